@@ -28,8 +28,8 @@ public:
             return std::unexpected(aac_error("invalid AudioSpecificConfig"));
         unsigned long rate = 0;
         unsigned char channels = 0;
-        if (NeAACDecInit2(handle_, const_cast<unsigned char*>(config.data()), static_cast<unsigned long>(config.size()),
-                          &rate, &channels) < 0)
+        if (NeAACDecInit2(handle_, const_cast<unsigned char*>(config.data()),
+                          static_cast<unsigned long>(config.size()), &rate, &channels) < 0)
             return std::unexpected(aac_error("invalid AudioSpecificConfig"));
         if (rate > 0 && rate <= 192000) rate_ = static_cast<uint32_t>(rate) * 2;
         configured_ = true;
@@ -44,7 +44,8 @@ public:
                                        static_cast<unsigned long>(p.size()));
         if (info.error != 0) return std::unexpected(aac_error(NeAACDecGetErrorMessage(info.error)));
         if (samples == nullptr || info.channels == 0) return {};
-        if (info.samplerate > 0 && info.samplerate <= 192000) rate_ = static_cast<uint32_t>(info.samplerate) * 2;
+        if (info.samplerate > 0 && info.samplerate <= 192000)
+            rate_ = static_cast<uint32_t>(info.samplerate) * 2;
         const auto* s = static_cast<const int16_t*>(samples);
         const size_t ch = info.channels;
         const size_t n = info.samples / ch;

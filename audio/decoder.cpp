@@ -31,7 +31,8 @@ std::string to_string(const Error& e) {
         case Error::Kind::Mp3: return fmt::format("Couldn't decode MP3: {}", e.detail);
         case Error::Kind::Aac: return fmt::format("Couldn't decode AAC: {}", e.detail);
         case Error::Kind::Adpcm: return fmt::format("Couldn't decode ADPCM: {}", e.detail);
-        case Error::Kind::UnhandledCompression: return fmt::format("Unhandled compression {}", codec_name(e.codec));
+        case Error::Kind::UnhandledCompression:
+            return fmt::format("Unhandled compression {}", codec_name(e.codec));
     }
     return {};
 }
@@ -107,7 +108,8 @@ public:
             for (size_t i = 0; i < n; ++i) {
                 const uint8_t* s = p.data() + i * 2 * channels;
                 const auto l = static_cast<int16_t>(static_cast<uint16_t>(s[0] | (s[1] << 8)));
-                const auto r = channels == 2 ? static_cast<int16_t>(static_cast<uint16_t>(s[2] | (s[3] << 8))) : l;
+                const auto r =
+                    channels == 2 ? static_cast<int16_t>(static_cast<uint16_t>(s[2] | (s[3] << 8))) : l;
                 out.push_back({l, r});
             }
         } else {
@@ -123,7 +125,9 @@ public:
     uint32_t rate_half_hz() const override { return rate_; }
 
 private:
-    size_t room(const std::vector<Frame>& out) const { return out.size() >= max_output_ ? 0 : max_output_ - out.size(); }
+    size_t room(const std::vector<Frame>& out) const {
+        return out.size() >= max_output_ ? 0 : max_output_ - out.size();
+    }
     Format format_;
     uint32_t rate_;
 };
@@ -134,12 +138,12 @@ private:
 // interleaved codes per channel (fewer in the last packet).
 
 constexpr std::array<int32_t, 89> ADPCM_STEPS = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
+    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
+    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
+    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
+    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
+    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 
 constexpr int8_t ADPCM_INDEX_2[] = {-1, 2};
 constexpr int8_t ADPCM_INDEX_3[] = {-1, -1, 2, 4};
@@ -178,7 +182,10 @@ public:
         if (p.empty()) return {};
         BitReader bits(p);
         const unsigned nb = bits.read(2) + 2;
-        const int8_t* table = nb == 2 ? ADPCM_INDEX_2 : nb == 3 ? ADPCM_INDEX_3 : nb == 4 ? ADPCM_INDEX_4 : ADPCM_INDEX_5;
+        const int8_t* table = nb == 2   ? ADPCM_INDEX_2
+                              : nb == 3 ? ADPCM_INDEX_3
+                              : nb == 4 ? ADPCM_INDEX_4
+                                        : ADPCM_INDEX_5;
         const unsigned channels = stereo_ ? 2 : 1;
         const uint32_t k0 = 1u << (nb - 2);
         const uint32_t sign = 1u << (nb - 1);
@@ -189,7 +196,8 @@ public:
                 index[c] = static_cast<int32_t>(bits.read(6));
             }
             push(out, predictor);
-            for (int count = 0; count < 4095 && bits.remaining() >= nb * channels && out.size() < max_output_; ++count) {
+            for (int count = 0; count < 4095 && bits.remaining() >= nb * channels && out.size() < max_output_;
+                 ++count) {
                 for (unsigned c = 0; c < channels; ++c) {
                     const uint32_t delta = bits.read(nb);
                     int32_t step = ADPCM_STEPS[static_cast<size_t>(std::min(index[c], 88))];
@@ -221,7 +229,8 @@ private:
 
 }  // namespace
 
-std::expected<std::unique_ptr<Decoder>, Error> make_decoder(const Format& format, std::span<const uint8_t> aac_config) {
+std::expected<std::unique_ptr<Decoder>, Error> make_decoder(const Format& format,
+                                                            std::span<const uint8_t> aac_config) {
     switch (format.codec) {
         case Codec::PcmPlatformEndian:
         case Codec::PcmLittleEndian:
@@ -242,7 +251,8 @@ std::expected<DecodedSound, Error> decode_sound(const Format& format, std::span<
                                                 bool swf_mp3_header, size_t max_frames) {
     auto decoder = make_decoder(format);
     if (!decoder) return std::unexpected(decoder.error());
-    if (format.codec == Codec::Mp3 && swf_mp3_header) data = data.size() >= 2 ? data.subspan(2) : data.subspan(0, 0);
+    if (format.codec == Codec::Mp3 && swf_mp3_header)
+        data = data.size() >= 2 ? data.subspan(2) : data.subspan(0, 0);
     DecodedSound sound;
     sound.is_stereo = format.is_stereo;
     (*decoder)->limit_output(max_frames);

@@ -13,8 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <expected>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -89,8 +89,8 @@ protected:
 };
 
 // A decoder for the format. AAC needs its AudioSpecificConfig bytes, given
-// here or later through `configure`; packets before them are an error. Speex, and numbers without a codec, give
-// UnhandledCompression.
+// here or later through `configure`; packets before them are an error. Speex, and numbers without a codec,
+// give UnhandledCompression.
 std::expected<std::unique_ptr<Decoder>, Error> make_decoder(const Format& format,
                                                             std::span<const uint8_t> aac_config = {});
 

@@ -58,8 +58,8 @@ std::optional<std::vector<Id3Frame>> read_id3v2(std::span<const uint8_t> mp3) {
             for (size_t i = 0; i < v2->texts; ++i)
                 frames.push_back({frame_id(v2->text[i].id), Id3Frame::Kind::Text, to_std(&v2->text[i].text)});
             for (size_t i = 0; i < v2->comments; ++i)
-                frames.push_back(
-                    {frame_id(v2->comment_list[i].id), Id3Frame::Kind::Comment, to_std(&v2->comment_list[i].text)});
+                frames.push_back({frame_id(v2->comment_list[i].id), Id3Frame::Kind::Comment,
+                                  to_std(&v2->comment_list[i].text)});
             out = std::move(frames);
         } else {
             out = std::vector<Id3Frame>{};

@@ -72,7 +72,8 @@ std::expected<std::unique_ptr<Decoder>, Error> make_mp3_decoder(const Format& fo
     const long* rates = nullptr;
     size_t count = 0;
     mpg123_rates(&rates, &count);
-    for (size_t i = 0; i < count; ++i) mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    for (size_t i = 0; i < count; ++i)
+        mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
     if (mpg123_open_feed(h) != MPG123_OK) {
         Error e = mp3_error(mpg123_strerror(h));
         mpg123_delete(h);

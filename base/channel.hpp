@@ -37,7 +37,7 @@ struct ChannelState {
 
 template <typename T>
 class Sender {
-  public:
+public:
     explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
     Sender(const Sender& other) : state_(other.state_) {
         if (state_) {
@@ -69,7 +69,7 @@ class Sender {
         return true;
     }
 
-  private:
+private:
     void release() {
         if (!state_) {
             return;
@@ -87,7 +87,7 @@ class Sender {
 
 template <typename T>
 class Receiver {
-  public:
+public:
     explicit Receiver(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
     Receiver(Receiver&&) noexcept = default;
     Receiver& operator=(Receiver&& other) noexcept {
@@ -130,7 +130,7 @@ class Receiver {
         return state_->queue.empty() && state_->senders == 0;
     }
 
-  private:
+private:
     std::optional<T> pop() {
         if (state_->queue.empty()) {
             return std::nullopt;

@@ -56,8 +56,8 @@ inline std::optional<std::string> debug_unquoted(std::string_view quoted) {
             case 'u': {
                 // \u{hex}: only the control characters are written this way.
                 size_t close = body.find('}', i);
-                if (i + 1 >= body.size() || body[i + 1] != '{' || close == std::string_view::npos || close == i + 2 ||
-                    close > i + 4)
+                if (i + 1 >= body.size() || body[i + 1] != '{' || close == std::string_view::npos ||
+                    close == i + 2 || close > i + 4)
                     return std::nullopt;
                 unsigned value = 0;
                 for (size_t k = i + 2; k < close; ++k) {

@@ -97,7 +97,8 @@ void set_log_filter(LogFilter filter) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     s.filter = std::move(filter);
-    spdlog::apply_all([&](const std::shared_ptr<spdlog::logger>& l) { l->set_level(s.filter.level_for(l->name())); });
+    spdlog::apply_all(
+        [&](const std::shared_ptr<spdlog::logger>& l) { l->set_level(s.filter.level_for(l->name())); });
 }
 
 void set_log_sinks(std::vector<spdlog::sink_ptr> sinks) {

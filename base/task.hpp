@@ -36,7 +36,7 @@ namespace vindle {
 
 // Runs jobs on the thread that owns it, in the order they were posted.
 class Executor {
-  public:
+public:
     virtual ~Executor() = default;
     // Queues `job`; callable from any thread.
     virtual void post(std::function<void()> job) = 0;
@@ -94,7 +94,7 @@ struct TaskPromise<void> : TaskPromiseBase {
 // the coroutine wherever it is suspended.
 template <typename T>
 class [[nodiscard]] Task {
-  public:
+public:
     using promise_type = detail::TaskPromise<T>;
     using Handle = std::coroutine_handle<promise_type>;
 
@@ -152,7 +152,7 @@ class [[nodiscard]] Task {
         return Awaiter{handle_};
     }
 
-  private:
+private:
     Handle handle_;
 };
 
@@ -185,7 +185,7 @@ class OneshotReceiver;
 // without sending wakes the receiver with nothing.
 template <typename T>
 class OneshotSender {
-  public:
+public:
     explicit OneshotSender(std::shared_ptr<detail::OneshotState<T>> state) : state_(std::move(state)) {}
     OneshotSender(OneshotSender&&) noexcept = default;
     OneshotSender& operator=(OneshotSender&& other) noexcept {
@@ -199,7 +199,7 @@ class OneshotSender {
 
     void send(T value) { close(std::move(value)); }
 
-  private:
+private:
     void close(std::optional<T> value) {
         if (!state_) {
             return;
@@ -236,7 +236,7 @@ class OneshotSender {
 // nothing when the sender was dropped without sending.
 template <typename T>
 class OneshotReceiver {
-  public:
+public:
     explicit OneshotReceiver(std::shared_ptr<detail::OneshotState<T>> state) : state_(std::move(state)) {}
 
     // True once a value was sent or the sender is gone.
@@ -288,7 +288,7 @@ class OneshotReceiver {
         return Awaiter{state_};
     }
 
-  private:
+private:
     std::shared_ptr<detail::OneshotState<T>> state_;
 };
 
@@ -307,7 +307,7 @@ using TaskId = std::uint64_t;
 // in order on the calling thread until none is left. Tests use it as a
 // deterministic executor; the desktop loop drains it every iteration.
 class LocalExecutor final : public Executor {
-  public:
+public:
     LocalExecutor() = default;
     LocalExecutor(const LocalExecutor&) = delete;
     LocalExecutor& operator=(const LocalExecutor&) = delete;
@@ -355,7 +355,7 @@ class LocalExecutor final : public Executor {
         return ran;
     }
 
-  private:
+private:
     void step(TaskId id) {
         auto it = tasks_.find(id);
         if (it != tasks_.end() && !it->second.done()) {

@@ -15,7 +15,8 @@ common::SwfMovieData loading_movie_unresolved(std::string url_text) {
 common::SwfMovieData loading_movie_resolved(const url::Url& resolved, uint8_t current_version) {
     // A placeholder of the clip's version with the sandbox of "file:///", named
     // by the resolved URL.
-    common::SwfMovieData movie = common::SwfMovieData::fake_with_compressed_len(current_version, std::nullopt, 0);
+    common::SwfMovieData movie =
+        common::SwfMovieData::fake_with_compressed_len(current_version, std::nullopt, 0);
     movie.set_url(resolved.as_str());
     return movie;
 }

@@ -29,7 +29,8 @@ void UpdateContext::avm_trace(std::string_view text) const {
 void UpdateContext::send_notification(PlayerNotification notification) const {
     if (notifications == nullptr) return;
     if (auto sent = notifications->send(notification); !sent)
-        logger("vindle_core::context")->error("Failed to send player notification: {}", to_string(sent.error()));
+        logger("vindle_core::context")
+            ->error("Failed to send player notification: {}", to_string(sent.error()));
 }
 
 common::SwfMovie UpdateContext::root_movie() const {
@@ -104,7 +105,8 @@ const render::Transform& RenderContext::transform() const {
     return transform_stack != nullptr ? transform_stack->transform() : identity;
 }
 
-void RenderContext::draw_rect_outline(render::Color color, const render::TwipsRect& rect, swf::Twips thickness) {
+void RenderContext::draw_rect_outline(render::Color color, const render::TwipsRect& rect,
+                                      swf::Twips thickness) {
     if (render::is_invalid(rect)) return;
     const int64_t t = thickness.get();
     const int64_t x0 = rect.x_min.get(), y0 = rect.y_min.get();
@@ -114,9 +116,12 @@ void RenderContext::draw_rect_outline(render::Color color, const render::TwipsRe
     const render::Matrix& view = transform().matrix;
     // A rectangle's unit square is one pixel: sizes in twips scale it by 1/20.
     auto bar = [&](int64_t x, int64_t y, int64_t bw, int64_t bh) {
-        render::Matrix box{static_cast<float>(static_cast<double>(bw) / 20.0), 0.0f, 0.0f,
+        render::Matrix box{static_cast<float>(static_cast<double>(bw) / 20.0),
+                           0.0f,
+                           0.0f,
                            static_cast<float>(static_cast<double>(bh) / 20.0),
-                           swf::Twips(static_cast<int32_t>(x)), swf::Twips(static_cast<int32_t>(y))};
+                           swf::Twips(static_cast<int32_t>(x)),
+                           swf::Twips(static_cast<int32_t>(y))};
         commands.draw_rect(color, view * box);
     };
     if (w <= 2 * t || h <= 2 * t) {
@@ -124,9 +129,9 @@ void RenderContext::draw_rect_outline(render::Color color, const render::TwipsRe
         bar(x0, y0, w, h);
         return;
     }
-    bar(x0, y0, w, t);              // top
-    bar(x0, y0 + h - t, w, t);      // bottom
-    bar(x0, y0 + t, t, h - 2 * t);  // left
+    bar(x0, y0, w, t);                      // top
+    bar(x0, y0 + h - t, w, t);              // bottom
+    bar(x0, y0 + t, t, h - 2 * t);          // left
     bar(x0 + w - t, y0 + t, t, h - 2 * t);  // right
 }
 

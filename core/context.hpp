@@ -19,15 +19,15 @@
 #include <utility>
 #include <vector>
 
-#include "core/script/action_queue.hpp"
 #include "core/backend/audio.hpp"
-#include "core/strings/avm_string/interner.hpp"
-#include "core/movie/tag_utils.hpp"
 #include "core/display_object/display_object.hpp"
 #include "core/frame_lifecycle.hpp"
+#include "core/movie/tag_utils.hpp"
 #include "core/notification.hpp"
 #include "core/orphans.hpp"
 #include "core/rng.hpp"
+#include "core/script/action_queue.hpp"
+#include "core/strings/avm_string/interner.hpp"
 #include "core/stub.hpp"
 #include "core/system_settings.hpp"
 #include "core/timer.hpp"
@@ -83,11 +83,11 @@ struct DragObject;  // core/drag.hpp
 class Sockets;
 class NetConnections;
 class LocalConnections;
-class NetStreamList;          // the NetStreams to tick (`active_streams`)
-class Avm1SharedObjects;      // loaded AVM1 shared objects by full name
-class Avm2SharedObjects;      // loaded AVM2 shared objects by storage key
-class ScriptSounds;           // sounds registered for script Sound objects
-struct Avm1UnboundTextFields; // AVM1 text fields whose variable is not bound yet
+class NetStreamList;           // the NetStreams to tick (`active_streams`)
+class Avm1SharedObjects;       // loaded AVM1 shared objects by full name
+class Avm2SharedObjects;       // loaded AVM2 shared objects by storage key
+class ScriptSounds;            // sounds registered for script Sound objects
+struct Avm1UnboundTextFields;  // AVM1 text fields whose variable is not bound yet
 
 // --- Script-side types the player stores for the engines ----------------------
 
@@ -133,7 +133,8 @@ struct TimerCallback {
 }  // namespace vindle
 
 template <>
-struct vindle::gc::HandleTraits<vindle::common::SwfSlice> : vindle::gc::UntracedHandle<vindle::common::SwfSlice> {};
+struct vindle::gc::HandleTraits<vindle::common::SwfSlice>
+    : vindle::gc::UntracedHandle<vindle::common::SwfSlice> {};
 template <>
 struct vindle::gc::HandleTraits<vindle::TimerCallback> {
     static void trace(Tracer& t, const vindle::TimerCallback& c) { c.trace(t); }
@@ -171,7 +172,8 @@ struct MousePosition {
 inline constexpr uint32_t MAX_TIMELINE_PLACEMENTS_PER_UPDATE = 65536;
 
 struct UpdateContext {
-    UpdateContext(gc::Mutation& mc, common::AvmStringInterner& interner) : gc_context(mc), strings(mc, interner) {}
+    UpdateContext(gc::Mutation& mc, common::AvmStringInterner& interner)
+        : gc_context(mc), strings(mc, interner) {}
     UpdateContext(const UpdateContext&) = delete;
     UpdateContext& operator=(const UpdateContext&) = delete;
 
@@ -181,11 +183,11 @@ struct UpdateContext {
     gc::Mutation& gc() const { return gc_context; }
 
     // --- The player and time
-    SharedPlayerWeak player;           // see player_handle()
-    Instant update_start{};            // read before the update's work started
-    Instant player_start{};            // when the player was made (getTimer)
-    uint32_t* get_time_calls = nullptr;   // AVM1 GetTime call counter
-    uint32_t* time_offset = nullptr;      // AVM1 GetTime offset, ms
+    SharedPlayerWeak player;             // see player_handle()
+    Instant update_start{};              // read before the update's work started
+    Instant player_start{};              // when the player was made (getTimer)
+    uint32_t* get_time_calls = nullptr;  // AVM1 GetTime call counter
+    uint32_t* time_offset = nullptr;     // AVM1 GetTime offset, ms
     // Script time limits: the longest a script run may take, the AVM1 run's start
     // and its action counter (shared by the run's activations), and the AVM2 tick
     // counter (shared by every AVM2 activation; reset by the AVM2 clock checks).
@@ -203,17 +205,17 @@ struct UpdateContext {
 
     // --- Settings
     uint8_t player_version = 32;
-    bool debug = false;                      // the player's debugger switch
+    bool debug = false;  // the player's debugger switch
     PlayerRuntime player_runtime = PlayerRuntime::FlashPlayer;
     SystemSettings* system = nullptr;
     const SystemProperties* system_properties = nullptr;
-    double* frame_rate = nullptr;            // frames per second, shared with the frame clock
-    bool forced_frame_rate = false;          // the host fixed the rate; scripts cannot change it
+    double* frame_rate = nullptr;    // frames per second, shared with the frame clock
+    bool forced_frame_rate = false;  // the host fixed the rate; scripts cannot change it
     std::optional<std::string_view> spoofed_url;
     // The hosts whose movies may set `Stage.frameRate` (null: the built-in list).
     const std::vector<std::string>* frame_rate_hosts = nullptr;
     std::optional<std::pair<uint32_t, uint32_t>> screen_size;  // the host window's screen
-    bool* needs_render = nullptr;            // render again once this work ends
+    bool* needs_render = nullptr;                              // render again once this work ends
 
     // --- Timeline
     Library* library = nullptr;
@@ -222,7 +224,7 @@ struct UpdateContext {
     common::SwfMovie caller_movie;         // of the running activation, if any
     OrphanManager* orphan_manager = nullptr;
     Avm1UnboundTextFields* unbound_text_fields = nullptr;
-    int32_t* instance_counter = nullptr;     // for the default names "instanceN"
+    int32_t* instance_counter = nullptr;  // for the default names "instanceN"
     FramePhase* frame_phase = nullptr;
     PlayerFrameScriptQueue* frame_script_queue = nullptr;
     PlayerEndOfFrameCallbacks* end_of_frame_callbacks = nullptr;
@@ -259,7 +261,7 @@ struct UpdateContext {
     AudioBackend* audio = nullptr;
     AudioManager* audio_manager = nullptr;
     audio_manager::AudioScriptHooks* audio_hooks = nullptr;  // the engines' side of sounds; may be null
-    SoundTransform* global_sound_transform = nullptr;  // the player's global sound transform
+    SoundTransform* global_sound_transform = nullptr;        // the player's global sound transform
     NavigatorBackend* navigator = nullptr;
     LoadManager* load_manager = nullptr;
     UiBackend* ui = nullptr;
@@ -313,8 +315,8 @@ struct UpdateContext {
 
 // The fraction between two frames a render shows, when frame interpolation applies.
 struct InBetween {
-    float t = 1.0f;                  // 0..1
-    bool interpolated = false;       // set by drawing code that drew something blended
+    float t = 1.0f;             // 0..1
+    bool interpolated = false;  // set by drawing code that drew something blended
     bool redraw_in_between = false;
 };
 
@@ -326,10 +328,10 @@ struct RenderContext {
     Library* library = nullptr;
     gc::Gc<display_object::Stage> stage;
     gc::Mutation* gc_context = nullptr;
-    UiBackend* ui = nullptr;                             // device fonts for text laid out while drawing
-    InBetween* in_between = nullptr;                     // none when interpolation does not apply
-    std::optional<render::Matrix> nine_slice_matrix;     // set around render_self
-    bool is_offscreen = false;                           // drawing into a bitmap rather than the stage
+    UiBackend* ui = nullptr;                          // device fonts for text laid out while drawing
+    InBetween* in_between = nullptr;                  // none when interpolation does not apply
+    std::optional<render::Matrix> nine_slice_matrix;  // set around render_self
+    bool is_offscreen = false;                        // drawing into a bitmap rather than the stage
     bool use_bitmap_cache = true;
     bool allow_cache_redraw = true;
     std::optional<std::pair<uint32_t, uint32_t>> draw_target_size;

@@ -116,8 +116,10 @@ void run_builtin_context_menu_callback(UpdateContext& context, const ContextMenu
     if (!root) return;
     switch (callback.kind) {
         case K::Play:
-            if (root->playing()) root->stop(context);
-            else root->set_flag(MovieClipFlags::PLAYING, true);
+            if (root->playing())
+                root->stop(context);
+            else
+                root->set_flag(MovieClipFlags::PLAYING, true);
             break;
         case K::Rewind: display_object::goto_frame(*root, context, 1, false); break;
         case K::Forward: display_object::next_frame(*root, context); break;

@@ -33,7 +33,17 @@ struct ContextMenuItem {
 };
 
 struct ContextMenuCallback {
-    enum class Kind : uint8_t { QualityLow, QualityMedium, QualityHigh, Play, Rewind, Forward, Back, Avm1, TextControl };
+    enum class Kind : uint8_t {
+        QualityLow,
+        QualityMedium,
+        QualityHigh,
+        Play,
+        Rewind,
+        Forward,
+        Back,
+        Avm1,
+        TextControl
+    };
     Kind kind = Kind::Play;
     // TextControl: the editing command and the field it applies to.
     TextControlCode text_control = TextControlCode::Cut;

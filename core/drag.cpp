@@ -82,7 +82,8 @@ void update_drag(UpdateContext& context) {
     if (drag.lock_center) {
         pos = inv * mouse;
     } else {
-        const render::TwipsPoint travel = map_linear(inv, wrap_sub(mouse.x, drag.offset.x), wrap_sub(mouse.y, drag.offset.y));
+        const render::TwipsPoint travel =
+            map_linear(inv, wrap_sub(mouse.x, drag.offset.x), wrap_sub(mouse.y, drag.offset.y));
         pos = {start.x + travel.x, start.y + travel.y};
     }
     if (!render::is_invalid(drag.constraint)) {

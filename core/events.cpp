@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -17,21 +17,51 @@ struct NamedCode {
 };
 
 constexpr std::array NAMED_CODES{
-    NamedCode{0, "unknown"},        NamedCode{1, "mouse-left"},     NamedCode{2, "mouse-right"},
-    NamedCode{4, "mouse-middle"},   NamedCode{8, "backspace"},      NamedCode{9, "tab"},
-    NamedCode{13, "return"},        NamedCode{15, "command"},       NamedCode{16, "shift"},
-    NamedCode{17, "control"},       NamedCode{18, "alt"},           NamedCode{19, "pause"},
-    NamedCode{20, "caps-lock"},     NamedCode{21, "numpad"},        NamedCode{27, "escape"},
-    NamedCode{32, "space"},         NamedCode{33, "pg-up"},         NamedCode{34, "pg-down"},
-    NamedCode{35, "end"},           NamedCode{36, "home"},          NamedCode{37, "left"},
-    NamedCode{38, "up"},            NamedCode{39, "right"},         NamedCode{40, "down"},
-    NamedCode{45, "insert"},        NamedCode{46, "delete"},        NamedCode{106, "multiply"},
-    NamedCode{107, "plus"},         NamedCode{108, "numpad-enter"}, NamedCode{109, "numpad-minus"},
-    NamedCode{110, "numpad-period"}, NamedCode{111, "numpad-slash"}, NamedCode{144, "num-lock"},
-    NamedCode{145, "scroll-lock"},  NamedCode{186, "semicolon"},    NamedCode{187, "equals"},
-    NamedCode{188, "comma"},        NamedCode{189, "minus"},        NamedCode{190, "period"},
-    NamedCode{191, "slash"},        NamedCode{192, "grave"},        NamedCode{219, "l-bracket"},
-    NamedCode{220, "backslash"},    NamedCode{221, "r-bracket"},    NamedCode{222, "apostrophe"},
+    NamedCode{0, "unknown"},
+    NamedCode{1, "mouse-left"},
+    NamedCode{2, "mouse-right"},
+    NamedCode{4, "mouse-middle"},
+    NamedCode{8, "backspace"},
+    NamedCode{9, "tab"},
+    NamedCode{13, "return"},
+    NamedCode{15, "command"},
+    NamedCode{16, "shift"},
+    NamedCode{17, "control"},
+    NamedCode{18, "alt"},
+    NamedCode{19, "pause"},
+    NamedCode{20, "caps-lock"},
+    NamedCode{21, "numpad"},
+    NamedCode{27, "escape"},
+    NamedCode{32, "space"},
+    NamedCode{33, "pg-up"},
+    NamedCode{34, "pg-down"},
+    NamedCode{35, "end"},
+    NamedCode{36, "home"},
+    NamedCode{37, "left"},
+    NamedCode{38, "up"},
+    NamedCode{39, "right"},
+    NamedCode{40, "down"},
+    NamedCode{45, "insert"},
+    NamedCode{46, "delete"},
+    NamedCode{106, "multiply"},
+    NamedCode{107, "plus"},
+    NamedCode{108, "numpad-enter"},
+    NamedCode{109, "numpad-minus"},
+    NamedCode{110, "numpad-period"},
+    NamedCode{111, "numpad-slash"},
+    NamedCode{144, "num-lock"},
+    NamedCode{145, "scroll-lock"},
+    NamedCode{186, "semicolon"},
+    NamedCode{187, "equals"},
+    NamedCode{188, "comma"},
+    NamedCode{189, "minus"},
+    NamedCode{190, "period"},
+    NamedCode{191, "slash"},
+    NamedCode{192, "grave"},
+    NamedCode{219, "l-bracket"},
+    NamedCode{220, "backslash"},
+    NamedCode{221, "r-bracket"},
+    NamedCode{222, "apostrophe"},
 };
 
 // The names made by rule: a prefix and a number, e.g. "key" 0-9 from 48.
@@ -95,8 +125,10 @@ std::optional<KeyCode> key_code_of(MouseButton button) {
 int32_t pixels_to_twips_saturating(double pixels) {
     const double twips = pixels * 20.0;
     if (std::isnan(twips)) return 0;
-    if (twips <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-    if (twips >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    if (twips <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    if (twips >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
     return static_cast<int32_t>(twips);
 }
 
@@ -193,7 +225,8 @@ std::expected<std::vector<ScriptedEvent>, std::string> parse_input_script(std::s
         if (words.empty() || words[0].starts_with('#')) continue;
         if (words.size() < 2) return fail("expected a frame and an event");
         const auto frame = number_of(words[0]);
-        if (!frame || *frame < 0 || *frame != std::floor(*frame) || *frame > 1e15) return fail("bad frame number");
+        if (!frame || *frame < 0 || *frame != std::floor(*frame) || *frame > 1e15)
+            return fail("bad frame number");
         ScriptedEvent e;
         e.frame = static_cast<uint64_t>(*frame);
         const std::string_view kind = words[1];
@@ -218,7 +251,8 @@ std::expected<std::vector<ScriptedEvent>, std::string> parse_input_script(std::s
             e.event = PlayerEvent::of(PlayerEvent::Kind::MouseMove);
             if (args != 2 || !position()) return fail("move takes X Y");
         } else if (kind == "down" || kind == "up") {
-            e.event = PlayerEvent::of(kind == "down" ? PlayerEvent::Kind::MouseDown : PlayerEvent::Kind::MouseUp);
+            e.event =
+                PlayerEvent::of(kind == "down" ? PlayerEvent::Kind::MouseDown : PlayerEvent::Kind::MouseUp);
             if (args < 2 || args > 3 || !position()) return fail(std::string(kind) + " takes X Y [BUTTON]");
             auto b = button(4);
             if (!b) return fail("unknown button (left, right or middle)");
@@ -233,13 +267,15 @@ std::expected<std::vector<ScriptedEvent>, std::string> parse_input_script(std::s
             if (pixels) amount.remove_suffix(2);
             auto v = number_of(amount);
             if (!v) return fail("bad wheel amount");
-            e.event = PlayerEvent::mouse_wheel(pixels ? MouseWheelDelta::pixels(*v) : MouseWheelDelta::lines(*v));
+            e.event =
+                PlayerEvent::mouse_wheel(pixels ? MouseWheelDelta::pixels(*v) : MouseWheelDelta::lines(*v));
         } else if (kind == "keydown" || kind == "keyup") {
             if (args < 1 || args > 2) return fail(std::string(kind) + " takes KEY [CHAR]");
             std::optional<KeyCode> code = KeyCode::from_name(words[2]);
             if (!code) {
                 auto n = number_of(words[2]);
-                if (!n || *n < 0 || *n > 4294967295.0 || *n != std::floor(*n)) return fail("unknown key name");
+                if (!n || *n < 0 || *n > 4294967295.0 || *n != std::floor(*n))
+                    return fail("unknown key name");
                 code = KeyCode{static_cast<uint32_t>(*n)};
             }
             char32_t c = default_character(*code);
@@ -280,7 +316,8 @@ std::expected<std::vector<ScriptedEvent>, std::string> parse_input_script(std::s
                                        : PlayerEvent::ime_preedit(std::string(rest), cursor);
         } else if (kind == "menu") {
             auto n = args == 1 ? number_of(words[2]) : std::nullopt;
-            if (!n || *n < 0 || *n > 4294967295.0 || *n != std::floor(*n)) return fail("menu takes an item index");
+            if (!n || *n < 0 || *n > 4294967295.0 || *n != std::floor(*n))
+                return fail("menu takes an item index");
             e.menu_index = static_cast<uint32_t>(*n);
         } else if (kind == "touch") {
             const std::string_view usage = "touch takes ID start|move|end|cancel X Y";
@@ -291,27 +328,53 @@ std::expected<std::vector<ScriptedEvent>, std::string> parse_input_script(std::s
             if (!id || *id != std::floor(*id) || *id < -2147483648.0 || *id > 2147483647.0 || !x || !y)
                 return fail(usage);
             TouchPhase phase;
-            if (words[3] == "start") phase = TouchPhase::Started;
-            else if (words[3] == "move") phase = TouchPhase::Moved;
-            else if (words[3] == "end") phase = TouchPhase::Ended;
-            else if (words[3] == "cancel") phase = TouchPhase::Cancelled;
-            else return fail(usage);
+            if (words[3] == "start")
+                phase = TouchPhase::Started;
+            else if (words[3] == "move")
+                phase = TouchPhase::Moved;
+            else if (words[3] == "end")
+                phase = TouchPhase::Ended;
+            else if (words[3] == "cancel")
+                phase = TouchPhase::Cancelled;
+            else
+                return fail(usage);
             e.event = PlayerEvent::touch(static_cast<int32_t>(*id), phase, *x, *y);
         } else if (kind == "control") {
             // A text-editing command by its name: "move-left", "select-all", "backspace", ...
-            static constexpr std::array<std::string_view, 25> CONTROL_NAMES{
-                "move-left", "move-left-word", "move-left-line", "move-left-document", "move-right",
-                "move-right-word", "move-right-line", "move-right-document", "select-left", "select-left-word",
-                "select-left-line", "select-left-document", "select-right", "select-right-word",
-                "select-right-line", "select-right-document", "select-all", "copy", "paste", "cut", "backspace",
-                "backspace-word", "enter", "delete", "delete-word"};
+            static constexpr std::array<std::string_view, 25> CONTROL_NAMES{"move-left",
+                                                                            "move-left-word",
+                                                                            "move-left-line",
+                                                                            "move-left-document",
+                                                                            "move-right",
+                                                                            "move-right-word",
+                                                                            "move-right-line",
+                                                                            "move-right-document",
+                                                                            "select-left",
+                                                                            "select-left-word",
+                                                                            "select-left-line",
+                                                                            "select-left-document",
+                                                                            "select-right",
+                                                                            "select-right-word",
+                                                                            "select-right-line",
+                                                                            "select-right-document",
+                                                                            "select-all",
+                                                                            "copy",
+                                                                            "paste",
+                                                                            "cut",
+                                                                            "backspace",
+                                                                            "backspace-word",
+                                                                            "enter",
+                                                                            "delete",
+                                                                            "delete-word"};
             const auto it = args == 1 ? std::find(CONTROL_NAMES.begin(), CONTROL_NAMES.end(), words[2])
                                       : CONTROL_NAMES.end();
             if (it == CONTROL_NAMES.end()) return fail("control takes a command name");
             e.event = PlayerEvent::control(static_cast<TextControlCode>(it - CONTROL_NAMES.begin()));
         } else if (kind == "focus") {
-            if (args != 1 || (words[2] != "gained" && words[2] != "lost")) return fail("focus takes gained or lost");
-            e.event = PlayerEvent::of(words[2] == "gained" ? PlayerEvent::Kind::FocusGained : PlayerEvent::Kind::FocusLost);
+            if (args != 1 || (words[2] != "gained" && words[2] != "lost"))
+                return fail("focus takes gained or lost");
+            e.event = PlayerEvent::of(words[2] == "gained" ? PlayerEvent::Kind::FocusGained
+                                                           : PlayerEvent::Kind::FocusLost);
         } else {
             return fail("unknown event \"" + std::string(kind) + "\"");
         }
@@ -322,14 +385,16 @@ std::expected<std::vector<ScriptedEvent>, std::string> parse_input_script(std::s
 
 namespace {
 constexpr std::array<std::string_view, 14> GAMEPAD_NAMES{
-    "south", "east", "north", "west", "left-trigger", "left-trigger2", "right-trigger", "right-trigger2",
-    "select", "start", "d-pad-up", "d-pad-down", "d-pad-left", "d-pad-right",
+    "south",          "east",   "north", "west",     "left-trigger", "left-trigger2", "right-trigger",
+    "right-trigger2", "select", "start", "d-pad-up", "d-pad-down",   "d-pad-left",    "d-pad-right",
 };
 }  // namespace
 
 std::span<const std::string_view> gamepad_button_names() { return GAMEPAD_NAMES; }
 
-std::string_view gamepad_button_name(GamepadButton button) { return GAMEPAD_NAMES[static_cast<size_t>(button)]; }
+std::string_view gamepad_button_name(GamepadButton button) {
+    return GAMEPAD_NAMES[static_cast<size_t>(button)];
+}
 
 std::optional<GamepadButton> gamepad_button_from_name(std::string_view name) {
     for (size_t i = 0; i < GAMEPAD_NAMES.size(); ++i)

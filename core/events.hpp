@@ -24,11 +24,11 @@ namespace vindle {
 struct KeyCode {
     uint32_t value = 0;
 
-    static const KeyCode UNKNOWN, MOUSE_LEFT, MOUSE_RIGHT, MOUSE_MIDDLE, BACKSPACE, TAB, RETURN, COMMAND, SHIFT,
-        CONTROL, ALT, PAUSE, CAPS_LOCK, NUMPAD, ESCAPE, SPACE, PG_UP, PG_DOWN, END, HOME, LEFT, UP, RIGHT, DOWN,
-        INSERT, DELETE, MULTIPLY, PLUS, NUMPAD_ENTER, NUMPAD_MINUS, NUMPAD_PERIOD, NUMPAD_SLASH, NUM_LOCK,
-        SCROLL_LOCK, SEMICOLON, EQUALS, COMMA, MINUS, PERIOD, SLASH, GRAVE, L_BRACKET, BACKSLASH, R_BRACKET,
-        APOSTROPHE;
+    static const KeyCode UNKNOWN, MOUSE_LEFT, MOUSE_RIGHT, MOUSE_MIDDLE, BACKSPACE, TAB, RETURN, COMMAND,
+        SHIFT, CONTROL, ALT, PAUSE, CAPS_LOCK, NUMPAD, ESCAPE, SPACE, PG_UP, PG_DOWN, END, HOME, LEFT, UP,
+        RIGHT, DOWN, INSERT, DELETE, MULTIPLY, PLUS, NUMPAD_ENTER, NUMPAD_MINUS, NUMPAD_PERIOD, NUMPAD_SLASH,
+        NUM_LOCK, SCROLL_LOCK, SEMICOLON, EQUALS, COMMA, MINUS, PERIOD, SLASH, GRAVE, L_BRACKET, BACKSLASH,
+        R_BRACKET, APOSTROPHE;
 
     // The name the command line knows the code by ("space", "key0", "a",
     // "numpad7", "f12", ...); none for a code without a name.
@@ -40,15 +40,16 @@ struct KeyCode {
 };
 
 inline constexpr KeyCode KeyCode::UNKNOWN{0}, KeyCode::MOUSE_LEFT{1}, KeyCode::MOUSE_RIGHT{2},
-    KeyCode::MOUSE_MIDDLE{4}, KeyCode::BACKSPACE{8}, KeyCode::TAB{9}, KeyCode::RETURN{13}, KeyCode::COMMAND{15},
-    KeyCode::SHIFT{16}, KeyCode::CONTROL{17}, KeyCode::ALT{18}, KeyCode::PAUSE{19}, KeyCode::CAPS_LOCK{20},
-    KeyCode::NUMPAD{21}, KeyCode::ESCAPE{27}, KeyCode::SPACE{32}, KeyCode::PG_UP{33}, KeyCode::PG_DOWN{34},
-    KeyCode::END{35}, KeyCode::HOME{36}, KeyCode::LEFT{37}, KeyCode::UP{38}, KeyCode::RIGHT{39}, KeyCode::DOWN{40},
-    KeyCode::INSERT{45}, KeyCode::DELETE{46}, KeyCode::MULTIPLY{106}, KeyCode::PLUS{107}, KeyCode::NUMPAD_ENTER{108},
-    KeyCode::NUMPAD_MINUS{109}, KeyCode::NUMPAD_PERIOD{110}, KeyCode::NUMPAD_SLASH{111}, KeyCode::NUM_LOCK{144},
-    KeyCode::SCROLL_LOCK{145}, KeyCode::SEMICOLON{186}, KeyCode::EQUALS{187}, KeyCode::COMMA{188},
-    KeyCode::MINUS{189}, KeyCode::PERIOD{190}, KeyCode::SLASH{191}, KeyCode::GRAVE{192}, KeyCode::L_BRACKET{219},
-    KeyCode::BACKSLASH{220}, KeyCode::R_BRACKET{221}, KeyCode::APOSTROPHE{222};
+    KeyCode::MOUSE_MIDDLE{4}, KeyCode::BACKSPACE{8}, KeyCode::TAB{9}, KeyCode::RETURN{13},
+    KeyCode::COMMAND{15}, KeyCode::SHIFT{16}, KeyCode::CONTROL{17}, KeyCode::ALT{18}, KeyCode::PAUSE{19},
+    KeyCode::CAPS_LOCK{20}, KeyCode::NUMPAD{21}, KeyCode::ESCAPE{27}, KeyCode::SPACE{32}, KeyCode::PG_UP{33},
+    KeyCode::PG_DOWN{34}, KeyCode::END{35}, KeyCode::HOME{36}, KeyCode::LEFT{37}, KeyCode::UP{38},
+    KeyCode::RIGHT{39}, KeyCode::DOWN{40}, KeyCode::INSERT{45}, KeyCode::DELETE{46}, KeyCode::MULTIPLY{106},
+    KeyCode::PLUS{107}, KeyCode::NUMPAD_ENTER{108}, KeyCode::NUMPAD_MINUS{109}, KeyCode::NUMPAD_PERIOD{110},
+    KeyCode::NUMPAD_SLASH{111}, KeyCode::NUM_LOCK{144}, KeyCode::SCROLL_LOCK{145}, KeyCode::SEMICOLON{186},
+    KeyCode::EQUALS{187}, KeyCode::COMMA{188}, KeyCode::MINUS{189}, KeyCode::PERIOD{190}, KeyCode::SLASH{191},
+    KeyCode::GRAVE{192}, KeyCode::L_BRACKET{219}, KeyCode::BACKSLASH{220}, KeyCode::R_BRACKET{221},
+    KeyCode::APOSTROPHE{222};
 
 enum class MouseButton : uint8_t { Unknown = 0, Left = 1, Right = 2, Middle = 3 };
 
@@ -100,8 +101,8 @@ struct MouseWheelDelta {
 // event: the special keys 1..19 and the printable ASCII characters 32..126.
 struct ButtonKeyCode {
     uint8_t value = 0;
-    static const ButtonKeyCode UNKNOWN, LEFT, RIGHT, HOME, END, INSERT, DELETE, BACKSPACE, ENTER, UP, DOWN, PAGE_UP,
-        PAGE_DOWN, TAB, ESCAPE;
+    static const ButtonKeyCode UNKNOWN, LEFT, RIGHT, HOME, END, INSERT, DELETE, BACKSPACE, ENTER, UP, DOWN,
+        PAGE_UP, PAGE_DOWN, TAB, ESCAPE;
     // The code of a condition byte; none for 7, 9..12, 20..31 and above 126.
     static std::optional<ButtonKeyCode> from_u8(uint8_t byte);
     friend constexpr bool operator==(ButtonKeyCode, ButtonKeyCode) = default;
@@ -109,13 +110,26 @@ struct ButtonKeyCode {
 inline constexpr ButtonKeyCode ButtonKeyCode::UNKNOWN{0}, ButtonKeyCode::LEFT{1}, ButtonKeyCode::RIGHT{2},
     ButtonKeyCode::HOME{3}, ButtonKeyCode::END{4}, ButtonKeyCode::INSERT{5}, ButtonKeyCode::DELETE{6},
     ButtonKeyCode::BACKSPACE{8}, ButtonKeyCode::ENTER{13}, ButtonKeyCode::UP{14}, ButtonKeyCode::DOWN{15},
-    ButtonKeyCode::PAGE_UP{16}, ButtonKeyCode::PAGE_DOWN{17}, ButtonKeyCode::TAB{18}, ButtonKeyCode::ESCAPE{19};
+    ButtonKeyCode::PAGE_UP{16}, ButtonKeyCode::PAGE_DOWN{17}, ButtonKeyCode::TAB{18},
+    ButtonKeyCode::ESCAPE{19};
 
 // A game-controller button; it reaches movies only as the key code the
 // player's button mapping gives it.
 enum class GamepadButton : uint8_t {
-    South, East, North, West, LeftTrigger, LeftTrigger2, RightTrigger, RightTrigger2, Select, Start, DPadUp,
-    DPadDown, DPadLeft, DPadRight,
+    South,
+    East,
+    North,
+    West,
+    LeftTrigger,
+    LeftTrigger2,
+    RightTrigger,
+    RightTrigger2,
+    Select,
+    Start,
+    DPadUp,
+    DPadDown,
+    DPadLeft,
+    DPadRight,
 };
 // The command line's names of the buttons, in button order ("south", ..., "d-pad-right"),
 // and a button's name and back.
@@ -125,10 +139,31 @@ std::optional<GamepadButton> gamepad_button_from_name(std::string_view name);
 
 // The editing commands a host derives from keys while a text field may have focus.
 enum class TextControlCode : uint8_t {
-    MoveLeft, MoveLeftWord, MoveLeftLine, MoveLeftDocument, MoveRight, MoveRightWord, MoveRightLine,
-    MoveRightDocument, SelectLeft, SelectLeftWord, SelectLeftLine, SelectLeftDocument, SelectRight,
-    SelectRightWord, SelectRightLine, SelectRightDocument, SelectAll, Copy, Paste, Cut, Backspace, BackspaceWord,
-    Enter, Delete, DeleteWord,
+    MoveLeft,
+    MoveLeftWord,
+    MoveLeftLine,
+    MoveLeftDocument,
+    MoveRight,
+    MoveRightWord,
+    MoveRightLine,
+    MoveRightDocument,
+    SelectLeft,
+    SelectLeftWord,
+    SelectLeftLine,
+    SelectLeftDocument,
+    SelectRight,
+    SelectRightWord,
+    SelectRightLine,
+    SelectRightDocument,
+    SelectAll,
+    Copy,
+    Paste,
+    Cut,
+    Backspace,
+    BackspaceWord,
+    Enter,
+    Delete,
+    DeleteWord,
 };
 
 // A game controller as the host describes it when it appears.
@@ -152,20 +187,20 @@ enum class TouchPhase : uint8_t { Started, Moved, Ended, Cancelled };
 
 struct PlayerEvent {
     enum class Kind : uint8_t {
-        KeyDown,      // key_code, character, location
-        KeyUp,        // key_code, character, location
-        MouseMove,    // x, y
-        MouseUp,      // x, y, button
-        MouseDown,    // x, y, button, click_index
-        MouseLeave,   // -
-        TextInput,    // character
-        FocusGained,  // -
-        FocusLost,    // -
-        MouseWheel,   // wheel
-        TextControl,  // text_control
-        GamepadButtonDown,  // gamepad_button
-        GamepadButtonUp,    // gamepad_button
-        Touch,              // x, y, touch_id, touch_phase
+        KeyDown,                  // key_code, character, location
+        KeyUp,                    // key_code, character, location
+        MouseMove,                // x, y
+        MouseUp,                  // x, y, button
+        MouseDown,                // x, y, button, click_index
+        MouseLeave,               // -
+        TextInput,                // character
+        FocusGained,              // -
+        FocusLost,                // -
+        MouseWheel,               // wheel
+        TextControl,              // text_control
+        GamepadButtonDown,        // gamepad_button
+        GamepadButtonUp,          // gamepad_button
+        Touch,                    // x, y, touch_id, touch_phase
         GameInputDeviceAdded,     // device
         GameInputDeviceRemoved,   // device_index
         GameInputControlChanged,  // device_index, control_index, control_value
@@ -206,7 +241,8 @@ struct PlayerEvent {
         return e;
     }
     static PlayerEvent mouse_move(double x, double y) { return of(Kind::MouseMove).at(x, y); }
-    static PlayerEvent mouse_down(double x, double y, MouseButton b, std::optional<uint32_t> index = std::nullopt) {
+    static PlayerEvent mouse_down(double x, double y, MouseButton b,
+                                  std::optional<uint32_t> index = std::nullopt) {
         PlayerEvent e = of(Kind::MouseDown).at(x, y);
         e.button = b;
         e.click_index = index;
@@ -271,7 +307,8 @@ struct PlayerEvent {
         return e;
     }
 
-    static PlayerEvent ime_preedit(std::string text, std::optional<std::pair<size_t, size_t>> cursor = std::nullopt) {
+    static PlayerEvent ime_preedit(std::string text,
+                                   std::optional<std::pair<size_t, size_t>> cursor = std::nullopt) {
         PlayerEvent e = of(Kind::Ime);
         e.ime_kind = ImeKind::Preedit;
         e.ime_text = std::move(text);
@@ -286,7 +323,8 @@ struct PlayerEvent {
     }
 
     bool is_mouse() const {
-        return kind == Kind::MouseMove || kind == Kind::MouseUp || kind == Kind::MouseDown || kind == Kind::MouseLeave;
+        return kind == Kind::MouseMove || kind == Kind::MouseUp || kind == Kind::MouseDown ||
+               kind == Kind::MouseLeave;
     }
     friend bool operator==(const PlayerEvent&, const PlayerEvent&) = default;
 

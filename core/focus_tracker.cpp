@@ -7,7 +7,6 @@
 #include "core/backend/ui.hpp"
 #include "core/context.hpp"
 #include "core/display_object/avm1_button.hpp"
-#include "core/script/avm1_clip_hooks.hpp"
 #include "core/display_object/avm2_button.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/loader_display.hpp"
@@ -16,6 +15,7 @@
 #include "core/picking/button_pointer.hpp"
 #include "core/picking/clip_picking.hpp"
 #include "core/picking/mouse_state.hpp"
+#include "core/script/avm1_clip_hooks.hpp"
 
 namespace vindle {
 
@@ -59,17 +59,16 @@ void call_focus_handler(UpdateContext& context, DisplayObject o, bool focused, D
     gc::Mutation& mc = context.gc();
     context.action_queue->queue_action(
         mc, o,
-        ActionTypes<PlayerActionTypes>::Method{self,
-                                               common::AvmString::new_utf8(mc, focused ? "onSetFocus" : "onKillFocus"),
-                                               std::move(args)},
+        ActionTypes<PlayerActionTypes>::Method{
+            self, common::AvmString::new_utf8(mc, focused ? "onSetFocus" : "onKillFocus"), std::move(args)},
         false);
 }
 
 std::optional<bool> avm1_bool(UpdateContext& context, const MovieClip& clip, std::string_view name) {
     if (context.avm1_clip_hooks == nullptr || !clip.avm1_object()) return std::nullopt;
     const uint8_t version = clip.base().swf_version();
-    auto v = context.avm1_clip_hooks->get_property(context, const_cast<MovieClip&>(clip), wstr::WString::from_utf8(name),
-                                                   "[Tab Order]", version);
+    auto v = context.avm1_clip_hooks->get_property(context, const_cast<MovieClip&>(clip),
+                                                   wstr::WString::from_utf8(name), "[Tab Order]", version);
     if (!v || std::holds_alternative<display_object::Avm1Value::Undefined>(v->value)) return std::nullopt;
     return display_object::avm1_value_to_bool(*v, version, *context.avm1_clip_hooks);
 }
@@ -88,7 +87,8 @@ bool is_tabbable(UpdateContext& context, DisplayObject o) {
     if (base == nullptr || !o->visible() || o->base().has(DisplayObjectFlags::AVM1_REMOVED)) return false;
     // Buttons and loaders answer for themselves (an AVM1 button reads its
     // script object's tabEnabled); a value stored on the object comes first.
-    if (auto button = o.as<Avm1Button>()) return base->tab_enabled ? *base->tab_enabled : button->tab_enabled(context);
+    if (auto button = o.as<Avm1Button>())
+        return base->tab_enabled ? *base->tab_enabled : button->tab_enabled(context);
     if (auto button = o.as<display_object::Avm2Button>()) return button->is_tabbable();
     if (auto loader = o.as<display_object::LoaderDisplay>()) return loader->is_tabbable();
     if (auto field = o.as<display_object::EditText>())
@@ -110,8 +110,8 @@ bool tab_children(UpdateContext& context, DisplayObject o) {
     return true;
 }
 
-void fill_tab_order(UpdateContext& context, DisplayObject container, std::vector<DisplayObject>& out, bool& has_index,
-                    int depth) {
+void fill_tab_order(UpdateContext& context, DisplayObject container, std::vector<DisplayObject>& out,
+                    bool& has_index, int depth) {
     ChildContainer* children = container->raw_container();
     if (children == nullptr || depth > 256) return;
     auto list = children->render_list();
@@ -121,7 +121,8 @@ void fill_tab_order(UpdateContext& context, DisplayObject container, std::vector
             out.push_back(child);
             if (child->interactive_base()->tab_index) has_index = true;
         }
-        if (child.as<MovieClip>() && tab_children(context, child)) fill_tab_order(context, child, out, has_index, depth + 1);
+        if (child.as<MovieClip>() && tab_children(context, child))
+            fill_tab_order(context, child, out, has_index, depth + 1);
     }
 }
 
@@ -134,21 +135,22 @@ bool FocusTracker::is_focusable_by_mouse(UpdateContext& context, DisplayObject o
     auto field = object.as<display_object::EditText>();
     if (!object->is_avm2_object()) {
         // In an AVM1 movie only a field that can be typed into or selected.
-        return field && !(field->has_flag(EditTextFlag::READ_ONLY) && field->has_flag(EditTextFlag::NO_SELECT));
+        return field &&
+               !(field->has_flag(EditTextFlag::READ_ONLY) && field->has_flag(EditTextFlag::NO_SELECT));
     }
     if (field) return true;
     switch (object->kind()) {
         case DisplayObjectKind::Avm1Button:
         case DisplayObjectKind::Avm2Button: return base->tab_enabled.value_or(true);
-        case DisplayObjectKind::MovieClip:
-            return clip_tab_enabled(context, *object.as<MovieClip>(), *base);
+        case DisplayObjectKind::MovieClip: return clip_tab_enabled(context, *object.as<MovieClip>(), *base);
         default: return base->tab_enabled.value_or(false);
     }
 }
 
 std::optional<std::pair<int, int64_t>> NavigationOrdering::key(const render::TwipsRect& c) const {
     const int64_t cx0 = c.x_min.get(), cx1 = c.x_max.get(), cy0 = c.y_min.get(), cy1 = c.y_max.get();
-    const int64_t ox0 = origin.x_min.get(), ox1 = origin.x_max.get(), oy0 = origin.y_min.get(), oy1 = origin.y_max.get();
+    const int64_t ox0 = origin.x_min.get(), ox1 = origin.x_max.get(), oy0 = origin.y_min.get(),
+                  oy1 = origin.y_max.get();
     const bool overlap_x = !(cx1 < ox0 || cx0 > ox1);
     const bool overlap_y = !(cy1 < oy0 || cy0 > oy1);
     auto diagonal = [&]() -> std::pair<int, int64_t> {
@@ -185,7 +187,8 @@ render::TwipsRect FocusTracker::highlight_bounds(DisplayObject object) {
 
 FocusHighlight FocusTracker::highlight_for(UpdateContext& context, DisplayObject object) {
     if (!object) return FocusHighlight::NoFocus;
-    if (object.as<display_object::Stage>() || object.as<display_object::EditText>()) return FocusHighlight::Hidden;
+    if (object.as<display_object::Stage>() || object.as<display_object::EditText>())
+        return FocusHighlight::Hidden;
     if (auto clip = object.as<MovieClip>(); clip && clip->is_root()) return FocusHighlight::Hidden;
     bool show = context.stage ? context.stage->stage_focus_rect() : true;
     const InteractiveObjectBase* base = object->interactive_base();
@@ -335,7 +338,8 @@ FocusTracker::TabOrder FocusTracker::tab_order(UpdateContext& context) {
     };
     std::vector<std::pair<int64_t, DisplayObject>> keyed;
     for (const DisplayObject& o : list) keyed.emplace_back(key(o), o);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     list.clear();
     for (size_t i = 0; i < keyed.size(); ++i)
         if (i == 0 || keyed[i].first != keyed[i - 1].first) list.push_back(keyed[i].second);

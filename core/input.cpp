@@ -6,11 +6,11 @@
 
 #include "base/log.hpp"
 #include "core/display_object/avm1_button.hpp"
-#include "core/script/avm1_clip_hooks.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/picking/button_pointer.hpp"
 #include "core/player.hpp"
+#include "core/script/avm1_clip_hooks.hpp"
 
 namespace vindle {
 
@@ -82,10 +82,12 @@ std::optional<PlayerEvent> InputManager::process(const PlayerEvent& event) {
             if (event.click_index) {
                 index = *event.click_index;
             } else if (last_click_) {
-                const auto apart = now > last_click_->time ? now - last_click_->time : last_click_->time - now;
+                const auto apart =
+                    now > last_click_->time ? now - last_click_->time : last_click_->time - now;
                 const double dx = event.x - last_click_->x;
                 const double dy = event.y - last_click_->y;
-                if (apart < std::chrono::milliseconds(500) && dx * dx + dy * dy < 4.0) index = last_click_->index + 1;
+                if (apart < std::chrono::milliseconds(500) && dx * dx + dy * dy < 4.0)
+                    index = last_click_->index + 1;
             }
             last_click_ = Click{event.x, event.y, index, now};
             out.click_index = index;
@@ -113,8 +115,10 @@ std::optional<PlayerEvent> InputManager::process(const PlayerEvent& event) {
             if (down) toggle_key(code);
             last_key_ = code;
             if (code.value != 0) {
-                if (down) keys_down_.insert(code.value);
-                else keys_down_.erase(code.value);
+                if (down)
+                    keys_down_.insert(code.value);
+                else
+                    keys_down_.erase(code.value);
             }
             return down ? PlayerEvent::key_down(code) : PlayerEvent::key_up(code);
         }
@@ -138,7 +142,8 @@ using display_object::ClipEventKind;
 // The button key code of a key press or a typed character.
 std::optional<ButtonKeyCode> button_key_code_of(const PlayerEvent& e) {
     if (e.kind == PlayerEvent::Kind::TextInput) {
-        if (e.character >= 0x20 && e.character <= 0x7E) return ButtonKeyCode::from_u8(static_cast<uint8_t>(e.character));
+        if (e.character >= 0x20 && e.character <= 0x7E)
+            return ButtonKeyCode::from_u8(static_cast<uint8_t>(e.character));
         return std::nullopt;
     }
     if (e.kind != PlayerEvent::Kind::KeyDown) return std::nullopt;
@@ -185,11 +190,11 @@ ClipAndBroadcast clip_and_broadcast_of(const PlayerEvent& e) {
         case K::KeyUp: return {ClipEventKind::KeyUp, "Key", "onKeyUp"};
         case K::MouseMove: return {ClipEventKind::MouseMove, "Mouse", "onMouseMove"};
         case K::MouseUp:
-            return by_button(ClipEventKind::MouseUp, ClipEventKind::RightMouseUp, ClipEventKind::MiddleMouseUp,
-                             "onMouseUp");
+            return by_button(ClipEventKind::MouseUp, ClipEventKind::RightMouseUp,
+                             ClipEventKind::MiddleMouseUp, "onMouseUp");
         case K::MouseDown:
-            return by_button(ClipEventKind::MouseDown, ClipEventKind::RightMouseDown, ClipEventKind::MiddleMouseDown,
-                             "onMouseDown");
+            return by_button(ClipEventKind::MouseDown, ClipEventKind::RightMouseDown,
+                             ClipEventKind::MiddleMouseDown, "onMouseDown");
         case K::MouseWheel: return {std::nullopt, "Mouse", "onMouseWheel"};
         default: return {};
     }
@@ -237,7 +242,8 @@ bool Player::handle_event(const PlayerEvent& event) {
             return true;
         }
         case K::GameInputControlChanged:
-            game_input::control_changed(game_input_, event.device_index, event.control_index, event.control_value);
+            game_input::control_changed(game_input_, event.device_index, event.control_index,
+                                        event.control_value);
             return true;
         case K::FocusGained: return true;
         case K::Touch: return handle_touch_event(event);
@@ -300,7 +306,9 @@ bool Player::handle_input_event(const PlayerEvent& host_event) {
         if (!cb.broadcaster.empty() && context.stage && context.action_queue != nullptr) {
             if (DisplayObject level0 = context.stage->root_clip()) {
                 ActionTypes<PlayerActionTypes>::NotifyListeners notify{
-                    common::AvmString::new_utf8(mc, cb.broadcaster), common::AvmString::new_utf8(mc, cb.method), {}};
+                    common::AvmString::new_utf8(mc, cb.broadcaster),
+                    common::AvmString::new_utf8(mc, cb.method),
+                    {}};
                 if (event.kind == K::MouseWheel) {
                     const double lines = event.wheel.in_lines();
                     notify.number = lines == 0.0 ? 0.0 : lines;  // no negative zero
@@ -433,7 +441,8 @@ void Player::move_focus_by_key(UpdateContext& context, const PlayerEvent& event)
     gc::Mutation& mc = context.gc();
     FocusTracker& focus = focus_tracker_;
     // Tab, and Shift+Tab backwards.
-    if (event.kind == K::KeyDown && event.key_code == KeyCode::TAB) focus.cycle(context, input_.is_key_down(KeyCode::SHIFT));
+    if (event.kind == K::KeyDown && event.key_code == KeyCode::TAB)
+        focus.cycle(context, input_.is_key_down(KeyCode::SHIFT));
     DisplayObject focused = focus.get(mc);
     if (focus.highlight() != FocusHighlight::Visible || !focused) return;
     // Enter or space presses and releases the focused object.

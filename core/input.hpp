@@ -47,7 +47,9 @@ public:
     uint32_t last_click_index() const { return last_click_ ? last_click_->index : 0; }
     // The key code each controller button gives (the host's mapping); a button
     // without one gives no key event.
-    void set_gamepad_button_mapping(std::map<GamepadButton, KeyCode> mapping) { gamepad_mapping_ = std::move(mapping); }
+    void set_gamepad_button_mapping(std::map<GamepadButton, KeyCode> mapping) {
+        gamepad_mapping_ = std::move(mapping);
+    }
     // The KeyUp events that release every key held now (window focus lost).
     std::vector<PlayerEvent> held_key_releases() const;
 

@@ -88,7 +88,8 @@ void MovieLibrary::trace(gc::Tracer& t) const {
 std::optional<font::Font> MovieLibrary::font_by_id(CharacterId id) const {
     auto it = characters_.find(id);
     if (it == characters_.end() || it->second.kind() != Character::Kind::Font) return std::nullopt;
-    return font::Font(gc::Gc<font::FontData>::from_raw(static_cast<const font::FontData*>(it->second.object().get())));
+    return font::Font(
+        gc::Gc<font::FontData>::from_raw(static_cast<const font::FontData*>(it->second.object().get())));
 }
 
 bool MovieLibrary::register_character(gc::Mutation& mc, CharacterId id, Character character) {
@@ -103,8 +104,8 @@ bool MovieLibrary::register_character(gc::Mutation& mc, CharacterId id, Characte
 
 void MovieLibrary::register_export(gc::Mutation& mc, CharacterId id, common::AvmString name) {
     if (!characters_.contains(id)) {
-        logger(LIBRARY_LOG_TARGET)->error("Tried to register export '{}' for a non-existent character {}", name.to_utf8(),
-                                  id);
+        logger(LIBRARY_LOG_TARGET)
+            ->error("Tried to register export '{}' for a non-existent character {}", name.to_utf8(), id);
         return;
     }
     wstr::WString key = wstr::str_to_lowercase(name.as_wstr());
@@ -132,7 +133,8 @@ std::optional<Character> MovieLibrary::character_by_id(CharacterId id) const {
     return it->second;
 }
 
-std::optional<std::pair<CharacterId, Character>> MovieLibrary::character_by_export_name(wstr::WStr name) const {
+std::optional<std::pair<CharacterId, Character>> MovieLibrary::character_by_export_name(
+    wstr::WStr name) const {
     auto it = export_index_.find(wstr::str_to_lowercase(name));
     if (it == export_index_.end()) return std::nullopt;
     const CharacterId id = exports_[it->second].id;
@@ -264,7 +266,8 @@ void Library::finish_text_atlas(uint32_t frame, render::RenderBackend& renderer)
                 retain_fitted_drawn_in(*gc::static_gc_cast<font::FontData>(c.object()), frame);
             });
         });
-        for (const font::Font& f : device_fonts.device_fonts().all()) retain_fitted_drawn_in(*f.data(), frame);
+        for (const font::Font& f : device_fonts.device_fonts().all())
+            retain_fitted_drawn_in(*f.data(), frame);
         font_atlas.release_empty_pages();
     }
     font_atlas.sync_pages(renderer);
@@ -297,7 +300,8 @@ uint64_t Library::release_idle_caches(uint32_t first_kept_frame) {
 namespace vindle {
 
 std::optional<font::Font> Library::get_embedded_font_by_name(wstr::WStr name, FontType font_type, bool bold,
-                                                             bool italic, const common::SwfMovie* movie) const {
+                                                             bool italic,
+                                                             const common::SwfMovie* movie) const {
     const font::FontKey key{font_type, font::FontDescriptor::from_parts(name, bold, italic)};
     if (auto f = device_fonts.global_embedded_fonts().find(key)) return f;
     if (movie == nullptr || !*movie) return std::nullopt;

@@ -19,11 +19,11 @@
 
 #include "core/backend/audio.hpp"
 #include "core/bitmap/bitmap_data.hpp"
-#include "core/strings/avm_string/avm_string.hpp"
-#include "core/movie/tag_utils.hpp"
 #include "core/display_object/display_object.hpp"
 #include "core/font/device_fonts.hpp"
 #include "core/font/font.hpp"
+#include "core/movie/tag_utils.hpp"
+#include "core/strings/avm_string/avm_string.hpp"
 #include "gc/gc.hpp"
 #include "render/bitmap/bitmap.hpp"
 #include "render/error.hpp"
@@ -133,7 +133,9 @@ public:
     // A display-object prototype; its kind gives the character's kind.
     static Character from_display_object(DisplayObject prototype);
     // Bitmap and Font characters: the owning subsystem's object.
-    static Character bitmap(gc::Gc<gc::Object> bitmap_character) { return Character(Kind::Bitmap, bitmap_character); }
+    static Character bitmap(gc::Gc<gc::Object> bitmap_character) {
+        return Character(Kind::Bitmap, bitmap_character);
+    }
     static Character font(gc::Gc<gc::Object> font) { return Character(Kind::Font, font); }
     static Character sound(SoundHandle handle);
     static Character binary_data(gc::Gc<BinaryData> data) { return Character(Kind::BinaryData, data); }
@@ -265,7 +267,8 @@ private:
     };
     gc::Member<common::SwfMovieRepr> movie_;
     std::vector<Export> exports_;
-    std::unordered_map<wstr::WString, size_t, wstr::WStrHash, wstr::WStrEqual> export_index_;  // lower-cased name
+    std::unordered_map<wstr::WString, size_t, wstr::WStrHash, wstr::WStrEqual>
+        export_index_;  // lower-cased name
     std::optional<std::vector<uint8_t>> jpeg_tables_;
     std::unordered_map<CharacterId, Character> characters_;
     std::unordered_map<wstr::WString, CharacterId, wstr::WStrHash, wstr::WStrEqual> import_names_;
@@ -326,8 +329,8 @@ public:
     // An embedded font by name and style: the player's registered fonts, then the
     // movie's export of that name (a font, or none when the name exports another
     // kind), then the movie's own fonts in any style.
-    std::optional<font::Font> get_embedded_font_by_name(wstr::WStr name, FontType font_type, bool bold, bool italic,
-                                                        const common::SwfMovie* movie) const;
+    std::optional<font::Font> get_embedded_font_by_name(wstr::WStr name, FontType font_type, bool bold,
+                                                        bool italic, const common::SwfMovie* movie) const;
 
     // Incremented (wrapping) once before each render.
     uint32_t frame_counter = 0;

@@ -27,7 +27,8 @@ void wake(detail::NotificationChannelState& s) {
 }
 }  // namespace
 
-NotificationSender::NotificationSender(std::shared_ptr<detail::NotificationChannelState> s) : state_(std::move(s)) {
+NotificationSender::NotificationSender(std::shared_ptr<detail::NotificationChannelState> s)
+    : state_(std::move(s)) {
     std::lock_guard lock(state_->mutex);
     ++state_->senders;
 }
@@ -42,7 +43,8 @@ NotificationSender& NotificationSender::operator=(const NotificationSender& othe
     return *this;
 }
 
-NotificationSender::NotificationSender(NotificationSender&& other) noexcept : state_(std::move(other.state_)) {}
+NotificationSender::NotificationSender(NotificationSender&& other) noexcept
+    : state_(std::move(other.state_)) {}
 
 NotificationSender& NotificationSender::operator=(NotificationSender&& other) noexcept {
     if (this != &other) {

@@ -17,13 +17,19 @@ namespace vindle {
 
 // Input-method needs of the focused text field. Rectangle in movie pixels.
 struct PlayerNotification {
-    enum class Kind : uint8_t { InputMethodOn = 0, PurposeChanged = 1, CursorAreaChanged = 2, InputMethodOff = 3 };
+    enum class Kind : uint8_t {
+        InputMethodOn = 0,
+        PurposeChanged = 1,
+        CursorAreaChanged = 2,
+        InputMethodOff = 3
+    };
     Kind kind = Kind::InputMethodOff;
     bool password = false;
     double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
 
     static PlayerNotification input_method_off() { return {}; }
-    static PlayerNotification input_method_on(bool password, double x, double y, double width, double height) {
+    static PlayerNotification input_method_on(bool password, double x, double y, double width,
+                                              double height) {
         return {Kind::InputMethodOn, password, x, y, width, height};
     }
     bool operator==(const PlayerNotification&) const = default;
@@ -73,7 +79,8 @@ public:
 
 private:
     friend struct NotificationChannel;
-    explicit NotificationReceiver(std::shared_ptr<detail::NotificationChannelState> s) : state_(std::move(s)) {}
+    explicit NotificationReceiver(std::shared_ptr<detail::NotificationChannelState> s)
+        : state_(std::move(s)) {}
     std::shared_ptr<detail::NotificationChannelState> state_;
 };
 

@@ -15,9 +15,9 @@ namespace vindle::phase_timer {
 enum class Phase : uint8_t {
     Other = 0,
     AbcParse = 1,
-    AbcLoad = 2,        // the whole of loading an ABC block
-    Verification = 3,   // the first verification of a method
-    ScriptInit = 4,     // a script initializer run
+    AbcLoad = 2,       // the whole of loading an ABC block
+    Verification = 3,  // the first verification of a method
+    ScriptInit = 4,    // a script initializer run
     GlyphParse = 5,
 };
 inline constexpr size_t PHASE_COUNT = 6;

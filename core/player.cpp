@@ -9,11 +9,11 @@
 #include "core/display_object/movie_clip.hpp"
 #include "core/font/font_cache.hpp"
 #include "core/loader/root_movie.hpp"
-#include "core/script/loader_hooks.hpp"
 #include "core/render/interpolation.hpp"
 #include "core/render/masks.hpp"
 #include "core/render/render_base.hpp"
 #include "core/render/shared_caches.hpp"
+#include "core/script/loader_hooks.hpp"
 #include "core/timeline/tag_utils.hpp"
 
 namespace vindle {
@@ -175,15 +175,13 @@ void Player::fetch_root_movie(std::string url, std::vector<std::pair<std::string
                               std::function<void(const common::HeaderExt&)> on_metadata) {
     SharedPlayerRef self = self_.lock();
     if (!self) fatal("Could not upgrade weak reference to player");
-    navigator_->spawn_future(
-        load_root_movie(std::move(self), Request::get(std::move(url)), std::move(parameters), std::move(on_metadata)));
+    navigator_->spawn_future(load_root_movie(std::move(self), Request::get(std::move(url)),
+                                             std::move(parameters), std::move(on_metadata)));
 }
 
 // ---- frame clock --------------------------------------------------------------------
 
-void Player::set_frame_rate(double fps) {
-    frame_rate_ = fps;
-}
+void Player::set_frame_rate(double fps) { frame_rate_ = fps; }
 
 // The frame accumulator. Each tick adds its elapsed milliseconds (a negative or
 // non-finite time counts as 0) and runs the frames that are due: as many as whole
@@ -202,8 +200,8 @@ void Player::tick(double dt) {
         time_since_frame_ += dt;
         if (frame_time > 0.0) {
             const double due = std::floor(frame_accumulator_ / frame_time);
-            frames_due_last_tick_ = due >= double(MAX_FRAMES_PER_TICK) ? MAX_FRAMES_PER_TICK
-                                                                      : static_cast<uint32_t>(due);
+            frames_due_last_tick_ =
+                due >= double(MAX_FRAMES_PER_TICK) ? MAX_FRAMES_PER_TICK : static_cast<uint32_t>(due);
             const uint32_t limit = frame_skipping_ ? MAX_FRAMES_PER_TICK : 1;
             uint32_t ran = 0;
             while (frame_accumulator_ >= frame_time && ran < limit) {
@@ -218,7 +216,8 @@ void Player::tick(double dt) {
                 // A script may have changed the frame rate.
                 if (frame_rate_ <= 0.0 || std::abs(1000.0 / frame_rate_ - frame_time) > 0.0) break;
             }
-            if (frame_accumulator_ >= frame_time) frame_accumulator_ = std::fmod(frame_accumulator_, frame_time);
+            if (frame_accumulator_ >= frame_time)
+                frame_accumulator_ = std::fmod(frame_accumulator_, frame_time);
         } else {
             frame_accumulator_ = 0.0;
         }
@@ -316,7 +315,8 @@ bool Player::preload(UpdateContext& context) {
         if (record == nullptr || record->status != LoadStatus::Preloading) continue;
         std::expected<bool, loader::Error> done = MovieLoader::preload_tick(handle, context, budget, 0);
         if (!done) {
-            logger("vindle_core::player")->error("Error encountered while preloading movie: {}", done.error().to_string());
+            logger("vindle_core::player")
+                ->error("Error encountered while preloading movie: {}", done.error().to_string());
             finished = false;
         } else if (!*done) {
             finished = false;
@@ -357,7 +357,8 @@ void run_pending_removals(UpdateContext& context) {
             if (o->parent() == parent) o->base().set_parent(mc, nullptr);
             c->has_pending_removals = false;
             for (const DisplayObject& child : c->children())
-                if (child->base().has(DisplayObjectFlags::PENDING_AVM1_REMOVAL)) c->has_pending_removals = true;
+                if (child->base().has(DisplayObjectFlags::PENDING_AVM1_REMOVAL))
+                    c->has_pending_removals = true;
             mc.write_barrier(parent.gc());
             parent->invalidate_cached_bitmap();
         }
@@ -386,7 +387,8 @@ void Player::run_frame_in(UpdateContext& context) {
 
     // 2-8. The AS3 phases over the stage tree.
     if (avm2_root && hooks_.run_avm2_phase) {
-        for (FramePhase phase : {FramePhase::Enter, FramePhase::Construct, FramePhase::FrameScripts, FramePhase::Exit}) {
+        for (FramePhase phase :
+             {FramePhase::Enter, FramePhase::Construct, FramePhase::FrameScripts, FramePhase::Exit}) {
             frame_phase_ = phase;
             hooks_.run_avm2_phase(context, phase);
         }
@@ -487,7 +489,8 @@ void Player::set_viewport_dimensions(uint32_t width, uint32_t height, double sca
             context.action_queue->queue_action(
                 mc, level0,
                 ActionTypes<PlayerActionTypes>::NotifyListeners{common::AvmString::new_utf8(mc, "Stage"),
-                                                                common::AvmString::new_utf8(mc, "onResize"), {}},
+                                                                common::AvmString::new_utf8(mc, "onResize"),
+                                                                {}},
                 false);
         });
     }
@@ -530,7 +533,8 @@ void Player::set_letterbox(Letterbox letterbox) {
 }
 
 bool Player::is_fullscreen() {
-    return arena_->mutate([](gc::Mutation&, PlayerGcRoot& root) { return root.stage && root.stage->is_fullscreen(); });
+    return arena_->mutate(
+        [](gc::Mutation&, PlayerGcRoot& root) { return root.stage && root.stage->is_fullscreen(); });
 }
 
 void Player::set_fullscreen(bool fullscreen) {
@@ -662,8 +666,8 @@ void Player::render_at(double ms_since_tick) {
             const render::Color yellow{255, 255, 0, 255};
             // A rectangle's unit square is one pixel (20 twips).
             auto bar = [&](float x, float y, float bw, float bh) {
-                const render::Matrix box{bw / 20.0f, 0.0f, 0.0f, bh / 20.0f, swf::Twips(int32_t(x)),
-                                         swf::Twips(int32_t(y))};
+                const render::Matrix box{
+                    bw / 20.0f, 0.0f, 0.0f, bh / 20.0f, swf::Twips(int32_t(x)), swf::Twips(int32_t(y))};
                 context.commands.draw_rect(yellow, view.matrix * box);
             };
             bar(x0, y0, w, t);
@@ -674,7 +678,8 @@ void Player::render_at(double ms_since_tick) {
         // Host-rendered fonts keep only the glyphs and kerning pairs looked up
         // between two frames that added any; then the glyph atlas gives back the
         // room of fitted glyphs if it ran full, and uploads what this frame added.
-        for (const font::Font& f : library.device_fonts.device_fonts().all()) font::sweep_renderer_caches(f, false);
+        for (const font::Font& f : library.device_fonts.device_fonts().all())
+            font::sweep_renderer_caches(f, false);
         library.finish_text_atlas(library.text_frame, *renderer_);
         commands = std::move(context.commands);
         // The picture now shows every change marked so far: the marks go, also
@@ -701,8 +706,10 @@ void Player::render_at(double ms_since_tick) {
         last_snap_report_ = now;
         if (const uint32_t snapped = SNAPPED_PARENTS.exchange(0); snapped != 0)
             logger("vindle_core::player")
-                ->info("Smooth Motion: clips snapped their timeline's parts to their frames {} times in the last {:.2f} s",
-                       snapped, since_report.count());
+                ->info(
+                    "Smooth Motion: clips snapped their timeline's parts to their frames {} times in the "
+                    "last {:.2f} s",
+                    snapped, since_report.count());
     }
     needs_render_ = false;
     last_frame_rendered_ = true;
@@ -710,7 +717,9 @@ void Player::render_at(double ms_since_tick) {
 }
 
 void Player::set_default_font(font::DefaultFont kind, std::vector<std::string> names) {
-    arena_->mutate([&](gc::Mutation&, PlayerGcRoot& root) { root.library.device_fonts.set_default_font(kind, std::move(names)); });
+    arena_->mutate([&](gc::Mutation&, PlayerGcRoot& root) {
+        root.library.device_fonts.set_default_font(kind, std::move(names));
+    });
 }
 
 }  // namespace vindle

@@ -27,7 +27,6 @@
 #include <vector>
 
 #include "core/audio/audio_manager.hpp"
-#include "core/script/audio_hooks.hpp"
 #include "core/audio/sound_load.hpp"
 #include "core/backend/audio.hpp"
 #include "core/backend/fscommand.hpp"
@@ -35,15 +34,12 @@
 #include "core/backend/navigator.hpp"
 #include "core/backend/storage.hpp"
 #include "core/backend/ui.hpp"
-#include "core/strings/avm_string/interner.hpp"
-#include "core/movie/decompress.hpp"
 #include "core/context.hpp"
+#include "core/context_menu.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/drag.hpp"
-#include "core/context_menu.hpp"
 #include "core/events.hpp"
 #include "core/external/external.hpp"
-#include "core/static_callstack.hpp"
 #include "core/focus_tracker.hpp"
 #include "core/game_input.hpp"
 #include "core/gc_hooks.hpp"
@@ -51,16 +47,20 @@
 #include "core/library.hpp"
 #include "core/loader/load_manager.hpp"
 #include "core/local_connection/local_connection.hpp"
+#include "core/movie/decompress.hpp"
 #include "core/net_connection/net_connection.hpp"
 #include "core/picking/button_pointer.hpp"
 #include "core/picking/mouse_state.hpp"
 #include "core/render/bitmap_cache.hpp"
+#include "core/script/audio_hooks.hpp"
 #include "core/script/frame_hooks.hpp"
 #include "core/socket/socket.hpp"
+#include "core/static_callstack.hpp"
 #include "core/streams/net_stream.hpp"
+#include "core/strings/avm_string/interner.hpp"
 #include "core/system_settings.hpp"
-#include "core/touch.hpp"
 #include "core/timeline/tag_utils.hpp"
+#include "core/touch.hpp"
 #include "gc/gc.hpp"
 #include "render/backend.hpp"
 #include "render/quality.hpp"
@@ -245,7 +245,9 @@ public:
     // ---- backends and settings
     AudioBackend& audio() { return *audio_; }
     // The script engines' side of sounds (none until an engine is linked in).
-    void set_audio_hooks(std::unique_ptr<audio_manager::AudioScriptHooks> hooks) { audio_hooks_ = std::move(hooks); }
+    void set_audio_hooks(std::unique_ptr<audio_manager::AudioScriptHooks> hooks) {
+        audio_hooks_ = std::move(hooks);
+    }
     UiBackend& ui() { return *ui_; }
     NavigatorBackend& navigator() { return *navigator_; }
     LogBackend& log() { return *log_; }

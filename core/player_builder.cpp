@@ -47,7 +47,8 @@ PlayerBuilder& PlayerBuilder::with_fs_command_provider(std::unique_ptr<FsCommand
     fs_commands_ = std::move(provider);
     return *this;
 }
-PlayerBuilder& PlayerBuilder::with_external_interface_provider(std::shared_ptr<ExternalInterfaceProvider> provider) {
+PlayerBuilder& PlayerBuilder::with_external_interface_provider(
+    std::shared_ptr<ExternalInterfaceProvider> provider) {
     external_interface_provider_ = std::move(provider);
     return *this;
 }
@@ -156,7 +157,8 @@ SharedPlayerRef PlayerBuilder::build() {
     p.notifications_ = std::move(notifications_);
     p.fs_commands_ = fs_commands_ ? std::move(fs_commands_) : std::make_unique<NullFsCommandProvider>();
     p.external_interface_.set_provider(std::move(external_interface_provider_));
-    if (local_connection_bus_) p.local_connections_.set_bus(BusMember::join(std::move(local_connection_bus_)));
+    if (local_connection_bus_)
+        p.local_connections_.set_bus(BusMember::join(std::move(local_connection_bus_)));
     p.hooks_ = std::move(hooks_);
     p.loader_hooks_ = std::move(loader_hooks_);
     p.avm1_clip_hooks_ = std::move(avm1_clip_hooks_);

@@ -9,7 +9,8 @@ namespace {
 
 constexpr CliValue<Letterbox> LETTERBOX_VALUES[] = {
     {Letterbox::Off, "off", "The content will never be letterboxed"},
-    {Letterbox::Fullscreen, "fullscreen", "The content will only be letterboxed if the content is running fullscreen"},
+    {Letterbox::Fullscreen, "fullscreen",
+     "The content will only be letterboxed if the content is running fullscreen"},
     {Letterbox::On, "on", "The content will always be letterboxed"},
 };
 constexpr CliValue<PlayerRuntime> RUNTIME_VALUES[] = {
@@ -45,8 +46,12 @@ std::span<const CliValue<Letterbox>> letterbox_cli_values() { return LETTERBOX_V
 std::span<const CliValue<PlayerRuntime>> player_runtime_cli_values() { return RUNTIME_VALUES; }
 std::span<const CliValue<LoadBehavior>> load_behavior_cli_values() { return LOAD_BEHAVIOR_VALUES; }
 std::optional<Letterbox> letterbox_from_cli(std::string_view n) { return from_cli(LETTERBOX_VALUES, n); }
-std::optional<PlayerRuntime> player_runtime_from_cli(std::string_view n) { return from_cli(RUNTIME_VALUES, n); }
-std::optional<LoadBehavior> load_behavior_from_cli(std::string_view n) { return from_cli(LOAD_BEHAVIOR_VALUES, n); }
+std::optional<PlayerRuntime> player_runtime_from_cli(std::string_view n) {
+    return from_cli(RUNTIME_VALUES, n);
+}
+std::optional<LoadBehavior> load_behavior_from_cli(std::string_view n) {
+    return from_cli(LOAD_BEHAVIOR_VALUES, n);
+}
 std::string_view to_cli(Letterbox v) { return name_of(LETTERBOX_VALUES, v); }
 std::string_view to_cli(PlayerRuntime v) { return name_of(RUNTIME_VALUES, v); }
 std::string_view to_cli(LoadBehavior v) { return name_of(LOAD_BEHAVIOR_VALUES, v); }

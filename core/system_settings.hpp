@@ -49,7 +49,7 @@ std::string_view to_cli(LoadBehavior v);
 struct SystemSettings {
     // Capability bits 0..19.
     enum Capability : uint32_t {
-        AV_HARDWARE = 1u << 0,          // audio/video hardware allowed
+        AV_HARDWARE = 1u << 0,  // audio/video hardware allowed
         ACCESSIBILITY = 1u << 1,
         AUDIO = 1u << 2,
         AUDIO_ENCODER = 1u << 3,
@@ -63,12 +63,12 @@ struct SystemSettings {
         STREAMING_VIDEO = 1u << 11,
         VIDEO_ENCODER = 1u << 12,
         DEBUGGER = 1u << 13,
-        LOCAL_FILE_READ = 1u << 14,     // local file read allowed
+        LOCAL_FILE_READ = 1u << 14,  // local file read allowed
         PROCESS_64_BIT = 1u << 15,
         PROCESS_32_BIT = 1u << 16,
         ACROBAT_EMBEDDED = 1u << 17,
         TLS = 1u << 18,
-        WINDOWLESS = 1u << 19,          // windowless mode allowed
+        WINDOWLESS = 1u << 19,  // windowless mode allowed
     };
     static constexpr uint32_t CAPABILITY_MASK = (1u << 20) - 1;
 
@@ -91,17 +91,17 @@ struct SystemSettings {
         "Windows XP", "Windows 2000", "Windows NT", "Windows 98/ME", "Windows 95",
         "Windows CE", "Windows",      "Linux",      "MacOS"};
     static constexpr std::array<std::string_view, 21> LANGUAGES = {
-        "cs", "da", "nl", "en", "fi", "fr", "de", "hu", "it", "ja", "ko",
+        "cs", "da", "nl", "en", "fi", "fr",    "de", "hu", "it",    "ja", "ko",
         "no", "xu", "pl", "pt", "ru", "zh-CN", "es", "sv", "zh-TW", "tr"};
     static constexpr uint8_t LANGUAGE_EN = 3;
 
     uint32_t capabilities = AV_HARDWARE | AUDIO | EMBEDDED_VIDEO | MP3 | PRINTING | STREAMING_AUDIO |
                             STREAMING_VIDEO | LOCAL_FILE_READ | PROCESS_64_BIT | PROCESS_32_BIT | TLS |
                             WINDOWLESS;
-    uint8_t screen_color = 0;  // index into SCREEN_COLORS
-    uint8_t player_type = 0;   // index into PLAYER_TYPES
-    uint8_t cpu = 1;           // index into CPUS
-    uint8_t os = 7;            // index into OPERATING_SYSTEMS
+    uint8_t screen_color = 0;        // index into SCREEN_COLORS
+    uint8_t player_type = 0;         // index into PLAYER_TYPES
+    uint8_t cpu = 1;                 // index into CPUS
+    uint8_t os = 7;                  // index into OPERATING_SYSTEMS
     uint8_t language = LANGUAGE_EN;  // index into LANGUAGES
     Manufacturer manufacturer{};
     std::string max_h264_level = "5.1";
@@ -109,8 +109,8 @@ struct SystemSettings {
     float screen_dpi = 72.0f;
     std::optional<std::pair<uint32_t, uint32_t>> screen_resolution;         // first override
     std::optional<std::pair<uint32_t, uint32_t>> second_screen_resolution;  // second override
-    bool exact_settings = true;   // System.exactSettings
-    bool use_codepage = false;    // System.useCodepage
+    bool exact_settings = true;                                             // System.exactSettings
+    bool use_codepage = false;                                              // System.useCodepage
 
     bool has(Capability c) const { return (capabilities & c) != 0; }
     void set(Capability c, bool on) { capabilities = on ? (capabilities | c) : (capabilities & ~c); }

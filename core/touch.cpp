@@ -6,12 +6,12 @@
 
 #include "base/log.hpp"
 #include "core/context.hpp"
-#include "core/script/avm1_clip_hooks.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/picking/mouse_state.hpp"
 #include "core/player.hpp"
+#include "core/script/avm1_clip_hooks.hpp"
 
 namespace vindle {
 
@@ -52,7 +52,8 @@ std::vector<common::AvmString> reach_target(UpdateContext& context, std::span<co
 int tap_use(UpdateContext& context, TouchScriptHooks* hooks, std::span<const common::AvmString> reach,
             std::span<const common::AvmString> hover, double x, double y) {
     if (!context.stage) return 0;
-    render::TwipsPoint at{swf::Twips(pixels_to_twips_saturating(x)), swf::Twips(pixels_to_twips_saturating(y))};
+    render::TwipsPoint at{swf::Twips(pixels_to_twips_saturating(x)),
+                          swf::Twips(pixels_to_twips_saturating(y))};
     at = context.stage->inverse_view_matrix() * at;
     DisplayObject picked = display_object::run_mouse_pick_at(context, at, true);
     if (!picked) return 0;
@@ -69,14 +70,14 @@ int tap_use(UpdateContext& context, TouchScriptHooks* hooks, std::span<const com
     return answer;
 }
 
-void dispatch_touch(UpdateContext& context, TouchScriptHooks* hooks, std::string_view type, DisplayObject target,
-                    const TouchPoint& point, DisplayObject related, bool bubbles) {
+void dispatch_touch(UpdateContext& context, TouchScriptHooks* hooks, std::string_view type,
+                    DisplayObject target, const TouchPoint& point, DisplayObject related, bool bubbles) {
     if (hooks == nullptr || !target || !target->is_avm2_object() || !hooks->has_as3_object(target)) return;
     hooks->dispatch(context, type, target, point, related, bubbles);
 }
 
-void dispatch_over(UpdateContext& context, TouchScriptHooks* hooks, const TouchPoint& point, DisplayObject related,
-                   DisplayObject target) {
+void dispatch_over(UpdateContext& context, TouchScriptHooks* hooks, const TouchPoint& point,
+                   DisplayObject related, DisplayObject target) {
     if (!target) return;
     const DisplayObject ancestor = common_ancestor_for(context, target, related);
     for (const DisplayObject& o : roll_chain(target, ancestor))
@@ -84,8 +85,8 @@ void dispatch_over(UpdateContext& context, TouchScriptHooks* hooks, const TouchP
     dispatch_touch(context, hooks, "touchOver", target, point, related, true);
 }
 
-void dispatch_out(UpdateContext& context, TouchScriptHooks* hooks, const TouchPoint& point, DisplayObject target,
-                  DisplayObject related) {
+void dispatch_out(UpdateContext& context, TouchScriptHooks* hooks, const TouchPoint& point,
+                  DisplayObject target, DisplayObject related) {
     if (!target) return;
     dispatch_touch(context, hooks, "touchOut", target, point, related, true);
     const DisplayObject ancestor = common_ancestor_for(context, target, related);
@@ -197,7 +198,8 @@ bool Player::handle_touch_event(const PlayerEvent& event) {
                 t.points.push_back({event.touch_id, weak(picked), weak(picked), primary});
                 if (t.touch_point_mode) {
                     touch::dispatch_over(context, t.hooks, point, DisplayObject(), picked);
-                    touch::dispatch_touch(context, t.hooks, "touchBegin", picked, point, DisplayObject(), true);
+                    touch::dispatch_touch(context, t.hooks, "touchBegin", picked, point, DisplayObject(),
+                                          true);
                 }
                 break;
             }
@@ -211,7 +213,8 @@ bool Player::handle_touch_event(const PlayerEvent& event) {
                         touch::dispatch_out(context, t.hooks, point, old, picked);
                         touch::dispatch_over(context, t.hooks, point, old, picked);
                     }
-                    touch::dispatch_touch(context, t.hooks, "touchMove", picked, point, DisplayObject(), true);
+                    touch::dispatch_touch(context, t.hooks, "touchMove", picked, point, DisplayObject(),
+                                          true);
                 }
                 break;
             }
@@ -224,7 +227,8 @@ bool Player::handle_touch_event(const PlayerEvent& event) {
                 if (t.touch_point_mode) {
                     touch::dispatch_touch(context, t.hooks, "touchEnd", picked, point, DisplayObject(), true);
                     if (event.touch_phase == P::Ended && picked && begin && picked == begin)
-                        touch::dispatch_touch(context, t.hooks, "touchTap", picked, point, DisplayObject(), true);
+                        touch::dispatch_touch(context, t.hooks, "touchTap", picked, point, DisplayObject(),
+                                              true);
                     touch::dispatch_out(context, t.hooks, point, picked, DisplayObject());
                 }
                 break;
@@ -251,7 +255,8 @@ bool Player::handle_touch_event(const PlayerEvent& event) {
                     if (touch::tap_use(context, t.hooks, reach, hover, probe.first, probe.second) == 2) {
                         p = probe;
                         logger("vindle_core::player")
-                            ->info("touch: a tap beside a target moved {} px onto it", distance(p, at_window));
+                            ->info("touch: a tap beside a target moved {} px onto it",
+                                   distance(p, at_window));
                         return;
                     }
                 }
@@ -283,10 +288,12 @@ bool Player::handle_touch_event(const PlayerEvent& event) {
                 const double dx = std::abs(event.x - m.start_position.first);
                 const double dy = std::abs(event.y - m.start_position.second);
                 if (dx < dy && may_scroll_by_touch(over_scrollable_text)) {
-                    logger("vindle_core::player")->info("touch: a drag up or down scrolls with the mouse wheel");
+                    logger("vindle_core::player")
+                        ->info("touch: a drag up or down scrolls with the mouse wheel");
                     m.scrolling = true;
                     touch_marker_ = TouchMarker::Cancelled;
-                    send(PlayerEvent::mouse_up(m.mouse_position.first, m.mouse_position.second, MouseButton::Left));
+                    send(PlayerEvent::mouse_up(m.mouse_position.first, m.mouse_position.second,
+                                               MouseButton::Left));
                     touch_marker_ = TouchMarker::None;
                 }
             }
@@ -312,15 +319,20 @@ bool Player::handle_touch_event(const PlayerEvent& event) {
             t.mouse.reset();
             if (m.scrolling) {
                 const double v = touch::release_velocity(m.samples, now, ys);
-                if (std::abs(v) >= 300.0) t.fling = touch::Fling{std::clamp(v, -5000.0, 5000.0), ys - m.scroll_anchor, now};
+                if (std::abs(v) >= 300.0)
+                    t.fling = touch::Fling{std::clamp(v, -5000.0, 5000.0), ys - m.scroll_anchor, now};
                 break;
             }
             const bool long_press = m.tap_possible && distance(at_window, m.start_position) <= slop &&
                                     now - m.start_time >= std::chrono::milliseconds(500);
-            if (event.touch_phase == P::Cancelled) touch_marker_ = TouchMarker::Cancelled;
-            else if (long_press) touch_marker_ = TouchMarker::LongPress;
-            else if (m.stopped_fling) touch_marker_ = TouchMarker::Cancelled;
-            else touch_marker_ = TouchMarker::None;
+            if (event.touch_phase == P::Cancelled)
+                touch_marker_ = TouchMarker::Cancelled;
+            else if (long_press)
+                touch_marker_ = TouchMarker::LongPress;
+            else if (m.stopped_fling)
+                touch_marker_ = TouchMarker::Cancelled;
+            else
+                touch_marker_ = TouchMarker::None;
             const std::pair<double, double> p =
                 m.tap_possible && m.mouse_position != m.start_position ? m.mouse_position : at_window;
             send(PlayerEvent::mouse_move(p.first, p.second));

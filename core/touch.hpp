@@ -22,9 +22,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/strings/avm_string/avm_string.hpp"
 #include "core/display_object/display_object.hpp"
 #include "core/script/touch_hooks.hpp"
+#include "core/strings/avm_string/avm_string.hpp"
 
 namespace vindle {
 
@@ -36,8 +36,8 @@ using Clock = std::function<std::chrono::steady_clock::time_point()>;
 using Instant = std::chrono::steady_clock::time_point;
 
 // The names whose listeners take a tap, and those that only follow a hover.
-inline constexpr std::array<std::string_view, 7> REACH_NAMES{"click",    "doubleClick", "mouseDown", "mouseUp",
-                                                             "touchBegin", "touchEnd",  "touchTap"};
+inline constexpr std::array<std::string_view, 7> REACH_NAMES{
+    "click", "doubleClick", "mouseDown", "mouseUp", "touchBegin", "touchEnd", "touchTap"};
 inline constexpr std::array<std::string_view, 7> HOVER_NAMES{"mouseOver", "mouseOut",   "rollOver", "rollOut",
                                                              "mouseMove", "mouseWheel", "touchMove"};
 
@@ -50,16 +50,16 @@ int tap_use(UpdateContext& context, TouchScriptHooks* hooks, std::span<const com
             std::span<const common::AvmString> hover, double x, double y);
 
 // One touch event to `target` (only to AS3 objects).
-void dispatch_touch(UpdateContext& context, TouchScriptHooks* hooks, std::string_view type, DisplayObject target,
-                    const TouchPoint& point, DisplayObject related, bool bubbles);
+void dispatch_touch(UpdateContext& context, TouchScriptHooks* hooks, std::string_view type,
+                    DisplayObject target, const TouchPoint& point, DisplayObject related, bool bubbles);
 // The touch now lies over `target`, coming from `related`: "touchRollOver" up to
 // the common ancestor, then "touchOver".
-void dispatch_over(UpdateContext& context, TouchScriptHooks* hooks, const TouchPoint& point, DisplayObject related,
-                   DisplayObject target);
+void dispatch_over(UpdateContext& context, TouchScriptHooks* hooks, const TouchPoint& point,
+                   DisplayObject related, DisplayObject target);
 // The touch leaves `target` for `related`: "touchOut", then "touchRollOut" up to
 // the common ancestor.
-void dispatch_out(UpdateContext& context, TouchScriptHooks* hooks, const TouchPoint& point, DisplayObject target,
-                  DisplayObject related);
+void dispatch_out(UpdateContext& context, TouchScriptHooks* hooks, const TouchPoint& point,
+                  DisplayObject target, DisplayObject related);
 
 // The nearest common ancestor of two objects (either may be its own); null when
 // they share none.
@@ -71,8 +71,8 @@ std::vector<std::pair<double, double>> tap_probe_points(double x, double y, doub
 
 // A drag's momentum after the finger left.
 struct Fling {
-    double velocity = 0.0;   // stage pixels per second
-    double remainder = 0.0;  // pixels not yet turned into a step
+    double velocity = 0.0;        // stage pixels per second
+    double remainder = 0.0;       // pixels not yet turned into a step
     std::optional<Instant> time;  // none: not coasting
     bool coasting() const { return time.has_value(); }
 };

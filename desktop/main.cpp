@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "desktop/settings/cli.hpp"
 #include "desktop/diagnostics/crash.hpp"
+#include "desktop/settings/cli.hpp"
 #include "desktop/shell/launcher.hpp"
 #include "desktop/shell/run.hpp"
 #include "desktop/shell/startup.hpp"
@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
         launcher::log(fmt::format("{} {} on {}", DISPLAY_NAME, crash::version(), crash::system()));
         std::optional<std::filesystem::path> exe;
         char buf[4096];
-        if (ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1); n > 0) exe = std::string(buf, size_t(n));
+        if (ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1); n > 0)
+            exe = std::string(buf, size_t(n));
         launcher::run(std::nullopt, exe, {}, crash::version());
     }
 

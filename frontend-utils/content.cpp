@@ -61,8 +61,10 @@ ReadList read_list(std::string_view text, std::string_view key) {
             for (const toml::Table& table : *tables) {
                 std::optional<url::Url> movie = ReadExt::get_url(table, cx, "url");
                 auto as_text = [](const std::string& s) -> std::optional<std::string> { return s; };
-                std::optional<std::string> dir = ReadExt::parse_from_str<std::string>(table, cx, "dir", as_text);
-                std::optional<std::string> name = ReadExt::parse_from_str<std::string>(table, cx, "name", as_text);
+                std::optional<std::string> dir =
+                    ReadExt::parse_from_str<std::string>(table, cx, "dir", as_text);
+                std::optional<std::string> name =
+                    ReadExt::parse_from_str<std::string>(table, cx, "name", as_text);
                 Recent entry{movie ? std::move(*movie) : invalid_url(), std::nullopt, {}};
                 if (dir) entry.dir = fs::path(*dir);
                 entry.name = name ? std::move(*name) : url_display_name(entry.url);
@@ -152,7 +154,8 @@ toml::Table RecentsWriter::create_recent_table(const Recent& recent) {
 
 bool write_list_file(const fs::path& file, const toml::Document& document) {
     std::string text = document.to_string();
-    if (auto old = read_whole_file(file); old && std::string_view(reinterpret_cast<const char*>(old->data()), old->size()) == text) {
+    if (auto old = read_whole_file(file);
+        old && std::string_view(reinterpret_cast<const char*>(old->data()), old->size()) == text) {
         return true;
     }
     std::error_code ec;
@@ -199,14 +202,18 @@ void RecentsWriter::push(Recent recent, size_t limit) {
 namespace {
 
 std::string_view content_trim(std::string_view s) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!s.empty() && space(s.front())) s.remove_prefix(1);
     while (!s.empty() && space(s.back())) s.remove_suffix(1);
     return s;
 }
 
 std::string_view trim_end(std::string_view s) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!s.empty() && space(s.back())) s.remove_suffix(1);
     return s;
 }

@@ -39,7 +39,7 @@ std::optional<url::Url> file_url_of_path(const std::filesystem::path& path);
 std::string url_display_name(const url::Url& url);
 
 class PlayingContent {
-  public:
+public:
     static std::shared_ptr<PlayingContent> movie(url::Url url);
     static std::shared_ptr<PlayingContent> bundle(url::Url opened_from, Bundle bundle);
 
@@ -48,8 +48,9 @@ class PlayingContent {
     const Bundle* as_bundle() const { return bundle_ ? &*bundle_ : nullptr; }
     std::string name() const;
 
-  private:
-    PlayingContent(url::Url url, std::optional<Bundle> bundle) : url_(std::move(url)), bundle_(std::move(bundle)) {}
+private:
+    PlayingContent(url::Url url, std::optional<Bundle> bundle)
+        : url_(std::move(url)), bundle_(std::move(bundle)) {}
     url::Url url_;
     std::optional<Bundle> bundle_;
 };
@@ -86,14 +87,15 @@ std::expected<ReadList, ListReadError> read_bookmarks_file(const std::filesystem
 // Edits the recents list and its document, and writes "recents.toml" when the
 // text changed.
 class RecentsWriter {
-  public:
-    RecentsWriter(DocumentHolder<Recents>& holder, std::filesystem::path file) : holder_(holder), file_(std::move(file)) {}
+public:
+    RecentsWriter(DocumentHolder<Recents>& holder, std::filesystem::path file)
+        : holder_(holder), file_(std::move(file)) {}
 
     static toml::Table create_recent_table(const Recent& recent);
     // Adds (or moves to the end) `recent`, keeping at most `limit` entries.
     void push(Recent recent, size_t limit);
 
-  private:
+private:
     DocumentHolder<Recents>& holder_;
     std::filesystem::path file_;
 };

@@ -17,7 +17,7 @@ std::optional<E> word_to(const std::array<std::string_view, N>& words, std::stri
     return std::nullopt;
 }
 
-constexpr std::array<std::string_view, 8> QUALITY{"low", "medium", "high", "best",
+constexpr std::array<std::string_view, 8> QUALITY{"low", "medium",    "high",  "best",
                                                   "8x8", "8x8linear", "16x16", "16x16linear"};
 constexpr std::array<std::string_view, 4> SCALE{"exact_fit", "no_border", "no_scale", "show_all"};
 constexpr std::array<std::string_view, 3> LOAD{"streaming", "delayed", "blocking"};
@@ -85,20 +85,20 @@ PlayerOptions read_player_options(ParseContext& cx, const toml::Table& t) {
         }
     }
     o.base_url = ReadExt::get_url(t, cx, "base_url");
-    o.quality = read_word<render::StageQuality>(t, cx, "quality",
-                                                [](const std::string& s) { return word_to<render::StageQuality>(QUALITY, s); });
+    o.quality = read_word<render::StageQuality>(
+        t, cx, "quality", [](const std::string& s) { return word_to<render::StageQuality>(QUALITY, s); });
     o.align = read_word<StageAlign>(t, cx, "align", [](const std::string& s) -> std::optional<StageAlign> {
         auto a = StageAlign::from_str(s);
         if (!a) return std::nullopt;
         return *a;
     });
     o.force_align = ReadExt::get_bool(t, cx, "force_align");
-    o.scale_mode = read_word<StageScaleMode>(t, cx, "scale_mode",
-                                             [](const std::string& s) { return word_to<StageScaleMode>(SCALE, s); });
+    o.scale_mode = read_word<StageScaleMode>(
+        t, cx, "scale_mode", [](const std::string& s) { return word_to<StageScaleMode>(SCALE, s); });
     o.force_scale_mode = ReadExt::get_bool(t, cx, "force_scale_mode");
     o.upgrade_http_to_https = ReadExt::get_bool(t, cx, "upgrade_http_to_https");
-    o.load_behavior = read_word<LoadBehavior>(t, cx, "load_behavior",
-                                              [](const std::string& s) { return word_to<LoadBehavior>(LOAD, s); });
+    o.load_behavior = read_word<LoadBehavior>(
+        t, cx, "load_behavior", [](const std::string& s) { return word_to<LoadBehavior>(LOAD, s); });
     o.letterbox = read_word<Letterbox>(t, cx, "letterbox",
                                        [](const std::string& s) { return word_to<Letterbox>(LETTERBOX, s); });
     o.spoof_url = ReadExt::get_url(t, cx, "spoof_url");
@@ -106,12 +106,14 @@ PlayerOptions read_player_options(ParseContext& cx, const toml::Table& t) {
         KeyScope scope(cx, "version");
         if (auto i = ItemExt::as_integer_or_warn(*v, cx)) {
             // A version outside a byte is refused rather than cut to its low bits.
-            if (*i >= 0 && *i <= 255) o.version = static_cast<uint8_t>(*i);
-            else cx.unsupported_value(fmt::format("{}", *i));
+            if (*i >= 0 && *i <= 255)
+                o.version = static_cast<uint8_t>(*i);
+            else
+                cx.unsupported_value(fmt::format("{}", *i));
         }
     }
-    o.runtime = read_word<PlayerRuntime>(t, cx, "runtime",
-                                         [](const std::string& s) { return word_to<PlayerRuntime>(RUNTIME, s); });
+    o.runtime = read_word<PlayerRuntime>(
+        t, cx, "runtime", [](const std::string& s) { return word_to<PlayerRuntime>(RUNTIME, s); });
     o.frame_rate = ReadExt::get_float_like(t, cx, "frame_rate");
     o.mock_external_interface = ReadExt::get_bool(t, cx, "mock_external_interface");
     return o;
@@ -120,8 +122,8 @@ PlayerOptions read_player_options(ParseContext& cx, const toml::Table& t) {
 namespace {
 
 template <class T, class F>
-void set_or_remove(toml::Table& root, std::string_view key, const std::optional<T>& value, std::optional<T>& held,
-                   F to_item) {
+void set_or_remove(toml::Table& root, std::string_view key, const std::optional<T>& value,
+                   std::optional<T>& held, F to_item) {
     if (value) {
         root.insert(key, to_item(*value));
     } else {
@@ -141,29 +143,41 @@ void write_player_options(DocumentHolder<PlayerOptions>& holder, const PlayerOpt
         toml::Item* params = root.get_mut("parameters");
         if (!params) params = &root.insert("parameters", toml::Item::inline_table());
         params->as_table_mut()->insert(name, toml::Item::string(value));
-        auto it = std::find_if(v.parameters.begin(), v.parameters.end(), [&](const auto& p) { return p.first == name; });
-        if (it != v.parameters.end()) it->second = value;
-        else v.parameters.emplace_back(name, value);
+        auto it = std::find_if(v.parameters.begin(), v.parameters.end(),
+                               [&](const auto& p) { return p.first == name; });
+        if (it != v.parameters.end())
+            it->second = value;
+        else
+            v.parameters.emplace_back(name, value);
     }
     auto str = [](auto word) { return toml::Item::string(word); };
-    set_or_remove(root, "script_timeout", options.script_timeout, v.script_timeout, [](std::chrono::nanoseconds d) {
-        auto secs = d.count() / 1'000'000'000, nanos = d.count() % 1'000'000'000;
-        return toml::Item::floating(static_cast<double>(secs) + static_cast<double>(nanos) / 1e9);
-    });
-    set_or_remove(root, "base_url", options.base_url, v.base_url, [](const url::Url& u) { return toml::Item::string(u.as_str()); });
-    set_or_remove(root, "quality", options.quality, v.quality, [&](auto q) { return str(player_options_word(q)); });
+    set_or_remove(
+        root, "script_timeout", options.script_timeout, v.script_timeout, [](std::chrono::nanoseconds d) {
+            auto secs = d.count() / 1'000'000'000, nanos = d.count() % 1'000'000'000;
+            return toml::Item::floating(static_cast<double>(secs) + static_cast<double>(nanos) / 1e9);
+        });
+    set_or_remove(root, "base_url", options.base_url, v.base_url,
+                  [](const url::Url& u) { return toml::Item::string(u.as_str()); });
+    set_or_remove(root, "quality", options.quality, v.quality,
+                  [&](auto q) { return str(player_options_word(q)); });
     set_or_remove(root, "align", options.align, v.align, [&](auto a) { return str(player_options_word(a)); });
     set_or_remove(root, "force_align", options.force_align, v.force_align, toml::Item::boolean);
-    set_or_remove(root, "scale_mode", options.scale_mode, v.scale_mode, [&](auto m) { return str(player_options_word(m)); });
-    set_or_remove(root, "force_scale_mode", options.force_scale_mode, v.force_scale_mode, toml::Item::boolean);
+    set_or_remove(root, "scale_mode", options.scale_mode, v.scale_mode,
+                  [&](auto m) { return str(player_options_word(m)); });
+    set_or_remove(root, "force_scale_mode", options.force_scale_mode, v.force_scale_mode,
+                  toml::Item::boolean);
     set_or_remove(root, "upgrade_http_to_https", options.upgrade_http_to_https, v.upgrade_http_to_https,
                   toml::Item::boolean);
     set_or_remove(root, "load_behavior", options.load_behavior, v.load_behavior,
                   [&](auto b) { return str(player_options_word(b)); });
-    set_or_remove(root, "letterbox", options.letterbox, v.letterbox, [&](auto l) { return str(player_options_word(l)); });
-    set_or_remove(root, "spoof_url", options.spoof_url, v.spoof_url, [](const url::Url& u) { return toml::Item::string(u.as_str()); });
-    set_or_remove(root, "version", options.version, v.version, [](uint8_t x) { return toml::Item::integer(x); });
-    set_or_remove(root, "runtime", options.runtime, v.runtime, [&](auto r) { return str(player_options_word(r)); });
+    set_or_remove(root, "letterbox", options.letterbox, v.letterbox,
+                  [&](auto l) { return str(player_options_word(l)); });
+    set_or_remove(root, "spoof_url", options.spoof_url, v.spoof_url,
+                  [](const url::Url& u) { return toml::Item::string(u.as_str()); });
+    set_or_remove(root, "version", options.version, v.version,
+                  [](uint8_t x) { return toml::Item::integer(x); });
+    set_or_remove(root, "runtime", options.runtime, v.runtime,
+                  [&](auto r) { return str(player_options_word(r)); });
     set_or_remove(root, "frame_rate", options.frame_rate, v.frame_rate, toml::Item::floating);
     set_or_remove(root, "mock_external_interface", options.mock_external_interface, v.mock_external_interface,
                   toml::Item::boolean);

@@ -10,8 +10,10 @@ namespace vindle::frontend_utils {
 std::string ParseWarning::to_string() const {
     switch (kind) {
         case Kind::InvalidToml: return "Invalid TOML: " + value;
-        case Kind::UnexpectedType: return fmt::format("Invalid {}: expected {} but found {}", path, expected, found);
-        case Kind::UnsupportedValue: return fmt::format("Invalid {}: unsupported value {}", path, debug_quoted(value));
+        case Kind::UnexpectedType:
+            return fmt::format("Invalid {}: expected {} but found {}", path, expected, found);
+        case Kind::UnsupportedValue:
+            return fmt::format("Invalid {}: unsupported value {}", path, debug_quoted(value));
     }
     return {};
 }
@@ -30,7 +32,8 @@ void ParseContext::unsupported_value(std::string_view value) {
 }
 
 void ParseContext::unexpected_type(std::string_view expected, std::string_view found) {
-    warnings_.push_back({ParseWarning::Kind::UnexpectedType, path(), std::string(expected), std::string(found), ""});
+    warnings_.push_back(
+        {ParseWarning::Kind::UnexpectedType, path(), std::string(expected), std::string(found), ""});
 }
 
 void ParseContext::invalid_toml(std::string_view error) {

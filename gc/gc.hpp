@@ -44,8 +44,8 @@
 //                       scope; between scopes `collect_debt()` runs the incremental
 //                       work that allocation has paid for, `collect_all()` a full
 //                       collection. `mc.report_external_bytes(n)` paces collections
-//                       for memory held outside the heap (n/64 counts as allocated). Everything happens on the thread that made the
-//                       arena; debug builds stop on use from any other thread.
+//                       for memory held outside the heap (n/64 counts as allocated). Everything happens on
+//                       the thread that made the arena; debug builds stop on use from any other thread.
 //
 // Inside: objects up to 2 KiB live in 64 KiB blocks of equal cells (8-byte header before
 // each object), larger ones are allocated on their own. A cycle starts once the bytes
@@ -297,7 +297,8 @@ public:
     Gc() = default;
     Gc(std::nullptr_t) {}
     template <class U>
-    requires std::is_convertible_v<U*, T*> Gc(Gc<U> other) : ptr_(other.get()) {}
+        requires std::is_convertible_v<U*, T*>
+    Gc(Gc<U> other) : ptr_(other.get()) {}
 
     // From a raw pointer to a live GC object (typically `this` inside a method, const
     // or not).
@@ -335,7 +336,8 @@ public:
     GcWeak() = default;
     GcWeak(std::nullptr_t) {}
     template <class U>
-    requires std::is_convertible_v<U*, T*> GcWeak(GcWeak<U> other) : ptr_(other.as_ptr()) {}
+        requires std::is_convertible_v<U*, T*>
+    GcWeak(GcWeak<U> other) : ptr_(other.as_ptr()) {}
     static GcWeak from_raw(T* p) {
         GcWeak w;
         w.ptr_ = p;

@@ -31,10 +31,12 @@ namespace {
 VkDescriptorType descriptor_type(const BindGroupLayoutEntry& e) {
     switch (e.type) {
         case BindingType::UniformBuffer:
-            return e.has_dynamic_offset ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC : VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+            return e.has_dynamic_offset ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC
+                                        : VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
         case BindingType::StorageBuffer:
         case BindingType::ReadOnlyStorageBuffer:
-            return e.has_dynamic_offset ? VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+            return e.has_dynamic_offset ? VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC
+                                        : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
         case BindingType::FilteringSampler:
         case BindingType::NonFilteringSampler: return VK_DESCRIPTOR_TYPE_SAMPLER;
         case BindingType::FloatTexture:
@@ -45,9 +47,12 @@ VkDescriptorType descriptor_type(const BindGroupLayoutEntry& e) {
 }
 
 bool is_buffer(BindingType t) {
-    return t == BindingType::UniformBuffer || t == BindingType::StorageBuffer || t == BindingType::ReadOnlyStorageBuffer;
+    return t == BindingType::UniformBuffer || t == BindingType::StorageBuffer ||
+           t == BindingType::ReadOnlyStorageBuffer;
 }
-bool is_sampler(BindingType t) { return t == BindingType::FilteringSampler || t == BindingType::NonFilteringSampler; }
+bool is_sampler(BindingType t) {
+    return t == BindingType::FilteringSampler || t == BindingType::NonFilteringSampler;
+}
 
 }  // namespace
 
@@ -104,7 +109,8 @@ BindGroupLayout Device::create_bind_group_layout(const BindGroupLayoutDescriptor
     ci.bindingCount = static_cast<uint32_t>(bindings.size());
     ci.pBindings = bindings.data();
     l->ok = vkCreateDescriptorSetLayout(impl->device, &ci, nullptr, &l->layout) == VK_SUCCESS;
-    if (!l->ok) impl->report(ErrorFilter::OutOfMemory, "In Device::create_bind_group_layout: Not enough memory left");
+    if (!l->ok)
+        impl->report(ErrorFilter::OutOfMemory, "In Device::create_bind_group_layout: Not enough memory left");
     return BindGroupLayout{l};
 }
 
@@ -135,7 +141,8 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& desc) {
             err = "binding " + std::to_string(e.binding) + " is not in the layout";
             break;
         }
-        if (std::any_of(writes.begin(), writes.end(), [&](const Write& w) { return w.e->binding == e.binding; })) {
+        if (std::any_of(writes.begin(), writes.end(),
+                        [&](const Write& w) { return w.e->binding == e.binding; })) {
             err = "binding " + std::to_string(e.binding) + " is given twice";
             break;
         }
@@ -153,7 +160,8 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& desc) {
                 size = e.size.value_or(e.buffer.size() - e.offset);
                 uint32_t align =
                     uniform ? L.min_uniform_buffer_offset_alignment : L.min_storage_buffer_offset_alignment;
-                uint64_t max = uniform ? L.max_uniform_buffer_binding_size : L.max_storage_buffer_binding_size;
+                uint64_t max =
+                    uniform ? L.max_uniform_buffer_binding_size : L.max_storage_buffer_binding_size;
                 if (e.offset % align != 0)
                     err = b + "the offset is not a multiple of " + std::to_string(align);
                 else if (size == 0 || size > e.buffer.size() - e.offset)
@@ -175,7 +183,8 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& desc) {
                 const auto& td = e.view.impl->texture->desc;
                 bool storage = le->type == BindingType::StorageTexture;
                 if (!(td.usage & (storage ? TEXTURE_STORAGE_BINDING : TEXTURE_BINDING)))
-                    err = b + (storage ? "the texture has no STORAGE_BINDING usage" : "the texture has no TEXTURE_BINDING usage");
+                    err = b + (storage ? "the texture has no STORAGE_BINDING usage"
+                                       : "the texture has no TEXTURE_BINDING usage");
                 else if ((td.sample_count > 1) != le->multisampled)
                     err = b + "the texture's sample count does not match the layout";
                 else if (storage && td.format != le->storage_format)

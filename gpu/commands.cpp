@@ -73,8 +73,12 @@ struct Ctx {
         }
         return !e.error;
     }
-    bool mine(const std::shared_ptr<BufferImpl>& b) const { return b && b->ok && !b->destroyed && b->device.get() == &d; }
-    bool mine(const std::shared_ptr<TextureImpl>& t) const { return t && t->ok && !t->destroyed && t->device.get() == &d; }
+    bool mine(const std::shared_ptr<BufferImpl>& b) const {
+        return b && b->ok && !b->destroyed && b->device.get() == &d;
+    }
+    bool mine(const std::shared_ptr<TextureImpl>& t) const {
+        return t && t->ok && !t->destroyed && t->device.get() == &d;
+    }
 };
 
 std::string check_buffer_texture(const Ctx& c, const TexelCopyBufferInfo& b, BufferUsages bneed,
@@ -83,13 +87,18 @@ std::string check_buffer_texture(const Ctx& c, const TexelCopyBufferInfo& b, Buf
     if (!c.mine(t.texture.impl)) return "the texture is invalid, destroyed or of another device";
     const auto& bi = *b.buffer.impl;
     const auto& td = t.texture.impl->desc;
-    if (!(bi.usage & bneed)) return bneed == BUFFER_COPY_SRC ? "the buffer has no COPY_SRC usage" : "the buffer has no COPY_DST usage";
+    if (!(bi.usage & bneed))
+        return bneed == BUFFER_COPY_SRC ? "the buffer has no COPY_SRC usage"
+                                        : "the buffer has no COPY_DST usage";
     if (bi.map_state != BufferImpl::MapState::Unmapped) return "the buffer is mapped";
-    if (!(td.usage & tneed)) return tneed == TEXTURE_COPY_SRC ? "the texture has no COPY_SRC usage" : "the texture has no COPY_DST usage";
+    if (!(td.usage & tneed))
+        return tneed == TEXTURE_COPY_SRC ? "the texture has no COPY_SRC usage"
+                                         : "the texture has no COPY_DST usage";
     if (td.sample_count != 1) return "the texture is multisampled";
     if (has_depth(td.format)) return "depth is not copied";
     if (size.depth_or_array_layers != 1 || t.origin.z != 0) return "only one layer is copied";
-    if (uint64_t(t.origin.x) + size.width > td.size.width || uint64_t(t.origin.y) + size.height > td.size.height)
+    if (uint64_t(t.origin.x) + size.width > td.size.width ||
+        uint64_t(t.origin.y) + size.height > td.size.height)
         return "the region goes past the texture";
     const auto& l = b.layout;
     uint32_t bpt = bytes_per_texel(td.format);
@@ -97,17 +106,21 @@ std::string check_buffer_texture(const Ctx& c, const TexelCopyBufferInfo& b, Buf
     if (l.bytes_per_row % COPY_BYTES_PER_ROW_ALIGNMENT != 0)
         return "bytes_per_row " + std::to_string(l.bytes_per_row) + " is not a multiple of 256";
     if (size.height > 1 && l.bytes_per_row < row) return "bytes_per_row is less than a row";
-    if (l.rows_per_image != 0 && l.rows_per_image < size.height) return "rows_per_image is less than the height";
-    if (l.offset % std::max<uint32_t>(bpt, has_stencil(td.format) ? 4 : 1) != 0) return "the offset is misaligned";
+    if (l.rows_per_image != 0 && l.rows_per_image < size.height)
+        return "rows_per_image is less than the height";
+    if (l.offset % std::max<uint32_t>(bpt, has_stencil(td.format) ? 4 : 1) != 0)
+        return "the offset is misaligned";
     if (size.width && size.height) {
         uint64_t need = uint64_t(l.bytes_per_row) * (size.height - 1) + row;
-        if (l.offset > bi.size || need > bi.size - l.offset) return "the copy goes past the end of the buffer";
+        if (l.offset > bi.size || need > bi.size - l.offset)
+            return "the copy goes past the end of the buffer";
     }
     return {};
 }
 
 VkImageAspectFlags copy_aspect(const TextureImpl& t) {
-    return (t.aspects & VK_IMAGE_ASPECT_STENCIL_BIT) ? VkImageAspectFlags(VK_IMAGE_ASPECT_STENCIL_BIT) : t.aspects;
+    return (t.aspects & VK_IMAGE_ASPECT_STENCIL_BIT) ? VkImageAspectFlags(VK_IMAGE_ASPECT_STENCIL_BIT)
+                                                     : t.aspects;
 }
 
 }  // namespace
@@ -125,8 +138,8 @@ void CommandEncoder::copy_buffer_to_buffer(const Buffer& src, uint64_t src_offse
         err = "the source needs COPY_SRC and the destination COPY_DST";
     else if (src_offset % 4 || dst_offset % 4 || size % 4)
         err = "offsets and size are multiples of 4";
-    else if (src_offset > src.impl->size || size > src.impl->size - src_offset || dst_offset > dst.impl->size ||
-             size > dst.impl->size - dst_offset)
+    else if (src_offset > src.impl->size || size > src.impl->size - src_offset ||
+             dst_offset > dst.impl->size || size > dst.impl->size - dst_offset)
         err = "the copy goes past the end of a buffer";
     else if (src.impl->map_state != BufferImpl::MapState::Unmapped ||
              dst.impl->map_state != BufferImpl::MapState::Unmapped)
@@ -174,8 +187,8 @@ void CommandEncoder::copy_buffer_to_texture(const TexelCopyBufferInfo& src, cons
     auto err = check_buffer_texture(c, src, BUFFER_COPY_SRC, dst, TEXTURE_COPY_DST, size);
     if (!err.empty()) return c.fail(err);
     if (!size.width || !size.height) return;
-    record_buffer_texture_copy(*impl->rec, src.buffer.impl->buffer, src.layout, dst.texture.impl, dst.origin, size,
-                               true);
+    record_buffer_texture_copy(*impl->rec, src.buffer.impl->buffer, src.layout, dst.texture.impl, dst.origin,
+                               size, true);
     impl->rec->keep.push_back(src.buffer.impl);
 }
 
@@ -186,8 +199,8 @@ void CommandEncoder::copy_texture_to_buffer(const TexelCopyTextureInfo& src, con
     auto err = check_buffer_texture(c, dst, BUFFER_COPY_DST, src, TEXTURE_COPY_SRC, size);
     if (!err.empty()) return c.fail(err);
     if (!size.width || !size.height) return;
-    record_buffer_texture_copy(*impl->rec, dst.buffer.impl->buffer, dst.layout, src.texture.impl, src.origin, size,
-                               false);
+    record_buffer_texture_copy(*impl->rec, dst.buffer.impl->buffer, dst.layout, src.texture.impl, src.origin,
+                               size, false);
     impl->rec->keep.push_back(dst.buffer.impl);
 }
 
@@ -321,10 +334,15 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& desc) {
         }
         const auto& td = v.impl->texture->desc;
         bool ds = has_stencil(td.format) || has_depth(td.format);
-        if (!(td.usage & TEXTURE_RENDER_ATTACHMENT)) err = "an attachment has no RENDER_ATTACHMENT usage";
-        else if (color == ds) err = color ? "a colour attachment has a depth or stencil format" : "the depth-stencil attachment has a colour format";
-        else if (size && *size != td.size) err = "the attachments differ in size";
-        else if (samples && samples != td.sample_count) err = "the attachments differ in sample count";
+        if (!(td.usage & TEXTURE_RENDER_ATTACHMENT))
+            err = "an attachment has no RENDER_ATTACHMENT usage";
+        else if (color == ds)
+            err = color ? "a colour attachment has a depth or stencil format"
+                        : "the depth-stencil attachment has a colour format";
+        else if (size && *size != td.size)
+            err = "the attachments differ in size";
+        else if (samples && samples != td.sample_count)
+            err = "the attachments differ in sample count";
         if (!err.empty()) return false;
         size = td.size;
         samples = td.sample_count;
@@ -344,21 +362,30 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& desc) {
             }
             const auto& rd = r.impl->texture->desc;
             const auto& sd = a.view.impl->texture->desc;
-            if (sd.sample_count == 1) err = "a resolve target is given for a single-sampled attachment";
-            else if (rd.sample_count != 1) err = "a resolve target is multisampled";
-            else if (rd.format != sd.format) err = "a resolve target's format differs";
-            else if (rd.size != sd.size) err = "a resolve target's size differs";
-            else if (!(rd.usage & TEXTURE_RENDER_ATTACHMENT)) err = "a resolve target has no RENDER_ATTACHMENT usage";
-            else if (!Adapter{c.d.adapter}.texture_format_features(rd.format).resolve) err = "the format cannot be resolved";
+            if (sd.sample_count == 1)
+                err = "a resolve target is given for a single-sampled attachment";
+            else if (rd.sample_count != 1)
+                err = "a resolve target is multisampled";
+            else if (rd.format != sd.format)
+                err = "a resolve target's format differs";
+            else if (rd.size != sd.size)
+                err = "a resolve target's size differs";
+            else if (!(rd.usage & TEXTURE_RENDER_ATTACHMENT))
+                err = "a resolve target has no RENDER_ATTACHMENT usage";
+            else if (!Adapter{c.d.adapter}.texture_format_features(rd.format).resolve)
+                err = "the format cannot be resolved";
             if (!err.empty()) break;
         }
     }
     if (err.empty() && desc.depth_stencil_attachment) attach(desc.depth_stencil_attachment->view, false);
     if (err.empty() && desc.timestamp_writes) {
         const auto& tw = *desc.timestamp_writes;
-        if (!(c.d.features & FEATURE_TIMESTAMP_QUERY)) err = "the device was not opened with TIMESTAMP_QUERY";
-        else if (!tw.query_set.valid()) err = "the timestamp query set is invalid";
-        else if ((tw.beginning_of_pass_write_index && *tw.beginning_of_pass_write_index >= tw.query_set.count()) ||
+        if (!(c.d.features & FEATURE_TIMESTAMP_QUERY))
+            err = "the device was not opened with TIMESTAMP_QUERY";
+        else if (!tw.query_set.valid())
+            err = "the timestamp query set is invalid";
+        else if ((tw.beginning_of_pass_write_index &&
+                  *tw.beginning_of_pass_write_index >= tw.query_set.count()) ||
                  (tw.end_of_pass_write_index && *tw.end_of_pass_write_index >= tw.query_set.count()))
             err = "a timestamp index is past the query set";
     }
@@ -372,7 +399,8 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& desc) {
     p->desc = desc;
     p->sample_count = samples;
     for (auto& a : desc.color_attachments) p->formats.push_back(a.view.impl->texture->desc.format);
-    if (desc.depth_stencil_attachment) p->depth_stencil = desc.depth_stencil_attachment->view.impl->texture->desc.format;
+    if (desc.depth_stencil_attachment)
+        p->depth_stencil = desc.depth_stencil_attachment->view.impl->texture->desc.format;
     impl->pass = std::move(p);
     impl->in_pass = true;
     return pass;
@@ -386,17 +414,20 @@ void record_pass(EncoderImpl& e, const PassImpl& p) {
     const RenderPassDescriptor& desc = p.desc;
     std::shared_ptr<QuerySetImpl> pass_end_query;
     uint32_t pass_end_index = 0;
-    Extent3d size_value = desc.color_attachments.empty() ? desc.depth_stencil_attachment->view.impl->texture->desc.size
-                                                         : desc.color_attachments[0].view.impl->texture->desc.size;
+    Extent3d size_value = desc.color_attachments.empty()
+                              ? desc.depth_stencil_attachment->view.impl->texture->desc.size
+                              : desc.color_attachments[0].view.impl->texture->desc.size;
     const Extent3d* size = &size_value;
     Recording& rec = *e.rec;
     std::vector<std::pair<std::shared_ptr<TextureImpl>, VkImageLayout>> uses;
     for (auto& a : desc.color_attachments) {
         uses.push_back({a.view.impl->texture, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
-        if (a.resolve_target) uses.push_back({a.resolve_target->impl->texture, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
+        if (a.resolve_target)
+            uses.push_back({a.resolve_target->impl->texture, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
     }
     if (desc.depth_stencil_attachment)
-        uses.push_back({desc.depth_stencil_attachment->view.impl->texture, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL});
+        uses.push_back({desc.depth_stencil_attachment->view.impl->texture,
+                        VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL});
     // Attachments cleared by the pass, and resolve targets, are written whole:
     // their first use in this recording needs no zeroing before it.
     std::vector<std::shared_ptr<TextureImpl>> whole;
@@ -407,7 +438,8 @@ void record_pass(EncoderImpl& e, const PassImpl& p) {
     if (desc.depth_stencil_attachment && desc.depth_stencil_attachment->stencil_load == LoadOp::Clear)
         whole.push_back(desc.depth_stencil_attachment->view.impl->texture);
     std::erase_if(whole, [&](const std::shared_ptr<TextureImpl>& t) {
-        return std::any_of(rec.textures.begin(), rec.textures.end(), [&](const TextureUse& u) { return u.texture == t; });
+        return std::any_of(rec.textures.begin(), rec.textures.end(),
+                           [&](const TextureUse& u) { return u.texture == t; });
     });
     for (auto& t : p.sampled)
         if (std::none_of(uses.begin(), uses.end(), [&](auto& u) { return u.first == t; }))
@@ -421,7 +453,8 @@ void record_pass(EncoderImpl& e, const PassImpl& p) {
     for (const auto& q : p.queries) rec.keep.push_back(q);
     if (desc.timestamp_writes) {
         auto& q = *desc.timestamp_writes->query_set.impl;
-        if (auto i = desc.timestamp_writes->end_of_pass_write_index) vkCmdResetQueryPool(rec.slot.cb, q.pool, *i, 1);
+        if (auto i = desc.timestamp_writes->end_of_pass_write_index)
+            vkCmdResetQueryPool(rec.slot.cb, q.pool, *i, 1);
         if (auto i = desc.timestamp_writes->beginning_of_pass_write_index) timestamp(rec, q, *i, true);
         if (desc.timestamp_writes->end_of_pass_write_index) {
             pass_end_query = desc.timestamp_writes->query_set.impl;
@@ -441,7 +474,8 @@ void record_pass(EncoderImpl& e, const PassImpl& p) {
             ai.resolveImageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
         }
         ai.loadOp = a.load == LoadOp::Clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
-        ai.storeOp = a.store == StoreOp::Store ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+        ai.storeOp =
+            a.store == StoreOp::Store ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
         ai.clearValue.color.float32[0] = float(a.clear_value.r);
         ai.clearValue.color.float32[1] = float(a.clear_value.g);
         ai.clearValue.color.float32[2] = float(a.clear_value.b);
@@ -461,8 +495,10 @@ void record_pass(EncoderImpl& e, const PassImpl& p) {
         if (t.aspects & VK_IMAGE_ASPECT_STENCIL_BIT) {
             stencil.imageView = t.view;
             stencil.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-            stencil.loadOp = ds.stencil_load == LoadOp::Clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
-            stencil.storeOp = ds.stencil_store == StoreOp::Store ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+            stencil.loadOp =
+                ds.stencil_load == LoadOp::Clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
+            stencil.storeOp = ds.stencil_store == StoreOp::Store ? VK_ATTACHMENT_STORE_OP_STORE
+                                                                 : VK_ATTACHMENT_STORE_OP_DONT_CARE;
             stencil.clearValue.depthStencil.stencil = ds.stencil_clear_value;
             ri.pStencilAttachment = &stencil;
         }
@@ -504,13 +540,15 @@ void record_pass(EncoderImpl& e, const PassImpl& p) {
             case PassCommand::Kind::Scissor: {
                 // Clamped to the attachment, as Vulkan asks.
                 uint32_t x = std::min(c.a, size->width), y = std::min(c.b, size->height);
-                VkRect2D sc{{int32_t(x), int32_t(y)}, {std::min(c.c, size->width - x), std::min(c.d, size->height - y)}};
+                VkRect2D sc{{int32_t(x), int32_t(y)},
+                            {std::min(c.c, size->width - x), std::min(c.d, size->height - y)}};
                 vkCmdSetScissor(cb, 0, 1, &sc);
                 scissor_set = true;
                 break;
             }
             case PassCommand::Kind::BindGroup:
-                vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, c.layout, c.a, 1, &c.set, 0, nullptr);
+                vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, c.layout, c.a, 1, &c.set, 0,
+                                        nullptr);
                 break;
             case PassCommand::Kind::VertexBuffer:
                 vkCmdBindVertexBuffers(cb, c.a, 1, &c.buffer, &c.offset);
@@ -521,15 +559,11 @@ void record_pass(EncoderImpl& e, const PassImpl& p) {
             case PassCommand::Kind::StencilReference:
                 vkCmdSetStencilReference(cb, VK_STENCIL_FACE_FRONT_AND_BACK, c.a);
                 break;
-            case PassCommand::Kind::Draw:
-                vkCmdDraw(cb, c.a, c.b, c.c, c.d);
-                break;
+            case PassCommand::Kind::Draw: vkCmdDraw(cb, c.a, c.b, c.c, c.d); break;
             case PassCommand::Kind::DrawIndexed:
                 vkCmdDrawIndexed(cb, c.a, c.b, c.c, c.base_vertex, c.d);
                 break;
-            case PassCommand::Kind::Timestamp:
-                timestamp(rec, *c.query, c.a, false);
-                break;
+            case PassCommand::Kind::Timestamp: timestamp(rec, *c.query, c.a, false); break;
         }
     }
     vkCmdEndRendering(cb);
@@ -540,7 +574,6 @@ void record_pass(EncoderImpl& e, const PassImpl& p) {
 
 RenderPass::RenderPass(RenderPass&& o) noexcept : encoder_(o.encoder_) { o.encoder_ = nullptr; }
 RenderPass::~RenderPass() { end(); }
-
 
 void RenderPass::end() {
     if (!encoder_) return;

@@ -77,7 +77,8 @@ void DeviceImpl::lose(std::string_view message) {
     if (cb) cb(DeviceLostReason::Unknown, std::string(message));
 }
 
-std::optional<Allocation> DeviceImpl::allocate(const VkMemoryRequirements& req, VkMemoryPropertyFlags required,
+std::optional<Allocation> DeviceImpl::allocate(const VkMemoryRequirements& req,
+                                               VkMemoryPropertyFlags required,
                                                VkMemoryPropertyFlags preferred, bool linear, bool dedicated,
                                                std::string& why) {
     ++memory_requests;
@@ -159,7 +160,8 @@ std::optional<Allocation> DeviceImpl::allocate(const VkMemoryRequirements& req, 
     }
     // Blocks grow from the smallest size of the range to the largest, doubling.
     uint64_t size = hints.block_min;
-    for (unsigned i = 0; i < same && size < hints.block_max; ++i) size = size > hints.block_max / 2 ? hints.block_max : size * 2;
+    for (unsigned i = 0; i < same && size < hints.block_max; ++i)
+        size = size > hints.block_max / 2 ? hints.block_max : size * 2;
     size = std::min(size, hints.block_max);
     if (size < req.size) size = hints.block_max;
     auto b = std::make_unique<Block>();
@@ -289,8 +291,8 @@ std::optional<std::pair<StagingChunk*, uint64_t>> DeviceImpl::staging_locked(uin
     }
     VkMemoryRequirements req;
     vkGetBufferMemoryRequirements(device, c.buffer, &req);
-    auto mem = allocate(req, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0, true,
-                        false, why);
+    auto mem = allocate(req, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0,
+                        true, false, why);
     if (!mem) {
         vkDestroyBuffer(device, c.buffer, nullptr);
         return std::nullopt;
@@ -315,7 +317,8 @@ uint64_t DeviceImpl::read_completed_locked() {
 std::vector<std::function<void()>> DeviceImpl::collect_locked() {
     std::vector<Deferred> due;
     auto split = [&](std::vector<Deferred>& list, std::vector<Deferred>& out) {
-        auto mid = std::stable_partition(list.begin(), list.end(), [&](const Deferred& d) { return d.after > completed; });
+        auto mid = std::stable_partition(list.begin(), list.end(),
+                                         [&](const Deferred& d) { return d.after > completed; });
         std::move(mid, list.end(), std::back_inserter(out));
         list.erase(mid, list.end());
     };
@@ -374,7 +377,8 @@ void barriers(VkCommandBuffer cb, bool memory, std::span<const VkImageMemoryBarr
 
 }  // namespace
 
-void use_textures(Recording& rec, std::span<const std::pair<std::shared_ptr<TextureImpl>, VkImageLayout>> uses) {
+void use_textures(Recording& rec,
+                  std::span<const std::pair<std::shared_ptr<TextureImpl>, VkImageLayout>> uses) {
     std::vector<VkImageMemoryBarrier2> bs;
     for (auto& [tex, layout] : uses) {
         auto it = std::find_if(rec.textures.begin(), rec.textures.end(),
@@ -413,9 +417,11 @@ void record_buffer_texture_copy(Recording& rec, VkBuffer buffer, const TexelCopy
     c.imageOffset = {int32_t(origin.x), int32_t(origin.y), 0};
     c.imageExtent = {size.width, size.height, 1};
     if (to_texture)
-        vkCmdCopyBufferToImage(rec.slot.cb, buffer, texture->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &c);
+        vkCmdCopyBufferToImage(rec.slot.cb, buffer, texture->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                               &c);
     else
-        vkCmdCopyImageToBuffer(rec.slot.cb, texture->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer, 1, &c);
+        vkCmdCopyImageToBuffer(rec.slot.cb, texture->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer, 1,
+                               &c);
 }
 
 void BufferImpl::release() {
@@ -538,7 +544,8 @@ std::vector<uint64_t> Device::memory_blocks() const {
 
 std::optional<MemoryBudgetReport> Device::memory_budget() const {
     if (!impl->memory_budget_ext) return std::nullopt;
-    VkPhysicalDeviceMemoryBudgetPropertiesEXT mb{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_BUDGET_PROPERTIES_EXT};
+    VkPhysicalDeviceMemoryBudgetPropertiesEXT mb{
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_BUDGET_PROPERTIES_EXT};
     VkPhysicalDeviceMemoryProperties2 mp{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MEMORY_PROPERTIES_2};
     mp.pNext = &mb;
     vkGetPhysicalDeviceMemoryProperties2(impl->adapter->physical, &mp);
@@ -705,7 +712,8 @@ void Buffer::map_async(MapMode mode, uint64_t offset, uint64_t size, MapCallback
     else if (impl->map_state != BufferImpl::MapState::Unmapped)
         err = "the buffer is already mapped or waiting to be";
     else if (!(impl->usage & (mode == MapMode::Read ? BUFFER_MAP_READ : BUFFER_MAP_WRITE)))
-        err = mode == MapMode::Read ? "the buffer has no MAP_READ usage" : "the buffer has no MAP_WRITE usage";
+        err =
+            mode == MapMode::Read ? "the buffer has no MAP_READ usage" : "the buffer has no MAP_WRITE usage";
     else if (offset % 8 != 0 || size % 4 != 0 || offset > impl->size || size > impl->size - offset)
         err = "the range is misaligned or out of the buffer";
     if (!err.empty()) {
@@ -791,10 +799,11 @@ Texture Device::create_texture(const TextureDescriptor& desc) {
     else if (!ff.supports_samples(desc.sample_count) || (desc.sample_count & (desc.sample_count - 1)))
         err = "the format " + std::string(debug_name(desc.format)) + " has no " +
               std::to_string(desc.sample_count) + "-sample support";
-    else if (desc.sample_count > 1 && (!(desc.usage & TEXTURE_RENDER_ATTACHMENT) ||
-                                       (desc.usage & TEXTURE_STORAGE_BINDING)))
+    else if (desc.sample_count > 1 &&
+             (!(desc.usage & TEXTURE_RENDER_ATTACHMENT) || (desc.usage & TEXTURE_STORAGE_BINDING)))
         err = "a multisampled texture is a render attachment and no storage texture";
-    else if ((desc.usage & TEXTURE_TRANSIENT) && desc.usage != (TEXTURE_TRANSIENT | TEXTURE_RENDER_ATTACHMENT))
+    else if ((desc.usage & TEXTURE_TRANSIENT) &&
+             desc.usage != (TEXTURE_TRANSIENT | TEXTURE_RENDER_ATTACHMENT))
         err = "a transient texture is a render attachment only";
     if (!err.empty()) {
         impl->validation(where + err);
@@ -836,10 +845,10 @@ Texture Device::create_texture(const TextureDescriptor& desc) {
             vkGetImageMemoryRequirements(impl->device, t->image, &req);
             bool apart = impl->hints.written_textures_apart &&
                          (desc.usage & (TEXTURE_RENDER_ATTACHMENT | TEXTURE_COPY_DST));
-            auto mem = impl->allocate(req, 0,
-                                      transient ? VK_MEMORY_PROPERTY_LAZILY_ALLOCATED_BIT
-                                                : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT,
-                                      false, apart, why);
+            auto mem = impl->allocate(
+                req, 0,
+                transient ? VK_MEMORY_PROPERTY_LAZILY_ALLOCATED_BIT : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT,
+                false, apart, why);
             if (!mem) {
                 vkDestroyImage(impl->device, t->image, nullptr);
                 t->image = VK_NULL_HANDLE;
@@ -847,12 +856,12 @@ Texture Device::create_texture(const TextureDescriptor& desc) {
                 t->memory = *mem;
                 vkBindImageMemory(impl->device, t->image, mem->memory, mem->offset);
                 if (desc.usage & (TEXTURE_BINDING | TEXTURE_STORAGE_BINDING | TEXTURE_RENDER_ATTACHMENT)) {
-                VkImageViewCreateInfo vci{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
-                vci.image = t->image;
-                vci.viewType = VK_IMAGE_VIEW_TYPE_2D;
-                vci.format = t->format;
-                vci.subresourceRange = {t->aspects, 0, 1, 0, 1};
-                vkCreateImageView(impl->device, &vci, nullptr, &t->view);
+                    VkImageViewCreateInfo vci{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+                    vci.image = t->image;
+                    vci.viewType = VK_IMAGE_VIEW_TYPE_2D;
+                    vci.format = t->format;
+                    vci.subresourceRange = {t->aspects, 0, 1, 0, 1};
+                    vkCreateImageView(impl->device, &vci, nullptr, &t->view);
                 }
                 t->ok = true;
             }
@@ -867,11 +876,15 @@ Extent3d Texture::size() const { return impl->desc.size; }
 TextureFormat Texture::format() const { return impl->desc.format; }
 uint32_t Texture::sample_count() const { return impl->desc.sample_count; }
 TextureUsages Texture::usage() const { return impl->desc.usage; }
-TextureView Texture::create_view() const { return TextureView{std::make_shared<TextureViewImpl>(TextureViewImpl{impl})}; }
+TextureView Texture::create_view() const {
+    return TextureView{std::make_shared<TextureViewImpl>(TextureViewImpl{impl})};
+}
 void Texture::destroy() {
     if (impl) impl->release();
 }
-bool TextureView::valid() const { return impl && impl->texture && impl->texture->ok && !impl->texture->destroyed; }
+bool TextureView::valid() const {
+    return impl && impl->texture && impl->texture->ok && !impl->texture->destroyed;
+}
 
 // ---------------------------------------------------------------- samplers, queries, caches
 
@@ -912,7 +925,8 @@ Sampler Device::create_sampler(const SamplerDescriptor& desc) {
     ci.maxLod = desc.lod_max_clamp;
     if (desc.anisotropy_clamp > 1 && impl->anisotropy) {
         ci.anisotropyEnable = VK_TRUE;
-        ci.maxAnisotropy = std::min<float>(desc.anisotropy_clamp, impl->adapter->props.limits.maxSamplerAnisotropy);
+        ci.maxAnisotropy =
+            std::min<float>(desc.anisotropy_clamp, impl->adapter->props.limits.maxSamplerAnisotropy);
     }
     s->ok = vkCreateSampler(impl->device, &ci, nullptr, &s->sampler) == VK_SUCCESS;
     if (!s->ok) impl->report(ErrorFilter::OutOfMemory, "In Device::create_sampler: Not enough memory left");
@@ -974,7 +988,8 @@ PipelineCache Device::create_pipeline_cache(const PipelineCacheDescriptor& desc)
         ci.pInitialData = desc.data.data();
     }
     c->ok = vkCreatePipelineCache(impl->device, &ci, nullptr, &c->cache) == VK_SUCCESS;
-    if (!c->ok) impl->report(ErrorFilter::OutOfMemory, "In Device::create_pipeline_cache: Not enough memory left");
+    if (!c->ok)
+        impl->report(ErrorFilter::OutOfMemory, "In Device::create_pipeline_cache: Not enough memory left");
     return PipelineCache{c};
 }
 bool PipelineCache::valid() const { return impl && impl->ok; }
@@ -1052,7 +1067,8 @@ void Queue::write_texture(const TexelCopyTextureInfo& dst, std::span<const uint8
             err = "the texture is multisampled";
         else if (size.depth_or_array_layers != 1 || dst.origin.z != 0)
             err = "only one layer is written";
-        else if (uint64_t(dst.origin.x) + size.width > ext.width || uint64_t(dst.origin.y) + size.height > ext.height)
+        else if (uint64_t(dst.origin.x) + size.width > ext.width ||
+                 uint64_t(dst.origin.y) + size.height > ext.height)
             err = "the region goes past the texture";
         else if (size.height > 1 && layout.bytes_per_row < row)
             err = "bytes_per_row is less than a row";
@@ -1154,9 +1170,11 @@ SubmissionIndex Queue::submit(std::span<const CommandBuffer> buffers) {
             std::vector<std::shared_ptr<TextureImpl>> to_clear;
             for (auto& u : rec->textures) {
                 TextureImpl& t = *u.texture;
-                if (t.layout == VK_IMAGE_LAYOUT_UNDEFINED && !(t.desc.usage & TEXTURE_TRANSIENT) && !u.overwritten) {
+                if (t.layout == VK_IMAGE_LAYOUT_UNDEFINED && !(t.desc.usage & TEXTURE_TRANSIENT) &&
+                    !u.overwritten) {
                     // Textures start out zeroed.
-                    pre.push_back(image_barrier(t, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL));
+                    pre.push_back(
+                        image_barrier(t, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL));
                     to_clear.push_back(u.texture);
                     if (u.first != VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL)
                         post_clear.push_back(image_barrier(t, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, u.first));
@@ -1175,11 +1193,12 @@ SubmissionIndex Queue::submit(std::span<const CommandBuffer> buffers) {
                     VkImageSubresourceRange range{t->aspects, 0, 1, 0, 1};
                     if (t->aspects & VK_IMAGE_ASPECT_COLOR_BIT) {
                         VkClearColorValue zero{};
-                        vkCmdClearColorImage(s.cb, t->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &range);
+                        vkCmdClearColorImage(s.cb, t->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1,
+                                             &range);
                     } else {
                         VkClearDepthStencilValue zero{};
-                        vkCmdClearDepthStencilImage(s.cb, t->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1,
-                                                    &range);
+                        vkCmdClearDepthStencilImage(s.cb, t->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                                                    &zero, 1, &range);
                     }
                 }
                 barriers(s.cb, !to_clear.empty(), post_clear);
@@ -1209,10 +1228,11 @@ SubmissionIndex Queue::submit(std::span<const CommandBuffer> buffers) {
             for (auto& u : rec->textures) keep.push_back(std::move(u.texture));
             d.recycle_locked(std::move(rec));
         }
-        for (auto& s : extra) d.garbage.push_back({d.submitted, [&d, s] {
-                                                       vkResetCommandPool(d.device, s.pool, 0);
-                                                       d.free_slots.push_back(s);
-                                                   }});
+        for (auto& s : extra)
+            d.garbage.push_back({d.submitted, [&d, s] {
+                                     vkResetCommandPool(d.device, s.pool, 0);
+                                     d.free_slots.push_back(s);
+                                 }});
         index = d.submitted;
     }
     if (r != VK_SUCCESS) lose_on(d, r);

@@ -99,46 +99,46 @@ struct DownlevelCapabilities {
 
 // X-macro of the limits, under WebGPU's names: (name, type, WebGPU default, kind)
 // where kind is MAX for "higher is better" and ALIGN for "lower is better".
-#define VINDLE_GPU_LIMITS(X)                                                 \
-    X(max_texture_dimension_1d, uint32_t, 8192, MAX)                         \
-    X(max_texture_dimension_2d, uint32_t, 8192, MAX)                         \
-    X(max_texture_dimension_3d, uint32_t, 2048, MAX)                         \
-    X(max_texture_array_layers, uint32_t, 256, MAX)                          \
-    X(max_bind_groups, uint32_t, 4, MAX)                                     \
-    X(max_bind_groups_plus_vertex_buffers, uint32_t, 24, MAX)                \
-    X(max_bindings_per_bind_group, uint32_t, 1000, MAX)                      \
-    X(max_dynamic_uniform_buffers_per_pipeline_layout, uint32_t, 8, MAX)     \
-    X(max_dynamic_storage_buffers_per_pipeline_layout, uint32_t, 4, MAX)     \
-    X(max_sampled_textures_per_shader_stage, uint32_t, 16, MAX)              \
-    X(max_samplers_per_shader_stage, uint32_t, 16, MAX)                      \
-    X(max_storage_buffers_per_shader_stage, uint32_t, 8, MAX)                \
-    X(max_storage_textures_per_shader_stage, uint32_t, 4, MAX)               \
-    X(max_uniform_buffers_per_shader_stage, uint32_t, 12, MAX)               \
-    X(max_uniform_buffer_binding_size, uint32_t, 65536, MAX)                 \
-    X(max_storage_buffer_binding_size, uint32_t, 134217728, MAX)             \
-    X(max_vertex_buffers, uint32_t, 8, MAX)                                  \
-    X(max_buffer_size, uint64_t, 268435456, MAX)                             \
-    X(max_vertex_attributes, uint32_t, 16, MAX)                              \
-    X(max_vertex_buffer_array_stride, uint32_t, 2048, MAX)                   \
-    X(max_inter_stage_shader_variables, uint32_t, 16, MAX)                   \
-    X(min_uniform_buffer_offset_alignment, uint32_t, 256, ALIGN)             \
-    X(min_storage_buffer_offset_alignment, uint32_t, 256, ALIGN)             \
-    X(max_color_attachments, uint32_t, 8, MAX)                               \
-    X(max_color_attachment_bytes_per_sample, uint32_t, 32, MAX)              \
-    X(max_compute_workgroup_storage_size, uint32_t, 16384, MAX)              \
-    X(max_compute_invocations_per_workgroup, uint32_t, 256, MAX)             \
-    X(max_compute_workgroup_size_x, uint32_t, 256, MAX)                      \
-    X(max_compute_workgroup_size_y, uint32_t, 256, MAX)                      \
-    X(max_compute_workgroup_size_z, uint32_t, 64, MAX)                       \
-    X(max_compute_workgroups_per_dimension, uint32_t, 65535, MAX)            \
-    X(max_immediate_size, uint32_t, 0, MAX)                                  \
-    X(max_non_sampler_bindings, uint32_t, 1000000, MAX)                      \
+#define VINDLE_GPU_LIMITS(X)                                                       \
+    X(max_texture_dimension_1d, uint32_t, 8192, MAX)                               \
+    X(max_texture_dimension_2d, uint32_t, 8192, MAX)                               \
+    X(max_texture_dimension_3d, uint32_t, 2048, MAX)                               \
+    X(max_texture_array_layers, uint32_t, 256, MAX)                                \
+    X(max_bind_groups, uint32_t, 4, MAX)                                           \
+    X(max_bind_groups_plus_vertex_buffers, uint32_t, 24, MAX)                      \
+    X(max_bindings_per_bind_group, uint32_t, 1000, MAX)                            \
+    X(max_dynamic_uniform_buffers_per_pipeline_layout, uint32_t, 8, MAX)           \
+    X(max_dynamic_storage_buffers_per_pipeline_layout, uint32_t, 4, MAX)           \
+    X(max_sampled_textures_per_shader_stage, uint32_t, 16, MAX)                    \
+    X(max_samplers_per_shader_stage, uint32_t, 16, MAX)                            \
+    X(max_storage_buffers_per_shader_stage, uint32_t, 8, MAX)                      \
+    X(max_storage_textures_per_shader_stage, uint32_t, 4, MAX)                     \
+    X(max_uniform_buffers_per_shader_stage, uint32_t, 12, MAX)                     \
+    X(max_uniform_buffer_binding_size, uint32_t, 65536, MAX)                       \
+    X(max_storage_buffer_binding_size, uint32_t, 134217728, MAX)                   \
+    X(max_vertex_buffers, uint32_t, 8, MAX)                                        \
+    X(max_buffer_size, uint64_t, 268435456, MAX)                                   \
+    X(max_vertex_attributes, uint32_t, 16, MAX)                                    \
+    X(max_vertex_buffer_array_stride, uint32_t, 2048, MAX)                         \
+    X(max_inter_stage_shader_variables, uint32_t, 16, MAX)                         \
+    X(min_uniform_buffer_offset_alignment, uint32_t, 256, ALIGN)                   \
+    X(min_storage_buffer_offset_alignment, uint32_t, 256, ALIGN)                   \
+    X(max_color_attachments, uint32_t, 8, MAX)                                     \
+    X(max_color_attachment_bytes_per_sample, uint32_t, 32, MAX)                    \
+    X(max_compute_workgroup_storage_size, uint32_t, 16384, MAX)                    \
+    X(max_compute_invocations_per_workgroup, uint32_t, 256, MAX)                   \
+    X(max_compute_workgroup_size_x, uint32_t, 256, MAX)                            \
+    X(max_compute_workgroup_size_y, uint32_t, 256, MAX)                            \
+    X(max_compute_workgroup_size_z, uint32_t, 64, MAX)                             \
+    X(max_compute_workgroups_per_dimension, uint32_t, 65535, MAX)                  \
+    X(max_immediate_size, uint32_t, 0, MAX)                                        \
+    X(max_non_sampler_bindings, uint32_t, 1000000, MAX)                            \
     X(max_buffers_and_acceleration_structures_per_shader_stage, uint32_t, 19, MAX) \
-    X(max_binding_array_elements_per_shader_stage, uint32_t, 0, MAX)         \
-    X(max_binding_array_sampler_elements_per_shader_stage, uint32_t, 0, MAX) \
-    X(max_task_workgroups_per_dimension, uint32_t, 0, MAX)                   \
-    X(max_mesh_output_layers, uint32_t, 0, MAX)                              \
-    X(max_acceleration_structures_per_shader_stage, uint32_t, 0, MAX)        \
+    X(max_binding_array_elements_per_shader_stage, uint32_t, 0, MAX)               \
+    X(max_binding_array_sampler_elements_per_shader_stage, uint32_t, 0, MAX)       \
+    X(max_task_workgroups_per_dimension, uint32_t, 0, MAX)                         \
+    X(max_mesh_output_layers, uint32_t, 0, MAX)                                    \
+    X(max_acceleration_structures_per_shader_stage, uint32_t, 0, MAX)              \
     X(max_multiview_view_count, uint32_t, 0, MAX)
 
 struct Limits {
@@ -300,8 +300,8 @@ public:
 
 using BufferUsages = uint32_t;
 inline constexpr BufferUsages BUFFER_MAP_READ = 1, BUFFER_MAP_WRITE = 2, BUFFER_COPY_SRC = 4,
-                              BUFFER_COPY_DST = 8, BUFFER_INDEX = 16, BUFFER_VERTEX = 32,
-                              BUFFER_UNIFORM = 64, BUFFER_STORAGE = 128, BUFFER_QUERY_RESOLVE = 256;
+                              BUFFER_COPY_DST = 8, BUFFER_INDEX = 16, BUFFER_VERTEX = 32, BUFFER_UNIFORM = 64,
+                              BUFFER_STORAGE = 128, BUFFER_QUERY_RESOLVE = 256;
 
 struct BufferDescriptor {
     std::string label;
@@ -418,13 +418,13 @@ inline constexpr ShaderStages STAGE_VERTEX = 1, STAGE_FRAGMENT = 2, STAGE_COMPUT
 
 enum class BindingType : uint8_t {
     UniformBuffer,
-    StorageBuffer,          // read-write
+    StorageBuffer,  // read-write
     ReadOnlyStorageBuffer,
     FilteringSampler,
     NonFilteringSampler,
-    FloatTexture,           // filterable float samples
+    FloatTexture,  // filterable float samples
     UnfilterableFloatTexture,
-    StorageTexture,         // write-only, of `storage_format`
+    StorageTexture,  // write-only, of `storage_format`
 };
 
 struct BindGroupLayoutEntry {
@@ -470,7 +470,6 @@ public:
     bool valid() const;
     std::shared_ptr<detail::BindGroupImpl> impl;
 };
-
 
 // ---------------------------------------------------------------- shaders and pipelines
 
@@ -522,7 +521,18 @@ struct ProgrammableStage {
 
 enum class PrimitiveTopology : uint8_t { TriangleList, TriangleStrip, LineList, LineStrip, PointList };
 enum class IndexFormat : uint8_t { Uint16, Uint32 };
-enum class BlendFactor : uint8_t { Zero, One, Src, OneMinusSrc, SrcAlpha, OneMinusSrcAlpha, Dst, OneMinusDst, DstAlpha, OneMinusDstAlpha };
+enum class BlendFactor : uint8_t {
+    Zero,
+    One,
+    Src,
+    OneMinusSrc,
+    SrcAlpha,
+    OneMinusSrcAlpha,
+    Dst,
+    OneMinusDst,
+    DstAlpha,
+    OneMinusDstAlpha
+};
 enum class BlendOperation : uint8_t { Add, Subtract, ReverseSubtract, Min, Max };
 struct BlendComponent {
     BlendFactor src = BlendFactor::One;
@@ -536,16 +546,34 @@ struct BlendState {
     friend bool operator==(const BlendState&, const BlendState&) = default;
 };
 using ColorWrites = uint8_t;
-inline constexpr ColorWrites COLOR_WRITE_RED = 1, COLOR_WRITE_GREEN = 2, COLOR_WRITE_BLUE = 4, COLOR_WRITE_ALPHA = 8,
-                             COLOR_WRITE_ALL = 15;
+inline constexpr ColorWrites COLOR_WRITE_RED = 1, COLOR_WRITE_GREEN = 2, COLOR_WRITE_BLUE = 4,
+                             COLOR_WRITE_ALPHA = 8, COLOR_WRITE_ALL = 15;
 struct ColorTargetState {
     TextureFormat format = TextureFormat::Rgba8Unorm;
     std::optional<BlendState> blend;
     ColorWrites write_mask = COLOR_WRITE_ALL;
 };
 
-enum class CompareFunction : uint8_t { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
-enum class StencilOperation : uint8_t { Keep, Zero, Replace, IncrementClamp, DecrementClamp, Invert, IncrementWrap, DecrementWrap };
+enum class CompareFunction : uint8_t {
+    Never,
+    Less,
+    Equal,
+    LessEqual,
+    Greater,
+    NotEqual,
+    GreaterEqual,
+    Always
+};
+enum class StencilOperation : uint8_t {
+    Keep,
+    Zero,
+    Replace,
+    IncrementClamp,
+    DecrementClamp,
+    Invert,
+    IncrementWrap,
+    DecrementWrap
+};
 struct StencilFaceState {
     CompareFunction compare = CompareFunction::Always;
     StencilOperation fail_op = StencilOperation::Keep;
@@ -711,9 +739,12 @@ class CommandEncoder {
 public:
     void copy_buffer_to_buffer(const Buffer& src, uint64_t src_offset, const Buffer& dst, uint64_t dst_offset,
                                uint64_t size);
-    void copy_buffer_to_texture(const TexelCopyBufferInfo& src, const TexelCopyTextureInfo& dst, Extent3d size);
-    void copy_texture_to_buffer(const TexelCopyTextureInfo& src, const TexelCopyBufferInfo& dst, Extent3d size);
-    void copy_texture_to_texture(const TexelCopyTextureInfo& src, const TexelCopyTextureInfo& dst, Extent3d size);
+    void copy_buffer_to_texture(const TexelCopyBufferInfo& src, const TexelCopyTextureInfo& dst,
+                                Extent3d size);
+    void copy_texture_to_buffer(const TexelCopyTextureInfo& src, const TexelCopyBufferInfo& dst,
+                                Extent3d size);
+    void copy_texture_to_texture(const TexelCopyTextureInfo& src, const TexelCopyTextureInfo& dst,
+                                 Extent3d size);
     void clear_buffer(const Buffer& buffer, uint64_t offset, std::optional<uint64_t> size);
     RenderPass begin_render_pass(const RenderPassDescriptor& desc);
     ComputePass begin_compute_pass(std::string_view label = {});

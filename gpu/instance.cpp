@@ -88,10 +88,14 @@ uint32_t padded_bytes_per_row(uint32_t width, TextureFormat format) {
 }
 
 std::vector<std::string_view> feature_names(Features f) {
-    static constexpr std::string_view NAMES[] = {
-        "TEXTURE_ADAPTER_SPECIFIC_FORMAT_FEATURES", "TIMESTAMP_QUERY", "TIMESTAMP_QUERY_INSIDE_ENCODERS",
-        "TIMESTAMP_QUERY_INSIDE_PASSES", "PIPELINE_CACHE", "TEXTURE_COMPRESSION_BC", "FLOAT32_FILTERABLE",
-        "FRAMEBUFFER_FETCH"};
+    static constexpr std::string_view NAMES[] = {"TEXTURE_ADAPTER_SPECIFIC_FORMAT_FEATURES",
+                                                 "TIMESTAMP_QUERY",
+                                                 "TIMESTAMP_QUERY_INSIDE_ENCODERS",
+                                                 "TIMESTAMP_QUERY_INSIDE_PASSES",
+                                                 "PIPELINE_CACHE",
+                                                 "TEXTURE_COMPRESSION_BC",
+                                                 "FLOAT32_FILTERABLE",
+                                                 "FRAMEBUFFER_FETCH"};
     std::vector<std::string_view> out;
     for (size_t i = 0; i < std::size(NAMES); ++i)
         if (f & (Features(1) << i)) out.push_back(NAMES[i]);
@@ -115,7 +119,8 @@ std::optional<std::string> check_limits(const Limits& asked, const Limits& allow
     if (std::string_view(#kind) == "MAX" ? asked.name > allowed.name : asked.name < allowed.name)        \
         return bad(#name, uint64_t(asked.name), uint64_t(allowed.name));                                 \
     if (std::string_view(#kind) == "ALIGN" && (asked.name == 0 || (asked.name & (asked.name - 1)) != 0)) \
-        return "Limit '" + std::string(#name) + "' value " + std::to_string(asked.name) + " is not a power of two";
+        return "Limit '" + std::string(#name) + "' value " + std::to_string(asked.name) +                \
+               " is not a power of two";
     VINDLE_GPU_LIMITS(VINDLE_GPU_LIMIT_CHECK)
 #undef VINDLE_GPU_LIMIT_CHECK
     return std::nullopt;
@@ -144,8 +149,12 @@ InstanceImpl::~InstanceImpl() {
     if (instance) vkDestroyInstance(instance, nullptr);
 }
 
-bool has_stencil(TextureFormat f) { return f == TextureFormat::Stencil8 || f == TextureFormat::Depth24PlusStencil8; }
-bool has_depth(TextureFormat f) { return f == TextureFormat::Depth24PlusStencil8 || f == TextureFormat::Depth32Float; }
+bool has_stencil(TextureFormat f) {
+    return f == TextureFormat::Stencil8 || f == TextureFormat::Depth24PlusStencil8;
+}
+bool has_depth(TextureFormat f) {
+    return f == TextureFormat::Depth24PlusStencil8 || f == TextureFormat::Depth32Float;
+}
 
 VkFormat vk_format(const AdapterImpl& a, TextureFormat f) {
     switch (f) {
@@ -264,9 +273,9 @@ std::shared_ptr<AdapterImpl> make_adapter(const std::shared_ptr<InstanceImpl>& i
     vkEnumerateDeviceExtensionProperties(pd, nullptr, &ne, nullptr);
     std::vector<VkExtensionProperties> ext(ne);
     vkEnumerateDeviceExtensionProperties(pd, nullptr, &ne, ext.data());
-    for (auto& e : ext)
-    {
-        if (std::strcmp(e.extensionName, VK_EXT_MEMORY_BUDGET_EXTENSION_NAME) == 0) a->memory_budget_ext = true;
+    for (auto& e : ext) {
+        if (std::strcmp(e.extensionName, VK_EXT_MEMORY_BUDGET_EXTENSION_NAME) == 0)
+            a->memory_budget_ext = true;
         if (std::strcmp(e.extensionName, VK_KHR_SWAPCHAIN_EXTENSION_NAME) == 0) a->swapchain_ext = true;
     }
 
@@ -284,16 +293,18 @@ std::shared_ptr<AdapterImpl> make_adapter(const std::shared_ptr<InstanceImpl>& i
             info.transient_saves_memory = true;
 
     if (!format_supported(pd, VK_FORMAT_S8_UINT, VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT))
-        a->stencil8 = format_supported(pd, VK_FORMAT_D24_UNORM_S8_UINT, VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT)
-                          ? VK_FORMAT_D24_UNORM_S8_UINT
-                          : VK_FORMAT_D32_SFLOAT_S8_UINT;
+        a->stencil8 =
+            format_supported(pd, VK_FORMAT_D24_UNORM_S8_UINT, VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT)
+                ? VK_FORMAT_D24_UNORM_S8_UINT
+                : VK_FORMAT_D32_SFLOAT_S8_UINT;
     if (!format_supported(pd, VK_FORMAT_D24_UNORM_S8_UINT, VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT))
         a->depth24_stencil8 = VK_FORMAT_D32_SFLOAT_S8_UINT;
 
     const auto& l = p.limits;
     Limits& w = a->limits;
     w.max_texture_dimension_1d = l.maxImageDimension1D;
-    w.max_texture_dimension_2d = std::min({l.maxImageDimension2D, l.maxFramebufferWidth, l.maxFramebufferHeight});
+    w.max_texture_dimension_2d =
+        std::min({l.maxImageDimension2D, l.maxFramebufferWidth, l.maxFramebufferHeight});
     w.max_texture_dimension_3d = l.maxImageDimension3D;
     w.max_texture_array_layers = l.maxImageArrayLayers;
     w.max_bind_groups = std::min(l.maxBoundDescriptorSets, 8u);
@@ -312,7 +323,8 @@ std::shared_ptr<AdapterImpl> make_adapter(const std::shared_ptr<InstanceImpl>& i
     w.max_buffer_size = std::min<uint64_t>(m4.maxBufferSize, m3.maxMemoryAllocationSize);
     w.max_vertex_attributes = std::min(l.maxVertexInputAttributes, 32u);
     w.max_vertex_buffer_array_stride = l.maxVertexInputBindingStride;
-    w.max_inter_stage_shader_variables = std::min(l.maxVertexOutputComponents, l.maxFragmentInputComponents) / 4;
+    w.max_inter_stage_shader_variables =
+        std::min(l.maxVertexOutputComponents, l.maxFragmentInputComponents) / 4;
     w.min_uniform_buffer_offset_alignment = static_cast<uint32_t>(l.minUniformBufferOffsetAlignment);
     w.min_storage_buffer_offset_alignment = static_cast<uint32_t>(l.minStorageBufferOffsetAlignment);
     w.max_color_attachments = std::min(l.maxColorAttachments, 8u);
@@ -322,8 +334,8 @@ std::shared_ptr<AdapterImpl> make_adapter(const std::shared_ptr<InstanceImpl>& i
     w.max_compute_workgroup_size_x = l.maxComputeWorkGroupSize[0];
     w.max_compute_workgroup_size_y = l.maxComputeWorkGroupSize[1];
     w.max_compute_workgroup_size_z = l.maxComputeWorkGroupSize[2];
-    w.max_compute_workgroups_per_dimension =
-        std::min({l.maxComputeWorkGroupCount[0], l.maxComputeWorkGroupCount[1], l.maxComputeWorkGroupCount[2]});
+    w.max_compute_workgroups_per_dimension = std::min(
+        {l.maxComputeWorkGroupCount[0], l.maxComputeWorkGroupCount[1], l.maxComputeWorkGroupCount[2]});
     w.max_immediate_size = l.maxPushConstantsSize;
     w.max_non_sampler_bindings = UINT32_MAX;
     w.max_buffers_and_acceleration_structures_per_shader_stage =
@@ -338,10 +350,12 @@ std::shared_ptr<AdapterImpl> make_adapter(const std::shared_ptr<InstanceImpl>& i
     a->timestamp_period = l.timestampPeriod;
     Features f = FEATURE_TEXTURE_ADAPTER_SPECIFIC_FORMAT_FEATURES | FEATURE_PIPELINE_CACHE;
     if (l.timestampComputeAndGraphics && qf[a->family].timestampValidBits > 0 && l.timestampPeriod > 0)
-        f |= FEATURE_TIMESTAMP_QUERY | FEATURE_TIMESTAMP_QUERY_INSIDE_ENCODERS | FEATURE_TIMESTAMP_QUERY_INSIDE_PASSES;
+        f |= FEATURE_TIMESTAMP_QUERY | FEATURE_TIMESTAMP_QUERY_INSIDE_ENCODERS |
+             FEATURE_TIMESTAMP_QUERY_INSIDE_PASSES;
     if (a->bc) f |= FEATURE_TEXTURE_COMPRESSION_BC;
     if (format_supported(pd, VK_FORMAT_R32_SFLOAT, VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT) &&
-        format_supported(pd, VK_FORMAT_R32G32B32A32_SFLOAT, VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT))
+        format_supported(pd, VK_FORMAT_R32G32B32A32_SFLOAT,
+                         VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT))
         f |= FEATURE_FLOAT32_FILTERABLE;
     a->features = f;
     return a;
@@ -367,7 +381,8 @@ Instance Instance::create(const InstanceDescriptor& desc) {
     std::vector<const char*> layers, extensions;
     if (desc.flags.validation && has_layer("VK_LAYER_KHRONOS_validation"))
         layers.push_back("VK_LAYER_KHRONOS_validation");
-    bool messenger = (desc.flags.validation || desc.flags.debug) && has_instance_extension("VK_EXT_debug_utils");
+    bool messenger =
+        (desc.flags.validation || desc.flags.debug) && has_instance_extension("VK_EXT_debug_utils");
     if (messenger) extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
     for (const auto& name : desc.surface_extensions) {
         if (!has_instance_extension(name.c_str())) continue;
@@ -380,11 +395,13 @@ Instance Instance::create(const InstanceDescriptor& desc) {
     app.pEngineName = "vindle-gpu";
     app.apiVersion = VK_API_VERSION_1_3;
     VkDebugUtilsMessengerCreateInfoEXT dm{VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};
-    dm.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+    dm.messageSeverity =
+        VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
     if (desc.flags.debug)
         dm.messageSeverity |=
             VK_DEBUG_UTILS_MESSAGE_SEVERITY_INFO_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_VERBOSE_BIT_EXT;
-    dm.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
+    dm.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT |
+                     VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
                      VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
     dm.pfnUserCallback = debug_messenger;
     dm.pUserData = impl.get();
@@ -432,8 +449,10 @@ std::optional<Adapter> Instance::request_adapter(PowerPreference power, bool for
     auto rank = [&](const Adapter& a) {
         DeviceType t = a.impl->info.device_type;
         if (force_fallback) return t == DeviceType::Cpu ? 0 : 9;
-        DeviceType first = power == PowerPreference::LowPower ? DeviceType::IntegratedGpu : DeviceType::DiscreteGpu;
-        DeviceType second = power == PowerPreference::LowPower ? DeviceType::DiscreteGpu : DeviceType::IntegratedGpu;
+        DeviceType first =
+            power == PowerPreference::LowPower ? DeviceType::IntegratedGpu : DeviceType::DiscreteGpu;
+        DeviceType second =
+            power == PowerPreference::LowPower ? DeviceType::DiscreteGpu : DeviceType::IntegratedGpu;
         if (t == first) return 0;
         if (t == second) return 1;
         if (t == DeviceType::VirtualGpu) return 2;
@@ -466,7 +485,8 @@ TextureFormatFeatures Adapter::texture_format_features(TextureFormat f) const {
     if (t & VK_FORMAT_FEATURE_TRANSFER_DST_BIT) out.allowed_usages |= TEXTURE_COPY_DST;
     if (t & VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT) out.allowed_usages |= TEXTURE_BINDING;
     if (t & VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT) out.allowed_usages |= TEXTURE_STORAGE_BINDING;
-    bool attach = ds ? (t & VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT) : (t & VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT);
+    bool attach = ds ? (t & VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT)
+                     : (t & VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT);
     if (attach) out.allowed_usages |= TEXTURE_RENDER_ATTACHMENT | TEXTURE_TRANSIENT;
     out.filterable = (t & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT) != 0;
     out.resolve = !ds && attach;
@@ -475,12 +495,13 @@ TextureFormatFeatures Adapter::texture_format_features(TextureFormat f) const {
         VkImageFormatProperties ip{};
         VkImageUsageFlags usage =
             ds ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-        if (vkGetPhysicalDeviceImageFormatProperties(impl->physical, vf, VK_IMAGE_TYPE_2D, VK_IMAGE_TILING_OPTIMAL,
-                                                     usage, 0, &ip) == VK_SUCCESS) {
+        if (vkGetPhysicalDeviceImageFormatProperties(impl->physical, vf, VK_IMAGE_TYPE_2D,
+                                                     VK_IMAGE_TILING_OPTIMAL, usage, 0, &ip) == VK_SUCCESS) {
             const auto& l = impl->props.limits;
-            VkSampleCountFlags fb = ds ? (has_depth(f) ? (l.framebufferDepthSampleCounts & l.framebufferStencilSampleCounts)
-                                                       : l.framebufferStencilSampleCounts)
-                                       : l.framebufferColorSampleCounts;
+            VkSampleCountFlags fb =
+                ds ? (has_depth(f) ? (l.framebufferDepthSampleCounts & l.framebufferStencilSampleCounts)
+                                   : l.framebufferStencilSampleCounts)
+                   : l.framebufferColorSampleCounts;
             out.sample_counts = (ip.sampleCounts & fb & 0x1F) | 1;
         }
     }
@@ -539,7 +560,8 @@ std::optional<std::pair<Device, Queue>> Adapter::request_device(const DeviceDesc
     VkPhysicalDeviceFeatures2 f2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
     f2.pNext = &f12;
     f2.features.samplerAnisotropy = impl->anisotropy;
-    f2.features.textureCompressionBC = (desc.required_features & FEATURE_TEXTURE_COMPRESSION_BC) ? VK_TRUE : VK_FALSE;
+    f2.features.textureCompressionBC =
+        (desc.required_features & FEATURE_TEXTURE_COMPRESSION_BC) ? VK_TRUE : VK_FALSE;
 
     std::vector<const char*> ext;
     if (impl->memory_budget_ext) ext.push_back(VK_EXT_MEMORY_BUDGET_EXTENSION_NAME);
@@ -555,7 +577,8 @@ std::optional<std::pair<Device, Queue>> Adapter::request_device(const DeviceDesc
     VkResult r = vkCreateDevice(impl->physical, &dci, nullptr, &dev->device);
     if (r != VK_SUCCESS) {
         dev->device = VK_NULL_HANDLE;
-        if (r == VK_ERROR_OUT_OF_DEVICE_MEMORY || r == VK_ERROR_OUT_OF_HOST_MEMORY) return fail("Out of memory");
+        if (r == VK_ERROR_OUT_OF_DEVICE_MEMORY || r == VK_ERROR_OUT_OF_HOST_MEMORY)
+            return fail("Out of memory");
         if (r == VK_ERROR_DEVICE_LOST) return fail("Device is lost");
         return fail("vkCreateDevice failed (" + std::to_string(int(r)) + ")");
     }

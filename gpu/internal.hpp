@@ -120,7 +120,7 @@ struct DeviceImpl : std::enable_shared_from_this<DeviceImpl> {
     std::vector<StagingChunk> free_chunks;
     std::vector<std::unique_ptr<Block>> blocks;
     uint64_t memory_requests = 0;
-    uint64_t oom_at = 0;  // memory request number that fails; 0 none
+    uint64_t oom_at = 0;    // memory request number that fails; 0 none
     uint64_t oom_more = 0;  // requests after it that fail too
     std::optional<DeviceLossCause> loss_armed;
     std::unique_ptr<Recording> pending;  // the queue's writes before the next submission
@@ -148,7 +148,9 @@ struct DeviceImpl : std::enable_shared_from_this<DeviceImpl> {
     void free(const Allocation& a);
     // Frees with `mu` held once the work submitted before now is done, and the
     // queue's pending writes too (they are submitted with the next submission).
-    void defer_locked(std::function<void()> fn) { garbage.push_back({submitted + (pending ? 1 : 0), std::move(fn)}); }
+    void defer_locked(std::function<void()> fn) {
+        garbage.push_back({submitted + (pending ? 1 : 0), std::move(fn)});
+    }
     void defer(std::function<void()> fn) {
         std::lock_guard lock(mu);
         defer_locked(std::move(fn));
@@ -164,7 +166,8 @@ struct DeviceImpl : std::enable_shared_from_this<DeviceImpl> {
     Recording& pending_locked();
     // Room for `size` bytes (aligned to `align`) in the pending recording's staging
     // belt; none when out of memory (reported by the caller).
-    std::optional<std::pair<StagingChunk*, uint64_t>> staging_locked(uint64_t size, uint64_t align, std::string& why);
+    std::optional<std::pair<StagingChunk*, uint64_t>> staging_locked(uint64_t size, uint64_t align,
+                                                                     std::string& why);
     void recycle_locked(std::unique_ptr<Recording> rec);  // once the submitted work is done
 };
 
@@ -247,7 +250,7 @@ struct BindGroupImpl {
     std::shared_ptr<BindGroupLayoutImpl> layout;
     VkDescriptorPool pool = VK_NULL_HANDLE;
     VkDescriptorSet set = VK_NULL_HANDLE;
-    std::vector<std::shared_ptr<void>> resources;  // kept alive with the group
+    std::vector<std::shared_ptr<void>> resources;       // kept alive with the group
     std::vector<std::shared_ptr<TextureImpl>> sampled;  // its sampled textures
     std::vector<std::shared_ptr<TextureImpl>> storage;  // its storage textures
     bool ok = false;
@@ -298,8 +301,18 @@ struct ComputePassImpl {
 
 // One command of an open render pass, recorded when the pass ends.
 struct PassCommand {
-    enum class Kind : uint8_t { Pipeline, BindGroup, VertexBuffer, IndexBuffer, StencilReference, Draw, DrawIndexed,
-                                Viewport, Scissor, Timestamp };
+    enum class Kind : uint8_t {
+        Pipeline,
+        BindGroup,
+        VertexBuffer,
+        IndexBuffer,
+        StencilReference,
+        Draw,
+        DrawIndexed,
+        Viewport,
+        Scissor,
+        Timestamp
+    };
     Kind kind = Kind::Draw;
     uint32_t a = 0, b = 0, c = 0, d = 0, e = 0;  // slot or counts, by kind
     int32_t base_vertex = 0;
@@ -316,8 +329,8 @@ struct PassCommand {
 struct PassImpl {
     RenderPassDescriptor desc;
     std::vector<PassCommand> commands;
-    std::vector<std::shared_ptr<TextureImpl>> sampled;  // textures of the bind groups set
-    std::shared_ptr<RenderPipelineImpl> pipeline;       // the current pipeline
+    std::vector<std::shared_ptr<TextureImpl>> sampled;         // textures of the bind groups set
+    std::shared_ptr<RenderPipelineImpl> pipeline;              // the current pipeline
     std::vector<std::shared_ptr<BindGroupLayoutImpl>> groups;  // bind groups set, by index
     std::vector<uint64_t> vertex_sizes;                        // bytes bound past each slot's offset
     bool vertex_set[8] = {};
@@ -336,7 +349,7 @@ struct EncoderImpl {
     bool error = false;
     bool finished = false;
     bool in_pass = false;
-    std::unique_ptr<PassImpl> pass;  // the open render pass
+    std::unique_ptr<PassImpl> pass;            // the open render pass
     std::unique_ptr<ComputePassImpl> compute;  // the open compute pass
     ~EncoderImpl();
 };
@@ -372,7 +385,8 @@ struct SurfaceImpl {
 // Records the layout a texture must be in for the next command, with the barrier
 // from its previous layout in this recording (the first layout is settled at
 // submission). Also a full memory barrier against the recording's earlier commands.
-void use_textures(Recording& rec, std::span<const std::pair<std::shared_ptr<TextureImpl>, VkImageLayout>> uses);
+void use_textures(Recording& rec,
+                  std::span<const std::pair<std::shared_ptr<TextureImpl>, VkImageLayout>> uses);
 // A full memory barrier between commands of one recording.
 void full_barrier(VkCommandBuffer cb);
 

@@ -100,7 +100,8 @@ VkBlendOp blend_op(BlendOperation o) {
 }
 
 // Both enumerations list their values in Vulkan's order.
-static_assert(VK_COMPARE_OP_ALWAYS == int(CompareFunction::Always) && VK_COMPARE_OP_NOT_EQUAL == int(CompareFunction::NotEqual));
+static_assert(VK_COMPARE_OP_ALWAYS == int(CompareFunction::Always) &&
+              VK_COMPARE_OP_NOT_EQUAL == int(CompareFunction::NotEqual));
 static_assert(VK_STENCIL_OP_INCREMENT_AND_CLAMP == int(StencilOperation::IncrementClamp) &&
               VK_STENCIL_OP_INVERT == int(StencilOperation::Invert) &&
               VK_STENCIL_OP_DECREMENT_AND_WRAP == int(StencilOperation::DecrementWrap));
@@ -154,7 +155,9 @@ ShaderModule Device::create_shader_module(const ShaderModuleDescriptor& desc) {
     ci.codeSize = desc.spirv.size() * 4;
     ci.pCode = desc.spirv.data();
     m->ok = vkCreateShaderModule(impl->device, &ci, nullptr, &m->module) == VK_SUCCESS;
-    if (!m->ok) impl->report(ErrorFilter::OutOfMemory, "In Device::create_shader_module '" + desc.label + "': Not enough memory left");
+    if (!m->ok)
+        impl->report(ErrorFilter::OutOfMemory,
+                     "In Device::create_shader_module '" + desc.label + "': Not enough memory left");
     return ShaderModule{m};
 }
 
@@ -212,20 +215,29 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& de
     std::string err;
     Adapter adapter{impl->adapter};
     auto module_ok = [&](const ShaderModule& m) { return m.valid() && m.impl->device == impl; };
-    if (!desc.layout.valid() || desc.layout.impl->device != impl) err = "the layout is invalid or of another device";
-    else if (!module_ok(desc.vertex.module)) err = "the vertex module is invalid";
-    else if (desc.fragment && !module_ok(desc.fragment->module)) err = "the fragment module is invalid";
-    else if (!desc.fragment && !desc.targets.empty()) err = "colour targets without a fragment stage";
-    else if (desc.targets.size() > impl->limits.max_color_attachments) err = "more colour targets than max_color_attachments";
-    else if (desc.buffers.size() > impl->limits.max_vertex_buffers || desc.buffers.size() > 8) err = "more vertex buffers than max_vertex_buffers";
-    else if (desc.sample_count != 1 && desc.sample_count != 4) err = "the sample count is neither 1 nor 4";
+    if (!desc.layout.valid() || desc.layout.impl->device != impl)
+        err = "the layout is invalid or of another device";
+    else if (!module_ok(desc.vertex.module))
+        err = "the vertex module is invalid";
+    else if (desc.fragment && !module_ok(desc.fragment->module))
+        err = "the fragment module is invalid";
+    else if (!desc.fragment && !desc.targets.empty())
+        err = "colour targets without a fragment stage";
+    else if (desc.targets.size() > impl->limits.max_color_attachments)
+        err = "more colour targets than max_color_attachments";
+    else if (desc.buffers.size() > impl->limits.max_vertex_buffers || desc.buffers.size() > 8)
+        err = "more vertex buffers than max_vertex_buffers";
+    else if (desc.sample_count != 1 && desc.sample_count != 4)
+        err = "the sample count is neither 1 nor 4";
     else if (desc.strip_index_format && desc.topology != PrimitiveTopology::TriangleStrip &&
              desc.topology != PrimitiveTopology::LineStrip)
         err = "a strip index format for a list topology";
-    else if (desc.cache.impl && (!desc.cache.valid() || desc.cache.impl->device != impl)) err = "the pipeline cache is invalid";
+    else if (desc.cache.impl && (!desc.cache.valid() || desc.cache.impl->device != impl))
+        err = "the pipeline cache is invalid";
     for (const auto& b : desc.buffers) {
         if (!err.empty()) break;
-        if (b.array_stride % 4 || b.array_stride > impl->limits.max_vertex_buffer_array_stride) err = "a vertex stride is misaligned or too large";
+        if (b.array_stride % 4 || b.array_stride > impl->limits.max_vertex_buffer_array_stride)
+            err = "a vertex stride is misaligned or too large";
         for (const auto& a : b.attributes) {
             if (a.offset % 4 || (b.array_stride && a.offset + vertex_format_size(a.format) > b.array_stride))
                 err = "a vertex attribute lies outside its stride";
@@ -235,9 +247,12 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& de
     }
     for (const auto& t : desc.targets) {
         if (!err.empty()) break;
-        if (has_stencil(t.format) || has_depth(t.format)) err = "a colour target has a depth or stencil format";
-        else if (!(adapter.texture_format_features(t.format).allowed_usages & TEXTURE_RENDER_ATTACHMENT)) err = "a colour target's format is not renderable";
-        else if (!adapter.texture_format_features(t.format).supports_samples(desc.sample_count)) err = "a colour target's format does not support the sample count";
+        if (has_stencil(t.format) || has_depth(t.format))
+            err = "a colour target has a depth or stencil format";
+        else if (!(adapter.texture_format_features(t.format).allowed_usages & TEXTURE_RENDER_ATTACHMENT))
+            err = "a colour target's format is not renderable";
+        else if (!adapter.texture_format_features(t.format).supports_samples(desc.sample_count))
+            err = "a colour target's format does not support the sample count";
     }
     if (err.empty() && desc.depth_stencil && !has_stencil(desc.depth_stencil->format))
         err = "the depth-stencil format has no stencil";
@@ -269,7 +284,8 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& de
         const auto& b = desc.buffers[i];
         bindings.push_back({i, static_cast<uint32_t>(b.array_stride), VK_VERTEX_INPUT_RATE_VERTEX});
         for (const auto& a : b.attributes)
-            attributes.push_back({a.shader_location, i, vertex_format(a.format), static_cast<uint32_t>(a.offset)});
+            attributes.push_back(
+                {a.shader_location, i, vertex_format(a.format), static_cast<uint32_t>(a.offset)});
         p->strides.push_back(b.array_stride);
     }
     VkPipelineVertexInputStateCreateInfo vi{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
@@ -299,7 +315,8 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& de
         auto inert = [](const StencilFaceState& f) {
             return f.compare == CompareFunction::Always && f.pass_op == StencilOperation::Keep;
         };
-        ds.stencilTestEnable = inert(desc.depth_stencil->front) && inert(desc.depth_stencil->back) ? VK_FALSE : VK_TRUE;
+        ds.stencilTestEnable =
+            inert(desc.depth_stencil->front) && inert(desc.depth_stencil->back) ? VK_FALSE : VK_TRUE;
         ds.front = stencil_face(desc.depth_stencil->front, *desc.depth_stencil);
         ds.back = stencil_face(desc.depth_stencil->back, *desc.depth_stencil);
     }
@@ -324,7 +341,8 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& de
     VkPipelineColorBlendStateCreateInfo cb{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
     cb.attachmentCount = static_cast<uint32_t>(blends.size());
     cb.pAttachments = blends.data();
-    VkDynamicState dyn[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR, VK_DYNAMIC_STATE_STENCIL_REFERENCE};
+    VkDynamicState dyn[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
+                            VK_DYNAMIC_STATE_STENCIL_REFERENCE};
     VkPipelineDynamicStateCreateInfo dy{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
     dy.dynamicStateCount = 3;
     dy.pDynamicStates = dyn;
@@ -389,10 +407,12 @@ void RenderPass::set_pipeline(const RenderPipeline& pipeline) {
     PassImpl* p = open_pass(&e);
     if (!p) return;
     const auto& pi = pipeline.impl;
-    if (!pipeline.valid() || pi->device != e.device) return pass_fail(e, "set_pipeline", "the pipeline is invalid or of another device");
+    if (!pipeline.valid() || pi->device != e.device)
+        return pass_fail(e, "set_pipeline", "the pipeline is invalid or of another device");
     if (pi->targets != p->formats || pi->depth_stencil != p->depth_stencil)
         return pass_fail(e, "set_pipeline", "the pipeline's targets do not match the pass's attachments");
-    if (pi->sample_count != p->sample_count) return pass_fail(e, "set_pipeline", "the pipeline's sample count differs from the pass's");
+    if (pi->sample_count != p->sample_count)
+        return pass_fail(e, "set_pipeline", "the pipeline's sample count differs from the pass's");
     PassCommand c;
     c.kind = PassCommand::Kind::Pipeline;
     c.pipeline = pi->pipeline;
@@ -407,8 +427,10 @@ void RenderPass::set_bind_group(uint32_t index, const BindGroup& group) {
     auto& e = *encoder_->impl;
     PassImpl* p = open_pass(&e);
     if (!p) return;
-    if (index >= e.device->limits.max_bind_groups) return pass_fail(e, "set_bind_group", "the index is past max_bind_groups");
-    if (!group.valid() || group.impl->device != e.device) return pass_fail(e, "set_bind_group", "the bind group is invalid or of another device");
+    if (index >= e.device->limits.max_bind_groups)
+        return pass_fail(e, "set_bind_group", "the index is past max_bind_groups");
+    if (!group.valid() || group.impl->device != e.device)
+        return pass_fail(e, "set_bind_group", "the bind group is invalid or of another device");
     if (!p->pipeline) return pass_fail(e, "set_bind_group", "no pipeline is set");
     const auto& groups = p->pipeline->layout->groups;
     if (index >= groups.size() || groups[index] != group.impl->layout)
@@ -431,10 +453,14 @@ void RenderPass::set_vertex_buffer(uint32_t slot, const Buffer& buffer, uint64_t
     auto& e = *encoder_->impl;
     PassImpl* p = open_pass(&e);
     if (!p) return;
-    if (slot >= 8 || slot >= e.device->limits.max_vertex_buffers) return pass_fail(e, "set_vertex_buffer", "the slot is past max_vertex_buffers");
-    if (!buffer.valid() || buffer.impl->destroyed || buffer.impl->device != e.device) return pass_fail(e, "set_vertex_buffer", "the buffer is invalid, destroyed or of another device");
-    if (!(buffer.usage() & BUFFER_VERTEX)) return pass_fail(e, "set_vertex_buffer", "the buffer has no VERTEX usage");
-    if (offset % 4 || offset > buffer.size()) return pass_fail(e, "set_vertex_buffer", "the offset is misaligned or past the end");
+    if (slot >= 8 || slot >= e.device->limits.max_vertex_buffers)
+        return pass_fail(e, "set_vertex_buffer", "the slot is past max_vertex_buffers");
+    if (!buffer.valid() || buffer.impl->destroyed || buffer.impl->device != e.device)
+        return pass_fail(e, "set_vertex_buffer", "the buffer is invalid, destroyed or of another device");
+    if (!(buffer.usage() & BUFFER_VERTEX))
+        return pass_fail(e, "set_vertex_buffer", "the buffer has no VERTEX usage");
+    if (offset % 4 || offset > buffer.size())
+        return pass_fail(e, "set_vertex_buffer", "the offset is misaligned or past the end");
     PassCommand c;
     c.kind = PassCommand::Kind::VertexBuffer;
     c.a = slot;
@@ -452,10 +478,13 @@ void RenderPass::set_index_buffer(const Buffer& buffer, IndexFormat format, uint
     auto& e = *encoder_->impl;
     PassImpl* p = open_pass(&e);
     if (!p) return;
-    if (!buffer.valid() || buffer.impl->destroyed || buffer.impl->device != e.device) return pass_fail(e, "set_index_buffer", "the buffer is invalid, destroyed or of another device");
-    if (!(buffer.usage() & BUFFER_INDEX)) return pass_fail(e, "set_index_buffer", "the buffer has no INDEX usage");
+    if (!buffer.valid() || buffer.impl->destroyed || buffer.impl->device != e.device)
+        return pass_fail(e, "set_index_buffer", "the buffer is invalid, destroyed or of another device");
+    if (!(buffer.usage() & BUFFER_INDEX))
+        return pass_fail(e, "set_index_buffer", "the buffer has no INDEX usage");
     uint64_t size = format == IndexFormat::Uint16 ? 2 : 4;
-    if (offset % size || offset > buffer.size()) return pass_fail(e, "set_index_buffer", "the offset is misaligned or past the end");
+    if (offset % size || offset > buffer.size())
+        return pass_fail(e, "set_index_buffer", "the offset is misaligned or past the end");
     PassCommand c;
     c.kind = PassCommand::Kind::IndexBuffer;
     c.buffer = buffer.impl->buffer;
@@ -472,7 +501,8 @@ void RenderPass::set_viewport(float x, float y, float width, float height, float
     auto& e = *encoder_->impl;
     PassImpl* p = open_pass(&e);
     if (!p) return;
-    if (!(width >= 0 && height >= 0 && x >= 0 && y >= 0) || !(min_depth >= 0 && max_depth <= 1 && min_depth <= max_depth))
+    if (!(width >= 0 && height >= 0 && x >= 0 && y >= 0) ||
+        !(min_depth >= 0 && max_depth <= 1 && min_depth <= max_depth))
         return pass_fail(e, "set_viewport", "the viewport is negative or its depth range is outside 0 to 1");
     PassCommand c;
     c.kind = PassCommand::Kind::Viewport;
@@ -505,7 +535,8 @@ void RenderPass::write_timestamp(const QuerySet& set, uint32_t index) {
     PassImpl* p = open_pass(&e);
     if (!p) return;
     if (!(e.device->features & FEATURE_TIMESTAMP_QUERY_INSIDE_PASSES))
-        return pass_fail(e, "write_timestamp", "the device was not opened with TIMESTAMP_QUERY_INSIDE_PASSES");
+        return pass_fail(e, "write_timestamp",
+                         "the device was not opened with TIMESTAMP_QUERY_INSIDE_PASSES");
     if (!set.valid() || set.impl->device.get() != e.device.get())
         return pass_fail(e, "write_timestamp", "the query set is invalid");
     if (index >= set.impl->count) return pass_fail(e, "write_timestamp", "the index is past the query set");
@@ -549,7 +580,8 @@ std::string draw_state(const PassImpl& p, uint64_t vertices_needed) {
 
 }  // namespace
 
-void RenderPass::draw(uint32_t vertex_count, uint32_t instance_count, uint32_t first_vertex, uint32_t first_instance) {
+void RenderPass::draw(uint32_t vertex_count, uint32_t instance_count, uint32_t first_vertex,
+                      uint32_t first_instance) {
     if (!encoder_) return;
     auto& e = *encoder_->impl;
     PassImpl* p = open_pass(&e);
@@ -565,15 +597,16 @@ void RenderPass::draw(uint32_t vertex_count, uint32_t instance_count, uint32_t f
     p->commands.push_back(c);
 }
 
-void RenderPass::draw_indexed(uint32_t index_count, uint32_t instance_count, uint32_t first_index, int32_t base_vertex,
-                              uint32_t first_instance) {
+void RenderPass::draw_indexed(uint32_t index_count, uint32_t instance_count, uint32_t first_index,
+                              int32_t base_vertex, uint32_t first_instance) {
     if (!encoder_) return;
     auto& e = *encoder_->impl;
     PassImpl* p = open_pass(&e);
     if (!p) return;
     auto err = draw_state(*p, 0);
     if (err.empty() && !p->index_set) err = "no index buffer is set";
-    if (err.empty() && uint64_t(first_index) + index_count > p->index_count) err = "the draw reads past the end of the index buffer";
+    if (err.empty() && uint64_t(first_index) + index_count > p->index_count)
+        err = "the draw reads past the end of the index buffer";
     if (!err.empty()) return pass_fail(e, "draw_indexed", err);
     PassCommand c;
     c.kind = PassCommand::Kind::DrawIndexed;
@@ -609,9 +642,12 @@ ComputePipeline Device::create_compute_pipeline(const ComputePipelineDescriptor&
     p->device = impl;
     auto where = "In Device::create_compute_pipeline '" + desc.label + "': ";
     std::string err;
-    if (!desc.layout.valid() || desc.layout.impl->device != impl) err = "the layout is invalid or of another device";
-    else if (!desc.compute.module.valid() || desc.compute.module.impl->device != impl) err = "the compute module is invalid";
-    else if (desc.cache.impl && (!desc.cache.valid() || desc.cache.impl->device != impl)) err = "the pipeline cache is invalid";
+    if (!desc.layout.valid() || desc.layout.impl->device != impl)
+        err = "the layout is invalid or of another device";
+    else if (!desc.compute.module.valid() || desc.compute.module.impl->device != impl)
+        err = "the compute module is invalid";
+    else if (desc.cache.impl && (!desc.cache.valid() || desc.cache.impl->device != impl))
+        err = "the pipeline cache is invalid";
     if (!err.empty()) {
         impl->validation(where + err);
         return ComputePipeline{p};
@@ -696,15 +732,16 @@ void ComputePass::set_bind_group(uint32_t index, const BindGroup& group) {
     auto& e = *encoder_->impl;
     ComputePassImpl* p = open_compute(&e);
     if (!p) return;
-    if (index >= e.device->limits.max_bind_groups) return compute_fail(e, "set_bind_group", "the index is past max_bind_groups");
+    if (index >= e.device->limits.max_bind_groups)
+        return compute_fail(e, "set_bind_group", "the index is past max_bind_groups");
     if (!group.valid() || group.impl->device != e.device)
         return compute_fail(e, "set_bind_group", "the bind group is invalid or of another device");
     if (!p->pipeline) return compute_fail(e, "set_bind_group", "no pipeline is set");
     const auto& groups = p->pipeline->layout->groups;
     if (index >= groups.size() || groups[index] != group.impl->layout)
         return compute_fail(e, "set_bind_group", "the group's layout is not the pipeline's at this index");
-    vkCmdBindDescriptorSets(e.rec->slot.cb, VK_PIPELINE_BIND_POINT_COMPUTE, p->pipeline->layout->layout, index, 1,
-                            &group.impl->set, 0, nullptr);
+    vkCmdBindDescriptorSets(e.rec->slot.cb, VK_PIPELINE_BIND_POINT_COMPUTE, p->pipeline->layout->layout,
+                            index, 1, &group.impl->set, 0, nullptr);
     if (p->groups.size() <= index) p->groups.resize(index + 1);
     p->groups[index] = group.impl;
     e.rec->keep.push_back(group.impl);

@@ -172,8 +172,10 @@ std::optional<Adapter> Instance::request_adapter_for(PowerPreference power, cons
     if (all.empty()) return std::nullopt;
     auto rank = [&](const Adapter& a) {
         DeviceType t = a.impl->info.device_type;
-        DeviceType first = power == PowerPreference::LowPower ? DeviceType::IntegratedGpu : DeviceType::DiscreteGpu;
-        DeviceType second = power == PowerPreference::LowPower ? DeviceType::DiscreteGpu : DeviceType::IntegratedGpu;
+        DeviceType first =
+            power == PowerPreference::LowPower ? DeviceType::IntegratedGpu : DeviceType::DiscreteGpu;
+        DeviceType second =
+            power == PowerPreference::LowPower ? DeviceType::DiscreteGpu : DeviceType::IntegratedGpu;
         if (t == first) return 0;
         if (t == second) return 1;
         if (t == DeviceType::VirtualGpu) return 2;
@@ -188,7 +190,8 @@ bool Adapter::is_surface_supported(const Surface& surface) const {
     if (!surface.valid() || !impl->instance->surface_ext || !impl->swapchain_ext) return false;
     if (surface.impl->instance != impl->instance) return false;
     VkBool32 ok = VK_FALSE;
-    if (vkGetPhysicalDeviceSurfaceSupportKHR(impl->physical, impl->family, surface.impl->surface, &ok) != VK_SUCCESS)
+    if (vkGetPhysicalDeviceSurfaceSupportKHR(impl->physical, impl->family, surface.impl->surface, &ok) !=
+        VK_SUCCESS)
         return false;
     return ok == VK_TRUE;
 }
@@ -207,7 +210,8 @@ SurfaceCapabilities Surface::get_capabilities(const Adapter& adapter) const {
     for (auto& f : formats) {
         auto tf = from_vk(f.format);
         if (!tf) continue;
-        if (std::find(caps.formats.begin(), caps.formats.end(), *tf) == caps.formats.end()) caps.formats.push_back(*tf);
+        if (std::find(caps.formats.begin(), caps.formats.end(), *tf) == caps.formats.end())
+            caps.formats.push_back(*tf);
         auto it = std::find_if(caps.format_capabilities.begin(), caps.format_capabilities.end(),
                                [&](const SurfaceFormatCapability& c) { return c.format == *tf; });
         if (it == caps.format_capabilities.end()) {
@@ -225,7 +229,8 @@ SurfaceCapabilities Surface::get_capabilities(const Adapter& adapter) const {
         if (auto pm = from_vk(m)) caps.present_modes.push_back(*pm);
     VkSurfaceCapabilitiesKHR sc{};
     if (vkGetPhysicalDeviceSurfaceCapabilitiesKHR(pd, impl->surface, &sc) == VK_SUCCESS) {
-        if (sc.supportedUsageFlags & VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT) caps.usages |= TEXTURE_RENDER_ATTACHMENT;
+        if (sc.supportedUsageFlags & VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT)
+            caps.usages |= TEXTURE_RENDER_ATTACHMENT;
         if (sc.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_SRC_BIT) caps.usages |= TEXTURE_COPY_SRC;
         if (sc.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_DST_BIT) caps.usages |= TEXTURE_COPY_DST;
         if (sc.supportedUsageFlags & VK_IMAGE_USAGE_SAMPLED_BIT) caps.usages |= TEXTURE_BINDING;
@@ -251,7 +256,8 @@ void Surface::configure(const Device& device, const SurfaceConfiguration& config
     if (!valid()) return fail("the surface is invalid");
     if (!d.swapchain_ext) return fail("the device was not opened for presenting");
     Adapter adapter{d.adapter};
-    if (!adapter.is_surface_supported(*this)) return fail("the device's adapter cannot present to this surface");
+    if (!adapter.is_surface_supported(*this))
+        return fail("the device's adapter cannot present to this surface");
     auto caps = get_capabilities(adapter);
     VkSurfaceCapabilitiesKHR sc{};
     if (vkGetPhysicalDeviceSurfaceCapabilitiesKHR(d.adapter->physical, impl->surface, &sc) != VK_SUCCESS)
@@ -261,7 +267,8 @@ void Surface::configure(const Device& device, const SurfaceConfiguration& config
         return fail("the size " + std::to_string(config.width) + "x" + std::to_string(config.height) +
                     " is over max_texture_dimension_2d");
     if (std::find(caps.formats.begin(), caps.formats.end(), config.format) == caps.formats.end())
-        return fail("the format " + std::string(debug_name(config.format)) + " is not supported by the surface");
+        return fail("the format " + std::string(debug_name(config.format)) +
+                    " is not supported by the surface");
     if ((config.usage & caps.usages) != config.usage || !(config.usage & TEXTURE_RENDER_ATTACHMENT))
         return fail("the usage is not supported by the surface");
     for (auto f : config.view_formats)
@@ -270,7 +277,8 @@ void Surface::configure(const Device& device, const SurfaceConfiguration& config
     auto has = [&](PresentMode m) {
         return std::find(caps.present_modes.begin(), caps.present_modes.end(), m) != caps.present_modes.end();
     };
-    if (mode == PresentMode::AutoVsync) mode = has(PresentMode::FifoRelaxed) ? PresentMode::FifoRelaxed : PresentMode::Fifo;
+    if (mode == PresentMode::AutoVsync)
+        mode = has(PresentMode::FifoRelaxed) ? PresentMode::FifoRelaxed : PresentMode::Fifo;
     if (mode == PresentMode::AutoNoVsync)
         mode = has(PresentMode::Immediate) ? PresentMode::Immediate
                : has(PresentMode::Mailbox) ? PresentMode::Mailbox
@@ -280,7 +288,8 @@ void Surface::configure(const Device& device, const SurfaceConfiguration& config
     if (config.color_space) {
         auto it = std::find_if(caps.format_capabilities.begin(), caps.format_capabilities.end(),
                                [&](const SurfaceFormatCapability& c) { return c.format == config.format; });
-        if (it == caps.format_capabilities.end() || !(it->color_spaces & color_space_bit(*config.color_space)))
+        if (it == caps.format_capabilities.end() ||
+            !(it->color_spaces & color_space_bit(*config.color_space)))
             return fail("the format cannot be presented in the colour space asked for");
         space = to_vk(*config.color_space);
     }
@@ -292,7 +301,8 @@ void Surface::configure(const Device& device, const SurfaceConfiguration& config
             break;
         }
     if (config.alpha_mode != CompositeAlphaMode::Auto) {
-        VkCompositeAlphaFlagBitsKHR want = config.alpha_mode == CompositeAlphaMode::Opaque ? VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR
+        VkCompositeAlphaFlagBitsKHR want = config.alpha_mode == CompositeAlphaMode::Opaque
+                                               ? VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR
                                            : config.alpha_mode == CompositeAlphaMode::PreMultiplied
                                                ? VK_COMPOSITE_ALPHA_PRE_MULTIPLIED_BIT_KHR
                                            : config.alpha_mode == CompositeAlphaMode::PostMultiplied
@@ -401,7 +411,8 @@ SurfaceTexture Surface::get_current_texture(uint64_t timeout_ns) {
     if (!valid()) return out;
     std::lock_guard lock(impl->mu);
     if (!impl->config || !impl->swapchain || !impl->device) {
-        if (impl->device) impl->device->validation("In Surface::get_current_texture: the surface is not configured");
+        if (impl->device)
+            impl->device->validation("In Surface::get_current_texture: the surface is not configured");
         return out;
     }
     DeviceImpl& d = *impl->device;
@@ -479,7 +490,8 @@ void SurfaceTexture::present() {
         VkSemaphoreSubmitInfo wait{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
         wait.semaphore = std::exchange(t.acquire_wait, VK_NULL_HANDLE);
         wait.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-        VkSemaphoreSubmitInfo sig[2] = {{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO}, {VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO}};
+        VkSemaphoreSubmitInfo sig[2] = {{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO},
+                                        {VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO}};
         sig[0].semaphore = d.timeline;
         sig[0].value = d.submitted + 1;
         sig[0].stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;

@@ -450,7 +450,8 @@ struct AMF3Encoder::Tables {
         sparse_ids.try_emplace(id, marker, idx);
     }
     std::optional<std::pair<uint8_t, uint32_t>> find_id(int64_t id) const {
-        if (id >= 0 && static_cast<size_t>(id) < dense_ids.size() && dense_ids[static_cast<size_t>(id)].first != 0)
+        if (id >= 0 && static_cast<size_t>(id) < dense_ids.size() &&
+            dense_ids[static_cast<size_t>(id)].first != 0)
             return dense_ids[static_cast<size_t>(id)];
         auto it = sparse_ids.find(id);
         if (it == sparse_ids.end()) return std::nullopt;
@@ -586,8 +587,7 @@ Result<void> AMF3Encoder::write_inner(std::vector<uint8_t>& out, const Value& v,
                 return write_ref(out, *found);
             }
             const uint32_t idx = t.append(&v, h);
-            if (v.kind == Kind::VectorObject || v.kind == Kind::Dictionary)
-                t.add_id(v.id.value, marker, idx);
+            if (v.kind == Kind::VectorObject || v.kind == Kind::Dictionary) t.add_id(v.id.value, marker, idx);
             out.push_back(marker);
             switch (v.kind) {
                 case Kind::Date:

@@ -93,8 +93,7 @@ Result<std::vector<uint8_t>> write_to_bytes(Lso& doc) {
         AMF3Encoder enc;
         for (const auto& e : doc.body) {
             if (auto r = enc.write_byte_string(body, e.name); !r) return std::unexpected(r.error());
-            if (auto r = enc.write_value(body, deref(e.value)); !r)
-                return std::unexpected(r.error());
+            if (auto r = enc.write_value(body, deref(e.value)); !r) return std::unexpected(r.error());
             body.push_back(0x00);
         }
     } else {
@@ -103,8 +102,7 @@ Result<std::vector<uint8_t>> write_to_bytes(Lso& doc) {
             if (e.name.size() > 0xFFFF) return std::unexpected(errors::Error::out_of_bounds());
             detail::put_u16(body, static_cast<uint16_t>(e.name.size()));
             detail::put_bytes(body, e.name);
-            if (auto r = write_value(body, deref(e.value), switched); !r)
-                return std::unexpected(r.error());
+            if (auto r = write_value(body, deref(e.value), switched); !r) return std::unexpected(r.error());
             body.push_back(0x00);
         }
     }

@@ -160,8 +160,10 @@ public:
     // Stand-ins for disposed buffers; no context provides them yet.
     virtual IndexBuffer* disposed_index_buffer_handle() { return nullptr; }
     virtual VertexBuffer* disposed_vertex_buffer_handle() { return nullptr; }
-    virtual std::unique_ptr<IndexBuffer> create_index_buffer(Context3DBufferUsage usage, uint32_t num_indices) = 0;
-    virtual std::unique_ptr<VertexBuffer> create_vertex_buffer(Context3DBufferUsage usage, uint32_t num_vertices,
+    virtual std::unique_ptr<IndexBuffer> create_index_buffer(Context3DBufferUsage usage,
+                                                             uint32_t num_indices) = 0;
+    virtual std::unique_ptr<VertexBuffer> create_vertex_buffer(Context3DBufferUsage usage,
+                                                               uint32_t num_vertices,
                                                                uint8_t values_per_vertex) = 0;
     virtual std::expected<std::shared_ptr<Texture>, Error> create_texture(uint32_t width, uint32_t height,
                                                                           Context3DTextureFormat format,
@@ -216,13 +218,15 @@ public:
                                                      std::pair<uint32_t, uint32_t> /*source_point*/,
                                                      std::pair<uint32_t, uint32_t> /*source_size*/,
                                                      BitmapHandle /*destination*/,
-                                                     std::pair<int32_t, int32_t> /*dest_point*/, Filter /*filter*/) {
+                                                     std::pair<int32_t, int32_t> /*dest_point*/,
+                                                     Filter /*filter*/) {
         return nullptr;
     }
     virtual bool is_filter_supported(const Filter& /*filter*/) const { return false; }
     virtual bool is_offscreen_supported() const { return false; }
     // Brings every cache entry up to date, then draws the frame over the clear colour.
-    virtual void submit_frame(Color clear, CommandList commands, std::vector<BitmapCacheEntry> cache_entries) = 0;
+    virtual void submit_frame(Color clear, CommandList commands,
+                              std::vector<BitmapCacheEntry> cache_entries) = 0;
 
     virtual std::expected<BitmapHandle, Error> create_empty_texture(uint32_t width, uint32_t height) = 0;
     virtual std::expected<BitmapHandle, Error> register_bitmap(Bitmap bitmap) = 0;
@@ -251,8 +255,8 @@ public:
     virtual std::optional<CacheDrawing> cache_drawing() const { return std::nullopt; }
     // (number of differing pixels, largest difference of one channel).
     virtual std::optional<std::pair<uint64_t, uint8_t>> differing_pixels(const BitmapHandle& /*a*/,
-                                                                          const BitmapHandle& /*b*/,
-                                                                          PixelRegion /*region*/) {
+                                                                         const BitmapHandle& /*b*/,
+                                                                         PixelRegion /*region*/) {
         return std::nullopt;
     }
     virtual std::string route_summary() const { return {}; }
@@ -266,7 +270,8 @@ public:
     virtual std::optional<PerfReport> take_perf_report() { return std::nullopt; }
     virtual RedrawStats take_redraw_stats() { return {}; }
 
-    virtual std::expected<PixelBenderShaderHandle, Error> compile_pixelbender_shader(PixelBenderShaderPtr shader) = 0;
+    virtual std::expected<PixelBenderShaderHandle, Error> compile_pixelbender_shader(
+        PixelBenderShaderPtr shader) = 0;
     virtual std::expected<PixelBenderOutput, Error> run_pixelbender_shader(
         PixelBenderShaderHandle shader, const std::vector<PixelBenderShaderArgument>& arguments,
         const PixelBenderTarget& target) = 0;

@@ -282,15 +282,16 @@ WeakCommandList::WeakCommandList(const std::vector<Command>& commands) {
             [this](const auto& c) {
                 using T = std::remove_cvref_t<decltype(c)>;
                 if constexpr (std::is_same_v<T, RenderBitmap>) {
-                    commands_.emplace_back(WeakRenderBitmap{WeakBitmapHandle(c.bitmap), c.transform, c.smoothing,
-                                                            c.pixel_snapping, c.region});
+                    commands_.emplace_back(WeakRenderBitmap{WeakBitmapHandle(c.bitmap), c.transform,
+                                                            c.smoothing, c.pixel_snapping, c.region});
                 } else if constexpr (std::is_same_v<T, RenderStage3D>) {
                     commands_.emplace_back(WeakRenderStage3D{WeakBitmapHandle(c.bitmap), c.transform});
                 } else if constexpr (std::is_same_v<T, RenderShape>) {
                     commands_.emplace_back(WeakRenderShape{WeakShapeHandle(c.shape), c.transform});
                 } else if constexpr (std::is_same_v<T, RenderAlphaMask>) {
-                    commands_.emplace_back(std::make_shared<WeakRenderAlphaMask>(WeakRenderAlphaMask{
-                        WeakCommandList(c.maskee_commands.commands), WeakCommandList(c.mask_commands.commands)}));
+                    commands_.emplace_back(std::make_shared<WeakRenderAlphaMask>(
+                        WeakRenderAlphaMask{WeakCommandList(c.maskee_commands.commands),
+                                            WeakCommandList(c.mask_commands.commands)}));
                 } else if constexpr (std::is_same_v<T, Blend>) {
                     auto b = c.mode.as_builtin();
                     commands_.emplace_back(std::make_shared<WeakBlend>(
@@ -367,10 +368,12 @@ void emulate_line_as_rect(CommandHandler& handler, Color color, TwipsPoint from,
 // ---- Debug forms ----
 
 namespace {
-std::string debug_color(Color c) { return fmt::format("Color(0x{:02x}{:02x}{:02x}{:02x})", c.r, c.g, c.b, c.a); }
+std::string debug_color(Color c) {
+    return fmt::format("Color(0x{:02x}{:02x}{:02x}{:02x})", c.r, c.g, c.b, c.a);
+}
 std::string debug_rect(const TwipsRect& r) {
-    return fmt::format("Rectangle(x=Twips({})..Twips({}), y=Twips({})..Twips({}))", r.x_min.get(), r.x_max.get(),
-                       r.y_min.get(), r.y_max.get());
+    return fmt::format("Rectangle(x=Twips({})..Twips({}), y=Twips({})..Twips({}))", r.x_min.get(),
+                       r.x_max.get(), r.y_min.get(), r.y_max.get());
 }
 }  // namespace
 
@@ -380,9 +383,10 @@ std::string Command::debug_text() const {
             using T = std::remove_cvref_t<decltype(c)>;
             if constexpr (std::is_same_v<T, RenderBitmap>)
                 return fmt::format(
-                    "RenderBitmap {{ bitmap: {}, transform: {}, smoothing: {}, pixel_snapping: {}, region: {} }}",
-                    c.bitmap.debug_text(), c.transform.debug_text(), c.smoothing, debug_name(c.pixel_snapping),
-                    c.region.debug_text());
+                    "RenderBitmap {{ bitmap: {}, transform: {}, smoothing: {}, pixel_snapping: {}, region: "
+                    "{} }}",
+                    c.bitmap.debug_text(), c.transform.debug_text(), c.smoothing,
+                    debug_name(c.pixel_snapping), c.region.debug_text());
             else if constexpr (std::is_same_v<T, RenderStage3D>)
                 return fmt::format("RenderStage3D {{ bitmap: {}, transform: {} }}", c.bitmap.debug_text(),
                                    c.transform.debug_text());
@@ -393,9 +397,11 @@ std::string Command::debug_text() const {
                 return fmt::format("RenderAlphaMask {{ maskee_commands: {}, mask_commands: {} }}",
                                    c.maskee_commands.debug_text(), c.mask_commands.debug_text());
             else if constexpr (std::is_same_v<T, DrawRect>)
-                return fmt::format("DrawRect {{ color: {}, matrix: {} }}", debug_color(c.color), c.matrix.debug_text());
+                return fmt::format("DrawRect {{ color: {}, matrix: {} }}", debug_color(c.color),
+                                   c.matrix.debug_text());
             else if constexpr (std::is_same_v<T, DrawLine>)
-                return fmt::format("DrawLine {{ color: {}, matrix: {} }}", debug_color(c.color), c.matrix.debug_text());
+                return fmt::format("DrawLine {{ color: {}, matrix: {} }}", debug_color(c.color),
+                                   c.matrix.debug_text());
             else if constexpr (std::is_same_v<T, DrawLineRect>)
                 return fmt::format("DrawLineRect {{ color: {}, matrix: {} }}", debug_color(c.color),
                                    c.matrix.debug_text());

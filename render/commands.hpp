@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -160,8 +160,9 @@ struct Blend {
 
 // One recorded command; the alternative's index is the kind index used by the hash.
 struct Command {
-    using Variant = std::variant<RenderBitmap, RenderStage3D, RenderShape, RenderAlphaMask, DrawRect, DrawLine,
-                                 DrawLineRect, PushMask, ActivateMask, DeactivateMask, PopMask, Blend>;
+    using Variant =
+        std::variant<RenderBitmap, RenderStage3D, RenderShape, RenderAlphaMask, DrawRect, DrawLine,
+                     DrawLineRect, PushMask, ActivateMask, DeactivateMask, PopMask, Blend>;
     Variant value;
 
     template <typename T>
@@ -197,9 +198,10 @@ public:
     };
     struct WeakRenderAlphaMask;
     struct WeakBlend;
-    using WeakCommand = std::variant<WeakRenderBitmap, WeakRenderStage3D, WeakRenderShape,
-                                     std::shared_ptr<WeakRenderAlphaMask>, DrawRect, DrawLine, DrawLineRect,
-                                     PushMask, ActivateMask, DeactivateMask, PopMask, std::shared_ptr<WeakBlend>>;
+    using WeakCommand =
+        std::variant<WeakRenderBitmap, WeakRenderStage3D, WeakRenderShape,
+                     std::shared_ptr<WeakRenderAlphaMask>, DrawRect, DrawLine, DrawLineRect, PushMask,
+                     ActivateMask, DeactivateMask, PopMask, std::shared_ptr<WeakBlend>>;
 
     explicit WeakCommandList(const std::vector<Command>& commands);
     // Whether `list` draws exactly what this copy recorded.

@@ -50,7 +50,6 @@ std::string to_string(const Error& e) {
     return {};
 }
 
-
 std::string debug_string(const Error& e) {
     std::string name(kind_name(e.kind));
     switch (e.kind) {

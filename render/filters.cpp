@@ -77,7 +77,8 @@ std::string ShaderFilter::debug_text() const {
 
 std::string DisplacementMapFilter::debug_text() const {
     return fmt::format(
-        "DisplacementMapFilter {{ color: {}, component_x: {}, component_y: {}, map_bitmap: {}, map_point: ({}, "
+        "DisplacementMapFilter {{ color: {}, component_x: {}, component_y: {}, map_bitmap: {}, map_point: "
+        "({}, "
         "{}), mode: {}, scale_x: {}, scale_y: {}, viewscale_x: {}, viewscale_y: {} }}",
         swf::debug_string(color), component_x, component_y,
         map_bitmap ? "Some(" + map_bitmap->debug_text() + ")" : std::string("None"), map_point.first,
@@ -93,9 +94,11 @@ Filter Filter::from(const swf::Filter& f) {
         case swf::FilterKind::BlurFilter: return make<FilterKind::BlurFilter>(*f.blur());
         case swf::FilterKind::GlowFilter: return make<FilterKind::GlowFilter>(*f.glow());
         case swf::FilterKind::BevelFilter: return make<FilterKind::BevelFilter>(*f.bevel());
-        case swf::FilterKind::GradientGlowFilter: return make<FilterKind::GradientGlowFilter>(*f.gradient_glow());
+        case swf::FilterKind::GradientGlowFilter:
+            return make<FilterKind::GradientGlowFilter>(*f.gradient_glow());
         case swf::FilterKind::ConvolutionFilter: return make<FilterKind::ConvolutionFilter>(*f.convolution());
-        case swf::FilterKind::ColorMatrixFilter: return make<FilterKind::ColorMatrixFilter>(*f.color_matrix());
+        case swf::FilterKind::ColorMatrixFilter:
+            return make<FilterKind::ColorMatrixFilter>(*f.color_matrix());
         case swf::FilterKind::GradientBevelFilter:
             return make<FilterKind::GradientBevelFilter>(*f.gradient_bevel());
     }
@@ -112,7 +115,8 @@ uint8_t reach_passes(uint8_t passes) {
 }
 
 double blur_reach_factor(uint8_t passes) {
-    static constexpr double R[16] = {1.0, 1.0, 2.1, 2.7, 3.1, 3.5, 3.8, 4.0, 4.2, 4.4, 4.6, 5.0, 6.0, 6.0, 7.0, 7.0};
+    static constexpr double R[16] = {1.0, 1.0, 2.1, 2.7, 3.1, 3.5, 3.8, 4.0,
+                                     4.2, 4.4, 4.6, 5.0, 6.0, 6.0, 7.0, 7.0};
     return R[reach_passes(passes)];
 }
 

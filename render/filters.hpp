@@ -55,8 +55,9 @@ struct ShaderFilter {
     PixelBenderShaderHandle shader;
     std::vector<PixelBenderShaderArgument> shader_args;
 
-    ShaderFilter(int32_t bottom, int32_t left, int32_t right, int32_t top, std::unique_ptr<ShaderObject> object,
-                 PixelBenderShaderHandle shader_handle, std::vector<PixelBenderShaderArgument> args)
+    ShaderFilter(int32_t bottom, int32_t left, int32_t right, int32_t top,
+                 std::unique_ptr<ShaderObject> object, PixelBenderShaderHandle shader_handle,
+                 std::vector<PixelBenderShaderArgument> args)
         : bottom_extension(bottom),
           left_extension(left),
           right_extension(right),
@@ -91,11 +92,12 @@ std::string_view kind_name(FilterKind k);
 
 // One filter, a flat value; the variant's index is the FilterKind.
 struct Filter {
-    using Value = std::variant<swf::BevelFilter, swf::BlurFilter, swf::ColorMatrixFilter, swf::ConvolutionFilter,
-                               DisplacementMapFilter, swf::DropShadowFilter, swf::GlowFilter,
-                               swf::GradientFilter,  // gradient bevel
-                               swf::GradientFilter,  // gradient glow
-                               ShaderFilter>;
+    using Value =
+        std::variant<swf::BevelFilter, swf::BlurFilter, swf::ColorMatrixFilter, swf::ConvolutionFilter,
+                     DisplacementMapFilter, swf::DropShadowFilter, swf::GlowFilter,
+                     swf::GradientFilter,  // gradient bevel
+                     swf::GradientFilter,  // gradient glow
+                     ShaderFilter>;
     Value value;
 
     template <FilterKind K, typename... Args>

@@ -34,9 +34,9 @@ public:
 // What a drawn bitmap's content is known to be.
 struct BitmapContent {
     enum class State : uint8_t {
-        Fixed = 0,     // the content is fixed and will not change
-        Id = 1,        // the content is identified by `payload`
-        Unknown = 2,   // nothing is known
+        Fixed = 0,    // the content is fixed and will not change
+        Id = 1,       // the content is identified by `payload`
+        Unknown = 2,  // nothing is known
     };
     State state = State::Unknown;
     uint64_t payload = 0;

@@ -229,8 +229,8 @@ float Matrix3D::determinant() const {
         for (int r = 1; r < 4; ++r)
             for (int c = 0; c < 4; ++c)
                 if (c != col) minor[k++] = at(m, r, c);
-        const float cof = det3(minor[0], minor[1], minor[2], minor[3], minor[4], minor[5], minor[6], minor[7],
-                               minor[8]);
+        const float cof =
+            det3(minor[0], minor[1], minor[2], minor[3], minor[4], minor[5], minor[6], minor[7], minor[8]);
         const float term = at(m, 0, col) * cof;
         det = (col % 2 == 0) ? det + term : det - term;
     }

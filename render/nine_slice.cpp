@@ -18,7 +18,9 @@ struct P {
 };
 
 swf::Matrix to_swf(const Matrix& m) {
-    auto fixed = [](float v) { return swf::Fixed16(saturating_i32(std::trunc(static_cast<double>(v) * 65536.0))); };
+    auto fixed = [](float v) {
+        return swf::Fixed16(saturating_i32(std::trunc(static_cast<double>(v) * 65536.0)));
+    };
     swf::Matrix r;
     r.a = fixed(m.a);
     r.b = fixed(m.b);
@@ -34,8 +36,10 @@ void adjust_fill(swf::FillStyle& f, const Matrix& l) {
     std::visit(
         [&fix](auto& v) {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, swf::FillStyle::Bitmap>) fix(v.matrix);
-            else if constexpr (!std::is_same_v<T, swf::Color>) fix(v.gradient.matrix);
+            if constexpr (std::is_same_v<T, swf::FillStyle::Bitmap>)
+                fix(v.matrix);
+            else if constexpr (!std::is_same_v<T, swf::Color>)
+                fix(v.gradient.matrix);
         },
         f.value);
 }
@@ -56,7 +60,8 @@ double Axis::map_in(double v, int r) const {
     const double k = w / border;
     switch (r) {
         case 0: return fit ? v - bounds_min + scale * bounds_min : (v - bounds_min) * k + scale * bounds_min;
-        case 2: return fit ? scale * bounds_max - (bounds_max - v) : scale * bounds_max - (bounds_max - v) * k;
+        case 2:
+            return fit ? scale * bounds_max - (bounds_max - v) : scale * bounds_max - (bounds_max - v) * k;
         default: {
             if (!fit) return scale * bounds_min + lo * k;
             const double s = (w - lo - hi) / (grid_max - grid_min);
@@ -66,7 +71,8 @@ double Axis::map_in(double v, int r) const {
 }
 
 TwipsPoint NineSlice::map(double px, double py) const {
-    return TwipsPoint{Twips(round_twips(x.map_in(px, x.region(px)))), Twips(round_twips(y.map_in(py, y.region(py))))};
+    return TwipsPoint{Twips(round_twips(x.map_in(px, x.region(px)))),
+                      Twips(round_twips(y.map_in(py, y.region(py))))};
 }
 
 void NineSlice::slice_line(std::vector<DrawCommand>& out, double x0, double y0, double x1, double y1) const {
@@ -205,8 +211,10 @@ DistilledShape SlicedShape::distilled() const {
     DistilledShape d;
     d.paths.reserve(paths.size());
     for (const SlicedPath& p : paths) {
-        if (p.is_stroke) d.paths.push_back(StrokePath{&line_styles[p.style], p.is_closed, p.commands});
-        else d.paths.push_back(FillPath{&fill_styles[p.style], p.commands, p.winding_rule});
+        if (p.is_stroke)
+            d.paths.push_back(StrokePath{&line_styles[p.style], p.is_closed, p.commands});
+        else
+            d.paths.push_back(FillPath{&fill_styles[p.style], p.commands, p.winding_rule});
     }
     d.shape_bounds = shape_bounds;
     d.edge_bounds = edge_bounds;

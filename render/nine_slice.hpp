@@ -35,7 +35,8 @@ struct NineSlice {
 
     TwipsPoint map(double px, double py) const;
     SlicedShape slice(const DistilledShape& shape, const Matrix& matrix) const;
-    std::vector<DrawCommand> slice_commands(const std::vector<DrawCommand>& commands, const Matrix& matrix) const;
+    std::vector<DrawCommand> slice_commands(const std::vector<DrawCommand>& commands,
+                                            const Matrix& matrix) const;
     void slice_line(std::vector<DrawCommand>& out, double x0, double y0, double x1, double y1) const;
 };
 

@@ -7,11 +7,10 @@
 namespace vindle::render {
 
 namespace {
-constexpr std::array<std::string_view, 8> NAMES = {"low",   "medium",    "high",  "best",
-                                                   "8x8",   "8x8linear", "16x16", "16x16linear"};
-constexpr std::array<std::string_view, 8> DEBUG_NAMES = {"Low",     "Medium",        "High",      "Best",
-                                                         "High8x8", "High8x8Linear", "High16x16",
-                                                         "High16x16Linear"};
+constexpr std::array<std::string_view, 8> NAMES = {"low", "medium",    "high",  "best",
+                                                   "8x8", "8x8linear", "16x16", "16x16linear"};
+constexpr std::array<std::string_view, 8> DEBUG_NAMES = {
+    "Low", "Medium", "High", "Best", "High8x8", "High8x8Linear", "High16x16", "High16x16Linear"};
 constexpr std::array<StageQualityCliValue, 8> CLI_VALUES = {{
     {StageQuality::Low, "low", "No anti-aliasing, and bitmaps are never smoothed"},
     {StageQuality::Medium, "medium", "2x anti-aliasing"},
@@ -37,7 +36,6 @@ constexpr std::array<StageQualityCliValue, 8> CLI_VALUES = {{
 std::string_view to_string(StageQuality q) { return NAMES[static_cast<size_t>(q) & 7]; }
 std::string_view debug_name(StageQuality q) { return DEBUG_NAMES[static_cast<size_t>(q) & 7]; }
 
-
 std::span<const StageQualityCliValue> stage_quality_cli_values() { return CLI_VALUES; }
 
 std::optional<StageQuality> stage_quality_from_cli(std::string_view value) {
@@ -52,6 +50,7 @@ std::expected<vindle::render::StageQuality, vindle::render::ParseEnumError>
 vindle::wstr::FromWStr<vindle::render::StageQuality>::from_wstr(WStr s) {
     using namespace vindle::render;
     for (size_t i = 0; i < vindle::render::NAMES.size(); ++i)
-        if (vindle::wstr::str_eq_ignore_case(WStr(vindle::render::NAMES[i]), s)) return static_cast<StageQuality>(i);
+        if (vindle::wstr::str_eq_ignore_case(WStr(vindle::render::NAMES[i]), s))
+            return static_cast<StageQuality>(i);
     return std::unexpected(ParseEnumError{});
 }

@@ -33,8 +33,10 @@ namespace {
 
 std::string point_pretty(const TwipsPoint& p, int indent) {
     std::string pad(static_cast<size_t>(indent), ' ');
-    return fmt::format("Point {{\n{0}    x: Twips(\n{0}        {1},\n{0}    ),\n{0}    y: Twips(\n{0}        {2},\n{0}    ),\n{0}}}",
-                       pad, p.x.get(), p.y.get());
+    return fmt::format(
+        "Point {{\n{0}    x: Twips(\n{0}        {1},\n{0}    ),\n{0}    y: Twips(\n{0}        {2},\n{0}    "
+        "),\n{0}}}",
+        pad, p.x.get(), p.y.get());
 }
 
 }  // namespace
@@ -49,11 +51,12 @@ std::string debug_string(const DrawCommand& c) {
             } else if constexpr (std::is_same_v<T, LineTo>) {
                 return "LineTo(" + debug_string(v.point) + ")";
             } else if constexpr (std::is_same_v<T, QuadraticCurveTo>) {
-                return "QuadraticCurveTo { control: " + debug_string(v.control) + ", anchor: " + debug_string(v.anchor) +
-                       " }";
+                return "QuadraticCurveTo { control: " + debug_string(v.control) +
+                       ", anchor: " + debug_string(v.anchor) + " }";
             } else {
                 return "CubicCurveTo { control_a: " + debug_string(v.control_a) +
-                       ", control_b: " + debug_string(v.control_b) + ", anchor: " + debug_string(v.anchor) + " }";
+                       ", control_b: " + debug_string(v.control_b) + ", anchor: " + debug_string(v.anchor) +
+                       " }";
             }
         },
         c);
@@ -68,11 +71,12 @@ std::string debug_string_pretty(const DrawCommand& c) {
             } else if constexpr (std::is_same_v<T, LineTo>) {
                 return "LineTo(\n    " + point_pretty(v.point, 4) + ",\n)";
             } else if constexpr (std::is_same_v<T, QuadraticCurveTo>) {
-                return "QuadraticCurveTo {\n    control: " + point_pretty(v.control, 4) + ",\n    anchor: " +
-                       point_pretty(v.anchor, 4) + ",\n}";
+                return "QuadraticCurveTo {\n    control: " + point_pretty(v.control, 4) +
+                       ",\n    anchor: " + point_pretty(v.anchor, 4) + ",\n}";
             } else {
-                return "CubicCurveTo {\n    control_a: " + point_pretty(v.control_a, 4) + ",\n    control_b: " +
-                       point_pretty(v.control_b, 4) + ",\n    anchor: " + point_pretty(v.anchor, 4) + ",\n}";
+                return "CubicCurveTo {\n    control_a: " + point_pretty(v.control_a, 4) +
+                       ",\n    control_b: " + point_pretty(v.control_b, 4) +
+                       ",\n    anchor: " + point_pretty(v.anchor, 4) + ",\n}";
             }
         },
         c);
@@ -151,7 +155,8 @@ public:
           line_table_(&shape.styles.line_styles),
           fills_(shape.styles.fill_styles.size()),
           strokes_(shape.styles.line_styles.size()),
-          rule_(shape.flags.bits & swf::ShapeFlag::NON_ZERO_WINDING_RULE ? FillRule::NonZero : FillRule::EvenOdd) {
+          rule_(shape.flags.bits & swf::ShapeFlag::NON_ZERO_WINDING_RULE ? FillRule::NonZero
+                                                                         : FillRule::EvenOdd) {
         for (ActivePath* a : {&fill0_, &fill1_, &line_}) a->segment.push_back(PathPoint{});
         out_.reserve(512);
     }
@@ -365,7 +370,8 @@ inline int32_t winding_number_line(TwipsPoint p, TwipsPoint p0, TwipsPoint p1) {
     const int32_t px = p.x.get(), py = p.y.get();
     const int32_t x0 = p0.x.get(), y0 = p0.y.get(), x1 = p1.x.get(), y1 = p1.y.get();
     const int64_t dx = shape_utils_wsub(x1, x0), dy = shape_utils_wsub(y1, y0);
-    const int64_t cross = dx * static_cast<int64_t>(shape_utils_wsub(py, y0)) - dy * static_cast<int64_t>(shape_utils_wsub(px, x0));
+    const int64_t cross = dx * static_cast<int64_t>(shape_utils_wsub(py, y0)) -
+                          dy * static_cast<int64_t>(shape_utils_wsub(px, x0));
     if (y0 <= py && py < y1) {
         if (cross >= 0) return 1;
     } else if (y1 <= py && py < y0) {
@@ -430,7 +436,9 @@ bool for_each_cubic_piece(TwipsPoint p0t, TwipsPoint c1t, TwipsPoint c2t, TwipsP
         return V{3 * u * u * (c1.x - p0.x) + 6 * u * t * (c2.x - c1.x) + 3 * t * t * (p3.x - c2.x),
                  3 * u * u * (c1.y - p0.y) + 6 * u * t * (c2.y - c1.y) + 3 * t * t * (p3.y - c2.y)};
     };
-    auto tw = [](V v) { return TwipsPoint{Twips(saturating_i32(v.x * 20.0)), Twips(saturating_i32(v.y * 20.0))}; };
+    auto tw = [](V v) {
+        return TwipsPoint{Twips(saturating_i32(v.x * 20.0)), Twips(saturating_i32(v.y * 20.0))};
+    };
     const double step = 1.0 / static_cast<double>(n);
     double t0 = 0.0;
     for (uint64_t i = 0; i < n; ++i) {
@@ -449,9 +457,11 @@ bool for_each_cubic_piece(TwipsPoint p0t, TwipsPoint c1t, TwipsPoint c2t, TwipsP
 }  // namespace
 
 int32_t winding_number_curve(TwipsPoint p, TwipsPoint s, TwipsPoint c, TwipsPoint e) {
-    const int32_t ys = shape_utils_wsub(s.y.get(), p.y.get()), yc = shape_utils_wsub(c.y.get(), p.y.get()), ye = shape_utils_wsub(e.y.get(), p.y.get());
+    const int32_t ys = shape_utils_wsub(s.y.get(), p.y.get()), yc = shape_utils_wsub(c.y.get(), p.y.get()),
+                  ye = shape_utils_wsub(e.y.get(), p.y.get());
     if ((ys < 0 && yc < 0 && ye < 0) || (ys > 0 && yc > 0 && ye > 0)) return 0;
-    const int32_t xs = shape_utils_wsub(s.x.get(), p.x.get()), xc = shape_utils_wsub(c.x.get(), p.x.get()), xe = shape_utils_wsub(e.x.get(), p.x.get());
+    const int32_t xs = shape_utils_wsub(s.x.get(), p.x.get()), xc = shape_utils_wsub(c.x.get(), p.x.get()),
+                  xe = shape_utils_wsub(e.x.get(), p.x.get());
     if (xs <= 0 && xc <= 0 && xe <= 0) return 0;
 
     const double a = static_cast<double>(ys) - 2.0 * yc + ye;
@@ -461,8 +471,10 @@ int32_t winding_number_curve(TwipsPoint p, TwipsPoint s, TwipsPoint c, TwipsPoin
     double t_dn = nan, t_up = nan;
     if (std::fabs(a) <= 1e-7) {
         const double t = -cc / b;
-        if (b < 0) t_dn = t;
-        else t_up = t;
+        if (b < 0)
+            t_dn = t;
+        else
+            t_up = t;
     } else {
         const double disc = b * b - 4 * a * cc;
         if (disc >= 0) {
@@ -478,9 +490,12 @@ int32_t winding_number_curve(TwipsPoint p, TwipsPoint s, TwipsPoint c, TwipsPoin
 
     const double v = -0.5 * b / a;
     double ym;
-    if (0 < v && v < 1) ym = a * v * v + b * v + cc;
-    else if (std::isnan(v)) ym = nan;
-    else ym = a >= 0 ? std::min<double>(ys, ye) : std::max<double>(ys, ye);
+    if (0 < v && v < 1)
+        ym = a * v * v + b * v + cc;
+    else if (std::isnan(v))
+        ym = nan;
+    else
+        ym = a >= 0 ? std::min<double>(ys, ye) : std::max<double>(ys, ye);
 
     int32_t count = 0;
     const bool fdn = std::isfinite(t_dn), fup = std::isfinite(t_up);
@@ -496,7 +511,8 @@ int32_t winding_number_curve(TwipsPoint p, TwipsPoint s, TwipsPoint c, TwipsPoin
 
 bool hit_test_stroke_curve(TwipsPoint pt, TwipsPoint st, TwipsPoint ct, TwipsPoint et, double h, double h2) {
     const double px = pt.x.get(), py = pt.y.get();
-    const double sx = st.x.get(), sy = st.y.get(), cx = ct.x.get(), cy = ct.y.get(), ex = et.x.get(), ey = et.y.get();
+    const double sx = st.x.get(), sy = st.y.get(), cx = ct.x.get(), cy = ct.y.get(), ex = et.x.get(),
+                 ey = et.y.get();
     if (px < std::min({sx, cx, ex}) - h || px > std::max({sx, cx, ex}) + h) return false;
     if (py < std::min({sy, cy, ey}) - h || py > std::max({sy, cy, ey}) + h) return false;
 
@@ -582,16 +598,20 @@ bool shape_hit_test(const swf::Shape& shape, TwipsPoint point, const Matrix& mat
             }
         } else if (const auto* e = std::get_if<swf::StraightEdge>(&rec)) {
             const TwipsPoint p1{pen.x + e->delta.dx, pen.y + e->delta.dy};
-            if (fill1 && !fill0) winding += winding_number_line(point, pen, p1);
-            else if (fill0 && !fill1) winding += winding_number_line(point, p1, pen);
+            if (fill1 && !fill0)
+                winding += winding_number_line(point, pen, p1);
+            else if (fill0 && !fill1)
+                winding += winding_number_line(point, p1, pen);
             if (stroke && hit_test_stroke_line(point, pen, p1, h, h2)) return true;
             pen = p1;
         } else {
             const auto& c = std::get<swf::CurvedEdge>(rec);
             const TwipsPoint control{pen.x + c.control_delta.dx, pen.y + c.control_delta.dy};
             const TwipsPoint anchor{control.x + c.anchor_delta.dx, control.y + c.anchor_delta.dy};
-            if (fill1 && !fill0) winding += winding_number_curve(point, pen, control, anchor);
-            else if (fill0 && !fill1) winding += winding_number_curve(point, anchor, control, pen);
+            if (fill1 && !fill0)
+                winding += winding_number_curve(point, pen, control, anchor);
+            else if (fill0 && !fill1)
+                winding += winding_number_curve(point, anchor, control, pen);
             if (stroke && hit_test_stroke_curve(point, pen, control, anchor, h, h2)) return true;
             pen = anchor;
         }
@@ -613,10 +633,11 @@ bool draw_command_fill_hit_test(std::span<const DrawCommand> commands, FillRule 
             pen = q->anchor;
         } else {
             const auto& c = std::get<CubicCurveTo>(cmd);
-            for_each_cubic_piece(pen, c.control_a, c.control_b, c.anchor, [&](TwipsPoint s, TwipsPoint k, TwipsPoint e) {
-                winding += winding_number_curve(point, s, k, e);
-                return false;
-            });
+            for_each_cubic_piece(pen, c.control_a, c.control_b, c.anchor,
+                                 [&](TwipsPoint s, TwipsPoint k, TwipsPoint e) {
+                                     winding += winding_number_curve(point, s, k, e);
+                                     return false;
+                                 });
             pen = c.anchor;
         }
     }

@@ -21,7 +21,8 @@ namespace vindle::render {
 std::string_view debug_name(FillRule r);
 std::string_view debug_name(LineScaleMode m);
 
-// MoveTo(Point { x: Twips(0), y: Twips(20) }), QuadraticCurveTo { control: Point { … }, anchor: Point { … } }.
+// MoveTo(Point { x: Twips(0), y: Twips(20) }), QuadraticCurveTo { control: Point { … }, anchor: Point { … }
+// }.
 std::string debug_string(const DrawCommand& c);
 // The multi-line alternate form, nested values indented by four spaces.
 std::string debug_string_pretty(const DrawCommand& c);

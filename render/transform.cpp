@@ -43,15 +43,15 @@ void TransformStack::pop() {
 }
 
 std::string PerspectiveProjection::debug_text() const {
-    return fmt::format("PerspectiveProjection {{ field_of_view: {}, center: ({}, {}) }}", debug_f64(field_of_view),
-                       debug_f64(center.first), debug_f64(center.second));
+    return fmt::format("PerspectiveProjection {{ field_of_view: {}, center: ({}, {}) }}",
+                       debug_f64(field_of_view), debug_f64(center.first), debug_f64(center.second));
 }
 
 std::string Transform::debug_text() const {
-    return fmt::format("Transform {{ matrix: {}, tz: {}, color_transform: {}, perspective_projection: {} }}",
-                       matrix.debug_text(), debug_f64(tz), swf::debug_string(color_transform),
-                       perspective_projection ? "Some(" + perspective_projection->debug_text() + ")"
-                                              : std::string("None"));
+    return fmt::format(
+        "Transform {{ matrix: {}, tz: {}, color_transform: {}, perspective_projection: {} }}",
+        matrix.debug_text(), debug_f64(tz), swf::debug_string(color_transform),
+        perspective_projection ? "Some(" + perspective_projection->debug_text() + ")" : std::string("None"));
 }
 
 }  // namespace vindle::render

@@ -36,7 +36,8 @@ inline constexpr uint64_t MAX_DECODED_PIXELS = 0x7FFFFFF;
 std::expected<Bitmap, Error> decode_define_bits_jpeg(std::span<const uint8_t> data,
                                                      std::optional<std::span<const uint8_t>> alpha);
 // Width and height from the headers alone (for GIF the logical screen's).
-std::expected<std::pair<uint32_t, uint32_t>, Error> decode_define_bits_jpeg_dimensions(std::span<const uint8_t> data);
+std::expected<std::pair<uint32_t, uint32_t>, Error> decode_define_bits_jpeg_dimensions(
+    std::span<const uint8_t> data);
 
 // JPEG bytes repaired: a view of the input when nothing had to change, else an owned copy.
 class JpegBytes {

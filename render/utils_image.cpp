@@ -11,8 +11,8 @@
 #include <string>
 
 #include <gif_lib.h>
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -117,7 +117,8 @@ std::expected<std::vector<uint8_t>, Error> inflate(std::span<const uint8_t> data
         return std::span<uint8_t>(out).subspan(written);
     });
     if (!r) return std::unexpected(r.error());
-    if (over || *r > max_size) return std::unexpected(Error::invalid_zlib("decompressed data exceeds the size limit"));
+    if (over || *r > max_size)
+        return std::unexpected(Error::invalid_zlib("decompressed data exceeds the size limit"));
     out.resize(*r);
     return out;
 }
@@ -151,7 +152,8 @@ JpegTagFormat determine_jpeg_tag_format(std::span<const uint8_t> d) {
     if (starts({0x49, 0x49, 0xBC, 0x01})) return JpegTagFormat::JpegXr;
     if (starts({0xFF, 0xD9, 0xFF, 0xD8})) return JpegTagFormat::Jpeg;
     if (starts({0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A})) return JpegTagFormat::Png;
-    if (starts({'G', 'I', 'F', '8', '9', 'a'}) || starts({'G', 'I', 'F', '8', '7', 'a'})) return JpegTagFormat::Gif;
+    if (starts({'G', 'I', 'F', '8', '9', 'a'}) || starts({'G', 'I', 'F', '8', '7', 'a'}))
+        return JpegTagFormat::Gif;
     return JpegTagFormat::Unknown;
 }
 
@@ -186,7 +188,8 @@ JpegBytes remove_invalid_jpeg_data(std::span<const uint8_t> data) {
     }
     std::span<const uint8_t> cur = is_owned ? std::span<const uint8_t>(owned) : view;
     if (cur.size() < 2 || cur[cur.size() - 2] != 0xFF || cur[cur.size() - 1] != 0xD9) {
-        vindle::logger(UTILS_IMAGE_LOG_TARGET)->warn("JPEG is missing EOI marker and may not decode properly");
+        vindle::logger(UTILS_IMAGE_LOG_TARGET)
+            ->warn("JPEG is missing EOI marker and may not decode properly");
         if (!is_owned) {
             owned.reserve(view.size() + 2);
             owned.assign(view.begin(), view.end());
@@ -247,7 +250,7 @@ std::optional<std::pair<uint32_t, uint32_t>> scan_jpeg_size(std::span<const uint
 enum class JpegStage { Header, Decode };
 
 struct JpegResult {
-    int failed = 0;  // 0 ok, 1 decoder error
+    int failed = 0;   // 0 ok, 1 decoder error
     int too_big = 0;  // the decoder refused the dimensions
     uint32_t width = 0, height = 0;
     char message[JMSG_LENGTH_MAX] = {};
@@ -321,7 +324,8 @@ std::expected<std::pair<uint32_t, uint32_t>, Error> jpeg_header_size(std::span<c
     return std::pair{res.width, res.height};
 }
 
-std::expected<Bitmap, Error> decode_jpeg(std::span<const uint8_t> data, std::optional<std::span<const uint8_t>> alpha) {
+std::expected<Bitmap, Error> decode_jpeg(std::span<const uint8_t> data,
+                                         std::optional<std::span<const uint8_t>> alpha) {
     const JpegBytes repaired = remove_invalid_jpeg_data(data);
     const std::span<const uint8_t> bytes = repaired.bytes();
     auto size = jpeg_header_size(bytes);
@@ -329,7 +333,8 @@ std::expected<Bitmap, Error> decode_jpeg(std::span<const uint8_t> data, std::opt
     const auto [w, h] = *size;
     if (too_many_pixels(w, h)) return std::unexpected(Error::too_large());
     if (w > JPEG_MAX_DIMENSION || h > JPEG_MAX_DIMENSION)
-        return std::unexpected(Error::invalid_jpeg("JPEG dimensions above 65500 are not supported by the decoder"));
+        return std::unexpected(
+            Error::invalid_jpeg("JPEG dimensions above 65500 are not supported by the decoder"));
     std::vector<uint8_t> rgb, row;
     JpegResult res;
     jpeg_run(bytes, &rgb, &row, accept_jpeg_size, res);
@@ -399,7 +404,8 @@ enum class PngOutcome { Ok, HeaderError, ImageError, TooLarge };
 
 // Reads the header (and the image into `out` when given). C data only across setjmp.
 PngOutcome png_run(PngIo& io, PngHeader& hdr, std::vector<uint8_t>* out, std::vector<png_bytep>* rows) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, vindle_png_error, vindle_png_warning);
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, vindle_png_error, vindle_png_warning);
     if (!png) return PngOutcome::HeaderError;
     png_infop info = png_create_info_struct(png);
     if (!info) {
@@ -454,7 +460,8 @@ std::expected<Bitmap, Error> decode_png(std::span<const uint8_t> data) {
     if (r == PngOutcome::ImageError) {
         const std::string msg = io.message;
         // Running out of input or of memory is not a format error.
-        if (io.eof || msg.find("memory") != std::string::npos) return std::unexpected(Error::invalid_png(msg));
+        if (io.eof || msg.find("memory") != std::string::npos)
+            return std::unexpected(Error::invalid_png(msg));
         vindle::logger(UTILS_IMAGE_LOG_TARGET)->warn("Malformed PNG: {}", msg);
         return Bitmap(hdr.width, hdr.height, BitmapFormat::Rgba, {});
     }
@@ -493,8 +500,7 @@ std::expected<Bitmap, Error> decode_png(std::span<const uint8_t> data) {
             packed(4);
             premultiply_rgba(buf);
             return Bitmap(hdr.width, hdr.height, BitmapFormat::Rgba, std::move(buf));
-        default:
-            return std::unexpected(Error::invalid_png("Unexpected PNG ColorType::Indexed"));
+        default: return std::unexpected(Error::invalid_png("Unexpected PNG ColorType::Indexed"));
     }
 }
 
@@ -502,7 +508,8 @@ std::expected<std::pair<uint32_t, uint32_t>, Error> png_dimensions(std::span<con
     PngIo io;
     io.data = data;
     PngHeader hdr;
-    if (png_run(io, hdr, nullptr, nullptr) != PngOutcome::Ok) return std::unexpected(Error::invalid_png(io.message));
+    if (png_run(io, hdr, nullptr, nullptr) != PngOutcome::Ok)
+        return std::unexpected(Error::invalid_png(io.message));
     return std::pair{hdr.width, hdr.height};
 }
 
@@ -567,7 +574,8 @@ std::expected<Bitmap, Error> decode_gif(std::span<const uint8_t> data) {
             continue;
         }
         if (type != IMAGE_DESC_RECORD_TYPE) continue;
-        if (DGifGetImageDesc(gif) == GIF_ERROR) return std::unexpected(Error::invalid_gif(gif_message(gif->Error)));
+        if (DGifGetImageDesc(gif) == GIF_ERROR)
+            return std::unexpected(Error::invalid_gif(gif_message(gif->Error)));
         const GifImageDesc& d = gif->Image;
         if (d.Width < 0 || d.Height < 0) return std::unexpected(Error::invalid_gif("invalid frame size"));
         const uint32_t w = static_cast<uint32_t>(d.Width), h = static_cast<uint32_t>(d.Height);
@@ -625,7 +633,8 @@ std::expected<Bitmap, Error> decode_define_bits_jpeg(std::span<const uint8_t> da
                                                      std::optional<std::span<const uint8_t>> alpha) {
     const JpegTagFormat f = determine_jpeg_tag_format(data);
     if (f != JpegTagFormat::Jpeg && alpha)
-        vindle::logger(UTILS_IMAGE_LOG_TARGET)->warn("DefineBitsJPEG contains non-JPEG data with alpha; probably incorrect");
+        vindle::logger(UTILS_IMAGE_LOG_TARGET)
+            ->warn("DefineBitsJPEG contains non-JPEG data with alpha; probably incorrect");
     switch (f) {
         case JpegTagFormat::Jpeg: return decode_jpeg(data, alpha);
         case JpegTagFormat::Png: return decode_png(data);
@@ -636,7 +645,8 @@ std::expected<Bitmap, Error> decode_define_bits_jpeg(std::span<const uint8_t> da
     return std::unexpected(Error::unknown_type());
 }
 
-std::expected<std::pair<uint32_t, uint32_t>, Error> decode_define_bits_jpeg_dimensions(std::span<const uint8_t> data) {
+std::expected<std::pair<uint32_t, uint32_t>, Error> decode_define_bits_jpeg_dimensions(
+    std::span<const uint8_t> data) {
     switch (determine_jpeg_tag_format(data)) {
         case JpegTagFormat::Jpeg: {
             const JpegBytes repaired = remove_invalid_jpeg_data(data);

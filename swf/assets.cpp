@@ -19,7 +19,8 @@ std::string_view video_codec_name(VideoCodec c) {
 
 std::string debug_string(const BitmapFormat& f) {
     switch (f.kind) {
-        case BitmapFormat::Kind::ColorMap8: return "ColorMap8 { num_colors: " + std::to_string(f.num_colors) + " }";
+        case BitmapFormat::Kind::ColorMap8:
+            return "ColorMap8 { num_colors: " + std::to_string(f.num_colors) + " }";
         case BitmapFormat::Kind::Rgb15: return "Rgb15";
         case BitmapFormat::Kind::Rgb32: return "Rgb32";
     }

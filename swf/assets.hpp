@@ -27,7 +27,14 @@ enum class VideoCodec : uint8_t {
 std::string_view video_codec_name(VideoCodec c);
 
 // 0 per-packet setting, 1 off, 2 to 5 levels 1 to 4.
-enum class VideoDeblocking : uint8_t { UseVideoPacketValue = 0, None = 1, Level1 = 2, Level2 = 3, Level3 = 4, Level4 = 5 };
+enum class VideoDeblocking : uint8_t {
+    UseVideoPacketValue = 0,
+    None = 1,
+    Level1 = 2,
+    Level2 = 3,
+    Level3 = 4,
+    Level4 = 5
+};
 
 struct DefineVideoStream {
     uint16_t id = 0;

@@ -94,7 +94,9 @@ std::string to_string(Fixed8 f) { return display_float(f.to_f64()); }
 std::string debug_string(Twips t) { return fmt::format("Twips({})", t.get()); }
 std::string debug_string(Fixed8 f) { return debug_float(f.to_f64()); }
 std::string debug_string(Fixed16 f) { return debug_float(f.to_f64()); }
-std::string debug_string(Color c) { return fmt::format("Color(0x{:02x}{:02x}{:02x}{:02x})", c.r, c.g, c.b, c.a); }
+std::string debug_string(Color c) {
+    return fmt::format("Color(0x{:02x}{:02x}{:02x}{:02x})", c.r, c.g, c.b, c.a);
+}
 std::string debug_string(const Point<Twips>& p) {
     return fmt::format("Point {{ x: {}, y: {} }}", debug_string(p.x), debug_string(p.y));
 }
@@ -112,7 +114,8 @@ std::string debug_string(const Matrix& m) {
 }
 std::string debug_string(const ColorTransform& c) {
     return fmt::format(
-        "ColorTransform {{ r_multiply: {}, g_multiply: {}, b_multiply: {}, a_multiply: {}, r_add: {}, g_add: {}, "
+        "ColorTransform {{ r_multiply: {}, g_multiply: {}, b_multiply: {}, a_multiply: {}, r_add: {}, g_add: "
+        "{}, "
         "b_add: {}, a_add: {} }}",
         debug_string(c.r_multiply), debug_string(c.g_multiply), debug_string(c.b_multiply),
         debug_string(c.a_multiply), c.r_add, c.g_add, c.b_add, c.a_add);

@@ -25,7 +25,7 @@ std::string display_float(double v);
 std::string debug_flags(std::string_view type_name, uint32_t bits,
                         std::initializer_list<std::pair<std::string_view, uint32_t>> members);
 
-std::string to_string(Twips t);   // display: 30 -> "1.5"
+std::string to_string(Twips t);  // display: 30 -> "1.5"
 // Display with a requested number of digits after the point: (30, 2) -> "1.50".
 std::string to_string(Twips t, int precision);
 std::string to_string(Fixed8 f);  // display: value / 256

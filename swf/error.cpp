@@ -30,7 +30,8 @@ std::string Error::debug_string() const {
         case Kind::InvalidData: return fmt::format("InvalidData(\"{}\")", std::get<InvalidData>(value_).text);
         case Kind::SwfParseError: {
             const auto& e = std::get<SwfParseError>(value_);
-            return fmt::format("SwfParseError {{ tag_code: {}, source: {} }}", e.tag_code, e.source->debug_string());
+            return fmt::format("SwfParseError {{ tag_code: {}, source: {} }}", e.tag_code,
+                               e.source->debug_string());
         }
         case Kind::IoError: return "IoError(" + swf::debug_string(std::get<IoError>(value_)) + ")";
         case Kind::Unsupported: return fmt::format("Unsupported(\"{}\")", std::get<Unsupported>(value_).text);

@@ -33,16 +33,23 @@ public:
     };
 
     // Variants in this order.
-    enum class Kind : uint8_t { Avm1ParseError, AbcParseError, InvalidData, SwfParseError, IoError, Unsupported };
+    enum class Kind : uint8_t {
+        Avm1ParseError,
+        AbcParseError,
+        InvalidData,
+        SwfParseError,
+        IoError,
+        Unsupported
+    };
     using Value = std::variant<avm1::Avm1ParseError, avm2::AbcParseError, InvalidData, SwfParseError, IoError,
                                Unsupported>;
 
     Error(IoError e) : value_(e) {}  // NOLINT: implicit so that short reads propagate with VINDLE_TRY
-    Error(avm1::Avm1ParseError e) : value_(e) {}          // NOLINT
+    Error(avm1::Avm1ParseError e) : value_(e) {}            // NOLINT
     Error(avm2::AbcParseError e) : value_(std::move(e)) {}  // NOLINT
-    Error(InvalidData e) : value_(std::move(e)) {}        // NOLINT
-    Error(Unsupported e) : value_(std::move(e)) {}        // NOLINT
-    Error(SwfParseError e) : value_(std::move(e)) {}      // NOLINT
+    Error(InvalidData e) : value_(std::move(e)) {}          // NOLINT
+    Error(Unsupported e) : value_(std::move(e)) {}          // NOLINT
+    Error(SwfParseError e) : value_(std::move(e)) {}        // NOLINT
 
     static Error invalid_data(std::string text) { return Error(InvalidData{std::move(text)}); }
     static Error unsupported(std::string text) { return Error(Unsupported{std::move(text)}); }

@@ -129,12 +129,14 @@ std::string_view filter_kind_name(FilterKind k) {
 }
 
 std::string debug_string(const DropShadowFilterFlags& f) {
-    return debug_flags("DropShadowFilterFlags", f.bits,
-                       {{"INNER_SHADOW", 0x80}, {"KNOCKOUT", 0x40}, {"COMPOSITE_SOURCE", 0x20}, {"PASSES", 0x1F}});
+    return debug_flags(
+        "DropShadowFilterFlags", f.bits,
+        {{"INNER_SHADOW", 0x80}, {"KNOCKOUT", 0x40}, {"COMPOSITE_SOURCE", 0x20}, {"PASSES", 0x1F}});
 }
 std::string debug_string(const GlowFilterFlags& f) {
-    return debug_flags("GlowFilterFlags", f.bits,
-                       {{"INNER_GLOW", 0x80}, {"KNOCKOUT", 0x40}, {"COMPOSITE_SOURCE", 0x20}, {"PASSES", 0x1F}});
+    return debug_flags(
+        "GlowFilterFlags", f.bits,
+        {{"INNER_GLOW", 0x80}, {"KNOCKOUT", 0x40}, {"COMPOSITE_SOURCE", 0x20}, {"PASSES", 0x1F}});
 }
 std::string debug_string(const BevelFilterFlags& f) {
     return debug_flags("BevelFilterFlags", f.bits,
@@ -152,7 +154,9 @@ std::string debug_string(const GradientFilterFlags& f) {
                         {"ON_TOP", 0x10},
                         {"PASSES", 0x0F}});
 }
-std::string debug_string(const BlurFilterFlags& f) { return debug_flags("BlurFilterFlags", f.bits, {{"PASSES", 0xF8}}); }
+std::string debug_string(const BlurFilterFlags& f) {
+    return debug_flags("BlurFilterFlags", f.bits, {{"PASSES", 0xF8}});
+}
 std::string debug_string(const ConvolutionFilterFlags& f) {
     return debug_flags("ConvolutionFilterFlags", f.bits, {{"CLAMP", 0x02}, {"PRESERVE_ALPHA", 0x01}});
 }
@@ -179,9 +183,10 @@ std::string gradient_body(const GradientFilter& f) {
     }
     colors += "]";
     return fmt::format(
-        "GradientFilter {{ colors: {}, blur_x: {}, blur_y: {}, angle: {}, distance: {}, strength: {}, flags: {} }}",
-        colors, debug_string(f.blur_x), debug_string(f.blur_y), debug_string(f.angle), debug_string(f.distance),
-        debug_string(f.strength), debug_string(f.flags));
+        "GradientFilter {{ colors: {}, blur_x: {}, blur_y: {}, angle: {}, distance: {}, strength: {}, flags: "
+        "{} }}",
+        colors, debug_string(f.blur_x), debug_string(f.blur_y), debug_string(f.angle),
+        debug_string(f.distance), debug_string(f.strength), debug_string(f.flags));
 }
 
 }  // namespace
@@ -190,7 +195,8 @@ std::string debug_string(const Filter& filter) {
     std::string body;
     if (auto* f = filter.drop_shadow()) {
         body = fmt::format(
-            "DropShadowFilter {{ color: {}, blur_x: {}, blur_y: {}, angle: {}, distance: {}, strength: {}, flags: {} }}",
+            "DropShadowFilter {{ color: {}, blur_x: {}, blur_y: {}, angle: {}, distance: {}, strength: {}, "
+            "flags: {} }}",
             debug_string(f->color), debug_string(f->blur_x), debug_string(f->blur_y), debug_string(f->angle),
             debug_string(f->distance), debug_string(f->strength), debug_string(f->flags));
     } else if (auto* f = filter.blur()) {
@@ -202,21 +208,24 @@ std::string debug_string(const Filter& filter) {
                            debug_string(f->strength), debug_string(f->flags));
     } else if (auto* f = filter.bevel()) {
         body = fmt::format(
-            "BevelFilter {{ shadow_color: {}, highlight_color: {}, blur_x: {}, blur_y: {}, angle: {}, distance: {}, "
+            "BevelFilter {{ shadow_color: {}, highlight_color: {}, blur_x: {}, blur_y: {}, angle: {}, "
+            "distance: {}, "
             "strength: {}, flags: {} }}",
             debug_string(f->shadow_color), debug_string(f->highlight_color), debug_string(f->blur_x),
-            debug_string(f->blur_y), debug_string(f->angle), debug_string(f->distance), debug_string(f->strength),
-            debug_string(f->flags));
+            debug_string(f->blur_y), debug_string(f->angle), debug_string(f->distance),
+            debug_string(f->strength), debug_string(f->flags));
     } else if (auto* f = filter.gradient_glow()) {
         body = gradient_body(*f);
     } else if (auto* f = filter.gradient_bevel()) {
         body = gradient_body(*f);
     } else if (auto* f = filter.convolution()) {
         body = fmt::format(
-            "ConvolutionFilter {{ num_matrix_rows: {}, num_matrix_cols: {}, matrix: {}, divisor: {}, bias: {}, "
+            "ConvolutionFilter {{ num_matrix_rows: {}, num_matrix_cols: {}, matrix: {}, divisor: {}, bias: "
+            "{}, "
             "default_color: {}, flags: {} }}",
             f->num_matrix_rows, f->num_matrix_cols, floats(f->matrix.data(), f->matrix.size()),
-            debug_float(f->divisor), debug_float(f->bias), debug_string(f->default_color), debug_string(f->flags));
+            debug_float(f->divisor), debug_float(f->bias), debug_string(f->default_color),
+            debug_string(f->flags));
     } else if (auto* f = filter.color_matrix()) {
         body = fmt::format("ColorMatrixFilter {{ matrix: {} }}", floats(f->matrix.data(), f->matrix.size()));
     }

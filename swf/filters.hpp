@@ -22,12 +22,12 @@ struct GradientRecord {
     friend bool operator==(const GradientRecord&, const GradientRecord&) = default;
 };
 
-#define VINDLE_SWF_FLAG_SET_COMMON(Name, Bits)                                    \
-    Bits bits = 0;                                                                \
-    constexpr Name() = default;                                                   \
-    constexpr explicit Name(Bits b) : bits(b) {}                                  \
-    constexpr bool contains(Bits mask) const { return (bits & mask) == mask; }    \
-    constexpr bool intersects(Bits mask) const { return (bits & mask) != 0; }     \
+#define VINDLE_SWF_FLAG_SET_COMMON(Name, Bits)                                 \
+    Bits bits = 0;                                                             \
+    constexpr Name() = default;                                                \
+    constexpr explicit Name(Bits b) : bits(b) {}                               \
+    constexpr bool contains(Bits mask) const { return (bits & mask) == mask; } \
+    constexpr bool intersects(Bits mask) const { return (bits & mask) != 0; }  \
     friend constexpr bool operator==(Name, Name) = default
 
 struct DropShadowFilterFlags {

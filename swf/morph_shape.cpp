@@ -14,8 +14,9 @@ Result<std::pair<Gradient, Gradient>> read_morph_gradient(Reader& r) {
     end.matrix = VINDLE_TRY(read_matrix(r));
     uint8_t flags = VINDLE_TRY(r.read_u8());
     uint8_t spread = flags >> 6;
-    start.spread = end.spread =
-        spread == 1 ? GradientSpread::Reflect : spread == 2 ? GradientSpread::Repeat : GradientSpread::Pad;
+    start.spread = end.spread = spread == 1   ? GradientSpread::Reflect
+                                : spread == 2 ? GradientSpread::Repeat
+                                              : GradientSpread::Pad;
     start.interpolation = end.interpolation =
         ((flags >> 4) & 3) == 1 ? GradientInterpolation::LinearRgb : GradientInterpolation::Rgb;
     uint8_t count = flags & 0x0F;
@@ -156,7 +157,8 @@ Result<DefineMorphShape> read_define_morph_shape(Reader& r, uint8_t version) {
         BitReader bits(r);
         uint32_t fill_bits = VINDLE_TRY(bits.read_ubits_ct<4>());
         uint32_t line_bits = VINDLE_TRY(bits.read_ubits_ct<4>());
-        m.start.shape = VINDLE_TRY(read_edges(r, bits, ShapeReadContext{r.version(), version, fill_bits, line_bits}));
+        m.start.shape =
+            VINDLE_TRY(read_edges(r, bits, ShapeReadContext{r.version(), version, fill_bits, line_bits}));
     }
     // The end edges' width byte is skipped: their style changes carry no indices.
     (void)VINDLE_TRY(r.read_u8());
@@ -191,8 +193,8 @@ std::string debug_string(const MorphShape& m) {
 }
 
 std::string debug_string(const DefineMorphShape& m) {
-    return fmt::format("DefineMorphShape {{ version: {}, id: {}, flags: {}, start: {}, end: {} }}", m.version, m.id,
-                       debug_string(m.flags), debug_string(m.start), debug_string(m.end));
+    return fmt::format("DefineMorphShape {{ version: {}, id: {}, flags: {}, start: {}, end: {} }}", m.version,
+                       m.id, debug_string(m.flags), debug_string(m.start), debug_string(m.end));
 }
 
 }  // namespace vindle::swf

@@ -17,7 +17,8 @@ Result<PlaceObject> read_place_object(Reader& r) {
 }
 
 Result<PlaceObject> read_place_object_2_or_3(Reader& r, uint8_t version) {
-    uint16_t flags = version >= 3 ? static_cast<uint16_t>(VINDLE_TRY(r.read_u16()) & 0x7FFF) : VINDLE_TRY(r.read_u8());
+    uint16_t flags =
+        version >= 3 ? static_cast<uint16_t>(VINDLE_TRY(r.read_u16()) & 0x7FFF) : VINDLE_TRY(r.read_u8());
     const bool move = flags & 0x0001;
     const bool has_character = flags & 0x0002;
     const bool has_image = flags & 0x1000;
@@ -79,7 +80,8 @@ Result<ClipActions> read_clip_actions(Reader& r) {
         ClipAction a;
         a.events = ClipEventFlag(events);
         if (events & ClipEventFlag::KEY_PRESS) {
-            if (size == 0) return std::unexpected(Error::invalid_data("keyPress clip action without key code"));
+            if (size == 0)
+                return std::unexpected(Error::invalid_data("keyPress clip action without key code"));
             a.key_code = VINDLE_TRY(r.read_u8());
             a.action_data = VINDLE_TRY(r.read_slice(size - 1));
         } else {
@@ -123,18 +125,31 @@ std::string debug_string(const PlaceObjectAction& a) {
 
 std::string debug_string(const ClipEventFlag& f) {
     return debug_flags("ClipEventFlag", f.bits,
-                       {{"LOAD", 0x00001},           {"ENTER_FRAME", 0x00002}, {"UNLOAD", 0x00004},
-                        {"MOUSE_MOVE", 0x00008},     {"MOUSE_DOWN", 0x00010},  {"MOUSE_UP", 0x00020},
-                        {"KEY_DOWN", 0x00040},       {"KEY_UP", 0x00080},      {"DATA", 0x00100},
-                        {"INITIALIZE", 0x00200},     {"PRESS", 0x00400},       {"RELEASE", 0x00800},
-                        {"RELEASE_OUTSIDE", 0x01000}, {"ROLL_OVER", 0x02000},   {"ROLL_OUT", 0x04000},
-                        {"DRAG_OVER", 0x08000},      {"DRAG_OUT", 0x10000},    {"KEY_PRESS", 0x20000},
+                       {{"LOAD", 0x00001},
+                        {"ENTER_FRAME", 0x00002},
+                        {"UNLOAD", 0x00004},
+                        {"MOUSE_MOVE", 0x00008},
+                        {"MOUSE_DOWN", 0x00010},
+                        {"MOUSE_UP", 0x00020},
+                        {"KEY_DOWN", 0x00040},
+                        {"KEY_UP", 0x00080},
+                        {"DATA", 0x00100},
+                        {"INITIALIZE", 0x00200},
+                        {"PRESS", 0x00400},
+                        {"RELEASE", 0x00800},
+                        {"RELEASE_OUTSIDE", 0x01000},
+                        {"ROLL_OVER", 0x02000},
+                        {"ROLL_OUT", 0x04000},
+                        {"DRAG_OVER", 0x08000},
+                        {"DRAG_OUT", 0x10000},
+                        {"KEY_PRESS", 0x20000},
                         {"CONSTRUCT", 0x40000}});
 }
 
 std::string debug_string(const ClipAction& a) {
     return fmt::format("ClipAction {{ events: {}, key_code: {}, action_data: {} }}", debug_string(a.events),
-                       opt(a.key_code, [](uint8_t k) { return std::to_string(k); }), bytes_debug(a.action_data));
+                       opt(a.key_code, [](uint8_t k) { return std::to_string(k); }),
+                       bytes_debug(a.action_data));
 }
 
 std::string debug_string(const ClipActions& a) {
@@ -144,17 +159,21 @@ std::string debug_string(const ClipActions& a) {
         recs += debug_string(a.records[i]);
     }
     recs += "]";
-    return fmt::format("ClipActions {{ all_event_flags: {}, records: {} }}", debug_string(a.all_event_flags), recs);
+    return fmt::format("ClipActions {{ all_event_flags: {}, records: {} }}", debug_string(a.all_event_flags),
+                       recs);
 }
 
 std::string debug_string(const PlaceObject& p) {
     auto u16 = [](uint16_t v) { return std::to_string(v); };
     auto boolean = [](bool b) { return std::string(b ? "true" : "false"); };
     return fmt::format(
-        "PlaceObject {{ version: {}, action: {}, depth: {}, matrix: {}, color_transform: {}, ratio: {}, name: {}, "
-        "clip_depth: {}, class_name: {}, filters: {}, background_color: {}, blend_mode: {}, clip_actions: {}, "
+        "PlaceObject {{ version: {}, action: {}, depth: {}, matrix: {}, color_transform: {}, ratio: {}, "
+        "name: {}, "
+        "clip_depth: {}, class_name: {}, filters: {}, background_color: {}, blend_mode: {}, clip_actions: "
+        "{}, "
         "has_image: {}, is_bitmap_cached: {}, is_visible: {}, amf_data: {} }}",
-        p.version, debug_string(p.action), p.depth, opt(p.matrix, [](const Matrix& m) { return debug_string(m); }),
+        p.version, debug_string(p.action), p.depth,
+        opt(p.matrix, [](const Matrix& m) { return debug_string(m); }),
         opt(p.color_transform, [](const ColorTransform& c) { return debug_string(c); }), opt(p.ratio, u16),
         opt(p.name, str_debug), opt(p.clip_depth, u16), opt(p.class_name, str_debug),
         opt(p.filters,

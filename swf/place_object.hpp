@@ -54,7 +54,7 @@ struct ClipEventFlag {
 
 struct ClipAction {
     ClipEventFlag events{};
-    std::optional<uint8_t> key_code;     // present exactly when events holds KEY_PRESS
+    std::optional<uint8_t> key_code;       // present exactly when events holds KEY_PRESS
     std::span<const uint8_t> action_data;  // AVM1 bytecode
 };
 

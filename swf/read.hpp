@@ -110,7 +110,9 @@ public:
     std::string_view as_bytes_view() const {
         return std::string_view(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
     }
-    friend bool operator==(const SwfStr& a, const SwfStr& b) { return a.as_bytes_view() == b.as_bytes_view(); }
+    friend bool operator==(const SwfStr& a, const SwfStr& b) {
+        return a.as_bytes_view() == b.as_bytes_view();
+    }
     friend bool operator==(const SwfStr& a, std::string_view b) { return a.as_bytes_view() == b; }
 
 private:
@@ -224,7 +226,8 @@ private:
         if (input_.size() < sizeof(T)) return std::unexpected(io_eof());
         std::make_unsigned_t<T> u = 0;
         for (size_t i = 0; i < sizeof(T); ++i)
-            u |= static_cast<std::make_unsigned_t<T>>(static_cast<std::make_unsigned_t<T>>(input_[i]) << (8 * i));
+            u |= static_cast<std::make_unsigned_t<T>>(static_cast<std::make_unsigned_t<T>>(input_[i])
+                                                      << (8 * i));
         input_ = input_.subspan(sizeof(T));
         return static_cast<T>(u);
     }

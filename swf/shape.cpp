@@ -47,7 +47,9 @@ Result<bool> read_gradient_into(Reader& r, uint8_t shape_version, Gradient& g) {
     g.matrix = VINDLE_TRY(read_matrix(r));
     uint8_t flags = VINDLE_TRY(r.read_u8());
     uint8_t spread = flags >> 6;
-    g.spread = spread == 1 ? GradientSpread::Reflect : spread == 2 ? GradientSpread::Repeat : GradientSpread::Pad;
+    g.spread = spread == 1   ? GradientSpread::Reflect
+               : spread == 2 ? GradientSpread::Repeat
+                             : GradientSpread::Pad;
     g.interpolation = ((flags >> 4) & 3) == 1 ? GradientInterpolation::LinearRgb : GradientInterpolation::Rgb;
     uint8_t count = flags & 0x0F;
     if (count == 0) return false;
@@ -108,7 +110,8 @@ Result<LineStyle> read_line_style(Reader& r, uint8_t shape_version) {
         return l;
     }
     l.flags = check_line_style_flags(VINDLE_TRY(r.read_u16()));
-    if ((l.flags.bits & LineStyleFlag::JOIN_STYLE) == LineStyleFlag::MITER) l.miter_limit = VINDLE_TRY(read_fixed8(r));
+    if ((l.flags.bits & LineStyleFlag::JOIN_STYLE) == LineStyleFlag::MITER)
+        l.miter_limit = VINDLE_TRY(read_fixed8(r));
     if (l.flags.contains(LineStyleFlag::HAS_FILL))
         l.fill_style = VINDLE_TRY(read_fill_style(r, shape_version));
     else
@@ -120,10 +123,12 @@ Result<ShapeStylesWithBits> read_shape_styles(Reader& r, uint8_t shape_version) 
     ShapeStylesWithBits out;
     uint32_t fills = VINDLE_TRY(read_style_count(r, shape_version >= 2));
     out.styles.fill_styles.reserve(reservation(fills, r));
-    for (uint32_t i = 0; i < fills; ++i) out.styles.fill_styles.push_back(VINDLE_TRY(read_fill_style(r, shape_version)));
+    for (uint32_t i = 0; i < fills; ++i)
+        out.styles.fill_styles.push_back(VINDLE_TRY(read_fill_style(r, shape_version)));
     uint32_t lines = VINDLE_TRY(read_style_count(r, shape_version >= 2));
     out.styles.line_styles.reserve(reservation(lines, r));
-    for (uint32_t i = 0; i < lines; ++i) out.styles.line_styles.push_back(VINDLE_TRY(read_line_style(r, shape_version)));
+    for (uint32_t i = 0; i < lines; ++i)
+        out.styles.line_styles.push_back(VINDLE_TRY(read_line_style(r, shape_version)));
     uint8_t widths = VINDLE_TRY(r.read_u8());
     out.num_fill_bits = widths >> 4;
     out.num_line_bits = widths & 0x0F;
@@ -133,7 +138,8 @@ Result<ShapeStylesWithBits> read_shape_styles(Reader& r, uint8_t shape_version) 
 namespace {
 
 // Reads the next record and appends it to `out`; false at the end record.
-Result<bool> read_shape_record_into(Reader& r, BitReader& bits, ShapeReadContext& ctx, std::vector<ShapeRecord>& out) {
+Result<bool> read_shape_record_into(Reader& r, BitReader& bits, ShapeReadContext& ctx,
+                                    std::vector<ShapeRecord>& out) {
     bool is_edge = VINDLE_TRY(bits.read_bit());
     if (!is_edge) {
         uint32_t flags = VINDLE_TRY(bits.read_ubits(5));
@@ -242,14 +248,15 @@ Result<Shape> read_define_shape(Reader& r, uint8_t version) {
     }
     auto styles = VINDLE_TRY(read_shape_styles(r, version));
     s.styles = std::move(styles.styles);
-    s.shape = VINDLE_TRY(shape_read_records(r, ShapeReadContext{r.version(), version, styles.num_fill_bits,
-                                                          styles.num_line_bits}));
+    s.shape = VINDLE_TRY(shape_read_records(
+        r, ShapeReadContext{r.version(), version, styles.num_fill_bits, styles.num_line_bits}));
     return s;
 }
 
 Result<std::vector<ShapeRecord>> read_glyph_shape(Reader& r) {
     uint8_t widths = VINDLE_TRY(r.read_u8());
-    return shape_read_records(r, ShapeReadContext{r.version(), 1, uint32_t{widths} >> 4, uint32_t{widths} & 0x0Fu});
+    return shape_read_records(
+        r, ShapeReadContext{r.version(), 1, uint32_t{widths} >> 4, uint32_t{widths} & 0x0Fu});
 }
 
 // ---------------------------------------------------------------------------
@@ -284,8 +291,9 @@ std::string_view spread_name(GradientSpread s) {
 }  // namespace
 
 std::string debug_string(const ShapeFlag& f) {
-    return debug_flags("ShapeFlag", f.bits,
-                       {{"HAS_SCALING_STROKES", 0x01}, {"HAS_NON_SCALING_STROKES", 0x02}, {"NON_ZERO_WINDING_RULE", 0x04}});
+    return debug_flags(
+        "ShapeFlag", f.bits,
+        {{"HAS_SCALING_STROKES", 0x01}, {"HAS_NON_SCALING_STROKES", 0x02}, {"NON_ZERO_WINDING_RULE", 0x04}});
 }
 
 std::string debug_string(const LineStyleFlag& f) {
@@ -304,15 +312,18 @@ std::string debug_string(const LineStyleFlag& f) {
 }
 
 std::string debug_string(const Gradient& g) {
-    return fmt::format("Gradient {{ matrix: {}, spread: {}, interpolation: {}, records: {} }}", debug_string(g.matrix),
-                       spread_name(g.spread), g.interpolation == GradientInterpolation::LinearRgb ? "LinearRgb" : "Rgb",
+    return fmt::format("Gradient {{ matrix: {}, spread: {}, interpolation: {}, records: {} }}",
+                       debug_string(g.matrix), spread_name(g.spread),
+                       g.interpolation == GradientInterpolation::LinearRgb ? "LinearRgb" : "Rgb",
                        shape_debug_list(g.records, [](const GradientRecord& r) { return debug_string(r); }));
 }
 
 std::string debug_string(const FillStyle& f) {
     if (auto* c = f.get_if<Color>()) return "Color(" + debug_string(*c) + ")";
-    if (auto* g = f.get_if<FillStyle::LinearGradient>()) return "LinearGradient(" + debug_string(g->gradient) + ")";
-    if (auto* g = f.get_if<FillStyle::RadialGradient>()) return "RadialGradient(" + debug_string(g->gradient) + ")";
+    if (auto* g = f.get_if<FillStyle::LinearGradient>())
+        return "LinearGradient(" + debug_string(g->gradient) + ")";
+    if (auto* g = f.get_if<FillStyle::RadialGradient>())
+        return "RadialGradient(" + debug_string(g->gradient) + ")";
     if (auto* g = f.get_if<FillStyle::FocalGradient>())
         return fmt::format("FocalGradient {{ gradient: {}, focal_point: {} }}", debug_string(g->gradient),
                            debug_string(g->focal_point));
@@ -322,8 +333,9 @@ std::string debug_string(const FillStyle& f) {
 }
 
 std::string debug_string(const LineStyle& l) {
-    return fmt::format("LineStyle {{ width: {}, fill_style: {}, flags: {}, miter_limit: {} }}", debug_string(l.width),
-                       debug_string(l.fill_style), debug_string(l.flags), debug_string(l.miter_limit));
+    return fmt::format("LineStyle {{ width: {}, fill_style: {}, flags: {}, miter_limit: {} }}",
+                       debug_string(l.width), debug_string(l.fill_style), debug_string(l.flags),
+                       debug_string(l.miter_limit));
 }
 
 std::string debug_string(const ShapeStyles& s) {
@@ -336,23 +348,27 @@ std::string debug_string(const ShapeRecord& rec) {
     if (auto* e = std::get_if<StraightEdge>(&rec))
         return fmt::format("StraightEdge {{ delta: {} }}", debug_string(e->delta));
     if (auto* c = std::get_if<CurvedEdge>(&rec))
-        return fmt::format("CurvedEdge {{ control_delta: {}, anchor_delta: {} }}", debug_string(c->control_delta),
-                           debug_string(c->anchor_delta));
+        return fmt::format("CurvedEdge {{ control_delta: {}, anchor_delta: {} }}",
+                           debug_string(c->control_delta), debug_string(c->anchor_delta));
     const auto& s = std::get<StyleChangeData>(rec);
     auto u32 = [](uint32_t v) { return std::to_string(v); };
     return fmt::format(
-        "StyleChange(StyleChangeData {{ move_to: {}, fill_style_0: {}, fill_style_1: {}, line_style: {}, new_styles: "
+        "StyleChange(StyleChangeData {{ move_to: {}, fill_style_0: {}, fill_style_1: {}, line_style: {}, "
+        "new_styles: "
         "{} }})",
-        shape_debug_opt(s.move_to, [](const Point<Twips>& p) { return debug_string(p); }), shape_debug_opt(s.fill_style_0, u32),
-        shape_debug_opt(s.fill_style_1, u32), shape_debug_opt(s.line_style, u32),
+        shape_debug_opt(s.move_to, [](const Point<Twips>& p) { return debug_string(p); }),
+        shape_debug_opt(s.fill_style_0, u32), shape_debug_opt(s.fill_style_1, u32),
+        shape_debug_opt(s.line_style, u32),
         shape_debug_opt(s.new_styles, [](const Box<ShapeStyles>& b) { return debug_string(*b); }));
 }
 
 std::string debug_string(const Shape& s) {
     return fmt::format(
-        "Shape {{ version: {}, id: {}, shape_bounds: {}, edge_bounds: {}, flags: {}, styles: {}, shape: {} }}",
+        "Shape {{ version: {}, id: {}, shape_bounds: {}, edge_bounds: {}, flags: {}, styles: {}, shape: {} "
+        "}}",
         s.version, s.id, debug_string(s.shape_bounds), debug_string(s.edge_bounds), debug_string(s.flags),
-        debug_string(s.styles), shape_debug_list(s.shape, [](const ShapeRecord& r) { return debug_string(r); }));
+        debug_string(s.styles),
+        shape_debug_list(s.shape, [](const ShapeRecord& r) { return debug_string(r); }));
 }
 
 }  // namespace vindle::swf

@@ -63,11 +63,11 @@ struct FillStyle {
     Value value{Color::black()};
 
     FillStyle() = default;
-    FillStyle(Color c) : value(c) {}  // NOLINT
+    FillStyle(Color c) : value(c) {}                      // NOLINT
     FillStyle(LinearGradient g) : value(std::move(g)) {}  // NOLINT
     FillStyle(RadialGradient g) : value(std::move(g)) {}  // NOLINT
-    FillStyle(FocalGradient g) : value(std::move(g)) {}  // NOLINT
-    FillStyle(Bitmap b) : value(std::move(b)) {}  // NOLINT
+    FillStyle(FocalGradient g) : value(std::move(g)) {}   // NOLINT
+    FillStyle(Bitmap b) : value(std::move(b)) {}          // NOLINT
 
     const Color* color() const { return std::get_if<Color>(&value); }
     template <typename T>
@@ -102,11 +102,15 @@ struct LineStyle {
     Fixed8 miter_limit{};  // 0 unless the join is miter
 
     // The join, start cap and end cap fields (never 3 in a style produced by the readers).
-    LineJoinKind join_kind() const { return static_cast<LineJoinKind>((flags.bits & LineStyleFlag::JOIN_STYLE) >> 4); }
+    LineJoinKind join_kind() const {
+        return static_cast<LineJoinKind>((flags.bits & LineStyleFlag::JOIN_STYLE) >> 4);
+    }
     LineCapStyle start_cap() const {
         return static_cast<LineCapStyle>((flags.bits & LineStyleFlag::START_CAP_STYLE) >> 6);
     }
-    LineCapStyle end_cap() const { return static_cast<LineCapStyle>((flags.bits & LineStyleFlag::END_CAP_STYLE) >> 8); }
+    LineCapStyle end_cap() const {
+        return static_cast<LineCapStyle>((flags.bits & LineStyleFlag::END_CAP_STYLE) >> 8);
+    }
     friend bool operator==(const LineStyle&, const LineStyle&) = default;
 };
 

@@ -23,7 +23,8 @@ Result<SoundFormat> sound_format_from_u8(uint8_t b) {
     uint8_t c = b >> 4;
     if (c == 9 || c > 11) return std::unexpected(Error::invalid_data("Invalid audio format."));
     static constexpr uint16_t RATES[4] = {5512, 11025, 22050, 44100};
-    return SoundFormat{static_cast<AudioCompression>(c), RATES[(b >> 2) & 3], (b & 0x02) != 0, (b & 0x01) != 0};
+    return SoundFormat{static_cast<AudioCompression>(c), RATES[(b >> 2) & 3], (b & 0x02) != 0,
+                       (b & 0x01) != 0};
 }
 
 Result<Sound> read_define_sound(Reader& r) {

@@ -52,7 +52,7 @@ enum class SoundEvent : uint8_t { Event = 0, Start = 1, Stop = 2 };
 
 struct SoundEnvelopePoint {
     uint32_t sample = 0;
-    float left_volume = 0;   // stored level · 2^-15
+    float left_volume = 0;  // stored level · 2^-15
     float right_volume = 0;
     friend bool operator==(const SoundEnvelopePoint&, const SoundEnvelopePoint&) = default;
 };

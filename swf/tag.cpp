@@ -24,7 +24,8 @@ Result<Tag> make(T&& t) {
 }
 
 Result<tags::DefineSprite> read_define_sprite(Reader& r, unsigned depth) {
-    if (depth >= MAX_SPRITE_DEPTH) return std::unexpected(Error::invalid_data("DefineSprite nested too deeply"));
+    if (depth >= MAX_SPRITE_DEPTH)
+        return std::unexpected(Error::invalid_data("DefineSprite nested too deeply"));
     tags::DefineSprite s;
     s.id = VINDLE_TRY(r.read_u16());
     s.num_frames = VINDLE_TRY(r.read_u16());
@@ -46,9 +47,12 @@ Result<Tag> read_body(TagCode code, Reader& r, unsigned depth) {
         case TagCode::DefineShape3: return make(tags::DefineShape{VINDLE_TRY(read_define_shape(r, 3))});
         case TagCode::DefineShape4: return make(tags::DefineShape{VINDLE_TRY(read_define_shape(r, 4))});
         case TagCode::PlaceObject: return make(tags::PlaceObject{VINDLE_TRY(read_place_object(r))});
-        case TagCode::PlaceObject2: return make(tags::PlaceObject{VINDLE_TRY(read_place_object_2_or_3(r, 2))});
-        case TagCode::PlaceObject3: return make(tags::PlaceObject{VINDLE_TRY(read_place_object_2_or_3(r, 3))});
-        case TagCode::PlaceObject4: return make(tags::PlaceObject{VINDLE_TRY(read_place_object_2_or_3(r, 4))});
+        case TagCode::PlaceObject2:
+            return make(tags::PlaceObject{VINDLE_TRY(read_place_object_2_or_3(r, 2))});
+        case TagCode::PlaceObject3:
+            return make(tags::PlaceObject{VINDLE_TRY(read_place_object_2_or_3(r, 3))});
+        case TagCode::PlaceObject4:
+            return make(tags::PlaceObject{VINDLE_TRY(read_place_object_2_or_3(r, 4))});
         case TagCode::RemoveObject: {
             uint16_t id = VINDLE_TRY(r.read_u16());
             uint16_t depth_ = VINDLE_TRY(r.read_u16());
@@ -71,8 +75,10 @@ Result<Tag> read_body(TagCode code, Reader& r, unsigned depth) {
         case TagCode::DefineText: return make(tags::DefineText{VINDLE_TRY(read_define_text(r, 1))});
         case TagCode::DefineText2: return make(tags::DefineText2{VINDLE_TRY(read_define_text(r, 2))});
         case TagCode::DoAction: return make(tags::DoAction{r.read_to_end()});
-        case TagCode::DefineFontInfo: return make(tags::DefineFontInfo{VINDLE_TRY(read_define_font_info(r, 1))});
-        case TagCode::DefineFontInfo2: return make(tags::DefineFontInfo{VINDLE_TRY(read_define_font_info(r, 2))});
+        case TagCode::DefineFontInfo:
+            return make(tags::DefineFontInfo{VINDLE_TRY(read_define_font_info(r, 1))});
+        case TagCode::DefineFontInfo2:
+            return make(tags::DefineFontInfo{VINDLE_TRY(read_define_font_info(r, 2))});
         case TagCode::DefineSound: return make(tags::DefineSound{VINDLE_TRY(read_define_sound(r))});
         case TagCode::StartSound: return make(tags::StartSound{VINDLE_TRY(read_start_sound_1(r))});
         case TagCode::StartSound2: {
@@ -82,8 +88,10 @@ Result<Tag> read_body(TagCode code, Reader& r, unsigned depth) {
         }
         case TagCode::DefineButtonSound:
             return make(tags::DefineButtonSound{VINDLE_TRY(read_define_button_sound(r))});
-        case TagCode::SoundStreamHead: return make(tags::SoundStreamHead{VINDLE_TRY(read_sound_stream_head(r))});
-        case TagCode::SoundStreamHead2: return make(tags::SoundStreamHead2{VINDLE_TRY(read_sound_stream_head(r))});
+        case TagCode::SoundStreamHead:
+            return make(tags::SoundStreamHead{VINDLE_TRY(read_sound_stream_head(r))});
+        case TagCode::SoundStreamHead2:
+            return make(tags::SoundStreamHead2{VINDLE_TRY(read_sound_stream_head(r))});
         case TagCode::SoundStreamBlock: return make(tags::SoundStreamBlock{r.read_to_end()});
         case TagCode::DefineBitsLossless:
             return make(tags::DefineBitsLossless{VINDLE_TRY(read_define_bits_lossless(r, 1))});
@@ -170,7 +178,8 @@ Result<Tag> read_body(TagCode code, Reader& r, unsigned depth) {
         case TagCode::DoAbc: return make(tags::DoAbc{r.read_to_end()});
         case TagCode::DefineFontAlignZones:
             return make(tags::DefineFontAlignZones{VINDLE_TRY(read_define_font_align_zones(r))});
-        case TagCode::CsmTextSettings: return make(tags::CsmTextSettings{VINDLE_TRY(read_csm_text_settings(r))});
+        case TagCode::CsmTextSettings:
+            return make(tags::CsmTextSettings{VINDLE_TRY(read_csm_text_settings(r))});
         case TagCode::SymbolClass: {
             uint16_t count = VINDLE_TRY(r.read_u16());
             tags::SymbolClass s;
@@ -192,7 +201,8 @@ Result<Tag> read_body(TagCode code, Reader& r, unsigned depth) {
             return make(tags::DoAbc2{flags, name, r.read_to_end()});
         }
         case TagCode::DefineSceneAndFrameLabelData:
-            return make(tags::DefineSceneAndFrameLabelData{VINDLE_TRY(read_define_scene_and_frame_label_data(r))});
+            return make(
+                tags::DefineSceneAndFrameLabelData{VINDLE_TRY(read_define_scene_and_frame_label_data(r))});
         case TagCode::DefineBinaryData: {
             uint16_t id = VINDLE_TRY(r.read_u16());
             (void)VINDLE_TRY(r.read_u32());  // reserved
@@ -235,8 +245,10 @@ Result<Tag> read_tag_at(Reader& r, unsigned depth) {
 
 Tag::Tag() : kind_(TagKind::End) { std::construct_at(&u_.End_); }
 
-#define VINDLE_SWF_TAG_CONSTRUCTOR(name) \
-    Tag::Tag(tags::name payload) : kind_(TagKind::name) { std::construct_at(&u_.name##_, std::move(payload)); }
+#define VINDLE_SWF_TAG_CONSTRUCTOR(name)                    \
+    Tag::Tag(tags::name payload) : kind_(TagKind::name) {   \
+        std::construct_at(&u_.name##_, std::move(payload)); \
+    }
 VINDLE_SWF_TAG_KINDS(VINDLE_SWF_TAG_CONSTRUCTOR)
 #undef VINDLE_SWF_TAG_CONSTRUCTOR
 

@@ -54,8 +54,9 @@ Result<KerningRecord> read_kerning_record(Reader& r, bool wide_codes) {
     return k;
 }
 
-Result<std::pair<Font, std::vector<std::span<const uint8_t>>>> read_define_font_2_inner(Reader& r, uint8_t version,
-                                                                                          bool decode_glyphs) {
+Result<std::pair<Font, std::vector<std::span<const uint8_t>>>> read_define_font_2_inner(Reader& r,
+                                                                                        uint8_t version,
+                                                                                        bool decode_glyphs) {
     Font f;
     std::vector<std::span<const uint8_t>> views;
     f.version = version;
@@ -88,7 +89,8 @@ Result<std::pair<Font, std::vector<std::span<const uint8_t>>>> read_define_font_
             }
         } else {
             views.reserve(count);
-            for (size_t i = 0; i < count; ++i) views.push_back(table.subspan(std::min<size_t>(offsets[i], table.size())));
+            for (size_t i = 0; i < count; ++i)
+                views.push_back(table.subspan(std::min<size_t>(offsets[i], table.size())));
         }
         r.get_mut() = table.subspan(std::min<size_t>(code_offset, table.size()));
         for (auto& g : f.glyphs) g.code = wide_codes ? VINDLE_TRY(r.read_u16()) : VINDLE_TRY(r.read_u8());
@@ -105,7 +107,8 @@ Result<std::pair<Font, std::vector<std::span<const uint8_t>>>> read_define_font_
         if (!r.empty()) {
             uint16_t n = VINDLE_TRY(r.read_u16());
             layout.kerning.reserve(std::min<size_t>(n, r.remaining()));
-            for (uint16_t i = 0; i < n; ++i) layout.kerning.push_back(VINDLE_TRY(read_kerning_record(r, wide_codes)));
+            for (uint16_t i = 0; i < n; ++i)
+                layout.kerning.push_back(VINDLE_TRY(read_kerning_record(r, wide_codes)));
         }
     }
     f.layout = std::move(layout);
@@ -233,7 +236,8 @@ Result<EditText> read_define_edit_text(Reader& r) {
     const auto& fl = e.flags;
     if (fl.contains(EditTextFlag::HAS_FONT)) e.font_id = VINDLE_TRY(r.read_u16());
     if (fl.contains(EditTextFlag::HAS_FONT_CLASS)) e.font_class = VINDLE_TRY(r.read_str());
-    if (fl.intersects(EditTextFlag::HAS_FONT | EditTextFlag::HAS_FONT_CLASS)) e.height = Twips(VINDLE_TRY(r.read_u16()));
+    if (fl.intersects(EditTextFlag::HAS_FONT | EditTextFlag::HAS_FONT_CLASS))
+        e.height = Twips(VINDLE_TRY(r.read_u16()));
     if (fl.contains(EditTextFlag::HAS_TEXT_COLOR)) e.color = VINDLE_TRY(read_rgba(r));
     if (fl.contains(EditTextFlag::HAS_MAX_LENGTH)) e.max_length = VINDLE_TRY(r.read_u16());
     if (fl.contains(EditTextFlag::HAS_LAYOUT)) {
@@ -257,8 +261,8 @@ std::string debug_string(const Glyph& g) {
         recs += debug_string(g.shape_records[i]);
     }
     recs += "]";
-    return fmt::format("Glyph {{ shape_records: {}, code: {}, advance: {}, bounds: {} }}", recs, g.code, g.advance,
-                       g.bounds ? "Some(" + debug_string(*g.bounds) + ")" : std::string("None"));
+    return fmt::format("Glyph {{ shape_records: {}, code: {}, advance: {}, bounds: {} }}", recs, g.code,
+                       g.advance, g.bounds ? "Some(" + debug_string(*g.bounds) + ")" : std::string("None"));
 }
 
 }  // namespace vindle::swf

@@ -210,8 +210,9 @@ Result<FontV1> read_define_font_1(Reader& r);
 Result<Font> read_define_font_2(Reader& r, uint8_t version);
 // With `decode_glyphs` off the outlines stay undecoded and the second list holds
 // one view per glyph, from its offset to the end of the body.
-Result<std::pair<Font, std::vector<std::span<const uint8_t>>>> read_define_font_2_inner(Reader& r, uint8_t version,
-                                                                                          bool decode_glyphs);
+Result<std::pair<Font, std::vector<std::span<const uint8_t>>>> read_define_font_2_inner(Reader& r,
+                                                                                        uint8_t version,
+                                                                                        bool decode_glyphs);
 Result<KerningRecord> read_kerning_record(Reader& r, bool wide_codes);
 Result<FontV4> read_define_font_4(Reader& r);
 Result<FontInfo> read_define_font_info(Reader& r, uint8_t version);

@@ -36,7 +36,9 @@ struct Twips {
     friend constexpr Twips operator-(Twips a, Twips b) {
         return Twips(static_cast<int32_t>(static_cast<uint32_t>(a.value) - static_cast<uint32_t>(b.value)));
     }
-    friend constexpr Twips operator-(Twips a) { return Twips(static_cast<int32_t>(0u - static_cast<uint32_t>(a.value))); }
+    friend constexpr Twips operator-(Twips a) {
+        return Twips(static_cast<int32_t>(0u - static_cast<uint32_t>(a.value)));
+    }
     constexpr Twips& operator+=(Twips o) { return *this = *this + o; }
     constexpr Twips& operator-=(Twips o) { return *this = *this - o; }
     friend constexpr auto operator<=>(Twips, Twips) = default;
@@ -71,7 +73,8 @@ struct Fixed16 {
 struct Color {
     uint8_t r = 0, g = 0, b = 0, a = 0;
     static constexpr Color from_rgb(uint32_t rgb, uint8_t alpha) {
-        return Color{static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb), alpha};
+        return Color{static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                     static_cast<uint8_t>(rgb), alpha};
     }
     static constexpr Color black() { return Color{0, 0, 0, 255}; }
     static constexpr Color white() { return Color{255, 255, 255, 255}; }

@@ -59,7 +59,10 @@ public:
     uint8_t version() const { return version_; }
     std::vector<uint8_t>& output() { return out_; }
 
-    void write_u8(uint8_t v) { flush_bits(); out_.push_back(v); }
+    void write_u8(uint8_t v) {
+        flush_bits();
+        out_.push_back(v);
+    }
     void write_u16(uint16_t v) {
         flush_bits();
         out_.push_back(static_cast<uint8_t>(v));

@@ -56,7 +56,9 @@ std::string Datetime::to_string() const {
     return out;
 }
 
-std::string ParseError::to_string() const { return fmt::format("{} at line {}, column {}", message, line, column); }
+std::string ParseError::to_string() const {
+    return fmt::format("{} at line {}, column {}", message, line, column);
+}
 
 // ---------------------------------------------------------------------------
 // Item and Table
@@ -210,7 +212,8 @@ bool Item::clean() const {
 std::string key_repr(std::string_view key) {
     bool bare = !key.empty();
     for (char c : key) {
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-')) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+              c == '-')) {
             bare = false;
             break;
         }
@@ -677,7 +680,8 @@ private:
         } else {
             if (!e) {
                 made = new_subtable(*cur, last, false);
-            } else if (e->item.kind_ == Kind::Table && e->item.table_->implicit_ && !e->item.table_->dotted_) {
+            } else if (e->item.kind_ == Kind::Table && e->item.table_->implicit_ &&
+                       !e->item.table_->dotted_) {
                 made = e->item.table_.get();
                 made->implicit_ = false;
             } else {
@@ -844,9 +848,12 @@ private:
                 for (int i = 0; i < n; ++i) {
                     char h = peek();
                     int d;
-                    if (h >= '0' && h <= '9') d = h - '0';
-                    else if (h >= 'a' && h <= 'f') d = h - 'a' + 10;
-                    else if (h >= 'A' && h <= 'F') d = h - 'A' + 10;
+                    if (h >= '0' && h <= '9')
+                        d = h - '0';
+                    else if (h >= 'a' && h <= 'f')
+                        d = h - 'a' + 10;
+                    else if (h >= 'A' && h <= 'F')
+                        d = h - 'A' + 10;
                     else {
                         fail("invalid unicode escape");
                         return false;
@@ -958,7 +965,8 @@ private:
                 // A line-ending backslash trims the line break and the blanks after it.
                 size_t p = pos_ + 1;
                 while (p < s_.size() && (s_[p] == ' ' || s_[p] == '\t')) ++p;
-                if (p < s_.size() && (s_[p] == '\n' || (s_[p] == '\r' && p + 1 < s_.size() && s_[p + 1] == '\n'))) {
+                if (p < s_.size() &&
+                    (s_[p] == '\n' || (s_[p] == '\r' && p + 1 < s_.size() && s_[p + 1] == '\n'))) {
                     pos_ = p;
                     while (!at_end()) {
                         char d = s_[pos_];
@@ -1088,9 +1096,11 @@ private:
         if (body.size() >= 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'o' || body[1] == 'b')) {
             if (signed_) return fail_number();
             int base = body[1] == 'x' ? 16 : body[1] == 'o' ? 8 : 2;
-            auto d = digits(body.substr(2), base == 16  ? +[](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-                                            : base == 8 ? +[](char c) { return c >= '0' && c <= '7'; }
-                                                        : +[](char c) { return c == '0' || c == '1'; });
+            auto d = digits(
+                body.substr(2),
+                base == 16  ? +[](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+                : base == 8 ? +[](char c) { return c >= '0' && c <= '7'; }
+                            : +[](char c) { return c == '0' || c == '1'; });
             if (!d) return fail_number();
             uint64_t v = 0;
             auto r = std::from_chars(d->data(), d->data() + d->size(), v, base);
@@ -1195,7 +1205,8 @@ private:
             if (n == 0) return std::nullopt;
             for (int k = n; k < 9; ++k) nanos *= 10;
         }
-        return Datetime::Time{static_cast<uint8_t>(h), static_cast<uint8_t>(m), static_cast<uint8_t>(sec), nanos};
+        return Datetime::Time{static_cast<uint8_t>(h), static_cast<uint8_t>(m), static_cast<uint8_t>(sec),
+                              nanos};
     }
 
     Item time_only() {
@@ -1235,7 +1246,8 @@ private:
         Datetime d;
         d.date = Datetime::Date{static_cast<uint16_t>(y), static_cast<uint8_t>(mo), static_cast<uint8_t>(da)};
         char sep = peek();
-        bool has_time = sep == 'T' || sep == 't' || (sep == ' ' && is_digit(peek(1)) && is_digit(peek(2)) && peek(3) == ':');
+        bool has_time = sep == 'T' || sep == 't' ||
+                        (sep == ' ' && is_digit(peek(1)) && is_digit(peek(2)) && peek(3) == ':');
         if (!has_time) {
             if (value_continues()) return fail_dt();
             return Item::datetime(d);
@@ -1328,7 +1340,8 @@ private:
     static bool has_values(const Table& t) {
         for (const auto& e : t.entries_) {
             if (e.item.is_value()) return true;
-            if (e.item.kind_ == Kind::Table && e.item.table_->dotted_ && has_values(*e.item.table_)) return true;
+            if (e.item.kind_ == Kind::Table && e.item.table_->dotted_ && has_values(*e.item.table_))
+                return true;
         }
         return false;
     }
@@ -1353,7 +1366,8 @@ private:
                     // New sections inside this element stay with it, before the next element.
                     std::optional<double> last;
                     for (size_t i = first; i < out_sections.size(); ++i)
-                        if (std::isfinite(out_sections[i].key)) last = std::max(last.value_or(-1), out_sections[i].key);
+                        if (std::isfinite(out_sections[i].key))
+                            last = std::max(last.value_or(-1), out_sections[i].key);
                     if (!last) last = previous_end;
                     if (!last) continue;  // nothing of the array is in the file yet: it goes last
                     for (size_t i = first; i < out_sections.size(); ++i)

@@ -148,8 +148,8 @@ private:
     double float_ = 0;
     bool bool_ = false;
     Datetime datetime_;
-    std::vector<Item> elements_;           // array elements
-    std::unique_ptr<Table> table_;         // table or inline table
+    std::vector<Item> elements_;                  // array elements
+    std::unique_ptr<Table> table_;                // table or inline table
     std::unique_ptr<std::vector<Table>> tables_;  // array of tables
     // The text as written (values only); empty when formatted afresh.
     std::optional<std::string> repr_;
@@ -163,11 +163,11 @@ struct Entry {
     Item item;
 
     // Formatting of a key/value line (unused for sections).
-    std::string line_prefix;  // comment lines, blank lines and indentation before the key
-    std::string key_repr;     // the whole key as written, dotted parts included, up to "="
-    std::string value_prefix; // blanks after "="
-    std::string value_suffix; // blanks and comment after the value
-    std::string line_end;     // "\n", "\r\n" or "" (end of file)
+    std::string line_prefix;   // comment lines, blank lines and indentation before the key
+    std::string key_repr;      // the whole key as written, dotted parts included, up to "="
+    std::string value_prefix;  // blanks after "="
+    std::string value_suffix;  // blanks and comment after the value
+    std::string line_end;      // "\n", "\r\n" or "" (end of file)
     std::optional<size_t> position;
 };
 

@@ -151,9 +151,7 @@ inline UnitSearcher<UnitWhere> into_searcher(UnitPredicate pred, WStr hay) { ret
 inline NeedleSearcher into_searcher(WStr needle, WStr hay) { return {hay, needle}; }
 
 template <class P>
-concept Pattern = requires(P p, WStr h) {
-    into_searcher(p, h).next_match();
-};
+concept Pattern = requires(P p, WStr h) { into_searcher(p, h).next_match(); };
 
 // ---- searching ----
 

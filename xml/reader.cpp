@@ -61,8 +61,12 @@ std::string Error::to_string() const {
             switch (static_cast<IllFormedError>(code)) {
                 case IllFormedError::MissingDeclVersion: out += "XML declaration without a version"; break;
                 case IllFormedError::MissingDoctypeName: out += "DOCTYPE without a name"; break;
-                case IllFormedError::MissingEndTag: out += "start tag not closed before the end of input"; break;
-                case IllFormedError::UnmatchedEndTag: out += "close tag </" + found + "> with no element open"; break;
+                case IllFormedError::MissingEndTag:
+                    out += "start tag not closed before the end of input";
+                    break;
+                case IllFormedError::UnmatchedEndTag:
+                    out += "close tag </" + found + "> with no element open";
+                    break;
                 case IllFormedError::MismatchedEndTag:
                     out += "close tag </" + found + "> does not match the open element <" + expected + ">";
                     break;
@@ -138,7 +142,8 @@ Result<std::vector<Attribute>> AttributeIter::collect() {
 Result<Event> Reader::next() {
     if (error_) return std::unexpected(*error_);
     if (pos_ >= input_.size()) {
-        if (options_.require_closed && !open_.empty()) return fail(Error::ill_formed(IllFormedError::MissingEndTag, pos_));
+        if (options_.require_closed && !open_.empty())
+            return fail(Error::ill_formed(IllFormedError::MissingEndTag, pos_));
         return Event{EventKind::Eof, {}, 0, pos_};
     }
     const size_t start = pos_;

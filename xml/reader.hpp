@@ -57,12 +57,14 @@ enum class AttrError : uint8_t {
 struct Error {
     enum class Kind : uint8_t { Syntax, IllFormed, Attr };
     Kind kind = Kind::Syntax;
-    uint8_t code = 0;       // a SyntaxError, IllFormedError or AttrError
-    size_t position = 0;    // byte offset in the document where the fault was found
-    std::string expected;   // MismatchedEndTag: the open element's name
-    std::string found;      // MismatchedEndTag, UnmatchedEndTag: the close tag's name
+    uint8_t code = 0;      // a SyntaxError, IllFormedError or AttrError
+    size_t position = 0;   // byte offset in the document where the fault was found
+    std::string expected;  // MismatchedEndTag: the open element's name
+    std::string found;     // MismatchedEndTag, UnmatchedEndTag: the close tag's name
 
-    static Error syntax(SyntaxError e, size_t pos) { return {Kind::Syntax, static_cast<uint8_t>(e), pos, {}, {}}; }
+    static Error syntax(SyntaxError e, size_t pos) {
+        return {Kind::Syntax, static_cast<uint8_t>(e), pos, {}, {}};
+    }
     static Error ill_formed(IllFormedError e, size_t pos) {
         return {Kind::IllFormed, static_cast<uint8_t>(e), pos, {}, {}};
     }

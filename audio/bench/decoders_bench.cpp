@@ -31,7 +31,8 @@ const Inputs& inputs() {
     static const Inputs in = [] {
         Inputs r;
         auto dir = scratch_dir("bench");
-        const std::string src = "-f lavfi -i \"aevalsrc=0.4*sin(2*PI*(300+20*t)*t)|0.3*sin(2*PI*500*t):s=44100:d=60\"";
+        const std::string src =
+            "-f lavfi -i \"aevalsrc=0.4*sin(2*PI*(300+20*t)*t)|0.3*sin(2*PI*500*t):s=44100:d=60\"";
         run("ffmpeg -y " + src + " -c:a adpcm_swf -f flv " + (dir / "a.flv").string());
         run("ffmpeg -y " + src + " -c:a libmp3lame -b:a 128k -f mp3 " + (dir / "a.mp3").string());
         r.adpcm = flv_audio_bodies(read_file(dir / "a.flv"));

@@ -34,9 +34,9 @@ public:
 
 private:
     size_t len_;
-    void* fft_;                  // kiss_fft_cfg of len/2 points
-    std::vector<float> pre_;     // pre-twiddles, interleaved re/im, len/2 of them
-    std::vector<float> post_;    // post-twiddles, interleaved re/im, len/2 of them
+    void* fft_;                // kiss_fft_cfg of len/2 points
+    std::vector<float> pre_;   // pre-twiddles, interleaved re/im, len/2 of them
+    std::vector<float> post_;  // post-twiddles, interleaved re/im, len/2 of them
 };
 
 class Mdct {

@@ -80,11 +80,11 @@ TEST(Aac, PacketsBeforeConfigAreAnErrorAndBadConfigIsRefused) {
 TEST(SwfStream, WalksBlocksAndStopsAtEndOrTruncation) {
     // SoundStreamBlock (19) short and long form, a ShowFrame between, an End, then a block after it.
     std::vector<uint8_t> tags = {
-        0xc3, 0x04, 1, 2, 3,                               // block, 3 bytes
-        0x40, 0x00,                                        // ShowFrame
-        0xff, 0x04, 5, 0, 0, 0, 9, 8, 7, 6, 5,             // block, long form, 5 bytes
-        0x00, 0x00,                                        // End
-        0xc1, 0x04, 42,                                    // not reached
+        0xc3, 0x04, 1,  2, 3,                    // block, 3 bytes
+        0x40, 0x00,                              // ShowFrame
+        0xff, 0x04, 5,  0, 0, 0, 9, 8, 7, 6, 5,  // block, long form, 5 bytes
+        0x00, 0x00,                              // End
+        0xc1, 0x04, 42,                          // not reached
     };
     SwfStreamPackets pcm(tags, Codec::PcmLittleEndian);
     auto a = pcm.next();
@@ -140,16 +140,19 @@ TEST_P(FfmpegOracle, DecodesAsFfmpegDoes) {
     auto flv = dir / "in.flv";
     auto raw = dir / "ref.raw";
     const std::string src = fmt::format(
-        "-f lavfi -i \"aevalsrc=0.4*sin(2*PI*(300+900*t)*t)+0.05*sin(2*PI*3000*t)|0.3*sin(2*PI*500*t):s={}:d=1.5\"",
+        "-f lavfi -i "
+        "\"aevalsrc=0.4*sin(2*PI*(300+900*t)*t)+0.05*sin(2*PI*3000*t)|0.3*sin(2*PI*500*t):s={}:d=1.5\"",
         c.rate);
-    ASSERT_TRUE(run(fmt::format("ffmpeg -y -hide_banner {} -ac {} -c:a {} {} -f flv {}", src, c.channels, c.codec,
-                                c.extra, flv.string())));
-    ASSERT_TRUE(run(fmt::format("ffmpeg -y -hide_banner -i {} -f s16le -acodec pcm_s16le {}", flv.string(), raw.string())));
+    ASSERT_TRUE(run(fmt::format("ffmpeg -y -hide_banner {} -ac {} -c:a {} {} -f flv {}", src, c.channels,
+                                c.codec, c.extra, flv.string())));
+    ASSERT_TRUE(run(fmt::format("ffmpeg -y -hide_banner -i {} -f s16le -acodec pcm_s16le {}", flv.string(),
+                                raw.string())));
     auto ref = read_s16(raw);
     auto bodies = flv_audio_bodies(read_file(flv));
     ASSERT_FALSE(bodies.empty());
     const auto codec = static_cast<Codec>(bodies[0][0] >> 4);
-    Format format{codec, static_cast<uint32_t>(c.rate), ((bodies[0][0] >> 1) & 1) != 0, (bodies[0][0] & 1) != 0};
+    Format format{codec, static_cast<uint32_t>(c.rate), ((bodies[0][0] >> 1) & 1) != 0,
+                  (bodies[0][0] & 1) != 0};
     auto dec = make_decoder(format);
     ASSERT_TRUE(dec) << to_string(dec.error());
     std::vector<Frame> ours;

@@ -1,6 +1,7 @@
 #pragma once
 // Test helpers that let ffmpeg make and decode real sound files: a scratch
 // folder, a command runner and small readers for FLV audio tags and raw s16.
+#include <unistd.h>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +11,6 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace vindle::audio::testing {
@@ -21,7 +21,8 @@ inline bool have_ffmpeg() {
 }
 
 inline std::filesystem::path scratch_dir(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("vindle-audio-" + std::to_string(::getpid()) + "-" + name);
+    auto dir =
+        std::filesystem::temp_directory_path() / ("vindle-audio-" + std::to_string(::getpid()) + "-" + name);
     std::filesystem::create_directories(dir);
     return dir;
 }
@@ -49,7 +50,9 @@ inline std::vector<std::vector<uint8_t>> flv_audio_bodies(const std::vector<uint
         const uint8_t type = f[pos] & 0x1f;
         const size_t size = size_t{f[pos + 1]} << 16 | size_t{f[pos + 2]} << 8 | f[pos + 3];
         if (pos + 11 + size > f.size()) break;
-        if (type == 8) out.emplace_back(f.begin() + static_cast<long>(pos + 11), f.begin() + static_cast<long>(pos + 11 + size));
+        if (type == 8)
+            out.emplace_back(f.begin() + static_cast<long>(pos + 11),
+                             f.begin() + static_cast<long>(pos + 11 + size));
         pos += 11 + size + 4;
     }
     return out;
@@ -59,8 +62,8 @@ inline std::vector<std::vector<uint8_t>> flv_audio_bodies(const std::vector<uint
 // within +-max_lag samples (cross-correlation), over the overlap.
 // With `fixed_lag`, that alignment is used as it is (a periodic channel
 // aligns as well one period off: take the lag of a channel that does not).
-inline double aligned_snr(const std::vector<double>& ref, const std::vector<double>& ours, int max_lag, int* lag_out = nullptr,
-                          std::optional<int> fixed_lag = std::nullopt) {
+inline double aligned_snr(const std::vector<double>& ref, const std::vector<double>& ours, int max_lag,
+                          int* lag_out = nullptr, std::optional<int> fixed_lag = std::nullopt) {
     int best_lag = fixed_lag.value_or(0);
     double best = -1e300;
     for (int lag = -max_lag; !fixed_lag && lag <= max_lag; ++lag) {

@@ -22,7 +22,8 @@ TEST(Id3, FramesOfAnId3v2TaggedFile) {
     if (!have_ffmpeg() || !run("id3v2 --version")) GTEST_SKIP() << "ffmpeg or id3v2 missing";
     auto dir = scratch_dir("id3");
     const auto mp3 = (dir / "t.mp3").string();
-    ASSERT_TRUE(run("ffmpeg -y -f lavfi -i \"sine=f=440:d=0.5\" -c:a libmp3lame -write_xing 0 -id3v2_version 0 " + mp3));
+    ASSERT_TRUE(run(
+        "ffmpeg -y -f lavfi -i \"sine=f=440:d=0.5\" -c:a libmp3lame -write_xing 0 -id3v2_version 0 " + mp3));
     ASSERT_TRUE(run("id3v2 --id3v2-only -t Song -a Artist " + mp3));
     ASSERT_TRUE(run("id3v2 --id3v2-only -c one:A:eng " + mp3));
     ASSERT_TRUE(run("id3v2 --id3v2-only -c two:B:eng " + mp3));

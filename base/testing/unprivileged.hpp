@@ -83,7 +83,8 @@ void run_unprivileged(F&& body) {
     if (pid == 0) {
         if (::setgroups(0, nullptr) != 0 || ::setresgid(u.gid, u.gid, u.gid) != 0 ||
             ::setresuid(u.uid, u.uid, u.uid) != 0 || ::geteuid() != u.uid) {
-            std::fprintf(stderr, "cannot drop to uid %u: %s\n", static_cast<unsigned>(u.uid), std::strerror(errno));
+            std::fprintf(stderr, "cannot drop to uid %u: %s\n", static_cast<unsigned>(u.uid),
+                         std::strerror(errno));
             std::fflush(stderr);
             ::_exit(CANNOT_DROP);
         }

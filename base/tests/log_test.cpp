@@ -7,7 +7,8 @@ namespace {
 using spdlog::level::level_enum;
 
 TEST(LogFilter, LongestPrefixDecides) {
-    auto f = vindle::LogFilter::parse("warn,vindle=info,avm_trace=info,vindle_core::focus_tracker=warn,mpg123=error");
+    auto f = vindle::LogFilter::parse(
+        "warn,vindle=info,avm_trace=info,vindle_core::focus_tracker=warn,mpg123=error");
     struct Case {
         const char* target;
         level_enum level;

@@ -54,7 +54,8 @@ TEST(Task, CarriesMoveOnlyResults) {
     EXPECT_EQ(executor.running_tasks(), 0u);
 }
 
-Task<void> wait_for(OneshotReceiver<std::string> rx, std::vector<std::string>& log, std::thread::id& resumed_on) {
+Task<void> wait_for(OneshotReceiver<std::string> rx, std::vector<std::string>& log,
+                    std::thread::id& resumed_on) {
     Guard guard{&log, "waiter"};
     std::optional<std::string> v = co_await std::move(rx);
     resumed_on = std::this_thread::get_id();

@@ -7,18 +7,18 @@
 #include <limits>
 #include <optional>
 
-#include "core/script/audio_hooks.hpp"
 #include "core/context.hpp"
 #include "core/display_object/display_path.hpp"
 #include "core/library.hpp"
+#include "core/script/audio_hooks.hpp"
 
 namespace vindle {
 
 namespace {
 
 int32_t saturate_i32(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // a*b + c*d, each product in 64 bits (saturating), divided by 100.
@@ -53,9 +53,9 @@ SoundTransform combine_sound_transforms(const SoundTransform& o, const SoundTran
 
 StereoMix to_stereo_mix(const SoundTransform& t) {
     const double v = static_cast<double>(t.volume) / 100.0;
-    return StereoMix{static_cast<float>(t.left_to_left / 100.0 * v), static_cast<float>(t.left_to_right / 100.0 * v),
-                     static_cast<float>(t.right_to_left / 100.0 * v),
-                     static_cast<float>(t.right_to_right / 100.0 * v)};
+    return StereoMix{
+        static_cast<float>(t.left_to_left / 100.0 * v), static_cast<float>(t.left_to_right / 100.0 * v),
+        static_cast<float>(t.right_to_left / 100.0 * v), static_cast<float>(t.right_to_right / 100.0 * v)};
 }
 
 void set_display_object_sound_transform(UpdateContext& context, DisplayObject object,
@@ -84,7 +84,8 @@ StereoMix AudioManager::transform_for_sound(const UpdateContext& context, const 
     SoundTransform t = sound.transform;
     for (DisplayObject o = sound.display_object; o; o = o->base().parent())
         t = combine_sound_transforms(o->base().sound_transform, t);
-    if (context.global_sound_transform != nullptr) t = combine_sound_transforms(*context.global_sound_transform, t);
+    if (context.global_sound_transform != nullptr)
+        t = combine_sound_transforms(*context.global_sound_transform, t);
     return to_stereo_mix(t);
 }
 
@@ -116,7 +117,9 @@ void AudioManager::perform_sound_event(DisplayObject object, UpdateContext& cont
     auto handle = lib->sound(character_id);
     if (!handle) return;
     switch (info.event) {
-        case swf::SoundEvent::Event: start_sound(context, *handle, info, object, nullptr, std::nullopt); break;
+        case swf::SoundEvent::Event:
+            start_sound(context, *handle, info, object, nullptr, std::nullopt);
+            break;
         case swf::SoundEvent::Start:
             if (!is_sound_playing_with_handle(*handle))
                 start_sound(context, *handle, info, object, nullptr, std::nullopt);
@@ -139,10 +142,9 @@ std::optional<SoundInstanceHandle> AudioManager::start_stream(UpdateContext& con
     return *started;
 }
 
-AudioResult<SoundInstanceHandle> AudioManager::start_substream(UpdateContext& context, DisplayObject clip,
-                                                               const common::Substream& stream,
-                                                               const StreamFormat& format,
-                                                               const std::optional<std::vector<uint8_t>>& aac_config) {
+AudioResult<SoundInstanceHandle> AudioManager::start_substream(
+    UpdateContext& context, DisplayObject clip, const common::Substream& stream, const StreamFormat& format,
+    const std::optional<std::vector<uint8_t>>& aac_config) {
     if (sounds_.size() >= MAX_SOUNDS) return std::unexpected(AudioDecoderError::too_many_sounds());
     if (context.audio == nullptr) return std::unexpected(AudioDecoderError::sound_not_registered());
     auto started = context.audio->start_substream(stream, format, aac_config);
@@ -156,11 +158,13 @@ AudioResult<SoundInstanceHandle> AudioManager::start_substream(UpdateContext& co
 }
 
 bool AudioManager::is_sound_playing(SoundInstanceHandle instance) const {
-    return std::any_of(sounds_.begin(), sounds_.end(), [&](const SoundInstance& s) { return s.instance == instance; });
+    return std::any_of(sounds_.begin(), sounds_.end(),
+                       [&](const SoundInstance& s) { return s.instance == instance; });
 }
 
 bool AudioManager::is_sound_playing_with_handle(SoundHandle sound) const {
-    return std::any_of(sounds_.begin(), sounds_.end(), [&](const SoundInstance& s) { return s.sound == sound; });
+    return std::any_of(sounds_.begin(), sounds_.end(),
+                       [&](const SoundInstance& s) { return s.sound == sound; });
 }
 
 void AudioManager::stop_sound(UpdateContext& context, SoundInstanceHandle instance) {
@@ -221,7 +225,8 @@ bool AudioManager::set_transform_of_sounds_with_handle(SoundHandle sound, const 
 void AudioManager::resend_transforms(UpdateContext& context) {
     transforms_dirty_ = false;
     if (context.audio == nullptr) return;
-    for (const SoundInstance& s : sounds_) context.audio->set_sound_transform(s.instance, transform_for_sound(context, s));
+    for (const SoundInstance& s : sounds_)
+        context.audio->set_sound_transform(s.instance, transform_for_sound(context, s));
 }
 
 void AudioManager::update_sounds(UpdateContext& context) {
@@ -229,7 +234,8 @@ void AudioManager::update_sounds(UpdateContext& context) {
     AudioBackend& audio = *context.audio;
     if (transforms_dirty_) {
         transforms_dirty_ = false;
-        for (const SoundInstance& s : sounds_) audio.set_sound_transform(s.instance, transform_for_sound(context, s));
+        for (const SoundInstance& s : sounds_)
+            audio.set_sound_transform(s.instance, transform_for_sound(context, s));
     }
     std::vector<size_t> ended;
     for (size_t i = 0; i < sounds_.size(); ++i) {
@@ -238,7 +244,8 @@ void AudioManager::update_sounds(UpdateContext& context) {
             if (s.avm1_object && context.audio_hooks) {
                 if (auto pos = audio.get_sound_position(s.instance)) {
                     const double ms = std::clamp(std::round(*pos), 0.0, 4294967295.0);
-                    context.audio_hooks->avm1_set_sound_position(context, s.avm1_object, static_cast<uint32_t>(ms));
+                    context.audio_hooks->avm1_set_sound_position(context, s.avm1_object,
+                                                                 static_cast<uint32_t>(ms));
                 }
             }
             continue;

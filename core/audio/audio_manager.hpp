@@ -18,15 +18,15 @@ struct UpdateContext;
 namespace common {
 class SwfSlice;
 class Substream;
-}
+}  // namespace common
 
 struct SoundInstance {
     std::optional<SoundHandle> sound;
     SoundInstanceHandle instance;
-    DisplayObject display_object;         // may be null
-    gc::Gc<gc::Object> avm1_object;       // the AVM1 Sound that started it, may be null
-    gc::Gc<gc::Object> avm2_object;       // the AS3 SoundChannel, may be null
-    SoundTransform transform;             // the instance's own
+    DisplayObject display_object;                // may be null
+    gc::Gc<gc::Object> avm1_object;              // the AVM1 Sound that started it, may be null
+    gc::Gc<gc::Object> avm2_object;              // the AS3 SoundChannel, may be null
+    SoundTransform transform;                    // the instance's own
     std::optional<uint16_t> stream_start_frame;  // for a clip's stream
 };
 
@@ -66,14 +66,15 @@ public:
     void perform_sound_event(DisplayObject object, UpdateContext& context, uint16_t character_id,
                              const swf::SoundInfo& info);
     // A clip's stream from `stream`; nothing when 32 sounds play or the backend refuses.
-    std::optional<SoundInstanceHandle> start_stream(UpdateContext& context, DisplayObject clip, uint16_t frame,
-                                                    const common::SwfSlice& stream,
+    std::optional<SoundInstanceHandle> start_stream(UpdateContext& context, DisplayObject clip,
+                                                    uint16_t frame, const common::SwfSlice& stream,
                                                     const swf::SoundStreamHead& head);
     // A net stream's audio under `clip`: "Too many sounds are playing" when 32
     // play; the entry has no sound handle and the default transform, and the
     // clip's and the global transforms are applied at once.
     AudioResult<SoundInstanceHandle> start_substream(UpdateContext& context, DisplayObject clip,
-                                                     const common::Substream& stream, const StreamFormat& format,
+                                                     const common::Substream& stream,
+                                                     const StreamFormat& format,
                                                      const std::optional<std::vector<uint8_t>>& aac_config);
     // Own transform × the object's and each ancestor's × the global one.
     StereoMix transform_for_sound(const UpdateContext& context, const SoundInstance& sound) const;

@@ -114,7 +114,8 @@ struct Instance {
             const auto& b = envelope[i];
             if (pos44 < b.sample) {
                 if (b.sample <= a.sample) return level(b);
-                const double t = static_cast<double>(pos44 - a.sample) / static_cast<double>(b.sample - a.sample);
+                const double t =
+                    static_cast<double>(pos44 - a.sample) / static_cast<double>(b.sample - a.sample);
                 return level(a) + (level(b) - level(a)) * t;
             }
         }
@@ -201,9 +202,8 @@ struct AudioMixerProxy::State {
             if (instances.size() >= 4096) return std::unexpected(AudioDecoderError::too_many_sounds());
             instances.emplace_back();
         }
-        const uint32_t version = instances[slot].version == std::numeric_limits<uint32_t>::max()
-                                     ? 1
-                                     : instances[slot].version + 1;
+        const uint32_t version =
+            instances[slot].version == std::numeric_limits<uint32_t>::max() ? 1 : instances[slot].version + 1;
         inst.version = version;
         inst.active = true;
         instances[slot] = std::move(inst);
@@ -301,7 +301,8 @@ AudioResult<SoundHandle> AudioMixer::register_sound(const swf::Sound& sound) {
     auto decoded = audio::decode_sound(format, sound.data, true, MAX_SOUND_FRAMES);
     if (!decoded) return std::unexpected(to_backend_error(decoded.error()));
     // The stated sample count trims what the codec pads (never grows anything).
-    if (format.codec != audio::Codec::Mp3 && sound.num_samples > 0 && sound.num_samples < decoded->frames.size())
+    if (format.codec != audio::Codec::Mp3 && sound.num_samples > 0 &&
+        sound.num_samples < decoded->frames.size())
         decoded->frames.resize(sound.num_samples);
     return add_sound(*state_, std::move(*decoded), sound.data.size());
 }
@@ -339,7 +340,8 @@ AudioResult<SoundInstanceHandle> AudioMixer::start_sound(SoundHandle sound, cons
     inst.src_rate = r->rate_half_hz;
     const size_t count = r->frames->size();
     const auto to_source = [&](uint32_t sample44) {
-        return static_cast<size_t>(std::min<uint64_t>(uint64_t{sample44} * r->rate_half_hz / RATE_44K_HALF_HZ, count));
+        return static_cast<size_t>(
+            std::min<uint64_t>(uint64_t{sample44} * r->rate_half_hz / RATE_44K_HALF_HZ, count));
     };
     inst.start = info.in_sample ? to_source(*info.in_sample) : 0;
     inst.end = info.out_sample ? to_source(*info.out_sample) : count;
@@ -389,7 +391,8 @@ private:
 
 AudioResult<SoundInstanceHandle> AudioMixer::start_packets(std::unique_ptr<PacketSource> packets,
                                                            const audio::Format& format,
-                                                           std::span<const uint8_t> aac_config, const StereoMix& mix) {
+                                                           std::span<const uint8_t> aac_config,
+                                                           const StereoMix& mix) {
     auto decoder = audio::make_decoder(format, aac_config);
     if (!decoder) return std::unexpected(to_backend_error(decoder.error()));
     Instance inst;
@@ -404,14 +407,15 @@ AudioResult<SoundInstanceHandle> AudioMixer::start_packets(std::unique_ptr<Packe
 }
 
 AudioResult<SoundInstanceHandle> AudioMixer::start_stream(const common::SwfSlice& stream,
-                                                          const swf::SoundStreamHead& head, const StereoMix& mix) {
+                                                          const swf::SoundStreamHead& head,
+                                                          const StereoMix& mix) {
     const audio::Format format = to_audio_format(head.stream_format);
     return start_packets(std::make_unique<SwfPackets>(stream, format.codec), format, {}, mix);
 }
 
-AudioResult<SoundInstanceHandle> AudioMixer::start_substream(const common::Substream& stream,
-                                                             const StreamFormat& format,
-                                                             const std::optional<std::vector<uint8_t>>& aac_config) {
+AudioResult<SoundInstanceHandle> AudioMixer::start_substream(
+    const common::Substream& stream, const StreamFormat& format,
+    const std::optional<std::vector<uint8_t>>& aac_config) {
     std::span<const uint8_t> config;
     if (aac_config) config = *aac_config;
     return start_packets(std::make_unique<SubstreamPackets>(stream), to_audio_format(format), config, {});

@@ -86,13 +86,15 @@ public:
 
     AudioResult<SoundInstanceHandle> start_sound(SoundHandle sound, const swf::SoundInfo& info,
                                                  const StereoMix& mix = {});
-    AudioResult<SoundInstanceHandle> start_stream(const common::SwfSlice& stream, const swf::SoundStreamHead& head,
-                                                  const StereoMix& mix);
+    AudioResult<SoundInstanceHandle> start_stream(const common::SwfSlice& stream,
+                                                  const swf::SoundStreamHead& head, const StereoMix& mix);
     // The substream's chunks are raw codec packets (for AAC, access units).
-    AudioResult<SoundInstanceHandle> start_substream(const common::Substream& stream, const StreamFormat& format,
+    AudioResult<SoundInstanceHandle> start_substream(const common::Substream& stream,
+                                                     const StreamFormat& format,
                                                      const std::optional<std::vector<uint8_t>>& aac_config);
     // Any packet source; `format` and `aac_config` as for substreams.
-    AudioResult<SoundInstanceHandle> start_packets(std::unique_ptr<PacketSource> packets, const audio::Format& format,
+    AudioResult<SoundInstanceHandle> start_packets(std::unique_ptr<PacketSource> packets,
+                                                   const audio::Format& format,
                                                    std::span<const uint8_t> aac_config, const StereoMix& mix);
 
     void stop_sound(SoundInstanceHandle instance);
@@ -130,8 +132,12 @@ public:
     void set_volume(float volume) override { mixer_.set_volume(volume); }
     void set_frame_rate(double frame_rate) override { frame_rate_ = frame_rate; }
 
-    AudioResult<SoundHandle> register_sound(const swf::Sound& sound) override { return mixer_.register_sound(sound); }
-    AudioResult<SoundHandle> register_mp3(std::span<const uint8_t> data) override { return mixer_.register_mp3(data); }
+    AudioResult<SoundHandle> register_sound(const swf::Sound& sound) override {
+        return mixer_.register_sound(sound);
+    }
+    AudioResult<SoundHandle> register_mp3(std::span<const uint8_t> data) override {
+        return mixer_.register_mp3(data);
+    }
     std::optional<double> get_sound_duration(SoundHandle s) override { return mixer_.get_sound_duration(s); }
     std::optional<uint32_t> get_sound_size(SoundHandle s) override { return mixer_.get_sound_size(s); }
     AudioResult<SoundInstanceHandle> start_sound(SoundHandle s, const swf::SoundInfo& info) override {
@@ -141,18 +147,22 @@ public:
                                                              const StereoMix& mix) override {
         return mixer_.start_sound(s, info, mix);
     }
-    AudioResult<SoundInstanceHandle> start_stream(const common::SwfSlice& stream, const swf::SoundStreamHead& head,
+    AudioResult<SoundInstanceHandle> start_stream(const common::SwfSlice& stream,
+                                                  const swf::SoundStreamHead& head,
                                                   const StereoMix& mix) override {
         return mixer_.start_stream(stream, head, mix);
     }
-    AudioResult<SoundInstanceHandle> start_substream(const common::Substream& stream, const StreamFormat& format,
-                                                     const std::optional<std::vector<uint8_t>>& aac_config) override {
+    AudioResult<SoundInstanceHandle> start_substream(
+        const common::Substream& stream, const StreamFormat& format,
+        const std::optional<std::vector<uint8_t>>& aac_config) override {
         return mixer_.start_substream(stream, format, aac_config);
     }
     void stop_sound(SoundInstanceHandle i) override { mixer_.stop_sound(i); }
     void stop_all_sounds() override { mixer_.stop_all_sounds(); }
     bool is_sound_playing(SoundInstanceHandle i) override { return mixer_.is_sound_playing(i); }
-    std::optional<double> get_sound_position(SoundInstanceHandle i) override { return mixer_.get_sound_position(i); }
+    std::optional<double> get_sound_position(SoundInstanceHandle i) override {
+        return mixer_.get_sound_position(i);
+    }
     std::optional<std::pair<float, float>> get_sound_peak(SoundInstanceHandle i) override {
         return mixer_.get_sound_peak(i);
     }

@@ -7,8 +7,8 @@
 #include "base/debug_quote.hpp"
 #include "base/fatal.hpp"
 #include "base/log.hpp"
-#include "core/script/audio_hooks.hpp"
 #include "core/player.hpp"
+#include "core/script/audio_hooks.hpp"
 
 namespace vindle {
 
@@ -60,13 +60,16 @@ std::expected<void, loader::Error> load_sound_avm1_data(
                     success = false;  // the registered sound stays attached; the duration stays 0
                 }
             }
-            if (success) hooks->avm1_set_duration(context, sound, rounded_duration(context.audio->get_sound_duration(*handle)));
+            if (success)
+                hooks->avm1_set_duration(context, sound,
+                                         rounded_duration(context.audio->get_sound_duration(*handle)));
         }
     }
     hooks->avm1_set_loading(context, sound, false);
     hooks->avm1_call_method(context, sound, "onLoad", success);
     if (record->start_when_loaded) {
-        if (auto error = hooks->avm1_start(context, sound)) return std::unexpected(loader::Error(loader::Error::Avm1Error{*error}));
+        if (auto error = hooks->avm1_start(context, sound))
+            return std::unexpected(loader::Error(loader::Error::Avm1Error{*error}));
     }
     return {};
 }
@@ -101,7 +104,8 @@ std::expected<void, loader::Error> load_sound_avm2_data(
 LoadTask load_sound_avm1(SharedPlayerRef player, Request request, gc::DynamicRoot<gc::Object> sound,
                          uint32_t load_number) {
     Task<FetchResult> fetch = [&] { return player->lock()->fetch(std::move(request), 2); }();
-    std::expected<FullResponse, FullResponseError> response = co_await wait_for_full_response(std::move(fetch));
+    std::expected<FullResponse, FullResponseError> response =
+        co_await wait_for_full_response(std::move(fetch));
     std::expected<void, loader::Error> result;
     player->lock()->update([&](UpdateContext& context) {
         result = load_sound_avm1_data(context, sound.fetch(context.gc()), response, load_number);
@@ -111,7 +115,8 @@ LoadTask load_sound_avm1(SharedPlayerRef player, Request request, gc::DynamicRoo
 
 LoadTask load_sound_avm2(SharedPlayerRef player, Request request, gc::DynamicRoot<gc::Object> sound) {
     Task<FetchResult> fetch = [&] { return player->lock()->fetch(std::move(request), 2); }();
-    std::expected<FullResponse, FullResponseError> response = co_await wait_for_full_response(std::move(fetch));
+    std::expected<FullResponse, FullResponseError> response =
+        co_await wait_for_full_response(std::move(fetch));
     std::expected<void, loader::Error> result;
     player->lock()->update([&](UpdateContext& context) {
         result = load_sound_avm2_data(context, sound.fetch(context.gc()), response);

@@ -58,7 +58,8 @@ Result<Step> delete2(Activation& a, size_t next) {
         a.stack_push(Value::boolean(obj::remove(a, o, member)));
     } else {
         if (!holder.is_nullish())
-            a.context.avm_trace("Parameters of primitive types are no longer coerced into the required type - Object.");
+            a.context.avm_trace(
+                "Parameters of primitive types are no longer coerced into the required type - Object.");
         a.stack_push(Value::boolean(false));
     }
     return cont(next);
@@ -167,7 +168,8 @@ bool run_object_action(Activation& a, OpCode op, size_t next, Result<Step>& out)
                 return done(cont(next));
             }
             auto proto = a.resolve_prototype(std::array<std::string_view, 1>{"Object"});
-            Object o = proto ? obj::new_impl(a.strings(), *proto, NativeObject::none()) : obj::new_without_proto(a.gc());
+            Object o = proto ? obj::new_impl(a.strings(), *proto, NativeObject::none())
+                             : obj::new_without_proto(a.gc());
             for (size_t i = 0; i < **count; ++i) {
                 Value v = a.stack_pop();
                 auto name = a.stack_pop().coerce_to_string(a);
@@ -199,15 +201,19 @@ bool run_object_action(Activation& a, OpCode op, size_t next, Result<Step>& out)
             auto v = get_variable(a, *name);
             if (!v) return done(fail(v.error()));
             a.stack_push(Value());
-            if (Object o = v->value.as_object(a)) push_keys(a, o);
-            else Avm1::log().error("Cannot enumerate properties of {}", name->to_utf8());
+            if (Object o = v->value.as_object(a))
+                push_keys(a, o);
+            else
+                Avm1::log().error("Cannot enumerate properties of {}", name->to_utf8());
             return done(cont(next));
         }
         case OpCode::Enumerate2: {
             Value v = a.stack_pop();
             a.stack_push(Value());
-            if (Object o = v.as_object(a)) push_keys(a, o);
-            else Avm1::log().warn("Cannot enumerate {}", v.debug_string());
+            if (Object o = v.as_object(a))
+                push_keys(a, o);
+            else
+                Avm1::log().warn("Cannot enumerate {}", v.debug_string());
             return done(cont(next));
         }
         case OpCode::InstanceOf: {
@@ -249,8 +255,10 @@ bool run_object_action(Activation& a, OpCode op, size_t next, Result<Step>& out)
         case OpCode::TargetPath: {
             auto o = a.stack_pop().coerce_to_object_or_bare(a);
             if (!o) return done(fail(o.error()));
-            if (DisplayObject d = obj::as_display_object(*o)) a.stack_push(Value(display_path(a, d)));
-            else a.stack_push(Value());
+            if (DisplayObject d = obj::as_display_object(*o))
+                a.stack_push(Value(display_path(a, d)));
+            else
+                a.stack_push(Value());
             return done(cont(next));
         }
         default: return false;

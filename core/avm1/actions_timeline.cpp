@@ -13,20 +13,20 @@
 #include "core/avm1/fscommand.hpp"
 #include "core/avm1/global_env.hpp"
 #include "core/avm1/globals/net/form_load.hpp"
-#include "core/avm1/movie_clip_routines.hpp"
 #include "core/avm1/interpreter_internal.hpp"
+#include "core/avm1/movie_clip_routines.hpp"
 #include "core/avm1/object.hpp"
 #include "core/backend/audio.hpp"
 #include "core/backend/navigator.hpp"
-#include "core/loader/load_manager.hpp"
-#include "core/timeline/unload.hpp"
-#include "wstr/parse.hpp"
-#include "core/display_object/stage.hpp"
-#include "render/backend.hpp"
 #include "core/display_object/movie_clip.hpp"
+#include "core/display_object/stage.hpp"
+#include "core/loader/load_manager.hpp"
 #include "core/rng.hpp"
 #include "core/timeline/goto.hpp"
 #include "core/timeline/labels.hpp"
+#include "core/timeline/unload.hpp"
+#include "render/backend.hpp"
+#include "wstr/parse.hpp"
 
 namespace vindle::avm1::detail {
 
@@ -189,9 +189,8 @@ void load_into(Activation& a, DisplayObject clip, Request request) {
     if (a.base_clip)
         if (const common::SwfMovie m = a.base_clip->movie()) loader_url = m->url();
     LoaderScriptContext script{LoaderScriptContext::Avm1{a.base_clip, nullptr}};
-    ctx.navigator->spawn_future(ctx.load_manager->load_movie_into_clip(ctx.gc(), std::move(player), clip,
-                                                                       std::move(request), std::move(loader_url),
-                                                                       std::move(script)));
+    ctx.navigator->spawn_future(ctx.load_manager->load_movie_into_clip(
+        ctx.gc(), std::move(player), clip, std::move(request), std::move(loader_url), std::move(script)));
 }
 
 // AVM1 unloadMovie of a clip; other objects are left alone.
@@ -275,13 +274,14 @@ Result<Step> get_url2(Activation& a, const act::GetUrl2& g, size_t next) {
         // Into a level or a clip target; without the load-target flag only into
         // the base clip's root named by an object or clip value.
         const ValueKind tk = target_v.kind();
-        const bool into_root = (tk == ValueKind::Object || tk == ValueKind::MovieClip) && clip && a.base_clip &&
-                               clip == a.base_clip->avm1_root();
+        const bool into_root = (tk == ValueKind::Object || tk == ValueKind::MovieClip) && clip &&
+                               a.base_clip && clip == a.base_clip->avm1_root();
         if (load_target || level || into_root) {
             a.settle_locals();  // the locals are sent
             if (clip)
                 if (Object o = script_object_of(clip))
-                    spawn_form_into_object(a, o, a.object_into_request(a.scope->object(), url, request_method));
+                    spawn_form_into_object(a, o,
+                                           a.object_into_request(a.scope->object(), url, request_method));
             return cont(next);
         }
     }
@@ -351,7 +351,7 @@ Result<Step> start_drag_action(Activation& a, size_t next) {
     auto constrain = VINDLE_TRY(a.stack_pop().coerce_to_i32(a));
     std::optional<std::array<double, 4>> bounds;
     if (constrain == 1) {
-        std::array<double, 4> b{};  // left, top, right, bottom
+        std::array<double, 4> b{};      // left, top, right, bottom
         for (int i = 3; i >= 0; --i) {  // popped bottom, right, top, left
             auto n = VINDLE_TRY(a.stack_pop().coerce_to_f64(a));
             b[static_cast<size_t>(i)] = n;
@@ -374,7 +374,8 @@ uint32_t millis_since_start(Activation& a) {
 
 }  // namespace
 
-bool run_timeline_action(Activation& a, const Block& b, const Action& action, size_t next, Result<Step>& out) {
+bool run_timeline_action(Activation& a, const Block& b, const Action& action, size_t next,
+                         Result<Step>& out) {
     (void)b;
     auto done = [&](Result<Step> r) {
         out = std::move(r);
@@ -384,16 +385,20 @@ bool run_timeline_action(Activation& a, const Block& b, const Action& action, si
     switch (action.kind()) {
         case OpCode::GotoFrame: {
             auto* mc = a.target_clip && *a.target_clip ? as_movie_clip(*a.target_clip) : nullptr;
-            if (!a.target_clip || !*a.target_clip) Avm1::log().error("GotoFrame failed: Invalid target");
-            else if (!mc) Avm1::log().error("GotoFrame failed: Target is not a MovieClip");
+            if (!a.target_clip || !*a.target_clip)
+                Avm1::log().error("GotoFrame failed: Invalid target");
+            else if (!mc)
+                Avm1::log().error("GotoFrame failed: Target is not a MovieClip");
             else {
                 const uint32_t f = uint32_t{action.get<act::GotoFrame>().frame} + 1;
-                display_object::goto_frame(*mc, ctx, static_cast<uint16_t>(std::min<uint32_t>(f, 65535)), false);
+                display_object::goto_frame(*mc, ctx, static_cast<uint16_t>(std::min<uint32_t>(f, 65535)),
+                                           false);
             }
             return done(cont(next));
         }
         case OpCode::GotoLabel: {
-            if (auto* mc = target_movie_clip(a, "GoToLabel: Invalid target", "GoToLabel: Target is not a MovieClip")) {
+            if (auto* mc = target_movie_clip(a, "GoToLabel: Invalid target",
+                                             "GoToLabel: Target is not a MovieClip")) {
                 AvmString label = decode_str(a, action.get<act::GotoLabel>().label.bytes());
                 if (auto f = display_object::frame_label_to_number(*mc, label.as_wstr()))
                     display_object::goto_frame(*mc, ctx, *f, false);
@@ -403,11 +408,13 @@ bool run_timeline_action(Activation& a, const Block& b, const Action& action, si
             return done(cont(next));
         }
         case OpCode::NextFrame:
-            if (auto* mc = target_movie_clip(a, "NextFrame: Invalid target", "NextFrame: Target is not a MovieClip"))
+            if (auto* mc =
+                    target_movie_clip(a, "NextFrame: Invalid target", "NextFrame: Target is not a MovieClip"))
                 display_object::next_frame(*mc, ctx);
             return done(cont(next));
         case OpCode::PreviousFrame:
-            if (auto* mc = target_movie_clip(a, "PrevFrame: Invalid target", "PrevFrame: Target is not a MovieClip"))
+            if (auto* mc =
+                    target_movie_clip(a, "PrevFrame: Invalid target", "PrevFrame: Target is not a MovieClip"))
                 display_object::prev_frame(*mc, ctx);
             return done(cont(next));
         case OpCode::Play:
@@ -435,9 +442,7 @@ bool run_timeline_action(Activation& a, const Block& b, const Action& action, si
         case OpCode::CloneSprite: return done(clone_sprite_action(a, next));
         case OpCode::RemoveSprite: return done(remove_sprite_action(a, next));
         case OpCode::StartDrag: return done(start_drag_action(a, next));
-        case OpCode::EndDrag:
-            movie_clip::stop_drag(ctx);
-            return done(cont(next));
+        case OpCode::EndDrag: movie_clip::stop_drag(ctx); return done(cont(next));
         case OpCode::GetProperty: return done(get_property(a, next));
         case OpCode::SetProperty: return done(set_property(a, next));
         case OpCode::Call: return done(call_frame(a, next));
@@ -489,7 +494,8 @@ bool run_timeline_action(Activation& a, const Block& b, const Action& action, si
             if (max < 1 || !ctx.rng) {
                 a.stack_push(Value(0.0));
             } else {
-                a.stack_push(Value(static_cast<double>(ctx.rng->generate_random_number() % static_cast<uint32_t>(max))));
+                a.stack_push(Value(
+                    static_cast<double>(ctx.rng->generate_random_number() % static_cast<uint32_t>(max))));
             }
             return done(cont(next));
         }
@@ -499,8 +505,10 @@ bool run_timeline_action(Activation& a, const Block& b, const Action& action, si
             using Q = render::StageQuality;
             const Q q = stage->quality();
             Q to;
-            if (q == Q::High || q == Q::Best) to = Q::Low;
-            else to = stage->avm1_quality_toggle_best() ? Q::Best : Q::High;
+            if (q == Q::High || q == Q::Best)
+                to = Q::Low;
+            else
+                to = stage->avm1_quality_toggle_best() ? Q::Best : Q::High;
             stage->set_quality(to);
             // Caches drawn at the old quality are drawn again at the new one.
             if (stage->quality() != q) invalidate_bitmap_caches(DisplayObject(stage));
@@ -527,8 +535,8 @@ Result<ReturnType> Activation::run_child_frame_for_action(std::string_view name,
     const uint8_t version = clip ? clip->base().swf_version() : swf_version;
     GlobalEnv& env = avm1().global_env(version);
     auto new_scope = mc.alloc<Scope>(mc, ScopeKind::Target, clip_obj, env.scope.get());
-    Activation child(context, id.child(std::string(name)), version, new_scope, avm1().constant_pool.get(), clip,
-                     Value(clip_obj));
+    Activation child(context, id.child(std::string(name)), version, new_scope, avm1().constant_pool.get(),
+                     clip, Value(clip_obj));
     child.target_clip = clip;
     return child.run_actions(code);
 }

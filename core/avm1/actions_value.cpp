@@ -50,13 +50,13 @@ Result<Value> concat(Activation& a, AvmString l, AvmString r) {
     return Value(*s);
 }
 
-#define POP_NUM(var, v)                          \
-    auto var##_r = (v).coerce_to_f64(a);         \
+#define POP_NUM(var, v)                         \
+    auto var##_r = (v).coerce_to_f64(a);        \
     if (!var##_r) return fail(var##_r.error()); \
     const double var = *var##_r
-#define POP_STR(var, v)                             \
-    auto var##_r = (v).coerce_to_string(a);         \
-    if (!var##_r) return fail(var##_r.error());    \
+#define POP_STR(var, v)                         \
+    auto var##_r = (v).coerce_to_string(a);     \
+    if (!var##_r) return fail(var##_r.error()); \
     const AvmString var = *var##_r
 
 Result<Value> binary_numeric(Activation& a, OpCode op, Value right, Value left) {
@@ -114,7 +114,8 @@ Result<Value> binary_numeric(Activation& a, OpCode op, Value right, Value left) 
         case OpCode::BitRShift: return Value(static_cast<double>(l >> shift));
         case OpCode::BitURShift: {
             const uint32_t u = static_cast<uint32_t>(l) >> shift;
-            if (a.swf_version == 8 || a.swf_version == 9) return Value(static_cast<double>(static_cast<int32_t>(u)));
+            if (a.swf_version == 8 || a.swf_version == 9)
+                return Value(static_cast<double>(static_cast<int32_t>(u)));
             return Value(static_cast<double>(u));
         }
         default: return Value();
@@ -241,7 +242,8 @@ Result<Value> unary(Activation& a, OpCode op, Value v) {
             const uint16_t c = to_uint16(n);
             if (c == 0) return Value(AvmString(a.strings().common().str_empty));
             const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
-            if (surrogate && (op == OpCode::MBAsciiToChar || a.swf_version >= 6)) return Value(one_unit(a, 0xFFFD));
+            if (surrogate && (op == OpCode::MBAsciiToChar || a.swf_version >= 6))
+                return Value(one_unit(a, 0xFFFD));
             return Value(one_unit(a, c));
         }
         case OpCode::TypeOf: return type_of(a, v);
@@ -301,8 +303,10 @@ bool run_value_action(Activation& a, OpCode op, size_t next, Result<Step>& out) 
             Value right = a.stack_pop();
             Value left = a.stack_pop();
             auto e = Value::abstract_eq(a, left, right);
-            if (e) r = Value::boolean(*e);
-            else r = fail(e.error());
+            if (e)
+                r = Value::boolean(*e);
+            else
+                r = fail(e.error());
             break;
         }
         case OpCode::StrictEquals: {

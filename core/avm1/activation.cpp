@@ -31,18 +31,20 @@ Activation::Activation(UpdateContext& context, ActivationId id, uint8_t swf_vers
 Activation Activation::from_nothing(UpdateContext& context, ActivationId id, uint8_t swf_version) {
     Avm1& avm1 = *context.avm1;
     GlobalEnv& env = avm1.global_env(swf_version);
-    return Activation(context, std::move(id), swf_version, env.scope.get(), avm1.constant_pool.get(), DisplayObject(),
-                      Value(Object(env.global.get())));
+    return Activation(context, std::move(id), swf_version, env.scope.get(), avm1.constant_pool.get(),
+                      DisplayObject(), Value(Object(env.global.get())));
 }
 
 Activation Activation::from_stub(UpdateContext& context, ActivationId id) {
     DisplayObject root = context.stage ? context.stage->root_clip() : DisplayObject();
     if (!root) {
-        Avm1::log().warn("AVM1: no clip at depth 0 for an activation started outside scripts; using a bare object");
+        Avm1::log().warn(
+            "AVM1: no clip at depth 0 for an activation started outside scripts; using a bare object");
         const uint8_t version = 7;
         Avm1& avm1 = *context.avm1;
         return Activation(context, std::move(id), version, avm1.global_env(version).scope.get(),
-                          avm1.constant_pool.get(), DisplayObject(), Value(obj::new_without_proto(context.gc_context)));
+                          avm1.constant_pool.get(), DisplayObject(),
+                          Value(obj::new_without_proto(context.gc_context)));
     }
     uint8_t version = root->base().swf_version();
     Avm1& avm1 = *context.avm1;
@@ -124,7 +126,8 @@ Object searched_object(Activation& a, const Scope& link) {
 
 void Activation::settle_locals_named(AvmString name) {
     const auto& c = strings().common();
-    if (names_equal(name, c.str_arguments, case_sensitive()) || names_equal(name, c.str_super, case_sensitive()))
+    if (names_equal(name, c.str_arguments, case_sensitive()) ||
+        names_equal(name, c.str_super, case_sensitive()))
         settle_locals();
 }
 
@@ -139,13 +142,15 @@ void Activation::settle_locals() {
         Object arr = obj::new_impl(strings(), p->array_proto, NativeObject::of(NativeKind::Array));
         for (size_t i = 0; i < p->args.size(); ++i)
             obj::define_value(gc(), arr, obj::index_name(*this, static_cast<int32_t>(i)), p->args[i], 0);
-        obj::define_value(gc(), arr, c.str_length, Value(static_cast<double>(p->args.size())), Attribute::DONT_ENUM);
+        obj::define_value(gc(), arr, c.str_length, Value(static_cast<double>(p->args.size())),
+                          Attribute::DONT_ENUM);
         obj::define_value(gc(), arr, c.str_callee, Value(p->callee), Attribute::DONT_ENUM);
         obj::define_value(gc(), arr, c.str_caller, p->caller, Attribute::DONT_ENUM);
         obj::define_value(gc(), locals, c.str_arguments, Value(arr), 0);
     }
     if (p->super_this)
-        obj::define_value(gc(), locals, c.str_super, Value(obj::new_super(gc(), p->super_this, p->super_depth)), 0);
+        obj::define_value(gc(), locals, c.str_super,
+                          Value(obj::new_super(gc(), p->super_this, p->super_depth)), 0);
 }
 
 Result<CallableValue> Activation::resolve(AvmString name) {

@@ -75,7 +75,8 @@ struct ActivationId {
 struct CallableValue {
     Object with_this;  // null for a plain value
     Value value;
-    Result<Value> call_with_default_this(Activation& a, Object default_this, std::span<const Value> args) const;
+    Result<Value> call_with_default_this(Activation& a, Object default_this,
+                                         std::span<const Value> args) const;
 };
 
 // How a block ended: run off its end (Implicit) or returned a value.
@@ -194,7 +195,8 @@ public:
     Result<CallableValue> get_variable(AvmString path);
     Result<void> set_variable(AvmString path, Value v);
     // The object and variable name a path names (Call, bound text fields).
-    Result<std::optional<std::pair<Object, AvmString>>> resolve_variable_path(DisplayObject start, AvmString path);
+    Result<std::optional<std::pair<Object, AvmString>>> resolve_variable_path(DisplayObject start,
+                                                                              AvmString path);
     // Walks a target path from `start`; none when it names nothing.
     Result<std::optional<Object>> resolve_target_path(DisplayObject root, Object start, AvmString path,
                                                       bool first_element, bool allow_this);
@@ -220,7 +222,8 @@ public:
 
     // ---- class lookup by path (global_env.cpp)
     std::optional<Value> resolve_prototype(std::span<const std::string_view> names);
-    Result<Value> instantiate_class_as_script(std::span<const std::string_view> names, std::span<const Value> args);
+    Result<Value> instantiate_class_as_script(std::span<const std::string_view> names,
+                                              std::span<const Value> args);
     Result<std::optional<Value>> instantiate_class_fast(std::span<const std::string_view> names,
                                                         std::span<const Value> args);
 

@@ -6,8 +6,8 @@
 
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
-#include "core/avm1/globals/globals.hpp"
 #include "core/avm1/globals/data/xml_node.hpp"
+#include "core/avm1/globals/globals.hpp"
 #include "core/avm1/runtime.hpp"
 
 namespace vindle::avm1::amf {
@@ -30,7 +30,8 @@ uint32_t data_length(Activation& a, Object o) {
 bool is_virtual_along_chain(Activation& a, Object o, AvmString key) {
     Object cur = o;
     for (size_t i = 0; cur && i < MAX_PROTOTYPE_WALK; ++i) {
-        if (obj::has_own_property(cur, a.swf_version, key)) return obj::has_own_virtual(cur, a.swf_version, key);
+        if (obj::has_own_property(cur, a.swf_version, key))
+            return obj::has_own_virtual(cur, a.swf_version, key);
         cur = obj::proto_of(a, cur).object_or_null();
     }
     return false;
@@ -141,7 +142,8 @@ Value construct_class(Activation& a, gc::Gc<ObjectData> cls, std::span<const Val
     return *r;
 }
 
-void register_reference(const lso::Value& v, Value made, const std::vector<lso::ValueRef>& table, ReferenceMap& refs) {
+void register_reference(const lso::Value& v, Value made, const std::vector<lso::ValueRef>& table,
+                        ReferenceMap& refs) {
     for (size_t i = 0; i < table.size() && i <= 0xFFFF; ++i) {
         if (table[i] && *table[i] == v) {
             refs[static_cast<uint16_t>(i)] = made;
@@ -237,11 +239,13 @@ lso::Value serialize(Activation& a, Value v, unsigned depth) {
         if (auto t = xml_text(a, o)) return lso::Value::make_xml(*t, true);
         return lso::Value::make_undefined();
     }
-    if (nat.kind == NativeKind::Date) return lso::Value::make_date(nat.primitive.as_number_raw(), std::nullopt);
+    if (nat.kind == NativeKind::Date)
+        return lso::Value::make_date(nat.primitive.as_number_raw(), std::nullopt);
     std::optional<lso::ClassDefinition> def;
     def.emplace();
     if (auto name = object_class_name(a, o)) def->name = *name;
-    return lso::Value::make_object(lso::ObjectId{}, serialize_object_properties(a, o, depth + 1), std::move(def));
+    return lso::Value::make_object(lso::ObjectId{}, serialize_object_properties(a, o, depth + 1),
+                                   std::move(def));
 }
 
 Value deserialize_value(Activation& a, const lso::Value& v, const std::vector<lso::ValueRef>& table,
@@ -262,7 +266,8 @@ Value deserialize_value(Activation& a, const lso::Value& v, const std::vector<ls
     if (depth >= MAX_AMF_DEPTH) return Value();
     switch (v.kind) {
         case lso::Kind::Object: {
-            Object o = obj::new_impl(a.strings(), Value(Object(env.object_proto.get())), NativeObject::none());
+            Object o =
+                obj::new_impl(a.strings(), Value(Object(env.object_proto.get())), NativeObject::none());
             register_reference(v, Value(o), table, refs);
             for (const lso::Element& e : v.elements)
                 obj::define_value(a.gc(), o, AvmString::new_utf8(a.gc(), e.name),

@@ -4,18 +4,18 @@
 // and deletion that unloading uses.
 
 #include "core/avm1/activation.hpp"
+#include "core/avm1/clip_reference.hpp"
 #include "core/avm1/error.hpp"
 #include "core/avm1/function.hpp"
-#include "core/context.hpp"
-#include "core/context_menu.hpp"
-#include "core/display_object/avm1_button.hpp"
-#include "core/display_object/stage.hpp"
-#include "core/avm1/clip_reference.hpp"
 #include "core/avm1/object.hpp"
 #include "core/avm1/player_engine.hpp"
 #include "core/avm1/runtime.hpp"
-#include "core/script/avm1_clip_hooks.hpp"
+#include "core/context.hpp"
+#include "core/context_menu.hpp"
+#include "core/display_object/avm1_button.hpp"
 #include "core/display_object/movie_clip.hpp"
+#include "core/display_object/stage.hpp"
+#include "core/script/avm1_clip_hooks.hpp"
 
 namespace vindle::avm1 {
 
@@ -63,12 +63,14 @@ public:
         return string_to_f64(text, swf_version);
     }
 
-    std::vector<wstr::WString> own_property_names(UpdateContext& context, display_object::MovieClip& clip) override {
+    std::vector<wstr::WString> own_property_names(UpdateContext& context,
+                                                  display_object::MovieClip& clip) override {
         std::vector<wstr::WString> out;
         Object object = object_of(clip);
         if (!object || context.avm1 == nullptr) return out;
         Activation a = open(context, clip, object, "[Unload]", clip.base().swf_version());
-        for (const AvmString& k : obj::get_keys(a, object, true)) out.push_back(wstr::WString::from_wstr(k.as_wstr()));
+        for (const AvmString& k : obj::get_keys(a, object, true))
+            out.push_back(wstr::WString::from_wstr(k.as_wstr()));
         return out;
     }
 
@@ -80,7 +82,9 @@ public:
         return obj::remove(a, object, AvmString::make(a.gc(), name));
     }
 
-    gc::Gc<gc::Object> make_avm1movie_object(UpdateContext&, display_object::MovieClip&) override { return {}; }
+    gc::Gc<gc::Object> make_avm1movie_object(UpdateContext&, display_object::MovieClip&) override {
+        return {};
+    }
 
     bool mouse_listener_has(UpdateContext& context, wstr::WStr name) override {
         if (context.avm1 == nullptr) return false;
@@ -152,17 +156,21 @@ public:
         for (int32_t i = 0; i < *len; ++i) {
             Object item = obj::get_element(a, list, i).object_or_null();
             if (!item) continue;
-            auto read = [&](std::string_view name) { return obj::get(a, item, a.str(name)).value_or(Value()); };
+            auto read = [&](std::string_view name) {
+                return obj::get(a, item, a.str(name)).value_or(Value());
+            };
             const Value visible = read("visible");
             if (!visible.is_undefined() && !visible.as_bool(a.swf_version)) continue;
             auto caption = read("caption").coerce_to_string(a);
             if (!caption) continue;
             const Value enabled = read("enabled");
-            ContextMenuItem shown{caption->to_utf8(), enabled.is_undefined() || enabled.as_bool(a.swf_version),
+            ContextMenuItem shown{caption->to_utf8(),
+                                  enabled.is_undefined() || enabled.as_bool(a.swf_version),
                                   read("separatorBefore").as_bool(a.swf_version), false};
             ContextMenuCallback callback{ContextMenuCallback::Kind::Avm1};
             callback.item = a.gc().stash(gc::Gc<gc::Object>(item.gc()));
-            if (Object f = read("onSelect").object_or_null()) callback.function = a.gc().stash(gc::Gc<gc::Object>(f.gc()));
+            if (Object f = read("onSelect").object_or_null())
+                callback.function = a.gc().stash(gc::Gc<gc::Object>(f.gc()));
             state.items.push_back(std::move(shown));
             state.callbacks.push_back(std::move(callback));
         }
@@ -174,7 +182,8 @@ public:
         Activation a = open_for(context, target, "[Context Menu Callback]");
         Object f(gc::static_gc_cast<ObjectData>(function));
         if (!fn::is_callable(f)) return;
-        const Value args[2] = {target_value(target), item ? Value(Object(gc::static_gc_cast<ObjectData>(item))) : Value()};
+        const Value args[2] = {target_value(target),
+                               item ? Value(Object(gc::static_gc_cast<ObjectData>(item))) : Value()};
         if (auto r = fn::call(a, f, Value(), args); !r)
             Avm1::log().warn("Context menu: the item's callback failed ({})", debug_string(r.error()));
     }

@@ -2,11 +2,11 @@
 
 #include "core/avm1/activation.hpp"
 #include "core/avm1/runtime.hpp"
-#include "core/strings/number_text.hpp"
 #include "core/display_object/avm1_button.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/video.hpp"
+#include "core/strings/number_text.hpp"
 
 namespace vindle::avm1 {
 
@@ -68,7 +68,8 @@ MovieClipPath MovieClipPath::new_from_path(common::StringContext& s, AvmString p
     static const wstr::WStr LEVEL("_level");
     for (size_t i = 0; i + LEVEL.len() <= level_part.len(); ++i) {
         if (level_part.slice(i, i + LEVEL.len()) == LEVEL) {
-            p.level = common::parse_wrapping_int(level_part.slice(i + LEVEL.len(), level_part.len()), 10).value_or(0);
+            p.level = common::parse_wrapping_int(level_part.slice(i + LEVEL.len(), level_part.len()), 10)
+                          .value_or(0);
             break;
         }
     }

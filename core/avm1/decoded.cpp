@@ -14,7 +14,9 @@ namespace {
 using swf::avm1::OpCode;
 constexpr uint8_t byte_of(OpCode op) { return swf::avm1::opcode_byte(op); }
 
-uint16_t le16(std::span<const uint8_t> d, size_t at) { return static_cast<uint16_t>(d[at] | (d[at + 1] << 8)); }
+uint16_t le16(std::span<const uint8_t> d, size_t at) {
+    return static_cast<uint16_t>(d[at] | (d[at + 1] << 8));
+}
 uint32_t le32(std::span<const uint8_t> d, size_t at) {
     uint32_t v;
     std::memcpy(&v, d.data() + at, 4);
@@ -31,7 +33,8 @@ std::optional<size_t> after_cstr(std::span<const uint8_t> d, size_t at) {
 
 // Parses the values of a Push body [from, to); false when they do not fill it
 // exactly or leave the data.
-bool parse_push(std::span<const uint8_t> d, size_t from, size_t to, std::vector<PushValue>& out, uint32_t& strings) {
+bool parse_push(std::span<const uint8_t> d, size_t from, size_t to, std::vector<PushValue>& out,
+                uint32_t& strings) {
     static constexpr uint8_t FIXED[10] = {0, 4, 0, 0, 1, 1, 8, 4, 1, 2};
     size_t c = from;
     while (c < to) {
@@ -112,7 +115,8 @@ const std::array<std::optional<swf::avm1::Action>, 128>& simple_actions() {
     return table;
 }
 
-std::shared_ptr<const DecodedBlock> DecodedBlock::decode(std::span<const uint8_t> d, size_t start, size_t end) {
+std::shared_ptr<const DecodedBlock> DecodedBlock::decode(std::span<const uint8_t> d, size_t start,
+                                                         size_t end) {
     auto block = std::make_shared<DecodedBlock>();
     end = std::min<size_t>(end, 0xFFFFFFFEu);
     const auto& simple = simple_actions();
@@ -147,8 +151,9 @@ std::shared_ptr<const DecodedBlock> DecodedBlock::decode(std::span<const uint8_t
                         const int16_t offset = static_cast<int16_t>(le16(d, body));
                         const int64_t target = static_cast<int64_t>(body + l) + offset;
                         op.kind = b == byte_of(OpCode::Jump) ? OpKind::Jump : OpKind::If;
-                        op.first = static_cast<uint32_t>(
-                            target < 0 || target > static_cast<int64_t>(len) ? len : static_cast<size_t>(target));
+                        op.first = static_cast<uint32_t>(target < 0 || target > static_cast<int64_t>(len)
+                                                             ? len
+                                                             : static_cast<size_t>(target));
                         op.second = NO_INDEX;
                     }
                     break;
@@ -224,8 +229,8 @@ stop:
     return block;
 }
 
-AvmString DecodedBlock::push_string(common::StringContext& s, std::span<const uint8_t> data, const PushValue& v,
-                                    common::TextEncoding encoding) const {
+AvmString DecodedBlock::push_string(common::StringContext& s, std::span<const uint8_t> data,
+                                    const PushValue& v, common::TextEncoding encoding) const {
     const auto bytes = data.subspan(v.string_pos, v.string_len);
     if (strings_encoding != encoding) {
         if (strings_encoding) return AvmString::make(s.gc(), common::decode(bytes, encoding));

@@ -37,18 +37,26 @@ struct Op {
 };
 
 enum class PushKind : uint8_t {
-    Undefined = 0, Null = 1, Bool = 2, Int = 3, Float = 4, Double = 5, String = 6, Register = 7, Constant = 8
+    Undefined = 0,
+    Null = 1,
+    Bool = 2,
+    Int = 3,
+    Float = 4,
+    Double = 5,
+    String = 6,
+    Register = 7,
+    Constant = 8
 };
 
 // One Push operand; strings stay undecoded in the movie data.
 struct PushValue {
     PushKind kind = PushKind::Undefined;
-    uint8_t byte = 0;        // Bool, Register
-    uint16_t constant = 0;   // Constant
-    int32_t integer = 0;     // Int
-    float single = 0.0f;     // Float
-    double number = 0.0;     // Double
-    uint32_t string_pos = 0; // String
+    uint8_t byte = 0;         // Bool, Register
+    uint16_t constant = 0;    // Constant
+    int32_t integer = 0;      // Int
+    float single = 0.0f;      // Float
+    double number = 0.0;      // Double
+    uint32_t string_pos = 0;  // String
     uint32_t string_len = 0;
     uint32_t string_index = 0;  // String: its slot among the block's strings
 };
@@ -82,7 +90,8 @@ struct DecodedBlock {
 
     // Decodes [start, end) of the whole movie data; never fails (what cannot be
     // pre-decoded is an Other op; a truncated header ends the list).
-    static std::shared_ptr<const DecodedBlock> decode(std::span<const uint8_t> data, size_t start, size_t end);
+    static std::shared_ptr<const DecodedBlock> decode(std::span<const uint8_t> data, size_t start,
+                                                      size_t end);
     // The index of the op at a position, or NO_INDEX.
     uint32_t index_at(uint32_t position) const;
 };
@@ -97,7 +106,8 @@ public:
 
     // The decoded form of [start, end) of `movie`: on the second request, or at
     // once with `decode_now`; none on a first request without it.
-    std::shared_ptr<const DecodedBlock> get(const common::SwfData& movie, size_t start, size_t end, bool decode_now);
+    std::shared_ptr<const DecodedBlock> get(const common::SwfData& movie, size_t start, size_t end,
+                                            bool decode_now);
 
     size_t size() const { return map_.size(); }
     size_t sweep_threshold() const { return sweep_threshold_; }

@@ -10,11 +10,11 @@
 #include "base/numeric.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
+#include "core/avm1/globals/globals.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/display_object/video.hpp"
-#include "core/avm1/globals/globals.hpp"
 #include "render/quality.hpp"
 #include "wstr/ops.hpp"
 
@@ -140,7 +140,8 @@ Value frames_loaded(Activation&, DisplayObject d) {
 }
 
 Value alpha(Activation&, DisplayObject d) {
-    return Value(no_negative_zero(static_cast<double>(d->color_transform().a_multiply.get()) * 100.0 / 256.0));
+    return Value(
+        no_negative_zero(static_cast<double>(d->color_transform().a_multiply.get()) * 100.0 / 256.0));
 }
 
 Result<void> set_alpha(Activation& a, DisplayObject d, Value v) {
@@ -194,8 +195,10 @@ Result<void> set_rotation(Activation& a, DisplayObject d, Value v) {
     if (!*n) return {};
     double r = std::fmod(**n, 360.0);
     if (std::isnan(r)) return {};  // an infinity has no angle
-    if (r < -180.0) r += 360.0;
-    else if (r > 180.0) r -= 360.0;
+    if (r < -180.0)
+        r += 360.0;
+    else if (r > 180.0)
+        r -= 360.0;
     d->set_rotation(r);
     return {};
 }
@@ -385,7 +388,9 @@ const DisplayProperty* find_display_property(wstr::WStr name) {
     return i ? &TABLE[*i] : nullptr;
 }
 
-const DisplayProperty* display_property_at(size_t index) { return index < TABLE.size() ? &TABLE[index] : nullptr; }
+const DisplayProperty* display_property_at(size_t index) {
+    return index < TABLE.size() ? &TABLE[index] : nullptr;
+}
 
 AvmString build_slash_path(Activation& a, DisplayObject d) {
     std::vector<AvmString> names;
@@ -465,7 +470,8 @@ std::optional<Value> resolve_path_property(Activation& a, DisplayObject d, wstr:
 namespace {
 // The script object a named child answers with: its own, or its parent's.
 std::optional<Value> named_child(Activation& a, DisplayObject d, wstr::WStr name) {
-    if (d->kind() != DisplayObjectKind::MovieClip && d->kind() != DisplayObjectKind::Avm1Button) return std::nullopt;
+    if (d->kind() != DisplayObjectKind::MovieClip && d->kind() != DisplayObjectKind::Avm1Button)
+        return std::nullopt;
     if (d->raw_container() == nullptr) return std::nullopt;
     DisplayObject child = child_by_name(d, name, a.case_sensitive());
     if (!child) return std::nullopt;

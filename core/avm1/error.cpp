@@ -11,10 +11,12 @@ std::string to_string(const Error& e) {
             return "A script in this movie has taken too long to execute and has been terminated.";
         case ErrorKind::FunctionRecursionLimit:
             return fmt::format(
-                "{} levels of function recursion were exceeded in one action list. This is probably an infinite loop.",
+                "{} levels of function recursion were exceeded in one action list. This is probably an "
+                "infinite loop.",
                 e.limit);
         case ErrorKind::SpecialRecursionLimit:
-            return "66 levels of special recursion were exceeded in one action list. This is probably an infinite "
+            return "66 levels of special recursion were exceeded in one action list. This is probably an "
+                   "infinite "
                    "loop.";
         case ErrorKind::PropertyRecursionLimit: return "Property recursion limit has been hit.";
         case ErrorKind::InvalidBytecode: return "Couldn't parse AVM1 bytecode";

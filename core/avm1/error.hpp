@@ -24,13 +24,17 @@ enum class ErrorKind : uint8_t {
 
 struct Error {
     ErrorKind kind = ErrorKind::ThrownValue;
-    uint16_t limit = 0;                    // FunctionRecursionLimit
+    uint16_t limit = 0;                     // FunctionRecursionLimit
     swf::avm1::Avm1ParseError parse_error;  // InvalidBytecode
-    Value value;                           // ThrownValue
+    Value value;                            // ThrownValue
 
     static Error of(ErrorKind k) { return Error{k, 0, {}, {}}; }
-    static Error function_recursion(uint16_t limit) { return Error{ErrorKind::FunctionRecursionLimit, limit, {}, {}}; }
-    static Error invalid_bytecode(swf::avm1::Avm1ParseError e) { return Error{ErrorKind::InvalidBytecode, 0, e, {}}; }
+    static Error function_recursion(uint16_t limit) {
+        return Error{ErrorKind::FunctionRecursionLimit, limit, {}, {}};
+    }
+    static Error invalid_bytecode(swf::avm1::Avm1ParseError e) {
+        return Error{ErrorKind::InvalidBytecode, 0, e, {}};
+    }
     static Error thrown(Value v) { return Error{ErrorKind::ThrownValue, 0, {}, v}; }
     bool is(ErrorKind k) const { return kind == k; }
 };

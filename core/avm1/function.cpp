@@ -36,8 +36,8 @@ bool is_callable(Object o) {
     return f && f->call.has_value();
 }
 
-Result<Value> exec(Activation& a, const Executable& e, Value this_value, uint8_t depth, std::span<const Value> args,
-                   CallReason reason, uint64_t property_id, Object callee) {
+Result<Value> exec(Activation& a, const Executable& e, Value this_value, uint8_t depth,
+                   std::span<const Value> args, CallReason reason, uint64_t property_id, Object callee) {
     switch (e.kind) {
         case Executable::Kind::Native:
         case Executable::Kind::IndexedNative: {
@@ -78,14 +78,16 @@ Object make_arguments_array(Activation& a, std::span<const Value> values) {
     Object arr = obj::new_impl(a.strings(), array_prototype(a), NativeObject::of(NativeKind::Array));
     for (size_t i = 0; i < values.size(); ++i)
         obj::define_value(a.gc(), arr, obj::index_name(a, static_cast<int32_t>(i)), values[i], 0);
-    obj::define_value(a.gc(), arr, c.str_length, Value(static_cast<double>(values.size())), Attribute::DONT_ENUM);
+    obj::define_value(a.gc(), arr, c.str_length, Value(static_cast<double>(values.size())),
+                      Attribute::DONT_ENUM);
     return arr;
 }
 
 }  // namespace
 
 Result<Value> exec_action(Activation& caller, gc::Gc<Avm1Function> f, Value this_value, uint8_t depth,
-                          std::span<const Value> args, CallReason reason, uint64_t property_id, Object callee) {
+                          std::span<const Value> args, CallReason reason, uint64_t property_id,
+                          Object callee) {
     Avm1& avm1 = caller.avm1();
     const uint16_t limit = avm1.max_recursion_depth;
     // 1. Recursion limits.
@@ -174,7 +176,8 @@ Result<Value> exec_action(Activation& caller, gc::Gc<Avm1Function> f, Value this
     };
     Activation::PendingLocals pending;
     // 7. Preloads.
-    if (flags & FunctionFlag::PRELOAD_THIS) preload((flags & FunctionFlag::SUPPRESS_THIS) ? Value() : this_value);
+    if (flags & FunctionFlag::PRELOAD_THIS)
+        preload((flags & FunctionFlag::SUPPRESS_THIS) ? Value() : this_value);
     if (!(flags & FunctionFlag::SUPPRESS_ARGUMENTS) || (flags & FunctionFlag::PRELOAD_ARGUMENTS)) {
         const Value caller_callee = caller.callee ? Value(caller.callee) : Value::null();
         if (lazy_locals && !(flags & FunctionFlag::PRELOAD_ARGUMENTS)) {
@@ -187,8 +190,10 @@ Result<Value> exec_action(Activation& caller, gc::Gc<Avm1Function> f, Value this
             Object arr = make_arguments_array(frame, args);
             obj::define_value(caller.gc(), arr, c.str_callee, Value(callee), Attribute::DONT_ENUM);
             obj::define_value(caller.gc(), arr, c.str_caller, caller_callee, Attribute::DONT_ENUM);
-            if (flags & FunctionFlag::PRELOAD_ARGUMENTS) preload(Value(arr));
-            else obj::define_value(caller.gc(), locals, c.str_arguments, Value(arr), 0);
+            if (flags & FunctionFlag::PRELOAD_ARGUMENTS)
+                preload(Value(arr));
+            else
+                obj::define_value(caller.gc(), locals, c.str_arguments, Value(arr), 0);
         }
     }
     if (!(flags & FunctionFlag::SUPPRESS_SUPER) && this_value.kind() == ValueKind::Object) {
@@ -218,8 +223,10 @@ Result<Value> exec_action(Activation& caller, gc::Gc<Avm1Function> f, Value this
     for (size_t i = 0; i < f->params.size(); ++i) {
         Value v = i < args.size() ? args[i] : Value();
         const auto& p = f->params[i];
-        if (p.register_index == 0) obj::define_value(caller.gc(), locals, p.name, v, 0);
-        else if (p.register_index < f->register_count) frame.local_registers[p.register_index] = v;
+        if (p.register_index == 0)
+            obj::define_value(caller.gc(), locals, p.name, v, 0);
+        else if (p.register_index < f->register_count)
+            frame.local_registers[p.register_index] = v;
     }
     // 9. Body.
     auto r = VINDLE_TRY(frame.run_function_body(*f));
@@ -247,7 +254,8 @@ Object prepare_instance(Activation& a, Object callee) {
 void mark_constructed(Activation& a, Object instance, Object callee) {
     const auto& c = a.strings().common();
     obj::define_value(a.gc(), instance, c.str___constructor__, Value(callee), Attribute::DONT_ENUM);
-    if (a.swf_version <= 6) obj::define_value(a.gc(), instance, c.str_constructor, Value(callee), Attribute::DONT_ENUM);
+    if (a.swf_version <= 6)
+        obj::define_value(a.gc(), instance, c.str_constructor, Value(callee), Attribute::DONT_ENUM);
 }
 }  // namespace
 
@@ -270,27 +278,30 @@ Result<void> construct_on_existing(Activation& a, Object callee, Object existing
 }
 
 Result<Value> call(Activation& a, Object o, Value this_value, std::span<const Value> args) {
-    if (auto f = as_function(o); f && f->call) return exec(a, *f->call, this_value, 0, args, CallReason::Call, 0, o);
+    if (auto f = as_function(o); f && f->call)
+        return exec(a, *f->call, this_value, 0, args, CallReason::Call, 0, o);
     if (obj::is_super(o)) return super_call(a, o, args);
     return Value();
 }
 
-Result<Value> call_method(Activation& a, Object o, AvmString name, std::span<const Value> args, CallReason reason) {
+Result<Value> call_method(Activation& a, Object o, AvmString name, std::span<const Value> args,
+                          CallReason reason) {
     const NativeObject& n = obj::native(o);
     if (n.stands_for_display_object() && n.display && n.display->base().has(DisplayObjectFlags::AVM1_REMOVED))
         return Value();
     const bool sup = obj::is_super(o);
     Value start = sup ? obj::super_proto(a, o) : Value(o);
     Object this_obj = sup ? obj::super_this(o) : o;
-    auto found = VINDLE_TRY(obj::search_prototype(a, start, PropertyName(name), this_obj, reason != CallReason::Special));
+    auto found = VINDLE_TRY(
+        obj::search_prototype(a, start, PropertyName(name), this_obj, reason != CallReason::Special));
     if (!found || (found)->first.kind() != ValueKind::Object) return Value();
     Object method = (found)->first.as_object_raw();
     size_t depth = (found)->second;
     if (sup) depth += static_cast<size_t>(gc::static_gc_cast<SuperData>(o->native.state)->depth) + 1;
     depth = std::max<size_t>(depth, 1);
     if (auto f = as_function(method); f && f->call)
-        return exec(a, *f->call, Value(this_obj), static_cast<uint8_t>(std::min<size_t>(depth, 255)), args, reason, 0,
-                    method);
+        return exec(a, *f->call, Value(this_obj), static_cast<uint8_t>(std::min<size_t>(depth, 255)), args,
+                    reason, 0, method);
     if (obj::is_super(method)) return super_call(a, method, args);
     return Value();
 }
@@ -316,7 +327,8 @@ Result<Value> super_call(Activation& a, Object super_obj, std::span<const Value>
 
 bool is_instance_of(Activation& a, Object o, Object prototype) {
     const auto& c = a.strings().common();
-    Value cur = obj::is_super(o) ? obj::super_proto(a, o) : obj::get_data(o, c.str___proto__, a.swf_version).value_or(Value());
+    Value cur = obj::is_super(o) ? obj::super_proto(a, o)
+                                 : obj::get_data(o, c.str___proto__, a.swf_version).value_or(Value());
     size_t visited = 0;
     while (cur.kind() == ValueKind::Object && visited++ < MAX_PROTOTYPE_WALK) {
         Object p = cur.as_object_raw();
@@ -341,12 +353,14 @@ bool is_prototype_of(Activation& a, Object o, Object other) {
     for (size_t i = 0; i < MAX_PROTOTYPE_WALK && cur.kind() == ValueKind::Object; ++i) {
         Object p = cur.as_object_raw();
         if (p == o) return true;
-        cur = obj::is_super(p) ? obj::super_proto(a, p) : obj::get_data(p, c.str___proto__, a.swf_version).value_or(Value());
+        cur = obj::is_super(p) ? obj::super_proto(a, p)
+                               : obj::get_data(p, c.str___proto__, a.swf_version).value_or(Value());
     }
     return false;
 }
 
-Object build(common::StringContext& s, gc::Gc<FunctionObject> payload, std::optional<Value> fn_proto, Object prototype) {
+Object build(common::StringContext& s, gc::Gc<FunctionObject> payload, std::optional<Value> fn_proto,
+             Object prototype) {
     NativeObject n = NativeObject::of(NativeKind::Function);
     n.state = payload;
     Object f = obj::new_impl(s, fn_proto, std::move(n));
@@ -358,8 +372,8 @@ Object build(common::StringContext& s, gc::Gc<FunctionObject> payload, std::opti
     return f;
 }
 
-Object build_class_object(common::StringContext& s, gc::Gc<FunctionObject> payload, Value fn_proto, Object prototype,
-                          Value constructor, bool order) {
+Object build_class_object(common::StringContext& s, gc::Gc<FunctionObject> payload, Value fn_proto,
+                          Object prototype, Value constructor, bool order) {
     NativeObject n = NativeObject::of(NativeKind::Function);
     n.state = payload;
     Object f = obj::new_impl(s, std::nullopt, std::move(n));
@@ -383,7 +397,8 @@ Object build_class_object(common::StringContext& s, gc::Gc<FunctionObject> paylo
     return f;
 }
 
-Object make_native(common::StringContext& s, NativeFunction f, std::optional<Value> fn_proto, Object prototype) {
+Object make_native(common::StringContext& s, NativeFunction f, std::optional<Value> fn_proto,
+                   Object prototype) {
     auto payload = s.gc().alloc<FunctionObject>(Executable::of_native(f), nullptr);
     return build(s, payload, fn_proto, prototype);
 }

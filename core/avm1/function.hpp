@@ -39,7 +39,9 @@ struct Executable {
     static Executable of_indexed(IndexedNativeFunction f, uint16_t i) {
         return Executable{Kind::IndexedNative, nullptr, f, i, nullptr};
     }
-    static Executable of_action(gc::Gc<Avm1Function> f) { return Executable{Kind::Action, nullptr, nullptr, 0, f}; }
+    static Executable of_action(gc::Gc<Avm1Function> f) {
+        return Executable{Kind::Action, nullptr, nullptr, 0, f};
+    }
 };
 
 // The DefineFunction2 flags.
@@ -99,24 +101,28 @@ bool is_callable(Object o);
 Result<Value> exec(Activation& a, const Executable& e, Value this_value, uint8_t depth,
                    std::span<const Value> args, CallReason reason, uint64_t property_id, Object callee);
 Result<Value> exec_action(Activation& a, gc::Gc<Avm1Function> f, Value this_value, uint8_t depth,
-                          std::span<const Value> args, CallReason reason, uint64_t property_id, Object callee);
+                          std::span<const Value> args, CallReason reason, uint64_t property_id,
+                          Object callee);
 Result<Value> exec_constructor(Activation& a, gc::Gc<FunctionObject> f, Value this_value, uint8_t depth,
                                std::span<const Value> args, Object callee);
 Result<Value> construct(Activation& a, Object callee, std::span<const Value> args);
 Result<void> construct_on_existing(Activation& a, Object callee, Object existing);
 Result<Value> call(Activation& a, Object o, Value this_value, std::span<const Value> args);
-Result<Value> call_method(Activation& a, Object o, AvmString name, std::span<const Value> args, CallReason reason);
+Result<Value> call_method(Activation& a, Object o, AvmString name, std::span<const Value> args,
+                          CallReason reason);
 Result<Value> super_call(Activation& a, Object super_obj, std::span<const Value> args);
 bool is_instance_of(Activation& a, Object o, Object prototype);
 bool is_prototype_of(Activation& a, Object o, Object other);
 
 // A function object: "__proto__" = fn_proto (when given), with prototype."constructor"
 // and function."prototype" when a prototype object is given.
-Object build(common::StringContext& s, gc::Gc<FunctionObject> payload, std::optional<Value> fn_proto, Object prototype);
-Object build_class_object(common::StringContext& s, gc::Gc<FunctionObject> payload, Value fn_proto, Object prototype,
-                          Value constructor, bool order);
+Object build(common::StringContext& s, gc::Gc<FunctionObject> payload, std::optional<Value> fn_proto,
+             Object prototype);
+Object build_class_object(common::StringContext& s, gc::Gc<FunctionObject> payload, Value fn_proto,
+                          Object prototype, Value constructor, bool order);
 // Convenience: a function object around a host function.
-Object make_native(common::StringContext& s, NativeFunction f, std::optional<Value> fn_proto, Object prototype);
+Object make_native(common::StringContext& s, NativeFunction f, std::optional<Value> fn_proto,
+                   Object prototype);
 
 }  // namespace fn
 

@@ -11,23 +11,23 @@
 #include "base/expected.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
+#include "core/avm1/globals/data/xml_node.hpp"
 #include "core/avm1/globals/display/bitmap_data.hpp"
 #include "core/avm1/globals/display/bitmap_filter.hpp"
 #include "core/avm1/globals/display/button.hpp"
 #include "core/avm1/globals/display/color_transform.hpp"
-#include "core/avm1/globals/globals.hpp"
-#include "core/avm1/globals/net/file_reference.hpp"
 #include "core/avm1/globals/display/filters.hpp"
-#include "core/avm1/globals/net/load_vars.hpp"
 #include "core/avm1/globals/display/movie_clip.hpp"
+#include "core/avm1/globals/globals.hpp"
+#include "core/avm1/globals/media/sound.hpp"
+#include "core/avm1/globals/net/file_reference.hpp"
+#include "core/avm1/globals/net/load_vars.hpp"
 #include "core/avm1/globals/net/movie_clip_loader.hpp"
 #include "core/avm1/globals/net/shared_object.hpp"
-#include "core/avm1/globals/media/sound.hpp"
 #include "core/avm1/globals/system/system.hpp"
 #include "core/avm1/globals/text/style_sheet.hpp"
 #include "core/avm1/globals/text/text_field.hpp"
 #include "core/avm1/globals/text/text_format.hpp"
-#include "core/avm1/globals/data/xml_node.hpp"
 #include "core/avm1/runtime.hpp"
 
 namespace vindle::avm1 {
@@ -117,17 +117,21 @@ Value Declaration::define_on(common::StringContext& s, Object target, Object fn_
     switch (kind) {
         case NativeGetter:
         case FunctionGetter: {
-            Object get = kind == NativeGetter ? function_of(s, Executable::of_indexed(dispatcher, index_a), fn_proto)
-                                              : function_of(s, Executable::of_native(getter), fn_proto);
+            Object get = kind == NativeGetter
+                             ? function_of(s, Executable::of_indexed(dispatcher, index_a), fn_proto)
+                             : function_of(s, Executable::of_native(getter), fn_proto);
             Object set;
             if (kind == NativeGetter && has_setter)
                 set = function_of(s, Executable::of_indexed(dispatcher, index_b), fn_proto);
-            if (kind == FunctionGetter && function) set = function_of(s, Executable::of_native(function), fn_proto);
+            if (kind == FunctionGetter && function)
+                set = function_of(s, Executable::of_native(function), fn_proto);
             obj::add_property(s.gc(), target, key, get, set, attributes);
             return Value(get);
         }
         case NativeMethod:
-        case NativeMethodAlt: v = Value(function_of(s, Executable::of_indexed(dispatcher, index_a), fn_proto)); break;
+        case NativeMethodAlt:
+            v = Value(function_of(s, Executable::of_indexed(dispatcher, index_a), fn_proto));
+            break;
         case Function: v = Value(function_of(s, Executable::of_native(function), fn_proto)); break;
         case FunctionWithPrototype:
             v = Value(function_of(s, Executable::of_native(function), fn_proto, fn_proto));
@@ -144,8 +148,8 @@ void DeclContext::define_properties_on(Object target, std::span<const Declaratio
     for (const Declaration& d : table) d.define_on(strings, target, fn_proto);
 }
 
-std::pair<Object, Object> DeclContext::build_class(gc::Gc<FunctionObject> payload, Value super_proto, bool order,
-                                                   Value constructor) const {
+std::pair<Object, Object> DeclContext::build_class(gc::Gc<FunctionObject> payload, Value super_proto,
+                                                   bool order, Value constructor) const {
     Object proto = obj::new_without_proto(strings.gc());
     Object cls = fn::build_class_object(strings, payload, Value(fn_proto), proto, constructor, order);
     obj::define_value(strings.gc(), proto, strings.common().str___proto__, super_proto,
@@ -170,10 +174,35 @@ Result<Value> infinity_getter(Activation& a, Object, std::span<const Value>) {
 }
 
 enum class Payload : uint8_t {
-    Placeholder, Object, Function, String, Number, Boolean, Array, Date, Product, StageCapture, NetStream,
-    XmlNode, Xml, LoadVars, SharedObject, Color, ColorTransform, Transform, BitmapData, TextSnapshot, XmlSocket,
-    LocalConnection, NetConnection, FileReference, FileReferenceList,
-    TextFormat, StyleSheet, Sound, MovieClipLoader
+    Placeholder,
+    Object,
+    Function,
+    String,
+    Number,
+    Boolean,
+    Array,
+    Date,
+    Product,
+    StageCapture,
+    NetStream,
+    XmlNode,
+    Xml,
+    LoadVars,
+    SharedObject,
+    Color,
+    ColorTransform,
+    Transform,
+    BitmapData,
+    TextSnapshot,
+    XmlSocket,
+    LocalConnection,
+    NetConnection,
+    FileReference,
+    FileReferenceList,
+    TextFormat,
+    StyleSheet,
+    Sound,
+    MovieClipLoader
 };
 
 gc::Gc<FunctionObject> make_payload(gc::Mutation& mc, Payload p) {
@@ -315,44 +344,135 @@ struct ClassSpec {
 };
 
 constexpr ClassSpec CLASSES[] = {
-    {"Button"}, {"MovieClip", false, true}, {"Sound", false, false, {}, Payload::Sound}, {"TextField.StyleSheet", false, false, {}, Payload::StyleSheet},
-    {"TextField"}, {"TextFormat", false, false, {}, Payload::TextFormat},
-    {"Array", false, false, {}, Payload::Array}, {"Color", false, true, {}, Payload::Color}, {"XMLNode", false, false, {}, Payload::XmlNode}, {"String", false, false, {}, Payload::String},
-    {"Number", false, false, {}, Payload::Number}, {"Boolean", false, false, {}, Payload::Boolean},
-    {"LoadVars", false, false, {}, Payload::LoadVars}, {"LocalConnection", false, false, {}, Payload::LocalConnection}, {"ColorTransform", false, false, {}, Payload::ColorTransform}, {"ExternalInterface", false, true},
-    {"MovieClipLoader", false, false, {}, Payload::MovieClipLoader}, {"Video"}, {"NetStream", false, false, {}, Payload::NetStream}, {"NetConnection", false, false, {}, Payload::NetConnection}, {"XMLSocket", false, true, {}, Payload::XmlSocket},
-    {"XML", false, false, "XMLNode", Payload::Xml}, {"Date", false, false, {}, Payload::Date}, {"Transform", false, false, {}, Payload::Transform},
-    {"BitmapFilter"}, {"BlurFilter", false, false, "BitmapFilter"}, {"BevelFilter", false, false, "BitmapFilter"},
-    {"GlowFilter", false, false, "BitmapFilter"}, {"DropShadowFilter", false, false, "BitmapFilter"},
-    {"ColorMatrixFilter", false, false, "BitmapFilter"}, {"DisplacementMapFilter", false, false, "BitmapFilter"},
-    {"ConvolutionFilter", false, false, "BitmapFilter"}, {"GradientBevelFilter", false, false, "BitmapFilter"},
+    {"Button"},
+    {"MovieClip", false, true},
+    {"Sound", false, false, {}, Payload::Sound},
+    {"TextField.StyleSheet", false, false, {}, Payload::StyleSheet},
+    {"TextField"},
+    {"TextFormat", false, false, {}, Payload::TextFormat},
+    {"Array", false, false, {}, Payload::Array},
+    {"Color", false, true, {}, Payload::Color},
+    {"XMLNode", false, false, {}, Payload::XmlNode},
+    {"String", false, false, {}, Payload::String},
+    {"Number", false, false, {}, Payload::Number},
+    {"Boolean", false, false, {}, Payload::Boolean},
+    {"LoadVars", false, false, {}, Payload::LoadVars},
+    {"LocalConnection", false, false, {}, Payload::LocalConnection},
+    {"ColorTransform", false, false, {}, Payload::ColorTransform},
+    {"ExternalInterface", false, true},
+    {"MovieClipLoader", false, false, {}, Payload::MovieClipLoader},
+    {"Video"},
+    {"NetStream", false, false, {}, Payload::NetStream},
+    {"NetConnection", false, false, {}, Payload::NetConnection},
+    {"XMLSocket", false, true, {}, Payload::XmlSocket},
+    {"XML", false, false, "XMLNode", Payload::Xml},
+    {"Date", false, false, {}, Payload::Date},
+    {"Transform", false, false, {}, Payload::Transform},
+    {"BitmapFilter"},
+    {"BlurFilter", false, false, "BitmapFilter"},
+    {"BevelFilter", false, false, "BitmapFilter"},
+    {"GlowFilter", false, false, "BitmapFilter"},
+    {"DropShadowFilter", false, false, "BitmapFilter"},
+    {"ColorMatrixFilter", false, false, "BitmapFilter"},
+    {"DisplacementMapFilter", false, false, "BitmapFilter"},
+    {"ConvolutionFilter", false, false, "BitmapFilter"},
+    {"GradientBevelFilter", false, false, "BitmapFilter"},
     {"GradientGlowFilter", false, false, "BitmapFilter"},
-    {"BitmapData", false, false, {}, Payload::BitmapData}, {"FileReference", false, true, {}, Payload::FileReference},
+    {"BitmapData", false, false, {}, Payload::BitmapData},
+    {"FileReference", false, true, {}, Payload::FileReference},
     {"FileReferenceList", false, true, {}, Payload::FileReferenceList},
     {"SharedObject", false, true, {}, Payload::SharedObject},
-    {"Selection", true}, {"Camera", false, true}, {"Microphone", false, true}, {"PrintJob"}, {"TextSnapshot", false, false, {}, Payload::TextSnapshot},
-    {"System", true}, {"System.security", true}, {"System.capabilities", true}, {"System.IME", true},
-    {"System.Product", false, false, {}, Payload::Product}, {"Math", true}, {"SoundCodec", true}, {"Mouse", true}, {"Key", true}, {"Stage", true},
+    {"Selection", true},
+    {"Camera", false, true},
+    {"Microphone", false, true},
+    {"PrintJob"},
+    {"TextSnapshot", false, false, {}, Payload::TextSnapshot},
+    {"System", true},
+    {"System.security", true},
+    {"System.capabilities", true},
+    {"System.IME", true},
+    {"System.Product", false, false, {}, Payload::Product},
+    {"Math", true},
+    {"SoundCodec", true},
+    {"Mouse", true},
+    {"Key", true},
+    {"Stage", true},
     {"Accessibility", true},
-    {"TextRenderer"}, {"StageCapture", false, false, {}, Payload::StageCapture}, {"ActionGenerator", false, true}, {"Configuration", false, true},
-    {"AssetCache", false, true}, {"RemoteLSOUsage", false, true},
+    {"TextRenderer"},
+    {"StageCapture", false, false, {}, Payload::StageCapture},
+    {"ActionGenerator", false, true},
+    {"Configuration", false, true},
+    {"AssetCache", false, true},
+    {"RemoteLSOUsage", false, true},
 };
 
 constexpr uint16_t DE = Attribute::DONT_ENUM;
 
 // The `_global` names in table order.
 constexpr std::array<std::string_view, 63> GLOBAL_NAMES{
-    "ASnative",       "Object",          "Function",        "NaN",           "Infinity",       "MovieClip",
-    "XMLSocket",      "AsBroadcaster",   "Color",           "NetConnection", "NetStream",      "Camera",
-    "Microphone",     "SharedObject",    "ContextMenuItem", "ContextMenu",   "Error",          "AsSetupError",
-    "AssetCache",     "RemoteLSOUsage",  "ASSetPropFlags",  "ASSetNative",   "ASSetNativeAccessor",
-    "escape",         "unescape",        "parseInt",        "parseFloat",    "trace",          "updateAfterEvent",
-    "isNaN",          "isFinite",        "setInterval",     "clearTimeout",  "clearInterval",  "setTimeout",
-    "o",              "Number",          "Boolean",         "Date",          "String",         "Array",
-    "Math",           "Sound",           "XMLNode",         "XML",           "LoadVars",       "Selection",
-    "Mouse",          "Key",             "Button",          "TextField",     "TextFormat",     "Stage",
-    "Video",          "Accessibility",   "SoundCodec",      "System",        "flash",          "textRenderer",
-    "LocalConnection", "MovieClipLoader", "PrintJob",       "TextSnapshot",
+    "ASnative",
+    "Object",
+    "Function",
+    "NaN",
+    "Infinity",
+    "MovieClip",
+    "XMLSocket",
+    "AsBroadcaster",
+    "Color",
+    "NetConnection",
+    "NetStream",
+    "Camera",
+    "Microphone",
+    "SharedObject",
+    "ContextMenuItem",
+    "ContextMenu",
+    "Error",
+    "AsSetupError",
+    "AssetCache",
+    "RemoteLSOUsage",
+    "ASSetPropFlags",
+    "ASSetNative",
+    "ASSetNativeAccessor",
+    "escape",
+    "unescape",
+    "parseInt",
+    "parseFloat",
+    "trace",
+    "updateAfterEvent",
+    "isNaN",
+    "isFinite",
+    "setInterval",
+    "clearTimeout",
+    "clearInterval",
+    "setTimeout",
+    "o",
+    "Number",
+    "Boolean",
+    "Date",
+    "String",
+    "Array",
+    "Math",
+    "Sound",
+    "XMLNode",
+    "XML",
+    "LoadVars",
+    "Selection",
+    "Mouse",
+    "Key",
+    "Button",
+    "TextField",
+    "TextFormat",
+    "Stage",
+    "Video",
+    "Accessibility",
+    "SoundCodec",
+    "System",
+    "flash",
+    "textRenderer",
+    "LocalConnection",
+    "MovieClipLoader",
+    "PrintJob",
+    "TextSnapshot",
 };
 
 }  // namespace
@@ -366,8 +486,9 @@ void GlobalEnv::trace(gc::Tracer& t) const {
         t.visit(e.name.repr());
         e.value.trace(t);
     }
-    for (const auto* m : {&object_proto, &object_class, &function_proto, &array_class, &xml_node_class, &xml_class,
-                          &shared_object_class, &date_class, &file_reference_proto, &string_class, &string_proto})
+    for (const auto* m :
+         {&object_proto, &object_class, &function_proto, &array_class, &xml_node_class, &xml_class,
+          &shared_object_class, &date_class, &file_reference_proto, &string_class, &string_proto})
         t.visit(*m);
     for (const auto& m : string_methods) t.visit(m);
 }
@@ -380,13 +501,13 @@ void GlobalEnv::create(gc::Mutation& mc, common::StringContext& s, GlobalEnv& en
     Object fn_proto = obj::new_without_proto(mc);
     DeclContext ctx{s, fn_proto, object_proto};
     // 2. Object.
-    Object object_class = fn::build_class_object(s, make_payload(mc, Payload::Object), Value(fn_proto), object_proto,
-                                                 Value(), false);
+    Object object_class = fn::build_class_object(s, make_payload(mc, Payload::Object), Value(fn_proto),
+                                                 object_proto, Value(), false);
     ctx.define_properties_on(object_proto, object::proto_declarations());
     ctx.define_properties_on(object_class, object::class_declarations());
     // 3. Function, whose prototype is the Function prototype itself.
-    Object function_class = fn::build_class_object(s, make_payload(mc, Payload::Function), Value(fn_proto), fn_proto,
-                                                   Value(), false);
+    Object function_class = fn::build_class_object(s, make_payload(mc, Payload::Function), Value(fn_proto),
+                                                   fn_proto, Value(), false);
     ctx.define_properties_on(fn_proto, function::proto_declarations());
     // 4. Their constructors, and the Function prototype's own prototype.
     obj::define_value(mc, object_class, s.common().str_constructor, Value(function_class), hidden);
@@ -395,8 +516,8 @@ void GlobalEnv::create(gc::Mutation& mc, common::StringContext& s, GlobalEnv& en
     // 5. The package objects.
     auto package = [&] { return obj::new_impl(s, Value(object_proto), NativeObject::none()); };
     std::map<std::string_view, Object> named;
-    for (std::string_view p : {"flash", "flash.external", "flash.geom", "flash.filters", "flash.display", "flash.net",
-                               "flash.text", "flash.automation"})
+    for (std::string_view p : {"flash", "flash.external", "flash.geom", "flash.filters", "flash.display",
+                               "flash.net", "flash.text", "flash.automation"})
         named[p] = package();
     // 6. The classes and objects.
     std::map<std::string_view, Object> protos;
@@ -435,8 +556,8 @@ void GlobalEnv::create(gc::Mutation& mc, common::StringContext& s, GlobalEnv& en
     };
     auto null_placeholder = [&](std::string_view n) { return Declaration::constant(n, Value::null(), DE); };
     // clearTimeout is the clearInterval function itself.
-    Object clear_interval =
-        function_of(s, Executable::of_native(globals::global_declaration("clearInterval")->function), fn_proto);
+    Object clear_interval = function_of(
+        s, Executable::of_native(globals::global_declaration("clearInterval")->function), fn_proto);
     std::vector<Declaration> table;
     table.reserve(GLOBAL_NAMES.size());
     for (std::string_view n : GLOBAL_NAMES) {
@@ -468,16 +589,21 @@ void GlobalEnv::create(gc::Mutation& mc, common::StringContext& s, GlobalEnv& en
     auto put = [&](std::string_view owner, std::string_view member, Value v, uint16_t attrs = 0) {
         obj::define_value(mc, named.at(owner), key(member), v, attrs);
     };
-    constexpr std::pair<std::string_view, std::string_view> PACKAGES[] = {
-        {"text", "flash.text"}, {"display", "flash.display"}, {"filters", "flash.filters"}, {"geom", "flash.geom"},
-        {"net", "flash.net"},   {"external", "flash.external"}, {"automation", "flash.automation"}};
+    constexpr std::pair<std::string_view, std::string_view> PACKAGES[] = {{"text", "flash.text"},
+                                                                          {"display", "flash.display"},
+                                                                          {"filters", "flash.filters"},
+                                                                          {"geom", "flash.geom"},
+                                                                          {"net", "flash.net"},
+                                                                          {"external", "flash.external"},
+                                                                          {"automation", "flash.automation"}};
     for (const auto& [member, full] : PACKAGES) put("flash", member, cls(full));
-    for (std::string_view n : {"StageCapture", "ActionGenerator", "Configuration"}) put("flash.automation", n, cls(n));
+    for (std::string_view n : {"StageCapture", "ActionGenerator", "Configuration"})
+        put("flash.automation", n, cls(n));
     put("flash.display", "BitmapData", cls("BitmapData"));
     put("flash.external", "ExternalInterface", cls("ExternalInterface"));
-    for (std::string_view n : {"BitmapFilter", "DropShadowFilter", "BlurFilter", "GlowFilter", "BevelFilter",
-                               "GradientGlowFilter", "GradientBevelFilter", "ConvolutionFilter", "ColorMatrixFilter",
-                               "DisplacementMapFilter"})
+    for (std::string_view n :
+         {"BitmapFilter", "DropShadowFilter", "BlurFilter", "GlowFilter", "BevelFilter", "GradientGlowFilter",
+          "GradientBevelFilter", "ConvolutionFilter", "ColorMatrixFilter", "DisplacementMapFilter"})
         put("flash.filters", n, cls(n));
     for (std::string_view n : {"Rectangle", "Point", "Matrix"}) put("flash.geom", n, Value::null());
     put("flash.geom", "ColorTransform", cls("ColorTransform"));
@@ -509,7 +635,8 @@ void GlobalEnv::create(gc::Mutation& mc, common::StringContext& s, GlobalEnv& en
 
 // ---- broadcasts ----
 
-Result<bool> broadcast_internal(Activation& a, Object broadcaster, std::span<const Value> args, AvmString method) {
+Result<bool> broadcast_internal(Activation& a, Object broadcaster, std::span<const Value> args,
+                                AvmString method) {
     auto listeners = VINDLE_TRY(obj::get(a, broadcaster, a.str("_listeners")));
     Object list = listeners.object_or_null();
     if (!list) return false;

@@ -21,19 +21,19 @@ class Scope;
 // One built-in member, applied to a prototype, class or object.
 struct Declaration {
     enum Kind : uint16_t {
-        NativeGetter = 0,    // getter (and setter) served by a dispatcher
-        FunctionGetter = 1,  // getter (and setter) given as functions
-        NativeMethod = 2,    // method served by a dispatcher
-        Function = 3,        // method given as a function
-        NativeMethodAlt = 4, // as NativeMethod
+        NativeGetter = 0,     // getter (and setter) served by a dispatcher
+        FunctionGetter = 1,   // getter (and setter) given as functions
+        NativeMethod = 2,     // method served by a dispatcher
+        Function = 3,         // method given as a function
+        NativeMethodAlt = 4,  // as NativeMethod
         FunctionWithPrototype = 5,
         String = 6,
         Constant = 7,
     };
     uint16_t kind = Constant;
-    uint16_t index_a = 0;     // getter index (0), method index (2, 4)
-    uint16_t has_setter = 0;  // kind 0
-    uint16_t index_b = 0;     // kind 0: setter index
+    uint16_t index_a = 0;                        // getter index (0), method index (2, 4)
+    uint16_t has_setter = 0;                     // kind 0
+    uint16_t index_b = 0;                        // kind 0: setter index
     IndexedNativeFunction dispatcher = nullptr;  // kinds 0, 2, 4
     NativeFunction function = nullptr;           // kind 1: setter; kinds 3, 5: the function
     NativeFunction getter = nullptr;             // kind 1
@@ -99,6 +99,7 @@ struct GlobalEnv {
 
 // Calls `method` with `args` on every listener in the broadcaster's
 // "_listeners" list (a snapshot taken first); true when one was called.
-Result<bool> broadcast_internal(Activation& a, Object broadcaster, std::span<const Value> args, AvmString method);
+Result<bool> broadcast_internal(Activation& a, Object broadcaster, std::span<const Value> args,
+                                AvmString method);
 
 }  // namespace vindle::avm1

@@ -16,10 +16,10 @@
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/decoded.hpp"
 #include "core/avm1/function.hpp"
-#include "core/avm1/runtime.hpp"
-#include "core/movie/xml.hpp"
-#include "core/display_object/movie_clip.hpp"
 #include "core/avm1/interpreter_internal.hpp"
+#include "core/avm1/runtime.hpp"
+#include "core/display_object/movie_clip.hpp"
+#include "core/movie/xml.hpp"
 #include "swf/avm1/read.hpp"
 
 namespace vindle::avm1 {
@@ -41,8 +41,10 @@ common::SwfSlice sub_block(const Block& b, std::span<const uint8_t> body) {
 // Pushes a value: objects through the activation (a clip's object becomes a
 // reference), other values straight onto the stack.
 [[gnu::always_inline]] inline void push_value(Activation& a, Value v) {
-    if (v.kind() == ValueKind::Object) a.stack_push(v);
-    else a.avm1().push(a.gc(), v);
+    if (v.kind() == ValueKind::Object)
+        a.stack_push(v);
+    else
+        a.avm1().push(a.gc(), v);
 }
 
 void push_constant(Activation& a, uint16_t index) {
@@ -116,10 +118,11 @@ double zero_to_positive(double d) { return d == 0.0 ? 0.0 : d; }
         }
         c += FIXED[type];
     }
-    if (c > body_end) Avm1::log().warn("Length mismatch in AVM1 action: {}", swf::avm1::opcode_display(swf::avm1::opcode_byte(OpCode::Push)));
+    if (c > body_end)
+        Avm1::log().warn("Length mismatch in AVM1 action: {}",
+                         swf::avm1::opcode_display(swf::avm1::opcode_byte(OpCode::Push)));
     return body_end;
 }
-
 
 Result<CallableValue> get_variable(Activation& a, AvmString name) { return a.get_variable(name); }
 
@@ -289,7 +292,8 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
     auto count = VINDLE_TRY(a.stack_pop().coerce_to_i32(a));
     const CallArgs args(a, static_cast<uint32_t>(count));
     auto callee = VINDLE_TRY(get_variable(a, name));
-    auto r = VINDLE_TRY(callee.call_with_default_this(a, script_object_of(a.target_clip_or_root()), args.span()));
+    auto r =
+        VINDLE_TRY(callee.call_with_default_this(a, script_object_of(a.target_clip_or_root()), args.span()));
     a.stack_push(r);
     return after_call(a, next);
 }
@@ -321,8 +325,8 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
         }
     }
     auto o = VINDLE_TRY(obj_v.coerce_to_object_or_bare(a));
-    auto r = name.is_empty() ? fn::call(a, o, Value(), args)
-                             : fn::call_method(a, o, name, args, CallReason::Call);
+    auto r =
+        name.is_empty() ? fn::call(a, o, Value(), args) : fn::call_method(a, o, name, args, CallReason::Call);
     if (!r) return fail(r.error());
     a.stack_push(*r);
     return after_call(a, next);
@@ -371,11 +375,13 @@ Result<Step> set_member(Activation& a, size_t next, Named named) {
 
 PropertyName fresh_name(AvmString name) { return PropertyName(name); }
 
-[[gnu::noinline]] Result<Step> act_get_member(Activation& a, const Block&, const Action&, size_t, size_t next) {
+[[gnu::noinline]] Result<Step> act_get_member(Activation& a, const Block&, const Action&, size_t,
+                                              size_t next) {
     return get_member(a, next, fresh_name);
 }
 
-[[gnu::noinline]] Result<Step> act_set_member(Activation& a, const Block&, const Action&, size_t, size_t next) {
+[[gnu::noinline]] Result<Step> act_set_member(Activation& a, const Block&, const Action&, size_t,
+                                              size_t next) {
     return set_member(a, next, fresh_name);
 }
 
@@ -531,7 +537,8 @@ Result<Step> timeline_family(Activation& a, const Block& b, const Action& action
     return cont(next);
 }
 
-using Handler = Result<Step> (*)(Activation& a, const Block& b, const Action& action, size_t pos, size_t next);
+using Handler = Result<Step> (*)(Activation& a, const Block& b, const Action& action, size_t pos,
+                                 size_t next);
 
 // The handler of each action of the opcode table.
 constexpr Handler handler_of(OpCode op) {
@@ -561,7 +568,9 @@ constexpr Handler handler_of(OpCode op) {
         case OpCode::SetMember: return act_set_member;
         case OpCode::Trace: return act_trace;
         case OpCode::SetTarget: return act_set_target;
-        case OpCode::SetTarget2: return act_set_target2;
+        case OpCode::SetTarget2:
+            return act_set_target2;
+            // clang-format off
 #define VINDLE_VALUE_FAMILY(name) \
     case OpCode::name: return value_family<OpCode::name>;
         VINDLE_VALUE_FAMILY(Add) VINDLE_VALUE_FAMILY(Subtract) VINDLE_VALUE_FAMILY(Multiply)
@@ -578,15 +587,25 @@ constexpr Handler handler_of(OpCode op) {
         VINDLE_VALUE_FAMILY(CharToAscii) VINDLE_VALUE_FAMILY(MBCharToAscii) VINDLE_VALUE_FAMILY(AsciiToChar)
         VINDLE_VALUE_FAMILY(MBAsciiToChar) VINDLE_VALUE_FAMILY(TypeOf)
 #undef VINDLE_VALUE_FAMILY
+            // clang-format on
 #define VINDLE_OBJECT_FAMILY(name) \
     case OpCode::name: return object_family<OpCode::name>;
-        VINDLE_OBJECT_FAMILY(Delete) VINDLE_OBJECT_FAMILY(Delete2) VINDLE_OBJECT_FAMILY(InitArray)
-        VINDLE_OBJECT_FAMILY(InitObject) VINDLE_OBJECT_FAMILY(NewObject) VINDLE_OBJECT_FAMILY(NewMethod)
-        VINDLE_OBJECT_FAMILY(Enumerate) VINDLE_OBJECT_FAMILY(Enumerate2) VINDLE_OBJECT_FAMILY(InstanceOf)
-        VINDLE_OBJECT_FAMILY(CastOp) VINDLE_OBJECT_FAMILY(Extends) VINDLE_OBJECT_FAMILY(ImplementsOp)
-        VINDLE_OBJECT_FAMILY(TargetPath)
+                                                    VINDLE_OBJECT_FAMILY(Delete) VINDLE_OBJECT_FAMILY(Delete2)
+                                                        VINDLE_OBJECT_FAMILY(InitArray) VINDLE_OBJECT_FAMILY(
+                                                            InitObject) VINDLE_OBJECT_FAMILY(NewObject)
+                                                            VINDLE_OBJECT_FAMILY(NewMethod)
+                                                                VINDLE_OBJECT_FAMILY(Enumerate)
+                                                                    VINDLE_OBJECT_FAMILY(Enumerate2)
+                                                                        VINDLE_OBJECT_FAMILY(InstanceOf)
+                                                                            VINDLE_OBJECT_FAMILY(CastOp)
+                                                                                VINDLE_OBJECT_FAMILY(Extends)
+                                                                                    VINDLE_OBJECT_FAMILY(
+                                                                                        ImplementsOp)
+                                                                                        VINDLE_OBJECT_FAMILY(
+                                                                                            TargetPath)
 #undef VINDLE_OBJECT_FAMILY
-        default: return timeline_family;
+                                                                                            default
+                : return timeline_family;
     }
 }
 
@@ -635,9 +654,9 @@ Result<Step> run_action(Activation& a, const Block& b, const Action& action, siz
         return cont(next);
     }
     const uint8_t op = b.data[next];
-    static constexpr OpCode SCOPED[] = {OpCode::GetVariable, OpCode::SetVariable, OpCode::Delete,
-                                        OpCode::Delete2,     OpCode::DefineLocal, OpCode::CallFunction,
-                                        OpCode::NewObject,   OpCode::DefineLocal2, OpCode::Enumerate,
+    static constexpr OpCode SCOPED[] = {OpCode::GetVariable,     OpCode::SetVariable,   OpCode::Delete,
+                                        OpCode::Delete2,         OpCode::DefineLocal,   OpCode::CallFunction,
+                                        OpCode::NewObject,       OpCode::DefineLocal2,  OpCode::Enumerate,
                                         OpCode::DefineFunction2, OpCode::DefineFunction};
     if (std::none_of(std::begin(SCOPED), std::end(SCOPED),
                      [op](OpCode s) { return swf::avm1::opcode_byte(s) == op; }))
@@ -693,10 +712,13 @@ Result<Step> run_action(Activation& a, const Block& b, const Action& action, siz
 }
 
 // The clock is read every 2000 actions.
-inline bool time_is_up(UpdateContext& ctx) { return ++ctx.avm1_action_counter >= 2000 && time_is_up_now(ctx); }
+inline bool time_is_up(UpdateContext& ctx) {
+    return ++ctx.avm1_action_counter >= 2000 && time_is_up_now(ctx);
+}
 
 // Pushes one pre-decoded Push operand.
-[[gnu::always_inline]] inline void push_swf_value(Activation& a, const Block& b, const DecodedBlock& block, const PushValue& v) {
+[[gnu::always_inline]] inline void push_swf_value(Activation& a, const Block& b, const DecodedBlock& block,
+                                                  const PushValue& v) {
     switch (v.kind) {
         case PushKind::Undefined: push_value(a, Value()); break;
         case PushKind::Null: push_value(a, Value::null()); break;
@@ -709,7 +731,8 @@ inline bool time_is_up(UpdateContext& ctx) { return ++ctx.avm1_action_counter >=
                                                           common::encoding_for_swf_version(a.swf_version))));
             break;
         case PushKind::Register:
-            push_value(a, v.byte < a.local_registers.size() ? a.local_registers[v.byte] : a.read_register(v.byte));
+            push_value(
+                a, v.byte < a.local_registers.size() ? a.local_registers[v.byte] : a.read_register(v.byte));
             break;
         case PushKind::Constant: push_constant(a, v.constant); break;
     }
@@ -745,12 +768,13 @@ bool run_simple_in_place(Activation& a, OpCode opcode) {
         case OpCode::Increment:
         case OpCode::Decrement:
             if (n == 0 || stack[n - 1].kind() != ValueKind::Number) return false;
-            stack[n - 1] =
-                Value(zero_to_positive(stack[n - 1].as_number_raw() + (opcode == OpCode::Increment ? 1.0 : -1.0)));
+            stack[n - 1] = Value(
+                zero_to_positive(stack[n - 1].as_number_raw() + (opcode == OpCode::Increment ? 1.0 : -1.0)));
             return true;
         default: break;
     }
-    if (n < 2 || stack[n - 1].kind() != ValueKind::Number || stack[n - 2].kind() != ValueKind::Number) return false;
+    if (n < 2 || stack[n - 1].kind() != ValueKind::Number || stack[n - 2].kind() != ValueKind::Number)
+        return false;
     const double l = stack[n - 2].as_number_raw(), r = stack[n - 1].as_number_raw();
     Value out;
     switch (opcode) {
@@ -776,13 +800,16 @@ bool run_simple_in_place(Activation& a, OpCode opcode) {
     return true;
 }
 
-Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code, std::shared_ptr<const DecodedBlock> block) {
+Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
+                            std::shared_ptr<const DecodedBlock> block) {
     if (!code.entire_data) return ReturnType::implicit();
     const std::span<const uint8_t> data = code.entire_data->view();
     const Block b{code, data, std::min(code.end, data.size())};
     const bool may_decode = a.avm1().decode_mode != Avm1::DecodeMode::Never;
     size_t pos = code.start;
-    auto index_of = [&](size_t p) { return block && p < NO_INDEX ? block->index_at(static_cast<uint32_t>(p)) : NO_INDEX; };
+    auto index_of = [&](size_t p) {
+        return block && p < NO_INDEX ? block->index_at(static_cast<uint32_t>(p)) : NO_INDEX;
+    };
     uint32_t index = index_of(pos);
     const auto& simple = simple_actions();
     for (;;) {
@@ -801,7 +828,9 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code, std::sh
                     }
                     Result<Step> step;
                     if (code == OpCode::GetMember || code == OpCode::SetMember) {
-                        auto named = [&, at = index](AvmString name) { return block->site_name(a.gc(), at, name); };
+                        auto named = [&, at = index](AvmString name) {
+                            return block->site_name(a.gc(), at, name);
+                        };
                         step = code == OpCode::GetMember ? get_member(a, op.next_position, named)
                                                          : set_member(a, op.next_position, named);
                     } else {
@@ -827,7 +856,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code, std::sh
                     continue;
                 }
                 case OpKind::Push:
-                    for (uint32_t i = 0; i < op.second; ++i) push_swf_value(a, b, *block, block->values[op.first + i]);
+                    for (uint32_t i = 0; i < op.second; ++i)
+                        push_swf_value(a, b, *block, block->values[op.first + i]);
                     pos = op.next_position;
                     index = op.next_index;
                     continue;
@@ -871,7 +901,8 @@ std::shared_ptr<const DecodedBlock> lookup_block(Activation& a, const common::Sw
     if (!code.entire_data) return nullptr;
     switch (a.avm1().decode_mode) {
         case Avm1::DecodeMode::Never: return nullptr;
-        case Avm1::DecodeMode::Always: return a.avm1().decoded_cache.get(code.entire_data, code.start, code.end, true);
+        case Avm1::DecodeMode::Always:
+            return a.avm1().decoded_cache.get(code.entire_data, code.start, code.end, true);
         case Avm1::DecodeMode::Lazy: break;
     }
     return a.avm1().decoded_cache.get(code.entire_data, code.start, code.end, false);

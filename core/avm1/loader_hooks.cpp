@@ -18,7 +18,9 @@ namespace vindle::avm1 {
 
 namespace {
 
-Object loader_hooks_object_of(const gc::Gc<gc::Object>& o) { return o ? Object(gc::static_gc_cast<ObjectData>(o)) : Object(); }
+Object loader_hooks_object_of(const gc::Gc<gc::Object>& o) {
+    return o ? Object(gc::static_gc_cast<ObjectData>(o)) : Object();
+}
 
 // A value of the root's variables while the root movie is replaced: the core
 // keeps them as GC objects, so every stored value travels boxed.
@@ -35,7 +37,8 @@ Value to_value(Activation& a, const loader::Avm1Value& v) {
     return Value();
 }
 
-Activation loader_hooks_activation_for(UpdateContext& context, Avm1& avm1, std::string name, DisplayObject clip) {
+Activation loader_hooks_activation_for(UpdateContext& context, Avm1& avm1, std::string name,
+                                       DisplayObject clip) {
     const uint8_t version = clip ? clip->base().swf_version() : 7;
     GlobalEnv& env = avm1.global_env(version);
     ActivationId id;
@@ -48,8 +51,8 @@ class Avm1LoaderHooks final : public loader::LoaderScriptHooks {
 public:
     bool has_avm2() const override { return false; }
 
-    void avm1_broadcast_message(UpdateContext& context, gc::Gc<gc::Object> broadcaster, DisplayObject active_clip,
-                                std::vector<loader::Avm1Value> args) override {
+    void avm1_broadcast_message(UpdateContext& context, gc::Gc<gc::Object> broadcaster,
+                                DisplayObject active_clip, std::vector<loader::Avm1Value> args) override {
         if (context.avm1 == nullptr || !broadcaster || context.avm1->halted()) return;
         Avm1& avm1 = *context.avm1;
         Activation a = loader_hooks_activation_for(context, avm1, "broadcastMessage", active_clip);
@@ -57,7 +60,8 @@ public:
         values.reserve(args.size());
         for (const loader::Avm1Value& v : args) values.push_back(to_value(a, v));
         // A handler's error is the engine's to report; the load goes on.
-        auto r = fn::call_method(a, loader_hooks_object_of(broadcaster), a.str("broadcastMessage"), values, CallReason::Special);
+        auto r = fn::call_method(a, loader_hooks_object_of(broadcaster), a.str("broadcastMessage"), values,
+                                 CallReason::Special);
         if (!r) avm1.handle_error(a, r.error());
     }
 
@@ -71,8 +75,8 @@ public:
         if (!cls || cls->kind() != ValueKind::Object) return;
         auto proto = obj::get_data(cls->as_object_raw(), AvmString(common.str_prototype), swf_version);
         if (!proto || proto->kind() != ValueKind::Object) return;
-        obj::define_value(context.gc(), loader_hooks_object_of(object), AvmString(common.str___proto__), *proto,
-                          Attribute::DONT_ENUM | Attribute::DONT_DELETE);
+        obj::define_value(context.gc(), loader_hooks_object_of(object), AvmString(common.str___proto__),
+                          *proto, Attribute::DONT_ENUM | Attribute::DONT_DELETE);
     }
 
     void avm1_move_to_front_of_exec_list(UpdateContext& context, display_object::MovieClip& clip) override {
@@ -95,8 +99,8 @@ public:
                                      std::string_view value) override {
         if (!object) return;
         gc::Mutation& mc = context.gc();
-        obj::define_value(mc, loader_hooks_object_of(object), AvmString::new_utf8(mc, name), Value(AvmString::new_utf8(mc, value)),
-                          0);
+        obj::define_value(mc, loader_hooks_object_of(object), AvmString::new_utf8(mc, name),
+                          Value(AvmString::new_utf8(mc, value)), 0);
     }
 
     loader::Avm1Variables avm1_save_root_variables(UpdateContext& context, DisplayObject root) override {
@@ -147,9 +151,12 @@ public:
     void avm2_expose_content(UpdateContext&, gc::Gc<gc::Object>) override {}
     DisplayObject avm2_loader_display_object(UpdateContext&, gc::Gc<gc::Object>) override { return {}; }
     gc::Gc<gc::Object> avm2_stage_domain(UpdateContext&) override { return nullptr; }
-    gc::Gc<gc::Object> avm2_application_domain_of(UpdateContext&, gc::Gc<gc::Object>) override { return nullptr; }
+    gc::Gc<gc::Object> avm2_application_domain_of(UpdateContext&, gc::Gc<gc::Object>) override {
+        return nullptr;
+    }
     gc::Gc<gc::Object> avm2_movie_domain(UpdateContext&, gc::Gc<gc::Object>) override { return nullptr; }
-    DisplayObject avm2_construct_bitmap(UpdateContext&, uint32_t, uint32_t, bool, std::vector<uint32_t>) override {
+    DisplayObject avm2_construct_bitmap(UpdateContext&, uint32_t, uint32_t, bool,
+                                        std::vector<uint32_t>) override {
         return {};
     }
     void avm2_set_avm1movie(UpdateContext&, display_object::MovieClip&) override {}

@@ -7,16 +7,16 @@
 #include "base/numeric.hpp"
 #include "core/avm1/object.hpp"
 #include "core/avm1/runtime.hpp"
-#include "core/context.hpp"
 #include "core/backend/ui.hpp"
+#include "core/context.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/movie_clip.hpp"
-#include "core/html/layout.hpp"
+#include "core/display_object/text_layout_context.hpp"
 #include "core/drag.hpp"
+#include "core/html/layout.hpp"
 #include "core/library.hpp"
 #include "core/timeline/goto.hpp"
 #include "core/timeline/labels.hpp"
-#include "core/display_object/text_layout_context.hpp"
 #include "wstr/parse.hpp"
 
 namespace vindle::avm1 {
@@ -113,7 +113,8 @@ DisplayObject clone_sprite(Activation& a, DisplayObject source, AvmString name, 
     gc::Mutation& mc = context.gc();
     const DisplayObject parent = movie_clip_routines_avm1_parent(source);
     MovieClip* parent_clip = movie_clip_of(parent);
-    if (parent_clip == nullptr || depth < 0 || depth > MOVIE_CLIP_ROUTINES_MAX_PLACE_DEPTH) return DisplayObject();
+    if (parent_clip == nullptr || depth < 0 || depth > MOVIE_CLIP_ROUTINES_MAX_PLACE_DEPTH)
+        return DisplayObject();
     const common::SwfMovie movie = parent_clip->movie();
 
     DisplayObject copy;
@@ -123,12 +124,12 @@ DisplayObject clone_sprite(Activation& a, DisplayObject source, AvmString name, 
         if (lib) copy = lib->instantiate_by_id(id, mc);
     } else if (source.kind() == DisplayObjectKind::MovieClip && movie) {
         copy = DisplayObject(MovieClip::create(mc, movie));
-    } else if (auto field = source.as<display_object::EditText>(); field && movie && context.library != nullptr) {
+    } else if (auto field = source.as<display_object::EditText>();
+               field && movie && context.library != nullptr) {
         // An empty field of the default look, without a box.
         html::LibraryLayoutContext layout = display_object::update_layout_context(context);
         auto made = display_object::EditText::make(context, layout, movie, 0.0, 0.0, 0.0, 0.0);
-        made->set_flag(EditTextFlag::READ_ONLY,
-                       field->has_flag(EditTextFlag::READ_ONLY));
+        made->set_flag(EditTextFlag::READ_ONLY, field->has_flag(EditTextFlag::READ_ONLY));
         copy = DisplayObject(made);
     }
     // A character the parent's library does not hold makes no copy.
@@ -145,7 +146,8 @@ DisplayObject clone_sprite(Activation& a, DisplayObject source, AvmString name, 
     auto src_clip = source.as<MovieClip>();
     auto new_clip = copy.as<MovieClip>();
     if (src_clip && new_clip) {
-        if (const auto& handlers = src_clip->clip_event_handlers(); handlers && !new_clip->clip_event_handlers())
+        if (const auto& handlers = src_clip->clip_event_handlers();
+            handlers && !new_clip->clip_event_handlers())
             new_clip->init_clip_event_handlers(src_clip->clip_event_flags, *handlers);
         if (const Drawing* drawing = src_clip->drawing()) new_clip->drawing_mut() = drawing->clone();
     }
@@ -162,8 +164,10 @@ void start_drag_impl(UpdateContext& context, DisplayObject object, bool lock_cen
                      std::optional<std::array<double, 4>> bounds) {
     DragObject drag;
     drag.display_object = object;
-    if (context.mouse_position != nullptr) drag.offset = {context.mouse_position->x, context.mouse_position->y};
-    if (bounds) drag.constraint = drag_constraint_from_pixels((*bounds)[0], (*bounds)[1], (*bounds)[2], (*bounds)[3]);
+    if (context.mouse_position != nullptr)
+        drag.offset = {context.mouse_position->x, context.mouse_position->y};
+    if (bounds)
+        drag.constraint = drag_constraint_from_pixels((*bounds)[0], (*bounds)[1], (*bounds)[2], (*bounds)[3]);
     drag.lock_center = lock_center;
     start_drag(context, std::move(drag));
 }
@@ -176,7 +180,8 @@ namespace globals {
 
 void remove_display_object(UpdateContext& context, DisplayObject object) {
     if (!object) return;
-    const uint32_t d = static_cast<uint32_t>(object->depth()) - static_cast<uint32_t>(MOVIE_CLIP_ROUTINES_SCRIPT_DEPTH_OFFSET);
+    const uint32_t d = static_cast<uint32_t>(object->depth()) -
+                       static_cast<uint32_t>(MOVIE_CLIP_ROUTINES_SCRIPT_DEPTH_OFFSET);
     if (d > 2130690031u) return;
     const DisplayObjectBase& b = object->base();
     if (b.has(DisplayObjectFlags::AVM1_REMOVED) || b.has(DisplayObjectFlags::PENDING_AVM1_REMOVAL)) return;

@@ -22,8 +22,8 @@ namespace movie_clip {
 // a "path:frame" variable path); `scene_offset` is added, then the clip (or the
 // one the path names) goes to the frame and plays or stops. Errors of the
 // conversions and of the path walk end the routine.
-Result<void> goto_frame(Activation& a, display_object::MovieClip& clip, std::span<const Value> args, bool play,
-                        uint16_t scene_offset);
+Result<void> goto_frame(Activation& a, display_object::MovieClip& clip, std::span<const Value> args,
+                        bool play, uint16_t scene_offset);
 
 // duplicateMovieClip: a copy of `source` named `name` at the internal `depth` of
 // the source's AVM1 parent, with its matrix, colour transform, clip events and

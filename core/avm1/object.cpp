@@ -73,7 +73,8 @@ bool resolve_named() { return g_resolve_named.load(std::memory_order_relaxed); }
 
 void note_resolve(wstr::WStr name) {
     if (name.len() != 9 || resolve_named()) return;
-    if (wstr::str_eq_ignore_case(name, wstr::WStr("__resolve"))) g_resolve_named.store(true, std::memory_order_relaxed);
+    if (wstr::str_eq_ignore_case(name, wstr::WStr("__resolve")))
+        g_resolve_named.store(true, std::memory_order_relaxed);
 }
 
 uint16_t version_mask(uint8_t v) {
@@ -116,9 +117,7 @@ const NativeObject NO_NATIVE{};
 
 void barrier(gc::Mutation& mc, Object o) { mc.write_barrier(o.gc()); }
 
-gc::Gc<SuperData> super_data(Object o) {
-    return gc::static_gc_cast<SuperData>(o->native.state);
-}
+gc::Gc<SuperData> super_data(Object o) { return gc::static_gc_cast<SuperData>(o->native.state); }
 }  // namespace
 
 Object new_without_proto(gc::Mutation& mc) { return Object(mc.alloc<ObjectData>()); }
@@ -127,7 +126,8 @@ Object new_impl(common::StringContext& s, std::optional<Value> proto, NativeObje
     Object o = new_without_proto(s.gc());
     o->native = std::move(native);
     if (proto)
-        define_value(s.gc(), o, s.common().str___proto__, *proto, Attribute::DONT_ENUM | Attribute::DONT_DELETE);
+        define_value(s.gc(), o, s.common().str___proto__, *proto,
+                     Attribute::DONT_ENUM | Attribute::DONT_DELETE);
     barrier(s.gc(), o);
     return o;
 }
@@ -234,13 +234,16 @@ void add_property_with_case(gc::Mutation& mc, uint8_t version, Object o, AvmStri
     barrier(mc, o);
 }
 
-void add_property(gc::Mutation& mc, Object o, AvmString name, Object getter, Object setter, uint16_t attributes) {
+void add_property(gc::Mutation& mc, Object o, AvmString name, Object getter, Object setter,
+                  uint16_t attributes) {
     add_property_with_case(mc, 0, o, name, getter, setter, attributes);
 }
 
 void set_attributes(Object o, std::optional<AvmString> name, uint16_t set_bits, uint16_t clear_bits) {
     if (is_super(o)) return;
-    auto apply = [&](Property& p) { p.attributes = static_cast<uint16_t>(set_bits | (p.attributes & ~clear_bits)); };
+    auto apply = [&](Property& p) {
+        p.attributes = static_cast<uint16_t>(set_bits | (p.attributes & ~clear_bits));
+    };
     if (name) {
         if (Property* p = o->properties.get(PropertyName(*name), false)) apply(*p);
         return;
@@ -397,7 +400,8 @@ Result<void> set_length(Activation& a, Object o, int32_t new_length) {
                 delete_element(a, o, static_cast<int32_t>(i));
         }
     }
-    set_data(a.gc(), o, a.strings().common().str_length, Value(static_cast<double>(new_length)), a.swf_version);
+    set_data(a.gc(), o, a.strings().common().str_length, Value(static_cast<double>(new_length)),
+             a.swf_version);
     return {};
 }
 

@@ -64,11 +64,43 @@ struct Watcher {
 };
 
 enum class NativeKind : uint8_t {
-    None, Super, Bool, Number, String, Array, Function, Stage, MovieClip, Button, TextField, Video, Date,
-    BevelFilter, BlurFilter, ColorMatrixFilter, ConvolutionFilter, DisplacementMapFilter, DropShadowFilter,
-    GlowFilter, GradientBevelFilter, GradientGlowFilter, ColorTransform, Transform, TextFormat, NetStream,
-    BitmapData, Xml, XmlNode, SharedObject, XmlSocket, FileReference, NetConnection, LocalConnection, Sound,
-    StyleSheet, TextSnapshot,
+    None,
+    Super,
+    Bool,
+    Number,
+    String,
+    Array,
+    Function,
+    Stage,
+    MovieClip,
+    Button,
+    TextField,
+    Video,
+    Date,
+    BevelFilter,
+    BlurFilter,
+    ColorMatrixFilter,
+    ConvolutionFilter,
+    DisplacementMapFilter,
+    DropShadowFilter,
+    GlowFilter,
+    GradientBevelFilter,
+    GradientGlowFilter,
+    ColorTransform,
+    Transform,
+    TextFormat,
+    NetStream,
+    BitmapData,
+    Xml,
+    XmlNode,
+    SharedObject,
+    XmlSocket,
+    FileReference,
+    NetConnection,
+    LocalConnection,
+    Sound,
+    StyleSheet,
+    TextSnapshot,
 };
 
 // The native payload: a kind, the wrapped primitive of Bool/Number/String, the
@@ -103,7 +135,9 @@ public:
 class SuperData final : public gc::Object {
 public:
     SuperData(avm1::Object self, uint8_t depth) : this_obj(self), depth(depth) {}
-    void trace(gc::Tracer& t) const override { t.visit_object(reinterpret_cast<const gc::Object*>(this_obj.get())); }
+    void trace(gc::Tracer& t) const override {
+        t.visit_object(reinterpret_cast<const gc::Object*>(this_obj.get()));
+    }
     avm1::Object this_obj;
     uint8_t depth = 0;
 };
@@ -134,7 +168,8 @@ std::optional<Value> get_data(Object o, const PropertyName& name, uint8_t versio
 Value proto_of(Activation& a, Object o);
 void set_data(gc::Mutation& mc, Object o, AvmString name, Value v, uint8_t version);
 void define_value(gc::Mutation& mc, Object o, AvmString name, Value v, uint16_t attributes);
-void add_property(gc::Mutation& mc, Object o, AvmString name, Object getter, Object setter, uint16_t attributes);
+void add_property(gc::Mutation& mc, Object o, AvmString name, Object getter, Object setter,
+                  uint16_t attributes);
 void add_property_with_case(gc::Mutation& mc, uint8_t version, Object o, AvmString name, Object getter,
                             Object setter, uint16_t attributes);
 void set_attributes(Object o, std::optional<AvmString> name, uint16_t set_bits, uint16_t clear_bits);
@@ -154,8 +189,9 @@ Result<Value> get(Activation& a, Object o, AvmString name);
 Result<Value> get(Activation& a, Object o, const PropertyName& name);
 Result<std::optional<Value>> get_opt(Activation& a, Object o, AvmString name, bool use_resolve);
 // (value, depth) of the first object of the chain from `start` that answers.
-Result<std::optional<std::pair<Value, size_t>>> search_prototype(Activation& a, Value start, const PropertyName& name,
-                                                                 Object this_obj, bool use_resolve);
+Result<std::optional<std::pair<Value, size_t>>> search_prototype(Activation& a, Value start,
+                                                                 const PropertyName& name, Object this_obj,
+                                                                 bool use_resolve);
 Result<std::optional<Value>> resolve_missing(Activation& a, Object o, AvmString name);
 Result<std::optional<Value>> call_resolve_method(Activation& a, Value start, Object this_obj, AvmString name);
 bool has_property(Activation& a, Object o, AvmString name);

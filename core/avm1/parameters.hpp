@@ -17,7 +17,9 @@ struct ParametersExt {
     std::span<const Value> args;
 
     Value get_value(size_t i) const { return i < args.size() ? args[i] : Value(); }
-    bool get_bool(uint8_t swf_version, size_t i) const { return i < args.size() && args[i].as_bool(swf_version); }
+    bool get_bool(uint8_t swf_version, size_t i) const {
+        return i < args.size() && args[i].as_bool(swf_version);
+    }
     Result<int32_t> get_i32(Activation& a, size_t i) const {
         auto d = get_value(i).coerce_to_f64(a);
         if (!d) return fail(d.error());

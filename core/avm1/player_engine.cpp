@@ -2,7 +2,6 @@
 // wiring of every update, and the dispatch of queued actions.
 #include "core/avm1/player_engine.hpp"
 
-#include "core/script/action_queue.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/function.hpp"
@@ -10,25 +9,28 @@
 #include "core/avm1/globals/display/button.hpp"
 #include "core/avm1/globals/globals.hpp"
 #include "core/avm1/globals/globals_movie.hpp"
-#include "core/avm1/globals/net/shared_object.hpp"
 #include "core/avm1/globals/media/sound.hpp"
+#include "core/avm1/globals/net/shared_object.hpp"
 #include "core/avm1/loader_hooks.hpp"
 #include "core/avm1/object.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/avm1/text_field_hooks.hpp"
 #include "core/display_object/avm1_button.hpp"
-#include "core/script/display_script_hooks.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/focus_tracker.hpp"
 #include "core/picking/clip_picking.hpp"
+#include "core/script/action_queue.hpp"
+#include "core/script/display_script_hooks.hpp"
 #include "core/timeline/unload.hpp"
 
 namespace vindle::avm1 {
 
 namespace {
 
-Object player_engine_object_of(const gc::Gc<gc::Object>& o) { return o ? Object(gc::static_gc_cast<ObjectData>(o)) : Object(); }
+Object player_engine_object_of(const gc::Gc<gc::Object>& o) {
+    return o ? Object(gc::static_gc_cast<ObjectData>(o)) : Object();
+}
 
 // An argument of a queued call: the core queues strings (event names) as their
 // string records beside script objects.
@@ -43,7 +45,8 @@ class Dispatch final : public PlayerActionDispatch {
 public:
     void run_initialize(UpdateContext& context, DisplayObject clip, Types::Initialize& action,
                         bool stop_on_unload) override {
-        context.avm1->run_stack_frame_for_action(context, clip, "[MovieClip initialize]", action.body, stop_on_unload);
+        context.avm1->run_stack_frame_for_action(context, clip, "[MovieClip initialize]", action.body,
+                                                 stop_on_unload);
     }
     void run_construct(UpdateContext& context, DisplayObject clip, Types::Construct& action,
                        bool stop_on_unload) override {
@@ -56,20 +59,23 @@ public:
         const uint8_t version = clip ? clip->base().swf_version() : 7;
         ActivationId id;
         id.name = "[Construct]";
-        Activation a(context, std::move(id), version, avm1.global_env(version).scope.get(), avm1.constant_pool.get(),
-                     clip, Value(target));
+        Activation a(context, std::move(id), version, avm1.global_env(version).scope.get(),
+                     avm1.constant_pool.get(), clip, Value(target));
         if (auto r = fn::construct_on_existing(a, player_engine_object_of(*action.constructor), target); !r)
             avm1.handle_error(a, r.error());
     }
-    void run_normal(UpdateContext& context, DisplayObject clip, Types::Normal& action, bool stop_on_unload) override {
+    void run_normal(UpdateContext& context, DisplayObject clip, Types::Normal& action,
+                    bool stop_on_unload) override {
         context.avm1->run_stack_frame_for_action(context, clip, action.name, action.body, stop_on_unload);
     }
     void run_method(UpdateContext& context, DisplayObject clip, Types::Method& action) override {
         std::vector<Value> args;
         for (const auto& v : action.args) args.push_back(queued_value(v));
-        context.avm1->run_stack_frame_for_method(context, clip, player_engine_object_of(action.object), action.name, args);
+        context.avm1->run_stack_frame_for_method(context, clip, player_engine_object_of(action.object),
+                                                 action.name, args);
     }
-    void run_notify_listeners(UpdateContext& context, DisplayObject clip, Types::NotifyListeners& action) override {
+    void run_notify_listeners(UpdateContext& context, DisplayObject clip,
+                              Types::NotifyListeners& action) override {
         std::vector<Value> args;
         for (const auto& v : action.args) args.push_back(queued_value(v));
         if (action.number) args.push_back(Value(*action.number));
@@ -135,7 +141,8 @@ struct EngineRoot final : gc::Object {
 
 // The prototype of a new clip object: the registered class's (by the clip's
 // export name), else the version's MovieClip.prototype.
-std::optional<Value> clip_prototype(Activation& a, display_object::MovieClip& clip, std::optional<Object>& ctor) {
+std::optional<Value> clip_prototype(Activation& a, display_object::MovieClip& clip,
+                                    std::optional<Object>& ctor) {
     Avm1& avm1 = a.avm1();
     if (auto name = clip.shared()->export_name())
         if (auto c = avm1.registered_constructor(a.swf_version, *name); c && *c) {
@@ -163,8 +170,8 @@ void ClipHooks::avm1_post_instantiation(UpdateContext& context, display_object::
     const uint8_t version = self->base().swf_version();
     ActivationId id;
     id.name = "[Construct]";
-    Activation a(context, std::move(id), version, avm1.global_env(version).scope.get(), avm1.constant_pool.get(),
-                 self, Value());
+    Activation a(context, std::move(id), version, avm1.global_env(version).scope.get(),
+                 avm1.constant_pool.get(), self, Value());
     std::optional<Object> ctor;
     std::optional<Value> proto = clip_prototype(a, clip, ctor);
     NativeObject n = NativeObject::of(NativeKind::MovieClip);
@@ -210,15 +217,16 @@ void ClipHooks::avm1_post_instantiation(UpdateContext& context, display_object::
     static const std::vector<ClipEventHandler> no_handlers;
     for (const auto& h : handlers ? *handlers : no_handlers) {
         if ((h.events & swf::ClipEventFlag::INITIALIZE) != 0 && context.action_queue != nullptr)
-            context.action_queue->queue_action(context.gc(), self, ActionTypes<PlayerActionTypes>::Initialize{h.action_data},
-                                               false);
+            context.action_queue->queue_action(
+                context.gc(), self, ActionTypes<PlayerActionTypes>::Initialize{h.action_data}, false);
         if ((h.events & swf::ClipEventFlag::CONSTRUCT) != 0) construct_bodies.push_back(h.action_data);
     }
     if (!by_script && context.action_queue != nullptr) {
         std::optional<gc::Gc<gc::Object>> c;
         if (ctor) c = gc::Gc<gc::Object>(ctor->gc());
         context.action_queue->queue_action(
-            context.gc(), self, ActionTypes<PlayerActionTypes>::Construct{c, std::move(construct_bodies)}, false);
+            context.gc(), self, ActionTypes<PlayerActionTypes>::Construct{c, std::move(construct_bodies)},
+            false);
     }
 }
 
@@ -266,7 +274,8 @@ void install(FrameHooks& hooks) {
         context.avm1_max_recursion = &avm1->max_recursion_depth;
         context.avm1_shared_objects = &gc::static_gc_cast<EngineRoot>(root.engine_root.get())->shared_objects;
         context.unbound_text_fields = &gc::static_gc_cast<EngineRoot>(root.engine_root.get())->text_fields;
-        if (context.unbound_text_fields->hooks == nullptr) context.unbound_text_fields->hooks = &text_field_hooks();
+        if (context.unbound_text_fields->hooks == nullptr)
+            context.unbound_text_fields->hooks = &text_field_hooks();
         // The script time limit counts from the start of this update.
         context.avm1_run_start = context.update_start;
         // A new runtime gets the classes of the built-in globals movie before any

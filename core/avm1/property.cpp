@@ -28,7 +28,8 @@ Lookup lookup_for_get(Activation& a, Object o, const PropertyName& name) {
         return Lookup{Lookup::Kind::Stored, stage::get_frame_rate(a), {}, 0};
     const Property* p = o->properties.get(name, a.case_sensitive());
     if (p && is_visible(p->attributes, a.swf_version)) {
-        if (p->getter && fn::is_callable(p->getter)) return Lookup{Lookup::Kind::Getter, p->data, p->getter, p->id};
+        if (p->getter && fn::is_callable(p->getter))
+            return Lookup{Lookup::Kind::Getter, p->data, p->getter, p->id};
         return Lookup{Lookup::Kind::Stored, p->data, {}, 0};
     }
     // A display object's script object answers its children, path names and
@@ -59,8 +60,9 @@ Value next_in_chain(Activation& a, Object o) {
 
 }  // namespace
 
-Result<std::optional<std::pair<Value, size_t>>> search_prototype(Activation& a, Value start, const PropertyName& name,
-                                                                 Object this_obj, bool use_resolve) {
+Result<std::optional<std::pair<Value, size_t>>> search_prototype(Activation& a, Value start,
+                                                                 const PropertyName& name, Object this_obj,
+                                                                 bool use_resolve) {
     using Answer = std::optional<std::pair<Value, size_t>>;
     Value cur = start;
     for (size_t d = 0; cur.kind() == ValueKind::Object; ++d) {
@@ -76,7 +78,8 @@ Result<std::optional<std::pair<Value, size_t>>> search_prototype(Activation& a, 
             case Lookup::Kind::Super: {
                 Object t = super_this(o);
                 const Property* p = t->properties.get(name, a.case_sensitive());
-                if (p && is_visible(p->attributes, a.swf_version) && p->getter && fn::is_callable(p->getter)) {
+                if (p && is_visible(p->attributes, a.swf_version) && p->getter &&
+                    fn::is_callable(p->getter)) {
                     auto r = call_found_getter(a, p->getter, p->id, p->data, this_obj);
                     if (r) return Answer(std::pair{*r, d});
                     if (!r.error().is(ErrorKind::PropertyRecursionLimit)) return fail(r.error());
@@ -95,7 +98,8 @@ Result<std::optional<std::pair<Value, size_t>>> search_prototype(Activation& a, 
     return Answer();
 }
 
-Result<std::optional<Value>> call_resolve_method(Activation& a, Value start, Object this_obj, AvmString name) {
+Result<std::optional<Value>> call_resolve_method(Activation& a, Value start, Object this_obj,
+                                                 AvmString name) {
     Value cur = start;
     for (size_t d = 0; cur.kind() == ValueKind::Object; ++d) {
         if (d >= MAX_PROTOTYPE_WALK) return fail(Error::of(ErrorKind::PrototypeRecursionLimit));
@@ -106,7 +110,8 @@ Result<std::optional<Value>> call_resolve_method(Activation& a, Value start, Obj
             Value arg(name);
             std::span<const Value> args(&arg, 1);
             if (auto f = fn::as_function(handler); f && f->call) {
-                auto r = VINDLE_TRY(fn::exec(a, *f->call, Value(this_obj), 0, args, CallReason::Call, 0, handler));
+                auto r =
+                    VINDLE_TRY(fn::exec(a, *f->call, Value(this_obj), 0, args, CallReason::Call, 0, handler));
                 return std::optional<Value>(r);
             }
             if (is_super(handler)) {
@@ -147,7 +152,8 @@ const Value* find_plain(Activation& a, Object o, const PropertyName& n) {
     ObjectData* cur = o.get();
     for (size_t d = 0; d < MAX_PROTOTYPE_WALK; ++d) {
         const NativeKind k = cur->native.kind;
-        if (k == NativeKind::Super || k == NativeKind::Stage || cur->native.stands_for_display_object()) return nullptr;
+        if (k == NativeKind::Super || k == NativeKind::Stage || cur->native.stands_for_display_object())
+            return nullptr;
         if (const Property* p = cur->properties.get(n, cs); p && !(p->attributes & mask)) {
             if (p->getter) return nullptr;
             return &p->data;
@@ -224,8 +230,8 @@ Result<void> set(Activation& a, Object o, const PropertyName& n, Value value) {
             Value args[4] = {Value(name), *old, value, watcher.user_data};
             auto f = fn::as_function(watcher.callback);
             if (f && f->call) {
-                auto r = fn::exec(a, *f->call, Value(this_obj), 0, args, CallReason::Accessor, own ? own->id : 0,
-                                  watcher.callback);
+                auto r = fn::exec(a, *f->call, Value(this_obj), 0, args, CallReason::Accessor,
+                                  own ? own->id : 0, watcher.callback);
                 if (r) {
                     value = *r;
                 } else if (r.error().is(ErrorKind::PropertyRecursionLimit)) {
@@ -312,8 +318,8 @@ Result<void> set(Activation& a, Object o, const PropertyName& n, Value value) {
             uint64_t id = p->id;
             auto f = fn::as_function(setter);
             Value arg = value;
-            auto r = fn::exec(a, *f->call, Value(this_obj), 1, std::span<const Value>(&arg, 1), CallReason::Accessor,
-                              id, setter);
+            auto r = fn::exec(a, *f->call, Value(this_obj), 1, std::span<const Value>(&arg, 1),
+                              CallReason::Accessor, id, setter);
             if (!r && r.error().is(ErrorKind::ThrownValue)) return fail(r.error());
             p = o->properties.get(n, cs);  // the setter may have changed the map
             if (!p) {

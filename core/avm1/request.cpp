@@ -18,8 +18,8 @@ namespace {
 void form_encode(std::string& out, std::string_view text) {
     for (char ch : text) {
         const auto b = static_cast<uint8_t>(ch);
-        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
-            b == '_' || b == '~') {
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' ||
+            b == '.' || b == '_' || b == '~') {
             out.push_back(ch);
         } else if (b == ' ') {
             out.push_back('+');

@@ -156,13 +156,14 @@ void Avm1::run_stack_frame_for_action(UpdateContext& context, DisplayObject clip
     ActivationId id;
     id.name = std::string(name);
     Activation a(context, std::move(id), version, scope, constant_pool.get(), clip, Value(clip_obj));
-    a.stop_on_unload = stop_on_unload && !(clip && clip->base().has(DisplayObjectFlags::PENDING_AVM1_REMOVAL));
+    a.stop_on_unload =
+        stop_on_unload && !(clip && clip->base().has(DisplayObjectFlags::PENDING_AVM1_REMOVAL));
     auto r = a.run_actions(code);
     if (!r) handle_error(a, r.error());
 }
 
-void Avm1::run_stack_frame_for_method(UpdateContext& context, DisplayObject clip, Object object, AvmString name,
-                                      std::span<const Value> args) {
+void Avm1::run_stack_frame_for_method(UpdateContext& context, DisplayObject clip, Object object,
+                                      AvmString name, std::span<const Value> args) {
     if (halted_) return;
     StackFloor floor(*this);
     const uint8_t version = clip ? clip->base().swf_version() : 7;

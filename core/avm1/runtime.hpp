@@ -91,7 +91,8 @@ public:
     void walk_exec_list(gc::Mutation& mc, const std::function<void(display_object::MovieClip&)>& step);
     // Appends every display object below `container` whose pending-removal flag is
     // set, in render order, parents before their descendants.
-    static void find_display_objects_pending_removal(DisplayObject container, std::vector<DisplayObject>& out);
+    static void find_display_objects_pending_removal(DisplayObject container,
+                                                     std::vector<DisplayObject>& out);
     gc::Member<display_object::MovieClip> clip_exec_list;
 
     // ---- operand stack

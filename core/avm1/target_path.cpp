@@ -44,7 +44,8 @@ std::optional<size_t> last_variable_separator(wstr::WStr s, bool dots, bool afte
 
 bool is_removed_clip_object(Object o) {
     const NativeObject& n = o->native;
-    return n.stands_for_display_object() && n.display && n.display->base().has(DisplayObjectFlags::AVM1_REMOVED);
+    return n.stands_for_display_object() && n.display &&
+           n.display->base().has(DisplayObjectFlags::AVM1_REMOVED);
 }
 
 DisplayObject root_of(DisplayObject d) { return d ? d->avm1_root() : DisplayObject(); }
@@ -92,8 +93,9 @@ DisplayObject Activation::get_or_create_level(int32_t depth) {
     return DisplayObject(clip);
 }
 
-Result<std::optional<Object>> Activation::resolve_target_path(DisplayObject root, Object start, AvmString path_str,
-                                                              bool first_element, bool allow_this) {
+Result<std::optional<Object>> Activation::resolve_target_path(DisplayObject root, Object start,
+                                                              AvmString path_str, bool first_element,
+                                                              bool allow_this) {
     using Answer = std::optional<Object>;
     wstr::WStr path = path_str.as_wstr();
     if (path.len() == 0) return Answer(start);
@@ -161,7 +163,8 @@ Result<std::optional<Object>> Activation::resolve_target_path(DisplayObject root
         if (!value) {
             AvmString name = strings().substring(path_str, elem_start, end);
             DisplayObject d = obj::as_display_object(cur);
-            if (d && (d->kind() == DisplayObjectKind::MovieClip || d->kind() == DisplayObjectKind::Avm1Button) &&
+            if (d &&
+                (d->kind() == DisplayObjectKind::MovieClip || d->kind() == DisplayObjectKind::Avm1Button) &&
                 d->raw_container() != nullptr) {
                 if (DisplayObject child = child_by_name(d, element, case_sensitive())) {
                     Object co = script_object_of(child);
@@ -225,8 +228,10 @@ Result<void> Activation::set_variable(AvmString path_str, Value value) {
         this_value = value;
         return {};
     }
-    if (has_any_separator(path)) settle_locals();
-    else settle_locals_for(path_str);
+    if (has_any_separator(path))
+        settle_locals();
+    else
+        settle_locals_for(path_str);
     if (has_any_separator(path)) {
         if (auto sep = last_variable_separator(path, true)) {
             const DisplayObject root = root_of(target_clip_or_root());
@@ -266,7 +271,7 @@ Result<void> Activation::set_variable(AvmString path_str, Value value) {
 }
 
 Result<std::optional<std::pair<Object, AvmString>>> Activation::resolve_variable_path(DisplayObject start,
-                                                                                     AvmString path_str) {
+                                                                                      AvmString path_str) {
     using Answer = std::optional<std::pair<Object, AvmString>>;
     settle_locals();
     wstr::WStr path = path_str.as_wstr();
@@ -288,8 +293,9 @@ Result<std::optional<std::pair<Object, AvmString>>> Activation::resolve_variable
     return Answer();
 }
 
-Result<std::optional<DisplayObject>> Activation::resolve_target_display_object(DisplayObject start, Value target,
-                                                                              bool allow_empty) {
+Result<std::optional<DisplayObject>> Activation::resolve_target_display_object(DisplayObject start,
+                                                                               Value target,
+                                                                               bool allow_empty) {
     using Answer = std::optional<DisplayObject>;
     if (Object o = target.object_or_null())
         if (DisplayObject d = obj::as_display_object(o)) return Answer(d);

@@ -32,8 +32,9 @@ public:
         if (!skip_avm1) broadcast(context, field, "onScroller", "[On Scroller]");
     }
 
-    std::optional<Avm1TextVariable> resolve_variable(UpdateContext& context, DisplayObject start, wstr::WStr path,
-                                                     uint8_t version, std::string_view activation) override {
+    std::optional<Avm1TextVariable> resolve_variable(UpdateContext& context, DisplayObject start,
+                                                     wstr::WStr path, uint8_t version,
+                                                     std::string_view activation) override {
         if (context.avm1 == nullptr || !start) return std::nullopt;
         Activation a = open(context, start, activation, version);
         auto r = a.resolve_variable_path(start, AvmString::make(a.gc(), path));
@@ -70,8 +71,8 @@ public:
                        Value(AvmString::make(a.gc(), wstr::WString::from_wstr(value))));
     }
 
-    void call_asfunction(UpdateContext& context, DisplayObject parent, wstr::WStr name, std::optional<wstr::WStr> arg,
-                         wstr::WStr url) override {
+    void call_asfunction(UpdateContext& context, DisplayObject parent, wstr::WStr name,
+                         std::optional<wstr::WStr> arg, wstr::WStr url) override {
         if (context.avm1 == nullptr || !parent) return;
         Object self = script_object_of(parent);
         Activation a = open(context, parent, "[EditText URL]", parent->base().swf_version());

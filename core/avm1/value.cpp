@@ -58,7 +58,8 @@ double string_to_f64(wstr::WStr units, uint8_t swf_version) {
 AvmString number_to_string(common::StringContext& strings, double v) {
     if (std::isnan(v)) return strings.common().str_NaN;
     if (std::isinf(v)) return v > 0 ? strings.common().str_Infinity : strings.common().str_minus_Infinity;
-    if (v >= 0 && v <= 9 && std::trunc(v) == v) return strings.common().ascii_char(static_cast<uint8_t>('0' + static_cast<int>(v)));
+    if (v >= 0 && v <= 9 && std::trunc(v) == v)
+        return strings.common().ascii_char(static_cast<uint8_t>('0' + static_cast<int>(v)));
     if (v == 0) return strings.common().ascii_char('0');
     common::NumberText t = common::format_number_15(v);
     return AvmString::make(strings.gc(), wstr::WStr(t.view()));
@@ -67,7 +68,8 @@ AvmString number_to_string(common::StringContext& strings, double v) {
 Result<AvmString> Value::coerce_to_string(Activation& a) const {
     const auto& c = a.strings().common();
     switch (kind_) {
-        case ValueKind::Undefined: return a.swf_version >= 7 ? AvmString(c.str_undefined) : AvmString(c.str_empty);
+        case ValueKind::Undefined:
+            return a.swf_version >= 7 ? AvmString(c.str_undefined) : AvmString(c.str_empty);
         case ValueKind::Null: return AvmString(c.str_null);
         case ValueKind::Bool:
             if (a.swf_version >= 5) return as_bool_raw() ? AvmString(c.str_true) : AvmString(c.str_false);
@@ -155,7 +157,8 @@ Result<Value> Value::to_primitive(Activation& a) const {
     if (kind_ == ValueKind::Object) {
         Object o = as_object_raw();
         bool date = obj::native(o).kind == NativeKind::Date && a.swf_version >= 6;
-        auto r = VINDLE_TRY(fn::call_method(a, o, date ? c.str_toString : c.str_valueOf, {}, CallReason::Special));
+        auto r =
+            VINDLE_TRY(fn::call_method(a, o, date ? c.str_toString : c.str_valueOf, {}, CallReason::Special));
         if (r.is_primitive()) return r;
         return *this;
     }
@@ -177,7 +180,7 @@ Result<Object> Value::coerce_to_object(Activation& a) const {
         case ValueKind::Null: return Object();
         default: break;
     }
-    AvmString ctor_name = kind_ == ValueKind::Bool ? AvmString(c.str_Boolean)
+    AvmString ctor_name = kind_ == ValueKind::Bool     ? AvmString(c.str_Boolean)
                           : kind_ == ValueKind::Number ? AvmString(c.str_Number)
                                                        : AvmString(c.str_String);
     auto ctor = VINDLE_TRY(obj::get_opt(a, a.global_object(), ctor_name, false));
@@ -209,7 +212,8 @@ Result<bool> Value::abstract_eq(Activation& a, Value left, Value right) {
     const auto& c = a.strings().common();
     auto value_of = [&](Value& v) -> Result<void> {
         if (v.kind() == ValueKind::Object && !stands_for_display_object(v.as_object_raw())) {
-            auto r = VINDLE_TRY(fn::call_method(a, v.as_object_raw(), c.str_valueOf, {}, CallReason::Special));
+            auto r =
+                VINDLE_TRY(fn::call_method(a, v.as_object_raw(), c.str_valueOf, {}, CallReason::Special));
             v = r;
         }
         return {};
@@ -228,7 +232,8 @@ Result<bool> Value::abstract_eq(Activation& a, Value left, Value right) {
                     double x = left.as_number_raw(), y = right.as_number_raw();
                     return x == y || (std::isnan(x) && std::isnan(y));
                 }
-                case ValueKind::String: return left.as_string_raw().as_wstr() == right.as_string_raw().as_wstr();
+                case ValueKind::String:
+                    return left.as_string_raw().as_wstr() == right.as_string_raw().as_wstr();
                 case ValueKind::Object: return left.as_object_raw() == right.as_object_raw();
                 case ValueKind::MovieClip:
                     return clip_ref::coerce_to_string(a, left.as_clip_raw()).as_wstr() ==
@@ -258,7 +263,8 @@ Result<bool> Value::abstract_eq(Activation& a, Value left, Value right) {
             if (stands_for_display_object(o)) return Result<bool>(false);
             auto r = fn::call_method(a, o, c.str_valueOf, {}, CallReason::Special);
             if (!r) return Result<bool>(fail(r.error()));
-            if (r->kind() == ValueKind::Object || r->kind() == ValueKind::MovieClip) return Result<bool>(false);
+            if (r->kind() == ValueKind::Object || r->kind() == ValueKind::MovieClip)
+                return Result<bool>(false);
             side = *r;
             return std::nullopt;
         };
@@ -278,7 +284,8 @@ Result<Value> Value::abstract_lt(Activation& a, Value left, Value right) {
     const auto& c = a.strings().common();
     for (Value* side : {&left, &right}) {
         if (side->kind() == ValueKind::Object && !stands_for_display_object(side->as_object_raw())) {
-            auto r = VINDLE_TRY(fn::call_method(a, side->as_object_raw(), c.str_valueOf, {}, CallReason::Special));
+            auto r =
+                VINDLE_TRY(fn::call_method(a, side->as_object_raw(), c.str_valueOf, {}, CallReason::Special));
             if (r.kind() == ValueKind::Object && !stands_for_display_object(r.as_object_raw()))
                 return Value::boolean(false);
             *side = r;
@@ -350,9 +357,9 @@ std::optional<BlendMode> Value::as_blend_mode() const {
             return std::nullopt;
         }
         case ValueKind::String: {
-            static constexpr std::string_view NAMES[] = {"normal",     "layer",    "multiply", "screen", "lighten",
-                                                         "darken",     "difference", "add",    "subtract", "invert",
-                                                         "alpha",      "erase",    "overlay",  "hardlight"};
+            static constexpr std::string_view NAMES[] = {
+                "normal", "layer",    "multiply", "screen", "lighten", "darken",  "difference",
+                "add",    "subtract", "invert",   "alpha",  "erase",   "overlay", "hardlight"};
             wstr::WStr s = as_string_raw().as_wstr();
             for (size_t i = 0; i < std::size(NAMES); ++i)
                 if (s == wstr::WStr(NAMES[i])) return static_cast<BlendMode>(i);
@@ -369,7 +376,8 @@ std::string Value::debug_string() const {
         case ValueKind::Bool: return as_bool_raw() ? "Bool(true)" : "Bool(false)";
         case ValueKind::Number: return fmt::format("Number({})", number_);
         case ValueKind::String: return fmt::format("String(\"{}\")", as_string_raw().to_utf8());
-        case ValueKind::Object: return fmt::format("Object(Object {{ ptr: {} }})", static_cast<const void*>(ptr_));
+        case ValueKind::Object:
+            return fmt::format("Object(Object {{ ptr: {} }})", static_cast<const void*>(ptr_));
         case ValueKind::MovieClip:
             return fmt::format("MovieClip(MovieClipReference({}))", as_clip_raw()->path.full_path.to_utf8());
     }

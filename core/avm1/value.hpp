@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
+#include "core/display_object/display_object.hpp"
 #include "core/strings/avm_string/avm_string.hpp"
 #include "core/strings/avm_string/interner.hpp"
-#include "core/display_object/display_object.hpp"
 #include "gc/gc.hpp"
 #include "wstr/wstr.hpp"
 
@@ -74,10 +74,13 @@ public:
         v.number_ = d;
         return v;
     }
-    Value(double d) : kind_(ValueKind::Number), number_(d) {}  // NOLINT
+    Value(double d) : kind_(ValueKind::Number), number_(d) {}               // NOLINT
     Value(AvmString s) : kind_(ValueKind::String), ptr_(s.repr().get()) {}  // NOLINT
-    Value(Object o) : kind_(o ? ValueKind::Object : ValueKind::Undefined), ptr_(reinterpret_cast<gc::Object*>(o.get())) {}  // NOLINT
-    Value(MovieClipReference r) : kind_(ValueKind::MovieClip), ptr_(reinterpret_cast<gc::Object*>(r.gc().get())) {}  // NOLINT
+    Value(Object o)
+        : kind_(o ? ValueKind::Object : ValueKind::Undefined),
+          ptr_(reinterpret_cast<gc::Object*>(o.get())) {}  // NOLINT
+    Value(MovieClipReference r)
+        : kind_(ValueKind::MovieClip), ptr_(reinterpret_cast<gc::Object*>(r.gc().get())) {}  // NOLINT
 
     ValueKind kind() const { return kind_; }
     bool is_undefined() const { return kind_ == ValueKind::Undefined; }
@@ -86,7 +89,7 @@ public:
     bool is_primitive() const { return kind_ <= ValueKind::String; }
     bool as_bool_raw() const { return number_ != 0.0; }  // Bool kind only
     double as_number_raw() const { return number_; }     // Number kind only
-    AvmString as_string_raw() const {                     // String kind only
+    AvmString as_string_raw() const {                    // String kind only
         return AvmString(gc::Gc<common::AvmStringRepr>::from_raw(static_cast<common::AvmStringRepr*>(ptr_)));
     }
     Object as_object_raw() const {  // Object kind only

@@ -11,6 +11,7 @@
 namespace vindle::avm2 {
 
 // The X-list of the versions in version-number order.
+// clang-format off
 #define VINDLE_AVM2_API_VERSIONS(X)                                                                    \
     X(AllVersions) X(AIR_1_0) X(FP_10_0) X(AIR_1_5) X(AIR_1_5_1) X(FP_10_0_32) X(AIR_1_5_2) X(FP_10_1) \
     X(AIR_2_0) X(AIR_2_5) X(FP_10_2) X(AIR_2_6) X(SWF_12) X(AIR_2_7) X(SWF_13) X(AIR_3_0) X(SWF_14)    \
@@ -21,6 +22,7 @@ namespace vindle::avm2 {
     X(AIR_21_0) X(SWF_33) X(AIR_22_0) X(SWF_34) X(AIR_23_0) X(SWF_35) X(AIR_24_0) X(SWF_36)            \
     X(AIR_25_0) X(SWF_37) X(AIR_26_0) X(SWF_38) X(AIR_27_0) X(SWF_39) X(AIR_28_0) X(SWF_40)            \
     X(AIR_29_0) X(VM_INTERNAL)
+// clang-format on
 
 enum class ApiVersion : uint8_t {
 #define VINDLE_AVM2_API_ENUM(name) name,
@@ -41,7 +43,8 @@ std::string_view debug_name(ApiVersion v);
 const std::array<std::pair<ApiVersion, ApiVersion>, API_VERSION_COUNT>& transfer_table();
 
 // The same table, built on first use.
-inline const std::array<std::pair<ApiVersion, ApiVersion>, API_VERSION_COUNT>& TRANSFER_TABLE = transfer_table();
+inline const std::array<std::pair<ApiVersion, ApiVersion>, API_VERSION_COUNT>& TRANSFER_TABLE =
+    transfer_table();
 
 // The version `v` stands for under `runtime`.
 ApiVersion transfer(ApiVersion v, PlayerRuntime runtime);

@@ -16,10 +16,12 @@ Avm2::Avm2(gc::Mutation& mc, common::AvmStringInterner& interner) : interner_(in
     common::AvmAtom empty = strings.common().str_empty;
     for (size_t i = 0; i < API_VERSION_COUNT; ++i)
         namespaces.public_namespaces[i] = Namespace::package(mc, empty, static_cast<ApiVersion>(i));
-    namespaces.as3 = Namespace::package(mc, strings.intern_static(AS3_NAMESPACE_URI), ApiVersion::AllVersions);
+    namespaces.as3 =
+        Namespace::package(mc, strings.intern_static(AS3_NAMESPACE_URI), ApiVersion::AllVersions);
     namespaces.vector_internal =
         Namespace::make(mc, NamespaceKind::PackageInternal, strings.intern_static(VECTOR_PACKAGE));
-    namespaces.vector_public = Namespace::package(mc, strings.intern_static(VECTOR_PACKAGE), ApiVersion::AllVersions);
+    namespaces.vector_public =
+        Namespace::package(mc, strings.intern_static(VECTOR_PACKAGE), ApiVersion::AllVersions);
     playerglobals_domain = Domain::uninitialized(mc);
     Domain::init_default_domain_memory(playerglobals_domain);
     stage_domain = Domain::uninitialized(mc);

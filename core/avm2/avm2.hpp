@@ -44,7 +44,8 @@ public:
     virtual ~DefinitionHooks() = default;
     // The value of `name` on the global object of `script` (its initializer runs
     // on first use).
-    virtual Result<Value> get_defined_value(Activation& activation, gc::Gc<ScriptData> script, const QName& name) = 0;
+    virtual Result<Value> get_defined_value(Activation& activation, gc::Gc<ScriptData> script,
+                                            const QName& name) = 0;
     // The class object of the runtime's Vector class.
     virtual Result<Value> vector_class_object(Activation& activation) = 0;
     // The class object of `Vector.<T>` for a parameter value (null for *);

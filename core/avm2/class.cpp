@@ -75,7 +75,8 @@ Result<gc::Gc<ClassData>> Class::instance_from_abc_index(TranslationUnit& unit, 
 
     auto lookup = [&](uint32_t mn_index) -> Result<gc::Gc<ClassData>> {
         auto mn = VINDLE_TRY(unit.pool_maybe_uninitialized_multiname(mn_index, activation));
-        if (mn->m.has_lazy_component()) return fail(Error::host(fmt::format("Multiname {} is not static", mn_index)));
+        if (mn->m.has_lazy_component())
+            return fail(Error::host(fmt::format("Multiname {} is not static", mn_index)));
         auto cls = VINDLE_TRY(Domain::get_class(activation, activation.domain(), mn->m));
         if (!cls) return fail(make_error_1014(activation, true, mn->m.to_qualified_name().to_utf8()));
         return cls;
@@ -84,7 +85,8 @@ Result<gc::Gc<ClassData>> Class::instance_from_abc_index(TranslationUnit& unit, 
     gc::Gc<ClassData> superclass;
     if (inst.super_name.value != 0) superclass = VINDLE_TRY(lookup(inst.super_name.value));
     std::optional<Namespace> protected_ns;
-    if (inst.protected_namespace) protected_ns = VINDLE_TRY(unit.pool_namespace(inst.protected_namespace->value, activation));
+    if (inst.protected_namespace)
+        protected_ns = VINDLE_TRY(unit.pool_namespace(inst.protected_namespace->value, activation));
     std::vector<gc::Gc<ClassData>> interfaces;
     for (auto i : inst.interfaces) interfaces.push_back(VINDLE_TRY(lookup(i.value)));
     Method init = VINDLE_TRY(unit.load_method(inst.init_method.value, false, activation));
@@ -95,12 +97,14 @@ Result<gc::Gc<ClassData>> Class::instance_from_abc_index(TranslationUnit& unit, 
     c->protected_namespace = protected_ns;
     c->declared_interfaces = std::move(interfaces);
     c->initializer = init;
-    c->attributes = (inst.is_sealed ? ClassAttributes::SEALED : 0) | (inst.is_final ? ClassAttributes::FINAL : 0) |
+    c->attributes = (inst.is_sealed ? ClassAttributes::SEALED : 0) |
+                    (inst.is_final ? ClassAttributes::FINAL : 0) |
                     (inst.is_interface ? ClassAttributes::INTERFACE : 0);
     Avm2& avm2 = activation.avm2();
     AllocatorFn native_alloc = nullptr;
     if (unit.domain() == avm2.playerglobals_domain) {
-        if (index >= avm2.native_instance_allocator_table.size() || index >= avm2.native_call_handler_table.size() ||
+        if (index >= avm2.native_instance_allocator_table.size() ||
+            index >= avm2.native_call_handler_table.size() ||
             index >= avm2.native_custom_constructor_table.size())
             fatal("Native class tables are generated from playerglobals");
         native_alloc = avm2.native_instance_allocator_table[index];
@@ -119,7 +123,8 @@ Result<gc::Gc<ClassData>> Class::class_from_abc_index(TranslationUnit& unit, uin
     QName name = VINDLE_TRY(QName::from_abc_multiname(unit, abc.instances[index].name.value, activation));
     std::optional<Namespace> protected_ns;
     if (abc.instances[index].protected_namespace)
-        protected_ns = VINDLE_TRY(unit.pool_namespace(abc.instances[index].protected_namespace->value, activation));
+        protected_ns =
+            VINDLE_TRY(unit.pool_namespace(abc.instances[index].protected_namespace->value, activation));
     Method init = VINDLE_TRY(unit.load_method(abc.classes[index].init_method.value, false, activation));
     auto c = activation.gc().alloc<ClassData>();
     wstr::WString dollar(name.local_name().as_wstr());
@@ -132,8 +137,8 @@ Result<gc::Gc<ClassData>> Class::class_from_abc_index(TranslationUnit& unit, uin
     return c;
 }
 
-gc::Gc<ClassData> Class::custom_new(gc::Mutation& mc, QName name, gc::Gc<ClassData> superclass, Method initializer,
-                                    std::vector<Trait> traits) {
+gc::Gc<ClassData> Class::custom_new(gc::Mutation& mc, QName name, gc::Gc<ClassData> superclass,
+                                    Method initializer, std::vector<Trait> traits) {
     auto c = mc.alloc<ClassData>();
     c->name = name;
     c->superclass = superclass;
@@ -217,13 +222,15 @@ Result<void> Class::validate_class(gc::Gc<ClassData> cls, Activation& activation
             found = true;
             if (t.is_method_like()) {
                 if (u.kind() != t.kind() || u.is_final() || !t.is_override())
-                    err = make_error_1053(activation, t.name().local_name().to_utf8(), c.name.err_message_utf8());
+                    err = make_error_1053(activation, t.name().local_name().to_utf8(),
+                                          c.name.err_message_utf8());
             }
             return Walk::Stop;
         });
         if (err) return fail(std::move(*err));
         if (!found && t.is_override())
-            return fail(make_error_1053(activation, t.name().local_name().to_utf8(), c.name.err_message_utf8()));
+            return fail(
+                make_error_1053(activation, t.name().local_name().to_utf8(), c.name.err_message_utf8()));
     }
     return {};
 }
@@ -268,7 +275,8 @@ Result<void> Class::bind_methods(gc::Gc<ClassData> cls, Activation& activation) 
     return {};
 }
 
-Result<std::vector<gc::Gc<ClassData>>> Class::gather_interfaces(gc::Gc<ClassData> cls, Activation& activation) {
+Result<std::vector<gc::Gc<ClassData>>> Class::gather_interfaces(gc::Gc<ClassData> cls,
+                                                                Activation& activation) {
     std::vector<gc::Gc<ClassData>> out;
     out.reserve(cls->declared_interfaces.size());
     std::unordered_set<const ClassData*> seen;
@@ -290,14 +298,16 @@ Result<std::vector<gc::Gc<ClassData>>> Class::gather_interfaces(gc::Gc<ClassData
 
 bool Class::init_vtable_with_interfaces(gc::Gc<ClassData> cls, Activation& activation,
                                         std::vector<gc::Gc<ClassData>> interfaces) {
-    if (!cls->traits) fatal("Attempted to initialize vtable on a class that did not have its traits loaded yet");
+    if (!cls->traits)
+        fatal("Attempted to initialize vtable on a class that did not have its traits loaded yet");
     if (cls->full_interfaces) fatal("Attempted to initialize vtable twice");
     gc::Mutation& mc = activation.gc();
     mc.write_barrier(cls);
     cls->full_interfaces = std::move(interfaces);
     gc::Gc<VTableData> super_vt;
     if (cls->superclass) super_vt = cls->superclass->vtable_checked();
-    auto vt = VTable::init_vtable(mc, cls, Object(), super_vt, true, activation.avm2().namespaces.public_vm_internal());
+    auto vt = VTable::init_vtable(mc, cls, Object(), super_vt, true,
+                                  activation.avm2().namespaces.public_vm_internal());
     if (!vt) return false;
     if (!cls->vtable) cls->vtable = *vt;
     return true;
@@ -305,11 +315,13 @@ bool Class::init_vtable_with_interfaces(gc::Gc<ClassData> cls, Activation& activ
 
 Result<void> Class::init_vtable(gc::Gc<ClassData> cls, Activation& activation) {
     auto interfaces = VINDLE_TRY(gather_interfaces(cls, activation));
-    if (!init_vtable_with_interfaces(cls, activation, std::move(interfaces))) return fail(make_error_1107(activation));
+    if (!init_vtable_with_interfaces(cls, activation, std::move(interfaces)))
+        return fail(make_error_1107(activation));
     return {};
 }
 
-gc::Gc<ClassData> Class::with_type_param(Activation& activation, gc::Gc<ClassData> generic, gc::Gc<ClassData> param) {
+gc::Gc<ClassData> Class::with_type_param(Activation& activation, gc::Gc<ClassData> generic,
+                                         gc::Gc<ClassData> param) {
     if (generic->specializations.empty()) fatal("Vector.<*> not initialized?");
     gc::Gc<ClassData> any;
     for (const auto& [k, v] : generic->specializations) {
@@ -352,7 +364,8 @@ gc::Gc<ClassData> Class::with_type_param(Activation& activation, gc::Gc<ClassDat
 Result<gc::Gc<ClassData>> Class::for_activation(Activation& activation, TranslationUnit& unit, Method method,
                                                 const sa::MethodBody& body) {
     const auto& abc = unit.abc();
-    uint32_t name_index = method->abc_method < abc.methods.size() ? abc.methods[method->abc_method].name.value : 0;
+    uint32_t name_index =
+        method->abc_method < abc.methods.size() ? abc.methods[method->abc_method].name.value : 0;
     AvmString name = VINDLE_TRY(unit.pool_string(name_index, activation)).as_string();
     std::vector<Trait> traits;
     traits.reserve(body.traits.size());
@@ -366,7 +379,8 @@ Result<gc::Gc<ClassData>> Class::for_activation(Activation& activation, Translat
     c->attributes = ClassAttributes::SEALED | ClassAttributes::FINAL;
     c->allocator = scriptobject_allocator;
     auto interfaces = VINDLE_TRY(gather_interfaces(c, activation));
-    if (!init_vtable_with_interfaces(c, activation, std::move(interfaces))) return fail(make_error_1107(activation));
+    if (!init_vtable_with_interfaces(c, activation, std::move(interfaces)))
+        return fail(make_error_1107(activation));
     return c;
 }
 

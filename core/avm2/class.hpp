@@ -85,7 +85,8 @@ public:
     static Result<gc::Gc<ClassData>> instance_from_abc_index(TranslationUnit& unit, uint32_t index,
                                                              Activation& activation);
     static Result<gc::Gc<ClassData>> class_from_abc_index(TranslationUnit& unit, uint32_t index,
-                                                          gc::Gc<ClassData> class_class, Activation& activation);
+                                                          gc::Gc<ClassData> class_class,
+                                                          Activation& activation);
     // A class made directly by the runtime (no ABC record).
     static gc::Gc<ClassData> custom_new(gc::Mutation& mc, QName name, gc::Gc<ClassData> superclass,
                                         Method initializer, std::vector<Trait> traits);
@@ -93,10 +94,12 @@ public:
 
     static Result<void> load_abc_traits(gc::Gc<ClassData> cls, TranslationUnit& unit,
                                         const std::vector<swf::avm2::Trait>& traits, Activation& activation);
-    static Result<void> validate_class(gc::Gc<ClassData> cls, Activation& activation, bool allow_class_traits);
+    static Result<void> validate_class(gc::Gc<ClassData> cls, Activation& activation,
+                                       bool allow_class_traits);
     static Result<void> validate_signatures(gc::Gc<ClassData> cls, Activation& activation);
     static Result<void> bind_methods(gc::Gc<ClassData> cls, Activation& activation);
-    static Result<std::vector<gc::Gc<ClassData>>> gather_interfaces(gc::Gc<ClassData> cls, Activation& activation);
+    static Result<std::vector<gc::Gc<ClassData>>> gather_interfaces(gc::Gc<ClassData> cls,
+                                                                    Activation& activation);
     // False when the vtable build meets a slot conflict.
     static bool init_vtable_with_interfaces(gc::Gc<ClassData> cls, Activation& activation,
                                             std::vector<gc::Gc<ClassData>> interfaces);
@@ -106,8 +109,8 @@ public:
                                              gc::Gc<ClassData> param);
     static common::AvmString dollar_removed_name(gc::Mutation& mc, common::AvmString name);
     // The class of a method body's activation object: its slots are the body's traits.
-    static Result<gc::Gc<ClassData>> for_activation(Activation& activation, TranslationUnit& unit, Method method,
-                                                    const swf::avm2::MethodBody& body);
+    static Result<gc::Gc<ClassData>> for_activation(Activation& activation, TranslationUnit& unit,
+                                                    Method method, const swf::avm2::MethodBody& body);
 };
 
 }  // namespace vindle::avm2

@@ -48,8 +48,8 @@ void Domain::init_default_domain_memory(gc::Gc<DomainData> d) {
 namespace {
 
 template <class T>
-gc::Gc<T> find_in(const std::unordered_map<common::AvmString, DomainData::Entries<T>>& map, const Multiname& name,
-                  Namespace* found_ns) {
+gc::Gc<T> find_in(const std::unordered_map<common::AvmString, DomainData::Entries<T>>& map,
+                  const Multiname& name, Namespace* found_ns) {
     auto it = map.find(name.local_name());
     if (it == map.end()) return {};
     const NamespaceSet& set = name.namespace_set();
@@ -72,7 +72,7 @@ void check_lookup(const Multiname& name) {
 }  // namespace
 
 std::optional<std::pair<QName, gc::Gc<ScriptData>>> Domain::get_defining_script(gc::Gc<DomainData> d,
-                                                                                 const Multiname& name) {
+                                                                                const Multiname& name) {
     if (name.is_any_name()) return std::nullopt;
     check_lookup(name);
     for (auto dom = d; dom; dom = dom->parent) {
@@ -90,7 +90,8 @@ gc::Gc<ClassData> Domain::get_class_inner(gc::Gc<DomainData> d, const Multiname&
     return {};
 }
 
-Result<gc::Gc<ClassData>> Domain::get_class(Activation& activation, gc::Gc<DomainData> d, const Multiname& name) {
+Result<gc::Gc<ClassData>> Domain::get_class(Activation& activation, gc::Gc<DomainData> d,
+                                            const Multiname& name) {
     auto base = get_class_inner(d, name);
     if (!base || !name.has_param()) return base;
     gc::Gc<ClassData> param;
@@ -115,7 +116,8 @@ void Domain::export_class(gc::Mutation& mc, gc::Gc<DomainData> d, common::AvmStr
     d->classes[name].emplace_back(ns, cls);
 }
 
-void Domain::export_definition(gc::Mutation& mc, gc::Gc<DomainData> d, QName name, gc::Gc<ScriptData> script) {
+void Domain::export_definition(gc::Mutation& mc, gc::Gc<DomainData> d, QName name,
+                               gc::Gc<ScriptData> script) {
     mc.write_barrier(d);
     d->definitions[name.local_name()].emplace_back(name.ns(), script);
 }
@@ -152,7 +154,8 @@ namespace {
 Result<Value> defined_value_handling_vector(Activation& activation, gc::Gc<DomainData> d, wstr::WStr text,
                                             uint32_t depth) {
     auto param_text = vector_parameter_from_name(text);
-    if (!param_text) return Domain::get_defined_value(activation, d, QName::from_qualified_name(activation, text));
+    if (!param_text)
+        return Domain::get_defined_value(activation, d, QName::from_qualified_name(activation, text));
     // Nested Vector.<...> texts come from script: past the limit the name is
     // taken as undefined.
     if (depth >= MAX_TYPE_PARAM_DEPTH) return fail(make_error_1065_text(activation, param_text->to_utf8()));

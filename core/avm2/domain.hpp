@@ -41,14 +41,16 @@ public:
     static void init_default_domain_memory(gc::Gc<DomainData> d);
 
     static std::optional<std::pair<QName, gc::Gc<ScriptData>>> get_defining_script(gc::Gc<DomainData> d,
-                                                                                    const Multiname& name);
+                                                                                   const Multiname& name);
     static gc::Gc<ClassData> get_class_inner(gc::Gc<DomainData> d, const Multiname& name);
     // Null when no class has the name; a type parameter applied to a class that
     // takes none is TypeError 1127.
-    static Result<gc::Gc<ClassData>> get_class(Activation& activation, gc::Gc<DomainData> d, const Multiname& name);
+    static Result<gc::Gc<ClassData>> get_class(Activation& activation, gc::Gc<DomainData> d,
+                                               const Multiname& name);
     static void export_class(gc::Mutation& mc, gc::Gc<DomainData> d, common::AvmString name, Namespace ns,
                              gc::Gc<ClassData> cls);
-    static void export_definition(gc::Mutation& mc, gc::Gc<DomainData> d, QName name, gc::Gc<ScriptData> script);
+    static void export_definition(gc::Mutation& mc, gc::Gc<DomainData> d, QName name,
+                                  gc::Gc<ScriptData> script);
 
     static Result<Value> get_defined_value(Activation& activation, gc::Gc<DomainData> d, const QName& name);
     static Result<Value> get_defined_value_handling_vector(Activation& activation, gc::Gc<DomainData> d,

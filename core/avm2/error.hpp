@@ -28,6 +28,7 @@ class QName;
 class Method;
 
 // The built-in error classes the builders make instances of.
+// clang-format off
 #define VINDLE_AVM2_ERROR_CLASSES(X)                                                                      \
     X(Error, error, "Error") X(ArgumentError, argument_error, "ArgumentError")                          \
     X(EvalError, eval_error, "EvalError") X(RangeError, range_error, "RangeError")                     \
@@ -37,6 +38,7 @@ class Method;
     X(EOFError, eof_error, "flash.errors.EOFError") X(IOError, io_error, "flash.errors.IOError")       \
     X(IllegalOperationError, illegal_operation_error, "flash.errors.IllegalOperationError")             \
     X(ScriptTimeoutError, script_timeout_error, "flash.errors.ScriptTimeoutError")
+// clang-format on
 
 enum class ErrorClass : uint8_t {
 #define VINDLE_AVM2_ERROR_CLASS_ENUM(name, builder, qualified) name,
@@ -59,10 +61,10 @@ public:
 struct ErrorRecord {
     enum class Form : uint8_t { ThrownValue, ErrorObject, Host };
     Form form = Form::Host;
-    Value value;             // ThrownValue
-    CallStack stack;         // ThrownValue: at most the 64 innermost frames
-    Object object;           // ErrorObject
-    std::string host_text;   // Host
+    Value value;            // ThrownValue
+    CallStack stack;        // ThrownValue: at most the 64 innermost frames
+    Object object;          // ErrorObject
+    std::string host_text;  // Host
 };
 
 class Error {
@@ -171,14 +173,16 @@ Error make_error_1015(Activation& activation, const Method& method);
 Error make_error_1016(Activation& activation, const ClassData& operand_class);
 Error make_error_1019(Activation& activation, std::optional<uint32_t> index);
 Error make_error_1025(Activation& activation, uint32_t reg);
-Error make_error_1026(Activation& activation, uint32_t slot, std::optional<uint32_t> count, const ClassData* cls);
+Error make_error_1026(Activation& activation, uint32_t slot, std::optional<uint32_t> count,
+                      const ClassData* cls);
 Error make_error_1030(Activation& activation, int32_t a, int32_t b);
 Error make_error_1031(Activation& activation, int32_t a, int32_t b);
 // A string value quoted, an object as its class's scoped name and "@00000000000",
 // others by their string conversion.
 Error make_error_1034(Activation& activation, const Value& value, const ClassData& target);
 Error make_error_1035(Activation& activation);
-Error make_reference_error(Activation& activation, ReferenceErrorKind kind, const Multiname& name, const ClassData& cls);
+Error make_reference_error(Activation& activation, ReferenceErrorKind kind, const Multiname& name,
+                           const ClassData& cls);
 Error make_error_1043(Activation& activation);
 // Boolean, Number (numbers and integers), String, or the object's class.
 Error make_error_1050(Activation& activation, const Value& value);

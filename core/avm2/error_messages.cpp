@@ -12,7 +12,7 @@ constexpr size_t SLOTS = LAST_ERROR_ID - FIRST_ERROR_ID + 1;
 
 constexpr std::array<std::string_view, SLOTS> make_table() {
     std::array<std::string_view, SLOTS> t{};
-#define X(id, text) t[(id) - FIRST_ERROR_ID] = text;
+#define X(id, text) t[(id)-FIRST_ERROR_ID] = text;
 #include "core/avm2/error_messages.inc"
 #undef X
     return t;
@@ -37,7 +37,8 @@ std::optional<std::string_view> raw_error_message(uint32_t id) {
 
 size_t error_message_count() { return COUNT; }
 
-std::string format_error_message_internal(uint32_t id, std::string_view raw, std::span<const std::string> args) {
+std::string format_error_message_internal(uint32_t id, std::string_view raw,
+                                          std::span<const std::string> args) {
     std::string out = "Error #" + std::to_string(id) + ": ";
     out.reserve(out.size() + raw.size());
     for (size_t i = 0; i < raw.size(); ++i) {

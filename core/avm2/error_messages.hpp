@@ -21,7 +21,8 @@ size_t error_message_count();
 
 // "Error #<id>: " and `raw` with %1..%9 replaced by `args` (an absent argument
 // leaves a lone percent sign; inserted text is not scanned again).
-std::string format_error_message_internal(uint32_t id, std::string_view raw, std::span<const std::string> args);
+std::string format_error_message_internal(uint32_t id, std::string_view raw,
+                                          std::span<const std::string> args);
 
 // Whether an id has a text, for checks while the program is built.
 consteval bool has_error_text(uint32_t id) {

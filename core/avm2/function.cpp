@@ -23,7 +23,8 @@ std::optional<std::string> abc_name(const MethodData& m) {
     uint32_t idx = abc.methods[m.abc_method].name.value;
     if (idx == 0 || idx > abc.constant_pool.strings.size()) return std::nullopt;
     const std::string& bytes = abc.constant_pool.strings[idx - 1];
-    return wstr::WString::from_utf8_bytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
+    return wstr::WString::from_utf8_bytes(
+               std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
         .to_utf8();
 }
 

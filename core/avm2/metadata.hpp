@@ -18,7 +18,8 @@ struct Metadata {
 
     // None for an empty index list.
     static Result<std::optional<std::vector<Metadata>>> from_abc_index(
-        Activation& activation, TranslationUnit& unit, const std::vector<swf::avm2::Index<swf::avm2::Metadata>>& indices);
+        Activation& activation, TranslationUnit& unit,
+        const std::vector<swf::avm2::Index<swf::avm2::Metadata>>& indices);
 
     void trace(gc::Tracer& t) const {
         t.visit(name.repr());

@@ -16,10 +16,11 @@ namespace vindle::avm2 {
 class TranslationUnit;
 class ClassData;
 
-using NativeMethodImpl = Result<Value> (*)(Activation& activation, Value receiver, std::span<const Value> args);
+using NativeMethodImpl = Result<Value> (*)(Activation& activation, Value receiver,
+                                           std::span<const Value> args);
 
 struct ParamConfig {
-    gc::Gc<MultinameData> param_type;   // null: untyped
+    gc::Gc<MultinameData> param_type;    // null: untyped
     std::optional<Value> default_value;  // the optional parameters
 };
 

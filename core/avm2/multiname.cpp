@@ -12,8 +12,10 @@ namespace sa = swf::avm2;
 
 std::string debug_flags(uint8_t flags) {
     static constexpr std::pair<uint8_t, std::string_view> NAMES[] = {
-        {MultinameFlags::HAS_LAZY_NS, "HAS_LAZY_NS"},   {MultinameFlags::HAS_LAZY_NAME, "HAS_LAZY_NAME"},
-        {MultinameFlags::ATTRIBUTE, "ATTRIBUTE"},       {MultinameFlags::IS_QNAME, "IS_QNAME"},
+        {MultinameFlags::HAS_LAZY_NS, "HAS_LAZY_NS"},
+        {MultinameFlags::HAS_LAZY_NAME, "HAS_LAZY_NAME"},
+        {MultinameFlags::ATTRIBUTE, "ATTRIBUTE"},
+        {MultinameFlags::IS_QNAME, "IS_QNAME"},
         {MultinameFlags::HAS_MULTIPLE_NS, "HAS_MULTIPLE_NS"}};
     std::string s = "MultinameFlags(";
     bool first = true;
@@ -38,9 +40,11 @@ bool Multiname::contains_public_namespace() const {
     return false;
 }
 
-Result<NamespaceSet> Multiname::abc_namespace_set(TranslationUnit& unit, uint32_t index, Activation& activation) {
+Result<NamespaceSet> Multiname::abc_namespace_set(TranslationUnit& unit, uint32_t index,
+                                                  Activation& activation) {
     const auto& pool = unit.abc().constant_pool.namespace_sets;
-    if (index == 0 || index - 1 >= pool.size()) return fail(make_error_1032(activation, index, pool.size() + 1));
+    if (index == 0 || index - 1 >= pool.size())
+        return fail(make_error_1032(activation, index, pool.size() + 1));
     const sa::NamespaceSet& set = pool[index - 1];
     if (set.size() == 1) {
         Namespace ns = VINDLE_TRY(unit.pool_namespace(set[0].value, activation));
@@ -72,11 +76,12 @@ gc::Gc<NamespaceList> empty_list(Activation& activation) {
 }  // namespace
 
 Result<gc::Gc<MultinameData>> Multiname::from_abc_index(TranslationUnit& unit, uint32_t index,
-                                                         Activation& activation) {
+                                                        Activation& activation) {
     namespace m = sa::multinames;
     using F = uint8_t;
     const auto& pool = unit.abc().constant_pool.multinames;
-    if (index == 0 || index - 1 >= pool.size()) return fail(make_error_1032(activation, index, pool.size() + 1));
+    if (index == 0 || index - 1 >= pool.size())
+        return fail(make_error_1032(activation, index, pool.size() + 1));
     const sa::Multiname& abc = pool[index - 1];
     auto make = [&](Multiname mn) -> Result<gc::Gc<MultinameData>> {
         return activation.gc().alloc<MultinameData>(std::move(mn));
@@ -87,7 +92,8 @@ Result<gc::Gc<MultinameData>> Multiname::from_abc_index(TranslationUnit& unit, u
             if constexpr (std::is_same_v<T, m::QName> || std::is_same_v<T, m::QNameA>) {
                 Namespace ns = VINDLE_TRY(unit.pool_namespace(v.ns.value, activation));
                 AvmString name = VINDLE_TRY(pooled_local_name(unit, v.name.value, activation));
-                F flags = MultinameFlags::IS_QNAME | (std::is_same_v<T, m::QNameA> ? MultinameFlags::ATTRIBUTE : 0);
+                F flags =
+                    MultinameFlags::IS_QNAME | (std::is_same_v<T, m::QNameA> ? MultinameFlags::ATTRIBUTE : 0);
                 return make(Multiname(NamespaceSet::single(ns), name, flags));
             } else if constexpr (std::is_same_v<T, m::RTQName> || std::is_same_v<T, m::RTQNameA>) {
                 AvmString name = VINDLE_TRY(pooled_local_name(unit, v.name.value, activation));
@@ -95,7 +101,8 @@ Result<gc::Gc<MultinameData>> Multiname::from_abc_index(TranslationUnit& unit, u
                           (std::is_same_v<T, m::RTQNameA> ? MultinameFlags::ATTRIBUTE : 0);
                 return make(Multiname(NamespaceSet::multiple(empty_list(activation)), name, flags));
             } else if constexpr (std::is_same_v<T, m::RTQNameL> || std::is_same_v<T, m::RTQNameLA>) {
-                F flags = MultinameFlags::HAS_LAZY_NS | MultinameFlags::HAS_LAZY_NAME | MultinameFlags::IS_QNAME |
+                F flags = MultinameFlags::HAS_LAZY_NS | MultinameFlags::HAS_LAZY_NAME |
+                          MultinameFlags::IS_QNAME |
                           (std::is_same_v<T, m::RTQNameLA> ? MultinameFlags::ATTRIBUTE : 0);
                 return make(Multiname(NamespaceSet::multiple(empty_list(activation)), AvmString(), flags));
             } else if constexpr (std::is_same_v<T, m::Multiname> || std::is_same_v<T, m::MultinameA>) {
@@ -115,9 +122,11 @@ Result<gc::Gc<MultinameData>> Multiname::from_abc_index(TranslationUnit& unit, u
                 if (unit.type_name_depth >= MAX_TYPE_PARAM_DEPTH) return fail(make_error_1107(activation));
                 ++unit.type_name_depth;
                 auto r = [&]() -> Result<gc::Gc<MultinameData>> {
-                    auto base = VINDLE_TRY(unit.pool_maybe_uninitialized_multiname(v.base_type.value, activation));
+                    auto base =
+                        VINDLE_TRY(unit.pool_maybe_uninitialized_multiname(v.base_type.value, activation));
                     if (base->m.has_lazy_component())
-                        return fail(Error::host(fmt::format("Multiname {} is not static", v.base_type.value)));
+                        return fail(
+                            Error::host(fmt::format("Multiname {} is not static", v.base_type.value)));
                     if (v.parameters.size() != 1) return fail(make_error_1107(activation));
                     Multiname mn = base->m;
                     gc::Gc<MultinameData> param;
@@ -192,8 +201,11 @@ std::string Multiname::debug_string() const {
         ns = "Single(" + avm2::debug_string(ns_.at(0)) + ")";
     }
     std::string name = name_ ? "Some(" + debug_quoted(name_.to_utf8()) + ")" : "None";
-    std::string param = !has_param_ ? "None" : param_ ? "Some(Some(" + param_->m.debug_string() + "))" : "Some(None)";
-    return fmt::format("Multiname {{ ns: {}, name: {}, param: {}, flags: {} }}", ns, name, param, debug_flags(flags_));
+    std::string param = !has_param_ ? "None"
+                        : param_    ? "Some(Some(" + param_->m.debug_string() + "))"
+                                    : "Some(None)";
+    return fmt::format("Multiname {{ ns: {}, name: {}, param: {}, flags: {} }}", ns, name, param,
+                       debug_flags(flags_));
 }
 
 }  // namespace vindle::avm2

@@ -72,8 +72,9 @@ public:
 
     // The pooled multiname of an index: built once and cached by the unit.
     static Result<gc::Gc<MultinameData>> from_abc_index(TranslationUnit& unit, uint32_t index,
-                                                         Activation& activation);
-    static Result<NamespaceSet> abc_namespace_set(TranslationUnit& unit, uint32_t index, Activation& activation);
+                                                        Activation& activation);
+    static Result<NamespaceSet> abc_namespace_set(TranslationUnit& unit, uint32_t index,
+                                                  Activation& activation);
 
     const NamespaceSet& namespace_set() const { return ns_; }
     // Absent for the any-name.

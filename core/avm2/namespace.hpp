@@ -15,7 +15,14 @@ namespace vindle::avm2 {
 using common::AvmAtom;
 using common::AvmString;
 
-enum class NamespaceKind : uint8_t { Namespace, PackageInternal, Protected, Explicit, StaticProtected, Private };
+enum class NamespaceKind : uint8_t {
+    Namespace,
+    PackageInternal,
+    Protected,
+    Explicit,
+    StaticProtected,
+    Private
+};
 
 std::string_view debug_name(NamespaceKind k);
 
@@ -44,15 +51,17 @@ public:
 
     static Namespace make(gc::Mutation& mc, NamespaceKind kind, AvmAtom uri,
                           ApiVersion version = ApiVersion::AllVersions) {
-        return Namespace(mc.alloc<NamespaceData>(kind, uri, kind == NamespaceKind::Namespace ? version
-                                                                                            : ApiVersion::AllVersions));
+        return Namespace(mc.alloc<NamespaceData>(
+            kind, uri, kind == NamespaceKind::Namespace ? version : ApiVersion::AllVersions));
     }
     static Namespace package(gc::Mutation& mc, AvmAtom uri, ApiVersion version) {
         return make(mc, NamespaceKind::Namespace, uri, version);
     }
 
     bool is_any() const { return !data_; }
-    bool is_public() const { return data_ && data_->kind() == NamespaceKind::Namespace && data_->uri().as_wstr().is_empty(); }
+    bool is_public() const {
+        return data_ && data_->kind() == NamespaceKind::Namespace && data_->uri().as_wstr().is_empty();
+    }
     bool is_namespace() const { return data_ && data_->kind() == NamespaceKind::Namespace; }
     bool is_private() const { return data_ && data_->kind() == NamespaceKind::Private; }
     NamespaceKind kind() const { return data_->kind(); }

@@ -12,7 +12,9 @@ namespace vindle::avm2 {
 namespace sa = swf::avm2;
 
 std::string Property::debug_string() const {
-    auto opt = [](std::optional<uint32_t> v) { return v ? fmt::format("Some({})", *v) : std::string("None"); };
+    auto opt = [](std::optional<uint32_t> v) {
+        return v ? fmt::format("Some({})", *v) : std::string("None");
+    };
     switch (kind_) {
         case Kind::Virtual: return fmt::format("Virtual {{ get: {}, set: {} }}", opt(get()), opt(set()));
         case Kind::Method: return fmt::format("Method {{ disp_id: {} }}", id_);
@@ -36,7 +38,8 @@ Result<gc::Gc<ClassData>> PropertyClass::get_class(Activation& activation) {
     }
     auto cls = VINDLE_TRY(Domain::get_class(activation, domain_, name_->m));
     if (!cls)
-        return fail(Error::host("Could not resolve class " + name_->m.debug_string() + " for property class lookup"));
+        return fail(
+            Error::host("Could not resolve class " + name_->m.debug_string() + " for property class lookup"));
     *this = of_class(cls);
     return cls;
 }

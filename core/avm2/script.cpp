@@ -83,7 +83,8 @@ namespace {
 
 template <class T>
 Result<T> pool_number(const std::vector<T>& pool, uint32_t index, Activation& activation) {
-    if (index == 0 || index - 1 >= pool.size()) return fail(make_error_1032(activation, index, pool.size() + 1));
+    if (index == 0 || index - 1 >= pool.size())
+        return fail(make_error_1032(activation, index, pool.size() + 1));
     return pool[index - 1];
 }
 
@@ -137,10 +138,12 @@ Result<Namespace> TranslationUnit::pool_namespace(uint32_t index, Activation& ac
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, sa::namespaces::Private>) kind = NamespaceKind::Private;
             if constexpr (std::is_same_v<T, sa::namespaces::Package>) is_package = true;
-            if constexpr (std::is_same_v<T, sa::namespaces::PackageInternal>) kind = NamespaceKind::PackageInternal;
+            if constexpr (std::is_same_v<T, sa::namespaces::PackageInternal>)
+                kind = NamespaceKind::PackageInternal;
             if constexpr (std::is_same_v<T, sa::namespaces::Protected>) kind = NamespaceKind::Protected;
             if constexpr (std::is_same_v<T, sa::namespaces::Explicit>) kind = NamespaceKind::Explicit;
-            if constexpr (std::is_same_v<T, sa::namespaces::StaticProtected>) kind = NamespaceKind::StaticProtected;
+            if constexpr (std::is_same_v<T, sa::namespaces::StaticProtected>)
+                kind = NamespaceKind::StaticProtected;
         },
         abc_ns.value);
 
@@ -160,14 +163,16 @@ Result<Namespace> TranslationUnit::pool_namespace(uint32_t index, Activation& ac
                 version = transfer(api_version_from_number(static_cast<uint8_t>(n)), avm2.player_runtime);
             } else if (is_package) {
                 bool all = text == wstr::WStr(AS3_NAMESPACE_URI) || text == wstr::WStr(PROXY_NAMESPACE_URI);
-                version = transfer(all ? ApiVersion::AllVersions : ApiVersion::VM_INTERNAL, avm2.player_runtime);
+                version =
+                    transfer(all ? ApiVersion::AllVersions : ApiVersion::VM_INTERNAL, avm2.player_runtime);
             } else {
                 version = transfer(ApiVersion::AllVersions, avm2.player_runtime);
             }
         } else {
             if (marked)
                 logger("vindle_core::avm2")
-                    ->warn("Ignoring url {} with version mark in non-playerglobals domain", debug_quoted(text.to_utf8()));
+                    ->warn("Ignoring url {} with version mark in non-playerglobals domain",
+                           debug_quoted(text.to_utf8()));
             version = avm2.root_api_version;
         }
     }
@@ -180,7 +185,7 @@ Result<Namespace> TranslationUnit::pool_namespace(uint32_t index, Activation& ac
 }
 
 Result<gc::Gc<MultinameData>> TranslationUnit::pool_maybe_uninitialized_multiname(uint32_t index,
-                                                                                   Activation& activation) {
+                                                                                  Activation& activation) {
     if (index < multinames_.size() && multinames_[index]) return multinames_[index];
     auto m = VINDLE_TRY(Multiname::from_abc_index(*this, index, activation));
     // A nested TypeName may have stored this entry meanwhile.
@@ -231,7 +236,8 @@ Result<Method> TranslationUnit::load_method(uint32_t index, bool is_function, Ac
     bool fast_call = false;
     if (native) {
         if (domain_ != avm2.playerglobals_domain) return fail(make_error_1079(activation));
-        if (index >= avm2.native_method_table.size()) fatal("Native method index beyond the native method table");
+        if (index >= avm2.native_method_table.size())
+            fatal("Native method index beyond the native method table");
         native_fn = avm2.native_method_table[index];
         if (!native_fn) fatal("Native method table is generated from playerglobals");
         fast_call = std::find(avm2.native_fast_call_list.begin(), avm2.native_fast_call_list.end(), index) !=
@@ -283,9 +289,12 @@ Result<gc::Gc<ClassData>> TranslationUnit::load_class(uint32_t index, Activation
         classes_[index] = i_class;
         // Traits may name the class itself, so it is cached before they load.
         auto load = [&]() -> Result<void> {
-            if (index >= abc_->instances.size()) return fail(make_error_1060(activation, index, abc_->instances.size()));
-            VINDLE_TRY_VOID(Class::load_abc_traits(i_class, *this, abc_->instances[index].traits, activation));
-            if (index >= abc_->classes.size()) return fail(make_error_1060(activation, index, abc_->classes.size()));
+            if (index >= abc_->instances.size())
+                return fail(make_error_1060(activation, index, abc_->instances.size()));
+            VINDLE_TRY_VOID(
+                Class::load_abc_traits(i_class, *this, abc_->instances[index].traits, activation));
+            if (index >= abc_->classes.size())
+                return fail(make_error_1060(activation, index, abc_->classes.size()));
             VINDLE_TRY_VOID(Class::load_abc_traits(c_class, *this, abc_->classes[index].traits, activation));
             VINDLE_TRY_VOID(Class::validate_class(i_class, activation, false));
             VINDLE_TRY_VOID(Class::validate_class(c_class, activation, false));

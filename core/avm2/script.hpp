@@ -88,6 +88,7 @@ private:
 };
 
 // The value of an ABC default (an optional parameter's or a slot's).
-Result<Value> abc_default_value(TranslationUnit& unit, const swf::avm2::DefaultValue& v, Activation& activation);
+Result<Value> abc_default_value(TranslationUnit& unit, const swf::avm2::DefaultValue& v,
+                                Activation& activation);
 
 }  // namespace vindle::avm2

@@ -89,7 +89,8 @@ Result<Trait> Trait::from_abc_trait(TranslationUnit& unit, const sa::Trait& abc,
         abc.kind);
     VINDLE_TRY_VOID(std::move(r));
     if (!ok) return fail(make_error_1045(activation, bad_kind));
-    t.attributes_ = (abc.is_final ? TraitAttributes::FINAL : 0) | (abc.is_override ? TraitAttributes::OVERRIDE : 0);
+    t.attributes_ =
+        (abc.is_final ? TraitAttributes::FINAL : 0) | (abc.is_override ? TraitAttributes::OVERRIDE : 0);
     t.metadata_ = VINDLE_TRY(Metadata::from_abc_index(activation, unit, abc.metadata));
     return t;
 }

@@ -22,7 +22,8 @@ inline constexpr uint8_t OVERRIDE = 2;
 
 class Trait {
 public:
-    static Result<Trait> from_abc_trait(TranslationUnit& unit, const swf::avm2::Trait& abc, Activation& activation);
+    static Result<Trait> from_abc_trait(TranslationUnit& unit, const swf::avm2::Trait& abc,
+                                        Activation& activation);
 
     static Trait slot(QName name, TraitKind kind, uint32_t slot_id, PropertyClass type, Value default_value) {
         Trait t;
@@ -52,8 +53,12 @@ public:
 
     const QName& name() const { return name_; }
     TraitKind kind() const { return kind_; }
-    bool is_slot_like() const { return kind_ == TraitKind::Slot || kind_ == TraitKind::Const || kind_ == TraitKind::Class; }
-    bool is_method_like() const { return kind_ == TraitKind::Method || kind_ == TraitKind::Getter || kind_ == TraitKind::Setter; }
+    bool is_slot_like() const {
+        return kind_ == TraitKind::Slot || kind_ == TraitKind::Const || kind_ == TraitKind::Class;
+    }
+    bool is_method_like() const {
+        return kind_ == TraitKind::Method || kind_ == TraitKind::Getter || kind_ == TraitKind::Setter;
+    }
     uint32_t slot_id() const { return id_; }
     uint32_t disp_id() const { return id_; }
     Method method() const { return method_; }

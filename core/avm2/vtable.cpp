@@ -92,10 +92,9 @@ bool foreign_ancestor(const ClassData& c) {
 
 }  // namespace
 
-std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(gc::Mutation& mc, gc::Gc<ClassData> cls,
-                                                                       Object superclass_object,
-                                                                       gc::Gc<VTableData> super_vt, bool instance,
-                                                                       Namespace public_vm_internal) {
+std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(
+    gc::Mutation& mc, gc::Gc<ClassData> cls, Object superclass_object, gc::Gc<VTableData> super_vt,
+    bool instance, Namespace public_vm_internal) {
     const ClassData& c = *cls;
     const auto& traits = c.traits_checked();
     if (instance) (void)c.interfaces_checked();
@@ -160,7 +159,8 @@ std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(gc::Mutat
                     local[j] = std::move(rec);
                     index = static_cast<uint32_t>(i);
                 }
-                map.insert(name, ns, t.kind() == TraitKind::Slot ? Property::slot(index) : Property::const_slot(index));
+                map.insert(name, ns,
+                           t.kind() == TraitKind::Slot ? Property::slot(index) : Property::const_slot(index));
                 if (t.metadata()) slot_metadata[index] = *t.metadata();
                 break;
             }
@@ -188,7 +188,9 @@ std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(gc::Mutat
                 uint32_t d;
                 if (!found) {
                     d = methods.push(entry);
-                    map.insert(name, ns, getter ? Property::virtual_(d, std::nullopt) : Property::virtual_(std::nullopt, d));
+                    map.insert(
+                        name, ns,
+                        getter ? Property::virtual_(d, std::nullopt) : Property::virtual_(std::nullopt, d));
                 } else if (found->kind() == Property::Kind::Virtual) {
                     Property p = *found;
                     auto mine = getter ? p.get() : p.set();
@@ -197,7 +199,8 @@ std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(gc::Mutat
                         methods.set(d, entry);
                     } else {
                         d = methods.push(entry);
-                        map.replace(name, ns, getter ? Property::virtual_(d, p.set()) : Property::virtual_(p.get(), d));
+                        map.replace(name, ns,
+                                    getter ? Property::virtual_(d, p.set()) : Property::virtual_(p.get(), d));
                     }
                 } else {
                     bad_override();
@@ -225,15 +228,16 @@ std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(gc::Mutat
     auto vt = mc.alloc<VTableData>();
     if (!instance) {
         if (methods.own_start > methods.base->size()) fatal("own_start beyond the shared method table");
-        MethodArray all(methods.base->begin(), methods.base->begin() + static_cast<std::ptrdiff_t>(methods.own_start));
+        MethodArray all(methods.base->begin(),
+                        methods.base->begin() + static_cast<std::ptrdiff_t>(methods.own_start));
         all.insert(all.end(), methods.own.begin(), methods.own.end());
         vt->own_methods = std::move(all);
         vt->base_methods = std::make_shared<MethodArray>();
         vt->own_start = 0;
     } else if (methods.own.size() >= 9 && 4 * methods.own.size() > methods.own_start) {
         if (methods.own_start > methods.base->size()) fatal("own_start beyond the shared method table");
-        auto shared = std::make_shared<MethodArray>(methods.base->begin(),
-                                                    methods.base->begin() + static_cast<std::ptrdiff_t>(methods.own_start));
+        auto shared = std::make_shared<MethodArray>(
+            methods.base->begin(), methods.base->begin() + static_cast<std::ptrdiff_t>(methods.own_start));
         shared->insert(shared->end(), methods.own.begin(), methods.own.end());
         vt->own_start = shared->size();
         vt->base_methods = std::move(shared);

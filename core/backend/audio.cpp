@@ -23,7 +23,8 @@ std::string to_string(const AudioDecoderError& e) {
 namespace {
 
 uint32_t byte_size(size_t n) {
-    return n > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max() : static_cast<uint32_t>(n);
+    return n > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
+                                                    : static_cast<uint32_t>(n);
 }
 
 // Samples per second of a sound record. The Nellymoser variants with a fixed
@@ -48,7 +49,8 @@ const NullAudioBackend::Registered* NullAudioBackend::find(SoundHandle sound) co
 }
 
 AudioResult<SoundHandle> NullAudioBackend::add(Registered r) {
-    if (sounds_.size() >= std::numeric_limits<uint32_t>::max()) return std::unexpected(AudioDecoderError::too_many_sounds());
+    if (sounds_.size() >= std::numeric_limits<uint32_t>::max())
+        return std::unexpected(AudioDecoderError::too_many_sounds());
     sounds_.push_back(r);
     return SoundHandle{static_cast<uint32_t>(sounds_.size() - 1), 1};
 }
@@ -87,13 +89,14 @@ AudioResult<SoundInstanceHandle> NullAudioBackend::start_sound(SoundHandle sound
     return next_instance();
 }
 
-AudioResult<SoundInstanceHandle> NullAudioBackend::start_stream(const common::SwfSlice&, const swf::SoundStreamHead&,
+AudioResult<SoundInstanceHandle> NullAudioBackend::start_stream(const common::SwfSlice&,
+                                                                const swf::SoundStreamHead&,
                                                                 const StereoMix&) {
     return next_instance();
 }
 
-AudioResult<SoundInstanceHandle> NullAudioBackend::start_substream(const common::Substream&, const StreamFormat&,
-                                                                   const std::optional<std::vector<uint8_t>>&) {
+AudioResult<SoundInstanceHandle> NullAudioBackend::start_substream(
+    const common::Substream&, const StreamFormat&, const std::optional<std::vector<uint8_t>>&) {
     return next_instance();
 }
 

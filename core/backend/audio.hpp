@@ -81,7 +81,9 @@ struct AudioDecoderError {
     static AudioDecoderError mp3(std::string detail) { return {Kind::Mp3, std::move(detail), {}}; }
     static AudioDecoderError aac(std::string detail) { return {Kind::Aac, std::move(detail), {}}; }
     static AudioDecoderError adpcm(std::string detail) { return {Kind::Adpcm, std::move(detail), {}}; }
-    static AudioDecoderError unhandled_compression(AudioCompression c) { return {Kind::UnhandledCompression, {}, c}; }
+    static AudioDecoderError unhandled_compression(AudioCompression c) {
+        return {Kind::UnhandledCompression, {}, c};
+    }
     static AudioDecoderError too_many_sounds() { return {Kind::TooManySounds, {}, {}}; }
     static AudioDecoderError sound_not_registered() { return {Kind::SoundNotRegistered, {}, {}}; }
     friend bool operator==(const AudioDecoderError&, const AudioDecoderError&) = default;
@@ -119,7 +121,8 @@ public:
     // Starting.
     virtual AudioResult<SoundInstanceHandle> start_sound(SoundHandle sound, const swf::SoundInfo& info) = 0;
     // Starts a sound that plays with the given mix from its first sample.
-    virtual AudioResult<SoundInstanceHandle> start_sound_transformed(SoundHandle sound, const swf::SoundInfo& info,
+    virtual AudioResult<SoundInstanceHandle> start_sound_transformed(SoundHandle sound,
+                                                                     const swf::SoundInfo& info,
                                                                      const StereoMix& mix) {
         auto instance = start_sound(sound, info);
         if (instance) set_sound_transform(*instance, mix);
@@ -128,12 +131,13 @@ public:
     // A clip's stream sound: `stream` runs from the first block of the starting
     // frame to the end of the clip's definition.
     virtual AudioResult<SoundInstanceHandle> start_stream(const common::SwfSlice& stream,
-                                                          const swf::SoundStreamHead& head, const StereoMix& mix) = 0;
+                                                          const swf::SoundStreamHead& head,
+                                                          const StereoMix& mix) = 0;
     // A stream of a net stream, with the AAC configuration bytes when the
     // stream is AAC and a sequence header has come.
-    virtual AudioResult<SoundInstanceHandle> start_substream(const common::Substream& stream,
-                                                             const StreamFormat& format,
-                                                             const std::optional<std::vector<uint8_t>>& aac_config) = 0;
+    virtual AudioResult<SoundInstanceHandle> start_substream(
+        const common::Substream& stream, const StreamFormat& format,
+        const std::optional<std::vector<uint8_t>>& aac_config) = 0;
 
     // Stopping. An unknown or finished instance is ignored.
     virtual void stop_sound(SoundInstanceHandle instance) = 0;
@@ -168,17 +172,21 @@ public:
     std::optional<uint32_t> get_sound_size(SoundHandle sound) override;
 
     AudioResult<SoundInstanceHandle> start_sound(SoundHandle sound, const swf::SoundInfo& info) override;
-    AudioResult<SoundInstanceHandle> start_stream(const common::SwfSlice& stream, const swf::SoundStreamHead& head,
+    AudioResult<SoundInstanceHandle> start_stream(const common::SwfSlice& stream,
+                                                  const swf::SoundStreamHead& head,
                                                   const StereoMix& mix) override;
-    AudioResult<SoundInstanceHandle> start_substream(const common::Substream& stream, const StreamFormat& format,
-                                                     const std::optional<std::vector<uint8_t>>& aac_config) override;
+    AudioResult<SoundInstanceHandle> start_substream(
+        const common::Substream& stream, const StreamFormat& format,
+        const std::optional<std::vector<uint8_t>>& aac_config) override;
 
     void stop_sound(SoundInstanceHandle) override {}
     void stop_all_sounds() override {}
 
     bool is_sound_playing(SoundInstanceHandle) override { return false; }
     std::optional<double> get_sound_position(SoundInstanceHandle) override { return std::nullopt; }
-    std::optional<std::pair<float, float>> get_sound_peak(SoundInstanceHandle) override { return std::nullopt; }
+    std::optional<std::pair<float, float>> get_sound_peak(SoundInstanceHandle) override {
+        return std::nullopt;
+    }
     void set_sound_transform(SoundInstanceHandle, const StereoMix&) override {}
 
     SampleHistory get_sample_history() override { return {}; }

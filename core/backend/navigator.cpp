@@ -1,9 +1,9 @@
 #include "core/backend/navigator.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <array>
 
@@ -26,7 +26,8 @@ int open_read(const std::filesystem::path& path) { return ::open(path.c_str(), O
 std::expected<std::vector<uint8_t>, loader::Error> read_whole_file(const std::filesystem::path& path) {
     int fd = open_read(path);
     if (fd < 0) {
-        return std::unexpected(loader::Error::fetch_error(loader::io_error_text(std::error_code(errno, std::system_category()))));
+        return std::unexpected(loader::Error::fetch_error(
+            loader::io_error_text(std::error_code(errno, std::system_category()))));
     }
     std::vector<uint8_t> bytes;
     std::array<uint8_t, 65536> buffer;
@@ -38,7 +39,8 @@ std::expected<std::vector<uint8_t>, loader::Error> read_whole_file(const std::fi
             }
             int err = errno;
             ::close(fd);
-            return std::unexpected(loader::Error::fetch_error(loader::io_error_text(std::error_code(err, std::system_category()))));
+            return std::unexpected(loader::Error::fetch_error(
+                loader::io_error_text(std::error_code(err, std::system_category()))));
         }
         if (n == 0) {
             break;
@@ -92,8 +94,8 @@ Task<std::expected<std::optional<std::vector<uint8_t>>, loader::Error>> LocalRes
     if (file_ < 0) {
         file_ = open_read(path_);
         if (file_ < 0) {
-            return async_return<Result>(std::unexpected(
-                loader::Error::fetch_error(loader::io_error_text(std::error_code(errno, std::system_category())))));
+            return async_return<Result>(std::unexpected(loader::Error::fetch_error(
+                loader::io_error_text(std::error_code(errno, std::system_category())))));
         }
     }
     // One read per call, made now rather than when the task runs.
@@ -103,8 +105,8 @@ Task<std::expected<std::optional<std::vector<uint8_t>>, loader::Error>> LocalRes
         n = ::read(file_, buffer.data(), buffer.size());
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
-        return async_return<Result>(std::unexpected(
-            loader::Error::fetch_error(loader::io_error_text(std::error_code(errno, std::system_category())))));
+        return async_return<Result>(std::unexpected(loader::Error::fetch_error(
+            loader::io_error_text(std::error_code(errno, std::system_category())))));
     }
     if (n == 0) {
         return async_return<Result>(std::optional<std::vector<uint8_t>>());
@@ -123,7 +125,8 @@ std::expected<std::optional<uint64_t>, loader::Error> LocalResponse::expected_le
     int err = errno;
     ::close(fd);
     if (rc != 0) {
-        return std::unexpected(loader::Error(loader::Error::IoError{std::error_code(err, std::system_category())}));
+        return std::unexpected(
+            loader::Error(loader::Error::IoError{std::error_code(err, std::system_category())}));
     }
     return static_cast<uint64_t>(info.st_size);
 }
@@ -221,16 +224,19 @@ Task<FetchResult> NullNavigatorBackend::fetch(Request request) {
         std::optional<std::filesystem::path> path = file_url_to_path(without_query);
         if (!path) {
             return async_return<FetchResult>(std::unexpected(ErrorResponse{
-                url.as_str(), loader::Error::fetch_error("Unable to create path out of URL " + url.as_str())}));
+                url.as_str(),
+                loader::Error::fetch_error("Unable to create path out of URL " + url.as_str())}));
         }
         return fetch_path(url.as_str(), std::move(*path));
     }
     return async_return<FetchResult>(std::unexpected(ErrorResponse{
-        url.as_str(), loader::Error::fetch_error("NullNavigatorBackend can't fetch non-local URL " + url.as_str())}));
+        url.as_str(),
+        loader::Error::fetch_error("NullNavigatorBackend can't fetch non-local URL " + url.as_str())}));
 }
 
-void NullNavigatorBackend::connect_socket(std::string, uint16_t, std::chrono::milliseconds, SocketHandle handle,
-                                          Receiver<std::vector<uint8_t>>, Sender<SocketAction> events) {
+void NullNavigatorBackend::connect_socket(std::string, uint16_t, std::chrono::milliseconds,
+                                          SocketHandle handle, Receiver<std::vector<uint8_t>>,
+                                          Sender<SocketAction> events) {
     if (!events.send(SocketAction{SocketAction::Connect{handle, ConnectionState::Failed}})) {
         fatal("the socket events channel of the player is closed");
     }

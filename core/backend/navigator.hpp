@@ -42,7 +42,9 @@ struct Request {
     std::optional<std::pair<std::vector<uint8_t>, std::string>> body;
     HeaderList headers;
 
-    static Request get(std::string url) { return Request{std::move(url), NavigationMethod::Get, std::nullopt, {}}; }
+    static Request get(std::string url) {
+        return Request{std::move(url), NavigationMethod::Get, std::nullopt, {}};
+    }
     static Request post(std::string url, std::optional<std::pair<std::vector<uint8_t>, std::string>> body) {
         return Request{std::move(url), NavigationMethod::Post, std::move(body), {}};
     }
@@ -50,7 +52,7 @@ struct Request {
 
 // One successful response; the body is read whole or chunk by chunk.
 class SuccessResponse {
-  public:
+public:
     virtual ~SuccessResponse() = default;
 
     // The final URL, after redirects and after `set_url`.
@@ -67,11 +69,12 @@ class SuccessResponse {
     virtual std::expected<std::optional<uint64_t>, loader::Error> expected_length() const = 0;
 
     // The whole body; consumes the response.
-    static Task<std::expected<std::vector<uint8_t>, loader::Error>> body(std::unique_ptr<SuccessResponse> response) {
+    static Task<std::expected<std::vector<uint8_t>, loader::Error>> body(
+        std::unique_ptr<SuccessResponse> response) {
         return response->take_body(std::move(response));
     }
 
-  protected:
+protected:
     // Implementations read the whole body; `self` is this response, handed
     // over so that the task owns it until the body is read.
     virtual Task<std::expected<std::vector<uint8_t>, loader::Error>> take_body(
@@ -123,7 +126,7 @@ std::optional<SocketMode> socket_mode_from_cli(std::string_view name);
 std::string_view to_cli(SocketMode v);
 
 class NavigatorBackend {
-  public:
+public:
     virtual ~NavigatorBackend() = default;
 
     // Opens `url` in the browser window named `target`, sending `vars` with
@@ -159,7 +162,7 @@ Task<T> async_return(T result) {
 // Where the null navigator puts spawned futures: the executor it refers to,
 // without owning it. Once the executor is gone, spawned futures are dropped.
 class NullSpawner {
-  public:
+public:
     NullSpawner() = default;
     explicit NullSpawner(std::weak_ptr<LocalExecutor> executor) : executor_(std::move(executor)) {}
 
@@ -169,14 +172,14 @@ class NullSpawner {
     // The executor, while it lives.
     std::shared_ptr<LocalExecutor> executor() const { return executor_.lock(); }
 
-  private:
+private:
     std::weak_ptr<LocalExecutor> executor_;
 };
 
 // The response of a local file: the file is opened by the first `next_chunk`
 // and read 4096 bytes at a time.
 class LocalResponse final : public SuccessResponse {
-  public:
+public:
     static constexpr std::size_t CHUNK_SIZE = 4096;
 
     LocalResponse(std::string url, std::filesystem::path path);
@@ -192,10 +195,11 @@ class LocalResponse final : public SuccessResponse {
 
     const std::filesystem::path& path() const { return path_; }
 
-  protected:
-    Task<std::expected<std::vector<uint8_t>, loader::Error>> take_body(std::unique_ptr<SuccessResponse> self) override;
+protected:
+    Task<std::expected<std::vector<uint8_t>, loader::Error>> take_body(
+        std::unique_ptr<SuccessResponse> self) override;
 
-  private:
+private:
     std::string url_;
     std::filesystem::path path_;
     int file_ = -1;
@@ -208,7 +212,7 @@ Task<FetchResult> fetch_path(std::string url, std::filesystem::path path);
 
 // The navigator of a player whose host supplies none: local files only.
 class NullNavigatorBackend final : public NavigatorBackend {
-  public:
+public:
     // Relative URLs resolve against `base_directory` (empty: no base).
     explicit NullNavigatorBackend(std::filesystem::path base_directory = {}, NullSpawner spawner = {});
 
@@ -219,18 +223,18 @@ class NullNavigatorBackend final : public NavigatorBackend {
 
     void navigate_to_url(std::string_view, std::string_view,
                          std::optional<std::pair<NavigationMethod, FormVariables>>) override {}
-    void navigate_to_url_normalized(
-        std::string_view, std::string_view,
-        std::optional<std::pair<NavigationMethod, FormVariables>>) override {}
+    void navigate_to_url_normalized(std::string_view, std::string_view,
+                                    std::optional<std::pair<NavigationMethod, FormVariables>>) override {}
     Task<FetchResult> fetch(Request request) override;
     std::expected<url::Url, url::ParseError> resolve_url(std::string_view url) const override;
     void spawn_future(LoadTask task) override { spawner_.spawn_local(std::move(task)); }
     Executor* task_executor() const override { return spawner_.executor().get(); }
     url::Url pre_process_url(url::Url url) const override { return url; }
-    void connect_socket(std::string host, uint16_t port, std::chrono::milliseconds timeout, SocketHandle handle,
-                        Receiver<std::vector<uint8_t>> outgoing, Sender<SocketAction> events) override;
+    void connect_socket(std::string host, uint16_t port, std::chrono::milliseconds timeout,
+                        SocketHandle handle, Receiver<std::vector<uint8_t>> outgoing,
+                        Sender<SocketAction> events) override;
 
-  private:
+private:
     std::filesystem::path base_directory_;
     NullSpawner spawner_;
 };

@@ -56,7 +56,8 @@ std::expected<std::unique_ptr<FileDialogWriter>, std::error_code> FileDialogSele
     return std::make_unique<BufferedWriter>(*this);
 }
 
-std::optional<DialogFuture<FileDialogResult>> NullUiBackend::display_file_open_dialog(const std::vector<FileFilter>&) {
+std::optional<DialogFuture<FileDialogResult>> NullUiBackend::display_file_open_dialog(
+    const std::vector<FileFilter>&) {
     return nothing_chosen();
 }
 

@@ -182,8 +182,8 @@ public:
         const std::vector<FileFilter>& filters) = 0;
     virtual std::optional<DialogFuture<MultiFileDialogResult>> display_file_open_dialog_multiple(
         const std::vector<FileFilter>& filters) = 0;
-    virtual std::optional<DialogFuture<FileDialogResult>> display_file_save_dialog(std::string_view file_name,
-                                                                                   std::string_view title) = 0;
+    virtual std::optional<DialogFuture<FileDialogResult>> display_file_save_dialog(
+        std::string_view file_name, std::string_view title) = 0;
     // Called by every file-dialog task once its dialog has answered.
     virtual void close_file_dialog() = 0;
 };
@@ -208,8 +208,11 @@ public:
     void display_unsupported_video(const url::Url&) override {}
     void load_device_font(const FontQuery&, const RegisterFontCallback&) override {}
     bool device_fonts_as_on_windows() override { return false; }
-    std::vector<FontQuery> sort_device_fonts(const FontQuery&, const RegisterFontCallback&) override { return {}; }
-    std::optional<DialogFuture<FileDialogResult>> display_file_open_dialog(const std::vector<FileFilter>&) override;
+    std::vector<FontQuery> sort_device_fonts(const FontQuery&, const RegisterFontCallback&) override {
+        return {};
+    }
+    std::optional<DialogFuture<FileDialogResult>> display_file_open_dialog(
+        const std::vector<FileFilter>&) override;
     std::optional<DialogFuture<MultiFileDialogResult>> display_file_open_dialog_multiple(
         const std::vector<FileFilter>&) override;
     std::optional<DialogFuture<FileDialogResult>> display_file_save_dialog(std::string_view,

@@ -34,8 +34,8 @@ using namespace vindle;
 constexpr int INSTANCES = 32;
 constexpr uint32_t SOURCE_RATE = 22050;
 constexpr uint32_t OUTPUT_RATE = 44100;
-constexpr size_t OUT_CHUNK = 1024;              // output frames per device buffer
-constexpr size_t IN_CHUNK = OUT_CHUNK / 2;      // source frames feeding one buffer
+constexpr size_t OUT_CHUNK = 1024;                  // output frames per device buffer
+constexpr size_t IN_CHUNK = OUT_CHUNK / 2;          // source frames feeding one buffer
 constexpr size_t CHUNKS = OUTPUT_RATE / OUT_CHUNK;  // about one second
 constexpr size_t SOURCE_FRAMES = SOURCE_RATE * 4;   // four seconds, looped
 
@@ -58,7 +58,8 @@ void mix32_ours(benchmark::State& state) {
     AudioMixer mixer(2, OUTPUT_RATE);
     swf::Sound sound;
     sound.id = 1;
-    sound.format = swf::SoundFormat{swf::AudioCompression::Uncompressed, static_cast<uint16_t>(SOURCE_RATE), true, true};
+    sound.format =
+        swf::SoundFormat{swf::AudioCompression::Uncompressed, static_cast<uint16_t>(SOURCE_RATE), true, true};
     sound.num_samples = static_cast<uint32_t>(SOURCE_FRAMES);
     sound.data = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(src.data()), src.size() * 2);
     auto handle = mixer.register_sound(sound);
@@ -97,16 +98,18 @@ bool build_graph(Graph& g) {
     if (!g.graph) return false;
     AVFilterContext* mix = nullptr;
     const std::string mix_args = "inputs=" + std::to_string(INSTANCES) + ":normalize=0:duration=longest";
-    if (avfilter_graph_create_filter(&mix, avfilter_get_by_name("amix"), "mix", mix_args.c_str(), nullptr, g.graph) < 0)
+    if (avfilter_graph_create_filter(&mix, avfilter_get_by_name("amix"), "mix", mix_args.c_str(), nullptr,
+                                     g.graph) < 0)
         return false;
     const std::string src_args = "sample_rate=" + std::to_string(SOURCE_RATE) +
-                                 ":sample_fmt=s16:channel_layout=stereo:time_base=1/" + std::to_string(SOURCE_RATE);
+                                 ":sample_fmt=s16:channel_layout=stereo:time_base=1/" +
+                                 std::to_string(SOURCE_RATE);
     for (int i = 0; i < INSTANCES; ++i) {
         AVFilterContext* src = nullptr;
         AVFilterContext* res = nullptr;
         const std::string n = std::to_string(i);
-        if (avfilter_graph_create_filter(&src, avfilter_get_by_name("abuffer"), ("in" + n).c_str(), src_args.c_str(),
-                                         nullptr, g.graph) < 0)
+        if (avfilter_graph_create_filter(&src, avfilter_get_by_name("abuffer"), ("in" + n).c_str(),
+                                         src_args.c_str(), nullptr, g.graph) < 0)
             return false;
         if (avfilter_graph_create_filter(&res, avfilter_get_by_name("aresample"), ("rs" + n).c_str(),
                                          std::to_string(OUTPUT_RATE).c_str(), nullptr, g.graph) < 0)
@@ -117,10 +120,11 @@ bool build_graph(Graph& g) {
     }
     AVFilterContext* fmt = nullptr;
     if (avfilter_graph_create_filter(&fmt, avfilter_get_by_name("aformat"), "fmt",
-                                     "sample_fmts=s16:channel_layouts=stereo:sample_rates=44100", nullptr, g.graph) < 0)
+                                     "sample_fmts=s16:channel_layouts=stereo:sample_rates=44100", nullptr,
+                                     g.graph) < 0)
         return false;
-    if (avfilter_graph_create_filter(&g.sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr, g.graph) <
-        0)
+    if (avfilter_graph_create_filter(&g.sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
+                                     g.graph) < 0)
         return false;
     if (avfilter_link(mix, 0, fmt, 0) < 0 || avfilter_link(fmt, 0, g.sink, 0) < 0) return false;
     return avfilter_graph_config(g.graph, nullptr) >= 0;
@@ -171,7 +175,8 @@ void mix32_anchor(benchmark::State& state) {
     av_frame_free(&in);
     av_frame_free(&out);
     // The graph keeps pace with its inputs: about CHUNKS * OUT_CHUNK frames an iteration.
-    state.counters["out_frames"] = benchmark::Counter(static_cast<double>(pulled), benchmark::Counter::kAvgIterations);
+    state.counters["out_frames"] =
+        benchmark::Counter(static_cast<double>(pulled), benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * CHUNKS * OUT_CHUNK));
 }
 BENCHMARK(mix32_anchor)->Unit(benchmark::kMillisecond);

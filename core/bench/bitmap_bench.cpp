@@ -53,8 +53,10 @@ void with_bitmaps(F&& f) {
 // pixman images over the same words (a8b8g8r8 is red in the low byte).
 struct PixmanPair {
     std::vector<Color> s = random_pixels(1), d = random_pixels(2);
-    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8b8g8r8, W, H, reinterpret_cast<uint32_t*>(s.data()), W * 4);
-    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8b8g8r8, W, H, reinterpret_cast<uint32_t*>(d.data()), W * 4);
+    pixman_image_t* src =
+        pixman_image_create_bits(PIXMAN_a8b8g8r8, W, H, reinterpret_cast<uint32_t*>(s.data()), W * 4);
+    pixman_image_t* dst =
+        pixman_image_create_bits(PIXMAN_a8b8g8r8, W, H, reinterpret_cast<uint32_t*>(d.data()), W * 4);
     ~PixmanPair() {
         pixman_image_unref(src);
         pixman_image_unref(dst);
@@ -79,7 +81,8 @@ BENCHMARK(copy_pixels_ours)->Unit(benchmark::kMillisecond);
 
 void copy_pixels_anchor(benchmark::State& state) {
     PixmanPair p;
-    for (auto _ : state) pixman_image_composite32(PIXMAN_OP_OVER, p.src, nullptr, p.dst, 0, 0, 0, 0, 0, 0, W, H);
+    for (auto _ : state)
+        pixman_image_composite32(PIXMAN_OP_OVER, p.src, nullptr, p.dst, 0, 0, 0, 0, 0, 0, W, H);
     set_counters(state);
 }
 BENCHMARK(copy_pixels_anchor)->Unit(benchmark::kMillisecond);
@@ -122,7 +125,8 @@ BENCHMARK(threshold_ours)->Unit(benchmark::kMillisecond);
 
 void threshold_anchor(benchmark::State& state) {
     PixmanPair p;
-    for (auto _ : state) pixman_image_composite32(PIXMAN_OP_OVER, p.src, nullptr, p.dst, 0, 0, 0, 0, 0, 0, W, H);
+    for (auto _ : state)
+        pixman_image_composite32(PIXMAN_OP_OVER, p.src, nullptr, p.dst, 0, 0, 0, 0, 0, 0, W, H);
     set_counters(state);
 }
 BENCHMARK(threshold_anchor)->Unit(benchmark::kMillisecond);

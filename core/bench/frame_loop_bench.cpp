@@ -29,15 +29,16 @@ void frame_loop_ours(benchmark::State& state) {
     int64_t frames = 0;
     for (auto _ : state) {
         // Blocking loads preload without a budget, as the anchor does.
-        SharedPlayerRef player =
-            PlayerBuilder()
-                .with_renderer(std::make_unique<render::NullRenderer>(render::ViewportDimensions{550, 400, 1.0}))
-                .with_load_behavior(LoadBehavior::Blocking)
-                .with_autoplay(true)
-                .build();
+        SharedPlayerRef player = PlayerBuilder()
+                                     .with_renderer(std::make_unique<render::NullRenderer>(
+                                         render::ViewportDimensions{550, 400, 1.0}))
+                                     .with_load_behavior(LoadBehavior::Blocking)
+                                     .with_autoplay(true)
+                                     .build();
         auto p = player->lock();
         p->mutate_with_update_context([&](UpdateContext& context) {
-            auto data = common::SwfMovieData::from_data(file, "file:///bench.swf", std::nullopt, std::nullopt);
+            auto data =
+                common::SwfMovieData::from_data(file, "file:///bench.swf", std::nullopt, std::nullopt);
             context.set_root_movie(common::SwfMovie::make(context.gc(), std::move(*data)));
         });
         const double frame_time = 1000.0 / p->frame_rate();

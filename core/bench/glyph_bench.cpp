@@ -47,7 +47,8 @@ const std::vector<Placed>& placed() {
             for (int i = 0; i < PER_LINE; ++i, ++g) {
                 const uint32_t gi = g % static_cast<uint32_t>(o.glyphs.size());
                 out.push_back({gi, x, 300 + line * 300});
-                x += static_cast<int32_t>(std::lround(std::lround(o.glyphs[gi].advance * k) * HEIGHT / 20480.0));
+                x += static_cast<int32_t>(
+                    std::lround(std::lround(o.glyphs[gi].advance * k) * HEIGHT / 20480.0));
             }
         }
         return out;
@@ -73,8 +74,9 @@ tests::Bytes movie(bool fitted) {
         }
         recs.push_back(r);
     }
-    Bytes tags = concat({tag(timeline_test::DEFINE_FONT3, timeline_test::compact_font_body(1, 3, "DejaVu Sans")),
-                         tag(33, timeline_test::text_body(2, 2, {0, W * 20, 0, H * 20}, {65536, 0, 0, 65536, 0, 0}, recs))});
+    Bytes tags = concat(
+        {tag(timeline_test::DEFINE_FONT3, timeline_test::compact_font_body(1, 3, "DejaVu Sans")),
+         tag(33, timeline_test::text_body(2, 2, {0, W * 20, 0, H * 20}, {65536, 0, 0, 65536, 0, 0}, recs))});
     if (fitted) {
         SwfBuilder b;
         b.u16(2).u8(0x40 | 0x08).f32(0.0f).f32(0.0f).u8(0);
@@ -122,7 +124,8 @@ void draw_text(benchmark::State& state, Mode mode) {
         frame();  // shapes registered, rasters made
         for (auto _ : state) {
             if (mode == Mode::FittedCold) {
-                for (size_t i = 0; i < font.swf_glyph_count(); ++i) font.swf_glyph(i)->fitted = font::FittedGlyphs();
+                for (size_t i = 0; i < font.swf_glyph_count(); ++i)
+                    font.swf_glyph(i)->fitted = font::FittedGlyphs();
                 root.library.font_atlas.release_empty_pages();
             }
             frame();

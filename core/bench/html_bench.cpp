@@ -21,11 +21,14 @@ namespace {
 const std::string& html_megabyte() {
     static const std::string text = [] {
         const std::string_view pieces[] = {
-            "<p align=\"left\"><font face=\"Arial\" size=\"12\" color=\"#333333\">Lorem ipsum dolor sit amet, ",
+            "<p align=\"left\"><font face=\"Arial\" size=\"12\" color=\"#333333\">Lorem ipsum dolor sit "
+            "amet, ",
             "<b>consectetur</b> <i>adipiscing</i> elit &amp; more &lt;text&gt;</font></p>",
-            "<textformat leftmargin=\"4\" tabstops=\"20,40\"><li><a href=\"http://example.com/x\" target=\"_blank\">",
+            "<textformat leftmargin=\"4\" tabstops=\"20,40\"><li><a href=\"http://example.com/x\" "
+            "target=\"_blank\">",
             "a link</a> with <u>underlined</u> words<br/>and a second line</li></textformat>",
-            "<p align=\"center\"><font size=\"+2\" kerning=\"1\" letterSpacing=\"0.5\">Centered &quot;quote&quot;</font></p>",
+            "<p align=\"center\"><font size=\"+2\" kerning=\"1\" letterSpacing=\"0.5\">Centered "
+            "&quot;quote&quot;</font></p>",
         };
         std::string s;
         s.reserve(1 << 20);

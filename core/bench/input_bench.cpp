@@ -79,7 +79,8 @@ void update_mouse_state_ours(benchmark::State& state) {
             in.position = point(i++, empty);
             in.moved = true;
             bool handled = false;
-            benchmark::DoNotOptimize(display_object::update_mouse_state(context, scene.mouse, scene.cursor, in, handled));
+            benchmark::DoNotOptimize(
+                display_object::update_mouse_state(context, scene.mouse, scene.cursor, in, handled));
         });
     }
     scene.with_context([&](UpdateContext& context, bench::TimelineRoot&) {

@@ -32,8 +32,9 @@ struct Run {
 
 const std::vector<Run>& runs() {
     static const std::vector<Run> r = [] {
-        const char* words[] = {"Lorem", "ipsum", "dolor", "sit", "amet,", "consectetur", "adipiscing", "elit.",
-                               "AVATAR", "Wave", "To", "Type", "yoyo", "kerning", "VA", "LT", "quick", "brown"};
+        const char* words[] = {"Lorem",      "ipsum",   "dolor",  "sit",  "amet,", "consectetur",
+                               "adipiscing", "elit.",   "AVATAR", "Wave", "To",    "Type",
+                               "yoyo",       "kerning", "VA",     "LT",   "quick", "brown"};
         std::vector<Run> out;
         size_t total = 0, w = 0;
         for (int i = 0; total < 10000; ++i) {
@@ -60,12 +61,17 @@ struct Root final : gc::Object {
 
 class BenchContext final : public LayoutContext {
 public:
-    explicit BenchContext(gc::Mutation& mc) : mc_(mc) { fonts_.set_default_font(DefaultFont::Sans, {"DejaVu Sans"}); }
+    explicit BenchContext(gc::Mutation& mc) : mc_(mc) {
+        fonts_.set_default_font(DefaultFont::Sans, {"DejaVu Sans"});
+    }
     gc::Mutation& gc() override { return mc_; }
-    std::optional<Font> get_embedded_font_by_name(WStr, FontType, bool, bool, const common::SwfMovie*) override {
+    std::optional<Font> get_embedded_font_by_name(WStr, FontType, bool, bool,
+                                                  const common::SwfMovie*) override {
         return std::nullopt;
     }
-    std::vector<Font> default_font(DefaultFont k, bool b, bool i) override { return fonts_.default_font(k, b, i, ui_, mc_); }
+    std::vector<Font> default_font(DefaultFont k, bool b, bool i) override {
+        return fonts_.default_font(k, b, i, ui_, mc_);
+    }
     std::vector<Font> get_or_sort_device_fonts(WStr n, bool b, bool i) override {
         return fonts_.get_or_sort_device_fonts(n, b, i, ui_, mc_);
     }
@@ -180,8 +186,10 @@ void edit_in_last_paragraph(benchmark::State& state, bool resumed) {
             LayoutResult previous = before;
             state.ResumeTiming();
             std::optional<LayoutResult> r;
-            if (resumed) r = lower_from_text_spans_resumed(fs, ctx, p, WIDTH_PX * 20, previous, at);
-            else r = lower_from_text_spans_known_width(fs, ctx, p, WIDTH_PX * 20);
+            if (resumed)
+                r = lower_from_text_spans_resumed(fs, ctx, p, WIDTH_PX * 20, previous, at);
+            else
+                r = lower_from_text_spans_known_width(fs, ctx, p, WIDTH_PX * 20);
             if (!r) {
                 state.SkipWithError("no line kept");
                 break;

@@ -63,7 +63,8 @@ constexpr int FORK_FRAMES = 10;
 
 Bytes fork_movie() {
     const Bytes sprite = define_sprite(
-        1, 2, concat({Place2(1).id(1).bytes(), Place2(2).id(1).bytes(), show_frame(), show_frame(), end_tag()}));
+        1, 2,
+        concat({Place2(1).id(1).bytes(), Place2(2).id(1).bytes(), show_frame(), show_frame(), end_tag()}));
     return swf_file_frames(8, 1, concat({sprite, Place2(1).id(1).bytes(), show_frame(), end_tag()}));
 }
 
@@ -94,7 +95,8 @@ size_t play_avm1_frames(const Bytes& file) {
         {
             UpdateContext context(mc, root.interner);
             bench::set_up_context(mc, root, context, counter);
-            auto data = common::SwfMovieData::from_data(file, "file:///bench.swf", std::nullopt, std::nullopt);
+            auto data =
+                common::SwfMovieData::from_data(file, "file:///bench.swf", std::nullopt, std::nullopt);
             auto movie = common::SwfMovie::make(mc, std::move(*data));
             auto shared = mc.alloc<MovieClipShared>(mc, movie, common::SwfSlice::from_movie(*movie), 0, 1);
             clip = MovieClip::new_with_data(mc, shared);

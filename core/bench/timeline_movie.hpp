@@ -6,12 +6,12 @@
 
 #include <cstdint>
 
-#include "core/strings/avm_string/interner.hpp"
-#include "core/movie/tag_utils.hpp"
 #include "core/context.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/library.hpp"
+#include "core/movie/tag_utils.hpp"
+#include "core/strings/avm_string/interner.hpp"
 #include "core/timeline/tag_utils.hpp"
 #include "gc/gc.hpp"
 #include "tests/tools/swf_builder.hpp"

@@ -32,8 +32,10 @@ constexpr uint16_t VIDEO_FRAMES = 60;
 const Bytes& video_movie() {
     static const Bytes file = [] {
         const std::string path = "/tmp/vindle_video_bench.swf";
-        const std::string cmd = "ffmpeg -y -loglevel error -f lavfi -i testsrc=size=640x480:rate=30:duration=2 "
-                                "-c:v flv1 -g 12 -q:v 4 -f swf " + path;
+        const std::string cmd =
+            "ffmpeg -y -loglevel error -f lavfi -i testsrc=size=640x480:rate=30:duration=2 "
+            "-c:v flv1 -g 12 -q:v 4 -f swf " +
+            path;
         Bytes out;
         if (std::system(cmd.c_str()) != 0) return out;
         FILE* f = std::fopen(path.c_str(), "rb");
@@ -58,7 +60,8 @@ uint64_t play_video(const Bytes& file) {
         context.stage = root.stage.get();
         auto data = common::SwfMovieData::from_data(file, "file:///bench.swf", std::nullopt, std::nullopt);
         auto movie = common::SwfMovie::make(mc, std::move(*data));
-        auto shared = mc.alloc<MovieClipShared>(mc, movie, common::SwfSlice::from_movie(*movie), 0, movie->num_frames());
+        auto shared = mc.alloc<MovieClipShared>(mc, movie, common::SwfSlice::from_movie(*movie), 0,
+                                                movie->num_frames());
         auto clip = MovieClip::new_with_data(mc, shared);
         clip->set_flag(MovieClipFlags::PLAYING, true);
         replace_at_depth(mc, root.stage.get(), clip, 0);
@@ -104,7 +107,8 @@ void video_playback_anchor(benchmark::State& state) {
     while (!r.empty()) {
         auto t = swf::read_tag(r);
         if (!t) break;
-        if (auto* v = t->get_if<swf::tags::VideoFrame>(); v && frames.size() < VIDEO_FRAMES) frames.push_back(v->data);
+        if (auto* v = t->get_if<swf::tags::VideoFrame>(); v && frames.size() < VIDEO_FRAMES)
+            frames.push_back(v->data);
     }
     render::NullRenderer renderer(render::ViewportDimensions{640, 480, 1.0});
     for (auto _ : state) {

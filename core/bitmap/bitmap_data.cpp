@@ -1,11 +1,11 @@
 #include "core/bitmap/bitmap_data.hpp"
 
+#include <sys/sysinfo.h>
 #include <algorithm>
 #include <atomic>
-#include <new>
-#include <sys/sysinfo.h>
 #include <chrono>
 #include <cstring>
+#include <new>
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
@@ -41,45 +41,41 @@ render::Bitmap as_bitmap(const BitmapRawData& d, bool copy) {
     std::span<const uint8_t> bytes = pixel_bytes(d.pixels);
     if (!copy && bytes.size() == expected)
         return render::Bitmap::view(d.width, d.height, render::BitmapFormat::Rgba, bytes);
-    render::Bitmap b(d.width, d.height, render::BitmapFormat::Rgba, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    render::Bitmap b(d.width, d.height, render::BitmapFormat::Rgba,
+                     std::vector<uint8_t>(bytes.begin(), bytes.end()));
     if (bytes.size() != expected) b.resize_data(expected);
     return b;
 }
 }  // namespace
 
 const std::array<uint32_t, 256> UNMULTIPLY_TABLE = {
-    0x0, 0xFE8000, 0x7F4000, 0x54D556, 0x3FA000, 0x32E667, 0x2A6AAB, 0x246AAB,
-    0x1FD556, 0x1C5000, 0x197334, 0x172AAB, 0x153A2F, 0x139C72, 0x123556, 0x10F778,
-    0xFEDB7, 0xEF879, 0xE2800, 0xD6AAB, 0xCBC3D, 0xC238F, 0xB9556, 0xB1556,
-    0xA9E1F, 0xA3217, 0x9CDEA, 0x970F1, 0x91AAB, 0x8CAAB, 0x87BBC, 0x83852,
-    0x7F778, 0x7B9CF, 0x77C3D, 0x74889, 0x714A6, 0x6E319, 0x6B4F8, 0x688D4,
-    0x65F2E, 0x637CC, 0x611C8, 0x5EDB7, 0x5CAEE, 0x5A9AD, 0x58AAB, 0x56BA3,
-    0x54F92, 0x533E5, 0x518E4, 0x4FD7E, 0x4E6F5, 0x4CEC5, 0x4B7A7, 0x4A1E2,
-    0x48CCD, 0x478E4, 0x464ED, 0x451C8, 0x43EEB, 0x42DE4, 0x41BD4, 0x40BDB,
-    0x3FBDF, 0x3EBCB, 0x3DCE8, 0x3CDEA, 0x3BF04, 0x3B1F4, 0x3A3EF, 0x396ED,
-    0x389B3, 0x37DF0, 0x371F9, 0x365F8, 0x359E0, 0x34EFB, 0x343E1, 0x339E8,
-    0x32FC3, 0x324FB, 0x31BE6, 0x311EC, 0x308EF, 0x2FE7F, 0x2F6FD, 0x2EDF3,
-    0x2E4F6, 0x2DCF4, 0x2D4D7, 0x2CC82, 0x2C4CD, 0x2BCF4, 0x2B5E6, 0x2AEEF,
-    0x2A7E6, 0x29FAC, 0x299F9, 0x292F7, 0x28BE9, 0x285F5, 0x27EBF, 0x278FD,
-    0x272FC, 0x26CFA, 0x266F5, 0x261F6, 0x25BF2, 0x255F9, 0x250FB, 0x24BEF,
-    0x245FA, 0x240FD, 0x23BF4, 0x236DC, 0x231FC, 0x22CFA, 0x228E9, 0x223F5,
-    0x21FBA, 0x21AE5, 0x216FA, 0x211FC, 0x20DFC, 0x209F5, 0x205FC, 0x201F9,
-    0x1FDF8, 0x1F9F7, 0x1F5FC, 0x1F1F4, 0x1EDF3, 0x1E9F8, 0x1E6FE, 0x1E2FD,
-    0x1DFC2, 0x1DBF7, 0x1D8FA, 0x1D4FC, 0x1D1F8, 0x1CDF7, 0x1CAFE, 0x1C7F0,
-    0x1C4FF, 0x1C1FB, 0x1BEF8, 0x1BBF7, 0x1B8FD, 0x1B5FD, 0x1B2FC, 0x1AFE3,
-    0x1ACF3, 0x1A9F8, 0x1A6FF, 0x1A4F6, 0x1A1FC, 0x19EFC, 0x19CFC, 0x199F9,
-    0x197F2, 0x194FC, 0x191F8, 0x18FE7, 0x18DF7, 0x18AFF, 0x188FC, 0x185FA,
-    0x183F9, 0x181FD, 0x17F40, 0x17CFD, 0x17AFB, 0x178FD, 0x176FA, 0x174FE,
-    0x171F9, 0x16FE9, 0x16DF9, 0x16BFB, 0x169FB, 0x167F5, 0x165FB, 0x163F9,
-    0x161FD, 0x15FD4, 0x15DFD, 0x15CFE, 0x15AFD, 0x158FE, 0x156FC, 0x154FE,
-    0x153FA, 0x151FB, 0x14FEA, 0x14DFB, 0x14CFD, 0x14AFC, 0x148FE, 0x147F4,
-    0x145FA, 0x143F9, 0x142FD, 0x140FD, 0x13FB0, 0x13DFD, 0x13BF9, 0x13AFE,
-    0x138FF, 0x137F6, 0x135FA, 0x134FF, 0x132FE, 0x131FC, 0x130FD, 0x12EFD,
-    0x12DFC, 0x12BFB, 0x12AFD, 0x129FC, 0x127F6, 0x126FE, 0x125FE, 0x123FC,
-    0x122FD, 0x121FE, 0x11FDB, 0x11EFE, 0x11DFE, 0x11CFF, 0x11AFF, 0x119FD,
-    0x118FF, 0x117F7, 0x115FE, 0x114FF, 0x113FB, 0x112FF, 0x111FC, 0x110FE,
-    0x10FEF, 0x10DFC, 0x10CFD, 0x10BFB, 0x10AFE, 0x109FD, 0x108FF, 0x107F8,
-    0x106FE, 0x105FE, 0x104FD, 0x103FC, 0x102FE, 0x101FE, 0x100FF, 0xFF80,};
+    0x0,      0xFE8000, 0x7F4000, 0x54D556, 0x3FA000, 0x32E667, 0x2A6AAB, 0x246AAB, 0x1FD556, 0x1C5000,
+    0x197334, 0x172AAB, 0x153A2F, 0x139C72, 0x123556, 0x10F778, 0xFEDB7,  0xEF879,  0xE2800,  0xD6AAB,
+    0xCBC3D,  0xC238F,  0xB9556,  0xB1556,  0xA9E1F,  0xA3217,  0x9CDEA,  0x970F1,  0x91AAB,  0x8CAAB,
+    0x87BBC,  0x83852,  0x7F778,  0x7B9CF,  0x77C3D,  0x74889,  0x714A6,  0x6E319,  0x6B4F8,  0x688D4,
+    0x65F2E,  0x637CC,  0x611C8,  0x5EDB7,  0x5CAEE,  0x5A9AD,  0x58AAB,  0x56BA3,  0x54F92,  0x533E5,
+    0x518E4,  0x4FD7E,  0x4E6F5,  0x4CEC5,  0x4B7A7,  0x4A1E2,  0x48CCD,  0x478E4,  0x464ED,  0x451C8,
+    0x43EEB,  0x42DE4,  0x41BD4,  0x40BDB,  0x3FBDF,  0x3EBCB,  0x3DCE8,  0x3CDEA,  0x3BF04,  0x3B1F4,
+    0x3A3EF,  0x396ED,  0x389B3,  0x37DF0,  0x371F9,  0x365F8,  0x359E0,  0x34EFB,  0x343E1,  0x339E8,
+    0x32FC3,  0x324FB,  0x31BE6,  0x311EC,  0x308EF,  0x2FE7F,  0x2F6FD,  0x2EDF3,  0x2E4F6,  0x2DCF4,
+    0x2D4D7,  0x2CC82,  0x2C4CD,  0x2BCF4,  0x2B5E6,  0x2AEEF,  0x2A7E6,  0x29FAC,  0x299F9,  0x292F7,
+    0x28BE9,  0x285F5,  0x27EBF,  0x278FD,  0x272FC,  0x26CFA,  0x266F5,  0x261F6,  0x25BF2,  0x255F9,
+    0x250FB,  0x24BEF,  0x245FA,  0x240FD,  0x23BF4,  0x236DC,  0x231FC,  0x22CFA,  0x228E9,  0x223F5,
+    0x21FBA,  0x21AE5,  0x216FA,  0x211FC,  0x20DFC,  0x209F5,  0x205FC,  0x201F9,  0x1FDF8,  0x1F9F7,
+    0x1F5FC,  0x1F1F4,  0x1EDF3,  0x1E9F8,  0x1E6FE,  0x1E2FD,  0x1DFC2,  0x1DBF7,  0x1D8FA,  0x1D4FC,
+    0x1D1F8,  0x1CDF7,  0x1CAFE,  0x1C7F0,  0x1C4FF,  0x1C1FB,  0x1BEF8,  0x1BBF7,  0x1B8FD,  0x1B5FD,
+    0x1B2FC,  0x1AFE3,  0x1ACF3,  0x1A9F8,  0x1A6FF,  0x1A4F6,  0x1A1FC,  0x19EFC,  0x19CFC,  0x199F9,
+    0x197F2,  0x194FC,  0x191F8,  0x18FE7,  0x18DF7,  0x18AFF,  0x188FC,  0x185FA,  0x183F9,  0x181FD,
+    0x17F40,  0x17CFD,  0x17AFB,  0x178FD,  0x176FA,  0x174FE,  0x171F9,  0x16FE9,  0x16DF9,  0x16BFB,
+    0x169FB,  0x167F5,  0x165FB,  0x163F9,  0x161FD,  0x15FD4,  0x15DFD,  0x15CFE,  0x15AFD,  0x158FE,
+    0x156FC,  0x154FE,  0x153FA,  0x151FB,  0x14FEA,  0x14DFB,  0x14CFD,  0x14AFC,  0x148FE,  0x147F4,
+    0x145FA,  0x143F9,  0x142FD,  0x140FD,  0x13FB0,  0x13DFD,  0x13BF9,  0x13AFE,  0x138FF,  0x137F6,
+    0x135FA,  0x134FF,  0x132FE,  0x131FC,  0x130FD,  0x12EFD,  0x12DFC,  0x12BFB,  0x12AFD,  0x129FC,
+    0x127F6,  0x126FE,  0x125FE,  0x123FC,  0x122FD,  0x121FE,  0x11FDB,  0x11EFE,  0x11DFE,  0x11CFF,
+    0x11AFF,  0x119FD,  0x118FF,  0x117F7,  0x115FE,  0x114FF,  0x113FB,  0x112FF,  0x111FC,  0x110FE,
+    0x10FEF,  0x10DFC,  0x10CFD,  0x10BFB,  0x10AFE,  0x109FD,  0x108FF,  0x107F8,  0x106FE,  0x105FE,
+    0x104FD,  0x103FC,  0x102FE,  0x101FE,  0x100FF,  0xFF80,
+};
 
 std::string InvalidBitmapData::to_string() const { return "Error #2015: Invalid BitmapData."; }
 
@@ -162,13 +158,16 @@ void BitmapRawData::set_cpu_dirty(gc::Mutation& mc, PixelRegion region) {
             dirty_state.region = region;
             invalidate_display_objects(mc);
             break;
-        case DirtyState::Kind::CpuModified: dirty_state.region = region_union(dirty_state.region, region); break;
+        case DirtyState::Kind::CpuModified:
+            dirty_state.region = region_union(dirty_state.region, region);
+            break;
         case DirtyState::Kind::GpuModified:
             fatal("Attempted to modify CPU dirty state while GPU sync is in progress!");
     }
 }
 
-void BitmapRawData::set_gpu_dirty(gc::Mutation& mc, std::unique_ptr<render::SyncHandle> sync, PixelRegion region) {
+void BitmapRawData::set_gpu_dirty(gc::Mutation& mc, std::unique_ptr<render::SyncHandle> sync,
+                                  PixelRegion region) {
     if (region == whole()) {
         pixels.clear();
         pixels.shrink_to_fit();
@@ -181,13 +180,14 @@ void BitmapRawData::set_gpu_dirty(gc::Mutation& mc, std::unique_ptr<render::Sync
     invalidate_display_objects(mc);
 }
 
-std::expected<render::BitmapHandle, std::string> BitmapRawData::try_bitmap_handle(render::RenderBackend* renderer) {
+std::expected<render::BitmapHandle, std::string> BitmapRawData::try_bitmap_handle(
+    render::RenderBackend* renderer) {
     if (texture) {
         if (!(*texture)->is_lost()) return *texture;
         texture.reset();
         if (is_gpu_modified() || read_back_failed) {
-            logger(LOG_TARGET)->warn("A {}x{} BitmapData drawn on the GPU lost what was drawn with the GPU", width,
-                                     height);
+            logger(LOG_TARGET)
+                ->warn("A {}x{} BitmapData drawn on the GPU lost what was drawn with the GPU", width, height);
             restore_pixels();
         }
         read_back_failed = false;
@@ -209,8 +209,9 @@ void BitmapRawData::update_dirty_texture(render::RenderBackend* renderer) {
     if (r) {
         dirty_state = DirtyState{};
     } else {
-        logger(LOG_TARGET)->error("Failed to update dirty bitmap {}: {}", handle->debug_text(),
-                                  render::to_string(r.error()));
+        logger(LOG_TARGET)
+            ->error("Failed to update dirty bitmap {}: {}", handle->debug_text(),
+                    render::to_string(r.error()));
     }
 }
 
@@ -284,7 +285,8 @@ std::optional<BitmapData> BitmapData::try_create(gc::Mutation& mc, uint32_t widt
     if (bytes > budget || live > budget - bytes) return std::nullopt;
     std::vector<Color> pixels;
     try {
-        pixels.assign(static_cast<size_t>(uint64_t{width} * height), Color::from_argb(fill_argb, transparency));
+        pixels.assign(static_cast<size_t>(uint64_t{width} * height),
+                      Color::from_argb(fill_argb, transparency));
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
@@ -333,25 +335,26 @@ void BitmapData::sync(render::RenderBackend* renderer) const {
     BitmapRawData& d = *w;
     std::expected<void, render::Error> result = std::unexpected(render::Error::unimplemented("no renderer"));
     if (renderer != nullptr && handle) {
-        result = renderer->resolve_sync_handle(std::move(handle), [&](std::span<const uint8_t> bytes,
-                                                                       uint32_t row_bytes) {
-            const uint32_t rw = std::min(region.x_max, d.width) - std::min(region.x_min, d.width);
-            const uint32_t rh = std::min(region.y_max, d.height) - std::min(region.y_min, d.height);
-            for (uint32_t y = 0; y < rh; ++y) {
-                const uint64_t row = uint64_t{y} * row_bytes;
-                for (uint32_t x = 0; x < rw; ++x) {
-                    const uint64_t off = row + uint64_t{x} * 4;
-                    if (off + 4 > bytes.size()) return;
-                    uint32_t word;
-                    std::memcpy(&word, bytes.data() + off, 4);
-                    if (!d.transparency) word |= 0xFF000000u;
-                    d.at(region.x_min + x, region.y_min + y) = Color(word);
+        result = renderer->resolve_sync_handle(
+            std::move(handle), [&](std::span<const uint8_t> bytes, uint32_t row_bytes) {
+                const uint32_t rw = std::min(region.x_max, d.width) - std::min(region.x_min, d.width);
+                const uint32_t rh = std::min(region.y_max, d.height) - std::min(region.y_min, d.height);
+                for (uint32_t y = 0; y < rh; ++y) {
+                    const uint64_t row = uint64_t{y} * row_bytes;
+                    for (uint32_t x = 0; x < rw; ++x) {
+                        const uint64_t off = row + uint64_t{x} * 4;
+                        if (off + 4 > bytes.size()) return;
+                        uint32_t word;
+                        std::memcpy(&word, bytes.data() + off, 4);
+                        if (!d.transparency) word |= 0xFF000000u;
+                        d.at(region.x_min + x, region.y_min + y) = Color(word);
+                    }
                 }
-            }
-        });
+            });
     }
     if (!result) {
-        logger(LOG_TARGET)->warn("Couldn't read back BitmapData's pixels: {}", render::to_string(result.error()));
+        logger(LOG_TARGET)
+            ->warn("Couldn't read back BitmapData's pixels: {}", render::to_string(result.error()));
         d.read_back_failed = true;
     }
     d.dirty_state = DirtyState{};
@@ -402,9 +405,11 @@ void BitmapData::render(RenderContext& context, bool smoothing, PixelSnapping sn
         if (read_back) {
             const auto start = std::chrono::steady_clock::now();
             sync(renderer);
-            const auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
-            logger(LOG_TARGET)->debug("Read back a {}x{} BitmapData drawn into on the GPU in {:.3}ms", width(),
-                                      height(), took.count());
+            const auto took =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
+            logger(LOG_TARGET)
+                ->debug("Read back a {}x{} BitmapData drawn into on the GPU in {:.3}ms", width(), height(),
+                        took.count());
         }
     }
     std::optional<render::BitmapHandle> handle;

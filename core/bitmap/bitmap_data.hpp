@@ -53,7 +53,9 @@ using render::PixelRegion;
 extern const std::array<uint32_t, 256> UNMULTIPLY_TABLE;
 
 // (c * a + 127) / 255: a colour channel stored under alpha a.
-constexpr uint8_t premultiply_channel(uint32_t c, uint32_t a) { return static_cast<uint8_t>((c * a + 127) / 255); }
+constexpr uint8_t premultiply_channel(uint32_t c, uint32_t a) {
+    return static_cast<uint8_t>((c * a + 127) / 255);
+}
 // A stored channel c of alpha a read back through the table.
 inline uint8_t unmultiply_channel(uint32_t c, uint32_t a) {
     return static_cast<uint8_t>((c * UNMULTIPLY_TABLE[a] + 32768) >> 16);
@@ -87,8 +89,8 @@ struct Color {
     }
     // The word taken as ARGB (alpha top byte) back into storage order, unchanged.
     static constexpr Color from_raw_argb(uint32_t argb) {
-        return rgba(static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8), static_cast<uint8_t>(argb),
-                    static_cast<uint8_t>(argb >> 24));
+        return rgba(static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
+                    static_cast<uint8_t>(argb), static_cast<uint8_t>(argb >> 24));
     }
     // Unpremultiplied through the table, as ARGB.
     uint32_t to_argb() const {
@@ -99,11 +101,13 @@ struct Color {
     // Unpremultiplied through the table, kept in storage order.
     Color unmultiplied() const {
         const uint8_t a = alpha();
-        return rgba(unmultiply_channel(red(), a), unmultiply_channel(green(), a), unmultiply_channel(blue(), a), a);
+        return rgba(unmultiply_channel(red(), a), unmultiply_channel(green(), a),
+                    unmultiply_channel(blue(), a), a);
     }
     // Channels (taken as unpremultiplied) stored under alpha a.
     constexpr Color premultiplied_with(uint8_t a) const {
-        return rgba(premultiply_channel(red(), a), premultiply_channel(green(), a), premultiply_channel(blue(), a), a);
+        return rgba(premultiply_channel(red(), a), premultiply_channel(green(), a),
+                    premultiply_channel(blue(), a), a);
     }
     friend constexpr bool operator==(Color, Color) = default;
 };
@@ -119,8 +123,8 @@ inline std::vector<Color> colors_from_words(const std::vector<uint32_t>& words) 
 struct DirtyState {
     enum class Kind : uint8_t { Clean, CpuModified, GpuModified };
     Kind kind = Kind::Clean;
-    PixelRegion region;                          // CpuModified and GpuModified
-    std::unique_ptr<render::SyncHandle> sync;    // GpuModified: the renderer's read-back ticket
+    PixelRegion region;                        // CpuModified and GpuModified
+    std::unique_ptr<render::SyncHandle> sync;  // GpuModified: the renderer's read-back ticket
 };
 
 // The error of `check_valid`: ArgumentError 2015.
@@ -257,7 +261,8 @@ public:
 
     // Every pixel is `fill_argb` stored under the bitmap's rule. Reports the pixel
     // memory to the collector.
-    static BitmapData create(gc::Mutation& mc, uint32_t width, uint32_t height, bool transparency, uint32_t fill_argb);
+    static BitmapData create(gc::Mutation& mc, uint32_t width, uint32_t height, bool transparency,
+                             uint32_t fill_argb);
     // Takes already premultiplied pixels (decoded images); a vector of another
     // length is fitted to width x height.
     static BitmapData new_with_pixels(gc::Mutation& mc, uint32_t width, uint32_t height, bool transparency,

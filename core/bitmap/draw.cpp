@@ -28,7 +28,9 @@ render::TwipsRect rect_union(const render::TwipsRect& a, const render::TwipsRect
             std::max(a.y_max, b.y_max)};
 }
 
-swf::Twips sat_twips(uint64_t px) { return swf::Twips(static_cast<int32_t>(std::min<uint64_t>(px * 20, INT32_MAX))); }
+swf::Twips sat_twips(uint64_t px) {
+    return swf::Twips(static_cast<int32_t>(std::min<uint64_t>(px * 20, INT32_MAX)));
+}
 
 void clip_rect_commands(render::CommandList& commands, const render::TwipsRect& clip) {
     const float w = static_cast<float>(clip.x_max.get() - clip.x_min.get()) / 20.0f;
@@ -38,8 +40,8 @@ void clip_rect_commands(render::CommandList& commands, const render::TwipsRect& 
 }
 }  // namespace
 
-void blend_and_transform(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData source, BitmapData target,
-                         PixelRegion src, PixelRegion dst, const swf::ColorTransform& ct) {
+void blend_and_transform(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData source,
+                         BitmapData target, PixelRegion src, PixelRegion dst, const swf::ColorTransform& ct) {
     const uint32_t w = src.width(), h = src.height();
     if (w == 0 || h == 0) return;
     target.sync(renderer);
@@ -53,7 +55,8 @@ void blend_and_transform(gc::Mutation& mc, render::RenderBackend* renderer, Bitm
         const bool transparent = t->transparency;
         for (uint32_t j = 0; j < h; ++j) {
             for (uint32_t i = 0; i < w; ++i) {
-                const Color sp = same ? t->get(src.x_min + i, src.y_min + j) : (*s)->get(src.x_min + i, src.y_min + j);
+                const Color sp =
+                    same ? t->get(src.x_min + i, src.y_min + j) : (*s)->get(src.x_min + i, src.y_min + j);
                 Color p;
                 if (sp.alpha() != 0) {
                     const Color u = sp.unmultiplied();
@@ -72,8 +75,9 @@ void blend_and_transform(gc::Mutation& mc, render::RenderBackend* renderer, Bitm
 }
 
 std::expected<void, DrawError> draw(RenderContext& caller, BitmapData target, DrawSource source,
-                                    const render::Transform& transform, bool smoothing, swf::BlendMode blend_mode,
-                                    std::optional<render::TwipsRect> clip_rect, render::StageQuality quality) {
+                                    const render::Transform& transform, bool smoothing,
+                                    swf::BlendMode blend_mode, std::optional<render::TwipsRect> clip_rect,
+                                    render::StageQuality quality) {
     gc::Mutation& mc = *caller.gc_context;
     render::RenderBackend* renderer = caller.renderer;
     const render::Matrix& m = transform.matrix;
@@ -81,36 +85,44 @@ std::expected<void, DrawError> draw(RenderContext& caller, BitmapData target, Dr
     // 1-2: the drawn area.
     render::TwipsRect bounds;
     if (from_bitmap) {
-        bounds = {swf::Twips(0), sat_twips(source.bitmap.width()), swf::Twips(0), sat_twips(source.bitmap.height())};
+        bounds = {swf::Twips(0), sat_twips(source.bitmap.width()), swf::Twips(0),
+                  sat_twips(source.bitmap.height())};
     } else {
         bounds = source.object->bounds_with_transform(render::Matrix::identity());
     }
     render::TwipsRect area = render::is_invalid(bounds) ? bounds : m * bounds;
-    if (!from_bitmap) area = rect_union(area, render_bounds_with_transform(source.object, m, true, 1.0f, 1.0f));
+    if (!from_bitmap)
+        area = rect_union(area, render_bounds_with_transform(source.object, m, true, 1.0f, 1.0f));
     // 3: its pixels, clamped to the target.
     const uint32_t tw = target.width(), th = target.height();
     if (render::is_invalid(area)) return {};
     const auto clamp_to = [](int64_t v, uint32_t limit) {
         return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, limit));
     };
-    const PixelRegion region{clamp_to(floor_px(area.x_min.get()), tw), clamp_to(floor_px(area.y_min.get()), th),
-                             clamp_to(ceil_px(area.x_max.get()), tw), clamp_to(ceil_px(area.y_max.get()), th)};
+    const PixelRegion region{
+        clamp_to(floor_px(area.x_min.get()), tw), clamp_to(floor_px(area.y_min.get()), th),
+        clamp_to(ceil_px(area.x_max.get()), tw), clamp_to(ceil_px(area.y_max.get()), th)};
     if (region.is_empty()) return {};
     // 4
-    if (from_bitmap && (blend_mode == swf::BlendMode::Alpha || blend_mode == swf::BlendMode::Erase)) return {};
+    if (from_bitmap && (blend_mode == swf::BlendMode::Alpha || blend_mode == swf::BlendMode::Erase))
+        return {};
     // 5: whole-pixel copies of bitmaps stay on the CPU.
-    if (from_bitmap && (blend_mode == swf::BlendMode::Normal || blend_mode == swf::BlendMode::Layer) && m.a == 1.0f &&
-        m.b == 0.0f && m.c == 0.0f && m.d == 1.0f) {
+    if (from_bitmap && (blend_mode == swf::BlendMode::Normal || blend_mode == swf::BlendMode::Layer) &&
+        m.a == 1.0f && m.b == 0.0f && m.c == 0.0f && m.d == 1.0f) {
         const int64_t ox = floor_px(m.tx.get()), oy = floor_px(m.ty.get());
-        const auto sat = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+        const auto sat = [](int64_t v) {
+            return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+        };
         PixelRegion dst = PixelRegion::for_whole_size(tw, th);
         PixelRegion src = PixelRegion::for_whole_size(source.bitmap.width(), source.bitmap.height());
         int32_t x0 = 0, y0 = 0, w = sat(tw), h = sat(th);
         if (clip_rect) {
             x0 = sat(floor_px(clip_rect->x_min.get()));
             y0 = sat(floor_px(clip_rect->y_min.get()));
-            w = sat(static_cast<int64_t>(std::ceil((int64_t{clip_rect->x_max.get()} - clip_rect->x_min.get()) / 20.0)));
-            h = sat(static_cast<int64_t>(std::ceil((int64_t{clip_rect->y_max.get()} - clip_rect->y_min.get()) / 20.0)));
+            w = sat(static_cast<int64_t>(
+                std::ceil((int64_t{clip_rect->x_max.get()} - clip_rect->x_min.get()) / 20.0)));
+            h = sat(static_cast<int64_t>(
+                std::ceil((int64_t{clip_rect->y_max.get()} - clip_rect->y_min.get()) / 20.0)));
         }
         dst.clamp_with_intersection({x0, y0}, {sat(x0 - ox), sat(y0 - oy)}, {w, h}, src);
         if (src.is_empty() || dst.is_empty()) return {};
@@ -166,7 +178,8 @@ std::expected<void, DrawError> draw(RenderContext& caller, BitmapData target, Dr
                             std::max(dirty.x_max, abandoned->x_max), std::max(dirty.y_max, abandoned->y_max)};
     }
     // Fitted glyphs drawn into the bitmap need their atlas pages up to date.
-    if (context.library != nullptr) context.library->finish_text_atlas(context.library->text_frame, *renderer);
+    if (context.library != nullptr)
+        context.library->finish_text_atlas(context.library->text_frame, *renderer);
     auto sync = renderer->render_offscreen(*handle, std::move(commands), quality, dirty);
     if (!sync) return std::unexpected(DrawError::RendererFailed);
     target.write()->set_gpu_dirty(mc, std::move(sync), dirty);
@@ -174,7 +187,8 @@ std::expected<void, DrawError> draw(RenderContext& caller, BitmapData target, Dr
 }
 
 void apply_filter(RenderContext& context, BitmapData target, BitmapData source, int32_t src_x, int32_t src_y,
-                  int32_t width, int32_t height, int32_t dest_x, int32_t dest_y, const render::Filter& filter) {
+                  int32_t width, int32_t height, int32_t dest_x, int32_t dest_y,
+                  const render::Filter& filter) {
     if (width == 0 || height == 0) return;
     gc::Mutation& mc = *context.gc_context;
     render::RenderBackend* renderer = context.renderer;
@@ -184,11 +198,10 @@ void apply_filter(RenderContext& context, BitmapData target, BitmapData source, 
         target.cancel_gpu_sync();
         std::optional<render::BitmapHandle> dst = target.bitmap_handle(renderer);
         if (!dst) return;
-        auto sync = renderer->apply_filter(*src, {static_cast<uint32_t>(std::max(src_x, 0)),
-                                                  static_cast<uint32_t>(std::max(src_y, 0))},
-                                           {static_cast<uint32_t>(std::max(width, 0)),
-                                            static_cast<uint32_t>(std::max(height, 0))},
-                                           *dst, {dest_x, dest_y}, filter);
+        auto sync = renderer->apply_filter(
+            *src, {static_cast<uint32_t>(std::max(src_x, 0)), static_cast<uint32_t>(std::max(src_y, 0))},
+            {static_cast<uint32_t>(std::max(width, 0)), static_cast<uint32_t>(std::max(height, 0))}, *dst,
+            {dest_x, dest_y}, filter);
         if (sync) {
             auto w = target.write();
             w->set_gpu_dirty(mc, std::move(sync), w->whole());
@@ -197,8 +210,8 @@ void apply_filter(RenderContext& context, BitmapData target, BitmapData source, 
         }
         return;
     }
-    auto regions = clip_copy(source.width(), source.height(), target.width(), target.height(), src_x, src_y, width,
-                             height, dest_x, dest_y);
+    auto regions = clip_copy(source.width(), source.height(), target.width(), target.height(), src_x, src_y,
+                             width, height, dest_x, dest_y);
     if (!regions) return;
     copy_on_cpu(mc, renderer, source, target, regions->first, regions->second, false);
 }

@@ -70,9 +70,10 @@ PixelRegion normalise_rect(int32_t x, int32_t y, int32_t width, int32_t height, 
     return PixelRegion{x0, y0, x1, y1};
 }
 
-std::optional<std::pair<PixelRegion, PixelRegion>> clip_copy(uint32_t sw, uint32_t sh, uint32_t tw, uint32_t th,
-                                                             int32_t src_x, int32_t src_y, int32_t width,
-                                                             int32_t height, int32_t dest_x, int32_t dest_y) {
+std::optional<std::pair<PixelRegion, PixelRegion>> clip_copy(uint32_t sw, uint32_t sh, uint32_t tw,
+                                                             uint32_t th, int32_t src_x, int32_t src_y,
+                                                             int32_t width, int32_t height, int32_t dest_x,
+                                                             int32_t dest_y) {
     if (width <= 0 || height <= 0) return std::nullopt;
     PixelRegion src = PixelRegion::for_whole_size(sw, sh);
     PixelRegion dst = PixelRegion::for_whole_size(tw, th);
@@ -82,8 +83,9 @@ std::optional<std::pair<PixelRegion, PixelRegion>> clip_copy(uint32_t sw, uint32
 }
 
 namespace {
-std::optional<std::pair<PixelRegion, PixelRegion>> clip(BitmapData source, BitmapData target, int32_t sx, int32_t sy,
-                                                        int32_t w, int32_t h, int32_t dx, int32_t dy) {
+std::optional<std::pair<PixelRegion, PixelRegion>> clip(BitmapData source, BitmapData target, int32_t sx,
+                                                        int32_t sy, int32_t w, int32_t h, int32_t dx,
+                                                        int32_t dy) {
     uint32_t sw, sh, tw, th;
     {
         auto s = source.read();
@@ -185,9 +187,9 @@ void copy_pixels(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData t
 }
 
 void copy_pixels_with_alpha_source(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData target,
-                                   BitmapData source, int32_t src_x, int32_t src_y, int32_t width, int32_t height,
-                                   int32_t dest_x, int32_t dest_y, BitmapData alpha_bitmap, int32_t alpha_x,
-                                   int32_t alpha_y, bool merge_alpha) {
+                                   BitmapData source, int32_t src_x, int32_t src_y, int32_t width,
+                                   int32_t height, int32_t dest_x, int32_t dest_y, BitmapData alpha_bitmap,
+                                   int32_t alpha_x, int32_t alpha_y, bool merge_alpha) {
     if (alpha_bitmap == source && alpha_x == src_x && alpha_y == src_y) {
         copy_pixels(mc, renderer, target, source, src_x, src_y, width, height, dest_x, dest_y, merge_alpha);
         return;
@@ -195,10 +197,11 @@ void copy_pixels_with_alpha_source(gc::Mutation& mc, render::RenderBackend* rend
     const PixelRegion dest = normalise_rect(dest_x, dest_y, width, height, target.width(), target.height());
     if (width <= 0 || height <= 0 || dest.is_empty()) return;
     if (source != target)
-        source.sync_region(renderer, normalise_rect(src_x, src_y, width, height, source.width(), source.height()));
+        source.sync_region(renderer,
+                           normalise_rect(src_x, src_y, width, height, source.width(), source.height()));
     if (alpha_bitmap != target)
-        alpha_bitmap.sync_region(renderer, normalise_rect(alpha_x, alpha_y, width, height, alpha_bitmap.width(),
-                                                          alpha_bitmap.height()));
+        alpha_bitmap.sync_region(renderer, normalise_rect(alpha_x, alpha_y, width, height,
+                                                          alpha_bitmap.width(), alpha_bitmap.height()));
     target.sync(renderer);
     target.write()->restore_pixels();
 
@@ -206,7 +209,7 @@ void copy_pixels_with_alpha_source(gc::Mutation& mc, render::RenderBackend* rend
     const auto snapshot = [&](BitmapData b) {
         auto r = b.read();
         return std::tuple<std::vector<Color>, uint32_t, uint32_t, bool>(r->pixels, r->width, r->height,
-                                                                       r->transparency);
+                                                                        r->transparency);
     };
     std::optional<std::tuple<std::vector<Color>, uint32_t, uint32_t, bool>> src_copy, alpha_copy;
     if (source != target) src_copy = snapshot(source);
@@ -215,15 +218,16 @@ void copy_pixels_with_alpha_source(gc::Mutation& mc, render::RenderBackend* rend
     const bool alpha_transparent = alpha_bitmap.transparency();
     auto t = target.write();
     const bool target_transparent = t->transparency;
-    const auto pixel_of = [&](const std::optional<std::tuple<std::vector<Color>, uint32_t, uint32_t, bool>>& copy,
-                              int64_t x, int64_t y, Color& out) {
-        const uint32_t bw = copy ? std::get<1>(*copy) : t->width;
-        const uint32_t bh = copy ? std::get<2>(*copy) : t->height;
-        if (x < 0 || y < 0 || x >= bw || y >= bh) return false;
-        const size_t idx = static_cast<size_t>(y) * bw + static_cast<size_t>(x);
-        out = copy ? std::get<0>(*copy)[idx] : t->pixels[idx];
-        return true;
-    };
+    const auto pixel_of =
+        [&](const std::optional<std::tuple<std::vector<Color>, uint32_t, uint32_t, bool>>& copy, int64_t x,
+            int64_t y, Color& out) {
+            const uint32_t bw = copy ? std::get<1>(*copy) : t->width;
+            const uint32_t bh = copy ? std::get<2>(*copy) : t->height;
+            if (x < 0 || y < 0 || x >= bw || y >= bh) return false;
+            const size_t idx = static_cast<size_t>(y) * bw + static_cast<size_t>(x);
+            out = copy ? std::get<0>(*copy)[idx] : t->pixels[idx];
+            return true;
+        };
     for (int64_t j = 0; j < height; ++j) {
         for (int64_t i = 0; i < width; ++i) {
             const int64_t tx = dest_x + i, ty = dest_y + j;
@@ -245,12 +249,15 @@ void copy_pixels_with_alpha_source(gc::Mutation& mc, render::RenderBackend* rend
                 const double v = std::round(double(c) / (double(sa) / 255.0));
                 return static_cast<uint32_t>(std::clamp(v, 0.0, 255.0));
             };
-            const Color p = Color::rgba(premultiply_channel(unmul(s.red()), a), premultiply_channel(unmul(s.green()), a),
-                                        premultiply_channel(unmul(s.blue()), a), static_cast<uint8_t>(a));
+            const Color p =
+                Color::rgba(premultiply_channel(unmul(s.red()), a), premultiply_channel(unmul(s.green()), a),
+                            premultiply_channel(unmul(s.blue()), a), static_cast<uint8_t>(a));
             Color& d = t->at(static_cast<uint32_t>(tx), static_cast<uint32_t>(ty));
             if (merge_alpha || !target_transparent) {
                 const uint32_t inv = 256 - a;
-                const auto ch = [&](uint8_t pc, uint8_t dc) { return static_cast<uint8_t>(pc + ((dc * inv) >> 8)); };
+                const auto ch = [&](uint8_t pc, uint8_t dc) {
+                    return static_cast<uint8_t>(pc + ((dc * inv) >> 8));
+                };
                 d = Color::rgba(ch(p.red(), d.red()), ch(p.green(), d.green()), ch(p.blue(), d.blue()),
                                 static_cast<uint8_t>(a + ((d.alpha() * inv) >> 8)));
             } else {
@@ -370,7 +377,8 @@ std::expected<void, common::ByteArrayError> get_pixels_as_byte_array(render::Ren
     return {};
 }
 
-bool hit_test_point(render::RenderBackend* renderer, BitmapData bitmap, uint8_t threshold, int32_t x, int32_t y) {
+bool hit_test_point(render::RenderBackend* renderer, BitmapData bitmap, uint8_t threshold, int32_t x,
+                    int32_t y) {
     {
         auto r = bitmap.read();
         if (x < 0 || y < 0 || uint32_t(x) >= r->width || uint32_t(y) >= r->height) return false;
@@ -379,8 +387,8 @@ bool hit_test_point(render::RenderBackend* renderer, BitmapData bitmap, uint8_t 
     return bitmap.read()->get(uint32_t(x), uint32_t(y)).alpha() >= std::max<uint8_t>(threshold, 1);
 }
 
-bool hit_test_rectangle(render::RenderBackend* renderer, BitmapData bitmap, uint8_t threshold, int32_t x, int32_t y,
-                        int32_t width, int32_t height) {
+bool hit_test_rectangle(render::RenderBackend* renderer, BitmapData bitmap, uint8_t threshold, int32_t x,
+                        int32_t y, int32_t width, int32_t height) {
     const PixelRegion r = normalise_rect(x, y, width, height, bitmap.width(), bitmap.height());
     if (r.is_empty()) return false;
     bitmap.sync_region(renderer, r);
@@ -439,9 +447,9 @@ IntRect color_bounds_rect(render::RenderBackend* renderer, BitmapData bitmap, bo
 
 std::optional<ThresholdOperation> threshold_operation_from_wstr(wstr::WStr text) {
     static constexpr std::pair<const char*, ThresholdOperation> NAMES[] = {
-        {"==", ThresholdOperation::Equals},        {"!=", ThresholdOperation::NotEquals},
-        {"<", ThresholdOperation::LessThan},       {"<=", ThresholdOperation::LessThanOrEquals},
-        {">", ThresholdOperation::GreaterThan},    {">=", ThresholdOperation::GreaterThanOrEquals},
+        {"==", ThresholdOperation::Equals},     {"!=", ThresholdOperation::NotEquals},
+        {"<", ThresholdOperation::LessThan},    {"<=", ThresholdOperation::LessThanOrEquals},
+        {">", ThresholdOperation::GreaterThan}, {">=", ThresholdOperation::GreaterThanOrEquals},
     };
     for (const auto& [name, op] : NAMES)
         if (wstr::str_eq(text, wstr::WStr(name))) return op;
@@ -474,7 +482,8 @@ void color_transform(gc::Mutation& mc, render::RenderBackend* renderer, BitmapDa
     if (r.is_empty()) return;
     auto b = writable(renderer, bitmap);
     const bool transparent = b->transparency;
-    for (uint32_t j = r.y_min; j < r.y_max; ++j) simd::color_transform_row(&b->at(r.x_min, j), r.width(), ct, transparent);
+    for (uint32_t j = r.y_min; j < r.y_max; ++j)
+        simd::color_transform_row(&b->at(r.x_min, j), r.width(), ct, transparent);
     b->set_cpu_dirty(mc, r);
 }
 
@@ -492,8 +501,8 @@ int channel_shift(uint32_t flag) {
 }  // namespace
 
 void copy_channel(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData target, int32_t dest_x,
-                  int32_t dest_y, int32_t src_x, int32_t src_y, int32_t width, int32_t height, BitmapData source,
-                  uint32_t source_channel, uint32_t dest_channel) {
+                  int32_t dest_y, int32_t src_x, int32_t src_y, int32_t width, int32_t height,
+                  BitmapData source, uint32_t source_channel, uint32_t dest_channel) {
     auto regions = clip(source, target, src_x, src_y, width, height, dest_x, dest_y);
     if (!regions) return;
     const int ss = channel_shift(source_channel), ds = channel_shift(dest_channel);
@@ -509,9 +518,9 @@ void copy_channel(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData 
     target.write()->set_cpu_dirty(mc, regions->second);
 }
 
-void merge(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData target, BitmapData source, int32_t src_x,
-           int32_t src_y, int32_t width, int32_t height, int32_t dest_x, int32_t dest_y, int32_t red_mult,
-           int32_t green_mult, int32_t blue_mult, int32_t alpha_mult) {
+void merge(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData target, BitmapData source,
+           int32_t src_x, int32_t src_y, int32_t width, int32_t height, int32_t dest_x, int32_t dest_y,
+           int32_t red_mult, int32_t green_mult, int32_t blue_mult, int32_t alpha_mult) {
     auto regions = clip(source, target, src_x, src_y, width, height, dest_x, dest_y);
     if (!regions) return;
     const uint32_t mr = std::clamp(red_mult, 0, 256), mg = std::clamp(green_mult, 0, 256);
@@ -543,9 +552,9 @@ void palette_map(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData t
 }
 
 uint32_t threshold(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData target, BitmapData source,
-                   int32_t src_x, int32_t src_y, int32_t width, int32_t height, int32_t dest_x, int32_t dest_y,
-                   ThresholdOperation operation, uint32_t threshold_value, uint32_t colour, uint32_t mask,
-                   bool copy_source) {
+                   int32_t src_x, int32_t src_y, int32_t width, int32_t height, int32_t dest_x,
+                   int32_t dest_y, ThresholdOperation operation, uint32_t threshold_value, uint32_t colour,
+                   uint32_t mask, bool copy_source) {
     auto regions = clip(source, target, src_x, src_y, width, height, dest_x, dest_y);
     if (!regions) return 0;
     const Color pass = Color::from_argb(colour, true);
@@ -560,9 +569,9 @@ uint32_t threshold(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData
             auto d = target.write();
             d->restore_pixels();
             for (uint32_t j = 0; j < src.height(); ++j)
-                count += simd::threshold_row(&s->get(src.x_min, src.y_min + j), &d->at(dst.x_min, dst.y_min + j),
-                                             src.width(), static_cast<simd::Op>(operation), threshold_value, mask,
-                                             pass, copy_source);
+                count += simd::threshold_row(
+                    &s->get(src.x_min, src.y_min + j), &d->at(dst.x_min, dst.y_min + j), src.width(),
+                    static_cast<simd::Op>(operation), threshold_value, mask, pass, copy_source);
         }
         target.write()->set_cpu_dirty(mc, dst);
         return count;
@@ -641,9 +650,9 @@ void noise(gc::Mutation& mc, BitmapData bitmap, int32_t seed, uint8_t low, uint8
     b->set_cpu_dirty(mc, b->whole());
 }
 
-int32_t pixel_dissolve(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData target, BitmapData source,
-                       int32_t src_x, int32_t src_y, int32_t width, int32_t height, int32_t dest_x, int32_t dest_y,
-                       int32_t seed, int32_t num_pixels, uint32_t fill_argb) {
+int32_t pixel_dissolve(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData target,
+                       BitmapData source, int32_t src_x, int32_t src_y, int32_t width, int32_t height,
+                       int32_t dest_x, int32_t dest_y, int32_t seed, int32_t num_pixels, uint32_t fill_argb) {
     if (width < 1 || height < 1) return 0;
     auto regions = clip(source, target, src_x, src_y, width, height, dest_x, dest_y);
     if (!regions) return 0;

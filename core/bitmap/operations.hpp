@@ -68,9 +68,9 @@ void copy_pixels(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData t
                  int32_t src_x, int32_t src_y, int32_t width, int32_t height, int32_t dest_x, int32_t dest_y,
                  bool merge_alpha);
 void copy_pixels_with_alpha_source(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData target,
-                                   BitmapData source, int32_t src_x, int32_t src_y, int32_t width, int32_t height,
-                                   int32_t dest_x, int32_t dest_y, BitmapData alpha_bitmap, int32_t alpha_x,
-                                   int32_t alpha_y, bool merge_alpha);
+                                   BitmapData source, int32_t src_x, int32_t src_y, int32_t width,
+                                   int32_t height, int32_t dest_x, int32_t dest_y, BitmapData alpha_bitmap,
+                                   int32_t alpha_x, int32_t alpha_y, bool merge_alpha);
 void scroll(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData bitmap, int32_t x, int32_t y);
 // True when pixels changed. A scanline fill over 4-connected pixels holding
 // exactly the old stored word.
@@ -83,9 +83,10 @@ std::expected<void, common::ByteArrayError> get_pixels_as_byte_array(render::Ren
                                                                      BitmapData bitmap, int32_t x, int32_t y,
                                                                      int32_t width, int32_t height,
                                                                      common::ByteArrayStorage& bytes);
-bool hit_test_point(render::RenderBackend* renderer, BitmapData bitmap, uint8_t threshold, int32_t x, int32_t y);
-bool hit_test_rectangle(render::RenderBackend* renderer, BitmapData bitmap, uint8_t threshold, int32_t x, int32_t y,
-                        int32_t width, int32_t height);
+bool hit_test_point(render::RenderBackend* renderer, BitmapData bitmap, uint8_t threshold, int32_t x,
+                    int32_t y);
+bool hit_test_rectangle(render::RenderBackend* renderer, BitmapData bitmap, uint8_t threshold, int32_t x,
+                        int32_t y, int32_t width, int32_t height);
 bool hit_test_bitmapdata(render::RenderBackend* renderer, BitmapData first, int32_t x1, int32_t y1,
                          uint8_t threshold1, BitmapData second, int32_t x2, int32_t y2, uint8_t threshold2);
 
@@ -98,7 +99,14 @@ IntRect color_bounds_rect(render::RenderBackend* renderer, BitmapData bitmap, bo
 
 // ---- colour and channel operations ----
 
-enum class ThresholdOperation : uint8_t { Equals, NotEquals, LessThan, LessThanOrEquals, GreaterThan, GreaterThanOrEquals };
+enum class ThresholdOperation : uint8_t {
+    Equals,
+    NotEquals,
+    LessThan,
+    LessThanOrEquals,
+    GreaterThan,
+    GreaterThanOrEquals
+};
 // Exactly "==", "!=", "<", "<=", ">", ">="; none for anything else.
 std::optional<ThresholdOperation> threshold_operation_from_wstr(wstr::WStr text);
 bool threshold_matches(ThresholdOperation op, uint32_t value, uint32_t threshold);
@@ -106,25 +114,25 @@ bool threshold_matches(ThresholdOperation op, uint32_t value, uint32_t threshold
 void color_transform(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData bitmap, uint32_t x_min,
                      uint32_t y_min, uint32_t x_max, uint32_t y_max, const swf::ColorTransform& ct);
 void copy_channel(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData target, int32_t dest_x,
-                  int32_t dest_y, int32_t src_x, int32_t src_y, int32_t width, int32_t height, BitmapData source,
-                  uint32_t source_channel, uint32_t dest_channel);
-void merge(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData target, BitmapData source, int32_t src_x,
-           int32_t src_y, int32_t width, int32_t height, int32_t dest_x, int32_t dest_y, int32_t red_mult,
-           int32_t green_mult, int32_t blue_mult, int32_t alpha_mult);
+                  int32_t dest_y, int32_t src_x, int32_t src_y, int32_t width, int32_t height,
+                  BitmapData source, uint32_t source_channel, uint32_t dest_channel);
+void merge(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData target, BitmapData source,
+           int32_t src_x, int32_t src_y, int32_t width, int32_t height, int32_t dest_x, int32_t dest_y,
+           int32_t red_mult, int32_t green_mult, int32_t blue_mult, int32_t alpha_mult);
 void palette_map(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData target, BitmapData source,
                  int32_t src_x, int32_t src_y, int32_t width, int32_t height, int32_t dest_x, int32_t dest_y,
                  const std::array<uint32_t, 256>& red, const std::array<uint32_t, 256>& green,
                  const std::array<uint32_t, 256>& blue, const std::array<uint32_t, 256>& alpha);
 uint32_t threshold(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData target, BitmapData source,
-                   int32_t src_x, int32_t src_y, int32_t width, int32_t height, int32_t dest_x, int32_t dest_y,
-                   ThresholdOperation operation, uint32_t threshold_value, uint32_t colour, uint32_t mask,
-                   bool copy_source);
+                   int32_t src_x, int32_t src_y, int32_t width, int32_t height, int32_t dest_x,
+                   int32_t dest_y, ThresholdOperation operation, uint32_t threshold_value, uint32_t colour,
+                   uint32_t mask, bool copy_source);
 std::optional<BitmapData> compare(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData first,
                                   BitmapData second);
 void noise(gc::Mutation& mc, BitmapData bitmap, int32_t seed, uint8_t low, uint8_t high, uint8_t channels,
            bool grayscale);
-int32_t pixel_dissolve(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData target, BitmapData source,
-                       int32_t src_x, int32_t src_y, int32_t width, int32_t height, int32_t dest_x, int32_t dest_y,
-                       int32_t seed, int32_t num_pixels, uint32_t fill_argb);
+int32_t pixel_dissolve(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData target,
+                       BitmapData source, int32_t src_x, int32_t src_y, int32_t width, int32_t height,
+                       int32_t dest_x, int32_t dest_y, int32_t seed, int32_t num_pixels, uint32_t fill_argb);
 
 }  // namespace vindle::bitmap

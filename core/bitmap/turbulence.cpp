@@ -57,9 +57,10 @@ Turbulence::Turbulence(int64_t seed) {
     }
 }
 
-double Turbulence::turbulence(uint32_t channel, std::pair<double, double> point, bool fractal_sum, bool stitch,
-                              std::span<const std::pair<double, double>> offsets, uint32_t octaves, double fx,
-                              double fy, double tile_width, double tile_height) const {
+double Turbulence::turbulence(uint32_t channel, std::pair<double, double> point, bool fractal_sum,
+                              bool stitch, std::span<const std::pair<double, double>> offsets,
+                              uint32_t octaves, double fx, double fy, double tile_width,
+                              double tile_height) const {
     int32_t stitch_width = 0, stitch_height = 0, wrap_x = 0, wrap_y = 0;
     if (stitch) {
         if (fx != 0.0) {
@@ -159,7 +160,8 @@ void perlin_noise(gc::Mutation& mc, BitmapData bitmap, uint32_t octaves, int64_t
                 rgb[0] = rgb[1] = rgb[2] = noise_at(0, px, py);
             } else {
                 for (uint32_t c = 0; c < 3; ++c)
-                    if (colour_channel[c] >= 0) rgb[c] = noise_at(static_cast<uint32_t>(colour_channel[c]), px, py);
+                    if (colour_channel[c] >= 0)
+                        rgb[c] = noise_at(static_cast<uint32_t>(colour_channel[c]), px, py);
             }
             const uint8_t a = alpha_on ? noise_at(alpha_channel, px, py) : 255;
             b->at(x, y) = Color::rgba(rgb[0], rgb[1], rgb[2], 0).premultiplied_with(a);

@@ -18,8 +18,8 @@ public:
 
     // The noise of `channel` (0 to 3) at `point`; 0 with no octaves.
     double turbulence(uint32_t channel, std::pair<double, double> point, bool fractal_sum, bool stitch,
-                      std::span<const std::pair<double, double>> offsets, uint32_t octaves, double fx, double fy,
-                      double tile_width, double tile_height) const;
+                      std::span<const std::pair<double, double>> offsets, uint32_t octaves, double fx,
+                      double fy, double tile_width, double tile_height) const;
 
 private:
     std::array<int32_t, 514> lattice_{};

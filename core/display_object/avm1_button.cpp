@@ -8,13 +8,13 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
-#include "core/script/action_queue.hpp"
 #include "core/audio/audio_manager.hpp"
 #include "core/backend/log.hpp"
 #include "core/context.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/library.hpp"
+#include "core/script/action_queue.hpp"
 #include "core/timeline/unload.hpp"
 
 namespace vindle {
@@ -82,7 +82,8 @@ bool stage_is_avm2(const UpdateContext& context) {
 }
 
 gc::Gc<Avm1Button> Avm1Button::from_swf_tag(gc::Mutation& mc, const swf::Button& button,
-                                            const common::SwfMovie& movie, const common::SwfSlice& movie_data) {
+                                            const common::SwfMovie& movie,
+                                            const common::SwfSlice& movie_data) {
     auto shared = std::make_shared<Avm1ButtonShared>();
     shared->id = button.id;
     shared->records = button.records;
@@ -141,7 +142,9 @@ void Avm1Button::set_record_color_transforms(std::span<const swf::ColorTransform
     for (size_t i = 0; i < n; ++i) shared_->records[i].color_transform = transforms[i];
 }
 
-void Avm1Button::set_sounds(const swf::ButtonSounds& sounds) { shared_->sounds = ButtonSoundSet::from_swf(sounds); }
+void Avm1Button::set_sounds(const swf::ButtonSounds& sounds) {
+    shared_->sounds = ButtonSoundSet::from_swf(sounds);
+}
 
 DisplayObject Avm1Button::make_record_child(UpdateContext& context, size_t index) {
     gc::Mutation& mc = context.gc();
@@ -149,8 +152,9 @@ DisplayObject Avm1Button::make_record_child(UpdateContext& context, size_t index
     auto lib = context.library != nullptr && movie() ? context.library->library_for_movie(movie()) : nullptr;
     DisplayObject child = lib ? lib->instantiate_by_id(record.id, mc) : DisplayObject();
     if (!child) {
-        logger(LOG_TARGET)->warn("Button {}: record at depth {} names character {}, which cannot be shown; skipped",
-                                 shared_->id, record.depth, record.id);
+        logger(LOG_TARGET)
+            ->warn("Button {}: record at depth {} names character {}, which cannot be shown; skipped",
+                   shared_->id, record.depth, record.id);
         return {};
     }
     swf::PlaceObject place;
@@ -169,8 +173,10 @@ DisplayObject Avm1Button::make_record_child(UpdateContext& context, size_t index
 
 void Avm1Button::drop_child(UpdateContext& context, ChildContainer& list, DisplayObject child) {
     gc::Mutation& mc = context.gc();
-    if (auto clip = child.as<MovieClip>(); clip && !clip->is_avm2()) avm1_unload(*clip, context);
-    else child->base().set_flag(DisplayObjectFlags::AVM1_REMOVED, true);
+    if (auto clip = child.as<MovieClip>(); clip && !clip->is_avm2())
+        avm1_unload(*clip, context);
+    else
+        child->base().set_flag(DisplayObjectFlags::AVM1_REMOVED, true);
     if (&list == &children_) {
         remove_child(mc, handle(), child);
     } else {
@@ -186,7 +192,8 @@ void Avm1Button::build_hit_area(UpdateContext& context) {
         const swf::ButtonRecord& r = shared_->records[i];
         if (!r.states.contains(swf::ButtonState::HIT_TEST)) continue;
         if (hit_area_.child_by_depth(r.depth)) {
-            logger(LOG_TARGET)->warn("Button {}: hit-test record at taken depth {}; skipped", shared_->id, r.depth);
+            logger(LOG_TARGET)
+                ->warn("Button {}: hit-test record at taken depth {}; skipped", shared_->id, r.depth);
             continue;
         }
         DisplayObject child = make_record_child(context, i);
@@ -292,7 +299,8 @@ void Avm1Button::queue_actions(UpdateContext& context, uint16_t condition, uint8
     if (!parent) return;
     gc::Mutation& mc = context.gc();
     for (const ButtonActionBlock& a : shared_->actions) {
-        const bool match = key_code != 0 ? a.conditions.key_code() == key_code : (a.conditions.bits & condition) != 0;
+        const bool match =
+            key_code != 0 ? a.conditions.key_code() == key_code : (a.conditions.bits & condition) != 0;
         if (!match) continue;
         context.action_queue->queue_action(
             mc, parent, ActionTypes<PlayerActionTypes>::Normal{a.action_data, "[Button]"}, false);
@@ -313,7 +321,9 @@ bool avm1_flag(UpdateContext& context, const Avm1Button& b, std::string_view nam
 
 void set_avm1_button_hooks(Avm1ButtonHooks* hooks) { button_hooks() = hooks; }
 
-bool Avm1Button::is_enabled(UpdateContext& context) const { return avm1_flag(context, *this, "enabled", enabled); }
+bool Avm1Button::is_enabled(UpdateContext& context) const {
+    return avm1_flag(context, *this, "enabled", enabled);
+}
 
 bool Avm1Button::tab_enabled(UpdateContext& context) const {
     if (avm1_object() && button_hooks() != nullptr && context.avm1 != nullptr)

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "core/backend/ui.hpp"
-#include "core/movie/tag_utils.hpp"
 #include "core/display_object/display_object.hpp"
+#include "core/movie/tag_utils.hpp"
 #include "core/picking/clip_picking.hpp"
 #include "swf/button.hpp"
 
@@ -95,9 +95,12 @@ public:
     virtual void make_object(UpdateContext& context, Avm1Button& button) = 0;
     // `name` read from the button's AVM1 object through its prototypes, as an
     // AVM1 boolean of the button's SWF version; none when the read failed.
-    virtual std::optional<bool> flag(UpdateContext& context, const Avm1Button& button, std::string_view name) = 0;
+    virtual std::optional<bool> flag(UpdateContext& context, const Avm1Button& button,
+                                     std::string_view name) = 0;
     // The same, but none also when the property is undefined (absent).
-    virtual std::optional<bool> defined_flag(UpdateContext&, const Avm1Button&, std::string_view) { return std::nullopt; }
+    virtual std::optional<bool> defined_flag(UpdateContext&, const Avm1Button&, std::string_view) {
+        return std::nullopt;
+    }
     // Sets `name` on the button's AVM1 object to a boolean.
     virtual void set_flag(UpdateContext&, Avm1Button&, std::string_view /*name*/, bool /*value*/) {}
 };
@@ -109,8 +112,8 @@ public:
 
     // The prototype of a DefineButton/DefineButton2 record of `movie`; the action
     // bytes become slices of `movie_data` (actions outside it are dropped).
-    static gc::Gc<Avm1Button> from_swf_tag(gc::Mutation& mc, const swf::Button& button, const common::SwfMovie& movie,
-                                           const common::SwfSlice& movie_data);
+    static gc::Gc<Avm1Button> from_swf_tag(gc::Mutation& mc, const swf::Button& button,
+                                           const common::SwfMovie& movie, const common::SwfSlice& movie_data);
     Avm1Button(std::shared_ptr<Avm1ButtonShared> shared, DisplayObjectBase base);
 
     void trace(gc::Tracer& t) const override;

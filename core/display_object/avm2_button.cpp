@@ -11,7 +11,6 @@
 #include "base/log.hpp"
 #include "core/context.hpp"
 #include "core/display_object/movie_clip.hpp"
-#include "core/script/display_script_hooks.hpp"
 #include "core/drawing/drawing.hpp"
 #include "core/library.hpp"
 #include "core/loader/load_manager.hpp"
@@ -19,6 +18,7 @@
 #include "core/render/masks.hpp"
 #include "core/render/nine_slice.hpp"
 #include "core/render/render_base.hpp"
+#include "core/script/display_script_hooks.hpp"
 
 namespace vindle::display_object {
 
@@ -95,8 +95,9 @@ DisplayObject Avm2Button::build_state(UpdateContext& context, uint8_t bit) {
         }
         DisplayObject child = lib ? lib->instantiate_by_id(r.id, mc) : DisplayObject();
         if (!child) {
-            logger(LOG_TARGET)->warn("Button {}: record at depth {} names character {}, which cannot be shown; skipped",
-                                     shared_->id, r.depth, r.id);
+            logger(LOG_TARGET)
+                ->warn("Button {}: record at depth {} names character {}, which cannot be shown; skipped",
+                       shared_->id, r.depth, r.id);
             continue;
         }
         swf::PlaceObject place;
@@ -116,7 +117,8 @@ DisplayObject Avm2Button::build_state(UpdateContext& context, uint8_t bit) {
     // Several records: an empty clip holds them; the records' own placements stay
     // on the children.
     auto holder = MovieClip::create(mc, movie());
-    for (const auto& [record, child] : made) replace_at_depth(mc, DisplayObject(holder), child, record->depth);
+    for (const auto& [record, child] : made)
+        replace_at_depth(mc, DisplayObject(holder), child, record->depth);
     return DisplayObject(holder);
 }
 
@@ -164,7 +166,9 @@ void Avm2Button::construct_frame(UpdateContext& context) {
     }
 }
 
-void Avm2Button::set_sounds(const swf::ButtonSounds& sounds) { shared_->sounds = ButtonSoundSet::from_swf(sounds); }
+void Avm2Button::set_sounds(const swf::ButtonSounds& sounds) {
+    shared_->sounds = ButtonSoundSet::from_swf(sounds);
+}
 
 void Avm2Button::set_state(UpdateContext& context, ButtonState state) {
     if (state == state_) return;
@@ -187,7 +191,8 @@ bool Avm2Button::handle_clip_event(UpdateContext& context, ClipEvent event) {
     return false;
 }
 
-void Avm2Button::set_state_child(UpdateContext& context, uint8_t bit, DisplayObject child, DisplayObjectHooks& hooks) {
+void Avm2Button::set_state_child(UpdateContext& context, uint8_t bit, DisplayObject child,
+                                 DisplayObjectHooks& hooks) {
     const size_t i = slot_of(bit);
     if (i >= states_.size()) return;
     gc::Mutation& mc = context.gc();
@@ -198,7 +203,8 @@ void Avm2Button::set_state_child(UpdateContext& context, uint8_t bit, DisplayObj
         // The same object may serve several states; it keeps the button as parent
         // while any still holds it.
         bool elsewhere = false;
-        for (size_t j = 0; j < states_.size(); ++j) elsewhere = elsewhere || (j != i && states_[j].get() == old.gc());
+        for (size_t j = 0; j < states_.size(); ++j)
+            elsewhere = elsewhere || (j != i && states_[j].get() == old.gc());
         if (shown) hooks.dispatch_removed(mc, old, is_on_stage());
         if (!elsewhere && old->parent() == handle()) old->base().set_parent(mc, nullptr);
     }

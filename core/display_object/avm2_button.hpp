@@ -34,7 +34,8 @@ public:
 
     // The prototype of a DefineButton/DefineButton2 record of an AS3 movie; an
     // empty record gives a button with no states.
-    static gc::Gc<Avm2Button> from_swf_tag(gc::Mutation& mc, const swf::Button& button, const common::SwfMovie& movie);
+    static gc::Gc<Avm2Button> from_swf_tag(gc::Mutation& mc, const swf::Button& button,
+                                           const common::SwfMovie& movie);
     Avm2Button(std::shared_ptr<Avm2ButtonShared> shared, DisplayObjectBase base);
 
     void trace(gc::Tracer& t) const override;
@@ -83,7 +84,9 @@ public:
     // Tab reaches it in an AS3 movie when it is tab-enabled.
     bool is_tabbable() const { return is_avm2_object() && tab_enabled(); }
     // A click focuses it in an AS3 movie when it is tab-enabled.
-    bool is_focusable_by_mouse(UpdateContext& context) const { return stage_is_avm2(context) && tab_enabled(); }
+    bool is_focusable_by_mouse(UpdateContext& context) const {
+        return stage_is_avm2(context) && tab_enabled();
+    }
     TwipsRect highlight_bounds() const {
         return bounds_with_transform(local_to_global_matrix_without_own_scroll_rect());
     }

@@ -11,11 +11,13 @@ uint16_t size_u16(uint32_t v) { return static_cast<uint16_t>(std::min<uint32_t>(
 Bitmap::Bitmap(uint16_t id, uint16_t width, uint16_t height, bool smoothing, DisplayObjectBase base)
     : TDisplayObject(KIND, std::move(base)), id_(id), width_(width), height_(height), smoothing_(smoothing) {}
 
-gc::Gc<Bitmap> Bitmap::create(gc::Mutation& mc, uint16_t id, uint16_t width, uint16_t height, bool smoothing) {
+gc::Gc<Bitmap> Bitmap::create(gc::Mutation& mc, uint16_t id, uint16_t width, uint16_t height,
+                              bool smoothing) {
     return mc.alloc<Bitmap>(id, width, height, smoothing, DisplayObjectBase{});
 }
 
-gc::Gc<Bitmap> Bitmap::create_with_data(gc::Mutation& mc, uint16_t id, bitmap::BitmapData data, bool smoothing) {
+gc::Gc<Bitmap> Bitmap::create_with_data(gc::Mutation& mc, uint16_t id, bitmap::BitmapData data,
+                                        bool smoothing) {
     gc::Gc<Bitmap> b = create(mc, id, 0, 0, smoothing);
     b->set_bitmap_data(mc, data);
     return b;

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/display_object/display_object.hpp"
 #include "core/bitmap/bitmap_data.hpp"
+#include "core/display_object/display_object.hpp"
 
 namespace vindle {
 
@@ -23,9 +23,11 @@ public:
     static constexpr DisplayObjectKind KIND = DisplayObjectKind::Bitmap;
 
     // An object of the given pixel size without pixels yet.
-    static gc::Gc<Bitmap> create(gc::Mutation& mc, uint16_t id, uint16_t width, uint16_t height, bool smoothing);
+    static gc::Gc<Bitmap> create(gc::Mutation& mc, uint16_t id, uint16_t width, uint16_t height,
+                                 bool smoothing);
     // An object showing `data` at its pixel size.
-    static gc::Gc<Bitmap> create_with_data(gc::Mutation& mc, uint16_t id, bitmap::BitmapData data, bool smoothing);
+    static gc::Gc<Bitmap> create_with_data(gc::Mutation& mc, uint16_t id, bitmap::BitmapData data,
+                                           bool smoothing);
     Bitmap(uint16_t id, uint16_t width, uint16_t height, bool smoothing, DisplayObjectBase base);
 
     uint16_t id() const override { return id_; }

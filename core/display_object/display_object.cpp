@@ -44,8 +44,8 @@ bool is_interactive_kind(DisplayObjectKind k) {
 }
 
 bool is_container_kind(DisplayObjectKind k) {
-    return k == DisplayObjectKind::Stage || k == DisplayObjectKind::Avm1Button || k == DisplayObjectKind::MovieClip ||
-           k == DisplayObjectKind::LoaderDisplay;
+    return k == DisplayObjectKind::Stage || k == DisplayObjectKind::Avm1Button ||
+           k == DisplayObjectKind::MovieClip || k == DisplayObjectKind::LoaderDisplay;
 }
 
 BlendMode blend_mode_from_swf(swf::BlendMode m) {
@@ -121,8 +121,10 @@ bool filters_equal(const render::Filter& a, const render::Filter& b) {
         [](const auto& x, const auto& y) {
             using T = std::decay_t<decltype(x)>;
             using U = std::decay_t<decltype(y)>;
-            if constexpr (!std::is_same_v<T, U> || std::is_same_v<T, render::DisplacementMapFilter>) return false;
-            else return x == y;
+            if constexpr (!std::is_same_v<T, U> || std::is_same_v<T, render::DisplacementMapFilter>)
+                return false;
+            else
+                return x == y;
         },
         a.value, b.value);
 }
@@ -130,9 +132,10 @@ bool filters_equal(const render::Filter& a, const render::Filter& b) {
 }  // namespace
 
 bool DisplayObjectBase::set_filters(std::vector<render::Filter> list) {
-    const bool same = list.size() == filters.size() &&
-                      std::equal(list.begin(), list.end(), filters.begin(),
-                                 [](const render::Filter& a, const render::Filter& b) { return filters_equal(a, b); });
+    const bool same =
+        list.size() == filters.size() &&
+        std::equal(list.begin(), list.end(), filters.begin(),
+                   [](const render::Filter& a, const render::Filter& b) { return filters_equal(a, b); });
     if (same) return false;
     filters = std::move(list);
     recheck_cache_as_bitmap();
@@ -302,8 +305,8 @@ void ChildContainer::swap_at_depth(DisplayObject child, int32_t depth) {
     depth_list_[depth] = child;
     if (remove_from_render_list(child)) {
         RenderList& list = render_list_mut();
-        auto pos =
-            std::find_if(list.begin(), list.end(), [&](const DisplayObject& c) { return c->depth() > depth; });
+        auto pos = std::find_if(list.begin(), list.end(),
+                                [&](const DisplayObject& c) { return c->depth() > depth; });
         list.insert(pos, child);
         index_add(child.get());
     }
@@ -362,9 +365,10 @@ void ChildContainer::child_renamed(TDisplayObject* child, std::optional<wstr::WS
     if (!name_index_built_) return;
     // A named child of the render list has its entry; an unnamed one is looked
     // for in the list. A child known only by depth gets no entry.
-    const bool listed = old_name ? index_remove(child, old_name)
-                                 : std::ranges::any_of(*render_list_,
-                                                       [&](const DisplayObject& c) { return c.get() == child; });
+    const bool listed =
+        old_name
+            ? index_remove(child, old_name)
+            : std::ranges::any_of(*render_list_, [&](const DisplayObject& c) { return c.get() == child; });
     if (listed) index_add(child);
 }
 
@@ -390,7 +394,8 @@ DisplayObject ChildContainer::find_by_name(wstr::WStr name, bool case_sensitive)
     if (!name_index_built_) {
         if (render_list_->size() < NAME_INDEX_MIN_CHILDREN) return scan();
         name_index_built_ = true;
-        for (const DisplayObject& child : *render_list_) const_cast<ChildContainer*>(this)->index_add(child.get());
+        for (const DisplayObject& child : *render_list_)
+            const_cast<ChildContainer*>(this)->index_add(child.get());
     }
     auto it = name_index_.find(name_key(name));
     if (it == name_index_.end()) return DisplayObject();
@@ -472,8 +477,10 @@ void TDisplayObject::apply_place_object(gc::Mutation& mc, const swf::PlaceObject
         if (background != base_.opaque_background) own_changed = true;
         base_.opaque_background = background;
     }
-    if (own_changed) invalidate_cached_bitmap();
-    else if (placement_changed) invalidate_parent_cached_bitmap();
+    if (own_changed)
+        invalidate_cached_bitmap();
+    else if (placement_changed)
+        invalidate_parent_cached_bitmap();
 }
 
 void TDisplayObject::post_instantiation(UpdateContext&, Instantiator, bool) {}
@@ -490,7 +497,8 @@ void TDisplayObject::construct_frame(UpdateContext& context) {
     if (!c) return;
     auto list = c->render_list();
     for (const DisplayObject& child : *list)
-        if (child->base().has(DisplayObjectFlags::CONSTRUCT_PENDING | DisplayObjectFlags::SECOND_CONSTRUCT_MARK))
+        if (child->base().has(DisplayObjectFlags::CONSTRUCT_PENDING |
+                              DisplayObjectFlags::SECOND_CONSTRUCT_MARK))
             child->construct_frame(context);
 }
 
@@ -683,8 +691,10 @@ void TDisplayObject::set_rotation(double degrees) {
     if (!std::isfinite(degrees)) degrees = 0.0;
     // Into (-180, 180].
     double r = std::fmod(degrees, 360.0);
-    if (r > 180.0) r -= 360.0;
-    else if (r <= -180.0) r += 360.0;
+    if (r > 180.0)
+        r -= 360.0;
+    else if (r <= -180.0)
+        r += 360.0;
     base_.rotation = r * std::numbers::pi / 180.0;
     set_scale_rotation_matrix();
 }
@@ -725,7 +735,8 @@ void TDisplayObject::set_width(double pixels) {
     const auto [w, h] = *size;
     const double along = std::abs(std::cos(base_.rotation)) * w;
     if (along <= 0.0) return;
-    base_.scale_x = std::max(0.0, (pixels - base_.scale_y * std::abs(std::sin(base_.rotation + base_.skew)) * h) / along);
+    base_.scale_x =
+        std::max(0.0, (pixels - base_.scale_y * std::abs(std::sin(base_.rotation + base_.skew)) * h) / along);
     set_scale_rotation_matrix();
 }
 
@@ -742,7 +753,8 @@ void TDisplayObject::set_height(double pixels) {
 }
 
 void TDisplayObject::set_alpha(double a) {
-    base_.transform.color_transform.a_multiply = swf::Fixed8(wrapping_i16(std::isfinite(a) ? a * 256.0 : 0.0));
+    base_.transform.color_transform.a_multiply =
+        swf::Fixed8(wrapping_i16(std::isfinite(a) ? a * 256.0 : 0.0));
     base_.set_flag(DisplayObjectFlags::TRANSFORMED_BY_SCRIPT, true);
     invalidate_parent_cached_bitmap();
 }
@@ -931,7 +943,8 @@ void insert_at_index(gc::Mutation& mc, DisplayObject container, DisplayObject ch
     container->invalidate_cached_bitmap();
 }
 
-void insert_child_into_depth_list(gc::Mutation& mc, DisplayObject container, int32_t depth, DisplayObject child) {
+void insert_child_into_depth_list(gc::Mutation& mc, DisplayObject container, int32_t depth,
+                                  DisplayObject child) {
     container_of(container).insert_into_depth_list(depth, child);
     barrier(mc, container);
 }

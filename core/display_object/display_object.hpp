@@ -205,17 +205,17 @@ public:
     BitmapCache& operator=(const BitmapCache&) = delete;
 
     std::optional<std::pair<double, double>> last_position;  // pixels, at the last motion sample
-    std::pair<double, double> motion{0.0, 0.0};               // decaying sum of recent movement, pixels
+    std::pair<double, double> motion{0.0, 0.0};              // decaying sum of recent movement, pixels
     uint32_t motion_frame = 0;
     std::optional<uint32_t> redrawn_frame;
     std::shared_ptr<CacheSlot> slot;
     std::pair<int32_t, int32_t> filter_offset{0, 0};  // pixels, 0 or negative
     std::pair<int32_t, int32_t> position{0, 0};       // twips from the drawing translation to the texture
     std::optional<std::pair<int32_t, int32_t>> clip;  // drawing translation of a clipped texture
-    std::optional<TwipsRect> covered;                 // stage area a clipped texture covers, relative to `clip`
+    std::optional<TwipsRect> covered;  // stage area a clipped texture covers, relative to `clip`
     CacheBoundsMemo bounds_memo;
     std::array<float, 4> matrix{0.0f, 0.0f, 0.0f, 0.0f};  // a, b, c, d drawn with; a NaN: invalid
-    uint32_t width = 0;                                    // content pixels before filters
+    uint32_t width = 0;                                   // content pixels before filters
     uint32_t height = 0;
     bool warned_too_large = false;
 
@@ -245,8 +245,8 @@ public:
     bool can_draw_in_place(uint32_t w, uint32_t h, bool exact) const;
     // A texture for content of (w, h): the slot's own when it fits, else a new one
     // (sides rounded up to 64 pixels unless exact). None when none can be made.
-    std::optional<CacheBitmap> texture_for(render::RenderBackend& renderer, uint32_t w, uint32_t h, bool exact,
-                                           bool may_create);
+    std::optional<CacheBitmap> texture_for(render::RenderBackend& renderer, uint32_t w, uint32_t h,
+                                           bool exact, bool may_create);
     // Lets go of the texture: a shared slot is left to its other holders.
     void clear();
 };
@@ -277,7 +277,8 @@ public:
     DisplayObject(std::nullptr_t) {}
     DisplayObject(gc::Gc<TDisplayObject> p) : ptr_(p) {}
     template <class K>
-    requires std::is_base_of_v<TDisplayObject, K> DisplayObject(gc::Gc<K> p) : ptr_(p) {}
+        requires std::is_base_of_v<TDisplayObject, K>
+    DisplayObject(gc::Gc<K> p) : ptr_(p) {}
 
     gc::Gc<TDisplayObject> gc() const { return ptr_; }
     TDisplayObject* get() const { return ptr_.get(); }
@@ -307,7 +308,9 @@ public:
     DisplayObject upgrade(gc::Mutation& mc) const { return DisplayObject(ptr_.upgrade(mc)); }
     bool is_dead(const gc::Mutation& mc) const { return ptr_.is_dead(mc); }
     gc::GcWeak<TDisplayObject> as_weak() const { return ptr_; }
-    friend bool operator==(const DisplayObjectWeak& a, const DisplayObjectWeak& b) { return a.ptr_ == b.ptr_; }
+    friend bool operator==(const DisplayObjectWeak& a, const DisplayObjectWeak& b) {
+        return a.ptr_ == b.ptr_;
+    }
 
 private:
     gc::GcWeak<TDisplayObject> ptr_;
@@ -370,7 +373,9 @@ public:
     // The movie the object belongs to (null for objects made without one).
     common::SwfMovie movie() const;
     void set_movie(gc::Mutation& mc, const common::SwfMovie& m);
-    void copy_movie_from(gc::Mutation& mc, const DisplayObjectBase& other) { movie_.set(mc, other.movie_.get()); }
+    void copy_movie_from(gc::Mutation& mc, const DisplayObjectBase& other) {
+        movie_.set(mc, other.movie_.get());
+    }
     // The SWF version of its movie (0 without one).
     uint8_t swf_version() const;
     std::optional<common::AvmString> name() const {
@@ -378,8 +383,10 @@ public:
         return common::AvmString(name_.get());
     }
     void set_name(gc::Mutation& mc, std::optional<common::AvmString> n) {
-        if (n) name_.set(mc, n->repr());
-        else name_.clear();
+        if (n)
+            name_.set(mc, n->repr());
+        else
+            name_.clear();
     }
 
     // Creates the bitmap cache when cacheAsBitmap is on or there are filters, drops
@@ -525,7 +532,8 @@ public:
     // first frame when `run_frame` is set, clip events, the init object
     // (`init_object`, an AVM1 object or null) and the text-field bindings.
     virtual void avm1_post_instantiation(UpdateContext&, display_object::MovieClip& /*clip*/,
-                                         gc::Gc<gc::Object> /*init_object*/, Instantiator, bool /*run_frame*/) {}
+                                         gc::Gc<gc::Object> /*init_object*/, Instantiator,
+                                         bool /*run_frame*/) {}
 
     // The hooks that do nothing.
     static DisplayObjectHooks& none();
@@ -612,7 +620,9 @@ public:
     // matrix), without filters; invalid when there is no content.
     TwipsRect bounds_with_transform(const Matrix& m, BoundsMode mode = BoundsMode::Engine) const;
     // In the parent's space (the object's own matrix).
-    TwipsRect bounds(BoundsMode mode = BoundsMode::Engine) const { return bounds_with_transform(matrix(), mode); }
+    TwipsRect bounds(BoundsMode mode = BoundsMode::Engine) const {
+        return bounds_with_transform(matrix(), mode);
+    }
     TwipsRect world_bounds(BoundsMode mode = BoundsMode::Engine) const {
         return bounds_with_transform(local_to_global_matrix(), mode);
     }
@@ -678,7 +688,9 @@ public:
     // The same ignoring lock-root.
     DisplayObject avm1_root_no_lock() const;
     // The stage mouse position (twips) in the object's space; none without an inverse.
-    std::optional<TwipsPoint> local_mouse_position(TwipsPoint stage_mouse) const { return global_to_local(stage_mouse); }
+    std::optional<TwipsPoint> local_mouse_position(TwipsPoint stage_mouse) const {
+        return global_to_local(stage_mouse);
+    }
     // The topmost ancestor (the stage when the object is on it).
     DisplayObject top_ancestor() const;
     bool is_on_stage() const;
@@ -735,7 +747,8 @@ DisplayObject replace_at_depth(gc::Mutation& mc, DisplayObject container, Displa
 // child whose parent changed.
 void insert_at_index(gc::Mutation& mc, DisplayObject container, DisplayObject child, size_t index,
                      DisplayObjectHooks& hooks = DisplayObjectHooks::none());
-void insert_child_into_depth_list(gc::Mutation& mc, DisplayObject container, int32_t depth, DisplayObject child);
+void insert_child_into_depth_list(gc::Mutation& mc, DisplayObject container, int32_t depth,
+                                  DisplayObject child);
 // Removes `child` from both lists, with "removed" events; an AVM1 child with an
 // Unload handler only leaves the depth list and waits for its handler
 // (`ChildContainer::queue_unload`).
@@ -758,7 +771,9 @@ DisplayObject child_by_name(DisplayObject container, wstr::WStr name, bool case_
 
 template <>
 struct std::hash<vindle::DisplayObject> {
-    size_t operator()(const vindle::DisplayObject& o) const noexcept { return std::hash<const void*>()(o.get()); }
+    size_t operator()(const vindle::DisplayObject& o) const noexcept {
+        return std::hash<const void*>()(o.get());
+    }
 };
 template <>
 struct std::hash<vindle::DisplayObjectWeak> {

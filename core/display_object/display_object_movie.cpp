@@ -1,7 +1,7 @@
 // The parts of the display tree that look at an object's movie.
 
-#include "core/movie/tag_utils.hpp"
 #include "core/display_object/display_object.hpp"
+#include "core/movie/tag_utils.hpp"
 
 namespace vindle {
 

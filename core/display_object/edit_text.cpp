@@ -8,9 +8,7 @@
 #include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "base/numeric.hpp"
-#include "core/movie/xml.hpp"
 #include "core/context.hpp"
-#include "core/script/display_script_hooks.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/display_object/text_layout_context.hpp"
 #include "core/drawing/drawing.hpp"
@@ -18,7 +16,9 @@
 #include "core/font/glyph_render.hpp"
 #include "core/html/html_writer.hpp"
 #include "core/library.hpp"
+#include "core/movie/xml.hpp"
 #include "core/render/masks.hpp"
+#include "core/script/display_script_hooks.hpp"
 #include "render/transform.hpp"
 
 namespace vindle {
@@ -82,8 +82,10 @@ EditTextRestrict EditTextRestrict::from(std::optional<wstr::WStr> value) {
             }
             case Tok::Caret:
                 if (in_allowed) {
-                    if (run.empty() && r.allowed_.empty()) r.allowed_.push_back(Range{0, 0x10FFFF});
-                    else r.allowed_.insert(r.allowed_.end(), run.begin(), run.end());
+                    if (run.empty() && r.allowed_.empty())
+                        r.allowed_.push_back(Range{0, 0x10FFFF});
+                    else
+                        r.allowed_.insert(r.allowed_.end(), run.begin(), run.end());
                     in_allowed = false;
                 } else {
                     r.disallowed_.insert(r.disallowed_.end(), run.begin(), run.end());
@@ -109,8 +111,10 @@ bool EditTextRestrict::is_allowed(char32_t c) const {
 std::optional<char32_t> EditTextRestrict::to_allowed(char32_t c) const {
     if (is_allowed(c)) return c;
     char32_t other = c;
-    if (c >= U'a' && c <= U'z') other = c - 32;
-    else if (c >= U'A' && c <= U'Z') other = c + 32;
+    if (c >= U'a' && c <= U'z')
+        other = c - 32;
+    else if (c >= U'A' && c <= U'Z')
+        other = c + 32;
     if (other != c && is_allowed(other)) return other;
     return std::nullopt;
 }
@@ -183,15 +187,22 @@ void snap_columns(Matrix& m) {
     auto z = [](float v) { return std::abs(v) < 0.001f; };
     bool first = false, second = false;
     if (z(m.c)) {
-        if (z(m.a)) first = second = true;
-        else if (z(m.b)) first = second = true;
-        else first = true;
+        if (z(m.a))
+            first = second = true;
+        else if (z(m.b))
+            first = second = true;
+        else
+            first = true;
     } else if (z(m.a)) {
-        if (z(m.d)) first = second = true;
-        else second = true;
+        if (z(m.d))
+            first = second = true;
+        else
+            second = true;
     } else if (z(m.d)) {
-        if (z(m.b)) first = second = true;
-        else first = true;
+        if (z(m.b))
+            first = second = true;
+        else
+            first = true;
     } else if (z(m.b)) {
         second = true;
     }
@@ -257,8 +268,8 @@ void EditText::trace(gc::Tracer& t) const {
             if (box.content.font) t.visit(box.content.font.data());
 }
 
-gc::Gc<EditText> EditText::from_swf_tag(UpdateContext& context, html::LayoutContext& layout, common::SwfMovie movie,
-                                        const swf::EditText& tag) {
+gc::Gc<EditText> EditText::from_swf_tag(UpdateContext& context, html::LayoutContext& layout,
+                                        common::SwfMovie movie, const swf::EditText& tag) {
     gc::Mutation& mc = context.gc();
     const uint8_t version = movie ? movie->version() : 10;
     const common::TextEncoding encoding = common::encoding_for_swf_version(version);
@@ -274,14 +285,20 @@ gc::Gc<EditText> EditText::from_swf_tag(UpdateContext& context, html::LayoutCont
         font = context.library->library_for_movie_mut(mc, movie)->font_by_id(tag.font_id);
 
     html::TextFormat format;
-    if (has_font_class) format.font = common::decode(tag.font_class, encoding).into_owned();
-    else if (font) format.font = WString::from_wstr(font->descriptor().name);
-    else format.font = WString::from_utf8("Times New Roman");
+    if (has_font_class)
+        format.font = common::decode(tag.font_class, encoding).into_owned();
+    else if (font)
+        format.font = WString::from_wstr(font->descriptor().name);
+    else
+        format.font = WString::from_utf8("Times New Roman");
     format.size = (has_font || has_font_class) ? tag.height.get() / 20.0 : 12.0;
-    format.color = (tf & swf::EditTextFlag::HAS_TEXT_COLOR) ? swf::Color{tag.color.r, tag.color.g, tag.color.b, 255}
-                                                             : swf::Color{0, 0, 0, 255};
-    if (!html_flag) format.align = has_layout ? tag.layout.align : swf::TextAlign::Left;
-    else format.align = (has_text && has_layout && version >= 8) ? tag.layout.align : swf::TextAlign::Left;
+    format.color = (tf & swf::EditTextFlag::HAS_TEXT_COLOR)
+                       ? swf::Color{tag.color.r, tag.color.g, tag.color.b, 255}
+                       : swf::Color{0, 0, 0, 255};
+    if (!html_flag)
+        format.align = has_layout ? tag.layout.align : swf::TextAlign::Left;
+    else
+        format.align = (has_text && has_layout && version >= 8) ? tag.layout.align : swf::TextAlign::Left;
     format.bold = !html_flag && font ? font->descriptor().is_bold : false;
     format.italic = !html_flag && font ? font->descriptor().is_italic : false;
     format.left_margin = has_layout ? tag.layout.left_margin.get() / 20.0 : 0.0;
@@ -310,8 +327,8 @@ gc::Gc<EditText> EditText::from_swf_tag(UpdateContext& context, html::LayoutCont
     gc::Gc<EditText> field = mc.alloc<EditText>(std::move(shared), DisplayObjectBase{});
     EditText& f = *field;
     if (html_flag) {
-        f.spans_ = html::FormatSpans::from_html(text, format, nullptr, (tf & swf::EditTextFlag::MULTILINE) != 0, false,
-                                                version);
+        f.spans_ = html::FormatSpans::from_html(text, format, nullptr,
+                                                (tf & swf::EditTextFlag::MULTILINE) != 0, false, version);
     } else {
         std::vector<html::TextSpan> spans{html::TextSpan::with_format(text.len(), format)};
         f.spans_ = html::FormatSpans(WString::from_wstr(text), std::move(spans), format);
@@ -322,7 +339,8 @@ gc::Gc<EditText> EditText::from_swf_tag(UpdateContext& context, html::LayoutCont
         f.spans_.text_mut() = std::move(stars);
     }
     if (!tag.variable_name.bytes().empty())
-        f.variable_.set(mc, common::AvmString::make(mc, common::decode(tag.variable_name, encoding).into_owned()).repr());
+        f.variable_.set(
+            mc, common::AvmString::make(mc, common::decode(tag.variable_name, encoding).into_owned()).repr());
     if (movie && movie->is_action_script_3()) {
         const size_t n = f.spans_.text().len();
         f.selection_ = TextSelection{n, n, std::chrono::system_clock::now()};
@@ -337,8 +355,8 @@ gc::Gc<EditText> EditText::from_swf_tag(UpdateContext& context, html::LayoutCont
     return field;
 }
 
-gc::Gc<EditText> EditText::make(UpdateContext& context, html::LayoutContext& layout, common::SwfMovie movie, double x,
-                                double y, double width, double height) {
+gc::Gc<EditText> EditText::make(UpdateContext& context, html::LayoutContext& layout, common::SwfMovie movie,
+                                double x, double y, double width, double height) {
     auto px = [](double v) { return std::isnan(v) ? 0 : saturating_i32(v * 20.0); };
     swf::EditText tag;
     tag.id = 0;
@@ -400,13 +418,16 @@ const TwipsRect& EditText::bounds() {
 
 TwipsRect EditText::self_bounds(BoundsMode) const { return pending_bounds_ ? *pending_bounds_ : bounds_; }
 
-bool EditText::hit_test_self(TwipsPoint local, const Matrix&) const { return rect_contains(self_bounds(BoundsMode::Engine), local); }
+bool EditText::hit_test_self(TwipsPoint local, const Matrix&) const {
+    return rect_contains(self_bounds(BoundsMode::Engine), local);
+}
 
 void EditText::construct_frame(UpdateContext& context) {
     if (!shared_->swf || !shared_->swf->is_action_script_3() || avm2_object_.get()) return;
     display_object::Avm2DisplayHooks* hooks = display_object::avm2_display_hooks();
     if (hooks == nullptr) return;  // no AS3 engine: nothing to construct
-    if (gc::Gc<gc::Object> object = hooks->construct_text_field(context, *this)) avm2_object_.set(context.gc(), object);
+    if (gc::Gc<gc::Object> object = hooks->construct_text_field(context, *this))
+        avm2_object_.set(context.gc(), object);
     display_object::on_construction_complete(context, handle());
 }
 
@@ -447,7 +468,8 @@ double EditText::height_px() {
     return (static_cast<double>(r.y_max.get()) - r.y_min.get()) / 20.0;
 }
 
-void EditText::set_size(html::LayoutContext& layout, std::optional<int32_t> width, std::optional<int32_t> height) {
+void EditText::set_size(html::LayoutContext& layout, std::optional<int32_t> width,
+                        std::optional<int32_t> height) {
     apply_pending_bounds();
     if (width) bounds_.x_max = Twips(saturating_i32(static_cast<double>(bounds_.x_min.get()) + *width));
     if (height) bounds_.y_max = Twips(saturating_i32(static_cast<double>(bounds_.y_min.get()) + *height));
@@ -473,10 +495,13 @@ void EditText::set_flag_relayout(html::LayoutContext& layout, uint16_t f, bool o
 
 void EditText::parse_html(wstr::WStr html) {
     const uint8_t version = shared_->swf ? shared_->swf->version() : 10;
-    spans_ = html::FormatSpans::from_html(html, spans_.default_format(), style_sheet_.get(), has_flag(EditTextFlag::MULTILINE),
+    spans_ = html::FormatSpans::from_html(html, spans_.default_format(), style_sheet_.get(),
+                                          has_flag(EditTextFlag::MULTILINE),
                                           has_flag(EditTextFlag::CONDENSE_WHITE), version);
-    if (style_sheet_) kept_html_text_ = WString::from_wstr(html);
-    else kept_html_text_.reset();
+    if (style_sheet_)
+        kept_html_text_ = WString::from_wstr(html);
+    else
+        kept_html_text_.reset();
 }
 
 void EditText::set_text(html::LayoutContext& layout, wstr::WStr text) {
@@ -507,7 +532,8 @@ void EditText::set_html_text(html::LayoutContext& layout, wstr::WStr html) {
     relayout_from(layout, false, 0);
 }
 
-void EditText::set_text_format(html::LayoutContext& layout, size_t from, size_t to, const html::TextFormat& format) {
+void EditText::set_text_format(html::LayoutContext& layout, size_t from, size_t to,
+                               const html::TextFormat& format) {
     const size_t n = spans_.text().len();
     to = std::min(to, n);
     if (from < to) spans_.set_text_format(from, to, format);
@@ -543,7 +569,8 @@ void EditText::set_selection(std::optional<TextSelection> s) {
         s->from = std::min(s->from, n);
         s->to = std::min(s->to, n);
         // A selection made without a time blinks from now.
-        if (s->blink_epoch == std::chrono::system_clock::time_point{}) s->blink_epoch = std::chrono::system_clock::now();
+        if (s->blink_epoch == std::chrono::system_clock::time_point{})
+            s->blink_epoch = std::chrono::system_clock::now();
     }
     const bool changed = s.has_value() != selection_.has_value() ||
                          (s && (s->from != selection_->from || s->to != selection_->to));
@@ -555,7 +582,8 @@ std::optional<TextSelection> EditText::visible_selection(std::chrono::system_clo
     if (!selection_) return std::nullopt;
     if (selection_->is_caret()) {
         if (!has_focus() || has_flag(EditTextFlag::READ_ONLY)) return std::nullopt;
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - selection_->blink_epoch).count();
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - selection_->blink_epoch).count();
         const uint32_t m32 = static_cast<uint32_t>(static_cast<uint64_t>(ms));
         if (m32 % 1000 > 499) return std::nullopt;
         return selection_;
@@ -596,7 +624,8 @@ double EditText::maxhscroll() {
     if (has_flag(EditTextFlag::WORD_WRAP)) return 0.0;
     apply_pending_bounds();
     const int64_t w = std::max<int64_t>(0, int64_t{bounds_.x_max.get()} - bounds_.x_min.get() - 2 * GUTTER);
-    const int64_t v = (int64_t{layout_.size.first} + (has_flag(EditTextFlag::READ_ONLY) ? 0 : w / 4) - w) / 20;
+    const int64_t v =
+        (int64_t{layout_.size.first} + (has_flag(EditTextFlag::READ_ONLY) ? 0 : w / 4) - w) / 20;
     return static_cast<double>(std::max<int64_t>(0, v));
 }
 
@@ -657,8 +686,8 @@ void EditText::relayout_from(html::LayoutContext& layout, bool reuse, size_t fro
     key.device_scale = device_scale_now(layout);
     key.editable = !has_flag(EditTextFlag::READ_ONLY);
     key.word_wrap = has_flag(EditTextFlag::WORD_WRAP);
-    key.anti_alias =
-        render_settings_.anti_alias_type == AntiAliasType::Advanced && render_settings_.grid_fit_type != GridFitType::Pixel;
+    key.anti_alias = render_settings_.anti_alias_type == AntiAliasType::Advanced &&
+                     render_settings_.grid_fit_type != GridFitType::Pixel;
     key.font_type = device ? FontType::Device : (is_fte_ ? FontType::EmbeddedCFF : FontType::Embedded);
 
     html::LayoutParams params;
@@ -700,14 +729,18 @@ void EditText::relayout_from(html::LayoutContext& layout, bool reuse, size_t fro
             if (key.editable) new_w += 50;
             const int64_t x0 = box.x_min.get(), x1 = box.x_max.get();
             switch (autosize_) {
-                case AutoSizeMode::Left: box.x_max = Twips(saturating_i32(static_cast<double>(x0 + new_w))); break;
+                case AutoSizeMode::Left:
+                    box.x_max = Twips(saturating_i32(static_cast<double>(x0 + new_w)));
+                    break;
                 case AutoSizeMode::Center: {
                     const int64_t left = (x0 + x1 - new_w) / 2;
                     box.x_min = Twips(saturating_i32(static_cast<double>(left)));
                     box.x_max = Twips(saturating_i32(static_cast<double>(left + new_w)));
                     break;
                 }
-                case AutoSizeMode::Right: box.x_min = Twips(saturating_i32(static_cast<double>(x1 - new_w))); break;
+                case AutoSizeMode::Right:
+                    box.x_min = Twips(saturating_i32(static_cast<double>(x1 - new_w)));
+                    break;
                 case AutoSizeMode::None: break;
             }
         }
@@ -732,7 +765,11 @@ Matrix EditText::layout_to_local_matrix() const {
     const int32_t h = std::isnan(hscroll_) ? 0 : saturating_i32(std::trunc(hscroll_ * 20.0));
     const int32_t v = scroll_top(layout_, scroll_);
     const TwipsRect& b = pending_bounds_ ? *pending_bounds_ : bounds_;
-    return Matrix{r, 0.0f, 0.0f, 1.0f, Twips(saturating_i32(static_cast<double>(b.x_min.get()) - h + GUTTER)),
+    return Matrix{r,
+                  0.0f,
+                  0.0f,
+                  1.0f,
+                  Twips(saturating_i32(static_cast<double>(b.x_min.get()) - h + GUTTER)),
                   Twips(saturating_i32(static_cast<double>(b.y_min.get()) - v + GUTTER))};
 }
 
@@ -795,7 +832,8 @@ bool inside(const TwipsRect& test, const TwipsRect& r) {
 
 }  // namespace
 
-bool EditText::text_inside(const TwipsRect& test_rect, const Matrix& l2l, const std::optional<TextSelection>& selection) {
+bool EditText::text_inside(const TwipsRect& test_rect, const Matrix& l2l,
+                           const std::optional<TextSelection>& selection) {
     const auto first = line_of(layout_, scroll_);
     if (!first) return true;
     const int32_t field_h = bounds_.y_max.get() - bounds_.y_min.get();
@@ -833,7 +871,11 @@ bool EditText::text_inside(const TwipsRect& test_rect, const Matrix& l2l, const 
                     case font::GlyphShape::Kind::None: return;
                 }
                 if (render::is_invalid(b) || (b.x_min == b.x_max && b.y_min == b.y_max)) return;
-                const Matrix gm{g.glyph_scale, 0.0f, 0.0f, g.glyph_scale, Twips(box.bounds.x_min + g.x),
+                const Matrix gm{g.glyph_scale,
+                                0.0f,
+                                0.0f,
+                                g.glyph_scale,
+                                Twips(box.bounds.x_min + g.x),
                                 Twips(box.bounds.y_min + g.y)};
                 if (!inside(test_rect, l2l * (gm * b))) out = true;
             });
@@ -851,10 +893,12 @@ void EditText::render_frame(RenderContext& context, const render::Transform& t) 
     const swf::Color border_color = transform_color(border_color_, t.color_transform);
     const render::StageQuality q = context.stage ? context.stage->quality() : render::StageQuality::High;
     if (has_flag(EditTextFlag::USE_OUTLINES)) {
-        const float w = static_cast<float>((static_cast<double>(bounds_.x_max.get()) - bounds_.x_min.get()) / 20.0);
-        const float h = static_cast<float>((static_cast<double>(bounds_.y_max.get()) - bounds_.y_min.get()) / 20.0);
-        const TwipsPoint corner =
-            apply_rounded(m, static_cast<float>(bounds_.x_min.get()), static_cast<float>(bounds_.y_min.get()));
+        const float w =
+            static_cast<float>((static_cast<double>(bounds_.x_max.get()) - bounds_.x_min.get()) / 20.0);
+        const float h =
+            static_cast<float>((static_cast<double>(bounds_.y_max.get()) - bounds_.y_min.get()) / 20.0);
+        const TwipsPoint corner = apply_rounded(m, static_cast<float>(bounds_.x_min.get()),
+                                                static_cast<float>(bounds_.y_min.get()));
         Matrix box = scaled_by(m, w, h, corner);
         snap_by_quality(box, q, true);
         if (bg) context.commands.draw_rect(bg_color, box);
@@ -881,10 +925,12 @@ void EditText::render_frame(RenderContext& context, const render::Transform& t) 
 
 void EditText::open_clip(RenderContext& context, const render::Transform& t) {
     render::CommandList& c = context.commands;
-    const float w = static_cast<float>((static_cast<double>(bounds_.x_max.get()) - bounds_.x_min.get() - 2 * GUTTER) / 20.0);
-    const float h = static_cast<float>((static_cast<double>(bounds_.y_max.get()) - bounds_.y_min.get()) / 20.0);
-    const TwipsPoint at =
-        apply_rounded(t.matrix, static_cast<float>(bounds_.x_min.get() + GUTTER), static_cast<float>(bounds_.y_min.get()));
+    const float w = static_cast<float>(
+        (static_cast<double>(bounds_.x_max.get()) - bounds_.x_min.get() - 2 * GUTTER) / 20.0);
+    const float h =
+        static_cast<float>((static_cast<double>(bounds_.y_max.get()) - bounds_.y_min.get()) / 20.0);
+    const TwipsPoint at = apply_rounded(t.matrix, static_cast<float>(bounds_.x_min.get() + GUTTER),
+                                        static_cast<float>(bounds_.y_min.get()));
     // The list counts the masks being built: the rectangle is recorded only
     // when this clip is the only one.
     c.push_mask();
@@ -894,10 +940,12 @@ void EditText::open_clip(RenderContext& context, const render::Transform& t) {
 
 void EditText::close_clip(RenderContext& context, const render::Transform& t) {
     render::CommandList& c = context.commands;
-    const float w = static_cast<float>((static_cast<double>(bounds_.x_max.get()) - bounds_.x_min.get() - 2 * GUTTER) / 20.0);
-    const float h = static_cast<float>((static_cast<double>(bounds_.y_max.get()) - bounds_.y_min.get()) / 20.0);
-    const TwipsPoint at =
-        apply_rounded(t.matrix, static_cast<float>(bounds_.x_min.get() + GUTTER), static_cast<float>(bounds_.y_min.get()));
+    const float w = static_cast<float>(
+        (static_cast<double>(bounds_.x_max.get()) - bounds_.x_min.get() - 2 * GUTTER) / 20.0);
+    const float h =
+        static_cast<float>((static_cast<double>(bounds_.y_max.get()) - bounds_.y_min.get()) / 20.0);
+    const TwipsPoint at = apply_rounded(t.matrix, static_cast<float>(bounds_.x_min.get() + GUTTER),
+                                        static_cast<float>(bounds_.y_min.get()));
     c.deactivate_mask();
     c.draw_rect(swf::Color{255, 255, 255, 255}, scaled_by(t.matrix, w, h, at));
     c.pop_mask();
@@ -910,8 +958,8 @@ void EditText::render_content(RenderContext& context, const std::optional<TextSe
     // 1. The layout transform, with the origin on a whole pixel for fitted text.
     float ox = 0.0f, oy = 0.0f;
     const bool outlines = has_flag(EditTextFlag::USE_OUTLINES);
-    if (render_settings_.anti_alias_type == AntiAliasType::Advanced && outlines && outer.b == 0.0f && outer.c == 0.0f &&
-        outer.a > 0.0f && outer.d > 0.0f) {
+    if (render_settings_.anti_alias_type == AntiAliasType::Advanced && outlines && outer.b == 0.0f &&
+        outer.c == 0.0f && outer.a > 0.0f && outer.d > 0.0f) {
         const double tx = outer.tx.get(), ty = outer.ty.get();
         ox = static_cast<float>(std::round((std::round(tx / 20.0) * 20.0 - tx) / outer.a));
         oy = static_cast<float>(std::round((std::round(ty / 20.0) * 20.0 - ty) / outer.d));
@@ -935,7 +983,8 @@ void EditText::render_content(RenderContext& context, const std::optional<TextSe
             if (!r) continue;
             const float w = static_cast<float>((static_cast<double>(r->x_max.get()) - r->x_min.get()) / 20.0);
             const float h = static_cast<float>((static_cast<double>(r->y_max.get()) - r->y_min.get()) / 20.0);
-            const TwipsPoint at = apply_rounded(T, static_cast<float>(r->x_min.get()), static_cast<float>(r->y_min.get()));
+            const TwipsPoint at =
+                apply_rounded(T, static_cast<float>(r->x_min.get()), static_cast<float>(r->y_min.get()));
             context.commands.draw_rect(hl, scaled_by(T, w, h, at));
         }
     }
@@ -973,7 +1022,8 @@ void EditText::render_content(RenderContext& context, const std::optional<TextSe
             if (!chars.bullet && shown && shown->is_caret()) {
                 const size_t i = shown->to;
                 const size_t box_end = chars.start + chars.text.len();
-                if ((i >= chars.start && i < box_end) || (i == box_end && box.is_line_end)) caret_offset = i - chars.start;
+                if ((i >= chars.start && i < box_end) || (i == box_end && box.is_line_end))
+                    caret_offset = i - chars.start;
             }
             int32_t caret_x = 0;
             box.content.font.evaluate(chars.text, box.content.params, [&](const font::EvaluatedGlyph& g) {
@@ -987,8 +1037,8 @@ void EditText::render_content(RenderContext& context, const std::optional<TextSe
                         gt.color_transform = ct;
                         // Selected text takes the glyphs' own white on the highlight;
                         // a bullet stays in its colour.
-                        if (!chars.bullet && shown && !shown->is_caret() && shown->start() <= chars.start + k &&
-                            chars.start + k < shown->end())
+                        if (!chars.bullet && shown && !shown->is_caret() &&
+                            shown->start() <= chars.start + k && chars.start + k < shown->end())
                             gt.color_transform = swf::ColorTransform::identity();
                         stack.push(gt);
                         if (mode == 255)
@@ -1000,14 +1050,20 @@ void EditText::render_content(RenderContext& context, const std::optional<TextSe
                     }
                 }
                 if (caret_offset) {
-                    if (*caret_offset == k) caret_x = g.x;
-                    else if (*caret_offset != 0 && *caret_offset == k + 1) caret_x = g.x + g.step;
+                    if (*caret_offset == k)
+                        caret_x = g.x;
+                    else if (*caret_offset != 0 && *caret_offset == k + 1)
+                        caret_x = g.x + g.step;
                 }
             });
             if (caret_offset) {
                 const float h = static_cast<float>((ascent + descent) / 20.0);
-                Matrix line_m{BT.a * COS_90 + BT.c * h, BT.b * COS_90 + BT.d * h, BT.a * -1.0f + BT.c * (COS_90 * h),
-                              BT.b * -1.0f + BT.d * (COS_90 * h), Twips(0), Twips(0)};
+                Matrix line_m{BT.a * COS_90 + BT.c * h,
+                              BT.b * COS_90 + BT.d * h,
+                              BT.a * -1.0f + BT.c * (COS_90 * h),
+                              BT.b * -1.0f + BT.d * (COS_90 * h),
+                              Twips(0),
+                              Twips(0)};
                 const TwipsPoint at = BT * TwipsPoint{Twips(caret_x), Twips(0)};
                 line_m.tx = at.x;
                 line_m.ty = at.y;
@@ -1016,7 +1072,8 @@ void EditText::render_content(RenderContext& context, const std::optional<TextSe
                 caret = CaretLine{color, line_m};
             }
             if (!chars.bullet && box.content.text_format.underline.value_or(false)) {
-                const float w = static_cast<float>((static_cast<double>(box.bounds.x_max) - box.bounds.x_min) / 20.0);
+                const float w =
+                    static_cast<float>((static_cast<double>(box.bounds.x_max) - box.bounds.x_min) / 20.0);
                 const TwipsPoint at = BT * TwipsPoint{Twips(0), Twips(ascent + line.descent / 2)};
                 Matrix ul{BT.a * w, BT.b * w, BT.c, BT.d, at.x, at.y};
                 snap_by_quality(ul, q, true);
@@ -1030,8 +1087,8 @@ void EditText::render_content(RenderContext& context, const std::optional<TextSe
 void EditText::render_self(RenderContext& context) {
     if (context.gc_context != nullptr && context.library != nullptr) {
         static NullUiBackend no_ui;
-        html::LibraryLayoutContext layout(*context.gc_context, *context.library, context.ui ? *context.ui : no_ui,
-                                          text_stage_scale(context));
+        html::LibraryLayoutContext layout(*context.gc_context, *context.library,
+                                          context.ui ? *context.ui : no_ui, text_stage_scale(context));
         update_device_scale(layout);
     }
     apply_pending_bounds();
@@ -1044,14 +1101,15 @@ void EditText::render_self(RenderContext& context) {
             full = local_to_global_matrix_without_own_scroll_rect();
             if (context.stage) full = context.stage->view_matrix() * full;
         }
-        if (!(std::abs(full.b) < 0.006f && std::abs(full.c) < 0.006f && full.a > 0.0f && full.d > 0.0f)) return;
+        if (!(std::abs(full.b) < 0.006f && std::abs(full.c) < 0.006f && full.a > 0.0f && full.d > 0.0f))
+            return;
     }
     render_frame(context, t);
 
     const std::optional<TextSelection> shown = visible_selection(std::chrono::system_clock::now());
     const Matrix l2l = layout_to_local_matrix();
-    const TwipsRect clip{Twips(bounds_.x_min.get() + GUTTER), Twips(bounds_.x_max.get() - GUTTER), bounds_.y_min,
-                         bounds_.y_max};
+    const TwipsRect clip{Twips(bounds_.x_min.get() + GUTTER), Twips(bounds_.x_max.get() - GUTTER),
+                         bounds_.y_min, bounds_.y_max};
     bool needs_clip = true;
     const Matrix& m = t.matrix;
     const double det = std::abs(static_cast<double>(m.a) * m.d - static_cast<double>(m.b) * m.c);
@@ -1067,7 +1125,8 @@ void EditText::render_self(RenderContext& context) {
         } else {
             const TwipsRect test{Twips(clip.x_min.get() + margin), Twips(clip.x_max.get() - margin),
                                  Twips(clip.y_min.get() + margin), Twips(clip.y_max.get() - margin)};
-            const bool in = test.x_min <= test.x_max && test.y_min <= test.y_max && text_inside(test, l2l, shown);
+            const bool in =
+                test.x_min <= test.x_max && test.y_min <= test.y_max && text_inside(test, l2l, shown);
             render_cache_.key = key;
             render_cache_.inside = in;
             needs_clip = !in;
@@ -1083,19 +1142,23 @@ void EditText::render_self(RenderContext& context) {
             for (const LayoutLine& line : layout_.lines)
                 for (size_t i = line.start; i < line.end; ++i)
                     if (auto x = line.char_x_bounds(i))
-                        context.draw_rect_outline(swf::Color{255, 0, 255, 255},
-                                                  TwipsRect{Twips(x->first), Twips(x->second), Twips(line.bounds.y_min),
-                                                            Twips(line.bounds.y_max)},
-                                                  th);
+                        context.draw_rect_outline(
+                            swf::Color{255, 0, 255, 255},
+                            TwipsRect{Twips(x->first), Twips(x->second), Twips(line.bounds.y_min),
+                                      Twips(line.bounds.y_max)},
+                            th);
         auto r = [](const html::TwipsBounds& b) {
             return TwipsRect{Twips(b.x_min), Twips(b.x_max), Twips(b.y_min), Twips(b.y_max)};
         };
         if (layout_debug_boxes_ & 0x20)
             for (const LayoutLine& line : layout_.lines)
-                for (const LayoutBox& box : line.boxes) context.draw_rect_outline(swf::Color{255, 0, 0, 255}, r(box.bounds), th);
+                for (const LayoutBox& box : line.boxes)
+                    context.draw_rect_outline(swf::Color{255, 0, 0, 255}, r(box.bounds), th);
         if (layout_debug_boxes_ & 0x08)
-            for (const LayoutLine& line : layout_.lines) context.draw_rect_outline(swf::Color{0, 0, 255, 255}, r(line.bounds), th);
-        if (layout_debug_boxes_ & 0x04) context.draw_rect_outline(swf::Color{0, 255, 0, 255}, r(layout_.bounds), th);
+            for (const LayoutLine& line : layout_.lines)
+                context.draw_rect_outline(swf::Color{0, 0, 255, 255}, r(line.bounds), th);
+        if (layout_debug_boxes_ & 0x04)
+            context.draw_rect_outline(swf::Color{0, 255, 0, 255}, r(layout_.bounds), th);
     }
     if (context.transform_stack->depth() > depth) context.transform_stack->pop();
     if (needs_clip) close_clip(context, t);

@@ -14,15 +14,15 @@
 #include <optional>
 #include <vector>
 
-#include "core/movie/tag_utils.hpp"
 #include "core/display_object/display_object.hpp"
-#include "core/script/text_field_hooks.hpp"
 #include "core/display_object/text.hpp"
 #include "core/events.hpp"
-#include "core/picking/clip_picking.hpp"
 #include "core/html/layout.hpp"
 #include "core/html/style_sheet.hpp"
 #include "core/html/text_format.hpp"
+#include "core/movie/tag_utils.hpp"
+#include "core/picking/clip_picking.hpp"
+#include "core/script/text_field_hooks.hpp"
 #include "render/commands.hpp"
 #include "swf/text.hpp"
 
@@ -48,8 +48,8 @@ struct EditTextFlag {
     static constexpr uint16_t CONDENSE_WHITE = 1 << 13;
     static constexpr uint16_t ALWAYS_SHOW_SELECTION = 1 << 14;
     // The tag's bits a field takes over.
-    static constexpr uint16_t FROM_TAG = READ_ONLY | PASSWORD | MULTILINE | WORD_WRAP | USE_OUTLINES | HTML |
-                                         WAS_STATIC | BORDER | NO_SELECT;
+    static constexpr uint16_t FROM_TAG =
+        READ_ONLY | PASSWORD | MULTILINE | WORD_WRAP | USE_OUTLINES | HTML | WAS_STATIC | BORDER | NO_SELECT;
 };
 
 enum class AutoSizeMode : uint8_t { None = 0, Left = 1, Center = 2, Right = 3 };
@@ -152,11 +152,11 @@ public:
     static constexpr DisplayObjectKind KIND = DisplayObjectKind::EditText;
 
     // The field of a DefineEditText record of `movie`; laid out at once.
-    static gc::Gc<EditText> from_swf_tag(UpdateContext& context, html::LayoutContext& layout, common::SwfMovie movie,
-                                         const swf::EditText& tag);
+    static gc::Gc<EditText> from_swf_tag(UpdateContext& context, html::LayoutContext& layout,
+                                         common::SwfMovie movie, const swf::EditText& tag);
     // A dynamic field made by script at (x, y) with a box of width x height pixels.
-    static gc::Gc<EditText> make(UpdateContext& context, html::LayoutContext& layout, common::SwfMovie movie, double x,
-                                 double y, double width, double height);
+    static gc::Gc<EditText> make(UpdateContext& context, html::LayoutContext& layout, common::SwfMovie movie,
+                                 double x, double y, double width, double height);
 
     EditText(std::shared_ptr<const EditTextShared> shared, DisplayObjectBase base);
     void trace(gc::Tracer& t) const override;
@@ -199,12 +199,21 @@ public:
     int32_t max_chars() const { return max_chars_; }
     swf::Color background_color() const { return background_color_; }
     swf::Color border_color() const { return border_color_; }
-    void set_background_color(swf::Color c) { background_color_ = c; invalidate_cached_bitmap(); }
-    void set_border_color(swf::Color c) { border_color_ = c; invalidate_cached_bitmap(); }
+    void set_background_color(swf::Color c) {
+        background_color_ = c;
+        invalidate_cached_bitmap();
+    }
+    void set_border_color(swf::Color c) {
+        border_color_ = c;
+        invalidate_cached_bitmap();
+    }
     const EditTextRenderSettings& render_settings() const { return render_settings_; }
     void set_render_settings(html::LayoutContext& layout, const EditTextRenderSettings& s);
     uint8_t layout_debug_boxes() const { return layout_debug_boxes_; }
-    void set_layout_debug_boxes(uint8_t b) { layout_debug_boxes_ = b; render_cache_ = {}; }
+    void set_layout_debug_boxes(uint8_t b) {
+        layout_debug_boxes_ = b;
+        render_cache_ = {};
+    }
     bool is_fte() const { return is_fte_; }
     bool has_focus() const { return interactive_.has_focus; }
 
@@ -430,8 +439,8 @@ private:
 void retry_unbound_text_fields(UpdateContext& context);
 // A script set `name` on the AVM1 object of `holder`: the fields bound to it
 // show `value`.
-void update_text_field_bindings(UpdateContext& context, DisplayObject holder, wstr::WStr name, wstr::WStr value,
-                                bool case_sensitive);
+void update_text_field_bindings(UpdateContext& context, DisplayObject holder, wstr::WStr name,
+                                wstr::WStr value, bool case_sensitive);
 // An unloaded field leaves the binding lists.
 void unbind_text_field(UpdateContext& context, EditText& field);
 

@@ -9,9 +9,9 @@
 #include "core/display_object/avm1_button.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/stage.hpp"
+#include "core/display_object/text_layout_context.hpp"
 #include "core/html/layout.hpp"
 #include "core/library.hpp"
-#include "core/display_object/text_layout_context.hpp"
 
 namespace vindle {
 
@@ -25,7 +25,8 @@ void Avm1UnboundTextFields::trace(gc::Tracer& t) const {
 }
 
 void Avm1UnboundTextFields::remove_bindings_of(const display_object::EditText* field) {
-    std::erase_if(bindings, [&](const display_object::Avm1TextFieldBinding& b) { return b.field.get() == field; });
+    std::erase_if(bindings,
+                  [&](const display_object::Avm1TextFieldBinding& b) { return b.field.get() == field; });
 }
 
 namespace display_object {
@@ -68,7 +69,8 @@ void EditText::set_variable(UpdateContext& context, std::optional<wstr::WStr> na
     if (context.unbound_text_fields != nullptr) context.unbound_text_fields->remove_bindings_of(this);
     bound_stage_object_.set(context.gc(), gc::Gc<TDisplayObject>());
     if (name && !name->is_empty())
-        variable_.set(context.gc(), common::AvmString::make(context.gc(), wstr::WString::from_wstr(*name)).repr());
+        variable_.set(context.gc(),
+                      common::AvmString::make(context.gc(), wstr::WString::from_wstr(*name)).repr());
     else
         variable_.set(context.gc(), gc::Gc<common::AvmStringRepr>());
     if (!try_bind_text_field_variable(context, true) && context.unbound_text_fields != nullptr) {
@@ -90,11 +92,13 @@ bool EditText::try_bind_text_field_variable(UpdateContext& context, bool set_ini
     // 3. The variable as seen from the holder.
     const uint8_t version = shared_->swf ? shared_->swf->version() : 10;
     const wstr::WStr path(common::AvmString(variable_.get()).as_wstr());
-    auto variable = text_field_hooks(context)->resolve_variable(context, holder, path, version, BINDING_ACTIVATION);
+    auto variable =
+        text_field_hooks(context)->resolve_variable(context, holder, path, version, BINDING_ACTIVATION);
     if (!variable) return false;
     // 4. The first value: the variable's when it has one, else the field's.
     if (set_initial_value) {
-        auto value = text_field_hooks(context)->read_variable(context, holder, *variable, version, BINDING_ACTIVATION);
+        auto value =
+            text_field_hooks(context)->read_variable(context, holder, *variable, version, BINDING_ACTIVATION);
         // A read that fails counts as no value.
         if (value && *value) {
             if (context.library != nullptr) {
@@ -102,8 +106,8 @@ bool EditText::try_bind_text_field_variable(UpdateContext& context, bool set_ini
                 set_html_text(layout, **value);
             }
         } else if (!spans_.text().is_empty()) {
-            text_field_hooks(context)->write_variable(context, holder, *variable, spans_.text().as_wstr(), version,
-                                                     BINDING_ACTIVATION);
+            text_field_hooks(context)->write_variable(context, holder, *variable, spans_.text().as_wstr(),
+                                                      version, BINDING_ACTIVATION);
         }
     }
     // 5. Bound only to a display object's AVM1 object.
@@ -128,9 +132,10 @@ void EditText::propagate_text_binding(UpdateContext& context) {
     if (variable_ && p && !p->is_avm2_object() && text_field_hooks(context) != nullptr) {
         const uint8_t version = shared_->swf ? shared_->swf->version() : 10;
         const wstr::WStr path(common::AvmString(variable_.get()).as_wstr());
-        if (auto variable = text_field_hooks(context)->resolve_variable(context, p, path, version, PROPAGATE_ACTIVATION))
+        if (auto variable =
+                text_field_hooks(context)->resolve_variable(context, p, path, version, PROPAGATE_ACTIVATION))
             text_field_hooks(context)->write_variable(context, p, *variable, html_text().as_wstr(), version,
-                                                     PROPAGATE_ACTIVATION);
+                                                      PROPAGATE_ACTIVATION);
     }
     // 3.
     set_flag(EditTextFlag::FIRING_VARIABLE_BINDING, false);
@@ -140,14 +145,16 @@ void EditText::post_instantiation(UpdateContext& context, Instantiator, bool) {
     if (movie_is_as3(shared_->swf) || context.unbound_text_fields == nullptr) return;
     if (context.unbound_text_fields->hooks != nullptr && !avm1_object_)
         context.unbound_text_fields->hooks->make_avm1_object(context, *this);
-    if (!try_bind_text_field_variable(context, true)) context.unbound_text_fields->fields.push_back(
-        gc::Gc<EditText>::from_raw(this));
+    if (!try_bind_text_field_variable(context, true))
+        context.unbound_text_fields->fields.push_back(gc::Gc<EditText>::from_raw(this));
     retry_unbound_text_fields(context);
 }
 
 namespace {
 
-bool removed(const TDisplayObject* o) { return o != nullptr && o->base().has(DisplayObjectFlags::AVM1_REMOVED); }
+bool removed(const TDisplayObject* o) {
+    return o != nullptr && o->base().has(DisplayObjectFlags::AVM1_REMOVED);
+}
 
 // Fields and holders that an unload took leave the lists.
 void prune(Avm1UnboundTextFields& lists) {
@@ -173,14 +180,15 @@ void retry_unbound_text_fields(UpdateContext& context) {
     });
 }
 
-void update_text_field_bindings(UpdateContext& context, DisplayObject holder, wstr::WStr name, wstr::WStr value,
-                                bool case_sensitive) {
+void update_text_field_bindings(UpdateContext& context, DisplayObject holder, wstr::WStr name,
+                                wstr::WStr value, bool case_sensitive) {
     if (context.unbound_text_fields == nullptr || !holder) return;
     prune(*context.unbound_text_fields);
     auto& bindings = context.unbound_text_fields->bindings;
     std::vector<gc::Gc<EditText>> fields;
     for (const Avm1TextFieldBinding& b : bindings)
-        if (b.holder == holder && names_match(b.name.as_wstr(), name, case_sensitive)) fields.push_back(b.field);
+        if (b.holder == holder && names_match(b.name.as_wstr(), name, case_sensitive))
+            fields.push_back(b.field);
     if (fields.empty() || context.library == nullptr) return;
     html::LibraryLayoutContext layout = update_layout_context(context);
     for (const auto& field : fields) {
@@ -193,7 +201,8 @@ void update_text_field_bindings(UpdateContext& context, DisplayObject holder, ws
 void unbind_text_field(UpdateContext& context, EditText& field) {
     if (context.unbound_text_fields == nullptr) return;
     context.unbound_text_fields->remove_bindings_of(&field);
-    std::erase_if(context.unbound_text_fields->fields, [&](const gc::Gc<EditText>& f) { return f.get() == &field; });
+    std::erase_if(context.unbound_text_fields->fields,
+                  [&](const gc::Gc<EditText>& f) { return f.get() == &field; });
 }
 
 }  // namespace display_object

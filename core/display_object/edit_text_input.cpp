@@ -38,10 +38,13 @@ constexpr int32_t EDIT_TEXT_INPUT_GUTTER = 40;  // two pixels, twips
 bool is_high_surrogate(uint16_t u) { return u >= 0xD800 && u < 0xDC00; }
 bool is_low_surrogate(uint16_t u) { return u >= 0xDC00 && u < 0xE000; }
 
-bool is_editing_code(TextControlCode c) { return static_cast<uint8_t>(c) >= static_cast<uint8_t>(TextControlCode::Paste); }
+bool is_editing_code(TextControlCode c) {
+    return static_cast<uint8_t>(c) >= static_cast<uint8_t>(TextControlCode::Paste);
+}
 bool is_selection_code(TextControlCode c) {
     const auto v = static_cast<uint8_t>(c);
-    return v >= static_cast<uint8_t>(TextControlCode::SelectLeft) && v <= static_cast<uint8_t>(TextControlCode::SelectAll);
+    return v >= static_cast<uint8_t>(TextControlCode::SelectLeft) &&
+           v <= static_cast<uint8_t>(TextControlCode::SelectAll);
 }
 bool code_in(TextControlCode c, TextControlCode lo, TextControlCode hi) {
     const auto v = static_cast<uint8_t>(c);
@@ -160,13 +163,15 @@ void EditText::text_input(UpdateContext& context, WStr input) {
     // 7. An AS3 listener may cancel the input.
     if (shared_->swf && shared_->swf->is_action_script_3() && text_field_hooks(context) != nullptr) {
         WString event_text;
-        for (size_t i = 0; i < allowed.len(); ++i) event_text.push(allowed.as_wstr().unit(i) == 13 ? uint16_t{10} : allowed.as_wstr().unit(i));
+        for (size_t i = 0; i < allowed.len(); ++i)
+            event_text.push(allowed.as_wstr().unit(i) == 13 ? uint16_t{10} : allowed.as_wstr().unit(i));
         if (text_field_hooks(context)->dispatch_text_input(context, *this, event_text)) return;
     }
     // 8. Cut to the room left.
     if (max_chars_ != 0) {
         const int64_t room = std::max<int64_t>(0, n - length + selected);
-        if (static_cast<int64_t>(allowed.len()) > room) allowed = WString::from_wstr(allowed.as_wstr().slice(0, static_cast<size_t>(room)));
+        if (static_cast<int64_t>(allowed.len()) > room)
+            allowed = WString::from_wstr(allowed.as_wstr().slice(0, static_cast<size_t>(room)));
     }
     // 9. The selection gives way to the text.
     const size_t lo = before.start(), hi = std::min(before.end(), spans_.text().len());
@@ -197,7 +202,8 @@ void EditText::text_control_input(UpdateContext& context, TextControlCode code) 
     if (is_editing_code(code) && has_flag(EditTextFlag::READ_ONLY)) return;
     if (!selection_) return;
     if (is_selection_code(code) && has_flag(EditTextFlag::NO_SELECT)) return;
-    if ((code == C::Copy || code == C::Cut) && (has_flag(EditTextFlag::PASSWORD) || selection_->is_caret())) return;
+    if ((code == C::Copy || code == C::Cut) && (has_flag(EditTextFlag::PASSWORD) || selection_->is_caret()))
+        return;
 
     const size_t from = selection_->from, to = selection_->to;
     const size_t lo = selection_->start(), hi = selection_->end();
@@ -211,8 +217,10 @@ void EditText::text_control_input(UpdateContext& context, TextControlCode code) 
     };
 
     if (code_in(code, C::MoveLeft, C::MoveLeftDocument)) {
-        if (from == to) set_selection_stamped(find_new_position(code, from), find_new_position(code, from));
-        else set_selection_stamped(lo, lo);
+        if (from == to)
+            set_selection_stamped(find_new_position(code, from), find_new_position(code, from));
+        else
+            set_selection_stamped(lo, lo);
     } else if (code_in(code, C::MoveRight, C::MoveRightDocument)) {
         if (from == to) {
             if (from < length) {
@@ -241,8 +249,10 @@ void EditText::text_control_input(UpdateContext& context, TextControlCode code) 
                 put_on_clipboard();
                 replace_text(context, lo, hi);
                 removed = true;
-                if (has_flag(EditTextFlag::NO_SELECT)) set_selection_stamped(spans_.text().len(), spans_.text().len());
-                else set_selection_stamped(lo, lo);
+                if (has_flag(EditTextFlag::NO_SELECT))
+                    set_selection_stamped(spans_.text().len(), spans_.text().len());
+                else
+                    set_selection_stamped(lo, lo);
                 break;
             case C::Backspace:
             case C::BackspaceWord:
@@ -299,7 +309,8 @@ size_t EditText::find_new_position(TextControlCode code, size_t index) const {
         case C::Backspace:
             if (index <= 1) return 0;
             index = std::min(index, n);
-            if (index >= 2 && is_low_surrogate(text.unit(index - 1)) && is_high_surrogate(text.unit(index - 2)))
+            if (index >= 2 && is_low_surrogate(text.unit(index - 1)) &&
+                is_high_surrogate(text.unit(index - 2)))
                 return index - 2;
             return index - 1;
         case C::MoveLeftWord:
@@ -315,7 +326,8 @@ size_t EditText::find_new_position(TextControlCode code, size_t index) const {
         case C::MoveRight:
         case C::SelectRight:
         case C::Delete:
-            if (index + 1 < n && is_high_surrogate(text.unit(index)) && is_low_surrogate(text.unit(index + 1)))
+            if (index + 1 < n && is_high_surrogate(text.unit(index)) &&
+                is_low_surrogate(text.unit(index + 1)))
                 return index + 2;
             return std::min(index + 1, n);
         case C::MoveRightWord:
@@ -417,8 +429,10 @@ std::optional<size_t> EditText::line_index_at_point(TwipsPoint local) {
     apply_pending_bounds();
     const TwipsRect& b = bounds_;
     const int64_t x = local.x.get(), y = local.y.get();
-    if (x < int64_t{b.x_min.get()} + EDIT_TEXT_INPUT_GUTTER || x > int64_t{b.x_max.get()} - EDIT_TEXT_INPUT_GUTTER ||
-        y < int64_t{b.y_min.get()} + EDIT_TEXT_INPUT_GUTTER || y > int64_t{b.y_max.get()} - EDIT_TEXT_INPUT_GUTTER)
+    if (x < int64_t{b.x_min.get()} + EDIT_TEXT_INPUT_GUTTER ||
+        x > int64_t{b.x_max.get()} - EDIT_TEXT_INPUT_GUTTER ||
+        y < int64_t{b.y_min.get()} + EDIT_TEXT_INPUT_GUTTER ||
+        y > int64_t{b.y_max.get()} - EDIT_TEXT_INPUT_GUTTER)
         return std::nullopt;
     const auto p = local_to_layout(local);
     if (!p) return std::nullopt;
@@ -428,8 +442,10 @@ std::optional<size_t> EditText::line_index_at_point(TwipsPoint local) {
     size_t lo = 0, hi = lines.size();
     while (lo < hi) {
         const size_t mid = lo + (hi - lo) / 2;
-        if (int64_t{lines[mid].bounds.y_max} + lines[mid].leading > p->y.get()) hi = mid;
-        else lo = mid + 1;
+        if (int64_t{lines[mid].bounds.y_max} + lines[mid].leading > p->y.get())
+            hi = mid;
+        else
+            lo = mid + 1;
     }
     return std::min(lo, lines.size() - 1);
 }
@@ -454,8 +470,10 @@ std::optional<size_t> EditText::screen_position_to_index(TwipsPoint point) {
         size_t lo = 0, hi = lines.size();
         while (lo < hi) {
             const size_t mid = lo + (hi - lo) / 2;
-            if (int64_t{lines[mid].bounds.y_max} + lines[mid].leading > p->y.get()) hi = mid;
-            else lo = mid + 1;
+            if (int64_t{lines[mid].bounds.y_max} + lines[mid].leading > p->y.get())
+                hi = mid;
+            else
+                lo = mid + 1;
         }
         li = std::min(lo, lines.size() - 1);
     }
@@ -475,11 +493,10 @@ std::optional<size_t> EditText::screen_position_to_index(TwipsPoint point) {
     if (c.font) {
         c.font.evaluate(shown.slice(s, e), c.params, [&](const font::EvaluatedGlyph& g) {
             if (g.x > x) return;
-            const size_t units =
-                (g.position + 1 < e - s && is_high_surrogate(shown.unit(s + g.position)) &&
-                 is_low_surrogate(shown.unit(s + g.position + 1)))
-                    ? 2
-                    : 1;
+            const size_t units = (g.position + 1 < e - s && is_high_surrogate(shown.unit(s + g.position)) &&
+                                  is_low_surrogate(shown.unit(s + g.position + 1)))
+                                     ? 2
+                                     : 1;
             offset = static_cast<double>(x) > g.x + g.step / 2.0 ? g.position + units : g.position;
         });
     }
@@ -530,11 +547,14 @@ void EditText::scroll_to_caret(double x) {
                 }
         if (p) {
             apply_pending_bounds();
-            const double v =
-                std::max<double>(0.0, static_cast<double>(bounds_.x_max.get()) - bounds_.x_min.get() - 2 * EDIT_TEXT_INPUT_GUTTER) / 20.0;
+            const double v = std::max<double>(0.0, static_cast<double>(bounds_.x_max.get()) -
+                                                       bounds_.x_min.get() - 2 * EDIT_TEXT_INPUT_GUTTER) /
+                             20.0;
             const double g = *p / 20.0;
-            if (g > x + v) x = std::ceil(g - v);
-            else if (x > g) x = std::floor(g);
+            if (g > x + v)
+                x = std::ceil(g - v);
+            else if (x > g)
+                x = std::floor(g);
         }
     }
     const double before = hscroll_;
@@ -546,13 +566,15 @@ void EditText::scroll_to_caret(double x) {
 }
 
 void EditText::on_scroller(UpdateContext& context, bool skip_avm1) {
-    if (text_field_hooks(context) != nullptr) text_field_hooks(context)->on_scroller(context, *this, skip_avm1);
+    if (text_field_hooks(context) != nullptr)
+        text_field_hooks(context)->on_scroller(context, *this, skip_avm1);
 }
 
 // ---- the mouse ----
 
 TwipsRect EditText::pick_box() {
-    if (auto r = scroll_rect()) return TwipsRect{Twips(0), r->x_max - r->x_min, Twips(0), r->y_max - r->y_min};
+    if (auto r = scroll_rect())
+        return TwipsRect{Twips(0), r->x_max - r->x_min, Twips(0), r->y_max - r->y_min};
     apply_pending_bounds();
     return bounds_;
 }
@@ -578,7 +600,8 @@ DisplayObject EditText::mouse_pick_avm1(UpdateContext&, TwipsPoint point) {
 
 Avm2MousePick EditText::mouse_pick_avm2(TwipsPoint point) {
     if (!(shared_->swf && shared_->swf->is_action_script_3()) || !visible()) return Avm2MousePick::miss();
-    if (!inside_box(pick_box(), local_to_global_matrix_without_own_scroll_rect(), point)) return Avm2MousePick::miss();
+    if (!inside_box(pick_box(), local_to_global_matrix_without_own_scroll_rect(), point))
+        return Avm2MousePick::miss();
     if (!interactive_.mouse_enabled) return Avm2MousePick::pass_to_parent();
     if (has_flag(EditTextFlag::NO_SELECT) && has_flag(EditTextFlag::WAS_STATIC) && !is_link_at(point))
         return Avm2MousePick::pass_to_parent();
@@ -596,15 +619,17 @@ bool EditText::is_link_at(TwipsPoint point) {
         for (const LayoutBox& box : line.boxes) {
             const auto& url = box.content.text_format.url;
             if (!url || url->is_empty()) continue;
-            if (x >= box.bounds.x_min && x <= box.bounds.x_max && y >= box.bounds.y_min && y <= box.bounds.y_max)
+            if (x >= box.bounds.x_min && x <= box.bounds.x_max && y >= box.bounds.y_min &&
+                y <= box.bounds.y_max)
                 return true;
         }
     return false;
 }
 
 bool EditText::handle_press(UpdateContext& context, uint32_t click_index) {
-    const TwipsPoint at = context.mouse_position ? TwipsPoint{context.mouse_position->x, context.mouse_position->y}
-                                                 : TwipsPoint{};
+    const TwipsPoint at = context.mouse_position
+                              ? TwipsPoint{context.mouse_position->x, context.mouse_position->y}
+                              : TwipsPoint{};
     const auto index = screen_position_to_index(at);
     if (!index) {
         const size_t n = spans_.text().len();
@@ -622,17 +647,21 @@ bool EditText::handle_press(UpdateContext& context, uint32_t click_index) {
 
 bool EditText::handle_drag_move(UpdateContext& context) {
     if (has_flag(EditTextFlag::NO_SELECT) || !last_click_) return false;
-    const TwipsPoint at = context.mouse_position ? TwipsPoint{context.mouse_position->x, context.mouse_position->y}
-                                                 : TwipsPoint{};
+    const TwipsPoint at = context.mouse_position
+                              ? TwipsPoint{context.mouse_position->x, context.mouse_position->y}
+                              : TwipsPoint{};
     const auto j = screen_position_to_index(at);
     if (!j) return false;
     const int kind = static_cast<int>(std::min<uint32_t>(last_click_->second, 2));
     const TextSelection a = calculate_selection_at(last_click_->first, kind);
     const TextSelection b = calculate_selection_at(*j, kind);
     const size_t a1 = a.start(), a2 = a.end(), b1 = b.start(), b2 = b.end();
-    if (a1 < b1 && a2 < b2) set_selection_stamped(a1, b2);
-    else if (b1 < a1 && b2 < a2) set_selection_stamped(a2, b1);
-    else set_selection_stamped(std::min(a1, b1), std::max(a2, b2));
+    if (a1 < b1 && a2 < b2)
+        set_selection_stamped(a1, b2);
+    else if (b1 < a1 && b2 < a2)
+        set_selection_stamped(a2, b1);
+    else
+        set_selection_stamped(std::min(a1, b1), std::max(a2, b2));
     scroll_to_caret(hscroll_);
     return false;
 }
@@ -692,7 +721,8 @@ void EditText::follow_link(UpdateContext& context, size_t index) {
         return;
     }
     // Any other address goes unchanged to the navigator, whose rules decide.
-    if (context.navigator != nullptr) context.navigator->navigate_to_url(url.to_utf8(), run->target.to_utf8(), std::nullopt);
+    if (context.navigator != nullptr)
+        context.navigator->navigate_to_url(url.to_utf8(), run->target.to_utf8(), std::nullopt);
 }
 
 bool EditText::event_dispatch(UpdateContext& context, const ClipEvent& event) {

@@ -119,7 +119,8 @@ TwipsRect Graphic::self_bounds(BoundsMode mode) const {
 }
 
 bool Graphic::hit_test_self(TwipsPoint local, const Matrix& to_global) const {
-    if (drawing_) return rect_contains(drawing_->shape_bounds(), local) && drawing_->hit_test(local, to_global);
+    if (drawing_)
+        return rect_contains(drawing_->shape_bounds(), local) && drawing_->hit_test(local, to_global);
     const CompactShape& s = shared_->shape;
     if (!s.has_records() || !rect_contains(s.bounds(), local)) return false;
     return render::shape_hit_test(s.get(), local, to_global);

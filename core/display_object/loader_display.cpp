@@ -28,7 +28,8 @@ bool LoaderDisplay::is_focusable_by_mouse(UpdateContext& context) const {
     return stage_is_avm2(context) && tab_enabled();
 }
 
-Avm2MousePick LoaderDisplay::mouse_pick_avm2(UpdateContext& context, TwipsPoint point, bool buttons_only) const {
+Avm2MousePick LoaderDisplay::mouse_pick_avm2(UpdateContext& context, TwipsPoint point,
+                                             bool buttons_only) const {
     if (!visible()) return Avm2MousePick::miss();
     DisplayObject c = content();
     if (!c) return Avm2MousePick::miss();
@@ -44,8 +45,9 @@ Avm2MousePick LoaderDisplay::mouse_pick_avm2(UpdateContext& context, TwipsPoint 
         }
     } else if (!is_interactive_kind(c.kind())) {
         // A loaded image: the loader takes what hits it.
-        pick = c->hit_test_shape(point, ShapeTestFlags{ShapeTestFlags::SKIP_HIDDEN}) ? Avm2MousePick::pass_to_parent()
-                                                                                   : Avm2MousePick::miss();
+        pick = c->hit_test_shape(point, ShapeTestFlags{ShapeTestFlags::SKIP_HIDDEN})
+                   ? Avm2MousePick::pass_to_parent()
+                   : Avm2MousePick::miss();
     }
     switch (pick.kind) {
         case Avm2MousePick::Kind::Miss: return pick;

@@ -26,7 +26,8 @@ public:
     // The loaded content's root, or null.
     DisplayObject content() const { return children_.child_at_index(0); }
     // Replaces the content (null removes it); "added"/"removed" go through `hooks`.
-    void set_content(gc::Mutation& mc, DisplayObject content, DisplayObjectHooks& hooks = DisplayObjectHooks::none());
+    void set_content(gc::Mutation& mc, DisplayObject content,
+                     DisplayObjectHooks& hooks = DisplayObjectHooks::none());
 
     Avm2MousePick mouse_pick_avm2(UpdateContext& context, TwipsPoint point, bool buttons_only) const;
 

@@ -25,13 +25,16 @@ struct Lerp {
         return swf::Color{u8(a.r, b.r), u8(a.g, b.g), u8(a.b, b.b), u8(a.a, b.a)};
     }
     swf::Fixed16 f16(swf::Fixed16 a, swf::Fixed16 b) const { return swf::Fixed16(i32(a.get(), b.get())); }
-    swf::Fixed8 f8(swf::Fixed8 a, swf::Fixed8 b) const { return swf::Fixed8(saturating_i16(i32(a.get(), b.get()))); }
+    swf::Fixed8 f8(swf::Fixed8 a, swf::Fixed8 b) const {
+        return swf::Fixed8(saturating_i16(i32(a.get(), b.get())));
+    }
     swf::Matrix matrix(const swf::Matrix& a, const swf::Matrix& b) const {
-        return swf::Matrix{f16(a.a, b.a), f16(a.b, b.b), f16(a.c, b.c), f16(a.d, b.d), twips(a.tx, b.tx),
-                           twips(a.ty, b.ty)};
+        return swf::Matrix{f16(a.a, b.a), f16(a.b, b.b),     f16(a.c, b.c),
+                           f16(a.d, b.d), twips(a.tx, b.tx), twips(a.ty, b.ty)};
     }
     swf::Rectangle<Twips> rect(const swf::Rectangle<Twips>& a, const swf::Rectangle<Twips>& b) const {
-        return {twips(a.x_min, b.x_min), twips(a.x_max, b.x_max), twips(a.y_min, b.y_min), twips(a.y_max, b.y_max)};
+        return {twips(a.x_min, b.x_min), twips(a.x_max, b.x_max), twips(a.y_min, b.y_min),
+                twips(a.y_max, b.y_max)};
     }
     swf::Gradient gradient(const swf::Gradient& a, const swf::Gradient& b) const {
         swf::Gradient g = a;
@@ -104,12 +107,12 @@ swf::Shape interpolate_morph(const swf::DefineMorphShape& morph, uint16_t ratio)
     out.edge_bounds = l.rect(start.edge_bounds, end.edge_bounds);
     out.styles.fill_styles.reserve(start.fill_styles.size());
     for (size_t i = 0; i < start.fill_styles.size(); ++i)
-        out.styles.fill_styles.push_back(
-            l.fill(start.fill_styles[i], i < end.fill_styles.size() ? end.fill_styles[i] : start.fill_styles[i]));
+        out.styles.fill_styles.push_back(l.fill(
+            start.fill_styles[i], i < end.fill_styles.size() ? end.fill_styles[i] : start.fill_styles[i]));
     out.styles.line_styles.reserve(start.line_styles.size());
     for (size_t i = 0; i < start.line_styles.size(); ++i)
-        out.styles.line_styles.push_back(
-            l.line(start.line_styles[i], i < end.line_styles.size() ? end.line_styles[i] : start.line_styles[i]));
+        out.styles.line_styles.push_back(l.line(
+            start.line_styles[i], i < end.line_styles.size() ? end.line_styles[i] : start.line_styles[i]));
 
     const std::vector<swf::ShapeRecord>& sr = start.shape;
     const std::vector<swf::ShapeRecord>& er = end.shape;

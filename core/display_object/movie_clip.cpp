@@ -42,7 +42,8 @@ MovieClip::MovieClip(gc::Mutation& mc, gc::Gc<MovieClipShared> shared, DisplayOb
 }
 
 gc::Gc<MovieClip> MovieClip::create(gc::Mutation& mc, common::SwfMovie movie) {
-    common::SwfSlice empty = movie ? common::SwfSlice(movie->shared_data(), movie->version(), 0, 0) : common::SwfSlice();
+    common::SwfSlice empty =
+        movie ? common::SwfSlice(movie->shared_data(), movie->version(), 0, 0) : common::SwfSlice();
     auto shared = mc.alloc<MovieClipShared>(mc, movie, std::move(empty), 0, 1);
     shared->preload_frame = 2;  // the single empty frame counts as loaded
     return new_with_data(mc, shared);
@@ -67,7 +68,9 @@ gc::Gc<MovieClip> MovieClip::next_avm1_clip() const {
     return DisplayObject(next_avm1_clip_.get()).as<MovieClip>();
 }
 
-void MovieClip::set_next_avm1_clip(gc::Mutation& mc, gc::Gc<MovieClip> next) { next_avm1_clip_.set(mc, next); }
+void MovieClip::set_next_avm1_clip(gc::Mutation& mc, gc::Gc<MovieClip> next) {
+    next_avm1_clip_.set(mc, next);
+}
 
 DisplayObject MovieClip::instantiate(gc::Mutation& mc) const {
     gc::Gc<MovieClip> clip = mc.alloc<MovieClip>(mc, shared_.get(), base_.copy_for_instance());

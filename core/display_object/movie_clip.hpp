@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "core/backend/audio.hpp"
-#include "core/strings/avm_string/avm_string.hpp"
-#include "core/movie/tag_utils.hpp"
 #include "core/display_object/display_object.hpp"
 #include "core/drawing/drawing.hpp"
+#include "core/movie/tag_utils.hpp"
+#include "core/strings/avm_string/avm_string.hpp"
 #include "core/timeline/tag_utils.hpp"
 #include "swf/place_object.hpp"
 #include "swf/read.hpp"
@@ -81,8 +81,8 @@ std::string debug_string(const QueuedTag& t);
 
 // One AVM1 onClipEvent handler of a clip, from the PlaceObject that placed it.
 struct ClipEventHandler {
-    uint32_t events = 0;     // ClipEventFlag bits
-    uint8_t key_code = 0;    // a ButtonKeyCode for KeyPress handlers; 0 for none
+    uint32_t events = 0;   // ClipEventFlag bits
+    uint8_t key_code = 0;  // a ButtonKeyCode for KeyPress handlers; 0 for none
     common::SwfSlice action_data;
 };
 
@@ -101,15 +101,15 @@ std::vector<ClipEventHandler> clip_event_handlers_from(const swf::ClipActions& a
 // tags of that depth between the start and the target, merged in tag order.
 struct GotoPlaceObject {
     swf::PlaceObject place;  // `version`: of the first tag merged
-    uint16_t frame = 0;       // the frame of the last tag that set the action
-    uint64_t index = 0;       // running number of the first tag merged; the order of application
-    uint64_t tag_start = 0;   // offset of the first tag's body within the definition bytes
+    uint16_t frame = 0;      // the frame of the last tag that set the action
+    uint64_t index = 0;      // running number of the first tag merged; the order of application
+    uint64_t tag_start = 0;  // offset of the first tag's body within the definition bytes
     uint64_t tag_length = 0;
 
     // The first PlaceObject of a depth; when rewinding, a Place gets the neutral
     // values of every field it leaves out.
-    GotoPlaceObject(swf::PlaceObject p, uint16_t frame, uint64_t index, uint64_t tag_start, uint64_t tag_length,
-                    bool is_rewind);
+    GotoPlaceObject(swf::PlaceObject p, uint16_t frame, uint64_t index, uint64_t tag_start,
+                    uint64_t tag_length, bool is_rewind);
     // A later PlaceObject of the same depth.
     void merge(const swf::PlaceObject& later, uint16_t later_frame);
 };
@@ -158,7 +158,9 @@ public:
     uint16_t id() const { return id_; }
     uint16_t total_frames() const { return total_frames_; }
     // The frames preloaded so far.
-    uint16_t frames_loaded() const { return preload_frame > 0 ? static_cast<uint16_t>(preload_frame - 1) : 0; }
+    uint16_t frames_loaded() const {
+        return preload_frame > 0 ? static_cast<uint16_t>(preload_frame - 1) : 0;
+    }
     bool preload_finished() const { return preload_pos == PRELOAD_DONE; }
 
     std::optional<common::AvmString> export_name() const {
@@ -244,8 +246,8 @@ public:
     // object, registered class, clip events, init object, text-field bindings)
     // to the AVM1 engine's hooks.
     void post_instantiation(UpdateContext& context, Instantiator by, bool run_frame) override;
-    void post_instantiation(UpdateContext& context, gc::Gc<gc::Object> init_object, Instantiator by, bool run_frame,
-                            DisplayObjectHooks& hooks);
+    void post_instantiation(UpdateContext& context, gc::Gc<gc::Object> init_object, Instantiator by,
+                            bool run_frame, DisplayObjectHooks& hooks);
 
     // ---- preload (movie_clip_preload.cpp)
     // Reads the definition tags of the clip's tag stream from where the last call
@@ -275,7 +277,9 @@ public:
     // Stores the AVM1 clip-event handlers and the union of their events; a second
     // call is a broken invariant ("Clip event handlers already initialized").
     void init_clip_event_handlers(uint32_t event_flags, std::vector<ClipEventHandler> handlers);
-    const std::optional<std::vector<ClipEventHandler>>& clip_event_handlers() const { return clip_event_handlers_; }
+    const std::optional<std::vector<ClipEventHandler>>& clip_event_handlers() const {
+        return clip_event_handlers_;
+    }
 
     // The queued tags by depth.
     const std::map<int32_t, QueuedTagList>& queued_tags() const { return queued_tags_; }

@@ -9,10 +9,10 @@
 #include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "core/backend/log.hpp"
-#include "core/movie/xml.hpp"
 #include "core/context.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/library.hpp"
+#include "core/movie/xml.hpp"
 
 namespace vindle {
 
@@ -42,7 +42,8 @@ void mark_construct_pending(DisplayObject o) {
 }
 
 bool takes_new_character(DisplayObjectKind k) {
-    return k == DisplayObjectKind::Graphic || k == DisplayObjectKind::MorphShape || k == DisplayObjectKind::Text;
+    return k == DisplayObjectKind::Graphic || k == DisplayObjectKind::MorphShape ||
+           k == DisplayObjectKind::Text;
 }
 
 }  // namespace
@@ -62,8 +63,8 @@ void QueuedTagList::queue_add(const QueuedTag& tag) {
             add_ = tag;
             break;
         case State::Add:
-            logger(LOG_TARGET)->warn("Ignoring queued tag {} at same depth as {}", debug_string(tag),
-                                     debug_string(*add_));
+            logger(LOG_TARGET)
+                ->warn("Ignoring queued tag {} at same depth as {}", debug_string(tag), debug_string(*add_));
             break;
         case State::Remove:
             state_ = State::RemoveThenAdd;
@@ -118,7 +119,8 @@ std::optional<QueuedTag> QueuedTagList::unqueue_add() {
 }
 
 uint8_t button_key_code_from_u8(uint8_t code) {
-    if ((code >= 1 && code <= 6) || code == 8 || (code >= 13 && code <= 19) || (code >= 32 && code <= 126)) return code;
+    if ((code >= 1 && code <= 6) || code == 8 || (code >= 13 && code <= 19) || (code >= 32 && code <= 126))
+        return code;
     return 0;
 }
 
@@ -150,12 +152,15 @@ uint64_t MovieClip::offset_in_definition(std::span<const uint8_t> view) const {
     return static_cast<uint64_t>(view.data() - all.data());
 }
 
-tag_utils::Result<void> MovieClip::place_object(UpdateContext& context, swf::Reader& reader, uint8_t version) {
+tag_utils::Result<void> MovieClip::place_object(UpdateContext& context, swf::Reader& reader,
+                                                uint8_t version) {
     gc::Mutation& mc = context.gc();
     swf::PlaceObject place = VINDLE_TRY(decode_place_object(reader, version));
     const int32_t depth = place.depth;
     switch (place.action.kind) {
-        case swf::PlaceObjectAction::Kind::Place: instantiate_child(context, place.action.id, depth, place); break;
+        case swf::PlaceObjectAction::Kind::Place:
+            instantiate_child(context, place.action.id, depth, place);
+            break;
         case swf::PlaceObjectAction::Kind::Modify:
             if (DisplayObject child = children_.child_by_depth(depth)) child->apply_place_object(mc, place);
             break;
@@ -185,7 +190,8 @@ void MovieClip::remove_child_by_timeline(UpdateContext& context, DisplayObject c
     remove_child(mc, handle(), child, context.display_object_hooks());
 }
 
-tag_utils::Result<void> MovieClip::remove_object(UpdateContext& context, swf::Reader& reader, uint8_t version) {
+tag_utils::Result<void> MovieClip::remove_object(UpdateContext& context, swf::Reader& reader,
+                                                 uint8_t version) {
     const int32_t depth = VINDLE_TRY(decode_remove_depth(reader, version));
     if (DisplayObject child = children_.child_by_depth(depth)) remove_child_by_timeline(context, child);
     return {};
@@ -211,14 +217,16 @@ DisplayObject MovieClip::instantiate_child(UpdateContext& context, uint16_t id, 
                                            const swf::PlaceObject& place) {
     gc::Mutation& mc = context.gc();
     if (children_.child_by_depth(depth)) {
-        if (context.log != nullptr) context.log->avm_warning(fmt::format("Failed to place object at depth {}", depth));
+        if (context.log != nullptr)
+            context.log->avm_warning(fmt::format("Failed to place object at depth {}", depth));
         return DisplayObject();
     }
     auto lib = context.library ? context.library->library_for_movie(movie()) : nullptr;
     // The budget first: it costs nothing to test, while the nesting test walks up
     // to the root, and a fork meets both bounds on every placement it tries.
     if (context.timeline_placements_left == 0) {
-        if (lib && lib->note_placement_warning()) logger(LOG_TARGET)->warn("too many objects placed in one frame");
+        if (lib && lib->note_placement_warning())
+            logger(LOG_TARGET)->warn("too many objects placed in one frame");
         return DisplayObject();
     }
     // The child would have this clip and its ancestors above it; see MAX_DISPLAY_DEPTH.
@@ -246,16 +254,17 @@ DisplayObject MovieClip::instantiate_child(UpdateContext& context, uint16_t id, 
     child->apply_place_object(mc, place);
     if (place.name) {
         wstr::WString name =
-            common::decode(*place.name, common::encoding_for_swf_version(shared_->swf_version())).into_owned();
+            common::decode(*place.name, common::encoding_for_swf_version(shared_->swf_version()))
+                .into_owned();
         child->set_name(mc, common::AvmString::make(mc, std::move(name)));
         b.set_flag(DisplayObjectFlags::NAME_FROM_TIMELINE, true);
     }
     if (place.clip_depth) b.clip_depth = *place.clip_depth;
     auto clip = child.as<MovieClip>();
     if (clip && place.clip_actions) {
-        clip->init_clip_event_handlers(place.clip_actions->all_event_flags.bits,
-                                       clip_event_handlers_from(*place.clip_actions,
-                                                                common::SwfSlice::from_movie(*movie())));
+        clip->init_clip_event_handlers(
+            place.clip_actions->all_event_flags.bits,
+            clip_event_handlers_from(*place.clip_actions, common::SwfSlice::from_movie(*movie())));
     }
     child->post_instantiation(context, Instantiator::Movie, false);
     child->enter_frame(context);

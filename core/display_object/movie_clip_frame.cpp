@@ -11,9 +11,9 @@
 #include "core/audio/audio_manager.hpp"
 #include "core/context.hpp"
 #include "core/display_object/movie_clip.hpp"
-#include "core/picking/clip_picking.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/library.hpp"
+#include "core/picking/clip_picking.hpp"
 
 namespace vindle {
 
@@ -22,8 +22,8 @@ namespace {
 constexpr std::string_view MOVIE_CLIP_FRAME_LOG_TARGET = "vindle_core::display_object::movie_clip";
 std::shared_ptr<spdlog::logger> timeline_log() { return logger(MOVIE_CLIP_FRAME_LOG_TARGET); }
 
-using swf::TagCode;
 using display_object::MovieClip;
+using swf::TagCode;
 
 void movie_clip_frame_mark_construct_pending(DisplayObject o) {
     for (; o; o = o->parent()) o->base().set_flag(DisplayObjectFlags::CONSTRUCT_PENDING, true);
@@ -35,7 +35,8 @@ void movie_clip_frame_mark_construct_pending(DisplayObject o) {
 // silently; a body longer than the data is logged and the reader moved to its end.
 // FreeCharacter tags go to `on_free(id)`.
 template <class F, class G = void (*)(uint16_t)>
-void walk_tags(swf::Reader& reader, F&& f, G&& on_free = [](uint16_t) {}) {
+void walk_tags(
+    swf::Reader& reader, F&& f, G&& on_free = [](uint16_t) {}) {
     while (reader.remaining() >= 2) {
         auto header = tag_utils::read_tag_header(reader);
         if (!header) return;
@@ -57,7 +58,8 @@ void walk_tags(swf::Reader& reader, F&& f, G&& on_free = [](uint16_t) {}) {
         }
         tag_utils::Result<bool> r = f(body, *code);
         if (!r) {
-            timeline_log()->error("Error running definition tag: {}, got {}", swf::tag_code_name(*code), r.error().to_string());
+            timeline_log()->error("Error running definition tag: {}, got {}", swf::tag_code_name(*code),
+                                  r.error().to_string());
             continue;
         }
         if (!*r) return;
@@ -140,7 +142,8 @@ void MovieClip::apply_queued_tag(UpdateContext& context, const QueuedTag& tag) {
                                          ? place_object(context, r, tag.tag_type.version)
                                          : remove_object(context, r, tag.tag_type.version);
     if (!result)
-        timeline_log()->error("Error running queued tag: {}, got {}", debug_string(tag.tag_type), result.error().to_string());
+        timeline_log()->error("Error running queued tag: {}, got {}", debug_string(tag.tag_type),
+                              result.error().to_string());
 }
 
 void MovieClip::unqueue_removals(UpdateContext& context) {
@@ -149,9 +152,8 @@ void MovieClip::unqueue_removals(UpdateContext& context) {
         if (auto t = it->second.unqueue_remove()) taken.push_back(*t);
         it = it->second.is_none() ? queued_tags_.erase(it) : std::next(it);
     }
-    std::stable_sort(taken.begin(), taken.end(), [](const QueuedTag& a, const QueuedTag& b) {
-        return a.tag_start < b.tag_start;
-    });
+    std::stable_sort(taken.begin(), taken.end(),
+                     [](const QueuedTag& a, const QueuedTag& b) { return a.tag_start < b.tag_start; });
     for (const QueuedTag& t : taken) apply_queued_tag(context, t);
 }
 
@@ -161,9 +163,8 @@ void MovieClip::unqueue_placements(UpdateContext& context) {
         if (auto t = it->second.unqueue_add()) taken.push_back(*t);
         it = it->second.is_none() ? queued_tags_.erase(it) : std::next(it);
     }
-    std::stable_sort(taken.begin(), taken.end(), [](const QueuedTag& a, const QueuedTag& b) {
-        return a.tag_start < b.tag_start;
-    });
+    std::stable_sort(taken.begin(), taken.end(),
+                     [](const QueuedTag& a, const QueuedTag& b) { return a.tag_start < b.tag_start; });
     for (const QueuedTag& t : taken) apply_queued_tag(context, t);
 }
 
@@ -200,67 +201,72 @@ void MovieClip::run_frame_internal(UpdateContext& context, bool run_display_acti
     const size_t frame_start = static_cast<size_t>(std::min<uint64_t>(tag_stream_pos, slice.len()));
     swf::Reader reader = slice.read_from(frame_start);
     const bool is_as3_file = movie() && movie()->is_action_script_3();
-    walk_tags(reader, [&](swf::Reader& body, TagCode code) -> tag_utils::Result<bool> {
-        if (code == TagCode::ShowFrame) return false;
-        if (auto v = place_version(code)) {
-            if (!run_display_actions) return true;
-            VINDLE_TRY_VOID(is_action_script_3 ? queue_place_object(body, *v) : place_object(context, body, *v));
-            return true;
-        }
-        if (auto v = remove_version(code)) {
-            if (!run_display_actions) return true;
-            VINDLE_TRY_VOID(is_action_script_3 ? queue_remove_object(body, *v) : remove_object(context, body, *v));
-            return true;
-        }
-        switch (code) {
-            case TagCode::SetBackgroundColor: {
-                if (body.remaining() < 3) return std::unexpected(tag_utils::Error::eof());
-                const uint8_t r = *body.read_u8(), g = *body.read_u8(), b = *body.read_u8();
-                if (context.stage && !context.stage->background_color())
-                    context.stage->set_background_color(swf::Color{r, g, b, 255});
+    walk_tags(
+        reader,
+        [&](swf::Reader& body, TagCode code) -> tag_utils::Result<bool> {
+            if (code == TagCode::ShowFrame) return false;
+            if (auto v = place_version(code)) {
+                if (!run_display_actions) return true;
+                VINDLE_TRY_VOID(is_action_script_3 ? queue_place_object(body, *v)
+                                                   : place_object(context, body, *v));
                 return true;
             }
-            case TagCode::DoAction: {
-                if (is_as3_file) {
-                    timeline_log()->warn("DoAction tag in AVM2 movie");
+            if (auto v = remove_version(code)) {
+                if (!run_display_actions) return true;
+                VINDLE_TRY_VOID(is_action_script_3 ? queue_remove_object(body, *v)
+                                                   : remove_object(context, body, *v));
+                return true;
+            }
+            switch (code) {
+                case TagCode::SetBackgroundColor: {
+                    if (body.remaining() < 3) return std::unexpected(tag_utils::Error::eof());
+                    const uint8_t r = *body.read_u8(), g = *body.read_u8(), b = *body.read_u8();
+                    if (context.stage && !context.stage->background_color())
+                        context.stage->set_background_color(swf::Color{r, g, b, 255});
                     return true;
                 }
-                common::SwfSlice actions = slice.to_subslice(body.get_ref());
-                if (!actions.is_empty() && context.action_queue != nullptr) {
-                    context.action_queue->queue_action(
-                        mc, DisplayObject(handle()),
-                        ActionTypes<PlayerActionTypes>::Normal{std::move(actions), "[MovieClip action]"}, false);
+                case TagCode::DoAction: {
+                    if (is_as3_file) {
+                        timeline_log()->warn("DoAction tag in AVM2 movie");
+                        return true;
+                    }
+                    common::SwfSlice actions = slice.to_subslice(body.get_ref());
+                    if (!actions.is_empty() && context.action_queue != nullptr) {
+                        context.action_queue->queue_action(
+                            mc, DisplayObject(handle()),
+                            ActionTypes<PlayerActionTypes>::Normal{std::move(actions), "[MovieClip action]"},
+                            false);
+                    }
+                    return true;
                 }
-                return true;
-            }
-            case TagCode::StartSound: {
-                if (!run_sounds || context.audio_manager == nullptr) return true;
-                auto start = swf::read_start_sound_1(body);
-                if (!start) return std::unexpected(tag_utils::Error(std::move(start).error()));
-                context.audio_manager->perform_sound_event(DisplayObject(handle()), context, start->id,
-                                                           *start->sound_info);
-                return true;
-            }
-            case TagCode::SoundStreamBlock:
-                if (run_sounds && has_flag(MovieClipFlags::PLAYING) && shared.audio_stream_head && !audio_stream &&
-                    context.audio_manager != nullptr) {
-                    // The stream runs from this frame's first tag to the end of the clip.
-                    audio_stream = context.audio_manager->start_stream(context, DisplayObject(handle()),
-                                                                       current_frame_, slice.from_offset(frame_start),
-                                                                       *shared.audio_stream_head);
+                case TagCode::StartSound: {
+                    if (!run_sounds || context.audio_manager == nullptr) return true;
+                    auto start = swf::read_start_sound_1(body);
+                    if (!start) return std::unexpected(tag_utils::Error(std::move(start).error()));
+                    context.audio_manager->perform_sound_event(DisplayObject(handle()), context, start->id,
+                                                               *start->sound_info);
+                    return true;
                 }
-                return true;
-            default:
-                VINDLE_TRY_VOID(define_at_frame(context, body, code));
-                return true;
-        }
-    }, [&](uint16_t id) { free_character_at_frame(context, id); });
+                case TagCode::SoundStreamBlock:
+                    if (run_sounds && has_flag(MovieClipFlags::PLAYING) && shared.audio_stream_head &&
+                        !audio_stream && context.audio_manager != nullptr) {
+                        // The stream runs from this frame's first tag to the end of the clip.
+                        audio_stream = context.audio_manager->start_stream(
+                            context, DisplayObject(handle()), current_frame_, slice.from_offset(frame_start),
+                            *shared.audio_stream_head);
+                    }
+                    return true;
+                default: VINDLE_TRY_VOID(define_at_frame(context, body, code)); return true;
+            }
+        },
+        [&](uint16_t id) { free_character_at_frame(context, id); });
 
     auto abc = run_abc_and_symbol_tags(context, current_frame_);
     if (!abc) timeline_log()->error("Error running abc/symbol in frame: {}", abc.error().to_string());
     unqueue_removals(context);
     tag_stream_pos = slice.len() - reader.remaining();
-    if (audio_stream && context.audio_manager != nullptr && !context.audio_manager->is_sound_playing(*audio_stream))
+    if (audio_stream && context.audio_manager != nullptr &&
+        !context.audio_manager->is_sound_playing(*audio_stream))
         audio_stream.reset();
     if (is_action_script_3 && advanced) current_frame_ = static_cast<uint16_t>(current_frame_ + 1);
     script_frame = current_frame_;
@@ -282,7 +288,8 @@ void MovieClip::enter_frame(UpdateContext& context) {
     if (playing()) {
         const uint16_t before = current_frame_;
         run_frame_internal(context, true, true, true);
-        if (current_frame_ != before || has_flag(MovieClipFlags::LOOPED)) movie_clip_frame_mark_construct_pending(handle());
+        if (current_frame_ != before || has_flag(MovieClipFlags::LOOPED))
+            movie_clip_frame_mark_construct_pending(handle());
     }
     unqueue_placements(context);
 }
@@ -396,7 +403,8 @@ void MovieClip::run_goto(UpdateContext& context, uint16_t frame, bool is_implici
     gc::Mutation& mc = context.gc();
     movie_clip_frame_mark_construct_pending(handle());
     const uint16_t from_frame = current_frame_;
-    const uint16_t next_of_current = current_frame_ == 65535 ? 65535 : static_cast<uint16_t>(current_frame_ + 1);
+    const uint16_t next_of_current =
+        current_frame_ == 65535 ? 65535 : static_cast<uint16_t>(current_frame_ + 1);
     const bool is_jump = !is_implicit && frame != next_of_current;
     base_.set_flag(DisplayObjectFlags::SKIP_NEXT_ENTER_FRAME, false);
     audio_stream.reset();
@@ -410,7 +418,8 @@ void MovieClip::run_goto(UpdateContext& context, uint16_t frame, bool is_implici
     if (is_implicit) set_flag(MovieClipFlags::LOOPED, true);
 
     const common::SwfSlice& slice = shared_->swf();
-    swf::Reader reader = slice.read_from(static_cast<size_t>(std::min<uint64_t>(tag_stream_pos, slice.len())));
+    swf::Reader reader =
+        slice.read_from(static_cast<size_t>(std::min<uint64_t>(tag_stream_pos, slice.len())));
     const uint16_t loaded = shared_->preload_frame == 0 ? 0 : shared_->frames_loaded();
     const uint16_t last = std::min(frame, loaded);
     std::vector<GotoPlaceObject> records;
@@ -425,44 +434,47 @@ void MovieClip::run_goto(UpdateContext& context, uint16_t frame, bool is_implici
     while (current_frame_ < last && !reader.empty()) {
         current_frame_ = static_cast<uint16_t>(current_frame_ + 1);
         frame_pos = position();
-        walk_tags(reader, [&](swf::Reader& body, TagCode code) -> tag_utils::Result<bool> {
-            if (code == TagCode::ShowFrame) return false;
-            if (auto v = place_version(code)) {
-                std::span<const uint8_t> view = body.get_ref();
-                swf::PlaceObject place = VINDLE_TRY(decode_place(body, *v));
-                ++counter;
-                if (auto it = record_at(place.depth); it != records.end()) {
-                    it->merge(place, current_frame_);
-                } else {
-                    records.emplace_back(std::move(place), current_frame_, counter, offset_in_definition(view),
-                                         view.size(), is_rewind);
-                }
-                return true;
-            }
-            if (auto v = remove_version(code)) {
-                if (*v == 1) {
-                    auto id = body.read_u16();
-                    if (!id) return std::unexpected(tag_utils::Error(id.error()));
-                }
-                auto depth = body.read_u16();
-                if (!depth) return std::unexpected(tag_utils::Error(depth.error()));
-                if (auto it = record_at(*depth); it != records.end()) {
-                    if (it + 1 != records.end()) *it = std::move(records.back());
-                    records.pop_back();
-                }
-                if (!is_rewind) {
-                    if (DisplayObject child = children_.child_by_depth(*depth)) {
-                        const uint16_t walked = current_frame_;
-                        current_frame_ = from_frame;
-                        remove_child_by_timeline(context, child);
-                        current_frame_ = walked;
+        walk_tags(
+            reader,
+            [&](swf::Reader& body, TagCode code) -> tag_utils::Result<bool> {
+                if (code == TagCode::ShowFrame) return false;
+                if (auto v = place_version(code)) {
+                    std::span<const uint8_t> view = body.get_ref();
+                    swf::PlaceObject place = VINDLE_TRY(decode_place(body, *v));
+                    ++counter;
+                    if (auto it = record_at(place.depth); it != records.end()) {
+                        it->merge(place, current_frame_);
+                    } else {
+                        records.emplace_back(std::move(place), current_frame_, counter,
+                                             offset_in_definition(view), view.size(), is_rewind);
                     }
+                    return true;
                 }
+                if (auto v = remove_version(code)) {
+                    if (*v == 1) {
+                        auto id = body.read_u16();
+                        if (!id) return std::unexpected(tag_utils::Error(id.error()));
+                    }
+                    auto depth = body.read_u16();
+                    if (!depth) return std::unexpected(tag_utils::Error(depth.error()));
+                    if (auto it = record_at(*depth); it != records.end()) {
+                        if (it + 1 != records.end()) *it = std::move(records.back());
+                        records.pop_back();
+                    }
+                    if (!is_rewind) {
+                        if (DisplayObject child = children_.child_by_depth(*depth)) {
+                            const uint16_t walked = current_frame_;
+                            current_frame_ = from_frame;
+                            remove_child_by_timeline(context, child);
+                            current_frame_ = walked;
+                        }
+                    }
+                    return true;
+                }
+                VINDLE_TRY_VOID(define_at_frame(context, body, code));
                 return true;
-            }
-            VINDLE_TRY_VOID(define_at_frame(context, body, code));
-            return true;
-        }, [&](uint16_t id) { free_character_at_frame(context, id); });
+            },
+            [&](uint16_t id) { free_character_at_frame(context, id); });
         auto abc = run_abc_and_symbol_tags(context, static_cast<uint16_t>(current_frame_ - 1));
         if (!abc) timeline_log()->error("Error running abc/symbols in goto: {}", abc.error().to_string());
     }
@@ -474,21 +486,24 @@ void MovieClip::run_goto(UpdateContext& context, uint16_t frame, bool is_implici
         for (const DisplayObject& child : *children_.render_list()) {
             const DisplayObjectBase& b = child->base();
             if (b.has(DisplayObjectFlags::PENDING_AVM1_REMOVAL)) continue;
-            const bool candidate = avm2 ? (child.kind() == DisplayObjectKind::MorphShape ||
-                                           b.has(DisplayObjectFlags::PLACED_BY_SCRIPT) || b.place_frame > frame)
-                                        : (child.kind() == DisplayObjectKind::MorphShape || b.depth < AVM_DEPTH_BIAS);
+            const bool candidate =
+                avm2 ? (child.kind() == DisplayObjectKind::MorphShape ||
+                        b.has(DisplayObjectFlags::PLACED_BY_SCRIPT) || b.place_frame > frame)
+                     : (child.kind() == DisplayObjectKind::MorphShape || b.depth < AVM_DEPTH_BIAS);
             if (!candidate) continue;
             auto it = record_at(b.depth);
             if (it == records.end()) {
                 dropped.push_back(child);
                 continue;
             }
-            if (b.has(DisplayObjectFlags::PLACED_BY_AVM1_SCRIPT) && b.depth < AVM_DEPTH_BIAS && !child->is_avm2_object()) {
+            if (b.has(DisplayObjectFlags::PLACED_BY_AVM1_SCRIPT) && b.depth < AVM_DEPTH_BIAS &&
+                !child->is_avm2_object()) {
                 dropped.push_back(child);
                 continue;
             }
             const swf::PlaceObject& p = it->place;
-            const bool same_character = p.action.kind != swf::PlaceObjectAction::Kind::Modify && p.action.id == child->id();
+            const bool same_character =
+                p.action.kind != swf::PlaceObjectAction::Kind::Modify && p.action.id == child->id();
             const bool same_ratio = !p.ratio || *p.ratio == b.ratio;
             const bool same_clip_depth = !p.clip_depth || int32_t{*p.clip_depth} == b.clip_depth;
             bool keep = false;
@@ -502,8 +517,9 @@ void MovieClip::run_goto(UpdateContext& context, uint16_t frame, bool is_implici
                 case DisplayObjectKind::MorphShape:
                 case DisplayObjectKind::Text:
                     keep = same_character && same_ratio && same_clip_depth &&
-                           (!p.matrix || (Matrix::from_swf(*p.matrix) == child->matrix() &&
-                                          (!p.color_transform || *p.color_transform == child->color_transform())));
+                           (!p.matrix ||
+                            (Matrix::from_swf(*p.matrix) == child->matrix() &&
+                             (!p.color_transform || *p.color_transform == child->color_transform())));
                     break;
                 default: keep = kept_by_ratio_only(child.kind()) && same_ratio; break;
             }
@@ -518,15 +534,18 @@ void MovieClip::run_goto(UpdateContext& context, uint16_t frame, bool is_implici
         const int32_t d = g.place.depth;
         DisplayObject child = children_.child_by_depth(d);
         if (is_avm2() && is_implicit && !child) {
-            queued_tags_[d].queue_add(QueuedTag{{QueuedTagAction::Kind::Place, g.place.version}, g.tag_start, g.tag_length});
+            queued_tags_[d].queue_add(
+                QueuedTag{{QueuedTagAction::Kind::Place, g.place.version}, g.tag_start, g.tag_length});
             return;
         }
         const auto kind = g.place.action.kind;
         if (child && !is_rewind) {
             if (kind == swf::PlaceObjectAction::Kind::Place) {
-                if (instantiate_child(context, g.place.action.id, d, g.place)) base_.timeline_rewritten = true;
+                if (instantiate_child(context, g.place.action.id, d, g.place))
+                    base_.timeline_rewritten = true;
             } else if (kind == swf::PlaceObjectAction::Kind::Replace) {
-                if (child.kind() == DisplayObjectKind::Graphic || child.kind() == DisplayObjectKind::MorphShape ||
+                if (child.kind() == DisplayObjectKind::Graphic ||
+                    child.kind() == DisplayObjectKind::MorphShape ||
                     child.kind() == DisplayObjectKind::Text) {
                     auto lib = context.library ? context.library->library_for_movie(movie()) : nullptr;
                     auto c = lib ? lib->character_by_id(g.place.action.id) : std::nullopt;

@@ -12,25 +12,25 @@
 #include "base/log.hpp"
 #include "base/numeric.hpp"
 #include "core/backend/audio.hpp"
-#include "core/movie/preparse.hpp"
-#include "core/movie/xml.hpp"
 #include "core/context.hpp"
+#include "core/display_object/avm1_button.hpp"
+#include "core/display_object/avm2_button.hpp"
+#include "core/display_object/edit_text.hpp"
 #include "core/display_object/graphic.hpp"
 #include "core/display_object/morph_shape.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
-#include "core/display_object/edit_text.hpp"
 #include "core/display_object/text.hpp"
+#include "core/display_object/text_layout_context.hpp"
+#include "core/display_object/video.hpp"
 #include "core/library.hpp"
 #include "core/loader/asset_load.hpp"
+#include "core/movie/preparse.hpp"
+#include "core/movie/xml.hpp"
 #include "core/timeline/exports.hpp"
 #include "render/utils.hpp"
 #include "swf/assets.hpp"
 #include "swf/button.hpp"
-#include "core/display_object/avm1_button.hpp"
-#include "core/display_object/avm2_button.hpp"
-#include "core/display_object/video.hpp"
-#include "core/display_object/text_layout_context.hpp"
 #include "swf/morph_shape.hpp"
 #include "swf/shape.hpp"
 #include "swf/sound.hpp"
@@ -41,13 +41,15 @@ namespace vindle {
 namespace {
 
 using display_object::MovieClip;
-using tag_utils::ControlFlow;
 using swf::TagCode;
+using tag_utils::ControlFlow;
 using HandlerResult = tag_utils::Result<ControlFlow>;
 
 constexpr std::string_view MOVIE_CLIP_PRELOAD_LOG_TARGET = "vindle_core::display_object::movie_clip";
 
-std::shared_ptr<spdlog::logger> movie_clip_preload_timeline_log() { return logger(MOVIE_CLIP_PRELOAD_LOG_TARGET); }
+std::shared_ptr<spdlog::logger> movie_clip_preload_timeline_log() {
+    return logger(MOVIE_CLIP_PRELOAD_LOG_TARGET);
+}
 
 // A name from a tag, decoded by the SWF version's rule.
 wstr::WString decode_name(swf::SwfStr s, uint8_t swf_version) {
@@ -271,14 +273,16 @@ private:
         if (r.remaining() < 2) return std::unexpected(tag_utils::Error::io(swf::io_fill_buffer()));
         const uint16_t num_frames = *r.read_u16();
         if (shared_.sprite_nesting >= MAX_SPRITE_NESTING)
-            return std::unexpected(tag_utils::Error(swf::Error::invalid_data("DefineSprite nested too deeply")));
+            return std::unexpected(
+                tag_utils::Error(swf::Error::invalid_data("DefineSprite nested too deeply")));
         common::SwfSlice slice = subslice(r.get_ref());
         auto shared = mc_.alloc<MovieClipShared>(mc_, clip_.movie(), std::move(slice), id, num_frames);
         shared->sprite_nesting = static_cast<uint16_t>(shared_.sprite_nesting + 1);
         auto sprite = MovieClip::new_with_data(mc_, shared);
         // A symbol's prototype plays; its instances copy that.
         sprite->set_flag(MovieClipFlags::PLAYING, true);
-        if (!library_->register_character(mc_, id, Character::from_display_object(sprite))) return ControlFlow::Stop;
+        if (!library_->register_character(mc_, id, Character::from_display_object(sprite)))
+            return ControlFlow::Stop;
         shared_.preload_sprite_pending = true;
         shared_.preload_sprite_id = id;
         if (budget_.spend(4)) return ControlFlow::Stop;
@@ -299,7 +303,8 @@ private:
         CompactShape compact(shared_.swf().entire_data, body, version(), std::move(*shape));
         // Kept as tag bytes: parsed again when first drawn.
         compact.release_if_unused();
-        auto graphic = display_object::Graphic::from_shared(mc_, std::make_shared<GraphicShared>(id, std::move(compact)));
+        auto graphic = display_object::Graphic::from_shared(
+            mc_, std::make_shared<GraphicShared>(id, std::move(compact)));
         graphic->base().set_movie(mc_, clip_.movie());
         register_character(id, Character::from_display_object(graphic));
         return ControlFlow::Continue;
@@ -343,7 +348,8 @@ private:
             morph = std::move(*read);
         }
         const uint16_t id = morph->id;
-        auto shape = display_object::MorphShape::from_shared(mc_, std::make_shared<MorphShapeShared>(id, std::move(*morph)));
+        auto shape = display_object::MorphShape::from_shared(
+            mc_, std::make_shared<MorphShapeShared>(id, std::move(*morph)));
         shape->base().set_movie(mc_, movie);
         register_character(id, Character::from_display_object(shape));
         return ControlFlow::Continue;
@@ -361,10 +367,12 @@ private:
         return ControlFlow::Continue;
     }
 
-    HandlerResult register_jpeg(uint16_t id, std::vector<uint8_t> data, std::optional<std::vector<uint8_t>> alpha) {
+    HandlerResult register_jpeg(uint16_t id, std::vector<uint8_t> data,
+                                std::optional<std::vector<uint8_t>> alpha) {
         auto dims = render::decode_define_bits_jpeg_dimensions(data);
         if (!dims) return std::unexpected(tag_utils::Error(dims.error()));
-        CompressedBitmap c{CompressedBitmap::Jpeg{std::move(data), std::move(alpha), dims->first, dims->second}};
+        CompressedBitmap c{
+            CompressedBitmap::Jpeg{std::move(data), std::move(alpha), dims->first, dims->second}};
         register_character(id, Character::bitmap(mc_.alloc<BitmapCharacter>(std::move(c))));
         return ControlFlow::Continue;
     }
@@ -407,8 +415,9 @@ private:
     HandlerResult define_bits_lossless(swf::Reader& r, uint8_t lossless_version) {
         auto tag = swf::read_define_bits_lossless(r, lossless_version);
         if (!tag) return std::unexpected(tag_utils::Error(std::move(tag).error()));
-        CompressedBitmap c{CompressedBitmap::Lossless{tag->version, tag->id, tag->format, tag->width, tag->height,
-                                                      std::vector<uint8_t>(tag->data.begin(), tag->data.end())}};
+        CompressedBitmap c{
+            CompressedBitmap::Lossless{tag->version, tag->id, tag->format, tag->width, tag->height,
+                                       std::vector<uint8_t>(tag->data.begin(), tag->data.end())}};
         register_character(tag->id, Character::bitmap(mc_.alloc<BitmapCharacter>(std::move(c))));
         return ControlFlow::Continue;
     }
@@ -443,11 +452,13 @@ private:
         if (!record) return std::unexpected(tag_utils::Error(std::move(record).error()));
         auto c = library_->character_by_id(record->id);
         if (!c)
-            movie_clip_preload_timeline_log()->warn("DefineButtonCxform: Character ID {} doesn't exist", record->id);
+            movie_clip_preload_timeline_log()->warn("DefineButtonCxform: Character ID {} doesn't exist",
+                                                    record->id);
         else if (auto b = c->display_object().as<display_object::Avm1Button>())
             b->set_record_color_transforms(record->color_transforms);
         else
-            movie_clip_preload_timeline_log()->warn("DefineButtonCxform: Tried to apply on non-button ID {}", record->id);
+            movie_clip_preload_timeline_log()->warn("DefineButtonCxform: Tried to apply on non-button ID {}",
+                                                    record->id);
         return ControlFlow::Continue;
     }
 
@@ -456,13 +467,15 @@ private:
         if (!record) return std::unexpected(tag_utils::Error(std::move(record).error()));
         auto c = library_->character_by_id(record->id);
         if (!c)
-            movie_clip_preload_timeline_log()->warn("DefineButtonSound: Character ID {} doesn't exist", record->id);
+            movie_clip_preload_timeline_log()->warn("DefineButtonSound: Character ID {} doesn't exist",
+                                                    record->id);
         else if (auto b1 = c->display_object().as<display_object::Avm1Button>())
             b1->set_sounds(*record);
         else if (auto b2 = c->display_object().as<display_object::Avm2Button>())
             b2->set_sounds(*record);
         else
-            movie_clip_preload_timeline_log()->warn("DefineButtonSound: Tried to apply on non-button ID {}", record->id);
+            movie_clip_preload_timeline_log()->warn("DefineButtonSound: Tried to apply on non-button ID {}",
+                                                    record->id);
         return ControlFlow::Continue;
     }
 
@@ -487,7 +500,8 @@ private:
             g.shape_records = std::move(records);
             font.glyphs.push_back(std::move(g));
         }
-        register_font(font.id, font::Font::from_swf_tag_compact(mc_, font, {}, {}, encoding(), FontType::Embedded));
+        register_font(font.id,
+                      font::Font::from_swf_tag_compact(mc_, font, {}, {}, encoding(), FontType::Embedded));
         return ControlFlow::Continue;
     }
 
@@ -514,8 +528,8 @@ private:
         }
         const auto name = body.subspan(compact->name_start, compact->name_end - compact->name_start);
         const uint16_t id = compact->font.id;
-        register_font(id, font::Font::from_swf_tag_compact(mc_, compact->font, name, std::move(glyphs), encoding(),
-                                                           FontType::Embedded));
+        register_font(id, font::Font::from_swf_tag_compact(mc_, compact->font, name, std::move(glyphs),
+                                                           encoding(), FontType::Embedded));
         return ControlFlow::Continue;
     }
 
@@ -535,20 +549,23 @@ private:
         const uint8_t flags = *r.read_u8();
         const std::span<const uint8_t> rest = r.get_ref();
         const auto nul = std::find(rest.begin(), rest.end(), uint8_t{0});
-        if (nul == rest.end()) return std::unexpected(tag_utils::Error::invalid_data("DefineFont4 name without end"));
+        if (nul == rest.end())
+            return std::unexpected(tag_utils::Error::invalid_data("DefineFont4 name without end"));
         const size_t name_len = static_cast<size_t>(nul - rest.begin());
         const wstr::WStrCow name = common::decode(rest.first(name_len), encoding());
-        font::FontDescriptor descriptor = font::FontDescriptor::from_parts(name.view(), (flags & 1) != 0, (flags & 2) != 0);
+        font::FontDescriptor descriptor =
+            font::FontDescriptor::from_parts(name.view(), (flags & 1) != 0, (flags & 2) != 0);
         if ((flags & 4) == 0) {
             register_font(id, font::Font::empty(mc_, std::move(descriptor), FontType::EmbeddedCFF));
             return ControlFlow::Continue;
         }
         const auto data_span = rest.subspan(name_len + 1);
         auto data = std::make_shared<const std::vector<uint8_t>>(data_span.begin(), data_span.end());
-        auto f = font::Font::from_font_file(mc_, std::move(descriptor), std::move(data), 0, FontType::EmbeddedCFF);
+        auto f =
+            font::Font::from_font_file(mc_, std::move(descriptor), std::move(data), 0, FontType::EmbeddedCFF);
         if (!f) {
-            return std::unexpected(tag_utils::Error(tag_utils::Error::Value(
-                tag_utils::Error::InvalidFont{f.error().to_string()})));
+            return std::unexpected(tag_utils::Error(
+                tag_utils::Error::Value(tag_utils::Error::InvalidFont{f.error().to_string()})));
         }
         register_font(id, *f);
         return ControlFlow::Continue;
@@ -562,7 +579,8 @@ private:
         if (!f) return ControlFlow::Continue;
         const wstr::WStrCow name = common::decode(info->name, encoding());
         library_->font_map().register_with_descriptor(
-            *f, font::FontDescriptor::from_parts(name.view(), f->descriptor().is_bold, f->descriptor().is_italic));
+            *f, font::FontDescriptor::from_parts(name.view(), f->descriptor().is_bold,
+                                                 f->descriptor().is_italic));
         mc_.write_barrier(library_);
         return ControlFlow::Continue;
     }
@@ -573,7 +591,8 @@ private:
         if (context_.audio == nullptr) return ControlFlow::Continue;
         auto handle = context_.audio->register_sound(*sound);
         if (!handle) {
-            movie_clip_preload_timeline_log()->error("MovieClip::define_sound: Unable to register sound ID {}", sound->id);
+            movie_clip_preload_timeline_log()->error(
+                "MovieClip::define_sound: Unable to register sound ID {}", sound->id);
             return ControlFlow::Continue;
         }
         register_character(sound->id, Character::sound(*handle));
@@ -638,14 +657,17 @@ private:
         if (!settings) return std::unexpected(tag_utils::Error(std::move(settings).error()));
         auto c = library_->character_by_id(settings->id);
         if (!c) {
-            movie_clip_preload_timeline_log()->warn("Tried to apply CSMTextSettings to unregistered character ID {}", settings->id);
+            movie_clip_preload_timeline_log()->warn(
+                "Tried to apply CSMTextSettings to unregistered character ID {}", settings->id);
         } else if (auto text = c->display_object().as<display_object::Text>()) {
             text->set_render_settings(TextRenderSettings::from_csm(*settings));
         } else if (auto field = c->display_object().as<display_object::EditText>()) {
             html::LibraryLayoutContext layout = display_object::update_layout_context(context_);
-            field->set_render_settings(layout, EditTextRenderSettings::from_csm(TextRenderSettings::from_csm(*settings)));
+            field->set_render_settings(
+                layout, EditTextRenderSettings::from_csm(TextRenderSettings::from_csm(*settings)));
         } else {
-            movie_clip_preload_timeline_log()->warn("Tried to apply CSMTextSettings to non-text character ID {}", settings->id);
+            movie_clip_preload_timeline_log()->warn(
+                "Tried to apply CSMTextSettings to non-text character ID {}", settings->id);
         }
         return ControlFlow::Continue;
     }
@@ -663,24 +685,27 @@ private:
             auto name = common::AvmString::make(mc_, decode_name(e.name, version()));
             auto character = library_->character_by_id(e.id);
             if (!character) {
-                movie_clip_preload_timeline_log()->error("Export asset: {} (ID: {}) not found in library", name.to_utf8(), e.id);
+                movie_clip_preload_timeline_log()->error("Export asset: {} (ID: {}) not found in library",
+                                                         name.to_utf8(), e.id);
                 continue;
             }
             display_object::register_export(mc_, *library_, e.id, name);
-            movie_clip_preload_timeline_log()->debug("register_export asset: {} (ID: {})", name.to_utf8(), e.id);
+            movie_clip_preload_timeline_log()->debug("register_export asset: {} (ID: {})", name.to_utf8(),
+                                                     e.id);
             if (!importer_library) continue;
             if (auto wanted = importer_library->import_id(name.as_wstr())) {
                 importer_library->register_character(mc_, *wanted, *character);
                 display_object::register_export(mc_, *importer_library, *wanted, name);
-                movie_clip_preload_timeline_log()->debug("Registering parent asset: {} (Parent ID: {})(ID: {})", name.to_utf8(), *wanted,
-                                      e.id);
+                movie_clip_preload_timeline_log()->debug(
+                    "Registering parent asset: {} (Parent ID: {})(ID: {})", name.to_utf8(), *wanted, e.id);
             }
         }
         return ControlFlow::Continue;
     }
 
     HandlerResult import_assets(swf::Reader& r, TagCode code) {
-        auto imports = code == TagCode::ImportAssets ? swf::read_import_assets(r) : swf::read_import_assets_2(r);
+        auto imports =
+            code == TagCode::ImportAssets ? swf::read_import_assets(r) : swf::read_import_assets_2(r);
         if (!imports) return std::unexpected(tag_utils::Error(std::move(imports).error()));
         // The URL is UTF-8 whatever the version; an empty one imports nothing.
         std::string url = utf8_lossy(imports->url.bytes());
@@ -720,16 +745,18 @@ private:
         auto data = swf::read_define_scene_and_frame_label_data(r);
         if (!data) return std::unexpected(tag_utils::Error(std::move(data).error()));
         auto scenes = data->scenes;
-        std::sort(scenes.begin(), scenes.end(), [](const auto& a, const auto& b) { return a.frame_num < b.frame_num; });
+        std::sort(scenes.begin(), scenes.end(),
+                  [](const auto& a, const auto& b) { return a.frame_num < b.frame_num; });
         for (size_t i = 0; i < scenes.size(); ++i) {
             const uint16_t frame = static_cast<uint16_t>(scenes[i].frame_num);
-            const uint16_t end =
-                i + 1 < scenes.size() ? static_cast<uint16_t>(scenes[i + 1].frame_num) : shared_.total_frames();
+            const uint16_t end = i + 1 < scenes.size() ? static_cast<uint16_t>(scenes[i + 1].frame_num)
+                                                       : shared_.total_frames();
             Scene scene{decode_name(scenes[i].label, version()), static_cast<uint16_t>(frame + 1),
                         static_cast<uint16_t>(end - frame)};
             shared_.scenes.push_back(scene);
             if (shared_.scene_labels.contains(scene.name)) {
-                movie_clip_preload_timeline_log()->warn("Movie clip {}: Duplicated scene label", shared_.id());
+                movie_clip_preload_timeline_log()->warn("Movie clip {}: Duplicated scene label",
+                                                        shared_.id());
             } else {
                 shared_.scene_labels.emplace(scene.name, scene);
             }
@@ -741,13 +768,12 @@ private:
 
     // ---- script tags
 
-    EagerTags& eager_entry() {
-        return shared_.eager_tags[static_cast<uint16_t>(shared_.preload_frame - 1)];
-    }
+    EagerTags& eager_entry() { return shared_.eager_tags[static_cast<uint16_t>(shared_.preload_frame - 1)]; }
 
     HandlerResult preload_bytecode_tag(swf::Reader& r, TagCode code) {
         if (!is_avm2()) {
-            movie_clip_preload_timeline_log()->warn(code == TagCode::DoAbc ? "DoABC tag in AVM1 movie" : "DoABC2 tag in AVM1 movie");
+            movie_clip_preload_timeline_log()->warn(code == TagCode::DoAbc ? "DoABC tag in AVM1 movie"
+                                                                           : "DoABC2 tag in AVM1 movie");
             return ControlFlow::Continue;
         }
         eager_entry().bytecode_tags.push_back({code, subslice(r.read_to_end())});
@@ -787,7 +813,8 @@ private:
         // Init actions run at once in the AVM1 interpreter; with none in the player
         // nothing runs.
         if (context_.avm1 == nullptr) return ControlFlow::Continue;
-        movie_clip_preload_timeline_log()->debug("DoInitAction of {} bytes waits for the AVM1 interpreter", actions.len());
+        movie_clip_preload_timeline_log()->debug("DoInitAction of {} bytes waits for the AVM1 interpreter",
+                                                 actions.len());
         return ControlFlow::Continue;
     }
 
@@ -875,19 +902,24 @@ bool MovieClip::preload(UpdateContext& context, tag_utils::PreloadBudget& budget
                    sprite && sprite->shared()->sprite_nesting <= shared.sprite_nesting) {
             // The id now names a definition that is not nested in this one (it was
             // freed and defined again): resuming into it could loop.
-            logger(MOVIE_CLIP_PRELOAD_LOG_TARGET)->error("Symbol {} changed to unexpected type {}", id, kind_name(c->kind()));
+            logger(MOVIE_CLIP_PRELOAD_LOG_TARGET)
+                ->error("Symbol {} changed to unexpected type {}", id, kind_name(c->kind()));
         } else if (sprite) {
             if (!sprite->preload(context, budget)) {
                 shared.preload_sprite_pending = true;
                 return conclude(false);
             }
         } else {
-            logger(MOVIE_CLIP_PRELOAD_LOG_TARGET)->error("Symbol {} changed to unexpected type {}", id, kind_name(c->kind()));
+            logger(MOVIE_CLIP_PRELOAD_LOG_TARGET)
+                ->error("Symbol {} changed to unexpected type {}", id, kind_name(c->kind()));
         }
     }
 
     tag_utils::Result<bool> walked = tag_utils::decode_tags(
-        reader, [&](swf::Reader& body, swf::TagCode code, size_t length) { return preloader.handle(body, code, length); },
+        reader,
+        [&](swf::Reader& body, swf::TagCode code, size_t length) {
+            return preloader.handle(body, code, length);
+        },
         [&](uint16_t id) { preloader.note_free(id); });
     if (shared.waiting_for_imports) return conclude(false);
     const bool finished = !walked || !*walked || shared.end_tag_seen || reader.empty();
@@ -908,8 +940,8 @@ uint32_t MovieClip::compressed_loaded_bytes() const {
     const common::SwfMovie m = movie();
     if (!m) return 0;
     const uint32_t slice_len = static_cast<uint32_t>(shared_->swf().len());
-    const int32_t l = is_root() ? static_cast<int32_t>(m->header().uncompressed_length)
-                                : static_cast<int32_t>(slice_len);
+    const int32_t l =
+        is_root() ? static_cast<int32_t>(m->header().uncompressed_length) : static_cast<int32_t>(slice_len);
     const uint32_t l_pos = static_cast<uint32_t>(std::max(l, 0));
     uint32_t loaded;
     if (shared_->preload_finished()) {
@@ -918,8 +950,8 @@ uint32_t MovieClip::compressed_loaded_bytes() const {
         loaded = static_cast<uint32_t>(shared_->preload_pos) + l_pos - slice_len;
     }
     if (l == 0) return 0;
-    return saturating_u32(std::trunc(static_cast<double>(loaded) * static_cast<double>(compressed_total_bytes()) /
-                                     static_cast<double>(l)));
+    return saturating_u32(std::trunc(static_cast<double>(loaded) *
+                                     static_cast<double>(compressed_total_bytes()) / static_cast<double>(l)));
 }
 
 }  // namespace display_object

@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "base/fatal.hpp"
-#include "core/movie/sandbox.hpp"
 #include "core/audio/audio_manager.hpp"
 #include "core/context.hpp"
-#include "core/script/avm1_clip_hooks.hpp"
-#include "core/player.hpp"
+#include "core/movie/sandbox.hpp"
 #include "core/picking/clip_picking.hpp"
+#include "core/player.hpp"
+#include "core/script/avm1_clip_hooks.hpp"
 #include "core/timeline/unload.hpp"
 
 namespace vindle::display_object {
@@ -38,7 +38,8 @@ common::SwfMovie empty_movie(gc::Mutation& mc, uint8_t version, std::string url)
     const std::vector<uint8_t> file{'F', 'W', 'S', version, 13, 0, 0, 0, 0x00, 0x00, 0x01, 0x00, 0x00};
     // A clip that shows a loaded image has a movie of version 0, which no SWF
     // header carries: its empty movie is the player's data-less placeholder.
-    if (version == 0) return common::SwfMovie::make(mc, common::SwfMovieData::fake_with_compressed_len(0, std::nullopt, 0));
+    if (version == 0)
+        return common::SwfMovie::make(mc, common::SwfMovieData::fake_with_compressed_len(0, std::nullopt, 0));
     auto data = common::SwfMovieData::from_data(file, std::move(url), std::nullopt,
                                                 common::sandbox_type_infer("file:///", 0));
     if (!data) fatal("an empty movie header does not read");
@@ -56,8 +57,10 @@ void avm1_unload(MovieClip& clip, UpdateContext& context, DisplayObjectHooks& ho
             if (child.kind() == DisplayObjectKind::Avm1Button) {
                 auto inner = child->raw_container()->render_list();
                 for (const DisplayObject& grandchild : *inner) {
-                    if (auto inner_clip = grandchild.as<MovieClip>()) avm1_unload(*inner_clip, context, hooks);
-                    else unload_leaf(mc, grandchild, hooks);
+                    if (auto inner_clip = grandchild.as<MovieClip>())
+                        avm1_unload(*inner_clip, context, hooks);
+                    else
+                        unload_leaf(mc, grandchild, hooks);
                 }
             }
             unload_leaf(mc, child, hooks);
@@ -70,7 +73,8 @@ void avm1_unload(MovieClip& clip, UpdateContext& context, DisplayObjectHooks& ho
     }
     // Text fields bound to the clip's variables are the AVM1 engine's to release.
     if (clip.interactive_base()->has_focus) hooks.drop_focus(mc, clip.handle());
-    if (auto stream = std::exchange(clip.audio_stream, std::nullopt); stream && context.audio_manager != nullptr)
+    if (auto stream = std::exchange(clip.audio_stream, std::nullopt);
+        stream && context.audio_manager != nullptr)
         context.audio_manager->stop_sound(context, *stream);
     // Event sounds started by the subtree of a root are stopped by the audio manager,
     // which tags each sound with the object that started it.
@@ -88,7 +92,8 @@ void avm1_unload_in_place(MovieClip& clip, UpdateContext& context,
         for (const DisplayObject& child : *list) queue_unload(mc, clip.handle(), child, hooks);
         if (run_queued_actions) run_queued_actions(context);
         avm1_unload(clip, context, hooks);
-        clip.base().set_flag(DisplayObjectFlags::AVM1_REMOVED | DisplayObjectFlags::PENDING_AVM1_REMOVAL, false);
+        clip.base().set_flag(DisplayObjectFlags::AVM1_REMOVED | DisplayObjectFlags::PENDING_AVM1_REMOVAL,
+                             false);
     };
 
     DisplayObject parent = clip.parent();
@@ -112,8 +117,8 @@ void avm1_unload_in_place(MovieClip& clip, UpdateContext& context,
     *clip.raw_container() = ChildContainer(clip.is_avm2());
 }
 
-void replace_with_movie(MovieClip& clip, UpdateContext& context, std::optional<common::SwfMovie> movie, bool is_root,
-                        gc::Gc<gc::Object> loader_info) {
+void replace_with_movie(MovieClip& clip, UpdateContext& context, std::optional<common::SwfMovie> movie,
+                        bool is_root, gc::Gc<gc::Object> loader_info) {
     gc::Mutation& mc = context.gc();
     movie_clip_unload_mark_construct_pending_up(clip.handle());
     if (!movie) movie = empty_movie(mc, clip.movie() ? clip.movie()->version() : 0, "file:///");
@@ -151,7 +156,8 @@ void set_avm1movie(MovieClip& clip, UpdateContext& context) {
     gc::Mutation& mc = context.gc();
     if (context.avm1_clip_hooks != nullptr)
         clip.set_avm2_object(mc, context.avm1_clip_hooks->make_avm1movie_object(context, clip));
-    if (!clip.parent() && context.orphan_manager != nullptr) context.orphan_manager->add_orphan_obj(mc, clip.handle());
+    if (!clip.parent() && context.orphan_manager != nullptr)
+        context.orphan_manager->add_orphan_obj(mc, clip.handle());
 }
 
 void run_avm1_unload_movie(MovieClip& clip, UpdateContext& context,
@@ -163,7 +169,8 @@ void run_avm1_unload_movie(MovieClip& clip, UpdateContext& context,
         std::optional<common::SwfMovie> movie;
         if (auto parent = clip.parent().as<MovieClip>()) {
             const common::SwfMovie pm = parent->movie();
-            movie = empty_movie(context.gc(), pm ? pm->version() : 0, pm ? pm->url() : std::string("file:///"));
+            movie =
+                empty_movie(context.gc(), pm ? pm->version() : 0, pm ? pm->url() : std::string("file:///"));
         }
         replace_with_movie(clip, context, movie, clip.base().has(DisplayObjectFlags::IS_ROOT), {});
         if (clip.movie() && clip.movie()->version() != 0) avm1_clear_properties(clip, context);

@@ -54,11 +54,14 @@ constexpr std::array<CliValue<StageScaleMode>, 4> SCALE_MODES{{
     {StageScaleMode::ExactFit, "exact-fit", "The movie will be stretched to fit the container"},
     {StageScaleMode::NoBorder, "no-border", "The movie will maintain its aspect ratio, but will be cropped"},
     {StageScaleMode::NoScale, "no-scale",
-     "The movie is not scaled to fit the container. With this scale mode, `Stage.stageWidth` and `stageHeight` "
-     "will return the dimensions of the container. SWF content uses this scale mode to resize dynamically and "
+     "The movie is not scaled to fit the container. With this scale mode, `Stage.stageWidth` and "
+     "`stageHeight` "
+     "will return the dimensions of the container. SWF content uses this scale mode to resize dynamically "
+     "and "
      "create responsive layouts"},
     {StageScaleMode::ShowAll, "show-all",
-     "The movie will scale to fill the container and maintain its aspect ratio, but will be letterboxed. This is "
+     "The movie will scale to fill the container and maintain its aspect ratio, but will be letterboxed. "
+     "This is "
      "the default scale mode"},
 }};
 
@@ -173,8 +176,12 @@ bool Stage::build_matrices() {
     }
     const double margin_x = vw - movie_width_ * sx;
     const double margin_y = vh - movie_height_ * sy;
-    const double ax = align_.contains(StageAlign::LEFT) ? 0.0 : align_.contains(StageAlign::RIGHT) ? 1.0 : 0.5;
-    const double ay = align_.contains(StageAlign::TOP) ? 0.0 : align_.contains(StageAlign::BOTTOM) ? 1.0 : 0.5;
+    const double ax = align_.contains(StageAlign::LEFT)    ? 0.0
+                      : align_.contains(StageAlign::RIGHT) ? 1.0
+                                                           : 0.5;
+    const double ay = align_.contains(StageAlign::TOP)      ? 0.0
+                      : align_.contains(StageAlign::BOTTOM) ? 1.0
+                                                            : 0.5;
     view_matrix_ = Matrix{static_cast<float>(sx),
                           0.0f,
                           0.0f,
@@ -191,7 +198,8 @@ bool Stage::build_matrices() {
     if (letterboxed_) {
         visible_area_ = movie_rect;
     } else {
-        const TwipsRect window{Twips(0), Twips(saturating_i32(vw * 20.0)), Twips(0), Twips(saturating_i32(vh * 20.0))};
+        const TwipsRect window{Twips(0), Twips(saturating_i32(vw * 20.0)), Twips(0),
+                               Twips(saturating_i32(vh * 20.0))};
         visible_area_ = inverse ? *inverse * window : movie_rect;
     }
     // A new view is a new picture.
@@ -203,7 +211,8 @@ bool Stage::build_matrices() {
 void Stage::fire_fullscreen_event(UpdateContext& context) {
     DisplayObject root = root_clip();
     if (root && root->is_avm2_object()) {
-        if (Avm2DisplayHooks* hooks = avm2_display_hooks()) hooks->dispatch_fullscreen_event(context, is_fullscreen());
+        if (Avm2DisplayHooks* hooks = avm2_display_hooks())
+            hooks->dispatch_fullscreen_event(context, is_fullscreen());
         return;
     }
     if (Avm1StageHooks* hooks = avm1_stage_hooks()) hooks->fire_fullscreen_event(context);

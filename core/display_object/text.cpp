@@ -98,19 +98,21 @@ bool Text::hit_test_self(TwipsPoint local, const Matrix& to_global) const {
     if (!text_inverse) return false;
     const TwipsPoint in_text = *text_inverse * local;
     bool hit = false;
-    walk_glyphs(*shared_, *library_, [&](const font::Font& font, uint32_t index, int32_t x, int32_t y, int32_t height,
-                                         const swf::TextRecord&) {
-        if (hit) return;
-        const font::Glyph* glyph = font.swf_glyph(index);
-        if (glyph == nullptr || !glyph->shape.swf) return;
-        const Matrix gm = glyph_matrix(font, x, y, height);
-        auto inv = gm.inverse();
-        if (!inv) return;
-        const TwipsPoint p = *inv * in_text;
-        auto parts = glyph->shape.swf->shape_and_hull();
-        if (!rect_contains(parts.shape.shape_bounds, p)) return;
-        if (render::shape_hit_test(parts.shape, p, to_global * shared_->text_matrix * gm)) hit = true;
-    });
+    walk_glyphs(*shared_, *library_,
+                [&](const font::Font& font, uint32_t index, int32_t x, int32_t y, int32_t height,
+                    const swf::TextRecord&) {
+                    if (hit) return;
+                    const font::Glyph* glyph = font.swf_glyph(index);
+                    if (glyph == nullptr || !glyph->shape.swf) return;
+                    const Matrix gm = glyph_matrix(font, x, y, height);
+                    auto inv = gm.inverse();
+                    if (!inv) return;
+                    const TwipsPoint p = *inv * in_text;
+                    auto parts = glyph->shape.swf->shape_and_hull();
+                    if (!rect_contains(parts.shape.shape_bounds, p)) return;
+                    if (render::shape_hit_test(parts.shape, p, to_global * shared_->text_matrix * gm))
+                        hit = true;
+                });
     return hit;
 }
 
@@ -150,27 +152,30 @@ void Text::render_self(RenderContext& context) {
     const std::optional<uint8_t> fitting =
         settings_.advanced ? std::optional<uint8_t>(static_cast<uint8_t>(settings_.grid_fit)) : std::nullopt;
     swf::Color color{0, 0, 0, 0};
-    walk_glyphs(*shared_, *lib, [&](const font::Font& font, uint32_t index, int32_t x, int32_t y, int32_t height,
-                                    const swf::TextRecord& rec) {
-        if (rec.color) color = *rec.color;
-        const font::Glyph* glyph = font.swf_glyph(index);
-        if (glyph == nullptr) return;
-        render::Transform g;
-        g.matrix = glyph_matrix(font, x, y, height);
-        g.color_transform.r_multiply = channel_multiplier(color.r);
-        g.color_transform.g_multiply = channel_multiplier(color.g);
-        g.color_transform.b_multiply = channel_multiplier(color.b);
-        g.color_transform.a_multiply = channel_multiplier(color.a);
-        if (!fitting) {
-            if (context.renderer == nullptr || !font::glyph_render_data(glyph->shape, *context.renderer)) return;
-            context.transform_stack->push(g);
-            font::render_glyph(glyph->shape, context);
-        } else {
-            context.transform_stack->push(g);
-            font::render_glyph_fitted(*glyph, context, *fitting, font.scale());
-        }
-        context.transform_stack->pop();
-    });
+    walk_glyphs(
+        *shared_, *lib,
+        [&](const font::Font& font, uint32_t index, int32_t x, int32_t y, int32_t height,
+            const swf::TextRecord& rec) {
+            if (rec.color) color = *rec.color;
+            const font::Glyph* glyph = font.swf_glyph(index);
+            if (glyph == nullptr) return;
+            render::Transform g;
+            g.matrix = glyph_matrix(font, x, y, height);
+            g.color_transform.r_multiply = channel_multiplier(color.r);
+            g.color_transform.g_multiply = channel_multiplier(color.g);
+            g.color_transform.b_multiply = channel_multiplier(color.b);
+            g.color_transform.a_multiply = channel_multiplier(color.a);
+            if (!fitting) {
+                if (context.renderer == nullptr || !font::glyph_render_data(glyph->shape, *context.renderer))
+                    return;
+                context.transform_stack->push(g);
+                font::render_glyph(glyph->shape, context);
+            } else {
+                context.transform_stack->push(g);
+                font::render_glyph_fitted(*glyph, context, *fitting, font.scale());
+            }
+            context.transform_stack->pop();
+        });
     context.transform_stack->pop();
 }
 

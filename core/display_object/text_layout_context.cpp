@@ -27,7 +27,8 @@ std::pair<float, float> text_stage_scale(const UpdateContext& context) {
 
 std::pair<float, float> text_stage_scale(const RenderContext& context) {
     if (context.stage_scale)
-        return {static_cast<float>(context.stage_scale->first), static_cast<float>(context.stage_scale->second)};
+        return {static_cast<float>(context.stage_scale->first),
+                static_cast<float>(context.stage_scale->second)};
     return text_stage_scale(context.stage.get(), context.renderer);
 }
 

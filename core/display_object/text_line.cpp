@@ -87,18 +87,25 @@ void TextLine::release(gc::Mutation& mc) {
     if (!block.first_line) fatal("Text block has lines");
     gc::Gc<TextLine> self = gc::Gc<TextLine>::from_raw(this);
     if (block.first_line.get() == self) {
-        if (next_) block.first_line.set(mc, next_.get());
-        else block.first_line.clear();
+        if (next_)
+            block.first_line.set(mc, next_.get());
+        else
+            block.first_line.clear();
     }
-    for (gc::Gc<TextLine> l = self; l; l = l->next_.get()) l->validity_ = TextLineValidity{TextLineValidity::Kind::Invalid, {}};
+    for (gc::Gc<TextLine> l = self; l; l = l->next_.get())
+        l->validity_ = TextLineValidity{TextLineValidity::Kind::Invalid, {}};
     gc::Gc<TextLine> prev = previous_.get(), next = next_.get();
     if (prev) {
-        if (next) prev->next_.set(mc, next);
-        else prev->next_.clear();
+        if (next)
+            prev->next_.set(mc, next);
+        else
+            prev->next_.clear();
     }
     if (next) {
-        if (prev) next->previous_.set(mc, prev);
-        else next->previous_.clear();
+        if (prev)
+            next->previous_.set(mc, prev);
+        else
+            next->previous_.clear();
     }
     text_block_.clear();
     previous_.clear();

@@ -8,10 +8,10 @@
 
 #include "base/log.hpp"
 #include "core/context.hpp"
+#include "core/display_object/stage.hpp"
 #include "core/render/render_base.hpp"
 #include "core/render/video.hpp"
 #include "core/streams/net_stream.hpp"
-#include "core/display_object/stage.hpp"
 #include "video/software/backend.hpp"
 
 namespace vindle::display_object {
@@ -19,7 +19,9 @@ namespace vindle::display_object {
 namespace {
 constexpr std::string_view VIDEO_LOG_TARGET = "vindle_core::display_object::video";
 
-video::VideoCodec backend_codec(swf::VideoCodec c) { return static_cast<video::VideoCodec>(static_cast<uint8_t>(c)); }
+video::VideoCodec backend_codec(swf::VideoCodec c) {
+    return static_cast<video::VideoCodec>(static_cast<uint8_t>(c));
+}
 
 video::VideoDeblocking backend_deblocking(swf::VideoDeblocking d) {
     // The decoders know "per packet" (0), "off" (1) and "always" (2); every level
@@ -38,7 +40,8 @@ gc::Gc<Video> Video::create(gc::Mutation& mc, const common::SwfMovie& movie) {
     return v;
 }
 
-gc::Gc<Video> Video::from_swf_tag(gc::Mutation& mc, const swf::DefineVideoStream& tag, const common::SwfMovie& movie) {
+gc::Gc<Video> Video::from_swf_tag(gc::Mutation& mc, const swf::DefineVideoStream& tag,
+                                  const common::SwfMovie& movie) {
     auto def = std::make_shared<VideoStreamDefinition>();
     def->id = tag.id;
     def->num_frames = tag.num_frames;
@@ -89,7 +92,9 @@ TwipsRect Video::self_bounds(BoundsMode) const {
                      Twips(static_cast<int32_t>(height_) * 20)};
 }
 
-bool Video::hit_test_self(TwipsPoint local, const Matrix&) const { return rect_contains(self_bounds(BoundsMode::Engine), local); }
+bool Video::hit_test_self(TwipsPoint local, const Matrix&) const {
+    return rect_contains(self_bounds(BoundsMode::Engine), local);
+}
 
 void Video::preload_swf_frame(uint16_t frame, common::SwfSlice data) {
     if (!stream_) return;
@@ -106,7 +111,8 @@ bool Video::ensure_registered(video::VideoBackend& backend) {
                                                backend_deblocking(s.deblocking));
         if (!h) {
             s.registration_failed = true;
-            logger(VIDEO_LOG_TARGET)->warn("Video stream {} cannot be played: {}", s.id, video::to_string(h.error()));
+            logger(VIDEO_LOG_TARGET)
+                ->warn("Video stream {} cannot be played: {}", s.id, video::to_string(h.error()));
             return false;
         }
         s.stream = *h;
@@ -116,8 +122,10 @@ bool Video::ensure_registered(video::VideoBackend& backend) {
         if (it == s.frames.end()) continue;
         auto dep = backend.preload_video_stream_frame(
             *s.stream, video::EncodedFrame{it->second.data(), number, backend_codec(s.codec)});
-        if (dep && *dep == video::FrameDependency::None) s.keyframes.insert(number);
-        else s.keyframes.erase(number);
+        if (dep && *dep == video::FrameDependency::None)
+            s.keyframes.insert(number);
+        else
+            s.keyframes.erase(number);
     }
     return true;
 }
@@ -134,7 +142,8 @@ bool Video::decode_one(video::VideoBackend& backend, render::RenderBackend& rend
         if (!s.warned_decode) {
             s.warned_decode = true;
             logger(VIDEO_LOG_TARGET)
-                ->warn("Video stream {}: frame {} does not decode: {}", s.id, number, video::to_string(info.error()));
+                ->warn("Video stream {}: frame {} does not decode: {}", s.id, number,
+                       video::to_string(info.error()));
         }
         // The decoder's state is unknown now: the next frame starts from a keyframe.
         s.backend_position.reset();
@@ -186,9 +195,12 @@ void Video::render_with_options(RenderContext& context, const RenderOptions& opt
     if (!visible()) return;
     if (gc::Gc<NetStreamData> ns = netstream_.get()) {
         std::optional<VideoFrameInfo> frame;
-        if (ns->decoded_frame) frame = VideoFrameInfo{ns->decoded_frame->handle, ns->decoded_frame->width, ns->decoded_frame->height};
+        if (ns->decoded_frame)
+            frame = VideoFrameInfo{ns->decoded_frame->handle, ns->decoded_frame->width,
+                                   ns->decoded_frame->height};
         render::StageQuality quality = context.stage ? context.stage->quality() : render::StageQuality::High;
-        const bool smoothing = video_smoothing(VideoSourceKind::NetStream, quality, base_.swf_version(), false, 0);
+        const bool smoothing =
+            video_smoothing(VideoSourceKind::NetStream, quality, base_.swf_version(), false, 0);
         render_video_frame(handle(), context, options, frame, static_cast<int32_t>(width_),
                            static_cast<int32_t>(height_), smoothing, true);
         return;
@@ -200,8 +212,8 @@ void Video::render_with_options(RenderContext& context, const RenderOptions& opt
     render::StageQuality quality = context.stage ? context.stage->quality() : render::StageQuality::High;
     const bool smoothing = video_smoothing(VideoSourceKind::EmbeddedStream, quality, base_.swf_version(),
                                            stream_ && stream_->smoothing, stream_ ? stream_->num_frames : 0);
-    render_video_frame(handle(), context, options, frame, static_cast<int32_t>(width_), static_cast<int32_t>(height_),
-                       smoothing, true);
+    render_video_frame(handle(), context, options, frame, static_cast<int32_t>(width_),
+                       static_cast<int32_t>(height_), smoothing, true);
 }
 
 }  // namespace vindle::display_object

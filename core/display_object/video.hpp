@@ -19,8 +19,8 @@
 #include <set>
 #include <vector>
 
-#include "core/movie/tag_utils.hpp"
 #include "core/display_object/display_object.hpp"
+#include "core/movie/tag_utils.hpp"
 #include "render/bitmap/bitmap.hpp"
 #include "swf/assets.hpp"
 #include "video/video.hpp"
@@ -64,7 +64,8 @@ public:
     // A video of `movie` sized 0 x 0 with no source and no script object.
     static gc::Gc<Video> create(gc::Mutation& mc, const common::SwfMovie& movie);
     // The prototype of a DefineVideoStream.
-    static gc::Gc<Video> from_swf_tag(gc::Mutation& mc, const swf::DefineVideoStream& tag, const common::SwfMovie& movie);
+    static gc::Gc<Video> from_swf_tag(gc::Mutation& mc, const swf::DefineVideoStream& tag,
+                                      const common::SwfMovie& movie);
     Video(std::shared_ptr<VideoStreamDefinition> stream, DisplayObjectBase base);
 
     void trace(gc::Tracer& t) const override;

@@ -32,8 +32,10 @@ TwipsPoint end_point(const DrawCommand& c) {
     return std::visit(
         [](const auto& v) -> TwipsPoint {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, MoveTo> || std::is_same_v<T, LineTo>) return v.point;
-            else return v.anchor;
+            if constexpr (std::is_same_v<T, MoveTo> || std::is_same_v<T, LineTo>)
+                return v.point;
+            else
+                return v.anchor;
         },
         c);
 }
@@ -88,7 +90,8 @@ TwipsRect stretch_bounds(const TwipsRect& bounds, const DrawCommand& command, Tw
                 cubic_axis(start.y.to_pixels(), v.control_a.y.to_pixels(), v.control_b.y.to_pixels(),
                            v.anchor.y.to_pixels(), ly, hy);
                 auto tw = [](double px) { return Twips(saturating_i32(std::trunc(px * 20.0))); };
-                const TwipsRect box{tw(lx) - Twips(r), tw(hx) + Twips(r), tw(ly) - Twips(r), tw(hy) + Twips(r)};
+                const TwipsRect box{tw(lx) - Twips(r), tw(hx) + Twips(r), tw(ly) - Twips(r),
+                                    tw(hy) + Twips(r)};
                 return unite(bounds, box);
             }
         },
@@ -146,7 +149,9 @@ void Drawing::new_fill(std::optional<swf::FillStyle> fill, std::optional<render:
         paths_.emplace_back(std::move(done));
         current_line_ = DrawingLine{std::move(style), {MoveTo{cursor_}}, false};
     }
-    if (fill) current_fill_ = DrawingFill{std::move(*fill), rule.value_or(default_winding_rule_), {MoveTo{cursor_}}};
+    if (fill)
+        current_fill_ =
+            DrawingFill{std::move(*fill), rule.value_or(default_winding_rule_), {MoveTo{cursor_}}};
     fill_start_ = cursor_;
     changed();
 }
@@ -156,8 +161,10 @@ void Drawing::set_line_style(std::optional<swf::LineStyle> style) {
         DrawingLine done = std::move(*current_line_);
         current_line_.reset();
         done.is_closed = cursor_ == fill_start_;
-        if (current_fill_) pending_lines_.push_back(std::move(done));
-        else paths_.emplace_back(std::move(done));
+        if (current_fill_)
+            pending_lines_.push_back(std::move(done));
+        else
+            paths_.emplace_back(std::move(done));
     }
     if (style) current_line_ = DrawingLine{std::move(*style), {MoveTo{cursor_}}, false};
     changed();
@@ -168,8 +175,10 @@ void Drawing::set_line_fill_style(swf::FillStyle fill) {
     swf::LineStyle style = current_line_->style;
     const bool plain = fill.color() != nullptr;
     style.fill_style = std::move(fill);
-    if (plain) style.flags.bits &= static_cast<uint16_t>(~swf::LineStyleFlag::HAS_FILL);
-    else style.flags.bits |= swf::LineStyleFlag::HAS_FILL;
+    if (plain)
+        style.flags.bits &= static_cast<uint16_t>(~swf::LineStyleFlag::HAS_FILL);
+    else
+        style.flags.bits |= swf::LineStyleFlag::HAS_FILL;
     set_line_style(std::move(style));
 }
 
@@ -194,7 +203,9 @@ void Drawing::add_bitmap(render::BitmapInfo info) {
 }
 
 bool Drawing::hit_test(TwipsPoint point, const render::Matrix& local_matrix) const {
-    auto fill_hit = [&](const DrawingFill& f) { return render::draw_command_fill_hit_test(f.commands, f.rule, point); };
+    auto fill_hit = [&](const DrawingFill& f) {
+        return render::draw_command_fill_hit_test(f.commands, f.rule, point);
+    };
     auto line_hit = [&](const DrawingLine& l) {
         return render::draw_command_stroke_hit_test(l.commands, l.style.width, point, local_matrix);
     };
@@ -212,7 +223,8 @@ bool Drawing::hit_test(TwipsPoint point, const render::Matrix& local_matrix) con
         if (line_hit(*current_line_)) return true;
         if (current_fill_ && cursor_ != fill_start_) {
             const DrawCommand closing[] = {MoveTo{cursor_}, LineTo{fill_start_}};
-            if (render::draw_command_stroke_hit_test(closing, current_line_->style.width, point, local_matrix))
+            if (render::draw_command_stroke_hit_test(closing, current_line_->style.width, point,
+                                                     local_matrix))
                 return true;
         }
     }
@@ -230,7 +242,8 @@ render::DistilledShape Drawing::distilled() const {
         }
     }
     if (current_fill_)
-        out.paths.emplace_back(render::FillPath{&current_fill_->style, current_fill_->commands, current_fill_->rule});
+        out.paths.emplace_back(
+            render::FillPath{&current_fill_->style, current_fill_->commands, current_fill_->rule});
     auto open_line = [&](const DrawingLine& l) {
         render::StrokePath s{&l.style, false, l.commands};
         if (current_fill_) {

@@ -119,7 +119,9 @@ public:
     // Scripts see ExternalInterface as available exactly when a provider is present.
     bool available() const { return provider_ != nullptr; }
     ExternalInterfaceProvider* provider() const { return provider_.get(); }
-    void set_provider(std::shared_ptr<ExternalInterfaceProvider> provider) { provider_ = std::move(provider); }
+    void set_provider(std::shared_ptr<ExternalInterfaceProvider> provider) {
+        provider_ = std::move(provider);
+    }
 
     // Registers `callback` under `name`, replacing one of the same name (names
     // compare byte for byte).

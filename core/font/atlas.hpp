@@ -20,10 +20,10 @@
 namespace vindle::font {
 
 struct FontAtlasGlyphData {
-    render::BitmapAtlasRegion atlas;  // the allocation, one pixel of padding on every side
+    render::BitmapAtlasRegion atlas;   // the allocation, one pixel of padding on every side
     render::PixelRegion atlas_region;  // the glyph's own pixels in the page
-    swf::Twips tx{0};                   // offset of the bitmap's left edge from the glyph's whole-pixel origin
-    swf::Twips ty{0};                   // offset of its top edge
+    swf::Twips tx{0};                  // offset of the bitmap's left edge from the glyph's whole-pixel origin
+    swf::Twips ty{0};                  // offset of its top edge
 };
 
 // A shared handle to one glyph in the atlas; the last handle frees its rectangle.

@@ -136,8 +136,9 @@ std::vector<float> CoverageGrid::coverage() const {
 }
 
 float contrast_for(float em_px, bool light) {
-    static constexpr std::pair<float, float> LIGHT[] = {{10, 0.28f}, {12, 0.29f}, {14, 0.19f}, {16, 0.08f},
-                                                         {18, 0.02f}, {20, -0.01f}, {24, -0.07f}, {28, -0.17f}};
+    static constexpr std::pair<float, float> LIGHT[] = {{10, 0.28f},  {12, 0.29f}, {14, 0.19f},
+                                                        {16, 0.08f},  {18, 0.02f}, {20, -0.01f},
+                                                        {24, -0.07f}, {28, -0.17f}};
     static constexpr std::pair<float, float> DARK[] = {{10, -0.02f}, {12, -0.14f}, {28, -0.17f}};
     auto look = [em_px](const auto& table) {
         const size_t n = std::size(table);
@@ -166,7 +167,8 @@ uint8_t coverage_alpha(float c, float k) {
 
 namespace vindle::font {
 
-GlyphRaster rasterize(std::span<const std::vector<render::DrawCommand>> paths, const FittedKey& key, float size) {
+GlyphRaster rasterize(std::span<const std::vector<render::DrawCommand>> paths, const FittedKey& key,
+                      float size) {
     const float fx = static_cast<float>(key.scale_x) / 1048576.0f / 20.0f;
     const float fy = static_cast<float>(key.scale_y) / 1048576.0f / 20.0f;
     const float t = static_cast<float>(key.phase) * 0.25f;
@@ -187,7 +189,8 @@ GlyphRaster rasterize(std::span<const std::vector<render::DrawCommand>> paths, c
             } else if (const auto* q = std::get_if<render::QuadraticCurveTo>(&c)) {
                 current().segs.push_back(Seg{Seg::Kind::Quad, at(q->control), {}, at(q->anchor)});
             } else if (const auto* b = std::get_if<render::CubicCurveTo>(&c)) {
-                current().segs.push_back(Seg{Seg::Kind::Cubic, at(b->control_a), at(b->control_b), at(b->anchor)});
+                current().segs.push_back(
+                    Seg{Seg::Kind::Cubic, at(b->control_a), at(b->control_b), at(b->anchor)});
             }
         }
     }

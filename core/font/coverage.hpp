@@ -70,6 +70,7 @@ struct GlyphRaster {
 // The glyph's fill paths (glyph units) at the key's scale and phase, fitted to
 // the grid for an em of `size` glyph units, with the contrast step applied.
 // Empty: nothing visible; Outline: larger than 384 pixels (draw as a vector).
-GlyphRaster rasterize(std::span<const std::vector<render::DrawCommand>> paths, const FittedKey& key, float size);
+GlyphRaster rasterize(std::span<const std::vector<render::DrawCommand>> paths, const FittedKey& key,
+                      float size);
 
 }  // namespace vindle::font

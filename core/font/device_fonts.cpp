@@ -44,49 +44,54 @@ void DeviceFonts::register_device_font(gc::Mutation& mc, FontDefinition definiti
                 std::vector<common::SwfSlice> slices;
                 if (compact->glyph_offsets) {
                     for (uint32_t o : *compact->glyph_offsets)
-                        slices.emplace_back(bytes, tag->swf_version, std::min<size_t>(o, body.size()), body.size());
+                        slices.emplace_back(bytes, tag->swf_version, std::min<size_t>(o, body.size()),
+                                            body.size());
                 }
                 const auto name = body.subspan(compact->name_start, compact->name_end - compact->name_start);
                 Font f = Font::from_swf_tag_compact(mc, compact->font, name, std::move(slices),
                                                     common::encoding_for_swf_version(tag->swf_version),
                                                     FontType::Device);
                 log()->debug("Loaded new device font \"{}\" (bold: {}, italic: {}) from swf tag",
-                            f.descriptor().name.to_utf8(), f.descriptor().is_bold, f.descriptor().is_italic);
+                             f.descriptor().name.to_utf8(), f.descriptor().is_bold, f.descriptor().is_italic);
                 mc.barrier(f.data().get());
                 device_fonts_.register_with_descriptor(f, f.descriptor());
             }
         }
     } else if (auto* file = std::get_if<FontDefinition::FontFile>(&definition.value)) {
-        FontDescriptor d = FontDescriptor::from_parts(WString::from_utf8(file->name), file->is_bold, file->is_italic);
+        FontDescriptor d =
+            FontDescriptor::from_parts(WString::from_utf8(file->name), file->is_bold, file->is_italic);
         if (!device_fonts_.contains(FontKey{FontType::Device, d})) {
             auto f = Font::from_font_file(mc, d, file->data, file->index, FontType::Device);
             if (f) {
                 log()->debug("Loaded new device font \"{}\" (bold: {}, italic: {}) from file", file->name,
-                            file->is_bold, file->is_italic);
+                             file->is_bold, file->is_italic);
                 mc.barrier(f->data().get());
                 device_fonts_.register_with_descriptor(*f, d);
             } else {
-                log()->warn("Failed to load device font \"{}\" from file: {}", file->name, f.error().to_string());
+                log()->warn("Failed to load device font \"{}\" from file: {}", file->name,
+                            f.error().to_string());
             }
         }
     } else if (auto* ext = std::get_if<FontDefinition::ExternalRenderer>(&definition.value)) {
-        FontDescriptor d = FontDescriptor::from_parts(WString::from_utf8(ext->name), ext->is_bold, ext->is_italic);
+        FontDescriptor d =
+            FontDescriptor::from_parts(WString::from_utf8(ext->name), ext->is_bold, ext->is_italic);
         Font f = Font::from_renderer(mc, d, ext->renderer);
-        log()->debug("Loaded new externally rendered font \"{}\" (bold: {}, italic: {})", ext->name, ext->is_bold,
-                    ext->is_italic);
+        log()->debug("Loaded new externally rendered font \"{}\" (bold: {}, italic: {})", ext->name,
+                     ext->is_bold, ext->is_italic);
         mc.barrier(f.data().get());
         device_fonts_.register_with_descriptor(f, d);
     }
     default_cache_.clear();
 }
 
-std::optional<Font> DeviceFonts::get_or_load_exact_device_font(const FontKey& key, UiBackend& ui, gc::Mutation& mc) {
+std::optional<Font> DeviceFonts::get_or_load_exact_device_font(const FontKey& key, UiBackend& ui,
+                                                               gc::Mutation& mc) {
     if (auto f = device_fonts_.get(key)) return f;
     if (!load_attempts_.insert(key).second) return std::nullopt;
     ui.load_device_font(to_query(key), [&](FontDefinition d) { register_device_font(mc, std::move(d)); });
     if (auto f = device_fonts_.get(key)) return f;
     log()->warn("Unknown device font \"{}\" (bold: {}, italic: {})", key.descriptor.name.to_utf8(),
-               key.descriptor.is_bold, key.descriptor.is_italic);
+                key.descriptor.is_bold, key.descriptor.is_italic);
     return std::nullopt;
 }
 
@@ -99,8 +104,8 @@ std::vector<Font> DeviceFonts::get_or_sort_device_fonts(WStr name, bool bold, bo
                                                         gc::Mutation& mc) {
     const FontKey key{FontType::Device, FontDescriptor::from_parts(name, bold, italic)};
     if (auto it = sorted_.find(key); it != sorted_.end()) return it->second;
-    const std::vector<FontQuery> order =
-        ui.sort_device_fonts(to_query(key), [&](FontDefinition d) { register_device_font(mc, std::move(d)); });
+    const std::vector<FontQuery> order = ui.sort_device_fonts(
+        to_query(key), [&](FontDefinition d) { register_device_font(mc, std::move(d)); });
     std::vector<Font> found;
     for (const FontQuery& q : order) {
         if (auto f = device_fonts_.get(FontKey::from_query(q))) found.push_back(*f);
@@ -116,7 +121,8 @@ std::vector<Font> DeviceFonts::get_or_sort_device_fonts(WStr name, bool bold, bo
     return found;
 }
 
-std::vector<Font> DeviceFonts::default_font(DefaultFont kind, bool bold, bool italic, UiBackend& ui, gc::Mutation& mc) {
+std::vector<Font> DeviceFonts::default_font(DefaultFont kind, bool bold, bool italic, UiBackend& ui,
+                                            gc::Mutation& mc) {
     const auto cache_key = std::make_tuple(kind, bold, italic);
     if (auto it = default_cache_.find(cache_key); it != default_cache_.end()) {
         if (it->second) return {*it->second};
@@ -131,7 +137,8 @@ std::vector<Font> DeviceFonts::default_font(DefaultFont kind, bool bold, bool it
     }
     if (!result) {
         for (const std::string& n : names) {
-            const FontKey key{FontType::Device, FontDescriptor::from_parts(WString::from_utf8(n), bold, italic)};
+            const FontKey key{FontType::Device,
+                              FontDescriptor::from_parts(WString::from_utf8(n), bold, italic)};
             if ((result = device_fonts_.find(key))) break;
         }
     }

@@ -28,7 +28,8 @@ public:
     std::optional<Font> get_or_load_exact_device_font(const FontKey& key, UiBackend& ui, gc::Mutation& mc);
     bool has_exact_device_font(WStr name, bool bold, bool italic, UiBackend& ui, gc::Mutation& mc);
     // The host's preference list for the name (cached per query).
-    std::vector<Font> get_or_sort_device_fonts(WStr name, bool bold, bool italic, UiBackend& ui, gc::Mutation& mc);
+    std::vector<Font> get_or_sort_device_fonts(WStr name, bool bold, bool italic, UiBackend& ui,
+                                               gc::Mutation& mc);
     // Zero or one font for a generic kind, from the host's names for it.
     std::vector<Font> default_font(DefaultFont kind, bool bold, bool italic, UiBackend& ui, gc::Mutation& mc);
 

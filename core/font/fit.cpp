@@ -42,7 +42,8 @@ float apply_map(const std::vector<std::pair<float, float>>& map, float v) {
     return a.second + (c.second - a.second) * (v - a.first) / (c.first - a.first);
 }
 
-void apply(std::vector<FittedContour>& contours, FitAxis axis, const std::vector<std::pair<float, float>>& map) {
+void apply(std::vector<FittedContour>& contours, FitAxis axis,
+           const std::vector<std::pair<float, float>>& map) {
     auto move = [&](FitPoint& p) {
         float& v = axis == FitAxis::Y ? p.second : p.first;
         v = apply_map(map, v);
@@ -84,7 +85,8 @@ std::vector<std::vector<FitPoint>> flatten(const std::vector<FittedContour>& con
             switch (s.kind) {
                 case Seg::Kind::Line: pts.push_back(s.to); break;
                 case Seg::Kind::Quad:
-                    for (int i = 1; i <= 6; ++i) pts.push_back(i == 6 ? s.to : quad_at(cur, s.c1, s.to, i / 6.0f));
+                    for (int i = 1; i <= 6; ++i)
+                        pts.push_back(i == 6 ? s.to : quad_at(cur, s.c1, s.to, i / 6.0f));
                     break;
                 case Seg::Kind::Cubic:
                     for (int i = 1; i <= 6; ++i)
@@ -99,7 +101,8 @@ std::vector<std::vector<FitPoint>> flatten(const std::vector<FittedContour>& con
     return out;
 }
 
-std::vector<Edge> find_edges(const std::vector<std::vector<FitPoint>>& polylines, FitAxis axis, float min_len) {
+std::vector<Edge> find_edges(const std::vector<std::vector<FitPoint>>& polylines, FitAxis axis,
+                             float min_len) {
     constexpr int UNALIGNED = 2;
     std::vector<Edge> edges;
     for (const auto& pl : polylines) {
@@ -110,7 +113,8 @@ std::vector<Edge> find_edges(const std::vector<std::vector<FitPoint>>& polylines
             const FitPoint a = pl[i], b = pl[(i + 1) % n];
             const float m = along(b, axis) - along(a, axis);
             const float p = across(b, axis) - across(a, axis);
-            cls[i] = (std::abs(m) > 0.0001f && 0.3f * std::abs(m) >= std::abs(p)) ? (m > 0 ? 1 : 0) : UNALIGNED;
+            cls[i] =
+                (std::abs(m) > 0.0001f && 0.3f * std::abs(m) >= std::abs(p)) ? (m > 0 ? 1 : 0) : UNALIGNED;
         }
         size_t start = n;
         for (size_t i = 0; i < n; ++i)
@@ -142,7 +146,8 @@ std::vector<Edge> find_edges(const std::vector<std::vector<FitPoint>>& polylines
                 float sum = 0;
                 for (size_t j = 0; j < count; ++j) {
                     const FitPoint a = pl[(first + j) % n], b = pl[(first + j + 1) % n];
-                    sum += std::abs(along(b, axis) - along(a, axis)) * ((across(a, axis) + across(b, axis)) / 2);
+                    sum +=
+                        std::abs(along(b, axis) - along(a, axis)) * ((across(a, axis) + across(b, axis)) / 2);
                 }
                 pos = sum / len;
             } else {
@@ -219,10 +224,12 @@ void fit(std::vector<FittedContour>& contours, FitAxis axis, float size) {
     }
     for (size_t i = 0; i < edges.size(); ++i)
         if (!used[i]) controls.push_back(Control{edges[i].pos, round_away(edges[i].pos), edges[i].len});
-    std::stable_sort(controls.begin(), controls.end(), [](const Control& a, const Control& b) { return a.priority > b.priority; });
+    std::stable_sort(controls.begin(), controls.end(),
+                     [](const Control& a, const Control& b) { return a.priority > b.priority; });
     std::vector<std::pair<float, float>> map;
     for (const Control& c : controls) {
-        auto it = std::lower_bound(map.begin(), map.end(), c.src, [](const auto& e, float x) { return e.first < x; });
+        auto it = std::lower_bound(map.begin(), map.end(), c.src,
+                                   [](const auto& e, float x) { return e.first < x; });
         bool near = false;
         if (it != map.end() && std::abs(it->first - c.src) < 0.001f) near = true;
         if (it != map.begin() && std::abs((it - 1)->first - c.src) < 0.001f) near = true;

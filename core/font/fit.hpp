@@ -44,7 +44,8 @@ struct Edge {
 std::vector<std::vector<FitPoint>> flatten(const std::vector<FittedContour>& contours);
 // The aligned runs of the polylines along `axis` (Y: horizontal runs), sorted by
 // (dir, pos) and merged.
-std::vector<Edge> find_edges(const std::vector<std::vector<FitPoint>>& polylines, FitAxis axis, float min_len);
+std::vector<Edge> find_edges(const std::vector<std::vector<FitPoint>>& polylines, FitAxis axis,
+                             float min_len);
 // Moves the outline's coordinates along `axis` for an em of `size` pixels.
 void fit(std::vector<FittedContour>& contours, FitAxis axis, float size);
 

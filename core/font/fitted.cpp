@@ -31,15 +31,17 @@ fitted::Raster rasterize(std::span<const std::vector<render::DrawCommand>> paths
     return fitted::Raster{fitted::Raster::Kind::Glyph, std::move(*g)};
 }
 
-std::optional<fitted::Raster> FittedGlyphs::get(const FittedKey& key, uint32_t frame, FontAtlas& atlas, float size,
-                                                const std::function<FillPaths()>& paths) {
+std::optional<fitted::Raster> FittedGlyphs::get(const FittedKey& key, uint32_t frame, FontAtlas& atlas,
+                                                float size, const std::function<FillPaths()>& paths) {
     if (!sizes_) sizes_ = std::make_unique<Sizes>();
     Sizes& s = *sizes_;
-    auto found = std::find_if(s.entries.begin(), s.entries.end(), [&](const FittedEntry& e) { return e.key == key; });
+    auto found =
+        std::find_if(s.entries.begin(), s.entries.end(), [&](const FittedEntry& e) { return e.key == key; });
     if (found == s.entries.end()) {
         if (atlas.full()) return std::nullopt;
         if (s.made >= MAX_FREE_RASTERS) {
-            auto d = std::find_if(s.denied.begin(), s.denied.end(), [&](const auto& p) { return p.first == key; });
+            auto d =
+                std::find_if(s.denied.begin(), s.denied.end(), [&](const auto& p) { return p.first == key; });
             if (d == s.denied.end()) {
                 if (s.denied.size() >= MAX_DENIED) s.denied.erase(s.denied.begin());
                 s.denied.emplace_back(key, frame);

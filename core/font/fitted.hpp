@@ -46,9 +46,9 @@ struct FittedEntry {
 
 // The fitted cache of one glyph.
 struct Sizes {
-    std::vector<FittedEntry> entries;                     // at most 64
-    uint16_t made = 0;                                    // rasters made, saturating
-    std::vector<std::pair<FittedKey, uint32_t>> denied;   // at most 32, oldest first
+    std::vector<FittedEntry> entries;                    // at most 64
+    uint16_t made = 0;                                   // rasters made, saturating
+    std::vector<std::pair<FittedKey, uint32_t>> denied;  // at most 32, oldest first
 };
 
 inline constexpr size_t MAX_FITTED_ENTRIES = 64;

@@ -12,7 +12,9 @@ namespace vindle::font {
 
 namespace {
 
-uint32_t pair_key(char32_t l, char32_t r) { return (static_cast<uint32_t>(l) & 0xFFFF) << 16 | (static_cast<uint32_t>(r) & 0xFFFF); }
+uint32_t pair_key(char32_t l, char32_t r) {
+    return (static_cast<uint32_t>(l) & 0xFFFF) << 16 | (static_cast<uint32_t>(r) & 0xFFFF);
+}
 
 // Writes an outline in font units (y up) into a drawing (y down), coordinates
 // truncated to whole units with saturation.
@@ -78,8 +80,8 @@ Font Font::from_swf_tag_compact(gc::Mutation& mc, const swf::Font& tag, std::spa
                                 std::vector<common::SwfSlice> glyph_data, common::TextEncoding encoding,
                                 FontType font_type) {
     const wstr::WStrCow name = common::decode(name_bytes, encoding);
-    FontDescriptor descriptor{WString(name.view()), wstr::str_to_lowercase(name.view()), (tag.flags.bits & 1) != 0,
-                              (tag.flags.bits & 2) != 0};
+    FontDescriptor descriptor{WString(name.view()), wstr::str_to_lowercase(name.view()),
+                              (tag.flags.bits & 1) != 0, (tag.flags.bits & 2) != 0};
     auto data = alloc_data(mc, std::move(descriptor), font_type, tag.layout.has_value());
     if (tag.glyphs.empty()) return Font(data);
     auto mem = std::make_unique<MemoryGlyphs>();
@@ -99,9 +101,11 @@ Font Font::from_swf_tag_compact(gc::Mutation& mc, const swf::Font& tag, std::spa
         g.advance = sg.advance;
         g.shape.kind = GlyphShape::Kind::Swf;
         if (i < glyph_data.size() && !glyph_data[i].is_empty()) {
-            g.shape.swf = std::make_shared<SwfGlyphOrShape>(SwfGlyphOrShape::compact(std::move(glyph_data[i])));
+            g.shape.swf =
+                std::make_shared<SwfGlyphOrShape>(SwfGlyphOrShape::compact(std::move(glyph_data[i])));
         } else {
-            g.shape.swf = std::make_shared<SwfGlyphOrShape>(SwfGlyphOrShape::from_records(sg.shape_records, sg.bounds));
+            g.shape.swf =
+                std::make_shared<SwfGlyphOrShape>(SwfGlyphOrShape::from_records(sg.shape_records, sg.bounds));
         }
         mem->code_point_to_glyph[sg.code] = i;
         mem->glyphs.push_back(std::move(g));
@@ -111,8 +115,9 @@ Font Font::from_swf_tag_compact(gc::Mutation& mc, const swf::Font& tag, std::spa
     return Font(data);
 }
 
-std::expected<Font, FontFileError> Font::from_font_file(gc::Mutation& mc, FontDescriptor descriptor, FontFileData data,
-                                                        uint32_t face_index, FontType font_type) {
+std::expected<Font, FontFileError> Font::from_font_file(gc::Mutation& mc, FontDescriptor descriptor,
+                                                        FontFileData data, uint32_t face_index,
+                                                        FontType font_type) {
     auto face = FontFace::parse(std::move(data), face_index);
     if (!face) return std::unexpected(face.error());
     auto glyphs = std::make_unique<FaceGlyphs>();
@@ -125,7 +130,8 @@ std::expected<Font, FontFileError> Font::from_font_file(gc::Mutation& mc, FontDe
     return Font(d);
 }
 
-Font Font::from_renderer(gc::Mutation& mc, FontDescriptor descriptor, std::shared_ptr<FontRenderer> renderer) {
+Font Font::from_renderer(gc::Mutation& mc, FontDescriptor descriptor,
+                         std::shared_ptr<FontRenderer> renderer) {
     auto d = alloc_data(mc, std::move(descriptor), FontType::Device, true);
     d->kind = GlyphSourceKind::ExternalRenderer;
     d->renderer = std::make_unique<RendererGlyphs>();
@@ -142,7 +148,8 @@ const Glyph* Font::get_glyph_for_char(char32_t c) const {
     switch (d.kind) {
         case GlyphSourceKind::Memory: {
             auto it = d.memory->code_point_to_glyph.find(static_cast<uint16_t>(c & 0xFFFF));
-            if (it == d.memory->code_point_to_glyph.end() || it->second >= d.memory->glyphs.size()) return nullptr;
+            if (it == d.memory->code_point_to_glyph.end() || it->second >= d.memory->glyphs.size())
+                return nullptr;
             return &d.memory->glyphs[it->second];
         }
         case GlyphSourceKind::FontFace: {
@@ -160,7 +167,11 @@ const Glyph* Font::get_glyph_for_char(char32_t c) const {
             auto it = r.glyph_cache.find(key);
             if (it == r.glyph_cache.end()) {
                 r.sweep_caches = true;
-                it = r.glyph_cache.emplace(key, RendererGlyphs::CachedValue<std::optional<Glyph>>{r.font_renderer->render_glyph(c)}).first;
+                it = r.glyph_cache
+                         .emplace(key,
+                                  RendererGlyphs::CachedValue<std::optional<Glyph>>{
+                                      r.font_renderer->render_glyph(c)})
+                         .first;
             }
             it->second.used = true;
             return it->second.value ? &*it->second.value : nullptr;
@@ -196,7 +207,11 @@ int32_t Font::get_kerning_offset(char32_t left, char32_t right) const {
             auto it = r.kerning_cache.find(key);
             if (it == r.kerning_cache.end()) {
                 r.sweep_caches = true;
-                it = r.kerning_cache.emplace(key, RendererGlyphs::CachedValue<int32_t>{r.font_renderer->calculate_kerning(left, right)}).first;
+                it =
+                    r.kerning_cache
+                        .emplace(key, RendererGlyphs::CachedValue<int32_t>{r.font_renderer->calculate_kerning(
+                                          left, right)})
+                        .first;
             }
             it->second.used = true;
             return it->second.value;
@@ -263,7 +278,8 @@ uint64_t sweep_renderer_caches(const Font& font, bool force) {
 
 FontKey FontKey::from_query(const FontQuery& q) {
     const WString name = WString::from_utf8(q.descriptor.name);
-    return FontKey{q.font_type, FontDescriptor::from_parts(name, q.descriptor.is_bold, q.descriptor.is_italic)};
+    return FontKey{q.font_type,
+                   FontDescriptor::from_parts(name, q.descriptor.is_bold, q.descriptor.is_italic)};
 }
 
 size_t FontKeyHash::operator()(const FontKey& k) const {

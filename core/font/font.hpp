@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "core/backend/ui.hpp"
-#include "core/movie/tag_utils.hpp"
-#include "core/movie/xml.hpp"
 #include "core/font/fitted.hpp"
 #include "core/font/font_face.hpp"
 #include "core/font/glyph_render.hpp"
 #include "core/font/windows_metrics.hpp"
+#include "core/movie/tag_utils.hpp"
+#include "core/movie/xml.hpp"
 #include "gc/gc.hpp"
 #include "swf/text.hpp"
 #include "swf/types.hpp"
@@ -129,7 +129,8 @@ public:
     // A DefineFont, DefineFont2 or DefineFont3 record. `glyph_data` holds one slice
     // per glyph (the glyph's data to the end of the tag) or is empty when the
     // record's glyphs carry decoded shape records. Never fails.
-    static Font from_swf_tag_compact(gc::Mutation& mc, const swf::Font& tag, std::span<const uint8_t> name_bytes,
+    static Font from_swf_tag_compact(gc::Mutation& mc, const swf::Font& tag,
+                                     std::span<const uint8_t> name_bytes,
                                      std::vector<common::SwfSlice> glyph_data, common::TextEncoding encoding,
                                      FontType font_type);
     // A face of a font file; the parser's error when it rejects the face.
@@ -137,9 +138,11 @@ public:
                                                              FontFileData data, uint32_t face_index,
                                                              FontType font_type);
     // A font drawn by a host renderer.
-    static Font from_renderer(gc::Mutation& mc, FontDescriptor descriptor, std::shared_ptr<FontRenderer> renderer);
+    static Font from_renderer(gc::Mutation& mc, FontDescriptor descriptor,
+                              std::shared_ptr<FontRenderer> renderer);
     // A font without glyphs.
-    static Font empty(gc::Mutation& mc, FontDescriptor descriptor, FontType font_type, bool has_layout = true);
+    static Font empty(gc::Mutation& mc, FontDescriptor descriptor, FontType font_type,
+                      bool has_layout = true);
 
     // The glyph for a character, or none. The pointer stays valid while the font
     // lives (external-renderer glyphs until the next sweep of its caches).
@@ -202,7 +205,14 @@ private:
     std::unordered_map<FontKey, Font, FontKeyHash> map_;
 };
 
-enum class DefaultFont : uint8_t { Sans, Serif, Typewriter, JapaneseGothic, JapaneseGothicMono, JapaneseMincho };
+enum class DefaultFont : uint8_t {
+    Sans,
+    Serif,
+    Typewriter,
+    JapaneseGothic,
+    JapaneseGothicMono,
+    JapaneseMincho
+};
 inline constexpr size_t DEFAULT_FONT_COUNT = 6;
 // "Sans", "Serif", ...
 std::string_view to_string(DefaultFont f);
@@ -265,7 +275,9 @@ public:
                   const std::function<void(const EvaluatedGlyph&)>& action) const;
     // The width of the text: the largest pen position reached; 0 for no text.
     int32_t measure(wstr::WStr text, const EvalParameters& params) const;
-    int32_t get_kerning_offset(char32_t left, char32_t right) const { return main_font().get_kerning_offset(left, right); }
+    int32_t get_kerning_offset(char32_t left, char32_t right) const {
+        return main_font().get_kerning_offset(left, right);
+    }
 
     gc::Gc<FontSetData> data() const { return data_; }
     explicit operator bool() const { return static_cast<bool>(data_); }

@@ -21,7 +21,8 @@ FontDescriptor FontDescriptor::from_parts(WStr name, bool is_bold, bool is_itali
 }
 
 bool operator==(const FontDescriptor& a, const FontDescriptor& b) {
-    return a.is_bold == b.is_bold && a.is_italic == b.is_italic && wstr::str_eq(a.lowercase_name, b.lowercase_name);
+    return a.is_bold == b.is_bold && a.is_italic == b.is_italic &&
+           wstr::str_eq(a.lowercase_name, b.lowercase_name);
 }
 
 size_t FontDescriptorHash::operator()(const FontDescriptor& d) const {
@@ -88,7 +89,8 @@ std::optional<KernTable> KernTable::parse(std::span<const uint8_t> b) {
             s.horizontal = (coverage & 1) != 0;
             s.data = at + 6;
             // A format 0 subtable's 16-bit length overflows for large pair lists: trust its count.
-            if (s.format == 0 && s.data + 2 <= bytes.size()) length = std::max<size_t>(length, 6 + 8 + 6 * size_t{u16(bytes, s.data)});
+            if (s.format == 0 && s.data + 2 <= bytes.size())
+                length = std::max<size_t>(length, 6 + 8 + 6 * size_t{u16(bytes, s.data)});
         } else {
             if (at + 8 > bytes.size()) break;
             length = u32(bytes, at);
@@ -123,8 +125,10 @@ std::optional<int16_t> KernTable::lookup_in(const Subtable& s, uint16_t left, ui
                 if (at + 6 > b.size()) return std::nullopt;
                 const uint32_t k = u32(b, at);
                 if (k == key) return static_cast<int16_t>(u16(b, at + 4));
-                if (k < key) lo = mid + 1;
-                else hi = mid;
+                if (k < key)
+                    lo = mid + 1;
+                else
+                    hi = mid;
             }
             return std::nullopt;
         }
@@ -174,7 +178,8 @@ std::optional<int16_t> KernTable::lookup(uint16_t left, uint16_t right) const {
     return std::nullopt;
 }
 
-std::expected<std::unique_ptr<FontFace>, FontFileError> FontFace::parse(FontFileData data, uint32_t font_index) {
+std::expected<std::unique_ptr<FontFace>, FontFileError> FontFace::parse(FontFileData data,
+                                                                        uint32_t font_index) {
     if (!data || font_index > 0xFFFF) return std::unexpected(FontFileError{FT_Err_Invalid_Argument});
     FT_Face face = nullptr;
     const FT_Error err = FT_New_Memory_Face(library(), data->data(), static_cast<FT_Long>(data->size()),
@@ -274,7 +279,8 @@ int on_cubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void
 bool FontFace::outline(uint16_t glyph_id, OutlineSink& sink) const {
     if (glyph_id >= num_glyphs_) return false;
     FT_Face face = as_face(face_);
-    if (FT_Load_Glyph(face, glyph_id, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return false;
+    if (FT_Load_Glyph(face, glyph_id, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+        return false;
     if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE || face->glyph->outline.n_contours <= 0) return false;
     FT_Outline_Funcs funcs{};
     funcs.move_to = on_move;

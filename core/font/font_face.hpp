@@ -76,8 +76,8 @@ private:
     struct Subtable {
         uint8_t format;
         bool horizontal;
-        size_t start;       // offset of the subtable (its header) in bytes_
-        size_t data;        // offset of the format-specific data
+        size_t start;  // offset of the subtable (its header) in bytes_
+        size_t data;   // offset of the format-specific data
         size_t end;
     };
     std::optional<int16_t> lookup_in(const Subtable& s, uint16_t left, uint16_t right) const;
@@ -89,7 +89,8 @@ private:
 
 class FontFace {
 public:
-    static std::expected<std::unique_ptr<FontFace>, FontFileError> parse(FontFileData data, uint32_t font_index);
+    static std::expected<std::unique_ptr<FontFace>, FontFileError> parse(FontFileData data,
+                                                                         uint32_t font_index);
     ~FontFace();
     FontFace(const FontFace&) = delete;
     FontFace& operator=(const FontFace&) = delete;

@@ -5,11 +5,11 @@
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
+#include "base/numeric.hpp"
 #include "core/context.hpp"
 #include "core/drawing/drawing.hpp"
 #include "core/font/font.hpp"
 #include "core/library.hpp"
-#include "base/numeric.hpp"
 #include "core/phase_timer.hpp"
 #include "render/backend.hpp"
 #include "render/backend/null.hpp"
@@ -93,11 +93,13 @@ SwfGlyphOrShape::ShapeAndHull SwfGlyphOrShape::shape_and_hull() {
             swf::Reader r(bytes_.data(), bytes_.swf_version);
             return swf::read_glyph_shape(r);
         };
-        auto records = phase_timer::depth() == 0 ? phase_timer::time(phase_timer::Phase::GlyphParse, parse) : parse();
+        auto records =
+            phase_timer::depth() == 0 ? phase_timer::time(phase_timer::Phase::GlyphParse, parse) : parse();
         if (records) {
             records_ = std::move(*records);
         } else {
-            logger("vindle_core::font")->error("Glyph shape no longer parses: {}", records.error().to_string());
+            logger("vindle_core::font")
+                ->error("Glyph shape no longer parses: {}", records.error().to_string());
             records_.clear();
         }
         stored_bounds_.reset();
@@ -173,8 +175,8 @@ void render_glyph(const GlyphShape& shape, RenderContext& context) {
             render::Transform at;
             at.matrix = render::Matrix::translate(data->atlas->tx, data->atlas->ty);
             context.transform_stack->push(at);
-            context.commands.render_bitmap(std::move(*handle), context.transform(), true, render::PixelSnapping::Auto,
-                                           data->atlas->atlas_region);
+            context.commands.render_bitmap(std::move(*handle), context.transform(), true,
+                                           render::PixelSnapping::Auto, data->atlas->atlas_region);
             context.transform_stack->pop();
             return;
         }
@@ -232,13 +234,16 @@ std::optional<FittedPlacement> fitted_placement(const render::Transform& transfo
     return p;
 }
 
-render::Matrix fitted_device_matrix(int32_t px, int32_t py, std::optional<std::pair<double, double>> stage_scale) {
+render::Matrix fitted_device_matrix(int32_t px, int32_t py,
+                                    std::optional<std::pair<double, double>> stage_scale) {
     if (!stage_scale) return render::Matrix::translate(Twips(px), Twips(py));
     const float sx = static_cast<float>(stage_scale->first), sy = static_cast<float>(stage_scale->second);
-    int32_t ox = round_even_i32(static_cast<float>(px) / sx), oy = round_even_i32(static_cast<float>(py) / sy);
+    int32_t ox = round_even_i32(static_cast<float>(px) / sx),
+            oy = round_even_i32(static_cast<float>(py) / sy);
     auto sign = [](int64_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };
     for (int i = 0; i < 3; ++i) {
-        const int32_t bx = round_even_i32(static_cast<float>(ox) * sx), by = round_even_i32(static_cast<float>(oy) * sy);
+        const int32_t bx = round_even_i32(static_cast<float>(ox) * sx),
+                      by = round_even_i32(static_cast<float>(oy) * sy);
         if (bx == px && by == py) break;
         ox = saturating_i32(static_cast<double>(ox) + sign(int64_t{px} - bx));
         oy = saturating_i32(static_cast<double>(oy) + sign(int64_t{py} - by));
@@ -277,13 +282,14 @@ void render_glyph_fitted(const Glyph& glyph, RenderContext& context, uint8_t gri
     render::BitmapAtlas page = entry.atlas.atlas();
     auto handle = page.handle_unsynced(*context.renderer);
     if (!handle) return;
-    const int32_t px =
-        saturating_i32(static_cast<double>(saturating_i32(static_cast<double>(place->origin_x) * 20.0)) + entry.tx.get());
+    const int32_t px = saturating_i32(
+        static_cast<double>(saturating_i32(static_cast<double>(place->origin_x) * 20.0)) + entry.tx.get());
     const double row = std::round(static_cast<double>(place->device.ty.get()) / 20.0) * 20.0;
     const int32_t py = saturating_i32(static_cast<double>(saturating_i32(row)) + entry.ty.get());
     render::Transform t = T;
     t.matrix = fitted_device_matrix(px, py, context.stage_scale);
-    context.commands.render_bitmap(std::move(*handle), t, false, render::PixelSnapping::Never, entry.atlas_region);
+    context.commands.render_bitmap(std::move(*handle), t, false, render::PixelSnapping::Never,
+                                   entry.atlas_region);
 }
 
 }  // namespace vindle::font

@@ -14,9 +14,9 @@
 #include <span>
 #include <vector>
 
-#include "core/movie/tag_utils.hpp"
 #include "core/font/atlas.hpp"
 #include "core/font/coverage.hpp"
+#include "core/movie/tag_utils.hpp"
 #include "render/handles.hpp"
 #include "render/matrix.hpp"
 #include "render/transform.hpp"
@@ -100,7 +100,7 @@ void render_glyph_fitted(const Glyph& glyph, RenderContext& context, uint8_t gri
 // when the glyph must be drawn as a vector.
 struct FittedPlacement {
     FittedKey key;
-    int32_t origin_x = 0;  // the whole device pixel of the glyph origin
+    int32_t origin_x = 0;   // the whole device pixel of the glyph origin
     render::Matrix device;  // the transform in device twips
 };
 std::optional<FittedPlacement> fitted_placement(const render::Transform& transform,
@@ -108,6 +108,7 @@ std::optional<FittedPlacement> fitted_placement(const render::Transform& transfo
                                                 uint8_t grid_fit, float size);
 // The transform that draws an atlas raster at device twips (px, py): the pixel
 // itself, or with a stage scale, stage units chosen so that scaling lands on it.
-render::Matrix fitted_device_matrix(int32_t px, int32_t py, std::optional<std::pair<double, double>> stage_scale);
+render::Matrix fitted_device_matrix(int32_t px, int32_t py,
+                                    std::optional<std::pair<double, double>> stage_scale);
 
 }  // namespace vindle::font

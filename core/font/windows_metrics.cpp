@@ -22,7 +22,8 @@ const std::array<WindowsFace, WINDOWS_FAMILY_COUNT * 4>& faces() {
         for (size_t f = 0; f < WINDOWS_FAMILY_COUNT; ++f) {
             const auto& fam = windows_data::FAMILIES[f];
             for (size_t s = 0; s < 4; ++s)
-                t[f * 4 + s] = WindowsFace{fam.ascent[s], fam.descent[s], 2048, fam.win_ascent, fam.win_descent};
+                t[f * 4 + s] =
+                    WindowsFace{fam.ascent[s], fam.descent[s], 2048, fam.win_ascent, fam.win_descent};
         }
         return t;
     }();
@@ -67,7 +68,8 @@ std::pair<int32_t, int32_t> WindowsFace::ascent_descent(int32_t size) const {
 
 std::pair<int32_t, int32_t> WindowsMetrics::ascent_descent(int32_t size) const {
     if (scale.size == 1.0f && scale.divisor == 1.0f) return face->ascent_descent(size);
-    const int32_t device = saturating_i32(static_cast<double>(scale.size) * (static_cast<double>(size) / 20.0) * 20.0);
+    const int32_t device =
+        saturating_i32(static_cast<double>(scale.size) * (static_cast<double>(size) / 20.0) * 20.0);
     const auto [a, d] = face->ascent_descent(device);
     const double div = static_cast<double>(scale.divisor);
     return {saturating_i32(std::round(a / div)), saturating_i32(std::round(d / div))};

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/movie/preparse.hpp"
 #include "core/font/device_fonts.hpp"
 #include "core/font/font.hpp"
+#include "core/movie/preparse.hpp"
 #include "gc/gc.hpp"
 #include "swf/read.hpp"
 #include "swf/text.hpp"
@@ -30,7 +30,8 @@ void exercise(gc::Mutation& mc, const font::Font& f) {
         for (char32_t r : {U'A', U'o', U'.', U'\0'}) (void)f.get_kerning_offset(l, r);
     auto set = font::FontSet::single(mc, f);
     static const wstr::WString text = wstr::WString::from_utf8("AVATAR To. \xE2\x80\xA2");
-    for (bool precise : {false, true}) (void)set.measure(text, font::EvalParameters{.height = 240, .kerning = true, .precise = precise});
+    for (bool precise : {false, true})
+        (void)set.measure(text, font::EvalParameters{.height = 240, .kerning = true, .precise = precise});
 }
 
 }  // namespace
@@ -49,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 swf::Font f;
                 f.version = 1;
                 for (auto& g : v1->glyphs) f.glyphs.push_back(swf::Glyph{std::move(g), 0, 0, std::nullopt});
-                exercise(mc, font::Font::from_swf_tag_compact(mc, f, {}, {}, common::TextEncoding::Windows1252,
-                                                              FontType::Embedded));
+                exercise(mc, font::Font::from_swf_tag_compact(
+                                 mc, f, {}, {}, common::TextEncoding::Windows1252, FontType::Embedded));
                 return;
             }
             case 1:
@@ -62,13 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::vector<common::SwfSlice> slices;
                 for (auto v : c->glyph_views(own))
                     slices.emplace_back(bytes, 10, static_cast<size_t>(v.data() - own.data()), own.size());
-                exercise(mc, font::Font::from_swf_tag_compact(mc, c->font, c->name(own).bytes(), std::move(slices),
-                                                              common::TextEncoding::Utf8, FontType::Embedded));
+                exercise(
+                    mc, font::Font::from_swf_tag_compact(mc, c->font, c->name(own).bytes(), std::move(slices),
+                                                         common::TextEncoding::Utf8, FontType::Embedded));
                 return;
             }
             case 3: {
                 auto bytes = std::make_shared<const std::vector<uint8_t>>(body.begin(), body.end());
-                auto f = font::Font::from_font_file(mc, font::FontDescriptor{}, bytes, 0, FontType::EmbeddedCFF);
+                auto f =
+                    font::Font::from_font_file(mc, font::FontDescriptor{}, bytes, 0, FontType::EmbeddedCFF);
                 if (f) exercise(mc, *f);
                 return;
             }

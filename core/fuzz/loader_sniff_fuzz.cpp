@@ -15,7 +15,8 @@ bool within(std::span<const uint8_t> part, std::span<const uint8_t> whole) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> bytes(data, size);
-    if (auto payload = vindle::unwrap_signed_data(bytes); payload && !within(*payload, bytes)) __builtin_trap();
+    if (auto payload = vindle::unwrap_signed_data(bytes); payload && !within(*payload, bytes))
+        __builtin_trap();
     const vindle::SniffedData sniffed = vindle::sniff_unwrapped(bytes);
     if (!within(sniffed.data, bytes)) __builtin_trap();
     if (sniffed.type != vindle::sniff_content_type(sniffed.data)) __builtin_trap();

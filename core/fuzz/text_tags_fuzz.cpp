@@ -40,8 +40,8 @@ std::vector<uint8_t> movie_of(const uint8_t* data, size_t size) {
         put_tag(tags, CODES[kind], body, len);
         if (kind >= 1 && kind <= 3 && len >= 2) {
             // PlaceObject2: a character at the next depth, moved a little each time.
-            const uint8_t place[] = {0x06, static_cast<uint8_t>(depth), static_cast<uint8_t>(depth >> 8), body[0],
-                                     body[1], 0x00};
+            const uint8_t place[] = {
+                0x06, static_cast<uint8_t>(depth), static_cast<uint8_t>(depth >> 8), body[0], body[1], 0x00};
             put_tag(tags, 26, place, sizeof place);
             ++depth;
         }
@@ -49,8 +49,8 @@ std::vector<uint8_t> movie_of(const uint8_t* data, size_t size) {
     put_tag(tags, 1, nullptr, 0);  // ShowFrame
     put_tag(tags, 0, nullptr, 0);  // End
     // SWF 10, 550 x 400 pixels, 24 frames per second, one frame.
-    std::vector<uint8_t> swf{'F', 'W', 'S', 10, 0, 0, 0, 0, 0x78, 0x00, 0x05, 0x5F, 0x00, 0x00, 0x0F, 0xA0, 0x00,
-                             0x00, 24, 1, 0};
+    std::vector<uint8_t> swf{'F',  'W',  'S',  10,   0,    0,    0,    0,  0x78, 0x00, 0x05,
+                             0x5F, 0x00, 0x00, 0x0F, 0xA0, 0x00, 0x00, 24, 1,    0};
     swf.insert(swf.end(), tags.begin(), tags.end());
     const size_t total = swf.size();
     for (int i = 0; i < 4; ++i) swf[4 + i] = static_cast<uint8_t>(total >> (8 * i));

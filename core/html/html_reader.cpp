@@ -74,8 +74,11 @@ public:
 
 private:
     WString decode(std::string_view bytes) const {
-        if (wide_) return WString::from_utf8_bytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-        return WString(WStr::from_units(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
+        if (wide_)
+            return WString::from_utf8_bytes(
+                std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        return WString(
+            WStr::from_units(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
     }
     std::optional<WString> attr(std::string_view name) const {
         for (auto it = attrs_.rbegin(); it != attrs_.rend(); ++it) {
@@ -91,7 +94,8 @@ private:
     }
     void mix_style(TextFormat& working, WStr selector) const {
         if (!sheet_) return;
-        if (auto style = sheet_->get_style(selector)) working = std::move(*style).mix_with(std::move(working));
+        if (auto style = sheet_->get_style(selector))
+            working = std::move(*style).mix_with(std::move(working));
     }
     void mix_class(TextFormat& working) const {
         if (!sheet_) return;
@@ -152,10 +156,14 @@ void HtmlParser::font_attributes(TextFormat& w) const {
             v = std::min(v * 10 + (s.unit(i) - '0'), 2147483647.0);
         }
         if (digits > 0 && (sign == 0 || w.size)) {
-            if (sign > 0) v = *w.size + v;
-            else if (sign < 0) v = *w.size - v;
-            if (version_ >= 13) v = std::isnan(v) ? 1.0 : std::max(v, 1.0);
-            else v = std::isnan(v) ? 1.0 : std::clamp(v, 1.0, 127.0);
+            if (sign > 0)
+                v = *w.size + v;
+            else if (sign < 0)
+                v = *w.size - v;
+            if (version_ >= 13)
+                v = std::isnan(v) ? 1.0 : std::max(v, 1.0);
+            else
+                v = std::isnan(v) ? 1.0 : std::clamp(v, 1.0, 127.0);
             w.size = v;
         }
     }
@@ -170,7 +178,8 @@ void HtmlParser::font_attributes(TextFormat& w) const {
                 uint32_t n = 0;
                 for (size_t k = std::max(start, i >= 6 ? i - 6 : 0); k < i; ++k)
                     n = n * 16 + static_cast<uint32_t>(digit_value(c.unit(k)));
-                w.color = Color{static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n), 0};
+                w.color = Color{static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
+                                static_cast<uint8_t>(n), 0};
             }
         }
     }
@@ -193,7 +202,8 @@ void HtmlParser::textformat_attributes(TextFormat& w) const {
     if (auto v = attr("tabstops")) {
         std::vector<double> stops;
         for (WStr piece : wstr::str_split(WStr(*v), uint8_t(',')).collect()) {
-            if (auto d = parse_f64(wstr::str_trim_matches(piece, wstr::swf_is_whitespace))) stops.push_back(*d);
+            if (auto d = parse_f64(wstr::str_trim_matches(piece, wstr::swf_is_whitespace)))
+                stops.push_back(*d);
         }
         w.tab_stops = std::move(stops);
     }
@@ -214,8 +224,10 @@ void HtmlParser::image(const TextFormat& working) {
     img.height = number("height");
     img.hspace = number("hspace");
     img.vspace = number("vspace");
-    if (auto a = attr_decoded("align")) img.align = *a == WStr("right") ? ImageAlign::Right : ImageAlign::Left;
-    if (auto c = attr_decoded("checkpolicyfile")) img.check_policy_file = wstr::str_to_ascii_lowercase(*c) == WStr("true");
+    if (auto a = attr_decoded("align"))
+        img.align = *a == WStr("right") ? ImageAlign::Right : ImageAlign::Left;
+    if (auto c = attr_decoded("checkpolicyfile"))
+        img.check_policy_file = wstr::str_to_ascii_lowercase(*c) == WStr("true");
     TextFormat f = working;
     f.size = 2.0;
     text_.push(' ');
@@ -232,9 +244,12 @@ void HtmlParser::start_tag(std::string_view raw_name) {
     }
     TextFormat w = formats_.back();
     if (name == "b" || name == "i" || name == "u") {
-        if (name == "b") w.bold = true;
-        else if (name == "i") w.italic = true;
-        else w.underline = true;
+        if (name == "b")
+            w.bold = true;
+        else if (name == "i")
+            w.italic = true;
+        else
+            w.underline = true;
         // A style sheet may style these elements too: `b { color: #008800; }`.
         mix_style(w, WStr(name));
     } else if (name == "a") {
@@ -248,14 +263,19 @@ void HtmlParser::start_tag(std::string_view raw_name) {
         mix_class(w);
         if (auto align = attr("align")) {
             const WString a = wstr::str_to_ascii_lowercase(*align);
-            if (a == WStr("left")) w.align = TextAlign::Left;
-            else if (a == WStr("center")) w.align = TextAlign::Center;
-            else if (a == WStr("right")) w.align = TextAlign::Right;
-            else if (a == WStr("justify")) w.align = TextAlign::Justify;
+            if (a == WStr("left"))
+                w.align = TextAlign::Left;
+            else if (a == WStr("center"))
+                w.align = TextAlign::Center;
+            else if (a == WStr("right"))
+                w.align = TextAlign::Right;
+            else if (a == WStr("justify"))
+                w.align = TextAlign::Justify;
         }
     } else if (name == "li") {
         mix_style(w, WStr("li"));
-        if (multiline_ && !text_.is_empty() && text_[text_.len() - 1] != '\r') push_line_break(formats_.back());
+        if (multiline_ && !text_.is_empty() && text_[text_.len() - 1] != '\r')
+            push_line_break(formats_.back());
         w.bullet = true;
     } else if (name == "br") {
         if (multiline_) push_line_break(w);
@@ -493,12 +513,18 @@ std::optional<WString> process_html_entity(WStr src) {
             }
             return true;
         };
-        if (is("amp")) out.push('&');
-        else if (is("lt")) out.push('<');
-        else if (is("gt")) out.push('>');
-        else if (is("quot")) out.push('"');
-        else if (is("apos")) out.push('\'');
-        else if (is("nbsp")) out.push(0xA0);
+        if (is("amp"))
+            out.push('&');
+        else if (is("lt"))
+            out.push('<');
+        else if (is("gt"))
+            out.push('>');
+        else if (is("quot"))
+            out.push('"');
+        else if (is("apos"))
+            out.push('\'');
+        else if (is("nbsp"))
+            out.push(0xA0);
         else {
             bool done = false;
             if (name.len() >= 2 && name.unit(0) == '#') {

@@ -71,8 +71,10 @@ void push_number(WString& out, double v) {
         std::string digits;
         int point = static_cast<int>(mant.size());
         for (size_t i = 0; i < mant.size(); ++i) {
-            if (mant[i] == '.') point = static_cast<int>(i);
-            else digits.push_back(mant[i]);
+            if (mant[i] == '.')
+                point = static_cast<int>(i);
+            else
+                digits.push_back(mant[i]);
         }
         int pos = point + exp;  // digits before the point
         std::string r;
@@ -105,7 +107,8 @@ void FormatState::open_tag(HtmlTag tag) {
         if (img.width && std::isfinite(*img.width)) attr_int(output_, "WIDTH", *img.width);
         if (img.height && std::isfinite(*img.height)) attr_int(output_, "HEIGHT", *img.height);
         if (img.id) attr_str(output_, "ID", *img.id);
-        if (img.align) attr_str(output_, "ALIGN", *img.align == ImageAlign::Left ? WStr("left") : WStr("right"));
+        if (img.align)
+            attr_str(output_, "ALIGN", *img.align == ImageAlign::Left ? WStr("left") : WStr("right"));
         if (img.vspace && std::isfinite(*img.vspace)) attr_int(output_, "VSPACE", *img.vspace);
         if (img.hspace && std::isfinite(*img.hspace)) attr_int(output_, "HSPACE", *img.hspace);
         if (img.check_policy_file) push_ascii(output_, " CHECKPOLICYFILE=\"true\"");
@@ -180,7 +183,8 @@ void FormatState::write_font_attributes(const TextSpan& s, const TextSpan* prev)
     if (!prev || !wstr::str_eq(prev->font, s.font)) attr_str(output_, "FACE", s.font);
     if (!prev || !(prev->size == s.size)) attr_num(output_, "SIZE", s.size);
     if (!prev || !(prev->color == s.color)) attr_color(output_, s.color);
-    if (!prev || !(prev->letter_spacing == s.letter_spacing)) attr_num(output_, "LETTERSPACING", s.letter_spacing);
+    if (!prev || !(prev->letter_spacing == s.letter_spacing))
+        attr_num(output_, "LETTERSPACING", s.letter_spacing);
     if (!prev || prev->kerning != s.kerning) attr_str(output_, "KERNING", s.kerning ? WStr("1") : WStr("0"));
     output_.push('>');
 }
@@ -201,8 +205,8 @@ void FormatState::set_span(const TextSpan& span) {
         }
     }
     last_span_ = &span;
-    if (nonzero(span.left_margin) || nonzero(span.right_margin) || nonzero(span.indent) || nonzero(span.leading) ||
-        nonzero(span.block_indent) || !span.tab_stops.empty())
+    if (nonzero(span.left_margin) || nonzero(span.right_margin) || nonzero(span.indent) ||
+        nonzero(span.leading) || nonzero(span.block_indent) || !span.tab_stops.empty())
         open_tag(HtmlTag::TEXTFORMAT);
     bool block_open = false;
     for (const HtmlTag t : open_tags_) block_open |= t == HtmlTag::P || t == HtmlTag::LI;
@@ -254,7 +258,8 @@ WString write_html(const FormatSpans& spans, uint8_t swf_version) {
         WStr chars = text.slice(pos, pos + run.length);
         pos += run.length;
         bool ends_paragraph = false;
-        if (!chars.is_empty() && (chars.unit(chars.len() - 1) == '\n' || chars.unit(chars.len() - 1) == '\r')) {
+        if (!chars.is_empty() &&
+            (chars.unit(chars.len() - 1) == '\n' || chars.unit(chars.len() - 1) == '\r')) {
             ends_paragraph = true;
             chars = chars.slice(0, chars.len() - 1);
         }

@@ -31,20 +31,70 @@ int32_t round_half_away(double v) { return saturating_i32(std::round(v)); }
 
 bool is_opening_mark(char32_t c) {
     switch (c) {
-        case '(': case '[': case '{': case 0x2045: case 0x3008: case 0x300A: case 0x300C: case 0x300E:
-        case 0x3010: case 0x3016: case 0x301A: case 0x301D: case 0xFD3E: case 0xFE35: case 0xFE3B:
-        case 0xFE41: case 0xFE43: case 0xFE59: case 0xFF08: case 0xFF3B: case 0xFF5B: return true;
+        case '(':
+        case '[':
+        case '{':
+        case 0x2045:
+        case 0x3008:
+        case 0x300A:
+        case 0x300C:
+        case 0x300E:
+        case 0x3010:
+        case 0x3016:
+        case 0x301A:
+        case 0x301D:
+        case 0xFD3E:
+        case 0xFE35:
+        case 0xFE3B:
+        case 0xFE41:
+        case 0xFE43:
+        case 0xFE59:
+        case 0xFF08:
+        case 0xFF3B:
+        case 0xFF5B: return true;
         default: return false;
     }
 }
 
 bool is_closing_mark(char32_t c) {
     switch (c) {
-        case '!': case ')': case ',': case '.': case ':': case ';': case '?': case ']': case '}':
-        case 0x2046: case 0x3001: case 0x3002: case 0x3009: case 0x300B: case 0x300D: case 0x300F:
-        case 0x3011: case 0x3015: case 0x3019: case 0x301C: case 0x301F: case 0xFD3F: case 0xFE36:
-        case 0xFE3A: case 0xFE40: case 0xFE42: case 0xFE44: case 0xFE5A: case 0xFE5E: case 0xFF01:
-        case 0xFF09: case 0xFF0C: case 0xFF0E: case 0xFF1A: case 0xFF1B: case 0xFF1F: case 0xFF3D:
+        case '!':
+        case ')':
+        case ',':
+        case '.':
+        case ':':
+        case ';':
+        case '?':
+        case ']':
+        case '}':
+        case 0x2046:
+        case 0x3001:
+        case 0x3002:
+        case 0x3009:
+        case 0x300B:
+        case 0x300D:
+        case 0x300F:
+        case 0x3011:
+        case 0x3015:
+        case 0x3019:
+        case 0x301C:
+        case 0x301F:
+        case 0xFD3F:
+        case 0xFE36:
+        case 0xFE3A:
+        case 0xFE40:
+        case 0xFE42:
+        case 0xFE44:
+        case 0xFE5A:
+        case 0xFE5E:
+        case 0xFF01:
+        case 0xFF09:
+        case 0xFF0C:
+        case 0xFF0E:
+        case 0xFF1A:
+        case 0xFF1B:
+        case 0xFF1F:
+        case 0xFF3D:
         case 0xFF5D: return true;
         default: return false;
     }
@@ -70,7 +120,8 @@ bool break_allowed(char32_t prev, char32_t next, uint8_t version) {
 // ---- context over the library
 
 std::optional<Font> LibraryLayoutContext::get_embedded_font_by_name(WStr name, FontType font_type, bool bold,
-                                                                    bool italic, const common::SwfMovie* movie) {
+                                                                    bool italic,
+                                                                    const common::SwfMovie* movie) {
     return library_.get_embedded_font_by_name(name, font_type, bold, italic, movie);
 }
 std::vector<Font> LibraryLayoutContext::default_font(DefaultFont kind, bool bold, bool italic) {
@@ -80,7 +131,8 @@ std::vector<Font> LibraryLayoutContext::get_or_sort_device_fonts(WStr name, bool
     return library_.device_fonts.get_or_sort_device_fonts(name, bold, italic, ui_, mc_);
 }
 bool LibraryLayoutContext::installed_as_on_windows(WStr name, bool bold, bool italic) {
-    return ui_.device_fonts_as_on_windows() && library_.device_fonts.has_exact_device_font(name, bold, italic, ui_, mc_);
+    return ui_.device_fonts_as_on_windows() &&
+           library_.device_fonts.has_exact_device_font(name, bold, italic, ui_, mc_);
 }
 
 // ---- the builder
@@ -128,7 +180,8 @@ FontSet LayoutBuilder::resolve_font(const TextSpan& span) {
     if (bold) description += ", bold";
     if (italic) description += ", italic";
     auto placeholder = [&] {
-        return FontSet::single(mc, Font::empty(mc, font::FontDescriptor::from_parts(name, bold, italic), font_type_));
+        return FontSet::single(
+            mc, Font::empty(mc, font::FontDescriptor::from_parts(name, bold, italic), font_type_));
     };
 
     // The names of the list, trimmed when there are several.
@@ -161,11 +214,14 @@ FontSet LayoutBuilder::resolve_font(const TextSpan& span) {
     for (WStr n : names) {
         for (const auto& [generic, kind] : GENERIC) {
             if (!equals(n, generic)) continue;
-            if (auto set = FontSet::from_device_fonts(mc, context_.default_font(kind, bold, italic), windows)) return *set;
-            logger(LAYOUT_LOG_TARGET)->error("Known default device font not found: {}, text will be missing", description);
+            if (auto set = FontSet::from_device_fonts(mc, context_.default_font(kind, bold, italic), windows))
+                return *set;
+            logger(LAYOUT_LOG_TARGET)
+                ->error("Known default device font not found: {}, text will be missing", description);
             return placeholder();
         }
-        if (auto set = FontSet::from_device_fonts(mc, context_.get_or_sort_device_fonts(n, bold, italic), windows))
+        if (auto set =
+                FontSet::from_device_fonts(mc, context_.get_or_sort_device_fonts(n, bold, italic), windows))
             return *set;
     }
     // No name gave a font: a generic kind by the first name.
@@ -181,15 +237,19 @@ FontSet LayoutBuilder::resolve_font(const TextSpan& span) {
     } else {
         const WString ming = WString::from_utf8("Ming");
         const WString ming_cjk = WString::from_utf8("\xE6\x98\x8E");
-        if (wstr::str_find(first, WStr(ming)) || wstr::str_find(first, WStr(ming_cjk))) kind = DefaultFont::JapaneseMincho;
+        if (wstr::str_find(first, WStr(ming)) || wstr::str_find(first, WStr(ming_cjk)))
+            kind = DefaultFont::JapaneseMincho;
     }
-    if (auto set = FontSet::from_device_fonts(mc, context_.default_font(kind, bold, italic), windows)) return *set;
-    logger(LAYOUT_LOG_TARGET)->error("Fallback font not found ({}) for: {}, text will be missing", font::to_string(kind),
-                              description);
+    if (auto set = FontSet::from_device_fonts(mc, context_.default_font(kind, bold, italic), windows))
+        return *set;
+    logger(LAYOUT_LOG_TARGET)
+        ->error("Fallback font not found ({}) for: {}, text will be missing", font::to_string(kind),
+                description);
     return placeholder();
 }
 
-void LayoutBuilder::lay_out_span(size_t start, size_t end, const TextSpan& span, size_t span_start, bool resume) {
+void LayoutBuilder::lay_out_span(size_t start, size_t end, const TextSpan& span, size_t span_start,
+                                 bool resume) {
     font_ = resolve_font(span);
     if (resume) {
         after_newline(span.leading);
@@ -214,7 +274,8 @@ void LayoutBuilder::lay_out_span(size_t start, size_t end, const TextSpan& span,
     // Pieces end just after a tab, LF or CR.
     size_t piece_start = start;
     for (size_t i = start; i <= end; ++i) {
-        const bool delimiter = i < end && (text_.unit(i) == '\t' || text_.unit(i) == '\n' || text_.unit(i) == '\r');
+        const bool delimiter =
+            i < end && (text_.unit(i) == '\t' || text_.unit(i) == '\n' || text_.unit(i) == '\r');
         if (i < end && !delimiter) continue;
         const size_t piece_end = delimiter ? i + 1 : end;
         if (piece_start > start) {
@@ -310,7 +371,8 @@ void LayoutBuilder::wrap(size_t start, size_t end, const TextSpan& span) {
         bool broke = false;
         for (size_t c : candidates) {
             if (c <= p) {
-                if (c == p) logger(LAYOUT_LOG_TARGET)->error("Tried to fit an empty span during line breaking");
+                if (c == p)
+                    logger(LAYOUT_LOG_TARGET)->error("Tried to fit an empty span during line breaking");
                 continue;
             }
             size_t measured_end = c;
@@ -397,13 +459,12 @@ void LayoutBuilder::append_text_fragment(size_t start, size_t end, const TextSpa
     content.start = start;
     content.end = end;
     content.underline = span.underline;
-    font_->evaluate(text_.slice(start, end), params, [&](const font::EvaluatedGlyph& g) {
-        content.glyph_ends.push_back(g.x + g.step);
-    });
+    font_->evaluate(text_.slice(start, end), params,
+                    [&](const font::EvaluatedGlyph& g) { content.glyph_ends.push_back(g.x + g.step); });
     const int32_t last = content.glyph_ends.empty() ? 0 : content.glyph_ends.back();
     LayoutBox box;
-    box.bounds = TwipsBounds{cursor_x_, saturating_i32(static_cast<double>(cursor_x_) + last), cursor_y_ - ascent,
-                             cursor_y_ + descent};
+    box.bounds = TwipsBounds{cursor_x_, saturating_i32(static_cast<double>(cursor_x_) + last),
+                             cursor_y_ - ascent, cursor_y_ + descent};
     box.content = std::move(content);
     cursor_x_ = box.bounds.x_max;
     boxes_.push_back(std::move(box));
@@ -427,7 +488,8 @@ void LayoutBuilder::fixup_line(bool is_final, bool ends_paragraph, size_t end, c
     int32_t snapped_height = 0;
     if (font_ && font_->windows_metrics() && !(device_scale_.size == 1.0f && device_scale_.divisor == 1.0f)) {
         const auto& wm = *font_->windows_metrics();
-        const int32_t device_size = saturating_i32(static_cast<double>(device_scale_.size) * (max_size_ / 20.0) * 20.0);
+        const int32_t device_size =
+            saturating_i32(static_cast<double>(device_scale_.size) * (max_size_ / 20.0) * 20.0);
         const auto [a, b] = wm.face->ascent_descent(device_size);
         const double div = device_scale_.divisor;
         if (line_ascent_ == round_half_away(a / div) && line_descent_ == round_half_away(b / div)) {
@@ -447,7 +509,8 @@ void LayoutBuilder::fixup_line(bool is_final, bool ends_paragraph, size_t end, c
             if (b.content.kind != LayoutContent::Kind::Text) continue;
             size_t e = b.content.end;
             while (e > b.content.start && is_white(text_.unit(e - 1))) --e;
-            b.bounds.x_max = b.bounds.x_min + b.content.font.measure(text_.slice(b.content.start, e), b.content.params);
+            b.bounds.x_max =
+                b.bounds.x_min + b.content.font.measure(text_.slice(b.content.start, e), b.content.params);
         }
     }
     TwipsBounds ext = boxes_.front().bounds;
@@ -459,7 +522,8 @@ void LayoutBuilder::fixup_line(bool is_final, bool ends_paragraph, size_t end, c
     int32_t shift = 0;
     int32_t gap = 0;
     if (!ls.bullet) {
-        const int64_t slack = static_cast<int64_t>(width_) + ext.x_min - ext.x_max - tw(ls.right_margin) - offset;
+        const int64_t slack =
+            static_cast<int64_t>(width_) + ext.x_min - ext.x_max - tw(ls.right_margin) - offset;
         switch (ls.align) {
             case TextAlign::Right: shift = saturating_cast<int32_t>(std::max<int64_t>(0, slack)); break;
             case TextAlign::Center: shift = saturating_cast<int32_t>(std::max<int64_t>(0, slack / 2)); break;
@@ -506,12 +570,14 @@ void LayoutBuilder::fixup_line(bool is_final, bool ends_paragraph, size_t end, c
     }
 
     LayoutLine line;
-    const size_t first_start = boxes_.front().content.kind == LayoutContent::Kind::Text ? boxes_.front().content.start : end;
+    const size_t first_start =
+        boxes_.front().content.kind == LayoutContent::Kind::Text ? boxes_.front().content.start : end;
     line.counts_for_size = !(is_final && !is_editable_ && end == first_start);
     if (line.counts_for_size) {
         const int32_t bottom = (snapped ? ext.y_min + snapped_height : ext.y_max) + line_ascent_ +
                                (line_index_ == 0 ? line_leading_ : 0);
-        line.extent = TwipsBounds{ext.x_min + offset + shift, ext.x_max + offset + shift, ext.y_min + line_ascent_, bottom};
+        line.extent = TwipsBounds{ext.x_min + offset + shift, ext.x_max + offset + shift,
+                                  ext.y_min + line_ascent_, bottom};
         extent_ = unite(extent_, line.extent);
     }
     boxes_.back().is_line_end = true;
@@ -545,7 +611,8 @@ LayoutResult LayoutBuilder::end_layout(const FormatSpans& spans) {
     return r;
 }
 
-void LayoutBuilder::resume(std::vector<LayoutLine> kept, int32_t y, const TextSpan& line_span, size_t line_span_start) {
+void LayoutBuilder::resume(std::vector<LayoutLine> kept, int32_t y, const TextSpan& line_span,
+                           size_t line_span_start) {
     text_bounds_.reset();
     extent_.reset();
     for (const LayoutLine& l : kept) {
@@ -622,7 +689,8 @@ std::optional<LayoutResult> lower_from_text_spans_resumed(const FormatSpans& spa
     const int32_t y = previous.lines[r].y;
     std::vector<LayoutLine> kept;
     kept.reserve(r);
-    std::move(previous.lines.begin(), previous.lines.begin() + static_cast<std::ptrdiff_t>(r), std::back_inserter(kept));
+    std::move(previous.lines.begin(), previous.lines.begin() + static_cast<std::ptrdiff_t>(r),
+              std::back_inserter(kept));
 
     LayoutBuilder builder(context, params, text, width);
     builder.resume(std::move(kept), y, *line_span, line_span_start);
@@ -694,7 +762,8 @@ std::optional<std::pair<int32_t, int32_t>> LayoutLine::char_x_bounds(size_t posi
                 if (!nc.glyph_ends.empty()) right = next.bounds.x_min;
             } else {
                 const size_t nd = position + 1 - nc.start;
-                if (nd >= 1 && nd - 1 < nc.glyph_ends.size()) right = next.bounds.x_min + nc.glyph_ends[nd - 1];
+                if (nd >= 1 && nd - 1 < nc.glyph_ends.size())
+                    right = next.bounds.x_min + nc.glyph_ends[nd - 1];
             }
         }
     }

@@ -43,8 +43,8 @@ class LayoutContext {
 public:
     virtual ~LayoutContext() = default;
     virtual gc::Mutation& gc() = 0;
-    virtual std::optional<Font> get_embedded_font_by_name(WStr name, FontType font_type, bool bold, bool italic,
-                                                          const common::SwfMovie* movie) = 0;
+    virtual std::optional<Font> get_embedded_font_by_name(WStr name, FontType font_type, bool bold,
+                                                          bool italic, const common::SwfMovie* movie) = 0;
     virtual std::vector<Font> default_font(DefaultFont kind, bool bold, bool italic) = 0;
     virtual std::vector<Font> get_or_sort_device_fonts(WStr name, bool bold, bool italic) = 0;
     // The host's device fonts behave as on Windows and it has exactly this font.
@@ -55,7 +55,8 @@ public:
 // A layout context over the player's library and UI backend.
 class LibraryLayoutContext final : public LayoutContext {
 public:
-    LibraryLayoutContext(gc::Mutation& mc, Library& library, UiBackend& ui, std::pair<float, float> scale = {1.0f, 1.0f})
+    LibraryLayoutContext(gc::Mutation& mc, Library& library, UiBackend& ui,
+                         std::pair<float, float> scale = {1.0f, 1.0f})
         : mc_(mc), library_(library), ui_(ui), scale_(scale) {}
     gc::Mutation& gc() override { return mc_; }
     std::optional<Font> get_embedded_font_by_name(WStr name, FontType font_type, bool bold, bool italic,
@@ -89,8 +90,8 @@ struct LayoutContent {
     std::vector<int32_t> glyph_ends;  // Text: pen position after each character, from x_min
     EvalParameters params;
     FontSet font;
-    size_t start = 0;     // Text
-    size_t end = 0;       // Text
+    size_t start = 0;  // Text
+    size_t end = 0;    // Text
     bool underline = false;
     size_t position = 0;  // Bullet, Drawing
     // Drawing: what the box shows, its origin at the box's top left corner. Layout

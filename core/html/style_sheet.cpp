@@ -192,10 +192,14 @@ WString parse_font_list(WStr list) {
         if (entry.is_empty()) continue;
         if (!first) out.push(',');
         first = false;
-        if (entry == WStr("mono")) out.push_str(WStr("_typewriter"));
-        else if (entry == WStr("sans-serif")) out.push_str(WStr("_sans"));
-        else if (entry == WStr("serif")) out.push_str(WStr("_serif"));
-        else out.push_str(entry);
+        if (entry == WStr("mono"))
+            out.push_str(WStr("_typewriter"));
+        else if (entry == WStr("sans-serif"))
+            out.push_str(WStr("_sans"));
+        else if (entry == WStr("serif"))
+            out.push_str(WStr("_serif"));
+        else
+            out.push_str(entry);
     }
     return out;
 }

@@ -27,7 +27,12 @@ private:
     std::unordered_map<WString, TextFormat, wstr::WStrHash, wstr::WStrEqual> styles_;
 };
 
-enum class CssErrorKind : uint8_t { InvalidSelectorList, SelectorListNotClosed, ExpectedColon, BlockNotClosed };
+enum class CssErrorKind : uint8_t {
+    InvalidSelectorList,
+    SelectorListNotClosed,
+    ExpectedColon,
+    BlockNotClosed
+};
 
 struct CssError {
     CssErrorKind kind;

@@ -63,9 +63,12 @@ std::expected<XmlEvent, XmlError> XmlReader::next() {
         size_t i = pos_ + 2;
         int depth = 0;
         for (; i < in_.size(); ++i) {
-            if (in_[i] == '[') ++depth;
-            else if (in_[i] == ']' && depth > 0) --depth;
-            else if (in_[i] == '>' && depth == 0) break;
+            if (in_[i] == '[')
+                ++depth;
+            else if (in_[i] == ']' && depth > 0)
+                --depth;
+            else if (in_[i] == '>' && depth == 0)
+                break;
         }
         if (i >= in_.size()) return unclosed("declaration");
         pos_ = i + 1;
@@ -126,7 +129,8 @@ std::expected<std::vector<XmlAttribute>, AttrError> read_attributes(std::string_
         while (i < s.size() && s[i] != '=' && !xml_reader_is_space(s[i])) ++i;
         const auto name = s.substr(name_start, i - name_start);
         while (i < s.size() && xml_reader_is_space(s[i])) ++i;
-        if (i >= s.size() || s[i] != '=') return std::unexpected(AttrError{AttrErrorKind::ExpectedEq, name_start});
+        if (i >= s.size() || s[i] != '=')
+            return std::unexpected(AttrError{AttrErrorKind::ExpectedEq, name_start});
         ++i;
         while (i < s.size() && xml_reader_is_space(s[i])) ++i;
         if (i >= s.size() || (s[i] != '"' && s[i] != '\''))
@@ -134,7 +138,8 @@ std::expected<std::vector<XmlAttribute>, AttrError> read_attributes(std::string_
         const char q = s[i];
         const size_t vstart = i + 1;
         const size_t vend = s.find(q, vstart);
-        if (vend == std::string_view::npos) return std::unexpected(AttrError{AttrErrorKind::ExpectedQuote, i});
+        if (vend == std::string_view::npos)
+            return std::unexpected(AttrError{AttrErrorKind::ExpectedQuote, i});
         if (out.size() < max_count) out.push_back({name, s.substr(vstart, vend - vstart)});
         i = vend + 1;
     }

@@ -16,14 +16,14 @@
 namespace vindle::html {
 
 enum class XmlEventKind : uint8_t {
-    Start,      // name, attrs (raw bytes between the name and ">")
-    End,        // name
-    Text,       // text (raw bytes)
-    CData,      // text (content)
-    Comment,    // text
-    Decl,       // text ("<?xml ...?>")
-    PI,         // text
-    DocType,    // text
+    Start,    // name, attrs (raw bytes between the name and ">")
+    End,      // name
+    Text,     // text (raw bytes)
+    CData,    // text (content)
+    Comment,  // text
+    Decl,     // text ("<?xml ...?>")
+    PI,       // text
+    DocType,  // text
     Eof,
 };
 

@@ -46,6 +46,7 @@ LoadTask load_asset_movie(SharedPlayerRef player, Request request,
 // What ImportAssets starts: the importer's definition waits for imports and the
 // asset-load task of `url` goes to the navigator. A context with no navigator (a
 // timeline outside a player) starts nothing and does not wait.
-void start_asset_movie_load(UpdateContext& context, gc::Gc<display_object::MovieClip> importer, std::string url);
+void start_asset_movie_load(UpdateContext& context, gc::Gc<display_object::MovieClip> importer,
+                            std::string url);
 
 }  // namespace vindle

@@ -21,7 +21,11 @@ bool starts_with(std::span<const uint8_t> bytes, const std::array<uint8_t, N>& p
 ContentType sniff_content_type(std::span<const uint8_t> bytes) {
     if (bytes.size() >= 3) {
         static constexpr std::array<std::array<uint8_t, 3>, 5> SWF = {{
-            {'F', 'W', 'S'}, {'C', 'W', 'S'}, {'Z', 'W', 'S'}, {'G', 'F', 'X'}, {'C', 'F', 'X'},
+            {'F', 'W', 'S'},
+            {'C', 'W', 'S'},
+            {'Z', 'W', 'S'},
+            {'G', 'F', 'X'},
+            {'C', 'F', 'X'},
         }};
         for (const auto& sig : SWF)
             if (starts_with(bytes, sig)) return ContentType::Swf;

@@ -26,7 +26,9 @@ struct Element {
     uint64_t tag = 0;
     std::span<const uint8_t> content;
 
-    bool is_sequence() const { return tag_class == TagClass::Universal && constructed && tag == TAG_SEQUENCE; }
+    bool is_sequence() const {
+        return tag_class == TagClass::Universal && constructed && tag == TAG_SEQUENCE;
+    }
     bool is_octet_string() const {
         return tag_class == TagClass::Universal && !constructed && tag == TAG_OCTET_STRING;
     }

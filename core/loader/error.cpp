@@ -75,20 +75,21 @@ std::string io_error_text(const std::error_code& error) {
     return error.message();
 }
 
-
 std::string Error::to_string() const {
     return std::visit(
         Overloaded{
             [](const Cancelled&) -> std::string { return "Load cancelled"; },
             [](const HttpNotOk& e) -> std::string {
-                return fmt::format("HTTP Status is not OK: {} status: {} redirected: {} length: {}", e.url, e.status,
-                                   e.redirected, e.length);
+                return fmt::format("HTTP Status is not OK: {} status: {} redirected: {} length: {}", e.url,
+                                   e.status, e.redirected, e.length);
             },
             [](const InvalidDomain& e) -> std::string { return "Domain resolution failure: " + e.domain; },
             [](const BlockedHost& e) -> std::string { return "Blocked host: " + e.host; },
             [](const InvalidSwf& e) -> std::string { return "Invalid SWF: " + e.error.to_string(); },
             [](const InvalidBitmap&) -> std::string { return "Invalid bitmap"; },
-            [](const InvalidSound& e) -> std::string { return "Invalid sound: " + vindle::to_string(e.error); },
+            [](const InvalidSound& e) -> std::string {
+                return "Invalid sound: " + vindle::to_string(e.error);
+            },
             [](const UnexpectedData& e) -> std::string {
                 return fmt::format("Unexpected content of type {}, expected {}", vindle::to_string(e.found),
                                    vindle::to_string(e.expected));
@@ -108,15 +109,20 @@ std::string Error::debug_string() const {
         Overloaded{
             [](const Cancelled&) -> std::string { return "Cancelled"; },
             [](const HttpNotOk& e) -> std::string {
-                return fmt::format("HttpNotOk({}, {}, {}, {})", debug_quoted(e.url), e.status, e.redirected, e.length);
+                return fmt::format("HttpNotOk({}, {}, {}, {})", debug_quoted(e.url), e.status, e.redirected,
+                                   e.length);
             },
-            [](const InvalidDomain& e) -> std::string { return "InvalidDomain(" + debug_quoted(e.domain) + ")"; },
+            [](const InvalidDomain& e) -> std::string {
+                return "InvalidDomain(" + debug_quoted(e.domain) + ")";
+            },
             [](const BlockedHost& e) -> std::string { return "BlockedHost(" + debug_quoted(e.host) + ")"; },
             [](const InvalidSwf& e) -> std::string { return "InvalidSwf(" + e.error.debug_string() + ")"; },
             [](const InvalidBitmap& e) -> std::string {
                 return "InvalidBitmap(" + render::debug_string(e.error) + ")";
             },
-            [](const InvalidSound& e) -> std::string { return "InvalidSound(" + vindle::to_string(e.error) + ")"; },
+            [](const InvalidSound& e) -> std::string {
+                return "InvalidSound(" + vindle::to_string(e.error) + ")";
+            },
             [](const UnexpectedData& e) -> std::string {
                 return fmt::format("UnexpectedData({}, {})", vindle::debug_string(e.expected),
                                    vindle::debug_string(e.found));

@@ -104,6 +104,5 @@ inline std::string debug_string(const Error& e) { return e.debug_string(); }
 // and its number, e.g. "No such file or directory (os error 2)".
 std::string io_error_text(const std::error_code& error);
 
-
 }  // namespace loader
 }  // namespace vindle

@@ -55,7 +55,8 @@ public:
         if (fd_ < 0) return std::unexpected(std::make_error_code(std::errc::bad_file_descriptor));
         const int fd = std::exchange(fd_, -1);
         if (::close(fd) != 0) return std::unexpected(last_error());
-        if (::rename(temporary_.c_str(), selection_.path().c_str()) != 0) return std::unexpected(last_error());
+        if (::rename(temporary_.c_str(), selection_.path().c_str()) != 0)
+            return std::unexpected(last_error());
         committed_ = true;
         selection_.refresh(false);
         return {};
@@ -121,7 +122,9 @@ void PathFileSelection::refresh(bool log_errors) {
     ::close(fd);
 }
 
-std::optional<UtcDateTime> PathFileSelection::creation_time() { return metadata_ ? metadata_->created : std::nullopt; }
+std::optional<UtcDateTime> PathFileSelection::creation_time() {
+    return metadata_ ? metadata_->created : std::nullopt;
+}
 
 std::optional<UtcDateTime> PathFileSelection::modification_time() {
     return metadata_ ? metadata_->modified : std::nullopt;
@@ -158,7 +161,8 @@ void PathFileSelection::write_and_refresh(std::span<const uint8_t> data) {
 
 std::expected<std::unique_ptr<FileDialogWriter>, std::error_code> PathFileSelection::begin_write() {
     static std::atomic<uint32_t> counter{0};
-    const std::filesystem::path folder = path_.has_parent_path() ? path_.parent_path() : std::filesystem::path(".");
+    const std::filesystem::path folder =
+        path_.has_parent_path() ? path_.parent_path() : std::filesystem::path(".");
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string name = "." + path_.filename().string() + "." + std::to_string(::getpid()) + "-" +
                                  std::to_string(counter.fetch_add(1)) + ".part";
@@ -229,7 +233,8 @@ std::string download_file_name(const url::Url& url) {
 
 std::string download_dialog_title(const url::Url& url) {
     std::string title = "Select location for download from ";
-    const url::Host::Domain* domain = url.host() ? std::get_if<url::Host::Domain>(&url.host()->value) : nullptr;
+    const url::Host::Domain* domain =
+        url.host() ? std::get_if<url::Host::Domain>(&url.host()->value) : nullptr;
     title += domain != nullptr && !domain->name.empty() ? domain->name : std::string("<unknown domain>");
     return title;
 }
@@ -246,7 +251,8 @@ ScriptedDialogAnswers::Kind special(std::string_view text) {
 
 Error scripted_error() { return Error(Error::IoError{std::make_error_code(std::errc::io_error)}); }
 
-Task<FileDialogResult> answer_open(ScriptedDialogAnswers::Kind kind, std::optional<std::filesystem::path> file) {
+Task<FileDialogResult> answer_open(ScriptedDialogAnswers::Kind kind,
+                                   std::optional<std::filesystem::path> file) {
     if (kind == ScriptedDialogAnswers::Kind::Error) co_return std::unexpected(scripted_error());
     if (kind != ScriptedDialogAnswers::Kind::Files || !file) co_return FileDialogResult(nullptr);
     co_return std::make_unique<PathFileSelection>(*file);

@@ -184,7 +184,8 @@ public:
     std::vector<FontQuery> sort_device_fonts(const FontQuery& q, const RegisterFontCallback& r) override {
         return inner_->sort_device_fonts(q, r);
     }
-    std::optional<DialogFuture<FileDialogResult>> display_file_open_dialog(const std::vector<FileFilter>& f) override;
+    std::optional<DialogFuture<FileDialogResult>> display_file_open_dialog(
+        const std::vector<FileFilter>& f) override;
     std::optional<DialogFuture<MultiFileDialogResult>> display_file_open_dialog_multiple(
         const std::vector<FileFilter>& f) override;
     std::optional<DialogFuture<FileDialogResult>> display_file_save_dialog(std::string_view file_name,

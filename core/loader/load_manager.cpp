@@ -126,12 +126,9 @@ std::vector<LoaderHandle> LoadManager::handles() const {
 bool movie_loader_finished(const MovieLoader& loader) {
     switch (loader.status) {
         case LoadStatus::Pending:
-        case LoadStatus::Preloading:
-            return false;
-        case LoadStatus::Failed:
-            return true;
-        case LoadStatus::Succeeded:
-            return loader.script_context.is_avm1();
+        case LoadStatus::Preloading: return false;
+        case LoadStatus::Failed: return true;
+        case LoadStatus::Succeeded: return loader.script_context.is_avm1();
     }
     return false;
 }
@@ -151,7 +148,8 @@ void LoadManager::movie_clip_on_load(UpdateContext& context) {
                 auto target = loader->target_clip.as<display_object::MovieClip>();
                 gc::Gc<gc::Object> target_object = target ? target->avm1_object() : nullptr;
                 ActionTypes<PlayerActionTypes>::Method call{
-                    avm1.broadcaster, common::AvmString::new_utf8(mc, "broadcastMessage"),
+                    avm1.broadcaster,
+                    common::AvmString::new_utf8(mc, "broadcastMessage"),
                     {common::AvmString::new_utf8(mc, "onLoadInit").repr(), target_object}};
                 context.action_queue->queue_action(mc, loader->target_clip, std::move(call), false);
             }

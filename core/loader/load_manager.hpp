@@ -10,21 +10,21 @@
 // never finds another one.
 
 #include <cstdint>
-#include <memory>
 #include <expected>
-#include <span>
-#include <string_view>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
 
-#include "core/strings/avm_string/avm_string.hpp"
-#include "core/movie/tag_utils.hpp"
-#include "core/display_object/display_object.hpp"
 #include "core/backend/navigator.hpp"
+#include "core/display_object/display_object.hpp"
 #include "core/loader/error.hpp"
+#include "core/movie/tag_utils.hpp"
+#include "core/strings/avm_string/avm_string.hpp"
 #include "core/timeline/tag_utils.hpp"
 #include "gc/gc.hpp"
 
@@ -92,13 +92,13 @@ struct MovieLoader {
     // The content is in place: status Succeeded, "onLoadComplete" (AVM1) or the
     // content added to the Loader (AS3). `content` is the loaded root clip or
     // image; null for a replaced root movie.
-    static LoadResult movie_loader_complete(LoaderHandle handle, UpdateContext& context, DisplayObject content,
-                                            uint16_t status);
+    static LoadResult movie_loader_complete(LoaderHandle handle, UpdateContext& context,
+                                            DisplayObject content, uint16_t status);
     // The load failed: status Failed, the target clip shows the error movie for
     // `url`, then "httpStatus" and "ioError" (AS3) or "onLoadError" (AVM1).
-    static LoadResult movie_loader_error(LoaderHandle handle, UpdateContext& context, std::string_view message,
-                                         uint16_t status, bool redirected, const std::string& url,
-                                         bool never_completed);
+    static LoadResult movie_loader_error(LoaderHandle handle, UpdateContext& context,
+                                         std::string_view message, uint16_t status, bool redirected,
+                                         const std::string& url, bool never_completed);
     // One budgeted preload step of the loaded movie with its progress report, and
     // the completion report once it is fully preloaded; true when finished.
     static std::expected<bool, loader::Error> preload_tick(LoaderHandle handle, UpdateContext& context,
@@ -121,9 +121,11 @@ struct MovieLoader {
     // movie (preloaded from here on), an image, or, for data of no known kind,
     // the error movie (AVM1) or an error event (AS3). `decompressed` is the movie
     // a background decompression made of `data`, when there is one.
-    static LoadResult movie_loader_data(LoaderHandle handle, UpdateContext& context, std::span<const uint8_t> data,
+    static LoadResult movie_loader_data(LoaderHandle handle, UpdateContext& context,
+                                        std::span<const uint8_t> data,
                                         std::optional<common::SwfBuf> decompressed, std::string url,
-                                        uint16_t status, bool redirected, std::optional<std::string> loader_url);
+                                        uint16_t status, bool redirected,
+                                        std::optional<std::string> loader_url);
 };
 
 class LoadManager {
@@ -144,9 +146,9 @@ public:
     // load's task, which the caller hands to NavigatorBackend::spawn_future. An
     // AVM1 load into the root clip of an AS3 movie is ignored (no record; the task
     // succeeds at once). `loader_url` is the URL of the movie that asked.
-    LoadTask load_movie_into_clip(gc::Mutation& mc, std::shared_ptr<SharedPlayer> player, DisplayObject target,
-                                  Request request, std::optional<std::string> loader_url,
-                                  LoaderScriptContext script_context);
+    LoadTask load_movie_into_clip(gc::Mutation& mc, std::shared_ptr<SharedPlayer> player,
+                                  DisplayObject target, Request request,
+                                  std::optional<std::string> loader_url, LoaderScriptContext script_context);
 
     // Once per frame: visits the live records in reverse slot order and removes
     // the finished ones (failed; succeeded AVM1 loads, after queueing the

@@ -12,8 +12,8 @@
 #include "core/display_object/stage.hpp"
 #include "core/loader/content_type.hpp"
 #include "core/loader/load_manager.hpp"
-#include "core/script/loader_hooks.hpp"
 #include "core/player.hpp"
+#include "core/script/loader_hooks.hpp"
 #include "core/timeline/unload.hpp"
 
 namespace vindle {
@@ -32,7 +32,8 @@ Task<std::expected<FullSwfResponse, ChunkFailure>> wait_for_full_swf_response(
     std::optional<common::BackgroundDecompress> background;
 
     for (;;) {
-        std::expected<std::optional<std::vector<uint8_t>>, loader::Error> chunk = co_await response->next_chunk();
+        std::expected<std::optional<std::vector<uint8_t>>, loader::Error> chunk =
+            co_await response->next_chunk();
         if (!chunk) co_return std::unexpected(ChunkFailure{out.url, std::move(chunk.error())});
         if (!*chunk) break;
         std::vector<uint8_t>& bytes = **chunk;
@@ -76,7 +77,8 @@ namespace {
 LoadResult cancelled() { return std::unexpected(loader::Error{loader::Error::Cancelled{}}); }
 
 bool removed_or_pending(DisplayObject o) {
-    return o->base().has(DisplayObjectFlags::AVM1_REMOVED) || o->base().has(DisplayObjectFlags::PENDING_AVM1_REMOVAL);
+    return o->base().has(DisplayObjectFlags::AVM1_REMOVED) ||
+           o->base().has(DisplayObjectFlags::PENDING_AVM1_REMOVAL);
 }
 
 bool same_path(const Avm1TargetPath& a, const Avm1TargetPath& b) {
@@ -171,7 +173,8 @@ LoadResult replace_root_movie(const SharedPlayerRef& player, LoaderHandle handle
     } else {
         swf::Result<common::SwfMovieData> parsed =
             common::SwfMovieData::from_data(response.body, response.url, loader_url, std::nullopt);
-        if (!parsed) return std::unexpected(loader::Error{loader::Error::InvalidSwf{std::move(parsed.error())}});
+        if (!parsed)
+            return std::unexpected(loader::Error{loader::Error::InvalidSwf{std::move(parsed.error())}});
         data.emplace(std::move(*parsed));
     }
     data->parse_ahead();
@@ -221,9 +224,11 @@ bool MovieLoader::bind_avm1_target(UpdateContext& context, LoaderHandle handle, 
         target = resolve_path(stored);
         if (!target) {
             logger("vindle_core::loader")
-                ->warn("Load of {} dropped: its target {} was removed or renamed before the load started, and Flash "
-                       "sends no event for it",
-                       url, path_text(stored));
+                ->warn(
+                    "Load of {} dropped: its target {} was removed or renamed before the load started, and "
+                    "Flash "
+                    "sends no event for it",
+                    url, path_text(stored));
             context.load_manager->remove(handle);
             return false;
         }
@@ -269,7 +274,8 @@ LoadTask MovieLoader::movie_loader(SharedPlayerRef player, LoaderHandle handle, 
                     display_object::avm1_unload_in_place(*clip, context,
                                                          [&p](UpdateContext& c) { p.run_actions(c); });
                     builtin_movies::load_initial_loading_swf(*clip, context, url, resolved);
-                    if (context.loader_hooks != nullptr) context.loader_hooks->avm1_clear_properties(context, *clip);
+                    if (context.loader_hooks != nullptr)
+                        context.loader_hooks->avm1_clear_properties(context, *clip);
                 } else {
                     display_object::avm1_unload(*clip, context);
                     builtin_movies::load_initial_loading_swf(*clip, context, url, resolved);
@@ -321,8 +327,8 @@ LoadTask MovieLoader::movie_loader(SharedPlayerRef player, LoaderHandle handle, 
     // 9. Install it.
     if (replacing_root_movie) co_return replace_root_movie(player, handle, *full, loader_url);
     LoadResult installed = player->lock()->update([&](UpdateContext& context) {
-        return MovieLoader::movie_loader_data(handle, context, full->body, std::move(full->swf_buf), full->url,
-                                              full->status, full->redirected, loader_url);
+        return MovieLoader::movie_loader_data(handle, context, full->body, std::move(full->swf_buf),
+                                              full->url, full->status, full->redirected, loader_url);
     });
     // Content that arrived whole but does not parse fails the load like a broken
     // response: the record ends Failed and the scripts hear of it with the error's
@@ -330,13 +336,15 @@ LoadTask MovieLoader::movie_loader(SharedPlayerRef player, LoaderHandle handle, 
     if (!installed && (installed.error().get<loader::Error::InvalidSwf>() != nullptr ||
                        installed.error().get<loader::Error::InvalidBitmap>() != nullptr)) {
         logger("vindle_core::loader")
-            ->error("Error during movie loading of {}: {}", debug_quoted(full->url), installed.error().debug_string());
+            ->error("Error during movie loading of {}: {}", debug_quoted(full->url),
+                    installed.error().debug_string());
         const std::string message = installed.error().to_string();
         const uint16_t status = full->status;
         const bool redirected = full->redirected;
         const std::string final_url = full->url;
         co_return player->lock()->update([&](UpdateContext& context) {
-            return MovieLoader::movie_loader_error(handle, context, message, status, redirected, final_url, true);
+            return MovieLoader::movie_loader_error(handle, context, message, status, redirected, final_url,
+                                                   true);
         });
     }
     co_return installed;
@@ -351,8 +359,9 @@ LoadTask LoadManager::load_movie_into_clip(gc::Mutation& mc, SharedPlayerRef pla
             return async_return(std::expected<void, loader::Error>{});
     std::optional<Avm1TargetPath> path;
     if (script_context.is_avm1()) path = Avm1TargetPath::of(target);
-    const LoaderHandle handle = add_loader(mc, MovieLoader{target, std::move(path), std::move(script_context),
-                                                           std::nullopt, common::SwfMovie(), LoadStatus::Pending});
+    const LoaderHandle handle =
+        add_loader(mc, MovieLoader{target, std::move(path), std::move(script_context), std::nullopt,
+                                   common::SwfMovie(), LoadStatus::Pending});
     const MovieLoader* record = get(handle);
     if (record == nullptr || !record->loader_handle) fatal("Loader not self-introduced");
     return MovieLoader::movie_loader(std::move(player), *record->loader_handle, std::move(request),

@@ -11,8 +11,8 @@
 
 #include "base/task.hpp"
 #include "core/backend/navigator.hpp"
-#include "core/movie/decompress.hpp"
 #include "core/loader/error.hpp"
+#include "core/movie/decompress.hpp"
 
 namespace vindle {
 

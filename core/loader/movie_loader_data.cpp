@@ -4,8 +4,8 @@
 // becomes a Bitmap, and data of no known kind ends as the error movie (AVM1) or
 // an error event (AS3).
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 #include "base/expected.hpp"
 #include "base/fatal.hpp"
@@ -25,10 +25,13 @@ namespace vindle {
 
 namespace {
 
-LoadResult movie_loader_data_cancelled() { return std::unexpected(loader::Error{loader::Error::Cancelled{}}); }
+LoadResult movie_loader_data_cancelled() {
+    return std::unexpected(loader::Error{loader::Error::Cancelled{}});
+}
 
 bool is_image(ContentType t) {
-    return t == ContentType::Jpeg || t == ContentType::JpegXr || t == ContentType::Png || t == ContentType::Gif;
+    return t == ContentType::Jpeg || t == ContentType::JpegXr || t == ContentType::Png ||
+           t == ContentType::Gif;
 }
 
 // "MovieClip(name)" for the logs.
@@ -43,7 +46,8 @@ uint8_t root_version(const UpdateContext& context) {
     return root ? root->version() : 0;
 }
 
-common::SwfMovie placeholder(UpdateContext& context, const std::optional<std::string>& loader_url, size_t length) {
+common::SwfMovie placeholder(UpdateContext& context, const std::optional<std::string>& loader_url,
+                             size_t length) {
     return common::SwfMovie::make(context.gc(), common::SwfMovieData::fake_with_compressed_len(
                                                     root_version(context), loader_url, length));
 }
@@ -54,7 +58,8 @@ swf::Rectangle<swf::Twips> image_rect(std::span<const uint8_t> bytes) {
     swf::Rectangle<swf::Twips> r{swf::Twips(0), swf::Twips(0), swf::Twips(0), swf::Twips(0)};
     if (auto dims = render::decode_define_bits_jpeg_dimensions(bytes)) {
         r.x_max = swf::Twips(static_cast<int32_t>(std::min<uint64_t>(uint64_t{dims->first} * 20, INT32_MAX)));
-        r.y_max = swf::Twips(static_cast<int32_t>(std::min<uint64_t>(uint64_t{dims->second} * 20, INT32_MAX)));
+        r.y_max =
+            swf::Twips(static_cast<int32_t>(std::min<uint64_t>(uint64_t{dims->second} * 20, INT32_MAX)));
     }
     return r;
 }
@@ -70,7 +75,8 @@ DisplayObject make_bitmap(UpdateContext& context, render::Bitmap bitmap) {
     if (loader::LoaderScriptHooks* as3 = loader::avm2_hooks(context.loader_hooks))
         return as3->avm2_construct_bitmap(context, width, height, transparent, bitmap.as_colors());
     std::vector<bitmap::Color> pixels = bitmap::colors_from_words(bitmap.as_colors());
-    auto data = bitmap::BitmapData::new_with_pixels(context.gc(), width, height, transparent, std::move(pixels));
+    auto data =
+        bitmap::BitmapData::new_with_pixels(context.gc(), width, height, transparent, std::move(pixels));
     auto object = display_object::Bitmap::create_with_data(context.gc(), 0, data, false);
     return DisplayObject(object);
 }
@@ -87,9 +93,11 @@ tag_utils::PreloadBudget install_budget(const UpdateContext& context) {
 
 }  // namespace
 
-LoadResult MovieLoader::movie_loader_data(LoaderHandle handle, UpdateContext& context, std::span<const uint8_t> data,
+LoadResult MovieLoader::movie_loader_data(LoaderHandle handle, UpdateContext& context,
+                                          std::span<const uint8_t> data,
                                           std::optional<common::SwfBuf> decompressed, std::string url,
-                                          uint16_t status, bool redirected, std::optional<std::string> loader_url) {
+                                          uint16_t status, bool redirected,
+                                          std::optional<std::string> loader_url) {
     gc::Mutation& mc = context.gc();
     loader::LoaderScriptHooks* hooks = context.loader_hooks;
     loader::LoaderScriptHooks* as3 = loader::avm2_hooks(hooks);
@@ -108,7 +116,8 @@ LoadResult MovieLoader::movie_loader_data(LoaderHandle handle, UpdateContext& co
     const LoaderScriptContext script = record->script_context;
     const auto* avm2 = std::get_if<LoaderScriptContext::Avm2>(&script.value);
     const bool from_bytes = avm2 != nullptr && avm2->sandbox.has_value();
-    if (avm2 != nullptr && as3 != nullptr) as3->avm2_set_http_status(context, avm2->loader_info, status, redirected);
+    if (avm2 != nullptr && as3 != nullptr)
+        as3->avm2_set_http_status(context, avm2->loader_info, status, redirected);
     if (target && target->base().has(DisplayObjectFlags::AVM1_REMOVED)) {
         if (MovieLoader* r = context.load_manager->get(handle)) r->status = LoadStatus::Failed;
         logger("vindle_core::loader")->warn("movie_loader_data: Target clip was already avm1_removed");
@@ -129,7 +138,8 @@ LoadResult MovieLoader::movie_loader_data(LoaderHandle handle, UpdateContext& co
     // 6. The movie record.
     std::optional<common::SwfMovieData> movie_data;
     if (is_image(type)) {
-        movie_data.emplace(common::SwfMovieData::image_movie(url, bytes.size(), image_rect(bytes), from_bytes));
+        movie_data.emplace(
+            common::SwfMovieData::image_movie(url, bytes.size(), image_rect(bytes), from_bytes));
     } else if (type == ContentType::Unknown) {
         movie_data.emplace(common::SwfMovieData::error_movie(url));
     } else {
@@ -138,8 +148,10 @@ LoadResult MovieLoader::movie_loader_data(LoaderHandle handle, UpdateContext& co
             movie_data.emplace(common::SwfMovieData::from_swf_buf(std::move(*decompressed), bytes.size(), url,
                                                                   loader_url, sandbox));
         } else {
-            swf::Result<common::SwfMovieData> parsed = common::SwfMovieData::from_data(bytes, url, loader_url, sandbox);
-            if (!parsed) return std::unexpected(loader::Error{loader::Error::InvalidSwf{std::move(parsed.error())}});
+            swf::Result<common::SwfMovieData> parsed =
+                common::SwfMovieData::from_data(bytes, url, loader_url, sandbox);
+            if (!parsed)
+                return std::unexpected(loader::Error{loader::Error::InvalidSwf{std::move(parsed.error())}});
             movie_data.emplace(std::move(*parsed));
         }
         // An AVM1 load runs the movie under AVM1 whatever its FileAttributes say.
@@ -158,8 +170,8 @@ LoadResult MovieLoader::movie_loader_data(LoaderHandle handle, UpdateContext& co
     if (avm2 != nullptr) {
         if (as3 != nullptr) {
             as3->avm2_set_content_type(context, avm2->loader_info, type);
-            as3->avm2_set_not_yet_loaded(context, avm2->loader_info, placeholder(context, loader_url, bytes.size()),
-                                           target, false);
+            as3->avm2_set_not_yet_loaded(context, avm2->loader_info,
+                                         placeholder(context, loader_url, bytes.size()), target, false);
         }
         VINDLE_TRY_VOID(movie_loader_progress(handle, context, 0, bytes.size()));
         if (as3 != nullptr) as3->avm2_set_not_yet_loaded(context, avm2->loader_info, movie, target, false);
@@ -172,33 +184,38 @@ LoadResult MovieLoader::movie_loader_data(LoaderHandle handle, UpdateContext& co
     // 8. By kind.
     if (is_image(type)) {
         set_domain();
-        std::expected<render::Bitmap, render::Error> decoded = render::decode_define_bits_jpeg(bytes, std::nullopt);
-        if (!decoded) return std::unexpected(loader::Error{loader::Error::InvalidBitmap{std::move(decoded.error())}});
+        std::expected<render::Bitmap, render::Error> decoded =
+            render::decode_define_bits_jpeg(bytes, std::nullopt);
+        if (!decoded)
+            return std::unexpected(loader::Error{loader::Error::InvalidBitmap{std::move(decoded.error())}});
         const DisplayObject content = make_bitmap(context, std::move(*decoded));
         if (avm2 == nullptr) {
             VINDLE_TRY_VOID(movie_loader_progress(handle, context, bytes.size(), bytes.size()));
         } else {
             if (as3 != nullptr)
                 as3->avm2_set_not_yet_loaded(context, avm2->loader_info,
-                                               placeholder(context, loader_url, bytes.size()), content, false);
+                                             placeholder(context, loader_url, bytes.size()), content, false);
             VINDLE_TRY_VOID(movie_loader_progress(handle, context, bytes.size(), bytes.size()));
             if (as3 != nullptr) {
                 // LoaderInfo.bytes gives the file.
-                const common::SwfMovie with_bytes = common::SwfMovie::make(
-                    mc, common::SwfMovieData::fake_with_compressed_data(root_version(context), loader_url, bytes));
+                const common::SwfMovie with_bytes =
+                    common::SwfMovie::make(mc, common::SwfMovieData::fake_with_compressed_data(
+                                                   root_version(context), loader_url, bytes));
                 as3->avm2_set_not_yet_loaded(context, avm2->loader_info, with_bytes, content, false);
             }
         }
         if (!from_bytes) return movie_loader_complete(handle, context, content, status);
         // An image from bytes completes two end-of-frame runs later.
-        context.end_of_frame_callbacks->push(mc, content, [handle, status](UpdateContext& c, DisplayObject object) {
-            c.end_of_frame_callbacks->push(c.gc(), object, [handle, status](UpdateContext& c2, DisplayObject image) {
-                if (LoadResult r = movie_loader_complete(handle, c2, image, status); !r)
-                    logger("vindle_core::loader")
-                        ->error("Error finishing loading of Loader.loadBytes image {}: {}", describe(image),
-                                r.error().debug_string());
+        context.end_of_frame_callbacks->push(
+            mc, content, [handle, status](UpdateContext& c, DisplayObject object) {
+                c.end_of_frame_callbacks->push(
+                    c.gc(), object, [handle, status](UpdateContext& c2, DisplayObject image) {
+                        if (LoadResult r = movie_loader_complete(handle, c2, image, status); !r)
+                            logger("vindle_core::loader")
+                                ->error("Error finishing loading of Loader.loadBytes image {}: {}",
+                                        describe(image), r.error().debug_string());
+                    });
             });
-        });
         return {};
     }
 
@@ -211,8 +228,9 @@ LoadResult MovieLoader::movie_loader_data(LoaderHandle handle, UpdateContext& co
         }
         if (as3 != nullptr) {
             as3->avm2_set_errored(context, avm2->loader_info);
-            as3->avm2_set_not_yet_loaded(context, avm2->loader_info, placeholder(context, loader_url, bytes.size()),
-                                           DisplayObject(), false);
+            as3->avm2_set_not_yet_loaded(context, avm2->loader_info,
+                                         placeholder(context, loader_url, bytes.size()), DisplayObject(),
+                                         false);
         }
         VINDLE_TRY_VOID(movie_loader_progress(handle, context, bytes.size(), bytes.size()));
         std::string message = "Error #2124: Loaded file is an unknown type.";
@@ -242,12 +260,13 @@ LoadResult MovieLoader::movie_loader_data(LoaderHandle handle, UpdateContext& co
             (void)clip->preload(context, unlimited);
             VINDLE_TRY_VOID(movie_loader_progress(handle, context, clip->compressed_loaded_bytes(),
                                                   clip->compressed_total_bytes()));
-            context.end_of_frame_callbacks->push(mc, DisplayObject(clip), [handle](UpdateContext& c, DisplayObject o) {
-                if (LoadResult r = movie_loader_complete(handle, c, o, 0); !r)
-                    logger("vindle_core::loader")
-                        ->error("Error finishing loading of Loader.loadBytes movie {}: {}", describe(o),
-                                r.error().debug_string());
-            });
+            context.end_of_frame_callbacks->push(
+                mc, DisplayObject(clip), [handle](UpdateContext& c, DisplayObject o) {
+                    if (LoadResult r = movie_loader_complete(handle, c, o, 0); !r)
+                        logger("vindle_core::loader")
+                            ->error("Error finishing loading of Loader.loadBytes movie {}: {}", describe(o),
+                                    r.error().debug_string());
+                });
             return {};
         }
     } else if (from_bytes) {

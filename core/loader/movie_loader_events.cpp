@@ -20,7 +20,9 @@ namespace {
 
 using loader::Avm1Value;
 
-LoadResult movie_loader_events_cancelled() { return std::unexpected(loader::Error{loader::Error::Cancelled{}}); }
+LoadResult movie_loader_events_cancelled() {
+    return std::unexpected(loader::Error{loader::Error::Cancelled{}});
+}
 
 // The AVM1 object of a load's target, undefined when it has none.
 Avm1Value target_object(DisplayObject target) {
@@ -39,7 +41,8 @@ void broadcast(UpdateContext& context, const LoaderScriptContext::Avm1& avm1, Di
     args.emplace_back(std::string(event));
     args.push_back(target_object(target));
     for (Avm1Value& v : rest) args.push_back(std::move(v));
-    context.loader_hooks->avm1_broadcast_message(context, avm1.broadcaster, avm1.calling_clip, std::move(args));
+    context.loader_hooks->avm1_broadcast_message(context, avm1.broadcaster, avm1.calling_clip,
+                                                 std::move(args));
 }
 
 }  // namespace
@@ -61,8 +64,8 @@ LoadResult MovieLoader::movie_loader_progress(LoaderHandle handle, UpdateContext
     return {};
 }
 
-LoadResult MovieLoader::movie_loader_complete(LoaderHandle handle, UpdateContext& context, DisplayObject content,
-                                              uint16_t status) {
+LoadResult MovieLoader::movie_loader_complete(LoaderHandle handle, UpdateContext& context,
+                                              DisplayObject content, uint16_t status) {
     gc::Mutation& mc = context.gc();
     loader::LoaderScriptHooks* hooks = context.loader_hooks;
     loader::LoaderScriptHooks* as3 = loader::avm2_hooks(hooks);
@@ -111,8 +114,8 @@ LoadResult MovieLoader::movie_loader_complete(LoaderHandle handle, UpdateContext
             if (!loader_object) fatal("Loader should be Some");
             if (loader_object->raw_container() == nullptr) fatal("Loader display object is not a container");
             if (!content_clip || !content_clip->has_flag(MovieClipFlags::CONSTRUCTION_FAILED)) {
-                context.encounter_stub(
-                    Stub{Stub::Form::Avm2Method, "flash.display.Loader", "load", "addChild at the correct time"});
+                context.encounter_stub(Stub{Stub::Form::Avm2Method, "flash.display.Loader", "load",
+                                            "addChild at the correct time"});
                 as3->avm2_expose_content(context, avm2->loader_info);
                 // A Loader's display object takes the content as its one child,
                 // with the "added" events of the engine.
@@ -120,7 +123,8 @@ LoadResult MovieLoader::movie_loader_complete(LoaderHandle handle, UpdateContext
                     loader_display->set_content(mc, content, context.display_object_hooks());
                 else
                     insert_at_index(mc, loader_object, content, 0, context.display_object_hooks());
-                const common::SwfMovie content_movie = content_clip ? content_clip->movie() : content->movie();
+                const common::SwfMovie content_movie =
+                    content_clip ? content_clip->movie() : content->movie();
                 if (!is_avm2_movie(content_movie)) {
                     insert_child_into_depth_list(mc, loader_object, AVM1_IN_LOADER_DEPTH, content);
                 }
@@ -145,9 +149,9 @@ LoadResult MovieLoader::movie_loader_complete(LoaderHandle handle, UpdateContext
     return {};
 }
 
-LoadResult MovieLoader::movie_loader_error(LoaderHandle handle, UpdateContext& context, std::string_view message,
-                                           uint16_t status, bool redirected, const std::string& url,
-                                           bool never_completed) {
+LoadResult MovieLoader::movie_loader_error(LoaderHandle handle, UpdateContext& context,
+                                           std::string_view message, uint16_t status, bool redirected,
+                                           const std::string& url, bool never_completed) {
     MovieLoader* record = context.load_manager->get(handle);
     if (record == nullptr) return movie_loader_events_cancelled();
     record->status = LoadStatus::Failed;
@@ -165,13 +169,15 @@ LoadResult MovieLoader::movie_loader_error(LoaderHandle handle, UpdateContext& c
         }
     } else {
         broadcast(context, std::get<LoaderScriptContext::Avm1>(script.value), target, "onLoadError",
-                  {std::string(never_completed ? "LoadNeverCompleted" : "URLNotFound"), static_cast<double>(status)});
+                  {std::string(never_completed ? "LoadNeverCompleted" : "URLNotFound"),
+                   static_cast<double>(status)});
     }
     return {};
 }
 
 std::expected<bool, loader::Error> MovieLoader::preload_tick(LoaderHandle handle, UpdateContext& context,
-                                                             tag_utils::PreloadBudget& budget, uint16_t status) {
+                                                             tag_utils::PreloadBudget& budget,
+                                                             uint16_t status) {
     const MovieLoader* record = context.load_manager->get(handle);
     if (record == nullptr) return std::unexpected(loader::Error{loader::Error::Cancelled{}});
     if (!record->movie) return false;
@@ -193,13 +199,14 @@ std::expected<bool, loader::Error> MovieLoader::preload_tick(LoaderHandle handle
         // tag data.
         const uint32_t tag_length = static_cast<uint32_t>(clip->shared()->swf().len());
         const common::SwfMovie movie = clip->movie();
-        const int32_t length = clip->is_root() && movie ? movie->header().uncompressed_length
-                                                        : static_cast<int32_t>(tag_length);
+        const int32_t length =
+            clip->is_root() && movie ? movie->header().uncompressed_length : static_cast<int32_t>(tag_length);
         const uint32_t declared = static_cast<uint32_t>(std::max(length, 0));
         total = declared;
         const uint64_t pos = clip->shared()->preload_pos;
-        loaded = pos == MovieClipShared::PRELOAD_DONE ? total
-                                                      : uint32_t(static_cast<uint32_t>(pos) + declared - tag_length);
+        loaded = pos == MovieClipShared::PRELOAD_DONE
+                     ? total
+                     : uint32_t(static_cast<uint32_t>(pos) + declared - tag_length);
     } else {
         loaded = clip->compressed_loaded_bytes();
         total = clip->compressed_total_bytes();

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/backend/navigator.hpp"
-#include "core/movie/decompress.hpp"
 #include "core/context.hpp"
+#include "core/movie/decompress.hpp"
 
 namespace vindle {
 

@@ -6,8 +6,8 @@
 #include "base/log.hpp"
 #include "core/context.hpp"
 #include "core/loader/asset_load.hpp"
-#include "core/script/loader_hooks.hpp"
 #include "core/player.hpp"
+#include "core/script/loader_hooks.hpp"
 
 namespace vindle::loader {
 
@@ -142,7 +142,8 @@ namespace {
 
 LoadTask run_url_loader(SharedPlayerRef player, gc::DynamicRoot<gc::Object> root, Request request) {
     Task<FetchResult> fetch = [&] { return player->lock()->fetch(std::move(request), 1); }();
-    std::expected<FullResponse, FullResponseError> response = co_await wait_for_full_response(std::move(fetch));
+    std::expected<FullResponse, FullResponseError> response =
+        co_await wait_for_full_response(std::move(fetch));
     auto guard = player->lock();
     Player& p = *guard;
     p.update([&](UpdateContext& context) {

@@ -55,7 +55,9 @@ BusMember BusMember::join(std::shared_ptr<BusState> bus) {
     return m;
 }
 
-void BusMember::listen(ConnectionName name, uint64_t member) const { bus->names.insert_or_assign(std::move(name), member); }
+void BusMember::listen(ConnectionName name, uint64_t member) const {
+    bus->names.insert_or_assign(std::move(name), member);
+}
 
 void BusMember::leave() const {
     std::erase_if(bus->names, [&](const auto& e) { return e.second == id; });
@@ -119,8 +121,9 @@ void LocalConnections::close(const ConnectionName& name) {
     }
 }
 
-void LocalConnections::send(std::string_view domain, LocalConnectionKind source, const ConnectionName& connection,
-                            ConnectionName method, std::vector<lso::ValueRef> args) {
+void LocalConnections::send(std::string_view domain, LocalConnectionKind source,
+                            const ConnectionName& connection, ConnectionName method,
+                            std::vector<lso::ValueRef> args) {
     ConnectionName name = send_name(domain, connection);
     bool reachable = listeners_.contains(name);
     if (!reachable && bus_) {
@@ -142,7 +145,8 @@ void LocalConnections::run_frame_step(UpdateContext& context) {
     //    is taken out, so they may send and close freely.
     if (bus_) {
         std::vector<BusMessage> inbox;
-        if (auto it = bus_->bus->inboxes.find(bus_->id); it != bus_->bus->inboxes.end()) inbox.swap(it->second);
+        if (auto it = bus_->bus->inboxes.find(bus_->id); it != bus_->bus->inboxes.end())
+            inbox.swap(it->second);
         for (BusMessage& m : inbox) {
             const LocalConnectionKind* listener = find_listener(m.name);
             if (listener == nullptr) continue;  // its sender was told "status" already

@@ -13,7 +13,9 @@ namespace vindle::common {
 
 Buffer::Buffer() : state_(std::make_shared<State>()) {}
 
-Buffer::Buffer(std::span<const uint8_t> bytes) : Buffer() { state_->bytes.assign(bytes.begin(), bytes.end()); }
+Buffer::Buffer(std::span<const uint8_t> bytes) : Buffer() {
+    state_->bytes.assign(bytes.begin(), bytes.end());
+}
 
 size_t Buffer::len() const {
     std::shared_lock lock(state_->lock);
@@ -38,7 +40,8 @@ SliceData Slice::data() const {
     std::shared_lock lock(buffer_.state_->lock);
     const auto& bytes = buffer_.state_->bytes;
     if (start_ > end_ || end_ > bytes.size())
-        vindle::fatal(fmt::format("Slice {}..{} lies outside its buffer of {} bytes", start_, end_, bytes.size()));
+        vindle::fatal(
+            fmt::format("Slice {}..{} lies outside its buffer of {} bytes", start_, end_, bytes.size()));
     return SliceData(std::move(lock), std::span<const uint8_t>(bytes).subspan(start_, end_ - start_));
 }
 
@@ -55,14 +58,17 @@ size_t Slice::read(std::span<uint8_t> buf) {
     std::shared_lock lock(buffer_.state_->lock);
     const auto& bytes = buffer_.state_->bytes;
     if (start_ > end_ || end_ > bytes.size())
-        vindle::fatal(fmt::format("Slice {}..{} lies outside its buffer of {} bytes", start_, end_, bytes.size()));
+        vindle::fatal(
+            fmt::format("Slice {}..{} lies outside its buffer of {} bytes", start_, end_, bytes.size()));
     const size_t n = std::min(buf.size(), end_ - start_);
     if (n != 0) std::memcpy(buf.data(), bytes.data() + start_, n);
     start_ += n;
     return n;
 }
 
-std::string_view to_string(SubstreamError) { return "Attempted to add substream chunk from a foreign buffer"; }
+std::string_view to_string(SubstreamError) {
+    return "Attempted to add substream chunk from a foreign buffer";
+}
 
 Substream::Substream(Buffer buffer) : state_(std::make_shared<State>(std::move(buffer))) {}
 

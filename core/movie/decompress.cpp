@@ -39,7 +39,9 @@ constexpr IoError CORRUPT_DEFLATE{IoErrorKind::InvalidInput, "corrupt deflate st
 }  // namespace
 
 uint64_t max_decompressed_length() { return g_max_decompressed.load(std::memory_order_relaxed); }
-void set_max_decompressed_length(uint64_t bytes) { g_max_decompressed.store(bytes, std::memory_order_relaxed); }
+void set_max_decompressed_length(uint64_t bytes) {
+    g_max_decompressed.store(bytes, std::memory_order_relaxed);
+}
 
 // ---------------------------------------------------------------------------
 // ByteStream
@@ -66,12 +68,12 @@ IoResult<size_t> ByteStream::read_to_end(std::vector<uint8_t>& out) {
     }
 }
 
-
 IoResult<size_t> ByteStream::read_to_string(std::string& out) {
     std::vector<uint8_t> bytes;
     auto n = read_to_end(bytes);
     if (!n) return std::unexpected(n.error());
-    if (!is_valid_utf8(bytes)) return std::unexpected(IoError{IoErrorKind::InvalidInput, "stream did not contain valid UTF-8"});
+    if (!is_valid_utf8(bytes))
+        return std::unexpected(IoError{IoErrorKind::InvalidInput, "stream did not contain valid UTF-8"});
     out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return *n;
 }
@@ -233,7 +235,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ByteStream> make_zlib_reader(ByteSource& input) { return std::make_unique<ZlibReader>(input); }
+std::unique_ptr<ByteStream> make_zlib_reader(ByteSource& input) {
+    return std::make_unique<ZlibReader>(input);
+}
 
 // ---------------------------------------------------------------------------
 // LZMA reader
@@ -254,14 +258,15 @@ swf::Result<ByteVec> decode_lzma_body(ByteSource& input, uint32_t expected_size)
     if (auto r = input.read_exact(std::span(props, 1)); !r)
         return std::unexpected(lzma_failure(fmt::format("io error: {}", r.error().text())));
     if (props[0] >= 225)
-        return std::unexpected(
-            lzma_failure(fmt::format("lzma error: LZMA header invalid properties: {} must be < 225", props[0])));
+        return std::unexpected(lzma_failure(
+            fmt::format("lzma error: LZMA header invalid properties: {} must be < 225", props[0])));
     if (auto r = input.read_exact(std::span(props + 1, 4)); !r)
         return std::unexpected(lzma_failure(fmt::format("io error: {}", r.error().text())));
     // The range decoder starts with 5 bytes (one ignored, then the 32-bit code).
     uint8_t start[5];
     if (auto r = input.read_exact(start); !r)
-        return std::unexpected(lzma_failure(fmt::format("lzma error: LZMA stream too short: {}", r.error().text())));
+        return std::unexpected(
+            lzma_failure(fmt::format("lzma error: LZMA stream too short: {}", r.error().text())));
 
     LzmaDecoder decoder;
     if (auto r = decoder.init(props); !r) return std::unexpected(lzma_failure(r.error()));
@@ -343,8 +348,9 @@ swf::Result<SwfBuf> unpack_swf(ByteSource& input) {
     uint8_t head[5];
     if (!input.read_exact(head)) return std::unexpected(Error(swf::io_fill_buffer()));
     const uint8_t version = head[0];
-    const uint32_t uncompressed_length = static_cast<uint32_t>(head[1]) | static_cast<uint32_t>(head[2]) << 8 |
-                                         static_cast<uint32_t>(head[3]) << 16 | static_cast<uint32_t>(head[4]) << 24;
+    const uint32_t uncompressed_length =
+        static_cast<uint32_t>(head[1]) | static_cast<uint32_t>(head[2]) << 8 |
+        static_cast<uint32_t>(head[3]) << 16 | static_cast<uint32_t>(head[4]) << 24;
     if (version == 0) return std::unexpected(Error::invalid_data("Invalid SWF version"));
     if (uncompressed_length < 8) return std::unexpected(Error::invalid_data("Malformed SWF length"));
     const uint32_t expected = uncompressed_length - 8;
@@ -355,8 +361,8 @@ swf::Result<SwfBuf> unpack_swf(ByteSource& input) {
         log.warn("LZMA compressed SWF is version {} but minimum version is 13", version);
     if (compression != swf::Compression::None && uncompressed_length > max_decompressed_length())
         return std::unexpected(Error::invalid_data(
-            fmt::format("SWF is too large to decompress: {} bytes declared, at most {} allowed", uncompressed_length,
-                        max_decompressed_length())));
+            fmt::format("SWF is too large to decompress: {} bytes declared, at most {} allowed",
+                        uncompressed_length, max_decompressed_length())));
 
     ByteVec data;
     if (compression == swf::Compression::Lzma) {
@@ -520,10 +526,12 @@ BackgroundDecompress::~BackgroundDecompress() {
 
 std::optional<BackgroundDecompress> BackgroundDecompress::start(std::span<const uint8_t> received) {
     if (received.size() < 8) return std::nullopt;
-    const bool compressed = (received[0] == 'C' || received[0] == 'Z') && received[1] == 'W' && received[2] == 'S';
+    const bool compressed =
+        (received[0] == 'C' || received[0] == 'Z') && received[1] == 'W' && received[2] == 'S';
     if (!compressed) return std::nullopt;
     const uint32_t declared = static_cast<uint32_t>(received[4]) | static_cast<uint32_t>(received[5]) << 8 |
-                              static_cast<uint32_t>(received[6]) << 16 | static_cast<uint32_t>(received[7]) << 24;
+                              static_cast<uint32_t>(received[6]) << 16 |
+                              static_cast<uint32_t>(received[7]) << 24;
     if (declared < MIN_LENGTH) return std::nullopt;
     if (g_decompress_running.fetch_add(1, std::memory_order_acq_rel) >= MAX_RUNNING) {
         g_decompress_running.fetch_sub(1, std::memory_order_acq_rel);

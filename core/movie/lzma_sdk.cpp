@@ -36,7 +36,7 @@ std::expected<void, std::string> LzmaDecoder::init(const uint8_t props[5]) {
 }
 
 std::expected<LzmaDecoder::Step, std::string> LzmaDecoder::decode(uint8_t* out, size_t capacity, size_t limit,
-                                                                   std::span<const uint8_t> in) {
+                                                                  std::span<const uint8_t> in) {
     CLzmaDec& d = state_->dec;
     d.dic = out;
     d.dicBufSize = capacity;
@@ -62,8 +62,8 @@ long lzma_sdk_decode_one_shot(std::span<uint8_t> out, std::span<const uint8_t> i
     SizeT dest_len = out.size();
     SizeT src_len = in.size();
     ELzmaStatus status;
-    SRes rc = LzmaDecode(out.data(), &dest_len, in.data(), &src_len, props, LZMA_PROPS_SIZE, LZMA_FINISH_ANY, &status,
-                         &g_alloc);
+    SRes rc = LzmaDecode(out.data(), &dest_len, in.data(), &src_len, props, LZMA_PROPS_SIZE, LZMA_FINISH_ANY,
+                         &status, &g_alloc);
     if (rc != SZ_OK && rc != SZ_ERROR_INPUT_EOF) return -1;
     return static_cast<long>(dest_len);
 }

@@ -25,13 +25,14 @@ public:
     std::expected<void, std::string> init(const uint8_t props[5]);
 
     struct Step {
-        size_t consumed = 0;     // input bytes used
-        bool finished = false;   // the end-of-stream marker was reached
-        bool progressed = false; // output was produced
+        size_t consumed = 0;      // input bytes used
+        bool finished = false;    // the end-of-stream marker was reached
+        bool progressed = false;  // output was produced
     };
     // Decodes into out[out_pos() .. limit) from `in`. `out` holds every byte decoded
     // so far (it may have moved since the last call); capacity is its size in bytes.
-    std::expected<Step, std::string> decode(uint8_t* out, size_t capacity, size_t limit, std::span<const uint8_t> in);
+    std::expected<Step, std::string> decode(uint8_t* out, size_t capacity, size_t limit,
+                                            std::span<const uint8_t> in);
 
     // The number of bytes decoded so far.
     size_t out_pos() const;

@@ -157,7 +157,8 @@ struct PreparseWorker {
             if (i >= p->num_tags_) return;
             Preparse::Tag& t = p->tags_[i];
             uint8_t expected = Preparse::WAITING;
-            if (!t.state.compare_exchange_strong(expected, Preparse::RUNNING, std::memory_order_acq_rel)) continue;
+            if (!t.state.compare_exchange_strong(expected, Preparse::RUNNING, std::memory_order_acq_rel))
+                continue;
             ClaimGuard guard(*p, i);
             {
                 std::function<void(size_t)> hook;
@@ -177,7 +178,8 @@ struct PreparseWorker {
             std::shared_ptr<Preparse> p = weak.lock();
             if (!p) return;
             if (!p->built_.load(std::memory_order_acquire)) p->build_table(data->view(), preparse_abc);
-            const size_t chunks = (p->num_tags_ + Preparse::TASKS_PER_WORKER - 1) / Preparse::TASKS_PER_WORKER;
+            const size_t chunks =
+                (p->num_tags_ + Preparse::TASKS_PER_WORKER - 1) / Preparse::TASKS_PER_WORKER;
             if (chunks >= 2) {
                 const size_t extra = std::min<size_t>(chunks, Preparse::MAX_WORKERS_PER_MOVIE) - 1;
                 for (size_t k = 0; k < extra; ++k)
@@ -209,12 +211,18 @@ std::vector<PreparseTableEntry> preparse_table(std::span<const uint8_t> data, bo
         const size_t body = pos;
         pos += length;
         auto add = [&](size_t offset, size_t len) {
-            out.push_back({static_cast<uint32_t>(offset), static_cast<uint32_t>(len), static_cast<swf::TagCode>(code)});
+            out.push_back(
+                {static_cast<uint32_t>(offset), static_cast<uint32_t>(len), static_cast<swf::TagCode>(code)});
         };
         switch (code) {
-            case 2: case 22: case 32: case 83:  // DefineShape 1 to 4
-            case 46: case 84:                   // DefineMorphShape 1 and 2
-            case 48: case 75:                   // DefineFont2 and DefineFont3
+            case 2:
+            case 22:
+            case 32:
+            case 83:  // DefineShape 1 to 4
+            case 46:
+            case 84:  // DefineMorphShape 1 and 2
+            case 48:
+            case 75:  // DefineFont2 and DefineFont3
                 add(body, length);
                 break;
             case 72:  // DoAbc
@@ -252,7 +260,8 @@ std::span<const Preparse::Tag> Preparse::tags() const {
     return {tags_.get(), num_tags_};
 }
 
-std::shared_ptr<Preparse> Preparse::start(std::shared_ptr<const ByteVec> data, uint8_t version, bool preparse_abc) {
+std::shared_ptr<Preparse> Preparse::start(std::shared_ptr<const ByteVec> data, uint8_t version,
+                                          bool preparse_abc) {
     auto p = std::make_shared<Preparse>();
     std::weak_ptr<Preparse> weak = p;
     if (spawn_worker([weak, data = std::move(data), version, preparse_abc] {
@@ -266,7 +275,8 @@ std::optional<Preparsed> Preparse::take(std::span<const uint8_t> data, std::span
     if (!table_built()) return std::nullopt;
     const auto base = reinterpret_cast<uintptr_t>(data.data());
     const auto start = reinterpret_cast<uintptr_t>(body.data());
-    if (data.empty() || start < base || start >= base + data.size() || body.size() > base + data.size() - start)
+    if (data.empty() || start < base || start >= base + data.size() ||
+        body.size() > base + data.size() - start)
         return std::nullopt;
     const size_t offset = start - base;
     // The last task whose offset is not greater than the body's.
@@ -304,7 +314,8 @@ void Preparse::set_decode_hook_for_testing(std::function<void(size_t)> hook) {
 // ---------------------------------------------------------------------------
 // CompactFont
 
-swf::Result<CompactFont> CompactFont::read(std::span<const uint8_t> body, uint8_t swf_version, uint8_t font_version) {
+swf::Result<CompactFont> CompactFont::read(std::span<const uint8_t> body, uint8_t swf_version,
+                                           uint8_t font_version) {
     swf::Reader decoding(body, swf_version);
     auto decoded = swf::read_define_font_2_inner(decoding, font_version, true);
     if (!decoded) return std::unexpected(decoded.error());

@@ -48,7 +48,8 @@ struct CompactFont {
     std::optional<std::vector<uint32_t>> glyph_offsets;
 
     // Reads the body of a DefineFont2 (font_version 2) or DefineFont3 (3) tag.
-    static swf::Result<CompactFont> read(std::span<const uint8_t> body, uint8_t swf_version, uint8_t font_version);
+    static swf::Result<CompactFont> read(std::span<const uint8_t> body, uint8_t swf_version,
+                                         uint8_t font_version);
 
     // The font name, given the same tag body.
     swf::SwfStr name(std::span<const uint8_t> body) const;
@@ -98,7 +99,8 @@ public:
     };
 
     // Makes the pre-parser of a movie and tries to start its first worker.
-    static std::shared_ptr<Preparse> start(std::shared_ptr<const ByteVec> data, uint8_t version, bool preparse_abc);
+    static std::shared_ptr<Preparse> start(std::shared_ptr<const ByteVec> data, uint8_t version,
+                                           bool preparse_abc);
 
     Preparse() = default;
     Preparse(const Preparse&) = delete;

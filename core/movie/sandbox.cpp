@@ -21,11 +21,12 @@ SandboxType sandbox_type_infer(std::string_view url, uint8_t file_attribute_flag
     if (!parsed) {
         static const auto log = vindle::logger("vindle_core::sandbox");
         log->warn("Failed to parse URL {}: {}, using {}", url, url::to_string(parsed.error()),
-                             sandbox_type_name(SandboxType::LocalWithFile));
+                  sandbox_type_name(SandboxType::LocalWithFile));
         return SandboxType::LocalWithFile;
     }
     if (parsed->scheme() == "file")
-        return (file_attribute_flags & 0x01) != 0 ? SandboxType::LocalWithNetwork : SandboxType::LocalWithFile;
+        return (file_attribute_flags & 0x01) != 0 ? SandboxType::LocalWithNetwork
+                                                  : SandboxType::LocalWithFile;
     return SandboxType::Remote;
 }
 

@@ -34,7 +34,8 @@ swf::Result<SwfMovieData> SwfMovieData::from_data(std::span<const uint8_t> bytes
 }
 
 SwfMovieData SwfMovieData::from_swf_buf(SwfBuf buf, size_t compressed_length, std::string url,
-                                        std::optional<std::string> loader_url, std::optional<SandboxType> sandbox) {
+                                        std::optional<std::string> loader_url,
+                                        std::optional<SandboxType> sandbox) {
     SwfMovieData m;
     m.url_ = std::move(url);
     m.loader_url_ = std::move(loader_url);
@@ -109,7 +110,8 @@ void SwfMovieData::append_parameters_from_url() {
     auto parsed = url::Url::parse(url_);
     if (!parsed) {
         static const auto log = vindle::logger("vindle_core::tag_utils");
-        log->error("Failed to parse loader URL when extracting query parameters: {}", url::to_string(parsed.error()));
+        log->error("Failed to parse loader URL when extracting query parameters: {}",
+                   url::to_string(parsed.error()));
         return;
     }
     if (!parsed->query()) return;

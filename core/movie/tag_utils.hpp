@@ -4,10 +4,9 @@
 // sandbox, pre-parser), its garbage-collected handle `SwfMovie`, and `SwfSlice`,
 // a shared view of a byte range of a movie's tag stream.
 //
-//     auto data = SwfMovieData::from_data(bytes, "https://example.com/a.swf?x=1", std::nullopt, std::nullopt);
-//     if (!data) ... data.error().to_string() ...
-//     SwfMovie movie = SwfMovie::make(mc, std::move(*data));   // inside a mutation scope
-//     SwfSlice all = SwfSlice::from_movie(*movie);
+//     auto data = SwfMovieData::from_data(bytes, "https://example.com/a.swf?x=1", std::nullopt,
+//     std::nullopt); if (!data) ... data.error().to_string() ... SwfMovie movie = SwfMovie::make(mc,
+//     std::move(*data));   // inside a mutation scope SwfSlice all = SwfSlice::from_movie(*movie);
 //     swf::Reader r = all.read_from(0);                        // tag by tag with swf::read_tag
 //
 // The tag stream (`data`) starts at the first tag: the file header, stage
@@ -46,7 +45,8 @@ public:
                                                std::optional<SandboxType> sandbox);
     // Wraps a movie decompressed in the background; never fails.
     static SwfMovieData from_swf_buf(SwfBuf buf, size_t compressed_length, std::string url,
-                                     std::optional<std::string> loader_url, std::optional<SandboxType> sandbox);
+                                     std::optional<std::string> loader_url,
+                                     std::optional<SandboxType> sandbox);
     // The movie that stands for a load that failed.
     static SwfMovieData error_movie(std::string url);
     // The movie that stands for loaded content that is not a SWF (an image), without data.
@@ -141,8 +141,8 @@ private:
 // objects as gc::Member<SwfMovieRepr> (the handle converts both ways).
 class SwfMovie {
 public:
-    SwfMovie() = default;  // null; only for slots filled later
-    SwfMovie(gc::Gc<SwfMovieRepr> repr) : repr_(repr) {}  // NOLINT: handle conversion
+    SwfMovie() = default;                                    // null; only for slots filled later
+    SwfMovie(gc::Gc<SwfMovieRepr> repr) : repr_(repr) {}     // NOLINT: handle conversion
     operator gc::Gc<SwfMovieRepr>() const { return repr_; }  // NOLINT
     gc::Gc<SwfMovieRepr> repr() const { return repr_; }
     explicit operator bool() const { return static_cast<bool>(repr_); }

@@ -50,7 +50,9 @@ void report_empty_status(UpdateContext& context, const NetScriptObject& o) {
 
 }  // namespace
 
-std::string_view to_string(ResponderCallback c) { return c == ResponderCallback::Result ? "Result" : "Status"; }
+std::string_view to_string(ResponderCallback c) {
+    return c == ResponderCallback::Result ? "Result" : "Status";
+}
 
 std::optional<std::pair<uint64_t, ResponderCallback>> parse_reply_target(std::string_view t) {
     if (t.size() < 10 || t[0] != '/') return std::nullopt;
@@ -77,7 +79,8 @@ std::vector<RoutedReply> route_reply(const lso::packet::Packet& reply, size_t ba
 }
 
 NetConnectionHandle NetConnections::insert(UpdateContext& context, NetConnection c,
-                                           std::optional<NetConnectionHandle> previous, const StoreHandle& store) {
+                                           std::optional<NetConnectionHandle> previous,
+                                           const StoreHandle& store) {
     const NetConnectionHandle h = connections_.insert(std::move(c));
     if (store) store(h);
     if (previous && !(*previous == h)) close(context, *previous, false);
@@ -88,7 +91,8 @@ NetConnectionHandle NetConnections::connect_to_local(UpdateContext& context, Net
                                                      std::optional<NetConnectionHandle> previous,
                                                      const StoreHandle& store) {
     NetScriptObject target = object;
-    const NetConnectionHandle h = insert(context, NetConnection{std::move(object), std::nullopt}, previous, store);
+    const NetConnectionHandle h =
+        insert(context, NetConnection{std::move(object), std::nullopt}, previous, store);
     report_status(context, target, "NetConnection.Connect.Success");
     return h;
 }
@@ -97,7 +101,8 @@ NetConnectionHandle NetConnections::connect_to_remoting(UpdateContext& context, 
                                                         std::string url,
                                                         std::optional<NetConnectionHandle> previous,
                                                         const StoreHandle& store) {
-    return insert(context, NetConnection{std::move(object), FlashRemoting{std::move(url), {}, {}}}, previous, store);
+    return insert(context, NetConnection{std::move(object), FlashRemoting{std::move(url), {}, {}}}, previous,
+                  store);
 }
 
 void NetConnections::close(UpdateContext& context, NetConnectionHandle handle, bool is_explicit) {
@@ -153,8 +158,8 @@ void NetConnections::flush(UpdateContext& context) {
             responders.push_back(std::move(q.responder));
         }
         if (context.navigator == nullptr) continue;
-        context.navigator->spawn_future(
-            flush_queue(context.player_handle(), h, c->remoting->url, std::move(packet), std::move(responders)));
+        context.navigator->spawn_future(flush_queue(context.player_handle(), h, c->remoting->url,
+                                                    std::move(packet), std::move(responders)));
     }
 }
 
@@ -164,7 +169,8 @@ LoadTask flush_queue(std::shared_ptr<SharedPlayer> player, NetConnectionHandle h
     if (!bytes) {
         // The script side writes only what the packet writer accepts (a value it
         // cannot write was serialised as undefined already).
-        net_connection_log()->error("Couldn't encode AMF Packet for {}: {}", url, lso::errors::debug_string(bytes.error()));
+        net_connection_log()->error("Couldn't encode AMF Packet for {}: {}", url,
+                                    lso::errors::debug_string(bytes.error()));
         co_return std::expected<void, loader::Error>{};
     }
     Request request = Request::post(url, std::pair{std::move(*bytes), std::string("application/x-amf")});
@@ -172,7 +178,7 @@ LoadTask flush_queue(std::shared_ptr<SharedPlayer> player, NetConnectionHandle h
     auto response = co_await wait_for_full_response(std::move(fetch));
     if (!response) {
         net_connection_log()->error("Couldn't submit AMF Packet to {}: {}", response.error().url,
-                     response.error().error.debug_string());
+                                    response.error().error.debug_string());
         player->lock()->update([&](UpdateContext& context) {
             if (context.net_connections == nullptr) return;
             const NetConnection* c = context.net_connections->get(handle);
@@ -194,8 +200,10 @@ LoadTask flush_queue(std::shared_ptr<SharedPlayer> player, NetConnectionHandle h
             const lso::ValueRef& value = reply->messages[r.message].contents;
             static const lso::Value undefined_value = lso::Value::make_undefined();
             const lso::Value& v = value ? *value : undefined_value;
-            if (auto e = responder->hooks->send_callback(context, responder->object.fetch(context.gc()), r.callback, v))
-                net_connection_log()->error("Unhandled error sending {} callback: {}", to_string(r.callback), *e);
+            if (auto e = responder->hooks->send_callback(context, responder->object.fetch(context.gc()),
+                                                         r.callback, v))
+                net_connection_log()->error("Unhandled error sending {} callback: {}", to_string(r.callback),
+                                            *e);
         }
     });
     co_return std::expected<void, loader::Error>{};

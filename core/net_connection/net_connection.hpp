@@ -44,10 +44,12 @@ public:
     virtual std::optional<std::string> on_status_event(UpdateContext& context, gc::Gc<gc::Object> object,
                                                        std::string_view code) = 0;
     // onStatus without an argument.
-    virtual std::optional<std::string> on_empty_status_event(UpdateContext& context, gc::Gc<gc::Object> object) = 0;
+    virtual std::optional<std::string> on_empty_status_event(UpdateContext& context,
+                                                             gc::Gc<gc::Object> object) = 0;
     // The responder's onResult or onStatus with one reply value.
     virtual std::optional<std::string> send_callback(UpdateContext& context, gc::Gc<gc::Object> responder,
-                                                     ResponderCallback callback, const lso::Value& message) = 0;
+                                                     ResponderCallback callback,
+                                                     const lso::Value& message) = 0;
 };
 
 // A script object of one engine, kept alive outside the scripts' references.
@@ -95,7 +97,8 @@ public:
     // A local entry; the object's previous connection (when given) is closed as a
     // replacement, then Success is reported to the object at once.
     NetConnectionHandle connect_to_local(UpdateContext& context, NetScriptObject object,
-                                         std::optional<NetConnectionHandle> previous, const StoreHandle& store = {});
+                                         std::optional<NetConnectionHandle> previous,
+                                         const StoreHandle& store = {});
     // A remoting entry with no headers and an empty queue; reports nothing (but the
     // Closed of a replaced connection).
     NetConnectionHandle connect_to_remoting(UpdateContext& context, NetScriptObject object, std::string url,
@@ -119,8 +122,8 @@ public:
     void flush(UpdateContext& context);
 
 private:
-    NetConnectionHandle insert(UpdateContext& context, NetConnection c, std::optional<NetConnectionHandle> previous,
-                               const StoreHandle& store);
+    NetConnectionHandle insert(UpdateContext& context, NetConnection c,
+                               std::optional<NetConnectionHandle> previous, const StoreHandle& store);
 
     SlotMap<NetConnection, NetConnectionHandle> connections_;
 };

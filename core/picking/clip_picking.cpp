@@ -174,11 +174,13 @@ bool shape_test(DisplayObject object, TwipsPoint point, ShapeTestFlags flags) {
         if (masks_something(*object)) return false;
         flags.bits = static_cast<uint8_t>(flags.bits & ~ShapeTestFlags::SKIP_MASKERS);
     }
-    return object->hit_test_shape(point, ShapeTestFlags{static_cast<uint8_t>(flags.bits & ~SHAPE_TEST_NO_CHILDREN)});
+    return object->hit_test_shape(point,
+                                  ShapeTestFlags{static_cast<uint8_t>(flags.bits & ~SHAPE_TEST_NO_CHILDREN)});
 }
 
 bool hit_test_shape(const MovieClip& clip, TwipsPoint point, ShapeTestFlags flags) {
-    if (flags.contains(ShapeTestFlags::SKIP_HIDDEN) && !clip.visible() && !masks_something(clip)) return false;
+    if (flags.contains(ShapeTestFlags::SKIP_HIDDEN) && !clip.visible() && !masks_something(clip))
+        return false;
     if (flags.contains(ShapeTestFlags::SKIP_MASKERS) && masks_something(clip)) return false;
     if (!clip.hit_test_bounds(point)) return false;
     const Matrix to_global = clip.local_to_global_matrix();
@@ -218,8 +220,8 @@ bool is_button_mode(const MovieClip& clip, UpdateContext& context) {
     Avm1ClipHooks* hooks = avm1_hooks_of(clip, context);
     if (hooks == nullptr) return false;
     const uint8_t version = avm1_root_version(clip);
-    for (std::string_view method : {"onDragOver", "onDragOut", "onPress", "onRelease", "onReleaseOutside",
-                                    "onRollOut", "onRollOver"}) {
+    for (std::string_view method :
+         {"onDragOver", "onDragOut", "onPress", "onRelease", "onReleaseOutside", "onRollOut", "onRollOver"}) {
         if (hooks->has_property(context, const_cast<MovieClip&>(clip), wstr::WString::from_utf8(method),
                                 "[Mouse Pick]", version))
             return true;
@@ -230,8 +232,9 @@ bool is_button_mode(const MovieClip& clip, UpdateContext& context) {
 DisplayObject avm1_hit_area(const MovieClip& clip, UpdateContext& context) {
     Avm1ClipHooks* hooks = avm1_hooks_of(clip, context);
     if (hooks == nullptr) return {};
-    auto value = hooks->get_property(context, const_cast<MovieClip&>(clip), wstr::WString::from_utf8("hitArea"),
-                                     "[AVM1 hitArea]", avm1_root_version(clip));
+    auto value =
+        hooks->get_property(context, const_cast<MovieClip&>(clip), wstr::WString::from_utf8("hitArea"),
+                            "[AVM1 hitArea]", avm1_root_version(clip));
     if (!value) return {};
     const DisplayObject* object = std::get_if<DisplayObject>(&value->value);
     if (object == nullptr || !*object) return {};
@@ -259,7 +262,8 @@ bool is_tab_children_avm1(const MovieClip& clip, UpdateContext& context) {
 
 // ---- AVM1 pick
 
-DisplayObject mouse_pick_avm1(const MovieClip& clip, UpdateContext& context, TwipsPoint point, bool buttons_only) {
+DisplayObject mouse_pick_avm1(const MovieClip& clip, UpdateContext& context, TwipsPoint point,
+                              bool buttons_only) {
     if (clip.is_avm2() || !clip.visible() || clip.base().has(DisplayObjectFlags::AVM1_REMOVED)) return {};
     if (auto rect = clip.scroll_rect()) {
         auto local = clip.global_to_local(point);
@@ -305,8 +309,7 @@ DisplayObject mouse_pick_avm1(const MovieClip& clip, UpdateContext& context, Twi
             } else {
                 found = mouse_pick_avm1(*child_clip, context, point, buttons_only);
             }
-        }
-        else if (auto button = child.as<Avm1Button>()) {
+        } else if (auto button = child.as<Avm1Button>()) {
             found = button->mouse_pick_avm1(context, point, buttons_only);
         } else if (auto field = child.as<EditText>()) {
             found = field->mouse_pick_avm1(context, point);
@@ -325,7 +328,8 @@ DisplayObject mouse_pick_avm1(const MovieClip& clip, UpdateContext& context, Twi
 
 // ---- AS3 pick
 
-Avm2MousePick mouse_pick_avm2(const MovieClip& clip, UpdateContext& context, TwipsPoint point, bool buttons_only) {
+Avm2MousePick mouse_pick_avm2(const MovieClip& clip, UpdateContext& context, TwipsPoint point,
+                              bool buttons_only) {
     if (!clip.visible() || !clip.is_avm2()) return Avm2MousePick::miss();
     return pick_avm2(clip, context, point, buttons_only, clip.local_to_global_matrix());
 }
@@ -347,7 +351,9 @@ Avm2MousePick pick_avm2(const MovieClip& clip, UpdateContext& context, TwipsPoin
         if (!rect_contains(*rect, *inverse * point)) return Avm2MousePick::miss();
 
     const bool enabled = mouse_enabled(clip);
-    auto own_hit = [&] { return enabled ? Avm2MousePick::hit(clip.handle()) : Avm2MousePick::pass_to_parent(); };
+    auto own_hit = [&] {
+        return enabled ? Avm2MousePick::hit(clip.handle()) : Avm2MousePick::pass_to_parent();
+    };
 
     auto list = const_cast<MovieClip&>(clip).raw_container()->render_list();
     // The timeline masks from the top down; the cursor is shared by both passes.
@@ -375,7 +381,8 @@ Avm2MousePick pick_avm2(const MovieClip& clip, UpdateContext& context, TwipsPoin
             DisplayObject found = button->mouse_pick_avm1(context, point, buttons_only);
             return found ? Avm2MousePick::hit(found) : Avm2MousePick::miss();
         }
-        if (auto loader = child.as<LoaderDisplay>()) return loader->mouse_pick_avm2(context, point, buttons_only);
+        if (auto loader = child.as<LoaderDisplay>())
+            return loader->mouse_pick_avm2(context, point, buttons_only);
         if (auto field = child.as<EditText>()) return field->mouse_pick_avm2(point);
         auto child_clip = child.as<MovieClip>();
         if (!child_clip) return Avm2MousePick::miss();
@@ -445,7 +452,8 @@ bool event_dispatch(MovieClip& clip, UpdateContext& context, ClipEvent event) {
         if (!key || focused) {
             context.action_queue->queue_action(
                 mc, clip.handle(),
-                ActionTypes<PlayerActionTypes>::Method{clip.avm1_object(), common::AvmString::new_utf8(mc, method), {}},
+                ActionTypes<PlayerActionTypes>::Method{
+                    clip.avm1_object(), common::AvmString::new_utf8(mc, method), {}},
                 event.kind == ClipEventKind::Unload);
         }
     }

@@ -32,20 +32,49 @@ struct Avm2MousePick {
 
 // The clip events a clip reacts to; KeyPress carries a button key code.
 enum class ClipEventKind : uint8_t {
-    Construct, Data, DragOut, DragOver, EnterFrame, Initialize, KeyUp, KeyDown, KeyPress, Load,
-    MouseUp, MouseDown, MouseMove, Press, RollOut, RollOver, Release, ReleaseOutside, Unload,
+    Construct,
+    Data,
+    DragOut,
+    DragOver,
+    EnterFrame,
+    Initialize,
+    KeyUp,
+    KeyDown,
+    KeyPress,
+    Load,
+    MouseUp,
+    MouseDown,
+    MouseMove,
+    Press,
+    RollOut,
+    RollOver,
+    Release,
+    ReleaseOutside,
+    Unload,
     // Kinds without a clip handler, method or button frame.
-    MouseUpInside, MouseWheel, Other,
+    MouseUpInside,
+    MouseWheel,
+    Other,
     // The other mouse buttons, sent to all clips or to the object under the
     // pointer; they reach the AS3 side only.
-    RightMouseDown, MiddleMouseDown, RightMouseUp, MiddleMouseUp, RightMouseUpInside, MiddleMouseUpInside,
-    MouseMoveInside, RightPress, MiddlePress, RightRelease, MiddleRelease, RightReleaseOutside,
+    RightMouseDown,
+    MiddleMouseDown,
+    RightMouseUp,
+    MiddleMouseUp,
+    RightMouseUpInside,
+    MiddleMouseUpInside,
+    MouseMoveInside,
+    RightPress,
+    MiddlePress,
+    RightRelease,
+    MiddleRelease,
+    RightReleaseOutside,
     MiddleReleaseOutside,
 };
 struct ClipEvent {
     ClipEventKind kind = ClipEventKind::Other;
-    uint8_t key_code = 0;  // KeyPress only: a button key code
-    uint32_t index = 0;    // Press and Release: the click index
+    uint8_t key_code = 0;        // KeyPress only: a button key code
+    uint32_t index = 0;          // Press and Release: the click index
     MouseWheelDelta wheel = {};  // MouseWheel
 };
 // The handler bit of a kind (0: none), its method name from SWF 6 on and its
@@ -75,13 +104,15 @@ bool is_focusable(const MovieClip& clip, UpdateContext& context);
 bool is_tab_children_avm1(const MovieClip& clip, UpdateContext& context);
 
 // The AVM1 pick: the interactive object under a stage point, or null.
-DisplayObject mouse_pick_avm1(const MovieClip& clip, UpdateContext& context, TwipsPoint point, bool buttons_only);
+DisplayObject mouse_pick_avm1(const MovieClip& clip, UpdateContext& context, TwipsPoint point,
+                              bool buttons_only);
 // The AS3 pick under the clip's local-to-stage matrix `m`.
 Avm2MousePick pick_avm2(const MovieClip& clip, UpdateContext& context, TwipsPoint point, bool buttons_only,
                         const Matrix& m);
 // The AS3 pick of a visible clip of an AS3 movie (else a miss), with its own
 // local-to-stage matrix, or under a caller-given parent matrix.
-Avm2MousePick mouse_pick_avm2(const MovieClip& clip, UpdateContext& context, TwipsPoint point, bool buttons_only);
+Avm2MousePick mouse_pick_avm2(const MovieClip& clip, UpdateContext& context, TwipsPoint point,
+                              bool buttons_only);
 Avm2MousePick mouse_pick_avm2_under(const MovieClip& clip, UpdateContext& context, TwipsPoint point,
                                     bool buttons_only, const Matrix& parent_matrix);
 

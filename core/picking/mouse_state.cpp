@@ -6,16 +6,16 @@
 #include "base/log.hpp"
 #include "core/context.hpp"
 #include "core/display_object/avm1_button.hpp"
-#include "core/script/avm1_clip_hooks.hpp"
 #include "core/display_object/avm2_button.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/loader_display.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
-#include "core/picking/button_pointer.hpp"
-#include "core/picking/clip_picking.hpp"
 #include "core/drag.hpp"
 #include "core/focus_tracker.hpp"
+#include "core/picking/button_pointer.hpp"
+#include "core/picking/clip_picking.hpp"
+#include "core/script/avm1_clip_hooks.hpp"
 #include "core/timeline/goto.hpp"
 #include "core/timeline/labels.hpp"
 
@@ -47,8 +47,10 @@ bool is_interactive(DisplayObject o) { return o && o->interactive_base() != null
 // The look an object shows after a long press: a button's state, a button-mode
 // clip's frame.
 void set_look(UpdateContext& context, DisplayObject o, bool over) {
-    if (auto b = o.as<Avm1Button>()) b->set_state(context, over ? ButtonState::Over : ButtonState::Up);
-    else if (auto b2 = o.as<Avm2Button>()) b2->set_state(context, over ? ButtonState::Over : ButtonState::Up);
+    if (auto b = o.as<Avm1Button>())
+        b->set_state(context, over ? ButtonState::Over : ButtonState::Up);
+    else if (auto b2 = o.as<Avm2Button>())
+        b2->set_state(context, over ? ButtonState::Over : ButtonState::Up);
     else if (auto clip = o.as<MovieClip>()) {
         if (!is_button_mode(*clip, context)) return;
         if (auto frame = frame_label_to_number(*clip, wstr::WString::from_utf8(over ? "_over" : "_up")))
@@ -73,19 +75,22 @@ DisplayObject run_mouse_pick_at(UpdateContext& context, render::TwipsPoint point
         if (!is_interactive(level)) continue;
         if (is_avm1(level)) {
             DisplayObject found;
-            if (auto clip = level.as<MovieClip>()) found = mouse_pick_avm1(*clip, context, point, require_button_mode);
+            if (auto clip = level.as<MovieClip>())
+                found = mouse_pick_avm1(*clip, context, point, require_button_mode);
             else if (auto button = level.as<Avm1Button>())
                 found = button->mouse_pick_avm1(context, point, require_button_mode);
             if (found) return found;
             continue;
         }
         Avm2MousePick pick;
-        if (auto clip = level.as<MovieClip>()) pick = mouse_pick_avm2(*clip, context, point, require_button_mode);
+        if (auto clip = level.as<MovieClip>())
+            pick = mouse_pick_avm2(*clip, context, point, require_button_mode);
         else if (auto loader = level.as<LoaderDisplay>())
             pick = loader->mouse_pick_avm2(context, point, require_button_mode);
         if (pick.kind != Avm2MousePick::Kind::Hit || !pick.target) continue;
         if (!mouse_children || pick.target.as<Stage>()) continue;
-        if (auto clip = pick.target.as<MovieClip>(); clip && clip->is_root()) continue;  // a loaded movie's root
+        if (auto clip = pick.target.as<MovieClip>(); clip && clip->is_root())
+            continue;  // a loaded movie's root
         return pick.target;
     }
     return {};
@@ -110,7 +115,8 @@ bool check_display_object_equality(DisplayObject a, DisplayObject b) {
         if (a == b) return true;
         for (DisplayObject o : {a, b})
             if (o->is_avm2_object() && !o->base().has(DisplayObjectFlags::PLACED_BY_TIMELINE)) return false;
-        if (a->depth() != b->depth() || a->id() != b->id() || a.kind() != b.kind() || !(a->movie() == b->movie()))
+        if (a->depth() != b->depth() || a->id() != b->id() || a.kind() != b.kind() ||
+            !(a->movie() == b->movie()))
             return false;
         DisplayObject pa = a->parent();
         DisplayObject pb = b->parent();
@@ -139,7 +145,8 @@ MouseCursor mouse_cursor_of(UpdateContext& context, DisplayObject object) {
     if (auto b = object.as<Avm1Button>()) return b->mouse_cursor(context);
     if (auto b = object.as<Avm2Button>()) return b->mouse_cursor();
     if (auto clip = object.as<MovieClip>())
-        return clip->use_hand_cursor && is_button_mode(*clip, context) ? MouseCursor::Hand : MouseCursor::Arrow;
+        return clip->use_hand_cursor && is_button_mode(*clip, context) ? MouseCursor::Hand
+                                                                       : MouseCursor::Arrow;
     if (auto field = object.as<EditText>()) {
         if (context.mouse_position != nullptr &&
             field->is_link_at(TwipsPoint{context.mouse_position->x, context.mouse_position->y}))
@@ -163,7 +170,8 @@ bool update_mouse_state(UpdateContext& context, MouseData& data, CursorState& cu
     bool needs_check = cursor.needs_check;
 
     // 1. The pick, on every call.
-    DisplayObject new_hover = in.mouse_in_stage ? run_mouse_pick_at(context, in.position, true) : DisplayObject{};
+    DisplayObject new_hover =
+        in.mouse_in_stage ? run_mouse_pick_at(context, in.position, true) : DisplayObject{};
     // 2. The move, to the object under the pointer.
     if (in.moved) send(new_hover ? new_hover : stage, event_of(K::MouseMoveInside));
 
@@ -211,8 +219,10 @@ bool update_mouse_state(UpdateContext& context, MouseData& data, CursorState& cu
             } else {
                 const bool menu = !pressed_left || tracks_as_menu(context, pressed_left);
                 std::optional<std::pair<DisplayObject, ClipEvent>> held_over;
-                if (pressed_left && same(pressed_left, old_hover)) send(old_hover, ClipEvent{K::DragOut});
-                else if (pressed_left && same(pressed_left, new_hover)) held_over.emplace(new_hover, ClipEvent{K::DragOver});
+                if (pressed_left && same(pressed_left, old_hover))
+                    send(old_hover, ClipEvent{K::DragOut});
+                else if (pressed_left && same(pressed_left, new_hover))
+                    held_over.emplace(new_hover, ClipEvent{K::DragOver});
                 const bool dragging = context.drag_object != nullptr && context.drag_object->has_value();
                 const bool stage_avm1 = stage_is_avm1(context);
                 const bool skip = dragging && stage_avm1;
@@ -245,10 +255,13 @@ bool update_mouse_state(UpdateContext& context, MouseData& data, CursorState& cu
     };
     const ButtonKinds buttons[] = {
         {MouseButton::Left, 0, K::Press, K::MouseUpInside, K::Release, K::ReleaseOutside},
-        {MouseButton::Middle, 2, K::MiddlePress, K::MiddleMouseUpInside, K::MiddleRelease, K::MiddleReleaseOutside},
-        {MouseButton::Right, 1, K::RightPress, K::RightMouseUpInside, K::RightRelease, K::RightReleaseOutside},
+        {MouseButton::Middle, 2, K::MiddlePress, K::MiddleMouseUpInside, K::MiddleRelease,
+         K::MiddleReleaseOutside},
+        {MouseButton::Right, 1, K::RightPress, K::RightMouseUpInside, K::RightRelease,
+         K::RightReleaseOutside},
     };
-    std::array<DisplayObject, 3> pressed{pressed_left, data.pressed[1].upgrade(mc), data.pressed[2].upgrade(mc)};
+    std::array<DisplayObject, 3> pressed{pressed_left, data.pressed[1].upgrade(mc),
+                                         data.pressed[2].upgrade(mc)};
     for (const ButtonKinds& b : buttons) {
         if (!in.changed.has(b.button)) continue;
         const bool left = b.button == MouseButton::Left;
@@ -269,7 +282,9 @@ bool update_mouse_state(UpdateContext& context, MouseData& data, CursorState& cu
                 if (same(slot, hovered)) {
                     if (is_avm1(slot)) {
                         logger("vindle_core::input")
-                            ->info("touch: a long press let go as a hover rolls its AVM1 object out and over again");
+                            ->info(
+                                "touch: a long press let go as a hover rolls its AVM1 object out and over "
+                                "again");
                         send(slot, ClipEvent{K::RollOut});
                         send(slot, ClipEvent{K::RollOver});
                     } else {
@@ -284,8 +299,10 @@ bool update_mouse_state(UpdateContext& context, MouseData& data, CursorState& cu
         }
         bool inside = false;
         if (in.touch == TouchMarker::None) {
-            if (!slot && !hovered) inside = true;
-            else if (slot && hovered && (same(slot, hovered) || (is_avm1(slot) && check_display_object_equality(slot, hovered))))
+            if (!slot && !hovered)
+                inside = true;
+            else if (slot && hovered &&
+                     (same(slot, hovered) || (is_avm1(slot) && check_display_object_equality(slot, hovered))))
                 inside = true;
         }
         if (inside) {
@@ -321,26 +338,35 @@ bool update_mouse_state(UpdateContext& context, MouseData& data, CursorState& cu
     if (in.moved && left_down && !left_changed)
         if (auto field = pressed[0].as<EditText>()) field->handle_drag_move(context);
     data.hovered = hovered ? DisplayObjectWeak(hovered) : DisplayObjectWeak();
-    for (size_t i = 0; i < 3; ++i) data.pressed[i] = pressed[i] ? DisplayObjectWeak(pressed[i]) : DisplayObjectWeak();
+    for (size_t i = 0; i < 3; ++i)
+        data.pressed[i] = pressed[i] ? DisplayObjectWeak(pressed[i]) : DisplayObjectWeak();
 
     // 8. Delivery, in order.
     bool redraw = false;
     for (const auto& [target, event] : events) {
         switch (event.kind) {
-            case K::DragOut: case K::DragOver: case K::KeyPress: case K::Press: case K::RollOut: case K::RollOver:
-            case K::Release: case K::ReleaseOutside:
+            case K::DragOut:
+            case K::DragOver:
+            case K::KeyPress:
+            case K::Press:
+            case K::RollOut:
+            case K::RollOver:
+            case K::Release:
+            case K::ReleaseOutside:
                 if (is_button_like(context, target)) redraw = true;
                 break;
             default: break;
         }
         if (mouse_state_removed(target)) continue;
         const InteractiveObjectBase* base = target->interactive_base();
-        if (base != nullptr && base->mouse_enabled && dispatch_pointer_event(context, target, event)) handled = true;
+        if (base != nullptr && base->mouse_enabled && dispatch_pointer_event(context, target, event))
+            handled = true;
         // A left press on an object moves keyboard focus once the object has
         // handled it: to it when it can take focus by mouse, else away from a
         // holder that could. An AS3 listener of "mouseFocusChange" may keep the
         // focus where it is.
-        if (event.kind == K::Press && target->kind() != DisplayObjectKind::Stage && context.focus_tracker != nullptr) {
+        if (event.kind == K::Press && target->kind() != DisplayObjectKind::Stage &&
+            context.focus_tracker != nullptr) {
             FocusTracker& focus = *context.focus_tracker;
             const DisplayObject holder = focus.get(mc);
             const bool focusable = FocusTracker::is_focusable_by_mouse(context, target);
@@ -352,8 +378,8 @@ bool update_mouse_state(UpdateContext& context, MouseData& data, CursorState& cu
                     focus.set_internal(context, focusable ? target : DisplayObject{}, false);
                 }
             } else if (holder && FocusTracker::is_focusable_by_mouse(context, holder) &&
-                       !focus.dispatch_focus_change_event(context, "mouseFocusChange", holder, DisplayObject{},
-                                                          std::nullopt)) {
+                       !focus.dispatch_focus_change_event(context, "mouseFocusChange", holder,
+                                                          DisplayObject{}, std::nullopt)) {
                 focus.set_internal(context, DisplayObject{}, false);
             }
         }

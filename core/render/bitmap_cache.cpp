@@ -151,7 +151,8 @@ bool BitmapCache::is_dirty(const std::array<float, 4>& m, uint32_t w, uint32_t h
 bool BitmapCache::kept_within_slack(const std::array<float, 4>& m, uint32_t w, uint32_t h, double reach_x,
                                     double reach_y) const {
     if (std::isnan(matrix[0]) || !texture_usable(*slot)) return false;
-    if (std::max(w, width) - std::min(w, width) > 1 || std::max(h, height) - std::min(h, height) > 1) return false;
+    if (std::max(w, width) - std::min(w, width) > 1 || std::max(h, height) - std::min(h, height) > 1)
+        return false;
     return turn_within_slack(matrix, m, reach_x, reach_y, cache_slack());
 }
 
@@ -289,7 +290,8 @@ bool turn_within_slack(const std::array<float, 4>& m0, const std::array<float, 4
     const double det = a * d - b * c;
     if (!std::isfinite(det) || std::abs(det) < 1e-9) return false;
     // K = (M1 - M0) M0^-1, with x' = a x + c y and y' = b x + d y.
-    const double da = double(m1[0]) - a, db = double(m1[1]) - b, dc = double(m1[2]) - c, dd = double(m1[3]) - d;
+    const double da = double(m1[0]) - a, db = double(m1[1]) - b, dc = double(m1[2]) - c,
+                 dd = double(m1[3]) - d;
     const double k11 = (da * d - dc * b) / det;
     const double k12 = (dc * a - da * c) / det;
     const double k21 = (db * d - dd * b) / det;
@@ -345,18 +347,21 @@ std::string cache_filter_description(const render::Filter& filter) {
         case K::BevelFilter: return "bevel";
         case K::BlurFilter: {
             const auto* b = filter.get<K::BlurFilter>();
-            return fmt::format("blur {}x{} q{}", b->blur_x.to_f64(), b->blur_y.to_f64(), b->flags.num_passes());
+            return fmt::format("blur {}x{} q{}", b->blur_x.to_f64(), b->blur_y.to_f64(),
+                               b->flags.num_passes());
         }
         case K::ColorMatrixFilter: return "color matrix";
         case K::ConvolutionFilter: return "convolution";
         case K::DisplacementMapFilter: return "displacement map";
         case K::DropShadowFilter: {
             const auto* s = filter.get<K::DropShadowFilter>();
-            return fmt::format("shadow {}x{} q{}", s->blur_x.to_f64(), s->blur_y.to_f64(), s->flags.num_passes());
+            return fmt::format("shadow {}x{} q{}", s->blur_x.to_f64(), s->blur_y.to_f64(),
+                               s->flags.num_passes());
         }
         case K::GlowFilter: {
             const auto* g = filter.get<K::GlowFilter>();
-            return fmt::format("glow {}x{} q{}", g->blur_x.to_f64(), g->blur_y.to_f64(), g->flags.num_passes());
+            return fmt::format("glow {}x{} q{}", g->blur_x.to_f64(), g->blur_y.to_f64(),
+                               g->flags.num_passes());
         }
         case K::GradientBevelFilter: return "gradient bevel";
         case K::GradientGlowFilter: return "gradient glow";
@@ -367,10 +372,10 @@ std::string cache_filter_description(const render::Filter& filter) {
 
 bool cache_redraw_logged() { return logger("cache_redraw")->should_log(spdlog::level::debug); }
 
-void log_cache_redraw(const BitmapCache& cache, const std::optional<std::string>& name, uint32_t texture_width,
-                      uint32_t texture_height, uint32_t new_width, uint32_t new_height,
-                      const std::optional<std::pair<int32_t, int32_t>>& new_clip, const render::Transform& transform,
-                      const std::vector<render::Filter>& filters) {
+void log_cache_redraw(const BitmapCache& cache, const std::optional<std::string>& name,
+                      uint32_t texture_width, uint32_t texture_height, uint32_t new_width,
+                      uint32_t new_height, const std::optional<std::pair<int32_t, int32_t>>& new_clip,
+                      const render::Transform& transform, const std::vector<render::Filter>& filters) {
     const Matrix& m = transform.matrix;
     logger("cache_redraw")
         ->debug("Cache drawn again ({}): {} {}x{} px, turn/scale {} {} {} {}, alpha {}, filters {}",
@@ -398,8 +403,8 @@ bool render_through_bitmap_cache(DisplayObject object, RenderContext& context, c
     // Render bounds, memoised for an unchanged matrix, translation and stage scale.
     TwipsRect b;
     CacheBoundsMemo& memo = cache.bounds_memo;
-    if (memo.valid && memo.a == m.a && memo.b == m.b && memo.c == m.c && memo.d == m.d && memo.tx == m.tx.get() &&
-        memo.ty == m.ty.get() && memo.stage_x == sx && memo.stage_y == sy) {
+    if (memo.valid && memo.a == m.a && memo.b == m.b && memo.c == m.c && memo.d == m.d &&
+        memo.tx == m.tx.get() && memo.ty == m.ty.get() && memo.stage_x == sx && memo.stage_y == sy) {
         b = memo.rect;
     } else {
         b = render_bounds_with_transform(object, m, false, sx, sy);
@@ -449,8 +454,9 @@ bool render_through_bitmap_cache(DisplayObject object, RenderContext& context, c
             b.y_min = Twips(std::max(b.y_min.get(), saturating_i32(-20 * ky)));
             b.y_max = Twips(std::min(b.y_max.get(), saturating_i32(20 * (ky + vh))));
             const double fx = std::floor(mx), fy = std::floor(my);
-            covered = TwipsRect{Twips(saturating_i32(-20 * fx - tx)), Twips(saturating_i32(20 * (fx + vw) - tx)),
-                                Twips(saturating_i32(-20 * fy - ty)), Twips(saturating_i32(20 * (fy + vh) - ty))};
+            covered =
+                TwipsRect{Twips(saturating_i32(-20 * fx - tx)), Twips(saturating_i32(20 * (fx + vw) - tx)),
+                          Twips(saturating_i32(-20 * fy - ty)), Twips(saturating_i32(20 * (fy + vh) - ty))};
             screen = TwipsRect{Twips(saturating_i32(-tx)), Twips(saturating_i32(20 * vw - tx)),
                                Twips(saturating_i32(-ty)), Twips(saturating_i32(20 * vh - ty))};
         }
@@ -464,7 +470,8 @@ bool render_through_bitmap_cache(DisplayObject object, RenderContext& context, c
     bool memory_scaled = false;
     {
         const float s = renderer.memory_saving().second;
-        const double area = (double(b.x_max.get()) - b.x_min.get()) / 20.0 * ((double(b.y_max.get()) - b.y_min.get()) / 20.0);
+        const double area =
+            (double(b.x_max.get()) - b.x_min.get()) / 20.0 * ((double(b.y_max.get()) - b.y_min.get()) / 20.0);
         if (!render::is_invalid(b) && !context.is_offscreen && !clipped && s < 1.0f && area > 65536) {
             b = Matrix{s, 0.0f, 0.0f, s, Twips(0), Twips(0)} * b;
             Matrix& dm = drawing.matrix;
@@ -540,8 +547,10 @@ bool render_through_bitmap_cache(DisplayObject object, RenderContext& context, c
     if (!clipped && !render::is_invalid(b)) {
         const double uw = ((std::ceil(b.x_max.get() / 20.0) - ox) + (double(tw) - w)) / f_scale;
         const double uh = ((std::ceil(b.y_max.get() / 20.0) - oy) + (double(th) - h)) / f_scale;
-        if (version <= 9) limit_met = uw <= 2880 && uh <= 2880;
-        else if (version <= 12) limit_met = uw <= 8191 && uh <= 8191 && uw * uh <= 16777215;
+        if (version <= 9)
+            limit_met = uw <= 2880 && uh <= 2880;
+        else if (version <= 12)
+            limit_met = uw <= 8191 && uh <= 8191 && uw * uh <= 16777215;
     }
 
     std::pair<int32_t, int32_t> position{saturating_i32(20.0 * ox + 20.0 * filter_offset.first - dtx),
@@ -551,8 +560,8 @@ bool render_through_bitmap_cache(DisplayObject object, RenderContext& context, c
     enum class Outcome { Reuse, Redraw } outcome = Outcome::Redraw;
     bool may_scroll = false;
     std::optional<std::array<float, 4>> source_matrix;
-    const bool validating =
-        context.allow_cache_redraw && (context.in_between == nullptr || context.in_between->redraw_in_between);
+    const bool validating = context.allow_cache_redraw &&
+                            (context.in_between == nullptr || context.in_between->redraw_in_between);
     const double reach_x = std::max(std::abs(b.x_min.get() - dtx), std::abs(b.x_max.get() - dtx)) / 20.0;
     const double reach_y = std::max(std::abs(b.y_min.get() - dty), std::abs(b.y_max.get() - dty)) / 20.0;
     if (!validating) {
@@ -562,12 +571,14 @@ bool render_through_bitmap_cache(DisplayObject object, RenderContext& context, c
         }
     } else if (clipped && cache.clip && cache.covered) {
         const TwipsRect& cov = *cache.covered;
-        const bool inside = screen.x_min >= cov.x_min && screen.x_max <= cov.x_max && screen.y_min >= cov.y_min &&
-                            screen.y_max <= cov.y_max;
+        const bool inside = screen.x_min >= cov.x_min && screen.x_max <= cov.x_max &&
+                            screen.y_min >= cov.y_min && screen.y_max <= cov.y_max;
         const bool invalidated = cache.is_invalidated(cache.matrix[0]);
         if (cache.matrix == new_matrix) {
-            if (inside && !invalidated) outcome = Outcome::Reuse;
-            else if (!inside) may_scroll = !invalidated;
+            if (inside && !invalidated)
+                outcome = Outcome::Reuse;
+            else if (!inside)
+                may_scroll = !invalidated;
         } else if (inside && !invalidated &&
                    turn_within_slack(cache.matrix, new_matrix, reach_x, reach_y, cache_slack())) {
             outcome = Outcome::Reuse;
@@ -593,12 +604,12 @@ bool render_through_bitmap_cache(DisplayObject object, RenderContext& context, c
             log_cache_redraw(cache, object_name(object), tw, th, wu, hu, new_clip, drawing, filters);
         // A clipped cache whose screen left its covered area is scrolled when it can.
         std::optional<ScrollPlan> plan;
-        if (may_scroll && !exact && !base.opaque_background && filters_scroll(filters) && renderer.scrolls_caches() &&
-            cache.covered) {
+        if (may_scroll && !exact && !base.opaque_background && filters_scroll(filters) &&
+            renderer.scrolls_caches() && cache.covered) {
             if (const auto old = cache.bitmap())
-                plan = scroll_cache_texture(ScrollInputs{tw, th, wu, hu, position, cache.position, covered,
-                                                         *cache.covered, reach},
-                                            *old);
+                plan = scroll_cache_texture(
+                    ScrollInputs{tw, th, wu, hu, position, cache.position, covered, *cache.covered, reach},
+                    *old);
         }
         uint32_t region_w = wu, region_h = hu;
         if (plan) {
@@ -624,15 +635,17 @@ bool render_through_bitmap_cache(DisplayObject object, RenderContext& context, c
         info.position = position;
         info.filters = filters;
         // The part of the texture the object's own content covers.
-        const auto edge = [](int64_t v) { return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, UINT32_MAX)); };
+        const auto edge = [](int64_t v) {
+            return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, UINT32_MAX));
+        };
         const int64_t px = -int64_t{filter_offset.first}, py = -int64_t{filter_offset.second};
         const CacheRegion region{edge(px), edge(py), edge(px + region_w), edge(py + region_h)};
 
         if (plan) {
             info.redraw = CacheRedraw(ScrollRedraw{std::make_shared<CacheScroll>(plan->scroll)});
-            info.bitmap = draw_cache_scroll(plan->scroll, object, cache, context,
-                                            ScrollDrawing{tw, th, position, drawing, filters, region, f_scale,
-                                                          nine_slice, may_create});
+            info.bitmap = draw_cache_scroll(
+                plan->scroll, object, cache, context,
+                ScrollDrawing{tw, th, position, drawing, filters, region, f_scale, nine_slice, may_create});
         }
         if (!info.bitmap) {
             // Whole redraw (also when a scroll was abandoned): the content is
@@ -658,9 +671,9 @@ bool render_through_bitmap_cache(DisplayObject object, RenderContext& context, c
                 clear = *base.opaque_background;
                 clear.a = 255;
             }
-            info.bitmap = share_or_fill_cache(
-                object, cache, context,
-                ShareRequest{std::move(nested.commands), std::move(filters), clear, region, tw, th, exact, may_create});
+            info.bitmap = share_or_fill_cache(object, cache, context,
+                                              ShareRequest{std::move(nested.commands), std::move(filters),
+                                                           clear, region, tw, th, exact, may_create});
             if (!info.bitmap) return false;
         }
     }
@@ -686,14 +699,21 @@ bool render_through_bitmap_cache(DisplayObject object, RenderContext& context, c
                     const double kc = cur.a * ic + cur.c * id, kd = cur.b * ic + cur.d * id;
                     const double px = ka * at.first + kc * at.second;
                     const double py = kb * at.first + kd * at.second;
-                    t.matrix = Matrix{float(ka), float(kb), float(kc), float(kd),
+                    t.matrix = Matrix{float(ka),
+                                      float(kb),
+                                      float(kc),
+                                      float(kd),
                                       Twips(saturating_i32(cur.tx.get() + std::nearbyint(px))),
                                       Twips(saturating_i32(cur.ty.get() + std::nearbyint(py)))};
                     mapped = true;
                 }
             }
             if (!mapped)
-                t.matrix = Matrix{1.0f, 0.0f, 0.0f, 1.0f, Twips(saturating_i32(double(cur.tx.get()) + at.first)),
+                t.matrix = Matrix{1.0f,
+                                  0.0f,
+                                  0.0f,
+                                  1.0f,
+                                  Twips(saturating_i32(double(cur.tx.get()) + at.first)),
                                   Twips(saturating_i32(double(cur.ty.get()) + at.second))};
             ctx.commands.render_bitmap(bitmap.handle, t, true,
                                        mapped ? render::PixelSnapping::Never : render::PixelSnapping::Always,

@@ -27,23 +27,22 @@
 namespace vindle {
 
 class Library;
-struct HeldKey;     // core/render/shared_caches.hpp
+struct HeldKey;      // core/render/shared_caches.hpp
 struct CacheScroll;  // core/render/cache_scroll.hpp
 
 // One cache texture, held by every cache that draws from it; the library keeps a
 // weak list of the slots in use so that idle ones can give their texture back.
 // A slot is shared while more than one cache holds it.
 struct CacheSlot {
-
     std::optional<render::BitmapHandle> texture;
     std::pair<uint32_t, uint32_t> used_size{0, 0};     // the part holding the content, filters included
     std::pair<uint32_t, uint32_t> texture_size{0, 0};  // allocated size
     // The key under which the content is offered to other objects, with its hash.
     // Held behind a shared pointer so that this header needs no key type.
     std::optional<std::pair<uint64_t, std::shared_ptr<HeldKey>>> held;
-    size_t entry_index = 0;  // this slot's entry in the frame's cache draws (valid in its redraw frame)
-    uint64_t stats_key = 0;  // statistics fingerprint (VINDLE_CACHE_STATS)
-    uint32_t last_used = 0;  // frame counter of the last drawing from or into it
+    size_t entry_index = 0;   // this slot's entry in the frame's cache draws (valid in its redraw frame)
+    uint64_t stats_key = 0;   // statistics fingerprint (VINDLE_CACHE_STATS)
+    uint32_t last_used = 0;   // frame counter of the last drawing from or into it
     bool registered = false;  // in the library's list of slots
     bool shareable = false;   // other objects may draw from this texture
 
@@ -119,10 +118,10 @@ std::string_view cache_redraw_reason(const BitmapCache& cache, uint32_t new_widt
 std::string cache_filter_description(const render::Filter& filter);
 // The redraw line, logged at debug level with target `cache_redraw` (callers check
 // that the target logs debug lines first).
-void log_cache_redraw(const BitmapCache& cache, const std::optional<std::string>& name, uint32_t texture_width,
-                      uint32_t texture_height, uint32_t new_width, uint32_t new_height,
-                      const std::optional<std::pair<int32_t, int32_t>>& new_clip, const render::Transform& transform,
-                      const std::vector<render::Filter>& filters);
+void log_cache_redraw(const BitmapCache& cache, const std::optional<std::string>& name,
+                      uint32_t texture_width, uint32_t texture_height, uint32_t new_width,
+                      uint32_t new_height, const std::optional<std::pair<int32_t, int32_t>>& new_clip,
+                      const render::Transform& transform, const std::vector<render::Filter>& filters);
 // Whether the `cache_redraw` target logs debug lines.
 bool cache_redraw_logged();
 
@@ -136,11 +135,11 @@ struct ScrollRedraw {
 using CacheRedraw = std::variant<WholeRedraw, ScrollRedraw>;
 
 struct DrawCacheInfo {
-    std::optional<CacheBitmap> bitmap;            // the texture and its used size (set once known)
-    render::Transform transform;                  // the content is drawn into the texture with this
-    std::pair<int32_t, int32_t> position{0, 0};   // twips from the drawing translation to the texture
+    std::optional<CacheBitmap> bitmap;                  // the texture and its used size (set once known)
+    render::Transform transform;                        // the content is drawn into the texture with this
+    std::pair<int32_t, int32_t> position{0, 0};         // twips from the drawing translation to the texture
     std::optional<std::array<float, 4>> source_matrix;  // present: the texture is mapped onto the top matrix
-    std::vector<render::Filter> filters;          // scaled to the texture
+    std::vector<render::Filter> filters;                // scaled to the texture
     float filter_scale = 1.0f;
     std::optional<CacheRedraw> redraw;  // absent: the texture is drawn as it is
 };

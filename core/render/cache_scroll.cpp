@@ -36,8 +36,9 @@ struct AxisRanges {
     int64_t needed_min, needed_max, kept_min, kept_max;
 };
 
-AxisRanges axis_ranges(int32_t covered_min, int32_t covered_max, int32_t old_covered_min, int32_t old_covered_max,
-                       int64_t new_position, int64_t offset, int64_t size, int64_t old_size) {
+AxisRanges axis_ranges(int32_t covered_min, int32_t covered_max, int32_t old_covered_min,
+                       int32_t old_covered_max, int64_t new_position, int64_t offset, int64_t size,
+                       int64_t old_size) {
     const double p = static_cast<double>(new_position) / 20.0;
     AxisRanges r{};
     r.needed_min = std::max<int64_t>(to_i64(std::floor(covered_min / 20.0 - p - 2.0)), 0);
@@ -72,10 +73,12 @@ std::optional<ScrollPlan> scroll_cache_texture(const ScrollInputs& in, const Cac
     const int64_t tw = static_cast<int64_t>(in.texture_width) + 1;
     const int64_t th = static_cast<int64_t>(in.texture_height) + 1;
 
-    const AxisRanges x = axis_ranges(in.covered.x_min.get(), in.covered.x_max.get(), in.old_covered.x_min.get(),
-                                     in.old_covered.x_max.get(), px, dx, tw, old_texture.width);
-    const AxisRanges y = axis_ranges(in.covered.y_min.get(), in.covered.y_max.get(), in.old_covered.y_min.get(),
-                                     in.old_covered.y_max.get(), py, dy, th, old_texture.height);
+    const AxisRanges x =
+        axis_ranges(in.covered.x_min.get(), in.covered.x_max.get(), in.old_covered.x_min.get(),
+                    in.old_covered.x_max.get(), px, dx, tw, old_texture.width);
+    const AxisRanges y =
+        axis_ranges(in.covered.y_min.get(), in.covered.y_max.get(), in.old_covered.y_min.get(),
+                    in.old_covered.y_max.get(), py, dy, th, old_texture.height);
     const PixelRect needed{x.needed_min, y.needed_min, x.needed_max, y.needed_max};
     const PixelRect old_content{x.kept_min, y.kept_min, x.kept_max, y.kept_max};
     const PixelRect kept = needed.intersect(old_content);
@@ -92,7 +95,8 @@ std::optional<ScrollPlan> scroll_cache_texture(const ScrollInputs& in, const Cac
         strips.push_back(ScrollStrip{strip, widened});
     };
     // When nothing is kept, the kept rows are empty and the needed area is a single strip.
-    const PixelRect k = kept.is_empty() ? PixelRect{needed.left, needed.bottom, needed.left, needed.bottom} : kept;
+    const PixelRect k =
+        kept.is_empty() ? PixelRect{needed.left, needed.bottom, needed.left, needed.bottom} : kept;
     take(PixelRect{needed.left, needed.top, needed.right, k.top});
     take(PixelRect{needed.left, k.bottom, needed.right, needed.bottom});
     take(PixelRect{needed.left, k.top, k.left, k.bottom});
@@ -110,8 +114,9 @@ std::optional<ScrollPlan> scroll_cache_texture(const ScrollInputs& in, const Cac
                       {saturating_i32(static_cast<double>(px)), saturating_i32(static_cast<double>(py))}};
 }
 
-std::optional<CacheBitmap> draw_cache_scroll(const CacheScroll& scroll, DisplayObject object, BitmapCache& cache,
-                                             RenderContext& context, const ScrollDrawing& drawing) {
+std::optional<CacheBitmap> draw_cache_scroll(const CacheScroll& scroll, DisplayObject object,
+                                             BitmapCache& cache, RenderContext& context,
+                                             const ScrollDrawing& drawing) {
     if (context.renderer == nullptr || context.cache_draws == nullptr) return std::nullopt;
     render::RenderBackend& renderer = *context.renderer;
     const auto [px, py] = drawing.position;
@@ -126,7 +131,11 @@ std::optional<CacheBitmap> draw_cache_scroll(const CacheScroll& scroll, DisplayO
         inner.perspective_projection = drawing.transform.perspective_projection;
         const render::Matrix& m = drawing.transform.matrix;
         inner.matrix = render::Matrix{
-            m.a, m.b, m.c, m.d, Twips(saturating_i32(-static_cast<double>(px) - 20.0 * static_cast<double>(s.widened.left))),
+            m.a,
+            m.b,
+            m.c,
+            m.d,
+            Twips(saturating_i32(-static_cast<double>(px) - 20.0 * static_cast<double>(s.widened.left))),
             Twips(saturating_i32(-static_cast<double>(py) - 20.0 * static_cast<double>(s.widened.top)))};
         stack.push(inner);
         RenderContext nested = context.nested(stack);
@@ -142,7 +151,8 @@ std::optional<CacheBitmap> draw_cache_scroll(const CacheScroll& scroll, DisplayO
     }
 
     // A texture for every strip that meets the object's own content.
-    const PixelRect region{drawing.region.left, drawing.region.top, drawing.region.right, drawing.region.bottom};
+    const PixelRect region{drawing.region.left, drawing.region.top, drawing.region.right,
+                           drawing.region.bottom};
     std::vector<std::optional<render::BitmapHandle>> strip_textures(scroll.strips.size());
     for (size_t i = 0; i < scroll.strips.size(); ++i) {
         const PixelRect& widened = scroll.strips[i].widened;
@@ -156,8 +166,10 @@ std::optional<CacheBitmap> draw_cache_scroll(const CacheScroll& scroll, DisplayO
     Library* library = context.library;
     if (library != nullptr) cache.redrawn_frame = library->frame_counter;
     // The new texture must differ from the old one, which it draws.
-    if (slot_is_shared(cache)) cache.slot = std::make_shared<CacheSlot>();
-    else if (cache.slot) cache.slot->texture.reset();
+    if (slot_is_shared(cache))
+        cache.slot = std::make_shared<CacheSlot>();
+    else if (cache.slot)
+        cache.slot->texture.reset();
 
     std::optional<CacheBitmap> texture =
         cache.texture_for(renderer, drawing.texture_width, drawing.texture_height, false, drawing.may_create);
@@ -180,19 +192,20 @@ std::optional<CacheBitmap> draw_cache_scroll(const CacheScroll& scroll, DisplayO
         if (!strip_textures[i]) continue;
         const ScrollStrip& s = scroll.strips[i];
         context.cache_draws->push_back(render::BitmapCacheEntry{std::move(strip_commands[i]), drawing.filters,
-                                                                *strip_textures[i], reach, render::Color{0, 0, 0, 0},
-                                                                0});
+                                                                *strip_textures[i], reach,
+                                                                render::Color{0, 0, 0, 0}, 0});
         commands.render_bitmap(*strip_textures[i], placed_at(s.strip.left, s.strip.top), false,
                                render::PixelSnapping::Always,
-                               region_of(s.strip.left - s.widened.left, s.strip.top - s.widened.top, s.strip.width(),
-                                         s.strip.height()));
+                               region_of(s.strip.left - s.widened.left, s.strip.top - s.widened.top,
+                                         s.strip.width(), s.strip.height()));
     }
     for (const ScrollStrip& s : scroll.strips) strip_area += s.strip.area();
 
     if (cache_redraw_logged())
         logger("cache_redraw")
             ->debug("Cache scrolled by ({}, {}) px: {}x{} px, kept {} px, {} strips of {} px", dx, dy,
-                    drawing.texture_width, drawing.texture_height, kept.area(), scroll.strips.size(), strip_area);
+                    drawing.texture_width, drawing.texture_height, kept.area(), scroll.strips.size(),
+                    strip_area);
 
     if (library != nullptr) {
         if (!library->shared_caches) library->shared_caches = std::make_shared<SharedCaches>();
@@ -203,8 +216,8 @@ std::optional<CacheBitmap> draw_cache_scroll(const CacheScroll& scroll, DisplayO
         library->shared_caches->drawn_this_frame.insert(SharedCaches::texture_identity(texture->handle));
     }
     slot->entry_index = context.cache_draws->size();
-    context.cache_draws->push_back(render::BitmapCacheEntry{std::move(commands), {}, texture->handle, {0.0, 0.0},
-                                                            render::Color{0, 0, 0, 0}, 0});
+    context.cache_draws->push_back(render::BitmapCacheEntry{
+        std::move(commands), {}, texture->handle, {0.0, 0.0}, render::Color{0, 0, 0, 0}, 0});
     if (library != nullptr) note_slot_use(slot, *library);
     return texture;
 }

@@ -48,9 +48,9 @@ struct ScrollStrip {
 
 // The plan of a scroll.
 struct CacheScroll {
-    std::vector<ScrollStrip> strips;  // at most four: top, bottom, left, right
-    CacheBitmap old_bitmap;           // the texture before the scroll, with its used size
-    PixelRect kept;                   // the part of the new texture taken from the old one
+    std::vector<ScrollStrip> strips;           // at most four: top, bottom, left, right
+    CacheBitmap old_bitmap;                    // the texture before the scroll, with its used size
+    PixelRect kept;                            // the part of the new texture taken from the old one
     std::pair<int64_t, int64_t> offset{0, 0};  // pixels the content moved within the texture
 };
 
@@ -62,9 +62,9 @@ struct ScrollInputs {
     uint32_t height = 0;
     std::pair<int32_t, int32_t> position{0, 0};      // new position, twips
     std::pair<int32_t, int32_t> old_position{0, 0};  // the cache's position, twips
-    render::TwipsRect covered;                       // new covered rectangle (relative to the drawing translation)
-    render::TwipsRect old_covered;                   // the cache's covered rectangle
-    std::pair<double, double> reach{0.0, 0.0};       // the filters' reach, pixels
+    render::TwipsRect covered;                  // new covered rectangle (relative to the drawing translation)
+    render::TwipsRect old_covered;              // the cache's covered rectangle
+    std::pair<double, double> reach{0.0, 0.0};  // the filters' reach, pixels
 };
 
 // A plan with the values that replace those of a whole redraw.
@@ -99,7 +99,8 @@ struct ScrollDrawing {
 // the cache's new texture, and records their cache entries into the context's
 // `cache_draws`. The new texture with its used size, or none when the scroll is
 // abandoned (a texture could not be made); the cache is then drawn again whole.
-std::optional<CacheBitmap> draw_cache_scroll(const CacheScroll& scroll, DisplayObject object, BitmapCache& cache,
-                                             RenderContext& context, const ScrollDrawing& drawing);
+std::optional<CacheBitmap> draw_cache_scroll(const CacheScroll& scroll, DisplayObject object,
+                                             BitmapCache& cache, RenderContext& context,
+                                             const ScrollDrawing& drawing);
 
 }  // namespace vindle

@@ -56,16 +56,16 @@ Matrix blend_matrix(const TDisplayObject& o, const InterpolationSource& s, float
     const Matrix& cur = o.base().transform.matrix;
     const Matrix& src = s.matrix;
     if (timeline_rule_applies(o)) {
-        const float turn =
-            std::max(std::abs(column_turn(src.a, src.b, cur.a, cur.b)), std::abs(column_turn(src.c, src.d, cur.c, cur.d)));
+        const float turn = std::max(std::abs(column_turn(src.a, src.b, cur.a, cur.b)),
+                                    std::abs(column_turn(src.c, src.d, cur.c, cur.d)));
         if (turn <= 0.7853982f) {
             if (t <= 0.0f) return src;
             if (t >= 1.0f) return cur;
             auto lerp = [t](float x, float y) { return x + t * (y - x); };
             const float tx = lerp(static_cast<float>(src.tx.get()), static_cast<float>(cur.tx.get()));
             const float ty = lerp(static_cast<float>(src.ty.get()), static_cast<float>(cur.ty.get()));
-            return Matrix{lerp(src.a, cur.a), lerp(src.b, cur.b), lerp(src.c, cur.c),  lerp(src.d, cur.d),
-                          Twips(round_away_twips(tx)), Twips(round_away_twips(ty))};
+            return Matrix{lerp(src.a, cur.a), lerp(src.b, cur.b),          lerp(src.c, cur.c),
+                          lerp(src.d, cur.d), Twips(round_away_twips(tx)), Twips(round_away_twips(ty))};
         }
     }
     TwipsPoint pivot{};
@@ -73,10 +73,12 @@ Matrix blend_matrix(const TDisplayObject& o, const InterpolationSource& s, float
         DisplayObjectBase& b = const_cast<TDisplayObject&>(o).base();
         if (!b.drawn_pivot) {
             const TwipsRect r = o.bounds_with_transform(Matrix::identity());
-            if (render::is_invalid(r)) b.drawn_pivot = TwipsPoint{};
+            if (render::is_invalid(r))
+                b.drawn_pivot = TwipsPoint{};
             else
-                b.drawn_pivot = TwipsPoint{Twips(static_cast<int32_t>((int64_t{r.x_min.get()} + r.x_max.get()) / 2)),
-                                           Twips(static_cast<int32_t>((int64_t{r.y_min.get()} + r.y_max.get()) / 2))};
+                b.drawn_pivot =
+                    TwipsPoint{Twips(static_cast<int32_t>((int64_t{r.x_min.get()} + r.x_max.get()) / 2)),
+                               Twips(static_cast<int32_t>((int64_t{r.y_min.get()} + r.y_max.get()) / 2))};
         }
         pivot = Matrix::steadier_pivot(src, cur, *b.drawn_pivot);
     }
@@ -109,8 +111,9 @@ void capture_interpolation_sources(DisplayObject root) {
             const float dx = static_cast<float>(m.tx.get()) - static_cast<float>(old->matrix.tx.get());
             const float dy = static_cast<float>(m.ty.get()) - static_cast<float>(old->matrix.ty.get());
             const float dist = std::hypot(dx, dy);
-            const float threshold =
-                old->has_velocity ? 4.0f * std::max(std::hypot(old->velocity_x, old->velocity_y), 80.0f) : 320.0f;
+            const float threshold = old->has_velocity
+                                        ? 4.0f * std::max(std::hypot(old->velocity_x, old->velocity_y), 80.0f)
+                                        : 320.0f;
             next.has_turn = next.has_velocity = true;
             next.turn = column_turn(old->matrix.a, old->matrix.b, m.a, m.b);
             next.velocity_x = dx;
@@ -168,7 +171,8 @@ bool jumps_to(const InterpolationSource& s, const Matrix& n, bool timeline_rule)
 
 bool timeline_jumps(DisplayObject container) {
     DisplayObjectBase& cb = container->base();
-    if (cb.timeline_jump_memo != TimelineJumpMemo::Unknown) return cb.timeline_jump_memo == TimelineJumpMemo::Yes;
+    if (cb.timeline_jump_memo != TimelineJumpMemo::Unknown)
+        return cb.timeline_jump_memo == TimelineJumpMemo::Yes;
     bool jumps = false;
     if (is_container_kind(container.kind())) {
         auto list = container->raw_container()->render_list();
@@ -210,8 +214,8 @@ Matrix drawn_local_to_global_matrix(DisplayObject object, const InBetween* in_be
     return m;
 }
 
-swf::ColorTransform interpolate_color_transform(const swf::ColorTransform& from, const swf::ColorTransform& to,
-                                                float t) {
+swf::ColorTransform interpolate_color_transform(const swf::ColorTransform& from,
+                                                const swf::ColorTransform& to, float t) {
     if (t <= 0.0f || from == to) return from;
     if (t >= 1.0f) return to;
     auto mul = [t](swf::Fixed8 a, swf::Fixed8 b) {

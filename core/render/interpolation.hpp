@@ -39,8 +39,8 @@ Matrix drawn_matrix(DisplayObject object, const InBetween* in_between);
 Matrix drawn_local_to_global_matrix(DisplayObject object, const InBetween* in_between);
 
 // The colour transform at fraction t between two.
-swf::ColorTransform interpolate_color_transform(const swf::ColorTransform& from, const swf::ColorTransform& to,
-                                                float t);
+swf::ColorTransform interpolate_color_transform(const swf::ColorTransform& from,
+                                                const swf::ColorTransform& to, float t);
 
 // The transform `render_base` pushes for an object during an in-between frame;
 // sets the state's `interpolated` mark when it blended anything.

@@ -36,14 +36,11 @@ bool allow_as_mask(DisplayObject object) {
     switch (object.kind()) {
         case DisplayObjectKind::Avm1Button:
             return object->raw_container() != nullptr && object->raw_container()->num_children() > 0;
-        case DisplayObjectKind::Avm2Button:
-            return object.as<display_object::Avm2Button>()->allow_as_mask();
-        case DisplayObjectKind::EditText:
-            return false;
+        case DisplayObjectKind::Avm2Button: return object.as<display_object::Avm2Button>()->allow_as_mask();
+        case DisplayObjectKind::EditText: return false;
         case DisplayObjectKind::MovieClip:
             return object->raw_container()->num_children() > 0 || object->drawing() != nullptr;
-        default:
-            return true;
+        default: return true;
     }
 }
 
@@ -79,7 +76,8 @@ bool leaf_is_off_screen(DisplayObject object, const RenderContext& context) {
     const display_object::Stage& stage = *context.stage;
     const TwipsRect& v = stage.visible_area();
     if (object->scroll_rect()) {
-        const TwipsRect b = object->bounds_with_transform(object->local_to_global_matrix_without_own_scroll_rect());
+        const TwipsRect b =
+            object->bounds_with_transform(object->local_to_global_matrix_without_own_scroll_rect());
         if (render::is_invalid(b)) return true;
         return b.x_min > v.x_max || b.x_max < v.x_min || b.y_min > v.y_max || b.y_max < v.y_min;
     }

@@ -26,7 +26,8 @@ bool slice_equal(const render::NineSlice& a, const render::NineSlice& b) {
     return axis_equal(a.x, b.x) && axis_equal(a.y, b.y);
 }
 
-bool reusable(const std::optional<SlicedShapeEntry>& e, const render::NineSlice& n, const Matrix& g, float s) {
+bool reusable(const std::optional<SlicedShapeEntry>& e, const render::NineSlice& n, const Matrix& g,
+              float s) {
     if (!e) return false;
     if (!slice_equal(e->slice, n) || !(e->matrix == g)) return false;
     const float r = std::abs(s / e->drawing_scale);
@@ -54,14 +55,17 @@ std::optional<render::NineSlice> nine_slice(DisplayObject object, const Matrix& 
     if (!(sy >= min_normal) || !std::isfinite(sy) || !(grid.y_max > grid.y_min)) return std::nullopt;
     render::NineSlice n;
     n.x = {static_cast<double>(b.x_min.get()), static_cast<double>(b.x_max.get()),
-           static_cast<double>(grid.x_min.get()), static_cast<double>(grid.x_max.get()), static_cast<double>(sx)};
+           static_cast<double>(grid.x_min.get()), static_cast<double>(grid.x_max.get()),
+           static_cast<double>(sx)};
     n.y = {static_cast<double>(b.y_min.get()), static_cast<double>(b.y_max.get()),
-           static_cast<double>(grid.y_min.get()), static_cast<double>(grid.y_max.get()), static_cast<double>(sy)};
+           static_cast<double>(grid.y_min.get()), static_cast<double>(grid.y_max.get()),
+           static_cast<double>(sy)};
     return n;
 }
 
 Matrix inverse_scale(const render::NineSlice& n) {
-    return Matrix{static_cast<float>(1.0 / n.x.scale), 0.0f, 0.0f, static_cast<float>(1.0 / n.y.scale), {}, {}};
+    return Matrix{static_cast<float>(1.0 / n.x.scale), 0.0f, 0.0f,
+                  static_cast<float>(1.0 / n.y.scale), {},   {}};
 }
 
 void render_child(DisplayObject child, RenderContext& context, const render::NineSlice& n, const Matrix& m) {

@@ -22,7 +22,8 @@ Matrix inverse_scale(const render::NineSlice& slice);
 
 // Draws one child of a sliced object; `m` places the child's content inside the
 // object (identity for direct children).
-void render_child(DisplayObject child, RenderContext& context, const render::NineSlice& slice, const Matrix& m);
+void render_child(DisplayObject child, RenderContext& context, const render::NineSlice& slice,
+                  const Matrix& m);
 
 // A sliced clip or button: its script drawing cut, then its render list with
 // every child drawn through `render_child`.

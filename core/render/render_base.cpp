@@ -37,17 +37,12 @@ void render_plain(DisplayObject object, RenderContext& context, bool in_local_sp
     const DisplayObjectBase& base = object->base();
     if (base.opaque_background && context.commands.maskers_in_progress < 2) {
         const auto [sx, sy] = render_base_stage_scale(context);
-        const TwipsRect r =
-            render_bounds_with_transform(object, context.transform().matrix, true, sx, sy);
+        const TwipsRect r = render_bounds_with_transform(object, context.transform().matrix, true, sx, sy);
         if (!render::is_invalid(r)) {
             swf::Color c = *base.opaque_background;
             c.a = 255;
-            const Matrix m{static_cast<float>((r.x_max.get() - r.x_min.get()) / 20.0),
-                           0.0f,
-                           0.0f,
-                           static_cast<float>((r.y_max.get() - r.y_min.get()) / 20.0),
-                           r.x_min,
-                           r.y_min};
+            const Matrix m{static_cast<float>((r.x_max.get() - r.x_min.get()) / 20.0), 0.0f,    0.0f,
+                           static_cast<float>((r.y_max.get() - r.y_min.get()) / 20.0), r.x_min, r.y_min};
             context.commands.draw_rect(c, m);
         }
     }
@@ -106,7 +101,8 @@ void render_base(DisplayObject object, RenderContext& context, RenderOptions opt
         context.commands = std::move(*set_aside);
         if (!recorded.empty() && context.commands.maskers_in_progress < 2) {
             const auto [sx, sy] = render_base_stage_scale(context);
-            const TwipsRect area = render_bounds_with_transform(object, context.transform().matrix, true, sx, sy);
+            const TwipsRect area =
+                render_bounds_with_transform(object, context.transform().matrix, true, sx, sy);
             recorded.maskers_in_progress = 0;
             context.commands.blend(std::move(recorded), blend_command_mode(*object), area);
         }
@@ -146,8 +142,8 @@ bool render_filtered_for_draw(DisplayObject object, RenderContext& context, cons
         bool needs_whole = false;
         for (const render::Filter& f : filters) {
             const auto k = f.kind();
-            if (k == render::FilterKind::ConvolutionFilter || k == render::FilterKind::DisplacementMapFilter ||
-                k == render::FilterKind::ShaderFilter)
+            if (k == render::FilterKind::ConvolutionFilter ||
+                k == render::FilterKind::DisplacementMapFilter || k == render::FilterKind::ShaderFilter)
                 needs_whole = true;
         }
         if (!needs_whole) {
@@ -158,9 +154,11 @@ bool render_filtered_for_draw(DisplayObject object, RenderContext& context, cons
             if (w * h > sxs.length * sys.length) {
                 if (!CLIPPED_NOTE.exchange(true)) {
                     logger("vindle_core::display_object")
-                        ->info("BitmapData.draw: a filtered object of {}x{} pixels is filtered only where it can "
-                               "land in the {}x{} bitmap",
-                               w, h, tw, th);
+                        ->info(
+                            "BitmapData.draw: a filtered object of {}x{} pixels is filtered only where it "
+                            "can "
+                            "land in the {}x{} bitmap",
+                            w, h, tw, th);
                 }
                 fox += sxs.start;
                 foy += sys.start;
@@ -185,8 +183,8 @@ bool render_filtered_for_draw(DisplayObject object, RenderContext& context, cons
     render::TransformStack stack;
     render::Transform inner;
     inner.perspective_projection = top.perspective_projection;
-    inner.matrix = Matrix{top.matrix.a, top.matrix.b, top.matrix.c, top.matrix.d, top.matrix.tx - px,
-                          top.matrix.ty - py};
+    inner.matrix = Matrix{top.matrix.a, top.matrix.b,       top.matrix.c,
+                          top.matrix.d, top.matrix.tx - px, top.matrix.ty - py};
     stack.push(inner);
     RenderContext nested = context.nested(stack);
     nested.is_offscreen = true;
@@ -199,9 +197,11 @@ bool render_filtered_for_draw(DisplayObject object, RenderContext& context, cons
     object->render_self(nested);
 
     const render::PixelRegion region = render::PixelRegion::for_whole_size(width, height);
-    const render::StageQuality quality = context.stage ? context.stage->quality() : render::StageQuality::High;
+    const render::StageQuality quality =
+        context.stage ? context.stage->quality() : render::StageQuality::High;
     // Fitted glyphs drawn into the texture need their atlas pages up to date.
-    if (context.library != nullptr) context.library->finish_text_atlas(context.library->text_frame, *context.renderer);
+    if (context.library != nullptr)
+        context.library->finish_text_atlas(context.library->text_frame, *context.renderer);
     (void)context.renderer->render_offscreen(*first, std::move(nested.commands), quality, region);
 
     render::BitmapHandle source = *first;

@@ -16,17 +16,14 @@ TwipsRect own_render_rect(DisplayObject object) {
         case DisplayObjectKind::Avm1Button:
         case DisplayObjectKind::Avm2Button:
         case DisplayObjectKind::LoaderDisplay:
-        case DisplayObjectKind::MovieClip:
-            return render::invalid_rectangle();
+        case DisplayObjectKind::MovieClip: return render::invalid_rectangle();
         case DisplayObjectKind::Bitmap: {
             auto b = object.as<display_object::Bitmap>();
             return TwipsRect{Twips(0), Twips(int32_t{b->width_px()} * 20), Twips(0),
                              Twips(int32_t{b->height_px()} * 20)};
         }
-        case DisplayObjectKind::MorphShape:
-            return object.as<display_object::MorphShape>()->frame().bounds;
-        default:
-            return object->self_bounds(BoundsMode::Engine);
+        case DisplayObjectKind::MorphShape: return object.as<display_object::MorphShape>()->frame().bounds;
+        default: return object->self_bounds(BoundsMode::Engine);
     }
 }
 
@@ -36,7 +33,8 @@ TwipsRect render_bounds_with_transform(DisplayObject object, const Matrix& matri
     if (!render::is_invalid(r)) r = matrix * r;
     auto merge = [&r](DisplayObject child, const Matrix& m, float sx, float sy) {
         const TwipsRect c = render_bounds_with_transform(child, m * child->matrix(), true, sx, sy);
-        if (render::is_invalid(r)) r = c;
+        if (render::is_invalid(r))
+            r = c;
         else if (!render::is_invalid(c))
             r = {std::min(r.x_min, c.x_min), std::max(r.x_max, c.x_max), std::min(r.y_min, c.y_min),
                  std::max(r.y_max, c.y_max)};
@@ -55,7 +53,8 @@ TwipsRect render_bounds_with_transform(DisplayObject object, const Matrix& matri
     return r;
 }
 
-std::pair<double, double> filter_reach(const std::vector<render::Filter>& filters, float scale_x, float scale_y) {
+std::pair<double, double> filter_reach(const std::vector<render::Filter>& filters, float scale_x,
+                                       float scale_y) {
     if (filters.empty()) return {0.0, 0.0};
     TwipsRect r{Twips(0), Twips(20), Twips(0), Twips(20)};
     for (const render::Filter& f : filters) {
@@ -87,7 +86,8 @@ TwipsRect debug_rect_bounds(DisplayObject object) {
     // The highlight bounds of interactive objects are those of their content here.
     TwipsRect h = render::invalid_rectangle();
     if (is_interactive_kind(object.kind())) h = object->world_bounds();
-    const TwipsRect b = object->bounds_with_transform(object->local_to_global_matrix_without_own_scroll_rect());
+    const TwipsRect b =
+        object->bounds_with_transform(object->local_to_global_matrix_without_own_scroll_rect());
     if (render::is_invalid(h)) return b;
     if (render::is_invalid(b)) return h;
     return union_rect(h, b);

@@ -17,7 +17,8 @@ TwipsRect render_bounds_with_transform(DisplayObject object, const Matrix& matri
                                        float scale_x, float scale_y);
 
 // How far a filter list spreads an image, per axis in pixels.
-std::pair<double, double> filter_reach(const std::vector<render::Filter>& filters, float scale_x, float scale_y);
+std::pair<double, double> filter_reach(const std::vector<render::Filter>& filters, float scale_x,
+                                       float scale_y);
 
 struct AxisSpan {
     double start = 0;

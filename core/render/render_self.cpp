@@ -105,7 +105,8 @@ std::optional<render::ShapeHandle> Graphic::get_or_retessellate_handle(RenderCon
         context.renderer->register_shape_with_scale(render::DistilledShape::from(shape), source, s);
     if (h->is_missing_bitmaps()) return h;
     logger("vindle_core::display_object")
-        ->debug("Graphic id={} retessellated: new_scale={:.2f}, cache_size={}", shared_->id, s, cache->size());
+        ->debug("Graphic id={} retessellated: new_scale={:.2f}, cache_size={}", shared_->id, s,
+                cache->size());
     cache->insert(s, h);
     return h;
 }
@@ -134,7 +135,8 @@ void Graphic::render_self(RenderContext& context) {
 void MorphShape::render_self(RenderContext& context) {
     MorphFrame& frame = shared_->get_frame(base_.ratio);
     const common::SwfMovie own_movie = movie();
-    gc::Gc<MovieLibrary> known = context.library && own_movie ? context.library->library_for_movie(own_movie) : nullptr;
+    gc::Gc<MovieLibrary> known =
+        context.library && own_movie ? context.library->library_for_movie(own_movie) : nullptr;
     const uint64_t epoch = known ? known->bitmap_epoch() : 0;
     const bool usable = frame.shape_handle && !(*frame.shape_handle)->is_missing_bitmaps() &&
                         !(*frame.shape_handle)->needs_remaking() &&
@@ -143,7 +145,8 @@ void MorphShape::render_self(RenderContext& context) {
         gc::Gc<MovieLibrary> lib = library_of(context, *this);
         if (context.renderer == nullptr) return;
         MovieLibrarySource source(lib);
-        frame.shape_handle = context.renderer->register_shape(render::DistilledShape::from(frame.shape), source);
+        frame.shape_handle =
+            context.renderer->register_shape(render::DistilledShape::from(frame.shape), source);
     }
     frame.bitmap_epoch = epoch;
     append_shape(context, *frame.shape_handle);

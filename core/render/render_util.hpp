@@ -15,5 +15,4 @@ gc::Gc<MovieLibrary> library_of(const RenderContext& context, const TDisplayObje
 // list while two or more masks are being drawn).
 void append_shape(RenderContext& context, render::ShapeHandle handle);
 
-
 }  // namespace vindle

@@ -55,7 +55,8 @@ bool filter_equal(const render::Filter& x, const render::Filter& y) {
         case K::ConvolutionFilter: return *x.get<K::ConvolutionFilter>() == *y.get<K::ConvolutionFilter>();
         case K::DropShadowFilter: return *x.get<K::DropShadowFilter>() == *y.get<K::DropShadowFilter>();
         case K::GlowFilter: return *x.get<K::GlowFilter>() == *y.get<K::GlowFilter>();
-        case K::GradientBevelFilter: return *x.get<K::GradientBevelFilter>() == *y.get<K::GradientBevelFilter>();
+        case K::GradientBevelFilter:
+            return *x.get<K::GradientBevelFilter>() == *y.get<K::GradientBevelFilter>();
         case K::GradientGlowFilter: return *x.get<K::GradientGlowFilter>() == *y.get<K::GradientGlowFilter>();
         case K::DisplacementMapFilter:
         case K::ShaderFilter: return false;
@@ -70,7 +71,9 @@ bool shared_caches_filters_equal(const std::vector<render::Filter>& x, const std
     return true;
 }
 
-bool shared_caches_texture_usable(const CacheSlot& slot) { return slot.texture && !(*slot.texture)->is_lost(); }
+bool shared_caches_texture_usable(const CacheSlot& slot) {
+    return slot.texture && !(*slot.texture)->is_lost();
+}
 
 // A side rounded up to a multiple of 64; a side whose rounding overflows keeps its value.
 uint32_t shared_caches_round64(uint32_t v) {
@@ -78,9 +81,8 @@ uint32_t shared_caches_round64(uint32_t v) {
     return r > UINT32_MAX ? v : static_cast<uint32_t>(r);
 }
 
-
-uint64_t stats_key_of(DisplayObject object, const BitmapCache& cache, const std::vector<render::Filter>& filters,
-                      uint32_t width, uint32_t height) {
+uint64_t stats_key_of(DisplayObject object, const BitmapCache& cache,
+                      const std::vector<render::Filter>& filters, uint32_t width, uint32_t height) {
     Fnv f;
     const uint16_t id = object ? object->id() : 0;
     f.byte(static_cast<uint8_t>(id));
@@ -105,7 +107,8 @@ uint64_t stats_key_of(DisplayObject object, const BitmapCache& cache, const std:
 std::expected<CacheKey, render::CommandList> CacheKey::make(
     render::CommandList commands, const std::vector<render::Filter>& filters, render::Color clear_color,
     CacheRegion region, uint32_t width, uint32_t height, uint32_t texture_width, uint32_t texture_height,
-    const render::RenderBackend& renderer, const SharedCaches& shared, uint32_t share_frame, uint32_t generation) {
+    const render::RenderBackend& renderer, const SharedCaches& shared, uint32_t share_frame,
+    uint32_t generation) {
     const std::optional<render::CacheDrawing> drawing = renderer.cache_drawing();
     if (!drawing) return std::unexpected(std::move(commands));
     for (const render::Filter& f : filters) {
@@ -187,8 +190,8 @@ HeldKey::HeldKey(const CacheKey& key)
 bool HeldKey::matches(const CacheKey& key) const {
     if (fingerprint != key.fingerprint || generation != key.generation) return false;
     if (!shared_caches_filters_equal(filters, key.filters)) return false;
-    if (clear_color != key.clear_color || region != key.region || width != key.width || height != key.height ||
-        texture_width != key.texture_width || texture_height != key.texture_height)
+    if (clear_color != key.clear_color || region != key.region || width != key.width ||
+        height != key.height || texture_width != key.texture_width || texture_height != key.texture_height)
         return false;
     if (drawn != key.drawn || is_volatile != key.is_volatile) return false;
     if (is_volatile && frame != key.frame) return false;
@@ -211,7 +214,8 @@ ShareLookup SharedCaches::find(uint64_t hash, const CacheKey& key) {
     for (size_t i = 0; i < list.size(); ++i) {
         const std::shared_ptr<CacheSlot> slot = list[i].lock();
         if (!slot || !slot->held || slot->held->first != hash) continue;  // removed
-        if (!answer.slot && slot->held->second && slot->held->second->matches(key) && shared_caches_texture_usable(*slot)) {
+        if (!answer.slot && slot->held->second && slot->held->second->matches(key) &&
+            shared_caches_texture_usable(*slot)) {
             if (drawn_this_frame.contains(texture_identity(*slot->texture)) || slot->shareable) {
                 answer.slot = slot;
             } else {
@@ -224,8 +228,10 @@ ShareLookup SharedCaches::find(uint64_t hash, const CacheKey& key) {
     total -= std::min(total, list.size() - kept);
     list.resize(kept);
     if (list.empty()) by_hash.erase(it);
-    if (answer.slot) answer.kind = ShareLookup::Kind::Found;
-    else if (not_ready) answer.kind = ShareLookup::Kind::MatchNotReady;
+    if (answer.slot)
+        answer.kind = ShareLookup::Kind::Found;
+    else if (not_ready)
+        answer.kind = ShareLookup::Kind::MatchNotReady;
     return answer;
 }
 
@@ -276,24 +282,27 @@ void SharedCaches::verify(render::RenderBackend& renderer) {
     pending_checks.clear();
     for (const PendingCheck& check : checks) {
         const CacheRegion& r = check.region;
-        const auto answer =
-            renderer.differing_pixels(check.own, check.shared, render::PixelRegion{r.left, r.top, r.right, r.bottom});
+        const auto answer = renderer.differing_pixels(check.own, check.shared,
+                                                      render::PixelRegion{r.left, r.top, r.right, r.bottom});
         if (!answer || answer->first == 0) continue;
         logger("vindle_core::display_object::cache_share")
-            ->error("A shared bitmap cache differs from the cache drawn on its own ({}x{}): {} pixels, by up to {}",
-                    r.right - r.left, r.bottom - r.top, answer->first, answer->second);
+            ->error(
+                "A shared bitmap cache differs from the cache drawn on its own ({}x{}): {} pixels, by up to "
+                "{}",
+                r.right - r.left, r.bottom - r.top, answer->first, answer->second);
     }
     // The textures go with `checks`.
 }
 
 // ---- the share step ----
 
-std::optional<CacheBitmap> share_or_fill_cache(DisplayObject object, BitmapCache& cache, RenderContext& context,
-                                               ShareRequest request) {
+std::optional<CacheBitmap> share_or_fill_cache(DisplayObject object, BitmapCache& cache,
+                                               RenderContext& context, ShareRequest request) {
     if (context.renderer == nullptr || context.cache_draws == nullptr) return std::nullopt;
     render::RenderBackend& renderer = *context.renderer;
     Library* library = context.library;
-    if (library != nullptr && !library->shared_caches) library->shared_caches = std::make_shared<SharedCaches>();
+    if (library != nullptr && !library->shared_caches)
+        library->shared_caches = std::make_shared<SharedCaches>();
     SharedCaches* shared = library != nullptr ? library->shared_caches.get() : nullptr;
     // The first cache drawing of a render starts the render's sharing state.
     if (shared != nullptr && shared->enter_render(library->frame_counter)) {
@@ -321,13 +330,17 @@ std::optional<CacheBitmap> share_or_fill_cache(DisplayObject object, BitmapCache
     if (shared != nullptr) {
         // The texture size the key describes.
         std::pair<uint32_t, uint32_t> texture_size{w, h};
-        if (cache.can_draw_in_place(w, h, request.exact)) texture_size = cache.slot->texture_size;
-        else if (!request.exact) texture_size = {shared_caches_round64(w), shared_caches_round64(h)};
-        auto made = CacheKey::make(std::move(request.commands), request.filters, request.clear_color, request.region,
-                                   w, h, texture_size.first, texture_size.second, renderer, *shared,
-                                   library->share_frame, library->cache_generation);
-        if (made) key = std::move(*made);
-        else request.commands = std::move(made.error());
+        if (cache.can_draw_in_place(w, h, request.exact))
+            texture_size = cache.slot->texture_size;
+        else if (!request.exact)
+            texture_size = {shared_caches_round64(w), shared_caches_round64(h)};
+        auto made = CacheKey::make(std::move(request.commands), request.filters, request.clear_color,
+                                   request.region, w, h, texture_size.first, texture_size.second, renderer,
+                                   *shared, library->share_frame, library->cache_generation);
+        if (made)
+            key = std::move(*made);
+        else
+            request.commands = std::move(made.error());
     }
 
     bool mark = false;
@@ -351,7 +364,8 @@ std::optional<CacheBitmap> share_or_fill_cache(DisplayObject object, BitmapCache
                     if (!library->share_caches) break;
                     if (changing && !found.slot->shareable && !within_budget()) break;
                     CacheSlot& s = *found.slot;
-                    if (!s.shareable && shared->drawn_this_frame.contains(SharedCaches::texture_identity(*s.texture))) {
+                    if (!s.shareable &&
+                        shared->drawn_this_frame.contains(SharedCaches::texture_identity(*s.texture))) {
                         s.shareable = true;
                         if (s.entry_index < context.cache_draws->size())
                             (*context.cache_draws)[s.entry_index].shared = 1;
@@ -375,8 +389,8 @@ std::optional<CacheBitmap> share_or_fill_cache(DisplayObject object, BitmapCache
             if (auto own = renderer.create_empty_texture(w, h)) {
                 shared->pending_checks.push_back(PendingCheck{*own, *from->texture, CacheRegion{0, 0, w, h}});
                 const auto reach = filter_reach(key->filters, 1.0f, 1.0f);
-                context.cache_draws->push_back(render::BitmapCacheEntry{std::move(key->commands), key->filters, *own,
-                                                                        reach, request.clear_color, 1});
+                context.cache_draws->push_back(render::BitmapCacheEntry{
+                    std::move(key->commands), key->filters, *own, reach, request.clear_color, 1});
             }
         }
         note_slot_use(from, *library);

@@ -62,14 +62,11 @@ struct CacheKey {
     // Makes the key of a redraw, taking the commands; or hands the commands back
     // unchanged when no key can be made: the renderer gives no fingerprint, or a
     // filter is a displacement map or a shader.
-    static std::expected<CacheKey, render::CommandList> make(render::CommandList commands,
-                                                             const std::vector<render::Filter>& filters,
-                                                             render::Color clear_color, CacheRegion region,
-                                                             uint32_t width, uint32_t height, uint32_t texture_width,
-                                                             uint32_t texture_height,
-                                                             const render::RenderBackend& renderer,
-                                                             const SharedCaches& shared, uint32_t share_frame,
-                                                             uint32_t generation);
+    static std::expected<CacheKey, render::CommandList> make(
+        render::CommandList commands, const std::vector<render::Filter>& filters, render::Color clear_color,
+        CacheRegion region, uint32_t width, uint32_t height, uint32_t texture_width, uint32_t texture_height,
+        const render::RenderBackend& renderer, const SharedCaches& shared, uint32_t share_frame,
+        uint32_t generation);
 };
 
 // The part of a key kept on a slot: every field but the commands, which are kept
@@ -167,8 +164,8 @@ struct ShareRequest {
 // when one holds this drawing, otherwise obtains the cache's own texture and
 // records its cache entry into the context's `cache_draws`. None when no texture
 // can be had (the object is then drawn without its cache).
-std::optional<CacheBitmap> share_or_fill_cache(DisplayObject object, BitmapCache& cache, RenderContext& context,
-                                               ShareRequest request);
+std::optional<CacheBitmap> share_or_fill_cache(DisplayObject object, BitmapCache& cache,
+                                               RenderContext& context, ShareRequest request);
 
 // `VINDLE_CACHE_SHARE`: sharing is on unless the variable is exactly "0".
 bool cache_share_enabled();

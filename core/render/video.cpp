@@ -23,7 +23,8 @@ void render_video_frame(DisplayObject video, RenderContext& context, const Rende
                         const std::optional<VideoFrameInfo>& frame, int32_t video_width, int32_t video_height,
                         bool smoothing, bool silent_without_frame) {
     if (!context.is_offscreen) {
-        const TwipsRect b = video->bounds_with_transform(video->local_to_global_matrix_without_own_scroll_rect());
+        const TwipsRect b =
+            video->bounds_with_transform(video->local_to_global_matrix_without_own_scroll_rect());
         if (render::is_invalid(b)) return;
         if (context.stage) {
             const TwipsRect& v = context.stage->visible_area();

@@ -106,7 +106,7 @@ struct QueuedAction {
     void trace(gc::Tracer& t) const;
     void barrier(gc::Mutation& mc) const;
 
-  private:
+private:
     // Calls f(traits, handle) for every GC handle the entry holds, with
     // `traits` a value of the handle's gc::HandleTraits type.
     template <class F>
@@ -124,7 +124,8 @@ public:
     }
     void queue_action(gc::Mutation& mc, typename A::Clip clip, Action action, bool is_unload,
                       bool run_while_pending_removal = false) {
-        queue_action(mc, QueuedAction<A>{std::move(clip), std::move(action), is_unload, run_while_pending_removal});
+        queue_action(
+            mc, QueuedAction<A>{std::move(clip), std::move(action), is_unload, run_while_pending_removal});
     }
 
     // The first entry of the highest non-empty level.

@@ -25,7 +25,8 @@ class AudioScriptHooks {
 public:
     virtual ~AudioScriptHooks() = default;
     // Sets the AVM1 Sound object's position in milliseconds.
-    virtual void avm1_set_sound_position(UpdateContext& context, gc::Gc<gc::Object> sound, uint32_t position) = 0;
+    virtual void avm1_set_sound_position(UpdateContext& context, gc::Gc<gc::Object> sound,
+                                         uint32_t position) = 0;
     // Queues a call of the Sound object's "onSoundComplete" method.
     virtual void avm1_queue_sound_complete(UpdateContext& context, gc::Gc<gc::Object> sound) = 0;
     // Dispatches "soundComplete" at the AS3 SoundChannel.
@@ -38,7 +39,8 @@ public:
         uint32_t load_number = 0;
         bool start_when_loaded = false;
     };
-    virtual std::optional<ExternalSound> avm1_external_sound(UpdateContext& context, gc::Gc<gc::Object> sound) = 0;
+    virtual std::optional<ExternalSound> avm1_external_sound(UpdateContext& context,
+                                                             gc::Gc<gc::Object> sound) = 0;
     virtual void avm1_set_loading(UpdateContext& context, gc::Gc<gc::Object> sound, bool loading) = 0;
     // Sound::set_sound.
     virtual void avm1_set_sound(UpdateContext& context, gc::Gc<gc::Object> sound, SoundHandle handle) = 0;
@@ -70,8 +72,8 @@ public:
                                               std::span<const uint8_t> bytes) = 0;
     virtual void avm2_dispatch_complete(UpdateContext& context, gc::Gc<gc::Object> sound) = 0;
     // IOErrorEvent("ioError", false, false, text, id).
-    virtual void avm2_dispatch_io_error(UpdateContext& context, gc::Gc<gc::Object> sound, std::string_view text,
-                                        int32_t id) = 0;
+    virtual void avm2_dispatch_io_error(UpdateContext& context, gc::Gc<gc::Object> sound,
+                                        std::string_view text, int32_t id) = 0;
 };
 
 // The AVM1 property an ID3 frame also fills ("TIT2" -> "songname"), or empty.

@@ -25,7 +25,7 @@ namespace vindle {
 struct UpdateContext;
 struct ContextMenuState;
 struct ContextMenuBuiltInItems;
-}
+}  // namespace vindle
 
 namespace vindle::display_object {
 
@@ -72,15 +72,16 @@ public:
     // globals) has `name`.
     virtual bool mouse_listener_has(UpdateContext&, wstr::WStr) { return false; }
     // Whether the clip's AVM1 object or one of its prototypes has `name`.
-    virtual bool has_property(UpdateContext& context, MovieClip& clip, wstr::WStr name, std::string_view activation,
-                              uint8_t swf_version) = 0;
+    virtual bool has_property(UpdateContext& context, MovieClip& clip, wstr::WStr name,
+                              std::string_view activation, uint8_t swf_version) = 0;
     // The number a string converts to in AVM1 code of `swf_version`.
     virtual double string_to_number(wstr::WStr text, uint8_t swf_version) = 0;
     // The names of the AVM1 object's own properties, hidden ones included.
     virtual std::vector<wstr::WString> own_property_names(UpdateContext& context, MovieClip& clip) = 0;
     // Deletes one own property as AVM1 code of `swf_version` would; false when the
     // property refuses deletion.
-    virtual bool delete_property(UpdateContext& context, MovieClip& clip, wstr::WStr name, uint8_t swf_version) = 0;
+    virtual bool delete_property(UpdateContext& context, MovieClip& clip, wstr::WStr name,
+                                 uint8_t swf_version) = 0;
     // A new AS3 object of the built-in AVM1Movie class for the clip.
     virtual gc::Gc<gc::Object> make_avm1movie_object(UpdateContext& context, MovieClip& clip) = 0;
 };

@@ -16,7 +16,7 @@
 namespace vindle {
 struct UpdateContext;
 class Drawing;
-}
+}  // namespace vindle
 
 namespace vindle::display_object {
 

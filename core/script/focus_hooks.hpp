@@ -21,8 +21,8 @@ public:
     virtual bool has_as3_object(DisplayObject object) = 0;
     // A KeyboardEvent of `type` ("keyDown", "keyUp") at the object's AS3 object.
     virtual void dispatch_keyboard(UpdateContext& context, DisplayObject target, std::string_view type,
-                                   uint32_t char_code, KeyCode key_code, KeyLocation location, bool ctrl, bool alt,
-                                   bool shift) = 0;
+                                   uint32_t char_code, KeyCode key_code, KeyLocation location, bool ctrl,
+                                   bool alt, bool shift) = 0;
     // A FocusEvent of `type` at the object's AS3 object: "focusIn" and "focusOut",
     // and the cancelable "keyFocusChange" and "mouseFocusChange" (`key_code` 0
     // when no key made it); true when a listener cancelled it.

@@ -24,8 +24,8 @@ public:
     // Marks a device object as gone (its connection slots).
     virtual void mark_removed(UpdateContext& context, gc::Gc<gc::Object> device) = 0;
     // Dispatches a GameInputEvent ("deviceAdded", "deviceRemoved") to a GameInput object.
-    virtual void dispatch_device_event(UpdateContext& context, gc::Gc<gc::Object> input, std::string_view type,
-                                       gc::Gc<gc::Object> device) = 0;
+    virtual void dispatch_device_event(UpdateContext& context, gc::Gc<gc::Object> input,
+                                       std::string_view type, gc::Gc<gc::Object> device) = 0;
 };
 
 }  // namespace game_input

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/strings/avm_string/avm_string.hpp"
-#include "core/script/avm1_clip_hooks.hpp"
 #include "core/display_object/display_object.hpp"
+#include "core/script/avm1_clip_hooks.hpp"
+#include "core/strings/avm_string/avm_string.hpp"
 #include "gc/gc.hpp"
 #include "wstr/wstr.hpp"
 
@@ -74,8 +74,9 @@ public:
         return std::optional<wstr::WString>();
     }
     // Sets the variable to a string (setters run, errors are ignored).
-    virtual void write_variable(UpdateContext&, DisplayObject /*scope*/, const Avm1TextVariable&, wstr::WStr /*value*/,
-                                uint8_t /*swf_version*/, std::string_view /*activation*/) {}
+    virtual void write_variable(UpdateContext&, DisplayObject /*scope*/, const Avm1TextVariable&,
+                                wstr::WStr /*value*/, uint8_t /*swf_version*/,
+                                std::string_view /*activation*/) {}
 };
 
 // One field bound to a property of a display object's AVM1 object.

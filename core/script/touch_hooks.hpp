@@ -8,8 +8,8 @@
 #include <span>
 #include <string_view>
 
-#include "core/strings/avm_string/avm_string.hpp"
 #include "core/display_object/display_object.hpp"
+#include "core/strings/avm_string/avm_string.hpp"
 
 namespace vindle {
 
@@ -33,10 +33,11 @@ public:
     // Whether the object has an AS3 object to dispatch to.
     virtual bool has_as3_object(DisplayObject object) = 0;
     // Dispatches one TouchEvent of `type` to the object's AS3 object.
-    virtual void dispatch(UpdateContext& context, std::string_view type, DisplayObject target, const TouchPoint& point,
-                          DisplayObject related, bool bubbles) = 0;
+    virtual void dispatch(UpdateContext& context, std::string_view type, DisplayObject target,
+                          const TouchPoint& point, DisplayObject related, bool bubbles) = 0;
     // Whether the object's listeners hold one for any of `names`.
-    virtual bool has_event_listener(UpdateContext& context, DisplayObject object, std::span<const common::AvmString> names) = 0;
+    virtual bool has_event_listener(UpdateContext& context, DisplayObject object,
+                                    std::span<const common::AvmString> names) = 0;
 };
 
 }  // namespace touch

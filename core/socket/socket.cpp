@@ -56,7 +56,8 @@ bool Sockets::is_connected(SocketHandle handle) const {
 
 void Sockets::close_internal(UpdateContext& context, Socket socket) {
     socket.sender.reset();
-    if (socket.hooks != nullptr && socket.target) socket.hooks->close_internal(context, socket.target.fetch(context.gc()));
+    if (socket.hooks != nullptr && socket.target)
+        socket.hooks->close_internal(context, socket.target.fetch(context.gc()));
 }
 
 bool Sockets::update_sockets(UpdateContext& context) {

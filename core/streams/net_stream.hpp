@@ -30,8 +30,8 @@
 
 #include "core/backend/audio.hpp"
 #include "core/backend/navigator.hpp"
-#include "core/movie/buffer.hpp"
 #include "core/context.hpp"
+#include "core/movie/buffer.hpp"
 #include "core/script/net_stream_hooks.hpp"
 #include "flv/script.hpp"
 #include "flv/tag.hpp"

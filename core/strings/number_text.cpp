@@ -250,7 +250,8 @@ double parse_float_impl(wstr::WStr units, bool strict) {
             exp = exp * 10u + static_cast<uint32_t>(unit(pos) - '0');
             ++pos;
         }
-        p = static_cast<int32_t>(exp_negative ? static_cast<uint32_t>(p) - exp : static_cast<uint32_t>(p) + exp);
+        p = static_cast<int32_t>(exp_negative ? static_cast<uint32_t>(p) - exp
+                                              : static_cast<uint32_t>(p) + exp);
     }
     if (strict && pos < n) return std::numeric_limits<double>::quiet_NaN();
     double sum = 0.0;
@@ -277,10 +278,14 @@ std::optional<int32_t> parse_wrapping_int(wstr::WStr units, uint32_t radix) {
     for (; pos < n; ++pos) {
         uint16_t u = units.unit(pos);
         uint32_t d;
-        if (u >= '0' && u <= '9') d = u - '0';
-        else if (u >= 'a' && u <= 'z') d = u - 'a' + 10;
-        else if (u >= 'A' && u <= 'Z') d = u - 'A' + 10;
-        else return std::nullopt;
+        if (u >= '0' && u <= '9')
+            d = u - '0';
+        else if (u >= 'a' && u <= 'z')
+            d = u - 'a' + 10;
+        else if (u >= 'A' && u <= 'Z')
+            d = u - 'A' + 10;
+        else
+            return std::nullopt;
         if (d >= radix) return std::nullopt;
         acc = acc * radix + d;
     }

@@ -60,10 +60,12 @@ gc::Gc<MovieClip> install_asset_movie(UpdateContext& context, gc::Gc<MovieClip> 
         exports_log()->warn("Unsupported content type for ImportAssets: {}", debug_string(content));
     } else if (auto data = common::SwfMovieData::from_data(body, url, url, std::nullopt); !data) {
         // A body that looks like a SWF but does not read: nothing is installed.
-        exports_log()->error("Could not parse imported movie {}: {}", debug_quoted(url), data.error().to_string());
+        exports_log()->error("Could not parse imported movie {}: {}", debug_quoted(url),
+                             data.error().to_string());
     } else if (context.library != nullptr) {
         const common::SwfMovie movie = common::SwfMovie::make(mc, std::move(*data));
-        auto shared = mc.alloc<MovieClipShared>(mc, movie, common::SwfSlice::from_movie(*movie), 0, movie->num_frames());
+        auto shared = mc.alloc<MovieClipShared>(mc, movie, common::SwfSlice::from_movie(*movie), 0,
+                                                movie->num_frames());
         shared->set_importer(mc, importer);
         clip = MovieClip::new_with_data(mc, shared);
         exports_log()->debug("Preloading swf to run exports {}", debug_quoted(url));

@@ -36,15 +36,18 @@ bool frame_exists_within_scene(const MovieClip& clip, wstr::WStr label, wstr::WS
 
 std::vector<Scene> scenes(const MovieClip& clip) {
     std::vector<Scene> out = clip.shared()->scenes;
-    std::stable_sort(out.begin(), out.end(), [](const Scene& a, const Scene& b) { return a.start < b.start; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Scene& a, const Scene& b) { return a.start < b.start; });
     return out;
 }
 
-std::vector<std::pair<wstr::WString, uint16_t>> labels_in_range(const MovieClip& clip, uint16_t from, uint16_t to) {
+std::vector<std::pair<wstr::WString, uint16_t>> labels_in_range(const MovieClip& clip, uint16_t from,
+                                                                uint16_t to) {
     std::vector<std::pair<wstr::WString, uint16_t>> out;
     for (const auto& [frame, label] : clip.shared()->frame_label_list)
         if (from <= frame && frame < to) out.emplace_back(label, frame);
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto& a, const auto& b) { return a.second < b.second; });
     return out;
 }
 

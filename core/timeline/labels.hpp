@@ -25,6 +25,7 @@ bool frame_exists_within_scene(const MovieClip& clip, wstr::WStr label, wstr::WS
 // Copies of the scenes, sorted by their first frame.
 std::vector<Scene> scenes(const MovieClip& clip);
 // The labels of the frames `from` <= frame < `to`, sorted by frame.
-std::vector<std::pair<wstr::WString, uint16_t>> labels_in_range(const MovieClip& clip, uint16_t from, uint16_t to);
+std::vector<std::pair<wstr::WString, uint16_t>> labels_in_range(const MovieClip& clip, uint16_t from,
+                                                                uint16_t to);
 
 }  // namespace vindle::display_object

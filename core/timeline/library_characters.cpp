@@ -50,7 +50,8 @@ std::expected<CompressedBitmap::Decoded, render::Error> decode_lossless(const Co
             const size_t n = *written / 4;
             for (size_t i = 0; i < n; ++i) {
                 const uint8_t* p = bytes.data() + i * 4;
-                out.pixels[i] = l.version == 2 ? pack_rgba(p[1], p[2], p[3], p[0]) : pack_rgba(p[1], p[2], p[3], 255);
+                out.pixels[i] =
+                    l.version == 2 ? pack_rgba(p[1], p[2], p[3], p[0]) : pack_rgba(p[1], p[2], p[3], 255);
             }
             break;
         }
@@ -64,8 +65,8 @@ std::expected<CompressedBitmap::Decoded, render::Error> decode_lossless(const Co
                     const size_t at = y * row + x * 2;
                     if (at + 2 > *written) break;
                     const uint32_t v = (uint32_t{raw[at]} << 8) | raw[at + 1];
-                    out.pixels[y * w + x] =
-                        pack_rgba(expand5((v >> 10) & 0x1F), expand5((v >> 5) & 0x1F), expand5(v & 0x1F), 255);
+                    out.pixels[y * w + x] = pack_rgba(expand5((v >> 10) & 0x1F), expand5((v >> 5) & 0x1F),
+                                                      expand5(v & 0x1F), 255);
                 }
             }
             break;
@@ -167,7 +168,8 @@ std::optional<render::BitmapSize> MovieLibrarySource::bitmap_size(uint16_t id) c
     return render::BitmapSize{c->compressed.width(), c->compressed.height()};
 }
 
-std::optional<render::BitmapHandle> MovieLibrarySource::bitmap_handle(uint16_t id, render::RenderBackend& renderer) {
+std::optional<render::BitmapHandle> MovieLibrarySource::bitmap_handle(uint16_t id,
+                                                                      render::RenderBackend& renderer) {
     auto c = library_->bitmap_character(id);
     if (!c) return std::nullopt;
     if (c->handle) {
@@ -178,23 +180,25 @@ std::optional<render::BitmapHandle> MovieLibrarySource::bitmap_handle(uint16_t i
     auto decoded = c->compressed.decode_for_renderer();
     std::expected<render::BitmapHandle, render::Error> registered =
         decoded ? [&]() -> std::expected<render::BitmapHandle, render::Error> {
-            if (stats) {
-                const auto group = std::holds_alternative<CompressedBitmap::Jpeg>(c->compressed.value)
-                                       ? render::bitmap_stats::DecodeGroup::Jpeg
-                                       : render::bitmap_stats::DecodeGroup::Lossless;
-                render::bitmap_stats::record_decode(
-                    group, decoded->width(), decoded->height(),
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started));
-            }
-            return renderer.register_bitmap_drawn_only(std::move(*decoded));
-        }()
-                : std::unexpected(decoded.error());
+        if (stats) {
+            const auto group = std::holds_alternative<CompressedBitmap::Jpeg>(c->compressed.value)
+                                   ? render::bitmap_stats::DecodeGroup::Jpeg
+                                   : render::bitmap_stats::DecodeGroup::Lossless;
+            render::bitmap_stats::record_decode(group, decoded->width(), decoded->height(),
+                                                std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                    std::chrono::steady_clock::now() - started));
+        }
+        return renderer.register_bitmap_drawn_only(std::move(*decoded));
+    }()
+        : std::unexpected(decoded.error());
     if (!registered) {
         if (registered.error().kind == render::ErrorKind::OutOfMemory) {
-            logger(LIBRARY_CHARACTERS_LOG_TARGET)->debug("Couldn't make bitmap character {}: {}", id, render::to_string(registered.error()));
+            logger(LIBRARY_CHARACTERS_LOG_TARGET)
+                ->debug("Couldn't make bitmap character {}: {}", id, render::to_string(registered.error()));
         } else {
-            logger(LIBRARY_CHARACTERS_LOG_TARGET)->error("Failed to register bitmap character {}: {}", id,
-                                      render::to_string(registered.error()));
+            logger(LIBRARY_CHARACTERS_LOG_TARGET)
+                ->error("Failed to register bitmap character {}: {}", id,
+                        render::to_string(registered.error()));
         }
         return std::nullopt;
     }
@@ -208,7 +212,8 @@ std::optional<render::BitmapHandle> MovieLibrarySource::bitmap_handle(uint16_t i
 DisplayObject MovieLibrary::instantiate_by_id(CharacterId id, gc::Mutation& mc) const {
     auto c = character_by_id(id);
     if (!c) {
-        logger(LIBRARY_CHARACTERS_LOG_TARGET)->error("Tried to instantiate a non-registered character ID {}", id);
+        logger(LIBRARY_CHARACTERS_LOG_TARGET)
+            ->error("Tried to instantiate a non-registered character ID {}", id);
         return DisplayObject();
     }
     return instantiate_display_object(movie(), id, *c, mc);
@@ -217,7 +222,9 @@ DisplayObject MovieLibrary::instantiate_by_id(CharacterId id, gc::Mutation& mc) 
 DisplayObject MovieLibrary::instantiate_by_export_name(wstr::WStr name, gc::Mutation& mc) const {
     auto found = character_by_export_name(name);
     if (!found) {
-        logger(LIBRARY_CHARACTERS_LOG_TARGET)->error("Tried to instantiate a non-registered character {}", std::string(name.to_utf8_lossy().view()));
+        logger(LIBRARY_CHARACTERS_LOG_TARGET)
+            ->error("Tried to instantiate a non-registered character {}",
+                    std::string(name.to_utf8_lossy().view()));
         return DisplayObject();
     }
     return instantiate_display_object(movie(), found->first, found->second, mc);
@@ -233,8 +240,8 @@ DisplayObject MovieLibrary::instantiate_display_object(const common::SwfMovie& m
             auto bc = gc::static_gc_cast<BitmapCharacter>(character.object());
             auto decoded = bc->compressed.decode_pixels();
             if (!decoded) {
-                logger(LIBRARY_CHARACTERS_LOG_TARGET)->warn("Couldn't decode bitmap character {}: {}", id,
-                                         render::to_string(decoded.error()));
+                logger(LIBRARY_CHARACTERS_LOG_TARGET)
+                    ->warn("Couldn't decode bitmap character {}: {}", id, render::to_string(decoded.error()));
                 return DisplayObject();
             }
             // Every instance gets its own pixels.

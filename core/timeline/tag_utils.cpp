@@ -72,7 +72,8 @@ std::optional<uint16_t> free_character_id(std::span<const uint8_t> body) {
     return static_cast<uint16_t>(body[0] | (body[1] << 8));
 }
 
-Result<bool> decode_tags(swf::Reader& reader, const TagHandler& handler, const FreeCharacterHandler& on_free) {
+Result<bool> decode_tags(swf::Reader& reader, const TagHandler& handler,
+                         const FreeCharacterHandler& on_free) {
     for (;;) {
         auto header = read_tag_header(reader);
         if (!header) return std::unexpected(std::move(header).error());
@@ -95,8 +96,9 @@ Result<bool> decode_tags(swf::Reader& reader, const TagHandler& handler, const F
         swf::Reader body_reader = reader.sub_reader(body);
         Result<ControlFlow> r = handler(body_reader, *code, length);
         if (!r) {
-            logger(LOG_TARGET)->error("Error running definition tag: {}, got {}", swf::tag_code_name(*code),
-                                      r.error().to_string());
+            logger(LOG_TARGET)
+                ->error("Error running definition tag: {}, got {}", swf::tag_code_name(*code),
+                        r.error().to_string());
             continue;
         }
         if (*r == ControlFlow::Stop) return true;

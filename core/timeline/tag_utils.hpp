@@ -5,8 +5,8 @@
 // (`PreloadBudget`).
 
 #include <chrono>
-#include <expected>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <span>
@@ -38,13 +38,14 @@ public:
         swf::IoError error;
     };
     struct InvalidSwfUrl {};
-    using Value = std::variant<InvalidSwf, InvalidBitmap, InvalidFont, PreloadVideoIntoInvalidCharacter, IOError,
-                               InvalidSwfUrl>;
+    using Value = std::variant<InvalidSwf, InvalidBitmap, InvalidFont, PreloadVideoIntoInvalidCharacter,
+                               IOError, InvalidSwfUrl>;
 
-    Error(swf::Error e) : value_(InvalidSwf{std::move(e)}) {}  // NOLINT: reader errors propagate with VINDLE_TRY
-    Error(swf::IoError e) : value_(InvalidSwf{swf::Error(e)}) {}  // NOLINT: a short fixed field
+    Error(swf::Error e)
+        : value_(InvalidSwf{std::move(e)}) {}  // NOLINT: reader errors propagate with VINDLE_TRY
+    Error(swf::IoError e) : value_(InvalidSwf{swf::Error(e)}) {}     // NOLINT: a short fixed field
     Error(render::Error e) : value_(InvalidBitmap{std::move(e)}) {}  // NOLINT
-    Error(Value v) : value_(std::move(v)) {}                   // NOLINT
+    Error(Value v) : value_(std::move(v)) {}                         // NOLINT
 
     // The end-of-data read error of a body too short for its fixed fields.
     static Error eof() { return Error(swf::Error(swf::io_eof())); }
@@ -85,7 +86,8 @@ using TagHandler = std::function<Result<ControlFlow>(swf::Reader& body, swf::Tag
 // unknown. A body too short for the id is logged.
 using FreeCharacterHandler = std::function<void(uint16_t id)>;
 inline constexpr uint16_t FREE_CHARACTER_TAG = 3;
-Result<bool> decode_tags(swf::Reader& reader, const TagHandler& handler, const FreeCharacterHandler& on_free = {});
+Result<bool> decode_tags(swf::Reader& reader, const TagHandler& handler,
+                         const FreeCharacterHandler& on_free = {});
 
 // The id of a FreeCharacter body, or nothing (logged) when it is too short.
 std::optional<uint16_t> free_character_id(std::span<const uint8_t> body);
@@ -102,7 +104,9 @@ struct PreloadBudget {
     // The start of the current update, which the time limit counts from.
     std::chrono::steady_clock::time_point update_start{};
     // The clock (replaceable by tests).
-    std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+    std::function<std::chrono::steady_clock::time_point()> now = [] {
+        return std::chrono::steady_clock::now();
+    };
 
     // No limit at all.
     static PreloadBudget unlimited();

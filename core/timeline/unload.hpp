@@ -20,7 +20,8 @@ common::SwfMovie empty_movie(gc::Mutation& mc, uint8_t version, std::string url)
 // The AVM1 unload of the clip and its subtree: children first, masks let go,
 // focus dropped, the stream sound stopped, the Unload event dispatched (unless it
 // was queued already), then the clip is marked removed.
-void avm1_unload(MovieClip& clip, UpdateContext& context, DisplayObjectHooks& hooks = DisplayObjectHooks::none());
+void avm1_unload(MovieClip& clip, UpdateContext& context,
+                 DisplayObjectHooks& hooks = DisplayObjectHooks::none());
 
 // Unloads the clip's contents and keeps the clip where it is. `run_queued_actions` runs
 // the queued actions (so the children's Unload handlers run before the clip's
@@ -35,8 +36,8 @@ void avm1_unload_in_place(MovieClip& clip, UpdateContext& context,
 // playing, preload from the first tag. The clip keeps its script objects, name,
 // depth, parent, transform and clip-event handlers. The clip's definition must
 // not have a loader info.
-void replace_with_movie(MovieClip& clip, UpdateContext& context, std::optional<common::SwfMovie> movie, bool is_root,
-                        gc::Gc<gc::Object> loader_info);
+void replace_with_movie(MovieClip& clip, UpdateContext& context, std::optional<common::SwfMovie> movie,
+                        bool is_root, gc::Gc<gc::Object> loader_info);
 
 // Deletes every own property (hidden ones included) of the clip's AVM1 object, as
 // AVM1 code of the clip's movie's version would; those that refuse stay. Nothing

@@ -22,15 +22,18 @@ inline constexpr uint64_t MAX_FONT_FILE = 256ull << 20;
 
 // The file's bytes read into memory (not mapped: a font file that another
 // program truncates while it is mapped would end the player with SIGBUS).
-std::expected<FontDefinition, std::string> load_font_from_file(const std::filesystem::path& path, std::string name,
-                                                                uint32_t index, bool is_bold, bool is_italic);
+std::expected<FontDefinition, std::string> load_font_from_file(const std::filesystem::path& path,
+                                                               std::string name, uint32_t index, bool is_bold,
+                                                               bool is_italic);
 
 // The face of the database for the query, registered; nothing when no family matches.
-void load_device_font(const FontDatabase& database, const FontQuery& query, const RegisterFontCallback& register_font);
+void load_device_font(const FontDatabase& database, const FontQuery& query,
+                      const RegisterFontCallback& register_font);
 
 // Every TrueType font in fontconfig's order for the query, each face
 // registered once per `registered` set; empty without fontconfig.
-std::vector<FontQuery> sort_device_fonts(const FontQuery& query, std::set<std::pair<std::string, int>>& registered,
+std::vector<FontQuery> sort_device_fonts(const FontQuery& query,
+                                         std::set<std::pair<std::string, int>>& registered,
                                          const RegisterFontCallback& register_font);
 
 // Whether fontconfig could be opened in this process.

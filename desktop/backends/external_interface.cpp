@@ -1,7 +1,7 @@
 #include "desktop/backends/external_interface.hpp"
 
-#include <array>
 #include <fmt/format.h>
+#include <array>
 
 #include "base/log.hpp"
 

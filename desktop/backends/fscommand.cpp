@@ -8,8 +8,10 @@ bool DesktopFSCommandProvider::on_fs_command(std::string_view command, std::stri
         return true;
     }
     if (command == "fullscreen") {
-        if (args == "true") event_loop_.send(VindleEvent(VindleEventKind::EnterFullscreen));
-        else if (args == "false") event_loop_.send(VindleEvent(VindleEventKind::ExitFullscreen));
+        if (args == "true")
+            event_loop_.send(VindleEvent(VindleEventKind::EnterFullscreen));
+        else if (args == "false")
+            event_loop_.send(VindleEvent(VindleEventKind::ExitFullscreen));
         return true;
     }
     return false;

@@ -22,7 +22,8 @@ bool send_dialog(const EventLoopProxy& proxy, DialogRequest request) {
 
 DesktopNavigatorInterface::DesktopNavigatorInterface(GlobalPreferences preferences, EventLoopProxy event_loop,
                                                      std::shared_ptr<PathAllowList> allow_list,
-                                                     FilesystemAccessMode mode, std::shared_ptr<Executor> executor)
+                                                     FilesystemAccessMode mode,
+                                                     std::shared_ptr<Executor> executor)
     : preferences_(std::move(preferences)),
       event_loop_(std::move(event_loop)),
       allow_list_(std::move(allow_list)),
@@ -32,7 +33,10 @@ DesktopNavigatorInterface::DesktopNavigatorInterface(GlobalPreferences preferenc
 void DesktopNavigatorInterface::navigate_to_website(url::Url url) {
     switch (preferences_.open_url_mode()) {
         case OpenUrlMode::Allow: util::open_url(url.as_str()); break;
-        case OpenUrlMode::Deny: navigator_interface_log()->warn("SWF tried to open a website, but opening a website is not allowed"); break;
+        case OpenUrlMode::Deny:
+            navigator_interface_log()->warn(
+                "SWF tried to open a website, but opening a website is not allowed");
+            break;
         case OpenUrlMode::Confirm: {
             DialogRequest request;
             request.kind = DialogRequest::Kind::OpenUrl;

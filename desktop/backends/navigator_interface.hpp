@@ -8,8 +8,8 @@
 
 #include "desktop/backends/dialogs.hpp"
 #include "desktop/backends/path_allow_list.hpp"
-#include "desktop/shell/events.hpp"
 #include "desktop/settings/global_preferences.hpp"
+#include "desktop/shell/events.hpp"
 #include "frontend-utils/backends/navigator/navigator.hpp"
 
 namespace vindle::desktop {
@@ -24,7 +24,8 @@ public:
     void navigate_to_website(url::Url url) override;
     // The path is made canonical and opened (the last component not followed
     // as a link); the check and the read both use that one descriptor's path.
-    Task<std::expected<frontend_utils::OpenedFile, std::error_code>> open_file(std::filesystem::path path) override;
+    Task<std::expected<frontend_utils::OpenedFile, std::error_code>> open_file(
+        std::filesystem::path path) override;
     Task<bool> confirm_socket(std::string host, uint16_t port) override;
     void run_page_script(std::string script) override;
 

@@ -50,8 +50,8 @@ bool PathAllowList::is_path_allowed(const std::filesystem::path& path) const {
     return false;
 }
 
-std::vector<std::filesystem::path> PathAllowList::protected_folders(const std::filesystem::path& home,
-                                                                    const std::filesystem::path& config_home) {
+std::vector<std::filesystem::path> PathAllowList::protected_folders(
+    const std::filesystem::path& home, const std::filesystem::path& config_home) {
     std::vector<std::filesystem::path> out{"/"};
     if (home.empty()) return out;
     out.push_back(home);
@@ -63,11 +63,13 @@ std::vector<std::filesystem::path> PathAllowList::protected_folders(const std::f
         const auto eq = line.find("=\"");
         if (eq == std::string::npos || line.back() != '"') continue;
         std::string value = line.substr(eq + 2, line.size() - eq - 3);
-        if (value.rfind("$HOME", 0) == 0) value = (home / value.substr(std::min<size_t>(value.size(), 6))).string();
+        if (value.rfind("$HOME", 0) == 0)
+            value = (home / value.substr(std::min<size_t>(value.size(), 6))).string();
         if (!value.empty() && value.front() == '/') named.emplace_back(value);
     }
     if (named.empty())
-        for (const char* n : {"Desktop", "Documents", "Downloads", "Music", "Pictures", "Public", "Templates", "Videos"})
+        for (const char* n :
+             {"Desktop", "Documents", "Downloads", "Music", "Pictures", "Public", "Templates", "Videos"})
             named.push_back(home / n);
     out.insert(out.end(), named.begin(), named.end());
     return out;

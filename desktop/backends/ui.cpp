@@ -2,8 +2,8 @@
 
 #include <SDL.h>
 
-#include "base/log.hpp"
 #include "base/fatal.hpp"
+#include "base/log.hpp"
 #include "desktop/backends/device_fonts.hpp"
 #include "desktop/backends/dialogs.hpp"
 #include "desktop/backends/file_selection.hpp"
@@ -39,7 +39,8 @@ bool DesktopUiBackend::clipboard_available() { return !clipboard_content().empty
 
 void DesktopUiBackend::set_clipboard_content(std::string_view text) {
     std::string copy(text);
-    if (SDL_SetClipboardText(copy.c_str()) != 0) ui_log()->debug("Couldn't set the clipboard: {}", SDL_GetError());
+    if (SDL_SetClipboardText(copy.c_str()) != 0)
+        ui_log()->debug("Couldn't set the clipboard: {}", SDL_GetError());
 }
 
 std::expected<void, std::string> DesktopUiBackend::set_fullscreen(bool fullscreen) {
@@ -76,7 +77,9 @@ void DesktopUiBackend::display_unsupported_video(const url::Url& url) {
     }
     switch (preferences_.open_url_mode()) {
         case OpenUrlMode::Allow: util::open_url(url.as_str()); break;
-        case OpenUrlMode::Deny: ui_log()->warn("SWF tried to open a website, but opening a website is not allowed"); break;
+        case OpenUrlMode::Deny:
+            ui_log()->warn("SWF tried to open a website, but opening a website is not allowed");
+            break;
         case OpenUrlMode::Confirm: {
             DialogRequest request;
             request.kind = DialogRequest::Kind::UnsupportedVideo;
@@ -84,8 +87,10 @@ void DesktopUiBackend::display_unsupported_video(const url::Url& url) {
             request.text = "The SWF file wants to open the website " + url.as_str();
             request.url = url;
             request.answer = std::make_shared<DialogAnswer>([address = url.as_str()](bool yes) {
-                if (yes) util::open_url(address);
-                else ui_log()->info("SWF tried to open a website, but the user declined the request");
+                if (yes)
+                    util::open_url(address);
+                else
+                    ui_log()->info("SWF tried to open a website, but the user declined the request");
             });
             send_dialog(event_loop_, std::move(request));
             break;
@@ -175,8 +180,8 @@ std::optional<DialogFuture<MultiFileDialogResult>> DesktopUiBackend::display_fil
     return open_several(std::move(*claim), dialog_filters(filters));
 }
 
-std::optional<DialogFuture<FileDialogResult>> DesktopUiBackend::display_file_save_dialog(std::string_view file_name,
-                                                                                         std::string_view title) {
+std::optional<DialogFuture<FileDialogResult>> DesktopUiBackend::display_file_save_dialog(
+    std::string_view file_name, std::string_view title) {
     auto claim = DialogClaim::take(file_picker_);
     if (!claim) return std::nullopt;
     return save_one(std::move(*claim), std::string(file_name), std::string(title));

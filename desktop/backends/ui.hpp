@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "core/backend/ui.hpp"
-#include "desktop/shell/events.hpp"
 #include "desktop/fonts/font_database.hpp"
 #include "desktop/settings/global_preferences.hpp"
+#include "desktop/shell/events.hpp"
 
 struct SDL_Window;
 
@@ -51,13 +51,15 @@ public:
     void display_unsupported_video(const url::Url& url) override;
     void load_device_font(const FontQuery& query, const RegisterFontCallback& register_font) override;
     bool device_fonts_as_on_windows() override { return false; }
-    std::vector<FontQuery> sort_device_fonts(const FontQuery& query, const RegisterFontCallback& register_font) override;
+    std::vector<FontQuery> sort_device_fonts(const FontQuery& query,
+                                             const RegisterFontCallback& register_font) override;
     // The movies' file dialogs are the GUI file picker's system dialogs. One
     // dialog at a time: while the picker is busy (one of these, or a GUI
     // dialog) none opens. The dialog shows when the player's executor first
     // runs the returned task (never inside a script), and the chosen files
     // are read when it closes. Without a picker no dialog opens.
-    std::optional<DialogFuture<FileDialogResult>> display_file_open_dialog(const std::vector<FileFilter>& filters) override;
+    std::optional<DialogFuture<FileDialogResult>> display_file_open_dialog(
+        const std::vector<FileFilter>& filters) override;
     std::optional<DialogFuture<MultiFileDialogResult>> display_file_open_dialog_multiple(
         const std::vector<FileFilter>& filters) override;
     std::optional<DialogFuture<FileDialogResult>> display_file_save_dialog(std::string_view file_name,

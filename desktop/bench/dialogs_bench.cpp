@@ -13,10 +13,10 @@
 #include <benchmark/benchmark.h>
 #include <imgui/imgui.h>
 
-#include "desktop/settings/cli.hpp"
-#include "desktop/settings/global_preferences.hpp"
 #include "desktop/gui/dialogs/dialogs.hpp"
 #include "desktop/gui/vindle_gui.hpp"
+#include "desktop/settings/cli.hpp"
+#include "desktop/settings/global_preferences.hpp"
 
 namespace vindle::desktop::gui {
 namespace {
@@ -45,7 +45,8 @@ ImGuiContext* shared_context() {
 
 GlobalPreferences& preferences() {
     static GlobalPreferences* prefs = [] {
-        const fs::path dir = fs::temp_directory_path() / ("vindle-dialogs-bench-" + std::to_string(::getpid()));
+        const fs::path dir =
+            fs::temp_directory_path() / ("vindle-dialogs-bench-" + std::to_string(::getpid()));
         fs::create_directories(dir);
         const std::vector<std::string> args{"vindle", "--config", dir.string()};
         auto opt = parse_command_line(args);

@@ -20,10 +20,11 @@ namespace {
 
 constexpr const char* LANGUAGE = "he-IL";
 
-const char* const KEYS[] = {"context-menu-play",         "context-menu-rewind",         "context-menu-forward",
-                            "context-menu-back",         "context-menu-quality-low",    "context-menu-quality-medium",
-                            "context-menu-quality-high", "context-menu-copy",           "context-menu-paste",
-                            "context-menu-select-all"};
+const char* const KEYS[] = {"context-menu-play",         "context-menu-rewind",
+                            "context-menu-forward",      "context-menu-back",
+                            "context-menu-quality-low",  "context-menu-quality-medium",
+                            "context-menu-quality-high", "context-menu-copy",
+                            "context-menu-paste",        "context-menu-select-all"};
 
 struct Context {
     ImGuiContext* context;
@@ -93,7 +94,8 @@ void GuiFrameHebrew_anchor(benchmark::State& state) {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(1280, 24));
         ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
-        if (ImGui::Begin("##vindle-movie-tabs", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove)) {
+        if (ImGui::Begin("##vindle-movie-tabs", nullptr,
+                         ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove)) {
             for (size_t i = 0; i < tabs.size(); ++i) {
                 if (i) ImGui::SameLine();
                 widgets.tab(int(i), tabs[i], i == 0);
@@ -105,12 +107,14 @@ void GuiFrameHebrew_anchor(benchmark::State& state) {
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2, 0));
         float width = 0;
         for (const auto& c : captions) width = std::max(width, Widgets::natural_width(c, false));
-        width = std::max({width, Widgets::natural_width(smooth, true), Widgets::natural_width(auto_scale, true),
-                          Widgets::natural_width(report, false), Widgets::natural_width(exit, false, "F11")});
+        width =
+            std::max({width, Widgets::natural_width(smooth, true), Widgets::natural_width(auto_scale, true),
+                      Widgets::natural_width(report, false), Widgets::natural_width(exit, false, "F11")});
         width = std::min(CONTEXT_MENU_MAX_WIDTH, width + ImGui::GetStyle().WindowPadding.x * 2);
         ImGui::SetNextWindowPos(ImVec2(400, 300));
         ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, 1e9f));
-        if (ImGui::Begin("##vindle-context-menu", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize)) {
+        if (ImGui::Begin("##vindle-context-menu", nullptr,
+                         ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize)) {
             for (size_t i = 0; i < captions.size(); ++i) widgets.button(int(i), captions[i]);
             widgets.separator();
             widgets.checkbox(10, smooth, false);

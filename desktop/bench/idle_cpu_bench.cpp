@@ -2,8 +2,8 @@
 // wakes the loop only for events and deadlines) and a 30 fps movie (ours:
 // `vindle` itself), against a minimal SDL loop that wakes at the same instants
 // and presents a picture of the same size (anchor), measured in the same run
-// with the child's CPU time (/proc/<pid>/stat) after its start-up. Needs an X display (xvfb-run), VINDLE_BIN (the
-// program) and VINDLE_SAMPLE (examples/sample.swf).
+// with the child's CPU time (/proc/<pid>/stat) after its start-up. Needs an X display (xvfb-run), VINDLE_BIN
+// (the program) and VINDLE_SAMPLE (examples/sample.swf).
 //
 //   VINDLE_BIN=build/desktop/vindle VINDLE_SAMPLE=examples/sample.swf xvfb-run -a vindle_bench_desktop_idle
 
@@ -86,15 +86,16 @@ fs::path stopped_movie() {
         for (size_t k = 0; k < 8; ++k) b = uint8_t((b << 1) | bits[i + k]);
         body.push_back(b);
     }
-    body.insert(body.end(), {0, 30, 1, 0});                // 30 fps, one frame
+    body.insert(body.end(), {0, 30, 1, 0});                   // 30 fps, one frame
     body.insert(body.end(), {0x43, 0x02, 0xf2, 0xee, 0xe2});  // SetBackgroundColor
-    body.insert(body.end(), {0x40, 0x00, 0x00, 0x00});       // ShowFrame, End
+    body.insert(body.end(), {0x40, 0x00, 0x00, 0x00});        // ShowFrame, End
     std::vector<uint8_t> swf = {'F', 'W', 'S', 8, 0, 0, 0, 0};
     swf.insert(swf.end(), body.begin(), body.end());
     const uint32_t len = uint32_t(swf.size());
     for (int i = 0; i < 4; ++i) swf[4 + i] = uint8_t(len >> (8 * i));
     const fs::path p = work() / "stopped.swf";
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(swf.data()), std::streamsize(swf.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(swf.data()), std::streamsize(swf.size()));
     return p;
 }
 
@@ -115,7 +116,8 @@ fs::path movie_30fps() {
     std::vector<uint8_t> swf = {'F', 'W', 'S', data[3], data[4], data[5], data[6], data[7]};
     swf.insert(swf.end(), body.begin(), body.begin() + long(out));
     const fs::path p = work() / "movie30.swf";
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(swf.data()), std::streamsize(swf.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(swf.data()), std::streamsize(swf.size()));
     return p;
 }
 
@@ -138,7 +140,8 @@ double run_anchor(bool animated) {
     pid_t pid = fork();
     if (pid == 0) {
         SDL_Init(SDL_INIT_VIDEO);
-        SDL_Window* w = SDL_CreateWindow("anchor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 550, 400, 0);
+        SDL_Window* w =
+            SDL_CreateWindow("anchor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 550, 400, 0);
         std::vector<uint32_t> picture(550 * 400, 0xfff2eee2u);
         const auto start = std::chrono::steady_clock::now();
         auto next = start;
@@ -146,12 +149,14 @@ double run_anchor(bool animated) {
         while (std::chrono::steady_clock::now() - start < RUN + SETTLE + 5s) {
             SDL_Event e;
             if (animated) {
-                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now()).count();
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    next - std::chrono::steady_clock::now())
+                                    .count();
                 if (ms > 0 && SDL_WaitEventTimeout(&e, int(ms))) continue;
                 SDL_Surface* s = SDL_GetWindowSurface(w);
                 picture[size_t(k++ % 550)] ^= 0x00ffffffu;
-                SDL_ConvertPixels(550, 400, SDL_PIXELFORMAT_ARGB8888, picture.data(), 550 * 4, s->format->format,
-                                  s->pixels, s->pitch);
+                SDL_ConvertPixels(550, 400, SDL_PIXELFORMAT_ARGB8888, picture.data(), 550 * 4,
+                                  s->format->format, s->pixels, s->pitch);
                 SDL_UpdateWindowSurface(w);
                 next += std::chrono::microseconds(33'333);
             } else {

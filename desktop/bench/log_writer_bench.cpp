@@ -45,8 +45,10 @@ struct Anchor {
     std::shared_ptr<spdlog::async_logger> logger;
     Anchor() {
         pool = std::make_shared<spdlog::details::thread_pool>(LossyWriter::QUEUE_LINES, 1);
-        auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(bench_file("vindle-bench-anchor.log").string(), true);
-        logger = std::make_shared<spdlog::async_logger>("bench", sink, pool, spdlog::async_overflow_policy::overrun_oldest);
+        auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(
+            bench_file("vindle-bench-anchor.log").string(), true);
+        logger = std::make_shared<spdlog::async_logger>("bench", sink, pool,
+                                                        spdlog::async_overflow_policy::overrun_oldest);
         logger->set_pattern(PATTERN, spdlog::pattern_time_type::utc);
         logger->set_level(spdlog::level::info);
     }
@@ -63,7 +65,8 @@ void burst(benchmark::State& state, bool until_written) {
         state.PauseTiming();
         auto side = std::make_unique<Side>();
         state.ResumeTiming();
-        for (int i = 0; i < LINES; ++i) side->logger->info("frame {} took {} ms in {}", i, 16.6, "vindle_core::player");
+        for (int i = 0; i < LINES; ++i)
+            side->logger->info("frame {} took {} ms in {}", i, 16.6, "vindle_core::player");
         if (until_written) side->finish();
         state.PauseTiming();
         if (!until_written) side->finish();

@@ -58,7 +58,8 @@ std::string os_description() {
     while (std::getline(in, line)) {
         if (line.starts_with("PRETTY_NAME=")) {
             name = line.substr(12);
-            if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'')) name = name.substr(1, name.size() - 2);
+            if (name.size() >= 2 && (name.front() == '"' || name.front() == '\''))
+                name = name.substr(1, name.size() - 2);
         }
     }
     struct utsname u {};
@@ -105,8 +106,8 @@ constexpr size_t EXE_ROOM = 4096;
 struct SignalTexts {
     char lines[FATAL_COUNT][LINE_ROOM];  // for standard error
     size_t line_lengths[FATAL_COUNT];
-    char box_env[FATAL_COUNT][BOX_ROOM];  // "VINDLE_CRASH_BOX_TEXT=..."
-    char env_text[ENV_ROOM];              // a copy of the environment's entries
+    char box_env[FATAL_COUNT][BOX_ROOM];      // "VINDLE_CRASH_BOX_TEXT=..."
+    char env_text[ENV_ROOM];                  // a copy of the environment's entries
     char* env[FATAL_COUNT][ENV_ENTRIES + 2];  // the child's environment, null-ended
     char exe[EXE_ROOM];                       // empty: no box
 };
@@ -215,8 +216,10 @@ bool show_box(const std::string& text) {
 
 bool on_main_thread() { return main_tid != 0 && current_tid() == main_tid; }
 
-std::string system_text(std::string_view os, uint64_t memory_bytes, std::string_view cpu_main, std::string_view cpu_detail) {
-    std::string cpu = cpu_detail.empty() ? std::string(cpu_main) : fmt::format("{} ({})", cpu_main, cpu_detail);
+std::string system_text(std::string_view os, uint64_t memory_bytes, std::string_view cpu_main,
+                        std::string_view cpu_detail) {
+    std::string cpu =
+        cpu_detail.empty() ? std::string(cpu_main) : fmt::format("{} ({})", cpu_main, cpu_detail);
     return fmt::format("{}, {} MB of memory, CPU {}", os, memory_bytes >> 20, cpu);
 }
 
@@ -235,13 +238,16 @@ const std::string& system() {
     return text;
 }
 
-std::string tracker_url() { return fmt::format("https://{}/tracker/category?appID=6", VINDLE_BUG_TRACKER_HOST); }
+std::string tracker_url() {
+    return fmt::format("https://{}/tracker/category?appID=6", VINDLE_BUG_TRACKER_HOST);
+}
 
 std::string box_text(std::string_view message) {
     std::string log_paragraph;
     if (auto path = log_path()) log_paragraph = fmt::format("The log is in:\n{}\n\n", path->string());
     return fmt::format(
-        "{}\n\n{}Please report this, with the log, so that we can fix it. Thank you!\nPressing Yes will open the bug "
+        "{}\n\n{}Please report this, with the log, so that we can fix it. Thank you!\nPressing Yes will open "
+        "the bug "
         "tracker in a browser window.",
         message, log_paragraph);
 }
@@ -252,8 +258,10 @@ void prepare_signal_texts() {
     const int slot = signal_slot.load(std::memory_order_acquire) == 0 ? 1 : 0;
     SignalTexts& t = signal_slots[slot];
     const std::string exe = executable_path();
-    if (exe.size() >= EXE_ROOM) t.exe[0] = '\0';
-    else copy_text(t.exe, EXE_ROOM, exe);
+    if (exe.size() >= EXE_ROOM)
+        t.exe[0] = '\0';
+    else
+        copy_text(t.exe, EXE_ROOM, exe);
     // The environment as it is now, copied: the handler never reads `environ`,
     // which may have been changed or freed by then. Entries that do not fit are
     // left out.
@@ -270,7 +278,8 @@ void prepare_signal_texts() {
     }
     for (size_t i = 0; i < FATAL_COUNT; ++i) {
         const int sig = FATAL_SIGNALS[i];
-        std::string message = fmt::format("{} has crashed.\n\nfatal signal {} ({})", DISPLAY_NAME, sig, ::strsignal(sig));
+        std::string message =
+            fmt::format("{} has crashed.\n\nfatal signal {} ({})", DISPLAY_NAME, sig, ::strsignal(sig));
         t.line_lengths[i] = copy_text(t.lines[i], LINE_ROOM, message + "\n");
         copy_text(t.box_env[i], BOX_ROOM, box_prefix + box_text(message));
         size_t k = 0;

@@ -24,7 +24,8 @@ const std::string& version();
 const std::string& system();
 
 // The pieces of `system`, for tests.
-std::string system_text(std::string_view os, uint64_t memory_bytes, std::string_view cpu_main, std::string_view cpu_detail);
+std::string system_text(std::string_view os, uint64_t memory_bytes, std::string_view cpu_main,
+                        std::string_view cpu_detail);
 
 // The environment variable that turns the executable into the crash box of its
 // parent: it shows the text and opens the tracker on Yes.

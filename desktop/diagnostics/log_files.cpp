@@ -31,7 +31,11 @@ std::string lossy(const fs::path& p) {
     size_t i = 0;
     while (i < s.size()) {
         auto c = static_cast<unsigned char>(s[i]);
-        size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        size_t len = c < 0x80             ? 1
+                     : (c & 0xE0) == 0xC0 ? 2
+                     : (c & 0xF0) == 0xE0 ? 3
+                     : (c & 0xF8) == 0xF0 ? 4
+                                          : 0;
         bool ok = len != 0 && i + len <= s.size();
         for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
         if (!ok) {
@@ -85,7 +89,8 @@ void CappedFile::write_line(std::string_view line) {
     if (n >= r) write_all(NOTICE);
 }
 
-LossyWriter::LossyWriter(Output output, size_t capacity, std::string name) : state_(std::make_shared<State>()) {
+LossyWriter::LossyWriter(Output output, size_t capacity, std::string name)
+    : state_(std::make_shared<State>()) {
     state_->output = std::move(output);
     state_->capacity = capacity;
     try {
@@ -194,18 +199,20 @@ std::expected<void, std::error_code> migrate_logs(const fs::path& config_dir, co
         const std::string name = from.filename().native();
         if (name.size() < 4 || name.compare(name.size() - 4, 4, ".log") != 0) continue;
         fs::path to = log_dir / from.filename();
-        messages.push_back({spdlog::level::info, fmt::format("Moving log file {} -> {}", lossy(from), lossy(to))});
+        messages.push_back(
+            {spdlog::level::info, fmt::format("Moving log file {} -> {}", lossy(from), lossy(to))});
         if (::rename(from.c_str(), to.c_str()) != 0) {
             std::error_code err(errno, std::generic_category());
-            messages.push_back({spdlog::level::warn, fmt::format("Failed to move log file {} -> {}: {}", lossy(from),
-                                                                 lossy(to), err.message())});
+            messages.push_back({spdlog::level::warn, fmt::format("Failed to move log file {} -> {}: {}",
+                                                                 lossy(from), lossy(to), err.message())});
         }
     }
     return {};
 }
 
-std::expected<fs::path, std::error_code> prepare_log_path(const fs::path& config_dir, const fs::path& cache_dir,
-                                                          FilenamePattern pattern, std::vector<LogNote>& messages) {
+std::expected<fs::path, std::error_code> prepare_log_path(const fs::path& config_dir,
+                                                          const fs::path& cache_dir, FilenamePattern pattern,
+                                                          std::vector<LogNote>& messages) {
     fs::path log_dir = cache_dir / "log";
     fs::path path;
     {
@@ -217,7 +224,8 @@ std::expected<fs::path, std::error_code> prepare_log_path(const fs::path& config
     fs::create_directories(path.parent_path(), ec);
     if (ec) return std::unexpected(ec);
     if (auto migrated = migrate_logs(config_dir, path.parent_path(), messages); !migrated)
-        messages.push_back({spdlog::level::warn, fmt::format("Failed to migrate logs: {}", migrated.error().message())});
+        messages.push_back(
+            {spdlog::level::warn, fmt::format("Failed to migrate logs: {}", migrated.error().message())});
     return path;
 }
 
@@ -236,16 +244,18 @@ std::expected<LogGuards, std::error_code> install_logging(const fs::path& path) 
     LogGuards guards;
     guards.file = std::make_shared<LossyWriter>([capped](std::string_view line) { capped->write_line(line); },
                                                 LossyWriter::QUEUE_LINES, "vindle-logfile");
-    guards.stdout_writer = std::make_shared<LossyWriter>([](std::string_view line) {
-        while (!line.empty()) {
-            ssize_t n = ::write(STDOUT_FILENO, line.data(), line.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return;
+    guards.stdout_writer = std::make_shared<LossyWriter>(
+        [](std::string_view line) {
+            while (!line.empty()) {
+                ssize_t n = ::write(STDOUT_FILENO, line.data(), line.size());
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    return;
+                }
+                line.remove_prefix(static_cast<size_t>(n));
             }
-            line.remove_prefix(static_cast<size_t>(n));
-        }
-    }, LossyWriter::QUEUE_LINES, "vindle-stdout");
+        },
+        LossyWriter::QUEUE_LINES, "vindle-stdout");
     std::vector<std::string> rejected;
     const char* env = std::getenv("SPDLOG_LEVEL");
     // Only a value that is UTF-8 text replaces the default.
@@ -253,8 +263,9 @@ std::expected<LogGuards, std::error_code> install_logging(const fs::path& path) 
     auto filter = LogFilter::parse(env_ok ? std::string_view(env) : DEFAULT_LOG_FILTER, &rejected);
     for (const auto& r : rejected) fmt::print(stderr, "ignoring invalid log directive '{}'\n", r);
     set_log_filter(std::move(filter));
-    set_log_sinks({std::make_shared<LossySink>(guards.file, false),
-                   std::make_shared<LossySink>(guards.stdout_writer, stdout_colour(std::getenv("NO_COLOR")))});
+    set_log_sinks(
+        {std::make_shared<LossySink>(guards.file, false),
+         std::make_shared<LossySink>(guards.stdout_writer, stdout_colour(std::getenv("NO_COLOR")))});
     return guards;
 }
 

@@ -115,10 +115,9 @@ struct LogNote {
     spdlog::level::level_enum level;
     std::string text;
 };
-std::expected<std::filesystem::path, std::error_code> prepare_log_path(const std::filesystem::path& config_dir,
-                                                                        const std::filesystem::path& cache_dir,
-                                                                        FilenamePattern pattern,
-                                                                        std::vector<LogNote>& messages);
+std::expected<std::filesystem::path, std::error_code> prepare_log_path(
+    const std::filesystem::path& config_dir, const std::filesystem::path& cache_dir, FilenamePattern pattern,
+    std::vector<LogNote>& messages);
 
 // Moves every entry of `config_dir` whose name ends in ".log" into `log_dir`.
 std::expected<void, std::error_code> migrate_logs(const std::filesystem::path& config_dir,

@@ -70,8 +70,8 @@ std::optional<std::string> PerfLog::start_turn(Instant now, std::optional<Instan
     if (late < std::chrono::milliseconds(50)) return std::nullopt;
     ++late_wakes;
     if (rate_limited(now)) return std::nullopt;
-    return fmt::format("Woke up {} late for the next frame: the system kept the game waiting{}", perf_log::ms(late),
-                       suppression_suffix());
+    return fmt::format("Woke up {} late for the next frame: the system kept the game waiting{}",
+                       perf_log::ms(late), suppression_suffix());
 }
 
 void PerfLog::add(Work w, nanoseconds d) {
@@ -101,15 +101,17 @@ std::optional<std::string> PerfLog::end_turn(Instant now) {
     const nanoseconds unaccounted = accounted >= turn ? nanoseconds(0) : turn - accounted;
     std::string text;
     if (turn_work[main] * 2 < unaccounted) {
-        text = fmt::format("Freeze of {}: the game spent {} outside of its own work, in the window system or elsewhere",
-                           perf_log::ms(turn), perf_log::ms(unaccounted));
+        text = fmt::format(
+            "Freeze of {}: the game spent {} outside of its own work, in the window system or elsewhere",
+            perf_log::ms(turn), perf_log::ms(unaccounted));
     } else {
         text = fmt::format("Freeze of {}, caused by {}: {}", perf_log::ms(turn), perf_log::name(main_work),
                            perf_log::ms(turn_work[main]));
         switch (main_work) {
             case Work::Input:
                 if (turn_mouse_moves > 0)
-                    text += fmt::format(" for {} mouse moves and {} other events", turn_mouse_moves, turn_events);
+                    text +=
+                        fmt::format(" for {} mouse moves and {} other events", turn_mouse_moves, turn_events);
                 else
                     text += fmt::format(" for {} events", turn_events);
                 break;
@@ -148,7 +150,8 @@ std::optional<std::string> PerfLog::stats_line(Instant now, const std::optional<
     const nanoseconds running = period_work[size_t(Work::RunningTheGame)];
     const nanoseconds gpu_wait = period_work[size_t(Work::WaitingForGpu)];
     std::string text = fmt::format(
-        "{:.1f}s frames={} frame_ms p50={:.1f} p95={:.1f} p99={:.1f} max={:.1f} | cpu_ms/frame scripts={:.2f} "
+        "{:.1f}s frames={} frame_ms p50={:.1f} p95={:.1f} p99={:.1f} max={:.1f} | cpu_ms/frame "
+        "scripts={:.2f} "
         "render={:.2f} present={:.2f}",
         s, n, pct(0.5), pct(0.95), pct(0.99), n == 0 ? 0.0 : st.frame_times.back() / 1000.0,
         Ms(running - st.running_mark).count() / d, Ms(st.render_time).count() / d,
@@ -167,7 +170,8 @@ std::optional<std::string> PerfLog::stats_line(Instant now, const std::optional<
                 for (float v : stage.samples_ms) sum += v;
                 avg.emplace_back(sum / double(std::max<size_t>(stage.samples_ms.size(), 1)), &stage);
             }
-            std::stable_sort(avg.begin(), avg.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+            std::stable_sort(avg.begin(), avg.end(),
+                             [](const auto& a, const auto& b) { return a.first > b.first; });
             text += " | stages_ms";
             for (size_t i = 0; i < avg.size() && i < 4; ++i)
                 text += fmt::format(" {}/{}={:.2f}", avg[i].second->side, avg[i].second->name, avg[i].first);
@@ -179,13 +183,16 @@ std::optional<std::string> PerfLog::stats_line(Instant now, const std::optional<
                                 perf_log::percentile(g, 0.99));
         }
         text += " | mem_MB";
-        for (const auto& [name, bytes] : report->memory) text += fmt::format(" {}={:.1f}", name, bytes / 1048576.0);
+        for (const auto& [name, bytes] : report->memory)
+            text += fmt::format(" {}={:.1f}", name, bytes / 1048576.0);
         text += fmt::format(" counted={:.1f}", report->counted / 1048576.0);
-        text += report->ceiling ? fmt::format(" ceiling={:.0f}", *report->ceiling / 1048576.0) : " ceiling=none";
+        text +=
+            report->ceiling ? fmt::format(" ceiling={:.0f}", *report->ceiling / 1048576.0) : " ceiling=none";
         if (report->device_used && report->device_budget)
             text += fmt::format(" os_used={:.0f} os_budget={:.0f}", *report->device_used / 1048576.0,
                                 *report->device_budget / 1048576.0);
-        text += fmt::format(" | upload_MB/s={:.2f} pipelines={}", report->uploaded / 1048576.0 / s, report->pipelines);
+        text += fmt::format(" | upload_MB/s={:.2f} pipelines={}", report->uploaded / 1048576.0 / s,
+                            report->pipelines);
     }
     st.frame_times.clear();
     st.render_time = st.present_time = nanoseconds(0);
@@ -195,7 +202,8 @@ std::optional<std::string> PerfLog::stats_line(Instant now, const std::optional<
 }
 
 bool PerfLog::summary_due(Instant now) const {
-    return summary_since && std::chrono::duration_cast<std::chrono::seconds>(now - *summary_since).count() >= 60;
+    return summary_since &&
+           std::chrono::duration_cast<std::chrono::seconds>(now - *summary_since).count() >= 60;
 }
 
 std::string PerfLog::summary_line(Instant now, const SummaryFacts& f, double* game_fps, double* p50_out,
@@ -203,17 +211,21 @@ std::string PerfLog::summary_line(Instant now, const SummaryFacts& f, double* ga
     const double s = std::chrono::duration<double>(now - summary_since.value_or(now)).count();
     summary_since = now;
     std::sort(summary_frame_times.begin(), summary_frame_times.end());
-    const double p50 = summary_frame_times.empty() ? 0 : perf_log::percentile(summary_frame_times, 0.5) / 1000.0;
-    const double p95 = summary_frame_times.empty() ? 0 : perf_log::percentile(summary_frame_times, 0.95) / 1000.0;
+    const double p50 =
+        summary_frame_times.empty() ? 0 : perf_log::percentile(summary_frame_times, 0.5) / 1000.0;
+    const double p95 =
+        summary_frame_times.empty() ? 0 : perf_log::percentile(summary_frame_times, 0.95) / 1000.0;
     summary_frame_times.clear();
     const double per = s > 0 ? s : 1.0;
     const uint64_t drawn = f.drawn > drawn_mark ? f.drawn - drawn_mark : 0;
-    std::string text = fmt::format("Last {:.0f} s: {:.0f} pictures ({:.1f} drawn) and {:.0f} game frames a second, ", s,
-                                   period_presents / per, double(drawn) / per, period_frames / per);
+    std::string text =
+        fmt::format("Last {:.0f} s: {:.0f} pictures ({:.1f} drawn) and {:.0f} game frames a second, ", s,
+                    period_presents / per, double(drawn) / per, period_frames / per);
     if (!worst_turn)
         text += "no freezes";
     else
-        text += fmt::format("{} freezes (longest {}, {})", freezes, perf_log::ms(*worst_turn), perf_log::name(worst_work));
+        text += fmt::format("{} freezes (longest {}, {})", freezes, perf_log::ms(*worst_turn),
+                            perf_log::name(worst_work));
     if (late_wakes > 0) text += fmt::format(", {} late wakes", late_wakes);
     if (f.footprint) text += fmt::format(", memory {} MB", *f.footprint / 1048576u);
     if (f.gpu_memory) text += fmt::format(", GPU memory {} MB", *f.gpu_memory / 1048576u);
@@ -223,14 +235,16 @@ std::string PerfLog::summary_line(Instant now, const SummaryFacts& f, double* ga
         const uint64_t total = whole + r.partial + r.unchanged;
         if (total != 0) {
             const double t = double(total);
-            text += fmt::format("; frames drawn {:.0f}% partly, {:.0f}% whole, {:.0f}% unchanged", r.partial * 100.0 / t,
-                                whole * 100.0 / t, r.unchanged * 100.0 / t);
+            text += fmt::format("; frames drawn {:.0f}% partly, {:.0f}% whole, {:.0f}% unchanged",
+                                r.partial * 100.0 / t, whole * 100.0 / t, r.unchanged * 100.0 / t);
             if (r.partial > 0)
                 text += fmt::format(" (partly: {:.1f}% of the picture, {:.1f} rectangles)",
-                                    r.partial_area_sum * 100.0 / double(r.partial), double(r.partial_rect_sum) / double(r.partial));
+                                    r.partial_area_sum * 100.0 / double(r.partial),
+                                    double(r.partial_rect_sum) / double(r.partial));
             if (whole > 0)
-                text += fmt::format(" (whole: {} mostly changed, {} cheaper whole, {} invalidated, {} other)",
-                                    r.whole_mostly_changed, r.whole_cheaper, r.whole_new_setup, r.whole_other);
+                text +=
+                    fmt::format(" (whole: {} mostly changed, {} cheaper whole, {} invalidated, {} other)",
+                                r.whole_mostly_changed, r.whole_cheaper, r.whole_new_setup, r.whole_other);
             const double finding_ms = double(r.finding_time_secs) * 1000.0 + r.finding_time_nanos / 1e6;
             text += fmt::format(", {} skipped, {:.3f} ms a frame finding changes", r.skipped, finding_ms / t);
             if (r.check_failures > 0) text += fmt::format(", {} drawn wrong", r.check_failures);

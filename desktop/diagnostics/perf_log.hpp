@@ -16,7 +16,15 @@ namespace vindle::desktop {
 
 namespace perf_log {
 
-enum class Work : uint8_t { Input, LoadingAndNetwork, RunningTheGame, FreeingMemory, Drawing, WaitingForScreen, WaitingForGpu };
+enum class Work : uint8_t {
+    Input,
+    LoadingAndNetwork,
+    RunningTheGame,
+    FreeingMemory,
+    Drawing,
+    WaitingForScreen,
+    WaitingForGpu
+};
 inline constexpr size_t WORK_COUNT = 7;
 std::string_view name(Work w);
 // "{} ms" with the whole milliseconds.
@@ -39,10 +47,10 @@ struct PerfStats {
 
 // What the run summary reads of the players.
 struct SummaryFacts {
-    uint64_t drawn = 0;                    // the main player's rendered frames
-    std::optional<uint64_t> gpu_memory;    // bytes, when there are players
+    uint64_t drawn = 0;                  // the main player's rendered frames
+    std::optional<uint64_t> gpu_memory;  // bytes, when there are players
     std::optional<render::RedrawStats> redraw;
-    std::optional<uint64_t> footprint;     // bytes
+    std::optional<uint64_t> footprint;  // bytes
 };
 
 class PerfLog {
@@ -71,8 +79,8 @@ public:
     std::optional<std::string> stats_line(Instant now, const std::optional<render::PerfReport>& report);
     bool summary_due(Instant now) const;
     // The run summary; resets the period.
-    std::string summary_line(Instant now, const SummaryFacts& facts, double* game_fps = nullptr, double* p50 = nullptr,
-                             double* p95 = nullptr);
+    std::string summary_line(Instant now, const SummaryFacts& facts, double* game_fps = nullptr,
+                             double* p50 = nullptr, double* p95 = nullptr);
 
     std::array<std::chrono::nanoseconds, perf_log::WORK_COUNT> turn_work{};
     std::array<std::chrono::nanoseconds, perf_log::WORK_COUNT> period_work{};

@@ -27,7 +27,9 @@ namespace vindle::desktop::reports {
 namespace {
 
 int64_t unix_now() {
-    auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    auto s =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     return s < 0 ? 0 : s;
 }
 
@@ -194,7 +196,8 @@ void start(const std::optional<std::string>& movie_url, const std::optional<fs::
             if (auto text = read_file(sessions / fmt::format("{}.json", *pid))) {
                 auto record = nlohmann::json::parse(*text, nullptr, false);
                 if (!record.is_discarded() && record.is_object() && record.contains("report") &&
-                    record["report"].is_object() && record.contains("started") && record["started"].is_number())
+                    record["report"].is_object() && record.contains("started") &&
+                    record["started"].is_number())
                     kept.push_back(std::move(record));
             }
             forget(*reports, *pid);
@@ -204,19 +207,22 @@ void start(const std::optional<std::string>& movie_url, const std::optional<fs::
             auto started = record["started"].get<double>();
             // A start time past what the clock can hold has no crash text.
             if (started >= 0 && started < 1e11) {
-                auto since = std::chrono::system_clock::time_point(std::chrono::seconds(static_cast<int64_t>(started)));
+                auto since = std::chrono::system_clock::time_point(
+                    std::chrono::seconds(static_cast<int64_t>(started)));
                 if (auto text = crash_file_since(since)) crash_text = first_chars(*text, 4000);
             }
             const auto& report = record["report"];
             nlohmann::json crash = report.contains("crash") ? report["crash"] : nlohmann::json(nullptr);
             if (!crash_text && crash.is_null()) continue;
-            std::string game = report.contains("game") && report["game"].is_string() ? report["game"].get<std::string>()
-                                                                                      : std::string("vindle");
+            std::string game = report.contains("game") && report["game"].is_string()
+                                   ? report["game"].get<std::string>()
+                                   : std::string("vindle");
             fs::path marker = crashed_path(*reports, game);
             fs::create_directories(marker.parent_path(), ec);
-            nlohmann::json crashed{{"crash", crash},
-                                   {"crash_text", crash_text ? nlohmann::json(*crash_text) : nlohmann::json(nullptr)},
-                                   {"kept", unix_now()}};
+            nlohmann::json crashed{
+                {"crash", crash},
+                {"crash_text", crash_text ? nlohmann::json(*crash_text) : nlohmann::json(nullptr)},
+                {"kept", unix_now()}};
             std::ofstream out(marker, std::ios::binary | std::ios::trunc);
             out << crashed.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         }
@@ -232,7 +238,8 @@ void start(const std::optional<std::string>& movie_url, const std::optional<fs::
     fs::path sessions = *reports / "sessions";
     std::error_code ec;
     fs::create_directories(sessions, ec);
-    int fd = ::open((sessions / fmt::format("{}.lock", self)).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = ::open((sessions / fmt::format("{}.lock", self)).c_str(),
+                    O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         fd = -1;

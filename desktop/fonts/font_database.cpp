@@ -33,7 +33,8 @@ FontDatabase FontDatabase::load_system() {
             fc->get_integer(set->fonts[i], FC_WEIGHT, 0, &face.weight);
             fc->get_integer(set->fonts[i], FC_SLANT, 0, &face.slant);
             FcChar8* postscript = nullptr;
-            if (fc->get_string(set->fonts[i], FC_POSTSCRIPT_NAME, 0, &postscript) == FcResultMatch && postscript)
+            if (fc->get_string(set->fonts[i], FC_POSTSCRIPT_NAME, 0, &postscript) == FcResultMatch &&
+                postscript)
                 face.postscript_name = reinterpret_cast<const char*>(postscript);
             db.faces.push_back(std::move(face));
         }

@@ -23,8 +23,8 @@ bool any_modifier(const ImGuiIO& io) { return io.KeyCtrl || io.KeyShift || io.Ke
 
 }  // namespace
 
-bool ContextMenu::show(std::string_view language, Widgets& widgets, const EventLoopProxy& proxy, bool fullscreen,
-                       bool smooth_motion, bool lower_resolution_when_slow) {
+bool ContextMenu::show(std::string_view language, Widgets& widgets, const EventLoopProxy& proxy,
+                       bool fullscreen, bool smooth_motion, bool lower_resolution_when_slow) {
     ImGuiIO& io = ImGui::GetIO();
     if (!position) {
         ImVec2 at = ImGui::IsMousePosValid(&io.MousePos) ? io.MousePos : ImVec2(0, 0);
@@ -34,17 +34,20 @@ bool ContextMenu::show(std::string_view language, Widgets& widgets, const EventL
     const std::string auto_scale_text = locale::text(language, "context-menu-auto-scale");
     const std::string auto_scale_help = locale::text(language, "context-menu-auto-scale-help");
     const std::string report_text = locale::text(language, "context-menu-report");
-    const std::string exit_text = fullscreen ? locale::text(language, "context-menu-exit-fullscreen") : std::string();
+    const std::string exit_text =
+        fullscreen ? locale::text(language, "context-menu-exit-fullscreen") : std::string();
     constexpr std::string_view EXIT_SHORTCUT = "F11";
 
     // The menu's width: its widest entry, at most the limit.
     const ImGuiStyle& base = ImGui::GetStyle();
     float content = 0;
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2, 0));
-    for (const auto& item : items) content = std::max(content, Widgets::natural_width(item.caption, item.checked));
+    for (const auto& item : items)
+        content = std::max(content, Widgets::natural_width(item.caption, item.checked));
     // Wider entries wrap.
-    content = std::max({content, Widgets::natural_width(smooth_text, true), Widgets::natural_width(auto_scale_text, true),
-                        Widgets::natural_width(report_text, false)});
+    content =
+        std::max({content, Widgets::natural_width(smooth_text, true),
+                  Widgets::natural_width(auto_scale_text, true), Widgets::natural_width(report_text, false)});
     if (fullscreen) content = std::max(content, Widgets::natural_width(exit_text, false, EXIT_SHORTCUT));
     ImGui::PopStyleVar();
     const float width = std::min(CONTEXT_MENU_MAX_WIDTH, content + base.WindowPadding.x * 2);
@@ -64,8 +67,8 @@ bool ContextMenu::show(std::string_view language, Widgets& widgets, const EventL
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
-                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav |
-                                   ImGuiWindowFlags_NoFocusOnAppearing;
+                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
+                                   ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing;
     bool clicked = false;
     ImVec2 menu_min, menu_max;
     if (ImGui::Begin("##vindle-context-menu", nullptr, flags)) {
@@ -78,7 +81,8 @@ bool ContextMenu::show(std::string_view language, Widgets& widgets, const EventL
             // the caption itself is never parsed. A ticked item is clickable
             // even when the player disabled it.
             const std::string shown = locale::reorder_bidi(language, item.caption);
-            bool hit = item.checked ? widgets.checkbox(id, shown, true) : widgets.button(id, shown, item.enabled);
+            bool hit =
+                item.checked ? widgets.checkbox(id, shown, true) : widgets.button(id, shown, item.enabled);
             if (hit) {
                 send(proxy, VindleEventKind::ContextMenuItemClicked, i);
                 clicked = true;

@@ -9,8 +9,8 @@
 
 #include "core/context_menu.hpp"
 #include "core/events.hpp"
-#include "desktop/shell/events.hpp"
 #include "desktop/gui/widgets.hpp"
+#include "desktop/shell/events.hpp"
 
 namespace vindle::desktop::gui {
 

@@ -8,8 +8,8 @@
 #include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "core/backend/navigator.hpp"
-#include "desktop/settings/global_preferences.hpp"
 #include "desktop/gui/locale.hpp"
+#include "desktop/settings/global_preferences.hpp"
 
 namespace vindle::desktop::gui {
 
@@ -28,7 +28,10 @@ std::string lossy_utf8(std::string_view s) {
         if (ok && n > 1) {
             uint32_t cp = n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
             for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-            ok = cp >= (n == 2 ? 0x80u : n == 3 ? 0x800u : 0x10000u) && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+            ok = cp >= (n == 2   ? 0x80u
+                        : n == 3 ? 0x800u
+                                 : 0x10000u) &&
+                 cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
         }
         if (!ok) {
             out += "\xEF\xBF\xBD";
@@ -81,10 +84,13 @@ bool lies_inside(const fs::path& path, const fs::path& folder) {
     return true;
 }
 
-FilePicker::FilePicker(const GlobalPreferences* preferences, EventLoopProxy proxy, std::shared_ptr<DialogHost> host)
+FilePicker::FilePicker(const GlobalPreferences* preferences, EventLoopProxy proxy,
+                       std::shared_ptr<DialogHost> host)
     : preferences_(preferences), proxy_(std::move(proxy)), host_(std::move(host)) {}
 
-std::string FilePicker::language() const { return preferences_ ? preferences_->language() : fallback_language; }
+std::string FilePicker::language() const {
+    return preferences_ ? preferences_->language() : fallback_language;
+}
 
 template <class F>
 auto FilePicker::with_dialog(F&& open) -> decltype(open()) {
@@ -107,19 +113,23 @@ std::optional<fs::path> FilePicker::pick_vindle_file(const std::optional<fs::pat
         {locale::text(lang, "file-picker-filter-all"), {"*"}},
     };
     std::optional<fs::path> from = start && !start->empty() ? start : std::nullopt;
-    return with_dialog([&] { return host_->open_file(locale::text(lang, "file-picker-title-open-file"), filters, from); });
+    return with_dialog(
+        [&] { return host_->open_file(locale::text(lang, "file-picker-title-open-file"), filters, from); });
 }
 
 std::optional<fs::path> FilePicker::pick_save_file(const std::string& suggested_name) {
     const std::string lang = language();
-    return with_dialog([&] { return host_->save_file(locale::text(lang, "save"), suggested_name, std::nullopt); });
+    return with_dialog(
+        [&] { return host_->save_file(locale::text(lang, "save"), suggested_name, std::nullopt); });
 }
 
 void FilePicker::pick_vindle_directory_and_content(
-    const std::optional<fs::path>& start, std::function<void(std::optional<std::pair<fs::path, fs::path>>)> done) {
+    const std::optional<fs::path>& start,
+    std::function<void(std::optional<std::pair<fs::path, fs::path>>)> done) {
     const std::string lang = language();
     std::optional<fs::path> from = start && !start->empty() ? start : std::nullopt;
-    auto folder = with_dialog([&] { return host_->open_folder(locale::text(lang, "file-picker-title-open-directory"), from); });
+    auto folder = with_dialog(
+        [&] { return host_->open_folder(locale::text(lang, "file-picker-title-open-directory"), from); });
     if (!folder) return done(std::nullopt);
     if (auto why = bundle_test ? bundle_test(*folder) : std::optional<std::string>("no bundle test"); !why) {
         return done(std::pair{*folder, *folder});
@@ -128,7 +138,8 @@ void FilePicker::pick_vindle_directory_and_content(
     }
     auto movies = find_root_movies(*folder);
     if (movies.size() == 1) {
-        log()->info("There's only one .swf file in the directory, treating it as the root: {}", movies[0].string());
+        log()->info("There's only one .swf file in the directory, treating it as the root: {}",
+                    movies[0].string());
         return done(std::pair{*folder, movies[0]});
     }
     SelectPathDialogConfiguration config;
@@ -137,13 +148,15 @@ void FilePicker::pick_vindle_directory_and_content(
     config.button = locale::text(lang, "file-picker-select-root-movie-select");
     config.message = locale::text(lang, "file-picker-select-root-movie-message");
     config.extension = "swf";
-    auto once = std::make_shared<std::function<void(std::optional<std::pair<fs::path, fs::path>>)>>(std::move(done));
+    auto once =
+        std::make_shared<std::function<void(std::optional<std::pair<fs::path, fs::path>>)>>(std::move(done));
     config.answer = [once, folder = *folder](std::optional<fs::path> chosen) {
         auto finish = std::exchange(*once, nullptr);
         if (!finish) return;
         if (!chosen) return finish(std::nullopt);
         if (!lies_inside(*chosen, folder)) {
-            log()->error("Selected a file outside of the directory: {}, {}", chosen->string(), folder.string());
+            log()->error("Selected a file outside of the directory: {}, {}", chosen->string(),
+                         folder.string());
             return finish(std::nullopt);
         }
         finish(std::pair{folder, *chosen});
@@ -166,8 +179,8 @@ std::string PathOrUrlFieldValue::path_to_representation(const fs::path& path) {
     return lossy_utf8(path.string());
 }
 
-PathOrUrlField::PathOrUrlField(std::optional<frontend_utils::ContentDescriptor> default_content, LocalizableText hint,
-                               std::shared_ptr<FilePicker> picker)
+PathOrUrlField::PathOrUrlField(std::optional<frontend_utils::ContentDescriptor> default_content,
+                               LocalizableText hint, std::shared_ptr<FilePicker> picker)
     : hint_(std::move(hint)), picker_(std::move(picker)), shared_(std::make_shared<Shared>()) {
     if (default_content) {
         if (auto path = local_path_of(default_content)) {
@@ -244,7 +257,8 @@ void PathOrUrlField::ui(std::string_view language, Widgets& widgets) {
     // field in what remains.
     const float folder_w = Widgets::natural_width(open_folder, false);
     const float file_w = Widgets::natural_width(open_file, false);
-    const float field_w = std::max(1.0f, ImGui::GetContentRegionAvail().x - folder_w - file_w - style.ItemSpacing.x * 2);
+    const float field_w =
+        std::max(1.0f, ImGui::GetContentRegionAvail().x - folder_w - file_w - style.ItemSpacing.x * 2);
     bool error;
     {
         std::lock_guard lock(shared_->mutex);
@@ -259,7 +273,8 @@ void PathOrUrlField::ui(std::string_view language, Widgets& widgets) {
     bool edited = ImGui::InputTextWithHint("##path-or-url", hint.c_str(), &edit_buffer_);
     if (widgets.recorder)
         widgets.recorder->push_back({WidgetRecord::Kind::TextField, edit_buffer_, before,
-                                     ImVec2(before.x + field_w, before.y + ImGui::GetFrameHeight()), true, error, false, edited, hint});
+                                     ImVec2(before.x + field_w, before.y + ImGui::GetFrameHeight()), true,
+                                     error, false, edited, hint});
     if (error) ImGui::PopStyleColor();
     ImGui::SameLine();
     bool file_clicked = widgets.button(1, open_file, true, {}, file_w);

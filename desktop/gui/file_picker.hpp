@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/shell/events.hpp"
 #include "desktop/gui/widgets.hpp"
+#include "desktop/shell/events.hpp"
 #include "frontend-utils/content.hpp"
 
 namespace vindle::desktop {
@@ -37,11 +37,13 @@ public:
     virtual ~DialogHost() = default;
     virtual std::optional<fs::path> open_file(const std::string& title, const std::vector<Filter>& filters,
                                               const std::optional<fs::path>& start) = 0;
-    virtual std::optional<fs::path> open_folder(const std::string& title, const std::optional<fs::path>& start) = 0;
+    virtual std::optional<fs::path> open_folder(const std::string& title,
+                                                const std::optional<fs::path>& start) = 0;
     virtual std::optional<fs::path> save_file(const std::string& title, const std::string& suggested_name,
                                               const std::optional<fs::path>& start) = 0;
     // Several files at once, in the dialog's order; this default asks for one.
-    virtual std::optional<std::vector<fs::path>> open_files(const std::string& title, const std::vector<Filter>& filters,
+    virtual std::optional<std::vector<fs::path>> open_files(const std::string& title,
+                                                            const std::vector<Filter>& filters,
                                                             const std::optional<fs::path>& start) {
         auto one = open_file(title, filters, start);
         if (!one) return std::nullopt;
@@ -84,8 +86,9 @@ public:
     // Asks for a folder, then decides its content: the folder itself for a
     // bundle, its only movie, or the one the user selects in the select-path
     // dialog. `done` is called once with (folder, content path) or none.
-    void pick_vindle_directory_and_content(const std::optional<fs::path>& start,
-                                           std::function<void(std::optional<std::pair<fs::path, fs::path>>)> done);
+    void pick_vindle_directory_and_content(
+        const std::optional<fs::path>& start,
+        std::function<void(std::optional<std::pair<fs::path, fs::path>>)> done);
     // A save dialog for `suggested_name` (none when busy or cancelled).
     std::optional<fs::path> pick_save_file(const std::string& suggested_name);
 

@@ -27,7 +27,8 @@ std::string fonts_quoted(const std::filesystem::path& p) {
 
 bool same_family(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -55,20 +56,25 @@ std::vector<FontFallback> gui_font_fallbacks(std::string_view language) {
         {{"Korean", {"Noto Sans CJK KR", "Malgun Gothic"}}, lang == "ko" ? 3 : 4},
         {{"Japanese", {"Noto Sans CJK JP", "MS UI Gothic"}}, lang == "ja" ? 3 : 4},
         {{"Simplified Chinese", {"Noto Sans CJK SC", "Microsoft YaHei"}}, language == "zh-CN" ? 3 : 4},
-        {{"Traditional Chinese", {"Noto Sans CJK TC", "Microsoft JhengHei"}}, zh && language != "zh-CN" ? 3 : 4},
+        {{"Traditional Chinese", {"Noto Sans CJK TC", "Microsoft JhengHei"}},
+         zh && language != "zh-CN" ? 3 : 4},
         {{"Hebrew", {"Noto Sans Hebrew", "Tahoma"}}, 4},
         {{"Arabic", {"Noto Sans Arabic", "Tahoma"}}, 5},
         {{"Thai", {"Noto Sans Thai", "Tahoma"}}, 6},
     };
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.key < b.key; });
     std::vector<FontFallback> out;
     for (auto& e : entries) out.push_back(std::move(e.fallback));
     return out;
 }
 
-std::expected<std::shared_ptr<const MappedFont>, std::string> mmap_system_font(const std::filesystem::path& path) {
+std::expected<std::shared_ptr<const MappedFont>, std::string> mmap_system_font(
+    const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected("Couldn't open font file at " + fonts_quoted(path) + ": " + std::strerror(errno));
+    if (fd < 0)
+        return std::unexpected("Couldn't open font file at " + fonts_quoted(path) + ": " +
+                               std::strerror(errno));
     struct stat st {};
     size_t size = ::fstat(fd, &st) == 0 ? size_t(st.st_size) : 0;
     // An empty file is mapped with one byte, as a mapping cannot be empty.
@@ -76,7 +82,9 @@ std::expected<std::shared_ptr<const MappedFont>, std::string> mmap_system_font(c
     void* p = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
     int err = errno;
     ::close(fd);
-    if (p == MAP_FAILED) return std::unexpected("Failed to mmap font file at " + fonts_quoted(path) + ": " + std::strerror(err));
+    if (p == MAP_FAILED)
+        return std::unexpected("Failed to mmap font file at " + fonts_quoted(path) + ": " +
+                               std::strerror(err));
     auto m = std::make_shared<MappedFont>();
     m->data = static_cast<const uint8_t*>(p);
     m->size = size;
@@ -86,7 +94,8 @@ std::expected<std::shared_ptr<const MappedFont>, std::string> mmap_system_font(c
     return std::shared_ptr<const MappedFont>(m);
 }
 
-std::expected<LoadedFont, std::string> load_system_font(const FontDatabase& db, std::span<const std::string> families) {
+std::expected<LoadedFont, std::string> load_system_font(const FontDatabase& db,
+                                                        std::span<const std::string> families) {
     for (const auto& asked : families) {
         std::string family = asked.empty() ? db.generic[1] : asked;
         const FontFace* best = nullptr;
@@ -110,7 +119,8 @@ std::vector<LoadedFont> register_gui_fonts(const FontDatabase& db, std::string_v
         auto font = load_system_font(db, entry.families);
         if (!font) {
             std::string list;
-            for (const auto& f : entry.families) list += (list.empty() ? "" : ", ") + (f.empty() ? db.generic[1] : f);
+            for (const auto& f : entry.families)
+                list += (list.empty() ? "" : ", ") + (f.empty() ? db.generic[1] : f);
             fonts_log()->warn("Failed to register [{}] as Proportional: {}", list, font.error());
             continue;
         }

@@ -32,7 +32,8 @@ struct MappedFont {
     size_t size = 0;
     std::span<const uint8_t> bytes() const { return {data, size}; }
 };
-std::expected<std::shared_ptr<const MappedFont>, std::string> mmap_system_font(const std::filesystem::path& path);
+std::expected<std::shared_ptr<const MappedFont>, std::string> mmap_system_font(
+    const std::filesystem::path& path);
 
 struct LoadedFont {
     std::string name;  // the face's name: its file's stem, and "#index" inside a collection
@@ -41,7 +42,8 @@ struct LoadedFont {
     std::filesystem::path file;
 };
 // The regular face of the first listed family that has one.
-std::expected<LoadedFont, std::string> load_system_font(const FontDatabase& db, std::span<const std::string> families);
+std::expected<LoadedFont, std::string> load_system_font(const FontDatabase& db,
+                                                        std::span<const std::string> families);
 
 // The faces registered for the GUI's proportional family, in fallback order
 // (a warning for each entry that finds none).

@@ -12,16 +12,19 @@ class GtkDialogHost final : public DialogHost {
 public:
     std::optional<fs::path> open_file(const std::string& title, const std::vector<Filter>& filters,
                                       const std::optional<fs::path>& start) override {
-        GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
-                                                        GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+        GtkWidget* dialog =
+            gtk_file_chooser_dialog_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+                                        GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
         add_filters(dialog, filters);
         return run(dialog, start);
     }
 
-    std::optional<std::vector<fs::path>> open_files(const std::string& title, const std::vector<Filter>& filters,
+    std::optional<std::vector<fs::path>> open_files(const std::string& title,
+                                                    const std::vector<Filter>& filters,
                                                     const std::optional<fs::path>& start) override {
-        GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
-                                                        GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+        GtkWidget* dialog =
+            gtk_file_chooser_dialog_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+                                        GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
         gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), TRUE);
         add_filters(dialog, filters);
         if (start) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start->c_str());
@@ -40,16 +43,19 @@ public:
         return out;
     }
 
-    std::optional<fs::path> open_folder(const std::string& title, const std::optional<fs::path>& start) override {
-        GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-                                                        "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    std::optional<fs::path> open_folder(const std::string& title,
+                                        const std::optional<fs::path>& start) override {
+        GtkWidget* dialog = gtk_file_chooser_dialog_new(
+            title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel", GTK_RESPONSE_CANCEL,
+            "_Open", GTK_RESPONSE_ACCEPT, nullptr);
         return run(dialog, start);
     }
 
     std::optional<fs::path> save_file(const std::string& title, const std::string& suggested_name,
                                       const std::optional<fs::path>& start) override {
-        GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
-                                                        GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+        GtkWidget* dialog =
+            gtk_file_chooser_dialog_new(title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+                                        GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
         gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
         gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), suggested_name.c_str());
         return run(dialog, start);
@@ -101,11 +107,13 @@ public:
                                       const std::optional<fs::path>& start) override {
         return host() ? host_->open_file(title, filters, start) : std::nullopt;
     }
-    std::optional<std::vector<fs::path>> open_files(const std::string& title, const std::vector<Filter>& filters,
+    std::optional<std::vector<fs::path>> open_files(const std::string& title,
+                                                    const std::vector<Filter>& filters,
                                                     const std::optional<fs::path>& start) override {
         return host() ? host_->open_files(title, filters, start) : std::nullopt;
     }
-    std::optional<fs::path> open_folder(const std::string& title, const std::optional<fs::path>& start) override {
+    std::optional<fs::path> open_folder(const std::string& title,
+                                        const std::optional<fs::path>& start) override {
         return host() ? host_->open_folder(title, start) : std::nullopt;
     }
     std::optional<fs::path> save_file(const std::string& title, const std::string& name,

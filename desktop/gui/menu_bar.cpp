@@ -9,10 +9,10 @@
 #include <imgui/imgui_internal.h>
 
 #include "core/backend/navigator.hpp"
-#include "desktop/settings/global_preferences.hpp"
 #include "desktop/gui/dialogs/ui.hpp"
 #include "desktop/gui/locale.hpp"
 #include "desktop/gui/vindle_gui.hpp"
+#include "desktop/settings/global_preferences.hpp"
 #include "desktop/shell/open_url.hpp"
 
 #ifndef VINDLE_HELP_DISCORD
@@ -29,8 +29,9 @@ namespace vindle::desktop::gui {
 namespace fs = std::filesystem;
 
 const HelpPages& HelpPages::current() {
-    static const HelpPages pages{VINDLE_HELP_DISCORD, std::string("https://") + VINDLE_BUG_TRACKER_HOST + "/tracker/category?appID=6",
-                                 VINDLE_HELP_SPONSOR, VINDLE_HELP_TRANSLATE};
+    static const HelpPages pages{
+        VINDLE_HELP_DISCORD, std::string("https://") + VINDLE_BUG_TRACKER_HOST + "/tracker/category?appID=6",
+        VINDLE_HELP_SPONSOR, VINDLE_HELP_TRANSLATE};
     return pages;
 }
 
@@ -50,14 +51,15 @@ constexpr int KEY_Q = SDL_SCANCODE_Q;
 constexpr int KEY_F11 = SDL_SCANCODE_F11;
 
 // A menu item drawn and recorded; its label as given (index identity).
-bool item(Widgets& widgets, int id, std::string_view label, std::string_view shortcut = {}, bool selected = false,
-          bool enabled = true) {
+bool item(Widgets& widgets, int id, std::string_view label, std::string_view shortcut = {},
+          bool selected = false, bool enabled = true) {
     ImGui::PushID(id);
     const std::string text = ui::safe(label);
     const std::string keys(shortcut);
-    const bool clicked = ImGui::MenuItem(text.c_str(), keys.empty() ? nullptr : keys.c_str(), selected, enabled);
-    ui::record_last(widgets, selected ? WidgetRecord::Kind::Checkbox : WidgetRecord::Kind::Button, label, enabled,
-                    selected, clicked, shortcut);
+    const bool clicked =
+        ImGui::MenuItem(text.c_str(), keys.empty() ? nullptr : keys.c_str(), selected, enabled);
+    ui::record_last(widgets, selected ? WidgetRecord::Kind::Checkbox : WidgetRecord::Kind::Button, label,
+                    enabled, selected, clicked, shortcut);
     ImGui::PopID();
     return clicked;
 }
@@ -74,7 +76,8 @@ bool check_item(Widgets& widgets, int id, std::string_view label, bool* value, b
 bool begin_menu(Widgets& widgets, std::string_view label, bool enabled = true) {
     const std::string text = ui::safe(label);
     const bool open = ImGui::BeginMenu(text.c_str(), enabled);
-    ui::record_last(widgets, WidgetRecord::Kind::Area, std::string("menu:") + std::string(label), enabled, open);
+    ui::record_last(widgets, WidgetRecord::Kind::Area, std::string("menu:") + std::string(label), enabled,
+                    open);
     return open;
 }
 
@@ -95,8 +98,11 @@ bool consume_key(int key, bool control) {
 
 }  // namespace
 
-MenuBar::MenuBar(const GlobalPreferences* preferences, EventLoopProxy proxy, LaunchOptions default_launch_options)
-    : default_launch_options(std::move(default_launch_options)), preferences_(preferences), proxy_(std::move(proxy)) {
+MenuBar::MenuBar(const GlobalPreferences* preferences, EventLoopProxy proxy,
+                 LaunchOptions default_launch_options)
+    : default_launch_options(std::move(default_launch_options)),
+      preferences_(preferences),
+      proxy_(std::move(proxy)) {
     if (preferences_) recents_file = preferences_->recents_path();
 }
 
@@ -149,7 +155,8 @@ void MenuBar::file_menu(std::string_view lang, Widgets& widgets, GuiPlayer* play
             for (size_t i = 0; i < cached_recents->size(); ++i) {
                 const auto& r = (*cached_recents)[i];
                 ImGui::PushID(int(i));
-                const bool clicked = ImGui::Selectable("##recent", false, 0, ImVec2(250 - ImGui::GetStyle().WindowPadding.x * 2, 0));
+                const bool clicked = ImGui::Selectable(
+                    "##recent", false, 0, ImVec2(250 - ImGui::GetStyle().WindowPadding.x * 2, 0));
                 const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
                 ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), a, b, b.x, b.x, r.name.c_str(),
                                           r.name.c_str() + r.name.size(), nullptr);
@@ -174,12 +181,15 @@ void MenuBar::file_menu(std::string_view lang, Widgets& widgets, GuiPlayer* play
         cached_recents = std::move(list);
     }
     separator(widgets);
-    if (item(widgets, 5, locale::text(lang, "file-menu-export"), {}, false, movie)) send(VindleEventKind::ExportBundle);
+    if (item(widgets, 5, locale::text(lang, "file-menu-export"), {}, false, movie))
+        send(VindleEventKind::ExportBundle);
     separator(widgets);
     if (item(widgets, 6, locale::text(lang, "file-menu-preferences")) && dialogs.preferences()) {
         dialogs.preferences_dialog.reset();
-        dialogs.preferences_dialog.emplace(*dialogs.preferences(), dialogs.graphics_apis ? dialogs.graphics_apis() : std::vector<GraphicsBackend>{},
-                                           dialogs.audio_devices ? dialogs.audio_devices() : std::vector<std::string>{});
+        dialogs.preferences_dialog.emplace(
+            *dialogs.preferences(),
+            dialogs.graphics_apis ? dialogs.graphics_apis() : std::vector<GraphicsBackend>{},
+            dialogs.audio_devices ? dialogs.audio_devices() : std::vector<std::string>{});
     }
     separator(widgets);
     if (item(widgets, 7, locale::text(lang, "file-menu-exit"), "Ctrl+Q")) send(VindleEventKind::Exit);
@@ -190,13 +200,15 @@ void MenuBar::view_menu(std::string_view lang, Widgets& widgets, GuiPlayer* play
     if (!movie) ImGui::BeginDisabled();
     if (begin_menu(widgets, locale::text(lang, "scale-mode"), movie)) {
         using M = GuiPlayer::ScaleMode;
-        static constexpr std::array<std::pair<M, const char*>, 4> MODES{{{M::NoScale, "scale-mode-noscale"},
-                                                                         {M::ShowAll, "scale-mode-showall"},
-                                                                         {M::ExactFit, "scale-mode-exactfit"},
-                                                                         {M::NoBorder, "scale-mode-noborder"}}};
+        static constexpr std::array<std::pair<M, const char*>, 4> MODES{
+            {{M::NoScale, "scale-mode-noscale"},
+             {M::ShowAll, "scale-mode-showall"},
+             {M::ExactFit, "scale-mode-exactfit"},
+             {M::NoBorder, "scale-mode-noborder"}}};
         const auto current = movie ? player->scale_mode() : std::nullopt;
         for (size_t i = 0; i < MODES.size(); ++i) {
-            const bool clicked = item(widgets, int(10 + i), locale::text(lang, MODES[i].second), {}, current == MODES[i].first, movie);
+            const bool clicked = item(widgets, int(10 + i), locale::text(lang, MODES[i].second), {},
+                                      current == MODES[i].first, movie);
             hover_tooltip(locale::text(lang, std::string(MODES[i].second) + "-tooltip"));
             if (clicked && player) player->set_scale_mode(MODES[i].first);
         }
@@ -208,17 +220,20 @@ void MenuBar::view_menu(std::string_view lang, Widgets& widgets, GuiPlayer* play
         ImGui::EndMenu();
     }
     bool letterbox = movie && player->letterbox_on();
-    if (check_item(widgets, 20, locale::text(lang, "letterbox"), &letterbox, movie) && player) player->set_letterbox(letterbox);
+    if (check_item(widgets, 20, locale::text(lang, "letterbox"), &letterbox, movie) && player)
+        player->set_letterbox(letterbox);
     separator(widgets);
-    if (item(widgets, 21, locale::text(lang, "view-menu-fullscreen"), "F11", false, movie) && player) player->set_fullscreen(true);
+    if (item(widgets, 21, locale::text(lang, "view-menu-fullscreen"), "F11", false, movie) && player)
+        player->set_fullscreen(true);
     separator(widgets);
     if (begin_menu(widgets, locale::text(lang, "quality"), movie)) {
-        static constexpr std::array<const char*, 8> QUALITIES{"quality-low",      "quality-medium",         "quality-high",
-                                                              "quality-best",     "quality-high8x8",        "quality-high8x8linear",
-                                                              "quality-high16x16", "quality-high16x16linear"};
+        static constexpr std::array<const char*, 8> QUALITIES{
+            "quality-low",     "quality-medium",        "quality-high",      "quality-best",
+            "quality-high8x8", "quality-high8x8linear", "quality-high16x16", "quality-high16x16linear"};
         const int current = movie ? player->quality() : -1;
         for (size_t i = 0; i < QUALITIES.size(); ++i)
-            if (item(widgets, int(30 + i), locale::text(lang, QUALITIES[i]), {}, current == int(i), movie) && player)
+            if (item(widgets, int(30 + i), locale::text(lang, QUALITIES[i]), {}, current == int(i), movie) &&
+                player)
                 player->set_quality(int(i));
         ImGui::EndMenu();
     }
@@ -228,15 +243,18 @@ void MenuBar::view_menu(std::string_view lang, Widgets& widgets, GuiPlayer* play
 void MenuBar::controls_menu(std::string_view lang, Widgets& widgets, GuiPlayer* player, Dialogs& dialogs) {
     const bool movie = player != nullptr;
     const bool paused = movie && player->paused();
-    if (item(widgets, 1, locale::text(lang, movie && !paused ? "controls-menu-suspend" : "controls-menu-resume"), "Ctrl+P",
-             false, movie) &&
+    if (item(widgets, 1,
+             locale::text(lang, movie && !paused ? "controls-menu-suspend" : "controls-menu-resume"),
+             "Ctrl+P", false, movie) &&
         player) {
         if (paused)
             player->resume();
         else
             player->suspend();
     }
-    if (item(widgets, 2, locale::text(lang, "controls-menu-step-once"), "Ctrl+Space", false, movie && paused) && player)
+    if (item(widgets, 2, locale::text(lang, "controls-menu-step-once"), "Ctrl+Space", false,
+             movie && paused) &&
+        player)
         player->step_once();
     if (item(widgets, 3, locale::text(lang, "controls-menu-volume"))) dialogs.volume_visible = true;
 }
@@ -250,7 +268,8 @@ void MenuBar::show(std::string_view lang, Widgets& widgets, GuiPlayer* player, D
     ImGui::PopStyleVar();
     if (!open) return;
     widgets.record_area(WidgetRecord::Kind::Area, "menu-bar", ImGui::GetWindowPos(),
-                        ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowWidth(), ImGui::GetWindowPos().y + ImGui::GetWindowHeight()));
+                        ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowWidth(),
+                               ImGui::GetWindowPos().y + ImGui::GetWindowHeight()));
     const bool movie = player != nullptr;
     ImGui::PushID(1);
     if (begin_menu(widgets, locale::text(lang, "file-menu"))) {
@@ -291,7 +310,8 @@ void MenuBar::show(std::string_view lang, Widgets& widgets, GuiPlayer* player, D
                 for (size_t i = 0; i < h.value.size(); ++i) {
                     const auto& b = h.value[i];
                     if (b.url.as_str() == "invalid:///") continue;
-                    if (item(widgets, int(100 + i), b.name)) chosen = frontend_utils::ContentDescriptor{b.url, b.dir};
+                    if (item(widgets, int(100 + i), b.name))
+                        chosen = frontend_utils::ContentDescriptor{b.url, b.dir};
                 }
             });
             if (chosen) (void)send_open_movie(proxy_, std::move(*chosen), default_launch_options);
@@ -305,7 +325,8 @@ void MenuBar::show(std::string_view lang, Widgets& widgets, GuiPlayer* player, D
         if (!movie) ImGui::BeginDisabled();
         if (item(widgets, 1, locale::text(lang, "debug-menu-open-stage"), {}, false, movie) && player)
             player->queue_debug_request(D::Stage);
-        if (item(widgets, 2, locale::text(lang, "debug-menu-open-root-movie-clip"), {}, false, movie && player->root_is_movie_clip()) &&
+        if (item(widgets, 2, locale::text(lang, "debug-menu-open-root-movie-clip"), {}, false,
+                 movie && player->root_is_movie_clip()) &&
             player)
             player->queue_debug_request(D::RootMovieClip);
         separator(widgets);
@@ -316,7 +337,8 @@ void MenuBar::show(std::string_view lang, Widgets& widgets, GuiPlayer* player, D
         if (item(widgets, 5, locale::text(lang, "debug-menu-open-domain-list"), {}, false, movie) && player)
             player->queue_debug_request(D::DomainList);
         separator(widgets);
-        if (item(widgets, 6, locale::text(lang, "debug-menu-search-display-objects"), {}, false, movie) && player)
+        if (item(widgets, 6, locale::text(lang, "debug-menu-search-display-objects"), {}, false, movie) &&
+            player)
             player->queue_debug_request(D::SearchDisplayObjects);
         if (!movie) ImGui::EndDisabled();
         ImGui::EndMenu();
@@ -325,7 +347,8 @@ void MenuBar::show(std::string_view lang, Widgets& widgets, GuiPlayer* player, D
     ImGui::PushID(6);
     if (begin_menu(widgets, locale::text(lang, "help-menu"))) {
         const HelpPages& pages = HelpPages::current();
-        if (item(widgets, 1, locale::text(lang, "help-menu-join-discord")) && !pages.discord.empty()) util::open_url(pages.discord);
+        if (item(widgets, 1, locale::text(lang, "help-menu-join-discord")) && !pages.discord.empty())
+            util::open_url(pages.discord);
         if (item(widgets, 2, locale::text(lang, "help-menu-report-a-bug"))) util::open_url(pages.tracker);
         if (item(widgets, 3, locale::text(lang, "help-menu-sponsor-development")) && !pages.sponsor.empty())
             util::open_url(pages.sponsor);

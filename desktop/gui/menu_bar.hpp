@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/shell/events.hpp"
 #include "desktop/gui/dialogs/dialogs.hpp"
 #include "desktop/gui/widgets.hpp"
 #include "desktop/settings/launch_options.hpp"
+#include "desktop/shell/events.hpp"
 #include "frontend-utils/content.hpp"
 
 namespace vindle::desktop {

@@ -66,8 +66,8 @@ std::vector<std::array<float, 4>> draw_redraw_regions(std::span<const RedrawPane
     return drawn;
 }
 
-std::optional<PointerShape> window_pointer(bool gui_wants_pointer, ImGuiMouseCursor gui_cursor, bool main_player,
-                                           bool loading) {
+std::optional<PointerShape> window_pointer(bool gui_wants_pointer, ImGuiMouseCursor gui_cursor,
+                                           bool main_player, bool loading) {
     if (!gui_wants_pointer) {
         if (main_player) return std::nullopt;
         if (loading) return PointerShape::Progress;

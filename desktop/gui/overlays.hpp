@@ -28,7 +28,7 @@ void draw_renderer_notice(Widgets& widgets, ImVec2 centre, float opacity);
 struct RedrawPane {
     ImVec2 min{0, 0}, max{0, 0};
     float movie_width = 0, movie_height = 0;
-    bool whole = false;  // the whole picture was redrawn
+    bool whole = false;                           // the whole picture was redrawn
     std::vector<std::array<int32_t, 4>> regions;  // left, top, right, bottom in movie pixels
 };
 
@@ -59,7 +59,7 @@ enum class PointerShape : uint8_t {
 // pointer stays (the player sets it). The GUI's own shape applies while it
 // wants the pointer; otherwise a main player keeps its pointer, and without
 // one the loading indicator's progress pointer shows, else the GUI's shape.
-std::optional<PointerShape> window_pointer(bool gui_wants_pointer, ImGuiMouseCursor gui_cursor, bool main_player,
-                                           bool loading);
+std::optional<PointerShape> window_pointer(bool gui_wants_pointer, ImGuiMouseCursor gui_cursor,
+                                           bool main_player, bool loading);
 
 }  // namespace vindle::desktop::gui

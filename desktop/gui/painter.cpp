@@ -35,9 +35,9 @@ namespace {
 // CJK ideographs and syllables only for the languages that need them, as they
 // weigh thousands of glyphs.
 void add_ranges(ImFontGlyphRangesBuilder& b, std::string_view language) {
-    static const ImWchar BASE[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x0590, 0x05FF, 0x0600, 0x06FF,
-                                   0x0E00, 0x0E7F, 0x1E00, 0x1EFF, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2190, 0x21FF,
-                                   0xFB1D, 0xFB4F, 0xFFFD, 0xFFFD, 0};
+    static const ImWchar BASE[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x0590, 0x05FF, 0x0600,
+                                   0x06FF, 0x0E00, 0x0E7F, 0x1E00, 0x1EFF, 0x2000, 0x206F, 0x20A0, 0x20CF,
+                                   0x2190, 0x21FF, 0xFB1D, 0xFB4F, 0xFFFD, 0xFFFD, 0};
     b.AddRanges(BASE);
     ImGuiIO& io = ImGui::GetIO();
     std::string_view lang = language.substr(0, language.find('-'));
@@ -60,8 +60,8 @@ void load_faces(const std::vector<LoadedFont>& faces, std::string_view language,
         cfg.MergeMode = !first;
         cfg.OversampleH = 2;
         cfg.OversampleV = 1;
-        io.Fonts->AddFontFromMemoryTTF(const_cast<uint8_t*>(face.data->data), int(face.data->size), 15.0f, &cfg,
-                                       ranges.Data);
+        io.Fonts->AddFontFromMemoryTTF(const_cast<uint8_t*>(face.data->data), int(face.data->size), 15.0f,
+                                       &cfg, ranges.Data);
         first = false;
     }
     if (first) io.Fonts->AddFontDefault();
@@ -69,8 +69,9 @@ void load_faces(const std::vector<LoadedFont>& faces, std::string_view language,
 
 }  // namespace
 
-std::unique_ptr<GuiPainter> GuiPainter::create(vgpu::Device device, vgpu::TextureFormat format, SDL_Window* window,
-                                               const std::vector<LoadedFont>& faces, std::string_view language) {
+std::unique_ptr<GuiPainter> GuiPainter::create(vgpu::Device device, vgpu::TextureFormat format,
+                                               SDL_Window* window, const std::vector<LoadedFont>& faces,
+                                               std::string_view language) {
     std::unique_ptr<GuiPainter> p(new GuiPainter());
     p->device_ = device;
     p->format_ = format;
@@ -85,17 +86,23 @@ std::unique_ptr<GuiPainter> GuiPainter::create(vgpu::Device device, vgpu::Textur
     // while the pointer is over the GUI, the movie's otherwise.
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
 
-    bool srgb = format == vgpu::TextureFormat::Bgra8UnormSrgb || format == vgpu::TextureFormat::Rgba8UnormSrgb;
+    bool srgb =
+        format == vgpu::TextureFormat::Bgra8UnormSrgb || format == vgpu::TextureFormat::Rgba8UnormSrgb;
     auto vs = device.create_shader_module({.label = "GUI vertex shader", .spirv = GUI_VERT});
     auto fs = device.create_shader_module(
-        {.label = "GUI fragment shader", .spirv = srgb ? std::span<const uint32_t>(GUI_FRAG_SRGB) : GUI_FRAG_LINEAR});
+        {.label = "GUI fragment shader",
+         .spirv = srgb ? std::span<const uint32_t>(GUI_FRAG_SRGB) : GUI_FRAG_LINEAR});
     p->screen_layout_ = device.create_bind_group_layout(
         {.label = "GUI screen layout",
-         .entries = {{.binding = 0, .visibility = vgpu::STAGE_VERTEX, .type = vgpu::BindingType::UniformBuffer}}});
+         .entries = {
+             {.binding = 0, .visibility = vgpu::STAGE_VERTEX, .type = vgpu::BindingType::UniformBuffer}}});
     p->atlas_layout_ = device.create_bind_group_layout(
         {.label = "GUI atlas layout",
-         .entries = {{.binding = 0, .visibility = vgpu::STAGE_FRAGMENT, .type = vgpu::BindingType::FloatTexture},
-                     {.binding = 1, .visibility = vgpu::STAGE_FRAGMENT, .type = vgpu::BindingType::FilteringSampler}}});
+         .entries = {
+             {.binding = 0, .visibility = vgpu::STAGE_FRAGMENT, .type = vgpu::BindingType::FloatTexture},
+             {.binding = 1,
+              .visibility = vgpu::STAGE_FRAGMENT,
+              .type = vgpu::BindingType::FilteringSampler}}});
     auto layout = device.create_pipeline_layout(
         {.label = "GUI pipeline layout", .bind_group_layouts = {p->screen_layout_, p->atlas_layout_}});
     vgpu::RenderPipelineDescriptor pd;
@@ -107,14 +114,16 @@ std::unique_ptr<GuiPainter> GuiPainter::create(vgpu::Device device, vgpu::Textur
                                   {vgpu::VertexFormat::Float32x2, offsetof(ImDrawVert, uv), 1},
                                   {vgpu::VertexFormat::Uint32, offsetof(ImDrawVert, col), 2}}}};
     pd.fragment = vgpu::ProgrammableStage{.module = fs, .entry_point = "main"};
-    vgpu::BlendState blend{{vgpu::BlendFactor::SrcAlpha, vgpu::BlendFactor::OneMinusSrcAlpha, vgpu::BlendOperation::Add},
-                           {vgpu::BlendFactor::One, vgpu::BlendFactor::OneMinusSrcAlpha, vgpu::BlendOperation::Add}};
+    vgpu::BlendState blend{
+        {vgpu::BlendFactor::SrcAlpha, vgpu::BlendFactor::OneMinusSrcAlpha, vgpu::BlendOperation::Add},
+        {vgpu::BlendFactor::One, vgpu::BlendFactor::OneMinusSrcAlpha, vgpu::BlendOperation::Add}};
     pd.targets = {{.format = format, .blend = blend, .write_mask = vgpu::COLOR_WRITE_ALL}};
     p->pipeline_ = device.create_render_pipeline(pd);
     p->screen_buffer_ = device.create_buffer(
         {.label = "GUI screen", .size = 16, .usage = vgpu::BUFFER_UNIFORM | vgpu::BUFFER_COPY_DST});
-    p->screen_group_ = device.create_bind_group(
-        {.label = "GUI screen", .layout = p->screen_layout_, .entries = {{.binding = 0, .buffer = p->screen_buffer_}}});
+    p->screen_group_ = device.create_bind_group({.label = "GUI screen",
+                                                 .layout = p->screen_layout_,
+                                                 .entries = {{.binding = 0, .buffer = p->screen_buffer_}}});
 
     p->faces_ = faces;
     static ImVector<ImWchar> ranges;  // read by the atlas whenever it builds
@@ -171,7 +180,8 @@ bool GuiPainter::handle_event(const SDL_Event& event) {
     // the pointer; a drag that began on the GUI and an open popup keep it.
     auto pointer_event = [&](int x, int y) {
         const ImVec2 scale = io.DisplayFramebufferScale;
-        pointer_ = ImVec2(float(x) / (scale.x > 0 ? scale.x : 1.0f), float(y) / (scale.y > 0 ? scale.y : 1.0f));
+        pointer_ =
+            ImVec2(float(x) / (scale.x > 0 ? scale.x : 1.0f), float(y) / (scale.y > 0 ? scale.y : 1.0f));
         bool dragging = ImGui::IsAnyMouseDown() && io.WantCaptureMouse;
         bool popup = ImGui::GetCurrentContext()->OpenPopupStack.Size > 0;
         return gui_window_at(*pointer_) || dragging || popup;
@@ -180,7 +190,8 @@ bool GuiPainter::handle_event(const SDL_Event& event) {
         case SDL_MOUSEMOTION: return pointer_event(event.motion.x, event.motion.y);
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: return pointer_event(event.button.x, event.button.y);
-        case SDL_MOUSEWHEEL: return pointer_ ? gui_window_at(*pointer_) || io.WantCaptureMouse : io.WantCaptureMouse;
+        case SDL_MOUSEWHEEL:
+            return pointer_ ? gui_window_at(*pointer_) || io.WantCaptureMouse : io.WantCaptureMouse;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_LEAVE) pointer_.reset();
             return false;
@@ -251,10 +262,11 @@ void GuiPainter::upload(vgpu::Queue& queue) {
     }
     for (auto& image : images_) {
         if (image->pending.empty()) continue;
-        queue.write_texture({.texture = image->texture},
-                            std::span(reinterpret_cast<const uint8_t*>(image->pending.data()), image->pending.size()),
-                            {.offset = 0, .bytes_per_row = image->width * 4, .rows_per_image = image->height},
-                            {image->width, image->height, 1});
+        queue.write_texture(
+            {.texture = image->texture},
+            std::span(reinterpret_cast<const uint8_t*>(image->pending.data()), image->pending.size()),
+            {.offset = 0, .bytes_per_row = image->width * 4, .rows_per_image = image->height},
+            {image->width, image->height, 1});
         image->pending.clear();
     }
     ImDrawData* data = ImGui::GetDrawData();
@@ -272,13 +284,15 @@ void GuiPainter::upload(vgpu::Queue& queue) {
     ibytes.resize(round4(ibytes.size()));
     if (vbytes.size() > vertex_bytes_) {
         vertex_bytes_ = std::max<uint64_t>(vbytes.size(), vertex_bytes_ * 2);
-        vertices_ = device_.create_buffer(
-            {.label = "GUI vertices", .size = vertex_bytes_, .usage = vgpu::BUFFER_VERTEX | vgpu::BUFFER_COPY_DST});
+        vertices_ = device_.create_buffer({.label = "GUI vertices",
+                                           .size = vertex_bytes_,
+                                           .usage = vgpu::BUFFER_VERTEX | vgpu::BUFFER_COPY_DST});
     }
     if (ibytes.size() > index_bytes_) {
         index_bytes_ = std::max<uint64_t>(ibytes.size(), index_bytes_ * 2);
-        indices_ = device_.create_buffer(
-            {.label = "GUI indices", .size = index_bytes_, .usage = vgpu::BUFFER_INDEX | vgpu::BUFFER_COPY_DST});
+        indices_ = device_.create_buffer({.label = "GUI indices",
+                                          .size = index_bytes_,
+                                          .usage = vgpu::BUFFER_INDEX | vgpu::BUFFER_COPY_DST});
     }
     queue.write_buffer(vertices_, 0, vbytes);
     queue.write_buffer(indices_, 0, ibytes);
@@ -297,10 +311,11 @@ ImTextureID GuiPainter::add_image(std::string rgba, uint32_t width, uint32_t hei
                                              .size = {width, height, 1},
                                              .format = vgpu::TextureFormat::Rgba8Unorm,
                                              .usage = vgpu::TEXTURE_BINDING | vgpu::TEXTURE_COPY_DST});
-    image->group = device_.create_bind_group({.label = "GUI image",
-                                              .layout = atlas_layout_,
-                                              .entries = {{.binding = 0, .view = image->texture.create_view()},
-                                                          {.binding = 1, .sampler = sampler_}}});
+    image->group =
+        device_.create_bind_group({.label = "GUI image",
+                                   .layout = atlas_layout_,
+                                   .entries = {{.binding = 0, .view = image->texture.create_view()},
+                                               {.binding = 1, .sampler = sampler_}}});
     image->pending = std::move(rgba);
     images_.push_back(std::move(image));
     return static_cast<ImTextureID>(images_.back().get());
@@ -314,7 +329,8 @@ void GuiPainter::draw(vgpu::RenderPass& pass, std::pair<uint32_t, uint32_t> size
     pass.set_bind_group(0, screen_group_);
     pass.set_bind_group(1, atlas_group_);
     pass.set_vertex_buffer(0, vertices_);
-    pass.set_index_buffer(indices_, sizeof(ImDrawIdx) == 2 ? vgpu::IndexFormat::Uint16 : vgpu::IndexFormat::Uint32);
+    pass.set_index_buffer(indices_,
+                          sizeof(ImDrawIdx) == 2 ? vgpu::IndexFormat::Uint16 : vgpu::IndexFormat::Uint32);
     ImVec2 off = data->DisplayPos, scale = data->FramebufferScale;
     uint32_t vtx = 0, idx = 0;
     ImTextureID bound = static_cast<ImTextureID>(this);

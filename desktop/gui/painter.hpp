@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include <string_view>
@@ -29,8 +29,9 @@ class GuiPainter {
 public:
     // `faces`: the GUI's faces in fallback order (none: the toolkit's own
     // font); the first is the main face, the others fill in its gaps.
-    static std::unique_ptr<GuiPainter> create(vgpu::Device device, vgpu::TextureFormat format, SDL_Window* window,
-                                              const std::vector<LoadedFont>& faces = {}, std::string_view language = "en-US");
+    static std::unique_ptr<GuiPainter> create(vgpu::Device device, vgpu::TextureFormat format,
+                                              SDL_Window* window, const std::vector<LoadedFont>& faces = {},
+                                              std::string_view language = "en-US");
     ~GuiPainter();
 
     // Whether the GUI consumed the event.

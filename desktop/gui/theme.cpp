@@ -2,9 +2,9 @@
 
 #include <gio/gio.h>
 
+#include <pthread.h>
 #include <atomic>
 #include <condition_variable>
-#include <pthread.h>
 
 #include "base/log.hpp"
 
@@ -42,10 +42,10 @@ std::optional<SystemTheme> read_portal_theme() {
         if (error) g_error_free(error);
         return std::nullopt;
     }
-    GVariant* reply = g_dbus_connection_call_sync(bus, PORTAL, PORTAL_PATH, SETTINGS, "Read",
-                                                  g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"),
-                                                  G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000,
-                                                  nullptr, &error);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, PORTAL, PORTAL_PATH, SETTINGS, "Read",
+        g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, &error);
     g_object_unref(bus);
     if (!reply) {
         if (error) g_error_free(error);
@@ -67,14 +67,15 @@ struct PortalThemeWatcher::State {
 
 namespace {
 
-void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
-                        gpointer user) {
+void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                        GVariant* params, gpointer user) {
     auto* state = static_cast<PortalThemeWatcher::State*>(user);
     const gchar* ns = nullptr;
     const gchar* key = nullptr;
     GVariant* value = nullptr;
     g_variant_get(params, "(&s&sv)", &ns, &key, &value);
-    if (ns && key && std::string_view(ns) == "org.freedesktop.appearance" && std::string_view(key) == "color-scheme") {
+    if (ns && key && std::string_view(ns) == "org.freedesktop.appearance" &&
+        std::string_view(key) == "color-scheme") {
         if (auto theme = theme_of(value)) state->changed(*theme);
     }
     if (value) g_variant_unref(value);
@@ -96,8 +97,9 @@ PortalThemeWatcher::PortalThemeWatcher(std::function<void(SystemTheme)> changed)
         GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
         guint id = 0;
         if (bus) {
-            id = g_dbus_connection_signal_subscribe(bus, PORTAL, SETTINGS, "SettingChanged", PORTAL_PATH, nullptr,
-                                                    G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, state.get(), nullptr);
+            id = g_dbus_connection_signal_subscribe(bus, PORTAL, SETTINGS, "SettingChanged", PORTAL_PATH,
+                                                    nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed,
+                                                    state.get(), nullptr);
             state->watching = true;
         }
         {
@@ -126,7 +128,8 @@ PortalThemeWatcher::~PortalThemeWatcher() {
 
 bool PortalThemeWatcher::watching() const { return state_->watching; }
 
-ThemeController::ThemeController(Apply apply, Read read_system) : apply_(std::move(apply)), read_(std::move(read_system)) {}
+ThemeController::ThemeController(Apply apply, Read read_system)
+    : apply_(std::move(apply)), read_(std::move(read_system)) {}
 
 void ThemeController::set_theme_preference(ThemePreference preference) {
     bool dark = false;

@@ -10,10 +10,10 @@
 #include <imgui/imgui_internal.h>
 
 #include "base/log.hpp"
-#include "desktop/settings/global_preferences.hpp"
 #include "desktop/gui/dialogs/dialogs.hpp"
 #include "desktop/gui/locale.hpp"
 #include "desktop/gui/menu_bar.hpp"
+#include "desktop/settings/global_preferences.hpp"
 #include "desktop/settings/launch_options.hpp"
 
 namespace vindle::desktop::gui {
@@ -33,17 +33,20 @@ bool save_with_dialog(FilePicker& picker, const SaveRequest& request) {
     auto path = picker.pick_save_file(request.suggested_name);
     if (!path) return false;  // cancelled: nothing written
     std::ofstream out(*path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(reinterpret_cast<const char*>(request.bytes.data()), std::streamsize(request.bytes.size()));
+    if (out)
+        out.write(reinterpret_cast<const char*>(request.bytes.data()), std::streamsize(request.bytes.size()));
     if (out) out.close();
     if (!out) {
-        logger("vindle_desktop::gui")->error("Couldn't save {} to {:?}: {}", request.suggested_name, path->string(),
-                                             std::strerror(errno));
+        logger("vindle_desktop::gui")
+            ->error("Couldn't save {} to {:?}: {}", request.suggested_name, path->string(),
+                    std::strerror(errno));
         return false;
     }
     return true;
 }
 
-VindleGui::VindleGui(const GlobalPreferences* preferences, EventLoopProxy proxy, std::shared_ptr<FilePicker> picker)
+VindleGui::VindleGui(const GlobalPreferences* preferences, EventLoopProxy proxy,
+                     std::shared_ptr<FilePicker> picker)
     : preferences_(preferences), proxy_(std::move(proxy)), picker_(std::move(picker)) {
     if (picker_) start_save = [picker = picker_](SaveRequest request) { save_with_dialog(*picker, request); };
     const LaunchOptions options = preferences_ ? LaunchOptions::from(*preferences_) : LaunchOptions{};
@@ -53,7 +56,9 @@ VindleGui::VindleGui(const GlobalPreferences* preferences, EventLoopProxy proxy,
 
 VindleGui::~VindleGui() = default;
 
-std::string VindleGui::language() const { return preferences_ ? preferences_->language() : fallback_language; }
+std::string VindleGui::language() const {
+    return preferences_ ? preferences_->language() : fallback_language;
+}
 
 void VindleGui::open_context_menu(ContextMenu menu, bool side) {
     context_menu_.emplace(std::move(menu));
@@ -74,12 +79,13 @@ void VindleGui::update(bool menu, GuiPlayer* main, GuiPlayer* side, double heigh
         ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6, 2));
         ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
-        constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                           ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse |
-                                           ImGuiWindowFlags_NoBringToFrontOnFocus;
+        constexpr ImGuiWindowFlags flags =
+            ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+            ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBringToFrontOnFocus;
         if (ImGui::Begin("##vindle-movie-tabs", nullptr, flags)) show_movie_tabs();
         widgets.record_area(WidgetRecord::Kind::Area, "movie-tabs", ImGui::GetWindowPos(),
-                            ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowWidth(), ImGui::GetWindowPos().y + ImGui::GetWindowHeight()));
+                            ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowWidth(),
+                                   ImGui::GetWindowPos().y + ImGui::GetWindowHeight()));
         ImGui::End();
         ImGui::PopStyleVar(4);
     }
@@ -111,8 +117,9 @@ void VindleGui::update(bool menu, GuiPlayer* main, GuiPlayer* side, double heigh
     }
 
     if (context_menu_) {
-        const bool keep = context_menu_->show(lang, widgets, proxy_, main->is_fullscreen(), main->smooth_motion(),
-                                              preferences_ ? preferences_->auto_scale() : auto_scale);
+        const bool keep =
+            context_menu_->show(lang, widgets, proxy_, main->is_fullscreen(), main->smooth_motion(),
+                                preferences_ ? preferences_->auto_scale() : auto_scale);
         if (!keep) {
             if (context_menu_side_) {
                 if (side != nullptr) {
@@ -183,7 +190,8 @@ void VindleGui::loading_indicator(double height_offset) {
     ImVec2 points[32];
     for (int i = 0; i < 32; ++i) {
         const double a = (i * 0.7 / 31 + p) * 2 * std::numbers::pi - std::numbers::pi / 2;
-        points[i] = ImVec2(centre.x + r * static_cast<float>(std::cos(a)), centre.y + r * static_cast<float>(std::sin(a)));
+        points[i] = ImVec2(centre.x + r * static_cast<float>(std::cos(a)),
+                           centre.y + r * static_cast<float>(std::sin(a)));
     }
     list->AddPolyline(points, 32, IM_COL32(255, 255, 255, 200), 0, w);
     // Keeps turning: the frame after this one is wanted too.

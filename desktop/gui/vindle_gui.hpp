@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/events.hpp"
-#include "desktop/shell/events.hpp"
 #include "desktop/gui/context_menu.hpp"
 #include "desktop/gui/file_picker.hpp"
 #include "desktop/gui/widgets.hpp"
+#include "desktop/shell/events.hpp"
 
 namespace vindle::desktop {
 class GlobalPreferences;
@@ -52,7 +52,14 @@ public:
 
     // What the menu bar and the volume window change on the open movie.
     enum class ScaleMode : uint8_t { NoScale, ShowAll, ExactFit, NoBorder };
-    enum class DebugRequest : uint8_t { Stage, RootMovieClip, Movie, MovieList, DomainList, SearchDisplayObjects };
+    enum class DebugRequest : uint8_t {
+        Stage,
+        RootMovieClip,
+        Movie,
+        MovieList,
+        DomainList,
+        SearchDisplayObjects
+    };
     virtual bool letterbox_on() const { return false; }
     virtual void set_letterbox(bool on) { (void)on; }
     virtual std::optional<ScaleMode> scale_mode() const { return std::nullopt; }

@@ -13,7 +13,8 @@ ImVec2 text_size(std::string_view s, float wrap = -1.0f) {
 }
 
 void draw_text(ImDrawList* list, ImVec2 at, ImU32 color, std::string_view s, float wrap = 0.0f) {
-    if (!s.empty()) list->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at, color, s.data(), s.data() + s.size(), wrap);
+    if (!s.empty())
+        list->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at, color, s.data(), s.data() + s.size(), wrap);
 }
 
 ImGuiID id_of(int id) {
@@ -39,7 +40,8 @@ void Widgets::add(WidgetRecord record) {
     if (recorder) recorder->push_back(std::move(record));
 }
 
-bool Widgets::button(int id, std::string_view label, bool enabled, std::string_view shortcut, float fixed_width) {
+bool Widgets::button(int id, std::string_view label, bool enabled, std::string_view shortcut,
+                     float fixed_width) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return false;
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -61,22 +63,27 @@ bool Widgets::button(int id, std::string_view label, bool enabled, std::string_v
     if (ImGui::ItemAdd(bb, gid)) {
         pressed = ImGui::ButtonBehavior(bb, gid, &hovered, &held);
         if (hovered || held) {
-            ImGui::RenderFrame(bb.Min, bb.Max, ImGui::GetColorU32(held ? ImGuiCol_ButtonActive : ImGuiCol_ButtonHovered),
+            ImGui::RenderFrame(bb.Min, bb.Max,
+                               ImGui::GetColorU32(held ? ImGuiCol_ButtonActive : ImGuiCol_ButtonHovered),
                                false, style.FrameRounding);
         }
         const ImU32 col = ImGui::GetColorU32(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled);
         // Centred across the entry, as the menu lays its entries out.
         const float free = bb.GetWidth() - (ls.x + extra);
-        draw_text(window->DrawList, ImVec2(bb.Min.x + style.FramePadding.x + std::max(0.0f, free / 2), bb.Min.y + style.FramePadding.y),
+        draw_text(window->DrawList,
+                  ImVec2(bb.Min.x + style.FramePadding.x + std::max(0.0f, free / 2),
+                         bb.Min.y + style.FramePadding.y),
                   col, label, wrap ? room : 0.0f);
         if (!shortcut.empty()) {
             const ImVec2 ss = text_size(shortcut);
-            draw_text(window->DrawList, ImVec2(bb.Max.x - style.FramePadding.x - ss.x, bb.Min.y + style.FramePadding.y),
+            draw_text(window->DrawList,
+                      ImVec2(bb.Max.x - style.FramePadding.x - ss.x, bb.Min.y + style.FramePadding.y),
                       ImGui::GetColorU32(ImGuiCol_TextDisabled), shortcut);
         }
     }
     if (!enabled) ImGui::EndDisabled();
-    add({WidgetRecord::Kind::Button, std::string(label), bb.Min, bb.Max, enabled, false, hovered, pressed, std::string(shortcut)});
+    add({WidgetRecord::Kind::Button, std::string(label), bb.Min, bb.Max, enabled, false, hovered, pressed,
+         std::string(shortcut)});
     return pressed && enabled;
 }
 
@@ -101,22 +108,33 @@ bool Widgets::checkbox(int id, std::string_view label, bool checked) {
     if (ImGui::ItemAdd(bb, gid)) {
         pressed = ImGui::ButtonBehavior(bb, gid, &hovered, &held);
         if (hovered || held) {
-            ImGui::RenderFrame(bb.Min, bb.Max, ImGui::GetColorU32(held ? ImGuiCol_ButtonActive : ImGuiCol_ButtonHovered),
+            ImGui::RenderFrame(bb.Min, bb.Max,
+                               ImGui::GetColorU32(held ? ImGuiCol_ButtonActive : ImGuiCol_ButtonHovered),
                                false, style.FrameRounding);
         }
         const float free = bb.GetWidth() - (ls.x + extra);
-        const ImVec2 box_min(bb.Min.x + style.FramePadding.x + std::max(0.0f, free / 2), bb.Min.y + (size.y - square) / 2);
+        const ImVec2 box_min(bb.Min.x + style.FramePadding.x + std::max(0.0f, free / 2),
+                             bb.Min.y + (size.y - square) / 2);
         const ImRect box(box_min, ImVec2(box_min.x + square, box_min.y + square));
         ImGui::RenderFrame(box.Min, box.Max, ImGui::GetColorU32(ImGuiCol_FrameBg), true, style.FrameRounding);
         if (checked) {
             const float pad = std::max(1.0f, square / 6.0f);
-            ImGui::RenderCheckMark(window->DrawList, ImVec2(box.Min.x + pad, box.Min.y + pad), ImGui::GetColorU32(ImGuiCol_CheckMark),
-                                   square - pad * 2.0f);
+            ImGui::RenderCheckMark(window->DrawList, ImVec2(box.Min.x + pad, box.Min.y + pad),
+                                   ImGui::GetColorU32(ImGuiCol_CheckMark), square - pad * 2.0f);
         }
-        draw_text(window->DrawList, ImVec2(box.Max.x + style.ItemInnerSpacing.x, bb.Min.y + style.FramePadding.y),
+        draw_text(window->DrawList,
+                  ImVec2(box.Max.x + style.ItemInnerSpacing.x, bb.Min.y + style.FramePadding.y),
                   ImGui::GetColorU32(ImGuiCol_Text), label, wrap ? room : 0.0f);
     }
-    add({WidgetRecord::Kind::Checkbox, std::string(label), bb.Min, bb.Max, true, checked, hovered, pressed, {}});
+    add({WidgetRecord::Kind::Checkbox,
+         std::string(label),
+         bb.Min,
+         bb.Max,
+         true,
+         checked,
+         hovered,
+         pressed,
+         {}});
     return pressed;
 }
 
@@ -150,7 +168,15 @@ void Widgets::separator() {
     ImVec2 before = window->DC.CursorPos;
     ImGui::Separator();
     ImVec2 after = window->DC.CursorPos;
-    add({WidgetRecord::Kind::Separator, {}, before, ImVec2(before.x + ImGui::GetContentRegionAvail().x, after.y), true, false, false, false, {}});
+    add({WidgetRecord::Kind::Separator,
+         {},
+         before,
+         ImVec2(before.x + ImGui::GetContentRegionAvail().x, after.y),
+         true,
+         false,
+         false,
+         false,
+         {}});
 }
 
 void Widgets::tooltip(std::string_view text) {
@@ -160,7 +186,9 @@ void Widgets::tooltip(std::string_view text) {
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::PopTextWrapPos();
     ImGui::EndTooltip();
-    if (recorder) recorder->push_back({WidgetRecord::Kind::Tooltip, std::string(text), {}, {}, true, false, true, false, {}});
+    if (recorder)
+        recorder->push_back(
+            {WidgetRecord::Kind::Tooltip, std::string(text), {}, {}, true, false, true, false, {}});
 }
 
 void Widgets::text(std::string_view text) {
@@ -168,8 +196,15 @@ void Widgets::text(std::string_view text) {
     ImVec2 before = window->DC.CursorPos;
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImVec2 ts = text_size(text);
-    add({WidgetRecord::Kind::Text, std::string(text), before, ImVec2(before.x + ts.x, before.y + ts.y), true, false,
-         ImGui::IsItemHovered(), false, {}});
+    add({WidgetRecord::Kind::Text,
+         std::string(text),
+         before,
+         ImVec2(before.x + ts.x, before.y + ts.y),
+         true,
+         false,
+         ImGui::IsItemHovered(),
+         false,
+         {}});
 }
 
 void Widgets::record_area(WidgetRecord::Kind kind, std::string_view label, ImVec2 min, ImVec2 max) {
@@ -178,8 +213,8 @@ void Widgets::record_area(WidgetRecord::Kind kind, std::string_view label, ImVec
 
 void add_bidi_control_glyphs(ImFont* font) {
     if (font == nullptr) return;
-    static constexpr ImWchar CONTROLS[] = {0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E,
-                                           0x2066, 0x2067, 0x2068, 0x2069};
+    static constexpr ImWchar CONTROLS[] = {0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D,
+                                           0x202E, 0x2066, 0x2067, 0x2068, 0x2069};
     for (ImWchar c : CONTROLS) {
         if (font->FindGlyphNoFallback(c) != nullptr) continue;
         font->AddGlyph(nullptr, c, 0, 0, 0, 0, 0, 0, 0, 0, 0.0f);

@@ -34,7 +34,8 @@ public:
     // A button as wide as the space left in the row (or `width` when given),
     // its caption drawn as given; false while disabled. `shortcut` is drawn at
     // the right end.
-    bool button(int id, std::string_view label, bool enabled = true, std::string_view shortcut = {}, float width = 0);
+    bool button(int id, std::string_view label, bool enabled = true, std::string_view shortcut = {},
+                float width = 0);
     // A checkbox ticked as `checked`; true when clicked (the caller toggles).
     bool checkbox(int id, std::string_view label, bool checked);
     // A tab button of the natural width of its caption, filled when selected.

@@ -122,7 +122,8 @@ void GamepadEvents::trigger(uint32_t id, PadInput which, double raw) {
     if (!p) return;
     const double v = std::clamp(raw, 0.0, 1.0);
     double& last = p->values[which];
-    if (std::abs(v - last) < JITTER_THRESHOLD && !(v == 0.0 && last != 0.0) && !(v == 1.0 && last != 1.0)) return;
+    if (std::abs(v - last) < JITTER_THRESHOLD && !(v == 0.0 && last != 0.0) && !(v == 1.0 && last != 1.0))
+        return;
     if (v == last) return;
     last = v;
     bool& down = p->pressed[which];
@@ -143,8 +144,8 @@ void GamepadEvents::button(uint32_t id, PadInput which, bool down) {
     if (was == down) return;
     was = down;
     p->values[which] = down ? 1.0 : 0.0;
-    queue_.push_back(PadEvent{down ? PadEvent::Kind::ButtonPressed : PadEvent::Kind::ButtonReleased, id, which,
-                              down ? 1.0 : 0.0});
+    queue_.push_back(PadEvent{down ? PadEvent::Kind::ButtonPressed : PadEvent::Kind::ButtonReleased, id,
+                              which, down ? 1.0 : 0.0});
     queue_.push_back(PadEvent{PadEvent::Kind::ButtonChanged, id, which, down ? 1.0 : 0.0});
 }
 
@@ -184,10 +185,18 @@ bool GamepadEvents::feed(const SDL_Event& e) {
         case SDL_CONTROLLERAXISMOTION: {
             const auto id = static_cast<uint32_t>(e.caxis.which);
             switch (e.caxis.axis) {
-                case SDL_CONTROLLER_AXIS_LEFTX: stick(id, PadInput::LeftStickX, axis_value(e.caxis.value)); break;
-                case SDL_CONTROLLER_AXIS_LEFTY: stick(id, PadInput::LeftStickY, axis_value(e.caxis.value)); break;
-                case SDL_CONTROLLER_AXIS_RIGHTX: stick(id, PadInput::RightStickX, axis_value(e.caxis.value)); break;
-                case SDL_CONTROLLER_AXIS_RIGHTY: stick(id, PadInput::RightStickY, axis_value(e.caxis.value)); break;
+                case SDL_CONTROLLER_AXIS_LEFTX:
+                    stick(id, PadInput::LeftStickX, axis_value(e.caxis.value));
+                    break;
+                case SDL_CONTROLLER_AXIS_LEFTY:
+                    stick(id, PadInput::LeftStickY, axis_value(e.caxis.value));
+                    break;
+                case SDL_CONTROLLER_AXIS_RIGHTX:
+                    stick(id, PadInput::RightStickX, axis_value(e.caxis.value));
+                    break;
+                case SDL_CONTROLLER_AXIS_RIGHTY:
+                    stick(id, PadInput::RightStickY, axis_value(e.caxis.value));
+                    break;
                 case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
                     trigger(id, PadInput::LeftTrigger, axis_value(e.caxis.value));
                     break;
@@ -253,7 +262,8 @@ bool GamepadBridge::drain(GamepadEvents& events, bool has_players,
             case K::ButtonReleased:
                 if (auto b = gamepad_button_of(e->input)) {
                     GamepadOutput o;
-                    o.kind = e->kind == K::ButtonPressed ? GamepadOutput::Kind::ButtonDown : GamepadOutput::Kind::ButtonUp;
+                    o.kind = e->kind == K::ButtonPressed ? GamepadOutput::Kind::ButtonDown
+                                                         : GamepadOutput::Kind::ButtonUp;
                     o.button = *b;
                     o.id = e->id;
                     to_main(o);
@@ -293,7 +303,8 @@ bool GamepadBridge::drain(GamepadEvents& events, bool has_players,
     if (changed && has_players) {
         changed = false;
         for (const auto& pad : events.pads()) {
-            if (!pad.connected || std::find(announced.begin(), announced.end(), pad.id) != announced.end()) continue;
+            if (!pad.connected || std::find(announced.begin(), announced.end(), pad.id) != announced.end())
+                continue;
             announced.push_back(pad.id);
             GamepadOutput o;
             o.kind = GamepadOutput::Kind::DeviceAdded;

@@ -22,14 +22,39 @@ namespace vindle::desktop {
 // The inputs of a standard pad, in the order of the game-input controls where
 // they have one.
 enum class PadInput : uint8_t {
-    LeftStickX, LeftStickY, RightStickX, RightStickY,
-    South, East, West, North, LeftShoulder, RightShoulder, LeftTrigger, RightTrigger,
-    Select, Start, LeftStickPress, RightStickPress, DPadUp, DPadDown, DPadLeft, DPadRight,
-    Guide, Other,
+    LeftStickX,
+    LeftStickY,
+    RightStickX,
+    RightStickY,
+    South,
+    East,
+    West,
+    North,
+    LeftShoulder,
+    RightShoulder,
+    LeftTrigger,
+    RightTrigger,
+    Select,
+    Start,
+    LeftStickPress,
+    RightStickPress,
+    DPadUp,
+    DPadDown,
+    DPadLeft,
+    DPadRight,
+    Guide,
+    Other,
 };
 
 struct PadEvent {
-    enum class Kind : uint8_t { ButtonPressed, ButtonReleased, ButtonChanged, AxisChanged, Connected, Disconnected };
+    enum class Kind : uint8_t {
+        ButtonPressed,
+        ButtonReleased,
+        ButtonChanged,
+        AxisChanged,
+        Connected,
+        Disconnected
+    };
     Kind kind = Kind::Connected;
     uint32_t id = 0;
     PadInput input = PadInput::Other;
@@ -57,7 +82,7 @@ std::optional<GamepadButton> gamepad_button_of(PadInput input);
 // The filtering between SDL's controller events and the bridge.
 class GamepadEvents {
 public:
-    static constexpr double DEAD_ZONE = 0.1;         // stick values below it read 0
+    static constexpr double DEAD_ZONE = 0.1;          // stick values below it read 0
     static constexpr double JITTER_THRESHOLD = 0.01;  // smaller stick changes are dropped
     static constexpr double PRESS_THRESHOLD = 0.75;
     static constexpr double RELEASE_THRESHOLD = 0.65;
@@ -114,7 +139,8 @@ struct GamepadBridge {
 
     // Drains the events; `to_main` and `to_all` deliver, `has_players` says
     // whether anything listens. Returns whether a button reached the movie.
-    bool drain(GamepadEvents& events, bool has_players, const std::function<void(const GamepadOutput&)>& to_main,
+    bool drain(GamepadEvents& events, bool has_players,
+               const std::function<void(const GamepadOutput&)>& to_main,
                const std::function<void(const GamepadOutput&)>& to_all);
     // A new movie: every connected gamepad is announced again.
     void reset() {

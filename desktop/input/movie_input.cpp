@@ -6,7 +6,8 @@
 
 namespace vindle::desktop {
 
-MovieInput::MovieInput(PlayerController& controller, Sink sink) : controller_(controller), sink_(std::move(sink)) {}
+MovieInput::MovieInput(PlayerController& controller, Sink sink)
+    : controller_(controller), sink_(std::move(sink)) {}
 
 MovieInput::Sink player_sink(PlayerController& controller) {
     return [&controller](Pane pane, const WindowInput& input) {
@@ -176,18 +177,22 @@ void MovieInput::keyboard_input(InputSource source, const WindowEvent& key) {
 }
 
 bool MovieInput::touch_is_movies(uint64_t id) const {
-    return std::any_of(movie_touches.begin(), movie_touches.end(), [&](const auto& t) { return t.first == id; });
+    return std::any_of(movie_touches.begin(), movie_touches.end(),
+                       [&](const auto& t) { return t.first == id; });
 }
 
 void MovieInput::touch(InputSource source, const WindowEvent& t) {
     if (!touch_noted_) {
         touch_noted_ = true;
         vindle::logger("vindle_desktop::app")
-            ->info("Touch: touches reach the movie, the first one down acting as the mouse, as Flash Player took them");
+            ->info(
+                "Touch: touches reach the movie, the first one down acting as the mouse, as Flash Player "
+                "took them");
     }
     if (menu && menu->source == source) return;
     using Phase = WindowEvent::TouchPhase;
-    auto listed = std::find_if(movie_touches.begin(), movie_touches.end(), [&](const auto& e) { return e.first == t.touch_id; });
+    auto listed = std::find_if(movie_touches.begin(), movie_touches.end(),
+                               [&](const auto& e) { return e.first == t.touch_id; });
     Pane pane = Pane::Main;
     if (t.phase != Phase::Started) {
         if (listed == movie_touches.end()) return;
@@ -198,8 +203,10 @@ void MovieInput::touch(InputSource source, const WindowEvent& t) {
         movie_touches.emplace_back(t.touch_id, pane);
     }
     std::pair<double, double> at{t.x, t.y};
-    if (source == InputSource::SideWindow) side_pointer_position = at;
-    else at = to_movie(pane, at);
+    if (source == InputSource::SideWindow)
+        side_pointer_position = at;
+    else
+        at = to_movie(pane, at);
     const bool primary = !movie_touches.empty() && movie_touches.front().first == t.touch_id;
     if (t.phase == Phase::Started) {
         controller_.set_pointer(pane);
@@ -233,8 +240,9 @@ void MovieInput::focused(bool f) {
 }
 
 void MovieInput::ime(const WindowEvent& event) {
-    WindowInput e = WindowInput::of(event.kind == WindowEvent::Kind::ImePreedit ? WindowInput::Kind::ImePreedit
-                                                                                 : WindowInput::Kind::ImeCommit);
+    WindowInput e =
+        WindowInput::of(event.kind == WindowEvent::Kind::ImePreedit ? WindowInput::Kind::ImePreedit
+                                                                    : WindowInput::Kind::ImeCommit);
     e.text = event.text;
     e.cursor = event.cursor;
     send(input_pane(), e);

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/player/controller.hpp"
 #include "desktop/input/window_input.hpp"
+#include "desktop/player/controller.hpp"
 
 namespace vindle::desktop {
 

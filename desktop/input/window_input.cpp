@@ -23,10 +23,9 @@ std::string to_string(NamedKey key) {
 }
 
 std::string to_string(PhysicalKey key) {
-    static constexpr std::string_view NAMES[] = {
-        "Unknown",
+    static constexpr std::string_view NAMES[] = {"Unknown",
 #define X(n) #n,
-        VINDLE_PHYSICAL_KEYS(X)
+                                                 VINDLE_PHYSICAL_KEYS(X)
 #undef X
     };
     const auto i = static_cast<size_t>(key);
@@ -212,7 +211,8 @@ std::optional<TextControlCode> text_control_of(const KeyDescriptor& key, Modifie
         std::optional<char> letter;
         if (key.logical.kind == LogicalKey::Kind::Character) {
             const char32_t c = key.logical.character;
-            if (c < 0x80 && std::isalpha(static_cast<int>(c))) letter = static_cast<char>(std::tolower(int(c)));
+            if (c < 0x80 && std::isalpha(static_cast<int>(c)))
+                letter = static_cast<char>(std::tolower(int(c)));
         }
         if (letter) {
             switch (*letter) {
@@ -240,7 +240,8 @@ std::optional<TextControlCode> text_control_of(const KeyDescriptor& key, Modifie
     switch (key.logical.named) {
         case NamedKey::Enter: return T::Enter;
         case NamedKey::ArrowLeft: return pick(T::MoveLeft, T::SelectLeft, T::MoveLeftWord, T::SelectLeftWord);
-        case NamedKey::ArrowRight: return pick(T::MoveRight, T::SelectRight, T::MoveRightWord, T::SelectRightWord);
+        case NamedKey::ArrowRight:
+            return pick(T::MoveRight, T::SelectRight, T::MoveRightWord, T::SelectRightWord);
         case NamedKey::Home:
             return pick(T::MoveLeftLine, T::SelectLeftLine, T::MoveLeftDocument, T::SelectLeftDocument);
         case NamedKey::End:
@@ -409,7 +410,8 @@ void WindowEventReader::translate(const SDL_Event& e, std::vector<WindowEvent>& 
             composing_ = !p.text.empty();
             if (!p.text.empty() && e.edit.start >= 0) {
                 const size_t a = utf8_offset_of_char(p.text, size_t(e.edit.start));
-                const size_t b = utf8_offset_of_char(p.text, size_t(e.edit.start) + size_t(std::max(e.edit.length, 0)));
+                const size_t b =
+                    utf8_offset_of_char(p.text, size_t(e.edit.start) + size_t(std::max(e.edit.length, 0)));
                 p.cursor = std::pair{a, b};
             }
             out.push_back(std::move(p));
@@ -456,9 +458,9 @@ void WindowEventReader::translate(const SDL_Event& e, std::vector<WindowEvent>& 
             const WindowFacts f = facts(e.tfinger.windowID);
             auto t = WindowEvent::of(K::Touch, e.tfinger.windowID);
             t.touch_id = static_cast<uint64_t>(e.tfinger.fingerId);
-            t.phase = e.type == SDL_FINGERDOWN   ? WindowEvent::TouchPhase::Started
-                      : e.type == SDL_FINGERUP   ? WindowEvent::TouchPhase::Ended
-                                                 : WindowEvent::TouchPhase::Moved;
+            t.phase = e.type == SDL_FINGERDOWN ? WindowEvent::TouchPhase::Started
+                      : e.type == SDL_FINGERUP ? WindowEvent::TouchPhase::Ended
+                                               : WindowEvent::TouchPhase::Moved;
             // Fingers come as fractions of the window.
             t.x = double(e.tfinger.x) * f.pixel_width;
             t.y = double(e.tfinger.y) * f.pixel_height;
@@ -479,11 +481,13 @@ std::string describe(const WindowInput& i) {
         case K::MouseUp: return fmt::format("MouseUp {} {} {}", i.x, i.y, int(i.button));
         case K::MouseLeave: return "MouseLeave";
         case K::MouseWheel:
-            return fmt::format("MouseWheel {} {}", i.wheel_unit == WheelUnit::Lines ? "Lines" : "Pixels", i.wheel);
+            return fmt::format("MouseWheel {} {}", i.wheel_unit == WheelUnit::Lines ? "Lines" : "Pixels",
+                               i.wheel);
         case K::Touch: return fmt::format("Touch {} {} {} {}", i.touch_id, int(i.phase), i.x, i.y);
         case K::KeyDown:
         case K::KeyUp: {
-            std::string logical = i.key.logical.kind == LogicalKey::Kind::Named ? to_string(i.key.logical.named)
+            std::string logical = i.key.logical.kind == LogicalKey::Kind::Named
+                                      ? to_string(i.key.logical.named)
                                   : i.key.logical.kind == LogicalKey::Kind::Character
                                       ? fmt::format("U+{:04X}", uint32_t(i.key.logical.character))
                                       : std::string("Unknown");
@@ -509,8 +513,10 @@ vindle::KeyCode key_code_of(const KeyDescriptor& key) {
         if (c >= 'A' && c <= 'Z') return vindle::KeyCode{uint32_t(c)};
     }
     if (p >= int(P::KeyA) && p <= int(P::KeyZ)) return vindle::KeyCode{uint32_t('A' + (p - int(P::KeyA)))};
-    if (p >= int(P::Digit0) && p <= int(P::Digit9)) return vindle::KeyCode{uint32_t('0' + (p - int(P::Digit0)))};
-    if (p >= int(P::Numpad0) && p <= int(P::Numpad9)) return vindle::KeyCode{uint32_t(96 + (p - int(P::Numpad0)))};
+    if (p >= int(P::Digit0) && p <= int(P::Digit9))
+        return vindle::KeyCode{uint32_t('0' + (p - int(P::Digit0)))};
+    if (p >= int(P::Numpad0) && p <= int(P::Numpad9))
+        return vindle::KeyCode{uint32_t(96 + (p - int(P::Numpad0)))};
     if (p >= int(P::F1) && p < int(P::F1) + 15) return vindle::KeyCode{uint32_t(112 + (p - int(P::F1)))};
     switch (key.physical) {
         case P::NumpadMultiply: return vindle::KeyCode::MULTIPLY;
@@ -533,7 +539,8 @@ vindle::KeyCode key_code_of(const KeyDescriptor& key) {
         case P::Space: return vindle::KeyCode::SPACE;
         default: break;
     }
-    if (key.logical.kind == LogicalKey::Kind::Character && key.logical.character == U' ') return vindle::KeyCode::SPACE;
+    if (key.logical.kind == LogicalKey::Kind::Character && key.logical.character == U' ')
+        return vindle::KeyCode::SPACE;
     if (key.logical.kind != LogicalKey::Kind::Named) return vindle::KeyCode::UNKNOWN;
     using N = NamedKey;
     switch (key.logical.named) {
@@ -594,7 +601,8 @@ std::vector<PlayerEvent> to_player_events(const WindowInput& i, bool primary_tou
         case K::MouseLeave: return {PlayerEvent::of(PlayerEvent::Kind::MouseLeave)};
         case K::FocusGained: return {PlayerEvent::of(PlayerEvent::Kind::FocusGained)};
         case K::FocusLost: return {PlayerEvent::of(PlayerEvent::Kind::FocusLost)};
-        case K::KeyDown: return {PlayerEvent::key_down(key_code_of(i.key), key_character(i.key), i.key.location)};
+        case K::KeyDown:
+            return {PlayerEvent::key_down(key_code_of(i.key), key_character(i.key), i.key.location)};
         case K::KeyUp: return {PlayerEvent::key_up(key_code_of(i.key), key_character(i.key), i.key.location)};
         case K::TextInput: return {PlayerEvent::text(i.character)};
         case K::Touch: {
@@ -602,16 +610,19 @@ std::vector<PlayerEvent> to_player_events(const WindowInput& i, bool primary_tou
             if (!primary_touch) return {};
             switch (i.phase) {
                 case WindowEvent::TouchPhase::Started:
-                    return {PlayerEvent::mouse_move(i.x, i.y), PlayerEvent::mouse_down(i.x, i.y, MouseButton::Left)};
+                    return {PlayerEvent::mouse_move(i.x, i.y),
+                            PlayerEvent::mouse_down(i.x, i.y, MouseButton::Left)};
                 case WindowEvent::TouchPhase::Moved: return {PlayerEvent::mouse_move(i.x, i.y)};
                 case WindowEvent::TouchPhase::Ended:
-                case WindowEvent::TouchPhase::Cancelled: return {PlayerEvent::mouse_up(i.x, i.y, MouseButton::Left)};
+                case WindowEvent::TouchPhase::Cancelled:
+                    return {PlayerEvent::mouse_up(i.x, i.y, MouseButton::Left)};
             }
             return {};
         }
         case K::MouseWheel:
-            return {PlayerEvent::mouse_wheel(i.wheel_unit == WheelUnit::Pixels ? MouseWheelDelta::pixels(i.wheel)
-                                                                                : MouseWheelDelta::lines(i.wheel))};
+            return {PlayerEvent::mouse_wheel(i.wheel_unit == WheelUnit::Pixels
+                                                 ? MouseWheelDelta::pixels(i.wheel)
+                                                 : MouseWheelDelta::lines(i.wheel))};
         case K::TextControl: return {PlayerEvent::control(i.control)};
         // Compositions go to the movie as they are; the preedit cursor stays in
         // UTF-8 bytes of its text.

@@ -24,22 +24,25 @@ namespace vindle::desktop {
 
 // ---- keys
 
+// clang-format off
 #define VINDLE_NAMED_KEYS(X)                                                                                        \
     X(Alt) X(AltGraph) X(CapsLock) X(Control) X(Fn) X(FnLock) X(Super) X(NumLock) X(ScrollLock) X(Shift) X(Symbol) \
     X(SymbolLock) X(Enter) X(Tab) X(ArrowDown) X(ArrowLeft) X(ArrowRight) X(ArrowUp) X(End) X(Home) X(PageDown)    \
     X(PageUp) X(Backspace) X(Clear) X(Copy) X(CrSel) X(Cut) X(Delete) X(EraseEof) X(ExSel) X(Insert) X(Paste)      \
     X(Redo) X(Undo) X(ContextMenu) X(Escape) X(Pause) X(Play) X(Select) X(ZoomIn) X(ZoomOut) X(PrintScreen)
+// clang-format on
 
 // The named keys a movie knows; F1 to F35 follow the list.
 enum class NamedKey : uint8_t {
 #define X(n) n,
     VINDLE_NAMED_KEYS(X)
 #undef X
-    F1,
+        F1,
     F35 = F1 + 34,
 };
 std::string to_string(NamedKey key);
 
+// clang-format off
 #define VINDLE_PHYSICAL_KEYS(X)                                                                                     \
     X(Backquote) X(Digit0) X(Digit1) X(Digit2) X(Digit3) X(Digit4) X(Digit5) X(Digit6) X(Digit7) X(Digit8)          \
     X(Digit9) X(Minus) X(Equal) X(IntlYen) X(KeyA) X(KeyB) X(KeyC) X(KeyD) X(KeyE) X(KeyF) X(KeyG) X(KeyH) X(KeyI)  \
@@ -51,6 +54,7 @@ std::string to_string(NamedKey key);
     X(NumLock) X(NumpadDivide) X(NumpadMultiply) X(NumpadSubtract) X(Numpad0) X(Numpad1) X(Numpad2) X(Numpad3)     \
     X(Numpad4) X(Numpad5) X(Numpad6) X(Numpad7) X(Numpad8) X(Numpad9) X(NumpadAdd) X(NumpadComma) X(NumpadEnter)   \
     X(NumpadDecimal) X(Escape) X(Fn) X(FnLock) X(PrintScreen) X(ScrollLock) X(Pause)
+// clang-format on
 
 // The keyboard's keys by place; F1 to F35 follow the list.
 enum class PhysicalKey : uint8_t {
@@ -58,7 +62,7 @@ enum class PhysicalKey : uint8_t {
 #define X(n) n,
     VINDLE_PHYSICAL_KEYS(X)
 #undef X
-    F1,
+        F1,
     F35 = F1 + 34,
 };
 std::string to_string(PhysicalKey key);
@@ -99,11 +103,13 @@ struct Modifiers {
 };
 Modifiers modifiers_of_sdl(uint16_t sdl_mod);
 
+// clang-format off
 #define VINDLE_TEXT_CONTROLS(X)                                                                                  \
     X(MoveLeft) X(MoveLeftWord) X(MoveLeftLine) X(MoveLeftDocument) X(MoveRight) X(MoveRightWord) X(MoveRightLine) \
     X(MoveRightDocument) X(SelectLeft) X(SelectLeftWord) X(SelectLeftLine) X(SelectLeftDocument) X(SelectRight)    \
     X(SelectRightWord) X(SelectRightLine) X(SelectRightDocument) X(SelectAll) X(Copy) X(Paste) X(Cut) X(Backspace) \
     X(BackspaceWord) X(Enter) X(Delete) X(DeleteWord)
+// clang-format on
 
 // The core's text-editing commands, listed here in the same order for their names.
 using TextControlCode = vindle::TextControlCode;
@@ -209,8 +215,20 @@ enum class WheelUnit : uint8_t { Lines, Pixels };
 // One input the window hands a movie's player.
 struct WindowInput {
     enum class Kind : uint8_t {
-        MouseMove, MouseDown, MouseUp, MouseLeave, MouseWheel, Touch,
-        KeyDown, KeyUp, TextInput, TextControl, FocusGained, FocusLost, ImePreedit, ImeCommit,
+        MouseMove,
+        MouseDown,
+        MouseUp,
+        MouseLeave,
+        MouseWheel,
+        Touch,
+        KeyDown,
+        KeyUp,
+        TextInput,
+        TextControl,
+        FocusGained,
+        FocusLost,
+        ImePreedit,
+        ImeCommit,
     };
     Kind kind = Kind::MouseLeave;
     double x = 0, y = 0;

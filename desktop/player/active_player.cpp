@@ -12,13 +12,13 @@
 #include "core/font/font.hpp"
 #include "core/player_builder.hpp"
 #include "desktop/backends/external_interface.hpp"
-#include "desktop/diagnostics/crash.hpp"
-#include "desktop/window/gui_controller.hpp"
 #include "desktop/backends/fscommand.hpp"
 #include "desktop/backends/navigator_interface.hpp"
 #include "desktop/backends/ui.hpp"
+#include "desktop/diagnostics/crash.hpp"
 #include "desktop/player/notifications.hpp"
 #include "desktop/shell/openh264_preload.hpp"
+#include "desktop/window/gui_controller.hpp"
 #include "desktop/window/screen.hpp"
 #include "frontend-utils/backends/navigator/session.hpp"
 #include "frontend-utils/backends/storage.hpp"
@@ -115,8 +115,10 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
         if (auto path = file_url_to_path(in.movie_url)) {
             auto bundle = frontend_utils::Bundle::from_path(*path);
             if (bundle) {
-                if (bundle->warnings.empty()) log()->info("Opening bundle at \"{}\"", path->string());
-                else log()->warn("Opening bundle at \"{}\" with warnings", path->string());
+                if (bundle->warnings.empty())
+                    log()->info("Opening bundle at \"{}\"", path->string());
+                else
+                    log()->warn("Opening bundle at \"{}\" with warnings", path->string());
                 content = frontend_utils::PlayingContent::bundle(in.movie_url, std::move(*bundle));
             } else if (!bundle.error().is_not_a_bundle()) {
                 log()->error("Couldn't open bundle at {}: {}", path->string(), bundle.error().to_string());
@@ -137,7 +139,8 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
         } else {
             std::optional<std::filesystem::path> dir;
             if (content->as_bundle())
-                if (auto path = file_url_to_path(in.movie_url); path && std::filesystem::is_directory(*path)) dir = path;
+                if (auto path = file_url_to_path(in.movie_url); path && std::filesystem::is_directory(*path))
+                    dir = path;
             frontend_utils::RecentsWriter(list->holder, file)
                 .push(frontend_utils::Recent{in.movie_url, dir, content_name}, size_t(prefs.recent_limit()));
         }
@@ -157,7 +160,8 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
     auto interface = std::make_shared<DesktopNavigatorInterface>(prefs, in.event_loop, allow_list_,
                                                                  L.filesystem_access_mode, tasks_);
     // Without a base given, relative URLs resolve beside the movie.
-    frontend_utils::NavigatorOptions net(O.base_url ? *O.base_url : frontend_utils::movie_folder_url(root_url));
+    frontend_utils::NavigatorOptions net(O.base_url ? *O.base_url
+                                                    : frontend_utils::movie_folder_url(root_url));
     net.referer = O.referer;
     net.cookie = O.cookie;
     net.proxy = L.proxy;
@@ -166,9 +170,10 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
     net.socket_mode = L.tcp_connections.value_or(SocketMode::Ask);
     net.content = content;
     if (!L.cache_directory.empty())
-        net.cache = frontend_utils::HttpCache::with_limits(L.cache_directory / "http", 512ull << 20, 256ull << 20);
-    std::unique_ptr<NavigatorBackend> navigator =
-        std::make_unique<frontend_utils::ExternalNavigatorBackend>(std::move(net), std::move(executor), interface);
+        net.cache =
+            frontend_utils::HttpCache::with_limits(L.cache_directory / "http", 512ull << 20, 256ull << 20);
+    std::unique_ptr<NavigatorBackend> navigator = std::make_unique<frontend_utils::ExternalNavigatorBackend>(
+        std::move(net), std::move(executor), interface);
 
     // 8: video. H.264 goes through OpenH264 when the preferences allow it.
     if (!prefs.openh264_enabled()) {
@@ -179,7 +184,8 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
         const openh264::Loaded& loaded = openh264::get(L.cache_directory / "video");
         std::string unavailable;
         if (!loaded.codec) unavailable = fmt::format("Failed to load OpenH264: {}", loaded.error);
-        builder.with_video(std::make_unique<video::ExternalVideoBackend>(loaded.codec, std::move(unavailable)));
+        builder.with_video(
+            std::make_unique<video::ExternalVideoBackend>(loaded.codec, std::move(unavailable)));
     }
 
     // 9: game mode.
@@ -188,8 +194,8 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
 
     // 10: renderer.
     RendererRequest request;
-    request.viewport = render::ViewportDimensions{std::max<uint32_t>(in.width, 1), std::max<uint32_t>(in.height, 1),
-                                                  in.scale_factor};
+    request.viewport = render::ViewportDimensions{std::max<uint32_t>(in.width, 1),
+                                                  std::max<uint32_t>(in.height, 1), in.scale_factor};
     request.partial_redraw = L.partial_redraw;
     request.system_memory = system_memory_size();
     if (!L.cache_directory.empty()) request.cache_directory = L.cache_directory;
@@ -208,7 +214,8 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
     notifications_ = start_notification_forwarder(std::move(channel.receiver), in.event_loop, in.runtime);
 
     // 13: play sessions (VINDLE_REPLAY / VINDLE_RECORD).
-    navigator = frontend_utils::wrap_for_session(std::move(navigator), frontend_utils::SessionSwitches::from_environment());
+    navigator = frontend_utils::wrap_for_session(std::move(navigator),
+                                                 frontend_utils::SessionSwitches::from_environment());
     builder.with_navigator(std::move(navigator));
 
     // 14: storage.
@@ -219,8 +226,8 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
 
     // 15: user interface.
     builder.with_ui(std::make_unique<DesktopUiBackend>(in.window, in.event_loop, in.font_database, prefs,
-                                                       in.role == MovieRole::Main, prefs.device_font_renderer(),
-                                                       in.file_picker));
+                                                       in.role == MovieRole::Main,
+                                                       prefs.device_font_renderer(), in.file_picker));
     builder.with_fs_command_provider(std::make_unique<DesktopFSCommandProvider>(in.event_loop));
     // The movie's traces go to the log (target "avm_trace").
     builder.with_log(std::make_unique<DefaultLogBackend>());
@@ -229,7 +236,8 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
     builder.with_hooks(avm1::frame_hooks_with_avm1()).with_autoplay(true);
     builder.with_letterbox(O.letterbox.value_or(Letterbox::On));
     builder.with_quality(O.quality.value_or(render::StageQuality::High));
-    builder.with_scale_mode(O.scale_mode.value_or(StageScaleMode::ShowAll), O.force_scale_mode.value_or(false));
+    builder.with_scale_mode(O.scale_mode.value_or(StageScaleMode::ShowAll),
+                            O.force_scale_mode.value_or(false));
     builder.with_align(O.align.value_or(StageAlign{}), O.force_align.value_or(false));
     builder.with_load_behavior(O.load_behavior.value_or(LoadBehavior::Streaming));
     if (O.script_timeout) builder.with_max_execution_duration(*O.script_timeout);
@@ -315,7 +323,8 @@ public:
         if (!size) fatal("The movie draws into its view");
         return *size;
     }
-    void replace_device(const std::shared_ptr<render::gpu::Descriptors>& descriptors, MovieView view) override {
+    void replace_device(const std::shared_ptr<render::gpu::Descriptors>& descriptors,
+                        MovieView view) override {
         auto p = lock();
         if (!desktop::replace_device(p->renderer(), descriptors, std::move(view)))
             fatal("The movie draws into its view");
@@ -334,6 +343,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<MovieShell> ActivePlayer::movie_shell() const { return std::make_unique<PlayerShell>(player_); }
+std::unique_ptr<MovieShell> ActivePlayer::movie_shell() const {
+    return std::make_unique<PlayerShell>(player_);
+}
 
 }  // namespace vindle::desktop

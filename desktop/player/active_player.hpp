@@ -15,12 +15,12 @@
 
 #include "core/player.hpp"
 #include "desktop/backends/path_allow_list.hpp"
-#include "desktop/shell/events.hpp"
 #include "desktop/fonts/font_database.hpp"
-#include "desktop/settings/global_preferences.hpp"
-#include "desktop/settings/launch_options.hpp"
 #include "desktop/player/executor.hpp"
 #include "desktop/player/renderer_choice.hpp"
+#include "desktop/settings/global_preferences.hpp"
+#include "desktop/settings/launch_options.hpp"
+#include "desktop/shell/events.hpp"
 #include "url/url.hpp"
 
 struct SDL_Window;
@@ -40,8 +40,8 @@ enum class MovieRole : uint8_t { Main = 0, FirstCompanion = 1, OtherCompanion = 
 
 // Makes the audio output for the device named by the preferences (none: the
 // system's default); an error text when no device opens.
-using AudioOutputFactory =
-    std::function<std::expected<std::unique_ptr<AudioBackend>, std::string>(const std::optional<std::string>& device)>;
+using AudioOutputFactory = std::function<std::expected<std::unique_ptr<AudioBackend>, std::string>(
+    const std::optional<std::string>& device)>;
 
 struct ActivePlayerInputs {
     LaunchOptions options;

@@ -34,7 +34,8 @@ void State::schedule(std::function<void()> run, std::function<void()> cancel) {
 }
 
 void State::check_thread() const {
-    if (std::this_thread::get_id() != owner_) fatal("A task of the player was run off the thread that owns it");
+    if (std::this_thread::get_id() != owner_)
+        fatal("A task of the player was run off the thread that owns it");
 }
 
 void State::post(std::function<void()> job) {
@@ -71,15 +72,16 @@ void State::spawn(Task<void> task) {
     const uint64_t key = ++last_task_;
     tasks_.emplace(key, std::move(task));
     std::weak_ptr<State> weak = weak_from_this();
-    schedule([weak, key] {
-                 if (auto self = weak.lock()) self->step(key);
-             },
-             [weak, key] {
-                 // The loop ended before the first poll: the task is cancelled.
-                 if (auto self = weak.lock()) {
-                     auto node = self->tasks_.extract(key);
-                 }
-             });
+    schedule(
+        [weak, key] {
+            if (auto self = weak.lock()) self->step(key);
+        },
+        [weak, key] {
+            // The loop ended before the first poll: the task is cancelled.
+            if (auto self = weak.lock()) {
+                auto node = self->tasks_.extract(key);
+            }
+        });
 }
 
 void State::step(uint64_t key) {
@@ -110,7 +112,8 @@ EventLoopExecutor::EventLoopExecutor(EventLoopProxy proxy, PlayerId id)
 void EventLoopExecutor::spawn(LoadTask task) {
     state_->spawn([](LoadTask inner) -> Task<void> {
         std::expected<void, loader::Error> result = co_await std::move(inner);
-        if (!result) vindle::logger("vindle_desktop::executor")->error("Async error: {}", result.error().to_string());
+        if (!result)
+            vindle::logger("vindle_desktop::executor")->error("Async error: {}", result.error().to_string());
     }(std::move(task)));
 }
 

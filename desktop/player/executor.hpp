@@ -5,8 +5,8 @@
 // loop as `VindleEvent::RunTask`, and the loop runs them there.
 
 #include <cstdint>
-#include <functional>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>

@@ -41,8 +41,10 @@ std::shared_ptr<void> start_notification_forwarder(NotificationReceiver receiver
     forwarder->receiver.set_waker([weak, runtime] {
         auto f = weak.lock();
         if (!f) return;
-        if (runtime != nullptr) asio::post(*runtime, [f] { f->drain(); });
-        else f->drain();
+        if (runtime != nullptr)
+            asio::post(*runtime, [f] { f->drain(); });
+        else
+            f->drain();
     });
     return forwarder;
 }

@@ -17,7 +17,8 @@ namespace {
 
 std::string renderer_choice_lower(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return out;
 }
 
@@ -61,11 +62,16 @@ OldWays parse_old_ways(std::string_view text) {
     while (true) {
         const size_t cut = text.find_first_of("+,");
         const std::string word = renderer_choice_lower(renderer_choice_trim(text.substr(0, cut)));
-        if (word == "timing") out.timing = true;
-        else if (word == "escape") out.escape = true;
-        else if (word == "return") out.back = true;
-        else if (word == "prior") out.prior = true;
-        else if (word == "all") out = {true, true, true, true};
+        if (word == "timing")
+            out.timing = true;
+        else if (word == "escape")
+            out.escape = true;
+        else if (word == "return")
+            out.back = true;
+        else if (word == "prior")
+            out.prior = true;
+        else if (word == "all")
+            out = {true, true, true, true};
         if (cut == std::string_view::npos) break;
         text.remove_prefix(cut + 1);
     }
@@ -86,7 +92,9 @@ RendererSwitches RendererSwitches::read(const std::function<std::optional<std::s
     if (auto v = get("VINDLE_ROUTER_OLD")) s.old = parse_old_ways(*v);
     if (auto v = get("VINDLE_ROUTER_RETURN")) {
         const std::string r = renderer_choice_lower(renderer_choice_trim(*v));
-        s.return_rule = r == "fits" ? ReturnRule::Fits : r == "faster" ? ReturnRule::Faster : ReturnRule::None;
+        s.return_rule = r == "fits"     ? ReturnRule::Fits
+                        : r == "faster" ? ReturnRule::Faster
+                                        : ReturnRule::None;
     }
     return s;
 }
@@ -138,9 +146,8 @@ std::optional<MovieView> shown_view(render::RenderBackend& renderer) {
 bool show_in(render::RenderBackend& renderer, std::function<MovieView(uint32_t, uint32_t)> make_view) {
     auto* h = dynamic_cast<WindowHybrid*>(&renderer);
     if (h == nullptr) return false;
-    h->window().remake = [make_view = std::move(make_view)](render::gpu::Descriptors&, uint32_t w, uint32_t hh) {
-        return make_view(w, hh);
-    };
+    h->window().remake = [make_view = std::move(make_view)](render::gpu::Descriptors&, uint32_t w,
+                                                            uint32_t hh) { return make_view(w, hh); };
     // A new view holds nothing yet: the next frame is drawn and shown whole.
     h->window().fit_target(true);
     return true;
@@ -162,8 +169,8 @@ std::optional<std::pair<uint32_t, uint32_t>> shell_target_size(render::RenderBac
     return std::nullopt;
 }
 
-bool replace_device(render::RenderBackend& renderer, const std::shared_ptr<render::gpu::Descriptors>& descriptors,
-                    MovieView view) {
+bool replace_device(render::RenderBackend& renderer,
+                    const std::shared_ptr<render::gpu::Descriptors>& descriptors, MovieView view) {
     if (auto* h = dynamic_cast<WindowHybrid*>(&renderer)) {
         h->window().replace_device(descriptors, std::move(view));
         // The renderer's own uploads and its GPU side follow the presenter's device.
@@ -183,11 +190,13 @@ std::optional<uint64_t> system_memory_size() {
     return uint64_t(info.totalram) * info.mem_unit;
 }
 
-std::unique_ptr<render::RenderBackend> choose_renderer(const RendererSwitches& switches, const RendererRequest& request,
+std::unique_ptr<render::RenderBackend> choose_renderer(const RendererSwitches& switches,
+                                                       const RendererRequest& request,
                                                        const RendererFactory& factory) {
     if (switches.gpu) {
         log()->info("VINDLE_RENDERER=gpu: drawing with the old all-GPU path");
-        if (!factory.gpu) fatal("Couldn't create the GPU rendering backend: this window has no GPU render target");
+        if (!factory.gpu)
+            fatal("Couldn't create the GPU rendering backend: this window has no GPU render target");
         auto made = factory.gpu(request);
         if (!made) fatal(fmt::format("Couldn't create the GPU rendering backend: {}", made.error()));
         (*made)->set_partial_redraw(request.partial_redraw);
@@ -200,10 +209,11 @@ std::unique_ptr<render::RenderBackend> choose_renderer(const RendererSwitches& s
             if (!made) fatal(fmt::format("Couldn't create the renderer: {}", made.error()));
             return std::move(*made);
         }
-    if (switches.route != Route::Auto) log()->info("VINDLE_ROUTE: frames go to the {}", to_string(switches.route));
+    if (switches.route != Route::Auto)
+        log()->info("VINDLE_ROUTE: frames go to the {}", to_string(switches.route));
     if (switches.old.any())
-        log()->info("VINDLE_ROUTER_OLD: the router's old ways for {} {} {} {}", switches.old.timing, switches.old.escape,
-                    switches.old.back, switches.old.prior);
+        log()->info("VINDLE_ROUTER_OLD: the router's old ways for {} {} {} {}", switches.old.timing,
+                    switches.old.escape, switches.old.back, switches.old.prior);
     if (!factory.cpu) fatal("Couldn't create the renderer: this window cannot show CPU frames");
     auto made = factory.cpu(request, switches);
     if (!made) fatal(fmt::format("Couldn't create the renderer: {}", made.error()));

@@ -75,7 +75,8 @@ struct HybridWindow {
 // the CPU renderer whose frames the window shows. Tests give factories over
 // offscreen pictures.
 struct RendererFactory {
-    std::function<std::expected<std::unique_ptr<render::RenderBackend>, std::string>(const RendererRequest&)> gpu;
+    std::function<std::expected<std::unique_ptr<render::RenderBackend>, std::string>(const RendererRequest&)>
+        gpu;
     std::function<std::expected<std::unique_ptr<render::RenderBackend>, std::string>(const RendererRequest&,
                                                                                      const RendererSwitches&)>
         cpu;
@@ -91,7 +92,8 @@ struct RendererFactory {
 // The renderer for one movie. A renderer that cannot be made ends the process:
 // "Couldn't create the renderer: {}" (CPU path) or "Couldn't create the GPU
 // rendering backend: {}" (GPU path).
-std::unique_ptr<render::RenderBackend> choose_renderer(const RendererSwitches& switches, const RendererRequest& request,
+std::unique_ptr<render::RenderBackend> choose_renderer(const RendererSwitches& switches,
+                                                       const RendererRequest& request,
                                                        const RendererFactory& factory);
 
 // The machine's memory in bytes, none when unknown.
@@ -105,7 +107,8 @@ std::expected<std::unique_ptr<render::RenderBackend>, std::string> make_hybrid_r
 std::optional<MovieView> shown_view(render::RenderBackend& renderer);
 // A hybrid renderer shows its frames in views made by `make_view` from now on
 // (the movie moved to another window); false for other renderers.
-bool show_in(render::RenderBackend& renderer, std::function<MovieView(uint32_t width, uint32_t height)> make_view);
+bool show_in(render::RenderBackend& renderer,
+             std::function<MovieView(uint32_t width, uint32_t height)> make_view);
 
 // What a replacement of the window's lost device does with a renderer drawing
 // into movie views: the hybrid renderer's presenter or the GPU renderer. Each
@@ -115,7 +118,7 @@ bool let_go_of_lost_device(render::RenderBackend& renderer);
 // The size in physical pixels of the view the renderer draws into.
 std::optional<std::pair<uint32_t, uint32_t>> shell_target_size(render::RenderBackend& renderer);
 // From now on the renderer draws with the new device into the new view.
-bool replace_device(render::RenderBackend& renderer, const std::shared_ptr<render::gpu::Descriptors>& descriptors,
-                    MovieView view);
+bool replace_device(render::RenderBackend& renderer,
+                    const std::shared_ptr<render::gpu::Descriptors>& descriptors, MovieView view);
 
 }  // namespace vindle::desktop

@@ -18,14 +18,14 @@
 #include "core/notification.hpp"
 #include "desktop/backends/dialogs.hpp"
 #include "desktop/backends/ui.hpp"
+#include "desktop/diagnostics/report_session.hpp"
 #include "desktop/gui/dialogs/dialogs.hpp"
 #include "desktop/gui/menu_bar.hpp"
 #include "desktop/gui/vindle_gui.hpp"
 #include "desktop/window/gui_controller.hpp"
-#include "desktop/diagnostics/report_session.hpp"
-#include "render/gpu/device/descriptors.hpp"
 #include "frontend-utils/backends/audio.hpp"
 #include "render/gpu/backend/render_backend.hpp"
+#include "render/gpu/device/descriptors.hpp"
 #include "render/software/backend.hpp"
 
 namespace vindle::desktop {
@@ -61,8 +61,10 @@ void apply_ime(const PlayerNotification& n, bool ime_enabled) {
         return;
     }
     if (n.kind == K::InputMethodOn) {
-        if (ime_enabled) SDL_StartTextInput();
-        else SDL_StopTextInput();
+        if (ime_enabled)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
     }
     if (n.kind == K::InputMethodOn || n.kind == K::CursorAreaChanged) {
         SDL_Rect r{int(n.x), int(n.y), int(std::max(1.0, n.width)), int(std::max(1.0, n.height))};
@@ -78,11 +80,12 @@ void apply_cursor(Player& player) {
     const auto kind = ui->cursor();
     const size_t index = static_cast<size_t>(kind);
     if (index < 4 && cursors[index] == nullptr) {
-        const SDL_SystemCursor system[4] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_HAND, SDL_SYSTEM_CURSOR_IBEAM,
-                                            SDL_SYSTEM_CURSOR_SIZEALL};
+        const SDL_SystemCursor system[4] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_HAND,
+                                            SDL_SYSTEM_CURSOR_IBEAM, SDL_SYSTEM_CURSOR_SIZEALL};
         cursors[index] = SDL_CreateSystemCursor(system[index]);
     }
-    if (index < 4 && cursors[index] != nullptr && SDL_GetCursor() != cursors[index]) SDL_SetCursor(cursors[index]);
+    if (index < 4 && cursors[index] != nullptr && SDL_GetCursor() != cursors[index])
+        SDL_SetCursor(cursors[index]);
     const int shown = ui->mouse_visible() ? SDL_ENABLE : SDL_DISABLE;
     if (SDL_ShowCursor(SDL_QUERY) != shown) SDL_ShowCursor(shown);
 }
@@ -105,7 +108,8 @@ using WindowGpuRenderer = render::gpu::GpuRenderBackend<MovieView>;
 // the window's device.
 RendererFactory window_renderers(MainWindow* w) {
     RendererFactory f = RendererFactory::software_only();
-    f.gpu = [w](const RendererRequest& request) -> std::expected<std::unique_ptr<render::RenderBackend>, std::string> {
+    f.gpu = [w](const RendererRequest& request)
+        -> std::expected<std::unique_ptr<render::RenderBackend>, std::string> {
         if (!w->gui) return std::unexpected(std::string("this window has no GPU render target"));
         render::ViewportDimensions viewport = request.viewport;
         viewport.width = std::max<uint32_t>(viewport.width, 1);
@@ -113,15 +117,17 @@ RendererFactory window_renderers(MainWindow* w) {
         MovieView view = w->gui->create_movie_view(viewport.width, viewport.height);
         auto renderer = std::make_unique<WindowGpuRenderer>(w->gui->descriptors(), std::move(view), viewport);
         // The temporary textures' share and the memory limit follow the machine's memory.
-        if (const uint64_t memory = render::gpu::system_memory_bytes()) renderer->core().set_system_memory(memory);
+        if (const uint64_t memory = render::gpu::system_memory_bytes())
+            renderer->core().set_system_memory(memory);
         return renderer;
     };
     // The hybrid renderer shows its frames in movie views of the window's device.
     f.hybrid_window = [w]() -> std::optional<HybridWindow> {
         if (!w->gui) return std::nullopt;
         GuiController* gui = w->gui.get();
-        return HybridWindow{gui->descriptors(),
-                            [gui](uint32_t width, uint32_t height) { return gui->create_movie_view(width, height); }};
+        return HybridWindow{gui->descriptors(), [gui](uint32_t width, uint32_t height) {
+                                return gui->create_movie_view(width, height);
+                            }};
     };
     return f;
 }
@@ -135,8 +141,8 @@ void present_cpu_frame(SDL_Window* window, const uint8_t* rgba, uint32_t width, 
     const int h = std::min<int>(int(height), surface->h);
     if (w > 0 && h > 0) {
         if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, rgba, int(width * 4), surface->format->format, surface->pixels,
-                          surface->pitch);
+        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, rgba, int(width * 4), surface->format->format,
+                          surface->pixels, surface->pitch);
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     }
     SDL_UpdateWindowSurface(window);
@@ -172,7 +178,8 @@ auto perf() { return vindle::logger("vindle_desktop::perf_log"); }
 // (none there: the call does nothing).
 class PaneGuiPlayer final : public gui::GuiPlayer {
 public:
-    PaneGuiPlayer(PlayerController& controller, Pane pane, MainWindow& w) : controller_(controller), pane_(pane), w_(w) {}
+    PaneGuiPlayer(PlayerController& controller, Pane pane, MainWindow& w)
+        : controller_(controller), pane_(pane), w_(w) {}
     // The stage's display state: the player asks the window to follow.
     bool is_fullscreen() const override {
         if (auto p = controller_.pane(pane_)) return (*p)->is_fullscreen();
@@ -203,22 +210,24 @@ public:
         if (auto p = controller_.pane(pane_)) (*p)->set_letterbox(on ? Letterbox::On : Letterbox::Off);
     }
     bool letterbox_on() const override {
-        return with_stage(false, [](display_object::Stage& stage) { return stage.letterbox() == Letterbox::On; });
+        return with_stage(false,
+                          [](display_object::Stage& stage) { return stage.letterbox() == Letterbox::On; });
     }
     std::optional<ScaleMode> scale_mode() const override {
-        return with_stage(std::optional<ScaleMode>(), [](display_object::Stage& stage) -> std::optional<ScaleMode> {
-            switch (stage.scale_mode()) {
-                case StageScaleMode::NoScale: return ScaleMode::NoScale;
-                case StageScaleMode::ShowAll: return ScaleMode::ShowAll;
-                case StageScaleMode::ExactFit: return ScaleMode::ExactFit;
-                case StageScaleMode::NoBorder: return ScaleMode::NoBorder;
-            }
-            return std::nullopt;
-        });
+        return with_stage(std::optional<ScaleMode>(),
+                          [](display_object::Stage& stage) -> std::optional<ScaleMode> {
+                              switch (stage.scale_mode()) {
+                                  case StageScaleMode::NoScale: return ScaleMode::NoScale;
+                                  case StageScaleMode::ShowAll: return ScaleMode::ShowAll;
+                                  case StageScaleMode::ExactFit: return ScaleMode::ExactFit;
+                                  case StageScaleMode::NoBorder: return ScaleMode::NoBorder;
+                              }
+                              return std::nullopt;
+                          });
     }
     void set_scale_mode(ScaleMode mode) override {
-        static constexpr StageScaleMode MODES[] = {StageScaleMode::NoScale, StageScaleMode::ShowAll, StageScaleMode::ExactFit,
-                                                   StageScaleMode::NoBorder};
+        static constexpr StageScaleMode MODES[] = {StageScaleMode::NoScale, StageScaleMode::ShowAll,
+                                                   StageScaleMode::ExactFit, StageScaleMode::NoBorder};
         const bool done = with_stage(false, [&](display_object::Stage& stage) {
             stage.set_scale_mode(MODES[static_cast<size_t>(mode)]);
             stage.build_matrices();
@@ -298,9 +307,10 @@ class ControllerGuiPlayers final : public GuiPlayers {
 public:
     explicit ControllerGuiPlayers(PlayerController& controller) : controller_(controller) {}
     void close_all() override { controller_.reset(); }
-    bool create(const LaunchOptions& options, const frontend_utils::ContentDescriptor& content, uint8_t pane_role,
-                uint32_t bus) override {
-        static constexpr MovieRole ROLES[] = {MovieRole::Main, MovieRole::FirstCompanion, MovieRole::OtherCompanion};
+    bool create(const LaunchOptions& options, const frontend_utils::ContentDescriptor& content,
+                uint8_t pane_role, uint32_t bus) override {
+        static constexpr MovieRole ROLES[] = {MovieRole::Main, MovieRole::FirstCompanion,
+                                              MovieRole::OtherCompanion};
         std::shared_ptr<BusState> shared;
         if (bus != 0) {
             auto& b = buses_[bus];
@@ -426,7 +436,8 @@ void WindowPlayers::window_event(App& app, MainWindow& w, const SDL_Event& e) {
         consumed = false;  // a touch that began on the movie stays the movie's
     std::vector<WindowEvent> events = consumed ? reader.flush() : reader.push(e);
     for (const WindowEvent& ev : events) handle(app, w, ev);
-    if (input) w.perf_log.turn_mouse_moves = std::exchange(input->mouse_moves, 0) + w.perf_log.turn_mouse_moves;
+    if (input)
+        w.perf_log.turn_mouse_moves = std::exchange(input->mouse_moves, 0) + w.perf_log.turn_mouse_moves;
     if (!redraw) w.perf_log.add(perf_log::Work::Input, Clock::now() - start);
 }
 
@@ -565,8 +576,8 @@ void WindowPlayers::fit_viewports(MainWindow& w, uint32_t width, uint32_t height
     const PaneLayout layout =
         desktop::fit_viewports(width, height, height_offset_of(w), w.movie_size, w.side_movie_size, beside);
     if (w.gui) {
-        w.gui->pane_viewports[0] =
-            PaneViewport{layout.main_span.first, layout.main_span.second, layout.main_size.first, layout.main_size.second};
+        w.gui->pane_viewports[0] = PaneViewport{layout.main_span.first, layout.main_span.second,
+                                                layout.main_size.first, layout.main_size.second};
         w.gui->pane_viewports[1].reset();
         if (layout.side_span)
             w.gui->pane_viewports[1] = PaneViewport{layout.side_span->first, layout.side_span->second,
@@ -584,7 +595,8 @@ void WindowPlayers::fit_viewports(MainWindow& w, uint32_t width, uint32_t height
         auto p = players[i].lock();
         p->set_viewport_dimensions(size.first, size.second, scale);
         // A movie view keeps the size it was made at: the GPU renderer gets a new one.
-        if (auto* gpu = dynamic_cast<WindowGpuRenderer*>(&p->renderer()); gpu && w.gui && size.first && size.second)
+        if (auto* gpu = dynamic_cast<WindowGpuRenderer*>(&p->renderer());
+            gpu && w.gui && size.first && size.second)
             gpu->target() = w.gui->create_movie_view(size.first, size.second);
     }
 }
@@ -619,9 +631,9 @@ bool WindowPlayers::gui_shows_more(MainWindow& w) {
     gui::VindleGui& g = w.gui->vindle_gui();
     if (g.context_menu_open()) return true;
     const gui::Dialogs& d = g.dialogs();
-    return (d.open && d.open_visible) || d.preferences_dialog || d.bookmarks || d.bookmark_add || d.volume_visible ||
-           d.about_visible || d.open_url || d.message || !d.network_queue.empty() || d.filesystem ||
-           !d.filesystem_queue.empty() || d.export_bundle || d.select_path;
+    return (d.open && d.open_visible) || d.preferences_dialog || d.bookmarks || d.bookmark_add ||
+           d.volume_visible || d.about_visible || d.open_url || d.message || !d.network_queue.empty() ||
+           d.filesystem || !d.filesystem_queue.empty() || d.export_bundle || d.select_path;
 }
 
 bool WindowPlayers::redraw_wanted(MainWindow& w) {
@@ -635,8 +647,8 @@ bool WindowPlayers::redraw_wanted(MainWindow& w) {
 void WindowPlayers::check_redraw(MainWindow& w) {
     if (w.minimized || w.occluded) return;
     if (!redraw_wanted(w)) return;
-    const auto interval =
-        present_interval(w.frame_interval, w.preferences.max_render_rate(), w.phase == WindowPhase::AwaitingMovie);
+    const auto interval = present_interval(w.frame_interval, w.preferences.max_render_rate(),
+                                           w.phase == WindowPhase::AwaitingMovie);
     if (Clock::now() >= w.last_redraw + interval) w.request_redraw();
 }
 
@@ -675,8 +687,10 @@ void WindowPlayers::remember_window_size(MainWindow& w) {
     if (d.kind == WindowSizeDecision::Kind::Nothing) return;
     const std::string key = movie_key(*url);
     auto r = w.preferences.write_preferences([&](PreferencesWriter& p) {
-        if (d.kind == WindowSizeDecision::Kind::Forget) p.forget_window_size(key);
-        else p.set_window_size(key, d.value);
+        if (d.kind == WindowSizeDecision::Kind::Forget)
+            p.forget_window_size(key);
+        else
+            p.set_window_size(key, d.value);
     });
     if (!r) vindle::logger("vindle_desktop::app")->warn("Couldn't save the window's size: {}", r.error());
 }
@@ -699,9 +713,11 @@ void WindowPlayers::about_to_wait(App& app, MainWindow& w) {
         const Size inner = inner_size(w.window);
         const Size fitted = w.fitted_size.value_or(Size{0, 0});
         vindle::logger("vindle_desktop::app")
-            ->warn("The window didn't get the size asked for the movie ({}x{}, it has {}x{}); the movie starts at the "
-                   "window's size",
-                   fitted.first, fitted.second, inner.first, inner.second);
+            ->warn(
+                "The window didn't get the size asked for the movie ({}x{}, it has {}x{}); the movie starts "
+                "at the "
+                "window's size",
+                fitted.first, fitted.second, inner.first, inner.second);
         fit_viewports(w, inner.first, inner.second);
         update_screen_size(w);
         w.phase = WindowPhase::Ready;
@@ -728,8 +744,9 @@ void WindowPlayers::about_to_wait(App& app, MainWindow& w) {
             if (!to_all && controller && (down || o.kind == GamepadOutput::Kind::ButtonUp))
                 controller->handle_pane_event(Pane::Main, PlayerEvent::gamepad(o.button, down));
         };
-        if (gamepads.drain(*pads->events, has_players, [&](const GamepadOutput& o) { deliver(false, o); },
-                           [&](const GamepadOutput& o) { deliver(true, o); }))
+        if (gamepads.drain(
+                *pads->events, has_players, [&](const GamepadOutput& o) { deliver(false, o); },
+                [&](const GamepadOutput& o) { deliver(true, o); }))
             check_redraw(w);
     }
 
@@ -754,7 +771,8 @@ void WindowPlayers::about_to_wait(App& app, MainWindow& w) {
         auto& device = w.gui->descriptors()->device;
         if (!wait_for_gpu_backlog(w.gui->submitted_frames, w.gui->frames_submitted, *w.gui->frames_finished,
                                   [&device] { device.poll(false); })) {
-            vindle::logger("vindle_desktop::app")->warn("The GPU didn't finish a frame in 2 s; its device is replaced");
+            vindle::logger("vindle_desktop::app")
+                ->warn("The GPU didn't finish a frame in 2 s; its device is replaced");
             render::gpu::on_device_lost(*w.gui->descriptors()->shared, vgpu::DeviceLostReason::Unknown,
                                         "The GPU stopped finishing frames");
             w.gui->submitted_frames.clear();
@@ -763,7 +781,9 @@ void WindowPlayers::about_to_wait(App& app, MainWindow& w) {
         w.perf_log.add(perf_log::Work::WaitingForGpu, Clock::now() - wait_start);
     }
     const auto tick_start = Clock::now();
-    const double dt = tick_start > w.last_tick ? std::chrono::duration<double, std::milli>(tick_start - w.last_tick).count() : 0.0;
+    const double dt = tick_start > w.last_tick
+                          ? std::chrono::duration<double, std::milli>(tick_start - w.last_tick).count()
+                          : 0.0;
     if (dt <= 0) {
         schedule_present(w);
         return;
@@ -785,7 +805,8 @@ void WindowPlayers::about_to_wait(App& app, MainWindow& w) {
             released += Clock::now() - release_start;
         }
         const double delay = std::max(0.0, p->next_frame_delay());
-        const Instant at = tick_start + std::chrono::duration_cast<nanoseconds>(std::chrono::duration<double, std::milli>(delay));
+        const Instant at = tick_start + std::chrono::duration_cast<nanoseconds>(
+                                            std::chrono::duration<double, std::milli>(delay));
         if (!earliest || at < *earliest) earliest = at;
     }
     w.perf_log.add(perf_log::Work::RunningTheGame, Clock::now() - tick_start - released);
@@ -863,7 +884,8 @@ void WindowPlayers::redraw(App&, MainWindow& w) {
             frame_rate = (*p)->frame_rate();
             needed = (*p)->needs_render();
             if (needed) {
-                const double since_tick = std::chrono::duration<double, std::milli>(start - w.last_tick).count();
+                const double since_tick =
+                    std::chrono::duration<double, std::milli>(start - w.last_tick).count();
                 (*p)->render_at(std::max(0.0, since_tick));
                 rendered = true;
                 // What the renderer redrew, for the GUI's redraw-regions overlay.
@@ -884,8 +906,10 @@ void WindowPlayers::redraw(App&, MainWindow& w) {
     }
     const auto render_end = Clock::now();
     const bool gui_before = gui_shows_more(w);
-    if (rendered) present(w);  // uploads the frame and draws the window
-    else w.redraw();
+    if (rendered)
+        present(w);  // uploads the frame and draws the window
+    else
+        w.redraw();
     gui_frame_wanted = gui_before || gui_shows_more(w);
     const auto end = Clock::now();
     w.last_redraw = start;
@@ -893,16 +917,19 @@ void WindowPlayers::redraw(App&, MainWindow& w) {
     const nanoseconds draw = std::max(nanoseconds(0), nanoseconds(end - start) - screen_wait);
     w.perf_log.add(perf_log::Work::WaitingForScreen, screen_wait);
     w.perf_log.add(perf_log::Work::Drawing, draw);
-    w.perf_log.note_present(previous.time_since_epoch().count() != 0 ? std::optional<nanoseconds>(start - previous)
-                                                                     : std::nullopt);
+    w.perf_log.note_present(previous.time_since_epoch().count() != 0
+                                ? std::optional<nanoseconds>(start - previous)
+                                : std::nullopt);
     if (w.perf_log.stats) {
         w.perf_log.stats->render_time += render_end - start;
         w.perf_log.stats->present_time += end - render_end;
     }
-    if (needed) w.present_schedule.frame_draw = std::max(w.present_schedule.frame_draw, draw);
-    else w.present_schedule.in_between_draw = draw;
-    const auto interval =
-        present_interval(w.frame_interval, w.preferences.max_render_rate(), w.phase == WindowPhase::AwaitingMovie);
+    if (needed)
+        w.present_schedule.frame_draw = std::max(w.present_schedule.frame_draw, draw);
+    else
+        w.present_schedule.in_between_draw = draw;
+    const auto interval = present_interval(w.frame_interval, w.preferences.max_render_rate(),
+                                           w.phase == WindowPhase::AwaitingMovie);
     if (rendered) {
         size_t unfinished = 0;
         if (w.gui) {
@@ -910,7 +937,8 @@ void WindowPlayers::redraw(App&, MainWindow& w) {
             const uint64_t finished = w.gui->frames_finished->load();
             unfinished = w.gui->frames_submitted > finished ? size_t(w.gui->frames_submitted - finished) : 0;
         }
-        if (auto note = w.present_schedule.advance(refreshes_per_frame(frame_rate, interval), interval, unfinished, end))
+        if (auto note = w.present_schedule.advance(refreshes_per_frame(frame_rate, interval), interval,
+                                                   unfinished, end))
             vindle::logger("vindle_desktop::app")->info("{}", *note);
     }
     w.present_due = start + interval * w.present_schedule.present_every;
@@ -924,11 +952,13 @@ void WindowPlayers::redraw(App&, MainWindow& w) {
             const Size inner = inner_size(w.window);
             const auto flags = SDL_GetWindowFlags(w.window);
             vindle::logger("vindle_desktop::app")
-                ->info("First movie frame presented: window {}x{} inside, visible {}, minimized {}, maximized {}, full "
-                       "screen {}, scale {}; no picture could be taken {} times before",
-                       inner.first, inner.second, (flags & SDL_WINDOW_SHOWN) != 0, (flags & SDL_WINDOW_MINIMIZED) != 0,
-                       (flags & SDL_WINDOW_MAXIMIZED) != 0, (flags & SDL_WINDOW_FULLSCREEN) != 0, scale_of(w),
-                       w.gui ? w.gui->frames_not_drawn : 0);
+                ->info(
+                    "First movie frame presented: window {}x{} inside, visible {}, minimized {}, maximized "
+                    "{}, full "
+                    "screen {}, scale {}; no picture could be taken {} times before",
+                    inner.first, inner.second, (flags & SDL_WINDOW_SHOWN) != 0,
+                    (flags & SDL_WINDOW_MINIMIZED) != 0, (flags & SDL_WINDOW_MAXIMIZED) != 0,
+                    (flags & SDL_WINDOW_FULLSCREEN) != 0, scale_of(w), w.gui ? w.gui->frames_not_drawn : 0);
         }
     }
 }
@@ -950,7 +980,8 @@ void WindowPlayers::upload_view(MainWindow& w, Player& player, std::unique_ptr<M
     std::unique_lock lock(frame->lock);
     if (!view || view->size() != std::pair{frame->width, frame->height})
         view = std::make_unique<MovieView>(w.gui->create_movie_view(frame->width, frame->height));
-    view->show_pixels(w.gui->descriptors()->queue, frame->width, frame->height, frame->pixels, frame->width * 4);
+    view->show_pixels(w.gui->descriptors()->queue, frame->width, frame->height, frame->pixels,
+                      frame->width * 4);
 }
 
 void WindowPlayers::present(MainWindow& w) {
@@ -1008,8 +1039,8 @@ void WindowPlayers::open_movie(App& app, MainWindow& w, const LaunchOptions& opt
     App* a = &app;
     SDL_Window* window = w.window;
     MainWindow* main = &w;
-    auto factory = [a, window, fonts = fonts, main](const LaunchOptions& options, const url::Url& url, MovieRole role,
-                                                    const std::shared_ptr<BusState>& bus) {
+    auto factory = [a, window, fonts = fonts, main](const LaunchOptions& options, const url::Url& url,
+                                                    MovieRole role, const std::shared_ptr<BusState>& bus) {
         ActivePlayerInputs in{.options = options,
                               .event_loop = a->event_loop_proxy(),
                               .movie_url = url,
@@ -1065,7 +1096,6 @@ void WindowPlayers::open_movie(App& app, MainWindow& w, const LaunchOptions& opt
     w.request_redraw();
 }
 
-
 // ---- the companion's placement and its own window
 
 bool WindowPlayers::run_page_script(App& app, MainWindow& w, std::string_view script) {
@@ -1088,7 +1118,8 @@ void WindowPlayers::side_moved(App& app, MainWindow& w) {
         // A hybrid renderer shows the companion in this window's views again, before its window goes.
         if (auto p = controller->pane(Pane::Side); p && w.gui) {
             GuiController* gui = w.gui.get();
-            show_in((*p)->renderer(), [gui](uint32_t width, uint32_t height) { return gui->create_movie_view(width, height); });
+            show_in((*p)->renderer(),
+                    [gui](uint32_t width, uint32_t height) { return gui->create_movie_view(width, height); });
         }
         side_window.reset();
         side_window_view.reset();
@@ -1100,7 +1131,8 @@ void WindowPlayers::side_moved(App& app, MainWindow& w) {
         if ((controller && keeps_side_room(controller->side())) != w.side_beside) refit_window(w);
     }
     // 4: a menu of the main window that belongs to the side pane loses its place.
-    if (controller && controller->placement() != Placement::Beside && closes_menu_of_side(InputSource::MainWindow)) {
+    if (controller && controller->placement() != Placement::Beside &&
+        closes_menu_of_side(InputSource::MainWindow)) {
         if (menu_with_gui && w.gui) {
             w.gui->vindle_gui().close_context_menu(gui_side.get());
             menu_with_gui = false;
@@ -1119,7 +1151,10 @@ void WindowPlayers::side_moved(App& app, MainWindow& w) {
 void WindowPlayers::open_side_window(App&, MainWindow& w) {
     auto fail = [&](const std::string& why) {
         vindle::logger("vindle_desktop::app")
-            ->warn("Couldn't open a window for the movie beside the main one, which is shown beside it instead: {}", why);
+            ->warn(
+                "Couldn't open a window for the movie beside the main one, which is shown beside it instead: "
+                "{}",
+                why);
         if (controller && controller->side()) controller->side()->own_window_allowed = false;
         if (controller) controller->side_moved(Placement::OwnWindow);
     };
@@ -1145,7 +1180,8 @@ void WindowPlayers::open_side_window(App&, MainWindow& w) {
 void WindowPlayers::target_side_window(Player& player) {
     // A movie view keeps the size it was made at: the GPU renderer draws into
     // a new one of the window's size, made for the window's own renderer.
-    if (side_window && show_in(player.renderer(), [window = side_window.get()](uint32_t width, uint32_t height) {
+    if (side_window &&
+        show_in(player.renderer(), [window = side_window.get()](uint32_t width, uint32_t height) {
             return window->create_movie_view(width, height);
         })) {
         side_window_view.reset();
@@ -1221,7 +1257,8 @@ void WindowPlayers::handle_side(App& app, MainWindow& w, const WindowEvent& e) {
             if (e.kind == K::ScaleFactorChanged) size = inner_size(side_window->window());
             if (!side_window->resized(size)) return;
             if (auto p = controller ? controller->side_window_player() : std::nullopt) {
-                (*p)->set_viewport_dimensions(std::max<uint32_t>(size.first, 1), std::max<uint32_t>(size.second, 1),
+                (*p)->set_viewport_dimensions(std::max<uint32_t>(size.first, 1),
+                                              std::max<uint32_t>(size.second, 1),
                                               side_window->scale_factor());
                 target_side_window(**p);
             }
@@ -1248,7 +1285,9 @@ void WindowPlayers::handle_side(App& app, MainWindow& w, const WindowEvent& e) {
         case K::CursorMoved: input->cursor_moved(InputSource::SideWindow, e.x, e.y); break;
         case K::CursorEntered: input->cursor_entered(InputSource::SideWindow); break;
         case K::CursorLeft: input->cursor_left(InputSource::SideWindow); break;
-        case K::MouseWheel: input->mouse_wheel(InputSource::SideWindow, e, side_window->scale_factor()); break;
+        case K::MouseWheel:
+            input->mouse_wheel(InputSource::SideWindow, e, side_window->scale_factor());
+            break;
         case K::MouseInput:
             if (std::pair{e.x, e.y} != input->side_pointer_position) {
                 input->cursor_moved(InputSource::SideWindow, e.x, e.y);
@@ -1302,8 +1341,8 @@ void WindowPlayers::side_redraw(MainWindow& w) {
             std::unique_lock lock(frame->lock);
             if (frame->width > 0 && frame->height > 0) {
                 if (!side_window_view || side_window_view->size() != std::pair{frame->width, frame->height})
-                    side_window_view =
-                        std::make_unique<MovieView>(side_window->create_movie_view(frame->width, frame->height));
+                    side_window_view = std::make_unique<MovieView>(
+                        side_window->create_movie_view(frame->width, frame->height));
                 side_window_view->show_pixels(side_window->descriptors()->queue, frame->width, frame->height,
                                               frame->pixels, frame->width * 4);
             }
@@ -1331,7 +1370,8 @@ void WindowPlayers::schedule_side_redraw(MainWindow& w) {
     if (!side_window || !controller) return;
     bool needs = side_gui_frame_wanted;
     // A context menu the companion left to the host opens in that window's next frame.
-    if (input && input->menu && input->menu->source == InputSource::SideWindow && !side_menu_with_gui) needs = true;
+    if (input && input->menu && input->menu->source == InputSource::SideWindow && !side_menu_with_gui)
+        needs = true;
     if (!needs)
         if (auto p = controller->side_window_player()) needs = (*p)->needs_render();
     if (!needs || side_window->zero_size() || side_window->occluded) return;
@@ -1376,7 +1416,8 @@ void log_turn_lines(MainWindow& w, WindowPlayers& players) {
             auto& current = reports::session::current();
             if (!current) return;
             current->record["performance"] = perf_facts;
-            if (auto dir = reports::folder()) reports::session::write(*dir / "sessions", current->pid, current->record);
+            if (auto dir = reports::folder())
+                reports::session::write(*dir / "sessions", current->pid, current->record);
         }).detach();
     } catch (const std::system_error&) {
         // No thread: the facts are dropped.
@@ -1392,7 +1433,9 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
         players->open_movie(app, w, LaunchOptions::from(app.preferences()),
                             frontend_utils::ContentDescriptor{movie, std::nullopt});
     };
-    hooks.window_event = [players](App& app, MainWindow& w, const SDL_Event& e) { players->window_event(app, w, e); };
+    hooks.window_event = [players](App& app, MainWindow& w, const SDL_Event& e) {
+        players->window_event(app, w, e);
+    };
     hooks.about_to_wait = [players](App& app, MainWindow& w) {
         players->about_to_wait(app, w);
         players->schedule_side_redraw(w);
@@ -1424,7 +1467,8 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
     });
     app.route(VindleEventKind::MovieHeaderLoaded, [players](App&, MainWindow& w, VindleEvent& event) {
         const StageRect& r = event.stage;
-        w.movie_size = LogicalSize{(double(r.x_max) - double(r.x_min)) / 20.0, (double(r.y_max) - double(r.y_min)) / 20.0};
+        w.movie_size = LogicalSize{(double(r.x_max) - double(r.x_min)) / 20.0,
+                                   (double(r.y_max) - double(r.y_min)) / 20.0};
         w.startup.note(Startup::Milestone::MovieLoaded);
         auto [inner, phase] = players->fit_window(w);
         w.phase = phase;
@@ -1435,8 +1479,8 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
     });
     app.route(VindleEventKind::CompanionHeaderLoaded, [players](App&, MainWindow& w, VindleEvent& event) {
         const StageRect& r = event.stage;
-        w.side_movie_size =
-            LogicalSize{(double(r.x_max) - double(r.x_min)) / 20.0, (double(r.y_max) - double(r.y_min)) / 20.0};
+        w.side_movie_size = LogicalSize{(double(r.x_max) - double(r.x_min)) / 20.0,
+                                        (double(r.y_max) - double(r.y_min)) / 20.0};
         players->refit_window(w);
         const Size inner = inner_size(w.window);
         players->fit_viewports(w, inner.first, inner.second);
@@ -1534,8 +1578,8 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
         if (!w.gui || !url) return;
         gui::DialogDescriptor d;
         d.kind = gui::DialogDescriptor::Kind::ExportBundle;
-        d.export_request = std::make_shared<gui::ExportBundleRequest>(
-            gui::ExportBundleRequest{LaunchOptions::from(app.preferences()).player_options, *url, std::nullopt});
+        d.export_request = std::make_shared<gui::ExportBundleRequest>(gui::ExportBundleRequest{
+            LaunchOptions::from(app.preferences()).player_options, *url, std::nullopt});
         w.gui->vindle_gui().dialogs().open_dialog(std::move(d));
         w.request_redraw();
     });
@@ -1547,8 +1591,8 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
         } else if (auto* r = std::any_cast<std::shared_ptr<DialogRequest>>(&event.payload)) {
             // No GUI (--no-gui): nothing to ask with; the request is answered "no".
             const DialogRequest& q = **r;
-            window_players_log()->warn("Dialog not shown (this window has no GUI): {} {}{}{}", q.title, q.text,
-                        q.url ? q.url->as_str() : std::string(), q.path.string());
+            window_players_log()->warn("Dialog not shown (this window has no GUI): {} {}{}{}", q.title,
+                                       q.text, q.url ? q.url->as_str() : std::string(), q.path.string());
         }
         event.drop();
     });

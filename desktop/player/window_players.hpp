@@ -16,12 +16,12 @@
 #include <memory>
 #include <optional>
 
-#include "desktop/shell/app.hpp"
 #include "desktop/input/gamepad_bridge.hpp"
 #include "desktop/input/movie_input.hpp"
-#include "desktop/player/controller.hpp"
-#include "desktop/window/side_window.hpp"
 #include "desktop/input/window_input.hpp"
+#include "desktop/player/controller.hpp"
+#include "desktop/shell/app.hpp"
+#include "desktop/window/side_window.hpp"
 #include "frontend-utils/content.hpp"
 
 namespace vindle::desktop::gui {
@@ -60,7 +60,6 @@ struct WindowPlayers {
     // the pointer), or stopped showing one in its last frame.
     bool gui_frame_wanted = false;
     bool side_gui_frame_wanted = false;
-
 
     // Opens a movie in the window: the players of the movie playing (and the
     // prompts they left) go, the main player and its companions are built,

@@ -65,7 +65,11 @@ std::expected<std::optional<std::string>, std::error_code> read_settings_file(co
         size_t i = 0;
         while (i < text.size()) {
             auto c = static_cast<unsigned char>(text[i]);
-            size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+            size_t len = c < 0x80             ? 1
+                         : (c & 0xE0) == 0xC0 ? 2
+                         : (c & 0xF0) == 0xE0 ? 3
+                         : (c & 0xF8) == 0xF0 ? 4
+                                              : 0;
             if (len == 0 || i + len > text.size()) return true;
             for (size_t k = 1; k < len; ++k)
                 if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return true;

@@ -78,7 +78,8 @@ public:
 
     // One preferences write: see `write_preferences` in preferences.hpp. A change
     // of theme is sent to the theme listeners.
-    std::expected<void, std::string> write_preferences(const std::function<void(PreferencesWriter&)>& edit) const;
+    std::expected<void, std::string> write_preferences(
+        const std::function<void(PreferencesWriter&)>& edit) const;
 
     ThemeChannel& theme_channel() const { return *theme_; }
     std::filesystem::path preferences_path() const { return cli.config / "preferences.toml"; }

@@ -8,12 +8,16 @@ std::optional<bool> partial_redraw_switch() {
     auto raw = env_value("VINDLE_PARTIAL_REDRAW");
     if (!raw) return std::nullopt;
     std::string_view s = *raw;
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+        s.remove_suffix(1);
     return parse_switch(s);
 }
 
-LaunchOptions LaunchOptions::from(const GlobalPreferences& prefs) { return from(prefs, partial_redraw_switch()); }
+LaunchOptions LaunchOptions::from(const GlobalPreferences& prefs) {
+    return from(prefs, partial_redraw_switch());
+}
 
 LaunchOptions LaunchOptions::from(const GlobalPreferences& prefs, std::optional<bool> partial_redraw_switch) {
     const Opt& cli = prefs.cli;
@@ -21,8 +25,10 @@ LaunchOptions LaunchOptions::from(const GlobalPreferences& prefs, std::optional<
     auto& p = o.player_options;
     for (const auto& param : cli.parameters) {
         size_t eq = param.find('=');
-        if (eq == std::string::npos) p.parameters.emplace_back(param, "");
-        else p.parameters.emplace_back(param.substr(0, eq), param.substr(eq + 1));
+        if (eq == std::string::npos)
+            p.parameters.emplace_back(param, "");
+        else
+            p.parameters.emplace_back(param.substr(0, eq), param.substr(eq + 1));
     }
     p.frame_rate = cli.frame_rate;
     p.base_url = cli.base;
@@ -55,9 +61,10 @@ LaunchOptions LaunchOptions::from(const GlobalPreferences& prefs, std::optional<
     o.fullscreen = cli.fullscreen;
     // Each companion with the name given in the same place, if any.
     for (size_t i = 0; i < cli.companions.size(); ++i)
-        o.companions.push_back(CompanionMovie{cli.companions[i], i < cli.companion_names.size()
-                                                                     ? std::optional<std::string>(cli.companion_names[i])
-                                                                     : std::nullopt});
+        o.companions.push_back(
+            CompanionMovie{cli.companions[i], i < cli.companion_names.size()
+                                                  ? std::optional<std::string>(cli.companion_names[i])
+                                                  : std::nullopt});
     o.companion_beside = cli.companion_beside;
     o.filesystem_access_mode = cli.filesystem_access_mode;
     o.tcp_connections = cli.tcp_connections;

@@ -18,9 +18,9 @@
 namespace vindle::desktop {
 
 namespace fs = std::filesystem;
-using frontend_utils::ItemExt::as_str_or_warn;
 using frontend_utils::KeyScope;
 using frontend_utils::ParseContext;
+using frontend_utils::ItemExt::as_str_or_warn;
 
 // ---------------------------------------------------------------------------
 // Languages
@@ -50,7 +50,8 @@ std::optional<std::string> parse_language_identifier(std::string_view text) {
     }
     if (parts.empty()) return std::nullopt;
     std::string_view lang = parts[0];
-    if (!((lang.size() >= 2 && lang.size() <= 3) || (lang.size() >= 5 && lang.size() <= 8)) || !all_of(lang, std::isalpha))
+    if (!((lang.size() >= 2 && lang.size() <= 3) || (lang.size() >= 5 && lang.size() <= 8)) ||
+        !all_of(lang, std::isalpha))
         return std::nullopt;
     std::string out = lower(lang);
     size_t i = 1;
@@ -69,8 +70,9 @@ std::optional<std::string> parse_language_identifier(std::string_view text) {
     }
     for (; i < parts.size(); ++i) {
         std::string_view v = parts[i];
-        bool ok = all_of(v, std::isalnum) && ((v.size() >= 5 && v.size() <= 8) ||
-                                              (v.size() == 4 && std::isdigit(static_cast<unsigned char>(v[0]))));
+        bool ok =
+            all_of(v, std::isalnum) && ((v.size() >= 5 && v.size() <= 8) ||
+                                        (v.size() == 4 && std::isdigit(static_cast<unsigned char>(v[0]))));
         if (!ok) return std::nullopt;
         out += "-" + lower(v);
     }
@@ -128,8 +130,10 @@ void read_enum(const toml::Table& t, ParseContext& cx, std::string_view key, E& 
     KeyScope scope(cx, key);
     auto s = as_str_or_warn(*item, cx);
     if (!s) return;
-    if (auto v = from_file_text<E>(*s)) field = *v;
-    else cx.unsupported_value(*s);
+    if (auto v = from_file_text<E>(*s))
+        field = *v;
+    else
+        cx.unsupported_value(*s);
 }
 
 void read_bool(const toml::Table& t, ParseContext& cx, std::string_view key, bool& field) {
@@ -182,8 +186,10 @@ PreferencesRead read_preferences(std::string_view text) {
     if (const toml::Item* item = r.get("language"); item && !item->is_none()) {
         KeyScope scope(cx, "language");
         if (auto s = as_str_or_warn(*item, cx)) {
-            if (auto id = parse_language_identifier(*s)) p.language = *id;
-            else cx.unsupported_value(*s);
+            if (auto id = parse_language_identifier(*s))
+                p.language = *id;
+            else
+                cx.unsupported_value(*s);
         }
     }
     if (const toml::Item* item = r.get("output_device"); item && !item->is_none()) {
@@ -206,7 +212,8 @@ PreferencesRead read_preferences(std::string_view text) {
     read_bool(r, cx, "enable_openh264", p.enable_openh264);
     if (const toml::Item* item = r.get("recent_limit"); item && !item->is_none()) {
         KeyScope scope(cx, "recent_limit");
-        if (auto i = frontend_utils::ItemExt::as_integer_or_warn(*item, cx)) p.recent_limit = static_cast<uint64_t>(*i);
+        if (auto i = frontend_utils::ItemExt::as_integer_or_warn(*item, cx))
+            p.recent_limit = static_cast<uint64_t>(*i);
     }
     read_enum(r, cx, "theme", p.theme);
     read_enum(r, cx, "gamemode", p.gamemode);
@@ -253,7 +260,8 @@ PreferencesRead read_preferences(std::string_view text) {
             auto w = size_number(et, "width"), h = size_number(et, "height");
             if (w && h) s.size = std::pair{*w, *h};
             if (et)
-                if (const toml::Item* m = et->get("maximized"); m && m->as_bool()) s.maximized = *m->as_bool();
+                if (const toml::Item* m = et->get("maximized"); m && m->as_bool())
+                    s.maximized = *m->as_bool();
             if (!s.size && !s.maximized) {
                 cx.unsupported_value(e.key);
                 continue;
@@ -295,16 +303,20 @@ void PreferencesWriter::set_graphics_power_preference(PowerPreference v) {
 }
 void PreferencesWriter::set_max_render_rate(MaxRenderRate v) {
     h_.value.max_render_rate = v;
-    if (v == MaxRenderRate::Display) root().remove("max_render_rate");
-    else root().insert("max_render_rate", text_item(v));
+    if (v == MaxRenderRate::Display)
+        root().remove("max_render_rate");
+    else
+        root().insert("max_render_rate", text_item(v));
 }
 void PreferencesWriter::set_language(std::string identifier) {
     root().insert("language", toml::Item::string(identifier));
     h_.value.language = std::move(identifier);
 }
 void PreferencesWriter::set_output_device(std::optional<std::string> name) {
-    if (name) root().insert("output_device", toml::Item::string(*name));
-    else root().remove("output_device");
+    if (name)
+        root().insert("output_device", toml::Item::string(*name));
+    else
+        root().remove("output_device");
     h_.value.output_device = std::move(name);
 }
 void PreferencesWriter::set_enable_openh264(bool v) {
@@ -325,29 +337,39 @@ void PreferencesWriter::set_recent_limit(uint64_t v) {
 }
 void PreferencesWriter::set_theme_preference(ThemePreference v) {
     h_.value.theme = v;
-    if (v == ThemePreference::System) root().remove("theme");
-    else root().insert("theme", text_item(v));
+    if (v == ThemePreference::System)
+        root().remove("theme");
+    else
+        root().insert("theme", text_item(v));
 }
 void PreferencesWriter::set_gamemode_preference(GameModePreference v) {
     h_.value.gamemode = v;
-    if (v == GameModePreference::Default) root().remove("gamemode");
-    else root().insert("gamemode", text_item(v));
+    if (v == GameModePreference::Default)
+        root().remove("gamemode");
+    else
+        root().insert("gamemode", text_item(v));
 }
 void PreferencesWriter::set_open_url_mode(OpenUrlMode v) {
     h_.value.open_url_mode = v;
-    if (v == OpenUrlMode::Confirm) root().remove("open_url_mode");
-    else root().insert("open_url_mode", text_item(v));
+    if (v == OpenUrlMode::Confirm)
+        root().remove("open_url_mode");
+    else
+        root().insert("open_url_mode", text_item(v));
 }
 void PreferencesWriter::set_ime_enabled(std::optional<bool> v) {
     h_.value.ime_enabled = v;
     toml::Table& ime = table("ime");
-    if (v) ime.insert("enabled", toml::Item::boolean(*v));
-    else ime.remove("enabled");
+    if (v)
+        ime.insert("enabled", toml::Item::boolean(*v));
+    else
+        ime.remove("enabled");
 }
 void PreferencesWriter::set_device_font_renderer(std::optional<DeviceFontRenderer> v) {
     h_.value.device_font_renderer = v;
-    if (v) root().insert("device_font_renderer", text_item(*v));
-    else root().remove("device_font_renderer");
+    if (v)
+        root().insert("device_font_renderer", text_item(*v));
+    else
+        root().remove("device_font_renderer");
 }
 void PreferencesWriter::set_mute(bool v) {
     h_.value.mute = v;
@@ -380,7 +402,8 @@ void remember(toml::Table& root, std::string_view table_name, std::vector<std::p
     toml::Table& t = *item->as_table_mut();
     std::vector<std::string> stale;
     for (const auto& e : t.entries())
-        if (std::none_of(list.begin(), list.end(), [&](const auto& l) { return l.first == e.key; })) stale.push_back(e.key);
+        if (std::none_of(list.begin(), list.end(), [&](const auto& l) { return l.first == e.key; }))
+            stale.push_back(e.key);
     for (const auto& k : stale) t.remove(k);
     t.remove(key);
     t.insert(key, to_item(list.back().second));
@@ -505,7 +528,8 @@ std::expected<void, std::string> write_preferences(DocumentHolder<SavedGlobalPre
     edit(writer);
     auto r = write_if_changed(path, holder.document.to_string());
     if (lock >= 0) ::close(lock);  // closing releases the lock
-    if (!r) return std::unexpected(fmt::format("Could not write preferences to disk: {}", r.error().message()));
+    if (!r)
+        return std::unexpected(fmt::format("Could not write preferences to disk: {}", r.error().message()));
     return {};
 }
 

@@ -60,7 +60,7 @@ struct SavedGlobalPreferences {
     FilenamePattern log_filename_pattern = FilenamePattern::SingleFile;
     StorageBackend storage_backend = StorageBackend::Disk;
     std::optional<bool> ime_enabled;
-    std::vector<std::pair<std::string, MovieSizes>> movie_sizes;     // oldest first, at most 16
+    std::vector<std::pair<std::string, MovieSizes>> movie_sizes;        // oldest first, at most 16
     std::vector<std::pair<std::string, SavedWindowSize>> window_sizes;  // oldest first, at most 16
 
     // The built-in values; the language is asked of the system each time.
@@ -116,7 +116,8 @@ private:
 // Writes `bytes` to `path` unless the file already holds them: through
 // "<path>.<pid>.tmp", synced and renamed over the file; when that fails, straight
 // to the file.
-std::expected<void, std::error_code> write_if_changed(const std::filesystem::path& path, std::string_view bytes);
+std::expected<void, std::error_code> write_if_changed(const std::filesystem::path& path,
+                                                      std::string_view bytes);
 
 // Reads the file again when its text is no longer the held document's text.
 void reload_if_changed(DocumentHolder<SavedGlobalPreferences>& holder, const std::filesystem::path& path);

@@ -30,11 +30,11 @@ namespace {
 
 constexpr const char* WINDOW_TITLE = "Kelmo Games Launcher \xC2\xB7 Vindle";
 
-
 // The window's size limits. SDL hands them to the window manager only for a
 // mapped window, so they are given again once the window is shown.
 void apply_size_limits(MainWindow& w) {
-    SDL_SetWindowMinimumSize(w.window, static_cast<int>(w.min_size.first), static_cast<int>(w.min_size.second));
+    SDL_SetWindowMinimumSize(w.window, static_cast<int>(w.min_size.first),
+                             static_cast<int>(w.min_size.second));
     SDL_SetWindowMaximumSize(w.window, static_cast<int>(std::min<uint32_t>(w.max_size.first, INT32_MAX)),
                              static_cast<int>(std::min<uint32_t>(w.max_size.second, INT32_MAX)));
 }
@@ -117,7 +117,9 @@ void MainWindow::redraw() {
 std::optional<std::chrono::duration<double>> perf_log_interval(const char* value) {
     if (!value) return std::nullopt;
     std::string_view v(value);
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!v.empty() && space(v.front())) v.remove_prefix(1);
     while (!v.empty() && space(v.back())) v.remove_suffix(1);
     if (v.empty()) return std::nullopt;
@@ -143,7 +145,9 @@ App::App(GlobalPreferences preferences, std::optional<AsyncRuntime> runtime, Eve
 
 App::~App() = default;
 
-void App::route(VindleEventKind kind, Handler handler) { handlers_[static_cast<size_t>(kind)] = std::move(handler); }
+void App::route(VindleEventKind kind, Handler handler) {
+    handlers_[static_cast<size_t>(kind)] = std::move(handler);
+}
 
 void App::new_events(StartCause cause) {
     if (cause == StartCause::Init) initialise();
@@ -170,10 +174,12 @@ void App::initialise() {
     if (hooks_.set_up_graphics) flags |= SDL_WINDOW_VULKAN;
     // Centred on the first display: a window manager may place it elsewhere,
     // but without one the window would start at the screen's corner or past it.
-    w->window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    w->window =
+        SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!w->window) vindle::fatal("Window should be created");
     w->window_id = SDL_GetWindowID(w->window);
-    SDL_SetWindowMinimumSize(w->window, static_cast<int>(w->min_size.first), static_cast<int>(w->min_size.second));
+    SDL_SetWindowMinimumSize(w->window, static_cast<int>(w->min_size.first),
+                             static_cast<int>(w->min_size.second));
     icon::set_icon(w->window);
     w->max_size = largest_inner_size();
     apply_size_limits(*w);
@@ -185,8 +191,8 @@ void App::initialise() {
     {
         auto area = work_area(w->window);
         vindle::logger("vindle_desktop::app")
-            ->debug("Window: largest inner size {}x{}, work area {}, frame interval {:.3f} ms", w->max_size.first,
-                    w->max_size.second,
+            ->debug("Window: largest inner size {}x{}, work area {}, frame interval {:.3f} ms",
+                    w->max_size.first, w->max_size.second,
                     area ? fmt::format("{}x{} at {},{}", area->width, area->height, area->x, area->y)
                          : std::string("none"),
                     std::chrono::duration<double, std::milli>(w->frame_interval).count());
@@ -196,9 +202,10 @@ void App::initialise() {
         if (auto set_up = hooks_.set_up_graphics(*this, *w); !set_up) {
             vindle::logger("vindle_desktop::app")->error("Couldn't set up graphics: {}", set_up.error());
             SDL_HideWindow(w->window);
-            crash::show_error(fmt::format(
-                "{} couldn't draw with this computer's graphics. Updating its graphics driver may fix this.\n\n{}",
-                DISPLAY_NAME, set_up.error()));
+            crash::show_error(
+                fmt::format("{} couldn't draw with this computer's graphics. Updating its graphics driver "
+                            "may fix this.\n\n{}",
+                            DISPLAY_NAME, set_up.error()));
         }
     }
     w->startup.note(Startup::Milestone::GraphicsReady);
@@ -238,9 +245,10 @@ void App::initialise() {
         } else {
             // Until the player joins the window, say so instead of leaving an
             // empty window unexplained.
-            log->warn("This build opens the window but does not play movies in it yet; "
-                      "vindle-run plays \"{}\" headless",
-                      cli.movie->as_str());
+            log->warn(
+                "This build opens the window but does not play movies in it yet; "
+                "vindle-run plays \"{}\" headless",
+                cli.movie->as_str());
         }
         apply_initial_size(mw);
         if (cli.fullscreen) SDL_SetWindowFullscreen(mw.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -299,7 +307,8 @@ void App::record_display_facts(MainWindow& w) {
     if (SDL_GetDisplayBounds(index, &bounds) == 0) display["size"] = {bounds.w, bounds.h};
     display["hdr"] = "unknown";
     current->record["display"] = display;
-    if (auto dir = reports::folder()) reports::session::write(*dir / "sessions", current->pid, current->record);
+    if (auto dir = reports::folder())
+        reports::session::write(*dir / "sessions", current->pid, current->record);
 }
 
 void App::window_event(const SDL_Event& event) {
@@ -387,8 +396,10 @@ void App::about_to_wait() {
         if (t && (!earliest || *t < *earliest)) earliest = t;
     };
     if (w.redraw_requested) {
-        if (hooks_.redraw) hooks_.redraw(*this, w);
-        else w.redraw();
+        if (hooks_.redraw)
+            hooks_.redraw(*this, w);
+        else
+            w.redraw();
         // A redraw is a turn of its own: the idle step runs again after it (the
         // players may wait for the picture just drawn).
         if (hooks_.redraw) consider(std::chrono::steady_clock::now());
@@ -429,7 +440,8 @@ std::expected<void, std::string> EventLoop::start_video() {
 
 std::expected<EventLoop, std::string> EventLoop::create() {
     static std::atomic<bool> created{false};
-    if (created.exchange(true)) return std::unexpected(std::string("Creating EventLoop multiple times is not supported."));
+    if (created.exchange(true))
+        return std::unexpected(std::string("Creating EventLoop multiple times is not supported."));
     if (auto started = start_video(); !started)
         return std::unexpected(fmt::format("Failed to create the window event loop: {}", started.error()));
     Uint32 type = SDL_RegisterEvents(1);
@@ -461,8 +473,10 @@ void EventLoop::run(App& app) {
         SDL_Event e;
         int got = 0;
         if (auto until = app.wait_until()) {
-            auto ms = std::chrono::ceil<std::chrono::milliseconds>(*until - std::chrono::steady_clock::now()).count();
-            got = ms <= 0 ? SDL_PollEvent(&e) : SDL_WaitEventTimeout(&e, static_cast<int>(std::min<int64_t>(ms, INT32_MAX)));
+            auto ms = std::chrono::ceil<std::chrono::milliseconds>(*until - std::chrono::steady_clock::now())
+                          .count();
+            got = ms <= 0 ? SDL_PollEvent(&e)
+                          : SDL_WaitEventTimeout(&e, static_cast<int>(std::min<int64_t>(ms, INT32_MAX)));
             app.new_events(got ? App::StartCause::WaitCancelled : App::StartCause::ResumeTimeReached);
         } else {
             got = SDL_WaitEvent(&e);

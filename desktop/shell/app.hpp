@@ -15,15 +15,15 @@
 #include <thread>
 #include <vector>
 
-#include "desktop/shell/events.hpp"
+#include "desktop/diagnostics/perf_log.hpp"
 #include "desktop/fonts/font_database.hpp"
 #include "desktop/input/gamepad_bridge.hpp"
-#include "desktop/shell/memory_relief.hpp"
-#include "desktop/diagnostics/perf_log.hpp"
-#include "desktop/window/window_fit.hpp"
 #include "desktop/settings/global_preferences.hpp"
-#include "desktop/window/screen.hpp"
+#include "desktop/shell/events.hpp"
+#include "desktop/shell/memory_relief.hpp"
 #include "desktop/shell/startup.hpp"
+#include "desktop/window/screen.hpp"
+#include "desktop/window/window_fit.hpp"
 #include "url/url.hpp"
 
 struct SDL_Window;

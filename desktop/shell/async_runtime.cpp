@@ -1,9 +1,9 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <fmt/format.h>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
-#include <fmt/format.h>
 
 #include "desktop/shell/app.hpp"
 
@@ -16,7 +16,8 @@ using WorkGuard = asio::executor_work_guard<asio::io_context::executor_type>;
 size_t core_count() {
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<size_t>(CPU_COUNT(&set));
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<size_t>(CPU_COUNT(&set));
     return 1;
 }
 

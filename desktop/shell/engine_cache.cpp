@@ -1,8 +1,8 @@
 #include "desktop/shell/engine_cache.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,7 +23,9 @@ namespace {
 constexpr const char* WIPED_FOLDERS[] = {"pipelines"};
 
 std::string_view trim(std::string_view s) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!s.empty() && space(s.front())) s.remove_prefix(1);
     while (!s.empty() && space(s.back())) s.remove_suffix(1);
     return s;
@@ -80,9 +82,10 @@ std::error_code remove_tree_at(int dir, const char* name) {
 }  // namespace
 
 std::string Wiped::line() const {
-    std::string removed_text = removed.empty() ? std::string("nothing was there") : fmt::format("{}", fmt::join(removed, ", "));
-    std::string out = fmt::format("Cleared the engine cache for a new version ({} -> {}): {}", previous.value_or("unknown"),
-                                  current, removed_text);
+    std::string removed_text =
+        removed.empty() ? std::string("nothing was there") : fmt::format("{}", fmt::join(removed, ", "));
+    std::string out = fmt::format("Cleared the engine cache for a new version ({} -> {}): {}",
+                                  previous.value_or("unknown"), current, removed_text);
     if (!errors.empty()) out += fmt::format("; couldn't remove {}", fmt::join(errors, "; "));
     return out;
 }

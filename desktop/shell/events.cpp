@@ -6,9 +6,8 @@ namespace vindle::desktop {
 
 std::string_view to_string(VindleEventKind kind) {
     switch (kind) {
-#define X(name)                 \
-    case VindleEventKind::name: \
-        return #name;
+#define X(name) \
+    case VindleEventKind::name: return #name;
         VINDLE_EVENT_KINDS(X)
 #undef X
     }

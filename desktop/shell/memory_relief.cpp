@@ -63,7 +63,8 @@ MemoryReadings read_memory() {
 }
 
 bool MemoryRelief::check(Clock::time_point tick_start) {
-    if (tick_start < last_check || std::chrono::duration_cast<std::chrono::seconds>(tick_start - last_check).count() < 2)
+    if (tick_start < last_check ||
+        std::chrono::duration_cast<std::chrono::seconds>(tick_start - last_check).count() < 2)
         return false;
     last_check = tick_start;
     const MemoryReadings r = read();
@@ -74,8 +75,10 @@ bool MemoryRelief::check(Clock::time_point tick_start) {
         return false;
     }
     bool due = false;
-    if (released_footprint && r.footprint && *r.footprint > *released_footprint + *released_footprint / 10) due = true;
-    else if (!memory_released) due = true;
+    if (released_footprint && r.footprint && *r.footprint > *released_footprint + *released_footprint / 10)
+        due = true;
+    else if (!memory_released)
+        due = true;
     if (due) {
         memory_released = true;
         released_footprint = r.footprint;

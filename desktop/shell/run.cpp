@@ -8,14 +8,14 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
-#include "desktop/shell/app.hpp"
-#include "desktop/player/window_players.hpp"
 #include "desktop/diagnostics/crash.hpp"
-#include "desktop/shell/engine_cache.hpp"
-#include "desktop/settings/global_preferences.hpp"
 #include "desktop/diagnostics/log_files.hpp"
-#include "desktop/shell/openh264_preload.hpp"
 #include "desktop/diagnostics/report_session.hpp"
+#include "desktop/player/window_players.hpp"
+#include "desktop/settings/global_preferences.hpp"
+#include "desktop/shell/app.hpp"
+#include "desktop/shell/engine_cache.hpp"
+#include "desktop/shell/openh264_preload.hpp"
 
 namespace vindle::desktop {
 
@@ -61,9 +61,10 @@ std::optional<std::string> no_display_notice() {
         return value != nullptr && value[0] != 0;
     };
     auto notice = [](std::string why) {
-        return fmt::format("vindle: cannot open a window: {}. To play a movie without a display, use vindle-run "
-                           "(vindle-run MOVIE --frames N [--png frame-%d.png]).",
-                           why);
+        return fmt::format(
+            "vindle: cannot open a window: {}. To play a movie without a display, use vindle-run "
+            "(vindle-run MOVIE --frames N [--png frame-%d.png]).",
+            why);
     };
     // A video driver chosen by name (such as SDL's dummy driver) is taken as it is.
     const bool chosen = set("SDL_VIDEODRIVER");
@@ -92,9 +93,12 @@ std::expected<void, RunError> run(Opt opt) {
     // 1-2: the configuration folder and the settings files.
     const fs::path config_dir = opt.config;
     const fs::path cache_dir = opt.cache_directory;
-    const std::optional<std::string> movie = opt.movie ? std::optional<std::string>(opt.movie->as_str()) : std::nullopt;
+    const std::optional<std::string> movie =
+        opt.movie ? std::optional<std::string>(opt.movie->as_str()) : std::nullopt;
     auto loaded = GlobalPreferences::load(std::move(opt));
-    if (!loaded) return std::unexpected(RunError{{std::string(loaded.error().to_string()), loaded.error().cause.message()}});
+    if (!loaded)
+        return std::unexpected(
+            RunError{{std::string(loaded.error().to_string()), loaded.error().cause.message()}});
     GlobalPreferences preferences = std::move(*loaded);
 
     // 3: caches of another build.
@@ -152,7 +156,8 @@ std::expected<void, RunError> run(Opt opt) {
             guards->finish();
             return std::unexpected(RunError{{runtime.error()}});
         }
-        App app(std::move(preferences), std::move(*runtime), std::move(proxy), std::move(gamepads), std::move(fonts));
+        App app(std::move(preferences), std::move(*runtime), std::move(proxy), std::move(gamepads),
+                std::move(fonts));
         // The window's GPU side: graphics set-up, the movie views and the GUI.
         app.hooks().set_up_graphics = [](App& a, MainWindow& w) -> std::expected<void, std::string> {
             GuiController::Options options;

@@ -90,7 +90,8 @@ void Startup::note(Milestone m) { note_at(m, startup::Clock::now() - startup::st
 
 std::string Startup::summary(std::optional<std::chrono::milliseconds> play_pressed_before) const {
     std::string out = "Startup, since the process started";
-    if (play_pressed_before) out += fmt::format(", Play pressed {} s before it started", seconds(*play_pressed_before));
+    if (play_pressed_before)
+        out += fmt::format(", Play pressed {} s before it started", seconds(*play_pressed_before));
     out += ": ";
     bool first = true;
     for (size_t i = 0; i < 4; ++i) {

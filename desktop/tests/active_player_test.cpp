@@ -26,7 +26,8 @@ struct PlayerFixture {
         return in;
     }
     url::Url sample() const {
-        return *url::Url::parse("file://" + fs::canonical(fs::path(VINDLE_SOURCE_DIR) / "examples/sample.swf").string());
+        return *url::Url::parse("file://" +
+                                fs::canonical(fs::path(VINDLE_SOURCE_DIR) / "examples/sample.swf").string());
     }
 };
 
@@ -36,14 +37,15 @@ url::Url file_url(const fs::path& path) { return *url::Url::parse("file://" + pa
 fs::path compile_js(const fs::path& dir, const std::string& name, const std::string& source) {
     write_file(dir / (name + ".js"), source);
     const fs::path out = dir / (name + ".swf");
-    const std::string command = fmt::format("python3 '{}/tests/tools/js2avm1' '{}' --swf 8 -o '{}'", VINDLE_SOURCE_DIR,
-                                            (dir / (name + ".js")).string(), out.string());
+    const std::string command = fmt::format("python3 '{}/tests/tools/js2avm1' '{}' --swf 8 -o '{}'",
+                                            VINDLE_SOURCE_DIR, (dir / (name + ".js")).string(), out.string());
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return out;
 }
 
 // Runs loop turns and ticks the players until `done` holds (at most ~4 s).
-void play_until(Loop& loop, const std::vector<const ActivePlayer*>& players, const std::function<bool()>& done) {
+void play_until(Loop& loop, const std::vector<const ActivePlayer*>& players,
+                const std::function<bool()>& done) {
     for (int i = 0; i < 400 && !done(); ++i) {
         loop.turn();
         for (const ActivePlayer* p : players) p->lock()->tick(50.0);
@@ -65,7 +67,8 @@ TEST(ActivePlayer, PlaysTheSampleThroughTheDesktopBackends) {
     EXPECT_EQ(stage->x_max - stage->x_min, 550 * 20);
     EXPECT_EQ(stage->y_max - stage->y_min, 400 * 20);
     // The movie's folder (not a user folder) is readable.
-    EXPECT_TRUE(player.allow_list()->is_path_allowed(fs::path(VINDLE_SOURCE_DIR) / "examples/make-sample.py"));
+    EXPECT_TRUE(
+        player.allow_list()->is_path_allowed(fs::path(VINDLE_SOURCE_DIR) / "examples/make-sample.py"));
     auto* software = dynamic_cast<render_software::SoftwareRenderBackend*>(player.renderer());
     ASSERT_NE(software, nullptr);
     size_t coloured = 0;
@@ -113,10 +116,11 @@ TEST(ActivePlayer, FscommandQuitReachesTheLoop) {
     action.push_back(0);
     action.push_back(0);
     action.push_back(0);  // end of actions
-    const auto movie = tests::swf_file(6, tests::concat({tests::tag(12, action),
-                                                                   tests::show_frame(), tests::end_tag()}));
+    const auto movie =
+        tests::swf_file(6, tests::concat({tests::tag(12, action), tests::show_frame(), tests::end_tag()}));
     const fs::path file = f.t.path / "quit.swf";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
     ActivePlayer player(f.inputs(*url::Url::parse("file://" + file.string())));
     bool quit = false;
     for (int i = 0; i < 2000 && !quit; ++i) {
@@ -134,24 +138,36 @@ TEST(ActivePlayer, FailuresThatLeaveAPlayer) {
         const char* logged;
     };
     const std::vector<Case> cases{
-        {"no audio device", [](PlayerFixture&, ActivePlayerInputs& in) {
+        {"no audio device",
+         [](PlayerFixture&, ActivePlayerInputs& in) {
              in.audio_output = [](const std::optional<std::string>&)
-                 -> std::expected<std::unique_ptr<AudioBackend>, std::string> { return std::unexpected(std::string("no device")); };
-         }, "Unable to create audio device: no device"},
-        {"storage folder under a file", [](PlayerFixture& f, ActivePlayerInputs& in) {
+                 -> std::expected<std::unique_ptr<AudioBackend>, std::string> {
+                 return std::unexpected(std::string("no device"));
+             };
+         },
+         "Unable to create audio device: no device"},
+        {"storage folder under a file",
+         [](PlayerFixture& f, ActivePlayerInputs& in) {
              write_file(f.t.path / "file", "x");
              in.options.save_directory = f.t.path / "file/saves";
-         }, "Unable to create storage dir"},
-        {"unreadable recording", [](PlayerFixture& f, ActivePlayerInputs&) {
+         },
+         "Unable to create storage dir"},
+        {"unreadable recording",
+         [](PlayerFixture& f, ActivePlayerInputs&) {
              ::setenv("VINDLE_REPLAY", (f.t.path / "no-recording").c_str(), 1);
-         }, "Couldn't load the recording"},
-        {"an unusable proxy", [](PlayerFixture&, ActivePlayerInputs& in) {
+         },
+         "Couldn't load the recording"},
+        {"an unusable proxy",
+         [](PlayerFixture&, ActivePlayerInputs& in) {
              in.options.proxy = *url::Url::parse("ftp://proxy.example/");
-         }, "Couldn't configure proxy ftp://proxy.example/: unknown proxy scheme"},
-        {"a bundle that does not parse", [](PlayerFixture& f, ActivePlayerInputs& in) {
+         },
+         "Couldn't configure proxy ftp://proxy.example/: unknown proxy scheme"},
+        {"a bundle that does not parse",
+         [](PlayerFixture& f, ActivePlayerInputs& in) {
              write_file(f.t.path / "b/vindle-bundle.toml", "[bundle\n");
              in.movie_url = *url::Url::parse("file://" + (f.t.path / "b").string());
-         }, "Couldn't open bundle at"},
+         },
+         "Couldn't open bundle at"},
     };
     for (const auto& c : cases) {
         PlayerFixture f;
@@ -237,7 +253,9 @@ TEST(ActivePlayer, AnH264StreamWithoutOpenH264GivesOneErrorLine) {
     if (std::system("ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx264") != 0)
         GTEST_SKIP() << "ffmpeg has no libx264 encoder";
     PlayerFixture f;
-    openh264::set_loader_for_tests([](const fs::path&) { return openh264::Loaded{std::nullopt, "no library here"}; });
+    openh264::set_loader_for_tests([](const fs::path&) {
+        return openh264::Loaded{std::nullopt, "no library here"};
+    });
     write_file(f.t.path / "config/preferences.toml", "enable_openh264 = true\n");
     const fs::path flv = f.t.path / "h264.flv";
     const std::string make = fmt::format(
@@ -248,7 +266,8 @@ TEST(ActivePlayer, AnH264StreamWithoutOpenH264GivesOneErrorLine) {
     const fs::path movie = compile_js(f.t.path, "h264",
                                       "var ns = new NetStream(null);\n"
                                       "ns.onStatus = function (info) { trace(info.code); };\n"
-                                      "ns.play(\"file://" + flv.string() + "\");\n");
+                                      "ns.play(\"file://" +
+                                          flv.string() + "\");\n");
     LogCapture logs;
     {
         ActivePlayer player(f.inputs(file_url(movie)));
@@ -257,7 +276,8 @@ TEST(ActivePlayer, AnH264StreamWithoutOpenH264GivesOneErrorLine) {
         ASSERT_EQ(logs.count("NetStream.Play.Stop"), 1u) << logs.text();
     }
     EXPECT_EQ(logs.count("[error]"), 1u) << logs.text();
-    EXPECT_EQ(logs.count("No H.264 decoder available (Failed to load OpenH264: no library here)"), 1u) << logs.text();
+    EXPECT_EQ(logs.count("No H.264 decoder available (Failed to load OpenH264: no library here)"), 1u)
+        << logs.text();
     openh264::set_loader_for_tests({});
 }
 
@@ -308,7 +328,8 @@ TEST(ActivePlayer, Labels) {
         {std::nullopt, MovieRole::OtherCompanion, "plain", "plain"},
         {"T", MovieRole::OtherCompanion, "x.swf", "T"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ActivePlayer::label_for(c.title, c.role, c.name), c.label) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(ActivePlayer::label_for(c.title, c.role, c.name), c.label) << c.name;
 }
 
 TEST(ActivePlayerDeath, AHeldLockEndsTheProcess) {
@@ -330,20 +351,20 @@ struct ControllerFixture {
     std::map<const Player*, uint64_t> ids;
     // What the factory was given, player by player.
     std::vector<std::pair<LaunchOptions, std::shared_ptr<BusState>>> made;
-    PlayerController controller{
-        [this](const LaunchOptions& options, const url::Url& url, MovieRole role, const std::shared_ptr<BusState>& bus) {
-            auto in = f.inputs(url, role);
-            in.options = options;
-            in.companion_bus = bus;
-            made.emplace_back(options, bus);
-            ActivePlayer p(std::move(in));
-            ids[&*p.lock()] = p.id().value;
-            return p;
-        },
-        [this](Player& p, const PlayerEvent& e) {
-            delivered.emplace_back(ids[&p], e.kind);
-            return true;
-        }};
+    PlayerController controller{[this](const LaunchOptions& options, const url::Url& url, MovieRole role,
+                                       const std::shared_ptr<BusState>& bus) {
+                                    auto in = f.inputs(url, role);
+                                    in.options = options;
+                                    in.companion_bus = bus;
+                                    made.emplace_back(options, bus);
+                                    ActivePlayer p(std::move(in));
+                                    ids[&*p.lock()] = p.id().value;
+                                    return p;
+                                },
+                                [this](Player& p, const PlayerEvent& e) {
+                                    delivered.emplace_back(ids[&p], e.kind);
+                                    return true;
+                                }};
     LaunchOptions options(bool beside, size_t companions) {
         auto o = f.inputs(f.sample()).options;
         o.companion_beside = beside;
@@ -442,7 +463,9 @@ TEST(PlayerController, HiddenCompanionPanesAndPointer) {
     const Placement old = c.controller.placement();
     c.controller.side()->mode = SideMode::Window;
     c.controller.side_moved(old);
-    EXPECT_EQ(c.delivered, (decltype(c.delivered){{c.id(1), K::MouseLeave}, {c.id(1), K::FocusLost}, {c.id(0), K::FocusGained}}));
+    EXPECT_EQ(c.delivered,
+              (decltype(c.delivered){
+                  {c.id(1), K::MouseLeave}, {c.id(1), K::FocusLost}, {c.id(0), K::FocusGained}}));
     EXPECT_EQ(c.controller.pointer(), Pane::Main);
     EXPECT_EQ(c.controller.menu_pane(), Pane::Main);
     EXPECT_EQ(c.controller.focused(), Pane::Main);
@@ -465,9 +488,10 @@ TEST(PlayerController, SuspendedPlayersGetNoPaneEvents) {
 // sends reaches the companion. A movie without companions gets no shared bus.
 TEST(PlayerController, CompanionsShareABusAndHaveTheirOwnOptions) {
     ControllerFixture c;
-    const fs::path sender = compile_js(c.f.t.path, "sender",
-                                       "var lc = new LocalConnection();\n"
-                                       "this.onEnterFrame = function() { lc.send(\"_d40\", \"hello\", \"from main\"); };\n");
+    const fs::path sender =
+        compile_js(c.f.t.path, "sender",
+                   "var lc = new LocalConnection();\n"
+                   "this.onEnterFrame = function() { lc.send(\"_d40\", \"hello\", \"from main\"); };\n");
     const fs::path receiver = compile_js(c.f.t.path, "receiver",
                                          "var lc = new LocalConnection();\n"
                                          "lc.hello = function(s) { trace(\"heard \" + s); };\n"
@@ -526,8 +550,9 @@ TEST(PlayerController, SelectingATab) {
         EXPECT_EQ(c.controller.select_tab(t.index), t.changed) << t.index;
         EXPECT_EQ(c.controller.main_tab(), t.tab_after);
         if (t.changed) {
-            EXPECT_EQ(c.delivered, (std::vector<std::pair<uint64_t, K>>{
-                                       {c.id(shown), K::MouseLeave}, {c.id(shown), K::FocusLost}, {c.id(t.index), K::FocusGained}}));
+            EXPECT_EQ(c.delivered, (std::vector<std::pair<uint64_t, K>>{{c.id(shown), K::MouseLeave},
+                                                                        {c.id(shown), K::FocusLost},
+                                                                        {c.id(t.index), K::FocusGained}}));
             shown = t.index;
         } else {
             EXPECT_TRUE(c.delivered.empty());

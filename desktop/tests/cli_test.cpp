@@ -38,12 +38,51 @@ TEST(Cli, NoArgumentsGiveTheDefaults) {
 }
 
 TEST(Cli, ValuesReachTheirFields) {
-    auto r = parse({"-psn_0_12345", "-P", "a=b", "-Pc=d", "-P", "e", "--quality", "high8x8-linear", "--gamemode", "on",
-                    "--filesystem-access-mode", "allow", "--player-version", "0", "--base", "file:///tmp/", "-a",
-                    "top_left", "--volume=0.5", "-m", "2.5", "-B", "START=Return", "-B", "d-pad-up=up", "--title=T",
-                    "--max-render-rate", "display", "--socket-allow", "h:1", "--socket-allow", "h:2", "--fullscreen",
-                    "--config", "/tmp/cfg", "--scale", "no-scale", "--tcp-connections", "ask", "--player-runtime",
-                    "air", "--width", "1e3", "--cookie", "a=1; b=2"});
+    auto r = parse({"-psn_0_12345",
+                    "-P",
+                    "a=b",
+                    "-Pc=d",
+                    "-P",
+                    "e",
+                    "--quality",
+                    "high8x8-linear",
+                    "--gamemode",
+                    "on",
+                    "--filesystem-access-mode",
+                    "allow",
+                    "--player-version",
+                    "0",
+                    "--base",
+                    "file:///tmp/",
+                    "-a",
+                    "top_left",
+                    "--volume=0.5",
+                    "-m",
+                    "2.5",
+                    "-B",
+                    "START=Return",
+                    "-B",
+                    "d-pad-up=up",
+                    "--title=T",
+                    "--max-render-rate",
+                    "display",
+                    "--socket-allow",
+                    "h:1",
+                    "--socket-allow",
+                    "h:2",
+                    "--fullscreen",
+                    "--config",
+                    "/tmp/cfg",
+                    "--scale",
+                    "no-scale",
+                    "--tcp-connections",
+                    "ask",
+                    "--player-runtime",
+                    "air",
+                    "--width",
+                    "1e3",
+                    "--cookie",
+                    "a=1; b=2"});
     ASSERT_TRUE(r) << r.error().text;
     EXPECT_EQ(r->parameters, (std::vector<std::string>{"a=b", "c=d", "e"}));
     EXPECT_EQ(r->quality, render::StageQuality::High8x8Linear);
@@ -76,7 +115,8 @@ TEST(Cli, MoviesAndCompanionsBecomeFileUrls) {
     std::ofstream(dir / "movies" / "c#.swf") << "x";
     fs::path old = fs::current_path();
     fs::current_path(dir);
-    auto r = parse({"movies/a b.swf", "--companion", "movies/c#.swf", "--companion", "movies", "--companion-name", "Log"});
+    auto r = parse({"movies/a b.swf", "--companion", "movies/c#.swf", "--companion", "movies",
+                    "--companion-name", "Log"});
     fs::current_path(old);
     ASSERT_TRUE(r) << r.error().text;
     std::string base = "file://" + fs::canonical(dir).string();
@@ -96,27 +136,53 @@ struct ErrorCase {
 TEST(Cli, ErrorsExitWithStatus2) {
     const ErrorCase cases[] = {
         {{"--quality", "HIGH", "x.swf"},
-         "error: invalid value 'HIGH' for '--quality <QUALITY>'\n  [possible values: low, medium, high, best, high8x8, "
+         "error: invalid value 'HIGH' for '--quality <QUALITY>'\n  [possible values: low, medium, high, "
+         "best, high8x8, "
          "high8x8-linear, high16x16, high16x16-linear]"},
-        {{"--graphics", "Metal"}, "error: invalid value 'Metal' for '--graphics <GRAPHICS>'\n  [possible values: default, vulkan, metal, dx12, gl]"},
-        {{"--title", "a", "--title", "b"}, "error: the argument '--title <TITLE>' cannot be used multiple times"},
-        {{"--player-version", "256"}, "error: invalid value '256' for '--player-version <PLAYER_VERSION>': 256 is not in 0..=255"},
-        {{"--player-version=-1"}, "error: invalid value '-1' for '--player-version <PLAYER_VERSION>': -1 is not in 0..=255"},
-        {{"--player-version", "x"}, "error: invalid value 'x' for '--player-version <PLAYER_VERSION>': invalid digit found in string"},
-        {{"--player-version", ""}, "error: invalid value '' for '--player-version <PLAYER_VERSION>': cannot parse integer from empty string"},
+        {{"--graphics", "Metal"},
+         "error: invalid value 'Metal' for '--graphics <GRAPHICS>'\n  [possible values: default, vulkan, "
+         "metal, dx12, gl]"},
+        {{"--title", "a", "--title", "b"},
+         "error: the argument '--title <TITLE>' cannot be used multiple times"},
+        {{"--player-version", "256"},
+         "error: invalid value '256' for '--player-version <PLAYER_VERSION>': 256 is not in 0..=255"},
+        {{"--player-version=-1"},
+         "error: invalid value '-1' for '--player-version <PLAYER_VERSION>': -1 is not in 0..=255"},
+        {{"--player-version", "x"},
+         "error: invalid value 'x' for '--player-version <PLAYER_VERSION>': invalid digit found in string"},
+        {{"--player-version", ""},
+         "error: invalid value '' for '--player-version <PLAYER_VERSION>': cannot parse integer from empty "
+         "string"},
         {{"--base", "/tmp"}, "error: invalid value '/tmp' for '--base <BASE>': relative URL without a base"},
-        {{"--fullscreen=true"}, "error: unexpected value 'true' for '--fullscreen' found; no more were expected"},
-        {{"--width", ""}, "error: invalid value '' for '--width <WIDTH>': cannot parse float from empty string"},
+        {{"--fullscreen=true"},
+         "error: unexpected value 'true' for '--fullscreen' found; no more were expected"},
+        {{"--width", ""},
+         "error: invalid value '' for '--width <WIDTH>': cannot parse float from empty string"},
         {{"--width", "abc"}, "error: invalid value 'abc' for '--width <WIDTH>': invalid float literal"},
-        {{"-m", "-1"}, "error: invalid value '-1' for '--max-execution-duration <MAX_EXECUTION_DURATION>': a duration cannot be negative"},
-        {{"-m", "nan"}, "error: invalid value 'nan' for '--max-execution-duration <MAX_EXECUTION_DURATION>': a duration cannot be NaN"},
-        {{"-m", "inf"}, "error: invalid value 'inf' for '--max-execution-duration <MAX_EXECUTION_DURATION>': the duration is too long"},
+        {{"-m", "-1"},
+         "error: invalid value '-1' for '--max-execution-duration <MAX_EXECUTION_DURATION>': a duration "
+         "cannot be negative"},
+        {{"-m", "nan"},
+         "error: invalid value 'nan' for '--max-execution-duration <MAX_EXECUTION_DURATION>': a duration "
+         "cannot be NaN"},
+        {{"-m", "inf"},
+         "error: invalid value 'inf' for '--max-execution-duration <MAX_EXECUTION_DURATION>': the duration "
+         "is too long"},
         {{"-a", "TOP"}, "error: invalid value 'TOP' for '--align <ALIGN>': Invalid stage alignment"},
         {{"--no-such-option"}, "error: unexpected argument '--no-such-option' found"},
-        {{"/nonexistent/a.swf"}, "error: invalid value '/nonexistent/a.swf' for '[FILE]': Input path is not a file and could not be parsed as a URL."},
-        {{"https://example.com/a.swf", "https://example.com/b.swf"}, "error: unexpected argument 'https://example.com/b.swf' found"},
-        {{"-B", "north"}, "error: invalid value 'north' for '--gamepad-button <GAMEPAD BUTTON>=<KEY NAME>': invalid <gamepad button>=<key name>: no `=` found in `north`"},
-        {{"-B", "jump=space"}, "error: invalid value 'jump=space' for '--gamepad-button <GAMEPAD BUTTON>=<KEY NAME>': Could not parse <gamepad button>: invalid variant: jump\n  The possible values are: south, east, north, west, left-trigger, left-trigger2, right-trigger, right-trigger2, select, start, d-pad-up, d-pad-down, d-pad-left, d-pad-right"},
+        {{"/nonexistent/a.swf"},
+         "error: invalid value '/nonexistent/a.swf' for '[FILE]': Input path is not a file and could not be "
+         "parsed as a URL."},
+        {{"https://example.com/a.swf", "https://example.com/b.swf"},
+         "error: unexpected argument 'https://example.com/b.swf' found"},
+        {{"-B", "north"},
+         "error: invalid value 'north' for '--gamepad-button <GAMEPAD BUTTON>=<KEY NAME>': invalid <gamepad "
+         "button>=<key name>: no `=` found in `north`"},
+        {{"-B", "jump=space"},
+         "error: invalid value 'jump=space' for '--gamepad-button <GAMEPAD BUTTON>=<KEY NAME>': Could not "
+         "parse <gamepad button>: invalid variant: jump\n  The possible values are: south, east, north, "
+         "west, left-trigger, left-trigger2, right-trigger, right-trigger2, select, start, d-pad-up, "
+         "d-pad-down, d-pad-left, d-pad-right"},
         {{"--title"}, "error: a value is required for '--title <TITLE>' but none was supplied"},
         {{"\xff"}, "error: invalid UTF-8 was detected in one or more arguments"},
     };
@@ -126,7 +192,8 @@ TEST(Cli, ErrorsExitWithStatus2) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().status, 2);
         EXPECT_FALSE(r.error().to_stdout);
-        EXPECT_EQ(r.error().text, c.message + "\n\nUsage: vindle [OPTIONS] [FILE]\n\nFor more information, try '--help'.\n");
+        EXPECT_EQ(r.error().text,
+                  c.message + "\n\nUsage: vindle [OPTIONS] [FILE]\n\nFor more information, try '--help'.\n");
     }
 }
 
@@ -155,12 +222,15 @@ TEST(Cli, ValueParsers) {
     EXPECT_EQ(parse_duration_seconds("abc").error(), "invalid float literal");
     EXPECT_EQ(parse_duration_seconds("1e30").error(), "the duration is too long");
     EXPECT_EQ(parse_gamepad_button("south=key0"), (std::pair{GamepadButton::South, KeyCode{48}}));
-    EXPECT_TRUE(parse_gamepad_button("start=up=x").error().starts_with("Could not parse <key name>: invalid variant: up=x"));
+    EXPECT_TRUE(parse_gamepad_button("start=up=x")
+                    .error()
+                    .starts_with("Could not parse <key name>: invalid variant: up=x"));
     EXPECT_FALSE(parse_gamepad_button("start = up"));
     EXPECT_EQ(parse_movie_file_or_url("https://example.com/a.swf")->as_str(), "https://example.com/a.swf");
     EXPECT_EQ(parse_movie_file_or_url("file:///nonexistent/x.swf")->as_str(), "file:///nonexistent/x.swf");
     for (const char* bad : {"data:text/plain,x", "mailto:a@b.c", "about:blank", "nonexistent-name"})
-        EXPECT_EQ(parse_movie_file_or_url(bad).error(), "Input path is not a file and could not be parsed as a URL.");
+        EXPECT_EQ(parse_movie_file_or_url(bad).error(),
+                  "Input path is not a file and could not be parsed as a URL.");
     EXPECT_EQ(parse_f64("+1.5"), 1.5);
     EXPECT_EQ(parse_f64(".5"), 0.5);
     EXPECT_EQ(parse_f64("5."), 5.0);
@@ -185,8 +255,9 @@ TEST(Cli, HelpAndVersion) {
     for (bool long_help : {false, true}) {
         std::string text = help_text(long_help, "/usr/bin/vindle");
         const auto& d = default_directories();
-        for (auto [path, name] : {std::pair{d.save.string(), "<SAVE>"}, std::pair{d.config.string(), "<CONFIG>"},
-                                  std::pair{d.cache.string(), "<CACHE>"}}) {
+        for (auto [path, name] :
+             {std::pair{d.save.string(), "<SAVE>"}, std::pair{d.config.string(), "<CONFIG>"},
+              std::pair{d.cache.string(), "<CACHE>"}}) {
             size_t at;
             while ((at = text.find(path)) != std::string::npos) text.replace(at, path.size(), name);
         }
@@ -206,7 +277,8 @@ TEST(Cli, HelpAndVersion) {
 }
 
 TEST(Cli, CookieIsWipedFromTheArguments) {
-    std::string a0 = "vindle", a1 = "--cookie", a2 = "secret=1", a3 = "--title", a4 = "--cookie=x", a5 = "--cookie=t=2";
+    std::string a0 = "vindle", a1 = "--cookie", a2 = "secret=1", a3 = "--title", a4 = "--cookie=x",
+                a5 = "--cookie=t=2";
     char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data(), nullptr};
     scrub_cookie(6, argv);
     EXPECT_EQ(std::strlen(argv[2]), 0u);

@@ -44,8 +44,8 @@ struct CrashProbe : ::testing::Test {
         std::vector<std::string> env_text;
         for (char** e = environ; *e; ++e) {
             std::string_view v(*e);
-            if (v.starts_with("DISPLAY=") || v.starts_with("XDG_DATA_HOME=") || v.starts_with("SDL_VIDEODRIVER=") ||
-                v.starts_with("WAYLAND_DISPLAY="))
+            if (v.starts_with("DISPLAY=") || v.starts_with("XDG_DATA_HOME=") ||
+                v.starts_with("SDL_VIDEODRIVER=") || v.starts_with("WAYLAND_DISPLAY="))
                 continue;
             env_text.emplace_back(v);
         }
@@ -82,7 +82,8 @@ struct CrashProbe : ::testing::Test {
             ss << in.rdbuf();
             return ss.str();
         };
-        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read(err_path), read(out_path)};
+        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read(err_path),
+                       read(out_path)};
     }
 
     nlohmann::json session() const {
@@ -111,7 +112,8 @@ TEST_F(CrashProbe, FatalErrorOnTheMainThread) {
 // not empty, and its player still exists.
 TEST_F(CrashProbe, ScriptStackPrintedWhenThere) {
     const std::string line = "AVM2 stack trace: at game.Main/update()\nat game.Main/frame()\n";
-    for (const auto& [mode, printed] : {std::pair{"stack-set", true}, {"stack-empty", false}, {"stack-gone", false}}) {
+    for (const auto& [mode, printed] :
+         {std::pair{"stack-set", true}, {"stack-empty", false}, {"stack-gone", false}}) {
         auto out = run(mode);
         EXPECT_EQ(out.status, 70) << mode << out.err;
         EXPECT_EQ(out.out.find(line) != std::string::npos, printed) << mode << ": " << out.out;
@@ -130,7 +132,8 @@ TEST_F(CrashProbe, FatalErrorOnAnotherThreadShowsTheBoxFromAChild) {
 TEST_F(CrashProbe, FatalSignal) {
     auto out = run("segv");
     EXPECT_EQ(out.status, 70) << out.err;
-    EXPECT_NE(out.err.find("Kelmo Games Launcher has crashed.\n\nfatal signal 11"), std::string::npos) << out.err;
+    EXPECT_NE(out.err.find("Kelmo Games Launcher has crashed.\n\nfatal signal 11"), std::string::npos)
+        << out.err;
 }
 
 // Each fatal signal ends with status 70 and its line, also one that comes

@@ -28,7 +28,8 @@ std::string run(const std::string& command) {
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
     size_t start = 0;
-    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) out.push_back(text.substr(start, nl - start));
+    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+        out.push_back(text.substr(start, nl - start));
     return out;
 }
 
@@ -43,14 +44,18 @@ FontQuery query(std::string name, bool bold = false, bool italic = false) {
 }
 
 TEST(DeviceFonts, SortedAsFcMatchListsTheTrueTypeFonts) {
-    if (!fontconfig_available() || ::access("/usr/bin/fc-match", X_OK) != 0) GTEST_SKIP() << "no fontconfig here";
-    for (auto [name, bold] : {std::pair{"DejaVu Sans", false}, std::pair{"DejaVu Sans", true}, std::pair{"Arial", false}}) {
+    if (!fontconfig_available() || ::access("/usr/bin/fc-match", X_OK) != 0)
+        GTEST_SKIP() << "no fontconfig here";
+    for (auto [name, bold] :
+         {std::pair{"DejaVu Sans", false}, std::pair{"DejaVu Sans", true}, std::pair{"Arial", false}}) {
         // fc-match -s: fontconfig's order, unpruned like our sort.
         const std::string style = bold ? ":weight=200" : "";
         std::vector<std::string> expected;
-        for (const auto& line : lines(run(fmt::format("fc-match -a '{}{}' --format '%{{fontformat}}|%{{fullname[0]}}\\n'", name, style)))) {
+        for (const auto& line : lines(run(fmt::format(
+                 "fc-match -a '{}{}' --format '%{{fontformat}}|%{{fullname[0]}}\\n'", name, style)))) {
             const auto bar = line.find('|');
-            if (line.substr(0, bar) == "TrueType" && bar + 1 < line.size()) expected.push_back(line.substr(bar + 1));
+            if (line.substr(0, bar) == "TrueType" && bar + 1 < line.size())
+                expected.push_back(line.substr(bar + 1));
         }
         std::set<std::pair<std::string, int>> registered;
         std::vector<std::string> got, registered_names;
@@ -72,7 +77,8 @@ TEST(DeviceFonts, SortedAsFcMatchListsTheTrueTypeFonts) {
 }
 
 TEST(DeviceFonts, EveryListedFontIsInstalled) {
-    if (!fontconfig_available() || ::access("/usr/bin/fc-list", X_OK) != 0) GTEST_SKIP() << "no fontconfig here";
+    if (!fontconfig_available() || ::access("/usr/bin/fc-list", X_OK) != 0)
+        GTEST_SKIP() << "no fontconfig here";
     const std::string installed = run("fc-list --format '%{fullname[0]}\\n'");
     std::set<std::pair<std::string, int>> registered;
     for (const auto& q : sort_device_fonts(query("serif"), registered, [](FontDefinition) {}))
@@ -81,7 +87,8 @@ TEST(DeviceFonts, EveryListedFontIsInstalled) {
 
 TEST(DeviceFonts, MalformedFamily) {
     std::set<std::pair<std::string, int>> registered;
-    EXPECT_TRUE(sort_device_fonts(query(std::string("Ari\0al", 6)), registered, [](FontDefinition) {}).empty());
+    EXPECT_TRUE(
+        sort_device_fonts(query(std::string("Ari\0al", 6)), registered, [](FontDefinition) {}).empty());
 }
 
 TEST(DeviceFonts, LoadDeviceFontMatchesTheFamilyWithoutCase) {
@@ -111,9 +118,7 @@ TEST(DeviceFonts, LoadFontFromFileReadsIntoMemory) {
     auto empty = load_font_from_file(dir / "empty.ttf", "E", 0, false, false);
     ASSERT_TRUE(empty);
     EXPECT_TRUE(std::get<FontDefinition::FontFile>(empty->value).data->empty());
-    {
-        std::ofstream(dir / "f.ttf") << "0123456789";
-    }
+    { std::ofstream(dir / "f.ttf") << "0123456789"; }
     auto file = load_font_from_file(dir / "f.ttf", "F", 3, true, false);
     ASSERT_TRUE(file);
     // Truncating the file afterwards leaves the bytes the player holds intact.
@@ -123,7 +128,9 @@ TEST(DeviceFonts, LoadFontFromFileReadsIntoMemory) {
     EXPECT_EQ(f.index, 3u);
     auto missing = load_font_from_file(dir / "no \"such\".ttf", "M", 0, false, false);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().rfind("Couldn't open font file at \"" + (dir / "no \\\"such\\\".ttf").string() + "\": ", 0), 0u)
+    EXPECT_EQ(missing.error().rfind(
+                  "Couldn't open font file at \"" + (dir / "no \\\"such\\\".ttf").string() + "\": ", 0),
+              0u)
         << missing.error();
     fs::remove_all(dir);
 }

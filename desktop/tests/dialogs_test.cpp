@@ -14,11 +14,11 @@
 #include <imgui/imgui.h>
 
 #include "desktop/backends/path_allow_list.hpp"
-#include "desktop/settings/cli.hpp"
-#include "desktop/settings/global_preferences.hpp"
 #include "desktop/gui/dialogs/dialogs.hpp"
 #include "desktop/gui/menu_bar.hpp"
 #include "desktop/gui/vindle_gui.hpp"
+#include "desktop/settings/cli.hpp"
+#include "desktop/settings/global_preferences.hpp"
 #include "frontend-utils/bundle/bundle.hpp"
 
 namespace vindle::desktop::gui {
@@ -65,7 +65,9 @@ private:
     bool release_next_ = false;
 };
 
-ImVec2 dialogs_centre(const WidgetRecord& r) { return ImVec2((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2); }
+ImVec2 dialogs_centre(const WidgetRecord& r) {
+    return ImVec2((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2);
+}
 
 const WidgetRecord* dialogs_find(const std::vector<WidgetRecord>& rs, std::string_view label) {
     for (const auto& r : rs)
@@ -118,7 +120,8 @@ public:
 struct DialogsTempDir {
     fs::path path;
     DialogsTempDir() {
-        path = fs::temp_directory_path() / ("vindle-dialogs-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        path = fs::temp_directory_path() /
+               ("vindle-dialogs-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         fs::create_directories(path);
     }
     ~DialogsTempDir() {
@@ -228,7 +231,8 @@ TEST(MenuBarTest, MenusWithAndWithoutAMovie) {
             auto rs = run.open_menu(main, c.menu);
             const WidgetRecord* r = dialogs_find(rs, c.item);
             ASSERT_NE(r, nullptr) << c.menu << " > " << c.item;
-            EXPECT_EQ(r->enabled, with ? c.with_movie : c.without_movie) << c.item << (with ? " with" : " without");
+            EXPECT_EQ(r->enabled, with ? c.with_movie : c.without_movie)
+                << c.item << (with ? " with" : " without");
         }
     }
     // The run-state item reads Resume without a movie and while paused.
@@ -281,8 +285,8 @@ TEST(MenuBarTest, ShortcutsActWithTheBarHidden) {
         bool fullscreen_after;
     };
     const Case cases[] = {
-        {SDL_SCANCODE_Q, true, true, true, false},   {SDL_SCANCODE_Q, true, false, true, false},
-        {SDL_SCANCODE_Q, false, true, false, false}, {SDL_SCANCODE_F11, false, true, false, true},
+        {SDL_SCANCODE_Q, true, true, true, false},      {SDL_SCANCODE_Q, true, false, true, false},
+        {SDL_SCANCODE_Q, false, true, false, false},    {SDL_SCANCODE_F11, false, true, false, true},
         {SDL_SCANCODE_F11, false, false, false, false}, {SDL_SCANCODE_F11, true, true, false, false},
     };
     for (const auto& c : cases) {
@@ -433,7 +437,8 @@ TEST(PromptsTest, NetworkPromptsComeOneAtATimeAndAnswerOnce) {
     EXPECT_EQ(dialogs_find(rs, "two.example"), nullptr);
     // The port as plain digits, isolated for bidirectional text.
     bool port_found = false;
-    for (const auto& r : rs) port_found |= r.label.find("8080") != std::string::npos && r.label.find("8,080") == std::string::npos;
+    for (const auto& r : rs)
+        port_found |= r.label.find("8080") != std::string::npos && r.label.find("8,080") == std::string::npos;
     EXPECT_TRUE(port_found);
     run.click(nullptr, "Allow");
     EXPECT_EQ(answers.values, std::vector<bool>{true});
@@ -543,7 +548,8 @@ TEST(DialogsTest, FrameOrder) {
     DialogsMenuRun run(&prefs);
     auto& d = run.vgui.dialogs();
     d.open_visible = true;
-    d.preferences_dialog.emplace(prefs, std::vector<GraphicsBackend>{GraphicsBackend::Vulkan}, std::vector<std::string>{});
+    d.preferences_dialog.emplace(prefs, std::vector<GraphicsBackend>{GraphicsBackend::Vulkan},
+                                 std::vector<std::string>{});
     d.volume_visible = true;
     d.about_visible = true;
     DialogDescriptor m;
@@ -556,8 +562,8 @@ TEST(DialogsTest, FrameOrder) {
     std::vector<std::string> windows;
     for (const auto& r : rs)
         if (r.label.rfind("window:", 0) == 0) windows.push_back(r.label.substr(7));
-    EXPECT_EQ(windows, (std::vector<std::string>{"Open File or URL", "Vindle Preferences", "Volume controls", "About Vindle",
-                                                 "Note", "Requesting Network Access"}));
+    EXPECT_EQ(windows, (std::vector<std::string>{"Open File or URL", "Vindle Preferences", "Volume controls",
+                                                 "About Vindle", "Note", "Requesting Network Access"}));
 }
 
 // ---- volume
@@ -575,7 +581,9 @@ TEST(VolumeTest, OneWritePerDragAndTheSinglePrecisionQuotient) {
     EXPECT_FALSE(fs::exists(dir.path / "preferences.toml"));
     // Drag from 100 (the right end) to 40.
     const float y = dialogs_centre(*slider).y;
-    auto at = [&](float v) { return ImVec2(slider->min.x + 4 + (slider->max.x - slider->min.x - 8) * v / 100.0f, y); };
+    auto at = [&](float v) {
+        return ImVec2(slider->min.x + 4 + (slider->max.x - slider->min.x - 8) * v / 100.0f, y);
+    };
     run.gui.move(at(100));
     run.frame(&player, false);
     ImGui::GetIO().MouseDown[0] = true;
@@ -592,8 +600,10 @@ TEST(VolumeTest, OneWritePerDragAndTheSinglePrecisionQuotient) {
     EXPECT_NEAR(volume, 40.0f, 1.5f);
     // The saved value is the f32 quotient widened, read back by Python's tomllib.
     const double expected = static_cast<double>(volume / 100.0f);
-    const std::string py = shell("python3 -c \"import tomllib,sys; d=tomllib.load(open(sys.argv[1],'rb')); print(repr(d['volume']))\" " +
-                               (dir.path / "preferences.toml").string());
+    const std::string py = shell(
+        "python3 -c \"import tomllib,sys; d=tomllib.load(open(sys.argv[1],'rb')); "
+        "print(repr(d['volume']))\" " +
+        (dir.path / "preferences.toml").string());
     EXPECT_EQ(std::stod(py), expected) << py;
     EXPECT_EQ(prefs.preferred_volume(), volume / 100.0f);
 }
@@ -630,7 +640,8 @@ struct OpenRun {
     DialogsHeadlessGui gui;
     DialogsEvents events;
     OpenDialog dialog;
-    explicit OpenRun(LaunchOptions options = {}, std::optional<url::Url> movie = *url::Url::parse("https://example.org/a.swf"))
+    explicit OpenRun(LaunchOptions options = {},
+                     std::optional<url::Url> movie = *url::Url::parse("https://example.org/a.swf"))
         : dialog(std::move(options), movie, nullptr, events.proxy) {
         dialog.open_sections_once = true;
     }
@@ -647,8 +658,8 @@ struct OpenRun {
 TEST(OpenDialogTest, RowsStartUncheckedWithTheirDefaults) {
     OpenRun run;
     auto rs = run.frame();
-    for (const char* face : {"combo:Ask", "combo:Streaming", "combo:High", "combo:On", "combo:Center", "combo:Zoom to Fit",
-                             "combo:Flash Player", "combo:Disable"})
+    for (const char* face : {"combo:Ask", "combo:Streaming", "combo:High", "combo:On", "combo:Center",
+                             "combo:Zoom to Fit", "combo:Flash Player", "combo:Disable"})
         EXPECT_NE(dialogs_find(rs, face), nullptr) << face;
     size_t unchecked = 0;
     for (const auto& r : rs)
@@ -801,7 +812,8 @@ TEST(OpenDialogTest, AlignLabels) {
 TEST(PreferencesTest, SaveWritesChangedKeysOnly) {
     DialogsTempDir dir;
     std::ofstream(dir.path / "preferences.toml")
-        << "# mine\nunknown = \"kept\"\ntheme = \"dark\"\nmax_render_rate = \"60\"\n\n[ime]\nenabled = true\n";
+        << "# mine\nunknown = \"kept\"\ntheme = \"dark\"\nmax_render_rate = \"60\"\n\n[ime]\nenabled = "
+           "true\n";
     auto prefs = load(dir.path);
     PreferencesDialog d(prefs, {GraphicsBackend::Vulkan}, {"Speakers"});
     d.max_render_rate = MaxRenderRate::Fps144;
@@ -818,9 +830,11 @@ TEST(PreferencesTest, SaveWritesChangedKeysOnly) {
     const std::string text = read(dir.path / "preferences.toml");
     const std::string py = shell(
         "python3 -c \"import tomllib,sys; d=tomllib.load(open(sys.argv[1],'rb')); "
-        "print(sorted(d.keys())); print(d['max_render_rate'], d['graphics_power_preference'], d.get('ime'))\" " +
+        "print(sorted(d.keys())); print(d['max_render_rate'], d['graphics_power_preference'], "
+        "d.get('ime'))\" " +
         (dir.path / "preferences.toml").string());
-    EXPECT_EQ(py, "['graphics_power_preference', 'ime', 'max_render_rate', 'unknown']\n144 high {}\n") << text;
+    EXPECT_EQ(py, "['graphics_power_preference', 'ime', 'max_render_rate', 'unknown']\n144 high {}\n")
+        << text;
     EXPECT_NE(text.find("# mine"), std::string::npos);
     // The document as tomlkit (Debian's python3-tomlkit) reads it: the comment
     // and the untouched key stay first, the changed key keeps its place (the
@@ -830,7 +844,8 @@ TEST(PreferencesTest, SaveWritesChangedKeysOnly) {
         "print(list(d.keys())); print(d.as_string() == t, t.index('# mine') < t.index('unknown'), "
         "d['unknown'], d['max_render_rate'] == '144', dict(d['ime']))\" " +
         (dir.path / "preferences.toml").string());
-    EXPECT_EQ(kit, "['unknown', 'max_render_rate', 'graphics_power_preference', 'ime']\nTrue True kept True {}\n")
+    EXPECT_EQ(kit,
+              "['unknown', 'max_render_rate', 'graphics_power_preference', 'ime']\nTrue True kept True {}\n")
         << text;
     // Display refresh rate removes the key.
     PreferencesDialog d2(prefs, {}, {});
@@ -864,12 +879,14 @@ TEST(PreferencesTest, RestartNoticeAndLockedRows) {
 
 TEST(PreferencesTest, ClearEmptiesRecents) {
     DialogsTempDir dir;
-    std::ofstream(dir.path / "recents.toml") << "# kept\n[[recent]]\nurl = \"https://example.org/a.swf\"\nname = \"a\"\n";
+    std::ofstream(dir.path / "recents.toml")
+        << "# kept\n[[recent]]\nurl = \"https://example.org/a.swf\"\nname = \"a\"\n";
     auto prefs = load(dir.path);
     PreferencesDialog d(prefs, {}, {});
     EXPECT_FALSE(d.clear_recents());
-    const std::string py = shell("python3 -c \"import tomllib,sys; print(tomllib.load(open(sys.argv[1],'rb')))\" " +
-                               (dir.path / "recents.toml").string());
+    const std::string py =
+        shell("python3 -c \"import tomllib,sys; print(tomllib.load(open(sys.argv[1],'rb')))\" " +
+              (dir.path / "recents.toml").string());
     // An empty array of tables has no TOML form: the key goes with its last table.
     EXPECT_EQ(py, "{}\n") << read(dir.path / "recents.toml");
 }
@@ -896,10 +913,12 @@ TEST(AboutTest, TimesAsTheCLocaleShowsThem) {
         {"1999-07-04T07:04:00.5+00:00", "UTC0"},
     };
     for (const auto& c : cases) {
-        const std::string oracle = shell(std::string("LC_ALL=C TZ=") + c.tz + " date -d '" + c.text + "' +%c");
+        const std::string oracle =
+            shell(std::string("LC_ALL=C TZ=") + c.tz + " date -d '" + c.text + "' +%c");
         EXPECT_EQ(format_build_time(c.text) + "\n", oracle) << c.text;
     }
-    for (const char* raw : {"yesterday", "2026-13-01T00:00:00Z", "2026-02-30T00:00:00Z", "2026-01-01T00:00:00"})
+    for (const char* raw :
+         {"yesterday", "2026-13-01T00:00:00Z", "2026-02-30T00:00:00Z", "2026-01-01T00:00:00"})
         EXPECT_EQ(format_build_time(raw), raw);
     EXPECT_EQ(format_features("a,b,c"), "a, b, c");
     EXPECT_EQ(format_features("single"), "single");
@@ -928,24 +947,25 @@ TEST(SelectPathTest, OrderAndFilter) {
     std::vector<std::string> names;
     for (const auto& c : select_path_candidates(dir.path)) names.push_back(c.display_name);
     // Files first at each level, case folded; then each directory with its contents.
-    EXPECT_EQ(names, (std::vector<std::string>{".swf", "apple.swf", "c.swf", "link.swf", "MOVIE.SWF", "Zoo.swf",
-                                               "elsewhere/linked.swf", "sub/A.txt", "sub/b.swf", "sub/deeper/d.swf"}));
+    EXPECT_EQ(names, (std::vector<std::string>{".swf", "apple.swf", "c.swf", "link.swf", "MOVIE.SWF",
+                                               "Zoo.swf", "elsewhere/linked.swf", "sub/A.txt", "sub/b.swf",
+                                               "sub/deeper/d.swf"}));
     // The same order by a Python model of the rule.
-    const std::string model = shell(
-        "python3 - " + dir.path.string() + " <<'PY'\n"
-        "import os, sys\n"
-        "root = sys.argv[1]\n"
-        "def walk(d):\n"
-        "    es = [os.path.join(d, e) for e in os.listdir(d)]\n"
-        "    key = lambda p: p.lower().encode()\n"
-        "    files = sorted([e for e in es if not os.path.isdir(e)], key=key)\n"
-        "    dirs = sorted([e for e in es if os.path.isdir(e)], key=key)\n"
-        "    for f in files:\n"
-        "        if os.path.isfile(f): print(os.path.relpath(f, root))\n"
-        "    for s in dirs:\n"
-        "        if not os.path.islink(s): walk(s)\n"
-        "walk(root)\n"
-        "PY");
+    const std::string model = shell("python3 - " + dir.path.string() +
+                                    " <<'PY'\n"
+                                    "import os, sys\n"
+                                    "root = sys.argv[1]\n"
+                                    "def walk(d):\n"
+                                    "    es = [os.path.join(d, e) for e in os.listdir(d)]\n"
+                                    "    key = lambda p: p.lower().encode()\n"
+                                    "    files = sorted([e for e in es if not os.path.isdir(e)], key=key)\n"
+                                    "    dirs = sorted([e for e in es if os.path.isdir(e)], key=key)\n"
+                                    "    for f in files:\n"
+                                    "        if os.path.isfile(f): print(os.path.relpath(f, root))\n"
+                                    "    for s in dirs:\n"
+                                    "        if not os.path.islink(s): walk(s)\n"
+                                    "walk(root)\n"
+                                    "PY");
     std::string ours;
     for (const auto& n : names) ours += n + "\n";
     EXPECT_EQ(ours, model);
@@ -1063,17 +1083,21 @@ TEST(BookmarksTest, AddRemoveAndEditKeepTheFile) {
     manage.remove(2);  // the third table of the file
     EXPECT_FALSE(manage.selected);
     const std::string py = shell(
-        "python3 -c \"import tomllib,sys; d=tomllib.load(open(sys.argv[1],'rb')); print([b['name'] for b in d['bookmark']])\" " +
+        "python3 -c \"import tomllib,sys; d=tomllib.load(open(sys.argv[1],'rb')); print([b['name'] for b in "
+        "d['bookmark']])\" " +
         (dir.path / "bookmarks.toml").string());
     EXPECT_EQ(py, "['one', 'broken']\n");
     EXPECT_NE(read(dir.path / "bookmarks.toml").find("# my bookmarks"), std::string::npos);
 
-    BookmarkAddDialog add(&prefs, frontend_utils::ContentDescriptor{*url::Url::parse("https://example.org/movies/My%20Game.swf"), {}},
-                          nullptr);
+    BookmarkAddDialog add(
+        &prefs,
+        frontend_utils::ContentDescriptor{*url::Url::parse("https://example.org/movies/My%20Game.swf"), {}},
+        nullptr);
     EXPECT_EQ(add.name, "My Game.swf");
     EXPECT_TRUE(add.save());
     const std::string py2 = shell(
-        "python3 -c \"import tomllib,sys; d=tomllib.load(open(sys.argv[1],'rb')); print(d['bookmark'][-1])\" " +
+        "python3 -c \"import tomllib,sys; d=tomllib.load(open(sys.argv[1],'rb')); "
+        "print(d['bookmark'][-1])\" " +
         (dir.path / "bookmarks.toml").string());
     EXPECT_EQ(py2, "{'url': 'https://example.org/movies/My%20Game.swf', 'name': 'My Game.swf'}\n");
     BookmarkAddDialog empty(&prefs, std::nullopt, nullptr);
@@ -1087,9 +1111,13 @@ TEST(BookmarksTest, AFailedWriteIsShownOncePerFile) {
     DialogsMenuRun run(&prefs);
     fs::remove_all(dir.path);
     std::ofstream(dir.path) << "a file where the folder was";
-    BookmarkAddDialog add(&prefs, frontend_utils::ContentDescriptor{*url::Url::parse("https://example.org/a.swf"), {}}, nullptr);
+    BookmarkAddDialog add(
+        &prefs, frontend_utils::ContentDescriptor{*url::Url::parse("https://example.org/a.swf"), {}},
+        nullptr);
     auto& dialogs = run.vgui.dialogs();
-    const WriteFailed failed = [&](std::string_view f, const std::string& t) { dialogs.report_write_failure(f, t); };
+    const WriteFailed failed = [&](std::string_view f, const std::string& t) {
+        dialogs.report_write_failure(f, t);
+    };
     add.save(failed);
     ASSERT_TRUE(dialogs.message);
     EXPECT_EQ(dialogs.message->message.value, "Could not write bookmarks to disk");
@@ -1107,9 +1135,12 @@ TEST(ExportTest, BundleNames) {
         const char* url;
         const char* name;
     };
-    const Case cases[] = {{"https://example.org/game.swf", "game"},     {"https://example.org/a.b.swf", "a.b"},
-                          {"https://example.org/.swf", ""},             {"https://example.org/", "exported"},
-                          {"https://example.org/My%20Game.swf", "My%20Game"}, {"data:,x", "exported"},
+    const Case cases[] = {{"https://example.org/game.swf", "game"},
+                          {"https://example.org/a.b.swf", "a.b"},
+                          {"https://example.org/.swf", ""},
+                          {"https://example.org/", "exported"},
+                          {"https://example.org/My%20Game.swf", "My%20Game"},
+                          {"data:,x", "exported"},
                           {"https://example.org/noext", "noext"}};
     for (const auto& c : cases) EXPECT_EQ(suggested_bundle_name(*url::Url::parse(c.url)), c.name) << c.url;
 }
@@ -1134,10 +1165,14 @@ TEST(ExportTest, LocalMovieWithContentRootReadsBack) {
     perform_export(out, "a", request.options, request.movie_url, chosen, status);
     ASSERT_EQ(status.get(), ExportStatus::Finished);
     const std::string py = shell(
-        "python3 -c \"import zipfile,tomllib,sys; z=zipfile.ZipFile(sys.argv[1]); print(sorted(z.namelist())); "
-        "t=tomllib.loads(z.read('vindle-bundle.toml').decode()); print(t['bundle'], t['player'])\" " + out.string());
-    EXPECT_EQ(py, "['content/a.swf', 'content/b.png', 'vindle-bundle.toml']\n{'name': 'a', 'url': 'file:///a.swf'} "
-                  "{'quality': 'low'}\n");
+        "python3 -c \"import zipfile,tomllib,sys; z=zipfile.ZipFile(sys.argv[1]); "
+        "print(sorted(z.namelist())); "
+        "t=tomllib.loads(z.read('vindle-bundle.toml').decode()); print(t['bundle'], t['player'])\" " +
+        out.string());
+    EXPECT_EQ(
+        py,
+        "['content/a.swf', 'content/b.png', 'vindle-bundle.toml']\n{'name': 'a', 'url': 'file:///a.swf'} "
+        "{'quality': 'low'}\n");
     auto bundle = frontend_utils::Bundle::from_path(out);
     ASSERT_TRUE(bundle) << bundle.error().to_string();
     EXPECT_EQ(bundle->information.url.as_str(), "file:///a.swf");
@@ -1161,7 +1196,8 @@ TEST(ExportTest, FailuresLeaveNoFileAndCancelIsShown) {
     EXPECT_FALSE(fs::exists(out));
     // An existing bundle is not replaced by a failed export.
     std::ofstream(out) << "old";
-    perform_export(out, "m", {}, *frontend_utils::file_url_of_path(movie), {dir.path / "missing.swf"}, status);
+    perform_export(out, "m", {}, *frontend_utils::file_url_of_path(movie), {dir.path / "missing.swf"},
+                   status);
     EXPECT_EQ(status.get(), ExportStatus::WriteFailed);
     EXPECT_EQ(read(out), "old");
     perform_export(std::nullopt, "m", {}, *frontend_utils::file_url_of_path(movie), {}, status);
@@ -1169,7 +1205,8 @@ TEST(ExportTest, FailuresLeaveNoFileAndCancelIsShown) {
     // A movie of another scheme: only the bundle file.
     perform_export(out, "web", {}, *url::Url::parse("https://example.org/w.swf"), {}, status);
     EXPECT_EQ(status.get(), ExportStatus::Finished);
-    const std::string py = shell("python3 -c \"import zipfile,sys; print(zipfile.ZipFile(sys.argv[1]).namelist())\" " + out.string());
+    const std::string py = shell(
+        "python3 -c \"import zipfile,sys; print(zipfile.ZipFile(sys.argv[1]).namelist())\" " + out.string());
     EXPECT_EQ(py, "['vindle-bundle.toml']\n");
 
     ExportBundleDialog dialog({{}, *url::Url::parse("https://example.org/w.swf"), std::nullopt}, nullptr);

@@ -4,9 +4,9 @@
 
 #include "base/task.hpp"
 #include "desktop/backends/ui.hpp"
-#include "desktop/settings/cli.hpp"
 #include "desktop/gui/dialogs/open_dialog.hpp"
 #include "desktop/gui/file_picker.hpp"
+#include "desktop/settings/cli.hpp"
 
 namespace vindle::desktop::gui {
 namespace {
@@ -22,10 +22,12 @@ public:
                                       const std::optional<fs::path>& start) override {
         return record(title, f, start);
     }
-    std::optional<fs::path> open_folder(const std::string& title, const std::optional<fs::path>& start) override {
+    std::optional<fs::path> open_folder(const std::string& title,
+                                        const std::optional<fs::path>& start) override {
         return record(title, {}, start);
     }
-    std::optional<fs::path> save_file(const std::string& title, const std::string& name, const std::optional<fs::path>& start) override {
+    std::optional<fs::path> save_file(const std::string& title, const std::string& name,
+                                      const std::optional<fs::path>& start) override {
         suggested.push_back(name);
         return record(title, {}, start);
     }
@@ -38,7 +40,8 @@ public:
     }
 
 private:
-    std::optional<fs::path> record(const std::string& title, const std::vector<Filter>& f, const std::optional<fs::path>& start) {
+    std::optional<fs::path> record(const std::string& title, const std::vector<Filter>& f,
+                                   const std::optional<fs::path>& start) {
         titles.push_back(title);
         filters.push_back(f);
         starts.push_back(start);
@@ -50,7 +53,8 @@ private:
 struct Tree {
     fs::path root;
     Tree() {
-        root = fs::temp_directory_path() / ("vindle-picker-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        root = fs::temp_directory_path() /
+               ("vindle-picker-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         fs::create_directories(root);
     }
     ~Tree() {
@@ -213,7 +217,12 @@ TEST(FilePickerTest, PickAndOpenSendsTheContentWithTheOptions) {
         {"file", false, movie, {}, "file://" + tree.root.string() + "/games/a%20b/m.swf", {}},
         {"file cancelled", false, {}, {}, {}, {}},
         {"relative path", false, fs::path("games/m.swf"), {}, {}, {}},
-        {"folder with one movie", true, tree.root / "solo", {}, "file://" + lone.string(), tree.root / "solo"},
+        {"folder with one movie",
+         true,
+         tree.root / "solo",
+         {},
+         "file://" + lone.string(),
+         tree.root / "solo"},
         {"folder, movie selected", true, tree.root / "two", tree.root / "two/y.swf",
          "file://" + tree.root.string() + "/two/y.swf", tree.root / "two"},
         {"folder, selection cancelled", true, tree.root / "two", {}, {}, {}},
@@ -336,7 +345,7 @@ T run_to_end(Task<T> task) {
     LocalExecutor executor;
     std::optional<T> out;
     executor.spawn([](Task<T> t, std::optional<T>& o) -> Task<void> { o.emplace(co_await std::move(t)); }(
-        std::move(task), out));
+                                                          std::move(task), out));
     executor.run_until_idle();
     return std::move(*out);
 }
@@ -351,8 +360,9 @@ struct MovieDialogs {
         std::vector<std::string> args{"vindle", "--config", (t.root / "config").string()};
         auto opt = parse_command_line(args);
         auto prefs = GlobalPreferences::load(std::move(*opt));
-        ui = std::make_unique<DesktopUiBackend>(nullptr, EventLoopProxy(queue), std::make_shared<FontDatabase>(),
-                                                std::move(*prefs), true, std::nullopt, picker);
+        ui = std::make_unique<DesktopUiBackend>(nullptr, EventLoopProxy(queue),
+                                                std::make_shared<FontDatabase>(), std::move(*prefs), true,
+                                                std::nullopt, picker);
     }
 };
 
@@ -360,7 +370,8 @@ TEST(MovieFileDialogs, OpenReadsTheChosenFileWhenTheTaskRuns) {
     MovieDialogs d;
     std::ofstream(d.t.root / "photo.png") << "PNG!";
     d.host->answer = d.t.root / "photo.png";
-    auto dialog = d.ui->display_file_open_dialog({{"Images", "*.png; *.jpg", std::nullopt}, {"None", ";", std::nullopt}});
+    auto dialog = d.ui->display_file_open_dialog(
+        {{"Images", "*.png; *.jpg", std::nullopt}, {"None", ";", std::nullopt}});
     ASSERT_TRUE(dialog.has_value());
     // Nothing is shown until the task runs, and the picker is busy meanwhile.
     EXPECT_TRUE(d.host->titles.empty());
@@ -400,7 +411,8 @@ TEST(MovieFileDialogs, CancelsAndSeveralFiles) {
 TEST(MovieFileDialogs, SaveOffersTheNameAndTitleAndMayNameANewFile) {
     MovieDialogs d;
     d.host->answer = d.t.root / "new.bin";
-    auto r = run_to_end(std::move(*d.ui->display_file_save_dialog("report.pdf", "Select location for download from a.b")));
+    auto r = run_to_end(
+        std::move(*d.ui->display_file_save_dialog("report.pdf", "Select location for download from a.b")));
     EXPECT_EQ(d.host->suggested, (std::vector<std::string>{"report.pdf"}));
     EXPECT_EQ(d.host->titles, (std::vector<std::string>{"Select location for download from a.b"}));
     ASSERT_TRUE(r.has_value() && *r != nullptr);

@@ -13,11 +13,11 @@
 
 #include "desktop/player/active_player.hpp"
 #include "desktop/tests/headless_play.hpp"
-#include "tests/tools/swf_builder.hpp"
 #include "gpu/tests/testing.hpp"
-#include "render/gpu/device/backend.hpp"
 #include "render/gpu/backend/render_backend.hpp"
+#include "render/gpu/device/backend.hpp"
 #include "render/software/backend.hpp"
+#include "tests/tools/swf_builder.hpp"
 
 namespace vindle::desktop {
 namespace {
@@ -40,7 +40,8 @@ std::optional<Run> play(const RendererSwitches& switches, const RendererFactory&
         if (!player.load()) return std::nullopt;
         for (int f = 0; f < frames; ++f) player.frame();
         if (auto* gpu = dynamic_cast<GpuPicture*>(player.renderer())) {
-            if (gpu->last_frame()) out = Run{gpu->last_frame()->rgba, gpu->last_frame()->width, gpu->last_frame()->height};
+            if (gpu->last_frame())
+                out = Run{gpu->last_frame()->rgba, gpu->last_frame()->width, gpu->last_frame()->height};
         } else if (auto* cpu = dynamic_cast<render_software::SoftwareRenderBackend*>(player.renderer())) {
             cpu->wait();
             std::lock_guard lock(cpu->frame()->lock);
@@ -130,7 +131,8 @@ TEST(GpuPlayer, BlendModesMatchTheCpu) {
     }
     using namespace vindle::tests;
     // PlaceObject3 with a matrix, an alpha colour transform and a blend mode.
-    auto place3 = [](bool move, uint16_t depth, std::optional<uint16_t> id, int32_t tx, int32_t ty, uint8_t blend) {
+    auto place3 = [](bool move, uint16_t depth, std::optional<uint16_t> id, int32_t tx, int32_t ty,
+                     uint8_t blend) {
         SwfBuilder s;
         s.u8(uint8_t((move ? 0x01 : 0) | (id ? 0x02 : 0) | 0x04 | 0x08)).u8(0x02).u16(depth);
         if (id) s.u16(*id);
@@ -141,13 +143,15 @@ TEST(GpuPlayer, BlendModesMatchTheCpu) {
     };
     Bytes tags = concat({define_shape(1, 11000, 1000, 40, 200, 90), define_shape(2, 11000, 1000, 220, 60, 30),
                          define_shape(3, 1400, 1400, 90, 120, 250)});
-    for (int i = 0; i < 8; ++i) tags = concat({tags, Place2(uint16_t(1 + i)).id(i % 2 ? 2 : 1).translate(0, i * 1000).bytes()});
+    for (int i = 0; i < 8; ++i)
+        tags = concat({tags, Place2(uint16_t(1 + i)).id(i % 2 ? 2 : 1).translate(0, i * 1000).bytes()});
     const std::vector<uint8_t> modes = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 14};
     for (int frame = 0; frame < 12; ++frame) {
         for (size_t m = 0; m < modes.size(); ++m) {
             const int32_t x = 300 + int32_t(m % 6) * 1800 + frame * 60, y = 600 + int32_t(m / 6) * 3600;
-            tags = concat({tags, place3(frame > 0, uint16_t(20 + m), frame == 0 ? std::optional<uint16_t>(3) : std::nullopt,
-                                        x, y, modes[m])});
+            tags = concat(
+                {tags, place3(frame > 0, uint16_t(20 + m),
+                              frame == 0 ? std::optional<uint16_t>(3) : std::nullopt, x, y, modes[m])});
         }
         tags = concat({tags, show_frame()});
     }
@@ -171,7 +175,8 @@ TEST(GpuPlayer, BlendModesMatchTheCpu) {
         ASSERT_TRUE(cpu && gpu);
         ASSERT_EQ(gpu->rgba.size(), cpu->rgba.size());
         EXPECT_GE(psnr_of(*gpu, *cpu), 35.0) << frames << " frames";
-        std::printf("PSNR of the GPU blend frame %d against the CPU frame: %.1f dB\n", frames, psnr_of(*gpu, *cpu));
+        std::printf("PSNR of the GPU blend frame %d against the CPU frame: %.1f dB\n", frames,
+                    psnr_of(*gpu, *cpu));
         if (const char* out = std::getenv("VINDLE_GPU_TEST_OUT")) {
             std::FILE* f = std::fopen(fmt::format("{}/blend-movie-{}.ppm", out, frames).c_str(), "wb");
             std::fprintf(f, "P6\n%u %u\n255\n", gpu->width, gpu->height);

@@ -83,8 +83,9 @@ TEST(SurfaceFormat, PicksInTheOrderOfPreference) {
     EXPECT_EQ(*choose_surface_format(caps({TextureFormat::Bgra8Unorm, TextureFormat::Rgba16Float})),
               TextureFormat::Bgra8Unorm);
     // Rgba16Float is passed over for a format presentable in sRGB.
-    EXPECT_EQ(*choose_surface_format(caps({TextureFormat::Rgba16Float, TextureFormat::Bgra8UnormSrgb},
-                                          {{TextureFormat::Rgba16Float, srgb}, {TextureFormat::Bgra8UnormSrgb, srgb}})),
+    EXPECT_EQ(*choose_surface_format(
+                  caps({TextureFormat::Rgba16Float, TextureFormat::Bgra8UnormSrgb},
+                       {{TextureFormat::Rgba16Float, srgb}, {TextureFormat::Bgra8UnormSrgb, srgb}})),
               TextureFormat::Bgra8UnormSrgb);
     EXPECT_EQ(*choose_surface_format(caps({TextureFormat::Rgba16Float}, {{TextureFormat::Rgba16Float, 0}})),
               TextureFormat::Rgba16Float);
@@ -97,7 +98,8 @@ TEST(NoteSummary, ReadsItsKeys) {
     GraphicsTempDir dir;
     uint64_t now = 1'700'000'000;
     EXPECT_EQ(note_summary(dir.path / "missing", now), "none");
-    put(dir.path / "a", "gpu=llvmpipe\nsaved=" + std::to_string(now - 86400 * 3 / 2) + "\nsessions=4\nhangs=2\n");
+    put(dir.path / "a",
+        "gpu=llvmpipe\nsaved=" + std::to_string(now - 86400 * 3 / 2) + "\nsessions=4\nhangs=2\n");
     EXPECT_EQ(note_summary(dir.path / "a", now), "kept (llvmpipe; 1.5 days ago, 4 sessions since, 2 hangs)");
     put(dir.path / "b", "saved=12x\ngpu=x\nsessions=1");
     EXPECT_EQ(note_summary(dir.path / "b", now), "kept (x; ?, 1 sessions since)");
@@ -109,8 +111,16 @@ TEST(ReplaceLimit, AcceptsOnlyUnsignedDecimals) {
     struct Case {
         std::optional<std::string_view> v;
         uint64_t want;
-    } cases[] = {{std::nullopt, 4}, {"+7", 7},   {"-1", 4}, {" 7", 4}, {"7 ", 4}, {"0", 0},
-                 {"++7", 4},        {"18446744073709551615", UINT64_MAX}, {"18446744073709551616", 4}, {"", 4}};
+    } cases[] = {{std::nullopt, 4},
+                 {"+7", 7},
+                 {"-1", 4},
+                 {" 7", 4},
+                 {"7 ", 4},
+                 {"0", 0},
+                 {"++7", 4},
+                 {"18446744073709551615", UINT64_MAX},
+                 {"18446744073709551616", 4},
+                 {"", 4}};
     for (auto& c : cases) EXPECT_EQ(replace_limit(c.v), c.want) << (c.v ? std::string(*c.v) : "unset");
 }
 
@@ -124,7 +134,8 @@ TEST(BackendOrder, IsVulkanAlone) {
 TEST(Marks, ParseLeniently) {
     GraphicsTempDir dir;
     uint64_t now = 5000;
-    put(dir.path / "crashed", "dx12 x 17 0\r\ndx12 0 17 0\n\n  metal +3 +40 2 extra\nvulkan 1 2\ngl 4294967296 1 1");
+    put(dir.path / "crashed",
+        "dx12 x 17 0\r\ndx12 0 17 0\n\n  metal +3 +40 2 extra\nvulkan 1 2\ngl 4294967296 1 1");
     auto m = BackendTrials::marks(dir.path, "crashed", now);
     ASSERT_EQ(m.size(), 5u);
     EXPECT_EQ(m[0], (MarkEntry{"dx12", 1, now, 0}));
@@ -141,14 +152,15 @@ TEST(Marks, InForce) {
         MarkEntry e;
         bool want;
     } cases[] = {
-        {{"metal", 1, now - day, 5}, true},          {{"metal", 1, now - day, 6}, false},
-        {{"metal", 1, now - 3 * day, 0}, false},     {{"metal", 1, now - 3 * day + 1, 0}, true},
-        {{"metal", 2, now - 13 * day, 99}, true},    {{"metal", 2, now - 14 * day, 0}, false},
-        {{"metal", 3, now - 27 * day, 1000}, true},  {{"metal", 3, now - 28 * day, 0}, false},
-        {{"metal", 9, now - 55 * day, 0}, true},     {{"metal", 9, now - 56 * day, 0}, false},
-        {{"metal", 3, now + day, 30}, true},         {{"metal", 3, now + day, 31}, false},
+        {{"metal", 1, now - day, 5}, true},         {{"metal", 1, now - day, 6}, false},
+        {{"metal", 1, now - 3 * day, 0}, false},    {{"metal", 1, now - 3 * day + 1, 0}, true},
+        {{"metal", 2, now - 13 * day, 99}, true},   {{"metal", 2, now - 14 * day, 0}, false},
+        {{"metal", 3, now - 27 * day, 1000}, true}, {{"metal", 3, now - 28 * day, 0}, false},
+        {{"metal", 9, now - 55 * day, 0}, true},    {{"metal", 9, now - 56 * day, 0}, false},
+        {{"metal", 3, now + day, 30}, true},        {{"metal", 3, now + day, 31}, false},
     };
-    for (auto& c : cases) EXPECT_EQ(in_force(c.e, now), c.want) << c.e.count << " " << c.e.time << " " << c.e.sessions;
+    for (auto& c : cases)
+        EXPECT_EQ(in_force(c.e, now), c.want) << c.e.count << " " << c.e.time << " " << c.e.sessions;
 }
 
 TEST(Marks, WriteAddRemove) {
@@ -316,7 +328,8 @@ TEST(MovieViewVertices, CoverTheMovieAreaWithOneTriangle) {
     // Main pane: (-1, 1) (0,0); (3, 1) (2,0); (-1, -3) (0, 2).
     std::array<float, 18> main{-1, 1, 0, 0, 1, 1, 3, 1, 2, 0, 1, 1, -1, -3, 0, 2, 1, 1};
     for (size_t i = 0; i < 18; ++i) EXPECT_EQ(v[i], main[i]) << i;
-    std::array<float, 18> side{-1, 1, 0, 0, 0.5f, 0.25f, 3, 1, 1, 0, 0.5f, 0.25f, -1, -3, 0, 0.5f, 0.5f, 0.25f};
+    std::array<float, 18> side{-1, 1,    0,     0,  0.5f, 0.25f, 3,    1,    1,
+                               0,  0.5f, 0.25f, -1, -3,   0,     0.5f, 0.5f, 0.25f};
     for (size_t i = 0; i < 18; ++i) EXPECT_EQ(v[18 + i], side[i]) << i;
     // A 24-pixel bar over a 600-pixel window: t = 1 - 24/600*2.
     auto w = movie_view_vertices(24, 600, {{{1.0f, 1.0f}, {1.0f, 1.0f}}});

@@ -28,10 +28,10 @@ TEST(GuiFonts, OrderFollowsTheLanguage) {
         std::string_view language;
         V want;
     } cases[] = {
-        {"ja", {S, C, J, K, SC, TC, H, A, T}},      {"ko-KR", {S, C, K, J, SC, TC, H, A, T}},
-        {"zh-CN", {S, C, SC, K, J, TC, H, A, T}},   {"zh-Hans-CN", {S, C, TC, K, J, SC, H, A, T}},
-        {"zh", {S, C, TC, K, J, SC, H, A, T}},      {"en-US", {S, C, K, J, SC, TC, H, A, T}},
-        {"yue", {S, C, K, J, SC, TC, H, A, T}},     {"jap", {S, C, K, J, SC, TC, H, A, T}},
+        {"ja", {S, C, J, K, SC, TC, H, A, T}},    {"ko-KR", {S, C, K, J, SC, TC, H, A, T}},
+        {"zh-CN", {S, C, SC, K, J, TC, H, A, T}}, {"zh-Hans-CN", {S, C, TC, K, J, SC, H, A, T}},
+        {"zh", {S, C, TC, K, J, SC, H, A, T}},    {"en-US", {S, C, K, J, SC, TC, H, A, T}},
+        {"yue", {S, C, K, J, SC, TC, H, A, T}},   {"jap", {S, C, K, J, SC, TC, H, A, T}},
     };
     for (auto& c : cases) EXPECT_EQ(labels(c.language), c.want) << c.language;
 }
@@ -49,7 +49,8 @@ std::string fc_match(const std::string& pattern) {
 TEST(GuiFonts, FacesAreFontconfigsRegularOnes) {
     auto db = FontDatabase::load_system();
     if (db.faces.empty()) GTEST_SKIP() << "no fontconfig fonts here";
-    for (std::string family : {"Noto Sans CJK JP", "Noto Sans CJK KR", "Noto Sans Hebrew", "Noto Sans Arabic"}) {
+    for (std::string family :
+         {"Noto Sans CJK JP", "Noto Sans CJK KR", "Noto Sans Hebrew", "Noto Sans Arabic"}) {
         std::vector<std::string> asked{family};
         auto font = load_system_font(db, asked);
         std::string want = fc_match(family);
@@ -73,7 +74,8 @@ TEST(GuiFonts, FacesAreFontconfigsRegularOnes) {
 TEST(GuiFonts, MappingErrorsAndEmptyFiles) {
     auto missing = mmap_system_font("/nonexistent/font.ttf");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "Couldn't open font file at \"/nonexistent/font.ttf\": No such file or directory");
+    EXPECT_EQ(missing.error(),
+              "Couldn't open font file at \"/nonexistent/font.ttf\": No such file or directory");
     char t[] = "/tmp/vindle-font-XXXXXX";
     int fd = mkstemp(t);
     ASSERT_GE(fd, 0);

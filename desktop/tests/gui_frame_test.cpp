@@ -143,15 +143,29 @@ TEST(ContextMenuTest, EntriesInOrder) {
     };
     using K = WidgetRecord::Kind;
     const std::vector<Case> cases = {
-        {{}, false, {{K::Checkbox, "Smooth Motion"}, {K::Checkbox, "Lower resolution when slow"}, {K::Button, "Report a problem"}}},
+        {{},
+         false,
+         {{K::Checkbox, "Smooth Motion"},
+          {K::Checkbox, "Lower resolution when slow"},
+          {K::Button, "Report a problem"}}},
         {{{"Zoom In", true, true, false}, {"Quality", true, true, true}},
          false,
-         {{K::Button, "Zoom In"}, {K::Separator, ""}, {K::Checkbox, "Quality"}, {K::Separator, ""},
-          {K::Checkbox, "Smooth Motion"}, {K::Checkbox, "Lower resolution when slow"}, {K::Button, "Report a problem"}}},
+         {{K::Button, "Zoom In"},
+          {K::Separator, ""},
+          {K::Checkbox, "Quality"},
+          {K::Separator, ""},
+          {K::Checkbox, "Smooth Motion"},
+          {K::Checkbox, "Lower resolution when slow"},
+          {K::Button, "Report a problem"}}},
         {{{"Play", true, false, false}},
          true,
-         {{K::Button, "Play"}, {K::Separator, ""}, {K::Checkbox, "Smooth Motion"}, {K::Checkbox, "Lower resolution when slow"},
-          {K::Button, "Report a problem"}, {K::Separator, ""}, {K::Button, "Exit Full Screen"}}},
+         {{K::Button, "Play"},
+          {K::Separator, ""},
+          {K::Checkbox, "Smooth Motion"},
+          {K::Checkbox, "Lower resolution when slow"},
+          {K::Button, "Report a problem"},
+          {K::Separator, ""},
+          {K::Button, "Exit Full Screen"}}},
     };
     for (const auto& c : cases) {
         MenuRun run(c.items);
@@ -169,7 +183,10 @@ TEST(ContextMenuTest, EntriesInOrder) {
 
 TEST(ContextMenuTest, CaptionsAreDrawnUnparsedWithIdsFromTheirIndex) {
     // "##" would cut an ImGui label, and two equal labels would be one item.
-    MenuRun run({{"Save##as", true, false, false}, {"Same", true, false, false}, {"Same", true, false, false}, {"100%s", true, false, false}});
+    MenuRun run({{"Save##as", true, false, false},
+                 {"Same", true, false, false},
+                 {"Same", true, false, false},
+                 {"100%s", true, false, false}});
     auto rs = run.frame();
     ASSERT_NE(find(rs, "Save##as"), nullptr);
     ASSERT_NE(find(rs, "100%s"), nullptr);
@@ -285,10 +302,11 @@ TEST(WidgetsTest, BidiControlsHaveNoWidth) {
     HeadlessGui gui;
     gui.frame([](auto&) {
         const std::string plain = "ab";
-        for (const char* control : {"\u200E", "\u200F", "\u202A", "\u202B", "\u202C", "\u202D", "\u202E", "\u2066", "\u2067",
-                                    "\u2068", "\u2069"}) {
+        for (const char* control : {"\u200E", "\u200F", "\u202A", "\u202B", "\u202C", "\u202D", "\u202E",
+                                    "\u2066", "\u2067", "\u2068", "\u2069"}) {
             const std::string marked = std::string("a") + control + "b";
-            EXPECT_FLOAT_EQ(ImGui::CalcTextSize(marked.c_str()).x, ImGui::CalcTextSize(plain.c_str()).x) << marked;
+            EXPECT_FLOAT_EQ(ImGui::CalcTextSize(marked.c_str()).x, ImGui::CalcTextSize(plain.c_str()).x)
+                << marked;
         }
         // Anything else unknown still shows the fallback glyph.
         EXPECT_GT(ImGui::CalcTextSize("a\u2067\u0500b").x, ImGui::CalcTextSize("ab").x);
@@ -299,7 +317,8 @@ struct GuiRun {
     HeadlessGui gui;
     Events events;
     VindleGui vgui{nullptr, events.proxy, nullptr};
-    std::vector<WidgetRecord> frame(GuiPlayer* main, GuiPlayer* side = nullptr, double height_offset = 0, bool loading = false) {
+    std::vector<WidgetRecord> frame(GuiPlayer* main, GuiPlayer* side = nullptr, double height_offset = 0,
+                                    bool loading = false) {
         return gui.frame([&](std::vector<WidgetRecord>& rs) {
             vgui.widgets.recorder = &rs;
             vgui.update(false, main, side, height_offset, loading);
@@ -501,15 +520,28 @@ TEST(RendererNoticeTest, CentredPaddedAndNotInteractive) {
 TEST(RedrawRegionsTest, WholePanesAndScaledRegions) {
     HeadlessGui gui;
     std::vector<RedrawPane> panes(2);
-    panes[0] = {.min = {0, 24}, .max = {400, 324}, .movie_width = 800, .movie_height = 600, .whole = true, .regions = {}};
-    panes[1] = {.min = {400, 24}, .max = {800, 324}, .movie_width = 200, .movie_height = 150, .whole = false,
+    panes[0] = {.min = {0, 24},
+                .max = {400, 324},
+                .movie_width = 800,
+                .movie_height = 600,
+                .whole = true,
+                .regions = {}};
+    panes[1] = {.min = {400, 24},
+                .max = {800, 324},
+                .movie_width = 200,
+                .movie_height = 150,
+                .whole = false,
                 .regions = {{10, 20, 30, 40}, {0, 0, 200, 150}}};
     std::vector<std::array<float, 4>> drawn;
     gui.frame([&](std::vector<WidgetRecord>&) { drawn = draw_redraw_regions(panes); });
     using R = std::array<float, 4>;
     EXPECT_EQ(drawn, (std::vector<R>{{0, 24, 400, 324}, {420, 64, 460, 104}, {400, 24, 800, 324}}));
     // A pane of no size outlines nothing instead of dividing by zero.
-    panes = {RedrawPane{.min = {0, 0}, .max = {10, 10}, .movie_width = 0, .movie_height = 0, .whole = false,
+    panes = {RedrawPane{.min = {0, 0},
+                        .max = {10, 10},
+                        .movie_width = 0,
+                        .movie_height = 0,
+                        .whole = false,
                         .regions = {{0, 0, 1, 1}}}};
     gui.frame([&](std::vector<WidgetRecord>&) { drawn = draw_redraw_regions(panes); });
     EXPECT_TRUE(drawn.empty());

@@ -16,13 +16,13 @@
 #include <gtest/gtest.h>
 
 #include "core/i18n/core_text.hpp"
-#include "desktop/settings/cli.hpp"
 #include "desktop/fonts/font_database.hpp"
-#include "desktop/settings/global_preferences.hpp"
+#include "desktop/gui/dialogs/dialogs.hpp"
 #include "desktop/gui/file_picker.hpp"
 #include "desktop/gui/locale.hpp"
-#include "desktop/gui/dialogs/dialogs.hpp"
 #include "desktop/gui/vindle_gui.hpp"
+#include "desktop/settings/cli.hpp"
+#include "desktop/settings/global_preferences.hpp"
 #include "desktop/window/gui_controller.hpp"
 
 namespace vindle::desktop {
@@ -46,9 +46,11 @@ public:
 // The built-in items a player offers for a movie without custom items.
 std::vector<gui::ContextMenuItem> builtin_items(std::string_view language) {
     std::vector<gui::ContextMenuItem> out;
-    for (const char* key : {"context-menu-play", "context-menu-rewind", "context-menu-forward", "context-menu-back",
-                            "context-menu-quality-low", "context-menu-quality-medium", "context-menu-quality-high"})
-        out.push_back({i18n::core_text(language, key), true, std::string_view(key) == "context-menu-quality-low", false});
+    for (const char* key :
+         {"context-menu-play", "context-menu-rewind", "context-menu-forward", "context-menu-back",
+          "context-menu-quality-low", "context-menu-quality-medium", "context-menu-quality-high"})
+        out.push_back({i18n::core_text(language, key), true,
+                       std::string_view(key) == "context-menu-quality-low", false});
     out[4].checked = false;
     out[6].checked = true;
     return out;
@@ -109,7 +111,8 @@ protected:
                         false);
                 }
                 if (!consumed && e.type == SDL_KEYDOWN) movie_keys_++;
-                if (!consumed && (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP)) movie_buttons_++;
+                if (!consumed && (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP))
+                    movie_buttons_++;
                 if (!consumed && e.type == SDL_MOUSEMOTION) movie_moves_++;
             }
             gui_->render_to(std::nullopt, std::nullopt, false);
@@ -126,7 +129,8 @@ protected:
         fs::path p = dir_ / name;
         std::string cmd = "import -window root " + p.string();
         EXPECT_EQ(std::system(cmd.c_str()), 0);
-        if (const char* keep = std::getenv("VINDLE_KEEP_SHOTS")) fs::copy_file(p, fs::path(keep) / name, fs::copy_options::overwrite_existing);
+        if (const char* keep = std::getenv("VINDLE_KEEP_SHOTS"))
+            fs::copy_file(p, fs::path(keep) / name, fs::copy_options::overwrite_existing);
         return p;
     }
 
@@ -249,10 +253,11 @@ TEST_F(GuiWindowTest, GtkFolderDialogDrivenByXdotool) {
     std::ofstream(tree / "deep" / "er" / "only.swf") << "FWS";
     auto host = gui::gtk_dialog_host();
     if (!host) GTEST_SKIP() << "GTK cannot start";
-    std::string script = "for i in $(seq 1 100); do w=$(xdotool search --name 'Open a folder' 2>/dev/null | head -1); "
-                         "if [ -n \"$w\" ]; then sleep 0.5; xdotool windowfocus --sync $w 2>/dev/null; "
-                         "xdotool key --clearmodifiers ctrl+l; sleep 0.3; xdotool type --delay 0 'movies'; sleep 0.5; "
-                         "xdotool key Return; exit 0; fi; sleep 0.1; done; exit 1";
+    std::string script =
+        "for i in $(seq 1 100); do w=$(xdotool search --name 'Open a folder' 2>/dev/null | head -1); "
+        "if [ -n \"$w\" ]; then sleep 0.5; xdotool windowfocus --sync $w 2>/dev/null; "
+        "xdotool key --clearmodifiers ctrl+l; sleep 0.3; xdotool type --delay 0 'movies'; sleep 0.5; "
+        "xdotool key Return; exit 0; fi; sleep 0.1; done; exit 1";
     std::thread driver([script] { (void)std::system(script.c_str()); });
     auto queue = std::make_shared<EventQueue>([] { return true; });
     gui::FilePicker picker(nullptr, EventLoopProxy(queue), std::shared_ptr<gui::DialogHost>(std::move(host)));
@@ -269,7 +274,6 @@ TEST_F(GuiWindowTest, GtkFolderDialogDrivenByXdotool) {
     EXPECT_TRUE(picked->first == tree || picked->first == tree / "deep") << picked->first;
     EXPECT_EQ(fs::canonical(picked->second), fs::canonical(tree / "deep" / "er" / "only.swf"));
 }
-
 
 // The menu bar (shown unless --no-gui hides it) and the dialogs over a real
 // window: the File menu opens on a click, and Preferences, About and Open draw

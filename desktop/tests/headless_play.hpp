@@ -31,7 +31,8 @@ public:
             .options = LaunchOptions::from(prefs, std::nullopt),
             .event_loop = EventLoopProxy(queue_),
             .movie_url = *url::Url::parse(
-                "file://" + fs::canonical(movie.value_or(fs::path(VINDLE_SOURCE_DIR) / "examples/sample.swf")).string()),
+                "file://" +
+                fs::canonical(movie.value_or(fs::path(VINDLE_SOURCE_DIR) / "examples/sample.swf")).string()),
             .window = nullptr,
             .font_database = std::make_shared<FontDatabase>(),
             .preferences = prefs,

@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "desktop/player/window_players.hpp"
 #include "desktop/shell/app.hpp"
 #include "desktop/window/gui_controller.hpp"
 #include "desktop/window/movie_view.hpp"
-#include "desktop/player/window_players.hpp"
 
 #include <fmt/format.h>
 
@@ -48,8 +48,8 @@ struct XWindow : ::testing::Test {
         mw = std::make_unique<MainWindow>();
         w = mw.get();
         w->preferences = *prefs;
-        w->window = SDL_CreateWindow(title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 400, 300,
-                                     SDL_WINDOW_RESIZABLE);
+        w->window = SDL_CreateWindow(title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 400,
+                                     300, SDL_WINDOW_RESIZABLE);
         ASSERT_TRUE(w->window);
         w->window_id = SDL_GetWindowID(w->window);
         w->frame_interval = 16ms;
@@ -64,7 +64,8 @@ struct XWindow : ::testing::Test {
             return f;
         });
         players->controller = std::make_unique<PlayerController>(
-            [](const LaunchOptions&, const url::Url&, MovieRole, const std::shared_ptr<BusState>&) -> ActivePlayer { std::abort(); },
+            [](const LaunchOptions&, const url::Url&, MovieRole,
+               const std::shared_ptr<BusState>&) -> ActivePlayer { std::abort(); },
             [](Player&, const PlayerEvent&) { return false; });
         players->sink_override = [this](Pane p, const WindowInput& i) {
             got.emplace_back(p, describe(i));
@@ -138,11 +139,11 @@ TEST_F(XWindow, PointerMovesCoalesceAndButtonsOneToNine) {
     for (int b = 1; b <= 9; ++b) sh("xdotool click " + std::to_string(b));
     pump(200ms);
     EXPECT_EQ(texts("Mouse"),
-              (std::vector<std::string>{"MouseDown 30 40 1", "MouseUp 30 40 1", "MouseDown 30 40 3", "MouseUp 30 40 3",
-                                        "MouseDown 30 40 2", "MouseUp 30 40 2", "MouseWheel Lines 1",
-                                        "MouseWheel Lines -1", "MouseWheel Lines 0", "MouseWheel Lines 0",
-                                        "MouseDown 30 40 0", "MouseUp 30 40 0", "MouseDown 30 40 0",
-                                        "MouseUp 30 40 0"}));
+              (std::vector<std::string>{"MouseDown 30 40 1", "MouseUp 30 40 1", "MouseDown 30 40 3",
+                                        "MouseUp 30 40 3", "MouseDown 30 40 2", "MouseUp 30 40 2",
+                                        "MouseWheel Lines 1", "MouseWheel Lines -1", "MouseWheel Lines 0",
+                                        "MouseWheel Lines 0", "MouseDown 30 40 0", "MouseUp 30 40 0",
+                                        "MouseDown 30 40 0", "MouseUp 30 40 0"}));
     // A press after a move hands the move over first.
     got.clear();
     sh("xdotool mousemove --window " + id + " 50 60 click 1");
@@ -156,14 +157,15 @@ TEST_F(XWindow, PointerMovesCoalesceAndButtonsOneToNine) {
 TEST_F(XWindow, KeysTypingAndShortcuts) {
     sh("xdotool key a Return ctrl+shift+Left BackSpace");
     pump(200ms);
-    EXPECT_EQ(texts(), (std::vector<std::string>{
-                           "KeyDown U+0061 KeyA 0", "TextInput U+0061", "KeyUp U+0061 KeyA 0",
-                           "KeyDown Enter Enter 0", "TextControl Enter", "KeyUp Enter Enter 0",
-                           "KeyDown Control ControlLeft 1", "KeyDown Shift ShiftLeft 1",
-                           // xdotool lets the modifiers go first.
-                           "KeyDown ArrowLeft ArrowLeft 0", "TextControl SelectLeftWord", "KeyUp Shift ShiftLeft 1",
-                           "KeyUp Control ControlLeft 1", "KeyUp ArrowLeft ArrowLeft 0", "KeyDown Backspace Backspace 0",
-                           "TextControl Backspace", "KeyUp Backspace Backspace 0"}));
+    EXPECT_EQ(texts(),
+              (std::vector<std::string>{"KeyDown U+0061 KeyA 0", "TextInput U+0061", "KeyUp U+0061 KeyA 0",
+                                        "KeyDown Enter Enter 0", "TextControl Enter", "KeyUp Enter Enter 0",
+                                        "KeyDown Control ControlLeft 1", "KeyDown Shift ShiftLeft 1",
+                                        // xdotool lets the modifiers go first.
+                                        "KeyDown ArrowLeft ArrowLeft 0", "TextControl SelectLeftWord",
+                                        "KeyUp Shift ShiftLeft 1", "KeyUp Control ControlLeft 1",
+                                        "KeyUp ArrowLeft ArrowLeft 0", "KeyDown Backspace Backspace 0",
+                                        "TextControl Backspace", "KeyUp Backspace Backspace 0"}));
     got.clear();
     sh("xdotool type 'Hi!'");
     pump(200ms);

@@ -50,8 +50,9 @@ TEST(LaunchOptions, ParametersSplitAtTheFirstEquals) {
 
 TEST(LaunchOptions, FlagsSetOnlyWhenGivenAndMappingsKeepTheLast) {
     ConfigDir dir;
-    auto g = load(dir, {"-B", "start=a", "-B", "START=b", "--socket-allow", "h:1", "--socket-allow", "h:1",
-                        "--no-avm2-optimizer", "--force-scale", "--quality", "low", "--tcp-connections", "deny"});
+    auto g =
+        load(dir, {"-B", "start=a", "-B", "START=b", "--socket-allow", "h:1", "--socket-allow", "h:1",
+                   "--no-avm2-optimizer", "--force-scale", "--quality", "low", "--tcp-connections", "deny"});
     auto o = LaunchOptions::from(g, std::nullopt);
     EXPECT_FALSE(o.player_options.force_align);
     EXPECT_EQ(o.player_options.force_scale_mode, true);
@@ -86,7 +87,8 @@ TEST(GlobalPreferences, FirstRunCreatesTheDirectoryAndWritesNothing) {
 
 TEST(GlobalPreferences, CommandLineFirstThenFileThenDefault) {
     ConfigDir dir;
-    dir.write("preferences.toml", "max_render_rate = \"120\"\nvolume = 0.5\n[storage]\nbackend = \"memory\"\n");
+    dir.write("preferences.toml",
+              "max_render_rate = \"120\"\nvolume = 0.5\n[storage]\nbackend = \"memory\"\n");
     auto g = load(dir, {"--max-render-rate", "60", "--volume", "0.3"});
     EXPECT_EQ(g.max_render_rate(), MaxRenderRate::Fps60);
     EXPECT_EQ(g.preferred_volume(), 0.3f);
@@ -111,7 +113,8 @@ TEST(GlobalPreferences, ReadFailuresStopTheLoad) {
 
 TEST(GlobalPreferences, SizesAreFoundWithoutQueryAndFragment) {
     ConfigDir dir;
-    dir.write("preferences.toml", "[movie_sizes]\n\"https://a.example/m.swf\" = { width = 640, height = 480 }\n");
+    dir.write("preferences.toml",
+              "[movie_sizes]\n\"https://a.example/m.swf\" = { width = 640, height = 480 }\n");
     auto g = load(dir, {});
     auto s = g.movie_sizes(url::Url::parse("https://a.example/m.swf?level=2#x").value());
     ASSERT_TRUE(s);
@@ -135,10 +138,12 @@ TEST(GlobalPreferences, ReloadSavedChoiceSeesTheLaunchersEdit) {
 TEST(GlobalPreferences, ThemeChangesReachListeners) {
     ConfigDir dir;
     auto g = load(dir, {});
-    ASSERT_TRUE(g.write_preferences([](PreferencesWriter& w) { w.set_theme_preference(ThemePreference::Dark); }));
+    ASSERT_TRUE(
+        g.write_preferences([](PreferencesWriter& w) { w.set_theme_preference(ThemePreference::Dark); }));
     EXPECT_FALSE(g.theme_channel().try_receive());  // no listener yet: dropped
     g.theme_channel().subscribe();
-    ASSERT_TRUE(g.write_preferences([](PreferencesWriter& w) { w.set_theme_preference(ThemePreference::Light); }));
+    ASSERT_TRUE(
+        g.write_preferences([](PreferencesWriter& w) { w.set_theme_preference(ThemePreference::Light); }));
     EXPECT_EQ(g.theme_channel().try_receive(), ThemePreference::Light);
 }
 

@@ -29,7 +29,8 @@ TEST(EventLoopExecutor, FailedLoadLogsOneAsyncError) {
     LogCapture logs;
     Loop loop;
     EventLoopExecutor executor(loop.proxy(), PlayerId{1});
-    executor.spawn([]() -> LoadTask { co_return std::unexpected(loader::Error::fetch_error("no such file")); }());
+    executor.spawn(
+        []() -> LoadTask { co_return std::unexpected(loader::Error::fetch_error("no such file")); }());
     loop.turn();
     EXPECT_EQ(logs.count("Async error: "), 1u) << logs.text();
     EXPECT_EQ(executor.state()->live_tasks(), 0u);
@@ -130,7 +131,8 @@ TEST(RendererSwitches, Table) {
         std::function<void(const RendererSwitches&)> check;
     };
     const std::vector<Case> cases{
-        {{}, [](const RendererSwitches& s) {
+        {{},
+         [](const RendererSwitches& s) {
              EXPECT_FALSE(s.gpu);
              EXPECT_TRUE(s.raster_thread);
              EXPECT_FALSE(s.tiny_raster);
@@ -149,15 +151,20 @@ TEST(RendererSwitches, Table) {
         {{{"VINDLE_ROUTER_RETURN", "FASTER"}},
          [](const RendererSwitches& s) { EXPECT_EQ(s.return_rule, ReturnRule::Faster); }},
         {{{"VINDLE_ROUTER_OLD", "Timing,escape+ALL"}},
-         [](const RendererSwitches& s) { EXPECT_EQ(s.old, (OldWays{true, true, true, true})); }},
+         [](const RendererSwitches& s) {
+             EXPECT_EQ(s.old, (OldWays{true, true, true, true}));
+         }},
         {{{"VINDLE_ROUTER_OLD", " prior + return"}},
-         [](const RendererSwitches& s) { EXPECT_EQ(s.old, (OldWays{false, false, true, true})); }},
+         [](const RendererSwitches& s) {
+             EXPECT_EQ(s.old, (OldWays{false, false, true, true}));
+         }},
         {{{"VINDLE_RASTER_THREAD", "00"}}, [](const RendererSwitches& s) { EXPECT_TRUE(s.raster_thread); }},
         {{{"VINDLE_RASTER_THREAD", "0"}}, [](const RendererSwitches& s) { EXPECT_FALSE(s.raster_thread); }},
         {{{"VINDLE_RASTER", "Tiny"}}, [](const RendererSwitches& s) { EXPECT_TRUE(s.tiny_raster); }},
         {{{"VINDLE_SW_TRACE", ""}}, [](const RendererSwitches& s) { EXPECT_TRUE(s.software_trace); }},
         {{{"VINDLE_PARTIAL_REDRAW", "0"}}, [](const RendererSwitches& s) { EXPECT_FALSE(s.partial_redraw); }},
-        {{{"VINDLE_PARTIAL_REDRAW", "off"}}, [](const RendererSwitches& s) { EXPECT_TRUE(s.partial_redraw); }},
+        {{{"VINDLE_PARTIAL_REDRAW", "off"}},
+         [](const RendererSwitches& s) { EXPECT_TRUE(s.partial_redraw); }},
     };
     for (const auto& c : cases) {
         auto s = RendererSwitches::read([&](const char* name) -> std::optional<std::string> {
@@ -183,10 +190,11 @@ TEST(RendererChoice, FactoryPicksTheSideAndAZeroWidthViewGetsOnePixel) {
     s.gpu = true;
     bool gpu_called = false;
     RendererFactory f = RendererFactory::software_only();
-    f.gpu = [&](const RendererRequest& r) -> std::expected<std::unique_ptr<render::RenderBackend>, std::string> {
+    f.gpu =
+        [&](const RendererRequest& r) -> std::expected<std::unique_ptr<render::RenderBackend>, std::string> {
         gpu_called = true;
-        return std::make_unique<render_software::SoftwareRenderBackend>(r.viewport,
-                                                                         render_software::BackendOptions{.worker = false});
+        return std::make_unique<render_software::SoftwareRenderBackend>(
+            r.viewport, render_software::BackendOptions{.worker = false});
     };
     request.viewport = {4, 4, 1.0};
     auto gpu = choose_renderer(s, request, f);
@@ -271,7 +279,8 @@ struct NavFixture {
     Loop loop;
     EventLoopExecutor executor{loop.proxy(), PlayerId{9}};
     std::shared_ptr<PathAllowList> list = std::make_shared<PathAllowList>();
-    std::shared_ptr<DesktopNavigatorInterface> make(FilesystemAccessMode mode, std::vector<std::string> args = {}) {
+    std::shared_ptr<DesktopNavigatorInterface> make(FilesystemAccessMode mode,
+                                                    std::vector<std::string> args = {}) {
         return std::make_shared<DesktopNavigatorInterface>(preferences(t.path / "config", std::move(args)),
                                                            loop.proxy(), list, mode, executor.state());
     }
@@ -304,16 +313,17 @@ TEST(DesktopNavigatorInterface, FileAccessByModeAndList) {
     for (const auto& c : cases) {
         auto nav = f.make(c.mode);
         int dialogs = 0;
-        auto result = run_task(f.loop, f.executor.state(), nav->open_file(c.path), [&](std::vector<VindleEvent>& es) {
-            for (auto& e : es)
-                if (auto d = dialog_of(e)) {
-                    ++dialogs;
-                    EXPECT_EQ(d->kind, DialogRequest::Kind::FilesystemAccess);
-                    EXPECT_EQ(d->path, fs::canonical(c.path));
-                    EXPECT_EQ(d->allow_list, f.list);
-                    d->answer->answer(*c.answer);
-                }
-        });
+        auto result =
+            run_task(f.loop, f.executor.state(), nav->open_file(c.path), [&](std::vector<VindleEvent>& es) {
+                for (auto& e : es)
+                    if (auto d = dialog_of(e)) {
+                        ++dialogs;
+                        EXPECT_EQ(d->kind, DialogRequest::Kind::FilesystemAccess);
+                        EXPECT_EQ(d->path, fs::canonical(c.path));
+                        EXPECT_EQ(d->allow_list, f.list);
+                        d->answer->answer(*c.answer);
+                    }
+            });
         SCOPED_TRACE(c.path.string());
         ASSERT_TRUE(result);
         EXPECT_EQ(dialogs, c.answer ? 1 : 0);
@@ -350,7 +360,8 @@ TEST(DesktopNavigatorInterface, WebsitesByOpenUrlMode) {
     NavFixture f;
     {
         LogCapture logs;
-        f.make(FilesystemAccessMode::Ask, {"--open-url-mode", "deny"})->navigate_to_website(*url::Url::parse("https://example.org/"));
+        f.make(FilesystemAccessMode::Ask, {"--open-url-mode", "deny"})
+            ->navigate_to_website(*url::Url::parse("https://example.org/"));
         EXPECT_EQ(logs.count("SWF tried to open a website, but opening a website is not allowed"), 1u);
         EXPECT_TRUE(f.loop.queue->take_all().empty());
     }
@@ -415,19 +426,40 @@ TEST(DesktopExternalInterfaceProvider, Table) {
         {true, "top.location.href.toString", {}, V::from_string(page), nullptr},
         {true, "window.location.href.toString", {}, V::from_string(page), nullptr},
         {true, "document.location.href.toString", {V::from_number(1)}, V::from_string(page), nullptr},
-        {true, "Window.location.href.toString", {}, V::null(), "Trying to call unknown ExternalInterface method: Window.location.href.toString"},
-        {false, "window.location.href.toString", {}, V::null(), "Trying to call unknown ExternalInterface method: window.location.href.toString"},
+        {true,
+         "Window.location.href.toString",
+         {},
+         V::null(),
+         "Trying to call unknown ExternalInterface method: Window.location.href.toString"},
+        {false,
+         "window.location.href.toString",
+         {},
+         V::null(),
+         "Trying to call unknown ExternalInterface method: window.location.href.toString"},
         {true, "eval", {V::from_string("window.location.href")}, V::from_string(page), nullptr},
         {true, "eval", {V::from_string("top.location.href")}, V::from_string(page), nullptr},
         {true, "eval", {V::from_string("document.location.href")}, V::from_string(page), nullptr},
-        {true, "eval", {V::from_string("window.location.href"), V::from_number(1)}, V::null(),
+        {true,
+         "eval",
+         {V::from_string("window.location.href"), V::from_number(1)},
+         V::null(),
          "Trying to call eval with ExternalInterface: [String(\"window.location.href\"), Number(1.0)]"},
-        {true, "eval", {V::from_string("location.href")}, V::null(),
+        {true,
+         "eval",
+         {V::from_string("location.href")},
+         V::null(),
          "Trying to call eval with ExternalInterface: [String(\"location.href\")]"},
-        {false, "eval", {V::from_string("window.location.href")}, V::null(),
+        {false,
+         "eval",
+         {V::from_string("window.location.href")},
+         V::null(),
          "Trying to call eval with ExternalInterface: [String(\"window.location.href\")]"},
         {true, "eval", {}, V::null(), "Trying to call eval with ExternalInterface: []"},
-        {true, "alert", {V::from_string("hi")}, V::null(), "Trying to call unknown ExternalInterface method: alert"},
+        {true,
+         "alert",
+         {V::from_string("hi")},
+         V::null(),
+         "Trying to call unknown ExternalInterface method: alert"},
     };
     for (const auto& c : cases) {
         LogCapture logs;
@@ -526,16 +558,17 @@ TEST(NotificationForwarder, InOrderUntilTheChannelCloses) {
     }
     auto events = loop.queue->take_all();
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(std::any_cast<PlayerNotification>(events[0].payload).kind, PlayerNotification::Kind::InputMethodOn);
+    EXPECT_EQ(std::any_cast<PlayerNotification>(events[0].payload).kind,
+              PlayerNotification::Kind::InputMethodOn);
     EXPECT_TRUE(std::any_cast<PlayerNotification>(events[0].payload).password);
-    EXPECT_EQ(std::any_cast<PlayerNotification>(events[1].payload).kind, PlayerNotification::Kind::InputMethodOff);
+    EXPECT_EQ(std::any_cast<PlayerNotification>(events[1].payload).kind,
+              PlayerNotification::Kind::InputMethodOff);
 }
 
 // ---- active player
 
 }  // namespace
 }  // namespace vindle::desktop
-
 
 namespace vindle::desktop {
 namespace {
@@ -616,7 +649,8 @@ TEST_F(DesktopUiBackendX, FullscreenReportsWhatSdlDid) {
     UiFixture f;
     SDL_Window* window = SDL_CreateWindow("t", 0, 0, 64, 48, SDL_WINDOW_HIDDEN);
     ASSERT_NE(window, nullptr);
-    DesktopUiBackend ui(window, f.loop.proxy(), nullptr, preferences(f.t.path / "config"), true, std::nullopt);
+    DesktopUiBackend ui(window, f.loop.proxy(), nullptr, preferences(f.t.path / "config"), true,
+                        std::nullopt);
     EXPECT_TRUE(ui.set_fullscreen(true));
     EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
     EXPECT_TRUE(ui.set_fullscreen(false));
@@ -635,8 +669,11 @@ namespace {
 TEST(DesktopFileSelection, NamesAndTypes) {
     TempDir t;
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
-        {"movie.swf", ".swf"}, {"archive.tar.gz", ".gz"}, {".profile", std::nullopt},
-        {"README", std::nullopt}, {"file.", "."},
+        {"movie.swf", ".swf"},
+        {"archive.tar.gz", ".gz"},
+        {".profile", std::nullopt},
+        {"README", std::nullopt},
+        {"file.", "."},
     };
     for (const auto& [name, type] : cases) {
         write_file(t.path / name, "x");
@@ -657,7 +694,8 @@ TEST(DesktopFileSelection, ContentsMetadataAndMissingFiles) {
     EXPECT_EQ(std::string(a.contents().begin(), a.contents().end()), "hello");
     EXPECT_EQ(a.size(), 5u);
     ASSERT_TRUE(a.modification_time());
-    EXPECT_LE(std::chrono::abs(*a.modification_time() - std::chrono::system_clock::now()), std::chrono::minutes(5));
+    EXPECT_LE(std::chrono::abs(*a.modification_time() - std::chrono::system_clock::now()),
+              std::chrono::minutes(5));
     // A save dialog's new name: no metadata, no contents, still a name.
     DesktopFileSelection fresh(t.path / "new.sol");
     EXPECT_FALSE(fresh.size());
@@ -700,9 +738,7 @@ TEST(DesktopFileSelection, WriteToAReadOnlyFileRefreshesFromDisk) {
 
 TEST(DesktopFileSelection, OversizedFilesGiveNoContents) {
     TempDir t;
-    {
-        std::ofstream out(t.path / "big.bin", std::ios::binary);
-    }
+    { std::ofstream out(t.path / "big.bin", std::ios::binary); }
     fs::resize_file(t.path / "big.bin", MAX_SELECTED_FILE + 1);  // sparse: nothing is written
     LogCapture logs;
     DesktopFileSelection s(t.path / "big.bin");

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <filesystem>
 #include "base/log.hpp"
 #include "core/notification.hpp"
 #include "desktop/backends/dialogs.hpp"
@@ -27,15 +28,14 @@
 #include "desktop/backends/navigator_interface.hpp"
 #include "desktop/backends/path_allow_list.hpp"
 #include "desktop/backends/ui.hpp"
-#include "desktop/shell/openh264_preload.hpp"
 #include "desktop/player/active_player.hpp"
 #include "desktop/player/controller.hpp"
 #include "desktop/player/executor.hpp"
 #include "desktop/player/notifications.hpp"
 #include "desktop/player/renderer_choice.hpp"
+#include "desktop/shell/openh264_preload.hpp"
 #include "render/software/backend.hpp"
 #include "tests/tools/swf_builder.hpp"
-#include <filesystem>
 
 namespace vindle::desktop {
 namespace {

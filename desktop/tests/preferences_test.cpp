@@ -1,8 +1,8 @@
 #include "desktop/settings/preferences.hpp"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -76,20 +76,28 @@ TEST(Preferences, WarningsAndValues) {
         std::function<void(const SavedGlobalPreferences&)> check;
     };
     const Case cases[] = {
-        {"volume = 1", {"Invalid volume: expected float but found integer"},
+        {"volume = 1",
+         {"Invalid volume: expected float but found integer"},
          [](const auto& p) { EXPECT_EQ(p.volume, 1.0f); }},
         {"volume = 1.5", {}, [](const auto& p) { EXPECT_EQ(p.volume, 1.0f); }},
         {"volume = -0.5", {}, [](const auto& p) { EXPECT_EQ(p.volume, 0.0f); }},
         {"volume = 0.25", {}, [](const auto& p) { EXPECT_EQ(p.volume, 0.25f); }},
-        {"mute = \"true\"", {"Invalid mute: expected boolean but found string"}, [](const auto& p) { EXPECT_FALSE(p.mute); }},
+        {"mute = \"true\"",
+         {"Invalid mute: expected boolean but found string"},
+         [](const auto& p) { EXPECT_FALSE(p.mute); }},
         {"log = \"x\"", {"Invalid log: expected table but found string"}, nullptr},
         {"[storage]\nbackend = \"Disk\"", {"Invalid storage.backend: unsupported value \"Disk\""}, nullptr},
-        {"storage = { backend = \"memory\" }", {}, [](const auto& p) { EXPECT_EQ(p.storage_backend, StorageBackend::Memory); }},
+        {"storage = { backend = \"memory\" }",
+         {},
+         [](const auto& p) { EXPECT_EQ(p.storage_backend, StorageBackend::Memory); }},
         {"recent_limit = -1", {}, [](const auto& p) { EXPECT_EQ(p.recent_limit, UINT64_MAX); }},
         {"recent_limit = 1.0", {"Invalid recent_limit: expected integer but found float"}, nullptr},
-        {"max_render_rate = \"display\"", {"Invalid max_render_rate: unsupported value \"display\""},
+        {"max_render_rate = \"display\"",
+         {"Invalid max_render_rate: unsupported value \"display\""},
          [](const auto& p) { EXPECT_EQ(p.max_render_rate, MaxRenderRate::Display); }},
-        {"max_render_rate = \"144\"", {}, [](const auto& p) { EXPECT_EQ(p.max_render_rate, MaxRenderRate::Fps144); }},
+        {"max_render_rate = \"144\"",
+         {},
+         [](const auto& p) { EXPECT_EQ(p.max_render_rate, MaxRenderRate::Fps144); }},
         {"theme = \"system\"\ngamemode = \"default\"\nopen_url_mode = \"confirm\"",
          {"Invalid theme: unsupported value \"system\"", "Invalid gamemode: unsupported value \"default\"",
           "Invalid open_url_mode: unsupported value \"confirm\""},
@@ -99,21 +107,27 @@ TEST(Preferences, WarningsAndValues) {
              EXPECT_EQ(p.open_url_mode, OpenUrlMode::Confirm);
          }},
         {"graphics_backend = \"default\"", {}, nullptr},
-        {"graphics_backend = \"Metal\"", {"Invalid graphics_backend: unsupported value \"Metal\""},
+        {"graphics_backend = \"Metal\"",
+         {"Invalid graphics_backend: unsupported value \"Metal\""},
          [](const auto& p) { EXPECT_EQ(p.graphics_backend, GraphicsBackend::Default); }},
-        {"language = \"x\"", {"Invalid language: unsupported value \"x\""},
+        {"language = \"x\"",
+         {"Invalid language: unsupported value \"x\""},
          [](const auto& p) { EXPECT_EQ(p.language, system_language()); }},
         {"language = \"zh_tw\"", {}, [](const auto& p) { EXPECT_EQ(p.language, "zh-TW"); }},
-        {"device_font_renderer = \"freetype\"\nframe_interpolation = false", {},
+        {"device_font_renderer = \"freetype\"\nframe_interpolation = false",
+         {},
          [](const auto& p) {
              EXPECT_EQ(p.device_font_renderer, DeviceFontRenderer::Freetype);
              EXPECT_EQ(p.frame_interpolation, false);
          }},
-        {"device_font_renderer = \"x\"", {"Invalid device_font_renderer: unsupported value \"x\""},
+        {"device_font_renderer = \"x\"",
+         {"Invalid device_font_renderer: unsupported value \"x\""},
          [](const auto& p) { EXPECT_FALSE(p.device_font_renderer); }},
-        {"[ime]\nenabled = 1", {"Invalid ime.enabled: expected boolean but found integer"},
+        {"[ime]\nenabled = 1",
+         {"Invalid ime.enabled: expected boolean but found integer"},
          [](const auto& p) { EXPECT_FALSE(p.ime_enabled); }},
-        {"[movie_sizes]\na = { width = 0, height = 1 }\nb = { width = -1, height = 1 }\nc = { width = nan, height = 1 }\n"
+        {"[movie_sizes]\na = { width = 0, height = 1 }\nb = { width = -1, height = 1 }\nc = { width = nan, "
+         "height = 1 }\n"
          "d = { width = inf, height = 1 }\ne = { width = \"1\", height = 1 }\nf = 3\n"
          "g = { width = 800, height = 600.5, side_width = 300 }\n",
          {"Invalid movie_sizes: unsupported value \"a\"", "Invalid movie_sizes: unsupported value \"b\"",
@@ -123,7 +137,8 @@ TEST(Preferences, WarningsAndValues) {
              ASSERT_EQ(p.movie_sizes.size(), 1u);
              EXPECT_EQ(p.movie_sizes[0].second, (MovieSizes{800, 600.5, std::nullopt}));
          }},
-        {"[window_sizes]\na = { maximized = true }\nb = { maximized = false }\nc = { width = 1, height = 2, maximized = 1 }",
+        {"[window_sizes]\na = { maximized = true }\nb = { maximized = false }\nc = { width = 1, height = 2, "
+         "maximized = 1 }",
          {"Invalid window_sizes: unsupported value \"b\""},
          [](const auto& p) {
              ASSERT_EQ(p.window_sizes.size(), 2u);
@@ -161,18 +176,22 @@ TEST(Preferences, WritersEditInPlace) {
     const WriteCase cases[] = {
         {"display removes the key", "a = 1\nmax_render_rate = \"60\"\nb = 2\n",
          [](auto& w) { w.set_max_render_rate(MaxRenderRate::Display); }, "a = 1\nb = 2\n"},
-        {"a new key goes above the first section", "mute = true\n\n[log]\nfilename_pattern = \"single_file\"\n",
+        {"a new key goes above the first section",
+         "mute = true\n\n[log]\nfilename_pattern = \"single_file\"\n",
          [](auto& w) { w.set_max_render_rate(MaxRenderRate::Fps120); },
          "mute = true\nmax_render_rate = \"120\"\n\n[log]\nfilename_pattern = \"single_file\"\n"},
         {"comment above stays, comment after goes", "# how loud\nvolume = 0.5 # half\nnewer = \"kept\"\n",
          [](auto& w) { w.set_volume(0.7f); }, "# how loud\nvolume = 0.699999988079071\nnewer = \"kept\"\n"},
-        {"tables are made when needed", "", [](auto& w) {
+        {"tables are made when needed", "",
+         [](auto& w) {
              w.set_storage_backend(StorageBackend::Memory);
              w.set_ime_enabled(true);
              w.set_ime_enabled(std::nullopt);
          },
          "[storage]\nbackend = \"memory\"\n\n[ime]\n"},
-        {"defaults stored by omission", "theme = \"dark\"\ngamemode = \"on\"\nopen_url_mode = \"deny\"\ndevice_font_renderer = \"embedded\"\n",
+        {"defaults stored by omission",
+         "theme = \"dark\"\ngamemode = \"on\"\nopen_url_mode = \"deny\"\ndevice_font_renderer = "
+         "\"embedded\"\n",
          [](auto& w) {
              w.set_theme_preference(ThemePreference::System);
              w.set_gamemode_preference(GameModePreference::Default);
@@ -181,17 +200,24 @@ TEST(Preferences, WritersEditInPlace) {
              w.set_graphics_backend(GraphicsBackend::Default);
          },
          "graphics_backend = \"default\"\n"},
-        {"movie sizes move to the end", "[movie_sizes]\n\"file:///a.swf\" = { width = 1, height = 2 }\nb = { width = 3, height = 4 }\n",
-         [](auto& w) { w.set_movie_sizes("file:///a.swf", MovieSizes{5, 6, std::pair{7.0, 8.0}}); },
-         "[movie_sizes]\nb = { width = 3, height = 4 }\n\"file:///a.swf\" = { width = 5.0, height = 6.0, side_width = 7.0, side_height = 8.0 }\n"},
+        {"movie sizes move to the end",
+         "[movie_sizes]\n\"file:///a.swf\" = { width = 1, height = 2 }\nb = { width = 3, height = 4 }\n",
+         [](auto& w) {
+             w.set_movie_sizes("file:///a.swf", MovieSizes{5, 6, std::pair{7.0, 8.0}});
+         },
+         "[movie_sizes]\nb = { width = 3, height = 4 }\n\"file:///a.swf\" = { width = 5.0, height = 6.0, "
+         "side_width = 7.0, side_height = 8.0 }\n"},
         {"window sizes never write maximized false", "",
          [](auto& w) {
              w.set_window_size("k", SavedWindowSize{std::pair{1.0, 2.0}, false});
              w.set_window_size("m", SavedWindowSize{std::nullopt, true});
          },
          "[window_sizes]\nk = { width = 1.0, height = 2.0 }\nm = { maximized = true }\n"},
-        {"refused entries leave the table on the next save", "[movie_sizes]\nbad = { width = 0, height = 1 }\n",
-         [](auto& w) { w.set_movie_sizes("x", MovieSizes{1, 1, std::nullopt}); },
+        {"refused entries leave the table on the next save",
+         "[movie_sizes]\nbad = { width = 0, height = 1 }\n",
+         [](auto& w) {
+             w.set_movie_sizes("x", MovieSizes{1, 1, std::nullopt});
+         },
          "[movie_sizes]\nx = { width = 1.0, height = 1.0 }\n"},
     };
     for (const auto& c : cases) {
@@ -266,20 +292,23 @@ TEST(Preferences, ReloadPicksUpOtherProcessesEdits) {
 TEST(Preferences, SecondProcessEditsBetweenOurWritesSurvive) {
     // Debian's Python, where python3-tomlkit installs.
     std::string py = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    if (std::system((py + " -c 'import tomlkit' >/dev/null 2>&1").c_str()) != 0) GTEST_SKIP() << "python3-tomlkit is missing";
+    if (std::system((py + " -c 'import tomlkit' >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "python3-tomlkit is missing";
     PreferencesTempDir dir;
     fs::path file = dir.path() / "preferences.toml";
     auto r = read_preferences("");
     ASSERT_TRUE(write_preferences(r.holder, file, [](PreferencesWriter& w) { w.set_mute(true); }));
     std::string cmd = fmt::format(
-        "{} -c \"import tomlkit,sys; p=sys.argv[1]; d=tomlkit.parse(open(p).read()); d['frame_interpolation']=False; "
+        "{} -c \"import tomlkit,sys; p=sys.argv[1]; d=tomlkit.parse(open(p).read()); "
+        "d['frame_interpolation']=False; "
         "open(p,'w').write(tomlkit.dumps(d))\" '{}'",
         py, file.string());
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     ASSERT_TRUE(write_preferences(r.holder, file, [](PreferencesWriter& w) { w.set_volume(0.7f); }));
     std::string check = fmt::format(
         "{} -c \"import tomllib,sys; d=tomllib.load(open(sys.argv[1],'rb')); "
-        "sys.exit(0 if d=={{'mute': True, 'frame_interpolation': False, 'volume': 0.699999988079071}} else 1)\" '{}'",
+        "sys.exit(0 if d=={{'mute': True, 'frame_interpolation': False, 'volume': 0.699999988079071}} else "
+        "1)\" '{}'",
         py, file.string());
     EXPECT_EQ(std::system(check.c_str()), 0) << preferences_read_file(file);
 }

@@ -14,8 +14,8 @@
 #include "desktop/player/active_player.hpp"
 #include "desktop/tests/headless_play.hpp"
 #include "gpu/tests/testing.hpp"
-#include "render/gpu/device/backend.hpp"
 #include "render/gpu/backend/render_backend.hpp"
+#include "render/gpu/device/backend.hpp"
 #include "render/hybrid/hybrid.hpp"
 #include "render/hybrid/tests/psnr.hpp"
 #include "render/software/backend.hpp"
@@ -35,8 +35,10 @@ protected:
         auto opened = render::gpu::request_adapter_and_device(instance, vindle::gpu::BACKEND_VULKAN,
                                                               vindle::gpu::PowerPreference::HighPerformance);
         if (!opened) GTEST_SKIP() << "no Vulkan device";
-        descriptors = render::gpu::Descriptors::create(instance, opened->adapter, opened->device, opened->queue);
-        views = MovieViewRenderer::create(descriptors->device, vindle::gpu::TextureFormat::Bgra8Unorm, 0, 400, 1.0);
+        descriptors =
+            render::gpu::Descriptors::create(instance, opened->adapter, opened->device, opened->queue);
+        views = MovieViewRenderer::create(descriptors->device, vindle::gpu::TextureFormat::Bgra8Unorm, 0, 400,
+                                          1.0);
         dir = fs::temp_directory_path() / fmt::format("vindle-renderer-choice-{}", getpid());
     }
     void TearDown() override {
@@ -138,7 +140,8 @@ TEST_F(RendererChoiceGpu, GpuFramesDrawStraightIntoTheMovieView) {
         ASSERT_TRUE(last);
         EXPECT_EQ(last->rgba, shown) << "frame " << f;
         size_t drawn = 0;
-        for (size_t i = 0; i < shown.size(); i += 4) drawn += shown[i] != shown[0] || shown[i + 1] != shown[1];
+        for (size_t i = 0; i < shown.size(); i += 4)
+            drawn += shown[i] != shown[0] || shown[i + 1] != shown[1];
         EXPECT_GT(drawn, 1000u);
         EXPECT_EQ(h->gpu->backend->target().owned_bytes(), 0u);
         EXPECT_GE(hybrid::testing::psnr(shown, cpu[size_t(f)]), 35.0) << "frame " << f;
@@ -153,11 +156,13 @@ TEST_F(RendererChoiceGpu, TheSwitchesAndAWindowWithoutADevice) {
     gpu_switch.gpu = true;
     bool gpu_made = false;
     RendererFactory f = window();
-    f.gpu = [&](const RendererRequest& request) -> std::expected<std::unique_ptr<render::RenderBackend>, std::string> {
+    f.gpu = [&](const RendererRequest& request)
+        -> std::expected<std::unique_ptr<render::RenderBackend>, std::string> {
         gpu_made = true;
-        render::gpu::PictureTarget target(descriptors->device, request.viewport.width, request.viewport.height);
-        return std::make_unique<render::gpu::GpuRenderBackend<render::gpu::PictureTarget>>(descriptors, std::move(target),
-                                                                                           request.viewport);
+        render::gpu::PictureTarget target(descriptors->device, request.viewport.width,
+                                          request.viewport.height);
+        return std::make_unique<render::gpu::GpuRenderBackend<render::gpu::PictureTarget>>(
+            descriptors, std::move(target), request.viewport);
     };
     RendererRequest request;
     request.viewport = {64, 48, 1.0};
@@ -221,7 +226,9 @@ TEST_F(RendererChoiceGpu, AMovieMovedToOtherViewsIsShownWholeThere) {
     // A software renderer is not moved.
     auto software = RendererFactory::software_only().cpu(request, plain);
     ASSERT_TRUE(software);
-    EXPECT_FALSE(show_in(**software, [&](uint32_t w, uint32_t hh) { return MovieView::create(views, descriptors->device, w, hh); }));
+    EXPECT_FALSE(show_in(**software, [&](uint32_t w, uint32_t hh) {
+        return MovieView::create(views, descriptors->device, w, hh);
+    }));
 }
 
 }  // namespace

@@ -13,25 +13,25 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 
 #include "base/log.hpp"
-#include "desktop/shell/app.hpp"
 #include "desktop/diagnostics/crash.hpp"
+#include "desktop/diagnostics/log_files.hpp"
+#include "desktop/diagnostics/report_session.hpp"
+#include "desktop/shell/app.hpp"
 #include "desktop/shell/engine_cache.hpp"
 #include "desktop/shell/events.hpp"
-#include "desktop/diagnostics/log_files.hpp"
-#include "desktop/shell/openh264_preload.hpp"
-#include "desktop/diagnostics/report_session.hpp"
-#include "desktop/window/screen.hpp"
-#include "desktop/shell/startup.hpp"
 #include "desktop/shell/open_url.hpp"
+#include "desktop/shell/openh264_preload.hpp"
+#include "desktop/shell/startup.hpp"
 #include "desktop/window/icon.hpp"
+#include "desktop/window/screen.hpp"
 
 #include "desktop/tests/shell_test_util.hpp"
 
@@ -49,7 +49,8 @@ TEST(Startup, PlayTimeValues) {
     EXPECT_EQ(startup::parse_play_time("+42"), 42u);
     for (auto bad : {"", "+", "-5", "12a4", "18446744073709551616", " 1"})
         EXPECT_FALSE(startup::parse_play_time(bad)) << bad;
-    EXPECT_EQ(startup::play_pressed_before(1000, std::chrono::milliseconds(2200)), std::chrono::milliseconds(1200));
+    EXPECT_EQ(startup::play_pressed_before(1000, std::chrono::milliseconds(2200)),
+              std::chrono::milliseconds(1200));
     EXPECT_FALSE(startup::play_pressed_before(3000, std::chrono::milliseconds(2200)));
 }
 
@@ -61,7 +62,8 @@ TEST(Startup, SummaryListsNotedMilestonesOnceInOrder) {
     s.note_at(M::MovieLoaded, std::chrono::milliseconds(5000));  // the first time stays
     s.note_at(M::FirstFrame, std::chrono::milliseconds(1320));
     EXPECT_EQ(s.summary(std::chrono::milliseconds(1200)),
-              "Startup, since the process started, Play pressed 1.20 s before it started: graphics ready at 0.48 s, "
+              "Startup, since the process started, Play pressed 1.20 s before it started: graphics ready at "
+              "0.48 s, "
               "movie loaded at 0.90 s, first frame at 1.32 s");
     EXPECT_EQ(Startup{}.summary(std::nullopt), "Startup, since the process started: ");
 }
@@ -172,7 +174,8 @@ TEST(Events, FailedWakeIsRetriedByTheNextSend) {
 // ---- URLs
 
 TEST(OpenUrl, OnlyWebAndMailAddressesAreOpened) {
-    for (auto ok : {"https://example.org/a?b", "http://example.org", "mailto:a@example.org", "HTTPS://example.org"})
+    for (auto ok :
+         {"https://example.org/a?b", "http://example.org", "mailto:a@example.org", "HTTPS://example.org"})
         EXPECT_TRUE(util::is_openable_url(ok)) << ok;
     for (auto bad : {"file:///etc/passwd", "javascript:alert(1)", "steam://run/1", "smb://host/share", "-h",
                      "--help", "", "vindle:x", "/etc/passwd"})
@@ -201,12 +204,14 @@ TEST(Crash, Texts) {
 TEST(Crash, BoxTextNamesTheLogOnceItIsKnown) {
     std::string before = crash::box_text("Kelmo Games Launcher has crashed.\n\nboom");
     EXPECT_EQ(before,
-              "Kelmo Games Launcher has crashed.\n\nboom\n\nPlease report this, with the log, so that we can fix it. "
+              "Kelmo Games Launcher has crashed.\n\nboom\n\nPlease report this, with the log, so that we can "
+              "fix it. "
               "Thank you!\nPressing Yes will open the bug tracker in a browser window.");
     TempDir dir;
     std::vector<LogNote> notes;
     ASSERT_TRUE(prepare_log_path(dir.path, dir.path, FilenamePattern::SingleFile, notes));
-    EXPECT_NE(crash::box_text("m").find("m\n\nThe log is in:\n" + (dir.path / "log" / "vindle.log").string() + "\n\nPlease"),
+    EXPECT_NE(crash::box_text("m").find("m\n\nThe log is in:\n" + (dir.path / "log" / "vindle.log").string() +
+                                        "\n\nPlease"),
               std::string::npos);
 }
 

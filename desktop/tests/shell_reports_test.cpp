@@ -12,21 +12,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include "base/log.hpp"
 #include "desktop/diagnostics/crash.hpp"
+#include "desktop/diagnostics/log_files.hpp"
+#include "desktop/diagnostics/report_session.hpp"
 #include "desktop/shell/engine_cache.hpp"
 #include "desktop/shell/events.hpp"
-#include "desktop/diagnostics/log_files.hpp"
-#include "desktop/shell/openh264_preload.hpp"
-#include "desktop/diagnostics/report_session.hpp"
-#include "desktop/window/screen.hpp"
-#include "desktop/shell/startup.hpp"
 #include "desktop/shell/open_url.hpp"
+#include "desktop/shell/openh264_preload.hpp"
+#include "desktop/shell/startup.hpp"
 #include "desktop/tests/shell_test_util.hpp"
+#include "desktop/window/screen.hpp"
 
 namespace fs = std::filesystem;
 using namespace vindle::desktop;
@@ -35,7 +35,6 @@ namespace {
 
 using namespace vindle::desktop::testing;
 
-
 // ---- report sessions
 
 TEST(Reports, SafeFileNames) {
@@ -43,8 +42,14 @@ TEST(Reports, SafeFileNames) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"kelmo-racer", "kelmo-racer"}, {"../../etc/passwd", "___.._etc_passwd"}, {"..", "__"}, {".hidden", "_hidden"},
-        {"a/b\\c", "a_b_c"},           {"tab\there\n", "tab_here_"},          {"", "unknown"}, {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"kelmo-racer", "kelmo-racer"},
+        {"../../etc/passwd", "___.._etc_passwd"},
+        {"..", "__"},
+        {".hidden", "_hidden"},
+        {"a/b\\c", "a_b_c"},
+        {"tab\there\n", "tab_here_"},
+        {"", "unknown"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
         {"bad\xFF", "bad_"},
     };
     for (const auto& c : cases) EXPECT_EQ(reports::safe_file_name(c.in), c.out) << c.in;
@@ -64,7 +69,8 @@ TEST(Reports, SessionFileStems) {
     EXPECT_EQ(reports::session::parse_pid("123"), 123u);
     EXPECT_EQ(reports::session::parse_pid("+7"), 7u);
     EXPECT_EQ(reports::session::parse_pid("4294967295"), 4294967295u);
-    for (auto bad : {"4294967296", "abc", "", "+", "-1", "12a"}) EXPECT_FALSE(reports::session::parse_pid(bad)) << bad;
+    for (auto bad : {"4294967296", "abc", "", "+", "-1", "12a"})
+        EXPECT_FALSE(reports::session::parse_pid(bad)) << bad;
 }
 
 struct SessionFolder : ::testing::Test {

@@ -12,21 +12,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include "base/log.hpp"
 #include "desktop/diagnostics/crash.hpp"
+#include "desktop/diagnostics/log_files.hpp"
+#include "desktop/diagnostics/report_session.hpp"
 #include "desktop/shell/engine_cache.hpp"
 #include "desktop/shell/events.hpp"
-#include "desktop/diagnostics/log_files.hpp"
-#include "desktop/shell/openh264_preload.hpp"
-#include "desktop/diagnostics/report_session.hpp"
-#include "desktop/window/screen.hpp"
-#include "desktop/shell/startup.hpp"
 #include "desktop/shell/open_url.hpp"
+#include "desktop/shell/openh264_preload.hpp"
+#include "desktop/shell/startup.hpp"
 #include "desktop/tests/shell_test_util.hpp"
+#include "desktop/window/screen.hpp"
 
 namespace fs = std::filesystem;
 using namespace vindle::desktop;
@@ -34,7 +34,6 @@ using namespace vindle::desktop;
 namespace {
 
 using namespace vindle::desktop::testing;
-
 
 // ---- log files
 
@@ -119,7 +118,8 @@ TEST(LogFiles, MigrationMovesOnlyDotLogNames) {
         EXPECT_TRUE(fs::exists(logs / name)) << name;
         EXPECT_FALSE(fs::exists(config / name)) << name;
     }
-    for (auto name : {"a.LOG", "a.log.old", "preferences.toml"}) EXPECT_TRUE(fs::exists(config / name)) << name;
+    for (auto name : {"a.LOG", "a.log.old", "preferences.toml"})
+        EXPECT_TRUE(fs::exists(config / name)) << name;
     EXPECT_EQ(read(logs / "a.log"), "a.log");
     ASSERT_FALSE(notes.empty());
     EXPECT_EQ(notes[0].text, "Migrating logs from config directory to log directory");
@@ -131,13 +131,15 @@ TEST(LogFiles, MigrationMovesOnlyDotLogNames) {
 TEST(LogFiles, MigrationOfAMissingFolderFailsAndStartGoesOn) {
     vindle::desktop::testing::TempDir dir;
     std::vector<LogNote> notes;
-    auto path = prepare_log_path(dir.path / "missing", dir.path / "cache", FilenamePattern::SingleFile, notes);
+    auto path =
+        prepare_log_path(dir.path / "missing", dir.path / "cache", FilenamePattern::SingleFile, notes);
     ASSERT_TRUE(path);
     EXPECT_EQ(*path, dir.path / "cache" / "log" / "vindle.log");
     EXPECT_TRUE(fs::is_directory(dir.path / "cache" / "log"));
     EXPECT_EQ(log_path(), *path);
     bool warned = false;
-    for (const auto& n : notes) warned |= n.level == spdlog::level::warn && n.text.starts_with("Failed to migrate logs: ");
+    for (const auto& n : notes)
+        warned |= n.level == spdlog::level::warn && n.text.starts_with("Failed to migrate logs: ");
     EXPECT_TRUE(warned);
 }
 
@@ -192,7 +194,8 @@ TEST(EngineCache, FirstStartCreatesFolderAndVersion) {
     vindle::desktop::testing::TempDir dir;
     auto wiped = check_engine_cache(dir.path / "cache", "3.5.0 (abc)");
     ASSERT_TRUE(wiped);
-    EXPECT_EQ(wiped->line(), "Cleared the engine cache for a new version (unknown -> 3.5.0 (abc)): nothing was there");
+    EXPECT_EQ(wiped->line(),
+              "Cleared the engine cache for a new version (unknown -> 3.5.0 (abc)): nothing was there");
     EXPECT_TRUE(wiped->errors.empty());
     EXPECT_EQ(read(dir.path / "cache" / "engine-version"), "3.5.0 (abc)");
 }
@@ -212,7 +215,8 @@ TEST(EngineCache, OtherVersionRemovesPipelines) {
     write(dir.path / "http" / "index", "kept");
     auto wiped = check_engine_cache(dir.path, "3.5.0 (abc)");
     ASSERT_TRUE(wiped);
-    EXPECT_EQ(wiped->line(), "Cleared the engine cache for a new version (3.4.0 (old) -> 3.5.0 (abc)): pipelines");
+    EXPECT_EQ(wiped->line(),
+              "Cleared the engine cache for a new version (3.4.0 (old) -> 3.5.0 (abc)): pipelines");
     EXPECT_FALSE(fs::exists(dir.path / "pipelines"));
     EXPECT_TRUE(fs::exists(dir.path / "http" / "index"));
     EXPECT_EQ(read(dir.path / "engine-version"), "3.5.0 (abc)");

@@ -13,14 +13,14 @@
 
 #include <fmt/format.h>
 
-#include "desktop/input/gamepad_bridge.hpp"
-#include "desktop/settings/global_preferences.hpp"
-#include "desktop/shell/memory_relief.hpp"
-#include "desktop/input/movie_input.hpp"
 #include "desktop/diagnostics/perf_log.hpp"
-#include "desktop/settings/preferences.hpp"
-#include "desktop/window/window_fit.hpp"
+#include "desktop/input/gamepad_bridge.hpp"
+#include "desktop/input/movie_input.hpp"
 #include "desktop/input/window_input.hpp"
+#include "desktop/settings/global_preferences.hpp"
+#include "desktop/settings/preferences.hpp"
+#include "desktop/shell/memory_relief.hpp"
+#include "desktop/window/window_fit.hpp"
 #include "url/url.hpp"
 
 namespace fs = std::filesystem;
@@ -108,11 +108,16 @@ TEST(WindowEvents, WindowPointerWheelTouchAndPreedit) {
     w.type = SDL_WINDOWEVENT;
     w.window.windowID = 1;
     const std::vector<std::pair<uint8_t, K>> table{
-        {SDL_WINDOWEVENT_SIZE_CHANGED, K::Resized}, {SDL_WINDOWEVENT_MINIMIZED, K::Resized},
-        {SDL_WINDOWEVENT_HIDDEN, K::Occluded},      {SDL_WINDOWEVENT_SHOWN, K::Occluded},
-        {SDL_WINDOWEVENT_DISPLAY_CHANGED, K::ScaleFactorChanged}, {SDL_WINDOWEVENT_CLOSE, K::CloseRequested},
-        {SDL_WINDOWEVENT_EXPOSED, K::RedrawRequested}, {SDL_WINDOWEVENT_LEAVE, K::CursorLeft},
-        {SDL_WINDOWEVENT_FOCUS_LOST, K::Focused}, {SDL_WINDOWEVENT_MOVED, K::Moved},
+        {SDL_WINDOWEVENT_SIZE_CHANGED, K::Resized},
+        {SDL_WINDOWEVENT_MINIMIZED, K::Resized},
+        {SDL_WINDOWEVENT_HIDDEN, K::Occluded},
+        {SDL_WINDOWEVENT_SHOWN, K::Occluded},
+        {SDL_WINDOWEVENT_DISPLAY_CHANGED, K::ScaleFactorChanged},
+        {SDL_WINDOWEVENT_CLOSE, K::CloseRequested},
+        {SDL_WINDOWEVENT_EXPOSED, K::RedrawRequested},
+        {SDL_WINDOWEVENT_LEAVE, K::CursorLeft},
+        {SDL_WINDOWEVENT_FOCUS_LOST, K::Focused},
+        {SDL_WINDOWEVENT_MOVED, K::Moved},
     };
     for (const auto& [sdl, kind] : table) {
         w.window.event = sdl;
@@ -141,10 +146,10 @@ TEST(WindowEvents, WindowPointerWheelTouchAndPreedit) {
     SDL_Event b{};
     b.type = SDL_MOUSEBUTTONDOWN;
     const std::vector<std::pair<uint8_t, MouseButton>> buttons{{SDL_BUTTON_LEFT, MouseButton::Left},
-                                                                 {SDL_BUTTON_RIGHT, MouseButton::Right},
-                                                                 {SDL_BUTTON_MIDDLE, MouseButton::Middle},
-                                                                 {SDL_BUTTON_X1, MouseButton::Unknown},
-                                                                 {SDL_BUTTON_X2, MouseButton::Unknown}};
+                                                               {SDL_BUTTON_RIGHT, MouseButton::Right},
+                                                               {SDL_BUTTON_MIDDLE, MouseButton::Middle},
+                                                               {SDL_BUTTON_X1, MouseButton::Unknown},
+                                                               {SDL_BUTTON_X2, MouseButton::Unknown}};
     for (const auto& [sdl, button] : buttons) {
         b.button.button = sdl;
         EXPECT_EQ(r.push(b)[0].button, button) << int(sdl);
@@ -171,7 +176,8 @@ TEST(WindowEvents, WindowPointerWheelTouchAndPreedit) {
 
     SDL_Event edit{};
     edit.type = SDL_TEXTEDITING;
-    std::strcpy(edit.edit.text, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");  // three characters, three bytes each
+    std::strcpy(edit.edit.text,
+                "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");  // three characters, three bytes each
     edit.edit.start = 1;
     edit.edit.length = 1;
     out = r.push(edit);
@@ -181,11 +187,20 @@ TEST(WindowEvents, WindowPointerWheelTouchAndPreedit) {
 
 TEST(Keys, PhysicalKeysAreTheUsbUsagesByName) {
     const std::vector<std::pair<SDL_Scancode, std::string>> table{
-        {SDL_SCANCODE_A, "KeyA"},         {SDL_SCANCODE_Z, "KeyZ"},          {SDL_SCANCODE_0, "Digit0"},
-        {SDL_SCANCODE_9, "Digit9"},       {SDL_SCANCODE_GRAVE, "Backquote"}, {SDL_SCANCODE_RALT, "AltRight"},
-        {SDL_SCANCODE_KP_ENTER, "NumpadEnter"}, {SDL_SCANCODE_F24, "F24"},   {SDL_SCANCODE_APPLICATION, "ContextMenu"},
-        {SDL_SCANCODE_INTERNATIONAL3, "IntlYen"}, {SDL_SCANCODE_NONUSBACKSLASH, "IntlBackslash"},
-        {SDL_SCANCODE_LANG1, "Unknown"}, {SDL_SCANCODE_HELP, "Unknown"},    {SDL_SCANCODE_VOLUMEUP, "Unknown"},
+        {SDL_SCANCODE_A, "KeyA"},
+        {SDL_SCANCODE_Z, "KeyZ"},
+        {SDL_SCANCODE_0, "Digit0"},
+        {SDL_SCANCODE_9, "Digit9"},
+        {SDL_SCANCODE_GRAVE, "Backquote"},
+        {SDL_SCANCODE_RALT, "AltRight"},
+        {SDL_SCANCODE_KP_ENTER, "NumpadEnter"},
+        {SDL_SCANCODE_F24, "F24"},
+        {SDL_SCANCODE_APPLICATION, "ContextMenu"},
+        {SDL_SCANCODE_INTERNATIONAL3, "IntlYen"},
+        {SDL_SCANCODE_NONUSBACKSLASH, "IntlBackslash"},
+        {SDL_SCANCODE_LANG1, "Unknown"},
+        {SDL_SCANCODE_HELP, "Unknown"},
+        {SDL_SCANCODE_VOLUMEUP, "Unknown"},
         {SDL_SCANCODE_KP_EQUALS, "Unknown"},
     };
     for (const auto& [sc, name] : table) EXPECT_EQ(to_string(physical_key_of_scancode(sc)), name) << int(sc);
@@ -204,9 +219,11 @@ TEST(Keys, TextControlsTable) {
     EXPECT_EQ(ctl(LogicalKey::of(U'V'), PhysicalKey::KeyV, cmd), T::Paste);
     EXPECT_EQ(ctl(LogicalKey::of(U'x'), PhysicalKey::KeyX, ctrl), T::Cut);
     EXPECT_EQ(ctl(LogicalKey::of(U'b'), PhysicalKey::KeyB, ctrl), std::nullopt);
-    EXPECT_EQ(ctl(LogicalKey::of(U'q'), PhysicalKey::KeyC, ctrl), std::nullopt);  // another letter: no physical look
+    EXPECT_EQ(ctl(LogicalKey::of(U'q'), PhysicalKey::KeyC, ctrl),
+              std::nullopt);  // another letter: no physical look
     EXPECT_EQ(ctl(LogicalKey::of(U'v'), PhysicalKey::KeyV, ctrl_alt), std::nullopt);
-    EXPECT_EQ(ctl(LogicalKey::of(NamedKey::ArrowLeft), PhysicalKey::ArrowLeft, shift_ctrl), T::SelectLeftWord);
+    EXPECT_EQ(ctl(LogicalKey::of(NamedKey::ArrowLeft), PhysicalKey::ArrowLeft, shift_ctrl),
+              T::SelectLeftWord);
     EXPECT_EQ(ctl(LogicalKey::of(NamedKey::ArrowRight), PhysicalKey::ArrowRight, none), T::MoveRight);
     EXPECT_EQ(ctl(LogicalKey::of(NamedKey::Home), PhysicalKey::Home, Modifiers{true}), T::SelectLeftLine);
     EXPECT_EQ(ctl(LogicalKey::of(NamedKey::End), PhysicalKey::End, ctrl), T::MoveRightDocument);
@@ -218,13 +235,20 @@ TEST(Keys, TextControlsTable) {
 }
 
 TEST(Keys, KeyCodesAndPlayerEvents) {
-    EXPECT_EQ(key_code_of({LogicalKey::of(U'a'), KeyLocation::Standard, PhysicalKey::KeyA}), vindle::KeyCode{65});
-    EXPECT_EQ(key_code_of({LogicalKey::of(U'\u0444'), KeyLocation::Standard, PhysicalKey::KeyA}), vindle::KeyCode{65});
-    EXPECT_EQ(key_code_of({LogicalKey::of(U'!'), KeyLocation::Standard, PhysicalKey::Digit1}), vindle::KeyCode{49});
-    EXPECT_EQ(key_code_of({LogicalKey::of(NamedKey::Enter), KeyLocation::Standard, PhysicalKey::Enter}), vindle::KeyCode::RETURN);
-    EXPECT_EQ(key_code_of({LogicalKey::of(U'7'), KeyLocation::Numpad, PhysicalKey::Numpad7}), vindle::KeyCode{103});
-    EXPECT_EQ(key_code_of({LogicalKey::of(NamedKey::F1), KeyLocation::Standard, PhysicalKey::F1}), vindle::KeyCode{112});
-    EXPECT_EQ(key_code_of({LogicalKey::of(U' '), KeyLocation::Standard, PhysicalKey::Space}), vindle::KeyCode::SPACE);
+    EXPECT_EQ(key_code_of({LogicalKey::of(U'a'), KeyLocation::Standard, PhysicalKey::KeyA}),
+              vindle::KeyCode{65});
+    EXPECT_EQ(key_code_of({LogicalKey::of(U'\u0444'), KeyLocation::Standard, PhysicalKey::KeyA}),
+              vindle::KeyCode{65});
+    EXPECT_EQ(key_code_of({LogicalKey::of(U'!'), KeyLocation::Standard, PhysicalKey::Digit1}),
+              vindle::KeyCode{49});
+    EXPECT_EQ(key_code_of({LogicalKey::of(NamedKey::Enter), KeyLocation::Standard, PhysicalKey::Enter}),
+              vindle::KeyCode::RETURN);
+    EXPECT_EQ(key_code_of({LogicalKey::of(U'7'), KeyLocation::Numpad, PhysicalKey::Numpad7}),
+              vindle::KeyCode{103});
+    EXPECT_EQ(key_code_of({LogicalKey::of(NamedKey::F1), KeyLocation::Standard, PhysicalKey::F1}),
+              vindle::KeyCode{112});
+    EXPECT_EQ(key_code_of({LogicalKey::of(U' '), KeyLocation::Standard, PhysicalKey::Space}),
+              vindle::KeyCode::SPACE);
     WindowInput down = WindowInput::of(WindowInput::Kind::KeyDown);
     down.key = {LogicalKey::of(NamedKey::Enter), KeyLocation::Standard, PhysicalKey::Enter};
     EXPECT_EQ(to_player_events(down, true), std::vector{PlayerEvent::key_down(vindle::KeyCode::RETURN, 13)});
@@ -239,10 +263,12 @@ TEST(Keys, KeyCodesAndPlayerEvents) {
     EXPECT_EQ(to_player_events(control, true), std::vector{PlayerEvent::control(TextControlCode::Copy)});
     WindowInput wheel = WindowInput::of(WindowInput::Kind::MouseWheel);
     wheel.wheel = -3;
-    EXPECT_EQ(to_player_events(wheel, true), std::vector{PlayerEvent::mouse_wheel(MouseWheelDelta::lines(-3))});
+    EXPECT_EQ(to_player_events(wheel, true),
+              std::vector{PlayerEvent::mouse_wheel(MouseWheelDelta::lines(-3))});
     wheel.wheel_unit = WheelUnit::Pixels;
     wheel.wheel = 40;
-    EXPECT_EQ(to_player_events(wheel, true), std::vector{PlayerEvent::mouse_wheel(MouseWheelDelta::pixels(40))});
+    EXPECT_EQ(to_player_events(wheel, true),
+              std::vector{PlayerEvent::mouse_wheel(MouseWheelDelta::pixels(40))});
 }
 
 // ---- movie input
@@ -250,9 +276,8 @@ TEST(Keys, KeyCodesAndPlayerEvents) {
 namespace {
 
 struct InputFixture {
-    PlayerController controller{[](const LaunchOptions&, const url::Url&, MovieRole, const std::shared_ptr<BusState>&) -> ActivePlayer {
-                                    std::abort();
-                                },
+    PlayerController controller{[](const LaunchOptions&, const url::Url&, MovieRole,
+                                   const std::shared_ptr<BusState>&) -> ActivePlayer { std::abort(); },
                                 [](Player&, const PlayerEvent&) { return false; }};
     std::vector<std::pair<Pane, std::string>> got;
     bool handled = false;
@@ -278,15 +303,19 @@ struct InputFixture {
 
 TEST(MovieInput, KeysGiveTextOrTextControls) {
     InputFixture f;
-    f.input.keyboard_input(InputSource::MainWindow, f.key_event(LogicalKey::of(U'a'), PhysicalKey::KeyA, true, "a"));
-    f.input.keyboard_input(InputSource::MainWindow, f.key_event(LogicalKey::of(U'a'), PhysicalKey::KeyA, false));
+    f.input.keyboard_input(InputSource::MainWindow,
+                           f.key_event(LogicalKey::of(U'a'), PhysicalKey::KeyA, true, "a"));
+    f.input.keyboard_input(InputSource::MainWindow,
+                           f.key_event(LogicalKey::of(U'a'), PhysicalKey::KeyA, false));
     f.input.keyboard_input(InputSource::MainWindow,
                            f.key_event(LogicalKey::of(NamedKey::Enter), PhysicalKey::Enter, true, "\r"));
     f.input.modifiers_changed(Modifiers{false, true, false, false});
-    f.input.keyboard_input(InputSource::MainWindow, f.key_event(LogicalKey::of(U'\u0441'), PhysicalKey::KeyC, true));
-    EXPECT_EQ(f.texts(), (std::vector<std::string>{"KeyDown U+0061 KeyA 0", "TextInput U+0061", "KeyUp U+0061 KeyA 0",
-                                                   "KeyDown Enter Enter 0", "TextControl Enter",
-                                                   "KeyDown U+0441 KeyC 0", "TextControl Copy"}));
+    f.input.keyboard_input(InputSource::MainWindow,
+                           f.key_event(LogicalKey::of(U'\u0441'), PhysicalKey::KeyC, true));
+    EXPECT_EQ(f.texts(),
+              (std::vector<std::string>{"KeyDown U+0061 KeyA 0", "TextInput U+0061", "KeyUp U+0061 KeyA 0",
+                                        "KeyDown Enter Enter 0", "TextControl Enter", "KeyDown U+0441 KeyC 0",
+                                        "TextControl Copy"}));
 }
 
 // SDL's composition events, read from the window and sent on by the movie
@@ -323,9 +352,9 @@ TEST(MovieInput, CompositionsReachThePlayerAsInputMethodEvents) {
     for (const auto& row : table) {
         WindowEventReader reader;
         std::vector<WindowInput> sent;
-        PlayerController controller{
-            [](const LaunchOptions&, const url::Url&, MovieRole, const std::shared_ptr<BusState>&) -> ActivePlayer { std::abort(); },
-            [](Player&, const PlayerEvent&) { return false; }};
+        PlayerController controller{[](const LaunchOptions&, const url::Url&, MovieRole,
+                                       const std::shared_ptr<BusState>&) -> ActivePlayer { std::abort(); },
+                                    [](Player&, const PlayerEvent&) { return false; }};
         MovieInput input{controller, [&](Pane, const WindowInput& i) {
                              sent.push_back(i);
                              return false;
@@ -469,9 +498,12 @@ TEST(WindowFit, ViewportSplit) {
 TEST(WindowFit, PresentInterval) {
     using std::chrono::nanoseconds;
     EXPECT_EQ(present_interval(nanoseconds(8'333'333), MaxRenderRate::Fps60, false), nanoseconds(16'666'667));
-    EXPECT_EQ(present_interval(nanoseconds(20'000'000), MaxRenderRate::Fps60, false), nanoseconds(20'000'000));
-    EXPECT_EQ(present_interval(nanoseconds(16'666'667), MaxRenderRate::Display, true), nanoseconds(33'333'000));
-    EXPECT_EQ(present_interval(nanoseconds(16'666'667), MaxRenderRate::Display, false), nanoseconds(16'666'667));
+    EXPECT_EQ(present_interval(nanoseconds(20'000'000), MaxRenderRate::Fps60, false),
+              nanoseconds(20'000'000));
+    EXPECT_EQ(present_interval(nanoseconds(16'666'667), MaxRenderRate::Display, true),
+              nanoseconds(33'333'000));
+    EXPECT_EQ(present_interval(nanoseconds(16'666'667), MaxRenderRate::Display, false),
+              nanoseconds(16'666'667));
     EXPECT_EQ(refreshes_per_frame(24, nanoseconds(16'666'667)), 3u);
     EXPECT_EQ(refreshes_per_frame(0, nanoseconds(16'666'667)), 1u);
 }
@@ -521,8 +553,9 @@ TEST(PerfLog, FreezeAndLateWakeLines) {
     p.turn_mouse_moves = 3;
     p.add(PerfLog::Work::Input, 80ms);
     p.add(PerfLog::Work::Drawing, 3ms);
-    EXPECT_EQ(p.end_turn(t0 + 1s + 100ms),
-              "Freeze of 100 ms, caused by input: 80 ms for 3 mouse moves and 5 other events (also drawing 3 ms)");
+    EXPECT_EQ(
+        p.end_turn(t0 + 1s + 100ms),
+        "Freeze of 100 ms, caused by input: 80 ms for 3 mouse moves and 5 other events (also drawing 3 ms)");
     // Another half a second later is counted, not written.
     p.start_turn(t0 + 1500ms, std::nullopt);
     EXPECT_FALSE(p.end_turn(t0 + 1700ms));
@@ -531,8 +564,9 @@ TEST(PerfLog, FreezeAndLateWakeLines) {
     // The unaccounted form, with the suppressed count.
     p.start_turn(t0 + 3s, std::nullopt);
     p.add(PerfLog::Work::RunningTheGame, 10ms);
-    EXPECT_EQ(p.end_turn(t0 + 3s + 150ms), "Freeze of 150 ms: the game spent 140 ms outside of its own work, in the "
-                                           "window system or elsewhere; 1 more since the last one logged");
+    EXPECT_EQ(p.end_turn(t0 + 3s + 150ms),
+              "Freeze of 150 ms: the game spent 140 ms outside of its own work, in the "
+              "window system or elsewhere; 1 more since the last one logged");
     // Equal times: the later kind is the main one.
     p.start_turn(t0 + 5s, std::nullopt);
     p.add(PerfLog::Work::Input, 60ms);
@@ -576,10 +610,12 @@ TEST(PerfLog, SummaryLine) {
     facts.redraw = r;
     double fps = 0, p50 = 0, p95 = 0;
     const std::string line = p.summary_line(t0 + 60s, facts, &fps, &p50, &p95);
-    EXPECT_EQ(line, "Last 60 s: 2 pictures (15.0 drawn) and 30 game frames a second, no freezes, memory 200 MB, GPU "
-                    "memory 0 MB; frames drawn 50% partly, 25% whole, 25% unchanged (partly: 25.0% of the picture, 3.0 "
-                    "rectangles) (whole: 1 mostly changed, 0 cheaper whole, 0 invalidated, 0 other), 3 skipped, 1.000 "
-                    "ms a frame finding changes");
+    EXPECT_EQ(
+        line,
+        "Last 60 s: 2 pictures (15.0 drawn) and 30 game frames a second, no freezes, memory 200 MB, GPU "
+        "memory 0 MB; frames drawn 50% partly, 25% whole, 25% unchanged (partly: 25.0% of the picture, 3.0 "
+        "rectangles) (whole: 1 mostly changed, 0 cheaper whole, 0 invalidated, 0 other), 3 skipped, 1.000 "
+        "ms a frame finding changes");
     EXPECT_DOUBLE_EQ(fps, 30.0);
     // The percentiles, against Python's statistics module.
     std::vector<uint32_t> samples;
@@ -642,9 +678,7 @@ TEST(RememberedSizes, PreferencesFileAsPythonReadsIt) {
     const fs::path dir = fs::temp_directory_path() / ("vindle-sizes-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    {
-        std::ofstream(dir / "preferences.toml") << "# kept\nvolume = 0.5\n";
-    }
+    { std::ofstream(dir / "preferences.toml") << "# kept\nvolume = 0.5\n"; }
     Opt cli;
     cli.config = dir;
     auto prefs = GlobalPreferences::load(cli);
@@ -653,13 +687,15 @@ TEST(RememberedSizes, PreferencesFileAsPythonReadsIt) {
         const std::string key = "https://u:p@games.example/g" + std::to_string(i) + ".swf?x=1";
         auto u = url::Url::parse(key);
         ASSERT_TRUE(u);
-        auto r = prefs->write_preferences(
-            [&](PreferencesWriter& w) { w.set_movie_sizes(movie_key(*u), MovieSizes{960, 550, std::nullopt}); });
+        auto r = prefs->write_preferences([&](PreferencesWriter& w) {
+            w.set_movie_sizes(movie_key(*u), MovieSizes{960, 550, std::nullopt});
+        });
         ASSERT_TRUE(r) << r.error();
     }
     auto u = url::Url::parse("https://games.example/g16.swf");
-    auto r = prefs->write_preferences(
-        [&](PreferencesWriter& w) { w.set_window_size(movie_key(*u), SavedWindowSize{LogicalSize{501, 301}, false}); });
+    auto r = prefs->write_preferences([&](PreferencesWriter& w) {
+        w.set_window_size(movie_key(*u), SavedWindowSize{LogicalSize{501, 301}, false});
+    });
     ASSERT_TRUE(r);
     const std::string script =
         "import sys, tomllib, tomlkit\n"
@@ -678,7 +714,8 @@ TEST(RememberedSizes, PreferencesFileAsPythonReadsIt) {
         "print('fine')\n";
     std::ofstream(dir / "check.py") << script;
     // Debian's Python, which has tomlkit.
-    const std::string cmd = "/usr/bin/python3 " + (dir / "check.py").string() + " " + (dir / "preferences.toml").string();
+    const std::string cmd =
+        "/usr/bin/python3 " + (dir / "check.py").string() + " " + (dir / "preferences.toml").string();
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     // Forgetting removes the entry from the file.
     r = prefs->write_preferences([&](PreferencesWriter& w) { w.forget_window_size(movie_key(*u)); });
@@ -701,7 +738,7 @@ TEST(MemoryRelief, OnceUnderPressureAgainWhenTheFootprintGrowsByATenth) {
     m.last_check = t0;
     const uint64_t gb = 1ull << 30;
     now.memsize = 10 * gb;
-    now.footprint = 4 * gb;  // 40 %
+    now.footprint = 4 * gb;              // 40 %
     EXPECT_FALSE(m.check(t0 + 1999ms));  // not 2 whole seconds yet
     EXPECT_TRUE(m.check(t0 + 2s));
     EXPECT_FALSE(m.check(t0 + 4s));
@@ -730,9 +767,10 @@ TEST(MemoryRelief, OnceUnderPressureAgainWhenTheFootprintGrowsByATenth) {
 }
 
 TEST(MemoryRelief, Readings) {
-    EXPECT_EQ(pressure_full_avg10("some avg10=1.00 avg60=0.50 avg300=0.10 total=1\nfull avg10=12.50 avg60=0.00 "
-                                  "avg300=0.00 total=5\n"),
-              12.5);
+    EXPECT_EQ(
+        pressure_full_avg10("some avg10=1.00 avg60=0.50 avg300=0.10 total=1\nfull avg10=12.50 avg60=0.00 "
+                            "avg300=0.00 total=5\n"),
+        12.5);
     EXPECT_FALSE(pressure_full_avg10("some avg10=1.00\n"));
     auto m = mem_available_and_total("MemTotal:       1000 kB\nMemFree:  10 kB\nMemAvailable:     40 kB\n");
     ASSERT_TRUE(m);
@@ -788,10 +826,12 @@ TEST(GamepadBridge, AnnouncedOnceThereIsAPlayerWithNegatedVerticals) {
     f.events.button(3, PadInput::South, true);
     f.drain();
     ASSERT_EQ(f.sent.size(), 3u);
-    EXPECT_EQ(f.sent[0].second, (GamepadOutput{GamepadOutput::Kind::Changed, GamepadButton::South, 3, 3, 0.8, {}}));
+    EXPECT_EQ(f.sent[0].second,
+              (GamepadOutput{GamepadOutput::Kind::Changed, GamepadButton::South, 3, 3, 0.8, {}}));
     EXPECT_FALSE(f.sent[1].first);  // the button to the main movie only
     EXPECT_EQ(f.sent[1].second.kind, GamepadOutput::Kind::ButtonDown);
-    EXPECT_EQ(f.sent[2].second, (GamepadOutput{GamepadOutput::Kind::Changed, GamepadButton::South, 3, 4, 1.0, {}}));
+    EXPECT_EQ(f.sent[2].second,
+              (GamepadOutput{GamepadOutput::Kind::Changed, GamepadButton::South, 3, 4, 1.0, {}}));
 }
 
 TEST(GamepadBridge, TriggersPressAtThreeQuartersAndReleaseBelowTwoThirds) {
@@ -806,8 +846,8 @@ TEST(GamepadBridge, TriggersPressAtThreeQuartersAndReleaseBelowTwoThirds) {
         seen.push_back(o.kind == GamepadOutput::Kind::ButtonDown ? "down"
                        : o.kind == GamepadOutput::Kind::ButtonUp ? "up"
                                                                  : fmt::format("{}={}", o.control, o.value));
-    EXPECT_EQ(seen, (std::vector<std::string>{"11=0.5", "11=0.74", "down", "11=0.75", "11=0.7", "11=0.66", "up",
-                                              "11=0.65", "11=0"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"11=0.5", "11=0.74", "down", "11=0.75", "11=0.7", "11=0.66",
+                                              "up", "11=0.65", "11=0"}));
 }
 
 TEST(GamepadBridge, DisconnectsAndUnannouncedPads) {
@@ -882,11 +922,12 @@ TEST(GamepadBridge, SdlVirtualControllers) {
     drain();
     std::vector<std::string> seen;
     for (const auto& [all, o] : sent)
-        seen.push_back(fmt::format("{}:{}:{}:{}", all ? "all" : "main", int(o.kind), int(o.control), o.value));
+        seen.push_back(
+            fmt::format("{}:{}:{}:{}", all ? "all" : "main", int(o.kind), int(o.control), o.value));
     const std::vector<std::string> want{
-        "all:4:1:-1",                  // left stick down, negated
-        "main:0:0:0", "all:4:10:1",    // the trigger pressed as a button
-        "main:0:0:0", "all:4:18:1",    // D-pad left as a button
+        "all:4:1:-1",                // left stick down, negated
+        "main:0:0:0", "all:4:10:1",  // the trigger pressed as a button
+        "main:0:0:0", "all:4:18:1",  // D-pad left as a button
     };
     // The order of SDL's events within one update is its own; compare as sets.
     auto sorted = [](std::vector<std::string> v) {

@@ -64,7 +64,8 @@ TEST(Theme, AnUnreadableSystemThemeChangesNothing) {
 
 // The portal, read and watched on a private session bus.
 TEST(Portal, ReadsAndWatchesTheColourScheme) {
-    if (!std::getenv("VINDLE_FAKE_PORTAL_BUS")) GTEST_SKIP() << "run under dbus-run-session by desktop.portal";
+    if (!std::getenv("VINDLE_FAKE_PORTAL_BUS"))
+        GTEST_SKIP() << "run under dbus-run-session by desktop.portal";
     namespace fs = std::filesystem;
     char t[] = "/tmp/vindle-portal-XXXXXX";
     fs::path dir = mkdtemp(t);
@@ -75,7 +76,8 @@ TEST(Portal, ReadsAndWatchesTheColourScheme) {
     pid_t portal = fork();
     ASSERT_GE(portal, 0);
     if (portal == 0) {
-        execl("/usr/bin/python3", "python3", VINDLE_TEST_FIXTURES "/fake_portal.py", scheme.c_str(), (char*)nullptr);
+        execl("/usr/bin/python3", "python3", VINDLE_TEST_FIXTURES "/fake_portal.py", scheme.c_str(),
+              (char*)nullptr);
         _exit(127);
     }
     std::optional<SystemTheme> read;

@@ -10,26 +10,26 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <string>
-#include <tuple>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
-#include "desktop/settings/cli.hpp"
 #include "desktop/diagnostics/crash.hpp"
 #include "desktop/fonts/font_database.hpp"
-#include "desktop/settings/global_preferences.hpp"
 #include "desktop/gui/theme.hpp"
-#include "desktop/window/gui_controller.hpp"
 #include "desktop/gui/vindle_gui.hpp"
-#include "desktop/window/side_window.hpp"
+#include "desktop/settings/cli.hpp"
+#include "desktop/settings/global_preferences.hpp"
 #include "desktop/tests/headless_play.hpp"
+#include "desktop/window/gui_controller.hpp"
+#include "desktop/window/side_window.hpp"
 #include "render/gpu/backend/render_backend.hpp"
 
 namespace vindle::desktop {
@@ -142,11 +142,13 @@ std::vector<uint8_t> known_picture(uint32_t w, uint32_t h) {
     return p;
 }
 
-int worst_difference(const std::vector<uint8_t>& rgb, const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h) {
+int worst_difference(const std::vector<uint8_t>& rgb, const std::vector<uint8_t>& rgba, uint32_t w,
+                     uint32_t h) {
     if (rgb.size() != size_t(w) * h * 3) return 1000;
     int worst = 0;
     for (size_t i = 0; i < size_t(w) * h; ++i)
-        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(rgb[i * 3 + c]) - int(rgba[i * 4 + c])));
+        for (int c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(int(rgb[i * 3 + c]) - int(rgba[i * 4 + c])));
     return worst;
 }
 
@@ -416,7 +418,8 @@ TEST_F(WindowTest, PlayersDrawIntoTheReplacedDevicesViews) {
         const auto after = shot_of(*after_view);
         ASSERT_EQ(after.size(), before.size());
         int worst = 0;
-        for (size_t i = 0; i < after.size(); ++i) worst = std::max(worst, std::abs(int(after[i]) - int(before[i])));
+        for (size_t i = 0; i < after.size(); ++i)
+            worst = std::max(worst, std::abs(int(after[i]) - int(before[i])));
         EXPECT_LE(worst, 2) << "the frame drawn on the new device equals the one before the loss";
         // The player goes before its window.
         gui_->descriptors()->device.poll(true);
@@ -450,8 +453,10 @@ TEST_F(WindowTest, GivingUpEndsWithStatus70) {
     // The fatal box waits for an answer: No.
     std::string answer =
         "for i in $(seq 1 300); do "
-        "w=$(xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\\(0x[0-9a-f]*\\) \"Kelmo Games Launcher\": .*/\\1/p' | head -1); "
-        "if [ -n \"$w\" ]; then sleep 0.3; xdotool windowfocus $w 2>/dev/null; xdotool key --clearmodifiers Escape; exit 0; fi; sleep 0.1; done; exit 1";
+        "w=$(xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\\(0x[0-9a-f]*\\) \"Kelmo Games Launcher\": "
+        ".*/\\1/p' | head -1); "
+        "if [ -n \"$w\" ]; then sleep 0.3; xdotool windowfocus $w 2>/dev/null; xdotool key --clearmodifiers "
+        "Escape; exit 0; fi; sleep 0.1; done; exit 1";
     int answered = std::system(answer.c_str());
     int status = 0;
     waitpid(child, &status, 0);
@@ -476,7 +481,8 @@ struct FakePlayers : GuiPlayers {
         ++closed;
         made.clear();
     }
-    bool create(const LaunchOptions& o, const frontend_utils::ContentDescriptor& c, uint8_t role, uint32_t bus) override {
+    bool create(const LaunchOptions& o, const frontend_utils::ContentDescriptor& c, uint8_t role,
+                uint32_t bus) override {
         made.push_back({std::string(c.url.as_str()), role, bus, o.player_options.parameters});
         return true;
     }
@@ -559,7 +565,8 @@ TEST_F(WindowTest, RendererNoticeShowsOverTheMovieThenGoes) {
     for (uint32_t y = H / 2 - 8; y < H / 2 + 8; ++y)
         for (uint32_t x = 0; x < W; ++x) {
             if (at(x, y) > 200) white++;
-            if (at(x, y) < 100) box_left = std::min(box_left, int(x)), box_right = std::max(box_right, int(x));
+            if (at(x, y) < 100)
+                box_left = std::min(box_left, int(x)), box_right = std::max(box_right, int(x));
         }
     EXPECT_GT(white, 30);
     EXPECT_NEAR((box_left + box_right) / 2.0, W / 2.0, 2);
@@ -693,7 +700,8 @@ TEST_F(WindowTest, SideWindowDrawsItsMoviesPictureAndItsOwnMenu) {
     for (uint32_t y = 0; y < 40; ++y)
         for (uint32_t x = 0; x < 100; ++x)
             for (int c = 0; c < 3; ++c)
-                if (std::abs(int(shot[(size_t(y) * W + x) * 3 + c]) - int(picture[(size_t(y) * W + x) * 4 + c])) > 8)
+                if (std::abs(int(shot[(size_t(y) * W + x) * 3 + c]) -
+                             int(picture[(size_t(y) * W + x) * 4 + c])) > 8)
                     ++changed, c = 3;
     EXPECT_GT(changed, 1000) << "the menu's top left corner";
     // Closing it hands the player its close event and forgets the movie's items.

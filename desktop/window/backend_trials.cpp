@@ -126,7 +126,8 @@ Trial::~Trial() {
     std::optional<Running> found;
     {
         std::lock_guard lock(RUNNING_MU);
-        auto it = std::find_if(RUNNING.begin(), RUNNING.end(), [&](const Running& r) { return r.path == path_; });
+        auto it =
+            std::find_if(RUNNING.begin(), RUNNING.end(), [&](const Running& r) { return r.path == path_; });
         if (it != RUNNING.end()) {
             found = *it;
             *it = RUNNING.back();
@@ -237,7 +238,8 @@ void BackendTrials::add(const fs::path& dir, std::string_view mark, std::string_
 
 void BackendTrials::remove(const fs::path& dir, std::string_view mark, std::string_view api) {
     auto entries = marks(dir, mark, unix_now());
-    if (std::none_of(entries.begin(), entries.end(), [&](const MarkEntry& e) { return e.api == api; })) return;
+    if (std::none_of(entries.begin(), entries.end(), [&](const MarkEntry& e) { return e.api == api; }))
+        return;
     std::erase_if(entries, [&](const MarkEntry& e) { return e.api == api; });
     write(dir, mark, entries);
 }
@@ -258,9 +260,11 @@ void BackendTrials::finish(const fs::path& dir, std::optional<Trial> trial, std:
         remove(dir, "crashed", api);
     } else {
         auto crashed = marks(dir, "crashed", now);
-        auto it = std::find_if(crashed.begin(), crashed.end(), [&](const MarkEntry& e) { return e.api == api; });
+        auto it =
+            std::find_if(crashed.begin(), crashed.end(), [&](const MarkEntry& e) { return e.api == api; });
         if (it != crashed.end() && !in_force(*it, now)) {
-            backend_trials_log()->info("Graphics: {} was tried again without crashing: its crashes are forgotten", api);
+            backend_trials_log()->info(
+                "Graphics: {} was tried again without crashing: its crashes are forgotten", api);
             remove(dir, "crashed", api);
         }
     }
@@ -320,8 +324,9 @@ void BackendTrials::count_session(const fs::path& dir, uint64_t now) {
             if (fresh(e, now)) {
                 kept.push_back(e);
             } else {
-                backend_trials_log()->info("Graphics: forgot `{}` for {} ({}): {}", mark, e.api, age_text(e.time, e.sessions, now),
-                            mark == "worked" ? "the default order is tried again" : "it's old enough");
+                backend_trials_log()->info(
+                    "Graphics: forgot `{}` for {} ({}): {}", mark, e.api, age_text(e.time, e.sessions, now),
+                    mark == "worked" ? "the default order is tried again" : "it's old enough");
             }
         }
         write(dir, mark, kept);
@@ -338,13 +343,15 @@ std::string BackendTrials::describe_marks(const fs::path& dir, uint64_t now) {
             std::string status;
             if (in_force(e, now)) {
                 status = e.count <= 1 ? fmt::format("held back for {} sessions or {} days", 5, 3)
-                                      : fmt::format("held back for {} days", e.count == 2 ? 14 : e.count == 3 ? 28 : 56);
+                                      : fmt::format("held back for {} days", e.count == 2   ? 14
+                                                                             : e.count == 3 ? 28
+                                                                                            : 56);
             } else {
                 status = "back-off over, tried again";
             }
-            items.push_back(fmt::format("{}: {} ({} time{}, {}; {})", mark == "crashed" ? "crashed" : "lost the GPU often",
-                                        e.api, e.count, e.count == 1 ? "" : "s", age_text(e.time, e.sessions, now),
-                                        status));
+            items.push_back(fmt::format("{}: {} ({} time{}, {}; {})",
+                                        mark == "crashed" ? "crashed" : "lost the GPU often", e.api, e.count,
+                                        e.count == 1 ? "" : "s", age_text(e.time, e.sessions, now), status));
         }
     }
     for (auto& e : marks(dir, "unexplained", now))

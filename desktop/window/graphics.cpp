@@ -15,9 +15,9 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
+#include "desktop/diagnostics/report_session.hpp"
 #include "desktop/settings/global_preferences.hpp"
 #include "desktop/settings/launch_options.hpp"
-#include "desktop/diagnostics/report_session.hpp"
 #include "render/gpu/device/backend.hpp"
 
 namespace vindle::desktop {
@@ -71,13 +71,16 @@ void log_saved_choices(const GlobalPreferences& prefs, const fs::path& trials_di
     std::string quality = "high (default; the game may set its own)";
     if (prefs.cli.quality) {
         std::string name(render::debug_name(*prefs.cli.quality));
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
         quality = name + " (command line)";
     }
-    l->info("Saved choices: graphics API {}, partial redraws {}, Smooth Motion {}, quality {}; notes: gpu-slower {}, "
-            "gpu-hung {} (whether they're used is said as a movie starts)",
-            api, partial, smooth_text, quality, note_summary(trials_dir / "gpu-slower"),
-            note_summary(trials_dir / "gpu-hung"));
+    l->info(
+        "Saved choices: graphics API {}, partial redraws {}, Smooth Motion {}, quality {}; notes: gpu-slower "
+        "{}, "
+        "gpu-hung {} (whether they're used is said as a movie starts)",
+        api, partial, smooth_text, quality, note_summary(trials_dir / "gpu-slower"),
+        note_summary(trials_dir / "gpu-hung"));
 }
 
 // The hybrid renderer is on unless VINDLE_RENDERER asks for the GPU renderer.
@@ -105,11 +108,13 @@ void update_report(const vgpu::AdapterInfo& info, const std::string& driver, std
     if (report.contains("display") && report["display"].is_object()) report["display"]["hdr"] = hdr_text;
     if (current->record.contains("display") && current->record["display"].is_object())
         current->record["display"]["hdr"] = hdr_text;
-    if (!report.contains("graphics") || !report["graphics"].is_object()) report["graphics"] = nlohmann::json::object();
+    if (!report.contains("graphics") || !report["graphics"].is_object())
+        report["graphics"] = nlohmann::json::object();
     report["graphics"]["api_tried"] = tried;
     report["graphics"]["api_used"] = api;
     report["graphics"]["renderer"] = hybrid_renderer_enabled() ? "hybrid" : "gpu";
-    if (auto dir = reports::folder()) reports::session::write(*dir / "sessions", current->pid, current->record);
+    if (auto dir = reports::folder())
+        reports::session::write(*dir / "sessions", current->pid, current->record);
 }
 
 void record_failure(const std::string& text) {
@@ -119,7 +124,8 @@ void record_failure(const std::string& text) {
     auto& report = current->record["report"];
     if (!report.is_object()) return;
     report["crash"] = {{"code", nullptr}, {"module", nullptr}, {"message", text.substr(0, 500)}};
-    if (auto dir = reports::folder()) reports::session::write(*dir / "sessions", current->pid, current->record);
+    if (auto dir = reports::folder())
+        reports::session::write(*dir / "sessions", current->pid, current->record);
 }
 
 }  // namespace
@@ -199,11 +205,14 @@ vgpu::PresentMode present_mode(const std::vector<vgpu::PresentMode>& supported) 
 }
 
 std::expected<vgpu::TextureFormat, std::string> choose_surface_format(const vgpu::SurfaceCapabilities& caps) {
-    auto has = [&](vgpu::TextureFormat f) { return std::find(caps.formats.begin(), caps.formats.end(), f) != caps.formats.end(); };
+    auto has = [&](vgpu::TextureFormat f) {
+        return std::find(caps.formats.begin(), caps.formats.end(), f) != caps.formats.end();
+    };
     if (has(vgpu::TextureFormat::Rgba8Unorm)) return vgpu::TextureFormat::Rgba8Unorm;
     if (has(vgpu::TextureFormat::Bgra8Unorm)) return vgpu::TextureFormat::Bgra8Unorm;
     for (auto& c : caps.format_capabilities)
-        if (c.format != vgpu::TextureFormat::Rgba16Float && (c.color_spaces & vgpu::color_space_bit(vgpu::ColorSpace::Srgb)))
+        if (c.format != vgpu::TextureFormat::Rgba16Float &&
+            (c.color_spaces & vgpu::color_space_bit(vgpu::ColorSpace::Srgb)))
             return c.format;
     if (!caps.formats.empty()) return caps.formats.front();
     return std::unexpected(std::string("the window can't be drawn to with any format"));
@@ -215,8 +224,8 @@ std::expected<void, std::string> configure_surface(vgpu::Device& device, vgpu::S
     vgpu::SurfaceConfiguration config;
     config.usage = vgpu::TEXTURE_RENDER_ATTACHMENT;
     config.format = format;
-    config.color_space = format == vgpu::TextureFormat::Rgba16Float ? std::nullopt
-                                                                    : std::optional(vgpu::ColorSpace::Srgb);
+    config.color_space =
+        format == vgpu::TextureFormat::Rgba16Float ? std::nullopt : std::optional(vgpu::ColorSpace::Srgb);
     config.width = width;
     config.height = height;
     config.present_mode = mode;
@@ -228,9 +237,9 @@ std::expected<void, std::string> configure_surface(vgpu::Device& device, vgpu::S
     return {};
 }
 
-std::expected<void, std::string> show_first_picture(vgpu::Device& device, vgpu::Queue& queue, vgpu::Surface& surface,
-                                                    vgpu::TextureFormat format, vgpu::PresentMode mode,
-                                                    uint32_t width, uint32_t height) {
+std::expected<void, std::string> show_first_picture(vgpu::Device& device, vgpu::Queue& queue,
+                                                    vgpu::Surface& surface, vgpu::TextureFormat format,
+                                                    vgpu::PresentMode mode, uint32_t width, uint32_t height) {
     if (width == 0 || height == 0) return {};
     if (auto r = configure_surface(device, surface, format, mode, width, height); !r) return r;
     device.push_error_scope(vgpu::ErrorFilter::Validation);
@@ -242,15 +251,17 @@ std::expected<void, std::string> show_first_picture(vgpu::Device& device, vgpu::
     }
     if (frame.status != S::Good && frame.status != S::Suboptimal) {
         device.pop_error_scope();
-        return std::unexpected(fmt::format("the surface can't be drawn to: {}", vgpu::debug_name(frame.status)));
+        return std::unexpected(
+            fmt::format("the surface can't be drawn to: {}", vgpu::debug_name(frame.status)));
     }
     auto view = frame.texture.create_view();
     auto encoder = device.create_command_encoder("first picture");
     {
-        auto pass = encoder.begin_render_pass(
-            {.label = "first picture",
-             .color_attachments = {{.view = view, .load = vgpu::LoadOp::Clear, .store = vgpu::StoreOp::Store,
-                                    .clear_value = {0, 0, 0, 1}}}});
+        auto pass = encoder.begin_render_pass({.label = "first picture",
+                                               .color_attachments = {{.view = view,
+                                                                      .load = vgpu::LoadOp::Clear,
+                                                                      .store = vgpu::StoreOp::Store,
+                                                                      .clear_value = {0, 0, 0, 1}}}});
     }
     queue.submit(encoder.finish());
     frame.present();
@@ -289,7 +300,8 @@ std::string note_summary(const fs::path& path, uint64_t now) {
     }
     auto hangs = value("hangs");
     return fmt::format("kept ({}; {}, {} sessions since{})", value("gpu").value_or(""), age,
-                       value("sessions").value_or(""), hangs ? fmt::format(", {} hangs", *hangs) : std::string());
+                       value("sessions").value_or(""),
+                       hangs ? fmt::format(", {} hangs", *hangs) : std::string());
 }
 
 std::string note_summary(const fs::path& path) { return note_summary(path, unix_now()); }
@@ -309,15 +321,18 @@ uint64_t replace_limit() { return replace_limit(env("VINDLE_GPU_REPLACE_LIMIT"))
 
 std::vector<vgpu::Backend> backend_order(GraphicsBackend choice) {
     if (choice != GraphicsBackend::Default && choice != GraphicsBackend::Vulkan)
-        graphics_log()->warn("Graphics API {} isn't available here; using another", graphics_choice_name(choice));
+        graphics_log()->warn("Graphics API {} isn't available here; using another",
+                             graphics_choice_name(choice));
     std::vector<vgpu::Backend> order{vgpu::Backend::Vulkan};
-    if (graphics_log()->should_log(spdlog::level::info)) graphics_log()->info("Graphics APIs to try, in order: {}", "vulkan");
+    if (graphics_log()->should_log(spdlog::level::info))
+        graphics_log()->info("Graphics APIs to try, in order: {}", "vulkan");
     return order;
 }
 
 std::expected<GraphicsSetup, std::string> set_up_graphics(const WindowSurfaceSource& window,
                                                           const GlobalPreferences& prefs, uint32_t width,
-                                                          uint32_t height, const GraphicsSetupOptions& options) {
+                                                          uint32_t height,
+                                                          const GraphicsSetupOptions& options) {
     fs::path trials_dir = prefs.cli.cache_directory / "graphics";
     log_saved_choices(prefs, trials_dir);
     uint64_t now = unix_now();
@@ -359,7 +374,8 @@ std::expected<GraphicsSetup, std::string> set_up_graphics(const WindowSurfaceSou
             auto instance = vgpu::Instance::create(desc);
             if (!instance.valid()) return std::unexpected(instance.failure());
             auto surface = window.create_surface(instance);
-            if (!surface || !surface->valid()) return std::unexpected(std::string("the window's surface could not be made"));
+            if (!surface || !surface->valid())
+                return std::unexpected(std::string("the window's surface could not be made"));
             auto adapter = instance.request_adapter_for(power, *surface);
             if (!adapter) return std::unexpected(render::gpu::no_adapter_text(desc.backends));
             if (!accept_cpu && adapter->info().device_type == vgpu::DeviceType::Cpu)
@@ -374,23 +390,28 @@ std::expected<GraphicsSetup, std::string> set_up_graphics(const WindowSurfaceSou
             opened->device.on_uncaptured_error([note](const vgpu::Error& e) {
                 note(e.kind == vgpu::ErrorFilter::OutOfMemory ? "Out of Memory" : e.message);
             });
-            opened->device.set_device_lost_callback([note](vgpu::DeviceLostReason reason, const std::string& message) {
-                if (reason != vgpu::DeviceLostReason::Destroyed) note("the device was lost: " + message);
-            });
+            opened->device.set_device_lost_callback(
+                [note](vgpu::DeviceLostReason reason, const std::string& message) {
+                    if (reason != vgpu::DeviceLostReason::Destroyed) note("the device was lost: " + message);
+                });
             auto caps = surface->get_capabilities(opened->adapter);
-            auto format = options.surface_format ? std::expected<vgpu::TextureFormat, std::string>(*options.surface_format)
-                                                 : choose_surface_format(caps);
+            auto format = options.surface_format
+                              ? std::expected<vgpu::TextureFormat, std::string>(*options.surface_format)
+                              : choose_surface_format(caps);
             if (!format) return std::unexpected(format.error());
             vgpu::PresentMode mode = present_mode(caps.present_modes);
-            auto shown = show_first_picture(opened->device, opened->queue, *surface, *format, mode, width, height);
+            auto shown =
+                show_first_picture(opened->device, opened->queue, *surface, *format, mode, width, height);
             if (!shown && mode != vgpu::PresentMode::Fifo) {
-                graphics_log()->warn("Couldn't present with {}, trying FIFO: {}", vgpu::debug_name(mode), shown.error());
+                graphics_log()->warn("Couldn't present with {}, trying FIFO: {}", vgpu::debug_name(mode),
+                                     shown.error());
                 {
                     std::lock_guard lock(slot->first);
                     slot->second.reset();
                 }
                 mode = vgpu::PresentMode::Fifo;
-                shown = show_first_picture(opened->device, opened->queue, *surface, *format, mode, width, height);
+                shown =
+                    show_first_picture(opened->device, opened->queue, *surface, *format, mode, width, height);
             }
             if (!shown) return std::unexpected(shown.error());
             opened->device.poll(true);
@@ -400,7 +421,8 @@ std::expected<GraphicsSetup, std::string> set_up_graphics(const WindowSurfaceSou
             }
             GraphicsSetup setup;
             setup.surface = *surface;
-            setup.descriptors = render::gpu::Descriptors::create(instance, opened->adapter, opened->device, opened->queue);
+            setup.descriptors =
+                render::gpu::Descriptors::create(instance, opened->adapter, opened->device, opened->queue);
             setup.surface_format = *format;
             setup.present_mode = mode;
             setup.trials_dir = trials_dir;
@@ -412,16 +434,21 @@ std::expected<GraphicsSetup, std::string> set_up_graphics(const WindowSurfaceSou
             result->trial = std::move(trial);
             const auto& info = result->descriptors->info;
             std::string driver = info.driver + " " + info.driver_info;
-            while (!driver.empty() && std::isspace(static_cast<unsigned char>(driver.back()))) driver.pop_back();
-            while (!driver.empty() && std::isspace(static_cast<unsigned char>(driver.front()))) driver.erase(0, 1);
+            while (!driver.empty() && std::isspace(static_cast<unsigned char>(driver.back())))
+                driver.pop_back();
+            while (!driver.empty() && std::isspace(static_cast<unsigned char>(driver.front())))
+                driver.erase(0, 1);
             auto hdr = result->surface.display_hdr();
             if (graphics_log()->should_log(spdlog::level::info)) {
-                graphics_log()->info("Using graphics API {} on {} (type: {}{}), present mode {}, surface format {}", name,
-                            info.name, vgpu::debug_name(info.device_type),
-                            driver.empty() ? std::string() : ", driver: " + driver,
-                            vgpu::debug_name(result->present_mode), vgpu::debug_name(result->surface_format));
+                graphics_log()->info(
+                    "Using graphics API {} on {} (type: {}{}), present mode {}, surface format {}", name,
+                    info.name, vgpu::debug_name(info.device_type),
+                    driver.empty() ? std::string() : ", driver: " + driver,
+                    vgpu::debug_name(result->present_mode), vgpu::debug_name(result->surface_format));
                 graphics_log()->info("Display HDR: {}; the picture is presented as SDR sRGB: yes",
-                            !hdr ? "unknown" : *hdr ? "on" : "off");
+                                     !hdr   ? "unknown"
+                                     : *hdr ? "on"
+                                            : "off");
             }
             reports::DISPLAY_HDR.store(!hdr ? 0 : *hdr ? 2 : 1);
             std::vector<std::string> tried;

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "desktop/window/backend_trials.hpp"
 #include "desktop/settings/settings.hpp"
+#include "desktop/window/backend_trials.hpp"
 #include "gpu/gpu.hpp"
 #include "render/gpu/device/descriptors.hpp"
 
@@ -60,9 +60,9 @@ std::expected<void, std::string> configure_surface(vgpu::Device& device, vgpu::S
                                                    uint32_t width, uint32_t height);
 
 // Configures the surface, clears one texture to opaque black and presents it.
-std::expected<void, std::string> show_first_picture(vgpu::Device& device, vgpu::Queue& queue, vgpu::Surface& surface,
-                                                    vgpu::TextureFormat format, vgpu::PresentMode mode,
-                                                    uint32_t width, uint32_t height);
+std::expected<void, std::string> show_first_picture(vgpu::Device& device, vgpu::Queue& queue,
+                                                    vgpu::Surface& surface, vgpu::TextureFormat format,
+                                                    vgpu::PresentMode mode, uint32_t width, uint32_t height);
 
 // One line summarising a GPU note file ("none" when it cannot be read).
 std::string note_summary(const std::filesystem::path& path, uint64_t now_seconds);
@@ -94,7 +94,8 @@ struct GraphicsSetupOptions {
 };
 
 std::expected<GraphicsSetup, std::string> set_up_graphics(const WindowSurfaceSource& window,
-                                                          const GlobalPreferences& preferences, uint32_t width,
-                                                          uint32_t height, const GraphicsSetupOptions& options = {});
+                                                          const GlobalPreferences& preferences,
+                                                          uint32_t width, uint32_t height,
+                                                          const GraphicsSetupOptions& options = {});
 
 }  // namespace vindle::desktop

@@ -17,12 +17,12 @@
 
 #include "base/log.hpp"
 #include "desktop/diagnostics/crash.hpp"
-#include "desktop/settings/global_preferences.hpp"
-#include "render/gpu/device/backend.hpp"
-#include "render/gpu/device/gpu_jobs.hpp"
 #include "desktop/gui/overlays.hpp"
 #include "desktop/gui/painter.hpp"
 #include "desktop/gui/theme.hpp"
+#include "desktop/settings/global_preferences.hpp"
+#include "render/gpu/device/backend.hpp"
+#include "render/gpu/device/gpu_jobs.hpp"
 
 namespace vindle::desktop {
 
@@ -96,7 +96,8 @@ bool ReplacementState::failed(Instant start, uint64_t limit) {
 bool ReplacementState::replaced(Instant start, uint64_t limit) {
     first_failed_replace.reset();
     handling_loss = false;
-    while (!replace_times.empty() && start - replace_times.front() >= std::chrono::seconds(60)) replace_times.pop_front();
+    while (!replace_times.empty() && start - replace_times.front() >= std::chrono::seconds(60))
+        replace_times.pop_front();
     replace_times.push_back(start);
     replacements++;
     last_replace_attempt.reset();
@@ -104,10 +105,8 @@ bool ReplacementState::replaced(Instant start, uint64_t limit) {
     return limit != 0 && replace_times.size() >= limit;
 }
 
-std::expected<std::unique_ptr<GuiController>, std::string> GuiController::create(SDL_Window* window,
-                                                                                 const GlobalPreferences& preferences,
-                                                                                 EventLoopProxy proxy,
-                                                                                 const Options& options) {
+std::expected<std::unique_ptr<GuiController>, std::string> GuiController::create(
+    SDL_Window* window, const GlobalPreferences& preferences, EventLoopProxy proxy, const Options& options) {
     std::unique_ptr<GuiController> c(new GuiController());
     c->window_ = window;
     c->preferences_ = &preferences;
@@ -143,18 +142,21 @@ std::expected<std::unique_ptr<GuiController>, std::string> GuiController::create
     c->trial_ = std::move(setup->trial);
     c->api_ = setup->api;
 
-    c->movie_view_renderer_ =
-        MovieViewRenderer::create(c->descriptors_->device, c->surface_format_, 0.0, height, c->scale_factor());
+    c->movie_view_renderer_ = MovieViewRenderer::create(c->descriptors_->device, c->surface_format_, 0.0,
+                                                        height, c->scale_factor());
     c->gui_language_ = preferences.language();
     if (options.gui && options.fonts) c->gui_faces_ = register_gui_fonts(*options.fonts, c->gui_language_);
     if (options.gui)
-        c->painter_ = GuiPainter::create(c->descriptors_->device, c->surface_format_, window, c->gui_faces_, c->gui_language_);
-    c->vindle_gui_ = std::make_unique<gui::VindleGui>(&preferences, c->proxy_,
-                                                       std::make_shared<gui::FilePicker>(&preferences, c->proxy_, gui::lazy_gtk_dialog_host()));
+        c->painter_ = GuiPainter::create(c->descriptors_->device, c->surface_format_, window, c->gui_faces_,
+                                         c->gui_language_);
+    c->vindle_gui_ = std::make_unique<gui::VindleGui>(
+        &preferences, c->proxy_,
+        std::make_shared<gui::FilePicker>(&preferences, c->proxy_, gui::lazy_gtk_dialog_host()));
     if (c->painter_) {
         if (auto logo = gui::decode_about_logo()) {
             const float w = float(logo->width), h = float(logo->height);
-            c->vindle_gui_->dialogs().about_logo = {c->painter_->add_image(std::move(logo->rgba), logo->width, logo->height), w, h};
+            c->vindle_gui_->dialogs().about_logo = {
+                c->painter_->add_image(std::move(logo->rgba), logo->width, logo->height), w, h};
         }
     }
     // The theme: the saved preference now, then the preferences' changes and the portal's.
@@ -168,8 +170,8 @@ std::expected<std::unique_ptr<GuiController>, std::string> GuiController::create
         [] { return std::optional(read_portal_theme().value_or(SystemTheme::Light)); });
     preferences.theme_channel().subscribe();
     c->theme_->set_theme_preference(preferences.theme_preference());
-    c->theme_watcher_ = std::make_unique<PortalThemeWatcher>(
-        [theme = std::weak_ptr(c->theme_)](SystemTheme t) {
+    c->theme_watcher_ =
+        std::make_unique<PortalThemeWatcher>([theme = std::weak_ptr(c->theme_)](SystemTheme t) {
             if (auto th = theme.lock()) th->system_theme_changed(t);
         });
     c->write_probe_ = c->descriptors_->device.create_buffer(
@@ -220,7 +222,8 @@ double GuiController::height_offset() const {
     return std::round(logical * scale_factor());
 }
 
-std::pair<double, double> GuiController::window_to_movie_position(size_t pane, std::pair<double, double> at) const {
+std::pair<double, double> GuiController::window_to_movie_position(size_t pane,
+                                                                  std::pair<double, double> at) const {
     const auto& vp = pane_viewports[std::min<size_t>(pane, 1)];
     double left = vp ? vp->left : 0.0, right = vp ? vp->right : 1.0;
     double W = size_.first, H = size_.second, h = height_offset();
@@ -253,7 +256,8 @@ void GuiController::set_ime_cursor_area(double x, double y, double width, double
     }
     auto clamp_i32 = [](double v) { return int(std::clamp(std::round(v), -2147483648.0, 2147483647.0)); };
     auto clamp_u32 = [](double v) { return std::clamp(std::round(v), 0.0, 4294967295.0); };
-    SDL_Rect r{clamp_i32(x / xs + left * W), clamp_i32(y / ys + h), int(std::min(clamp_u32(width / xs), 2147483647.0)),
+    SDL_Rect r{clamp_i32(x / xs + left * W), clamp_i32(y / ys + h),
+               int(std::min(clamp_u32(width / xs), 2147483647.0)),
                int(std::min(clamp_u32(height / ys), 2147483647.0))};
     SDL_SetTextInputRect(&r);
 }
@@ -272,12 +276,13 @@ void GuiController::resize(uint32_t width, uint32_t height) {
 
 void GuiController::reconfigure_surface() {
     auto& device = descriptors_->device;
-    auto r = configure_surface(device, surface_, surface_format_, requested_present_mode_, size_.first, size_.second);
+    auto r = configure_surface(device, surface_, surface_format_, requested_present_mode_, size_.first,
+                               size_.second);
     if (!r && requested_present_mode_ != vgpu::PresentMode::Fifo) {
         if (requested_present_mode_ == present_mode_in_effect_)
             gui_controller_log()->warn("Couldn't configure the surface, trying FIFO: {}", r.error());
-        auto retry = configure_surface(device, surface_, surface_format_, vgpu::PresentMode::Fifo, size_.first,
-                                       size_.second);
+        auto retry = configure_surface(device, surface_, surface_format_, vgpu::PresentMode::Fifo,
+                                       size_.first, size_.second);
         if (retry) {
             present_mode_in_effect_ = vgpu::PresentMode::Fifo;
             surface_failing_ = false;
@@ -298,12 +303,14 @@ void GuiController::reconfigure_surface() {
 
 void GuiController::update_movie_view_resolution() {
     auto v = movie_view_vertices(height_offset(), size_.second, drawn_shares_);
-    descriptors_->queue.write_buffer(movie_view_renderer_->vertex_buffer, 0,
-                                     std::span(reinterpret_cast<const uint8_t*>(v.data()), MOVIE_VIEW_VERTEX_BYTES));
+    descriptors_->queue.write_buffer(
+        movie_view_renderer_->vertex_buffer, 0,
+        std::span(reinterpret_cast<const uint8_t*>(v.data()), MOVIE_VIEW_VERTEX_BYTES));
 }
 
 MovieView GuiController::create_movie_view(uint32_t width, uint32_t height) {
-    return MovieView::create(movie_view_renderer_, descriptors_->device, std::max(width, 1u), std::max(height, 1u));
+    return MovieView::create(movie_view_renderer_, descriptors_->device, std::max(width, 1u),
+                             std::max(height, 1u));
 }
 
 bool GuiController::handle_event(const SDL_Event& event) {
@@ -311,7 +318,8 @@ bool GuiController::handle_event(const SDL_Event& event) {
         auto [w, h] = drawable_size(window_);
         resize(w, h);
     }
-    if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && event.key.keysym.sym == SDLK_TAB) return false;
+    if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && event.key.keysym.sym == SDLK_TAB)
+        return false;
     if (event.type == SDL_MOUSEMOTION) {
         bool before = pointer_over_gui_;
         bool consumed = painter_ ? painter_->handle_event(event) : false;
@@ -328,17 +336,21 @@ bool GuiController::handle_event(const SDL_Event& event) {
     // still counts, and the frame that acts on it is drawn at once.
     if (event.type == SDL_KEYDOWN && !event.key.repeat &&
         (event.key.keysym.scancode == SDL_SCANCODE_Q || event.key.keysym.scancode == SDL_SCANCODE_F11)) {
-        const bool control = (event.key.keysym.mod & KMOD_CTRL) != 0 && (event.key.keysym.mod & (KMOD_SHIFT | KMOD_ALT)) == 0;
+        const bool control =
+            (event.key.keysym.mod & KMOD_CTRL) != 0 && (event.key.keysym.mod & (KMOD_SHIFT | KMOD_ALT)) == 0;
         const bool plain = (event.key.keysym.mod & (KMOD_CTRL | KMOD_SHIFT | KMOD_ALT | KMOD_GUI)) == 0;
-        if ((event.key.keysym.scancode == SDL_SCANCODE_Q && control) || (event.key.keysym.scancode == SDL_SCANCODE_F11 && plain)) {
+        if ((event.key.keysym.scancode == SDL_SCANCODE_Q && control) ||
+            (event.key.keysym.scancode == SDL_SCANCODE_F11 && plain)) {
             vindle_gui_->menu_bar().note_key_press(event.key.keysym.scancode, control);
             request_window_redraw(window_);
         }
     }
     // Escape closes an open context menu, and nothing else sees that press.
-    if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE && vindle_gui_->context_menu_open()) {
+    if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE &&
+        vindle_gui_->context_menu_open()) {
         painter_->handle_event(event);
-        if ((event.key.keysym.mod & (KMOD_CTRL | KMOD_SHIFT | KMOD_ALT | KMOD_GUI)) == 0) vindle_gui_->request_menu_escape();
+        if ((event.key.keysym.mod & (KMOD_CTRL | KMOD_SHIFT | KMOD_ALT | KMOD_GUI)) == 0)
+            vindle_gui_->request_menu_escape();
         request_window_redraw(window_);
         return true;
     }
@@ -358,7 +370,8 @@ bool GuiController::handle_event(const SDL_Event& event) {
     return consumed;
 }
 
-void GuiController::draw_overlays(const std::optional<MovieView>& main, const std::optional<MovieView>& side) {
+void GuiController::draw_overlays(const std::optional<MovieView>& main,
+                                  const std::optional<MovieView>& side) {
     double W = size_.first, H = size_.second, s = scale_factor() > 0 ? scale_factor() : 1.0;
     double top = height_offset();
     auto pane_rect = [&](size_t i) {
@@ -376,7 +389,8 @@ void GuiController::draw_overlays(const std::optional<MovieView>& main, const st
             auto [min, max] = pane_rect(i);
             auto [tw, th] = view->size();
             auto [sw, sh] = view->drawn_share();
-            gui::RedrawPane pane{.min = min, .max = max, .movie_width = float(tw) * sw, .movie_height = float(th) * sh};
+            gui::RedrawPane pane{
+                .min = min, .max = max, .movie_width = float(tw) * sw, .movie_height = float(th) * sh};
             // The renderer's kinds of redraw: 0 nothing, 1 the whole picture, 2 the listed regions.
             if (regions->value == 1)
                 pane.whole = true;
@@ -392,7 +406,8 @@ void GuiController::draw_overlays(const std::optional<MovieView>& main, const st
         float opacity = notice_opacity(*notice_start, notice_end, std::chrono::steady_clock::now());
         if (opacity > 0.0f) {
             auto [min, max] = pane_rect(0);
-            gui::draw_renderer_notice(vindle_gui_->widgets, ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2), opacity);
+            gui::draw_renderer_notice(vindle_gui_->widgets, ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2),
+                                      opacity);
             request_window_redraw(window_);
         } else {
             notice_start.reset();
@@ -405,7 +420,8 @@ void GuiController::draw_overlays(const std::optional<MovieView>& main, const st
 // pointer, else the movie's (set by the player), else the loading one.
 void GuiController::apply_pointer(bool loading) {
     bool gui_wants = pointer_over_gui_ || painter_->wants_pointer();
-    set_window_pointer(gui::window_pointer(gui_wants, painter_->mouse_cursor(), gui_main_player != nullptr, loading));
+    set_window_pointer(
+        gui::window_pointer(gui_wants, painter_->mouse_cursor(), gui_main_player != nullptr, loading));
 }
 
 std::optional<bool> GuiController::dark() const {
@@ -422,9 +438,10 @@ void set_window_pointer(std::optional<gui::PointerShape> shape) {
         return;
     }
     static constexpr SDL_SystemCursor SYSTEM[] = {
-        SDL_SYSTEM_CURSOR_ARROW,     SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_IBEAM,    SDL_SYSTEM_CURSOR_SIZEALL,
-        SDL_SYSTEM_CURSOR_SIZENS,    SDL_SYSTEM_CURSOR_SIZEWE,   SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_SIZENWSE,
-        SDL_SYSTEM_CURSOR_HAND,      SDL_SYSTEM_CURSOR_NO,       SDL_SYSTEM_CURSOR_WAITARROW};
+        SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_IBEAM,
+        SDL_SYSTEM_CURSOR_SIZEALL,  SDL_SYSTEM_CURSOR_SIZENS,   SDL_SYSTEM_CURSOR_SIZEWE,
+        SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_HAND,
+        SDL_SYSTEM_CURSOR_NO,       SDL_SYSTEM_CURSOR_WAITARROW};
     static SDL_Cursor* cursors[std::size(SYSTEM)] = {};
     size_t index = size_t(*shape);
     if (cursors[index] == nullptr) cursors[index] = SDL_CreateSystemCursor(SYSTEM[index]);
@@ -479,15 +496,19 @@ bool GuiController::render_to(const std::optional<MovieView>& main, const std::o
         case S::Suboptimal:
             if (!mismatch_noted_) {
                 mismatch_noted_ = true;
-                gui_controller_log()->info("The window's surface no longer matches it (at {}x{}, {}); still drawing to it",
-                            size_.first, size_.second, vgpu::debug_name(present_mode_in_effect_));
+                gui_controller_log()->info(
+                    "The window's surface no longer matches it (at {}x{}, {}); still drawing to it",
+                    size_.first, size_.second, vgpu::debug_name(present_mode_in_effect_));
             }
             break;
-        case S::Timeout: gui_controller_log()->warn("Surface acquisition timed out, skipping a frame"); return skip();
+        case S::Timeout:
+            gui_controller_log()->warn("Surface acquisition timed out, skipping a frame");
+            return skip();
         case S::Occluded: gui_controller_log()->trace("Surface is occluded, skipping a frame"); return skip();
         case S::Outdated:
         case S::Lost:
-            gui_controller_log()->warn("Surface became unavailable: {}, reconfiguring", vgpu::debug_name(frame.status));
+            gui_controller_log()->warn("Surface became unavailable: {}, reconfiguring",
+                                       vgpu::debug_name(frame.status));
             reconfigure_surface();
             return skip();
         case S::Validation: break;
@@ -499,7 +520,8 @@ bool GuiController::render_to(const std::optional<MovieView>& main, const std::o
         if (int d = dark_->load(); d >= 0) painter_->set_dark(d == 1);
         painter_->begin_frame(size_, scale_factor());
         vindle_gui_->movie_tabs = tabs;
-        vindle_gui_->update(!menu_hidden_ && !fullscreen_, gui_main_player, gui_side_player, height_offset(), loading);
+        vindle_gui_->update(!menu_hidden_ && !fullscreen_, gui_main_player, gui_side_player, height_offset(),
+                            loading);
         draw_overlays(main, side);
         painter_->end_frame();
         apply_pointer(loading);
@@ -508,7 +530,7 @@ bool GuiController::render_to(const std::optional<MovieView>& main, const std::o
     }
 
     std::array<std::pair<float, float>, 2> shares{{main ? main->drawn_share() : std::pair{1.0f, 1.0f},
-                                                    side ? side->drawn_share() : std::pair{1.0f, 1.0f}}};
+                                                   side ? side->drawn_share() : std::pair{1.0f, 1.0f}}};
     if (shares != drawn_shares_) {
         drawn_shares_ = shares;
         update_movie_view_resolution();
@@ -519,8 +541,11 @@ bool GuiController::render_to(const std::optional<MovieView>& main, const std::o
         auto view = frame.texture.create_view();
         auto pass = encoder.begin_render_pass(
             {.label = "GUI render pass",
-             .color_attachments = {{.view = view, .load = vgpu::LoadOp::Clear, .store = vgpu::StoreOp::Store,
-                                    .clear_value = {clear_color[0], clear_color[1], clear_color[2], clear_color[3]}}}});
+             .color_attachments = {
+                 {.view = view,
+                  .load = vgpu::LoadOp::Clear,
+                  .store = vgpu::StoreOp::Store,
+                  .clear_value = {clear_color[0], clear_color[1], clear_color[2], clear_color[3]}}}});
         draw_panes(pass, main, side);
         if (gui_drawn) painter_->draw(pass, size_);
     }
@@ -559,7 +584,8 @@ void GuiController::close_movie(GuiPlayers& players) {
 void GuiController::create_movie(GuiPlayers& players, const LaunchOptions& options,
                                  const frontend_utils::ContentDescriptor& content) {
     if (content.root_content_path)
-        gui_controller_log()->info("Opening {} within {}", content.url.as_str(), content.root_content_path->string());
+        gui_controller_log()->info("Opening {} within {}", content.url.as_str(),
+                                   content.root_content_path->string());
     else
         gui_controller_log()->info("Opening {}", content.url.as_str());
     close_movie(players);
@@ -598,9 +624,10 @@ void GuiController::create_movie(GuiPlayers& players, const LaunchOptions& optio
 
 void give_up_on_the_gpu(std::string_view why) {
     gui_controller_log()->error("The GPU {}: giving up (VINDLE_GPU_REPLACE_LIMIT=0 keeps trying)", why);
-    crash::show_error(fmt::format("The graphics card (GPU) stopped working and {}, so the game can't go on.\n\n"
-                                  "Closing other programs, or updating the graphics driver, may help.",
-                                  why));
+    crash::show_error(
+        fmt::format("The graphics card (GPU) stopped working and {}, so the game can't go on.\n\n"
+                    "Closing other programs, or updating the graphics driver, may help.",
+                    why));
 }
 
 void GuiController::note_dx12_losses(vgpu::Backend api, bool lost_twice) {
@@ -641,8 +668,8 @@ bool GuiController::replace_lost_device(std::span<MovieShell* const> shells) {
     old->queue.submit(std::span<const vgpu::CommandBuffer>());
     std::string polled = old->device.poll(false) ? "nothing left to run" : "work still pending";
     std::string after = memory_text(old->device);
-    gui_controller_log()->info("Let go of the lost GPU's memory before replacing it ({}, then {}){}, then{}", waited, polled, before,
-                after);
+    gui_controller_log()->info("Let go of the lost GPU's memory before replacing it ({}, then {}){}, then{}",
+                               waited, polled, before, after);
     render::gpu::wait_for_finish();
 
     std::weak_ptr<render::gpu::Descriptors> weak = old;
@@ -659,7 +686,8 @@ bool GuiController::replace_lost_device(std::span<MovieShell* const> shells) {
         gui_controller_log()->warn("Couldn't replace the lost GPU yet: {}", opened.error());
         if (!recovery.adjust_skip_logged) {
             recovery.adjust_skip_logged = true;
-            gui_controller_log()->info("Notice: Adjusting renderer skipped (no working GPU device to draw it)");
+            gui_controller_log()->info(
+                "Notice: Adjusting renderer skipped (no working GPU device to draw it)");
         }
         if (recovery.failed(start, replace_limit())) {
             note_dx12_losses(api, true);
@@ -668,7 +696,7 @@ bool GuiController::replace_lost_device(std::span<MovieShell* const> shells) {
         return false;
     }
     gui_controller_log()->info("Replaced the lost GPU with {} ({}){}", opened->adapter.info().name,
-                vgpu::debug_name(opened->adapter.info().backend), memory_text(opened->device));
+                               vgpu::debug_name(opened->adapter.info().backend), memory_text(opened->device));
     std::string reason = old->loss().text;
     auto instance = old->instance;
     old.reset();
@@ -708,20 +736,22 @@ bool GuiController::replace_lost_device(std::span<MovieShell* const> shells) {
         shell->replace_device(descriptors_, create_movie_view(w, h));
     }
     reconfigure_surface();
-    gui_controller_log()->info("GPU: old device released on this thread after the replacement was made ({} references left)",
-                weak.use_count());
+    gui_controller_log()->info(
+        "GPU: old device released on this thread after the replacement was made ({} references left)",
+        weak.use_count());
     return true;
 }
 
-bool write_probe_can_draw(vgpu::Queue& queue, const vgpu::Buffer& probe, const render::gpu::Descriptors& descriptors,
-                          SDL_Window* window) {
+bool write_probe_can_draw(vgpu::Queue& queue, const vgpu::Buffer& probe,
+                          const render::gpu::Descriptors& descriptors, SDL_Window* window) {
     static std::atomic<bool> warned{false};
     if (!descriptors.shared->lost.get()) {
         const uint8_t bytes[4] = {};
         queue.write_buffer(probe, 0, bytes);
         if (!descriptors.shared->lost.get()) return true;
     }
-    if (!warned.exchange(true)) gui_controller_log()->warn("GUI: skipped drawing the menus while the GPU device is lost");
+    if (!warned.exchange(true))
+        gui_controller_log()->warn("GUI: skipped drawing the menus while the GPU device is lost");
     request_window_redraw(window);
     return false;
 }

@@ -20,10 +20,10 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/shell/events.hpp"
-#include "desktop/window/graphics.hpp"
 #include "desktop/gui/fonts.hpp"
 #include "desktop/settings/launch_options.hpp"
+#include "desktop/shell/events.hpp"
+#include "desktop/window/graphics.hpp"
 #include "desktop/window/movie_view.hpp"
 #include "frontend-utils/content.hpp"
 #include "render/backend.hpp"
@@ -40,7 +40,7 @@ namespace gui {
 class VindleGui;
 class GuiPlayer;
 enum class PointerShape : uint8_t;
-}
+}  // namespace gui
 class ThemeController;
 class PortalThemeWatcher;
 
@@ -93,7 +93,8 @@ public:
     // The size in physical pixels of the current target.
     virtual std::pair<uint32_t, uint32_t> target_size() const = 0;
     // From now on the renderer draws with the new device into the new view.
-    virtual void replace_device(const std::shared_ptr<render::gpu::Descriptors>& descriptors, MovieView view) = 0;
+    virtual void replace_device(const std::shared_ptr<render::gpu::Descriptors>& descriptors,
+                                MovieView view) = 0;
 };
 
 // Logs, shows the fatal message and ends the process (status 70).
@@ -134,10 +135,9 @@ public:
         const FontDatabase* fonts = nullptr;
     };
 
-    static std::expected<std::unique_ptr<GuiController>, std::string> create(SDL_Window* window,
-                                                                             const GlobalPreferences& preferences,
-                                                                             EventLoopProxy proxy,
-                                                                             const Options& options);
+    static std::expected<std::unique_ptr<GuiController>, std::string> create(
+        SDL_Window* window, const GlobalPreferences& preferences, EventLoopProxy proxy,
+        const Options& options);
     ~GuiController();
 
     // Whether the GUI consumed the event (the movie gets what it did not).
@@ -213,7 +213,8 @@ private:
     GuiController() = default;
     void draw_overlays(const std::optional<MovieView>& main, const std::optional<MovieView>& side);
     void apply_pointer(bool loading);
-    void draw_panes(vgpu::RenderPass& pass, const std::optional<MovieView>& main, const std::optional<MovieView>& side);
+    void draw_panes(vgpu::RenderPass& pass, const std::optional<MovieView>& main,
+                    const std::optional<MovieView>& side);
 
     SDL_Window* window_ = nullptr;
     const GlobalPreferences* preferences_ = nullptr;
@@ -251,7 +252,7 @@ private:
 void set_window_pointer(std::optional<gui::PointerShape> shape);
 
 // Whether the GUI may be painted now: a 4-byte staged write the device accepts.
-bool write_probe_can_draw(vgpu::Queue& queue, const vgpu::Buffer& probe, const render::gpu::Descriptors& descriptors,
-                          SDL_Window* window);
+bool write_probe_can_draw(vgpu::Queue& queue, const vgpu::Buffer& probe,
+                          const render::gpu::Descriptors& descriptors, SDL_Window* window);
 
 }  // namespace vindle::desktop

@@ -41,9 +41,9 @@ void set_icon(SDL_Window* window) {
     if (!window || !crash::on_main_thread()) return;
     static const Image image = decode_icon();
     if (image.rgba.empty()) return;
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<char*>(image.rgba.data()), image.width,
-                                                              image.height, 32, image.width * 4,
-                                                              SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<char*>(image.rgba.data()), image.width, image.height,
+                                           32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
     if (!surface) return;
     SDL_SetWindowIcon(window, surface);
     SDL_FreeSurface(surface);

@@ -45,34 +45,39 @@ std::array<float, 36> movie_view_vertices(double height_offset, uint32_t window_
     return v;
 }
 
-std::shared_ptr<MovieViewRenderer> MovieViewRenderer::create(vgpu::Device device, vgpu::TextureFormat surface_format,
+std::shared_ptr<MovieViewRenderer> MovieViewRenderer::create(vgpu::Device device,
+                                                             vgpu::TextureFormat surface_format,
                                                              double height_offset, uint32_t window_height,
                                                              double scale_factor) {
     vindle::logger("vindle_desktop::gui::movie")
-        ->info("The window's picture is one triangle, with no edge inside it; layers, masks and filters over a "
-               "whole target are one triangle too");
+        ->info(
+            "The window's picture is one triangle, with no edge inside it; layers, masks and filters over a "
+            "whole target are one triangle too");
     auto r = std::make_shared<MovieViewRenderer>();
     r->device = device;
     r->surface_format = surface_format;
     r->srgb_framebuffer = is_srgb(surface_format);
     auto vs = device.create_shader_module({.label = "movie view vs_main", .spirv = MOVIE_VIEW_VERT});
     auto fs = r->srgb_framebuffer
-                  ? device.create_shader_module({.label = "movie view fs_main_srgb_framebuffer",
-                                                 .spirv = MOVIE_VIEW_FRAG_SRGB})
-                  : device.create_shader_module({.label = "movie view fs_main_linear_framebuffer",
-                                                 .spirv = MOVIE_VIEW_FRAG_LINEAR});
+                  ? device.create_shader_module(
+                        {.label = "movie view fs_main_srgb_framebuffer", .spirv = MOVIE_VIEW_FRAG_SRGB})
+                  : device.create_shader_module(
+                        {.label = "movie view fs_main_linear_framebuffer", .spirv = MOVIE_VIEW_FRAG_LINEAR});
     r->bind_group_layout = device.create_bind_group_layout(
         {.label = "movie view bind group layout",
-         .entries = {{.binding = 0, .visibility = vgpu::STAGE_FRAGMENT, .type = vgpu::BindingType::FloatTexture},
-                     {.binding = 1, .visibility = vgpu::STAGE_FRAGMENT, .type = vgpu::BindingType::FilteringSampler}}});
+         .entries = {
+             {.binding = 0, .visibility = vgpu::STAGE_FRAGMENT, .type = vgpu::BindingType::FloatTexture},
+             {.binding = 1,
+              .visibility = vgpu::STAGE_FRAGMENT,
+              .type = vgpu::BindingType::FilteringSampler}}});
     r->sampler = device.create_sampler({.label = "movie view sampler",
                                         .address_mode_u = vgpu::AddressMode::ClampToEdge,
                                         .address_mode_v = vgpu::AddressMode::ClampToEdge,
                                         .mag_filter = vgpu::FilterMode::Linear,
                                         .min_filter = vgpu::FilterMode::Linear,
                                         .anisotropy_clamp = 1});
-    auto layout = device.create_pipeline_layout({.label = "movie view pipeline layout",
-                                                 .bind_group_layouts = {r->bind_group_layout}});
+    auto layout = device.create_pipeline_layout(
+        {.label = "movie view pipeline layout", .bind_group_layouts = {r->bind_group_layout}});
     vgpu::RenderPipelineDescriptor pd;
     pd.label = "movie view pipeline";
     pd.layout = layout;
@@ -84,22 +89,24 @@ std::shared_ptr<MovieViewRenderer> MovieViewRenderer::create(vgpu::Device device
     pd.topology = vgpu::PrimitiveTopology::TriangleList;
     pd.fragment = vgpu::ProgrammableStage{.module = fs, .entry_point = "main"};
     vgpu::BlendComponent replace{vgpu::BlendFactor::One, vgpu::BlendFactor::Zero, vgpu::BlendOperation::Add};
-    pd.targets = {{.format = surface_format, .blend = vgpu::BlendState{replace, replace},
+    pd.targets = {{.format = surface_format,
+                   .blend = vgpu::BlendState{replace, replace},
                    .write_mask = vgpu::COLOR_WRITE_ALL}};
     r->pipeline = device.create_render_pipeline(pd);
     r->vertex_buffer = device.create_buffer({.label = "movie view vertices",
                                              .size = MOVIE_VIEW_VERTEX_BYTES,
                                              .usage = vgpu::BUFFER_VERTEX | vgpu::BUFFER_COPY_DST,
                                              .mapped_at_creation = false});
-    auto initial = movie_view_vertices(height_offset * scale_factor, window_height, {{{1.0f, 1.0f}, {1.0f, 1.0f}}});
+    auto initial =
+        movie_view_vertices(height_offset * scale_factor, window_height, {{{1.0f, 1.0f}, {1.0f, 1.0f}}});
     vgpu::Queue queue{device.impl};
     queue.write_buffer(r->vertex_buffer, 0,
                        std::span(reinterpret_cast<const uint8_t*>(initial.data()), MOVIE_VIEW_VERTEX_BYTES));
     return r;
 }
 
-MovieView MovieView::create(const std::shared_ptr<MovieViewRenderer>& renderer, vgpu::Device device, uint32_t width,
-                            uint32_t height) {
+MovieView MovieView::create(const std::shared_ptr<MovieViewRenderer>& renderer, vgpu::Device device,
+                            uint32_t width, uint32_t height) {
     MovieView v;
     v.state_ = std::make_shared<State>();
     auto& s = *v.state_;
@@ -113,10 +120,10 @@ MovieView MovieView::create(const std::shared_ptr<MovieViewRenderer>& renderer, 
                                        .usage = vgpu::TEXTURE_COPY_SRC | vgpu::TEXTURE_COPY_DST |
                                                 vgpu::TEXTURE_BINDING | vgpu::TEXTURE_RENDER_ATTACHMENT});
     s.view = s.texture.create_view();
-    s.bind_group = device.create_bind_group({.label = "movie view bind group",
-                                             .layout = renderer->bind_group_layout,
-                                             .entries = {{.binding = 0, .view = s.view},
-                                                         {.binding = 1, .sampler = renderer->sampler}}});
+    s.bind_group = device.create_bind_group(
+        {.label = "movie view bind group",
+         .layout = renderer->bind_group_layout,
+         .entries = {{.binding = 0, .view = s.view}, {.binding = 1, .sampler = renderer->sampler}}});
     return v;
 }
 
@@ -126,7 +133,8 @@ std::optional<render::gpu::TargetFrame> MovieView::get_next_texture() {
 }
 
 vgpu::SubmissionIndex MovieView::submit(vgpu::Device& device, vgpu::Queue& queue,
-                                        std::span<const vgpu::CommandBuffer> buffers, render::gpu::TargetFrame frame) {
+                                        std::span<const vgpu::CommandBuffer> buffers,
+                                        render::gpu::TargetFrame frame) {
     auto index = queue.submit(buffers);
     // Runs what waits for the submission (mapped read-backs, freed objects) without waiting.
     device.poll(false);
@@ -137,11 +145,12 @@ vgpu::SubmissionIndex MovieView::submit(vgpu::Device& device, vgpu::Queue& queue
 void MovieView::set_drawn_size(uint32_t width, uint32_t height) {
     auto& s = *state_;
     if (s.width == 0 || s.height == 0) return;
-    s.drawn_share = {std::min(1.0f, float(width) / float(s.width)), std::min(1.0f, float(height) / float(s.height))};
+    s.drawn_share = {std::min(1.0f, float(width) / float(s.width)),
+                     std::min(1.0f, float(height) / float(s.height))};
 }
 
-bool MovieView::show_pixels(vgpu::Queue& queue, uint32_t width, uint32_t height, std::span<const uint8_t> rgba,
-                            uint32_t stride) {
+bool MovieView::show_pixels(vgpu::Queue& queue, uint32_t width, uint32_t height,
+                            std::span<const uint8_t> rgba, uint32_t stride) {
     auto& s = *state_;
     if (width == 0 || height == 0 || width > s.width || height > s.height) return false;
     if (stride < uint64_t(width) * 4 || rgba.size() < uint64_t(stride) * (height - 1) + uint64_t(width) * 4)

@@ -49,8 +49,8 @@ public:
 // the same texture.
 class MovieView {
 public:
-    static MovieView create(const std::shared_ptr<MovieViewRenderer>& renderer, vgpu::Device device, uint32_t width,
-                            uint32_t height);
+    static MovieView create(const std::shared_ptr<MovieViewRenderer>& renderer, vgpu::Device device,
+                            uint32_t width, uint32_t height);
 
     // As a render target of the GPU renderer.
     vgpu::TextureFormat format() const { return vgpu::TextureFormat::Rgba8Unorm; }
@@ -58,7 +58,8 @@ public:
     std::optional<render::gpu::TargetFrame> get_next_texture();
     // Submits without presenting: the window presents after its own frame.
     vgpu::SubmissionIndex submit(vgpu::Device& device, vgpu::Queue& queue,
-                                 std::span<const vgpu::CommandBuffer> buffers, render::gpu::TargetFrame frame);
+                                 std::span<const vgpu::CommandBuffer> buffers,
+                                 render::gpu::TargetFrame frame);
 
     // As a sink of frames drawn on the CPU: premultiplied RGBA rows of `width`
     // pixels (`stride` bytes apart) are written into the top-left corner of the

@@ -11,15 +11,18 @@ namespace vindle::desktop {
 uint32_t round_u32(double v) {
     if (std::isnan(v) || v <= 0) return 0;
     double r = std::round(v);
-    if (r >= static_cast<double>(std::numeric_limits<uint32_t>::max())) return std::numeric_limits<uint32_t>::max();
+    if (r >= static_cast<double>(std::numeric_limits<uint32_t>::max()))
+        return std::numeric_limits<uint32_t>::max();
     return static_cast<uint32_t>(r);
 }
 
 int32_t round_i32(double v) {
     if (std::isnan(v)) return 0;
     double r = std::round(v);
-    if (r >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-    if (r <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+    if (r >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    if (r <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(r);
 }
 
@@ -40,7 +43,9 @@ double window_scale(SDL_Window* window) {
     return double(dw) / double(w);
 }
 
-Size physical_size(const DisplayBox& d) { return {round_u32(d.width * d.scale), round_u32(d.height * d.scale)}; }
+Size physical_size(const DisplayBox& d) {
+    return {round_u32(d.width * d.scale), round_u32(d.height * d.scale)};
+}
 
 }  // namespace
 
@@ -82,7 +87,9 @@ Size largest_inner_size(std::span<const DisplayBox> displays) {
     }
     int64_t width = right - left, height = bottom - top;
     if (displays.empty() || width < 33 || height < 33) return {32767, 32767};
-    auto clamp = [](int64_t v) { return static_cast<uint32_t>(std::min<int64_t>(v, std::numeric_limits<uint32_t>::max())); };
+    auto clamp = [](int64_t v) {
+        return static_cast<uint32_t>(std::min<int64_t>(v, std::numeric_limits<uint32_t>::max()));
+    };
     return {clamp(width), clamp(height)};
 }
 

@@ -9,11 +9,11 @@
 #include <cmath>
 
 #include "base/log.hpp"
-#include "desktop/window/graphics.hpp"
 #include "desktop/gui/overlays.hpp"
 #include "desktop/gui/painter.hpp"
 #include "desktop/gui/vindle_gui.hpp"
 #include "desktop/gui/widgets.hpp"
+#include "desktop/window/graphics.hpp"
 #include "desktop/window/gui_controller.hpp"
 #include "desktop/window/icon.hpp"
 #include "render/gpu/device/descriptors.hpp"
@@ -32,7 +32,8 @@ Size side_window_pixel_size(SDL_Window* window) {
 
 }  // namespace
 
-std::expected<std::unique_ptr<SideWindow>, std::string> SideWindow::open(SDL_Window* main, const GuiController& gui) {
+std::expected<std::unique_ptr<SideWindow>, std::string> SideWindow::open(SDL_Window* main,
+                                                                         const GuiController& gui) {
     int px = 0, py = 0, iw = 0, ih = 0, pw = 0, ph = 0;
     SDL_GetWindowPosition(main, &px, &py);
     SDL_GetWindowSize(main, &iw, &ih);
@@ -54,7 +55,8 @@ std::expected<std::unique_ptr<SideWindow>, std::string> SideWindow::open(SDL_Win
     auto w = std::unique_ptr<SideWindow>(new SideWindow());
     w->window_ = SDL_CreateWindow(TITLE, x, y, 500, 700,
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_VULKAN);
-    if (w->window_ == nullptr) return std::unexpected(std::string("the window could not be made: ") + SDL_GetError());
+    if (w->window_ == nullptr)
+        return std::unexpected(std::string("the window could not be made: ") + SDL_GetError());
     w->id_ = SDL_GetWindowID(w->window_);
     SDL_SetWindowMinimumSize(w->window_, 100, 100);
     icon::set_icon(w->window_);
@@ -62,8 +64,8 @@ std::expected<std::unique_ptr<SideWindow>, std::string> SideWindow::open(SDL_Win
     // The surface, on the main window's instance and device.
     w->descriptors_ = gui.descriptors();
     VkSurfaceKHR native = VK_NULL_HANDLE;
-    if (!SDL_Vulkan_CreateSurface(w->window_, static_cast<VkInstance>(w->descriptors_->instance.native_handle()),
-                                  &native))
+    if (!SDL_Vulkan_CreateSurface(
+            w->window_, static_cast<VkInstance>(w->descriptors_->instance.native_handle()), &native))
         return std::unexpected(std::string("the GPU can't draw to the window: ") + SDL_GetError());
     w->surface_ = w->descriptors_->instance.adopt_surface(reinterpret_cast<uint64_t>(native));
     if (!w->descriptors_->adapter.is_surface_supported(w->surface_))
@@ -76,13 +78,15 @@ std::expected<std::unique_ptr<SideWindow>, std::string> SideWindow::open(SDL_Win
     w->present_mode_ = gui.present_mode();
 
     w->size_ = side_window_pixel_size(w->window_);
-    w->renderer_ =
-        MovieViewRenderer::create(w->descriptors_->device, w->format_, 0.0, w->size_.second, w->scale_factor());
+    w->renderer_ = MovieViewRenderer::create(w->descriptors_->device, w->format_, 0.0, w->size_.second,
+                                             w->scale_factor());
     if (gui.has_gui())
         w->painter_ = GuiPainter::create(w->descriptors_->device, w->format_, w->window_, gui.gui_faces(),
                                          gui.gui_language());
-    w->write_probe_ = w->descriptors_->device.create_buffer(
-        {.label = "side window write probe", .size = 4, .usage = vgpu::BUFFER_COPY_DST, .mapped_at_creation = false});
+    w->write_probe_ = w->descriptors_->device.create_buffer({.label = "side window write probe",
+                                                             .size = 4,
+                                                             .usage = vgpu::BUFFER_COPY_DST,
+                                                             .mapped_at_creation = false});
     if (auto dark = gui.dark(); dark && w->painter_) w->painter_->set_dark(*dark);
     if (!w->zero_size()) {
         w->configure();
@@ -130,8 +134,10 @@ void SideWindow::renew(const GuiController& gui) {
         painter_ = GuiPainter::create(device, format_, window_, gui.gui_faces(), gui.gui_language());
         if (auto dark = gui.dark()) painter_->set_dark(*dark);
     }
-    write_probe_ = device.create_buffer(
-        {.label = "side window write probe", .size = 4, .usage = vgpu::BUFFER_COPY_DST, .mapped_at_creation = false});
+    write_probe_ = device.create_buffer({.label = "side window write probe",
+                                         .size = 4,
+                                         .usage = vgpu::BUFFER_COPY_DST,
+                                         .mapped_at_creation = false});
     ++renewals;
     if (!zero_size()) configure();
 }
@@ -163,8 +169,9 @@ void SideWindow::configure() {
 void SideWindow::write_vertices() {
     // No bars: both triangles cover the whole window.
     auto v = movie_view_vertices(0.0, size_.second, {drawn_share_, drawn_share_});
-    descriptors_->queue.write_buffer(renderer_->vertex_buffer, 0,
-                                     std::span(reinterpret_cast<const uint8_t*>(v.data()), MOVIE_VIEW_VERTEX_BYTES));
+    descriptors_->queue.write_buffer(
+        renderer_->vertex_buffer, 0,
+        std::span(reinterpret_cast<const uint8_t*>(v.data()), MOVIE_VIEW_VERTEX_BYTES));
 }
 
 MovieView SideWindow::create_movie_view(uint32_t width, uint32_t height) const {
@@ -231,7 +238,8 @@ bool SideWindow::render(const Frame& f) {
     auto frame = surface_.get_current_texture();
     const bool acquire_failed = device.pop_error_scope().has_value();
     using S = vgpu::SurfaceStatus;
-    if (acquire_failed || frame.status == S::Validation || frame.status == S::Outdated || frame.status == S::Lost) {
+    if (acquire_failed || frame.status == S::Validation || frame.status == S::Outdated ||
+        frame.status == S::Lost) {
         configure();
         request_redraw();
         return false;
@@ -260,7 +268,8 @@ bool SideWindow::render(const Frame& f) {
         }
         painter_->end_frame();
         // Without the GUI wanting it, the pointer is the movie's.
-        if (painter_->wants_pointer()) set_window_pointer(gui::window_pointer(true, painter_->mouse_cursor(), true, false));
+        if (painter_->wants_pointer())
+            set_window_pointer(gui::window_pointer(true, painter_->mouse_cursor(), true, false));
         if (context_menu_ && painter_->wants_repaint()) request_redraw();
         gui_drawn = write_probe_can_draw(queue, write_probe_, *descriptors_, window_);
     }
@@ -274,10 +283,12 @@ bool SideWindow::render(const Frame& f) {
     if (gui_drawn) painter_->upload(queue);
     {
         auto view = frame.texture.create_view();
-        auto pass = encoder.begin_render_pass(
-            {.label = "side window",
-             .color_attachments = {{.view = view, .load = vgpu::LoadOp::Clear, .store = vgpu::StoreOp::Store,
-                                    .clear_value = {clear_red(), 0.0, 0.0, 1.0}}}});
+        auto pass =
+            encoder.begin_render_pass({.label = "side window",
+                                       .color_attachments = {{.view = view,
+                                                              .load = vgpu::LoadOp::Clear,
+                                                              .store = vgpu::StoreOp::Store,
+                                                              .clear_value = {clear_red(), 0.0, 0.0, 1.0}}}});
         pass.set_viewport(0.0f, 0.0f, float(size_.first), float(size_.second));
         if (f.view) {
             pass.set_pipeline(renderer_->pipeline);

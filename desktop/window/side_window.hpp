@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/shell/events.hpp"
 #include "desktop/gui/context_menu.hpp"
 #include "desktop/gui/fonts.hpp"
+#include "desktop/shell/events.hpp"
 #include "desktop/window/movie_view.hpp"
 #include "desktop/window/screen.hpp"
 #include "desktop/window/window_fit.hpp"
@@ -44,7 +44,8 @@ public:
     // Opens the window beside `main` (on its right, else its left, inside
     // the work area of its screen; else where the system puts it), with a
     // surface on the device of the main window's GUI controller.
-    static std::expected<std::unique_ptr<SideWindow>, std::string> open(SDL_Window* main, const GuiController& gui);
+    static std::expected<std::unique_ptr<SideWindow>, std::string> open(SDL_Window* main,
+                                                                        const GuiController& gui);
     SideWindow(const SideWindow&) = delete;
     SideWindow& operator=(const SideWindow&) = delete;
     ~SideWindow();

@@ -76,12 +76,15 @@ Size fit_window_size(const FitInputs& in) {
 
     if (in.restore) {
         const SavedWindowSize& saved = *in.restore;
-        const Size available = in.work_area ? Size{uint32_t(std::max<int64_t>(int64_t(in.work_area->first) - int64_t(frame_w), 0)),
-                                                   uint32_t(std::max<int64_t>(int64_t(in.work_area->second) - int64_t(frame_h), 0))}
-                                            : in.max_size;
+        const Size available =
+            in.work_area
+                ? Size{uint32_t(std::max<int64_t>(int64_t(in.work_area->first) - int64_t(frame_w), 0)),
+                       uint32_t(std::max<int64_t>(int64_t(in.work_area->second) - int64_t(frame_h), 0))}
+                : in.max_size;
         const double a = s;
         const auto [sw, sh] = saved.size.value_or(LogicalSize{double(width) / a, double(height) / a});
-        auto restored = [&](double value, double smallest_logical, uint32_t avail) -> std::optional<uint32_t> {
+        auto restored = [&](double value, double smallest_logical,
+                            uint32_t avail) -> std::optional<uint32_t> {
             const uint32_t smallest = round_u32(smallest_logical * a);
             if (avail < smallest) return std::nullopt;
             if (!std::isfinite(value)) return smallest;
@@ -90,12 +93,14 @@ Size fit_window_size(const FitInputs& in) {
         auto rw = restored(sw, 480, available.first);
         auto rh = restored(sh, 300, available.second);
         if (!rw || !rh) {
-            window_fit_log()->warn("Window: the size kept for this movie, {}x{} logical, isn't restored: the screen ({}, largest {}) "
-                        "has no room for the smallest",
-                        sw, sh, optional_size(in.work_area), optional_size(in.max_size));
+            window_fit_log()->warn(
+                "Window: the size kept for this movie, {}x{} logical, isn't restored: the screen ({}, "
+                "largest {}) "
+                "has no room for the smallest",
+                sw, sh, optional_size(in.work_area), optional_size(in.max_size));
         } else if (saved.size) {
-            window_fit_log()->info("Window: the size kept for this movie, {}x{} logical, asked as {}x{}{}", sw, sh, *rw, *rh,
-                        saved.maximized ? ", maximized" : "");
+            window_fit_log()->info("Window: the size kept for this movie, {}x{} logical, asked as {}x{}{}",
+                                   sw, sh, *rw, *rh, saved.maximized ? ", maximized" : "");
             fitted = {*rw, *rh};
         }
     }
@@ -191,7 +196,8 @@ std::optional<std::string> PresentSchedule::advance(uint32_t n, std::chrono::nan
     } else {
         const uint32_t next = std::min(present_every + 1, std::max(n, 1u));
         if (next != present_every) {
-            if (period_time < seconds(2) && just_stepped_down) step_down_after = std::min(step_down_after * 2, 64u);
+            if (period_time < seconds(2) && just_stepped_down)
+                step_down_after = std::min(step_down_after * 2, 64u);
             just_stepped_down = false;
             period_time = nanoseconds(0);
         }
@@ -200,7 +206,8 @@ std::optional<std::string> PresentSchedule::advance(uint32_t n, std::chrono::nan
         frame_draw = nanoseconds(0);
     }
     if (n < 2) return std::nullopt;
-    auto may_log = [&](std::optional<Clock::time_point>& last, uint32_t& unlogged) -> std::optional<uint32_t> {
+    auto may_log = [&](std::optional<Clock::time_point>& last,
+                       uint32_t& unlogged) -> std::optional<uint32_t> {
         if (last && now - *last < seconds(60)) {
             ++unlogged;
             return std::nullopt;
@@ -210,15 +217,17 @@ std::optional<std::string> PresentSchedule::advance(uint32_t n, std::chrono::nan
     };
     if (before < n && present_every >= n) {
         if (auto left_out = may_log(slower_logged, slower_unlogged))
-            return fmt::format("Presents: one per SWF frame now (every {} refreshes), drawing one took {:.1f} ms of a "
-                               "{:.1f} ms refresh, GPU kept up: {} ({} like this left out since the last)",
-                               present_every, duration<double, std::milli>(draw).count(),
-                               duration<double, std::milli>(interval).count(), gpu_keeps_up, *left_out);
+            return fmt::format(
+                "Presents: one per SWF frame now (every {} refreshes), drawing one took {:.1f} ms of a "
+                "{:.1f} ms refresh, GPU kept up: {} ({} like this left out since the last)",
+                present_every, duration<double, std::milli>(draw).count(),
+                duration<double, std::milli>(interval).count(), gpu_keeps_up, *left_out);
     } else if (before == n && present_every < n) {
         if (auto left_out = may_log(faster_logged, faster_unlogged))
-            return fmt::format("Presents: between SWF frames again (every {} refreshes), drawing one takes {:.1f} ms ({} "
-                               "like this left out since the last)",
-                               present_every, duration<double, std::milli>(in_between_draw).count(), *left_out);
+            return fmt::format(
+                "Presents: between SWF frames again (every {} refreshes), drawing one takes {:.1f} ms ({} "
+                "like this left out since the last)",
+                present_every, duration<double, std::milli>(in_between_draw).count(), *left_out);
     }
     return std::nullopt;
 }
@@ -226,7 +235,8 @@ std::optional<std::string> PresentSchedule::advance(uint32_t n, std::chrono::nan
 WindowSizeDecision decide_window_size(const std::optional<SavedWindowSize>& saved, bool maximized, Size inner,
                                       std::optional<Size> fitted, double scale) {
     using K = WindowSizeDecision::Kind;
-    if (!(scale > 0) || !std::isfinite(scale)) vindle::fatal("The window's scale factor must be positive and finite");
+    if (!(scale > 0) || !std::isfinite(scale))
+        vindle::fatal("The window's scale factor must be positive and finite");
     if (maximized) {
         if (!saved) return {K::Save, SavedWindowSize{std::nullopt, true}};
         if (saved->maximized) return {};
@@ -274,8 +284,10 @@ SideWindowPlace side_window_place(std::pair<int32_t, int32_t> main_position, Siz
     std::optional<int64_t> x;
     const int64_t on_right = int64_t(px) + main_outer.first;
     const int64_t on_left = int64_t(px) - width;
-    if (on_right >= left && on_right + width <= right) x = on_right;
-    else if (on_left >= left && on_left + width <= right) x = on_left;
+    if (on_right >= left && on_right + width <= right)
+        x = on_right;
+    else if (on_left >= left && on_left + width <= right)
+        x = on_left;
     if (!x) return place;
     const int64_t y = std::max(std::min<int64_t>(py, bottom - height), top);
     auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };

@@ -6,16 +6,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "desktop/settings/preferences.hpp"
-#include "desktop/window/screen.hpp"
 #include "desktop/settings/settings.hpp"
+#include "desktop/window/screen.hpp"
 
 namespace vindle::desktop {
 
@@ -27,11 +27,11 @@ struct FitInputs {
     bool side_beside = false;
     std::optional<double> width_override, height_override;
     double scale = 1.0;
-    double height_offset = 0;           // the GUI above the movie, physical pixels
-    std::optional<Size> work_area;      // of the window's screen
-    Size frame{0, 0};                   // outer size minus inner size
-    Size min_size{320, 200};            // logical
-    Size max_size{32767, 32767};        // physical
+    double height_offset = 0;                // the GUI above the movie, physical pixels
+    std::optional<Size> work_area;           // of the window's screen
+    Size frame{0, 0};                        // outer size minus inner size
+    Size min_size{320, 200};                 // logical
+    Size max_size{32767, 32767};             // physical
     std::optional<SavedWindowSize> restore;  // the size kept for this movie, logical
 };
 
@@ -90,11 +90,12 @@ WindowSizeDecision decide_window_size(const std::optional<SavedWindowSize>& save
 // submissions, polling the device, for at most `limit` each. False when the
 // GPU did not finish one in time (the device then counts as lost).
 inline constexpr std::chrono::seconds GPU_BACKLOG_LIMIT{2};
-bool wait_for_gpu_backlog(std::deque<uint64_t>& unfinished, uint64_t frames_submitted,
-                          const std::atomic<uint64_t>& frames_finished, const std::function<void()>& poll,
-                          std::chrono::nanoseconds limit = GPU_BACKLOG_LIMIT,
-                          const std::function<std::chrono::steady_clock::time_point()>& now =
-                              [] { return std::chrono::steady_clock::now(); });
+bool wait_for_gpu_backlog(
+    std::deque<uint64_t>& unfinished, uint64_t frames_submitted, const std::atomic<uint64_t>& frames_finished,
+    const std::function<void()>& poll, std::chrono::nanoseconds limit = GPU_BACKLOG_LIMIT,
+    const std::function<std::chrono::steady_clock::time_point()>& now = [] {
+        return std::chrono::steady_clock::now();
+    });
 
 // Where the companion movie's own window opens: beside the main window on the
 // right, else on the left, inside the work area; none lets the system place it.

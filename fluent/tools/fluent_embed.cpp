@@ -114,8 +114,9 @@ int main(int argc, char** argv) {
     }
     out += open +
            "namespace {\nusing namespace std::string_view_literals;\nconstexpr "
-           "vindle::fluent::EmbeddedResource " + fname + "_table[] = {\n" +
-           table + "};\n}  // namespace\n\nstd::span<const vindle::fluent::EmbeddedResource> " + fname +
+           "vindle::fluent::EmbeddedResource " +
+           fname + "_table[] = {\n" + table +
+           "};\n}  // namespace\n\nstd::span<const vindle::fluent::EmbeddedResource> " + fname +
            "() { return " + fname + "_table; }\n" + close;
     std::ofstream o(argv[1], std::ios::binary);
     o << out;

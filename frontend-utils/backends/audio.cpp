@@ -17,7 +17,8 @@ std::shared_ptr<spdlog::logger> audio_log() { return logger("vindle_frontend_uti
 
 // The device the stream goes to: the first output device whose name is the
 // preferred one, byte for byte, else the default output.
-std::optional<ao::Device> choose_device(ao::AudioOutput& output, const std::optional<std::string>& preferred) {
+std::optional<ao::Device> choose_device(ao::AudioOutput& output,
+                                        const std::optional<std::string>& preferred) {
     if (preferred) {
         if (auto list = output.devices()) {
             for (const ao::Device& d : *list) {
@@ -65,7 +66,9 @@ ao::DataCallback device_data_callback(ao::SampleFormat format, std::shared_ptr<A
     return {};
 }
 
-void log_stream_error(const ao::StreamError& error) { audio_log()->error("Audio stream error: {}", error.to_string()); }
+void log_stream_error(const ao::StreamError& error) {
+    audio_log()->error("Audio stream error: {}", error.to_string());
+}
 
 DeviceAudioBackend::DeviceAudioBackend(ao::StreamConfig config)
     : MixerAudioBackend(static_cast<uint8_t>(config.channels), config.sample_rate), config_(config) {}
@@ -85,9 +88,9 @@ std::expected<std::unique_ptr<DeviceAudioBackend>, DeviceAudioError> DeviceAudio
     const ao::StreamConfig config{format->channels, format->sample_rate, format->sample_format};
 
     std::unique_ptr<DeviceAudioBackend> backend(new DeviceAudioBackend(config));
-    auto stream = output->build_output_stream(*device, config,
-                                              device_data_callback(config.sample_format, backend->mixer().proxy()),
-                                              &log_stream_error);
+    auto stream = output->build_output_stream(
+        *device, config, device_data_callback(config.sample_format, backend->mixer().proxy()),
+        &log_stream_error);
     if (!stream) {
         audio_log()->debug("Audio stream not built: {}", stream.error());
         return std::unexpected(DeviceAudioError{Kind::StreamNotBuilt, {}});
@@ -108,15 +111,17 @@ DeviceAudioBackend::~DeviceAudioBackend() {
 void DeviceAudioBackend::play() {
     MixerAudioBackend::play();
     if (auto r = stream_->play(); !r)
-        audio_log()->error("Audio stream error: couldn't resume the stream ({}); the audio device may not support this",
-                     r.error());
+        audio_log()->error(
+            "Audio stream error: couldn't resume the stream ({}); the audio device may not support this",
+            r.error());
 }
 
 void DeviceAudioBackend::pause() {
     MixerAudioBackend::pause();
     if (auto r = stream_->pause(); !r)
-        audio_log()->error("Audio stream error: couldn't pause the stream ({}); the audio device may not support this",
-                     r.error());
+        audio_log()->error(
+            "Audio stream error: couldn't pause the stream ({}); the audio device may not support this",
+            r.error());
 }
 
 std::unique_ptr<AudioBackend> open_device_audio(const std::optional<std::string>& preferred_device,

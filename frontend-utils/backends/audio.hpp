@@ -25,11 +25,11 @@ namespace vindle::frontend_utils {
 
 struct DeviceAudioError {
     enum class Kind : uint8_t {
-        NoDevice,                // "No audio devices available"
-        NoDefaultConfig,         // "Failed to get default output config"
-        UnsupportedSampleFormat, // "Unsupported sample format {format}"
-        StreamNotPlayable,       // "Couldn't play the audio stream"
-        StreamNotBuilt,          // "Failed to construct audio stream"
+        NoDevice,                 // "No audio devices available"
+        NoDefaultConfig,          // "Failed to get default output config"
+        UnsupportedSampleFormat,  // "Unsupported sample format {format}"
+        StreamNotPlayable,        // "Couldn't play the audio stream"
+        StreamNotBuilt,           // "Failed to construct audio stream"
     };
     Kind kind = Kind::NoDevice;
     std::string format;  // the device's format name, for UnsupportedSampleFormat

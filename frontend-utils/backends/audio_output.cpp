@@ -134,7 +134,10 @@ private:
 class SdlStream final : public OutputStream {
 public:
     SdlStream(std::shared_ptr<SdlAudioInit> init, DataCallback data, ErrorCallback error, size_t sample_bytes)
-        : OutputStream(std::move(error)), init_(std::move(init)), data_(std::move(data)), sample_bytes_(sample_bytes) {}
+        : OutputStream(std::move(error)),
+          init_(std::move(init)),
+          data_(std::move(data)),
+          sample_bytes_(sample_bytes) {}
 
     ~SdlStream() override {
         // The watch first, so that no removal runs into a closing stream; SDL
@@ -212,7 +215,8 @@ public:
 
     bool supports_output(const Device& device) override {
         // SDL lists output devices apart from capture devices.
-        return init_->ok() && (device.is_default || static_cast<int>(device.index) < SDL_GetNumAudioDevices(0));
+        return init_->ok() &&
+               (device.is_default || static_cast<int>(device.index) < SDL_GetNumAudioDevices(0));
     }
 
     std::optional<std::string> device_name(const Device& device) override {
@@ -265,8 +269,8 @@ public:
             want.format = std::getenv("SDL_AUDIO_FORMAT") != nullptr ? 0 : AUDIO_F32SYS;
             want.channels = std::getenv("SDL_AUDIO_CHANNELS") != nullptr ? 0 : 2;
             SDL_AudioSpec have{};
-            const SDL_AudioDeviceID probe =
-                SDL_OpenAudioDevice(name ? name->c_str() : nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_ANY_CHANGE);
+            const SDL_AudioDeviceID probe = SDL_OpenAudioDevice(name ? name->c_str() : nullptr, 0, &want,
+                                                                &have, SDL_AUDIO_ALLOW_ANY_CHANGE);
             if (probe == 0) return std::nullopt;
             SDL_CloseAudioDevice(probe);
             spec = have;
@@ -276,10 +280,8 @@ public:
                             sdl_format_name(spec.format)};
     }
 
-    std::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(const Device& device,
-                                                                                  const StreamConfig& config,
-                                                                                  DataCallback data,
-                                                                                  ErrorCallback error) override {
+    std::expected<std::unique_ptr<OutputStream>, std::string> build_output_stream(
+        const Device& device, const StreamConfig& config, DataCallback data, ErrorCallback error) override {
         if (!init_->ok()) return std::unexpected(init_->error());
         const size_t bytes = sample_size(config.sample_format);
         if (bytes == 0 || config.channels == 0 || config.channels > 255 || config.sample_rate == 0 ||

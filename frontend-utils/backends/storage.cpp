@@ -88,8 +88,9 @@ bool write_file(const fs::path& file, const Content& content) {
     if (!content) {
         std::error_code ec;
         if (fs::remove(file, ec) || !ec) return true;
-        storage_log()->error("Unable to remove the shared object {}: {}. The game's next flush of it tries again.",
-                     file.string(), ec.message());
+        storage_log()->error(
+            "Unable to remove the shared object {}: {}. The game's next flush of it tries again.",
+            file.string(), ec.message());
         return false;
     }
     fs::path tmp = temporary_of(file);
@@ -107,8 +108,9 @@ bool write_file(const fs::path& file, const Content& content) {
     if (failure.empty() && ::rename(tmp.c_str(), file.c_str()) != 0) failure = errno_text(errno);
     if (!failure.empty()) {
         ::unlink(tmp.c_str());
-        storage_log()->error("Unable to save the shared object {}: {}. The game's next flush of it tries again.",
-                     file.string(), failure);
+        storage_log()->error(
+            "Unable to save the shared object {}: {}. The game's next flush of it tries again.",
+            file.string(), failure);
         return false;
     }
     // The rename is on the medium only once the directory is.
@@ -197,8 +199,9 @@ struct Writer {
         while (state.busy_with(file)) {
             if (Clock::now() >= deadline) {
                 if (wait_seconds != 0) {
-                    storage_log()->warn("The shared object {} isn't written yet after {}s: its flush is taken as done",
-                                file.string(), wait_seconds);
+                    storage_log()->warn(
+                        "The shared object {} isn't written yet after {}s: its flush is taken as done",
+                        file.string(), wait_seconds);
                 }
                 return true;
             }
@@ -242,7 +245,8 @@ bool key_is_safe(std::string_view key) {
     size_t start = 0;
     for (;;) {
         size_t slash = key.find('/', start);
-        std::string_view segment = key.substr(start, slash == std::string_view::npos ? key.npos : slash - start);
+        std::string_view segment =
+            key.substr(start, slash == std::string_view::npos ? key.npos : slash - start);
         if (segment == "..") return false;
         if (slash == std::string_view::npos) break;
         start = slash + 1;

@@ -27,7 +27,7 @@
 namespace vindle::frontend_utils {
 
 class DiskStorageBackend final : public StorageBackend {
-  public:
+public:
     // Creates the directory (with its parents) when it does not exist; a
     // failure is logged and the backend is built all the same.
     explicit DiskStorageBackend(std::filesystem::path directory);
@@ -45,7 +45,7 @@ class DiskStorageBackend final : public StorageBackend {
     // The file of a key, or nothing when the key is refused.
     std::optional<std::filesystem::path> path_of(std::string_view key) const;
 
-  private:
+private:
     std::filesystem::path directory_;
 };
 

@@ -25,7 +25,7 @@ constexpr int INSTANCES = 32;
 constexpr uint32_t SOURCE_RATE = 22050;
 constexpr uint32_t OUTPUT_RATE = 44100;
 constexpr size_t BUFFER_FRAMES = OUTPUT_RATE / 100;  // 10 ms
-constexpr size_t BUFFERS = 100;                       // one second
+constexpr size_t BUFFERS = 100;                      // one second
 constexpr size_t SOURCE_FRAMES = SOURCE_RATE * 4;
 
 const std::vector<int16_t>& source() {
@@ -46,7 +46,8 @@ bool fill(AudioMixer& mixer, benchmark::State& state) {
     const auto& src = source();
     swf::Sound sound;
     sound.id = 1;
-    sound.format = swf::SoundFormat{swf::AudioCompression::Uncompressed, static_cast<uint16_t>(SOURCE_RATE), true, true};
+    sound.format =
+        swf::SoundFormat{swf::AudioCompression::Uncompressed, static_cast<uint16_t>(SOURCE_RATE), true, true};
     sound.num_samples = static_cast<uint32_t>(SOURCE_FRAMES);
     sound.data = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(src.data()), src.size() * 2);
     auto handle = mixer.register_sound(sound);

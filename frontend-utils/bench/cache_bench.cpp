@@ -38,12 +38,13 @@ HttpCache bench_cache() {
 
 std::string movie_url(uint64_t n, std::string_view name) {
     return cache_bench_server().url("/kept/" + std::string(name) + ".swf?n=" + std::to_string(n) +
-                        "&swf=1&zeros=1&cc=max-age%3D86400&etag=%22b%22");
+                                    "&swf=1&zeros=1&cc=max-age%3D86400&etag=%22b%22");
 }
 
 // Reads the body chunk by chunk as the player does; its length.
 uint64_t fetch_body(test::Backend& b, const std::string& url, benchmark::State& state) {
-    auto result = test::run_task(*b.executor, b.navigator->fetch(Request::get(url)), std::chrono::seconds(300));
+    auto result =
+        test::run_task(*b.executor, b.navigator->fetch(Request::get(url)), std::chrono::seconds(300));
     if (!result) {
         state.SkipWithError("fetch failed");
         return 0;

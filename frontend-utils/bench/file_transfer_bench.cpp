@@ -40,7 +40,8 @@ struct Setup {
             std::vector<char> block(1 << 20);
             for (size_t i = 0; i < block.size(); ++i) block[i] = char((i * 7) % 251);
             std::ofstream out(dir / "www" / "big.bin", std::ios::binary);
-            for (uint64_t n = 0; n < SIZE; n += block.size()) out.write(block.data(), std::streamsize(block.size()));
+            for (uint64_t n = 0; n < SIZE; n += block.size())
+                out.write(block.data(), std::streamsize(block.size()));
         }
         fs::copy_file(dir / "www" / "big.bin", dir / "big.bin");
         server = std::make_unique<test::Server>(std::vector<std::string>{"--root", (dir / "www").string()});
@@ -48,10 +49,12 @@ struct Setup {
         download_url = server->url("/files/big.bin");
         const std::string listener =
             "var l = {}; l.onComplete = function (f) { trace(\"complete\"); };"
-            "l.onIOError = function (f) { trace(\"ioerror\"); }; l.onHTTPError = function (f) { trace(\"httperror\"); };"
+            "l.onIOError = function (f) { trace(\"ioerror\"); }; l.onHTTPError = function (f) { "
+            "trace(\"httperror\"); };"
             "var fr = new flash.net.FileReference(); fr.addListener(l);";
-        ready = compile("upload", listener + "l.onSelect = function (f) { f.upload(\"" + upload_url + "\"); };"
-                                             "fr.browse();") &&
+        ready = compile("upload", listener + "l.onSelect = function (f) { f.upload(\"" + upload_url +
+                                      "\"); };"
+                                      "fr.browse();") &&
                 compile("download", listener + "fr.download(\"" + download_url + "\");");
     }
     ~Setup() {
@@ -63,7 +66,8 @@ struct Setup {
     bool compile(const std::string& name, const std::string& js) {
         std::ofstream(dir / (name + ".js")) << js;
         const std::string cmd = "python3 " + std::string(VINDLE_SOURCE_DIR) + "/tests/tools/js2avm1 " +
-                                (dir / (name + ".js")).string() + " --swf 8 -o " + (dir / (name + ".swf")).string();
+                                (dir / (name + ".js")).string() + " --swf 8 -o " +
+                                (dir / (name + ".swf")).string();
         return std::system(cmd.c_str()) == 0;
     }
 
@@ -71,8 +75,9 @@ struct Setup {
     bool play(const std::string& name, const std::string& dialog_args) const {
 #ifdef VINDLE_RUN
         const fs::path out = dir / (name + ".out");
-        const std::string cmd = "cd " + dir.string() + " && " + VINDLE_RUN + " " + name + ".swf --net --frames 1 " +
-                                dialog_args + " --trace " + out.string() + " 2>/dev/null";
+        const std::string cmd = "cd " + dir.string() + " && " + VINDLE_RUN + " " + name +
+                                ".swf --net --frames 1 " + dialog_args + " --trace " + out.string() +
+                                " 2>/dev/null";
         if (std::system(cmd.c_str()) != 0) return false;
         std::ifstream in(out);
         std::string line;
@@ -100,8 +105,8 @@ void Upload_ours(benchmark::State& state) {
 }
 
 void Upload_anchor(benchmark::State& state) {
-    const std::string cmd =
-        "curl -s -o /dev/null -F Filedata=@" + (setup().dir / "big.bin").string() + " '" + setup().upload_url + "'";
+    const std::string cmd = "curl -s -o /dev/null -F Filedata=@" + (setup().dir / "big.bin").string() + " '" +
+                            setup().upload_url + "'";
     for (auto _ : state) {
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("curl failed");
     }
@@ -111,7 +116,8 @@ void Upload_anchor(benchmark::State& state) {
 void Download_ours(benchmark::State& state) {
     if (!setup().ready) return state.SkipWithError("no movies");
     for (auto _ : state) {
-        if (!setup().play("download", "--save-as got.bin")) state.SkipWithError("the download did not complete");
+        if (!setup().play("download", "--save-as got.bin"))
+            state.SkipWithError("the download did not complete");
     }
     state.SetBytesProcessed(int64_t(state.iterations() * SIZE));
 }

@@ -24,8 +24,9 @@ test::Server& server() {
 void BigBody_ours(benchmark::State& state) {
     test::Backend b(NavigatorOptions(*url::Url::parse(server().url("/"))));
     for (auto _ : state) {
-        auto result = test::run_task(*b.executor, b.navigator->fetch(Request::get(server().url("/zeros?n=" + std::to_string(BIG)))),
-                                     std::chrono::seconds(300));
+        auto result = test::run_task(
+            *b.executor, b.navigator->fetch(Request::get(server().url("/zeros?n=" + std::to_string(BIG)))),
+            std::chrono::seconds(300));
         uint64_t total = 0;
         for (;;) {
             auto chunk = test::run_task(*b.executor, (*result)->next_chunk());
@@ -49,7 +50,9 @@ void SmallGets_ours(benchmark::State& state) {
     test::Backend b(NavigatorOptions(*url::Url::parse(server().url("/"))));
     for (auto _ : state) {
         for (int i = 1; i <= SMALL_COUNT; ++i) {
-            auto result = test::run_task(*b.executor, b.navigator->fetch(Request::get(server().url("/status/200?i=" + std::to_string(i)))));
+            auto result = test::run_task(
+                *b.executor,
+                b.navigator->fetch(Request::get(server().url("/status/200?i=" + std::to_string(i)))));
             if (!result) {
                 state.SkipWithError("fetch failed");
                 return;
@@ -61,7 +64,8 @@ void SmallGets_ours(benchmark::State& state) {
 }
 
 void SmallGets_anchor(benchmark::State& state) {
-    std::string cmd = "curl -s '" + server().url("/status/200?i=[1-" + std::to_string(SMALL_COUNT) + "]") + "' >/dev/null";
+    std::string cmd =
+        "curl -s '" + server().url("/status/200?i=[1-" + std::to_string(SMALL_COUNT) + "]") + "' >/dev/null";
     for (auto _ : state) {
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("curl failed");
     }

@@ -25,7 +25,9 @@ test::Server& session_server() {
 
 void run_gets(benchmark::State& state, NavigatorBackend& navigator, LocalExecutor& executor) {
     for (int i = 1; i <= GETS; ++i) {
-        auto result = test::run_task(executor, navigator.fetch(Request::get(session_server().url("/zeros?n=65536&i=" + std::to_string(i % 8)))));
+        auto result = test::run_task(
+            executor,
+            navigator.fetch(Request::get(session_server().url("/zeros?n=65536&i=" + std::to_string(i % 8)))));
         if (!result) {
             state.SkipWithError("fetch failed");
             return;
@@ -36,7 +38,8 @@ void run_gets(benchmark::State& state, NavigatorBackend& navigator, LocalExecuto
 }
 
 void RecordedGets_ours(benchmark::State& state) {
-    auto folder = std::filesystem::temp_directory_path() / ("vindle-session-bench-" + std::to_string(::getpid()));
+    auto folder =
+        std::filesystem::temp_directory_path() / ("vindle-session-bench-" + std::to_string(::getpid()));
     auto recorder = Recorder::make(folder);
     if (!recorder) {
         state.SkipWithError("no recorder");

@@ -91,7 +91,8 @@ std::string BundleSourceError::to_string() const {
 
 std::string BundleError::to_string() const {
     switch (kind) {
-        case Kind::InvalidInformation: return fmt::format("Invalid vindle-bundle.toml: {}", information.to_string());
+        case Kind::InvalidInformation:
+            return fmt::format("Invalid vindle-bundle.toml: {}", information.to_string());
         case Kind::MissingOrCorrupt: return "Missing or corrupt vindle-bundle.toml";
         case Kind::InvalidSource: return fmt::format("Invalid bundle source: {}", source.to_string());
         case Kind::DoesNotExist: return "Bundle does not exist";
@@ -139,8 +140,9 @@ ZipSource::~ZipSource() = default;
 std::expected<ZipSource, BundleSourceError> ZipSource::open(const fs::path& file) {
     FILE* f = std::fopen(file.c_str(), "rb");
     if (!f) {
-        return std::unexpected(BundleSourceError{BundleSourceError::Kind::IoError,
-                                                 loader::io_error_text(std::error_code(errno, std::system_category()))});
+        return std::unexpected(
+            BundleSourceError{BundleSourceError::Kind::IoError,
+                              loader::io_error_text(std::error_code(errno, std::system_category()))});
     }
     zip_error_t error;
     zip_error_init(&error);
@@ -203,7 +205,8 @@ std::expected<std::vector<uint8_t>, BundleReadError> ZipSource::read_file(std::s
     }
     zip_fclose(zf);
     if (failure) return std::unexpected(*failure);
-    if (done != bytes.size()) return std::unexpected(BundleReadError{false, "File is shorter than its declared size"});
+    if (done != bytes.size())
+        return std::unexpected(BundleReadError{false, "File is shorter than its declared size"});
     return bytes;
 }
 
@@ -242,7 +245,8 @@ std::expected<BundleInformation, BundleInformationParseError> parse_bundle_infor
     if (!document) return std::unexpected(BundleInformationParseError{Kind::InvalidToml});
     const toml::Table& root = document->root();
     const toml::Item* bundle_item = root.get("bundle");
-    if (!bundle_item || bundle_item->is_none()) return std::unexpected(BundleInformationParseError{Kind::InvalidBundleSection});
+    if (!bundle_item || bundle_item->is_none())
+        return std::unexpected(BundleInformationParseError{Kind::InvalidBundleSection});
     const toml::Table* bundle = bundle_item->is_table_like() ? bundle_item->as_table() : nullptr;
     if (!bundle) {
         KeyScope scope(cx, "bundle");
@@ -254,7 +258,8 @@ std::expected<BundleInformation, BundleInformationParseError> parse_bundle_infor
     {
         KeyScope scope(cx, "bundle");
         const toml::Item* name_item = bundle->get("name");
-        if (!name_item || name_item->is_none()) return std::unexpected(BundleInformationParseError{Kind::InvalidName});
+        if (!name_item || name_item->is_none())
+            return std::unexpected(BundleInformationParseError{Kind::InvalidName});
         std::optional<std::string> read_name;
         {
             KeyScope name_scope(cx, "name");
@@ -292,7 +297,8 @@ std::expected<Bundle, BundleError> Bundle::from_path(const fs::path& path) {
         source = BundleSource::directory(path);
     } else {
         status = fs::status(path, ec);
-        if (ec || !fs::is_regular_file(status)) return source_error({BundleSourceError::Kind::UnknownSource, {}});
+        if (ec || !fs::is_regular_file(status))
+            return source_error({BundleSourceError::Kind::UnknownSource, {}});
         std::string file_name = path.filename().string();
         size_t dot = file_name.rfind('.');
         if (file_name == INFORMATION_FILE) {
@@ -312,8 +318,8 @@ std::expected<Bundle, BundleError> Bundle::from_path(const fs::path& path) {
         return std::unexpected(bundle_error(BundleError::Kind::MissingOrCorrupt));
     }
     ParseContext cx;
-    auto information =
-        parse_bundle_information(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), cx);
+    auto information = parse_bundle_information(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), cx);
     if (!information) {
         BundleError error = bundle_error(BundleError::Kind::InvalidInformation);
         error.information = information.error();

@@ -64,7 +64,7 @@ struct BundleError {
 // An open ZIP archive; its central directory is read once, every read goes
 // back to the file. Reads are serialised.
 class ZipSource {
-  public:
+public:
     static std::expected<ZipSource, BundleSourceError> open(const std::filesystem::path& file);
     ZipSource(ZipSource&&) noexcept = default;
     ZipSource& operator=(ZipSource&&) noexcept = default;
@@ -73,14 +73,14 @@ class ZipSource {
     // The entry's bytes; one leading "/" is allowed. Names are compared exactly.
     std::expected<std::vector<uint8_t>, BundleReadError> read_file(std::string_view name) const;
 
-  private:
+private:
     struct Archive;
     explicit ZipSource(std::unique_ptr<Archive> archive);
     std::unique_ptr<Archive> archive_;
 };
 
 class BundleSource {
-  public:
+public:
     enum class Kind : uint8_t { Directory, ZipFile };
     static BundleSource directory(std::filesystem::path root);
     static BundleSource zip_file(ZipSource zip);
@@ -93,7 +93,7 @@ class BundleSource {
     // A file under the content folder; "/"-separated, one leading "/" allowed.
     std::expected<std::vector<uint8_t>, BundleReadError> read_content(std::string_view path) const;
 
-  private:
+private:
     BundleSource() = default;
     Kind kind_ = Kind::Directory;
     std::filesystem::path root_;

@@ -26,7 +26,8 @@ std::string FilesystemHelperError::to_string() const {
         case Kind::NotAbsolute: return "Some provided paths are not absolute";
         case Kind::NoCommonDirectory: return "Provided files do not have a common directory";
         case Kind::NoFiles: return "Provided a local path, but there are no files to export";
-        case Kind::OutsideCommonDirectory: return fmt::format("Provided path is outside of the common directory: {}", detail);
+        case Kind::OutsideCommonDirectory:
+            return fmt::format("Provided path is outside of the common directory: {}", detail);
         case Kind::NotUrl: return fmt::format("Path not representable as URL: {}", detail);
         case Kind::Export: return fmt::format("Error exporting bundle: {}", export_error.to_string());
         case Kind::Io: return fmt::format("IO error: {}", detail);
@@ -41,7 +42,8 @@ FilesystemHelperError helper_error(FilesystemHelperError::Kind kind, std::string
 }
 
 FilesystemHelperError export_failed(BundleExportError::Kind kind, std::string detail) {
-    return FilesystemHelperError{FilesystemHelperError::Kind::Export, {}, BundleExportError{kind, std::move(detail)}};
+    return FilesystemHelperError{
+        FilesystemHelperError::Kind::Export, {}, BundleExportError{kind, std::move(detail)}};
 }
 
 // Whether `file` lies within `dir`, component by component.
@@ -95,7 +97,8 @@ std::expected<fs::path, FilesystemHelperError> common_directory(const std::vecto
     for (const auto& f : files) {
         const fs::path file = f.lexically_normal();
         while (!export_lies_within(file, dir)) {
-            if (!dir.has_relative_path()) return std::unexpected(helper_error(FilesystemHelperError::Kind::NoCommonDirectory));
+            if (!dir.has_relative_path())
+                return std::unexpected(helper_error(FilesystemHelperError::Kind::NoCommonDirectory));
             dir = dir.parent_path();
         }
     }
@@ -103,7 +106,8 @@ std::expected<fs::path, FilesystemHelperError> common_directory(const std::vecto
 }
 
 std::expected<void, FilesystemHelperError> export_bundle(const fs::path& output, std::string_view name,
-                                                         const ExportedMovie& movie, const std::vector<fs::path>& files,
+                                                         const ExportedMovie& movie,
+                                                         const std::vector<fs::path>& files,
                                                          const PlayerOptions& options) {
     for (const auto& f : files) {
         if (!f.is_absolute()) return std::unexpected(helper_error(FilesystemHelperError::Kind::NotAbsolute));
@@ -122,7 +126,8 @@ std::expected<void, FilesystemHelperError> export_bundle(const fs::path& output,
     if (local) {
         const fs::path m = local->lexically_normal();
         if (!local->is_absolute() || !export_lies_within(m, dir))
-            return std::unexpected(helper_error(FilesystemHelperError::Kind::OutsideCommonDirectory, local->string()));
+            return std::unexpected(
+                helper_error(FilesystemHelperError::Kind::OutsideCommonDirectory, local->string()));
         std::string path;
         for (const auto& part : relative_parts(m, dir)) {
             if (!is_valid_utf8(part))
@@ -131,7 +136,8 @@ std::expected<void, FilesystemHelperError> export_bundle(const fs::path& output,
             path += url::percent_encode(part, url::EncodeSet::Path);
         }
         auto parsed = url::Url::parse("file:///" + path);
-        if (!parsed) return std::unexpected(helper_error(FilesystemHelperError::Kind::NotUrl, local->string()));
+        if (!parsed)
+            return std::unexpected(helper_error(FilesystemHelperError::Kind::NotUrl, local->string()));
         movie_url = parsed->as_str();
     } else {
         movie_url = std::get<url::Url>(movie).as_str();
@@ -173,7 +179,8 @@ std::expected<void, FilesystemHelperError> export_bundle(const fs::path& output,
         // The archive copies nothing until it is closed: the bytes stay alive until then.
         zip_source_t* source = zip_source_buffer(archive, data, size, 0);
         if (source == nullptr) return false;
-        const zip_int64_t index = zip_file_add(archive, entry.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        const zip_int64_t index =
+            zip_file_add(archive, entry.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (index < 0) {
             zip_source_free(source);
             return false;

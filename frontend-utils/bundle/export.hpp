@@ -49,8 +49,8 @@ using ExportedMovie = std::variant<std::filesystem::path, url::Url>;
 
 // Writes the bundle to `output` (replacing it). `files` are absolute paths,
 // written in this order; a local movie must be among the files' directory.
-std::expected<void, FilesystemHelperError> export_bundle(const std::filesystem::path& output, std::string_view name,
-                                                         const ExportedMovie& movie,
+std::expected<void, FilesystemHelperError> export_bundle(const std::filesystem::path& output,
+                                                         std::string_view name, const ExportedMovie& movie,
                                                          const std::vector<std::filesystem::path>& files,
                                                          const PlayerOptions& options);
 

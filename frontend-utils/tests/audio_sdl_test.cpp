@@ -156,7 +156,8 @@ TEST(DeviceAudioSdl, NoDriverMeansNoDevice) {
     AudioSdlAudioLog log;
     auto audio = open_device_audio(std::nullopt);
     EXPECT_NE(dynamic_cast<NullAudioBackend*>(audio.get()), nullptr);
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"error Unable to create audio device: No audio devices available"});
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"error Unable to create audio device: No audio devices available"});
 }
 
 // Tells every opened device that it went away (SDL numbers them from 1).
@@ -193,9 +194,8 @@ TEST(DeviceAudioSdl, RemovalStopsAStreamOnANamedDeviceOnly) {
     announce_removals();
     announce_removals();
     EXPECT_FALSE((*named)->is_stream_playing());
-    EXPECT_EQ(log.lines(),
-              std::vector<std::string>{
-                  "error Audio stream error: The audio device is no longer available (it may have been unplugged)"});
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"error Audio stream error: The audio device is no longer "
+                                                    "available (it may have been unplugged)"});
     (*named)->play();
     EXPECT_FALSE((*named)->is_stream_playing());
 }
@@ -265,8 +265,8 @@ TEST(DeviceAudioSdl, DiskDriverCapturesWhatVindleRunMixes) {
     const fs::path swf = dir / "chirp.swf";
     {
         const auto bytes = chirp_movie();
-        std::ofstream(swf, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                  static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(swf, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     // 36 frames at 24 fps: the second of sound and half a second of silence.
     const std::string run = std::string(VINDLE_RUN) + " " + swf.string() + " --frames 36 --audio " +
@@ -276,7 +276,8 @@ TEST(DeviceAudioSdl, DiskDriverCapturesWhatVindleRunMixes) {
     const struct {
         const char* name;
         ao::SampleFormat format;
-    } formats[] = {{"S16", ao::SampleFormat::I16}, {"U16", ao::SampleFormat::U16}, {"F32", ao::SampleFormat::F32}};
+    } formats[] = {
+        {"S16", ao::SampleFormat::I16}, {"U16", ao::SampleFormat::U16}, {"F32", ao::SampleFormat::F32}};
     for (const auto& f : formats) {
         const fs::path raw = dir / (std::string("capture-") + f.name + ".raw");
         sdl_env("disk", f.name, "44100", "2");

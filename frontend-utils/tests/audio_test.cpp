@@ -61,8 +61,8 @@ struct Record {
 
 class FakeStream final : public ao::OutputStream {
 public:
-    FakeStream(ao::DataCallback data, ao::ErrorCallback error, std::shared_ptr<Record> record, bool start_fails,
-               bool stop_fails)
+    FakeStream(ao::DataCallback data, ao::ErrorCallback error, std::shared_ptr<Record> record,
+               bool start_fails, bool stop_fails)
         : OutputStream(std::move(error)),
           data(std::move(data)),
           record_(std::move(record)),
@@ -120,14 +120,14 @@ public:
         return ao::Device{true, 0};
     }
     std::optional<ao::OutputFormat> current_output_format(const ao::Device&) override { return format; }
-    std::expected<std::unique_ptr<ao::OutputStream>, std::string> build_output_stream(const ao::Device& d,
-                                                                                      const ao::StreamConfig& c,
-                                                                                      ao::DataCallback data,
-                                                                                      ao::ErrorCallback error) override {
+    std::expected<std::unique_ptr<ao::OutputStream>, std::string> build_output_stream(
+        const ao::Device& d, const ao::StreamConfig& c, ao::DataCallback data,
+        ao::ErrorCallback error) override {
         if (build_fails) return std::unexpected(std::string("no output unit"));
         record->built_on = d;
         record->config = c;
-        auto s = std::make_unique<FakeStream>(std::move(data), std::move(error), record, start_fails, stop_fails);
+        auto s =
+            std::make_unique<FakeStream>(std::move(data), std::move(error), record, start_fails, stop_fails);
         stream = s.get();
         return s;
     }
@@ -211,7 +211,8 @@ TEST(DeviceAudio, ConstructionErrorsAndTheirTexts) {
          },
          "Unsupported sample format S32LSB"},
         {"stream not built", [](FakeOutput& o) { o.build_fails = true; }, "Failed to construct audio stream"},
-        {"stream does not start", [](FakeOutput& o) { o.start_fails = true; }, "Couldn't play the audio stream"},
+        {"stream does not start", [](FakeOutput& o) { o.start_fails = true; },
+         "Couldn't play the audio stream"},
     };
     for (const auto& c : cases) {
         auto out = std::make_shared<FakeOutput>();
@@ -230,7 +231,8 @@ TEST(DeviceAudio, ConstructionErrorsAndTheirTexts) {
         c.setup(*again);
         auto audio = open_device_audio(std::nullopt, again);
         EXPECT_NE(dynamic_cast<NullAudioBackend*>(audio.get()), nullptr) << c.what;
-        EXPECT_EQ(log.lines(), std::vector<std::string>{std::string("error Unable to create audio device: ") + c.text})
+        EXPECT_EQ(log.lines(),
+                  std::vector<std::string>{std::string("error Unable to create audio device: ") + c.text})
             << c.what;
     }
     EXPECT_EQ(DeviceAudioError{}.to_string(), "No audio devices available");
@@ -274,7 +276,8 @@ TEST(DeviceAudio, RefusedPauseAndResumeAreLoggedAndChangeNothing) {
     auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0],
-              "error Audio stream error: couldn't pause the stream (unit refused to stop); the audio device may not "
+              "error Audio stream error: couldn't pause the stream (unit refused to stop); the audio device "
+              "may not "
               "support this");
 }
 
@@ -288,9 +291,8 @@ TEST(DeviceAudio, RemovedDeviceStopsTheStreamAndLogsOneError) {
     out->stream->remove_device();  // a second report of the same removal
     EXPECT_FALSE(backend->is_stream_playing());
     EXPECT_EQ(out->record->stops, 1);
-    EXPECT_EQ(log.lines(),
-              std::vector<std::string>{
-                  "error Audio stream error: The audio device is no longer available (it may have been unplugged)"});
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"error Audio stream error: The audio device is no longer "
+                                                    "available (it may have been unplugged)"});
     // The player goes on without sound: play does not reopen anything.
     backend->pause();
     backend->play();
@@ -322,7 +324,8 @@ std::vector<int16_t> test_pcm() {
     return v;
 }
 
-std::unique_ptr<DeviceAudioBackend> backend_with_sound(ao::SampleFormat format, std::shared_ptr<FakeOutput>& out,
+std::unique_ptr<DeviceAudioBackend> backend_with_sound(ao::SampleFormat format,
+                                                       std::shared_ptr<FakeOutput>& out,
                                                        const std::vector<int16_t>& pcm) {
     out = std::make_shared<FakeOutput>();
     out->format = ao::OutputFormat{44100, 2, format, "x"};

@@ -61,7 +61,8 @@ TEST(BundleExport, LocalMovieAndItsFilesReadBackEverywhere) {
     // unzip lists the entries in the order written, the information file last.
     if (run("unzip -v > /dev/null 2>&1; echo $?") == "0\n") {
         EXPECT_EQ(run("unzip -Z1 " + out.string()),
-                  "content/movie.swf\ncontent/data/level 1.xml\ncontent/snd/\xC3\xA9t\xC3\xA9.mp3\nvindle-bundle.toml\n");
+                  "content/movie.swf\ncontent/data/level "
+                  "1.xml\ncontent/snd/\xC3\xA9t\xC3\xA9.mp3\nvindle-bundle.toml\n");
     }
     // Python: every entry deflated with its bytes, and the information file as TOML.
     const std::string script =
@@ -140,14 +141,30 @@ TEST(BundleExport, ErrorsAndTheirTexts) {
         std::string text;
     };
     const Case cases[] = {
-        {"relative file", dir / "a" / "movie.swf", {"a/movie.swf"}, dir / "x.vndl", "Some provided paths are not absolute"},
-        {"local movie without files", dir / "a" / "movie.swf", {}, dir / "x.vndl",
+        {"relative file",
+         dir / "a" / "movie.swf",
+         {"a/movie.swf"},
+         dir / "x.vndl",
+         "Some provided paths are not absolute"},
+        {"local movie without files",
+         dir / "a" / "movie.swf",
+         {},
+         dir / "x.vndl",
          "Provided a local path, but there are no files to export"},
-        {"movie outside", dir / "b" / "other.swf", {dir / "a" / "movie.swf"}, dir / "x.vndl",
+        {"movie outside",
+         dir / "b" / "other.swf",
+         {dir / "a" / "movie.swf"},
+         dir / "x.vndl",
          "Provided path is outside of the common directory: " + (dir / "b" / "other.swf").string()},
-        {"missing file", dir / "a" / "movie.swf", {dir / "a" / "movie.swf", dir / "a" / "gone.xml"}, dir / "x.vndl",
+        {"missing file",
+         dir / "a" / "movie.swf",
+         {dir / "a" / "movie.swf", dir / "a" / "gone.xml"},
+         dir / "x.vndl",
          "IO error: " + (dir / "a" / "gone.xml").string() + ": No such file or directory"},
-        {"unwritable output", dir / "a" / "movie.swf", {dir / "a" / "movie.swf"}, dir / "no" / "such" / "x.vndl",
+        {"unwritable output",
+         dir / "a" / "movie.swf",
+         {dir / "a" / "movie.swf"},
+         dir / "no" / "such" / "x.vndl",
          "Error exporting bundle: Error writing ZIP stream: "},
     };
     for (const auto& c : cases) {
@@ -158,7 +175,8 @@ TEST(BundleExport, ErrorsAndTheirTexts) {
     }
     EXPECT_EQ((FilesystemHelperError{FilesystemHelperError::Kind::NoCommonDirectory, {}, {}}).to_string(),
               "Provided files do not have a common directory");
-    EXPECT_EQ((BundleExportError{BundleExportError::Kind::Io, "disk full"}).to_string(), "IO error: disk full");
+    EXPECT_EQ((BundleExportError{BundleExportError::Kind::Io, "disk full"}).to_string(),
+              "IO error: disk full");
     fs::remove_all(dir);
 }
 
@@ -167,12 +185,8 @@ TEST(BundleExport, CommonDirectoryMovesUpUntilEveryFileIsWithin) {
         std::vector<fs::path> files;
         fs::path dir;
     } cases[] = {
-        {{"/g/movie.swf"}, "/g"},
-        {{"/g/a/x", "/g/b/y"}, "/g"},
-        {{"/g/a/x", "/g/a/b/y"}, "/g/a"},
-        {{"/g/ab/x", "/g/a/y"}, "/g"},
-        {{"/x", "/y/z"}, "/"},
-        {{"/g/a/../b/x", "/g/b/y"}, "/g/b"},
+        {{"/g/movie.swf"}, "/g"},      {{"/g/a/x", "/g/b/y"}, "/g"}, {{"/g/a/x", "/g/a/b/y"}, "/g/a"},
+        {{"/g/ab/x", "/g/a/y"}, "/g"}, {{"/x", "/y/z"}, "/"},        {{"/g/a/../b/x", "/g/b/y"}, "/g/b"},
     };
     for (const auto& c : cases) {
         auto d = common_directory(c.files);

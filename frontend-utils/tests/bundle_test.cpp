@@ -55,7 +55,8 @@ TEST(Bundle, DirectoryOpensFromItsFolderOrItsInformationFile) {
 TEST(Bundle, DirectoryReadsStayInsideTheContentFolder) {
     auto bundle = Bundle::from_path(fixtures() / "dir");
     ASSERT_TRUE(bundle);
-    for (std::string_view path : {"../vindle-bundle.toml", "/../vindle-bundle.toml", "escape", "missing.swf"}) {
+    for (std::string_view path :
+         {"../vindle-bundle.toml", "/../vindle-bundle.toml", "escape", "missing.swf"}) {
         SCOPED_TRACE(path);
         auto read = bundle->source.read_content(path);
         ASSERT_FALSE(read);
@@ -162,7 +163,8 @@ TEST(Bundle, ReadsFromManyThreadsAreSerialised) {
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < 50; ++i) {
-                if (bundle->source.read_content("sub/x.txt").value_or(std::vector<uint8_t>{}).size() == 5000) ++good;
+                if (bundle->source.read_content("sub/x.txt").value_or(std::vector<uint8_t>{}).size() == 5000)
+                    ++good;
             }
         });
     }
@@ -186,7 +188,8 @@ TEST(BundleInformation, Cases) {
         {"bundle = { name = 3, url = \"file:///m.swf\" }\n", Kind::InvalidName, 1},
         {"bundle = [\n", Kind::InvalidToml, 0},
         {"[bundle]\nname = \"\"\nurl = \"file:///m.swf\"\n", std::nullopt, 0},
-        {"player = \"fast\"\nbundle = { name = \"n\", url = \"https://example.org/m.swf\" }\n", std::nullopt, 1},
+        {"player = \"fast\"\nbundle = { name = \"n\", url = \"https://example.org/m.swf\" }\n", std::nullopt,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -201,7 +204,8 @@ TEST(BundleInformation, Cases) {
         EXPECT_EQ(cx.warnings().size(), c.warnings);
     }
     ParseContext cx;
-    ASSERT_TRUE(parse_bundle_information("player = \"fast\"\nbundle = { name = \"n\", url = \"file:///m.swf\" }\n", cx));
+    ASSERT_TRUE(parse_bundle_information(
+        "player = \"fast\"\nbundle = { name = \"n\", url = \"file:///m.swf\" }\n", cx));
     EXPECT_EQ(cx.warnings()[0].to_string(), "Invalid player: expected table but found string");
     EXPECT_EQ((BundleError{BundleError::Kind::InvalidInformation, {Kind::InvalidUrl}, {}}).to_string(),
               "Invalid vindle-bundle.toml: Invalid or missing bundle.url");

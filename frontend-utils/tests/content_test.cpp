@@ -28,7 +28,7 @@ void write_text(const fs::path& file, std::string_view text) {
 }
 
 class ConfigDir : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         static int counter = 0;
         dir_ = fs::temp_directory_path() /
@@ -72,7 +72,9 @@ TEST_F(ConfigDir, RecentsKeepTheirLimitAndMoveRepeatsToTheEnd) {
     ReadList read = read_recents("# my recents\n");
     RecentsWriter writer(read.holder, file);
     for (int i = 0; i < 10; ++i) {
-        writer.push(Recent{url_of("file:///m" + std::to_string(i) + ".swf"), std::nullopt, "m" + std::to_string(i)}, 10);
+        writer.push(
+            Recent{url_of("file:///m" + std::to_string(i) + ".swf"), std::nullopt, "m" + std::to_string(i)},
+            10);
     }
     ASSERT_EQ(read.holder.value.size(), 10u);
     writer.push(Recent{url_of("file:///new.swf"), std::nullopt, "new"}, 10);
@@ -97,10 +99,11 @@ TEST_F(ConfigDir, RecentsKeepTheirLimitAndMoveRepeatsToTheEnd) {
     EXPECT_EQ(again.holder.value.back().url.as_str(), "file:///m5.swf");
 
     // Python's tomllib reads the same entries, keys in order url, dir, name.
-    std::string command = "python3 -c \"import tomllib,sys; d=tomllib.load(open(sys.argv[1],'rb'))['recent']; "
-                          "assert len(d)==11; assert list(d[-1])==['url','dir','name'], d[-1]; "
-                          "assert d[-1]['dir']=='/games'; assert list(d[0])==['url','name']\" '" +
-                          file.string() + "'";
+    std::string command =
+        "python3 -c \"import tomllib,sys; d=tomllib.load(open(sys.argv[1],'rb'))['recent']; "
+        "assert len(d)==11; assert list(d[-1])==['url','dir','name'], d[-1]; "
+        "assert d[-1]['dir']=='/games'; assert list(d[0])==['url','name']\" '" +
+        file.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
 }
 

@@ -41,14 +41,17 @@ TEST(PlayerOptions, WarningsNameTheKeyAndValue) {
         {"quality = 2", {"Invalid player.quality: expected string but found integer"}},
         {"align = \"TL\"", {"Invalid player.align: unsupported value \"TL\""}},
         {"parameters = \"x\"", {"Invalid player.parameters: expected table but found string"}},
-        {"parameters = { a = \"1\", b = 2 }", {"Invalid player.parameters.b: expected string but found integer"}},
+        {"parameters = { a = \"1\", b = 2 }",
+         {"Invalid player.parameters.b: expected string but found integer"}},
         {"base_url = \"games/\"", {"Invalid player.base_url: unsupported value \"games/\""}},
         {"frame_rate = \"30\"", {"Invalid player.frame_rate: expected float or integer but found string"}},
         {"force_align = 1", {"Invalid player.force_align: expected boolean but found integer"}},
         {"runtime = \"flash-player\"", {"Invalid player.runtime: unsupported value \"flash-player\""}},
         {"scale_mode = \"show-all\"\nletterbox = \"ON\"",
-         {"Invalid player.scale_mode: unsupported value \"show-all\"", "Invalid player.letterbox: unsupported value \"ON\""}},
-        {"quality = \"a\\\"b\\\\c\\td\\u0001\"", {"Invalid player.quality: unsupported value \"a\\\"b\\\\c\\td\\u{1}\""}},
+         {"Invalid player.scale_mode: unsupported value \"show-all\"",
+          "Invalid player.letterbox: unsupported value \"ON\""}},
+        {"quality = \"a\\\"b\\\\c\\td\\u0001\"",
+         {"Invalid player.quality: unsupported value \"a\\\"b\\\\c\\td\\u{1}\""}},
         {"version = 300", {"Invalid player.version: unsupported value \"300\""}},
         {"version = -1", {"Invalid player.version: unsupported value \"-1\""}},
         {"version = 1.5", {"Invalid player.version: expected integer but found float"}},
@@ -56,7 +59,8 @@ TEST(PlayerOptions, WarningsNameTheKeyAndValue) {
         {"script_timeout = nan", {"Invalid player.script_timeout: unsupported value \"nan\""}},
         {"script_timeout = inf", {"Invalid player.script_timeout: unsupported value \"inf\""}},
         {"script_timeout = 1e300", {"Invalid player.script_timeout: unsupported value \"1e+300\""}},
-        {"mock_external_interface = {}", {"Invalid player.mock_external_interface: expected boolean but found inline table"}},
+        {"mock_external_interface = {}",
+         {"Invalid player.mock_external_interface: expected boolean but found inline table"}},
         {"[parameters]\nx = [1]", {"Invalid player.parameters.x: expected string but found array"}},
     };
     for (const auto& c : cases) {
@@ -67,9 +71,11 @@ TEST(PlayerOptions, WarningsNameTheKeyAndValue) {
 
 TEST(PlayerOptions, ValuesRead) {
     auto r = read(
-        "parameters = { a = \"1\", b = 2, c = \"x=y\" }\nscript_timeout = 15\nbase_url = \"https://example.com/g/\"\n"
+        "parameters = { a = \"1\", b = 2, c = \"x=y\" }\nscript_timeout = 15\nbase_url = "
+        "\"https://example.com/g/\"\n"
         "quality = \"8x8linear\"\nalign = \"center\"\nforce_align = true\nscale_mode = \"no_border\"\n"
-        "force_scale_mode = false\nupgrade_http_to_https = true\nload_behavior = \"blocking\"\nletterbox = \"fullscreen\"\n"
+        "force_scale_mode = false\nupgrade_http_to_https = true\nload_behavior = \"blocking\"\nletterbox = "
+        "\"fullscreen\"\n"
         "spoof_url = \"https://a.example/m.swf\"\nversion = 32\nruntime = \"air\"\nframe_rate = 30\n"
         "mock_external_interface = true\n");
     const auto& o = r.options;
@@ -93,7 +99,8 @@ TEST(PlayerOptions, ValuesRead) {
 
 TEST(PlayerOptions, WriteSetsRemovesAndKeepsTheRest) {
     auto doc = toml::Document::parse(
-        "# player\nquality = \"low\" # was low\nkeep = 1\nparameters = { z = \"9\" }\nversion = 9\nframe_rate = 12\n");
+        "# player\nquality = \"low\" # was low\nkeep = 1\nparameters = { z = \"9\" }\nversion = "
+        "9\nframe_rate = 12\n");
     ASSERT_TRUE(doc);
     DocumentHolder<PlayerOptions> holder{{}, std::move(*doc)};
     PlayerOptions o;
@@ -108,7 +115,8 @@ TEST(PlayerOptions, WriteSetsRemovesAndKeepsTheRest) {
     EXPECT_EQ(holder.document.to_string(),
               "# player\nquality = \"16x16\"\nkeep = 1\nparameters = { a = \"2\", b = \"x\" }\n"
               "script_timeout = 2.5\nalign = \"center\"\nruntime = \"flash_player\"\n");
-    EXPECT_EQ(holder.value.parameters, (std::vector<std::pair<std::string, std::string>>{{"a", "2"}, {"b", "x"}}));
+    EXPECT_EQ(holder.value.parameters,
+              (std::vector<std::pair<std::string, std::string>>{{"a", "2"}, {"b", "x"}}));
     EXPECT_FALSE(holder.value.referer);
     EXPECT_FALSE(holder.value.cookie);
 
@@ -127,8 +135,9 @@ TEST(PlayerOptions, WriteSetsRemovesAndKeepsTheRest) {
 
 TEST(PlayerOptions, AlignWords) {
     const std::pair<uint8_t, const char*> cases[] = {
-        {0, "center"}, {1, "top"}, {2, "bottom"}, {4, "left"}, {8, "right"}, {5, "top_left"},
-        {9, "top_right"}, {6, "bottom_left"}, {10, "bottom_right"}, {3, "center"}, {12, "center"}, {15, "center"},
+        {0, "center"},        {1, "top"},      {2, "bottom"},    {4, "left"},
+        {8, "right"},         {5, "top_left"}, {9, "top_right"}, {6, "bottom_left"},
+        {10, "bottom_right"}, {3, "center"},   {12, "center"},   {15, "center"},
     };
     for (auto [bits, word] : cases) EXPECT_EQ(player_options_word(StageAlign{bits}), word);
 }

@@ -43,7 +43,7 @@ void write_text(const fs::path& file, std::string_view text) {
 
 // A fresh storage directory per test, and the storage log lines it produced.
 class DiskStorageTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         static int counter = 0;
         dir_ = fs::temp_directory_path() /
@@ -76,7 +76,7 @@ class DiskStorageTest : public ::testing::Test {
 
 // Holds the writer inside the write of one file until released, and counts writes per file.
 class WriteGate {
-  public:
+public:
     explicit WriteGate(std::string held_name) : held_(std::move(held_name)) {
         storage_detail::set_write_hook([this](const fs::path& file) {
             std::unique_lock lock(mutex_);
@@ -106,7 +106,7 @@ class WriteGate {
         return writes_[name];
     }
 
-  private:
+private:
     std::string held_;
     std::mutex mutex_;
     std::condition_variable cv_;
@@ -174,7 +174,8 @@ TEST_F(DiskStorageTest, ReadsSeeTheNewestStateBeforeTheDisk) {
     // Both requests now wait behind the held write.
     std::thread writer([&] { storage.put("fresh", bytes_of("new bytes")); });
     storage.remove_key("gone");
-    for (int i = 0; i < 200 && !storage.get("fresh"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 200 && !storage.get("fresh"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(storage.get("fresh"), bytes_of("new bytes"));
     EXPECT_FALSE(fs::exists(dir_ / "fresh.sol"));
     EXPECT_TRUE(fs::exists(dir_ / "gone.sol"));
@@ -201,9 +202,9 @@ TEST_F(DiskStorageTest, KeysThatLeaveTheDirectoryAreRefused) {
     write_text(dir_ / "victim.sol", "outside");
     DiskStorageBackend storage(dir_ / "inner");
     const std::string nul_key("a\0b", 3);
-    for (std::string key : {std::string("x/../../y"), std::string("../victim"), std::string(".."),
-                            std::string("a/.."), (dir_ / "victim").string(), std::string("/etc/passwd"),
-                            nul_key}) {
+    for (std::string key :
+         {std::string("x/../../y"), std::string("../victim"), std::string(".."), std::string("a/.."),
+          (dir_ / "victim").string(), std::string("/etc/passwd"), nul_key}) {
         SCOPED_TRACE(key);
         EXPECT_FALSE(storage.path_of(key));
         EXPECT_EQ(storage.get(key), std::nullopt);
@@ -309,8 +310,9 @@ TEST_F(DiskStorageTest, CrashWaitOnTheWriterThreadReturnsAtOnce) {
     storage_detail::set_write_hook([&](const fs::path&) {
         const auto started = std::chrono::steady_clock::now();
         wait_for_writes_on_crash();
-        waited_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-                        .count();
+        waited_ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                .count();
     });
     EXPECT_TRUE(storage.put("self", bytes_of("y")));
     wait_for_writes(5);

@@ -27,10 +27,12 @@ void BM_make_write_drop_submit_ours(benchmark::State& state) {
     }
     std::vector<uint8_t> bytes(BUFFER_BYTES, 7), pixels(size_t(SIDE) * SIDE * 4, 9);
     for (auto _ : state) {
-        auto buffer = o->device.create_buffer({.size = BUFFER_BYTES, .usage = BUFFER_COPY_DST | BUFFER_VERTEX});
+        auto buffer =
+            o->device.create_buffer({.size = BUFFER_BYTES, .usage = BUFFER_COPY_DST | BUFFER_VERTEX});
         o->queue.write_buffer(buffer, 0, bytes);
-        auto texture = o->device.create_texture(
-            {.size = {SIDE, SIDE, 1}, .format = TextureFormat::Rgba8Unorm, .usage = TEXTURE_COPY_DST | TEXTURE_BINDING});
+        auto texture = o->device.create_texture({.size = {SIDE, SIDE, 1},
+                                                 .format = TextureFormat::Rgba8Unorm,
+                                                 .usage = TEXTURE_COPY_DST | TEXTURE_BINDING});
         o->queue.write_texture({texture, {}}, pixels, {0, SIDE * 4, 0}, {SIDE, SIDE, 1});
         buffer = {};
         texture = {};
@@ -103,7 +105,8 @@ struct Raw {
         vkGetBufferMemoryRequirements(dev, staging, &req);
         VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
         mai.allocationSize = req.size;
-        mai.memoryTypeIndex = type(req.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+        mai.memoryTypeIndex = type(
+            req.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
         vkAllocateMemory(dev, &mai, nullptr, &staging_mem);
         vkBindBufferMemory(dev, staging, staging_mem, 0);
         void* p = nullptr;

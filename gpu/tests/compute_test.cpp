@@ -36,10 +36,11 @@ protected:
         auto words = compute_spirv();
         module = device.create_shader_module({.spirv = words});
         layout = device.create_bind_group_layout(
-            {.entries = {{0, STAGE_COMPUTE, BindingType::StorageBuffer},
-                         {1, STAGE_COMPUTE, BindingType::StorageTexture, false, false, TextureFormat::Rgba8Unorm},
-                         {2, STAGE_COMPUTE, BindingType::UnfilterableFloatTexture},
-                         {3, STAGE_COMPUTE, BindingType::NonFilteringSampler}}});
+            {.entries = {
+                 {0, STAGE_COMPUTE, BindingType::StorageBuffer},
+                 {1, STAGE_COMPUTE, BindingType::StorageTexture, false, false, TextureFormat::Rgba8Unorm},
+                 {2, STAGE_COMPUTE, BindingType::UnfilterableFloatTexture},
+                 {3, STAGE_COMPUTE, BindingType::NonFilteringSampler}}});
         pipeline_layout = device.create_pipeline_layout({.bind_group_layouts = {layout}});
     }
     void TearDown() override {
@@ -72,20 +73,23 @@ TEST_F(GpuComputeTest, DispatchesWriteBuffersAndStorageTextures) {
 
     std::vector<uint32_t> numbers(N);
     for (uint32_t i = 0; i < N; ++i) numbers[i] = i * 10;
-    auto buffer = device.create_buffer({.size = N * 4, .usage = BUFFER_STORAGE | BUFFER_COPY_DST | BUFFER_COPY_SRC});
+    auto buffer =
+        device.create_buffer({.size = N * 4, .usage = BUFFER_STORAGE | BUFFER_COPY_DST | BUFFER_COPY_SRC});
     queue.write_buffer(buffer, 0, std::span(reinterpret_cast<const uint8_t*>(numbers.data()), N * 4));
-    auto row = device.create_texture(
-        {.size = {N, 1}, .format = TextureFormat::Rgba8Unorm, .usage = TEXTURE_STORAGE_BINDING | TEXTURE_COPY_SRC});
+    auto row = device.create_texture({.size = {N, 1},
+                                      .format = TextureFormat::Rgba8Unorm,
+                                      .usage = TEXTURE_STORAGE_BINDING | TEXTURE_COPY_SRC});
     auto source = device.create_texture(
         {.size = {N, 1}, .format = TextureFormat::Rgba8Unorm, .usage = TEXTURE_BINDING | TEXTURE_COPY_DST});
     std::vector<uint8_t> src(N * 4);
     for (uint32_t i = 0; i < N; ++i) src[i * 4 + 1] = uint8_t(200 - i);
     queue.write_texture({.texture = source}, src, {.bytes_per_row = N * 4}, {N, 1});
-    auto group = device.create_bind_group({.layout = layout,
-                                           .entries = {{.binding = 0, .buffer = buffer},
-                                                       {.binding = 1, .view = row.create_view()},
-                                                       {.binding = 2, .view = source.create_view()},
-                                                       {.binding = 3, .sampler = device.create_sampler({})}}});
+    auto group =
+        device.create_bind_group({.layout = layout,
+                                  .entries = {{.binding = 0, .buffer = buffer},
+                                              {.binding = 1, .view = row.create_view()},
+                                              {.binding = 2, .view = source.create_view()},
+                                              {.binding = 3, .sampler = device.create_sampler({})}}});
     auto enc = device.create_command_encoder("compute");
     {
         auto pass = enc.begin_compute_pass("double twice");
@@ -97,7 +101,8 @@ TEST_F(GpuComputeTest, DispatchesWriteBuffersAndStorageTextures) {
     auto out = device.create_buffer({.size = N * 4, .usage = BUFFER_MAP_READ | BUFFER_COPY_DST});
     enc.copy_buffer_to_buffer(buffer, 0, out, 0, N * 4);
     auto pixels = device.create_buffer({.size = 256, .usage = BUFFER_MAP_READ | BUFFER_COPY_DST});
-    enc.copy_texture_to_buffer({.texture = row}, {.buffer = pixels, .layout = {.bytes_per_row = 256}}, {N, 1});
+    enc.copy_texture_to_buffer({.texture = row}, {.buffer = pixels, .layout = {.bytes_per_row = 256}},
+                               {N, 1});
     queue.submit(enc.finish());
     auto got = testing::read_back(device, out);
     ASSERT_EQ(got.size(), N * 4);
@@ -122,9 +127,11 @@ TEST_F(GpuComputeTest, ChecksSpoilTheEncoder) {
         std::function<void(CommandEncoder&, ComputePipeline&)> use;
         const char* error;
     };
-    auto pipeline = device.create_compute_pipeline({.layout = pipeline_layout, .compute = {.module = module}});
+    auto pipeline =
+        device.create_compute_pipeline({.layout = pipeline_layout, .compute = {.module = module}});
     const Row rows[] = {
-        {"dispatch without a pipeline", [](CommandEncoder& e, ComputePipeline&) { e.begin_compute_pass().dispatch_workgroups(1); },
+        {"dispatch without a pipeline",
+         [](CommandEncoder& e, ComputePipeline&) { e.begin_compute_pass().dispatch_workgroups(1); },
          "no pipeline is set"},
         {"dispatch without its group",
          [](CommandEncoder& e, ComputePipeline& p) {
@@ -145,13 +152,16 @@ TEST_F(GpuComputeTest, ChecksSpoilTheEncoder) {
              auto pass = e.begin_compute_pass();
              pass.set_pipeline(p);
              auto b = device.create_buffer({.size = 64, .usage = BUFFER_STORAGE});
-             auto row = device.create_texture({.size = {8, 1}, .format = TextureFormat::Rgba8Unorm, .usage = TEXTURE_STORAGE_BINDING});
-             auto src = device.create_texture({.size = {8, 1}, .format = TextureFormat::Rgba8Unorm, .usage = TEXTURE_BINDING});
-             pass.set_bind_group(0, device.create_bind_group({.layout = layout,
-                                                             .entries = {{.binding = 0, .buffer = b},
-                                                                         {.binding = 1, .view = row.create_view()},
-                                                                         {.binding = 2, .view = src.create_view()},
-                                                                         {.binding = 3, .sampler = device.create_sampler({})}}}));
+             auto row = device.create_texture(
+                 {.size = {8, 1}, .format = TextureFormat::Rgba8Unorm, .usage = TEXTURE_STORAGE_BINDING});
+             auto src = device.create_texture(
+                 {.size = {8, 1}, .format = TextureFormat::Rgba8Unorm, .usage = TEXTURE_BINDING});
+             pass.set_bind_group(0, device.create_bind_group(
+                                        {.layout = layout,
+                                         .entries = {{.binding = 0, .buffer = b},
+                                                     {.binding = 1, .view = row.create_view()},
+                                                     {.binding = 2, .view = src.create_view()},
+                                                     {.binding = 3, .sampler = device.create_sampler({})}}}));
              pass.dispatch_workgroups(1u << 20);
          },
          "max_compute_workgroups_per_dimension"},

@@ -35,7 +35,8 @@ protected:
         for (auto& e : errors) ADD_FAILURE() << "validation: " << e;
         std::lock_guard lock(uncaptured_mu);
         if (!expect_uncaptured)
-            for (auto& e : uncaptured) ADD_FAILURE() << "uncaptured " << debug_name(e.kind) << ": " << e.message;
+            for (auto& e : uncaptured)
+                ADD_FAILURE() << "uncaptured " << debug_name(e.kind) << ": " << e.message;
     }
     virtual MemoryHints hints() const { return {}; }
 
@@ -180,13 +181,14 @@ TEST_F(GpuTest, TextureUploadCopyAndReadBackAtOddWidths) {
     struct Case {
         TextureFormat format;
         uint32_t w, h;
-    } cases[] = {{TextureFormat::Rgba8Unorm, 1, 1},  {TextureFormat::Rgba8Unorm, 3, 5},
-                 {TextureFormat::Rgba8Unorm, 63, 2}, {TextureFormat::Rgba8Unorm, 65, 3},
+    } cases[] = {{TextureFormat::Rgba8Unorm, 1, 1},   {TextureFormat::Rgba8Unorm, 3, 5},
+                 {TextureFormat::Rgba8Unorm, 63, 2},  {TextureFormat::Rgba8Unorm, 65, 3},
                  {TextureFormat::Bgra8Unorm, 257, 2}, {TextureFormat::R8Unorm, 1, 4},
-                 {TextureFormat::R8Unorm, 255, 3},   {TextureFormat::R8Unorm, 257, 2},
+                 {TextureFormat::R8Unorm, 255, 3},    {TextureFormat::R8Unorm, 257, 2},
                  {TextureFormat::Rgba16Float, 33, 3}};
     for (auto& c : cases) {
-        SCOPED_TRACE(std::string(debug_name(c.format)) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+        SCOPED_TRACE(std::string(debug_name(c.format)) + " " + std::to_string(c.w) + "x" +
+                     std::to_string(c.h));
         uint32_t bpt = bytes_per_texel(c.format);
         uint32_t row = c.w * bpt;
         // Rows handed over with a little slack after each.
@@ -206,7 +208,8 @@ TEST_F(GpuTest, TextureUploadCopyAndReadBackAtOddWidths) {
         auto bytes = testing::read_back(device, out);
         ASSERT_EQ(bytes.size(), size_t(pitch) * c.h);
         for (uint32_t y = 0; y < c.h; ++y)
-            EXPECT_EQ(0, std::memcmp(bytes.data() + size_t(y) * pitch, pixels.data() + size_t(y) * given, row))
+            EXPECT_EQ(0,
+                      std::memcmp(bytes.data() + size_t(y) * pitch, pixels.data() + size_t(y) * given, row))
                 << "row " << y;
         EXPECT_EQ(pitch % COPY_BYTES_PER_ROW_ALIGNMENT, 0u);
     }
@@ -251,11 +254,13 @@ TEST_F(GpuTest, PartialFirstWritesKeepTheRestZeroed) {
 
 TEST_F(GpuTest, MultisampledClearResolvesAndStencilKeepsItsValue) {
     auto msaa = make_texture(7, 5, TextureFormat::Rgba8Unorm, TEXTURE_RENDER_ATTACHMENT, 4);
-    auto resolved = make_texture(7, 5, TextureFormat::Rgba8Unorm, TEXTURE_RENDER_ATTACHMENT | TEXTURE_COPY_SRC);
+    auto resolved =
+        make_texture(7, 5, TextureFormat::Rgba8Unorm, TEXTURE_RENDER_ATTACHMENT | TEXTURE_COPY_SRC);
     auto stencil = make_texture(7, 5, TextureFormat::Stencil8, TEXTURE_RENDER_ATTACHMENT | TEXTURE_COPY_SRC);
     auto out = make_buffer(256 * 5, BUFFER_MAP_READ | BUFFER_COPY_DST);
     auto sout = make_buffer(256 * 5, BUFFER_MAP_READ | BUFFER_COPY_DST);
-    auto ms_stencil = make_texture(7, 5, TextureFormat::Stencil8, TEXTURE_RENDER_ATTACHMENT | TEXTURE_TRANSIENT, 4);
+    auto ms_stencil =
+        make_texture(7, 5, TextureFormat::Stencil8, TEXTURE_RENDER_ATTACHMENT | TEXTURE_TRANSIENT, 4);
     auto enc = device.create_command_encoder();
     {
         RenderPassDescriptor rp;
@@ -264,8 +269,8 @@ TEST_F(GpuTest, MultisampledClearResolvesAndStencilKeepsItsValue) {
                                         .load = LoadOp::Clear,
                                         .store = StoreOp::Discard,
                                         .clear_value = {1.0, 0.5, 0.0, 1.0}});
-        rp.depth_stencil_attachment = RenderPassDepthStencilAttachment{ms_stencil.create_view(), LoadOp::Clear,
-                                                                       StoreOp::Discard, 3};
+        rp.depth_stencil_attachment =
+            RenderPassDepthStencilAttachment{ms_stencil.create_view(), LoadOp::Clear, StoreOp::Discard, 3};
         auto pass = enc.begin_render_pass(rp);
         pass.set_stencil_reference(1);
     }
@@ -343,10 +348,15 @@ TEST_F(GpuTest, ChecksGiveInvalidObjectsAndScopedErrors) {
          "MAP_READ goes only with COPY_DST"},
         {"too large", [&] { return make_buffer(l.max_buffer_size + 1, BUFFER_COPY_DST).valid(); },
          "max_buffer_size"},
-        {"empty texture", [&] { return make_texture(0, 4, TextureFormat::Rgba8Unorm, TEXTURE_COPY_DST).valid(); },
+        {"empty texture",
+         [&] { return make_texture(0, 4, TextureFormat::Rgba8Unorm, TEXTURE_COPY_DST).valid(); },
          "size is empty"},
         {"huge texture",
-         [&] { return make_texture(l.max_texture_dimension_2d + 1, 1, TextureFormat::Rgba8Unorm, TEXTURE_COPY_DST).valid(); },
+         [&] {
+             return make_texture(l.max_texture_dimension_2d + 1, 1, TextureFormat::Rgba8Unorm,
+                                 TEXTURE_COPY_DST)
+                 .valid();
+         },
          "max_texture_dimension_2d"},
         {"8 samples on lavapipe",
          [&] { return make_texture(4, 4, TextureFormat::Rgba8Unorm, TEXTURE_RENDER_ATTACHMENT, 8).valid(); },
@@ -482,7 +492,8 @@ TEST_F(GpuTest, InjectedLossTellsTheCallbackOnceAndSilencesErrors) {
         ASSERT_TRUE(o);
         Device d = o->device;
         std::vector<std::pair<DeviceLostReason, std::string>> calls;
-        d.set_device_lost_callback([&](DeviceLostReason r, const std::string& m) { calls.emplace_back(r, m); });
+        d.set_device_lost_callback(
+            [&](DeviceLostReason r, const std::string& m) { calls.emplace_back(r, m); });
         std::vector<Error> errors;
         d.on_uncaptured_error([&](const Error& e) { errors.push_back(e); });
         auto buf = d.create_buffer({.size = 16, .usage = BUFFER_MAP_READ | BUFFER_COPY_DST});
@@ -562,13 +573,16 @@ TEST_F(GpuTest, PipelineCacheRoundTripAndForeignData) {
     EXPECT_TRUE(again.valid());
     std::vector<uint8_t> foreign(64, 0x11);
     EXPECT_TRUE(device.create_pipeline_cache({.data = foreign, .fallback = true}).valid());
-    auto e = validation_of([&] { EXPECT_FALSE(device.create_pipeline_cache({.data = foreign, .fallback = false}).valid()); });
+    auto e = validation_of(
+        [&] { EXPECT_FALSE(device.create_pipeline_cache({.data = foreign, .fallback = false}).valid()); });
     EXPECT_TRUE(e);
     EXPECT_EQ(adapter.pipeline_cache_key().rfind("vulkan-", 0), 0u);
 }
 
 TEST_F(GpuTest, SamplersAreMade) {
-    EXPECT_TRUE(device.create_sampler({.address_mode_u = AddressMode::Repeat, .mag_filter = FilterMode::Linear}).valid());
+    EXPECT_TRUE(
+        device.create_sampler({.address_mode_u = AddressMode::Repeat, .mag_filter = FilterMode::Linear})
+            .valid());
     auto e = validation_of([&] { EXPECT_FALSE(device.create_sampler({.anisotropy_clamp = 16}).valid()); });
     EXPECT_TRUE(e);
     // Every address mode, linear mipmaps and a level-of-detail range.
@@ -602,18 +616,22 @@ TEST_F(GpuTest, BindGroupsMatchTheirLayouts) {
     auto uniforms = make_buffer(1024, BUFFER_UNIFORM | BUFFER_COPY_DST);
     auto tex = make_texture(8, 8, TextureFormat::Rgba8Unorm, TEXTURE_BINDING | TEXTURE_COPY_DST);
     auto msaa = make_texture(8, 8, TextureFormat::Rgba8Unorm, TEXTURE_BINDING | TEXTURE_RENDER_ATTACHMENT, 4);
-    auto sampler = device.create_sampler({.mag_filter = FilterMode::Linear, .min_filter = FilterMode::Linear});
+    auto sampler =
+        device.create_sampler({.mag_filter = FilterMode::Linear, .min_filter = FilterMode::Linear});
     auto layout = device.create_bind_group_layout(
         {.label = "bitmap",
-         .entries = {{.binding = 0, .visibility = STAGE_VERTEX, .type = BindingType::UniformBuffer, .has_dynamic_offset = true},
+         .entries = {{.binding = 0,
+                      .visibility = STAGE_VERTEX,
+                      .type = BindingType::UniformBuffer,
+                      .has_dynamic_offset = true},
                      {.binding = 1, .visibility = STAGE_FRAGMENT, .type = BindingType::FloatTexture},
                      {.binding = 2, .visibility = STAGE_FRAGMENT, .type = BindingType::FilteringSampler}}});
     ASSERT_TRUE(layout.valid());
-    auto group = device.create_bind_group(
-        {.label = "bitmap",
-         .layout = layout,
-         .entries = {{.binding = 0, .buffer = uniforms, .size = 64}, {.binding = 1, .view = tex.create_view()},
-                     {.binding = 2, .sampler = sampler}}});
+    auto group = device.create_bind_group({.label = "bitmap",
+                                           .layout = layout,
+                                           .entries = {{.binding = 0, .buffer = uniforms, .size = 64},
+                                                       {.binding = 1, .view = tex.create_view()},
+                                                       {.binding = 2, .sampler = sampler}}});
     EXPECT_TRUE(group.valid());
     auto sized = device.create_bind_group_layout({.entries = {{.binding = 0,
                                                                .visibility = STAGE_VERTEX,
@@ -626,33 +644,56 @@ TEST_F(GpuTest, BindGroupsMatchTheirLayouts) {
     EXPECT_TRUE(
         device.create_bind_group({.layout = sized, .entries = {{.binding = 0, .buffer = uniforms}}}).valid());
     // The resolve layout: one multisampled texture of unfilterable float samples.
-    auto resolve = device.create_bind_group_layout(
-        {.entries = {{.binding = 0, .visibility = STAGE_FRAGMENT, .type = BindingType::UnfilterableFloatTexture,
-                      .multisampled = true}}});
-    EXPECT_TRUE(device.create_bind_group({.layout = resolve, .entries = {{.binding = 0, .view = msaa.create_view()}}}).valid());
+    auto resolve =
+        device.create_bind_group_layout({.entries = {{.binding = 0,
+                                                      .visibility = STAGE_FRAGMENT,
+                                                      .type = BindingType::UnfilterableFloatTexture,
+                                                      .multisampled = true}}});
+    EXPECT_TRUE(
+        device.create_bind_group({.layout = resolve, .entries = {{.binding = 0, .view = msaa.create_view()}}})
+            .valid());
     uint32_t align = device.limits().min_uniform_buffer_offset_alignment;
     struct Case {
         const char* what;
         std::function<bool()> make;
         const char* needle;
     } cases[] = {
-        {"twice", [&] { return device.create_bind_group_layout({.entries = {{.binding = 0, .visibility = 1}, {.binding = 0, .visibility = 1}}}).valid(); }, "appears twice"},
-        {"no stage", [&] { return device.create_bind_group_layout({.entries = {{.binding = 0}}}).valid(); }, "no stage"},
-        {"missing entry", [&] { return device.create_bind_group({.layout = layout, .entries = {{.binding = 0, .buffer = uniforms}}}).valid(); }, "do not match"},
+        {"twice",
+         [&] {
+             return device
+                 .create_bind_group_layout(
+                     {.entries = {{.binding = 0, .visibility = 1}, {.binding = 0, .visibility = 1}}})
+                 .valid();
+         },
+         "appears twice"},
+        {"no stage", [&] { return device.create_bind_group_layout({.entries = {{.binding = 0}}}).valid(); },
+         "no stage"},
+        {"missing entry",
+         [&] {
+             return device
+                 .create_bind_group({.layout = layout, .entries = {{.binding = 0, .buffer = uniforms}}})
+                 .valid();
+         },
+         "do not match"},
         {"wrong usage",
          [&] {
-             return device.create_bind_group({.layout = layout,
-                                              .entries = {{.binding = 0, .buffer = uniforms, .size = 64},
-                                                          {.binding = 1, .view = msaa.create_view()},
-                                                          {.binding = 2, .sampler = sampler}}}).valid();
+             return device
+                 .create_bind_group({.layout = layout,
+                                     .entries = {{.binding = 0, .buffer = uniforms, .size = 64},
+                                                 {.binding = 1, .view = msaa.create_view()},
+                                                 {.binding = 2, .sampler = sampler}}})
+                 .valid();
          },
          "sample count"},
         {"misaligned offset",
          [&] {
-             return device.create_bind_group({.layout = layout,
-                                              .entries = {{.binding = 0, .buffer = uniforms, .offset = align / 2, .size = 64},
-                                                          {.binding = 1, .view = tex.create_view()},
-                                                          {.binding = 2, .sampler = sampler}}}).valid();
+             return device
+                 .create_bind_group(
+                     {.layout = layout,
+                      .entries = {{.binding = 0, .buffer = uniforms, .offset = align / 2, .size = 64},
+                                  {.binding = 1, .view = tex.create_view()},
+                                  {.binding = 2, .sampler = sampler}}})
+                 .valid();
          },
          "not a multiple"},
         {"a minimum binding size on a texture",

@@ -53,13 +53,15 @@ protected:
         auto encoder = device.create_command_encoder("area");
         {
             auto pass = encoder.begin_render_pass(
-                {.color_attachments = {{.view = target.create_view(), .load = LoadOp::Clear, .clear_value = {0, 0, 0, 1}}}});
+                {.color_attachments = {
+                     {.view = target.create_view(), .load = LoadOp::Clear, .clear_value = {0, 0, 0, 1}}}});
             area(pass);
             pass.set_pipeline(pipeline);
             pass.draw(3);
         }
         auto buffer = device.create_buffer({.size = 256 * 8, .usage = BUFFER_COPY_DST | BUFFER_MAP_READ});
-        encoder.copy_texture_to_buffer({.texture = target}, {.buffer = buffer, .layout = {0, 256, 8}}, {8, 8, 1});
+        encoder.copy_texture_to_buffer({.texture = target}, {.buffer = buffer, .layout = {0, 256, 8}},
+                                       {8, 8, 1});
         queue.submit(encoder.finish());
         auto bytes = testing::read_back(device, buffer);
         std::vector<std::string> rows;
@@ -82,15 +84,15 @@ protected:
 
 TEST_F(GpuPassAreaTest, TheViewportPlacesTheDrawFromTheTopLeft) {
     auto rows = draw([](RenderPass& p) { p.set_viewport(4, 2, 4, 3); });
-    std::vector<std::string> want{"........", "........", "....####", "....####", "....####",
-                                  "........", "........", "........"};
+    std::vector<std::string> want{"........", "........", "....####", "....####",
+                                  "....####", "........", "........", "........"};
     EXPECT_EQ(rows, want);
 }
 
 TEST_F(GpuPassAreaTest, TheScissorClipsAndIsClampedToTheTarget) {
     auto rows = draw([](RenderPass& p) { p.set_scissor_rect(6, 1, 100, 2); });
-    std::vector<std::string> want{"........", "......##", "......##", "........", "........",
-                                  "........", "........", "........"};
+    std::vector<std::string> want{"........", "......##", "......##", "........",
+                                  "........", "........", "........", "........"};
     EXPECT_EQ(rows, want);
     // Without either the whole target is drawn.
     rows = draw([](RenderPass&) {});

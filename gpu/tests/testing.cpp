@@ -1,7 +1,7 @@
 #include "gpu/tests/testing.hpp"
 
-#include <cstdlib>
 #include <dlfcn.h>
+#include <cstdlib>
 #include <utility>
 
 namespace vindle::gpu::testing {
@@ -62,11 +62,14 @@ std::vector<uint8_t> read_back(Device& device, Buffer& buffer) {
     return out;
 }
 
-std::vector<uint8_t> read_texture(Device& device, Queue& queue, const Texture& texture, uint32_t w, uint32_t h) {
+std::vector<uint8_t> read_texture(Device& device, Queue& queue, const Texture& texture, uint32_t w,
+                                  uint32_t h) {
     const uint32_t padded = (w * 4 + 255) / 256 * 256;
-    auto buffer = device.create_buffer({.size = uint64_t(padded) * h, .usage = BUFFER_MAP_READ | BUFFER_COPY_DST});
+    auto buffer =
+        device.create_buffer({.size = uint64_t(padded) * h, .usage = BUFFER_MAP_READ | BUFFER_COPY_DST});
     auto enc = device.create_command_encoder();
-    enc.copy_texture_to_buffer({.texture = texture}, {.buffer = buffer, .layout = {.bytes_per_row = padded}}, {w, h, 1});
+    enc.copy_texture_to_buffer({.texture = texture}, {.buffer = buffer, .layout = {.bytes_per_row = padded}},
+                               {w, h, 1});
     queue.submit(enc.finish());
     auto bytes = read_back(device, buffer);
     std::vector<uint8_t> out;

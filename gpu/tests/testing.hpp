@@ -41,6 +41,7 @@ std::optional<Opened> open_device(const Instance& instance, MemoryHints hints = 
 std::vector<uint8_t> read_back(Device& device, Buffer& buffer);
 // The top-left w x h of a 4-byte-per-pixel texture, rows packed (copied out
 // through a buffer with rows padded to 256 bytes).
-std::vector<uint8_t> read_texture(Device& device, Queue& queue, const Texture& texture, uint32_t w, uint32_t h);
+std::vector<uint8_t> read_texture(Device& device, Queue& queue, const Texture& texture, uint32_t w,
+                                  uint32_t h);
 
 }  // namespace vindle::gpu::testing

@@ -67,13 +67,16 @@ TEST(GpuVulkaninfo, AdapterFactsAndLimitsMatch) {
     EXPECT_EQ(l.max_compute_workgroup_size_x, lim["maxComputeWorkGroupSize"][0].get<uint64_t>());
     EXPECT_EQ(l.max_immediate_size, u("maxPushConstantsSize"));
     EXPECT_EQ(l.max_compute_workgroup_storage_size, u("maxComputeSharedMemorySize"));
-    uint64_t max_buffer = std::min(dev["properties"]["VkPhysicalDeviceMaintenance4Properties"]["maxBufferSize"].get<uint64_t>(),
-                                   dev["properties"]["VkPhysicalDeviceMaintenance3Properties"]["maxMemoryAllocationSize"].get<uint64_t>());
+    uint64_t max_buffer =
+        std::min(dev["properties"]["VkPhysicalDeviceMaintenance4Properties"]["maxBufferSize"].get<uint64_t>(),
+                 dev["properties"]["VkPhysicalDeviceMaintenance3Properties"]["maxMemoryAllocationSize"]
+                     .get<uint64_t>());
     EXPECT_EQ(l.max_buffer_size, max_buffer);
 
     // Timestamps: the queue family has valid bits and the device times graphics and compute.
-    bool ts = lim["timestampComputeAndGraphics"].get<bool>() &&
-              dev["queueFamiliesProperties"][0]["VkQueueFamilyProperties"]["timestampValidBits"].get<int>() > 0;
+    bool ts =
+        lim["timestampComputeAndGraphics"].get<bool>() &&
+        dev["queueFamiliesProperties"][0]["VkQueueFamilyProperties"]["timestampValidBits"].get<int>() > 0;
     EXPECT_EQ(bool(adapter->features() & FEATURE_TIMESTAMP_QUERY), ts);
     EXPECT_EQ(bool(adapter->features() & FEATURE_TEXTURE_COMPRESSION_BC),
               dev["features"]["VkPhysicalDeviceFeatures"]["textureCompressionBC"].get<bool>());

@@ -10,7 +10,8 @@ ShapeHandle NullRenderer::register_shape_with_scale(DistilledShape, BitmapSource
     return ShapeHandle::make<NullShapeHandle>();
 }
 
-std::unique_ptr<SyncHandle> NullRenderer::render_offscreen(BitmapHandle, CommandList, StageQuality, PixelRegion) {
+std::unique_ptr<SyncHandle> NullRenderer::render_offscreen(BitmapHandle, CommandList, StageQuality,
+                                                           PixelRegion) {
     return nullptr;
 }
 
@@ -38,7 +39,9 @@ std::expected<BitmapHandle, Error> NullRenderer::register_bitmap_drawn_only(Bitm
     return BitmapHandle::make<NullBitmapHandle>();
 }
 
-std::expected<void, Error> NullRenderer::update_texture(const BitmapHandle&, Bitmap, PixelRegion) { return {}; }
+std::expected<void, Error> NullRenderer::update_texture(const BitmapHandle&, Bitmap, PixelRegion) {
+    return {};
+}
 
 std::expected<std::unique_ptr<Context3D>, Error> NullRenderer::create_context3d(Context3DProfile) {
     return std::unexpected(Error::unimplemented("createContext3D"));

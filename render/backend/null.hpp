@@ -38,27 +38,32 @@ public:
     void set_viewport_dimensions(ViewportDimensions dimensions) override { dimensions_ = dimensions; }
 
     ShapeHandle register_shape(DistilledShape shape, BitmapSource& bitmap_source) override;
-    ShapeHandle register_shape_with_scale(DistilledShape shape, BitmapSource& bitmap_source, float scale) override;
-    std::unique_ptr<SyncHandle> render_offscreen(BitmapHandle target, CommandList commands, StageQuality quality,
-                                                 PixelRegion bounds) override;
+    ShapeHandle register_shape_with_scale(DistilledShape shape, BitmapSource& bitmap_source,
+                                          float scale) override;
+    std::unique_ptr<SyncHandle> render_offscreen(BitmapHandle target, CommandList commands,
+                                                 StageQuality quality, PixelRegion bounds) override;
     std::unique_ptr<SyncHandle> apply_filter(BitmapHandle source, std::pair<uint32_t, uint32_t> source_point,
-                                             std::pair<uint32_t, uint32_t> source_size, BitmapHandle destination,
-                                             std::pair<int32_t, int32_t> dest_point, Filter filter) override;
+                                             std::pair<uint32_t, uint32_t> source_size,
+                                             BitmapHandle destination, std::pair<int32_t, int32_t> dest_point,
+                                             Filter filter) override;
     bool is_filter_supported(const Filter&) const override { return false; }
     bool is_offscreen_supported() const override { return false; }
-    void submit_frame(Color clear, CommandList commands, std::vector<BitmapCacheEntry> cache_entries) override;
+    void submit_frame(Color clear, CommandList commands,
+                      std::vector<BitmapCacheEntry> cache_entries) override;
     std::expected<BitmapHandle, Error> create_empty_texture(uint32_t width, uint32_t height) override;
     std::expected<BitmapHandle, Error> register_bitmap(Bitmap bitmap) override;
     std::expected<BitmapHandle, Error> register_text_bitmap(Bitmap bitmap) override;
     std::expected<BitmapHandle, Error> register_bitmap_drawn_only(Bitmap bitmap) override;
-    std::expected<void, Error> update_texture(const BitmapHandle& handle, Bitmap bitmap, PixelRegion region) override;
+    std::expected<void, Error> update_texture(const BitmapHandle& handle, Bitmap bitmap,
+                                              PixelRegion region) override;
     std::expected<std::unique_ptr<Context3D>, Error> create_context3d(Context3DProfile profile) override;
     std::string debug_info() const override { return "Renderer: Null"; }
     std::string_view name() const override { return ""; }
     void set_quality(StageQuality) override {}
     std::optional<PerfReport> take_perf_report() override { return std::nullopt; }
     RedrawStats take_redraw_stats() override { return {}; }
-    std::expected<PixelBenderShaderHandle, Error> compile_pixelbender_shader(PixelBenderShaderPtr shader) override;
+    std::expected<PixelBenderShaderHandle, Error> compile_pixelbender_shader(
+        PixelBenderShaderPtr shader) override;
     std::expected<PixelBenderOutput, Error> run_pixelbender_shader(
         PixelBenderShaderHandle shader, const std::vector<PixelBenderShaderArgument>& arguments,
         const PixelBenderTarget& target) override;

@@ -25,8 +25,8 @@ std::vector<uint8_t> test_pixels(int channels) {
             for (int c = 0; c < channels; ++c) {
                 seed = seed * 1103515245u + 12345u;
                 const int v = (x * (c + 1) + y * (3 - c)) / 4 + static_cast<int>((seed >> 16) & 15);
-                px[(static_cast<size_t>(y) * W + x) * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
-                    static_cast<uint8_t>(c == 3 ? 128 + (x & 127) : v);
+                px[(static_cast<size_t>(y) * W + x) * static_cast<size_t>(channels) +
+                   static_cast<size_t>(c)] = static_cast<uint8_t>(c == 3 ? 128 + (x & 127) : v);
             }
     return px;
 }

@@ -154,7 +154,8 @@ private:
 
 BitmapAtlas::BitmapAtlas(Bitmap bitmap) {
     const int32_t w = size_i32(bitmap.width()), h = size_i32(bitmap.height());
-    cell_ = std::make_shared<Cell>(Cell{GuillotineAllocator(w, h), std::move(bitmap), std::nullopt, std::nullopt, false});
+    cell_ = std::make_shared<Cell>(
+        Cell{GuillotineAllocator(w, h), std::move(bitmap), std::nullopt, std::nullopt, false});
 }
 
 // Gives the rectangle of a region back when the region's last copy goes.
@@ -165,10 +166,7 @@ struct BitmapAtlas::Hold {
 };
 
 BitmapAtlasRegion::BitmapAtlasRegion(BitmapAtlas atlas, uint32_t id, GuillotineAllocator::Rect rect)
-    : atlas_(std::move(atlas)),
-      hold_(new BitmapAtlas::Hold{atlas_.cell_, rect}),
-      id_(id),
-      rect_(rect) {}
+    : atlas_(std::move(atlas)), hold_(new BitmapAtlas::Hold{atlas_.cell_, rect}), id_(id), rect_(rect) {}
 
 bool BitmapAtlas::is_empty() const { return cell_->allocator.is_empty(); }
 
@@ -176,8 +174,9 @@ const Bitmap& BitmapAtlas::bitmap() const { return cell_->bitmap; }
 std::optional<PixelRegion> BitmapAtlas::dirty() const { return cell_->dirty; }
 
 std::string BitmapAtlas::debug_text() const {
-    return fmt::format("BitmapAtlas {{ ptr: {}, width: {}, height: {}, format: {} }}", static_cast<const void*>(cell_.get()),
-                       cell_->bitmap.width(), cell_->bitmap.height(), debug_name(cell_->bitmap.format()));
+    return fmt::format("BitmapAtlas {{ ptr: {}, width: {}, height: {}, format: {} }}",
+                       static_cast<const void*>(cell_.get()), cell_->bitmap.width(), cell_->bitmap.height(),
+                       debug_name(cell_->bitmap.format()));
 }
 
 std::optional<BitmapAtlasRegion> BitmapAtlas::allocate(uint32_t width, uint32_t height) {
@@ -206,7 +205,8 @@ void BitmapAtlasRegion::set_region(const Bitmap& source) const {
     const PixelRegion r = pixel_region();
     const uint64_t x = uint64_t{r.x_min} + 1, y = uint64_t{r.y_min} + 1;
     if (!(x + source.width() <= r.x_max)) vindle::fatal("assertion failed: x + source.width <= region.x_max");
-    if (!(y + source.height() <= r.y_max)) vindle::fatal("assertion failed: y + source.height <= region.y_max");
+    if (!(y + source.height() <= r.y_max))
+        vindle::fatal("assertion failed: y + source.height <= region.y_max");
     BitmapAtlas::Use c(*atlas_.cell_);
     Bitmap& b = c->bitmap;
     if (source.format() != b.format())
@@ -214,7 +214,8 @@ void BitmapAtlasRegion::set_region(const Bitmap& source) const {
                                   debug_name(source.format()), debug_name(b.format())));
     const size_t bpp = bytes_per_pixel(b.format());
     if (!(x + source.width() <= b.width())) vindle::fatal("assertion failed: x + source.width <= self.width");
-    if (!(y + source.height() <= b.height())) vindle::fatal("assertion failed: y + source.height <= self.height");
+    if (!(y + source.height() <= b.height()))
+        vindle::fatal("assertion failed: y + source.height <= self.height");
     std::span<uint8_t> data = b.data_mut();
     const size_t stride = size_t{b.width()} * bpp, row = size_t{source.width()} * bpp;
     const auto src = source.data();
@@ -244,7 +245,8 @@ void BitmapAtlas::sync(RenderBackend& renderer) {
     std::optional<PixelRegion> dirty = std::exchange(c->dirty, std::nullopt);
     if (!dirty) return;
     const Bitmap& b = c->bitmap;
-    auto r = renderer.update_texture(*c->handle, Bitmap::view(b.width(), b.height(), b.format(), b.data()), *dirty);
+    auto r = renderer.update_texture(*c->handle, Bitmap::view(b.width(), b.height(), b.format(), b.data()),
+                                     *dirty);
     if (!r) {
         vindle::logger(ATLAS_LOG_TARGET)->warn("Failed to update atlas texture: {}", to_string(r.error()));
         atlas_grow(c->dirty, *dirty);

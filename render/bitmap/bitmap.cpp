@@ -59,8 +59,9 @@ Bitmap::Bitmap(uint32_t width, uint32_t height, BitmapFormat format, std::vector
     const uint64_t actual = owned_.size();
     if (expected && *expected == actual) return;
     if (!expected || *expected > MAX_BITMAP_BYTES) {
-        logger(LOG_TARGET)->error("Bitmap of {}x{} ({}) is too large, given {} bytes; using an empty bitmap",
-                                  width, height, debug_name(format), actual);
+        logger(LOG_TARGET)
+            ->error("Bitmap of {}x{} ({}) is too large, given {} bytes; using an empty bitmap", width, height,
+                    debug_name(format), actual);
         width_ = 0;
         height_ = 0;
         owned_.clear();
@@ -80,8 +81,9 @@ Bitmap Bitmap::view(uint32_t width, uint32_t height, BitmapFormat format, std::s
     auto expected = bitmap_data_len(width, height, format);
     if (expected && *expected == data.size()) return b;
     if (!expected || *expected > MAX_BITMAP_BYTES) {
-        logger(LOG_TARGET)->error("Bitmap of {}x{} ({}) is too large, given {} bytes; using an empty bitmap",
-                                  width, height, debug_name(format), data.size());
+        logger(LOG_TARGET)
+            ->error("Bitmap of {}x{} ({}) is too large, given {} bytes; using an empty bitmap", width, height,
+                    debug_name(format), data.size());
         b.width_ = 0;
         b.height_ = 0;
         b.view_ = {};
@@ -223,8 +225,12 @@ PixelRegion PixelRegion::for_region(uint32_t x, uint32_t y, uint32_t width, uint
 }
 
 namespace {
-int32_t wsub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
-int32_t wadd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+int32_t wsub(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+int32_t wadd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
 
 struct AxisResult {
     bool ok;
@@ -232,14 +238,15 @@ struct AxisResult {
     int32_t hi;
 };
 
-AxisResult clamp_axis(uint32_t a0, uint32_t a1, int32_t pa, uint32_t b0, uint32_t b1, int32_t pb, int32_t size) {
+AxisResult clamp_axis(uint32_t a0, uint32_t a1, int32_t pa, uint32_t b0, uint32_t b1, int32_t pb,
+                      int32_t size) {
     const int32_t ra0 = wsub(static_cast<int32_t>(a0), pa);
     const int32_t ra1 = wsub(static_cast<int32_t>(a1), pa);
     const int32_t rb0 = wsub(static_cast<int32_t>(b0), pb);
     const int32_t rb1 = wsub(static_cast<int32_t>(b1), pb);
     const int32_t hi = std::min({ra1, rb1, size});
-    const int32_t lo = std::max(std::min(std::max(std::min(ra0, ra1), std::min(rb0, rb1)), std::min(ra1, rb1)),
-                                std::min(size, 0));
+    const int32_t lo = std::max(
+        std::min(std::max(std::min(ra0, ra1), std::min(rb0, rb1)), std::min(ra1, rb1)), std::min(size, 0));
     return {hi > lo, lo, hi};
 }
 
@@ -247,10 +254,12 @@ uint32_t non_negative(int32_t v) { return static_cast<uint32_t>(std::max(v, 0));
 }  // namespace
 
 void PixelRegion::clamp_with_intersection(std::pair<int32_t, int32_t> self_point,
-                                          std::pair<int32_t, int32_t> other_point, std::pair<int32_t, int32_t> size,
-                                          PixelRegion& other) {
-    auto x = clamp_axis(x_min, x_max, self_point.first, other.x_min, other.x_max, other_point.first, size.first);
-    auto y = clamp_axis(y_min, y_max, self_point.second, other.y_min, other.y_max, other_point.second, size.second);
+                                          std::pair<int32_t, int32_t> other_point,
+                                          std::pair<int32_t, int32_t> size, PixelRegion& other) {
+    auto x =
+        clamp_axis(x_min, x_max, self_point.first, other.x_min, other.x_max, other_point.first, size.first);
+    auto y = clamp_axis(y_min, y_max, self_point.second, other.y_min, other.y_max, other_point.second,
+                        size.second);
     if (!x.ok || !y.ok) {
         *this = {};
         other = {};
@@ -263,11 +272,13 @@ void PixelRegion::clamp_with_intersection(std::pair<int32_t, int32_t> self_point
 }
 
 std::string PixelRegion::debug_text() const {
-    return fmt::format("PixelRegion {{ x_min: {}, y_min: {}, x_max: {}, y_max: {} }}", x_min, y_min, x_max, y_max);
+    return fmt::format("PixelRegion {{ x_min: {}, y_min: {}, x_max: {}, y_max: {} }}", x_min, y_min, x_max,
+                       y_max);
 }
 
 std::string BitmapInfo::debug_text() const {
-    return fmt::format("BitmapInfo {{ handle: {}, width: {}, height: {} }}", handle.debug_text(), width, height);
+    return fmt::format("BitmapInfo {{ handle: {}, width: {}, height: {} }}", handle.debug_text(), width,
+                       height);
 }
 
 // ---- PixelSnapping ----

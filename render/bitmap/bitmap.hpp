@@ -105,8 +105,9 @@ struct PixelRegion {
     // Narrows this region (A, in A's bitmap) and `other` (B, in B's bitmap), which
     // describe the same rectangle of `size` placed at `self_point` in A and at
     // `other_point` in B, to the part inside both; an empty result empties both.
-    void clamp_with_intersection(std::pair<int32_t, int32_t> self_point, std::pair<int32_t, int32_t> other_point,
-                                 std::pair<int32_t, int32_t> size, PixelRegion& other);
+    void clamp_with_intersection(std::pair<int32_t, int32_t> self_point,
+                                 std::pair<int32_t, int32_t> other_point, std::pair<int32_t, int32_t> size,
+                                 PixelRegion& other);
 
     // "PixelRegion { x_min: 0, y_min: 0, x_max: 10, y_max: 10 }"
     std::string debug_text() const;

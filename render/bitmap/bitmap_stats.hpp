@@ -34,6 +34,7 @@ struct DecodeCounters {
 extern std::array<DecodeCounters, 2> DECODES;
 
 // Adds one successful decode to a group; the time only when it was measured.
-void record_decode(DecodeGroup group, uint32_t width, uint32_t height, std::optional<std::chrono::nanoseconds> spent);
+void record_decode(DecodeGroup group, uint32_t width, uint32_t height,
+                   std::optional<std::chrono::nanoseconds> spent);
 
 }  // namespace vindle::render::bitmap_stats

@@ -182,11 +182,13 @@ struct Diff {
 
 // The redraw decision.
 struct Redraw {
-    struct Nothing {};                              // no rectangle changed
-    struct Regions { std::vector<Rect> rects; };    // sorted by y_min, then x_min
-    struct TooLarge {};                             // at least half the target: redraw all
-    struct TooCostly {};                            // priced higher than a full redraw
-    struct Untracked {};                            // no usable damage: redraw all
+    struct Nothing {};  // no rectangle changed
+    struct Regions {
+        std::vector<Rect> rects;
+    };                    // sorted by y_min, then x_min
+    struct TooLarge {};   // at least half the target: redraw all
+    struct TooCostly {};  // priced higher than a full redraw
+    struct Untracked {};  // no usable damage: redraw all
     std::variant<Nothing, Regions, TooLarge, TooCostly, Untracked> value;
 
     bool is_nothing() const { return std::holds_alternative<Nothing>(value); }

@@ -22,7 +22,9 @@ std::optional<std::vector<std::pair<size_t, size_t>>> shortest_script(std::span<
     // v[k + offset]: the furthest x reached on diagonal k = x − y.
     std::vector<int64_t> v(static_cast<size_t>(2 * dmax + 3), 0);
     std::vector<std::vector<int64_t>> trace;
-    auto at = [&](std::vector<int64_t>& vec, int64_t k) -> int64_t& { return vec[static_cast<size_t>(k + offset)]; };
+    auto at = [&](std::vector<int64_t>& vec, int64_t k) -> int64_t& {
+        return vec[static_cast<size_t>(k + offset)];
+    };
     int64_t found = -1;
     for (int64_t d = 0; d <= dmax && found < 0; ++d) {
         for (int64_t k = -d; k <= d; k += 2) {
@@ -136,7 +138,8 @@ bool Diff::lists(std::span<const Entry> old_entries, std::span<const Entry> new_
                 const auto& nb = std::get<Node::Blend>(n.node.value);
                 auto om = ob->mode.as_builtin();
                 auto nm = nb.mode.as_builtin();
-                if (om && nm && *om == *nm && ob->bounds == nb.bounds && ob->without_layer == nb.without_layer) {
+                if (om && nm && *om == *nm && ob->bounds == nb.bounds &&
+                    ob->without_layer == nb.without_layer) {
                     if (lists(ob->children, nb.children, child_clip)) return true;
                     compared = true;
                 }

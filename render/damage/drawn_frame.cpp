@@ -73,7 +73,8 @@ bool well_ordered(std::span<const Entry> flat, size_t max_depth) {
                 break;
             case MaskOp::Activate:
             case MaskOp::Deactivate:
-                if (open.empty() || static_cast<uint8_t>(open.back()) + 1 != static_cast<uint8_t>(op)) return false;
+                if (open.empty() || static_cast<uint8_t>(open.back()) + 1 != static_cast<uint8_t>(op))
+                    return false;
                 open.back() = op;
                 break;
             case MaskOp::Pop:

@@ -39,8 +39,9 @@ void sort_rects(std::vector<Rect>& rects) {
 }
 
 bool close_enough(const Rect& r, const Rect& n, int32_t slack) {
-    int64_t gap = std::max({static_cast<int64_t>(r.x_min) - n.x_max, static_cast<int64_t>(n.x_min) - r.x_max,
-                            static_cast<int64_t>(r.y_min) - n.y_max, static_cast<int64_t>(n.y_min) - r.y_max});
+    int64_t gap =
+        std::max({static_cast<int64_t>(r.x_min) - n.x_max, static_cast<int64_t>(n.x_min) - r.x_max,
+                  static_cast<int64_t>(r.y_min) - n.y_max, static_cast<int64_t>(n.y_min) - r.y_max});
     if (std::max<int64_t>(gap, 0) < slack) return true;
     Rect u = r.union_with(n);
     Wide waste = static_cast<Wide>(u.area()) - static_cast<Wide>(r.area()) - static_cast<Wide>(n.area());
@@ -115,7 +116,7 @@ Redraw Damage::redraw_in(uint32_t width, uint32_t height, uint32_t max_rects) co
         add_merging(list, c, slack);
         while (list.size() > MAX_WORKING) {
             slack = slack > std::numeric_limits<int32_t>::max() / 2 ? std::numeric_limits<int32_t>::max()
-                                                                     : slack * 2;
+                                                                    : slack * 2;
             std::vector<Rect> old = std::move(list);
             list.clear();
             for (const Rect& o : old) add_merging(list, o, slack);
@@ -238,7 +239,8 @@ Redraw DrawnFrame::priced(std::span<const Rect> rects, uint32_t width, uint32_t 
         cost += g.cost;
     }
     if (at_least_half(area, width, height)) return {Redraw::TooLarge{}};
-    if (cost >= total + static_cast<double>(static_cast<uint64_t>(width) * height)) return {Redraw::TooCostly{}};
+    if (cost >= total + static_cast<double>(static_cast<uint64_t>(width) * height))
+        return {Redraw::TooCostly{}};
     std::vector<Rect> out;
     for (const Group& g : groups) out.push_back(g.rect);
     sort_rects(out);

@@ -53,11 +53,13 @@ uint32_t resize_step(uint32_t side) {
 uint32_t rounded_side(uint32_t side, uint32_t limit) {
     const uint64_t step = resize_step(side);
     const uint64_t rounded = (uint64_t(side) + step - 1) / step * step;
-    return uint32_t(std::min<uint64_t>(limit, std::min<uint64_t>(rounded, std::numeric_limits<uint32_t>::max())));
+    return uint32_t(
+        std::min<uint64_t>(limit, std::min<uint64_t>(rounded, std::numeric_limits<uint32_t>::max())));
 }
 
-std::pair<uint32_t, uint32_t> fitted_size(std::pair<uint32_t, uint32_t> viewport, std::pair<uint32_t, uint32_t> current,
-                                          bool resizing, bool fitted, uint32_t limit) {
+std::pair<uint32_t, uint32_t> fitted_size(std::pair<uint32_t, uint32_t> viewport,
+                                          std::pair<uint32_t, uint32_t> current, bool resizing, bool fitted,
+                                          uint32_t limit) {
     if (!resizing) return viewport;
     if (viewport.first <= current.first && viewport.second <= current.second && fitted) return current;
     return {rounded_side(viewport.first, limit), rounded_side(viewport.second, limit)};
@@ -96,13 +98,15 @@ Uploads uploads_for(const vgpu::AdapterInfo& info) {
             if (auto at = driver.find("V@"); at != std::string_view::npos) {
                 size_t end = at + 2;
                 while (end < driver.size() && driver[end] >= '0' && driver[end] <= '9') end++;
-                if (auto n = read_u32(driver.substr(at + 2, end - at - 2)); n && *n >= 146) old_adreno = false;
+                if (auto n = read_u32(driver.substr(at + 2, end - at - 2)); n && *n >= 146)
+                    old_adreno = false;
             }
         }
         u.whole = (model && *model == 630) || old_adreno || powervr;
     }
     if ((info.backend == vgpu::Backend::Vulkan || info.backend == vgpu::Backend::Dx12) &&
-        (info.vendor == 0x1010 || info.vendor == 0x5143 || info.vendor == 0x8086 || info.vendor == 0x4D4F4351))
+        (info.vendor == 0x1010 || info.vendor == 0x5143 || info.vendor == 0x8086 ||
+         info.vendor == 0x4D4F4351))
         u.bands = true;
     if (gl && powervr && name_lc.find("angle") == std::string::npos) {
         bool below = true;
@@ -141,8 +145,8 @@ std::optional<Uploads> uploads_override(std::optional<std::string_view> text, bo
     return u;
 }
 
-void PictureUpload::write(const vgpu::Texture& texture, std::span<const uint8_t> rows, uint32_t row_bytes, uint32_t x,
-                          uint32_t y, uint32_t width, uint32_t height) {
+void PictureUpload::write(const vgpu::Texture& texture, std::span<const uint8_t> rows, uint32_t row_bytes,
+                          uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
     if (width == 0 || height == 0) return;
     if (rebind) rebind();
     writes++;
@@ -151,11 +155,13 @@ void PictureUpload::write(const vgpu::Texture& texture, std::span<const uint8_t>
         // Through a staging buffer: rows padded for the buffer copy.
         const uint32_t padded = (width * 4 + 255) / 256 * 256;
         const uint64_t size = std::max<uint64_t>(uint64_t(padded) * height, 4);
-        auto buffer = d.device.create_buffer(
-            {.size = size, .usage = vgpu::BUFFER_MAP_WRITE | vgpu::BUFFER_COPY_SRC, .mapped_at_creation = true});
+        auto buffer = d.device.create_buffer({.size = size,
+                                              .usage = vgpu::BUFFER_MAP_WRITE | vgpu::BUFFER_COPY_SRC,
+                                              .mapped_at_creation = true});
         auto mapped = buffer.mapped_range(0, size);
         for (uint32_t r = 0; r < height; ++r)
-            std::memcpy(mapped.data() + size_t(r) * padded, rows.data() + size_t(r) * row_bytes, size_t(width) * 4);
+            std::memcpy(mapped.data() + size_t(r) * padded, rows.data() + size_t(r) * row_bytes,
+                        size_t(width) * 4);
         buffer.unmap();
         auto encoder = d.device.create_command_encoder();
         encoder.copy_buffer_to_texture({.buffer = buffer, .layout = {.bytes_per_row = padded}},
@@ -198,7 +204,8 @@ bool PictureUpload::upload(const vgpu::Texture& texture, std::span<const uint8_t
     // Rows per write: bands of 64, pieces of at most 4 MiB.
     uint32_t per_write = height;
     if (ways.bands) per_write = std::min<uint32_t>(per_write, 64);
-    if (ways.pieces) per_write = std::min<uint32_t>(per_write, std::max<uint32_t>(1, (4u << 20) / (width * 4)));
+    if (ways.pieces)
+        per_write = std::min<uint32_t>(per_write, std::max<uint32_t>(1, (4u << 20) / (width * 4)));
     uint32_t end = height;
     const bool split = ways.split && height > 1;
     if (split) end = height - 1;
@@ -206,13 +213,15 @@ bool PictureUpload::upload(const vgpu::Texture& texture, std::span<const uint8_t
         const uint32_t n = std::min(per_write, end - y);
         write(texture, rows.subspan(size_t(y) * row_bytes), row_bytes, 0, y, width, n);
     }
-    if (split) write(texture, rows.subspan(size_t(height - 1) * row_bytes), row_bytes, 0, height - 1, width, 1);
+    if (split)
+        write(texture, rows.subspan(size_t(height - 1) * row_bytes), row_bytes, 0, height - 1, width, 1);
     return true;
 }
 
 std::expected<void, std::string> probe_replacement(Descriptors& d, vgpu::PowerPreference preference) {
     wait_for_finish();
-    auto opened = request_adapter_and_device(d.instance, vgpu::Backends(1u << uint32_t(d.backend)), preference);
+    auto opened =
+        request_adapter_and_device(d.instance, vgpu::Backends(1u << uint32_t(d.backend)), preference);
     if (!opened) return std::unexpected(opened.error());
     return {};
 }

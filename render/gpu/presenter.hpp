@@ -28,8 +28,9 @@ uint32_t resize_step(uint32_t side);
 uint32_t rounded_side(uint32_t side, uint32_t limit);
 // The size of a target that follows a viewport: while resizing, a viewport that
 // fits keeps the current size (when it was fitted), a larger one gives rounded sides.
-std::pair<uint32_t, uint32_t> fitted_size(std::pair<uint32_t, uint32_t> viewport, std::pair<uint32_t, uint32_t> current,
-                                          bool resizing, bool fitted, uint32_t limit);
+std::pair<uint32_t, uint32_t> fitted_size(std::pair<uint32_t, uint32_t> viewport,
+                                          std::pair<uint32_t, uint32_t> current, bool resizing, bool fitted,
+                                          uint32_t limit);
 // A viewport drawn at a scale below 1: each side max(1, round(side x scale)).
 std::pair<uint32_t, uint32_t> drawn_size(std::pair<uint32_t, uint32_t> viewport, float scale);
 
@@ -66,8 +67,8 @@ struct PictureUpload {
                 uint32_t stride);
 
 private:
-    void write(const vgpu::Texture& texture, std::span<const uint8_t> rows, uint32_t row_bytes, uint32_t x, uint32_t y,
-               uint32_t width, uint32_t height);
+    void write(const vgpu::Texture& texture, std::span<const uint8_t> rows, uint32_t row_bytes, uint32_t x,
+               uint32_t y, uint32_t width, uint32_t height);
 };
 
 // Shows frames drawn on the CPU in a window texture. T gives texture(),
@@ -78,15 +79,16 @@ public:
     using Remake = std::function<T(Descriptors&, uint32_t, uint32_t)>;
     using Clock = std::chrono::steady_clock;
 
-    static std::expected<std::unique_ptr<Presenter>, std::string> create(std::shared_ptr<Descriptors> descriptors,
-                                                                         T target, Remake remake) {
+    static std::expected<std::unique_ptr<Presenter>, std::string> create(
+        std::shared_ptr<Descriptors> descriptors, T target, Remake remake) {
         const uint32_t limit = descriptors->limits.max_texture_dimension_2d;
         const auto [w, h] = target.size();
         if (w > limit || h > limit)
             return std::unexpected("Render target texture cannot be larger than " + std::to_string(limit) +
                                    "px on either dimension (requested " + std::to_string(w) + " x " +
                                    std::to_string(h) + ")");
-        auto p = std::unique_ptr<Presenter>(new Presenter(std::move(descriptors), std::move(target), std::move(remake)));
+        auto p = std::unique_ptr<Presenter>(
+            new Presenter(std::move(descriptors), std::move(target), std::move(remake)));
         p->decide_uploads();
         return p;
     }
@@ -113,9 +115,12 @@ public:
     void fit_target(bool force) {
         const auto size = drawn_size(viewport, draw_scale);
         const auto current = target.size();
-        const auto next = fitted_size(size, current, resizing, true, descriptors->limits.max_texture_dimension_2d);
+        const auto next =
+            fitted_size(size, current, resizing, true, descriptors->limits.max_texture_dimension_2d);
         if (next != current || force) target = remake(*descriptors, next.first, next.second);
-        if (next != current) belt = uploads.belt ? std::optional(std::vector<std::pair<vgpu::Buffer, uint64_t>>{}) : std::nullopt;
+        if (next != current)
+            belt =
+                uploads.belt ? std::optional(std::vector<std::pair<vgpu::Buffer, uint64_t>>{}) : std::nullopt;
         target_changed = true;
     }
 
@@ -132,8 +137,9 @@ public:
         belt = uploads.belt ? std::optional(std::vector<std::pair<vgpu::Buffer, uint64_t>>{}) : std::nullopt;
         rebind_texture.reset();
         if (uploads.rebind)
-            rebind_texture = descriptors->device.create_texture(
-                {.size = {1, 1, 1}, .format = vgpu::TextureFormat::Rgba8Unorm, .usage = vgpu::TEXTURE_COPY_DST});
+            rebind_texture = descriptors->device.create_texture({.size = {1, 1, 1},
+                                                                 .format = vgpu::TextureFormat::Rgba8Unorm,
+                                                                 .usage = vgpu::TEXTURE_COPY_DST});
     }
 
     // The rebind write, when the uploads need it.
@@ -148,7 +154,8 @@ public:
     // Probes for a new device at most once a second (the desktop moves over with replace_device).
     void replace_lost_device() {
         const auto now = clock();
-        if (last_replace_attempt && now >= *last_replace_attempt && now - *last_replace_attempt < std::chrono::seconds(1))
+        if (last_replace_attempt && now >= *last_replace_attempt &&
+            now - *last_replace_attempt < std::chrono::seconds(1))
             return;
         last_replace_attempt = now;
         replace_attempts++;
@@ -160,7 +167,8 @@ public:
     bool show(std::span<const uint8_t> rgba, uint32_t width, uint32_t height, uint32_t stride) {
         const auto format = target.format();
         if (format != vgpu::TextureFormat::Rgba8Unorm && format != vgpu::TextureFormat::Bgra8Unorm) {
-            if (!std::exchange(warned_format, true)) log_error("Can't upload the picture into a " + format_name(format) + " target");
+            if (!std::exchange(warned_format, true))
+                log_error("Can't upload the picture into a " + format_name(format) + " target");
             return false;
         }
         PictureUpload up{descriptors, uploads, rebinder(), &upload_bytes, belt ? &*belt : nullptr};
@@ -171,8 +179,8 @@ public:
     bool show_picture(const vgpu::Texture& picture) {
         if (picture.format() != target.format()) {
             if (!std::exchange(warned_format, true))
-                log_error("Can't show a " + format_name(picture.format()) + " picture in a " + format_name(target.format()) +
-                          " target");
+                log_error("Can't show a " + format_name(picture.format()) + " picture in a " +
+                          format_name(target.format()) + " target");
             return false;
         }
         auto encoder = descriptors->device.create_command_encoder();
@@ -188,7 +196,9 @@ public:
     const std::shared_ptr<Descriptors>& shell_descriptors() const override { return descriptors; }
     T& shell_target() override { return target; }
     std::pair<uint32_t, uint32_t> shell_viewport() const override { return viewport; }
-    std::pair<uint32_t, uint32_t> shell_drawn_size() const override { return drawn_size(viewport, draw_scale); }
+    std::pair<uint32_t, uint32_t> shell_drawn_size() const override {
+        return drawn_size(viewport, draw_scale);
+    }
     void replace_device(std::shared_ptr<Descriptors> d, T t) override {
         target = std::move(t);
         d->memory.set_ceiling(descriptors->memory.ceiling());
@@ -223,16 +233,25 @@ void presenter_log(int level, const std::string& text);
 std::string texture_format_name(vgpu::TextureFormat format);
 
 template <class T>
-std::expected<void, std::string> Presenter<T>::probe_default(Descriptors& d, vgpu::PowerPreference preference) {
+std::expected<void, std::string> Presenter<T>::probe_default(Descriptors& d,
+                                                             vgpu::PowerPreference preference) {
     return probe_replacement(d, preference);
 }
 template <class T>
-void Presenter<T>::log_uploads(const std::string& text) { presenter_log(0, text); }
+void Presenter<T>::log_uploads(const std::string& text) {
+    presenter_log(0, text);
+}
 template <class T>
-void Presenter<T>::log_warning(const std::string& text) { presenter_log(1, text); }
+void Presenter<T>::log_warning(const std::string& text) {
+    presenter_log(1, text);
+}
 template <class T>
-void Presenter<T>::log_error(const std::string& text) { presenter_log(2, text); }
+void Presenter<T>::log_error(const std::string& text) {
+    presenter_log(2, text);
+}
 template <class T>
-std::string Presenter<T>::format_name(vgpu::TextureFormat format) { return texture_format_name(format); }
+std::string Presenter<T>::format_name(vgpu::TextureFormat format) {
+    return texture_format_name(format);
+}
 
 }  // namespace vindle::render::gpu

@@ -81,15 +81,18 @@ std::string change_line(const ScaleChange& c, Side side, float budget) {
     const char* on = side == Side::Cpu ? "CPU" : "GPU";
     if (c.new_scale > c.old_scale) {
         if (c.new_scale == 1)
-            return fmt::format("Drawing at full size again: frames at {}% took {:.1f} ms on the {}, about {:.1f} ms at "
-                               "full size against a {:.1f} ms frame",
-                               pct(c.old_scale), c.old_ms, on, c.new_ms, budget);
-        return fmt::format("Drawing at {}% of the window again: frames at {}% took {:.1f} ms on the {}, about {:.1f} ms "
-                           "at {}% against a {:.1f} ms frame",
-                           pct(c.new_scale), pct(c.old_scale), c.old_ms, on, c.new_ms, pct(c.new_scale), budget);
+            return fmt::format(
+                "Drawing at full size again: frames at {}% took {:.1f} ms on the {}, about {:.1f} ms at "
+                "full size against a {:.1f} ms frame",
+                pct(c.old_scale), c.old_ms, on, c.new_ms, budget);
+        return fmt::format(
+            "Drawing at {}% of the window again: frames at {}% took {:.1f} ms on the {}, about {:.1f} ms "
+            "at {}% against a {:.1f} ms frame",
+            pct(c.new_scale), pct(c.old_scale), c.old_ms, on, c.new_ms, pct(c.new_scale), budget);
     }
-    return fmt::format("Drawing at {}% of the window: frames took {:.1f} ms on the {} against a {:.1f} ms frame",
-                       pct(c.new_scale), c.old_ms, on, budget);
+    return fmt::format(
+        "Drawing at {}% of the window: frames took {:.1f} ms on the {} against a {:.1f} ms frame",
+        pct(c.new_scale), c.old_ms, on, budget);
 }
 
 bool router_will_not_act(const Router& r, Side side, Instant now, bool gpu_usable) {
@@ -106,7 +109,8 @@ bool router_will_not_act(const Router& r, Side side, Instant now, bool gpu_usabl
     auto guess = r.cpu_for_gpu_frames();
     if (!guess) return true;
     bool returning = r.fit_windows != 0 || 2 * r.window_fits > r.window_frames;
-    if (*r.gpu_ms > 2 * r.frame_budget && 0.75f * *r.gpu_ms > std::max(*guess, r.cpu_ms_at_move.value_or(0.0f)))
+    if (*r.gpu_ms > 2 * r.frame_budget &&
+        0.75f * *r.gpu_ms > std::max(*guess, r.cpu_ms_at_move.value_or(0.0f)))
         return !(r.cpu_left_alike() || returning);
     return !returning;
 }

@@ -263,7 +263,8 @@ std::string date(uint64_t secs) {
 }
 
 uint64_t unix_now() {
-    const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    const auto s =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     return s.count() < 0 ? 0 : uint64_t(s.count());
 }
 

@@ -15,8 +15,8 @@
 
 #include "base/log.hpp"
 #include "render/gpu/backend/frame.hpp"
-#include "render/gpu/pipelines/pipelines.hpp"
 #include "render/gpu/device/unverified.hpp"
+#include "render/gpu/pipelines/pipelines.hpp"
 #include "render/software/bitmap/soft_bitmap.hpp"
 #include "render/software/bitmap_stats.hpp"
 #include "render/software/engine.hpp"
@@ -187,7 +187,8 @@ void HybridBackend::remember_hangs() {
     const std::string key = GpuNote::key(info, *system_memory);
     if (note->gpu != key) {
         hybrid_log()->info(
-            "Router: the note that the GPU hung here is of another GPU, driver or memory ({}), not this one ({}): not "
+            "Router: the note that the GPU hung here is of another GPU, driver or memory ({}), not this one "
+            "({}): not "
             "used",
             note->gpu, key);
         return;
@@ -198,27 +199,33 @@ void HybridBackend::remember_hangs() {
         std::error_code ec;
         std::filesystem::remove(*hang_note, ec);
         hybrid_log()->info(
-            "Router: deleted the note that the GPU hung here ({}, {} time(s), {} sessions since): it expired, so the "
+            "Router: deleted the note that the GPU hung here ({}, {} time(s), {} sessions since): it "
+            "expired, so the "
             "GPU is tried again",
             date(note->saved), h, note->sessions);
         return;
     }
     if (state == HangState::Held) {
         hybrid_log()->info(
-            "Router: the GPU hung or was reset here before ({}, {}, {}, {} time(s), {} sessions since): frames are "
+            "Router: the GPU hung or was reset here before ({}, {}, {}, {} time(s), {} sessions since): "
+            "frames are "
             "drawn on the CPU and only shown with the GPU, for {} from it, or until the driver changes",
-            info.name, info.driver_info, date(note->saved), h, note->sessions, GpuNote::hang_latch_text(note->hangs));
+            info.name, info.driver_info, date(note->saved), h, note->sessions,
+            GpuNote::hang_latch_text(note->hangs));
         gpu_raster_off = "the GPU hung here before (see the note)";
         if (auto left = stop_warm_up())
             hybrid_log()->info(
-                "Router: the pipelines aren't made ahead of time ({} left on the drawing thread, threads stop at their "
+                "Router: the pipelines aren't made ahead of time ({} left on the drawing thread, threads "
+                "stop at their "
                 "next)",
                 *left);
     } else {
         hybrid_log()->info(
-            "Router: the GPU hung or was reset here before ({}, {}, {}, {} time(s), {} sessions since): the GPU is "
+            "Router: the GPU hung or was reset here before ({}, {}, {}, {} time(s), {} sessions since): the "
+            "GPU is "
             "tried again; another hang within {} sessions or {} days keeps frames on the CPU for {} days",
-            info.name, info.driver_info, date(note->saved), h, note->sessions, 20, 14, GpuNote::span_days(h + 1));
+            info.name, info.driver_info, date(note->saved), h, note->sessions, 20, 14,
+            GpuNote::span_days(h + 1));
     }
     if (GpuNote::first_in_process(*hang_note)) {
         note->sessions += 1;
@@ -228,7 +235,8 @@ void HybridBackend::remember_hangs() {
 
 void HybridBackend::remember_gpu_verdicts() {
     if (gpu_raster_off || !slower_note || !system_memory) return;
-    if (!(small_machine && router.memory_short && !router.owner_rule && router.return_rule == ReturnRule::Unset))
+    if (!(small_machine && router.memory_short && !router.owner_rule &&
+          router.return_rule == ReturnRule::Unset))
         return;
     auto note = GpuNote::read(*slower_note);
     if (!note) return;
@@ -236,7 +244,8 @@ void HybridBackend::remember_gpu_verdicts() {
     const std::string key = GpuNote::key(info, *system_memory);
     if (note->gpu != key) {
         hybrid_log()->info(
-            "Router: the note that the GPU was found slower is of another GPU, driver or memory ({}), not this one "
+            "Router: the note that the GPU was found slower is of another GPU, driver or memory ({}), not "
+            "this one "
             "({}): not used",
             note->gpu, key);
         return;
@@ -247,7 +256,8 @@ void HybridBackend::remember_gpu_verdicts() {
         std::error_code ec;
         std::filesystem::remove(*slower_note, ec);
         hybrid_log()->info(
-            "Router: deleted the note that the GPU was found slower here ({}, {} sessions since): it expired, so the "
+            "Router: deleted the note that the GPU was found slower here ({}, {} sessions since): it "
+            "expired, so the "
             "GPU is tried again",
             date(note->saved), note->sessions);
         return;
@@ -256,13 +266,15 @@ void HybridBackend::remember_gpu_verdicts() {
     for (const auto& part : {info.driver, info.driver_info})
         if (!part.empty()) driver += (driver.empty() ? "" : " ") + part;
     hybrid_log()->info(
-        "Router: the GPU was found slower here before ({}, {}, {}): frames start on the CPU ({:.1f} ms a frame on the "
+        "Router: the GPU was found slower here before ({}, {}, {}): frames start on the CPU ({:.1f} ms a "
+        "frame on the "
         "GPU, {:.1f} on the CPU then)",
         info.name, driver, date(note->saved), note->gpu_ms, note->cpu_ms);
     router.remember_slower(note->gpu_ms, note->work, note->gpu_fixed_ms);
     if (auto left = stop_warm_up())
         hybrid_log()->info(
-            "Router: the pipelines aren't made ahead of time ({} left on the drawing thread, threads stop at their "
+            "Router: the pipelines aren't made ahead of time ({} left on the drawing thread, threads stop at "
+            "their "
             "next); a GPU side made for a re-try makes its own",
             *left);
     if (GpuNote::first_in_process(*slower_note)) {
@@ -278,7 +290,8 @@ void HybridBackend::settle_verdict() {
         std::error_code ec;
         if (std::filesystem::remove(*slower_note, ec))
             hybrid_log()->info(
-                "Router: deleted the note that the GPU is slower here: a re-try found it faster ({:.1f} ms a frame, "
+                "Router: deleted the note that the GPU is slower here: a re-try found it faster ({:.1f} ms a "
+                "frame, "
                 "the CPU {:.1f})",
                 v.gpu_ms, v.cpu_ms);
         return;
@@ -295,7 +308,8 @@ void HybridBackend::settle_verdict() {
         hybrid_log()->warn("Router: couldn't save the note that the GPU is slower here: {}", ec.message());
     else
         hybrid_log()->info(
-            "Router: saved a note that the GPU is slower here ({:.1f} ms a frame, the CPU {:.1f}; {}): the next "
+            "Router: saved a note that the GPU is slower here ({:.1f} ms a frame, the CPU {:.1f}; {}): the "
+            "next "
             "sessions start on the CPU, for {} days or {} sessions",
             v.gpu_ms, v.cpu_ms, note.gpu, 14, 20);
 }
@@ -306,7 +320,8 @@ std::pair<uint32_t, uint32_t> HybridBackend::drawn_size() const {
     const auto [w, h] = presenter->viewport();
     const float s = presenter->draw_scale();
     if (s >= 1) return {w, h};
-    return {std::max<uint32_t>(saturated_round(double(w) * s), 1), std::max<uint32_t>(saturated_round(double(h) * s), 1)};
+    return {std::max<uint32_t>(saturated_round(double(w) * s), 1),
+            std::max<uint32_t>(saturated_round(double(h) * s), 1)};
 }
 
 render::ViewportDimensions HybridBackend::viewport_dimensions() const {
@@ -419,7 +434,8 @@ void HybridBackend::release_unused(bool hidden) {
         let_go_idle();
 }
 
-render::ShapeHandle HybridBackend::register_shape(render::DistilledShape shape, render::BitmapSource& source) {
+render::ShapeHandle HybridBackend::register_shape(render::DistilledShape shape,
+                                                  render::BitmapSource& source) {
     return register_shape_with_scale(std::move(shape), source, 1.0f);
 }
 
@@ -433,7 +449,8 @@ render::ShapeHandle HybridBackend::register_shape_with_scale(render::DistilledSh
         if (!f || !f->style) continue;
         const auto* b = std::get_if<swf::FillStyle::Bitmap>(&f->style->value);
         if (!b) continue;
-        if (std::any_of(twin->bitmaps.begin(), twin->bitmaps.end(), [&](const ShapeTwin::Fill& x) { return x.id == b->id; }))
+        if (std::any_of(twin->bitmaps.begin(), twin->bitmaps.end(),
+                        [&](const ShapeTwin::Fill& x) { return x.id == b->id; }))
             continue;
         if (auto h = source.bitmap_handle(b->id, *this)) {
             std::optional<std::pair<uint32_t, uint32_t>> size;
@@ -445,7 +462,8 @@ render::ShapeHandle HybridBackend::register_shape_with_scale(render::DistilledSh
     auto handle = software->register_shape(std::move(shape), source);
     if (shape_twins.size() >= 256 && (shape_twins.size() & (shape_twins.size() - 1)) == 0)
         std::erase_if(shape_twins, [](const auto& kv) { return kv.second.first.expired(); });
-    shape_twins.insert_or_assign(handle.identity(), std::pair{render::WeakShapeHandle(handle), std::move(twin)});
+    shape_twins.insert_or_assign(handle.identity(),
+                                 std::pair{render::WeakShapeHandle(handle), std::move(twin)});
     return handle;
 }
 
@@ -454,7 +472,8 @@ bool HybridBackend::is_filter_supported(const render::Filter& filter) const {
     return !render_software::is_cpu_shader(std::get<render::ShaderFilter>(filter.value).shader);
 }
 
-std::expected<render::BitmapHandle, render::Error> HybridBackend::create_empty_texture(uint32_t w, uint32_t h) {
+std::expected<render::BitmapHandle, render::Error> HybridBackend::create_empty_texture(uint32_t w,
+                                                                                       uint32_t h) {
     auto made = software->create_empty_texture(w, h);
     if (made) {
         prune(empty_textures);
@@ -466,15 +485,18 @@ std::expected<render::BitmapHandle, render::Error> HybridBackend::create_empty_t
 std::expected<render::BitmapHandle, render::Error> HybridBackend::register_bitmap(render::Bitmap bitmap) {
     return software->register_with_origin(std::move(bitmap), uint8_t(render_software::Origin::Runtime));
 }
-std::expected<render::BitmapHandle, render::Error> HybridBackend::register_text_bitmap(render::Bitmap bitmap) {
+std::expected<render::BitmapHandle, render::Error> HybridBackend::register_text_bitmap(
+    render::Bitmap bitmap) {
     return software->register_with_origin(std::move(bitmap), uint8_t(render_software::Origin::Text));
 }
-std::expected<render::BitmapHandle, render::Error> HybridBackend::register_bitmap_drawn_only(render::Bitmap bitmap) {
+std::expected<render::BitmapHandle, render::Error> HybridBackend::register_bitmap_drawn_only(
+    render::Bitmap bitmap) {
     return software->register_with_origin(std::move(bitmap), uint8_t(render_software::Origin::Swf));
 }
 
 std::expected<void, render::Error> HybridBackend::update_texture(const render::BitmapHandle& handle,
-                                                                 render::Bitmap bitmap, render::PixelRegion region) {
+                                                                 render::Bitmap bitmap,
+                                                                 render::PixelRegion region) {
     return software->update_texture(handle, std::move(bitmap), region);
 }
 
@@ -490,10 +512,11 @@ std::string HybridBackend::debug_info() const {
     const auto& info = descriptors->info;
     std::string first = software->debug_info();
     std::string rest = fmt::format(
-        "Adapter Backend: {}\nAdapter Name: {:?}\nAdapter Device Type: {}\nAdapter Driver Name: {:?}\nAdapter Driver "
+        "Adapter Backend: {}\nAdapter Name: {:?}\nAdapter Device Type: {}\nAdapter Driver Name: "
+        "{:?}\nAdapter Driver "
         "Info: {:?}\nPicture size: {}x{}",
-        vgpu::debug_name(info.backend), info.name, vgpu::debug_name(info.device_type), info.driver, info.driver_info,
-        presenter->viewport().first, presenter->viewport().second);
+        vgpu::debug_name(info.backend), info.name, vgpu::debug_name(info.device_type), info.driver,
+        info.driver_info, presenter->viewport().first, presenter->viewport().second);
     if (auto d = presenter->uploads().describe()) rest += "\n" + *d;
     return first + "\n\n" + rest;
 }
@@ -577,8 +600,8 @@ render::RedrawStats HybridBackend::take_redraw_stats() {
     return s;
 }
 
-std::expected<void, render::Error> HybridBackend::resolve_sync_handle(std::unique_ptr<render::SyncHandle> handle,
-                                                                      render::SyncCallback callback) {
+std::expected<void, render::Error> HybridBackend::resolve_sync_handle(
+    std::unique_ptr<render::SyncHandle> handle, render::SyncCallback callback) {
     return software->resolve_sync_handle(std::move(handle), std::move(callback));
 }
 
@@ -596,10 +619,12 @@ std::expected<void, std::string> HybridBackend::make_gpu_side() {
     const uint32_t limit = d->limits.max_texture_dimension_2d;
     if (w > limit || h > limit)
         return std::unexpected(fmt::format(
-            "Render target texture cannot be larger than {}px on either dimension (requested {} x {})", limit, w, h));
+            "Render target texture cannot be larger than {}px on either dimension (requested {} x {})", limit,
+            w, h));
     rgpu::PictureTarget target(d->device, w, h, presenter->format());
     rgpu::WarmUp side_warm_up = rgpu::warm_up_pipelines(d, presenter->format());
-    auto backend = std::make_unique<GpuBackend>(d, std::move(target), render::ViewportDimensions{w, h, scale_factor});
+    auto backend =
+        std::make_unique<GpuBackend>(d, std::move(target), render::ViewportDimensions{w, h, scale_factor});
     backend->fit_target(!presenter->resizing());
     backend->set_quality(quality);
     backend->set_partial_redraw(partial_redraw);
@@ -619,13 +644,14 @@ std::expected<void, std::string> HybridBackend::make_gpu_side() {
 }
 
 std::pair<bool, float> HybridBackend::prepare_gpu(const render::CommandList&,
-                                                  const std::vector<render::BitmapCacheEntry>&, bool switch_now,
-                                                  bool wanted) {
+                                                  const std::vector<render::BitmapCacheEntry>&,
+                                                  bool switch_now, bool wanted) {
     const Instant start = now();
     using ms = std::chrono::duration<double, std::milli>;
     double budget_ms = 100;
     if (!switch_now) {
-        const float newest = router.cpu_recent_ms.empty() ? 0.0f : std::max(router.cpu_recent_ms.back(), 0.0f);
+        const float newest =
+            router.cpu_recent_ms.empty() ? 0.0f : std::max(router.cpu_recent_ms.back(), 0.0f);
         budget_ms = std::clamp(0.1 * newest, 20.0, 100.0);
     }
     auto budget = std::chrono::duration_cast<Clock::duration>(ms(budget_ms));
@@ -643,7 +669,8 @@ std::pair<bool, float> HybridBackend::prepare_gpu(const render::CommandList&,
             }
         }
         if (switch_now)
-            while (gpu && memory_pressure == OsMemory::Fine && gpu->warm_up && !gpu->warm_up->ready() && now() < deadline)
+            while (gpu && memory_pressure == OsMemory::Fine && gpu->warm_up && !gpu->warm_up->ready() &&
+                   now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } else {
         gpu->last_used = now();
@@ -656,8 +683,9 @@ std::pair<bool, float> HybridBackend::prepare_gpu(const render::CommandList&,
     const double budget_f = std::chrono::duration<double, std::milli>(budget).count();
     const double over = std::max(double(took) - std::max(2 * budget_f, 20.0), 0.0);
     if (over > 20.0)
-        hybrid_log()->debug("Getting the GPU side ready took {:.1f} ms of its {:.1f}: the next frames pay it back", took,
-                            budget_f);
+        hybrid_log()->debug(
+            "Getting the GPU side ready took {:.1f} ms of its {:.1f}: the next frames pay it back", took,
+            budget_f);
     prepare_debt = std::min(prepare_debt + std::chrono::duration_cast<Clock::duration>(ms(over)),
                             std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(100)));
     return {ready, took};
@@ -665,10 +693,12 @@ std::pair<bool, float> HybridBackend::prepare_gpu(const render::CommandList&,
 
 std::expected<GpuSide*, render::Error> HybridBackend::gpu_for(std::string_view purpose) {
     if (gpu_raster_off)
-        return std::unexpected(render::Error::unimplemented(fmt::format("{} without the GPU ({})", purpose, *gpu_raster_off)));
+        return std::unexpected(
+            render::Error::unimplemented(fmt::format("{} without the GPU ({})", purpose, *gpu_raster_off)));
     if (auto made = make_gpu_side(); !made)
         return std::unexpected(render::Error::unimplemented(fmt::format("{}: {}", purpose, made.error())));
-    if (!gpu) return std::unexpected(render::Error::unimplemented(fmt::format("{} without the GPU", purpose)));
+    if (!gpu)
+        return std::unexpected(render::Error::unimplemented(fmt::format("{} without the GPU", purpose)));
     gpu->last_used = now();
     gpu->used = true;
     return &*gpu;
@@ -731,14 +761,15 @@ void HybridBackend::note_cpu_time() {
     router.extra_ms = 0;
     const Instant n = now();
     if (t > router.frame_budget)
-        hybrid_log()->debug("Slow frame on the CPU: {:.1f} ms (rasterizing {:.1f}, main thread {:.1f}; budget {:.1f} ms); {}",
-                            t, *raster, main, router.frame_budget, debug_text(*estimate));
+        hybrid_log()->debug(
+            "Slow frame on the CPU: {:.1f} ms (rasterizing {:.1f}, main thread {:.1f}; budget {:.1f} ms); {}",
+            t, *raster, main, router.frame_budget, debug_text(*estimate));
     if (!in_between_in_flight) govern(t, Side::Cpu, n, gpu_usable());
     router.note_cpu(*estimate, t, n);
 }
 
-void HybridBackend::write_rows(const vgpu::Texture& texture, const uint8_t* picture, uint32_t stride, uint32_t x,
-                               uint32_t y, uint32_t w, uint32_t rows, bool bgra) {
+void HybridBackend::write_rows(const vgpu::Texture& texture, const uint8_t* picture, uint32_t stride,
+                               uint32_t x, uint32_t y, uint32_t w, uint32_t rows, bool bgra) {
     if (auto& rt = presenter->rebind_texture()) {
         const uint8_t zero[4] = {0, 0, 0, 0};
         descriptors->queue.write_texture({.texture = *rt}, zero, {.bytes_per_row = 4}, {1, 1, 1});
@@ -749,8 +780,10 @@ void HybridBackend::write_rows(const vgpu::Texture& texture, const uint8_t* pict
     if (presenter->belt()) {
         const uint32_t pitch = (w % 64 == 0) ? w * 4 : (w * 4 + 255) / 256 * 256;
         const uint64_t size = uint64_t(pitch) * rows;
-        auto buffer = descriptors->device.create_buffer(
-            {.size = size, .usage = vgpu::BUFFER_MAP_WRITE | vgpu::BUFFER_COPY_SRC, .mapped_at_creation = true});
+        auto buffer =
+            descriptors->device.create_buffer({.size = size,
+                                               .usage = vgpu::BUFFER_MAP_WRITE | vgpu::BUFFER_COPY_SRC,
+                                               .mapped_at_creation = true});
         auto mapped = buffer.mapped_range(0, size);
         for (uint32_t r = 0; r < rows; ++r) {
             uint8_t* out = mapped.data() + size_t(r) * pitch;
@@ -796,7 +829,8 @@ void HybridBackend::show_drawn() {
     auto& damage = *software->regions;
     const uint32_t pw = frame->width, ph = frame->height;
     const render_software::PartRect whole{0, 0, pw, ph};
-    if (software->show_whole || std::find(damage.begin(), damage.end(), whole) != damage.end()) damage = {whole};
+    if (software->show_whole || std::find(damage.begin(), damage.end(), whole) != damage.end())
+        damage = {whole};
     descriptors->gave(rgpu::WorkKind::PresenterUpload);
     const Instant start = now();
     auto finish = [&] {
@@ -845,8 +879,9 @@ void HybridBackend::show_drawn() {
 }
 
 void HybridBackend::draw_on_cpu(render::Color clear, render::CommandList commands,
-                                std::vector<render::BitmapCacheEntry> entries, std::optional<Estimate> estimate,
-                                float estimate_ms, float early_prepare_ms, float late_prepare_ms, bool heavy) {
+                                std::vector<render::BitmapCacheEntry> entries,
+                                std::optional<Estimate> estimate, float estimate_ms, float early_prepare_ms,
+                                float late_prepare_ms, bool heavy) {
     const Instant start = now();
     const bool was_in_flight = frame_in_flight;
     float path_estimate_ms = 0;
@@ -882,7 +917,8 @@ void HybridBackend::submit_frame(render::Color clear, render::CommandList comman
     if (presenter->draw_scale() < 1 && (dw != vw || dh != vh))
         rgpu::scale_commands(commands, render::Matrix::scale(float(dw) / float(vw), float(dh) / float(vh)));
     // 2. Bitmap statistics.
-    if (render_software::bitmap_stats::on()) render_software::bitmap_stats::touch_frame(commands, cache_entries);
+    if (render_software::bitmap_stats::on())
+        render_software::bitmap_stats::touch_frame(commands, cache_entries);
     // 3.
     frame_start = now();
     if (gpu) ++gpu->twins.clock;
@@ -907,7 +943,8 @@ void HybridBackend::submit_frame(render::Color clear, render::CommandList comman
                                        a.driver_info);
                 };
                 hybrid_log()->warn(
-                    "The GPU was lost with a GPU change ({} replaced by {}): not put down to a hang, note removed{}; "
+                    "The GPU was lost with a GPU change ({} replaced by {}): not put down to a hang, note "
+                    "removed{}; "
                     "counted as any loss",
                     describe(o), describe(info), seen->note_before ? " (the one before it put back)" : "");
                 if (hang_note && system_memory) {
@@ -923,7 +960,8 @@ void HybridBackend::submit_frame(render::Color clear, render::CommandList comman
                                                ec.message());
                     }
                 }
-                if (gpu_raster_off == std::optional<std::string>("the GPU hung or was reset while drawing frames"))
+                if (gpu_raster_off ==
+                    std::optional<std::string>("the GPU hung or was reset while drawing frames"))
                     gpu_raster_off.reset();
                 if (!gpu_raster_off && seen->to_count) count_loss();
             }
@@ -949,7 +987,7 @@ void HybridBackend::submit_frame(render::Color clear, render::CommandList comman
         return c;
     }();
     if (checks.on && (!pressure_measured_at || !seconds_since(frame_start, *pressure_measured_at) ||
-                          *seconds_since(frame_start, *pressure_measured_at) >= 1.0)) {
+                      *seconds_since(frame_start, *pressure_measured_at) >= 1.0)) {
         pressure_measured_at = frame_start;
         const OsMemory previous = memory_pressure;
         auto report = descriptors->device.memory_budget();
@@ -977,15 +1015,16 @@ void HybridBackend::submit_frame(render::Color clear, render::CommandList comman
                 // The first parenthesis shows the level before this check.
                 if (level != previous || shed.first + shed.second > 0)
                     hybrid_log()->info(
-                        "GPU memory: {} of the system's {} MB budget in use (OS pressure {}) ({}), let go of {} textures "
+                        "GPU memory: {} of the system's {} MB budget in use (OS pressure {}) ({}), let go of "
+                        "{} textures "
                         "and {} shapes the last frame didn't draw; VINDLE_OS_BUDGET=0 turns this off",
                         mb_used, mb_budget, debug_text(previous), debug_text(level), shed.first, shed.second);
             }
             if (previous == OsMemory::Full && level == OsMemory::Full && router.side == Side::Cpu)
                 release_gpu("GPU memory is at the system's budget");
             if (level == OsMemory::Fine && previous != OsMemory::Fine)
-                hybrid_log()->info("GPU memory: {} of the system's {} MB budget in use, no longer tight", mb_used,
-                                   mb_budget);
+                hybrid_log()->info("GPU memory: {} of the system's {} MB budget in use, no longer tight",
+                                   mb_used, mb_budget);
         }
         render_software::strip_cache::set_short(memory_pressure != OsMemory::Fine);
         const bool was_short = router.memory_short;
@@ -1072,7 +1111,8 @@ void HybridBackend::submit_frame(render::Color clear, render::CommandList comman
         if (!reason_off()) {
             panic_gpu = true;
             if (n >= 3 && router.route != Route::Gpu) {
-                hybrid_log()->error("Rasterizing panicked {} times: frames are drawn on the GPU from now on", n);
+                hybrid_log()->error("Rasterizing panicked {} times: frames are drawn on the GPU from now on",
+                                    n);
                 router.route = Route::Gpu;
                 if (router.side == Side::Cpu) router.switch_uncounted(t);
             }
@@ -1087,7 +1127,8 @@ void HybridBackend::submit_frame(render::Color clear, render::CommandList comman
         const auto reason = reason_off();
         bool escape_vote = false, slower_vote = false;
         if (!reason) escape_vote = router.escaping(estimate, t);
-        if (!may_try_gpu && (router.steady_slowness(4) || router.slow_windows >= (router.memory_short ? 2u : 1u)))
+        if (!may_try_gpu &&
+            (router.steady_slowness(4) || router.slow_windows >= (router.memory_short ? 2u : 1u)))
             slower_vote = !router.gpu_slower(t).has_value();
         if (!prepared && !reason) {
             const bool want = may_try_gpu ? (escape_vote || slower_vote || router.getting_slow(t))
@@ -1120,8 +1161,8 @@ void HybridBackend::submit_frame(render::Color clear, render::CommandList comman
     }
     // 15. Drawing.
     if (!(on_gpu && draw_on_gpu(clear, commands, cache_entries, t, panic_gpu && router.side == Side::Cpu)))
-        draw_on_cpu(clear, std::move(commands), std::move(cache_entries), estimate, estimate_ms, early_ms, late_ms,
-                    heavy.has_value());
+        draw_on_cpu(clear, std::move(commands), std::move(cache_entries), estimate, estimate_ms, early_ms,
+                    late_ms, heavy.has_value());
     // 16., 17. The decision after the frame.
     if (!decided_early && !panic_gpu) {
         const auto reason = reason_off();

@@ -26,13 +26,13 @@
 #include <vector>
 
 #include "render/backend.hpp"
-#include "render/gpu/device/descriptors.hpp"
 #include "render/gpu/backend/frame.hpp"
-#include "render/gpu/presenter.hpp"
 #include "render/gpu/backend/render_backend.hpp"
+#include "render/gpu/device/descriptors.hpp"
 #include "render/gpu/pipelines/warm_up.hpp"
-#include "render/hybrid/gpu_note.hpp"
+#include "render/gpu/presenter.hpp"
 #include "render/hybrid/governor.hpp"
+#include "render/hybrid/gpu_note.hpp"
 #include "render/hybrid/losses.hpp"
 #include "render/hybrid/router.hpp"
 #include "render/software/backend.hpp"
@@ -241,7 +241,8 @@ public:
     render::ShapeHandle register_shape(render::DistilledShape shape, render::BitmapSource& source) override;
     render::ShapeHandle register_shape_with_scale(render::DistilledShape shape, render::BitmapSource& source,
                                                   float scale) override;
-    std::unique_ptr<render::SyncHandle> render_offscreen(render::BitmapHandle target, render::CommandList commands,
+    std::unique_ptr<render::SyncHandle> render_offscreen(render::BitmapHandle target,
+                                                         render::CommandList commands,
                                                          render::StageQuality quality,
                                                          render::PixelRegion bounds) override;
     std::unique_ptr<render::SyncHandle> apply_filter(render::BitmapHandle source,
@@ -254,12 +255,15 @@ public:
     bool is_offscreen_supported() const override { return true; }
     void submit_frame(render::Color clear, render::CommandList commands,
                       std::vector<render::BitmapCacheEntry> cache_entries) override;
-    std::expected<render::BitmapHandle, render::Error> create_empty_texture(uint32_t width, uint32_t height) override;
+    std::expected<render::BitmapHandle, render::Error> create_empty_texture(uint32_t width,
+                                                                            uint32_t height) override;
     std::expected<render::BitmapHandle, render::Error> register_bitmap(render::Bitmap bitmap) override;
     std::expected<render::BitmapHandle, render::Error> register_text_bitmap(render::Bitmap bitmap) override;
-    std::expected<render::BitmapHandle, render::Error> register_bitmap_drawn_only(render::Bitmap bitmap) override;
+    std::expected<render::BitmapHandle, render::Error> register_bitmap_drawn_only(
+        render::Bitmap bitmap) override;
     std::pair<bool, float> memory_saving() const override;
-    std::expected<void, render::Error> update_texture(const render::BitmapHandle& handle, render::Bitmap bitmap,
+    std::expected<void, render::Error> update_texture(const render::BitmapHandle& handle,
+                                                      render::Bitmap bitmap,
                                                       render::PixelRegion region) override;
     std::expected<std::unique_ptr<render::Context3D>, render::Error> create_context3d(
         render::Context3DProfile profile) override;
@@ -275,7 +279,8 @@ public:
     std::expected<render::PixelBenderShaderHandle, render::Error> compile_pixelbender_shader(
         render::PixelBenderShaderPtr shader) override;
     std::expected<render::PixelBenderOutput, render::Error> run_pixelbender_shader(
-        render::PixelBenderShaderHandle shader, const std::vector<render::PixelBenderShaderArgument>& arguments,
+        render::PixelBenderShaderHandle shader,
+        const std::vector<render::PixelBenderShaderArgument>& arguments,
         const render::PixelBenderTarget& target) override;
     std::expected<void, render::Error> resolve_sync_handle(std::unique_ptr<render::SyncHandle> handle,
                                                            render::SyncCallback callback) override;
@@ -351,7 +356,8 @@ public:
     // Writes made by show_drawn (for tests).
     uint64_t upload_writes = 0;
     // The shape twins, by the software shape they belong to.
-    std::unordered_map<const void*, std::pair<render::WeakShapeHandle, std::shared_ptr<ShapeTwin>>> shape_twins;
+    std::unordered_map<const void*, std::pair<render::WeakShapeHandle, std::shared_ptr<ShapeTwin>>>
+        shape_twins;
     bool picture_holds_gpu_frame = false;
     // Whether the last GPU frame drew straight into the shown picture, and how many did (for tests).
     bool last_drew_straight = false;
@@ -407,26 +413,27 @@ public:
     bool twin_bitmap_missing(const render::BitmapHandle& bitmap, uint64_t serial) const;
     std::optional<render::ShapeHandle> twin_shape(GpuSide& side, const render::ShapeHandle& shape);
     render::CommandList to_gpu(GpuSide& side, const render::CommandList& commands);
-    std::vector<render::BitmapCacheEntry> entries_to_gpu(GpuSide& side,
-                                                         const std::vector<render::BitmapCacheEntry>& entries);
+    std::vector<render::BitmapCacheEntry> entries_to_gpu(
+        GpuSide& side, const std::vector<render::BitmapCacheEntry>& entries);
     render::Filter filter_to_gpu(GpuSide& side, const render::Filter& filter);
-    std::vector<render::PixelBenderShaderArgument> args_to_gpu(GpuSide& side,
-                                                               const std::vector<render::PixelBenderShaderArgument>& args);
+    std::vector<render::PixelBenderShaderArgument> args_to_gpu(
+        GpuSide& side, const std::vector<render::PixelBenderShaderArgument>& args);
     // Reads what the GPU side drew (through `sync`) back into a software bitmap.
     std::expected<void, render::Error> take_from_gpu(const render::BitmapHandle& bitmap,
                                                      std::unique_ptr<render::SyncHandle> sync);
     // Draws a frame on the GPU side and shows it; false when it goes to the CPU.
     // `panic_only`: the frame goes to the GPU for a rasterizer panic while frames are on the CPU.
     bool draw_on_gpu(render::Color clear, const render::CommandList& commands,
-                     const std::vector<render::BitmapCacheEntry>& entries, Instant decided, bool panic_only = false);
+                     const std::vector<render::BitmapCacheEntry>& entries, Instant decided,
+                     bool panic_only = false);
 
 private:
     Instant now() const { return clock ? clock() : Clock::now(); }
-    void write_rows(const vgpu::Texture& texture, const uint8_t* picture, uint32_t stride, uint32_t x, uint32_t y,
-                    uint32_t w, uint32_t rows, bool bgra);
-    void draw_on_cpu(render::Color clear, render::CommandList commands, std::vector<render::BitmapCacheEntry> entries,
-                     std::optional<Estimate> estimate, float estimate_ms, float early_prepare_ms,
-                     float late_prepare_ms, bool heavy);
+    void write_rows(const vgpu::Texture& texture, const uint8_t* picture, uint32_t stride, uint32_t x,
+                    uint32_t y, uint32_t w, uint32_t rows, bool bgra);
+    void draw_on_cpu(render::Color clear, render::CommandList commands,
+                     std::vector<render::BitmapCacheEntry> entries, std::optional<Estimate> estimate,
+                     float estimate_ms, float early_prepare_ms, float late_prepare_ms, bool heavy);
     void settle_verdict();
 };
 
@@ -440,8 +447,8 @@ public:
     // The desktop's construction: the window's device and target, the viewport,
     // the software renderer with its raster thread, the partial-redraw setting
     // and the cache directory.
-    static std::expected<std::unique_ptr<HybridRenderBackend>, std::string> with_raster_thread(HybridSetup setup,
-                                                                                               T target, Remake remake) {
+    static std::expected<std::unique_ptr<HybridRenderBackend>, std::string> with_raster_thread(
+        HybridSetup setup, T target, Remake remake) {
         auto p = rgpu::Presenter<T>::create(setup.descriptors, std::move(target), std::move(remake));
         if (!p) return std::unexpected(p.error());
         auto* raw = p->get();

@@ -63,11 +63,13 @@ std::optional<std::chrono::nanoseconds> texture_idle(std::optional<std::string_v
     return std::chrono::nanoseconds(int64_t(ns));
 }
 
-BudgetChecks budget_checks(std::optional<std::string_view> os_budget, std::optional<std::string_view> budget_mb) {
+BudgetChecks budget_checks(std::optional<std::string_view> os_budget,
+                           std::optional<std::string_view> budget_mb) {
     if (os_budget == std::optional<std::string_view>("0")) return {false, std::nullopt};
     BudgetChecks c;
     if (budget_mb)
-        if (auto v = parse_decimal(*budget_mb, std::numeric_limits<uint64_t>::max() >> 20)) c.budget = *v << 20;
+        if (auto v = parse_decimal(*budget_mb, std::numeric_limits<uint64_t>::max() >> 20))
+            c.budget = *v << 20;
     return c;
 }
 
@@ -99,7 +101,8 @@ void HybridBackend::count_loss() {
     last_loss = t;
     if (loss_count > limit) {
         loss_log()->warn(
-            "The GPU was lost {} times while drawing frames: from now on frames are drawn on the CPU and only shown "
+            "The GPU was lost {} times while drawing frames: from now on frames are drawn on the CPU and "
+            "only shown "
             "with the GPU (VINDLE_GPU_LOSS_LIMIT=0 keeps sending frames to the GPU)",
             loss_count);
         gpu_raster_off = "the GPU was lost while drawing frames";
@@ -117,7 +120,8 @@ void HybridBackend::handle_loss(bool out_of_memory, const rgpu::Loss& loss) {
     if (!gpu_raster_off && out_of_memory) {
         if (env("VINDLE_GPU_OOM_LOSS") != std::optional<std::string_view>("count")) {
             loss_log()->warn(
-                "The GPU ran out of memory and was lost: from now on frames are drawn on the CPU and only shown with "
+                "The GPU ran out of memory and was lost: from now on frames are drawn on the CPU and only "
+                "shown with "
                 "the GPU (VINDLE_GPU_OOM_LOSS=count counts it as any loss)");
             gpu_raster_off = "the GPU ran out of memory and was lost";
         }
@@ -128,16 +132,19 @@ void HybridBackend::handle_loss(bool out_of_memory, const rgpu::Loss& loss) {
         if (router.side == Side::Gpu) {
             counts = true;
         } else {
-            counts = !(t >= gpu->last_used) || std::chrono::duration<double>(t - gpu->last_used).count() < 10.0;
+            counts =
+                !(t >= gpu->last_used) || std::chrono::duration<double>(t - gpu->last_used).count() < 10.0;
         }
     }
     if (!gpu_raster_off && loss.kind == rgpu::LossKind::Hang) {
         bool recent = false;
         for (auto kind : {rgpu::WorkKind::GpuSideFrame, rgpu::WorkKind::PipelineWarmUp})
-            if (const auto& age = loss.ages[size_t(kind)]; age && *age < std::chrono::seconds(10)) recent = true;
+            if (const auto& age = loss.ages[size_t(kind)]; age && *age < std::chrono::seconds(10))
+                recent = true;
         if (recent) {
             loss_log()->warn(
-                "The GPU hung or was reset while drawing frames or making pipelines ({}): from now on frames are drawn "
+                "The GPU hung or was reset while drawing frames or making pipelines ({}): from now on frames "
+                "are drawn "
                 "on the CPU and only shown with the GPU",
                 loss.text);
             gpu_raster_off = "the GPU hung or was reset while drawing frames";
@@ -153,15 +160,18 @@ void HybridBackend::handle_loss(bool out_of_memory, const rgpu::Loss& loss) {
                 note.saved = unix_now();
                 note.hangs = next_hang_count(before, before && before->gpu == key, note.saved);
                 if (auto ec = note.write(*hang_note)) {
-                    loss_log()->warn("Router: couldn't save the note that the GPU hung here: {}", ec.message());
+                    loss_log()->warn("Router: couldn't save the note that the GPU hung here: {}",
+                                     ec.message());
                 } else {
                     const std::string tail =
-                        note.hangs == 1 ? fmt::format("; a hang within {} days or {} sessions after that keeps them "
-                                                      "there for {} days, longer each time",
-                                                      14, 20, 14)
+                        note.hangs == 1 ? fmt::format(
+                                              "; a hang within {} days or {} sessions after that keeps them "
+                                              "there for {} days, longer each time",
+                                              14, 20, 14)
                                         : std::string();
                     loss_log()->warn(
-                        "Router: saved a note that the GPU hung here ({}; {} time(s) lately): the next sessions draw "
+                        "Router: saved a note that the GPU hung here ({}; {} time(s) lately): the next "
+                        "sessions draw "
                         "frames on the CPU, for {}, or until the driver changes{}",
                         key, note.hangs, GpuNote::hang_latch_text(note.hangs), tail);
                 }
@@ -201,10 +211,12 @@ void HybridBackend::report_give_back() {
         return fmt::format("{} {:.0f} -> {:.0f} MB, ", name, double(*a) / 1048576.0, double(*b) / 1048576.0);
     };
     loss_log()->info(
-        "Gave back the GPU side's memory: {}{}{:.1f} MB of upload buffers, {} command encoders, {} pipeline sets "
+        "Gave back the GPU side's memory: {}{}{:.1f} MB of upload buffers, {} command encoders, {} pipeline "
+        "sets "
         "(kept: {:.1f} MB of what the shapes it drew are made from)",
-        figure("GPU in use", g.held.usage, now_held.usage), figure("allocator", g.held.reserved, now_held.reserved), 0.0,
-        0, g.pipeline_sets, double(g.kept_shape_bytes) / 1048576.0);
+        figure("GPU in use", g.held.usage, now_held.usage),
+        figure("allocator", g.held.reserved, now_held.reserved), 0.0, 0, g.pipeline_sets,
+        double(g.kept_shape_bytes) / 1048576.0);
 }
 
 void HybridBackend::lose_caches() {
@@ -282,8 +294,8 @@ void HybridBackend::let_go_idle() {
     });
     if (count > 0) IDLE_LET_GO.add(count, bytes);
     if (count > 0)
-        loss_log()->debug("Let go of {} textures ({:.1f} MB) no frame drew for {} s", count, double(bytes) / 1048576.0,
-                          std::chrono::duration<double>(*idle).count());
+        loss_log()->debug("Let go of {} textures ({:.1f} MB) no frame drew for {} s", count,
+                          double(bytes) / 1048576.0, std::chrono::duration<double>(*idle).count());
 }
 
 }  // namespace vindle::hybrid

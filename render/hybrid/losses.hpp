@@ -23,7 +23,8 @@ struct BudgetChecks {
     bool on = true;
     std::optional<uint64_t> budget;
 };
-BudgetChecks budget_checks(std::optional<std::string_view> os_budget, std::optional<std::string_view> budget_mb);
+BudgetChecks budget_checks(std::optional<std::string_view> os_budget,
+                           std::optional<std::string_view> budget_mb);
 // The hang count of a new hang note, given the note read before (if any) and
 // whether its key is this machine's.
 uint32_t next_hang_count(const std::optional<GpuNote>& before, bool same_key, uint64_t now);

@@ -3,8 +3,8 @@
 #include "render/hybrid/router.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -45,8 +45,9 @@ std::string lower_ascii(std::string_view s) {
 }
 
 bool is_unicode_space(uint32_t c) {
-    return (c >= 9 && c <= 13) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+    return (c >= 9 && c <= 13) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
 }
 
 // Decodes UTF-8; none when not valid.
@@ -119,8 +120,8 @@ double weight(const Estimate& e) {
 }
 
 std::string debug_text(const Estimate& e) {
-    return fmt::format("Estimate {{ damage: {}, boxes: {}, bitmaps: {}, caches: {}, filters: {} }}", e.damage, e.boxes,
-                       e.bitmaps, e.caches, e.filters);
+    return fmt::format("Estimate {{ damage: {}, boxes: {}, bitmaps: {}, caches: {}, filters: {} }}", e.damage,
+                       e.boxes, e.bitmaps, e.caches, e.filters);
 }
 
 std::optional<float> median(const std::vector<float>& values) {
@@ -144,7 +145,8 @@ bool enabled_for(std::optional<std::string_view> renderer) {
 bool enabled() { return enabled_for(env("VINDLE_RENDERER")); }
 
 std::string Old::debug() const {
-    return fmt::format("Old {{ timing: {}, escape: {}, return_: {}, prior: {} }}", timing, escape, return_, prior);
+    return fmt::format("Old {{ timing: {}, escape: {}, return_: {}, prior: {} }}", timing, escape, return_,
+                       prior);
 }
 
 Old Old::parse(std::optional<std::string_view> text) {
@@ -158,11 +160,16 @@ Old Old::parse(std::optional<std::string_view> text) {
         std::string_view item = s.substr(start, end - start);
         auto trimmed = trim_unicode(item);
         const std::string w = trimmed ? lower_ascii(*trimmed) : std::string();
-        if (w == "timing") o.timing = true;
-        else if (w == "escape") o.escape = true;
-        else if (w == "return") o.return_ = true;
-        else if (w == "prior") o.prior = true;
-        else if (w == "all") o = Old{true, true, true, true};
+        if (w == "timing")
+            o.timing = true;
+        else if (w == "escape")
+            o.escape = true;
+        else if (w == "return")
+            o.return_ = true;
+        else if (w == "prior")
+            o.prior = true;
+        else if (w == "all")
+            o = Old{true, true, true, true};
         start = end + 1;
     }
     return o;
@@ -204,14 +211,20 @@ std::string RendererChange::describe() const {
 // ---------------------------------------------------------------- learning
 
 Router::Router(Instant now, Route r, Old o, ReturnRule rr, std::optional<std::string> owner, size_t threads)
-    : route(r), old(o), return_rule(rr), owner_rule(std::move(owner)), raster_threads(std::max<size_t>(threads, 1)),
+    : route(r),
+      old(o),
+      return_rule(rr),
+      owner_rule(std::move(owner)),
+      raster_threads(std::max<size_t>(threads, 1)),
       refilled_at(now) {}
 
 bool Router::faster_regime() const {
-    return return_rule == ReturnRule::Faster || (return_rule == ReturnRule::Unset && !owner_rule && !memory_short);
+    return return_rule == ReturnRule::Faster ||
+           (return_rule == ReturnRule::Unset && !owner_rule && !memory_short);
 }
 bool Router::fits_regime() const {
-    return return_rule == ReturnRule::Fits || (return_rule == ReturnRule::Unset && (owner_rule || memory_short));
+    return return_rule == ReturnRule::Fits ||
+           (return_rule == ReturnRule::Unset && (owner_rule || memory_short));
 }
 
 double Router::largest_sample_weight() const {
@@ -245,7 +258,8 @@ void Router::note_cpu(const Estimate& estimate, float ms, Instant now) {
         if (gpu_time) {
             const auto gpu_weight = mean_of(gpu_weights);
             const float fixed = std::clamp(gpu_fixed_ms().value_or(0.0f), 0.0f, std::max(*gpu_time, 0.0f));
-            const double scale = gpu_weight && *gpu_weight > 0 ? std::max(cpu_weight / *gpu_weight, 1.0) : 1.0;
+            const double scale =
+                gpu_weight && *gpu_weight > 0 ? std::max(cpu_weight / *gpu_weight, 1.0) : 1.0;
             const double today = (double(*gpu_time) - fixed) * scale + fixed;
             heavier = double(*cpu_time) > 1.5 * today;
         }
@@ -262,7 +276,8 @@ void Router::note_cpu(const Estimate& estimate, float ms, Instant now) {
         auto [known, g] = gpu_known(now);
         quicker = known && g <= ms / 2;
     }
-    if (owner_rule && !memory_short && return_rule != ReturnRule::Faster && ms > 0.8f * frame_budget) ++window_over80;
+    if (owner_rule && !memory_short && return_rule != ReturnRule::Faster && ms > 0.8f * frame_budget)
+        ++window_over80;
     count(late, false, quicker, now);
 }
 
@@ -286,8 +301,9 @@ void Router::note_gpu_frame(const Estimate& estimate, Instant now) {
         if (rate) guess = float(std::max(*rate * w, floor_ms) / 0.75);
     }
     if (samples.size() <= 4 && cpu_guesses.empty())
-        router_log()->info("Frames on the GPU are weighed by {} frames the CPU drew, too few to learn its costs: {}",
-                           samples.size(), guess ? fmt::format("{:.1f} ms predicted", *guess) : "not at all, they stay");
+        router_log()->info(
+            "Frames on the GPU are weighed by {} frames the CPU drew, too few to learn its costs: {}",
+            samples.size(), guess ? fmt::format("{:.1f} ms predicted", *guess) : "not at all, they stay");
     if (!guess) {
         count(false, false, false, now);
         return;
@@ -296,7 +312,8 @@ void Router::note_gpu_frame(const Estimate& estimate, Instant now) {
     last_cpu_guess = g;
     last_gpu_estimate = estimate;
     push_capped(cpu_guesses, g, MAX_GPU_LIST);
-    if (cpu_guess_log.size() >= 16384) cpu_guess_log.erase(cpu_guess_log.begin(), cpu_guess_log.begin() + 8192);
+    if (cpu_guess_log.size() >= 16384)
+        cpu_guess_log.erase(cpu_guess_log.begin(), cpu_guess_log.begin() + 8192);
     cpu_guess_log.push_back(g);
     const bool late = g > frame_budget;
     const float half = 0.5f * frame_budget;
@@ -339,7 +356,8 @@ void Router::note_gpu(float ms, Instant now) {
         for (size_t i = k; i < n - k; ++i) s += v[i];
         gpu_ms = float(s / double(n - 2 * k));
     }
-    if (verdict_pending && memory_short && !owner_rule && gpu_frames >= 5 && return_rule == ReturnRule::Unset) {
+    if (verdict_pending && memory_short && !owner_rule && gpu_frames >= 5 &&
+        return_rule == ReturnRule::Unset) {
         const size_t take = std::min<size_t>(gpu_ms_list.size(), size_t(gpu_frames));
         std::vector<float> newest(gpu_ms_list.end() - ptrdiff_t(take), gpu_ms_list.end());
         auto m = median(newest);
@@ -426,7 +444,8 @@ Fit solve(std::vector<std::vector<double>> a, std::vector<double> b) {
 }
 }  // namespace
 
-std::optional<float> Router::predict(const std::deque<std::pair<Estimate, double>>& samples, const Estimate& e) {
+std::optional<float> Router::predict(const std::deque<std::pair<Estimate, double>>& samples,
+                                     const Estimate& e) {
     if (e.damage == 0 && e.caches == 0) return 0.0f;
     const size_t n = samples.size();
     if (n < 5) return std::nullopt;
@@ -718,8 +737,8 @@ std::optional<Estimate> Router::coming_back() const {
         if (v >= 18446744073709551615.0) return std::numeric_limits<uint64_t>::max();
         return uint64_t(v);
     };
-    return Estimate{drawn_pixels, to_u64(double(e.boxes) * r), to_u64(double(e.bitmaps) * r), gpu_cache_pixels,
-                    gpu_filter_work};
+    return Estimate{drawn_pixels, to_u64(double(e.boxes) * r), to_u64(double(e.bitmaps) * r),
+                    gpu_cache_pixels, gpu_filter_work};
 }
 
 void Router::found_gpu_slower(float g, float cpu_ms) {
@@ -760,7 +779,8 @@ void Router::tell_return() {
     told_return = rule;
     if (rule == ReturnRule::Faster)
         router_log()->info(
-            "Router: the faster side draws, both ways ({}); VINDLE_ROUTER_RETURN=fits brings frames back to the CPU "
+            "Router: the faster side draws, both ways ({}); VINDLE_ROUTER_RETURN=fits brings frames back to "
+            "the CPU "
             "whenever it fits",
             reason);
     else
@@ -779,8 +799,10 @@ void Router::switch_to(Side to, Instant now, const std::string& reason) {
         if (found_slower) {
             found_slower.reset();
             ++retries;
-            router_log()->info("Trying the GPU again ({} of {} this session): the CPU's frames got far heavier than its were",
-                               retries, 2);
+            router_log()->info(
+                "Trying the GPU again ({} of {} this session): the CPU's frames got far heavier than its "
+                "were",
+                retries, 2);
         }
         heavier_since.reset();
         cpu_ms_at_move = median(cpu_recent_ms);
@@ -791,7 +813,8 @@ void Router::switch_to(Side to, Instant now, const std::string& reason) {
             damage += double(samples[i].first.damage);
         }
         overdraw_at_move = damage == 0 ? std::nullopt : std::optional<double>(boxes / damage);
-        escape_back_armed = cpu_ms_at_move && *cpu_ms_at_move <= frame_budget && slow_windows != 0 && mildly_slow;
+        escape_back_armed =
+            cpu_ms_at_move && *cpu_ms_at_move <= frame_budget && slow_windows != 0 && mildly_slow;
         gpu_skip = 3;
         gpu_frames = 0;
         last_cpu_guess.reset();
@@ -801,7 +824,8 @@ void Router::switch_to(Side to, Instant now, const std::string& reason) {
             auto age = seconds_since(now, *last_switch);
             recent = !age || *age < 60.0;
         }
-        hold = recent ? std::min<Clock::duration>(2 * hold, std::chrono::seconds(60)) : Clock::duration(std::chrono::seconds(10));
+        hold = recent ? std::min<Clock::duration>(2 * hold, std::chrono::seconds(60))
+                      : Clock::duration(std::chrono::seconds(10));
     } else {
         heavier_since.reset();
         escape_back_armed = false;
@@ -835,7 +859,9 @@ void Router::switch_uncounted(Instant now) {
 std::optional<Decision> Router::decide(const std::optional<Estimate>& estimate,
                                        const std::optional<std::string>& reason, Instant now) {
     if (route != Route::Auto) return std::nullopt;
-    auto move = [&](Side to, std::string text) -> std::optional<Decision> { return Decision{to, std::move(text)}; };
+    auto move = [&](Side to, std::string text) -> std::optional<Decision> {
+        return Decision{to, std::move(text)};
+    };
     if (side == Side::Gpu) {
         if (reason) return move(Side::Cpu, *reason);
         if (gpu_only_at) {
@@ -846,10 +872,11 @@ std::optional<Decision> Router::decide(const std::optional<Estimate>& estimate,
             if (*gpu_ms < *cpu_ms_at_move) {
                 escape_back_armed = false;
             } else if (may_escape_keeping(now, false)) {
-                return move(Side::Cpu,
-                            fmt::format("the GPU took {:.1f} ms a frame, no quicker than the CPU's {:.1f} ms of a "
-                                        "{:.1f} ms frame, which fit them",
-                                        *gpu_ms, *cpu_ms_at_move, frame_budget));
+                return move(
+                    Side::Cpu,
+                    fmt::format("the GPU took {:.1f} ms a frame, no quicker than the CPU's {:.1f} ms of a "
+                                "{:.1f} ms frame, which fit them",
+                                *gpu_ms, *cpu_ms_at_move, frame_budget));
             }
         }
         bool heavy = false;
@@ -868,27 +895,30 @@ std::optional<Decision> Router::decide(const std::optional<Estimate>& estimate,
                     ++gpu_slower_votes;
                     auto m = median(gpu_ms_list);
                     if (((m && v < 0.75f * *m) || gpu_slower_votes > 8) && may_switch(now)) {
-                        if (memory_short && !owner_rule && return_rule == ReturnRule::Unset && !memory_short_passing)
+                        if (memory_short && !owner_rule && return_rule == ReturnRule::Unset &&
+                            !memory_short_passing)
                             found_gpu_slower(*gpu_ms, v);
-                        return move(Side::Cpu, fmt::format("the GPU took {:.1f} ms of a {:.1f} ms frame, the CPU would "
-                                                           "take {:.1f} ms",
-                                                           *gpu_ms, frame_budget, v));
+                        return move(Side::Cpu,
+                                    fmt::format("the GPU took {:.1f} ms of a {:.1f} ms frame, the CPU would "
+                                                "take {:.1f} ms",
+                                                *gpu_ms, frame_budget, v));
                     }
                 }
             }
         }
         if (!voted) gpu_slower_votes = 0;
         auto back_text = [&](float c) {
-            return fmt::format("the CPU would take {:.1f} ms of a {:.1f} ms frame, the GPU {:.1f} ms", c, frame_budget,
-                               gpu_ms.value_or(0.0f));
+            return fmt::format("the CPU would take {:.1f} ms of a {:.1f} ms frame, the GPU {:.1f} ms", c,
+                               frame_budget, gpu_ms.value_or(0.0f));
         };
         if (!old.return_) {
             const double hold_s = std::chrono::duration<double>(hold).count();
             if (double(fit_windows) >= std::ceil(hold_s * 0.5) && may_switch_keeping(now)) {
                 if (heavy) {
                     if (!std::exchange(told, true))
-                        router_log()->info("Frames stay on the GPU: coming back would draw {:.1f} M pixels of caches again",
-                                           double(gpu_cache_pixels) / 1e6);
+                        router_log()->info(
+                            "Frames stay on the GPU: coming back would draw {:.1f} M pixels of caches again",
+                            double(gpu_cache_pixels) / 1e6);
                     return std::nullopt;
                 }
                 std::vector<float> log = std::exchange(cpu_guess_log, {});
@@ -910,22 +940,26 @@ std::optional<Decision> Router::decide(const std::optional<Estimate>& estimate,
     if (!e) {
         if (!(steady_slowness(4) || slow_windows >= (memory_short ? 2u : 1u))) {
             if (!reason)
-                if (auto text = gpu_clearly_quicker(now); text && may_switch_keeping(now)) return move(Side::Gpu, *text);
+                if (auto text = gpu_clearly_quicker(now); text && may_switch_keeping(now))
+                    return move(Side::Gpu, *text);
             return std::nullopt;
         }
     }
     if (reason) {
-        if (!std::exchange(told, true)) router_log()->info("Frames stay on the CPU, though it's slow: {}", *reason);
+        if (!std::exchange(told, true))
+            router_log()->info("Frames stay on the CPU, though it's slow: {}", *reason);
         return std::nullopt;
     }
     if (auto g = gpu_slower(now)) {
         if (!std::exchange(told, true)) {
             if (slower_rule && std::isinf(*g))
                 router_log()->info(
-                    "Frames stay on the CPU, though it's slow: the GPU is taken as slower here, memory being tight ({})",
+                    "Frames stay on the CPU, though it's slow: the GPU is taken as slower here, memory being "
+                    "tight ({})",
                     *slower_rule);
             else
-                router_log()->info("Frames stay on the CPU, though it's slow: the GPU took {:.1f} ms a frame", *g);
+                router_log()->info("Frames stay on the CPU, though it's slow: the GPU took {:.1f} ms a frame",
+                                   *g);
         }
         return std::nullopt;
     }
@@ -934,9 +968,10 @@ std::optional<Decision> Router::decide(const std::optional<Estimate>& estimate,
             uint64_t secs = 0;
             if (gpu_measured_at)
                 if (auto age = seconds_since(now, *gpu_measured_at)) secs = uint64_t(*age);
-            router_log()->info("Frames go to the GPU again: it took {:.1f} ms a frame {} s ago, on other work or too long "
-                               "ago to count",
-                               *g, secs);
+            router_log()->info(
+                "Frames go to the GPU again: it took {:.1f} ms a frame {} s ago, on other work or too long "
+                "ago to count",
+                *g, secs);
         }
     }
     const bool allowed = e ? may_escape_keeping(now, false) : may_switch(now);
@@ -944,9 +979,10 @@ std::optional<Decision> Router::decide(const std::optional<Estimate>& estimate,
     const float newest = samples.empty() ? 0.0f : float(samples.back().second);
     const double damage = estimate ? double(estimate->damage) : 0.0;
     const double overdraw = estimate ? double(estimate->boxes) / std::max(damage, 1.0) : 0.0;
-    return move(Side::Gpu, fmt::format("the CPU took {:.1f} ms of a {:.1f} ms frame ({:.2f} M pixels changed, {:.1f}x "
-                                       "overdraw)",
-                                       newest, frame_budget, damage / 1e6, overdraw));
+    return move(Side::Gpu,
+                fmt::format("the CPU took {:.1f} ms of a {:.1f} ms frame ({:.2f} M pixels changed, {:.1f}x "
+                            "overdraw)",
+                            newest, frame_budget, damage / 1e6, overdraw));
 }
 
 }  // namespace vindle::hybrid

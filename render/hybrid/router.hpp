@@ -94,7 +94,8 @@ struct Decision {
 
 class Router {
 public:
-    explicit Router(Instant now, Route route = Route::Auto, Old old = {}, ReturnRule return_rule = ReturnRule::Unset,
+    explicit Router(Instant now, Route route = Route::Auto, Old old = {},
+                    ReturnRule return_rule = ReturnRule::Unset,
                     std::optional<std::string> owner_rule = std::nullopt, size_t raster_threads = 1);
 
     // ---- Settings and conditions ----
@@ -197,8 +198,8 @@ public:
     bool fits_regime() const;
     void tell_return();
     void remember_slower(float gpu_ms, double weight, std::optional<float> gpu_fixed_ms);
-    std::optional<Decision> decide(const std::optional<Estimate>& estimate, const std::optional<std::string>& reason,
-                                   Instant now);
+    std::optional<Decision> decide(const std::optional<Estimate>& estimate,
+                                   const std::optional<std::string>& reason, Instant now);
     void switch_to(Side side, Instant now, const std::string& reason);
     void switch_uncounted(Instant now);
     bool may_escape_keeping(Instant now, bool keeping);

@@ -38,7 +38,8 @@ GpuSide::~GpuSide() {
         if (auto h = weak.upgrade())
             if (auto* sb = soft_of(*h)) {
                 std::lock_guard lock(sb->gpu_lock);
-                if (auto* t = dynamic_cast<BitmapTwin*>(sb->gpu.get()); t && t->gpu == twins.gpu) sb->gpu.reset();
+                if (auto* t = dynamic_cast<BitmapTwin*>(sb->gpu.get()); t && t->gpu == twins.gpu)
+                    sb->gpu.reset();
             }
     for (const auto& weak : twins.shapes)
         if (auto t = weak.lock())
@@ -109,7 +110,8 @@ private:
     const ShapeTwin& twin_;
 };
 
-std::optional<render::BitmapHandle> HybridBackend::twin_bitmap(GpuSide& side, const render::BitmapHandle& bitmap) {
+std::optional<render::BitmapHandle> HybridBackend::twin_bitmap(GpuSide& side,
+                                                               const render::BitmapHandle& bitmap) {
     auto* sb = soft_of(bitmap);
     if (!sb) return std::nullopt;
     const uint64_t serial = side.twins.gpu, clock_now = side.twins.clock;
@@ -145,7 +147,8 @@ std::optional<render::BitmapHandle> HybridBackend::twin_bitmap(GpuSide& side, co
         render::Bitmap picture(w, h, render::BitmapFormat::Rgba, std::move(bytes));
         if (refill) {
             hybrid_log()->debug("The GPU's texture of a {}x{} bitmap gets its pixels again", w, h);
-            if (!side.backend->update_texture(twin->handle, std::move(picture), render::PixelRegion::for_whole_size(w, h)))
+            if (!side.backend->update_texture(twin->handle, std::move(picture),
+                                              render::PixelRegion::for_whole_size(w, h)))
                 return std::nullopt;
             twin->writes = writes;
             twin->used = clock_now;
@@ -176,7 +179,8 @@ bool HybridBackend::twin_bitmap_missing(const render::BitmapHandle& bitmap, uint
     return !twin || twin->gpu != serial;
 }
 
-std::optional<render::ShapeHandle> HybridBackend::twin_shape(GpuSide& side, const render::ShapeHandle& shape) {
+std::optional<render::ShapeHandle> HybridBackend::twin_shape(GpuSide& side,
+                                                             const render::ShapeHandle& shape) {
     auto it = shape_twins.find(shape.identity());
     if (it == shape_twins.end() || !it->second.first.refers_to(shape)) return std::nullopt;
     auto twin = it->second.second;
@@ -185,9 +189,10 @@ std::optional<render::ShapeHandle> HybridBackend::twin_shape(GpuSide& side, cons
     if (twin->made && twin->made->first == side.twins.gpu) return twin->made->second;
     TwinSource source(*this, side, *twin);
     auto distilled = twin->source.distilled();
-    render::ShapeHandle mesh = twin->scale != 1.0f
-                                   ? side.backend->register_shape_with_scale(std::move(distilled), source, twin->scale)
-                                   : side.backend->register_shape(std::move(distilled), source);
+    render::ShapeHandle mesh =
+        twin->scale != 1.0f
+            ? side.backend->register_shape_with_scale(std::move(distilled), source, twin->scale)
+            : side.backend->register_shape(std::move(distilled), source);
     prune(side.twins.shapes);
     side.twins.shapes.push_back(twin);
     twin->made = std::pair{side.twins.gpu, mesh};
@@ -210,7 +215,8 @@ render::CommandList HybridBackend::to_gpu(GpuSide& side, const render::CommandLi
             if (!mesh) continue;
             out.commands.emplace_back(render::RenderShape{*mesh, s->transform});
         } else if (const auto* m = std::get_if<render::RenderAlphaMask>(&c.value)) {
-            out.commands.emplace_back(render::RenderAlphaMask{to_gpu(side, m->maskee_commands), to_gpu(side, m->mask_commands)});
+            out.commands.emplace_back(
+                render::RenderAlphaMask{to_gpu(side, m->maskee_commands), to_gpu(side, m->mask_commands)});
         } else if (const auto* bl = std::get_if<render::Blend>(&c.value)) {
             out.commands.emplace_back(render::Blend{to_gpu(side, bl->commands), bl->mode, bl->bounds});
         } else {
@@ -220,8 +226,8 @@ render::CommandList HybridBackend::to_gpu(GpuSide& side, const render::CommandLi
     return out;
 }
 
-std::vector<render::BitmapCacheEntry> HybridBackend::entries_to_gpu(GpuSide& side,
-                                                                    const std::vector<render::BitmapCacheEntry>& entries) {
+std::vector<render::BitmapCacheEntry> HybridBackend::entries_to_gpu(
+    GpuSide& side, const std::vector<render::BitmapCacheEntry>& entries) {
     std::vector<render::BitmapCacheEntry> out;
     for (const auto& e : entries) {
         auto twin = twin_bitmap(side, e.handle);
@@ -229,8 +235,8 @@ std::vector<render::BitmapCacheEntry> HybridBackend::entries_to_gpu(GpuSide& sid
         std::vector<render::Filter> filters;
         filters.reserve(e.filters.size());
         for (const auto& f : e.filters) filters.push_back(filter_to_gpu(side, f));
-        render::BitmapCacheEntry n{to_gpu(side, e.commands), std::move(filters), *twin, e.filter_reach, e.clear,
-                                   e.shared};
+        render::BitmapCacheEntry n{
+            to_gpu(side, e.commands), std::move(filters), *twin, e.filter_reach, e.clear, e.shared};
         out.push_back(std::move(n));
     }
     return out;
@@ -246,7 +252,8 @@ bool HybridBackend::draw_on_gpu(render::Color clear, const render::CommandList& 
     }
     if (!gpu) return false;
     GpuSide& side = *gpu;
-    const uint64_t uploaded_before = rgpu::perf::UPLOADED.load(), pipelines_before = rgpu::perf::PIPELINES.load();
+    const uint64_t uploaded_before = rgpu::perf::UPLOADED.load(),
+                   pipelines_before = rgpu::perf::PIPELINES.load();
     const Instant submitted = now();
     const auto real = Clock::now();  // the device's callback measures on the real clock
     // Harvesting the times of earlier frames.
@@ -294,7 +301,8 @@ bool HybridBackend::draw_on_gpu(render::Color clear, const render::CommandList& 
         const auto [tw, th] = presenter->size();
         // The side's last frame is not what the picture holds (a CPU frame was shown since): drawn whole.
         if (!picture_holds_gpu_frame) side.backend->core().full_redraw_pending = true;
-        side.backend->target().draw_into(rgpu::TargetFrame{shown, shown.create_view(), tw, th, presenter->format()});
+        side.backend->target().draw_into(
+            rgpu::TargetFrame{shown, shown.create_view(), tw, th, presenter->format()});
         side.backend->submit_frame(clear, std::move(list), std::move(gpu_entries));
         side.backend->target().draw_into_own();
         descriptors->queue.submit(std::span<const vgpu::CommandBuffer>{});
@@ -317,7 +325,8 @@ bool HybridBackend::draw_on_gpu(render::Color clear, const render::CommandList& 
     // The CPU pixels of the frame's caches go: their twins hold them (a cache
     // without a twin of this side was not drawn, and keeps its pixels).
     for (const auto& e : entries)
-        if (auto* sb = soft_of(e.handle); sb && !twin_bitmap_missing(e.handle, side.twins.gpu) && sb->let_go()) {
+        if (auto* sb = soft_of(e.handle);
+            sb && !twin_bitmap_missing(e.handle, side.twins.gpu) && sb->let_go()) {
             prune(let_go);
             let_go.emplace_back(render::WeakBitmapHandle(e.handle), render_software::filter_work({e}));
         }
@@ -325,8 +334,9 @@ bool HybridBackend::draw_on_gpu(render::Color clear, const render::CommandList& 
     if (side.backend->is_short_of_memory() || descriptors->has_run_out()) {
         const auto [textures, shapes] = shed_unused_since(side.twins.clock);
         if (textures + shapes > 0)
-            hybrid_log()->info("The GPU is short of memory: let go of {} textures and {} shapes the frame didn't draw",
-                               textures, shapes);
+            hybrid_log()->info(
+                "The GPU is short of memory: let go of {} textures and {} shapes the frame didn't draw",
+                textures, shapes);
     }
     // Learning when the GPU finished: the device stores the nanoseconds since
     // the frame began (at least 1) into a cell that frame submission reads.
@@ -334,7 +344,8 @@ bool HybridBackend::draw_on_gpu(render::Color clear, const render::CommandList& 
         descriptors->queue.on_submitted_work_done([cell = std::move(cell), real] {
             const auto n = Clock::now();
             const uint64_t ns =
-                n < real ? 1 : uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(n - real).count());
+                n < real ? 1
+                         : uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(n - real).count());
             cell->store(std::max<uint64_t>(ns, 1));
         });
     };
@@ -351,7 +362,8 @@ bool HybridBackend::draw_on_gpu(render::Color clear, const render::CommandList& 
         static std::atomic<bool> told{false};
         if (getting_ready && !told.exchange(true))
             hybrid_log()->info(
-                "Router: frames of the GPU side getting ready (pipelines made, a MB or more uploaded) don't count as "
+                "Router: frames of the GPU side getting ready (pipelines made, a MB or more uploaded) don't "
+                "count as "
                 "what the GPU takes");
     } else {
         side.warming_frames = 0;
@@ -359,7 +371,8 @@ bool HybridBackend::draw_on_gpu(render::Color clear, const render::CommandList& 
     if (!router.old.timing) {
         auto finished = std::make_shared<std::atomic<uint64_t>>(0);
         when_done(finished);
-        side.frames.push_back(GpuFrame{finished, submitted, real, ms_between(submitted, now()), getting_ready, 0});
+        side.frames.push_back(
+            GpuFrame{finished, submitted, real, ms_between(submitted, now()), getting_ready, 0});
     }
     side.last_used = now();
     side.used = true;
@@ -384,7 +397,8 @@ bool HybridBackend::draw_on_gpu(render::Color clear, const render::CommandList& 
     const float main_ms = ms_between(submitted, now());
     if (main_ms > router.frame_budget)
         hybrid_log()->debug(
-            "Slow frame on the GPU side: {:.1f} ms on the main thread (budget {:.1f} ms), {} KB uploaded, {} pipelines "
+            "Slow frame on the GPU side: {:.1f} ms on the main thread (budget {:.1f} ms), {} KB uploaded, {} "
+            "pipelines "
             "compiled, {} cache pixels held; {}",
             main_ms, router.frame_budget, (rgpu::perf::UPLOADED.load() - uploaded_before) / 1024,
             rgpu::perf::PIPELINES.load() - pipelines_before, router.gpu_cache_pixels,
@@ -432,7 +446,8 @@ void HybridBackend::release_cpu_side() {
         }
     }
     hybrid_log()->info(
-        "Frames stayed on the GPU for {} s: let go of the CPU's pixels of {} caches its textures hold and {} not shown "
+        "Frames stayed on the GPU for {} s: let go of the CPU's pixels of {} caches its textures hold and {} "
+        "not shown "
         "({:.1f} MB), and the kept shape strips",
         10, held, not_shown, double(bytes) / 1048576.0);
     uint64_t pixels = 0, work = 0;
@@ -467,7 +482,8 @@ std::expected<void, render::Error> HybridBackend::take_from_gpu(const render::Bi
         return std::unexpected(render::Error::out_of_memory());
     if (bytes.size() != size_t(w) * h * 4)
         return std::unexpected(render::Error::unimplemented("a texture of another size"));
-    if (auto r = software->update_texture(bitmap, render::Bitmap(w, h, render::BitmapFormat::Rgba, std::move(bytes)),
+    if (auto r = software->update_texture(bitmap,
+                                          render::Bitmap(w, h, render::BitmapFormat::Rgba, std::move(bytes)),
                                           render::PixelRegion::for_whole_size(w, h));
         !r)
         return r;
@@ -492,7 +508,8 @@ std::vector<render::PixelBenderShaderArgument> HybridBackend::args_to_gpu(
     out.reserve(args.size());
     for (const auto& a : args) {
         const auto* image = std::get_if<render::PixelBenderImageInput>(&a);
-        const auto* texture = image && image->texture ? std::get_if<render::BitmapHandle>(&*image->texture) : nullptr;
+        const auto* texture =
+            image && image->texture ? std::get_if<render::BitmapHandle>(&*image->texture) : nullptr;
         if (!texture) {
             out.push_back(a);
             continue;
@@ -554,8 +571,8 @@ std::unique_ptr<render::SyncHandle> HybridBackend::apply_filter(render::BitmapHa
         }
         return software->sync_of(destination);
     }
-    return software->apply_filter(std::move(source), source_point, source_size, std::move(destination), dest_point,
-                                  std::move(filter));
+    return software->apply_filter(std::move(source), source_point, source_size, std::move(destination),
+                                  dest_point, std::move(filter));
 }
 
 std::expected<render::PixelBenderShaderHandle, render::Error> HybridBackend::compile_pixelbender_shader(
@@ -578,7 +595,8 @@ std::expected<render::PixelBenderOutput, render::Error> HybridBackend::run_pixel
     if (!bitmap) return (*side)->backend->run_pixelbender_shader(std::move(shader), args, target);
     auto twin = twin_bitmap(**side, *bitmap);
     if (!twin) return std::unexpected(render::Error::unimplemented("no texture on the GPU"));
-    auto out = (*side)->backend->run_pixelbender_shader(std::move(shader), args, render::PixelBenderTarget(*twin));
+    auto out =
+        (*side)->backend->run_pixelbender_shader(std::move(shader), args, render::PixelBenderTarget(*twin));
     if (!out) return out;
     auto* sync = std::get_if<std::unique_ptr<render::SyncHandle>>(&*out);
     if (!sync) return out;

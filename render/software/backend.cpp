@@ -57,7 +57,8 @@ void warn_draw_failure(uint32_t w, uint32_t h) {
     static std::once_flag once;
     std::call_once(once, [&] {
         backend_log()->warn(
-            "BitmapData.draw on the CPU failed, the {}x{} bitmap is left unchanged: SIMD level {}, rasterizer {}, free "
+            "BitmapData.draw on the CPU failed, the {}x{} bitmap is left unchanged: SIMD level {}, "
+            "rasterizer {}, free "
             "RAM {}",
             w, h, level_name(tarnstrip_cpu::best_level()), "tarnstrip_cpu", "unknown");
     });
@@ -90,8 +91,12 @@ uint64_t filter_work(const std::vector<render::BitmapCacheEntry>& entries) {
                 case K::DropShadowFilter: weight += f.get<K::DropShadowFilter>()->flags.bits & 0x1F; break;
                 case K::GlowFilter: weight += f.get<K::GlowFilter>()->flags.bits & 0x1F; break;
                 case K::BevelFilter: weight += f.get<K::BevelFilter>()->flags.bits & 0x0F; break;
-                case K::GradientBevelFilter: weight += f.get<K::GradientBevelFilter>()->flags.bits & 0x0F; break;
-                case K::GradientGlowFilter: weight += f.get<K::GradientGlowFilter>()->flags.bits & 0x0F; break;
+                case K::GradientBevelFilter:
+                    weight += f.get<K::GradientBevelFilter>()->flags.bits & 0x0F;
+                    break;
+                case K::GradientGlowFilter:
+                    weight += f.get<K::GradientGlowFilter>()->flags.bits & 0x0F;
+                    break;
                 default: break;
             }
         }
@@ -101,7 +106,8 @@ uint64_t filter_work(const std::vector<render::BitmapCacheEntry>& entries) {
     return total;
 }
 
-std::unique_ptr<SoftwareRenderBackend> SoftwareRenderBackend::with_thread(render::ViewportDimensions viewport) {
+std::unique_ptr<SoftwareRenderBackend> SoftwareRenderBackend::with_thread(
+    render::ViewportDimensions viewport) {
     BackendOptions o;
     o.worker = !switch_is_zero("VINDLE_RASTER_THREAD");
     o.partial_redraw = !switch_is_zero("VINDLE_PARTIAL_REDRAW");
@@ -112,8 +118,9 @@ namespace {
 
 DrawingLayer layer_from_environment() {
     const auto text = env_text("VINDLE_RASTER");
-    return selects_path_layer(text ? std::optional<std::string_view>(*text) : std::nullopt) ? DrawingLayer::Paths
-                                                                                             : DrawingLayer::Strips;
+    return selects_path_layer(text ? std::optional<std::string_view>(*text) : std::nullopt)
+               ? DrawingLayer::Paths
+               : DrawingLayer::Strips;
 }
 
 }  // namespace
@@ -135,7 +142,8 @@ SoftwareRenderBackend::SoftwareRenderBackend(render::ViewportDimensions viewport
     strips = layer == DrawingLayer::Strips;
     const uint32_t fw = std::min(viewport_.width, MAX_FRAME_WIDTH);
     frame_ = std::make_shared<FrameSurface>(fw, viewport_.height);
-    offscreen_raster_ = std::make_unique<Raster>(std::make_shared<FrameSurface>(1, 1), threads, tracing_on(), !strips);
+    offscreen_raster_ =
+        std::make_unique<Raster>(std::make_shared<FrameSurface>(1, 1), threads, tracing_on(), !strips);
     auto raster = make_raster();
     if (options.worker)
         worker_ = Worker::spawn(std::move(raster));
@@ -162,7 +170,8 @@ void SoftwareRenderBackend::set_viewport_dimensions(render::ViewportDimensions d
     viewport_.height = std::max<uint32_t>(d.height, 1);
     wait();
     std::lock_guard lock(frame_->lock);
-    if ((frame_->width != viewport_.width || frame_->height != viewport_.height) && viewport_.width <= MAX_FRAME_WIDTH) {
+    if ((frame_->width != viewport_.width || frame_->height != viewport_.height) &&
+        viewport_.width <= MAX_FRAME_WIDTH) {
         frame_->pixels.assign(size_t{viewport_.width} * viewport_.height * 4, 0);
         frame_->width = viewport_.width;
         frame_->height = viewport_.height;
@@ -235,8 +244,8 @@ void SoftwareRenderBackend::submit(render::Color clear, render::CommandList comm
     damage::DrawnFrame record = record_of(commands, width, height, opaque(clear));
     std::optional<LastFrame> last = std::exchange(last_frame, std::nullopt);
     const bool was_whole_next = std::exchange(whole_next, false);
-    const bool new_setup = !last || last->antialias != antialias || last->width != width || last->height != height ||
-                           last->clear != clear;
+    const bool new_setup = !last || last->antialias != antialias || last->width != width ||
+                           last->height != height || last->clear != clear;
     enum class Outcome { Nothing, Rects, Whole } outcome = Outcome::Whole;
     std::vector<damage::Rect> rects;
     if (!strips) {
@@ -249,7 +258,8 @@ void SoftwareRenderBackend::submit(render::Color clear, render::CommandList comm
         damage::Damage dmg = damage::DrawnFrame::damage(last->record, record);
         if (dmg.rects) dmg.rects->insert(dmg.rects->end(), changed_rects.begin(), changed_rects.end());
         damage::Redraw redraw = dmg.redraw_in(width, height, 8);
-        if (const auto* regions_found = redraw.regions()) redraw = record.priced(*regions_found, width, height);
+        if (const auto* regions_found = redraw.regions())
+            redraw = record.priced(*regions_found, width, height);
         if (redraw.is_nothing()) {
             outcome = Outcome::Nothing;
             ++redraw_stats.unchanged;
@@ -259,7 +269,8 @@ void SoftwareRenderBackend::submit(render::Color clear, render::CommandList comm
             uint64_t area = 0;
             for (const auto& q : rects) area += q.area();
             ++redraw_stats.partial;
-            redraw_stats.partial_area_sum += static_cast<double>(area) / (static_cast<double>(width) * height);
+            redraw_stats.partial_area_sum +=
+                static_cast<double>(area) / (static_cast<double>(width) * height);
             redraw_stats.partial_rect_sum += rects.size();
         } else if (std::holds_alternative<damage::Redraw::TooLarge>(redraw.value)) {
             ++redraw_stats.whole_mostly_changed;
@@ -328,7 +339,8 @@ void SoftwareRenderBackend::absorb(Done done) {
         ++panics;
         remake = true;
         backend_log()->error(
-            "Rasterizing a frame panicked ({}), {} so far: it isn't shown, and the next is drawn whole, with the "
+            "Rasterizing a frame panicked ({}), {} so far: it isn't shown, and the next is drawn whole, with "
+            "the "
             "rasterizer made anew",
             *done.panic, panics);
         last_frame.reset();
@@ -375,8 +387,8 @@ Estimate SoftwareRenderBackend::estimate(const render::CommandList& commands, re
     damage::DrawnFrame record = record_of(commands, w, h, opaque(clear));
     const bool antialias = quality_ != 0;
     std::vector<damage::Rect> rects{{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)}};
-    if (last_frame && last_frame->antialias == antialias && last_frame->width == w && last_frame->height == h &&
-        last_frame->clear == clear && !resizing_ && partial_redraw) {
+    if (last_frame && last_frame->antialias == antialias && last_frame->width == w &&
+        last_frame->height == h && last_frame->clear == clear && !resizing_ && partial_redraw) {
         damage::Damage dmg = damage::DrawnFrame::damage(last_frame->record, record);
         if (dmg.rects)
             for (const auto& entry : entries) {
@@ -447,21 +459,24 @@ std::optional<render::PerfReport> SoftwareRenderBackend::take_perf_report() {
 
 // ---- Bitmaps ----
 
-std::expected<render::BitmapHandle, render::Error> SoftwareRenderBackend::register_with_origin(render::Bitmap bitmap,
-                                                                                               uint8_t origin) {
+std::expected<render::BitmapHandle, render::Error> SoftwareRenderBackend::register_with_origin(
+    render::Bitmap bitmap, uint8_t origin) {
     render::Bitmap rgba = std::move(bitmap).to_rgba();
     const uint32_t w = rgba.width(), h = rgba.height();
     if (w == 0 || h == 0 || w > MAX_FRAME_WIDTH || rgba.data().size() != uint64_t{w} * h * 4)
         return std::unexpected(render::Error::out_of_memory());
     auto surface = raster::Surface::from_pixels(w, h, std::move(rgba).into_data());
     if (!surface) return std::unexpected(render::Error::out_of_memory());
-    return bitmap_stats::track(std::make_shared<SoftBitmap>(Pixels(std::move(*surface)), w, h, static_cast<Origin>(origin)));
+    return bitmap_stats::track(
+        std::make_shared<SoftBitmap>(Pixels(std::move(*surface)), w, h, static_cast<Origin>(origin)));
 }
 
-std::expected<render::BitmapHandle, render::Error> SoftwareRenderBackend::register_bitmap(render::Bitmap bitmap) {
+std::expected<render::BitmapHandle, render::Error> SoftwareRenderBackend::register_bitmap(
+    render::Bitmap bitmap) {
     return register_with_origin(std::move(bitmap), static_cast<uint8_t>(Origin::Runtime));
 }
-std::expected<render::BitmapHandle, render::Error> SoftwareRenderBackend::register_text_bitmap(render::Bitmap bitmap) {
+std::expected<render::BitmapHandle, render::Error> SoftwareRenderBackend::register_text_bitmap(
+    render::Bitmap bitmap) {
     return register_with_origin(std::move(bitmap), static_cast<uint8_t>(Origin::Text));
 }
 std::expected<render::BitmapHandle, render::Error> SoftwareRenderBackend::register_bitmap_drawn_only(
@@ -469,8 +484,8 @@ std::expected<render::BitmapHandle, render::Error> SoftwareRenderBackend::regist
     return register_with_origin(std::move(bitmap), static_cast<uint8_t>(Origin::Swf));
 }
 
-std::expected<render::BitmapHandle, render::Error> SoftwareRenderBackend::create_empty_texture(uint32_t width,
-                                                                                               uint32_t height) {
+std::expected<render::BitmapHandle, render::Error> SoftwareRenderBackend::create_empty_texture(
+    uint32_t width, uint32_t height) {
     if (width > MAX_FRAME_WIDTH) return std::unexpected(render::Error::out_of_memory());
     return bitmap_stats::track(std::make_shared<SoftBitmap>(Pixels(Blank{}), width, height, Origin::Cache));
 }
@@ -530,13 +545,14 @@ std::unique_ptr<render::SyncHandle> SoftwareRenderBackend::render_offscreen(rend
         {
             auto guard = bitmap.surface();
             raster::Surface& s = *guard;
-            auto stand_in = reads_target ? raster::Surface::from_words(s.width(), s.height(),
-                                                                        std::vector<uint32_t>(s.words().begin(), s.words().end()))
+            auto stand_in = reads_target ? raster::Surface::from_words(
+                                               s.width(), s.height(),
+                                               std::vector<uint32_t>(s.words().begin(), s.words().end()))
                                          : raster::Surface::make(1, 1);
             taken = std::exchange(s, std::move(*stand_in));
         }
-        raster::Surface drawn =
-            offscreen_raster_->run(std::move(*taken), quality != render::StageQuality::Low, std::move(commands));
+        raster::Surface drawn = offscreen_raster_->run(
+            std::move(*taken), quality != render::StageQuality::Low, std::move(commands));
         bitmap.set_surface(std::move(drawn));
         bitmap.note_whole_write();
         timing.end(0);
@@ -548,7 +564,8 @@ std::unique_ptr<render::SyncHandle> SoftwareRenderBackend::render_offscreen(rend
     }
     const bool high = quality != render::StageQuality::Low;
     auto& ts = offscreen_raster_->tarnstrip;
-    auto ctx = tarnstrip_cpu::RenderContext::new_with(static_cast<uint16_t>(w), static_cast<uint16_t>(h), ts.settings);
+    auto ctx = tarnstrip_cpu::RenderContext::new_with(static_cast<uint16_t>(w), static_cast<uint16_t>(h),
+                                                      ts.settings);
     if (auto pm = bitmap.pixmap()) {
         tarnstrip_cpu::Image image;
         image.source = pm;
@@ -576,12 +593,9 @@ std::unique_ptr<render::SyncHandle> SoftwareRenderBackend::render_offscreen(rend
     return std::make_unique<SoftSync>(std::move(target), bounds);
 }
 
-std::unique_ptr<render::SyncHandle> SoftwareRenderBackend::apply_filter(render::BitmapHandle source,
-                                                                        std::pair<uint32_t, uint32_t> sp,
-                                                                        std::pair<uint32_t, uint32_t> ss,
-                                                                        render::BitmapHandle destination,
-                                                                        std::pair<int32_t, int32_t> dp,
-                                                                        render::Filter filter) {
+std::unique_ptr<render::SyncHandle> SoftwareRenderBackend::apply_filter(
+    render::BitmapHandle source, std::pair<uint32_t, uint32_t> sp, std::pair<uint32_t, uint32_t> ss,
+    render::BitmapHandle destination, std::pair<int32_t, int32_t> dp, render::Filter filter) {
     wait();
     OffscreenScope timing;
     auto sat = [](uint64_t v) { return static_cast<int32_t>(std::min<uint64_t>(v, INT32_MAX)); };
@@ -658,8 +672,8 @@ std::unique_ptr<SoftSync> SoftwareRenderBackend::sync_of(const render::BitmapHan
     return std::make_unique<SoftSync>(handle, render::PixelRegion{0, 0, w, h});
 }
 
-std::expected<void, render::Error> SoftwareRenderBackend::resolve_sync_handle(std::unique_ptr<render::SyncHandle> handle,
-                                                                              render::SyncCallback callback) {
+std::expected<void, render::Error> SoftwareRenderBackend::resolve_sync_handle(
+    std::unique_ptr<render::SyncHandle> handle, render::SyncCallback callback) {
     wait();
     auto* sync = dynamic_cast<SoftSync*>(handle.get());
     if (sync == nullptr) return std::unexpected(render::Error::unimplemented("foreign sync handle"));
@@ -675,13 +689,14 @@ std::expected<void, render::Error> SoftwareRenderBackend::resolve_sync_handle(st
     std::vector<uint8_t> block(size_t{bw} * (y1 - y0) * 4);
     const auto px = guard->pixels();
     for (uint32_t y = y0; y < y1; ++y)
-        std::memcpy(block.data() + size_t{y - y0} * bw * 4, px.data() + (size_t{y} * w + x0) * 4, size_t{bw} * 4);
+        std::memcpy(block.data() + size_t{y - y0} * bw * 4, px.data() + (size_t{y} * w + x0) * 4,
+                    size_t{bw} * 4);
     callback(block, bw * 4);
     return {};
 }
 
-std::expected<render::PixelBenderShaderHandle, render::Error> SoftwareRenderBackend::compile_pixelbender_shader(
-    render::PixelBenderShaderPtr shader) {
+std::expected<render::PixelBenderShaderHandle, render::Error>
+SoftwareRenderBackend::compile_pixelbender_shader(render::PixelBenderShaderPtr shader) {
     if (warned_.insert("Pixel Bender shaders").second)
         backend_log()->warn("The CPU renderer doesn't run Pixel Bender shaders: they do nothing");
     return render::PixelBenderShaderHandle::make<SoftShader>(std::move(shader));

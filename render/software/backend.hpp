@@ -78,8 +78,10 @@ public:
     void set_viewport_dimensions(render::ViewportDimensions dimensions) override;
     void set_resizing(bool resizing) override { resizing_ = resizing; }
     bool set_input_in_progress(bool in_progress) override;
-    render::ShapeHandle register_shape(render::DistilledShape shape, render::BitmapSource& bitmap_source) override;
-    std::unique_ptr<render::SyncHandle> render_offscreen(render::BitmapHandle target, render::CommandList commands,
+    render::ShapeHandle register_shape(render::DistilledShape shape,
+                                       render::BitmapSource& bitmap_source) override;
+    std::unique_ptr<render::SyncHandle> render_offscreen(render::BitmapHandle target,
+                                                         render::CommandList commands,
                                                          render::StageQuality quality,
                                                          render::PixelRegion bounds) override;
     std::unique_ptr<render::SyncHandle> apply_filter(render::BitmapHandle source,
@@ -92,12 +94,15 @@ public:
     bool is_offscreen_supported() const override { return true; }
     void submit_frame(render::Color clear, render::CommandList commands,
                       std::vector<render::BitmapCacheEntry> cache_entries) override;
-    std::expected<render::BitmapHandle, render::Error> create_empty_texture(uint32_t width, uint32_t height) override;
+    std::expected<render::BitmapHandle, render::Error> create_empty_texture(uint32_t width,
+                                                                            uint32_t height) override;
     std::expected<render::BitmapHandle, render::Error> register_bitmap(render::Bitmap bitmap) override;
     std::expected<render::BitmapHandle, render::Error> register_text_bitmap(render::Bitmap bitmap) override;
-    std::expected<render::BitmapHandle, render::Error> register_bitmap_drawn_only(render::Bitmap bitmap) override;
+    std::expected<render::BitmapHandle, render::Error> register_bitmap_drawn_only(
+        render::Bitmap bitmap) override;
     std::pair<bool, float> memory_saving() const override { return {false, 1.0f}; }
-    std::expected<void, render::Error> update_texture(const render::BitmapHandle& handle, render::Bitmap bitmap,
+    std::expected<void, render::Error> update_texture(const render::BitmapHandle& handle,
+                                                      render::Bitmap bitmap,
                                                       render::PixelRegion region) override;
     std::expected<std::unique_ptr<render::Context3D>, render::Error> create_context3d(
         render::Context3DProfile profile) override;
@@ -109,13 +114,15 @@ public:
     std::expected<render::PixelBenderShaderHandle, render::Error> compile_pixelbender_shader(
         render::PixelBenderShaderPtr shader) override;
     std::expected<render::PixelBenderOutput, render::Error> run_pixelbender_shader(
-        render::PixelBenderShaderHandle shader, const std::vector<render::PixelBenderShaderArgument>& arguments,
+        render::PixelBenderShaderHandle shader,
+        const std::vector<render::PixelBenderShaderArgument>& arguments,
         const render::PixelBenderTarget& target) override;
     std::expected<void, render::Error> resolve_sync_handle(std::unique_ptr<render::SyncHandle> handle,
                                                            render::SyncCallback callback) override;
 
     // Inherent operations.
-    void submit(render::Color clear, render::CommandList commands, std::vector<render::BitmapCacheEntry> entries);
+    void submit(render::Color clear, render::CommandList commands,
+                std::vector<render::BitmapCacheEntry> entries);
     // Waits for the frame in flight and takes its answer.
     void wait();
     void absorb(Done done);
@@ -123,7 +130,8 @@ public:
                       const std::vector<render::BitmapCacheEntry>& entries);
     void note_stages();
     std::unique_ptr<SoftSync> sync_of(const render::BitmapHandle& handle) const;
-    std::expected<render::BitmapHandle, render::Error> register_with_origin(render::Bitmap bitmap, uint8_t origin);
+    std::expected<render::BitmapHandle, render::Error> register_with_origin(render::Bitmap bitmap,
+                                                                            uint8_t origin);
 
     // The frame's pixels (read after `wait`).
     const std::shared_ptr<FrameSurface>& frame() const { return frame_; }

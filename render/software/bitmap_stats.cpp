@@ -84,7 +84,8 @@ void touch_commands(const render::CommandList& commands, uint64_t now) {
                                 for (const auto& item : shape->items) {
                                     const PaintSource& source = std::visit(
                                         [](const auto& i) -> const PaintSource& { return i.source; }, item);
-                                    if (const auto* b = std::get_if<BitmapPaint>(&source)) note_handle(b->handle, now);
+                                    if (const auto* b = std::get_if<BitmapPaint>(&source))
+                                        note_handle(b->handle, now);
                                 }
                             });
 }
@@ -111,8 +112,8 @@ std::vector<std::string> report_lines() {
         lines.push_back(fmt::format(
             "Bitmap statistics, {} bitmaps: peak {} bytes of {} in all over {} frames; used again after 2 s, "
             "10 s, 60 s idle: {}, {}, {} times ({}, {}, {} bytes)",
-            origin_name(static_cast<Origin>(i)), PEAK[i].load(), PEAK_TOTAL.load(), FRAMES.load(), r[0].load(),
-            r[1].load(), r[2].load(), b[0].load(), b[1].load(), b[2].load()));
+            origin_name(static_cast<Origin>(i)), PEAK[i].load(), PEAK_TOTAL.load(), FRAMES.load(),
+            r[0].load(), r[1].load(), r[2].load(), b[0].load(), b[1].load(), b[2].load()));
     }
     return lines;
 }

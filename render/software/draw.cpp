@@ -36,7 +36,8 @@ public:
     uint64_t micros() const {
         if (!on_) return 0;
         const auto us =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count();
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_)
+                .count();
         return us > 0 ? static_cast<uint64_t>(us) : 0;
     }
 
@@ -52,8 +53,9 @@ Affine device(const render::Matrix& m, std::array<int32_t, 2> origin, int32_t ex
 }
 
 Path rect_path(float w, float h) {
-    return *Path::make({Path::Verb::Move, Path::Verb::Line, Path::Verb::Line, Path::Verb::Line, Path::Verb::Close},
-                       {{0, 0}, {w, 0}, {w, h}, {0, h}});
+    return *Path::make(
+        {Path::Verb::Move, Path::Verb::Line, Path::Verb::Line, Path::Verb::Line, Path::Verb::Close},
+        {{0, 0}, {w, 0}, {w, h}, {0, h}});
 }
 
 const Path& unit_square() {
@@ -87,8 +89,8 @@ uint64_t clipped_area(const Affine& t, float x0, float y0, float x1, float y1, u
 }
 
 bool alpha_only(const swf::ColorTransform& ct) {
-    return ct.r_multiply.get() == 256 && ct.g_multiply.get() == 256 && ct.b_multiply.get() == 256 && ct.r_add == 0 &&
-           ct.g_add == 0 && ct.b_add == 0 && ct.a_add == 0;
+    return ct.r_multiply.get() == 256 && ct.g_multiply.get() == 256 && ct.b_multiply.get() == 256 &&
+           ct.r_add == 0 && ct.g_add == 0 && ct.b_add == 0 && ct.a_add == 0;
 }
 
 std::array<float, 4> multipliers(const swf::ColorTransform& ct) {
@@ -139,13 +141,14 @@ void with_source(const PaintSource& source, const swf::ColorTransform& ct, bool 
             raster::LinearFill f{g->spread, {-16384, 0}, {16384, 0}, g->transform, stops_under(*g, ct)};
             step(RasterFill(std::move(f)));
         } else {
-            raster::RadialFill f{g->spread, 16384, {*g->focal * 16384, 0}, {0, 0}, g->transform, stops_under(*g, ct)};
+            raster::RadialFill f{g->spread, 16384,        {*g->focal * 16384, 0},
+                                 {0, 0},    g->transform, stops_under(*g, ct)};
             step(RasterFill(std::move(f)));
         }
     } else {
         const auto& b = std::get<BitmapPaint>(source);
-        with_bitmap(b.handle, ct, b.repeat ? raster::Spread::Repeat : raster::Spread::Pad, b.smooth && anti_alias,
-                    b.transform, step);
+        with_bitmap(b.handle, ct, b.repeat ? raster::Spread::Repeat : raster::Spread::Pad,
+                    b.smooth && anti_alias, b.transform, step);
     }
 }
 
@@ -158,7 +161,9 @@ std::string source_debug(const PaintSource& source) {
     return "Bitmap(..)";
 }
 
-uint8_t byte_of(float v) { return static_cast<uint8_t>(std::clamp(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f, 0.0f, 255.0f)); }
+uint8_t byte_of(float v) {
+    return static_cast<uint8_t>(std::clamp(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f, 0.0f, 255.0f));
+}
 
 uint8_t div255(uint32_t p) { return static_cast<uint8_t>((p + 128 + ((p + 128) >> 8)) >> 8); }
 
@@ -171,12 +176,12 @@ raster::Rgba color_transformed(render::Color c, const swf::ColorTransform& ct) {
         const int32_t sum = std::clamp<int32_t>(saturating_cast<int16_t>(scaled) + k, -32768, 32767);
         return static_cast<uint8_t>(std::clamp(sum, 0, 255));
     };
-    return {ch(c.r, ct.r_multiply, ct.r_add), ch(c.g, ct.g_multiply, ct.g_add), ch(c.b, ct.b_multiply, ct.b_add),
-            ch(c.a, ct.a_multiply, ct.a_add)};
+    return {ch(c.r, ct.r_multiply, ct.r_add), ch(c.g, ct.g_multiply, ct.g_add),
+            ch(c.b, ct.b_multiply, ct.b_add), ch(c.a, ct.a_multiply, ct.a_add)};
 }
 
-std::optional<std::array<int32_t, 4>> blend_rect(const render::TwipsRect& b, std::array<int32_t, 2> origin, uint32_t w,
-                                                 uint32_t h, std::array<int32_t, 4>* raw) {
+std::optional<std::array<int32_t, 4>> blend_rect(const render::TwipsRect& b, std::array<int32_t, 2> origin,
+                                                 uint32_t w, uint32_t h, std::array<int32_t, 4>* raw) {
     const int32_t x0 = saturating_i32(std::floor(double(b.x_min.get()) / 20.0) - 2);
     const int32_t y0 = saturating_i32(std::floor(double(b.y_min.get()) / 20.0) - 2);
     const int32_t x1 = saturating_i32(std::ceil(double(b.x_max.get()) / 20.0) + 2);
@@ -190,7 +195,8 @@ std::optional<std::array<int32_t, 4>> blend_rect(const render::TwipsRect& b, std
         return std::array<int32_t, 4>{static_cast<int32_t>(ix0), static_cast<int32_t>(iy0),
                                       static_cast<int32_t>(ix1 - ix0), static_cast<int32_t>(iy1 - iy0)};
     }
-    return std::array<int32_t, 4>{origin[0], origin[1], static_cast<int32_t>(std::min<uint32_t>(w, INT32_MAX)),
+    return std::array<int32_t, 4>{origin[0], origin[1],
+                                  static_cast<int32_t>(std::min<uint32_t>(w, INT32_MAX)),
                                   static_cast<int32_t>(std::min<uint32_t>(h, INT32_MAX))};
 }
 
@@ -208,7 +214,8 @@ void composite_per_pixel(Surface& parent, const Surface& layer, int32_t dx, int3
             const uint32_t m = masked ? mask->bytes[pi] : 255;
             if (m == 0) continue;
             uint8_t* d = &pbytes[pi * 4];
-            const uint8_t* s = &lbytes[(static_cast<size_t>(y - dy) * layer.width() + static_cast<size_t>(x - dx)) * 4];
+            const uint8_t* s =
+                &lbytes[(static_cast<size_t>(y - dy) * layer.width() + static_cast<size_t>(x - dx)) * 4];
             const float sr = s[0] / 255.0f, sg = s[1] / 255.0f, sb = s[2] / 255.0f, sa = s[3] / 255.0f;
             const float dr = d[0] / 255.0f, dg = d[1] / 255.0f, db = d[2] / 255.0f, da = d[3] / 255.0f;
             const float ao = sa + da * (1.0f - sa);
@@ -235,12 +242,15 @@ void composite_per_pixel(Surface& parent, const Surface& layer, int32_t dx, int3
                 default: break;
             }
             for (size_t c = 0; c < 4; ++c)
-                d[c] = m == 255 ? out[c] : static_cast<uint8_t>((uint32_t{out[c]} * m + uint32_t{d[c]} * (255 - m)) / 255);
+                d[c] = m == 255
+                           ? out[c]
+                           : static_cast<uint8_t>((uint32_t{out[c]} * m + uint32_t{d[c]} * (255 - m)) / 255);
         }
     }
 }
 
-Draw::Draw(Surface target, tarnstrip::Warned& w, DrawStats* s, bool hq) : warned(w), stats(s), high_quality(hq) {
+Draw::Draw(Surface target, tarnstrip::Warned& w, DrawStats* s, bool hq)
+    : warned(w), stats(s), high_quality(hq) {
     layers.push_back(Layer{std::move(target), {}, {}, {0, 0}});
 }
 
@@ -257,7 +267,8 @@ Layer& Draw::top() {
 }
 
 void Draw::warn_once(std::string_view what) {
-    if (warned.insert(what).second) log()->warn("The software renderer doesn't support {}; drawing without", what);
+    if (warned.insert(what).second)
+        log()->warn("The software renderer doesn't support {}; drawing without", what);
 }
 
 void Draw::note_dropped(std::string_view why) {
@@ -301,11 +312,12 @@ void Draw::render_bitmap(render::BitmapHandle bitmap, const render::Transform& t
     with_bitmap(bitmap, transform.color_transform, raster::Spread::Pad, smoothing && high_quality, place,
                 [&](const RasterFill& fill) {
                     if (auto p = raster::paint(fill, Affine::identity(), high_quality))
-                        raster::fill_path(layer.surface, rect, *p, raster::FillRule::NonZero, t, clip_of(layer));
+                        raster::fill_path(layer.surface, rect, *p, raster::FillRule::NonZero, t,
+                                          clip_of(layer));
                 });
     if (stats) stats->bitmaps.add(timer.micros());
-    const bool one_to_one = !smoothing && std::abs(m.a - 1.0f) < 0.001f && std::abs(m.d - 1.0f) < 0.001f &&
-                            m.b == 0 && m.c == 0;
+    const bool one_to_one =
+        !smoothing && std::abs(m.a - 1.0f) < 0.001f && std::abs(m.d - 1.0f) < 0.001f && m.b == 0 && m.c == 0;
     scope.end(one_to_one ? stages::Stage::Bitmaps1to1 : stages::Stage::BitmapsScaled,
               clipped_area(t, 0, 0, w, h, layer.surface.width(), layer.surface.height()));
 }
@@ -323,7 +335,8 @@ void Draw::render_shape(render::ShapeHandle shape, const render::Transform& tran
         if (layer.state.kind == LayerState::Kind::Collecting)
             for (const auto& item : data->items)
                 if (const auto* f = std::get_if<FillItem>(&item))
-                    raster::fill_path_mask(layer.state.mask, f->path, raster::FillRule::NonZero, t, high_quality);
+                    raster::fill_path_mask(layer.state.mask, f->path, raster::FillRule::NonZero, t,
+                                           high_quality);
         scope.end(stages::Stage::Shapes, 0);
         return;
     }
@@ -334,21 +347,22 @@ void Draw::render_shape(render::ShapeHandle shape, const render::Transform& tran
     for (const auto& item : data->items) {
         const Timer timer(stats != nullptr);
         if (const auto* f = std::get_if<FillItem>(&item)) {
-            pixels += clipped_area(t, f->bounds[0], f->bounds[1], f->bounds[2], f->bounds[3], layer.surface.width(),
-                                   layer.surface.height());
+            pixels += clipped_area(t, f->bounds[0], f->bounds[1], f->bounds[2], f->bounds[3],
+                                   layer.surface.width(), layer.surface.height());
             const auto* g = std::get_if<GradientData>(&f->source);
             if (!(g && g->stops.empty())) {
                 bool drawn = false;
                 with_source(f->source, ct, high_quality, [&](const RasterFill& fill) {
                     if (auto p = raster::paint(fill, Affine::identity(), high_quality)) {
                         raster::fill_path(layer.surface, f->path, *p,
-                                          f->non_zero ? raster::FillRule::NonZero : raster::FillRule::EvenOdd, t,
-                                          clip_of(layer));
+                                          f->non_zero ? raster::FillRule::NonZero : raster::FillRule::EvenOdd,
+                                          t, clip_of(layer));
                         drawn = true;
                     }
                 });
                 if (!drawn) {
-                    if (stats && failed == 0) std::fprintf(stderr, "SW fill failed: %s\n", source_debug(f->source).c_str());
+                    if (stats && failed == 0)
+                        std::fprintf(stderr, "SW fill failed: %s\n", source_debug(f->source).c_str());
                     ++failed;
                 }
             }
@@ -397,12 +411,15 @@ void Draw::draw_rect(render::Color color, const render::Matrix& matrix) {
         return;
     }
     if (layer.state.kind == LayerState::Kind::Skipping) return;
-    if (auto p = raster::paint(raster::SolidFill{{color.r, color.g, color.b, color.a}}, Affine::identity(), high_quality))
+    if (auto p = raster::paint(raster::SolidFill{{color.r, color.g, color.b, color.a}}, Affine::identity(),
+                               high_quality))
         raster::fill_path(layer.surface, unit_square(), *p, raster::FillRule::NonZero, t, clip_of(layer));
 }
 
 void Draw::draw_line(render::Color color, const render::Matrix& matrix) { hairline(color, matrix, false); }
-void Draw::draw_line_rect(render::Color color, const render::Matrix& matrix) { hairline(color, matrix, true); }
+void Draw::draw_line_rect(render::Color color, const render::Matrix& matrix) {
+    hairline(color, matrix, true);
+}
 
 void Draw::hairline(render::Color color, const render::Matrix& matrix, bool closed) {
     Layer& layer = top();
@@ -411,8 +428,9 @@ void Draw::hairline(render::Color color, const render::Matrix& matrix, bool clos
     static const Path open = *Path::make({Path::Verb::Move, Path::Verb::Line}, {{0, 0}, {1, 0}});
     const auto path = (closed ? unit_square() : open).transformed(t);
     if (!path) return;
-    raster::stroke_path(layer.surface, *path, raster::SolidFill{{color.r, color.g, color.b, color.a}}, raster::Cap::Butt,
-                        raster::Join::Kind::Miter, Affine::identity(), 1.0f, 4.0f, clip_of(layer), high_quality);
+    raster::stroke_path(layer.surface, *path, raster::SolidFill{{color.r, color.g, color.b, color.a}},
+                        raster::Cap::Butt, raster::Join::Kind::Miter, Affine::identity(), 1.0f, 4.0f,
+                        clip_of(layer), high_quality);
 }
 
 void Draw::push_mask() {
@@ -478,7 +496,8 @@ void Draw::render_alpha_mask(render::CommandList maskee_commands, render::Comman
         const uint32_t a = kb[i * 4 + 3];
         for (size_t c = 0; c < 4; ++c) mb[i * 4 + c] = div255(uint32_t{mb[i * 4 + c]} * a);
     }
-    raster::draw_surface(parent.surface, maskee.surface, 0, 0, raster::Composite::SourceOver, clip_of(parent));
+    raster::draw_surface(parent.surface, maskee.surface, 0, 0, raster::Composite::SourceOver,
+                         clip_of(parent));
     scope.end(stages::Stage::Layers, uint64_t{w} * h);
 }
 
@@ -525,7 +544,9 @@ void Draw::blend(render::CommandList commands, render::RenderBlendMode mode, ren
     const std::optional<CoverageMask> mask =
         parent.masks.empty() ? std::nullopt : std::optional<CoverageMask>(parent.masks.back());
     const CoverageMask* clip = mask ? &*mask : nullptr;
-    auto composite = [&](raster::Composite op) { raster::draw_surface(parent.surface, layer.surface, dx, dy, op, clip); };
+    auto composite = [&](raster::Composite op) {
+        raster::draw_surface(parent.surface, layer.surface, dx, dy, op, clip);
+    };
     switch (*builtin) {
         case swf::BlendMode::Layer: composite(raster::Composite::SourceOver); break;
         case swf::BlendMode::Multiply: composite(raster::Composite::Multiply); break;

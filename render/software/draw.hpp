@@ -92,8 +92,9 @@ raster::Rgba color_transformed(render::Color color, const swf::ColorTransform& c
 
 // The blend rectangle of a Blend's bounds (twips) in a layer at `origin` of
 // w x h pixels: none when it is empty. `raw` receives the grown bounds.
-std::optional<std::array<int32_t, 4>> blend_rect(const render::TwipsRect& bounds, std::array<int32_t, 2> origin,
-                                                 uint32_t w, uint32_t h, std::array<int32_t, 4>* raw = nullptr);
+std::optional<std::array<int32_t, 4>> blend_rect(const render::TwipsRect& bounds,
+                                                 std::array<int32_t, 2> origin, uint32_t w, uint32_t h,
+                                                 std::array<int32_t, 4>* raw = nullptr);
 
 // Composites a blend layer per pixel for Subtract, Invert, Alpha and Erase.
 void composite_per_pixel(raster::Surface& parent, const raster::Surface& layer, int32_t dx, int32_t dy,

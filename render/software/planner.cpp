@@ -57,9 +57,10 @@ bool filters_equal(const render::Filter& a, const render::Filter& b) {
         const auto& y = *b.get<render::FilterKind::DisplacementMapFilter>();
         const bool maps = x.map_bitmap.has_value() == y.map_bitmap.has_value() &&
                           (!x.map_bitmap || *x.map_bitmap == *y.map_bitmap);
-        return maps && x.color == y.color && x.component_x == y.component_x && x.component_y == y.component_y &&
-               x.map_point == y.map_point && x.mode == y.mode && x.scale_x == y.scale_x && x.scale_y == y.scale_y &&
-               x.viewscale_x == y.viewscale_x && x.viewscale_y == y.viewscale_y;
+        return maps && x.color == y.color && x.component_x == y.component_x &&
+               x.component_y == y.component_y && x.map_point == y.map_point && x.mode == y.mode &&
+               x.scale_x == y.scale_x && x.scale_y == y.scale_y && x.viewscale_x == y.viewscale_x &&
+               x.viewscale_y == y.viewscale_y;
     }
     using K = render::FilterKind;
     switch (a.kind()) {
@@ -69,7 +70,8 @@ bool filters_equal(const render::Filter& a, const render::Filter& b) {
         case K::ConvolutionFilter: return *a.get<K::ConvolutionFilter>() == *b.get<K::ConvolutionFilter>();
         case K::DropShadowFilter: return *a.get<K::DropShadowFilter>() == *b.get<K::DropShadowFilter>();
         case K::GlowFilter: return *a.get<K::GlowFilter>() == *b.get<K::GlowFilter>();
-        case K::GradientBevelFilter: return *a.get<K::GradientBevelFilter>() == *b.get<K::GradientBevelFilter>();
+        case K::GradientBevelFilter:
+            return *a.get<K::GradientBevelFilter>() == *b.get<K::GradientBevelFilter>();
         case K::GradientGlowFilter: return *a.get<K::GradientGlowFilter>() == *b.get<K::GradientGlowFilter>();
         case K::ShaderFilter: return *a.get<K::ShaderFilter>() == *b.get<K::ShaderFilter>();
         default: return false;
@@ -84,13 +86,16 @@ bool same_filters(const std::vector<render::Filter>& a, const std::vector<render
 }
 
 PartRect to_part(const damage::Rect& r) {
-    if (r.is_empty()) return {static_cast<uint32_t>(std::max(r.x_min, 0)), static_cast<uint32_t>(std::max(r.y_min, 0)), 0, 0};
+    if (r.is_empty())
+        return {static_cast<uint32_t>(std::max(r.x_min, 0)), static_cast<uint32_t>(std::max(r.y_min, 0)), 0,
+                0};
     const int32_t x = std::max(r.x_min, 0), y = std::max(r.y_min, 0);
-    return {static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(std::max(r.x_max - x, 0)),
-            static_cast<uint32_t>(std::max(r.y_max - y, 0))};
+    return {static_cast<uint32_t>(x), static_cast<uint32_t>(y),
+            static_cast<uint32_t>(std::max(r.x_max - x, 0)), static_cast<uint32_t>(std::max(r.y_max - y, 0))};
 }
 
-void walk_drawn(const render::CommandList& list, const std::function<void(const render::BitmapHandle&)>& on_bitmap) {
+void walk_drawn(const render::CommandList& list,
+                const std::function<void(const render::BitmapHandle&)>& on_bitmap) {
     for (const auto& c : list.commands) {
         if (const auto* rb = std::get_if<render::RenderBitmap>(&c.value)) {
             on_bitmap(rb->bitmap);
@@ -135,7 +140,9 @@ damage::Drawn SoftBounds::leaf(const render::Command& command) {
                 add_mapped(box, m, b.x0, b.y0, b.x1, b.y1);
                 double width = std::isfinite(s.width) ? std::max(1.0, s.width * norm) : 1.0;
                 if (!std::isfinite(width)) width = LIMIT;
-                const double limit = s.join.kind == raster::Join::Kind::Miter ? std::max(1.0, double{s.join.miter_limit}) : 1.5;
+                const double limit = s.join.kind == raster::Join::Kind::Miter
+                                         ? std::max(1.0, double{s.join.miter_limit})
+                                         : 1.5;
                 margin = std::max(margin, width / 2.0 * limit + 2.0);
                 d.work.indices += static_cast<uint32_t>(s.path.verbs().size());
             }
@@ -167,11 +174,13 @@ damage::BlendDrawn SoftBounds::blend(const render::Blend& blend, std::optional<d
     damage::BlendDrawn d;
     d.bounds = children;
     const auto* mode = blend.mode.as_builtin();
-    if (mode == nullptr || *mode == swf::BlendMode::Alpha || *mode == swf::BlendMode::Erase) d.bounds = EVERYWHERE;
+    if (mode == nullptr || *mode == swf::BlendMode::Alpha || *mode == swf::BlendMode::Erase)
+        d.bounds = EVERYWHERE;
     return d;
 }
 
-damage::DrawnFrame record_of(const render::CommandList& commands, uint32_t width, uint32_t height, bool is_opaque) {
+damage::DrawnFrame record_of(const render::CommandList& commands, uint32_t width, uint32_t height,
+                             bool is_opaque) {
     SoftBounds bounds;
     return damage::DrawnFrame(commands, bounds, width, height, is_opaque);
 }
@@ -206,7 +215,8 @@ Ordered in_drawing_order(std::vector<render::BitmapCacheEntry> entries) {
     }
     std::vector<size_t> order(n);
     for (size_t i = 0; i < n; ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return out.levels[a] < out.levels[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return out.levels[a] < out.levels[b]; });
     std::vector<size_t> levels;
     for (size_t i : order) {
         out.entries.push_back(std::move(entries[i]));
@@ -257,12 +267,14 @@ std::vector<Part> tile_parts(const std::vector<std::optional<damage::Rect>>& bou
     for (size_t i = 0; i < commands.commands.size(); ++i) {
         const std::optional<damage::Rect>* b = matched && bounds[i] ? &bounds[i] : nullptr;
         for (size_t t = 0; t < tiles.size(); ++t)
-            if (b == nullptr || (*b)->overlaps(tiles[t])) parts[t].commands.commands.push_back(commands.commands[i]);
+            if (b == nullptr || (*b)->overlaps(tiles[t]))
+                parts[t].commands.commands.push_back(commands.commands[i]);
     }
     return parts;
 }
 
-Plan whole_plan(const damage::DrawnFrame& record, render::CommandList commands, uint32_t width, uint32_t height) {
+Plan whole_plan(const damage::DrawnFrame& record, render::CommandList commands, uint32_t width,
+                uint32_t height) {
     if ((width <= TILE_WIDTH && height <= TILE_HEIGHT) || width > MAX_STRIP_SIDE || height > MAX_STRIP_SIDE)
         return plan::Whole{std::move(commands)};
     const std::vector<damage::Rect> all{{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)}};
@@ -271,7 +283,8 @@ Plan whole_plan(const damage::DrawnFrame& record, render::CommandList commands, 
 
 EntryPlan whole_entry(render::BitmapCacheEntry& entry, const damage::DrawnFrame& record) {
     const auto [w, h] = as_soft(entry.handle).size();
-    if ((w <= TILE_WIDTH && h <= TILE_HEIGHT) || w > MAX_STRIP_SIDE || h > MAX_STRIP_SIDE) return entry_plan::Whole{};
+    if ((w <= TILE_WIDTH && h <= TILE_HEIGHT) || w > MAX_STRIP_SIDE || h > MAX_STRIP_SIDE)
+        return entry_plan::Whole{};
     const std::vector<damage::Rect> all{{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)}};
     auto parts = tile_parts(record.bounds, entry.commands, all, w, h);
     entry.commands = render::CommandList();
@@ -293,8 +306,9 @@ std::vector<damage::Rect> drawn_rects(const render::CommandList& commands, const
                 if (!r.overlaps(region)) continue;
                 const auto o = r.intersection(region);
                 Box box;
-                add_mapped(box, rb->transform.matrix, double(o.x_min) - region.x_min, double(o.y_min) - region.y_min,
-                           double(o.x_max) - region.x_min, double(o.y_max) - region.y_min);
+                add_mapped(box, rb->transform.matrix, double(o.x_min) - region.x_min,
+                           double(o.y_min) - region.y_min, double(o.x_max) - region.x_min,
+                           double(o.y_max) - region.y_min);
                 out.push_back(box.rect(2.0));
             }
         } else if (const auto* am = std::get_if<render::RenderAlphaMask>(&c.value)) {
@@ -311,7 +325,8 @@ std::vector<damage::Rect> drawn_rects(const render::CommandList& commands, const
 }
 
 bool is_copies(const render::BitmapCacheEntry& entry) {
-    if (!entry.filters.empty() || entry.clear != render::Color{0, 0, 0, 0} || entry.commands.empty()) return false;
+    if (!entry.filters.empty() || entry.clear != render::Color{0, 0, 0, 0} || entry.commands.empty())
+        return false;
     const auto [tw, th] = as_soft(entry.handle).size();
     std::vector<damage::Rect> placed;
     for (const auto& c : entry.commands.commands) {
@@ -403,7 +418,8 @@ EntryPlans plan_entries(std::vector<render::BitmapCacheEntry> entries, bool trac
             auto parts = tile_parts(record->frame.bounds, entry.commands, rects, w, h);
             set_record(std::move(record));
             out.changed.emplace_back(entry.handle, rects);
-            out.entries.push_back(JobEntry{std::move(entry), entry_plan::Parts{std::move(parts)}, ordered.levels[k]});
+            out.entries.push_back(
+                JobEntry{std::move(entry), entry_plan::Parts{std::move(parts)}, ordered.levels[k]});
             continue;
         }
         EntryPlan p = whole_entry(entry, record->frame);

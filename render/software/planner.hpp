@@ -25,7 +25,8 @@ public:
 };
 
 // Records a command list with the software renderer's bounds.
-damage::DrawnFrame record_of(const render::CommandList& commands, uint32_t width, uint32_t height, bool opaque);
+damage::DrawnFrame record_of(const render::CommandList& commands, uint32_t width, uint32_t height,
+                             bool opaque);
 
 struct Ordered {
     std::vector<render::BitmapCacheEntry> entries;
@@ -60,7 +61,8 @@ std::vector<Part> tile_parts(const std::vector<std::optional<damage::Rect>>& bou
 
 // The whole frame: `Whole` when it is one tile (or too large for the strip
 // rasterizer, which then draws nothing), else every tile as parts.
-Plan whole_plan(const damage::DrawnFrame& record, render::CommandList commands, uint32_t width, uint32_t height);
+Plan whole_plan(const damage::DrawnFrame& record, render::CommandList commands, uint32_t width,
+                uint32_t height);
 // Whole, or Bands (every tile; the entry then keeps an empty command list).
 EntryPlan whole_entry(render::BitmapCacheEntry& entry, const damage::DrawnFrame& record);
 

@@ -177,14 +177,16 @@ void Work::run(tarnstrip::Tarnstrip& ts, tarnstrip::Warned& warned, bool band_th
             const auto [x, y, w, h] = p->part.rect;
             Result r;
             r.size = {w, h};
-            r.pixels = tarnstrip::render_part(ts, warned, std::move(p->part.commands), static_cast<int32_t>(x),
-                                              static_cast<int32_t>(y), w, h, clear_, antialias_);
+            r.pixels =
+                tarnstrip::render_part(ts, warned, std::move(p->part.commands), static_cast<int32_t>(x),
+                                       static_cast<int32_t>(y), w, h, clear_, antialias_);
             {
                 std::lock_guard lock(results_[i].lock);
                 results_[i].result = std::move(r);
             }
         } else {
-            auto names = draw_whole_entry(ts, warned, std::move(std::get<EntryTask>(*task).entry), antialias_);
+            auto names =
+                draw_whole_entry(ts, warned, std::move(std::get<EntryTask>(*task).entry), antialias_);
             if (!names.empty()) {
                 std::lock_guard lock(unsupported_lock_);
                 unsupported_.insert(unsupported_.end(), names.begin(), names.end());
@@ -199,7 +201,8 @@ void Work::run(tarnstrip::Tarnstrip& ts, tarnstrip::Warned& warned, bool band_th
 }
 
 std::shared_ptr<Work> run_work(tarnstrip::Tarnstrip& ts, tarnstrip::Warned& warned, std::vector<Task> tasks,
-                               render::Color clear, bool antialias, stages::Context context, uint64_t threads) {
+                               render::Color clear, bool antialias, stages::Context context,
+                               uint64_t threads) {
     auto work = std::make_shared<Work>(std::move(tasks), clear, antialias, context);
     Pool::get().offer(work, threads);
     work->run(ts, warned, false);

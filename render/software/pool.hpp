@@ -77,8 +77,9 @@ private:
 
 // Draws every task with the caller and up to n - 1 band threads (n >= 2) and
 // answers the finished Work.
-std::shared_ptr<Work> run_work(tarnstrip::Tarnstrip& tarnstrip, tarnstrip::Warned& warned, std::vector<Task> tasks,
-                               render::Color clear, bool antialias, stages::Context context, uint64_t threads);
+std::shared_ptr<Work> run_work(tarnstrip::Tarnstrip& tarnstrip, tarnstrip::Warned& warned,
+                               std::vector<Task> tasks, render::Color clear, bool antialias,
+                               stages::Context context, uint64_t threads);
 
 // Band threads started so far (for tests).
 uint64_t band_threads_started();

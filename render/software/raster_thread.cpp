@@ -23,8 +23,8 @@ namespace {
 void copy_block(uint8_t* dst, size_t ds, uint32_t dx, uint32_t dy, const uint8_t* src, size_t ss, uint32_t sx,
                 uint32_t sy, uint32_t cols, uint32_t rows) {
     for (uint32_t r = 0; r < rows; ++r)
-        std::memcpy(dst + (size_t{dy} + r) * ds + size_t{dx} * 4, src + (size_t{sy} + r) * ss + size_t{sx} * 4,
-                    size_t{cols} * 4);
+        std::memcpy(dst + (size_t{dy} + r) * ds + size_t{dx} * 4,
+                    src + (size_t{sy} + r) * ss + size_t{sx} * 4, size_t{cols} * 4);
 }
 
 // Copies a drawn part into a w × h buffer at the part's place, clipped.
@@ -32,7 +32,8 @@ void paste(std::span<uint8_t> buffer, uint32_t w, uint32_t h, const DrawnPart& p
     const auto [x, y, pw, ph] = part.rect;
     if (!part.pixels || x >= w || y >= h) return;
     const uint32_t cols = std::min(w - x, part.size.first), rows = std::min(h - y, part.size.second);
-    copy_block(buffer.data(), size_t{w} * 4, x, y, part.pixels->data(), size_t{part.size.first} * 4, 0, 0, cols, rows);
+    copy_block(buffer.data(), size_t{w} * 4, x, y, part.pixels->data(), size_t{part.size.first} * 4, 0, 0,
+               cols, rows);
     (void)pw;
     (void)ph;
 }
@@ -160,8 +161,9 @@ void Raster::draw_serial(JobEntry& je, bool antialias, std::vector<std::string_v
                     const uint32_t pw = owned.width, ph = owned.height;
                     const auto [x, y, cw, ch] = d.rect;
                     if (x < pw && y < ph && owned.pixels.size() == size_t{pw} * ph)
-                        copy_block(owned.bytes(), size_t{pw} * 4, x, y, d.pixels->data(), size_t{d.size.first} * 4, 0,
-                                   0, std::min(pw - x, d.size.first), std::min(ph - y, d.size.second));
+                        copy_block(owned.bytes(), size_t{pw} * 4, x, y, d.pixels->data(),
+                                   size_t{d.size.first} * 4, 0, 0, std::min(pw - x, d.size.first),
+                                   std::min(ph - y, d.size.second));
                     (void)cw;
                     (void)ch;
                     done = true;
@@ -172,8 +174,9 @@ void Raster::draw_serial(JobEntry& je, bool antialias, std::vector<std::string_v
                 const uint32_t sw = s->width(), sh = s->height();
                 const auto [x, y, cw, ch] = d.rect;
                 if (x < sw && y < sh)
-                    copy_block(s->pixels().data(), size_t{sw} * 4, x, y, d.pixels->data(), size_t{d.size.first} * 4, 0,
-                               0, std::min(sw - x, d.size.first), std::min(sh - y, d.size.second));
+                    copy_block(s->pixels().data(), size_t{sw} * 4, x, y, d.pixels->data(),
+                               size_t{d.size.first} * 4, 0, 0, std::min(sw - x, d.size.first),
+                               std::min(sh - y, d.size.second));
                 (void)cw;
                 (void)ch;
                 bitmap.lost.store(false);
@@ -216,14 +219,16 @@ void Raster::draw_serial(JobEntry& je, bool antialias, std::vector<std::string_v
     }
 }
 
-void Raster::draw_entries(std::vector<JobEntry>& entries, bool antialias, std::vector<std::string_view>& warnings) {
+void Raster::draw_entries(std::vector<JobEntry>& entries, bool antialias,
+                          std::vector<std::string_view>& warnings) {
     size_t start = 0;
     while (start < entries.size()) {
         size_t end = start + 1;
         while (end < entries.size() && entries[end].level == entries[start].level) ++end;
         std::vector<size_t> parallel, serial;
         for (size_t i = start; i < end; ++i) {
-            const bool small = std::holds_alternative<entry_plan::Whole>(entries[i].plan) && entry_pixels(entries[i]) < 65536;
+            const bool small = std::holds_alternative<entry_plan::Whole>(entries[i].plan) &&
+                               entry_pixels(entries[i]) < 65536;
             (threads >= 2 && small && !paths ? parallel : serial).push_back(i);
         }
         if (parallel.size() == 1) {
@@ -278,10 +283,9 @@ void Raster::draw_frame(Job& job, Done& done) {
         return;
     }
     if (w == 0 || h == 0 || w > MAX_STRIP_SIDE || h > MAX_STRIP_SIDE) return;
-    tarnstrip::VDraw layer(
-        tarnstrip::new_part_context(tarnstrip, static_cast<uint16_t>(w), static_cast<uint16_t>(h), job.clear,
-                                    job.antialias),
-        warned, tarnstrip, 0, 0, w, h, job.antialias);
+    tarnstrip::VDraw layer(tarnstrip::new_part_context(tarnstrip, static_cast<uint16_t>(w),
+                                                       static_cast<uint16_t>(h), job.clear, job.antialias),
+                           warned, tarnstrip, 0, 0, w, h, job.antialias);
     std::move(whole->commands).execute(layer);
     auto ctx = layer.take_context();
     std::vector<uint8_t> buffer;
@@ -318,7 +322,9 @@ Done Raster::execute(Job job) {
     stages::set_context(stages::Context::Frame);
     draw_frame(job, done);
     tarnstrip::release_frame_tints();
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+            .count();
     done.time = ns > 0 ? static_cast<float>(static_cast<double>(ns) / 1e6) : 0.0f;
     return done;
 }

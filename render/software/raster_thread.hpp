@@ -46,7 +46,8 @@ public:
     DrawStats stats;
 
 private:
-    void draw_entries(std::vector<JobEntry>& entries, bool antialias, std::vector<std::string_view>& warnings);
+    void draw_entries(std::vector<JobEntry>& entries, bool antialias,
+                      std::vector<std::string_view>& warnings);
     void draw_serial(JobEntry& entry, bool antialias, std::vector<std::string_view>& warnings);
     void draw_frame(Job& job, Done& done);
 };

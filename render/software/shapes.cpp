@@ -24,32 +24,38 @@ std::string debug_source(const PaintSource& s) {
             if (!stops.empty()) stops += ", ";
             stops += fmt::format("({}, {})", render::debug_f32(pos), debug_color(c));
         }
-        return fmt::format("Gradient(GradientData {{ focal: {}, linear: {}, stops: [{}], spread: {}, transform: {} }})",
-                           g->focal ? "Some(" + render::debug_f32(*g->focal) + ")" : std::string("None"), g->linear,
-                           stops, static_cast<int>(g->spread), g->transform.debug_text());
+        return fmt::format(
+            "Gradient(GradientData {{ focal: {}, linear: {}, stops: [{}], spread: {}, transform: {} }})",
+            g->focal ? "Some(" + render::debug_f32(*g->focal) + ")" : std::string("None"), g->linear, stops,
+            static_cast<int>(g->spread), g->transform.debug_text());
     }
     const auto& b = std::get<BitmapPaint>(s);
-    return fmt::format("Bitmap {{ handle: {}, transform: {}, smooth: {}, repeat: {} }}", b.handle.debug_text(),
-                       b.transform.debug_text(), b.smooth, b.repeat);
+    return fmt::format("Bitmap {{ handle: {}, transform: {}, smooth: {}, repeat: {} }}",
+                       b.handle.debug_text(), b.transform.debug_text(), b.smooth, b.repeat);
 }
 }  // namespace
 
-std::string debug_color(swf::Color c) { return fmt::format("Color(0x{:02x}{:02x}{:02x}{:02x})", c.r, c.g, c.b, c.a); }
+std::string debug_color(swf::Color c) {
+    return fmt::format("Color(0x{:02x}{:02x}{:02x}{:02x})", c.r, c.g, c.b, c.a);
+}
 
 std::string SoftShape::debug_text() const {
     std::string items_text;
     for (const auto& item : items) {
         if (!items_text.empty()) items_text += ", ";
         if (const auto* f = std::get_if<FillItem>(&item)) {
-            items_text += fmt::format("Fill {{ path: {}, bounds: [{}, {}, {}, {}], rule: {}, source: {} }}",
-                                      f->path.debug_text(), f->bounds[0], f->bounds[1], f->bounds[2], f->bounds[3],
-                                      f->non_zero ? "NonZero" : "EvenOdd", debug_source(f->source));
+            items_text +=
+                fmt::format("Fill {{ path: {}, bounds: [{}, {}, {}, {}], rule: {}, source: {} }}",
+                            f->path.debug_text(), f->bounds[0], f->bounds[1], f->bounds[2], f->bounds[3],
+                            f->non_zero ? "NonZero" : "EvenOdd", debug_source(f->source));
         } else {
             const auto& s = std::get<StrokeItem>(item);
             items_text += fmt::format(
-                "Stroke {{ path: {}, bounds: [{}, {}, {}, {}], source: {}, width: {}, scale_mode: {}, cap: {}, join: {} }}",
-                s.path.debug_text(), s.bounds[0], s.bounds[1], s.bounds[2], s.bounds[3], debug_source(s.source),
-                render::debug_f32(s.width), s.scale_mode, static_cast<int>(s.cap), static_cast<int>(s.join.kind));
+                "Stroke {{ path: {}, bounds: [{}, {}, {}, {}], source: {}, width: {}, scale_mode: {}, cap: "
+                "{}, join: {} }}",
+                s.path.debug_text(), s.bounds[0], s.bounds[1], s.bounds[2], s.bounds[3],
+                debug_source(s.source), render::debug_f32(s.width), s.scale_mode, static_cast<int>(s.cap),
+                static_cast<int>(s.join.kind));
         }
     }
     return fmt::format("([{}], Mutex {{ .. }}, {})", items_text, id);
@@ -59,11 +65,16 @@ uint64_t next_shape_id() { return SHAPE_IDS.fetch_add(1); }
 
 raster::Affine pixel_affine(const swf::Matrix& m) {
     const double k = 65536.0 * 20.0;
-    return raster::Affine{static_cast<float>(m.a.value / k), static_cast<float>(m.c.value / k),
-                          static_cast<float>(m.b.value / k), static_cast<float>(m.d.value / k), px(m.tx), px(m.ty)};
+    return raster::Affine{static_cast<float>(m.a.value / k),
+                          static_cast<float>(m.c.value / k),
+                          static_cast<float>(m.b.value / k),
+                          static_cast<float>(m.d.value / k),
+                          px(m.tx),
+                          px(m.ty)};
 }
 
-std::vector<std::pair<float, swf::Color>> ramp_of(const std::vector<swf::GradientRecord>& records, bool linear_rgb) {
+std::vector<std::pair<float, swf::Color>> ramp_of(const std::vector<swf::GradientRecord>& records,
+                                                  bool linear_rgb) {
     std::vector<std::pair<float, swf::Color>> stops;
     if (records.empty()) return stops;
     stops.reserve(256);
@@ -132,8 +143,10 @@ std::optional<PaintSource> paint_source(const swf::FillStyle& style, render::Bit
                                         render::RenderBackend& backend) {
     using FS = swf::FillStyle;
     if (const auto* c = style.get_if<swf::Color>()) return PaintSource(*c);
-    if (const auto* g = style.get_if<FS::LinearGradient>()) return PaintSource(gradient_data(g->gradient, std::nullopt, true));
-    if (const auto* g = style.get_if<FS::RadialGradient>()) return PaintSource(gradient_data(g->gradient, 0.0f, false));
+    if (const auto* g = style.get_if<FS::LinearGradient>())
+        return PaintSource(gradient_data(g->gradient, std::nullopt, true));
+    if (const auto* g = style.get_if<FS::RadialGradient>())
+        return PaintSource(gradient_data(g->gradient, 0.0f, false));
     if (const auto* g = style.get_if<FS::FocalGradient>()) {
         const float f = std::clamp(static_cast<float>(g->focal_point.value) / 256.0f, -0.98f, 0.98f);
         return PaintSource(gradient_data(g->gradient, f, false));
@@ -144,7 +157,8 @@ std::optional<PaintSource> paint_source(const swf::FillStyle& style, render::Bit
         shape_log()->warn("Couldn't fill shape with unknown bitmap {}", b.id);
         return std::nullopt;
     }
-    return PaintSource(BitmapPaint{std::move(*handle), pixel_affine(b.matrix), b.is_smoothed, b.is_repeating});
+    return PaintSource(
+        BitmapPaint{std::move(*handle), pixel_affine(b.matrix), b.is_smoothed, b.is_repeating});
 }
 
 std::optional<std::pair<raster::Path, std::array<float, 4>>> build_path(
@@ -225,7 +239,10 @@ render::ShapeHandle register_shape(const render::DistilledShape& shape, render::
             if (!src) continue;
             auto built = build_path(fill->commands, false);
             if (!built) continue;
-            FillItem item{std::move(built->first), built->second, {}, fill->winding_rule == render::FillRule::NonZero,
+            FillItem item{std::move(built->first),
+                          built->second,
+                          {},
+                          fill->winding_rule == render::FillRule::NonZero,
                           std::move(*src)};
             items.emplace_back(std::move(item));
         } else {

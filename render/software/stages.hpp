@@ -11,15 +11,27 @@
 namespace vindle::render_software::stages {
 
 enum class Stage : uint8_t {
-    Shapes, Bitmaps1to1, BitmapsScaled, Layers, Rasterize, CopyOut, Blur, Glow, DropShadow, Bevel,
-    ColorMatrix, OtherFilter, Damage, Ready,
+    Shapes,
+    Bitmaps1to1,
+    BitmapsScaled,
+    Layers,
+    Rasterize,
+    CopyOut,
+    Blur,
+    Glow,
+    DropShadow,
+    Bevel,
+    ColorMatrix,
+    OtherFilter,
+    Damage,
+    Ready,
 };
 inline constexpr size_t STAGE_COUNT = 14;
 inline constexpr size_t CONTEXT_COUNT = 3;  // "frame", "cache", "offscreen"
 
 inline constexpr const char* STAGE_NAMES[STAGE_COUNT] = {
-    "shapes", "bitmaps_1to1", "bitmaps_scaled", "layers", "rasterize", "copy_out", "blur",
-    "glow", "drop_shadow", "bevel", "color_matrix", "other_filter", "damage", "ready"};
+    "shapes", "bitmaps_1to1", "bitmaps_scaled", "layers",       "rasterize",    "copy_out", "blur",
+    "glow",   "drop_shadow",  "bevel",          "color_matrix", "other_filter", "damage",   "ready"};
 inline constexpr const char* CONTEXT_NAMES[CONTEXT_COUNT] = {"frame", "cache", "offscreen"};
 
 enum class Context : uint8_t { Frame = 0, Cache = 1, Offscreen = 2 };

@@ -131,11 +131,13 @@ void Path::clear() {
 // Flattening
 
 std::expected<void, TessellationError> flatten(const Path& path, float tolerance_f,
-                                               std::vector<std::vector<Point>>& polylines, std::vector<bool>* closed) {
+                                               std::vector<std::vector<Point>>& polylines,
+                                               std::vector<bool>* closed) {
     polylines.clear();
     if (closed) closed->clear();
     const double tolerance = tolerance_f;
-    if (std::isnan(tolerance) || !(tolerance > 0)) return std::unexpected(TessellationError::InvalidTolerance);
+    if (std::isnan(tolerance) || !(tolerance > 0))
+        return std::unexpected(TessellationError::InvalidTolerance);
     const auto& pts = path.points();
     size_t pi = 0;
     size_t total = 0;
@@ -184,7 +186,8 @@ std::expected<void, TessellationError> flatten(const Path& path, float tolerance
                 if (!n) return std::unexpected(n.error());
                 for (int i = 1; i <= *n; ++i) {
                     const double t = static_cast<double>(i) / *n, u = 1 - t;
-                    cur->push_back(pf(p0 * (u * u * u) + p1 * (3 * u * u * t) + p2 * (3 * u * t * t) + p3 * (t * t * t)));
+                    cur->push_back(pf(p0 * (u * u * u) + p1 * (3 * u * u * t) + p2 * (3 * u * t * t) +
+                                      p3 * (t * t * t)));
                 }
                 cur->back() = pts[pi - 1];
                 last = pts[pi - 1];
@@ -207,7 +210,8 @@ std::expected<void, TessellationError> flatten(const Path& path, float tolerance
 // Fill: scan-line slabs between vertex heights, split further where edges cross;
 // the inside spans of every slab become trapezoids.
 
-std::expected<void, TessellationError> FillTessellator::tessellate(const Path& path, const FillOptions& options,
+std::expected<void, TessellationError> FillTessellator::tessellate(const Path& path,
+                                                                   const FillOptions& options,
                                                                    Geometry& out) {
     const size_t v0 = out.vertices.size(), i0 = out.indices.size();
     if (auto r = flatten(path, options.tolerance, polylines_, nullptr); !r) return r;
@@ -221,8 +225,10 @@ std::expected<void, TessellationError> FillTessellator::tessellate(const Path& p
             const Point a = pl[i], b = pl[(i + 1) % n];
             ys_.push_back(a.y);
             if (a.y == b.y) continue;
-            if (a.y < b.y) edges_.push_back({a.x, a.y, b.x, b.y, 1, -1});
-            else edges_.push_back({b.x, b.y, a.x, a.y, -1, -1});
+            if (a.y < b.y)
+                edges_.push_back({a.x, a.y, b.x, b.y, 1, -1});
+            else
+                edges_.push_back({b.x, b.y, a.x, a.y, -1, -1});
         }
     }
     std::sort(ys_.begin(), ys_.end());
@@ -246,7 +252,8 @@ std::expected<void, TessellationError> FillTessellator::tessellate(const Path& p
         if (too_many || work_ > MAX_FILL_WORK) {
             out.vertices.resize(v0);
             out.indices.resize(i0);
-            return std::unexpected(too_many ? TessellationError::TooManyVertices : TessellationError::TooComplex);
+            return std::unexpected(too_many ? TessellationError::TooManyVertices
+                                            : TessellationError::TooComplex);
         }
     }
     close_spans(out);
@@ -340,7 +347,8 @@ void FillTessellator::slab(double ya, double yb, int depth, Geometry& out) {
             start = &a;
         } else if (was && !now && start) {
             const int32_t idx = start->edge->span;
-            if (idx >= 0 && static_cast<size_t>(idx) < open_.size() && open_[static_cast<size_t>(idx)].left == start->edge &&
+            if (idx >= 0 && static_cast<size_t>(idx) < open_.size() &&
+                open_[static_cast<size_t>(idx)].left == start->edge &&
                 open_[static_cast<size_t>(idx)].right == a.edge && open_[static_cast<size_t>(idx)].y1 == ya) {
                 Span s = open_[static_cast<size_t>(idx)];
                 s.y1 = yb;
@@ -387,7 +395,8 @@ std::expected<void, TessellationError> StrokeTessellator::tessellate(const Path&
             // A zero-length subpath: a dot for round and square caps.
             const V c = pts[0];
             const LineCap cap = o.start_cap;
-            if (cap == LineCap::Round) emit_arc(out, c, V{hw, 0}, 2 * std::numbers::pi, tol);
+            if (cap == LineCap::Round)
+                emit_arc(out, c, V{hw, 0}, 2 * std::numbers::pi, tol);
             else if (cap == LineCap::Square)
                 emit_fan(out, {c + V{-hw, -hw}, c + V{hw, -hw}, c + V{hw, hw}, c + V{-hw, hw}});
             continue;
@@ -454,8 +463,10 @@ std::expected<void, TessellationError> StrokeTessellator::tessellate(const Path&
         if (!closed) {
             auto cap = [&](LineCap c, V p, V d) {
                 const V nrm{-d.y * hw, d.x * hw};
-                if (c == LineCap::Square) emit_fan(out, {p + nrm, p + nrm + d * hw, p - nrm + d * hw, p - nrm});
-                else if (c == LineCap::Round) emit_arc(out, p, nrm, -std::numbers::pi, tol);
+                if (c == LineCap::Square)
+                    emit_fan(out, {p + nrm, p + nrm + d * hw, p - nrm + d * hw, p - nrm});
+                else if (c == LineCap::Round)
+                    emit_arc(out, p, nrm, -std::numbers::pi, tol);
             };
             cap(o.start_cap, pts[0], dir(0) * -1.0);
             cap(o.end_cap, pts[n - 1], dir(n - 2));

@@ -85,7 +85,8 @@ struct Geometry {
 // Reusable working state; one instance per thread.
 class FillTessellator {
 public:
-    std::expected<void, TessellationError> tessellate(const Path& path, const FillOptions& options, Geometry& out);
+    std::expected<void, TessellationError> tessellate(const Path& path, const FillOptions& options,
+                                                      Geometry& out);
 
     struct Edge {
         double x0, y0, x1, y1;
@@ -120,7 +121,8 @@ private:
 
 class StrokeTessellator {
 public:
-    std::expected<void, TessellationError> tessellate(const Path& path, const StrokeOptions& options, Geometry& out);
+    std::expected<void, TessellationError> tessellate(const Path& path, const StrokeOptions& options,
+                                                      Geometry& out);
 
 private:
     std::vector<std::vector<Point>> polylines_;
@@ -130,6 +132,7 @@ private:
 // Flattens the path into polylines (one per subpath, in f64-free float points)
 // with their closed flags. Exposed for tests and the benchmarks.
 std::expected<void, TessellationError> flatten(const Path& path, float tolerance,
-                                               std::vector<std::vector<Point>>& polylines, std::vector<bool>* closed);
+                                               std::vector<std::vector<Point>>& polylines,
+                                               std::vector<bool>* closed);
 
 }  // namespace vindle::tessellator

@@ -55,8 +55,8 @@ std::optional<Matrix3> bitmap_matrix(const swf::Matrix& m, uint32_t w, uint32_t 
     auto inv = invert(m);
     if (!inv) return std::nullopt;
     const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-    return columns(inv->a * 20.0f / fw, inv->b * 20.0f / fh, inv->c * 20.0f / fw, inv->d * 20.0f / fh, inv->tx / fw,
-                   inv->ty / fh);
+    return columns(inv->a * 20.0f / fw, inv->b * 20.0f / fh, inv->c * 20.0f / fw, inv->d * 20.0f / fh,
+                   inv->tx / fw, inv->ty / fh);
 }
 
 tessellator::LineCap cap_of(swf::LineCapStyle c) {
@@ -79,8 +79,8 @@ size_t GradientHash::operator()(const Gradient& g) const {
         h *= 0x100000001b3ull;
     };
     for (const auto& r : g.records)
-        mix(uint64_t{r.ratio} | uint64_t{r.color.r} << 8 | uint64_t{r.color.g} << 16 | uint64_t{r.color.b} << 24 |
-            uint64_t{r.color.a} << 32);
+        mix(uint64_t{r.ratio} | uint64_t{r.color.r} << 8 | uint64_t{r.color.g} << 16 |
+            uint64_t{r.color.b} << 24 | uint64_t{r.color.a} << 32);
     mix(static_cast<uint16_t>(g.focal_point));
     mix(static_cast<uint64_t>(g.spread) << 8 | static_cast<uint64_t>(g.gradient_type) << 16 |
         static_cast<uint64_t>(g.interpolation) << 24);
@@ -149,8 +149,8 @@ PreparedShape::PreparedShape(DistilledShape shape, const BitmapSource& bitmap_so
             p.needs_flush = true;
         }
         if (auto* f = std::get_if<FillPath>(&dp)) {
-            p.options = tessellator::FillOptions{
-                tolerance, f->winding_rule == FillRule::NonZero ? tessellator::FillRule::NonZero
+            p.options = tessellator::FillOptions{tolerance, f->winding_rule == FillRule::NonZero
+                                                                ? tessellator::FillRule::NonZero
                                                                 : tessellator::FillRule::EvenOdd};
             p.is_closed = true;
             p.commands = std::move(f->commands);
@@ -190,7 +190,8 @@ PreparedShape::PreparedShape(DistilledShape shape, const BitmapSource& bitmap_so
     }
 }
 
-void commands_to_tessellator_path(std::span<const DrawCommand> commands, bool is_closed, tessellator::Path& out) {
+void commands_to_tessellator_path(std::span<const DrawCommand> commands, bool is_closed,
+                                  tessellator::Path& out) {
     out.clear();
     tessellator::Point pen{};
     bool open = false;
@@ -241,7 +242,8 @@ void ShapeTessellator::fresh_buffers() {
 void ShapeTessellator::flush(const DrawType& type) {
     if (!vertices_.empty() && indices_.size() > 2) {
         const uint32_t count = static_cast<uint32_t>(indices_.size());
-        draws_.push_back(Draw{type, std::move(vertices_), std::move(indices_), mask_index_count_.value_or(count)});
+        draws_.push_back(
+            Draw{type, std::move(vertices_), std::move(indices_), mask_index_count_.value_or(count)});
     }
     fresh_buffers();
     mask_index_count_.reset();
@@ -264,12 +266,15 @@ Mesh ShapeTessellator::tessellate(PreparedShape shape) {
         commands_to_tessellator_path(p.commands, stroke ? p.is_closed : true, path_);
         scratch_.clear();
         std::expected<void, tessellator::TessellationError> r;
-        if (stroke) r = stroke_.tessellate(path_, std::get<tessellator::StrokeOptions>(p.options), scratch_);
-        else r = fill_.tessellate(path_, std::get<tessellator::FillOptions>(p.options), scratch_);
+        if (stroke)
+            r = stroke_.tessellate(path_, std::get<tessellator::StrokeOptions>(p.options), scratch_);
+        else
+            r = fill_.tessellate(path_, std::get<tessellator::FillOptions>(p.options), scratch_);
         if (r && uint64_t{vertices_.size()} + scratch_.vertices.size() > std::numeric_limits<uint32_t>::max())
             r = std::unexpected(tessellator::TessellationError::TooManyVertices);
         if (!r) {
-            vindle::logger(LOG_TARGET)->error("Tessellation failure: {}", tessellator::debug_string(r.error()));
+            vindle::logger(LOG_TARGET)
+                ->error("Tessellation failure: {}", tessellator::debug_string(r.error()));
             continue;
         }
         const uint32_t base = static_cast<uint32_t>(vertices_.size());

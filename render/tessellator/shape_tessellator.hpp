@@ -127,6 +127,7 @@ TwipsRect tessellated_bounds(const DistilledShape& shape, float scale);
 // Draw commands as a tessellator path in pixels; only the last subpath is closed,
 // and only when `is_closed`.
 tessellator::Path commands_to_tessellator_path(std::span<const DrawCommand> commands, bool is_closed);
-void commands_to_tessellator_path(std::span<const DrawCommand> commands, bool is_closed, tessellator::Path& out);
+void commands_to_tessellator_path(std::span<const DrawCommand> commands, bool is_closed,
+                                  tessellator::Path& out);
 
 }  // namespace vindle::render

@@ -29,19 +29,22 @@ namespace vindle::render::testing {
 // cannot read the texture back.
 inline std::optional<std::vector<uint8_t>> read_texture(RenderBackend& renderer, const BitmapHandle& texture,
                                                         PixelRegion region) {
-    std::unique_ptr<SyncHandle> sync = renderer.render_offscreen(texture, CommandList{}, StageQuality::High, region);
+    std::unique_ptr<SyncHandle> sync =
+        renderer.render_offscreen(texture, CommandList{}, StageQuality::High, region);
     if (!sync) return std::nullopt;
     std::optional<std::vector<uint8_t>> pixels;
-    const auto done = renderer.resolve_sync_handle(std::move(sync), [&](std::span<const uint8_t> rgba, uint32_t pitch) {
-        std::vector<uint8_t> out;
-        const uint32_t row = region.width() * 4;
-        if (pitch == 0 || row == 0) {
+    const auto done =
+        renderer.resolve_sync_handle(std::move(sync), [&](std::span<const uint8_t> rgba, uint32_t pitch) {
+            std::vector<uint8_t> out;
+            const uint32_t row = region.width() * 4;
+            if (pitch == 0 || row == 0) {
+                pixels = std::move(out);
+                return;
+            }
+            for (size_t at = 0; at + row <= rgba.size(); at += pitch)
+                out.insert(out.end(), rgba.begin() + at, rgba.begin() + at + row);
             pixels = std::move(out);
-            return;
-        }
-        for (size_t at = 0; at + row <= rgba.size(); at += pitch) out.insert(out.end(), rgba.begin() + at, rgba.begin() + at + row);
-        pixels = std::move(out);
-    });
+        });
     if (!done) return std::nullopt;
     return pixels;
 }
@@ -49,8 +52,10 @@ inline std::optional<std::vector<uint8_t>> read_texture(RenderBackend& renderer,
 // (number of differing pixels, largest difference of one channel) of the same
 // region of two textures, by read-back. None when either cannot be read or the
 // two reads differ in size.
-inline std::optional<std::pair<uint64_t, uint8_t>> compare_textures(RenderBackend& renderer, const BitmapHandle& a,
-                                                                    const BitmapHandle& b, PixelRegion region) {
+inline std::optional<std::pair<uint64_t, uint8_t>> compare_textures(RenderBackend& renderer,
+                                                                    const BitmapHandle& a,
+                                                                    const BitmapHandle& b,
+                                                                    PixelRegion region) {
     const auto pa = read_texture(renderer, a, region);
     const auto pb = read_texture(renderer, b, region);
     if (!pa || !pb || pa->size() != pb->size()) return std::nullopt;
@@ -73,7 +78,8 @@ public:
     // Wraps a renderer owned elsewhere.
     explicit ForwardingRenderer(RenderBackend& inner) : inner_(&inner) {}
     // Wraps a renderer it owns.
-    explicit ForwardingRenderer(std::unique_ptr<RenderBackend> owned) : owned_(std::move(owned)), inner_(owned_.get()) {}
+    explicit ForwardingRenderer(std::unique_ptr<RenderBackend> owned)
+        : owned_(std::move(owned)), inner_(owned_.get()) {}
     // Wraps a null renderer of the given view size.
     static std::unique_ptr<ForwardingRenderer> over_null(uint32_t width = 550, uint32_t height = 400) {
         return std::make_unique<ForwardingRenderer>(
@@ -91,15 +97,17 @@ public:
     std::optional<std::pair<bool, float>> memory_saving_answer;
     std::optional<bool> dropped_frame_answer;  // reported once, then cleared
     // Compares two textures; `compare_by_readback` answers by reading both back.
-    std::function<std::optional<std::pair<uint64_t, uint8_t>>(const BitmapHandle&, const BitmapHandle&, PixelRegion)>
+    std::function<std::optional<std::pair<uint64_t, uint8_t>>(const BitmapHandle&, const BitmapHandle&,
+                                                              PixelRegion)>
         differing_pixels_answer;
     bool compare_by_readback = false;
     // Refuses texture requests for which it returns true (error OutOfMemory).
     std::function<bool(uint32_t width, uint32_t height)> refuse_texture;
 
     // ---- what the player asked for ----
-    std::vector<std::pair<uint32_t, uint32_t>> texture_requests;  // every create_empty_texture, refused ones too
-    std::vector<BitmapHandle> textures_made;                      // the textures handed out
+    std::vector<std::pair<uint32_t, uint32_t>>
+        texture_requests;                     // every create_empty_texture, refused ones too
+    std::vector<BitmapHandle> textures_made;  // the textures handed out
     uint64_t frames_submitted = 0;
     size_t last_cache_entries = 0;  // the number of cache entries of the last submitted frame
     uint64_t comparisons = 0;       // differing_pixels calls
@@ -121,15 +129,16 @@ public:
     ShapeHandle register_shape_with_scale(DistilledShape shape, BitmapSource& source, float scale) override {
         return inner_->register_shape_with_scale(std::move(shape), source, scale);
     }
-    std::unique_ptr<SyncHandle> render_offscreen(BitmapHandle target, CommandList commands, StageQuality quality,
-                                                 PixelRegion bounds) override {
+    std::unique_ptr<SyncHandle> render_offscreen(BitmapHandle target, CommandList commands,
+                                                 StageQuality quality, PixelRegion bounds) override {
         return inner_->render_offscreen(std::move(target), std::move(commands), quality, bounds);
     }
     std::unique_ptr<SyncHandle> apply_filter(BitmapHandle source, std::pair<uint32_t, uint32_t> source_point,
-                                             std::pair<uint32_t, uint32_t> source_size, BitmapHandle destination,
-                                             std::pair<int32_t, int32_t> dest_point, Filter filter) override {
-        return inner_->apply_filter(std::move(source), source_point, source_size, std::move(destination), dest_point,
-                                    std::move(filter));
+                                             std::pair<uint32_t, uint32_t> source_size,
+                                             BitmapHandle destination, std::pair<int32_t, int32_t> dest_point,
+                                             Filter filter) override {
+        return inner_->apply_filter(std::move(source), source_point, source_size, std::move(destination),
+                                    dest_point, std::move(filter));
     }
     bool is_filter_supported(const Filter& f) const override { return inner_->is_filter_supported(f); }
     bool is_offscreen_supported() const override {
@@ -159,7 +168,8 @@ public:
     std::pair<bool, float> memory_saving() const override {
         return memory_saving_answer ? *memory_saving_answer : inner_->memory_saving();
     }
-    std::expected<void, Error> update_texture(const BitmapHandle& handle, Bitmap bitmap, PixelRegion region) override {
+    std::expected<void, Error> update_texture(const BitmapHandle& handle, Bitmap bitmap,
+                                              PixelRegion region) override {
         return inner_->update_texture(handle, std::move(bitmap), region);
     }
     std::expected<std::unique_ptr<Context3D>, Error> create_context3d(Context3DProfile profile) override {
@@ -184,7 +194,7 @@ public:
         return cache_drawing_answer ? *cache_drawing_answer : inner_->cache_drawing();
     }
     std::optional<std::pair<uint64_t, uint8_t>> differing_pixels(const BitmapHandle& a, const BitmapHandle& b,
-                                                                  PixelRegion region) override {
+                                                                 PixelRegion region) override {
         ++comparisons;
         if (differing_pixels_answer) return differing_pixels_answer(a, b, region);
         if (compare_by_readback) return compare_textures(*inner_, a, b, region);
@@ -192,7 +202,9 @@ public:
     }
     std::string route_summary() const override { return inner_->route_summary(); }
     uint64_t texture_changes() const override { return inner_->texture_changes(); }
-    bool draws_same_as_last(const CommandList& commands) const override { return inner_->draws_same_as_last(commands); }
+    bool draws_same_as_last(const CommandList& commands) const override {
+        return inner_->draws_same_as_last(commands);
+    }
     void note_skipped_frame() override { inner_->note_skipped_frame(); }
     void set_partial_redraw(bool enabled) override { inner_->set_partial_redraw(enabled); }
     bool shares_caches() const override {
@@ -205,15 +217,17 @@ public:
     std::optional<PerfReport> take_perf_report() override { return inner_->take_perf_report(); }
     RedrawStats take_redraw_stats() override { return inner_->take_redraw_stats(); }
 
-    std::expected<PixelBenderShaderHandle, Error> compile_pixelbender_shader(PixelBenderShaderPtr shader) override {
+    std::expected<PixelBenderShaderHandle, Error> compile_pixelbender_shader(
+        PixelBenderShaderPtr shader) override {
         return inner_->compile_pixelbender_shader(std::move(shader));
     }
-    std::expected<PixelBenderOutput, Error> run_pixelbender_shader(PixelBenderShaderHandle shader,
-                                                                   const std::vector<PixelBenderShaderArgument>& arguments,
-                                                                   const PixelBenderTarget& target) override {
+    std::expected<PixelBenderOutput, Error> run_pixelbender_shader(
+        PixelBenderShaderHandle shader, const std::vector<PixelBenderShaderArgument>& arguments,
+        const PixelBenderTarget& target) override {
         return inner_->run_pixelbender_shader(std::move(shader), arguments, target);
     }
-    std::expected<void, Error> resolve_sync_handle(std::unique_ptr<SyncHandle> handle, SyncCallback callback) override {
+    std::expected<void, Error> resolve_sync_handle(std::unique_ptr<SyncHandle> handle,
+                                                   SyncCallback callback) override {
         return inner_->resolve_sync_handle(std::move(handle), std::move(callback));
     }
 

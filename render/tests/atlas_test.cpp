@@ -21,11 +21,14 @@ public:
     ViewportDimensions viewport_dimensions() const override { return {1, 1, 1.0}; }
     void set_viewport_dimensions(ViewportDimensions) override {}
     ShapeHandle register_shape(DistilledShape, BitmapSource&) override { return rtest::test_shape(); }
-    std::unique_ptr<SyncHandle> render_offscreen(BitmapHandle, CommandList, StageQuality, PixelRegion) override {
+    std::unique_ptr<SyncHandle> render_offscreen(BitmapHandle, CommandList, StageQuality,
+                                                 PixelRegion) override {
         return nullptr;
     }
     void submit_frame(Color, CommandList, std::vector<BitmapCacheEntry>) override {}
-    std::expected<BitmapHandle, Error> create_empty_texture(uint32_t, uint32_t) override { return rtest::test_bitmap(); }
+    std::expected<BitmapHandle, Error> create_empty_texture(uint32_t, uint32_t) override {
+        return rtest::test_bitmap();
+    }
     std::expected<BitmapHandle, Error> register_bitmap(Bitmap) override {
         if (fail_register) return std::unexpected(Error::too_large());
         ++registered;
@@ -45,9 +48,9 @@ public:
     std::expected<PixelBenderShaderHandle, Error> compile_pixelbender_shader(PixelBenderShaderPtr) override {
         return std::unexpected(Error::unimplemented("x"));
     }
-    std::expected<PixelBenderOutput, Error> run_pixelbender_shader(PixelBenderShaderHandle,
-                                                                   const std::vector<PixelBenderShaderArgument>&,
-                                                                   const PixelBenderTarget&) override {
+    std::expected<PixelBenderOutput, Error> run_pixelbender_shader(
+        PixelBenderShaderHandle, const std::vector<PixelBenderShaderArgument>&,
+        const PixelBenderTarget&) override {
         return std::unexpected(Error::unimplemented("x"));
     }
     std::expected<void, Error> resolve_sync_handle(std::unique_ptr<SyncHandle>, SyncCallback) override {
@@ -57,7 +60,9 @@ public:
 
 BitmapAtlas atlas16() { return BitmapAtlas(Bitmap(16, 16, BitmapFormat::Rgba, Bytes(16 * 16 * 4, 0xAB))); }
 
-uint8_t px(const BitmapAtlas& a, uint32_t x, uint32_t y, int c) { return a.bitmap().data()[(y * 16 + x) * 4 + c]; }
+uint8_t px(const BitmapAtlas& a, uint32_t x, uint32_t y, int c) {
+    return a.bitmap().data()[(y * 16 + x) * 4 + c];
+}
 
 }  // namespace
 
@@ -130,7 +135,8 @@ TEST(Atlas, DroppedRegionsComeBackAndMerge) {
     auto it = std::find_if(kept.begin(), kept.end(), side_by_side);
     if (it == kept.end()) {
         auto stacked = [&](const BitmapAtlasRegion& r) {
-            return r.rect().x_min == rect.x_min && (r.rect().y_min == rect.y_max || r.rect().y_max == rect.y_min);
+            return r.rect().x_min == rect.x_min &&
+                   (r.rect().y_min == rect.y_max || r.rect().y_max == rect.y_min);
         };
         it = std::find_if(kept.begin(), kept.end(), stacked);
         ASSERT_NE(it, kept.end());

@@ -18,7 +18,8 @@ public:
         ++shapes_registered;
         return rtest::test_shape();
     }
-    std::unique_ptr<SyncHandle> render_offscreen(BitmapHandle, CommandList, StageQuality, PixelRegion) override {
+    std::unique_ptr<SyncHandle> render_offscreen(BitmapHandle, CommandList, StageQuality,
+                                                 PixelRegion) override {
         return nullptr;
     }
     void submit_frame(Color, CommandList, std::vector<BitmapCacheEntry>) override {}
@@ -28,7 +29,9 @@ public:
     std::expected<BitmapHandle, Error> register_bitmap(Bitmap b) override {
         return rtest::test_bitmap("Registered " + std::to_string(b.width()));
     }
-    std::expected<void, Error> update_texture(const BitmapHandle&, Bitmap, PixelRegion) override { return {}; }
+    std::expected<void, Error> update_texture(const BitmapHandle&, Bitmap, PixelRegion) override {
+        return {};
+    }
     std::expected<std::unique_ptr<Context3D>, Error> create_context3d(Context3DProfile) override {
         return std::unexpected(Error::device_lost());
     }
@@ -38,9 +41,9 @@ public:
     std::expected<PixelBenderShaderHandle, Error> compile_pixelbender_shader(PixelBenderShaderPtr) override {
         return std::unexpected(Error::unimplemented("x"));
     }
-    std::expected<PixelBenderOutput, Error> run_pixelbender_shader(PixelBenderShaderHandle,
-                                                                   const std::vector<PixelBenderShaderArgument>&,
-                                                                   const PixelBenderTarget&) override {
+    std::expected<PixelBenderOutput, Error> run_pixelbender_shader(
+        PixelBenderShaderHandle, const std::vector<PixelBenderShaderArgument>&,
+        const PixelBenderTarget&) override {
         return std::unexpected(Error::unimplemented("x"));
     }
     std::expected<void, Error> resolve_sync_handle(std::unique_ptr<SyncHandle>, SyncCallback) override {
@@ -97,11 +100,12 @@ TEST(RenderBackend, DefaultsOfARequiredOnlyRenderer) {
     EXPECT_EQ(r.shapes_registered, 1);
     EXPECT_EQ(s.debug_text(), "ShapeHandle(TestShape)");
     // The bitmap registration kinds default to register_bitmap.
-    EXPECT_EQ(backend.register_text_bitmap(Bitmap(7, 1, BitmapFormat::Rgba, std::vector<uint8_t>(28)))->debug_text(),
+    EXPECT_EQ(backend.register_text_bitmap(Bitmap(7, 1, BitmapFormat::Rgba, std::vector<uint8_t>(28)))
+                  ->debug_text(),
               "BitmapHandle(Registered 7)");
-    EXPECT_EQ(
-        backend.register_bitmap_drawn_only(Bitmap(3, 1, BitmapFormat::Rgb, std::vector<uint8_t>(9)))->debug_text(),
-        "BitmapHandle(Registered 3)");
+    EXPECT_EQ(backend.register_bitmap_drawn_only(Bitmap(3, 1, BitmapFormat::Rgb, std::vector<uint8_t>(9)))
+                  ->debug_text(),
+              "BitmapHandle(Registered 3)");
 
     // The default apply_filter releases its arguments and returns none.
     auto src = rtest::test_bitmap(), dst = rtest::test_bitmap();

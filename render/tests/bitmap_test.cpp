@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "base/bt601.hpp"
+#include "base/env.hpp"
+#include "log_capture.hpp"
 #include "render/bitmap/bitmap.hpp"
 #include "render/bitmap/bitmap_stats.hpp"
 #include "render/utils.hpp"
-#include "base/env.hpp"
-#include "log_capture.hpp"
 #include "test_handles.hpp"
-#include "base/bt601.hpp"
 
 using namespace vindle::render;
 using Bytes = std::vector<uint8_t>;
@@ -18,10 +18,14 @@ TEST(Bitmap, DataLengthPerFormat) {
         uint64_t len;
     };
     const Case cases[] = {
-        {0, 0, BitmapFormat::Rgb, 0},        {0, 0, BitmapFormat::Yuva420p, 0},
-        {3, 3, BitmapFormat::Yuv420p, 17},   {3, 3, BitmapFormat::Yuva420p, 26},
-        {5, 3, BitmapFormat::Yuv420p, 27},   {2, 2, BitmapFormat::Rgba, 16},
-        {2, 3, BitmapFormat::Rgb, 18},       {1, 1, BitmapFormat::Yuv420p, 3},
+        {0, 0, BitmapFormat::Rgb, 0},
+        {0, 0, BitmapFormat::Yuva420p, 0},
+        {3, 3, BitmapFormat::Yuv420p, 17},
+        {3, 3, BitmapFormat::Yuva420p, 26},
+        {5, 3, BitmapFormat::Yuv420p, 27},
+        {2, 2, BitmapFormat::Rgba, 16},
+        {2, 3, BitmapFormat::Rgb, 18},
+        {1, 1, BitmapFormat::Yuv420p, 3},
         {65536, 65536, BitmapFormat::Rgba, uint64_t{1} << 34},
     };
     for (const auto& c : cases) EXPECT_EQ(bitmap_data_len(c.w, c.h, c.f), c.len) << c.w << "x" << c.h;
@@ -204,7 +208,8 @@ TEST(PixelRegion, ClampWithIntersection) {
 }
 
 TEST(PixelRegion, DebugAndHelpers) {
-    EXPECT_EQ((PixelRegion{1, 2, 3, 4}).debug_text(), "PixelRegion { x_min: 1, y_min: 2, x_max: 3, y_max: 4 }");
+    EXPECT_EQ((PixelRegion{1, 2, 3, 4}).debug_text(),
+              "PixelRegion { x_min: 1, y_min: 2, x_max: 3, y_max: 4 }");
     EXPECT_TRUE((PixelRegion{3, 0, 3, 5}).is_empty());
     EXPECT_EQ(PixelRegion::for_region(0xFFFFFFF0, 0, 0x100, 1).x_max, 0xFFFFFFFFu);
     BitmapInfo info{rtest::test_bitmap("Null"), 1, 2};
@@ -235,8 +240,8 @@ TEST(BitmapStats, SwitchRuleAndCounters) {
         std::optional<std::string_view> text;
         bool on;
     };
-    const Case cases[] = {{std::nullopt, false}, {"0", false}, {"00", true},  {"false", true},
-                          {"", true},            {"off", true}, {"1", true},  {" 0", true}};
+    const Case cases[] = {{std::nullopt, false}, {"0", false}, {"00", true}, {"false", true}, {"", true},
+                          {"off", true},         {"1", true},  {" 0", true}};
     for (const auto& c : cases)
         EXPECT_EQ(bitmap_stats::on_from_switch(c.text), c.on) << (c.text ? std::string(*c.text) : "unset");
     EXPECT_EQ(bitmap_stats::start(), bitmap_stats::start());

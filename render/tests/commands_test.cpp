@@ -27,11 +27,14 @@ TwipsRect bounds() { return {Twips(0), Twips(100), Twips(0), Twips(100)}; }
 // Records what a handler receives, as text.
 struct Recorder : CommandHandler {
     std::vector<std::string> calls;
-    void render_bitmap(BitmapHandle b, const Transform&, bool smoothing, PixelSnapping, PixelRegion) override {
+    void render_bitmap(BitmapHandle b, const Transform&, bool smoothing, PixelSnapping,
+                       PixelRegion) override {
         calls.push_back("bitmap " + b.debug_text() + (smoothing ? " smooth" : ""));
     }
     void render_stage3d(BitmapHandle, const Transform&) override { calls.push_back("stage3d"); }
-    void render_shape(ShapeHandle s, const Transform&) override { calls.push_back("shape " + s.debug_text()); }
+    void render_shape(ShapeHandle s, const Transform&) override {
+        calls.push_back("shape " + s.debug_text());
+    }
     void render_alpha_mask(CommandList maskee, CommandList mask) override {
         calls.push_back("alpha_mask " + std::to_string(maskee.size()) + " " + std::to_string(mask.size()));
     }
@@ -204,10 +207,11 @@ TEST(CommandList, ExecuteReplaysInOrder) {
     CommandList list = frame(bitmap, shape, shape);
     Recorder r;
     list.execute(r);
-    EXPECT_EQ(r.calls, (std::vector<std::string>{"bitmap BitmapHandle(B) smooth", "push_mask", "shape ShapeHandle(TestShape)",
-                                                 "activate_mask", "shape ShapeHandle(TestShape)", "deactivate_mask",
-                                                 "shape ShapeHandle(TestShape)", "pop_mask", "draw_rect",
-                                                 "blend 1 Builtin(Multiply)"}));
+    EXPECT_EQ(r.calls,
+              (std::vector<std::string>{
+                  "bitmap BitmapHandle(B) smooth", "push_mask", "shape ShapeHandle(TestShape)",
+                  "activate_mask", "shape ShapeHandle(TestShape)", "deactivate_mask",
+                  "shape ShapeHandle(TestShape)", "pop_mask", "draw_rect", "blend 1 Builtin(Multiply)"}));
     // Replaying into another list records the same frame.
     CommandList replay;
     list.execute(replay);
@@ -282,7 +286,8 @@ TEST(CommandList, DebugText) {
     CommandList list;
     list.push_mask();
     list.activate_mask();
-    EXPECT_EQ(list.debug_text(), "CommandList { commands: [PushMask, ActivateMask], maskers_in_progress: 0 }");
+    EXPECT_EQ(list.debug_text(),
+              "CommandList { commands: [PushMask, ActivateMask], maskers_in_progress: 0 }");
 }
 
 TEST(WeakCommandList, NestedMasksAndRegions) {

@@ -24,7 +24,8 @@ TEST(RenderError, DisplayTexts) {
         {Error::device_lost(), "The GPU stopped working and is being replaced"},
     };
     for (const auto& c : cases) EXPECT_EQ(to_string(c.error), c.text);
-    EXPECT_EQ(to_string(Error::unknown_handle(rtest::test_bitmap("Foo"))), "Unknown handle BitmapHandle(Foo)");
+    EXPECT_EQ(to_string(Error::unknown_handle(rtest::test_bitmap("Foo"))),
+              "Unknown handle BitmapHandle(Foo)");
 }
 
 TEST(RenderError, SourceOnlyForImageDecoders) {
@@ -64,7 +65,8 @@ TEST(StageQuality, NamesAndParsing) {
     for (const auto& c : cases) EXPECT_EQ(parse(WStr(c.text)), c.expected) << c.text;
     // 16-bit units: case folding by the engine's mapping (U+0130 lowers to 'i').
     auto wide = [&](std::u16string_view text) {
-        return parse(WStr::from_units(std::span<const uint16_t>(reinterpret_cast<const uint16_t*>(text.data()), text.size())));
+        return parse(WStr::from_units(
+            std::span<const uint16_t>(reinterpret_cast<const uint16_t*>(text.data()), text.size())));
     };
     EXPECT_EQ(wide(u"H\u0130GH"), StageQuality::High);
     EXPECT_EQ(wide(u"16x16LINEAR"), StageQuality::High16x16Linear);

@@ -12,7 +12,9 @@ using vindle::swf::Twips;
 namespace swf = vindle::swf;
 
 namespace {
-TwipsRect filters_rect(int32_t x0, int32_t x1, int32_t y0, int32_t y1) { return {Twips(x0), Twips(x1), Twips(y0), Twips(y1)}; }
+TwipsRect filters_rect(int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+    return {Twips(x0), Twips(x1), Twips(y0), Twips(y1)};
+}
 const TwipsRect PIXEL = filters_rect(0, 20, 0, 20);
 Fixed16 fx(double v) { return Fixed16(static_cast<int32_t>(v * 65536.0)); }
 
@@ -44,7 +46,9 @@ struct TestShaderObject : ShaderObject {
     std::shared_ptr<int> object;
     explicit TestShaderObject(std::shared_ptr<int> o) : object(std::move(o)) {}
     std::string debug_text() const override { return "TestShaderObject"; }
-    std::unique_ptr<ShaderObject> clone_box() const override { return std::make_unique<TestShaderObject>(object); }
+    std::unique_ptr<ShaderObject> clone_box() const override {
+        return std::make_unique<TestShaderObject>(object);
+    }
     bool equals(const ShaderObject& other) const override {
         auto o = dynamic_cast<const TestShaderObject*>(&other);
         return o && o->object == object;
@@ -68,13 +72,16 @@ TEST(Filter, ConvertsEverySwfKind) {
         FilterKind out;
     };
     const Case cases[] = {
-        {swf::Filter{swf::Filter::Value(std::in_place_index<0>, swf::DropShadowFilter{})}, FilterKind::DropShadowFilter},
+        {swf::Filter{swf::Filter::Value(std::in_place_index<0>, swf::DropShadowFilter{})},
+         FilterKind::DropShadowFilter},
         {swf::Filter{swf::Filter::Value(std::in_place_index<1>, swf::BlurFilter{})}, FilterKind::BlurFilter},
         {swf::Filter{swf::Filter::Value(std::in_place_index<2>, swf::GlowFilter{})}, FilterKind::GlowFilter},
-        {swf::Filter{swf::Filter::Value(std::in_place_index<3>, swf::BevelFilter{})}, FilterKind::BevelFilter},
+        {swf::Filter{swf::Filter::Value(std::in_place_index<3>, swf::BevelFilter{})},
+         FilterKind::BevelFilter},
         {swf::Filter{swf::Filter::Value(std::in_place_index<4>, g)}, FilterKind::GradientGlowFilter},
         {swf::Filter{swf::Filter::Value(std::in_place_index<5>, conv)}, FilterKind::ConvolutionFilter},
-        {swf::Filter{swf::Filter::Value(std::in_place_index<6>, swf::ColorMatrixFilter{})}, FilterKind::ColorMatrixFilter},
+        {swf::Filter{swf::Filter::Value(std::in_place_index<6>, swf::ColorMatrixFilter{})},
+         FilterKind::ColorMatrixFilter},
         {swf::Filter{swf::Filter::Value(std::in_place_index<7>, g)}, FilterKind::GradientBevelFilter},
     };
     for (const auto& c : cases) EXPECT_EQ(Filter::from(c.in).kind(), c.out) << kind_name(c.out);
@@ -108,7 +115,8 @@ TEST(Filter, BlurReach) {
     glow.blur_x = fx(2.0);
     glow.blur_y = fx(1.0);
     glow.flags = swf::GlowFilterFlags(2);
-    EXPECT_EQ(Filter::make<FilterKind::GlowFilter>(glow).calculate_dest_rect(PIXEL), filters_rect(-84, 104, -42, 62));
+    EXPECT_EQ(Filter::make<FilterKind::GlowFilter>(glow).calculate_dest_rect(PIXEL),
+              filters_rect(-84, 104, -42, 62));
     // The invalid rectangle is returned unchanged by every filter.
     EXPECT_EQ(blur(4, 4, 8).calculate_dest_rect(invalid_rectangle()), invalid_rectangle());
     EXPECT_EQ(bevel(4, 0, 4).calculate_dest_rect(invalid_rectangle()), invalid_rectangle());
@@ -121,7 +129,8 @@ TEST(Filter, ShadowAndBevelOffsets) {
     EXPECT_EQ(drop_shadow(0, Fixed16(205887), 4.0).calculate_dest_rect(PIXEL), filters_rect(-79, 20, 0, 20));
     EXPECT_EQ(bevel(0, 0, 4.0).calculate_dest_rect(PIXEL), filters_rect(-80, 100, 0, 20));
     // Blur and offset together: 1 pass of 1.0 (20 twips), offset just under 80 down (truncated to 79).
-    EXPECT_EQ(drop_shadow(1.0, fx(std::numbers::pi / 2), 4.0).calculate_dest_rect(PIXEL), filters_rect(-20, 40, -20, 119));
+    EXPECT_EQ(drop_shadow(1.0, fx(std::numbers::pi / 2), 4.0).calculate_dest_rect(PIXEL),
+              filters_rect(-20, 40, -20, 119));
     swf::GradientFilter g;
     g.blur_x = g.blur_y = fx(100);
     g.flags = swf::GradientFilterFlags(3);

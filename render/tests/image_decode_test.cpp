@@ -2,13 +2,13 @@
 
 #include <zlib.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 #include "log_capture.hpp"
 #include "render/utils.hpp"
@@ -36,7 +36,8 @@ Bytes zlib(const Bytes& raw) {
 const fs::path& fixtures() {
     static const fs::path dir = [] {
         fs::path d = fs::temp_directory_path() / ("vindle-render-images-" + std::to_string(::getpid()));
-        const std::string cmd = std::string("sh '") + VINDLE_TEST_FIXTURES + "/make_images.sh' '" + d.string() + "'";
+        const std::string cmd =
+            std::string("sh '") + VINDLE_TEST_FIXTURES + "/make_images.sh' '" + d.string() + "'";
         EXPECT_EQ(std::system(cmd.c_str()), 0);
         std::atexit([] {
             std::error_code ec;
@@ -60,7 +61,8 @@ Bytes as_rgba(const Bitmap& b) {
     if (b.format() == BitmapFormat::Rgba) return Bytes(b.data().begin(), b.data().end());
     Bytes out;
     for (size_t i = 0; i + 3 <= b.data().size(); i += 3) {
-        out.insert(out.end(), b.data().begin() + static_cast<ptrdiff_t>(i), b.data().begin() + static_cast<ptrdiff_t>(i + 3));
+        out.insert(out.end(), b.data().begin() + static_cast<ptrdiff_t>(i),
+                   b.data().begin() + static_cast<ptrdiff_t>(i + 3));
         out.push_back(255);
     }
     return out;
@@ -97,7 +99,8 @@ TEST(ImageDecode, TagFormat) {
         {{}, JpegTagFormat::Unknown},
     };
     for (const auto& c : cases) EXPECT_EQ(determine_jpeg_tag_format(c.b), c.f) << debug_name(c.f);
-    EXPECT_EQ(decode_define_bits_jpeg(Bytes{1, 2, 3, 4, 5}, std::nullopt).error().kind, ErrorKind::UnknownType);
+    EXPECT_EQ(decode_define_bits_jpeg(Bytes{1, 2, 3, 4, 5}, std::nullopt).error().kind,
+              ErrorKind::UnknownType);
     auto xr = decode_define_bits_jpeg(Bytes{0x49, 0x49, 0xBC, 0x01, 0}, std::nullopt);
     EXPECT_EQ(xr.error().kind, ErrorKind::Unimplemented);
     EXPECT_EQ(to_string(xr.error()), "Not yet implemented: JPEG-XR decoding not compiled");
@@ -132,7 +135,8 @@ TEST(ImageDecode, JpegMarkerRepair) {
         JpegBytes rd = remove_invalid_jpeg_data(d);
         EXPECT_EQ(rd.bytes().size(), d.size() + 2);
         EXPECT_EQ(rd.bytes().back(), 0xD9);
-        EXPECT_NE(logs.text().find("warning JPEG is missing EOI marker and may not decode properly"), std::string::npos);
+        EXPECT_NE(logs.text().find("warning JPEG is missing EOI marker and may not decode properly"),
+                  std::string::npos);
     }
     {
         rtest::LogCapture logs("vindle_render::utils");
@@ -184,7 +188,8 @@ TEST(ImageDecode, JpegAlphaPlane) {
     ASSERT_TRUE(with.has_value());
     ASSERT_EQ(with->format(), BitmapFormat::Rgba);
     for (size_t i = 0; i < n; ++i) {
-        for (int c = 0; c < 3; ++c) ASSERT_EQ(with->data()[i * 4 + c], std::min(rgb->data()[i * 3 + c], alpha[i]));
+        for (int c = 0; c < 3; ++c)
+            ASSERT_EQ(with->data()[i * 4 + c], std::min(rgb->data()[i * 3 + c], alpha[i]));
         ASSERT_EQ(with->data()[i * 4 + 3], alpha[i]);
     }
     // One byte short: opaque Rgb and an error log.
@@ -197,7 +202,8 @@ TEST(ImageDecode, JpegAlphaPlane) {
         EXPECT_NE(logs.text().find("error Size mismatch in DefineBitsJPEG3 alpha data"), std::string::npos);
     }
     Bytes bad{1, 2, 3, 4};
-    EXPECT_EQ(decode_define_bits_jpeg(j, std::span<const uint8_t>(bad)).error().kind, ErrorKind::InvalidZlibCompression);
+    EXPECT_EQ(decode_define_bits_jpeg(j, std::span<const uint8_t>(bad)).error().kind,
+              ErrorKind::InvalidZlibCompression);
     // Non-JPEG data with alpha: warning, alpha ignored.
     {
         rtest::LogCapture logs("vindle_render::utils");
@@ -222,10 +228,12 @@ TEST(ImageDecode, JpegSizeLimits) {
     };
     EXPECT_EQ(decode_define_bits_jpeg_dimensions(patched(65535, 2049)).error().kind, ErrorKind::TooLarge);
     EXPECT_EQ(decode_define_bits_jpeg(patched(65535, 2049), std::nullopt).error().kind, ErrorKind::TooLarge);
-    EXPECT_EQ(decode_define_bits_jpeg_dimensions(patched(8192, 16383)).value(), (std::pair<uint32_t, uint32_t>{8192, 16383}));
+    EXPECT_EQ(decode_define_bits_jpeg_dimensions(patched(8192, 16383)).value(),
+              (std::pair<uint32_t, uint32_t>{8192, 16383}));
     // Beyond the decoder's own cap of 65500 but within 16 bits: the size is still known,
     // and decoding fails cleanly.
-    EXPECT_EQ(decode_define_bits_jpeg_dimensions(patched(65535, 3)).value(), (std::pair<uint32_t, uint32_t>{65535, 3}));
+    EXPECT_EQ(decode_define_bits_jpeg_dimensions(patched(65535, 3)).value(),
+              (std::pair<uint32_t, uint32_t>{65535, 3}));
     auto big = decode_define_bits_jpeg(patched(65535, 3), std::nullopt);
     ASSERT_FALSE(big.has_value());
     EXPECT_EQ(big.error().kind, ErrorKind::InvalidJpeg);
@@ -247,10 +255,11 @@ TEST(ImageDecode, AgreesWithImageMagick) {
         int tolerance;
     };
     const Case cases[] = {
-        {"pal.png", BitmapFormat::Rgba, 0},   {"ga.png", BitmapFormat::Rgba, 1},   {"rgba16.png", BitmapFormat::Rgba, 1},
-        {"gray16.png", BitmapFormat::Rgb, 1}, {"ilace.gif", BitmapFormat::Rgba, 0}, {"off.gif", BitmapFormat::Rgba, 0},
-        {"gray.jpg", BitmapFormat::Rgb, 1},   {"cmyk.jpg", BitmapFormat::Rgb, 2},  {"prog.jpg", BitmapFormat::Rgb, 1},
-        {"plain.jpg", BitmapFormat::Rgb, 1},
+        {"pal.png", BitmapFormat::Rgba, 0},    {"ga.png", BitmapFormat::Rgba, 1},
+        {"rgba16.png", BitmapFormat::Rgba, 1}, {"gray16.png", BitmapFormat::Rgb, 1},
+        {"ilace.gif", BitmapFormat::Rgba, 0},  {"off.gif", BitmapFormat::Rgba, 0},
+        {"gray.jpg", BitmapFormat::Rgb, 1},    {"cmyk.jpg", BitmapFormat::Rgb, 2},
+        {"prog.jpg", BitmapFormat::Rgb, 1},    {"plain.jpg", BitmapFormat::Rgb, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -264,12 +273,14 @@ TEST(ImageDecode, AgreesWithImageMagick) {
             // Gray with alpha premultiplies in integers: g · a / 255.
             Bytes raw = read_file(fixtures() / "ga.png.rgba");
             for (size_t i = 0; i + 4 <= raw.size(); i += 4)
-                for (int k = 0; k < 3; ++k) expected[i + k] = static_cast<uint8_t>(raw[i + k] * raw[i + 3] / 255);
+                for (int k = 0; k < 3; ++k)
+                    expected[i + k] = static_cast<uint8_t>(raw[i + k] * raw[i + 3] / 255);
         }
         const Bytes got = as_rgba(*b);
         ASSERT_EQ(got.size(), expected.size());
         int worst = 0;
-        for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(int(got[i]) - int(expected[i])));
+        for (size_t i = 0; i < got.size(); ++i)
+            worst = std::max(worst, std::abs(int(got[i]) - int(expected[i])));
         EXPECT_LE(worst, c.tolerance);
     }
     // An offset frame decodes at its own size; its dimensions are the screen's.
@@ -287,11 +298,12 @@ TEST(ImageDecode, PngPixelsAndErrors) {
     {
         std::ofstream(d / "px.rgba", std::ios::binary).write("\xff\xff\xff\x80", 4);
         std::ofstream(d / "px.ga", std::ios::binary).write("\xc8\x80", 2);
-        ASSERT_EQ(std::system(("cd '" + d.string() +
-                               "' && convert -size 1x1 -depth 8 rgba:px.rgba -define png:color-type=6 px.png && "
-                               "convert -size 1x1 -depth 8 graya:px.ga -define png:color-type=4 pxga.png")
-                                  .c_str()),
-                  0);
+        ASSERT_EQ(
+            std::system(("cd '" + d.string() +
+                         "' && convert -size 1x1 -depth 8 rgba:px.rgba -define png:color-type=6 px.png && "
+                         "convert -size 1x1 -depth 8 graya:px.ga -define png:color-type=4 pxga.png")
+                            .c_str()),
+            0);
         auto a = decode_define_bits_jpeg(read_file(d / "px.png"), std::nullopt);
         ASSERT_TRUE(a.has_value());
         EXPECT_EQ(Bytes(a->data().begin(), a->data().end()), (Bytes{128, 128, 128, 128}));
@@ -322,11 +334,19 @@ TEST(ImageDecode, PngPixelsAndErrors) {
     EXPECT_EQ(decode_define_bits_jpeg_dimensions(head).error().kind, ErrorKind::InvalidPng);
     // A huge declared size is refused before allocation.
     Bytes huge = png;
-    huge[16] = 0x00; huge[17] = 0x01; huge[18] = 0x00; huge[19] = 0x00;  // width 65536
-    huge[20] = 0x00; huge[21] = 0x01; huge[22] = 0x00; huge[23] = 0x00;  // height 65536
+    huge[16] = 0x00;
+    huge[17] = 0x01;
+    huge[18] = 0x00;
+    huge[19] = 0x00;  // width 65536
+    huge[20] = 0x00;
+    huge[21] = 0x01;
+    huge[22] = 0x00;
+    huge[23] = 0x00;  // height 65536
     const uint32_t crc = static_cast<uint32_t>(crc32(0, huge.data() + 12, 17));
-    huge[29] = static_cast<uint8_t>(crc >> 24); huge[30] = static_cast<uint8_t>(crc >> 16);
-    huge[31] = static_cast<uint8_t>(crc >> 8); huge[32] = static_cast<uint8_t>(crc);
+    huge[29] = static_cast<uint8_t>(crc >> 24);
+    huge[30] = static_cast<uint8_t>(crc >> 16);
+    huge[31] = static_cast<uint8_t>(crc >> 8);
+    huge[32] = static_cast<uint8_t>(crc);
     EXPECT_EQ(decode_define_bits_jpeg(huge, std::nullopt).error().kind, ErrorKind::TooLarge);
 }
 
@@ -336,8 +356,8 @@ TEST(ImageDecode, GifErrors) {
     EXPECT_EQ(decode_define_bits_jpeg(empty, std::nullopt).error().kind, ErrorKind::EmptyGif);
     EXPECT_EQ(decode_define_bits_jpeg_dimensions(empty).value(), (std::pair<uint32_t, uint32_t>{4, 4}));
     // A frame without any colour table.
-    Bytes nocolors{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0,
-                   2, 2, 0x4C, 0x01, 0, 0x3B};
+    Bytes nocolors{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0,    0,    0, 0x2C, 0,
+                   0,   0,   0,   1,   0,   1,   0, 0, 2, 2, 0x4C, 0x01, 0, 0x3B};
     auto r = decode_define_bits_jpeg(nocolors, std::nullopt);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().kind, ErrorKind::InvalidGif);
@@ -387,19 +407,22 @@ TEST(ImageDecode, Lossless) {
     b.width = 3;
     auto s = decode_define_bits_lossless(b);
     ASSERT_TRUE(s.has_value());
-    EXPECT_EQ(Bytes(s->data().begin(), s->data().end()), (Bytes{0x40, 0x20, 0x10, 0x80, 1, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Bytes(s->data().begin(), s->data().end()),
+              (Bytes{0x40, 0x20, 0x10, 0x80, 1, 0, 0, 0, 0, 0, 0, 0}));
 
     // Rgb15: rows of 4 pixels for a width of 3.
     b.format.kind = vindle::swf::BitmapFormat::Kind::Rgb15;
     b.width = 3;
     b.height = 2;
-    Bytes rgb15 = zlib({0x7C, 0x00, 0x03, 0xE0, 0x00, 0x1F, 0xAA, 0xAA, 0x00, 0x00, 0x3D, 0xEF, 0x42, 0x10, 0, 0});
+    Bytes rgb15 =
+        zlib({0x7C, 0x00, 0x03, 0xE0, 0x00, 0x1F, 0xAA, 0xAA, 0x00, 0x00, 0x3D, 0xEF, 0x42, 0x10, 0, 0});
     b.data = rgb15;
     b.version = 1;
     auto r15 = decode_define_bits_lossless(b);
     ASSERT_TRUE(r15.has_value());
     EXPECT_EQ(Bytes(r15->data().begin(), r15->data().end()),
-              (Bytes{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 0, 0, 0, 255, 123, 123, 123, 255, 132, 132, 132, 255}));
+              (Bytes{255, 0, 0, 255, 0,   255, 0,   255, 0,   0,   255, 255,
+                     0,   0, 0, 255, 123, 123, 123, 255, 132, 132, 132, 255}));
 
     // ColorMap8: index rows of 8 bytes for a width of 5; index 7 beyond a 2-entry palette.
     b.format.kind = vindle::swf::BitmapFormat::Kind::ColorMap8;

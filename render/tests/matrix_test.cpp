@@ -13,7 +13,9 @@ using vindle::swf::Twips;
 
 namespace {
 TwipsPoint pt(int32_t x, int32_t y) { return {Twips(x), Twips(y)}; }
-TwipsRect rect(int32_t x0, int32_t x1, int32_t y0, int32_t y1) { return {Twips(x0), Twips(x1), Twips(y0), Twips(y1)}; }
+TwipsRect rect(int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+    return {Twips(x0), Twips(x1), Twips(y0), Twips(y1)};
+}
 const float NaN = std::numeric_limits<float>::quiet_NaN();
 const float Inf = std::numeric_limits<float>::infinity();
 }  // namespace
@@ -24,9 +26,17 @@ TEST(Twips, RoundingRule) {
         int32_t out;
     };
     const Case cases[] = {
-        {2.5f, 2},          {3.5f, 4},           {-2.5f, -2},         {0.49999997f, 0},
-        {NaN, 0},           {Inf, 0},            {-Inf, 0},           {2147483648.0f, INT32_MIN},
-        {3e9f, INT32_MIN},  {-3e9f, INT32_MIN},  {-2147483648.0f, INT32_MIN},
+        {2.5f, 2},
+        {3.5f, 4},
+        {-2.5f, -2},
+        {0.49999997f, 0},
+        {NaN, 0},
+        {Inf, 0},
+        {-Inf, 0},
+        {2147483648.0f, INT32_MIN},
+        {3e9f, INT32_MIN},
+        {-3e9f, INT32_MIN},
+        {-2147483648.0f, INT32_MIN},
         {2147483520.0f, 2147483520},
     };
     for (const auto& c : cases) EXPECT_EQ(round_to_twips(c.v), c.out) << c.v;
@@ -60,7 +70,8 @@ TEST(Matrix, Product) {
     Matrix r{1, 0, 0, 1, Twips(5), Twips(-5)};
     Matrix p = l * r;
     EXPECT_EQ(p, (Matrix{2, 0, 0, 3, Twips(20), Twips(5)}));
-    // The translation of the right matrix is rounded after scaling: 0.25 * 6 = 1.5 -> 2, 0.25 * 10 = 2.5 -> 2.
+    // The translation of the right matrix is rounded after scaling: 0.25 * 6 = 1.5 -> 2, 0.25 * 10 = 2.5
+    // -> 2.
     Matrix q = Matrix::scale(0.25f, 0.25f) * Matrix::translate(Twips(6), Twips(10));
     EXPECT_EQ(q.tx, Twips(2));
     EXPECT_EQ(q.ty, Twips(2));
@@ -90,7 +101,8 @@ TEST(Matrix, EqualityIsNumeric) {
     EXPECT_EQ(a, b);
     Matrix n{NaN, 0, 0, 1, Twips(0), Twips(0)};
     EXPECT_FALSE(n == n);
-    EXPECT_EQ(Matrix::identity().debug_text(), "Matrix { a: 1.0, b: 0.0, c: 0.0, d: 1.0, tx: Twips(0), ty: Twips(0) }");
+    EXPECT_EQ(Matrix::identity().debug_text(),
+              "Matrix { a: 1.0, b: 0.0, c: 0.0, d: 1.0, tx: Twips(0), ty: Twips(0) }");
 }
 
 TEST(Matrix, InterpolateExits) {
@@ -148,7 +160,9 @@ TEST(Matrix, InterpolateMirrored) {
     EXPECT_NEAR(vmid.a, 1.5f, 1e-5);
     EXPECT_NEAR(vmid.d, -1.5f, 1e-5);
     // One with a negative x scale, one with a negative y part: same orientation, no spin.
-    Matrix hmid = Matrix::interpolate_about(flip, Matrix{1, 0, 0, -1, Twips(0), Twips(0)} * Matrix::rotate(std::numbers::pi_v<float>), pt(0, 0), 0.5f);
+    Matrix hmid = Matrix::interpolate_about(
+        flip, Matrix{1, 0, 0, -1, Twips(0), Twips(0)} * Matrix::rotate(std::numbers::pi_v<float>), pt(0, 0),
+        0.5f);
     EXPECT_NEAR(hmid.a, -1.0f, 1e-5);
     EXPECT_NEAR(hmid.d, 1.0f, 1e-5);
 }

@@ -18,7 +18,8 @@ NineSlice grid(double scale) {
     return n;
 }
 size_t count_lines(const std::vector<DrawCommand>& c) {
-    return static_cast<size_t>(std::count_if(c.begin(), c.end(), [](const DrawCommand& d) { return std::holds_alternative<LineTo>(d); }));
+    return static_cast<size_t>(std::count_if(
+        c.begin(), c.end(), [](const DrawCommand& d) { return std::holds_alternative<LineTo>(d); }));
 }
 }  // namespace
 
@@ -35,7 +36,8 @@ TEST(NineSlice, Mapping) {
     nan.x.scale = NAN;
     EXPECT_EQ(nan.map(50, 50).x.get(), 0);
     EXPECT_EQ(debug_string(grid(2)),
-              "NineSlice { x: Axis { bounds_min: 0.0, bounds_max: 100.0, grid_min: 10.0, grid_max: 90.0, scale: 2.0 }, "
+              "NineSlice { x: Axis { bounds_min: 0.0, bounds_max: 100.0, grid_min: 10.0, grid_max: 90.0, "
+              "scale: 2.0 }, "
               "y: Axis { bounds_min: 0.0, bounds_max: 100.0, grid_min: 10.0, grid_max: 90.0, scale: 2.0 } }");
 }
 
@@ -54,13 +56,23 @@ TEST(NineSlice, Lines) {
 
 TEST(NineSlice, Curves) {
     const NineSlice n = grid(2);
-    auto inside = n.slice_commands({MoveTo{nine_slice_pt(20, 20)}, QuadraticCurveTo{nine_slice_pt(50, 30), nine_slice_pt(80, 20)}}, Matrix{});
+    auto inside = n.slice_commands(
+        {MoveTo{nine_slice_pt(20, 20)}, QuadraticCurveTo{nine_slice_pt(50, 30), nine_slice_pt(80, 20)}},
+        Matrix{});
     EXPECT_EQ(inside.size(), 2u);
-    auto twice = n.slice_commands({MoveTo{nine_slice_pt(0, 50)}, QuadraticCurveTo{nine_slice_pt(50, 200), nine_slice_pt(100, 50)}}, Matrix{});
+    auto twice = n.slice_commands(
+        {MoveTo{nine_slice_pt(0, 50)}, QuadraticCurveTo{nine_slice_pt(50, 200), nine_slice_pt(100, 50)}},
+        Matrix{});
     EXPECT_EQ(twice.size(), 1u + 3u + 2u);  // crosses x 10 and 90 and y 90 twice
-    auto cubic = n.slice_commands({MoveTo{nine_slice_pt(20, 20)}, CubicCurveTo{nine_slice_pt(30, 30), nine_slice_pt(60, 30), nine_slice_pt(80, 20)}}, Matrix{});
+    auto cubic =
+        n.slice_commands({MoveTo{nine_slice_pt(20, 20)},
+                          CubicCurveTo{nine_slice_pt(30, 30), nine_slice_pt(60, 30), nine_slice_pt(80, 20)}},
+                         Matrix{});
     EXPECT_EQ(count_lines(cubic), 16u);
-    auto cubic_cross = n.slice_commands({MoveTo{nine_slice_pt(0, 50)}, CubicCurveTo{nine_slice_pt(30, 50), nine_slice_pt(60, 50), nine_slice_pt(100, 50)}}, Matrix{});
+    auto cubic_cross =
+        n.slice_commands({MoveTo{nine_slice_pt(0, 50)},
+                          CubicCurveTo{nine_slice_pt(30, 50), nine_slice_pt(60, 50), nine_slice_pt(100, 50)}},
+                         Matrix{});
     EXPECT_EQ(count_lines(cubic_cross), 18u);
 }
 
@@ -71,7 +83,8 @@ TEST(NineSlice, ShapeStylesAndBounds) {
     lg.gradient.records = {{0, swf::Color{1, 2, 3, 255}}};
     swf::FillStyle grad(lg);
     DistilledShape d;
-    d.paths.push_back(FillPath{&grad, {MoveTo{nine_slice_pt(0, 0)}, LineTo{nine_slice_pt(100, 0)}}, FillRule::NonZero});
+    d.paths.push_back(
+        FillPath{&grad, {MoveTo{nine_slice_pt(0, 0)}, LineTo{nine_slice_pt(100, 0)}}, FillRule::NonZero});
     d.paths.push_back(StrokePath{&ls, true, {MoveTo{nine_slice_pt(0, 0)}, LineTo{nine_slice_pt(0, 100)}}});
     d.shape_bounds = {Twips(0), Twips(100), Twips(0), Twips(100)};
     d.edge_bounds = invalid_rectangle();
@@ -80,7 +93,8 @@ TEST(NineSlice, ShapeStylesAndBounds) {
     SlicedShape s = n.slice(d, Matrix::scale(2, 2));
     ASSERT_EQ(s.paths.size(), 2u);
     EXPECT_EQ(s.line_styles[0].width.get(), 40);
-    EXPECT_EQ(std::get<swf::FillStyle::LinearGradient>(s.fill_styles[0].value).gradient.matrix.a.get(), 2 * 65536);
+    EXPECT_EQ(std::get<swf::FillStyle::LinearGradient>(s.fill_styles[0].value).gradient.matrix.a.get(),
+              2 * 65536);
     EXPECT_TRUE(is_invalid(s.edge_bounds));
     EXPECT_EQ(s.shape_bounds.x_max.get(), 200 - 10 + 10);
     DistilledShape back = s.distilled();

@@ -69,36 +69,40 @@ TEST(ShapeConversion, EmptyAndStyleOnly) {
 }
 
 TEST(ShapeConversion, SquareBothDirections) {
-    auto s1 = shape_with({style(std::nullopt, 1, std::nullopt), line(100, 0), line(0, 100), line(-100, 0), line(0, -100)});
+    auto s1 = shape_with(
+        {style(std::nullopt, 1, std::nullopt), line(100, 0), line(0, 100), line(-100, 0), line(0, -100)});
     auto d1 = DistilledShape::from(s1);
     ASSERT_EQ(d1.paths.size(), 1u);
     const auto& f1 = std::get<FillPath>(d1.paths[0]);
     EXPECT_EQ(f1.style, &s1.styles.fill_styles[0]);
     EXPECT_EQ(f1.winding_rule, FillRule::EvenOdd);
-    EXPECT_EQ(f1.commands, cmds({MoveTo{pt(0, 0)}, LineTo{pt(100, 0)}, LineTo{pt(100, 100)}, LineTo{pt(0, 100)},
-                                 LineTo{pt(0, 0)}}));
+    EXPECT_EQ(f1.commands, cmds({MoveTo{pt(0, 0)}, LineTo{pt(100, 0)}, LineTo{pt(100, 100)},
+                                 LineTo{pt(0, 100)}, LineTo{pt(0, 0)}}));
 
-    auto s0 = shape_with({style(1, std::nullopt, std::nullopt), line(100, 0), line(0, 100), line(-100, 0), line(0, -100)});
+    auto s0 = shape_with(
+        {style(1, std::nullopt, std::nullopt), line(100, 0), line(0, 100), line(-100, 0), line(0, -100)});
     s0.flags.bits = swf::ShapeFlag::NON_ZERO_WINDING_RULE;
     auto d0 = DistilledShape::from(s0);
     ASSERT_EQ(d0.paths.size(), 1u);
     const auto& f0 = std::get<FillPath>(d0.paths[0]);
     EXPECT_EQ(f0.winding_rule, FillRule::NonZero);
-    EXPECT_EQ(f0.commands, cmds({MoveTo{pt(0, 0)}, LineTo{pt(0, 100)}, LineTo{pt(100, 100)}, LineTo{pt(100, 0)},
-                                 LineTo{pt(0, 0)}}));
+    EXPECT_EQ(f0.commands, cmds({MoveTo{pt(0, 0)}, LineTo{pt(0, 100)}, LineTo{pt(100, 100)},
+                                 LineTo{pt(100, 0)}, LineTo{pt(0, 0)}}));
 }
 
 TEST(ShapeConversion, SegmentsJoinEndToStart) {
     // A=(0,0) B=(100,0) C=(100,100) D=(0,100); edges A->B, C->D, B->C, D->A.
-    auto s = shape_with({style(std::nullopt, 1, std::nullopt, pt(0, 0)), line(100, 0), move(100, 100), line(-100, 0),
-                         move(100, 0), line(0, 100), move(0, 100), line(0, -100)});
+    auto s = shape_with({style(std::nullopt, 1, std::nullopt, pt(0, 0)), line(100, 0), move(100, 100),
+                         line(-100, 0), move(100, 0), line(0, 100), move(0, 100), line(0, -100)});
     auto d = DistilledShape::from(s);
     ASSERT_EQ(d.paths.size(), 1u);
     EXPECT_EQ(std::get<FillPath>(d.paths[0]).commands,
-              cmds({MoveTo{pt(0, 0)}, LineTo{pt(100, 0)}, LineTo{pt(100, 100)}, LineTo{pt(0, 100)}, LineTo{pt(0, 0)}}));
+              cmds({MoveTo{pt(0, 0)}, LineTo{pt(100, 0)}, LineTo{pt(100, 100)}, LineTo{pt(0, 100)},
+                    LineTo{pt(0, 0)}}));
 
     // Start-to-start only: two subpaths.
-    auto s2 = shape_with({style(std::nullopt, 1, std::nullopt, pt(0, 0)), line(100, 0), move(0, 0), line(0, 100)});
+    auto s2 =
+        shape_with({style(std::nullopt, 1, std::nullopt, pt(0, 0)), line(100, 0), move(0, 0), line(0, 100)});
     auto d2 = DistilledShape::from(s2);
     ASSERT_EQ(d2.paths.size(), 1u);
     EXPECT_EQ(std::get<FillPath>(d2.paths[0]).commands,
@@ -156,7 +160,8 @@ TEST(ShapeConversion, FillRuleParsing) {
     EXPECT_EQ(from_wstr<FillRule>(WStr("evenOdd")).value(), FillRule::EvenOdd);
     EXPECT_EQ(from_wstr<FillRule>(WStr("nonZero")).value(), FillRule::NonZero);
     const uint16_t wide[] = {'n', 'o', 'n', 'Z', 'e', 'r', 'o'};
-    EXPECT_EQ(from_wstr<FillRule>(WStr::from_units(std::span<const uint16_t>(wide))).value(), FillRule::NonZero);
+    EXPECT_EQ(from_wstr<FillRule>(WStr::from_units(std::span<const uint16_t>(wide))).value(),
+              FillRule::NonZero);
     for (const char* bad : {"EvenOdd", "even_odd", "", "evenodd", "nonZero "})
         EXPECT_FALSE(from_wstr<FillRule>(WStr(bad)).has_value()) << bad;
     EXPECT_EQ(debug_name(FillRule::NonZero), "NonZero");
@@ -165,12 +170,14 @@ TEST(ShapeConversion, FillRuleParsing) {
 
 TEST(ShapeConversion, DebugForms) {
     EXPECT_EQ(debug_string(DrawCommand{MoveTo{pt(0, 20)}}), "MoveTo(Point { x: Twips(0), y: Twips(20) })");
-    EXPECT_EQ(debug_string(DrawCommand{QuadraticCurveTo{pt(1, 2), pt(3, 4)}}),
-              "QuadraticCurveTo { control: Point { x: Twips(1), y: Twips(2) }, anchor: Point { x: Twips(3), y: "
-              "Twips(4) } }");
-    EXPECT_EQ(debug_string_pretty(DrawCommand{LineTo{pt(1, 2)}}),
-              "LineTo(\n    Point {\n        x: Twips(\n            1,\n        ),\n        y: Twips(\n            "
-              "2,\n        ),\n    },\n)");
+    EXPECT_EQ(
+        debug_string(DrawCommand{QuadraticCurveTo{pt(1, 2), pt(3, 4)}}),
+        "QuadraticCurveTo { control: Point { x: Twips(1), y: Twips(2) }, anchor: Point { x: Twips(3), y: "
+        "Twips(4) } }");
+    EXPECT_EQ(
+        debug_string_pretty(DrawCommand{LineTo{pt(1, 2)}}),
+        "LineTo(\n    Point {\n        x: Twips(\n            1,\n        ),\n        y: Twips(\n            "
+        "2,\n        ),\n    },\n)");
 }
 
 TEST(ShapeBounds, Curves) {
@@ -198,10 +205,10 @@ TEST(ShapeBounds, Records) {
 TEST(HitTest, SquareEdges) {
     Matrix id{};
     for (bool side0 : {false, true}) {
-        auto s = side0 ? shape_with({style(1, std::nullopt, std::nullopt), line(100, 0), line(0, 100), line(-100, 0),
-                                     line(0, -100)})
-                       : shape_with({style(std::nullopt, 1, std::nullopt), line(100, 0), line(0, 100), line(-100, 0),
-                                     line(0, -100)});
+        auto s = side0 ? shape_with({style(1, std::nullopt, std::nullopt), line(100, 0), line(0, 100),
+                                     line(-100, 0), line(0, -100)})
+                       : shape_with({style(std::nullopt, 1, std::nullopt), line(100, 0), line(0, 100),
+                                     line(-100, 0), line(0, -100)});
         EXPECT_TRUE(shape_hit_test(s, pt(50, 50), id));
         EXPECT_TRUE(shape_hit_test(s, pt(50, 0), id));     // top edge
         EXPECT_TRUE(shape_hit_test(s, pt(100, 50), id));   // right edge
@@ -210,7 +217,8 @@ TEST(HitTest, SquareEdges) {
         EXPECT_FALSE(shape_hit_test(s, pt(150, 50), id));
     }
     // Fill on both sides: invisible to the fill test.
-    auto both = shape_with({style(1, 1, std::nullopt), line(100, 0), line(0, 100), line(-100, 0), line(0, -100)});
+    auto both =
+        shape_with({style(1, 1, std::nullopt), line(100, 0), line(0, 100), line(-100, 0), line(0, -100)});
     EXPECT_FALSE(shape_hit_test(both, pt(50, 50), id));
     EXPECT_FALSE(shape_hit_test(shape_with({}), pt(0, 0), id));
 }
@@ -219,7 +227,8 @@ TEST(HitTest, CurveSideAndLayers) {
     Matrix id{};
     // Left side straight, right side a curve bulging right.
     for (bool nonzero : {false, true}) {
-        auto s = shape_with({style(std::nullopt, 1, std::nullopt), curve(200, 100, -200, 100), line(0, -200)});
+        auto s =
+            shape_with({style(std::nullopt, 1, std::nullopt), curve(200, 100, -200, 100), line(0, -200)});
         if (nonzero) s.flags.bits = swf::ShapeFlag::NON_ZERO_WINDING_RULE;
         EXPECT_FALSE(shape_hit_test(s, pt(-50, 100), id));
         EXPECT_TRUE(shape_hit_test(s, pt(50, 100), id));
@@ -230,8 +239,8 @@ TEST(HitTest, CurveSideAndLayers) {
     ns.new_styles = swf::ShapeStyles{{swf::Color{1, 1, 1, 255}}, {}};
     ns.fill_style_1 = 1;
     ns.move_to = pt(200, 0);
-    auto s = shape_with({style(std::nullopt, 1, std::nullopt), line(100, 0), line(0, 100), line(-100, 0), line(0, -100),
-                         ns, line(100, 0), line(0, 100), line(-100, 0), line(0, -100)});
+    auto s = shape_with({style(std::nullopt, 1, std::nullopt), line(100, 0), line(0, 100), line(-100, 0),
+                         line(0, -100), ns, line(100, 0), line(0, 100), line(-100, 0), line(0, -100)});
     EXPECT_TRUE(shape_hit_test(s, pt(50, 50), id));
     EXPECT_TRUE(shape_hit_test(s, pt(250, 50), id));
     EXPECT_FALSE(shape_hit_test(s, pt(150, 50), id));
@@ -251,17 +260,18 @@ TEST(HitTest, Strokes) {
     m2.d = 2;
     EXPECT_TRUE(shape_hit_test(s, pt(500, 20), m2));
     // Index beyond the table or 0: no stroke.
-    auto s2 = shape_with({style(std::nullopt, std::nullopt, 5), line(1000, 0), style(std::nullopt, std::nullopt, 1),
-                          style(std::nullopt, std::nullopt, 0), line(0, 10)},
-                         0, 1);
+    auto s2 =
+        shape_with({style(std::nullopt, std::nullopt, 5), line(1000, 0), style(std::nullopt, std::nullopt, 1),
+                    style(std::nullopt, std::nullopt, 0), line(0, 10)},
+                   0, 1);
     EXPECT_FALSE(shape_hit_test(s2, pt(500, 0), id));
     EXPECT_FALSE(shape_hit_test(s2, pt(1000, 5), id));
 }
 
 TEST(HitTest, CurveWindingShortcuts) {
-    EXPECT_EQ(winding_number_curve(pt(0, 0), pt(10, 10), pt(20, 20), pt(30, 10)), 0);    // below
-    EXPECT_EQ(winding_number_curve(pt(0, 0), pt(10, -10), pt(20, -20), pt(30, -10)), 0); // above
-    EXPECT_EQ(winding_number_curve(pt(100, 0), pt(10, -10), pt(20, 20), pt(30, 10)), 0); // left
+    EXPECT_EQ(winding_number_curve(pt(0, 0), pt(10, 10), pt(20, 20), pt(30, 10)), 0);     // below
+    EXPECT_EQ(winding_number_curve(pt(0, 0), pt(10, -10), pt(20, -20), pt(30, -10)), 0);  // above
+    EXPECT_EQ(winding_number_curve(pt(100, 0), pt(10, -10), pt(20, 20), pt(30, 10)), 0);  // left
     EXPECT_EQ(winding_number_curve(pt(0, 0), pt(10, -10), pt(20, 0), pt(30, 10)), 1);
     EXPECT_EQ(winding_number_curve(pt(0, 0), pt(30, 10), pt(20, 0), pt(10, -10)), -1);
 }
@@ -300,10 +310,13 @@ RandomPath random_path(std::mt19937& rng, bool cubics, bool close_earlier = fals
         for (int e = 0; e < m; ++e) {
             switch (kind(rng)) {
                 case 0: p.commands.push_back(LineTo{pt(coord(rng), coord(rng))}); break;
-                case 1: p.commands.push_back(QuadraticCurveTo{pt(coord(rng), coord(rng)), pt(coord(rng), coord(rng))}); break;
-                default:
+                case 1:
                     p.commands.push_back(
-                        CubicCurveTo{pt(coord(rng), coord(rng)), pt(coord(rng), coord(rng)), pt(coord(rng), coord(rng))});
+                        QuadraticCurveTo{pt(coord(rng), coord(rng)), pt(coord(rng), coord(rng))});
+                    break;
+                default:
+                    p.commands.push_back(CubicCurveTo{pt(coord(rng), coord(rng)), pt(coord(rng), coord(rng)),
+                                                      pt(coord(rng), coord(rng))});
             }
         }
         if (close_earlier && s + 1 < n) p.commands.push_back(LineTo{start});
@@ -336,8 +349,8 @@ void to_cairo(cairo_t* cr, const std::vector<DrawCommand>& cmds, bool close_all)
             py = ey;
         } else {
             const auto& k = std::get<CubicCurveTo>(c);
-            cairo_curve_to(cr, k.control_a.x.get(), k.control_a.y.get(), k.control_b.x.get(), k.control_b.y.get(),
-                           k.anchor.x.get(), k.anchor.y.get());
+            cairo_curve_to(cr, k.control_a.x.get(), k.control_a.y.get(), k.control_b.x.get(),
+                           k.control_b.y.get(), k.anchor.x.get(), k.anchor.y.get());
             px = k.anchor.x.get();
             py = k.anchor.y.get();
         }
@@ -374,7 +387,8 @@ TEST(HitTest, FillsAgreeWithCairo) {
         const RandomPath p = random_path(rng, cubics, true);
         const FillRule rule = iter % 3 == 0 ? FillRule::NonZero : FillRule::EvenOdd;
         to_cairo(c.cr, p.commands, true);
-        cairo_set_fill_rule(c.cr, rule == FillRule::NonZero ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_set_fill_rule(c.cr,
+                            rule == FillRule::NonZero ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
         std::uniform_int_distribution<int32_t> coord(-100, 4100);
         for (int k = 0; k < 60; ++k) {
             const int32_t x = coord(rng), y = coord(rng);
@@ -443,7 +457,8 @@ TEST(HitTest, ShapeRecordsAgreeWithCairo) {
         ASSERT_EQ(dist.paths.size(), 1u);
         const auto& fill = std::get<FillPath>(dist.paths[0]);
         to_cairo(c.cr, fill.commands, true);
-        cairo_set_fill_rule(c.cr, rule == FillRule::NonZero ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_set_fill_rule(c.cr,
+                            rule == FillRule::NonZero ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
         std::uniform_int_distribution<int32_t> coord(0, 4000);
         for (int k = 0; k < 60; ++k) {
             const int32_t px = coord(rng), py = coord(rng);

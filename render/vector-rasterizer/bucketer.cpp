@@ -155,7 +155,8 @@ void CommandBucketer::push_fill(size_t row, uint16_t x, uint16_t width, uint32_t
     }
 }
 
-void CommandBucketer::push_rect_bands(const RecordedFill& f, uint32_t attrs_idx, bool opaque, uint32_t draw_id) {
+void CommandBucketer::push_rect_bands(const RecordedFill& f, uint32_t attrs_idx, bool opaque,
+                                      uint32_t draw_id) {
     // The same clipping as walk_strips, on pixel columns instead of tiles.
     const BBox clip = clip_bboxes.back();
     if (clip.empty()) return;
@@ -168,8 +169,8 @@ void CommandBucketer::push_rect_bands(const RecordedFill& f, uint32_t attrs_idx,
     for (uint32_t band = std::max<uint32_t>(f.rect_band0, cty0); band < b1; ++band) {
         const size_t row = band - vty;
         if (row >= live_rows) vindle::fatal("band index outside the live rows");
-        push_fill(row, static_cast<uint16_t>(x0 - viewport.x0), static_cast<uint16_t>(x1 - x0), attrs_idx, opaque,
-                  draw_id);
+        push_fill(row, static_cast<uint16_t>(x0 - viewport.x0), static_cast<uint16_t>(x1 - x0), attrs_idx,
+                  opaque, draw_id);
     }
 }
 

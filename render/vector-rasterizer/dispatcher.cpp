@@ -161,8 +161,8 @@ void SingleThreadedDispatcher::fill_rect_fast(double x0, double y0, double x1, d
         // only a partly covered top and bottom band go through strips.
         const bool aligned = ax == std::floor(ax) && bx == std::floor(bx) && ay == std::floor(ay) &&
                              by == std::floor(by) && bx <= 65535.0 && by <= 65535.0;
-        if (!clip && aligned && !mask && recorder.open_layers.empty() && BlendMode{compose, mix}.is_default() &&
-            paint.is_solid() && paint.premul[3] == 1.0f) {
+        if (!clip && aligned && !mask && recorder.open_layers.empty() &&
+            BlendMode{compose, mix}.is_default() && paint.is_solid() && paint.premul[3] == 1.0f) {
             const auto iy0 = static_cast<uint32_t>(ay), iy1 = static_cast<uint32_t>(by);
             const uint32_t band0 = (iy0 + 3) / 4, band1 = iy1 / 4;
             if (band0 < band1) {
@@ -225,8 +225,8 @@ void SingleThreadedDispatcher::push_clip_into(ClipContext& ctx, std::span<const 
     const BBox whole{0, 0, generator_.width(), generator_.height()};
     ctx.clips.push_back(
         {start, end,
-         dispatcher_intersect(strips_bbox(std::span<const Strip>(ctx.storage.strips).subspan(start, end - start)),
-                   whole)});
+         dispatcher_intersect(
+             strips_bbox(std::span<const Strip>(ctx.storage.strips).subspan(start, end - start)), whole)});
 }
 
 void SingleThreadedDispatcher::push_clip_path(const BezPath& path, FillRule rule, const Affine& transform,

@@ -41,8 +41,8 @@ void fill_portable_f32_ops(F32Ops* ops);
 // Mix, then compose, then the coverage lerp, column by column. `src` holds
 // `slen` floats; with `src_repeat` it is one 16-float column repeated. With a
 // fill mask, column j samples rows y..y+3 of mask column x + j (255 outside).
-void blend_f32(float* dst, size_t dlen, uint16_t x, uint16_t y, const float* src, size_t slen, bool src_repeat,
-               BlendMode mode, const uint8_t* cov, size_t cov_len, const Mask* mask);
+void blend_f32(float* dst, size_t dlen, uint16_t x, uint16_t y, const float* src, size_t slen,
+               bool src_repeat, BlendMode mode, const uint8_t* cov, size_t cov_len, const Mask* mask);
 // The compose operator on premultiplied pixels (Plus and PlusLighter clamp).
 void compose_f32(const float s[4], const float d[4], uint8_t op, float out[4]);
 void apply_tint_f32(float* buf, size_t len, const Tint& tint);

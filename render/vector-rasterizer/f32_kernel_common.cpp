@@ -79,30 +79,68 @@ void compose_f32(const float s[4], const float d[4], uint8_t op, float out[4]) {
     const float as = s[3], ad = d[3];
     float fa = 0, fb = 0;
     switch (op) {
-        case 0: fa = 0; fb = 0; break;                  // Clear
-        case 1: fa = 1; fb = 0; break;                  // Copy
-        case 2: fa = 0; fb = 1; break;                  // Dest
-        case 3: fa = 1; fb = 1 - as; break;             // SrcOver
-        case 4: fa = 1 - ad; fb = 1; break;             // DestOver
-        case 5: fa = ad; fb = 0; break;                 // SrcIn
-        case 6: fa = 0; fb = as; break;                 // DestIn
-        case 7: fa = 1 - ad; fb = 0; break;             // SrcOut
-        case 8: fa = 0; fb = 1 - as; break;             // DestOut
-        case 9: fa = ad; fb = 1 - as; break;            // SrcAtop
-        case 10: fa = 1 - ad; fb = as; break;           // DestAtop
-        case 11: fa = 1 - ad; fb = 1 - as; break;       // Xor
-        default:                                        // Plus, PlusLighter
+        case 0:
+            fa = 0;
+            fb = 0;
+            break;  // Clear
+        case 1:
+            fa = 1;
+            fb = 0;
+            break;  // Copy
+        case 2:
+            fa = 0;
+            fb = 1;
+            break;  // Dest
+        case 3:
+            fa = 1;
+            fb = 1 - as;
+            break;  // SrcOver
+        case 4:
+            fa = 1 - ad;
+            fb = 1;
+            break;  // DestOver
+        case 5:
+            fa = ad;
+            fb = 0;
+            break;  // SrcIn
+        case 6:
+            fa = 0;
+            fb = as;
+            break;  // DestIn
+        case 7:
+            fa = 1 - ad;
+            fb = 0;
+            break;  // SrcOut
+        case 8:
+            fa = 0;
+            fb = 1 - as;
+            break;  // DestOut
+        case 9:
+            fa = ad;
+            fb = 1 - as;
+            break;  // SrcAtop
+        case 10:
+            fa = 1 - ad;
+            fb = as;
+            break;  // DestAtop
+        case 11:
+            fa = 1 - ad;
+            fb = 1 - as;
+            break;  // Xor
+        default:    // Plus, PlusLighter
             for (int c = 0; c < 4; ++c) out[c] = std::max(std::min(s[c] + d[c], 1.0f), 0.0f);
             return;
     }
     for (int c = 0; c < 4; ++c) out[c] = s[c] * fa + d[c] * fb;
 }
 
-void blend_f32(float* dst, size_t dlen, uint16_t x, uint16_t y, const float* src, size_t slen, bool src_repeat,
-               BlendMode mode, const uint8_t* cov, size_t cov_len, const Mask* mask) {
+void blend_f32(float* dst, size_t dlen, uint16_t x, uint16_t y, const float* src, size_t slen,
+               bool src_repeat, BlendMode mode, const uint8_t* cov, size_t cov_len, const Mask* mask) {
     size_t cols = columns(dlen);
-    if (!src_repeat) cols = std::min(cols, columns(slen));
-    else if (slen < 16) cols = 0;
+    if (!src_repeat)
+        cols = std::min(cols, columns(slen));
+    else if (slen < 16)
+        cols = 0;
     if (cov != nullptr) {
         check_coverage(cov_len);
         cols = std::min(cols, cov_len / 4);
@@ -116,7 +154,8 @@ void blend_f32(float* dst, size_t dlen, uint16_t x, uint16_t y, const float* src
             bool weighted = false;
             float k = 1.0f;
             if (mask != nullptr) {
-                const uint32_t mx = uint32_t{x} + static_cast<uint32_t>(j), my = uint32_t{y} + static_cast<uint32_t>(r);
+                const uint32_t mx = uint32_t{x} + static_cast<uint32_t>(j),
+                               my = uint32_t{y} + static_cast<uint32_t>(r);
                 const uint32_t m = (mx < mask->width && my < mask->height)
                                        ? mask->data[size_t{my} * mask->width + mx]
                                        : 255u;
@@ -158,7 +197,8 @@ void unpack_f32(const uint8_t* const rows[4], int nrows, uint16_t width, float* 
     for (int r = 0; r < nrows && r < 4; ++r)
         for (uint32_t x = 0; x < width; ++x)
             for (int c = 0; c < 4; ++c)
-                buf[16 * size_t{x} + 4 * size_t(r) + size_t(c)] = static_cast<float>(rows[r][4 * size_t{x} + size_t(c)]) / 255.0f;
+                buf[16 * size_t{x} + 4 * size_t(r) + size_t(c)] =
+                    static_cast<float>(rows[r][4 * size_t{x} + size_t(c)]) / 255.0f;
 }
 
 void pack_f32(uint8_t* const rows[4], int nrows, uint16_t width, const float* buf) {

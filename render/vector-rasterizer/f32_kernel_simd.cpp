@@ -117,12 +117,12 @@ namespace vindle::tarnstrip_cpu {
 
 namespace {
 
-#define VINDLE_FILL_F32_OPS(ops, NS)                       \
-    do {                                                   \
-        (ops).copy_solid = &NS::CopySolidF32;              \
-        (ops).composite_solid = &NS::CompositeSolidF32;    \
-        (ops).composite_buffer = &NS::CompositeBufferF32;  \
-        (ops).apply_mask = &NS::ApplyMaskF32;              \
+#define VINDLE_FILL_F32_OPS(ops, NS)                      \
+    do {                                                  \
+        (ops).copy_solid = &NS::CopySolidF32;             \
+        (ops).composite_solid = &NS::CompositeSolidF32;   \
+        (ops).composite_buffer = &NS::CompositeBufferF32; \
+        (ops).apply_mask = &NS::ApplyMaskF32;             \
     } while (0)
 
 struct F32Tables {

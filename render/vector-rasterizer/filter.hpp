@@ -87,8 +87,8 @@ std::optional<std::string> filter_lowp(const Filter& filter, Pixmap& pixmap, std
 // The filter step of the float pass. A filter layer is drawn into an 8-bit
 // pixmap at either precision, so both passes filter the same bytes with the
 // same code; this entry only keeps the two passes' call sites apart.
-std::optional<std::string> filter_highp(const Filter& filter, Pixmap& pixmap, std::shared_ptr<Pixmap>& scratch,
-                                        const Affine& transform);
+std::optional<std::string> filter_highp(const Filter& filter, Pixmap& pixmap,
+                                        std::shared_ptr<Pixmap>& scratch, const Affine& transform);
 
 void apply_blur(Pixmap& pixmap, Pixmap& scratch, uint64_t n, const float* kernel, uint8_t size,
                 EdgeMode edge);

@@ -435,8 +435,8 @@ void paint_image_u8(const EncodedImage& img, const Pixmap& pm, double sx, double
             const uint32_t col = static_cast<uint32_t>(col_f);
             const ColumnTaps& t = column_taps.taps(T, smp, pm.width, col, cols, sy);
             const size_t off = col - t.first;
-            ops.bilinear_rows4(out, cols, row_a, row_b, t.xa.data() + off, t.xb.data() + off, t.fx.data() + off,
-                               fy);
+            ops.bilinear_rows4(out, cols, row_a, row_b, t.xa.data() + off, t.xb.data() + off,
+                               t.fx.data() + off, fy);
             return;
         }
         constexpr size_t CHUNK = 64;

@@ -63,7 +63,8 @@ struct SamplerF32 {
         const uint8_t *p00 = at(x0, y0), *p01 = at(x0, y1), *p10 = at(x1, y0), *p11 = at(x1, y1);
         const float w00 = (1 - fx) * (1 - fy), w01 = (1 - fx) * fy, w10 = fx * (1 - fy), w11 = fx * fy;
         for (int c = 0; c < 4; ++c)
-            out[c] = (w00 * float(p00[c]) + w01 * float(p01[c]) + w10 * float(p10[c]) + w11 * float(p11[c])) * BYTE;
+            out[c] = (w00 * float(p00[c]) + w01 * float(p01[c]) + w10 * float(p10[c]) + w11 * float(p11[c])) *
+                     BYTE;
     }
     void cubic(float x, float y, float* out) const {
         const float fx = (x + 0.5f) - std::floor(x + 0.5f), fy = (y + 0.5f) - std::floor(y + 0.5f);
@@ -127,7 +128,8 @@ void paint_gradient_f32(const EncodedGradient& g, const float* t, float* dst, si
     const size_t pixels = len / 32 * 8;
     for (size_t i = 0; i < pixels; ++i) {
         const float tv = t[i];
-        const uint32_t idx = std::isnan(tv) ? nmax : std::min(sat_u32(fine_f32_extend_t(tv, g.extend) * scale), nmax);
+        const uint32_t idx =
+            std::isnan(tv) ? nmax : std::min(sat_u32(fine_f32_extend_t(tv, g.extend) * scale), nmax);
         std::memcpy(dst + 4 * i, lut[idx].data(), 16);
     }
     if (g.has_undefined)
@@ -135,12 +137,19 @@ void paint_gradient_f32(const EncodedGradient& g, const float* t, float* dst, si
             if (std::isnan(t[i])) std::memset(dst + 4 * i, 0, 16);
 }
 
-void paint_image_f32(const EncodedImage& img, const Pixmap& pm, double sx, double sy, float* dst, size_t len) {
-    const SamplerF32 smp{pm, img.sampler.x_extend, img.sampler.y_extend, float(pm.width), float(pm.height),
-                         1.0f / float(pm.width), 1.0f / float(pm.height)};
+void paint_image_f32(const EncodedImage& img, const Pixmap& pm, double sx, double sy, float* dst,
+                     size_t len) {
+    const SamplerF32 smp{pm,
+                         img.sampler.x_extend,
+                         img.sampler.y_extend,
+                         float(pm.width),
+                         float(pm.height),
+                         1.0f / float(pm.width),
+                         1.0f / float(pm.height)};
     const Affine& T = img.transform;
     const float rx = static_cast<float>(img.y_advance[0]), ry = static_cast<float>(img.y_advance[1]);
-    const bool plain = std::abs(rx) <= FINE_F32_E12 && std::abs(static_cast<float>(img.x_advance[1])) <= FINE_F32_E12;
+    const bool plain =
+        std::abs(rx) <= FINE_F32_E12 && std::abs(static_cast<float>(img.x_advance[1])) <= FINE_F32_E12;
     const ImageQuality q = img.sampler.quality;
     const size_t cols = len / 16;
     if (plain && q == ImageQuality::Low) {
@@ -265,7 +274,8 @@ void FineF32::indexed_fill(uint16_t px, uint16_t pw, uint32_t index, const Paint
     if (paint_buffer.size() < len) paint_buffer.resize(len, 0.0f);
     if (t_buffer.size() < 4 * static_cast<size_t>(pw)) t_buffer.resize(4 * static_cast<size_t>(pw), 0.0f);
     if (depth == 0) vindle::fatal("layer stack is empty at a fill");
-    if (buffers[depth - 1].size() < 16 * (static_cast<size_t>(px) + pw)) vindle::fatal("fill beyond the layer buffer");
+    if (buffers[depth - 1].size() < 16 * (static_cast<size_t>(px) + pw))
+        vindle::fatal("fill beyond the layer buffer");
     if (cov != nullptr && cov_len % 4 != 0) vindle::fatal("a coverage slice must hold whole columns");
     float* dst = top() + 16 * static_cast<size_t>(px);
     const EncodedPaint* ep = nullptr;
@@ -301,7 +311,8 @@ void FineF32::indexed_fill(uint16_t px, uint16_t pw, uint32_t index, const Paint
     if (def && !attrs.mask)
         ops->composite_buffer(dst, len, paint_buffer.data(), len, cov, cov_len);
     else
-        blend_f32(dst, len, px, y, paint_buffer.data(), len, false, attrs.blend_mode, cov, cov_len, attrs.mask.get());
+        blend_f32(dst, len, px, y, paint_buffer.data(), len, false, attrs.blend_mode, cov, cov_len,
+                  attrs.mask.get());
 }
 
 void FineF32::clear_columns(uint32_t cs, uint32_t ce) {

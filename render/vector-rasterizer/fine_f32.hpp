@@ -30,7 +30,8 @@ public:
     void pop_buf();
     void paint_fill(uint16_t px, uint16_t pw, const PaintFillAttrs& attrs, const PaintContext& ctx,
                     const uint8_t* cov, size_t cov_len);
-    void layer_fill(uint16_t px, uint16_t pw, const LayerFillAttrs& attrs, const uint8_t* cov, size_t cov_len);
+    void layer_fill(uint16_t px, uint16_t pw, const LayerFillAttrs& attrs, const uint8_t* cov,
+                    size_t cov_len);
     void indexed_fill(uint16_t px, uint16_t pw, uint32_t index, const PaintFillAttrs& attrs,
                       const PaintContext& ctx, const uint8_t* cov, size_t cov_len);
 

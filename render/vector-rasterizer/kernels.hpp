@@ -75,8 +75,8 @@ void pack_u8(uint8_t* const rows[4], int nrows, uint16_t width, const uint8_t* b
 // The distinct source rows among bilinear_rows4's eight taps, in first-use
 // order, into `src` (returns their count); ia[r] and ib[r] index row r's upper
 // and lower taps in it.
-size_t distinct_tap_rows(const uint32_t* const row_a[4], const uint32_t* const row_b[4], const uint32_t* src[8],
-                         size_t ia[4], size_t ib[4]);
+size_t distinct_tap_rows(const uint32_t* const row_a[4], const uint32_t* const row_b[4],
+                         const uint32_t* src[8], size_t ia[4], size_t ib[4]);
 
 // The float blend functions, on premultiplied RGBA floats: the mixed source.
 void mix_f32(const float s[4], const float d[4], uint8_t mode, float out[4]);

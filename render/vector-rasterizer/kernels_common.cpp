@@ -257,8 +257,8 @@ void unpack_u8(uint8_t* const rows[4], int nrows, uint16_t width, uint8_t* buf) 
     }
 }
 
-size_t distinct_tap_rows(const uint32_t* const row_a[4], const uint32_t* const row_b[4], const uint32_t* src[8],
-                         size_t ia[4], size_t ib[4]) {
+size_t distinct_tap_rows(const uint32_t* const row_a[4], const uint32_t* const row_b[4],
+                         const uint32_t* src[8], size_t ia[4], size_t ib[4]) {
     size_t ns = 0;
     auto index_of = [&](const uint32_t* row) {
         for (size_t i = 0; i < ns; ++i)

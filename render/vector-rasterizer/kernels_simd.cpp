@@ -240,7 +240,8 @@ void BilinearRows4(uint32_t* out, size_t cols, const uint32_t* const row_a[4], c
                 pb[k] = row[xb[k0 + k]];
             }
             for (size_t i = 0; i < nv; i += N)
-                hn::Store(LerpPx(d, hn::Load(d, pa + i), hn::Load(d, pb + i), hn::Load(d, f + i)), d, h[s] + i);
+                hn::Store(LerpPx(d, hn::Load(d, pa + i), hn::Load(d, pb + i), hn::Load(d, f + i)), d,
+                          h[s] + i);
         }
         for (int r = 0; r < 4; ++r) {
             const auto w = hn::Set(d, fy[r]);

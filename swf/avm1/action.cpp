@@ -108,13 +108,16 @@ std::string list(const List& l, F&& item) {
 }
 
 std::string catch_var_text(const CatchVar& v) {
-    if (const auto* reg = std::get_if<catch_var::Register>(&v)) return fmt::format("Register({})", reg->register_index);
+    if (const auto* reg = std::get_if<catch_var::Register>(&v))
+        return fmt::format("Register({})", reg->register_index);
     return fmt::format("Var({})", str(std::get<catch_var::Var>(v).name));
 }
 
 // The fields of each operand struct, as "name: value, ...".
 std::string fields(const actions::GotoFrame& a) { return fmt::format("frame: {}", a.frame); }
-std::string fields(const actions::GetUrl& a) { return fmt::format("url: {}, target: {}", str(a.url), str(a.target)); }
+std::string fields(const actions::GetUrl& a) {
+    return fmt::format("url: {}, target: {}", str(a.url), str(a.target));
+}
 std::string fields(const actions::StoreRegister& a) { return fmt::format("register: {}", a.register_index); }
 std::string fields(const actions::ConstantPool& a) { return "strings: " + list(a.strings, str); }
 std::string fields(const actions::WaitForFrame& a) {
@@ -132,16 +135,20 @@ std::string fields(const actions::DefineFunction2& a) {
 }
 std::string fields(const actions::Try& a) {
     std::string out = "try: " + bytes(a.try_body());
-    if (auto c = a.catch_body()) out += fmt::format(", catch: {} {}", catch_var_text(c->first), bytes(c->second));
+    if (auto c = a.catch_body())
+        out += fmt::format(", catch: {} {}", catch_var_text(c->first), bytes(c->second));
     if (auto f = a.finally_body()) out += ", finally: " + bytes(*f);
     return out;
 }
 std::string fields(const actions::With& a) { return "actions: " + bytes(a.actions); }
-std::string fields(const actions::Push& a) { return "values: " + list(a.values, [](const Value& v) { return debug_string(v); }); }
+std::string fields(const actions::Push& a) {
+    return "values: " + list(a.values, [](const Value& v) { return debug_string(v); });
+}
 std::string fields(const actions::Jump& a) { return fmt::format("offset: {}", a.offset); }
 std::string fields(const actions::GetUrl2& a) { return fmt::format("flags: {:#x}", a.flags.bits); }
 std::string fields(const actions::DefineFunction& a) {
-    return fmt::format("name: {}, params: {}, actions: {}", str(a.name), list(a.params, str), bytes(a.actions));
+    return fmt::format("name: {}, params: {}, actions: {}", str(a.name), list(a.params, str),
+                       bytes(a.actions));
 }
 std::string fields(const actions::If& a) { return fmt::format("offset: {}", a.offset); }
 std::string fields(const actions::GotoFrame2& a) {
@@ -156,11 +163,17 @@ std::string debug_string(const Value& v) {
         std::string operator()(values::Null) const { return "Null"; }
         std::string operator()(values::Bool b) const { return fmt::format("Bool({})", b.value); }
         std::string operator()(values::Int i) const { return fmt::format("Int({})", i.value); }
-        std::string operator()(values::Float f) const { return fmt::format("Float({})", debug_float(f.value)); }
-        std::string operator()(values::Double d) const { return fmt::format("Double({})", debug_float(d.value)); }
+        std::string operator()(values::Float f) const {
+            return fmt::format("Float({})", debug_float(f.value));
+        }
+        std::string operator()(values::Double d) const {
+            return fmt::format("Double({})", debug_float(d.value));
+        }
         std::string operator()(const values::Str& s) const { return fmt::format("Str({})", str(s.value)); }
         std::string operator()(values::Register r) const { return fmt::format("Register({})", r.index); }
-        std::string operator()(values::ConstantPool c) const { return fmt::format("ConstantPool({})", c.index); }
+        std::string operator()(values::ConstantPool c) const {
+            return fmt::format("ConstantPool({})", c.index);
+        }
     };
     return std::visit(Text{}, v);
 }
@@ -168,10 +181,10 @@ std::string debug_string(const Value& v) {
 std::string debug_string(const Action& a) {
     switch (a.kind()) {
 #define VINDLE_AVM1_DEBUG_NONE(name) return #name;
-#define VINDLE_AVM1_DEBUG_FIELDS(name) return fmt::format("{} {{ {} }}", #name, fields(a.get<actions::name>()));
+#define VINDLE_AVM1_DEBUG_FIELDS(name) \
+    return fmt::format("{} {{ {} }}", #name, fields(a.get<actions::name>()));
 #define VINDLE_AVM1_DEBUG(name, byte, operands, pops, pushes) \
-    case OpCode::name:                          \
-        VINDLE_AVM1_DEBUG_##operands(name)
+    case OpCode::name: VINDLE_AVM1_DEBUG_##operands(name)
         VINDLE_AVM1_ACTIONS(VINDLE_AVM1_DEBUG)
 #undef VINDLE_AVM1_DEBUG
 #undef VINDLE_AVM1_DEBUG_FIELDS

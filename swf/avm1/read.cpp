@@ -18,9 +18,9 @@ namespace {
 template <typename T>
 using Field = std::optional<T>;
 
-#define VINDLE_FIELD_OR_NONE(var, expr)          \
-    auto var##_r = (expr);             \
-    if (!var##_r) return std::nullopt; \
+#define VINDLE_FIELD_OR_NONE(var, expr) \
+    auto var##_r = (expr);              \
+    if (!var##_r) return std::nullopt;  \
     auto var = *var##_r
 
 // The view of the bytes read since `start` was taken from the reader.
@@ -222,8 +222,7 @@ Field<Action> read_body(OpCode op, Reader& r, size_t& length) {
 #define VINDLE_AVM1_READ_NONE(name) return Action(OpCode::name);
 #define VINDLE_AVM1_READ_FIELDS(name) return read_operands<actions::name>(r, length);
 #define VINDLE_AVM1_READ(name, byte, operands, pops, pushes) \
-    case OpCode::name:                         \
-        VINDLE_AVM1_READ_##operands(name)
+    case OpCode::name: VINDLE_AVM1_READ_##operands(name)
         VINDLE_AVM1_ACTIONS(VINDLE_AVM1_READ)
 #undef VINDLE_AVM1_READ
 #undef VINDLE_AVM1_READ_FIELDS

@@ -135,7 +135,6 @@ struct ConstantPool {
 using Value = std::variant<values::Undefined, values::Null, values::Bool, values::Int, values::Float,
                            values::Double, values::Str, values::Register, values::ConstantPool>;
 
-
 // A list laid out in the action bytes, one item after the other, walked with a
 // forward iterator that decodes each item as it goes. The reader checked the
 // items when it read the action and cut the view after the last whole one, so
@@ -350,8 +349,10 @@ public:
     constexpr explicit Action(OpCode kind) : kind_(kind) {}
     // An action with its operands.
 #define VINDLE_AVM1_CONSTRUCTOR_NONE(name)
-#define VINDLE_AVM1_CONSTRUCTOR_FIELDS(name) \
-    constexpr Action(const actions::name& x) : kind_(OpCode::name) { std::construct_at(&operands_.name##_, x); }
+#define VINDLE_AVM1_CONSTRUCTOR_FIELDS(name)                         \
+    constexpr Action(const actions::name& x) : kind_(OpCode::name) { \
+        std::construct_at(&operands_.name##_, x);                    \
+    }
 #define VINDLE_AVM1_CONSTRUCTOR(name, byte, operands, pops, pushes) VINDLE_AVM1_CONSTRUCTOR_##operands(name)
     VINDLE_AVM1_ACTIONS(VINDLE_AVM1_CONSTRUCTOR)
 #undef VINDLE_AVM1_CONSTRUCTOR
@@ -404,10 +405,10 @@ private:
 };
 
 #define VINDLE_AVM1_SLOT_NONE(name)
-#define VINDLE_AVM1_SLOT_FIELDS(name)                                                  \
-    template <>                                                                        \
-    struct ActionOperands<actions::name> {                                             \
-        static constexpr actions::name Action::Operands::* MEMBER = &Action::Operands::name##_; \
+#define VINDLE_AVM1_SLOT_FIELDS(name)                                                          \
+    template <>                                                                                \
+    struct ActionOperands<actions::name> {                                                     \
+        static constexpr actions::name Action::Operands::*MEMBER = &Action::Operands::name##_; \
     };
 #define VINDLE_AVM1_SLOT(name, byte, operands, pops, pushes) VINDLE_AVM1_SLOT_##operands(name)
 VINDLE_AVM1_ACTIONS(VINDLE_AVM1_SLOT)

@@ -44,8 +44,9 @@ struct AbcParseError {
         uint8_t opcode = 0;
         friend bool operator==(const IllegalOpcode&, const IllegalOpcode&) = default;
     };
-    using Value = std::variant<MethodInfoOutOfBounds, DuplicateMethodBody, TooManyOptionalParams, InvalidNamespace,
-                               InvalidMultiname, InvalidDefaultValue, InvalidTraitKind, IllegalOpcode, UnexpectedEof>;
+    using Value =
+        std::variant<MethodInfoOutOfBounds, DuplicateMethodBody, TooManyOptionalParams, InvalidNamespace,
+                     InvalidMultiname, InvalidDefaultValue, InvalidTraitKind, IllegalOpcode, UnexpectedEof>;
     Value value{UnexpectedEof{}};
 
     bool is_unexpected_eof() const { return std::holds_alternative<UnexpectedEof>(value); }

@@ -39,8 +39,7 @@ bool operator==(const Op& a, const Op& b) {
     if (a.kind_ != b.kind_) return false;
     switch (a.kind_) {
 #define VINDLE_AVM2_EQ(name, byte, mnemonic, operands, pops, pushes) \
-    case OpCode::name:                                 \
-        return a.u_.name##_ == b.u_.name##_;
+    case OpCode::name: return a.u_.name##_ == b.u_.name##_;
         VINDLE_AVM2_OPS(VINDLE_AVM2_EQ)
 #undef VINDLE_AVM2_EQ
     }
@@ -64,15 +63,15 @@ std::string debug_string(const Op& op) {
     return fmt::format(#name " {{ index: {}, num_args: {} }}", debug_string(o.index), o.num_args);
 #define VINDLE_AVM2_DEBUG_U30_ARGS(name, o) \
     return fmt::format(#name " {{ index: {}, num_args: {} }}", o.index, o.num_args);
-#define VINDLE_AVM2_DEBUG_HAS_NEXT2(name, o)                                                              \
+#define VINDLE_AVM2_DEBUG_HAS_NEXT2(name, o)                                                      \
     return fmt::format(#name " {{ object_register: {}, index_register: {} }}", o.object_register, \
                        o.index_register);
 #define VINDLE_AVM2_DEBUG_LOOKUP_SWITCH(name, o) return fmt::format(#name " {{ {} }}", fields(o));
 #define VINDLE_AVM2_DEBUG_DEBUG(name, o) return fmt::format(#name " {{ {} }}", fields(o));
 #define VINDLE_AVM2_DEBUG(name, byte, mnemonic, operands, pops, pushes) \
-    case OpCode::name: {                                  \
-        [[maybe_unused]] const auto& o = op.get<ops::name>(); \
-        VINDLE_AVM2_DEBUG_##operands(name, o)             \
+    case OpCode::name: {                                                \
+        [[maybe_unused]] const auto& o = op.get<ops::name>();           \
+        VINDLE_AVM2_DEBUG_##operands(name, o)                           \
     }
     switch (op.kind()) { VINDLE_AVM2_OPS(VINDLE_AVM2_DEBUG) }
     return "?";

@@ -211,7 +211,8 @@ Result<Method> Reader::read_method() {
     Method m;
     uint32_t num_params = VINDLE_TRY(read_u30());
     m.return_type = VINDLE_TRY(read_index<Multiname>());
-    for (uint32_t i = 0; i < num_params; ++i) m.params.push_back(MethodParam{VINDLE_TRY(read_index<Multiname>()), {}, {}});
+    for (uint32_t i = 0; i < num_params; ++i)
+        m.params.push_back(MethodParam{VINDLE_TRY(read_index<Multiname>()), {}, {}});
     m.name = VINDLE_TRY(read_index<std::string>());
     m.flags.bits = VINDLE_TRY(read_u8());
     if (m.flags.contains(MethodFlags::HAS_OPTIONAL)) {
@@ -235,7 +236,8 @@ Result<Metadata> Reader::read_metadata_entry() {
     md.name = VINDLE_TRY(read_index<std::string>());
     uint32_t n = VINDLE_TRY(read_u30());
     // All keys come first, then all values.
-    for (uint32_t i = 0; i < n; ++i) md.items.push_back(MetadataItem{VINDLE_TRY(read_index<std::string>()), {}});
+    for (uint32_t i = 0; i < n; ++i)
+        md.items.push_back(MetadataItem{VINDLE_TRY(read_index<std::string>()), {}});
     for (uint32_t i = 0; i < n; ++i) md.items[i].value = VINDLE_TRY(read_index<std::string>());
     return md;
 }
@@ -287,12 +289,14 @@ Result<Trait> Reader::read_trait() {
             t.kind = k::Function{slot_id, VINDLE_TRY(read_index<Method>())};
             break;
         }
-        default: return std::unexpected(error(AbcParseError::InvalidTraitKind{static_cast<uint8_t>(kind & 0x0F)}));
+        default:
+            return std::unexpected(error(AbcParseError::InvalidTraitKind{static_cast<uint8_t>(kind & 0x0F)}));
     }
     t.is_final = (kind & 0x10) != 0;
     t.is_override = (kind & 0x20) != 0;
     if (kind & 0x40)
-        t.metadata = VINDLE_TRY(read_vec_with_len<Index<Metadata>>(*this, [&] { return read_index<Metadata>(); }));
+        t.metadata =
+            VINDLE_TRY(read_vec_with_len<Index<Metadata>>(*this, [&] { return read_index<Metadata>(); }));
     return t;
 }
 
@@ -309,7 +313,8 @@ Result<Instance> Reader::read_instance() {
     in.is_final = (flags & 0x02) != 0;
     in.is_interface = (flags & 0x04) != 0;
     if (flags & 0x08) in.protected_namespace = VINDLE_TRY(read_index<Namespace>());
-    in.interfaces = VINDLE_TRY(read_vec_with_len<Index<Multiname>>(*this, [&] { return read_index<Multiname>(); }));
+    in.interfaces =
+        VINDLE_TRY(read_vec_with_len<Index<Multiname>>(*this, [&] { return read_index<Multiname>(); }));
     in.init_method = VINDLE_TRY(read_index<Method>());
     in.traits = VINDLE_TRY(read_traits());
     return in;
@@ -418,25 +423,24 @@ Result<Op> read_op(Reader& r) {
 #define VINDLE_AVM2_READ_INDEX(T) VINDLE_AVM2_READ_INDEX_
 #define VINDLE_AVM2_READ_INDEX_(name) return ops::name{{VINDLE_TRY(r.read_u30())}};
 #define VINDLE_AVM2_READ_INDEX_ARGS(T) VINDLE_AVM2_READ_INDEX_ARGS_
-#define VINDLE_AVM2_READ_INDEX_ARGS_(name)       \
-    {                                            \
-        auto a = VINDLE_TRY(r.read_u30());       \
-        auto b = VINDLE_TRY(r.read_u30());       \
-        return ops::name{{a}, b};                \
+#define VINDLE_AVM2_READ_INDEX_ARGS_(name) \
+    {                                      \
+        auto a = VINDLE_TRY(r.read_u30()); \
+        auto b = VINDLE_TRY(r.read_u30()); \
+        return ops::name{{a}, b};          \
     }
 #define VINDLE_AVM2_READ_U30_ARGS VINDLE_AVM2_READ_TWO_
 #define VINDLE_AVM2_READ_HAS_NEXT2 VINDLE_AVM2_READ_TWO_
-#define VINDLE_AVM2_READ_TWO_(name)              \
-    {                                            \
-        auto a = VINDLE_TRY(r.read_u30());       \
-        auto b = VINDLE_TRY(r.read_u30());       \
-        return ops::name{a, b};                  \
+#define VINDLE_AVM2_READ_TWO_(name)        \
+    {                                      \
+        auto a = VINDLE_TRY(r.read_u30()); \
+        auto b = VINDLE_TRY(r.read_u30()); \
+        return ops::name{a, b};            \
     }
 #define VINDLE_AVM2_READ_LOOKUP_SWITCH(name) return read_lookupswitch(r);
 #define VINDLE_AVM2_READ_DEBUG(name) return read_debug(r);
 #define VINDLE_AVM2_READ(name, byte, mnemonic, operands, pops, pushes) \
-    case byte:                                           \
-        VINDLE_AVM2_READ_##operands(name)
+    case byte: VINDLE_AVM2_READ_##operands(name)
     switch (opcode) {
         VINDLE_AVM2_OPS(VINDLE_AVM2_READ)
         // The short forms of getlocal and setlocal.

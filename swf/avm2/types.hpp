@@ -37,19 +37,58 @@ using NamespaceSet = std::vector<Index<Namespace>>;
 // The display name of the record kind an `Index` refers to.
 template <typename T>
 struct IndexTarget;
-template <> struct IndexTarget<int32_t> { static constexpr std::string_view NAME = "i32"; };
-template <> struct IndexTarget<uint32_t> { static constexpr std::string_view NAME = "u32"; };
-template <> struct IndexTarget<double> { static constexpr std::string_view NAME = "f64"; };
-template <> struct IndexTarget<std::string> { static constexpr std::string_view NAME = "String"; };
-template <> struct IndexTarget<Namespace> { static constexpr std::string_view NAME = "Namespace"; };
-template <> struct IndexTarget<NamespaceSet> { static constexpr std::string_view NAME = "NamespaceSet"; };
-template <> struct IndexTarget<Multiname> { static constexpr std::string_view NAME = "Multiname"; };
-template <> struct IndexTarget<Method> { static constexpr std::string_view NAME = "Method"; };
-template <> struct IndexTarget<Metadata> { static constexpr std::string_view NAME = "Metadata"; };
-template <> struct IndexTarget<Class> { static constexpr std::string_view NAME = "Class"; };
-template <> struct IndexTarget<MethodBody> { static constexpr std::string_view NAME = "MethodBody"; };
-template <> struct IndexTarget<Exception> { static constexpr std::string_view NAME = "Exception"; };
-template <> struct IndexTarget<Instance> { static constexpr std::string_view NAME = "Class"; };
+template <>
+struct IndexTarget<int32_t> {
+    static constexpr std::string_view NAME = "i32";
+};
+template <>
+struct IndexTarget<uint32_t> {
+    static constexpr std::string_view NAME = "u32";
+};
+template <>
+struct IndexTarget<double> {
+    static constexpr std::string_view NAME = "f64";
+};
+template <>
+struct IndexTarget<std::string> {
+    static constexpr std::string_view NAME = "String";
+};
+template <>
+struct IndexTarget<Namespace> {
+    static constexpr std::string_view NAME = "Namespace";
+};
+template <>
+struct IndexTarget<NamespaceSet> {
+    static constexpr std::string_view NAME = "NamespaceSet";
+};
+template <>
+struct IndexTarget<Multiname> {
+    static constexpr std::string_view NAME = "Multiname";
+};
+template <>
+struct IndexTarget<Method> {
+    static constexpr std::string_view NAME = "Method";
+};
+template <>
+struct IndexTarget<Metadata> {
+    static constexpr std::string_view NAME = "Metadata";
+};
+template <>
+struct IndexTarget<Class> {
+    static constexpr std::string_view NAME = "Class";
+};
+template <>
+struct IndexTarget<MethodBody> {
+    static constexpr std::string_view NAME = "MethodBody";
+};
+template <>
+struct IndexTarget<Exception> {
+    static constexpr std::string_view NAME = "Exception";
+};
+template <>
+struct IndexTarget<Instance> {
+    static constexpr std::string_view NAME = "Class";
+};
 
 // An index typed by the record it refers to. In the seven constant-pool
 // sections entry 0 is reserved (the wildcard or absent entry) and index i names
@@ -71,13 +110,34 @@ std::string debug_string(Index<T> i) {
 // Constant pool
 
 namespace namespaces {
-struct Namespace { Index<std::string> name; friend bool operator==(const Namespace&, const Namespace&) = default; };
-struct Package { Index<std::string> name; friend bool operator==(const Package&, const Package&) = default; };
-struct PackageInternal { Index<std::string> name; friend bool operator==(const PackageInternal&, const PackageInternal&) = default; };
-struct Protected { Index<std::string> name; friend bool operator==(const Protected&, const Protected&) = default; };
-struct Explicit { Index<std::string> name; friend bool operator==(const Explicit&, const Explicit&) = default; };
-struct StaticProtected { Index<std::string> name; friend bool operator==(const StaticProtected&, const StaticProtected&) = default; };
-struct Private { Index<std::string> name; friend bool operator==(const Private&, const Private&) = default; };
+struct Namespace {
+    Index<std::string> name;
+    friend bool operator==(const Namespace&, const Namespace&) = default;
+};
+struct Package {
+    Index<std::string> name;
+    friend bool operator==(const Package&, const Package&) = default;
+};
+struct PackageInternal {
+    Index<std::string> name;
+    friend bool operator==(const PackageInternal&, const PackageInternal&) = default;
+};
+struct Protected {
+    Index<std::string> name;
+    friend bool operator==(const Protected&, const Protected&) = default;
+};
+struct Explicit {
+    Index<std::string> name;
+    friend bool operator==(const Explicit&, const Explicit&) = default;
+};
+struct StaticProtected {
+    Index<std::string> name;
+    friend bool operator==(const StaticProtected&, const StaticProtected&) = default;
+};
+struct Private {
+    Index<std::string> name;
+    friend bool operator==(const Private&, const Private&) = default;
+};
 }  // namespace namespaces
 
 struct Namespace {
@@ -93,16 +153,48 @@ struct Namespace {
 };
 
 namespace multinames {
-struct QName { Index<Namespace> ns; Index<std::string> name; friend bool operator==(const QName&, const QName&) = default; };
-struct QNameA { Index<Namespace> ns; Index<std::string> name; friend bool operator==(const QNameA&, const QNameA&) = default; };
-struct RTQName { Index<std::string> name; friend bool operator==(const RTQName&, const RTQName&) = default; };
-struct RTQNameA { Index<std::string> name; friend bool operator==(const RTQNameA&, const RTQNameA&) = default; };
-struct RTQNameL { friend bool operator==(const RTQNameL&, const RTQNameL&) = default; };
-struct RTQNameLA { friend bool operator==(const RTQNameLA&, const RTQNameLA&) = default; };
-struct Multiname { Index<NamespaceSet> namespace_set; Index<std::string> name; friend bool operator==(const Multiname&, const Multiname&) = default; };
-struct MultinameA { Index<NamespaceSet> namespace_set; Index<std::string> name; friend bool operator==(const MultinameA&, const MultinameA&) = default; };
-struct MultinameL { Index<NamespaceSet> namespace_set; friend bool operator==(const MultinameL&, const MultinameL&) = default; };
-struct MultinameLA { Index<NamespaceSet> namespace_set; friend bool operator==(const MultinameLA&, const MultinameLA&) = default; };
+struct QName {
+    Index<Namespace> ns;
+    Index<std::string> name;
+    friend bool operator==(const QName&, const QName&) = default;
+};
+struct QNameA {
+    Index<Namespace> ns;
+    Index<std::string> name;
+    friend bool operator==(const QNameA&, const QNameA&) = default;
+};
+struct RTQName {
+    Index<std::string> name;
+    friend bool operator==(const RTQName&, const RTQName&) = default;
+};
+struct RTQNameA {
+    Index<std::string> name;
+    friend bool operator==(const RTQNameA&, const RTQNameA&) = default;
+};
+struct RTQNameL {
+    friend bool operator==(const RTQNameL&, const RTQNameL&) = default;
+};
+struct RTQNameLA {
+    friend bool operator==(const RTQNameLA&, const RTQNameLA&) = default;
+};
+struct Multiname {
+    Index<NamespaceSet> namespace_set;
+    Index<std::string> name;
+    friend bool operator==(const Multiname&, const Multiname&) = default;
+};
+struct MultinameA {
+    Index<NamespaceSet> namespace_set;
+    Index<std::string> name;
+    friend bool operator==(const MultinameA&, const MultinameA&) = default;
+};
+struct MultinameL {
+    Index<NamespaceSet> namespace_set;
+    friend bool operator==(const MultinameL&, const MultinameL&) = default;
+};
+struct MultinameLA {
+    Index<NamespaceSet> namespace_set;
+    friend bool operator==(const MultinameLA&, const MultinameLA&) = default;
+};
 struct TypeName {
     Index<avm2::Multiname> base_type;
     std::vector<Index<avm2::Multiname>> parameters;
@@ -111,10 +203,10 @@ struct TypeName {
 }  // namespace multinames
 
 struct Multiname {
-    using Value = std::variant<multinames::QName, multinames::QNameA, multinames::RTQName, multinames::RTQNameA,
-                               multinames::RTQNameL, multinames::RTQNameLA, multinames::Multiname,
-                               multinames::MultinameA, multinames::MultinameL, multinames::MultinameLA,
-                               multinames::TypeName>;
+    using Value = std::variant<multinames::QName, multinames::QNameA, multinames::RTQName,
+                               multinames::RTQNameA, multinames::RTQNameL, multinames::RTQNameLA,
+                               multinames::Multiname, multinames::MultinameA, multinames::MultinameL,
+                               multinames::MultinameLA, multinames::TypeName>;
     Value value;
     friend bool operator==(const Multiname&, const Multiname&) = default;
 };
@@ -143,10 +235,13 @@ namespace detail {
 // Element `index - base` of `list`, or the error saying why there is none.
 template <typename T>
 Lookup<T> lookup(const std::vector<T>& list, uint32_t index, uint32_t base) {
-    if (index < base) return std::unexpected(IndexError{IndexError::Kind::Reserved, index, list.size(), IndexTarget<T>::NAME});
+    if (index < base)
+        return std::unexpected(
+            IndexError{IndexError::Kind::Reserved, index, list.size(), IndexTarget<T>::NAME});
     size_t i = index - base;
     if (i >= list.size())
-        return std::unexpected(IndexError{IndexError::Kind::OutOfRange, index, list.size(), IndexTarget<T>::NAME});
+        return std::unexpected(
+            IndexError{IndexError::Kind::OutOfRange, index, list.size(), IndexTarget<T>::NAME});
     return &list[i];
 }
 }  // namespace detail
@@ -169,7 +264,9 @@ struct ConstantPool {
     Lookup<double> get(Index<double> i) const { return detail::lookup(doubles, i.value, 1); }
     Lookup<std::string> get(Index<std::string> i) const { return detail::lookup(strings, i.value, 1); }
     Lookup<Namespace> get(Index<Namespace> i) const { return detail::lookup(namespaces, i.value, 1); }
-    Lookup<NamespaceSet> get(Index<NamespaceSet> i) const { return detail::lookup(namespace_sets, i.value, 1); }
+    Lookup<NamespaceSet> get(Index<NamespaceSet> i) const {
+        return detail::lookup(namespace_sets, i.value, 1);
+    }
     Lookup<Multiname> get(Index<Multiname> i) const { return detail::lookup(multinames, i.value, 1); }
 
     friend bool operator==(const ConstantPool&, const ConstantPool&) = default;
@@ -179,31 +276,72 @@ struct ConstantPool {
 // Methods and default values
 
 namespace default_values {
-struct Int { Index<int32_t> index; friend bool operator==(const Int&, const Int&) = default; };
-struct Uint { Index<uint32_t> index; friend bool operator==(const Uint&, const Uint&) = default; };
-struct Double { Index<double> index; friend bool operator==(const Double&, const Double&) = default; };
-struct String { Index<std::string> index; friend bool operator==(const String&, const String&) = default; };
-struct True { friend bool operator==(const True&, const True&) = default; };
-struct False { friend bool operator==(const False&, const False&) = default; };
-struct Null { friend bool operator==(const Null&, const Null&) = default; };
-struct Undefined { friend bool operator==(const Undefined&, const Undefined&) = default; };
-struct Namespace { Index<avm2::Namespace> index; friend bool operator==(const Namespace&, const Namespace&) = default; };
-struct Package { Index<avm2::Namespace> index; friend bool operator==(const Package&, const Package&) = default; };
-struct PackageInternal { Index<avm2::Namespace> index; friend bool operator==(const PackageInternal&, const PackageInternal&) = default; };
-struct Protected { Index<avm2::Namespace> index; friend bool operator==(const Protected&, const Protected&) = default; };
-struct Explicit { Index<avm2::Namespace> index; friend bool operator==(const Explicit&, const Explicit&) = default; };
-struct StaticProtected { Index<avm2::Namespace> index; friend bool operator==(const StaticProtected&, const StaticProtected&) = default; };
-struct Private { Index<avm2::Namespace> index; friend bool operator==(const Private&, const Private&) = default; };
+struct Int {
+    Index<int32_t> index;
+    friend bool operator==(const Int&, const Int&) = default;
+};
+struct Uint {
+    Index<uint32_t> index;
+    friend bool operator==(const Uint&, const Uint&) = default;
+};
+struct Double {
+    Index<double> index;
+    friend bool operator==(const Double&, const Double&) = default;
+};
+struct String {
+    Index<std::string> index;
+    friend bool operator==(const String&, const String&) = default;
+};
+struct True {
+    friend bool operator==(const True&, const True&) = default;
+};
+struct False {
+    friend bool operator==(const False&, const False&) = default;
+};
+struct Null {
+    friend bool operator==(const Null&, const Null&) = default;
+};
+struct Undefined {
+    friend bool operator==(const Undefined&, const Undefined&) = default;
+};
+struct Namespace {
+    Index<avm2::Namespace> index;
+    friend bool operator==(const Namespace&, const Namespace&) = default;
+};
+struct Package {
+    Index<avm2::Namespace> index;
+    friend bool operator==(const Package&, const Package&) = default;
+};
+struct PackageInternal {
+    Index<avm2::Namespace> index;
+    friend bool operator==(const PackageInternal&, const PackageInternal&) = default;
+};
+struct Protected {
+    Index<avm2::Namespace> index;
+    friend bool operator==(const Protected&, const Protected&) = default;
+};
+struct Explicit {
+    Index<avm2::Namespace> index;
+    friend bool operator==(const Explicit&, const Explicit&) = default;
+};
+struct StaticProtected {
+    Index<avm2::Namespace> index;
+    friend bool operator==(const StaticProtected&, const StaticProtected&) = default;
+};
+struct Private {
+    Index<avm2::Namespace> index;
+    friend bool operator==(const Private&, const Private&) = default;
+};
 }  // namespace default_values
 
 // A constant named by a pool index and a kind byte.
 struct DefaultValue {
-    using Value = std::variant<default_values::Int, default_values::Uint, default_values::Double,
-                               default_values::String, default_values::True, default_values::False,
-                               default_values::Null, default_values::Undefined, default_values::Namespace,
-                               default_values::Package, default_values::PackageInternal,
-                               default_values::Protected, default_values::Explicit,
-                               default_values::StaticProtected, default_values::Private>;
+    using Value =
+        std::variant<default_values::Int, default_values::Uint, default_values::Double,
+                     default_values::String, default_values::True, default_values::False,
+                     default_values::Null, default_values::Undefined, default_values::Namespace,
+                     default_values::Package, default_values::PackageInternal, default_values::Protected,
+                     default_values::Explicit, default_values::StaticProtected, default_values::Private>;
     Value value;
     friend bool operator==(const DefaultValue&, const DefaultValue&) = default;
 };
@@ -225,7 +363,7 @@ struct MethodFlags {
 
 struct MethodParam {
     Index<Multiname> param_type;
-    std::optional<Index<std::string>> name;      // only when the method has parameter names
+    std::optional<Index<std::string>> name;     // only when the method has parameter names
     std::optional<DefaultValue> default_value;  // only for the trailing optional parameters
     friend bool operator==(const MethodParam&, const MethodParam&) = default;
 };
@@ -256,19 +394,50 @@ struct Metadata {
 };
 
 namespace trait_kinds {
-struct Slot { uint32_t slot_id = 0; Index<Multiname> type_name; std::optional<DefaultValue> value; friend bool operator==(const Slot&, const Slot&) = default; };
-struct Method { uint32_t disp_id = 0; Index<avm2::Method> method; friend bool operator==(const Method&, const Method&) = default; };
-struct Getter { uint32_t disp_id = 0; Index<avm2::Method> method; friend bool operator==(const Getter&, const Getter&) = default; };
-struct Setter { uint32_t disp_id = 0; Index<avm2::Method> method; friend bool operator==(const Setter&, const Setter&) = default; };
-struct Class { uint32_t slot_id = 0; Index<avm2::Class> class_index; friend bool operator==(const Class&, const Class&) = default; };
-struct Function { uint32_t slot_id = 0; Index<avm2::Method> function; friend bool operator==(const Function&, const Function&) = default; };
-struct Const { uint32_t slot_id = 0; Index<Multiname> type_name; std::optional<DefaultValue> value; friend bool operator==(const Const&, const Const&) = default; };
+struct Slot {
+    uint32_t slot_id = 0;
+    Index<Multiname> type_name;
+    std::optional<DefaultValue> value;
+    friend bool operator==(const Slot&, const Slot&) = default;
+};
+struct Method {
+    uint32_t disp_id = 0;
+    Index<avm2::Method> method;
+    friend bool operator==(const Method&, const Method&) = default;
+};
+struct Getter {
+    uint32_t disp_id = 0;
+    Index<avm2::Method> method;
+    friend bool operator==(const Getter&, const Getter&) = default;
+};
+struct Setter {
+    uint32_t disp_id = 0;
+    Index<avm2::Method> method;
+    friend bool operator==(const Setter&, const Setter&) = default;
+};
+struct Class {
+    uint32_t slot_id = 0;
+    Index<avm2::Class> class_index;
+    friend bool operator==(const Class&, const Class&) = default;
+};
+struct Function {
+    uint32_t slot_id = 0;
+    Index<avm2::Method> function;
+    friend bool operator==(const Function&, const Function&) = default;
+};
+struct Const {
+    uint32_t slot_id = 0;
+    Index<Multiname> type_name;
+    std::optional<DefaultValue> value;
+    friend bool operator==(const Const&, const Const&) = default;
+};
 }  // namespace trait_kinds
 
 // By the low four bits of the kind byte: 0 Slot, 1 Method, 2 Getter, 3 Setter,
 // 4 Class, 5 Function, 6 Const (the variant index equals those bits).
-using TraitKind = std::variant<trait_kinds::Slot, trait_kinds::Method, trait_kinds::Getter, trait_kinds::Setter,
-                               trait_kinds::Class, trait_kinds::Function, trait_kinds::Const>;
+using TraitKind =
+    std::variant<trait_kinds::Slot, trait_kinds::Method, trait_kinds::Getter, trait_kinds::Setter,
+                 trait_kinds::Class, trait_kinds::Function, trait_kinds::Const>;
 
 struct Trait {
     Index<Multiname> name;

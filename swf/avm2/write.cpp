@@ -116,8 +116,8 @@ void write_traits(Writer& w, const std::vector<Trait>& traits) {
     w.write_u30(static_cast<uint32_t>(traits.size()));
     for (const auto& t : traits) {
         w.write_u30(t.name.value);
-        uint8_t kind = static_cast<uint8_t>(t.kind.index()) | (t.is_final ? 0x10 : 0) | (t.is_override ? 0x20 : 0) |
-                       (t.metadata.empty() ? 0 : 0x40);
+        uint8_t kind = static_cast<uint8_t>(t.kind.index()) | (t.is_final ? 0x10 : 0) |
+                       (t.is_override ? 0x20 : 0) | (t.metadata.empty() ? 0 : 0x40);
         w.write_u8(kind);
         std::visit(
             [&](const auto& v) {
@@ -264,19 +264,19 @@ void write_op(Writer& w, const Op& op) {
 #define VINDLE_AVM2_WRITE_HAS_NEXT2(name, o) \
     w.write_u30(o.object_register);          \
     w.write_u30(o.index_register);
-#define VINDLE_AVM2_WRITE_LOOKUP_SWITCH(name, o)                                         \
-    w.write_i24(o.lookupswitch->default_offset);                                         \
-    w.write_u30(static_cast<uint32_t>(o.lookupswitch->case_offsets.size() - 1));         \
+#define VINDLE_AVM2_WRITE_LOOKUP_SWITCH(name, o)                                 \
+    w.write_i24(o.lookupswitch->default_offset);                                 \
+    w.write_u30(static_cast<uint32_t>(o.lookupswitch->case_offsets.size() - 1)); \
     for (int32_t c : o.lookupswitch->case_offsets) w.write_i24(c);
-#define VINDLE_AVM2_WRITE_DEBUG(name, o)         \
-    w.write_u8(o.is_local_register ? 1 : 0);     \
-    w.write_u30(o.register_name.value);          \
-    w.write_u8(o.register_index);                \
+#define VINDLE_AVM2_WRITE_DEBUG(name, o)     \
+    w.write_u8(o.is_local_register ? 1 : 0); \
+    w.write_u30(o.register_name.value);      \
+    w.write_u8(o.register_index);            \
     w.write_u30(0);
-#define VINDLE_AVM2_WRITE(name, byte, mnemonic, operands, pops, pushes)     \
-    case OpCode::name: {                                      \
-        [[maybe_unused]] const auto& o = op.get<ops::name>(); \
-        VINDLE_AVM2_WRITE_##operands(name, o) break;          \
+#define VINDLE_AVM2_WRITE(name, byte, mnemonic, operands, pops, pushes) \
+    case OpCode::name: {                                                \
+        [[maybe_unused]] const auto& o = op.get<ops::name>();           \
+        VINDLE_AVM2_WRITE_##operands(name, o) break;                    \
     }
     switch (op.kind()) { VINDLE_AVM2_OPS(VINDLE_AVM2_WRITE) }
 }

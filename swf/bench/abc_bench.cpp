@@ -24,7 +24,8 @@ using namespace vindle::swf;
 // The ABC bytes of the fixture (every DoAbc tag of it, one after another).
 const std::vector<std::vector<uint8_t>>& abcs() {
     static const std::vector<std::vector<uint8_t>> files = [] {
-        std::filesystem::path swf = std::filesystem::path(VINDLE_SOURCE_DIR) / "swf/tests/fixtures/haxe/big.swf";
+        std::filesystem::path swf =
+            std::filesystem::path(VINDLE_SOURCE_DIR) / "swf/tests/fixtures/haxe/big.swf";
         auto movie = testing::load_abc_tags(swf.string());
         if (!movie.error.empty() || movie.abcs.empty()) {
             std::fprintf(stderr, "cannot read %s: %s\n", swf.c_str(), movie.error.c_str());

@@ -29,7 +29,8 @@ using namespace vindle::swf;
 
 const std::vector<std::vector<uint8_t>>& abcs() {
     static const std::vector<std::vector<uint8_t>> files = [] {
-        std::filesystem::path swf = std::filesystem::path(VINDLE_SOURCE_DIR) / "swf/tests/fixtures/haxe/big.swf";
+        std::filesystem::path swf =
+            std::filesystem::path(VINDLE_SOURCE_DIR) / "swf/tests/fixtures/haxe/big.swf";
         auto movie = testing::load_abc_tags(swf.string());
         if (!movie.error.empty() || movie.abcs.empty()) {
             std::fprintf(stderr, "cannot read %s: %s\n", swf.c_str(), movie.error.c_str());
@@ -111,8 +112,12 @@ void abc_read_decode(benchmark::State& state, ReadOp read_op) {
     state.SetBytesProcessed(state.iterations() * size_of(abcs()));
 }
 
-void abc_ops_ours(benchmark::State& state) { abc_ops(state, [](auto& r) { return avm2::read::read_op(r); }); }
-void abc_ops_anchor(benchmark::State& state) { abc_ops(state, [](auto& r) { return avm2::legacy::read_op(r); }); }
+void abc_ops_ours(benchmark::State& state) {
+    abc_ops(state, [](auto& r) { return avm2::read::read_op(r); });
+}
+void abc_ops_anchor(benchmark::State& state) {
+    abc_ops(state, [](auto& r) { return avm2::legacy::read_op(r); });
+}
 void abc_read_decode_ours(benchmark::State& state) {
     abc_read_decode(state, [](auto& r) { return avm2::read::read_op(r); });
 }
@@ -159,9 +164,10 @@ struct Body {
 
 const std::vector<uint8_t>& avm1_stream() {
     static const std::vector<uint8_t> bytes = [] {
-        static const char* const NAMES[] = {"_root", "this", "gotoAndPlay", "x", "y", "onEnterFrame", "length",
-                                            "push", "Math", "random", "floor", "score", "text", "_x", "_y",
-                                            "hitTest", "player", "enemies", "speed", "trace"};
+        static const char* const NAMES[] = {"_root",        "this",   "gotoAndPlay", "x",     "y",
+                                            "onEnterFrame", "length", "push",        "Math",  "random",
+                                            "floor",        "score",  "text",        "_x",    "_y",
+                                            "hitTest",      "player", "enemies",     "speed", "trace"};
         uint32_t seed = 12345;
         auto next = [&seed](uint32_t n) {
             seed = seed * 1103515245u + 12345u;
@@ -185,7 +191,8 @@ const std::vector<uint8_t>& avm1_stream() {
                         break;
                     }
                     case 1: {  // obj.method(a, 2.5, true)
-                        w.op(0x96, Body().u8(5).u8(1).u8(6).u32(0x40040000).u32(0).u8(4).u8(1).u8(7).u32(3).b);
+                        w.op(0x96,
+                             Body().u8(5).u8(1).u8(6).u32(0x40040000).u32(0).u8(4).u8(1).u8(7).u32(3).b);
                         w.op(0x96, Body().u8(8).u8(static_cast<uint8_t>(next(20))).u8(8).u8(2).b);
                         w.op(0x4E);
                         w.op(0x96, Body().u8(8).u8(static_cast<uint8_t>(next(20))).b);

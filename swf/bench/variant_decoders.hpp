@@ -19,6 +19,7 @@
 namespace vindle::swf::avm1::legacy {
 
 // The opcodes whose action carries nothing (Call's body, if any, is skipped).
+// clang-format off
 #define VINDLE_LEGACY_AVM1_PLAIN_ACTIONS(X)                                                                         \
     X(End)                                                                                                   \
     X(NextFrame) X(PreviousFrame) X(Play) X(Stop) X(ToggleQuality) X(StopSounds) X(Add) X(Subtract)          \
@@ -36,11 +37,12 @@ namespace vindle::swf::avm1::legacy {
                                                     X(BitAnd) X(BitOr) X(BitXor) X(BitLShift) X(BitRShift)   \
                                                         X(BitURShift) X(StrictEquals) X(Greater)             \
                                                             X(StringGreater) X(Extends) X(Call)
+// clang-format on
 
 // One struct per action, named as its opcode.
 namespace actions {
 
-#define VINDLE_LEGACY_AVM1_DECLARE_PLAIN(N)                      \
+#define VINDLE_LEGACY_AVM1_DECLARE_PLAIN(N)               \
     struct N {                                            \
         static constexpr OpCode OPCODE = OpCode::N;       \
         friend constexpr bool operator==(N, N) = default; \
@@ -137,11 +139,11 @@ struct Unknown {
 
 #define VINDLE_LEGACY_AVM1_LIST_PLAIN(N) actions::N,
 using Action =
-    std::variant<VINDLE_LEGACY_AVM1_PLAIN_ACTIONS(VINDLE_LEGACY_AVM1_LIST_PLAIN) actions::GotoFrame, actions::GetUrl,
-                 actions::StoreRegister, actions::ConstantPool, actions::WaitForFrame, actions::SetTarget,
-                 actions::GotoLabel, actions::WaitForFrame2, actions::DefineFunction2, actions::Try,
-                 actions::With, actions::Push, actions::Jump, actions::GetUrl2, actions::DefineFunction,
-                 actions::If, actions::GotoFrame2, actions::Unknown>;
+    std::variant<VINDLE_LEGACY_AVM1_PLAIN_ACTIONS(VINDLE_LEGACY_AVM1_LIST_PLAIN) actions::GotoFrame,
+                 actions::GetUrl, actions::StoreRegister, actions::ConstantPool, actions::WaitForFrame,
+                 actions::SetTarget, actions::GotoLabel, actions::WaitForFrame2, actions::DefineFunction2,
+                 actions::Try, actions::With, actions::Push, actions::Jump, actions::GetUrl2,
+                 actions::DefineFunction, actions::If, actions::GotoFrame2, actions::Unknown>;
 #undef VINDLE_LEGACY_AVM1_LIST_PLAIN
 
 namespace {
@@ -150,7 +152,7 @@ namespace {
 template <typename T>
 using Field = std::optional<T>;
 
-#define VINDLE_LEGACY_TRY(var, expr)          \
+#define VINDLE_LEGACY_TRY(var, expr)   \
     auto var##_r = (expr);             \
     if (!var##_r) return std::nullopt; \
     auto var = *var##_r
@@ -1328,8 +1330,30 @@ struct Timestamp {
 }  // namespace ops
 
 using Op = std::variant<
-    ops::Bkpt, ops::Nop, ops::Throw, ops::GetSuper, ops::SetSuper, ops::Dxns, ops::DxnsLate, ops::Kill, ops::Label, ops::IfNLt, ops::IfNLe, ops::IfNGt, ops::IfNGe, ops::Jump, ops::IfTrue, ops::IfFalse, ops::IfEq, ops::IfNe, ops::IfLt, ops::IfLe, ops::IfGt, ops::IfGe, ops::IfStrictEq, ops::IfStrictNe, ops::LookupSwitch, ops::PushWith, ops::PopScope, ops::NextName, ops::HasNext, ops::PushNull, ops::PushUndefined, ops::NextValue, ops::PushByte, ops::PushShort, ops::PushTrue, ops::PushFalse, ops::PushNaN, ops::Pop, ops::Dup, ops::Swap, ops::PushString, ops::PushInt, ops::PushUint, ops::PushDouble, ops::PushScope, ops::PushNamespace, ops::HasNext2, ops::Li8, ops::Li16, ops::Li32, ops::Lf32, ops::Lf64, ops::Si8, ops::Si16, ops::Si32, ops::Sf32, ops::Sf64, ops::NewFunction, ops::Call, ops::Construct, ops::CallMethod, ops::CallStatic, ops::CallSuper, ops::CallProperty, ops::ReturnVoid, ops::ReturnValue, ops::ConstructSuper, ops::ConstructProp, ops::CallPropLex, ops::CallSuperVoid, ops::CallPropVoid, ops::Sxi1, ops::Sxi8, ops::Sxi16, ops::ApplyType, ops::NewObject, ops::NewArray, ops::NewActivation, ops::NewClass, ops::GetDescendants, ops::NewCatch, ops::FindPropStrict, ops::FindProperty, ops::FindDef, ops::GetLex, ops::SetProperty, ops::GetLocal, ops::SetLocal, ops::GetGlobalScope, ops::GetScopeObject, ops::GetProperty, ops::GetOuterScope, ops::InitProperty, ops::DeleteProperty, ops::GetSlot, ops::SetSlot, ops::GetGlobalSlot, ops::SetGlobalSlot, ops::ConvertS, ops::EscXElem, ops::EscXAttr, ops::ConvertI, ops::ConvertU, ops::ConvertD, ops::ConvertB, ops::ConvertO, ops::CheckFilter, ops::Coerce, ops::CoerceB, ops::CoerceA, ops::CoerceI, ops::CoerceD, ops::CoerceS, ops::AsType, ops::AsTypeLate, ops::CoerceU, ops::CoerceO, ops::Negate, ops::Increment, ops::IncLocal, ops::Decrement, ops::DecLocal, ops::TypeOf, ops::Not, ops::BitNot, ops::Add, ops::Subtract, ops::Multiply, ops::Divide, ops::Modulo, ops::LShift, ops::RShift, ops::URShift, ops::BitAnd, ops::BitOr, ops::BitXor, ops::Equals, ops::StrictEquals, ops::LessThan, ops::LessEquals, ops::GreaterThan, ops::GreaterEquals, ops::InstanceOf, ops::IsType, ops::IsTypeLate, ops::In, ops::IncrementI, ops::DecrementI, ops::IncLocalI, ops::DecLocalI, ops::NegateI, ops::AddI, ops::SubtractI, ops::MultiplyI, ops::Debug, ops::DebugLine, ops::DebugFile, ops::BkptLine, ops::Timestamp>;
-
+    ops::Bkpt, ops::Nop, ops::Throw, ops::GetSuper, ops::SetSuper, ops::Dxns, ops::DxnsLate, ops::Kill,
+    ops::Label, ops::IfNLt, ops::IfNLe, ops::IfNGt, ops::IfNGe, ops::Jump, ops::IfTrue, ops::IfFalse,
+    ops::IfEq, ops::IfNe, ops::IfLt, ops::IfLe, ops::IfGt, ops::IfGe, ops::IfStrictEq, ops::IfStrictNe,
+    ops::LookupSwitch, ops::PushWith, ops::PopScope, ops::NextName, ops::HasNext, ops::PushNull,
+    ops::PushUndefined, ops::NextValue, ops::PushByte, ops::PushShort, ops::PushTrue, ops::PushFalse,
+    ops::PushNaN, ops::Pop, ops::Dup, ops::Swap, ops::PushString, ops::PushInt, ops::PushUint,
+    ops::PushDouble, ops::PushScope, ops::PushNamespace, ops::HasNext2, ops::Li8, ops::Li16, ops::Li32,
+    ops::Lf32, ops::Lf64, ops::Si8, ops::Si16, ops::Si32, ops::Sf32, ops::Sf64, ops::NewFunction, ops::Call,
+    ops::Construct, ops::CallMethod, ops::CallStatic, ops::CallSuper, ops::CallProperty, ops::ReturnVoid,
+    ops::ReturnValue, ops::ConstructSuper, ops::ConstructProp, ops::CallPropLex, ops::CallSuperVoid,
+    ops::CallPropVoid, ops::Sxi1, ops::Sxi8, ops::Sxi16, ops::ApplyType, ops::NewObject, ops::NewArray,
+    ops::NewActivation, ops::NewClass, ops::GetDescendants, ops::NewCatch, ops::FindPropStrict,
+    ops::FindProperty, ops::FindDef, ops::GetLex, ops::SetProperty, ops::GetLocal, ops::SetLocal,
+    ops::GetGlobalScope, ops::GetScopeObject, ops::GetProperty, ops::GetOuterScope, ops::InitProperty,
+    ops::DeleteProperty, ops::GetSlot, ops::SetSlot, ops::GetGlobalSlot, ops::SetGlobalSlot, ops::ConvertS,
+    ops::EscXElem, ops::EscXAttr, ops::ConvertI, ops::ConvertU, ops::ConvertD, ops::ConvertB, ops::ConvertO,
+    ops::CheckFilter, ops::Coerce, ops::CoerceB, ops::CoerceA, ops::CoerceI, ops::CoerceD, ops::CoerceS,
+    ops::AsType, ops::AsTypeLate, ops::CoerceU, ops::CoerceO, ops::Negate, ops::Increment, ops::IncLocal,
+    ops::Decrement, ops::DecLocal, ops::TypeOf, ops::Not, ops::BitNot, ops::Add, ops::Subtract, ops::Multiply,
+    ops::Divide, ops::Modulo, ops::LShift, ops::RShift, ops::URShift, ops::BitAnd, ops::BitOr, ops::BitXor,
+    ops::Equals, ops::StrictEquals, ops::LessThan, ops::LessEquals, ops::GreaterThan, ops::GreaterEquals,
+    ops::InstanceOf, ops::IsType, ops::IsTypeLate, ops::In, ops::IncrementI, ops::DecrementI, ops::IncLocalI,
+    ops::DecLocalI, ops::NegateI, ops::AddI, ops::SubtractI, ops::MultiplyI, ops::Debug, ops::DebugLine,
+    ops::DebugFile, ops::BkptLine, ops::Timestamp>;
 
 using read::Reader;
 template <typename T>

@@ -18,7 +18,7 @@
 namespace vindle::swf::testing {
 
 struct AbcMovie {
-    std::vector<uint8_t> body;                    // the SWF after its 8-byte header, inflated
+    std::vector<uint8_t> body;                   // the SWF after its 8-byte header, inflated
     std::vector<std::span<const uint8_t>> abcs;  // views into `body`, one per DoAbc/DoAbc2 tag
     std::string error;                           // why the file could not be read, if it could not
 };

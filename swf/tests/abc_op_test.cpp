@@ -24,10 +24,10 @@ read::Result<Op> abc_op_decode(const Bytes& b, size_t* consumed = nullptr) {
 
 // The unassigned bytes as the format lists them.
 bool is_illegal(int b) {
-    const std::pair<int, int> ranges[] = {{0x00, 0x00}, {0x0A, 0x0B}, {0x22, 0x22}, {0x33, 0x34}, {0x3F, 0x3F},
-                                          {0x4B, 0x4B}, {0x4D, 0x4D}, {0x54, 0x54}, {0x5B, 0x5C}, {0x69, 0x69},
-                                          {0x6B, 0x6B}, {0x79, 0x7F}, {0x8A, 0x8F}, {0x98, 0x9F}, {0xB5, 0xBF},
-                                          {0xC8, 0xCF}, {0xD8, 0xEE}, {0xF4, 0xFF}};
+    const std::pair<int, int> ranges[] = {
+        {0x00, 0x00}, {0x0A, 0x0B}, {0x22, 0x22}, {0x33, 0x34}, {0x3F, 0x3F}, {0x4B, 0x4B},
+        {0x4D, 0x4D}, {0x54, 0x54}, {0x5B, 0x5C}, {0x69, 0x69}, {0x6B, 0x6B}, {0x79, 0x7F},
+        {0x8A, 0x8F}, {0x98, 0x9F}, {0xB5, 0xBF}, {0xC8, 0xCF}, {0xD8, 0xEE}, {0xF4, 0xFF}};
     for (auto [lo, hi] : ranges)
         if (b >= lo && b <= hi) return true;
     return false;
@@ -125,7 +125,8 @@ TEST(AbcOp, OperandLayouts) {
         {{0xEF, 0x00, 0x03, 0x02, 0x80, 0x01}, ops::Debug{false, {3}, 2}, 6},  // the extra u30 is read whole
         {{0x1B, 0x05, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00}, ops::LookupSwitch{LookupSwitch{5, {10}}}, 8},
         {{0x1B, 0xFD, 0xFF, 0xFF, 0x02, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0xFF, 0xFF, 0xFF},
-         ops::LookupSwitch{LookupSwitch{-3, {1, 2, -1}}}, 14},
+         ops::LookupSwitch{LookupSwitch{-3, {1, 2, -1}}},
+         14},
     };
     for (const Case& c : cases) {
         size_t consumed = 0;
@@ -184,7 +185,8 @@ TEST(AbcOp, DisplayForms) {
     EXPECT_EQ(debug_string(Op{ops::GetLocal{2}}), "GetLocal { index: 2 }");
     EXPECT_EQ(debug_string(Op{ops::Jump{-2}}), "Jump { offset: -2 }");
     EXPECT_EQ(debug_string(Op{ops::PushString{{3}}}), "PushString { index: Index<String>(3) }");
-    EXPECT_EQ(debug_string(Op{ops::CallProperty{{5}, 2}}), "CallProperty { index: Index<Multiname>(5), num_args: 2 }");
+    EXPECT_EQ(debug_string(Op{ops::CallProperty{{5}, 2}}),
+              "CallProperty { index: Index<Multiname>(5), num_args: 2 }");
     EXPECT_EQ(debug_string(Op{ops::PushByte{0xFF}}), "PushByte { value: 255 }");
     EXPECT_EQ(debug_string(Op{ops::Nop{}}), "Nop");
     EXPECT_EQ(debug_string(Op{ops::LookupSwitch{LookupSwitch{5, {10, -3}}}}),
@@ -200,12 +202,12 @@ TEST(AbcOp, DisplayForms) {
     EXPECT_EQ(a.get<ops::LookupSwitch>().lookupswitch->case_offsets.size(), 1u);
 }
 
-
 // An op is a 16-byte record; only lookupswitch owns memory, and assignments
 // between kinds take it along or free it (ASan checks the leaks and double frees).
 TEST(AbcOp, CopyAndMoveAcrossKinds) {
     EXPECT_EQ(sizeof(Op), 16u);
-    std::vector<Op> ops = {ops::GetLocal{1}, ops::LookupSwitch{LookupSwitch{1, {2, 3}}}, ops::Debug{true, {3}, 2}};
+    std::vector<Op> ops = {ops::GetLocal{1}, ops::LookupSwitch{LookupSwitch{1, {2, 3}}},
+                           ops::Debug{true, {3}, 2}};
     std::vector<Op> copy = ops;
     EXPECT_EQ(copy, ops);
     Op moved = std::move(copy[1]);

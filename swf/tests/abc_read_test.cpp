@@ -23,7 +23,7 @@
 // From the sanitizer runtime's allocator interface (the header is not shipped
 // with every compiler): hooks called on every allocation and free.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                                          void (*free_hook)(const volatile void*));
+                                                         void (*free_hook)(const volatile void*));
 #endif
 
 namespace vindle::swf::avm2 {
@@ -78,10 +78,13 @@ Bytes with_method(std::initializer_list<uint8_t> method) {
 Bytes with_class_trait(std::initializer_list<uint8_t> trait) {
     Abc a;
     a.header().empty_pool().zeros(2);  // methods, metadata
-    a.u30(1);                           // one class
-    a.raw({1, 0, 0x00}).zeros(1).u30(0).zeros(1);  // instance: name 1, super 0, flags, no interfaces, init 0, no traits
-    a.u30(0).u30(1).raw(trait);         // class: init 0, one trait
-    a.zeros(2);                         // scripts, bodies
+    a.u30(1);                          // one class
+    a.raw({1, 0, 0x00})
+        .zeros(1)
+        .u30(0)
+        .zeros(1);               // instance: name 1, super 0, flags, no interfaces, init 0, no traits
+    a.u30(0).u30(1).raw(trait);  // class: init 0, one trait
+    a.zeros(2);                  // scripts, bodies
     return a.b;
 }
 
@@ -126,7 +129,7 @@ TEST(AbcRead, VariableLengthIntegers) {
         {{0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, 0xFFFFFFFF, 5},
         {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}, 0xFFFFFFFF, 5},  // the fifth byte ends it whatever its top bit
         {{0x80, 0x80, 0x80, 0x80, 0x80}, 0, 5},
-        {{0x81, 0x80, 0x80, 0x80, 0x7F}, 0xF0000001, 5},         // only the fifth byte's low 4 bits land
+        {{0x81, 0x80, 0x80, 0x80, 0x7F}, 0xF0000001, 5},  // only the fifth byte's low 4 bits land
         {{0x80, 0x80, 0x80, 0x80, 0x10}, 0, 5},
         {{0xB9, 0x60}, 0x3039, 2},
     };
@@ -148,8 +151,9 @@ TEST(AbcRead, VariableLengthIntegers) {
         Bytes in;
         int32_t value;
     };
-    for (const I24& c : {I24{{0xFE, 0xFF, 0xFF}, -2}, I24{{0xFF, 0x7F, 0x00}, 32767}, I24{{0x00, 0x00, 0x80}, -8388608},
-                         I24{{0xFF, 0xFF, 0x7F}, 8388607}, I24{{0x05, 0x00, 0x00}, 5}}) {
+    for (const I24& c :
+         {I24{{0xFE, 0xFF, 0xFF}, -2}, I24{{0xFF, 0x7F, 0x00}, 32767}, I24{{0x00, 0x00, 0x80}, -8388608},
+          I24{{0xFF, 0xFF, 0x7F}, 8388607}, I24{{0x05, 0x00, 0x00}, 5}}) {
         Reader r(c.in);
         EXPECT_EQ(r.read_i24(), c.value);
     }
@@ -248,7 +252,8 @@ TEST(AbcRead, KindErrors) {
         {Abc().header().zeros(6).u30(2).raw({0x1E}).b, "Invalid multiname kind 0x1e"},
         {Abc().header().zeros(6).u30(2).raw({0x00}).b, "Invalid multiname kind 0x0"},
         // Methods: 2 params, HAS_OPTIONAL, 3 options.
-        {with_method({2, 0, 0, 0, 0, 0x08, 3}), "Method declares 3 optional parameters but only has 2 parameters in total"},
+        {with_method({2, 0, 0, 0, 0, 0x08, 3}),
+         "Method declares 3 optional parameters but only has 2 parameters in total"},
         {with_method({1, 0, 0, 0, 0x08, 1, 0, 0x02}), "Invalid default value kind 0x2"},
         {with_method({1, 0, 0, 0, 0x08, 1, 0, 0x1B}), "Invalid default value kind 0x1b"},
         // Traits.
@@ -288,11 +293,21 @@ TEST(AbcRead, MethodSignatures) {
         DefaultValue value;
     };
     const Kind kinds[] = {
-        {0x03, {dv::Int{{6}}}},      {0x04, {dv::Uint{{6}}}},       {0x06, {dv::Double{{6}}}},
-        {0x01, {dv::String{{6}}}},   {0x0B, {dv::True{}}},          {0x0A, {dv::False{}}},
-        {0x0C, {dv::Null{}}},        {0x00, {dv::Undefined{}}},     {0x08, {dv::Namespace{{6}}}},
-        {0x16, {dv::Package{{6}}}},  {0x17, {dv::PackageInternal{{6}}}}, {0x18, {dv::Protected{{6}}}},
-        {0x19, {dv::Explicit{{6}}}}, {0x1A, {dv::StaticProtected{{6}}}}, {0x05, {dv::Private{{6}}}},
+        {0x03, {dv::Int{{6}}}},
+        {0x04, {dv::Uint{{6}}}},
+        {0x06, {dv::Double{{6}}}},
+        {0x01, {dv::String{{6}}}},
+        {0x0B, {dv::True{}}},
+        {0x0A, {dv::False{}}},
+        {0x0C, {dv::Null{}}},
+        {0x00, {dv::Undefined{}}},
+        {0x08, {dv::Namespace{{6}}}},
+        {0x16, {dv::Package{{6}}}},
+        {0x17, {dv::PackageInternal{{6}}}},
+        {0x18, {dv::Protected{{6}}}},
+        {0x19, {dv::Explicit{{6}}}},
+        {0x1A, {dv::StaticProtected{{6}}}},
+        {0x05, {dv::Private{{6}}}},
     };
     for (const Kind& k : kinds) {
         auto g = read_abc(with_method({2, 0, 0, 0, 0, 0x08, 2, 1, 0x0C, 6, k.kind}));
@@ -308,7 +323,8 @@ TEST(AbcRead, MethodSignatures) {
         if (g) {
             ++valid;
         } else {
-            EXPECT_EQ(g.error(), AbcParseError{AbcParseError::InvalidDefaultValue{static_cast<uint8_t>(kind)}});
+            EXPECT_EQ(g.error(),
+                      AbcParseError{AbcParseError::InvalidDefaultValue{static_cast<uint8_t>(kind)}});
         }
     }
     EXPECT_EQ(valid, 15);
@@ -336,8 +352,8 @@ TEST(AbcRead, InstancesClassesScriptsAndTraits) {
     // Instance: name 2, super 3, sealed | final | interface | protected ns (+ high bits ignored), ns 4,
     // interfaces 5 and 6, init method 7, traits: a slot with a value and metadata, a getter.
     a.raw({2, 3, 0xFF, 4, 2, 5, 6, 7, 2});
-    a.raw({8, 0x40, 1, 9, 3, 0x03, 1, 0});   // slot 1, type 9, value Int 3, metadata [0]
-    a.raw({10, 0x32, 4, 11});                // getter, override, disp 4, method 11
+    a.raw({8, 0x40, 1, 9, 3, 0x03, 1, 0});  // slot 1, type 9, value Int 3, metadata [0]
+    a.raw({10, 0x32, 4, 11});               // getter, override, disp 4, method 11
     // Class: init 12, traits: const final with no value (no kind byte read), class, function, method, setter.
     a.raw({12, 5});
     a.raw({13, 0x16, 2, 14, 0});
@@ -345,7 +361,7 @@ TEST(AbcRead, InstancesClassesScriptsAndTraits) {
     a.raw({16, 0x85, 4, 17});  // bit 0x80 ignored
     a.raw({18, 0x01, 5, 19});
     a.raw({20, 0x03, 6, 21});
-    a.u30(1).raw({22, 0});     // one script, init 22, no traits
+    a.u30(1).raw({22, 0});  // one script, init 22, no traits
     a.zeros(1);
     auto f = read_abc(a.b);
     ASSERT_TRUE(f) << to_string(f.error());
@@ -358,7 +374,8 @@ TEST(AbcRead, InstancesClassesScriptsAndTraits) {
     EXPECT_EQ(in.interfaces, (std::vector<Index<Multiname>>{{5}, {6}}));
     EXPECT_EQ(in.init_method, Index<Method>{7});
     ASSERT_EQ(in.traits.size(), 2u);
-    EXPECT_EQ(in.traits[0], (Trait{{8}, k::Slot{1, {9}, DefaultValue{default_values::Int{{3}}}}, false, false, {{0}}}));
+    EXPECT_EQ(in.traits[0],
+              (Trait{{8}, k::Slot{1, {9}, DefaultValue{default_values::Int{{3}}}}, false, false, {{0}}}));
     EXPECT_EQ(in.traits[1], (Trait{{10}, k::Getter{4, {11}}, true, true, {}}));  // 0x32: final and override
     ASSERT_EQ(f->classes.size(), 1u);
     const Class& c = f->classes[0];
@@ -423,7 +440,16 @@ TEST(AbcRead, MethodBodiesAndLinking) {
     EXPECT_EQ(read_abc(bodies({1, 5})).error(), (AbcParseError{AbcParseError::MethodInfoOutOfBounds{3, 5}}));
     // Code longer than what is left.
     Abc c;
-    c.header().empty_pool().u30(1).raw({0, 0, 0, 0}).zeros(3).u30(1).u30(0).raw({1, 1, 0, 1}).u30(10).raw({0x47});
+    c.header()
+        .empty_pool()
+        .u30(1)
+        .raw({0, 0, 0, 0})
+        .zeros(3)
+        .u30(1)
+        .u30(0)
+        .raw({1, 1, 0, 1})
+        .u30(10)
+        .raw({0x47});
     EXPECT_EQ(error_text(c.b), "Unexpected end of bytecode");
 }
 
@@ -461,22 +487,27 @@ TEST(AbcRead, HostileCountsFailWithoutLargeAllocations) {
         a.b.insert(a.b.end(), tail.begin(), tail.end());
         return a.b;
     };
-    files.push_back(with(Abc().header().zeros(3).u30(2).raw(BIG)));                 // string length
-    files.push_back(with(Abc().header().zeros(5).u30(2).u30(0xFFFFFFFF)));          // namespace set size
-    files.push_back(with(Abc().header().zeros(6).u30(2).raw({0x1D, 1}).raw(BIG))); // type parameters
-    files.push_back(with(Abc().header().empty_pool().raw(BIG)));                   // methods
-    files.push_back(with(Abc().header().empty_pool().u30(1).raw(BIG)));            // parameters
-    files.push_back(with(Abc().header().empty_pool().zeros(1).raw(BIG)));          // metadata
+    files.push_back(with(Abc().header().zeros(3).u30(2).raw(BIG)));                      // string length
+    files.push_back(with(Abc().header().zeros(5).u30(2).u30(0xFFFFFFFF)));               // namespace set size
+    files.push_back(with(Abc().header().zeros(6).u30(2).raw({0x1D, 1}).raw(BIG)));       // type parameters
+    files.push_back(with(Abc().header().empty_pool().raw(BIG)));                         // methods
+    files.push_back(with(Abc().header().empty_pool().u30(1).raw(BIG)));                  // parameters
+    files.push_back(with(Abc().header().empty_pool().zeros(1).raw(BIG)));                // metadata
     files.push_back(with(Abc().header().empty_pool().zeros(1).u30(1).u30(0).raw(BIG)));  // items
-    files.push_back(with(Abc().header().empty_pool().zeros(2).raw(BIG)));          // classes
+    files.push_back(with(Abc().header().empty_pool().zeros(2).raw(BIG)));                // classes
     files.push_back(with(Abc().header().empty_pool().zeros(2).u30(1).raw({0, 0, 0}).raw(BIG)));  // interfaces
-    files.push_back(with(Abc().header().empty_pool().zeros(2).u30(1).raw({0, 0, 0, 0, 0}).raw(BIG)));  // traits
-    files.push_back(with(Abc().header().empty_pool().zeros(3).raw(BIG)));          // scripts
-    files.push_back(with(Abc().header().empty_pool().zeros(3).u30(1).u30(0).u30(1).raw({0, 0x40, 0, 0, 0}).raw(BIG)));
-    files.push_back(with(Abc().header().empty_pool().zeros(4).raw(BIG)));          // bodies
-    files.push_back(with(Abc().header().empty_pool().u30(1).zeros(4).zeros(3).u30(1).raw({0, 1, 1, 0, 1}).raw(BIG)));
-    files.push_back(with(Abc().header().empty_pool().u30(1).zeros(4).zeros(3).u30(1).raw({0, 1, 1, 0, 1, 0}).raw(BIG)));
-    files.push_back(with(Abc().header().empty_pool().u30(1).zeros(4).zeros(3).u30(1).raw({0, 1, 1, 0, 1, 0, 0}).raw(BIG)));
+    files.push_back(
+        with(Abc().header().empty_pool().zeros(2).u30(1).raw({0, 0, 0, 0, 0}).raw(BIG)));  // traits
+    files.push_back(with(Abc().header().empty_pool().zeros(3).raw(BIG)));                  // scripts
+    files.push_back(
+        with(Abc().header().empty_pool().zeros(3).u30(1).u30(0).u30(1).raw({0, 0x40, 0, 0, 0}).raw(BIG)));
+    files.push_back(with(Abc().header().empty_pool().zeros(4).raw(BIG)));  // bodies
+    files.push_back(
+        with(Abc().header().empty_pool().u30(1).zeros(4).zeros(3).u30(1).raw({0, 1, 1, 0, 1}).raw(BIG)));
+    files.push_back(
+        with(Abc().header().empty_pool().u30(1).zeros(4).zeros(3).u30(1).raw({0, 1, 1, 0, 1, 0}).raw(BIG)));
+    files.push_back(with(
+        Abc().header().empty_pool().u30(1).zeros(4).zeros(3).u30(1).raw({0, 1, 1, 0, 1, 0, 0}).raw(BIG)));
 
 #ifdef VINDLE_ABC_ASAN
     static const bool hooked = install_hooks();
@@ -555,7 +586,8 @@ TEST(AbcIndex, AccessorsReportWhatIsMissing) {
     EXPECT_FALSE(f.get(Index<Metadata>{0}));
     EXPECT_FALSE(f.get(Index<MethodBody>{0}));
     EXPECT_TRUE(body.get(Index<Exception>{0}));
-    EXPECT_EQ(to_string(body.get(Index<Exception>{1}).error()), "Exception index 1 is out of range (1 entries)");
+    EXPECT_EQ(to_string(body.get(Index<Exception>{1}).error()),
+              "Exception index 1 is out of range (1 entries)");
     EXPECT_EQ(debug_string(Index<Multiname>{3}), "Index<Multiname>(3)");
 }
 

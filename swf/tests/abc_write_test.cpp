@@ -47,7 +47,10 @@ TEST(AbcWrite, EncodingsOfIntegers) {
         uint32_t v;
         std::vector<uint8_t> bytes;
     };
-    const Case cases[] = {{0, {0}}, {0x7F, {0x7F}}, {0x80, {0x80, 0x01}}, {0x3FFF, {0xFF, 0x7F}},
+    const Case cases[] = {{0, {0}},
+                          {0x7F, {0x7F}},
+                          {0x80, {0x80, 0x01}},
+                          {0x3FFF, {0xFF, 0x7F}},
                           {0xFFFFFFFFu, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}}};
     for (const auto& c : cases) {
         write::Writer w;
@@ -66,12 +69,24 @@ TEST(AbcWrite, EncodingsOfIntegers) {
 
 TEST(AbcWrite, OpsRoundTrip) {
     std::vector<Op> ops = {
-        ops::GetLocal{0},        ops::GetLocal{3},         ops::GetLocal{4},        ops::SetLocal{2},
-        ops::SetLocal{300},      ops::PushByte{0xFF},      ops::PushShort{0x8000},  ops::PushShort{5},
-        ops::Jump{-7},           ops::IfTrue{0x7FFFFF},    ops::CallProperty{{5}, 2},
-        ops::HasNext2{1, 2},     ops::GetScopeObject{3},   ops::DebugLine{12},
-        ops::Debug{true, {4}, 2}, ops::LookupSwitch{Box<LookupSwitch>(LookupSwitch{-3, {1, 2, 3}})},
-        ops::PushDouble{{1}},    ops::ReturnVoid{},
+        ops::GetLocal{0},
+        ops::GetLocal{3},
+        ops::GetLocal{4},
+        ops::SetLocal{2},
+        ops::SetLocal{300},
+        ops::PushByte{0xFF},
+        ops::PushShort{0x8000},
+        ops::PushShort{5},
+        ops::Jump{-7},
+        ops::IfTrue{0x7FFFFF},
+        ops::CallProperty{{5}, 2},
+        ops::HasNext2{1, 2},
+        ops::GetScopeObject{3},
+        ops::DebugLine{12},
+        ops::Debug{true, {4}, 2},
+        ops::LookupSwitch{Box<LookupSwitch>(LookupSwitch{-3, {1, 2, 3}})},
+        ops::PushDouble{{1}},
+        ops::ReturnVoid{},
     };
     write::Writer w;
     for (const auto& op : ops) write::write_op(w, op);
@@ -97,16 +112,27 @@ TEST(AbcWrite, EveryRecordForm) {
     p.doubles = {1.5, -0.0};
     p.strings = {"", "a", "\xC3\x28"};
     namespace n = namespaces;
-    p.namespaces = {{n::Namespace{{1}}}, {n::Package{{2}}}, {n::PackageInternal{{2}}}, {n::Protected{{2}}},
-                    {n::Explicit{{2}}},  {n::StaticProtected{{2}}}, {n::Private{{0}}}};
+    p.namespaces = {{n::Namespace{{1}}}, {n::Package{{2}}},  {n::PackageInternal{{2}}},
+                    {n::Protected{{2}}}, {n::Explicit{{2}}}, {n::StaticProtected{{2}}},
+                    {n::Private{{0}}}};
     p.namespace_sets = {{{1}, {2}}, {}};
     namespace m = multinames;
-    p.multinames = {{m::QName{{1}, {2}}}, {m::QNameA{{1}, {2}}},    {m::RTQName{{2}}},        {m::RTQNameA{{2}}},
-                    {m::RTQNameL{}},      {m::RTQNameLA{}},         {m::Multiname{{1}, {2}}}, {m::MultinameA{{1}, {2}}},
-                    {m::MultinameL{{2}}}, {m::MultinameLA{{2}}},    {m::TypeName{{1}, {{2}, {0}}}}};
+    p.multinames = {{m::QName{{1}, {2}}},
+                    {m::QNameA{{1}, {2}}},
+                    {m::RTQName{{2}}},
+                    {m::RTQNameA{{2}}},
+                    {m::RTQNameL{}},
+                    {m::RTQNameLA{}},
+                    {m::Multiname{{1}, {2}}},
+                    {m::MultinameA{{1}, {2}}},
+                    {m::MultinameL{{2}}},
+                    {m::MultinameLA{{2}}},
+                    {m::TypeName{{1}, {{2}, {0}}}}};
     namespace dv = default_values;
     Method meth;
-    meth.params = {{{1}, {{2}}, std::nullopt}, {{0}, {{3}}, DefaultValue{dv::Int{{1}}}}, {{0}, {{0}}, DefaultValue{dv::Null{}}}};
+    meth.params = {{{1}, {{2}}, std::nullopt},
+                   {{0}, {{3}}, DefaultValue{dv::Int{{1}}}},
+                   {{0}, {{0}}, DefaultValue{dv::Null{}}}};
     meth.flags.bits = MethodFlags::HAS_OPTIONAL | MethodFlags::HAS_PARAM_NAMES | MethodFlags::NEED_REST;
     meth.name = {2};
     f.methods = {meth, Method{}};

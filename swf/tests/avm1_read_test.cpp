@@ -260,7 +260,8 @@ TEST(Avm1Read, PushEdgeCases) {
 
     // A trailing unknown type byte ends the list without failing.
     d = decode({0x96, 0x03, 0x00, 0x02, 0x03, 0xFF});
-    EXPECT_EQ(as<actions::Push>(d).values.to_vector(), (std::vector<Value>{values::Null{}, values::Undefined{}}));
+    EXPECT_EQ(as<actions::Push>(d).values.to_vector(),
+              (std::vector<Value>{values::Null{}, values::Undefined{}}));
     EXPECT_EQ(d.warnings, std::vector<std::string>{"Invalid value type in ActionPush: 255"});
 
     // A value that runs past the declared end is kept; the position moves back to the end.
@@ -471,7 +472,6 @@ TEST(Avm1Read, WithBlockIsPartOfTheAction) {
     ASSERT_TRUE(next);
     EXPECT_EQ(next->kind(), OpCode::Stop);
 }
-
 
 // --- Debug text ------------------------------------------------------------------
 

@@ -101,7 +101,8 @@ TEST(DefineButton2, ConditionActions) {
         a.u16(2).u16(1);
         Bytes d = button2(1, a.take());
         Reader r(d, 8);
-        EXPECT_EQ(read_define_button_2(r).error().to_string(), "Invalid data: Button action length is too short");
+        EXPECT_EQ(read_define_button_2(r).error().to_string(),
+                  "Invalid data: Button action length is too short");
     }
 }
 
@@ -125,7 +126,8 @@ TEST(DefineButtonSound, Slots) {
     Reader r1(only_id, 8);
     auto s1 = read_define_button_sound(r1);
     ASSERT_TRUE(s1);
-    EXPECT_FALSE(s1->over_to_up_sound || s1->up_to_over_sound || s1->over_to_down_sound || s1->down_to_over_sound);
+    EXPECT_FALSE(s1->over_to_up_sound || s1->up_to_over_sound || s1->over_to_down_sound ||
+                 s1->down_to_over_sound);
     Bytes zero{1, 0, 0, 0};
     Reader r2(zero, 8);
     EXPECT_FALSE(read_define_button_sound(r2)->over_to_up_sound);
@@ -153,7 +155,8 @@ TEST(DefineSound, FormatByte) {
         uint8_t byte;
         bool ok;
     };
-    for (auto c : {Case{0x90, false}, Case{0xA0, true}, Case{0xB0, true}, Case{0xC0, false}, Case{0x2F, true}}) {
+    for (auto c :
+         {Case{0x90, false}, Case{0xA0, true}, Case{0xB0, true}, Case{0xC0, false}, Case{0x2F, true}}) {
         SwfBuilder b;
         b.u16(1).u8(c.byte).u32(1000).bytes({1, 2});
         Bytes d = b.take();
@@ -275,8 +278,14 @@ TEST(FrameLabel, AnchorByVersion) {
 
 TEST(SceneAndFrameLabels, ReadsAndResistsHugeCounts) {
     SwfBuilder b;
-    b.encoded_u32(1).encoded_u32(0).str("Scene 1").encoded_u32(2).encoded_u32(0).str("start").encoded_u32(200).str(
-        "end");
+    b.encoded_u32(1)
+        .encoded_u32(0)
+        .str("Scene 1")
+        .encoded_u32(2)
+        .encoded_u32(0)
+        .str("start")
+        .encoded_u32(200)
+        .str("end");
     Bytes d = b.take();
     Reader r(d, 10);
     auto s = read_define_scene_and_frame_label_data(r);

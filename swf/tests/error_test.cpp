@@ -8,16 +8,20 @@ namespace {
 TEST(Error, DisplayTexts) {
     EXPECT_EQ(Error(io_eof()).to_string(), "unexpected end of file");
     EXPECT_EQ(Error(io_fill_buffer()).to_string(), "failed to fill whole buffer");
-    EXPECT_EQ(Error::invalid_data("Invalid bitmap format.").to_string(), "Invalid data: Invalid bitmap format.");
+    EXPECT_EQ(Error::invalid_data("Invalid bitmap format.").to_string(),
+              "Invalid data: Invalid bitmap format.");
     EXPECT_EQ(Error::unsupported("x").to_string(), "Unsupported data: x");
     EXPECT_EQ(Error::swf_parse(20, Error::invalid_data("Invalid bitmap format.")).to_string(),
               "Error parsing SWF tag DefineBitsLossless: Invalid data: Invalid bitmap format.");
-    EXPECT_EQ(Error::swf_parse(3, io_eof()).to_string(), "Error parsing SWF tag Unknown(3): unexpected end of file");
-    EXPECT_EQ(Error::swf_parse(39, Error::swf_parse(26, io_eof())).to_string(),
-              "Error parsing SWF tag DefineSprite: Error parsing SWF tag PlaceObject2: unexpected end of file");
+    EXPECT_EQ(Error::swf_parse(3, io_eof()).to_string(),
+              "Error parsing SWF tag Unknown(3): unexpected end of file");
+    EXPECT_EQ(
+        Error::swf_parse(39, Error::swf_parse(26, io_eof())).to_string(),
+        "Error parsing SWF tag DefineSprite: Error parsing SWF tag PlaceObject2: unexpected end of file");
     EXPECT_EQ(Error(avm1::Avm1ParseError{0x96, {}}).to_string(),
               "Error parsing AVM1 bytecode: unterminated action Push");
-    EXPECT_EQ(Error(avm1::Avm1ParseError{0, {}}).to_string(), "Error parsing AVM1 bytecode: incomplete action header");
+    EXPECT_EQ(Error(avm1::Avm1ParseError{0, {}}).to_string(),
+              "Error parsing AVM1 bytecode: incomplete action header");
     EXPECT_EQ(Error(avm2::AbcParseError{avm2::AbcParseError::InvalidNamespace{9}}).to_string(),
               "Error parsing ABC: Invalid namespace kind 0x9");
     EXPECT_EQ(Error(avm2::AbcParseError{}).to_string(), "Error parsing ABC: Unexpected end of bytecode");

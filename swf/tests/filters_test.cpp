@@ -127,7 +127,8 @@ TEST(Filter, DebugText) {
     Reader r(b, 10);
     auto f = read_filter(r);
     ASSERT_TRUE(f);
-    EXPECT_EQ(debug_string(*f), "BlurFilter(BlurFilter { blur_x: 1.0, blur_y: 2.0, flags: BlurFilterFlags(0x8) })");
+    EXPECT_EQ(debug_string(*f),
+              "BlurFilter(BlurFilter { blur_x: 1.0, blur_y: 2.0, flags: BlurFilterFlags(0x8) })");
     Filter copy = *f;
     EXPECT_EQ(copy, *f);
     EXPECT_NE(copy.blur(), f->blur());  // deep copy

@@ -67,7 +67,7 @@ TEST(MorphShape, Version2FlagsAndLineStyles) {
     testing::LogCapture log;
     SwfBuilder b;
     b.u16(9).rect(0, 1, 0, 1).rect(0, 2, 0, 2).rect(0, 3, 0, 3).rect(0, 4, 0, 4).u8(0xFF).u32(0);
-    b.u8(0);                                         // no fills
+    b.u8(0);                                                                // no fills
     b.u8(1).u16(20).u16(40).u16(0x0030).rgba(1, 1, 1, 1).rgba(2, 2, 2, 2);  // join 3: warn, no miter limit
     write_edges(b);
     Bytes d = b.take();
@@ -121,7 +121,16 @@ TEST(MorphShape, FillStyles) {
     }
     {
         SwfBuilder b;
-        b.u8(0x13).matrix().matrix().u8(0x51).u8(0).rgba(1, 2, 3, 4).u8(255).rgba(5, 6, 7, 8).i16(-128).i16(128);
+        b.u8(0x13)
+            .matrix()
+            .matrix()
+            .u8(0x51)
+            .u8(0)
+            .rgba(1, 2, 3, 4)
+            .u8(255)
+            .rgba(5, 6, 7, 8)
+            .i16(-128)
+            .i16(128);
         Bytes d = b.take();
         Reader r(d, 8);
         auto f = read_morph_fill_style(r);

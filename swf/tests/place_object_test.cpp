@@ -34,8 +34,9 @@ TEST(PlaceObject2, Actions) {
         uint8_t flags;
         std::optional<PlaceObjectAction> action;
     };
-    for (auto c : {Case{0x00, std::nullopt}, Case{0x01, PlaceObjectAction::modify()},
-                   Case{0x03, PlaceObjectAction::replace(0x0605)}, Case{0x02, PlaceObjectAction::place(0x0605)}}) {
+    for (auto c :
+         {Case{0x00, std::nullopt}, Case{0x01, PlaceObjectAction::modify()},
+          Case{0x03, PlaceObjectAction::replace(0x0605)}, Case{0x02, PlaceObjectAction::place(0x0605)}}) {
         Bytes d{c.flags, 1, 0, 0x05, 0x06};
         Reader r(d, 8);
         auto p = read_place_object_2_or_3(r, 2);
@@ -97,8 +98,12 @@ TEST(PlaceObject3, ClassNameRule) {
 
 TEST(PlaceObject3, AllFields) {
     SwfBuilder b;
-    b.u16(0x0001 | 0x0004 | 0x0008 | 0x0010 | 0x0020 | 0x0040 | 0x0100 | 0x0200 | 0x0400 | 0x0800 | 0x2000 | 0x4000);
-    b.u16(5).str("Klass").matrix(65536, 0, 0, 65536, -20, 20).cxform(true, {256, 256, 256, 128}, {1, 2, 3, 4});
+    b.u16(0x0001 | 0x0004 | 0x0008 | 0x0010 | 0x0020 | 0x0040 | 0x0100 | 0x0200 | 0x0400 | 0x0800 | 0x2000 |
+          0x4000);
+    b.u16(5)
+        .str("Klass")
+        .matrix(65536, 0, 0, 65536, -20, 20)
+        .cxform(true, {256, 256, 256, 128}, {1, 2, 3, 4});
     b.u16(9).str("inst").u16(12);
     b.u8(1).u8(1).u32(0).u32(0).u8(0x08);  // one blur filter
     b.u8(14).u8(1).u8(0).rgba(9, 8, 7, 6);
@@ -266,10 +271,13 @@ TEST(PlaceObject, DebugForm) {
     Reader r(d, 8);
     auto p = read_place_object_2_or_3(r, 2);
     ASSERT_TRUE(p);
-    EXPECT_EQ(debug_string(*p),
-              "PlaceObject { version: 2, action: Modify, depth: 1, matrix: None, color_transform: None, ratio: None, "
-              "name: None, clip_depth: None, class_name: None, filters: None, background_color: None, blend_mode: "
-              "None, clip_actions: None, has_image: false, is_bitmap_cached: None, is_visible: None, amf_data: None }");
+    EXPECT_EQ(
+        debug_string(*p),
+        "PlaceObject { version: 2, action: Modify, depth: 1, matrix: None, color_transform: None, ratio: "
+        "None, "
+        "name: None, clip_depth: None, class_name: None, filters: None, background_color: None, blend_mode: "
+        "None, clip_actions: None, has_image: false, is_bitmap_cached: None, is_visible: None, amf_data: "
+        "None }");
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ namespace {
 Reader reader_of(const std::vector<uint8_t>& b, uint8_t version = 10) { return Reader(b, version); }
 
 TEST(Reader, LittleEndianReads) {
-    std::vector<uint8_t> b{0x01, 0x02, 0x03, 0x04, 0xFF, 0xFE, 0x78, 0x56, 0x34, 0x12, 0x00, 0x00, 0x80, 0x3F};
+    std::vector<uint8_t> b{0x01, 0x02, 0x03, 0x04, 0xFF, 0xFE, 0x78,
+                           0x56, 0x34, 0x12, 0x00, 0x00, 0x80, 0x3F};
     Reader r = reader_of(b);
     EXPECT_EQ(*r.read_u16(), 0x0201);
     EXPECT_EQ(*r.read_u16(), 0x0403);
@@ -100,8 +101,8 @@ TEST(TagCode, Table) {
     EXPECT_EQ(tag_code_name(TagCode::DefineSceneAndFrameLabelData), "DefineSceneAndFrameLabelData");
     EXPECT_EQ(tag_number_name(3), "Unknown(3)");
     EXPECT_EQ(tag_number_name(39), "DefineSprite");
-    for (uint16_t n : {3, 16, 25, 27, 29, 30, 31, 38, 42, 44, 47, 49, 50, 51, 52, 53, 54, 55, 67, 68, 79, 80, 81, 85,
-                       92, 95, 1023})
+    for (uint16_t n : {3,  16, 25, 27, 29, 30, 31, 38, 42, 44, 47, 49, 50,  51,
+                       52, 53, 54, 55, 67, 68, 79, 80, 81, 85, 92, 95, 1023})
         EXPECT_FALSE(tag_code_from_u16(n)) << n;
 }
 

@@ -50,7 +50,8 @@ TEST(DefineShape, ReadsStylesAndRecords) {
     EXPECT_EQ(std::get<StraightEdge>(s->shape[1]).delta, (PointDelta<Twips>{Twips(20), Twips(0)}));
     EXPECT_EQ(std::get<StraightEdge>(s->shape[2]).delta, (PointDelta<Twips>{Twips(0), Twips(20)}));
     EXPECT_EQ(std::get<CurvedEdge>(s->shape[3]).anchor_delta, (PointDelta<Twips>{Twips(-10), Twips(0)}));
-    EXPECT_EQ(debug_string(s->shape[1]), "StraightEdge { delta: PointDelta { dx: Twips(20), dy: Twips(0) } }");
+    EXPECT_EQ(debug_string(s->shape[1]),
+              "StraightEdge { delta: PointDelta { dx: Twips(20), dy: Twips(0) } }");
     EXPECT_TRUE(r.empty());
 }
 

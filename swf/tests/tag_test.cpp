@@ -43,7 +43,8 @@ TEST(ReadTag, HeaderErrors) {
         EXPECT_EQ(r.remaining(), 2u);
         Bytes u{0xC5, 0x00, 1};  // number 3, length 5
         Reader ru(u, 8);
-        EXPECT_EQ(read_tag(ru).error().to_string(), "Error parsing SWF tag Unknown(3): unexpected end of file");
+        EXPECT_EQ(read_tag(ru).error().to_string(),
+                  "Error parsing SWF tag Unknown(3): unexpected end of file");
     }
 }
 
@@ -94,14 +95,36 @@ TEST(ReadTag, SmallTags) {
         bool ok;
     };
     std::vector<Case> cases{
-        {24, {}, true},           {24, {0}, false},        {24, {0, 0}, false},     {24, {0, 0, 'p', 0}, true},
-        {93, {0, 0}, true},       {93, Bytes(10), false},  {63, Bytes(15), false},  {63, Bytes(16), true},
-        {77, {}, false},          {77, {'m', 0}, true},    {87, Bytes(5), false},   {87, Bytes(6), true},
-        {6, {1}, false},          {6, {1, 0}, true},       {21, {1, 0, 9}, true},   {40, {1, 0, 'n', 0}, true},
-        {58, {'h', 0}, true},     {64, {0, 0, 'h', 0}, true}, {64, {'h', 0}, false}, {65, {1, 0, 2, 0}, true},
-        {66, {1, 0}, false},      {59, {1, 0, 7}, true},   {61, {1, 0, 2, 0, 3}, true}, {28, {1, 0}, true},
-        {5, {1, 0, 2, 0}, true},  {5, {1, 0}, false},      {12, {}, true},          {19, {}, true},
-        {8, {}, true},            {72, {}, true},
+        {24, {}, true},
+        {24, {0}, false},
+        {24, {0, 0}, false},
+        {24, {0, 0, 'p', 0}, true},
+        {93, {0, 0}, true},
+        {93, Bytes(10), false},
+        {63, Bytes(15), false},
+        {63, Bytes(16), true},
+        {77, {}, false},
+        {77, {'m', 0}, true},
+        {87, Bytes(5), false},
+        {87, Bytes(6), true},
+        {6, {1}, false},
+        {6, {1, 0}, true},
+        {21, {1, 0, 9}, true},
+        {40, {1, 0, 'n', 0}, true},
+        {58, {'h', 0}, true},
+        {64, {0, 0, 'h', 0}, true},
+        {64, {'h', 0}, false},
+        {65, {1, 0, 2, 0}, true},
+        {66, {1, 0}, false},
+        {59, {1, 0, 7}, true},
+        {61, {1, 0, 2, 0, 3}, true},
+        {28, {1, 0}, true},
+        {5, {1, 0, 2, 0}, true},
+        {5, {1, 0}, false},
+        {12, {}, true},
+        {19, {}, true},
+        {8, {}, true},
+        {72, {}, true},
     };
     Bytes telemetry(34, 0xAB);
     telemetry[0] = telemetry[1] = 0;
@@ -124,7 +147,8 @@ TEST(ReadTag, SmallTags) {
     {
         Bytes d = tag(63, Bytes(15));
         Reader r(d, 10);
-        EXPECT_EQ(read_tag(r).error().to_string(), "Error parsing SWF tag DebugId: failed to fill whole buffer");
+        EXPECT_EQ(read_tag(r).error().to_string(),
+                  "Error parsing SWF tag DebugId: failed to fill whole buffer");
     }
     {
         Bytes d = tag(69, {0xFF, 0xFF, 0xFF, 0xFF});
@@ -215,8 +239,9 @@ TEST(DefineSprite, NestedTagsAndErrors) {
     bad.u16(10).u16(1).bytes(tag(26, {0x02, 1})).bytes(tag(0, {}));
     Bytes db = tag(39, bad.take());
     Reader rb(db, 8);
-    EXPECT_EQ(read_tag(rb).error().to_string(),
-              "Error parsing SWF tag DefineSprite: Error parsing SWF tag PlaceObject2: unexpected end of file");
+    EXPECT_EQ(
+        read_tag(rb).error().to_string(),
+        "Error parsing SWF tag DefineSprite: Error parsing SWF tag PlaceObject2: unexpected end of file");
 
     // Bytes after End: left over, with a warning.
     testing::LogCapture log;

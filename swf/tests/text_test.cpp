@@ -51,7 +51,9 @@ Bytes font2(uint8_t flags, bool with_layout_tail, size_t bounds_extra = 0) {
     SwfBuilder b;
     b.u16(5).u8(flags).u8(1).u8(5).bytes({'a', 'b', 0, 'c', 'd'}).u16(2);
     uint16_t table = 2 * 3;  // two offsets and the code table offset
-    b.u16(table).u16(static_cast<uint16_t>(table + g1.size())).u16(static_cast<uint16_t>(table + g1.size() + g2.size()));
+    b.u16(table)
+        .u16(static_cast<uint16_t>(table + g1.size()))
+        .u16(static_cast<uint16_t>(table + g1.size() + g2.size()));
     b.bytes(g1).bytes(g2).u8('A').u8('B');
     if (flags & 0x80) {
         b.u16(900).u16(200).i16(-5).u16(500).u16(600);
@@ -197,7 +199,8 @@ TEST(DefineFontAlignZones, TruncatedZoneEndsQuietly) {
     EXPECT_TRUE(r.empty());
     Bytes bad{1, 0, 0xC0};
     Reader rb(bad, 8);
-    EXPECT_EQ(read_define_font_align_zones(rb).error().to_string(), "Invalid data: Invalid font thickness type.");
+    EXPECT_EQ(read_define_font_align_zones(rb).error().to_string(),
+              "Invalid data: Invalid font thickness type.");
 }
 
 TEST(CsmTextSettings, SizesAndGridFit) {

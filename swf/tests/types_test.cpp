@@ -19,8 +19,8 @@ TEST(BitReader, UnsignedAndSignedFields) {
     EXPECT_EQ(*bits.read_ubits(3), 0b011u);
     EXPECT_EQ(*bits.read_ubits(0), 0u);
     EXPECT_EQ(*bits.read_sbits(0), 0);
-    EXPECT_EQ(*bits.read_sbits(2), 0);     // bits 00
-    EXPECT_EQ(*bits.read_sbits(4), -1);    // bits 1111
+    EXPECT_EQ(*bits.read_sbits(2), 0);        // bits 00
+    EXPECT_EQ(*bits.read_sbits(4), -1);       // bits 1111
     EXPECT_EQ(*bits.read_ubits_ct<4>(), 0u);  // 0000 of the second byte's tail
     EXPECT_EQ(*bits.read_ubits(2), 0u);
     EXPECT_EQ(*bits.read_ubits(32), 0xFFFFFFFFu);
@@ -186,9 +186,11 @@ TEST(ValueTypes, DisplayAndDebugForms) {
     EXPECT_EQ(debug_float(1e16), "1e16");
     EXPECT_EQ(debug_float(0.1f), "0.1");
     EXPECT_EQ(debug_string(Point<Twips>{Twips(20), Twips(0)}), "Point { x: Twips(20), y: Twips(0) }");
-    EXPECT_EQ(debug_string(PointDelta<Twips>{Twips(1), Twips(2)}), "PointDelta { dx: Twips(1), dy: Twips(2) }");
-    EXPECT_EQ(debug_flags("LineStyleFlag", 0x0028, {{"HAS_FILL", 0x8}, {"JOIN_STYLE", 0x30}, {"MITER", 0x20}}),
-              "LineStyleFlag(HAS_FILL | MITER)");
+    EXPECT_EQ(debug_string(PointDelta<Twips>{Twips(1), Twips(2)}),
+              "PointDelta { dx: Twips(1), dy: Twips(2) }");
+    EXPECT_EQ(
+        debug_flags("LineStyleFlag", 0x0028, {{"HAS_FILL", 0x8}, {"JOIN_STYLE", 0x30}, {"MITER", 0x20}}),
+        "LineStyleFlag(HAS_FILL | MITER)");
     EXPECT_EQ(debug_flags("X", 0, {{"A", 1}}), "X(0x0)");
 }
 

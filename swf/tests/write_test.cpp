@@ -95,14 +95,9 @@ TEST(WriteRectangle, BitWidths) {
         uint32_t nbits;  // 32 means it fails
     };
     const Case cases[] = {
-        {rect(0, 0, 0, 0), 0},
-        {rect(-1, 0, 0, 0), 1},
-        {rect(0, 0, 0x7FFFFFF, 0), 28},
-        {rect(0, 11000, 0, 8000), 15},
-        {rect(-16384, 0, 0, 0), 15},
-        {rect(0, 0x3FFFFFFF, 0, 0), 31},
-        {rect(0, 0x7FFFFFFF, 0, 0), 32},
-        {rect(0, 0, INT32_MIN, 0), 32},
+        {rect(0, 0, 0, 0), 0},           {rect(-1, 0, 0, 0), 1},         {rect(0, 0, 0x7FFFFFF, 0), 28},
+        {rect(0, 11000, 0, 8000), 15},   {rect(-16384, 0, 0, 0), 15},    {rect(0, 0x3FFFFFFF, 0, 0), 31},
+        {rect(0, 0x7FFFFFFF, 0, 0), 32}, {rect(0, 0, INT32_MIN, 0), 32},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nbits);

@@ -12,7 +12,8 @@
 int gpu_info() {
     vindle::init_logging();
     // Under the tests, on lavapipe: its once-per-process allocations stay its own.
-    if (const char* icd = std::getenv("VK_ICD_FILENAMES"); icd && std::string_view(icd).find("lvp") != std::string_view::npos)
+    if (const char* icd = std::getenv("VK_ICD_FILENAMES");
+        icd && std::string_view(icd).find("lvp") != std::string_view::npos)
         vindle::gpu::testing::keep_lavapipe_loaded();
     auto text = vindle::render::gpu::describe_gpu(vindle::gpu::BACKEND_VULKAN);
     if (!text) {

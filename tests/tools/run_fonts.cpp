@@ -17,7 +17,8 @@ const desktop::FontDatabase& database() {
 }
 
 std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
@@ -49,8 +50,11 @@ public:
     std::string language() override { return none_.language(); }
     void display_unsupported_video(const url::Url& u) override { none_.display_unsupported_video(u); }
     bool device_fonts_as_on_windows() override { return false; }
-    std::vector<FontQuery> sort_device_fonts(const FontQuery&, const RegisterFontCallback&) override { return {}; }
-    std::optional<DialogFuture<FileDialogResult>> display_file_open_dialog(const std::vector<FileFilter>& f) override {
+    std::vector<FontQuery> sort_device_fonts(const FontQuery&, const RegisterFontCallback&) override {
+        return {};
+    }
+    std::optional<DialogFuture<FileDialogResult>> display_file_open_dialog(
+        const std::vector<FileFilter>& f) override {
         return none_.display_file_open_dialog(f);
     }
     std::optional<DialogFuture<MultiFileDialogResult>> display_file_open_dialog_multiple(
@@ -72,9 +76,11 @@ public:
             FontFileData data = read_file(f.file.string());
             auto face = font::FontFace::parse(data, static_cast<uint32_t>(f.index));
             if (!face) continue;
-            FontDefinition def{FontDefinition::FontFile{query.descriptor.name, (*face)->is_bold(), (*face)->is_italic(),
-                                                        data, static_cast<uint32_t>(f.index)}};
-            if ((*face)->is_bold() == query.descriptor.is_bold && (*face)->is_italic() == query.descriptor.is_italic) {
+            FontDefinition def{FontDefinition::FontFile{query.descriptor.name, (*face)->is_bold(),
+                                                        (*face)->is_italic(), data,
+                                                        static_cast<uint32_t>(f.index)}};
+            if ((*face)->is_bold() == query.descriptor.is_bold &&
+                (*face)->is_italic() == query.descriptor.is_italic) {
                 register_font(std::move(def));
                 return;
             }

@@ -55,9 +55,7 @@ public:
     }
     BitWriter& sbits(int32_t v, uint32_t n) { return ubits(static_cast<uint32_t>(v), n); }
     // Pads the current byte with zero bits.
-    void flush() {
-        used_ = 0;
-    }
+    void flush() { used_ = 0; }
     bool aligned() const { return used_ == 0; }
 
 private:
@@ -145,7 +143,8 @@ public:
         return align();
     }
     // CXFORM / CXFORMWITHALPHA with both term groups and 16-bit-safe width.
-    SwfBuilder& cxform(bool with_alpha, std::initializer_list<int32_t> mult, std::initializer_list<int32_t> add) {
+    SwfBuilder& cxform(bool with_alpha, std::initializer_list<int32_t> mult,
+                       std::initializer_list<int32_t> add) {
         align();
         uint32_t n = std::max(sbits_needed(mult), sbits_needed(add));
         bits_.bit(add.size() > 0).bit(mult.size() > 0).ubits(n, 4);
@@ -202,8 +201,10 @@ struct ShapeRecordWriter {
         return *this;
     }
     // A style change with any of: move (when `move`), fill 0, fill 1, line (when >= 0).
-    ShapeRecordWriter& style_change(bool move, int32_t x, int32_t y, int64_t fill0, int64_t fill1, int64_t line) {
-        uint32_t flags = (move ? 1u : 0u) | (fill0 >= 0 ? 2u : 0u) | (fill1 >= 0 ? 4u : 0u) | (line >= 0 ? 8u : 0u);
+    ShapeRecordWriter& style_change(bool move, int32_t x, int32_t y, int64_t fill0, int64_t fill1,
+                                    int64_t line) {
+        uint32_t flags =
+            (move ? 1u : 0u) | (fill0 >= 0 ? 2u : 0u) | (fill1 >= 0 ? 4u : 0u) | (line >= 0 ? 8u : 0u);
         bits.bit(false).ubits(flags, 5);
         if (move) {
             uint32_t n = sbits_needed({x, y});
@@ -260,15 +261,16 @@ inline Bytes concat(std::initializer_list<Bytes> parts) {
 
 // The header fields after the signature, version and length: frame RECT, frame rate
 // (8.8) and frame count. This is where the tag stream of a SWF body begins.
-inline Bytes swf_body_header(int32_t width_twips = 11000, int32_t height_twips = 8000, uint16_t rate_8_8 = 24 << 8,
-                             uint16_t frames = 1) {
+inline Bytes swf_body_header(int32_t width_twips = 11000, int32_t height_twips = 8000,
+                             uint16_t rate_8_8 = 24 << 8, uint16_t frames = 1) {
     SwfBuilder b;
     b.rect(0, width_twips, 0, height_twips).u16(rate_8_8).u16(frames);
     return b.take();
 }
 
 // An uncompressed SWF file: "FWS", version, total length, then the body header and tags.
-inline Bytes swf_file(uint8_t version, const Bytes& tags, int32_t width_twips = 11000, int32_t height_twips = 8000) {
+inline Bytes swf_file(uint8_t version, const Bytes& tags, int32_t width_twips = 11000,
+                      int32_t height_twips = 8000) {
     Bytes body = swf_body_header(width_twips, height_twips);
     body.insert(body.end(), tags.begin(), tags.end());
     Bytes out{'F', 'W', 'S', version};
@@ -277,7 +279,6 @@ inline Bytes swf_file(uint8_t version, const Bytes& tags, int32_t width_twips = 
     out.insert(out.end(), body.begin(), body.end());
     return out;
 }
-
 
 // ---------------------------------------------------------------------------
 // Timeline tags: the definition and display-list tags of small test movies.
@@ -288,8 +289,8 @@ inline constexpr uint16_t END = 0, SHOW_FRAME = 1, DEFINE_SHAPE = 2, PLACE_OBJEC
                           SET_BACKGROUND_COLOR = 9, DO_ACTION = 12, PLACE_OBJECT2 = 26, REMOVE_OBJECT2 = 28,
                           DEFINE_BITS_LOSSLESS = 20, DEFINE_BITS_LOSSLESS2 = 36, DEFINE_SPRITE = 39,
                           FRAME_LABEL = 43, DEFINE_MORPH_SHAPE = 46, EXPORT_ASSETS = 56, FILE_ATTRIBUTES = 69,
-                          DO_ABC = 72, SYMBOL_CLASS = 76, DO_ABC2 = 82, DEFINE_SCENE_AND_FRAME_LABEL_DATA = 86,
-                          DEFINE_BINARY_DATA = 87;
+                          DO_ABC = 72, SYMBOL_CLASS = 76, DO_ABC2 = 82,
+                          DEFINE_SCENE_AND_FRAME_LABEL_DATA = 86, DEFINE_BINARY_DATA = 87;
 }  // namespace tag_codes
 
 inline Bytes show_frame() { return tag(tag_codes::SHOW_FRAME, {}); }
@@ -300,8 +301,8 @@ inline Bytes define_shape(uint16_t id, int32_t w, int32_t h, uint8_t r = 255, ui
     SwfBuilder s;
     s.u16(id).rect(0, w, 0, h);
     s.u8(1).u8(0x00).rgb(r, g, b);  // one solid fill style
-    s.u8(0);                         // no line styles
-    s.u8(0x10);                      // 1 fill bit, 0 line bits
+    s.u8(0);                        // no line styles
+    s.u8(0x10);                     // 1 fill bit, 0 line bits
     ShapeRecordWriter rec{s.bits(), 1, 0};
     rec.style_change(true, 0, 0, -1, 1, -1).line(w, 0).line(0, h).line(-w, 0).line(0, -h).end();
     return tag(tag_codes::DEFINE_SHAPE, s.take());
@@ -311,16 +312,37 @@ inline Bytes define_shape(uint16_t id, int32_t w, int32_t h, uint8_t r = 255, ui
 //     Place2(1).id(4).translate(20, 40).name("box").bytes()
 struct Place2 {
     explicit Place2(uint16_t depth) : depth_(depth) {}
-    Place2& move() { move_ = true; return *this; }
-    Place2& id(uint16_t id) { id_ = id; return *this; }
+    Place2& move() {
+        move_ = true;
+        return *this;
+    }
+    Place2& id(uint16_t id) {
+        id_ = id;
+        return *this;
+    }
     // a, b, c, d (16.16 fixed point), tx, ty (twips).
-    Place2& matrix(std::array<int32_t, 6> m) { matrix_ = m; return *this; }
+    Place2& matrix(std::array<int32_t, 6> m) {
+        matrix_ = m;
+        return *this;
+    }
     Place2& translate(int32_t tx, int32_t ty) { return matrix({65536, 0, 0, 65536, tx, ty}); }
     // r, g, b, a multiply (8.8), then r, g, b, a add.
-    Place2& cxform(std::array<int32_t, 8> c) { cxform_ = c; return *this; }
-    Place2& ratio(uint16_t r) { ratio_ = r; return *this; }
-    Place2& name(std::string n) { name_ = std::move(n); return *this; }
-    Place2& clip_depth(uint16_t d) { clip_depth_ = d; return *this; }
+    Place2& cxform(std::array<int32_t, 8> c) {
+        cxform_ = c;
+        return *this;
+    }
+    Place2& ratio(uint16_t r) {
+        ratio_ = r;
+        return *this;
+    }
+    Place2& name(std::string n) {
+        name_ = std::move(n);
+        return *this;
+    }
+    Place2& clip_depth(uint16_t d) {
+        clip_depth_ = d;
+        return *this;
+    }
 
     Bytes bytes() const {
         SwfBuilder s;
@@ -399,7 +421,8 @@ inline Bytes file_attributes(uint32_t flags) {
 }
 
 // An uncompressed SWF file with a frame count in its header.
-inline Bytes swf_file_frames(uint8_t version, uint16_t frames, const Bytes& tags, uint16_t rate_8_8 = 24 << 8) {
+inline Bytes swf_file_frames(uint8_t version, uint16_t frames, const Bytes& tags,
+                             uint16_t rate_8_8 = 24 << 8) {
     Bytes body = swf_body_header(11000, 8000, rate_8_8, frames);
     body.insert(body.end(), tags.begin(), tags.end());
     Bytes out{'F', 'W', 'S', version};

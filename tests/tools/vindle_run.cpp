@@ -3,43 +3,47 @@
 // --renderer gpu, by the GPU renderer into an offscreen picture that is read
 // back) and written as PNG files (otherwise the null renderer draws nothing).
 //
-//     vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt] [--seed N] [--input F:X,Y:down|up|move | --input EVENTS.txt]...
-//                [--png out-%d.png [--renderer software|gpu|hybrid]] [--audio out.wav] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]] [--storage DIR] [--settle MS]
+//     vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt] [--seed N] [--input
+//     F:X,Y:down|up|move | --input EVENTS.txt]...
+//                [--png out-%d.png [--renderer software|gpu|hybrid]] [--audio out.wav] [--net [--socket-allow
+//                host:port]... [--http-cache DIR|desktop]] [--storage DIR] [--settle MS]
 //                [--pick FILE[,FILE...]|cancel|error] [--save-as PATH|cancel|error]
 //
 // The movie is loaded through the null navigator (a path relative to the current
 // directory, or a file URL); with --net, through the desktop's network backend
 // (paths, file URLs and http(s) URLs; local files open without asking, movie
 // sockets connect only to the --socket-allow pairs, and frames keep the movie's pace in real time so that
-// servers and peers have time to answer; answers that arrive meanwhile are handled between frames). Each frame is one tick of exactly one frame time,
-// followed by a render; its preload is not cut short by the clock, so a busy machine plays the same frames. --trace writes the movie's trace output (standard output
+// servers and peers have time to answer; answers that arrive meanwhile are handled between frames). Each
+// frame is one tick of exactly one frame time, followed by a render; its preload is not cut short by the
+// clock, so a busy machine plays the same frames. --trace writes the movie's trace output (standard output
 // without it; AVM1 movies run their scripts); --seed fixes the script random
 // generator's seed; --display-list writes the stage's display list after each frame,
 // one line per object, indented by nesting; --png writes each frame at the movie's
-// size, "%d" in the name standing for the frame number (from 1); --audio writes the mixer's output as a WAV file (44.1 kHz
-// stereo, 16 bits), 44100/fps frames per movie frame, counted so that no frame drifts. --input hands the
-// player a mouse move, left-button press or release at (X, Y) in stage pixels before frame F runs, through
-// the same entry a window's pointer takes (at the viewport point that shows that stage point): buttons and
-// button-mode clips get their roll, press, drag and release events, and the actions they queue run at once.
+// size, "%d" in the name standing for the frame number (from 1); --audio writes the mixer's output as a WAV
+// file (44.1 kHz stereo, 16 bits), 44100/fps frames per movie frame, counted so that no frame drifts. --input
+// hands the player a mouse move, left-button press or release at (X, Y) in stage pixels before frame F runs,
+// through the same entry a window's pointer takes (at the viewport point that shows that stage point):
+// buttons and button-mode clips get their roll, press, drag and release events, and the actions they queue
+// run at once.
 // --input EVENTS.txt reads a file of host events by frame, one a line: "FRAME move X Y", "FRAME down X Y
 // [left|right|middle]", "FRAME up X Y [BUTTON]", "FRAME leave", "FRAME wheel N" or "N px" as "Npx",
 // "FRAME keydown KEY [CHAR]", "FRAME keyup KEY [CHAR]" (KEY a key name: a, key1, space, left, f1, ...),
 // "FRAME text STRING", "FRAME preedit [STRING]" (an input method's composition; none ends it), "FRAME
 // preedit-cursor FROM TO [STRING]" (with its cursor as UTF-8 byte offsets), "FRAME commit STRING" (the
-// composition's result), "FRAME control NAME" (a text-editing command: backspace, delete, move-left, select-all,
-// copy, paste, enter, ...), "FRAME focus gained|lost", "FRAME menu INDEX" (the built-in context menu's item:
-// 0 play/stop, 1 rewind, 2 forward, 3 back, 4-6 quality low, medium, high, after any items of the
-// movie's own menu), "FRAME touch ID start|move|end|cancel X Y" (a finger, in stage pixels like the
+// composition's result), "FRAME control NAME" (a text-editing command: backspace, delete, move-left,
+// select-all, copy, paste, enter, ...), "FRAME focus gained|lost", "FRAME menu INDEX" (the built-in context
+// menu's item: 0 play/stop, 1 rewind, 2 forward, 3 back, 4-6 quality low, medium, high, after any items of
+// the movie's own menu), "FRAME touch ID start|move|end|cancel X Y" (a finger, in stage pixels like the
 // mouse); '#' starts a comment. Events of a frame go in file order.
 // --storage keeps the movie's shared objects as SOL files under DIR (read at getLocal, written by flush and
-// when the player ends); without it they live in memory for the run. --settle keeps running the loads that are still
-// on their way for MS milliseconds after the last frame (their handlers run and trace as they arrive). --pick answers
-// the movie's open-file dialogs (FileReference and FileReferenceList browse) with the files (a single-file
-// dialog takes the first; "," picks none), a cancel or a failure; --save-as answers its save dialogs
-// (FileReference download) with PATH, a cancel or a failure. With either, the other kind of dialog cannot
-// open unless given (open dialogs then answer as cancelled), and the run waits after its last frame until
-// the tasks the dialogs started (downloads, uploads) have ended, a minute at most. Exit status: 0 played, 1 the movie
-// did not load (its error text on standard error), 2 bad arguments.
+// when the player ends); without it they live in memory for the run. --settle keeps running the loads that
+// are still on their way for MS milliseconds after the last frame (their handlers run and trace as they
+// arrive). --pick answers the movie's open-file dialogs (FileReference and FileReferenceList browse) with the
+// files (a single-file dialog takes the first; "," picks none), a cancel or a failure; --save-as answers its
+// save dialogs (FileReference download) with PATH, a cancel or a failure. With either, the other kind of
+// dialog cannot open unless given (open dialogs then answer as cancelled), and the run waits after its last
+// frame until the tasks the dialogs started (downloads, uploads) have ended, a minute at most. Exit status: 0
+// played, 1 the movie did not load (its error text on standard error), 2 bad arguments.
 //
 // With VINDLE_RUN_CHECK_REDRAW set in the environment and the software renderer drawing, each frame
 // for which the player asked for no render is compared with the frame before it: when their pixels
@@ -50,23 +54,23 @@
 // prints the GPU adapter and the renderers' decisions for it (exit 1 when no GPU opens).
 
 #include <algorithm>
-#include <cmath>
-#include <span>
-#include <expected>
 #include <chrono>
-#include <set>
-#include <thread>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/task.hpp"
@@ -75,16 +79,16 @@
 #include "core/backend/log.hpp"
 #include "core/backend/navigator.hpp"
 #include "core/display_object/movie_clip.hpp"
-#include "core/events.hpp"
 #include "core/display_object/stage.hpp"
+#include "core/events.hpp"
 #include "core/loader/file_dialog.hpp"
 #include "core/loader/root_movie.hpp"
 #include "core/player.hpp"
 #include "core/player_builder.hpp"
-#include "render/backend/null.hpp"
 #include "gpu/tests/testing.hpp"
-#include "render/gpu/device/backend.hpp"
+#include "render/backend/null.hpp"
 #include "render/gpu/backend/render_backend.hpp"
+#include "render/gpu/device/backend.hpp"
 #include "render/software/backend.hpp"
 #ifdef VINDLE_RUN_HYBRID
 #include "render/hybrid/hybrid.hpp"
@@ -109,7 +113,8 @@ bool write_wav(const std::string& path, const std::vector<int16_t>& samples) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return false;
     const auto u32 = [&](uint32_t v) {
-        const char b[4] = {char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff), char((v >> 24) & 0xff)};
+        const char b[4] = {char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff),
+                           char((v >> 24) & 0xff)};
         out.write(b, 4);
     };
     const auto u16 = [&](uint16_t v) {
@@ -147,7 +152,10 @@ private:
 
 int usage() {
     std::cerr << "usage: vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt] "
-                 "[--seed N] [--input F:X,Y:down|up|move | --input EVENTS.txt]... [--png out-%d.png [--renderer software|gpu|hybrid]] [--audio out.wav] [--net [--socket-allow host:port]... [--http-cache DIR|desktop]] [--storage DIR] [--settle MS] [--pick FILE[,FILE...]|cancel|error] [--save-as PATH|cancel|error]\n";
+                 "[--seed N] [--input F:X,Y:down|up|move | --input EVENTS.txt]... [--png out-%d.png "
+                 "[--renderer software|gpu|hybrid]] [--audio out.wav] [--net [--socket-allow host:port]... "
+                 "[--http-cache DIR|desktop]] [--storage DIR] [--settle MS] [--pick "
+                 "FILE[,FILE...]|cancel|error] [--save-as PATH|cancel|error]\n";
     return 2;
 }
 
@@ -193,7 +201,8 @@ bool write_rgba_png(std::vector<uint8_t> rgba, uint32_t width, uint32_t height, 
     for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
         const unsigned a = rgba[i + 3];
         if (a == 0 || a == 255) continue;
-        for (size_t c = 0; c < 3; ++c) rgba[i + c] = uint8_t(std::min(255u, (rgba[i + c] * 255u + a / 2) / a));
+        for (size_t c = 0; c < 3; ++c)
+            rgba[i + c] = uint8_t(std::min(255u, (rgba[i + c] * 255u + a / 2) / a));
     }
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -212,7 +221,8 @@ using GpuPictureBackend = render::gpu::GpuRenderBackend<render::gpu::PictureTarg
 // The device of the first Vulkan adapter.
 std::expected<std::shared_ptr<render::gpu::Descriptors>, std::string> open_descriptors() {
     // On lavapipe its once-per-process allocations stay its own (as for --gpu-info).
-    if (const char* icd = std::getenv("VK_ICD_FILENAMES"); icd && std::string_view(icd).find("lvp") != std::string_view::npos)
+    if (const char* icd = std::getenv("VK_ICD_FILENAMES");
+        icd && std::string_view(icd).find("lvp") != std::string_view::npos)
         vindle::gpu::testing::keep_lavapipe_loaded();
     auto instance = render::gpu::create_gpu_instance(vindle::gpu::BACKEND_VULKAN);
     auto opened = render::gpu::request_adapter_and_device(instance, vindle::gpu::BACKEND_VULKAN,
@@ -222,7 +232,8 @@ std::expected<std::shared_ptr<render::gpu::Descriptors>, std::string> open_descr
 }
 
 // The GPU renderer drawing into an offscreen picture on the first Vulkan adapter.
-std::expected<std::unique_ptr<GpuPictureBackend>, std::string> open_gpu_renderer(render::ViewportDimensions viewport) {
+std::expected<std::unique_ptr<GpuPictureBackend>, std::string> open_gpu_renderer(
+    render::ViewportDimensions viewport) {
     auto opened = open_descriptors();
     if (!opened) return std::unexpected(opened.error());
     auto d = *opened;
@@ -245,7 +256,8 @@ using HybridBackend = hybrid::HybridRenderBackend<hybrid::TextureWindow>;
 
 // The hybrid renderer on the first Vulkan adapter, showing frames in a texture
 // that is read back; its software renderer draws inline.
-std::expected<std::unique_ptr<HybridBackend>, std::string> open_hybrid_renderer(render::ViewportDimensions viewport) {
+std::expected<std::unique_ptr<HybridBackend>, std::string> open_hybrid_renderer(
+    render::ViewportDimensions viewport) {
     auto opened = open_descriptors();
     if (!opened) return std::unexpected(opened.error());
     auto d = *opened;
@@ -268,11 +280,12 @@ bool write_hybrid_png(HybridBackend& backend, const std::string& path) {
     const auto [width, height] = backend.drawn_size();
     const auto& texture = backend.window().target.texture();
     const uint32_t padded = (width * 4 + 255) / 256 * 256;
-    auto buffer = d.device.create_buffer({.size = uint64_t(padded) * height,
-                                          .usage = vindle::gpu::BUFFER_MAP_READ | vindle::gpu::BUFFER_COPY_DST});
+    auto buffer =
+        d.device.create_buffer({.size = uint64_t(padded) * height,
+                                .usage = vindle::gpu::BUFFER_MAP_READ | vindle::gpu::BUFFER_COPY_DST});
     auto encoder = d.device.create_command_encoder();
-    encoder.copy_texture_to_buffer({.texture = texture}, {.buffer = buffer, .layout = {.bytes_per_row = padded}},
-                                   {width, height, 1});
+    encoder.copy_texture_to_buffer(
+        {.texture = texture}, {.buffer = buffer, .layout = {.bytes_per_row = padded}}, {width, height, 1});
     d.queue.submit(encoder.finish());
     auto bytes = vindle::gpu::testing::read_back(d.device, buffer);
     std::vector<uint8_t> rgba;
@@ -363,7 +376,8 @@ int main(int argc, char** argv) {
                     std::cerr << "vindle-run: cannot read the input file " << *v << "\n";
                     return usage();
                 }
-                const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+                const std::string text((std::istreambuf_iterator<char>(file)),
+                                       std::istreambuf_iterator<char>());
                 auto parsed = parse_input_script(text);
                 if (!parsed) {
                     std::cerr << "vindle-run: " << *v << ": " << parsed.error() << "\n";
@@ -373,10 +387,14 @@ int main(int argc, char** argv) {
                 continue;
             }
             const std::string k(kind);
-            if (k == "down") in.kind = PointerInput::Kind::Down;
-            else if (k == "up") in.kind = PointerInput::Kind::Up;
-            else if (k == "move") in.kind = PointerInput::Kind::Move;
-            else return usage();
+            if (k == "down")
+                in.kind = PointerInput::Kind::Down;
+            else if (k == "up")
+                in.kind = PointerInput::Kind::Up;
+            else if (k == "move")
+                in.kind = PointerInput::Kind::Move;
+            else
+                return usage();
             inputs.push_back(in);
         } else if (a == "--png") {
             if (!(png_pattern = value())) return usage();
@@ -468,7 +486,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 #endif
-    if (png_pattern && renderer_name == "gpu") {
+        if (png_pattern && renderer_name == "gpu") {
         auto backend = open_gpu_renderer(viewport);
         if (!backend) {
             std::cerr << "vindle-run: " << backend.error() << "\n";
@@ -495,12 +513,14 @@ int main(int argc, char** argv) {
             movie_url = bundle->information.url;
             content = frontend_utils::PlayingContent::bundle(*movie_url, std::move(*bundle));
         } else if (!bundle.error().is_not_a_bundle()) {
-            std::cerr << "vindle-run: cannot open the bundle " << *movie << ": " << bundle.error().to_string() << "\n";
+            std::cerr << "vindle-run: cannot open the bundle " << *movie << ": " << bundle.error().to_string()
+                      << "\n";
             return 2;
         } else if (auto parsed = url::Url::parse(*movie); parsed && parsed->scheme().size() > 1) {
             movie_url = *parsed;
         } else if (auto dir = directory_file_url(cwd)) {
-            if (auto joined = dir->join(url::percent_encode(*movie, url::EncodeSet::Path))) movie_url = *joined;
+            if (auto joined = dir->join(url::percent_encode(*movie, url::EncodeSet::Path)))
+                movie_url = *joined;
         }
         if (!movie_url) {
             std::cerr << "vindle-run: cannot make a URL of " << *movie << "\n";
@@ -512,9 +532,9 @@ int main(int argc, char** argv) {
         options.content = std::move(content);
         if (http_cache) {
             // The desktop's cache ($XDG_CACHE_HOME/vindle/http), or one in DIR with its limits.
-            options.cache = *http_cache == "desktop"
-                                ? frontend_utils::HttpCache::desktop()
-                                : frontend_utils::HttpCache::with_limits(*http_cache, 512ull << 20, 256ull << 20);
+            options.cache = *http_cache == "desktop" ? frontend_utils::HttpCache::desktop()
+                                                     : frontend_utils::HttpCache::with_limits(
+                                                           *http_cache, 512ull << 20, 256ull << 20);
             // Until its index is read the cache answers nothing; a headless run
             // waits for it (briefly) so that its first load can be served from disk.
             options.cache->wait_loaded(std::chrono::seconds(2));
@@ -625,7 +645,8 @@ int main(int argc, char** argv) {
             const double ms = static_cast<double>(f - 1) * 1000.0 / (rate > 0.0 ? rate : 1.0);
             const auto due = paced_start + std::chrono::microseconds(static_cast<int64_t>(ms * 1000.0));
             while (std::chrono::steady_clock::now() < due) {
-                if (executor->run_until_idle() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (executor->run_until_idle() == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         }
         // The player stays locked for the frame only: the tasks that run after it
@@ -643,8 +664,12 @@ int main(int argc, char** argv) {
             const double x = at.x.get() / 20.0, y = at.y.get() / 20.0;
             switch (in.kind) {
                 case PointerInput::Kind::Move: p->handle_event(PlayerEvent::mouse_move(x, y)); break;
-                case PointerInput::Kind::Down: p->handle_event(PlayerEvent::mouse_down(x, y, MouseButton::Left)); break;
-                case PointerInput::Kind::Up: p->handle_event(PlayerEvent::mouse_up(x, y, MouseButton::Left)); break;
+                case PointerInput::Kind::Down:
+                    p->handle_event(PlayerEvent::mouse_down(x, y, MouseButton::Left));
+                    break;
+                case PointerInput::Kind::Up:
+                    p->handle_event(PlayerEvent::mouse_up(x, y, MouseButton::Left));
+                    break;
             }
         }
         for (const ScriptedEvent& se : scripted) {
@@ -693,7 +718,8 @@ int main(int argc, char** argv) {
         if (software != nullptr && !write_png(*software, frame_file(*png_pattern, f))) return 2;
         if (gpu != nullptr && !write_gpu_png(*gpu, frame_file(*png_pattern, f))) return 2;
 #ifdef VINDLE_RUN_HYBRID
-        if (hybrid_renderer != nullptr && !write_hybrid_png(*hybrid_renderer, frame_file(*png_pattern, f))) return 2;
+        if (hybrid_renderer != nullptr && !write_hybrid_png(*hybrid_renderer, frame_file(*png_pattern, f)))
+            return 2;
 #endif
         if (list_path) {
             list_file << "frame " << f << "\n";

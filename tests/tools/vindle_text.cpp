@@ -34,10 +34,13 @@ class OneFileUi final : public UiBackend {
 public:
     explicit OneFileUi(FontFileData data) : data_(std::move(data)) {}
     void load_device_font(const FontQuery& q, const RegisterFontCallback& r) override {
-        r(FontDefinition{FontDefinition::FontFile{q.descriptor.name, q.descriptor.is_bold, q.descriptor.is_italic, data_, 0}});
+        r(FontDefinition{FontDefinition::FontFile{q.descriptor.name, q.descriptor.is_bold,
+                                                  q.descriptor.is_italic, data_, 0}});
     }
     bool device_fonts_as_on_windows() override { return false; }
-    std::vector<FontQuery> sort_device_fonts(const FontQuery&, const RegisterFontCallback&) override { return {}; }
+    std::vector<FontQuery> sort_device_fonts(const FontQuery&, const RegisterFontCallback&) override {
+        return {};
+    }
 
     bool mouse_visible() override { return true; }
     void set_mouse_visible(bool) override {}
@@ -52,14 +55,16 @@ public:
     void close_virtual_keyboard() override {}
     std::string language() override { return "en-US"; }
     void display_unsupported_video(const url::Url&) override {}
-    std::optional<DialogFuture<FileDialogResult>> display_file_open_dialog(const std::vector<FileFilter>&) override {
+    std::optional<DialogFuture<FileDialogResult>> display_file_open_dialog(
+        const std::vector<FileFilter>&) override {
         return std::nullopt;
     }
     std::optional<DialogFuture<MultiFileDialogResult>> display_file_open_dialog_multiple(
         const std::vector<FileFilter>&) override {
         return std::nullopt;
     }
-    std::optional<DialogFuture<FileDialogResult>> display_file_save_dialog(std::string_view, std::string_view) override {
+    std::optional<DialogFuture<FileDialogResult>> display_file_save_dialog(std::string_view,
+                                                                           std::string_view) override {
         return std::nullopt;
     }
     void close_file_dialog() override {}
@@ -99,9 +104,10 @@ struct Root final : gc::Object {
 };
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: vindle-text <html> --width <px> [--font file] [--size px] [--swf-version n] [--no-wrap] "
-                 "[--editable]\n");
+    std::fprintf(
+        stderr,
+        "usage: vindle-text <html> --width <px> [--font file] [--size px] [--swf-version n] [--no-wrap] "
+        "[--editable]\n");
     return 2;
 }
 
@@ -177,20 +183,22 @@ int main(int argc, char** argv) {
         def.bold = false;
         def.italic = false;
         def.underline = false;
-        def.left_margin = def.right_margin = def.indent = def.block_indent = def.leading = def.letter_spacing = 0.0;
+        def.left_margin = def.right_margin = def.indent = def.block_indent = def.leading =
+            def.letter_spacing = 0.0;
         def.kerning = false;
         def.bullet = false;
         def.tab_stops = std::vector<double>{};
         def.url = wstr::WString();
         def.target = wstr::WString();
-        const auto spans = html::FormatSpans::from_html(wstr::WString::from_utf8(html_text), def, nullptr, true, false,
-                                                        static_cast<uint8_t>(version));
+        const auto spans = html::FormatSpans::from_html(wstr::WString::from_utf8(html_text), def, nullptr,
+                                                        true, false, static_cast<uint8_t>(version));
         html::LayoutParams params;
         params.swf_version = static_cast<uint8_t>(version);
         params.is_word_wrap = wrap;
         params.is_editable = editable;
         params.font_type = FontType::Device;
-        const auto r = html::lower_from_text_spans_known_width(spans, ctx, params, saturating_i32(width_px * 20.0));
+        const auto r =
+            html::lower_from_text_spans_known_width(spans, ctx, params, saturating_i32(width_px * 20.0));
         const wstr::WStr text = spans.displayed_text();
         std::printf("font: %s (%s)\n", family.c_str(), font_path.c_str());
         std::printf("bounds: x %s..%s y %s..%s px; size %s x %s px\n", px(r.bounds.x_min).c_str(),
@@ -214,11 +222,12 @@ int main(int argc, char** argv) {
                     for (char& ch : t)
                         if (ch == '\r' || ch == '\n') ch = ' ';
                     std::printf("  text [%zu, %zu) x %s..%s y %s..%s \"%s\"\n", c.start, c.end,
-                                px(b.bounds.x_min).c_str(), px(b.bounds.x_max).c_str(), px(b.bounds.y_min).c_str(),
-                                px(b.bounds.y_max).c_str(), t.c_str());
+                                px(b.bounds.x_min).c_str(), px(b.bounds.x_max).c_str(),
+                                px(b.bounds.y_min).c_str(), px(b.bounds.y_max).c_str(), t.c_str());
                 } else if (c.kind == html::LayoutContent::Kind::Bullet) {
                     std::printf("  bullet at %zu x %s..%s y %s..%s\n", c.position, px(b.bounds.x_min).c_str(),
-                                px(b.bounds.x_max).c_str(), px(b.bounds.y_min).c_str(), px(b.bounds.y_max).c_str());
+                                px(b.bounds.x_max).c_str(), px(b.bounds.y_min).c_str(),
+                                px(b.bounds.y_max).c_str());
                 }
             }
         }

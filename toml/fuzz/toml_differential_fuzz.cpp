@@ -66,7 +66,8 @@ bool same(const vt::Item& a, const toml::node& b) {
                 return v.date.year == d->date->year && v.date.month == d->date->month &&
                        v.date.day == d->date->day && v.time.hour == d->time->hour &&
                        v.time.minute == d->time->minute && v.time.second == d->time->second &&
-                       v.time.nanosecond == d->time->nanosecond && v.offset.has_value() == d->offset_minutes.has_value() &&
+                       v.time.nanosecond == d->time->nanosecond &&
+                       v.offset.has_value() == d->offset_minutes.has_value() &&
                        (!v.offset || v.offset->minutes == *d->offset_minutes);
             }
             if (d->date) {
@@ -147,8 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (oracle_lost) return 0;
     if (ours.has_value() != theirs_ok) {
-        std::fprintf(stderr, "validity differs: ours %s, toml++ %s\n", ours ? "accepts" : ours.error().to_string().c_str(),
-                     theirs_ok ? "accepts" : "refuses");
+        std::fprintf(stderr, "validity differs: ours %s, toml++ %s\n",
+                     ours ? "accepts" : ours.error().to_string().c_str(), theirs_ok ? "accepts" : "refuses");
         std::abort();
     }
     if (ours && !same_table(ours->root(), theirs)) {

@@ -25,8 +25,8 @@ bool have_python() {
 
 // The values that Python reads from the file, checked against tomlkit by the script.
 std::string python_dump(const fs::path& file) {
-    std::string cmd = python() + " " + (fs::path(VINDLE_SOURCE_DIR) / "toml/tests/toml_dump.py").string() + " '" +
-                      file.string() + "'";
+    std::string cmd = python() + " " + (fs::path(VINDLE_SOURCE_DIR) / "toml/tests/toml_dump.py").string() +
+                      " '" + file.string() + "'";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return "popen failed";
     std::string out;
@@ -56,7 +56,8 @@ TEST(TomlOracle, PythonReadsFixturesAsWeDo) {
 TEST(TomlOracle, PythonReadsWhatWeWrite) {
     if (!have_python()) GTEST_SKIP() << "python3 with tomllib and tomlkit is not installed";
     // Start from a document with most forms in it and write values that need care.
-    auto doc = Document::parse(testing::read_file(fs::path(VINDLE_TEST_FIXTURES) / "valid" / "everything.toml"));
+    auto doc =
+        Document::parse(testing::read_file(fs::path(VINDLE_TEST_FIXTURES) / "valid" / "everything.toml"));
     ASSERT_TRUE(doc);
     Table& r = doc->root();
     r.insert("title", Item::string("quote \" backslash \\ tab \t nl \n cr \r bell \x07 del \x7f \xc3\xa9"));

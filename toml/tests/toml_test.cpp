@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 std::vector<fs::path> fixtures(const char* dir) {
     std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(fs::path(VINDLE_TEST_FIXTURES) / dir)) out.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(fs::path(VINDLE_TEST_FIXTURES) / dir))
+        out.push_back(e.path());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -116,21 +117,19 @@ TEST(TomlDocument, EditsFormatOnlyWhatTheyWrite) {
          "# level\nvolume = 0.5 # half\nmute = true\n",
          [](Table& t) { t.insert("volume", Item::floating(static_cast<float>(0.7))); },
          "# level\nvolume = 0.699999988079071\nmute = true\n"},
-        {"replacing keeps the key's written form",
-         "  \"volume\"   =   1.0\n", [](Table& t) { t.insert("volume", Item::floating(0.25)); },
-         "  \"volume\"   = 0.25\n"},
-        {"a new key goes after the last key, above the first header",
-         "a = 1\n\n# logging\n[log]\nx = 1\n",
+        {"replacing keeps the key's written form", "  \"volume\"   =   1.0\n",
+         [](Table& t) { t.insert("volume", Item::floating(0.25)); }, "  \"volume\"   = 0.25\n"},
+        {"a new key goes after the last key, above the first header", "a = 1\n\n# logging\n[log]\nx = 1\n",
          [](Table& t) { t.insert("max_render_rate", Item::string("120")); },
          "a = 1\nmax_render_rate = \"120\"\n\n# logging\n[log]\nx = 1\n"},
-        {"a new key in a section goes before the next header",
-         "[a]\nx = 1\n\n[b]\ny = 2\n",
+        {"a new key in a section goes before the next header", "[a]\nx = 1\n\n[b]\ny = 2\n",
          [](Table& t) { t.get_mut("a")->as_table_mut()->insert("z", Item::boolean(false)); },
          "[a]\nx = 1\nz = false\n\n[b]\ny = 2\n"},
-        {"a new table goes to the end",
-         "a = 1\n",
+        {"a new table goes to the end", "a = 1\n",
          [](Table& t) {
-             t.insert("log", Item::table()).as_table_mut()->insert("filename_pattern", Item::string("single_file"));
+             t.insert("log", Item::table())
+                 .as_table_mut()
+                 ->insert("filename_pattern", Item::string("single_file"));
          },
          "a = 1\n\n[log]\nfilename_pattern = \"single_file\"\n"},
         {"a new array-of-tables element follows the last one, before later sections",
@@ -140,20 +139,26 @@ TEST(TomlDocument, EditsFormatOnlyWhatTheyWrite) {
              element.insert("url", Item::string("c"));
              t.get_mut("recent")->as_array_of_tables_mut()->push_back(std::move(element));
          },
-         "# first\n[[recent]]\nurl = \"a\"\n\n[[recent]]\nurl = \"b\"\n\n[[recent]]\nurl = \"c\"\n\n[other]\nx = 1\n"},
+         "# first\n[[recent]]\nurl = \"a\"\n\n[[recent]]\nurl = \"b\"\n\n[[recent]]\nurl = "
+         "\"c\"\n\n[other]\nx = 1\n"},
         {"a new table in an empty document", "",
-         [](Table& t) { t.insert("storage", Item::table()).as_table_mut()->insert("backend", Item::string("memory")); },
+         [](Table& t) {
+             t.insert("storage", Item::table()).as_table_mut()->insert("backend", Item::string("memory"));
+         },
          "[storage]\nbackend = \"memory\"\n"},
         {"removing leaves the others in order", "a = 1\nb = 2 # two\nc = 3\n",
-         [](Table& t) { EXPECT_TRUE(t.remove("b")); EXPECT_FALSE(t.remove("b")); }, "a = 1\nc = 3\n"},
+         [](Table& t) {
+             EXPECT_TRUE(t.remove("b"));
+             EXPECT_FALSE(t.remove("b"));
+         },
+         "a = 1\nc = 3\n"},
         {"removing a section", "a = 1\n[t]\nx = 1\n[u]\ny = 2\n", [](Table& t) { t.remove("t"); },
          "a = 1\n[u]\ny = 2\n"},
         {"a file without a final line break", "a = 1", [](Table& t) { t.insert("b", Item::integer(2)); },
          "a = 1\nb = 2\n"},
-        {"line breaks of untouched lines stay", "a = 1\r\nb = 2\r\n", [](Table& t) { t.insert("a", Item::integer(5)); },
-         "a = 5\r\nb = 2\r\n"},
-        {"dotted keys keep their form; new ones are written whole",
-         "log.filename_pattern = \"a\"\nb = 1\n",
+        {"line breaks of untouched lines stay", "a = 1\r\nb = 2\r\n",
+         [](Table& t) { t.insert("a", Item::integer(5)); }, "a = 5\r\nb = 2\r\n"},
+        {"dotted keys keep their form; new ones are written whole", "log.filename_pattern = \"a\"\nb = 1\n",
          [](Table& t) {
              auto* log = t.get_mut("log")->as_table_mut();
              log->insert("filename_pattern", Item::string("b"));
@@ -169,12 +174,12 @@ TEST(TomlDocument, EditsFormatOnlyWhatTheyWrite) {
          },
          "m = { b = 2, c = 3.0 } # sizes\nn = 1\n"},
         {"an untouched inline table inside an edited one keeps its text",
-         "m = { x = {w=1,h=2}, y = {w=3} }\n",
-         [](Table& t) { t.get_mut("m")->as_table_mut()->remove("y"); }, "m = { x = {w=1,h=2} }\n"},
-        {"a nested value changed through a pointer rewrites its container",
-         "arr = [1, 2,  3]\n", [](Table& t) { (*t.get_mut("arr")->as_array_mut())[1] = Item::integer(9); },
-         "arr = [1, 9, 3]\n"},
-        {"new keys that need quotes", "", [](Table& t) { t.insert("file:///a b.swf", Item::string("q\"\\\n\x01")); },
+         "m = { x = {w=1,h=2}, y = {w=3} }\n", [](Table& t) { t.get_mut("m")->as_table_mut()->remove("y"); },
+         "m = { x = {w=1,h=2} }\n"},
+        {"a nested value changed through a pointer rewrites its container", "arr = [1, 2,  3]\n",
+         [](Table& t) { (*t.get_mut("arr")->as_array_mut())[1] = Item::integer(9); }, "arr = [1, 9, 3]\n"},
+        {"new keys that need quotes", "",
+         [](Table& t) { t.insert("file:///a b.swf", Item::string("q\"\\\n\x01")); },
          "\"file:///a b.swf\" = \"q\\\"\\\\\\n\\u0001\"\n"},
         {"new inline tables", "",
          [](Table& t) {
@@ -185,8 +190,8 @@ TEST(TomlDocument, EditsFormatOnlyWhatTheyWrite) {
          "e = { width = 800.0, maximized = true }\n"},
         {"a table added to an inline table becomes inline", "m = {}\n",
          [](Table& t) { t.get_mut("m")->as_table_mut()->insert("x", Item::table()); }, "m = { x = {} }\n"},
-        {"a key added to a table made only by a header path",
-         "[a.b]\nx = 1\n", [](Table& t) { t.get_mut("a")->as_table_mut()->insert("y", Item::integer(2)); },
+        {"a key added to a table made only by a header path", "[a.b]\nx = 1\n",
+         [](Table& t) { t.get_mut("a")->as_table_mut()->insert("y", Item::integer(2)); },
          "[a.b]\nx = 1\n\n[a]\ny = 2\n"},
         {"a key added to an array-of-tables element", "[[p]]\nx = 1\n[[p]]\nx = 2\n",
          [](Table& t) { (*t.get_mut("p")->as_array_of_tables_mut())[0].insert("y", Item::integer(3)); },
@@ -219,18 +224,27 @@ TEST(TomlDocument, EditsFormatOnlyWhatTheyWrite) {
 
 TEST(TomlDocument, FloatsInTheDefaultForm) {
     const std::pair<double, const char*> cases[] = {
-        {1.0, "1.0"},         {0.5, "0.5"},      {static_cast<float>(0.7), "0.699999988079071"},
-        {-2.0, "-2.0"},       {1e22, "1e+22"},   {1e-7, "1e-07"},
-        {INFINITY, "inf"},    {-INFINITY, "-inf"}, {NAN, "nan"},
-        {123456789012.0, "123456789012.0"},     {-0.0, "-0.0"},
+        {1.0, "1.0"},
+        {0.5, "0.5"},
+        {static_cast<float>(0.7), "0.699999988079071"},
+        {-2.0, "-2.0"},
+        {1e22, "1e+22"},
+        {1e-7, "1e-07"},
+        {INFINITY, "inf"},
+        {-INFINITY, "-inf"},
+        {NAN, "nan"},
+        {123456789012.0, "123456789012.0"},
+        {-0.0, "-0.0"},
     };
     for (auto [f, text] : cases) {
         EXPECT_EQ(format_float(f), text);
         auto doc = Document::parse(std::string("x = ") + format_float(f));
         ASSERT_TRUE(doc) << text;
         double back = *doc->root().get("x")->as_float();
-        if (std::isnan(f)) EXPECT_TRUE(std::isnan(back));
-        else EXPECT_EQ(back, f);
+        if (std::isnan(f))
+            EXPECT_TRUE(std::isnan(back));
+        else
+            EXPECT_EQ(back, f);
     }
 }
 

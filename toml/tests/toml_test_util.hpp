@@ -44,10 +44,13 @@ inline void dump_item(const Item& item, const std::string& path, std::vector<std
             double f = *item.as_float();
             uint64_t bits;
             std::memcpy(&bits, &f, 8);
-            out.push_back(fmt::format("{}\tfloat\t{}", path, std::isnan(f) ? "nan" : fmt::format("{:016x}", bits)));
+            out.push_back(
+                fmt::format("{}\tfloat\t{}", path, std::isnan(f) ? "nan" : fmt::format("{:016x}", bits)));
             break;
         }
-        case Kind::Boolean: out.push_back(fmt::format("{}\tboolean\t{}", path, *item.as_bool() ? "true" : "false")); break;
+        case Kind::Boolean:
+            out.push_back(fmt::format("{}\tboolean\t{}", path, *item.as_bool() ? "true" : "false"));
+            break;
         case Kind::Datetime: {
             const Datetime& d = *item.as_datetime();
             std::string s;

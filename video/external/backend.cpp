@@ -18,7 +18,8 @@ std::expected<VideoStreamHandle, Error> ExternalVideoBackend::register_video_str
         auto decoder = VINDLE_TRY(H264Decoder::make(*openh264_));
         handle = streams_.insert(VideoStream{std::move(decoder), std::nullopt});
     } else {
-        const VideoStreamHandle inner = VINDLE_TRY(software_.register_video_stream(0, size, codec, deblocking));
+        const VideoStreamHandle inner =
+            VINDLE_TRY(software_.register_video_stream(0, size, codec, deblocking));
         handle = streams_.insert(inner);
     }
     if (!handle) return std::unexpected(Error::unsupported_codec(codec));
@@ -34,8 +35,8 @@ std::expected<void, Error> ExternalVideoBackend::configure_video_stream_decoder(
     return {};
 }
 
-std::expected<FrameDependency, Error> ExternalVideoBackend::preload_video_stream_frame(VideoStreamHandle stream,
-                                                                                       EncodedFrame frame) {
+std::expected<FrameDependency, Error> ExternalVideoBackend::preload_video_stream_frame(
+    VideoStreamHandle stream, EncodedFrame frame) {
     ProxyOrStream* s = streams_.get(stream);
     if (!s) return std::unexpected(Error::stream_not_registered());
     if (auto* own = std::get_if<VideoStream>(s)) return own->decoder->preload_frame(frame);

@@ -21,7 +21,8 @@ constexpr int OUTPUT_READY = 1;
 std::expected<void*, Error> entry_point(const OpenH264Codec& library, OpenH264Symbol which) {
     auto address = library.library().symbol(which);
     if (!address)
-        return std::unexpected(h264_error(fmt::format("OpenH264 has no {}: {}", symbol_name(which), address.error())));
+        return std::unexpected(
+            h264_error(fmt::format("OpenH264 has no {}: {}", symbol_name(which), address.error())));
     return *address;
 }
 
@@ -60,7 +61,8 @@ std::expected<void, Error> to_annex_b(std::span<const uint8_t> frame, uint8_t le
         size_t len = 0;
         for (uint8_t i = 0; i < length_size; ++i) len = len << 8 | frame[pos + i];
         pos += length_size;
-        if (frame.size() - pos < len) return std::unexpected(h264_error("NAL unit runs past the end of the frame"));
+        if (frame.size() - pos < len)
+            return std::unexpected(h264_error("NAL unit runs past the end of the frame"));
         out.insert(out.end(), std::begin(START_CODE_3), std::end(START_CODE_3));
         out.insert(out.end(), frame.begin() + static_cast<ptrdiff_t>(pos),
                    frame.begin() + static_cast<ptrdiff_t>(pos + len));
@@ -88,7 +90,8 @@ H264Decoder::~H264Decoder() {
         reinterpret_cast<void (*)(ISVCDecoder*)>(*destroy)(decoder_);
     } else {
         vindle::logger("vindle_video::openh264")
-            ->warn("OpenH264 has no WelsDestroyDecoder ({}); the decoder object is left behind", destroy.error());
+            ->warn("OpenH264 has no WelsDestroyDecoder ({}); the decoder object is left behind",
+                   destroy.error());
     }
 }
 
@@ -108,7 +111,8 @@ std::expected<void, Error> H264Decoder::configure_decoder(std::span<const uint8_
 
 std::expected<FrameDependency, Error> H264Decoder::preload_frame(EncodedFrame frame) {
     if (length_size_ == 0) return std::unexpected(h264_error("Decoder not configured"));
-    if (frame.data.size() <= length_size_) return std::unexpected(h264_error("Frame too short for a NAL unit header"));
+    if (frame.data.size() <= length_size_)
+        return std::unexpected(h264_error("Frame too short for a NAL unit header"));
     const uint8_t nal_type = frame.data[length_size_] & 0x1F;
     return nal_type == 5 ? FrameDependency::None : FrameDependency::Past;
 }
@@ -124,7 +128,8 @@ std::expected<void, Error> H264Decoder::decode_frame_dyn(EncodedFrame frame, Fra
     const DECODING_STATE state =
         decoder_->DecodeFrameNoDelay(buffer_.data(), static_cast<int>(buffer_.size()), planes, &info);
     if (state != 0)
-        return std::unexpected(h264_error(fmt::format("Decoding failed with status code: {}", static_cast<int>(state))));
+        return std::unexpected(
+            h264_error(fmt::format("Decoding failed with status code: {}", static_cast<int>(state))));
     if (info.iBufferStatus != OUTPUT_READY) return std::unexpected(Error::no_output_frame());
     const SSysMEMBuffer& pic = info.UsrData.sSystemBuffer;
     if (pic.iFormat != videoFormatI420)
@@ -140,7 +145,8 @@ std::expected<void, Error> H264Decoder::decode_frame_dyn(EncodedFrame frame, Fra
     const auto chroma_stride = static_cast<size_t>(pic.iStride[1]);
     buffer_.clear();
     buffer_.reserve(w * h + 2 * cw * ch);
-    for (size_t y = 0; y < h; ++y) buffer_.insert(buffer_.end(), planes[0] + y * luma_stride, planes[0] + y * luma_stride + w);
+    for (size_t y = 0; y < h; ++y)
+        buffer_.insert(buffer_.end(), planes[0] + y * luma_stride, planes[0] + y * luma_stride + w);
     for (int p = 1; p <= 2; ++p)
         for (size_t y = 0; y < ch; ++y)
             buffer_.insert(buffer_.end(), planes[p] + y * chroma_stride, planes[p] + y * chroma_stride + cw);

@@ -177,7 +177,8 @@ void curl_init_once() {
 }
 
 // Fetches `url` into `temp_fd` through the bzip2 decompressor.
-std::expected<void, OpenH264LoadError> download(const std::string& url, int temp_fd, const fs::path& temp_path) {
+std::expected<void, OpenH264LoadError> download(const std::string& url, int temp_fd,
+                                                const fs::path& temp_path) {
     curl_init_once();
     std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) return std::unexpected(error(OpenH264LoadErrorKind::Http, "Could not start the HTTP client"));
@@ -222,7 +223,8 @@ std::expected<void, OpenH264LoadError> fetch(const OpenH264Settings& settings, c
     std::string templ = (directory / (settings.file_name + "XXXXXX")).string();
     Fd temp(::mkostemp(templ.data(), O_CLOEXEC));
     const fs::path temp_path = templ;
-    if (temp.fd < 0) return std::unexpected(io_error("Could not create a temporary file in", directory, errno));
+    if (temp.fd < 0)
+        return std::unexpected(io_error("Could not create a temporary file in", directory, errno));
     auto fetched = download(settings.download_url, temp.fd, temp_path);
     const int closed = ::close(temp.release());
     if (fetched && closed != 0) fetched = std::unexpected(io_error("Could not write", temp_path, errno));
@@ -250,7 +252,8 @@ std::expected<CheckedImage, OpenH264LoadError> read_and_hash(const fs::path& pat
     struct stat st {};
     if (::fstat(file.fd, &st) != 0) return std::unexpected(io_error("Could not read", path, errno));
     if (!S_ISREG(st.st_mode))
-        return std::unexpected(error(OpenH264LoadErrorKind::Io, fmt::format("{} is not a regular file", path.string())));
+        return std::unexpected(
+            error(OpenH264LoadErrorKind::Io, fmt::format("{} is not a regular file", path.string())));
     Fd memory(::memfd_create("openh264", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (memory.fd < 0) return std::unexpected(io_error("Could not make a memory file for", path, errno));
 
@@ -316,14 +319,17 @@ void* open_image(Fd& image, std::string& loader_error) {
 
 }  // namespace
 
-std::string to_string(const OpenH264Version& v) { return fmt::format("{}.{}.{}", v.major, v.minor, v.revision); }
+std::string to_string(const OpenH264Version& v) {
+    return fmt::format("{}.{}.{}", v.major, v.minor, v.revision);
+}
 
 OpenH264Settings OpenH264Settings::defaults() {
     OpenH264Settings s;
     s.file_name = VINDLE_OPENH264_FILE_NAME;
     s.download_url = std::string(VINDLE_OPENH264_URL_BASE) + s.file_name + ".bz2";
     s.sha256 = VINDLE_OPENH264_SHA256;
-    s.version = {VINDLE_OPENH264_VERSION_MAJOR, VINDLE_OPENH264_VERSION_MINOR, VINDLE_OPENH264_VERSION_REVISION};
+    s.version = {VINDLE_OPENH264_VERSION_MAJOR, VINDLE_OPENH264_VERSION_MINOR,
+                 VINDLE_OPENH264_VERSION_REVISION};
     return s;
 }
 
@@ -353,8 +359,8 @@ std::string to_string(const OpenH264Error& e) {
 
 const char* symbol_name(OpenH264Symbol symbol) {
     static constexpr const char* names[OPENH264_SYMBOL_COUNT] = {
-        "kiKeyNumMultiple",   "WelsCreateSVCEncoder", "WelsDestroySVCEncoder", "WelsGetDecoderCapability",
-        "WelsCreateDecoder",  "WelsDestroyDecoder",   "WelsGetCodecVersion",   "WelsGetCodecVersionEx",
+        "kiKeyNumMultiple",  "WelsCreateSVCEncoder", "WelsDestroySVCEncoder", "WelsGetDecoderCapability",
+        "WelsCreateDecoder", "WelsDestroyDecoder",   "WelsGetCodecVersion",   "WelsGetCodecVersionEx",
     };
     return names[static_cast<size_t>(symbol)];
 }
@@ -376,23 +382,26 @@ std::expected<OpenH264Codec, OpenH264LoadError> OpenH264Codec::load(const fs::pa
 }
 
 std::expected<OpenH264Codec, OpenH264LoadError> OpenH264Codec::load(const fs::path& directory,
-                                                                   const OpenH264Settings& settings) {
+                                                                    const OpenH264Settings& settings) {
     // Settings are checked before anything touches the disk or the network: with
     // no digest to prove a download by, nothing is fetched.
     const auto expected_digest = parse_digest(settings.sha256);
     if (!expected_digest)
-        return std::unexpected(error(OpenH264LoadErrorKind::Settings,
-                                     fmt::format("No valid SHA-256 digest is configured for {}", settings.file_name)));
+        return std::unexpected(
+            error(OpenH264LoadErrorKind::Settings,
+                  fmt::format("No valid SHA-256 digest is configured for {}", settings.file_name)));
     if (settings.file_name.empty() || settings.file_name == "." || settings.file_name == ".." ||
         settings.file_name.find('/') != std::string::npos)
-        return std::unexpected(error(OpenH264LoadErrorKind::Settings,
-                                     fmt::format("Invalid OpenH264 library file name {:?}", settings.file_name)));
+        return std::unexpected(
+            error(OpenH264LoadErrorKind::Settings,
+                  fmt::format("Invalid OpenH264 library file name {:?}", settings.file_name)));
 
     std::error_code ec;
     fs::create_directories(directory, ec);
     if (ec)
-        return std::unexpected(error(OpenH264LoadErrorKind::Io,
-                                     fmt::format("Could not create {}: {}", directory.string(), ec.message())));
+        return std::unexpected(
+            error(OpenH264LoadErrorKind::Io,
+                  fmt::format("Could not create {}: {}", directory.string(), ec.message())));
     const fs::path path = directory / settings.file_name;
 
     struct stat st {};
@@ -412,8 +421,9 @@ std::expected<OpenH264Codec, OpenH264LoadError> OpenH264Codec::load(const fs::pa
                         settings.file_name, expected_hex, to_hex(image->digest), image->size)));
     }
     if (image->memory.fd < 0)
-        return std::unexpected(error(OpenH264LoadErrorKind::Io,
-                                     fmt::format("{} is larger than {} bytes", path.string(), MAX_LIBRARY_SIZE)));
+        return std::unexpected(
+            error(OpenH264LoadErrorKind::Io,
+                  fmt::format("{} is larger than {} bytes", path.string(), MAX_LIBRARY_SIZE)));
 
     log()->info("Using OpenH264 at {:?}", path.string());
     auto loaded = std::shared_ptr<OpenH264>(new OpenH264());
@@ -429,7 +439,8 @@ std::expected<OpenH264Codec, OpenH264LoadError> OpenH264Codec::load(const fs::pa
         void* address = ::dlsym(loaded->handle_, symbol_name(static_cast<OpenH264Symbol>(i)));
         const char* e = ::dlerror();
         if (e || !address) {
-            loaded->bindings_[i].error = e ? e : fmt::format("{}: symbol is null", symbol_name(static_cast<OpenH264Symbol>(i)));
+            loaded->bindings_[i].error =
+                e ? e : fmt::format("{}: symbol is null", symbol_name(static_cast<OpenH264Symbol>(i)));
         } else {
             loaded->bindings_[i].address = address;
         }

@@ -115,7 +115,7 @@ public:
     // downloading it there first if needed. Blocks for the download and checks.
     static std::expected<OpenH264Codec, OpenH264LoadError> load(const std::filesystem::path& directory);
     static std::expected<OpenH264Codec, OpenH264LoadError> load(const std::filesystem::path& directory,
-                                                               const OpenH264Settings& settings);
+                                                                const OpenH264Settings& settings);
 
     const OpenH264& library() const { return *library_; }
     // How many references share the library (for tests).

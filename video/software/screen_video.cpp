@@ -122,8 +122,8 @@ std::expected<void, ScreenError> ScreenVideoDecoder::decode(std::span<const uint
             size_t whole_in = 0, whole_out = 0;
             const bool whole =
                 whole_inflater_ &&
-                libdeflate_zlib_decompress_ex(whole_inflater_, data.data() + pos, n, whole_.data(), block_bytes,
-                                              &whole_in, &whole_out) == LIBDEFLATE_SUCCESS;
+                libdeflate_zlib_decompress_ex(whole_inflater_, data.data() + pos, n, whole_.data(),
+                                              block_bytes, &whole_in, &whole_out) == LIBDEFLATE_SUCCESS;
             if (whole) {
                 std::memcpy(work_.data(), whole_.data(), whole_out);
             } else {
@@ -141,8 +141,8 @@ std::expected<void, ScreenError> ScreenVideoDecoder::decode(std::span<const uint
             const size_t block_row = size_t{cw} * 3;
             for (uint32_t r = 0; r < ch; ++r) {
                 // Block row r is picture row y + r counted from the bottom.
-                bgr_to_rgb(&work_[r * block_row], &picture_[(size_t{h} - 1 - y - r) * row_bytes + size_t{x} * 3],
-                           cw);
+                bgr_to_rgb(&work_[r * block_row],
+                           &picture_[(size_t{h} - 1 - y - r) * row_bytes + size_t{x} * 3], cw);
             }
         }
     }

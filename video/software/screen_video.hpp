@@ -49,7 +49,7 @@ private:
     // stream's bottom-up blue, green, red rows are turned around as each block
     // is written, so no pass over the whole picture is needed).
     std::vector<uint8_t> picture_;
-    std::vector<uint8_t> work_;  // one block's inflated bytes
+    std::vector<uint8_t> work_;   // one block's inflated bytes
     std::vector<uint8_t> whole_;  // a block inflated in one call, before it is taken
     z_stream zs_{};
     bool zs_ready_ = false;

@@ -77,8 +77,8 @@ TEST(Search, UnitPatterns) {
 
 TEST(Trim, OnlyFourWhitespaceUnits) {
     EXPECT_EQ(ops_units_of(str_trim_matches("\t\x0B"
-                                        "a "_ws,
-                                        swf_is_whitespace)),
+                                            "a "_ws,
+                                            swf_is_whitespace)),
               (std::vector<uint16_t>{0x0B, 'a'}));
     EXPECT_EQ(str_trim_matches(" \r\n"_ws, swf_is_whitespace), ""_ws);
     EXPECT_EQ(str_trim_start_matches("  x "_ws, swf_is_whitespace), "x "_ws);

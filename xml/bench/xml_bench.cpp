@@ -21,7 +21,8 @@ const std::string& document() {
         for (int i = 0; d.size() < 10u << 20; ++i) {
             d += "  <item id=\"i" + std::to_string(i) + "\" kind='book' price=\"" + std::to_string(i % 997) +
                  ".95\">\n    <title>Title number " + std::to_string(i) +
-                 " &amp; more</title>\n    <note><![CDATA[<raw> text]]></note><!-- c -->\n    <empty a=\"1\"/>\n"
+                 " &amp; more</title>\n    <note><![CDATA[<raw> text]]></note><!-- c -->\n    <empty "
+                 "a=\"1\"/>\n"
                  "  </item>\n";
         }
         d += "</catalog>\n";
@@ -32,7 +33,8 @@ const std::string& document() {
 
 const std::string& document_file() {
     static const std::string path = [] {
-        auto p = std::filesystem::temp_directory_path() / ("vindle_xml_bench_" + std::to_string(::getpid()) + ".xml");
+        auto p = std::filesystem::temp_directory_path() /
+                 ("vindle_xml_bench_" + std::to_string(::getpid()) + ".xml");
         std::ofstream(p, std::ios::binary) << document();
         return p.string();
     }();

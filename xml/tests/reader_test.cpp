@@ -130,9 +130,9 @@ TEST(Reader, AttributeErrors) {
         AttrError error;
     };
     const Case cases[] = {
-        {"<a b>", AttrError::ExpectedEq},       {"<a b c='1'>", AttrError::ExpectedEq},
-        {"<a b=>", AttrError::ExpectedValue},   {"<a b= >", AttrError::ExpectedValue},
-        {"<a b=1>", AttrError::UnquotedValue},  {"<a b='1' b=\"2\">", AttrError::Duplicated},
+        {"<a b>", AttrError::ExpectedEq},         {"<a b c='1'>", AttrError::ExpectedEq},
+        {"<a b=>", AttrError::ExpectedValue},     {"<a b= >", AttrError::ExpectedValue},
+        {"<a b=1>", AttrError::UnquotedValue},    {"<a b='1' b=\"2\">", AttrError::Duplicated},
         {"<a b='1'='2'>", AttrError::ExpectedEq},
     };
     for (const Case& c : cases) {

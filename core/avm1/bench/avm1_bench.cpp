@@ -84,8 +84,8 @@ struct Root final : gc::Object {
     avm1::Avm1 avm1;
 };
 
-const char* const NAMES[] = {"x", "y", "width", "height", "onEnterFrame", "gotoAndPlay", "_visible", "count",
-                             "items", "length", "toString", "valueOf"};
+const char* const NAMES[] = {"x",        "y",     "width", "height", "onEnterFrame", "gotoAndPlay",
+                             "_visible", "count", "items", "length", "toString",     "valueOf"};
 
 // Each of four levels holds three of the names; every lookup goes from the top.
 void lookup_ours(benchmark::State& state) {
@@ -101,7 +101,8 @@ void lookup_ours(benchmark::State& state) {
         avm1::Object level = avm1::obj::new_without_proto(mc);
         for (int l = 3; l >= 0; --l) {
             avm1::Object o = l == 3 ? level : avm1::obj::new_impl(ctx.strings, avm1::Value(level), {});
-            for (int k = 0; k < 3; ++k) avm1::obj::set_data(mc, o, names[static_cast<size_t>(l * 3 + k)], avm1::Value(1.0), 8);
+            for (int k = 0; k < 3; ++k)
+                avm1::obj::set_data(mc, o, names[static_cast<size_t>(l * 3 + k)], avm1::Value(1.0), 8);
             level = o;
         }
         for (auto _ : state)
@@ -135,11 +136,11 @@ BENCHMARK(lookup_anchor);
 //     push r:1; increment; store 1; pop; push r:2, r:1; add2; store 2; pop; jump top
 //   done:
 // run on the decoded path (ours) and on the generic path (anchor).
-const uint8_t LOOP[] = {
-    0x96, 0x05, 0x00, 0x07, 0x00, 0x00, 0x00, 0x00, 0x87, 0x01, 0x00, 0x01, 0x17, 0x96, 0x07, 0x00, 0x04,
-    0x01, 0x07, 0x10, 0x27, 0x00, 0x00, 0x48, 0x12, 0x9D, 0x02, 0x00, 0x1D, 0x00, 0x96, 0x02, 0x00, 0x04,
-    0x01, 0x50, 0x87, 0x01, 0x00, 0x01, 0x17, 0x96, 0x04, 0x00, 0x04, 0x02, 0x04, 0x01, 0x47, 0x87, 0x01,
-    0x00, 0x02, 0x17, 0x99, 0x02, 0x00, 0xD2, 0xFF};
+const uint8_t LOOP[] = {0x96, 0x05, 0x00, 0x07, 0x00, 0x00, 0x00, 0x00, 0x87, 0x01, 0x00, 0x01,
+                        0x17, 0x96, 0x07, 0x00, 0x04, 0x01, 0x07, 0x10, 0x27, 0x00, 0x00, 0x48,
+                        0x12, 0x9D, 0x02, 0x00, 0x1D, 0x00, 0x96, 0x02, 0x00, 0x04, 0x01, 0x50,
+                        0x87, 0x01, 0x00, 0x01, 0x17, 0x96, 0x04, 0x00, 0x04, 0x02, 0x04, 0x01,
+                        0x47, 0x87, 0x01, 0x00, 0x02, 0x17, 0x99, 0x02, 0x00, 0xD2, 0xFF};
 
 void run_loop(benchmark::State& state, avm1::Avm1::DecodeMode mode) {
     auto bytes = std::make_shared<const common::ByteVec>(std::span<const uint8_t>(LOOP, sizeof LOOP));

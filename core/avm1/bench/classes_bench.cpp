@@ -7,10 +7,10 @@
 // <case>_anchor (duk), <case>_anchor_mujs and <case>_anchor_node.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -49,7 +49,8 @@ const Case CASES[] = {
     {"string_ops",
      "var text = \"\"; for (var i = 0; i < 200; i++) text += \"word\" + i + \",\";\n"
      "var n = 0; for (var r = 0; r < 200; r++) { var parts = text.split(\",\"); n += parts.length;\n"
-     "  for (var j = 0; j < 50; j++) { n += text.indexOf(\"word\" + j); n += text.substring(j, j + 10).length; } }\n"},
+     "  for (var j = 0; j < 50; j++) { n += text.indexOf(\"word\" + j); n += text.substring(j, j + "
+     "10).length; } }\n"},
     {"date_getters",
      "var n = 0; var d = new Date(2021, 5, 15, 13, 45, 30);\n"
      "for (var i = 0; i < 50000; i++) { n += d.getFullYear() + d.getMonth() + d.getDate() + d.getHours() +\n"
@@ -119,9 +120,10 @@ void run_ours(benchmark::State& state, const Case& c) {
 void run_anchor(benchmark::State& state, const Case& c, const std::string& engine) {
     const bool node = engine == "node";
     const std::string print = node ? "console.log" : "print";
-    const std::string src = write_temp(std::string("var trace = function (x) {};\n") + PRELUDE +
-                                           "var __t0 = Date.now();\n" + c.body + print + "(Date.now() - __t0);\n",
-                                       ".js");
+    const std::string src =
+        write_temp(std::string("var trace = function (x) {};\n") + PRELUDE + "var __t0 = Date.now();\n" +
+                       c.body + print + "(Date.now() - __t0);\n",
+                   ".js");
     const std::string cmd = (node ? "node --jitless " : engine + " ") + src + " 2>/dev/null";
     for (auto _ : state) {
         const std::string out = output_of(cmd);
@@ -138,15 +140,24 @@ const bool registered = [] {
     for (const Case& c : CASES) {
         const std::string n = c.name;
         benchmark::RegisterBenchmark((n + "_ours").c_str(), [&c](benchmark::State& s) { run_ours(s, c); })
-            ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((n + "_anchor").c_str(), [&c](benchmark::State& s) { run_anchor(s, c, "duk"); })
-            ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+            ->UseManualTime()
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((n + "_anchor").c_str(),
+                                     [&c](benchmark::State& s) { run_anchor(s, c, "duk"); })
+            ->UseManualTime()
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((n + "_anchor_mujs").c_str(),
                                      [&c](benchmark::State& s) { run_anchor(s, c, "mujs"); })
-            ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+            ->UseManualTime()
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((n + "_anchor_node").c_str(),
                                      [&c](benchmark::State& s) { run_anchor(s, c, "node"); })
-            ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+            ->UseManualTime()
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
     }
     return true;
 }();

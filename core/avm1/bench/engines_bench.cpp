@@ -10,6 +10,7 @@
 // installed skips its pairs.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "core/avm1/activation.hpp"
@@ -62,10 +62,13 @@ void write_file(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-bool run_quietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool run_quietly(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 bool engine_present(const Engine& e) {
-    return run_quietly(std::string("command -v ") + std::string(e.command).substr(0, std::string(e.command).find(' ')));
+    return run_quietly(std::string("command -v ") +
+                       std::string(e.command).substr(0, std::string(e.command).find(' ')));
 }
 
 // The program's actions with `rounds` rounds, through js2avm1 and avm1asm.
@@ -133,7 +136,8 @@ void ours(benchmark::State& state, const char* program) {
         state.SkipWithError("js2avm1 or avm1asm failed");
         return;
     }
-    for (auto _ : state) state.SetIterationTime(std::max(engines_bench_run_ours(full) - engines_bench_run_ours(zero), 1e-9));
+    for (auto _ : state)
+        state.SetIterationTime(std::max(engines_bench_run_ours(full) - engines_bench_run_ours(zero), 1e-9));
     state.SetItemsProcessed(state.iterations() * ROUNDS);
 }
 

@@ -12,11 +12,11 @@
 
 #include <cairo.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "base/task.hpp"
 #include "core/avm1/activation.hpp"
@@ -54,21 +54,24 @@ std::string movie_clip_bench_output_of(const std::string& cmd) {
 Bytes compile_js(const std::string& source) {
     const std::string path = "/tmp/vindle-bench-mc-" + std::to_string(::getpid()) + ".js";
     std::ofstream(path) << source;
-    const std::string raw = movie_clip_bench_output_of("python3 " + std::string(VINDLE_SOURCE_DIR) + "/tests/tools/js2avm1 " + path +
-                                      " --swf 8 --raw -o /dev/stdout");
+    const std::string raw =
+        movie_clip_bench_output_of("python3 " + std::string(VINDLE_SOURCE_DIR) + "/tests/tools/js2avm1 " +
+                                   path + " --swf 8 --raw -o /dev/stdout");
     std::filesystem::remove(path);
     return Bytes(raw.begin(), raw.end());
 }
 
 // A 20x20 red shape (1) inside a one-frame sprite (2).
 Bytes library_tags() {
-    return concat({define_shape(1, 400, 400), define_sprite(2, 1, concat({place_object1(1, 1, 0, 0), show_frame()}))});
+    return concat(
+        {define_shape(1, 400, 400), define_sprite(2, 1, concat({place_object1(1, 1, 0, 0), show_frame()}))});
 }
 
 Bytes script_movie() {
     const Bytes actions = compile_js(
         "_root.onEnterFrame = function() {\n"
-        "    for (var i = 0; i < 5000; i++) _root.attachMovie(\"box\", \"c\", i).duplicateMovieClip(\"d\", i + 5000);\n"
+        "    for (var i = 0; i < 5000; i++) _root.attachMovie(\"box\", \"c\", i).duplicateMovieClip(\"d\", i "
+        "+ 5000);\n"
         "    for (var j = 0; j < 10000; j++) _root.getInstanceAtDepth(j).removeMovieClip();\n"
         "};\n");
     SwfBuilder exports;
@@ -84,7 +87,8 @@ Bytes timeline_movie(int cycles) {
     for (int d = 0; d < CLIPS; ++d) {
         // PlaceObject2 of character 2 at depth d + 1.
         const uint16_t depth = static_cast<uint16_t>(d + 1);
-        Bytes p = tag(tag_codes::PLACE_OBJECT2, {0x02, static_cast<uint8_t>(depth), static_cast<uint8_t>(depth >> 8), 2, 0});
+        Bytes p = tag(tag_codes::PLACE_OBJECT2,
+                      {0x02, static_cast<uint8_t>(depth), static_cast<uint8_t>(depth >> 8), 2, 0});
         place.insert(place.end(), p.begin(), p.end());
     }
     Bytes remove;
@@ -123,9 +127,8 @@ public:
     SharedPlayerRef& player() { return player_; }
     size_t root_children() {
         size_t n = 0;
-        player_->lock()->mutate_with_update_context([&](UpdateContext& context) {
-            n = context.stage->root_clip()->raw_container()->num_children();
-        });
+        player_->lock()->mutate_with_update_context(
+            [&](UpdateContext& context) { n = context.stage->root_clip()->raw_container()->num_children(); });
         return n;
     }
 
@@ -153,7 +156,8 @@ void clips_attach_duplicate_remove_anchor(benchmark::State& state) {
         p.run_frame();  // removes
         p.run_frame();  // places
     }
-    if (p.root_children() != static_cast<size_t>(CLIPS)) state.SkipWithError("the timeline did not place again");
+    if (p.root_children() != static_cast<size_t>(CLIPS))
+        state.SkipWithError("the timeline did not place again");
 }
 BENCHMARK(clips_attach_duplicate_remove_anchor)->Unit(benchmark::kMillisecond)->Iterations(CLIP_ITERATIONS);
 
@@ -170,8 +174,8 @@ void drawing_10k_segments_ours(benchmark::State& state) {
         }
         ActivationId id;
         id.name = "[Bench]";
-        Activation a(context, std::move(id), 8, avm1->global_env(8).scope.get(), avm1->constant_pool.get(), root,
-                     Value(self));
+        Activation a(context, std::move(id), 8, avm1->global_env(8).scope.get(), avm1->constant_pool.get(),
+                     root, Value(self));
         Value args[2];
         for (auto _ : state) {
             (void)drawing_api::clear(a, self, {});

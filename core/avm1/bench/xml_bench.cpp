@@ -4,13 +4,13 @@
 // xmllint process. Figure: parse_xml_10mb_ours / parse_xml_10mb_anchor.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/data/xml_node.hpp"
@@ -26,7 +26,8 @@ const std::string& document() {
         for (int i = 0; d.size() < 10u << 20; ++i) {
             d += "  <item id=\"i" + std::to_string(i) + "\" kind='book' price=\"" + std::to_string(i % 997) +
                  ".95\">\n    <title>Title number " + std::to_string(i) +
-                 " &amp; more</title>\n    <note><![CDATA[<raw> text]]></note><!-- c -->\n    <empty a=\"1\"/>\n"
+                 " &amp; more</title>\n    <note><![CDATA[<raw> text]]></note><!-- c -->\n    <empty "
+                 "a=\"1\"/>\n"
                  "  </item>\n";
         }
         d += "</catalog>\n";
@@ -70,7 +71,8 @@ void parse_xml_10mb_ours(benchmark::State& state) {
 BENCHMARK(parse_xml_10mb_ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void parse_xml_10mb_anchor(benchmark::State& state) {
-    const auto path = std::filesystem::temp_directory_path() / ("vindle_parse_xml_" + std::to_string(::getpid()) + ".xml");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("vindle_parse_xml_" + std::to_string(::getpid()) + ".xml");
     std::ofstream(path, std::ios::binary) << document();
     const std::string cmd = "xmllint --noout --huge " + path.string();
     for (auto _ : state) {

@@ -12,13 +12,13 @@
 #include "core/avm1/globals/display/color_transform.hpp"
 #include "core/avm1/globals/display/filters.hpp"
 #include "core/avm1/globals/globals.hpp"
-#include "core/avm1/globals/net/loaded_text.hpp"
 #include "core/avm1/globals/media/sound.hpp"
+#include "core/avm1/globals/net/loaded_text.hpp"
 #include "core/avm1/globals/system/system.hpp"
 #include "core/avm1/movie_clip_routines.hpp"
 #include "core/avm1/runtime.hpp"
-#include "core/strings/number_text.hpp"
 #include "core/display_object/movie_clip.hpp"
+#include "core/strings/number_text.hpp"
 #include "core/system_settings.hpp"
 #include "wstr/ops.hpp"
 
@@ -53,7 +53,8 @@ std::vector<char32_t> chars_of(std::string_view utf8) {
         auto b = static_cast<uint8_t>(utf8[i]);
         size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
         char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-        for (size_t k = 1; k < n && i + k < utf8.size(); ++k) c = (c << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
+        for (size_t k = 1; k < n && i + k < utf8.size(); ++k)
+            c = (c << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
         out.push_back(c);
         i += n;
     }
@@ -67,7 +68,9 @@ int hex_value(char32_t c) {
     return -1;
 }
 
-bool use_codepage(const Activation& a) { return a.context.system != nullptr && a.context.system->use_codepage; }
+bool use_codepage(const Activation& a) {
+    return a.context.system != nullptr && a.context.system->use_codepage;
+}
 
 Result<AvmString> string_arg(Activation& a, std::span<const Value> args, size_t i) {
     return arg(args, i).coerce_to_string(a);
@@ -155,15 +158,20 @@ Result<Value> create_timer(Activation& a, std::span<const Value> args, bool one_
     auto ms = VINDLE_TRY(interval.coerce_to_u32(a));
     if (a.context.timers == nullptr) return Value();
     // The callback's arguments travel as one array.
-    std::span<const Value> rest = args.size() > first_arg ? args.subspan(first_arg) : std::span<const Value>();
+    std::span<const Value> rest =
+        args.size() > first_arg ? args.subspan(first_arg) : std::span<const Value>();
     Object list = ArrayBuilder(a).with(rest);
     cb.args.push_back(gc::Gc<gc::Object>(list.gc()));
     int32_t id = a.context.timers->add_timer(std::move(cb), static_cast<int32_t>(ms), one_shot);
     return Value(static_cast<double>(id));
 }
 
-Result<Value> set_interval(Activation& a, Object, std::span<const Value> args) { return create_timer(a, args, false); }
-Result<Value> set_timeout(Activation& a, Object, std::span<const Value> args) { return create_timer(a, args, true); }
+Result<Value> set_interval(Activation& a, Object, std::span<const Value> args) {
+    return create_timer(a, args, false);
+}
+Result<Value> set_timeout(Activation& a, Object, std::span<const Value> args) {
+    return create_timer(a, args, true);
+}
 
 Result<Value> clear_interval(Activation& a, Object, std::span<const Value> args) {
     auto id = VINDLE_TRY(arg(args, 0).coerce_to_u32(a));
@@ -194,13 +202,15 @@ std::pair<wstr::WStr, uint16_t> strip_version_prefix(wstr::WStr name) {
         case '8': return {name.slice_from(1), Attribute::VISIBLE_FROM_8};
         case '9': return {name.slice_from(1), Attribute::VISIBLE_FROM_9};
         case '1':
-            if (name.len() > 1 && name.unit(1) == '0') return {name.slice_from(2), Attribute::VISIBLE_FROM_10};
+            if (name.len() > 1 && name.unit(1) == '0')
+                return {name.slice_from(2), Attribute::VISIBLE_FROM_10};
             return {name.slice_from(1), 0};
         default: return {name, 0};
     }
 }
 
-Result<Value> as_set_native_method(Activation& a, Object, std::span<const Value> args, uint16_t native_index) {
+Result<Value> as_set_native_method(Activation& a, Object, std::span<const Value> args,
+                                   uint16_t native_index) {
     if (native_index > 1 || args.size() < 3) return Value();
     auto target = VINDLE_TRY(args[0].coerce_to_object_or_bare(a));
     auto cls = VINDLE_TRY(args[1].coerce_to_u32(a));
@@ -295,7 +305,8 @@ Value asnative(Activation& a, uint32_t class_id, uint32_t index) {
     std::optional<Value> fn_proto;
     if (auto f = obj::get_data(a.global_object(), c.str_Function, 7); f && f->kind() == ValueKind::Object)
         if (auto p = obj::get_data(f->as_object_raw(), c.str_prototype, 7)) fn_proto = *p;
-    auto payload = a.gc().alloc<FunctionObject>(Executable::of_indexed(d, static_cast<uint16_t>(index)), nullptr);
+    auto payload =
+        a.gc().alloc<FunctionObject>(Executable::of_indexed(d, static_cast<uint16_t>(index)), nullptr);
     return Value(fn::build(a.strings(), payload, fn_proto, Object()));
 }
 
@@ -313,7 +324,8 @@ std::optional<Declaration> global_declaration(std::string_view name) {
     if (name == "isFinite") return Declaration::method(name, is_finite, DE);
     if (name == "setInterval") return Declaration::method(name, set_interval, DE);
     if (name == "setTimeout") return Declaration::method(name, set_timeout, DE);
-    if (name == "clearInterval" || name == "clearTimeout") return Declaration::method(name, clear_interval, DE);
+    if (name == "clearInterval" || name == "clearTimeout")
+        return Declaration::method(name, clear_interval, DE);
     return std::nullopt;
 }
 
@@ -353,7 +365,8 @@ wstr::WString escape_text(wstr::WStr s, bool codepage) {
     std::string utf8 = s.to_utf8();
     std::string bytes;
     if (codepage) {
-        for (char32_t c : chars_of(utf8)) bytes.push_back(static_cast<char>(windows_1252_byte(c).value_or('?')));
+        for (char32_t c : chars_of(utf8))
+            bytes.push_back(static_cast<char>(windows_1252_byte(c).value_or('?')));
     } else {
         bytes = std::move(utf8);
     }
@@ -435,7 +448,8 @@ double parse_int(wstr::WStr s, std::optional<double> radix_arg) {
         }
     }
     size_t i = 0;
-    while (i < s.len() && (s.unit(i) == '\t' || s.unit(i) == '\n' || s.unit(i) == '\r' || s.unit(i) == ' ')) ++i;
+    while (i < s.len() && (s.unit(i) == '\t' || s.unit(i) == '\n' || s.unit(i) == '\r' || s.unit(i) == ' '))
+        ++i;
     bool negative = false;
     if (i < s.len() && (s.unit(i) == '+' || s.unit(i) == '-')) {
         negative = s.unit(i) == '-';

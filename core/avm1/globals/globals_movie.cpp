@@ -38,7 +38,8 @@ std::optional<common::SwfSlice> find_do_action(const common::SwfSlice& tags) {
 }
 
 void run_globals_movie(UpdateContext& context, Avm1& avm1) {
-    auto movie = common::SwfMovieData::from_data(globals_movie_bytes(), "file:///", std::nullopt, std::nullopt);
+    auto movie =
+        common::SwfMovieData::from_data(globals_movie_bytes(), "file:///", std::nullopt, std::nullopt);
     if (!movie) {
         Avm1::log().error("The built-in globals movie cannot be read: {}", movie.error().to_string());
         return;

@@ -55,7 +55,9 @@ const Case ARITHMETIC[] = {
     {9, "push -1, 0\nbiturshift\ntrace", "-1"},
     {10, "push -1, 0\nbiturshift\ntrace", "4294967295"},
     {7, "push 1, 33\nbitlshift\ntrace", "2"},
-    {7, "push -8, 1\nbitrshift\ntrace\npush 6, 3\nbitand\ntrace\npush 6, 3\nbitor\ntrace\npush 6, 3\nbitxor\ntrace",
+    {7,
+     "push -8, 1\nbitrshift\ntrace\npush 6, 3\nbitand\ntrace\npush 6, 3\nbitor\ntrace\npush 6, "
+     "3\nbitxor\ntrace",
      "-4|2|7|5"},
 };
 
@@ -95,33 +97,43 @@ const Case MALFORMED[] = {
 };
 
 const Case TYPES[] = {
-    {7, "push undefined\ntypeof\ntrace\npush null\ntypeof\ntrace\npush true\ntypeof\ntrace", "undefined|null|boolean"},
+    {7, "push undefined\ntypeof\ntrace\npush null\ntypeof\ntrace\npush true\ntypeof\ntrace",
+     "undefined|null|boolean"},
     {7, "push 1\ntypeof\ntrace\npush \"s\"\ntypeof\ntrace", "number|string"},
     {7, "push 0\ninitobject\ntypeof\ntrace\nfunction \"\" () {\n}\ntypeof\ntrace", "object|function"},
 };
 
 const Case OBJECTS[] = {
     // Arrays: the first value popped is element 0.
-    {7, "push 3, 2, 1, 3\ninitarray\npushduplicate\npush \"length\"\ngetmember\ntrace\npush 0\ngetmember\ntrace", "3|1"},
+    {7,
+     "push 3, 2, 1, 3\ninitarray\npushduplicate\npush \"length\"\ngetmember\ntrace\npush 0\ngetmember\ntrace",
+     "3|1"},
     {7, "push \"below\", -1\ninitarray\ntypeof\ntrace\ntrace", "undefined|below"},
     // A count above the stack depth is clamped.
     {7, "push 1, 5\ninitarray\npush \"length\"\ngetmember\ntrace", "1"},
-    {7, "push \"a\", 1, \"b\", 2, 2\ninitobject\npushduplicate\npush \"a\"\ngetmember\ntrace\npush \"b\"\ngetmember\ntrace",
+    {7,
+     "push \"a\", 1, \"b\", 2, 2\ninitobject\npushduplicate\npush \"a\"\ngetmember\ntrace\npush "
+     "\"b\"\ngetmember\ntrace",
      "1|2"},
-    {7, "push \"o\", \"a\", 1, 1\ninitobject\ndefinelocal\npush \"o\"\ngetvariable\npush \"a\"\ndelete\ntrace\n"
-        "push \"o\"\ngetvariable\npush \"a\"\ngetmember\ntypeof\ntrace",
+    {7,
+     "push \"o\", \"a\", 1, 1\ninitobject\ndefinelocal\npush \"o\"\ngetvariable\npush \"a\"\ndelete\ntrace\n"
+     "push \"o\"\ngetvariable\npush \"a\"\ngetmember\ntypeof\ntrace",
      "true|undefined"},
     {7, "push 5, \"a\"\ndelete\ntrace", "false"},
-    {7, "push \"x\", 1\ndefinelocal\npush \"x\"\ndelete2\ntrace\npush \"x\"\ngetvariable\ntypeof\ntrace", "true|undefined"},
+    {7, "push \"x\", 1\ndefinelocal\npush \"x\"\ndelete2\ntrace\npush \"x\"\ngetvariable\ntypeof\ntrace",
+     "true|undefined"},
     {7, "push \"a\", 5\nsetvariable\npush \"a.b\"\ndelete2\ntrace",
      "Parameters of primitive types are no longer coerced into the required type - Object.|false"},
     // Enumeration pushes the end marker, then the keys with the first on top.
-    {7, "push \"o\", \"a\", 1, \"b\", 2, 2\ninitobject\ndefinelocal\npush \"o\"\nenumerate\ntrace\ntrace\ntypeof\ntrace",
+    {7,
+     "push \"o\", \"a\", 1, \"b\", 2, 2\ninitobject\ndefinelocal\npush "
+     "\"o\"\nenumerate\ntrace\ntrace\ntypeof\ntrace",
      "a|b|undefined"},
     {7, "push \"a\", 1, 1\ninitobject\nenumerate2\ntrace\ntypeof\ntrace", "a|undefined"},
     {7, "push 5\nenumerate2\ntypeof\ntrace", "undefined"},
     {7, "push 0, \"Nothing\"\nnewobject\ntypeof\ntrace", "undefined"},
-    {7, "push 1, 2, 2, undefined, \"m\"\nnewmethod\ntypeof\ntrace\npush 0\ntypeof\ntrace", "undefined|number"},
+    {7, "push 1, 2, 2, undefined, \"m\"\nnewmethod\ntypeof\ntrace\npush 0\ntypeof\ntrace",
+     "undefined|number"},
     {7, "push 0, undefined, \"m\"\ncallmethod\ntypeof\ntrace", "undefined"},
 };
 
@@ -133,7 +145,8 @@ const Case CLASSES[] = {
      "true|false"},
     // B extends A: B.prototype.__proto__ is A.prototype and new B() instanceof A.
     {7,
-     "function \"A\" () {\n}\nfunction \"B\" () {\n}\npush \"B\"\ngetvariable\npush \"A\"\ngetvariable\nextends\n"
+     "function \"A\" () {\n}\nfunction \"B\" () {\n}\npush \"B\"\ngetvariable\npush "
+     "\"A\"\ngetvariable\nextends\n"
      "push 0, \"B\"\nnewobject\npush \"A\"\ngetvariable\ninstanceof\ntrace",
      "true"},
     // CastOp: the object when it is an instance, else null.
@@ -142,8 +155,10 @@ const Case CLASSES[] = {
      "push \"C\"\ngetvariable\npush 0\ninitobject\ncastop\ntypeof\ntrace",
      "object|null"},
     // ImplementsOp pops its operands in every version.
-    {6, "push \"keep\"\nfunction \"I\" () {\n}\npush \"I\"\ngetvariable\npush 1\nfunction \"C\" () {\n}\npush \"C\"\n"
-        "getvariable\nimplementsop\ntrace",
+    {6,
+     "push \"keep\"\nfunction \"I\" () {\n}\npush \"I\"\ngetvariable\npush 1\nfunction \"C\" () {\n}\npush "
+     "\"C\"\n"
+     "getvariable\nimplementsop\ntrace",
      "keep"},
 };
 
@@ -280,18 +295,23 @@ const Case CALLS[] = {
     // DefineLocal2 of an existing local keeps its value.
     {7, "push \"v\", 5\ndefinelocal\npush \"v\"\ndefinelocal2\npush \"v\"\ngetvariable\ntrace", "5"},
     // CallMethod with an empty name calls the object itself.
-    {7, "function \"\" () {\npush \"called\"\nreturn\n}\nstore 1\npop\npush 0, r:1, \"\"\ncallmethod\ntrace", "called"},
+    {7, "function \"\" () {\npush \"called\"\nreturn\n}\nstore 1\npop\npush 0, r:1, \"\"\ncallmethod\ntrace",
+     "called"},
     // NewMethod constructs the named member of an object.
     {7,
-     "function \"C\" () {\npush \"made\"\ntrace\n}\npush \"o\", \"K\", \"C\"\ngetvariable\npush 1\ninitobject\n"
+     "function \"C\" () {\npush \"made\"\ntrace\n}\npush \"o\", \"K\", \"C\"\ngetvariable\npush "
+     "1\ninitobject\n"
      "definelocal\npush 0, \"o\"\ngetvariable\npush \"K\"\nnewmethod\ntypeof\ntrace",
      "made|object"},
     // A member that is no object is no constructor.
-    {7, "push \"o\", \"K\", 5, 1\ninitobject\ndefinelocal\npush 0, \"o\"\ngetvariable\npush \"K\"\nnewmethod\ntypeof\ntrace",
+    {7,
+     "push \"o\", \"K\", 5, 1\ninitobject\ndefinelocal\npush 0, \"o\"\ngetvariable\npush "
+     "\"K\"\nnewmethod\ntypeof\ntrace",
      "undefined"},
     // Extends hides constructor and __constructor__ from enumeration.
     {7,
-     "function \"A\" () {\n}\nfunction \"B\" () {\n}\npush \"B\"\ngetvariable\npush \"A\"\ngetvariable\nextends\n"
+     "function \"A\" () {\n}\nfunction \"B\" () {\n}\npush \"B\"\ngetvariable\npush "
+     "\"A\"\ngetvariable\nextends\n"
      "push \"B\"\ngetvariable\npush \"prototype\"\ngetmember\nenumerate2\ntypeof\ntrace",
      "undefined"},
     // TargetPath of a plain object is undefined.

@@ -44,7 +44,8 @@ TEST(ButtonClass, EveryPlacedButtonHasItsScriptObject) {
         trace(btn._x + " " + btn._width + " " + btn);
         var keys = []; for (var k in Button.prototype) keys.push(k); keys.sort(); trace(keys);
     )"));
-    EXPECT_EQ(p.take(), "object true btn false|true true -16383 -16382|100 20 _level0.btn|"
+    EXPECT_EQ(p.take(),
+              "object true btn false|true true -16383 -16382|100 20 _level0.btn|"
               "blendMode,cacheAsBitmap,enabled,filters,getDepth,scale9Grid,tabIndex,useHandCursor");
 }
 

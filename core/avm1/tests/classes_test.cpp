@@ -26,44 +26,65 @@ const ProgramCase OBJECT_CASES[] = {
     {8, "var o = {}; trace(o.addProperty(\"p\", function() { return 7; }, null)); o.p = 3; trace(o.p);",
      "true|7"},
     {8, "var o = {}; trace(o.addProperty(\"\", function() { return 7; }, null));", "false"},
-    {8, "var v = 1; var o = {}; o.addProperty(\"p\", function() { return v; }, function(x) { v = x * 2; });"
-        "o.p = 5; trace(o.p);", "10"},
+    {8,
+     "var v = 1; var o = {}; o.addProperty(\"p\", function() { return v; }, function(x) { v = x * 2; });"
+     "o.p = 5; trace(o.p);",
+     "10"},
     // watch and unwatch.
     {8, "var o = {}; trace(o.watch(\"a\", 5));", "false"},
-    {8, "var o = {}; o.watch(\"a\", function(n, old, nv, d) { return nv + d; }, 100); o.a = 1; trace(o.a);"
-        "trace(o.unwatch(\"a\")); o.a = 1; trace(o.a); trace(o.unwatch(\"a\"));", "101|true|1|false"},
+    {8,
+     "var o = {}; o.watch(\"a\", function(n, old, nv, d) { return nv + d; }, 100); o.a = 1; trace(o.a);"
+     "trace(o.unwatch(\"a\")); o.a = 1; trace(o.a); trace(o.unwatch(\"a\"));",
+     "101|true|1|false"},
     // toString, valueOf, hasOwnProperty, isPrototypeOf, isPropertyEnumerable.
     {8, "var o = {}; trace(o.toString()); var f = function() {}; trace(Object.prototype.toString.call(f));",
      "[object Object]|[type Function]"},
-    {8, "var o = {a: 1}; trace(o.valueOf() == o); trace(o.hasOwnProperty(\"a\")); trace(o.hasOwnProperty(\"b\"));"
-        "trace(o.hasOwnProperty());", "true|true|false|false"},
+    {8,
+     "var o = {a: 1}; trace(o.valueOf() == o); trace(o.hasOwnProperty(\"a\")); "
+     "trace(o.hasOwnProperty(\"b\"));"
+     "trace(o.hasOwnProperty());",
+     "true|true|false|false"},
     {6, "var o = {Ab: 1}; trace(o.hasOwnProperty(\"aB\"));", "true"},
     {7, "var o = {Ab: 1}; trace(o.hasOwnProperty(\"aB\"));", "false"},
-    {8, "var C = function() {}; var c = new C(); trace(C.prototype.isPrototypeOf(c));"
-        "trace(Object.prototype.isPrototypeOf(c)); trace(c.isPrototypeOf(C.prototype));", "true|true|false"},
-    {8, "var o = {a: 1}; trace(o.isPropertyEnumerable(\"a\")); ASSetPropFlags(o, \"a\", 1);"
-        "trace(o.isPropertyEnumerable(\"a\"));", "true|false"},
+    {8,
+     "var C = function() {}; var c = new C(); trace(C.prototype.isPrototypeOf(c));"
+     "trace(Object.prototype.isPrototypeOf(c)); trace(c.isPrototypeOf(C.prototype));",
+     "true|true|false"},
+    {8,
+     "var o = {a: 1}; trace(o.isPropertyEnumerable(\"a\")); ASSetPropFlags(o, \"a\", 1);"
+     "trace(o.isPropertyEnumerable(\"a\"));",
+     "true|false"},
     // hasOwnProperty sees a property the running version hides.
     {6, "var o = {}; o.x = 1; ASSetPropFlags(o, \"x\", 0x400); trace(o.x); trace(o.hasOwnProperty(\"x\"));",
      "undefined|true"},
     // ASSetPropFlags masks.
-    {8, "var o = {a: 1, b: 2, c: 3}; ASSetPropFlags(o, \"a,b\", 1); var k = \"\"; for (var n in o) k += n; trace(k);",
+    {8,
+     "var o = {a: 1, b: 2, c: 3}; ASSetPropFlags(o, \"a,b\", 1); var k = \"\"; for (var n in o) k += n; "
+     "trace(k);",
      "c"},
-    {8, "var o = {a: 1, b: 2}; ASSetPropFlags(o, null, 1); var k = \"\"; for (var n in o) k += n; trace(k);"
-        "ASSetPropFlags(o, null, 0, 1); k = \"\"; for (var n in o) k += n; trace(k);", "|ab__proto__"},
-    {8, "var o = {a: 1}; ASSetPropFlags(o, \"a\", 4); o.a = 2; trace(o.a); ASSetPropFlags(o, \"a\", 0, 4);"
-        "o.a = 3; trace(o.a);", "1|3"},
+    {8,
+     "var o = {a: 1, b: 2}; ASSetPropFlags(o, null, 1); var k = \"\"; for (var n in o) k += n; trace(k);"
+     "ASSetPropFlags(o, null, 0, 1); k = \"\"; for (var n in o) k += n; trace(k);",
+     "|ab__proto__"},
+    {8,
+     "var o = {a: 1}; ASSetPropFlags(o, \"a\", 4); o.a = 2; trace(o.a); ASSetPropFlags(o, \"a\", 0, 4);"
+     "o.a = 3; trace(o.a);",
+     "1|3"},
     {8, "var o = {a: 1}; ASSetPropFlags(o, \"A\", 1); trace(o.isPropertyEnumerable(\"a\"));", "false"},
     {8, "var o = {a: 1}; ASSetPropFlags(o, \"a\", -5); trace(o.isPropertyEnumerable(\"a\"));", "true"},
     {8, "var o = {a: 1}; ASSetPropFlags(o, \"a\", 2); delete o.a; trace(o.a);", "1"},
     {8, "var o = {a: 1}; ASSetPropFlags(o, \",a\", 1); trace(o.isPropertyEnumerable(\"a\"));", "false"},
     // call and apply.
-    {8, "var f = function(a, b) { return this.v + a + b; }; var o = {v: 1}; trace(f.call(o, 2, 3));"
-        "trace(f.apply(o, [4, 5]));", "6|10"},
+    {8,
+     "var f = function(a, b) { return this.v + a + b; }; var o = {v: 1}; trace(f.call(o, 2, 3));"
+     "trace(f.apply(o, [4, 5]));",
+     "6|10"},
     {8, "var f = function() { return this == _global; }; trace(f.call()); trace(f.call(null));", "true|true"},
     {8, "var f = function() { return typeof this; }; trace(f.call(5));", "object"},
-    {8, "var f = function(a, b) { return a + \"/\" + b; }; trace(f.apply(null, \"abc\"));"
-        "trace(f.apply(null, {length: 2, 0: \"x\"}));", "undefined/undefined|x/undefined"},
+    {8,
+     "var f = function(a, b) { return a + \"/\" + b; }; trace(f.apply(null, \"abc\"));"
+     "trace(f.apply(null, {length: 2, 0: \"x\"}));",
+     "undefined/undefined|x/undefined"},
     {8, "var f = function() { return 1; }; trace(f.apply(null, {length: -1}));", "1"},
     // Function called and used with new.
     {8, "trace(Function(3)); trace(typeof Function().toString);", "3|undefined"},
@@ -73,42 +94,58 @@ const ProgramCase OBJECT_CASES[] = {
     // broadcastMessage and the listener walk.
     {8, "var b = {}; b._listeners = []; b.bm = ASnative(101, 12); trace(b.bm(\"onX\"));", "undefined"},
     {8, "var b = {}; b._listeners = [{}]; b.bm = ASnative(101, 12); trace(b.bm(\"onX\"));", "true"},
-    {8, "var b = {}; var l1 = {}; var l2 = {}; var l3 = {};"
-        "l1.onX = function(v) { trace(\"l1 \" + v); b._listeners.splice(0, 1); b._listeners.push(l3); };"
-        "l2.onX = function(v) { trace(\"l2 \" + v); }; l3.onX = function(v) { trace(\"l3 \" + v); };"
-        "b._listeners = [l1, l2]; b.bm = ASnative(101, 12); b.bm(\"onX\", 1); b.bm(\"onX\", 2);",
+    {8,
+     "var b = {}; var l1 = {}; var l2 = {}; var l3 = {};"
+     "l1.onX = function(v) { trace(\"l1 \" + v); b._listeners.splice(0, 1); b._listeners.push(l3); };"
+     "l2.onX = function(v) { trace(\"l2 \" + v); }; l3.onX = function(v) { trace(\"l3 \" + v); };"
+     "b._listeners = [l1, l2]; b.bm = ASnative(101, 12); b.bm(\"onX\", 1); b.bm(\"onX\", 2);",
      "l1 1|l2 1|l2 2|l3 2"},
-    {8, "var b = {}; var l1 = {}; var l2 = {}; l1.onX = function() { throw \"stop\"; };"
-        "l2.onX = function() { trace(\"l2\"); }; b._listeners = [l1, l2]; b.bm = ASnative(101, 12);"
-        "try { b.bm(\"onX\"); } catch (e) { trace(e); }", "stop"},
+    {8,
+     "var b = {}; var l1 = {}; var l2 = {}; l1.onX = function() { throw \"stop\"; };"
+     "l2.onX = function() { trace(\"l2\"); }; b._listeners = [l1, l2]; b.bm = ASnative(101, 12);"
+     "try { b.bm(\"onX\"); } catch (e) { trace(e); }",
+     "stop"},
     // registerClass.
-    {8, "trace(Object.registerClass(\"a\")); trace(Object.registerClass(\"a\", 5));"
-        "trace(Object.registerClass(\"a\", function() {})); trace(Object.registerClass(\"a\", null));",
+    {8,
+     "trace(Object.registerClass(\"a\")); trace(Object.registerClass(\"a\", 5));"
+     "trace(Object.registerClass(\"a\", function() {})); trace(Object.registerClass(\"a\", null));",
      "false|false|true|true"},
 };
 INSTANTIATE_TEST_SUITE_P(Object, ClassesTest, ::testing::ValuesIn(OBJECT_CASES));
 
 const ProgramCase ARRAY_CASES[] = {
-    {8, "var a = Array(3); trace(a.length); trace(a[0]); trace(a.hasOwnProperty(\"0\"));", "3|undefined|false"},
+    {8, "var a = Array(3); trace(a.length); trace(a[0]); trace(a.hasOwnProperty(\"0\"));",
+     "3|undefined|false"},
     {8, "var a = Array(\"3\"); trace(a.length); trace(a[0]);", "1|3"},
     {8, "var a = Array(3, 4); trace(a.join());", "3,4"},
-    {8, "var a = Array(-1); trace(a.length); var b = Array(1 / 0); trace(b.length); var c = Array(0 / 0);"
-        "trace(c.length);", "-1|-2147483648|0"},
+    {8,
+     "var a = Array(-1); trace(a.length); var b = Array(1 / 0); trace(b.length); var c = Array(0 / 0);"
+     "trace(c.length);",
+     "-1|-2147483648|0"},
     {8, "var a = new Array(2); trace(a.length); var b = new Array(1, 2); trace(b.join(\";\"));", "2|1;2"},
-    {8, "var a = [1]; trace(a.hasOwnProperty(\"constructor\")); var b = new Array(1, 2);"
-        "trace(b.hasOwnProperty(\"constructor\")); trace(a.constructor == Array);", "true|false|true"},
+    {8,
+     "var a = [1]; trace(a.hasOwnProperty(\"constructor\")); var b = new Array(1, 2);"
+     "trace(b.hasOwnProperty(\"constructor\")); trace(a.constructor == Array);",
+     "true|false|true"},
     {8, "var a = [1, 2]; trace(a.push(3, 4)); trace(a.join()); trace(a.pop()); trace(a.length);",
      "4|1,2,3,4|4|3"},
-    {8, "var o = {length: 3, 0: \"a\", 1: \"b\", 2: \"c\"}; o.pop = Array.prototype.pop; trace(o.pop());"
-        "trace(o.length); trace(o[2]);", "c|3|undefined"},
+    {8,
+     "var o = {length: 3, 0: \"a\", 1: \"b\", 2: \"c\"}; o.pop = Array.prototype.pop; trace(o.pop());"
+     "trace(o.length); trace(o[2]);",
+     "c|3|undefined"},
     {8, "var a = [1, 2, 3]; trace(a.shift()); trace(a.join()); trace(a.length);", "1|2,3|2"},
     {8, "var a = []; trace(a.unshift(\"x\", \"y\")); trace(a.join());", "2|x,y"},
     {8, "var a = [1, 2]; trace(a.unshift(0)); trace(a.join());", "3|0,1,2"},
-    {8, "var a = [1, [2, 3]]; var b = a.concat([4, [5]], 6); trace(b.length); trace(b[1].length);"
-        "trace(b[3].length); trace(b.join());", "5|2|1|1,2,3,4,5,6"},
-    {8, "var a = [1, 2, 3]; trace(a.slice(-2).join()); trace(a.slice(1, undefined).join());"
-        "trace(a.slice(2, 1).length); trace(a.slice(4294967295).join());", "2,3|2,3|0|3"},
-    {7, "var a = [1, undefined, 3]; trace(a.join()); trace(a.join(undefined));", "1,undefined,3|1undefinedundefinedundefined3"},
+    {8,
+     "var a = [1, [2, 3]]; var b = a.concat([4, [5]], 6); trace(b.length); trace(b[1].length);"
+     "trace(b[3].length); trace(b.join());",
+     "5|2|1|1,2,3,4,5,6"},
+    {8,
+     "var a = [1, 2, 3]; trace(a.slice(-2).join()); trace(a.slice(1, undefined).join());"
+     "trace(a.slice(2, 1).length); trace(a.slice(4294967295).join());",
+     "2,3|2,3|0|3"},
+    {7, "var a = [1, undefined, 3]; trace(a.join()); trace(a.join(undefined));",
+     "1,undefined,3|1undefinedundefinedundefined3"},
     {6, "var a = [1, undefined, 3]; trace(a.join()); trace(a.toString());", "1,,3|1,,3"},
     {8, "var a = [1, 2, 3]; trace(a.splice()); trace(a.splice(undefined)); trace(a.splice(0, -1));",
      "undefined|undefined|undefined"},
@@ -129,62 +166,98 @@ const ProgramCase ARRAY_CASES[] = {
     {8, "var a = [3, 1, 2]; trace(a.sort(Array.UNIQUESORT) == a); trace(a.join());", "true|1,2,3"},
     {8, "var a = [\"b\", \"a\"]; var r = a.sort(Array.RETURNINDEXEDARRAY); trace(r.join()); trace(a.join());",
      "1,0|b,a"},
-    {8, "var a = [\"b\", \"A\", \"c\"]; a.sort(); trace(a.join()); a.sort(Array.CASEINSENSITIVE); trace(a.join());",
+    {8,
+     "var a = [\"b\", \"A\", \"c\"]; a.sort(); trace(a.join()); a.sort(Array.CASEINSENSITIVE); "
+     "trace(a.join());",
      "A,b,c|A,b,c"},
-    {8, "var a = [\"b\", \"a\", \"B\"]; a.sort(Array.CASEINSENSITIVE | Array.DESCENDING); trace(a.join());", "B,b,a"},
+    {8, "var a = [\"b\", \"a\", \"B\"]; a.sort(Array.CASEINSENSITIVE | Array.DESCENDING); trace(a.join());",
+     "B,b,a"},
     {8, "var a = [3, 1, 2]; trace(a.sort(\"x\")); trace(a.join());", "undefined|3,1,2"},
     {8, "var a = [3, 1, 2]; a.sort(function(x, y) { return y - x; }); trace(a.join());", "3,2,1"},
     {8, "var a = [3, 1, 2]; a.sort(function(x, y) { return x - y; }, Array.DESCENDING); trace(a.join());",
      "3,2,1"},
     {8, "var a = [1, 2, 3]; a.sort(function(x, y) { return 0; }); trace(a.join());", "1,2,3"},
     {8, "var a = [2, 1]; a.sort(function(x, y) { return 0 / 0; }); trace(a.join());", "2,1"},
-    {8, "var log = \"\"; var a = [3, 1, 2]; a.sort(function(x, y) { log += x + \"\" + y + \" \"; return x - y; });"
-        "trace(log); trace(a.join());", "31 32 21 |1,2,3"},
-    {8, "var a = [2, 1]; try { a.sort(function(x, y) { throw \"no\"; }); } catch (e) { trace(e); } trace(a.join());",
+    {8,
+     "var log = \"\"; var a = [3, 1, 2]; a.sort(function(x, y) { log += x + \"\" + y + \" \"; return x - y; "
+     "});"
+     "trace(log); trace(a.join());",
+     "31 32 21 |1,2,3"},
+    {8,
+     "var a = [2, 1]; try { a.sort(function(x, y) { throw \"no\"; }); } catch (e) { trace(e); } "
+     "trace(a.join());",
      "no|2,1"},
     // sortOn.
-    {8, "var a = [{a: 10}, {a: 9}, {a: \"x\"}]; a.sortOn(\"a\"); trace(\"\" + a[0].a + a[1].a + a[2].a);", "109x"},
+    {8, "var a = [{a: 10}, {a: 9}, {a: \"x\"}]; a.sortOn(\"a\"); trace(\"\" + a[0].a + a[1].a + a[2].a);",
+     "109x"},
     {8, "var a = [{a: 10}, {a: 9}]; a.sortOn(\"a\", Array.NUMERIC); trace(a[0].a);", "9"},
-    {8, "var a = [{a: 1, b: 2}, {a: 2, b: 1}, {a: 1, b: 1}];"
-        "a.sortOn([\"a\", \"b\"], [Array.DESCENDING, 0]);"
-        "trace(a[0].a + \"\" + a[0].b + a[1].a + a[1].b + a[2].a + a[2].b);", "211112"},
+    {8,
+     "var a = [{a: 1, b: 2}, {a: 2, b: 1}, {a: 1, b: 1}];"
+     "a.sortOn([\"a\", \"b\"], [Array.DESCENDING, 0]);"
+     "trace(a[0].a + \"\" + a[0].b + a[1].a + a[1].b + a[2].a + a[2].b);",
+     "211112"},
     {8, "var a = [{a: 1}, {a: 2}]; a.sortOn(\"a\", Array.DESCENDING); trace(a[0].a);", "2"},
     {8, "var a = [10, 9, 1]; a.sortOn({}); trace(a.join());", "1,10,9"},
     {8, "var a = [3, 1]; trace(a.sortOn() == undefined); trace(a.sortOn([]) == a);", "true|true"},
     // Methods on plain objects and wrapping lengths.
-    {8, "var o = {}; o.push = Array.prototype.push; trace(o.push(\"a\")); trace(o.length); trace(o[0]);", "1|1|a"},
-    {8, "var a = [1, 2]; var r = ASnative(252, 1); trace(r.call(a, 3)); trace(ASnative(252, 99)());", "3|undefined"},
-    {8, "trace(Array.CASEINSENSITIVE + Array.DESCENDING + Array.UNIQUESORT + Array.RETURNINDEXEDARRAY + Array.NUMERIC);",
+    {8, "var o = {}; o.push = Array.prototype.push; trace(o.push(\"a\")); trace(o.length); trace(o[0]);",
+     "1|1|a"},
+    {8, "var a = [1, 2]; var r = ASnative(252, 1); trace(r.call(a, 3)); trace(ASnative(252, 99)());",
+     "3|undefined"},
+    {8,
+     "trace(Array.CASEINSENSITIVE + Array.DESCENDING + Array.UNIQUESORT + Array.RETURNINDEXEDARRAY + "
+     "Array.NUMERIC);",
      "31"},
 };
 INSTANTIATE_TEST_SUITE_P(Array, ClassesTest, ::testing::ValuesIn(ARRAY_CASES));
 
 const ProgramCase GLOBAL_CASES[] = {
-    {8, "trace(escape(\"a b-c\")); trace(escape(\"_.@*+/\")); trace(escape());", "a%20b%2Dc|%5F%2E%40%2A%2B%2F|undefined"},
-    {8, "trace(unescape(\"%41%4\")); trace(unescape(\"%zz1\")); trace(unescape(\"a+b\")); trace(unescape(\"%0%41\"));",
+    {8, "trace(escape(\"a b-c\")); trace(escape(\"_.@*+/\")); trace(escape());",
+     "a%20b%2Dc|%5F%2E%40%2A%2B%2F|undefined"},
+    {8,
+     "trace(unescape(\"%41%4\")); trace(unescape(\"%zz1\")); trace(unescape(\"a+b\")); "
+     "trace(unescape(\"%0%41\"));",
      "A|z1|a b|A"},
-    {8, "trace(unescape(\"%C3%A9\").length); trace(unescape(\"%C3%A9\").charCodeAt(0)); trace(unescape(\"%1%FF\"));",
+    {8,
+     "trace(unescape(\"%C3%A9\").length); trace(unescape(\"%C3%A9\").charCodeAt(0)); "
+     "trace(unescape(\"%1%FF\"));",
      "1|233|"},
-    {8, "trace(parseInt(\"0x1A\")); trace(parseInt(\"012\")); trace(parseInt(\"019\")); trace(parseInt(\" 12abc\"));",
+    {8,
+     "trace(parseInt(\"0x1A\")); trace(parseInt(\"012\")); trace(parseInt(\"019\")); trace(parseInt(\" "
+     "12abc\"));",
      "26|10|19|12"},
-    {8, "trace(parseInt(\"-0x10\")); trace(parseInt(\"-0x10\", 36) > 0); trace(parseInt(\"10\", 1));"
-        "trace(parseInt(\"-0\")); trace(1 / parseInt(\"-0\"));", "NaN|true|NaN|0|Infinity"},
-    {8, "trace(parseInt(\"ff\", 16)); trace(parseInt(\"z\", 36)); trace(parseInt(\"12\", undefined));"
-        "trace(parseInt(\"0x10\", 10)); trace(parseInt(\"-012\")); trace(parseInt()); trace(parseInt(\"\"));",
+    {8,
+     "trace(parseInt(\"-0x10\")); trace(parseInt(\"-0x10\", 36) > 0); trace(parseInt(\"10\", 1));"
+     "trace(parseInt(\"-0\")); trace(1 / parseInt(\"-0\"));",
+     "NaN|true|NaN|0|Infinity"},
+    {8,
+     "trace(parseInt(\"ff\", 16)); trace(parseInt(\"z\", 36)); trace(parseInt(\"12\", undefined));"
+     "trace(parseInt(\"0x10\", 10)); trace(parseInt(\"-012\")); trace(parseInt()); trace(parseInt(\"\"));",
      "255|35|NaN|10|-10|undefined|NaN"},
-    {8, "trace(parseFloat(\"3.5e2x\")); trace(1 / parseFloat(\"-0\")); trace(parseFloat(\"x\")); trace(parseFloat());",
+    {8,
+     "trace(parseFloat(\"3.5e2x\")); trace(1 / parseFloat(\"-0\")); trace(parseFloat(\"x\")); "
+     "trace(parseFloat());",
      "350|Infinity|NaN|undefined"},
-    {8, "trace(isNaN()); trace(isFinite()); trace(isNaN(\"x\")); trace(isFinite(\"1\")); trace(isFinite(1 / 0));",
+    {8,
+     "trace(isNaN()); trace(isFinite()); trace(isNaN(\"x\")); trace(isFinite(\"1\")); trace(isFinite(1 / "
+     "0));",
      "true|false|true|true|false"},
     {8, "trace(NaN); trace(Infinity);", "NaN|Infinity"},
-    {8, "var e = ASnative(100, 0); trace(e(\"a b\")); trace(ASnative(100, 99)()); trace(ASnative(100));"
-        "trace(ASnative(999, 0));", "a%20b|undefined|undefined|undefined"},
+    {8,
+     "var e = ASnative(100, 0); trace(e(\"a b\")); trace(ASnative(100, 99)()); trace(ASnative(100));"
+     "trace(ASnative(999, 0));",
+     "a%20b|undefined|undefined|undefined"},
     {8, "var t = ASnative(100, 4); t(\"via native\");", "via native"},
-    {8, "var o = {}; ASSetNative(o, 100, \"6a,,7b\"); trace(o.a(\"x y\")); trace(o.b(\"12\"));"
-        "trace(o.hasOwnProperty(\"\"));", "x%20y|12|false"},
-    {6, "var o = {}; ASSetNative(o, 100, \"6a,,7b\"); trace(typeof o.a); trace(typeof o.b);", "function|undefined"},
-    {8, "var o = {a: 1}; ASSetPropFlags(o, \"a\", 1); ASSetNative(o, 100, \"7a\"); trace(typeof o.a);"
-        "trace(o.isPropertyEnumerable(\"a\"));", "function|false"},
+    {8,
+     "var o = {}; ASSetNative(o, 100, \"6a,,7b\"); trace(o.a(\"x y\")); trace(o.b(\"12\"));"
+     "trace(o.hasOwnProperty(\"\"));",
+     "x%20y|12|false"},
+    {6, "var o = {}; ASSetNative(o, 100, \"6a,,7b\"); trace(typeof o.a); trace(typeof o.b);",
+     "function|undefined"},
+    {8,
+     "var o = {a: 1}; ASSetPropFlags(o, \"a\", 1); ASSetNative(o, 100, \"7a\"); trace(typeof o.a);"
+     "trace(o.isPropertyEnumerable(\"a\"));",
+     "function|false"},
     {8, "var o = {}; ASSetNative(o, 100, \"p,q\", 2); trace(o.p(\"12\")); trace(o.q(\"1.5\"));", "12|1.5"},
     {8, "var o = {}; ASSetNativeAccessor(o, 101, \"x\", 3); trace(o.x == o);", "true"},
     {8, "var o = {}; ASSetNativeAccessor(o, 999, \"x\"); trace(o.hasOwnProperty(\"x\"));", "false"},
@@ -199,25 +272,41 @@ INSTANTIATE_TEST_SUITE_P(Globals, ClassesTest, ::testing::ValuesIn(GLOBAL_CASES)
 const ProgramCase STRING_CASES[] = {
     {8, "trace(String()); var s = new String(5); trace(s.length); trace(s.valueOf() + 1);", "|1|51"},
     {8, "var o = {}; o.v = String.prototype.valueOf; trace(o.v());", "undefined"},
-    {8, "trace(String.fromCharCode(72, 105)); trace(String.fromCharCode(72, 0, 105));"
-        "trace(String.fromCharCode(72, 0 / 0, 105)); trace(String.fromCharCode(65601));", "Hi|H|H|A"},
-    {8, "var s = \"abc\"; trace(s.charAt(-1)); trace(s.charAt(0 / 0)); trace(s.charAt()); trace(s.charAt(4294967296));",
+    {8,
+     "trace(String.fromCharCode(72, 105)); trace(String.fromCharCode(72, 0, 105));"
+     "trace(String.fromCharCode(72, 0 / 0, 105)); trace(String.fromCharCode(65601));",
+     "Hi|H|H|A"},
+    {8,
+     "var s = \"abc\"; trace(s.charAt(-1)); trace(s.charAt(0 / 0)); trace(s.charAt()); "
+     "trace(s.charAt(4294967296));",
      "|a|a|a"},
     {5, "var s = \"abc\"; trace(s.charCodeAt(5)); trace(s.charCodeAt(-1));", "0|NaN"},
     {6, "var s = \"abc\"; trace(s.charCodeAt(5)); trace(s.charCodeAt(1));", "NaN|98"},
-    {8, "var s = \"abcabc\"; trace(s.indexOf(\"c\")); trace(s.indexOf(\"c\", 3)); trace(s.indexOf(\"c\", 7));"
-        "trace(s.indexOf(\"c\", -5)); trace(s.indexOf(\"\", 6)); trace(s.indexOf());", "2|5|-1|2|6|undefined"},
-    {8, "var s = \"abcabc\"; trace(s.lastIndexOf(\"a\")); trace(s.lastIndexOf(\"a\", 2));"
-        "trace(s.lastIndexOf(\"a\", 0 / 0)); trace(s.lastIndexOf(\"a\", -1)); trace(s.lastIndexOf(\"\"));",
+    {8,
+     "var s = \"abcabc\"; trace(s.indexOf(\"c\")); trace(s.indexOf(\"c\", 3)); trace(s.indexOf(\"c\", 7));"
+     "trace(s.indexOf(\"c\", -5)); trace(s.indexOf(\"\", 6)); trace(s.indexOf());",
+     "2|5|-1|2|6|undefined"},
+    {8,
+     "var s = \"abcabc\"; trace(s.lastIndexOf(\"a\")); trace(s.lastIndexOf(\"a\", 2));"
+     "trace(s.lastIndexOf(\"a\", 0 / 0)); trace(s.lastIndexOf(\"a\", -1)); trace(s.lastIndexOf(\"\"));",
      "3|0|0|-1|6"},
-    {8, "var s = \"abcdef\"; trace(s.slice(-2)); trace(s.slice(2, -1)); trace(s.slice(0, 0 / 0)); trace(s.slice());",
+    {8,
+     "var s = \"abcdef\"; trace(s.slice(-2)); trace(s.slice(2, -1)); trace(s.slice(0, 0 / 0)); "
+     "trace(s.slice());",
      "ef|cde||undefined"},
-    {8, "var s = \"abcdef\"; trace(s.substring(4, 1)); trace(s.substring(-3)); trace(s.substr(-2));"
-        "trace(s.substr(1, 3)); trace(s.substr(0, -2)); trace(s.substr(2, -1));", "bcd|abcdef|ef|bcd|abcd|"},
-    {8, "var s = \"a,b,c\"; trace(s.split().length); trace(s.split(\",\").join(\"/\")); trace(s.split(\",\", 2).join(\"/\"));"
-        "trace(s.split(\",\", -1).length); trace(s.split(\"\").length);", "1|a/b/c|a/b|0|5"},
+    {8,
+     "var s = \"abcdef\"; trace(s.substring(4, 1)); trace(s.substring(-3)); trace(s.substr(-2));"
+     "trace(s.substr(1, 3)); trace(s.substr(0, -2)); trace(s.substr(2, -1));",
+     "bcd|abcdef|ef|bcd|abcd|"},
+    {8,
+     "var s = \"a,b,c\"; trace(s.split().length); trace(s.split(\",\").join(\"/\")); trace(s.split(\",\", "
+     "2).join(\"/\"));"
+     "trace(s.split(\",\", -1).length); trace(s.split(\"\").length);",
+     "1|a/b/c|a/b|0|5"},
     {5, "var s = \"a,b,c\"; trace(s.split().length); trace(s.split(\"\").length);", "3|1"},
-    {8, "trace(\"\".split(\",\").length); trace(\"a,,b\".split(\",\").join(\"/\")); trace(\"aaa\".split(\"aa\").join(\"/\"));",
+    {8,
+     "trace(\"\".split(\",\").length); trace(\"a,,b\".split(\",\").join(\"/\")); "
+     "trace(\"aaa\".split(\"aa\").join(\"/\"));",
      "1|a//b|/a"},
     {8, "trace(\"aBc\".toUpperCase()); trace(\"aBc\".toLowerCase()); trace(\"x\".concat(1, \"y\", null));",
      "ABC|abc|x1ynull"},
@@ -226,30 +315,53 @@ INSTANTIATE_TEST_SUITE_P(String, ClassesTest, ::testing::ValuesIn(STRING_CASES))
 
 const ProgramCase NUMBER_CASES[] = {
     {8, "trace(Number()); trace(Number(\"0x1F\")); trace(1 / Number(-0));", "0|31|Infinity"},
-    {8, "var n = new Number(255); trace(n.toString(16)); trace(new Number(-255).toString(2));"
-        "trace(new Number(3.7).toString(2)); trace(new Number(0 / 0).toString(16)); trace(new Number(0.5).toString(16));"
-        "trace(new Number(1 / 0).toString(16));", "ff|-11111111|11|0|0|-80000000"},
-    {8, "var n = new Number(0.5); trace(n.toString(10)); trace(n.toString(1)); trace(n.toString(37)); trace(n.toString());",
+    {8,
+     "var n = new Number(255); trace(n.toString(16)); trace(new Number(-255).toString(2));"
+     "trace(new Number(3.7).toString(2)); trace(new Number(0 / 0).toString(16)); trace(new "
+     "Number(0.5).toString(16));"
+     "trace(new Number(1 / 0).toString(16));",
+     "ff|-11111111|11|0|0|-80000000"},
+    {8,
+     "var n = new Number(0.5); trace(n.toString(10)); trace(n.toString(1)); trace(n.toString(37)); "
+     "trace(n.toString());",
      "0.5|0.5|0.5|0.5"},
     {8, "var o = {}; o.t = Number.prototype.toString; trace(o.t());", "undefined"},
-    {8, "trace(Number.MAX_VALUE > 1e308); trace(Number.MIN_VALUE > 0); trace(Number.NaN);"
-        "trace(Number.NEGATIVE_INFINITY); trace(Number.POSITIVE_INFINITY);", "true|true|NaN|-Infinity|Infinity"},
+    {8,
+     "trace(Number.MAX_VALUE > 1e308); trace(Number.MIN_VALUE > 0); trace(Number.NaN);"
+     "trace(Number.NEGATIVE_INFINITY); trace(Number.POSITIVE_INFINITY);",
+     "true|true|NaN|-Infinity|Infinity"},
     {8, "trace(Boolean()); trace(Boolean(\"0\")); trace(Boolean(\"abc\"));", "undefined|true|true"},
     {6, "trace(Boolean(\"0\")); trace(Boolean(\"abc\"));", "false|false"},
     {4, "var b = new Boolean(true); trace(b.toString());", "true"},
-    {8, "var b = new Boolean(false); trace(b.valueOf()); var o = {}; o.v = Boolean.prototype.valueOf; trace(o.v());",
+    {8,
+     "var b = new Boolean(false); trace(b.valueOf()); var o = {}; o.v = Boolean.prototype.valueOf; "
+     "trace(o.v());",
      "false|undefined"},
-    {8, "trace(1 / Math.round(-0.5)); trace(Math.round(2.5)); trace(Math.round(-2.5)); trace(1 / Math.ceil(-0.5));",
+    {8,
+     "trace(1 / Math.round(-0.5)); trace(Math.round(2.5)); trace(Math.round(-2.5)); trace(1 / "
+     "Math.ceil(-0.5));",
      "Infinity|3|-2|Infinity"},
-    {8, "trace(Math.min()); trace(Math.max()); trace(Math.min(1, 0 / 0)); trace(Math.min(1)); trace(Math.pow(1));",
+    {8,
+     "trace(Math.min()); trace(Math.max()); trace(Math.min(1, 0 / 0)); trace(Math.min(1)); "
+     "trace(Math.pow(1));",
      "Infinity|-Infinity|NaN|NaN|1"},
-    {6, "trace(Math.pow(2)); trace(Math.pow(1)); trace(Math.abs()); trace(Math.atan2(1)); trace(Math.min());"
-        "trace(Math.abs(-3));", "NaN|1|NaN|NaN|Infinity|3"},
-    {8, "var calls = 0; var o = {}; o.valueOf = function() { calls++; return 1; }; Math.abs(-1, o); trace(calls);", "1"},
-    {8, "var ok = true; for (var i = 0; i < 100; i++) { var r = Math.random(); if (r < 0 || r >= 1) ok = false; }"
-        "trace(ok);", "true"},
-    {8, "trace(Math.floor(Math.PI * 1000)); trace(Math.sqrt(16)); trace(Math.atan2(1, 1) * 4 == Math.PI);"
-        "trace(ASnative(200, 99)()); trace(Math.E > 2.718);", "3141|4|true|NaN|true"},
+    {6,
+     "trace(Math.pow(2)); trace(Math.pow(1)); trace(Math.abs()); trace(Math.atan2(1)); trace(Math.min());"
+     "trace(Math.abs(-3));",
+     "NaN|1|NaN|NaN|Infinity|3"},
+    {8,
+     "var calls = 0; var o = {}; o.valueOf = function() { calls++; return 1; }; Math.abs(-1, o); "
+     "trace(calls);",
+     "1"},
+    {8,
+     "var ok = true; for (var i = 0; i < 100; i++) { var r = Math.random(); if (r < 0 || r >= 1) ok = false; "
+     "}"
+     "trace(ok);",
+     "true"},
+    {8,
+     "trace(Math.floor(Math.PI * 1000)); trace(Math.sqrt(16)); trace(Math.atan2(1, 1) * 4 == Math.PI);"
+     "trace(ASnative(200, 99)()); trace(Math.E > 2.718);",
+     "3141|4|true|NaN|true"},
 };
 INSTANTIATE_TEST_SUITE_P(Number, ClassesTest, ::testing::ValuesIn(NUMBER_CASES));
 
@@ -261,8 +373,9 @@ TEST(GlobalText, EscapeBytesAndCodepage) {
     EXPECT_EQ(utf8(globals::escape_text(wstr::WString::from_utf8("\xC3\xA9").as_wstr(), false)), "%C3%A9");
     EXPECT_EQ(utf8(globals::escape_text(wstr::WString::from_utf8("\xC3\xA9").as_wstr(), true)), "%E9");
     // The euro sign is byte 0x80 in the code page; a character outside it is "?".
-    EXPECT_EQ(utf8(globals::escape_text(wstr::WString::from_utf8("\xE2\x82\xAC\xE4\xB8\x80").as_wstr(), true)),
-              "%80%3F");
+    EXPECT_EQ(
+        utf8(globals::escape_text(wstr::WString::from_utf8("\xE2\x82\xAC\xE4\xB8\x80").as_wstr(), true)),
+        "%80%3F");
     EXPECT_EQ(utf8(globals::escape_text(wstr::WStr("AZaz09"), false)), "AZaz09");
 }
 
@@ -303,12 +416,31 @@ struct ParseIntCase {
 TEST(GlobalText, ParseIntTable) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const ParseIntCase cases[] = {
-        {"0x1A", std::nullopt, 26}, {"012", std::nullopt, 10},  {"019", std::nullopt, 19}, {" 12abc", std::nullopt, 12},
-        {"-0x10", std::nullopt, nan}, {"-0x10", 16.0, nan},     {"-0x10", 36.0, 42804}, {"+0x10", 34.0, 38182},
-        {"10", 1.0, nan},           {"10", 37.0, nan},          {"10", 36.5, 36},          {"10", nan, nan},
-        {"0x", std::nullopt, nan},  {"0", std::nullopt, 0},     {"-07", std::nullopt, -7}, {"-08", std::nullopt, -8},
-        {"  -12", std::nullopt, -12}, {"\t\n\r 5", std::nullopt, 5}, {"0x1A", 10.0, 1},     {"1e3", std::nullopt, 1},
-        {"Zz", 36.0, 1295},         {"\xC4\x80" "1", std::nullopt, nan}, {"9007199254740993", std::nullopt, 9007199254740992.0},
+        {"0x1A", std::nullopt, 26},
+        {"012", std::nullopt, 10},
+        {"019", std::nullopt, 19},
+        {" 12abc", std::nullopt, 12},
+        {"-0x10", std::nullopt, nan},
+        {"-0x10", 16.0, nan},
+        {"-0x10", 36.0, 42804},
+        {"+0x10", 34.0, 38182},
+        {"10", 1.0, nan},
+        {"10", 37.0, nan},
+        {"10", 36.5, 36},
+        {"10", nan, nan},
+        {"0x", std::nullopt, nan},
+        {"0", std::nullopt, 0},
+        {"-07", std::nullopt, -7},
+        {"-08", std::nullopt, -8},
+        {"  -12", std::nullopt, -12},
+        {"\t\n\r 5", std::nullopt, 5},
+        {"0x1A", 10.0, 1},
+        {"1e3", std::nullopt, 1},
+        {"Zz", 36.0, 1295},
+        {"\xC4\x80"
+         "1",
+         std::nullopt, nan},
+        {"9007199254740993", std::nullopt, 9007199254740992.0},
     };
     for (const auto& c : cases) {
         double r = globals::parse_int(wstr::WString::from_utf8(c.text).as_wstr(), c.radix);
@@ -427,10 +559,11 @@ TEST_F(ClassesFixture, HugeDeclaredLengthsEndInAnOrderlyWay) {
     // Beyond the values one native may gather, the call ends at once.
     EXPECT_EQ(joined(run_js(8, "var o = {length: 20000000}; o.s = Array.prototype.slice; o.s();")),
               "error: ExecutionTimeout");
-    EXPECT_EQ(joined(run_js(8, "var f = function() { return arguments.length; };"
-                               "trace(f.apply(null, {length: 2147483647, 0: 1, 70000: 2}));"
-                               "trace(f.apply(null, {length: -5}));"
-                               "trace(f.apply(null, {length: 3}));")),
+    EXPECT_EQ(joined(run_js(8,
+                            "var f = function() { return arguments.length; };"
+                            "trace(f.apply(null, {length: 2147483647, 0: 1, 70000: 2}));"
+                            "trace(f.apply(null, {length: -5}));"
+                            "trace(f.apply(null, {length: 3}));")),
               "70001|0|3");
 }
 

@@ -14,7 +14,8 @@
 namespace vindle::avm1::testing {
 
 inline std::vector<uint8_t> compile_js(const std::string& source, int swf_version) {
-    return run_source_tool("js2avm1", source, " --swf " + std::to_string(swf_version) + " --raw -o /dev/stdout");
+    return run_source_tool("js2avm1", source,
+                           " --swf " + std::to_string(swf_version) + " --raw -o /dev/stdout");
 }
 
 class ClassesFixture : public Avm1Fixture {

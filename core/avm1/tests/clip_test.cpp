@@ -11,7 +11,8 @@ using display_object::MovieClip;
 using ClipTest = Avm1Fixture;
 
 gc::Gc<MovieClip> make_clip(Activation& a, uint8_t version, const char* name) {
-    auto movie = common::SwfMovie::make(a.gc(), common::SwfMovieData::fake_with_compressed_len(version, std::nullopt, 0));
+    auto movie = common::SwfMovie::make(
+        a.gc(), common::SwfMovieData::fake_with_compressed_len(version, std::nullopt, 0));
     auto clip = MovieClip::create(a.gc(), movie);
     if (name != nullptr) clip->set_name(a.gc(), a.str(name));
     NativeObject n = NativeObject::of(NativeKind::MovieClip);

@@ -15,10 +15,11 @@ std::vector<uint8_t> menu_movie(const std::string& js) {
     using namespace vindle::tests;
     Bytes actions = run_source_tool("js2avm1", js, " --raw --swf 8");
     if (actions.empty() || actions.back() != 0) actions.push_back(0);
-    return swf_file(8, concat({define_shape(1, 400, 400),
-                               define_sprite(2, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()})),
-                               Place2(1).id(2).name("a").translate(200, 200).bytes(),
-                               tag(tag_codes::DO_ACTION, actions), show_frame(), end_tag()}));
+    return swf_file(
+        8, concat({define_shape(1, 400, 400),
+                   define_sprite(2, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()})),
+                   Place2(1).id(2).name("a").translate(200, 200).bytes(), tag(tag_codes::DO_ACTION, actions),
+                   show_frame(), end_tag()}));
 }
 
 std::string describe(const ContextMenuState& menu) {
@@ -93,7 +94,8 @@ TEST(ContextMenuItems, WithoutAMenuOnlyTheBuiltInItems) {
     MoviePlayer p(menu_movie("var x = 1;"));
     auto lock = p.player()->lock();
     EXPECT_EQ(describe(lock->prepare_context_menu()),
-              "Play (sep)|Rewind (off) (sep)|Forward|Back (off)|Quality: Low (sep)|Quality: Medium|Quality: High (off)");
+              "Play (sep)|Rewind (off) (sep)|Forward|Back (off)|Quality: Low (sep)|Quality: Medium|Quality: "
+              "High (off)");
 }
 
 }  // namespace

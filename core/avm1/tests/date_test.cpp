@@ -56,7 +56,8 @@ TEST_P(DateZoneTest, LocalFieldsMatchZoneinfo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, DateZoneTest,
-                         ::testing::Values("UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe"));
+                         ::testing::Values("UTC", "Europe/Berlin", "America/New_York",
+                                           "Australia/Lord_Howe"));
 
 class DateTest : public ClassesFixture, public ::testing::WithParamInterface<ProgramCase> {};
 
@@ -67,40 +68,64 @@ TEST_P(DateTest, ProgramPrints) {
 }
 
 const ProgramCase DATE_CASES[] = {
-    {8, "trace(new Date(1.5).getTime()); trace(new Date(8.7e15).getTime()); var d = new Date(0);"
-        "trace(d.setTime(8.7e15)); trace(d.getTime());", "1.5|8.7e+15|NaN|NaN"},
-    {8, "var d = new Date(99, 0); trace(d.getFullYear() + \" \" + d.getMonth() + \" \" + d.getDate() + \" \" + d.getHours());"
-        "trace(new Date(-1, 0).getFullYear());", "1999 0 1 0|1899"},
+    {8,
+     "trace(new Date(1.5).getTime()); trace(new Date(8.7e15).getTime()); var d = new Date(0);"
+     "trace(d.setTime(8.7e15)); trace(d.getTime());",
+     "1.5|8.7e+15|NaN|NaN"},
+    {8,
+     "var d = new Date(99, 0); trace(d.getFullYear() + \" \" + d.getMonth() + \" \" + d.getDate() + \" \" + "
+     "d.getHours());"
+     "trace(new Date(-1, 0).getFullYear());",
+     "1999 0 1 0|1899"},
     {8, "trace(new Date(2000, undefined, 5).getTime());", "2000"},
     {8, "trace(Date.UTC(2000)); trace(Date.UTC(2000, 0)); trace(Date.UTC(2000, 12) == Date.UTC(2001, 0));",
      "undefined|946684800000|true"},
     {8, "trace(new Date(2005, 5).getYear()); trace(new Date(0).getUTCDay());", "105|4"},
-    {8, "var d = new Date(2005, 5, 10); d.setMonth(); trace(d.getMonth()); d.setMinutes(); trace(d.getMinutes());"
-        "var e = new Date(0); e.setHours(); trace(e.getTime()); e = new Date(0); e.setSeconds(); trace(e.getTime());"
-        "e = new Date(0); e.setMilliseconds(); trace(e.getTime()); e = new Date(0); e.setDate(); trace(e.getTime());"
-        "e = new Date(0); e.setFullYear(); trace(e.getTime());", "0|0|NaN|NaN|NaN|NaN|NaN"},
-    {8, "var d = new Date(0); d.setYear(95); trace(d.getFullYear()); d.setFullYear(95); trace(d.getFullYear());",
+    {8,
+     "var d = new Date(2005, 5, 10); d.setMonth(); trace(d.getMonth()); d.setMinutes(); "
+     "trace(d.getMinutes());"
+     "var e = new Date(0); e.setHours(); trace(e.getTime()); e = new Date(0); e.setSeconds(); "
+     "trace(e.getTime());"
+     "e = new Date(0); e.setMilliseconds(); trace(e.getTime()); e = new Date(0); e.setDate(); "
+     "trace(e.getTime());"
+     "e = new Date(0); e.setFullYear(); trace(e.getTime());",
+     "0|0|NaN|NaN|NaN|NaN|NaN"},
+    {8,
+     "var d = new Date(0); d.setYear(95); trace(d.getFullYear()); d.setFullYear(95); trace(d.getFullYear());",
      "1995|95"},
-    {8, "var d = new Date(-86400000 + 5000); d.setHours(3); trace(d.getDate() + \" \" + d.getHours());", "31 3"},
+    {8, "var d = new Date(-86400000 + 5000); d.setHours(3); trace(d.getDate() + \" \" + d.getHours());",
+     "31 3"},
     {8, "var d = new Date(-1); d.setUTCFullYear(1969); trace(d.getTime());", "-1"},
     {7, "var d = new Date(-1); d.setUTCFullYear(1969); trace(d.getTime());", "-86400001"},
     {8, "trace(new Date(3599999.6).getUTCHours());", "1"},
     {8, "var d = new Date(0 / 0); trace(d.toString()); trace(new Date(0).toString()); trace(d.getHours());",
      "Invalid Date|Thu Jan 1 00:00:00 GMT+0000 1970|NaN"},
-    {8, "var d = new Date(0); trace(d.getTimezoneOffset()); trace(d.valueOf()); trace(typeof Date());", "0|0|string"},
+    {8, "var d = new Date(0); trace(d.getTimezoneOffset()); trace(d.valueOf()); trace(typeof Date());",
+     "0|0|string"},
     {8, "var d = new Date(2021, 2, 31); d.setMonth(1); trace(d.getMonth() + \" \" + d.getDate());", "2 3"},
-    {8, "var d = new Date(2000, 1, 29, 12, 30, 15, 250); trace(d.getUTCFullYear() + \" \" + d.getUTCMonth() + \" \" +"
-        "d.getUTCDate() + \" \" + d.getUTCHours() + \" \" + d.getUTCMinutes() + \" \" + d.getUTCSeconds() + \" \" +"
-        "d.getUTCMilliseconds());", "2000 1 29 12 30 15 250"},
+    {8,
+     "var d = new Date(2000, 1, 29, 12, 30, 15, 250); trace(d.getUTCFullYear() + \" \" + d.getUTCMonth() + "
+     "\" \" +"
+     "d.getUTCDate() + \" \" + d.getUTCHours() + \" \" + d.getUTCMinutes() + \" \" + d.getUTCSeconds() + \" "
+     "\" +"
+     "d.getUTCMilliseconds());",
+     "2000 1 29 12 30 15 250"},
     {8, "var d = new Date(0); d.setUTCHours(25, 61, 61, 1001); trace(d.getTime());", "93722001"},
     {8, "var d = new Date(0); d.setMinutes(0 / 0, 5); trace(d.getTime());", "5000"},
-    {8, "var o = {}; o.g = Date.prototype.getTime; trace(o.g()); trace(ASnative(103, 99)());", "undefined|undefined"},
-    {8, "var n = 0; var x = {}; x.valueOf = function() { n++; return 1; }; var o = {}; o.g = Date.prototype.getTime;"
-        "o.g(x, x); trace(n);", "2"},
-    {8, "var d = new Date(0); trace(d.setTime(-8.64e15)); trace(d.getFullYear()); trace(d.setTime(8.64e15 + 1));",
+    {8, "var o = {}; o.g = Date.prototype.getTime; trace(o.g()); trace(ASnative(103, 99)());",
+     "undefined|undefined"},
+    {8,
+     "var n = 0; var x = {}; x.valueOf = function() { n++; return 1; }; var o = {}; o.g = "
+     "Date.prototype.getTime;"
+     "o.g(x, x); trace(n);",
+     "2"},
+    {8,
+     "var d = new Date(0); trace(d.setTime(-8.64e15)); trace(d.getFullYear()); trace(d.setTime(8.64e15 + "
+     "1));",
      "-8.64e+15|-271821|NaN"},
     {8, "var d = new Date(2000, 0, 1); trace(1 / d.setMilliseconds(-0) > 0);", "true"},
-    {8, "var d = new Date(1e300); trace(d.getFullYear() > 1e200); trace(d.toString() == \"Invalid Date\");", "true|false"},
+    {8, "var d = new Date(1e300); trace(d.getFullYear() > 1e200); trace(d.toString() == \"Invalid Date\");",
+     "true|false"},
 };
 INSTANTIATE_TEST_SUITE_P(Date, DateTest, ::testing::ValuesIn(DATE_CASES));
 

@@ -43,8 +43,8 @@ TEST(Decoded, OpsOfAnAssembledBlock) {
         stop
     )");
     auto block = DecodedBlock::decode(bytes, 0, bytes.size());
-    EXPECT_EQ(kinds(*block), (std::vector<OpKind>{OpKind::Push, OpKind::StoreRegister, OpKind::Simple, OpKind::If,
-                                                   OpKind::Other, OpKind::Jump, OpKind::Simple}));
+    EXPECT_EQ(kinds(*block), (std::vector<OpKind>{OpKind::Push, OpKind::StoreRegister, OpKind::Simple,
+                                                  OpKind::If, OpKind::Other, OpKind::Jump, OpKind::Simple}));
     ASSERT_EQ(block->values.size(), 10u);
     const Op& push = block->ops[0];
     EXPECT_EQ(push.first, 0u);
@@ -118,7 +118,7 @@ TEST(Decoded, CacheDecodesOnTheSecondRunOrAtOnce) {
     auto second = cache.get(movie, 0, bytes.size(), false);
     ASSERT_TRUE(second);
     EXPECT_EQ(second, cache.get(movie, 0, bytes.size(), false));  // shared, not decoded again
-    auto loop = cache.get(movie, 3, bytes.size(), true);           // a loop decodes at once
+    auto loop = cache.get(movie, 3, bytes.size(), true);          // a loop decodes at once
     ASSERT_TRUE(loop);
     EXPECT_EQ(cache.size(), 2u);
     EXPECT_FALSE(cache.get(nullptr, 0, 1, true));

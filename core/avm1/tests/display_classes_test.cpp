@@ -19,8 +19,9 @@
 namespace vindle::avm1::testing {
 namespace {
 
-bool same_bits(float x, float y) { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y) ||
-                                          (std::isnan(x) && std::isnan(y)); }
+bool same_bits(float x, float y) {
+    return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y) || (std::isnan(x) && std::isnan(y));
+}
 
 // ---- matrices (rows printed by matrix_conv_model.py) ----
 
@@ -30,13 +31,55 @@ struct BoxRow {
     int32_t tx, ty;
 };
 const BoxRow BOXES[] = {
-    {{100.0, 50.0, 0.0, 10.0, 20.0}, 0x1.f400000000000p-5f, 0x0.0p+0f, -0x0.0p+0f, 0x1.f400000000000p-6f, 1200, 900},
-    {{200.0, 100.0, 0.7853981633974483, 0.0, 0.0}, 0x1.618daa0000000p-4f, 0x1.618daa0000000p-5f, -0x1.618daa0000000p-4f, 0x1.618daa0000000p-5f, 2000, 1000},
-    {{33.3, 77.7, 1.0, -5.5, 3.25}, 0x1.67d7600000000p-7f, 0x1.46e9540000000p-5f, -0x1.1835b80000000p-6f, 0x1.a3d09a0000000p-6f, 222, 841},
-    {{-100.0, 50.0, 3.14159, 0.05, 0.075}, 0x1.f400000000000p-5f, 0x1.4c4a940000000p-24f, 0x1.4c4a940000000p-23f, -0x1.f400000000000p-6f, -999, 501},
-    {{10000000000.0, 1.0, -2.5, 1000000000.0, 0.0}, -0x1.2a73020000000p+22f, -0x1.7f05ac0000000p-12f, 0x1.bde57e0000000p+21f, -0x1.005dae0000000p-11f, -2, 10},
-    {{640.0, 480.0, 100.0, -1000000000000.0, 0.001}, 0x1.58ed740000000p-2f, -0x1.2fd1c40000000p-3f, 0x1.9517b00000000p-3f, 0x1.02b2160000000p-2f, -2147477248, 4800},
-    {{0.1, 0.2, 0.3, 0.4, 0.5}, 0x1.e921de0000000p-15f, 0x1.2e9cda0000000p-15f, -0x1.2e9cda0000000p-16f, 0x1.e921de0000000p-14f, 9, 12},
+    {{100.0, 50.0, 0.0, 10.0, 20.0},
+     0x1.f400000000000p-5f,
+     0x0.0p+0f,
+     -0x0.0p+0f,
+     0x1.f400000000000p-6f,
+     1200,
+     900},
+    {{200.0, 100.0, 0.7853981633974483, 0.0, 0.0},
+     0x1.618daa0000000p-4f,
+     0x1.618daa0000000p-5f,
+     -0x1.618daa0000000p-4f,
+     0x1.618daa0000000p-5f,
+     2000,
+     1000},
+    {{33.3, 77.7, 1.0, -5.5, 3.25},
+     0x1.67d7600000000p-7f,
+     0x1.46e9540000000p-5f,
+     -0x1.1835b80000000p-6f,
+     0x1.a3d09a0000000p-6f,
+     222,
+     841},
+    {{-100.0, 50.0, 3.14159, 0.05, 0.075},
+     0x1.f400000000000p-5f,
+     0x1.4c4a940000000p-24f,
+     0x1.4c4a940000000p-23f,
+     -0x1.f400000000000p-6f,
+     -999,
+     501},
+    {{10000000000.0, 1.0, -2.5, 1000000000.0, 0.0},
+     -0x1.2a73020000000p+22f,
+     -0x1.7f05ac0000000p-12f,
+     0x1.bde57e0000000p+21f,
+     -0x1.005dae0000000p-11f,
+     -2,
+     10},
+    {{640.0, 480.0, 100.0, -1000000000000.0, 0.001},
+     0x1.58ed740000000p-2f,
+     -0x1.2fd1c40000000p-3f,
+     0x1.9517b00000000p-3f,
+     0x1.02b2160000000p-2f,
+     -2147477248,
+     4800},
+    {{0.1, 0.2, 0.3, 0.4, 0.5},
+     0x1.e921de0000000p-15f,
+     0x1.2e9cda0000000p-15f,
+     -0x1.2e9cda0000000p-16f,
+     0x1.e921de0000000p-14f,
+     9,
+     12},
 };
 
 TEST(MatrixConv, GradientBoxMatchesFloat32Model) {
@@ -58,9 +101,27 @@ struct SixRow {
     int32_t tx, ty;
 };
 const SixRow SIX[] = {
-    {{1.0, 0.0, 0.0, 1.0, 0.0, 0.0}, 0x1.0000000000000p+0f, 0x0.0p+0f, 0x0.0p+0f, 0x1.0000000000000p+0f, 0, 0},
-    {{0.1, -0.2, 1e+40, -1e+40, 12.34, -0.025}, 0x1.99999a0000000p-4f, -0x1.99999a0000000p-3f, INFINITY, -INFINITY, 246, 0},
-    {{3.4028235677973366e+38, 1.0000000596046448, 2.0, 0.5, 107374182.4, -107374182.45}, INFINITY, 0x1.0000000000000p+0f, 0x1.0000000000000p+1f, 0x1.0000000000000p-1f, 2147483647, -2147483648},
+    {{1.0, 0.0, 0.0, 1.0, 0.0, 0.0},
+     0x1.0000000000000p+0f,
+     0x0.0p+0f,
+     0x0.0p+0f,
+     0x1.0000000000000p+0f,
+     0,
+     0},
+    {{0.1, -0.2, 1e+40, -1e+40, 12.34, -0.025},
+     0x1.99999a0000000p-4f,
+     -0x1.99999a0000000p-3f,
+     INFINITY,
+     -INFINITY,
+     246,
+     0},
+    {{3.4028235677973366e+38, 1.0000000596046448, 2.0, 0.5, 107374182.4, -107374182.45},
+     INFINITY,
+     0x1.0000000000000p+0f,
+     0x1.0000000000000p+1f,
+     0x1.0000000000000p-1f,
+     2147483647,
+     -2147483648},
     {{NAN, INFINITY, -0.0, 1e-50, NAN, -INFINITY}, NAN, INFINITY, -0x0.0p+0f, 0x0.0p+0f, 0, -2147483648},
 };
 
@@ -113,7 +174,8 @@ TEST_F(DisplayClasses, MatrixObjectsAreReadInOrderAndStopAtAnError) {
         box = {matrixType: "box", w: 100, h: 50, r: 0, x: 10, y: 20};
         capital = {matrixType: "Box", w: 100, h: 50, r: 0, x: 10, y: 20, a: 3, b: 0, c: 0, d: 4, tx: 1, ty: 2};
         missing = {a: 2};
-    )", 8);
+    )",
+                                  8);
     with_context(8, [&](Activation& a) {
         run_in(a, bytes);
         ASSERT_EQ(joined(log.traces), "");
@@ -302,7 +364,8 @@ TEST_F(DisplayClasses, FilterRecordsReadFromRenderFilters) {
         EXPECT_TRUE(sr->data.hide_object);
         EXPECT_TRUE(sr->data.knockout);
         EXPECT_FALSE(sr->data.inner);
-        const BevelFilterType types[] = {BevelFilterType::Full, BevelFilterType::Outer, BevelFilterType::Inner};
+        const BevelFilterType types[] = {BevelFilterType::Full, BevelFilterType::Outer,
+                                         BevelFilterType::Inner};
         for (size_t i = 0; i < 3; ++i) {
             Object bevel = bitmap_filter::filter_to_avm1(a, filters[3 + i]).object_or_null();
             auto* r = bitmap_filter::record_of<NativeKind::BevelFilter>(bevel);
@@ -314,7 +377,8 @@ TEST_F(DisplayClasses, FilterRecordsReadFromRenderFilters) {
         swf::GradientFilter many;
         for (int i = 0; i < 20; ++i) many.colors.push_back({uint8_t(i), swf::Color{uint8_t(i), 0, 0, 255}});
         Object g = bitmap_filter::filter_to_avm1(
-                       a, render::Filter::make<render::FilterKind::GradientGlowFilter>(many)).object_or_null();
+                       a, render::Filter::make<render::FilterKind::GradientGlowFilter>(many))
+                       .object_or_null();
         auto* gr = bitmap_filter::record_of<NativeKind::GradientGlowFilter>(g);
         ASSERT_TRUE(gr);
         EXPECT_EQ(gr->data.count, 16u);
@@ -344,7 +408,8 @@ TEST_F(DisplayClasses, ScriptSetRecordsConvertWithTheirNumberForms) {
         using bitmap_filter::new_payload;
         auto make = [&](NativeObject n) { return obj::new_impl(a.strings(), std::nullopt, std::move(n)); };
         blur_filter::BlurFilter blur{8.5, NAN, 3};
-        auto f = bitmap_filter::avm1_to_filter(make(new_payload<NativeKind::BlurFilter>(a.gc(), blur)), a.context);
+        auto f =
+            bitmap_filter::avm1_to_filter(make(new_payload<NativeKind::BlurFilter>(a.gc(), blur)), a.context);
         ASSERT_TRUE(f);
         const auto* b = f->get<render::FilterKind::BlurFilter>();
         EXPECT_EQ(b->blur_x.get(), 557056);
@@ -361,11 +426,13 @@ TEST_F(DisplayClasses, ScriptSetRecordsConvertWithTheirNumberForms) {
         drop_shadow_filter::DropShadowFilter shadow;
         shadow.hide_object = false;
         shadow.inner = true;
-        f = bitmap_filter::avm1_to_filter(make(new_payload<NativeKind::DropShadowFilter>(a.gc(), shadow)), a.context);
+        f = bitmap_filter::avm1_to_filter(make(new_payload<NativeKind::DropShadowFilter>(a.gc(), shadow)),
+                                          a.context);
         EXPECT_EQ(f->get<render::FilterKind::DropShadowFilter>()->flags.bits, 0x80 | 0x20);
         bevel_filter::BevelFilter bevel;
         bevel.type = BevelFilterType::Outer;
-        f = bitmap_filter::avm1_to_filter(make(new_payload<NativeKind::BevelFilter>(a.gc(), bevel)), a.context);
+        f = bitmap_filter::avm1_to_filter(make(new_payload<NativeKind::BevelFilter>(a.gc(), bevel)),
+                                          a.context);
         EXPECT_EQ(f->get<render::FilterKind::BevelFilter>()->flags.bits, 0x20);
         // Objects that are not filters.
         EXPECT_FALSE(bitmap_filter::avm1_to_filter(obj::new_without_proto(a.gc()), a.context));
@@ -380,7 +447,8 @@ TEST_F(DisplayClasses, FilterPrototypesAreLookedUpAtEveryConversion) {
         trace(typeof flash.filters.BitmapFilter.prototype.clone);
         plain = new flash.filters.BitmapFilter();
         flash.filters.BlurFilter = 5;
-    )", 8);
+    )",
+                                    8);
     with_context(8, [&](Activation& a) {
         const render::Filter blur = placed_filters()[0];
         Object before = bitmap_filter::filter_to_avm1(a, blur).object_or_null();
@@ -406,14 +474,15 @@ TEST_F(DisplayClasses, CloneCopiesRecordsAndKeepsTheReplacedPrototype) {
         trace(copy.__proto__ === alt);
         trace(copy === conv);
         dcopy = dmap.clone();
-    )", 8);
+    )",
+                                   8);
     with_context(8, [&](Activation& a) {
         const auto filters = placed_filters();
         Object conv = bitmap_filter::filter_to_avm1(a, filters[8]).object_or_null();
         Object dmap = bitmap_filter::filter_to_avm1(a, filters.back()).object_or_null();
         auto bitmap = bitmap::BitmapData::create(a.gc(), 1, 1, true, 0);
-        bitmap_filter::set_map_bitmap(a.gc(), *bitmap_filter::record_of<NativeKind::DisplacementMapFilter>(dmap),
-                                      bitmap);
+        bitmap_filter::set_map_bitmap(
+            a.gc(), *bitmap_filter::record_of<NativeKind::DisplacementMapFilter>(dmap), bitmap);
         set_global(a, "conv", Value(conv));
         set_global(a, "dmap", Value(dmap));
         run_in(a, script);
@@ -426,7 +495,8 @@ TEST_F(DisplayClasses, CloneCopiesRecordsAndKeepsTheReplacedPrototype) {
         source_record->data.matrix[0] = 99.0f;
         EXPECT_EQ(copy_record->data.matrix, (std::vector<float>{1.0f, -2.5f, 3.0f}));
         // The displacement map's copy shares the map bitmap.
-        auto* dcopy = bitmap_filter::record_of<NativeKind::DisplacementMapFilter>(global(a, "dcopy").object_or_null());
+        auto* dcopy =
+            bitmap_filter::record_of<NativeKind::DisplacementMapFilter>(global(a, "dcopy").object_or_null());
         ASSERT_TRUE(dcopy);
         EXPECT_TRUE(dcopy->data.map_bitmap == bitmap);
     });
@@ -475,107 +545,137 @@ class BitmapDataPrograms : public DisplayClasses, public ::testing::WithParamInt
 
 TEST_P(BitmapDataPrograms, Prints) {
     const ProgramCase& c = GetParam();
-    EXPECT_EQ(joined(run_js(c.swf, std::string("var BD = flash.display.BitmapData;\n") + c.source)), c.expected);
+    EXPECT_EQ(joined(run_js(c.swf, std::string("var BD = flash.display.BitmapData;\n") + c.source)),
+              c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BitmapDataPrograms,
     ::testing::Values(
         // Size limits by SWF version.
-        ProgramCase{8, "trace(new BD(2880, 2880).width); trace(new BD(2881, 1)); trace(new BD(-1, 5)); "
-                       "trace(new BD(0, 0)); trace(new BD(5)); trace(new BD(2, 3).height);",
+        ProgramCase{8,
+                    "trace(new BD(2880, 2880).width); trace(new BD(2881, 1)); trace(new BD(-1, 5)); "
+                    "trace(new BD(0, 0)); trace(new BD(5)); trace(new BD(2, 3).height);",
                     "2880|undefined|undefined|undefined|undefined|3"},
         ProgramCase{10, "trace(new BD(4096, 4096)); trace(new BD(8191, 2048).width); trace(new BD(8192, 1));",
                     "undefined|8191|undefined"},
         ProgramCase{12, "trace(new BD(10000, 1));", "undefined"},
-        ProgramCase{13, "trace(new BD(10000, 1).width); trace(new BD(65536, 8192)); trace(new BD(107374183, 1));",
+        ProgramCase{13,
+                    "trace(new BD(10000, 1).width); trace(new BD(65536, 8192)); trace(new BD(107374183, 1));",
                     "10000|undefined|undefined"},
         // Transparency and fill.
-        ProgramCase{8, "var b = new BD(2, 2); trace(b.transparent); trace(b.getPixel32(0, 0)); "
-                       "var c = new BD(2, 2, undefined); trace(c.transparent); "
-                       "var d = new BD(2, 2, false, 0x00FF0000); trace(d.getPixel32(1, 1)); trace(d.getPixel(1, 1)); "
-                       "trace(d.getPixel32(5, 5)); trace(d.getPixel(0));",
-                    "true|-1|false|-65536|16711680|0|-1"},
+        ProgramCase{
+            8,
+            "var b = new BD(2, 2); trace(b.transparent); trace(b.getPixel32(0, 0)); "
+            "var c = new BD(2, 2, undefined); trace(c.transparent); "
+            "var d = new BD(2, 2, false, 0x00FF0000); trace(d.getPixel32(1, 1)); trace(d.getPixel(1, 1)); "
+            "trace(d.getPixel32(5, 5)); trace(d.getPixel(0));",
+            "true|-1|false|-65536|16711680|0|-1"},
         // Disposal.
-        ProgramCase{8, "var b = new BD(2, 2); trace(b.dispose()); trace(b.width); trace(b.dispose()); "
-                       "var t = new BD(2, 2); trace(t.copyPixels(b, {x: 0, y: 0, width: 2, height: 2}, {x: 0, y: 0})); "
-                       "trace(t.copyPixels(5, {}, {})); trace(t.copyPixels(t, {x: 0}, {}));",
-                    "undefined|-1|-1|-3|-2|-4"},
+        ProgramCase{
+            8,
+            "var b = new BD(2, 2); trace(b.dispose()); trace(b.width); trace(b.dispose()); "
+            "var t = new BD(2, 2); trace(t.copyPixels(b, {x: 0, y: 0, width: 2, height: 2}, {x: 0, y: 0})); "
+            "trace(t.copyPixels(5, {}, {})); trace(t.copyPixels(t, {x: 0}, {}));",
+            "undefined|-1|-1|-3|-2|-4"},
         // Members on objects that are not bitmaps.
-        ProgramCase{8, "var o = {}; o.f = BD.prototype.getPixel; trace(o.f(0, 0)); trace(BD.prototype.width); "
-                       "trace(BD.prototype.transparent); trace(BD(2, 2)); "
-                       "trace(BD.RED_CHANNEL + BD.GREEN_CHANNEL + BD.BLUE_CHANNEL + BD.ALPHA_CHANNEL);",
+        ProgramCase{8,
+                    "var o = {}; o.f = BD.prototype.getPixel; trace(o.f(0, 0)); trace(BD.prototype.width); "
+                    "trace(BD.prototype.transparent); trace(BD(2, 2)); "
+                    "trace(BD.RED_CHANNEL + BD.GREEN_CHANNEL + BD.BLUE_CHANNEL + BD.ALPHA_CHANNEL);",
                     "-1|-1|-1|undefined|15"},
         // threshold: "<>" counts as "<"; four arguments are too few.
-        ProgramCase{8, "var s = new BD(2, 2, true, 0x80000000); var t = new BD(2, 2, true, 0); "
-                       "var r = {x: 0, y: 0, width: 2, height: 2}; var p = {x: 0, y: 0}; "
-                       "trace(t.threshold(s, r, p, \"<>\", 0x90000000, 0xFFFF0000, 0xFF000000)); "
-                       "trace(t.threshold(s, r, p, \"==\", 0x90000000, 0xFFFF0000, 0xFF000000)); "
-                       "trace(t.threshold(s, r, p, \"<\")); trace(t.getPixel32(0, 0) == 0xFFFF0000 - 4294967296);",
-                    "4|0|-1|true"},
+        ProgramCase{
+            8,
+            "var s = new BD(2, 2, true, 0x80000000); var t = new BD(2, 2, true, 0); "
+            "var r = {x: 0, y: 0, width: 2, height: 2}; var p = {x: 0, y: 0}; "
+            "trace(t.threshold(s, r, p, \"<>\", 0x90000000, 0xFFFF0000, 0xFF000000)); "
+            "trace(t.threshold(s, r, p, \"==\", 0x90000000, 0xFFFF0000, 0xFF000000)); "
+            "trace(t.threshold(s, r, p, \"<\")); trace(t.getPixel32(0, 0) == 0xFFFF0000 - 4294967296);",
+            "4|0|-1|true"},
         // pixelDissolve with four arguments changes nothing.
-        ProgramCase{8, "var s = new BD(2, 2, true, 0xFF00FF00); var t = new BD(2, 2, true, 0); "
-                       "trace(t.pixelDissolve(s, {x: 0, y: 0, width: 2, height: 2}, {x: 0, y: 0}, 1)); "
-                       "trace(t.getPixel32(0, 0)); trace(t.pixelDissolve(s, {x: 0, y: 0, width: 2, height: 2}));",
-                    "0|0|-1"},
+        ProgramCase{
+            8,
+            "var s = new BD(2, 2, true, 0xFF00FF00); var t = new BD(2, 2, true, 0); "
+            "trace(t.pixelDissolve(s, {x: 0, y: 0, width: 2, height: 2}, {x: 0, y: 0}, 1)); "
+            "trace(t.getPixel32(0, 0)); trace(t.pixelDissolve(s, {x: 0, y: 0, width: 2, height: 2}));",
+            "0|0|-1"},
         // colorTransform, paletteMap, merge and copyChannel answer -1 after their work.
-        ProgramCase{8, "var r = {x: 0, y: 0, width: 2, height: 2}; var p = {x: 0, y: 0}; "
-                       "var t = new BD(2, 2, false, 0x102030); "
-                       "trace(t.colorTransform(r, new flash.geom.ColorTransform(1, 1, 1, 1, 16, 0, 0, 0))); "
-                       "trace(t.getPixel(0, 0).toString(16)); "
-                       "trace(t.colorTransform({x: 0}, new flash.geom.ColorTransform())); trace(t.colorTransform(r, {})); "
-                       "var s = new BD(2, 2, false, 0x0000FF); "
-                       "trace(t.copyChannel(s, r, p, 4, 1)); trace(t.getPixel(1, 1).toString(16)); "
-                       "trace(t.merge(s, r, p, 256, 256, 256)); trace(t.getPixel(1, 1).toString(16)); "
-                       "var red = []; for (var i = 0; i < 256; i++) red[i] = 0x00AA0000; "
-                       "trace(t.paletteMap(s, r, p, red)); trace(t.getPixel(0, 1).toString(16));",
+        ProgramCase{8,
+                    "var r = {x: 0, y: 0, width: 2, height: 2}; var p = {x: 0, y: 0}; "
+                    "var t = new BD(2, 2, false, 0x102030); "
+                    "trace(t.colorTransform(r, new flash.geom.ColorTransform(1, 1, 1, 1, 16, 0, 0, 0))); "
+                    "trace(t.getPixel(0, 0).toString(16)); "
+                    "trace(t.colorTransform({x: 0}, new flash.geom.ColorTransform())); "
+                    "trace(t.colorTransform(r, {})); "
+                    "var s = new BD(2, 2, false, 0x0000FF); "
+                    "trace(t.copyChannel(s, r, p, 4, 1)); trace(t.getPixel(1, 1).toString(16)); "
+                    "trace(t.merge(s, r, p, 256, 256, 256)); trace(t.getPixel(1, 1).toString(16)); "
+                    "var red = []; for (var i = 0; i < 256; i++) red[i] = 0x00AA0000; "
+                    "trace(t.paletteMap(s, r, p, red)); trace(t.getPixel(0, 1).toString(16));",
                     "-1|202030|-2|-3|-1|ff2030|-1|ff|-1|aa00ff"},
         // copyPixels: a usable alpha bitmap merges by default, no alpha bitmap copies.
-        ProgramCase{8, "var r = {x: 0, y: 0, width: 1, height: 1}; var p = {x: 0, y: 0}; "
-                       "var s = new BD(1, 1, true, 0x80FF0000); var al = new BD(1, 1, true, 0xFF000000); "
-                       "var t = new BD(1, 1, true, 0xFF0000FF); t.copyPixels(s, r, p); trace(t.getPixel32(0, 0) >>> 24); "
-                       "var u = new BD(1, 1, true, 0xFF0000FF); u.copyPixels(s, r, p, al, null); trace(u.getPixel32(0, 0) >>> 24); "
-                       "var w = new BD(1, 1, true, 0xFF0000FF); w.copyPixels(s, r, p, al, null, false); trace(w.getPixel32(0, 0) >>> 24);",
+        ProgramCase{8,
+                    "var r = {x: 0, y: 0, width: 1, height: 1}; var p = {x: 0, y: 0}; "
+                    "var s = new BD(1, 1, true, 0x80FF0000); var al = new BD(1, 1, true, 0xFF000000); "
+                    "var t = new BD(1, 1, true, 0xFF0000FF); t.copyPixels(s, r, p); trace(t.getPixel32(0, 0) "
+                    ">>> 24); "
+                    "var u = new BD(1, 1, true, 0xFF0000FF); u.copyPixels(s, r, p, al, null); "
+                    "trace(u.getPixel32(0, 0) >>> 24); "
+                    "var w = new BD(1, 1, true, 0xFF0000FF); w.copyPixels(s, r, p, al, null, false); "
+                    "trace(w.getPixel32(0, 0) >>> 24);",
                     "128|255|128"},
         // fillRect: a rectangle missing height is none; members from a prototype count.
-        ProgramCase{8, "var b = new BD(2, 2, true, 0); trace(b.fillRect({x: 0, y: 0, width: 1}, 0xFF00FF00)); "
-                       "var R = function () {}; R.prototype.x = 1; R.prototype.y = 1; R.prototype.width = 1; "
-                       "R.prototype.height = 1; trace(b.fillRect(new R(), 0xFF00FF00)); "
-                       "trace(b.getPixel(1, 1).toString(16) + \" \" + b.getPixel(0, 0)); trace(b.fillRect({}));",
+        ProgramCase{8,
+                    "var b = new BD(2, 2, true, 0); trace(b.fillRect({x: 0, y: 0, width: 1}, 0xFF00FF00)); "
+                    "var R = function () {}; R.prototype.x = 1; R.prototype.y = 1; R.prototype.width = 1; "
+                    "R.prototype.height = 1; trace(b.fillRect(new R(), 0xFF00FF00)); "
+                    "trace(b.getPixel(1, 1).toString(16) + \" \" + b.getPixel(0, 0)); trace(b.fillRect({}));",
                     "-1|0|ff00 0|-1"},
         // hitTest against points, rectangles and other bitmaps.
-        ProgramCase{8, "var b = new BD(5, 5, true, 0); b.setPixel32(3, 4, 0xFF000000); var o = {x: 0, y: 0}; "
-                       "trace(b.hitTest(o, 1, {x: 3, y: 4})); trace(b.hitTest(o, 1, {x: 2, y: 4})); "
-                       "trace(b.hitTest(o, 0, {x: 3, y: 4})); trace(b.hitTest(o, 1, {x: 3, y: 4, width: 1})); "
-                       "trace(b.hitTest({x: 0}, 1, {x: 3, y: 4})); trace(b.hitTest(o, 1, {x: 0, y: 0, width: 5, height: 5})); "
-                       "trace(b.hitTest({x: 1, y: 1}, 1, {x: 4, y: 5})); trace(b.hitTest(o, 1)); "
-                       "var c = new BD(1, 1, true, 0xFF000000); trace(b.hitTest(o, 1, c, {x: 3, y: 4})); "
-                       "trace(b.hitTest(o, 1, c)); trace(b.hitTest(o, 1, c, {}, 1)); c.dispose(); trace(b.hitTest(o, 1, c));",
+        ProgramCase{8,
+                    "var b = new BD(5, 5, true, 0); b.setPixel32(3, 4, 0xFF000000); var o = {x: 0, y: 0}; "
+                    "trace(b.hitTest(o, 1, {x: 3, y: 4})); trace(b.hitTest(o, 1, {x: 2, y: 4})); "
+                    "trace(b.hitTest(o, 0, {x: 3, y: 4})); trace(b.hitTest(o, 1, {x: 3, y: 4, width: 1})); "
+                    "trace(b.hitTest({x: 0}, 1, {x: 3, y: 4})); trace(b.hitTest(o, 1, {x: 0, y: 0, width: 5, "
+                    "height: 5})); "
+                    "trace(b.hitTest({x: 1, y: 1}, 1, {x: 4, y: 5})); trace(b.hitTest(o, 1)); "
+                    "var c = new BD(1, 1, true, 0xFF000000); trace(b.hitTest(o, 1, c, {x: 3, y: 4})); "
+                    "trace(b.hitTest(o, 1, c)); trace(b.hitTest(o, 1, c, {}, 1)); c.dispose(); "
+                    "trace(b.hitTest(o, 1, c));",
                     "true|false|true|-3|-2|true|true|-1|true|false|-4|-3"},
         // compare.
-        ProgramCase{8, "var b = new BD(2, 2); trace(b.compare(b)); trace(b.compare(new BD(3, 2))); "
-                       "trace(b.compare(new BD(2, 3))); trace(b.compare()); trace(b.compare({})); "
-                       "var d = b.compare(new BD(2, 2, true, 0xFF000000)); trace(d.getPixel(0, 0).toString(16)); "
-                       "trace(d.__proto__ === BD.prototype);",
-                    "0|-3|-4|-1|-2|ffffff|true"},
+        ProgramCase{
+            8,
+            "var b = new BD(2, 2); trace(b.compare(b)); trace(b.compare(new BD(3, 2))); "
+            "trace(b.compare(new BD(2, 3))); trace(b.compare()); trace(b.compare({})); "
+            "var d = b.compare(new BD(2, 2, true, 0xFF000000)); trace(d.getPixel(0, 0).toString(16)); "
+            "trace(d.__proto__ === BD.prototype);",
+            "0|-3|-4|-1|-2|ffffff|true"},
         // draw with nothing drawable, floodFill, scroll, getColorBoundsRect without the class.
-        ProgramCase{8, "var b = new BD(3, 3, false, 0xFFFFFF); trace(b.draw(5)); trace(b.draw(\"nothing\")); "
-                       "var g = new BD(1, 1); g.dispose(); trace(b.draw(g)); "
-                       "trace(b.draw(new BD(1, 1, false, 0xFF0000))); trace(b.getPixel(0, 0).toString(16)); "
-                       "trace(b.floodFill(2, 2, 0xFF00FF00)); trace(b.floodFill(2, 2, 0xFF00FF00)); "
-                       "trace(b.floodFill(7, 7, 0)); trace(b.getPixel(1, 1).toString(16)); "
-                       "trace(b.scroll(1, 0)); trace(b.getPixel(1, 0).toString(16)); "
-                       "trace(b.getColorBoundsRect(0xFFFFFFFF, 0xFFFF0000)); trace(b.rectangle); trace(b.generateFilterRect());",
+        ProgramCase{8,
+                    "var b = new BD(3, 3, false, 0xFFFFFF); trace(b.draw(5)); trace(b.draw(\"nothing\")); "
+                    "var g = new BD(1, 1); g.dispose(); trace(b.draw(g)); "
+                    "trace(b.draw(new BD(1, 1, false, 0xFF0000))); trace(b.getPixel(0, 0).toString(16)); "
+                    "trace(b.floodFill(2, 2, 0xFF00FF00)); trace(b.floodFill(2, 2, 0xFF00FF00)); "
+                    "trace(b.floodFill(7, 7, 0)); trace(b.getPixel(1, 1).toString(16)); "
+                    "trace(b.scroll(1, 0)); trace(b.getPixel(1, 0).toString(16)); "
+                    "trace(b.getColorBoundsRect(0xFFFFFFFF, 0xFFFF0000)); trace(b.rectangle); "
+                    "trace(b.generateFilterRect());",
                     "-2|-2|-3|0|ff0000|1|0|0|ff00|0|ff0000|-1|-1|undefined"},
         // noise: low above high, a NaN high.
-        ProgramCase{8, "var b = new BD(2, 2, false, 0); trace(b.noise(1, 300, 10)); trace(b.getPixel(0, 0)); "
-                       "b.noise(1, 10, NaN); trace(b.getPixel(1, 1)); trace(b.noise());",
+        ProgramCase{8,
+                    "var b = new BD(2, 2, false, 0); trace(b.noise(1, 300, 10)); trace(b.getPixel(0, 0)); "
+                    "b.noise(1, 10, NaN); trace(b.getPixel(1, 1)); trace(b.noise());",
                     "0|16777215|657930|-1"},
         // clone keeps the object's own __proto__; loadBitmap without a library.
-        ProgramCase{8, "var b = new BD(1, 1, false, 0x345678); var alt = {}; b.__proto__ = alt; var c = BD.prototype.clone.call(b); "
-                       "trace(c.__proto__ === alt); b.__proto__ = BD.prototype; b.setPixel(0, 0, 0); "
-                       "trace(BD.prototype.getPixel.call(c, 0, 0).toString(16)); trace(BD.loadBitmap(\"missing\"));",
-                    "true|345678|undefined"}));
+        ProgramCase{
+            8,
+            "var b = new BD(1, 1, false, 0x345678); var alt = {}; b.__proto__ = alt; var c = "
+            "BD.prototype.clone.call(b); "
+            "trace(c.__proto__ === alt); b.__proto__ = BD.prototype; b.setPixel(0, 0, 0); "
+            "trace(BD.prototype.getPixel.call(c, 0, 0).toString(16)); trace(BD.loadBitmap(\"missing\"));",
+            "true|345678|undefined"}));
 
 TEST_F(DisplayClasses, ScriptCallsGiveTheBytesOfTheOperations) {
     const auto script = compile_js(R"(
@@ -595,7 +695,8 @@ TEST_F(DisplayClasses, ScriptCallsGiveTheBytesOfTheOperations) {
         var huge = new flash.display.BitmapData(4, 4, true, 0);
         huge.perlinNoise(3, 4, 0x7FFFFFFF, 9, false, true, 7, true);
         huge = huge;
-    )", 8);
+    )",
+                                   8);
     with_context(8, [&](Activation& a) {
         run_in(a, script);
         ASSERT_EQ(log.traces.size(), 1u) << joined(log.traces);
@@ -648,7 +749,8 @@ TEST_F(DisplayClasses, ApplyFilterTakesFilterObjectsOnly) {
         trace(t.applyFilter());
         s.dispose();
         trace(t.applyFilter(s, {}, p, blur));
-    )", 8);
+    )",
+                                   8);
     with_context(8, [&](Activation& a) {
         set_global(a, "blur", bitmap_filter::filter_to_avm1(a, placed_filters()[0]));
         run_in(a, script);

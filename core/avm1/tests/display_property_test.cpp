@@ -10,13 +10,13 @@
 namespace vindle::avm1::testing {
 namespace {
 
-constexpr const char* NAMES[22] = {"_x",          "_y",            "_xscale",     "_yscale",      "_currentframe",
-                                   "_totalframes", "_alpha",       "_visible",    "_width",       "_height",
-                                   "_rotation",   "_target",       "_framesloaded", "_name",      "_droptarget",
-                                   "_url",        "_highquality",  "_focusrect",  "_soundbuftime", "_quality",
-                                   "_xmouse",     "_ymouse"};
-constexpr bool WRITABLE[22] = {true,  true,  true, true, false, false, true, true,  true,  true, true,
-                               false, false, true, false, false, true, true, true,  true, false, false};
+constexpr const char* NAMES[22] = {
+    "_x",          "_y",     "_xscale",      "_yscale",    "_currentframe", "_totalframes",  "_alpha",
+    "_visible",    "_width", "_height",      "_rotation",  "_target",       "_framesloaded", "_name",
+    "_droptarget", "_url",   "_highquality", "_focusrect", "_soundbuftime", "_quality",      "_xmouse",
+    "_ymouse"};
+constexpr bool WRITABLE[22] = {true,  true,  true, true,  false, false, true, true, true, true,  true,
+                               false, false, true, false, false, true,  true, true, true, false, false};
 
 TEST(DisplayProperties, TableByIndexAndName) {
     ASSERT_EQ(display_properties().size(), 22u);
@@ -105,8 +105,8 @@ TEST(DisplayProperties, QualityNames) {
         a.context.stage->set_allow_above_high(true);
         Object b = tree.object("b");
         const std::pair<const char*, const char*> cases[] = {
-            {"low", "LOW"},   {"Medium", "MEDIUM"}, {"HIGH", "HIGH"},  {"best", "BEST"},
-            {"8x8", "8X8"},   {"8x8linear", "8X8"}, {"16x16", "16X16"}, {"16x16linear", "16X16"},
+            {"low", "LOW"},        {"Medium", "MEDIUM"}, {"HIGH", "HIGH"},   {"best", "BEST"},
+            {"8x8", "8X8"},        {"8x8linear", "8X8"}, {"16x16", "16X16"}, {"16x16linear", "16X16"},
             {"nonsense", "16X16"},  // an unknown name changes nothing
         };
         for (const auto& [in, out] : cases)
@@ -140,7 +140,8 @@ TEST(DisplayProperties, VersionRules) {
         TreePlayer tree_player(r.version);
         tree_player.run(r.version, "_level0", [&](Activation& a, Tree& tree) {
             Object b = tree.object("b");
-            EXPECT_EQ(write_read(a, b, "_name", Value(std::nan(""))).as_string_raw().to_utf8(), r.name_of_nan);
+            EXPECT_EQ(write_read(a, b, "_name", Value(std::nan(""))).as_string_raw().to_utf8(),
+                      r.name_of_nan);
             tree.clips.at("b")->set_name(a.gc(), a.str("b"));
             EXPECT_EQ(obj::get(a, b, a.str("_droptarget"))->is_undefined(), r.droptarget_undefined);
             // _focusrect: a number below 6, the object's own setting (null while unset) from 6.
@@ -149,7 +150,8 @@ TEST(DisplayProperties, VersionRules) {
                 EXPECT_EQ(fr.as_number_raw(), 1.0);
             } else {
                 EXPECT_TRUE(fr.is_null());
-                EXPECT_TRUE(write_read(a, b, "_focusrect", Value(a.str("0"))).as_bool_raw() == (r.version >= 7));
+                EXPECT_TRUE(write_read(a, b, "_focusrect", Value(a.str("0"))).as_bool_raw() ==
+                            (r.version >= 7));
             }
         });
     }
@@ -161,7 +163,8 @@ TEST(DisplayProperties, SetPropertyCoercion) {
         using stage_object::action_property_coerce;
         EXPECT_TRUE(action_property_coerce(a, 0, Value())->is_undefined());
         EXPECT_EQ(action_property_coerce(a, 3, Value(a.str("-0")))->as_number_raw(), 0.0);
-        EXPECT_EQ(action_property_coerce(a, 12, Value(a.str("abc")))->kind(), ValueKind::String);  // NaN: unchanged
+        EXPECT_EQ(action_property_coerce(a, 12, Value(a.str("abc")))->kind(),
+                  ValueKind::String);  // NaN: unchanged
         EXPECT_EQ(action_property_coerce(a, 13, Value(4.0))->as_string_raw().to_utf8(), "4");
         EXPECT_TRUE(std::isnan(action_property_coerce(a, 16, Value(a.str("abc")))->as_number_raw()));
         EXPECT_EQ(action_property_coerce(a, 11, Value(a.str("keep")))->as_string_raw().to_utf8(), "keep");

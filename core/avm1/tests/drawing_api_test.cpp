@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "core/avm1/globals/globals.hpp"
 #include "core/avm1/globals/display/movie_clip.hpp"
+#include "core/avm1/globals/globals.hpp"
 #include "core/avm1/movie_clip_routines.hpp"
+#include "core/avm1/tests/tree_test_util.hpp"
 #include "core/backend/ui.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/html/layout.hpp"
-#include "core/avm1/tests/tree_test_util.hpp"
 
 namespace vindle::avm1::testing {
 namespace {
@@ -39,8 +39,9 @@ struct Drawn {
     Value str(const char* s) { return Value(a.str(s)); }
     Value array(std::vector<Value> v) { return Value(ArrayBuilder(a).with(v)); }
     Value object(std::vector<std::pair<const char*, Value>> props) {
-        Object o = obj::new_impl(a.strings(), Value(Object(a.avm1().global_env(a.swf_version).object_proto.get())),
-                                 NativeObject::none());
+        Object o =
+            obj::new_impl(a.strings(), Value(Object(a.avm1().global_env(a.swf_version).object_proto.get())),
+                          NativeObject::none());
         for (const auto& [k, v] : props) EXPECT_TRUE(obj::set(a, o, a.str(k), v).has_value());
         return Value(o);
     }
@@ -95,26 +96,59 @@ TEST(DrawingApiTest, LineStyleWidthsColoursAndFlags) {
             {{Value(2.0), Value(double(0xFF0000)), Value(50.0)}, 40, {255, 0, 0, 127}, F::NO_CLOSE, 0},
             {{Value(2.0), Value(double(0xFF0000)), Value(200.0)}, 40, {255, 0, 0, 255}, F::NO_CLOSE, 0},
             {{Value(2.0), Value(-1.0), Value(DrawingApiNaN)}, 40, {255, 255, 255, 0}, F::NO_CLOSE, 0},
-            {{Value(1.0), Value(0.0), Value(100.0), Value::boolean(true)}, 20, black, F::NO_CLOSE | F::PIXEL_HINTING, 0},
+            {{Value(1.0), Value(0.0), Value(100.0), Value::boolean(true)},
+             20,
+             black,
+             F::NO_CLOSE | F::PIXEL_HINTING,
+             0},
             {{Value(1.0), Value(0.0), Value(100.0), Value(), d.str("normal")}, 20, black, F::NO_CLOSE, 0},
             {{Value(1.0), Value(0.0), Value(100.0), Value(), d.str("NONE")}, 20, black, F::NO_CLOSE, 0},
-            {{Value(1.0), Value(0.0), Value(100.0), Value(), d.str("none")}, 20, black,
-             F::NO_CLOSE | F::NO_H_SCALE | F::NO_V_SCALE, 0},
-            {{Value(1.0), Value(0.0), Value(100.0), Value(), d.str("vertical")}, 20, black, F::NO_CLOSE | F::NO_V_SCALE, 0},
-            {{Value(1.0), Value(0.0), Value(100.0), Value(), d.str("horizontal")}, 20, black,
-             F::NO_CLOSE | F::NO_H_SCALE, 0},
-            {{Value(1.0), Value(0.0), Value(100.0), Value(), Value(), d.str("square")}, 20, black,
-             F::NO_CLOSE | 0x80 | 0x200, 0},
-            {{Value(1.0), Value(0.0), Value(100.0), Value(), Value(), d.str("none")}, 20, black,
-             F::NO_CLOSE | 0x40 | 0x100, 0},
-            {{Value(1.0), Value(0.0), Value(100.0), Value(), Value(), Value(), d.str("miter")}, 20, black,
-             F::NO_CLOSE | F::MITER, 768},
-            {{Value(1.0), Value(0.0), Value(100.0), Value(), Value(), Value(), d.str("miter"), Value(500.0)}, 20, black,
-             F::NO_CLOSE | F::MITER, 32767},
-            {{Value(1.0), Value(0.0), Value(100.0), Value(), Value(), Value(), d.str("miter"), Value(DrawingApiNaN)}, 20, black,
-             F::NO_CLOSE | F::MITER, 0},
-            {{Value(1.0), Value(0.0), Value(100.0), Value(), Value(), Value(), d.str("bevel"), Value(5.0)}, 20, black,
-             F::NO_CLOSE | F::BEVEL, 0},
+            {{Value(1.0), Value(0.0), Value(100.0), Value(), d.str("none")},
+             20,
+             black,
+             F::NO_CLOSE | F::NO_H_SCALE | F::NO_V_SCALE,
+             0},
+            {{Value(1.0), Value(0.0), Value(100.0), Value(), d.str("vertical")},
+             20,
+             black,
+             F::NO_CLOSE | F::NO_V_SCALE,
+             0},
+            {{Value(1.0), Value(0.0), Value(100.0), Value(), d.str("horizontal")},
+             20,
+             black,
+             F::NO_CLOSE | F::NO_H_SCALE,
+             0},
+            {{Value(1.0), Value(0.0), Value(100.0), Value(), Value(), d.str("square")},
+             20,
+             black,
+             F::NO_CLOSE | 0x80 | 0x200,
+             0},
+            {{Value(1.0), Value(0.0), Value(100.0), Value(), Value(), d.str("none")},
+             20,
+             black,
+             F::NO_CLOSE | 0x40 | 0x100,
+             0},
+            {{Value(1.0), Value(0.0), Value(100.0), Value(), Value(), Value(), d.str("miter")},
+             20,
+             black,
+             F::NO_CLOSE | F::MITER,
+             768},
+            {{Value(1.0), Value(0.0), Value(100.0), Value(), Value(), Value(), d.str("miter"), Value(500.0)},
+             20,
+             black,
+             F::NO_CLOSE | F::MITER,
+             32767},
+            {{Value(1.0), Value(0.0), Value(100.0), Value(), Value(), Value(), d.str("miter"),
+              Value(DrawingApiNaN)},
+             20,
+             black,
+             F::NO_CLOSE | F::MITER,
+             0},
+            {{Value(1.0), Value(0.0), Value(100.0), Value(), Value(), Value(), d.str("bevel"), Value(5.0)},
+             20,
+             black,
+             F::NO_CLOSE | F::BEVEL,
+             0},
         };
         for (size_t i = 0; i < cases.size(); ++i) {
             const Case& c = cases[i];
@@ -145,7 +179,8 @@ TEST(DrawingApiTest, FillsAndPathCommands) {
     with_clip(8, [&](Drawn& d) {
         d.call(dr::move_to, {Value(1.0)});
         d.call(dr::curve_to, {Value(1.0), Value(2.0), Value(3.0)});
-        EXPECT_EQ(d.clip()->drawing(), nullptr) << "too few arguments draw nothing, not even an empty drawing";
+        EXPECT_EQ(d.clip()->drawing(), nullptr)
+            << "too few arguments draw nothing, not even an empty drawing";
         d.call(dr::move_to, {Value(Inf), Value(0.0)});
         EXPECT_EQ(d.clip()->drawing()->cursor().x.get(), 2147483647);
         d.call(dr::move_to, {Value(-Inf), Value(DrawingApiNaN)});
@@ -181,8 +216,8 @@ TEST(DrawingApiTest, FillsAndPathCommands) {
 struct GradientCase {
     uint8_t version;
     std::vector<double> ratios;
-    size_t alphas = 0;  // 0: as many as ratios
-    int extra_args = 0; // arguments after the matrix
+    size_t alphas = 0;   // 0: as many as ratios
+    int extra_args = 0;  // arguments after the matrix
     bool fills;
     std::vector<uint8_t> want_ratios;
 };
@@ -209,10 +244,15 @@ TEST(DrawingApiTest, GradientArgumentsAndRecords) {
                 colors.push_back(Value(double(0x00FF00)));
                 ratios.push_back(Value(r));
             }
-            for (size_t k = 0; k < (c.alphas ? c.alphas : c.ratios.size()); ++k) alphas.push_back(Value(50.0));
+            for (size_t k = 0; k < (c.alphas ? c.alphas : c.ratios.size()); ++k)
+                alphas.push_back(Value(50.0));
             std::vector<Value> args = {d.str("linear"), d.array(colors), d.array(alphas), d.array(ratios),
-                                       d.object({{"a", Value(1.0)}, {"b", Value(0.0)}, {"c", Value(0.0)},
-                                                 {"d", Value(1.0)}, {"tx", Value(0.0)}, {"ty", Value(0.0)}})};
+                                       d.object({{"a", Value(1.0)},
+                                                 {"b", Value(0.0)},
+                                                 {"c", Value(0.0)},
+                                                 {"d", Value(1.0)},
+                                                 {"tx", Value(0.0)},
+                                                 {"ty", Value(0.0)}})};
             for (int k = 0; k < c.extra_args; ++k) args.push_back(d.str("pad"));
             d.call(dr::begin_gradient_fill, args);
             const swf::FillStyle* f = d.fill();
@@ -238,9 +278,14 @@ TEST(DrawingApiTest, GradientTypesSpreadInterpolationAndFocalPoint) {
     namespace dr = drawing_api;
     with_clip(8, [&](Drawn& d) {
         auto args = [&](const char* type, std::vector<Value> extra) {
-            std::vector<Value> v = {d.str(type), d.array({Value(0.0)}), d.array({Value(100.0)}), d.array({Value(0.0)}),
-                                    d.object({{"matrixType", d.str("box")}, {"w", Value(200.0)}, {"h", Value(100.0)},
-                                              {"r", Value(0.0)}, {"x", Value(300.0)}, {"y", Value(200.0)}})};
+            std::vector<Value> v = {d.str(type), d.array({Value(0.0)}), d.array({Value(100.0)}),
+                                    d.array({Value(0.0)}),
+                                    d.object({{"matrixType", d.str("box")},
+                                              {"w", Value(200.0)},
+                                              {"h", Value(100.0)},
+                                              {"r", Value(0.0)},
+                                              {"x", Value(300.0)},
+                                              {"y", Value(200.0)}})};
             v.insert(v.end(), extra.begin(), extra.end());
             return v;
         };
@@ -299,8 +344,11 @@ TEST(DrawingApiTest, GradientBoxMatchesFloat32Arithmetic) {
         double w, h, r, x, y;
     };
     const std::vector<Box> boxes = {
-        {200, 100, 0, 300, 200}, {100, 100, 0.7853981633974483, 10.5, -3.25}, {33.3, 77.7, -2.5, 0.05, 1e3},
-        {1e6, 1, 3.141592653589793, -7, 7}, {0, 0, 1, 0, 0},
+        {200, 100, 0, 300, 200},
+        {100, 100, 0.7853981633974483, 10.5, -3.25},
+        {33.3, 77.7, -2.5, 0.05, 1e3},
+        {1e6, 1, 3.141592653589793, -7, 7},
+        {0, 0, 1, 0, 0},
     };
     std::string script =
         "import numpy as np\n"
@@ -333,21 +381,27 @@ TEST(DrawingApiTest, GradientBoxMatchesFloat32Arithmetic) {
     ASSERT_NE(p, nullptr);
     std::vector<std::array<long long, 6>> want;
     std::array<long long, 6> row{};
-    while (std::fscanf(p, "%lld %lld %lld %lld %lld %lld", &row[0], &row[1], &row[2], &row[3], &row[4], &row[5]) == 6)
+    while (std::fscanf(p, "%lld %lld %lld %lld %lld %lld", &row[0], &row[1], &row[2], &row[3], &row[4],
+                       &row[5]) == 6)
         want.push_back(row);
     ASSERT_EQ(::pclose(p), 0);
     ASSERT_EQ(want.size(), boxes.size());
     with_clip(8, [&](Drawn& d) {
         for (size_t i = 0; i < boxes.size(); ++i) {
             const Box& b = boxes[i];
-            Value o = d.object({{"matrixType", d.str("box")}, {"w", Value(b.w)}, {"h", Value(b.h)},
-                                {"r", Value(b.r)}, {"x", Value(b.x)}, {"y", Value(b.y)}});
+            Value o = d.object({{"matrixType", d.str("box")},
+                                {"w", Value(b.w)},
+                                {"h", Value(b.h)},
+                                {"r", Value(b.r)},
+                                {"x", Value(b.x)},
+                                {"y", Value(b.y)}});
             d.call(drawing_api::begin_gradient_fill,
                    {d.str("linear"), d.array({}), d.array({}), d.array({}), o});
             const auto* g = d.fill()->get_if<swf::FillStyle::LinearGradient>();
             ASSERT_NE(g, nullptr);
             const swf::Matrix& m = g->gradient.matrix;
-            const std::array<long long, 6> got = {m.a.get(), m.b.get(), m.c.get(), m.d.get(), m.tx.get(), m.ty.get()};
+            const std::array<long long, 6> got = {m.a.get(), m.b.get(),  m.c.get(),
+                                                  m.d.get(), m.tx.get(), m.ty.get()};
             EXPECT_EQ(got, want[i]) << "box " << i;
         }
     });
@@ -356,7 +410,8 @@ TEST(DrawingApiTest, GradientBoxMatchesFloat32Arithmetic) {
 TEST(DrawingApiTest, RectangleObjectsAreReadFromOwnStoredValues) {
     with_clip(8, [&](Drawn& d) {
         auto read = [&](Value o) { return movie_clip::object_to_rectangle(d.a, o.object_or_null()); };
-        auto r = read(d.object({{"x", Value(1.9)}, {"y", Value(0.0)}, {"width", Value(10.5)}, {"height", Value(10.0)}}));
+        auto r = read(d.object(
+            {{"x", Value(1.9)}, {"y", Value(0.0)}, {"width", Value(10.5)}, {"height", Value(10.0)}}));
         ASSERT_TRUE(r && *r);
         EXPECT_EQ((*r)->x_min.get(), 20);
         EXPECT_EQ((*r)->x_max.get(), 220);
@@ -365,7 +420,9 @@ TEST(DrawingApiTest, RectangleObjectsAreReadFromOwnStoredValues) {
         ASSERT_TRUE(r);
         EXPECT_FALSE(*r);
         // The additions and the scaling wrap in 32 bits.
-        r = read(d.object({{"x", Value(2147483647.0)}, {"y", Value(DrawingApiNaN)}, {"width", Value(1.0)},
+        r = read(d.object({{"x", Value(2147483647.0)},
+                           {"y", Value(DrawingApiNaN)},
+                           {"width", Value(1.0)},
                            {"height", Value(4294967296.0 + 5)}}));
         ASSERT_TRUE(r && *r);
         EXPECT_EQ((*r)->x_min.get(), static_cast<int32_t>(2147483647u * 20u));
@@ -389,7 +446,8 @@ TEST(DrawingApiTest, CloneSpriteOfAScriptTextField) {
         field->set_flag(EditTextFlag::READ_ONLY, false);
         replace_at_depth(context.gc(), parent, DisplayObject(field), 16385);
         field->base().depth = 16385;
-        const DisplayObject copy = movie_clip::clone_sprite(d.a, DisplayObject(field), d.a.str("copy"), 16390, std::nullopt);
+        const DisplayObject copy =
+            movie_clip::clone_sprite(d.a, DisplayObject(field), d.a.str("copy"), 16390, std::nullopt);
         ASSERT_TRUE(copy);
         auto made = copy.as<display_object::EditText>();
         ASSERT_TRUE(made);
@@ -399,7 +457,8 @@ TEST(DrawingApiTest, CloneSpriteOfAScriptTextField) {
         EXPECT_EQ(copy->matrix(), field->matrix());
         EXPECT_FALSE(made->has_flag(EditTextFlag::READ_ONLY));
         EXPECT_EQ(made->bounds().x_max.get() - made->bounds().x_min.get(), 0);
-        EXPECT_FALSE(movie_clip::clone_sprite(d.a, DisplayObject(field), d.a.str("far"), 0x7EFFFFFD, std::nullopt))
+        EXPECT_FALSE(
+            movie_clip::clone_sprite(d.a, DisplayObject(field), d.a.str("far"), 0x7EFFFFFD, std::nullopt))
             << "a depth past the placing range makes no copy";
     });
 }

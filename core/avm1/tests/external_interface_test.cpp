@@ -39,7 +39,8 @@ TEST(ExternalInterfaceText, EscapesReplaceInTheirOrder) {
     for (const Case& c : cases) EXPECT_EQ(external_interface_utf8(c.f(w(c.in))), c.out) << c.in;
 }
 
-class ExternalInterfaceClassTest : public ClassesFixture, public ::testing::WithParamInterface<ProgramCase> {};
+class ExternalInterfaceClassTest : public ClassesFixture,
+                                   public ::testing::WithParamInterface<ProgramCase> {};
 
 TEST_P(ExternalInterfaceClassTest, ProgramPrints) {
     const ProgramCase& c = GetParam();
@@ -47,22 +48,26 @@ TEST_P(ExternalInterfaceClassTest, ProgramPrints) {
 }
 
 const ProgramCase EXTERNAL_INTERFACE_CLASS_CASES[] = {
-    {8, "var E = flash.external.ExternalInterface; trace(E._escapeXML(\"a&<b>\")); trace(E._escapeXML(\"\"));"
-        "trace(E._escapeXML()); trace(E._jsQuoteString(\"\")); trace(E._unescapeXML(\"&amp;lt;\"));",
+    {8,
+     "var E = flash.external.ExternalInterface; trace(E._escapeXML(\"a&<b>\")); trace(E._escapeXML(\"\"));"
+     "trace(E._escapeXML()); trace(E._jsQuoteString(\"\")); trace(E._unescapeXML(\"&amp;lt;\"));",
      "a&amp;&lt;b&gt;|null|null|null|&lt;"},
     // Numbers are coerced to text first.
     {8, "trace(flash.external.ExternalInterface._escapeXML(12));", "12"},
     // Without a host: not available, call gives null and converts nothing, addCallback refuses.
-    {8, "var E = flash.external.ExternalInterface; var o = {}; "
-        "o.addProperty(\"p\", function () { trace(\"read\"); return 1; }, null); "
-        "trace(E.available); trace(E.call(\"f\", o)); trace(E.addCallback(\"n\", null, function () {}));",
+    {8,
+     "var E = flash.external.ExternalInterface; var o = {}; "
+     "o.addProperty(\"p\", function () { trace(\"read\"); return 1; }, null); "
+     "trace(E.available); trace(E.call(\"f\", o)); trace(E.addCallback(\"n\", null, function () {}));",
      "false|null|false"},
     // The members from SWF 8 on are hidden before it; call is not.
-    {7, "var E = flash.external.ExternalInterface; trace(typeof E.call); trace(typeof E.available); "
-        "trace(typeof E._escapeXML);",
+    {7,
+     "var E = flash.external.ExternalInterface; trace(typeof E.call); trace(typeof E.available); "
+     "trace(typeof E._escapeXML);",
      "function|undefined|undefined"},
 };
-INSTANTIATE_TEST_SUITE_P(Cases, ExternalInterfaceClassTest, ::testing::ValuesIn(EXTERNAL_INTERFACE_CLASS_CASES));
+INSTANTIATE_TEST_SUITE_P(Cases, ExternalInterfaceClassTest,
+                         ::testing::ValuesIn(EXTERNAL_INTERFACE_CLASS_CASES));
 
 TEST(ExternalValue, DebugFormInBothShapes) {
     EValue list = EValue::from_list({EValue::from_bool(true), EValue::from_object({})});
@@ -94,11 +99,12 @@ TEST(ExternalInterfacePlayer, ArgumentsReachTheHostAsHostValues) {
     auto host = std::make_shared<RecordingHost>();
     NetPlayerOptions o;
     o.external_interface = host;
-    NetPlayer p("var E = flash.external.ExternalInterface; trace(E.available);"
-                "var a = [1, \"x\"]; var h = {b: 1, a: \"x\"}; h.self = h; a.push(a);"
-                "var n = [7]; n.length = -1; var s = [7]; s.length = \"abc\";"
-                "E.call(\"f\", 1, \"a\", a, h, null, undefined, true, n, s, function () {});",
-                std::move(o));
+    NetPlayer p(
+        "var E = flash.external.ExternalInterface; trace(E.available);"
+        "var a = [1, \"x\"]; var h = {b: 1, a: \"x\"}; h.self = h; a.push(a);"
+        "var n = [7]; n.length = -1; var s = [7]; s.length = \"abc\";"
+        "E.call(\"f\", 1, \"a\", a, h, null, undefined, true, n, s, function () {});",
+        std::move(o));
     EXPECT_EQ(p.traces(), "true");
     ASSERT_EQ(host->calls.size(), 1u);
     // Keys sorted; an object met again on its own path is Null; bad lengths give empty lists.
@@ -135,10 +141,11 @@ TEST(ExternalInterfacePlayer, DeepValuesAreCutOffInsteadOfOverflowing) {
     auto keep = std::make_shared<Keep>();
     NetPlayerOptions o;
     o.external_interface = keep;
-    NetPlayer p("var o = {}; var top = o; var i = 0; while (i < 5000) { o.n = {}; o = o.n; i = i + 1; }"
-                "var l = []; var first = l; i = 0; while (i < 5000) { var m = []; l.push(m); l = m; i = i + 1; }"
-                "flash.external.ExternalInterface.call(\"deep\", top, first); trace(\"done\");",
-                std::move(o));
+    NetPlayer p(
+        "var o = {}; var top = o; var i = 0; while (i < 5000) { o.n = {}; o = o.n; i = i + 1; }"
+        "var l = []; var first = l; i = 0; while (i < 5000) { var m = []; l.push(m); l = m; i = i + 1; }"
+        "flash.external.ExternalInterface.call(\"deep\", top, first); trace(\"done\");",
+        std::move(o));
     EXPECT_EQ(p.traces(), "done");
     ASSERT_EQ(keep->args.size(), 2u);
     EXPECT_EQ(depth_of(keep->args[0]), external::MAX_VALUE_DEPTH + 1);
@@ -179,10 +186,11 @@ TEST(ExternalInterfacePlayer, AnswersBecomeAvm1ValuesBySwfVersion) {
         NetPlayerOptions o;
         o.swf = c.swf;
         o.external_interface = host;
-        NetPlayer p("var r = flash.external.ExternalInterface.call(\"f\"); var t = typeof r + \":\" + r;"
-                    "if (r instanceof Array) t = t + \":\" + r.length; else if (typeof r == \"object\" && r != null) "
-                    "t = t + \":\" + r.k; trace(t);",
-                    std::move(o));
+        NetPlayer p(
+            "var r = flash.external.ExternalInterface.call(\"f\"); var t = typeof r + \":\" + r;"
+            "if (r instanceof Array) t = t + \":\" + r.length; else if (typeof r == \"object\" && r != null) "
+            "t = t + \":\" + r.k; trace(t);",
+            std::move(o));
         EXPECT_EQ(p.traces(), c.traced) << "swf " << int(c.swf) << " " << external::debug_string(c.answer);
     }
 }
@@ -191,12 +199,13 @@ TEST(ExternalInterfacePlayer, CallbacksAreReplacedByExactName) {
     auto host = std::make_shared<RecordingHost>();
     NetPlayerOptions o;
     o.external_interface = host;
-    NetPlayer p("var E = flash.external.ExternalInterface; var t = {name: \"T\"};"
-                "trace(E.addCallback(\"cb\", t, function (x) { trace(\"first \" + x); }));"
-                "trace(E.addCallback(\"cb\", t, function (x) { trace(this.name + \" second \" + x); }));"
-                "trace(E.addCallback(\"CB\", null, function () { trace(\"upper\"); }));"
-                "trace(E.addCallback(\"s\", null, \"not a function\"));",
-                std::move(o));
+    NetPlayer p(
+        "var E = flash.external.ExternalInterface; var t = {name: \"T\"};"
+        "trace(E.addCallback(\"cb\", t, function (x) { trace(\"first \" + x); }));"
+        "trace(E.addCallback(\"cb\", t, function (x) { trace(this.name + \" second \" + x); }));"
+        "trace(E.addCallback(\"CB\", null, function () { trace(\"upper\"); }));"
+        "trace(E.addCallback(\"s\", null, \"not a function\"));",
+        std::move(o));
     EXPECT_EQ(p.traces(), "true|true|true|false");
     p.clear_traces();
     auto guard = p.player()->lock();

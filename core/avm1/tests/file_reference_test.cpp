@@ -23,10 +23,10 @@
 namespace vindle::avm1 {
 namespace {
 
-using testing::run_source_tool;
 using loader::ScriptedDialogAnswers;
 using loader::ScriptedDialogRequest;
 using loader::ScriptedDialogUiBackend;
+using testing::run_source_tool;
 
 class SharedLog final : public LogBackend {
 public:
@@ -41,14 +41,14 @@ public:
 // nowhere.invalid with an unknown domain. Every request is recorded.
 class TestHostsNavigator final : public NavigatorBackend {
 public:
-    TestHostsNavigator(std::filesystem::path dir, NullSpawner spawner, std::shared_ptr<std::vector<Request>> requests)
+    TestHostsNavigator(std::filesystem::path dir, NullSpawner spawner,
+                       std::shared_ptr<std::vector<Request>> requests)
         : dir_(dir), inner_(dir, std::move(spawner)), requests_(std::move(requests)) {}
 
     void navigate_to_url(std::string_view, std::string_view,
                          std::optional<std::pair<NavigationMethod, FormVariables>>) override {}
-    void navigate_to_url_normalized(
-        std::string_view, std::string_view,
-        std::optional<std::pair<NavigationMethod, FormVariables>>) override {}
+    void navigate_to_url_normalized(std::string_view, std::string_view,
+                                    std::optional<std::pair<NavigationMethod, FormVariables>>) override {}
     Task<FetchResult> fetch(Request request) override {
         requests_->push_back(request);
         auto url = url::Url::parse(request.url);
@@ -57,7 +57,8 @@ public:
             return async_return<FetchResult>(std::unexpected(ErrorResponse{request.url, std::move(e)}));
         };
         if (host == "ok.test") return fetch_path(request.url, dir_ / loader::download_file_name(*url));
-        if (host == "missing.test") return fail(loader::Error(loader::Error::HttpNotOk{"Got 404 Not Found", 404, false, 512}));
+        if (host == "missing.test")
+            return fail(loader::Error(loader::Error::HttpNotOk{"Got 404 Not Found", 404, false, 512}));
         if (host == "reset.test") return fail(loader::Error::fetch_error("connection reset"));
         if (host == "nowhere.invalid") return fail(loader::Error(loader::Error::InvalidDomain{request.url}));
         return inner_.fetch(std::move(request));
@@ -68,8 +69,9 @@ public:
     void spawn_future(LoadTask task) override { inner_.spawn_future(std::move(task)); }
     Executor* task_executor() const override { return inner_.task_executor(); }
     url::Url pre_process_url(url::Url url) const override { return url; }
-    void connect_socket(std::string host, uint16_t port, std::chrono::milliseconds timeout, SocketHandle handle,
-                        Receiver<std::vector<uint8_t>> outgoing, Sender<SocketAction> events) override {
+    void connect_socket(std::string host, uint16_t port, std::chrono::milliseconds timeout,
+                        SocketHandle handle, Receiver<std::vector<uint8_t>> outgoing,
+                        Sender<SocketAction> events) override {
         inner_.connect_socket(std::move(host), port, timeout, handle, std::move(outgoing), std::move(events));
     }
 
@@ -96,7 +98,8 @@ public:
         std::ofstream(dir_ / "movie.swf", std::ios::binary)
             .write(reinterpret_cast<const char*>(movie.data()), static_cast<std::streamsize>(movie.size()));
         for (const auto& [name, bytes] : files)
-            std::ofstream(dir_ / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            std::ofstream(dir_ / name, std::ios::binary)
+                .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         ScriptedDialogAnswers answers;
         // Picks and save places are named relative to the movie's folder.
         auto in_dir = [&](std::string text) {
@@ -115,14 +118,16 @@ public:
         };
         if (!pick.empty()) answers.parse_pick(in_dir(pick));
         if (!save_as.empty()) answers.parse_save_as(in_dir(save_as));
-        auto ui = std::make_unique<ScriptedDialogUiBackend>(std::make_unique<NullUiBackend>(), std::move(answers));
+        auto ui =
+            std::make_unique<ScriptedDialogUiBackend>(std::make_unique<NullUiBackend>(), std::move(answers));
         ui_ = ui.get();
-        player_ = PlayerBuilder()
-                      .with_navigator(std::make_unique<TestHostsNavigator>(dir_, NullSpawner(executor_), requests_))
-                      .with_log(std::make_unique<SharedLog>(traces_))
-                      .with_ui(std::move(ui))
-                      .with_hooks(frame_hooks_with_avm1())
-                      .build();
+        player_ =
+            PlayerBuilder()
+                .with_navigator(std::make_unique<TestHostsNavigator>(dir_, NullSpawner(executor_), requests_))
+                .with_log(std::make_unique<SharedLog>(traces_))
+                .with_ui(std::move(ui))
+                .with_hooks(frame_hooks_with_avm1())
+                .build();
         player_->lock()->fetch_root_movie("movie.swf", {}, nullptr);
         executor_->run_until_idle();
         requests_->clear();
@@ -191,7 +196,8 @@ class FileReferenceEvents : public ::testing::TestWithParam<EventCase> {};
 
 TEST_P(FileReferenceEvents, ListenersHearInOrder) {
     const EventCase& c = GetParam();
-    FilePlayer p(LISTENER + c.js, c.pick, c.save_as, {{"photo.png", "\x89PNG!"}, {"served.bin", served_bytes()}});
+    FilePlayer p(LISTENER + c.js, c.pick, c.save_as,
+                 {{"photo.png", "\x89PNG!"}, {"served.bin", served_bytes()}});
     EXPECT_EQ(p.traces(), c.expected);
 }
 
@@ -202,32 +208,39 @@ const std::string UPLOAD_ON_SELECT =
 std::string upload_to(const std::string& url) { return "var URL = \"" + url + "\";" + UPLOAD_ON_SELECT; }
 
 const EventCase EVENT_CASES[] = {
-    {"browse_select", "trace(\"browse \" + fr.browse());", "photo.png", "", "browse true|onSelect photo.png true"},
-    {"browse_cancel", "trace(\"browse \" + fr.browse());", "cancel", "", "browse true|onCancel undefined true"},
+    {"browse_select", "trace(\"browse \" + fr.browse());", "photo.png", "",
+     "browse true|onSelect photo.png true"},
+    {"browse_cancel", "trace(\"browse \" + fr.browse());", "cancel", "",
+     "browse true|onCancel undefined true"},
     {"browse_error", "trace(\"browse \" + fr.browse());", "error", "", "browse true"},
     {"browse_no_dialog", "trace(\"browse \" + fr.browse());", "", "", "browse false"},
     {"listeners_shared_through_the_prototype",
-     "var fr2 = new flash.net.FileReference(); l.onSelect = function (f) { trace(\"onSelect \" + (f == fr2)); };"
+     "var fr2 = new flash.net.FileReference(); l.onSelect = function (f) { trace(\"onSelect \" + (f == "
+     "fr2)); };"
      "trace(\"browse \" + fr2.browse());",
      "photo.png", "", "browse true|onSelect true"},
     {"download_200", "trace(\"download \" + fr.download(\"http://ok.test/served.bin\"));", "", "out.bin",
      "download true|onSelect out.bin true|onOpen true|onProgress 1000 1000|onComplete 1000"},
     {"download_cancel", "trace(\"download \" + fr.download(\"http://ok.test/served.bin\"));", "", "cancel",
      "download true|onCancel undefined true"},
-    {"download_dialog_error", "trace(\"download \" + fr.download(\"http://ok.test/served.bin\"));", "", "error",
-     "download true"},
+    {"download_dialog_error", "trace(\"download \" + fr.download(\"http://ok.test/served.bin\"));", "",
+     "error", "download true"},
     {"download_404", "trace(\"download \" + fr.download(\"http://missing.test/x.bin\"));", "", "x.bin",
      "download true|onSelect x.bin true|onOpen true|Error opening URL 'http://missing.test/x.bin'|onIOError "
      "undefined|onProgress 512 512"},
     {"download_reset", "trace(\"download \" + fr.download(\"http://reset.test/x.bin\"));", "", "x.bin",
-     "download true|onSelect x.bin true|onOpen true|Error opening URL 'http://reset.test/x.bin'|onIOError undefined"},
-    {"download_invalid_domain", "trace(\"download \" + fr.download(\"http://nowhere.invalid/x.bin\"));", "", "x.bin",
-     "download true|onSelect x.bin true|Error opening URL 'http://nowhere.invalid/x.bin'|onIOError undefined"},
+     "download true|onSelect x.bin true|onOpen true|Error opening URL 'http://reset.test/x.bin'|onIOError "
+     "undefined"},
+    {"download_invalid_domain", "trace(\"download \" + fr.download(\"http://nowhere.invalid/x.bin\"));", "",
+     "x.bin",
+     "download true|onSelect x.bin true|Error opening URL 'http://nowhere.invalid/x.bin'|onIOError "
+     "undefined"},
     {"download_unwritable_place", "trace(\"download \" + fr.download(\"http://ok.test/served.bin\"));", "",
-     "/proc/vindle-download.bin", "download true|onSelect vindle-download.bin true|onOpen true|onIOError undefined"},
+     "/proc/vindle-download.bin",
+     "download true|onSelect vindle-download.bin true|onOpen true|onIOError undefined"},
     {"download_refusals",
-     "trace(fr.download()); trace(fr.download(\"not a url\")); trace(fr.download(\"http://ok.test/a\"));", "", "",
-     "false|false|false"},
+     "trace(fr.download()); trace(fr.download(\"not a url\")); trace(fr.download(\"http://ok.test/a\"));", "",
+     "", "false|false|false"},
     {"upload_200", upload_to("http://ok.test/up"), "photo.png", "",
      "browse true|onSelect photo.png|upload true|onOpen true|onProgress 5 5|onComplete 5"},
     {"upload_404", upload_to("http://missing.test/up"), "photo.png", "",
@@ -236,8 +249,10 @@ const EventCase EVENT_CASES[] = {
      "browse true|onSelect photo.png|upload true|onOpen true|onIOError undefined"},
     {"upload_invalid_domain", upload_to("http://nowhere.invalid/up"), "photo.png", "",
      "browse true|onSelect photo.png|upload true|onOpen true|onIOError undefined"},
-    {"upload_ftp", upload_to("ftp://ok.test/up"), "photo.png", "", "browse true|onSelect photo.png|upload false"},
-    {"upload_without_file", "trace(fr.upload(\"http://ok.test/up\")); trace(fr.upload());", "", "", "false|false"},
+    {"upload_ftp", upload_to("ftp://ok.test/up"), "photo.png", "",
+     "browse true|onSelect photo.png|upload false"},
+    {"upload_without_file", "trace(fr.upload(\"http://ok.test/up\")); trace(fr.upload());", "", "",
+     "false|false"},
     {"onOpen_error_stops_the_download",
      "l.onOpen = function (f) { trace(\"onOpen\"); throw \"no\"; };"
      "trace(\"download \" + fr.download(\"http://ok.test/served.bin\"));",
@@ -253,9 +268,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileReferenceEvents, ::testing::ValuesIn(EVENT_C
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileReference, DownloadWritesTheServedFileAndItsFacts) {
-    FilePlayer p(LISTENER + "l.onComplete = function (f) { trace(f.size + \" \" + f.type + \" \" + "
-                            "typeof f.modificationDate.getTime()); };"
-                            "fr.download(\"http://ok.test/served.bin\");",
+    FilePlayer p(LISTENER +
+                     "l.onComplete = function (f) { trace(f.size + \" \" + f.type + \" \" + "
+                     "typeof f.modificationDate.getTime()); };"
+                     "fr.download(\"http://ok.test/served.bin\");",
                  "", "out.bin", {{"served.bin", served_bytes()}});
     EXPECT_EQ(p.traces(), "onSelect out.bin true|onOpen true|onProgress 1000 1000|1000 .bin number");
     EXPECT_EQ(read_file(p.dir() / "out.bin"), served_bytes());
@@ -275,19 +291,21 @@ TEST(FileReference, FailedOrCancelledSaveDialogSendsNoRequest) {
 }
 
 TEST(FileReference, OpenErrorWritesNothing) {
-    FilePlayer p(LISTENER + "l.onOpen = function (f) { throw \"no\"; }; fr.download(\"http://ok.test/served.bin\");",
-                 "", "out.bin", {{"served.bin", served_bytes()}});
+    FilePlayer p(
+        LISTENER + "l.onOpen = function (f) { throw \"no\"; }; fr.download(\"http://ok.test/served.bin\");",
+        "", "out.bin", {{"served.bin", served_bytes()}});
     EXPECT_FALSE(std::filesystem::exists(p.dir() / "out.bin"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(p.dir()), {}), 2);
 }
 
 TEST(FileReference, DownloadDialogOffersTheNameAndTitle) {
-    FilePlayer p("var fr = new flash.net.FileReference();"
-                 "fr.download(\"http://ok.test/dir/\");"
-                 "fr.download(\"http://ok.test/a%20b.bin?q=1\");"
-                 "fr.download(\"http://127.0.0.1/x\", \"given.txt\");"
-                 "fr.download(\"http://ok.test/\", undefined);",
-                 "", "");
+    FilePlayer p(
+        "var fr = new flash.net.FileReference();"
+        "fr.download(\"http://ok.test/dir/\");"
+        "fr.download(\"http://ok.test/a%20b.bin?q=1\");"
+        "fr.download(\"http://127.0.0.1/x\", \"given.txt\");"
+        "fr.download(\"http://ok.test/\", undefined);",
+        "", "");
     const auto& r = p.ui().requests();
     ASSERT_EQ(r.size(), 4u);
     EXPECT_EQ(r[0].file_name, "");
@@ -307,7 +325,8 @@ TEST(FileReference, UploadPostsTheMultipartForm) {
     ASSERT_TRUE(r.body.has_value());
     EXPECT_EQ(r.body->second, loader::UPLOAD_CONTENT_TYPE);
     const std::string data = "\x89PNG!";
-    EXPECT_EQ(r.body->first, loader::upload_body(std::vector<uint8_t>(data.begin(), data.end()), "photo.png"));
+    EXPECT_EQ(r.body->first,
+              loader::upload_body(std::vector<uint8_t>(data.begin(), data.end()), "photo.png"));
     EXPECT_TRUE(r.headers.empty());
 }
 
@@ -323,7 +342,8 @@ TEST(FileReference, GettersBeforeAndAfterABrowse) {
         "var fr = new flash.net.FileReference();"
         "trace([typeof fr.name, typeof fr.size, typeof fr.type, typeof fr.creator, typeof fr.creationDate,"
         "  typeof fr.modificationDate].join());"
-        "trace(\"[\" + fr.postData + \"]\"); fr.postData = 12; trace(fr.postData + \" \" + typeof fr.postData);"
+        "trace(\"[\" + fr.postData + \"]\"); fr.postData = 12; trace(fr.postData + \" \" + typeof "
+        "fr.postData);"
         "var o = {}; o.browse = fr.browse; trace(o.browse());"
         "trace(flash.net.FileReference.prototype.name);"
         "var keys = []; for (var k in fr) keys.push(k); trace(\"keys \" + keys.join());"
@@ -332,9 +352,10 @@ TEST(FileReference, GettersBeforeAndAfterABrowse) {
         "  f.modificationDate instanceof Date].join()); };"
         "fr.browse();",
         "photo.png", "", PHOTO);
-    EXPECT_EQ(p.traces(),
-              "undefined,undefined,undefined,undefined,undefined,undefined|[]|12 string|undefined|undefined|keys "
-              "|photo.png,5,.png,undefined,true");
+    EXPECT_EQ(
+        p.traces(),
+        "undefined,undefined,undefined,undefined,undefined,undefined|[]|12 string|undefined|undefined|keys "
+        "|photo.png,5,.png,undefined,true");
 }
 
 TEST(FileReference, BrowseFilterLists) {
@@ -350,9 +371,12 @@ TEST(FileReference, BrowseFilterLists) {
         {"[]", "false", {}},
         {"\"*.png\"", "false", {}},
         {"[\"x\"]", "false", {}},
-        {"[{description: \"Images\", extension: \"*.png;*.jpg\"}]", "true",
+        {"[{description: \"Images\", extension: \"*.png;*.jpg\"}]",
+         "true",
          {{"Images", "*.png;*.jpg", std::nullopt}}},
-        {"[{description: \"A\", extension: \"*.a\", macType: \"TEXT\"}, {description: 5, extension: \"*.b\"}]", "true",
+        {"[{description: \"A\", extension: \"*.a\", macType: \"TEXT\"}, {description: 5, extension: "
+         "\"*.b\"}]",
+         "true",
          {{"A", "*.a", "TEXT"}, {"5", "*.b", std::nullopt}}},
         {"[{description: \"Images\", extension: \"\"}]", "false", {}},
         {"[{description: \"\", extension: \"*.png\"}]", "false", {}},
@@ -361,11 +385,13 @@ TEST(FileReference, BrowseFilterLists) {
         {"[{description: \"A\", extension: \"*.a\"}, 7]", "false", {}},
     };
     for (const Case& c : cases) {
-        FilePlayer p("var fr = new flash.net.FileReference();"
-                     "var base = {description: \"D\"}; var inherited = {extension: \"*.x\"};"
-                     "inherited.__proto__ = base;"
-                     "trace(fr.browse(" + std::string(c.arg) + "));",
-                     "cancel", "");
+        FilePlayer p(
+            "var fr = new flash.net.FileReference();"
+            "var base = {description: \"D\"}; var inherited = {extension: \"*.x\"};"
+            "inherited.__proto__ = base;"
+            "trace(fr.browse(" +
+                std::string(c.arg) + "));",
+            "cancel", "");
         EXPECT_EQ(p.traces(), c.result) << c.arg;
         if (std::string_view(c.result) == "true") {
             ASSERT_EQ(p.ui().requests().size(), 1u) << c.arg;
@@ -395,15 +421,16 @@ list.addListener(l);
 )";
 
 TEST(FileReferenceList, BrowseMakesAFreshReadOnlyList) {
-    FilePlayer p(LIST_LISTENER +
-                     "trace(\"browse \" + list.browse());"
-                     "this.onEnterFrame = function () { if (list.fileList == undefined) return;"
-                     "  var first = list.fileList; list.fileList = 5; delete list.fileList;"
-                     "  var keys = []; for (var k in list) keys.push(k);"
-                     "  trace(list.fileList.length + \" \" + (list.fileList == first) + \" keys \" + keys.join()"
-                     "    + \" \" + typeof first[0].upload + \" \" + (first[0] instanceof flash.net.FileReference));"
-                     "  delete this.onEnterFrame; };",
-                 "photo.png,b.txt", "", {{"photo.png", "\x89PNG!"}, {"b.txt", "bb"}});
+    FilePlayer p(
+        LIST_LISTENER +
+            "trace(\"browse \" + list.browse());"
+            "this.onEnterFrame = function () { if (list.fileList == undefined) return;"
+            "  var first = list.fileList; list.fileList = 5; delete list.fileList;"
+            "  var keys = []; for (var k in list) keys.push(k);"
+            "  trace(list.fileList.length + \" \" + (list.fileList == first) + \" keys \" + keys.join()"
+            "    + \" \" + typeof first[0].upload + \" \" + (first[0] instanceof flash.net.FileReference));"
+            "  delete this.onEnterFrame; };",
+        "photo.png,b.txt", "", {{"photo.png", "\x89PNG!"}, {"b.txt", "bb"}});
     EXPECT_EQ(p.traces(), "browse true|onSelect true 2 photo.png:5,b.txt:2|2 true keys  function true");
     ASSERT_EQ(p.ui().requests().size(), 1u);
     EXPECT_EQ(p.ui().requests()[0].kind, ScriptedDialogRequest::Kind::OpenMultiple);
@@ -411,7 +438,8 @@ TEST(FileReferenceList, BrowseMakesAFreshReadOnlyList) {
 
 TEST(FileReferenceList, EmptyListCancelAndError) {
     EXPECT_EQ(FilePlayer(LIST_LISTENER + "trace(list.browse());", ",", "").traces(), "true|onSelect true 0 ");
-    EXPECT_EQ(FilePlayer(LIST_LISTENER + "trace(list.browse());", "cancel", "").traces(), "true|onCancel true");
+    EXPECT_EQ(FilePlayer(LIST_LISTENER + "trace(list.browse());", "cancel", "").traces(),
+              "true|onCancel true");
     EXPECT_EQ(FilePlayer(LIST_LISTENER + "trace(list.browse());", "error", "").traces(), "true");
     EXPECT_EQ(FilePlayer(LIST_LISTENER + "trace(list.browse());", "", "").traces(), "false");
     EXPECT_EQ(FilePlayer(LIST_LISTENER + "trace(list.browse([]));", "cancel", "").traces(), "false");

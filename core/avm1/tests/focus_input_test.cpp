@@ -49,7 +49,8 @@ Selection.addListener(s);
     return swf_file(
         8, concat({define_shape(1, 400, 400),
                    define_sprite(2, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()})),
-                   Place2(1).id(2).name("a").translate(200, 200).bytes(), ten_character_field_tag(FOCUS_INPUT_FIELD_ID),
+                   Place2(1).id(2).name("a").translate(200, 200).bytes(),
+                   ten_character_field_tag(FOCUS_INPUT_FIELD_ID),
                    Place2(2).id(FOCUS_INPUT_FIELD_ID).name("field").translate(0, 2000).bytes(), extra,
                    tag(tag_codes::DO_ACTION, actions), show_frame(), end_tag()}));
 }
@@ -197,7 +198,8 @@ TEST(FocusInput, CompositionsReachTheFocusedField) {
     const Step steps[] = {{e_acute + "a", 2, 1}, {e_acute + "b", 1, 2}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.text);
-        p.send(PlayerEvent::ime_preedit(step.text, std::pair<size_t, size_t>{step.cursor_byte, step.cursor_byte}));
+        p.send(PlayerEvent::ime_preedit(step.text,
+                                        std::pair<size_t, size_t>{step.cursor_byte, step.cursor_byte}));
         EXPECT_EQ(p.text(), step.text);
         EXPECT_EQ(p.selection(), (Range{{step.caret, step.caret}}));
         EXPECT_TRUE(p.field()->ime_data());
@@ -211,7 +213,8 @@ TEST(FocusInput, CompositionsReachTheFocusedField) {
     // A field without a selection composes at the end of its text.
     {
         auto f = p.field();
-        p.player()->lock()->mutate_with_update_context([&](UpdateContext&) { f->set_selection(std::nullopt); });
+        p.player()->lock()->mutate_with_update_context(
+            [&](UpdateContext&) { f->set_selection(std::nullopt); });
     }
     p.send(PlayerEvent::ime_preedit("!"));
     EXPECT_EQ(p.text(), "ok!");
@@ -251,7 +254,8 @@ TEST(FocusInput, TheMenuOverTheFocusedFieldHoldsTheEditingItems) {
     // No selection at all: every item is off.
     {
         auto f = p.field();
-        p.player()->lock()->mutate_with_update_context([&](UpdateContext&) { f->set_selection(std::nullopt); });
+        p.player()->lock()->mutate_with_update_context(
+            [&](UpdateContext&) { f->set_selection(std::nullopt); });
     }
     for (const ContextMenuItem& item : lock_menu()) EXPECT_FALSE(item.enabled) << item.caption;
     // The pointer elsewhere: the player's items again.
@@ -315,9 +319,9 @@ TEST(FocusInput, ScriptHooksHearFocusMovesAndMayCancelKeyMoves) {
 // changes nothing; a press on the focused field tells the keyboard again.
 TEST(FocusInput, APressInAnAvm1MovieFocusesFieldsOnly) {
     using namespace vindle::tests;
-    const Bytes extra = concat({define_button2(10, false, {{15, 1, 1}}, {}),
-                                Place2(4).id(10).name("b").translate(6000, 200).bytes(), read_only_field_tag(11),
-                                Place2(5).id(11).name("ro").translate(0, 4000).bytes()});
+    const Bytes extra = concat(
+        {define_button2(10, false, {{15, 1, 1}}, {}), Place2(4).id(10).name("b").translate(6000, 200).bytes(),
+         read_only_field_tag(11), Place2(5).id(11).name("ro").translate(0, 4000).bytes()});
     FocusPlayer p("", extra);
     const struct {
         const char* name;
@@ -356,11 +360,13 @@ TEST(FocusInput, APressInAnAvm1MovieFocusesFieldsOnly) {
 // cancelled veto keeps the focus where it is.
 TEST(FocusInput, APressInAnAs3MovieAsksTheVetoAndFollowsTabEnabled) {
     using namespace vindle::tests;
-    MoviePlayer p(swf_file(
-        10, concat({file_attributes(0x08), define_shape(1, 400, 400),
-                    define_sprite(2, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()})),
-                    Place2(1).id(2).name("a").translate(200, 200).bytes(), ten_character_field_tag(FOCUS_INPUT_FIELD_ID),
-                    Place2(2).id(FOCUS_INPUT_FIELD_ID).name("field").translate(0, 2000).bytes(), show_frame(), end_tag()})));
+    MoviePlayer p(
+        swf_file(10, concat({file_attributes(0x08), define_shape(1, 400, 400),
+                             define_sprite(2, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()})),
+                             Place2(1).id(2).name("a").translate(200, 200).bytes(),
+                             ten_character_field_tag(FOCUS_INPUT_FIELD_ID),
+                             Place2(2).id(FOCUS_INPUT_FIELD_ID).name("field").translate(0, 2000).bytes(),
+                             show_frame(), end_tag()})));
     RecordingFocusHooks hooks;
     p.player()->lock()->focus_tracker().set_script_hooks(&hooks);
     auto set_tab_enabled = [&](std::optional<bool> v) {
@@ -376,13 +382,18 @@ TEST(FocusInput, APressInAnAs3MovieAsksTheVetoAndFollowsTabEnabled) {
         const char* focus;
         const char* events;
     } presses[] = {
-        {"the field from nothing", [] {}, 100, 120, "field", "mouseFocusChange stage field 0|focusIn field - 0"},
+        {"the field from nothing", [] {}, 100, 120, "field",
+         "mouseFocusChange stage field 0|focusIn field - 0"},
         {"a clip without tabEnabled", [] {}, 20, 20, "none", "mouseFocusChange field a 0|focusOut field - 0"},
         {"a clip with tabEnabled", [&] { set_tab_enabled(true); }, 20, 20, "a",
          "mouseFocusChange stage a 0|focusIn a - 0"},
         {"the focused clip again", [] {}, 20, 20, "a", ""},
-        {"cancelled", [&] { hooks.cancel = true; hooks.cancelled_type = "mouseFocusChange"; }, 100, 120, "a",
-         "mouseFocusChange a field 0"},
+        {"cancelled",
+         [&] {
+             hooks.cancel = true;
+             hooks.cancelled_type = "mouseFocusChange";
+         },
+         100, 120, "a", "mouseFocusChange a field 0"},
         {"the empty stage", [] {}, 500, 380, "a", ""},
     };
     for (const auto& row : presses) {

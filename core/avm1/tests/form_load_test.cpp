@@ -53,8 +53,8 @@ TEST(FormLoad, MethodNamesIgnoreAsciiCase) {
     EXPECT_EQ(from_method_str(wstr::WStr("GeT")), NavigationMethod::Get);
     EXPECT_EQ(from_method_str(wstr::WStr("POST")), NavigationMethod::Post);
     const std::u16string wide = u"pOsT";
-    EXPECT_EQ(from_method_str(wstr::WStr::from_units(std::span<const uint16_t>(reinterpret_cast<const uint16_t*>(wide.data()),
-                                                                  wide.size()))),
+    EXPECT_EQ(from_method_str(wstr::WStr::from_units(
+                  std::span<const uint16_t>(reinterpret_cast<const uint16_t*>(wide.data()), wide.size()))),
               NavigationMethod::Post);
     EXPECT_EQ(from_method_str(wstr::WStr("")), std::nullopt);
     EXPECT_EQ(from_method_str(wstr::WStr("gets")), std::nullopt);

@@ -27,14 +27,14 @@ Value global(Activation& a, const char* name) {
 enum class Holds { Class, Object, Function, Getter, Null };
 
 Holds expected_kind(std::string_view name) {
-    static const std::set<std::string_view> nulls{"AsBroadcaster", "ContextMenuItem", "ContextMenu", "Error",
-                                                  "AsSetupError",  "trace",           "o"};
-    static const std::set<std::string_view> objects{"Math",  "Selection", "Mouse",      "Key",    "Stage",
+    static const std::set<std::string_view> nulls{
+        "AsBroadcaster", "ContextMenuItem", "ContextMenu", "Error", "AsSetupError", "trace", "o"};
+    static const std::set<std::string_view> objects{"Math",          "Selection",  "Mouse",  "Key",  "Stage",
                                                     "Accessibility", "SoundCodec", "System", "flash"};
     static const std::set<std::string_view> functions{
-        "ASnative", "ASSetPropFlags", "ASSetNative", "ASSetNativeAccessor", "escape",     "unescape",
-        "parseInt", "parseFloat",     "updateAfterEvent", "isNaN",          "isFinite",   "setInterval",
-        "clearTimeout", "clearInterval", "setTimeout"};
+        "ASnative", "ASSetPropFlags", "ASSetNative",  "ASSetNativeAccessor", "escape",
+        "unescape", "parseInt",       "parseFloat",   "updateAfterEvent",    "isNaN",
+        "isFinite", "setInterval",    "clearTimeout", "clearInterval",       "setTimeout"};
     if (nulls.contains(name)) return Holds::Null;
     if (objects.contains(name)) return Holds::Object;
     if (functions.contains(name)) return Holds::Function;
@@ -80,7 +80,8 @@ TEST_F(GlobalEnvTest, GlobalTableEntryByEntry) {
                     // that prototype's constructor.
                     if (names[i] == "Function") {
                         Object camera = global(a, "Camera").as_object_raw();
-                        EXPECT_EQ(back->object_or_null(), obj::get_data(camera, a.str("get"), 9)->object_or_null());
+                        EXPECT_EQ(back->object_or_null(),
+                                  obj::get_data(camera, a.str("get"), 9)->object_or_null());
                     } else {
                         EXPECT_EQ(back->object_or_null(), cls) << names[i];
                     }
@@ -96,7 +97,8 @@ TEST_F(GlobalEnvTest, GlobalTableEntryByEntry) {
         // NaN and Infinity are getters without setters: assignments change nothing.
         ASSERT_TRUE(obj::set(a, g, a.str("NaN"), Value(5.0)));
         EXPECT_TRUE(std::isnan(obj::get(a, g, a.str("NaN"))->as_number_raw()));
-        EXPECT_EQ(obj::get(a, g, a.str("Infinity"))->as_number_raw(), std::numeric_limits<double>::infinity());
+        EXPECT_EQ(obj::get(a, g, a.str("Infinity"))->as_number_raw(),
+                  std::numeric_limits<double>::infinity());
         // The built-in prototype chain.
         Object object_class = global(a, "Object").as_object_raw();
         Object function_class = global(a, "Function").as_object_raw();
@@ -105,7 +107,8 @@ TEST_F(GlobalEnvTest, GlobalTableEntryByEntry) {
         EXPECT_EQ(obj::get_data(object_class, a.str("constructor"), 9)->object_or_null(), function_class);
         EXPECT_EQ(obj::get_data(fn_proto, a.str("__proto__"), 9)->object_or_null(), object_proto);
         EXPECT_EQ(obj::get_data(object_class, a.str("__proto__"), 9)->object_or_null(), fn_proto);
-        Object xml_proto = obj::get_data(global(a, "XML").as_object_raw(), a.str("prototype"), 9)->as_object_raw();
+        Object xml_proto =
+            obj::get_data(global(a, "XML").as_object_raw(), a.str("prototype"), 9)->as_object_raw();
         Object node_proto =
             obj::get_data(global(a, "XMLNode").as_object_raw(), a.str("prototype"), 9)->as_object_raw();
         EXPECT_EQ(obj::get_data(xml_proto, a.str("__proto__"), 9)->object_or_null(), node_proto);
@@ -121,15 +124,17 @@ TEST_F(GlobalEnvTest, EnumerationAndVersionVisibility) {
     with_activation(7, [](Activation& a) {
         // Every built-in of _global is hidden from for-in; flash lists its seven packages.
         EXPECT_TRUE(key_set(a, a.global_object()).empty());
-        EXPECT_EQ(key_set(a, global(a, "flash").as_object_raw()),
-                  (std::set<std::string>{"text", "display", "filters", "geom", "net", "external", "automation"}));
+        EXPECT_EQ(
+            key_set(a, global(a, "flash").as_object_raw()),
+            (std::set<std::string>{"text", "display", "filters", "geom", "net", "external", "automation"}));
         Object geom = obj::get_data(global(a, "flash").as_object_raw(), a.str("geom"), 7)->as_object_raw();
-        EXPECT_TRUE(obj::get(a, geom, a.str("Point"))->is_null());  // a placeholder until the globals movie runs
+        EXPECT_TRUE(
+            obj::get(a, geom, a.str("Point"))->is_null());  // a placeholder until the globals movie runs
         EXPECT_TRUE(obj::get(a, a.global_object(), a.str("AsBroadcaster"))->is_null());
         // System's members carry no attributes, so all of them enumerate.
         EXPECT_EQ(key_set(a, global(a, "System").as_object_raw()),
-                  (std::set<std::string>{"capabilities", "Product", "security", "IME", "exactSettings", "useCodepage",
-                                         "setClipboard", "showSettings", "onStatus"}));
+                  (std::set<std::string>{"capabilities", "Product", "security", "IME", "exactSettings",
+                                         "useCodepage", "setClipboard", "showSettings", "onStatus"}));
     });
     with_activation(5, [](Activation& a) {
         EXPECT_TRUE(obj::get(a, a.global_object(), a.str("Function"))->is_undefined());

@@ -91,11 +91,12 @@ TEST_F(GlobalsMovie, HidesWhatItDefines) {
     EXPECT_EQ(joined(run_js(6, "trace(flash); trace(typeof this.flash);")), "undefined|undefined");
     EXPECT_EQ(joined(run_js(7, "trace(flash);")), "undefined");
     EXPECT_EQ(joined(run_js(8, "trace(typeof flash);")), "object");
-    EXPECT_EQ(joined(run_js(8, "var n = 0; for (var k in Key) { if (k == '_listeners') n++; } trace(n);"
-                               "for (var k in AsBroadcaster) trace(k); trace('-');"
-                               "var ei = flash.external.ExternalInterface; var f = ei._toXML; ei._toXML = 1;"
-                               "trace(ei._toXML == f); for (var k in ei) trace(k); trace('-');"
-                               "for (var k in new ContextMenu().__proto__) trace(k); trace('end');")),
+    EXPECT_EQ(joined(run_js(8,
+                            "var n = 0; for (var k in Key) { if (k == '_listeners') n++; } trace(n);"
+                            "for (var k in AsBroadcaster) trace(k); trace('-');"
+                            "var ei = flash.external.ExternalInterface; var f = ei._toXML; ei._toXML = 1;"
+                            "trace(ei._toXML == f); for (var k in ei) trace(k); trace('-');"
+                            "for (var k in new ContextMenu().__proto__) trace(k); trace('end');")),
               "0|-|true|-|end");
 }
 
@@ -118,31 +119,37 @@ TEST_F(GlobalsMovie, GeomAndMenuEdgeCases) {
         {8, "var r = new flash.geom.Rectangle(1); trace(r.x); trace(r.y); trace(r.width); trace(r.height);",
          "1|undefined|undefined|undefined"},
         {8, "trace(new flash.geom.Rectangle(0, 0, 10, NaN).isEmpty());", "true"},
-        {8, "var a = new flash.geom.Rectangle(0, 0, 10, 10); var b = new flash.geom.Rectangle(10, 0, 5, 5);"
-            "trace(a.intersection(b)); trace(a.intersects(b));",
+        {8,
+         "var a = new flash.geom.Rectangle(0, 0, 10, 10); var b = new flash.geom.Rectangle(10, 0, 5, 5);"
+         "trace(a.intersection(b)); trace(a.intersects(b));",
          "(x=0, y=0, w=0, h=0)|false"},
-        {8, "var a = new flash.geom.Rectangle(1, 2, 3, 4); var u = a.union(new flash.geom.Rectangle());"
-            "trace(u); trace(u == a); var v = new flash.geom.Rectangle().union(a); trace(v == a); trace(v);",
+        {8,
+         "var a = new flash.geom.Rectangle(1, 2, 3, 4); var u = a.union(new flash.geom.Rectangle());"
+         "trace(u); trace(u == a); var v = new flash.geom.Rectangle().union(a); trace(v == a); trace(v);",
          "(x=1, y=2, w=3, h=4)|false|false|(x=1, y=2, w=3, h=4)"},
         {8, "var m = new flash.geom.Matrix(1, 2, 2, 4, 5, 6); m.invert(); trace(m);",
          "(a=1, b=0, c=0, d=1, tx=0, ty=0)"},
-        {8, "var m = new flash.geom.Matrix(0, 0, 0, 2, 3, 4); m.invert(); trace(m.a); trace(m.d); trace(m.ty);",
+        {8,
+         "var m = new flash.geom.Matrix(0, 0, 0, 2, 3, 4); m.invert(); trace(m.a); trace(m.d); trace(m.ty);",
          "Infinity|0.5|-2"},
         {8, "var m = new flash.geom.Matrix(); m.createGradientBox(1638.4, 1638.4); trace(m);",
          "(a=1, b=0, c=0, d=1, tx=819.2, ty=819.2)"},
-        {8, "var m = new ContextMenu(); var c = m.copy(); m.builtInItems.print = false;"
-            "trace(c.builtInItems.print); trace(c.builtInItems == m.builtInItems); m.hideBuiltInItems();"
-            "trace(c.builtInItems.zoom); trace(m.builtInItems.zoom);",
+        {8,
+         "var m = new ContextMenu(); var c = m.copy(); m.builtInItems.print = false;"
+         "trace(c.builtInItems.print); trace(c.builtInItems == m.builtInItems); m.hideBuiltInItems();"
+         "trace(c.builtInItems.zoom); trace(m.builtInItems.zoom);",
          "false|true|true|false"},
         {8, "trace(flash.geom.Point.polar(2, 0)); trace(new flash.geom.Point(3, 4).length);", "(x=2, y=0)|5"},
-        {8, "var e = new Error(); trace(e.message); trace(e.hasOwnProperty('message')); trace(e.name);"
-            "trace(new Error('m')); AsSetupError('A,B'); trace('set up');",
+        {8,
+         "var e = new Error(); trace(e.message); trace(e.hasOwnProperty('message')); trace(e.name);"
+         "trace(new Error('m')); AsSetupError('A,B'); trace('set up');",
          "Error|false|Error|m|set up"},
         // A SWF 6 movie runs the classes with its own environment's rules.
         {6, "var a = new flash.geom.Rectangle(0, 0, 10, 10); trace(a);", "undefined"},
-        {6, "ASSetPropFlags(this, 'flash', 0, 4096); var a = new flash.geom.Rectangle(0, 0, 10, 10);"
-            "trace(a.intersection(new flash.geom.Rectangle(5, 5, 10, 10))); trace(new flash.geom.Rectangle(1));"
-            "ASSetPropFlags(this, 'flash', 4096);",
+        {6,
+         "ASSetPropFlags(this, 'flash', 0, 4096); var a = new flash.geom.Rectangle(0, 0, 10, 10);"
+         "trace(a.intersection(new flash.geom.Rectangle(5, 5, 10, 10))); trace(new flash.geom.Rectangle(1));"
+         "ASSetPropFlags(this, 'flash', 4096);",
          "(x=5, y=5, w=5, h=5)|(x=1, y=, w=, h=)"},
     };
     for (const auto& c : cases) EXPECT_EQ(joined(run_js(c.swf, c.source)), c.expected) << c.source;
@@ -177,7 +184,8 @@ TEST_F(GlobalsMovie, ValuesToXml) {
         "  ASSetPropFlags(ei, '_escapeXML', 0, 4);"
         "  ei._escapeXML = function (s) { s = String(s); var r = ''; var i = 0;"
         "    while (i < s.length) { var c = s.charAt(i);"
-        "      if (c == '&') c = '&amp;'; else if (c == '\"') c = '&quot;'; else if (c == \"'\") c = '&apos;';"
+        "      if (c == '&') c = '&amp;'; else if (c == '\"') c = '&quot;'; else if (c == \"'\") c = "
+        "'&apos;';"
         "      else if (c == '<') c = '&lt;'; else if (c == '>') c = '&gt;';"
         "      r = r + c; i = i + 1; }"
         "    return r == '' ? null : r; };"
@@ -232,14 +240,16 @@ TEST_F(GlobalsMovie, XmlToValues) {
     const char* program =
         "var ei = flash.external.ExternalInterface;"
         "function node(name, text) { var n = new Object(); n.nodeName = name;"
-        "  if (text != undefined) { n.firstChild = new Object(); n.firstChild.toString = function () { return text; }; }"
+        "  if (text != undefined) { n.firstChild = new Object(); n.firstChild.toString = function () { "
+        "return text; }; }"
         "  return n; }"
         "trace(ei._toAS(node('null'))); trace(ei._toAS(node('true'))); trace(ei._toAS(node('false')));"
         "trace(ei._toAS(node('string', 'hi'))); var n = ei._toAS(node('number', '12.5')); trace(n + 1);"
         "trace(typeof ei._toAS(node('array'))); trace(ei._toAS(node('array')).length);"
         "trace(typeof ei._toAS(node('object'))); trace(ei._toAS(node('arguments')).length);"
         "trace(ei._toAS(node('class'))); trace(ei._toAS(node('other'))); trace(ei._callIn());";
-    EXPECT_EQ(joined(run_js(8, program)), "null|true|false|hi|13.5|object|0|object|0|undefined|undefined|undefined");
+    EXPECT_EQ(joined(run_js(8, program)),
+              "null|true|false|hi|13.5|object|0|object|0|undefined|undefined|undefined");
 }
 
 }  // namespace

@@ -108,8 +108,8 @@ TEST(InputDispatch, KeysMouseAndWheelReachClipsAndListenersInOrder) {
         const char* traces;
     };
     const Step steps[] = {
-        {"key down: clips first, then the listeners with the queued actions", PlayerEvent::key_down(KeyCode{65}, U'a'),
-         "clip keydown|Key.onKeyDown 65 97 true true"},
+        {"key down: clips first, then the listeners with the queued actions",
+         PlayerEvent::key_down(KeyCode{65}, U'a'), "clip keydown|Key.onKeyDown 65 97 true true"},
         {"a repeat does not toggle again", PlayerEvent::key_down(KeyCode{65}, U'a'),
          "clip keydown|Key.onKeyDown 65 97 true true"},
         {"key up", PlayerEvent::key_up(KeyCode{65}, U'a'), "clip keyup|Key.onKeyUp 65 false"},
@@ -118,15 +118,17 @@ TEST(InputDispatch, KeysMouseAndWheelReachClipsAndListenersInOrder) {
         {"pressing again toggles back", PlayerEvent::key_down(KeyCode{65}, U'a'),
          "clip keydown|Key.onKeyDown 65 97 true false"},
         {"move", PlayerEvent::mouse_move(30, 30), "clip mousemove|Mouse.onMouseMove"},
-        {"left press", PlayerEvent::mouse_down(30, 30, MouseButton::Left), "clip mousedown|Mouse.onMouseDown true"},
+        {"left press", PlayerEvent::mouse_down(30, 30, MouseButton::Left),
+         "clip mousedown|Mouse.onMouseDown true"},
         {"left release", PlayerEvent::mouse_up(30, 30, MouseButton::Left), "clip mouseup|Mouse.onMouseUp"},
-        {"right press: no clip handler of its own, no broadcast", PlayerEvent::mouse_down(30, 30, MouseButton::Right),
-         ""},
+        {"right press: no clip handler of its own, no broadcast",
+         PlayerEvent::mouse_down(30, 30, MouseButton::Right), ""},
         {"right release", PlayerEvent::mouse_up(30, 30, MouseButton::Right), ""},
         {"wheel in pixels is given in lines", PlayerEvent::mouse_wheel(MouseWheelDelta::pixels(300)),
          "Mouse.onMouseWheel 3"},
         {"wheel in lines", PlayerEvent::mouse_wheel(MouseWheelDelta::lines(-1)), "Mouse.onMouseWheel -1"},
-        {"negative zero is zero", PlayerEvent::mouse_wheel(MouseWheelDelta::lines(-0.0)), "Mouse.onMouseWheel 0"},
+        {"negative zero is zero", PlayerEvent::mouse_wheel(MouseWheelDelta::lines(-0.0)),
+         "Mouse.onMouseWheel 0"},
         {"window focus lost releases the held key", PlayerEvent::of(PlayerEvent::Kind::FocusLost),
          "clip keyup|Key.onKeyUp 65 false"},
         {"its real release later is ignored", PlayerEvent::key_up(KeyCode{65}, U'a'), ""},
@@ -186,11 +188,12 @@ hook(b, "b");
 )" + extra;
     Bytes actions = run_source_tool("js2avm1", js, " --raw --swf 6");
     if (actions.empty() || actions.back() != 0) actions.push_back(0);
-    return swf_file(6, concat({define_shape(1, 400, 400),
-                               define_sprite(2, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()})),
-                               Place2(1).id(2).name("a").translate(200, 200).bytes(),
-                               Place2(2).id(2).name("b").translate(1000, 200).bytes(),
-                               tag(tag_codes::DO_ACTION, actions), show_frame(), end_tag()}));
+    return swf_file(
+        6, concat({define_shape(1, 400, 400),
+                   define_sprite(2, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()})),
+                   Place2(1).id(2).name("a").translate(200, 200).bytes(),
+                   Place2(2).id(2).name("b").translate(1000, 200).bytes(), tag(tag_codes::DO_ACTION, actions),
+                   show_frame(), end_tag()}));
 }
 
 struct PointerStep {
@@ -237,10 +240,12 @@ TEST(MouseState, TrackAsMenuPassesThePressOn) {
         {"over a", PlayerEvent::mouse_move(20, 20), "a rollOver"},
         {"press a", PlayerEvent::mouse_down(20, 20, MB::Left), "a press"},
         {"slide onto b", PlayerEvent::mouse_move(60, 20), "a dragOut|b dragOver"},
-        {"release on b: b is released, a hears nothing", PlayerEvent::mouse_up(60, 20, MB::Left), "b release"},
+        {"release on b: b is released, a hears nothing", PlayerEvent::mouse_up(60, 20, MB::Left),
+         "b release"},
         {"press b", PlayerEvent::mouse_down(60, 20, MB::Left), "b press"},
         {"slide off to the stage", PlayerEvent::mouse_move(100, 100), "b dragOut"},
-        {"release on the stage: no release outside for a menu", PlayerEvent::mouse_up(100, 100, MB::Left), ""},
+        {"release on the stage: no release outside for a menu", PlayerEvent::mouse_up(100, 100, MB::Left),
+         ""},
     };
     run_steps(p, steps);
 }
@@ -299,7 +304,8 @@ s.onSetFocus = function(o, n) { trace("Selection " + o + " " + n); };
 Selection.addListener(s);
 )"));
     const PointerStep steps[] = {
-        {"tab to a", PlayerEvent::key_down(KeyCode::TAB, U'\t'), "a rollOver|a setFocus |Selection  _level0.a"},
+        {"tab to a", PlayerEvent::key_down(KeyCode::TAB, U'\t'),
+         "a rollOver|a setFocus |Selection  _level0.a"},
         {"tab to b", PlayerEvent::key_down(KeyCode::TAB, U'\t'),
          "a rollOut|b rollOver|a killFocus _level0.b|b setFocus _level0.a|Selection _level0.a _level0.b"},
         {"tab wraps to a", PlayerEvent::key_down(KeyCode::TAB, U'\t'),
@@ -330,7 +336,8 @@ Selection.addListener(s);
 // The built-in context menu of a three-frame movie: its items on frame 1 and
 // frame 2, and what choosing them does; an index beyond the menu is ignored.
 TEST(ContextMenu, BuiltInItemsAndTheirEffects) {
-    InputPlayer p(".swf 6\npush \"f1\"\ntrace\n.frame\npush \"f2\"\ntrace\n.frame\npush \"f3\"\ntrace\n.frame\n");
+    InputPlayer p(
+        ".swf 6\npush \"f1\"\ntrace\n.frame\npush \"f2\"\ntrace\n.frame\npush \"f3\"\ntrace\n.frame\n");
     auto lock = p.player()->lock();
     auto root_frame = [&] {
         return lock->mutate_with_update_context([](UpdateContext& c) {
@@ -341,9 +348,13 @@ TEST(ContextMenu, BuiltInItemsAndTheirEffects) {
     EXPECT_FALSE(lock->context_menu());
     const auto& first = lock->prepare_context_menu();
     const std::vector<ContextMenuItem> expected_first{
-        {"Play", true, true, true},     {"Rewind", false, true, false}, {"Forward", true, false, false},
-        {"Back", false, false, false},  {"Quality: Low", true, true, false},
-        {"Quality: Medium", true, false, false}, {"Quality: High", false, false, true},
+        {"Play", true, true, true},
+        {"Rewind", false, true, false},
+        {"Forward", true, false, false},
+        {"Back", false, false, false},
+        {"Quality: Low", true, true, false},
+        {"Quality: Medium", true, false, false},
+        {"Quality: High", false, false, true},
     };
     EXPECT_EQ(first.items, expected_first);
     lock->run_frame();

@@ -58,8 +58,11 @@ public:
     void display_unsupported_video(const url::Url&) override {}
     void load_device_font(const FontQuery&, const RegisterFontCallback&) override {}
     bool device_fonts_as_on_windows() override { return false; }
-    std::vector<FontQuery> sort_device_fonts(const FontQuery&, const RegisterFontCallback&) override { return {}; }
-    std::optional<DialogFuture<FileDialogResult>> display_file_open_dialog(const std::vector<FileFilter>&) override {
+    std::vector<FontQuery> sort_device_fonts(const FontQuery&, const RegisterFontCallback&) override {
+        return {};
+    }
+    std::optional<DialogFuture<FileDialogResult>> display_file_open_dialog(
+        const std::vector<FileFilter>&) override {
         return std::nullopt;
     }
     std::optional<DialogFuture<MultiFileDialogResult>> display_file_open_dialog_multiple(

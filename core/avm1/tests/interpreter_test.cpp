@@ -18,8 +18,8 @@ protected:
     // The same through the player's entry point (errors go to the root handler).
     void run_root(Activation& a, const std::string& source) {
         auto bytes = assemble(source);
-        a.avm1().run_stack_frame_for_action(a.context, DisplayObject(), "[Actions]", slice_of(bytes, a.swf_version),
-                                            true);
+        a.avm1().run_stack_frame_for_action(a.context, DisplayObject(), "[Actions]",
+                                            slice_of(bytes, a.swf_version), true);
     }
     std::string stack_text(Activation& a) {
         std::string out;
@@ -83,16 +83,16 @@ TEST_F(InterpreterTest, SingleByteActionsMatchTheirStackEffects) {
     const size_t op_at = bytes.size();
     bytes.push_back(0);
     for (auto mode : {Avm1::DecodeMode::Never, Avm1::DecodeMode::Always}) {
-#define VINDLE_EFFECT_CASE(name, byte, operands, pops, pushes)                                            \
-    if (byte < 0x80 && pops >= 0 && pushes >= 0 && OpCode::name != OpCode::Throw) {                        \
-        with_activation(7, [&](Activation& a) {                                                           \
-            a.avm1().decode_mode = mode;                                                                  \
-            a.avm1().truncate_stack(0);                                                                   \
-            bytes[op_at] = byte;                                                                          \
-            auto r = a.run_actions(slice_of(bytes, 7));                                                   \
-            ASSERT_TRUE(r) << #name;                                                                      \
-            EXPECT_EQ(a.avm1().stack_len(), size_t(8 - pops + pushes)) << #name << " " << int(mode);      \
-        });                                                                                               \
+#define VINDLE_EFFECT_CASE(name, byte, operands, pops, pushes)                                       \
+    if (byte < 0x80 && pops >= 0 && pushes >= 0 && OpCode::name != OpCode::Throw) {                  \
+        with_activation(7, [&](Activation& a) {                                                      \
+            a.avm1().decode_mode = mode;                                                             \
+            a.avm1().truncate_stack(0);                                                              \
+            bytes[op_at] = byte;                                                                     \
+            auto r = a.run_actions(slice_of(bytes, 7));                                              \
+            ASSERT_TRUE(r) << #name;                                                                 \
+            EXPECT_EQ(a.avm1().stack_len(), size_t(8 - pops + pushes)) << #name << " " << int(mode); \
+        });                                                                                          \
     }
         VINDLE_AVM1_ACTIONS(VINDLE_EFFECT_CASE)
 #undef VINDLE_EFFECT_CASE
@@ -247,7 +247,8 @@ TEST_F(InterpreterTest, MalformedBytecode) {
         {"push length past the data", "raw 96 09 00 07 01 00 00 00\n", true, ""},
         {"push header cut", "push 1\nraw 96 01\n", true, "1"},
         {"unterminated push string", "raw 96 03 00 00 61 62\n", true, ""},
-        {"push payload overruns its length", "raw 96 02 00 07 05 00 00 00\npush 2\n", false, "5"},  // then End
+        {"push payload overruns its length", "raw 96 02 00 07 05 00 00 00\npush 2\n", false,
+         "5"},  // then End
         {"jump past the end", "raw 99 02 00 FF 7F\npush 1\n", false, ""},
         {"jump before the data", "raw 99 02 00 00 80\npush 1\n", false, ""},
         {"unknown opcode 0x01", "raw 01\npush 1\n", false, "1"},
@@ -482,10 +483,11 @@ TEST_F(InterpreterTest, FunctionRecursionLimit) {
             ASSERT_FALSE(r);
             EXPECT_EQ(r.error().kind, ErrorKind::FunctionRecursionLimit);
             EXPECT_EQ(r.error().limit, limit);
-            EXPECT_EQ(to_string(r.error()),
-                      std::to_string(limit) +
-                          " levels of function recursion were exceeded in one action list. This is probably an "
-                          "infinite loop.");
+            EXPECT_EQ(
+                to_string(r.error()),
+                std::to_string(limit) +
+                    " levels of function recursion were exceeded in one action list. This is probably an "
+                    "infinite loop.");
         });
 }
 
@@ -589,7 +591,8 @@ TEST_F(InterpreterTest, MethodCallsAndConstruction) {
         Object inst = made->object_or_null();
         ASSERT_TRUE(inst);
         EXPECT_TRUE(obj::get_data(inst, a.strings().common().str_constructor, 6).has_value());  // SWF 6
-        EXPECT_TRUE(fn::is_instance_of(a, inst, obj::get_data(m, a.strings().common().str_prototype, 6)->object_or_null()));
+        EXPECT_TRUE(fn::is_instance_of(
+            a, inst, obj::get_data(m, a.strings().common().str_prototype, 6)->object_or_null()));
     });
 }
 

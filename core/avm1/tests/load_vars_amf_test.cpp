@@ -28,31 +28,39 @@ const ProgramCase LOAD_VARS_CASES[] = {
     // decode: pairs in order, a repeated name twice (the last wins), setters run.
     {8, "var v = new LoadVars(); v.decode('a=1&&b=%41+%4&c&a=2'); trace(v.a + '|' + v.b + '|[' + v.c + ']');",
      "2|A %4|[]"},
-    {8, "var v = new LoadVars(); v.watch('a', function(n, o, nv) { trace('set ' + nv); return nv; });"
-        "v.decode('a=1&a=2'); trace(v.decode());",
+    {8,
+     "var v = new LoadVars(); v.watch('a', function(n, o, nv) { trace('set ' + nv); return nv; });"
+     "v.decode('a=1&a=2'); trace(v.decode());",
      "set 1|set 2|false"},
     // The default onData: null and undefined mean no data.
-    {8, "var v = new LoadVars(); v.onLoad = function(ok) { trace('onLoad ' + ok + ' ' + this.loaded); };"
-        "v.onData(null); v.onData(); v.onData('k=v'); trace(v.k);",
+    {8,
+     "var v = new LoadVars(); v.onLoad = function(ok) { trace('onLoad ' + ok + ' ' + this.loaded); };"
+     "v.onData(null); v.onData(); v.onData('k=v'); trace(v.k);",
      "onLoad false undefined|onLoad false undefined|onLoad true true|v"},
-    {8, "var x = new XML(); x.onLoad = function(ok) { trace('onLoad ' + ok + ' ' + this.firstChild); };"
-        "x.onData(null); x.onData(undefined);",
+    {8,
+     "var x = new XML(); x.onLoad = function(ok) { trace('onLoad ' + ok + ' ' + this.firstChild); };"
+     "x.onData(null); x.onData(undefined);",
      "onLoad true null|onLoad false null"},
     // Argument checks: nothing is started.
-    {8, "var v = new LoadVars(); trace(v.load()); trace(v.sendAndLoad('u', 's')); trace(v.send());"
-        "trace(v.loaded); trace(v.addRequestHeader('a', 'b'));",
+    {8,
+     "var v = new LoadVars(); trace(v.load()); trace(v.sendAndLoad('u', 's')); trace(v.send());"
+     "trace(v.loaded); trace(v.addRequestHeader('a', 'b'));",
      "false|false|false|undefined|undefined"},
-    {8, "var x = new XML(); trace(x.load(null)); trace(x.loaded); trace(x.sendAndLoad('u'));", "false|undefined|undefined"},
+    {8, "var x = new XML(); trace(x.load(null)); trace(x.loaded); trace(x.sendAndLoad('u'));",
+     "false|undefined|undefined"},
     // getBytesLoaded and getBytesTotal read the properties of any object.
-    {8, "var o = {_bytesLoaded: 3, _bytesTotal: 9}; o.l = LoadVars.prototype.getBytesLoaded;"
-        "o.t = XML.prototype.getBytesTotal; trace(o.l() + ' ' + o.t());",
+    {8,
+     "var o = {_bytesLoaded: 3, _bytesTotal: 9}; o.l = LoadVars.prototype.getBytesLoaded;"
+     "o.t = XML.prototype.getBytesTotal; trace(o.l() + ' ' + o.t());",
      "3 9"},
     // A watcher that throws on the byte count makes load throw.
-    {8, "var v = new LoadVars(); v._bytesLoaded = 5; v.watch('_bytesLoaded', function() { throw 'w'; });"
-        "try { v.load('x'); } catch (e) { trace('caught ' + e); } trace(v.loaded);",
+    {8,
+     "var v = new LoadVars(); v._bytesLoaded = 5; v.watch('_bytesLoaded', function() { throw 'w'; });"
+     "try { v.load('x'); } catch (e) { trace('caught ' + e); } trace(v.loaded);",
      "caught w|undefined"},
-    {8, "var x = new XML(); trace(x.load('u')); trace(x.loaded + ' ' + x._bytesLoaded + ' ' + x._bytesTotal);"
-        "var k = ''; for (var n in x) k += n + ','; trace(k.indexOf('loaded,') + ' ' + k.indexOf('_bytes'));",
+    {8,
+     "var x = new XML(); trace(x.load('u')); trace(x.loaded + ' ' + x._bytesLoaded + ' ' + x._bytesTotal);"
+     "var k = ''; for (var n in x) k += n + ','; trace(k.indexOf('loaded,') + ' ' + k.indexOf('_bytes'));",
      "true|false 0 undefined|-1 -1"},
     // The hidden members of the prototype.
     {8, "var v = new LoadVars(); var k = ''; for (var n in v) k += n; trace('[' + k + ']');", "[]"},
@@ -91,18 +99,20 @@ TEST_F(ClassesFixture, FormsAgreeWithUrllib) {
     std::remove(path);
     // Newest names first.
     std::string want;
-    for (size_t i = std::size(texts); i > 0; --i) want += "k" + std::to_string(i - 1) + "=" + texts[i - 1] + "\n";
+    for (size_t i = std::size(texts); i > 0; --i)
+        want += "k" + std::to_string(i - 1) + "=" + texts[i - 1] + "\n";
     for (size_t i = std::size(texts); i > 0; --i) want += "k" + std::to_string(i - 1) + " True\n";
     EXPECT_EQ(out, want) << lines[0];
     // decode reads back what toString wrote.
-    auto back = run_js(8, set + "var w = new LoadVars(); w.decode(v.toString());"
-                                "trace(w.k0 + '|' + w.k1 + '|' + w.k2 + '|' + w.k3 + '|' + w.k4 + '|' + w.k5);");
+    auto back =
+        run_js(8, set +
+                      "var w = new LoadVars(); w.decode(v.toString());"
+                      "trace(w.k0 + '|' + w.k1 + '|' + w.k2 + '|' + w.k3 + '|' + w.k4 + '|' + w.k5);");
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0], "a b|x&y=z|caf\u00e9|100%|plus+sign|\u65e5\u672c");
 }
 
 TEST(LoadedText, DecodesByByteOrderMarkAndCodePage) {
-    
     auto d = [](std::initializer_list<uint8_t> b, bool cp = false) {
         std::vector<uint8_t> v(b);
         return std::string(decode_loaded_text(v, cp).view());
@@ -122,7 +132,6 @@ TEST(LoadedText, DecodesByByteOrderMarkAndCodePage) {
 }
 
 TEST(LoadedText, FormsSplitAndDecode) {
-    
     using P = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(parse_form("a=1&&b=%41+%4&c", false), (P{{"a", "1"}, {"b", "A %4"}, {"c", ""}}));
     EXPECT_EQ(parse_form("x=%C3%A9", false), (P{{"x", "\u00e9"}}));
@@ -145,8 +154,10 @@ TEST(SharedObjectNames, FullNamesAndRefusals) {
     const NameCase cases[] = {
         {"http://h/games/run.swf", "save", nullptr, false, "h/games/run.swf/save"},
         {"http://h/games/run.swf", "save", "/games/", false, "h/games/save"},
-        {"http://h/games/run.swf", "save", "/other", false, "!SharedObject.get_local: localPath parameter does not"},
-        {"http://h/games/run.swf", "save", "/gam", false, "!SharedObject.get_local: localPath parameter does not"},
+        {"http://h/games/run.swf", "save", "/other", false,
+         "!SharedObject.get_local: localPath parameter does not"},
+        {"http://h/games/run.swf", "save", "/gam", false,
+         "!SharedObject.get_local: localPath parameter does not"},
         {"http://h/games/run.swf", "save", "/", false, "h//save"},
         {"http://h/games/run.swf", "save", "", false, "!"},
         {"http://h/games/run.swf?q=1#f", "s", nullptr, false, "h/games/run.swf/s"},
@@ -158,7 +169,8 @@ TEST(SharedObjectNames, FullNamesAndRefusals) {
         {"http://h/a.swf", "a\\b", nullptr, false, "!SharedObject::get_local: Invalid character"},
         {"http://h/a.swf", "nl\n", nullptr, false, "!SharedObject::get_local: Invalid character"},
         {"http://h/a.swf", "tab\t", nullptr, false, "!SharedObject::get_local: Invalid character"},
-        {"http://h/a.swf", "a/../b", nullptr, false, "!SharedObject.get_local: Invalid path with .. segments"},
+        {"http://h/a.swf", "a/../b", nullptr, false,
+         "!SharedObject.get_local: Invalid path with .. segments"},
         // The marker does not hide the name's own dot segments.
         {"http://h/a.swf", "./b", nullptr, false, "!SharedObject.get_local: Invalid path with .. segments"},
         {"http://h/a.swf", "../b", nullptr, false, "!SharedObject.get_local: Invalid path with .. segments"},
@@ -219,7 +231,8 @@ TEST_F(AmfTest, ArraysBecomeStrictOrEcmaArrays) {
 
 TEST_F(AmfTest, DeepValuesStopAtTheCap) {
     // A chain far deeper than the cap: written, its tail as undefined.
-    const std::string s = serialised("var v = {}; var o = v; for (var i = 0; i < 2000; i++) { o.n = {}; o = o.n; }");
+    const std::string s =
+        serialised("var v = {}; var o = v; for (var i = 0; i < 2000; i++) { o.n = {}; o = o.n; }");
     EXPECT_NE(s.find("Undefined"), std::string::npos);
     // A cycle inside the members becomes a back reference.
     EXPECT_NE(serialised("var v = {}; v.self = v;").find("Reference(0)"), std::string::npos);
@@ -227,13 +240,13 @@ TEST_F(AmfTest, DeepValuesStopAtTheCap) {
 
 TEST_F(AmfTest, EcmaArraysKeepSignedIndicesAndProperties) {
     with_context(8, [&](Activation& a) {
-        auto arr = lso::Value::make_ecma_array(
-            lso::ObjectId{}, {},
-            {lso::Element{"0", lso::make_ref(lso::Value::make_number(1))},
-             lso::Element{"-1", lso::make_ref(lso::Value::make_number(2))},
-             lso::Element{"a", lso::make_ref(lso::Value::make_string("s"))},
-             lso::Element{"+", lso::make_ref(lso::Value::make_bool(true))}},
-            1);
+        auto arr =
+            lso::Value::make_ecma_array(lso::ObjectId{}, {},
+                                        {lso::Element{"0", lso::make_ref(lso::Value::make_number(1))},
+                                         lso::Element{"-1", lso::make_ref(lso::Value::make_number(2))},
+                                         lso::Element{"a", lso::make_ref(lso::Value::make_string("s"))},
+                                         lso::Element{"+", lso::make_ref(lso::Value::make_bool(true))}},
+                                        1);
         amf::ReferenceMap refs;
         Value v = amf::deserialize_value(a, arr, {}, refs);
         Object o = v.object_or_null();
@@ -246,7 +259,8 @@ TEST_F(AmfTest, EcmaArraysKeepSignedIndicesAndProperties) {
         Value z = amf::deserialize_value(a, lso::Value::make_number(-0.0), {}, refs);
         EXPECT_FALSE(std::signbit(z.as_number_raw()));
         EXPECT_TRUE(amf::deserialize_value(a, lso::Value::make_unsupported(), {}, refs).is_undefined());
-        EXPECT_TRUE(amf::deserialize_value(a, lso::Value::make_reference(lso::Reference{7}), {}, refs).is_undefined());
+        EXPECT_TRUE(amf::deserialize_value(a, lso::Value::make_reference(lso::Reference{7}), {}, refs)
+                        .is_undefined());
     });
 }
 

@@ -31,8 +31,8 @@ std::string decoded(std::string_view in, bool cp) {
 
 // The model's output lines for the inputs.
 std::vector<std::string> model(const std::string& mode, bool cp, const std::vector<std::string>& inputs) {
-    std::string cmd = std::string("python3 ") + VINDLE_SOURCE_DIR + "/core/avm1/tests/loaded_text_model.py " + mode +
-                      (cp ? " 1" : " 0");
+    std::string cmd = std::string("python3 ") + VINDLE_SOURCE_DIR + "/core/avm1/tests/loaded_text_model.py " +
+                      mode + (cp ? " 1" : " 0");
     for (const auto& i : inputs) cmd += " x" + hex(i);
     // The leading "x" keeps empty inputs as arguments; the model drops it.
     std::vector<std::string> lines;
@@ -57,22 +57,36 @@ const std::vector<std::string> DECODE_CASES = {
     "",
     "A",
     "plain ascii",
-    "\xEF\xBB\xBF" "A",
+    "\xEF\xBB\xBF"
+    "A",
     "\xEF\xBB\xBF",
-    "\xEF\xBB\xBF" "caf\xC3\xA9",
+    "\xEF\xBB\xBF"
+    "caf\xC3\xA9",
     "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
-    std::string("\xFF\xFE" "A\0B\0", 6),
+    std::string("\xFF\xFE"
+                "A\0B\0",
+                6),
     std::string("\xFE\xFF\0A", 4),
-    std::string("\xFF\xFE" "A\0\0\0B\0", 8),            // stops at the 0 unit
+    std::string("\xFF\xFE"
+                "A\0\0\0B\0",
+                8),  // stops at the 0 unit
     std::string("\xFF\xFE", 2),
-    std::string("\xFF\xFE" "A\0B", 5),                 // odd byte: B with a 0 byte
-    std::string("\xFE\xFF\0A\x01", 5),                 // odd byte: U+0100
-    std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6),        // a surrogate pair
+    std::string("\xFF\xFE"
+                "A\0B",
+                5),                              // odd byte: B with a 0 byte
+    std::string("\xFE\xFF\0A\x01", 5),           // odd byte: U+0100
+    std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6),  // a surrogate pair
     std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6),
-    std::string("\xFF\xFE\x00\xD8" "A\0", 6),          // high surrogate, then A read again
-    std::string("\xFF\xFE\x00\xDC" "A\0", 6),          // lone low surrogate
-    std::string("\xFF\xFE\x00\xD8", 4),                // lone high surrogate at the end
-    std::string("\xFF\xFE\x00\xD8\0\0" "A\0", 8),      // high surrogate then 0: ends
+    std::string("\xFF\xFE\x00\xD8"
+                "A\0",
+                6),  // high surrogate, then A read again
+    std::string("\xFF\xFE\x00\xDC"
+                "A\0",
+                6),                      // lone low surrogate
+    std::string("\xFF\xFE\x00\xD8", 4),  // lone high surrogate at the end
+    std::string("\xFF\xFE\x00\xD8\0\0"
+                "A\0",
+                8),  // high surrogate then 0: ends
     std::string("\xFF\xFE\x00\xD8\x00\xD8\x00\xDC", 8),
 };
 
@@ -87,9 +101,17 @@ TEST(LoadedText, CodepageAgreesWithPythonCp1252) {
     // Every byte Windows-1252 defines, and a UTF-8 byte-order mark, still honoured.
     std::string all;
     for (int b = 1; b < 256; ++b)
-        if (b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 && b != 0x9D) all.push_back(static_cast<char>(b));
-    const std::vector<std::string> cases = {"\xE9", "caf\xC3\xA9", all, "\xEF\xBB\xBF" "caf\xC3\xA9",
-                                            std::string("\xFF\xFE" "A\0", 4), "\x80\x9F"};
+        if (b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 && b != 0x9D)
+            all.push_back(static_cast<char>(b));
+    const std::vector<std::string> cases = {"\xE9",
+                                            "caf\xC3\xA9",
+                                            all,
+                                            "\xEF\xBB\xBF"
+                                            "caf\xC3\xA9",
+                                            std::string("\xFF\xFE"
+                                                        "A\0",
+                                                        4),
+                                            "\x80\x9F"};
     const auto expected = model("decode", true, cases);
     ASSERT_EQ(expected.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i)
@@ -102,8 +124,15 @@ TEST(LoadedText, InvalidUtf8FollowsTheAvm1Reading) {
     // Where the input is not valid UTF-8, or holds a NUL, the text is what the
     // AVM1 UTF-8 reader makes of it, with or without a byte-order mark.
     const std::vector<std::string> cases = {
-        "a\xFF" "b", "\xC3", "ab\xE2\x82", "\xC0\x80", std::string("x\0y", 3), "\xED\xA0\x80",
-        std::string("\xFE", 1), std::string("\xFF", 1),
+        "a\xFF"
+        "b",
+        "\xC3",
+        "ab\xE2\x82",
+        "\xC0\x80",
+        std::string("x\0y", 3),
+        "\xED\xA0\x80",
+        std::string("\xFE", 1),
+        std::string("\xFF", 1),
     };
     for (const auto& c : cases) {
         auto b = bytes_of(c);
@@ -119,7 +148,9 @@ TEST(LoadedText, InvalidUtf8FollowsTheAvm1Reading) {
 TEST(LoadedText, ValidUtf8IsBorrowed) {
     auto b = bytes_of("caf\xC3\xA9");
     EXPECT_TRUE(decode_loaded_text(b, false).is_borrowed());
-    auto bom = bytes_of("\xEF\xBB\xBF" "abc");
+    auto bom = bytes_of(
+        "\xEF\xBB\xBF"
+        "abc");
     auto r = decode_loaded_text(bom, false);
     EXPECT_TRUE(r.is_borrowed());
     EXPECT_EQ(r.view(), "abc");
@@ -147,7 +178,8 @@ TEST(LoadedText, FormAgreesWithParseQsl) {
         ASSERT_EQ(expected.size(), cases.size());
         for (size_t i = 0; i < cases.size(); ++i) {
             std::string got;
-            for (const auto& [n, v] : parse_form(cases[i], cp)) got += (got.empty() ? "" : ",") + hex(n) + "=" + hex(v);
+            for (const auto& [n, v] : parse_form(cases[i], cp))
+                got += (got.empty() ? "" : ",") + hex(n) + "=" + hex(v);
             EXPECT_EQ(got, expected[i]) << "form " << cases[i] << " codepage " << cp;
         }
     }
@@ -162,8 +194,10 @@ TEST(LoadedText, FormTable) {
     EXPECT_EQ(parse_form("a==b", false), (Pairs{{"a", "=b"}}));
     // Escaped bytes that are not UTF-8 follow the AVM1 reading of the joined bytes.
     const std::string bad = "\xFF";
-    const std::string want(wstr::avm1_utf8_to_str(std::span<const uint8_t>(
-        reinterpret_cast<const uint8_t*>(bad.data()), bad.size())).view());
+    const std::string want(
+        wstr::avm1_utf8_to_str(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bad.data()), bad.size()))
+            .view());
     EXPECT_EQ(parse_form("v=%FF", false), (Pairs{{"v", want}}));
     // Under the code page the escaped byte is its Windows-1252 character.
     EXPECT_EQ(parse_form("v=%80%FF", true), (Pairs{{"v", "\xE2\x82\xAC\xC3\xBF"}}));

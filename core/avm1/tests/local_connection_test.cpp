@@ -1,7 +1,7 @@
 // LocalConnection: names qualified by the movie's domain, listeners and senders
 // in one player, and two players of one process on one bus.
-#include "core/avm1/tests/net_player_util.hpp"
 #include "core/local_connection/local_connection.hpp"
+#include "core/avm1/tests/net_player_util.hpp"
 
 namespace vindle::avm1::testing {
 namespace {
@@ -41,8 +41,10 @@ TEST(LocalConnectionNames, ListenAndSendQualification) {
         {"HOST", "Chat", "host:chat", "HOST:chat"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(narrow(LocalConnections::listen_name(c.domain, wide(c.name))), c.listen) << c.domain << " " << c.name;
-        EXPECT_EQ(narrow(LocalConnections::send_name(c.domain, wide(c.name))), c.send) << c.domain << " " << c.name;
+        EXPECT_EQ(narrow(LocalConnections::listen_name(c.domain, wide(c.name))), c.listen)
+            << c.domain << " " << c.name;
+        EXPECT_EQ(narrow(LocalConnections::send_name(c.domain, wide(c.name))), c.send)
+            << c.domain << " " << c.name;
     }
 }
 
@@ -53,15 +55,17 @@ const char* const SENDER =
     "var tx = new LocalConnection(); tx.onStatus = function (i) { trace(\"sender status \" + i.level); };";
 
 TEST(LocalConnectionPlayer, ConnectChecksItsName) {
-    NetPlayer p("var a = new LocalConnection(); var b = new LocalConnection();"
-                "trace(a.connect(\"my:conn\")); trace(a.connect(\"\")); trace(a.connect(12)); trace(a.connect());"
-                "trace(a.connect(\"Chat\")); trace(a.connect(\"Other\")); trace(b.connect(\"chat\"));"
-                "a.close(); trace(b.connect(\"chat\")); trace(a.domain());"
-                "var o = {}; o.c = LocalConnection.prototype.connect; trace(o.c(\"x\"));"
-                "trace(a.send(\"chat\", \"close\")); trace(a.send(\"chat\", \"Close\")); trace(a.send(\"chat\"));"
-                "trace(a.send(\"\", \"m\")); trace(a.send(\"chat\", 5));");
-    EXPECT_EQ(p.traces(),
-              "false|false|false|false|true|false|false|true|localhost|undefined|false|true|false|false|false");
+    NetPlayer p(
+        "var a = new LocalConnection(); var b = new LocalConnection();"
+        "trace(a.connect(\"my:conn\")); trace(a.connect(\"\")); trace(a.connect(12)); trace(a.connect());"
+        "trace(a.connect(\"Chat\")); trace(a.connect(\"Other\")); trace(b.connect(\"chat\"));"
+        "a.close(); trace(b.connect(\"chat\")); trace(a.domain());"
+        "var o = {}; o.c = LocalConnection.prototype.connect; trace(o.c(\"x\"));"
+        "trace(a.send(\"chat\", \"close\")); trace(a.send(\"chat\", \"Close\")); trace(a.send(\"chat\"));"
+        "trace(a.send(\"\", \"m\")); trace(a.send(\"chat\", 5));");
+    EXPECT_EQ(
+        p.traces(),
+        "false|false|false|false|true|false|false|true|localhost|undefined|false|true|false|false|false");
     ASSERT_NE(p.player()->lock()->local_connections().find_listener(wide("localhost:chat")), nullptr);
 }
 
@@ -89,8 +93,9 @@ TEST(LocalConnectionPlayer, GlobalNamesAndListenersGoneBeforeDelivery) {
 }
 
 TEST(LocalConnectionPlayer, ArgumentsDecodeWithTheirOwnReferenceTables) {
-    NetPlayer p("var lc = new LocalConnection(); lc.m = function (a, b) { a.x = 5; trace(b.x); trace(a == b); };"
-                "lc.connect(\"c\"); var o = {x: 1}; var tx = new LocalConnection(); tx.send(\"c\", \"m\", o, o);");
+    NetPlayer p(
+        "var lc = new LocalConnection(); lc.m = function (a, b) { a.x = 5; trace(b.x); trace(a == b); };"
+        "lc.connect(\"c\"); var o = {x: 1}; var tx = new LocalConnection(); tx.send(\"c\", \"m\", o, o);");
     p.frame();
     EXPECT_EQ(p.traces(), "1|false");
 }
@@ -124,24 +129,24 @@ TEST(LocalConnectionBus, ClosedReceiversDropMessagesSilentlyAndLeavingPlayersFre
     auto bus = std::make_shared<BusState>();
     NetPlayerOptions ra;
     ra.bus = bus;
-    auto receiver = std::make_unique<NetPlayer>(std::string(LISTENER) + "lc.connect(\"Chat\");", std::move(ra));
+    auto receiver =
+        std::make_unique<NetPlayer>(std::string(LISTENER) + "lc.connect(\"Chat\");", std::move(ra));
     NetPlayerOptions sa;
     sa.bus = bus;
     NetPlayer sender(std::string(SENDER) + "tx.send(\"chat\", \"hello\", 1, 2);", std::move(sa));
     sender.frame();
     EXPECT_EQ(sender.traces(), "sender status status");
-    receiver->player()->lock()->update([&](UpdateContext& context) {
-        context.local_connections->close(wide("localhost:chat"));
-    });
+    receiver->player()->lock()->update(
+        [&](UpdateContext& context) { context.local_connections->close(wide("localhost:chat")); });
     receiver->clear_traces();
     receiver->frame();
     EXPECT_EQ(receiver->traces(), "");
-    receiver->player()->lock()->update([&](UpdateContext& context) {
-        context.local_connections->close(wide("localhost:chat"));
-    });
+    receiver->player()->lock()->update(
+        [&](UpdateContext& context) { context.local_connections->close(wide("localhost:chat")); });
     EXPECT_TRUE(bus->names.empty());
     // A player that goes takes its names and inbox with it.
-    auto again = std::make_unique<NetPlayer>(std::string(LISTENER) + "lc.connect(\"Again\");", NetPlayerOptions{8, false, nullptr, nullptr, bus, {}, nullptr});
+    auto again = std::make_unique<NetPlayer>(std::string(LISTENER) + "lc.connect(\"Again\");",
+                                             NetPlayerOptions{8, false, nullptr, nullptr, bus, {}, nullptr});
     EXPECT_EQ(bus->names.size(), 1u);
     again.reset();
     receiver.reset();

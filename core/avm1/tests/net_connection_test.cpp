@@ -3,8 +3,8 @@
 // to responders by call number, headers, failures and both close sequences. The
 // server is a handler in the test that reads the posted packets and answers with
 // packets built by the remoting packet writer.
-#include "core/avm1/tests/net_player_util.hpp"
 #include "core/net_connection/net_connection.hpp"
+#include "core/avm1/tests/net_player_util.hpp"
 #include "lso/packet.hpp"
 
 namespace vindle::avm1::testing {
@@ -13,10 +13,13 @@ namespace {
 using lso::packet::Message;
 using lso::packet::Packet;
 
-lso::ValueRef str(std::string s) { return std::make_shared<lso::Value>(lso::Value::make_string(std::move(s))); }
+lso::ValueRef str(std::string s) {
+    return std::make_shared<lso::Value>(lso::Value::make_string(std::move(s)));
+}
 lso::ValueRef num(double d) { return std::make_shared<lso::Value>(lso::Value::make_number(d)); }
 
-std::vector<uint8_t> reply(std::vector<std::pair<std::string, lso::ValueRef>> messages, uint16_t version = 0) {
+std::vector<uint8_t> reply(std::vector<std::pair<std::string, lso::ValueRef>> messages,
+                           uint16_t version = 0) {
     Packet p;
     p.version = static_cast<lso::AMFVersion>(version);
     for (auto& [target, value] : messages) p.messages.push_back(Message{target, "null", value});
@@ -28,7 +31,9 @@ struct Server {
     std::vector<Packet> posts;
     std::vector<std::string> urls;
     std::vector<std::string> content_types;
-    std::function<HttpAnswer(const Packet&)> answer = [](const Packet&) { return HttpAnswer(std::vector<uint8_t>{}); };
+    std::function<HttpAnswer(const Packet&)> answer = [](const Packet&) {
+        return HttpAnswer(std::vector<uint8_t>{});
+    };
 
     HttpHandler handler() {
         return [this](const Request& r) -> HttpAnswer {
@@ -50,44 +55,50 @@ NetPlayerOptions with(Server& s) {
 }
 
 const char* const STATUS =
-    "var nc = new NetConnection(); nc.onStatus = function (i) { if (i == undefined) trace(\"status ()\"); else "
+    "var nc = new NetConnection(); nc.onStatus = function (i) { if (i == undefined) trace(\"status ()\"); "
+    "else "
     "trace(\"status \" + i.code + \" \" + i.level); };";
 
 std::string responder(const std::string& name) {
-    return "var " + name + " = {onResult: function (v) { trace(\"" + name + " result \" + v); }, onStatus: function (v) { trace(\"" +
-           name + " status \" + v); }};";
+    return "var " + name + " = {onResult: function (v) { trace(\"" + name +
+           " result \" + v); }, onStatus: function (v) { trace(\"" + name + " status \" + v); }};";
 }
 
 TEST(NetConnectionPlayer, LocalConnectionsReportAtOnce) {
-    NetPlayer p(std::string(STATUS) +
-                "nc.connect(null); trace(\"after\"); trace(nc.isConnected); trace(nc.uri); trace(nc.protocol);"
-                "nc.call(\"x\"); nc.close(); trace(nc.isConnected); trace(nc.uri);");
+    NetPlayer p(
+        std::string(STATUS) +
+        "nc.connect(null); trace(\"after\"); trace(nc.isConnected); trace(nc.uri); trace(nc.protocol);"
+        "nc.call(\"x\"); nc.close(); trace(nc.isConnected); trace(nc.uri);");
     EXPECT_EQ(p.traces(),
               "status NetConnection.Connect.Success status|after|true|null|rtmp|"
               "status NetConnection.Connect.Closed status|false|undefined");
 }
 
 TEST(NetConnectionPlayer, RemotingAndOtherUrls) {
-    NetPlayer p(std::string(STATUS) +
-                "nc.connect(\"HTTPS://Example.com/gw\"); trace(nc.isConnected); trace(nc.uri); trace(nc.protocol);"
-                "var r = new NetConnection(); r.connect(\"rtmp://host/app\"); trace(r.uri); trace(\"end\");");
+    NetPlayer p(
+        std::string(STATUS) +
+        "nc.connect(\"HTTPS://Example.com/gw\"); trace(nc.isConnected); trace(nc.uri); trace(nc.protocol);"
+        "var r = new NetConnection(); r.connect(\"rtmp://host/app\"); trace(r.uri); trace(\"end\");");
     EXPECT_EQ(p.traces(), "false|HTTPS://Example.com/gw|undefined|undefined|end");
 }
 
 TEST(NetConnectionPlayer, CloseSequences) {
     // An explicit close of a remoting connection adds an empty status; a replacing
     // connect gives Closed only, before the new connection's Success.
-    NetPlayer p(std::string(STATUS) + "nc.connect(\"http://h/gw\"); nc.close(); trace(\"-\");"
-                                      "nc.connect(\"http://h/gw\"); nc.connect(null); trace(nc.isConnected);");
-    EXPECT_EQ(p.traces(),
-              "status NetConnection.Connect.Closed status|status ()|-|status NetConnection.Connect.Closed status|"
-              "status NetConnection.Connect.Success status|true");
+    NetPlayer p(std::string(STATUS) +
+                "nc.connect(\"http://h/gw\"); nc.close(); trace(\"-\");"
+                "nc.connect(\"http://h/gw\"); nc.connect(null); trace(nc.isConnected);");
+    EXPECT_EQ(
+        p.traces(),
+        "status NetConnection.Connect.Closed status|status ()|-|status NetConnection.Connect.Closed status|"
+        "status NetConnection.Connect.Success status|true");
 }
 
 TEST(NetConnectionPlayer, CallsOfOneTickLeaveAsOnePost) {
     Server server;
     NetPlayer p(std::string(STATUS) + responder("a") + responder("b") + responder("c") +
-                    "nc.connect(\"http://127.0.0.1/gw\"); nc.call(\"svc.one\", a, 1, \"two\"); nc.call(\"svc.two\", b);"
+                    "nc.connect(\"http://127.0.0.1/gw\"); nc.call(\"svc.one\", a, 1, \"two\"); "
+                    "nc.call(\"svc.two\", b);"
                     "nc.call(\"svc.three\"); _global.again = function () { nc.call(\"svc.four\", a); };",
                 with(server));
     p.tick();
@@ -133,9 +144,10 @@ TEST(NetConnectionPlayer, RepliesReachTheirRespondersByCallNumber) {
             {"2/onResult", str("no slash")},
         }));
     };
-    NetPlayer p(std::string(STATUS) + responder("a") + responder("b") +
-                    "nc.connect(\"http://h/gw\"); nc.call(\"one\", a); nc.call(\"two\", b); nc.call(\"three\");",
-                with(server));
+    NetPlayer p(
+        std::string(STATUS) + responder("a") + responder("b") +
+            "nc.connect(\"http://h/gw\"); nc.call(\"one\", a); nc.call(\"two\", b); nc.call(\"three\");",
+        with(server));
     p.clear_traces();
     p.tick();
     EXPECT_EQ(p.traces(), "b result second|a status 7|b result plus|a result first");
@@ -144,8 +156,9 @@ TEST(NetConnectionPlayer, RepliesReachTheirRespondersByCallNumber) {
 TEST(NetConnectionPlayer, ReplyPacketsOfVersion3AreRead) {
     Server server;
     server.answer = [](const Packet&) { return HttpAnswer(reply({{"/1/onResult", num(3)}}, 3)); };
-    NetPlayer p(responder("a") + "var nc = new NetConnection(); nc.connect(\"http://h/gw\"); nc.call(\"x\", a);",
-                with(server));
+    NetPlayer p(
+        responder("a") + "var nc = new NetConnection(); nc.connect(\"http://h/gw\"); nc.call(\"x\", a);",
+        with(server));
     p.tick();
     EXPECT_EQ(p.traces(), "a result 3");
 }
@@ -153,7 +166,8 @@ TEST(NetConnectionPlayer, ReplyPacketsOfVersion3AreRead) {
 TEST(NetConnectionPlayer, UnreadableRepliesAreIgnoredQuietly) {
     const std::vector<std::vector<uint8_t>> bodies = {
         {},
-        std::vector<uint8_t>{'<', 'h', 't', 'm', 'l', '>', 'E', 'r', 'r', 'o', 'r', '<', '/', 'h', 't', 'm', 'l', '>'},
+        std::vector<uint8_t>{'<', 'h', 't', 'm', 'l', '>', 'E', 'r', 'r', 'o', 'r', '<', '/', 'h', 't', 'm',
+                             'l', '>'},
         {0, 1, 0, 0, 0, 0},  // version 1
         {0, 0, 0, 0, 0, 5},  // five messages announced, none there
     };
@@ -171,7 +185,8 @@ TEST(NetConnectionPlayer, AFailedPostIsAnEmptyStatusOnTheConnection) {
     for (bool closed_meanwhile : {false, true}) {
         Server server;
         server.answer = [](const Packet&) {
-            return HttpAnswer(std::unexpected(loader::Error(loader::Error::HttpNotOk{"http://h/gw", 404, false, 0})));
+            return HttpAnswer(
+                std::unexpected(loader::Error(loader::Error::HttpNotOk{"http://h/gw", 404, false, 0})));
         };
         NetPlayer p(std::string(STATUS) + responder("a") + responder("b") +
                         "nc.connect(\"http://h/gw\"); nc.call(\"x\", a); nc.call(\"y\", b);"
@@ -185,16 +200,18 @@ TEST(NetConnectionPlayer, AFailedPostIsAnEmptyStatusOnTheConnection) {
         ASSERT_EQ(server.posts.size(), 1u);
         // One report for the whole batch, none once the connection is gone; the
         // responders hear nothing.
-        EXPECT_EQ(p.traces(), closed_meanwhile ? "status NetConnection.Connect.Closed status|status ()" : "status ()");
+        EXPECT_EQ(p.traces(),
+                  closed_meanwhile ? "status NetConnection.Connect.Closed status|status ()" : "status ()");
     }
 }
 
 TEST(NetConnectionPlayer, RepliesStillReachRespondersAfterTheConnectionCloses) {
     Server server;
     server.answer = [&](const Packet&) { return HttpAnswer(reply({{"/1/onResult", str("late")}})); };
-    NetPlayer p(std::string(STATUS) + responder("a") +
-                    "nc.connect(\"http://h/gw\"); nc.call(\"x\", a); _global.shut = function () { nc.close(); };",
-                with(server));
+    NetPlayer p(
+        std::string(STATUS) + responder("a") +
+            "nc.connect(\"http://h/gw\"); nc.call(\"x\", a); _global.shut = function () { nc.close(); };",
+        with(server));
     p.clear_traces();
     p.player()->lock()->tick(0.0);
     p.call("shut");
@@ -203,12 +220,13 @@ TEST(NetConnectionPlayer, RepliesStillReachRespondersAfterTheConnectionCloses) {
 
 TEST(NetConnectionPlayer, HeadersAreReplacedIgnoringCaseAndSentWithEveryBatch) {
     Server server;
-    NetPlayer p("var nc = new NetConnection(); nc.addHeader(\"early\", false, 1); nc.connect(\"http://h/gw\");"
-                "nc.addHeader(\"Credentials\", true, {userid: \"u\"}); nc.addHeader(\"Other\", false, 2);"
-                "nc.addHeader(\"credentials\", false, \"x\"); nc.call(\"a\"); "
-                "_global.again = function () { nc.call(\"b\"); };"
-                "var l = new NetConnection(); l.connect(null); l.addHeader(\"h\", true, 1); l.call(\"c\");",
-                with(server));
+    NetPlayer p(
+        "var nc = new NetConnection(); nc.addHeader(\"early\", false, 1); nc.connect(\"http://h/gw\");"
+        "nc.addHeader(\"Credentials\", true, {userid: \"u\"}); nc.addHeader(\"Other\", false, 2);"
+        "nc.addHeader(\"credentials\", false, \"x\"); nc.call(\"a\"); "
+        "_global.again = function () { nc.call(\"b\"); };"
+        "var l = new NetConnection(); l.connect(null); l.addHeader(\"h\", true, 1); l.call(\"c\");",
+        with(server));
     p.tick();
     p.call("again");
     p.tick();
@@ -224,10 +242,11 @@ TEST(NetConnectionPlayer, HeadersAreReplacedIgnoringCaseAndSentWithEveryBatch) {
 
 TEST(NetConnectionPlayer, CallsWithoutAConnectionConvertAndSendNothing) {
     Server server;
-    NetPlayer p("var nc = new NetConnection(); var o = {}; o.valueOf = function () { trace(\"read\"); return 1; };"
-                "nc.call(\"x\", null, 1, 2); trace(\"done\"); var n = {}; n.c = NetConnection.prototype.call;"
-                "trace(n.c(\"x\"));",
-                with(server));
+    NetPlayer p(
+        "var nc = new NetConnection(); var o = {}; o.valueOf = function () { trace(\"read\"); return 1; };"
+        "nc.call(\"x\", null, 1, 2); trace(\"done\"); var n = {}; n.c = NetConnection.prototype.call;"
+        "trace(n.c(\"x\"));",
+        with(server));
     p.tick();
     EXPECT_EQ(p.traces(), "done|undefined");
     EXPECT_TRUE(server.posts.empty());
@@ -235,9 +254,11 @@ TEST(NetConnectionPlayer, CallsWithoutAConnectionConvertAndSendNothing) {
 
 TEST(NetConnectionPlayer, ABatchThePacketCannotHoldIsDroppedNotFatal) {
     Server server;
-    NetPlayer p(responder("a") + "var nc = new NetConnection(); nc.connect(\"http://h/gw\");"
-                "var c = \"x\"; while (c.length < 70000) { c = c + c; } nc.call(c, a); trace(\"called\");",
-                with(server));
+    NetPlayer p(
+        responder("a") +
+            "var nc = new NetConnection(); nc.connect(\"http://h/gw\");"
+            "var c = \"x\"; while (c.length < 70000) { c = c + c; } nc.call(c, a); trace(\"called\");",
+        with(server));
     p.tick();
     EXPECT_EQ(p.traces(), "called");
     EXPECT_TRUE(server.posts.empty());

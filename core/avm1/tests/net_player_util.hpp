@@ -38,7 +38,8 @@ struct OpenedSocket {
     void report(SocketAction::Connect c) const { events.send(SocketAction{c}); }
     void connected() const { report({handle, ConnectionState::Connected}); }
     void data(std::string_view bytes) const {
-        events.send(SocketAction{SocketAction::Data{handle, std::vector<uint8_t>(bytes.begin(), bytes.end())}});
+        events.send(
+            SocketAction{SocketAction::Data{handle, std::vector<uint8_t>(bytes.begin(), bytes.end())}});
     }
     void close() const { events.send(SocketAction{SocketAction::Close{handle}}); }
     // Everything written since the last look, joined.
@@ -67,10 +68,13 @@ public:
         taken_ = true;
         co_return out;
     }
-    std::expected<std::optional<uint64_t>, loader::Error> expected_length() const override { return body_.size(); }
+    std::expected<std::optional<uint64_t>, loader::Error> expected_length() const override {
+        return body_.size();
+    }
 
 protected:
-    Task<std::expected<std::vector<uint8_t>, loader::Error>> take_body(std::unique_ptr<SuccessResponse> self) override {
+    Task<std::expected<std::vector<uint8_t>, loader::Error>> take_body(
+        std::unique_ptr<SuccessResponse> self) override {
         co_return static_cast<MemoryResponse&>(*self).body_;
     }
 
@@ -95,16 +99,17 @@ public:
                          std::optional<std::pair<NavigationMethod, FormVariables>> v) override {
         inner_.navigate_to_url(u, t, std::move(v));
     }
-    void navigate_to_url_normalized(
-        std::string_view u, std::string_view t,
-        std::optional<std::pair<NavigationMethod, FormVariables>> v) override {
+    void navigate_to_url_normalized(std::string_view u, std::string_view t,
+                                    std::optional<std::pair<NavigationMethod, FormVariables>> v) override {
         inner_.navigate_to_url_normalized(u, t, std::move(v));
     }
     Task<FetchResult> fetch(Request request) override {
         if (!http_ || !request.url.starts_with("http")) return inner_.fetch(std::move(request));
         HttpAnswer answer = http_(request);
-        if (!answer) return async_return(FetchResult(std::unexpected(ErrorResponse{request.url, answer.error()})));
-        return async_return(FetchResult(std::make_unique<MemoryResponse>(request.url, 200, std::move(*answer))));
+        if (!answer)
+            return async_return(FetchResult(std::unexpected(ErrorResponse{request.url, answer.error()})));
+        return async_return(
+            FetchResult(std::make_unique<MemoryResponse>(request.url, 200, std::move(*answer))));
     }
     std::expected<url::Url, url::ParseError> resolve_url(std::string_view url) const override {
         return inner_.resolve_url(url);
@@ -112,11 +117,12 @@ public:
     void spawn_future(LoadTask task) override { inner_.spawn_future(std::move(task)); }
     Executor* task_executor() const override { return inner_.task_executor(); }
     url::Url pre_process_url(url::Url url) const override { return url; }
-    void connect_socket(std::string host, uint16_t port, std::chrono::milliseconds timeout, SocketHandle handle,
-                        Receiver<std::vector<uint8_t>> outgoing, Sender<SocketAction> events) override {
-        sockets_->push_back(OpenedSocket{std::move(host), port, timeout, handle,
-                                         std::make_shared<Receiver<std::vector<uint8_t>>>(std::move(outgoing)),
-                                         std::move(events)});
+    void connect_socket(std::string host, uint16_t port, std::chrono::milliseconds timeout,
+                        SocketHandle handle, Receiver<std::vector<uint8_t>> outgoing,
+                        Sender<SocketAction> events) override {
+        sockets_->push_back(OpenedSocket{
+            std::move(host), port, timeout, handle,
+            std::make_shared<Receiver<std::vector<uint8_t>>>(std::move(outgoing)), std::move(events)});
     }
 
 private:
@@ -145,13 +151,14 @@ public:
                ("vindle-avm1-net-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         std::filesystem::create_directories(dir_);
         const auto movie =
-            options.assembly ? run_source_tool("avm1asm", js, "")
-                             : run_source_tool("js2avm1", js, " --swf " + std::to_string(options.swf) + " -o /dev/stdout");
+            options.assembly
+                ? run_source_tool("avm1asm", js, "")
+                : run_source_tool("js2avm1", js, " --swf " + std::to_string(options.swf) + " -o /dev/stdout");
         std::ofstream(dir_ / "movie.swf", std::ios::binary)
             .write(reinterpret_cast<const char*>(movie.data()), static_cast<std::streamsize>(movie.size()));
         PlayerBuilder b;
-        b.with_navigator(
-             std::make_unique<SocketRecordingNavigator>(dir_, NullSpawner(executor_), sockets_, std::move(options.http)))
+        b.with_navigator(std::make_unique<SocketRecordingNavigator>(dir_, NullSpawner(executor_), sockets_,
+                                                                    std::move(options.http)))
             .with_log(std::make_unique<SharedTraceLog>(traces_))
             .with_hooks(frame_hooks_with_avm1());
         if (options.external_interface) b.with_external_interface_provider(options.external_interface);

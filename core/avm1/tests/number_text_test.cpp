@@ -75,7 +75,8 @@ TEST(NumberText, NeverOverrunsItsBuffer) {
     // The longest forms: a negative number in the 0.0000x range and a negative
     // subnormal in exponent form.
     EXPECT_EQ(format_number_15(-0.0000123456789012345).view(), "-0.0000123456789012345");
-    EXPECT_LE(format_number_15(-std::numeric_limits<double>::denorm_min() * 3).view().size(), NumberText::CAPACITY);
+    EXPECT_LE(format_number_15(-std::numeric_limits<double>::denorm_min() * 3).view().size(),
+              NumberText::CAPACITY);
     std::mt19937_64 rng(7);
     for (int i = 0; i < 200000; ++i) {
         double d;
@@ -100,7 +101,8 @@ TEST(NumberText, ParsesByDigitSums) {
     EXPECT_EQ(parse("5e", true), 5.0);
     EXPECT_EQ(parse("-2.5e1", true), -25.0);
     EXPECT_EQ(parse("+2.5E-1", true), 0.25);
-    for (std::string_view bad : {"", ".", "-", "+", "e5", "abc", "\v5"}) EXPECT_TRUE(std::isnan(parse(bad, true))) << bad;
+    for (std::string_view bad : {"", ".", "-", "+", "e5", "abc", "\v5"})
+        EXPECT_TRUE(std::isnan(parse(bad, true))) << bad;
 }
 
 TEST(NumberText, IntegerReaderWraps) {
@@ -116,8 +118,8 @@ TEST(NumberText, IntegerReaderWraps) {
 // Runs the Python model and gives its output file.
 std::string run_model(const char* mode, int count, int seed) {
     std::string out = std::string("/tmp/avm1-number-model-") + mode + "-" + std::to_string(::getpid());
-    std::string cmd = std::string("python3 ") + VINDLE_SOURCE_DIR + "/core/avm1/tests/number_model.py " + mode + " " +
-                      std::to_string(count) + " " + std::to_string(seed) + " " + out;
+    std::string cmd = std::string("python3 ") + VINDLE_SOURCE_DIR + "/core/avm1/tests/number_model.py " +
+                      mode + " " + std::to_string(count) + " " + std::to_string(seed) + " " + out;
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     return out;
 }
@@ -162,8 +164,8 @@ TEST(NumberText, ParseMatchesThePythonModel) {
             return a == b || (std::isnan(x) && std::isnan(y));
         };
         if ((!same(got_strict, strict) || !same(got_lenient, lenient)) && ++bad < 10)
-            ADD_FAILURE() << "'" << text << "' strict " << strict << " got " << got_strict << ", lenient " << lenient
-                          << " got " << got_lenient;
+            ADD_FAILURE() << "'" << text << "' strict " << strict << " got " << got_strict << ", lenient "
+                          << lenient << " got " << got_lenient;
         ++n;
     }
     std::remove(path.c_str());

@@ -20,8 +20,8 @@ std::string lower(std::string s) {
 TEST_F(ObjectTest, PropertyMapFollowsASimpleModel) {
     with_activation(7, [](Activation& a) {
         std::mt19937 rng(3);
-        const char* names[] = {"a", "A", "b", "B", "length", "Length", "x1", "X1", "__proto__", "k", "K", "z",
-                               "q", "Q", "w", "W", "e", "E", "r", "R"};
+        const char* names[] = {"a", "A", "b", "B", "length", "Length", "x1", "X1", "__proto__", "k",
+                               "K", "z", "q", "Q", "w",      "W",      "e",  "E",  "r",         "R"};
         PropertyMap<int> map;
         std::vector<std::pair<std::string, int>> model;  // insertion order
         for (int step = 0; step < 20000; ++step) {
@@ -37,8 +37,10 @@ TEST_F(ObjectTest, PropertyMapFollowsASimpleModel) {
                 case 0: {
                     int v = static_cast<int>(rng() % 1000);
                     map.insert(pn, v);
-                    if (auto i = model_find(true)) model[*i].second = v;
-                    else model.emplace_back(n, v);
+                    if (auto i = model_find(true))
+                        model[*i].second = v;
+                    else
+                        model.emplace_back(n, v);
                     break;
                 }
                 case 1: {
@@ -50,7 +52,9 @@ TEST_F(ObjectTest, PropertyMapFollowsASimpleModel) {
                         if (cs) {
                             EXPECT_EQ(*got, model[*i].second);
                         }
-                        auto it = std::find_if(model.begin(), model.end(), [&](auto& e) { return e.second == *got && (cs ? e.first == n : lower(e.first) == lower(n)); });
+                        auto it = std::find_if(model.begin(), model.end(), [&](auto& e) {
+                            return e.second == *got && (cs ? e.first == n : lower(e.first) == lower(n));
+                        });
                         ASSERT_NE(it, model.end());
                         model.erase(it);
                     }
@@ -91,7 +95,13 @@ TEST_F(ObjectTest, CaseRulesByVersion) {
         EXPECT_EQ(o->properties.size(), 2u);  // define_value matches case-sensitively
         Object p = obj::new_without_proto(a.gc());
         obj::define_value(a.gc(), p, S(a, "Foo"), Value(1.0), 0);
-        obj::add_property(a.gc(), p, S(a, "foo"), fn::make_native(a.strings(), [](Activation&, Object, std::span<const Value>) -> Result<Value> { return Value(9.0); }, {}, {}), {}, 0);
+        obj::add_property(a.gc(), p, S(a, "foo"),
+                          fn::make_native(a.strings(),
+                                          [](Activation&, Object, std::span<const Value>) -> Result<Value> {
+                                              return Value(9.0);
+                                          },
+                                          {}, {}),
+                          {}, 0);
         EXPECT_EQ(p->properties.size(), 1u);  // add_property matches case-insensitively
     });
 }
@@ -102,9 +112,9 @@ TEST_F(ObjectTest, VersionBitsHideProperties) {
         uint8_t version;
         bool visible;
     } cases[] = {
-        {0x80, 5, false}, {0x80, 6, true},  {0x100, 5, true},  {0x100, 6, false}, {0x100, 7, true},
-        {0x400, 6, false}, {0x400, 7, true}, {0x1000, 7, false}, {0x1000, 8, true}, {0x2000, 9, true},
-        {0x4000, 9, false}, {0x4000, 10, true}, {0x80, 4, false}, {0x8000, 4, true}, {0x7, 4, true},
+        {0x80, 5, false},   {0x80, 6, true},    {0x100, 5, true},   {0x100, 6, false}, {0x100, 7, true},
+        {0x400, 6, false},  {0x400, 7, true},   {0x1000, 7, false}, {0x1000, 8, true}, {0x2000, 9, true},
+        {0x4000, 9, false}, {0x4000, 10, true}, {0x80, 4, false},   {0x8000, 4, true}, {0x7, 4, true},
     };
     for (const auto& c : cases)
         with_activation(c.version, [&](Activation& a) {
@@ -132,7 +142,8 @@ TEST_F(ObjectTest, SetDataKeepsReadOnlyAndClearsVersionBits) {
         obj::set_data(a.gc(), o, S(a, "plain"), Value(1.0), 8);
         EXPECT_TRUE(obj::remove(a, o, S(a, "plain")));
         // set_attributes: set wins over clear.
-        obj::set_attributes(o, S(a, "keep"), Attribute::DONT_ENUM, Attribute::DONT_ENUM | Attribute::DONT_DELETE);
+        obj::set_attributes(o, S(a, "keep"), Attribute::DONT_ENUM,
+                            Attribute::DONT_ENUM | Attribute::DONT_DELETE);
         EXPECT_EQ(o->properties.get(PropertyName(S(a, "keep")), true)->attributes, Attribute::DONT_ENUM);
     });
 }
@@ -205,7 +216,9 @@ Result<Value> count_setter(Activation&, Object, std::span<const Value> args) {
     return Value();
 }
 Result<Value> getter_42(Activation&, Object, std::span<const Value>) { return Value(42.0); }
-Result<Value> throwing(Activation& a, Object, std::span<const Value>) { return fail(Error::thrown(Value(a.str("no")))); }
+Result<Value> throwing(Activation& a, Object, std::span<const Value>) {
+    return fail(Error::thrown(Value(a.str("no"))));
+}
 Result<Value> watcher_undefined(Activation&, Object, std::span<const Value>) { return Value(); }
 Result<Value> watcher_double(Activation& a, Object, std::span<const Value> args) {
     return Value(args[2].coerce_to_f64(a).value_or(0) * 2);
@@ -267,7 +280,8 @@ TEST_F(ObjectTest, ResolveHandlerOnThePrototypeAnswersMissingNames) {
     with_activation(7, [](Activation& a) {
         const auto& c = a.strings().common();
         Object proto = obj::new_without_proto(a.gc());
-        obj::define_value(a.gc(), proto, c.str___resolve, Value(fn::make_native(a.strings(), resolver, {}, {})), 0);
+        obj::define_value(a.gc(), proto, c.str___resolve,
+                          Value(fn::make_native(a.strings(), resolver, {}, {})), 0);
         EXPECT_TRUE(resolve_named());
         Object o = obj::new_impl(a.strings(), Value(proto), NativeObject::none());
         auto v = obj::get(a, o, S(a, "zz"));

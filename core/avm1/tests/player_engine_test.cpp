@@ -79,7 +79,8 @@ jump loop
 push "frame 2"
 trace
 .frame
-)", std::chrono::milliseconds(20));
+)",
+                   std::chrono::milliseconds(20));
     p.frames(2);
     EXPECT_EQ(p.traces(), "start");
     p.player()->lock()->mutate_with_update_context([](UpdateContext& context) {
@@ -138,8 +139,8 @@ getvariable
 trace
 .frame
 )";
-    for (const auto& [limits, expected] : std::vector<std::pair<std::string, std::string>>{
-             {".scriptlimits 10 1", "9"}, {"", "254"}}) {
+    for (const auto& [limits, expected] :
+         std::vector<std::pair<std::string, std::string>>{{".scriptlimits 10 1", "9"}, {"", "254"}}) {
         char text[1024];
         std::snprintf(text, sizeof text, source, limits.c_str());
         EnginePlayer p(text);

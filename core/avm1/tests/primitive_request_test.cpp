@@ -214,7 +214,8 @@ std::string hex(std::string_view s) {
 std::string python_urlencode(const std::vector<std::pair<std::string, std::string>>& pairs) {
     std::string cmd =
         "python3 -c \"import sys,urllib.parse as u; "
-        "p=[(bytes.fromhex(a).decode(),bytes.fromhex(b).decode()) for a,b in zip(sys.argv[1::2],sys.argv[2::2])]; "
+        "p=[(bytes.fromhex(a).decode(),bytes.fromhex(b).decode()) for a,b in "
+        "zip(sys.argv[1::2],sys.argv[2::2])]; "
         "sys.stdout.write(u.urlencode(p))\"";
     for (const auto& [n, v] : pairs) cmd += " x" + hex(n) + " x" + hex(v);
     // (the "x" keeps empty arguments; it is taken off below)
@@ -236,7 +237,8 @@ TEST_F(PrimitiveTest, FormsMatchPythonUrlencode) {
             Object o = obj::new_without_proto(a.gc());
             // Enumeration lists the newest property first.
             Object getter = fn::make_native(
-                a.strings(), [](Activation& act, Object, std::span<const Value>) -> Result<Value> {
+                a.strings(),
+                [](Activation& act, Object, std::span<const Value>) -> Result<Value> {
                     return fail(Error::thrown(Value(act.str("no"))));
                 },
                 std::nullopt, Object());
@@ -294,9 +296,14 @@ struct RecordingProvider final : FsCommandProvider {
 TEST_F(PrimitiveTest, FsCommands) {
     with_activation(7, [&](Activation& a) {
         const std::pair<const char*, const char*> cases[] = {
-            {"FSCommand:quit", "quit"}, {"fscommand:quit", "quit"}, {"FSCOMMAND:", ""},
-            {"fscommand:Show Menu", "Show Menu"}, {"fscommand", nullptr}, {"fscommand;quit", nullptr},
-            {"http://example.org/fscommand:quit", nullptr}, {"", nullptr},
+            {"FSCommand:quit", "quit"},
+            {"fscommand:quit", "quit"},
+            {"FSCOMMAND:", ""},
+            {"fscommand:Show Menu", "Show Menu"},
+            {"fscommand", nullptr},
+            {"fscommand;quit", nullptr},
+            {"http://example.org/fscommand:quit", nullptr},
+            {"", nullptr},
         };
         for (const auto& [url, command] : cases) {
             auto c = fscommand::parse(a.strings(), a.str(url));

@@ -4,8 +4,8 @@
 // `Key` listener (the key code picks the step).
 #include <memory>
 
-#include "core/avm1/player_engine.hpp"
 #include "core/avm1/globals/globals.hpp"
+#include "core/avm1/player_engine.hpp"
 #include "core/avm1/tests/input_player_util.hpp"
 #include "core/backend/ui.hpp"
 #include "core/display_object/edit_text.hpp"
@@ -42,8 +42,8 @@ std::vector<uint8_t> movie(const std::string& js, uint8_t version) {
 
 class StagePlayer : public MoviePlayer {
 public:
-    StagePlayer(const std::string& js, uint8_t version, const std::function<void(PlayerBuilder&)>& configure = {},
-                bool refuse_fullscreen = false)
+    StagePlayer(const std::string& js, uint8_t version,
+                const std::function<void(PlayerBuilder&)>& configure = {}, bool refuse_fullscreen = false)
         : MoviePlayer(movie(js, version), configure, refuse_fullscreen) {}
 };
 
@@ -64,7 +64,8 @@ trace(Stage.showMenu); Stage.showMenu = 0; trace(Stage.showMenu); Stage.showMenu
 trace(Stage.displayState);
 )",
                   8);
-    EXPECT_EQ(p.take(), "LT|RB|TR|LB|[]|noScale|showAll|exactFit|noBorder|550 400|550|true|false|true|normal");
+    EXPECT_EQ(p.take(),
+              "LT|RB|TR|LB|[]|noScale|showAll|exactFit|noBorder|550 400|550|true|false|true|normal");
     auto lock = p.player()->lock();
     lock->mutate_with_update_context([](UpdateContext& c) {
         EXPECT_EQ(c.stage->scale_mode(), StageScaleMode::NoBorder);
@@ -263,9 +264,8 @@ steps[6] = function() { Selection.setFocus(null); Selection.setSelection(1, 2); 
     p.take();
     auto field = [&] {
         DisplayObject f;
-        p.player()->lock()->mutate_with_update_context([&](UpdateContext& c) {
-            f = child_by_name(c.stage->root_clip(), wstr::WStr("field"), true);
-        });
+        p.player()->lock()->mutate_with_update_context(
+            [&](UpdateContext& c) { f = child_by_name(c.stage->root_clip(), wstr::WStr("field"), true); });
         return f;
     };
     p.player()->lock()->mutate_with_update_context([&](UpdateContext& c) {
@@ -303,7 +303,8 @@ trace(t.setSelected(0, 1, true) + " " + t.getSelected(0, 1) + " " + t.getSelecte
 )",
                   8);
     EXPECT_EQ(p.take(),
-              "undefined undefined undefined|undefined|undefined|0 undefined|-1 -1 undefined|[] undefined undefined|"
+              "undefined undefined undefined|undefined|undefined|0 undefined|-1 -1 undefined|[] undefined "
+              "undefined|"
               "undefined undefined undefined undefined undefined undefined");
 }
 
@@ -328,7 +329,8 @@ TEST(FrameRateExtension, ListedHosts) {
         {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(stage::is_frame_rate_host(c.url, listed), c.allowed) << c.url;
-    for (const std::string& h : hosts) EXPECT_TRUE(stage::is_frame_rate_host("https://" + h + "/m.swf", hosts)) << h;
+    for (const std::string& h : hosts)
+        EXPECT_TRUE(stage::is_frame_rate_host("https://" + h + "/m.swf", hosts)) << h;
 }
 
 TEST(FrameRateExtension, OnlyMoviesFromListedHostsSetTheRate) {
@@ -346,18 +348,21 @@ Stage.frameRate = 12; trace(Stage.frameRate);
         };
     };
     {
-        StagePlayer p(script, 6, from("https://www.example.com/game.swf", std::vector<std::string>{"example.com"}));
+        StagePlayer p(script, 6,
+                      from("https://www.example.com/game.swf", std::vector<std::string>{"example.com"}));
         EXPECT_EQ(p.take(), "1000|0.01|0.01|0.01|12");
         EXPECT_EQ(p.player()->lock()->frame_rate(), 12.0);
     }
     {
         // From SWF 7 on only the exact name is the extension.
-        StagePlayer p(script, 7, from("https://www.example.com/game.swf", std::vector<std::string>{"example.com"}));
+        StagePlayer p(script, 7,
+                      from("https://www.example.com/game.swf", std::vector<std::string>{"example.com"}));
         EXPECT_EQ(p.take(), "1000|undefined|1000|1000|12");
     }
     {
         // A host off the list: an ordinary property.
-        StagePlayer p(script, 6, from("https://www.example.org/game.swf", std::vector<std::string>{"example.com"}));
+        StagePlayer p(script, 6,
+                      from("https://www.example.org/game.swf", std::vector<std::string>{"example.com"}));
         EXPECT_EQ(p.take(), "5000|-3|x|Infinity|12");
         EXPECT_EQ(p.player()->lock()->frame_rate(), 24.0);
     }

@@ -54,7 +54,9 @@ TEST(StyleSheetDecode, BodiesByByteOrderMark) {
         {"utf16le", utf16("h1{}", true, true), "h1{}"},
         {"utf16be", utf16("h1{}", false, true), "h1{}"},
         {"utf16 without bom is utf8", utf16("ab", true, false), std::string("a\0b\0", 4)},
-        {"invalid utf8 byte", bytes({'a', 0xFF, 'b'}), "a\xEF\xBF\xBD" "b"},
+        {"invalid utf8 byte", bytes({'a', 0xFF, 'b'}),
+         "a\xEF\xBF\xBD"
+         "b"},
         {"truncated sequence", bytes({'a', 0xE2, 0x82}), "a\xEF\xBF\xBD"},
         {"overlong", bytes({0xC0, 0xAF}), "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"two-byte char", bytes({0xC3, 0xA9}), "\xC3\xA9"},

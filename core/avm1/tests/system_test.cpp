@@ -22,7 +22,8 @@ std::vector<std::string> model_lines(const std::string& input) {
         std::fwrite(input.data(), 1, input.size(), f);
         std::fclose(f);
     }
-    const std::string cmd = std::string("python3 ") + VINDLE_SOURCE_DIR + "/core/avm1/tests/system_model.py < " + in_path;
+    const std::string cmd =
+        std::string("python3 ") + VINDLE_SOURCE_DIR + "/core/avm1/tests/system_model.py < " + in_path;
     std::string out;
     if (FILE* p = popen(cmd.c_str(), "r")) {
         char buf[4096];
@@ -57,11 +58,46 @@ TEST(Capabilities, ServerStringAgreesWithPythonBuilder) {
     using K = S::Manufacturer::Kind;
     const Case cases[] = {
         {0, 0, {K::Windows, ""}, "Windows", 3, 0, 0, 1.0f, "1", 72.0f, "72", 800, 600},
-        {S::CAPABILITY_MASK, 8, {K::Macintosh, ""}, "Macintosh", 9, 1, 1, 1.5f, "1.5", 96.5f, "96.5", 1920, 1080},
+        {S::CAPABILITY_MASK,
+         8,
+         {K::Macintosh, ""},
+         "Macintosh",
+         9,
+         1,
+         1,
+         1.5f,
+         "1.5",
+         96.5f,
+         "96.5",
+         1920,
+         1080},
         {0x5555, 7, {K::Linux, ""}, "Linux", 16, 2, 2, 0.9f, "0.9", 120.25f, "120.25", 0, 0},
-        {0xAAAA, 3, {K::Other, "Acme Corp/X"}, "other:Acme%20Corp/X", 20, 0, 3, 0.1f, "0.1", 0.3f, "0.3", 1, 2},
-        {S::AUDIO | S::ACCESSIBILITY | S::AV_HARDWARE, 5, {K::Windows, ""}, "Windows", 3, 0, 0, 1.0f, "1", 1e-3f,
-         "0.001", 4294967295u, 7},
+        {0xAAAA,
+         3,
+         {K::Other, "Acme Corp/X"},
+         "other:Acme%20Corp/X",
+         20,
+         0,
+         3,
+         0.1f,
+         "0.1",
+         0.3f,
+         "0.3",
+         1,
+         2},
+        {S::AUDIO | S::ACCESSIBILITY | S::AV_HARDWARE,
+         5,
+         {K::Windows, ""},
+         "Windows",
+         3,
+         0,
+         0,
+         1.0f,
+         "1",
+         1e-3f,
+         "0.001",
+         4294967295u,
+         7},
     };
     std::string input;
     std::vector<std::string> ours;
@@ -78,9 +114,9 @@ TEST(Capabilities, ServerStringAgreesWithPythonBuilder) {
             s.screen_dpi = c.dpi;
             ours.push_back(system::server_string(s, pv, {c.w, c.h}));
             input += std::to_string(c.mask) + " " + std::to_string(pv) + " " + std::to_string(c.os) + " " +
-                     c.manufacturer_arg + " " + std::to_string(c.language) + " " + std::to_string(c.color) + " " +
-                     std::to_string(c.player_type) + " " + c.ar_text + " " + c.dpi_text + " " + std::to_string(c.w) +
-                     " " + std::to_string(c.h) + "\n";
+                     c.manufacturer_arg + " " + std::to_string(c.language) + " " + std::to_string(c.color) +
+                     " " + std::to_string(c.player_type) + " " + c.ar_text + " " + c.dpi_text + " " +
+                     std::to_string(c.w) + " " + std::to_string(c.h) + "\n";
         }
     }
     const auto expected = model_lines(input);
@@ -94,7 +130,9 @@ TEST(Capabilities, ServerStringTable) {
     s.manufacturer = {S::Manufacturer::Kind::Windows, ""};
     s.screen_dpi = 72.0f;
     const std::string text = system::server_string(s, 10, {800, 600});
-    EXPECT_EQ(text.rfind("A=f&SA=f&SV=f&EV=f&MP3=f&AE=f&VE=f&ACC=t&PR=f&SP=f&SB=f&DEB=f&M=Adobe%2520Windows&", 0), 0u)
+    EXPECT_EQ(
+        text.rfind("A=f&SA=f&SV=f&EV=f&MP3=f&AE=f&VE=f&ACC=t&PR=f&SP=f&SB=f&DEB=f&M=Adobe%2520Windows&", 0),
+        0u)
         << text;
     EXPECT_TRUE(text.ends_with("&AVD=t&LFD=t&DP=72")) << text;
     EXPECT_NE(text.find("&R=800x600&"), std::string::npos);
@@ -163,8 +201,11 @@ struct ClipboardUi final : UiBackend {
     void display_unsupported_video(const url::Url&) override {}
     void load_device_font(const FontQuery&, const RegisterFontCallback&) override {}
     bool device_fonts_as_on_windows() override { return false; }
-    std::vector<FontQuery> sort_device_fonts(const FontQuery&, const RegisterFontCallback&) override { return {}; }
-    std::optional<DialogFuture<FileDialogResult>> display_file_open_dialog(const std::vector<FileFilter>& f) override {
+    std::vector<FontQuery> sort_device_fonts(const FontQuery&, const RegisterFontCallback&) override {
+        return {};
+    }
+    std::optional<DialogFuture<FileDialogResult>> display_file_open_dialog(
+        const std::vector<FileFilter>& f) override {
         return null.display_file_open_dialog(f);
     }
     std::optional<DialogFuture<MultiFileDialogResult>> display_file_open_dialog_multiple(
@@ -206,8 +247,8 @@ protected:
             ctx.ui = &ui;
             ctx.renderer = &renderer;
             if (sandbox) {
-                auto data = common::SwfMovieData::from_data(globals_movie_bytes(), "file:///x.swf", std::nullopt,
-                                                            sandbox);
+                auto data = common::SwfMovieData::from_data(globals_movie_bytes(), "file:///x.swf",
+                                                            std::nullopt, sandbox);
                 root_movie = common::SwfMovie::make(mc, std::move(*data));
                 ctx.root_swf = &root_movie;
             }
@@ -239,12 +280,14 @@ TEST_F(SystemClasses, CapabilitiesGetters) {
         "trace(c.avHardwareDisable); trace(c.localFileReadDisable); trace(c.windowlessDisable);"
         "trace(c.supports32BitProcesses); trace(c.isEmbeddedInAcrobat);"
         "trace(c.pixelAspectRatio); trace(1 / c.pixelAspectRatio); trace(c.screenDPI); trace(c.screenColor);"
-        "trace(c.screenResolutionX + 'x' + c.screenResolutionY); trace(c.playerType); trace(c.cpuArchitecture);"
+        "trace(c.screenResolutionX + 'x' + c.screenResolutionY); trace(c.playerType); "
+        "trace(c.cpuArchitecture);"
         "trace(c.os); trace(c.maxLevelIDC); trace(c.manufacturer); trace(c.version); trace(c.language);"
         "c.os = 'changed'; trace(c.os); trace(c.serverString.length > 100);";
-    EXPECT_EQ(joined(run(8, program)),
-              "33|true|true|false|true|true|true|true|true|false|false|0|Infinity|96.5|gray|640x480|PlugIn|ARM|"
-              "Windows XP|4.0|Adobe Windows|WIN 10,0,0,0|en|Windows XP|true");
+    EXPECT_EQ(
+        joined(run(8, program)),
+        "33|true|true|false|true|true|true|true|true|false|false|0|Infinity|96.5|gray|640x480|PlugIn|ARM|"
+        "Windows XP|4.0|Adobe Windows|WIN 10,0,0,0|en|Windows XP|true");
 }
 
 TEST_F(SystemClasses, LanguageByPlayerVersion) {
@@ -274,8 +317,9 @@ TEST_F(SystemClasses, Flags) {
 }
 
 TEST_F(SystemClasses, Security) {
-    EXPECT_EQ(joined(run(8, "trace(System.security.allowDomain()); trace(System.security.allowDomain('x'));"
-                             "trace(System.security.loadPolicyFile('p')); trace(System.security.sandboxType);")),
+    EXPECT_EQ(joined(run(8,
+                         "trace(System.security.allowDomain()); trace(System.security.allowDomain('x'));"
+                         "trace(System.security.loadPolicyFile('p')); trace(System.security.sandboxType);")),
               "false|true|undefined|undefined");
     for (auto [t, name] : {std::pair{common::SandboxType::Application, "localTrusted"},
                            std::pair{common::SandboxType::Remote, "remote"},
@@ -286,14 +330,17 @@ TEST_F(SystemClasses, Security) {
 }
 
 TEST_F(SystemClasses, ImeAndProduct) {
-    EXPECT_EQ(joined(run(8, "var i = System.IME; trace(i.getConversionMode()); trace(i.doConversion());"
-                             "trace(i.getEnabled()); trace(i.setEnabled(true)); trace(i.KOREAN); trace(i.UNKNOWN);"
-                             "i.KOREAN = 'x'; trace(i.KOREAN); trace(typeof i.addListener);")),
-              "KOREAN|true|false|false|KOREAN|UNKNOWN|KOREAN|undefined");
+    EXPECT_EQ(
+        joined(run(8,
+                   "var i = System.IME; trace(i.getConversionMode()); trace(i.doConversion());"
+                   "trace(i.getEnabled()); trace(i.setEnabled(true)); trace(i.KOREAN); trace(i.UNKNOWN);"
+                   "i.KOREAN = 'x'; trace(i.KOREAN); trace(typeof i.addListener);")),
+        "KOREAN|true|false|false|KOREAN|UNKNOWN|KOREAN|undefined");
     EXPECT_EQ(stubs.size(), 0u);
-    EXPECT_EQ(joined(run(8, "var p = new System.Product('p'); trace(p.name); p.name = 'q'; delete p.name;"
-                             "trace(p.name); trace(p.isRunning()); trace(p.isInstalled()); trace(p.launch());"
-                             "trace(new System.Product().name);")),
+    EXPECT_EQ(joined(run(8,
+                         "var p = new System.Product('p'); trace(p.name); p.name = 'q'; delete p.name;"
+                         "trace(p.name); trace(p.isRunning()); trace(p.isInstalled()); trace(p.launch());"
+                         "trace(new System.Product().name);")),
               "p|p|false|false|undefined|undefined");
 }
 
@@ -302,9 +349,11 @@ TEST_F(SystemClasses, PlaceholdersRecordTheirStubsOnce) {
         "trace(Accessibility.isActive()); Accessibility.isActive(); trace(Accessibility.sendEvent());"
         "Accessibility.updateProperties(); trace(ASnative(1999, 7)());"
         "trace(AssetCache.getDiskUsage()); AssetCache.purge(); AssetCache.purge();"
-        "RemoteLSOUsage.getURLPageSupport(); System.showSettings(); System.showSettings(2); System.onStatus();"
+        "RemoteLSOUsage.getURLPageSupport(); System.showSettings(); System.showSettings(2); "
+        "System.onStatus();"
         "System.security.escapeDomain(); var x = System.security.chooseLocalSwfPath;"
-        "var s = new flash.automation.StageCapture(); trace(typeof s); s.capture(); s.capture(); s.setClipRect();"
+        "var s = new flash.automation.StageCapture(); trace(typeof s); s.capture(); s.capture(); "
+        "s.setClipRect();"
         "var g = new flash.automation.ActionGenerator(); g.generateAction(); trace(ASnative(2800, 2)());"
         "var k = new flash.automation.Configuration(); k.toString(); trace(ASnative(2900, 3)());";
     EXPECT_EQ(joined(run(8, program)), "false|undefined|undefined|0|object|undefined|undefined");
@@ -328,8 +377,9 @@ TEST_F(SystemClasses, PlaceholdersRecordTheirStubsOnce) {
     for (const auto& s : expected) EXPECT_TRUE(stubs.contains(s)) << to_string(s);
     EXPECT_EQ(stubs.size(), expected.size());
     // A coercion error of showSettings' argument reaches the script.
-    EXPECT_EQ(joined(run(8, "var o = new Object(); o.valueOf = function () { throw 'bad'; };"
-                             "try { System.showSettings(o); } catch (e) { trace(e); }")),
+    EXPECT_EQ(joined(run(8,
+                         "var o = new Object(); o.valueOf = function () { throw 'bad'; };"
+                         "try { System.showSettings(o); } catch (e) { trace(e); }")),
               "bad");
 }
 

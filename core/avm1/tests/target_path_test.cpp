@@ -64,8 +64,8 @@ TEST(Paths, target_path_table_get_variable) {
                 auto r = a.get_variable(a.str(c.path));
                 ASSERT_TRUE(r) << c.path;
                 const std::string got = tree.describe(a, r->value);
-                std::cout << "SWF " << int(version) << " GetVariable from " << c.start << ": " << c.path << " -> "
-                          << got << "\n";
+                std::cout << "SWF " << int(version) << " GetVariable from " << c.start << ": " << c.path
+                          << " -> " << got << "\n";
                 EXPECT_EQ(got, c.expected[version - 4]) << "SWF " << int(version) << " " << c.path;
             });
         }
@@ -91,8 +91,8 @@ TEST(Paths, target_path_table_set_target) {
                 ASSERT_TRUE(link);
                 const std::string scope_clip = tree.describe(a, Value(link->object()));
                 EXPECT_EQ(scope_clip, got == "miss" ? "_level0" : got) << c.path;
-                std::cout << "SWF " << int(version) << " SetTarget from " << c.start << ": \"" << c.path << "\" -> "
-                          << got << "\n";
+                std::cout << "SWF " << int(version) << " SetTarget from " << c.start << ": \"" << c.path
+                          << "\" -> " << got << "\n";
                 EXPECT_EQ(got, c.expected[version - 4]) << "SWF " << int(version) << " \"" << c.path << "\"";
             });
         }
@@ -108,9 +108,11 @@ TEST(Paths, target_path_set_variable) {
             ASSERT_TRUE(a.set_variable(a.str("_root.y"), Value(2.0)));
             ASSERT_TRUE(a.set_variable(a.str("../:y"), Value(3.0)));
             ASSERT_TRUE(a.set_variable(a.str("nowhere.y"), Value(4.0)));  // writes nothing
-            ASSERT_TRUE(a.set_variable(a.str("plain"), Value(5.0)));       // the target clip takes it
+            ASSERT_TRUE(a.set_variable(a.str("plain"), Value(5.0)));      // the target clip takes it
             auto read = [&](const char* clip, const char* name) {
-                return obj::get_data(tree.object(clip), a.str(name), version).value_or(Value()).as_number_raw();
+                return obj::get_data(tree.object(clip), a.str(name), version)
+                    .value_or(Value())
+                    .as_number_raw();
             };
             EXPECT_EQ(read("b", "y"), 1.0);
             EXPECT_EQ(read("_level0", "y"), 2.0);

@@ -136,8 +136,9 @@ private:
 };
 
 TEST(TextBinding, TheFieldWritesItsTextIntoAMissingVariableAndFollowsScriptWrites) {
-    BindingPlayer p(text_binding_movie({{field_tag("score", "init"), place_field(1), do_action("trace(score); score = 5;")},
-                           {do_action("trace(score); stop();")}}));
+    BindingPlayer p(text_binding_movie(
+        {{field_tag("score", "init"), place_field(1), do_action("trace(score); score = 5;")},
+         {do_action("trace(score); stop();")}}));
     EXPECT_EQ(p.frame(), "init");
     EXPECT_EQ(p.field_text(), "5");
     // A script write reaches the field; the field's own text goes nowhere else.
@@ -147,23 +148,25 @@ TEST(TextBinding, TheFieldWritesItsTextIntoAMissingVariableAndFollowsScriptWrite
 
 TEST(TextBinding, AVariableSetBeforeThePlacementWins) {
     BindingPlayer p(text_binding_movie({{field_tag("score", "init"), do_action("score = 5;")},
-                           {place_field(1), do_action("trace(score); stop();")}}));
+                                        {place_field(1), do_action("trace(score); stop();")}}));
     p.frame();
     EXPECT_EQ(p.frame(), "5");
     EXPECT_EQ(p.field_text(), "5");
 }
 
 TEST(TextBinding, AnEmptyFieldLeavesAMissingVariableUnset) {
-    BindingPlayer p(text_binding_movie({{field_tag("score", ""), place_field(1), do_action("trace(typeof score); stop();")}}));
+    BindingPlayer p(text_binding_movie(
+        {{field_tag("score", ""), place_field(1), do_action("trace(typeof score); stop();")}}));
     EXPECT_EQ(p.frame(), "undefined");
     EXPECT_EQ(p.field_text(), "");
 }
 
 TEST(TextBinding, TypingWritesTheVariableThroughItsSetter) {
-    BindingPlayer p(text_binding_movie({{do_action("var v = \"ab\"; this.addProperty(\"score\", function() { return v; }, "
-                                      "function(n) { trace(\"set \" + n); v = n; });")},
-                           {field_tag("score", "init"), place_field(1)},
-                           {do_action("trace(score); stop();")}}));
+    BindingPlayer p(text_binding_movie(
+        {{do_action("var v = \"ab\"; this.addProperty(\"score\", function() { return v; }, "
+                    "function(n) { trace(\"set \" + n); v = n; });")},
+         {field_tag("score", "init"), place_field(1)},
+         {do_action("trace(score); stop();")}}));
     EXPECT_EQ(p.frame(), "");
     EXPECT_EQ(p.frame(), "");
     EXPECT_EQ(p.field_text(), "ab");
@@ -178,18 +181,20 @@ TEST(TextBinding, TypingWritesTheVariableThroughItsSetter) {
 }
 
 TEST(TextBinding, AFailingReadCountsAsNoValue) {
-    BindingPlayer p(text_binding_movie({{do_action("this.addProperty(\"score\", function() { throw \"no\"; }, "
-                                      "function(n) { trace(\"set \" + n); });")},
-                           {field_tag("score", "init"), place_field(1), do_action("stop();")}}));
+    BindingPlayer p(
+        text_binding_movie({{do_action("this.addProperty(\"score\", function() { throw \"no\"; }, "
+                                       "function(n) { trace(\"set \" + n); });")},
+                            {field_tag("score", "init"), place_field(1), do_action("stop();")}}));
     EXPECT_EQ(p.frame(), "");
     EXPECT_EQ(p.frame(), "set init");
     EXPECT_EQ(p.field_text(), "init");
 }
 
 TEST(TextBinding, APathToAPlainObjectIsWrittenButNotBound) {
-    BindingPlayer p(text_binding_movie({{do_action("o = {};")},
-                           {field_tag("o.x", "init"), place_field(1), do_action("trace(o.x); o.x = 7;")},
-                           {do_action("trace(o.x); stop();")}}));
+    BindingPlayer p(
+        text_binding_movie({{do_action("o = {};")},
+                            {field_tag("o.x", "init"), place_field(1), do_action("trace(o.x); o.x = 7;")},
+                            {do_action("trace(o.x); stop();")}}));
     EXPECT_EQ(p.frame(), "");
     EXPECT_EQ(p.frame(), "init");
     // Not bound: the write does not reach the field.
@@ -201,9 +206,10 @@ TEST(TextBinding, APathToAPlainObjectIsWrittenButNotBound) {
 TEST(TextBinding, AFieldWaitsForAClipThatHoldsItsVariable) {
     // The variable names a clip placed after the field: bound once the clip exists.
     const Bytes sprite = tests::define_sprite(2, 1, tests::concat({tests::show_frame(), tests::end_tag()}));
-    BindingPlayer p(text_binding_movie({{field_tag("c.score", "init"), place_field(1), sprite,
-                            tests::Place2(2).id(2).name("c").bytes(), do_action("trace(c.score); c.score = 9;")},
-                           {do_action("stop();")}}));
+    BindingPlayer p(text_binding_movie(
+        {{field_tag("c.score", "init"), place_field(1), sprite, tests::Place2(2).id(2).name("c").bytes(),
+          do_action("trace(c.score); c.score = 9;")},
+         {do_action("stop();")}}));
     EXPECT_EQ(p.frame(), "undefined");
     EXPECT_EQ(p.field_text(), "9");
     p.with_field([](UpdateContext&, display_object::EditText& f) { EXPECT_TRUE(f.bound_stage_object()); });

@@ -29,11 +29,14 @@ std::string run_on_root(const char* source, Avm1::DecodeMode mode) {
     TreePlayer tp(7, FRAMES);
     RecordingLog log;
     auto bytes = assemble(source);
-    tp.run(7, "_level0", [&](Activation& a, Tree&) {
-        a.avm1().decode_mode = mode;
-        auto r = a.run_actions(slice_of(bytes, 7));
-        if (!r) log.traces.push_back("error:" + debug_string(r.error()));
-    }, &log);
+    tp.run(
+        7, "_level0",
+        [&](Activation& a, Tree&) {
+            a.avm1().decode_mode = mode;
+            auto r = a.run_actions(slice_of(bytes, 7));
+            if (!r) log.traces.push_back("error:" + debug_string(r.error()));
+        },
+        &log);
     std::string out;
     for (const auto& t : log.traces) out += (out.empty() ? "" : "|") + t;
     return out;
@@ -80,14 +83,17 @@ TEST(TimelineActions, ToggleQualityInvalidatesBitmapCaches) {
     TreePlayer tp(7, FRAMES);
     RecordingLog log;
     auto bytes = assemble("togglequality");
-    tp.run(7, "_level0", [&](Activation& a, Tree& tree) {
-        DisplayObject clip = tree.clips.at("a");
-        clip->base().bitmap_cache = std::make_unique<BitmapCache>();
-        clip->base().bitmap_cache->matrix = {1.0f, 0.0f, 0.0f, 1.0f};
-        ASSERT_FALSE(clip->base().bitmap_cache->is_dirty());
-        ASSERT_TRUE(a.run_actions(slice_of(bytes, 7)));
-        EXPECT_TRUE(clip->base().bitmap_cache->is_dirty());
-    }, &log);
+    tp.run(
+        7, "_level0",
+        [&](Activation& a, Tree& tree) {
+            DisplayObject clip = tree.clips.at("a");
+            clip->base().bitmap_cache = std::make_unique<BitmapCache>();
+            clip->base().bitmap_cache->matrix = {1.0f, 0.0f, 0.0f, 1.0f};
+            ASSERT_FALSE(clip->base().bitmap_cache->is_dirty());
+            ASSERT_TRUE(a.run_actions(slice_of(bytes, 7)));
+            EXPECT_TRUE(clip->base().bitmap_cache->is_dirty());
+        },
+        &log);
 }
 
 // Records navigations; everything else goes to the null navigator.
@@ -95,8 +101,7 @@ class RecordingNavigator final : public NavigatorBackend {
 public:
     std::vector<std::string> calls;
     void navigate_to_url(std::string_view url, std::string_view target,
-                         std::optional<std::pair<NavigationMethod, FormVariables>> vars)
-        override {
+                         std::optional<std::pair<NavigationMethod, FormVariables>> vars) override {
         std::string line = std::string(url) + " -> " + std::string(target);
         if (vars) {
             line += vars->first == NavigationMethod::Get ? " GET" : " POST";
@@ -104,9 +109,8 @@ public:
         }
         calls.push_back(line);
     }
-    void navigate_to_url_normalized(
-        std::string_view url, std::string_view target,
-        std::optional<std::pair<NavigationMethod, FormVariables>> vars) override {
+    void navigate_to_url_normalized(std::string_view url, std::string_view target,
+                                    std::optional<std::pair<NavigationMethod, FormVariables>> vars) override {
         navigate_to_url(url, target, std::move(vars));
     }
     Task<FetchResult> fetch(Request request) override { return inner_.fetch(std::move(request)); }
@@ -115,8 +119,9 @@ public:
     }
     void spawn_future(LoadTask task) override { inner_.spawn_future(std::move(task)); }
     url::Url pre_process_url(url::Url url) const override { return url; }
-    void connect_socket(std::string host, uint16_t port, std::chrono::milliseconds timeout, SocketHandle handle,
-                        Receiver<std::vector<uint8_t>> outgoing, Sender<SocketAction> events) override {
+    void connect_socket(std::string host, uint16_t port, std::chrono::milliseconds timeout,
+                        SocketHandle handle, Receiver<std::vector<uint8_t>> outgoing,
+                        Sender<SocketAction> events) override {
         inner_.connect_socket(std::move(host), port, timeout, handle, std::move(outgoing), std::move(events));
     }
 
@@ -149,9 +154,9 @@ TEST_F(HostActionsTest, GetUrlNavigatesUnfiltered) {
     });
     // "_level" alone names a window for GetUrl, an unparsable level is dropped, and
     // a negative level is a window for GetUrl2.
-    EXPECT_EQ(nav.calls, (std::vector<std::string>{"javascript:alert(1) -> _blank", "page.html -> win GET v=a b",
-                                                   "post.cgi -> w2 POST v=a b", "plain -> _self", "w -> _level",
-                                                   "neg -> _level-1"}));
+    EXPECT_EQ(nav.calls, (std::vector<std::string>{"javascript:alert(1) -> _blank",
+                                                   "page.html -> win GET v=a b", "post.cgi -> w2 POST v=a b",
+                                                   "plain -> _self", "w -> _level", "neg -> _level-1"}));
 }
 
 // Variables go to the navigator in the order for-in gives them (the newest
@@ -184,7 +189,8 @@ TEST_F(HostActionsTest, SentVariablesKeepTheMoviesOrder) {
         ASSERT_TRUE(a.run_actions(slice_of(bytes, 7)));
     });
     EXPECT_EQ(log.traces, std::vector<std::string>{"true"});
-    EXPECT_EQ(nav.calls, (std::vector<std::string>{"page.html -> win GET z=2 a=1", "send.cgi -> w2 GET y=4 b=5"}));
+    EXPECT_EQ(nav.calls,
+              (std::vector<std::string>{"page.html -> win GET z=2 a=1", "send.cgi -> w2 GET y=4 b=5"}));
 }
 
 // The 20th GetTime call of the player adds 1 ms to every later reading, the

@@ -29,10 +29,11 @@ a.onDragOver = function() { trace("a dragOver"); };
 )" + extra;
     Bytes actions = run_source_tool("js2avm1", js, " --raw --swf 8");
     if (actions.empty() || actions.back() != 0) actions.push_back(0);
-    return swf_file(8, concat({define_shape(1, 400, 400),
-                               define_sprite(2, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()})),
-                               Place2(1).id(2).name("a").translate(200, 200).bytes(),
-                               tag(tag_codes::DO_ACTION, actions), show_frame(), end_tag()}));
+    return swf_file(
+        8, concat({define_shape(1, 400, 400),
+                   define_sprite(2, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()})),
+                   Place2(1).id(2).name("a").translate(200, 200).bytes(), tag(tag_codes::DO_ACTION, actions),
+                   show_frame(), end_tag()}));
 }
 
 const char* const WHEEL_LISTENER = R"(
@@ -156,7 +157,8 @@ TEST(TouchInput, AVerticalDragScrollsByWheelLinesAndFlings) {
         p.take();
         p.player()->lock()->tick(16);
         const std::string out = p.take();
-        for (size_t at = out.find("wheel 1"); at != std::string::npos; at = out.find("wheel 1", at + 1)) ++lines;
+        for (size_t at = out.find("wheel 1"); at != std::string::npos; at = out.find("wheel 1", at + 1))
+            ++lines;
         EXPECT_EQ(out.find("wheel -1"), std::string::npos);
     }
     EXPECT_FALSE(p.player()->lock()->touch().fling.coasting());
@@ -208,11 +210,12 @@ TEST(TouchRoutines, ProbePointsAndCommonAncestors) {
     auto near = [](std::pair<double, double> a, double x, double y) {
         return std::abs(a.first - x) < 1e-9 && std::abs(a.second - y) < 1e-9;
     };
-    EXPECT_TRUE(near(probes[0], 12, 20));     // r/3 at 0 degrees
-    EXPECT_TRUE(near(probes[2], 10, 22));     // 90 degrees: towards +y
-    EXPECT_TRUE(near(probes[8], 14, 20));     // the second ring
-    EXPECT_TRUE(near(probes[20], 16, 20));    // the third ring
-    EXPECT_TRUE(near(probes[35], 10 + 6 * std::cos(2 * M_PI * 15 / 16), 20 + 6 * std::sin(2 * M_PI * 15 / 16)));
+    EXPECT_TRUE(near(probes[0], 12, 20));   // r/3 at 0 degrees
+    EXPECT_TRUE(near(probes[2], 10, 22));   // 90 degrees: towards +y
+    EXPECT_TRUE(near(probes[8], 14, 20));   // the second ring
+    EXPECT_TRUE(near(probes[20], 16, 20));  // the third ring
+    EXPECT_TRUE(
+        near(probes[35], 10 + 6 * std::cos(2 * M_PI * 15 / 16), 20 + 6 * std::sin(2 * M_PI * 15 / 16)));
 }
 
 TEST(TouchRoutines, FlingDecayAndReleaseVelocity) {
@@ -237,14 +240,16 @@ TEST(TouchRoutines, FlingDecayAndReleaseVelocity) {
         {t0, 0.0}, {t0 + milliseconds(50), 10.0}, {t0 + milliseconds(150), 60.0}};
     // Against the oldest sample within 0.1 s: (70 - 60) / 0.05 s.
     EXPECT_DOUBLE_EQ(touch::release_velocity(samples, t0 + milliseconds(200), 70.0), 200.0);
-    EXPECT_DOUBLE_EQ(touch::release_velocity(samples, t0 + milliseconds(150), 70.0), 600.0);  // exactly 0.1 s old
+    EXPECT_DOUBLE_EQ(touch::release_velocity(samples, t0 + milliseconds(150), 70.0),
+                     600.0);                                                         // exactly 0.1 s old
     EXPECT_EQ(touch::release_velocity(samples, t0 + milliseconds(155), 70.0), 0.0);  // under 0.01 s
     EXPECT_EQ(touch::release_velocity(samples, t0 + milliseconds(400), 70.0), 0.0);  // all too old
     EXPECT_EQ(touch::release_velocity({}, t0, 70.0), 0.0);
 }
 
 TEST(TouchRoutines, InputScriptTouchLines) {
-    auto r = parse_input_script("3 touch 2 start 10 20.5\n4 touch -1 move 1 2\n5 touch 2 end 1 2\n6 touch 2 cancel 0 0\n");
+    auto r = parse_input_script(
+        "3 touch 2 start 10 20.5\n4 touch -1 move 1 2\n5 touch 2 end 1 2\n6 touch 2 cancel 0 0\n");
     ASSERT_TRUE(r) << r.error();
     ASSERT_EQ(r->size(), 4u);
     EXPECT_EQ((*r)[0].event, PlayerEvent::touch(2, TouchPhase::Started, 10, 20.5));
@@ -252,8 +257,8 @@ TEST(TouchRoutines, InputScriptTouchLines) {
     EXPECT_EQ((*r)[1].event.touch_id, -1);
     EXPECT_EQ((*r)[2].event.touch_phase, TouchPhase::Ended);
     EXPECT_EQ((*r)[3].event.touch_phase, TouchPhase::Cancelled);
-    for (const char* bad : {"1 touch 2 start 10", "1 touch x start 1 2", "1 touch 2 lift 1 2", "1 touch 2.5 end 1 2",
-                            "1 touch 3000000000 end 1 2"}) {
+    for (const char* bad : {"1 touch 2 start 10", "1 touch x start 1 2", "1 touch 2 lift 1 2",
+                            "1 touch 2.5 end 1 2", "1 touch 3000000000 end 1 2"}) {
         auto e = parse_input_script(bad);
         ASSERT_FALSE(e) << bad;
         EXPECT_EQ(e.error(), "line 1: touch takes ID start|move|end|cancel X Y") << bad;

@@ -12,11 +12,11 @@
 //
 // The movie's SWF version is the one asked for.
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
-#include <unistd.h>
 
 #include "base/task.hpp"
 #include "core/avm1/clip_reference.hpp"
@@ -141,7 +141,8 @@ public:
             DisplayObject start_clip = tree.clips.at(start);
             Object start_obj = tree.object(start);
             GlobalEnv& env = avm1.global_env(version);
-            auto scope = context.gc().alloc<Scope>(context.gc(), ScopeKind::Target, start_obj, env.scope.get());
+            auto scope =
+                context.gc().alloc<Scope>(context.gc(), ScopeKind::Target, start_obj, env.scope.get());
             ActivationId id;
             id.name = "[Tree]";
             Activation act(context, std::move(id), version, scope, avm1.constant_pool.get(), start_clip,

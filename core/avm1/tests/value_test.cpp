@@ -39,9 +39,9 @@ TEST_F(ValueTest, ToStringByVersion) {
         V v;
         const char* text;
     } cases[] = {
-        {6, u(), ""},          {7, u(), "undefined"}, {4, b(true), "1"},    {4, b(false), "0"},
-        {5, b(true), "true"},  {7, nul(), "null"},    {7, d(0.5), "0.5"},   {7, d(-0.0), "0"},
-        {7, d(NaN), "NaN"},    {7, d(5), "5"},        {7, s("x"), "x"},     {7, d(1e21), "1e+21"},
+        {6, u(), ""},         {7, u(), "undefined"}, {4, b(true), "1"},  {4, b(false), "0"},
+        {5, b(true), "true"}, {7, nul(), "null"},    {7, d(0.5), "0.5"}, {7, d(-0.0), "0"},
+        {7, d(NaN), "NaN"},   {7, d(5), "5"},        {7, s("x"), "x"},   {7, d(1e21), "1e+21"},
     };
     for (const auto& c : cases)
         with_activation(c.version, [&](Activation& a) {
@@ -57,19 +57,37 @@ TEST_F(ValueTest, ToNumberByVersion) {
         V v;
         double n;
     } cases[] = {
-        {6, u(), 0},          {7, u(), NaN},         {6, nul(), 0},        {7, nul(), NaN},
-        {7, b(true), 1},      {6, s("0x10"), 16},    {5, s("0x10"), NaN},  {4, s("0x10"), 0},
-        {6, s("010"), 8},     {5, s("010"), 10},     {6, s("-017"), -15},  {6, s("08"), 8},
-        {6, s("0x-1F"), -31}, {6, s("-0x1F"), NaN},  {6, s("0xFFFFFFFF"), -1}, {5, s(" 5"), 5},
-        {5, s("5 "), NaN},    {4, s("5 "), 5},       {4, s("abc"), 0},     {7, s(""), NaN},
-        {6, s("1e3"), 1000},  {6, s("0x100000000"), 0},
+        {6, u(), 0},
+        {7, u(), NaN},
+        {6, nul(), 0},
+        {7, nul(), NaN},
+        {7, b(true), 1},
+        {6, s("0x10"), 16},
+        {5, s("0x10"), NaN},
+        {4, s("0x10"), 0},
+        {6, s("010"), 8},
+        {5, s("010"), 10},
+        {6, s("-017"), -15},
+        {6, s("08"), 8},
+        {6, s("0x-1F"), -31},
+        {6, s("-0x1F"), NaN},
+        {6, s("0xFFFFFFFF"), -1},
+        {5, s(" 5"), 5},
+        {5, s("5 "), NaN},
+        {4, s("5 "), 5},
+        {4, s("abc"), 0},
+        {7, s(""), NaN},
+        {6, s("1e3"), 1000},
+        {6, s("0x100000000"), 0},
     };
     for (const auto& c : cases)
         with_activation(c.version, [&](Activation& a) {
             auto r = c.v.make(a).coerce_to_f64(a);
             ASSERT_TRUE(r);
-            if (std::isnan(c.n)) EXPECT_TRUE(std::isnan(*r)) << "version " << int(c.version) << " " << c.v.s;
-            else EXPECT_EQ(*r, c.n) << "version " << int(c.version) << " " << c.v.s;
+            if (std::isnan(c.n))
+                EXPECT_TRUE(std::isnan(*r)) << "version " << int(c.version) << " " << c.v.s;
+            else
+                EXPECT_EQ(*r, c.n) << "version " << int(c.version) << " " << c.v.s;
         });
 }
 
@@ -79,9 +97,10 @@ TEST_F(ValueTest, ToBooleanByVersion) {
         V v;
         bool b;
     } cases[] = {
-        {7, s("abc"), true}, {6, s("abc"), false}, {6, s("0"), false}, {6, s("1"), true},  {6, s(" 2"), true},
-        {7, s(""), false},   {7, s("0"), true},    {4, s("x"), false}, {7, d(NaN), false}, {7, d(-0.0), false},
-        {7, u(), false},     {7, nul(), false},    {7, d(2), true},    {6, s("false"), false},
+        {7, s("abc"), true}, {6, s("abc"), false},   {6, s("0"), false}, {6, s("1"), true},
+        {6, s(" 2"), true},  {7, s(""), false},      {7, s("0"), true},  {4, s("x"), false},
+        {7, d(NaN), false},  {7, d(-0.0), false},    {7, u(), false},    {7, nul(), false},
+        {7, d(2), true},     {6, s("false"), false},
     };
     for (const auto& c : cases)
         with_activation(c.version, [&](Activation& a) {
@@ -106,9 +125,10 @@ TEST_F(ValueTest, LooseEquality) {
         V l, r;
         bool eq;
     } cases[] = {
-        {7, s("abc"), d(0), false}, {7, nul(), u(), true},      {7, nul(), d(0), false},  {7, d(NaN), d(NaN), true},
-        {7, s("abc"), d(NaN), false}, {7, s("1"), b(true), true}, {7, d(0), d(-0.0), true}, {7, u(), d(0), false},
-        {6, s("0x10"), d(16), true}, {5, s("0x10"), d(16), false}, {7, s("a"), s("a"), true}, {7, b(false), d(0), true},
+        {7, s("abc"), d(0), false},   {7, nul(), u(), true},        {7, nul(), d(0), false},
+        {7, d(NaN), d(NaN), true},    {7, s("abc"), d(NaN), false}, {7, s("1"), b(true), true},
+        {7, d(0), d(-0.0), true},     {7, u(), d(0), false},        {6, s("0x10"), d(16), true},
+        {5, s("0x10"), d(16), false}, {7, s("a"), s("a"), true},    {7, b(false), d(0), true},
         {7, b(true), s("1"), true},
     };
     for (const auto& c : cases)
@@ -125,15 +145,16 @@ TEST_F(ValueTest, LessThan) {
         V l, r;
         int want;  // 0 false, 1 true, -1 undefined
     } cases[] = {
-        {7, s(""), s("a"), 0},   {7, s("a"), s(""), 1},   {7, s("a"), s("b"), 1},  {7, s("ab"), s("a"), 0},
-        {7, s("a"), s("ab"), 1}, {7, d(1), s("x"), -1},   {6, u(), d(1), 1},       {7, u(), d(1), -1},
+        {7, s(""), s("a"), 0},   {7, s("a"), s(""), 1},     {7, s("a"), s("b"), 1}, {7, s("ab"), s("a"), 0},
+        {7, s("a"), s("ab"), 1}, {7, d(1), s("x"), -1},     {6, u(), d(1), 1},      {7, u(), d(1), -1},
         {7, d(1), d(2), 1},      {7, b(false), b(true), 1}, {7, s(""), s(""), 0},
     };
     for (const auto& c : cases)
         with_activation(c.version, [&](Activation& a) {
             auto r = Value::abstract_lt(a, c.l.make(a), c.r.make(a));
             ASSERT_TRUE(r);
-            if (c.want < 0) EXPECT_TRUE(r->is_undefined());
+            if (c.want < 0)
+                EXPECT_TRUE(r->is_undefined());
             else {
                 ASSERT_EQ(r->kind(), ValueKind::Bool);
                 EXPECT_EQ(r->as_bool_raw(), c.want == 1) << c.l.s << " < " << c.r.s;
@@ -170,7 +191,9 @@ TEST_F(ValueTest, BlendModes) {
 }
 
 // valueOf/toString calls: results, throws, and the special-call limit.
-Result<Value> throw_native(Activation& a, Object, std::span<const Value>) { return fail(Error::thrown(Value(a.str("boom")))); }
+Result<Value> throw_native(Activation& a, Object, std::span<const Value>) {
+    return fail(Error::thrown(Value(a.str("boom"))));
+}
 Result<Value> seven_native(Activation&, Object, std::span<const Value>) { return Value(7.0); }
 Result<Value> undefined_native(Activation&, Object, std::span<const Value>) { return Value(); }
 
@@ -178,7 +201,8 @@ TEST_F(ValueTest, ObjectsConvertThroughTheirMethods) {
     with_activation(7, [](Activation& a) {
         const auto& c = a.strings().common();
         Object o = obj::new_without_proto(a.gc());
-        obj::define_value(a.gc(), o, c.str_valueOf, Value(fn::make_native(a.strings(), seven_native, {}, {})), 0);
+        obj::define_value(a.gc(), o, c.str_valueOf, Value(fn::make_native(a.strings(), seven_native, {}, {})),
+                          0);
         EXPECT_EQ(*Value(o).coerce_to_f64(a), 7.0);
         EXPECT_TRUE(*Value::abstract_eq(a, Value(o), Value(7.0)));
         // No toString: a plain object reads as [type Object].
@@ -195,7 +219,8 @@ TEST_F(ValueTest, ObjectsConvertThroughTheirMethods) {
         EXPECT_FALSE(Value::abstract_lt(a, Value(thrower), Value(1.0)));
         // valueOf returning undefined: equal to undefined and null.
         Object u = obj::new_without_proto(a.gc());
-        obj::define_value(a.gc(), u, c.str_valueOf, Value(fn::make_native(a.strings(), undefined_native, {}, {})), 0);
+        obj::define_value(a.gc(), u, c.str_valueOf,
+                          Value(fn::make_native(a.strings(), undefined_native, {}, {})), 0);
         EXPECT_TRUE(*Value::abstract_eq(a, Value(u), Value()));
         EXPECT_TRUE(*Value::abstract_eq(a, Value(u), Value::null()));
         // A function object without toString reads as [type Function].
@@ -232,7 +257,7 @@ namespace {
 
 TEST_F(ValueTest, NativeArgumentAccess) {
     with_activation(6, [](Activation& a) {
-        Value raw[] = {Value(4294967295.0), Value(-1.9), Value(a.str("0x10")), Value(300.0), Value(-1.0),
+        Value raw[] = {Value(4294967295.0),   Value(-1.9), Value(a.str("0x10")), Value(300.0), Value(-1.0),
                        Value(a.str("false")), Value()};
         ParametersExt p{raw};
         EXPECT_EQ(*p.get_i32(a, 0), -1);

@@ -41,9 +41,10 @@ TEST(XmlSocketPlayer, ConnectAsksTheNavigatorWithWrappedPortAndCutHost) {
 }
 
 TEST(XmlSocketPlayer, TimeoutWrapsToUnsigned32Bits) {
-    NetPlayer p("var s = new XMLSocket(); trace(s.timeout); s.timeout = -1; trace(s.timeout);"
-                "s.timeout = 1500.7; trace(s.timeout); s.connect(\"h\", 1);"
-                "var o = {}; o.t = XMLSocket.prototype.connect; trace(o.t(\"h\", 2));");
+    NetPlayer p(
+        "var s = new XMLSocket(); trace(s.timeout); s.timeout = -1; trace(s.timeout);"
+        "s.timeout = 1500.7; trace(s.timeout); s.connect(\"h\", 1);"
+        "var o = {}; o.t = XMLSocket.prototype.connect; trace(o.t(\"h\", 2));");
     EXPECT_EQ(p.traces(), "20000|4294967295|1500|undefined");
     ASSERT_EQ(p.sockets().size(), 1u);
     EXPECT_EQ(p.sockets()[0].timeout, std::chrono::milliseconds(1500));
@@ -71,11 +72,14 @@ TEST(XmlSocketPlayer, FramesMessagesOnZeroBytes) {
 }
 
 TEST(XmlSocketPlayer, SendWritesUtf8AndOneZeroByte) {
-    NetPlayer p("var s = new XMLSocket(); s.send(\"early\"); s.connect(\"h\", 1); s.send(\"x\"); s.send();"
-                "s.send(\"é\"); s.send(12);");
+    NetPlayer p(
+        "var s = new XMLSocket(); s.send(\"early\"); s.connect(\"h\", 1); s.send(\"x\"); s.send();"
+        "s.send(\"é\"); s.send(12);");
     ASSERT_EQ(p.sockets().size(), 1u);
     // Nothing before connect; the rest waits in the channel before the connection is made.
-    EXPECT_EQ(p.sockets()[0].written(), std::string("x\0undefined\0\xC3\xA9\0" "12\0", 18));
+    EXPECT_EQ(p.sockets()[0].written(), std::string("x\0undefined\0\xC3\xA9\0"
+                                                    "12\0",
+                                                    18));
 }
 
 TEST(XmlSocketPlayer, ConnectionFailureIsOnConnectFalse) {
@@ -87,8 +91,9 @@ TEST(XmlSocketPlayer, ConnectionFailureIsOnConnectFalse) {
 }
 
 TEST(XmlSocketPlayer, ScriptCloseIsSilentAndPeerCloseCallsOnClose) {
-    NetPlayer p(std::string(HANDLERS) + "s.connect(\"h\", 1); var t = new XMLSocket(); t.onClose = s.onClose;"
-                                        "t.connect(\"h\", 2);");
+    NetPlayer p(std::string(HANDLERS) +
+                "s.connect(\"h\", 1); var t = new XMLSocket(); t.onClose = s.onClose;"
+                "t.connect(\"h\", 2);");
     ASSERT_EQ(p.sockets().size(), 2u);
     p.sockets()[0].connected();
     p.sockets()[1].connected();
@@ -96,7 +101,8 @@ TEST(XmlSocketPlayer, ScriptCloseIsSilentAndPeerCloseCallsOnClose) {
     p.tick();
     p.clear_traces();
     // Script close: the channel ends, no event, later sends are dropped.
-    NetPlayer q(std::string(HANDLERS) + "s.connect(\"h\", 1); s.close(); s.send(\"late\"); trace(\"closed\");");
+    NetPlayer q(std::string(HANDLERS) +
+                "s.connect(\"h\", 1); s.close(); s.send(\"late\"); trace(\"closed\");");
     EXPECT_EQ(q.traces(), "closed");
     EXPECT_EQ(q.sockets()[0].written(), "");
     EXPECT_TRUE(q.sockets()[0].channel_closed());
@@ -112,7 +118,8 @@ TEST(XmlSocketPlayer, ScriptCloseIsSilentAndPeerCloseCallsOnClose) {
 }
 
 TEST(XmlSocketPlayer, ClosingDropsTheUnfinishedMessage) {
-    NetPlayer p(std::string(HANDLERS) + "s.connect(\"h\", 1); _global.sock = s; _global.shut = function () { s.close(); };");
+    NetPlayer p(std::string(HANDLERS) +
+                "s.connect(\"h\", 1); _global.sock = s; _global.shut = function () { s.close(); };");
     p.sockets()[0].data("unfinished");
     p.tick();
     auto buffered = [&] {
@@ -148,16 +155,23 @@ TEST(XmlSocketPlayer, SecondConnectDropsTheFirstQuietly) {
 }
 
 TEST(XmlSocketPlayer, DefaultOnDataParsesXmlForOnXml) {
-    NetPlayer p("var s = new XMLSocket(); s.onXML = function (d) { trace(d.firstChild.nodeName + \" \" + d.status); };"
-                "s.connect(\"h\", 1);");
+    NetPlayer p(
+        "var s = new XMLSocket(); s.onXML = function (d) { trace(d.firstChild.nodeName + \" \" + d.status); "
+        "};"
+        "s.connect(\"h\", 1);");
     p.sockets()[0].data(std::string("<a/>\0<b/>\0", 10));
     p.tick();
     EXPECT_EQ(p.traces(), "a 0|b 0");
 }
 
 TEST(XmlSocketPlayer, HandlerErrorsDoNotStopTheBatch) {
-    NetPlayer p("var s = new XMLSocket(); s.onData = function (m) { trace(m); throw \"boom\"; }; s.connect(\"h\", 1);");
-    p.sockets()[0].data(std::string("1\0" "2\0", 4));
+    NetPlayer p(
+        "var s = new XMLSocket(); s.onData = function (m) { trace(m); throw \"boom\"; }; s.connect(\"h\", "
+        "1);");
+    p.sockets()[0].data(
+        std::string("1\0"
+                    "2\0",
+                    4));
     p.tick();
     EXPECT_EQ(p.traces(), "1|2");
 }

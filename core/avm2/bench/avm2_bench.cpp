@@ -51,13 +51,15 @@ void trait_lookup(benchmark::State& state) {
         for (int d = 0; d < DEPTH; ++d) {
             std::vector<Trait> traits;
             for (int k = 0; k < NAMES_PER_CLASS; ++k) {
-                auto atom = act.strings().intern_wstr(wstr::WString::from_utf8("n" + std::to_string(d) + "_" + std::to_string(k)));
+                auto atom = act.strings().intern_wstr(
+                    wstr::WString::from_utf8("n" + std::to_string(d) + "_" + std::to_string(k)));
                 traits.push_back(Trait::slot(QName(pub, atom), TraitKind::Slot, 0, PropertyClass(), Value()));
                 names.push_back(Multiname::new_qname(avm2.namespaces.public_vm_internal(), atom));
                 flat.emplace(AvmString(atom), Property::slot(static_cast<uint32_t>(flat.size())));
             }
-            auto c = Class::custom_new(mc, QName(pub, act.strings().intern_wstr(wstr::WString::from_utf8("C" + std::to_string(d)))),
-                                       super, Method(), std::move(traits));
+            auto c = Class::custom_new(
+                mc, QName(pub, act.strings().intern_wstr(wstr::WString::from_utf8("C" + std::to_string(d)))),
+                super, Method(), std::move(traits));
             Class::init_vtable_with_interfaces(c, act, {});
             super = c;
         }
@@ -94,8 +96,8 @@ std::vector<uint8_t> big_abc() {
 template <bool OURS>
 void load_classes(benchmark::State& state) {
     static const std::vector<uint8_t> bytes = big_abc();
-    static const std::string library =
-        testing::read_text(std::string(VINDLE_SOURCE_DIR) + "/core/avm2/tests/fixtures/stand_in_library.abcasm");
+    static const std::string library = testing::read_text(
+        std::string(VINDLE_SOURCE_DIR) + "/core/avm2/tests/fixtures/stand_in_library.abcasm");
     if (bytes.empty()) {
         state.SkipWithError("big.swf has no ABC");
         return;
@@ -111,8 +113,9 @@ void load_classes(benchmark::State& state) {
         testing::load_stand_in_library(lib, library);
         auto domain = Domain::movie_domain(mc, root.avm2->stage_domain);
         Activation act(*root.avm2, mc, domain);
-        auto unit = TranslationUnit::from_abc(mc, std::make_shared<swf::avm2::AbcFile>(*swf::avm2::read::Reader(bytes).read()),
-                                              domain, std::nullopt, {});
+        auto unit = TranslationUnit::from_abc(
+            mc, std::make_shared<swf::avm2::AbcFile>(*swf::avm2::read::Reader(bytes).read()), domain,
+            std::nullopt, {});
         (void)testing::load_in_dependency_order(act, unit, true, &order);
     });
     for (auto _ : state) {
@@ -121,8 +124,8 @@ void load_classes(benchmark::State& state) {
             arena.mutate([&](gc::Mutation& mc, Root& root) {
                 auto domain = Domain::movie_domain(mc, root.avm2->stage_domain);
                 Activation act(*root.avm2, mc, domain);
-                auto unit = TranslationUnit::from_abc(mc, std::make_shared<swf::avm2::AbcFile>(std::move(*abc)), domain,
-                                                      std::nullopt, {});
+                auto unit = TranslationUnit::from_abc(
+                    mc, std::make_shared<swf::avm2::AbcFile>(std::move(*abc)), domain, std::nullopt, {});
                 for (uint32_t i : order) {
                     auto c = unit->load_class(i, act);
                     if (c) Domain::export_class(mc, domain, (*c)->name.local_name(), (*c)->name.ns(), *c);

@@ -30,8 +30,8 @@ struct Builder final : ErrorClassBuilder {
 };
 
 const std::string& library_text() {
-    static const std::string text =
-        testing::read_text(std::string(VINDLE_SOURCE_DIR) + "/core/avm2/tests/fixtures/stand_in_library.abcasm");
+    static const std::string text = testing::read_text(std::string(VINDLE_SOURCE_DIR) +
+                                                       "/core/avm2/tests/fixtures/stand_in_library.abcasm");
     return text;
 }
 

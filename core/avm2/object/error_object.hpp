@@ -13,7 +13,8 @@ namespace vindle::avm2 {
 class ErrorObjectData final : public TObject {
 public:
     static constexpr ObjectKind KIND = ObjectKind::ErrorObject;
-    ErrorObjectData(ErrorClass cls, common::AvmString message, uint32_t id) : cls_(cls), message_(message), id_(id) {}
+    ErrorObjectData(ErrorClass cls, common::AvmString message, uint32_t id)
+        : cls_(cls), message_(message), id_(id) {}
     ObjectKind kind() const override { return KIND; }
     void trace(gc::Tracer& t) const override { t.visit(message_.repr()); }
     // As Error.prototype.toString shows it: "VerifyError: Error #1014: ...".

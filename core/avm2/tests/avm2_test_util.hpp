@@ -56,15 +56,15 @@ inline std::optional<ErrorFacts> facts(const Error& e) {
 }
 
 // Expects a script error of a class, id and message.
-#define EXPECT_AVM2_ERROR(result, klass, number, text)                                   \
-    do {                                                                                 \
-        auto&& r_ = (result);                                                            \
-        ASSERT_FALSE(r_.has_value());                                                    \
-        auto f_ = ::vindle::avm2::testing::facts(r_.error());                            \
-        ASSERT_TRUE(f_.has_value()) << r_.error().debug_string();                       \
-        EXPECT_EQ(f_->cls, ::vindle::avm2::ErrorClass::klass);                           \
-        EXPECT_EQ(f_->id, number##u);                                                    \
-        EXPECT_EQ(f_->message, text);                                                    \
+#define EXPECT_AVM2_ERROR(result, klass, number, text)            \
+    do {                                                          \
+        auto&& r_ = (result);                                     \
+        ASSERT_FALSE(r_.has_value());                             \
+        auto f_ = ::vindle::avm2::testing::facts(r_.error());     \
+        ASSERT_TRUE(f_.has_value()) << r_.error().debug_string(); \
+        EXPECT_EQ(f_->cls, ::vindle::avm2::ErrorClass::klass);    \
+        EXPECT_EQ(f_->id, number##u);                             \
+        EXPECT_EQ(f_->message, text);                             \
     } while (0)
 
 // A class made directly, with its traits, interfaces and vtable complete.
@@ -72,8 +72,9 @@ inline gc::Gc<ClassData> complete_class(Activation& act, QName name, gc::Gc<Clas
                                         uint8_t attributes = 0, std::vector<Trait> traits = {}) {
     auto c = Class::custom_new(act.gc(), name, super, Method(), std::move(traits));
     c->attributes = attributes;
-    auto cc = Class::custom_new(act.gc(), QName(name.ns(), AvmString::new_utf8(act.gc(), name.local_name().to_utf8() + "$")),
-                                act.avm2().class_class ? act.avm2().class_class : gc::Gc<ClassData>(), Method(), {});
+    auto cc = Class::custom_new(
+        act.gc(), QName(name.ns(), AvmString::new_utf8(act.gc(), name.local_name().to_utf8() + "$")),
+        act.avm2().class_class ? act.avm2().class_class : gc::Gc<ClassData>(), Method(), {});
     cc->attributes = ClassAttributes::FINAL;
     Class::link_with_c_class(act.gc(), c, cc);
     auto ifaces = Class::gather_interfaces(c, act);
@@ -158,7 +159,8 @@ struct AbcBuilder {
     }
     // A class with its instance and class records; returns its index.
     uint32_t klass(uint32_t name, uint32_t super_name, std::vector<sa::Trait> itraits = {},
-                   std::vector<sa::Trait> ctraits = {}, uint8_t flags = 0, std::vector<uint32_t> interfaces = {},
+                   std::vector<sa::Trait> ctraits = {}, uint8_t flags = 0,
+                   std::vector<uint32_t> interfaces = {},
                    std::optional<uint32_t> protected_ns = std::nullopt) {
         sa::Instance in;
         in.name = {name};
@@ -192,7 +194,8 @@ struct AbcBuilder {
     }
 
     gc::Gc<TranslationUnit> unit(Activation& act) const {
-        return TranslationUnit::from_abc(act.gc(), std::make_shared<sa::AbcFile>(abc), act.domain(), std::nullopt, {});
+        return TranslationUnit::from_abc(act.gc(), std::make_shared<sa::AbcFile>(abc), act.domain(),
+                                         std::nullopt, {});
     }
 
     uint32_t public_ns = 0;

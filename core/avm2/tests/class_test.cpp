@@ -85,7 +85,8 @@ TEST_F(NegativeFixtures, SuperclassNotFound1014) {
 TEST_F(NegativeFixtures, InterfaceNotFound1014) {
     AbcBuilder b;
     b.klass(b.pub("A"), b.pub("Object"), {}, {}, 0, {b.pub("IMissing")});
-    expect(b, {"1014 interface", ErrorClass::VerifyError, 1014, "Error #1014: Class IMissing could not be found."});
+    expect(b, {"1014 interface", ErrorClass::VerifyError, 1014,
+               "Error #1014: Class IMissing could not be found."});
 }
 
 TEST_F(NegativeFixtures, MethodIndex1027) {
@@ -99,7 +100,8 @@ TEST_F(NegativeFixtures, PoolIndex1032) {
     AbcBuilder b;
     b.klass(b.pub("A"), b.pub("Object"), {AbcBuilder::slot(b.pub("x"), 0, 77)});
     expect(b, {"1032", ErrorClass::VerifyError, 1032,
-               "Error #1032: Cpool index 77 is out of range " + std::to_string(b.abc.constant_pool.multinames.size() + 1) + "."});
+               "Error #1032: Cpool index 77 is out of range " +
+                   std::to_string(b.abc.constant_pool.multinames.size() + 1) + "."});
 }
 
 TEST_F(NegativeFixtures, ClassNameNotAQName1033) {
@@ -143,10 +145,12 @@ TEST_F(NegativeFixtures, Overrides1053) {
 TEST_F(Classes, LegalOverridesAndAccessorPairs) {
     run([&](Activation& act) {
         AbcBuilder b;
-        b.klass(b.pub("Base"), b.pub("Object"), {b.method_trait(b.pub("m")), b.setter(b.pub("v")), b.slot(b.pub("s"))});
+        b.klass(b.pub("Base"), b.pub("Object"),
+                {b.method_trait(b.pub("m")), b.setter(b.pub("v")), b.slot(b.pub("s"))});
         // A getter over an inherited setter needs no override; a slot may
         // redeclare an inherited name whatever it was.
-        b.klass(b.pub("Sub"), b.pub("Base"), {b.method_trait(b.pub("m"), true), b.getter(b.pub("v")), b.slot(b.pub("m2"))});
+        b.klass(b.pub("Sub"), b.pub("Base"),
+                {b.method_trait(b.pub("m"), true), b.getter(b.pub("v")), b.slot(b.pub("m2"))});
         auto r = load_all(act, b);
         ASSERT_TRUE(r) << r.error().debug_string();
     });
@@ -157,7 +161,8 @@ TEST_F(NegativeFixtures, ClassTraitOverInheritedName1059) {
     b.klass(b.pub("Base"), b.pub("Object"), {b.slot(b.pub("Inner"))});
     b.klass(b.pub("Inner"), b.pub("Object"));
     b.klass(b.pub("Sub"), b.pub("Base"), {sa::Trait{{b.pub("Inner")}, tk::Class{0, {1}}, false, false, {}}});
-    expect(b, {"1059", ErrorClass::VerifyError, 1059, "Error #1059: ClassInfo- is referenced before definition."});
+    expect(b, {"1059", ErrorClass::VerifyError, 1059,
+               "Error #1059: ClassInfo- is referenced before definition."});
 }
 
 TEST_F(NegativeFixtures, ClassIndex1060) {
@@ -169,8 +174,10 @@ TEST_F(NegativeFixtures, ClassIndex1060) {
 TEST_F(NegativeFixtures, NativeInLoadedCode1079) {
     AbcBuilder b;
     uint32_t native = b.method({}, 0, sa::MethodFlags::NATIVE);
-    b.klass(b.pub("A"), b.pub("Object"), {sa::Trait{{b.pub("n")}, tk::Method{0, {native}}, false, false, {}}});
-    expect(b, {"1079", ErrorClass::VerifyError, 1079, "Error #1079: Native methods are not allowed in loaded code."});
+    b.klass(b.pub("A"), b.pub("Object"),
+            {sa::Trait{{b.pub("n")}, tk::Method{0, {native}}, false, false, {}}});
+    expect(b, {"1079", ErrorClass::VerifyError, 1079,
+               "Error #1079: Native methods are not allowed in loaded code."});
 }
 
 TEST_F(NegativeFixtures, FinalBase1103) {
@@ -178,13 +185,15 @@ TEST_F(NegativeFixtures, FinalBase1103) {
     uint32_t pkg = b.package("p");
     b.klass(b.qname(pkg, "F"), b.pub("Object"), {}, {}, 2);
     b.klass(b.qname(pkg, "G"), b.qname(pkg, "F"));
-    expect(b, {"1103", ErrorClass::VerifyError, 1103, "Error #1103: Class p::G cannot extend final base class."});
+    expect(b, {"1103", ErrorClass::VerifyError, 1103,
+               "Error #1103: Class p::G cannot extend final base class."});
 }
 
 TEST_F(NegativeFixtures, SlotConflict1107) {
     AbcBuilder b;
     b.klass(b.pub("A"), b.pub("Object"), {b.slot(b.pub("x"), 1), b.slot(b.pub("y"), 1)});
-    expect(b, {"1107", ErrorClass::VerifyError, 1107, "Error #1107: The ABC data is corrupt, attempt to read out of bounds."});
+    expect(b, {"1107", ErrorClass::VerifyError, 1107,
+               "Error #1107: The ABC data is corrupt, attempt to read out of bounds."});
 }
 
 TEST_F(NegativeFixtures, NestedClassTraitsStopAtTheDepthLimit1107) {
@@ -218,7 +227,8 @@ TEST_F(NegativeFixtures, TypeApplicationOnPlainClass1127) {
     uint32_t obj = b.pub("Object");
     uint32_t applied = b.multiname(sa::multinames::TypeName{{obj}, {{obj}}});
     b.klass(b.pub("A"), applied);
-    expect(b, {"1127", ErrorClass::TypeError, 1127, "Error #1127: Type application attempted on a non-parameterized type."});
+    expect(b, {"1127", ErrorClass::TypeError, 1127,
+               "Error #1127: Type application attempted on a non-parameterized type."});
 }
 
 TEST_F(Classes, FailedLoadIsRemembered) {
@@ -294,8 +304,9 @@ TEST_F(Classes, MethodsAndDisplayNames) {
         EXPECT_TRUE(f->lenient_arity);
 
         // A method bound to a second class is 1107.
-        auto other = testing::complete_class(act, QName(act.avm2().namespaces.public_all(), AvmString::new_utf8(act.gc(), "O")),
-                                             act.avm2().object_class, 0, {traits[0]});
+        auto other = testing::complete_class(
+            act, QName(act.avm2().namespaces.public_all(), AvmString::new_utf8(act.gc(), "O")),
+            act.avm2().object_class, 0, {traits[0]});
         EXPECT_AVM2_ERROR(Class::bind_methods(other, act), VerifyError, 1107,
                           "Error #1107: The ABC data is corrupt, attempt to read out of bounds.");
 
@@ -320,8 +331,9 @@ TEST_F(Classes, SignaturesResolveOnceTheClassExists) {
         EXPECT_AVM2_ERROR(Method::resolve_info(act, method), VerifyError, 1014,
                           "Error #1014: Class q::Later could not be found.");
         EXPECT_FALSE(method->resolved);
-        auto cls = testing::complete_class(act, QName(*unit->pool_namespace(1, act), AvmString::new_utf8(act.gc(), "Later")),
-                                           act.avm2().object_class);
+        auto cls = testing::complete_class(
+            act, QName(*unit->pool_namespace(1, act), AvmString::new_utf8(act.gc(), "Later")),
+            act.avm2().object_class);
         Domain::export_class(act.gc(), act.domain(), cls->name.local_name(), cls->name.ns(), cls);
         ASSERT_TRUE(Method::resolve_info(act, method));
         EXPECT_TRUE(method->resolved_params[0].param_type == cls);
@@ -336,7 +348,8 @@ TEST_F(Classes, SignatureOfLazyTypeIs1014WithBrackets) {
         auto unit = b.unit(act);
         auto r = unit->load_method(m, false, act);
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().debug_string(), "HostError(\"Multiname " + std::to_string(rt) + " is not static\")");
+        EXPECT_EQ(r.error().debug_string(),
+                  "HostError(\"Multiname " + std::to_string(rt) + " is not static\")");
     });
 }
 
@@ -346,7 +359,8 @@ TEST_F(Classes, ReturnTypeMismatchIs1053InValidateSignatures) {
         uint32_t int_name = b.pub("Object");
         uint32_t typed = b.method({}, int_name);
         b.klass(b.pub("Base"), b.pub("Object"), {b.method_trait(b.pub("m"))});
-        b.klass(b.pub("Sub"), b.pub("Base"), {sa::Trait{{b.pub("m")}, tk::Method{0, {typed}}, false, true, {}}});
+        b.klass(b.pub("Sub"), b.pub("Base"),
+                {sa::Trait{{b.pub("m")}, tk::Method{0, {typed}}, false, true, {}}});
         auto r = load_all(act, b);
         ASSERT_TRUE(r) << r.error().debug_string();
         EXPECT_AVM2_ERROR(Class::validate_signatures((*r)[1], act), VerifyError, 1053,

@@ -12,7 +12,8 @@ using testing::Avm2Test;
 class Domains : public Avm2Test {
 protected:
     static gc::Gc<ClassData> make(Activation& act, Namespace ns, const char* name) {
-        return testing::complete_class(act, QName(ns, AvmString(act.strings().intern_static(name))), act.avm2().object_class);
+        return testing::complete_class(act, QName(ns, AvmString(act.strings().intern_static(name))),
+                                       act.avm2().object_class);
     }
     static Multiname name(Activation& act, Namespace ns, const char* n) {
         return Multiname::new_qname(ns, AvmString(act.strings().intern_static(n)));
@@ -54,9 +55,11 @@ TEST_F(Domains, VersionVisibility) {
         auto d = act.domain();
         auto c = make(act, v13, "New");
         Domain::export_class(mc, d, c->name.local_name(), v13, c);
-        for (auto [v, found] : {std::pair{ApiVersion::SWF_12, false}, {ApiVersion::SWF_13, true}, {ApiVersion::SWF_20, true}}) {
+        for (auto [v, found] :
+             {std::pair{ApiVersion::SWF_12, false}, {ApiVersion::SWF_13, true}, {ApiVersion::SWF_20, true}}) {
             Namespace asked = Namespace::package(mc, uri, v);
-            EXPECT_EQ(static_cast<bool>(*Domain::get_class(act, d, name(act, asked, "New"))), found) << debug_name(v);
+            EXPECT_EQ(static_cast<bool>(*Domain::get_class(act, d, name(act, asked, "New"))), found)
+                << debug_name(v);
         }
     });
 }
@@ -70,20 +73,21 @@ VectorSetup install_vector(Activation& act) {
     auto& avm2 = act.avm2();
     auto vec = avm2.namespaces.vector_public;
     VectorSetup v;
-    v.generic = testing::complete_class(act, QName(vec, AvmString(act.strings().intern_static("Vector"))), avm2.object_class,
-                                        ClassAttributes::GENERIC);
+    v.generic = testing::complete_class(act, QName(vec, AvmString(act.strings().intern_static("Vector"))),
+                                        avm2.object_class, ClassAttributes::GENERIC);
     v.any = testing::complete_class(act, QName(vec, AvmString(act.strings().intern_static("Vector$object"))),
                                     avm2.object_class);
     testing::finish_c_class(act, v.any);
     v.of_int = testing::complete_class(act, QName(vec, AvmString(act.strings().intern_static("Vector$int"))),
                                        avm2.object_class);
     v.generic->specializations.emplace_back(gc::Gc<ClassData>(), v.any);
-    auto int_class = testing::complete_class(act, QName(avm2.namespaces.public_all(), AvmString(act.strings().intern_static("int"))),
-                                             avm2.object_class);
+    auto int_class = testing::complete_class(
+        act, QName(avm2.namespaces.public_all(), AvmString(act.strings().intern_static("int"))),
+        avm2.object_class);
     v.generic->specializations.emplace_back(int_class, v.of_int);
     Domain::export_class(act.gc(), avm2.playerglobals_domain, v.generic->name.local_name(), vec, v.generic);
-    Domain::export_class(act.gc(), avm2.playerglobals_domain, int_class->name.local_name(), avm2.namespaces.public_all(),
-                         int_class);
+    Domain::export_class(act.gc(), avm2.playerglobals_domain, int_class->name.local_name(),
+                         avm2.namespaces.public_all(), int_class);
     avm2.generic_vector_class = v.generic;
     return v;
 }
@@ -127,11 +131,16 @@ TEST_F(Domains, DefinedValuesHandlingVector) {
         defs.generic = v.generic;
         act.avm2().definitions = &defs;
         auto script = act.gc().alloc<ScriptData>();
-        auto pkg = Namespace::package(act.gc(), act.strings().intern_static("flash.display"), ApiVersion::AllVersions);
-        Domain::export_definition(act.gc(), act.domain(), QName(pkg, AvmString(act.strings().intern_static("Sprite"))), script);
+        auto pkg = Namespace::package(act.gc(), act.strings().intern_static("flash.display"),
+                                      ApiVersion::AllVersions);
         Domain::export_definition(act.gc(), act.domain(),
-                                  QName(act.avm2().namespaces.public_all(), AvmString(act.strings().intern_static("int"))), script);
-        auto get = [&](const char* t) { return Domain::get_defined_value_handling_vector(act, act.domain(), wstr::WStr(t)); };
+                                  QName(pkg, AvmString(act.strings().intern_static("Sprite"))), script);
+        Domain::export_definition(
+            act.gc(), act.domain(),
+            QName(act.avm2().namespaces.public_all(), AvmString(act.strings().intern_static("int"))), script);
+        auto get = [&](const char* t) {
+            return Domain::get_defined_value_handling_vector(act, act.domain(), wstr::WStr(t));
+        };
         EXPECT_EQ(get("flash.display.Sprite")->to_display(), "value of flash.display::Sprite");
         EXPECT_EQ(get("flash.display::Sprite")->to_display(), "value of flash.display::Sprite");
         EXPECT_EQ(get("Vector.<int>")->to_display(), "Vector.<value of int>");
@@ -139,7 +148,8 @@ TEST_F(Domains, DefinedValuesHandlingVector) {
         EXPECT_AVM2_ERROR(get("Vector.<*>"), ReferenceError, 1065, "Error #1065: Variable * is not defined.");
         EXPECT_AVM2_ERROR(get("Vector.<>"), ReferenceError, 1065, "Error #1065: Variable  is not defined.");
         // Without its closing ">" the text is an ordinary dotted name: package "Vector", name "<int".
-        EXPECT_AVM2_ERROR(get("Vector.<int"), ReferenceError, 1065, "Error #1065: Variable <int is not defined.");
+        EXPECT_AVM2_ERROR(get("Vector.<int"), ReferenceError, 1065,
+                          "Error #1065: Variable <int is not defined.");
         // Nesting from script text is bounded.
         std::string deep;
         for (int i = 0; i < 200; ++i) deep += "Vector.<";
@@ -148,8 +158,9 @@ TEST_F(Domains, DefinedValuesHandlingVector) {
         auto r = get(deep.c_str());
         ASSERT_FALSE(r);
         EXPECT_EQ(testing::facts(r.error())->id, 1065u);
-        EXPECT_EQ(vector_parameter_from_name(wstr::WStr("__AS3__.vec::Vector.<flash.display::Sprite>"))->to_utf8(),
-                  "flash.display::Sprite");
+        EXPECT_EQ(
+            vector_parameter_from_name(wstr::WStr("__AS3__.vec::Vector.<flash.display::Sprite>"))->to_utf8(),
+            "flash.display::Sprite");
         EXPECT_FALSE(vector_parameter_from_name(wstr::WStr("Vector")));
         act.avm2().definitions = nullptr;
     });
@@ -158,12 +169,14 @@ TEST_F(Domains, DefinedValuesHandlingVector) {
 TEST_F(Domains, TypeNameOverGenericClassMakesTheSpecialization) {
     run([&](Activation& act) {
         auto v = install_vector(act);
-        auto inner = act.gc().alloc<MultinameData>(Multiname::new_qname(act.avm2().namespaces.public_all(),
-                                                                       AvmString(act.strings().intern_static("int"))));
-        Multiname m = Multiname::new_qname(act.avm2().namespaces.vector_public, AvmString(act.strings().intern_static("Vector")));
+        auto inner = act.gc().alloc<MultinameData>(Multiname::new_qname(
+            act.avm2().namespaces.public_all(), AvmString(act.strings().intern_static("int"))));
+        Multiname m = Multiname::new_qname(act.avm2().namespaces.vector_public,
+                                           AvmString(act.strings().intern_static("Vector")));
         m.set_param(inner);
         EXPECT_TRUE(*Domain::get_class(act, act.domain(), m) == v.of_int);
-        Multiname any = Multiname::new_qname(act.avm2().namespaces.vector_public, AvmString(act.strings().intern_static("Vector")));
+        Multiname any = Multiname::new_qname(act.avm2().namespaces.vector_public,
+                                             AvmString(act.strings().intern_static("Vector")));
         any.set_param({});
         EXPECT_TRUE(*Domain::get_class(act, act.domain(), any) == v.any);
     });

@@ -31,7 +31,8 @@ std::map<std::pair<uint32_t, uint32_t>, std::string> model(const swf::avm2::AbcF
         std::ofstream out(path);
         out << abcasm::disassemble(abc);
     }
-    std::string cmd = "python3 " + std::string(VINDLE_SOURCE_DIR) + "/core/avm2/tests/layout_model.py " + path;
+    std::string cmd =
+        "python3 " + std::string(VINDLE_SOURCE_DIR) + "/core/avm2/tests/layout_model.py " + path;
     FILE* p = popen(cmd.c_str(), "r");
     std::map<std::pair<uint32_t, uint32_t>, std::string> out;
     if (!p) return out;
@@ -72,8 +73,8 @@ TEST_P(HaxeClasses, EveryClassLoadsAndTheLayoutMatchesTheModel) {
     run([&](Activation& act) {
         testing::load_stand_in_library(act);
         act.avm2().root_api_version = ApiVersion::SWF_13;
-        auto unit = TranslationUnit::from_abc(act.gc(), std::make_shared<swf::avm2::AbcFile>(*abc), act.domain(),
-                                              std::string("frame1"), {});
+        auto unit = TranslationUnit::from_abc(act.gc(), std::make_shared<swf::avm2::AbcFile>(*abc),
+                                              act.domain(), std::string("frame1"), {});
         auto classes = testing::load_in_dependency_order(act, unit);
         ASSERT_TRUE(classes) << classes.error().to_string(act);
         size_t checked = 0;
@@ -82,7 +83,8 @@ TEST_P(HaxeClasses, EveryClassLoadsAndTheLayoutMatchesTheModel) {
             ASSERT_TRUE(c) << "class " << i << " did not load";
             const auto& traits = c->traits_checked();
             for (uint32_t t = 0; t < traits.size(); ++t) {
-                const Property* p = c->vtable_checked()->resolved_traits.get_for_multiname(traits[t].name().to_multiname());
+                const Property* p =
+                    c->vtable_checked()->resolved_traits.get_for_multiname(traits[t].name().to_multiname());
                 ASSERT_TRUE(p) << c->name.to_qualified_name_no_mc() << " trait " << t;
                 auto it = want.find({i, t});
                 ASSERT_NE(it, want.end()) << c->name.to_qualified_name_no_mc() << " trait " << t;
@@ -98,8 +100,9 @@ TEST_P(HaxeClasses, EveryClassLoadsAndTheLayoutMatchesTheModel) {
         EXPECT_EQ(checked, want.size());
         // A few names the programs declare, found through the domain.
         for (const char* n : {"Rect", "Square", "Base", "Main"}) {
-            Multiname m = Multiname::new_qname(Namespace::package(act.gc(), act.strings().intern_static(""), ApiVersion::SWF_13),
-                                               AvmString(act.strings().intern_static(n)));
+            Multiname m = Multiname::new_qname(
+                Namespace::package(act.gc(), act.strings().intern_static(""), ApiVersion::SWF_13),
+                AvmString(act.strings().intern_static(n)));
             EXPECT_TRUE(*Domain::get_class(act, act.domain(), m)) << n;
         }
     });

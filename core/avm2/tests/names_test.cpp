@@ -61,11 +61,13 @@ TEST(NameHash, MatchesFnv1aOfPython) {
     const char* script =
         "import sys\n"
         "def h(s):\n"
-        "  b=len(s).to_bytes(4,'little')+b''.join(bytes([ord(c)]) if ord(c)<256 else ord(c).to_bytes(2,'little') for c in s)\n"
+        "  b=len(s).to_bytes(4,'little')+b''.join(bytes([ord(c)]) if ord(c)<256 else "
+        "ord(c).to_bytes(2,'little') for c in s)\n"
         "  x=0xcbf29ce484222325\n"
         "  for c in b: x=((x^c)*0x100000001b3)&0xFFFFFFFFFFFFFFFF\n"
         "  return x\n"
-        "for s in ['', 'a', 'toString', 'flash.display', '\\u00e9t\\u00e9', '\\u20ac\\u4e2d', 'x'*300]: print(h(s))\n";
+        "for s in ['', 'a', 'toString', 'flash.display', '\\u00e9t\\u00e9', '\\u20ac\\u4e2d', 'x'*300]: "
+        "print(h(s))\n";
     std::string cmd = "python3 -c \"" + std::string(script) + "\"";
     // Quote-safe: write the script to a file instead.
     char path[] = "/tmp/vindle_fnv_XXXXXX";
@@ -113,8 +115,10 @@ TEST_F(Names, StringPool) {
         uint32_t ascii = b.string("hello");
         auto unit = b.unit(act);
         EXPECT_TRUE(unit->pool_string(0, act)->as_wstr().is_empty());
-        EXPECT_AVM2_ERROR(unit->pool_string_or_err(0, act), VerifyError, 1032, "Error #1032: Cpool index 0 is out of range 3.");
-        EXPECT_AVM2_ERROR(unit->pool_string(3, act), VerifyError, 1032, "Error #1032: Cpool index 3 is out of range 3.");
+        EXPECT_AVM2_ERROR(unit->pool_string_or_err(0, act), VerifyError, 1032,
+                          "Error #1032: Cpool index 0 is out of range 3.");
+        EXPECT_AVM2_ERROR(unit->pool_string(3, act), VerifyError, 1032,
+                          "Error #1032: Cpool index 3 is out of range 3.");
         auto s = *unit->pool_string(bad, act);
         ASSERT_EQ(s.as_wstr().len(), 2u);
         EXPECT_EQ(s.as_wstr()[0], 0xC3);
@@ -122,8 +126,10 @@ TEST_F(Names, StringPool) {
         auto h = *unit->pool_string(ascii, act);
         EXPECT_FALSE(h.as_wstr().is_wide());
         EXPECT_TRUE(*unit->pool_string(ascii, act) == h);  // cached: the same atom
-        EXPECT_AVM2_ERROR(unit->pool_int_or_err(0, act), VerifyError, 1032, "Error #1032: Cpool index 0 is out of range 1.");
-        EXPECT_AVM2_ERROR(unit->pool_double_or_err(1, act), VerifyError, 1032, "Error #1032: Cpool index 1 is out of range 1.");
+        EXPECT_AVM2_ERROR(unit->pool_int_or_err(0, act), VerifyError, 1032,
+                          "Error #1032: Cpool index 0 is out of range 1.");
+        EXPECT_AVM2_ERROR(unit->pool_double_or_err(1, act), VerifyError, 1032,
+                          "Error #1032: Cpool index 1 is out of range 1.");
     });
 }
 
@@ -138,7 +144,8 @@ TEST_F(Names, VersionMarks) {
         {0xE2A2, PlayerRuntime::AIR, ApiVersion::AIR_3_0},
         {0xE000, PlayerRuntime::FlashPlayer, ApiVersion::AllVersions},
         {0xE2DA, PlayerRuntime::FlashPlayer, ApiVersion::VM_INTERNAL},
-        {0xE295, PlayerRuntime::FlashPlayer, ApiVersion::VM_INTERNAL},  // AIR_1_0 is internal under Flash Player
+        {0xE295, PlayerRuntime::FlashPlayer,
+         ApiVersion::VM_INTERNAL},  // AIR_1_0 is internal under Flash Player
         {0xE295, PlayerRuntime::AIR, ApiVersion::AIR_1_0},
     };
     for (const auto& c : cases) {
@@ -184,7 +191,8 @@ TEST_F(Names, VersionMarks) {
         EXPECT_EQ(n.version(), ApiVersion::SWF_13);
         EXPECT_TRUE(*unit->pool_namespace(ns, act) == n);  // cached
         EXPECT_TRUE(unit->pool_namespace(0, act)->is_any());
-        EXPECT_AVM2_ERROR(unit->pool_namespace(2, act), VerifyError, 1032, "Error #1032: Cpool index 2 is out of range 2.");
+        EXPECT_AVM2_ERROR(unit->pool_namespace(2, act), VerifyError, 1032,
+                          "Error #1032: Cpool index 2 is out of range 2.");
         act.avm2().root_api_version = ApiVersion::VM_INTERNAL;
     });
 }
@@ -250,7 +258,8 @@ TEST_F(Names, MultinamesFromThePoolAndTheirTexts) {
         EXPECT_EQ(q(no_name).to_qualified_name().to_utf8(), "flash.display::*");
         EXPECT_EQ(q(vint).to_qualified_name().to_utf8(), "__AS3__.vec::Vector.<int>");
         EXPECT_EQ(q(vany).to_qualified_name().to_utf8(), "__AS3__.vec::Vector.<*>");
-        EXPECT_EQ(q(vvstr).to_qualified_name().to_utf8(), "__AS3__.vec::Vector.<__AS3__.vec::Vector.<String>>");
+        EXPECT_EQ(q(vvstr).to_qualified_name().to_utf8(),
+                  "__AS3__.vec::Vector.<__AS3__.vec::Vector.<String>>");
         EXPECT_EQ(q(several).as_uri().to_utf8(), "x");
         EXPECT_EQ(q(no_name).as_uri().to_utf8(), "flash.display::*");
         EXPECT_EQ(q(any_x).as_uri().to_utf8(), "*::x");
@@ -259,10 +268,12 @@ TEST_F(Names, MultinamesFromThePoolAndTheirTexts) {
         EXPECT_FALSE(q(attr).valid_dynamic_name());
         EXPECT_FALSE(q(sprite).valid_dynamic_name());
         EXPECT_EQ(q(attr).flags(), MultinameFlags::IS_QNAME | MultinameFlags::ATTRIBUTE);
-        EXPECT_EQ(q(rtq).flags(), MultinameFlags::HAS_LAZY_NS | MultinameFlags::HAS_LAZY_NAME | MultinameFlags::IS_QNAME);
+        EXPECT_EQ(q(rtq).flags(),
+                  MultinameFlags::HAS_LAZY_NS | MultinameFlags::HAS_LAZY_NAME | MultinameFlags::IS_QNAME);
         EXPECT_EQ(q(empty_set).namespace_set().len(), 0u);
         EXPECT_EQ(q(plain).debug_string(),
-                  "Multiname { ns: Single(Namespace(Namespace(\"\", VM_INTERNAL))), name: Some(\"Sprite\"), param: None, "
+                  "Multiname { ns: Single(Namespace(Namespace(\"\", VM_INTERNAL))), name: Some(\"Sprite\"), "
+                  "param: None, "
                   "flags: MultinameFlags(IS_QNAME) }");
         EXPECT_AVM2_ERROR(unit->pool_maybe_uninitialized_multiname(bad_set, act), TypeError, 1080,
                           "Error #1080: Illegal value for namespace.");
@@ -270,9 +281,11 @@ TEST_F(Names, MultinamesFromThePoolAndTheirTexts) {
                           "Error #1107: The ABC data is corrupt, attempt to read out of bounds.");
         auto lazy = unit->pool_maybe_uninitialized_multiname(lazy_base, act);
         ASSERT_FALSE(lazy);
-        EXPECT_EQ(lazy.error().debug_string(), "HostError(\"Multiname " + std::to_string(rtq) + " is not static\")");
+        EXPECT_EQ(lazy.error().debug_string(),
+                  "HostError(\"Multiname " + std::to_string(rtq) + " is not static\")");
         EXPECT_AVM2_ERROR(unit->pool_maybe_uninitialized_multiname(0, act), VerifyError, 1032,
-                          "Error #1032: Cpool index 0 is out of range " + std::to_string(b.abc.constant_pool.multinames.size() + 1) + ".");
+                          "Error #1032: Cpool index 0 is out of range " +
+                              std::to_string(b.abc.constant_pool.multinames.size() + 1) + ".");
         auto rt = unit->pool_multiname_static(rtq, act);
         ASSERT_FALSE(rt);
         EXPECT_TRUE(rt.error().is_host_error());
@@ -316,7 +329,8 @@ TEST_F(Names, QualifiedNames) {
             EXPECT_EQ(q.ns().uri_wstr().to_utf8(), c.uri) << c.text;
             EXPECT_EQ(q.local_name().to_utf8(), c.name) << c.text;
         }
-        EXPECT_EQ(QName::from_qualified_name(act, wstr::WStr("Sprite")).ns().version(), ApiVersion::VM_INTERNAL);
+        EXPECT_EQ(QName::from_qualified_name(act, wstr::WStr("Sprite")).ns().version(),
+                  ApiVersion::VM_INTERNAL);
         QName sprite = QName::from_qualified_name(act, wstr::WStr("flash.display::Sprite"));
         EXPECT_EQ(sprite.to_qualified_name().to_utf8(), "flash.display::Sprite");
         EXPECT_EQ(sprite.err_message_utf8(), "flash.display.Sprite");

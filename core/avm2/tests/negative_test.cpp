@@ -36,8 +36,8 @@ TEST_P(NegativeAbc, FailsWithTheExpectedError) {
     auto abc = abcasm::assemble(text);
     ASSERT_TRUE(abc) << abc.error();
     run([&](Activation& act) {
-        auto unit = TranslationUnit::from_abc(act.gc(), std::make_shared<swf::avm2::AbcFile>(std::move(*abc)), act.domain(),
-                                              std::nullopt, {});
+        auto unit = TranslationUnit::from_abc(act.gc(), std::make_shared<swf::avm2::AbcFile>(std::move(*abc)),
+                                              act.domain(), std::nullopt, {});
         std::optional<Error> error;
         for (uint32_t i = 0; i < unit->abc().classes.size() && !error; ++i) {
             auto c = unit->load_class(i, act);
@@ -56,13 +56,12 @@ TEST_P(NegativeAbc, FailsWithTheExpectedError) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, NegativeAbc, ::testing::ValuesIn(fixtures()),
-                         [](const auto& info) {
-                             std::string n = std::filesystem::path(info.param).stem().string();
-                             for (char& c : n)
-                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, NegativeAbc, ::testing::ValuesIn(fixtures()), [](const auto& info) {
+    std::string n = std::filesystem::path(info.param).stem().string();
+    for (char& c : n)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+});
 
 }  // namespace
 }  // namespace vindle::avm2

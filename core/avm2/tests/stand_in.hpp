@@ -44,9 +44,9 @@ inline void install_object_and_class(Activation& act) {
 // already find, over and over until none is left that can load; exports each.
 // Gives the classes by index (null for those that never loaded) or, unless
 // `keep_going`, the first load error.
-inline Result<std::vector<gc::Gc<ClassData>>> load_in_dependency_order(Activation& act, gc::Gc<TranslationUnit> unit,
-                                                                        bool keep_going = false,
-                                                                        std::vector<uint32_t>* order = nullptr) {
+inline Result<std::vector<gc::Gc<ClassData>>> load_in_dependency_order(
+    Activation& act, gc::Gc<TranslationUnit> unit, bool keep_going = false,
+    std::vector<uint32_t>* order = nullptr) {
     const auto& abc = unit->abc();
     std::vector<gc::Gc<ClassData>> out(abc.classes.size());
     std::vector<bool> tried(abc.classes.size());

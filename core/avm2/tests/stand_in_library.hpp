@@ -11,8 +11,10 @@ namespace vindle::avm2::testing {
 
 inline void load_stand_in_library(Activation& act) {
     std::string error;
-    if (!load_stand_in_library(act, read_text(std::string(VINDLE_SOURCE_DIR) + "/core/avm2/tests/fixtures/stand_in_library.abcasm"),
-                               &error))
+    if (!load_stand_in_library(
+            act,
+            read_text(std::string(VINDLE_SOURCE_DIR) + "/core/avm2/tests/fixtures/stand_in_library.abcasm"),
+            &error))
         ADD_FAILURE() << "stand-in library: " << error;
 }
 

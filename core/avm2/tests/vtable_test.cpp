@@ -44,7 +44,8 @@ TEST_F(VTables, ExplicitSlotIds) {
         AbcBuilder b;
         two_slot_base(b);
         b.klass(b.pub("Sub"), b.pub("Base"),
-                {AbcBuilder::slot(b.pub("a"), 3), AbcBuilder::slot(b.pub("b"), 0), AbcBuilder::slot(b.pub("c"), 6)});
+                {AbcBuilder::slot(b.pub("a"), 3), AbcBuilder::slot(b.pub("b"), 0),
+                 AbcBuilder::slot(b.pub("c"), 6)});
         auto r = load_all(act, b);
         ASSERT_TRUE(r) << r.error().debug_string();
         auto sub = (*r)[1];
@@ -85,7 +86,8 @@ TEST_F(VTables, SlotIdsIgnoredOverAForeignAncestor) {
         ASSERT_TRUE(load_all(act, lib));
         AbcBuilder b;
         b.klass(b.pub("Sub"), b.pub("Base"),
-                {AbcBuilder::slot(b.pub("a"), 3), AbcBuilder::slot(b.pub("b"), 0), AbcBuilder::slot(b.pub("c"), 6)});
+                {AbcBuilder::slot(b.pub("a"), 3), AbcBuilder::slot(b.pub("b"), 0),
+                 AbcBuilder::slot(b.pub("c"), 6)});
         auto r = load_all(act, b);
         ASSERT_TRUE(r) << r.error().debug_string();
         auto pub = act.avm2().namespaces.public_vm_internal();
@@ -99,7 +101,8 @@ TEST_F(VTables, SlotIdsIgnoredOverAForeignAncestor) {
 TEST_F(VTables, OverridesKeepTheirDispatchId) {
     run([&](Activation& act) {
         AbcBuilder b;
-        b.klass(b.pub("Base"), b.pub("Object"), {b.method_trait(b.pub("f")), b.method_trait(b.pub("g")), b.getter(b.pub("v"))});
+        b.klass(b.pub("Base"), b.pub("Object"),
+                {b.method_trait(b.pub("f")), b.method_trait(b.pub("g")), b.getter(b.pub("v"))});
         b.klass(b.pub("Sub"), b.pub("Base"), {b.method_trait(b.pub("g"), true), b.setter(b.pub("v"))});
         auto r = load_all(act, b);
         ASSERT_TRUE(r) << r.error().debug_string();
@@ -122,7 +125,8 @@ TEST_F(VTables, InterfaceMethodsAreReachableUnderTheInterfaceNamespace) {
         AbcBuilder b;
         uint32_t ins = b.ns(sa::namespaces::Namespace{{b.string("p:I")}});
         b.klass(b.qname(b.package("p"), "I"), 0, {b.method_trait(b.qname(ins, "run"))}, {}, 4);
-        b.klass(b.pub("C"), b.pub("Object"), {b.method_trait(b.pub("run"))}, {}, 0, {b.qname(b.package("p"), "I")});
+        b.klass(b.pub("C"), b.pub("Object"), {b.method_trait(b.pub("run"))}, {}, 0,
+                {b.qname(b.package("p"), "I")});
         gc::Gc<TranslationUnit> unit;
         auto r = load_all(act, b, &unit);
         ASSERT_TRUE(r) << r.error().debug_string();
@@ -165,8 +169,10 @@ TEST_F(VTables, MethodTableSharing) {
         run([&](Activation& act) {
             AbcBuilder b;
             std::vector<sa::Trait> base_traits, sub_traits;
-            for (size_t i = 0; i < c.base; ++i) base_traits.push_back(b.method_trait(b.pub("b" + std::to_string(i))));
-            for (size_t i = 0; i < c.adds; ++i) sub_traits.push_back(b.method_trait(b.pub("s" + std::to_string(i))));
+            for (size_t i = 0; i < c.base; ++i)
+                base_traits.push_back(b.method_trait(b.pub("b" + std::to_string(i))));
+            for (size_t i = 0; i < c.adds; ++i)
+                sub_traits.push_back(b.method_trait(b.pub("s" + std::to_string(i))));
             b.klass(b.pub("Base"), b.pub("Object"), base_traits);
             b.klass(b.pub("Sub"), b.pub("Base"), sub_traits);
             auto r = load_all(act, b);
@@ -216,7 +222,8 @@ TEST_F(VTables, TraitMapCompaction) {
         run([&](Activation& act) {
             AbcBuilder b;
             std::vector<sa::Trait> traits;
-            for (size_t i = 0; i < names; ++i) traits.push_back(AbcBuilder::slot(b.pub("n" + std::to_string(i))));
+            for (size_t i = 0; i < names; ++i)
+                traits.push_back(AbcBuilder::slot(b.pub("n" + std::to_string(i))));
             b.klass(b.pub("A"), b.pub("Object"), traits);
             // A subclass that only overrides nothing and adds one name.
             b.klass(b.pub("B"), b.pub("A"), {AbcBuilder::slot(b.pub("extra"))});
@@ -270,8 +277,9 @@ TEST_F(VTables, TraitMapLookupRules) {
         // An own bucket without the asked namespace hides the base's.
         TraitMap big;
         for (int i = 0; i < 9; ++i)
-            big.insert(AvmString(act.strings().intern_wstr(wstr::WString::from_utf8("k" + std::to_string(i)))), other,
-                       Property::slot(i));
+            big.insert(
+                AvmString(act.strings().intern_wstr(wstr::WString::from_utf8("k" + std::to_string(i)))),
+                other, Property::slot(i));
         big.finish(mc);
         ASSERT_TRUE(big.base());
         TraitMap sub = big;
@@ -280,7 +288,8 @@ TEST_F(VTables, TraitMapLookupRules) {
         sub.insert(k0, v28, Property::slot(50));
         sub.finish(mc);
         EXPECT_FALSE(sub.get_for_multiname(Multiname::new_qname(other, k0)));
-        EXPECT_EQ(*sub.get_for_multiname(Multiname::new_qname(other, act.strings().intern_static("k3"))), Property::slot(3));
+        EXPECT_EQ(*sub.get_for_multiname(Multiname::new_qname(other, act.strings().intern_static("k3"))),
+                  Property::slot(3));
         size_t count = 0;
         sub.iter([&](common::AvmString, Namespace, Property) { ++count; });
         EXPECT_EQ(count, 9u);
@@ -332,7 +341,8 @@ TEST_F(VTables, SlotDefaultValues) {
         AbcBuilder b;
         b.klass(b.pub("A"), b.pub("Object"),
                 {AbcBuilder::slot(b.pub("bad"), 0, 0, sa::DefaultValue{sa::default_values::Int{{3}}})});
-        EXPECT_AVM2_ERROR(load_all(act, b), VerifyError, 1032, "Error #1032: Cpool index 3 is out of range 1.");
+        EXPECT_AVM2_ERROR(load_all(act, b), VerifyError, 1032,
+                          "Error #1032: Cpool index 3 is out of range 1.");
     });
 }
 
@@ -340,7 +350,8 @@ TEST_F(VTables, MetadataOfTraits) {
     run([&](Activation& act) {
         AbcBuilder b;
         b.abc.metadata.push_back(sa::Metadata{{b.string("Inspectable")}, {}});
-        b.abc.metadata.push_back(sa::Metadata{{b.string("Meta")}, {{{0}, {b.string("v")}}, {{b.string("k")}, {b.string("w")}}}});
+        b.abc.metadata.push_back(
+            sa::Metadata{{b.string("Meta")}, {{{0}, {b.string("v")}}, {{b.string("k")}, {b.string("w")}}}});
         auto t1 = AbcBuilder::slot(b.pub("x"));
         t1.metadata = {{0}, {1}};
         auto t2 = AbcBuilder::slot(b.pub("y"));
@@ -368,7 +379,8 @@ TEST_F(VTables, MetadataOfTraits) {
         b.klass(b.pub("B"), b.pub("Object"), {t2});
         auto unit = b.unit(act);
         EXPECT_AVM2_ERROR(unit->load_class(0, act), VerifyError, 1032,
-                          "Error #1032: Cpool index 0 is out of range " + std::to_string(b.abc.constant_pool.strings.size() + 1) + ".");
+                          "Error #1032: Cpool index 0 is out of range " +
+                              std::to_string(b.abc.constant_pool.strings.size() + 1) + ".");
         EXPECT_AVM2_ERROR(unit->load_class(1, act), VerifyError, 1107,
                           "Error #1107: The ABC data is corrupt, attempt to read out of bounds.");
     });
@@ -379,7 +391,8 @@ TEST_F(VTables, OrderedTraitsHoldEveryNameOnce) {
         AbcBuilder b;
         uint32_t pa = b.ns(sa::namespaces::Protected{{b.string("A")}});
         uint32_t pb = b.ns(sa::namespaces::Protected{{b.string("B")}});
-        b.klass(b.pub("A"), b.pub("Object"), {AbcBuilder::slot(b.qname(pa, "p")), b.method_trait(b.pub("m"))}, {}, 0, {}, pa);
+        b.klass(b.pub("A"), b.pub("Object"), {AbcBuilder::slot(b.qname(pa, "p")), b.method_trait(b.pub("m"))},
+                {}, 0, {}, pa);
         b.klass(b.pub("B"), b.pub("A"), {AbcBuilder::slot(b.pub("q"))}, {}, 0, {}, pb);
         auto r = load_all(act, b);
         ASSERT_TRUE(r) << r.error().debug_string();
@@ -416,7 +429,8 @@ TEST_F(VTables, ActivationClasses) {
         EXPECT_EQ((*c)->name.local_name().to_utf8(), "run");
         EXPECT_TRUE((*c)->is_sealed() && (*c)->is_final());
         EXPECT_EQ((*c)->vtable_checked()->slot_count(), 2u);
-        EXPECT_AVM2_ERROR(Class::for_activation(act, *unit, *unit->load_method(m2, false, act), bad), VerifyError, 1107,
+        EXPECT_AVM2_ERROR(Class::for_activation(act, *unit, *unit->load_method(m2, false, act), bad),
+                          VerifyError, 1107,
                           "Error #1107: The ABC data is corrupt, attempt to read out of bounds.");
     });
 }

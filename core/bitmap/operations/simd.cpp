@@ -89,7 +89,9 @@ void ColorTransformRow(Color* p, size_t n, const swf::ColorTransform& ct, bool t
         const VU v = hn::LoadU(du, pp + i);
         const VU a = hn::ShiftRight<24>(v);
         const VU t = hn::GatherIndex(du, UNMULTIPLY_TABLE.data(), hn::BitCast(di, a));
-        const auto un = [&](VU c) { return hn::And(hn::ShiftRight<16>(hn::Add(hn::Mul(c, t), round)), hn::Set(du, 0xFFu)); };
+        const auto un = [&](VU c) {
+            return hn::And(hn::ShiftRight<16>(hn::Add(hn::Mul(c, t), round)), hn::Set(du, 0xFFu));
+        };
         // A channel with multiplier 256 and offset 0 keeps its value.
         const VU ur = un(Byte<0>(v)), ug = un(Byte<8>(v)), ub = un(Byte<16>(v));
         const VU r = r_same ? ur : TransformChannel(ur, ct.r_multiply.get(), ct.r_add);
@@ -103,8 +105,8 @@ void ColorTransformRow(Color* p, size_t n, const swf::ColorTransform& ct, bool t
     if (i < n) scalar::color_transform_row(p + i, n - i, ct, transparent);
 }
 
-uint32_t ThresholdRow(const Color* s, Color* d, size_t n, Op op, uint32_t threshold, uint32_t mask, Color pass,
-                      bool copy_source) {
+uint32_t ThresholdRow(const Color* s, Color* d, size_t n, Op op, uint32_t threshold, uint32_t mask,
+                      Color pass, bool copy_source) {
     const DU du;
     const size_t N = hn::Lanes(du);
     const auto* sp = reinterpret_cast<const uint32_t*>(s);
@@ -173,8 +175,8 @@ void color_transform_row(Color* p, size_t n, const swf::ColorTransform& ct, bool
     HWY_DYNAMIC_DISPATCH(ColorTransformRow)(p, n, ct, transparent);
 }
 
-uint32_t threshold_row(const Color* s, Color* d, size_t n, Op op, uint32_t threshold, uint32_t mask, Color pass,
-                       bool copy_source) {
+uint32_t threshold_row(const Color* s, Color* d, size_t n, Op op, uint32_t threshold, uint32_t mask,
+                       Color pass, bool copy_source) {
     if (!vector_capable()) return scalar::threshold_row(s, d, n, op, threshold, mask, pass, copy_source);
     return HWY_DYNAMIC_DISPATCH(ThresholdRow)(s, d, n, op, threshold, mask, pass, copy_source);
 }
@@ -197,8 +199,8 @@ void color_transform_row(Color* p, size_t n, const swf::ColorTransform& ct, bool
     }
 }
 
-uint32_t threshold_row(const Color* s, Color* d, size_t n, Op op, uint32_t threshold, uint32_t mask, Color pass,
-                       bool copy_source) {
+uint32_t threshold_row(const Color* s, Color* d, size_t n, Op op, uint32_t threshold, uint32_t mask,
+                       Color pass, bool copy_source) {
     uint32_t count = 0;
     const uint32_t t = threshold & mask;
     for (size_t i = 0; i < n; ++i) {

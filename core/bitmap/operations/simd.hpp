@@ -19,8 +19,8 @@ void color_transform_row(Color* p, size_t n, const swf::ColorTransform& ct, bool
 // Threshold of source words (as ARGB, masked) against `threshold`: passing
 // pixels get `pass`, failing ones the source word when `copy_source`. The count
 // of passes.
-uint32_t threshold_row(const Color* s, Color* d, size_t n, Op op, uint32_t threshold, uint32_t mask, Color pass,
-                       bool copy_source);
+uint32_t threshold_row(const Color* s, Color* d, size_t n, Op op, uint32_t threshold, uint32_t mask,
+                       Color pass, bool copy_source);
 
 // The name of the form in use: "AVX2", "SSE4.2" or "scalar".
 const char* level_name();
@@ -28,8 +28,8 @@ const char* level_name();
 namespace scalar {
 void blend_row(const Color* s, Color* d, size_t n, bool transparent_target);
 void color_transform_row(Color* p, size_t n, const swf::ColorTransform& ct, bool transparent);
-uint32_t threshold_row(const Color* s, Color* d, size_t n, Op op, uint32_t threshold, uint32_t mask, Color pass,
-                       bool copy_source);
+uint32_t threshold_row(const Color* s, Color* d, size_t n, Op op, uint32_t threshold, uint32_t mask,
+                       Color pass, bool copy_source);
 }  // namespace scalar
 
 }  // namespace vindle::bitmap::simd

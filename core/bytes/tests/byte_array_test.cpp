@@ -265,8 +265,8 @@ protected:
     void SetUp() override {
         if (std::system("python3 -c 'import lzma, zlib' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
         dir_ = std::filesystem::path(::testing::TempDir()) /
-               (std::string("byte_array_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-                std::to_string(::getpid()));
+               (std::string("byte_array_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                "_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }

@@ -37,9 +37,12 @@ Bytes movie_body() {
         put_u32(body, len);
         const uint32_t kind = rnd() % 3;
         for (uint32_t i = 0; i < len; ++i) {
-            if (kind == 0) body.push_back(static_cast<uint8_t>("DefineShape MovieClip gotoAndPlay "[i % 34]));
-            else if (kind == 1) body.push_back(static_cast<uint8_t>((i * 7) ^ (rnd() >> 29)));
-            else body.push_back(static_cast<uint8_t>(rnd() >> 24));
+            if (kind == 0)
+                body.push_back(static_cast<uint8_t>("DefineShape MovieClip gotoAndPlay "[i % 34]));
+            else if (kind == 1)
+                body.push_back(static_cast<uint8_t>((i * 7) ^ (rnd() >> 29)));
+            else
+                body.push_back(static_cast<uint8_t>(rnd() >> 24));
         }
     }
     body.push_back(0);
@@ -78,8 +81,8 @@ const Files& files() {
         Bytes enc(f.body.size() + f.body.size() / 2 + 4096);
         SizeT enc_len = enc.size();
         SizeT props_len = 5;
-        LzmaEncode(enc.data(), &enc_len, f.body.data(), f.body.size(), &props, f.props, &props_len, 1, nullptr,
-                   &alloc, &alloc);
+        LzmaEncode(enc.data(), &enc_len, f.body.data(), f.body.size(), &props, f.props, &props_len, 1,
+                   nullptr, &alloc, &alloc);
         f.zws = {'Z', 'W', 'S', 13};
         put_u32(f.zws, len);
         put_u32(f.zws, static_cast<uint32_t>(enc_len));
@@ -105,7 +108,8 @@ void BM_open_cws_anchor(benchmark::State& state) {
     for (auto _ : state) {
         std::unique_ptr<uint8_t[]> out(new uint8_t[f.body.size()]);
         uLongf len = f.body.size();
-        if (uncompress(out.get(), &len, f.cws.data() + 8, f.cws.size() - 8) != Z_OK) state.SkipWithError("zlib");
+        if (uncompress(out.get(), &len, f.cws.data() + 8, f.cws.size() - 8) != Z_OK)
+            state.SkipWithError("zlib");
         benchmark::DoNotOptimize(out.get());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.body.size()));
@@ -116,7 +120,8 @@ void BM_open_zws_anchor(benchmark::State& state) {
     const Files& f = files();
     for (auto _ : state) {
         std::unique_ptr<uint8_t[]> out(new uint8_t[f.body.size()]);
-        long n = lzma_sdk_decode_one_shot(std::span(out.get(), f.body.size()), std::span(f.zws).subspan(17), f.props);
+        long n = lzma_sdk_decode_one_shot(std::span(out.get(), f.body.size()), std::span(f.zws).subspan(17),
+                                          f.props);
         if (n != static_cast<long>(f.body.size())) state.SkipWithError("lzma");
         benchmark::DoNotOptimize(out.get());
     }
@@ -134,13 +139,14 @@ void first_frame_chunked(benchmark::State& state, const Bytes& file) {
             break;
         }
         for (size_t i = CHUNK; i < file.size(); i += CHUNK)
-            bg->chunks.send(Bytes(file.begin() + static_cast<std::ptrdiff_t>(i),
-                                  file.begin() + static_cast<std::ptrdiff_t>(std::min(file.size(), i + CHUNK))));
+            bg->chunks.send(
+                Bytes(file.begin() + static_cast<std::ptrdiff_t>(i),
+                      file.begin() + static_cast<std::ptrdiff_t>(std::min(file.size(), i + CHUNK))));
         bg->chunks.close();
         auto buf = bg->result->recv();
         if (!buf) state.SkipWithError("background decompression failed");
-        auto movie = SwfMovieData::from_swf_buf(std::move(*buf), file.size(), "file:///bench.swf", std::nullopt,
-                                                std::nullopt);
+        auto movie = SwfMovieData::from_swf_buf(std::move(*buf), file.size(), "file:///bench.swf",
+                                                std::nullopt, std::nullopt);
         benchmark::DoNotOptimize(movie.data().data());
     }
 }

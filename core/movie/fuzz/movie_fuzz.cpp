@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)limited;
-    auto movie = SwfMovieData::from_data(std::span(data, size), "file:///fuzz.swf?a=1", std::nullopt, std::nullopt);
+    auto movie =
+        SwfMovieData::from_data(std::span(data, size), "file:///fuzz.swf?a=1", std::nullopt, std::nullopt);
     if (!movie) return 0;
     (void)preparse_table(movie->data(), true);
     vindle::swf::Reader r(movie->data(), movie->version());

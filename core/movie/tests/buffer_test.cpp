@@ -13,7 +13,8 @@ using Bytes = std::vector<uint8_t>;
 Bytes read_all(Slice s, size_t step) {
     Bytes out;
     Bytes tmp(step);
-    while (size_t n = s.read(tmp)) out.insert(out.end(), tmp.begin(), tmp.begin() + static_cast<std::ptrdiff_t>(n));
+    while (size_t n = s.read(tmp))
+        out.insert(out.end(), tmp.begin(), tmp.begin() + static_cast<std::ptrdiff_t>(n));
     return out;
 }
 

@@ -71,8 +71,8 @@ Bytes big_movie(size_t size) {
         blob.push_back(static_cast<uint8_t>((x >> 16) % 16 + (i / 1000) % 7));
     }
     Bytes bin = concat({{1, 0, 0, 0, 0, 0}, blob});
-    return testing::fws(10, concat({tag(69, {0, 0, 0, 0}), tag(9, {9, 8, 7}), tag(87, bin, true), tag(1, {}),
-                                    tag(0, {})}));
+    return testing::fws(
+        10, concat({tag(69, {0, 0, 0, 0}), tag(9, {9, 8, 7}), tag(87, bin, true), tag(1, {}), tag(0, {})}));
 }
 
 void expect_same_movie(const SwfBuf& a, const Bytes& fws_file) {
@@ -92,7 +92,8 @@ TEST(LzmaBody, PropertiesTheOtherLibraryRefuses) {
         bool end_mark;
     };
     // (pb * 5 + lp) * 9 + lc = 224 for the last two: the largest valid properties byte.
-    for (const Case& c : {Case{3, 0, 2, true}, Case{4, 2, 0, false}, Case{8, 4, 4, true}, Case{8, 4, 4, false}}) {
+    for (const Case& c :
+         {Case{3, 0, 2, true}, Case{4, 2, 0, false}, Case{8, 4, 4, true}, Case{8, 4, 4, false}}) {
         SCOPED_TRACE(::testing::Message() << "lc " << c.lc << " lp " << c.lp << " pb " << c.pb);
         Bytes enc = sdk_encode(body, c.lc, c.lp, c.pb, 1 << 16, c.end_mark);
         EXPECT_EQ(enc[0], (c.pb * 5 + c.lp) * 9 + c.lc);
@@ -133,7 +134,8 @@ TEST(LzmaBody, CorruptDataFails) {
     for (size_t i = 40; i < enc.size(); i += 7) enc[i] ^= 0x5A;
     auto buf = unpack_swf(zws_from(fws_file, enc));
     ASSERT_FALSE(buf);
-    EXPECT_EQ(buf.error().to_string(), "Invalid data: Unable to decompress LZMA SWF: lzma error: corrupt LZMA data");
+    EXPECT_EQ(buf.error().to_string(),
+              "Invalid data: Unable to decompress LZMA SWF: lzma error: corrupt LZMA data");
 }
 
 // Chunks sent on a channel from another thread, `size` bytes at a time with empty
@@ -152,7 +154,8 @@ TEST(ChunkReader, ReadsTheSameAsMemoryWhateverTheChunks) {
     const Bytes body(fws_file.begin() + 8, fws_file.end());
     const Bytes zws = zws_from(fws_file, sdk_encode(body, 3, 0, 2, 1 << 16, true));
     for (const Bytes* file : {&fws_file, &cws, &zws}) {
-        for (auto [size, empties] : {std::pair<size_t, bool>{1, true}, {7, false}, {4096, true}, {1 << 20, false}}) {
+        for (auto [size, empties] :
+             {std::pair<size_t, bool>{1, true}, {7, false}, {4096, true}, {1 << 20, false}}) {
             SCOPED_TRACE(size);
             auto [sender, receiver] = chunk_channel();
             std::thread t(feed, std::move(sender), *file, size, empties);
@@ -227,8 +230,11 @@ TEST(BackgroundDecompress, StartConditions) {
         bool starts;
     };
     const Case cases[] = {
-        {head('C', 65535), false}, {head('C', 65536), true},   {head('Z', 0x7FFFFFF), true},
-        {head('F', 1 << 20), false}, {Bytes{'C', 'W', 'S', 10, 0, 0, 1}, false},
+        {head('C', 65535), false},
+        {head('C', 65536), true},
+        {head('Z', 0x7FFFFFF), true},
+        {head('F', 1 << 20), false},
+        {Bytes{'C', 'W', 'S', 10, 0, 0, 1}, false},
     };
     for (const Case& c : cases) {
         auto bg = BackgroundDecompress::start(c.first);
@@ -254,8 +260,9 @@ TEST(BackgroundDecompress, MovieArrivingInChunks) {
             woken = true;
         });
         for (size_t i = 8; i < file->size(); i += 1000)
-            bg->chunks.send(Bytes(file->begin() + static_cast<std::ptrdiff_t>(i),
-                                  file->begin() + static_cast<std::ptrdiff_t>(std::min(file->size(), i + 1000))));
+            bg->chunks.send(
+                Bytes(file->begin() + static_cast<std::ptrdiff_t>(i),
+                      file->begin() + static_cast<std::ptrdiff_t>(std::min(file->size(), i + 1000))));
         EXPECT_NE(bg->result->state(), SwfBufChannel::State::Closed);
         bg->chunks.close();
         auto buf = bg->result->recv();

@@ -55,12 +55,14 @@ TEST(SwfMovieData, SameMovieInAllThreeCompressions) {
         const char* file;
         swf::Compression compression;
     };
-    for (const Case& c : {Case{"movie.fws.swf", swf::Compression::None}, Case{"movie.cws.swf", swf::Compression::Zlib},
-                          Case{"movie.zws.swf", swf::Compression::Lzma}}) {
+    for (const Case& c :
+         {Case{"movie.fws.swf", swf::Compression::None}, Case{"movie.cws.swf", swf::Compression::Zlib},
+          Case{"movie.zws.swf", swf::Compression::Lzma}}) {
         SCOPED_TRACE(c.file);
         const Bytes file = read_fixture(c.file);
         LogCapture log;
-        auto m = SwfMovieData::from_data(file, "file:///movie.swf", std::string("file:///loader.swf"), std::nullopt);
+        auto m = SwfMovieData::from_data(file, "file:///movie.swf", std::string("file:///loader.swf"),
+                                         std::nullopt);
         ASSERT_TRUE(m) << error_text(m);
         EXPECT_TRUE(log.messages().empty());
         const HeaderExt& h = m->header();
@@ -92,7 +94,8 @@ TEST(SwfMovieData, HeaderFailuresInCheckOrder) {
         std::string text;
     };
     auto head = [](const char* sig, uint8_t version, uint32_t len) {
-        Bytes b{static_cast<uint8_t>(sig[0]), static_cast<uint8_t>(sig[1]), static_cast<uint8_t>(sig[2]), version};
+        Bytes b{static_cast<uint8_t>(sig[0]), static_cast<uint8_t>(sig[1]), static_cast<uint8_t>(sig[2]),
+                version};
         for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(len >> (8 * i)));
         return b;
     };
@@ -201,7 +204,8 @@ TEST(SwfMovieData, CompressedLengthAboveTheLimitFailsCleanly) {
     EXPECT_NE(m.error().to_string().find("SWF is too large to decompress"), std::string::npos);
     // Uncompressed files are bounded by their own size and are not refused.
     set_max_decompressed_length(1000);
-    auto f = SwfMovieData::from_data(read_fixture("movie.fws.swf"), "file:///a.swf", std::nullopt, std::nullopt);
+    auto f =
+        SwfMovieData::from_data(read_fixture("movie.fws.swf"), "file:///a.swf", std::nullopt, std::nullopt);
     set_max_decompressed_length(saved);
     EXPECT_TRUE(f);
 }
@@ -239,7 +243,8 @@ TEST(SwfMovieData, FirstTagScan) {
         }
         // The scan consumes nothing.
         EXPECT_TRUE(std::ranges::equal(m->data(), tags));
-        EXPECT_EQ(m->sandbox_type(), c.flags & 1 ? SandboxType::LocalWithNetwork : SandboxType::LocalWithFile);
+        EXPECT_EQ(m->sandbox_type(),
+                  c.flags & 1 ? SandboxType::LocalWithNetwork : SandboxType::LocalWithFile);
     }
 }
 
@@ -271,8 +276,8 @@ TEST(SandboxType, Inference) {
 
 TEST(SwfMovieData, ParametersFromTheUrlQuery) {
     const Bytes file = read_fixture("movie.fws.swf");
-    auto m = SwfMovieData::from_data(file, "https://example.com/a.swf?a=1&&b=x+y&c&a=%41#frag=1", std::nullopt,
-                                     SandboxType::LocalTrusted);
+    auto m = SwfMovieData::from_data(file, "https://example.com/a.swf?a=1&&b=x+y&c&a=%41#frag=1",
+                                     std::nullopt, SandboxType::LocalTrusted);
     ASSERT_TRUE(m);
     using P = std::pair<std::string, std::string>;
     EXPECT_EQ(m->parameters(), (std::vector<P>{{"a", "1"}, {"b", "x y"}, {"c", ""}, {"a", "A"}}));
@@ -287,8 +292,8 @@ TEST(SwfMovieData, ParametersFromTheUrlQuery) {
 }
 
 TEST(SwfMovieData, PlaceholderMovies) {
-    const swf::Rectangle<swf::Twips> invalid{swf::Twips(0x7FFFFFF), swf::Twips(0x7FFFFFF), swf::Twips(0x7FFFFFF),
-                                             swf::Twips(0x7FFFFFF)};
+    const swf::Rectangle<swf::Twips> invalid{swf::Twips(0x7FFFFFF), swf::Twips(0x7FFFFFF),
+                                             swf::Twips(0x7FFFFFF), swf::Twips(0x7FFFFFF)};
     auto e = SwfMovieData::error_movie("https://example.com/missing.swf");
     EXPECT_EQ(e.url(), "https://example.com/missing.swf");
     EXPECT_EQ(e.version(), 0);
@@ -355,7 +360,8 @@ TEST(SwfSlice, ViewsAndDebugText) {
     auto data = std::make_shared<const ByteVec>(Bytes{10, 20, 30, 40, 50});
     SwfSlice s(data, 8, 1, 4);
     EXPECT_TRUE(std::ranges::equal(s.data(), Bytes{20, 30, 40}));
-    EXPECT_EQ(s.debug_string(), "SwfSlice { entire_data: [10, 20, 30, 40, 50], swf_version: 8, start: 1, end: 4 }");
+    EXPECT_EQ(s.debug_string(),
+              "SwfSlice { entire_data: [10, 20, 30, 40, 50], swf_version: 8, start: 1, end: 4 }");
 
     auto inner = s.to_subslice(s.data().subspan(1, 2));
     EXPECT_EQ(inner.start, 2u);

@@ -46,7 +46,9 @@ Bytes font_body(uint16_t id) {
     g.align();
     Bytes glyph = g.take();
     const uint16_t first = 6;
-    b.u16(first).u16(static_cast<uint16_t>(first + glyph.size())).u16(static_cast<uint16_t>(first + 2 * glyph.size()));
+    b.u16(first)
+        .u16(static_cast<uint16_t>(first + glyph.size()))
+        .u16(static_cast<uint16_t>(first + 2 * glyph.size()));
     b.bytes(glyph).bytes(glyph);
     b.u8('a').u8('b');
     return b.take();
@@ -79,9 +81,20 @@ std::span<const uint8_t> body_of(const SwfMovieData& m, const Preparse::Tag& t) 
 TEST(PreparseTable, WhichTagsAreTasks) {
     const Bytes doabc2 = concat({{1, 0, 0, 0, 'm', 0}, abc_body()});
     const Bytes tags = concat({
-        tag(2, shape_body(1)), tag(1, {}), tag(22, shape_body(2)), tag(32, shape_body(3)), tag(83, {}),
-        tag(46, {1, 2}), tag(84, {3}), tag(48, font_body(4)), tag(75, {}), tag(10, {5}),
-        tag(72, abc_body()), tag(82, doabc2), tag(82, {1, 0, 0, 0, 'x'}), tag(82, {1, 0}),
+        tag(2, shape_body(1)),
+        tag(1, {}),
+        tag(22, shape_body(2)),
+        tag(32, shape_body(3)),
+        tag(83, {}),
+        tag(46, {1, 2}),
+        tag(84, {3}),
+        tag(48, font_body(4)),
+        tag(75, {}),
+        tag(10, {5}),
+        tag(72, abc_body()),
+        tag(82, doabc2),
+        tag(82, {1, 0, 0, 0, 'x'}),
+        tag(82, {1, 0}),
         tag(39, concat({{9, 0, 1, 0}, tag(2, shape_body(9)), tag(0, {})})),  // nested: not scanned
         tag(2, shape_body(5), true),
     });
@@ -127,8 +140,9 @@ TEST(Preparse, ResultsEqualDirectParsing) {
 
     // Let the workers finish everything, then take every result.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!pre->table_built() ||
-           std::ranges::any_of(pre->tags(), [](const Preparse::Tag& t) { return t.state < Preparse::DONE; })) {
+    while (!pre->table_built() || std::ranges::any_of(pre->tags(), [](const Preparse::Tag& t) {
+        return t.state < Preparse::DONE;
+    })) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -157,7 +171,8 @@ TEST(Preparse, ResultsEqualDirectParsing) {
         } else {
             auto* f = std::get_if<Preparsed::Font>(&result->value);
             ASSERT_NE(f, nullptr);
-            auto direct = swf::read_define_font_2_inner(r, t.code == swf::TagCode::DefineFont2 ? 2 : 3, false);
+            auto direct =
+                swf::read_define_font_2_inner(r, t.code == swf::TagCode::DefineFont2 ? 2 : 3, false);
             ASSERT_TRUE(direct);
             EXPECT_EQ(f->font.name(body), direct->first.name);
             EXPECT_EQ(f->font.font.id, direct->first.id);
@@ -189,7 +204,8 @@ TEST(Preparse, WorkersPerMovie) {
         SCOPED_TRACE(c.tasks);
         ASSERT_TRUE(preparse_wait_until_idle());
         Bytes tags;
-        for (size_t i = 0; i < c.tasks; ++i) tags = concat({tags, tag(2, shape_body(static_cast<uint16_t>(i)))});
+        for (size_t i = 0; i < c.tasks; ++i)
+            tags = concat({tags, tag(2, shape_body(static_cast<uint16_t>(i)))});
         SwfMovieData m = movie_of(tags);
         m.parse_ahead();
         ASSERT_TRUE(preparse_wait_until_idle());

@@ -76,7 +76,7 @@ TEST(NullAudioBackend, RegisteredSoundsKnowLengthAndSize) {
     const Case cases[] = {
         {AudioCompression::Uncompressed, 44100, 44100, 1000.0},
         {AudioCompression::Mp3, 22050, 11025, 500.0},
-        {AudioCompression::Adpcm, 5512, 11025, 2000.0},            // 5512.5 Hz
+        {AudioCompression::Adpcm, 5512, 11025, 2000.0},             // 5512.5 Hz
         {AudioCompression::Nellymoser8Khz, 5512, 4000, 500.0},      // fixed 8 kHz
         {AudioCompression::Nellymoser16Khz, 44100, 16000, 1000.0},  // fixed 16 kHz
         {AudioCompression::Speex, 11025, 0, 0.0},

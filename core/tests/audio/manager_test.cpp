@@ -20,9 +20,13 @@ TEST(SoundTransforms, CombineTable) {
         {"left to both, then right muted", {100, 100, 0, 0, 0}, {100, 100, 100, 0, 100}, {100, 100, 0, 0, 0}},
         // Then the outer swaps: left input ends on the right, right input on the left... and right.
         {"spread then swap", {100, 0, 100, 100, 0}, {100, 100, 100, 0, 100}, {100, 100, 100, 100, 0}},
-        {"saturates", {2000000000, 2000000000, 0, 0, 100}, {2000000000, 2000000000, 0, 0, 100},
+        {"saturates",
+         {2000000000, 2000000000, 0, 0, 100},
+         {2000000000, 2000000000, 0, 0, 100},
          {2147483647, 2147483647, 0, 0, 100}},
-        {"negative saturates", {-2000000000, 100, 0, 0, 100}, {2000000000, 100, 0, 0, 100},
+        {"negative saturates",
+         {-2000000000, 100, 0, 0, 100},
+         {2000000000, 100, 0, 0, 100},
          {-2147483647 - 1, 100, 0, 0, 100}},
     };
     for (const auto& c : cases) {

@@ -91,16 +91,26 @@ TEST(AudioMixer, SoundInfoTable) {
     auto env = [](std::vector<swf::SoundEnvelopePoint> p) { return std::optional(std::move(p)); };
     const std::vector<InfoCase> cases = {
         {"plain", {}, {1000, 2000, 3000, 4000, 0, 0, 0, 0, 0, 0}},
-        {"in point", {swf::SoundEvent::Event, 2, std::nullopt, 1, std::nullopt}, {3000, 4000, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"out point", {swf::SoundEvent::Event, std::nullopt, 3, 1, std::nullopt}, {1000, 2000, 3000, 0, 0, 0, 0, 0, 0, 0}},
-        {"in and out, 3 loops", {swf::SoundEvent::Event, 1, 3, 3, std::nullopt},
+        {"in point",
+         {swf::SoundEvent::Event, 2, std::nullopt, 1, std::nullopt},
+         {3000, 4000, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"out point",
+         {swf::SoundEvent::Event, std::nullopt, 3, 1, std::nullopt},
+         {1000, 2000, 3000, 0, 0, 0, 0, 0, 0, 0}},
+        {"in and out, 3 loops",
+         {swf::SoundEvent::Event, 1, 3, 3, std::nullopt},
          {2000, 3000, 2000, 3000, 2000, 3000, 0, 0, 0, 0}},
-        {"zero loops play once", {swf::SoundEvent::Event, std::nullopt, std::nullopt, 0, std::nullopt},
+        {"zero loops play once",
+         {swf::SoundEvent::Event, std::nullopt, std::nullopt, 0, std::nullopt},
          {1000, 2000, 3000, 4000, 0, 0, 0, 0, 0, 0}},
-        {"in past out plays nothing", {swf::SoundEvent::Event, 3, 2, 2, std::nullopt}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"envelope ramp", {swf::SoundEvent::Event, std::nullopt, std::nullopt, 2, env({{0, 0.0f, 1.0f}, {4, 1.0f, 1.0f}})},
+        {"in past out plays nothing",
+         {swf::SoundEvent::Event, 3, 2, 2, std::nullopt},
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"envelope ramp",
+         {swf::SoundEvent::Event, std::nullopt, std::nullopt, 2, env({{0, 0.0f, 1.0f}, {4, 1.0f, 1.0f}})},
          {0, 500, 1500, 3000, 1000, 2000, 3000, 4000, 0, 0}},
-        {"envelope holds before first point", {swf::SoundEvent::Event, std::nullopt, std::nullopt, 1, env({{2, 0.5f, 0.5f}})},
+        {"envelope holds before first point",
+         {swf::SoundEvent::Event, std::nullopt, std::nullopt, 1, env({{2, 0.5f, 0.5f}})},
          {500, 1000, 1500, 2000, 0, 0, 0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
@@ -167,7 +177,8 @@ TEST(AudioMixer, MonoDeviceGetsTheLeftChannel) {
 
 TEST(AudioMixer, ErrorsAndStops) {
     AudioMixer m(2, 44100);
-    EXPECT_EQ(m.start_sound(SoundHandle{7, 1}, swf::SoundInfo{}).error(), AudioDecoderError::sound_not_registered());
+    EXPECT_EQ(m.start_sound(SoundHandle{7, 1}, swf::SoundInfo{}).error(),
+              AudioDecoderError::sound_not_registered());
     std::vector<uint8_t> junk(100, 0x42);
     auto mp3 = m.register_mp3(junk);
     ASSERT_FALSE(mp3);
@@ -212,8 +223,9 @@ TEST(AudioMixer, StreamsPlayPacketAfterPacket) {
     AudioMixer m(2, 44100);
     auto p1 = pcm16({1, 2});
     auto p2 = pcm16({3});
-    auto i = m.start_packets(std::make_unique<VectorPackets>(std::vector<std::vector<uint8_t>>{p1, {}, p2}),
-                             audio::Format{audio::Codec::PcmLittleEndian, 44100, true, false}, {}, StereoMix{});
+    auto i =
+        m.start_packets(std::make_unique<VectorPackets>(std::vector<std::vector<uint8_t>>{p1, {}, p2}),
+                        audio::Format{audio::Codec::PcmLittleEndian, 44100, true, false}, {}, StereoMix{});
     ASSERT_TRUE(i);
     EXPECT_EQ(left(mix_all(m, 5, 2)), (std::vector<int16_t>{1, 2, 3, 0, 0}));
     EXPECT_FALSE(m.is_sound_playing(*i));

@@ -8,8 +8,8 @@
 
 #include "audio/tests/ffmpeg_oracle.hpp"
 #include "core/audio/mixer.hpp"
-#include "core/script/audio_hooks.hpp"
 #include "core/audio/sound_load.hpp"
+#include "core/script/audio_hooks.hpp"
 #include "core/tests/display/clip_player_util.hpp"
 
 namespace vindle {
@@ -33,17 +33,24 @@ public:
     void avm1_set_sound_position(UpdateContext&, gc::Gc<gc::Object>, uint32_t p) override {
         log.push_back(fmt::format("position {}", p));
     }
-    void avm1_queue_sound_complete(UpdateContext&, gc::Gc<gc::Object>) override { log.push_back("onSoundComplete"); }
+    void avm1_queue_sound_complete(UpdateContext&, gc::Gc<gc::Object>) override {
+        log.push_back("onSoundComplete");
+    }
     void avm2_sound_complete(UpdateContext&, gc::Gc<gc::Object>) override { log.push_back("soundComplete"); }
-    std::optional<ExternalSound> avm1_external_sound(UpdateContext&, gc::Gc<gc::Object>) override { return record; }
+    std::optional<ExternalSound> avm1_external_sound(UpdateContext&, gc::Gc<gc::Object>) override {
+        return record;
+    }
     void avm1_set_loading(UpdateContext&, gc::Gc<gc::Object>, bool l) override {
         log.push_back(fmt::format("loading {}", l));
     }
-    void avm1_set_sound(UpdateContext&, gc::Gc<gc::Object>, SoundHandle) override { log.push_back("set_sound"); }
+    void avm1_set_sound(UpdateContext&, gc::Gc<gc::Object>, SoundHandle) override {
+        log.push_back("set_sound");
+    }
     void avm1_set_duration(UpdateContext&, gc::Gc<gc::Object>, std::optional<uint32_t> d) override {
         log.push_back(d ? (*d == 0 ? "duration 0" : "duration >0") : "duration none");
     }
-    bool avm1_fill_id3(UpdateContext&, gc::Gc<gc::Object>, const std::vector<audio::Id3Frame>& frames) override {
+    bool avm1_fill_id3(UpdateContext&, gc::Gc<gc::Object>,
+                       const std::vector<audio::Id3Frame>& frames) override {
         id3 = frames;
         log.push_back("id3");
         return !id3_fails;
@@ -56,7 +63,9 @@ public:
         return std::nullopt;
     }
     uint8_t avm2_sound_load_state(UpdateContext&, gc::Gc<gc::Object>) override { return avm2_state; }
-    void avm2_set_sound(UpdateContext&, gc::Gc<gc::Object>, SoundHandle) override { log.push_back("set_sound"); }
+    void avm2_set_sound(UpdateContext&, gc::Gc<gc::Object>, SoundHandle) override {
+        log.push_back("set_sound");
+    }
     void avm2_dispatch_open(UpdateContext&, gc::Gc<gc::Object>) override { log.push_back("open"); }
     void avm2_dispatch_progress(UpdateContext&, gc::Gc<gc::Object>, uint64_t l, uint64_t t) override {
         log.push_back(fmt::format("progress {} {}", l, t));
@@ -65,7 +74,8 @@ public:
         log.push_back("id3 event");
     }
     void avm2_dispatch_complete(UpdateContext&, gc::Gc<gc::Object>) override { log.push_back("complete"); }
-    void avm2_dispatch_io_error(UpdateContext&, gc::Gc<gc::Object>, std::string_view text, int32_t id) override {
+    void avm2_dispatch_io_error(UpdateContext&, gc::Gc<gc::Object>, std::string_view text,
+                                int32_t id) override {
         log.push_back(fmt::format("ioError {} {}", text, id));
     }
 };
@@ -80,17 +90,19 @@ struct LoadFixture {
     LoadFixture() {
         auto h = std::make_unique<FakeHooks>();
         hooks = h.get();
-        player = PlayerBuilder()
-                     .with_navigator(std::make_unique<NullNavigatorBackend>(folder.path(), NullSpawner(executor)))
-                     .with_audio(std::make_unique<MixerAudioBackend>(2, 44100))
-                     .build();
+        player =
+            PlayerBuilder()
+                .with_navigator(std::make_unique<NullNavigatorBackend>(folder.path(), NullSpawner(executor)))
+                .with_audio(std::make_unique<MixerAudioBackend>(2, 44100))
+                .build();
         player->lock()->set_audio_hooks(std::move(h));
     }
     ~LoadFixture() { executor.reset(); }
 
     bool make_mp3() {
         const auto mp3 = (folder.path() / "song.mp3").string();
-        if (!run("ffmpeg -y -f lavfi -i \"sine=f=440:d=0.5\" -c:a libmp3lame -id3v2_version 0 " + mp3)) return false;
+        if (!run("ffmpeg -y -f lavfi -i \"sine=f=440:d=0.5\" -c:a libmp3lame -id3v2_version 0 " + mp3))
+            return false;
         if (!run("id3v2 --id3v2-only -t Song " + mp3) || !run("id3v2 --id3v2-only -c a:A:eng " + mp3) ||
             !run("id3v2 --id3v2-only -c b:B:eng " + mp3))
             return false;
@@ -129,8 +141,8 @@ TEST(SoundLoads, Avm1SuccessWithId3) {
     ASSERT_TRUE(f.make_mp3());
     f.hooks->record = {1, false};
     ASSERT_TRUE(f.load("song.mp3", false));
-    EXPECT_EQ(f.hooks->log, (std::vector<std::string>{"set_sound", "duration 0", "id3", "onID3(true)", "duration >0",
-                                                       "loading false", "onLoad(true)"}));
+    EXPECT_EQ(f.hooks->log, (std::vector<std::string>{"set_sound", "duration 0", "id3", "onID3(true)",
+                                                      "duration >0", "loading false", "onLoad(true)"}));
     std::vector<std::string> comments;
     for (const auto& fr : f.hooks->id3)
         if (fr.id == "COMM") comments.push_back(fr.text);
@@ -139,7 +151,8 @@ TEST(SoundLoads, Avm1SuccessWithId3) {
     EXPECT_EQ(audio_manager::id3_extra_property("COMM"), "comment");
     EXPECT_EQ(audio_manager::id3_extra_property("TXXX"), "");
     size_t registered = 0;
-    f.player->lock()->mutate_with_update_context([&](UpdateContext& c) { registered = c.script_sounds->sounds().size(); });
+    f.player->lock()->mutate_with_update_context(
+        [&](UpdateContext& c) { registered = c.script_sounds->sounds().size(); });
     EXPECT_EQ(registered, 1u);
 }
 
@@ -156,10 +169,18 @@ TEST(SoundLoads, Avm1OutcomesTable) {
     if (!have_ffmpeg() || !run("id3v2 --version")) GTEST_SKIP() << "ffmpeg or id3v2 missing";
     const std::vector<Avm1Case> cases = {
         {"superseded", "song.mp3", {2, true}, 1, false, {}},
-        {"missing file, streaming: start anyway", "missing.mp3", {1, true}, 1, false,
+        {"missing file, streaming: start anyway",
+         "missing.mp3",
+         {1, true},
+         1,
+         false,
          {"loading false", "onLoad(false)", "start"}},
         {"not MP3", "junk.mp3", {1, false}, 1, false, {"loading false", "onLoad(false)"}},
-        {"id3 raises: no onID3, duration stays 0", "song.mp3", {1, false}, 1, true,
+        {"id3 raises: no onID3, duration stays 0",
+         "song.mp3",
+         {1, false},
+         1,
+         true,
          {"set_sound", "duration 0", "id3", "loading false", "onLoad(false)"}},
     };
     for (const auto& c : cases) {
@@ -179,9 +200,10 @@ TEST(SoundLoads, Avm2EventsInOrderAndFailures) {
         LoadFixture f;
         ASSERT_TRUE(f.make_mp3());
         EXPECT_TRUE(f.load("song.mp3", true));
-        EXPECT_EQ(f.hooks->log, (std::vector<std::string>{"set_sound", "open",
-                                                           fmt::format("progress {} {}", f.mp3_size, f.mp3_size),
-                                                           "id3 event", "complete"}));
+        EXPECT_EQ(f.hooks->log,
+                  (std::vector<std::string>{"set_sound", "open",
+                                            fmt::format("progress {} {}", f.mp3_size, f.mp3_size),
+                                            "id3 event", "complete"}));
     }
     {
         LoadFixture f;
@@ -225,12 +247,14 @@ TEST(SoundUpkeep, FinishedInstancesReportToTheirScriptObjects) {
     f.player->lock()->mutate_with_update_context([&](UpdateContext& c) {
         auto handle = c.audio->register_sound(s);
         ASSERT_TRUE(handle);
-        ASSERT_TRUE(c.audio_manager->start_sound(c, *handle, swf::SoundInfo{}, nullptr, avm1.fetch(c.gc()), std::nullopt));
+        ASSERT_TRUE(c.audio_manager->start_sound(c, *handle, swf::SoundInfo{}, nullptr, avm1.fetch(c.gc()),
+                                                 std::nullopt));
     });
     auto& mixer = static_cast<MixerAudioBackend&>(f.player->lock()->audio()).mixer();
     std::vector<int16_t> out(2 * 221);
     mixer.mix(std::span<int16_t>(out));
-    f.player->lock()->mutate_with_update_context([&](UpdateContext& c) { c.audio_manager->update_sounds(c); });
+    f.player->lock()->mutate_with_update_context(
+        [&](UpdateContext& c) { c.audio_manager->update_sounds(c); });
     EXPECT_EQ(f.hooks->log, (std::vector<std::string>{"position 5"}));  // 220 frames played: 4.99 ms
     f.hooks->log.clear();
     out.assign(2 * 400, 0);

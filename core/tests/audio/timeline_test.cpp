@@ -6,8 +6,8 @@
 
 #include "core/audio/audio_manager.hpp"
 #include "core/audio/mixer.hpp"
-#include "core/movie/buffer.hpp"
 #include "core/display_object/display_path.hpp"
+#include "core/movie/buffer.hpp"
 #include "core/tests/display/clip_player_util.hpp"
 #include "core/tests/display/test_util.hpp"
 
@@ -66,10 +66,11 @@ struct AudioPlayer {
     explicit AudioPlayer(const MovieFolder& folder) {
         auto audio = std::make_unique<MixerAudioBackend>(2, 44100);
         mixer = &audio->mixer();
-        player = PlayerBuilder()
-                     .with_navigator(std::make_unique<NullNavigatorBackend>(folder.path(), NullSpawner(executor)))
-                     .with_audio(std::move(audio))
-                     .build();
+        player =
+            PlayerBuilder()
+                .with_navigator(std::make_unique<NullNavigatorBackend>(folder.path(), NullSpawner(executor)))
+                .with_audio(std::move(audio))
+                .build();
     }
     ~AudioPlayer() { executor.reset(); }
     void load(const std::string& file) {
@@ -83,7 +84,8 @@ struct AudioPlayer {
             player->lock()->run_frame();
             bool loaded = true;
             player->lock()->mutate_with_update_context([&](UpdateContext& c) {
-                if (auto root = c.stage->root_clip().as<MovieClip>()) loaded = root->shared()->preload_finished();
+                if (auto root = c.stage->root_clip().as<MovieClip>())
+                    loaded = root->shared()->preload_finished();
             });
             if (loaded) return;
         }
@@ -203,7 +205,8 @@ TEST(TimelineSounds, TransformsOfObjectAncestorsAndGlobalCombine) {
     p.frame();
     p.with_root([&](UpdateContext& c, MovieClip& root) {
         ASSERT_EQ(c.audio_manager->sounds().size(), 1u);
-        set_display_object_sound_transform(c, DisplayObject(root.handle()), SoundTransform{50, 100, 0, 0, 100});
+        set_display_object_sound_transform(c, DisplayObject(root.handle()),
+                                           SoundTransform{50, 100, 0, 0, 100});
         c.set_global_sound_transform(SoundTransform{50, 0, 100, 100, 0});  // swaps the channels
         const StereoMix m = c.audio_manager->transform_for_sound(c, c.audio_manager->sounds()[0]);
         EXPECT_FLOAT_EQ(m.left_to_left, 0.0f);
@@ -250,8 +253,8 @@ TEST(AudioManagerStop, SoundsOfTheObjectAndOfItsMovieAtTheSamePathStop) {
     p.with_root([&](UpdateContext& c, MovieClip& root) {
         gc::Mutation& mc = c.gc();
         const DisplayObject level(root.handle());
-        const common::SwfMovie other = common::SwfMovie::make(
-            mc, common::SwfMovieData::fake_with_compressed_len(8, std::nullopt, 0));
+        const common::SwfMovie other =
+            common::SwfMovie::make(mc, common::SwfMovieData::fake_with_compressed_len(8, std::nullopt, 0));
         auto graphic = [&](const char* name, DisplayObject parent, int32_t depth, common::SwfMovie m) {
             DisplayObject g = test::rect_graphic(mc, 0, 0, 1, 1);
             if (name) g->set_name(mc, common::AvmString::new_utf8(mc, name));
@@ -287,18 +290,21 @@ TEST(AudioManagerStop, SoundsOfTheObjectAndOfItsMovieAtTheSamePathStop) {
         sound.id = 99;
         sound.format = swf::SoundFormat{swf::AudioCompression::Uncompressed, 44100, true, false};
         sound.num_samples = static_cast<uint32_t>(samples.size());
-        sound.data = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(samples.data()), samples.size() * 2);
+        sound.data =
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(samples.data()), samples.size() * 2);
         auto handle = c.audio->register_sound(sound);
         ASSERT_TRUE(handle);
         for (const StopCase& k : cases) {
             c.audio_manager->stop_all_sounds(c);
             std::vector<std::pair<std::string, SoundInstanceHandle>> started;
             for (const Owner& o : owners) {
-                auto h = c.audio_manager->start_sound(c, *handle, swf::SoundInfo{}, o.object, {}, std::nullopt);
+                auto h =
+                    c.audio_manager->start_sound(c, *handle, swf::SoundInfo{}, o.object, {}, std::nullopt);
                 ASSERT_TRUE(h);
                 started.emplace_back(o.label, *h);
             }
-            auto ownerless = c.audio_manager->start_sound(c, *handle, swf::SoundInfo{}, DisplayObject(), {}, std::nullopt);
+            auto ownerless =
+                c.audio_manager->start_sound(c, *handle, swf::SoundInfo{}, DisplayObject(), {}, std::nullopt);
             ASSERT_TRUE(ownerless);
             DisplayObject target;
             for (const Owner& o : owners)
@@ -336,10 +342,11 @@ TEST(NetStreamSound, SubstreamPlaysUnderItsClipAndCountsAgainstTheLimit) {
     common::Substream stream(buffer);
     ASSERT_TRUE(stream.append(buffer.to_full_slice()));
     p.with_root([&](UpdateContext& c, MovieClip& root) {
-        set_display_object_sound_transform(c, DisplayObject(root.handle()), SoundTransform{50, 100, 0, 0, 100});
-        auto h = c.audio_manager->start_substream(c, DisplayObject(root.handle()), stream,
-                                                  StreamFormat{AudioCompression::Uncompressed, 44100, true, false},
-                                                  std::nullopt);
+        set_display_object_sound_transform(c, DisplayObject(root.handle()),
+                                           SoundTransform{50, 100, 0, 0, 100});
+        auto h = c.audio_manager->start_substream(
+            c, DisplayObject(root.handle()), stream,
+            StreamFormat{AudioCompression::Uncompressed, 44100, true, false}, std::nullopt);
         ASSERT_TRUE(h);
         ASSERT_EQ(c.audio_manager->sounds().size(), 1u);
         EXPECT_FALSE(c.audio_manager->sounds()[0].sound);
@@ -354,11 +361,11 @@ TEST(NetStreamSound, SubstreamPlaysUnderItsClipAndCountsAgainstTheLimit) {
         auto sound = lib->sound(1);
         ASSERT_TRUE(sound);
         while (c.audio_manager->sounds().size() < AudioManager::MAX_SOUNDS)
-            ASSERT_TRUE(c.audio_manager->start_sound(c, *sound, swf::SoundInfo{}, DisplayObject(root.handle()), nullptr,
-                                                     std::nullopt));
-        auto refused = c.audio_manager->start_substream(c, DisplayObject(root.handle()), stream,
-                                                        StreamFormat{AudioCompression::Uncompressed, 44100, true, false},
-                                                        std::nullopt);
+            ASSERT_TRUE(c.audio_manager->start_sound(c, *sound, swf::SoundInfo{},
+                                                     DisplayObject(root.handle()), nullptr, std::nullopt));
+        auto refused = c.audio_manager->start_substream(
+            c, DisplayObject(root.handle()), stream,
+            StreamFormat{AudioCompression::Uncompressed, 44100, true, false}, std::nullopt);
         ASSERT_FALSE(refused);
         EXPECT_EQ(to_string(refused.error()), "Too many sounds are playing");
         c.audio_manager->stop_all_sounds(c);

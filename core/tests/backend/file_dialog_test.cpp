@@ -126,8 +126,8 @@ TEST(UploadBody, PythonsEmailParserFindsThreeParts) {
         {"caf\xc3\xa9.txt", std::string(1000, '\0'), "caf\xc3\xa9.txt"},
     };
     for (const Case& c : cases) {
-        const std::string expected = "Filename - text/plain " + hex(c.name) + "\n" + "Filedata " + c.filename_seen +
-                                     " application/octet-stream " + hex(c.data) + "\n" +
+        const std::string expected = "Filename - text/plain " + hex(c.name) + "\n" + "Filedata " +
+                                     c.filename_seen + " application/octet-stream " + hex(c.data) + "\n" +
                                      "Upload - text/plain " + hex("Submit Query") + "\nparts 3 defects 0\n";
         EXPECT_EQ(split_by_email_parser(upload_body(bytes_of(c.data), c.name)), expected) << c.name;
     }
@@ -151,7 +151,8 @@ TEST(UploadBoundary, FoundAnywhereOnlyWhole) {
         {"------------boundary", false},
         {std::string(100000, '-') + "BOUNDAR", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(contains_upload_boundary(bytes_of(c.text)), c.found) << c.text.size();
+    for (const Case& c : cases)
+        EXPECT_EQ(contains_upload_boundary(bytes_of(c.text)), c.found) << c.text.size();
 }
 
 TEST(FormDataParameter, EscapesQuotesAndLineBreaksOnly) {
@@ -179,7 +180,8 @@ TEST(DownloadDialog, FileNameAndTitle) {
         auto url = url::Url::parse(c.url);
         ASSERT_TRUE(url.has_value()) << c.url;
         EXPECT_EQ(download_file_name(*url), c.name) << c.url;
-        EXPECT_EQ(download_dialog_title(*url), std::string("Select location for download from ") + c.title) << c.url;
+        EXPECT_EQ(download_dialog_title(*url), std::string("Select location for download from ") + c.title)
+            << c.url;
     }
 }
 
@@ -200,10 +202,14 @@ TEST(PathFileSelection, FileTypeIsTheLastExtension) {
         std::optional<std::string> type;
     };
     const Case cases[] = {
-        {"movie.swf", ".swf"}, {"archive.tar.gz", ".gz"}, {".profile", std::nullopt},
-        {"README", std::nullopt}, {"file.", "."},
+        {"movie.swf", ".swf"},
+        {"archive.tar.gz", ".gz"},
+        {".profile", std::nullopt},
+        {"README", std::nullopt},
+        {"file.", "."},
     };
-    for (const Case& c : cases) EXPECT_EQ(PathFileSelection(std::string("/nonexistent/") + c.name).file_type(), c.type);
+    for (const Case& c : cases)
+        EXPECT_EQ(PathFileSelection(std::string("/nonexistent/") + c.name).file_type(), c.type);
 }
 
 TEST(PathFileSelection, NewSavePlaceHasNoFactsButItsName) {

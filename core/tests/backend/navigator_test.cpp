@@ -4,9 +4,9 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "base/log.hpp"
 
@@ -21,10 +21,11 @@ T run_now(Task<T> task) {
 }
 
 class NavigatorTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("vindle-nav-" + std::to_string(::getpid()) + "-" +
-                                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = std::filesystem::temp_directory_path() /
+               ("vindle-nav-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_ / "m");
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -183,7 +184,8 @@ TEST_F(NavigatorTest, SocketsFailAtOnce) {
     NullNavigatorBackend nav;
     auto [out_tx, out_rx] = channel<std::vector<uint8_t>>();
     auto [ev_tx, ev_rx] = channel<SocketAction>();
-    nav.connect_socket("example.com", 80, std::chrono::seconds(5), SocketHandle{3, 7}, std::move(out_rx), ev_tx);
+    nav.connect_socket("example.com", 80, std::chrono::seconds(5), SocketHandle{3, 7}, std::move(out_rx),
+                       ev_tx);
     auto event = ev_rx.try_recv();
     ASSERT_TRUE(event);
     const auto* connect = std::get_if<SocketAction::Connect>(&event->value);
@@ -241,18 +243,21 @@ TEST(LoaderError, DisplayAndDebugTexts) {
         std::string debug;
     } cases[] = {
         {E::Cancelled{}, "Load cancelled", "Cancelled"},
-        {E::HttpNotOk{"http://a/b", 404, true, 12}, "HTTP Status is not OK: http://a/b status: 404 redirected: true length: 12",
+        {E::HttpNotOk{"http://a/b", 404, true, 12},
+         "HTTP Status is not OK: http://a/b status: 404 redirected: true length: 12",
          "HttpNotOk(\"http://a/b\", 404, true, 12)"},
         {E::InvalidDomain{"x.y"}, "Domain resolution failure: x.y", "InvalidDomain(\"x.y\")"},
         {E::BlockedHost{"h"}, "Blocked host: h", "BlockedHost(\"h\")"},
-        {E::UnexpectedData{ContentType::Swf, ContentType::JpegXr}, "Unexpected content of type JPEG-XR, expected SWF",
-         "UnexpectedData(Swf, JpegXr)"},
-        {E::FetchError{"say \"hi\"\n"}, "Could not fetch: \"say \\\"hi\\\"\\n\"", "FetchError(\"say \\\"hi\\\"\\n\")"},
+        {E::UnexpectedData{ContentType::Swf, ContentType::JpegXr},
+         "Unexpected content of type JPEG-XR, expected SWF", "UnexpectedData(Swf, JpegXr)"},
+        {E::FetchError{"say \"hi\"\n"}, "Could not fetch: \"say \\\"hi\\\"\\n\"",
+         "FetchError(\"say \\\"hi\\\"\\n\")"},
         {E::Avm1Error{"boom"}, "Error running avm1 script: boom", "Avm1Error(\"boom\")"},
         {E::IoError{std::error_code(ENOENT, std::system_category())},
          "System I/O error: No such file or directory (os error 2)",
          "IoError(Os { code: 2, message: \"No such file or directory\" })"},
-        {E::ParseIntError{ParseIntError::InvalidDigit}, "Cannot parse integer value: invalid digit found in string",
+        {E::ParseIntError{ParseIntError::InvalidDigit},
+         "Cannot parse integer value: invalid digit found in string",
          "ParseIntError(ParseIntError { kind: InvalidDigit })"},
     };
     for (const auto& c : cases) {

@@ -16,7 +16,7 @@ T run_to_end(Task<T> task) {
     LocalExecutor executor;
     std::optional<T> out;
     executor.spawn([](Task<T> t, std::optional<T>& o) -> Task<void> { o.emplace(co_await std::move(t)); }(
-        std::move(task), out));
+                                                          std::move(task), out));
     executor.run_until_idle();
     return std::move(*out);
 }

@@ -122,8 +122,8 @@ TEST(BitmapData, GpuDrawingIsReadBackOnlyWhenItsRegionIsRead) {
         BitmapData source = BitmapData::create(mc, 2, 2, true, 0xFFFFFFFF);
         render::Transform t;
         t.matrix = render::Matrix{2.0f, 0.0f, 0.0f, 1.0f, swf::Twips(20), swf::Twips(20)};
-        ASSERT_TRUE(bitmap::draw(c.context, target, {DisplayObject(), source}, t, false, swf::BlendMode::Normal,
-                                 std::nullopt, render::StageQuality::High));
+        ASSERT_TRUE(bitmap::draw(c.context, target, {DisplayObject(), source}, t, false,
+                                 swf::BlendMode::Normal, std::nullopt, render::StageQuality::High));
         EXPECT_EQ(r.offscreen, 1);
         EXPECT_EQ(kind(target), DirtyState::Kind::GpuModified);
         EXPECT_EQ(dirty(target), (PixelRegion{1, 1, 5, 3}));
@@ -362,7 +362,8 @@ TEST(BitmapOps, ScrollFloodFillHitTestsAndBounds) {
 }
 
 // The fill of the stack model: 4-connected pixels of exactly the old word.
-std::vector<Color> reference_fill(std::vector<Color> px, uint32_t w, uint32_t h, uint32_t x, uint32_t y, Color fill) {
+std::vector<Color> reference_fill(std::vector<Color> px, uint32_t w, uint32_t h, uint32_t x, uint32_t y,
+                                  Color fill) {
     const Color old = px[size_t{y} * w + x];
     if (old == fill) return px;
     std::vector<std::pair<uint32_t, uint32_t>> stack{{x, y}};
@@ -443,13 +444,14 @@ TEST(BitmapOps, ColourOperationEdgeCases) {
                   1u);
         EXPECT_EQ(bitmap::get_pixel32(nullptr, dst, 0, 0), 0xFFFFFFFFu);
         BitmapData opaque = BitmapData::create(mc, 1, 1, false, 0xFFFFFFFF);
-        bitmap::threshold(mc, nullptr, opaque, opaque, 0, 0, 1, 1, 0, 0, ThresholdOperation::Equals, 0, 0x00FF0000, 0,
-                          false);
+        bitmap::threshold(mc, nullptr, opaque, opaque, 0, 0, 1, 1, 0, 0, ThresholdOperation::Equals, 0,
+                          0x00FF0000, 0, false);
         EXPECT_EQ(opaque.read()->get(0, 0).alpha(), 0);
 
         for (const char* text : {"=", " ==", "===", ""})
             EXPECT_FALSE(bitmap::threshold_operation_from_wstr(wstr::WStr(text))) << text;
-        EXPECT_EQ(bitmap::threshold_operation_from_wstr(wstr::WStr(">=")), ThresholdOperation::GreaterThanOrEquals);
+        EXPECT_EQ(bitmap::threshold_operation_from_wstr(wstr::WStr(">=")),
+                  ThresholdOperation::GreaterThanOrEquals);
 
         BitmapData a = BitmapData::create(mc, 1, 1, true, 0xFF336699);
         BitmapData b = BitmapData::create(mc, 1, 1, true, 0xFF336699);
@@ -496,15 +498,17 @@ TEST(PerlinNoise, Rules) {
     auto arena = test::make_arena();
     arena.mutate([](gc::Mutation& mc, test::TestRoot&) {
         const std::vector<std::pair<double, double>> zero(4, {0.0, 0.0});
-        const auto make = [&](bool transparent, uint32_t octaves, int64_t seed, bool stitch, bool fractal, double bx,
-                              double by, uint8_t channels, bool gray) {
+        const auto make = [&](bool transparent, uint32_t octaves, int64_t seed, bool stitch, bool fractal,
+                              double bx, double by, uint8_t channels, bool gray) {
             BitmapData b = BitmapData::create(mc, 16, 12, transparent, 0);
             bitmap::perlin_noise(mc, b, octaves, seed, stitch, fractal, bx, by, channels, gray, zero);
             return b;
         };
         const auto px = [](BitmapData b) { return b.read()->pixels; };
-        EXPECT_EQ(px(make(true, 3, 7, false, true, 8, 6, 15, false)), px(make(true, 3, 7, false, true, 8, 6, 15, false)));
-        EXPECT_EQ(px(make(true, 2, 0, false, true, 8, 6, 7, false)), px(make(true, 2, 1, false, true, 8, 6, 7, false)));
+        EXPECT_EQ(px(make(true, 3, 7, false, true, 8, 6, 15, false)),
+                  px(make(true, 3, 7, false, true, 8, 6, 15, false)));
+        EXPECT_EQ(px(make(true, 2, 0, false, true, 8, 6, 7, false)),
+                  px(make(true, 2, 1, false, true, 8, 6, 7, false)));
         // Octaves past where the sum turns NaN change nothing and cost nothing.
         EXPECT_EQ(px(make(true, 4000000000u, 3, false, true, 8, 6, 7, false)),
                   px(make(true, 1030, 3, false, true, 8, 6, 7, false)));
@@ -512,8 +516,10 @@ TEST(PerlinNoise, Rules) {
         EXPECT_EQ(px(make(true, 1, INT64_MIN, false, true, 8, 6, 7, false)).size(), 16u * 12u);
         EXPECT_EQ(px(make(true, 1, INT64_MAX, false, true, 8, 6, 7, false)),
                   px(make(true, 1, 2147483646, false, true, 8, 6, 7, false)));
-        for (Color p : px(make(false, 0, 3, false, true, 8, 6, 7, false))) EXPECT_EQ(p, Color::rgba(127, 127, 127, 255));
-        for (Color p : px(make(false, 0, 3, false, false, 8, 6, 7, false))) EXPECT_EQ(p, Color::rgba(0, 0, 0, 255));
+        for (Color p : px(make(false, 0, 3, false, true, 8, 6, 7, false)))
+            EXPECT_EQ(p, Color::rgba(127, 127, 127, 255));
+        for (Color p : px(make(false, 0, 3, false, false, 8, 6, 7, false)))
+            EXPECT_EQ(p, Color::rgba(0, 0, 0, 255));
         BitmapData flat = make(false, 2, 3, false, true, 0, 6, 7, true);
         for (uint32_t y = 0; y < 12; ++y)
             for (uint32_t x = 1; x < 16; ++x) EXPECT_EQ(flat.read()->get(x, y), flat.read()->get(0, y));
@@ -570,7 +576,8 @@ TEST(PerlinNoise, MatchesSvgTurbulence) {
                 const double lo = std::floor(tile * f) / tile, hi = std::ceil(tile * f) / tile;
                 return f / lo < hi / f ? lo : hi;
             };
-            const double fx = stitch ? adjust(1.0 / bx, w) : 1.0 / bx, fy = stitch ? adjust(1.0 / by, h) : 1.0 / by;
+            const double fx = stitch ? adjust(1.0 / bx, w) : 1.0 / bx,
+                         fy = stitch ? adjust(1.0 / by, h) : 1.0 / by;
             const auto wrapped = [&](double p, double f, double tile) {
                 if (!stitch) return false;
                 const double size = std::trunc(tile * f + 0.5);
@@ -590,7 +597,8 @@ TEST(PerlinNoise, MatchesSvgTurbulence) {
                     const Color ours = colour.read()->get(x, y);
                     EXPECT_LE(std::abs(int(alpha.read()->get(x, y).alpha()) - a), 1) << x << "," << y;
                     const int slack = 1 + (a == 0 ? 255 : (128 + a - 1) / a);
-                    for (auto [o, t] : {std::pair{int(ours.red()), r}, {int(ours.green()), g}, {int(ours.blue()), b}}) {
+                    for (auto [o, t] :
+                         {std::pair{int(ours.red()), r}, {int(ours.green()), g}, {int(ours.blue()), b}}) {
                         EXPECT_LE(std::abs(o - t), slack) << x << "," << y;
                         if (a == 255) worst = std::max(worst, std::abs(o - t));
                     }
@@ -643,9 +651,10 @@ TEST(BitmapDraw, WholePixelCopiesStayOnTheCpu) {
         // A clip marks the whole drawn area as drawn by the GPU.
         render::Transform scaled;
         scaled.matrix.a = 2.0f;
-        ASSERT_TRUE(bitmap::draw(c.context, dst, {DisplayObject(), src}, scaled, true, swf::BlendMode::Normal,
-                                 render::TwipsRect{swf::Twips(0), swf::Twips(20), swf::Twips(0), swf::Twips(20)},
-                                 render::StageQuality::High));
+        ASSERT_TRUE(
+            bitmap::draw(c.context, dst, {DisplayObject(), src}, scaled, true, swf::BlendMode::Normal,
+                         render::TwipsRect{swf::Twips(0), swf::Twips(20), swf::Twips(0), swf::Twips(20)},
+                         render::StageQuality::High));
         EXPECT_EQ(dirty(dst), (PixelRegion{0, 0, 4, 2}));
     });
 }
@@ -739,10 +748,10 @@ TEST(BitmapSimd, KernelsMatchTheScalarForms) {
                 const bool copy = (rng() & 1) != 0;
                 v = d;
                 w = d;
-                const uint32_t a = simd::threshold_row(s.data(), v.data(), n, static_cast<simd::Op>(op), t, mask,
-                                                       Color(0x12345678), copy);
-                const uint32_t b = simd::scalar::threshold_row(s.data(), w.data(), n, static_cast<simd::Op>(op), t,
-                                                               mask, Color(0x12345678), copy);
+                const uint32_t a = simd::threshold_row(s.data(), v.data(), n, static_cast<simd::Op>(op), t,
+                                                       mask, Color(0x12345678), copy);
+                const uint32_t b = simd::scalar::threshold_row(
+                    s.data(), w.data(), n, static_cast<simd::Op>(op), t, mask, Color(0x12345678), copy);
                 EXPECT_EQ(a, b);
                 EXPECT_EQ(v, w) << "threshold " << op << " " << n;
             }
@@ -765,15 +774,17 @@ TEST(BitmapDraw, LoadedImagesDrawAsTheirDecodedPictures) {
     ASSERT_FALSE(png.empty());
     // A transparent picture too: 5 x 4 RGBA with varying alpha.
     std::vector<uint8_t> rgba;
-    for (int i = 0; i < 20; ++i) rgba.insert(rgba.end(), {uint8_t(i * 12), uint8_t(100), uint8_t(i * 3), uint8_t(i * 12)});
+    for (int i = 0; i < 20; ++i)
+        rgba.insert(rgba.end(), {uint8_t(i * 12), uint8_t(100), uint8_t(i * 3), uint8_t(i * 12)});
     std::vector<render::Bitmap> pictures;
     auto decoded = render::decode_define_bits_jpeg(png, std::nullopt);
     ASSERT_TRUE(decoded);
     pictures.push_back(std::move(*decoded));
     pictures.emplace_back(5, 4, render::BitmapFormat::Rgba, rgba);
-    const render::Matrix placements[] = {render::Matrix::translate(swf::Twips(200), swf::Twips(300)),
-                                         render::Matrix{3.5f, 0.0f, 0.0f, 2.25f, swf::Twips(207), swf::Twips(313)},
-                                         render::Matrix{2.4f, 1.8f, -1.8f, 2.4f, swf::Twips(600), swf::Twips(100)}};
+    const render::Matrix placements[] = {
+        render::Matrix::translate(swf::Twips(200), swf::Twips(300)),
+        render::Matrix{3.5f, 0.0f, 0.0f, 2.25f, swf::Twips(207), swf::Twips(313)},
+        render::Matrix{2.4f, 1.8f, -1.8f, 2.4f, swf::Twips(600), swf::Twips(100)}};
     for (const render::Bitmap& picture : pictures)
         for (const render::Matrix& m : placements)
             for (bool smoothing : {false, true}) {
@@ -781,8 +792,9 @@ TEST(BitmapDraw, LoadedImagesDrawAsTheirDecodedPictures) {
                     auto arena = test::make_render_arena();
                     std::vector<uint8_t> pixels;
                     arena.mutate([&](gc::Mutation& mc, test::RenderRoot& root) {
-                        render_software::SoftwareRenderBackend renderer(render::ViewportDimensions{80, 60, 1.0},
-                                                                        render_software::BackendOptions{false, false, 1});
+                        render_software::SoftwareRenderBackend renderer(
+                            render::ViewportDimensions{80, 60, 1.0},
+                            render_software::BackendOptions{false, false, 1});
                         Ctx c(mc, root, renderer);
                         render::Transform t;
                         t.matrix = m;
@@ -790,8 +802,8 @@ TEST(BitmapDraw, LoadedImagesDrawAsTheirDecodedPictures) {
                         const uint32_t w = picture.width(), h = picture.height();
                         if (through_data) {
                             const bool transparent = picture.format() == render::BitmapFormat::Rgba;
-                            auto data = BitmapData::new_with_pixels(mc, w, h, transparent,
-                                                                    bitmap::colors_from_words(picture.as_colors()));
+                            auto data = BitmapData::new_with_pixels(
+                                mc, w, h, transparent, bitmap::colors_from_words(picture.as_colors()));
                             data.render(c.context, smoothing, PixelSnapping::Auto);
                         } else {
                             auto handle = renderer.register_bitmap(picture);
@@ -800,7 +812,8 @@ TEST(BitmapDraw, LoadedImagesDrawAsTheirDecodedPictures) {
                                                              render::PixelSnapping::Auto,
                                                              PixelRegion::for_whole_size(w, h));
                         }
-                        renderer.submit_frame(render::Color{255, 255, 255, 255}, std::move(c.context.commands), {});
+                        renderer.submit_frame(render::Color{255, 255, 255, 255},
+                                              std::move(c.context.commands), {});
                         renderer.wait();
                         std::lock_guard lock(renderer.frame()->lock);
                         pixels = renderer.frame()->pixels;
@@ -809,7 +822,8 @@ TEST(BitmapDraw, LoadedImagesDrawAsTheirDecodedPictures) {
                 };
                 const auto old_frame = frame(false), new_frame = frame(true);
                 ASSERT_FALSE(old_frame.empty());
-                EXPECT_TRUE(std::any_of(old_frame.begin(), old_frame.end(), [](uint8_t b) { return b != 255; }));
+                EXPECT_TRUE(
+                    std::any_of(old_frame.begin(), old_frame.end(), [](uint8_t b) { return b != 255; }));
                 EXPECT_EQ(old_frame, new_frame) << "smoothing " << smoothing;
             }
 }
@@ -825,7 +839,8 @@ namespace {
 TEST(BitmapData, TextureListPrunesCollectedBitmaps) {
     auto arena = test::make_render_arena();
     arena.mutate([](gc::Mutation& mc, test::RenderRoot& root) {
-        for (int i = 0; i < 64; ++i) root.library->bitmap_textures.append(mc, BitmapData::create(mc, 1, 1, true, 0));
+        for (int i = 0; i < 64; ++i)
+            root.library->bitmap_textures.append(mc, BitmapData::create(mc, 1, 1, true, 0));
     });
     arena.collect_all();
     arena.mutate([](gc::Mutation& mc, test::RenderRoot& root) {

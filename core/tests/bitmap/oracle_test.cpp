@@ -120,18 +120,19 @@ TEST(BitmapOracle, IntegerRulesMatchTheModels) {
                                                             c.target.transparent, c.target.pixels);
             int64_t result = 0;
             if (c.op == "threshold") {
-                result = bitmap::threshold(mc, nullptr, target, source, i32(p[0]), i32(p[1]), i32(p[2]), i32(p[3]),
-                                           i32(p[4]), i32(p[5]), static_cast<bitmap::ThresholdOperation>(p[6]),
-                                           u32(p[7]), u32(p[8]), u32(p[9]), p[10] != 0);
+                result =
+                    bitmap::threshold(mc, nullptr, target, source, i32(p[0]), i32(p[1]), i32(p[2]), i32(p[3]),
+                                      i32(p[4]), i32(p[5]), static_cast<bitmap::ThresholdOperation>(p[6]),
+                                      u32(p[7]), u32(p[8]), u32(p[9]), p[10] != 0);
             } else if (c.op == "palette_map") {
                 bitmap::palette_map(mc, nullptr, target, source, i32(p[0]), i32(p[1]), i32(p[2]), i32(p[3]),
                                     i32(p[4]), i32(p[5]), tables[0], tables[1], tables[2], tables[3]);
             } else if (c.op == "merge") {
-                bitmap::merge(mc, nullptr, target, source, i32(p[0]), i32(p[1]), i32(p[2]), i32(p[3]), i32(p[4]),
-                              i32(p[5]), i32(p[6]), i32(p[7]), i32(p[8]), i32(p[9]));
+                bitmap::merge(mc, nullptr, target, source, i32(p[0]), i32(p[1]), i32(p[2]), i32(p[3]),
+                              i32(p[4]), i32(p[5]), i32(p[6]), i32(p[7]), i32(p[8]), i32(p[9]));
             } else if (c.op == "copy_channel") {
-                bitmap::copy_channel(mc, nullptr, target, i32(p[4]), i32(p[5]), i32(p[0]), i32(p[1]), i32(p[2]),
-                                     i32(p[3]), source, u32(p[6]), u32(p[7]));
+                bitmap::copy_channel(mc, nullptr, target, i32(p[4]), i32(p[5]), i32(p[0]), i32(p[1]),
+                                     i32(p[2]), i32(p[3]), source, u32(p[6]), u32(p[7]));
             } else if (c.op == "copy_pixels") {
                 bitmap::copy_pixels(mc, nullptr, target, source, i32(p[0]), i32(p[1]), i32(p[2]), i32(p[3]),
                                     i32(p[4]), i32(p[5]), p[6] != 0);
@@ -151,8 +152,9 @@ TEST(BitmapOracle, IntegerRulesMatchTheModels) {
                               static_cast<uint8_t>(p[3]), p[4] != 0);
             } else if (c.op == "pixel_dissolve") {
                 BitmapData from = p[9] != 0 ? target : source;
-                result = bitmap::pixel_dissolve(mc, nullptr, target, from, i32(p[0]), i32(p[1]), i32(p[2]),
-                                                i32(p[3]), i32(p[4]), i32(p[5]), i32(p[6]), i32(p[7]), u32(p[8]));
+                result =
+                    bitmap::pixel_dissolve(mc, nullptr, target, from, i32(p[0]), i32(p[1]), i32(p[2]),
+                                           i32(p[3]), i32(p[4]), i32(p[5]), i32(p[6]), i32(p[7]), u32(p[8]));
             } else if (c.op == "compare") {
                 auto r = bitmap::compare(mc, nullptr, source, target);
                 EXPECT_EQ(r.has_value(), c.result != 0);

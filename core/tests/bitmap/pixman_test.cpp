@@ -32,7 +32,8 @@ struct Image {
     pixman_image_t* img;
     Image(std::vector<Color> p, int w, int h)
         : px(std::move(p)),
-          img(pixman_image_create_bits(PIXMAN_a8b8g8r8, w, h, reinterpret_cast<uint32_t*>(px.data()), w * 4)) {}
+          img(pixman_image_create_bits(PIXMAN_a8b8g8r8, w, h, reinterpret_cast<uint32_t*>(px.data()),
+                                       w * 4)) {}
     ~Image() { pixman_image_unref(img); }
 };
 
@@ -54,7 +55,8 @@ TEST(BitmapPixman, CopiesAndCompositingMatchPixman) {
             const int dx = int(rng() % tw) - 5, dy = int(rng() % th) - 5;
             const bool merge = (k & 1) != 0;
             SCOPED_TRACE(k);
-            auto sp = random_pixels(rng, size_t(sw) * sh, true), dp = random_pixels(rng, size_t(tw) * th, true);
+            auto sp = random_pixels(rng, size_t(sw) * sh, true),
+                 dp = random_pixels(rng, size_t(tw) * th, true);
             BitmapData src = BitmapData::new_with_pixels(mc, sw, sh, true, sp);
             BitmapData dst = BitmapData::new_with_pixels(mc, tw, th, true, dp);
             bitmap::copy_pixels(mc, nullptr, dst, src, sx, sy, w, h, dx, dy, merge);
@@ -62,8 +64,8 @@ TEST(BitmapPixman, CopiesAndCompositingMatchPixman) {
             auto clip = bitmap::clip_copy(sw, sh, tw, th, sx, sy, w, h, dx, dy);
             if (clip) {
                 const auto [s, d] = *clip;
-                pixman_image_composite32(merge ? PIXMAN_OP_OVER : PIXMAN_OP_SRC, ps.img, nullptr, pd.img, s.x_min,
-                                         s.y_min, 0, 0, d.x_min, d.y_min, s.width(), s.height());
+                pixman_image_composite32(merge ? PIXMAN_OP_OVER : PIXMAN_OP_SRC, ps.img, nullptr, pd.img,
+                                         s.x_min, s.y_min, 0, 0, d.x_min, d.y_min, s.width(), s.height());
             }
             EXPECT_LE(max_diff(dst.read()->pixels, pd.px), merge ? 1 : 0);
         }
@@ -85,8 +87,8 @@ TEST(BitmapPixman, FillsMatchPixmanFill) {
             bitmap::fill_rect(mc, nullptr, b, x, y, fw, fh, argb);
             const auto r = bitmap::normalise_rect(x, y, fw, fh, w, h);
             if (!r.is_empty())
-                pixman_fill(reinterpret_cast<uint32_t*>(px.data()), w, 32, r.x_min, r.y_min, r.width(), r.height(),
-                            Color::from_argb(argb, transparent).value);
+                pixman_fill(reinterpret_cast<uint32_t*>(px.data()), w, 32, r.x_min, r.y_min, r.width(),
+                            r.height(), Color::from_argb(argb, transparent).value);
             EXPECT_EQ(b.read()->pixels, px) << k;
         }
     });

@@ -31,7 +31,8 @@ struct PixSync final : render::SyncHandle {
 class PixelRenderer final : public render::testing::ForwardingRenderer {
 public:
     PixelRenderer()
-        : ForwardingRenderer(std::make_unique<render::NullRenderer>(render::ViewportDimensions{550, 400, 1.0})) {}
+        : ForwardingRenderer(
+              std::make_unique<render::NullRenderer>(render::ViewportDimensions{550, 400, 1.0})) {}
 
     enum class ReadBack { Deliver, Fail };
     ReadBack read_back = ReadBack::Deliver;
@@ -47,7 +48,8 @@ public:
     static PixTexture& tex(const render::BitmapHandle& h) { return dynamic_cast<PixTexture&>(h.impl()); }
 
     std::unique_ptr<render::SyncHandle> render_offscreen(render::BitmapHandle, render::CommandList,
-                                                         render::StageQuality, render::PixelRegion r) override {
+                                                         render::StageQuality,
+                                                         render::PixelRegion r) override {
         ++offscreen;
         if (offscreen_fails) return nullptr;
         auto s = std::make_unique<PixSync>();
@@ -88,7 +90,8 @@ public:
     std::expected<void, render::Error> resolve_sync_handle(std::unique_ptr<render::SyncHandle> h,
                                                            render::SyncCallback cb) override {
         ++resolves;
-        if (read_back == ReadBack::Fail) return std::unexpected(render::Error::unimplemented("lost read-back"));
+        if (read_back == ReadBack::Fail)
+            return std::unexpected(render::Error::unimplemented("lost read-back"));
         auto& s = dynamic_cast<PixSync&>(*h);
         const uint32_t w = s.region.width(), hh = s.region.height();
         std::vector<uint8_t> bytes(size_t{w} * hh * 4);

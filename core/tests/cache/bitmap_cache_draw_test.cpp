@@ -26,7 +26,8 @@ struct CachedScene {
 
 CachedScene cached_clip(gc::Mutation& mc, RenderRoot& root, double w, double h) {
     CachedScene s{test::TestSprite::make(mc, Matrix::translate(Twips(1000), Twips(2000))),
-                  movie_rect(mc, root, 0, 0, w, h), {}};
+                  movie_rect(mc, root, 0, 0, w, h),
+                  {}};
     s.clip->base().set_movie(mc, root.movie);
     put(mc, s.clip, s.shape, 1);
     s.clip->set_cache_as_bitmap(true);
@@ -56,7 +57,8 @@ TEST(BitmapCacheDraw, CachedAndUncachedDrawTheSame) {
         ASSERT_EQ(entries.size(), 1u);
         ASSERT_EQ(kinds(entries[0].commands), "Shape");
         const auto& bmp = std::get<render::RenderBitmap>(cached.commands[0].value);
-        const Matrix inner = std::get<render::RenderShape>(entries[0].commands.commands[0].value).transform.matrix;
+        const Matrix inner =
+            std::get<render::RenderShape>(entries[0].commands.commands[0].value).transform.matrix;
         // The texture placed at the bitmap's translation shows the shape where the
         // direct drawing puts it.
         EXPECT_EQ(bmp.transform.matrix * inner, direct);
@@ -144,9 +146,9 @@ TEST(BitmapCacheDraw, CachesLeftAsideAreDrawnPlainly) {
         bool offscreen_supported;
     };
     const Case cases[] = {
-        {9, 2900, true},     // over 2880 pixels in an old movie
-        {10, 70000, true},   // over 65535 pixels: warned once
-        {13, 10, false},     // the renderer cannot draw offscreen
+        {9, 2900, true},    // over 2880 pixels in an old movie
+        {10, 70000, true},  // over 65535 pixels: warned once
+        {13, 10, false},    // the renderer cannot draw offscreen
     };
     for (const Case& c : cases) {
         auto arena = make_render_arena(c.version);

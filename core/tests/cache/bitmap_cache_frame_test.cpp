@@ -134,11 +134,13 @@ TEST(BitmapCacheFrame, SmallTurnsKeepTheTexture) {
     const Case cases[] = {
         {"unchanged", start, false},
         {"moved by whole pixels", Matrix::translate(Twips(2400), Twips(1980)), false},
-        {"small turn", Matrix{std::cos(small * 0.5f), std::sin(small * 0.5f), -std::sin(small * 0.5f),
-                              std::cos(small * 0.5f), Twips(2000), Twips(2000)},
+        {"small turn",
+         Matrix{std::cos(small * 0.5f), std::sin(small * 0.5f), -std::sin(small * 0.5f),
+                std::cos(small * 0.5f), Twips(2000), Twips(2000)},
          false},
-        {"large turn", Matrix{std::cos(large), std::sin(large), -std::sin(large), std::cos(large), Twips(2000),
-                              Twips(2000)},
+        {"large turn",
+         Matrix{std::cos(large), std::sin(large), -std::sin(large), std::cos(large), Twips(2000),
+                Twips(2000)},
          true},
         {"grown by 2 pixels", Matrix{1.02f, 0.0f, 0.0f, 1.0f, Twips(2000), Twips(2000)}, true},
     };
@@ -206,7 +208,8 @@ TEST(BitmapCacheFrame, MemorySavingDrawsLargeCachesAtTheReducedScale) {
             Scene s = cached(mc, root, c.size, c.size, Matrix::translate(Twips(400), Twips(600)));
             const render::RenderBitmap b = only_bitmap(f.draw(s.holder));
             ASSERT_EQ(f.entries.size(), 1u);
-            EXPECT_EQ(b.region, render::PixelRegion::for_whole_size(c.texture_side, c.texture_side)) << c.size;
+            EXPECT_EQ(b.region, render::PixelRegion::for_whole_size(c.texture_side, c.texture_side))
+                << c.size;
             if (c.reduced) {
                 // Shown magnified back to the object's size, at its place.
                 EXPECT_EQ(b.pixel_snapping, render::PixelSnapping::Never);
@@ -277,7 +280,8 @@ TEST(BitmapCacheFrame, LargeObjectsAreClippedToTheScreenAndItsMargin) {
             if (cache.clip) {
                 // The texture starts 100 pixels left of the screen.
                 EXPECT_EQ(b.transform.matrix.tx, Twips(-2000));
-                EXPECT_EQ(*cache.covered, (TwipsRect{Twips(18000), Twips(42000), Twips(18400), Twips(37600)}));
+                EXPECT_EQ(*cache.covered,
+                          (TwipsRect{Twips(18000), Twips(42000), Twips(18400), Twips(37600)}));
             }
         });
     }
@@ -361,9 +365,11 @@ TEST(BitmapCacheFrame, RedrawsAreLoggedWithTheirReason) {
         s.clip->base().transform.matrix = Matrix{2.0f, 0.0f, 0.0f, 2.0f, Twips(1000), Twips(2000)};
         f.draw(s.holder);
         log->set_level(level);
-        EXPECT_EQ(capture.text(),
-                  "debug Cache drawn again (no texture): \"hero\" 11x11 px, turn/scale 1 0 0 1, alpha 0.5, filters []\n"
-                  "debug Cache drawn again (size): \"hero\" 21x21 px, turn/scale 2 0 0 2, alpha 0.5, filters []\n");
+        EXPECT_EQ(
+            capture.text(),
+            "debug Cache drawn again (no texture): \"hero\" 11x11 px, turn/scale 1 0 0 1, alpha 0.5, filters "
+            "[]\n"
+            "debug Cache drawn again (size): \"hero\" 21x21 px, turn/scale 2 0 0 2, alpha 0.5, filters []\n");
     });
 }
 
@@ -397,7 +403,8 @@ TEST(BitmapCacheFrame, HeldRedrawsMapTheOldTexture) {
             s.clip->base().transform.matrix = Matrix{2.0f, 0.0f, 0.0f, 2.0f, Twips(1000), Twips(1000)};
             const render::RenderBitmap b = only_bitmap(f.draw(s.holder));
             EXPECT_EQ(f.entries.size(), c.redrawn ? 2u : 1u) << c.what;
-            EXPECT_EQ(b.pixel_snapping, c.redrawn ? render::PixelSnapping::Always : render::PixelSnapping::Never)
+            EXPECT_EQ(b.pixel_snapping,
+                      c.redrawn ? render::PixelSnapping::Always : render::PixelSnapping::Never)
                 << c.what;
             EXPECT_FLOAT_EQ(b.transform.matrix.a, c.redrawn ? 1.0f : 2.0f) << c.what;
         });

@@ -22,9 +22,9 @@ TEST(BitmapCacheRules, SwitchValuesAndTheirLines) {
         double slack, clip;
     };
     const Case cases[] = {
-        {std::nullopt, 0.25, 0.1}, {"abc", 0.25, 0.1}, {"", 0.25, 0.1},   {"2", 1.0, 2.0},
-        {"10", 1.0, 4.0},          {"-1", 0.0, 0.0},  {"NaN", 0.0, 0.0}, {"0.5", 0.5, 0.5},
-        {"+0.5", 0.5, 0.5},        {"inf", 1.0, 4.0}, {"0.5x", 0.25, 0.1},
+        {std::nullopt, 0.25, 0.1}, {"abc", 0.25, 0.1}, {"", 0.25, 0.1},     {"2", 1.0, 2.0},
+        {"10", 1.0, 4.0},          {"-1", 0.0, 0.0},   {"NaN", 0.0, 0.0},   {"0.5", 0.5, 0.5},
+        {"+0.5", 0.5, 0.5},        {"inf", 1.0, 4.0},  {"0.5x", 0.25, 0.1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parse_cache_slack(c.text), c.slack) << c.text.value_or("<unset>");
@@ -33,12 +33,14 @@ TEST(BitmapCacheRules, SwitchValuesAndTheirLines) {
     EXPECT_EQ(cache_slack_line(0.25),
               "Caches are kept through turn and scale changes that move their contents by less than 0.25 px "
               "(VINDLE_CACHE_SLACK=0 draws them again at any change)");
-    EXPECT_EQ(cache_slack_line(0.0), "Caches are drawn again at any turn or scale change (VINDLE_CACHE_SLACK=0)");
+    EXPECT_EQ(cache_slack_line(0.0),
+              "Caches are drawn again at any turn or scale change (VINDLE_CACHE_SLACK=0)");
     EXPECT_EQ(cache_clip_line(0.1),
               "Caches of objects reaching well past the screen cover what's on it and 10% around "
               "(VINDLE_CACHE_CLIP=0 draws them whole)");
     EXPECT_NE(cache_clip_line(0.5).find(" 50% "), std::string::npos);
-    EXPECT_EQ(cache_clip_line(0.0), "Caches are drawn whole up to what Flash Player 10 draws (VINDLE_CACHE_CLIP=0)");
+    EXPECT_EQ(cache_clip_line(0.0),
+              "Caches are drawn whole up to what Flash Player 10 draws (VINDLE_CACHE_CLIP=0)");
 }
 
 // A turn by `angle` radians of the identity.
@@ -263,7 +265,8 @@ TEST(BitmapCacheRules, FiltersThatAllowScrolling) {
         {"glow 12 with 2 passes", {glow(12, 2)}, false},
         {"color matrix", {render::Filter::make<render::FilterKind::ColorMatrixFilter>()}, true},
         {"bevel", {render::Filter::make<render::FilterKind::BevelFilter>()}, false},
-        {"convolution after a blur", {blur(4, 4, 1), render::Filter::make<render::FilterKind::ConvolutionFilter>()},
+        {"convolution after a blur",
+         {blur(4, 4, 1), render::Filter::make<render::FilterKind::ConvolutionFilter>()},
          false},
     };
     for (const Case& c : cases) EXPECT_EQ(filters_scroll(c.filters), c.scrolls) << c.what;

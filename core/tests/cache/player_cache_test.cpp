@@ -130,7 +130,8 @@ TEST(PlayerCaches, DroppedFrameStartsANewGenerationAndInvalidatesEveryCache) {
 TEST(PlayerCaches, IdleCachesAreReleasedEveryTenSeconds) {
     CachePlayer p;
     p.render();
-    auto cache = p.with_library([&](Library& library, UpdateContext&) { return drawn_cache(library, *p.renderer); });
+    auto cache =
+        p.with_library([&](Library& library, UpdateContext&) { return drawn_cache(library, *p.renderer); });
 
     // The first period: the cache was drawn during it and stays.
     p.elapsed = std::chrono::seconds(9);
@@ -199,7 +200,8 @@ TEST(PlayerCaches, SharesAreVerifiedOnlyWhenAskedFor) {
         }),
                   verify)
             << verify;
-        EXPECT_EQ(p.with_library([](Library& library, UpdateContext&) { return library.verify_shares; }), verify);
+        EXPECT_EQ(p.with_library([](Library& library, UpdateContext&) { return library.verify_shares; }),
+                  verify);
     }
 }
 

@@ -6,8 +6,8 @@
 
 #include <functional>
 #include <memory>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/render/bitmap_cache.hpp"
@@ -15,8 +15,8 @@
 #include "core/tests/render/test_util.hpp"
 #include "render/backend/null.hpp"
 #include "render/software/backend.hpp"
-#include "render/tests/log_capture.hpp"
 #include "render/testing/forwarding_renderer.hpp"
+#include "render/tests/log_capture.hpp"
 
 namespace vindle {
 namespace {
@@ -123,7 +123,7 @@ TEST(CacheScrollPlan, OffsetKeepsTheSubPixelPhase) {
         std::pair<int32_t, int32_t> position;
     };
     const std::vector<Case> cases = {
-        {{0, 0}, {0, 0}, {7, 13}},       {{19, 19}, {0, 0}, {7, 13}},     {{-1, 0}, {-1, 0}, {-13, 13}},
+        {{0, 0}, {0, 0}, {7, 13}},       {{19, 19}, {0, 0}, {7, 13}},  {{-1, 0}, {-1, 0}, {-13, 13}},
         {{20, -21}, {1, -2}, {27, -27}}, {{59, 41}, {2, 2}, {47, 53}},
     };
     for (const Case& c : cases) {
@@ -132,7 +132,8 @@ TEST(CacheScrollPlan, OffsetKeepsTheSubPixelPhase) {
         in.old_position = {7, 13};
         in.position = {7 + c.move.first, 13 + c.move.second};
         in.old_covered = twips_rect(7, 2407, 13, 2013);
-        in.covered = twips_rect(7 + c.move.first, 2407 + c.move.first, 13 + c.move.second, 2013 + c.move.second);
+        in.covered =
+            twips_rect(7 + c.move.first, 2407 + c.move.first, 13 + c.move.second, 2013 + c.move.second);
         const auto plan = scroll_cache_texture(in, null_texture(120, 100));
         ASSERT_TRUE(plan);
         EXPECT_EQ(plan->scroll.offset, c.offset);
@@ -166,7 +167,8 @@ struct ScrollScene {
         };
         int32_t depth = 1;
         for (const auto& [x, y, w, h, color] : rects) {
-            auto shared = std::make_shared<GraphicShared>(depth, CompactShape(test::rect_shape(x, y, w, h, color)));
+            auto shared =
+                std::make_shared<GraphicShared>(depth, CompactShape(test::rect_shape(x, y, w, h, color)));
             auto g = display_object::Graphic::from_shared(mc, shared);
             g->base().set_movie(mc, root.movie);
             test::put(mc, sprite, g, depth++);
@@ -190,10 +192,13 @@ struct ScrollScene {
     // A whole redraw at `position` into a texture of its own.
     render::BitmapHandle whole(std::pair<int32_t, int32_t> position, uint32_t w, uint32_t h) {
         auto texture = *renderer.create_empty_texture(w, h);
-        entries.push_back(render::BitmapCacheEntry{record(position), {}, texture, {0.0, 0.0}, {0, 0, 0, 0}, 0});
+        entries.push_back(
+            render::BitmapCacheEntry{record(position), {}, texture, {0.0, 0.0}, {0, 0, 0, 0}, 0});
         return texture;
     }
-    void submit() { renderer.submit_frame(render::Color{0, 0, 0, 255}, render::CommandList(), std::move(entries)); }
+    void submit() {
+        renderer.submit_frame(render::Color{0, 0, 0, 255}, render::CommandList(), std::move(entries));
+    }
 };
 
 ScrollDrawing drawing_for(const ScrollPlan& plan, bool may_create = true) {
@@ -215,7 +220,8 @@ TEST(CacheScrollDraw, ScrolledTextureEqualsAWholeRedraw) {
         // The old texture, drawn whole at position 0.
         auto old = s.cache.texture_for(s.renderer, 120, 100, false, true);
         ASSERT_TRUE(old);
-        s.entries.push_back(render::BitmapCacheEntry{s.record({0, 0}), {}, old->handle, {0.0, 0.0}, {0, 0, 0, 0}, 0});
+        s.entries.push_back(
+            render::BitmapCacheEntry{s.record({0, 0}), {}, old->handle, {0.0, 0.0}, {0, 0, 0, 0}, 0});
         s.submit();
 
         const auto plan = scroll_cache_texture(panned(60, 40), *old);
@@ -224,10 +230,12 @@ TEST(CacheScrollDraw, ScrolledTextureEqualsAWholeRedraw) {
         const auto level = logger->level();
         logger->set_level(spdlog::level::debug);
         render::rtest::LogCapture log("cache_redraw");
-        const auto scrolled = draw_cache_scroll(plan->scroll, s.object, s.cache, s.context, drawing_for(*plan));
+        const auto scrolled =
+            draw_cache_scroll(plan->scroll, s.object, s.cache, s.context, drawing_for(*plan));
         logger->set_level(level);
         ASSERT_TRUE(scrolled);
-        EXPECT_EQ(log.text(), "debug Cache scrolled by (3, 2) px: 121x101 px, kept 11466 px, 2 strips of 755 px\n");
+        EXPECT_EQ(log.text(),
+                  "debug Cache scrolled by (3, 2) px: 121x101 px, kept 11466 px, 2 strips of 755 px\n");
         EXPECT_NE(scrolled->handle, old->handle);
         EXPECT_EQ(scrolled->width, 121u);
         EXPECT_EQ(scrolled->height, 101u);
@@ -282,7 +290,8 @@ TEST(CacheScrollDraw, AbandonedWhenATextureCannotBeMade) {
             ASSERT_TRUE(plan);
             s.renderer.refuse_texture = c.refuse;
             const bool may_create = c.refuse != nullptr;
-            EXPECT_FALSE(draw_cache_scroll(plan->scroll, s.object, s.cache, s.context, drawing_for(*plan, may_create)));
+            EXPECT_FALSE(draw_cache_scroll(plan->scroll, s.object, s.cache, s.context,
+                                           drawing_for(*plan, may_create)));
             EXPECT_EQ(s.cache.slot->texture.has_value(), c.old_texture_kept);
         }
     });
@@ -299,7 +308,8 @@ TEST(CacheScrollDraw, SharedSlotIsLeftToItsOtherHolders) {
         const std::shared_ptr<CacheSlot> other_holder = s.cache.slot;
         const auto plan = scroll_cache_texture(panned(60, 0), *old);
         ASSERT_TRUE(plan);
-        const auto scrolled = draw_cache_scroll(plan->scroll, s.object, s.cache, s.context, drawing_for(*plan));
+        const auto scrolled =
+            draw_cache_scroll(plan->scroll, s.object, s.cache, s.context, drawing_for(*plan));
         ASSERT_TRUE(scrolled);
         EXPECT_NE(s.cache.slot, other_holder);
         EXPECT_EQ(other_holder->texture, old->handle);

@@ -24,7 +24,8 @@ using test::RenderRoot;
 gc::Gc<test::TestSprite> twin_clips(gc::Mutation& mc, RenderRoot& root) {
     auto symbol = std::make_shared<GraphicShared>(1, CompactShape(test::rect_shape(0, 0, 12, 8)));
     auto holder = test::TestSprite::make(mc);
-    const Matrix places[] = {Matrix::translate(Twips(207), Twips(313)), Matrix::translate(Twips(807), Twips(613))};
+    const Matrix places[] = {Matrix::translate(Twips(207), Twips(313)),
+                             Matrix::translate(Twips(807), Twips(613))};
     int32_t depth = 1;
     for (const Matrix& m : places) {
         auto clip = test::TestSprite::make(mc, m);
@@ -81,7 +82,8 @@ TEST(SharedCacheFrame, InstancesOfOneSymbolDrawOneTexture) {
         auto holder = twin_clips(mc, root);
         const Drawn plain = draw(root, holder, false, true);
 
-        for (DisplayObject child : *holder->raw_container()->render_list()) child->base().bitmap_cache->make_dirty();
+        for (DisplayObject child : *holder->raw_container()->render_list())
+            child->base().bitmap_cache->make_dirty();
         const Drawn shared = draw(root, holder, true, true);
         EXPECT_EQ(shared.entries, 1u);
         ASSERT_EQ(test::kinds(shared.commands), "Bitmap Bitmap");
@@ -90,7 +92,8 @@ TEST(SharedCacheFrame, InstancesOfOneSymbolDrawOneTexture) {
         EXPECT_EQ(shared.pixels, plain.pixels);
 
         // Without a fingerprint each instance fills a texture of its own.
-        for (DisplayObject child : *holder->raw_container()->render_list()) child->base().bitmap_cache->make_dirty();
+        for (DisplayObject child : *holder->raw_container()->render_list())
+            child->base().bitmap_cache->make_dirty();
         const Drawn own = draw(root, holder, true, false);
         EXPECT_EQ(own.entries, 2u);
         EXPECT_NE(std::get<render::RenderBitmap>(own.commands.commands[0].value).bitmap,

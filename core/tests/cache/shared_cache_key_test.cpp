@@ -13,8 +13,8 @@
 #include "core/render/bitmap_cache.hpp"
 #include "core/render/shared_caches.hpp"
 #include "render/backend/null.hpp"
-#include "render/tests/log_capture.hpp"
 #include "render/testing/forwarding_renderer.hpp"
+#include "render/tests/log_capture.hpp"
 
 namespace vindle {
 namespace {
@@ -96,8 +96,8 @@ struct KeyInputs {
     std::expected<CacheKey, CommandList> make(const SharedCaches& shared) const {
         auto r = ForwardingRenderer::over_null();
         r->cache_drawing_answer = drawing;
-        return CacheKey::make(commands, filters, clear, region, width, height, texture_width, texture_height, *r,
-                              shared, frame, generation);
+        return CacheKey::make(commands, filters, clear, region, width, height, texture_width, texture_height,
+                              *r, shared, frame, generation);
     }
 };
 
@@ -148,11 +148,18 @@ TEST(SharedCacheKey, DrawnContentDecidesVolatility) {
         std::vector<uint64_t> drawn;
     };
     const auto draw_bitmap = [](CommandList& l, const BitmapHandle& b) {
-        l.render_bitmap(b, shared_cache_key_at(0, 0), false, render::PixelSnapping::Always, render::PixelRegion::for_whole_size(2, 2));
+        l.render_bitmap(b, shared_cache_key_at(0, 0), false, render::PixelSnapping::Always,
+                        render::PixelRegion::for_whole_size(2, 2));
     };
     const std::vector<Case> cases = {
-        {"fixed shape", [](CommandList& l) { l.render_shape(shape(true), shared_cache_key_at(0, 0)); }, false, {}},
-        {"shape that may change", [](CommandList& l) { l.render_shape(shape(false), shared_cache_key_at(0, 0)); }, true, {}},
+        {"fixed shape",
+         [](CommandList& l) { l.render_shape(shape(true), shared_cache_key_at(0, 0)); },
+         false,
+         {}},
+        {"shape that may change",
+         [](CommandList& l) { l.render_shape(shape(false), shared_cache_key_at(0, 0)); },
+         true,
+         {}},
         {"fixed bitmap", [&](CommandList& l) { draw_bitmap(l, bitmap(BitmapContent::fixed())); }, false, {}},
         {"identified bitmaps in drawing order",
          [&](CommandList& l) {
@@ -161,7 +168,9 @@ TEST(SharedCacheKey, DrawnContentDecidesVolatility) {
          },
          false,
          {7, 3}},
-        {"bitmap of unknown content", [&](CommandList& l) { draw_bitmap(l, bitmap(BitmapContent::unknown())); }, true,
+        {"bitmap of unknown content",
+         [&](CommandList& l) { draw_bitmap(l, bitmap(BitmapContent::unknown())); },
+         true,
          {}},
         {"texture filled in this frame", [&](CommandList& l) { draw_bitmap(l, drawn_now); }, true, {99}},
         {"changing shape inside a blend",
@@ -212,11 +221,23 @@ TEST(SharedCacheKey, EveryFieldTellsKeysApart) {
         bool hash_differs;
     };
     const std::vector<Case> cases = {
-        {"another shape", [&](KeyInputs& k) { k.commands = CommandList(), k.commands.render_shape(other, shared_cache_key_at(20, 40)); }, false},
-        {"moved by a twip", [&](KeyInputs& k) { k.commands = CommandList(), k.commands.render_shape(s, shared_cache_key_at(21, 40)); }, true},
+        {"another shape",
+         [&](KeyInputs& k) {
+             k.commands = CommandList(), k.commands.render_shape(other, shared_cache_key_at(20, 40));
+         },
+         false},
+        {"moved by a twip",
+         [&](KeyInputs& k) {
+             k.commands = CommandList(), k.commands.render_shape(s, shared_cache_key_at(21, 40));
+         },
+         true},
         {"another blur", [](KeyInputs& k) { k.filters = {shared_cache_key_blur(3)}; }, false},
         {"no filter", [](KeyInputs& k) { k.filters.clear(); }, true},
-        {"clear colour", [](KeyInputs& k) { k.clear = render::Color{255, 0, 0, 255}; }, true},
+        {"clear colour",
+         [](KeyInputs& k) {
+             k.clear = render::Color{255, 0, 0, 255};
+         },
+         true},
         {"region", [](KeyInputs& k) { k.region.right = 9; }, true},
         {"width", [](KeyInputs& k) { k.width = 12; }, true},
         {"height", [](KeyInputs& k) { k.height = 12; }, true},
@@ -226,7 +247,8 @@ TEST(SharedCacheKey, EveryFieldTellsKeysApart) {
         {"generation", [](KeyInputs& k) { k.generation = 1; }, true},
         {"a bitmap drawn as well",
          [](KeyInputs& k) {
-             k.commands.render_bitmap(bitmap(BitmapContent::id(1)), shared_cache_key_at(0, 0), false, render::PixelSnapping::Always,
+             k.commands.render_bitmap(bitmap(BitmapContent::id(1)), shared_cache_key_at(0, 0), false,
+                                      render::PixelSnapping::Always,
                                       render::PixelRegion::for_whole_size(1, 1));
          },
          true},
@@ -386,13 +408,15 @@ TEST(SharedCachePool, VerifyLogsOnlyDifferences) {
         {std::nullopt, ""},
         {std::pair<uint64_t, uint8_t>{0, 0}, ""},
         {std::pair<uint64_t, uint8_t>{12, 40},
-         "error A shared bitmap cache differs from the cache drawn on its own (30x20): 12 pixels, by up to 40\n"},
+         "error A shared bitmap cache differs from the cache drawn on its own (30x20): 12 pixels, by up to "
+         "40\n"},
     };
     for (const Case& c : cases) {
         SharedCaches shared;
         auto renderer = ForwardingRenderer::over_null();
         std::optional<render::PixelRegion> asked;
-        renderer->differing_pixels_answer = [&](const BitmapHandle&, const BitmapHandle&, render::PixelRegion r) {
+        renderer->differing_pixels_answer = [&](const BitmapHandle&, const BitmapHandle&,
+                                                render::PixelRegion r) {
             asked = r;
             return c.answer;
         };
@@ -418,8 +442,8 @@ TEST(SharedCacheSwitches, ReadLikeThePlayerDoes) {
         bool verify;
     };
     const std::vector<Case> cases = {
-        {std::nullopt, true, false}, {"0", false, false},  {"1", true, true},     {"", true, true},
-        {"off", true, true},         {"00", true, true},   {"\xff\xfe", true, false},
+        {std::nullopt, true, false}, {"0", false, false}, {"1", true, true},         {"", true, true},
+        {"off", true, true},         {"00", true, true},  {"\xff\xfe", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.value_or("(unset)"));

@@ -14,8 +14,8 @@
 #include "core/render/shared_caches.hpp"
 #include "core/tests/render/test_util.hpp"
 #include "render/software/backend.hpp"
-#include "render/tests/log_capture.hpp"
 #include "render/testing/forwarding_renderer.hpp"
+#include "render/tests/log_capture.hpp"
 
 namespace vindle {
 namespace {
@@ -51,7 +51,9 @@ struct Harness {
         entries.clear();
     }
     // Fills the frame's cache textures.
-    void submit() { renderer.submit_frame(render::Color{0, 0, 0, 255}, render::CommandList(), std::move(entries)); }
+    void submit() {
+        renderer.submit_frame(render::Color{0, 0, 0, 255}, render::CommandList(), std::move(entries));
+    }
 
     // The object's content as a whole redraw records it, with the texture's
     // top-left at `position` twips from the drawing translation.
@@ -70,8 +72,14 @@ struct Harness {
 
     // The share step for an object whose content spans 10 x 10 pixels at the origin.
     std::optional<CacheBitmap> redraw(DisplayObject object, BitmapCache& cache) {
-        ShareRequest request{record(object, {0, 0}), {}, render::Color{0, 0, 0, 0}, CacheRegion{0, 0, 11, 11},
-                             11, 11, false, true};
+        ShareRequest request{record(object, {0, 0}),
+                             {},
+                             render::Color{0, 0, 0, 0},
+                             CacheRegion{0, 0, 11, 11},
+                             11,
+                             11,
+                             false,
+                             true};
         return share_or_fill_cache(object, cache, context, std::move(request));
     }
 };
@@ -311,7 +319,8 @@ TEST(SharedCacheShare, VerificationComparesTheSharedTextureWithTheOwnDrawing) {
             EXPECT_EQ((*pixels)[(5 * 11 + 5) * 4 + 3], 255);
 
             if (spoil) {
-                render::Bitmap blank(64, 64, render::BitmapFormat::Rgba, std::vector<uint8_t>(64 * 64 * 4, 0));
+                render::Bitmap blank(64, 64, render::BitmapFormat::Rgba,
+                                     std::vector<uint8_t>(64 * 64 * 4, 0));
                 ASSERT_TRUE(h.renderer.update_texture(drawn_a->handle, std::move(blank),
                                                       render::PixelRegion::for_region(0, 0, 3, 2)));
             }
@@ -320,7 +329,8 @@ TEST(SharedCacheShare, VerificationComparesTheSharedTextureWithTheOwnDrawing) {
             EXPECT_EQ(h.renderer.comparisons, 1u);
             if (spoil)
                 EXPECT_EQ(log.text(),
-                          "error A shared bitmap cache differs from the cache drawn on its own (11x11): 6 pixels, by "
+                          "error A shared bitmap cache differs from the cache drawn on its own (11x11): 6 "
+                          "pixels, by "
                           "up to 255\n");
             else
                 EXPECT_EQ(log.text(), "");

@@ -10,15 +10,15 @@
 
 #include "core/display_object/avm1_button.hpp"
 #include "core/display_object/avm2_button.hpp"
-#include "core/script/display_script_hooks.hpp"
-#include "core/display_object/stage.hpp"
-#include "core/render/masks.hpp"
 #include "core/display_object/graphic.hpp"
+#include "core/display_object/loader_display.hpp"
+#include "core/display_object/stage.hpp"
 #include "core/drawing/drawing.hpp"
 #include "core/picking/button_pointer.hpp"
-#include "core/picking/mouse_state.hpp"
 #include "core/picking/clip_picking.hpp"
-#include "core/display_object/loader_display.hpp"
+#include "core/picking/mouse_state.hpp"
+#include "core/render/masks.hpp"
+#include "core/script/display_script_hooks.hpp"
 #include "core/tests/timeline/test_util.hpp"
 
 namespace vindle {
@@ -36,8 +36,8 @@ Bytes goto_action(uint8_t frame) { return Bytes{0x81, 0x02, 0x00, frame, 0x00}; 
 
 constexpr uint16_t C_IDLE_TO_OVER_UP = 0x0001, C_OVER_UP_TO_IDLE = 0x0002, C_OVER_UP_TO_OVER_DOWN = 0x0004,
                    C_OVER_DOWN_TO_OVER_UP = 0x0008, C_OVER_DOWN_TO_OUT_DOWN = 0x0010,
-                   C_OUT_DOWN_TO_OVER_DOWN = 0x0020, C_OUT_DOWN_TO_IDLE = 0x0040, C_IDLE_TO_OVER_DOWN = 0x0080,
-                   C_OVER_DOWN_TO_IDLE = 0x0100;
+                   C_OUT_DOWN_TO_OVER_DOWN = 0x0020, C_OUT_DOWN_TO_IDLE = 0x0040,
+                   C_IDLE_TO_OVER_DOWN = 0x0080, C_OVER_DOWN_TO_IDLE = 0x0100;
 
 // A button 30: shape 1 (up, 100x100 twips red) at depth 1, shape 2 (over, green)
 // at depth 2, shape 3 (down, blue) at depth 2, shape 4 (hit test, 200x200) at
@@ -45,16 +45,17 @@ constexpr uint16_t C_IDLE_TO_OVER_UP = 0x0001, C_OVER_UP_TO_IDLE = 0x0002, C_OVE
 // key block for Enter (13) numbered 20.
 Bytes display_button_button_movie(bool track_as_menu, uint8_t version = 6) {
     std::vector<std::pair<uint16_t, Bytes>> actions;
-    const uint16_t conds[] = {C_IDLE_TO_OVER_UP,       C_OVER_UP_TO_IDLE,       C_OVER_UP_TO_OVER_DOWN,
-                              C_OVER_DOWN_TO_OVER_UP,  C_OVER_DOWN_TO_OUT_DOWN, C_OUT_DOWN_TO_OVER_DOWN,
-                              C_OUT_DOWN_TO_IDLE,      C_IDLE_TO_OVER_DOWN,     C_OVER_DOWN_TO_IDLE};
+    const uint16_t conds[] = {C_IDLE_TO_OVER_UP,      C_OVER_UP_TO_IDLE,       C_OVER_UP_TO_OVER_DOWN,
+                              C_OVER_DOWN_TO_OVER_UP, C_OVER_DOWN_TO_OUT_DOWN, C_OUT_DOWN_TO_OVER_DOWN,
+                              C_OUT_DOWN_TO_IDLE,     C_IDLE_TO_OVER_DOWN,     C_OVER_DOWN_TO_IDLE};
     for (size_t i = 0; i < std::size(conds); ++i) actions.emplace_back(conds[i], goto_action(uint8_t(i + 1)));
     actions.emplace_back(uint16_t(13 << 9), goto_action(20));
-    return swf_file(version, concat({define_shape(1, 100, 100, 255, 0, 0), define_shape(2, 100, 100, 0, 255, 0),
-                                     define_shape(3, 100, 100, 0, 0, 255), define_shape(4, 200, 200),
-                                     define_button2(30, track_as_menu,
-                                                    {{1, 1, 1}, {2, 2, 2}, {4, 3, 2}, {8, 4, 1}}, actions),
-                                     Place2(1).id(30).translate(100, 100).bytes(), show_frame(), end_tag()}));
+    return swf_file(
+        version,
+        concat({define_shape(1, 100, 100, 255, 0, 0), define_shape(2, 100, 100, 0, 255, 0),
+                define_shape(3, 100, 100, 0, 0, 255), define_shape(4, 200, 200),
+                define_button2(30, track_as_menu, {{1, 1, 1}, {2, 2, 2}, {4, 3, 2}, {8, 4, 1}}, actions),
+                Place2(1).id(30).translate(100, 100).bytes(), show_frame(), end_tag()}));
 }
 
 // "c1@1" per child of the button, in render order.
@@ -86,8 +87,10 @@ std::vector<int> drain(Root& root, DisplayObject expected_clip) {
 // Loads a movie and runs its first frame.
 gc::Gc<MovieClip> load_and_run(Env& env, const Bytes& file) {
     auto root = env.load(file);
-    if (root->is_avm2()) run_avm2_frame(env.context, root);
-    else run_avm1_frame(env.context, root);
+    if (root->is_avm2())
+        run_avm2_frame(env.context, root);
+    else
+        run_avm1_frame(env.context, root);
     env.root.action_queue = ActionQueue();
     return root;
 }
@@ -195,13 +198,16 @@ TEST(Avm1ButtonTest, KeyPressRunsOnlyTheBlocksOfThatKey) {
 
 TEST(Avm1ButtonTest, DefineButtonRunsItsActionsOnRelease) {
     with_env([](Env& env) {
-        auto root = load_and_run(env, swf_file(4, concat({define_shape(1, 100, 100), define_button1(7, {{15, 1, 1}}, goto_action(9)),
-                                                 Place2(1).id(7).bytes(), show_frame(), end_tag()})));
+        auto root = load_and_run(
+            env,
+            swf_file(4, concat({define_shape(1, 100, 100), define_button1(7, {{15, 1, 1}}, goto_action(9)),
+                                Place2(1).id(7).bytes(), show_frame(), end_tag()})));
         auto b = placed_button(root);
         ASSERT_TRUE(b);
         EXPECT_EQ(shown(*b), "c1@1");
         env.root.action_queue = ActionQueue();
-        for (auto e : {ClipEventKind::RollOver, ClipEventKind::Press}) b->handle_clip_event(env.context, ClipEvent{e});
+        for (auto e : {ClipEventKind::RollOver, ClipEventKind::Press})
+            b->handle_clip_event(env.context, ClipEvent{e});
         EXPECT_TRUE(drain(env.root, DisplayObject(root)).empty());
         b->handle_clip_event(env.context, ClipEvent{ClipEventKind::Release});
         EXPECT_EQ(drain(env.root, DisplayObject(root)), std::vector<int>{9});
@@ -213,9 +219,10 @@ TEST(Avm1ButtonTest, DefineButtonRunsItsActionsOnRelease) {
 TEST(Avm1ButtonTest, StateChildrenSharedByTwoStatesAreKept) {
     with_env([](Env& env) {
         // Record 1 is in Up and Over; record 2 only in Over.
-        auto root = load_and_run(env, swf_file(6, concat({define_shape(1, 100, 100), define_shape(2, 50, 50),
-                                                 define_button2(5, false, {{3, 1, 1}, {2, 2, 2}}, {}),
-                                                 Place2(1).id(5).bytes(), show_frame(), end_tag()})));
+        auto root =
+            load_and_run(env, swf_file(6, concat({define_shape(1, 100, 100), define_shape(2, 50, 50),
+                                                  define_button2(5, false, {{3, 1, 1}, {2, 2, 2}}, {}),
+                                                  Place2(1).id(5).bytes(), show_frame(), end_tag()})));
         auto b = placed_button(root);
         ASSERT_TRUE(b);
         DisplayObject up_child = b->raw_container()->child_by_depth(1);
@@ -231,11 +238,14 @@ TEST(Avm1ButtonTest, StateChildrenSharedByTwoStatesAreKept) {
 TEST(Avm1ButtonTest, CxformReplacesTheRecordTransformsInOrder) {
     with_env([](Env& env) {
         // Three transforms for two records: the first two records change.
-        auto root = load_and_run(env, swf_file(
-            6, concat({define_shape(1, 100, 100), define_shape(2, 100, 100),
-                       define_button2(5, false, {{1, 1, 1}, {1, 2, 2}}, {}),
-                       define_button_cxform(5, {{128, 256, 256, 0, 0, 0}, {256, 128, 256, 10, 0, 0}, {0, 0, 0, 0, 0, 0}}),
-                       Place2(1).id(5).bytes(), show_frame(), end_tag()})));
+        auto root = load_and_run(
+            env,
+            swf_file(
+                6, concat({define_shape(1, 100, 100), define_shape(2, 100, 100),
+                           define_button2(5, false, {{1, 1, 1}, {1, 2, 2}}, {}),
+                           define_button_cxform(
+                               5, {{128, 256, 256, 0, 0, 0}, {256, 128, 256, 10, 0, 0}, {0, 0, 0, 0, 0, 0}}),
+                           Place2(1).id(5).bytes(), show_frame(), end_tag()})));
         auto b = placed_button(root);
         ASSERT_TRUE(b);
         ASSERT_EQ(b->raw_container()->num_children(), 2u);
@@ -250,9 +260,10 @@ TEST(Avm1ButtonTest, CxformReplacesTheRecordTransformsInOrder) {
 TEST(Avm1ButtonTest, AmendingTagsOnOtherCharactersWarn) {
     LogCapture log;
     with_env([](Env& env) {
-        env.load(swf_file(6, concat({define_shape(1, 100, 100), define_button_cxform(1, {{128, 256, 256, 0, 0, 0}}),
-                                     define_button_sound(1, {0, 0, 0, 0}), define_button_cxform(99, {}),
-                                     show_frame(), end_tag()})));
+        env.load(swf_file(
+            6, concat({define_shape(1, 100, 100), define_button_cxform(1, {{128, 256, 256, 0, 0, 0}}),
+                       define_button_sound(1, {0, 0, 0, 0}), define_button_cxform(99, {}), show_frame(),
+                       end_tag()})));
     });
     EXPECT_EQ(log.count("DefineButtonCxform: Tried to apply on non-button ID 1"), 1u);
     EXPECT_EQ(log.count("DefineButtonSound: Tried to apply on non-button ID 1"), 1u);
@@ -261,9 +272,10 @@ TEST(Avm1ButtonTest, AmendingTagsOnOtherCharactersWarn) {
 
 TEST(Avm1ButtonTest, RecordsNamingMissingCharactersOrTakenDepthsAreSkipped) {
     with_env([](Env& env) {
-        auto root = load_and_run(env, swf_file(6, concat({define_shape(1, 100, 100), define_shape(2, 50, 50),
-                                                 define_button2(5, false, {{1, 77, 1}, {1, 1, 2}, {1, 2, 2}}, {}),
-                                                 Place2(1).id(5).bytes(), show_frame(), end_tag()})));
+        auto root = load_and_run(
+            env, swf_file(6, concat({define_shape(1, 100, 100), define_shape(2, 50, 50),
+                                     define_button2(5, false, {{1, 77, 1}, {1, 1, 2}, {1, 2, 2}}, {}),
+                                     Place2(1).id(5).bytes(), show_frame(), end_tag()})));
         auto b = placed_button(root);
         ASSERT_TRUE(b);
         EXPECT_EQ(shown(*b), "c1@2");
@@ -272,9 +284,10 @@ TEST(Avm1ButtonTest, RecordsNamingMissingCharactersOrTakenDepthsAreSkipped) {
 
 TEST(Avm1ButtonTest, SoundsAreStoredForTheStateChanges) {
     with_env([](Env& env) {
-        auto root = load_and_run(env, swf_file(6, concat({define_shape(1, 100, 100), define_button2(5, false, {{15, 1, 1}}, {}),
-                                                 define_button_sound(5, {11, 0, 12, 0}), Place2(1).id(5).bytes(),
-                                                 show_frame(), end_tag()})));
+        auto root = load_and_run(
+            env, swf_file(6, concat({define_shape(1, 100, 100), define_button2(5, false, {{15, 1, 1}}, {}),
+                                     define_button_sound(5, {11, 0, 12, 0}), Place2(1).id(5).bytes(),
+                                     show_frame(), end_tag()})));
         auto b = placed_button(root);
         ASSERT_TRUE(b);
         const ButtonSoundSet& s = b->shared()->sounds;
@@ -303,7 +316,8 @@ TEST(Avm1ButtonTest, PickingGoesThroughTheHitTestState) {
             SCOPED_TRACE(fmt::format("{},{}", p.x, p.y));
             const TwipsPoint pt{Twips(p.x), Twips(p.y)};
             EXPECT_EQ(static_cast<bool>(b->mouse_pick_avm1(env.context, pt, true)), p.hit);
-            EXPECT_EQ(display_object::mouse_pick_avm1(*root, env.context, pt, true) == DisplayObject(b), p.hit);
+            EXPECT_EQ(display_object::mouse_pick_avm1(*root, env.context, pt, true) == DisplayObject(b),
+                      p.hit);
         }
         b->set_visible(env.mc, false);
         EXPECT_FALSE(b->mouse_pick_avm1(env.context, TwipsPoint{Twips(150), Twips(150)}, true));
@@ -381,18 +395,14 @@ TEST(ButtonPointerTest, PointerMovesPressesAndReleasesBecomeButtonEvents) {
     };
     // The hit area covers (100..300, 100..300) twips.
     const Move moves[] = {
-        {50, 50, false, ButtonState::Up, {}},
-        {150, 150, false, ButtonState::Over, {1}},
-        {160, 160, false, ButtonState::Over, {}},
-        {160, 160, true, ButtonState::Down, {3}},
+        {50, 50, false, ButtonState::Up, {}},      {150, 150, false, ButtonState::Over, {1}},
+        {160, 160, false, ButtonState::Over, {}},  {160, 160, true, ButtonState::Down, {3}},
         {400, 400, true, ButtonState::Over, {5}},   // drag out
         {200, 200, true, ButtonState::Down, {6}},   // drag over
         {200, 200, false, ButtonState::Over, {4}},  // release inside
-        {160, 160, true, ButtonState::Down, {3}},
-        {400, 400, true, ButtonState::Over, {5}},
+        {160, 160, true, ButtonState::Down, {3}},  {400, 400, true, ButtonState::Over, {5}},
         {400, 400, false, ButtonState::Up, {7}},  // release outside
-        {150, 150, false, ButtonState::Over, {1}},
-        {50, 50, false, ButtonState::Up, {2}},
+        {150, 150, false, ButtonState::Over, {1}}, {50, 50, false, ButtonState::Up, {2}},
     };
     with_env([&](Env& env) {
         auto root = load_and_run(env, display_button_button_movie(false));
@@ -450,14 +460,14 @@ TEST(LoaderDisplayTest, ContentEventsBoundsAndPicks) {
 
 // ---- AS3 buttons
 
-
 TEST(Avm2ButtonTest, StatesComeFromTheRecordsAndTheHitStatePicks) {
     with_env([](Env& env) {
-        auto root = load_and_run(env, swf_file(
-            10, concat({file_attributes(0x08), define_shape(1, 100, 100), define_shape(2, 100, 100),
-                        define_shape(4, 200, 200),
-                        define_button2(30, true, {{1, 1, 1}, {2, 2, 1}, {2, 1, 2}, {8, 4, 1}}, {}),
-                        Place2(1).id(30).translate(100, 100).bytes(), show_frame(), end_tag()})));
+        auto root = load_and_run(
+            env,
+            swf_file(10, concat({file_attributes(0x08), define_shape(1, 100, 100), define_shape(2, 100, 100),
+                                 define_shape(4, 200, 200),
+                                 define_button2(30, true, {{1, 1, 1}, {2, 2, 1}, {2, 1, 2}, {8, 4, 1}}, {}),
+                                 Place2(1).id(30).translate(100, 100).bytes(), show_frame(), end_tag()})));
         run_avm2_frame(env.context, root);
         DisplayObject o = root->raw_container()->child_by_depth(1);
         ASSERT_TRUE(o);
@@ -477,8 +487,10 @@ TEST(Avm2ButtonTest, StatesComeFromTheRecordsAndTheHitStatePicks) {
 
         const TwipsPoint inside{Twips(250), Twips(250)};
         const TwipsPoint outside{Twips(350), Twips(350)};
-        EXPECT_EQ(b->mouse_pick_avm2(env.context, inside, true).kind, display_object::Avm2MousePick::Kind::Hit);
-        EXPECT_EQ(b->mouse_pick_avm2(env.context, outside, true).kind, display_object::Avm2MousePick::Kind::Miss);
+        EXPECT_EQ(b->mouse_pick_avm2(env.context, inside, true).kind,
+                  display_object::Avm2MousePick::Kind::Hit);
+        EXPECT_EQ(b->mouse_pick_avm2(env.context, outside, true).kind,
+                  display_object::Avm2MousePick::Kind::Miss);
         auto pick = display_object::mouse_pick_avm2(*root, env.context, inside, true);
         EXPECT_EQ(pick.kind, display_object::Avm2MousePick::Kind::Hit);
         EXPECT_EQ(pick.target, DisplayObject(b));
@@ -491,9 +503,10 @@ TEST(Avm2ButtonTest, StatesComeFromTheRecordsAndTheHitStatePicks) {
 
 TEST(Avm2ButtonTest, SetStateChildSendsEventsOnlyForTheShownState) {
     with_env([](Env& env) {
-        auto root = load_and_run(env, swf_file(10, concat({file_attributes(0x08), define_shape(1, 100, 100),
-                                                  define_shape(2, 100, 100), define_button2(30, false, {{3, 1, 1}}, {}),
-                                                  Place2(1).id(30).bytes(), show_frame(), end_tag()})));
+        auto root = load_and_run(
+            env, swf_file(10, concat({file_attributes(0x08), define_shape(1, 100, 100),
+                                      define_shape(2, 100, 100), define_button2(30, false, {{3, 1, 1}}, {}),
+                                      Place2(1).id(30).bytes(), show_frame(), end_tag()})));
         auto b = root->raw_container()->child_by_depth(1).as<Avm2Button>();
         ASSERT_TRUE(b);
         auto lib = env.root.library.library_for_movie(root->movie());
@@ -518,7 +531,6 @@ TEST(Avm2ButtonTest, SetStateChildSendsEventsOnlyForTheShownState) {
         b->set_state_child(env.context, 16, shape, hooks);
     });
 }
-
 
 // An AS3 movie with button 30 at (100, 100): up shape 1, over shape 2, down
 // shape 3, all 100x100 at depth 1, and the hit shape 4 (200x200).
@@ -557,7 +569,9 @@ TEST(Avm2ButtonTest, ThePointerMovesItsLookAndTheShownObjectsHearAddedAndRemoved
             pointer.update(env.context, TwipsPoint{Twips(m.x), Twips(m.y)}, m.down);
             EXPECT_EQ(b->state(), m.state);
             EXPECT_EQ(hooks.events, m.events);
-            EXPECT_EQ(b->current_child()->id(), m.state == ButtonState::Up ? 1 : m.state == ButtonState::Over ? 2 : 3);
+            EXPECT_EQ(b->current_child()->id(), m.state == ButtonState::Up     ? 1
+                                                : m.state == ButtonState::Over ? 2
+                                                                               : 3);
         }
         // A disabled button keeps its look.
         b->enabled = false;
@@ -691,7 +705,8 @@ TEST(ButtonFocusTest, TabAndMouseFocusAnswersOfTheButtonsAndLoaders) {
         EXPECT_TRUE(loader->is_tabbable());
         EXPECT_TRUE(loader->is_focusable_by_mouse(env.context));
         // A loader of an AVM1 movie never joins the tab order.
-        auto avm1_loader = display_object::LoaderDisplay::create(env.mc, open_movie(env.mc, display_button_button_movie(false)));
+        auto avm1_loader = display_object::LoaderDisplay::create(
+            env.mc, open_movie(env.mc, display_button_button_movie(false)));
         avm1_loader->set_tab_enabled(true);
         EXPECT_FALSE(avm1_loader->is_tabbable());
     });

@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/script/avm1_clip_hooks.hpp"
 #include "core/picking/clip_picking.hpp"
+#include "core/script/avm1_clip_hooks.hpp"
 #include "core/tests/timeline/test_util.hpp"
 #include "core/timeline/unload.hpp"
 
@@ -41,7 +41,8 @@ public:
     gc::Gc<gc::Object> avm1movie;
 
     std::expected<Avm1Value, Avm1ReadError> get_property(UpdateContext&, MovieClip&, wstr::WStr name,
-                                                         std::string_view activation, uint8_t version) override {
+                                                         std::string_view activation,
+                                                         uint8_t version) override {
         const std::string n = name.to_utf8();
         calls.push_back(fmt::format("get {} {} {}", n, activation, version));
         auto it = properties.find(n);
@@ -84,14 +85,14 @@ struct ClipAvm1ObjectScene {
 };
 ClipAvm1ObjectScene load_scene(Env& env, uint8_t version = 8) {
     const Bytes sprite = define_sprite(10, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()}));
-    auto root = env.load(swf_file_frames(version, 1,
-                                         concat({define_shape(1, 100, 100), sprite, Place2(1).id(10).bytes(),
-                                                 Place2(2).id(10).translate(5000, 0).bytes(), show_frame(),
-                                                 end_tag()})));
+    auto root = env.load(
+        swf_file_frames(version, 1,
+                        concat({define_shape(1, 100, 100), sprite, Place2(1).id(10).bytes(),
+                                Place2(2).id(10).translate(5000, 0).bytes(), show_frame(), end_tag()})));
     run_avm1_frame(env.context, root);
     run_avm1_frame(env.context, root);
     ClipAvm1ObjectScene s{root, root->raw_container()->child_by_depth(1).as<MovieClip>(),
-            root->raw_container()->child_by_depth(2).as<MovieClip>()};
+                          root->raw_container()->child_by_depth(2).as<MovieClip>()};
     s.first->set_avm1_object(env.mc, env.mc.alloc<ClipAvm1ObjectDummy>());
     return s;
 }
@@ -112,7 +113,7 @@ TEST(ClipAvm1Object, ValuesBecomeBooleansByTheVersionsRules) {
         {Avm1Value{nan}, false, false},
         {Avm1Value{-2.5}, true, true},
         {str(""), false, false},
-        {str("0"), false, true},   // before SWF 7 a string counts by its number
+        {str("0"), false, true},  // before SWF 7 a string counts by its number
         {str("12"), true, true},
         {str("yes"), false, true},  // NaN before SWF 7
         {Avm1Value{Avm1Value::Object{}}, true, true},
@@ -184,8 +185,9 @@ TEST(ClipAvm1Object, OnPressLikeMethodsMakeAButton) {
         engine.methods = {"onRollOut"};
         EXPECT_TRUE(is_button_mode(*s.first, env.context));
         const std::vector<std::string> asked{
-            "has onDragOver [Mouse Pick] 8", "has onDragOut [Mouse Pick] 8", "has onPress [Mouse Pick] 8",
-            "has onRelease [Mouse Pick] 8",  "has onReleaseOutside [Mouse Pick] 8", "has onRollOut [Mouse Pick] 8"};
+            "has onDragOver [Mouse Pick] 8",       "has onDragOut [Mouse Pick] 8",
+            "has onPress [Mouse Pick] 8",          "has onRelease [Mouse Pick] 8",
+            "has onReleaseOutside [Mouse Pick] 8", "has onRollOut [Mouse Pick] 8"};
         EXPECT_EQ(engine.calls, asked);
 
         // Never asked: a clip without an AVM1 object, or one whose parent is the stage.
@@ -215,8 +217,12 @@ TEST(ClipAvm1Object, HitAreaDecidesWhenLookingForButtons) {
             {"the other clip, removed", Avm1Value{DisplayObject(s.second)}, true, first, {}, first},
             {"a number", Avm1Value{3.0}, false, first, {}, first},
             {"a failed read", std::unexpected(Avm1ReadError{}), false, first, {}, first},
-            {"the shape inside the other clip", Avm1Value{s.second->raw_container()->child_by_depth(1)}, false, first,
-             {}, first},
+            {"the shape inside the other clip",
+             Avm1Value{s.second->raw_container()->child_by_depth(1)},
+             false,
+             first,
+             {},
+             first},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);

@@ -16,7 +16,9 @@ using namespace timeline_test;
 using namespace display_object;
 
 TwipsPoint clip_drawing_pt(int32_t x, int32_t y) { return TwipsPoint{Twips(x), Twips(y)}; }
-TwipsRect rect(int32_t x0, int32_t x1, int32_t y0, int32_t y1) { return TwipsRect{Twips(x0), Twips(x1), Twips(y0), Twips(y1)}; }
+TwipsRect rect(int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+    return TwipsRect{Twips(x0), Twips(x1), Twips(y0), Twips(y1)};
+}
 
 void clear_cache_marks(DisplayObject o) {
     for (; o; o = o->parent()) o->base().set_flag(DisplayObjectFlags::CACHE_INVALIDATED, false);
@@ -25,9 +27,10 @@ bool cache_marked(DisplayObject o) { return o->base().has(DisplayObjectFlags::CA
 
 // Sprite 10 (empty) at depth 1, moved to x 1000.
 gc::Gc<MovieClip> empty_child(Env& env) {
-    auto root = env.load(swf_file_frames(
-        8, 1, concat({define_sprite(10, 1, concat({show_frame(), end_tag()})), Place2(1).id(10).translate(1000, 0).bytes(),
-                      show_frame(), end_tag()})));
+    auto root = env.load(
+        swf_file_frames(8, 1,
+                        concat({define_sprite(10, 1, concat({show_frame(), end_tag()})),
+                                Place2(1).id(10).translate(1000, 0).bytes(), show_frame(), end_tag()})));
     run_avm1_frame(env.context, root);
     return root->raw_container()->child_by_depth(1).as<MovieClip>();
 }
@@ -53,14 +56,17 @@ TEST(ClipDrawing, DrawingIsMadeOnFirstWriteAndDrawnHitAndMeasured) {
         d.set_line_style(line);
         d.new_fill(swf::FillStyle{swf::Color{255, 0, 0, 255}});
         d.draw_command(render::MoveTo{clip_drawing_pt(0, 0)});
-        for (const TwipsPoint& p : {clip_drawing_pt(200, 0), clip_drawing_pt(200, 200), clip_drawing_pt(0, 200), clip_drawing_pt(0, 0)}) d.draw_command(render::LineTo{p});
+        for (const TwipsPoint& p : {clip_drawing_pt(200, 0), clip_drawing_pt(200, 200),
+                                    clip_drawing_pt(0, 200), clip_drawing_pt(0, 0)})
+            d.draw_command(render::LineTo{p});
         // Bounds: with the stroke for the engine and scripts, without it for edge bounds.
         EXPECT_EQ(clip->bounds(BoundsMode::ScriptEdges), rect(1000, 1200, 0, 200));
         EXPECT_EQ(clip->bounds(BoundsMode::Engine), rect(980, 1220, -20, 220));
         // Hits at the stage point, through the clip's matrix.
         EXPECT_TRUE(hit_test_shape(*clip, clip_drawing_pt(1100, 100), ShapeTestFlags{0}));
         EXPECT_FALSE(hit_test_shape(*clip, clip_drawing_pt(100, 100), ShapeTestFlags{0}));
-        EXPECT_EQ(mouse_pick_avm1(*clip, env.context, clip_drawing_pt(1100, 100), false), DisplayObject(clip));
+        EXPECT_EQ(mouse_pick_avm1(*clip, env.context, clip_drawing_pt(1100, 100), false),
+                  DisplayObject(clip));
         EXPECT_FALSE(mouse_pick_avm1(*clip, env.context, clip_drawing_pt(1100, 100), true));
     });
 }

@@ -3,11 +3,11 @@
 // serves the folder, its futures run on a deterministic executor, and the test
 // reads the root clip inside updates.
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@
 
 namespace vindle::clip_testing {
 
-using tests::Bytes;
 using display_object::MovieClip;
+using tests::Bytes;
 
 // A folder of movies for one test, removed afterwards.
 class MovieFolder {
@@ -52,9 +52,10 @@ struct FolderPlayer {
     SharedPlayerRef player;
 
     explicit FolderPlayer(const MovieFolder& folder) {
-        player = PlayerBuilder()
-                     .with_navigator(std::make_unique<NullNavigatorBackend>(folder.path(), NullSpawner(executor)))
-                     .build();
+        player =
+            PlayerBuilder()
+                .with_navigator(std::make_unique<NullNavigatorBackend>(folder.path(), NullSpawner(executor)))
+                .build();
     }
     ~FolderPlayer() { executor.reset(); }
 

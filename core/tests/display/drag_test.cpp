@@ -41,7 +41,8 @@ struct DragEnv {
         update_drag(env.context);
     }
     void start(bool lock_center, render::TwipsRect constraint = render::invalid_rectangle()) {
-        start_drag(env.context, DragObject{DisplayObject(child), {mouse.x, mouse.y}, constraint, lock_center});
+        start_drag(env.context,
+                   DragObject{DisplayObject(child), {mouse.x, mouse.y}, constraint, lock_center});
     }
     std::pair<int32_t, int32_t> pos() const { return {child->x().get(), child->y().get()}; }
 };

@@ -15,7 +15,9 @@ using render::MoveTo;
 using render::QuadraticCurveTo;
 
 TwipsPoint drawing_model_pt(int x, int y) { return {Twips(x), Twips(y)}; }
-TwipsRect drawing_model_rect(int x0, int x1, int y0, int y1) { return {Twips(x0), Twips(x1), Twips(y0), Twips(y1)}; }
+TwipsRect drawing_model_rect(int x0, int x1, int y0, int y1) {
+    return {Twips(x0), Twips(x1), Twips(y0), Twips(y1)};
+}
 
 swf::LineStyle line(int width) {
     swf::LineStyle l;
@@ -43,11 +45,15 @@ TwipsRect recomputed_edge_bounds(const render::DistilledShape& shape) {
                     if (first) r = stretch_bounds(r, MoveTo{pen}, Twips(0), pen);
                     first = false;
                     r = stretch_bounds(r, c, Twips(0), pen);
-                    std::visit([&](const auto& v) {
-                        using T = std::decay_t<decltype(v)>;
-                        if constexpr (std::is_same_v<T, LineTo>) pen = v.point;
-                        else if constexpr (!std::is_same_v<T, MoveTo>) pen = v.anchor;
-                    }, c);
+                    std::visit(
+                        [&](const auto& v) {
+                            using T = std::decay_t<decltype(v)>;
+                            if constexpr (std::is_same_v<T, LineTo>)
+                                pen = v.point;
+                            else if constexpr (!std::is_same_v<T, MoveTo>)
+                                pen = v.anchor;
+                        },
+                        c);
                 }
             },
             p);
@@ -70,15 +76,18 @@ TEST(DrawingModel, BoundsGrowWithEachCommand) {
              d.draw_command(LineTo{drawing_model_pt(20, 10)});
          },
          drawing_model_rect(8, 22, 8, 12), drawing_model_rect(10, 20, 10, 10)},
-        {"a move alone", [](Drawing& d) { d.draw_command(MoveTo{drawing_model_pt(100, 100)}); }, render::invalid_rectangle(),
-         render::invalid_rectangle()},
+        {"a move alone", [](Drawing& d) { d.draw_command(MoveTo{drawing_model_pt(100, 100)}); },
+         render::invalid_rectangle(), render::invalid_rectangle()},
         // Control points beyond the ends: the curve's true extremes, not the controls.
-        {"cubic", [](Drawing& d) {
+        {"cubic",
+         [](Drawing& d) {
              d.new_fill(red);
-             d.draw_command(CubicCurveTo{drawing_model_pt(0, 400), drawing_model_pt(400, 400), drawing_model_pt(400, 0)});
+             d.draw_command(CubicCurveTo{drawing_model_pt(0, 400), drawing_model_pt(400, 400),
+                                         drawing_model_pt(400, 0)});
          },
          drawing_model_rect(0, 400, 0, 300), drawing_model_rect(0, 400, 0, 300)},
-        {"quadratic", [](Drawing& d) {
+        {"quadratic",
+         [](Drawing& d) {
              d.new_fill(red);
              d.draw_command(QuadraticCurveTo{drawing_model_pt(200, 400), drawing_model_pt(400, 0)});
          },

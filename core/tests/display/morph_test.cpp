@@ -40,7 +40,8 @@ swf::DefineMorphShape square_morph() {
                      swf::StraightEdge{{px(-100), px(0)}}, swf::StraightEdge{{px(0), px(-100)}}};
     swf::StyleChangeData e0;
     e0.move_to = swf::Point<Twips>{px(100), px(100)};
-    m.end.shape = {e0, swf::StraightEdge{{px(200), px(0)}}, swf::CurvedEdge{{px(100), px(100)}, {px(-100), px(100)}},
+    m.end.shape = {e0, swf::StraightEdge{{px(200), px(0)}},
+                   swf::CurvedEdge{{px(100), px(100)}, {px(-100), px(100)}},
                    swf::StraightEdge{{px(-200), px(0)}}, swf::StraightEdge{{px(0), px(-200)}}};
     return m;
 }
@@ -169,7 +170,8 @@ TEST(MorphFrames, CachedByRatioAndReleasedWhenUnused) {
 TEST(MorphShapeObject, BoundsAndHitsFollowTheRatio) {
     auto arena = test::make_arena();
     arena.mutate([&](gc::Mutation& mc, test::TestRoot&) {
-        auto proto = display_object::MorphShape::from_shared(mc, std::make_shared<MorphShapeShared>(9, square_morph()));
+        auto proto = display_object::MorphShape::from_shared(
+            mc, std::make_shared<MorphShapeShared>(9, square_morph()));
         DisplayObject obj = proto->instantiate(mc);
         auto morph = obj.as<display_object::MorphShape>();
         ASSERT_TRUE(morph);

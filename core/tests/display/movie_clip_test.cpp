@@ -20,8 +20,8 @@ using display_object::MovieClip;
 // A movie whose FileAttributes carry the ActionScript 3 bit: FWS version 10, an
 // empty stage, 24 fps, one frame; FileAttributes(0x08); End.
 common::SwfMovie avm2_movie(gc::Mutation& mc) {
-    static const uint8_t bytes[] = {'F', 'W', 'S', 10, 21, 0, 0, 0, 0x00, 0x00, 24, 1, 0,
-                                    0x44, 0x11, 0x08, 0, 0, 0, 0, 0};
+    static const uint8_t bytes[] = {'F', 'W', 'S',  10,   21,   0, 0, 0, 0x00, 0x00, 24,
+                                    1,   0,   0x44, 0x11, 0x08, 0, 0, 0, 0,    0};
     auto data = common::SwfMovieData::from_data(bytes, "file:///as3.swf", std::nullopt, std::nullopt);
     if (!data) ADD_FAILURE() << "the AS3 fixture does not open";
     return common::SwfMovie::make(mc, std::move(*data));

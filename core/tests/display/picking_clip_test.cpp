@@ -37,16 +37,18 @@ constexpr int32_t HALF = 65536 / 2;
 //   depth 7: sprite 10 turned a quarter at x 10000: 9900..10000 x 0..100
 Bytes picking_tags() {
     const Bytes sprite10 = define_sprite(10, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()}));
-    const Bytes sprite11 = define_sprite(11, 1, concat({Place2(1).id(2).clip_depth(3).bytes(),
-                                                        Place2(2).id(10).matrix({SCALE_4, 0, 0, SCALE_4, 0, 0}).bytes(),
-                                                        show_frame(), end_tag()}));
+    const Bytes sprite11 = define_sprite(
+        11, 1,
+        concat({Place2(1).id(2).clip_depth(3).bytes(),
+                Place2(2).id(10).matrix({SCALE_4, 0, 0, SCALE_4, 0, 0}).bytes(), show_frame(), end_tag()}));
     return concat({define_shape(1, 100, 100), define_shape(2, 200, 200), sprite10, sprite11,
                    Place2(1).id(2).clip_depth(3).translate(1000, 0).bytes(),
                    Place2(2).id(10).matrix({SCALE_4, 0, 0, SCALE_4, 1000, 0}).bytes(),
                    Place2(3).id(1).translate(3000, 0).bytes(), Place2(4).id(1).translate(5000, 0).bytes(),
                    Place2(5).id(11).matrix({HALF, 0, 0, HALF, 6000, 0}).bytes(),
                    Place2(6).id(10).matrix({0, 0, 0, 0, 8000, 0}).bytes(),
-                   Place2(7).id(10).matrix({0, 65536, -65536, 0, 10000, 0}).bytes(), show_frame(), end_tag()});
+                   Place2(7).id(10).matrix({0, 65536, -65536, 0, 10000, 0}).bytes(), show_frame(),
+                   end_tag()});
 }
 
 gc::Gc<MovieClip> load_avm1(Env& env) {
@@ -61,7 +63,9 @@ gc::Gc<MovieClip> load_avm2(Env& env) {
     return root;
 }
 
-DisplayObject at(const gc::Gc<MovieClip>& clip, int32_t depth) { return clip->raw_container()->child_by_depth(depth); }
+DisplayObject at(const gc::Gc<MovieClip>& clip, int32_t depth) {
+    return clip->raw_container()->child_by_depth(depth);
+}
 
 TwipsPoint picking_clip_pt(int32_t x, int32_t y) { return TwipsPoint{Twips(x), Twips(y)}; }
 
@@ -92,7 +96,8 @@ TEST(ClipPicking, ShapeHitTestThroughNestedMasksAndTransforms) {
             {10050, 50, false, "where the clip would be unturned"},
         };
         for (const Case& c : cases)
-            EXPECT_EQ(hit_test_shape(*root, picking_clip_pt(c.x, c.y), HIDDEN), c.hit) << c.why << " (" << c.x << ", " << c.y << ")";
+            EXPECT_EQ(hit_test_shape(*root, picking_clip_pt(c.x, c.y), HIDDEN), c.hit)
+                << c.why << " (" << c.x << ", " << c.y << ")";
 
         // The nested clip alone answers the same, whatever its parent's other children.
         auto nested = at(root, 5).as<MovieClip>();
@@ -100,7 +105,8 @@ TEST(ClipPicking, ShapeHitTestThroughNestedMasksAndTransforms) {
         EXPECT_TRUE(hit_test_shape(*nested, picking_clip_pt(6050, 50), NONE));
         EXPECT_FALSE(hit_test_shape(*nested, picking_clip_pt(6150, 50), NONE));
         // Without children only the (absent) drawing counts.
-        EXPECT_FALSE(hit_test_shape(*nested, picking_clip_pt(6050, 50), ShapeTestFlags{SHAPE_TEST_NO_CHILDREN}));
+        EXPECT_FALSE(
+            hit_test_shape(*nested, picking_clip_pt(6050, 50), ShapeTestFlags{SHAPE_TEST_NO_CHILDREN}));
 
         // Hidden: not hit with SKIP_HIDDEN, hit without.
         at(root, 4)->set_visible(env.mc, false);
@@ -129,7 +135,8 @@ TEST(ClipPicking, ScriptMasksLimitTheMaskedClipAndSkipTheMasker) {
         auto nested = at(root, 5).as<MovieClip>();
         nested->set_maskee(env.mc, at(root, 3));
         EXPECT_TRUE(hit_test_shape(*nested, picking_clip_pt(6050, 50), NONE));
-        EXPECT_FALSE(hit_test_shape(*nested, picking_clip_pt(6050, 50), ShapeTestFlags{ShapeTestFlags::SKIP_MASKERS}));
+        EXPECT_FALSE(
+            hit_test_shape(*nested, picking_clip_pt(6050, 50), ShapeTestFlags{ShapeTestFlags::SKIP_MASKERS}));
         nested->set_visible(env.mc, false);
         EXPECT_TRUE(hit_test_shape(*nested, picking_clip_pt(6050, 50), HIDDEN));
     });
@@ -159,13 +166,15 @@ TEST(ClipPicking, Avm1PickWithMasksAndButtonMode) {
             {10050, 50, {}, "where the clip would be unturned"},
         };
         for (const Case& c : cases)
-            EXPECT_EQ(mouse_pick_avm1(*root, env.context, picking_clip_pt(c.x, c.y), false), c.expected) << c.why;
+            EXPECT_EQ(mouse_pick_avm1(*root, env.context, picking_clip_pt(c.x, c.y), false), c.expected)
+                << c.why;
 
         // Looking for buttons: plain content is passed over...
         EXPECT_FALSE(mouse_pick_avm1(*root, env.context, picking_clip_pt(1100, 100), true));
         // ... a button-mode clip is picked by its own shape, even inside a mask.
         masked->button_mode = true;
-        EXPECT_EQ(mouse_pick_avm1(*root, env.context, picking_clip_pt(1100, 100), true), DisplayObject(masked));
+        EXPECT_EQ(mouse_pick_avm1(*root, env.context, picking_clip_pt(1100, 100), true),
+                  DisplayObject(masked));
         EXPECT_FALSE(mouse_pick_avm1(*root, env.context, picking_clip_pt(1300, 300), true));
         // A clip that takes no mouse input is not a button, and its plain content picks nothing.
         masked->interactive_base()->mouse_enabled = false;
@@ -186,15 +195,16 @@ TEST(ClipPicking, ButtonModeFromFlagAndPressLikeHandlers) {
         auto root = load_avm1(env);
         auto clip = at(root, 2).as<MovieClip>();
         EXPECT_FALSE(is_button_mode(*clip, env.context));
-        const uint32_t button_events[] = {swf::ClipEventFlag::PRESS,     swf::ClipEventFlag::RELEASE,
+        const uint32_t button_events[] = {swf::ClipEventFlag::PRESS,           swf::ClipEventFlag::RELEASE,
                                           swf::ClipEventFlag::RELEASE_OUTSIDE, swf::ClipEventFlag::ROLL_OVER,
-                                          swf::ClipEventFlag::ROLL_OUT,  swf::ClipEventFlag::DRAG_OVER,
-                                          swf::ClipEventFlag::DRAG_OUT,  swf::ClipEventFlag::KEY_PRESS};
+                                          swf::ClipEventFlag::ROLL_OUT,        swf::ClipEventFlag::DRAG_OVER,
+                                          swf::ClipEventFlag::DRAG_OUT,        swf::ClipEventFlag::KEY_PRESS};
         for (uint32_t f : button_events) {
             clip->clip_event_flags = f;
             EXPECT_TRUE(is_button_mode(*clip, env.context)) << f;
         }
-        for (uint32_t f : {swf::ClipEventFlag::ENTER_FRAME, swf::ClipEventFlag::MOUSE_DOWN, swf::ClipEventFlag::LOAD}) {
+        for (uint32_t f :
+             {swf::ClipEventFlag::ENTER_FRAME, swf::ClipEventFlag::MOUSE_DOWN, swf::ClipEventFlag::LOAD}) {
             clip->clip_event_flags = f;
             EXPECT_FALSE(is_button_mode(*clip, env.context)) << f;
         }
@@ -243,8 +253,10 @@ TEST(ClipPicking, Avm2PickMouseEnabledAndMouseChildren) {
         EXPECT_EQ(p.target, DisplayObject(root));
         // The parent takes none either: the pass goes on up.
         root->interactive_base()->mouse_enabled = false;
-        EXPECT_EQ(mouse_pick_avm2(*root, env.context, picking_clip_pt(1100, 100), false).kind, K::PassToParent);
-        EXPECT_EQ(mouse_pick_avm2(*root, env.context, picking_clip_pt(5050, 50), false).kind, K::PassToParent);
+        EXPECT_EQ(mouse_pick_avm2(*root, env.context, picking_clip_pt(1100, 100), false).kind,
+                  K::PassToParent);
+        EXPECT_EQ(mouse_pick_avm2(*root, env.context, picking_clip_pt(5050, 50), false).kind,
+                  K::PassToParent);
         // mouseChildren off: the children's hits become the parent's.
         masked->interactive_base()->mouse_enabled = true;
         root->interactive_base()->mouse_enabled = true;
@@ -267,11 +279,13 @@ TEST(ClipPicking, Avm2PickMouseEnabledAndMouseChildren) {
 
 // A button-like sprite with frames labelled _up, _over, _down.
 Bytes picking_clip_button_movie(uint8_t version) {
-    const Bytes sprite = define_sprite(20, 3, concat({frame_label("_up"), Place2(1).id(1).bytes(), show_frame(),
-                                                      frame_label("_over"), show_frame(), frame_label("_down"),
-                                                      show_frame(), end_tag()}));
-    return swf_file_frames(version, 1, concat({define_shape(1, 100, 100), sprite, Place2(1).id(20).bytes(),
-                                               show_frame(), end_tag()}));
+    const Bytes sprite =
+        define_sprite(20, 3,
+                      concat({frame_label("_up"), Place2(1).id(1).bytes(), show_frame(), frame_label("_over"),
+                              show_frame(), frame_label("_down"), show_frame(), end_tag()}));
+    return swf_file_frames(
+        version, 1,
+        concat({define_shape(1, 100, 100), sprite, Place2(1).id(20).bytes(), show_frame(), end_tag()}));
 }
 
 TEST(ClipPicking, ButtonFramesFollowMouseEvents) {
@@ -290,8 +304,9 @@ TEST(ClipPicking, ButtonFramesFollowMouseEvents) {
             ClipEventKind kind;
             uint16_t frame;
         };
-        const Step steps[] = {{ClipEventKind::RollOver, 2}, {ClipEventKind::Press, 3}, {ClipEventKind::Release, 2},
-                              {ClipEventKind::RollOut, 1},  {ClipEventKind::DragOver, 3}, {ClipEventKind::DragOut, 2},
+        const Step steps[] = {{ClipEventKind::RollOver, 2},       {ClipEventKind::Press, 3},
+                              {ClipEventKind::Release, 2},        {ClipEventKind::RollOut, 1},
+                              {ClipEventKind::DragOver, 3},       {ClipEventKind::DragOut, 2},
                               {ClipEventKind::ReleaseOutside, 1}, {ClipEventKind::MouseMove, 1}};
         for (const Step& s : steps) {
             button->set_flag(MovieClipFlags::PLAYING, true);
@@ -310,7 +325,8 @@ TEST(ClipPicking, EventHandlersAndMethodsAreQueued) {
         run_avm1_frame(env.context, root);
         auto clip = at(root, 1).as<MovieClip>();
         ASSERT_TRUE(clip);
-        while (env.root.action_queue.pop_action()) {}
+        while (env.root.action_queue.pop_action()) {
+        }
         // Without an AVM1 object nothing is queued.
         EXPECT_FALSE(event_dispatch(*clip, env.context, {ClipEventKind::Load}));
         EXPECT_TRUE(env.root.action_queue.empty());
@@ -373,7 +389,8 @@ TEST(ClipPicking, EventHandlersAndMethodsAreQueued) {
             auto root = env.load(picking_clip_button_movie(version));
             run_avm1_frame(env.context, root);
             auto clip = at(root, 1).as<MovieClip>();
-            while (env.root.action_queue.pop_action()) {}
+            while (env.root.action_queue.pop_action()) {
+            }
             clip->set_avm1_object(env.mc, env.mc.alloc<PickingClipDummy>());
             clip->init_clip_event_handlers(swf::ClipEventFlag::MOUSE_UP,
                                            {{swf::ClipEventFlag::MOUSE_UP, 0, clip->shared()->swf()}});

@@ -53,8 +53,8 @@ TEST(StageView, MatricesPerScaleModeAndAlignment) {
             stage->set_align(StageAlign{c.align});
             const bool resized = stage->set_scale_mode(c.mode);
             const Matrix& m = stage->view_matrix();
-            const std::string what = std::string(to_cli(c.mode)) + " align " + std::to_string(c.align) + " factor " +
-                                     std::to_string(c.factor);
+            const std::string what = std::string(to_cli(c.mode)) + " align " + std::to_string(c.align) +
+                                     " factor " + std::to_string(c.factor);
             EXPECT_FLOAT_EQ(m.a, c.a) << what;
             EXPECT_FLOAT_EQ(m.d, c.d) << what;
             EXPECT_EQ(m.b, 0.0f) << what;
@@ -90,7 +90,8 @@ TEST(StageView, LetterboxLimitsTheVisibleArea) {
                               Case{Letterbox::Fullscreen, true, StageScaleMode::ShowAll, true},
                               Case{Letterbox::On, false, StageScaleMode::NoBorder, false}}) {
             stage->set_letterbox(c.letterbox);
-            stage->set_display_state(c.fullscreen ? StageDisplayState::FullScreen : StageDisplayState::Normal);
+            stage->set_display_state(c.fullscreen ? StageDisplayState::FullScreen
+                                                  : StageDisplayState::Normal);
             stage->set_scale_mode(c.mode);
             EXPECT_EQ(stage->is_letterboxed(), c.letterboxed);
             if (c.letterboxed) {
@@ -136,10 +137,10 @@ TEST(StageAlignParsing, KeywordsAreExactAndLettersAreLenient) {
         const char* text;
         int bits;  // -1: error
     };
-    for (const Word& w : {Word{"top", T}, Word{"bottom", B}, Word{"left", L}, Word{"right", R}, Word{"center", 0},
-                          Word{"top_left", T | L}, Word{"top_right", T | R}, Word{"bottom_left", B | L},
-                          Word{"bottom_right", B | R}, Word{"TOP", -1}, Word{"tl", -1}, Word{"", -1},
-                          Word{"top-left", -1}, Word{"top ", -1}}) {
+    for (const Word& w : {Word{"top", T}, Word{"bottom", B}, Word{"left", L}, Word{"right", R},
+                          Word{"center", 0}, Word{"top_left", T | L}, Word{"top_right", T | R},
+                          Word{"bottom_left", B | L}, Word{"bottom_right", B | R}, Word{"TOP", -1},
+                          Word{"tl", -1}, Word{"", -1}, Word{"top-left", -1}, Word{"top ", -1}}) {
         auto a = StageAlign::from_str(w.text);
         if (w.bits < 0) {
             EXPECT_FALSE(a) << w.text;

@@ -46,7 +46,8 @@ private:
 inline Twips px(double p) { return Twips(static_cast<int32_t>(p * 20)); }
 
 // A filled axis-aligned rectangle from (x, y), w by h pixels, as shape records.
-inline swf::Shape rect_shape(double x, double y, double w, double h, swf::Color color = swf::Color{255, 0, 0, 255}) {
+inline swf::Shape rect_shape(double x, double y, double w, double h,
+                             swf::Color color = swf::Color{255, 0, 0, 255}) {
     swf::Shape s;
     s.version = 3;
     s.shape_bounds = {px(x), px(x + w), px(y), px(y + h)};
@@ -63,7 +64,8 @@ inline swf::Shape rect_shape(double x, double y, double w, double h, swf::Color 
     return s;
 }
 
-inline gc::Gc<display_object::Graphic> rect_graphic(gc::Mutation& mc, double x, double y, double w, double h) {
+inline gc::Gc<display_object::Graphic> rect_graphic(gc::Mutation& mc, double x, double y, double w,
+                                                    double h) {
     auto shared = std::make_shared<GraphicShared>(1, CompactShape(rect_shape(x, y, w, h)));
     return display_object::Graphic::from_shared(mc, shared);
 }

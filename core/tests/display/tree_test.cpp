@@ -22,9 +22,9 @@ using test::TestSprite;
 // Depth and render lists
 
 struct ListStep {
-    const char* op;  // "place", "swap", "swapi", "remove", "insert", "queue"
-    char obj;        // 'a'..'d' (for swapi: unused)
-    int arg;         // depth, index, or second index
+    const char* op;      // "place", "swap", "swapi", "remove", "insert", "queue"
+    char obj;            // 'a'..'d' (for swapi: unused)
+    int arg;             // depth, index, or second index
     const char* render;  // children in render order after the step
     const char* depths;  // "depth:obj" pairs of the depth list
 };
@@ -62,7 +62,8 @@ TEST_F(DepthLists, OrderUnderPlaceRemoveSwapAndInsert) {
         DisplayObject objs[4];
         for (int i = 0; i < 4; ++i) {
             objs[i] = test::rect_graphic(mc, 0, 0, 1, 1);
-            objs[i]->set_name(mc, common::AvmString::new_utf8(mc, std::string(1, static_cast<char>('a' + i))));
+            objs[i]->set_name(mc,
+                              common::AvmString::new_utf8(mc, std::string(1, static_cast<char>('a' + i))));
         }
         auto label = [&](DisplayObject o) {
             for (int i = 0; i < 4; ++i)
@@ -72,12 +73,18 @@ TEST_F(DepthLists, OrderUnderPlaceRemoveSwapAndInsert) {
         for (const ListStep& s : steps) {
             DisplayObject o = s.obj >= 'a' ? objs[s.obj - 'a'] : DisplayObject();
             const std::string op = s.op;
-            if (op == "place") replace_at_depth(mc, container, o, s.arg);
-            else if (op == "swap") swap_at_depth(mc, container, o, s.arg);
-            else if (op == "swapi") swap_at_index(mc, container, 0, 2);
-            else if (op == "remove") remove_child(mc, container, o);
-            else if (op == "insert") insert_at_index(mc, container, o, static_cast<size_t>(s.arg));
-            else if (op == "queue") queue_unload(mc, container, o);
+            if (op == "place")
+                replace_at_depth(mc, container, o, s.arg);
+            else if (op == "swap")
+                swap_at_depth(mc, container, o, s.arg);
+            else if (op == "swapi")
+                swap_at_index(mc, container, 0, 2);
+            else if (op == "remove")
+                remove_child(mc, container, o);
+            else if (op == "insert")
+                insert_at_index(mc, container, o, static_cast<size_t>(s.arg));
+            else if (op == "queue")
+                queue_unload(mc, container, o);
             std::string render;
             for (const DisplayObject& c : container->raw_container()->children()) render += label(c);
             std::string depths;
@@ -142,7 +149,8 @@ TEST_F(DepthLists, UnloadHandlersDelayRemovalAndNameLookupPrefersLowestDepth) {
         insert_at_index(mc, container, new_one, 5);
         EXPECT_EQ(container->raw_container()->child_at_index(0), DisplayObject(old_one));
         // Render order would find the pending one first; the lowest depth wins.
-        EXPECT_EQ(child_by_name(container, wstr::WStr(std::string_view("ball")), false), DisplayObject(new_one));
+        EXPECT_EQ(child_by_name(container, wstr::WStr(std::string_view("ball")), false),
+                  DisplayObject(new_one));
         EXPECT_FALSE(child_by_name(container, wstr::WStr(std::string_view("ball")), true));
     });
 }
@@ -157,7 +165,8 @@ TEST_F(DepthLists, NameLookupOnLongListsAnswersAsAScan) {
     } hooks;
     // A few names shared by many children (several matches: order decides) and many
     // names of one or two children each (the index alone answers).
-    std::vector<std::string> names = {"clip", "CLIP", "Clip2", "\xc3\x89t\xc3\xa9", "\xc3\xa9T\xc3\x89", "x", "attachMovie", ""};
+    std::vector<std::string> names = {
+        "clip", "CLIP", "Clip2", "\xc3\x89t\xc3\xa9", "\xc3\xa9T\xc3\x89", "x", "attachMovie", ""};
     for (int i = 0; i < 150; ++i) names.push_back((i % 3 ? "n" : "N") + std::to_string(i % 120));
     auto scan = [](DisplayObject container, wstr::WStr name, bool case_sensitive) {
         const ChildContainer& c = *container->raw_container();
@@ -190,9 +199,9 @@ TEST_F(DepthLists, NameLookupOnLongListsAnswersAsAScan) {
             DisplayObject o = pool[pick(pool.size())];
             const bool listed = o->parent() == DisplayObject(container);
             switch (pick(9)) {
-                case 0: case 1: case 2:
-                    replace_at_depth(mc, container, o, static_cast<int32_t>(pick(400)), hooks);
-                    break;
+                case 0:
+                case 1:
+                case 2: replace_at_depth(mc, container, o, static_cast<int32_t>(pick(400)), hooks); break;
                 case 3: insert_at_index(mc, container, o, pick(400), hooks); break;
                 case 4:
                     if (listed) {
@@ -210,8 +219,10 @@ TEST_F(DepthLists, NameLookupOnLongListsAnswersAsAScan) {
                     break;
                 }
                 case 7:
-                    if (pick(5) == 0) o->set_name(mc, std::nullopt);
-                    else o->set_name(mc, avm_names[pick(avm_names.size())]);
+                    if (pick(5) == 0)
+                        o->set_name(mc, std::nullopt);
+                    else
+                        o->set_name(mc, avm_names[pick(avm_names.size())]);
                     break;
                 case 8:
                     // Known by depth only: never found by name.
@@ -296,15 +307,16 @@ TEST(DisplayGeometry, BoundsAndHitTestsOfNestedTransformedObjects) {
 
         EXPECT_EQ(shape->world_bounds(), (TwipsRect{px(110), px(130), px(50), px(70)}));
         EXPECT_EQ(outer->bounds(), (TwipsRect{px(110), px(130), px(50), px(70)}));
-        EXPECT_EQ(outer->bounds_with_transform(Matrix::identity()), (TwipsRect{px(5), px(15), px(0), px(10)}));
+        EXPECT_EQ(outer->bounds_with_transform(Matrix::identity()),
+                  (TwipsRect{px(5), px(15), px(0), px(10)}));
         EXPECT_DOUBLE_EQ(outer->width(), 20.0);
 
         struct Case {
             double x, y;
             bool hit;
         };
-        for (const Case& c : {Case{120, 60, true}, Case{111, 51, true}, Case{105, 60, false}, Case{120, 75, false},
-                              Case{131, 60, false}}) {
+        for (const Case& c : {Case{120, 60, true}, Case{111, 51, true}, Case{105, 60, false},
+                              Case{120, 75, false}, Case{131, 60, false}}) {
             const TwipsPoint p{px(c.x), px(c.y)};
             EXPECT_EQ(outer->hit_test_shape(p, {}), c.hit) << c.x << ", " << c.y;
             EXPECT_EQ(outer->hit_test_bounds(p), c.hit) << c.x << ", " << c.y;
@@ -314,7 +326,8 @@ TEST(DisplayGeometry, BoundsAndHitTestsOfNestedTransformedObjects) {
         EXPECT_EQ(*local, (TwipsPoint{px(5), px(5)}));
 
         // Rotated a quarter turn about the origin and moved right: (x, y) -> (200 - y, x).
-        auto turned = TestSprite::make(mc, Matrix::translate(px(200), Twips(0)) * Matrix::rotate(std::numbers::pi_v<float> / 2));
+        auto turned = TestSprite::make(
+            mc, Matrix::translate(px(200), Twips(0)) * Matrix::rotate(std::numbers::pi_v<float> / 2));
         auto tall = test::rect_graphic(mc, 0, 0, 10, 20);
         replace_at_depth(mc, turned, tall, 1);
         EXPECT_EQ(turned->bounds(), (TwipsRect{px(180), px(200), px(0), px(10)}));
@@ -354,8 +367,8 @@ TEST(DisplayGeometry, HitTestFlagsAndScrollRects) {
         // Show the part from (10, 10), 20 x 20, at the origin.
         outer->set_scroll_rect(TwipsRect{px(10), px(30), px(10), px(30)});
         EXPECT_EQ(outer->bounds(), (TwipsRect{px(0), px(20), px(0), px(20)}));
-        EXPECT_TRUE(outer->hit_test_shape({px(5), px(5)}, {}));     // content (15, 15)
-        EXPECT_FALSE(outer->hit_test_shape({px(25), px(5)}, {}));   // outside the window
+        EXPECT_TRUE(outer->hit_test_shape({px(5), px(5)}, {}));    // content (15, 15)
+        EXPECT_FALSE(outer->hit_test_shape({px(25), px(5)}, {}));  // outside the window
         EXPECT_EQ(shape->local_to_global({px(15), px(15)}), (TwipsPoint{px(5), px(5)}));
         EXPECT_EQ(outer->local_to_global_matrix(), Matrix::translate(px(-10), px(-10)));
         EXPECT_EQ(outer->local_to_global_matrix_without_own_scroll_rect(), Matrix::identity());
@@ -440,7 +453,8 @@ TEST(DisplayAccessors, BlendModeCodesMapBothWays) {
     EXPECT_EQ(blend_mode_from_swf(swf::BlendMode::Layer), BlendMode::Layer);
     EXPECT_EQ(blend_mode_from_swf(swf::BlendMode::HardLight), BlendMode::HardLight);
     for (uint8_t v = 1; v <= 13; ++v)
-        EXPECT_EQ(blend_mode_from_swf(blend_mode_to_swf(static_cast<BlendMode>(v))), static_cast<BlendMode>(v));
+        EXPECT_EQ(blend_mode_from_swf(blend_mode_to_swf(static_cast<BlendMode>(v))),
+                  static_cast<BlendMode>(v));
     EXPECT_EQ(blend_mode_to_swf(BlendMode::Shader), swf::BlendMode::Normal);
 }
 
@@ -456,7 +470,8 @@ TEST(DisplayInvalidation, WalkStopsAtTheFirstMarkedAncestor) {
         replace_at_depth(mc, low, leaf, 1);
         low->set_cache_as_bitmap(true);
         ASSERT_TRUE(low->base().bitmap_cache);
-        for (DisplayObject o : {DisplayObject(top), DisplayObject(mid), DisplayObject(low), DisplayObject(leaf)})
+        for (DisplayObject o :
+             {DisplayObject(top), DisplayObject(mid), DisplayObject(low), DisplayObject(leaf)})
             o->base().set_flag(DisplayObjectFlags::CACHE_INVALIDATED, false);
         low->base().bitmap_cache->clear_dirty();
         mid->base().set_flag(DisplayObjectFlags::CACHE_INVALIDATED, true);

@@ -25,17 +25,20 @@ struct UnloadClipDummy final : gc::Object {
 
 // Root: sprite 10 (two frames, a shape on each of depths 1 and 2) at depth 5.
 Bytes parent_movie(uint8_t version = 8) {
-    const Bytes sprite = define_sprite(10, 2, concat({Place2(1).id(1).bytes(), show_frame(),
-                                                      Place2(2).id(1).translate(200, 0).bytes(), show_frame(),
-                                                      end_tag()}));
-    return swf_file_frames(version, 1, concat({define_shape(1, 100, 100), sprite, Place2(5).id(10).bytes(),
-                                               show_frame(), end_tag()}));
+    const Bytes sprite =
+        define_sprite(10, 2,
+                      concat({Place2(1).id(1).bytes(), show_frame(),
+                              Place2(2).id(1).translate(200, 0).bytes(), show_frame(), end_tag()}));
+    return swf_file_frames(
+        version, 1,
+        concat({define_shape(1, 100, 100), sprite, Place2(5).id(10).bytes(), show_frame(), end_tag()}));
 }
 
 // Three frames, a shape placed on frame 1.
 Bytes other_movie() {
-    return swf_file_frames(9, 3, concat({define_shape(7, 50, 50), Place2(3).id(7).bytes(), show_frame(),
-                                         show_frame(), show_frame(), end_tag()}));
+    return swf_file_frames(9, 3,
+                           concat({define_shape(7, 50, 50), Place2(3).id(7).bytes(), show_frame(),
+                                   show_frame(), show_frame(), end_tag()}));
 }
 
 std::vector<std::string> drain_names(ActionQueue& queue) {
@@ -126,7 +129,8 @@ TEST(UnloadClip, UnloadRunsTheChildrenFirstAndMarksTheSubtreeRemoved) {
         run_avm1_frame(env.context, root);
         run_avm1_frame(env.context, root);
         auto clip = root->raw_container()->child_by_depth(5).as<MovieClip>();
-        while (env.root.action_queue.pop_action()) {}
+        while (env.root.action_queue.pop_action()) {
+        }
         clip->set_avm1_object(env.mc, env.mc.alloc<UnloadClipDummy>());
         clip->init_clip_event_handlers(swf::ClipEventFlag::UNLOAD,
                                        {{swf::ClipEventFlag::UNLOAD, 0, clip->shared()->swf()}});

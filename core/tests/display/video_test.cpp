@@ -26,26 +26,25 @@ class FakeVideoBackend final : public video::VideoBackend {
 public:
     std::vector<int> decoded;
     int registered = 0;
-    std::expected<video::VideoStreamHandle, video::Error> register_video_stream(uint32_t,
-                                                                                std::pair<uint16_t, uint16_t>,
-                                                                                video::VideoCodec,
-                                                                                video::VideoDeblocking) override {
+    std::expected<video::VideoStreamHandle, video::Error> register_video_stream(
+        uint32_t, std::pair<uint16_t, uint16_t>, video::VideoCodec, video::VideoDeblocking) override {
         return video::VideoStreamHandle{static_cast<uint32_t>(registered++), 1};
     }
     std::expected<void, video::Error> configure_video_stream_decoder(video::VideoStreamHandle,
                                                                      std::span<const uint8_t>) override {
         return {};
     }
-    std::expected<video::FrameDependency, video::Error> preload_video_stream_frame(video::VideoStreamHandle,
-                                                                                   video::EncodedFrame f) override {
-        return !f.data.empty() && f.data[0] == 'K' ? video::FrameDependency::None : video::FrameDependency::Past;
+    std::expected<video::FrameDependency, video::Error> preload_video_stream_frame(
+        video::VideoStreamHandle, video::EncodedFrame f) override {
+        return !f.data.empty() && f.data[0] == 'K' ? video::FrameDependency::None
+                                                   : video::FrameDependency::Past;
     }
-    std::expected<render::BitmapInfo, video::Error> decode_video_stream_frame(video::VideoStreamHandle,
-                                                                              video::EncodedFrame f,
-                                                                              render::RenderBackend& renderer) override {
+    std::expected<render::BitmapInfo, video::Error> decode_video_stream_frame(
+        video::VideoStreamHandle, video::EncodedFrame f, render::RenderBackend& renderer) override {
         decoded.push_back(static_cast<int>(f.frame_id));
         if (!f.data.empty() && f.data[0] == 'X') return std::unexpected(video::Error::no_output_frame());
-        auto h = renderer.register_bitmap(render::Bitmap(16, 8, render::BitmapFormat::Rgba, std::vector<uint8_t>(16 * 8 * 4)));
+        auto h = renderer.register_bitmap(
+            render::Bitmap(16, 8, render::BitmapFormat::Rgba, std::vector<uint8_t>(16 * 8 * 4)));
         if (!h) return std::unexpected(video::Error::no_output_frame());
         return render::BitmapInfo{*h, 16, 8};
     }
@@ -84,12 +83,7 @@ TEST(VideoTest, SeeksDecodeFromTheNearestKeyframeOrForward) {
         {"forward, keyframe jump, backward",
          8,
          {{0, 'K'}, {1, 'P'}, {2, 'P'}, {3, 'K'}, {4, 'P'}, {5, 'P'}},
-         {{0, {0}, 0},
-          {2, {1, 2}, 2},
-          {2, {}, 2},
-          {5, {3, 4, 5}, 5},
-          {1, {0, 1}, 1},
-          {4, {3, 4}, 4}}},
+         {{0, {0}, 0}, {2, {1, 2}, 2}, {2, {}, 2}, {5, {3, 4, 5}, 5}, {1, {0, 1}, 1}, {4, {3, 4}, 4}}},
         {"a failing frame keeps the last picture and is not retried for the same frame",
          8,
          {{0, 'K'}, {1, 'P'}, {2, 'X'}, {3, 'P'}, {4, 'K'}},
@@ -106,10 +100,7 @@ TEST(VideoTest, SeeksDecodeFromTheNearestKeyframeOrForward) {
          8,
          {{0, 'P'}, {1, 'P'}, {2, 'P'}},
          {{2, {0, 1, 2}, 2}, {1, {0, 1}, 1}, {1, {}, 1}}},
-        {"nothing held before the first frame",
-         8,
-         {{3, 'K'}},
-         {{1, {}, std::nullopt}, {3, {3}, 3}}},
+        {"nothing held before the first frame", 8, {{3, 'K'}}, {{1, {}, std::nullopt}, {3, {3}, 3}}},
     };
     for (const VideoCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,8 +157,8 @@ TEST(VideoTest, AFailingFrameWarnsOncePerStream) {
 TEST(VideoTest, VideoFrameForANonVideoCharacterFails) {
     LogCapture log;
     with_env([](Env& env) {
-        env.load(swf_file(8, concat({video_frame(5, 0, Bytes{1}), define_shape(6, 10, 10), video_frame(6, 0, Bytes{1}),
-                                     show_frame(), end_tag()})));
+        env.load(swf_file(8, concat({video_frame(5, 0, Bytes{1}), define_shape(6, 10, 10),
+                                     video_frame(6, 0, Bytes{1}), show_frame(), end_tag()})));
     });
     EXPECT_EQ(log.count("Attempted to preload video frames into non-video character 5"), 1u);
     EXPECT_EQ(log.count("Attempted to preload video frames into non-video character 6"), 1u);
@@ -180,8 +171,10 @@ TEST(VideoTest, SeekingGivesTheSamePictureAsPlaying) {
     if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg missing";
     const std::string dir = ::testing::TempDir();
     const std::string swf = dir + "/vindle_video_seek.swf";
-    const std::string cmd = "ffmpeg -y -loglevel error -f lavfi -i testsrc=size=64x48:rate=10:duration=2 -c:v flv1 -g 6 "
-                            "-f swf " + swf;
+    const std::string cmd =
+        "ffmpeg -y -loglevel error -f lavfi -i testsrc=size=64x48:rate=10:duration=2 -c:v flv1 -g 6 "
+        "-f swf " +
+        swf;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     FILE* f = std::fopen(swf.c_str(), "rb");
     ASSERT_TRUE(f);
@@ -215,16 +208,15 @@ TEST(VideoTest, SeekingGivesTheSamePictureAsPlaying) {
     });
 }
 
-
 // In an AS3 movie the timeline's ratio chooses the frame as in an AVM1 one: the
 // placed video seeks to the ratio each frame gives it.
 TEST(VideoTest, AnAs3TimelineSeeksThePlacedVideoByItsRatio) {
     Bytes tags = concat({file_attributes(0x08), define_video_stream(5, 4, 16, 8, 2)});
     const char kinds[] = {'K', 'd', 'd', 'K'};
     for (uint16_t n = 0; n < 4; ++n) tags = concat({tags, video_frame(5, n, Bytes{uint8_t(kinds[n]), 0})});
-    const Bytes file = swf_file(10, concat({tags, Place2(1).id(5).ratio(0).bytes(), show_frame(),
-                                            Place2(1).move().ratio(2).bytes(), show_frame(),
-                                            Place2(1).move().ratio(3).bytes(), show_frame(), end_tag()}));
+    const Bytes file = swf_file(
+        10, concat({tags, Place2(1).id(5).ratio(0).bytes(), show_frame(), Place2(1).move().ratio(2).bytes(),
+                    show_frame(), Place2(1).move().ratio(3).bytes(), show_frame(), end_tag()}));
     with_env([&](Env& env) {
         auto root = env.load(file);
         ASSERT_TRUE(root->is_avm2());

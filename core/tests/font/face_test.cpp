@@ -124,7 +124,8 @@ TEST(FontFace, OutlinesAndSpaces) {
 }
 
 TEST(FontFace, LookupsAreCachedIncludingMisses) {
-    auto face = FontFace::parse(read_file("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"), 0);
+    auto face =
+        FontFace::parse(read_file("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"), 0);
     ASSERT_TRUE(face);
     FontFace& f = **face;
     EXPECT_FALSE(f.glyph_id(0xE000));
@@ -136,7 +137,8 @@ TEST(FontFace, LookupsAreCachedIncludingMisses) {
 }
 
 TEST(FontFace, RejectedBytes) {
-    auto junk = std::make_shared<std::vector<uint8_t>>(std::vector<uint8_t>{'n', 'o', 't', 'a', 'f', 'o', 'n', 't'});
+    auto junk =
+        std::make_shared<std::vector<uint8_t>>(std::vector<uint8_t>{'n', 'o', 't', 'a', 'f', 'o', 'n', 't'});
     auto r = FontFace::parse(junk, 0);
     ASSERT_FALSE(r);
     EXPECT_FALSE(r.error().to_string().empty());
@@ -145,7 +147,8 @@ TEST(FontFace, RejectedBytes) {
     // A truncated file either fails to parse or answers without reading past its end.
     auto full = read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     for (size_t cut : {size_t{12}, size_t{300}, full->size() / 2}) {
-        auto part = std::make_shared<std::vector<uint8_t>>(full->begin(), full->begin() + static_cast<long>(cut));
+        auto part =
+            std::make_shared<std::vector<uint8_t>>(full->begin(), full->begin() + static_cast<long>(cut));
         auto f = FontFace::parse(part, 0);
         if (!f) continue;
         Recorder rec;
@@ -195,12 +198,13 @@ TEST(FontKernTable, Formats) {
     std::vector<uint8_t> a;
     be16(a, 1), be16(a, 0), be16(a, 0), be16(a, 1);
     std::vector<uint8_t> body;
-    be16(body, 3);                                               // glyph count
-    body.push_back(2), body.push_back(2), body.push_back(2), body.push_back(0);  // values, left, right classes, flags
-    be16(body, 0), be16(body, static_cast<uint16_t>(-77));      // kern values
-    body.insert(body.end(), {0, 1, 0});                          // left classes
-    body.insert(body.end(), {0, 0, 1});                          // right classes
-    body.insert(body.end(), {0, 0, 0, 1});                       // index: (1,1) -> value 1
+    be16(body, 3);  // glyph count
+    body.push_back(2), body.push_back(2), body.push_back(2),
+        body.push_back(0);                                  // values, left, right classes, flags
+    be16(body, 0), be16(body, static_cast<uint16_t>(-77));  // kern values
+    body.insert(body.end(), {0, 1, 0});                     // left classes
+    body.insert(body.end(), {0, 0, 1});                     // right classes
+    body.insert(body.end(), {0, 0, 0, 1});                  // index: (1,1) -> value 1
     const uint32_t alen = static_cast<uint32_t>(8 + body.size());
     be16(a, static_cast<uint16_t>(alen >> 16)), be16(a, static_cast<uint16_t>(alen));
     be16(a, 0x0003), be16(a, 0);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/font/device_fonts.hpp"
 #include "core/drawing/drawing.hpp"
+#include "core/font/device_fonts.hpp"
 #include "core/font/font.hpp"
 #include "core/tests/font/test_util.hpp"
 #include "gc/gc.hpp"
@@ -40,8 +40,8 @@ Font compact(gc::Mutation& mc, uint8_t version, std::vector<swf::Glyph> glyphs,
     if (layout) f.layout = swf::FontLayout{900, 200, 30, std::move(kerning)};
     const std::string name = "Embedded Font";
     return Font::from_swf_tag_compact(mc, f,
-                                      std::span(reinterpret_cast<const uint8_t*>(name.data()), name.size()), {},
-                                      common::TextEncoding::Utf8, FontType::Embedded);
+                                      std::span(reinterpret_cast<const uint8_t*>(name.data()), name.size()),
+                                      {}, common::TextEncoding::Utf8, FontType::Embedded);
 }
 
 Font dejavu(gc::Mutation& mc, FontType type = FontType::Device, const std::string& file = "DejaVuSans.ttf") {
@@ -130,8 +130,10 @@ TEST(Font, FontFileGlyphsAdvancesAndKerning) {
 
 TEST(Font, RejectedFontFileIsAnError) {
     with_mc([](gc::Mutation& mc) {
-        auto bytes = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{'n', 'o', 't', 'a', 'f', 'o', 'n', 't'});
-        auto f = Font::from_font_file(mc, FontDescriptor::from_parts(w("x"), false, false), bytes, 0, FontType::Device);
+        auto bytes = std::make_shared<const std::vector<uint8_t>>(
+            std::vector<uint8_t>{'n', 'o', 't', 'a', 'f', 'o', 'n', 't'});
+        auto f = Font::from_font_file(mc, FontDescriptor::from_parts(w("x"), false, false), bytes, 0,
+                                      FontType::Device);
         EXPECT_FALSE(f.has_value());
     });
 }
@@ -184,13 +186,15 @@ TEST(FontSet, DeviceAdvancesRoundToWholePixels) {
         };
         // Height 1000 twips over 10000 units: 2100 units = 210 twips = 10.5 px -> 11 px.
         const Case cases[] = {
-            {"a", 0, 220},  {"b", 0, 200},  // 10.49 px -> 10 px
+            {"a", 0, 220},   {"b", 0, 200},  // 10.49 px -> 10 px
             {"c", -30, 20},                  // spacing -40 dropped: 20 - 40 < 1
             {"a", -30, 180},                 // 220 - 40
             {"a", 30, 260},                  // 1.5 px spacing rounds to 2 px (half to even)
         };
         for (const auto& c : cases) {
-            EXPECT_EQ(set.measure(w(c.text), EvalParameters{.height = 1000, .letter_spacing = c.letter_spacing}), c.width)
+            EXPECT_EQ(
+                set.measure(w(c.text), EvalParameters{.height = 1000, .letter_spacing = c.letter_spacing}),
+                c.width)
                 << c.text << " " << c.letter_spacing;
         }
         // Half a pixel rounds away from zero.
@@ -231,7 +235,8 @@ TEST(FontSet, FallbackFontsGiveMissingGlyphs) {
     with_mc([](gc::Mutation& mc) {
         Font small = compact(mc, 2, {glyph('A', 1024)});
         Font empty = Font::empty(mc, FontDescriptor::from_parts(w("E"), false, false), FontType::Device);
-        auto set = FontSet::from_device_fonts(mc, {small, empty, dejavu(mc, FontType::Embedded)}, std::nullopt);
+        auto set =
+            FontSet::from_device_fonts(mc, {small, empty, dejavu(mc, FontType::Embedded)}, std::nullopt);
         ASSERT_TRUE(set);
         std::vector<std::pair<size_t, int32_t>> steps;
         std::vector<bool> from_main;
@@ -274,7 +279,8 @@ TEST(FontMap, FirstRegistrationStaysAndFindTriesStyles) {
         map.register_with_descriptor(bi, bi.descriptor());
         EXPECT_EQ(map.find(key("face", false, true)), bi);
         // Another font type is another key.
-        EXPECT_FALSE(map.find(FontKey{FontType::Embedded, FontDescriptor::from_parts(w("face"), false, false)}));
+        EXPECT_FALSE(
+            map.find(FontKey{FontType::Embedded, FontDescriptor::from_parts(w("face"), false, false)}));
     });
 }
 
@@ -302,7 +308,8 @@ TEST(DeviceFonts, RejectedFileRegistersNothing) {
     with_mc([](gc::Mutation& mc) {
         DeviceFonts fonts;
         auto bytes = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>(64, 0x55));
-        fonts.register_device_font(mc, FontDefinition{FontDefinition::FontFile{"Broken", false, false, bytes, 0}});
+        fonts.register_device_font(
+            mc, FontDefinition{FontDefinition::FontFile{"Broken", false, false, bytes, 0}});
         EXPECT_EQ(fonts.device_fonts().size(), 0u);
     });
 }

@@ -3,8 +3,8 @@
 // (fixtures/fonts/glyph_outlines.txt) written as DefineFont2/3 tag bodies, and
 // DefineText bodies.
 
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -20,7 +20,8 @@ namespace vindle::timeline_test {
 using tests::Bytes;
 using tests::SwfBuilder;
 
-inline constexpr uint16_t DEFINE_FONT = 10, DEFINE_FONT_INFO = 13, DEFINE_FONT2 = 48, DEFINE_FONT3 = 75, DEFINE_FONT4 = 91;
+inline constexpr uint16_t DEFINE_FONT = 10, DEFINE_FONT_INFO = 13, DEFINE_FONT2 = 48, DEFINE_FONT3 = 75,
+                          DEFINE_FONT4 = 91;
 
 struct Outline {
     struct Cmd {
@@ -76,7 +77,8 @@ inline Bytes glyph_shape(const Outline& g, double k) {
     int32_t x = 0, y = 0, sx = 0, sy = 0;
     bool first = true;
     auto pt = [&](double fx, double fy) {
-        return std::pair<int32_t, int32_t>{static_cast<int32_t>(std::lround(fx * k)), static_cast<int32_t>(std::lround(-fy * k))};
+        return std::pair<int32_t, int32_t>{static_cast<int32_t>(std::lround(fx * k)),
+                                           static_cast<int32_t>(std::lround(-fy * k))};
     };
     auto line_to = [&](int32_t nx, int32_t ny) {
         const int32_t dx = nx - x, dy = ny - y;
@@ -122,7 +124,10 @@ inline Bytes compact_font_body(uint16_t id, uint8_t version, std::string_view na
     for (const auto& g : o.glyphs) shapes.push_back(glyph_shape(g, k));
     const uint32_t n = static_cast<uint32_t>(shapes.size());
     SwfBuilder b;
-    b.u16(id).u8(static_cast<uint8_t>(0x80 | 0x08 | 0x04 | (bold ? 1 : 0))).u8(0).u8(static_cast<uint8_t>(name.size()));
+    b.u16(id)
+        .u8(static_cast<uint8_t>(0x80 | 0x08 | 0x04 | (bold ? 1 : 0)))
+        .u8(0)
+        .u8(static_cast<uint8_t>(name.size()));
     b.bytes(Bytes(name.begin(), name.end()));
     b.u16(static_cast<uint16_t>(n));
     uint32_t offset = 4 * n + 4;
@@ -133,12 +138,16 @@ inline Bytes compact_font_body(uint16_t id, uint8_t version, std::string_view na
     b.u32(offset);  // code table
     for (const auto& s : shapes) b.bytes(s);
     for (const auto& g : o.glyphs) b.u16(static_cast<uint16_t>(g.code));
-    b.u16(static_cast<uint16_t>(std::lround(o.ascent * k))).u16(static_cast<uint16_t>(std::lround(o.descent * k))).i16(0);
+    b.u16(static_cast<uint16_t>(std::lround(o.ascent * k)))
+        .u16(static_cast<uint16_t>(std::lround(o.descent * k)))
+        .i16(0);
     for (const auto& g : o.glyphs) b.i16(static_cast<int16_t>(std::lround(g.advance * k)));
     for (size_t i = 0; i < n; ++i) b.rect(0, 0, 0, 0);
     b.u16(static_cast<uint16_t>(o.kerning.size()));
     for (const auto& [l, r, v] : o.kerning)
-        b.u16(static_cast<uint16_t>(l)).u16(static_cast<uint16_t>(r)).i16(static_cast<int16_t>(std::lround(v * k)));
+        b.u16(static_cast<uint16_t>(l))
+            .u16(static_cast<uint16_t>(r))
+            .i16(static_cast<int16_t>(std::lround(v * k)));
     return b.take();
 }
 
@@ -153,13 +162,14 @@ struct Rec {
 
 // A DefineText (version 1: RGB colours) or DefineText2 body.
 inline Bytes text_body(uint16_t id, int version, std::array<int32_t, 4> bounds, std::array<int32_t, 6> m,
-                const std::vector<Rec>& recs) {
+                       const std::vector<Rec>& recs) {
     SwfBuilder b;
     b.u16(id).rect(bounds[0], bounds[1], bounds[2], bounds[3]).matrix(m[0], m[1], m[2], m[3], m[4], m[5]);
     const uint32_t gbits = 8, abits = 16;
     b.u8(gbits).u8(abits);
     for (const Rec& r : recs) {
-        b.u8(static_cast<uint8_t>(0x80 | (r.font ? 8 : 0) | (r.color ? 4 : 0) | (r.y ? 2 : 0) | (r.x ? 1 : 0)));
+        b.u8(static_cast<uint8_t>(0x80 | (r.font ? 8 : 0) | (r.color ? 4 : 0) | (r.y ? 2 : 0) |
+                                  (r.x ? 1 : 0)));
         if (r.font) b.u16(*r.font);
         if (r.color) {
             b.u8((*r.color)[0]).u8((*r.color)[1]).u8((*r.color)[2]);

@@ -23,7 +23,10 @@ using tests::SwfBuilder;
 
 Bytes font_info(uint16_t id, std::string_view name) {
     SwfBuilder b;
-    b.u16(id).u8(static_cast<uint8_t>(name.size())).bytes(Bytes(name.begin(), name.end())).u8(0x01);  // wide codes, no code table entries
+    b.u16(id)
+        .u8(static_cast<uint8_t>(name.size()))
+        .bytes(Bytes(name.begin(), name.end()))
+        .u8(0x01);  // wide codes, no code table entries
     return b.take();
 }
 
@@ -44,7 +47,8 @@ std::optional<font::Font> font_of(Env& env, gc::Gc<MovieClip> root, uint16_t id)
     return env.root.library.library_for_movie(root->movie())->font_by_id(id);
 }
 
-font::FontKey key(std::string_view name, bool bold = false, bool italic = false, FontType t = FontType::Embedded) {
+font::FontKey key(std::string_view name, bool bold = false, bool italic = false,
+                  FontType t = FontType::Embedded) {
     return font::FontKey{t, font::FontDescriptor::from_parts(wstr::WString::from_utf8(name), bold, italic)};
 }
 
@@ -71,9 +75,9 @@ TEST(FontTags, DefineFont3FromFontToolsOutlines) {
         EXPECT_EQ(lib->font_map().find(key("dejavu test")), f);
 
         // Measured with kerning, the tag's font gives the font file's widths.
-        auto file = font::Font::from_font_file(env.mc, font::FontDescriptor::from_parts(wstr::WString::from_utf8("f"), false, false),
-                                               font_testing::read_font_file(font_testing::DEJAVU + "DejaVuSans.ttf"), 0,
-                                               FontType::Embedded);
+        auto file = font::Font::from_font_file(
+            env.mc, font::FontDescriptor::from_parts(wstr::WString::from_utf8("f"), false, false),
+            font_testing::read_font_file(font_testing::DEJAVU + "DejaVuSans.ttf"), 0, FontType::Embedded);
         ASSERT_TRUE(file);
         auto tag_set = font::FontSet::single(env.mc, *f);
         auto file_set = font::FontSet::single(env.mc, *file);
@@ -119,8 +123,9 @@ TEST(FontTags, DefineFont3GlyphOutlinesReadBack) {
 TEST(FontTags, DefineFont2ScaleAndFontInfoName) {
     const Bytes body = compact_font_body(2, 2, "Two", true);
     with_env([&](Env& env) {
-        auto root = env.load(movie({tests::tag(DEFINE_FONT2, body), tests::tag(DEFINE_FONT_INFO, font_info(2, "Renamed")),
-                                    tests::tag(DEFINE_FONT_INFO, font_info(77, "Nobody"))}));
+        auto root = env.load(
+            movie({tests::tag(DEFINE_FONT2, body), tests::tag(DEFINE_FONT_INFO, font_info(2, "Renamed")),
+                   tests::tag(DEFINE_FONT_INFO, font_info(77, "Nobody"))}));
         auto f = font_of(env, root, 2);
         ASSERT_TRUE(f);
         EXPECT_EQ(f->scale(), 1024.0f);
@@ -133,8 +138,8 @@ TEST(FontTags, DefineFont2ScaleAndFontInfoName) {
         EXPECT_EQ(lib->font_map().get(key("two", true, false)), f);
         EXPECT_FALSE(lib->font_map().get(key("renamed", false, false)));
         const common::SwfMovie m = root->movie();
-        EXPECT_EQ(env.root.library.get_embedded_font_by_name(wstr::WString::from_utf8("RENAMED"), FontType::Embedded,
-                                                              true, false, &m),
+        EXPECT_EQ(env.root.library.get_embedded_font_by_name(wstr::WString::from_utf8("RENAMED"),
+                                                             FontType::Embedded, true, false, &m),
                   f);
     });
 }

@@ -62,7 +62,8 @@ public:
         for (const auto& f : files_) {
             if (lower(f.name) == q.descriptor.lowercase_name && f.bold == q.descriptor.is_bold &&
                 f.italic == q.descriptor.is_italic)
-                r(FontDefinition{FontDefinition::FontFile{f.name, f.bold, f.italic, read_font_file(f.path), 0}});
+                r(FontDefinition{
+                    FontDefinition::FontFile{f.name, f.bold, f.italic, read_font_file(f.path), 0}});
         }
     }
     bool device_fonts_as_on_windows() override { return false; }
@@ -71,9 +72,12 @@ public:
         std::vector<FontQuery> out;
         for (const auto& name : sort_answer) {
             for (const auto& f : files_) {
-                if (f.name != name || f.bold != q.descriptor.is_bold || f.italic != q.descriptor.is_italic) continue;
-                r(FontDefinition{FontDefinition::FontFile{f.name, f.bold, f.italic, read_font_file(f.path), 0}});
-                out.push_back(FontQuery{FontType::Device, FontDescriptor{f.name, lower(f.name), f.bold, f.italic}});
+                if (f.name != name || f.bold != q.descriptor.is_bold || f.italic != q.descriptor.is_italic)
+                    continue;
+                r(FontDefinition{
+                    FontDefinition::FontFile{f.name, f.bold, f.italic, read_font_file(f.path), 0}});
+                out.push_back(
+                    FontQuery{FontType::Device, FontDescriptor{f.name, lower(f.name), f.bold, f.italic}});
             }
         }
         return out;
@@ -94,7 +98,8 @@ public:
     void close_virtual_keyboard() override {}
     std::string language() override { return null_.language(); }
     void display_unsupported_video(const url::Url& u) override { null_.display_unsupported_video(u); }
-    std::optional<DialogFuture<FileDialogResult>> display_file_open_dialog(const std::vector<FileFilter>& f) override {
+    std::optional<DialogFuture<FileDialogResult>> display_file_open_dialog(
+        const std::vector<FileFilter>& f) override {
         return null_.display_file_open_dialog(f);
     }
     std::optional<DialogFuture<MultiFileDialogResult>> display_file_open_dialog_multiple(

@@ -12,16 +12,16 @@ TEST(FontWindowsMetrics, AscentDescentTable) {
         int32_t ascent_px, descent_px;
     };
     const Case cases[] = {
-        {0, 240, 12, 3},   // Arial 12 px
-        {0, 400, 19, 4},   // Arial 20 px
-        {1, 400, 17, 5},   // Times New Roman 20 px
-        {0, 250, 12, 3},   // 12.5 px rounds to 12 (ties to even)
-        {0, 270, 13, 3},   // 13.5 px rounds to 14: (1854*28+2048) div 4096 = 13, no correction at 14
-        {0, 50, 2, 0},     // 2.5 px rounds to 2
-        {0, -100, 2, 0},   // below the range: 2 px
+        {0, 240, 12, 3},  // Arial 12 px
+        {0, 400, 19, 4},  // Arial 20 px
+        {1, 400, 17, 5},  // Times New Roman 20 px
+        {0, 250, 12, 3},  // 12.5 px rounds to 12 (ties to even)
+        {0, 270, 13, 3},  // 13.5 px rounds to 14: (1854*28+2048) div 4096 = 13, no correction at 14
+        {0, 50, 2, 0},    // 2.5 px rounds to 2
+        {0, -100, 2, 0},  // below the range: 2 px
         {0, 2000000000, 90527, 21191},  // above the range: 100000 px
         {0, 256 * 20, 232, 54},         // 256 px: no correction
-        {4, 240, 12, 2},   // Tahoma: no corrections
+        {4, 240, 12, 2},                // Tahoma: no corrections
     };
     for (const auto& c : cases) {
         const auto [a, d] = windows_face(c.family, false, false).ascent_descent(c.size_twips);
@@ -63,7 +63,8 @@ TEST(FontWindowsMetrics, Selection) {
     EXPECT_EQ(windows_metrics_for(WStr(" Arial , Verdana"), false, false, {}, never)->face, arial);
     EXPECT_FALSE(windows_metrics_for(WStr("Arial Black"), false, false, {}, never));
     EXPECT_FALSE(windows_metrics_for(WStr("Segoe Print"), false, false, {}, never));
-    EXPECT_EQ(windows_metrics_for(WStr("Segoe UI"), false, false, {}, never)->face, &windows_face(10, false, false));
+    EXPECT_EQ(windows_metrics_for(WStr("Segoe UI"), false, false, {}, never)->face,
+              &windows_face(10, false, false));
     EXPECT_EQ(windows_metrics_for(WStr("Comic Neue"), true, false, {}, never)->face, times_bold);
     EXPECT_FALSE(windows_metrics_for(WStr("Comic Neue"), true, false, {}, always));
     EXPECT_EQ(windows_metrics_for(WStr("Arial"), false, false, {}, always)->face, arial);

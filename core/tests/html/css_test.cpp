@@ -68,8 +68,9 @@ TEST(HtmlCss, CamelCase) {
     struct Case {
         std::string_view in, out;
     };
-    const Case cases[] = {{"font-size", "fontSize"}, {"text-decoration", "textDecoration"}, {"a--b", "a-b"},
-                          {"-x", "X"},               {"abc-", "abc"},                    {"plain", "plain"}};
+    const Case cases[] = {{"font-size", "fontSize"}, {"text-decoration", "textDecoration"},
+                          {"a--b", "a-b"},           {"-x", "X"},
+                          {"abc-", "abc"},           {"plain", "plain"}};
     for (const auto& c : cases) EXPECT_EQ(transform_dashes_to_camel_case(WStr(c.in)).view().to_utf8(), c.out);
     EXPECT_TRUE(transform_dashes_to_camel_case(WStr("plain")).is_borrowed());
 }

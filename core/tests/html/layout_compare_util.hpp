@@ -53,7 +53,9 @@ inline void expect_same_layout(const LayoutResult& a, const LayoutResult& b, con
             EXPECT_EQ(p.content.text_format.align, q.content.text_format.align) << box;
             ASSERT_TRUE(p.content.font && q.content.font) << box;
             EXPECT_EQ(p.content.font.main_font().data(), q.content.font.main_font().data()) << box;
-            EXPECT_EQ(p.content.font.windows_metrics().has_value(), q.content.font.windows_metrics().has_value()) << box;
+            EXPECT_EQ(p.content.font.windows_metrics().has_value(),
+                      q.content.font.windows_metrics().has_value())
+                << box;
         }
     }
 }

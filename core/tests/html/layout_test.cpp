@@ -28,7 +28,8 @@ public:
         fonts.set_default_font(DefaultFont::Serif, {"DejaVu Serif"});
     }
     gc::Mutation& gc() override { return mc_; }
-    std::optional<Font> get_embedded_font_by_name(WStr, FontType, bool, bool, const common::SwfMovie*) override {
+    std::optional<Font> get_embedded_font_by_name(WStr, FontType, bool, bool,
+                                                  const common::SwfMovie*) override {
         return std::nullopt;
     }
     std::vector<Font> default_font(DefaultFont kind, bool bold, bool italic) override {
@@ -212,9 +213,12 @@ TEST(HtmlLayout, WordWrapTable) {
         for (const auto& c : cases) {
             auto s = spans_of(c.text);
             auto m = spans_of(c.measure);
-            const int32_t measured =
-                lower_from_text_spans_known_width(m, ctx, params(c.version), 100000).lines[0].boxes[0].bounds.x_max;
-            auto r = lower_from_text_spans_known_width(s, ctx, params(c.version, true), measured + c.width_delta);
+            const int32_t measured = lower_from_text_spans_known_width(m, ctx, params(c.version), 100000)
+                                         .lines[0]
+                                         .boxes[0]
+                                         .bounds.x_max;
+            auto r =
+                lower_from_text_spans_known_width(s, ctx, params(c.version, true), measured + c.width_delta);
             std::vector<std::string> got;
             for (const auto& line : r.lines) {
                 std::string t;
@@ -406,13 +410,24 @@ TEST(HtmlLayout, ResumedLayoutEqualsAWholeLayoutOverEdits) {
         {"the end of the text removed", {{"ab\rcd\ref", plain}}, 5, 8, "", false, 1.0f, 1},
         {"wrapped paragraphs",
          {{words + "\r" + words + "\r" + words, plain}},
-         2 * words.size() + 10, 2 * words.size() + 10, "inserted words ", true, 1.0f, std::nullopt},
+         2 * words.size() + 10,
+         2 * words.size() + 10,
+         "inserted words ",
+         true,
+         1.0f,
+         std::nullopt},
         {"a run starting at the paragraph", {{"aa\r", plain}, {"bb\rcc", big}}, 3, 3, "Q", false, 1.0f, 1},
         {"a run holding the break", {{"aa\r", plain}, {"bb\rcc\rdd", big}}, 7, 7, "Q", false, 1.0f, 2},
         // The break comes inside a run that did not start the line before: the new
         // line keeps the line's run (right-aligned, 14 px) as a whole layout does.
         {"the run of the line before", {{"left ", right}, {"x\ry\rz", big}}, 10, 10, "zz", false, 1.0f, 2},
-        {"justified", {{words + "\r" + words, justify}}, words.size() + 3, words.size() + 3, " more", true, 1.0f,
+        {"justified",
+         {{words + "\r" + words, justify}},
+         words.size() + 3,
+         words.size() + 3,
+         " more",
+         true,
+         1.0f,
          std::nullopt},
         {"bullets", {{"first item\rsecond item\rthird item", bullet}}, 14, 14, "ary", true, 1.0f, 1},
         {"tab stops", {{"a\tb\rc\td\re\tf", tabs}}, 9, 9, "\tg", false, 1.0f, 2},
@@ -456,7 +471,8 @@ TEST(HtmlLayout, ResumedLayoutEqualsAWholeLayoutOverEdits) {
                 // The kept lines are the old ones, fonts and all.
                 for (size_t i = 0; i < *expected; ++i) {
                     ASSERT_FALSE(resumed->lines[i].boxes.empty());
-                    EXPECT_EQ(resumed->lines[i].boxes[0].content.font.data(), old_lines[i].boxes[0].content.font.data())
+                    EXPECT_EQ(resumed->lines[i].boxes[0].content.font.data(),
+                              old_lines[i].boxes[0].content.font.data())
                         << what << ", line " << i;
                 }
                 if (*expected < resumed->lines.size())

@@ -77,15 +77,19 @@ TEST(HtmlReader, FontSizeCases) {
         double size;
     };
     const Case cases[] = {
-        {"<font size='+2'>x</font>", 8, 14},  {"<font size='-20'>x</font>", 8, 1},
-        {"<font size='200'>x</font>", 12, 127}, {"<font size='200'>x</font>", 13, 200},
-        {"<font size='12.5'>x</font>", 8, 12},  {"<font size='14px'>x</font>", 8, 14},
-        {"<font size='px'>x</font>", 8, 12},    {"<font size='+99999999999999999999999'>x</font>", 13, 2147483659.0},
+        {"<font size='+2'>x</font>", 8, 14},
+        {"<font size='-20'>x</font>", 8, 1},
+        {"<font size='200'>x</font>", 12, 127},
+        {"<font size='200'>x</font>", 13, 200},
+        {"<font size='12.5'>x</font>", 8, 12},
+        {"<font size='14px'>x</font>", 8, 14},
+        {"<font size='px'>x</font>", 8, 12},
+        {"<font size='+99999999999999999999999'>x</font>", 13, 2147483659.0},
     };
     for (const auto& c : cases) EXPECT_EQ(parse(c.html, c.version).spans().at(0).size, c.size) << c.html;
     // A relative size with no size known anywhere is ignored.
-    const FormatSpans none = FormatSpans::from_html(WStr("<font size='+2'>x</font>"), TextFormat{}, nullptr, true,
-                                                    false, 8);
+    const FormatSpans none =
+        FormatSpans::from_html(WStr("<font size='+2'>x</font>"), TextFormat{}, nullptr, true, false, 8);
     EXPECT_EQ(none.spans().at(0).size, 12.0);
 }
 
@@ -162,11 +166,13 @@ TEST(HtmlReader, AttributesAndAlignment) {
     // SWF 7 and below align the default format left.
     TextFormat def;
     def.align = TextAlign::Center;
-    EXPECT_EQ(FormatSpans::from_html(WStr("x"), def, nullptr, true, false, 7).spans().at(0).align, TextAlign::Left);
+    EXPECT_EQ(FormatSpans::from_html(WStr("x"), def, nullptr, true, false, 7).spans().at(0).align,
+              TextAlign::Left);
 }
 
 TEST(HtmlReader, TextFormatElement) {
-    const FormatSpans fs = parse("<textformat leftmargin='4' indent='x' tabstops=' 10, y ,20'>a</textformat>");
+    const FormatSpans fs =
+        parse("<textformat leftmargin='4' indent='x' tabstops=' 10, y ,20'>a</textformat>");
     const TextSpan& s = fs.spans().at(0);
     EXPECT_EQ(s.left_margin, 4.0);
     EXPECT_EQ(s.indent, 0.0);

@@ -64,7 +64,8 @@ TEST(HtmlWriter, TextFormatOnlyWhenNothingOpen) {
     st.close_tags_till(HtmlTag::TEXTFORMAT);
     st.set_span(margin);
     st.close_tags_till(HtmlTag::TEXTFORMAT);
-    EXPECT_NE(out.to_utf8().find("</P><TEXTFORMAT LEFTMARGIN=\"5\"><P ALIGN"), std::string::npos) << out.to_utf8();
+    EXPECT_NE(out.to_utf8().find("</P><TEXTFORMAT LEFTMARGIN=\"5\"><P ALIGN"), std::string::npos)
+        << out.to_utf8();
 
     TextSpan nan = run();
     nan.left_margin = std::numeric_limits<double>::quiet_NaN();
@@ -88,8 +89,13 @@ TEST(HtmlWriter, Numbers) {
         double v;
         std::string_view s;
     };
-    const Case cases[] = {{12, "12"}, {12.5, "12.5"}, {-0.25, "-0.25"}, {1e21, "1000000000000000000000"},
-                          {1.5e-7, "0.00000015"}, {std::numeric_limits<double>::quiet_NaN(), "NaN"}, {0.1, "0.1"}};
+    const Case cases[] = {{12, "12"},
+                          {12.5, "12.5"},
+                          {-0.25, "-0.25"},
+                          {1e21, "1000000000000000000000"},
+                          {1.5e-7, "0.00000015"},
+                          {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+                          {0.1, "0.1"}};
     for (const auto& c : cases) {
         WString out;
         push_number(out, c.v);
@@ -103,7 +109,8 @@ TEST(HtmlWriter, RoundTripIsStable) {
     const std::string_view corpus[] = {
         "<p align='center'>Hello <b>world</b></p>",
         "<textformat leftmargin='3' tabstops='10,20'><li>one</li><li><i>two</i></li></textformat>",
-        "<font face='A' size='20' color='#102030' letterSpacing='1.5' kerning='1'>a<font size='+2'>b</font>c</font>",
+        "<font face='A' size='20' color='#102030' letterSpacing='1.5' kerning='1'>a<font "
+        "size='+2'>b</font>c</font>",
         "<a href='http://x/?a=1&amp;b' target='_self'>link</a> &lt;tag&gt; &quot;q&apos;",
         "<u>under</u><br>line<br/>",
     };
@@ -119,9 +126,10 @@ TEST(HtmlWriter, RoundTripIsStable) {
     // The image tag reads back with its attributes (its placeholder space is written
     // as text, so each read adds one more space).
     const FormatSpans img = FormatSpans::from_html(
-        WStr("x<img src='i.png' width='4' height='5' hspace='1' vspace='2' id='n' align='right'>y"), TextFormat{},
-        nullptr, true, false, 10);
-    const FormatSpans img2 = FormatSpans::from_html(write_html(img, 10), TextFormat{}, nullptr, true, false, 10);
+        WStr("x<img src='i.png' width='4' height='5' hspace='1' vspace='2' id='n' align='right'>y"),
+        TextFormat{}, nullptr, true, false, 10);
+    const FormatSpans img2 =
+        FormatSpans::from_html(write_html(img, 10), TextFormat{}, nullptr, true, false, 10);
     ASSERT_TRUE(img2.spans().at(1).image);
     EXPECT_TRUE(*img2.spans().at(1).image == *img.spans().at(1).image);
     const FormatSpans esc = FormatSpans::from_html(WStr("a&lt;b"), TextFormat{}, nullptr, true, false, 10);

@@ -25,17 +25,18 @@ using namespace clip_testing;
 
 // Imports Sym (as 7) from `url`, exports its own shape 2 as Box, places 7 on frame 1.
 Bytes importer_movie(const std::string& url) {
-    return swf_file_frames(8, 1, concat({define_shape(2, 30, 30), export_assets_tag({{2, "Box"}}),
-                                         import_assets_tag(url, {{7, "Sym"}}), Place2(1).id(7).bytes(), show_frame(),
-                                         end_tag()}));
+    return swf_file_frames(
+        8, 1,
+        concat({define_shape(2, 30, 30), export_assets_tag({{2, "Box"}}),
+                import_assets_tag(url, {{7, "Sym"}}), Place2(1).id(7).bytes(), show_frame(), end_tag()}));
 }
 
 // Exports its sprite 3 as Sym.
 Bytes asset_movie() {
     const Bytes sprite = define_sprite(3, 1, concat({Place2(1).id(4).bytes(), show_frame(), end_tag()}));
-    return swf_file_frames(8, 1,
-                           concat({define_shape(4, 40, 40), sprite, export_assets_tag({{3, "Sym"}}), show_frame(),
-                                   end_tag()}));
+    return swf_file_frames(
+        8, 1,
+        concat({define_shape(4, 40, 40), sprite, export_assets_tag({{3, "Sym"}}), show_frame(), end_tag()}));
 }
 
 TEST(AssetMovieLoad, ImporterWaitsThenPlaysWithTheImportedSprite) {
@@ -114,8 +115,8 @@ TEST(AssetMovieLoad, ImportAssetsEndsThePreloadCall) {
         with_env([&](Env& env) {
             auto clip = env.root_clip(open_movie(
                 env.mc, swf_file_frames(8, 1,
-                                        concat({import_assets_tag(url, {{7, "A"}, {8, "B"}}), define_shape(9, 10, 10),
-                                                show_frame(), end_tag()}))));
+                                        concat({import_assets_tag(url, {{7, "A"}, {8, "B"}}),
+                                                define_shape(9, 10, 10), show_frame(), end_tag()}))));
             auto budget = tag_utils::PreloadBudget::unlimited();
             EXPECT_FALSE(clip->preload(env.context, budget));
             EXPECT_FALSE(clip->shared()->waiting_for_imports);

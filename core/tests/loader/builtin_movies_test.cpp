@@ -38,12 +38,12 @@ TEST(LoaderBuiltinMoviesTest, Fields) {
     auto resolved = url::Url::parse("https://example.com/dir/a.swf");
     ASSERT_TRUE(resolved.has_value());
     Case cases[] = {
-        {"loading, unresolved", builtin_movies::loading_movie_unresolved("::not a url::"), "::not a url::", 0, -1,
-         common::sandbox_type_infer("::not a url::", 0)},
-        {"loading, resolved", builtin_movies::loading_movie_resolved(*resolved, 7), "https://example.com/dir/a.swf", 7, 0,
-         common::sandbox_type_infer("file:///", 0)},
-        {"error", builtin_movies::error_movie("https://example.com/missing.swf"), "https://example.com/missing.swf", 0,
-         -1, common::SandboxType::Remote},
+        {"loading, unresolved", builtin_movies::loading_movie_unresolved("::not a url::"), "::not a url::", 0,
+         -1, common::sandbox_type_infer("::not a url::", 0)},
+        {"loading, resolved", builtin_movies::loading_movie_resolved(*resolved, 7),
+         "https://example.com/dir/a.swf", 7, 0, common::sandbox_type_infer("file:///", 0)},
+        {"error", builtin_movies::error_movie("https://example.com/missing.swf"),
+         "https://example.com/missing.swf", 0, -1, common::SandboxType::Remote},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

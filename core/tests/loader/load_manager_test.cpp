@@ -82,7 +82,8 @@ TEST(LoaderLoadManagerTest, SweepRemovesFinishedLoadsAndQueuesOnLoadInitOnce) {
         cases.push_back({"preloading", avm1_loader(target, broadcaster, LoadStatus::Preloading), true});
         cases.push_back({"failed avm1", avm1_loader(target, broadcaster, LoadStatus::Failed), false});
         cases.push_back({"succeeded loadMovie", avm1_loader(target, nullptr, LoadStatus::Succeeded), false});
-        cases.push_back({"succeeded MovieClipLoader", avm1_loader(target, broadcaster, LoadStatus::Succeeded), false});
+        cases.push_back(
+            {"succeeded MovieClipLoader", avm1_loader(target, broadcaster, LoadStatus::Succeeded), false});
         cases.push_back({"succeeded avm2", avm2_loader(target, LoadStatus::Succeeded), true});
         cases.push_back({"failed avm2", avm2_loader(target, LoadStatus::Failed), false});
         std::vector<LoaderHandle> handles;
@@ -105,7 +106,8 @@ TEST(LoaderLoadManagerTest, SweepRemovesFinishedLoadsAndQueuesOnLoadInitOnce) {
         EXPECT_EQ(call->object, gc::Gc<gc::Object>(broadcaster));
         EXPECT_EQ(call->name.to_utf8(), "broadcastMessage");
         ASSERT_EQ(call->args.size(), 2u);
-        EXPECT_EQ(common::AvmString(gc::static_gc_cast<common::AvmStringRepr>(call->args[0])).to_utf8(), "onLoadInit");
+        EXPECT_EQ(common::AvmString(gc::static_gc_cast<common::AvmStringRepr>(call->args[0])).to_utf8(),
+                  "onLoadInit");
         EXPECT_EQ(call->args[1], target->avm1_object());  // none without an AVM1 engine
 
         // The next frame's sweep finds nothing more to do.

@@ -9,9 +9,9 @@
 #include "core/display_object/bitmap.hpp"
 #include "core/display_object/loader_display.hpp"
 #include "core/display_object/stage.hpp"
-#include "core/timeline/unload.hpp"
 #include "core/tests/loader/movie_load_util.hpp"
 #include "core/tests/loader/test_util.hpp"
+#include "core/timeline/unload.hpp"
 
 namespace vindle {
 namespace {
@@ -33,7 +33,9 @@ TEST(LoaderMovieLoadTest, As3Sequences) {
     };
     const Case cases[] = {
         {"movie (an AVM1 movie)", swf, {"as3 open", "as3 progress 0/" + n, "as3 progress " + n + "/" + n}},
-        {"missing file", std::nullopt, {"as3 open", "as3 httpStatus 0 false", "as3 ioError Movie loader error"}},
+        {"missing file",
+         std::nullopt,
+         {"as3 open", "as3 httpStatus 0 false", "as3 ioError Movie loader error"}},
         {"HTTP error status",
          std::nullopt,
          {"as3 open", "as3 httpStatus 404 true", "as3 ioError Movie loader error"},
@@ -58,9 +60,7 @@ TEST(LoaderMovieLoadTest, As3Sequences) {
             replace_at_depth(ctx.gc(), DisplayObject(loader_object), DisplayObject(placeholder), 0);
         });
         auto result = t.load_into(
-            [](UpdateContext& ctx) {
-                return child_named(ctx, "loader")->raw_container()->child_by_depth(0);
-            },
+            [](UpdateContext& ctx) { return child_named(ctx, "loader")->raw_container()->child_by_depth(0); },
             c.url.empty() ? t.url("loaded.bin") : c.url,
             [](UpdateContext& ctx, DisplayObject) { return avm2_context(ctx); });
         EXPECT_TRUE(result.has_value());
@@ -83,7 +83,8 @@ TEST(LoaderMovieLoadTest, As3LoadOfAvm1Movie) {
         t.hooks->loader_object = DisplayObject(loader_object);
         add_child_clip(ctx, "placeholder", 3);
     });
-    ASSERT_TRUE(t.load_into([](UpdateContext& c) { return child_named(c, "placeholder"); }, t.url("loaded.swf"),
+    ASSERT_TRUE(t.load_into([](UpdateContext& c) { return child_named(c, "placeholder"); },
+                            t.url("loaded.swf"),
                             [](UpdateContext& c, DisplayObject) { return avm2_context(c); }));
     const auto& calls = t.hooks->calls;
     EXPECT_NE(std::find(calls.begin(), calls.end(), "as3 avm1movie"), calls.end());
@@ -160,7 +161,8 @@ TEST(LoaderMovieLoadTest, As3Image) {
     EXPECT_NE(std::find(calls.begin(), calls.end(), "as3 state type Png"), calls.end());
     EXPECT_NE(std::find(calls.begin(), calls.end(), "as3 state loaded content=Bitmap"), calls.end());
     t.update([&](UpdateContext& c) {
-        EXPECT_EQ(t.hooks->loader_object->raw_container()->child_at_index(0).kind(), DisplayObjectKind::Bitmap);
+        EXPECT_EQ(t.hooks->loader_object->raw_container()->child_at_index(0).kind(),
+                  DisplayObjectKind::Bitmap);
         EXPECT_EQ(c.load_manager->handles().size(), 1u);
         EXPECT_EQ(c.load_manager->get(c.load_manager->handles()[0])->status, LoadStatus::Succeeded);
     });
@@ -184,11 +186,15 @@ TEST(LoaderMovieLoadTest, As3BytesCompleteAtTheEndOfFrames) {
             t.hooks->loader_object = DisplayObject(add_child_clip(c, "loader", 2));
             auto target = add_child_clip(c, "placeholder", 3);
             const LoaderHandle h = c.load_manager->add_loader(
-                c.gc(), MovieLoader{DisplayObject(target), std::nullopt,
-                                    avm2_context(c, common::SandboxType::LocalTrusted), std::nullopt, {},
+                c.gc(), MovieLoader{DisplayObject(target),
+                                    std::nullopt,
+                                    avm2_context(c, common::SandboxType::LocalTrusted),
+                                    std::nullopt,
+                                    {},
                                     LoadStatus::Pending});
-            auto r = MovieLoader::movie_loader_data(h, c, k.bytes, std::nullopt, c.root_movie()->url() + "/[[DYNAMIC]]/1",
-                                                    0, false, c.root_movie()->url());
+            auto r = MovieLoader::movie_loader_data(h, c, k.bytes, std::nullopt,
+                                                    c.root_movie()->url() + "/[[DYNAMIC]]/1", 0, false,
+                                                    c.root_movie()->url());
             EXPECT_TRUE(r.has_value());
         });
         const std::string n = std::to_string(k.bytes.size());
@@ -220,9 +226,9 @@ TEST(LoaderMovieLoadTest, PreloadTicks) {
         ASSERT_TRUE(data);
         common::SwfMovie movie = common::SwfMovie::make(c.gc(), std::move(*data));
         display_object::replace_with_movie(*clip, c, movie, true, nullptr);
-        handle = c.load_manager->add_loader(c.gc(), MovieLoader{DisplayObject(clip), std::nullopt,
-                                                                avm1_context(c, true), std::nullopt, movie,
-                                                                LoadStatus::Preloading});
+        handle = c.load_manager->add_loader(
+            c.gc(), MovieLoader{DisplayObject(clip), std::nullopt, avm1_context(c, true), std::nullopt, movie,
+                                LoadStatus::Preloading});
         // A budget that runs out at its first check.
         tag_utils::PreloadBudget tiny;
         tiny.op_allowance = 1;
@@ -237,16 +243,18 @@ TEST(LoaderMovieLoadTest, PreloadTicks) {
     ASSERT_EQ(t.hooks->events().size(), 1u);
     const std::string n = std::to_string(swf.size());
     EXPECT_TRUE(t.hooks->events()[0].starts_with("avm1 mcl.broadcastMessage(onLoadProgress, target_obj, "));
-    EXPECT_NE(t.hooks->events()[0], "avm1 mcl.broadcastMessage(onLoadProgress, target_obj, " + n + ", " + n + ")");
+    EXPECT_NE(t.hooks->events()[0],
+              "avm1 mcl.broadcastMessage(onLoadProgress, target_obj, " + n + ", " + n + ")");
     EXPECT_TRUE(t.hooks->events()[0].ends_with(", " + n + ")"));
 
     // The frame loop finishes it: the completion carries status 0.
     t.hooks->calls.clear();
     t.player->lock()->run_frame();
-    EXPECT_EQ(t.hooks->events(), (std::vector<std::string>{
-                                     "avm1 mcl.broadcastMessage(onLoadProgress, target_obj, " + n + ", " + n + ")",
-                                     "avm1 mcl.broadcastMessage(onLoadComplete, target_obj, 0)",
-                                 }));
+    EXPECT_EQ(t.hooks->events(),
+              (std::vector<std::string>{
+                  "avm1 mcl.broadcastMessage(onLoadProgress, target_obj, " + n + ", " + n + ")",
+                  "avm1 mcl.broadcastMessage(onLoadComplete, target_obj, 0)",
+              }));
     // The bookkeeping of the same frame removed the finished record.
     t.update([&](UpdateContext& c) { EXPECT_EQ(c.load_manager->get(handle), nullptr); });
 }
@@ -258,7 +266,8 @@ TEST(LoaderMovieLoadTest, UnfinishedLoadsHoldTheFrameUnlessStreaming) {
         LoadBehavior behavior;
         uint16_t root_frame;  // after one frame
     };
-    const Case cases[] = {{LoadBehavior::Streaming, 1}, {LoadBehavior::Delayed, 0}, {LoadBehavior::Blocking, 0}};
+    const Case cases[] = {
+        {LoadBehavior::Streaming, 1}, {LoadBehavior::Delayed, 0}, {LoadBehavior::Blocking, 0}};
     for (const Case& k : cases) {
         SCOPED_TRACE(static_cast<int>(k.behavior));
         LoadPlayer t(true, k.behavior);
@@ -267,8 +276,9 @@ TEST(LoaderMovieLoadTest, UnfinishedLoadsHoldTheFrameUnlessStreaming) {
         t.update([&](UpdateContext& c) {
             // A record whose target is not a clip never finishes its preload.
             auto image = display_object::Bitmap::create(c.gc(), 0, 1, 1, false);
-            c.load_manager->add_loader(c.gc(), MovieLoader{DisplayObject(image), std::nullopt, avm1_context(c, true),
-                                                           std::nullopt, c.root_movie(), LoadStatus::Preloading});
+            c.load_manager->add_loader(
+                c.gc(), MovieLoader{DisplayObject(image), std::nullopt, avm1_context(c, true), std::nullopt,
+                                    c.root_movie(), LoadStatus::Preloading});
         });
         t.player->lock()->run_frame();
         t.update([&](UpdateContext& c) {
@@ -296,20 +306,23 @@ TEST(LoaderMovieLoadTest, RootReplacement) {
                                [](UpdateContext& c, DisplayObject) { return avm1_context(c, true); });
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().to_string(), "Unexpected content of type PNG, expected SWF");
-    EXPECT_EQ(t.hooks->events(), std::vector<std::string>{"avm1 mcl.broadcastMessage(onLoadStart, root_obj)"});
+    EXPECT_EQ(t.hooks->events(),
+              std::vector<std::string>{"avm1 mcl.broadcastMessage(onLoadStart, root_obj)"});
 
     t.hooks->calls.clear();
     ASSERT_TRUE(t.load_into([](UpdateContext& c) { return c.stage->root_clip(); }, t.url("next.swf"),
                             [](UpdateContext& c, DisplayObject) { return avm1_context(c, true); }));
     const std::string n = std::to_string(swf.size());
     // The new root has no AVM1 object without an engine, so the later events name undefined.
-    EXPECT_EQ(t.hooks->events(), (std::vector<std::string>{
-                                     "avm1 mcl.broadcastMessage(onLoadStart, root_obj)",
-                                     "avm1 mcl.broadcastMessage(onLoadProgress, undefined, " + n + ", " + n + ")",
-                                     "avm1 mcl.broadcastMessage(onLoadProgress, undefined, " + n + ", " + n + ")",
-                                     "avm1 mcl.broadcastMessage(onLoadComplete, undefined, 0)",
-                                 }));
-    EXPECT_NE(std::find(t.hooks->calls.begin(), t.hooks->calls.end(), "avm1 save vars"), t.hooks->calls.end());
+    EXPECT_EQ(t.hooks->events(),
+              (std::vector<std::string>{
+                  "avm1 mcl.broadcastMessage(onLoadStart, root_obj)",
+                  "avm1 mcl.broadcastMessage(onLoadProgress, undefined, " + n + ", " + n + ")",
+                  "avm1 mcl.broadcastMessage(onLoadProgress, undefined, " + n + ", " + n + ")",
+                  "avm1 mcl.broadcastMessage(onLoadComplete, undefined, 0)",
+              }));
+    EXPECT_NE(std::find(t.hooks->calls.begin(), t.hooks->calls.end(), "avm1 save vars"),
+              t.hooks->calls.end());
     t.update([&](UpdateContext& c) {
         EXPECT_EQ(c.root_movie()->url(), t.url("next.swf"));
         EXPECT_EQ(c.stage->root_clip()->movie(), c.root_movie());

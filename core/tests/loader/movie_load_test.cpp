@@ -2,14 +2,13 @@
 // hear: the loading and error movies, the installed movie or image, the events in
 // order, records that vanish, targets found again, and root movie replacement.
 
-
 #include <gtest/gtest.h>
 
 #include "core/builtin_movies.hpp"
 #include "core/display_object/bitmap.hpp"
-#include "core/timeline/unload.hpp"
 #include "core/tests/loader/movie_load_util.hpp"
 #include "core/tests/loader/test_util.hpp"
+#include "core/timeline/unload.hpp"
 
 namespace vindle {
 namespace {
@@ -27,7 +26,7 @@ TEST(LoaderMovieLoadTest, Avm1Sequences) {
         std::optional<Bytes> file;  // none: the file is missing
         bool broadcaster;
         std::vector<std::string> events;
-        int frames_loaded;  // of the target afterwards
+        int frames_loaded;     // of the target afterwards
         std::string url = "";  // the file in the player's folder when empty
     };
     const Case cases[] = {
@@ -74,8 +73,9 @@ TEST(LoaderMovieLoadTest, Avm1Sequences) {
         t.update([&](UpdateContext& ctx) { add_child_clip(ctx, "target", 5); });
 
         const std::string url = c.url.empty() ? t.url("loaded.bin") : c.url;
-        auto result = t.load_into([](UpdateContext& ctx) { return child_named(ctx, "target"); }, url,
-                                  [&](UpdateContext& ctx, DisplayObject) { return avm1_context(ctx, c.broadcaster); });
+        auto result =
+            t.load_into([](UpdateContext& ctx) { return child_named(ctx, "target"); }, url,
+                        [&](UpdateContext& ctx, DisplayObject) { return avm1_context(ctx, c.broadcaster); });
         EXPECT_TRUE(result.has_value()) << result.error().to_string();
         EXPECT_EQ(t.hooks->events(), c.events);
         t.update([&](UpdateContext& ctx) {
@@ -125,16 +125,22 @@ TEST(LoaderMovieLoadTest, VanishedRecordsAndTargets) {
     // Every step of a stale handle is Cancelled.
     t.update([&](UpdateContext& c) {
         auto clip = add_child_clip(c, "x", 3);
-        const LoaderHandle h = c.load_manager->add_loader(
-            c.gc(), MovieLoader{DisplayObject(clip), std::nullopt, avm1_context(c, true), std::nullopt, {},
-                                LoadStatus::Pending});
+        const LoaderHandle h = c.load_manager->add_loader(c.gc(), MovieLoader{DisplayObject(clip),
+                                                                              std::nullopt,
+                                                                              avm1_context(c, true),
+                                                                              std::nullopt,
+                                                                              {},
+                                                                              LoadStatus::Pending});
         ASSERT_TRUE(c.load_manager->remove(h));
-        auto is_cancelled = [](const auto& r) { return !r && r.error().template is<loader::Error::Cancelled>(); };
+        auto is_cancelled = [](const auto& r) {
+            return !r && r.error().template is<loader::Error::Cancelled>();
+        };
         EXPECT_TRUE(is_cancelled(MovieLoader::movie_loader_progress(h, c, 1, 2)));
         EXPECT_TRUE(is_cancelled(MovieLoader::movie_loader_complete(h, c, DisplayObject(), 0)));
         EXPECT_TRUE(is_cancelled(MovieLoader::movie_loader_error(h, c, "m", 0, false, "u", false)));
         const Bytes swf = avm1_movie();
-        EXPECT_TRUE(is_cancelled(MovieLoader::movie_loader_data(h, c, swf, std::nullopt, "u", 0, false, std::nullopt)));
+        EXPECT_TRUE(is_cancelled(
+            MovieLoader::movie_loader_data(h, c, swf, std::nullopt, "u", 0, false, std::nullopt)));
         tag_utils::PreloadBudget budget = tag_utils::PreloadBudget::unlimited();
         auto tick = MovieLoader::preload_tick(h, c, budget, 0);
         EXPECT_TRUE(!tick && tick.error().is<loader::Error::Cancelled>());
@@ -154,8 +160,8 @@ TEST(LoaderMovieLoadTest, VanishedRecordsAndTargets) {
                                                               Request::get(t.url("loaded.swf")), std::nullopt,
                                                               avm1_context(c, true));
         LoadTask second = c.load_manager->load_movie_into_clip(c.gc(), t.player, DisplayObject(moved),
-                                                               Request::get(t.url("loaded.swf")), std::nullopt,
-                                                               avm1_context(c, true));
+                                                               Request::get(t.url("loaded.swf")),
+                                                               std::nullopt, avm1_context(c, true));
         t.executor->spawn([](LoadTask s) -> Task<void> { (void)co_await std::move(s); }(std::move(second)));
         clip->set_name(c.gc(), common::AvmString::new_utf8(c.gc(), "other"));
         // The same name at another depth is found again.
@@ -196,7 +202,7 @@ TEST(LoaderMovieLoadTest, Avm1LoadIntoAs3RootIsIgnored) {
                                                              avm1_context(c, true));
         EXPECT_EQ(c.load_manager->size(), 0u);
         t.executor->spawn([](LoadTask s, bool& r) -> Task<void> { r = (co_await std::move(s)).has_value(); }(
-            std::move(task), ready));
+                                                      std::move(task), ready));
     });
     t.executor->run_until_idle();
     EXPECT_TRUE(ready);
@@ -213,11 +219,12 @@ TEST(LoaderMovieLoadTest, Avm1ImageFromEnvelope) {
     ASSERT_TRUE(t.load_into([](UpdateContext& c) { return child_named(c, "target"); }, t.url("signed.der"),
                             [](UpdateContext& c, DisplayObject) { return avm1_context(c, true); }));
     const std::string n = std::to_string(read_fixture("loader/tiny.png").size());
-    EXPECT_EQ(t.hooks->events(), (std::vector<std::string>{
-                                     "avm1 mcl.broadcastMessage(onLoadStart, target_obj)",
-                                     "avm1 mcl.broadcastMessage(onLoadProgress, target_obj, " + n + ", " + n + ")",
-                                     "avm1 mcl.broadcastMessage(onLoadComplete, target_obj, 0)",
-                                 }));
+    EXPECT_EQ(t.hooks->events(),
+              (std::vector<std::string>{
+                  "avm1 mcl.broadcastMessage(onLoadStart, target_obj)",
+                  "avm1 mcl.broadcastMessage(onLoadProgress, target_obj, " + n + ", " + n + ")",
+                  "avm1 mcl.broadcastMessage(onLoadComplete, target_obj, 0)",
+              }));
     EXPECT_NE(std::find(t.hooks->calls.begin(), t.hooks->calls.end(),
                         "as3 Bitmap 4x3 transparent=false first=ff0000ff"),
               t.hooks->calls.end());

@@ -18,10 +18,12 @@ using display_object::MovieClip;
 
 inline LoaderScriptContext avm1_context(UpdateContext& c, bool with_broadcaster) {
     return LoaderScriptContext{LoaderScriptContext::Avm1{
-        c.stage->root_clip(), with_broadcaster ? gc::Gc<gc::Object>(c.gc().alloc<FakeObject>("mcl")) : nullptr}};
+        c.stage->root_clip(),
+        with_broadcaster ? gc::Gc<gc::Object>(c.gc().alloc<FakeObject>("mcl")) : nullptr}};
 }
 
-inline LoaderScriptContext avm2_context(UpdateContext& c, std::optional<common::SandboxType> sandbox = std::nullopt) {
+inline LoaderScriptContext avm2_context(UpdateContext& c,
+                                        std::optional<common::SandboxType> sandbox = std::nullopt) {
     return LoaderScriptContext{LoaderScriptContext::Avm2{nullptr, c.gc().alloc<FakeObject>("li"),
                                                          c.gc().alloc<FakeObject>("domain"), sandbox}};
 }
@@ -55,6 +57,5 @@ inline std::shared_ptr<std::vector<std::string>> record_queued_calls(LoadPlayer&
 }
 
 inline Bytes avm1_movie() { return read_fixture("player/three_frames.swf"); }
-
 
 }  // namespace vindle::loader_movie_testing

@@ -61,26 +61,28 @@ class MovieDownloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
-               ("vindle_movie_download_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("vindle_movie_download_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
     std::filesystem::path write(const std::string& name, const Bytes& bytes) {
-        std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::ofstream(dir_ / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         return dir_ / name;
     }
 
-    std::expected<FullSwfResponse, ChunkFailure> download(const std::filesystem::path& path, bool async_wait) {
+    std::expected<FullSwfResponse, ChunkFailure> download(const std::filesystem::path& path,
+                                                          bool async_wait) {
         LocalExecutor executor;
         std::optional<std::expected<FullSwfResponse, ChunkFailure>> result;
         auto run = [](std::unique_ptr<SuccessResponse> response, bool async, Executor& ex,
                       std::optional<std::expected<FullSwfResponse, ChunkFailure>>& out) -> Task<void> {
             out = co_await wait_for_full_swf_response(std::move(response), async, &ex);
         };
-        executor.spawn(run(std::make_unique<LocalResponse>("file://" + path.string(), path), async_wait, executor,
-                           result));
+        executor.spawn(run(std::make_unique<LocalResponse>("file://" + path.string(), path), async_wait,
+                           executor, result));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!result && std::chrono::steady_clock::now() < deadline) {
             if (executor.run_until_idle() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -124,7 +126,8 @@ TEST_F(MovieDownloadTest, BackgroundDecompressionIsChosenBySignatureAndLength) {
                 ASSERT_TRUE(whole.has_value());
                 EXPECT_EQ(result->swf_buf->data.view().size(), whole->data.view().size());
                 EXPECT_TRUE(std::ranges::equal(result->swf_buf->data.view(), whole->data.view()));
-                EXPECT_EQ(result->swf_buf->header.uncompressed_length, int32_t(whole->header.uncompressed_length));
+                EXPECT_EQ(result->swf_buf->header.uncompressed_length,
+                          int32_t(whole->header.uncompressed_length));
             }
         }
     }
@@ -148,7 +151,8 @@ TEST_F(MovieDownloadTest, ChunkFailureCarriesTheUrl) {
     auto result = download(missing, true);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().url, "file://" + missing.string());
-    EXPECT_EQ(result.error().error.to_string(), "Could not fetch: \"No such file or directory (os error 2)\"");
+    EXPECT_EQ(result.error().error.to_string(),
+              "Could not fetch: \"No such file or directory (os error 2)\"");
 }
 
 }  // namespace

@@ -22,10 +22,10 @@
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/loader/load_manager.hpp"
-#include "core/script/loader_hooks.hpp"
+#include "core/loader/root_movie.hpp"
 #include "core/player.hpp"
 #include "core/player_builder.hpp"
-#include "core/loader/root_movie.hpp"
+#include "core/script/loader_hooks.hpp"
 #include "tests/tools/swf_builder.hpp"
 
 namespace vindle::loader_testing {
@@ -79,7 +79,9 @@ public:
     void avm1_set_movie_clip_prototype(UpdateContext&, gc::Gc<gc::Object> o, uint8_t v) override {
         calls.push_back(fmt::format("avm1 proto {} v{}", object_name(o), v));
     }
-    void avm1_move_to_front_of_exec_list(UpdateContext&, MovieClip&) override { calls.push_back("avm1 front"); }
+    void avm1_move_to_front_of_exec_list(UpdateContext&, MovieClip&) override {
+        calls.push_back("avm1 front");
+    }
     void avm1_clear_properties(UpdateContext&, MovieClip&) override { calls.push_back("avm1 clear"); }
     void avm1_define_string_property(UpdateContext&, gc::Gc<gc::Object> o, std::string_view n,
                                      std::string_view v) override {
@@ -116,19 +118,30 @@ public:
     void avm2_set_content_type(UpdateContext&, gc::Gc<gc::Object>, ContentType t) override {
         calls.push_back(fmt::format("as3 state type {}", debug_string(t)));
     }
-    void avm2_set_errored(UpdateContext&, gc::Gc<gc::Object>) override { calls.push_back("as3 state errored"); }
-    void avm2_set_not_yet_loaded(UpdateContext&, gc::Gc<gc::Object>, common::SwfMovie movie, DisplayObject content,
-                                 bool) override {
-        calls.push_back(fmt::format("as3 state not-yet-loaded url={} len={} content={}", movie->url(),
-                                    movie->compressed_length(), content ? kind_name(content.kind()) : "none"));
+    void avm2_set_errored(UpdateContext&, gc::Gc<gc::Object>) override {
+        calls.push_back("as3 state errored");
     }
-    void avm2_set_loaded(UpdateContext&, gc::Gc<gc::Object>, common::SwfMovie, DisplayObject content) override {
-        calls.push_back(fmt::format("as3 state loaded content={}", content ? kind_name(content.kind()) : "none"));
+    void avm2_set_not_yet_loaded(UpdateContext&, gc::Gc<gc::Object>, common::SwfMovie movie,
+                                 DisplayObject content, bool) override {
+        calls.push_back(fmt::format("as3 state not-yet-loaded url={} len={} content={}", movie->url(),
+                                    movie->compressed_length(),
+                                    content ? kind_name(content.kind()) : "none"));
+    }
+    void avm2_set_loaded(UpdateContext&, gc::Gc<gc::Object>, common::SwfMovie,
+                         DisplayObject content) override {
+        calls.push_back(
+            fmt::format("as3 state loaded content={}", content ? kind_name(content.kind()) : "none"));
     }
     void avm2_expose_content(UpdateContext&, gc::Gc<gc::Object>) override { calls.push_back("as3 expose"); }
-    DisplayObject avm2_loader_display_object(UpdateContext&, gc::Gc<gc::Object>) override { return loader_object; }
-    gc::Gc<gc::Object> avm2_stage_domain(UpdateContext& c) override { return c.gc().alloc<FakeObject>("stage_domain"); }
-    gc::Gc<gc::Object> avm2_application_domain_of(UpdateContext&, gc::Gc<gc::Object>) override { return nullptr; }
+    DisplayObject avm2_loader_display_object(UpdateContext&, gc::Gc<gc::Object>) override {
+        return loader_object;
+    }
+    gc::Gc<gc::Object> avm2_stage_domain(UpdateContext& c) override {
+        return c.gc().alloc<FakeObject>("stage_domain");
+    }
+    gc::Gc<gc::Object> avm2_application_domain_of(UpdateContext&, gc::Gc<gc::Object>) override {
+        return nullptr;
+    }
     gc::Gc<gc::Object> avm2_movie_domain(UpdateContext& c, gc::Gc<gc::Object>) override {
         return c.gc().alloc<FakeObject>("movie_domain");
     }
@@ -143,8 +156,11 @@ public:
 
     // URLLoader loads: the dataFormat the fake loader answers, and what is stored.
     std::string data_format = "text";
-    std::string avm2_url_loader_data_format(UpdateContext&, gc::Gc<gc::Object>) override { return data_format; }
-    void avm2_url_loader_set_byte_counts(UpdateContext&, gc::Gc<gc::Object>, uint64_t n, bool as_int) override {
+    std::string avm2_url_loader_data_format(UpdateContext&, gc::Gc<gc::Object>) override {
+        return data_format;
+    }
+    void avm2_url_loader_set_byte_counts(UpdateContext&, gc::Gc<gc::Object>, uint64_t n,
+                                         bool as_int) override {
         calls.push_back(fmt::format("as3 bytes {} {}", n, as_int ? "int" : "Number"));
     }
     void avm2_url_loader_set_binary(UpdateContext&, gc::Gc<gc::Object>, std::vector<uint8_t> bytes) override {
@@ -159,7 +175,8 @@ public:
     void avm2_dispatch_plain_event(UpdateContext&, gc::Gc<gc::Object>, std::string_view type) override {
         calls.push_back(fmt::format("as3 {}", type));
     }
-    void avm2_dispatch_io_error_with_id(UpdateContext&, gc::Gc<gc::Object>, std::string_view m, int32_t id) override {
+    void avm2_dispatch_io_error_with_id(UpdateContext&, gc::Gc<gc::Object>, std::string_view m,
+                                        int32_t id) override {
         calls.push_back(fmt::format("as3 ioError {} {}", m, id));
     }
 
@@ -183,15 +200,14 @@ public:
                          std::optional<std::pair<NavigationMethod, FormVariables>> v) override {
         inner_->navigate_to_url(u, t, std::move(v));
     }
-    void navigate_to_url_normalized(
-        std::string_view u, std::string_view t,
-        std::optional<std::pair<NavigationMethod, FormVariables>> v) override {
+    void navigate_to_url_normalized(std::string_view u, std::string_view t,
+                                    std::optional<std::pair<NavigationMethod, FormVariables>> v) override {
         inner_->navigate_to_url_normalized(u, t, std::move(v));
     }
     Task<FetchResult> fetch(Request request) override {
         if (request.url.starts_with("http://status/"))
-            return async_return<FetchResult>(std::unexpected(
-                ErrorResponse{request.url, loader::Error{loader::Error::HttpNotOk{request.url, 404, true, 0}}}));
+            return async_return<FetchResult>(std::unexpected(ErrorResponse{
+                request.url, loader::Error{loader::Error::HttpNotOk{request.url, 404, true, 0}}}));
         return inner_->fetch(std::move(request));
     }
     std::expected<url::Url, url::ParseError> resolve_url(std::string_view u) const override {
@@ -223,8 +239,9 @@ struct LoadPlayer {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         PlayerBuilder builder;
-        builder.with_navigator(std::make_unique<HttpErrorNavigator>(
-                                   std::make_unique<NullNavigatorBackend>(dir, NullSpawner(executor))))
+        builder
+            .with_navigator(std::make_unique<HttpErrorNavigator>(
+                std::make_unique<NullNavigatorBackend>(dir, NullSpawner(executor))))
             .with_load_behavior(behavior)
             .with_autoplay(true);
         if (with_hooks) builder.with_loader_script_hooks(hooks);
@@ -261,7 +278,8 @@ struct LoadPlayer {
 
     // Starts a load into the object `pick` chooses and runs it to its end.
     template <class Pick, class Context>
-    std::expected<void, loader::Error> load_into(Pick&& pick, const std::string& target_url, Context&& make_context) {
+    std::expected<void, loader::Error> load_into(Pick&& pick, const std::string& target_url,
+                                                 Context&& make_context) {
         std::optional<std::expected<void, loader::Error>> result;
         auto run = [](LoadTask task, std::optional<std::expected<void, loader::Error>>& out) -> Task<void> {
             out = co_await std::move(task);

@@ -58,17 +58,22 @@ TEST(ActionQueue, DrainsLevelsHighestFirstAndEachInOrder) {
         root.queue.queue_action(mc, a, Types::Construct{std::nullopt, {9}}, false);
         root.queue.queue_action(
             mc, b,
-            Types::NotifyListeners{common::AvmString::new_utf8(mc, "Mouse"), common::AvmString::new_utf8(mc, "onMouseUp"), {}},
+            Types::NotifyListeners{
+                common::AvmString::new_utf8(mc, "Mouse"), common::AvmString::new_utf8(mc, "onMouseUp"), {}},
             false);
         EXPECT_EQ(root.queue.size(), 8u);
 
         RecordingDispatch d;
         drain_action_queue(ctx, root.queue, d);
         const std::vector<std::string> expected = {
-            "init:a:3", "init:b:4",                                           // first level
-            "construct:b:78+ctor", "construct:a:9",                           // second level
-            "normal:a:1:[MovieClip action]:stop", "method:a:onData:2",        // third level,
-            "normal:b:2:[MovieClip action]:stop", "notify:b:Mouse.onMouseUp",  // in insertion order
+            "init:a:3",
+            "init:b:4",  // first level
+            "construct:b:78+ctor",
+            "construct:a:9",  // second level
+            "normal:a:1:[MovieClip action]:stop",
+            "method:a:onData:2",  // third level,
+            "normal:b:2:[MovieClip action]:stop",
+            "notify:b:Mouse.onMouseUp",  // in insertion order
         };
         EXPECT_EQ(d.ran, expected);
         EXPECT_TRUE(root.queue.empty());
@@ -92,9 +97,9 @@ TEST(ActionQueue, ActionsQueuedWhileRunningRunInTheSameDrainByPriority) {
             root.queue.queue_action(c.gc(), clip, Types::Initialize{6}, false);
         };
         drain_action_queue(ctx, root.queue, d);
-        const std::vector<std::string> expected = {
-            "normal:a:1:[MovieClip action]:stop", "init:a:6", "normal:a:2:[MovieClip action]:stop",
-            "normal:a:5:[MovieClip action]:stop"};
+        const std::vector<std::string> expected = {"normal:a:1:[MovieClip action]:stop", "init:a:6",
+                                                   "normal:a:2:[MovieClip action]:stop",
+                                                   "normal:a:5:[MovieClip action]:stop"};
         EXPECT_EQ(d.ran, expected);
     });
 }
@@ -104,11 +109,11 @@ TEST(ActionQueue, EntriesOfRemovedOrPendingClipsRunOnlyWhenMarked) {
         bool removed, pending, is_unload, run_while_pending, runs;
     };
     const Case cases[] = {
-        {false, false, false, false, true},  {false, false, true, false, true},
-        {true, false, false, false, false},  {true, false, true, false, true},
-        {true, false, false, true, false},   // removed: the pending mark does not help
-        {false, true, false, false, false},  {false, true, false, true, true},
-        {false, true, true, false, true},    {true, true, false, true, false},
+        {false, false, false, false, true}, {false, false, true, false, true},
+        {true, false, false, false, false}, {true, false, true, false, true},
+        {true, false, false, true, false},  // removed: the pending mark does not help
+        {false, true, false, false, false}, {false, true, false, true, true},
+        {false, true, true, false, true},   {true, true, false, true, false},
     };
     auto arena = make_arena();
     arena.mutate([&](gc::Mutation& mc, Root& root) {

@@ -85,7 +85,7 @@ TEST(NotificationChannel, ClosesWhenTheLastSenderGoesAndItsItemsAreTaken) {
         ASSERT_TRUE(second.send(PlayerNotification::input_method_off()).has_value());
         EXPECT_FALSE(channel.receiver.is_closed());
     }
-    EXPECT_EQ(wakes, 2);  // one send, one for the last sender leaving
+    EXPECT_EQ(wakes, 2);                         // one send, one for the last sender leaving
     EXPECT_FALSE(channel.receiver.is_closed());  // an item still waits
     EXPECT_TRUE(channel.receiver.try_receive().has_value());
     EXPECT_TRUE(channel.receiver.is_closed());
@@ -111,8 +111,8 @@ std::vector<std::array<float, 4>> drawn_rects(const render::CommandList& list) {
         }
         EXPECT_EQ(r->matrix.b, 0.0f);
         EXPECT_EQ(r->matrix.c, 0.0f);
-        out.push_back({static_cast<float>(r->matrix.tx.get()), static_cast<float>(r->matrix.ty.get()), r->matrix.a,
-                       r->matrix.d});
+        out.push_back({static_cast<float>(r->matrix.tx.get()), static_cast<float>(r->matrix.ty.get()),
+                       r->matrix.a, r->matrix.d});
     }
     return out;
 }
@@ -147,7 +147,8 @@ TEST(RenderContext, RectOutlineIsFourBarsInsideTheRectangleUnderTheTransform) {
         RenderContext ctx;
         ctx.transform_stack = &stack;
         ctx.draw_rect_outline(render::Color{255, 255, 0, 255}, c.rect, swf::Twips(c.thickness));
-        EXPECT_EQ(drawn_rects(ctx.commands), c.expected) << "rect x " << c.rect.x_min.get() << ".." << c.rect.x_max.get();
+        EXPECT_EQ(drawn_rects(ctx.commands), c.expected)
+            << "rect x " << c.rect.x_min.get() << ".." << c.rect.x_max.get();
     }
 }
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "core/script/action_queue.hpp"
-#include "core/strings/avm_string/interner.hpp"
 #include "core/context.hpp"
 #include "core/frame_lifecycle.hpp"
 #include "core/orphans.hpp"
+#include "core/script/action_queue.hpp"
+#include "core/strings/avm_string/interner.hpp"
 #include "gc/gc.hpp"
 #include "gc/handle.hpp"
 

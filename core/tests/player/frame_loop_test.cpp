@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "core/strings/avm_string/avm_string.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/focus_tracker.hpp"
 #include "core/html/layout.hpp"
 #include "core/player.hpp"
 #include "core/player_builder.hpp"
+#include "core/strings/avm_string/avm_string.hpp"
 #include "core/tests/player/test_util.hpp"
 #include "tests/tools/swf_builder.hpp"
 
@@ -29,15 +29,19 @@ using player_testing::TestPlayer;
 
 // A player at a fixed 25 frames per second (40 ms a frame), running.
 SharedPlayerRef make_player(bool frame_skipping = true) {
-    return PlayerBuilder().with_frame_rate(25.0).with_autoplay(true).with_frame_skipping(frame_skipping).build();
+    return PlayerBuilder()
+        .with_frame_rate(25.0)
+        .with_autoplay(true)
+        .with_frame_skipping(frame_skipping)
+        .build();
 }
 
 struct TickCase {
     const char* name;
     std::vector<double> ticks;  // elapsed ms of each tick
     bool frame_skipping;
-    uint64_t frames;            // frames run in all
-    double accumulator;         // left afterwards
+    uint64_t frames;     // frames run in all
+    double accumulator;  // left afterwards
 };
 
 TEST(PlayerFrameLoopTest, AccumulatorRunsTheDueFrames) {
@@ -133,7 +137,9 @@ TEST(PlayerFrameLoopTest, RenderMarks) {
     EXPECT_TRUE(p->last_frame_rendered());
     // One that changes the stage asks for a picture.
     p->set_frame_rate(25.0);
-    p->mutate_with_update_context([](UpdateContext& context) { context.stage->set_background_color(swf::Color{1, 2, 3, 255}); });
+    p->mutate_with_update_context([](UpdateContext& context) {
+        context.stage->set_background_color(swf::Color{1, 2, 3, 255});
+    });
     EXPECT_TRUE(p->needs_render());
     p->render_at(0.0);
     EXPECT_EQ(p->rendered_frames(), 2u);
@@ -179,8 +185,11 @@ FrameHooks churning_hooks(std::vector<gc::DynamicRoot<common::AvmStringRepr>>& r
 TEST(PlayerFrameLoopTest, CollectionKeepsTheHeapBoundedOverTenThousandFrames) {
     std::vector<gc::DynamicRoot<common::AvmStringRepr>> ring(32);
     size_t next = 0;
-    SharedPlayerRef player =
-        PlayerBuilder().with_frame_rate(25.0).with_autoplay(true).with_hooks(churning_hooks(ring, next)).build();
+    SharedPlayerRef player = PlayerBuilder()
+                                 .with_frame_rate(25.0)
+                                 .with_autoplay(true)
+                                 .with_hooks(churning_hooks(ring, next))
+                                 .build();
     auto p = player->lock();
     size_t peak_live = 0;
     for (int frame = 0; frame < 10'000; ++frame) {
@@ -258,16 +267,18 @@ public:
 
 // A method call on no object, as a load would queue one.
 void queue_call(UpdateContext& context) {
-    context.action_queue->queue_action(
-        context.gc(), DisplayObject(),
-        ActionTypes<PlayerActionTypes>::Method{nullptr, common::AvmString::new_utf8(context.gc(), "onData"), {}},
-        false);
+    context.action_queue->queue_action(context.gc(), DisplayObject(),
+                                       ActionTypes<PlayerActionTypes>::Method{
+                                           nullptr, common::AvmString::new_utf8(context.gc(), "onData"), {}},
+                                       false);
 }
 
 TEST(PlayerFrameLoopTest, UpdateRunsQueuedActionsThenCollects) {
     CountingDispatch dispatch;
     FrameHooks hooks;
-    hooks.attach_engines = [&dispatch](UpdateContext& context, PlayerGcRoot&) { context.action_dispatch = &dispatch; };
+    hooks.attach_engines = [&dispatch](UpdateContext& context, PlayerGcRoot&) {
+        context.action_dispatch = &dispatch;
+    };
     SharedPlayerRef player = PlayerBuilder().with_hooks(std::move(hooks)).build();
     auto p = player->lock();
     const size_t cycles_before = p->gc_metrics().cycles;
@@ -316,11 +327,12 @@ struct MovieFile {
 // Five frames over a red square at depth 1: placed at (0, 0); nothing; moved to
 // (10, 0) pixels; moved to where it is; a new background colour. Then it loops.
 Bytes five_frame_movie() {
-    return swf_file_frames(8, 5,
-                           concat({define_shape(1, 400, 400), Place2(1).id(1).translate(0, 0).bytes(), show_frame(),
-                                   show_frame(), Place2(1).move().translate(200, 0).bytes(), show_frame(),
-                                   Place2(1).move().translate(200, 0).bytes(), show_frame(),
-                                   tag(tag_codes::SET_BACKGROUND_COLOR, {10, 20, 30}), show_frame(), end_tag()}));
+    return swf_file_frames(
+        8, 5,
+        concat({define_shape(1, 400, 400), Place2(1).id(1).translate(0, 0).bytes(), show_frame(),
+                show_frame(), Place2(1).move().translate(200, 0).bytes(), show_frame(),
+                Place2(1).move().translate(200, 0).bytes(), show_frame(),
+                tag(tag_codes::SET_BACKGROUND_COLOR, {10, 20, 30}), show_frame(), end_tag()}));
 }
 
 TEST(PlayerRenderNeedTest, OnlyFramesThatChangeWhatIsDrawnAskForARender) {
@@ -364,20 +376,26 @@ TEST(PlayerRenderNeedTest, ChangesOutsideTheFramesAndOfTheView) {
     p->run_frame();
     p->set_viewport_dimensions(1100, 400, 1.0);  // wider than the movie: the alignment moves it
     p->render_at(0.0);
-    auto square = [](UpdateContext& context) { return context.stage->root_clip()->raw_container()->child_by_depth(1); };
+    auto square = [](UpdateContext& context) {
+        return context.stage->root_clip()->raw_container()->child_by_depth(1);
+    };
     struct Case {
         const char* name;
         std::function<void(UpdateContext&)> change;
         bool needs;
     };
     const Case cases[] = {
-        {"a script moves the square", [&](UpdateContext& c) { square(c)->set_x(c.gc(), swf::Twips(100)); }, true},
+        {"a script moves the square", [&](UpdateContext& c) { square(c)->set_x(c.gc(), swf::Twips(100)); },
+         true},
         {"to where it is", [&](UpdateContext& c) { square(c)->set_x(c.gc(), swf::Twips(100)); }, false},
         {"hides it", [&](UpdateContext& c) { square(c)->set_visible(c.gc(), false); }, true},
         {"a hidden object moves", [&](UpdateContext& c) { square(c)->set_x(c.gc(), swf::Twips(300)); }, true},
-        {"the stage's alignment", [](UpdateContext& c) { c.stage->set_align(StageAlign{StageAlign::LEFT}); }, true},
-        {"the same alignment", [](UpdateContext& c) { c.stage->set_align(StageAlign{StageAlign::LEFT}); }, false},
-        {"the same background colour", [](UpdateContext& c) { c.stage->set_background_color(c.stage->background_color()); }, false},
+        {"the stage's alignment", [](UpdateContext& c) { c.stage->set_align(StageAlign{StageAlign::LEFT}); },
+         true},
+        {"the same alignment", [](UpdateContext& c) { c.stage->set_align(StageAlign{StageAlign::LEFT}); },
+         false},
+        {"the same background colour",
+         [](UpdateContext& c) { c.stage->set_background_color(c.stage->background_color()); }, false},
         {"nothing", [](UpdateContext&) {}, false},
     };
     for (const Case& c : cases) {
@@ -408,8 +426,8 @@ TEST(PlayerRenderNeedTest, TheFocusedFieldsCaretBlinks) {
     // A caret `ms` into its blinking (shown in the first half of each second).
     auto caret_at = [&](int ms) {
         p->update([&](UpdateContext& context) {
-            field_of(context)->set_selection(TextSelection{
-                0, 0, std::chrono::system_clock::now() - std::chrono::milliseconds(ms)});
+            field_of(context)->set_selection(
+                TextSelection{0, 0, std::chrono::system_clock::now() - std::chrono::milliseconds(ms)});
         });
     };
     p->update([&](UpdateContext& context) {
@@ -435,7 +453,8 @@ TEST(PlayerRenderNeedTest, TheFocusedFieldsCaretBlinks) {
     EXPECT_TRUE(p->needs_render());
     p->render_at(0.0);
     // Without focus the caret is not drawn: losing it is a change, the clock no more.
-    p->update([](UpdateContext& context) { context.focus_tracker->set_internal(context, DisplayObject(), false); });
+    p->update(
+        [](UpdateContext& context) { context.focus_tracker->set_internal(context, DisplayObject(), false); });
     EXPECT_TRUE(p->needs_render());
     p->render_at(0.0);
     caret_at(700);  // the AVM1 field forgot its selection with its focus: a new one is a change

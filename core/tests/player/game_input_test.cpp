@@ -51,7 +51,8 @@ GameInputDeviceInfo pad(std::string id, int32_t index, size_t controls) {
     info.name = "Pad " + info.id;
     info.index = index;
     for (size_t i = 0; i < controls; ++i)
-        info.controls.push_back(GameInputControlInfo{"AXIS_" + std::to_string(i), -1.0, 1.0, 0.25 * double(i)});
+        info.controls.push_back(
+            GameInputControlInfo{"AXIS_" + std::to_string(i), -1.0, 1.0, 0.25 * double(i)});
     return info;
 }
 
@@ -130,7 +131,8 @@ TEST(GameInputWithoutEngine, DevicesAreStillKept) {
 class MarkRecorder final : public render::testing::ForwardingRenderer {
 public:
     explicit MarkRecorder(std::shared_ptr<std::vector<bool>> marks)
-        : ForwardingRenderer(std::make_unique<render::NullRenderer>(render::ViewportDimensions{550, 400, 1.0})),
+        : ForwardingRenderer(
+              std::make_unique<render::NullRenderer>(render::ViewportDimensions{550, 400, 1.0})),
           marks_(std::move(marks)) {}
     bool set_input_in_progress(bool on) override {
         marks_->push_back(on);

@@ -30,10 +30,10 @@ using namespace tests;
 
 TEST(KeyCodeTest, NamesBothWays) {
     const std::vector<std::pair<uint32_t, std::string>> cases{
-        {0, "unknown"},    {1, "mouse-left"}, {4, "mouse-middle"}, {13, "return"},   {32, "space"},
-        {48, "key0"},      {57, "key9"},      {65, "a"},           {90, "z"},        {96, "numpad0"},
-        {105, "numpad9"},  {108, "numpad-enter"}, {112, "f1"},     {135, "f24"},     {144, "num-lock"},
-        {192, "grave"},    {222, "apostrophe"},
+        {0, "unknown"},   {1, "mouse-left"},     {4, "mouse-middle"}, {13, "return"}, {32, "space"},
+        {48, "key0"},     {57, "key9"},          {65, "a"},           {90, "z"},      {96, "numpad0"},
+        {105, "numpad9"}, {108, "numpad-enter"}, {112, "f1"},         {135, "f24"},   {144, "num-lock"},
+        {192, "grave"},   {222, "apostrophe"},
     };
     for (const auto& [code, name] : cases) {
         SCOPED_TRACE(name);
@@ -42,7 +42,8 @@ TEST(KeyCodeTest, NamesBothWays) {
     }
     // Codes without a name are still codes; names that are not in the table are none.
     for (uint32_t code : {3u, 47u, 91u, 136u, 256u, 0x263Au}) EXPECT_FALSE(KeyCode{code}.name()) << code;
-    for (const char* name : {"", "A", "f25", "key10", "numpad10", "Space"}) EXPECT_FALSE(KeyCode::from_name(name)) << name;
+    for (const char* name : {"", "A", "f25", "key10", "numpad10", "Space"})
+        EXPECT_FALSE(KeyCode::from_name(name)) << name;
 }
 
 TEST(MouseButtonsTest, BitsAndKeyCodes) {
@@ -63,9 +64,16 @@ TEST(PixelsToTwipsTest, SaturatesAndTakesNanAsZero) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<std::pair<double, int32_t>> cases{
-        {0.0, 0},      {1.0, 20},        {7.5, 150},       {-2.5, -50},
-        {0.04, 0},     {-0.04, 0},       {nan, 0},         {inf, std::numeric_limits<int32_t>::max()},
-        {-inf, std::numeric_limits<int32_t>::min()},       {1e12, std::numeric_limits<int32_t>::max()},
+        {0.0, 0},
+        {1.0, 20},
+        {7.5, 150},
+        {-2.5, -50},
+        {0.04, 0},
+        {-0.04, 0},
+        {nan, 0},
+        {inf, std::numeric_limits<int32_t>::max()},
+        {-inf, std::numeric_limits<int32_t>::min()},
+        {1e12, std::numeric_limits<int32_t>::max()},
         {-1e12, std::numeric_limits<int32_t>::min()},
     };
     for (const auto& [pixels, twips] : cases) EXPECT_EQ(pixels_to_twips_saturating(pixels), twips) << pixels;
@@ -134,7 +142,8 @@ TEST(PlayerHandleEventTest, PointerDrivesTheButton) {
         {"away", PlayerEvent::mouse_move(100, 100), ButtonState::Up, false},
         {"over", PlayerEvent::mouse_move(10, 10), ButtonState::Over, false},
         {"still over", PlayerEvent::mouse_move(11, 11), ButtonState::Over, false},
-        {"right press is not a press", PlayerEvent::mouse_down(11, 11, MouseButton::Right), ButtonState::Over, false},
+        {"right press is not a press", PlayerEvent::mouse_down(11, 11, MouseButton::Right), ButtonState::Over,
+         false},
         {"left press", PlayerEvent::mouse_down(11, 11, MouseButton::Left, 0), ButtonState::Down, false},
         {"drag out", PlayerEvent::mouse_move(200, 200), ButtonState::Over, false},
         {"drag over", PlayerEvent::mouse_move(12, 12), ButtonState::Down, false},
@@ -146,7 +155,8 @@ TEST(PlayerHandleEventTest, PointerDrivesTheButton) {
         {"back in", PlayerEvent::mouse_move(6, 6), ButtonState::Over, false},
         {"press", PlayerEvent::mouse_down(6, 6, MouseButton::Left), ButtonState::Down, false},
         {"release outside", PlayerEvent::mouse_up(300, 300, MouseButton::Left), ButtonState::Up, false},
-        {"NaN is the stage's corner", PlayerEvent::mouse_move(std::nan(""), std::nan("")), ButtonState::Up, false},
+        {"NaN is the stage's corner", PlayerEvent::mouse_move(std::nan(""), std::nan("")), ButtonState::Up,
+         false},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
@@ -207,7 +217,6 @@ TEST(PlayerHandleEventTest, TheFrameIsDrawnThroughTheStageMatrix) {
     EXPECT_FALSE(red_at(22, 22));
     EXPECT_FALSE(red_at(8, 8));
 }
-
 
 // Tab puts focus on the button and the frame shows the yellow rectangle around
 // it; a left press hides it again.
@@ -309,7 +318,8 @@ TEST(ButtonKeyCodeTest, FromByte) {
     EXPECT_EQ(ButtonKeyCode::from_u8(32), ButtonKeyCode{32});
     EXPECT_EQ(ButtonKeyCode::from_u8(19), ButtonKeyCode::ESCAPE);
     EXPECT_EQ(ButtonKeyCode::from_u8(126), ButtonKeyCode{126});
-    for (int b : {7, 9, 10, 11, 12, 20, 31, 127, 200, 255}) EXPECT_FALSE(ButtonKeyCode::from_u8(uint8_t(b))) << b;
+    for (int b : {7, 9, 10, 11, 12, 20, 31, 127, 200, 255})
+        EXPECT_FALSE(ButtonKeyCode::from_u8(uint8_t(b))) << b;
 }
 
 TEST(MouseWheelDeltaTest, EqualAcrossUnits) {
@@ -344,7 +354,7 @@ TEST(InputManagerTest, CountsQuickClicksNearby) {
     EXPECT_EQ(c.press(13, 11), 0u);  // 2 pixels apart is too far
     c.now += 10ms;
     EXPECT_EQ(c.press(13, 11, MouseButton::Right), 1u);  // any button counts
-    c.now -= 200ms;                                        // a clock going back counts the same
+    c.now -= 200ms;                                      // a clock going back counts the same
     EXPECT_EQ(c.press(13, 11), 2u);
     c.now += 600ms;
     EXPECT_EQ(c.press(13, 11), 0u);
@@ -481,14 +491,15 @@ TEST(InputManagerTest, ControllerButtonsBecomeMappedKeys) {
     InputManager in;
     // Without a mapping a button gives nothing.
     EXPECT_FALSE(in.process(PlayerEvent::gamepad(GamepadButton::South, true)));
-    in.set_gamepad_button_mapping({{GamepadButton::South, KeyCode::SPACE}, {GamepadButton::DPadLeft, KeyCode::LEFT}});
+    in.set_gamepad_button_mapping(
+        {{GamepadButton::South, KeyCode::SPACE}, {GamepadButton::DPadLeft, KeyCode::LEFT}});
     in.process(PlayerEvent::key_down(KeyCode{65}, U'a'));
     auto down = in.process(PlayerEvent::gamepad(GamepadButton::South, true));
     ASSERT_TRUE(down);
     EXPECT_EQ(*down, PlayerEvent::key_down(KeyCode::SPACE));
     EXPECT_TRUE(in.is_key_down(KeyCode::SPACE));
     EXPECT_TRUE(in.is_key_toggled(KeyCode::SPACE));
-    EXPECT_FALSE(in.last_char());  // no character, whatever came before
+    EXPECT_FALSE(in.last_char());                  // no character, whatever came before
     EXPECT_EQ(in.held_key_releases().size(), 1u);  // only 'a': controller keys are not replayed
     auto up = in.process(PlayerEvent::gamepad(GamepadButton::South, false));
     ASSERT_TRUE(up);

@@ -16,17 +16,18 @@ using player_testing::TestPlayer;
 // The square of the fixture movie (depth 1 of the root): placed at (400, 400) on
 // frame 1 and moved to (2400, 800) on frame 2.
 std::optional<InterpolationSource> square_source(SharedPlayerRef& player) {
-    return player->lock()->mutate_with_update_context([](UpdateContext& c) -> std::optional<InterpolationSource> {
-        DisplayObject square = c.stage->root_clip()->raw_container()->child_by_depth(1);
-        if (!square) return std::nullopt;
-        return square->base().interpolation_source;
-    });
+    return player->lock()->mutate_with_update_context(
+        [](UpdateContext& c) -> std::optional<InterpolationSource> {
+            DisplayObject square = c.stage->root_clip()->raw_container()->child_by_depth(1);
+            if (!square) return std::nullopt;
+            return square->base().interpolation_source;
+        });
 }
 
 TEST(PlayerInterpolationTest, SourcesAreCapturedBeforeEachFrame) {
     TestPlayer t;
     ASSERT_TRUE(t.load("three_frames.swf").has_value());
-    t.player->lock()->run_frame();  // frame 1: the square is placed
+    t.player->lock()->run_frame();                      // frame 1: the square is placed
     EXPECT_FALSE(square_source(t.player).has_value());  // off: nothing is captured
 
     t.player->lock()->set_frame_interpolation(true);

@@ -23,9 +23,7 @@ namespace {
 using player_testing::fixture_dir;
 using player_testing::TestPlayer;
 
-std::string file_url(const std::string& name) {
-    return "file://" + (fixture_dir() / name).string();
-}
+std::string file_url(const std::string& name) { return "file://" + (fixture_dir() / name).string(); }
 
 struct RootView {
     std::string url;
@@ -147,8 +145,8 @@ TEST(PlayerLoadTest, UntimedPreloadIsNotCutShortByTheClock) {
     Bytes binary{1, 0, 0, 0, 0, 0};  // DefineBinaryData 1, reserved
     binary.resize(binary.size() + 20000, 0x55);
     const Bytes file = swf_file(8, concat({tag(87, binary), show_frame(), show_frame(), end_tag()}));
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("vindle-untimed-" + std::to_string(::getpid()) + ".swf");
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("vindle-untimed-" + std::to_string(::getpid()) + ".swf");
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     for (bool untimed : {false, true}) {

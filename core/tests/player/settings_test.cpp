@@ -22,11 +22,10 @@ TEST(PlayerSwitches, OnOffWordsWithBuiltInRulesWhenUnset) {
     };
     const Case cases[] = {
         {std::nullopt, true, false, true},  // unset: the built-in rules
-        {"0", false, false, false},         {"off", false, false, false},
-        {"FALSE", false, false, false},     {"1", true, true, true},
-        {"on", true, true, true},           {"True", true, true, true},
-        {"yes", true, false, true},         // not a switch word: unset
-        {"", true, false, true},            {"\xff", true, false, true},
+        {"0", false, false, false},        {"off", false, false, false}, {"FALSE", false, false, false},
+        {"1", true, true, true},           {"on", true, true, true},     {"True", true, true, true},
+        {"yes", true, false, true},  // not a switch word: unset
+        {"", true, false, true},           {"\xff", true, false, true},
     };
     for (const Case& c : cases) {
         auto s = PlayerSwitches::read([&](std::string_view) { return c.value; });
@@ -88,9 +87,10 @@ TEST(SystemSettings, NamesAndLanguageCodes) {
 
 TEST(SystemProperties, CapabilityLanguageOfTheHostLanguage) {
     const std::pair<const char*, const char*> cases[] = {
-        {"de-AT", "de"}, {"fr", "fr"},     {"pt_BR", "pt"}, {"NO", "no"},   {"zh-TW", "zh-TW"},
-        {"zh", "zh-CN"}, {"zh-Hant-TW", "zh-CN"},             {"zh-CN", "zh-CN"},
-        {"und", "xu"},   {"", "xu"},       {"cs-CZ", "en"},  {"en-GB", "en"}, {"nb", "en"}, {"tr", "tr"},
+        {"de-AT", "de"},    {"fr", "fr"},    {"pt_BR", "pt"},         {"NO", "no"},
+        {"zh-TW", "zh-TW"}, {"zh", "zh-CN"}, {"zh-Hant-TW", "zh-CN"}, {"zh-CN", "zh-CN"},
+        {"und", "xu"},      {"", "xu"},      {"cs-CZ", "en"},         {"en-GB", "en"},
+        {"nb", "en"},       {"tr", "tr"},
     };
     for (const auto& [host, code] : cases)
         EXPECT_EQ(SystemSettings::LANGUAGES.at(capability_language_for(host)), code) << host;

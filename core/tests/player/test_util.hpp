@@ -15,8 +15,8 @@
 #include "base/task.hpp"
 #include "core/backend/navigator.hpp"
 #include "core/backend/ui.hpp"
-#include "core/player.hpp"
 #include "core/loader/root_movie.hpp"
+#include "core/player.hpp"
 #include "core/player_builder.hpp"
 
 namespace vindle::player_testing {
@@ -51,12 +51,15 @@ public:
     void close_virtual_keyboard() override {}
     std::string language() override { return null_.language(); }
     void display_unsupported_video(const url::Url& u) override { null_.display_unsupported_video(u); }
-    void load_device_font(const FontQuery& q, const RegisterFontCallback& r) override { null_.load_device_font(q, r); }
+    void load_device_font(const FontQuery& q, const RegisterFontCallback& r) override {
+        null_.load_device_font(q, r);
+    }
     bool device_fonts_as_on_windows() override { return false; }
     std::vector<FontQuery> sort_device_fonts(const FontQuery& q, const RegisterFontCallback& r) override {
         return null_.sort_device_fonts(q, r);
     }
-    std::optional<DialogFuture<FileDialogResult>> display_file_open_dialog(const std::vector<FileFilter>& f) override {
+    std::optional<DialogFuture<FileDialogResult>> display_file_open_dialog(
+        const std::vector<FileFilter>& f) override {
         return null_.display_file_open_dialog(f);
     }
     std::optional<DialogFuture<MultiFileDialogResult>> display_file_open_dialog_multiple(
@@ -93,15 +96,17 @@ struct TestPlayer {
     }
 
     void init(PlayerBuilder& builder) {
-        player = builder.with_navigator(std::make_unique<NullNavigatorBackend>(fixture_dir(), NullSpawner(executor)))
-                     .with_ui(std::make_unique<RecordingUi>(ui))
-                     .build();
+        player =
+            builder
+                .with_navigator(std::make_unique<NullNavigatorBackend>(fixture_dir(), NullSpawner(executor)))
+                .with_ui(std::make_unique<RecordingUi>(ui))
+                .build();
     }
 
     // Runs load_root_movie to its end and gives its result.
-    std::expected<void, loader::Error> load(std::string url,
-                                            std::vector<std::pair<std::string, std::string>> parameters = {},
-                                            std::function<void(const common::HeaderExt&)> on_metadata = nullptr);
+    std::expected<void, loader::Error> load(
+        std::string url, std::vector<std::pair<std::string, std::string>> parameters = {},
+        std::function<void(const common::HeaderExt&)> on_metadata = nullptr);
 };
 
 inline std::expected<void, loader::Error> TestPlayer::load(
@@ -111,9 +116,9 @@ inline std::expected<void, loader::Error> TestPlayer::load(
     auto run = [](LoadTask task, std::optional<std::expected<void, loader::Error>>& out) -> Task<void> {
         out = co_await std::move(task);
     };
-    executor->spawn(run(load_root_movie(player, Request::get(std::move(url)), std::move(parameters),
-                                        std::move(on_metadata)),
-                        result));
+    executor->spawn(run(
+        load_root_movie(player, Request::get(std::move(url)), std::move(parameters), std::move(on_metadata)),
+        result));
     executor->run_until_idle();
     if (!result) return std::unexpected(loader::Error{loader::Error::Cancelled{}});
     return std::move(*result);

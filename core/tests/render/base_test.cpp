@@ -106,8 +106,9 @@ TEST(RenderBase, BlendModesGatherTheirDrawing) {
             }
             if (c.background && c.maskers == 0) {
                 const render::CommandList& inner =
-                    c.mode == BlendMode::Normal ? f.context.commands
-                                                : std::get<render::Blend>(f.context.commands.commands[0].value).commands;
+                    c.mode == BlendMode::Normal
+                        ? f.context.commands
+                        : std::get<render::Blend>(f.context.commands.commands[0].value).commands;
                 const auto& r = std::get<render::DrawRect>(inner.commands[0].value);
                 EXPECT_EQ(r.color, (swf::Color{0, 0, 255, 255}));  // alpha forced opaque
                 EXPECT_EQ(r.matrix, (Matrix{10.0f, 0.0f, 0.0f, 10.0f, Twips(0), Twips(0)}));

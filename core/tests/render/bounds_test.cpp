@@ -79,10 +79,9 @@ TEST(RenderBounds, ClipAxisSpans) {
         double p, e, v, r, start, length;
     };
     const Case cases[] = {
-        {0, 1000, 300, 0, 0, 320},
-        {-500, 2000, 300, 0, 448, 384},
-        {0, 100, 300, 0, 0, 100},      // cut to the cache
-        {400, 100, 300, 0, 0, -64},    // wholly to the right of the band
+        {0, 1000, 300, 0, 0, 320},         {-500, 2000, 300, 0, 448, 384},
+        {0, 100, 300, 0, 0, 100},           // cut to the cache
+        {400, 100, 300, 0, 0, -64},         // wholly to the right of the band
         {-2000, 1000, 300, 0, 1984, -984},  // wholly to the left
         {-500, 2000, 300, 10, 448, 384},
     };
@@ -137,11 +136,13 @@ TEST(NineSlice, ASlicedClipKeepsItsCorners) {
         std::set<int32_t> xs;
         for (const auto& path : renderer.registrations[0].paths)
             for (const auto& c : path)
-                std::visit([&](const auto& v) {
-                    using T = std::decay_t<decltype(v)>;
-                    if constexpr (std::is_same_v<T, render::MoveTo> || std::is_same_v<T, render::LineTo>)
-                        xs.insert(v.point.x.get());
-                }, c);
+                std::visit(
+                    [&](const auto& v) {
+                        using T = std::decay_t<decltype(v)>;
+                        if constexpr (std::is_same_v<T, render::MoveTo> || std::is_same_v<T, render::LineTo>)
+                            xs.insert(v.point.x.get());
+                    },
+                    c);
         EXPECT_TRUE(xs.contains(0));
         EXPECT_TRUE(xs.contains(6000));
         // Drawn under the inverse scale on top of the clip's: the identity overall.

@@ -88,7 +88,8 @@ TEST(Interpolation, VelocityRaisesTheThreshold) {
             const auto& src = *s.child->base().interpolation_source;
             EXPECT_TRUE(src.has_velocity);
             EXPECT_EQ(src.velocity_x, 100.0f);
-            EXPECT_EQ(jumps_to(src, Matrix::translate(Twips(100 + step), Twips(0)), false), step > 400) << step;
+            EXPECT_EQ(jumps_to(src, Matrix::translate(Twips(100 + step), Twips(0)), false), step > 400)
+                << step;
         }
     });
 }

@@ -64,7 +64,8 @@ std::string draw_children(const std::vector<Child>& children) {
         // each registration's bounds (x = depth pixels).
         const render::CommandList list = f.draw(clip);
         std::map<int, int> serial_to_depth;
-        for (const auto& r : renderer.registrations) serial_to_depth[r.impl->serial] = r.bounds.x_min.get() / 20;
+        for (const auto& r : renderer.registrations)
+            serial_to_depth[r.impl->serial] = r.bounds.x_min.get() / 20;
         result = shapes_by_depth(list, serial_to_depth);
     });
     return result;
@@ -192,11 +193,9 @@ TEST(RenderMasks, LeavesOutsideTheStageAreCulledWithATwoPixelMargin) {
     };
     // The stage is 550 pixels wide.
     const Case cases[] = {
-        {552, false, false},
-        {553, false, true},
-        {-12, false, false},  // a 10-pixel shape ending 2 pixels left of the stage
-        {-13, false, true},
-        {5000, true, false},  // nothing is culled when drawing into a bitmap
+        {552, false, false}, {553, false, true},
+        {-12, false, false},                       // a 10-pixel shape ending 2 pixels left of the stage
+        {-13, false, true},  {5000, true, false},  // nothing is culled when drawing into a bitmap
     };
     for (const Case& c : cases) {
         auto arena = make_render_arena();
@@ -229,9 +228,9 @@ TEST(RenderMasks, HiddenChildrenLoseTheirInvalidationMarks) {
         put(mc, unmarked, below_unmarked, 1);
         put(mc, container, hidden, 1);
         hidden->set_visible(mc, false);
-        for (TDisplayObject* o : {static_cast<TDisplayObject*>(hidden.get()), static_cast<TDisplayObject*>(inner.get()),
-                                  static_cast<TDisplayObject*>(leaf.get()),
-                                  static_cast<TDisplayObject*>(below_unmarked.get())})
+        for (TDisplayObject* o :
+             {static_cast<TDisplayObject*>(hidden.get()), static_cast<TDisplayObject*>(inner.get()),
+              static_cast<TDisplayObject*>(leaf.get()), static_cast<TDisplayObject*>(below_unmarked.get())})
             o->base().set_flag(DisplayObjectFlags::CACHE_INVALIDATED, true);
         unmarked->base().set_flag(DisplayObjectFlags::CACHE_INVALIDATED, false);
         EXPECT_EQ(kinds(f.draw(container)), "");

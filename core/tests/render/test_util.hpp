@@ -46,7 +46,8 @@ struct RecBitmapImpl final : render::BitmapHandleImpl {
 class RecordingRenderer final : public render::testing::ForwardingRenderer {
 public:
     RecordingRenderer()
-        : ForwardingRenderer(std::make_unique<render::NullRenderer>(render::ViewportDimensions{550, 400, 1.0})) {}
+        : ForwardingRenderer(
+              std::make_unique<render::NullRenderer>(render::ViewportDimensions{550, 400, 1.0})) {}
 
     struct Registration {
         float scale = 0;  // 0: registered without a scale
@@ -64,7 +65,7 @@ public:
     float saving = 1.0f;  // memory_saving's factor; below 1 the renderer is saving memory
     bool scrolls = true;
     std::vector<std::pair<uint32_t, uint32_t>> refused;  // texture sizes create_empty_texture refuses
-    std::vector<std::weak_ptr<RecBitmapImpl>> made;     // every texture made
+    std::vector<std::weak_ptr<RecBitmapImpl>> made;      // every texture made
     bool is_offscreen_supported() const override { return offscreen_supported; }
     bool is_short_of_memory() const override { return short_of_memory; }
     std::pair<bool, float> memory_saving() const override { return {saving < 1.0f, saving}; }
@@ -145,8 +146,8 @@ inline gc::Arena<RenderRoot> make_render_arena(uint8_t swf_version = 10) {
         root->library.emplace(mc);
         root->stage = display_object::Stage::create(mc, 550, 400, false, false);
         root->stage->build_matrices();
-        root->movie = common::SwfMovie::make(mc, common::SwfMovieData::fake_with_compressed_len(swf_version,
-                                                                                            std::nullopt, 0));
+        root->movie = common::SwfMovie::make(
+            mc, common::SwfMovieData::fake_with_compressed_len(swf_version, std::nullopt, 0));
         root->library->library_for_movie_mut(mc, root->movie);
         return root;
     });
@@ -173,8 +174,8 @@ struct Frame {
 };
 
 // A rectangle shape of the root's movie.
-inline gc::Gc<display_object::Graphic> movie_rect(gc::Mutation& mc, RenderRoot& root, double x, double y, double w,
-                                                 double h) {
+inline gc::Gc<display_object::Graphic> movie_rect(gc::Mutation& mc, RenderRoot& root, double x, double y,
+                                                  double w, double h) {
     auto g = rect_graphic(mc, x, y, w, h);
     g->base().set_movie(mc, root.movie);
     return g;
@@ -190,8 +191,8 @@ inline void put(gc::Mutation& mc, DisplayObject parent, DisplayObject child, int
 
 // The kinds of a command list in order, as short names (nested lists in brackets).
 inline std::string kinds(const render::CommandList& list) {
-    static const char* const names[] = {"Bitmap", "Stage3D", "Shape",      "AlphaMask", "Rect", "Line",
-                                        "LineRect", "Push", "Activate", "Deactivate", "Pop", "Blend"};
+    static const char* const names[] = {"Bitmap",   "Stage3D", "Shape",    "AlphaMask",  "Rect", "Line",
+                                        "LineRect", "Push",    "Activate", "Deactivate", "Pop",  "Blend"};
     std::string out;
     for (const render::Command& c : list.commands) {
         if (!out.empty()) out += ' ';

@@ -46,8 +46,8 @@ TEST(FontAtlas, PaddedAllocationsAndTheGlyphRegion) {
     // The frame around the glyph stays transparent; the glyph is copied.
     for (uint32_t y = alloc.y_min; y < alloc.y_max; ++y)
         for (uint32_t x = alloc.x_min; x < alloc.x_max; ++x) {
-            const bool inner = x >= d.atlas_region.x_min && x < d.atlas_region.x_max && y >= d.atlas_region.y_min &&
-                               y < d.atlas_region.y_max;
+            const bool inner = x >= d.atlas_region.x_min && x < d.atlas_region.x_max &&
+                               y >= d.atlas_region.y_min && y < d.atlas_region.y_max;
             ASSERT_EQ(alpha_at(page, x, y), inner ? 0xFF : 0) << x << "," << y;
         }
 }
@@ -88,7 +88,8 @@ TEST(FontAtlas, SixteenPagesAtMostThenFull) {
 FillPaths square_paths() {
     using namespace render;
     auto p = [](int32_t x, int32_t y) { return TwipsPoint{Twips(x), Twips(y)}; };
-    return {{MoveTo{p(0, -700)}, LineTo{p(500, -700)}, LineTo{p(500, 0)}, LineTo{p(0, 0)}, LineTo{p(0, -700)}}};
+    return {
+        {MoveTo{p(0, -700)}, LineTo{p(500, -700)}, LineTo{p(500, 0)}, LineTo{p(0, 0)}, LineTo{p(0, -700)}}};
 }
 
 FittedKey key_n(uint32_t n) { return FittedKey{(1u << 18) + n * 64, 1u << 18, 0, 0, false}; }
@@ -228,8 +229,10 @@ TEST(FittedRaster, TheAtlasHoldsTheRasterisedBitmap) {
     for (uint32_t y = 0; y < direct.height; ++y)
         for (uint32_t x = 0; x < direct.width; ++x)
             for (int ch = 0; ch < 4; ++ch)
-                ASSERT_EQ(page.data()[((g.atlas_region.y_min + y) * page.width() + g.atlas_region.x_min + x) * 4 + ch],
-                          direct.rgba[(y * direct.width + x) * 4 + ch]);
+                ASSERT_EQ(
+                    page.data()[((g.atlas_region.y_min + y) * page.width() + g.atlas_region.x_min + x) * 4 +
+                                ch],
+                    direct.rgba[(y * direct.width + x) * 4 + ch]);
 }
 
 }  // namespace

@@ -43,7 +43,9 @@ struct RecordingHooks : display_object::TextFieldScriptHooks {
     }
     void on_changed(UpdateContext&, EditText&) override { ++changed; }
     void on_scroller(UpdateContext&, EditText&, bool) override { ++scrolled; }
-    void dispatch_link(UpdateContext&, EditText&, wstr::WStr text) override { links.push_back(text.to_utf8()); }
+    void dispatch_link(UpdateContext&, EditText&, wstr::WStr text) override {
+        links.push_back(text.to_utf8());
+    }
     void call_asfunction(UpdateContext&, DisplayObject, wstr::WStr name, std::optional<wstr::WStr> arg,
                          wstr::WStr) override {
         asfunctions.push_back(name.to_utf8() + "(" + (arg ? arg->to_utf8() : std::string("-")) + ")");
@@ -58,8 +60,8 @@ struct RecordingHooks : display_object::TextFieldScriptHooks {
         resolved_from.push_back(start);
         return display_object::Avm1TextVariable{gc::Gc<gc::Object>(), start, wstr::WString::from_wstr(path)};
     }
-    void write_variable(UpdateContext&, DisplayObject, const display_object::Avm1TextVariable& v, wstr::WStr value,
-                        uint8_t, std::string_view) override {
+    void write_variable(UpdateContext&, DisplayObject, const display_object::Avm1TextVariable& v,
+                        wstr::WStr value, uint8_t, std::string_view) override {
         written.emplace_back(v.holder, value.to_utf8());
     }
 };
@@ -74,11 +76,13 @@ struct Navigations : NavigatorBackend {
         navigate_to_url(url, target, std::move(v));
     }
     Task<FetchResult> fetch(Request) override { std::abort(); }
-    std::expected<url::Url, url::ParseError> resolve_url(std::string_view u) const override { return url::Url::parse(u); }
+    std::expected<url::Url, url::ParseError> resolve_url(std::string_view u) const override {
+        return url::Url::parse(u);
+    }
     void spawn_future(LoadTask) override {}
     url::Url pre_process_url(url::Url u) const override { return u; }
-    void connect_socket(std::string, uint16_t, std::chrono::milliseconds, SocketHandle, Receiver<std::vector<uint8_t>>,
-                        Sender<SocketAction>) override {}
+    void connect_socket(std::string, uint16_t, std::chrono::milliseconds, SocketHandle,
+                        Receiver<std::vector<uint8_t>>, Sender<SocketAction>) override {}
 };
 
 struct EditEnv {
@@ -95,7 +99,8 @@ struct EditEnv {
     UpdateContext& context() { return env.context; }
 
     // An editable field (embedded font, 20 px) holding `text` with the caret at its end.
-    gc::Gc<EditText> field(std::string text, uint16_t extra_flags = 0, uint16_t max_length = 0, bool as3 = false) {
+    gc::Gc<EditText> field(std::string text, uint16_t extra_flags = 0, uint16_t max_length = 0,
+                           bool as3 = false) {
         FieldTag t;
         t.flags = F::HAS_FONT | F::USE_OUTLINES | F::HAS_TEXT | extra_flags;
         if (max_length != 0) t.flags |= F::HAS_MAX_LENGTH;
@@ -146,8 +151,16 @@ TEST(TextEdit, TypedTextFollowsTheFieldsRules) {
         {"only control characters: nothing", "bo", 0, 0, {2, 2}, "", "\x01", "bo", {2, 2}, 0},
         {"restrict to digits: the selection still goes", "bob", 0, 0, {0, 3}, "0-9", "x", "", {0, 0}, 1},
         {"restrict takes the other case of a letter", "", 0, 0, {0, 0}, "A-Z", "ab1", "AB", {2, 2}, 1},
-        {"a surrogate pair counts two towards the maximum", "b", 0, 2, {1, 1}, "", "\xF0\x9F\x98\x80", "b\xEF\xBF\xBD",
-         {2, 2}, 1},
+        {"a surrogate pair counts two towards the maximum",
+         "b",
+         0,
+         2,
+         {1, 1},
+         "",
+         "\xF0\x9F\x98\x80",
+         "b\xEF\xBF\xBD",
+         {2, 2},
+         1},
     };
     for (const Case& c : cases) {
         with_edit([&](EditEnv& e) {
@@ -170,9 +183,13 @@ TEST(TextEdit, AFieldInsideAButtonReadsAndWritesTheVariableOfTheButtonsParent) {
         t.text = "7";
         auto root = e.env.load(field_movie(t, 10, false));
         auto lib = e.env.root.library.library_for_movie(root->movie());
-        auto f = lib->character_by_id(FIELD_ID)->display_object().as<EditText>()->instantiate(e.env.mc).as<EditText>();
+        auto f = lib->character_by_id(FIELD_ID)
+                     ->display_object()
+                     .as<EditText>()
+                     ->instantiate(e.env.mc)
+                     .as<EditText>();
         auto button = display_object::Avm1Button::from_swf_tag(e.env.mc, swf::Button{}, root->movie(),
-                                                                common::SwfSlice::from_movie(*root->movie()));
+                                                               common::SwfSlice::from_movie(*root->movie()));
         replace_at_depth(e.env.mc, root, DisplayObject(button), 1);
         replace_at_depth(e.env.mc, DisplayObject(button), f, 1);
         // Bound: the field's text is the first value, written into the clip's variable.
@@ -260,10 +277,12 @@ TEST(TextEdit, EditsLayOutAgainFromTheirParagraph) {
                 ASSERT_GE(kept, 2u) << c.name;
             }
             for (size_t i = 0; i < kept; ++i)
-                EXPECT_EQ(edited.lines[i].boxes[0].content.font.data(), before.lines[i].boxes[0].content.font.data())
+                EXPECT_EQ(edited.lines[i].boxes[0].content.font.data(),
+                          before.lines[i].boxes[0].content.font.data())
                     << c.name << ", line " << i << " was kept";
             ASSERT_GT(edited.lines.size(), kept) << c.name;
-            EXPECT_NE(edited.lines[kept].boxes[0].content.font.data(), before.lines[kept].boxes[0].content.font.data())
+            EXPECT_NE(edited.lines[kept].boxes[0].content.font.data(),
+                      before.lines[kept].boxes[0].content.font.data())
                 << c.name << ", line " << kept << " was laid out again";
             f->relayout_from(e.layout, false, 0);
             html::layout_testing::expect_same_layout(edited, f->layout(), c.name);
@@ -291,13 +310,47 @@ TEST(TextEdit, CommandsMoveSelectAndDelete) {
         {"MoveRight at the end stays", "bo", {2, 2}, C::MoveRight, 0, "bo", {2, 2}, 0},
         {"MoveRight over a surrogate pair", pair, {1, 1}, C::MoveRight, 0, pair, {3, 3}, 0},
         {"MoveLeft over a surrogate pair", pair, {3, 3}, C::MoveLeft, 0, pair, {1, 1}, 0},
-        {"MoveLeftWord from the end lands at the w", two_words, {12, 12}, C::MoveLeftWord, 0, two_words, {7, 7}, 0},
-        {"MoveRightWord from 0 lands at the first space", two_words, {0, 0}, C::MoveRightWord, 0, two_words, {5, 5}, 0},
-        {"MoveRightWord from a space skips it and the word", two_words, {5, 5}, C::MoveRightWord, 0, two_words,
-         {12, 12}, 0},
-        {"MoveLeftWord inside a word goes to its start", two_words, {9, 9}, C::MoveLeftWord, 0, two_words, {7, 7}, 0},
+        {"MoveLeftWord from the end lands at the w",
+         two_words,
+         {12, 12},
+         C::MoveLeftWord,
+         0,
+         two_words,
+         {7, 7},
+         0},
+        {"MoveRightWord from 0 lands at the first space",
+         two_words,
+         {0, 0},
+         C::MoveRightWord,
+         0,
+         two_words,
+         {5, 5},
+         0},
+        {"MoveRightWord from a space skips it and the word",
+         two_words,
+         {5, 5},
+         C::MoveRightWord,
+         0,
+         two_words,
+         {12, 12},
+         0},
+        {"MoveLeftWord inside a word goes to its start",
+         two_words,
+         {9, 9},
+         C::MoveLeftWord,
+         0,
+         two_words,
+         {7, 7},
+         0},
         {"MoveLeftLine after a line feed", "ab\ncd", {4, 4}, C::MoveLeftLine, 0, "ab\ncd", {3, 3}, 0},
-        {"MoveLeftLine: a carriage return ends no line", "ab\rcd", {4, 4}, C::MoveLeftLine, 0, "ab\rcd", {0, 0}, 0},
+        {"MoveLeftLine: a carriage return ends no line",
+         "ab\rcd",
+         {4, 4},
+         C::MoveLeftLine,
+         0,
+         "ab\rcd",
+         {0, 0},
+         0},
         {"MoveRightLine stops at the line feed", "ab\ncd", {1, 1}, C::MoveRightLine, 0, "ab\ncd", {2, 2}, 0},
         {"MoveRightDocument", "ab\ncd", {1, 1}, C::MoveRightDocument, 0, "ab\ncd", {5, 5}, 0},
         {"SelectLeft moves the end only", "bobo", {2, 2}, C::SelectLeft, 0, "bobo", {2, 1}, 0},
@@ -309,14 +362,28 @@ TEST(TextEdit, CommandsMoveSelectAndDelete) {
         {"Backspace", "bobo", {2, 2}, C::Backspace, 0, "bbo", {1, 1}, 1},
         {"Backspace at 0 changes nothing", "bobo", {0, 0}, C::Backspace, 0, "bobo", {0, 0}, 0},
         {"Backspace removes a range", "bobo", {3, 1}, C::Backspace, 0, "bo", {1, 1}, 1},
-        {"Backspace before a surrogate pair takes both units", pair, {3, 3}, C::Backspace, 0, "bo", {1, 1}, 1},
+        {"Backspace before a surrogate pair takes both units",
+         pair,
+         {3, 3},
+         C::Backspace,
+         0,
+         "bo",
+         {1, 1},
+         1},
         {"BackspaceWord", two_words, {12, 12}, C::BackspaceWord, 0, "hello  ", {7, 7}, 1},
         {"Delete", "bobo", {1, 1}, C::Delete, 0, "bbo", {1, 1}, 1},
         {"Delete before a surrogate pair takes both units", pair, {1, 1}, C::Delete, 0, "bo", {1, 1}, 1},
         {"Delete at the end changes nothing", "bo", {2, 2}, C::Delete, 0, "bo", {2, 2}, 0},
         {"DeleteWord", two_words, {0, 0}, C::DeleteWord, 0, "  world", {0, 0}, 1},
         {"a read-only field refuses edits", "bobo", {1, 1}, C::Delete, F::READ_ONLY, "bobo", {1, 1}, 0},
-        {"a read-only field still moves the caret", "bobo", {1, 1}, C::MoveRight, F::READ_ONLY, "bobo", {2, 2}, 0},
+        {"a read-only field still moves the caret",
+         "bobo",
+         {1, 1},
+         C::MoveRight,
+         F::READ_ONLY,
+         "bobo",
+         {2, 2},
+         0},
         {"Enter in a multiline field", "bo", {1, 1}, C::Enter, F::MULTILINE, "b\ro", {2, 2}, 1},
         {"Enter in a single-line field", "bo", {1, 1}, C::Enter, 0, "bo", {1, 1}, 0},
     };
@@ -412,9 +479,9 @@ TEST(TextEdit, WordAndLineBoundaries) {
             size_t prev, next;
         };
         const Case cases[] = {
-            {0, false, 0, 5},     {3, false, 0, 5},   {5, false, 0, 12},  {5, true, 0, 5},
-            {6, true, 6, 6},      {7, false, 0, 12},  {12, false, 7, 13}, {13, false, 12, 18},
-            {14, false, 12, 18},  {23, false, 19, 23},
+            {0, false, 0, 5},    {3, false, 0, 5},    {5, false, 0, 12},  {5, true, 0, 5},
+            {6, true, 6, 6},     {7, false, 0, 12},   {12, false, 7, 13}, {13, false, 12, 18},
+            {14, false, 12, 18}, {23, false, 19, 23},
         };
         for (const Case& c : cases) {
             EXPECT_EQ(f->find_prev_word_boundary(c.index, c.stop), c.prev) << c.index << " " << c.stop;
@@ -432,7 +499,6 @@ TEST(TextEdit, WordAndLineBoundaries) {
         EXPECT_EQ(std::make_pair(s2.from, s2.to), std::make_pair(size_t{14}, size_t{23}));
     });
 }
-
 
 // ---- the mouse ----
 
@@ -503,12 +569,14 @@ TEST(TextMouse, DoubleAndTripleClicksSelectWordAndLine) {
         m.press(m.at(l + 2, y), 1);
         m.move(m.at(m.char_x(1).first + 2, y));
         EXPECT_FALSE(m.f->handle_drag_move(e.context()));
-        EXPECT_EQ(std::make_pair(m.f->selection()->from, m.f->selection()->to), std::make_pair(size_t{7}, size_t{0}));
+        EXPECT_EQ(std::make_pair(m.f->selection()->from, m.f->selection()->to),
+                  std::make_pair(size_t{7}, size_t{0}));
         // Dragging on from a single click extends from the click.
         m.press(m.at(m.char_x(1).first + 2, y), 0);
         m.move(m.at(m.char_x(5).first + 2, y));
         m.f->handle_drag_move(e.context());
-        EXPECT_EQ(std::make_pair(m.f->selection()->from, m.f->selection()->to), std::make_pair(size_t{1}, size_t{5}));
+        EXPECT_EQ(std::make_pair(m.f->selection()->from, m.f->selection()->to),
+                  std::make_pair(size_t{1}, size_t{5}));
     });
 }
 
@@ -537,7 +605,8 @@ TEST(TextMouse, LinksRunFunctionsEventsOrTheNavigator) {
             EXPECT_EQ(e.hooks.asfunctions, std::vector<std::string>{"f(1)"});
             EXPECT_TRUE(e.hooks.links.empty());
             ASSERT_EQ(m.nav.opened.size(), 1u);
-            EXPECT_EQ(m.nav.opened[0], (std::pair<std::string, std::string>{"http://example.org/", "_blank"}));
+            EXPECT_EQ(m.nav.opened[0],
+                      (std::pair<std::string, std::string>{"http://example.org/", "_blank"}));
             // A NO_SELECT field follows links without moving the caret.
             if (no_select) EXPECT_EQ(m.f->selection()->to, 9u);
             // Links are found where they are drawn.
@@ -563,7 +632,8 @@ TEST(TextMouse, As3LinksDispatchEvents) {
         EXPECT_EQ(m.f->mouse_pick_avm2(m.at(10, 10)).kind, display_object::Avm2MousePick::Kind::PassToParent);
         m.f->interactive_base()->mouse_enabled = true;
         EXPECT_EQ(m.f->mouse_pick_avm2(m.at(10, 10)).kind, display_object::Avm2MousePick::Kind::Hit);
-        EXPECT_EQ(m.f->mouse_pick_avm2(TwipsPoint{Twips(-5), Twips(10)}).kind, display_object::Avm2MousePick::Kind::Miss);
+        EXPECT_EQ(m.f->mouse_pick_avm2(TwipsPoint{Twips(-5), Twips(10)}).kind,
+                  display_object::Avm2MousePick::Kind::Miss);
         // Not an AVM1 object.
         EXPECT_FALSE(m.f->mouse_pick_avm1(e.context(), m.at(10, 10)));
     });
@@ -617,7 +687,8 @@ TEST(TextMouse, ScrollToCaretFollowsTheCaretByWholePixels) {
         ASSERT_GT(h, 0.0);
         const auto [l, r] = m.char_x(50);
         const int32_t stage_x = l + 2 + 40 - static_cast<int32_t>(h * 20);
-        EXPECT_EQ(m.press(TwipsPoint{Twips(stage_x), Twips(m.line_y(0) + 40)}), std::make_pair(size_t{50}, size_t{50}));
+        EXPECT_EQ(m.press(TwipsPoint{Twips(stage_x), Twips(m.line_y(0) + 40)}),
+                  std::make_pair(size_t{50}, size_t{50}));
     });
 }
 

@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/script/display_script_hooks.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/text_line.hpp"
 #include "core/drawing/drawing.hpp"
 #include "core/render/render_base.hpp"
+#include "core/script/display_script_hooks.hpp"
 #include "core/tests/font/cairo_glyph_util.hpp"
 #include "core/tests/font/outline_util.hpp"
 #include "core/tests/font/test_util.hpp"
@@ -32,7 +32,8 @@ using swf::Twips;
 
 TEST(TextField, MadeByScript) {
     with_fields([](FieldEnv& fe) {
-        auto movie = common::SwfMovie::make(fe.env.mc, common::SwfMovieData::fake_with_compressed_len(10, std::nullopt, 0));
+        auto movie = common::SwfMovie::make(
+            fe.env.mc, common::SwfMovieData::fake_with_compressed_len(10, std::nullopt, 0));
         auto f = EditText::make(fe.env.context, fe.layout, movie, 0, 0, 100, 20);
         const TwipsRect b = f->bounds();
         EXPECT_EQ(b, (TwipsRect{Twips(0), Twips(2000), Twips(0), Twips(400)}));
@@ -64,7 +65,8 @@ TEST(TextField, DefaultFormatFromTheTag) {
         swf::TextAlign want_align;
     };
     const Case cases[] = {
-        {"plain, layout centred", F::HAS_FONT | F::HAS_LAYOUT | F::HAS_TEXT, 2, 10, "x", swf::TextAlign::Center},
+        {"plain, layout centred", F::HAS_FONT | F::HAS_LAYOUT | F::HAS_TEXT, 2, 10, "x",
+         swf::TextAlign::Center},
         {"HTML without text", F::HAS_FONT | F::HAS_LAYOUT | F::HTML, 2, 10, "", swf::TextAlign::Left},
         {"HTML with text, version 8", F::HAS_FONT | F::HAS_LAYOUT | F::HTML | F::HAS_TEXT, 2, 8, "x",
          swf::TextAlign::Center},
@@ -116,9 +118,10 @@ TEST(TextField, AutosizeFitsTheText) {
         bool editable;
         AutoSizeMode mode;
     };
-    for (const Case& c : {Case{"dynamic, left", false, AutoSizeMode::Left}, Case{"input, left", true, AutoSizeMode::Left},
-                          Case{"dynamic, centre", false, AutoSizeMode::Center},
-                          Case{"dynamic, right", false, AutoSizeMode::Right}}) {
+    for (const Case& c :
+         {Case{"dynamic, left", false, AutoSizeMode::Left}, Case{"input, left", true, AutoSizeMode::Left},
+          Case{"dynamic, centre", false, AutoSizeMode::Center},
+          Case{"dynamic, right", false, AutoSizeMode::Right}}) {
         SCOPED_TRACE(c.name);
         with_fields([&](FieldEnv& fe) {
             FieldTag t;
@@ -165,7 +168,13 @@ TEST(TextField, XAndYPlaceTheEdgeOfTheBox) {
         // 33 twips times 1.5 is 49.5: cut to 49.
         {"a scale leaving a fraction", {33, 2000, -33, 400}, Matrix::scale(1.5f, 1.5f), 0, 0, -49, 49},
         // Turned a quarter: the scales are the lengths of the columns.
-        {"turned", {-40, 2000, -40, 400}, Matrix{0.0f, 2.0f, -2.0f, 0.0f, Twips(0), Twips(0)}, 100, 100, 180, 180},
+        {"turned",
+         {-40, 2000, -40, 400},
+         Matrix{0.0f, 2.0f, -2.0f, 0.0f, Twips(0), Twips(0)},
+         100,
+         100,
+         180,
+         180},
     };
     for (const Case& c : cases) {
         with_fields([&](FieldEnv& fe) {
@@ -295,8 +304,9 @@ struct Recorded {
 using RecRenderer = test::RecordingRenderer;
 
 std::string kind_of(const render::Command& c) {
-    static const char* names[] = {"Bitmap", "Stage3D", "Shape", "AlphaMask", "Rect", "Line",
-                                  "LineRect", "PushMask", "ActivateMask", "DeactivateMask", "PopMask", "Blend"};
+    static const char* names[] = {"Bitmap",       "Stage3D",        "Shape",    "AlphaMask",
+                                  "Rect",         "Line",           "LineRect", "PushMask",
+                                  "ActivateMask", "DeactivateMask", "PopMask",  "Blend"};
     return names[c.kind_index()];
 }
 
@@ -325,7 +335,9 @@ Recorded record(FieldEnv& fe, DisplayObject o) {
     return r;
 }
 
-size_t count(const Kinds& k, const std::string& what) { return static_cast<size_t>(std::count(k.begin(), k.end(), what)); }
+size_t count(const Kinds& k, const std::string& what) {
+    return static_cast<size_t>(std::count(k.begin(), k.end(), what));
+}
 
 TEST(TextFieldDrawing, FrameAndClip) {
     with_fields([](FieldEnv& fe) {
@@ -389,7 +401,8 @@ TEST(TextFieldDrawing, DeviceFontFieldsOnlyAxisAligned) {
         SCOPED_TRACE(c.name);
         with_fields([&](FieldEnv& fe) {
             FieldTag t;
-            t.flags = static_cast<uint16_t>(F::HAS_FONT | F::HAS_TEXT | F::BORDER | (c.outlines ? F::USE_OUTLINES : 0));
+            t.flags = static_cast<uint16_t>(F::HAS_FONT | F::HAS_TEXT | F::BORDER |
+                                            (c.outlines ? F::USE_OUTLINES : 0));
             t.text = "AV";
             auto f = fe.load(t);
             ASSERT_TRUE(f);
@@ -410,7 +423,8 @@ TEST(TextFieldDrawing, DeviceFontBorderIsFourLines) {
         f->set_matrix(fe.env.mc, Matrix::translate(Twips(100), Twips(200)));
         const Recorded r = record(fe, f);
         ASSERT_GE(r.kinds.size(), 5u);
-        EXPECT_EQ((Kinds{r.kinds.begin(), r.kinds.begin() + 5}), (Kinds{"Rect", "Line", "Line", "Line", "Line"}));
+        EXPECT_EQ((Kinds{r.kinds.begin(), r.kinds.begin() + 5}),
+                  (Kinds{"Rect", "Line", "Line", "Line", "Line"}));
         const auto& top = std::get<render::DrawLine>(r.list.commands[1].value);
         EXPECT_EQ(top.matrix.tx.get(), 100 - 10);
         EXPECT_EQ(top.matrix.ty.get(), 200);
@@ -442,7 +456,8 @@ TEST(TextFieldDrawing, SelectionHighlightAndCaret) {
         SCOPED_TRACE(c.name);
         with_fields([&](FieldEnv& fe) {
             FieldTag t;
-            t.flags = static_cast<uint16_t>(F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES | (c.read_only ? F::READ_ONLY : 0));
+            t.flags = static_cast<uint16_t>(F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES |
+                                            (c.read_only ? F::READ_ONLY : 0));
             t.text = "boAV";  // no glyph within the clip's margin
             auto f = fe.load(t);
             ASSERT_TRUE(f);
@@ -493,9 +508,9 @@ TEST(TextFieldDrawing, BulletTakesNoSelectionColour) {
 // positions its layout gave.
 // The object drawn by the software renderer on white: W x H RGBA pixels.
 std::vector<uint8_t> draw_in_software(FieldEnv& fe, DisplayObject o, int W, int H) {
-    render_software::SoftwareRenderBackend renderer(render::ViewportDimensions{static_cast<uint32_t>(W),
-                                                                               static_cast<uint32_t>(H), 1.0},
-                                                    render_software::BackendOptions{false, false, 1});
+    render_software::SoftwareRenderBackend renderer(
+        render::ViewportDimensions{static_cast<uint32_t>(W), static_cast<uint32_t>(H), 1.0},
+        render_software::BackendOptions{false, false, 1});
     render::TransformStack stack;
     RenderContext context = field_context(fe, renderer, stack);
     render_base(o, context, RenderOptions::all());
@@ -518,7 +533,8 @@ std::shared_ptr<Drawing> red_square(int32_t size) {
 }
 
 // A field "bo" at (200, 300) twips with drawing boxes put in front of its text box.
-gc::Gc<EditText> field_with_drawings(FieldEnv& fe, std::vector<std::tuple<std::shared_ptr<Drawing>, int32_t, int32_t>> drawings) {
+gc::Gc<EditText> field_with_drawings(
+    FieldEnv& fe, std::vector<std::tuple<std::shared_ptr<Drawing>, int32_t, int32_t>> drawings) {
     FieldTag t;
     t.flags = F::HAS_FONT | F::HAS_TEXT | F::USE_OUTLINES;
     t.text = "bo";
@@ -581,9 +597,12 @@ TEST(TextFieldDrawing, DrawingBoxesDrawTheirShapeAtTheBox) {
             for (int x = 0; x < W; ++x) {
                 const uint8_t* p = &px[(size_t(y) * W + x) * 4];
                 if (!(p[0] == 255 && p[1] == 0 && p[2] == 0)) continue;
-                if (x >= 42 && x < 52 && y >= 22 && y < 32) ++small;
-                else if (x >= 187 && x < 208 && y >= 17 && y < 57) ++big;
-                else ++elsewhere;
+                if (x >= 42 && x < 52 && y >= 22 && y < 32)
+                    ++small;
+                else if (x >= 187 && x < 208 && y >= 17 && y < 57)
+                    ++big;
+                else
+                    ++elsewhere;
             }
         EXPECT_EQ(small, 100);
         EXPECT_EQ(big, 21 * 40);
@@ -614,7 +633,8 @@ TEST(TextFieldDrawing, EmbeddedGlyphsAsCairoFillsThem) {
         const html::LayoutLine& line = f->layout().lines.at(0);
         int glyphs = 0;
         for (const html::LayoutBox& box : line.boxes) {
-            const wstr::WStr text = f->text_spans().displayed_text().slice(box.content.start, box.content.end);
+            const wstr::WStr text =
+                f->text_spans().displayed_text().slice(box.content.start, box.content.end);
             box.content.font.evaluate(text, box.content.params, [&](const font::EvaluatedGlyph& g) {
                 if (!g.glyph || g.glyph->character == U' ') return;
                 size_t gi = 0;
@@ -704,15 +724,11 @@ TEST(TextField, RestrictStrings) {
         std::u16string refused;
     };
     const Case cases[] = {
-        {std::nullopt, u"aZ09-^", u""},
-        {u"", u"", u"aZ0"},
+        {std::nullopt, u"aZ09-^", u""}, {u"", u"", u"aZ0"},
         {u"A-Z", u"AQZ", u"0-"},  // lower case letters map to upper case, see below
-        {u"^0-9", u"aZ-", u"059"},
-        {u"a-z^aeiou", u"bcz", u"aeAE0"},
-        {u"\\-", u"-", u"a\\"},
-        {u"-5", u"\x01 05", u"6a"},
-        {u"z-a", u"z", u"ay"},
-        {u"^", u"a0-", u""},
+        {u"^0-9", u"aZ-", u"059"},      {u"a-z^aeiou", u"bcz", u"aeAE0"},
+        {u"\\-", u"-", u"a\\"},         {u"-5", u"\x01 05", u"6a"},
+        {u"z-a", u"z", u"ay"},          {u"^", u"a0-", u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.restrict ? std::string(c.restrict->begin(), c.restrict->end()) : "none");
@@ -855,7 +871,10 @@ TEST(TextField, LayoutFontsSurviveACollection) {
         t.flags = F::HAS_FONT | F::HAS_TEXT;  // DejaVu Sans from the host
         t.text = "AV";
         auto clip = env.load(field_movie(t));
-        auto f = env.root.library.library_for_movie(clip->movie())->character_by_id(FIELD_ID)->display_object()->instantiate(mc);
+        auto f = env.root.library.library_for_movie(clip->movie())
+                     ->character_by_id(FIELD_ID)
+                     ->display_object()
+                     ->instantiate(mc);
         replace_at_depth(mc, root.stage.get(), f, 1);
     });
     arena.collect_all();
@@ -878,7 +897,8 @@ TEST(TextField, LayoutFontsSurviveACollection) {
         context.use_bitmap_cache = false;
         render_base(field, context, RenderOptions::all());
         size_t shapes = 0;
-        for (const auto& c : context.commands.commands) shapes += std::holds_alternative<render::RenderShape>(c.value);
+        for (const auto& c : context.commands.commands)
+            shapes += std::holds_alternative<render::RenderShape>(c.value);
         EXPECT_EQ(shapes, 2u);
     });
 }
@@ -904,7 +924,8 @@ TEST(TextLine, ReleaseUnlinksAndInvalidates) {
         SCOPED_TRACE(c.name);
         with_env([&](Env& env) {
             auto block = env.mc.alloc<TextBlockLines>();
-            std::array<gc::Gc<TextLine>, 3> lines{TextLine::make(env.mc, nullptr), TextLine::make(env.mc, nullptr),
+            std::array<gc::Gc<TextLine>, 3> lines{TextLine::make(env.mc, nullptr),
+                                                  TextLine::make(env.mc, nullptr),
                                                   TextLine::make(env.mc, nullptr)};
             lines[0]->link(env.mc, block, nullptr);
             lines[1]->link(env.mc, block, lines[0]);

@@ -23,8 +23,8 @@ constexpr uint16_t FONT_ID = 1, FIELD_ID = 2;
 namespace F {
 constexpr uint16_t HAS_TEXT = 0x80, WORD_WRAP = 0x40, MULTILINE = 0x20, PASSWORD = 0x10, READ_ONLY = 0x08,
                    HAS_TEXT_COLOR = 0x04, HAS_MAX_LENGTH = 0x02, HAS_FONT = 0x01;
-constexpr uint16_t AUTO_SIZE = 0x4000, HAS_LAYOUT = 0x2000, NO_SELECT = 0x1000, BORDER = 0x0800, HTML = 0x0200,
-                   USE_OUTLINES = 0x0100;
+constexpr uint16_t AUTO_SIZE = 0x4000, HAS_LAYOUT = 0x2000, NO_SELECT = 0x1000, BORDER = 0x0800,
+                   HTML = 0x0200, USE_OUTLINES = 0x0100;
 }  // namespace F
 
 struct FieldTag {
@@ -60,7 +60,8 @@ inline Bytes field_movie(const FieldTag& t, uint8_t version = 10, bool as3 = fal
         all = tests::tag(FILE_ATTRIBUTES, fa.take());
     }
     all = tests::concat({all, tests::tag(DEFINE_FONT3, compact_font_body(FONT_ID, 3, "DejaVu Sans")),
-                         tests::tag(DEFINE_EDIT_TEXT, edit_text_body(t)), tests::show_frame(), tests::end_tag()});
+                         tests::tag(DEFINE_EDIT_TEXT, edit_text_body(t)), tests::show_frame(),
+                         tests::end_tag()});
     return tests::swf_file_frames(version, 1, all);
 }
 

@@ -27,7 +27,9 @@ FittedContour polygon(std::initializer_list<FitPoint> pts) {
 }
 
 // A rectangle from (x0, y0) to (x1, y1), clockwise on screen.
-FittedContour rect(float x0, float y0, float x1, float y1) { return polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}); }
+FittedContour rect(float x0, float y0, float x1, float y1) {
+    return polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+}
 
 float min_y(const std::vector<FittedContour>& cs) {
     float m = cs[0].start.second;
@@ -41,9 +43,9 @@ TEST(GlyphFit, TopOntoAWholePixel) {
         float top, size, want;
     };
     const Case cases[] = {
-        {-7.1f, 10, -7},   {-7.2f, 10, -8},  {-6.9f, 10, -7}, {-7.0f, 10, -7},
-        {-2.4f, 10, -2.4f},  // below a quarter em: left alone
-        {-0.9f, 2, -0.9f},   // below one pixel: left alone
+        {-7.1f, 10, -7},   {-7.2f, 10, -8},    {-6.9f, 10, -7},
+        {-7.0f, 10, -7},   {-2.4f, 10, -2.4f},  // below a quarter em: left alone
+        {-0.9f, 2, -0.9f},                      // below one pixel: left alone
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.top);
@@ -114,7 +116,8 @@ TEST(GlyphFit, EdgesOfARectangleAndOfAOneClassContour) {
 
 TEST(GlyphFit, CloseRunsMerge) {
     // Two top runs 0.1 px apart merge into one at their length-weighted mean.
-    std::vector<FittedContour> g{polygon({{0, -8.0f}, {2, -8.0f}, {2.1f, -8.1f}, {6, -8.1f}, {6, 0}, {0, 0}})};
+    std::vector<FittedContour> g{
+        polygon({{0, -8.0f}, {2, -8.0f}, {2.1f, -8.1f}, {6, -8.1f}, {6, 0}, {0, 0}})};
     const auto h = find_edges(flatten(g), FitAxis::Y, 0.5f);
     ASSERT_EQ(h.size(), 2u);
     EXPECT_EQ(h[1].dir, 1);
@@ -132,7 +135,9 @@ std::vector<FittedContour> glyph_contours(size_t gi, float px, float ox, float o
     const auto& o = timeline_test::outlines();
     const float k = px / static_cast<float>(o.upem);
     std::vector<FittedContour> out;
-    auto pt = [&](double x, double y) { return FitPoint{ox + static_cast<float>(x) * k, oy - static_cast<float>(y) * k}; };
+    auto pt = [&](double x, double y) {
+        return FitPoint{ox + static_cast<float>(x) * k, oy - static_cast<float>(y) * k};
+    };
     for (const auto& c : o.glyphs[gi].cmds) {
         if (c.op == 'M') {
             out.emplace_back();
@@ -163,9 +168,10 @@ std::vector<float> cairo_coverage(const std::vector<FittedContour>& contours, in
                 cairo_line_to(cr, seg.to.first, seg.to.second);
             } else {
                 const FitPoint q = seg.c1, p = seg.to;
-                cairo_curve_to(cr, cur.first + 2.0 / 3 * (q.first - cur.first), cur.second + 2.0 / 3 * (q.second - cur.second),
-                               p.first + 2.0 / 3 * (q.first - p.first), p.second + 2.0 / 3 * (q.second - p.second), p.first,
-                               p.second);
+                cairo_curve_to(cr, cur.first + 2.0 / 3 * (q.first - cur.first),
+                               cur.second + 2.0 / 3 * (q.second - cur.second),
+                               p.first + 2.0 / 3 * (q.first - p.first),
+                               p.second + 2.0 / 3 * (q.second - p.second), p.first, p.second);
             }
             cur = seg.to;
         }
@@ -177,7 +183,8 @@ std::vector<float> cairo_coverage(const std::vector<FittedContour>& contours, in
     const uint8_t* d = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
     for (int y = 0; y < h * S; ++y)
-        for (int x = 0; x < w * S; ++x) out[size_t(y / S) * w + x / S] += d[y * stride + x] / 255.0f / (S * S);
+        for (int x = 0; x < w * S; ++x)
+            out[size_t(y / S) * w + x / S] += d[y * stride + x] / 255.0f / (S * S);
     cairo_destroy(cr);
     cairo_surface_destroy(s);
     return out;
@@ -189,42 +196,47 @@ TEST(GlyphCoverage, AgainstCairoFillingTheSameOutline) {
         float px, ox, oy;
     };
     // A, o and T at small sizes and quarter-pixel phases.
-    const Case cases[] = {{0, 11, 1.0f, 12.0f}, {3, 16, 1.25f, 15.0f}, {6, 24, 2.5f, 24.0f}, {1, 13, 1.75f, 13.0f}};
-    for (const Case& c : cases) for (const bool fitted : {false, true}) {
-        SCOPED_TRACE(c.glyph);
-        SCOPED_TRACE(fitted ? "fitted" : "as drawn");
-        const int w = 32, h = 32;
-        auto contours = glyph_contours(c.glyph, c.px, c.ox, c.oy);
-        if (fitted) {
-            // The outline the pixel grid draws: top and (small sizes) stems moved.
-            for (FittedContour& k : contours) for (Seg& seg : k.segs) {
-                seg.c1.second -= c.oy, seg.to.second -= c.oy;
+    const Case cases[] = {
+        {0, 11, 1.0f, 12.0f}, {3, 16, 1.25f, 15.0f}, {6, 24, 2.5f, 24.0f}, {1, 13, 1.75f, 13.0f}};
+    for (const Case& c : cases)
+        for (const bool fitted : {false, true}) {
+            SCOPED_TRACE(c.glyph);
+            SCOPED_TRACE(fitted ? "fitted" : "as drawn");
+            const int w = 32, h = 32;
+            auto contours = glyph_contours(c.glyph, c.px, c.ox, c.oy);
+            if (fitted) {
+                // The outline the pixel grid draws: top and (small sizes) stems moved.
+                for (FittedContour& k : contours)
+                    for (Seg& seg : k.segs) {
+                        seg.c1.second -= c.oy, seg.to.second -= c.oy;
+                    }
+                for (FittedContour& k : contours) k.start.second -= c.oy;
+                fit(contours, FitAxis::Y, c.px);
+                if (c.px <= 13) fit(contours, FitAxis::X, c.px);
+                for (FittedContour& k : contours) {
+                    k.start.second += c.oy;
+                    for (Seg& seg : k.segs) seg.c1.second += c.oy, seg.to.second += c.oy;
+                }
             }
-            for (FittedContour& k : contours) k.start.second -= c.oy;
-            fit(contours, FitAxis::Y, c.px);
-            if (c.px <= 13) fit(contours, FitAxis::X, c.px);
-            for (FittedContour& k : contours) {
-                k.start.second += c.oy;
-                for (Seg& seg : k.segs) seg.c1.second += c.oy, seg.to.second += c.oy;
+            CoverageGrid grid(w, h);
+            grid.fill(contours, 0.0f, 0.0f);
+            const auto ours = grid.coverage();
+            const auto theirs = cairo_coverage(contours, w, h);
+            int worst = 0, off = 0, inked = 0;
+            for (size_t i = 0; i < ours.size(); ++i) {
+                const int a = static_cast<int>(std::lround(ours[i] * 255)),
+                          b = static_cast<int>(std::lround(theirs[i] * 255));
+                worst = std::max(worst, std::abs(a - b));
+                off += std::abs(a - b) > 1;
+                inked += b > 0;
             }
+            EXPECT_GT(inked, 20);
+            // Within one level of 255 everywhere.
+            EXPECT_LE(worst, 1);
+            EXPECT_EQ(off, 0);
+            if (std::getenv("VINDLE_COVERAGE_REPORT"))
+                std::printf("glyph %zu: worst %d, off %d of %d\n", c.glyph, worst, off, inked);
         }
-        CoverageGrid grid(w, h);
-        grid.fill(contours, 0.0f, 0.0f);
-        const auto ours = grid.coverage();
-        const auto theirs = cairo_coverage(contours, w, h);
-        int worst = 0, off = 0, inked = 0;
-        for (size_t i = 0; i < ours.size(); ++i) {
-            const int a = static_cast<int>(std::lround(ours[i] * 255)), b = static_cast<int>(std::lround(theirs[i] * 255));
-            worst = std::max(worst, std::abs(a - b));
-            off += std::abs(a - b) > 1;
-            inked += b > 0;
-        }
-        EXPECT_GT(inked, 20);
-        // Within one level of 255 everywhere.
-        EXPECT_LE(worst, 1);
-        EXPECT_EQ(off, 0);
-        if (std::getenv("VINDLE_COVERAGE_REPORT")) std::printf("glyph %zu: worst %d, off %d of %d\n", c.glyph, worst, off, inked);
-    }
 }
 
 TEST(GlyphCoverage, ContrastAndAlpha) {
@@ -241,8 +253,8 @@ TEST(GlyphCoverage, ContrastAndAlpha) {
 // A rectangle in glyph units (twips of a 1024-unit em here) as fill commands.
 std::vector<render::DrawCommand> rect_path(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     auto p = [](int32_t x, int32_t y) { return render::TwipsPoint{swf::Twips(x), swf::Twips(y)}; };
-    return {render::MoveTo{p(x0, y0)}, render::LineTo{p(x1, y0)}, render::LineTo{p(x1, y1)}, render::LineTo{p(x0, y1)},
-            render::LineTo{p(x0, y0)}};
+    return {render::MoveTo{p(x0, y0)}, render::LineTo{p(x1, y0)}, render::LineTo{p(x1, y1)},
+            render::LineTo{p(x0, y1)}, render::LineTo{p(x0, y0)}};
 }
 
 TEST(GlyphRasterize, BoxPhaseFitAndLimits) {

@@ -71,7 +71,8 @@ std::vector<Rec> sample_records() {
 }
 
 Bytes movie_with(const Bytes& text_tag, std::initializer_list<Bytes> more = {}) {
-    Bytes all = tests::concat({tests::tag(DEFINE_FONT3, compact_font_body(FONT_ID, 3, "DejaVu Sans")), text_tag});
+    Bytes all =
+        tests::concat({tests::tag(DEFINE_FONT3, compact_font_body(FONT_ID, 3, "DejaVu Sans")), text_tag});
     for (const auto& t : more) all.insert(all.end(), t.begin(), t.end());
     return tests::swf_file_frames(10, 1, tests::concat({all, tests::show_frame(), tests::end_tag()}));
 }
@@ -183,8 +184,8 @@ std::vector<uint8_t> cairo_pixels(const std::vector<Rec>& recs, const render::Ma
 
 struct Diff {
     int worst = 0;
-    int off = 0;     // channel values more than 8 apart
-    int inked = 0;   // pixels cairo did not leave white
+    int off = 0;    // channel values more than 8 apart
+    int inked = 0;  // pixels cairo did not leave white
 };
 
 Diff compare(const std::vector<uint8_t>& ours, const std::vector<uint8_t>& theirs) {
@@ -210,10 +211,13 @@ TEST(StaticText, DrawnAsCairoFillsTheSameOutlines) {
         std::array<int32_t, 6> text_matrix;
     };
     const Case cases[] = {
-        {"DefineText2 at whole pixels", 2, render::Matrix::translate(swf::Twips(200), swf::Twips(100)), IDENTITY},
-        {"DefineText2 scaled and turned", 2, render::Matrix{1.3f, 0.2f, -0.25f, 1.1f, swf::Twips(150), swf::Twips(60)},
+        {"DefineText2 at whole pixels", 2, render::Matrix::translate(swf::Twips(200), swf::Twips(100)),
          IDENTITY},
-        {"DefineText with a text matrix", 1, render::Matrix::translate(swf::Twips(30), swf::Twips(10)),
+        {"DefineText2 scaled and turned", 2,
+         render::Matrix{1.3f, 0.2f, -0.25f, 1.1f, swf::Twips(150), swf::Twips(60)}, IDENTITY},
+        {"DefineText with a text matrix",
+         1,
+         render::Matrix::translate(swf::Twips(30), swf::Twips(10)),
          {72090, 0, 6554, 58982, 100, 200}},
     };
     for (const Case& c : cases) {
@@ -252,7 +256,8 @@ TEST(StaticText, FirstRecordWithoutColourDrawsNothingVisible) {
     r.height = 720;
     r.glyphs = run({G_A, G_V}, 720);
     with_env([&](Env& env) {
-        auto root = env.load(movie_with(tests::tag(DEFINE_TEXT2, text_body(TEXT_ID, 2, {0, 2000, 0, 1000}, IDENTITY, {r}))));
+        auto root = env.load(
+            movie_with(tests::tag(DEFINE_TEXT2, text_body(TEXT_ID, 2, {0, 2000, 0, 1000}, IDENTITY, {r}))));
         auto text = instance(env, root);
         ASSERT_TRUE(text);
         const auto ours = software_pixels(env, text);
@@ -270,7 +275,8 @@ TEST(StaticText, MissingGlyphsAndFontsDoNotMoveThePen) {
     a.height = 720;
     a.glyphs = {{G_T, 0}, {200, 5000}, {G_A, 0}};  // the middle index is past the font
     with_env([&](Env& env) {
-        auto root = env.load(movie_with(tests::tag(DEFINE_TEXT2, text_body(TEXT_ID, 2, {0, 2000, 0, 1000}, IDENTITY, {a}))));
+        auto root = env.load(
+            movie_with(tests::tag(DEFINE_TEXT2, text_body(TEXT_ID, 2, {0, 2000, 0, 1000}, IDENTITY, {a}))));
         auto text = instance(env, root);
         ASSERT_TRUE(text);
         EXPECT_EQ(text->text()->to_utf8(), "TA");
@@ -290,7 +296,8 @@ TEST(StaticText, HitTestFollowsTheOutlines) {
     r.height = 2000;  // 100 pixels: "o" is a ring
     r.glyphs = run({G_o}, 2000);
     with_env([&](Env& env) {
-        auto root = env.load(movie_with(tests::tag(DEFINE_TEXT2, text_body(TEXT_ID, 2, {0, 1400, 0, 1500}, IDENTITY, {r}))));
+        auto root = env.load(
+            movie_with(tests::tag(DEFINE_TEXT2, text_body(TEXT_ID, 2, {0, 1400, 0, 1500}, IDENTITY, {r}))));
         auto text = instance(env, root);
         ASSERT_TRUE(text);
         const render::Matrix id;
@@ -336,8 +343,9 @@ TEST(StaticText, CsmTextSettingsAmendsTheDefinition) {
                           Case{0x10, false, swf::TextGridFit::Pixel, 0.0f}}) {
         with_env([&](Env& env) {
             LogCapture log;
-            auto root = env.load(movie_with(text, {csm(TEXT_ID, c.flags, 1.5f), tests::define_shape(SHAPE_ID, 20, 20),
-                                                   csm(SHAPE_ID, 0, 0), csm(99, 0, 0)}));
+            auto root =
+                env.load(movie_with(text, {csm(TEXT_ID, c.flags, 1.5f), tests::define_shape(SHAPE_ID, 20, 20),
+                                           csm(SHAPE_ID, 0, 0), csm(99, 0, 0)}));
             auto t = instance(env, root);
             ASSERT_TRUE(t);
             EXPECT_EQ(t->render_settings().advanced, c.advanced);
@@ -357,9 +365,10 @@ TEST(StaticText, ReplaceWithAnotherTextOrAShape) {
     Rec r2 = r;
     r2.glyphs = run({G_V, G_o}, 200);
     with_env([&](Env& env) {
-        auto root = env.load(movie_with(tests::tag(DEFINE_TEXT2, text_body(TEXT_ID, 2, {0, 200, 0, 200}, IDENTITY, {r})),
-                                        {tests::tag(DEFINE_TEXT2, text_body(5, 2, {0, 400, 0, 200}, IDENTITY, {r2})),
-                                         tests::define_shape(SHAPE_ID, 20, 20)}));
+        auto root = env.load(
+            movie_with(tests::tag(DEFINE_TEXT2, text_body(TEXT_ID, 2, {0, 200, 0, 200}, IDENTITY, {r})),
+                       {tests::tag(DEFINE_TEXT2, text_body(5, 2, {0, 400, 0, 200}, IDENTITY, {r2})),
+                        tests::define_shape(SHAPE_ID, 20, 20)}));
         auto t = instance(env, root);
         ASSERT_TRUE(t);
         auto lib = env.root.library.library_for_movie(root->movie());
@@ -379,8 +388,9 @@ TEST(StaticText, SnapshotsReadAcrossTexts) {
     Rec b = a;
     b.glyphs = run({G_T, G_o, G_b, G_V, G_A}, 200);
     with_env([&](Env& env) {
-        auto root = env.load(movie_with(tests::tag(DEFINE_TEXT2, text_body(TEXT_ID, 2, {0, 200, 0, 200}, IDENTITY, {a})),
-                                        {tests::tag(DEFINE_TEXT2, text_body(5, 2, {0, 400, 0, 200}, IDENTITY, {b}))}));
+        auto root = env.load(
+            movie_with(tests::tag(DEFINE_TEXT2, text_body(TEXT_ID, 2, {0, 200, 0, 200}, IDENTITY, {a})),
+                       {tests::tag(DEFINE_TEXT2, text_body(5, 2, {0, 400, 0, 200}, IDENTITY, {b}))}));
         auto holder = MovieClip::new_with_data(env.mc, root->shared());
         EXPECT_EQ(TextSnapshot::make(holder).get_text(0, 10, false).to_utf8(), "");
         replace_at_depth(env.mc, holder, instance(env, root, TEXT_ID), 1);
@@ -392,7 +402,6 @@ TEST(StaticText, SnapshotsReadAcrossTexts) {
         EXPECT_EQ(snap.get_text(4, 6, true).to_utf8(), "T\nT");
     });
 }
-
 
 // ---- glyph outlines ----
 
@@ -422,15 +431,19 @@ TEST(GlyphShape, BoundsAndHull) {
         std::optional<R> stored;
         R bounds, hull;
     };
-    const std::vector<swf::ShapeRecord> square{move(0, 0), line(100, 0), line(0, 100), line(-100, 0), line(0, -100)};
+    const std::vector<swf::ShapeRecord> square{move(0, 0), line(100, 0), line(0, 100), line(-100, 0),
+                                               line(0, -100)};
     const Case cases[] = {
         {"no records: the stored bounds", {}, rect(5, 10, 5, 10), rect(5, 10, 5, 10), rect(5, 10, 5, 10)},
-        {"stored bounds kept", square, rect(-10, 110, -10, 110), rect(-10, 110, -10, 110), rect(-10, 110, -10, 110)},
-        {"degenerate stored bounds: computed", square, rect(7, 7, 7, 7), rect(0, 100, 0, 100), rect(0, 100, 0, 100)},
+        {"stored bounds kept", square, rect(-10, 110, -10, 110), rect(-10, 110, -10, 110),
+         rect(-10, 110, -10, 110)},
+        {"degenerate stored bounds: computed", square, rect(7, 7, 7, 7), rect(0, 100, 0, 100),
+         rect(0, 100, 0, 100)},
         {"control point outside the anchors widens the hull",
          {move(0, 0), curve(50, -80, 50, 80), line(-100, 0)},
          std::nullopt,
-         render::calculate_shape_bounds(std::vector<swf::ShapeRecord>{move(0, 0), curve(50, -80, 50, 80), line(-100, 0)}),
+         render::calculate_shape_bounds(
+             std::vector<swf::ShapeRecord>{move(0, 0), curve(50, -80, 50, 80), line(-100, 0)}),
          rect(0, 100, -80, 0)},
     };
     for (const Case& c : cases) {
@@ -459,8 +472,8 @@ TEST(GlyphShape, CompactBytesThatNoLongerParse) {
 
 TEST(GlyphShape, RegisteredOnceAndNotRecordedInsideTwoMasks) {
     with_env([](Env& env) {
-        auto root = env.load(movie_with(tests::tag(DEFINE_TEXT2, text_body(TEXT_ID, 2, {0, 2000, 0, 1000}, IDENTITY,
-                                                                            sample_records()))));
+        auto root = env.load(movie_with(
+            tests::tag(DEFINE_TEXT2, text_body(TEXT_ID, 2, {0, 2000, 0, 1000}, IDENTITY, sample_records()))));
         auto text = instance(env, root);
         ASSERT_TRUE(text);
         render::NullRenderer renderer(render::ViewportDimensions{550, 400, 1.0});
@@ -507,8 +520,9 @@ struct Renderer final : font::FontRenderer {
 
 TEST(FontCaches, SweptOnlyAfterAdditionsUnlessForced) {
     with_env([](Env& env) {
-        auto f = font::Font::from_renderer(env.mc, font::FontDescriptor::from_parts(wstr::WString::from_utf8("Host"), false, false),
-                                           std::make_shared<Renderer>());
+        auto f = font::Font::from_renderer(
+            env.mc, font::FontDescriptor::from_parts(wstr::WString::from_utf8("Host"), false, false),
+            std::make_shared<Renderer>());
         (void)f.get_glyph_for_char(U'a');
         (void)f.get_kerning_offset(U'a', U'b');
         const auto& r = *f.data()->renderer;
@@ -558,8 +572,8 @@ std::vector<Rec> small_records() {
     return {r, second};
 }
 
-render::CommandList record(Env& env, gc::Gc<Text> text, render::RenderBackend& renderer, const render::Matrix& place,
-                           uint32_t maskers = 0) {
+render::CommandList record(Env& env, gc::Gc<Text> text, render::RenderBackend& renderer,
+                           const render::Matrix& place, uint32_t maskers = 0) {
     env.root.stage->build_matrices();
     render::TransformStack stack;
     render::Transform t;
@@ -585,7 +599,9 @@ TEST(FittedText, PlacementOfTheGlyphOrigin) {
         int32_t x = 0;
         uint8_t phase = 0;
     };
-    auto at = [](float a, float d, int32_t tx) { return render::Matrix{a, 0.0f, 0.0f, d, swf::Twips(tx), swf::Twips(0)}; };
+    auto at = [](float a, float d, int32_t tx) {
+        return render::Matrix{a, 0.0f, 0.0f, d, swf::Twips(tx), swf::Twips(0)};
+    };
     const Case cases[] = {
         {"origin at 10.30 px", at(1, 1, 206), 200, true, 10, 3},
         {"origin at 10.0 px: phase 2", at(1, 1, 200), 200, true, 10, 2},
@@ -615,7 +631,8 @@ TEST(FittedText, PlacementOfTheGlyphOrigin) {
     render::Transform t;
     t.matrix = at(1, 1, 0);
     EXPECT_TRUE(fitted_placement(t, std::nullopt, 0, 200)->key.light);  // the glyphs' own white
-    t.color_transform.r_multiply = t.color_transform.g_multiply = t.color_transform.b_multiply = swf::Fixed8(0);
+    t.color_transform.r_multiply = t.color_transform.g_multiply = t.color_transform.b_multiply =
+        swf::Fixed8(0);
     EXPECT_FALSE(fitted_placement(t, std::nullopt, 0, 200)->key.light);
     t.color_transform.g_multiply = swf::Fixed8(256);  // green alone: luminance 0.7152
     EXPECT_TRUE(fitted_placement(t, std::nullopt, 0, 200)->key.light);
@@ -666,7 +683,8 @@ TEST(FittedText, StageScaledPositionsLandOnTheChosenDevicePixel) {
 
 TEST(FittedText, AdvancedStaticTextDrawsFromTheAtlasAtWholePixels) {
     with_env([](Env& env) {
-        const Bytes text = tests::tag(DEFINE_TEXT2, text_body(TEXT_ID, 2, {0, 3000, 0, 1200}, IDENTITY, small_records()));
+        const Bytes text =
+            tests::tag(DEFINE_TEXT2, text_body(TEXT_ID, 2, {0, 3000, 0, 1200}, IDENTITY, small_records()));
         auto root = env.load(movie_with(text, {csm(TEXT_ID, CSM_ADVANCED | CSM_FIT_PIXEL)}));
         auto t = instance(env, root);
         ASSERT_TRUE(t);
@@ -706,11 +724,12 @@ TEST(FittedText, AdvancedStaticTextDrawsFromTheAtlasAtWholePixels) {
 
         // Turned, or inside a mask being built: vector glyphs.
         const render::Matrix turned{0.98f, 0.17f, -0.17f, 0.98f, swf::Twips(207), swf::Twips(113)};
-        for (const auto& [name, commands2] :
-             {std::pair{"turned", record(env, t, renderer, turned)}, std::pair{"mask", record(env, t, renderer, place, 1)}}) {
+        for (const auto& [name, commands2] : {std::pair{"turned", record(env, t, renderer, turned)},
+                                              std::pair{"mask", record(env, t, renderer, place, 1)}}) {
             SCOPED_TRACE(name);
             EXPECT_EQ(commands2.size(), 8u + 4u);
-            for (const auto& c : commands2.commands) EXPECT_TRUE(std::holds_alternative<render::RenderShape>(c.value));
+            for (const auto& c : commands2.commands)
+                EXPECT_TRUE(std::holds_alternative<render::RenderShape>(c.value));
         }
         // Without advanced rendering the same text is drawn as vectors.
         t->set_render_settings(TextRenderSettings{});
@@ -731,7 +750,8 @@ TEST(FittedText, DrawnAsCairoFillsTheOutlinesAtTheirPhases) {
     // the outline's exact coverage only by the contrast step and rounding.
     with_env([](Env& env) {
         const std::vector<Rec> recs = small_records();
-        const Bytes text = tests::tag(DEFINE_TEXT2, text_body(TEXT_ID, 2, {0, 3000, 0, 1200}, IDENTITY, recs));
+        const Bytes text =
+            tests::tag(DEFINE_TEXT2, text_body(TEXT_ID, 2, {0, 3000, 0, 1200}, IDENTITY, recs));
         auto root = env.load(movie_with(text, {csm(TEXT_ID, CSM_ADVANCED | CSM_FIT_NONE)}));
         auto t = instance(env, root);
         ASSERT_TRUE(t);
@@ -749,8 +769,8 @@ TEST(FittedText, DrawnAsCairoFillsTheOutlinesAtTheirPhases) {
         const Diff vector = compare(ours, cairo_pixels(recs, place, render::Matrix{}));
         EXPECT_GT(vector.worst, d.worst);
         if (const char* dir = std::getenv("VINDLE_TEXT_REPORT")) {
-            std::printf("fitted: worst %d off %d inked %d; against vectors worst %d\n", d.worst, d.off, d.inked,
-                        vector.worst);
+            std::printf("fitted: worst %d off %d inked %d; against vectors worst %d\n", d.worst, d.off,
+                        d.inked, vector.worst);
             // Both pictures side by side, four times enlarged, for looking at.
             cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W * 8, H * 4);
             uint8_t* px = cairo_image_surface_get_data(out);
@@ -771,7 +791,8 @@ TEST(FittedText, DrawnAsCairoFillsTheOutlinesAtTheirPhases) {
 
 TEST(FittedText, AFullAtlasKeepsOnlyTheGlyphsDrawnInItsFrame) {
     with_env([](Env& env) {
-        const Bytes text = tests::tag(DEFINE_TEXT2, text_body(TEXT_ID, 2, {0, 3000, 0, 1200}, IDENTITY, small_records()));
+        const Bytes text =
+            tests::tag(DEFINE_TEXT2, text_body(TEXT_ID, 2, {0, 3000, 0, 1200}, IDENTITY, small_records()));
         auto root = env.load(movie_with(text, {csm(TEXT_ID, CSM_ADVANCED | CSM_FIT_PIXEL)}));
         auto t = instance(env, root);
         ASSERT_TRUE(t);
@@ -813,7 +834,8 @@ TEST(FittedText, AFullAtlasKeepsOnlyTheGlyphsDrawnInItsFrame) {
         // A full atlas draws new keys as vectors until the frame is finished.
         library.text_frame = 4;
         library.font_atlas.set_full(true);
-        render::CommandList full = record(env, t, renderer, render::Matrix{2.0f, 0, 0, 2.0f, swf::Twips(0), swf::Twips(0)});
+        render::CommandList full =
+            record(env, t, renderer, render::Matrix{2.0f, 0, 0, 2.0f, swf::Twips(0), swf::Twips(0)});
         EXPECT_EQ(full.size(), 8u + 4u);
         for (const auto& c : full.commands) EXPECT_TRUE(std::holds_alternative<render::RenderShape>(c.value));
         library.finish_text_atlas(4, renderer);

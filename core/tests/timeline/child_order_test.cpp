@@ -28,8 +28,8 @@ size_t expected_index(const ChildContainer& c, int32_t depth) {
 
 TEST(TimelineChildOrder, PlacementByDepthFollowsTheRuleInAndOutOfOrder) {
     with_env([&](Env& env) {
-        const common::SwfMovie movie =
-            open_movie(env.mc, tests::swf_file_frames(8, 1, tests::concat({tests::show_frame(), tests::end_tag()})));
+        const common::SwfMovie movie = open_movie(
+            env.mc, tests::swf_file_frames(8, 1, tests::concat({tests::show_frame(), tests::end_tag()})));
         ChildContainer c;
         std::vector<DisplayObject> made;
         std::mt19937 rng(12345);
@@ -60,14 +60,17 @@ TEST(TimelineChildOrder, PlacementByDepthFollowsTheRuleInAndOutOfOrder) {
                 ASSERT_EQ(c.index_of(child), want) << "step " << step;
                 ++(in_order ? checked_in_order : checked_out_of_order);
             } else if (op == 5) {
-                c.insert_at_index(static_cast<size_t>(pick(0, static_cast<int>(n))), c.child_at_index(pick(0, int(n) - 1)));
+                c.insert_at_index(static_cast<size_t>(pick(0, static_cast<int>(n))),
+                                  c.child_at_index(pick(0, int(n) - 1)));
             } else if (op == 6) {
-                c.swap_at_index(static_cast<size_t>(pick(0, int(n) - 1)), static_cast<size_t>(pick(0, int(n) - 1)));
+                c.swap_at_index(static_cast<size_t>(pick(0, int(n) - 1)),
+                                static_cast<size_t>(pick(0, int(n) - 1)));
             } else if (op == 7) {
                 c.swap_at_depth(c.child_at_index(pick(0, int(n) - 1)), pick(-30, 60));
             } else if (op == 8) {
                 DisplayObject child = c.child_at_index(pick(0, int(n) - 1));
-                if (!c.child_by_depth(-child->depth() - 1)) c.insert_into_depth_list(-child->depth() - 1, child);
+                if (!c.child_by_depth(-child->depth() - 1))
+                    c.insert_into_depth_list(-child->depth() - 1, child);
             } else {
                 c.remove(c.child_at_index(pick(0, int(n) - 1)));
             }

@@ -43,44 +43,48 @@ Bytes define_morph_shape() {
 
 std::vector<TimelineCase> timeline_cases() {
     std::vector<TimelineCase> cases;
-    cases.push_back({"place, move, recolour, remove and loop",
-                     3,
-                     concat({define_shape(1, 200, 100),
-                             Place2(1).id(1).matrix({65536, 0, 0, 65536, 20, 40}).bytes(),
-                             show_frame(),
-                             Place2(1).move().matrix({131072, 0, 0, 65536, 100, 0}).cxform({128, 256, 256, 256, 10, 0, 0, -20}).bytes(),
-                             show_frame(), remove_object2(1),
-                             Place2(2).id(1).ratio(3).name("box").clip_depth(5).bytes(),
-                             show_frame(), end_tag()}),
-                     {"d1 c1 m(1,0,0,1,20,40) ct= r0 n'' cd0",
-                      "d1 c1 m(2,0,0,1,100,0) ct(128,256,256,256,10,0,0,-20) r0 n'' cd0",
-                      "d2 c1 m= ct= r3 n'box' cd5",
-                      // Frame 1 again: depth 2 is gone, depth 1 as placed on frame 1.
-                      "d1 c1 m(1,0,0,1,20,40) ct= r0 n'' cd0"}});
+    cases.push_back(
+        {"place, move, recolour, remove and loop",
+         3,
+         concat({define_shape(1, 200, 100), Place2(1).id(1).matrix({65536, 0, 0, 65536, 20, 40}).bytes(),
+                 show_frame(),
+                 Place2(1)
+                     .move()
+                     .matrix({131072, 0, 0, 65536, 100, 0})
+                     .cxform({128, 256, 256, 256, 10, 0, 0, -20})
+                     .bytes(),
+                 show_frame(), remove_object2(1), Place2(2).id(1).ratio(3).name("box").clip_depth(5).bytes(),
+                 show_frame(), end_tag()}),
+         {"d1 c1 m(1,0,0,1,20,40) ct= r0 n'' cd0",
+          "d1 c1 m(2,0,0,1,100,0) ct(128,256,256,256,10,0,0,-20) r0 n'' cd0", "d2 c1 m= ct= r3 n'box' cd5",
+          // Frame 1 again: depth 2 is gone, depth 1 as placed on frame 1.
+          "d1 c1 m(1,0,0,1,20,40) ct= r0 n'' cd0"}});
     cases.push_back({"replace the character at a depth",
                      2,
                      concat({define_shape(1, 100, 100), define_shape(2, 40, 40, 0, 0, 255),
-                             Place2(4).id(1).matrix({65536, 0, 0, 65536, 60, 0}).bytes(),
-                             show_frame(), Place2(4).move().id(2).bytes(), show_frame(), end_tag()}),
+                             Place2(4).id(1).matrix({65536, 0, 0, 65536, 60, 0}).bytes(), show_frame(),
+                             Place2(4).move().id(2).bytes(), show_frame(), end_tag()}),
                      {"d4 c1 m(1,0,0,1,60,0) ct= r0 n'' cd0", "d4 c2 m(1,0,0,1,60,0) ct= r0 n'' cd0",
                       // The loop puts the frame-1 shape back.
                       "d4 c1 m(1,0,0,1,60,0) ct= r0 n'' cd0"}});
-    cases.push_back({"PlaceObject 1 with a colour transform, RemoveObject 1",
-                     2,
-                     concat({define_shape(3, 100, 100), place_object1(3, 2, 20, 20, std::array{128, 256, 256, 10, 0, 0}),
-                             place_object1(3, 1, 0, 0), show_frame(), remove_object1(3, 2), show_frame(), end_tag()}),
-                     {"d1 c3 m= ct= r0 n'' cd0 | d2 c3 m(1,0,0,1,20,20) ct(128,256,256,256,10,0,0,0) r0 n'' cd0",
-                      "d1 c3 m= ct= r0 n'' cd0",
-                      "d1 c3 m= ct= r0 n'' cd0 | d2 c3 m(1,0,0,1,20,20) ct(128,256,256,256,10,0,0,0) r0 n'' cd0"}});
-    cases.push_back({"a morph shape moves through its ratios",
-                     3,
-                     concat({define_morph_shape(), Place2(1).id(9).ratio(0).bytes(), show_frame(),
-                             Place2(1).move().ratio(32768).bytes(), show_frame(),
-                             Place2(1).move().ratio(65535).translate(0, 20).bytes(), show_frame(), end_tag()}),
-                     {"d1 c9 m= ct= r0 n'' cd0", "d1 c9 m= ct= r32768 n'' cd0",
-                      "d1 c9 m(1,0,0,1,0,20) ct= r65535 n'' cd0",
-                      // Back on frame 1 the morph is made again at ratio 0 and the identity matrix.
-                      "d1 c9 m= ct= r0 n'' cd0"}});
+    cases.push_back(
+        {"PlaceObject 1 with a colour transform, RemoveObject 1",
+         2,
+         concat({define_shape(3, 100, 100), place_object1(3, 2, 20, 20, std::array{128, 256, 256, 10, 0, 0}),
+                 place_object1(3, 1, 0, 0), show_frame(), remove_object1(3, 2), show_frame(), end_tag()}),
+         {"d1 c3 m= ct= r0 n'' cd0 | d2 c3 m(1,0,0,1,20,20) ct(128,256,256,256,10,0,0,0) r0 n'' cd0",
+          "d1 c3 m= ct= r0 n'' cd0",
+          "d1 c3 m= ct= r0 n'' cd0 | d2 c3 m(1,0,0,1,20,20) ct(128,256,256,256,10,0,0,0) r0 n'' cd0"}});
+    cases.push_back(
+        {"a morph shape moves through its ratios",
+         3,
+         concat({define_morph_shape(), Place2(1).id(9).ratio(0).bytes(), show_frame(),
+                 Place2(1).move().ratio(32768).bytes(), show_frame(),
+                 Place2(1).move().ratio(65535).translate(0, 20).bytes(), show_frame(), end_tag()}),
+         {"d1 c9 m= ct= r0 n'' cd0", "d1 c9 m= ct= r32768 n'' cd0",
+          "d1 c9 m(1,0,0,1,0,20) ct= r65535 n'' cd0",
+          // Back on frame 1 the morph is made again at ratio 0 and the identity matrix.
+          "d1 c9 m= ct= r0 n'' cd0"}});
     cases.push_back({"a one-frame movie stops on its frame",
                      1,
                      concat({define_shape(1, 10, 10), Place2(1).id(1).bytes(), show_frame(), end_tag()}),
@@ -108,19 +112,17 @@ TEST(TimelineDisplayList, EachFrameOfATableOfTimelines) {
 }
 
 TEST(TimelineDisplayList, NestedSpritesRunTheirOwnTimelines) {
-    const Bytes inner = concat({Place2(1).id(1).matrix({65536, 0, 0, 65536, 10, 0}).bytes(),
-                                show_frame(),
-                                Place2(1).move().matrix({65536, 0, 0, 65536, 30, 0}).bytes(),
-                                show_frame(), end_tag()});
-    const Bytes tags = concat({define_shape(1, 20, 20), define_sprite(5, 2, inner),
-                               Place2(3).id(5).name("inner").bytes(), show_frame(), show_frame(),
-                               show_frame(), end_tag()});
+    const Bytes inner =
+        concat({Place2(1).id(1).matrix({65536, 0, 0, 65536, 10, 0}).bytes(), show_frame(),
+                Place2(1).move().matrix({65536, 0, 0, 65536, 30, 0}).bytes(), show_frame(), end_tag()});
+    const Bytes tags =
+        concat({define_shape(1, 20, 20), define_sprite(5, 2, inner), Place2(3).id(5).name("inner").bytes(),
+                show_frame(), show_frame(), show_frame(), end_tag()});
     with_env([&](Env& env) {
         auto root = env.load(swf_file_frames(8, 3, tags));
-        const std::vector<std::string> inner_lists = {"d1 c1 m(1,0,0,1,10,0) ct= r0 n'' cd0",
-                                                      "d1 c1 m(1,0,0,1,30,0) ct= r0 n'' cd0",
-                                                      "d1 c1 m(1,0,0,1,10,0) ct= r0 n'' cd0",
-                                                      "d1 c1 m(1,0,0,1,30,0) ct= r0 n'' cd0"};
+        const std::vector<std::string> inner_lists = {
+            "d1 c1 m(1,0,0,1,10,0) ct= r0 n'' cd0", "d1 c1 m(1,0,0,1,30,0) ct= r0 n'' cd0",
+            "d1 c1 m(1,0,0,1,10,0) ct= r0 n'' cd0", "d1 c1 m(1,0,0,1,30,0) ct= r0 n'' cd0"};
         DisplayObject first_instance;
         for (size_t f = 0; f < inner_lists.size(); ++f) {
             run_avm1_frame(env.context, root);
@@ -149,13 +151,15 @@ TEST(TimelineDisplayList, ManyDepthsKeepDepthOrder) {
         auto r = remove_object2(d);
         frame2.insert(frame2.end(), r.begin(), r.end());
     }
-    const Bytes tags = concat({define_shape(1, 20, 20), frame1, show_frame(), frame2, show_frame(), end_tag()});
+    const Bytes tags =
+        concat({define_shape(1, 20, 20), frame1, show_frame(), frame2, show_frame(), end_tag()});
     with_env([&](Env& env) {
         auto root = env.load(swf_file_frames(8, 2, tags));
         run_avm1_frame(env.context, root);
         const auto* list = root->raw_container();
         ASSERT_EQ(list->num_children(), 200u);
-        for (size_t i = 0; i < 200; ++i) EXPECT_EQ(list->child_at_index(i)->depth(), static_cast<int32_t>(i + 1));
+        for (size_t i = 0; i < 200; ++i)
+            EXPECT_EQ(list->child_at_index(i)->depth(), static_cast<int32_t>(i + 1));
         run_avm1_frame(env.context, root);
         ASSERT_EQ(list->num_children(), 100u);
         for (size_t i = 0; i < 100; ++i) {
@@ -169,7 +173,8 @@ TEST(TimelineDisplayList, ManyDepthsKeepDepthOrder) {
 // after its matrix places the character with that matrix and no colour transform.
 TEST(TimelineDisplayList, PlaceObjectVersionOneBodies) {
     with_env([&](Env& env) {
-        auto root = env.load(swf_file_frames(8, 1, concat({define_shape(1, 10, 10), show_frame(), end_tag()})));
+        auto root =
+            env.load(swf_file_frames(8, 1, concat({define_shape(1, 10, 10), show_frame(), end_tag()})));
         run_avm1_frame(env.context, root);
         const uint8_t short_body[] = {1, 0, 1, 0};
         swf::Reader r(short_body, 8);
@@ -192,8 +197,8 @@ TEST(TimelineDisplayList, PlaceObjectVersionOneBodies) {
 // the child displayed.
 TEST(TimelineDisplayList, RemovingAScriptPlacedChildOnlyFreesItsDepth) {
     with_env([&](Env& env) {
-        auto root = env.load(swf_file_frames(8, 1, concat({define_shape(1, 10, 10), Place2(5).id(1).bytes(),
-                                                           show_frame(), end_tag()})));
+        auto root = env.load(swf_file_frames(
+            8, 1, concat({define_shape(1, 10, 10), Place2(5).id(1).bytes(), show_frame(), end_tag()})));
         run_avm1_frame(env.context, root);
         DisplayObject child = root->raw_container()->child_by_depth(5);
         ASSERT_TRUE(child);
@@ -217,11 +222,11 @@ TEST(TimelineDisplayList, ClipActionsBecomeTheClipsEventHandlers) {
     using F = swf::ClipEventFlag;
     const Bytes load_actions{0x06, 0x00}, key_actions{0x07, 0x00}, odd_actions{0x00};
     SwfBuilder b;
-    b.u8(0x82).u16(1).u16(9);                           // clip actions and a character, depth 1, sprite 9
+    b.u8(0x82).u16(1).u16(9);                               // clip actions and a character, depth 1, sprite 9
     b.u16(0).u32(F::LOAD | F::KEY_PRESS | F::ENTER_FRAME);  // reserved, all events
-    b.u32(F::LOAD | F::MOUSE_DOWN).u32(2).bytes(load_actions);   // MOUSE_DOWN is not in the all-events field
-    b.u32(F::KEY_PRESS).u32(3).u8(13).bytes(key_actions);        // Enter
-    b.u32(F::KEY_PRESS).u32(2).u8(7).bytes(odd_actions);         // 7: no such key
+    b.u32(F::LOAD | F::MOUSE_DOWN).u32(2).bytes(load_actions);  // MOUSE_DOWN is not in the all-events field
+    b.u32(F::KEY_PRESS).u32(3).u8(13).bytes(key_actions);       // Enter
+    b.u32(F::KEY_PRESS).u32(2).u8(7).bytes(odd_actions);        // 7: no such key
     b.u32(F::ENTER_FRAME).u32(0);
     b.u32(0);
     const Bytes place = tag(tag_codes::PLACE_OBJECT2, b.take());
@@ -238,9 +243,11 @@ TEST(TimelineDisplayList, ClipActionsBecomeTheClipsEventHandlers) {
         ASSERT_EQ(handlers.size(), 4u);
         EXPECT_EQ(handlers[0].events, F::LOAD);
         EXPECT_EQ(handlers[0].key_code, 0);
-        EXPECT_EQ(Bytes(handlers[0].action_data.data().begin(), handlers[0].action_data.data().end()), load_actions);
+        EXPECT_EQ(Bytes(handlers[0].action_data.data().begin(), handlers[0].action_data.data().end()),
+                  load_actions);
         EXPECT_EQ(handlers[1].key_code, 13);
-        EXPECT_EQ(Bytes(handlers[1].action_data.data().begin(), handlers[1].action_data.data().end()), key_actions);
+        EXPECT_EQ(Bytes(handlers[1].action_data.data().begin(), handlers[1].action_data.data().end()),
+                  key_actions);
         EXPECT_EQ(handlers[2].key_code, 0);
         EXPECT_EQ(handlers[3].events, F::ENTER_FRAME);
         EXPECT_TRUE(handlers[3].action_data.is_empty());
@@ -272,7 +279,7 @@ TEST(QueuedTagList, StateTransitions) {
     const std::vector<Case> cases = {
         {{{'p', 1}}, S::Add, 1, std::nullopt},
         {{{'r', 1}}, S::Remove, std::nullopt, 1},
-        {{{'p', 1}, {'p', 2}}, S::Add, 1, std::nullopt},             // the first placement wins
+        {{{'p', 1}, {'p', 2}}, S::Add, 1, std::nullopt},              // the first placement wins
         {{{'p', 1}, {'r', 2}}, S::None, std::nullopt, std::nullopt},  // a removal cancels it
         {{{'r', 1}, {'p', 2}}, S::RemoveThenAdd, 2, 1},
         {{{'r', 1}, {'r', 2}}, S::Remove, std::nullopt, 2},
@@ -295,7 +302,8 @@ TEST(QueuedTagList, StateTransitions) {
         }
         EXPECT_EQ(list.state(), cases[i].state);
         EXPECT_EQ(list.add_tag() ? std::optional(list.add_tag()->tag_start) : std::nullopt, cases[i].add);
-        EXPECT_EQ(list.remove_tag() ? std::optional(list.remove_tag()->tag_start) : std::nullopt, cases[i].remove);
+        EXPECT_EQ(list.remove_tag() ? std::optional(list.remove_tag()->tag_start) : std::nullopt,
+                  cases[i].remove);
     }
     EXPECT_EQ(debug_string(place_tag(17)), "QueuedTag { tag_type: Place(2), tag_start: 17 }");
 }
@@ -334,8 +342,8 @@ TEST(TimelineQueuedTags, RemovalThenPlacementAtOneDepthInOneFrame) {
 
 TEST(TimelineQueuedTags, PlacementsApplyInTagOrderWhateverTheirDepths) {
     const Bytes sprite = define_sprite(9, 1, concat({show_frame(), end_tag()}));
-    const Bytes tags = concat({sprite, Place2(7).id(9).bytes(), Place2(3).id(9).bytes(),
-                               show_frame(), end_tag()});
+    const Bytes tags =
+        concat({sprite, Place2(7).id(9).bytes(), Place2(3).id(9).bytes(), show_frame(), end_tag()});
     with_env([&](Env& env) {
         auto root = env.load(as3_movie(tags, 1));
         run_avm2_frame(env.context, root);

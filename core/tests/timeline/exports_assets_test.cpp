@@ -29,17 +29,19 @@ Bytes import_assets(const std::string& url, const std::vector<std::pair<uint16_t
 
 // Imports Sym as id 7 and Missing as id 8; exports its own shape 2 as Box.
 Bytes exports_assets_importer_movie() {
-    return swf_file_frames(7, 1, concat({define_shape(2, 30, 30), export_assets({{2, "Box"}}),
-                                         import_assets("assets.swf", {{7, "Sym"}, {8, "Missing"}}), show_frame(),
-                                         end_tag()}));
+    return swf_file_frames(
+        7, 1,
+        concat({define_shape(2, 30, 30), export_assets({{2, "Box"}}),
+                import_assets("assets.swf", {{7, "Sym"}, {8, "Missing"}}), show_frame(), end_tag()}));
 }
 
 // Exports sprite 3 as Sym and shape 4 as Other; with `own_two`, a shape 2 of its own.
 Bytes exports_assets_asset_movie(bool own_two) {
     const Bytes sprite = define_sprite(3, 1, concat({Place2(1).id(4).bytes(), show_frame(), end_tag()}));
-    return swf_file_frames(7, 1, concat({define_shape(4, 40, 40), sprite,
-                                         own_two ? define_shape(2, 90, 90) : Bytes{},
-                                         export_assets({{3, "Sym"}, {4, "Other"}}), show_frame(), end_tag()}));
+    return swf_file_frames(
+        7, 1,
+        concat({define_shape(4, 40, 40), sprite, own_two ? define_shape(2, 90, 90) : Bytes{},
+                export_assets({{3, "Sym"}, {4, "Other"}}), show_frame(), end_tag()}));
 }
 
 gc::Gc<MovieLibrary> library_of(Env& env, const gc::Gc<MovieClip>& clip) {
@@ -63,7 +65,8 @@ TEST(ExportsAndImports, RequestedExportsReachTheImporterUnderItsIds) {
             EXPECT_EQ(asset->shared()->importer(), importer);
             EXPECT_TRUE(asset->shared()->preload_finished());
             EXPECT_EQ(asset->movie()->url(), "http://example.org/assets.swf");
-            EXPECT_EQ(asset->movie()->loader_url(), std::optional<std::string>("http://example.org/assets.swf"));
+            EXPECT_EQ(asset->movie()->loader_url(),
+                      std::optional<std::string>("http://example.org/assets.swf"));
             auto asset_lib = library_of(env, asset);
             ASSERT_TRUE(asset_lib);
 
@@ -86,7 +89,8 @@ TEST(ExportsAndImports, RequestedExportsReachTheImporterUnderItsIds) {
             auto two = asset_lib->character_by_id(2);
             ASSERT_TRUE(two);
             EXPECT_EQ(two->object() == importer_lib->character_by_id(2)->object(), !own_two);
-            EXPECT_EQ(asset_lib->character_by_export_name(wstr::WString::from_utf8("Box")).has_value(), !own_two);
+            EXPECT_EQ(asset_lib->character_by_export_name(wstr::WString::from_utf8("Box")).has_value(),
+                      !own_two);
         });
     }
 }
@@ -98,10 +102,14 @@ TEST(ExportsAndImports, EveryOutcomeOfAnAssetLoadReleasesTheImporter) {
         const char* log;
     };
     const Case cases[] = {
-        {"a PNG", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13}, "Unsupported content type for ImportAssets: Png"},
+        {"a PNG",
+         {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13},
+         "Unsupported content type for ImportAssets: Png"},
         {"an empty body", {}, "Unsupported content type for ImportAssets: Unknown"},
         {"a JPEG", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16}, "Unsupported content type for ImportAssets: Jpeg"},
-        {"a SWF that does not read", {'F', 'W', 'S', 7, 100, 0, 0, 0, 0x50}, "Could not parse imported movie"},
+        {"a SWF that does not read",
+         {'F', 'W', 'S', 7, 100, 0, 0, 0, 0x50},
+         "Could not parse imported movie"},
         {"a SWF exporting nothing", swf_file_frames(7, 1, concat({show_frame(), end_tag()})), nullptr},
     };
     for (const Case& c : cases) {
@@ -129,7 +137,8 @@ TEST(ExportsAndImports, EveryOutcomeOfAnAssetLoadReleasesTheImporter) {
         auto budget = tag_utils::PreloadBudget::unlimited();
         EXPECT_FALSE(importer->preload(env.context, budget));
         fail_asset_movie_load(*importer, "http://example.org/a\"b.swf", "HTTP status 404");
-        EXPECT_EQ(log.count("Could not fetch: \"http://example.org/a\\\"b.swf\" because HTTP status 404"), 1u);
+        EXPECT_EQ(log.count("Could not fetch: \"http://example.org/a\\\"b.swf\" because HTTP status 404"),
+                  1u);
         EXPECT_FALSE(importer->shared()->waiting_for_imports);
         EXPECT_FALSE(importer->preload(env.context, budget));  // ends after the ImportAssets tag
         EXPECT_TRUE(importer->preload(env.context, budget));
@@ -155,9 +164,10 @@ TEST(ExportsAndImports, RegisteringAnExportNamesASpriteDefinition) {
     // An ExportAssets tag naming an undefined id: one error, the other entries are exported.
     with_env([&](Env& env) {
         LogCapture log;
-        auto clip = env.load(swf_file_frames(
-            7, 1, concat({define_shape(4, 40, 40), export_assets({{40, "Nothing"}, {4, "Shape"}}), show_frame(),
-                          end_tag()})));
+        auto clip = env.load(
+            swf_file_frames(7, 1,
+                            concat({define_shape(4, 40, 40), export_assets({{40, "Nothing"}, {4, "Shape"}}),
+                                    show_frame(), end_tag()})));
         EXPECT_EQ(log.count("Export asset: Nothing (ID: 40) not found in library"), 1u);
         auto lib = library_of(env, clip);
         EXPECT_TRUE(lib->character_by_export_name(wstr::WString::from_utf8("shape")));

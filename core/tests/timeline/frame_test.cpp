@@ -83,8 +83,8 @@ TEST(TimelineFrames, AClipWaitsForFramesStillLoading) {
 TEST(TimelineFrames, DoActionIsQueuedForTheScriptEngine) {
     const Bytes frame1_actions{0x07, 0x00};        // Stop, End
     const Bytes frame2_actions{0x06, 0x07, 0x00};  // Play, Stop, End
-    const Bytes tags = concat({do_action(frame1_actions), do_action({}), show_frame(), do_action(frame2_actions),
-                               show_frame(), end_tag()});
+    const Bytes tags = concat({do_action(frame1_actions), do_action({}), show_frame(),
+                               do_action(frame2_actions), show_frame(), end_tag()});
     with_env([&](Env& env) {
         auto root = env.load(swf_file_frames(8, 2, tags));
         run_avm1_frame(env.context, root);
@@ -118,7 +118,8 @@ TEST(TimelineFrames, DoActionIsQueuedForTheScriptEngine) {
 }
 
 TEST(TimelineFrames, TheFirstBackgroundColourStays) {
-    const Bytes tags = concat({background(10, 20, 30), show_frame(), background(200, 0, 0), show_frame(), end_tag()});
+    const Bytes tags =
+        concat({background(10, 20, 30), show_frame(), background(200, 0, 0), show_frame(), end_tag()});
     with_env([&](Env& env) {
         auto root = env.load(swf_file_frames(8, 2, tags));
         run_avm1_frame(env.context, root);

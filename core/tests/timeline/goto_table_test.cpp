@@ -37,26 +37,28 @@ Bytes scene_tag(const std::vector<std::pair<uint8_t, std::string>>& scenes,
 // removal and a re-placement of depth 3 with another character, a Replace on
 // depth 1, the sprite removed on frame 5 and placed anew on frame 6.
 Bytes timeline_tags(bool with_scenes) {
-    const Bytes sprite = define_sprite(3, 2, concat({Place2(1).id(2).bytes(), show_frame(),
-                                                     Place2(1).move().translate(40, 0).bytes(), show_frame(), end_tag()}));
-    return concat({
-        with_scenes ? scene_tag({{0, "One"}, {3, "Two"}}, {{3, "target"}, {5, "last"}}) : Bytes{},
-        define_shape(1, 100, 100), define_shape(2, 60, 60, 0, 255, 0), sprite,
-        // frame 1
-        Place2(1).id(1).bytes(), Place2(2).id(3).translate(100, 0).bytes(), show_frame(),
-        // frame 2
-        Place2(1).move().translate(20, 20).bytes(), Place2(3).id(2).translate(0, 200).bytes(), show_frame(),
-        // frame 3
-        remove_object2(3), Place2(2).move().translate(200, 0).cxform({128, 256, 256, 256, 10, 0, 0, 0}).bytes(),
-        show_frame(),
-        // frame 4
-        with_scenes ? Bytes{} : frame_label("Target"), Place2(3).id(1).translate(50, 50).ratio(3).bytes(),
-        show_frame(),
-        // frame 5
-        Place2(1).move().id(2).bytes(), remove_object1(3, 2), show_frame(),
-        // frame 6
-        with_scenes ? Bytes{} : frame_label("Last"), Place2(2).id(3).translate(300, 0).bytes(),
-        Place2(4).id(2).clip_depth(5).bytes(), show_frame(), end_tag()});
+    const Bytes sprite =
+        define_sprite(3, 2,
+                      concat({Place2(1).id(2).bytes(), show_frame(),
+                              Place2(1).move().translate(40, 0).bytes(), show_frame(), end_tag()}));
+    return concat(
+        {with_scenes ? scene_tag({{0, "One"}, {3, "Two"}}, {{3, "target"}, {5, "last"}}) : Bytes{},
+         define_shape(1, 100, 100), define_shape(2, 60, 60, 0, 255, 0), sprite,
+         // frame 1
+         Place2(1).id(1).bytes(), Place2(2).id(3).translate(100, 0).bytes(), show_frame(),
+         // frame 2
+         Place2(1).move().translate(20, 20).bytes(), Place2(3).id(2).translate(0, 200).bytes(), show_frame(),
+         // frame 3
+         remove_object2(3),
+         Place2(2).move().translate(200, 0).cxform({128, 256, 256, 256, 10, 0, 0, 0}).bytes(), show_frame(),
+         // frame 4
+         with_scenes ? Bytes{} : frame_label("Target"), Place2(3).id(1).translate(50, 50).ratio(3).bytes(),
+         show_frame(),
+         // frame 5
+         Place2(1).move().id(2).bytes(), remove_object1(3, 2), show_frame(),
+         // frame 6
+         with_scenes ? Bytes{} : frame_label("Last"), Place2(2).id(3).translate(300, 0).bytes(),
+         Place2(4).id(2).clip_depth(5).bytes(), show_frame(), end_tag()});
 }
 
 Bytes timeline_movie(bool with_scenes = false, bool as3 = false) {
@@ -87,13 +89,13 @@ std::string played_to(const Bytes& movie, uint16_t frame, bool as3 = false) {
 struct GotoCase {
     const char* name;
     bool with_scenes;
-    uint16_t start;                 // frame played to first
-    uint16_t frame = 0;             // target by number ...
-    const char* label = nullptr;    // ... or by label ...
-    const char* scene = nullptr;    // ... or by scene
+    uint16_t start;               // frame played to first
+    uint16_t frame = 0;           // target by number ...
+    const char* label = nullptr;  // ... or by label ...
+    const char* scene = nullptr;  // ... or by scene
     uint16_t expected_frame;
-    bool run_goto = false;          // through the timeline's own run_goto (not implicit)
-    bool as3 = false;               // an AS3 movie, played through the enter-frame and construct phases
+    bool run_goto = false;  // through the timeline's own run_goto (not implicit)
+    bool as3 = false;       // an AS3 movie, played through the enter-frame and construct phases
 };
 
 TEST(GotoTable, DisplayListMatchesPlayingToTheTarget) {
@@ -272,13 +274,14 @@ TEST(GotoTable, PlacementsOfTheTargetFrameFollowItsActions) {
     // 0xB2 and places sprite 11 (action 0xC3).
     auto action = [](uint8_t marker) { return tag(tag_codes::DO_ACTION, {marker, 0x00}); };
     const Bytes tags = concat({define_sprite(10, 1, concat({action(0xA1), show_frame(), end_tag()})),
-                               define_sprite(11, 1, concat({action(0xC3), show_frame(), end_tag()})), show_frame(),
-                               Place2(1).id(10).bytes(), show_frame(), action(0xB2), Place2(2).id(11).bytes(),
-                               show_frame(), end_tag()});
+                               define_sprite(11, 1, concat({action(0xC3), show_frame(), end_tag()})),
+                               show_frame(), Place2(1).id(10).bytes(), show_frame(), action(0xB2),
+                               Place2(2).id(11).bytes(), show_frame(), end_tag()});
     with_env([&](Env& env) {
         auto root = env.load(swf_file_frames(8, 3, tags));
         run_avm1_frame(env.context, root);
-        while (env.root.action_queue.pop_action()) {}
+        while (env.root.action_queue.pop_action()) {
+        }
         goto_frame(*root, env.context, 3, false);
         std::vector<int> order;
         while (auto a = env.root.action_queue.pop_action())

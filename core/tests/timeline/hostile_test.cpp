@@ -83,7 +83,8 @@ Bytes nested_define_sprites(uint32_t levels) {
     out.reserve(size_t{levels} * 12);
     for (uint32_t k = 1; k <= levels; ++k) {
         const uint16_t header = static_cast<uint16_t>((tag_codes::DEFINE_SPRITE << 6) | 0x3F);
-        for (uint32_t v : {uint32_t{header & 0xFF}, uint32_t{header >> 8}}) out.push_back(static_cast<uint8_t>(v));
+        for (uint32_t v : {uint32_t{header & 0xFF}, uint32_t{header >> 8}})
+            out.push_back(static_cast<uint8_t>(v));
         for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(body[k] >> (8 * i)));
         const uint16_t id = static_cast<uint16_t>(k);
         for (uint8_t b : {uint8_t(id), uint8_t(id >> 8), uint8_t{1}, uint8_t{0}}) out.push_back(b);
@@ -122,9 +123,10 @@ TEST(TimelineHostile, SpritesNestingWithoutEndStopAtTheDepthBound) {
 }
 
 TEST(TimelineHostile, ASpritePlacingItselfTwiceStopsAtThePlacementBudget) {
-    const Bytes tags =
-        concat({define_sprite(1, 1, concat({Place2(1).id(1).bytes(), Place2(2).id(1).bytes(), show_frame(), end_tag()})),
-                Place2(1).id(1).bytes(), show_frame(), end_tag()});
+    const Bytes tags = concat(
+        {define_sprite(1, 1,
+                       concat({Place2(1).id(1).bytes(), Place2(2).id(1).bytes(), show_frame(), end_tag()})),
+         Place2(1).id(1).bytes(), show_frame(), end_tag()});
     LogCapture log;
     with_env([&](Env& env) {
         auto root = env.load(swf_file_frames(10, 1, tags));
@@ -144,10 +146,10 @@ TEST(TimelineHostile, ASpritePlacingItselfTwiceStopsAtThePlacementBudget) {
 // two placements of every copy again. Each update (with its own budget) adds at
 // most the budget's worth of copies; the nesting bound and the one warning hold.
 TEST(TimelineHostile, ALoopingForkPlacesAtMostTheBudgetPerUpdate) {
-    const Bytes tags = concat(
-        {define_sprite(1, 2, concat({Place2(1).id(1).bytes(), Place2(2).id(1).bytes(), show_frame(), show_frame(),
-                                     end_tag()})),
-         Place2(1).id(1).bytes(), show_frame(), end_tag()});
+    const Bytes tags = concat({define_sprite(1, 2,
+                                             concat({Place2(1).id(1).bytes(), Place2(2).id(1).bytes(),
+                                                     show_frame(), show_frame(), end_tag()})),
+                               Place2(1).id(1).bytes(), show_frame(), end_tag()});
     LogCapture log;
     with_env([&](Env& env) {
         auto root = env.load(swf_file_frames(10, 1, tags));
@@ -181,7 +183,8 @@ TEST(TimelineHostile, ALegalChainShallowerThanTheBoundIsPlacedWhole) {
 TEST(TimelineHostile, DefineSpritesNestedDeeperThanTheBoundAreCutWithOneError) {
     LogCapture log;
     with_env([&](Env& env) {
-        auto root = env.load(swf_file_frames(10, 1, concat({nested_define_sprites(100000), show_frame(), end_tag()})));
+        auto root = env.load(
+            swf_file_frames(10, 1, concat({nested_define_sprites(100000), show_frame(), end_tag()})));
         auto lib = env.root.library.library_for_movie(root->movie());
         // The outermost 256 levels are defined and fully preloaded; the 257th is
         // reported and skipped with everything inside it.
@@ -200,8 +203,8 @@ TEST(TimelineHostile, DefineSpritesNestedDeeperThanTheBoundAreCutWithOneError) {
 
 TEST(TimelineHostile, ADeepSpriteStopsByBudgetAndResumesWhereItStopped) {
     with_env([&](Env& env) {
-        auto root = env.root_clip(open_movie(env.mc, swf_file_frames(10, 1, concat({nested_define_sprites(300),
-                                                                                    show_frame(), end_tag()}))));
+        auto root = env.root_clip(open_movie(
+            env.mc, swf_file_frames(10, 1, concat({nested_define_sprites(300), show_frame(), end_tag()}))));
         int calls = 0;
         bool done = false;
         while (!done && calls < 1000) {
@@ -226,9 +229,9 @@ TEST(TimelineHostile, ADeepSpriteStopsByBudgetAndResumesWhereItStopped) {
 TEST(TimelineFreeCharacter, AFreedIdIsDefinedAgainWhenItsFrameRuns) {
     // Frame 1: a 100-twip shape, placed and exported. Frame 2: the id freed and
     // defined again as a 40-twip shape, placed at depth 2. Frame 3: nothing.
-    const Bytes tags = concat({define_shape(1, 100, 100), export_one(1, "box"), Place2(1).id(1).bytes(), show_frame(),
-                               free_character(1), define_shape(1, 40, 40, 0, 0, 255), Place2(2).id(1).bytes(),
-                               show_frame(), show_frame(), end_tag()});
+    const Bytes tags = concat({define_shape(1, 100, 100), export_one(1, "box"), Place2(1).id(1).bytes(),
+                               show_frame(), free_character(1), define_shape(1, 40, 40, 0, 0, 255),
+                               Place2(2).id(1).bytes(), show_frame(), show_frame(), end_tag()});
     LogCapture log;
     with_env([&](Env& env) {
         auto root = env.load(swf_file_frames(10, 3, tags));
@@ -281,7 +284,8 @@ TEST(TimelineFreeCharacter, DuplicateIdsWithoutFreeCharacterKeepTheFirst) {
 
 TEST(TimelineFreeCharacter, AFreedIdLeavesTheLibraryAndABitmapMovesTheEpoch) {
     with_env([&](Env& env) {
-        auto root = env.load(swf_file_frames(10, 1, concat({define_shape(1, 10, 10), show_frame(), end_tag()})));
+        auto root =
+            env.load(swf_file_frames(10, 1, concat({define_shape(1, 10, 10), show_frame(), end_tag()})));
         auto lib = env.root.library.library_for_movie(root->movie());
         const uint64_t epoch = lib->bitmap_epoch();
         EXPECT_TRUE(lib->free_character(env.mc, 1));

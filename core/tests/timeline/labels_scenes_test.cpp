@@ -20,7 +20,7 @@ using namespace display_object;
 wstr::WString w(const char* s) { return wstr::WString::from_utf8(s); }
 
 Bytes labels_scenes_scene_tag(const std::vector<std::pair<uint8_t, std::string>>& scenes,
-                const std::vector<std::pair<uint8_t, std::string>>& labels) {
+                              const std::vector<std::pair<uint8_t, std::string>>& labels) {
     SwfBuilder s;
     s.u8(static_cast<uint8_t>(scenes.size()));
     for (const auto& [offset, name] : scenes) s.u8(offset).str(name);
@@ -30,8 +30,8 @@ Bytes labels_scenes_scene_tag(const std::vector<std::pair<uint8_t, std::string>>
 }
 
 // Frames 1..n; FrameLabel tags on the given frames.
-Bytes labelled(uint8_t version, bool as3, uint16_t frames, const std::vector<std::pair<uint16_t, std::string>>& labels,
-               const Bytes& head = {}) {
+Bytes labelled(uint8_t version, bool as3, uint16_t frames,
+               const std::vector<std::pair<uint16_t, std::string>>& labels, const Bytes& head = {}) {
     Bytes tags = concat({as3 ? file_attributes(0x08) : Bytes{}, head});
     for (uint16_t f = 1; f <= frames; ++f) {
         for (const auto& [frame, label] : labels)
@@ -48,10 +48,16 @@ TEST(LabelsAndScenes, LabelCaseRulesOfTheTwoEngines) {
         std::optional<uint16_t> frame;
     };
     const Case cases[] = {
-        {false, "Intro", 3}, {false, "INTRO", 3}, {false, "intro", 3}, {false, "Intr", std::nullopt},
-        {true, "Intro", 3},  {true, "INTRO", std::nullopt}, {true, "intro", std::nullopt},
+        {false, "Intro", 3},
+        {false, "INTRO", 3},
+        {false, "intro", 3},
+        {false, "Intr", std::nullopt},
+        {true, "Intro", 3},
+        {true, "INTRO", std::nullopt},
+        {true, "intro", std::nullopt},
         // The first definition of a label wins.
-        {false, "again", 2}, {true, "again", 2},
+        {false, "again", 2},
+        {true, "again", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.as3 ? "AS3 " : "AVM1 ") + c.query);
@@ -64,7 +70,8 @@ TEST(LabelsAndScenes, LabelCaseRulesOfTheTwoEngines) {
 
 TEST(LabelsAndScenes, ScenesAndTheLabelsWithinThem) {
     // 20 frames, scenes from frames 1 and 10 (offsets 0 and 9), labels on 9, 10 and 20.
-    const Bytes head = labels_scenes_scene_tag({{9, "Second"}, {0, "First"}}, {{8, "nine"}, {9, "ten"}, {19, "twenty"}});
+    const Bytes head =
+        labels_scenes_scene_tag({{9, "Second"}, {0, "First"}}, {{8, "nine"}, {9, "ten"}, {19, "twenty"}});
     for (bool as3 : {false, true}) {
         SCOPED_TRACE(as3 ? "AS3" : "AVM1");
         with_env([&](Env& env) {
@@ -79,8 +86,8 @@ TEST(LabelsAndScenes, ScenesAndTheLabelsWithinThem) {
                 bool inside;
             };
             const In table[] = {
-                {"nine", "First", true},    {"nine", "Second", false}, {"ten", "First", false},
-                {"ten", "Second", true},    {"twenty", "Second", true}, {"twenty", "First", false},
+                {"nine", "First", true},    {"nine", "Second", false},   {"ten", "First", false},
+                {"ten", "Second", true},    {"twenty", "Second", true},  {"twenty", "First", false},
                 {"nine", "Missing", false}, {"missing", "First", false},
             };
             for (const In& t : table)

@@ -42,10 +42,10 @@ uint32_t rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     return uint32_t{r} | (uint32_t{g} << 8) | (uint32_t{b} << 16) | (uint32_t{a} << 24);
 }
 
-CompressedBitmap lossless(uint8_t version, swf::BitmapFormat::Kind kind, uint8_t num_colors, uint16_t w, uint16_t h,
-                          const Bytes& raw) {
-    return CompressedBitmap{CompressedBitmap::Lossless{version, 1, swf::BitmapFormat{kind, num_colors}, w, h,
-                                                       zlib_stored(raw)}};
+CompressedBitmap lossless(uint8_t version, swf::BitmapFormat::Kind kind, uint8_t num_colors, uint16_t w,
+                          uint16_t h, const Bytes& raw) {
+    return CompressedBitmap{
+        CompressedBitmap::Lossless{version, 1, swf::BitmapFormat{kind, num_colors}, w, h, zlib_stored(raw)}};
 }
 
 TEST(CompressedBitmap, LosslessLayouts) {
@@ -55,8 +55,14 @@ TEST(CompressedBitmap, LosslessLayouts) {
         return Bytes{static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
     };
     // Width 3: each row is 6 bytes of pixels and 2 of padding.
-    const Bytes rgb15_rows = concat({rgb15(31, 1, 16), rgb15(0, 0, 0), rgb15(1, 16, 31), {0xEE, 0xEE},
-                                     rgb15(16, 31, 1), rgb15(31, 31, 31), rgb15(0, 0, 1), {0xEE, 0xEE}});
+    const Bytes rgb15_rows = concat({rgb15(31, 1, 16),
+                                     rgb15(0, 0, 0),
+                                     rgb15(1, 16, 31),
+                                     {0xEE, 0xEE},
+                                     rgb15(16, 31, 1),
+                                     rgb15(31, 31, 31),
+                                     rgb15(0, 0, 1),
+                                     {0xEE, 0xEE}});
     // Two table entries; index 5 lies beyond them. Rows of 2 indices padded to 4.
     const Bytes map_v2 = {10, 20, 30, 40, 50, 60, 70, 80, 1, 5, 0xEE, 0xEE};
     const Bytes map_v1 = {10, 20, 30, 50, 60, 70, 1, 5, 0xEE, 0xEE};
@@ -104,7 +110,8 @@ TEST(CompressedBitmap, LimitsAndBrokenData) {
     auto empty = lossless(2, K::Rgb32, 0, 0, 5, {}).decode_pixels();
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->pixels.empty());
-    CompressedBitmap corrupt{CompressedBitmap::Lossless{2, 1, swf::BitmapFormat{K::Rgb32, 0}, 2, 2, {1, 2, 3, 4, 5}}};
+    CompressedBitmap corrupt{
+        CompressedBitmap::Lossless{2, 1, swf::BitmapFormat{K::Rgb32, 0}, 2, 2, {1, 2, 3, 4, 5}}};
     EXPECT_FALSE(corrupt.decode_pixels());
 }
 
@@ -129,8 +136,10 @@ TEST(LibraryBitmaps, DefineBitsJoinsTheMovieJpegTables) {
     size_t split = 2;
     while (split + 1 < jpeg.size() && !(jpeg[split] == 0xFF && jpeg[split + 1] == 0xC0)) ++split;
     ASSERT_LT(split + 1, jpeg.size());
-    const Bytes tables = concat({Bytes(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(split)), {0xFF, 0xD9}});
-    const Bytes stream = concat({{0xFF, 0xD8}, Bytes(jpeg.begin() + static_cast<ptrdiff_t>(split), jpeg.end())});
+    const Bytes tables =
+        concat({Bytes(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(split)), {0xFF, 0xD9}});
+    const Bytes stream =
+        concat({{0xFF, 0xD8}, Bytes(jpeg.begin() + static_cast<ptrdiff_t>(split), jpeg.end())});
     struct Case {
         const char* name;
         Bytes tags;
@@ -169,8 +178,8 @@ TEST(LibraryBitmaps, DefineBitsJoinsTheMovieJpegTables) {
 TEST(LibraryBitmaps, TheBitmapSourceDecodesOnceWhileTheRendererHoldsIt) {
     SwfBuilder b;
     b.u16(7).u8(5).u16(1).u16(1).bytes(zlib_stored({255, 1, 2, 3}));
-    const Bytes tags = concat({tag(tag_codes::DEFINE_BITS_LOSSLESS2, b.take()), define_shape(2, 10, 10), show_frame(),
-                               end_tag()});
+    const Bytes tags = concat(
+        {tag(tag_codes::DEFINE_BITS_LOSSLESS2, b.take()), define_shape(2, 10, 10), show_frame(), end_tag()});
     with_env([&](Env& env) {
         auto root = env.load(swf_file_frames(8, 1, tags));
         auto lib = env.root.library.library_for_movie(root->movie());
@@ -196,9 +205,10 @@ TEST(LibraryInstantiate, EachKindOfCharacter) {
     b.u16(7).u8(5).u16(2).u16(3).bytes(zlib_stored(Bytes(24, 0x80)));
     SwfBuilder data;
     data.u16(9).u32(0).bytes({1, 2, 3});
-    const Bytes tags = concat({tag(tag_codes::DEFINE_BITS_LOSSLESS2, b.take()), define_shape(2, 10, 10),
-                               tag(tag_codes::DEFINE_BINARY_DATA, data.take()),
-                               define_sprite(4, 1, concat({show_frame(), end_tag()})), show_frame(), end_tag()});
+    const Bytes tags =
+        concat({tag(tag_codes::DEFINE_BITS_LOSSLESS2, b.take()), define_shape(2, 10, 10),
+                tag(tag_codes::DEFINE_BINARY_DATA, data.take()),
+                define_sprite(4, 1, concat({show_frame(), end_tag()})), show_frame(), end_tag()});
     LogCapture log;
     with_env([&](Env& env) {
         auto root = env.load(swf_file_frames(8, 1, tags));

@@ -3,8 +3,8 @@
 // frames counted, labels, scenes and the script tags kept per frame.
 
 #include <chrono>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -57,7 +57,8 @@ TEST(PreloadBudget, SpendChecksTheClockOnlyWhenTheAllowanceRunsOut) {
 
 TEST(Preload, StopsWhenTheBudgetRunsOutAndResumesAtTheNextTag) {
     // Tags of 60 and 50 bytes, then a third.
-    const Bytes tags = concat({binary_data(1, 54), binary_data(2, 44), binary_data(3, 4), show_frame(), end_tag()});
+    const Bytes tags =
+        concat({binary_data(1, 54), binary_data(2, 44), binary_data(3, 4), show_frame(), end_tag()});
     with_env([&](Env& env) {
         auto root = env.root_clip(open_movie(env.mc, swf_file_frames(8, 1, tags)));
         PreloadBudget budget = exhausted_budget(100);
@@ -126,12 +127,18 @@ TEST(Preload, StreamEndings) {
         {"no End tag", concat({show_frame(), show_frame(), show_frame()}), 3, {}},
         {"no ShowFrame counts as one frame", concat({binary_data(1, 2), end_tag()}), 1, {}},
         {"last tag cut short", cut, 2, {"Unexpected EOF when reading tag"}},
-        {"unknown tag number", concat({tag(16, {1, 2}), show_frame(), end_tag()}), 1, {"Unknown tag code: 16"}},
+        {"unknown tag number",
+         concat({tag(16, {1, 2}), show_frame(), end_tag()}),
+         1,
+         {"Unknown tag code: 16"}},
         {"a failing tag costs only itself",
          concat({tag(60, {1, 0, 1, 0, 16, 0, 16, 0, 0, 1}), binary_data(2, 1), show_frame(), end_tag()}),
          1,
-         {"Error running definition tag: DefineVideoStream, got Couldn't read SWF: Invalid data: Invalid video codec."}},
-        {"duplicate ids", concat({binary_data(1, 1), binary_data(1, 2), show_frame(), end_tag()}), 1,
+         {"Error running definition tag: DefineVideoStream, got Couldn't read SWF: Invalid data: Invalid "
+          "video codec."}},
+        {"duplicate ids",
+         concat({binary_data(1, 1), binary_data(1, 2), show_frame(), end_tag()}),
+         1,
          {"Character ID collision: Tried to register ID 1 twice"}},
     };
     for (const Case& c : cases) {
@@ -176,8 +183,8 @@ Bytes scenes_and_labels(std::vector<std::pair<uint32_t, std::string>> scenes,
 }
 
 TEST(PreloadLabels, FrameLabelsAreFoldedInAvm1MoviesAndFirstOnesWin) {
-    const Bytes tags = concat({show_frame(), frame_label("Go"), show_frame(), frame_label("Intro"), show_frame(),
-                               show_frame(), frame_label("Go"), show_frame(), end_tag()});
+    const Bytes tags = concat({show_frame(), frame_label("Go"), show_frame(), frame_label("Intro"),
+                               show_frame(), show_frame(), frame_label("Go"), show_frame(), end_tag()});
     for (bool as3 : {false, true}) {
         SCOPED_TRACE(as3 ? "AS3" : "AVM1");
         LogCapture log;
@@ -260,7 +267,8 @@ TEST(PreloadScriptTags, BytecodeAndSymbolClassesAreKeptPerFrame) {
             ASSERT_EQ(second.symbol_classes.size(), 1u);
             EXPECT_EQ(second.symbol_classes[0].class_name, wstr::WString::from_utf8("Partial"));
         });
-        EXPECT_EQ(log.count("Error running definition tag: SymbolClass, got IO Error: unexpected end of file"), 1u);
+        EXPECT_EQ(
+            log.count("Error running definition tag: SymbolClass, got IO Error: unexpected end of file"), 1u);
     }
     {
         SCOPED_TRACE("AVM1");
@@ -311,9 +319,10 @@ Bytes scaling_grid(uint16_t id, int32_t x_min, int32_t x_max, int32_t y_min, int
 }
 
 TEST(PreloadDefinitions, ExportsAndScalingGrids) {
-    const Bytes tags = concat({define_shape(1, 10, 10), define_sprite(2, 1, concat({show_frame(), end_tag()})),
-                               preload_timeline_export_assets({{2, "Ball"}}), scaling_grid(2, 25, 129, -30, 50), scaling_grid(1, 0, 20, 0, 20),
-                               scaling_grid(40, 0, 20, 0, 20), show_frame(), end_tag()});
+    const Bytes tags =
+        concat({define_shape(1, 10, 10), define_sprite(2, 1, concat({show_frame(), end_tag()})),
+                preload_timeline_export_assets({{2, "Ball"}}), scaling_grid(2, 25, 129, -30, 50),
+                scaling_grid(1, 0, 20, 0, 20), scaling_grid(40, 0, 20, 0, 20), show_frame(), end_tag()});
     LogCapture log;
     with_env([&](Env& env) {
         auto root = env.load(swf_file_frames(8, 1, tags));
@@ -344,8 +353,9 @@ Bytes preload_timeline_define_sound(uint16_t id, uint8_t codec) {
 }
 
 TEST(PreloadDefinitions, SoundsAndTheStreamHead) {
-    const Bytes tags = concat({preload_timeline_define_sound(3, 3), preload_timeline_define_sound(4, 9), binary_data(5, 1), tag(18, {0x02, 0x32, 100, 0}),
-                               Place2(1).id(3).bytes(), show_frame(), end_tag()});
+    const Bytes tags =
+        concat({preload_timeline_define_sound(3, 3), preload_timeline_define_sound(4, 9), binary_data(5, 1),
+                tag(18, {0x02, 0x32, 100, 0}), Place2(1).id(3).bytes(), show_frame(), end_tag()});
     LogCapture log;
     with_env([&](Env& env) {
         NullAudioBackend audio;
@@ -378,7 +388,8 @@ TEST(TagUtils, ErrorTexts) {
         {E(render::Error::too_large()), "Couldn't register bitmap: ", "InvalidBitmap("},
         {E(E::Value(E::InvalidFont{"bad table"})), "Couldn't register font: bad table", "InvalidFont("},
         {E(E::Value(E::PreloadVideoIntoInvalidCharacter{12})),
-         "Attempted to preload video frames into non-video character 12", "PreloadVideoIntoInvalidCharacter(12)"},
+         "Attempted to preload video frames into non-video character 12",
+         "PreloadVideoIntoInvalidCharacter(12)"},
         {E::io(swf::io_eof()), "IO Error: unexpected end of file", "IOError("},
         {E(E::Value(E::InvalidSwfUrl{})), "Invalid SWF url", "InvalidSwfUrl"},
     };
@@ -386,7 +397,8 @@ TEST(TagUtils, ErrorTexts) {
         SCOPED_TRACE(i);
         EXPECT_EQ(cases[i].error.index(), i);  // the variants keep their order
         EXPECT_EQ(cases[i].error.to_string().rfind(cases[i].text, 0), 0u) << cases[i].error.to_string();
-        EXPECT_EQ(cases[i].error.debug_string().rfind(cases[i].debug_prefix, 0), 0u) << cases[i].error.debug_string();
+        EXPECT_EQ(cases[i].error.debug_string().rfind(cases[i].debug_prefix, 0), 0u)
+            << cases[i].error.debug_string();
     }
 }
 
@@ -396,10 +408,11 @@ TEST(TagUtils, DecodeTagsEndings) {
     auto run = [](const Bytes& stream, int stop_at) {
         swf::Reader r(stream, 8);
         int seen = 0;
-        auto result = tag_utils::decode_tags(r, [&](swf::Reader&, swf::TagCode, size_t) -> tag_utils::Result<tag_utils::ControlFlow> {
-            ++seen;
-            return seen == stop_at ? tag_utils::ControlFlow::Stop : tag_utils::ControlFlow::Continue;
-        });
+        auto result = tag_utils::decode_tags(
+            r, [&](swf::Reader&, swf::TagCode, size_t) -> tag_utils::Result<tag_utils::ControlFlow> {
+                ++seen;
+                return seen == stop_at ? tag_utils::ControlFlow::Stop : tag_utils::ControlFlow::Continue;
+            });
         return std::tuple(result, seen, r.remaining());
     };
     {

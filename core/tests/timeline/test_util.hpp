@@ -8,16 +8,16 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include "base/log.hpp"
-#include "core/strings/avm_string/interner.hpp"
-#include "core/movie/tag_utils.hpp"
 #include "core/context.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/library.hpp"
+#include "core/movie/tag_utils.hpp"
+#include "core/strings/avm_string/interner.hpp"
 #include "gc/gc.hpp"
 #include "tests/tools/swf_builder.hpp"
 
@@ -42,8 +42,8 @@ struct Root final : gc::Object {
 // Captures the warnings and errors of the timeline's log targets during a test.
 class LogCapture {
 public:
-    static constexpr std::string_view TARGETS[] = {"vindle_core::display_object::movie_clip", "vindle_core::tag_utils",
-                                                   "vindle_core::library"};
+    static constexpr std::string_view TARGETS[] = {"vindle_core::display_object::movie_clip",
+                                                   "vindle_core::tag_utils", "vindle_core::library"};
     LogCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256)) {
         sink_->set_pattern("%v");
         for (auto t : TARGETS) logger(t)->sinks().push_back(sink_);
@@ -92,7 +92,8 @@ struct Env {
 
     // The root clip of `movie`, placed on the stage, playing, not yet preloaded.
     gc::Gc<MovieClip> root_clip(const common::SwfMovie& movie) {
-        auto shared = mc.alloc<MovieClipShared>(mc, movie, common::SwfSlice::from_movie(*movie), 0, movie->num_frames());
+        auto shared = mc.alloc<MovieClipShared>(mc, movie, common::SwfSlice::from_movie(*movie), 0,
+                                                movie->num_frames());
         auto clip = MovieClip::new_with_data(mc, shared);
         clip->base().set_flag(DisplayObjectFlags::IS_ROOT, true);
         clip->set_flag(MovieClipFlags::PLAYING, true);
@@ -155,13 +156,14 @@ inline std::string describe(DisplayObject o) {
     const Matrix m = o->matrix();
     std::string matrix = m == Matrix::identity()
                              ? "m="
-                             : fmt::format("m({},{},{},{},{},{})", fixed(m.a), fixed(m.b), fixed(m.c), fixed(m.d),
-                                           m.tx.get(), m.ty.get());
+                             : fmt::format("m({},{},{},{},{},{})", fixed(m.a), fixed(m.b), fixed(m.c),
+                                           fixed(m.d), m.tx.get(), m.ty.get());
     const swf::ColorTransform& ct = o->color_transform();
-    std::string cx = ct.is_identity()
-                         ? "ct="
-                         : fmt::format("ct({},{},{},{},{},{},{},{})", ct.r_multiply.get(), ct.g_multiply.get(),
-                                       ct.b_multiply.get(), ct.a_multiply.get(), ct.r_add, ct.g_add, ct.b_add, ct.a_add);
+    std::string cx =
+        ct.is_identity()
+            ? "ct="
+            : fmt::format("ct({},{},{},{},{},{},{},{})", ct.r_multiply.get(), ct.g_multiply.get(),
+                          ct.b_multiply.get(), ct.a_multiply.get(), ct.r_add, ct.g_add, ct.b_add, ct.a_add);
     auto name = o->name();
     const bool named_by_timeline = b.has(DisplayObjectFlags::NAME_FROM_TIMELINE);
     return fmt::format("d{} c{} {} {} r{} n'{}' cd{}", b.depth, o->id(), matrix, cx, b.ratio,

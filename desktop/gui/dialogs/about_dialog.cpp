@@ -59,10 +59,10 @@ std::optional<DecodedImage> decode_about_logo() {
 }
 
 const BuildInfo& BuildInfo::current() {
-    static const BuildInfo info{VINDLE_ABOUT_VERSION,      VINDLE_ABOUT_CHANNEL, VINDLE_ABOUT_BUILD_TIME,
-                                VINDLE_ABOUT_COMMIT,       VINDLE_ABOUT_COMMIT_TIME, VINDLE_ABOUT_FEATURES,
-                                VINDLE_ABOUT_COMMIT_PAGE,  VINDLE_ABOUT_WEBSITE, VINDLE_ABOUT_GITHUB,
-                                VINDLE_ABOUT_DISCORD,      VINDLE_ABOUT_SPONSOR};
+    static const BuildInfo info{VINDLE_ABOUT_VERSION,     VINDLE_ABOUT_CHANNEL,     VINDLE_ABOUT_BUILD_TIME,
+                                VINDLE_ABOUT_COMMIT,      VINDLE_ABOUT_COMMIT_TIME, VINDLE_ABOUT_FEATURES,
+                                VINDLE_ABOUT_COMMIT_PAGE, VINDLE_ABOUT_WEBSITE,     VINDLE_ABOUT_GITHUB,
+                                VINDLE_ABOUT_DISCORD,     VINDLE_ABOUT_SPONSOR};
     return info;
 }
 
@@ -92,9 +92,10 @@ int weekday(int y, int m, int d) {
 
 std::string format_build_time(std::string_view s) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
-    if (!(number(s, 0, 4, y) && s.size() > 4 && s[4] == '-' && number(s, 5, 2, mo) && s.size() > 7 && s[7] == '-' &&
-          number(s, 8, 2, d) && s.size() > 10 && (s[10] == 'T' || s[10] == 't' || s[10] == ' ') && number(s, 11, 2, h) &&
-          s.size() > 13 && s[13] == ':' && number(s, 14, 2, mi) && s.size() > 16 && s[16] == ':' && number(s, 17, 2, se)))
+    if (!(number(s, 0, 4, y) && s.size() > 4 && s[4] == '-' && number(s, 5, 2, mo) && s.size() > 7 &&
+          s[7] == '-' && number(s, 8, 2, d) && s.size() > 10 &&
+          (s[10] == 'T' || s[10] == 't' || s[10] == ' ') && number(s, 11, 2, h) && s.size() > 13 &&
+          s[13] == ':' && number(s, 14, 2, mi) && s.size() > 16 && s[16] == ':' && number(s, 17, 2, se)))
         return std::string(s);
     size_t i = 19;
     if (i < s.size() && s[i] == '.') {
@@ -120,8 +121,8 @@ std::string format_build_time(std::string_view s) {
     static constexpr std::array<const char*, 12> MONTH{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     char out[64];
-    std::snprintf(out, sizeof out, "%s %s %2d %02d:%02d:%02d %d", DAY[size_t(weekday(y, mo, d))], MONTH[size_t(mo - 1)], d,
-                  h, mi, se, y);
+    std::snprintf(out, sizeof out, "%s %s %2d %02d:%02d:%02d %d", DAY[size_t(weekday(y, mo, d))],
+                  MONTH[size_t(mo - 1)], d, h, mi, se, y);
     return out;
 }
 
@@ -181,7 +182,8 @@ void show_about_dialog(std::string_view language, bool* visible, Widgets& widget
             ImGui::TableNextColumn();
             ui::label(widgets, locale::text(language, "about-vindle-commit-ref"));
             ImGui::TableNextColumn();
-            hyperlink(widgets, 1, info.commit_hash, info.commit_page.empty() ? std::string() : info.commit_page + info.commit_hash);
+            hyperlink(widgets, 1, info.commit_hash,
+                      info.commit_page.empty() ? std::string() : info.commit_page + info.commit_hash);
             row("about-vindle-commit-time", format_build_time(info.commit_time));
             row("about-vindle-build-features", format_features(info.features));
             ImGui::EndTable();

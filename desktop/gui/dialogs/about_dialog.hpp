@@ -40,6 +40,7 @@ std::string format_build_time(std::string_view rfc3339);
 // "a,b,c" shown as "a, b, c".
 std::string format_features(std::string_view features);
 
-void show_about_dialog(std::string_view language, bool* visible, Widgets& widgets, const AboutLogo& logo = {});
+void show_about_dialog(std::string_view language, bool* visible, Widgets& widgets,
+                       const AboutLogo& logo = {});
 
 }  // namespace vindle::desktop::gui

@@ -4,11 +4,11 @@
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
-#include "desktop/settings/global_preferences.hpp"
 #include "desktop/gui/dialogs/open_dialog.hpp"
 #include "desktop/gui/dialogs/prompts.hpp"
 #include "desktop/gui/dialogs/ui.hpp"
 #include "desktop/gui/locale.hpp"
+#include "desktop/settings/global_preferences.hpp"
 #include "desktop/settings/launch_options.hpp"
 
 namespace vindle::desktop::gui {
@@ -31,7 +31,8 @@ void save_bookmarks(const GlobalPreferences& preferences, const DocumentHolder<B
 }
 
 toml::Table& bookmark_table(DocumentHolder<Bookmarks>& holder, size_t index) {
-    auto& tables = frontend_utils::TableExt::get_or_create_array_of_tables(holder.document.root(), "bookmark");
+    auto& tables =
+        frontend_utils::TableExt::get_or_create_array_of_tables(holder.document.root(), "bookmark");
     if (index >= tables.size() || index >= holder.value.size()) fatal("invalid bookmark index");
     return tables[index];
 }
@@ -64,10 +65,11 @@ BookmarksDialog::BookmarksDialog(const GlobalPreferences& preferences, std::shar
 void BookmarksDialog::select(size_t index) {
     auto location = preferences_.with_bookmarks([&](DocumentHolder<Bookmarks>& h) {
         if (index >= h.value.size()) fatal("invalid bookmark index");
-        return std::pair{h.value[index].name, frontend_utils::ContentDescriptor{h.value[index].url, h.value[index].dir}};
+        return std::pair{h.value[index].name,
+                         frontend_utils::ContentDescriptor{h.value[index].url, h.value[index].dir}};
     });
-    selected.emplace(SelectedBookmark{index, location.first,
-                                      PathOrUrlField(location.second, LocalizableText::literal(""), picker_)});
+    selected.emplace(SelectedBookmark{
+        index, location.first, PathOrUrlField(location.second, LocalizableText::literal(""), picker_)});
 }
 
 bool BookmarksDialog::remove(size_t index, const WriteFailed& write_failed) {
@@ -87,17 +89,21 @@ void BookmarksDialog::start(const frontend_utils::ContentDescriptor& location) {
     should_close = true;
 }
 
-void BookmarksDialog::show_bookmark_table(std::string_view language, Widgets& widgets, const WriteFailed& write_failed) {
+void BookmarksDialog::show_bookmark_table(std::string_view language, Widgets& widgets,
+                                          const WriteFailed& write_failed) {
     enum class Action : uint8_t { None, Start, Remove };
     Action action = Action::None;
     frontend_utils::ContentDescriptor start_location{*url::Url::parse(INVALID_URL), std::nullopt};
     size_t remove_index = 0;
     std::optional<size_t> clicked;
     preferences_.with_bookmarks([&](DocumentHolder<Bookmarks>& h) {
-        const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY | ImGuiTableFlags_Resizable;
+        const ImGuiTableFlags flags =
+            ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY | ImGuiTableFlags_Resizable;
         if (!ImGui::BeginTable("##bookmarks", 2, flags)) return;
-        ImGui::TableSetupColumn(locale::text(language, "bookmarks-dialog-name").c_str(), ImGuiTableColumnFlags_WidthFixed, 100);
-        ImGui::TableSetupColumn(locale::text(language, "bookmarks-dialog-location").c_str(), ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn(locale::text(language, "bookmarks-dialog-name").c_str(),
+                                ImGuiTableColumnFlags_WidthFixed, 100);
+        ImGui::TableSetupColumn(locale::text(language, "bookmarks-dialog-location").c_str(),
+                                ImGuiTableColumnFlags_WidthStretch);
         ImGui::TableSetupScrollFreeze(0, 1);
         ImGui::TableHeadersRow();
         for (size_t i = 0; i < h.value.size(); ++i) {
@@ -108,7 +114,9 @@ void BookmarksDialog::show_bookmark_table(std::string_view language, Widgets& wi
             ImGui::TableNextColumn();
             const bool is_selected = selected && selected->index == i;
             const std::string name = ui::safe(b.name);
-            if (ImGui::Selectable(name.c_str(), is_selected, ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick))
+            if (ImGui::Selectable(
+                    name.c_str(), is_selected,
+                    ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick))
                 clicked = i;
             ui::record_last(widgets, WidgetRecord::Kind::Button, b.name, true, is_selected, clicked == i);
             if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
@@ -139,7 +147,8 @@ void BookmarksDialog::show_bookmark_table(std::string_view language, Widgets& wi
     if (action == Action::Start) start(start_location);
 }
 
-void BookmarksDialog::show_bookmark_panel(std::string_view language, Widgets& widgets, const WriteFailed& write_failed) {
+void BookmarksDialog::show_bookmark_panel(std::string_view language, Widgets& widgets,
+                                          const WriteFailed& write_failed) {
     if (!selected) return;
     if (!ImGui::BeginTable("##bookmark-editor", 2, ImGuiTableFlags_SizingStretchProp)) return;
     ImGui::TableNextRow();
@@ -182,16 +191,19 @@ void BookmarksDialog::show_bookmark_panel(std::string_view language, Widgets& wi
 bool BookmarksDialog::show(std::string_view language, Widgets& widgets, const WriteFailed& write_failed) {
     bool open = true;
     should_close = false;
-    if (ui::begin_window(widgets, locale::text(language, "bookmarks-dialog"), "bookmarks", &open,
-                         {.resizable = false, .default_size = ImVec2(600, 400), .always_auto_resize = false})) {
-        if (ImGui::BeginChild("##bookmarks-panel", ImVec2(0, std::max(100.0f, ImGui::GetContentRegionAvail().y * 0.6f)), true)) {
+    if (ui::begin_window(
+            widgets, locale::text(language, "bookmarks-dialog"), "bookmarks", &open,
+            {.resizable = false, .default_size = ImVec2(600, 400), .always_auto_resize = false})) {
+        if (ImGui::BeginChild("##bookmarks-panel",
+                              ImVec2(0, std::max(100.0f, ImGui::GetContentRegionAvail().y * 0.6f)), true)) {
             if (preferences_.have_bookmarks()) {
                 show_bookmark_table(language, widgets, write_failed);
             } else {
                 const std::string text = locale::text(language, "bookmarks-dialog-no-bookmarks");
                 const ImVec2 size = ImGui::CalcTextSize(text.c_str());
                 const ImVec2 avail = ImGui::GetContentRegionAvail();
-                ImGui::SetCursorPos(ImVec2(std::max(0.0f, (avail.x - size.x) / 2), std::max(0.0f, (avail.y - size.y) / 2)));
+                ImGui::SetCursorPos(
+                    ImVec2(std::max(0.0f, (avail.x - size.x) / 2), std::max(0.0f, (avail.y - size.y) / 2)));
                 ui::label(widgets, text);
             }
         }
@@ -200,8 +212,9 @@ bool BookmarksDialog::show(std::string_view language, Widgets& widgets, const Wr
             show_bookmark_panel(language, widgets, write_failed);
         } else {
             const std::string text = locale::text(language, "bookmarks-dialog-not-selected");
-            ImGui::SetCursorPosX(ImGui::GetCursorPosX() +
-                                 std::max(0.0f, (ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(text.c_str()).x) / 2));
+            ImGui::SetCursorPosX(
+                ImGui::GetCursorPosX() +
+                std::max(0.0f, (ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(text.c_str()).x) / 2));
             ui::label(widgets, text);
         }
     }
@@ -253,7 +266,8 @@ bool BookmarkAddDialog::show(std::string_view language, Widgets& widgets, const 
         }
         widgets.separator();
         const bool valid = url.result().has_value() && !name.empty();
-        const auto clicked = ui::button_row(widgets, 2, {{locale::text(language, "save"), valid}, {locale::text(language, "cancel")}});
+        const auto clicked = ui::button_row(
+            widgets, 2, {{locale::text(language, "save"), valid}, {locale::text(language, "cancel")}});
         if (clicked == 0u) {
             save(write_failed);
             should_close = true;

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/shell/events.hpp"
 #include "desktop/gui/file_picker.hpp"
 #include "desktop/gui/widgets.hpp"
+#include "desktop/shell/events.hpp"
 #include "frontend-utils/content.hpp"
 
 namespace vindle::desktop {
@@ -35,7 +35,8 @@ struct SelectedBookmark {
 
 class BookmarksDialog {
 public:
-    BookmarksDialog(const GlobalPreferences& preferences, std::shared_ptr<FilePicker> picker, EventLoopProxy proxy);
+    BookmarksDialog(const GlobalPreferences& preferences, std::shared_ptr<FilePicker> picker,
+                    EventLoopProxy proxy);
     // Whether to dismiss the window.
     bool show(std::string_view language, Widgets& widgets, const WriteFailed& write_failed = {});
     void show_bookmark_table(std::string_view language, Widgets& widgets, const WriteFailed& write_failed);
@@ -57,7 +58,8 @@ private:
 
 class BookmarkAddDialog {
 public:
-    BookmarkAddDialog(const GlobalPreferences* preferences, std::optional<frontend_utils::ContentDescriptor> movie,
+    BookmarkAddDialog(const GlobalPreferences* preferences,
+                      std::optional<frontend_utils::ContentDescriptor> movie,
                       std::shared_ptr<FilePicker> picker);
     bool show(std::string_view language, Widgets& widgets, const WriteFailed& write_failed = {});
     // Appends the bookmark; false when there is nothing to save.

@@ -5,10 +5,10 @@
 #include <SDL.h>
 
 #include "base/log.hpp"
-#include "desktop/settings/global_preferences.hpp"
 #include "desktop/gui/dialogs/ui.hpp"
 #include "desktop/gui/locale.hpp"
 #include "desktop/gui/vindle_gui.hpp"
+#include "desktop/settings/global_preferences.hpp"
 
 namespace vindle::desktop::gui {
 
@@ -78,8 +78,8 @@ std::vector<std::string> sdl_audio_devices() {
 
 }  // namespace
 
-Dialogs::Dialogs(const GlobalPreferences* preferences, EventLoopProxy proxy, std::shared_ptr<FilePicker> picker,
-                 LaunchOptions open_options)
+Dialogs::Dialogs(const GlobalPreferences* preferences, EventLoopProxy proxy,
+                 std::shared_ptr<FilePicker> picker, LaunchOptions open_options)
     : open(std::make_unique<OpenDialog>(std::move(open_options), std::nullopt, picker, proxy)),
       volume(VolumeControls::from(preferences)),
       preferences_(preferences),
@@ -96,9 +96,13 @@ void Dialogs::open_dialog(DialogDescriptor d) {
             if (d.url) open_url.emplace(OpenUrlDialog{std::move(*d.url)});
             break;
         case DialogDescriptor::Kind::ReportProblem: report_requested = true; break;
-        case DialogDescriptor::Kind::Message: message.emplace(MessageDialog{std::move(d.title), std::move(d.message)}); break;
+        case DialogDescriptor::Kind::Message:
+            message.emplace(MessageDialog{std::move(d.title), std::move(d.message)});
+            break;
         case DialogDescriptor::Kind::NetworkAccess: network_queue.push_back(std::move(d.network)); break;
-        case DialogDescriptor::Kind::FilesystemAccess: filesystem_queue.push_back(std::move(d.filesystem)); break;
+        case DialogDescriptor::Kind::FilesystemAccess:
+            filesystem_queue.push_back(std::move(d.filesystem));
+            break;
         case DialogDescriptor::Kind::ExportBundle:
             if (d.export_request) {
                 export_bundle.reset();
@@ -116,7 +120,8 @@ void Dialogs::open_dialog(DialogDescriptor d) {
 
 void Dialogs::report_write_failure(std::string_view file, std::string_view text) {
     const std::string key(file);
-    if (std::find(write_failures_reported_.begin(), write_failures_reported_.end(), key) != write_failures_reported_.end())
+    if (std::find(write_failures_reported_.begin(), write_failures_reported_.end(), key) !=
+        write_failures_reported_.end())
         return;
     write_failures_reported_.push_back(key);
     message.emplace(MessageDialog{LocalizableText::literal("Could not save " + key),
@@ -124,13 +129,16 @@ void Dialogs::report_write_failure(std::string_view file, std::string_view text)
 }
 
 void Dialogs::show(std::string_view language, Widgets& widgets, GuiPlayer* main) {
-    const WriteFailed failed = [this](std::string_view file, const std::string& text) { report_write_failure(file, text); };
+    const WriteFailed failed = [this](std::string_view file, const std::string& text) {
+        report_write_failure(file, text);
+    };
     // 1: Open.
     if (open_visible && open) open_visible = open->show(language, widgets);
     // 2: Preferences.
     if (preferences_dialog) {
         bool keep = true, close = false;
-        preferences_dialog->show(language, widgets, locale::text(language, "preference-locked-by-cli"), &keep, &close, failed);
+        preferences_dialog->show(language, widgets, locale::text(language, "preference-locked-by-cli"), &keep,
+                                 &close, failed);
         if (!keep || close) preferences_dialog.reset();
     }
     // 3, 4: bookmarks.
@@ -138,8 +146,10 @@ void Dialogs::show(std::string_view language, Widgets& widgets, GuiPlayer* main)
     if (bookmark_add && bookmark_add->show(language, widgets, failed)) bookmark_add.reset();
     // 5: volume.
     if (volume_visible) {
-        if (ui::begin_window(widgets, locale::text(language, "volume-controls"), "volume-controls", &volume_visible))
-            volume.show(language, widgets, main, preferences_, [&](const std::string& text) { failed("preferences.toml", text); });
+        if (ui::begin_window(widgets, locale::text(language, "volume-controls"), "volume-controls",
+                             &volume_visible))
+            volume.show(language, widgets, main, preferences_,
+                        [&](const std::string& text) { failed("preferences.toml", text); });
         ui::end_window();
     }
     // 6: About.

@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "desktop/shell/events.hpp"
 #include "desktop/gui/dialogs/about_dialog.hpp"
 #include "desktop/gui/dialogs/bookmarks_dialog.hpp"
 #include "desktop/gui/dialogs/export_bundle_dialog.hpp"
@@ -23,6 +22,7 @@
 #include "desktop/gui/dialogs/volume_controls.hpp"
 #include "desktop/gui/file_picker.hpp"
 #include "desktop/gui/widgets.hpp"
+#include "desktop/shell/events.hpp"
 
 namespace vindle::desktop {
 class GlobalPreferences;
@@ -34,7 +34,15 @@ class GuiPlayer;
 
 // A request to open a dialog: the kind and the fields of that kind.
 struct DialogDescriptor {
-    enum class Kind : uint8_t { OpenUrl, ReportProblem, Message, NetworkAccess, FilesystemAccess, ExportBundle, SelectPath };
+    enum class Kind : uint8_t {
+        OpenUrl,
+        ReportProblem,
+        Message,
+        NetworkAccess,
+        FilesystemAccess,
+        ExportBundle,
+        SelectPath
+    };
     Kind kind = Kind::Message;
     std::optional<url::Url> url;                            // OpenUrl
     LocalizableText title, message;                         // Message

@@ -94,10 +94,11 @@ void perform_export(std::optional<fs::path> output, std::string name, frontend_u
     fs::remove(temporary, ec);
     export_bundle_dialog_log()->error("Failed exporting bundle: {}", r.error().to_string());
     status.set(r.error().kind == frontend_utils::FilesystemHelperError::Kind::Io ? ExportStatus::WriteFailed
-                                                                               : ExportStatus::Failed);
+                                                                                 : ExportStatus::Failed);
 }
 
-ExportBundleDialog::ExportBundleDialog(const ExportBundleRequest& request, std::shared_ptr<FilePicker> picker, Spawn spawn)
+ExportBundleDialog::ExportBundleDialog(const ExportBundleRequest& request, std::shared_ptr<FilePicker> picker,
+                                       Spawn spawn)
     : bundle_name(suggested_bundle_name(request.movie_url)),
       options_(request.options),
       movie_url_(request.movie_url),
@@ -109,7 +110,8 @@ ExportBundleDialog::ExportBundleDialog(const ExportBundleRequest& request, std::
             files.push_back(LocalFileToExport::make(*movie, std::nullopt));
         } else {
             std::error_code ec;
-            fs::recursive_directory_iterator it(*request.content_root, fs::directory_options::skip_permission_denied, ec);
+            fs::recursive_directory_iterator it(*request.content_root,
+                                                fs::directory_options::skip_permission_denied, ec);
             for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
                 std::error_code sec;
                 if (it->is_regular_file(sec) && !it->is_symlink(sec))
@@ -117,13 +119,14 @@ ExportBundleDialog::ExportBundleDialog(const ExportBundleRequest& request, std::
             }
         }
     }
-    if (!spawn_) spawn_ = [](std::function<void()> job) {
-        try {
-            std::thread([job = std::move(job)] { job(); }).detach();
-        } catch (const std::system_error&) {
-            job();  // no thread to be had: the export runs here
-        }
-    };
+    if (!spawn_)
+        spawn_ = [](std::function<void()> job) {
+            try {
+                std::thread([job = std::move(job)] { job(); }).detach();
+            } catch (const std::system_error&) {
+                job();  // no thread to be had: the export runs here
+            }
+        };
 }
 
 void ExportBundleDialog::trigger_export() {
@@ -138,7 +141,8 @@ void ExportBundleDialog::trigger_export() {
         if (f.selected) chosen.push_back(f.path);
     spawn_([output = std::move(output), name = bundle_name, options = options_, url = movie_url_,
             chosen = std::move(chosen), status = status]() mutable {
-        perform_export(std::move(output), std::move(name), std::move(options), std::move(url), std::move(chosen), *status);
+        perform_export(std::move(output), std::move(name), std::move(options), std::move(url),
+                       std::move(chosen), *status);
     });
 }
 
@@ -147,8 +151,8 @@ bool ExportBundleDialog::show(std::string_view language, Widgets& widgets) {
     bool should_close = false;
     const ExportStatus now = status->get();
     if (now == ExportStatus::Finished) return true;
-    if (ui::begin_window(widgets, locale::text(language, "export-bundle-dialog-title"), "export-bundle", &open,
-                         {.resizable = true, .always_auto_resize = false})) {
+    if (ui::begin_window(widgets, locale::text(language, "export-bundle-dialog-title"), "export-bundle",
+                         &open, {.resizable = true, .always_auto_resize = false})) {
         if (ImGui::CollapsingHeader(locale::text(language, "export-bundle-dialog-info-title").c_str())) {
             ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420);
             ui::label(widgets, locale::text(language, "export-bundle-dialog-info-description"));
@@ -166,13 +170,16 @@ bool ExportBundleDialog::show(std::string_view language, Widgets& widgets) {
             case ExportStatus::WriteFailed: {
                 ui::label(widgets, locale::text(language, "export-bundle-dialog-exporting-failed"));
                 ImGui::SameLine();
-                const char* reason = now == ExportStatus::Canceled       ? "export-bundle-dialog-error-user-canceled"
-                                     : now == ExportStatus::PickerFailed ? "export-bundle-dialog-error-failed-to-show-picker"
-                                                                         : "export-bundle-dialog-error-io-error";
+                const char* reason =
+                    now == ExportStatus::Canceled       ? "export-bundle-dialog-error-user-canceled"
+                    : now == ExportStatus::PickerFailed ? "export-bundle-dialog-error-failed-to-show-picker"
+                                                        : "export-bundle-dialog-error-io-error";
                 ui::label(widgets, locale::text(language, reason));
                 break;
             }
-            case ExportStatus::Failed: ui::label(widgets, locale::text(language, "export-bundle-dialog-exporting-failed")); break;
+            case ExportStatus::Failed:
+                ui::label(widgets, locale::text(language, "export-bundle-dialog-exporting-failed"));
+                break;
             case ExportStatus::Idle:
             case ExportStatus::Finished: break;
         }
@@ -189,19 +196,22 @@ bool ExportBundleDialog::show(std::string_view language, Widgets& widgets) {
             bool all = count == files.size();
             const bool mixed = count > 0 && count < files.size();
             if (mixed) ImGui::PushItemFlag(ImGuiItemFlags_MixedValue, true);
-            if (ui::checkbox(widgets, 2, locale::text(language, "export-bundle-dialog-files-select-all"), &all))
+            if (ui::checkbox(widgets, 2, locale::text(language, "export-bundle-dialog-files-select-all"),
+                             &all))
                 for (auto& f : files) f.selected = all;
             if (mixed) ImGui::PopItemFlag();
             const float row = ImGui::GetFrameHeightWithSpacing();
-            if (ImGui::BeginChild("##files", ImVec2(0, std::min(160.0f, row * float(files.size()) + 8)), false,
-                                  ImGuiWindowFlags_HorizontalScrollbar)) {
-                for (size_t i = 0; i < files.size(); ++i) ui::checkbox(widgets, int(100 + i), files[i].name, &files[i].selected);
+            if (ImGui::BeginChild("##files", ImVec2(0, std::min(160.0f, row * float(files.size()) + 8)),
+                                  false, ImGuiWindowFlags_HorizontalScrollbar)) {
+                for (size_t i = 0; i < files.size(); ++i)
+                    ui::checkbox(widgets, int(100 + i), files[i].name, &files[i].selected);
             }
             ImGui::EndChild();
         }
         widgets.separator();
-        const auto clicked = ui::button_row(widgets, 3, {{locale::text(language, "export-bundle-dialog-export")},
-                                                         {locale::text(language, "dialog-cancel")}});
+        const auto clicked = ui::button_row(widgets, 3,
+                                            {{locale::text(language, "export-bundle-dialog-export")},
+                                             {locale::text(language, "dialog-cancel")}});
         if (busy) ImGui::EndDisabled();
         if (!busy && clicked == 0u) trigger_export();
         if (!busy && clicked == 1u) should_close = true;

@@ -30,7 +30,8 @@ struct LocalFileToExport {
     std::filesystem::path path;
     std::string name;
     bool selected = true;
-    static LocalFileToExport make(const std::filesystem::path& path, const std::optional<std::filesystem::path>& root);
+    static LocalFileToExport make(const std::filesystem::path& path,
+                                  const std::optional<std::filesystem::path>& root);
 };
 
 enum class ExportStatus : uint8_t { Idle, Exporting, Finished, Canceled, PickerFailed, WriteFailed, Failed };
@@ -66,7 +67,8 @@ public:
     // Runs a job off the GUI thread (a detached thread when none is given).
     using Spawn = std::function<void(std::function<void()>)>;
 
-    ExportBundleDialog(const ExportBundleRequest& request, std::shared_ptr<FilePicker> picker, Spawn spawn = {});
+    ExportBundleDialog(const ExportBundleRequest& request, std::shared_ptr<FilePicker> picker,
+                       Spawn spawn = {});
 
     // Whether to close the dialog.
     bool show(std::string_view language, Widgets& widgets);

@@ -1,7 +1,7 @@
 #include "desktop/gui/dialogs/open_dialog.hpp"
 
-#include <cfloat>
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -22,13 +22,16 @@ uint32_t random_identifier() {
 
 }  // namespace
 
-bool send_open_movie(const EventLoopProxy& proxy, frontend_utils::ContentDescriptor content, LaunchOptions options) {
+bool send_open_movie(const EventLoopProxy& proxy, frontend_utils::ContentDescriptor content,
+                     LaunchOptions options) {
     VindleEvent event(VindleEventKind::OpenMovie);
-    event.payload = std::make_shared<OpenMovieRequest>(OpenMovieRequest{std::move(content), std::move(options)});
+    event.payload =
+        std::make_shared<OpenMovieRequest>(OpenMovieRequest{std::move(content), std::move(options)});
     return proxy.send(std::move(event));
 }
 
-void pick_and_open_movie(FilePicker& picker, const EventLoopProxy& proxy, LaunchOptions options, bool folder) {
+void pick_and_open_movie(FilePicker& picker, const EventLoopProxy& proxy, LaunchOptions options,
+                         bool folder) {
     if (!folder) {
         auto path = picker.pick_vindle_file(std::nullopt);
         if (!path) return;
@@ -37,7 +40,8 @@ void pick_and_open_movie(FilePicker& picker, const EventLoopProxy& proxy, Launch
         return;
     }
     picker.pick_vindle_directory_and_content(
-        std::nullopt, [proxy, options = std::move(options)](std::optional<std::pair<fs::path, fs::path>> picked) {
+        std::nullopt,
+        [proxy, options = std::move(options)](std::optional<std::pair<fs::path, fs::path>> picked) {
             if (!picked) return;
             if (auto content = frontend_utils::ContentDescriptor::new_local(picked->second, picked->first))
                 (void)send_open_movie(proxy, std::move(*content), options);
@@ -85,7 +89,10 @@ void NumberField::ui(Widgets& widgets, int id, Value& value, bool, std::string_v
 
 template <class E>
 EnumDropdownField<E>::EnumDropdownField(E default_choice, std::vector<E> choices, LabelFn label)
-    : choices(std::move(choices)), identifier(random_identifier()), label(std::move(label)), default_choice(default_choice) {}
+    : choices(std::move(choices)),
+      identifier(random_identifier()),
+      label(std::move(label)),
+      default_choice(default_choice) {}
 
 template <class E>
 void EnumDropdownField<E>::ui(Widgets& widgets, int, Value& value, bool, std::string_view language) {
@@ -100,22 +107,25 @@ void EnumDropdownField<E>::ui(Widgets& widgets, int, Value& value, bool, std::st
         value = choices[*chosen];
 }
 
-BooleanDropdownField::BooleanDropdownField(bool default_choice, std::function<std::string(bool, std::string_view)> label)
+BooleanDropdownField::BooleanDropdownField(bool default_choice,
+                                           std::function<std::string(bool, std::string_view)> label)
     : identifier(random_identifier()), label(std::move(label)), default_choice(default_choice) {}
 
 void BooleanDropdownField::ui(Widgets& widgets, int, Value& value, bool, std::string_view language) {
     ImGui::SetNextItemWidth(std::max(150.0f, ImGui::GetContentRegionAvail().x));
     if (auto chosen = ui::combo(
-            widgets, int(identifier), label(value, language), 2, [&](size_t i) { return label(i == 1, language); },
-            value ? 1u : 0u))
+            widgets, int(identifier), label(value, language), 2,
+            [&](size_t i) { return label(i == 1, language); }, value ? 1u : 0u))
         value = *chosen == 1;
 }
 
 template <InnerField Inner>
-void FieldWithCheckbox<Inner>::ui(Widgets& widgets, int id, Value& value, bool invalid, std::string_view language) {
+void FieldWithCheckbox<Inner>::ui(Widgets& widgets, int id, Value& value, bool invalid,
+                                  std::string_view language) {
     ImGui::PushID(id);
     const float box = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
-                      ImGui::CalcTextSize(checkbox_label.resolve(language).c_str()).x + ImGui::GetStyle().ItemSpacing.x;
+                      ImGui::CalcTextSize(checkbox_label.resolve(language).c_str()).x +
+                      ImGui::GetStyle().ItemSpacing.x;
     ImGui::PushItemWidth(std::max(100.0f, ImGui::GetContentRegionAvail().x - box));
     ImGui::BeginGroup();
     inner.ui(widgets, 1, value.first, invalid, language);
@@ -194,18 +204,23 @@ std::function<std::string(E, std::string_view)> ids(std::vector<std::pair<E, con
 const std::vector<std::pair<render::StageQuality, const char*>>& quality_ids() {
     using Q = render::StageQuality;
     static const std::vector<std::pair<Q, const char*>> table{
-        {Q::Low, "quality-low"},           {Q::Medium, "quality-medium"},
-        {Q::High, "quality-high"},         {Q::Best, "quality-best"},
-        {Q::High8x8, "quality-high8x8"},   {Q::High8x8Linear, "quality-high8x8linear"},
-        {Q::High16x16, "quality-high16x16"}, {Q::High16x16Linear, "quality-high16x16linear"}};
+        {Q::Low, "quality-low"},
+        {Q::Medium, "quality-medium"},
+        {Q::High, "quality-high"},
+        {Q::Best, "quality-best"},
+        {Q::High8x8, "quality-high8x8"},
+        {Q::High8x8Linear, "quality-high8x8linear"},
+        {Q::High16x16, "quality-high16x16"},
+        {Q::High16x16Linear, "quality-high16x16linear"}};
     return table;
 }
 
 const std::vector<std::pair<StageScaleMode, const char*>>& scale_ids() {
-    static const std::vector<std::pair<StageScaleMode, const char*>> table{{StageScaleMode::NoScale, "scale-mode-noscale"},
-                                                                            {StageScaleMode::ShowAll, "scale-mode-showall"},
-                                                                            {StageScaleMode::ExactFit, "scale-mode-exactfit"},
-                                                                            {StageScaleMode::NoBorder, "scale-mode-noborder"}};
+    static const std::vector<std::pair<StageScaleMode, const char*>> table{
+        {StageScaleMode::NoScale, "scale-mode-noscale"},
+        {StageScaleMode::ShowAll, "scale-mode-showall"},
+        {StageScaleMode::ExactFit, "scale-mode-exactfit"},
+        {StageScaleMode::NoBorder, "scale-mode-noborder"}};
     return table;
 }
 
@@ -237,7 +252,8 @@ std::optional<std::pair<T, bool>> with_force(const std::optional<T>& main, const
 }
 
 template <class T>
-void split_force(const std::optional<std::pair<T, bool>>& s, std::optional<T>& main, std::optional<bool>& force) {
+void split_force(const std::optional<std::pair<T, bool>>& s, std::optional<T>& main,
+                 std::optional<bool>& force) {
     if (s) {
         main = s->first;
         force = s->second;
@@ -263,11 +279,12 @@ std::string stage_align_label(StageAlign align, std::string_view language) {
     return locale::text(language, "align-center");
 }
 
-OpenDialog::OpenDialog(LaunchOptions options, std::optional<url::Url> default_url, std::shared_ptr<FilePicker> picker,
-                       EventLoopProxy proxy)
+OpenDialog::OpenDialog(LaunchOptions options, std::optional<url::Url> default_url,
+                       std::shared_ptr<FilePicker> picker, EventLoopProxy proxy)
     : options_(std::move(options)),
       proxy_(std::move(proxy)),
-      path_(default_url ? std::optional(frontend_utils::ContentDescriptor{*default_url, std::nullopt}) : std::nullopt,
+      path_(default_url ? std::optional(frontend_utils::ContentDescriptor{*default_url, std::nullopt})
+                        : std::nullopt,
             LocalizableText::id("open-dialog-path"), std::move(picker)),
       base_url_(UrlField{"https://example.org"}, options_.player_options.base_url),
       spoof_url_(UrlField{"https://example.org/game.swf"}, options_.player_options.spoof_url),
@@ -282,46 +299,55 @@ OpenDialog::OpenDialog(LaunchOptions options, std::optional<url::Url> default_ur
                                             {SocketMode::Deny, "tcp-connections-deny"}})),
                        options_.tcp_connections),
       load_behavior_(EnumDropdownField<LoadBehavior>(
-                         LoadBehavior::Streaming, {LoadBehavior::Streaming, LoadBehavior::Delayed, LoadBehavior::Blocking},
+                         LoadBehavior::Streaming,
+                         {LoadBehavior::Streaming, LoadBehavior::Delayed, LoadBehavior::Blocking},
                          ids<LoadBehavior>({{LoadBehavior::Streaming, "load-behavior-streaming"},
                                             {LoadBehavior::Delayed, "load-behavior-delayed"},
                                             {LoadBehavior::Blocking, "load-behavior-blocking"}})),
                      options_.player_options.load_behavior),
       script_timeout_(DurationField{30, 1, 600}, options_.player_options.script_timeout),
-      quality_(EnumDropdownField<render::StageQuality>(render::StageQuality::High, keys(quality_ids()), ids(quality_ids())),
+      quality_(EnumDropdownField<render::StageQuality>(render::StageQuality::High, keys(quality_ids()),
+                                                       ids(quality_ids())),
                options_.player_options.quality),
-      letterbox_(EnumDropdownField<Letterbox>(Letterbox::On, {Letterbox::On, Letterbox::Fullscreen, Letterbox::Off},
-                                              ids<Letterbox>({{Letterbox::On, "letterbox-on"},
-                                                              {Letterbox::Fullscreen, "letterbox-fullscreen"},
-                                                              {Letterbox::Off, "letterbox-off"}})),
-                 options_.player_options.letterbox),
-      align_(FieldWithCheckbox<EnumDropdownField<StageAlign>>{
-                 EnumDropdownField<StageAlign>(StageAlign{},
-                                               [] {
-                                                   std::vector<StageAlign> out;
-                                                   for (const auto& [bits, id] : align_ids()) out.push_back(StageAlign{bits});
-                                                   return out;
-                                               }(),
-                                               stage_align_label),
-                 LocalizableText::id("align-force"), std::nullopt},
-             with_force(options_.player_options.align, options_.player_options.force_align)),
-      scale_mode_(FieldWithCheckbox<EnumDropdownField<StageScaleMode>>{
-                      [] {
-                          EnumDropdownField<StageScaleMode> f(StageScaleMode::ShowAll, keys(scale_ids()), ids(scale_ids()));
-                          f.tooltip = [](StageScaleMode m, std::string_view language) -> std::optional<std::string> {
-                              for (const auto& [e, id] : scale_ids())
-                                  if (e == m) return locale::text(language, std::string(id) + "-tooltip");
-                              return std::nullopt;
-                          };
-                          return f;
-                      }(),
-                      LocalizableText::id("scale-mode-force"), LocalizableText::id("scale-mode-force-tooltip")},
-                  with_force(options_.player_options.scale_mode, options_.player_options.force_scale_mode)),
-      mock_external_interface_(BooleanDropdownField(false, bool_label()), options_.player_options.mock_external_interface),
+      letterbox_(
+          EnumDropdownField<Letterbox>(Letterbox::On, {Letterbox::On, Letterbox::Fullscreen, Letterbox::Off},
+                                       ids<Letterbox>({{Letterbox::On, "letterbox-on"},
+                                                       {Letterbox::Fullscreen, "letterbox-fullscreen"},
+                                                       {Letterbox::Off, "letterbox-off"}})),
+          options_.player_options.letterbox),
+      align_(
+          FieldWithCheckbox<EnumDropdownField<StageAlign>>{EnumDropdownField<StageAlign>(
+                                                               StageAlign{},
+                                                               [] {
+                                                                   std::vector<StageAlign> out;
+                                                                   for (const auto& [bits, id] : align_ids())
+                                                                       out.push_back(StageAlign{bits});
+                                                                   return out;
+                                                               }(),
+                                                               stage_align_label),
+                                                           LocalizableText::id("align-force"), std::nullopt},
+          with_force(options_.player_options.align, options_.player_options.force_align)),
+      scale_mode_(
+          FieldWithCheckbox<EnumDropdownField<StageScaleMode>>{
+              [] {
+                  EnumDropdownField<StageScaleMode> f(StageScaleMode::ShowAll, keys(scale_ids()),
+                                                      ids(scale_ids()));
+                  f.tooltip = [](StageScaleMode m, std::string_view language) -> std::optional<std::string> {
+                      for (const auto& [e, id] : scale_ids())
+                          if (e == m) return locale::text(language, std::string(id) + "-tooltip");
+                      return std::nullopt;
+                  };
+                  return f;
+              }(),
+              LocalizableText::id("scale-mode-force"), LocalizableText::id("scale-mode-force-tooltip")},
+          with_force(options_.player_options.scale_mode, options_.player_options.force_scale_mode)),
+      mock_external_interface_(BooleanDropdownField(false, bool_label()),
+                               options_.player_options.mock_external_interface),
       version_(NumberField{1, 51, 32}, options_.player_options.version),
-      runtime_(EnumDropdownField<PlayerRuntime>(PlayerRuntime::FlashPlayer, {PlayerRuntime::FlashPlayer, PlayerRuntime::AIR},
-                                                ids<PlayerRuntime>({{PlayerRuntime::FlashPlayer, "player-runtime-flash"},
-                                                                    {PlayerRuntime::AIR, "player-runtime-air"}})),
+      runtime_(EnumDropdownField<PlayerRuntime>(
+                   PlayerRuntime::FlashPlayer, {PlayerRuntime::FlashPlayer, PlayerRuntime::AIR},
+                   ids<PlayerRuntime>({{PlayerRuntime::FlashPlayer, "player-runtime-flash"},
+                                       {PlayerRuntime::AIR, "player-runtime-air"}})),
                options_.player_options.runtime) {}
 
 bool OpenDialog::network_settings(std::string_view language, Widgets& widgets) {
@@ -394,8 +420,9 @@ void OpenDialog::movie_parameters(std::string_view language, Widgets& widgets) {
                        Widgets::natural_width(locale::text(language, "open-dialog-add-parameter"), false)))
         params.emplace_back();
     ImGui::SameLine();
-    if (widgets.button(22, locale::text(language, "open-dialog-remove-parameters"), !params.empty(), {},
-                       Widgets::natural_width(locale::text(language, "open-dialog-remove-parameters"), false)))
+    if (widgets.button(
+            22, locale::text(language, "open-dialog-remove-parameters"), !params.empty(), {},
+            Widgets::natural_width(locale::text(language, "open-dialog-remove-parameters"), false)))
         params.clear();
     std::vector<size_t> removed;
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(2.5f, 2));
@@ -405,11 +432,13 @@ void OpenDialog::movie_parameters(std::string_view language, Widgets& widgets) {
             ImGui::PushID(int(i));
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            ui::text_field(widgets, 1, params[i].first, {}, false, std::max(100.0f, ImGui::GetContentRegionAvail().x));
+            ui::text_field(widgets, 1, params[i].first, {}, false,
+                           std::max(100.0f, ImGui::GetContentRegionAvail().x));
             ImGui::TableNextColumn();
             const float bin = ImGui::GetFrameHeight() + 8;
-            ui::text_field(widgets, 2, params[i].second, {}, false,
-                           std::max(100.0f, ImGui::GetContentRegionAvail().x - bin - ImGui::GetStyle().ItemSpacing.x));
+            ui::text_field(
+                widgets, 2, params[i].second, {}, false,
+                std::max(100.0f, ImGui::GetContentRegionAvail().x - bin - ImGui::GetStyle().ItemSpacing.x));
             ImGui::SameLine();
             if (widgets.button(3, "\U0001F5D1", true, {}, bin)) removed.push_back(i);
             widgets.tooltip(remove);
@@ -435,7 +464,9 @@ bool OpenDialog::show(std::string_view language, Widgets& widgets) {
     // than they are (it grows as the toolkit of the original layout would).
     ImGui::SetNextWindowSizeConstraints(ImVec2(540, 0), ImVec2(FLT_MAX, FLT_MAX));
     if (ui::begin_window(widgets, locale::text(language, "open-dialog"), "open-dialog", &open,
-                         {.resizable = true, .default_size = ImVec2(200, 0), .always_auto_resize = false,
+                         {.resizable = true,
+                          .default_size = ImVec2(200, 0),
+                          .always_auto_resize = false,
                           .default_width_only = true})) {
         bool valid = true;
         path_.ui(language, widgets);
@@ -448,12 +479,14 @@ bool OpenDialog::show(std::string_view language, Widgets& widgets) {
             valid &= network_settings(language, widgets);
         }
         if (open_sections_once) ImGui::SetNextItemOpen(true);
-        if (ImGui::CollapsingHeader(locale::text(language, "player-settings").c_str(), flags)) player_settings(language, widgets);
+        if (ImGui::CollapsingHeader(locale::text(language, "player-settings").c_str(), flags))
+            player_settings(language, widgets);
         if (open_sections_once) ImGui::SetNextItemOpen(true);
         if (ImGui::CollapsingHeader(locale::text(language, "movie-parameters").c_str(), flags))
             movie_parameters(language, widgets);
         open_sections_once = false;
-        if (ui::button_row(widgets, 30, {{locale::text(language, "start"), valid}}) == 0u) should_close = start();
+        if (ui::button_row(widgets, 30, {{locale::text(language, "start"), valid}}) == 0u)
+            should_close = start();
     }
     ui::end_window();
     return open && !should_close;

@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/shell/events.hpp"
 #include "desktop/gui/file_picker.hpp"
 #include "desktop/gui/widgets.hpp"
 #include "desktop/settings/launch_options.hpp"
+#include "desktop/shell/events.hpp"
 #include "url/url.hpp"
 
 namespace vindle::desktop::gui {
@@ -28,7 +28,8 @@ struct OpenMovieRequest {
     LaunchOptions options;
 };
 // Sends `VindleEvent::OpenMovie`; false when the loop has ended.
-bool send_open_movie(const EventLoopProxy& proxy, frontend_utils::ContentDescriptor content, LaunchOptions options);
+bool send_open_movie(const EventLoopProxy& proxy, frontend_utils::ContentDescriptor content,
+                     LaunchOptions options);
 
 // File > Open File / Open Folder: asks for a movie file (or a folder and the
 // movie in it) and, when the user picked one that names local content, sends
@@ -151,7 +152,8 @@ struct OptionalField {
     // Draws the row and writes the setting: the converted value while
     // checked (a value that does not convert keeps the setting), unset while
     // not.
-    void ui(Widgets& widgets, int id, std::optional<typename Inner::Setting>& setting, std::string_view language);
+    void ui(Widgets& widgets, int id, std::optional<typename Inner::Setting>& setting,
+            std::string_view language);
 };
 
 // The labels of the Open dialog's drop-downs.

@@ -8,9 +8,9 @@
 #include <imgui/imgui.h>
 
 #include "base/log.hpp"
-#include "desktop/settings/global_preferences.hpp"
 #include "desktop/gui/dialogs/ui.hpp"
 #include "desktop/gui/locale.hpp"
+#include "desktop/settings/global_preferences.hpp"
 #include "frontend-utils/content.hpp"
 
 namespace vindle::desktop::gui {
@@ -35,14 +35,17 @@ LanguageParts parts_of(std::string_view id) {
         size_t end = id.find('-', start);
         if (end == std::string_view::npos) end = id.size();
         std::string part(id.substr(start, end - start));
-        const bool alpha = std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isalpha(c); });
-        const bool digit = std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isdigit(c); });
+        const bool alpha =
+            std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isalpha(c); });
+        const bool digit =
+            std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isdigit(c); });
         if (first) {
             p.language = part;
             first = false;
         } else if (!p.script && !p.region && p.variants.empty() && part.size() == 4 && alpha) {
             p.script = part;
-        } else if (!p.region && p.variants.empty() && ((part.size() == 2 && alpha) || (part.size() == 3 && digit))) {
+        } else if (!p.region && p.variants.empty() &&
+                   ((part.size() == 2 && alpha) || (part.size() == 3 && digit))) {
             p.region = part;
         } else {
             p.variants.push_back(part);
@@ -103,9 +106,12 @@ PreferencesDialog::PreferencesDialog(const GlobalPreferences& preferences, std::
       storage_locked_(preferences.cli.storage.has_value()) {}
 
 bool PreferencesDialog::restart_required() const {
-    return graphics_backend != preferences_.graphics_backends() || power != preferences_.graphics_power_preference() ||
-           output_device != preferences_.output_device_name() || openh264 != preferences_.openh264_enabled() ||
-           log_filename_pattern != preferences_.log_filename_pattern() || storage != preferences_.storage_backend();
+    return graphics_backend != preferences_.graphics_backends() ||
+           power != preferences_.graphics_power_preference() ||
+           output_device != preferences_.output_device_name() ||
+           openh264 != preferences_.openh264_enabled() ||
+           log_filename_pattern != preferences_.log_filename_pattern() ||
+           storage != preferences_.storage_backend();
 }
 
 namespace {
@@ -123,7 +129,8 @@ bool enum_row(Widgets& widgets, int id, E& value, bool locked, const std::vector
     for (size_t i = 0; i < choices.size(); ++i)
         if (choices[i] == value) selected = i;
     ImGui::SetNextItemWidth(220);
-    auto chosen = ui::combo(widgets, id, name(value), choices.size(), [&](size_t i) { return name(choices[i]); }, selected);
+    auto chosen = ui::combo(
+        widgets, id, name(value), choices.size(), [&](size_t i) { return name(choices[i]); }, selected);
     if (chosen && choices[*chosen] != value) {
         value = choices[*chosen];
         return true;
@@ -152,13 +159,15 @@ const char* api_name(GraphicsBackend b) {
 
 }  // namespace
 
-void PreferencesDialog::show(std::string_view lang, Widgets& widgets, const std::string& locked_text, bool* open,
-                             bool* close, const std::function<void(std::string_view, const std::string&)>& write_failed) {
+void PreferencesDialog::show(std::string_view lang, Widgets& widgets, const std::string& locked_text,
+                             bool* open, bool* close,
+                             const std::function<void(std::string_view, const std::string&)>& write_failed) {
     if (ui::begin_window(widgets, locale::text(lang, "preferences-dialog"), "preferences", open)) {
         if (ImGui::BeginTable("##preferences", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
             label_cell(locale::text(lang, "graphics-backend"));
             std::vector<GraphicsBackend> apis{GraphicsBackend::Default};
-            for (auto b : {GraphicsBackend::Vulkan, GraphicsBackend::Metal, GraphicsBackend::Dx12, GraphicsBackend::Gl})
+            for (auto b : {GraphicsBackend::Vulkan, GraphicsBackend::Metal, GraphicsBackend::Dx12,
+                           GraphicsBackend::Gl})
                 if (std::find(apis_.begin(), apis_.end(), b) != apis_.end()) apis.push_back(b);
             changed.graphics_backend |= enum_row<GraphicsBackend>(
                 widgets, 1, graphics_backend, graphics_locked_, apis,
@@ -172,7 +181,8 @@ void PreferencesDialog::show(std::string_view lang, Widgets& widgets, const std:
             changed.power |= enum_row<PowerPreference>(
                 widgets, 2, power, power_locked_, {PowerPreference::Low, PowerPreference::High},
                 [&](PowerPreference p) {
-                    return locale::text(lang, p == PowerPreference::Low ? "graphics-power-low" : "graphics-power-high");
+                    return locale::text(
+                        lang, p == PowerPreference::Low ? "graphics-power-low" : "graphics-power-high");
                 },
                 locked_text);
 
@@ -185,7 +195,8 @@ void PreferencesDialog::show(std::string_view lang, Widgets& widgets, const std:
 
             label_cell(locale::text(lang, "open-url-mode"));
             changed.open_url_mode |= enum_row<OpenUrlMode>(
-                widgets, 4, open_url_mode, url_locked_, {OpenUrlMode::Confirm, OpenUrlMode::Allow, OpenUrlMode::Deny},
+                widgets, 4, open_url_mode, url_locked_,
+                {OpenUrlMode::Confirm, OpenUrlMode::Allow, OpenUrlMode::Deny},
                 [&](OpenUrlMode m) {
                     return locale::text(lang, m == OpenUrlMode::Confirm ? "open-url-mode-confirm"
                                               : m == OpenUrlMode::Allow ? "open-url-mode-allow"
@@ -196,15 +207,21 @@ void PreferencesDialog::show(std::string_view lang, Widgets& widgets, const std:
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
             ImGui::AlignTextToFramePadding();
-            ui::label(widgets, locale::text(lang, "ime-enabled") + " " + locale::text(lang, "ime-enabled-experimental"));
-            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", locale::text(lang, "ime-enabled-tooltip").c_str());
+            ui::label(widgets, locale::text(lang, "ime-enabled") + " " +
+                                   locale::text(lang, "ime-enabled-experimental"));
+            if (ImGui::IsItemHovered())
+                ImGui::SetTooltip("%s", locale::text(lang, "ime-enabled-tooltip").c_str());
             ImGui::TableNextColumn();
             {
                 // Default, Enable, Disable.
                 int ime = !ime_enabled ? 0 : *ime_enabled ? 1 : 2;
                 changed.ime_enabled |= enum_row<int>(
                     widgets, 5, ime, false, {0, 1, 2},
-                    [&](int v) { return locale::text(lang, v == 0 ? "ime-enabled-default" : v == 1 ? "enable" : "disable"); },
+                    [&](int v) {
+                        return locale::text(lang, v == 0   ? "ime-enabled-default"
+                                                  : v == 1 ? "enable"
+                                                           : "disable");
+                    },
                     locked_text);
                 ime_enabled = ime == 0 ? std::nullopt : std::optional<bool>(ime == 1);
             }
@@ -231,9 +248,10 @@ void PreferencesDialog::show(std::string_view lang, Widgets& widgets, const std:
 
             label_cell(locale::text(lang, "theme"));
             changed.theme |= enum_row<ThemePreference>(
-                widgets, 7, theme, false, {ThemePreference::System, ThemePreference::Light, ThemePreference::Dark},
+                widgets, 7, theme, false,
+                {ThemePreference::System, ThemePreference::Light, ThemePreference::Dark},
                 [&](ThemePreference t) {
-                    return locale::text(lang, t == ThemePreference::System ? "theme-system"
+                    return locale::text(lang, t == ThemePreference::System  ? "theme-system"
                                               : t == ThemePreference::Light ? "theme-light"
                                                                             : "theme-dark");
                 },
@@ -248,7 +266,8 @@ void PreferencesDialog::show(std::string_view lang, Widgets& widgets, const std:
                     if (output_device == devices_[i]) selected = i + 1;
                 }
                 ImGui::SetNextItemWidth(220);
-                if (auto chosen = ui::combo(widgets, 8, output_device ? *output_device : entries[0], entries, selected)) {
+                if (auto chosen = ui::combo(widgets, 8, output_device ? *output_device : entries[0], entries,
+                                            selected)) {
                     std::optional<std::string> v =
                         *chosen == 0 ? std::nullopt : std::optional<std::string>(devices_[*chosen - 1]);
                     if (v != output_device) {
@@ -273,10 +292,12 @@ void PreferencesDialog::show(std::string_view lang, Widgets& widgets, const std:
 
             label_cell(locale::text(lang, "log-filename-pattern"));
             changed.log_filename_pattern |= enum_row<FilenamePattern>(
-                widgets, 11, log_filename_pattern, false, {FilenamePattern::SingleFile, FilenamePattern::WithTimestamp},
+                widgets, 11, log_filename_pattern, false,
+                {FilenamePattern::SingleFile, FilenamePattern::WithTimestamp},
                 [&](FilenamePattern p) {
-                    return locale::text(lang, p == FilenamePattern::SingleFile ? "log-filename-pattern-single-file"
-                                                                               : "log-filename-pattern-with-timestamp");
+                    return locale::text(lang, p == FilenamePattern::SingleFile
+                                                  ? "log-filename-pattern-single-file"
+                                                  : "log-filename-pattern-with-timestamp");
                 },
                 locked_text);
 
@@ -284,7 +305,8 @@ void PreferencesDialog::show(std::string_view lang, Widgets& widgets, const std:
             changed.storage |= enum_row<StorageBackend>(
                 widgets, 12, storage, storage_locked_, {StorageBackend::Disk, StorageBackend::Memory},
                 [&](StorageBackend s) {
-                    return locale::text(lang, s == StorageBackend::Disk ? "storage-backend-disk" : "storage-backend-memory");
+                    return locale::text(
+                        lang, s == StorageBackend::Disk ? "storage-backend-disk" : "storage-backend-memory");
                 },
                 locked_text);
 
@@ -294,7 +316,8 @@ void PreferencesDialog::show(std::string_view lang, Widgets& widgets, const std:
                 uint64_t before = recent_limit;
                 const uint64_t lo = 0, hi = std::numeric_limits<uint64_t>::max();
                 ImGui::SetNextItemWidth(100);
-                ImGui::DragScalar("##recent-limit", ImGuiDataType_U64, &recent_limit, 0.25f, &lo, &hi, "%llu");
+                ImGui::DragScalar("##recent-limit", ImGuiDataType_U64, &recent_limit, 0.25f, &lo, &hi,
+                                  "%llu");
                 ui::record_last(widgets, WidgetRecord::Kind::Area, "drag:recent-limit");
                 changed.recent_limit |= recent_limit != before;
                 ImGui::SameLine();
@@ -307,7 +330,8 @@ void PreferencesDialog::show(std::string_view lang, Widgets& widgets, const std:
             ImGui::EndTable();
         }
         if (restart_required())
-            ui::label_colored(widgets, "A restart is required to apply the selected changes", ui::error_color());
+            ui::label_colored(widgets, "A restart is required to apply the selected changes",
+                              ui::error_color());
         if (ui::button_row(widgets, 15, {{locale::text(lang, "save")}}) == 0u) {
             if (auto e = save(); e && write_failed) write_failed("preferences.toml", *e);
             *close = true;
@@ -319,8 +343,8 @@ void PreferencesDialog::show(std::string_view lang, Widgets& widgets, const std:
         const ImGuiIO& io = ImGui::GetIO();
         ImGui::SetNextWindowSizeConstraints(ImVec2(io.DisplaySize.x * 0.8f, io.DisplaySize.y * 0.8f),
                                             ImVec2(io.DisplaySize.x * 0.9f, io.DisplaySize.y * 0.9f));
-        if (ui::begin_window(widgets, locale::text(lang, "openh264-license"), "openh264-license", &license_open,
-                             {.resizable = false, .always_auto_resize = false})) {
+        if (ui::begin_window(widgets, locale::text(lang, "openh264-license"), "openh264-license",
+                             &license_open, {.resizable = false, .always_auto_resize = false})) {
             ImFont* mono = io.Fonts->Fonts.Size > 1 ? io.Fonts->Fonts[1] : nullptr;
             if (mono) ImGui::PushFont(mono);
             const std::string_view text = openh264_license_text();

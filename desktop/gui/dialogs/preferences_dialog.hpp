@@ -38,7 +38,8 @@ public:
 
     // Draws the window; `close` is set by Save. `write_failed` hears of a
     // failed write (file name and text).
-    void show(std::string_view language, Widgets& widgets, const std::string& locked_text, bool* open, bool* close,
+    void show(std::string_view language, Widgets& widgets, const std::string& locked_text, bool* open,
+              bool* close,
               const std::function<void(std::string_view, const std::string&)>& write_failed = {});
     // Writes the changed settings; the error text when the write failed.
     std::optional<std::string> save();

@@ -77,10 +77,12 @@ bool NetworkAccessDialog::render_window_contents(std::string_view language, Widg
     ui::label(widgets, "");
     monospace(widgets, host);
     ImGui::SameLine();
-    ui::label(widgets, locale::text_with_args(language, "network-access-dialog-port", {{"port", std::to_string(port)}}));
+    ui::label(widgets, locale::text_with_args(language, "network-access-dialog-port",
+                                              {{"port", std::to_string(port)}}));
     ui::label(widgets, "");
-    const auto clicked = ui::button_row(widgets, 1, {{locale::text(language, "network-access-dialog-allow")},
-                                                     {locale::text(language, "dialog-cancel")}});
+    const auto clicked = ui::button_row(
+        widgets, 1,
+        {{locale::text(language, "network-access-dialog-allow")}, {locale::text(language, "dialog-cancel")}});
     if (clicked == 0u) {
         notifier.send(NetworkAccessDialogResult::Allow);
         should_close = true;
@@ -123,8 +125,8 @@ FilesystemAccessDialog FilesystemAccessDialog::build(FilesystemAccessDialogConfi
 }
 
 bool FilesystemAccessDialog::show(std::string_view language, Widgets& widgets) {
-    return prompt_window(widgets, locale::text(language, "filesystem-access-dialog-title"), "filesystem-access",
-                         [&] { return render_window_contents(language, widgets); });
+    return prompt_window(widgets, locale::text(language, "filesystem-access-dialog-title"),
+                         "filesystem-access", [&] { return render_window_contents(language, widgets); });
 }
 
 void FilesystemAccessDialog::render_checkbox(std::string_view language, Widgets& widgets) {
@@ -139,7 +141,8 @@ void FilesystemAccessDialog::render_checkbox(std::string_view language, Widgets&
         if (candidate_directories[i] == selected_directory) selected = i;
     }
     if (auto chosen = ui::combo(widgets, 2, lossy(selected_directory), entries, selected)) {
-        if (candidate_directories[*chosen] != selected_directory) selected_directory = candidate_directories[*chosen];
+        if (candidate_directories[*chosen] != selected_directory)
+            selected_directory = candidate_directories[*chosen];
     }
     ImGui::EndGroup();
 }
@@ -154,8 +157,8 @@ bool FilesystemAccessDialog::render_window_contents(std::string_view language, W
         render_checkbox(language, widgets);
         ui::label(widgets, "");
     }
-    const std::string allow =
-        locale::text(language, remember ? "filesystem-access-dialog-allow-remember" : "filesystem-access-dialog-allow");
+    const std::string allow = locale::text(
+        language, remember ? "filesystem-access-dialog-allow-remember" : "filesystem-access-dialog-allow");
     const auto clicked = ui::button_row(widgets, 3, {{allow}, {locale::text(language, "dialog-cancel")}});
     if (clicked == 0u) {
         if (remember && allow_list) allow_list->add(selected_directory);
@@ -175,8 +178,9 @@ bool OpenUrlDialog::show(std::string_view language, Widgets& widgets) {
 bool OpenUrlDialog::render_window_contents(std::string_view language, Widgets& widgets) {
     ui::label(widgets, locale::text(language, "open-url-dialog-new-window"));
     ui::label(widgets, "");
-    const auto clicked = ui::button_row(widgets, 1, {{locale::text(language, "open-url-dialog-open")},
-                                                     {locale::text(language, "dialog-cancel")}});
+    const auto clicked = ui::button_row(
+        widgets, 1,
+        {{locale::text(language, "open-url-dialog-open")}, {locale::text(language, "dialog-cancel")}});
     if (clicked == 0u) util::open_url(url.as_str());
     return clicked.has_value();
 }

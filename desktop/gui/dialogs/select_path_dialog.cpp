@@ -133,7 +133,8 @@ bool SelectPathDialog::show(std::string_view language, Widgets& widgets) {
         const float footer = ImGui::GetFrameHeightWithSpacing() + ImGui::GetStyle().ItemSpacing.y;
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
         ImGui::PushStyleColor(ImGuiCol_ChildBg, ImGui::GetStyleColorVec4(ImGuiCol_FrameBg));
-        if (ImGui::BeginChild("##candidates", ImVec2(0, -footer), true, ImGuiWindowFlags_AlwaysUseWindowPadding)) {
+        if (ImGui::BeginChild("##candidates", ImVec2(0, -footer), true,
+                              ImGuiWindowFlags_AlwaysUseWindowPadding)) {
             const auto visible = shown();
             for (size_t i = 0; i < visible.size(); ++i) {
                 const bool is_selected = selection == visible[i]->path;
@@ -152,8 +153,8 @@ bool SelectPathDialog::show(std::string_view language, Widgets& widgets) {
             ui::checkbox(widgets, 1, locale::text(language, "dialog-show-all-files"), &show_all);
             ImGui::SameLine();
         }
-        const auto clicked = ui::button_row(widgets, 2, {{config.button, selection.has_value()},
-                                                         {locale::text(language, "dialog-cancel")}});
+        const auto clicked = ui::button_row(
+            widgets, 2, {{config.button, selection.has_value()}, {locale::text(language, "dialog-cancel")}});
         if (clicked == 0u && selection) {
             respond(std::exchange(selection, std::nullopt));
             should_close = true;

@@ -23,23 +23,26 @@ std::string safe(std::string_view text) {
     return out;
 }
 
-void record_last(Widgets& widgets, WidgetRecord::Kind kind, std::string_view label, bool enabled, bool checked,
-                 bool clicked, std::string_view shortcut) {
+void record_last(Widgets& widgets, WidgetRecord::Kind kind, std::string_view label, bool enabled,
+                 bool checked, bool clicked, std::string_view shortcut) {
     if (!widgets.recorder) return;
-    widgets.recorder->push_back({kind, std::string(label), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), enabled,
-                                 checked, ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled), clicked,
-                                 std::string(shortcut)});
+    widgets.recorder->push_back({kind, std::string(label), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                                 enabled, checked, ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled),
+                                 clicked, std::string(shortcut)});
 }
 
-bool begin_window(Widgets& widgets, std::string_view title, std::string_view id, bool* open, const WindowOptions& options) {
+bool begin_window(Widgets& widgets, std::string_view title, std::string_view id, bool* open,
+                  const WindowOptions& options) {
     const ImGuiIO& io = ImGui::GetIO();
-    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always,
+                            ImVec2(0.5f, 0.5f));
     if (options.default_size.x > 0 || options.default_size.y > 0) {
         ImVec2 size = options.default_size;
         if (options.default_width_only) size.y = 0;
         ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
     }
-    ImGuiWindowFlags flags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+    ImGuiWindowFlags flags =
+        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
     if (!options.resizable) flags |= ImGuiWindowFlags_NoResize;
     if (!options.resizable && options.always_auto_resize) flags |= ImGuiWindowFlags_AlwaysAutoResize;
     if (!options.scroll) flags |= ImGuiWindowFlags_NoScrollbar;
@@ -81,7 +84,8 @@ bool checkbox(Widgets& widgets, int id, std::string_view label, bool* value) {
     ImGui::PushID(id);
     const bool changed = ImGui::Checkbox("##check", value);
     record_last(widgets, WidgetRecord::Kind::Checkbox, label,
-                (ImGui::GetCurrentContext()->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0, *value, changed);
+                (ImGui::GetCurrentContext()->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0, *value,
+                changed);
     if (!label.empty()) {
         ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
         ImGui::AlignTextToFramePadding();
@@ -96,7 +100,8 @@ bool checkbox(Widgets& widgets, int id, std::string_view label, bool* value) {
     return changed;
 }
 
-bool text_field(Widgets& widgets, int id, std::string& value, std::string_view hint, bool error, float width) {
+bool text_field(Widgets& widgets, int id, std::string& value, std::string_view hint, bool error,
+                float width) {
     ImGui::PushID(id);
     if (error) ImGui::PushStyleColor(ImGuiCol_Text, error_color());
     ImGui::SetNextItemWidth(width > 0 ? width : std::max(150.0f, ImGui::GetContentRegionAvail().x));
@@ -110,8 +115,9 @@ bool text_field(Widgets& widgets, int id, std::string& value, std::string_view h
 
 bool last_item_deactivated() { return ImGui::IsItemDeactivated(); }
 
-std::optional<size_t> combo(Widgets& widgets, int id, std::string_view preview, const std::vector<std::string>& entries,
-                            std::optional<size_t> selected, const std::vector<std::string>& tooltips) {
+std::optional<size_t> combo(Widgets& widgets, int id, std::string_view preview,
+                            const std::vector<std::string>& entries, std::optional<size_t> selected,
+                            const std::vector<std::string>& tooltips) {
     return combo(
         widgets, id, preview, entries.size(), [&](size_t i) { return entries[i]; }, selected,
         [&](size_t i) { return i < tooltips.size() ? tooltips[i] : std::string(); });
@@ -124,7 +130,8 @@ std::optional<size_t> combo(Widgets& widgets, int id, std::string_view preview, 
     ImGui::PushID(id);
     const std::string face = safe(preview);
     const bool open = ImGui::BeginCombo("##combo", face.c_str());
-    if (widgets.recorder) record_last(widgets, WidgetRecord::Kind::Area, std::string("combo:") + std::string(preview));
+    if (widgets.recorder)
+        record_last(widgets, WidgetRecord::Kind::Area, std::string("combo:") + std::string(preview));
     if (open) {
         for (size_t i = 0; i < count; ++i) {
             ImGui::PushID(int(i));

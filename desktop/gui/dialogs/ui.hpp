@@ -35,7 +35,8 @@ struct WindowOptions {
 // title from a movie or a language change never makes a new window). `open`
 // is its close button. Returns whether the content is to be drawn; call
 // `end_window` in any case.
-bool begin_window(Widgets& widgets, std::string_view title, std::string_view id, bool* open, const WindowOptions& options = {});
+bool begin_window(Widgets& widgets, std::string_view title, std::string_view id, bool* open,
+                  const WindowOptions& options = {});
 void end_window();
 
 // One button of a row.
@@ -58,8 +59,9 @@ bool text_field(Widgets& widgets, int id, std::string& value, std::string_view h
 bool last_item_deactivated();
 // A drop-down showing `preview`; gives the entry chosen this frame.
 // `tooltips`, when not empty, is shown for the hovered entry.
-std::optional<size_t> combo(Widgets& widgets, int id, std::string_view preview, const std::vector<std::string>& entries,
-                            std::optional<size_t> selected, const std::vector<std::string>& tooltips = {});
+std::optional<size_t> combo(Widgets& widgets, int id, std::string_view preview,
+                            const std::vector<std::string>& entries, std::optional<size_t> selected,
+                            const std::vector<std::string>& tooltips = {});
 // The same with the entries made only while the list is open (`entry(i)` for
 // i below `count`; `tooltip(i)` may be empty and may give an empty text).
 std::optional<size_t> combo(Widgets& widgets, int id, std::string_view preview, size_t count,

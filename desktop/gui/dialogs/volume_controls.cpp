@@ -3,10 +3,10 @@
 #include <imgui/imgui.h>
 
 #include "base/log.hpp"
-#include "desktop/settings/global_preferences.hpp"
 #include "desktop/gui/dialogs/ui.hpp"
 #include "desktop/gui/locale.hpp"
 #include "desktop/gui/vindle_gui.hpp"
+#include "desktop/settings/global_preferences.hpp"
 
 namespace vindle::desktop::gui {
 
@@ -20,8 +20,10 @@ VolumeControls VolumeControls::from(const GlobalPreferences* preferences) {
 }
 
 void VolumeControls::show(std::string_view language, Widgets& widgets, GuiPlayer* player,
-                          const GlobalPreferences* preferences, const std::function<void(const std::string&)>& write_failed) {
-    const bool mute_changed = ui::checkbox(widgets, 1, locale::text(language, "volume-controls-mute"), &muted);
+                          const GlobalPreferences* preferences,
+                          const std::function<void(const std::string&)>& write_failed) {
+    const bool mute_changed =
+        ui::checkbox(widgets, 1, locale::text(language, "volume-controls-mute"), &muted);
     if (muted) ImGui::BeginDisabled();
     ImGui::AlignTextToFramePadding();
     ui::label(widgets, locale::text(language, "volume-controls-volume"));

@@ -26,7 +26,8 @@ struct VolumeControls {
 
     // Draws the content and applies changes. `write_failed` is told of a
     // failed save (its text).
-    void show(std::string_view language, Widgets& widgets, GuiPlayer* player, const GlobalPreferences* preferences,
+    void show(std::string_view language, Widgets& widgets, GuiPlayer* player,
+              const GlobalPreferences* preferences,
               const std::function<void(const std::string&)>& write_failed = {});
 };
 

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <limits>
 #include <set>
-#include <tuple>
 #include <thread>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -30,7 +30,6 @@ using namespace cache::detail;
 namespace {
 
 std::shared_ptr<spdlog::logger> cache_log() { return logger("vindle_frontend_utils::navigator::cache"); }
-
 
 // Writes all of `bytes` to `fd`.
 bool write_all(int fd, const uint8_t* data, std::size_t n) {
@@ -96,7 +95,7 @@ bool is_cache_file_name(std::string_view name) {
 
 // A small pool for blocking work (kept-body reads).
 class BlockingPool {
-  public:
+public:
     static BlockingPool& get() {
         // Never destroyed: its threads may still be busy when the process exits.
         static BlockingPool* pool = new BlockingPool();
@@ -112,7 +111,7 @@ class BlockingPool {
         cv_.notify_one();
     }
 
-  private:
+private:
     void loop() {
         pthread_setname_np(pthread_self(), "vindle-blocking");
         std::unique_lock lock(mutex_);
@@ -146,7 +145,9 @@ TimerThread& timers() {
 namespace cache {
 
 uint64_t TimeSource::unix_seconds() const {
-    auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    auto s =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     return s < 0 ? 0 : static_cast<uint64_t>(s);
 }
 Clock::time_point TimeSource::monotonic() const { return Clock::now(); }
@@ -276,7 +277,8 @@ void persist(Core& core) {
             state.entries.emplace(key, std::move(e));
         }
         for (const auto& [key, day] : disk_state.seen) {
-            if (state.entries.contains(key) || state.seen.contains(key) || state.seen.size() >= SEEN_CAPACITY) continue;
+            if (state.entries.contains(key) || state.seen.contains(key) || state.seen.size() >= SEEN_CAPACITY)
+                continue;
             state.seen.emplace(key, day);
         }
         if (disk_state.budget_day == state.budget_day) {
@@ -335,7 +337,7 @@ struct OpenWrite {
 };
 
 class Writer {
-  public:
+public:
     explicit Writer(std::shared_ptr<Core> core) : core_(std::move(core)) {}
 
     void run() {
@@ -369,7 +371,7 @@ class Writer {
         }
     }
 
-  private:
+private:
     void load() {
         TimeSource& time = *core_->time;
         uint64_t now = time.unix_seconds();
@@ -419,7 +421,8 @@ class Writer {
         bool write = false;
         {
             std::lock_guard lock(core_->state_mutex);
-            write = core_->state.dirty && core_->time->monotonic() - core_->state.last_persist >= std::chrono::seconds(600);
+            write = core_->state.dirty &&
+                    core_->time->monotonic() - core_->state.last_persist >= std::chrono::seconds(600);
         }
         if (write) persist(*core_);
     }
@@ -452,9 +455,7 @@ class Writer {
                 }
                 return;
             }
-            case Job::Kind::Finish:
-                finish(job.id);
-                return;
+            case Job::Kind::Finish: finish(job.id); return;
             case Job::Kind::Abandon: {
                 auto it = writes_.find(job.id);
                 if (it == writes_.end()) return;
@@ -476,9 +477,7 @@ class Writer {
                 }
                 return;
             }
-            case Job::Kind::Shutdown:
-                shutdown();
-                return;
+            case Job::Kind::Shutdown: shutdown(); return;
         }
     }
 
@@ -543,13 +542,23 @@ class Writer {
 
 }  // namespace
 
-CacheWriter::CacheWriter(std::shared_ptr<Core> core, std::optional<uint64_t> expected, std::string url, uint64_t id,
-                         uint64_t limit)
-    : core_(std::move(core)), expected_(expected), url_(std::move(url)), id_(id), limit_(limit), active_(true) {}
+CacheWriter::CacheWriter(std::shared_ptr<Core> core, std::optional<uint64_t> expected, std::string url,
+                         uint64_t id, uint64_t limit)
+    : core_(std::move(core)),
+      expected_(expected),
+      url_(std::move(url)),
+      id_(id),
+      limit_(limit),
+      active_(true) {}
 
 CacheWriter::CacheWriter(CacheWriter&& o) noexcept
-    : core_(std::move(o.core_)), expected_(o.expected_), url_(std::move(o.url_)), id_(o.id_), written_(o.written_),
-      limit_(o.limit_), active_(std::exchange(o.active_, false)) {}
+    : core_(std::move(o.core_)),
+      expected_(o.expected_),
+      url_(std::move(o.url_)),
+      id_(o.id_),
+      written_(o.written_),
+      limit_(o.limit_),
+      active_(std::exchange(o.active_, false)) {}
 
 CacheWriter::~CacheWriter() {
     if (active_) abandon();
@@ -581,7 +590,8 @@ void CacheWriter::write(std::span<const uint8_t> bytes) {
 void CacheWriter::finish() {
     if (!active_) return;
     if (expected_ && *expected_ != written_) {
-        cache_log()->warn("Not keeping {}: {} bytes came, Content-Length said {}", url_, written_, *expected_);
+        cache_log()->warn("Not keeping {}: {} bytes came, Content-Length said {}", url_, written_,
+                          *expected_);
         abandon();
         return;
     }
@@ -713,7 +723,8 @@ HttpCache HttpCache::open(const fs::path& directory, cache::Options options) {
     std::erase_if(CACHES, [](const auto& item) { return item.second.expired(); });
     for (const auto& [dir, weak] : CACHES) {
         if (dir == directory) {
-            if (auto shared = std::static_pointer_cast<Shared>(weak.lock())) return HttpCache(std::move(shared));
+            if (auto shared = std::static_pointer_cast<Shared>(weak.lock()))
+                return HttpCache(std::move(shared));
         }
     }
     auto core = std::make_shared<cache::Core>();
@@ -728,7 +739,8 @@ HttpCache HttpCache::open(const fs::path& directory, cache::Options options) {
         std::thread([core] {
             // "vindle-http-cache", shortened to the 15 characters a thread name may have.
             pthread_setname_np(pthread_self(), "vindle-httpcach");
-            cache_log()->debug("The download cache's writer (vindle-http-cache) runs for {}", core->dir.string());
+            cache_log()->debug("The download cache's writer (vindle-http-cache) runs for {}",
+                               core->dir.string());
             cache::Writer(core).run();
             {
                 std::lock_guard guard(core->jobs_mutex);
@@ -778,8 +790,9 @@ void HttpCache::send(cache::Job job) const { shared_->core->send(std::move(job))
 
 void HttpCache::remove(Locked locked, uint64_t key) const { shared_->core->remove_locked(locked.lock, key); }
 
-std::optional<cache::CacheWriter> HttpCache::store(std::string_view url, std::string_view final_url, uint16_t status,
-                                                   std::string_view version, const HeaderList& headers) const {
+std::optional<cache::CacheWriter> HttpCache::store(std::string_view url, std::string_view final_url,
+                                                   uint16_t status, std::string_view version,
+                                                   const HeaderList& headers) const {
     using cache::Storage;
     if (status != 200) return std::nullopt;
     auto locked = try_state();
@@ -936,8 +949,9 @@ void HttpCache::note_race(bool disk_won) const {
         ++state.races_lost;
     }
     if (state.races_lost >= 3 && state.races_lost > state.races_won && !state.off) {
-        cache_log()->info("The disk lost {} of {} races with the network: the download cache is off for this session",
-                    state.races_lost, state.races_won + state.races_lost);
+        cache_log()->info(
+            "The disk lost {} of {} races with the network: the download cache is off for this session",
+            state.races_lost, state.races_won + state.races_lost);
         state.off = true;
     }
 }
@@ -959,7 +973,8 @@ void HttpCache::refresh(std::string_view url, const HeaderList& headers) const {
     cache::Entry& e = it->second;
     e.stored_at = now;
     if (storage.kind == Storage::Kind::Keep &&
-        (has_header(headers, "cache-control") || has_header(headers, "expires") || has_header(headers, "pragma"))) {
+        (has_header(headers, "cache-control") || has_header(headers, "expires") ||
+         has_header(headers, "pragma"))) {
         e.lifetime = storage.lifetime;
     }
     if (auto etag = cache::header_string(headers, "etag")) e.etag = std::move(etag);
@@ -982,9 +997,10 @@ void HttpCache::read_kept(cache::Entry entry, std::shared_ptr<cache::KeptBody> i
         cache::State& state = core->state;
         bool usable = body.has_value();
         if (usable) {
-            bool movie = cache::url_path(entry.final_url).ends_with(".swf") ||
-                         cache::url_path(entry.url).ends_with(".swf") ||
-                         (entry.content_type && entry.content_type->find("shockwave-flash") != std::string::npos);
+            bool movie =
+                cache::url_path(entry.final_url).ends_with(".swf") ||
+                cache::url_path(entry.url).ends_with(".swf") ||
+                (entry.content_type && entry.content_type->find("shockwave-flash") != std::string::npos);
             if (movie) {
                 const auto& b = *body;
                 bool header = b.size() >= 8 && (b[0] == 'F' || b[0] == 'C' || b[0] == 'Z') && b[1] == 'W' &&
@@ -1000,7 +1016,7 @@ void HttpCache::read_kept(cache::Entry entry, std::shared_ptr<cache::KeptBody> i
             state.disk_read.update(body->size(), took);
             uint64_t now = core->time->unix_seconds();
             cache_log()->debug("Serving the kept {}: {} bytes, kept {} s ago", entry.url, entry.size,
-                         now > entry.stored_at ? now - entry.stored_at : 0);
+                               now > entry.stored_at ? now - entry.stored_at : 0);
             if (auto it = state.entries.find(key); it != state.entries.end()) {
                 it->second.last_used = now;
                 state.dirty = true;
@@ -1030,7 +1046,8 @@ bool HttpCache::wait_loaded(std::chrono::milliseconds limit) const {
 bool HttpCache::wait_idle(std::chrono::milliseconds limit) const {
     cache::Core& core = *shared_->core;
     std::unique_lock lock(core.jobs_mutex);
-    return core.idle_cv.wait_for(lock, limit, [&] { return core.jobs_handled == core.jobs_sent || core.closed; });
+    return core.idle_cv.wait_for(lock, limit,
+                                 [&] { return core.jobs_handled == core.jobs_sent || core.closed; });
 }
 
 }  // namespace vindle::frontend_utils

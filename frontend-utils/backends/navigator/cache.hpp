@@ -46,7 +46,7 @@ using Clock = std::chrono::steady_clock;
 
 // Where the cache takes its times from; tests put in a clock they move.
 class TimeSource {
-  public:
+public:
     virtual ~TimeSource() = default;
     // Unix seconds (0 before 1970).
     virtual uint64_t unix_seconds() const;
@@ -57,7 +57,7 @@ class TimeSource {
 
 // How kept bodies are read; tests put in slow or failing disks.
 class Disk {
-  public:
+public:
     virtual ~Disk() = default;
     virtual std::optional<std::vector<uint8_t>> read(const std::filesystem::path& path) const;
 };
@@ -130,7 +130,8 @@ struct State {
     std::optional<Entry> remove(uint64_t key);
     // The keys to evict so that `size` bytes for `key` fit under `limit`:
     // possibly none; nothing when no room can be made.
-    std::optional<std::vector<uint64_t>> make_room(uint64_t key, uint64_t size, uint64_t limit, uint64_t now) const;
+    std::optional<std::vector<uint64_t>> make_room(uint64_t key, uint64_t size, uint64_t limit,
+                                                   uint64_t now) const;
 };
 
 // What the headers of an answer allow.
@@ -171,7 +172,7 @@ void persist(Core& core);
 
 // Copies one kept download to the writer; owned by the download's tee.
 class CacheWriter {
-  public:
+public:
     CacheWriter(std::shared_ptr<Core> core, std::optional<uint64_t> expected, std::string url, uint64_t id,
                 uint64_t limit);
     CacheWriter(CacheWriter&& other) noexcept;
@@ -183,7 +184,7 @@ class CacheWriter {
     bool active() const { return active_; }
     uint64_t id() const { return id_; }
 
-  private:
+private:
     void abandon();
 
     std::shared_ptr<Core> core_;
@@ -199,7 +200,7 @@ class CacheWriter {
 // waiting task is resumed on its executor when the body (or nothing) is there,
 // or when a deadline given to `wait` passes.
 class KeptBody : public std::enable_shared_from_this<KeptBody> {
-  public:
+public:
     explicit KeptBody(Executor& executor) : executor_(&executor) {}
 
     // From the reading thread, once.
@@ -216,7 +217,7 @@ class KeptBody : public std::enable_shared_from_this<KeptBody> {
     // `poke` was called, or `deadline` passed. Callers look at the state again.
     Task<void> wait(std::optional<Clock::time_point> deadline);
 
-  private:
+private:
     friend struct Waiter;
     void wake_locked();
 
@@ -233,10 +234,11 @@ class KeptBody : public std::enable_shared_from_this<KeptBody> {
 
 // A handle to the disk cache of one directory; cheap to copy.
 class HttpCache {
-  public:
+public:
     // The cache of `directory`, shared with any already open in the process
     // (whose limits then stay in force).
-    static HttpCache with_limits(const std::filesystem::path& directory, uint64_t max_bytes, uint64_t daily_budget);
+    static HttpCache with_limits(const std::filesystem::path& directory, uint64_t max_bytes,
+                                 uint64_t daily_budget);
     static HttpCache open(const std::filesystem::path& directory, cache::Options options);
     // The desktop's: "http" in `$XDG_CACHE_HOME/vindle` (~/.cache/vindle), 512 MiB, 256 MiB a day.
     static HttpCache desktop();
@@ -277,7 +279,7 @@ class HttpCache {
 
     std::shared_ptr<cache::Core> core() const;
 
-  private:
+private:
     struct Shared;
     explicit HttpCache(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
     std::shared_ptr<Shared> shared_;

@@ -55,11 +55,13 @@ std::optional<uint64_t> parse_http_date(std::string_view text) {
     auto year = is_decimal(words[3]) ? parse_u64(words[3], false) : std::nullopt;
     if (!year || *year < 1970 || *year > 9999) return std::nullopt;
     auto hms = split(words[4], ':');
-    if (hms.size() != 3 || !is_decimal(hms[0]) || !is_decimal(hms[1]) || !is_decimal(hms[2])) return std::nullopt;
+    if (hms.size() != 3 || !is_decimal(hms[0]) || !is_decimal(hms[1]) || !is_decimal(hms[2]))
+        return std::nullopt;
     auto h = parse_u64(hms[0], false), m = parse_u64(hms[1], false), s = parse_u64(hms[2], false);
     if (!h || !m || !s || *h >= 24 || *m >= 60 || *s > 60) return std::nullopt;
-    int64_t days = days_from_civil(static_cast<int64_t>(*year), static_cast<unsigned>(month - std::begin(months) + 1),
-                                   static_cast<unsigned>(*day));
+    int64_t days =
+        days_from_civil(static_cast<int64_t>(*year), static_cast<unsigned>(month - std::begin(months) + 1),
+                        static_cast<unsigned>(*day));
     return static_cast<uint64_t>(days) * 86400 + *h * 3600 + *m * 60 + *s;
 }
 
@@ -98,8 +100,9 @@ bool is_secure(std::string_view text) {
 
 bool Entry::is_fresh(std::string_view requested, uint64_t now) const {
     if (final_url != requested || !is_secure(final_url)) return false;
-    uint64_t until = stored_at > std::numeric_limits<uint64_t>::max() - lifetime ? std::numeric_limits<uint64_t>::max()
-                                                                                  : stored_at + lifetime;
+    uint64_t until = stored_at > std::numeric_limits<uint64_t>::max() - lifetime
+                         ? std::numeric_limits<uint64_t>::max()
+                         : stored_at + lifetime;
     return now < until;
 }
 
@@ -133,7 +136,8 @@ State State::decode(std::string_view text, uint64_t day) {
     bool first = true;
     while (at <= text.size()) {
         auto end = text.find('\n', at);
-        std::string_view line = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        std::string_view line =
+            text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
         at = end == std::string_view::npos ? text.size() + 1 : end + 1;
         if (end == std::string_view::npos && line.empty()) break;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -197,9 +201,9 @@ std::string State::encode() const {
         out += fmt::format("seen {:016x} {}\n", key, day);
     }
     for (const auto& [key, e] : entries) {
-        out += fmt::format("entry {:016x}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\n", key, e.last_used, e.stored_at,
-                           e.lifetime, e.size, field_or_dash(e.etag), field_or_dash(e.last_modified),
-                           field_or_dash(e.content_type), e.url, e.final_url);
+        out += fmt::format("entry {:016x}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\t{}\n", key, e.last_used,
+                           e.stored_at, e.lifetime, e.size, field_or_dash(e.etag),
+                           field_or_dash(e.last_modified), field_or_dash(e.content_type), e.url, e.final_url);
     }
     return out;
 }
@@ -214,7 +218,8 @@ std::optional<Entry> State::remove(uint64_t key) {
     return e;
 }
 
-std::optional<std::vector<uint64_t>> State::make_room(uint64_t key, uint64_t size, uint64_t limit, uint64_t now) const {
+std::optional<std::vector<uint64_t>> State::make_room(uint64_t key, uint64_t size, uint64_t limit,
+                                                      uint64_t now) const {
     uint64_t old = 0;
     if (auto it = entries.find(key); it != entries.end()) old = it->second.size;
     uint64_t base = total_bytes >= old ? total_bytes - old : 0;
@@ -229,7 +234,8 @@ std::optional<std::vector<uint64_t>> State::make_room(uint64_t key, uint64_t siz
     std::vector<Candidate> candidates;
     for (const auto& [k, e] : entries) {
         if (k == key) continue;
-        if (e.last_used <= std::numeric_limits<uint64_t>::max() - EVICTION_AGE && e.last_used + EVICTION_AGE < now) {
+        if (e.last_used <= std::numeric_limits<uint64_t>::max() - EVICTION_AGE &&
+            e.last_used + EVICTION_AGE < now) {
             candidates.push_back({e.last_used, k, e.size});
         }
     }

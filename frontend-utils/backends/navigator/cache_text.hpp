@@ -34,8 +34,9 @@ inline std::string lower(std::string_view s) {
 }
 
 inline bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower_ascii(x) == lower_ascii(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return lower_ascii(x) == lower_ascii(y);
+           });
 }
 
 inline bool is_visible(std::string_view s, bool allow_tab) {
@@ -106,7 +107,9 @@ inline const std::string* first_header(const HeaderList& headers, std::string_vi
     return nullptr;
 }
 
-inline bool has_header(const HeaderList& headers, std::string_view name) { return first_header(headers, name) != nullptr; }
+inline bool has_header(const HeaderList& headers, std::string_view name) {
+    return first_header(headers, name) != nullptr;
+}
 
 inline std::optional<uint64_t> http_date_header(const HeaderList& headers, std::string_view name) {
     const std::string* v = first_header(headers, name);
@@ -129,7 +132,9 @@ inline std::optional<std::string> opt_field(std::string_view s) {
     return std::string(s);
 }
 
-inline std::string_view field_or_dash(const std::optional<std::string>& s) { return s ? std::string_view(*s) : "-"; }
+inline std::string_view field_or_dash(const std::optional<std::string>& s) {
+    return s ? std::string_view(*s) : "-";
+}
 
 inline bool is_hex_name(std::string_view name, std::size_t digits) {
     return name.size() == digits && std::all_of(name.begin(), name.end(), [](char c) {

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "base/fatal.hpp"
 #include "base/debug_quote.hpp"
+#include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "frontend-utils/backends/navigator/encoding_labels.hpp"
 
@@ -18,8 +18,8 @@ constexpr int MAX_REDIRECTS = 10;
 constexpr uint64_t BODY_RESERVE_LIMIT = 16u << 20;
 
 constexpr std::array<std::string_view, 9> FIRM_DOMAINS = {
-    "vindle.app",  "vindle.io",        "vindle.dev",       "vindle.net",  "vindle.org",
-    "vindle.com",  "vindleplayer.com", "vindle-games.com", "getvindle.com",
+    "vindle.app", "vindle.io",        "vindle.dev",       "vindle.net",    "vindle.org",
+    "vindle.com", "vindleplayer.com", "vindle-games.com", "getvindle.com",
 };
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -49,8 +49,8 @@ bool valid_header_value(std::string_view value) {
 // Headers a movie may not set: they change how the request is framed or
 // whom it claims to come from.
 bool is_forbidden_header(std::string_view name) {
-    static constexpr std::string_view forbidden[] = {"host",    "content-length", "transfer-encoding",
-                                                     "connection", "upgrade",     "cookie"};
+    static constexpr std::string_view forbidden[] = {"host",       "content-length", "transfer-encoding",
+                                                     "connection", "upgrade",        "cookie"};
     for (auto f : forbidden) {
         if (iequals(name, f)) {
             return true;
@@ -77,7 +77,8 @@ bool is_firm_host(std::string_view host) {
         if (host == domain) {
             return true;
         }
-        if (host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.') {
+        if (host.size() > domain.size() && host.ends_with(domain) &&
+            host[host.size() - domain.size() - 1] == '.') {
             return true;
         }
     }
@@ -121,23 +122,66 @@ std::optional<std::string> encoding_from_content_type(std::string_view content_t
 
 std::string status_text(uint16_t status) {
     static constexpr std::pair<uint16_t, std::string_view> phrases[] = {
-        {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"}, {200, "OK"}, {201, "Created"},
-        {202, "Accepted"}, {203, "Non Authoritative Information"}, {204, "No Content"}, {205, "Reset Content"},
-        {206, "Partial Content"}, {207, "Multi-Status"}, {208, "Already Reported"}, {226, "IM Used"},
-        {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"},
-        {304, "Not Modified"}, {305, "Use Proxy"}, {307, "Temporary Redirect"}, {308, "Permanent Redirect"},
-        {400, "Bad Request"}, {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"},
-        {404, "Not Found"}, {405, "Method Not Allowed"}, {406, "Not Acceptable"},
-        {407, "Proxy Authentication Required"}, {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"},
-        {411, "Length Required"}, {412, "Precondition Failed"}, {413, "Payload Too Large"}, {414, "URI Too Long"},
-        {415, "Unsupported Media Type"}, {416, "Range Not Satisfiable"}, {417, "Expectation Failed"},
-        {418, "I'm a teapot"}, {421, "Misdirected Request"}, {422, "Unprocessable Entity"}, {423, "Locked"},
-        {424, "Failed Dependency"}, {426, "Upgrade Required"}, {428, "Precondition Required"},
-        {429, "Too Many Requests"}, {431, "Request Header Fields Too Large"},
-        {451, "Unavailable For Legal Reasons"}, {500, "Internal Server Error"}, {501, "Not Implemented"},
-        {502, "Bad Gateway"}, {503, "Service Unavailable"}, {504, "Gateway Timeout"},
-        {505, "HTTP Version Not Supported"}, {506, "Variant Also Negotiates"}, {507, "Insufficient Storage"},
-        {508, "Loop Detected"}, {510, "Not Extended"}, {511, "Network Authentication Required"},
+        {100, "Continue"},
+        {101, "Switching Protocols"},
+        {102, "Processing"},
+        {200, "OK"},
+        {201, "Created"},
+        {202, "Accepted"},
+        {203, "Non Authoritative Information"},
+        {204, "No Content"},
+        {205, "Reset Content"},
+        {206, "Partial Content"},
+        {207, "Multi-Status"},
+        {208, "Already Reported"},
+        {226, "IM Used"},
+        {300, "Multiple Choices"},
+        {301, "Moved Permanently"},
+        {302, "Found"},
+        {303, "See Other"},
+        {304, "Not Modified"},
+        {305, "Use Proxy"},
+        {307, "Temporary Redirect"},
+        {308, "Permanent Redirect"},
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {402, "Payment Required"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {406, "Not Acceptable"},
+        {407, "Proxy Authentication Required"},
+        {408, "Request Timeout"},
+        {409, "Conflict"},
+        {410, "Gone"},
+        {411, "Length Required"},
+        {412, "Precondition Failed"},
+        {413, "Payload Too Large"},
+        {414, "URI Too Long"},
+        {415, "Unsupported Media Type"},
+        {416, "Range Not Satisfiable"},
+        {417, "Expectation Failed"},
+        {418, "I'm a teapot"},
+        {421, "Misdirected Request"},
+        {422, "Unprocessable Entity"},
+        {423, "Locked"},
+        {424, "Failed Dependency"},
+        {426, "Upgrade Required"},
+        {428, "Precondition Required"},
+        {429, "Too Many Requests"},
+        {431, "Request Header Fields Too Large"},
+        {451, "Unavailable For Legal Reasons"},
+        {500, "Internal Server Error"},
+        {501, "Not Implemented"},
+        {502, "Bad Gateway"},
+        {503, "Service Unavailable"},
+        {504, "Gateway Timeout"},
+        {505, "HTTP Version Not Supported"},
+        {506, "Variant Also Negotiates"},
+        {507, "Insufficient Storage"},
+        {508, "Loop Detected"},
+        {510, "Not Extended"},
+        {511, "Network Authentication Required"},
     };
     for (const auto& [code, phrase] : phrases) {
         if (code == status) {
@@ -236,9 +280,10 @@ Task<std::expected<std::optional<std::vector<uint8_t>>, loader::Error>> Download
     auto log = logger("vindle_frontend_utils::navigator");
     std::string stalled = format_duration(stall_limit);
     if (delivered > 0 && head.header("etag") == nullptr && head.header("last-modified") == nullptr) {
-        log->warn("Loading {}: the body stopped for {} after {} bytes, and can't be downloaded again (no ETag or "
-                  "Last-Modified); waiting for it",
-                  url, stalled, delivered);
+        log->warn(
+            "Loading {}: the body stopped for {} after {} bytes, and can't be downloaded again (no ETag or "
+            "Last-Modified); waiting for it",
+            url, stalled, delivered);
         spare.reset();
         co_return co_await read_chunk(*this);
     }
@@ -246,9 +291,10 @@ Task<std::expected<std::optional<std::vector<uint8_t>>, loader::Error>> Download
     if (auto parsed = url::Url::parse(url)) {
         host = parsed->host_str().value_or("");
     }
-    log->warn("Loading {} (host {}): the body stopped for {} after {} bytes ({}); downloading it again on a new "
-              "connection",
-              url, host, stalled, delivered, head.version);
+    log->warn(
+        "Loading {} (host {}): the body stopped for {} after {} bytes ({}); downloading it again on a new "
+        "connection",
+        url, host, stalled, delivered, head.version);
     if (tee != nullptr) {
         tee->restart();
     }
@@ -268,8 +314,8 @@ Task<std::expected<std::optional<std::vector<uint8_t>>, loader::Error>> Download
         co_return std::unexpected(
             loader::Error::fetch_error(fmt::format("{} changed while it was downloaded again", url)));
     }
-    log->warn("Loading {} again: answered after {} ({})", url, format_duration(std::chrono::steady_clock::now() - restart),
-              fresh_head->version);
+    log->warn("Loading {} again: answered after {} ({})", url,
+              format_duration(std::chrono::steady_clock::now() - restart), fresh_head->version);
     transfer = std::move(fresh);
     uint64_t skip = delivered;
     for (;;) {
@@ -339,7 +385,8 @@ std::expected<std::optional<uint64_t>, loader::Error> Response::expected_length(
     return length_;
 }
 
-Task<std::expected<std::vector<uint8_t>, loader::Error>> Response::take_body(std::unique_ptr<SuccessResponse> self) {
+Task<std::expected<std::vector<uint8_t>, loader::Error>> Response::take_body(
+    std::unique_ptr<SuccessResponse> self) {
     if (is_complete_) {
         co_return complete_ ? std::move(*complete_) : std::vector<uint8_t>();
     }
@@ -395,7 +442,8 @@ std::expected<HttpRequest, ErrorResponse> build_request(const Request& request, 
         }
         if (is_forbidden_header(name)) {
             logger("vindle_frontend_utils::navigator")
-                ->warn("Dropping the header {} of the request to {}: movies may not set it", name, url.as_str());
+                ->warn("Dropping the header {} of the request to {}: movies may not set it", name,
+                       url.as_str());
             continue;
         }
         out.headers.emplace_back(name, value);
@@ -420,7 +468,8 @@ ErrorResponse send_error(const HttpError& error, const std::string& url) {
     return ErrorResponse{url, loader::Error::fetch_error(fetch::error_message(error))};
 }
 
-HeaderList hop_headers(const HeaderList& headers, const url::Url& hop, const std::optional<DeviceHeader>& device) {
+HeaderList hop_headers(const HeaderList& headers, const url::Url& hop,
+                       const std::optional<DeviceHeader>& device) {
     HeaderList out = headers;
     if (!device) {
         return out;
@@ -454,9 +503,9 @@ struct Exchanged {
 
 // One hop on the wire; for eligible requests a second attempt on a new
 // connection when the first fails early or stays silent too long.
-Task<std::expected<Exchanged, ErrorResponse>> exchange(HttpClients clients, HttpRequest built, std::string url_text,
-                                                       std::string host, bool eligible, std::string requested,
-                                                       Executor& executor) {
+Task<std::expected<Exchanged, ErrorResponse>> exchange(HttpClients clients, HttpRequest built,
+                                                       std::string url_text, std::string host, bool eligible,
+                                                       std::string requested, Executor& executor) {
     auto log = logger("vindle_frontend_utils::navigator");
     auto start = net_clock::now();
     auto since = [](auto t) { return format_duration(net_clock::now() - t); };
@@ -480,8 +529,10 @@ Task<std::expected<Exchanged, ErrorResponse>> exchange(HttpClients clients, Http
         if (e.kind != HttpError::Kind::Send) {
             co_return std::unexpected(send_error(e, requested));
         }
-        log->warn("Loading {} (host {}) failed after {} with nothing received: {}; asking again on a new connection",
-                  url_text, host, since(start), fetch::error_message(e));
+        log->warn(
+            "Loading {} (host {}) failed after {} with nothing received: {}; asking again on a new "
+            "connection",
+            url_text, host, since(start), fetch::error_message(e));
         auto second_start = net_clock::now();
         Transfer second = clients.second->start(std::move(built), executor);
         auto again = co_await second.head();
@@ -491,10 +542,11 @@ Task<std::expected<Exchanged, ErrorResponse>> exchange(HttpClients clients, Http
         }
         log->warn("Loading {}: the second attempt answered after {} ({})", url_text, since(second_start),
                   again->version);
-        co_return Exchanged{std::move(second), std::move(*again), net_clock::now() - second_start, std::nullopt};
+        co_return Exchanged{std::move(second), std::move(*again), net_clock::now() - second_start,
+                            std::nullopt};
     }
-    log->warn("Loading {} (host {}): no answer after {}, 0 bytes received; asking again on a new connection", url_text,
-              host, since(start));
+    log->warn("Loading {} (host {}): no answer after {}, 0 bytes received; asking again on a new connection",
+              url_text, host, since(start));
     auto second_start = net_clock::now();
     std::vector<std::optional<Transfer>> attempts;
     attempts.emplace_back(std::move(first));
@@ -513,10 +565,11 @@ Task<std::expected<Exchanged, ErrorResponse>> exchange(HttpClients clients, Http
         int i = which[ready.value_or(0)];
         auto head = co_await attempts[i]->head();
         if (head) {
-            log->warn("Loading {}: the {} attempt answered first, after {} ({})", url_text, labels[i], since(start),
-                      head->version);
+            log->warn("Loading {}: the {} attempt answered first, after {} ({})", url_text, labels[i],
+                      since(start), head->version);
             auto t0 = i == 0 ? start : second_start;
-            co_return Exchanged{std::move(*attempts[i]), std::move(*head), net_clock::now() - t0, std::nullopt};
+            co_return Exchanged{std::move(*attempts[i]), std::move(*head), net_clock::now() - t0,
+                                std::nullopt};
         }
         attempts[i].reset();
         if (!attempts[0] && !attempts[1]) {
@@ -524,8 +577,8 @@ Task<std::expected<Exchanged, ErrorResponse>> exchange(HttpClients clients, Http
                       fetch::error_message(head.error()));
             co_return std::unexpected(send_error(head.error(), requested));
         }
-        log->warn("Loading {}: the {} attempt failed after {}: {}; waiting for the other", url_text, labels[i],
-                  since(start), fetch::error_message(head.error()));
+        log->warn("Loading {}: the {} attempt failed after {}: {}; waiting for the other", url_text,
+                  labels[i], since(start), fetch::error_message(head.error()));
     }
 }
 
@@ -546,7 +599,8 @@ bool is_retryable(const HttpClients& clients, NavigationMethod method, const url
 }
 
 Task<std::expected<SentResponse, ErrorResponse>> send(HttpClients clients, Request request, url::Url url,
-                                                      std::optional<DeviceHeader> device, Executor& executor) {
+                                                      std::optional<DeviceHeader> device,
+                                                      Executor& executor) {
     const std::string requested = url.as_str();
     url::Url hop = std::move(url);
     for (int redirects = 0;; ++redirects) {
@@ -557,16 +611,17 @@ Task<std::expected<SentResponse, ErrorResponse>> send(HttpClients clients, Reque
             co_return std::unexpected(std::move(built.error()));
         }
         bool eligible = is_retryable(clients, request.method, hop);
-        auto exchanged = co_await exchange(clients, std::move(*built), hop.as_str(), hop.host_str().value_or(""),
-                                           eligible, requested, executor);
+        auto exchanged = co_await exchange(clients, std::move(*built), hop.as_str(),
+                                           hop.host_str().value_or(""), eligible, requested, executor);
         if (!exchanged) {
             co_return std::unexpected(std::move(exchanged.error()));
         }
         HttpHead& head = exchanged->head;
         const std::string* location = head.header("location");
         if (!is_redirect(head.status) || location == nullptr) {
-            co_return SentResponse{std::move(exchanged->transfer), std::move(head), hop.as_str(), exchanged->elapsed,
-                                   std::move(exchanged->spare), clients.body_stall_limit};
+            co_return SentResponse{
+                std::move(exchanged->transfer), std::move(head),         hop.as_str(), exchanged->elapsed,
+                std::move(exchanged->spare),    clients.body_stall_limit};
         }
         if (redirects == MAX_REDIRECTS) {
             co_return std::unexpected(ErrorResponse{
@@ -576,12 +631,12 @@ Task<std::expected<SentResponse, ErrorResponse>> send(HttpClients clients, Reque
         auto next = hop.join(*location);
         if (!next || (next->scheme() != "http" && next->scheme() != "https")) {
             co_return std::unexpected(ErrorResponse{
-                requested, loader::Error::fetch_error(
-                               fmt::format("error following redirect for url ({}): invalid redirect location {}",
-                                           hop.as_str(), debug_quoted(*location)))});
+                requested, loader::Error::fetch_error(fmt::format(
+                               "error following redirect for url ({}): invalid redirect location {}",
+                               hop.as_str(), debug_quoted(*location)))});
         }
-        if (head.status == 303 || ((head.status == 301 || head.status == 302) &&
-                                   request.method == NavigationMethod::Post)) {
+        if (head.status == 303 ||
+            ((head.status == 301 || head.status == 302) && request.method == NavigationMethod::Post)) {
             request.method = NavigationMethod::Get;
             request.body.reset();
         }
@@ -591,8 +646,8 @@ Task<std::expected<SentResponse, ErrorResponse>> send(HttpClients clients, Reque
 
 FetchResult downloaded(SentResponse sent, const std::string& requested_url, std::optional<HttpCache> cache) {
     logger("vindle_frontend_utils::navigator")
-        ->debug("{}: headers from the network after {} ({})", requested_url, format_duration(sent.headers_elapsed),
-                sent.head.version);
+        ->debug("{}: headers from the network after {} ({})", requested_url,
+                format_duration(sent.headers_elapsed), sent.head.version);
     std::optional<std::string> encoding;
     if (const std::string* ct = sent.head.header("content-type")) {
         encoding = fetch::encoding_from_content_type(*ct);
@@ -601,27 +656,29 @@ FetchResult downloaded(SentResponse sent, const std::string& requested_url, std:
     uint16_t status = sent.head.status;
     if (status < 200 || status > 299) {
         return std::unexpected(ErrorResponse{
-            sent.final_url, loader::Error(loader::Error::HttpNotOk{
-                                fmt::format("Got {}", fetch::status_text(status)), status, redirected,
-                                sent.head.content_length.value_or(0)})});
+            sent.final_url,
+            loader::Error(loader::Error::HttpNotOk{fmt::format("Got {}", fetch::status_text(status)), status,
+                                                   redirected, sent.head.content_length.value_or(0)})});
     }
     std::optional<uint64_t> length = sent.head.content_length;
     std::string final_url = sent.final_url;
     std::optional<fetch::DownloadTee> tee;
     if (cache) {
-        if (auto writer = cache->store(requested_url, sent.final_url, status, sent.head.version, sent.head.headers)) {
+        if (auto writer =
+                cache->store(requested_url, sent.final_url, status, sent.head.version, sent.head.headers)) {
             tee.emplace(std::move(*writer), sent.headers_elapsed, *cache);
         }
     }
-    return fetch::Response::downloading(std::move(final_url),
-                                        fetch::Download{std::move(sent.transfer), std::move(sent.head),
-                                                        std::move(sent.final_url), std::move(sent.spare),
-                                                        sent.stall_limit, 0},
-                                        std::move(encoding), status, redirected, length, std::move(tee));
+    return fetch::Response::downloading(
+        std::move(final_url),
+        fetch::Download{std::move(sent.transfer), std::move(sent.head), std::move(sent.final_url),
+                        std::move(sent.spare), sent.stall_limit, 0},
+        std::move(encoding), status, redirected, length, std::move(tee));
 }
 
 std::unique_ptr<SuccessResponse> kept_response(const cache::Entry& entry, std::vector<uint8_t> body,
-                                               std::string_view url, std::chrono::steady_clock::time_point started) {
+                                               std::string_view url,
+                                               std::chrono::steady_clock::time_point started) {
     logger("vindle_frontend_utils::navigator::cache")
         ->debug("{}: kept copy after {}", url, format_duration(std::chrono::steady_clock::now() - started));
     std::optional<std::string> encoding;
@@ -630,7 +687,8 @@ std::unique_ptr<SuccessResponse> kept_response(const cache::Entry& entry, std::v
             encoding = fetch::encoding_for_label(std::string_view(*entry.content_type).substr(at + 8));
         }
     }
-    return fetch::Response::kept(entry.final_url, std::move(body), std::move(encoding), entry.final_url != url);
+    return fetch::Response::kept(entry.final_url, std::move(body), std::move(encoding),
+                                 entry.final_url != url);
 }
 
 namespace {
@@ -648,7 +706,8 @@ Task<void> network_side(Task<FetchResult> task, std::shared_ptr<NetworkSide> sid
 Task<FetchResult> send_and_download(HttpClients clients, Request request, url::Url url,
                                     std::optional<DeviceHeader> device, Executor& executor, HttpCache cache) {
     std::string requested = url.as_str();
-    auto sent = co_await send(std::move(clients), std::move(request), std::move(url), std::move(device), executor);
+    auto sent =
+        co_await send(std::move(clients), std::move(request), std::move(url), std::move(device), executor);
     if (!sent) {
         co_return std::unexpected(std::move(sent.error()));
     }
@@ -658,12 +717,12 @@ Task<FetchResult> send_and_download(HttpClients clients, Request request, url::U
 }  // namespace
 
 Task<FetchResult> race(std::chrono::steady_clock::time_point started, cache::Entry entry, HttpCache cache,
-                       std::shared_ptr<cache::KeptBody> kept_body, HttpClients clients, Request request, url::Url url,
-                       std::optional<DeviceHeader> device, Executor& executor) {
+                       std::shared_ptr<cache::KeptBody> kept_body, HttpClients clients, Request request,
+                       url::Url url, std::optional<DeviceHeader> device, Executor& executor) {
     std::string requested = url.as_str();
     auto side = std::make_shared<NetworkSide>();
-    Task<void> network = network_side(send_and_download(std::move(clients), std::move(request), std::move(url),
-                                                        std::move(device), executor, cache),
+    Task<void> network = network_side(send_and_download(std::move(clients), std::move(request),
+                                                        std::move(url), std::move(device), executor, cache),
                                       side, kept_body);
     network.resume();
     bool disk_gone = false;

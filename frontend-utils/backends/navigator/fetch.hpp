@@ -28,7 +28,8 @@ struct DeviceHeader {
 
 // The movie's headers for one hop, with the device identifier where it may go
 // (replacing a header named exactly "X-Device-ID" in place, else appended).
-HeaderList hop_headers(const HeaderList& headers, const url::Url& hop, const std::optional<DeviceHeader>& device);
+HeaderList hop_headers(const HeaderList& headers, const url::Url& hop,
+                       const std::optional<DeviceHeader>& device);
 
 // The firm's own domains: a host equal to one of them or below one of them.
 bool is_firm_host(std::string_view host);
@@ -56,7 +57,9 @@ std::string status_text(uint16_t status);
 // to the cache's network estimate once it ends.
 struct DownloadTee {
     DownloadTee(cache::CacheWriter w, std::chrono::steady_clock::duration headers, HttpCache c)
-        : writer(std::move(w)), headers_elapsed(headers), started(std::chrono::steady_clock::now()),
+        : writer(std::move(w)),
+          headers_elapsed(headers),
+          started(std::chrono::steady_clock::now()),
           cache(std::move(c)) {}
 
     std::optional<cache::CacheWriter> writer;
@@ -93,7 +96,7 @@ struct Download {
 };
 
 class Response final : public SuccessResponse {
-  public:
+public:
     // A body held whole (a local file).
     static std::unique_ptr<Response> complete(std::string url, std::vector<uint8_t> body);
     // A body still arriving.
@@ -117,10 +120,11 @@ class Response final : public SuccessResponse {
     // "HTTP/1.1", "HTTP/2.0"; empty for a body held whole.
     const std::string& http_version() const { return version_; }
 
-  protected:
-    Task<std::expected<std::vector<uint8_t>, loader::Error>> take_body(std::unique_ptr<SuccessResponse> self) override;
+protected:
+    Task<std::expected<std::vector<uint8_t>, loader::Error>> take_body(
+        std::unique_ptr<SuccessResponse> self) override;
 
-  private:
+private:
     struct Shared {
         std::optional<Download> download;
         std::optional<DownloadTee> tee;
@@ -177,11 +181,12 @@ FetchResult downloaded(SentResponse sent, const std::string& requested_url,
 // The player's response for a kept body: `url` the requested URL text,
 // `started` when the disk read started.
 std::unique_ptr<SuccessResponse> kept_response(const cache::Entry& entry, std::vector<uint8_t> body,
-                                               std::string_view url, std::chrono::steady_clock::time_point started);
+                                               std::string_view url,
+                                               std::chrono::steady_clock::time_point started);
 
 // The kept body and the network raced: whichever delivers first serves the load.
 Task<FetchResult> race(std::chrono::steady_clock::time_point started, cache::Entry entry, HttpCache cache,
-                       std::shared_ptr<cache::KeptBody> kept_body, HttpClients clients, Request request, url::Url url,
-                       std::optional<DeviceHeader> device, Executor& executor);
+                       std::shared_ptr<cache::KeptBody> kept_body, HttpClients clients, Request request,
+                       url::Url url, std::optional<DeviceHeader> device, Executor& executor);
 
 }  // namespace vindle::frontend_utils

@@ -51,12 +51,9 @@ HttpError::Kind error_kind(CURLcode code, bool head_arrived) {
         case CURLE_COULDNT_RESOLVE_PROXY:
         case CURLE_COULDNT_CONNECT:
         case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-            return HttpError::Kind::Connect;
-        case CURLE_OPERATION_TIMEDOUT:
-            return HttpError::Kind::Timeout;
-        default:
-            break;
+        case CURLE_PEER_FAILED_VERIFICATION: return HttpError::Kind::Connect;
+        case CURLE_OPERATION_TIMEDOUT: return HttpError::Kind::Timeout;
+        default: break;
     }
     if (head_arrived) {
         return HttpError::Kind::Body;
@@ -67,10 +64,8 @@ HttpError::Kind error_kind(CURLcode code, bool head_arrived) {
         case CURLE_GOT_NOTHING:
         case CURLE_HTTP2:
         case CURLE_HTTP2_STREAM:
-        case CURLE_PARTIAL_FILE:
-            return HttpError::Kind::Send;
-        default:
-            return HttpError::Kind::Other;
+        case CURLE_PARTIAL_FILE: return HttpError::Kind::Send;
+        default: return HttpError::Kind::Other;
     }
 }
 
@@ -78,16 +73,11 @@ HttpError::Kind error_kind(CURLcode code, bool head_arrived) {
 
 std::string http_version_text(long v) {
     switch (v) {
-        case CURL_HTTP_VERSION_1_0:
-            return "HTTP/1.0";
-        case CURL_HTTP_VERSION_1_1:
-            return "HTTP/1.1";
-        case CURL_HTTP_VERSION_2_0:
-            return "HTTP/2.0";
-        case CURL_HTTP_VERSION_3:
-            return "HTTP/3.0";
-        default:
-            return "HTTP/?";
+        case CURL_HTTP_VERSION_1_0: return "HTTP/1.0";
+        case CURL_HTTP_VERSION_1_1: return "HTTP/1.1";
+        case CURL_HTTP_VERSION_2_0: return "HTTP/2.0";
+        case CURL_HTTP_VERSION_3: return "HTTP/3.0";
+        default: return "HTTP/?";
     }
 }
 
@@ -155,7 +145,7 @@ struct TransferState {
 };
 
 class HttpEngine {
-  public:
+public:
     explicit HttpEngine(HttpSettings settings) : settings_(std::move(settings)) {}
     HttpEngine(const HttpEngine&) = delete;
     HttpEngine& operator=(const HttpEngine&) = delete;
@@ -207,11 +197,14 @@ class HttpEngine {
         curl_slist_free_all(resolve_list_);
     }
 
-    void abort(std::shared_ptr<TransferState> state) { command(Command{Command::Kind::Abort, std::move(state)}); }
-    void unpause(std::shared_ptr<TransferState> state) { command(Command{Command::Kind::Unpause, std::move(state)}); }
+    void abort(std::shared_ptr<TransferState> state) {
+        command(Command{Command::Kind::Abort, std::move(state)});
+    }
+    void unpause(std::shared_ptr<TransferState> state) {
+        command(Command{Command::Kind::Unpause, std::move(state)});
+    }
 
-
-  private:
+private:
     struct Command {
         enum class Kind : uint8_t { Add, Abort, Unpause, Alarm };
         Kind kind;
@@ -220,7 +213,7 @@ class HttpEngine {
         std::chrono::steady_clock::time_point when{};
     };
 
-  public:
+public:
     void add_fresh(std::shared_ptr<TransferState> state, bool fresh_connection) {
         command(Command{Command::Kind::Add, std::move(state), fresh_connection});
     }
@@ -229,7 +222,7 @@ class HttpEngine {
         command(Command{Command::Kind::Alarm, std::move(state), false, when});
     }
 
-  private:
+private:
     void command(Command c) {
         {
             std::lock_guard guard(mutex_);
@@ -259,7 +252,8 @@ class HttpEngine {
         }
         auto colon = t.find(':');
         if (colon != std::string_view::npos) {
-            state->head.headers.emplace_back(http_client_lower(trim(t.substr(0, colon))), std::string(trim(t.substr(colon + 1))));
+            state->head.headers.emplace_back(http_client_lower(trim(t.substr(0, colon))),
+                                             std::string(trim(t.substr(colon + 1))));
         }
         return size * count;
     }
@@ -291,7 +285,8 @@ class HttpEngine {
         if (!state->head_done) {
             finish_head(*state);
         }
-        state->chunks.emplace_back(reinterpret_cast<const uint8_t*>(data), reinterpret_cast<const uint8_t*>(data) + n);
+        state->chunks.emplace_back(reinterpret_cast<const uint8_t*>(data),
+                                   reinterpret_cast<const uint8_t*>(data) + n);
         state->buffered += n;
         state->wake_locked();
         return n;
@@ -396,15 +391,9 @@ class HttpEngine {
             }
             for (Command& c : commands) {
                 switch (c.kind) {
-                    case Command::Kind::Add:
-                        start(c.state, c.fresh_connection);
-                        break;
-                    case Command::Kind::Abort:
-                        release(c.state);
-                        break;
-                    case Command::Kind::Alarm:
-                        alarms_.emplace_back(c.when, c.state);
-                        break;
+                    case Command::Kind::Add: start(c.state, c.fresh_connection); break;
+                    case Command::Kind::Abort: release(c.state); break;
+                    case Command::Kind::Alarm: alarms_.emplace_back(c.when, c.state); break;
                     case Command::Kind::Unpause:
                         if (c.state->easy != nullptr) {
                             bool paused;
@@ -503,10 +492,12 @@ namespace {
 std::atomic<int64_t> offset_ns{0};
 }
 std::chrono::steady_clock::time_point now() {
-    return std::chrono::steady_clock::now() + std::chrono::nanoseconds(offset_ns.load(std::memory_order_relaxed));
+    return std::chrono::steady_clock::now() +
+           std::chrono::nanoseconds(offset_ns.load(std::memory_order_relaxed));
 }
 void advance(std::chrono::steady_clock::duration by) {
-    offset_ns.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(by).count(), std::memory_order_relaxed);
+    offset_ns.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(by).count(),
+                        std::memory_order_relaxed);
 }
 }  // namespace net_clock
 
@@ -527,7 +518,8 @@ Transfer HttpClient::start(HttpRequest request, Executor& executor) const {
     return Transfer(engine, std::move(state), executor);
 }
 
-Transfer::Transfer(std::shared_ptr<HttpEngine> engine, std::shared_ptr<TransferState> state, Executor& executor)
+Transfer::Transfer(std::shared_ptr<HttpEngine> engine, std::shared_ptr<TransferState> state,
+                   Executor& executor)
     : engine_(std::move(engine)), state_(std::move(state)), executor_(&executor) {}
 
 Transfer::Transfer(Transfer&& other) noexcept
@@ -691,7 +683,8 @@ Task<bool> Transfer::body_news(std::chrono::steady_clock::time_point deadline) {
         if (net_clock::now() >= deadline) {
             co_return false;
         }
-        co_await until(state, [](const TransferState& s) { return !s.chunks.empty() || s.finished || s.alarm_fired; });
+        co_await until(
+            state, [](const TransferState& s) { return !s.chunks.empty() || s.finished || s.alarm_fired; });
         std::lock_guard guard(state->mutex);
         state->alarm_fired = false;
     }

@@ -82,7 +82,7 @@ struct HttpHead {
 
 // The reading end of one transfer. Dropping it aborts the transfer.
 class Transfer {
-  public:
+public:
     Transfer(std::shared_ptr<HttpEngine> engine, std::shared_ptr<TransferState> state, Executor& executor);
     Transfer(Transfer&&) noexcept;
     Transfer& operator=(Transfer&&) noexcept;
@@ -97,7 +97,7 @@ class Transfer {
     Task<bool> body_news(std::chrono::steady_clock::time_point deadline);
     Executor* executor() const { return executor_; }
 
-  private:
+private:
     friend Task<std::optional<std::size_t>> first_head(std::vector<Transfer*>,
                                                        std::optional<std::chrono::steady_clock::time_point>);
 

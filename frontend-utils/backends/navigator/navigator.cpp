@@ -77,7 +77,8 @@ void HeadlessNavigatorInterface::navigate_to_website(url::Url url) {
     log()->info("The movie opens the page {} (not opened in a headless run)", url.as_str());
 }
 
-Task<std::expected<OpenedFile, std::error_code>> HeadlessNavigatorInterface::open_file(std::filesystem::path path) {
+Task<std::expected<OpenedFile, std::error_code>> HeadlessNavigatorInterface::open_file(
+    std::filesystem::path path) {
     std::error_code ec;
     std::filesystem::path canonical = std::filesystem::canonical(path, ec);
     if (ec) {
@@ -135,7 +136,8 @@ std::optional<std::string> cookie_jar_line(std::string_view cookie, const url::U
         rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
         auto aeq = attr.find('=');
         std::string key = navigator_lower(navigator_trim(attr.substr(0, aeq)));
-        std::string_view val = aeq == std::string_view::npos ? std::string_view() : navigator_trim(attr.substr(aeq + 1));
+        std::string_view val =
+            aeq == std::string_view::npos ? std::string_view() : navigator_trim(attr.substr(aeq + 1));
         if (key == "domain" && !val.empty()) {
             if (val.front() == '.') val.remove_prefix(1);
             domain = navigator_lower(val);
@@ -195,7 +197,8 @@ url::Url movie_folder_url(const url::Url& movie) {
     return folder ? *folder : movie;
 }
 
-ExternalNavigatorBackend::ExternalNavigatorBackend(NavigatorOptions options, std::unique_ptr<FutureSpawner> spawner,
+ExternalNavigatorBackend::ExternalNavigatorBackend(NavigatorOptions options,
+                                                   std::unique_ptr<FutureSpawner> spawner,
                                                    std::shared_ptr<NavigatorInterface> interface)
     : interface_(std::move(interface)),
       spawner_(std::move(spawner)),
@@ -216,7 +219,8 @@ ExternalNavigatorBackend::ExternalNavigatorBackend(NavigatorOptions options, std
     }
     if (options.proxy) {
         const url::Url& proxy = *options.proxy;
-        static constexpr std::string_view schemes[] = {"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
+        static constexpr std::string_view schemes[] = {"http",    "https",  "socks4",
+                                                       "socks4a", "socks5", "socks5h"};
         bool known = std::find(std::begin(schemes), std::end(schemes), proxy.scheme()) != std::end(schemes);
         std::optional<std::string> host = proxy.host_str();
         if (!known) {
@@ -259,12 +263,11 @@ std::expected<url::Url, url::ParseError> ExternalNavigatorBackend::resolve_url(s
 }
 
 void ExternalNavigatorBackend::navigate_to_url(
-    std::string_view text, std::string_view,
-    std::optional<std::pair<NavigationMethod, FormVariables>> vars) {
+    std::string_view text, std::string_view, std::optional<std::pair<NavigationMethod, FormVariables>> vars) {
     auto resolved = resolve_url(text);
     if (!resolved) {
-        log()->error("Could not parse URL because of {}, the corrupt URL was: {}", url::to_string(resolved.error()),
-                     text);
+        log()->error("Could not parse URL because of {}, the corrupt URL was: {}",
+                     url::to_string(resolved.error()), text);
         return;
     }
     url::Url target = std::move(*resolved);
@@ -369,7 +372,8 @@ Task<FetchResult> send_then_download(HttpClients clients, Request request, url::
                                      std::optional<DeviceHeader> device, Executor& executor,
                                      std::optional<HttpCache> cache) {
     std::string requested = resolved.as_str();
-    auto sent = co_await send(std::move(clients), std::move(request), std::move(resolved), std::move(device), executor);
+    auto sent = co_await send(std::move(clients), std::move(request), std::move(resolved), std::move(device),
+                              executor);
     if (!sent) {
         co_return std::unexpected(std::move(sent.error()));
     }
@@ -380,7 +384,8 @@ Task<FetchResult> network_fetch(std::optional<HttpClients> clients, Request requ
                                 std::optional<DeviceHeader> device, Executor* executor,
                                 std::optional<HttpCache> cache) {
     if (!clients) {
-        co_return std::unexpected(ErrorResponse{resolved.as_str(), loader::Error::fetch_error("Network unavailable")});
+        co_return std::unexpected(
+            ErrorResponse{resolved.as_str(), loader::Error::fetch_error("Network unavailable")});
     }
     std::string requested = resolved.as_str();
     std::optional<cache::Entry> entry;
@@ -388,8 +393,8 @@ Task<FetchResult> network_fetch(std::optional<HttpClients> clients, Request requ
         entry = cache->lookup(requested);
     }
     if (!entry) {
-        co_return co_await send_then_download(*clients, std::move(request), std::move(resolved), std::move(device),
-                                              *executor, std::move(cache));
+        co_return co_await send_then_download(*clients, std::move(request), std::move(resolved),
+                                              std::move(device), *executor, std::move(cache));
     }
     auto kept = std::make_shared<cache::KeptBody>(*executor);
     cache->read_kept(*entry, kept);
@@ -425,15 +430,15 @@ Task<FetchResult> network_fetch(std::optional<HttpClients> clients, Request requ
                 cache->note_race(true);
                 co_return kept_response(*entry, std::move(*kept->take()), requested, started);
             case DiskWait::TimedOut:
-                co_return co_await race(started, std::move(*entry), *cache, std::move(kept), std::move(*clients),
-                                        std::move(request), std::move(resolved), std::move(device), *executor);
-            case DiskWait::Nothing:
-                break;
+                co_return co_await race(started, std::move(*entry), *cache, std::move(kept),
+                                        std::move(*clients), std::move(request), std::move(resolved),
+                                        std::move(device), *executor);
+            case DiskWait::Nothing: break;
         }
     }
     { SentResponse answered = std::move(*sent); }
-    co_return co_await send_then_download(*clients, std::move(request), std::move(resolved), std::move(device),
-                                          *executor, std::move(cache));
+    co_return co_await send_then_download(*clients, std::move(request), std::move(resolved),
+                                          std::move(device), *executor, std::move(cache));
 }
 
 }  // namespace
@@ -469,8 +474,9 @@ Task<FetchResult> ExternalNavigatorBackend::fetch(Request request) {
                          &spawner_->executor(), std::move(cache));
 }
 
-void ExternalNavigatorBackend::connect_socket(std::string host, uint16_t port, std::chrono::milliseconds timeout,
-                                              SocketHandle handle, Receiver<std::vector<uint8_t>> outgoing,
+void ExternalNavigatorBackend::connect_socket(std::string host, uint16_t port,
+                                              std::chrono::milliseconds timeout, SocketHandle handle,
+                                              Receiver<std::vector<uint8_t>> outgoing,
                                               Sender<SocketAction> events) {
     bool allowed = socket_allowed_.contains(host + ":" + std::to_string(port));
     auto refuse = [](const Sender<SocketAction>& events, SocketHandle handle) {
@@ -487,11 +493,13 @@ void ExternalNavigatorBackend::connect_socket(std::string host, uint16_t port, s
     }
     // Ask: the connection starts only once the user agreed.
     spawner_->spawn([](std::shared_ptr<NavigatorInterface> interface, std::string host, uint16_t port,
-                       std::chrono::milliseconds timeout, SocketHandle handle, Receiver<std::vector<uint8_t>> outgoing,
-                       Sender<SocketAction> events, decltype(refuse) refuse) -> LoadTask {
+                       std::chrono::milliseconds timeout, SocketHandle handle,
+                       Receiver<std::vector<uint8_t>> outgoing, Sender<SocketAction> events,
+                       decltype(refuse) refuse) -> LoadTask {
         bool agreed = co_await interface->confirm_socket(host, port);
         if (agreed) {
-            start_socket_thread(std::move(host), port, timeout, handle, std::move(outgoing), std::move(events));
+            start_socket_thread(std::move(host), port, timeout, handle, std::move(outgoing),
+                                std::move(events));
         } else {
             refuse(events, handle);
         }

@@ -25,7 +25,7 @@ class PlayingContent;
 // How the backend hands the player's futures to the host's executor. The
 // executor runs them on the thread that owns the player.
 class FutureSpawner {
-  public:
+public:
     virtual ~FutureSpawner() = default;
     virtual void spawn(LoadTask task) = 0;
     // Where tasks resume after background work.
@@ -35,18 +35,18 @@ class FutureSpawner {
 // A spawner over a LocalExecutor (headless runs and tests): failures of
 // spawned tasks are logged.
 class LocalFutureSpawner final : public FutureSpawner {
-  public:
+public:
     explicit LocalFutureSpawner(std::shared_ptr<LocalExecutor> executor) : executor_(std::move(executor)) {}
     void spawn(LoadTask task) override;
     Executor& executor() override { return *executor_; }
 
-  private:
+private:
     std::shared_ptr<LocalExecutor> executor_;
 };
 
 // A local file the host let the movie read.
 class OpenedFile {
-  public:
+public:
     explicit OpenedFile(int fd) : fd_(fd) {}
     OpenedFile(OpenedFile&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
     OpenedFile& operator=(OpenedFile&&) = delete;
@@ -55,13 +55,13 @@ class OpenedFile {
     // The rest of the file.
     std::expected<std::vector<uint8_t>, std::error_code> read_all();
 
-  private:
+private:
     int fd_ = -1;
 };
 
 // What the backend needs of the host application.
 class NavigatorInterface {
-  public:
+public:
     virtual ~NavigatorInterface() = default;
     // Show a page to the user (the host decides whether and how).
     virtual void navigate_to_website(url::Url url) = 0;
@@ -78,7 +78,7 @@ class NavigatorInterface {
 // page scripts are only logged, and sockets that need the user's consent are
 // refused (nobody is there to ask).
 class HeadlessNavigatorInterface final : public NavigatorInterface {
-  public:
+public:
     void navigate_to_website(url::Url url) override;
     Task<std::expected<OpenedFile, std::error_code>> open_file(std::filesystem::path path) override;
     Task<bool> confirm_socket(std::string host, uint16_t port) override;
@@ -126,15 +126,14 @@ url::Url normalize_base_url(const url::Url& url);
 url::Url movie_folder_url(const url::Url& movie);
 
 class ExternalNavigatorBackend final : public NavigatorBackend {
-  public:
+public:
     ExternalNavigatorBackend(NavigatorOptions options, std::unique_ptr<FutureSpawner> spawner,
                              std::shared_ptr<NavigatorInterface> interface);
 
     void navigate_to_url(std::string_view url, std::string_view target,
                          std::optional<std::pair<NavigationMethod, FormVariables>> vars) override;
-    void navigate_to_url_normalized(
-        std::string_view url, std::string_view target,
-        std::optional<std::pair<NavigationMethod, FormVariables>> vars) override {
+    void navigate_to_url_normalized(std::string_view url, std::string_view target,
+                                    std::optional<std::pair<NavigationMethod, FormVariables>> vars) override {
         navigate_to_url(url, target, std::move(vars));
     }
     Task<FetchResult> fetch(Request request) override;
@@ -142,14 +141,15 @@ class ExternalNavigatorBackend final : public NavigatorBackend {
     void spawn_future(LoadTask task) override { spawner_->spawn(std::move(task)); }
     Executor* task_executor() const override { return &spawner_->executor(); }
     url::Url pre_process_url(url::Url url) const override;
-    void connect_socket(std::string host, uint16_t port, std::chrono::milliseconds timeout, SocketHandle handle,
-                        Receiver<std::vector<uint8_t>> outgoing, Sender<SocketAction> events) override;
+    void connect_socket(std::string host, uint16_t port, std::chrono::milliseconds timeout,
+                        SocketHandle handle, Receiver<std::vector<uint8_t>> outgoing,
+                        Sender<SocketAction> events) override;
 
     const url::Url& base_url() const { return base_url_; }
     bool has_clients() const { return clients_.has_value(); }
     bool has_second_client() const { return clients_ && clients_->second.has_value(); }
 
-  private:
+private:
     std::shared_ptr<NavigatorInterface> interface_;
     std::unique_ptr<FutureSpawner> spawner_;
     url::Url base_url_;

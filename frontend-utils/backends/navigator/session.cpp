@@ -14,8 +14,8 @@
 #include <thread>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <nlohmann/json.hpp>
 
 #include "base/log.hpp"
 #include "frontend-utils/backends/navigator/fetch.hpp"
@@ -89,7 +89,8 @@ struct Reader {
     T unsigned_member(std::string_view name) {
         const ordered_json* v = member(name, true);
         if (!v->is_number_unsigned()) {
-            throw std::runtime_error(fmt::format("invalid type for `{}`: expected an unsigned integer", name));
+            throw std::runtime_error(
+                fmt::format("invalid type for `{}`: expected an unsigned integer", name));
         }
         uint64_t n = v->get<uint64_t>();
         if (n > std::numeric_limits<T>::max()) {
@@ -99,18 +100,21 @@ struct Reader {
     }
     std::string string_member(std::string_view name) {
         const ordered_json* v = member(name, true);
-        if (!v->is_string()) throw std::runtime_error(fmt::format("invalid type for `{}`: expected a string", name));
+        if (!v->is_string())
+            throw std::runtime_error(fmt::format("invalid type for `{}`: expected a string", name));
         return v->get<std::string>();
     }
     std::optional<std::string> optional_string(std::string_view name) {
         const ordered_json* v = member(name, false);
         if (!v || v->is_null()) return std::nullopt;
-        if (!v->is_string()) throw std::runtime_error(fmt::format("invalid type for `{}`: expected a string", name));
+        if (!v->is_string())
+            throw std::runtime_error(fmt::format("invalid type for `{}`: expected a string", name));
         return v->get<std::string>();
     }
     bool bool_member(std::string_view name) {
         const ordered_json* v = member(name, true);
-        if (!v->is_boolean()) throw std::runtime_error(fmt::format("invalid type for `{}`: expected a boolean", name));
+        if (!v->is_boolean())
+            throw std::runtime_error(fmt::format("invalid type for `{}`: expected a boolean", name));
         return v->get<bool>();
     }
 };
@@ -124,7 +128,8 @@ struct DuplicateCheck {
         if (event == E::object_end && !keys.empty()) keys.pop_back();
         if (event == E::key && !keys.empty()) {
             std::string key = parsed.get<std::string>();
-            if (!keys.back().insert(key).second) throw std::runtime_error(fmt::format("duplicate field `{}`", key));
+            if (!keys.back().insert(key).second)
+                throw std::runtime_error(fmt::format("duplicate field `{}`", key));
         }
         if (event == E::value && parsed.is_number_float()) {
             throw std::runtime_error("numbers must be whole, without fraction or exponent");
@@ -174,7 +179,9 @@ std::string_view state_name(Event::State state) {
 
 std::string encode_event(const Event& e) {
     ordered_json j;
-    auto opt = [](const std::optional<std::string>& s) { return s ? ordered_json(*s) : ordered_json(nullptr); };
+    auto opt = [](const std::optional<std::string>& s) {
+        return s ? ordered_json(*s) : ordered_json(nullptr);
+    };
     j["kind"] = kind_name(e.kind);
     switch (e.kind) {
         case Kind::Fetch:
@@ -302,7 +309,9 @@ ParsedEvents parse_events(std::string_view text) {
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         ++number;
-        auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+        auto space = [](char c) {
+            return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+        };
         while (!line.empty() && space(line.front())) line.remove_prefix(1);
         while (!line.empty() && space(line.back())) line.remove_suffix(1);
         if (line.empty()) continue;
@@ -339,7 +348,8 @@ std::expected<std::vector<uint8_t>, std::string> read_blob(const fs::path& folde
     return std::move(*bytes);
 }
 
-uint64_t millis_between(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+uint64_t millis_between(std::chrono::steady_clock::time_point from,
+                        std::chrono::steady_clock::time_point to) {
     if (to <= from) return 0;
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
 }
@@ -365,15 +375,19 @@ std::shared_ptr<Recorder> Recorder::make(const fs::path& folder) {
     if (auto written = write_private_file(folder / "README.txt", session::README_TEXT); !written) {
         return fail(written.error());
     }
-    int fd = ::open((folder / "events.jsonl").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+    int fd =
+        ::open((folder / "events.jsonl").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return fail(session_errno_text(errno));
     ::fchmod(fd, 0600);
     std::shared_ptr<Recorder> recorder(new Recorder(folder, fd));
-    session_log()->warn("Recording this session to {}: it will hold account data, keep it local", folder.string());
+    session_log()->warn("Recording this session to {}: it will hold account data, keep it local",
+                        folder.string());
     return recorder;
 }
 
-uint64_t Recorder::now_ms() const { return session::millis_between(start_, std::chrono::steady_clock::now()); }
+uint64_t Recorder::now_ms() const {
+    return session::millis_between(start_, std::chrono::steady_clock::now());
+}
 
 void Recorder::log(const session::Event& event) {
     std::string line = session::encode_event(event);
@@ -396,8 +410,9 @@ std::string Recorder::store(std::span<const uint8_t> bytes) {
         std::lock_guard lock(stored_mutex_);
         if (!stored_.insert(name).second) return name;
     }
-    auto written = write_private_file(folder_ / "blobs" / name,
-                                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    auto written =
+        write_private_file(folder_ / "blobs" / name,
+                           std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!written) session_log()->warn("Couldn't record a body: {}", written.error());
     return name;
 }

@@ -76,7 +76,8 @@ ParsedEvents parse_events(std::string_view text);
 // 64 lower-case hex digits of the SHA-256 of `bytes`.
 std::string blob_name(std::span<const uint8_t> bytes);
 // Reads blob `name` of a session folder; "bad blob name" unless it is all hex digits.
-std::expected<std::vector<uint8_t>, std::string> read_blob(const std::filesystem::path& folder, std::string_view name);
+std::expected<std::vector<uint8_t>, std::string> read_blob(const std::filesystem::path& folder,
+                                                           std::string_view name);
 
 extern const std::string_view README_TEXT;
 
@@ -86,7 +87,7 @@ uint64_t millis_between(std::chrono::steady_clock::time_point from, std::chrono:
 }  // namespace session
 
 class Recorder {
-  public:
+public:
     // Sets up the session folder; nothing (with the error logged) when it cannot.
     static std::shared_ptr<Recorder> make(const std::filesystem::path& folder);
     ~Recorder();
@@ -101,7 +102,7 @@ class Recorder {
     uint32_t next_socket_id() { return next_socket_id_.fetch_add(1); }
     uint32_t take_ordinal(std::string_view host, uint16_t port);
 
-  private:
+private:
     Recorder(std::filesystem::path folder, int events_fd);
     std::filesystem::path folder_;
     std::chrono::steady_clock::time_point start_;
@@ -123,7 +124,7 @@ std::shared_ptr<Recorder> process_recorder(const std::filesystem::path& record_r
 
 // Records every fetch (and every socket's connection) of the wrapped backend.
 class RecordingNavigator final : public NavigatorBackend {
-  public:
+public:
     RecordingNavigator(std::unique_ptr<NavigatorBackend> inner, std::shared_ptr<Recorder> recorder)
         : inner_(std::move(inner)), recorder_(std::move(recorder)) {}
 
@@ -131,9 +132,8 @@ class RecordingNavigator final : public NavigatorBackend {
                          std::optional<std::pair<NavigationMethod, FormVariables>> vars) override {
         inner_->navigate_to_url(url, target, std::move(vars));
     }
-    void navigate_to_url_normalized(
-        std::string_view url, std::string_view target,
-        std::optional<std::pair<NavigationMethod, FormVariables>> vars) override {
+    void navigate_to_url_normalized(std::string_view url, std::string_view target,
+                                    std::optional<std::pair<NavigationMethod, FormVariables>> vars) override {
         inner_->navigate_to_url_normalized(url, target, std::move(vars));
     }
     Task<FetchResult> fetch(Request request) override;
@@ -143,12 +143,13 @@ class RecordingNavigator final : public NavigatorBackend {
     void spawn_future(LoadTask task) override { inner_->spawn_future(std::move(task)); }
     Executor* task_executor() const override { return inner_->task_executor(); }
     url::Url pre_process_url(url::Url url) const override { return inner_->pre_process_url(std::move(url)); }
-    void connect_socket(std::string host, uint16_t port, std::chrono::milliseconds timeout, SocketHandle handle,
-                        Receiver<std::vector<uint8_t>> outgoing, Sender<SocketAction> events) override;
+    void connect_socket(std::string host, uint16_t port, std::chrono::milliseconds timeout,
+                        SocketHandle handle, Receiver<std::vector<uint8_t>> outgoing,
+                        Sender<SocketAction> events) override;
 
     NavigatorBackend& inner() { return *inner_; }
 
-  private:
+private:
     std::unique_ptr<NavigatorBackend> inner_;
     std::shared_ptr<Recorder> recorder_;
 };
@@ -182,7 +183,7 @@ std::string strict_key(std::string_view method, std::string_view url);
 std::string loose_key(std::string_view method, std::string_view url);
 
 class Recording {
-  public:
+public:
     // Loads "events.jsonl" of a session folder; only an unreadable file fails.
     static std::expected<Recording, std::string> parse(const std::filesystem::path& folder);
 
@@ -197,20 +198,20 @@ class Recording {
     std::map<std::string, std::vector<FetchRec>, std::less<>> loose_fetches;
     std::map<std::string, std::vector<SocketRec>, std::less<>> sockets;
 
-  private:
+private:
     std::filesystem::path folder_;
 };
 
 // Time since replay was set up, and waits on it that resume on an executor.
 class ReplayClock {
-  public:
+public:
     ReplayClock() : start_(std::chrono::steady_clock::now()) {}
     std::chrono::milliseconds elapsed() const;
     // Ends when `elapsed()` reaches the deadline; resumes through `executor`
     // (at once when there is none).
     Task<void> sleep_until(std::chrono::milliseconds deadline, Executor* executor) const;
 
-  private:
+private:
     std::chrono::steady_clock::time_point start_;
 };
 
@@ -228,15 +229,15 @@ struct ReplayState {
     std::map<std::string, uint64_t, std::less<>> socket_uses;
     bool latency = true;
 
-    static const FetchRec& find(const std::vector<FetchRec>& list, std::map<std::string, uint64_t, std::less<>>& uses,
-                                const std::string& key);
+    static const FetchRec& find(const std::vector<FetchRec>& list,
+                                std::map<std::string, uint64_t, std::less<>>& uses, const std::string& key);
     void miss(const std::string& text);
 };
 
 // Answers fetches and sockets from a recording; the wrapped backend only
 // resolves URLs and runs futures.
 class ReplayNavigator final : public NavigatorBackend {
-  public:
+public:
     ReplayNavigator(std::unique_ptr<NavigatorBackend> inner, std::shared_ptr<ReplayState> state)
         : inner_(std::move(inner)), state_(std::move(state)) {}
 
@@ -251,12 +252,13 @@ class ReplayNavigator final : public NavigatorBackend {
     void spawn_future(LoadTask task) override { inner_->spawn_future(std::move(task)); }
     Executor* task_executor() const override { return inner_->task_executor(); }
     url::Url pre_process_url(url::Url url) const override { return inner_->pre_process_url(std::move(url)); }
-    void connect_socket(std::string host, uint16_t port, std::chrono::milliseconds timeout, SocketHandle handle,
-                        Receiver<std::vector<uint8_t>> outgoing, Sender<SocketAction> events) override;
+    void connect_socket(std::string host, uint16_t port, std::chrono::milliseconds timeout,
+                        SocketHandle handle, Receiver<std::vector<uint8_t>> outgoing,
+                        Sender<SocketAction> events) override;
 
     ReplayState& state() { return *state_; }
 
-  private:
+private:
     std::unique_ptr<NavigatorBackend> inner_;
     std::shared_ptr<ReplayState> state_;
 };

@@ -52,7 +52,7 @@ struct Pending {
 };
 
 class RecordingResponse final : public SuccessResponse {
-  public:
+public:
     RecordingResponse(std::unique_ptr<SuccessResponse> inner, std::shared_ptr<Pending> pending)
         : inner_(std::move(inner)), pending_(std::move(pending)) {}
 
@@ -68,8 +68,9 @@ class RecordingResponse final : public SuccessResponse {
         return inner_->expected_length();
     }
 
-  protected:
-    Task<std::expected<std::vector<uint8_t>, loader::Error>> take_body(std::unique_ptr<SuccessResponse> self) override {
+protected:
+    Task<std::expected<std::vector<uint8_t>, loader::Error>> take_body(
+        std::unique_ptr<SuccessResponse> self) override {
         // `self` is this object: keep the wrapped response and the pending
         // record, and let the wrapper go.
         std::unique_ptr<SuccessResponse> inner = std::move(inner_);
@@ -78,9 +79,10 @@ class RecordingResponse final : public SuccessResponse {
         return record_body(std::move(inner), std::move(pending));
     }
 
-  private:
+private:
     static Task<std::expected<std::optional<std::vector<uint8_t>>, loader::Error>> record_chunk(
-        Task<std::expected<std::optional<std::vector<uint8_t>>, loader::Error>> inner, std::shared_ptr<Pending> pending) {
+        Task<std::expected<std::optional<std::vector<uint8_t>>, loader::Error>> inner,
+        std::shared_ptr<Pending> pending) {
         auto chunk = co_await std::move(inner);
         if (chunk) {
             if (*chunk) {
@@ -91,8 +93,8 @@ class RecordingResponse final : public SuccessResponse {
         }
         co_return chunk;
     }
-    static Task<std::expected<std::vector<uint8_t>, loader::Error>> record_body(std::unique_ptr<SuccessResponse> inner,
-                                                                               std::shared_ptr<Pending> pending) {
+    static Task<std::expected<std::vector<uint8_t>, loader::Error>> record_body(
+        std::unique_ptr<SuccessResponse> inner, std::shared_ptr<Pending> pending) {
         auto body = co_await SuccessResponse::body(std::move(inner));
         if (body) {
             pending->body = *body;
@@ -202,13 +204,15 @@ void RecordingNavigator::connect_socket(std::string host, uint16_t port, std::ch
     recorder_->log(e);
     Executor* executor = inner_->task_executor();
     if (executor == nullptr) {
-        inner_->connect_socket(std::move(host), port, timeout, handle, std::move(outgoing), std::move(events));
+        inner_->connect_socket(std::move(host), port, timeout, handle, std::move(outgoing),
+                               std::move(events));
         return;
     }
     uint32_t id = e.id;
     auto [actions_tx, actions_rx] = channel<SocketAction>();
     auto [messages_tx, messages_rx] = channel<std::vector<uint8_t>>();
-    inner_->connect_socket(std::move(host), port, timeout, handle, std::move(messages_rx), std::move(actions_tx));
+    inner_->connect_socket(std::move(host), port, timeout, handle, std::move(messages_rx),
+                           std::move(actions_tx));
     std::shared_ptr<Recorder> recorder = recorder_;
     auto incoming = std::make_shared<Forwarder<SocketAction>>(
         std::move(actions_rx), std::move(events), executor, [recorder, id](const SocketAction& action) {
@@ -230,7 +234,8 @@ void RecordingNavigator::connect_socket(std::string host, uint16_t port, std::ch
             recorder->log(step);
         });
     auto outgoing_forwarder = std::make_shared<Forwarder<std::vector<uint8_t>>>(
-        std::move(outgoing), std::move(messages_tx), executor, [recorder, id](const std::vector<uint8_t>& message) {
+        std::move(outgoing), std::move(messages_tx), executor,
+        [recorder, id](const std::vector<uint8_t>& message) {
             session::Event sent;
             sent.kind = Kind::SocketSent;
             sent.id = id;

@@ -21,9 +21,13 @@ namespace vindle::frontend_utils {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> session_replay_session_log() { return logger("vindle_frontend_utils::navigator::session"); }
+std::shared_ptr<spdlog::logger> session_replay_session_log() {
+    return logger("vindle_frontend_utils::navigator::session");
+}
 
-std::string session_replay_errno_text(int err) { return fmt::format("{} (os error {})", std::strerror(err), err); }
+std::string session_replay_errno_text(int err) {
+    return fmt::format("{} (os error {})", std::strerror(err), err);
+}
 
 // The failure a recorded fetch ended with. The recording keeps the failure's display text; the
 // failure given back carries what that text was made from, so that its own display text is the
@@ -57,7 +61,6 @@ loader::Error recorded_failure(const std::string& text, uint16_t status, bool re
 }  // namespace
 
 }  // namespace vindle::frontend_utils
-
 
 namespace vindle::frontend_utils {
 
@@ -110,10 +113,13 @@ std::pair<std::string, std::string> request_texts(const NavigatorBackend& inner,
 }
 
 class ReplayResponse final : public SuccessResponse {
-  public:
-    ReplayResponse(std::string url, std::vector<uint8_t> body, std::optional<std::string> encoding, uint16_t status,
-                   bool redirected)
-        : url_(std::move(url)), body_(std::move(body)), encoding_(std::move(encoding)), status_(status),
+public:
+    ReplayResponse(std::string url, std::vector<uint8_t> body, std::optional<std::string> encoding,
+                   uint16_t status, bool redirected)
+        : url_(std::move(url)),
+          body_(std::move(body)),
+          encoding_(std::move(encoding)),
+          status_(status),
           redirected_(redirected) {}
 
     std::string url() const override { return url_; }
@@ -134,14 +140,16 @@ class ReplayResponse final : public SuccessResponse {
         return std::optional<uint64_t>(body_.size());
     }
 
-  protected:
-    Task<std::expected<std::vector<uint8_t>, loader::Error>> take_body(std::unique_ptr<SuccessResponse> self) override {
-        std::vector<uint8_t> rest(body_.begin() + static_cast<ptrdiff_t>(std::min(position_, body_.size())), body_.end());
+protected:
+    Task<std::expected<std::vector<uint8_t>, loader::Error>> take_body(
+        std::unique_ptr<SuccessResponse> self) override {
+        std::vector<uint8_t> rest(body_.begin() + static_cast<ptrdiff_t>(std::min(position_, body_.size())),
+                                  body_.end());
         self.reset();
         return async_return<std::expected<std::vector<uint8_t>, loader::Error>>(std::move(rest));
     }
 
-  private:
+private:
     std::string url_;
     std::vector<uint8_t> body_;
     std::optional<std::string> encoding_;
@@ -150,35 +158,38 @@ class ReplayResponse final : public SuccessResponse {
     bool redirected_ = false;
 };
 
-Task<FetchResult> replay_fetch(std::shared_ptr<ReplayState> state, std::optional<FetchRec> record, std::string url,
-                               Executor* executor) {
+Task<FetchResult> replay_fetch(std::shared_ptr<ReplayState> state, std::optional<FetchRec> record,
+                               std::string url, Executor* executor) {
     if (!record) {
-        co_return std::unexpected(ErrorResponse{url, loader::Error::fetch_error(fmt::format("not in the recording: {}", url))});
+        co_return std::unexpected(
+            ErrorResponse{url, loader::Error::fetch_error(fmt::format("not in the recording: {}", url))});
     }
     if (state->latency) {
         co_await state->clock.sleep_until(state->clock.elapsed() + record->took, executor);
     }
     if (record->error) {
-        co_return std::unexpected(
-            ErrorResponse{record->final_url, recorded_failure(*record->error, record->status, record->redirected)});
+        co_return std::unexpected(ErrorResponse{
+            record->final_url, recorded_failure(*record->error, record->status, record->redirected)});
     }
     std::vector<uint8_t> body;
     if (record->blob) {
         auto bytes = state->recording.blob(*record->blob);
         if (!bytes) {
             co_return std::unexpected(ErrorResponse{
-                record->final_url, loader::Error::fetch_error(fmt::format("recorded body unreadable: {}", bytes.error()))});
+                record->final_url,
+                loader::Error::fetch_error(fmt::format("recorded body unreadable: {}", bytes.error()))});
         }
         body = std::move(*bytes);
     }
     std::optional<std::string> encoding;
     if (record->encoding) encoding = fetch::encoding_for_label(*record->encoding);
-    co_return std::make_unique<ReplayResponse>(record->final_url, std::move(body), std::move(encoding), record->status,
-                                               record->redirected);
+    co_return std::make_unique<ReplayResponse>(record->final_url, std::move(body), std::move(encoding),
+                                               record->status, record->redirected);
 }
 
 LoadTask play_socket(std::shared_ptr<ReplayState> state, std::vector<SocketStep> steps, SocketHandle handle,
-                     Receiver<std::vector<uint8_t>> outgoing, Sender<SocketAction> events, Executor* executor) {
+                     Receiver<std::vector<uint8_t>> outgoing, Sender<SocketAction> events,
+                     Executor* executor) {
     std::chrono::milliseconds start = state->clock.elapsed();
     for (const SocketStep& step : steps) {
         co_await state->clock.sleep_until(start + step.offset, executor);
@@ -192,7 +203,8 @@ LoadTask play_socket(std::shared_ptr<ReplayState> state, std::vector<SocketStep>
             case SocketStep::Kind::Data: {
                 auto bytes = state->recording.blob(step.blob);
                 if (!bytes) {
-                    session_replay_session_log()->warn("Replay: recorded message unreadable: {}", bytes.error());
+                    session_replay_session_log()->warn("Replay: recorded message unreadable: {}",
+                                                       bytes.error());
                     continue;
                 }
                 action.value = SocketAction::Data{handle, std::move(*bytes)};
@@ -227,7 +239,8 @@ std::string loose_key(std::string_view method, std::string_view url) {
 std::expected<Recording, std::string> Recording::parse(const fs::path& folder) {
     auto bytes = read_whole_file(folder / "events.jsonl");
     if (!bytes) return std::unexpected(session_replay_errno_text(bytes.error().value()));
-    auto parsed = session::parse_events(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    auto parsed =
+        session::parse_events(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     Recording r;
     r.folder_ = folder;
 
@@ -256,7 +269,8 @@ std::expected<Recording, std::string> Recording::parse(const fs::path& folder) {
                                             e.redirected}});
                 break;
             case Kind::Socket:
-                open.insert_or_assign(e.id, Open{e.t_ms, fmt::format("{}:{}", e.host, e.port), e.ordinal, {}, order++});
+                open.insert_or_assign(
+                    e.id, Open{e.t_ms, fmt::format("{}:{}", e.host, e.port), e.ordinal, {}, order++});
                 break;
             case Kind::SocketState:
             case Kind::SocketData:
@@ -264,7 +278,8 @@ std::expected<Recording, std::string> Recording::parse(const fs::path& folder) {
                 auto it = open.find(e.id);
                 if (it == open.end()) break;
                 SocketStep step;
-                step.offset = std::chrono::milliseconds(e.t_ms > it->second.t_ms ? e.t_ms - it->second.t_ms : 0);
+                step.offset =
+                    std::chrono::milliseconds(e.t_ms > it->second.t_ms ? e.t_ms - it->second.t_ms : 0);
                 if (e.kind == Kind::SocketState) {
                     step.kind = SocketStep::Kind::State;
                     step.state = e.state == session::Event::State::Connected  ? ConnectionState::Connected
@@ -282,7 +297,8 @@ std::expected<Recording, std::string> Recording::parse(const fs::path& folder) {
             case Kind::SocketSent: break;
         }
     }
-    std::stable_sort(fetches.begin(), fetches.end(), [](const Timed& a, const Timed& b) { return a.t_ms < b.t_ms; });
+    std::stable_sort(fetches.begin(), fetches.end(),
+                     [](const Timed& a, const Timed& b) { return a.t_ms < b.t_ms; });
     for (Timed& f : fetches) {
         r.loose_fetches[loose_key(f.method, f.url)].push_back(f.rec);
         r.strict_fetches[strict_key(f.method, f.url)].push_back(std::move(f.rec));
@@ -290,11 +306,13 @@ std::expected<Recording, std::string> Recording::parse(const fs::path& folder) {
     // Sockets in the order they were first opened, then grouped and sorted by ordinal.
     std::vector<Open*> sockets;
     for (auto& [id, s] : open) sockets.push_back(&s);
-    std::stable_sort(sockets.begin(), sockets.end(), [](const Open* a, const Open* b) { return a->order < b->order; });
+    std::stable_sort(sockets.begin(), sockets.end(),
+                     [](const Open* a, const Open* b) { return a->order < b->order; });
     std::map<std::string, std::vector<Open*>> grouped;
     for (Open* s : sockets) grouped[s->address].push_back(s);
     for (auto& [address, list] : grouped) {
-        std::stable_sort(list.begin(), list.end(), [](const Open* a, const Open* b) { return a->ordinal < b->ordinal; });
+        std::stable_sort(list.begin(), list.end(),
+                         [](const Open* a, const Open* b) { return a->ordinal < b->ordinal; });
         auto& out = r.sockets[address];
         for (Open* s : list) out.push_back(std::move(s->rec));
     }
@@ -325,7 +343,8 @@ Task<void> ReplayClock::sleep_until(std::chrono::milliseconds deadline, Executor
     co_await TimerAwaiter(std::chrono::steady_clock::now() + remaining, executor);
 }
 
-const FetchRec& ReplayState::find(const std::vector<FetchRec>& list, std::map<std::string, uint64_t, std::less<>>& uses,
+const FetchRec& ReplayState::find(const std::vector<FetchRec>& list,
+                                  std::map<std::string, uint64_t, std::less<>>& uses,
                                   const std::string& key) {
     uint64_t& n = uses[key];
     const FetchRec& rec = n < list.size() ? list[static_cast<size_t>(n)] : list.back();
@@ -345,11 +364,13 @@ Task<FetchResult> ReplayNavigator::fetch(Request request) {
     auto [method, url] = request_texts(*inner_, request);
     std::optional<FetchRec> record;
     std::string strict = strict_key(method, url);
-    if (auto it = state_->recording.strict_fetches.find(strict); it != state_->recording.strict_fetches.end()) {
+    if (auto it = state_->recording.strict_fetches.find(strict);
+        it != state_->recording.strict_fetches.end()) {
         record = ReplayState::find(it->second, state_->strict_uses, strict);
     } else {
         std::string loose = loose_key(method, url);
-        if (auto lit = state_->recording.loose_fetches.find(loose); lit != state_->recording.loose_fetches.end()) {
+        if (auto lit = state_->recording.loose_fetches.find(loose);
+            lit != state_->recording.loose_fetches.end()) {
             record = ReplayState::find(lit->second, state_->loose_uses, loose);
         } else {
             state_->miss(fmt::format("{} {}", method, url));
@@ -392,11 +413,13 @@ std::unique_ptr<NavigatorBackend> wrap_for_session(std::unique_ptr<NavigatorBack
     if (switches.replay) {
         auto recording = Recording::parse(*switches.replay);
         if (!recording) {
-            session_replay_session_log()->error("Couldn't load the recording {}: {}", switches.replay->string(), recording.error());
+            session_replay_session_log()->error("Couldn't load the recording {}: {}",
+                                                switches.replay->string(), recording.error());
             return backend;
         }
-        session_replay_session_log()->warn("Replaying {} ({} fetches, {} sockets); the network is not used", switches.replay->string(),
-                            recording->fetch_count(), recording->socket_count());
+        session_replay_session_log()->warn("Replaying {} ({} fetches, {} sockets); the network is not used",
+                                           switches.replay->string(), recording->fetch_count(),
+                                           recording->socket_count());
         auto state = std::make_shared<ReplayState>(std::move(*recording), switches.replay_latency);
         return std::make_unique<ReplayNavigator>(std::move(backend), std::move(state));
     }

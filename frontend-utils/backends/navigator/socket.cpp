@@ -32,7 +32,8 @@ SocketError os_error(int e) {
 SocketError timed_out() { return os_error(ETIMEDOUT); }
 
 int remaining_ms(std::chrono::steady_clock::time_point until) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     return static_cast<int>(std::max<int64_t>(0, left.count()));
 }
 
@@ -72,14 +73,15 @@ std::expected<int, SocketError> connect_tcp(const std::string& host, uint16_t po
         }
         ::freeaddrinfo(found);
     } else if (rc != EAI_NONAME && rc != EAI_NODATA) {
-        return std::unexpected(SocketError{std::make_error_code(std::errc::host_unreachable),
-                                           std::string(::gai_strerror(rc))});
+        return std::unexpected(
+            SocketError{std::make_error_code(std::errc::host_unreachable), std::string(::gai_strerror(rc))});
     }
     if (addresses.empty()) {
-        return std::unexpected(
-            SocketError{std::make_error_code(std::errc::no_such_device_or_address), host + " has no address"});
+        return std::unexpected(SocketError{std::make_error_code(std::errc::no_such_device_or_address),
+                                           host + " has no address"});
     }
-    addresses = interleave_addresses(addresses, [](const Address& a, const Address& b) { return a.family == b.family; });
+    addresses = interleave_addresses(addresses,
+                                     [](const Address& a, const Address& b) { return a.family == b.family; });
 
     struct Attempt {
         int fd;
@@ -203,7 +205,8 @@ void transfer(int fd, SocketHandle handle, Receiver<std::vector<uint8_t>>& outgo
         if (pending.empty() && outgoing.is_disconnected()) {
             return;  // the player closed the socket
         }
-        pollfd p[2] = {{fd, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0}, {bell, POLLIN, 0}};
+        pollfd p[2] = {{fd, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0},
+                       {bell, POLLIN, 0}};
         int n = ::poll(p, 2, -1);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -217,7 +220,8 @@ void transfer(int fd, SocketHandle handle, Receiver<std::vector<uint8_t>>& outgo
         if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
             if (got > 0) {
-                if (!send_action(events, SocketAction{SocketAction::Data{handle, {buffer, buffer + got}}})) return;
+                if (!send_action(events, SocketAction{SocketAction::Data{handle, {buffer, buffer + got}}}))
+                    return;
             } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                 send_action(events, SocketAction{SocketAction::Close{handle}});
                 return;
@@ -241,14 +245,16 @@ void keep_alive(int fd, const std::string& host, uint16_t port) {
         ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) != 0 ||
         ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) != 0 ||
         ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count) != 0) {
-        socket_log()->warn("Couldn't keep the connection to {}:{} checked: {}", host, port, os_error(errno).text);
+        socket_log()->warn("Couldn't keep the connection to {}:{} checked: {}", host, port,
+                           os_error(errno).text);
     }
 }
 
 }  // namespace
 
-void start_socket_thread(std::string host, uint16_t port, std::chrono::milliseconds timeout, SocketHandle handle,
-                         Receiver<std::vector<uint8_t>> outgoing, Sender<SocketAction> events) {
+void start_socket_thread(std::string host, uint16_t port, std::chrono::milliseconds timeout,
+                         SocketHandle handle, Receiver<std::vector<uint8_t>> outgoing,
+                         Sender<SocketAction> events) {
     std::thread([host = std::move(host), port, timeout, handle, outgoing = std::move(outgoing),
                  events = std::move(events)]() mutable {
         pthread_setname_np(pthread_self(), "vindle-socket");
@@ -258,7 +264,8 @@ void start_socket_thread(std::string host, uint16_t port, std::chrono::milliseco
                 socket_log()->warn("Connection to {}:{} timed out", host, port);
                 send_action(events, SocketAction{SocketAction::Connect{handle, ConnectionState::TimedOut}});
             } else {
-                socket_log()->warn("Failed to connect to {}:{}, error: {}", host, port, connected.error().text);
+                socket_log()->warn("Failed to connect to {}:{}, error: {}", host, port,
+                                   connected.error().text);
                 send_action(events, SocketAction{SocketAction::Connect{handle, ConnectionState::Failed}});
             }
             return;

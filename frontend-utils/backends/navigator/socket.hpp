@@ -41,7 +41,8 @@ std::vector<Address> interleave_addresses(const std::vector<Address>& addresses,
 }
 
 // Runs one permitted socket to its end on a detached thread ("vindle-socket").
-void start_socket_thread(std::string host, uint16_t port, std::chrono::milliseconds timeout, SocketHandle handle,
-                         Receiver<std::vector<uint8_t>> outgoing, Sender<SocketAction> events);
+void start_socket_thread(std::string host, uint16_t port, std::chrono::milliseconds timeout,
+                         SocketHandle handle, Receiver<std::vector<uint8_t>> outgoing,
+                         Sender<SocketAction> events);
 
 }  // namespace vindle::frontend_utils

@@ -22,7 +22,7 @@
 namespace vindle::frontend_utils {
 
 class TimerThread {
-  public:
+public:
     // `name` is the thread's name (at most 15 characters).
     explicit TimerThread(std::string name) : name_(std::move(name)) {}
     TimerThread(const TimerThread&) = delete;
@@ -38,7 +38,7 @@ class TimerThread {
         cv_.notify_one();
     }
 
-  private:
+private:
     void loop() {
         pthread_setname_np(pthread_self(), name_.c_str());
         std::unique_lock lock(mutex_);

@@ -87,18 +87,28 @@ TEST(Diff, TableOfChanges) {
         std::vector<Rect> expected;
     };
     std::vector<Case> cases;
-    cases.push_back({"moved shape: old then new place", list({draw(s, 0, 0), draw(s2, 50, 50)}),
-                     list({draw(s, 5, 0), draw(s2, 50, 50)}), {{0, 0, 10, 10}, {5, 0, 15, 10}}});
-    cases.push_back({"removed then added, removed first", list({rect(0, 0, 5, 5, 1), draw(s, 20, 20)}),
-                     list({draw(s, 20, 20), rect(40, 40, 5, 5, 2)}), {{0, 0, 5, 5}, {40, 40, 45, 45}}});
-    cases.push_back({"recoloured rectangle: a removal and an addition", list({rect(0, 0, 5, 5, 1)}),
-                     list({rect(0, 0, 5, 5, 2)}), {{0, 0, 5, 5}, {0, 0, 5, 5}}});
-    cases.push_back({"Stage3D is always changed", list({stage3d(bmp, 3, 3)}), list({stage3d(bmp, 3, 3)}),
+    cases.push_back({"moved shape: old then new place",
+                     list({draw(s, 0, 0), draw(s2, 50, 50)}),
+                     list({draw(s, 5, 0), draw(s2, 50, 50)}),
+                     {{0, 0, 10, 10}, {5, 0, 15, 10}}});
+    cases.push_back({"removed then added, removed first",
+                     list({rect(0, 0, 5, 5, 1), draw(s, 20, 20)}),
+                     list({draw(s, 20, 20), rect(40, 40, 5, 5, 2)}),
+                     {{0, 0, 5, 5}, {40, 40, 45, 45}}});
+    cases.push_back({"recoloured rectangle: a removal and an addition",
+                     list({rect(0, 0, 5, 5, 1)}),
+                     list({rect(0, 0, 5, 5, 2)}),
+                     {{0, 0, 5, 5}, {0, 0, 5, 5}}});
+    cases.push_back({"Stage3D is always changed",
+                     list({stage3d(bmp, 3, 3)}),
+                     list({stage3d(bmp, 3, 3)}),
                      {{3, 3, 11, 11}, {3, 3, 11, 11}}});
-    cases.push_back({"one child of an unchanged blend", list({blend(list({draw(s, 0, 0), rect(30, 30, 40, 40)}))}),
+    cases.push_back({"one child of an unchanged blend",
+                     list({blend(list({draw(s, 0, 0), rect(30, 30, 40, 40)}))}),
                      list({blend(list({draw(s, -20, 0), rect(30, 30, 40, 40)}))}),
                      {{0, 0, 10, 10}, {-20, 0, -10, 10}}});
-    cases.push_back({"blend mode changed: both blends whole", list({blend(list({draw(s, 0, 0)}))}),
+    cases.push_back({"blend mode changed: both blends whole",
+                     list({blend(list({draw(s, 0, 0)}))}),
                      list({blend(list({draw(s, 0, 0)}), swf::BlendMode::Screen)}),
                      {{0, 0, 10, 10}, {0, 0, 10, 10}}});
     cases.push_back({"blend bounds changed: both blends whole",
@@ -106,25 +116,30 @@ TEST(Diff, TableOfChanges) {
                      list({blend(list({draw(s, 0, 0), rect(20, 20, 5, 5)}), swf::BlendMode::Multiply,
                                  twips(0, 0, 50, 50))}),
                      {{0, 0, 25, 25}, {0, 0, 25, 25}}});
-    cases.push_back({"alpha mask: maskee child moved, cut to the masks",
-                     list({alpha_mask(list({draw(s, 0, 0), rect(50, 50, 5, 5)}), list({rect(0, 0, 12, 12)}))}),
-                     list({alpha_mask(list({draw(s, 2, 0), rect(50, 50, 5, 5)}), list({rect(0, 0, 12, 12)}))}),
-                     {{0, 0, 10, 10}, {2, 0, 12, 10}}});
-    cases.push_back({"alpha mask: mask grew", list({alpha_mask(list({rect(0, 0, 30, 30)}), list({rect(0, 0, 10, 10)}))}),
+    cases.push_back(
+        {"alpha mask: maskee child moved, cut to the masks",
+         list({alpha_mask(list({draw(s, 0, 0), rect(50, 50, 5, 5)}), list({rect(0, 0, 12, 12)}))}),
+         list({alpha_mask(list({draw(s, 2, 0), rect(50, 50, 5, 5)}), list({rect(0, 0, 12, 12)}))}),
+         {{0, 0, 10, 10}, {2, 0, 12, 10}}});
+    cases.push_back({"alpha mask: mask grew",
+                     list({alpha_mask(list({rect(0, 0, 30, 30)}), list({rect(0, 0, 10, 10)}))}),
                      list({alpha_mask(list({rect(0, 0, 30, 30)}), list({rect(0, 0, 20, 10)}))}),
                      {{0, 0, 10, 10}, {0, 0, 20, 10}}});
     {
         CommandList a, b;
         masked(a, {rect(10, 10, 20, 20)}, {rect(0, 0, 100, 100, 1), draw(s, 15, 15)});
         masked(b, {rect(10, 10, 20, 20)}, {rect(0, 0, 100, 100, 1), draw(s, 25, 25)});
-        cases.push_back({"masked: maskee change stays inside the mask", a, b, {{15, 15, 25, 25}, {25, 25, 30, 30}}});
+        cases.push_back(
+            {"masked: maskee change stays inside the mask", a, b, {{15, 15, 25, 25}, {25, 25, 30, 30}}});
     }
     {
         CommandList a, b;
         masked(a, {rect(10, 10, 20, 20)}, {rect(0, 0, 100, 100, 1)});
         masked(b, {rect(12, 10, 20, 20)}, {rect(0, 0, 100, 100, 1)});
         // Mask lists, then unmask lists, compared with the parent's clip.
-        cases.push_back({"masked: moved mask", a, b,
+        cases.push_back({"masked: moved mask",
+                         a,
+                         b,
                          {{10, 10, 30, 30}, {12, 10, 32, 30}, {10, 10, 30, 30}, {12, 10, 32, 30}}});
     }
     {
@@ -133,14 +148,17 @@ TEST(Diff, TableOfChanges) {
         cases.push_back({"added masked group: where it shows", a, b, {{10, 10, 30, 30}}});
     }
     cases.push_back({"blend replaced by an alpha mask: whole both",
-                     list({blend(list({draw(s, 0, 0)}))}), list({alpha_mask(list({draw(s, 0, 0)}), list({draw(s, 0, 0)}))}),
+                     list({blend(list({draw(s, 0, 0)}))}),
+                     list({alpha_mask(list({draw(s, 0, 0)}), list({draw(s, 0, 0)}))}),
                      {{0, 0, 10, 10}, {0, 0, 10, 10}}});
     cases.push_back({"reordered: one removal and one addition",
                      list({rect(0, 0, 5, 5, 1), rect(10, 0, 5, 5, 2), rect(20, 0, 5, 5, 3)}),
                      list({rect(10, 0, 5, 5, 2), rect(20, 0, 5, 5, 3), rect(0, 0, 5, 5, 1)}),
                      {{0, 0, 5, 5}, {0, 0, 5, 5}}});
     cases.push_back({"nothing drawn where nothing is: empty bounds add nothing",
-                     list({blend({})}), list({blend({}), blend({})}), {}});
+                     list({blend({})}),
+                     list({blend({}), blend({})}),
+                     {}});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,7 +177,7 @@ TEST(Diff, NewBitmapVersionLinesUpAsAChangedPair) {
     d.budget = 256;
     EXPECT_FALSE(d.lists(before.entries, after.entries, ANYWHERE));
     EXPECT_EQ(d.rects, (std::vector<Rect>{{0, 0, 8, 8}, {0, 0, 8, 8}}));
-    EXPECT_EQ(d.budget, 256u);  // a changed pair is no insertion or removal
+    EXPECT_EQ(d.budget, 256u);       // a changed pair is no insertion or removal
     EXPECT_TRUE(before.matches(l));  // matching looks at commands only
 }
 
@@ -193,7 +211,8 @@ TEST(Diff, LayersAndClips) {
     // A rectangle outside the clip adds nothing; one across it is cut.
     Diff diff;
     diff.budget = 256;
-    EXPECT_FALSE(diff.lists(record(list({rect(0, 0, 5, 5), rect(200, 0, 10, 10)})).entries, {}, Rect{0, 0, 100, 3}));
+    EXPECT_FALSE(
+        diff.lists(record(list({rect(0, 0, 5, 5), rect(200, 0, 10, 10)})).entries, {}, Rect{0, 0, 100, 3}));
     EXPECT_EQ(diff.rects, (std::vector<Rect>{{0, 0, 5, 3}}));
 }
 
@@ -206,13 +225,16 @@ struct PixelModel {
     static constexpr int SIZE = 40;
     std::vector<std::vector<uint64_t>> seen = std::vector<std::vector<uint64_t>>(SIZE * SIZE);
 
-    static bool inside(const Rect& r, int x, int y) { return x >= r.x_min && x < r.x_max && y >= r.y_min && y < r.y_max; }
+    static bool inside(const Rect& r, int x, int y) {
+        return x >= r.x_min && x < r.x_max && y >= r.y_min && y < r.y_max;
+    }
 
     static uint64_t token(const Command& c) {
         const auto& r = std::get<render::DrawRect>(c.value);
         return (uint64_t{r.color.r} << 48) | (static_cast<uint64_t>(r.matrix.tx.get() / 20 & 0xFFF) << 36) |
                (static_cast<uint64_t>(r.matrix.ty.get() / 20 & 0xFFF) << 24) |
-               (static_cast<uint64_t>(static_cast<int>(r.matrix.a)) << 12) | static_cast<uint64_t>(static_cast<int>(r.matrix.d));
+               (static_cast<uint64_t>(static_cast<int>(r.matrix.a)) << 12) |
+               static_cast<uint64_t>(static_cast<int>(r.matrix.d));
     }
     static Rect rect_of(const Command& c) {
         const auto& r = std::get<render::DrawRect>(c.value);
@@ -284,8 +306,8 @@ public:
         if (kind <= 6) {
             l.commands.push_back(leaf());
         } else if (kind == 7) {
-            l.commands.push_back(blend(make(depth - 1, pick(0, 4)), pick(0, 1) ? swf::BlendMode::Multiply
-                                                                               : swf::BlendMode::Screen));
+            l.commands.push_back(blend(make(depth - 1, pick(0, 4)),
+                                       pick(0, 1) ? swf::BlendMode::Multiply : swf::BlendMode::Screen));
         } else if (kind == 8) {
             l.commands.push_back(alpha_mask(make(depth - 1, pick(0, 3)), make(depth - 1, pick(0, 2))));
         } else {
@@ -323,7 +345,9 @@ private:
         int op = pick(0, 4);
         if (op == 0 || leaves.empty()) {
             // Insert before a drawing command or at the end (never inside a mask sequence's operations).
-            size_t at = leaves.empty() || pick(0, 1) ? cs.size() : leaves[static_cast<size_t>(pick(0, static_cast<int>(leaves.size()) - 1))];
+            size_t at = leaves.empty() || pick(0, 1)
+                            ? cs.size()
+                            : leaves[static_cast<size_t>(pick(0, static_cast<int>(leaves.size()) - 1))];
             CommandList one;
             add_one(one, std::max(depth - 1, 0));
             cs.insert(cs.begin() + static_cast<std::ptrdiff_t>(at), one.commands.begin(), one.commands.end());

@@ -45,8 +45,8 @@ TEST(DrawnFrame, GroupsNestedListsAndMaskSequences) {
     EXPECT_EQ(f.entries[0].bounds, (Rect{0, 0, 10, 10}));
     const auto& bl = node_as<Node::Blend>(f.entries[1]);
     ASSERT_EQ(bl.children.size(), 2u);
-    EXPECT_EQ(f.entries[1].bounds, (Rect{10, 0, 50, 15}));  // union of the children
-    EXPECT_EQ(bl.children[1].version, 1u);                  // the bitmap's version
+    EXPECT_EQ(f.entries[1].bounds, (Rect{10, 0, 50, 15}));   // union of the children
+    EXPECT_EQ(bl.children[1].version, 1u);                   // the bitmap's version
     EXPECT_EQ(f.entries[2].bounds, (Rect{40, 40, 50, 50}));  // maskee inside mask
 
     const auto& m = node_as<Node::Masked>(f.entries[3]);
@@ -126,8 +126,10 @@ TEST(DrawnFrame, NestingBeyondTheDepthLimitIsNotDescribed) {
     CommandList l = list({rect(1, 1, 2, 2)});
     for (size_t i = 0; i < DrawnFrame::MAX_DEPTH + 10; ++i) {
         CommandList outer;
-        if (i % 2) outer.commands.push_back(blend(std::move(l)));
-        else outer.commands.push_back(alpha_mask(std::move(l), list({rect(0, 0, 9, 9)})));
+        if (i % 2)
+            outer.commands.push_back(blend(std::move(l)));
+        else
+            outer.commands.push_back(alpha_mask(std::move(l), list({rect(0, 0, 9, 9)})));
         l = std::move(outer);
     }
     DrawnFrame f = record(l);
@@ -208,12 +210,12 @@ TEST(EntryDeathTest, KeyOfALeafHoldingAGroupCommandIsFatal) {
 TEST(Entry, SameAs) {
     auto s = shape(5, 5);
     auto b = bitmap(5, 5);
-    const DrawnFrame base = record(list({draw(s, 1, 1), draw(b, 2, 2), blend(list({rect(0, 0, 3, 3)})),
-                                         alpha_mask(list({rect(0, 0, 3, 3)}), list({rect(1, 1, 3, 3)})),
-                                         stage3d(b, 0, 0)}));
-    const DrawnFrame again = record(list({draw(s, 1, 1), draw(b, 2, 2), blend(list({rect(0, 0, 3, 3)})),
-                                          alpha_mask(list({rect(0, 0, 3, 3)}), list({rect(1, 1, 3, 3)})),
-                                          stage3d(b, 0, 0)}));
+    const DrawnFrame base =
+        record(list({draw(s, 1, 1), draw(b, 2, 2), blend(list({rect(0, 0, 3, 3)})),
+                     alpha_mask(list({rect(0, 0, 3, 3)}), list({rect(1, 1, 3, 3)})), stage3d(b, 0, 0)}));
+    const DrawnFrame again =
+        record(list({draw(s, 1, 1), draw(b, 2, 2), blend(list({rect(0, 0, 3, 3)})),
+                     alpha_mask(list({rect(0, 0, 3, 3)}), list({rect(1, 1, 3, 3)})), stage3d(b, 0, 0)}));
     for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(base.entries[i].same_as(again.entries[i])) << i;
     // A Stage3D draw is never the same, not even as itself.
     EXPECT_FALSE(base.entries[4].same_as(base.entries[4]));
@@ -230,7 +232,8 @@ TEST(Entry, SameAs) {
     EXPECT_FALSE(changed(2, [](Entry& e) {
         std::get<Node::Blend>(e.node.value).mode = render::RenderBlendMode::builtin(swf::BlendMode::Add);
     }));
-    EXPECT_FALSE(changed(2, [](Entry& e) { std::get<Node::Blend>(e.node.value).bounds = twips(0, 0, 1, 1); }));
+    EXPECT_FALSE(
+        changed(2, [](Entry& e) { std::get<Node::Blend>(e.node.value).bounds = twips(0, 0, 1, 1); }));
     EXPECT_FALSE(changed(2, [](Entry& e) { std::get<Node::Blend>(e.node.value).children.clear(); }));
     EXPECT_FALSE(changed(3, [](Entry& e) { std::get<Node::AlphaMask>(e.node.value).mask[0].bounds = {}; }));
     // Blends with a shader are never the same.
@@ -276,13 +279,13 @@ TEST(DrawnFrame, MatchesItsOwnCommandsOnly) {
 TEST(DrawnFrame, CullKeepsWhatTouchesTheRedrawRectangles) {
     const Rect rects[] = {{0, 0, 10, 10}, {100, 0, 110, 10}, {200, 0, 210, 10}};
     CommandList l = list({
-        rect(205, 5, 20, 20),                      // only the third: mask 4
-        rect(500, 500, 5, 5),                      // none: removed
-        rect(5, 5, 100, 1),                        // first and second: 3
-        blend(list({rect(500, 500, 5, 5)})),       // none, but a blend stays with 0
+        rect(205, 5, 20, 20),                        // only the third: mask 4
+        rect(500, 500, 5, 5),                        // none: removed
+        rect(5, 5, 100, 1),                          // first and second: 3
+        blend(list({rect(500, 500, 5, 5)})),         // none, but a blend stays with 0
         alpha_mask(list({rect(600, 0, 5, 5)}), {}),  // none: stays with 0
-        render::PushMask{},                        // no bounds: 255
-        rect(10, 0, 90, 10),                       // touches the first's edge only: removed
+        render::PushMask{},                          // no bounds: 255
+        rect(10, 0, 90, 10),                         // touches the first's edge only: removed
     });
     DrawnFrame f = record(l);
     CommandList culled = l;
@@ -301,7 +304,8 @@ TEST(DrawnFrame, CullKeepsWhatTouchesTheRedrawRectangles) {
     // Rectangle j sets bit j modulo 8.
     std::vector<Rect> nine(9, Rect{0, 0, 1, 1});
     nine[8] = {50, 50, 60, 60};
-    for (size_t j = 0; j < 8; ++j) nine[j] = {static_cast<int32_t>(j) * 1000, 900, static_cast<int32_t>(j) * 1000 + 1, 901};
+    for (size_t j = 0; j < 8; ++j)
+        nine[j] = {static_cast<int32_t>(j) * 1000, 900, static_cast<int32_t>(j) * 1000 + 1, 901};
     CommandList one = list({rect(55, 55, 1, 1)});
     EXPECT_EQ(record(one).cull(one, nine), std::vector<uint8_t>{1});
 }

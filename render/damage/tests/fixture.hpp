@@ -58,7 +58,8 @@ inline render::Transform placed(int32_t x, int32_t y) {
 
 // A filled rectangle of w × h pixels at (x, y): the matrix scales the unit square.
 inline render::Command rect(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t shade = 0) {
-    return render::DrawRect{swf::Color{shade, 0, 0, 255}, at(x, y, static_cast<float>(w), static_cast<float>(h))};
+    return render::DrawRect{swf::Color{shade, 0, 0, 255},
+                            at(x, y, static_cast<float>(w), static_cast<float>(h))};
 }
 
 inline render::ShapeHandle shape(int32_t w, int32_t h) { return render::ShapeHandle::make<TestShape>(w, h); }
@@ -67,7 +68,9 @@ inline render::Command draw(const render::ShapeHandle& s, int32_t x, int32_t y) 
     return render::RenderShape{s, placed(x, y)};
 }
 
-inline render::BitmapHandle bitmap(int32_t w, int32_t h) { return render::BitmapHandle::make<TestBitmap>(w, h); }
+inline render::BitmapHandle bitmap(int32_t w, int32_t h) {
+    return render::BitmapHandle::make<TestBitmap>(w, h);
+}
 
 inline render::Command draw(const render::BitmapHandle& b, int32_t x, int32_t y) {
     auto& tb = dynamic_cast<const TestBitmap&>(b.impl());
@@ -134,7 +137,8 @@ public:
         } else if (auto l = std::get_if<render::DrawLine>(&c.value)) {
             d.bounds = box(l->matrix, static_cast<int32_t>(l->matrix.a), 1);
         } else if (auto lr = std::get_if<render::DrawLineRect>(&c.value)) {
-            d.bounds = box(lr->matrix, static_cast<int32_t>(lr->matrix.a), static_cast<int32_t>(lr->matrix.d));
+            d.bounds =
+                box(lr->matrix, static_cast<int32_t>(lr->matrix.a), static_cast<int32_t>(lr->matrix.d));
         } else if (auto s = std::get_if<render::RenderShape>(&c.value)) {
             auto& ts = dynamic_cast<const TestShape&>(s->shape.impl());
             d.bounds = box(s->transform.matrix, ts.width, ts.height);

@@ -52,9 +52,9 @@ TEST(Rect, PixelBoundsOfTwips) {
     };
     const Case cases[] = {
         {t(0, 0, 200, 100), {0, 0, 10, 5}},
-        {t(1, 19, 21, 41), {0, 0, 2, 3}},            // partial pixels grow outwards
-        {t(-21, -1, -19, 0), {-2, -1, 0, 0}},        // negative edges round down / up too
-        {t(40, 40, 20, 60), {}},                     // inverted: empty
+        {t(1, 19, 21, 41), {0, 0, 2, 3}},      // partial pixels grow outwards
+        {t(-21, -1, -19, 0), {-2, -1, 0, 0}},  // negative edges round down / up too
+        {t(40, 40, 20, 60), {}},               // inverted: empty
         {render::invalid_rectangle(), {}},
         {t(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX), {-107374183, -107374183, 107374183, 107374183}},
     };

@@ -34,7 +34,8 @@ TEST(Damage, UntrackedFrames) {
     CommandList shader = list({shader_blend(list({rect(0, 0, 5, 5)}))});
     auto many = [](size_t entries) {
         CommandList l;
-        for (size_t i = 0; i < entries; ++i) l.commands.push_back(rect(static_cast<int32_t>(i % 100), 0, 1, 1));
+        for (size_t i = 0; i < entries; ++i)
+            l.commands.push_back(rect(static_cast<int32_t>(i % 100), 0, 1, 1));
         return l;
     };
     const DrawnFrame p = record(plain);
@@ -78,15 +79,32 @@ TEST(RedrawIn, Decisions) {
         {"nothing changed", {}, 100, 100, 8, {Redraw::Nothing{}}},
         {"clamped into the target", {{-10, -10, 20, 20}}, 100, 100, 8, regions({{0, 0, 20, 20}})},
         {"outside the target", {{100, 0, 150, 50}, {-30, -30, 0, 10}}, 100, 100, 8, {Redraw::Nothing{}}},
-        {"10 pixels apart merge", {{0, 0, 10, 10}, {20, 0, 30, 10}}, 1000, 1000, 8, regions({{0, 0, 30, 10}})},
-        {"100 pixels apart stay, sorted", {{200, 100, 210, 110}, {100, 100, 110, 110}, {0, 200, 10, 210}},
-         1000, 1000, 8, regions({{100, 100, 110, 110}, {200, 100, 210, 110}, {0, 200, 10, 210}})},
-        {"far apart but little waste", {{0, 0, 100, 100}, {0, 120, 100, 220}}, 1000, 1000, 8,
+        {"10 pixels apart merge",
+         {{0, 0, 10, 10}, {20, 0, 30, 10}},
+         1000,
+         1000,
+         8,
+         regions({{0, 0, 30, 10}})},
+        {"100 pixels apart stay, sorted",
+         {{200, 100, 210, 110}, {100, 100, 110, 110}, {0, 200, 10, 210}},
+         1000,
+         1000,
+         8,
+         regions({{100, 100, 110, 110}, {200, 100, 210, 110}, {0, 200, 10, 210}})},
+        {"far apart but little waste",
+         {{0, 0, 100, 100}, {0, 120, 100, 220}},
+         1000,
+         1000,
+         8,
          regions({{0, 0, 100, 220}})},
         {"exactly half", {{0, 0, 100, 50}}, 100, 100, 8, {Redraw::TooLarge{}}},
         {"just under half", {{0, 0, 100, 49}}, 100, 100, 8, regions({{0, 0, 100, 49}})},
         {"half of an odd area rounds up", {{0, 0, 1, 2}}, 1, 5, 8, regions({{0, 0, 1, 2}})},
-        {"max_rects 0 is 1", {{0, 0, 10, 10}, {500, 500, 510, 510}}, 1000, 1000, 0,
+        {"max_rects 0 is 1",
+         {{0, 0, 10, 10}, {500, 500, 510, 510}},
+         1000,
+         1000,
+         0,
          regions({{0, 0, 510, 510}})},
     };
     for (const Case& c : cases) {
@@ -128,12 +146,23 @@ TEST(AddMerging, AbsorbsWhatLiesCloseOrWastesLittle) {
     const Case cases[] = {
         {"into an empty list", {}, {0, 0, 5, 5}, 16, {{0, 0, 5, 5}}},
         {"gap below the slack", {{0, 0, 10, 10}}, {25, 0, 30, 10}, 16, {{0, 0, 30, 10}}},
-        {"gap equal to the slack stays", {{0, 0, 10, 10}}, {26, 0, 36, 10}, 16, {{0, 0, 10, 10}, {26, 0, 36, 10}}},
+        {"gap equal to the slack stays",
+         {{0, 0, 10, 10}},
+         {26, 0, 36, 10},
+         16,
+         {{0, 0, 10, 10}, {26, 0, 36, 10}}},
         {"waste exactly a quarter merges", {{0, 0, 30, 30}}, {0, 50, 30, 80}, 1, {{0, 0, 30, 80}}},
-        {"waste above a quarter stays", {{0, 0, 30, 30}}, {0, 51, 30, 81}, 1, {{0, 0, 30, 30}, {0, 51, 30, 81}}},
+        {"waste above a quarter stays",
+         {{0, 0, 30, 30}},
+         {0, 51, 30, 81},
+         1,
+         {{0, 0, 30, 30}, {0, 51, 30, 81}}},
         // The grown rectangle reaches one it could not reach alone; the
         // list's last rectangle takes a freed place.
-        {"cascade", {{0, 0, 10, 10}, {500, 500, 510, 510}, {40, 0, 50, 10}}, {20, 0, 30, 10}, 16,
+        {"cascade",
+         {{0, 0, 10, 10}, {500, 500, 510, 510}, {40, 0, 50, 10}},
+         {20, 0, 30, 10},
+         16,
          {{500, 500, 510, 510}, {0, 0, 50, 10}}},
     };
     for (const Case& c : cases) {
@@ -204,7 +233,8 @@ TEST(Priced, MergesStepByStep) {
     // With the costs of the software renderer and a command only in the first
     // rectangle, nothing merges.
     DrawnFrame g = priced_frame({Rect{0, 0, 10, 10}, Rect{200, 0, 210, 10}}, {Work{1, 10}, Work{1, 10}});
-    EXPECT_TRUE(same(g.priced(row, 10000, 10000, Prices{0.05, 50.0, 50.0}), regions({row[0], row[1], row[2]})));
+    EXPECT_TRUE(
+        same(g.priced(row, 10000, 10000, Prices{0.05, 50.0, 50.0}), regions({row[0], row[1], row[2]})));
 }
 
 TEST(Damage, EndToEndOnRecordedFrames) {

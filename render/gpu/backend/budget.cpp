@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "base/log.hpp"
-#include "render/gpu/pipelines/pipelines.hpp"
 #include "render/gpu/backend/render_backend.hpp"
+#include "render/gpu/pipelines/pipelines.hpp"
 
 namespace vindle::render::gpu {
 
@@ -35,8 +35,8 @@ std::optional<uint64_t> budget_limit(const GpuBudget& budget, std::optional<uint
     return limit;
 }
 
-uint64_t texture_share(uint64_t system_memory, const GpuBudget& budget, std::optional<std::string_view> share_switch,
-                       bool* raised) {
+uint64_t texture_share(uint64_t system_memory, const GpuBudget& budget,
+                       std::optional<std::string_view> share_switch, bool* raised) {
     uint64_t share = std::clamp<uint64_t>(system_memory / 8, 256 * BUDGET_MIB, 2 * GIB);
     if (raised) *raised = false;
     const bool rule = !share_switch || *share_switch != "0";
@@ -63,9 +63,15 @@ void GpuBackendCore::apply_budget() {
     }
     const uint64_t mb = *limit >> 20, x = budget.source.bytes >> 20;
     switch (budget.source.kind) {
-        case BudgetSource::Kind::Frontend: log->info("GPU memory: up to {} MB, as the frontend says", mb); break;
-        case BudgetSource::Kind::Driver: log->info("GPU memory: up to {} MB, the driver's budget being {} MB", mb, x); break;
-        case BudgetSource::Kind::System: log->info("GPU memory: up to {} MB, a share of the system's ({} MB)", mb, x); break;
+        case BudgetSource::Kind::Frontend:
+            log->info("GPU memory: up to {} MB, as the frontend says", mb);
+            break;
+        case BudgetSource::Kind::Driver:
+            log->info("GPU memory: up to {} MB, the driver's budget being {} MB", mb, x);
+            break;
+        case BudgetSource::Kind::System:
+            log->info("GPU memory: up to {} MB, a share of the system's ({} MB)", mb, x);
+            break;
         case BudgetSource::Kind::Unknown: log->info("GPU memory: up to {} MB, since it ran out", mb); break;
     }
 }
@@ -76,15 +82,18 @@ void GpuBackendCore::set_system_memory(uint64_t m) {
     const uint64_t share =
         texture_share(m, budget, v ? std::optional<std::string_view>(v) : std::nullopt, &raised);
     if (raised)
-        logger(BUDGET_LOG_TARGET)->info(
-            "Temporary textures: up to {} MB, a quarter of the GPU's own memory (VINDLE_GPU_TEXTURE_SHARE=0 turns this "
-            "off)",
-            share >> 20);
+        logger(BUDGET_LOG_TARGET)
+            ->info(
+                "Temporary textures: up to {} MB, a quarter of the GPU's own memory "
+                "(VINDLE_GPU_TEXTURE_SHARE=0 turns this "
+                "off)",
+                share >> 20);
     texture_memory = share;
     layer_pool = TexturePool::layer(share, texture_failures);
     offscreen_pool = TexturePool::offscreen(share, texture_failures);
     atlas_pool = TexturePool::atlas(share, texture_failures);
-    if (budget.source.kind == BudgetSource::Kind::System || budget.source.kind == BudgetSource::Kind::Unknown) {
+    if (budget.source.kind == BudgetSource::Kind::System ||
+        budget.source.kind == BudgetSource::Kind::Unknown) {
         budget.source = BudgetSource::system(m / 4);
         budget.ran_out_at.reset();
         budget.grown = 0;
@@ -127,7 +136,8 @@ bool GpuBackendCore::check_budget(uint64_t target_bytes) {
 uint64_t GpuBackendCore::device_memory_in_use() const {
     // The device offers no allocator report: the counted objects stand for it.
     uint64_t in_use = descriptors->memory.total();
-    if (auto report = descriptors->device.memory_budget(); report && report->usage > in_use) in_use = report->usage;
+    if (auto report = descriptors->device.memory_budget(); report && report->usage > in_use)
+        in_use = report->usage;
     return in_use;
 }
 

@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "base/fatal.hpp"
-#include "render/gpu/surface/blend.hpp"
 #include "render/gpu/backend/mesh.hpp"
 #include "render/gpu/backend/render_backend.hpp"
+#include "render/gpu/surface/blend.hpp"
 
 namespace vindle::render::gpu {
 
@@ -33,8 +33,8 @@ damage::Rect rect_of(const Matrix& m, double x0, double y0, double x1, double y1
         max_x = std::max(max_x, px);
         max_y = std::max(max_y, py);
     }
-    return {clamp_far(std::floor(min_x - 2)), clamp_far(std::floor(min_y - 2)), clamp_far(std::ceil(max_x + 2)),
-            clamp_far(std::ceil(max_y + 2))};
+    return {clamp_far(std::floor(min_x - 2)), clamp_far(std::floor(min_y - 2)),
+            clamp_far(std::ceil(max_x + 2)), clamp_far(std::ceil(max_y + 2))};
 }
 
 damage::Drawn DrawnBounds::leaf(const Command& command) {
@@ -42,7 +42,8 @@ damage::Drawn DrawnBounds::leaf(const Command& command) {
     d.work = {1, 6, false};
     if (const auto* rb = std::get_if<RenderBitmap>(&command.value)) {
         auto* texture = dynamic_cast<Texture*>(&rb->bitmap.impl());
-        if (texture == nullptr) fatal("A bitmap handle of another renderer reached the GPU renderer's damage tracking");
+        if (texture == nullptr)
+            fatal("A bitmap handle of another renderer reached the GPU renderer's damage tracking");
         const Matrix m = snap_matrix(rb->transform.matrix, rb->pixel_snapping);
         d.bounds = rect_of(m, 0, 0, double(rb->region.x_max) - rb->region.x_min,
                            double(rb->region.y_max) - rb->region.y_min);
@@ -71,11 +72,12 @@ damage::Drawn DrawnBounds::leaf(const Command& command) {
             if (auto* t = dynamic_cast<Texture*>(&b.impl())) versions += t->version.load();
         d.version = 2 * versions + 1;
         if (is_invalid(r)) return d;
-        d.bounds = rect_of(rs->transform.matrix, r.x_min.get() / 20.0, r.y_min.get() / 20.0, r.x_max.get() / 20.0,
-                           r.y_max.get() / 20.0);
+        d.bounds = rect_of(rs->transform.matrix, r.x_min.get() / 20.0, r.y_min.get() / 20.0,
+                           r.x_max.get() / 20.0, r.y_max.get() / 20.0);
     } else if (const auto* s3 = std::get_if<RenderStage3D>(&command.value)) {
         auto* texture = dynamic_cast<Texture*>(&s3->bitmap.impl());
-        if (texture == nullptr) fatal("A bitmap handle of another renderer reached the GPU renderer's damage tracking");
+        if (texture == nullptr)
+            fatal("A bitmap handle of another renderer reached the GPU renderer's damage tracking");
         const auto size = texture->texture.size();
         d.bounds = rect_of(s3->transform.matrix, 0, 0, size.width, size.height);
     } else if (const auto* r = std::get_if<DrawRect>(&command.value)) {
@@ -92,11 +94,12 @@ damage::BlendDrawn DrawnBounds::blend(const Blend& blend, std::optional<damage::
     damage::BlendDrawn d;
     d.bounds = children;
     d.without_layer = draws_without_overlap(blend.commands);
-    const auto place = blend_room(blend.mode, blend.commands, blend.bounds, fetch_, opaque_, {0, 0}, {width_, height_});
+    const auto place =
+        blend_room(blend.mode, blend.commands, blend.bounds, fetch_, opaque_, {0, 0}, {width_, height_});
     if (place.room == BlendRoom::Atlas || place.room == BlendRoom::LayerTexture) {
         // The layer's region is drawn whole (its pixels outside the content are blended back too).
-        const damage::Rect region{int32_t(place.region.left), int32_t(place.region.top), int32_t(place.region.right),
-                                  int32_t(place.region.bottom)};
+        const damage::Rect region{int32_t(place.region.left), int32_t(place.region.top),
+                                  int32_t(place.region.right), int32_t(place.region.bottom)};
         d.bounds = children ? children->union_with(region) : region;
         layer_key_ = mix(mix(mix(layer_key_, place.room == BlendRoom::Atlas ? 1 : 2), place.region.width()),
                          place.region.height());

@@ -9,8 +9,8 @@
 #include <unordered_map>
 
 #include "base/fatal.hpp"
-#include "render/gpu/device/descriptors.hpp"
 #include "render/gpu/backend/mesh.hpp"
+#include "render/gpu/device/descriptors.hpp"
 
 namespace vindle::render::gpu {
 
@@ -24,10 +24,11 @@ TextureTarget::TextureTarget(vgpu::Texture texture, std::pair<uint32_t, uint32_t
 
 TextureTarget TextureTarget::make(Descriptors& d, uint32_t width, uint32_t height, bool read_back,
                                   ReadbackPool* pool) {
-    auto texture = d.device.create_texture({.size = {width, height, 1},
-                                            .format = vgpu::TextureFormat::Rgba8Unorm,
-                                            .usage = vgpu::TEXTURE_COPY_SRC | vgpu::TEXTURE_COPY_DST |
-                                                     vgpu::TEXTURE_BINDING | vgpu::TEXTURE_RENDER_ATTACHMENT});
+    auto texture =
+        d.device.create_texture({.size = {width, height, 1},
+                                 .format = vgpu::TextureFormat::Rgba8Unorm,
+                                 .usage = vgpu::TEXTURE_COPY_SRC | vgpu::TEXTURE_COPY_DST |
+                                          vgpu::TEXTURE_BINDING | vgpu::TEXTURE_RENDER_ATTACHMENT});
     TextureTarget target(std::move(texture), {0, 0}, {width, height});
     if (read_back) {
         const auto dims = BufferDimensions::of(width, height);
@@ -35,7 +36,8 @@ TextureTarget TextureTarget::make(Descriptors& d, uint32_t width, uint32_t heigh
             target.set_pooled_buffer(pool->take(d, dims));
         } else {
             target.set_owned_buffer(
-                dims, d.device.create_buffer({.size = dims.bytes(), .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST}));
+                dims, d.device.create_buffer(
+                          {.size = dims.bytes(), .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST}));
         }
     }
     return target;
@@ -71,9 +73,10 @@ const BufferDimensions& TextureTarget::dimensions() const {
 }
 
 void TextureTarget::record_copy(vgpu::CommandEncoder& encoder) const {
-    encoder.copy_texture_to_buffer({.texture = texture_, .origin = {origin_.first, origin_.second, 0}},
-                                   {.buffer = buffer(), .layout = {.bytes_per_row = dimensions().padded_bytes_per_row}},
-                                   {end_.first - origin_.first, end_.second - origin_.second, 1});
+    encoder.copy_texture_to_buffer(
+        {.texture = texture_, .origin = {origin_.first, origin_.second, 0}},
+        {.buffer = buffer(), .layout = {.bytes_per_row = dimensions().padded_bytes_per_row}},
+        {end_.first - origin_.first, end_.second - origin_.second, 1});
 }
 
 vgpu::SubmissionIndex TextureTarget::submit(vgpu::Device& device, vgpu::Queue& queue,
@@ -91,14 +94,15 @@ std::optional<std::vector<uint8_t>> TextureTarget::read(Descriptors& d) {
     const auto& dims = dimensions();
     auto buf = buffer();
     bool mapped = false;
-    buf.map_async(vgpu::MapMode::Read, 0, dims.bytes(), [&](vgpu::MapStatus s) { mapped = s == vgpu::MapStatus::Success; });
+    buf.map_async(vgpu::MapMode::Read, 0, dims.bytes(),
+                  [&](vgpu::MapStatus s) { mapped = s == vgpu::MapStatus::Success; });
     d.device.poll(true);
     if (!mapped) return std::nullopt;
     auto bytes = buf.mapped_range(0, dims.bytes());
     std::vector<uint8_t> out(dims.unpadded_bytes_per_row * dims.height);
     for (size_t y = 0; y < dims.height; ++y)
-        std::memcpy(out.data() + y * dims.unpadded_bytes_per_row, bytes.data() + y * dims.padded_bytes_per_row,
-                    dims.unpadded_bytes_per_row);
+        std::memcpy(out.data() + y * dims.unpadded_bytes_per_row,
+                    bytes.data() + y * dims.padded_bytes_per_row, dims.unpadded_bytes_per_row);
     buf.unmap();
     return out;
 }
@@ -155,7 +159,8 @@ vgpu::SubmissionIndex ActiveFrame::submit_direct(Descriptors& d) {
     return index;
 }
 
-vgpu::SubmissionIndex ActiveFrame::submit_for_target(Descriptors& d, TextureTarget& target, TargetFrame frame) {
+vgpu::SubmissionIndex ActiveFrame::submit_for_target(Descriptors& d, TextureTarget& target,
+                                                     TargetFrame frame) {
     auto [writes, recorded] = finish(d);
     std::vector<vgpu::CommandBuffer> buffers;
     if (writes) buffers.push_back(std::move(*writes));
@@ -198,7 +203,8 @@ bool visit_bitmaps(const CommandList& list, F& visit) {
         } else if (auto* bl = std::get_if<Blend>(&c.value)) {
             if (!visit_bitmaps(bl->commands, visit)) return false;
         } else if (auto* m = std::get_if<RenderAlphaMask>(&c.value)) {
-            if (!visit_bitmaps(m->maskee_commands, visit) || !visit_bitmaps(m->mask_commands, visit)) return false;
+            if (!visit_bitmaps(m->maskee_commands, visit) || !visit_bitmaps(m->mask_commands, visit))
+                return false;
         }
     }
     return true;
@@ -227,7 +233,8 @@ std::vector<BitmapCacheEntry> in_drawing_order(std::vector<BitmapCacheEntry> ent
     if (!levels) return entries;
     std::vector<size_t> order(entries.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return (*levels)[x] < (*levels)[y]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t x, size_t y) { return (*levels)[x] < (*levels)[y]; });
     std::vector<BitmapCacheEntry> out;
     out.reserve(entries.size());
     for (size_t i : order) out.push_back(std::move(entries[i]));
@@ -271,6 +278,8 @@ std::vector<DrawnPart> drawn_parts(const std::optional<Scissors>& scissors) {
     return parts;
 }
 
-uint64_t release_wait_bytes(uint64_t texture_memory) { return std::max<uint64_t>(texture_memory / 8, 32ull << 20); }
+uint64_t release_wait_bytes(uint64_t texture_memory) {
+    return std::max<uint64_t>(texture_memory / 8, 32ull << 20);
+}
 
 }  // namespace vindle::render::gpu

@@ -46,7 +46,8 @@ public:
     static TextureTarget make(Descriptors& descriptors, uint32_t width, uint32_t height, bool read_back,
                               ReadbackPool* pool = nullptr);
     // A target over a given texture, copying `origin`..`end` (end exclusive).
-    TextureTarget(vgpu::Texture texture, std::pair<uint32_t, uint32_t> origin, std::pair<uint32_t, uint32_t> end);
+    TextureTarget(vgpu::Texture texture, std::pair<uint32_t, uint32_t> origin,
+                  std::pair<uint32_t, uint32_t> end);
 
     // The frame to draw into (never none).
     std::optional<TargetFrame> get_next_texture();
@@ -118,7 +119,8 @@ public:
     vgpu::SubmissionIndex submit_direct(Descriptors& descriptors);
     // The same, with the target's read-back copy last in the same submission;
     // the target's frame is released.
-    vgpu::SubmissionIndex submit_for_target(Descriptors& descriptors, TextureTarget& target, TargetFrame frame);
+    vgpu::SubmissionIndex submit_for_target(Descriptors& descriptors, TextureTarget& target,
+                                            TargetFrame frame);
     // Counts one offscreen render, filter application or cache drawing; past
     // MAX_DRAWS_PER_SUBMIT the recorded work is submitted. True when it was.
     bool count_draw(Descriptors& descriptors);

@@ -42,8 +42,8 @@ void GpuTimes::end_with(const std::function<void()>& wait, const std::function<C
     if (frames < 48) return;
     auto l = gpu_times_log();
     if (l->should_log(spdlog::level::info))
-        l->info("Per frame drawn, over {} frames: {:.3f} ms drawing, then {:.3f} ms on the GPU after it", frames,
-                drawing_secs * 1000.0 / frames, gpu_secs * 1000.0 / frames);
+        l->info("Per frame drawn, over {} frames: {:.3f} ms drawing, then {:.3f} ms on the GPU after it",
+                frames, drawing_secs * 1000.0 / frames, gpu_secs * 1000.0 / frames);
     frames = 0;
     drawing_secs = 0;
     gpu_secs = 0;
@@ -116,7 +116,8 @@ std::vector<PassRecord> GpuPasses::take() {
     std::vector<PassRecord> out;
     out.reserve(series.size());
     for (auto& s : series) {
-        out.push_back({std::move(s.samples), "gpu", s.name.substr(std::min<size_t>(4, s.name.size())), s.calls});
+        out.push_back(
+            {std::move(s.samples), "gpu", s.name.substr(std::min<size_t>(4, s.name.size())), s.calls});
         s.samples = {};
         s.calls = 0;
     }
@@ -232,7 +233,8 @@ std::optional<std::vector<ProfiledPass>> PassProfiler::finished_frame() {
         const auto& s = p.scopes[i];
         nodes[i].label = s.label;
         if (timed && s.ended && s.begin_query != UINT32_MAX) {
-            double start = double(ticks[s.begin_query]) * period, end = double(ticks[s.begin_query + 1]) * period;
+            double start = double(ticks[s.begin_query]) * period,
+                   end = double(ticks[s.begin_query + 1]) * period;
             nodes[i].time = {start, end};
         }
     }
@@ -241,7 +243,8 @@ std::optional<std::vector<ProfiledPass>> PassProfiler::finished_frame() {
     // complete before it is moved into its parent.
     std::vector<std::vector<ProfiledPass>> children(p.scopes.size());
     for (size_t i = p.scopes.size(); i-- > 0;) {
-        nodes[i].nested.assign(std::make_move_iterator(children[i].rbegin()), std::make_move_iterator(children[i].rend()));
+        nodes[i].nested.assign(std::make_move_iterator(children[i].rbegin()),
+                               std::make_move_iterator(children[i].rend()));
         if (p.scopes[i].parent)
             children[*p.scopes[i].parent].push_back(std::move(nodes[i]));
         else

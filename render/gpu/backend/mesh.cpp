@@ -44,21 +44,26 @@ const BitmapBinds& Texture::binds(Descriptors& descriptors, bool repeating, bool
     std::call_once(slot.once, [&] {
         slot.binds.bind_group = descriptors.device.create_bind_group(
             {.layout = descriptors.bind_layouts().bitmap,
-             .entries = {{.binding = 0, .view = texture.create_view()},
-                         {.binding = 1, .sampler = descriptors.bitmap_samplers().sampler_for(repeating, linear)}}});
+             .entries = {
+                 {.binding = 0, .view = texture.create_view()},
+                 {.binding = 1, .sampler = descriptors.bitmap_samplers().sampler_for(repeating, linear)}}});
         slot.made.store(true);
     });
     return slot.binds;
 }
 
-bool Texture::has_binds(bool repeating, bool linear) const { return slots_[slot_of(repeating, linear)].made.load(); }
+bool Texture::has_binds(bool repeating, bool linear) const {
+    return slots_[slot_of(repeating, linear)].made.load();
+}
 
 bool Texture::has_own_size() const {
     auto s = texture.size();
     return s.width == width && s.height == height;
 }
 
-std::string Texture::debug_text() const { return fmt::format("Texture {{ width: {}, height: {} }}", width, height); }
+std::string Texture::debug_text() const {
+    return fmt::format("Texture {{ width: {}, height: {} }}", width, height);
+}
 
 // ---------------------------------------------------------------- gradients
 
@@ -114,12 +119,13 @@ GradientUniform gradient_uniform(const Gradient& gradient) {
     return u;
 }
 
-CommonGradient CommonGradient::create(Descriptors& descriptors, const Gradient& gradient, BufferBuilder& uniforms) {
+CommonGradient CommonGradient::create(Descriptors& descriptors, const Gradient& gradient,
+                                      BufferBuilder& uniforms) {
     CommonGradient g;
     auto ramp = gradient_ramp(gradient);
-    g.texture = descriptors.device.create_texture(
-        {.size = {256, 1, 1}, .format = vgpu::TextureFormat::Rgba8Unorm,
-         .usage = vgpu::TEXTURE_COPY_DST | vgpu::TEXTURE_BINDING});
+    g.texture = descriptors.device.create_texture({.size = {256, 1, 1},
+                                                   .format = vgpu::TextureFormat::Rgba8Unorm,
+                                                   .usage = vgpu::TEXTURE_COPY_DST | vgpu::TEXTURE_BINDING});
     descriptors.queue.write_texture({.texture = g.texture}, ramp, {.bytes_per_row = 1024}, {256, 1, 1});
     g.view = g.texture.create_view();
     auto uniform = gradient_uniform(gradient);
@@ -140,8 +146,8 @@ std::string_view DrawType::debug_name() const {
 
 std::optional<PendingDraw> PendingDraw::create(Descriptors& descriptors,
                                                std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps,
-                                               const render::Draw& draw, uint16_t shape_id, BufferBuilder& vertices,
-                                               BufferBuilder& indices) {
+                                               const render::Draw& draw, uint16_t shape_id,
+                                               BufferBuilder& vertices, BufferBuilder& indices) {
     PendingDraw out;
     std::expected<ByteRange, BufferFull> placed;
     const Matrix3* matrix = nullptr;
@@ -206,8 +212,10 @@ Draw PendingDraw::finish(Descriptors& descriptors, const PoolAllocation* uniform
         const auto& g = gradients[d.draw_type.gradient];
         d.draw_type.bind_group = descriptors.device.create_bind_group(
             {.layout = descriptors.bind_layouts().gradient,
-             .entries = {{.binding = 0, .buffer = uniforms->buffer(),
-                          .offset = g.uniform_offset.value_or(0) + uniforms->range().start, .size = 16},
+             .entries = {{.binding = 0,
+                          .buffer = uniforms->buffer(),
+                          .offset = g.uniform_offset.value_or(0) + uniforms->range().start,
+                          .size = 16},
                          {.binding = 1, .view = g.view},
                          {.binding = 2, .sampler = descriptors.bitmap_samplers().fixed[2]}}});
     }
@@ -221,14 +229,15 @@ Draw PendingDraw::finish(Descriptors& descriptors, const PoolAllocation* uniform
 
 std::optional<MeshBuffers> upload_mesh(Descriptors& descriptors, MeshPool& geometry, MeshPool& uniforms,
                                        const render::Mesh& mesh,
-                                       std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps, uint16_t shape_id,
-                                       uint64_t builder_limit) {
+                                       std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps,
+                                       uint16_t shape_id, uint64_t builder_limit) {
     const uint64_t limit = builder_limit ? builder_limit : descriptors.limits.max_buffer_size;
     BufferBuilder uniform_builder(descriptors.limits.min_uniform_buffer_offset_alignment, limit);
     BufferBuilder vertex_builder(0, limit), index_builder(0, limit);
     std::vector<CommonGradient> gradients;
     gradients.reserve(mesh.gradients.size());
-    for (const auto& g : mesh.gradients) gradients.push_back(CommonGradient::create(descriptors, g, uniform_builder));
+    for (const auto& g : mesh.gradients)
+        gradients.push_back(CommonGradient::create(descriptors, g, uniform_builder));
     std::vector<PendingDraw> pending;
     bool left_out_gradients = false;
     for (const auto& draw : mesh.draws) {
@@ -243,7 +252,9 @@ std::optional<MeshBuffers> upload_mesh(Descriptors& descriptors, MeshPool& geome
         if (auto p = PendingDraw::create(descriptors, bitmaps, draw, shape_id, vertex_builder, index_builder))
             pending.push_back(std::move(*p));
     }
-    if (left_out_gradients) mesh_log()->warn("Shape {} has more gradients than fit; some of its gradient fills are left out", shape_id);
+    if (left_out_gradients)
+        mesh_log()->warn("Shape {} has more gradients than fit; some of its gradient fills are left out",
+                         shape_id);
 
     MeshBuffers out;
     const uint64_t vertex_len = vertex_builder.len();
@@ -261,28 +272,31 @@ std::optional<MeshBuffers> upload_mesh(Descriptors& descriptors, MeshPool& geome
     const uint64_t geometry_offset = out.geometry ? out.geometry->range().start : 0;
     const PoolAllocation* uniform_alloc = out.uniforms ? &*out.uniforms : nullptr;
     for (auto& p : pending)
-        out.draws.push_back(std::move(p).finish(descriptors, uniform_alloc, geometry_offset, vertex_len, gradients));
+        out.draws.push_back(
+            std::move(p).finish(descriptors, uniform_alloc, geometry_offset, vertex_len, gradients));
     return out;
 }
 
 // ---------------------------------------------------------------- meshes
 
 std::string Mesh::debug_text() const {
-    return fmt::format("Mesh {{ bounds: {}..{} x {}..{}, single_fill: {}, buffers: {}, missing_bitmaps: {}, lost: {} }}",
-                       bounds.x_min.get(), bounds.x_max.get(), bounds.y_min.get(), bounds.y_max.get(), single_fill,
-                       buffers ? fmt::format("{} draws", buffers->draws.size()) : "None", missing_bitmaps,
-                       lost.debug());
+    return fmt::format(
+        "Mesh {{ bounds: {}..{} x {}..{}, single_fill: {}, buffers: {}, missing_bitmaps: {}, lost: {} }}",
+        bounds.x_min.get(), bounds.x_max.get(), bounds.y_min.get(), bounds.y_max.get(), single_fill,
+        buffers ? fmt::format("{} draws", buffers->draws.size()) : "None", missing_bitmaps, lost.debug());
 }
 
 bool Mesh::needs_remaking() const {
     if (lost.get()) return true;
-    return std::any_of(bitmaps.begin(), bitmaps.end(), [](const BitmapHandle& b) { return b->needs_remaking(); });
+    return std::any_of(bitmaps.begin(), bitmaps.end(),
+                       [](const BitmapHandle& b) { return b->needs_remaking(); });
 }
 
 bool Mesh::is_fixed() const {
     if (missing_bitmaps) return false;
-    return std::all_of(bitmaps.begin(), bitmaps.end(),
-                       [](const BitmapHandle& b) { return b->content().state == BitmapContent::State::Fixed; });
+    return std::all_of(bitmaps.begin(), bitmaps.end(), [](const BitmapHandle& b) {
+        return b->content().state == BitmapContent::State::Fixed;
+    });
 }
 
 }  // namespace vindle::render::gpu

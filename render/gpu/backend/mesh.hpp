@@ -17,10 +17,10 @@
 
 #include "gpu/gpu.hpp"
 #include "render/gpu/buffers/buffer_builder.hpp"
-#include "render/gpu/device/gpu_loss.hpp"
-#include "render/gpu/device/memory.hpp"
 #include "render/gpu/buffers/mesh_pool.hpp"
 #include "render/gpu/buffers/spare_textures.hpp"
+#include "render/gpu/device/gpu_loss.hpp"
+#include "render/gpu/device/memory.hpp"
 #include "render/handles.hpp"
 #include "render/matrix.hpp"
 #include "render/tessellator/shape_tessellator.hpp"
@@ -144,8 +144,8 @@ struct PendingDraw {
     // do not fit or the bitmap fill has no usable bitmap.
     static std::optional<PendingDraw> create(Descriptors& descriptors,
                                              std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps,
-                                             const render::Draw& draw, uint16_t shape_id, BufferBuilder& vertices,
-                                             BufferBuilder& indices);
+                                             const render::Draw& draw, uint16_t shape_id,
+                                             BufferBuilder& vertices, BufferBuilder& indices);
     Draw finish(Descriptors& descriptors, const PoolAllocation* uniforms, uint64_t geometry_offset,
                 uint64_t vertex_data_len, std::span<const CommonGradient> gradients) &&;
 };
@@ -161,8 +161,8 @@ struct MeshBuffers {
 // device's maximum buffer size (or `builder_limit` when not 0).
 std::optional<MeshBuffers> upload_mesh(Descriptors& descriptors, MeshPool& geometry, MeshPool& uniforms,
                                        const render::Mesh& mesh,
-                                       std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps, uint16_t shape_id,
-                                       uint64_t builder_limit = 0);
+                                       std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps,
+                                       uint16_t shape_id, uint64_t builder_limit = 0);
 
 class Mesh : public ShapeHandleImpl {
 public:

@@ -26,8 +26,8 @@ struct PixelDifference {
     uint32_t x = 0, y = 0;
     std::array<uint8_t, 4> drawn{}, whole{};
 };
-PixelDifference compare_rows(std::span<const uint8_t> drawn, std::span<const uint8_t> whole, uint32_t padded_row,
-                             uint32_t width, uint32_t height);
+PixelDifference compare_rows(std::span<const uint8_t> drawn, std::span<const uint8_t> whole,
+                             uint32_t padded_row, uint32_t width, uint32_t height);
 
 class RedrawCheck {
 public:
@@ -52,6 +52,7 @@ private:
 extern std::atomic<uint32_t> FAIL_NEXT_CHECK_READBACKS;
 
 // The pixels of a region of a texture, rows packed; none when the read-back failed.
-std::optional<std::vector<uint8_t>> read_region(GpuBackendCore& core, const vgpu::Texture& texture, PixelRegion region);
+std::optional<std::vector<uint8_t>> read_region(GpuBackendCore& core, const vgpu::Texture& texture,
+                                                PixelRegion region);
 
 }  // namespace vindle::render::gpu

@@ -12,12 +12,12 @@
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
-#include "render/gpu/device/backend.hpp"
 #include "render/gpu/backend/damage_bounds.hpp"
-#include "render/gpu/buffers/dynamic_transforms.hpp"
-#include "render/gpu/filters/filters.hpp"
 #include "render/gpu/backend/redraw_check.hpp"
+#include "render/gpu/buffers/dynamic_transforms.hpp"
+#include "render/gpu/device/backend.hpp"
 #include "render/gpu/device/gpu_jobs.hpp"
+#include "render/gpu/filters/filters.hpp"
 #include "render/gpu/pipelines/pipelines.hpp"
 #include "render/gpu/pipelines/quad.hpp"
 #include "render/gpu/pipelines/shaders.hpp"
@@ -152,7 +152,8 @@ bool clamp_bitmap(uint32_t limit, Bitmap& bitmap) {
     const uint32_t w = bitmap.width(), h = bitmap.height();
     if (w <= limit && h <= limit) return false;
     auto data = bitmap.data();
-    if (data.size() < uint64_t(w) * h * 4 || data.empty()) fatal("Width and height of bitmap must match bitmap data");
+    if (data.size() < uint64_t(w) * h * 4 || data.empty())
+        fatal("Width and height of bitmap must match bitmap data");
     const auto [nw, nh] = clamped_size(limit, w, h);
     // Horizontal pass into floats (w -> nw), then vertical (h -> nh).
     const Axis ax = axis_weights(w, std::max(1u, nw));
@@ -196,10 +197,11 @@ PictureTarget::PictureTarget(vgpu::Device device, uint32_t width, uint32_t heigh
 std::optional<TargetFrame> PictureTarget::get_next_texture() {
     if (given_) return given_;
     if (!own_) {
-        auto texture = device_.create_texture({.size = {width_, height_, 1},
-                                               .format = format_,
-                                               .usage = vgpu::TEXTURE_COPY_SRC | vgpu::TEXTURE_COPY_DST |
-                                                        vgpu::TEXTURE_BINDING | vgpu::TEXTURE_RENDER_ATTACHMENT});
+        auto texture =
+            device_.create_texture({.size = {width_, height_, 1},
+                                    .format = format_,
+                                    .usage = vgpu::TEXTURE_COPY_SRC | vgpu::TEXTURE_COPY_DST |
+                                             vgpu::TEXTURE_BINDING | vgpu::TEXTURE_RENDER_ATTACHMENT});
         auto view = texture.create_view();
         own_ = TargetFrame{std::move(texture), std::move(view), width_, height_, format_};
     }
@@ -241,9 +243,22 @@ Matrix snap_matrix(Matrix m, PixelSnapping snapping) {
 Transforms make_transforms(const Matrix& m, float tz, const swf::ColorTransform& ct,
                            std::pair<uint32_t, uint32_t> origin) {
     Transforms t;
-    const float world[16] = {m.a, m.b, 0, 0, m.c, m.d, 0, 0, 0, 0, 1, 0,
+    const float world[16] = {m.a,
+                             m.b,
+                             0,
+                             0,
+                             m.c,
+                             m.d,
+                             0,
+                             0,
+                             0,
+                             0,
+                             1,
+                             0,
                              float(double(m.tx.get()) / 20.0 - origin.first),
-                             float(double(m.ty.get()) / 20.0 - origin.second), tz, 1};
+                             float(double(m.ty.get()) / 20.0 - origin.second),
+                             tz,
+                             1};
     std::copy(std::begin(world), std::end(world), t.world_matrix);
     const float mult[4] = {float(ct.r_multiply.get()) / 256.0f, float(ct.g_multiply.get()) / 256.0f,
                            float(ct.b_multiply.get()) / 256.0f, float(ct.a_multiply.get()) / 256.0f};
@@ -346,8 +361,9 @@ std::string GpuBackendCore::debug_info() const {
     lines.push_back("Current limits: Limits { " + limits + " }");
     lines.push_back(fmt::format("Surface quality: {}", to_string(quality)));
     lines.push_back(fmt::format("Surface samples: {}", sample_count));
-    lines.push_back(fmt::format("Surface size: Extent3d {{ width: {}, height: {}, depth_or_array_layers: 1 }}",
-                                viewport.width, viewport.height));
+    lines.push_back(
+        fmt::format("Surface size: Extent3d {{ width: {}, height: {}, depth_or_array_layers: 1 }}",
+                    viewport.width, viewport.height));
     std::string out;
     for (size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
     return out;
@@ -506,8 +522,8 @@ bool GpuBackendCore::record_into(const CommandList& commands, const TargetFrame&
                                  std::optional<vgpu::Color> clear, const std::optional<Scissors>& cuts) {
     TargetStart start = clear ? TargetStart::clear_into(*clear, target.texture)
                               : TargetStart::draw_onto(false, target.texture);
-    auto ct = CommandTarget::new_at(*descriptors, layer_pool, {0, 0}, {target.width, target.height, 1}, target.format,
-                                    samples, std::move(start), frame->encoder);
+    auto ct = CommandTarget::new_at(*descriptors, layer_pool, {0, 0}, {target.width, target.height, 1},
+                                    target.format, samples, std::move(start), frame->encoder);
     return draw_commands(ct, commands, cuts);
 }
 
@@ -524,7 +540,8 @@ void GpuBackendCore::lost_frame() {
         } else {
             wait_for_finish();
             // A device that opens is let go at once: the frontend moves the renderer over to it.
-            auto opened = request_adapter_and_device(descriptors->instance, vgpu::Backends(1u << uint32_t(descriptors->backend)),
+            auto opened = request_adapter_and_device(descriptors->instance,
+                                                     vgpu::Backends(1u << uint32_t(descriptors->backend)),
                                                      power_preference);
             if (!opened) probed = std::unexpected(opened.error());
         }
@@ -597,8 +614,9 @@ std::unique_ptr<SyncHandle> GpuBackendCore::render_offscreen(const BitmapHandle&
                                                               : TargetStart::copy_of(texture->texture);
     const StageQuality kept = std::exchange(quality, q);
     const uint32_t scope = profiler->begin_scope(frame->encoder, "Offscreen commands");
-    const bool ok = draw_commands_and_copy_to(texture->texture.create_view(), size, format, samples, std::move(start),
-                                              commands, offscreen_pool, BlendSource{BlendSource::Kind::This, nullptr});
+    const bool ok =
+        draw_commands_and_copy_to(texture->texture.create_view(), size, format, samples, std::move(start),
+                                  commands, offscreen_pool, BlendSource{BlendSource::Kind::This, nullptr});
     profiler->end_scope(frame->encoder, scope);
     quality = kept;
     if (!ok) texture_failures->fetch_add(1);
@@ -636,7 +654,6 @@ void GpuBackendCore::draw_atlases() {
     profiler->end_scope(frame->encoder, scope);
 }
 
-
 void GpuBackendCore::apply_cache_filters(Texture& texture, const std::vector<Filter>& filters) {
     auto& d = *descriptors;
     auto& set = d.filters();
@@ -645,7 +662,9 @@ void GpuBackendCore::apply_cache_filters(Texture& texture, const std::vector<Fil
     for (const auto& filter : filters) {
         const FilterSource source =
             current ? FilterSource::whole(current->color().texture) : FilterSource::whole(texture.texture);
-        const uint32_t one = profiler->begin_scope(frame->encoder, filter_scope_name(filter, std::max(size.width, size.height), gpu_passes.has_value()));
+        const uint32_t one = profiler->begin_scope(
+            frame->encoder,
+            filter_scope_name(filter, std::max(size.width, size.height), gpu_passes.has_value()));
         auto next = set.apply(d, frame->encoder, offscreen_pool, frame->upload_buffers, source, filter);
         profiler->end_scope(frame->encoder, one);
         current.reset();
@@ -656,7 +675,8 @@ void GpuBackendCore::apply_cache_filters(Texture& texture, const std::vector<Fil
         const auto& colour = current->color();
         if (colour.texture.sample_count() == 1 && colour.texture.format() == texture.texture.format() &&
             colour.texture.size() == size)
-            frame->encoder.copy_texture_to_texture({.texture = colour.texture}, {.texture = texture.texture}, size);
+            frame->encoder.copy_texture_to_texture({.texture = colour.texture}, {.texture = texture.texture},
+                                                   size);
         else
             run_copy_pipeline(d, texture.texture.format(), texture.texture.create_view(), colour.view,
                               current->globals()->bind_group, 1, frame->encoder);
@@ -678,20 +698,24 @@ std::unique_ptr<SyncHandle> GpuBackendCore::apply_filter(const BitmapHandle& sou
                                                          std::pair<uint32_t, uint32_t> source_point,
                                                          std::pair<uint32_t, uint32_t> source_size,
                                                          const BitmapHandle& destination,
-                                                         std::pair<int32_t, int32_t> dest_point, const Filter& filter) {
+                                                         std::pair<int32_t, int32_t> dest_point,
+                                                         const Filter& filter) {
     auto& d = *descriptors;
     texture_changes++;
     auto* from = dynamic_cast<Texture*>(&source.impl());
     auto* to = dynamic_cast<Texture*>(&destination.impl());
-    if (from == nullptr || to == nullptr) fatal("A bitmap handle of another renderer reached the GPU renderer");
+    if (from == nullptr || to == nullptr)
+        fatal("A bitmap handle of another renderer reached the GPU renderer");
     if (from->lost.get() || to->lost.get() || d.shared->lost.get()) return nullptr;
     to->version.fetch_add(1);
     const auto dest_size = to->texture.size();
     TextureTarget target(to->texture, {0, 0}, {dest_size.width, dest_size.height});
     // The source rectangle, kept inside the source texture.
     const auto src_size = from->texture.size();
-    const uint32_t sx = std::min(source_point.first, src_size.width), sy = std::min(source_point.second, src_size.height);
-    const uint32_t sw = std::min(source_size.first, src_size.width - sx), sh = std::min(source_size.second, src_size.height - sy);
+    const uint32_t sx = std::min(source_point.first, src_size.width),
+                   sy = std::min(source_point.second, src_size.height);
+    const uint32_t sw = std::min(source_size.first, src_size.width - sx),
+                   sh = std::min(source_size.second, src_size.height - sy);
     if (sw == 0 || sh == 0) return nullptr;
     auto result = d.filters().apply(d, frame->encoder, offscreen_pool, frame->upload_buffers,
                                     FilterSource{from->texture, {sx, sy}, {sw, sh}}, filter);
@@ -712,8 +736,10 @@ std::unique_ptr<SyncHandle> GpuBackendCore::apply_filter(const BitmapHandle& sou
 
 std::unique_ptr<SyncHandle> GpuBackendCore::make_queue_sync_handle(TextureTarget target,
                                                                    std::optional<vgpu::SubmissionIndex> index,
-                                                                   BitmapHandle handle, PixelRegion copy_area) {
-    if (!target.has_buffer()) return QueueSyncHandle::not_copied(std::move(handle), copy_area, descriptors, readback_buffers);
+                                                                   BitmapHandle handle,
+                                                                   PixelRegion copy_area) {
+    if (!target.has_buffer())
+        return QueueSyncHandle::not_copied(std::move(handle), copy_area, descriptors, readback_buffers);
     if (!target.has_pooled_buffer()) fatal("Buffer must be Borrowed as it was set to be Borrowed earlier");
     const BufferDimensions dims = target.dimensions();
     return QueueSyncHandle::already_copied(index, std::move(*target.take_pooled_buffer()), dims, descriptors);
@@ -747,14 +773,16 @@ bool GpuBackendCore::draw_caches(std::vector<BitmapCacheEntry> entries) {
             TargetFrame target{texture->texture, texture->texture.create_view(), size.width, size.height,
                                texture->texture.format()};
             const double a = entry.clear.a / 255.0;
-            const vgpu::Color clear{entry.clear.r / 255.0 * a, entry.clear.g / 255.0 * a, entry.clear.b / 255.0 * a, a};
+            const vgpu::Color clear{entry.clear.r / 255.0 * a, entry.clear.g / 255.0 * a,
+                                    entry.clear.b / 255.0 * a, a};
             // Filters applied here enclose the drawing in their scope; a chain
             // the filter atlas takes is applied with the atlases.
             const bool direct =
                 !entry.filters.empty() && !queue_in_filter_atlas(*texture, entry.handle, entry.filters);
             const uint32_t filters_scope = direct ? profiler->begin_scope(frame->encoder, "Filters") : 0;
             const uint32_t scope = profiler->begin_scope(frame->encoder, "Draw to CAB");
-            if (!record_into(entry.commands, target, samples, clear, std::nullopt)) texture_failures->fetch_add(1);
+            if (!record_into(entry.commands, target, samples, clear, std::nullopt))
+                texture_failures->fetch_add(1);
             profiler->end_scope(frame->encoder, scope);
             if (direct) {
                 apply_cache_filters(*texture, entry.filters);
@@ -771,8 +799,8 @@ bool GpuBackendCore::draw_caches(std::vector<BitmapCacheEntry> entries) {
     return missed;
 }
 
-GpuBackendCore::RedrawChoice GpuBackendCore::choose_redraw(damage::DrawnFrame& record, const DrawnParams& params,
-                                                           bool forced) {
+GpuBackendCore::RedrawChoice GpuBackendCore::choose_redraw(damage::DrawnFrame& record,
+                                                           const DrawnParams& params, bool forced) {
     RedrawChoice choice;
     const uint32_t width = params.width, height = params.height;
     // Measured, a frame drawn whole without looking at the damage still learns
@@ -854,8 +882,8 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
     const auto finding = std::chrono::steady_clock::now();
     DrawnBounds bounds(width, height, false, clear.a == 255);
     damage::DrawnFrame record(commands, bounds, width, height, clear.a == 255);
-    const DrawnParams params{target.format, clear, viewport.width, viewport.height, width, height, sample_count,
-                             quality};
+    const DrawnParams params{target.format, clear,  viewport.width, viewport.height,
+                             width,         height, sample_count,   quality};
     RedrawChoice choice = choose_redraw(record, params, forced);
     if (measured_redraws) {
         const damage::Rect whole{0, 0, int32_t(std::min<uint32_t>(viewport.width, INT32_MAX)),
@@ -873,8 +901,8 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
     std::vector<PixelRegion> drawn_regions;
     for (const auto& r : choice.rects) {
         const auto at = [](int32_t v, uint32_t hi) { return uint32_t(std::clamp<int64_t>(v, 0, hi)); };
-        drawn_regions.push_back(PixelRegion{at(r.x_min, width), at(r.y_min, height), at(r.x_max, width),
-                                            at(r.y_max, height)});
+        drawn_regions.push_back(
+            PixelRegion{at(r.x_min, width), at(r.y_min, height), at(r.x_max, width), at(r.y_max, height)});
     }
     last_drawn = LastDrawn{std::move(record), params};
     regions.rects.clear();
@@ -900,7 +928,9 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
     bool recorded = true;
     switch (choice.kind) {
         case RedrawKind::Unchanged: break;
-        case RedrawKind::Whole: recorded = record_into(commands, target, sample_count, clear_colour, scissors); break;
+        case RedrawKind::Whole:
+            recorded = record_into(commands, target, sample_count, clear_colour, scissors);
+            break;
         case RedrawKind::Partial: {
             Scissors cuts;
             for (const auto& r : drawn_regions) cuts.rects.push_back({r.x_min, r.y_min, r.x_max, r.y_max});
@@ -931,9 +961,10 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
             recorded = record_into(commands, copy, sample_count, clear_colour, cuts);
             for (const auto& r : drawn_regions) {
                 if (r.x_max <= r.x_min || r.y_max <= r.y_min) continue;
-                frame->encoder.copy_texture_to_texture({.texture = copy.texture, .origin = {r.x_min, r.y_min, 0}},
-                                                       {.texture = target.texture, .origin = {r.x_min, r.y_min, 0}},
-                                                       {r.x_max - r.x_min, r.y_max - r.y_min, 1});
+                frame->encoder.copy_texture_to_texture(
+                    {.texture = copy.texture, .origin = {r.x_min, r.y_min, 0}},
+                    {.texture = target.texture, .origin = {r.x_min, r.y_min, 0}},
+                    {r.x_max - r.x_min, r.y_max - r.y_min, 1});
             }
             break;
         }
@@ -959,8 +990,8 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
         readback_buffer = readback->second;
     } else {
         readback.reset();
-        readback_buffer =
-            d.device.create_buffer({.size = dims.bytes(), .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
+        readback_buffer = d.device.create_buffer(
+            {.size = dims.bytes(), .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
         if (kept_for_reuse(dims)) readback = std::pair{dims, readback_buffer};
     }
     frame->encoder.copy_texture_to_buffer({.texture = target.texture},
@@ -998,7 +1029,8 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
         texture_changes++;
         full_redraw_pending = true;
     }
-    if (refused || failures != 0 || d.shared->lost.get() || d.shared->oom_since_frame.exchange(false) || !mapped) {
+    if (refused || failures != 0 || d.shared->lost.get() || d.shared->oom_since_frame.exchange(false) ||
+        !mapped) {
         // The frame is lost: what it kept is let go, and the next frame is drawn whole.
         if (mapped) readback_buffer.unmap();
         release_unused_memory();
@@ -1018,18 +1050,18 @@ bool GpuBackendCore::draw_frame(Color clear, CommandList commands, std::vector<B
     FramePixels px{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
     auto bytes = readback_buffer.mapped_range(0, dims.bytes());
     for (uint32_t y = 0; y < height; ++y)
-        std::memcpy(px.rgba.data() + size_t(y) * width * 4, bytes.data() + size_t(y) * row_pitch, size_t(width) * 4);
+        std::memcpy(px.rgba.data() + size_t(y) * width * 4, bytes.data() + size_t(y) * row_pitch,
+                    size_t(width) * 4);
     readback_buffer.unmap();
     uploaded_bytes = 0;
     last_pixels = std::move(px);
     return true;
 }
 
-
 std::string filter_scope_name(const Filter& filter, uint32_t largest_side, bool timing) {
-    static constexpr const char* NAMES[] = {"Bevel",     "Blur",       "Color Matrix",  "Convolution",
-                                            "Displacement Map", "Drop Shadow", "Glow", "Gradient Bevel",
-                                            "Gradient Glow", "Shader"};
+    static constexpr const char* NAMES[] = {
+        "Bevel",       "Blur", "Color Matrix",   "Convolution",   "Displacement Map",
+        "Drop Shadow", "Glow", "Gradient Bevel", "Gradient Glow", "Shader"};
     std::string name = NAMES[filter.value.index()];
     if (!timing) return name;
     uint64_t n = 1;

@@ -23,20 +23,20 @@
 #include "gpu/gpu.hpp"
 #include "render/backend.hpp"
 #include "render/damage/damage.hpp"
-#include "render/gpu/surface/blend.hpp"
-#include "render/gpu/buffers/buffer_pool.hpp"
-#include "render/gpu/surface/cache_atlas.hpp"
-#include "render/gpu/filters/filter_atlas.hpp"
-#include "render/gpu/device/descriptors.hpp"
 #include "render/gpu/backend/frame.hpp"
 #include "render/gpu/backend/gpu_times.hpp"
-#include "render/gpu/buffers/spare_textures.hpp"
-#include "render/gpu/backend/sync.hpp"
-#include "render/gpu/surface/target.hpp"
 #include "render/gpu/backend/mesh.hpp"
+#include "render/gpu/backend/sync.hpp"
+#include "render/gpu/buffers/buffer_pool.hpp"
 #include "render/gpu/buffers/mesh_pool.hpp"
+#include "render/gpu/buffers/spare_textures.hpp"
+#include "render/gpu/device/descriptors.hpp"
+#include "render/gpu/filters/filter_atlas.hpp"
 #include "render/gpu/pipelines/pipelines.hpp"
 #include "render/gpu/presenter.hpp"
+#include "render/gpu/surface/blend.hpp"
+#include "render/gpu/surface/cache_atlas.hpp"
+#include "render/gpu/surface/target.hpp"
 
 namespace vindle::render::gpu {
 
@@ -63,14 +63,14 @@ std::optional<uint64_t> budget_limit(const GpuBudget& budget, std::optional<uint
 // The share of memory for temporary textures: an eighth of the machine's,
 // within 256 MiB and 2 GiB, raised to a quarter of a driver's budget (at most
 // 8 GiB) unless the switch is exactly "0". `raised` tells whether it was.
-uint64_t texture_share(uint64_t system_memory, const GpuBudget& budget, std::optional<std::string_view> share_switch,
-                       bool* raised = nullptr);
+uint64_t texture_share(uint64_t system_memory, const GpuBudget& budget,
+                       std::optional<std::string_view> share_switch, bool* raised = nullptr);
 // The machine's physical memory (sysinfo); 0 when unknown.
 uint64_t system_memory_bytes();
 namespace perf {
 // Bytes of bitmaps uploaded, process-wide (read and reset by the performance report).
 extern std::atomic<uint64_t> UPLOADED;
-}
+}  // namespace perf
 
 // Scales an RGBA bitmap larger than `limit` on a side down to fit inside limit x
 // limit, keeping its aspect ratio (rounding down), with a Catmull-Rom filter.
@@ -138,8 +138,19 @@ struct LayerTexture {
 
 // One recorded draw of a frame.
 struct DrawCommand {
-    enum class Kind : uint8_t { RenderBitmap, RenderShape, DrawRect, DrawLine, DrawLineRect, PushMask, ActivateMask,
-                                DeactivateMask, PopMask, RenderTexture, RenderAlphaMask };
+    enum class Kind : uint8_t {
+        RenderBitmap,
+        RenderShape,
+        DrawRect,
+        DrawLine,
+        DrawLineRect,
+        PushMask,
+        ActivateMask,
+        DeactivateMask,
+        PopMask,
+        RenderTexture,
+        RenderAlphaMask
+    };
     Kind kind = Kind::DrawRect;
     uint32_t instance = 0;       // within its draw list
     uint64_t vertex_offset = 0;  // bitmaps and layers: first vertex's byte offset in the list's vertices
@@ -175,7 +186,7 @@ struct GroupedBlend {
 struct Chunk {
     enum class Kind : uint8_t { Draws, Blend, GroupedBlends };
     Kind kind = Kind::Draws;
-    DrawList list;              // Draws
+    DrawList list;               // Draws
     bool needs_stencil = false;  // Draws
     GroupedBlend blend;          // Blend
     bool in_mask = false;        // Blend
@@ -251,7 +262,8 @@ MaskStep mask_step(DrawCommand::Kind kind, uint32_t count);
 // Everything a backend does that does not depend on its target.
 class GpuBackendCore {
 public:
-    GpuBackendCore(std::shared_ptr<Descriptors> descriptors, ViewportDimensions viewport, vgpu::TextureFormat format);
+    GpuBackendCore(std::shared_ptr<Descriptors> descriptors, ViewportDimensions viewport,
+                   vgpu::TextureFormat format);
     ~GpuBackendCore();
 
     std::shared_ptr<Descriptors> descriptors;
@@ -369,7 +381,7 @@ public:
     // How many pixels of a region differ between two of this backend's bitmaps,
     // and by how much at most; none when a read-back failed.
     std::optional<std::pair<uint64_t, uint8_t>> differing_pixels(const BitmapHandle& a, const BitmapHandle& b,
-                                                                  PixelRegion region);
+                                                                 PixelRegion region);
 
     // Shapes registered since the last tessellation pass, and tessellated ones
     // waiting for room in the mesh pools.
@@ -422,8 +434,8 @@ public:
     // Draws a command list into a command target: its samples made for a
     // draws-only list, one pass replayed per part. False when a texture could
     // not be had.
-    bool draw_commands(CommandTarget& target, const CommandList& commands, const std::optional<Scissors>& scissors,
-                       BlendSource source = {}, bool opaque = false);
+    bool draw_commands(CommandTarget& target, const CommandList& commands,
+                       const std::optional<Scissors>& scissors, BlendSource source = {}, bool opaque = false);
     // Draws a command list into a new target of `size` begun as `start` (its
     // textures from `pool`), then draws the result into `destination` with the
     // copy pipeline. False when a texture could not be had.
@@ -451,8 +463,8 @@ public:
         uint64_t atlas_parts = 0;     // atlases drawn through their used corner
         uint64_t blend_chunks = 0;
         uint64_t grouped_chunks = 0;
-        uint64_t backdrops = 0;       // backdrop copies
-        uint64_t flushes = 0;         // batches drawn before the end of a list
+        uint64_t backdrops = 0;  // backdrop copies
+        uint64_t flushes = 0;    // batches drawn before the end of a list
     };
     BlendCounts blend_counts;
     // Draws `commands` onto the bitmap's pixels (through a pooled copy, so that
@@ -461,8 +473,10 @@ public:
                                                  StageQuality quality, PixelRegion bounds);
     // Filters a region of one bitmap into another at a point (clipped to it); none
     // when either texture is lost or nothing lands inside the destination.
-    std::unique_ptr<SyncHandle> apply_filter(const BitmapHandle& source, std::pair<uint32_t, uint32_t> source_point,
-                                             std::pair<uint32_t, uint32_t> source_size, const BitmapHandle& destination,
+    std::unique_ptr<SyncHandle> apply_filter(const BitmapHandle& source,
+                                             std::pair<uint32_t, uint32_t> source_point,
+                                             std::pair<uint32_t, uint32_t> source_size,
+                                             const BitmapHandle& destination,
                                              std::pair<int32_t, int32_t> dest_point, const Filter& filter);
     // Small caches queued during the cache walk, drawn together by draw_cache_atlas.
     CacheAtlas cache_atlas;
@@ -477,7 +491,8 @@ public:
     // Queues a drawn cache's filters in the filter atlas when it admits them, else applies them now.
     void filter_cache(Texture& texture, const BitmapHandle& handle, std::vector<Filter> filters);
     // Queues a cache's filters in the filter atlas; false when the atlas does not take them.
-    bool queue_in_filter_atlas(Texture& texture, const BitmapHandle& handle, const std::vector<Filter>& filters);
+    bool queue_in_filter_atlas(Texture& texture, const BitmapHandle& handle,
+                               const std::vector<Filter>& filters);
     // Draws the cache atlas, then applies the filter atlas.
     void draw_atlases();
     // Applies a cache's filters one after another and copies the last result over
@@ -520,8 +535,9 @@ public:
     // the next frame fits it again.
     void fit_target(bool force) {
         const std::pair<uint32_t, uint32_t> current = target_.size();
-        const auto next = fitted_size({core_.viewport.width, core_.viewport.height}, current, core_.resizing,
-                                      core_.target_fitted, core_.descriptors->limits.max_texture_dimension_2d);
+        const auto next =
+            fitted_size({core_.viewport.width, core_.viewport.height}, current, core_.resizing,
+                        core_.target_fitted, core_.descriptors->limits.max_texture_dimension_2d);
         if (next != current || force || !core_.target_fitted) {
             if constexpr (requires { target_.resize(next.first, next.second); })
                 core_.target_fitted = core_.guarded_target_change(
@@ -543,7 +559,9 @@ public:
     // Shell.
     const std::shared_ptr<Descriptors>& shell_descriptors() const override { return core_.descriptors; }
     T& shell_target() override { return target_; }
-    std::pair<uint32_t, uint32_t> shell_viewport() const override { return {core_.viewport.width, core_.viewport.height}; }
+    std::pair<uint32_t, uint32_t> shell_viewport() const override {
+        return {core_.viewport.width, core_.viewport.height};
+    }
     std::pair<uint32_t, uint32_t> shell_drawn_size() const override { return shell_viewport(); }
     void replace_device(std::shared_ptr<Descriptors> descriptors, T target) override {
         target_ = std::move(target);
@@ -551,7 +569,8 @@ public:
     }
     uint64_t gpu_memory_in_use() const override {
         const auto [w, h] = target_.size();
-        return std::max(core_.device_memory_in_use(), core_.descriptors->memory.total() + uint64_t(w) * h * 4);
+        return std::max(core_.device_memory_in_use(),
+                        core_.descriptors->memory.total() + uint64_t(w) * h * 4);
     }
 
     T& target() { return target_; }
@@ -576,15 +595,16 @@ public:
         return core_.register_shape(std::move(shape), source, *this, scale);
     }
     void tessellate_pending_shapes() { core_.tessellate_pending_shapes(); }
-    std::unique_ptr<SyncHandle> render_offscreen(BitmapHandle handle, CommandList commands, StageQuality quality,
-                                                 PixelRegion bounds) override {
+    std::unique_ptr<SyncHandle> render_offscreen(BitmapHandle handle, CommandList commands,
+                                                 StageQuality quality, PixelRegion bounds) override {
         return core_.render_offscreen(handle, std::move(commands), quality, bounds);
     }
     bool is_filter_supported(const Filter& filter) const override;
     bool is_offscreen_supported() const override { return true; }
     std::unique_ptr<SyncHandle> apply_filter(BitmapHandle source, std::pair<uint32_t, uint32_t> source_point,
-                                             std::pair<uint32_t, uint32_t> source_size, BitmapHandle destination,
-                                             std::pair<int32_t, int32_t> dest_point, Filter filter) override {
+                                             std::pair<uint32_t, uint32_t> source_size,
+                                             BitmapHandle destination, std::pair<int32_t, int32_t> dest_point,
+                                             Filter filter) override {
         return core_.apply_filter(source, source_point, source_size, destination, dest_point, filter);
     }
     void submit_frame(Color clear, CommandList commands, std::vector<BitmapCacheEntry> caches) override {
@@ -606,10 +626,12 @@ public:
         }
         uint64_t owned = uint64_t(w) * h * 4;
         if constexpr (requires { target_.owned_bytes(); }) owned = target_.owned_bytes();
-        core_.draw_frame(clear, std::move(commands), std::move(caches), *frame,
-                         [&](std::span<const vgpu::CommandBuffer> buffers) {
-            target_.submit(core_.descriptors->device, core_.descriptors->queue, buffers, *frame);
-        }, owned);
+        core_.draw_frame(
+            clear, std::move(commands), std::move(caches), *frame,
+            [&](std::span<const vgpu::CommandBuffer> buffers) {
+                target_.submit(core_.descriptors->device, core_.descriptors->queue, buffers, *frame);
+            },
+            owned);
     }
     std::expected<BitmapHandle, Error> create_empty_texture(uint32_t width, uint32_t height) override {
         return core_.create_empty_texture(width, height);
@@ -623,7 +645,8 @@ public:
     std::expected<BitmapHandle, Error> register_bitmap_drawn_only(Bitmap bitmap) override {
         return core_.register_bitmap_drawn_only(std::move(bitmap));
     }
-    std::expected<void, Error> update_texture(const BitmapHandle& handle, Bitmap bitmap, PixelRegion region) override {
+    std::expected<void, Error> update_texture(const BitmapHandle& handle, Bitmap bitmap,
+                                              PixelRegion region) override {
         return core_.update_texture(handle, std::move(bitmap), region);
     }
     std::expected<std::unique_ptr<Context3D>, Error> create_context3d(Context3DProfile) override {
@@ -640,9 +663,10 @@ public:
     std::optional<PerfReport> take_perf_report() override { return core_.take_perf_report(); }
     bool take_dropped_frame() override { return std::exchange(core_.dropped_frame, false); }
     std::optional<CacheDrawing> cache_drawing() const override {
-        return CacheDrawing{core_.quality,
-                            core_.descriptors->quality_sample_count(core_.quality, vgpu::TextureFormat::Rgba8Unorm),
-                            core_.cache_generation};
+        return CacheDrawing{
+            core_.quality,
+            core_.descriptors->quality_sample_count(core_.quality, vgpu::TextureFormat::Rgba8Unorm),
+            core_.cache_generation};
     }
     uint64_t texture_changes() const override { return core_.texture_changes; }
     void note_skipped_frame() override {
@@ -656,18 +680,20 @@ public:
         core_.full_redraw_pending = true;
     }
     RedrawRegions redraw_regions() const override { return core_.regions; }
-    bool draws_same_as_last(const CommandList& commands) const override { return core_.draws_same_as_last(commands); }
+    bool draws_same_as_last(const CommandList& commands) const override {
+        return core_.draws_same_as_last(commands);
+    }
     std::optional<std::pair<uint64_t, uint8_t>> differing_pixels(const BitmapHandle& a, const BitmapHandle& b,
-                                                                  PixelRegion region) override {
+                                                                 PixelRegion region) override {
         return core_.differing_pixels(a, b, region);
     }
     RedrawStats take_redraw_stats() override { return std::exchange(core_.redraw_stats, RedrawStats{}); }
     std::expected<PixelBenderShaderHandle, Error> compile_pixelbender_shader(PixelBenderShaderPtr) override {
         return std::unexpected(Error::unimplemented("Pixel Bender shaders on the GPU renderer"));
     }
-    std::expected<PixelBenderOutput, Error> run_pixelbender_shader(PixelBenderShaderHandle,
-                                                                   const std::vector<PixelBenderShaderArgument>&,
-                                                                   const PixelBenderTarget&) override {
+    std::expected<PixelBenderOutput, Error> run_pixelbender_shader(
+        PixelBenderShaderHandle, const std::vector<PixelBenderShaderArgument>&,
+        const PixelBenderTarget&) override {
         return std::unexpected(Error::unimplemented("Pixel Bender shaders on the GPU renderer"));
     }
     std::expected<void, Error> resolve_sync_handle(std::unique_ptr<SyncHandle> handle,

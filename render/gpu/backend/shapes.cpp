@@ -26,10 +26,12 @@ int32_t to_twips(double pixels) {
 
 std::vector<render::Mesh> tessellate_shapes(std::vector<PreparedShape> shapes) {
     std::vector<render::Mesh> out(shapes.size());
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, shapes.size()), [&](const tbb::blocked_range<size_t>& range) {
-        ShapeTessellator tessellator;
-        for (size_t i = range.begin(); i != range.end(); ++i) out[i] = tessellator.tessellate(std::move(shapes[i]));
-    });
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, shapes.size()),
+                      [&](const tbb::blocked_range<size_t>& range) {
+                          ShapeTessellator tessellator;
+                          for (size_t i = range.begin(); i != range.end(); ++i)
+                              out[i] = tessellator.tessellate(std::move(shapes[i]));
+                      });
     return out;
 }
 
@@ -95,8 +97,9 @@ void GpuBackendCore::tessellate_pending_shapes() {
     // One upload: its buffers count only when no out-of-memory error came with them.
     auto attempt = [&](const TessellatedShape& t) -> std::optional<MeshBuffers> {
         if (fail_upload && fail_upload(*t.handle)) return std::nullopt;
-        auto checked = d.check_memory<std::optional<MeshBuffers>>(
-            [&] { return upload_mesh(d, frame->geometry_pool, frame->uniform_pool, t.mesh, t.bitmaps, t.id); });
+        auto checked = d.check_memory<std::optional<MeshBuffers>>([&] {
+            return upload_mesh(d, frame->geometry_pool, frame->uniform_pool, t.mesh, t.bitmaps, t.id);
+        });
         if (!checked.second) return std::nullopt;
         return std::move(checked.first);
     };
@@ -125,8 +128,9 @@ void GpuBackendCore::tessellate_pending_shapes() {
     if (ran_out != short_of_memory) {
         short_of_memory = ran_out;
         if (ran_out)
-            logger(SHAPES_LOG_TARGET)->warn("Out of GPU memory for {} shapes, which are left out until there's room",
-                                     tessellated_shapes.size());
+            logger(SHAPES_LOG_TARGET)
+                ->warn("Out of GPU memory for {} shapes, which are left out until there's room",
+                       tessellated_shapes.size());
         else
             logger(SHAPES_LOG_TARGET)->info("There's room for every shape again");
     }

@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "base/fatal.hpp"
-#include "render/gpu/device/descriptors.hpp"
 #include "render/gpu/backend/mesh.hpp"
+#include "render/gpu/device/descriptors.hpp"
 #include "render/gpu/pipelines/pipelines.hpp"
 #include "render/gpu/pipelines/quad.hpp"
 #include "render/gpu/pipelines/shaders.hpp"
@@ -15,7 +15,8 @@
 namespace vindle::render::gpu {
 
 std::unique_ptr<QueueSyncHandle> QueueSyncHandle::already_copied(std::optional<vgpu::SubmissionIndex> index,
-                                                                 ReadbackPool::Entry buffer, BufferDimensions dims,
+                                                                 ReadbackPool::Entry buffer,
+                                                                 BufferDimensions dims,
                                                                  std::shared_ptr<Descriptors> descriptors) {
     std::unique_ptr<QueueSyncHandle> h(new QueueSyncHandle());
     h->kind_ = Kind::AlreadyCopied;
@@ -40,20 +41,22 @@ std::unique_ptr<QueueSyncHandle> QueueSyncHandle::not_copied(BitmapHandle handle
 
 std::string QueueSyncHandle::debug_text() const {
     if (kind_ == Kind::AlreadyCopied)
-        return fmt::format("AlreadyCopied {{ index: {}, copy_dimensions: BufferDimensions {{ width: {}, height: {}, "
-                           "unpadded_bytes_per_row: {}, padded_bytes_per_row: {} }} }}",
-                           index_ ? fmt::format("Some({})", *index_) : "None", copy_dimensions_.width,
-                           copy_dimensions_.height, copy_dimensions_.unpadded_bytes_per_row,
-                           copy_dimensions_.padded_bytes_per_row);
-    return fmt::format("NotCopied {{ copy_area: PixelRegion {{ x_min: {}, y_min: {}, x_max: {}, y_max: {} }} }}",
-                       copy_area_.x_min, copy_area_.y_min, copy_area_.x_max, copy_area_.y_max);
+        return fmt::format(
+            "AlreadyCopied {{ index: {}, copy_dimensions: BufferDimensions {{ width: {}, height: {}, "
+            "unpadded_bytes_per_row: {}, padded_bytes_per_row: {} }} }}",
+            index_ ? fmt::format("Some({})", *index_) : "None", copy_dimensions_.width,
+            copy_dimensions_.height, copy_dimensions_.unpadded_bytes_per_row,
+            copy_dimensions_.padded_bytes_per_row);
+    return fmt::format(
+        "NotCopied {{ copy_area: PixelRegion {{ x_min: {}, y_min: {}, x_max: {}, y_max: {} }} }}",
+        copy_area_.x_min, copy_area_.y_min, copy_area_.x_max, copy_area_.y_max);
 }
 
 bool QueueSyncHandle::capture(SyncCallback with_rgba, ActiveFrame& frame, Descriptors& descriptors) {
     if (kind_ == Kind::AlreadyCopied) {
         auto& entry = *buffer_;
-        const bool ok = capture_image(descriptors_->device, entry->buffer, copy_dimensions_.padded_bytes_per_row,
-                                      index_, with_rgba);
+        const bool ok = capture_image(descriptors_->device, entry->buffer,
+                                      copy_dimensions_.padded_bytes_per_row, index_, with_rgba);
         if (!ok) entry.forget();
         buffer_.reset();
         descriptors_.reset();
@@ -81,16 +84,19 @@ bool QueueSyncHandle::capture(SyncCallback with_rgba, ActiveFrame& frame, Descri
             {.texture = texture->texture, .origin = {copy_area_.x_min, copy_area_.y_min, 0}},
             {.buffer = buffer, .layout = {.bytes_per_row = dims.padded_bytes_per_row}}, {width, height, 1});
         const auto index = frame.submit_direct(descriptors);
-        const bool ok = capture_image(descriptors.device, buffer, dims.padded_bytes_per_row, index, with_rgba);
+        const bool ok =
+            capture_image(descriptors.device, buffer, dims.padded_bytes_per_row, index, with_rgba);
         uint8_t c = texture->copy_count.load();
         if (c < 255) texture->copy_count.store(c + 1);
         return ok;
     }
-    frame.encoder.copy_texture_to_buffer({.texture = texture->texture, .origin = {copy_area_.x_min, copy_area_.y_min, 0}},
-                                         {.buffer = entry->buffer, .layout = {.bytes_per_row = dims.padded_bytes_per_row}},
-                                         {width, height, 1});
+    frame.encoder.copy_texture_to_buffer(
+        {.texture = texture->texture, .origin = {copy_area_.x_min, copy_area_.y_min, 0}},
+        {.buffer = entry->buffer, .layout = {.bytes_per_row = dims.padded_bytes_per_row}},
+        {width, height, 1});
     const auto index = frame.submit_direct(descriptors);
-    const bool ok = capture_image(descriptors.device, entry->buffer, dims.padded_bytes_per_row, index, with_rgba);
+    const bool ok =
+        capture_image(descriptors.device, entry->buffer, dims.padded_bytes_per_row, index, with_rgba);
     if (!ok) entry.forget();
     uint8_t c = texture->copy_count.load();
     if (c < 255) texture->copy_count.store(c + 1);
@@ -123,8 +129,9 @@ vgpu::RenderPipeline Descriptors::copy_pipeline(uint32_t sample_count, vgpu::Tex
     vgpu::RenderPipelineDescriptor d;
     d.layout = device.create_pipeline_layout({.bind_group_layouts = {layouts.globals, {}, layouts.bitmap}});
     d.vertex = {shader.vertex, "main", {}};
-    d.buffers = {{.array_stride = 20,
-                  .attributes = {{vgpu::VertexFormat::Float32x2, 0, 0}, {vgpu::VertexFormat::Float32x3, 8, 1}}}};
+    d.buffers = {
+        {.array_stride = 20,
+         .attributes = {{vgpu::VertexFormat::Float32x2, 0, 0}, {vgpu::VertexFormat::Float32x3, 8, 1}}}};
     d.sample_count = sample_count;
     d.fragment = vgpu::ProgrammableStage{shader.fragment, "main", {}};
     d.targets = {{format, std::nullopt, vgpu::COLOR_WRITE_ALL}};
@@ -144,11 +151,13 @@ void run_copy_pipeline(Descriptors& d, vgpu::TextureFormat format, const vgpu::T
                        vgpu::CommandEncoder& encoder) {
     auto group = d.device.create_bind_group(
         {.layout = d.bind_layouts().bitmap,
-         .entries = {{.binding = 0, .view = source}, {.binding = 1, .sampler = d.bitmap_samplers().sampler_for(false, false)}}});
+         .entries = {{.binding = 0, .view = source},
+                     {.binding = 1, .sampler = d.bitmap_samplers().sampler_for(false, false)}}});
     auto pipeline = d.copy_pipeline(sample_count, format);
-    auto pass = encoder.begin_render_pass(
-        {.color_attachments = {{.view = target, .load = vgpu::LoadOp::Clear, .store = vgpu::StoreOp::Store,
-                                .clear_value = {0, 0, 0, 0}}}});
+    auto pass = encoder.begin_render_pass({.color_attachments = {{.view = target,
+                                                                  .load = vgpu::LoadOp::Clear,
+                                                                  .store = vgpu::StoreOp::Store,
+                                                                  .clear_value = {0, 0, 0, 0}}}});
     pass.set_pipeline(pipeline);
     pass.set_bind_group(0, globals);
     pass.set_bind_group(2, group);

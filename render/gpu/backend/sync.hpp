@@ -11,8 +11,8 @@
 
 #include "gpu/gpu.hpp"
 #include "render/backend.hpp"
-#include "render/gpu/buffers/buffer_pool.hpp"
 #include "render/gpu/backend/frame.hpp"
+#include "render/gpu/buffers/buffer_pool.hpp"
 
 namespace vindle::render::gpu {
 

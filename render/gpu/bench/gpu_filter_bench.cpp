@@ -26,9 +26,9 @@ extern "C" {
 #include <string>
 
 #include "gpu/tests/testing.hpp"
-#include "render/gpu/filters/filters.hpp"
 #include "render/gpu/backend/render_backend.hpp"
 #include "render/gpu/buffers/upload_buffers.hpp"
+#include "render/gpu/filters/filters.hpp"
 #include "render/software/filters/filters.hpp"
 
 namespace {
@@ -46,7 +46,8 @@ struct GpuFilterBenchDevice {
     std::shared_ptr<Descriptors> d;
     GpuFilterBenchDevice() {
         instance = vg::testing::validated_instance(messages, false);
-        if (auto o = vg::testing::open_device(instance)) d = Descriptors::create(instance, o->adapter, o->device, o->queue);
+        if (auto o = vg::testing::open_device(instance))
+            d = Descriptors::create(instance, o->adapter, o->device, o->queue);
     }
 };
 
@@ -77,22 +78,26 @@ void blur_gpu(benchmark::State& state, double size, bool computed) {
     if (!dev.d) return state.SkipWithError("no Vulkan");
     auto& d = *dev.d;
     const auto px = picture();
-    auto texture = d.device.create_texture({.size = {GPU_FILTER_BENCH_W, GPU_FILTER_BENCH_H, 1},
-                                            .format = vg::TextureFormat::Rgba8Unorm,
-                                            .usage = vg::TEXTURE_BINDING | vg::TEXTURE_COPY_DST | vg::TEXTURE_COPY_SRC});
-    d.queue.write_texture({.texture = texture}, px, {.bytes_per_row = GPU_FILTER_BENCH_W * 4}, {GPU_FILTER_BENCH_W, GPU_FILTER_BENCH_H, 1});
+    auto texture =
+        d.device.create_texture({.size = {GPU_FILTER_BENCH_W, GPU_FILTER_BENCH_H, 1},
+                                 .format = vg::TextureFormat::Rgba8Unorm,
+                                 .usage = vg::TEXTURE_BINDING | vg::TEXTURE_COPY_DST | vg::TEXTURE_COPY_SRC});
+    d.queue.write_texture({.texture = texture}, px, {.bytes_per_row = GPU_FILTER_BENCH_W * 4},
+                          {GPU_FILTER_BENCH_W, GPU_FILTER_BENCH_H, 1});
     TexturePool pool(60, 1ull << 30, nullptr);
     UploadBuffers uploads;
     auto& filters = d.filters();
     if (computed && !filters.blur.compute) return state.SkipWithError("blurs are not computed here");
     filters.blur.use_compute = computed;
     const uint32_t row = vg::padded_bytes_per_row(GPU_FILTER_BENCH_W, vg::TextureFormat::Rgba8Unorm);
-    auto out = d.device.create_buffer({.size = uint64_t(row) * GPU_FILTER_BENCH_H, .usage = vg::BUFFER_MAP_READ | vg::BUFFER_COPY_DST});
+    auto out = d.device.create_buffer(
+        {.size = uint64_t(row) * GPU_FILTER_BENCH_H, .usage = vg::BUFFER_MAP_READ | vg::BUFFER_COPY_DST});
     const Filter filter = blur(size);
     for (auto _ : state) {
         auto enc = d.device.create_command_encoder();
         auto target = filters.apply(d, enc, pool, uploads, FilterSource::whole(texture), filter);
-        enc.copy_texture_to_buffer({.texture = target.color().texture}, {.buffer = out, .layout = {.bytes_per_row = row}},
+        enc.copy_texture_to_buffer({.texture = target.color().texture},
+                                   {.buffer = out, .layout = {.bytes_per_row = row}},
                                    {GPU_FILTER_BENCH_W, GPU_FILTER_BENCH_H, 1});
         d.queue.submit(enc.finish());
         auto bytes = vg::testing::read_back(d.device, out);
@@ -107,7 +112,8 @@ void blur_cpu(benchmark::State& state, double size) {
     const Filter filter = blur(size);
     for (auto _ : state) {
         auto copy = px;
-        render_software::filters::apply({copy, GPU_FILTER_BENCH_W, GPU_FILTER_BENCH_H}, std::span(&filter, 1));
+        render_software::filters::apply({copy, GPU_FILTER_BENCH_W, GPU_FILTER_BENCH_H},
+                                        std::span(&filter, 1));
         benchmark::DoNotOptimize(copy.data());
     }
 }
@@ -117,19 +123,21 @@ void blur_ffmpeg(benchmark::State& state, double size) {
     const int radius = std::max(1, int(std::lround((size - 1.0) / 2.0)));
     AVFilterGraph* graph = avfilter_graph_alloc();
     AVFilterContext *src = nullptr, *blur_ctx = nullptr, *sink = nullptr;
-    const std::string src_args = "video_size=" + std::to_string(GPU_FILTER_BENCH_W) + "x" + std::to_string(GPU_FILTER_BENCH_H) +
-                                 ":pix_fmt=" + std::to_string(int(AV_PIX_FMT_GBRAP)) + ":time_base=1/25:pixel_aspect=1/1";
+    const std::string src_args =
+        "video_size=" + std::to_string(GPU_FILTER_BENCH_W) + "x" + std::to_string(GPU_FILTER_BENCH_H) +
+        ":pix_fmt=" + std::to_string(int(AV_PIX_FMT_GBRAP)) + ":time_base=1/25:pixel_aspect=1/1";
     const std::string r = std::to_string(radius);
     const std::string blur_args = "luma_radius=" + r + ":luma_power=1:chroma_radius=" + r +
                                   ":chroma_power=1:alpha_radius=" + r + ":alpha_power=1";
-    const bool made =
-        graph &&
-        avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "in", src_args.c_str(), nullptr, graph) >= 0 &&
-        avfilter_graph_create_filter(&blur_ctx, avfilter_get_by_name("boxblur"), "blur", blur_args.c_str(), nullptr,
-                                     graph) >= 0 &&
-        avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph) >= 0 &&
-        avfilter_link(src, 0, blur_ctx, 0) >= 0 && avfilter_link(blur_ctx, 0, sink, 0) >= 0 &&
-        avfilter_graph_config(graph, nullptr) >= 0;
+    const bool made = graph &&
+                      avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "in",
+                                                   src_args.c_str(), nullptr, graph) >= 0 &&
+                      avfilter_graph_create_filter(&blur_ctx, avfilter_get_by_name("boxblur"), "blur",
+                                                   blur_args.c_str(), nullptr, graph) >= 0 &&
+                      avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr,
+                                                   nullptr, graph) >= 0 &&
+                      avfilter_link(src, 0, blur_ctx, 0) >= 0 && avfilter_link(blur_ctx, 0, sink, 0) >= 0 &&
+                      avfilter_graph_config(graph, nullptr) >= 0;
     if (!made) {
         avfilter_graph_free(&graph);
         return state.SkipWithError("libavfilter's boxblur could not be set up");
@@ -155,7 +163,8 @@ void blur_ffmpeg(benchmark::State& state, double size) {
         if (av_frame_get_buffer(in, 0) < 0) return state.SkipWithError("av_frame_get_buffer failed");
         for (int p = 0; p < 4; ++p)
             for (uint32_t y = 0; y < GPU_FILTER_BENCH_H; ++y)
-                std::memcpy(in->data[p] + size_t(y) * size_t(in->linesize[p]), planes[p].data() + size_t(y) * GPU_FILTER_BENCH_W, GPU_FILTER_BENCH_W);
+                std::memcpy(in->data[p] + size_t(y) * size_t(in->linesize[p]),
+                            planes[p].data() + size_t(y) * GPU_FILTER_BENCH_W, GPU_FILTER_BENCH_W);
         if (av_buffersrc_add_frame(src, in) < 0) return state.SkipWithError("av_buffersrc_add_frame failed");
         while (av_buffersink_get_frame(sink, out) >= 0) {
             benchmark::DoNotOptimize(out->data[0]);
@@ -171,7 +180,8 @@ void caches(benchmark::State& state, bool atlas, bool computed) {
     GpuFilterBenchDevice dev;
     if (!dev.d) return state.SkipWithError("no Vulkan");
     dev.d->filters().blur.use_compute = computed;
-    GpuRenderBackend<PictureTarget> gpu(dev.d, PictureTarget(dev.d->device, 640, 480), ViewportDimensions{640, 480, 1.0});
+    GpuRenderBackend<PictureTarget> gpu(dev.d, PictureTarget(dev.d->device, 640, 480),
+                                        ViewportDimensions{640, 480, 1.0});
     gpu.core().cache_atlas_on = atlas;
     gpu.core().filter_atlas_on = atlas;
     std::vector<BitmapHandle> handles;
@@ -183,8 +193,11 @@ void caches(benchmark::State& state, bool atlas, bool computed) {
             CommandList inner;
             inner.draw_rect(Color{uint8_t(i * 2), 90, 200, 255},
                             Matrix{24.0f, 0.0f, 0.0f, 16.0f, Twips(8 * 20), Twips(7 * 20)});
-            entries.push_back(BitmapCacheEntry{.commands = std::move(inner), .filters = {blur(2)}, .handle = handles[i]});
-            frame.render_bitmap(handles[i], Transform{Matrix{1.0f, 0.0f, 0.0f, 1.0f, Twips((i % 10) * 60 * 20), Twips((i / 10) * 45 * 20)}},
+            entries.push_back(
+                BitmapCacheEntry{.commands = std::move(inner), .filters = {blur(2)}, .handle = handles[i]});
+            frame.render_bitmap(handles[i],
+                                Transform{Matrix{1.0f, 0.0f, 0.0f, 1.0f, Twips((i % 10) * 60 * 20),
+                                                 Twips((i / 10) * 45 * 20)}},
                                 false, PixelSnapping::Never, PixelRegion{0, 0, 40, 30});
         }
         gpu.submit_frame(Color{255, 255, 255, 255}, std::move(frame), std::move(entries));

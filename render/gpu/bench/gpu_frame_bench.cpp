@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "gpu/tests/testing.hpp"
-#include "render/gpu/device/descriptors.hpp"
 #include "render/gpu/backend/mesh.hpp"
 #include "render/gpu/backend/render_backend.hpp"
+#include "render/gpu/device/descriptors.hpp"
 #include "render/gpu/pipelines/shader_code.hpp"
 #include "render/software/backend.hpp"
 
@@ -39,7 +39,8 @@ render::Mesh fan(int n) {
     render::Draw d;
     d.draw_type = {render::DrawType::Color{}};
     for (int i = 0; i < 16; ++i)
-        d.vertices.push_back({{float(i % 4) * 4.0f, float(i / 4) * 4.0f}, {uint8_t(i * 16), uint8_t(n), 90, 255}});
+        d.vertices.push_back(
+            {{float(i % 4) * 4.0f, float(i / 4) * 4.0f}, {uint8_t(i * 16), uint8_t(n), 90, 255}});
     for (uint32_t i = 1; i + 1 < 16; ++i) d.indices.insert(d.indices.end(), {0, i, i + 1});
     d.mask_index_count = uint32_t(d.indices.size());
     render::Mesh m;
@@ -64,8 +65,8 @@ void frame_gpu(benchmark::State& state, bool mixed) {
     std::vector<ShapeHandle> shapes;
     for (int i = 0; i < GPU_FRAME_BENCH_SHAPES; ++i) {
         auto mesh = std::make_shared<vindle::render::gpu::Mesh>(TwipsRect{}, d->shared->lost);
-        mesh->buffers = upload_mesh(*d, gpu.core().frame->geometry_pool, gpu.core().frame->uniform_pool, fan(i), {},
-                                    uint16_t(i));
+        mesh->buffers = upload_mesh(*d, gpu.core().frame->geometry_pool, gpu.core().frame->uniform_pool,
+                                    fan(i), {}, uint16_t(i));
         shapes.emplace_back(std::move(mesh));
     }
     std::vector<uint8_t> px(16 * 16 * 4, 200);
@@ -85,7 +86,8 @@ void frame_gpu(benchmark::State& state, bool mixed) {
             list.pop_mask();
         }
         if (mixed && i < BITMAPS)
-            list.render_bitmap(bitmap, Transform{place(i * 7)}, false, PixelSnapping::Never, PixelRegion{0, 0, 16, 16});
+            list.render_bitmap(bitmap, Transform{place(i * 7)}, false, PixelSnapping::Never,
+                               PixelRegion{0, 0, 16, 16});
     }
     for (auto _ : state) {
         gpu.submit_frame(Color{255, 255, 255, 255}, list, {});
@@ -124,7 +126,8 @@ struct RawFrame {
         return 0;
     }
     // A host-visible buffer holding `bytes` (or `size` zero bytes).
-    VkBuffer buffer(VkBufferUsageFlags usage, uint64_t size, const void* bytes = nullptr, void** mapped = nullptr) {
+    VkBuffer buffer(VkBufferUsageFlags usage, uint64_t size, const void* bytes = nullptr,
+                    void** mapped = nullptr) {
         VkBufferCreateInfo ci{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
         ci.size = size;
         ci.usage = usage;
@@ -134,8 +137,8 @@ struct RawFrame {
         vkGetBufferMemoryRequirements(dev, b, &req);
         VkMemoryAllocateInfo ai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
         ai.allocationSize = req.size;
-        ai.memoryTypeIndex =
-            memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+        ai.memoryTypeIndex = memory_type(
+            req.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
         VkDeviceMemory m = VK_NULL_HANDLE;
         vkAllocateMemory(dev, &ai, nullptr, &m);
         vkBindBufferMemory(dev, b, m, 0);
@@ -242,7 +245,8 @@ struct RawFrame {
         vis.pVertexBindingDescriptions = &binding;
         vis.vertexAttributeDescriptionCount = 2;
         vis.pVertexAttributeDescriptions = attrs;
-        VkPipelineInputAssemblyStateCreateInfo ia{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+        VkPipelineInputAssemblyStateCreateInfo ia{
+            VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
         ia.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
         VkPipelineViewportStateCreateInfo vp{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
         vp.viewportCount = 1;
@@ -321,8 +325,9 @@ void BM_frame_draw_anchor(benchmark::State& state) {
         auto m = fan(i);
         const uint32_t base = uint32_t(vertices.size());
         for (auto& t : m.draws[0].vertices)
-            vertices.push_back({{t.position[0], t.position[1]},
-                                {t.color.r / 255.f, t.color.g / 255.f, t.color.b / 255.f, t.color.a / 255.f}});
+            vertices.push_back(
+                {{t.position[0], t.position[1]},
+                 {t.color.r / 255.f, t.color.g / 255.f, t.color.b / 255.f, t.color.a / 255.f}});
         for (uint32_t x : m.draws[0].indices) indices.push_back(base + x);
         index_count = uint32_t(m.draws[0].indices.size());
     }
@@ -334,7 +339,8 @@ void BM_frame_draw_anchor(benchmark::State& state) {
         std::memcpy(transforms.data() + size_t(i) * ENTRY, &t, ENTRY);
     }
     auto view_m = view_matrix(W, H);
-    VkBuffer vb = r.buffer(VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, vertices.size() * sizeof(ColorVertex), vertices.data());
+    VkBuffer vb =
+        r.buffer(VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, vertices.size() * sizeof(ColorVertex), vertices.data());
     VkBuffer ib = r.buffer(VK_BUFFER_USAGE_INDEX_BUFFER_BIT, indices.size() * 4, indices.data());
     VkBuffer gb = r.buffer(VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, sizeof view_m, view_m.data());
     VkBuffer tb = r.buffer(VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, transforms.size(), transforms.data());
@@ -439,7 +445,8 @@ void BM_frame_draw_anchor(benchmark::State& state) {
         vkWaitForFences(r.dev, 1, &r.fence, VK_TRUE, UINT64_MAX);
         vkResetFences(r.dev, 1, &r.fence);
         for (uint32_t y = 0; y < H; ++y)
-            std::memcpy(frame.data() + size_t(y) * W * 4, static_cast<uint8_t*>(mapped) + y * row_pitch, W * 4);
+            std::memcpy(frame.data() + size_t(y) * W * 4, static_cast<uint8_t*>(mapped) + y * row_pitch,
+                        W * 4);
         benchmark::DoNotOptimize(frame.data());
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -448,8 +455,9 @@ void BM_frame_draw_anchor(benchmark::State& state) {
 // The software renderer on a list of the same places: 12-pixel squares, the
 // same bitmaps and the same 8-pixel masks over every tenth square.
 void BM_frame_mixed_software(benchmark::State& state) {
-    render_software::SoftwareRenderBackend soft(ViewportDimensions{W, H, 1.0},
-                                                render_software::BackendOptions{.worker = false, .partial_redraw = false});
+    render_software::SoftwareRenderBackend soft(
+        ViewportDimensions{W, H, 1.0},
+        render_software::BackendOptions{.worker = false, .partial_redraw = false});
     swf::FillStyle fill(Color{120, 60, 90, 255});
     std::vector<ShapeHandle> shapes;
     for (int i = 0; i < GPU_FRAME_BENCH_SHAPES; ++i) {
@@ -463,7 +471,9 @@ void BM_frame_mixed_software(benchmark::State& state) {
         shape.paths.emplace_back(FillPath{&fill, std::move(path), FillRule::NonZero});
         struct None final : BitmapSource {
             std::optional<BitmapSize> bitmap_size(uint16_t) const override { return std::nullopt; }
-            std::optional<BitmapHandle> bitmap_handle(uint16_t, RenderBackend&) override { return std::nullopt; }
+            std::optional<BitmapHandle> bitmap_handle(uint16_t, RenderBackend&) override {
+                return std::nullopt;
+            }
         } none;
         shapes.push_back(soft.register_shape(std::move(shape), none));
     }
@@ -484,7 +494,8 @@ void BM_frame_mixed_software(benchmark::State& state) {
             list.pop_mask();
         }
         if (i < BITMAPS)
-            list.render_bitmap(bitmap, Transform{place(i * 7)}, false, PixelSnapping::Never, PixelRegion{0, 0, 16, 16});
+            list.render_bitmap(bitmap, Transform{place(i * 7)}, false, PixelSnapping::Never,
+                               PixelRegion{0, 0, 16, 16});
     }
     for (auto _ : state) soft.submit_frame(Color{255, 255, 255, 255}, list, {});
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);

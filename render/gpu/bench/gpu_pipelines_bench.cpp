@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "gpu/tests/testing.hpp"
-#include "render/gpu/device/descriptors.hpp"
 #include "render/gpu/backend/mesh.hpp"
 #include "render/gpu/buffers/mesh_pool.hpp"
+#include "render/gpu/device/descriptors.hpp"
 #include "render/gpu/pipelines/pipelines.hpp"
 #include "render/gpu/pipelines/shader_code.hpp"
 
@@ -60,7 +60,8 @@ void BM_warm_up_pipelines_ours(benchmark::State& state) {
         return r;
     };
     for (auto _ : state) {
-        auto layout = o.d->device.create_pipeline_layout({.bind_group_layouts = {layouts.globals, layouts.transforms}});
+        auto layout =
+            o.d->device.create_pipeline_layout({.bind_group_layouts = {layouts.globals, layouts.transforms}});
         auto color = fresh(*record->color, layout), lines = fresh(*record->lines, layout);
         color->compile_all();
         lines->compile_all();
@@ -86,7 +87,8 @@ struct Raw {
         return m;
     }
     VkDescriptorSetLayout uniform_set() {
-        VkDescriptorSetLayoutBinding b{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
+        VkDescriptorSetLayoutBinding b{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1,
+                                       VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
         VkDescriptorSetLayoutCreateInfo ci{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
         ci.bindingCount = 1;
         ci.pBindings = &b;
@@ -149,7 +151,8 @@ void BM_warm_up_pipelines_anchor(benchmark::State& state) {
     stages[1].pName = "main";
     stages[1].pSpecializationInfo = &spec;
     VkVertexInputBindingDescription binding{0, 24, VK_VERTEX_INPUT_RATE_VERTEX};
-    VkVertexInputAttributeDescription attrs[2] = {{0, 0, VK_FORMAT_R32G32_SFLOAT, 0}, {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 8}};
+    VkVertexInputAttributeDescription attrs[2] = {{0, 0, VK_FORMAT_R32G32_SFLOAT, 0},
+                                                  {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 8}};
     VkPipelineVertexInputStateCreateInfo vi{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
     vi.vertexBindingDescriptionCount = 1;
     vi.pVertexBindingDescriptions = &binding;
@@ -164,7 +167,8 @@ void BM_warm_up_pipelines_anchor(benchmark::State& state) {
     rs.lineWidth = 1.0f;
     VkPipelineMultisampleStateCreateInfo ms{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
     ms.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-    VkDynamicState dyn[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR, VK_DYNAMIC_STATE_STENCIL_REFERENCE};
+    VkDynamicState dyn[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
+                            VK_DYNAMIC_STATE_STENCIL_REFERENCE};
     VkPipelineDynamicStateCreateInfo ds{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
     ds.dynamicStateCount = 3;
     ds.pDynamicStates = dyn;
@@ -182,23 +186,31 @@ void BM_warm_up_pipelines_anchor(benchmark::State& state) {
         vkCreatePipelineLayout(r.dev, &pli, nullptr, &layout);
         VkPipeline made[10];
         int i = 0;
-        for (VkPrimitiveTopology topology : {VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_PRIMITIVE_TOPOLOGY_LINE_STRIP}) {
+        for (VkPrimitiveTopology topology :
+             {VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_PRIMITIVE_TOPOLOGY_LINE_STRIP}) {
             // Four mask states over a stencil attachment, then none.
             for (int slot = 0; slot < 5; ++slot) {
                 const bool stencil = slot < 4;
-                VkPipelineInputAssemblyStateCreateInfo ia{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+                VkPipelineInputAssemblyStateCreateInfo ia{
+                    VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
                 ia.topology = topology;
-                VkStencilOpState op{VK_STENCIL_OP_KEEP, slot == 1 ? VK_STENCIL_OP_INCREMENT_AND_CLAMP
-                                                        : slot == 3 ? VK_STENCIL_OP_DECREMENT_AND_CLAMP
-                                                                    : VK_STENCIL_OP_KEEP,
-                                    VK_STENCIL_OP_KEEP, slot == 0 ? VK_COMPARE_OP_ALWAYS : VK_COMPARE_OP_EQUAL, 0xff,
-                                    0xff, 0};
-                VkPipelineDepthStencilStateCreateInfo dss{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
+                VkStencilOpState op{VK_STENCIL_OP_KEEP,
+                                    slot == 1   ? VK_STENCIL_OP_INCREMENT_AND_CLAMP
+                                    : slot == 3 ? VK_STENCIL_OP_DECREMENT_AND_CLAMP
+                                                : VK_STENCIL_OP_KEEP,
+                                    VK_STENCIL_OP_KEEP,
+                                    slot == 0 ? VK_COMPARE_OP_ALWAYS : VK_COMPARE_OP_EQUAL,
+                                    0xff,
+                                    0xff,
+                                    0};
+                VkPipelineDepthStencilStateCreateInfo dss{
+                    VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
                 dss.depthCompareOp = VK_COMPARE_OP_ALWAYS;
                 dss.stencilTestEnable = slot != 0;
                 dss.front = dss.back = op;
                 blend.colorWriteMask = (slot == 1 || slot == 3) ? 0 : 0xf;
-                VkPipelineColorBlendStateCreateInfo cb{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
+                VkPipelineColorBlendStateCreateInfo cb{
+                    VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
                 cb.attachmentCount = 1;
                 cb.pAttachments = &blend;
                 VkPipelineRenderingCreateInfo ri{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO};
@@ -274,15 +286,18 @@ void BM_mesh_pool_upload_anchor(benchmark::State& state) {
         auto m = shape(i);
         std::vector<ColorVertex> v;
         for (auto& t : m.draws[0].vertices)
-            v.push_back({{t.position[0], t.position[1]}, {t.color.r / 255.f, t.color.g / 255.f, t.color.b / 255.f, t.color.a / 255.f}});
+            v.push_back({{t.position[0], t.position[1]},
+                         {t.color.r / 255.f, t.color.g / 255.f, t.color.b / 255.f, t.color.a / 255.f}});
         std::vector<uint8_t> b(v.size() * sizeof(ColorVertex) + m.draws[0].indices.size() * 4);
         std::memcpy(b.data(), v.data(), v.size() * sizeof(ColorVertex));
-        std::memcpy(b.data() + v.size() * sizeof(ColorVertex), m.draws[0].indices.data(), m.draws[0].indices.size() * 4);
+        std::memcpy(b.data() + v.size() * sizeof(ColorVertex), m.draws[0].indices.data(),
+                    m.draws[0].indices.size() * 4);
         total += b.size();
         bytes.push_back(std::move(b));
     }
     uint64_t size = (total + 3) & ~uint64_t(3);
-    auto buffer = o.d->device.create_buffer({.size = size, .usage = vg::BUFFER_VERTEX, .mapped_at_creation = true});
+    auto buffer =
+        o.d->device.create_buffer({.size = size, .usage = vg::BUFFER_VERTEX, .mapped_at_creation = true});
     auto mapped = buffer.mapped_range(0, size);
     for (auto _ : state) {
         uint64_t at = 0;

@@ -37,7 +37,8 @@ struct Device {
     std::shared_ptr<Descriptors> d;
     Device() {
         instance = vg::testing::validated_instance(messages, false);
-        if (auto o = vg::testing::open_device(instance)) d = Descriptors::create(instance, o->adapter, o->device, o->queue);
+        if (auto o = vg::testing::open_device(instance))
+            d = Descriptors::create(instance, o->adapter, o->device, o->queue);
     }
 };
 
@@ -45,10 +46,13 @@ CommandList redraw_frame(double share, int frame) {
     CommandList l;
     l.draw_rect(Color{240, 240, 240, 255}, rect_at(0, 0, GPU_REDRAW_BENCH_W, GPU_REDRAW_BENCH_H));
     for (int i = 0; i < 1500; ++i)
-        l.draw_rect(Color{uint8_t(i * 7), uint8_t(i * 13), 120, 255}, rect_at(i * 37 % (GPU_REDRAW_BENCH_W - 20), i * 53 % (GPU_REDRAW_BENCH_H - 20), 16, 16));
+        l.draw_rect(Color{uint8_t(i * 7), uint8_t(i * 13), 120, 255},
+                    rect_at(i * 37 % (GPU_REDRAW_BENCH_W - 20), i * 53 % (GPU_REDRAW_BENCH_H - 20), 16, 16));
     // The changing block: share of the picture, the same place every frame.
     const double side = std::sqrt(share * GPU_REDRAW_BENCH_W * GPU_REDRAW_BENCH_H);
-    const double bw = std::min<double>(GPU_REDRAW_BENCH_W - 8, side * 1.6), bh = std::min<double>(GPU_REDRAW_BENCH_H - 8, share * GPU_REDRAW_BENCH_W * GPU_REDRAW_BENCH_H / bw);
+    const double bw = std::min<double>(GPU_REDRAW_BENCH_W - 8, side * 1.6),
+                 bh = std::min<double>(GPU_REDRAW_BENCH_H - 8,
+                                       share * GPU_REDRAW_BENCH_W * GPU_REDRAW_BENCH_H / bw);
     l.draw_rect(Color{uint8_t(frame % 2 ? 200 : 30), 60, 90, 255}, rect_at(4, 4, bw - 4, bh - 4));
     return l;
 }
@@ -56,7 +60,9 @@ CommandList redraw_frame(double share, int frame) {
 void redraw(benchmark::State& state, double share, bool partial) {
     Device dev;
     if (!dev.d) return state.SkipWithError("no Vulkan");
-    GpuRenderBackend<PictureTarget> gpu(dev.d, PictureTarget(dev.d->device, GPU_REDRAW_BENCH_W, GPU_REDRAW_BENCH_H), ViewportDimensions{GPU_REDRAW_BENCH_W, GPU_REDRAW_BENCH_H, 1.0});
+    GpuRenderBackend<PictureTarget> gpu(dev.d,
+                                        PictureTarget(dev.d->device, GPU_REDRAW_BENCH_W, GPU_REDRAW_BENCH_H),
+                                        ViewportDimensions{GPU_REDRAW_BENCH_W, GPU_REDRAW_BENCH_H, 1.0});
     gpu.set_quality(StageQuality::Low);
     gpu.core().switches.verify_redraws = false;
     gpu.set_partial_redraw(partial);
@@ -84,7 +90,8 @@ CommandList layers_frame(bool own_layers) {
         content.draw_rect(Color{120, 40, 40, 200}, rect_at(x, y, 40, 40));
         content.draw_rect(Color{40, 120, 40, 200}, rect_at(x + 20, y + 20, 40, 40));
         l.blend(std::move(content), RenderBlendMode::builtin(swf::BlendMode::Add),
-                {Twips(int32_t(x * 20)), Twips(int32_t((x + 60) * 20)), Twips(int32_t(y * 20)), Twips(int32_t((y + 60) * 20))});
+                {Twips(int32_t(x * 20)), Twips(int32_t((x + 60) * 20)), Twips(int32_t(y * 20)),
+                 Twips(int32_t((y + 60) * 20))});
     }
     return l;
 }
@@ -92,7 +99,9 @@ CommandList layers_frame(bool own_layers) {
 void layers(benchmark::State& state, bool own_layers) {
     Device dev;
     if (!dev.d) return state.SkipWithError("no Vulkan");
-    GpuRenderBackend<PictureTarget> gpu(dev.d, PictureTarget(dev.d->device, GPU_REDRAW_BENCH_W, GPU_REDRAW_BENCH_H), ViewportDimensions{GPU_REDRAW_BENCH_W, GPU_REDRAW_BENCH_H, 1.0});
+    GpuRenderBackend<PictureTarget> gpu(dev.d,
+                                        PictureTarget(dev.d->device, GPU_REDRAW_BENCH_W, GPU_REDRAW_BENCH_H),
+                                        ViewportDimensions{GPU_REDRAW_BENCH_W, GPU_REDRAW_BENCH_H, 1.0});
     gpu.set_quality(StageQuality::Low);
     gpu.core().switches.verify_redraws = false;
     gpu.set_partial_redraw(false);

@@ -67,9 +67,10 @@ public:
     template <class T>
         requires std::is_trivially_copyable_v<T>
     std::expected<ByteRange, BufferFull> add(std::span<const T> values) {
-        return add_bytes(std::as_bytes(values).size() == 0
-                             ? std::span<const uint8_t>()
-                             : std::span(reinterpret_cast<const uint8_t*>(values.data()), values.size_bytes()));
+        return add_bytes(
+            std::as_bytes(values).size() == 0
+                ? std::span<const uint8_t>()
+                : std::span(reinterpret_cast<const uint8_t*>(values.data()), values.size_bytes()));
     }
     template <class T>
         requires std::is_trivially_copyable_v<T>

@@ -19,14 +19,16 @@ constexpr uint64_t MIB = 1u << 20;
 }  // namespace
 
 BufferDimensions BufferDimensions::of(uint32_t w, uint32_t h) {
-    return BufferDimensions(w, h, size_t(w) * 4, vgpu::padded_bytes_per_row(w, vgpu::TextureFormat::Rgba8Unorm));
+    return BufferDimensions(w, h, size_t(w) * 4,
+                            vgpu::padded_bytes_per_row(w, vgpu::TextureFormat::Rgba8Unorm));
 }
 
 ReadbackPool readback_buffer_pool() {
     return ReadbackPool([](Descriptors& d, const BufferDimensions& dims) {
         uint64_t size = dims.bytes();
         CountedBuffer b;
-        b.buffer = d.device.create_buffer({.size = size, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
+        b.buffer =
+            d.device.create_buffer({.size = size, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
         b.memory = CountedMemory(d.memory, size, MemoryKind::Buffers);
         return b;
     });
@@ -50,8 +52,8 @@ size_t TextureKeyHash::operator()(const TextureKey& k) const {
     return size_t(h.get());
 }
 
-uint64_t counted_texture_bytes(const vgpu::Extent3d& size, vgpu::TextureFormat format, vgpu::TextureUsages usage,
-                               uint32_t sample_count) {
+uint64_t counted_texture_bytes(const vgpu::Extent3d& size, vgpu::TextureFormat format,
+                               vgpu::TextureUsages usage, uint32_t sample_count) {
     if (usage & vgpu::TEXTURE_TRANSIENT) return 0;
     return uint64_t(size.width) * size.height * size.depth_or_array_layers * vgpu::bytes_per_texel(format) *
            sample_count;
@@ -76,7 +78,8 @@ std::array<float, 16> view_matrix(uint32_t width, uint32_t height) {
     return mul(p, mul(t, o));
 }
 
-TexturePool::TexturePool(uint64_t idle_limit, uint64_t byte_limit, std::shared_ptr<std::atomic<uint32_t>> failed_count)
+TexturePool::TexturePool(uint64_t idle_limit, uint64_t byte_limit,
+                         std::shared_ptr<std::atomic<uint32_t>> failed_count)
     : finished_(std::make_shared<std::atomic<uint64_t>>(0)),
       failed_(failed_count ? std::move(failed_count) : std::make_shared<std::atomic<uint32_t>>(0)),
       idle_limit_(idle_limit),
@@ -106,8 +109,9 @@ TexturePool::Pool& TexturePool::pool_for(const TextureKey& key) {
         t.texture = d.device.create_texture(
             {.size = key.size, .sample_count = key.sample_count, .format = key.format, .usage = key.usage});
         t.view = t.texture.create_view();
-        t.memory = CountedMemory(d.memory, counted_texture_bytes(key.size, key.format, key.usage, key.sample_count),
-                                 MemoryKind::Pooled);
+        t.memory =
+            CountedMemory(d.memory, counted_texture_bytes(key.size, key.format, key.usage, key.sample_count),
+                          MemoryKind::Pooled);
         return t;
     });
     pool->set_frame(frame_);
@@ -130,8 +134,8 @@ std::pair<TexturePoolEntry, bool> TexturePool::take_texture(Descriptors& descrip
 }
 
 std::optional<TexturePoolEntry> TexturePool::get_texture(Descriptors& descriptors, vgpu::Extent3d size,
-                                                         vgpu::TextureUsages usage, vgpu::TextureFormat format,
-                                                         uint32_t sample_count) {
+                                                         vgpu::TextureUsages usage,
+                                                         vgpu::TextureFormat format, uint32_t sample_count) {
     TextureKey key{size, format, usage, sample_count};
     auto existing = pools_.find(key);
     if (existing == pools_.end() || !existing->second->has_idle()) {
@@ -151,7 +155,8 @@ std::optional<TexturePoolEntry> TexturePool::get_texture(Descriptors& descriptor
             }
         }
         if (e + s > byte_limit_) {
-            std::stable_sort(idle.begin(), idle.end(), [](const Idle& a, const Idle& b) { return a.frame > b.frame; });
+            std::stable_sort(idle.begin(), idle.end(),
+                             [](const Idle& a, const Idle& b) { return a.frame > b.frame; });
             uint64_t still_used = 0, finished = finished_->load();
             for (auto it = idle.rbegin(); it != idle.rend() && e + s > byte_limit_; ++it) {
                 it->pool->release_oldest();
@@ -164,8 +169,8 @@ std::optional<TexturePoolEntry> TexturePool::get_texture(Descriptors& descriptor
     auto [entry, ok] = take_texture(descriptors, key);
     if (ok) return std::move(entry);
     buffer_pool_log()->debug("Out of GPU memory for a {} texture; releasing unused textures",
-                 fmt::format("Extent3d {{ width: {}, height: {}, depth_or_array_layers: {} }}", size.width,
-                             size.height, size.depth_or_array_layers));
+                             fmt::format("Extent3d {{ width: {}, height: {}, depth_or_array_layers: {} }}",
+                                         size.width, size.height, size.depth_or_array_layers));
     entry.forget();
     for (const auto& k : order_)
         while (pools_.at(k)->release_oldest()) {
@@ -224,11 +229,13 @@ void TexturePool::end_frame(vgpu::Queue& queue) {
 
 uint64_t TexturePool::bytes() const {
     uint64_t total = 0;
-    for (const auto& [key, pool] : pools_) total += key.estimated_bytes() * (pool->idle_count() + pool->handed_out());
+    for (const auto& [key, pool] : pools_)
+        total += key.estimated_bytes() * (pool->idle_count() + pool->handed_out());
     return total;
 }
 
-std::shared_ptr<PoolGlobals> TexturePool::get_globals(Descriptors& descriptors, uint32_t width, uint32_t height) {
+std::shared_ptr<PoolGlobals> TexturePool::get_globals(Descriptors& descriptors, uint32_t width,
+                                                      uint32_t height) {
     auto it = globals_.find({width, height});
     if (it != globals_.end()) return it->second;
     auto matrix = view_matrix(width, height);

@@ -45,8 +45,9 @@ struct AlwaysCompatible {
 
 // The idle entry a take hands out for a description, by index; none when none fits.
 template <class T>
-std::optional<size_t> choose_idle(const std::vector<std::pair<std::pair<T, BufferDimensions>, uint64_t>>& idle,
-                                  const BufferDimensions& wanted) {
+std::optional<size_t> choose_idle(
+    const std::vector<std::pair<std::pair<T, BufferDimensions>, uint64_t>>& idle,
+    const BufferDimensions& wanted) {
     std::optional<size_t> best;
     uint64_t need = wanted.bytes(), excess = 0;
     for (size_t i = 0; i < idle.size(); ++i) {
@@ -60,8 +61,8 @@ std::optional<size_t> choose_idle(const std::vector<std::pair<std::pair<T, Buffe
     return best;
 }
 template <class T>
-std::optional<size_t> choose_idle(const std::vector<std::pair<std::pair<T, AlwaysCompatible>, uint64_t>>& idle,
-                                  const AlwaysCompatible&) {
+std::optional<size_t> choose_idle(
+    const std::vector<std::pair<std::pair<T, AlwaysCompatible>, uint64_t>>& idle, const AlwaysCompatible&) {
     if (idle.empty()) return std::nullopt;
     return 0;
 }
@@ -230,8 +231,8 @@ struct TextureKeyHash {
 };
 // Bytes a made texture is counted with: its footprint times its samples; 0 for
 // transient attachments.
-uint64_t counted_texture_bytes(const vgpu::Extent3d& size, vgpu::TextureFormat format, vgpu::TextureUsages usage,
-                               uint32_t sample_count);
+uint64_t counted_texture_bytes(const vgpu::Extent3d& size, vgpu::TextureFormat format,
+                               vgpu::TextureUsages usage, uint32_t sample_count);
 
 // The view matrix of render targets of a size: its uniform buffer and bind group.
 struct PoolGlobals {
@@ -244,7 +245,8 @@ std::array<float, 16> view_matrix(uint32_t width, uint32_t height);
 class TexturePool {
 public:
     using Pool = BufferPool<PooledTexture, AlwaysCompatible>;
-    TexturePool(uint64_t idle_limit, uint64_t byte_limit, std::shared_ptr<std::atomic<uint32_t>> failed_count);
+    TexturePool(uint64_t idle_limit, uint64_t byte_limit,
+                std::shared_ptr<std::atomic<uint32_t>> failed_count);
     // The backend's three pools for its texture memory figure.
     static TexturePool atlas(uint64_t figure, std::shared_ptr<std::atomic<uint32_t>> failed);
     static TexturePool layer(uint64_t figure, std::shared_ptr<std::atomic<uint32_t>> failed);

@@ -14,7 +14,8 @@ DynamicTransforms DynamicTransforms::for_device(Descriptors& descriptors) {
     return DynamicTransforms(transforms, std::min<uint64_t>(descriptors.limits.max_buffer_size, 16000));
 }
 
-std::shared_ptr<ChunkBuffers> DynamicTransforms::upload(Descriptors& descriptors, std::span<const uint8_t> transforms,
+std::shared_ptr<ChunkBuffers> DynamicTransforms::upload(Descriptors& descriptors,
+                                                        std::span<const uint8_t> transforms,
                                                         std::span<const uint8_t> vertices) {
     std::shared_ptr<ChunkBuffers> chunk;
     {
@@ -25,13 +26,15 @@ std::shared_ptr<ChunkBuffers> DynamicTransforms::upload(Descriptors& descriptors
         } else {
             chunk = std::make_shared<ChunkBuffers>();
             auto& device = descriptors.device;
-            chunk->transforms =
-                device.create_buffer({.size = transforms_size_, .usage = vgpu::BUFFER_UNIFORM | vgpu::BUFFER_COPY_DST});
-            chunk->vertices =
-                device.create_buffer({.size = vertex_size_, .usage = vgpu::BUFFER_VERTEX | vgpu::BUFFER_COPY_DST});
-            chunk->bind_group = device.create_bind_group(
-                {.layout = descriptors.bind_layouts().transforms, .entries = {{.binding = 0, .buffer = chunk->transforms}}});
-            chunk->memory = CountedMemory(descriptors.memory, transforms_size_ + vertex_size_, MemoryKind::Buffers);
+            chunk->transforms = device.create_buffer(
+                {.size = transforms_size_, .usage = vgpu::BUFFER_UNIFORM | vgpu::BUFFER_COPY_DST});
+            chunk->vertices = device.create_buffer(
+                {.size = vertex_size_, .usage = vgpu::BUFFER_VERTEX | vgpu::BUFFER_COPY_DST});
+            chunk->bind_group =
+                device.create_bind_group({.layout = descriptors.bind_layouts().transforms,
+                                          .entries = {{.binding = 0, .buffer = chunk->transforms}}});
+            chunk->memory =
+                CountedMemory(descriptors.memory, transforms_size_ + vertex_size_, MemoryKind::Buffers);
         }
     }
     {

@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "gpu/gpu.hpp"
-#include "render/gpu/device/memory.hpp"
 #include "render/gpu/buffers/upload_buffers.hpp"
+#include "render/gpu/device/memory.hpp"
 
 namespace vindle::render::gpu {
 
 class Descriptors;
 
 struct ChunkBuffers {
-    vgpu::Buffer transforms;  // UNIFORM | COPY_DST, the transforms chunk size
-    vgpu::Buffer vertices;    // VERTEX | COPY_DST, the vertex chunk size
+    vgpu::Buffer transforms;     // UNIFORM | COPY_DST, the transforms chunk size
+    vgpu::Buffer vertices;       // VERTEX | COPY_DST, the vertex chunk size
     vgpu::BindGroup bind_group;  // `transforms` layout, binding 0 the whole uniform buffer
     CountedMemory memory;        // Buffers: both sizes together
 };

@@ -30,11 +30,13 @@ std::optional<ByteRange> RangeAllocator::allocate(uint64_t len) {
 
 void RangeAllocator::free(ByteRange range) {
     if (range.empty() || range.start > range.end || range.end > size_)
-        fatal(fmt::format("Freed range {}..{} is not inside its chunk of {} bytes", range.start, range.end, size_));
+        fatal(fmt::format("Freed range {}..{} is not inside its chunk of {} bytes", range.start, range.end,
+                          size_));
     // The first free range starting at or after the freed one.
     auto it = std::lower_bound(free_.begin(), free_.end(), range.start,
                                [](const ByteRange& r, uint64_t at) { return r.start < at; });
-    if ((it != free_.end() && it->start < range.end) || (it != free_.begin() && std::prev(it)->end > range.start))
+    if ((it != free_.end() && it->start < range.end) ||
+        (it != free_.begin() && std::prev(it)->end > range.start))
         fatal(fmt::format("Freed range {}..{} overlaps a free range", range.start, range.end));
     bool joins_before = it != free_.begin() && std::prev(it)->end == range.start;
     bool joins_after = it != free_.end() && it->start == range.end;
@@ -70,8 +72,9 @@ void PoolAllocation::give_back() {
 }
 
 std::string PoolAllocation::debug() const {
-    return fmt::format("PoolAllocation {{ pool: MeshPool {{ .. }}, chunk_id: {}, buffer: Buffer, range: {}..{} }}",
-                       chunk_id_, range_.start, range_.end);
+    return fmt::format(
+        "PoolAllocation {{ pool: MeshPool {{ .. }}, chunk_id: {}, buffer: Buffer, range: {}..{} }}",
+        chunk_id_, range_.start, range_.end);
 }
 
 MeshPool::MeshPool(std::string label, uint64_t alignment, vgpu::BufferUsages usage)
@@ -112,11 +115,12 @@ std::optional<PoolAllocation> MeshPool::upload(Descriptors& descriptors, std::sp
         if (!found) {
             uint64_t size = std::max(CHUNK_SIZE, wanted);
             auto [made, ok] = descriptors.check_memory<vgpu::Buffer>([&] {
-                return descriptors.device.create_buffer({.label = pool.label, .size = size, .usage = pool.usage});
+                return descriptors.device.create_buffer(
+                    {.label = pool.label, .size = size, .usage = pool.usage});
             });
             if (!ok) return std::nullopt;
-            PoolChunk chunk{RangeAllocator(size), CountedMemory(descriptors.memory, size, MemoryKind::Geometry),
-                            std::move(made)};
+            PoolChunk chunk{RangeAllocator(size),
+                            CountedMemory(descriptors.memory, size, MemoryKind::Geometry), std::move(made)};
             auto r = chunk.allocator.allocate(wanted);
             if (!r) fatal("A new chunk fits the range");
             chunk_id = pool.next_chunk_id++;

@@ -13,8 +13,8 @@
 
 #include "gpu/gpu.hpp"
 #include "render/gpu/buffers/buffer_builder.hpp"
-#include "render/gpu/device/memory.hpp"
 #include "render/gpu/buffers/upload_buffers.hpp"
+#include "render/gpu/device/memory.hpp"
 
 namespace vindle::render::gpu {
 

@@ -12,15 +12,18 @@ namespace {
 uint64_t rough_bytes(uint32_t w, uint32_t h) { return uint64_t(w) * h * 4; }
 }  // namespace
 
-void SpareTextures::give_back(const std::weak_ptr<Spares>& weak, vgpu::Texture texture, const MemoryCount& count) {
+void SpareTextures::give_back(const std::weak_ptr<Spares>& weak, vgpu::Texture texture,
+                              const MemoryCount& count) {
     auto spares = weak.lock();
     if (!spares) return;
     auto size = texture.size();
     std::lock_guard lock(spares->mu);
     spares->bytes += rough_bytes(size.width, size.height);
-    CountedMemory ticket(count, counted_texture_bytes(size, texture.format(), texture.usage(), texture.sample_count()),
-                         MemoryKind::Pooled);
-    spares->by_size[{size.width, size.height}].push_back({std::move(texture), spares->frame, std::move(ticket)});
+    CountedMemory ticket(
+        count, counted_texture_bytes(size, texture.format(), texture.usage(), texture.sample_count()),
+        MemoryKind::Pooled);
+    spares->by_size[{size.width, size.height}].push_back(
+        {std::move(texture), spares->frame, std::move(ticket)});
 }
 
 std::optional<vgpu::Texture> SpareTextures::take(uint32_t width, uint32_t height) {

@@ -34,7 +34,8 @@ public:
     SpareTextures() : spares_(std::make_shared<Spares>()) {}
 
     // Keeps a dropped bitmap's texture as a spare, unless the spares are gone.
-    static void give_back(const std::weak_ptr<Spares>& spares, vgpu::Texture texture, const MemoryCount& count);
+    static void give_back(const std::weak_ptr<Spares>& spares, vgpu::Texture texture,
+                          const MemoryCount& count);
     // The spare of exactly that size given back last, no longer counted here.
     std::optional<vgpu::Texture> take(uint32_t width, uint32_t height);
     // Once per frame: ages the spares and keeps their bytes within the limit.

@@ -64,7 +64,8 @@ uint64_t UploadBuffers::size_for(uint64_t len) {
     return std::max<uint64_t>(16, std::bit_ceil(len));
 }
 
-vgpu::Buffer UploadBuffers::upload(Descriptors& descriptors, vgpu::BufferUsages usage, std::span<const uint8_t> data) {
+vgpu::Buffer UploadBuffers::upload(Descriptors& descriptors, vgpu::BufferUsages usage,
+                                   std::span<const uint8_t> data) {
     uint64_t size = size_for(data.size());
     usage |= vgpu::BUFFER_COPY_DST;
     Held held;

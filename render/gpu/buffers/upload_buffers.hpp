@@ -27,8 +27,8 @@ class StagingBelt {
 public:
     explicit StagingBelt(vgpu::Device device) : device_(std::move(device)) {}
     // The `size` bytes to fill; copied to (target, offset) within `encoder`.
-    std::span<uint8_t> write_buffer(vgpu::CommandEncoder& encoder, const vgpu::Buffer& target, uint64_t offset,
-                                    uint64_t size);
+    std::span<uint8_t> write_buffer(vgpu::CommandEncoder& encoder, const vgpu::Buffer& target,
+                                    uint64_t offset, uint64_t size);
     void finish();
     void recall() { staging_.clear(); }
     // Staging buffers made so far and not recalled.
@@ -52,7 +52,8 @@ class DeferredWrites {
 public:
     // Writes `data` into `buffer` at `offset`: at once through the queue unless
     // the device batches writes (GL) and there is data.
-    void write(Descriptors& descriptors, const vgpu::Buffer& buffer, uint64_t offset, std::span<const uint8_t> data);
+    void write(Descriptors& descriptors, const vgpu::Buffer& buffer, uint64_t offset,
+               std::span<const uint8_t> data);
     // The same with the batching decision given.
     void write_to(vgpu::Queue& queue, bool batch, const vgpu::Buffer& buffer, uint64_t offset,
                   std::span<const uint8_t> data);

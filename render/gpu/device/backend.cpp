@@ -15,7 +15,8 @@ auto log() { return vindle::logger("vindle_render_gpu::backend"); }
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
         s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -78,7 +79,8 @@ std::string format_list(const std::vector<std::string>& names) {
 std::string no_adapter_text(vgpu::Backends backends) {
     auto names = get_backend_names(backends);
     if (names.empty())
-        return "Vindle requires hardware acceleration, but no compatible graphics device was found (no backend "
+        return "Vindle requires hardware acceleration, but no compatible graphics device was found (no "
+               "backend "
                "provided?)";
     return "Vindle requires hardware acceleration, but no compatible graphics device was found through " +
            format_list(names);
@@ -108,7 +110,8 @@ vgpu::Limits required_limits(const vgpu::Limits& a, const vgpu::DownlevelCapabil
     l.max_storage_textures_per_shader_stage = compute ? 1 : 0;
     l.max_uniform_buffers_per_shader_stage = 11;
     l.max_uniform_buffer_binding_size = a.max_uniform_buffer_binding_size;
-    l.max_storage_buffer_binding_size = compute ? std::min<uint32_t>(a.max_storage_buffer_binding_size, 16u << 20) : 0;
+    l.max_storage_buffer_binding_size =
+        compute ? std::min<uint32_t>(a.max_storage_buffer_binding_size, 16u << 20) : 0;
     l.max_vertex_buffers = 8;
     l.max_buffer_size = 256u << 20;
     l.max_vertex_attributes = 16;
@@ -148,17 +151,19 @@ FetchDecision framebuffer_fetch_decision(const AdapterInfo& info, const FetchSwi
     else if (framebuffer_fetch_crashes(info.backend, info.vendor, info.name))
         reason = "as it crashes there (Chromium GPU driver bug 314)";
     else if (framebuffer_fetch_draws_wrong(info.backend, info.name, info.driver_info))
-        reason = "as it draws wrong before Mali driver r53 (Filament), on a Mali not checked with this driver";
+        reason =
+            "as it draws wrong before Mali driver r53 (Filament), on a Mali not checked with this driver";
     std::string backend(vgpu::debug_name(info.backend));
     if (!reason)
-        return {true, "Framebuffer fetch: on with " + info.name + " (" + hex4(info.vendor) + ":" + hex4(info.device) +
-                          ", " + backend + ", " + info.driver_info + ")"};
-    return {false, "Framebuffer fetch: off on " + info.name + " (" + backend + ", " + info.driver_info + "), " +
-                       std::string(*reason) + "; VINDLE_FRAMEBUFFER_FETCH=on keeps it"};
+        return {true, "Framebuffer fetch: on with " + info.name + " (" + hex4(info.vendor) + ":" +
+                          hex4(info.device) + ", " + backend + ", " + info.driver_info + ")"};
+    return {false, "Framebuffer fetch: off on " + info.name + " (" + backend + ", " + info.driver_info +
+                       "), " + std::string(*reason) + "; VINDLE_FRAMEBUFFER_FETCH=on keeps it"};
 }
 
 MemorySwitches MemorySwitches::from_env() {
-    return {env_value("VINDLE_GPU_BLOCK_MB"), env_value("VINDLE_SUBALLOC_2D"), env_value("VINDLE_TEXTURE_NOT_ZEROED")};
+    return {env_value("VINDLE_GPU_BLOCK_MB"), env_value("VINDLE_SUBALLOC_2D"),
+            env_value("VINDLE_TEXTURE_NOT_ZEROED")};
 }
 
 namespace {
@@ -190,7 +195,9 @@ std::optional<std::array<uint32_t, 3>> mesa_version(std::string_view driver_info
     size_t at = driver_info.find("Mesa ");
     if (at == std::string_view::npos) return std::nullopt;
     size_t s = at + 5, e = s;
-    while (e < driver_info.size() && ((driver_info[e] >= '0' && driver_info[e] <= '9') || driver_info[e] == '.')) ++e;
+    while (e < driver_info.size() &&
+           ((driver_info[e] >= '0' && driver_info[e] <= '9') || driver_info[e] == '.'))
+        ++e;
     std::string_view run = driver_info.substr(s, e - s);
     std::array<uint32_t, 3> v{0, 0, 0};
     for (size_t i = 0; i < 3 && !run.empty(); ++i) {
@@ -220,7 +227,8 @@ std::optional<std::string> written_texture_fault(const AdapterInfo& info) {
     };
     if (info.backend == Backend::Dx12 && info.vendor == VENDOR_AMD) {
         auto v = amd_version(info.driver);
-        if (!v || *v < Version4{{32, 0, 13031, 8021}}) return "AMD with DX12 and a driver before 32.0.13031.8021";
+        if (!v || *v < Version4{{32, 0, 13031, 8021}})
+            return "AMD with DX12 and a driver before 32.0.13031.8021";
         return std::nullopt;
     }
     if (info.backend == Backend::Dx12 && info.vendor == VENDOR_INTEL) {
@@ -229,10 +237,13 @@ std::optional<std::string> written_texture_fault(const AdapterInfo& info) {
         // The driver faults were first tracked in wgpu's issues, which the texts cite.
         return "Intel with DX12 (wgpu #3552 on Xe-LP, players' reports on UHD and HD)";
     }
-    if (info.backend == Backend::Vulkan && info.vendor == VENDOR_INTEL && in({0x46, 0x49, 0x4C, 0x9A, 0xA7}) &&
-        (info.driver.find("Mesa") != std::string::npos || info.driver_info.find("Mesa") != std::string::npos)) {
+    if (info.backend == Backend::Vulkan && info.vendor == VENDOR_INTEL &&
+        in({0x46, 0x49, 0x4C, 0x9A, 0xA7}) &&
+        (info.driver.find("Mesa") != std::string::npos ||
+         info.driver_info.find("Mesa") != std::string::npos)) {
         auto v = mesa_version(info.driver_info);
-        if (!v || *v >= std::array<uint32_t, 3>{21, 3, 6}) return "Intel Gen12LP with Mesa's Vulkan driver from 21.3.6";
+        if (!v || *v >= std::array<uint32_t, 3>{21, 3, 6})
+            return "Intel Gen12LP with Mesa's Vulkan driver from 21.3.6";
     }
     return std::nullopt;
 }
@@ -269,19 +280,21 @@ MemoryHintsDecision memory_hints(const AdapterInfo& info, const MemorySwitches& 
     const auto& sub = sw.suballoc_2d;
     if (sub && *sub == "off") {
         out.hints.written_textures_apart = true;
-        out.log.push_back("GPU memory: textures drawn into or copied to get memory of their own on " + adapter +
-                          ", as VINDLE_SUBALLOC_2D=off asks");
+        out.log.push_back("GPU memory: textures drawn into or copied to get memory of their own on " +
+                          adapter + ", as VINDLE_SUBALLOC_2D=off asks");
     } else if (sub && *sub == "on" && fault) {
         out.log.push_back("GPU memory: textures drawn into or copied to share blocks on " + adapter +
                           ", as VINDLE_SUBALLOC_2D=on asks, though they're kept apart on " + *fault);
     } else if (fault) {
         out.hints.written_textures_apart = true;
-        out.log.push_back("GPU memory: textures drawn into or copied to get memory of their own on " + adapter +
-                          ", as on " + *fault +
-                          " (placed among others, they can be corrupted); VINDLE_SUBALLOC_2D=on shares blocks");
+        out.log.push_back(
+            "GPU memory: textures drawn into or copied to get memory of their own on " + adapter +
+            ", as on " + *fault +
+            " (placed among others, they can be corrupted); VINDLE_SUBALLOC_2D=on shares blocks");
     } else {
-        out.log.push_back("GPU memory: textures drawn into or copied to share blocks on " + adapter +
-                          ", with no known driver bug there; VINDLE_SUBALLOC_2D=off gives them memory of their own");
+        out.log.push_back(
+            "GPU memory: textures drawn into or copied to share blocks on " + adapter +
+            ", with no known driver bug there; VINDLE_SUBALLOC_2D=off gives them memory of their own");
     }
     if (info.backend == Backend::Dx12) {
         const auto& nz = sw.texture_not_zeroed;
@@ -319,7 +332,8 @@ std::expected<Opened, std::string> request_device(const vgpu::Adapter& adapter) 
     vgpu::Limits limits = required_limits(adapter.limits(), adapter.downlevel_capabilities());
     vgpu::Features wanted = WANTED_FEATURES;
     if (adapter.features() & vgpu::FEATURE_FRAMEBUFFER_FETCH) {
-        auto d = framebuffer_fetch_decision(info, {env_value("VINDLE_FRAMEBUFFER_FETCH"), env_value("VINDLE_NO_TILE_MEMORY")});
+        auto d = framebuffer_fetch_decision(
+            info, {env_value("VINDLE_FRAMEBUFFER_FETCH"), env_value("VINDLE_NO_TILE_MEMORY")});
         log()->info("{}", d.log);
         if (!d.on) wanted &= ~vgpu::FEATURE_FRAMEBUFFER_FETCH;
     }
@@ -333,7 +347,8 @@ std::expected<Opened, std::string> request_device(const vgpu::Adapter& adapter) 
     return Opened{adapter, dq->first, dq->second};
 }
 
-std::expected<Opened, std::string> request_adapter_and_device(const vgpu::Instance& instance, vgpu::Backends backends,
+std::expected<Opened, std::string> request_adapter_and_device(const vgpu::Instance& instance,
+                                                              vgpu::Backends backends,
                                                               vgpu::PowerPreference power) {
     std::optional<vgpu::Adapter> adapter;
     if (backends & vgpu::BACKEND_VULKAN) adapter = instance.request_adapter(power);

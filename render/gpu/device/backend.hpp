@@ -70,7 +70,8 @@ struct Opened {
 };
 // Picks an adapter and opens its device and queue, on the calling thread.
 // The error is the text the callers show.
-std::expected<Opened, std::string> request_adapter_and_device(const vgpu::Instance& instance, vgpu::Backends backends,
+std::expected<Opened, std::string> request_adapter_and_device(const vgpu::Instance& instance,
+                                                              vgpu::Backends backends,
                                                               vgpu::PowerPreference power);
 std::expected<Opened, std::string> request_device(const vgpu::Adapter& adapter);
 

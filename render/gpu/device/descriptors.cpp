@@ -84,8 +84,8 @@ bool tile_memory_decision(bool transient, const std::optional<std::string>& tile
     return (transient || tile.has_value()) && !no_tile.has_value();
 }
 
-std::shared_ptr<Descriptors> Descriptors::create(vgpu::Instance instance, vgpu::Adapter adapter, vgpu::Device device,
-                                                 vgpu::Queue queue) {
+std::shared_ptr<Descriptors> Descriptors::create(vgpu::Instance instance, vgpu::Adapter adapter,
+                                                 vgpu::Device device, vgpu::Queue queue) {
     std::shared_ptr<Descriptors> d(new Descriptors());
     d->compiler = std::make_shared<PipelineCompiler>();
     d->info = adapter.info();
@@ -94,7 +94,8 @@ std::shared_ptr<Descriptors> Descriptors::create(vgpu::Instance instance, vgpu::
     if (pipelines_one_at_a_time(d->backend, env_value("VINDLE_PIPELINES_AT_ONCE"))) {
         if (!ONE_PIPELINE_AT_A_TIME.exchange(true))
             descriptors_log()->info(
-                "DX12: pipelines are made one at a time, as FXC's shaders aren't safe to share between threads (wgpu "
+                "DX12: pipelines are made one at a time, as FXC's shaders aren't safe to share between "
+                "threads (wgpu "
                 "#10547); VINDLE_PIPELINES_AT_ONCE=1 makes them at once");
     }
     d->shared = std::make_shared<DeviceShared>();
@@ -109,11 +110,11 @@ std::shared_ptr<Descriptors> Descriptors::create(vgpu::Instance instance, vgpu::
     d->limits = device.limits();
     d->tile_memory = tile_memory_decision(d->info.transient_saves_memory, env_value("VINDLE_TILE_MEMORY"),
                                           env_value("VINDLE_NO_TILE_MEMORY"));
-    d->resolve_layout = device.create_bind_group_layout(
-        {.entries = {{.binding = 0,
-                      .visibility = vgpu::STAGE_FRAGMENT,
-                      .type = vgpu::BindingType::UnfilterableFloatTexture,
-                      .multisampled = true}}});
+    d->resolve_layout =
+        device.create_bind_group_layout({.entries = {{.binding = 0,
+                                                      .visibility = vgpu::STAGE_FRAGMENT,
+                                                      .type = vgpu::BindingType::UnfilterableFloatTexture,
+                                                      .multisampled = true}}});
     d->framebuffer_fetch = (device.features() & vgpu::FEATURE_FRAMEBUFFER_FETCH) != 0;
     d->msaa_8x_off = multisample_8x_off(d->info);
     d->instance = std::move(instance);
@@ -138,9 +139,10 @@ const Loss& Descriptors::loss() {
                 with = LostWith{"", shared->work_log.slept(), shared->work_log.ages()};
         }
         loss_ = build_loss(backend, shared->lost.get(), shared->lost_to_memory.load(), with);
-        descriptors_log()->warn("GPU lost ({}, {} {}:{}, driver {} {}): {}; last GPU work: {}", vgpu::debug_name(backend),
-                    info.name, descriptors_hex4(info.vendor), descriptors_hex4(info.device), info.driver, info.driver_info, loss_.text,
-                    describe(loss_.ages));
+        descriptors_log()->warn("GPU lost ({}, {} {}:{}, driver {} {}): {}; last GPU work: {}",
+                                vgpu::debug_name(backend), info.name, descriptors_hex4(info.vendor),
+                                descriptors_hex4(info.device), info.driver, info.driver_info, loss_.text,
+                                describe(loss_.ages));
     });
     return loss_;
 }
@@ -193,8 +195,8 @@ std::optional<uint32_t> parse_msaa_cap(const std::optional<std::string>& text) {
 }
 
 uint32_t fit_sample_count(uint32_t base, std::optional<uint32_t> cap, uint32_t vendor,
-                          const vgpu::TextureFormatFeatures& color, const vgpu::TextureFormatFeatures& stencil,
-                          bool* intel_capped) {
+                          const vgpu::TextureFormatFeatures& color,
+                          const vgpu::TextureFormatFeatures& stencil, bool* intel_capped) {
     if (intel_capped) *intel_capped = false;
     uint32_t count;
     if (cap) {
@@ -234,7 +236,9 @@ HighCountDecision decide_high_sample_count(std::optional<std::string_view> msaa_
         figure = report->budget;
         source = "the GPU's own budget";
     }
-    auto four = [](std::string reason) { return HighCountDecision{4, "High quality multisamples 4x, not 8x: " + reason}; };
+    auto four = [](std::string reason) {
+        return HighCountDecision{4, "High quality multisamples 4x, not 8x: " + reason};
+    };
     if (!f.machine_memory) return four("the system's memory is unknown");
     if (*f.machine_memory < 9ull * (1ull << 29))
         return four("memory is tight (" + std::to_string(*f.machine_memory >> 20) + " MB, under 4.5 GB)");
@@ -243,9 +247,9 @@ HighCountDecision decide_high_sample_count(std::optional<std::string_view> msaa_
     auto [w, h] = *f.screen;
     uint64_t cost = uint64_t(w) * h * 64;
     bool covers = *figure / 4 >= cost;
-    std::string reason = source + " (" + std::to_string(*figure >> 20) + " MB) " + (covers ? "covers" : "is under") +
-                         " 4x the " + std::to_string(cost >> 20) + " MB that 8x takes over 4x at " + std::to_string(w) +
-                         "x" + std::to_string(h);
+    std::string reason = source + " (" + std::to_string(*figure >> 20) + " MB) " +
+                         (covers ? "covers" : "is under") + " 4x the " + std::to_string(cost >> 20) +
+                         " MB that 8x takes over 4x at " + std::to_string(w) + "x" + std::to_string(h);
     if (covers) return {8, "High quality multisamples 8x (no GPU rule against it): " + reason};
     return four(reason);
 }
@@ -279,7 +283,9 @@ void Descriptors::fit_multisampling(const FrontendFigures& figures) {
         descriptors_log()->info("{}", d.log);
     });
     if (!decided_now)
-        descriptors_log()->warn("High quality's sample count was decided before the frontend said the memory and screen: it stays");
+        descriptors_log()->warn(
+            "High quality's sample count was decided before the frontend said the memory and screen: it "
+            "stays");
 }
 
 std::optional<FrontendFigures> Descriptors::frontend_figures() const {
@@ -290,15 +296,17 @@ std::optional<FrontendFigures> Descriptors::frontend_figures() const {
 uint32_t Descriptors::quality_sample_count(StageQuality quality, vgpu::TextureFormat format) {
     static const std::optional<uint32_t> CAP = parse_msaa_cap(env_value("VINDLE_MSAA"));
     static std::once_flag SAID;
-    uint32_t high = (quality == StageQuality::High || quality == StageQuality::Best) ? high_sample_count() : 4;
+    uint32_t high =
+        (quality == StageQuality::High || quality == StageQuality::Best) ? high_sample_count() : 4;
     uint32_t base = base_sample_count(quality, high);
     bool intel = false;
     uint32_t n = fit_sample_count(base, CAP, vendor, adapter.texture_format_features(format),
                                   adapter.texture_format_features(vgpu::TextureFormat::Stencil8), &intel);
     if (intel)
         std::call_once(SAID, [&] {
-            descriptors_log()->info("Multisampling {}x, not {}x, on {} (Chromium caps it there); VINDLE_MSAA=<n> sets the cap", 4,
-                        base, "Intel GPUs");
+            descriptors_log()->info(
+                "Multisampling {}x, not {}x, on {} (Chromium caps it there); VINDLE_MSAA=<n> sets the cap", 4,
+                base, "Intel GPUs");
         });
     return n;
 }

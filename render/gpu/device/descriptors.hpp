@@ -82,8 +82,8 @@ void on_uncaptured_error(DeviceShared& shared, vgpu::Backend backend, const vgpu
 
 // Multisampling.
 struct FrontendFigures {
-    std::optional<uint64_t> machine_memory;                   // bytes
-    std::optional<std::pair<uint32_t, uint32_t>> screen;      // width, height in pixels
+    std::optional<uint64_t> machine_memory;               // bytes
+    std::optional<std::pair<uint32_t, uint32_t>> screen;  // width, height in pixels
 };
 struct HighCountDecision {
     uint32_t count = 4;
@@ -99,8 +99,8 @@ std::optional<uint32_t> parse_msaa_cap(const std::optional<std::string>& text);
 // what the colour and stencil formats support. `intel_capped` tells whether the
 // Intel rule lowered it.
 uint32_t fit_sample_count(uint32_t base, std::optional<uint32_t> cap, uint32_t vendor,
-                          const vgpu::TextureFormatFeatures& color, const vgpu::TextureFormatFeatures& stencil,
-                          bool* intel_capped = nullptr);
+                          const vgpu::TextureFormatFeatures& color,
+                          const vgpu::TextureFormatFeatures& stencil, bool* intel_capped = nullptr);
 
 // Whether a device of this backend makes its render pipelines one at a time
 // (DX12, unless VINDLE_PIPELINES_AT_ONCE is exactly "1").
@@ -112,8 +112,8 @@ bool tile_memory_decision(bool adapter_transient_saves_memory, const std::option
 class Descriptors {
 public:
     // Installs the device's lost callback and uncaptured-error handler.
-    static std::shared_ptr<Descriptors> create(vgpu::Instance instance, vgpu::Adapter adapter, vgpu::Device device,
-                                               vgpu::Queue queue);
+    static std::shared_ptr<Descriptors> create(vgpu::Instance instance, vgpu::Adapter adapter,
+                                               vgpu::Device device, vgpu::Queue queue);
     Descriptors(const Descriptors&) = delete;
 
     vgpu::Instance instance;

@@ -54,11 +54,13 @@ WaitOutcome wait_for_finish(std::chrono::milliseconds limit) {
         j.cv.wait_until(lock, start + limit, [&] { return j.count == 0; });
         out.remaining = j.count;
     }
-    out.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    out.took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     auto l = vindle::logger("vindle_render_gpu::gpu_jobs");
     if (out.remaining != 0) {
-        out.log = "GPU: " + std::to_string(out.remaining) + " background jobs of the old device still run after " +
-                  std::to_string(out.took.count()) + " ms; replacing it anyway";
+        out.log = "GPU: " + std::to_string(out.remaining) +
+                  " background jobs of the old device still run after " + std::to_string(out.took.count()) +
+                  " ms; replacing it anyway";
         l->warn("{}", out.log);
     } else {
         out.log = "GPU: background jobs of the old device finished (" + std::to_string(out.waited_for) +

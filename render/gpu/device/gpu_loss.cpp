@@ -81,12 +81,14 @@ std::string describe(const WorkAges& ages) {
 }
 
 std::string loss_text(std::string_view message, bool ran_out_before) {
-    std::string reason = message == vgpu::LOST_MESSAGE
-                             ? "the driver reset it or the system took it away, as when it hangs, sleeps or updates"
-                         : message == vgpu::LOST_OOM_MESSAGE ? "it ran out of memory while drawing"
-                                                             : "its driver failed";
+    std::string reason =
+        message == vgpu::LOST_MESSAGE
+            ? "the driver reset it or the system took it away, as when it hangs, sleeps or updates"
+        : message == vgpu::LOST_OOM_MESSAGE ? "it ran out of memory while drawing"
+                                            : "its driver failed";
     if (ran_out_before) reason += ", after running out of memory earlier";
-    return "The GPU stopped working: " + reason + " (" + std::string(GPU_LIBRARY) + ": " + std::string(message) + ")";
+    return "The GPU stopped working: " + reason + " (" + std::string(GPU_LIBRARY) + ": " +
+           std::string(message) + ")";
 }
 
 bool lost_to_memory(std::string_view message, std::optional<std::chrono::steady_clock::time_point> ran_out_at,
@@ -107,8 +109,9 @@ Loss build_loss(vgpu::Backend backend, bool lost, bool to_memory, const LostWith
         loss.text = "lost for want of memory (" + lib + ": " + with.message + ")";
         loss.kind = LossKind::Memory;
     } else if (device_lost && (backend == vgpu::Backend::Vulkan || backend == vgpu::Backend::Dx12)) {
-        std::string hang = backend == vgpu::Backend::Vulkan ? "hung or reset (Vulkan: VK_ERROR_DEVICE_LOST)"
-                                                            : "hung or reset (Dx12: DXGI_ERROR_DEVICE_REMOVED or _RESET)";
+        std::string hang = backend == vgpu::Backend::Vulkan
+                               ? "hung or reset (Vulkan: VK_ERROR_DEVICE_LOST)"
+                               : "hung or reset (Dx12: DXGI_ERROR_DEVICE_REMOVED or _RESET)";
         if (with.slept > std::chrono::seconds(5)) {
             loss.text = "lost across a sleep (" + std::to_string(with.slept.count() / 1000) + " s): " + hang;
             loss.kind = LossKind::Other;

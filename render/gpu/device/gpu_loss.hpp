@@ -29,7 +29,12 @@ private:
     std::shared_ptr<std::atomic<bool>> flag_;
 };
 
-enum class WorkKind : uint8_t { GpuSideFrame = 0, PipelineWarmUp = 1, PresenterUpload = 2, WindowAndMenus = 3 };
+enum class WorkKind : uint8_t {
+    GpuSideFrame = 0,
+    PipelineWarmUp = 1,
+    PresenterUpload = 2,
+    WindowAndMenus = 3
+};
 inline constexpr size_t WORK_KINDS = 4;
 
 // Milliseconds of the uptime clock (CLOCK_MONOTONIC: stops while the machine

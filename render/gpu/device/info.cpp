@@ -35,21 +35,24 @@ std::expected<std::string, std::string> describe_gpu(vgpu::Backends backends) {
     std::string out;
     auto line = [&](const std::string& s) { out += s + "\n"; };
     line("Adapter: " + info.name + " (" + info_hex4(info.vendor) + ":" + info_hex4(info.device) + ", " +
-         std::string(vgpu::debug_name(info.device_type)) + ", " + std::string(vgpu::debug_name(info.backend)) +
-         ", driver " + info.driver + ", " + info.driver_info + ")");
+         std::string(vgpu::debug_name(info.device_type)) + ", " +
+         std::string(vgpu::debug_name(info.backend)) + ", driver " + info.driver + ", " + info.driver_info +
+         ")");
     std::string features;
-    for (auto f : vgpu::feature_names(opened->device.features())) features += (features.empty() ? "" : ", ") + std::string(f);
+    for (auto f : vgpu::feature_names(opened->device.features()))
+        features += (features.empty() ? "" : ", ") + std::string(f);
     line("Features: " + (features.empty() ? std::string("none") : features));
     auto l = opened->device.limits();
-    line("Limits: max_texture_dimension_2d " + std::to_string(l.max_texture_dimension_2d) + ", max_buffer_size " +
-         std::to_string(l.max_buffer_size) + ", min_uniform_buffer_offset_alignment " +
+    line("Limits: max_texture_dimension_2d " + std::to_string(l.max_texture_dimension_2d) +
+         ", max_buffer_size " + std::to_string(l.max_buffer_size) + ", min_uniform_buffer_offset_alignment " +
          std::to_string(l.min_uniform_buffer_offset_alignment) + ", compute " +
-         (compute_usable(opened->adapter.limits(), opened->adapter.downlevel_capabilities()) ? "usable" : "off"));
+         (compute_usable(opened->adapter.limits(), opened->adapter.downlevel_capabilities()) ? "usable"
+                                                                                             : "off"));
     for (auto& s : memory_hints(info, MemorySwitches::from_env()).log) line(s);
     auto report = opened->device.memory_budget();
     line(report ? "GPU memory budget: " + std::to_string(report->budget >> 20) + " MB of " +
-                      std::to_string(report->size >> 20) + " MB, " + std::to_string(report->usage >> 20) + " MB in use" +
-                      (report->unified ? ", unified with the system's memory" : "")
+                      std::to_string(report->size >> 20) + " MB, " + std::to_string(report->usage >> 20) +
+                      " MB in use" + (report->unified ? ", unified with the system's memory" : "")
                 : std::string("GPU memory budget: the driver gives no report"));
 
     auto d = Descriptors::create(instance, opened->adapter, opened->device, opened->queue);
@@ -65,7 +68,8 @@ std::expected<std::string, std::string> describe_gpu(vgpu::Backends backends) {
         line("Sample counts (" + std::string(vgpu::debug_name(format)) + "): " + counts);
     }
     if (auto r = gpu_raster_off(info)) line("GPU raster: off, on " + std::string(*r));
-    if (auto r = router_returns_when_fits(info)) line("Frame router: frames return to the CPU when they fit, on " + std::string(*r));
+    if (auto r = router_returns_when_fits(info))
+        line("Frame router: frames return to the CPU when they fit, on " + std::string(*r));
     if (auto u = d->unverified().describe()) line(*u);
     for (auto& b : blind_fixes(info)) line(b);
     // The usual pipelines made ahead of time for a window surface, and how long each took.

@@ -129,12 +129,12 @@ bool GpuBudget::check(uint32_t frames, uint64_t in_use, bool ran_out,
     auto l = vindle::logger("vindle_render_gpu::memory");
     if (l->should_log(spdlog::level::trace)) {
         std::string r = report ? "Some(MemoryBudgetReport { budget: " + std::to_string(report->budget) +
-                                     ", usage: " + std::to_string(report->usage) + ", size: " +
-                                     std::to_string(report->size) + ", unified: " +
-                                     (report->unified ? "true" : "false") + " })"
+                                     ", usage: " + std::to_string(report->usage) +
+                                     ", size: " + std::to_string(report->size) +
+                                     ", unified: " + (report->unified ? "true" : "false") + " })"
                                : std::string("None");
-        l->trace("GPU memory check: {} frames, {} MB in use, ran out: {}, driver: {}, {}", frames, in_use >> 20,
-                 ran_out, r, debug());
+        l->trace("GPU memory check: {} frames, {} MB in use, ran out: {}, driver: {}, {}", frames,
+                 in_use >> 20, ran_out, r, debug());
     }
     if (ran_out) {
         uint64_t cap = in_use / 10 * 9;
@@ -176,7 +176,9 @@ bool GpuBudget::check(uint32_t frames, uint64_t in_use, bool ran_out,
 std::optional<uint64_t> parse_budget_mb(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     std::string_view s = *text;
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!s.empty() && space(s.front())) s.remove_prefix(1);
     while (!s.empty() && space(s.back())) s.remove_suffix(1);
     if (!s.empty() && s[0] == '+') s.remove_prefix(1);

@@ -102,7 +102,8 @@ struct GpuBudget {
     std::optional<uint64_t> effective_limit() const;
     // Updates the budget after `frames` frames with `in_use` bytes in use; gives
     // whether the effective limit changed.
-    bool check(uint32_t frames, uint64_t in_use, bool ran_out, const std::optional<vgpu::MemoryBudgetReport>& report);
+    bool check(uint32_t frames, uint64_t in_use, bool ran_out,
+               const std::optional<vgpu::MemoryBudgetReport>& report);
     std::string debug() const;
 };
 

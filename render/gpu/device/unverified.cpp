@@ -18,7 +18,8 @@ bool contains(std::string_view s, std::string_view part) { return s.find(part) !
 bool equals_ignoring_case(std::string_view a, std::string_view b) { return lower(a) == lower(b); }
 
 bool is_radv(const AdapterInfo& info) {
-    return info.backend == Backend::Vulkan && (equals_ignoring_case(info.driver, "radv") || contains(info.name, "RADV"));
+    return info.backend == Backend::Vulkan &&
+           (equals_ignoring_case(info.driver, "radv") || contains(info.name, "RADV"));
 }
 
 std::optional<uint32_t> parse_u32(std::string_view s) {
@@ -125,7 +126,8 @@ std::vector<std::string> blind_fixes(const AdapterInfo& info, Dx12FeatureLevel l
         {60, framebuffer_fetch_draws_wrong(info.backend, info.name, info.driver_info),
          "frames the CPU could fit stay on the GPU (Mali with GL before driver r53)"},
         {61, gl,
-         "partial redraws, cache sharing, the layer atlas part, cache scrolling and whole index buffers (not on "
+         "partial redraws, cache sharing, the layer atlas part, cache scrolling and whole index buffers (not "
+         "on "
          "Mali, Intel or PowerVR) are on (desktop GL)"},
         {63, info.backend == Backend::Dx12 && level.known && level.major < 12,
          "partial redraws and the layer atlas part are on (DX12 below feature level 12_0)"},
@@ -162,9 +164,11 @@ std::optional<std::string> Unverified::describe() const {
     return out;
 }
 
-Unverified unverified_for(Backend backend, uint32_t vendor, const std::optional<std::string>& unverified_switch) {
+Unverified unverified_for(Backend backend, uint32_t vendor,
+                          const std::optional<std::string>& unverified_switch) {
     if (unverified_switch && *unverified_switch == "off") return {};
-    if (backend == Backend::Gl && (vendor == VENDOR_ARM || vendor == VENDOR_INTEL || vendor == VENDOR_IMAGINATION)) {
+    if (backend == Backend::Gl &&
+        (vendor == VENDOR_ARM || vendor == VENDOR_INTEL || vendor == VENDOR_IMAGINATION)) {
         Unverified u;
         u.reason = "GL on Mali, Intel or PowerVR";
         u.whole_index_buffer = true;
@@ -181,7 +185,8 @@ std::optional<std::string> Uploads::describe() const {
     if (split) parts.emplace_back("split in two calls, the last row apart (PowerVR GDB 482)");
     if (belt) parts.emplace_back("go through a reused staging belt (GL)");
     if (pieces)
-        parts.push_back("go in pieces of at most 4 MiB, whose staging " + std::string(GPU_LIBRARY) + " reuses (GL)");
+        parts.push_back("go in pieces of at most 4 MiB, whose staging " + std::string(GPU_LIBRARY) +
+                        " reuses (GL)");
     if (parts.empty()) return std::nullopt;
     std::string out = "Picture uploads ";
     for (size_t i = 0; i < parts.size(); ++i) out += (i ? "; " : "") + parts[i];

@@ -22,9 +22,10 @@ inline constexpr std::string_view GPU_LIBRARY = "vindle-gpu";
 inline constexpr std::string_view GUI_TOOLKIT = "Dear ImGui";
 
 inline constexpr uint32_t VENDOR_AMD = 0x1002, VENDOR_INTEL = 0x8086, VENDOR_ARM = 0x13B5,
-                          VENDOR_IMAGINATION = 0x1010, VENDOR_QUALCOMM = 0x5143, VENDOR_QUALCOMM_QCOM = 0x4D4F4351,
-                          VENDOR_MICROSOFT = 0x1414, VENDOR_VMWARE = 0x15AD, VENDOR_VIRTUALBOX = 0x80EE,
-                          VENDOR_PARALLELS = 0x1AB8, VENDOR_VIRTIO = 0x1AF4, VENDOR_QEMU = 0x1234;
+                          VENDOR_IMAGINATION = 0x1010, VENDOR_QUALCOMM = 0x5143,
+                          VENDOR_QUALCOMM_QCOM = 0x4D4F4351, VENDOR_MICROSOFT = 0x1414,
+                          VENDOR_VMWARE = 0x15AD, VENDOR_VIRTUALBOX = 0x80EE, VENDOR_PARALLELS = 0x1AB8,
+                          VENDOR_VIRTIO = 0x1AF4, VENDOR_QEMU = 0x1234;
 
 // The Adreno model number in an adapter name ("Qualcomm Adreno (TM) 730" gives 730).
 std::optional<uint32_t> adreno_model(std::string_view name);
@@ -55,7 +56,8 @@ struct Unverified {
     std::optional<std::string> describe() const;
 };
 // The set of a device: `unverified_switch` is VINDLE_UNVERIFIED's value.
-Unverified unverified_for(Backend backend, uint32_t vendor, const std::optional<std::string>& unverified_switch);
+Unverified unverified_for(Backend backend, uint32_t vendor,
+                          const std::optional<std::string>& unverified_switch);
 
 // How the window's presenter uploads a picture on this GPU (filled by the presenter).
 struct Uploads {

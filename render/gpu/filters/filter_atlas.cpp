@@ -7,18 +7,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/gpu/surface/cache_atlas.hpp"
+#include "render/gpu/buffers/upload_buffers.hpp"
 #include "render/gpu/device/descriptors.hpp"
 #include "render/gpu/pipelines/quad.hpp"
 #include "render/gpu/pipelines/shaders.hpp"
-#include "render/gpu/buffers/upload_buffers.hpp"
+#include "render/gpu/surface/cache_atlas.hpp"
 
 namespace vindle::render::gpu {
 
 namespace {
 
-constexpr vgpu::TextureUsages ATLAS_USAGE = vgpu::TEXTURE_COPY_SRC | vgpu::TEXTURE_COPY_DST | vgpu::TEXTURE_BINDING |
-                                            vgpu::TEXTURE_STORAGE_BINDING | vgpu::TEXTURE_RENDER_ATTACHMENT;
+constexpr vgpu::TextureUsages ATLAS_USAGE = vgpu::TEXTURE_COPY_SRC | vgpu::TEXTURE_COPY_DST |
+                                            vgpu::TEXTURE_BINDING | vgpu::TEXTURE_STORAGE_BINDING |
+                                            vgpu::TEXTURE_RENDER_ATTACHMENT;
 
 IRect irect(const URect& r, uint32_t dx, uint32_t dy) {
     return {int32_t(r.left + dx), int32_t(r.top + dy), int32_t(r.right + dx), int32_t(r.bottom + dy)};
@@ -79,13 +80,16 @@ BlurParams AtlasFilter::blur() const {
     return {blur_x, blur_y, uint8_t((flags << 3) & 0xff)};
 }
 
-uint32_t filter_atlas_side(uint32_t max_texture_dimension_2d) { return std::min<uint32_t>(max_texture_dimension_2d, 2048); }
+uint32_t filter_atlas_side(uint32_t max_texture_dimension_2d) {
+    return std::min<uint32_t>(max_texture_dimension_2d, 2048);
+}
 
-bool filter_atlas_admits(const vgpu::Texture& texture, const std::vector<AtlasFilter>& chain, const BlurFilter& blur,
-                         uint32_t atlas_side) {
+bool filter_atlas_admits(const vgpu::Texture& texture, const std::vector<AtlasFilter>& chain,
+                         const BlurFilter& blur, uint32_t atlas_side) {
     if (chain.empty()) return false;
     // Without the compute blur the atlas draws single blurs, glows and drop shadows only.
-    if (!blur.computes() && (chain.size() != 1 || chain[0].kind == AtlasFilter::Kind::ColorMatrix)) return false;
+    if (!blur.computes() && (chain.size() != 1 || chain[0].kind == AtlasFilter::Kind::ColorMatrix))
+        return false;
     const auto s = texture.size();
     const bool single = chain.size() == 1 && chain[0].kind != AtlasFilter::Kind::ColorMatrix;
     const uint32_t limit = single ? 1024 : 256;
@@ -150,7 +154,8 @@ bool FilterAtlas::holds(const BitmapHandle& handle) const {
     return false;
 }
 
-void FilterAtlas::apply(Descriptors& d, vgpu::CommandEncoder& encoder, TexturePool& pool, UploadBuffers& uploads) {
+void FilterAtlas::apply(Descriptors& d, vgpu::CommandEncoder& encoder, TexturePool& pool,
+                        UploadBuffers& uploads) {
     if (caches.empty()) return;
     std::vector<AtlasCache> queue = std::move(caches);
     caches.clear();
@@ -206,16 +211,20 @@ URect start_active(const AtlasCache& c) {
 }  // namespace
 
 void FilterAtlas::apply_computed(Descriptors& d, vgpu::CommandEncoder& encoder, TexturePool& pool,
-                                 UploadBuffers& uploads, const std::vector<AtlasCache>& queue, const CachePage& page) {
+                                 UploadBuffers& uploads, const std::vector<AtlasCache>& queue,
+                                 const CachePage& page) {
     ComputeBlur& compute = *d.filters().blur.compute;
     {
         std::vector<TargetTexture> targets;
         for (int t = 0; t < 3; ++t) {
-            if (auto e = pool.get_texture(d, {page.width, page.height, 1}, ATLAS_USAGE, vgpu::TextureFormat::Rgba8Unorm, 1))
+            if (auto e = pool.get_texture(d, {page.width, page.height, 1}, ATLAS_USAGE,
+                                          vgpu::TextureFormat::Rgba8Unorm, 1))
                 targets.push_back(TargetTexture::lent(std::move(*e)));
             else
-                targets.push_back(TargetTexture::given(d.device.create_texture(
-                    {.size = {page.width, page.height, 1}, .format = vgpu::TextureFormat::Rgba8Unorm, .usage = ATLAS_USAGE})));
+                targets.push_back(
+                    TargetTexture::given(d.device.create_texture({.size = {page.width, page.height, 1},
+                                                                  .format = vgpu::TextureFormat::Rgba8Unorm,
+                                                                  .usage = ATLAS_USAGE})));
         }
         const size_t n = page.placed.size();
         std::vector<URect> active(n);
@@ -224,7 +233,8 @@ void FilterAtlas::apply_computed(Descriptors& d, vgpu::CommandEncoder& encoder, 
             const auto& p = page.placed[j];
             const auto& c = queue[p.index];
             const auto s = c.texture.size();
-            encoder.copy_texture_to_texture({.texture = c.texture}, {.texture = targets[0].texture, .origin = {p.x0, p.y0, 0}},
+            encoder.copy_texture_to_texture({.texture = c.texture},
+                                            {.texture = targets[0].texture, .origin = {p.x0, p.y0, 0}},
                                             {s.width, s.height, 1});
             active[j] = start_active(c);
             longest = std::max(longest, c.chain.size());
@@ -293,11 +303,13 @@ void FilterAtlas::apply_computed(Descriptors& d, vgpu::CommandEncoder& encoder, 
                                               .strength = f.strength,
                                               .flags = f.flags,
                                               .offset = f.offset});
-                        active[j] = after_glow(active[j], rects[j].empty() ? active[j] : rects[j].back(), f.offset,
-                                               s.width, s.height);
+                        active[j] = after_glow(active[j], rects[j].empty() ? active[j] : rects[j].back(),
+                                               f.offset, s.width, s.height);
                         break;
                     case AtlasFilter::Kind::ColorMatrix:
-                        composites.push_back({.place = place, .kind = ComputeComposite::Kind::ColorMatrix, .matrix = f.matrix});
+                        composites.push_back({.place = place,
+                                              .kind = ComputeComposite::Kind::ColorMatrix,
+                                              .matrix = f.matrix});
                         if (f.matrix[19] > 0) active[j] = {0, 0, s.width, s.height};
                         break;
                     case AtlasFilter::Kind::Blur:
@@ -308,7 +320,8 @@ void FilterAtlas::apply_computed(Descriptors& d, vgpu::CommandEncoder& encoder, 
                         break;
                 }
             }
-            compute.composite(d, encoder, uploads, targets[src].view, targets[blr].view, targets[out].view, composites);
+            compute.composite(d, encoder, uploads, targets[src].view, targets[blr].view, targets[out].view,
+                              composites);
             for (size_t j = 0; j < n; ++j) {
                 const auto& p = page.placed[j];
                 const auto& c = queue[p.index];
@@ -324,8 +337,9 @@ void FilterAtlas::apply_computed(Descriptors& d, vgpu::CommandEncoder& encoder, 
     }
 }
 
-void FilterAtlas::apply_drawn(Descriptors& d, vgpu::CommandEncoder& encoder, TexturePool& pool, UploadBuffers& uploads,
-                              const std::vector<AtlasCache>& queue, const CachePage& page) {
+void FilterAtlas::apply_drawn(Descriptors& d, vgpu::CommandEncoder& encoder, TexturePool& pool,
+                              UploadBuffers& uploads, const std::vector<AtlasCache>& queue,
+                              const CachePage& page) {
     Filters& set = d.filters();
     const float W = float(page.width), H = float(page.height);
     const size_t n = page.placed.size();
@@ -355,8 +369,8 @@ void FilterAtlas::apply_drawn(Descriptors& d, vgpu::CommandEncoder& encoder, Tex
     std::vector<CommandTarget> targets;
     for (size_t t = 0; t < std::min<size_t>(most, 2); ++t) {
         targets.push_back(CommandTarget::new_at(d, pool, {0, 0}, {page.width, page.height, 1},
-                                                vgpu::TextureFormat::Rgba8Unorm, 1, TargetStart::clear({0, 0, 0, 0}),
-                                                encoder));
+                                                vgpu::TextureFormat::Rgba8Unorm, 1,
+                                                TargetStart::clear({0, 0, 0, 0}), encoder));
         targets.back().allocate_samples(d, pool, false);
     }
     if (most > 0) {
@@ -379,8 +393,8 @@ void FilterAtlas::apply_drawn(Descriptors& d, vgpu::CommandEncoder& encoder, Tex
                 if (i == 0)
                     uv = {float(r.left) / float(s.width), float(r.top) / float(s.height),
                           float(r.right) / float(s.width), float(r.bottom) / float(s.height)};
-                records.add(u, std::array<float, 16>{l, t, uv[0], uv[1], rr, t, uv[2], uv[1],
-                                                     rr, b, uv[2], uv[3], l, b, uv[0], uv[3]});
+                records.add(u, std::array<float, 16>{l, t, uv[0], uv[1], rr, t, uv[2], uv[1], rr, b, uv[2],
+                                                     uv[3], l, b, uv[0], uv[3]});
                 drawn.push_back(j);
             }
             auto ubuf = upload_padded(d, uploads, vgpu::BUFFER_UNIFORM, records.uniforms);
@@ -390,11 +404,13 @@ void FilterAtlas::apply_drawn(Descriptors& d, vgpu::CommandEncoder& encoder, Tex
                 const size_t j = drawn[q];
                 const vgpu::TextureView view = i == 0 ? queue[page.placed[j].index].texture.create_view()
                                                       : targets[(i - 1) % 2].color().view;
-                groups.push_back(d.device.create_bind_group(
-                    {.layout = set.blur.bind_group_layout,
-                     .entries = {{.binding = 0, .view = view},
-                                 {.binding = 1, .sampler = sampler},
-                                 {.binding = 2, .buffer = ubuf, .offset = q * stride, .size = sizeof(BlurUniform)}}}));
+                groups.push_back(d.device.create_bind_group({.layout = set.blur.bind_group_layout,
+                                                             .entries = {{.binding = 0, .view = view},
+                                                                         {.binding = 1, .sampler = sampler},
+                                                                         {.binding = 2,
+                                                                          .buffer = ubuf,
+                                                                          .offset = q * stride,
+                                                                          .size = sizeof(BlurUniform)}}}));
             }
             draw_quads(d, encoder, targets[i % 2], pipeline, groups, vbuf, 64);
         }
@@ -402,8 +418,8 @@ void FilterAtlas::apply_drawn(Descriptors& d, vgpu::CommandEncoder& encoder, Tex
     std::optional<CommandTarget> glow_target;
     if (glows) {
         glow_target.emplace(CommandTarget::new_at(d, pool, {0, 0}, {page.width, page.height, 1},
-                                                  vgpu::TextureFormat::Rgba8Unorm, 1, TargetStart::clear({0, 0, 0, 0}),
-                                                  encoder));
+                                                  vgpu::TextureFormat::Rgba8Unorm, 1,
+                                                  TargetStart::clear({0, 0, 0, 0}), encoder));
         glow_target->allocate_samples(d, pool, false);
         const auto pipeline = set.glow_pipeline(d, 1);
         const auto& sampler = d.bitmap_samplers().sampler_for(false, false);
@@ -446,10 +462,11 @@ void FilterAtlas::apply_drawn(Descriptors& d, vgpu::CommandEncoder& encoder, Tex
             const auto& c = queue[page.placed[drawn[q]].index];
             groups.push_back(d.device.create_bind_group(
                 {.layout = set.glow.bind_group_layout,
-                 .entries = {{.binding = 0, .view = c.texture.create_view()},
-                             {.binding = 1, .sampler = sampler},
-                             {.binding = 2, .buffer = ubuf, .offset = q * stride, .size = sizeof(GlowUniform)},
-                             {.binding = 3, .view = inputs[q]}}}));
+                 .entries = {
+                     {.binding = 0, .view = c.texture.create_view()},
+                     {.binding = 1, .sampler = sampler},
+                     {.binding = 2, .buffer = ubuf, .offset = q * stride, .size = sizeof(GlowUniform)},
+                     {.binding = 3, .view = inputs[q]}}}));
         }
         draw_quads(d, encoder, *glow_target, pipeline, groups, vbuf, 96);
     }

@@ -44,8 +44,8 @@ struct AtlasFilter {
 // Whether a cache of this texture with this chain goes to the filter atlas,
 // whose side limit is `atlas_side` (a cache larger than that takes the
 // single-filter road).
-bool filter_atlas_admits(const vgpu::Texture& texture, const std::vector<AtlasFilter>& chain, const BlurFilter& blur,
-                         uint32_t atlas_side = 2048);
+bool filter_atlas_admits(const vgpu::Texture& texture, const std::vector<AtlasFilter>& chain,
+                         const BlurFilter& blur, uint32_t atlas_side = 2048);
 // The atlas side limit of a device: its largest 2D texture side, at most 2048.
 uint32_t filter_atlas_side(uint32_t max_texture_dimension_2d);
 
@@ -84,8 +84,8 @@ struct FilterAtlas {
     void apply(Descriptors& d, vgpu::CommandEncoder& encoder, TexturePool& pool, UploadBuffers& uploads);
 
 private:
-    void apply_computed(Descriptors& d, vgpu::CommandEncoder& encoder, TexturePool& pool, UploadBuffers& uploads,
-                        const std::vector<AtlasCache>& queue, const CachePage& page);
+    void apply_computed(Descriptors& d, vgpu::CommandEncoder& encoder, TexturePool& pool,
+                        UploadBuffers& uploads, const std::vector<AtlasCache>& queue, const CachePage& page);
     void apply_drawn(Descriptors& d, vgpu::CommandEncoder& encoder, TexturePool& pool, UploadBuffers& uploads,
                      const std::vector<AtlasCache>& queue, const CachePage& page);
 };

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "base/fatal.hpp"
+#include "render/gpu/buffers/upload_buffers.hpp"
 #include "render/gpu/device/descriptors.hpp"
 #include "render/gpu/filters/filters.hpp"
 #include "render/gpu/pipelines/pipeline_cache.hpp"
@@ -15,7 +16,6 @@
 #include "render/gpu/pipelines/quad.hpp"
 #include "render/gpu/pipelines/shader_code.hpp"
 #include "render/gpu/pipelines/shaders.hpp"
-#include "render/gpu/buffers/upload_buffers.hpp"
 
 namespace vindle::render::gpu {
 
@@ -61,8 +61,8 @@ constexpr vgpu::TextureUsages COMPUTED_USAGE = vgpu::TEXTURE_COPY_SRC | vgpu::TE
 TargetTexture computed_texture(Descriptors& d, TexturePool& pool, uint32_t w, uint32_t h) {
     if (auto e = pool.get_texture(d, {w, h, 1}, COMPUTED_USAGE, vgpu::TextureFormat::Rgba8Unorm, 1))
         return TargetTexture::lent(std::move(*e));
-    return TargetTexture::given(
-        d.device.create_texture({.size = {w, h, 1}, .format = vgpu::TextureFormat::Rgba8Unorm, .usage = COMPUTED_USAGE}));
+    return TargetTexture::given(d.device.create_texture(
+        {.size = {w, h, 1}, .format = vgpu::TextureFormat::Rgba8Unorm, .usage = COMPUTED_USAGE}));
 }
 
 }  // namespace
@@ -94,7 +94,8 @@ BlurUniform BlurFilter::uniform(const BlurStep& step, uint32_t width, uint32_t h
     return u;
 }
 
-std::optional<BlurReduction> BlurFilter::reduction(bool allowed, const BlurParams& blur, uint32_t sample_count) {
+std::optional<BlurReduction> BlurFilter::reduction(bool allowed, const BlurParams& blur,
+                                                   uint32_t sample_count) {
     if (!allowed || sample_count != 1) return std::nullopt;
     const uint32_t p = blur.passes();
     auto one = [&](float s) -> std::pair<uint32_t, float> {
@@ -120,9 +121,9 @@ Resample& BlurFilter::resample(Descriptors& d) {
     return *resample_;
 }
 
-std::optional<CommandTarget> BlurFilter::apply(Descriptors& d, TexturePool& pool, vgpu::CommandEncoder& encoder,
-                                               UploadBuffers& uploads, const FilterSource& source,
-                                               const BlurParams& blur) {
+std::optional<CommandTarget> BlurFilter::apply(Descriptors& d, TexturePool& pool,
+                                               vgpu::CommandEncoder& encoder, UploadBuffers& uploads,
+                                               const FilterSource& source, const BlurParams& blur) {
     if (source.texture.format() == vgpu::TextureFormat::Rgba8Unorm) {
         if (auto r = reduction(reduces_big_blurs, blur, source.texture.sample_count()))
             return apply_reduced(d, pool, encoder, uploads, source, blur, *r);
@@ -130,9 +131,10 @@ std::optional<CommandTarget> BlurFilter::apply(Descriptors& d, TexturePool& pool
     return apply_full(d, pool, encoder, uploads, source, blur);
 }
 
-std::optional<CommandTarget> BlurFilter::apply_reduced(Descriptors& d, TexturePool& pool, vgpu::CommandEncoder& encoder,
-                                                       UploadBuffers& uploads, const FilterSource& source,
-                                                       const BlurParams& blur, const BlurReduction& r) {
+std::optional<CommandTarget> BlurFilter::apply_reduced(Descriptors& d, TexturePool& pool,
+                                                       vgpu::CommandEncoder& encoder, UploadBuffers& uploads,
+                                                       const FilterSource& source, const BlurParams& blur,
+                                                       const BlurReduction& r) {
     Resample& rs = resample(d);
     const uint32_t w = source.size.first, h = source.size.second;
     const uint32_t sw = (w + r.factor_x - 1) / r.factor_x, sh = (h + r.factor_y - 1) / r.factor_y;
@@ -147,14 +149,14 @@ std::optional<CommandTarget> BlurFilter::apply_reduced(Descriptors& d, TexturePo
     auto out = CommandTarget::new_at(d, pool, {0, 0}, {w, h, 1}, vgpu::TextureFormat::Rgba8Unorm, 1,
                                      TargetStart::clear({0, 0, 0, 0}), encoder);
     out.allocate_samples(d, pool, false);
-    rs.draw(d, encoder, uploads, rs.grow, out, from.color().view, 0, 0, int32_t(sw), int32_t(sh), int32_t(r.factor_x),
-            int32_t(r.factor_y));
+    rs.draw(d, encoder, uploads, rs.grow, out, from.color().view, 0, 0, int32_t(sw), int32_t(sh),
+            int32_t(r.factor_x), int32_t(r.factor_y));
     return out;
 }
 
-std::optional<CommandTarget> BlurFilter::apply_full(Descriptors& d, TexturePool& pool, vgpu::CommandEncoder& encoder,
-                                                    UploadBuffers& uploads, const FilterSource& source,
-                                                    const BlurParams& blur) {
+std::optional<CommandTarget> BlurFilter::apply_full(Descriptors& d, TexturePool& pool,
+                                                    vgpu::CommandEncoder& encoder, UploadBuffers& uploads,
+                                                    const FilterSource& source, const BlurParams& blur) {
     const auto steps = BlurFilter::steps(blur);
     if (steps.empty()) return std::nullopt;
     const uint32_t w = source.size.first, h = source.size.second;
@@ -162,12 +164,17 @@ std::optional<CommandTarget> BlurFilter::apply_full(Descriptors& d, TexturePool&
     if (compute && use_compute && source.texture.sample_count() == 1 &&
         source.texture.format() == vgpu::TextureFormat::Rgba8Unorm) {
         std::vector<TargetTexture> work;
-        for (size_t i = 0; i < std::min<size_t>(steps.size(), 2); ++i) work.push_back(computed_texture(d, pool, w, h));
+        for (size_t i = 0; i < std::min<size_t>(steps.size(), 2); ++i)
+            work.push_back(computed_texture(d, pool, w, h));
         std::vector<ComputeBlurDispatch> dispatches;
         const IRect whole{0, 0, int32_t(w), int32_t(h)};
         for (size_t i = 0; i < steps.size(); ++i) {
-            ComputeBlurStep step{.region = whole, .reach = whole, .bounds = whole, .offset = {0, 0},
-                                 .size = steps[i].size, .horizontal = steps[i].horizontal};
+            ComputeBlurStep step{.region = whole,
+                                 .reach = whole,
+                                 .bounds = whole,
+                                 .offset = {0, 0},
+                                 .size = steps[i].size,
+                                 .horizontal = steps[i].horizontal};
             vgpu::TextureView from;
             if (i == 0) {
                 step.bounds = {0, 0, int32_t(ts.width), int32_t(ts.height)};
@@ -185,11 +192,13 @@ std::optional<CommandTarget> BlurFilter::apply_full(Descriptors& d, TexturePool&
     std::optional<CommandTarget> targets[2];
     for (auto& t : targets) {
         t.emplace(CommandTarget::new_at(d, pool, {0, 0}, {w, h, 1}, source.texture.format(),
-                                        source.texture.sample_count(), TargetStart::clear({0, 0, 0, 0}), encoder));
+                                        source.texture.sample_count(), TargetStart::clear({0, 0, 0, 0}),
+                                        encoder));
         t->allocate_samples(d, pool, false);
     }
     const auto pipeline = this->pipeline(d, source.texture.sample_count());
-    const auto source_vertices = uploads.upload(d, vgpu::BUFFER_VERTEX, filter_blur_bytes_of(source.vertices()));
+    const auto source_vertices =
+        uploads.upload(d, vgpu::BUFFER_VERTEX, filter_blur_bytes_of(source.vertices()));
     const auto& sampler = d.bitmap_samplers().sampler_for(false, true);
     size_t write = 0;
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -206,12 +215,14 @@ std::optional<CommandTarget> BlurFilter::apply_full(Descriptors& d, TexturePool&
             u = uniform(steps[i], w, h);
         }
         auto buffer = uploads.upload(d, vgpu::BUFFER_UNIFORM, filter_blur_bytes_of(u));
-        auto group = d.device.create_bind_group({.layout = bind_group_layout,
-                                                 .entries = {{.binding = 0, .view = view},
-                                                             {.binding = 1, .sampler = sampler},
-                                                             {.binding = 2, .buffer = buffer, .size = sizeof u}}});
+        auto group =
+            d.device.create_bind_group({.layout = bind_group_layout,
+                                        .entries = {{.binding = 0, .view = view},
+                                                    {.binding = 1, .sampler = sampler},
+                                                    {.binding = 2, .buffer = buffer, .size = sizeof u}}});
         {
-            auto pass = encoder.begin_render_pass({.color_attachments = {targets[write]->color_attachments()}});
+            auto pass =
+                encoder.begin_render_pass({.color_attachments = {targets[write]->color_attachments()}});
             pass.set_pipeline(pipeline);
             pass.set_bind_group(0, group);
             pass.set_vertex_buffer(0, vertices);
@@ -233,23 +244,26 @@ Resample::Resample(Descriptors& d) {
     auto make = [&](std::string_view fragment) {
         std::unique_lock<std::mutex> one;
         if (ONE_PIPELINE_AT_A_TIME.load()) one = std::unique_lock<std::mutex>(MAKING_A_PIPELINE);
-        return d.device.create_render_pipeline({.layout = pl,
-                                                .vertex = {.module = vertex},
-                                                .fragment = vgpu::ProgrammableStage{.module = module_of(d, fragment)},
-                                                .targets = {{.format = vgpu::TextureFormat::Rgba8Unorm}},
-                                                .cache = filter_blur_device_cache(d)});
+        return d.device.create_render_pipeline(
+            {.layout = pl,
+             .vertex = {.module = vertex},
+             .fragment = vgpu::ProgrammableStage{.module = module_of(d, fragment)},
+             .targets = {{.format = vgpu::TextureFormat::Rgba8Unorm}},
+             .cache = filter_blur_device_cache(d)});
     };
     shrink = make("resample_shrink.frag");
     grow = make("resample_grow.frag");
 }
 
 void Resample::draw(Descriptors& d, vgpu::CommandEncoder& encoder, UploadBuffers& uploads,
-                    const vgpu::RenderPipeline& pipeline, CommandTarget& target, const vgpu::TextureView& texture,
-                    int32_t x, int32_t y, int32_t width, int32_t height, int32_t factor_x, int32_t factor_y) {
+                    const vgpu::RenderPipeline& pipeline, CommandTarget& target,
+                    const vgpu::TextureView& texture, int32_t x, int32_t y, int32_t width, int32_t height,
+                    int32_t factor_x, int32_t factor_y) {
     const std::array<int32_t, 8> u{x, y, width, height, factor_x, factor_y, 0, 0};
     auto buffer = uploads.upload(d, vgpu::BUFFER_UNIFORM, filter_blur_bytes_of(u));
     auto group = d.device.create_bind_group(
-        {.layout = layout, .entries = {{.binding = 0, .view = texture}, {.binding = 1, .buffer = buffer, .size = 32}}});
+        {.layout = layout,
+         .entries = {{.binding = 0, .view = texture}, {.binding = 1, .buffer = buffer, .size = 32}}});
     auto pass = encoder.begin_render_pass({.color_attachments = {target.color_attachments()}});
     pass.set_pipeline(pipeline);
     pass.set_bind_group(0, group);
@@ -335,8 +349,9 @@ vgpu::ComputePipeline ComputeBlur::composite_pipeline(Descriptors& d) {
         auto module = module_of(d, "composite.comp");
         std::unique_lock<std::mutex> one;
         if (ONE_PIPELINE_AT_A_TIME.load()) one = std::unique_lock<std::mutex>(MAKING_A_PIPELINE);
-        composite_pipeline_ = d.device.create_compute_pipeline(
-            {.layout = composite_pipeline_layout, .compute = {.module = module}, .cache = filter_blur_device_cache(d)});
+        composite_pipeline_ = d.device.create_compute_pipeline({.layout = composite_pipeline_layout,
+                                                                .compute = {.module = module},
+                                                                .cache = filter_blur_device_cache(d)});
         composite_made_.store(true);
     });
     return composite_pipeline_;
@@ -388,7 +403,8 @@ void ComputeBlur::run(Descriptors& d, vgpu::CommandEncoder& encoder, UploadBuffe
 
 void ComputeBlur::composite(Descriptors& d, vgpu::CommandEncoder& encoder, UploadBuffers& uploads,
                             const vgpu::TextureView& input, const vgpu::TextureView& blurred,
-                            const vgpu::TextureView& output, const std::vector<ComputeComposite>& composites) {
+                            const vgpu::TextureView& output,
+                            const std::vector<ComputeComposite>& composites) {
     std::vector<CompositeRecord> records;
     uint32_t total = 0;
     for (const auto& c : composites) {

@@ -11,12 +11,12 @@
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
-#include "render/gpu/device/descriptors.hpp"
 #include "render/gpu/backend/mesh.hpp"
+#include "render/gpu/buffers/upload_buffers.hpp"
+#include "render/gpu/device/descriptors.hpp"
 #include "render/gpu/pipelines/pipeline_cache.hpp"
 #include "render/gpu/pipelines/pipelines.hpp"
 #include "render/gpu/pipelines/shaders.hpp"
-#include "render/gpu/buffers/upload_buffers.hpp"
 
 namespace vindle::render::gpu {
 
@@ -43,12 +43,14 @@ void make_drawn(Descriptors& d, DrawnFilter& f, std::vector<vgpu::BindGroupLayou
     f.pipeline_layout = d.device.create_pipeline_layout({.bind_group_layouts = {f.bind_group_layout}});
 }
 
-vgpu::RenderPipeline make_filter_pipeline(Descriptors& d, const vgpu::PipelineLayout& layout, const Shader& shader,
-                                          uint32_t stride, uint32_t attributes, uint32_t sample_count) {
+vgpu::RenderPipeline make_filter_pipeline(Descriptors& d, const vgpu::PipelineLayout& layout,
+                                          const Shader& shader, uint32_t stride, uint32_t attributes,
+                                          uint32_t sample_count) {
     std::unique_lock<std::mutex> one;
     if (ONE_PIPELINE_AT_A_TIME.load()) one = std::unique_lock<std::mutex>(MAKING_A_PIPELINE);
     vgpu::VertexBufferLayout buffer{.array_stride = stride};
-    for (uint32_t i = 0; i < attributes; ++i) buffer.attributes.push_back({vgpu::VertexFormat::Float32x2, i * 8ull, i});
+    for (uint32_t i = 0; i < attributes; ++i)
+        buffer.attributes.push_back({vgpu::VertexFormat::Float32x2, i * 8ull, i});
     vgpu::RenderPipelineDescriptor desc{.layout = layout,
                                         .vertex = {.module = shader.vertex},
                                         .buffers = {buffer},
@@ -61,7 +63,8 @@ vgpu::RenderPipeline make_filter_pipeline(Descriptors& d, const vgpu::PipelineLa
 
 constexpr vgpu::Color TRANSPARENT{0, 0, 0, 0};
 
-CommandTarget new_output(Descriptors& d, TexturePool& pool, vgpu::CommandEncoder& encoder, const FilterSource& source) {
+CommandTarget new_output(Descriptors& d, TexturePool& pool, vgpu::CommandEncoder& encoder,
+                         const FilterSource& source) {
     auto t = CommandTarget::new_at(d, pool, {0, 0}, {source.size.first, source.size.second, 1},
                                    source.texture.format(), source.texture.sample_count(),
                                    TargetStart::clear(TRANSPARENT), encoder);
@@ -114,7 +117,10 @@ size_t sample_count_slot(uint32_t n) {
         case 4: return 2;
         case 8: return 3;
         case 16: return 4;
-        default: fatal("internal error: entered unreachable code: Sample counts must be powers of two between 1..=16");
+        default:
+            fatal(
+                "internal error: entered unreachable code: Sample counts must be powers of two between "
+                "1..=16");
     }
 }
 
@@ -136,35 +142,41 @@ BlurWay decide_blur_way(const BlurWayInputs& in) {
     const bool switch_allows = !in.drawn_blurs || switch_zero;
     bool forced_drawn = false;
     if (in.backend == vgpu::Backend::Vulkan && !switch_zero && qualcomm(in.vendor)) {
-        way.compute_logs.push_back("Blurs are drawn, not computed, on " + in.adapter_name +
-                                   ": a compute pass after a render pass crashes there (Dawn); VINDLE_DRAWN_BLURS=0 "
-                                   "computes them");
+        way.compute_logs.push_back(
+            "Blurs are drawn, not computed, on " + in.adapter_name +
+            ": a compute pass after a render pass crashes there (Dawn); VINDLE_DRAWN_BLURS=0 "
+            "computes them");
         forced_drawn = true;
     }
     if (!forced_drawn && in.backend == vgpu::Backend::Metal && switch_allows)
         way.compute_logs.push_back(
-            "Compute blurs add a runtime zero to their u32 divisions, for Apple Silicon before macOS 26.6.1 (Dawn); "
+            "Compute blurs add a runtime zero to their u32 divisions, for Apple Silicon before macOS 26.6.1 "
+            "(Dawn); "
             "VINDLE_DRAWN_BLURS=1 draws blurs instead");
     const auto& l = in.limits;
     way.computed = !forced_drawn && switch_allows && in.storage_rgba8 && in.compute_shaders &&
-                   l.max_storage_buffers_per_shader_stage >= 1 && l.max_storage_textures_per_shader_stage >= 1 &&
+                   l.max_storage_buffers_per_shader_stage >= 1 &&
+                   l.max_storage_textures_per_shader_stage >= 1 &&
                    l.max_compute_invocations_per_workgroup >= 64 && l.max_compute_workgroup_size_x >= 64 &&
                    l.max_compute_workgroups_per_dimension >= 1024;
     bool skip_step3 = false;
     if (in.backend == vgpu::Backend::Gl) {
         way.blur_logs.push_back(
-            "Big blurs are made at full size: GL, whose passes cost the CPU more than the pixels they save (and "
+            "Big blurs are made at full size: GL, whose passes cost the CPU more than the pixels they save "
+            "(and "
             "Adreno 3xx/4xx's shader compiler crashes on their loops, Chromium GPU bug 246)");
     } else if (in.backend == vgpu::Backend::Vulkan && qualcomm(in.vendor)) {
         way.blur_logs.push_back(
-            "Small caches' blurs are made smaller, on their own: Qualcomm with Vulkan draws its blurs (BF-8), "
+            "Small caches' blurs are made smaller, on their own: Qualcomm with Vulkan draws its blurs "
+            "(BF-8), "
             "unchecked at full size");
         way.full_size_cache_limit = 0;
         skip_step3 = true;
     }
     if (!skip_step3) {
         if (!way.computed) {
-            way.blur_logs.push_back("Small caches' blurs are made smaller, on their own: blurs are drawn, not computed");
+            way.blur_logs.push_back(
+                "Small caches' blurs are made smaller, on their own: blurs are drawn, not computed");
             way.full_size_cache_limit = 0;
         } else {
             way.full_size_cache_limit = 512;
@@ -180,8 +192,8 @@ std::unique_ptr<Filters> Filters::create(Descriptors& d) {
     in.vendor = d.info.vendor;
     in.backend = d.backend;
     if (const char* v = std::getenv("VINDLE_DRAWN_BLURS")) in.drawn_blurs = std::string(v);
-    in.storage_rgba8 =
-        (d.adapter.texture_format_features(vgpu::TextureFormat::Rgba8Unorm).allowed_usages & vgpu::TEXTURE_STORAGE_BINDING) != 0;
+    in.storage_rgba8 = (d.adapter.texture_format_features(vgpu::TextureFormat::Rgba8Unorm).allowed_usages &
+                        vgpu::TEXTURE_STORAGE_BINDING) != 0;
     in.compute_shaders = d.adapter.downlevel_capabilities().compute_shaders;
     in.limits = d.limits;
     const BlurWay way = decide_blur_way(in);
@@ -197,35 +209,47 @@ std::unique_ptr<Filters> Filters::create_with(Descriptors& d, const BlurWay& way
     blur.reduces_big_blurs = way.reduces_big_blurs;
     if (way.computed) {
         ComputeBlur& c = blur.compute.emplace();
-        c.bind_group_layout = d.device.create_bind_group_layout(
-            {.entries = {{0, C, BindingType::UnfilterableFloatTexture},
-                         {1, C, BindingType::StorageTexture},
-                         {2, C, BindingType::ReadOnlyStorageBuffer},
-                         {3, C, BindingType::UniformBuffer}}});
+        c.bind_group_layout =
+            d.device.create_bind_group_layout({.entries = {{0, C, BindingType::UnfilterableFloatTexture},
+                                                           {1, C, BindingType::StorageTexture},
+                                                           {2, C, BindingType::ReadOnlyStorageBuffer},
+                                                           {3, C, BindingType::UniformBuffer}}});
         c.pipeline_layout = d.device.create_pipeline_layout({.bind_group_layouts = {c.bind_group_layout}});
-        c.composite_bind_group_layout = d.device.create_bind_group_layout(
-            {.entries = {{0, C, BindingType::UnfilterableFloatTexture},
-                         {1, C, BindingType::UnfilterableFloatTexture},
-                         {2, C, BindingType::StorageTexture},
-                         {3, C, BindingType::ReadOnlyStorageBuffer},
-                         {4, C, BindingType::UniformBuffer}}});
+        c.composite_bind_group_layout =
+            d.device.create_bind_group_layout({.entries = {{0, C, BindingType::UnfilterableFloatTexture},
+                                                           {1, C, BindingType::UnfilterableFloatTexture},
+                                                           {2, C, BindingType::StorageTexture},
+                                                           {3, C, BindingType::ReadOnlyStorageBuffer},
+                                                           {4, C, BindingType::UniformBuffer}}});
         c.composite_pipeline_layout =
             d.device.create_pipeline_layout({.bind_group_layouts = {c.composite_bind_group_layout}});
     }
     // Blur, colour matrix, glow, bevel, displacement map.
-    blur.bind_group_layout = d.device.create_bind_group_layout(
-        {.entries = {{0, F, BindingType::FloatTexture}, {1, F, BindingType::FilteringSampler},
-                     {2, VF, BindingType::UniformBuffer}}});
+    blur.bind_group_layout =
+        d.device.create_bind_group_layout({.entries = {{0, F, BindingType::FloatTexture},
+                                                       {1, F, BindingType::FilteringSampler},
+                                                       {2, VF, BindingType::UniformBuffer}}});
     blur.pipeline_layout = d.device.create_pipeline_layout({.bind_group_layouts = {blur.bind_group_layout}});
-    make_drawn(d, f->color_matrix, {{0, F, BindingType::FloatTexture}, {1, F, BindingType::FilteringSampler},
-                                     {2, F, BindingType::UniformBuffer}});
-    make_drawn(d, f->glow, {{0, F, BindingType::UnfilterableFloatTexture}, {1, F, BindingType::NonFilteringSampler},
-                             {2, F, BindingType::UniformBuffer}, {3, F, BindingType::UnfilterableFloatTexture}});
-    make_drawn(d, f->bevel, {{0, F, BindingType::UnfilterableFloatTexture}, {1, F, BindingType::NonFilteringSampler},
-                              {2, F, BindingType::UniformBuffer}, {3, F, BindingType::UnfilterableFloatTexture}});
-    make_drawn(d, f->displacement_map, {{0, F, BindingType::FloatTexture}, {1, F, BindingType::FloatTexture},
-                       {2, F, BindingType::FilteringSampler}, {3, F, BindingType::NonFilteringSampler},
-                       {4, F, BindingType::UniformBuffer}});
+    make_drawn(d, f->color_matrix,
+               {{0, F, BindingType::FloatTexture},
+                {1, F, BindingType::FilteringSampler},
+                {2, F, BindingType::UniformBuffer}});
+    make_drawn(d, f->glow,
+               {{0, F, BindingType::UnfilterableFloatTexture},
+                {1, F, BindingType::NonFilteringSampler},
+                {2, F, BindingType::UniformBuffer},
+                {3, F, BindingType::UnfilterableFloatTexture}});
+    make_drawn(d, f->bevel,
+               {{0, F, BindingType::UnfilterableFloatTexture},
+                {1, F, BindingType::NonFilteringSampler},
+                {2, F, BindingType::UniformBuffer},
+                {3, F, BindingType::UnfilterableFloatTexture}});
+    make_drawn(d, f->displacement_map,
+               {{0, F, BindingType::FloatTexture},
+                {1, F, BindingType::FloatTexture},
+                {2, F, BindingType::FilteringSampler},
+                {3, F, BindingType::NonFilteringSampler},
+                {4, F, BindingType::UniformBuffer}});
     return f;
 }
 
@@ -236,26 +260,32 @@ Filters& Descriptors::filters() {
 
 vgpu::RenderPipeline Filters::color_matrix_pipeline(Descriptors& d, uint32_t n) {
     return color_matrix.pipelines.get(n, [&] {
-        return make_filter_pipeline(d, color_matrix.pipeline_layout, d.shaders().color_matrix_shader, 16, 2, n);
+        return make_filter_pipeline(d, color_matrix.pipeline_layout, d.shaders().color_matrix_shader, 16, 2,
+                                    n);
     });
 }
 vgpu::RenderPipeline Filters::glow_pipeline(Descriptors& d, uint32_t n) {
-    return glow.pipelines.get(n, [&] { return make_filter_pipeline(d, glow.pipeline_layout, d.shaders().glow_shader, 24, 3, n); });
+    return glow.pipelines.get(
+        n, [&] { return make_filter_pipeline(d, glow.pipeline_layout, d.shaders().glow_shader, 24, 3, n); });
 }
 vgpu::RenderPipeline Filters::bevel_pipeline(Descriptors& d, uint32_t n) {
-    return bevel.pipelines.get(
-        n, [&] { return make_filter_pipeline(d, bevel.pipeline_layout, d.shaders().bevel_shader, 32, 4, n); });
+    return bevel.pipelines.get(n, [&] {
+        return make_filter_pipeline(d, bevel.pipeline_layout, d.shaders().bevel_shader, 32, 4, n);
+    });
 }
 vgpu::RenderPipeline Filters::displacement_map_pipeline(Descriptors& d, uint32_t n) {
     return displacement_map.pipelines.get(n, [&] {
-        return make_filter_pipeline(d, displacement_map.pipeline_layout, d.shaders().displacement_map_shader, 16, 2, n);
+        return make_filter_pipeline(d, displacement_map.pipeline_layout, d.shaders().displacement_map_shader,
+                                    16, 2, n);
     });
 }
 vgpu::RenderPipeline BlurFilter::pipeline(Descriptors& d, uint32_t n) {
-    return pipelines_.get(n, [&] { return make_filter_pipeline(d, pipeline_layout, d.shaders().blur_shader, 16, 2, n); });
+    return pipelines_.get(
+        n, [&] { return make_filter_pipeline(d, pipeline_layout, d.shaders().blur_shader, 16, 2, n); });
 }
 
-CommandTarget written_target(Descriptors& d, TexturePool& pool, TargetTexture texture, vgpu::CommandEncoder&) {
+CommandTarget written_target(Descriptors& d, TexturePool& pool, TargetTexture texture,
+                             vgpu::CommandEncoder&) {
     return CommandTarget::written(d, pool, std::move(texture));
 }
 const TargetTexture& target_color(const CommandTarget& target) { return target.color(); }
@@ -318,8 +348,8 @@ CommandTarget Filters::apply_color_matrix(Descriptors& d, TexturePool& pool, vgp
 }
 
 CommandTarget Filters::apply_glow(Descriptors& d, TexturePool& pool, vgpu::CommandEncoder& encoder,
-                                  UploadBuffers& uploads, std::pair<float, float> offset, const FilterSource& source,
-                                  const swf::GlowFilter& g) {
+                                  UploadBuffers& uploads, std::pair<float, float> offset,
+                                  const FilterSource& source, const swf::GlowFilter& g) {
     auto pipeline = glow_pipeline(d, source.texture.sample_count());
     const BlurParams params{g.blur_x.get(), g.blur_y.get(), uint8_t((g.flags.bits << 3) & 0xff)};
     Blurred blurred = blur_for(d, pool, encoder, uploads, blur, source, params);
@@ -334,7 +364,9 @@ CommandTarget Filters::apply_glow(Descriptors& d, TexturePool& pool, vgpu::Comma
     if (!blurred.is_source) {
         bl = {{{ox / w, oy / h}, {(2 * w + ox) / w, oy / h}, {ox / w, (2 * h + oy) / h}}};
     } else {
-        bl = {{{(x + ox) / W, (y + oy) / H}, {(x + 2 * w + ox) / W, (y + oy) / H}, {(x + ox) / W, (y + 2 * h + oy) / H}}};
+        bl = {{{(x + ox) / W, (y + oy) / H},
+               {(x + 2 * w + ox) / W, (y + oy) / H},
+               {(x + ox) / W, (y + 2 * h + oy) / H}}};
     }
     std::array<float, 18> v{};
     for (int i = 0; i < 3; ++i) {
@@ -359,7 +391,8 @@ CommandTarget Filters::apply_glow(Descriptors& d, TexturePool& pool, vgpu::Comma
 }
 
 CommandTarget Filters::apply_bevel(Descriptors& d, TexturePool& pool, vgpu::CommandEncoder& encoder,
-                                   UploadBuffers& uploads, const FilterSource& source, const swf::BevelFilter& b) {
+                                   UploadBuffers& uploads, const FilterSource& source,
+                                   const swf::BevelFilter& b) {
     auto pipeline = bevel_pipeline(d, source.texture.sample_count());
     const BlurParams params{b.blur_x.get(), b.blur_y.get(), uint8_t(((b.flags.bits & 0x0f) << 3) & 0xff)};
     Blurred blurred = blur_for(d, pool, encoder, uploads, blur, source, params);
@@ -372,8 +405,11 @@ CommandTarget Filters::apply_bevel(Descriptors& d, TexturePool& pool, vgpu::Comm
     const float W = float(ts.width), H = float(ts.height);
     const float x = float(source.point.first), y = float(source.point.second);
     auto corners = [&](float sx, float sy) -> std::array<std::array<float, 2>, 3> {
-        if (!blurred.is_source) return {{{sx / w, sy / h}, {(2 * w + sx) / w, sy / h}, {sx / w, (2 * h + sy) / h}}};
-        return {{{(x + sx) / W, (y + sy) / H}, {(x + 2 * w + sx) / W, (y + sy) / H}, {(x + sx) / W, (y + 2 * h + sy) / H}}};
+        if (!blurred.is_source)
+            return {{{sx / w, sy / h}, {(2 * w + sx) / w, sy / h}, {sx / w, (2 * h + sy) / h}}};
+        return {{{(x + sx) / W, (y + sy) / H},
+                 {(x + 2 * w + sx) / W, (y + sy) / H},
+                 {(x + sx) / W, (y + 2 * h + sy) / H}}};
     };
     const auto left = corners(dx, dy), right = corners(-dx, -dy);
     std::array<float, 24> v{};
@@ -398,7 +434,8 @@ CommandTarget Filters::apply_bevel(Descriptors& d, TexturePool& pool, vgpu::Comm
 }
 
 std::optional<CommandTarget> Filters::apply_displacement_map(Descriptors& d, TexturePool& pool,
-                                                             vgpu::CommandEncoder& encoder, UploadBuffers& uploads,
+                                                             vgpu::CommandEncoder& encoder,
+                                                             UploadBuffers& uploads,
                                                              const FilterSource& source,
                                                              const DisplacementMapFilter& filter) {
     if (!filter.map_bitmap) return std::nullopt;
@@ -407,7 +444,8 @@ std::optional<CommandTarget> Filters::apply_displacement_map(Descriptors& d, Tex
     auto pipeline = displacement_map_pipeline(d, source.texture.sample_count());
     auto target = new_output(d, pool, encoder, source);
     DisplacementMapUniform u;
-    u.color = {filter.color.r / 255.0f, filter.color.g / 255.0f, filter.color.b / 255.0f, filter.color.a / 255.0f};
+    u.color = {filter.color.r / 255.0f, filter.color.g / 255.0f, filter.color.b / 255.0f,
+               filter.color.a / 255.0f};
     u.components = uint32_t(filter.component_x) * 256 + filter.component_y;
     switch (filter.mode) {
         case DisplacementMapFilterMode::Wrap: u.mode = 0; break;
@@ -428,43 +466,51 @@ std::optional<CommandTarget> Filters::apply_displacement_map(Descriptors& d, Tex
     auto uniform = uploads.upload(d, vgpu::BUFFER_UNIFORM, bytes_of(u));
     auto vertices = uploads.upload(d, vgpu::BUFFER_VERTEX, bytes_of(source.vertices()));
     const auto& samplers = d.bitmap_samplers();
-    auto group = d.device.create_bind_group({.layout = displacement_map.bind_group_layout,
-                                             .entries = {{.binding = 0, .view = source.texture.create_view()},
-                                                         {.binding = 1, .view = map->texture.create_view()},
-                                                         {.binding = 2, .sampler = samplers.sampler_for(true, true)},
-                                                         {.binding = 3, .sampler = samplers.sampler_for(false, false)},
-                                                         {.binding = 4, .buffer = uniform, .size = sizeof u}}});
+    auto group =
+        d.device.create_bind_group({.layout = displacement_map.bind_group_layout,
+                                    .entries = {{.binding = 0, .view = source.texture.create_view()},
+                                                {.binding = 1, .view = map->texture.create_view()},
+                                                {.binding = 2, .sampler = samplers.sampler_for(true, true)},
+                                                {.binding = 3, .sampler = samplers.sampler_for(false, false)},
+                                                {.binding = 4, .buffer = uniform, .size = sizeof u}}});
     draw_one(encoder, target, pipeline, group, vertices);
     return target;
 }
 
-CommandTarget Filters::apply(Descriptors& d, vgpu::CommandEncoder& encoder, TexturePool& pool, UploadBuffers& uploads,
-                             const FilterSource& source, const Filter& filter) {
-    static constexpr std::array<float, 20> IDENTITY = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+CommandTarget Filters::apply(Descriptors& d, vgpu::CommandEncoder& encoder, TexturePool& pool,
+                             UploadBuffers& uploads, const FilterSource& source, const Filter& filter) {
+    static constexpr std::array<float, 20> IDENTITY = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0,
+                                                       0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
     auto identity = [&] { return apply_color_matrix(d, pool, encoder, uploads, source, IDENTITY); };
     std::optional<CommandTarget> out;
     switch (filter.kind()) {
         case FilterKind::BlurFilter: {
             const auto& b = *filter.get<FilterKind::BlurFilter>();
-            if (auto t = blur.apply(d, pool, encoder, uploads, source, {b.blur_x.get(), b.blur_y.get(), b.flags.bits}))
+            if (auto t = blur.apply(d, pool, encoder, uploads, source,
+                                    {b.blur_x.get(), b.blur_y.get(), b.flags.bits}))
                 out.emplace(std::move(*t));
             if (!out) out.emplace(identity());
             break;
         }
         case FilterKind::GlowFilter:
-            out.emplace(apply_glow(d, pool, encoder, uploads, {0, 0}, source, *filter.get<FilterKind::GlowFilter>()));
+            out.emplace(
+                apply_glow(d, pool, encoder, uploads, {0, 0}, source, *filter.get<FilterKind::GlowFilter>()));
             break;
         case FilterKind::DropShadowFilter: {
             const auto& s = *filter.get<FilterKind::DropShadowFilter>();
-            const swf::GlowFilter g{s.color, s.blur_x, s.blur_y, s.strength, swf::GlowFilterFlags{s.flags.bits}};
-            out.emplace(apply_glow(d, pool, encoder, uploads, drop_shadow_offset(s.angle.get(), s.distance.get()), source, g));
+            const swf::GlowFilter g{s.color, s.blur_x, s.blur_y, s.strength,
+                                    swf::GlowFilterFlags{s.flags.bits}};
+            out.emplace(apply_glow(d, pool, encoder, uploads,
+                                   drop_shadow_offset(s.angle.get(), s.distance.get()), source, g));
             break;
         }
         case FilterKind::ColorMatrixFilter:
-            out.emplace(apply_color_matrix(d, pool, encoder, uploads, source, filter.get<FilterKind::ColorMatrixFilter>()->matrix));
+            out.emplace(apply_color_matrix(d, pool, encoder, uploads, source,
+                                           filter.get<FilterKind::ColorMatrixFilter>()->matrix));
             break;
         case FilterKind::BevelFilter:
-            out.emplace(apply_bevel(d, pool, encoder, uploads, source, *filter.get<FilterKind::BevelFilter>()));
+            out.emplace(
+                apply_bevel(d, pool, encoder, uploads, source, *filter.get<FilterKind::BevelFilter>()));
             break;
         case FilterKind::DisplacementMapFilter:
             if (auto t = apply_displacement_map(d, pool, encoder, uploads, source,
@@ -483,7 +529,9 @@ CommandTarget Filters::apply(Descriptors& d, vgpu::CommandEncoder& encoder, Text
                 std::lock_guard lock(mu);
                 first = logged.insert(key).second;
             }
-            if (first) logger("render_gpu::filters")->warn("Pixel Bender shader filter not run on the GPU: {}", s.debug_text());
+            if (first)
+                logger("render_gpu::filters")
+                    ->warn("Pixel Bender shader filter not run on the GPU: {}", s.debug_text());
             out.emplace(new_output(d, pool, encoder, source));
             break;
         }

@@ -55,7 +55,9 @@ struct FilterSource {
     std::pair<uint32_t, uint32_t> point{0, 0};
     std::pair<uint32_t, uint32_t> size{0, 0};
 
-    static FilterSource whole(const vgpu::Texture& t) { return {t, {0, 0}, {t.size().width, t.size().height}}; }
+    static FilterSource whole(const vgpu::Texture& t) {
+        return {t, {0, 0}, {t.size().width, t.size().height}};
+    }
     // The triangle over the whole target: position (0, 0), (2, 0), (0, 2) with the
     // source's texture coordinates stretched over it. 48 bytes.
     std::array<float, 12> vertices() const;
@@ -82,7 +84,8 @@ BlurWay decide_blur_way(const BlurWayInputs& in);
 
 // Records of the drawn passes, as the shaders read them.
 struct BlurUniform {
-    float dir_x = 0, dir_y = 0, full_size = 0, m = 0, m2 = 0, first_weight = 0, last_offset = 0, last_weight = 0;
+    float dir_x = 0, dir_y = 0, full_size = 0, m = 0, m2 = 0, first_weight = 0, last_offset = 0,
+          last_weight = 0;
     std::array<float, 4> bounds{0, 0, 1, 1};
 };
 static_assert(sizeof(BlurUniform) == 48);
@@ -103,8 +106,8 @@ static_assert(sizeof(BevelUniform) == 48);
 struct DisplacementMapUniform {
     std::array<float, 4> color{};
     uint32_t components = 0, mode = 0;
-    float scale_x = 0, scale_y = 0, source_width = 0, source_height = 0, map_width = 0, map_height = 0, offset_x = 0,
-          offset_y = 0, viewscale_x = 1, viewscale_y = 1;
+    float scale_x = 0, scale_y = 0, source_width = 0, source_height = 0, map_width = 0, map_height = 0,
+          offset_x = 0, offset_y = 0, viewscale_x = 1, viewscale_y = 1;
 };
 static_assert(sizeof(DisplacementMapUniform) == 64);
 
@@ -209,9 +212,9 @@ public:
     void run(Descriptors& d, vgpu::CommandEncoder& encoder, UploadBuffers& uploads,
              const std::vector<ComputeBlurDispatch>& dispatches);
     // The composites in one dispatch from `input` (and `blurred`) into `output`.
-    void composite(Descriptors& d, vgpu::CommandEncoder& encoder, UploadBuffers& uploads, const vgpu::TextureView& input,
-                   const vgpu::TextureView& blurred, const vgpu::TextureView& output,
-                   const std::vector<ComputeComposite>& composites);
+    void composite(Descriptors& d, vgpu::CommandEncoder& encoder, UploadBuffers& uploads,
+                   const vgpu::TextureView& input, const vgpu::TextureView& blurred,
+                   const vgpu::TextureView& output, const std::vector<ComputeComposite>& composites);
 
 private:
     std::once_flag pipeline_once_, composite_once_;
@@ -225,9 +228,9 @@ public:
     explicit Resample(Descriptors& d);
     vgpu::BindGroupLayout layout;
     vgpu::RenderPipeline shrink, grow;
-    void draw(Descriptors& d, vgpu::CommandEncoder& encoder, UploadBuffers& uploads, const vgpu::RenderPipeline& pipeline,
-              CommandTarget& target, const vgpu::TextureView& texture, int32_t x, int32_t y, int32_t width,
-              int32_t height, int32_t factor_x, int32_t factor_y);
+    void draw(Descriptors& d, vgpu::CommandEncoder& encoder, UploadBuffers& uploads,
+              const vgpu::RenderPipeline& pipeline, CommandTarget& target, const vgpu::TextureView& texture,
+              int32_t x, int32_t y, int32_t width, int32_t height, int32_t factor_x, int32_t factor_y);
 };
 
 class BlurFilter {
@@ -244,22 +247,26 @@ public:
 
     static std::vector<BlurStep> steps(const BlurParams& blur);
     static BlurUniform uniform(const BlurStep& step, uint32_t width, uint32_t height);
-    static std::optional<BlurReduction> reduction(bool allowed, const BlurParams& blur, uint32_t sample_count);
+    static std::optional<BlurReduction> reduction(bool allowed, const BlurParams& blur,
+                                                  uint32_t sample_count);
 
     // The blurred rectangle, or none when the blur has no steps.
     std::optional<CommandTarget> apply(Descriptors& d, TexturePool& pool, vgpu::CommandEncoder& encoder,
-                                       UploadBuffers& uploads, const FilterSource& source, const BlurParams& blur);
+                                       UploadBuffers& uploads, const FilterSource& source,
+                                       const BlurParams& blur);
     std::optional<CommandTarget> apply_full(Descriptors& d, TexturePool& pool, vgpu::CommandEncoder& encoder,
-                                            UploadBuffers& uploads, const FilterSource& source, const BlurParams& blur);
+                                            UploadBuffers& uploads, const FilterSource& source,
+                                            const BlurParams& blur);
     // Test hook: whether the computed road may be taken (it is when `compute` is present).
     bool use_compute = true;
     // Whether blurs take the computed road.
     bool computes() const { return compute.has_value() && use_compute; }
 
 private:
-    std::optional<CommandTarget> apply_reduced(Descriptors& d, TexturePool& pool, vgpu::CommandEncoder& encoder,
-                                               UploadBuffers& uploads, const FilterSource& source,
-                                               const BlurParams& blur, const BlurReduction& r);
+    std::optional<CommandTarget> apply_reduced(Descriptors& d, TexturePool& pool,
+                                               vgpu::CommandEncoder& encoder, UploadBuffers& uploads,
+                                               const FilterSource& source, const BlurParams& blur,
+                                               const BlurReduction& r);
     PipelineSlots pipelines_;
     std::once_flag resample_once_;
     std::unique_ptr<Resample> resample_;
@@ -289,17 +296,18 @@ public:
     vgpu::RenderPipeline displacement_map_pipeline(Descriptors& d, uint32_t sample_count);
 
     // Filters the source rectangle into a new target of its size.
-    CommandTarget apply(Descriptors& d, vgpu::CommandEncoder& encoder, TexturePool& pool, UploadBuffers& uploads,
-                        const FilterSource& source, const Filter& filter);
+    CommandTarget apply(Descriptors& d, vgpu::CommandEncoder& encoder, TexturePool& pool,
+                        UploadBuffers& uploads, const FilterSource& source, const Filter& filter);
 
     CommandTarget apply_color_matrix(Descriptors& d, TexturePool& pool, vgpu::CommandEncoder& encoder,
                                      UploadBuffers& uploads, const FilterSource& source,
                                      const std::array<float, 20>& matrix);
-    CommandTarget apply_glow(Descriptors& d, TexturePool& pool, vgpu::CommandEncoder& encoder, UploadBuffers& uploads,
-                             std::pair<float, float> blur_offset, const FilterSource& source,
-                             const swf::GlowFilter& glow);
-    CommandTarget apply_bevel(Descriptors& d, TexturePool& pool, vgpu::CommandEncoder& encoder, UploadBuffers& uploads,
-                              const FilterSource& source, const swf::BevelFilter& bevel);
+    CommandTarget apply_glow(Descriptors& d, TexturePool& pool, vgpu::CommandEncoder& encoder,
+                             UploadBuffers& uploads, std::pair<float, float> blur_offset,
+                             const FilterSource& source, const swf::GlowFilter& glow);
+    CommandTarget apply_bevel(Descriptors& d, TexturePool& pool, vgpu::CommandEncoder& encoder,
+                              UploadBuffers& uploads, const FilterSource& source,
+                              const swf::BevelFilter& bevel);
     // None without a map bitmap.
     std::optional<CommandTarget> apply_displacement_map(Descriptors& d, TexturePool& pool,
                                                         vgpu::CommandEncoder& encoder, UploadBuffers& uploads,
@@ -317,7 +325,8 @@ BevelUniform bevel_uniform(const swf::BevelFilter& bevel);
 bool warn_unsupported_filter(FilterKind kind);
 
 // A single-sampled target holding a given texture, drawn or written already.
-CommandTarget written_target(Descriptors& d, TexturePool& pool, TargetTexture texture, vgpu::CommandEncoder& encoder);
+CommandTarget written_target(Descriptors& d, TexturePool& pool, TargetTexture texture,
+                             vgpu::CommandEncoder& encoder);
 // The texture holding a target's colour.
 const TargetTexture& target_color(const CommandTarget& target);
 // Records an empty pass on a target never drawn into, so that it holds its clear colour.

@@ -26,10 +26,20 @@ uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
 struct Sip {
     uint64_t v0, v1, v2, v3;
     void round() {
-        v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
-        v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
-        v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
-        v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+        v0 += v1;
+        v1 = rotl(v1, 13);
+        v1 ^= v0;
+        v0 = rotl(v0, 32);
+        v2 += v3;
+        v3 = rotl(v3, 16);
+        v3 ^= v2;
+        v0 += v3;
+        v3 = rotl(v3, 21);
+        v3 ^= v0;
+        v2 += v1;
+        v1 = rotl(v1, 17);
+        v1 ^= v2;
+        v2 = rotl(v2, 32);
     }
     void word(uint64_t m) {
         v3 ^= m;
@@ -100,14 +110,16 @@ std::string temporary_name(std::string_view file_name, uint64_t pid, uint64_t co
 }
 
 std::vector<std::string> remove_stale_temporaries(const std::filesystem::path& dir, std::string_view key,
-                                                  uint64_t own_pid, std::chrono::system_clock::time_point now) {
+                                                  uint64_t own_pid,
+                                                  std::chrono::system_clock::time_point now) {
     std::vector<std::string> removed;
     std::error_code ec;
     std::filesystem::directory_iterator it(dir, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
         // "<key>.<pid>.<counter>.tmp"
-        if (name.size() <= key.size() + 1 || name.compare(0, key.size(), key) != 0 || name[key.size()] != '.') continue;
+        if (name.size() <= key.size() + 1 || name.compare(0, key.size(), key) != 0 || name[key.size()] != '.')
+            continue;
         if (!name.ends_with(".tmp")) continue;
         std::string_view rest(name);
         rest = rest.substr(key.size() + 1, rest.size() - key.size() - 1 - 4);
@@ -116,7 +128,8 @@ std::vector<std::string> remove_stale_temporaries(const std::filesystem::path& d
         std::string_view pid_text = rest.substr(0, dot), counter = rest.substr(dot + 1);
         if (!all_digits(pid_text) || !all_digits(counter)) continue;
         uint64_t pid = 0;
-        if (std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid).ec != std::errc{}) continue;
+        if (std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid).ec != std::errc{})
+            continue;
         // Only regular files, seen without following links.
         struct stat st;
         if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
@@ -173,7 +186,8 @@ void PipelineCacheFile::start(std::span<const uint8_t> loaded) {
 }
 
 std::unique_ptr<PipelineCacheFile> PipelineCacheFile::load(vgpu::Device& device, const vgpu::Adapter& adapter,
-                                                           const std::filesystem::path& dir, PipelineCacheEnv env) {
+                                                           const std::filesystem::path& dir,
+                                                           PipelineCacheEnv env) {
     if (!(device.features() & vgpu::FEATURE_PIPELINE_CACHE)) return nullptr;
     if (adapter.info().backend != vgpu::Backend::Vulkan) return nullptr;
     std::string key = adapter.pipeline_cache_key();
@@ -185,7 +199,8 @@ std::unique_ptr<PipelineCacheFile> PipelineCacheFile::load(vgpu::Device& device,
     auto bytes = read_file(f->path_).value_or(std::vector<uint8_t>{});
     // The driver is given only data whose header names this device and driver
     // build; other data gives an empty cache.
-    f->cache_ = device.create_pipeline_cache({.label = std::string(PIPELINE_CACHE_LABEL), .data = bytes, .fallback = true});
+    f->cache_ = device.create_pipeline_cache(
+        {.label = std::string(PIPELINE_CACHE_LABEL), .data = bytes, .fallback = true});
     auto cache = f->cache_;
     auto dev = device;
     f->source_ = {[cache]() -> std::optional<std::vector<uint8_t>> {
@@ -198,8 +213,8 @@ std::unique_ptr<PipelineCacheFile> PipelineCacheFile::load(vgpu::Device& device,
     return f;
 }
 
-std::unique_ptr<PipelineCacheFile> PipelineCacheFile::open(std::filesystem::path path, PipelineCacheSource source,
-                                                           PipelineCacheEnv env) {
+std::unique_ptr<PipelineCacheFile> PipelineCacheFile::open(std::filesystem::path path,
+                                                           PipelineCacheSource source, PipelineCacheEnv env) {
     std::unique_ptr<PipelineCacheFile> f(new PipelineCacheFile);
     f->env_ = with_defaults(std::move(env));
     f->path_ = std::move(path);
@@ -258,7 +273,8 @@ void PipelineCacheFile::save() {
     last_hash_ = hash;
     last_saved_ = env_.monotonic();
     written_ += data->size();
-    pipeline_cache_log()->info("Wrote {} bytes of compiled pipelines ({} this session)", data->size(), written_);
+    pipeline_cache_log()->info("Wrote {} bytes of compiled pipelines ({} this session)", data->size(),
+                               written_);
 }
 
 }  // namespace vindle::render::gpu

@@ -35,7 +35,8 @@ std::string temporary_name(std::string_view file_name, uint64_t pid, uint64_t co
 // followed) named "<key>.<pid>.<counter>.tmp" older than a day when the pid is
 // `own_pid`, older than a minute otherwise. Gives the names removed.
 std::vector<std::string> remove_stale_temporaries(const std::filesystem::path& dir, std::string_view key,
-                                                  uint64_t own_pid, std::chrono::system_clock::time_point now);
+                                                  uint64_t own_pid,
+                                                  std::chrono::system_clock::time_point now);
 
 // What the file record reads from the device: the cache's data and the count
 // of pipelines made. Tests give their own.
@@ -57,7 +58,8 @@ public:
     // device. None without the pipeline-cache feature. Data the driver would not
     // take (another device or driver build, a broken header) gives an empty cache.
     static std::unique_ptr<PipelineCacheFile> load(vgpu::Device& device, const vgpu::Adapter& adapter,
-                                                   const std::filesystem::path& dir, PipelineCacheEnv env = {});
+                                                   const std::filesystem::path& dir,
+                                                   PipelineCacheEnv env = {});
     // A record over a source of its own (no GPU cache), reading `path` as `load` does.
     static std::unique_ptr<PipelineCacheFile> open(std::filesystem::path path, PipelineCacheSource source,
                                                    PipelineCacheEnv env = {});

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "base/fatal.hpp"
-#include "render/gpu/device/gpu_jobs.hpp"
 #include "render/gpu/device/descriptors.hpp"
+#include "render/gpu/device/gpu_jobs.hpp"
 #include "render/gpu/pipelines/pipeline_cache.hpp"
 #include "render/gpu/pipelines/shader_code.hpp"
 
@@ -37,9 +37,12 @@ vgpu::BlendState blend_state(BlendKind kind) {
             return {r, r};
         }
         case BlendKind::Add: return {{BlendFactor::One, BlendFactor::One, BlendOperation::Add}, over};
-        case BlendKind::Subtract: return {{BlendFactor::One, BlendFactor::One, BlendOperation::ReverseSubtract}, over};
-        case BlendKind::Screen: return {{BlendFactor::One, BlendFactor::OneMinusSrc, BlendOperation::Add}, over};
-        case BlendKind::Multiply: return {{BlendFactor::Dst, BlendFactor::OneMinusSrcAlpha, BlendOperation::Add}, over};
+        case BlendKind::Subtract:
+            return {{BlendFactor::One, BlendFactor::One, BlendOperation::ReverseSubtract}, over};
+        case BlendKind::Screen:
+            return {{BlendFactor::One, BlendFactor::OneMinusSrc, BlendOperation::Add}, over};
+        case BlendKind::Multiply:
+            return {{BlendFactor::Dst, BlendFactor::OneMinusSrcAlpha, BlendOperation::Add}, over};
     }
     return {over, over};
 }
@@ -94,7 +97,8 @@ vgpu::RenderPipeline ShapePipeline::compile(std::optional<MaskState> mask) {
         d.vertex = {shader.vertex, "main", constants};
         d.buffers = {vertex_buffer_layout(vertex_buffers)};
         d.topology = topology;
-        if (topology == vgpu::PrimitiveTopology::LineStrip || topology == vgpu::PrimitiveTopology::TriangleStrip)
+        if (topology == vgpu::PrimitiveTopology::LineStrip ||
+            topology == vgpu::PrimitiveTopology::TriangleStrip)
             d.strip_index_format = vgpu::IndexFormat::Uint32;
         d.depth_stencil = depth_stencil_for(mask);
         d.sample_count = base->sample_count;
@@ -196,7 +200,9 @@ bool PipelineCompiler::send(std::function<void()> job) {
             std::thread t([q] {
                 std::unique_lock lock(q->mu);
                 for (;;) {
-                    q->cv.wait(lock, [&] { return (!q->jobs.empty() && !q->held) || (q->closed && q->jobs.empty()); });
+                    q->cv.wait(lock, [&] {
+                        return (!q->jobs.empty() && !q->held) || (q->closed && q->jobs.empty());
+                    });
                     if (q->jobs.empty()) return;
                     auto job = std::move(q->jobs.front());
                     q->jobs.pop_front();
@@ -254,9 +260,9 @@ void PipelineCompiler::wait_idle() {
     q->cv.wait(lock, [&] { return q->jobs.empty() && !q->running; });
 }
 
-std::shared_ptr<Pipelines> Pipelines::create(vgpu::Device device, const Shaders& shaders, const BindLayouts& bl,
-                                             uint32_t sample_count, vgpu::TextureFormat format,
-                                             vgpu::PipelineCache cache) {
+std::shared_ptr<Pipelines> Pipelines::create(vgpu::Device device, const Shaders& shaders,
+                                             const BindLayouts& bl, uint32_t sample_count,
+                                             vgpu::TextureFormat format, vgpu::PipelineCache cache) {
     auto p = std::make_shared<Pipelines>();
     p->base = std::make_shared<PipelineBase>(PipelineBase{device, cache, sample_count, format});
     auto layout = [&](std::vector<vgpu::BindGroupLayout> groups) {
@@ -281,12 +287,13 @@ std::shared_ptr<Pipelines> Pipelines::create(vgpu::Device device, const Shaders&
         r->background = background;
         return r;
     };
-    p->color = recipe("Color", BlendKind::Premultiplied, shaders.color_shader, VertexLayout::Coloured, p->layouts.color,
-                      vgpu::PrimitiveTopology::TriangleList, false);
-    p->lines = recipe("Lines", BlendKind::Premultiplied, shaders.color_shader, VertexLayout::Coloured, p->layouts.color,
-                      vgpu::PrimitiveTopology::LineStrip, false);
-    p->gradient = recipe("Gradient", BlendKind::Premultiplied, shaders.gradient_shader, VertexLayout::Textured,
-                         p->layouts.gradient, vgpu::PrimitiveTopology::TriangleList, false);
+    p->color = recipe("Color", BlendKind::Premultiplied, shaders.color_shader, VertexLayout::Coloured,
+                      p->layouts.color, vgpu::PrimitiveTopology::TriangleList, false);
+    p->lines = recipe("Lines", BlendKind::Premultiplied, shaders.color_shader, VertexLayout::Coloured,
+                      p->layouts.color, vgpu::PrimitiveTopology::LineStrip, false);
+    p->gradient =
+        recipe("Gradient", BlendKind::Premultiplied, shaders.gradient_shader, VertexLayout::Textured,
+               p->layouts.gradient, vgpu::PrimitiveTopology::TriangleList, false);
     for (uint32_t i = 0; i < COMPLEX_BLENDS; ++i) {
         auto x = static_cast<ComplexBlend>(i);
         p->complex_blends[i] = recipe("Complex Blend: " + std::string(debug_name(x)), BlendKind::Replace,
@@ -296,12 +303,13 @@ std::shared_ptr<Pipelines> Pipelines::create(vgpu::Device device, const Shaders&
     }
     for (uint32_t i = 0; i < TRIVIAL_BLENDS; ++i) {
         auto t = static_cast<TrivialBlend>(i);
-        p->bitmaps[i] = recipe("Bitmap (" + std::string(debug_name(t)) + ")", blend_kind(t), shaders.bitmap_shader,
-                               VertexLayout::Textured, p->layouts.bitmap, vgpu::PrimitiveTopology::TriangleList,
-                               t != TrivialBlend::Normal);
+        p->bitmaps[i] = recipe("Bitmap (" + std::string(debug_name(t)) + ")", blend_kind(t),
+                               shaders.bitmap_shader, VertexLayout::Textured, p->layouts.bitmap,
+                               vgpu::PrimitiveTopology::TriangleList, t != TrivialBlend::Normal);
     }
-    p->alpha_mask = recipe("Alpha Mask", BlendKind::Premultiplied, shaders.alpha_mask_shader, VertexLayout::Plain,
-                           p->layouts.alpha_mask, vgpu::PrimitiveTopology::TriangleList, false);
+    p->alpha_mask =
+        recipe("Alpha Mask", BlendKind::Premultiplied, shaders.alpha_mask_shader, VertexLayout::Plain,
+               p->layouts.alpha_mask, vgpu::PrimitiveTopology::TriangleList, false);
     p->draw_shaders_ = {shaders.color_shader, shaders.gradient_shader, shaders.bitmap_shader};
     p->bitmap_shader_ = shaders.bitmap_shader;
     p->constants_ = shaders.draw_constants();
@@ -310,7 +318,8 @@ std::shared_ptr<Pipelines> Pipelines::create(vgpu::Device device, const Shaders&
 
 std::shared_ptr<ShapePipeline> Pipelines::blended_draw(DrawShader shader, bool complex, uint32_t blend) {
     if (complex) vindle::fatal("complex blends of fills need framebuffer fetch, which this device lacks");
-    if (blend >= TRIVIAL_BLENDS) vindle::fatal("blended_draw: trivial blend " + std::to_string(blend) + " out of range");
+    if (blend >= TRIVIAL_BLENDS)
+        vindle::fatal("blended_draw: trivial blend " + std::to_string(blend) + " out of range");
     auto d = static_cast<uint32_t>(shader);
     std::call_once(trivial_once_[d][blend], [&] {
         auto r = std::make_shared<ShapePipeline>();
@@ -321,7 +330,8 @@ std::shared_ptr<ShapePipeline> Pipelines::blended_draw(DrawShader shader, bool c
         r->constants = constants_;
         r->base = base;
         r->vertex_buffers = shader == DrawShader::Color ? VertexLayout::Coloured : VertexLayout::Textured;
-        const vgpu::PipelineLayout* layouts_by_shader[] = {&layouts.color, &layouts.gradient, &layouts.bitmap};
+        const vgpu::PipelineLayout* layouts_by_shader[] = {&layouts.color, &layouts.gradient,
+                                                           &layouts.bitmap};
         r->layout = *layouts_by_shader[d];
         r->background = true;
         trivial_draws_[d][blend] = r;
@@ -339,8 +349,11 @@ vgpu::RenderPipeline Pipelines::bitmap_opaque(bool with_stencil) {
         auto fragment_constants = constants_;
         if (with_stencil) {
             vgpu::StencilFaceState keep;  // always passes, keeps the value
-            d.depth_stencil = vgpu::DepthStencilState{.format = vgpu::TextureFormat::Stencil8, .front = keep,
-                                                      .back = keep, .read_mask = 0, .write_mask = 0};
+            d.depth_stencil = vgpu::DepthStencilState{.format = vgpu::TextureFormat::Stencil8,
+                                                      .front = keep,
+                                                      .back = keep,
+                                                      .read_mask = 0,
+                                                      .write_mask = 0};
         } else {
             fragment_constants.push_back({CONSTANT_LATE_SATURATE, 1});
         }
@@ -386,7 +399,8 @@ std::shared_ptr<Pipelines> Descriptors::pipelines(uint32_t sample_count, vgpu::T
     auto& slot = pipelines_[{sample_count, format}];
     if (!slot) {
         auto* file = pipeline_cache();
-        slot = Pipelines::create(device, s, l, sample_count, format, file ? file->cache() : vgpu::PipelineCache{});
+        slot = Pipelines::create(device, s, l, sample_count, format,
+                                 file ? file->cache() : vgpu::PipelineCache{});
     }
     return slot;
 }
@@ -409,7 +423,9 @@ PipelineCacheFile* Descriptors::load_pipeline_cache() {
     return cache_file_.get();
 }
 
-PipelineCacheFile* Descriptors::pipeline_cache() { return cache_loaded_.load() ? cache_file_.get() : nullptr; }
+PipelineCacheFile* Descriptors::pipeline_cache() {
+    return cache_loaded_.load() ? cache_file_.get() : nullptr;
+}
 
 bool Descriptors::pipeline_cache_may_have_grown() {
     auto* f = pipeline_cache();
@@ -437,12 +453,14 @@ vgpu::RenderPipeline Descriptors::resolve_region_pipeline(uint32_t sample_count,
         auto module = [&](std::string_view name) {
             return device.create_shader_module({.label = std::string(name), .spirv = *shader_code(name)});
         };
-        resolve_shader_ = std::make_shared<Shader>(Shader{module("resolve_region.vert"), module("resolve_region.frag")});
+        resolve_shader_ =
+            std::make_shared<Shader>(Shader{module("resolve_region.vert"), module("resolve_region.frag")});
     }
     vgpu::RenderPipelineDescriptor d;
     d.layout = device.create_pipeline_layout({.bind_group_layouts = {resolve_layout}});
     d.vertex = {resolve_shader_->vertex, "main", {}};
-    d.fragment = vgpu::ProgrammableStage{resolve_shader_->fragment, "main", {{CONSTANT_SAMPLES, sample_count}}};
+    d.fragment =
+        vgpu::ProgrammableStage{resolve_shader_->fragment, "main", {{CONSTANT_SAMPLES, sample_count}}};
     d.targets = {{format, std::nullopt, vgpu::COLOR_WRITE_ALL}};
     if (auto* file = pipeline_cache()) d.cache = file->cache();
     std::unique_lock<std::mutex> one;

@@ -134,9 +134,9 @@ struct PipelineLayouts {
 // The recipes of one (sample count, format) pair.
 class Pipelines {
 public:
-    static std::shared_ptr<Pipelines> create(vgpu::Device device, const Shaders& shaders, const BindLayouts& layouts,
-                                             uint32_t sample_count, vgpu::TextureFormat format,
-                                             vgpu::PipelineCache cache = {});
+    static std::shared_ptr<Pipelines> create(vgpu::Device device, const Shaders& shaders,
+                                             const BindLayouts& layouts, uint32_t sample_count,
+                                             vgpu::TextureFormat format, vgpu::PipelineCache cache = {});
     std::shared_ptr<const PipelineBase> base;
     PipelineLayouts layouts;
     std::shared_ptr<ShapePipeline> color;

@@ -29,11 +29,12 @@ Quad Quad::create(vgpu::Device& device) {
     const auto V = vgpu::BUFFER_VERTEX, I = vgpu::BUFFER_INDEX;
     Quad q;
     q.quad_positions = with_contents<float>(device, V, {0, 0, 1, 0, 1, 1, 0, 1});
-    q.quad_textured = with_contents<float>(device, V, {0, 0, 0, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 1});
+    q.quad_textured =
+        with_contents<float>(device, V, {0, 0, 0, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 1});
     q.triangle_textured = with_contents<float>(device, V, {0, 0, 0, 0, 1, 2, 0, 2, 0, 1, 0, 2, 0, 2, 1});
     q.triangle_positions = with_contents<float>(device, V, {0, 0, 2, 0, 0, 2});
-    q.quad_coloured = with_contents<float>(device, V, {0, 0, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1,
-                                                       1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1});
+    q.quad_coloured = with_contents<float>(
+        device, V, {0, 0, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1});
     q.triangle_filter = with_contents<float>(device, V, {0, 0, 0, 0, 2, 0, 2, 0, 0, 2, 0, 2});
     q.quad_indices = with_contents<uint32_t>(device, I, {0, 1, 2, 0, 2, 3});
     q.line_indices = with_contents<uint32_t>(device, I, {0, 1});
@@ -41,7 +42,8 @@ Quad Quad::create(vgpu::Device& device) {
     return q;
 }
 
-bool index_per_draw(vgpu::Backend backend, uint32_t vendor, const std::optional<std::string>& unverified_switch) {
+bool index_per_draw(vgpu::Backend backend, uint32_t vendor,
+                    const std::optional<std::string>& unverified_switch) {
     return unverified_for(backend, vendor, unverified_switch).whole_index_buffer;
 }
 
@@ -56,7 +58,9 @@ const Quad& Descriptors::quad() {
 }
 
 bool Descriptors::index_per_draw() {
-    std::call_once(index_once_, [&] { index_per_draw_ = gpu::index_per_draw(backend, vendor, env_value("VINDLE_UNVERIFIED")); });
+    std::call_once(index_once_, [&] {
+        index_per_draw_ = gpu::index_per_draw(backend, vendor, env_value("VINDLE_UNVERIFIED"));
+    });
     return index_per_draw_;
 }
 

@@ -28,7 +28,8 @@ struct Quad {
 // Whether each indexed draw binds only its own index range: the unverified
 // whole-index-buffer rule (GL on Arm, Intel or Imagination unless
 // VINDLE_UNVERIFIED is exactly "off").
-bool index_per_draw(vgpu::Backend backend, uint32_t vendor, const std::optional<std::string>& unverified_switch);
+bool index_per_draw(vgpu::Backend backend, uint32_t vendor,
+                    const std::optional<std::string>& unverified_switch);
 // Whether per-frame buffer writes are batched: GL only, unless
 // VINDLE_GL_BATCHED_WRITES is exactly "0".
 bool batches_writes(vgpu::Backend backend, const std::optional<std::string>& batched_writes_switch);

@@ -2,11 +2,11 @@
 // The renderer's shader modules and the bind-group layouts they are drawn with,
 // made once per device.
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <memory>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "gpu/gpu.hpp"
 
@@ -34,7 +34,17 @@ std::string_view debug_name(DrawShader s);
 
 // Blends drawn with fixed-function blending, and those drawn by shaders.
 enum class TrivialBlend : uint8_t { Normal, Add, Subtract, Screen, Multiply };
-enum class ComplexBlend : uint8_t { Multiply, Lighten, Darken, Difference, Invert, Alpha, Erase, Overlay, HardLight };
+enum class ComplexBlend : uint8_t {
+    Multiply,
+    Lighten,
+    Darken,
+    Difference,
+    Invert,
+    Alpha,
+    Erase,
+    Overlay,
+    HardLight
+};
 inline constexpr uint32_t TRIVIAL_BLENDS = 5, COMPLEX_BLENDS = 9;
 std::string_view debug_name(TrivialBlend b);
 std::string_view debug_name(ComplexBlend b);
@@ -101,8 +111,12 @@ struct BitmapSamplers {
 
     static std::shared_ptr<BitmapSamplers> create(vgpu::Device& device);
     // The fixed sampler index for a bitmap's repeat and smoothing flags.
-    static uint32_t index_for(bool repeating, bool smoothed) { return (repeating ? 0 : 2) + (smoothed ? 0 : 1); }
-    const vgpu::Sampler& sampler_for(bool repeating, bool smoothed) const { return fixed[index_for(repeating, smoothed)]; }
+    static uint32_t index_for(bool repeating, bool smoothed) {
+        return (repeating ? 0 : 2) + (smoothed ? 0 : 1);
+    }
+    const vgpu::Sampler& sampler_for(bool repeating, bool smoothed) const {
+        return fixed[index_for(repeating, smoothed)];
+    }
     // The table's sampler of a config, or none.
     const vgpu::Sampler* lookup(const GpuSamplerConfig& config) const;
 };

@@ -17,8 +17,8 @@
 #include "base/env.hpp"
 #include "base/log.hpp"
 #include "render/gpu/device/descriptors.hpp"
-#include "render/gpu/filters/filters.hpp"
 #include "render/gpu/device/gpu_jobs.hpp"
+#include "render/gpu/filters/filters.hpp"
 #include "render/gpu/pipelines/pipeline_cache.hpp"
 #include "render/gpu/pipelines/pipelines.hpp"
 
@@ -44,7 +44,8 @@ struct Job {
 // Makes every slot of a recipe; gives how many were not made before.
 uint64_t compile_recipe(ShapePipeline& recipe) {
     uint64_t missing = !recipe.made(std::nullopt);
-    for (auto m : {MaskState::NoMask, MaskState::DrawMaskStencil, MaskState::DrawMaskedContent, MaskState::ClearMaskStencil})
+    for (auto m : {MaskState::NoMask, MaskState::DrawMaskStencil, MaskState::DrawMaskedContent,
+                   MaskState::ClearMaskStencil})
         missing += !recipe.made(m);
     recipe.compile_all();
     return missing;
@@ -78,7 +79,8 @@ void finish(const std::shared_ptr<Work>& w) {
     if (w->shared->stop.load()) {
         warm_up_log()->info("Stopped making the pipelines ahead of time after {} ms", ms.count());
     } else {
-        warm_up_log()->info("Made the pipelines ahead of time on {} threads in {} ms", w->workers, ms.count());
+        warm_up_log()->info("Made the pipelines ahead of time on {} threads in {} ms", w->workers,
+                            ms.count());
         if (auto* cache = w->descriptors->pipeline_cache()) cache->save();
     }
     {
@@ -106,9 +108,9 @@ void worker_loop(const std::shared_ptr<Work>& w) {
         d.gave(WorkKind::PipelineWarmUp);
         {
             std::lock_guard lock(w->shared->mu);
-            w->shared->jobs.push_back({job->label, job->target,
-                                       std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0),
-                                       made});
+            w->shared->jobs.push_back(
+                {job->label, job->target,
+                 std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0), made});
         }
         if (position < w->ready_count && w->outstanding.fetch_sub(1) == 1) w->shared->ready.store(true);
     }
@@ -125,7 +127,9 @@ WarmUpTargets warm_up_targets(uint32_t high_surface, uint32_t high_rgba, uint32_
     add_target(t.first, {high_surface, surface});
     add_target(t.first, {high_rgba, rgba});
     if (all) add_target(t.first, {1, rgba});
-    auto in_first = [&](const WarmUpTarget& x) { return std::find(t.first.begin(), t.first.end(), x) != t.first.end(); };
+    auto in_first = [&](const WarmUpTarget& x) {
+        return std::find(t.first.begin(), t.first.end(), x) != t.first.end();
+    };
     for (WarmUpTarget x : {WarmUpTarget{medium_surface, surface}, WarmUpTarget{medium_rgba, rgba}})
         if (!in_first(x)) add_target(t.second, x);
     return t;
@@ -148,7 +152,8 @@ std::pair<bool, std::optional<std::string>> warm_up_all_for(uint32_t vendor, std
 
 bool warm_up_all(const Descriptors& descriptors) {
     static const bool all = [&] {
-        auto [on, why] = warm_up_all_for(descriptors.vendor, descriptors.info.name, env_value("VINDLE_WARM_UP_ALL"));
+        auto [on, why] =
+            warm_up_all_for(descriptors.vendor, descriptors.info.name, env_value("VINDLE_WARM_UP_ALL"));
         if (on) warm_up_log()->info("Pipelines: all made ahead of time, as before ({})", *why);
         return on;
     }();
@@ -189,18 +194,20 @@ WarmUp warm_up_pipelines(std::shared_ptr<Descriptors> descriptors, vgpu::Texture
         d.load_pipeline_cache();
         const bool all = warm_up_all(d);
         const auto rgba = vgpu::TextureFormat::Rgba8Unorm;
-        auto targets = warm_up_targets(
-            d.quality_sample_count(StageQuality::High, surface_format), d.quality_sample_count(StageQuality::High, rgba),
-            d.quality_sample_count(StageQuality::Medium, surface_format),
-            d.quality_sample_count(StageQuality::Medium, rgba), surface_format, all);
+        auto targets =
+            warm_up_targets(d.quality_sample_count(StageQuality::High, surface_format),
+                            d.quality_sample_count(StageQuality::High, rgba),
+                            d.quality_sample_count(StageQuality::Medium, surface_format),
+                            d.quality_sample_count(StageQuality::Medium, rgba), surface_format, all);
         std::vector<std::pair<WarmUpTarget, std::shared_ptr<Pipelines>>> first;
         for (auto t : targets.first) first.emplace_back(t, d.pipelines(t.sample_count, t.format));
         auto usual = [&](WarmUpTarget t, const std::shared_ptr<Pipelines>& p) {
-            for (auto [label, recipe] : {std::pair<const char*, std::shared_ptr<ShapePipeline>>{"Color", p->color},
-                                         {"Gradient", p->gradient},
-                                         {"Bitmap (Normal)", p->bitmaps[0]},
-                                         {"Lines", p->lines},
-                                         {"Alpha mask", p->alpha_mask}})
+            for (auto [label, recipe] :
+                 {std::pair<const char*, std::shared_ptr<ShapePipeline>>{"Color", p->color},
+                  {"Gradient", p->gradient},
+                  {"Bitmap (Normal)", p->bitmaps[0]},
+                  {"Lines", p->lines},
+                  {"Alpha mask", p->alpha_mask}})
                 w->jobs.push_back({label, t, [recipe] { return compile_recipe(*recipe); }});
         };
         for (auto& [t, p] : first) usual(t, p);
@@ -215,7 +222,9 @@ WarmUp warm_up_pipelines(std::shared_ptr<Descriptors> descriptors, vgpu::Texture
                   {"Bitmap (Normal)", [](Pipelines& p) { return p.bitmaps[0]; }},
                   {"Lines", [](Pipelines& p) { return p.lines; }},
                   {"Alpha mask", [](Pipelines& p) { return p.alpha_mask; }}})
-                w->jobs.push_back({label, t, [dp, t, pick] { return compile_recipe(*pick(*dp->pipelines(t.sample_count, t.format))); }});
+                w->jobs.push_back({label, t, [dp, t, pick] {
+                                       return compile_recipe(*pick(*dp->pipelines(t.sample_count, t.format)));
+                                   }});
         }
         // The filter pipelines, at one sample, after the filter set is made.
         {
@@ -305,8 +314,9 @@ std::vector<std::string> describe_warm_up(const WarmUp& warm_up) {
     lines.push_back(fmt::format("Warm-up: {} jobs on {} threads in {} ms{}", jobs.size(), warm_up.workers(),
                                 warm_up.took().count(), warm_up.finished() ? "" : " (not finished)"));
     for (const auto& j : jobs)
-        lines.push_back(fmt::format("Warm-up: {} for {}x {}: {} pipelines in {:.1f} ms", j.label, j.target.sample_count,
-                                    vgpu::debug_name(j.target.format), j.pipelines, double(j.took.count()) / 1000.0));
+        lines.push_back(fmt::format("Warm-up: {} for {}x {}: {} pipelines in {:.1f} ms", j.label,
+                                    j.target.sample_count, vgpu::debug_name(j.target.format), j.pipelines,
+                                    double(j.took.count()) / 1000.0));
     return lines;
 }
 

@@ -14,7 +14,9 @@ namespace vindle::render::gpu {
 namespace {
 int64_t floor_px(Twips t) { return int64_t(std::floor(double(t.get()) / 20.0)); }
 int64_t ceil_px(Twips t) { return int64_t(std::ceil(double(t.get()) / 20.0)); }
-uint32_t clamp_u32(int64_t v, int64_t hi) { return uint32_t(std::clamp<int64_t>(v, 0, std::max<int64_t>(hi, 0))); }
+uint32_t clamp_u32(int64_t v, int64_t hi) {
+    return uint32_t(std::clamp<int64_t>(v, 0, std::max<int64_t>(hi, 0)));
+}
 uint32_t saturating_add(uint32_t a, uint32_t b) {
     return a > std::numeric_limits<uint32_t>::max() - b ? std::numeric_limits<uint32_t>::max() : a + b;
 }
@@ -35,7 +37,8 @@ GpuBlend gpu_blend(const RenderBlendMode& mode, bool opaque_target) {
     switch (*m) {
         case B::Normal:
         case B::Layer: return trivial(TrivialBlend::Normal);
-        case B::Multiply: return opaque_target ? trivial(TrivialBlend::Multiply) : complex(ComplexBlend::Multiply);
+        case B::Multiply:
+            return opaque_target ? trivial(TrivialBlend::Multiply) : complex(ComplexBlend::Multiply);
         case B::Screen: return trivial(TrivialBlend::Screen);
         case B::Lighten: return complex(ComplexBlend::Lighten);
         case B::Darken: return complex(ComplexBlend::Darken);
@@ -99,7 +102,8 @@ bool draws_without_overlap(const CommandList& nested) {
         for (size_t j = i + 1; j < rects.size(); ++j) {
             const auto& a = rects[i];
             const auto& b = rects[j];
-            if (a.x_min <= b.x_max && b.x_min <= a.x_max && a.y_min <= b.y_max && b.y_min <= a.y_max) return false;
+            if (a.x_min <= b.x_max && b.x_min <= a.x_max && a.y_min <= b.y_max && b.y_min <= a.y_max)
+                return false;
         }
     return true;
 }
@@ -133,9 +137,10 @@ BlendPlace blend_room(const RenderBlendMode& mode, const CommandList& nested, co
     bool plain = true;
     for (const auto& c : nested.commands) {
         const auto k = c.value.index();
-        plain = plain && (std::holds_alternative<RenderBitmap>(c.value) || std::holds_alternative<RenderShape>(c.value) ||
-                          std::holds_alternative<DrawRect>(c.value) || std::holds_alternative<DrawLine>(c.value) ||
-                          std::holds_alternative<DrawLineRect>(c.value));
+        plain = plain &&
+                (std::holds_alternative<RenderBitmap>(c.value) ||
+                 std::holds_alternative<RenderShape>(c.value) || std::holds_alternative<DrawRect>(c.value) ||
+                 std::holds_alternative<DrawLine>(c.value) || std::holds_alternative<DrawLineRect>(c.value));
         (void)k;
     }
     if (layer_atlas_allowed() && region->width() < 257 && region->height() < 257 && plain)
@@ -158,7 +163,8 @@ std::optional<LayerRegion> covered_pixels(const TwipsRect& bounds, std::pair<uin
 bool CoveredRects::overlaps(const LayerRegion& r) const {
     if (r.empty()) return false;
     for (const auto& c : rects)
-        if (!c.empty() && c.left < r.right && r.left < c.right && c.top < r.bottom && r.top < c.bottom) return true;
+        if (!c.empty() && c.left < r.right && r.left < c.right && c.top < r.bottom && r.top < c.bottom)
+            return true;
     return false;
 }
 
@@ -200,7 +206,8 @@ bool part_drawing_allowed() {
 std::optional<LayerRegion> ShelfPacker::place(uint32_t width, uint32_t height) {
     for (auto& s : shelves) {
         if (s.height == height && uint64_t(s.used_width) + width <= side) {
-            LayerRegion r{s.used_width, s.top, saturating_add(s.used_width, width), saturating_add(s.top, height)};
+            LayerRegion r{s.used_width, s.top, saturating_add(s.used_width, width),
+                          saturating_add(s.top, height)};
             s.used_width += width;
             return r;
         }
@@ -225,7 +232,8 @@ uint32_t atlas_side(size_t existing_atlases, uint32_t max_texture_side) {
 }
 
 std::optional<std::pair<uint32_t, uint32_t>> atlas_part(uint32_t side, std::pair<uint32_t, uint32_t> used,
-                                                        uint32_t sample_count, bool tile_memory, bool allowed) {
+                                                        uint32_t sample_count, bool tile_memory,
+                                                        bool allowed) {
     if (sample_count < 2 || tile_memory || !allowed) return std::nullopt;
     const uint32_t grain = std::max<uint32_t>(side / 8, 1);
     auto round_up = [&](uint32_t v) {

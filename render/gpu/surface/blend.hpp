@@ -89,6 +89,7 @@ uint32_t atlas_side(size_t existing_atlases, uint32_t max_texture_side);
 // The corner of a multisampled atlas drawn alone (resolved and copied), or none
 // to draw the whole atlas.
 std::optional<std::pair<uint32_t, uint32_t>> atlas_part(uint32_t side, std::pair<uint32_t, uint32_t> used,
-                                                        uint32_t sample_count, bool tile_memory, bool allowed);
+                                                        uint32_t sample_count, bool tile_memory,
+                                                        bool allowed);
 
 }  // namespace vindle::render::gpu

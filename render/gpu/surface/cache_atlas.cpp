@@ -15,10 +15,12 @@ uint32_t atlas_page_side(uint32_t v) {
     return s;
 }
 
-std::vector<CachePage> pack_cache_pages(const std::vector<std::pair<uint32_t, uint32_t>>& sizes, uint32_t side) {
+std::vector<CachePage> pack_cache_pages(const std::vector<std::pair<uint32_t, uint32_t>>& sizes,
+                                        uint32_t side) {
     std::vector<size_t> order(sizes.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return sizes[a].second > sizes[b].second; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return sizes[a].second > sizes[b].second; });
     std::vector<CachePage> pages;
     size_t next = 0;
     while (next < order.size()) {
@@ -56,11 +58,13 @@ bool draws_any_texture(const CommandList& commands, const std::vector<const void
     for (const auto& c : commands.commands) {
         if (const auto* b = std::get_if<RenderBitmap>(&c.value)) {
             const void* id = texture_identity(b->bitmap);
-            if (id != nullptr && std::find(textures.begin(), textures.end(), id) != textures.end()) return true;
+            if (id != nullptr && std::find(textures.begin(), textures.end(), id) != textures.end())
+                return true;
         } else if (const auto* blend = std::get_if<Blend>(&c.value)) {
             if (draws_any_texture(blend->commands, textures)) return true;
         } else if (const auto* m = std::get_if<RenderAlphaMask>(&c.value)) {
-            if (draws_any_texture(m->maskee_commands, textures) || draws_any_texture(m->mask_commands, textures))
+            if (draws_any_texture(m->maskee_commands, textures) ||
+                draws_any_texture(m->mask_commands, textures))
                 return true;
         }
     }
@@ -73,7 +77,8 @@ namespace {
 // cache to be drawn on its own when the atlas is drawn.
 bool plain(const CommandList& commands) {
     for (const auto& c : commands.commands) {
-        if (std::holds_alternative<RenderAlphaMask>(c.value) || std::holds_alternative<RenderStage3D>(c.value))
+        if (std::holds_alternative<RenderAlphaMask>(c.value) ||
+            std::holds_alternative<RenderStage3D>(c.value))
             return false;
         if (const auto* b = std::get_if<Blend>(&c.value); b && !plain(b->commands)) return false;
     }
@@ -83,9 +88,9 @@ bool plain(const CommandList& commands) {
 
 bool cache_fits_atlas(const vgpu::Texture& texture, const Color& clear, const CommandList& commands) {
     const auto s = texture.size();
-    return s.width <= CACHE_ATLAS_MAX_CACHE && s.height <= CACHE_ATLAS_MAX_CACHE && s.width > 0 && s.height > 0 &&
-           texture.format() == vgpu::TextureFormat::Rgba8Unorm && texture.sample_count() == 1 && clear.a == 0 &&
-           plain(commands);
+    return s.width <= CACHE_ATLAS_MAX_CACHE && s.height <= CACHE_ATLAS_MAX_CACHE && s.width > 0 &&
+           s.height > 0 && texture.format() == vgpu::TextureFormat::Rgba8Unorm &&
+           texture.sample_count() == 1 && clear.a == 0 && plain(commands);
 }
 
 bool CacheAtlas::is_needed_by(const CommandList& commands) const {

@@ -13,9 +13,9 @@
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
+#include "render/gpu/backend/render_backend.hpp"
 #include "render/gpu/buffers/dynamic_transforms.hpp"
 #include "render/gpu/pipelines/quad.hpp"
-#include "render/gpu/backend/render_backend.hpp"
 
 namespace vindle::render::gpu {
 
@@ -29,7 +29,6 @@ void append_bytes(std::vector<uint8_t>& out, const T& v) {
     std::memcpy(out.data() + at, &v, sizeof v);
 }
 
-
 // Pixel Bender blends are drawn as Normal blends of their layer until shaders
 // run on the GPU; each shader is named once.
 void note_shader_blend(const PixelBenderShaderHandle& shader) {
@@ -37,14 +36,16 @@ void note_shader_blend(const PixelBenderShaderHandle& shader) {
     static std::set<const void*> named;
     std::lock_guard lock(mu);
     if (named.insert(&shader.impl()).second)
-        logger(SURFACE_LOG_TARGET)->warn("The Pixel Bender blend {} is drawn as a Normal blend of its layer by the GPU renderer",
-                                 shader.debug_text());
+        logger(SURFACE_LOG_TARGET)
+            ->warn("The Pixel Bender blend {} is drawn as a Normal blend of its layer by the GPU renderer",
+                   shader.debug_text());
 }
 
 vgpu::BindGroup layer_binds(Descriptors& d, const vgpu::TextureView& view) {
     return d.device.create_bind_group(
         {.layout = d.bind_layouts().bitmap,
-         .entries = {{.binding = 0, .view = view}, {.binding = 1, .sampler = d.bitmap_samplers().sampler_for(false, false)}}});
+         .entries = {{.binding = 0, .view = view},
+                     {.binding = 1, .sampler = d.bitmap_samplers().sampler_for(false, false)}}});
 }
 
 // Pixels (target-relative) of twips bounds in the frame, grown by one pixel and clipped.
@@ -82,8 +83,8 @@ public:
     // Ends the list: the last batch.
     void finish() { flush(true); }
 
-    void render_bitmap(BitmapHandle bitmap, const Transform& transform, bool smoothing, PixelSnapping snapping,
-                       PixelRegion region) override {
+    void render_bitmap(BitmapHandle bitmap, const Transform& transform, bool smoothing,
+                       PixelSnapping snapping, PixelRegion region) override {
         auto* texture = dynamic_cast<Texture*>(&bitmap.impl());
         if (texture == nullptr) fatal("A bitmap handle of another renderer reached the GPU renderer");
         const uint8_t parts = take_parts();
@@ -136,8 +137,9 @@ public:
         const TwipsRect bounds = transform.matrix * mesh->bounds;
         DrawCommand c{.kind = DrawCommand::Kind::RenderShape, .parts = parts};
         c.shape = std::move(shape);
-        add(std::move(c), make_transforms(transform.matrix, float(transform.tz), transform.color_transform, s_.origin),
-            {}, bounds);
+        add(std::move(c),
+            make_transforms(transform.matrix, float(transform.tz), transform.color_transform, s_.origin), {},
+            bounds);
     }
     void render_alpha_mask(CommandList maskee, CommandList mask) override {
         // Outside every redraw rectangle: neither list is drawn.
@@ -163,8 +165,13 @@ public:
                          {.binding = 1, .view = mask_texture.view},
                          {.binding = 2, .sampler = d.bitmap_samplers().sampler_for(false, false)}}});
         auto kept = std::make_shared<LayerTexture>(LayerTexture{std::move(mask_texture), {}, nullptr});
-        auto textures = std::make_shared<LayerTexture>(LayerTexture{std::move(maskee_texture), std::move(binds), kept});
-        const Matrix m{float(width), 0.0f, 0.0f, float(height), Twips(int32_t(int64_t(s_.origin.first) * 20)),
+        auto textures =
+            std::make_shared<LayerTexture>(LayerTexture{std::move(maskee_texture), std::move(binds), kept});
+        const Matrix m{float(width),
+                       0.0f,
+                       0.0f,
+                       float(height),
+                       Twips(int32_t(int64_t(s_.origin.first) * 20)),
                        Twips(int32_t(int64_t(s_.origin.second) * 20))};
         DrawCommand c{.kind = DrawCommand::Kind::RenderAlphaMask, .parts = current_};
         c.layer = std::move(textures);
@@ -176,10 +183,12 @@ public:
     }
     void draw_rect(Color color, const Matrix& matrix) override {
         const TwipsRect bounds = matrix * TwipsRect{Twips(0), Twips(20), Twips(0), Twips(20)};
-        add({.kind = DrawCommand::Kind::DrawRect, .parts = take_parts()}, make_transforms(matrix, color, s_.origin), {},
-            bounds);
+        add({.kind = DrawCommand::Kind::DrawRect, .parts = take_parts()},
+            make_transforms(matrix, color, s_.origin), {}, bounds);
     }
-    void draw_line(Color color, const Matrix& matrix) override { line(DrawCommand::Kind::DrawLine, color, matrix); }
+    void draw_line(Color color, const Matrix& matrix) override {
+        line(DrawCommand::Kind::DrawLine, color, matrix);
+    }
     void draw_line_rect(Color color, const Matrix& matrix) override {
         line(DrawCommand::Kind::DrawLineRect, color, matrix);
     }
@@ -200,13 +209,15 @@ public:
             // Outside every redraw rectangle: nothing is drawn, but atlas slots and
             // flush points stay those of a whole redraw.
             if (place.room == BlendRoom::Atlas) atlas_slot(region.width(), region.height());
-            if (place.room == BlendRoom::LayerTexture) add_layer_bytes(uint64_t(region.width()) * region.height() * 4);
+            if (place.room == BlendRoom::LayerTexture)
+                add_layer_bytes(uint64_t(region.width()) * region.height() * 4);
             return;
         }
         switch (place.room) {
             case BlendRoom::Nothing: return;
             case BlendRoom::Draws: {
-                if (kind.kind != GpuBlend::Kind::Trivial) fatal("A blend without a layer is blended as a draw");
+                if (kind.kind != GpuBlend::Kind::Trivial)
+                    fatal("A blend without a layer is blended as a draw");
                 const TrivialBlend kept = std::exchange(blend_, TrivialBlend(kind.index));
                 nested_++;
                 std::move(commands).execute(*this);
@@ -215,7 +226,8 @@ public:
                 return;
             }
             case BlendRoom::Atlas: {
-                if (kind.kind != GpuBlend::Kind::Trivial) fatal("A layer in an atlas is blended back like a draw");
+                if (kind.kind != GpuBlend::Kind::Trivial)
+                    fatal("A layer in an atlas is blended back like a draw");
                 const LayerRegion slot = atlas_slot(region.width(), region.height());
                 auto atlas_ptr = s_.atlases->back();
                 auto& atlas = *atlas_ptr;
@@ -241,9 +253,10 @@ public:
                 const float side = float(atlas.packer.side);
                 const float u0 = float(slot.left) / side, v0 = float(slot.top) / side;
                 const float u1 = float(slot.right) / side, v1 = float(slot.bottom) / side;
-                auto texture = std::make_shared<LayerTexture>(
-                    LayerTexture{TargetTexture{std::nullopt, atlas.colour, atlas.view}, atlas.bind_group, atlas_ptr});
-                blend_back(std::move(texture), TrivialBlend(kind.index), region, quad_vertices(false, u0, v0, u1, v1));
+                auto texture = std::make_shared<LayerTexture>(LayerTexture{
+                    TargetTexture{std::nullopt, atlas.colour, atlas.view}, atlas.bind_group, atlas_ptr});
+                blend_back(std::move(texture), TrivialBlend(kind.index), region,
+                           quad_vertices(false, u0, v0, u1, v1));
                 return;
             }
             case BlendRoom::LayerTexture: break;
@@ -259,15 +272,19 @@ public:
         const auto* builtin = mode.as_builtin();
         BlendSource source = s_.source;
         if (source.kind == BlendSource::Kind::This) source = {BlendSource::Kind::Given, s_.target};
-        if (builtin != nullptr && *builtin == swf::BlendMode::Layer) source = {BlendSource::Kind::This, nullptr};
-        if (!core.draw_commands(layer, commands, std::nullopt, source, false)) core.texture_failures->fetch_add(1);
+        if (builtin != nullptr && *builtin == swf::BlendMode::Layer)
+            source = {BlendSource::Kind::This, nullptr};
+        if (!core.draw_commands(layer, commands, std::nullopt, source, false))
+            core.texture_failures->fetch_add(1);
         if (!layer.attached()) {
             layer.allocate_samples(d, core.layer_pool, true);
-            auto pass = core.frame->encoder.begin_render_pass({.color_attachments = {layer.color_attachments()}});
+            auto pass =
+                core.frame->encoder.begin_render_pass({.color_attachments = {layer.color_attachments()}});
         }
         TargetTexture colour = std::move(layer).take_color_texture();
         auto binds = layer_binds(d, colour.view);
-        auto texture = std::make_shared<LayerTexture>(LayerTexture{std::move(colour), std::move(binds), nullptr});
+        auto texture =
+            std::make_shared<LayerTexture>(LayerTexture{std::move(colour), std::move(binds), nullptr});
         const bool whole = region.left == 0 && region.top == 0 && region.right == s_.size.first &&
                            region.bottom == s_.size.second;
         const auto back = quad_vertices(whole, 0, 0, 1, 1);
@@ -276,7 +293,9 @@ public:
                 note_shader_blend(std::get<PixelBenderShaderHandle>(mode.mode));
                 blend_back(texture, TrivialBlend::Normal, region, back, whole);
                 break;
-            case GpuBlend::Kind::Trivial: blend_back(texture, TrivialBlend(kind.index), region, back, whole); break;
+            case GpuBlend::Kind::Trivial:
+                blend_back(texture, TrivialBlend(kind.index), region, back, whole);
+                break;
             case GpuBlend::Kind::Complex: {
                 const auto index = ComplexBlend(kind.index);
                 if (index == ComplexBlend::Alpha || index == ComplexBlend::Erase || mask_count_ > 0) {
@@ -311,7 +330,9 @@ private:
 
     static std::vector<PosUvVertex> quad_vertices(bool single, float u0, float v0, float u1, float v1) {
         if (single)
-            return {{{0, 0}, {u0, v0, 1}}, {{2, 0}, {u0 + 2 * (u1 - u0), v0, 1}}, {{0, 2}, {u0, v0 + 2 * (v1 - v0), 1}}};
+            return {{{0, 0}, {u0, v0, 1}},
+                    {{2, 0}, {u0 + 2 * (u1 - u0), v0, 1}},
+                    {{0, 2}, {u0, v0 + 2 * (v1 - v0), 1}}};
         return {{{0, 0}, {u0, v0, 1}}, {{1, 0}, {u1, v0, 1}}, {{1, 1}, {u1, v1, 1}}, {{0, 1}, {u0, v1, 1}}};
     }
 
@@ -320,8 +341,8 @@ private:
         if (m.b != 0.0f || m.c != 0.0f) return false;
         const float x0 = float(m.tx.get()) / 20.0f - float(s_.origin.first), x1 = x0 + m.a;
         const float y0 = float(m.ty.get()) / 20.0f - float(s_.origin.second), y1 = y0 + m.d;
-        return std::min(x0, x1) <= 0.0f && std::min(y0, y1) <= 0.0f && std::max(x0, x1) >= float(s_.size.first) &&
-               std::max(y0, y1) >= float(s_.size.second);
+        return std::min(x0, x1) <= 0.0f && std::min(y0, y1) <= 0.0f &&
+               std::max(x0, x1) >= float(s_.size.first) && std::max(y0, y1) >= float(s_.size.second);
     }
 
     void line(DrawCommand::Kind kind, Color color, const Matrix& matrix) {
@@ -335,7 +356,10 @@ private:
     // A layer blended back as one draw over its region.
     void blend_back(std::shared_ptr<LayerTexture> texture, TrivialBlend blend, const LayerRegion& region,
                     const std::vector<PosUvVertex>& vertices, bool single = false) {
-        Matrix m{float(region.width()), 0.0f, 0.0f, float(region.height()),
+        Matrix m{float(region.width()),
+                 0.0f,
+                 0.0f,
+                 float(region.height()),
                  Twips(int32_t(int64_t(s_.origin.first + region.left) * 20)),
                  Twips(int32_t(int64_t(s_.origin.second + region.top) * 20))};
         DrawCommand c{.kind = DrawCommand::Kind::RenderTexture, .single_triangle = single, .parts = current_};
@@ -347,7 +371,8 @@ private:
         blend_ = kept;
     }
 
-    void add(DrawCommand c, const Transforms& t, std::span<const PosUvVertex> vertices, const TwipsRect& bounds) {
+    void add(DrawCommand c, const Transforms& t, std::span<const PosUvVertex> vertices,
+             const TwipsRect& bounds) {
         c.blend = blend_;
         if (group_) {
             const auto r = pixel_rect(bounds, s_.origin, s_.size);
@@ -360,8 +385,8 @@ private:
         append(current_list_, &chunks_, needs_stencil_, std::move(c), t, vertices);
     }
 
-    void append(DrawList& list, std::vector<Chunk>* full_into, bool stencil, DrawCommand c, const Transforms& t,
-                std::span<const PosUvVertex> vertices) {
+    void append(DrawList& list, std::vector<Chunk>* full_into, bool stencil, DrawCommand c,
+                const Transforms& t, std::span<const PosUvVertex> vertices) {
         const uint64_t vertex_bytes = vertices.size() * sizeof(PosUvVertex);
         if (list.transforms.size() / sizeof(Transforms) >= s_.max_per_list ||
             list.vertices.size() + vertex_bytes > s_.max_vertex_bytes) {
@@ -386,7 +411,9 @@ private:
     // The current draw list becomes a Draws chunk.
     void push_current() {
         if (!current_list_.commands.empty()) {
-            Chunk c{.kind = Chunk::Kind::Draws, .list = std::move(current_list_), .needs_stencil = needs_stencil_};
+            Chunk c{.kind = Chunk::Kind::Draws,
+                    .list = std::move(current_list_),
+                    .needs_stencil = needs_stencil_};
             chunks_.push_back(std::move(c));
         }
         current_list_ = DrawList{};
@@ -526,16 +553,18 @@ std::string_view command_timing_name(DrawCommand::Kind kind) {
 class ListDrawer {
 public:
     ListDrawer(vgpu::RenderPass& pass, Descriptors& d, Pipelines& pipelines, bool with_stencil)
-        : pass_(pass), d_(d), pipelines_(pipelines), quad_(d.quad()), stencil_(with_stencil),
+        : pass_(pass),
+          d_(d),
+          pipelines_(pipelines),
+          quad_(d.quad()),
+          stencil_(with_stencil),
           index_per_draw_(d.index_per_draw()) {}
 
     void set_globals(const vgpu::BindGroup& g) {
         globals_ = g;
         last_pipeline_ = nullptr;
     }
-    void set_reference(uint32_t r) {
-        pass_.set_stencil_reference(r);
-    }
+    void set_reference(uint32_t r) { pass_.set_stencil_reference(r); }
     // Each command drawn from now on is timed under the name of its kind.
     void time_commands(PassProfiler* profiler) { timer_ = profiler; }
 
@@ -701,7 +730,9 @@ private:
                     if (count == 0) continue;
                     bool ready = false;
                     switch (draw.draw_type.kind) {
-                        case DrawType::Kind::Color: ready = use(fill(DrawShader::Color, c.blend, mask_state)); break;
+                        case DrawType::Kind::Color:
+                            ready = use(fill(DrawShader::Color, c.blend, mask_state));
+                            break;
                         case DrawType::Kind::Gradient:
                             ready = use(fill(DrawShader::Gradient, c.blend, mask_state));
                             if (ready) group2(draw.draw_type.bind_group);
@@ -747,8 +778,8 @@ bool overlaps(const LayerRegion& r, const std::optional<std::array<uint32_t, 4>>
     return r.left < s[2] && s[0] < r.right && r.top < s[3] && s[1] < r.bottom;
 }
 
-void set_scissor(vgpu::RenderPass& pass, const std::optional<std::array<uint32_t, 4>>& scissor, uint32_t width,
-                 uint32_t height) {
+void set_scissor(vgpu::RenderPass& pass, const std::optional<std::array<uint32_t, 4>>& scissor,
+                 uint32_t width, uint32_t height) {
     if (!scissor) return;
     const auto& r = *scissor;
     const uint32_t left = std::min(r[0], width), top = std::min(r[1], height);
@@ -758,11 +789,12 @@ void set_scissor(vgpu::RenderPass& pass, const std::optional<std::array<uint32_t
 
 }  // namespace
 
-bool GpuBackendCore::draw_commands(CommandTarget& ct, const CommandList& commands, const std::optional<Scissors>& cuts,
-                                   BlendSource source, bool opaque) {
+bool GpuBackendCore::draw_commands(CommandTarget& ct, const CommandList& commands,
+                                   const std::optional<Scissors>& cuts, BlendSource source, bool opaque) {
     const uint32_t width = ct.size().width, height = ct.size().height;
     // A given texture is never drawn into itself (a pooled copy may show its source).
-    const bool given = ct.start().kind == TargetStart::Kind::ClearInto || ct.start().kind == TargetStart::Kind::DrawOnto;
+    const bool given =
+        ct.start().kind == TargetStart::Kind::ClearInto || ct.start().kind == TargetStart::Kind::DrawOnto;
     DrawState state;
     GpuCommandHandler::Setup s;
     s.core = this;
@@ -791,8 +823,9 @@ bool GpuBackendCore::draw_commands(CommandTarget& ct, const CommandList& command
 }
 
 bool GpuBackendCore::draw_commands_and_copy_to(const vgpu::TextureView& destination, vgpu::Extent3d size,
-                                               vgpu::TextureFormat format, uint32_t samples, TargetStart start,
-                                               const CommandList& commands, TexturePool& pool, BlendSource source) {
+                                               vgpu::TextureFormat format, uint32_t samples,
+                                               TargetStart start, const CommandList& commands,
+                                               TexturePool& pool, BlendSource source) {
     logger(SURFACE_LOG_TARGET)->debug("draw_commands_and_copy_to");
     auto& d = *descriptors;
     auto ct = CommandTarget::new_at(d, pool, {0, 0}, size, format, samples, std::move(start), frame->encoder);
@@ -830,7 +863,8 @@ void GpuBackendCore::draw_chunks(CommandTarget& ct, std::vector<Chunk> chunks, D
     auto draw_pending = [&] {
         if (st.pending.empty()) return;
         const bool with_stencil = st.pending.front().needs_stencil;
-        const char* label = with_stencil ? "Chunked draw calls (with stencil)" : "Chunked draw calls (Stencilless)";
+        const char* label =
+            with_stencil ? "Chunked draw calls (with stencil)" : "Chunked draw calls (Stencilless)";
         const uint32_t scope = profiler->begin_scope(frame->encoder, label);
         auto pass = begin(with_stencil, label);
         if (pass) {
@@ -853,8 +887,10 @@ void GpuBackendCore::draw_chunks(CommandTarget& ct, std::vector<Chunk> chunks, D
         if (!pending_here) draw_pending();
         std::vector<std::shared_ptr<ChunkBuffers>> buffers;
         for (size_t i = from; i < to; ++i)
-            buffers.push_back(frame->dynamic_transforms.upload(d, chunks[i].list.transforms, chunks[i].list.vertices));
-        const char* label = with_stencil ? "Chunked draw calls (with stencil)" : "Chunked draw calls (Stencilless)";
+            buffers.push_back(
+                frame->dynamic_transforms.upload(d, chunks[i].list.transforms, chunks[i].list.vertices));
+        const char* label =
+            with_stencil ? "Chunked draw calls (with stencil)" : "Chunked draw calls (Stencilless)";
         const uint32_t scope = profiler->begin_scope(frame->encoder, label);
         auto pass = begin(with_stencil, label);
         if (!pass) {
@@ -879,7 +915,8 @@ void GpuBackendCore::draw_chunks(CommandTarget& ct, std::vector<Chunk> chunks, D
                     if (overlaps(b.region, part.scissor)) drawer.draw_blend(b, width, height);
                 if (with_stencil) drawer.set_reference(reference);
             }
-            for (size_t i = from; i < to; ++i) drawer.draw_list(chunks[i].list, *buffers[i - from], part.bit, count, state, reference);
+            for (size_t i = from; i < to; ++i)
+                drawer.draw_list(chunks[i].list, *buffers[i - from], part.bit, count, state, reference);
         }
         pass->end();
         profiler->end_scope(frame->encoder, scope);
@@ -895,15 +932,16 @@ void GpuBackendCore::draw_chunks(CommandTarget& ct, std::vector<Chunk> chunks, D
         blend_counts.backdrops++;
         const vgpu::Extent3d size{r.width(), r.height(), 1};
         auto e = layer_pool.get_texture(d, size,
-                                        vgpu::TEXTURE_COPY_SRC | vgpu::TEXTURE_COPY_DST | vgpu::TEXTURE_BINDING |
-                                            vgpu::TEXTURE_RENDER_ATTACHMENT,
+                                        vgpu::TEXTURE_COPY_SRC | vgpu::TEXTURE_COPY_DST |
+                                            vgpu::TEXTURE_BINDING | vgpu::TEXTURE_RENDER_ATTACHMENT,
                                         from.format(), 1);
         if (!e) {
             st.ok = false;
             return std::nullopt;
         }
         auto out = TargetTexture::lent(std::move(*e));
-        if (from.sample_count() == 1 || d.backend == vgpu::Backend::Gl || from.sample_store() == vgpu::StoreOp::Discard) {
+        if (from.sample_count() == 1 || d.backend == vgpu::Backend::Gl ||
+            from.sample_store() == vgpu::StoreOp::Discard) {
             const auto& colour = from.resolve_buffer() ? *from.resolve_buffer() : *from.frame_buffer();
             frame->encoder.copy_texture_to_texture({.texture = colour.texture, .origin = {r.left, r.top, 0}},
                                                    {.texture = out.texture}, size);
@@ -911,7 +949,8 @@ void GpuBackendCore::draw_chunks(CommandTarget& ct, std::vector<Chunk> chunks, D
             auto group = d.device.create_bind_group(
                 {.layout = d.resolve_layout, .entries = {{.binding = 0, .view = from.frame_buffer()->view}}});
             auto pass = frame->encoder.begin_render_pass(
-                {.color_attachments = {{.view = out.view, .load = vgpu::LoadOp::Clear, .store = vgpu::StoreOp::Store}}});
+                {.color_attachments = {
+                     {.view = out.view, .load = vgpu::LoadOp::Clear, .store = vgpu::StoreOp::Store}}});
             pass.set_pipeline(d.resolve_region_pipeline(from.sample_count(), from.format()));
             pass.set_bind_group(0, group);
             pass.draw(3, 1, 0, (r.top << 16) | (r.left & 0xffff));
@@ -927,8 +966,8 @@ void GpuBackendCore::draw_chunks(CommandTarget& ct, std::vector<Chunk> chunks, D
              .entries = {{.binding = 0, .view = back->view},
                          {.binding = 1, .view = g.layer->texture.view},
                          {.binding = 2, .sampler = d.bitmap_samplers().sampler_for(false, false)}}});
-        st.pending.push_back(PendingBlend{g.layer, std::move(*back), std::move(group), g.region, st.mask_count, in_mask,
-                                          st.mask_state, g.index});
+        st.pending.push_back(PendingBlend{g.layer, std::move(*back), std::move(group), g.region,
+                                          st.mask_count, in_mask, st.mask_state, g.index});
     };
 
     size_t i = 0;
@@ -946,7 +985,8 @@ void GpuBackendCore::draw_chunks(CommandTarget& ct, std::vector<Chunk> chunks, D
         // The backdrop copy must see the blends before it.
         draw_pending();
         if (c.kind == Chunk::Kind::Blend) {
-            const bool reads_source = c.blend.index == ComplexBlend::Alpha || c.blend.index == ComplexBlend::Erase;
+            const bool reads_source =
+                c.blend.index == ComplexBlend::Alpha || c.blend.index == ComplexBlend::Erase;
             if (!reads_source || source.kind == BlendSource::Kind::This) {
                 pend(ct, c.blend, c.blend.region, c.in_mask);
             } else if (source.kind == BlendSource::Kind::Given && source.target != nullptr) {
@@ -958,7 +998,8 @@ void GpuBackendCore::draw_chunks(CommandTarget& ct, std::vector<Chunk> chunks, D
                 const int64_t l = c.blend.region.left + dx, t = c.blend.region.top + dy;
                 const int64_t r = c.blend.region.right + dx, b = c.blend.region.bottom + dy;
                 if (l >= 0 && t >= 0 && r <= int64_t(fs.width) && b <= int64_t(fs.height) && r > l && b > t)
-                    pend(from, c.blend, LayerRegion{uint32_t(l), uint32_t(t), uint32_t(r), uint32_t(b)}, c.in_mask);
+                    pend(from, c.blend, LayerRegion{uint32_t(l), uint32_t(t), uint32_t(r), uint32_t(b)},
+                         c.in_mask);
             }
             // Without a source an Alpha or Erase blend draws nothing.
         } else {
@@ -977,14 +1018,15 @@ void GpuBackendCore::draw_layer_atlas(LayerAtlas& atlas) {
     auto& ct = *atlas.target;
     // A multisampled atlas whose used corner is at most half of it draws and
     // resolves only that corner, then copies it in.
-    const auto part = atlas_part(atlas.packer.side, atlas.packer.used_area(), ct.sample_count(), d.tile_memory,
-                                 part_drawing_allowed());
+    const auto part = atlas_part(atlas.packer.side, atlas.packer.used_area(), ct.sample_count(),
+                                 d.tile_memory, part_drawing_allowed());
     std::optional<TargetTexture> part_samples, part_resolved;
     if (part) {
         const vgpu::Extent3d size{part->first, part->second, 1};
-        auto samples = layer_pool.get_texture(d, size, vgpu::TEXTURE_RENDER_ATTACHMENT, ct.format(), ct.sample_count());
-        auto resolved = layer_pool.get_texture(d, size, vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC,
-                                               ct.format(), 1);
+        auto samples =
+            layer_pool.get_texture(d, size, vgpu::TEXTURE_RENDER_ATTACHMENT, ct.format(), ct.sample_count());
+        auto resolved = layer_pool.get_texture(
+            d, size, vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC, ct.format(), 1);
         if (samples && resolved) {
             part_samples.emplace(TargetTexture::lent(std::move(*samples)));
             part_resolved.emplace(TargetTexture::lent(std::move(*resolved)));
@@ -996,8 +1038,11 @@ void GpuBackendCore::draw_layer_atlas(LayerAtlas& atlas) {
         // The atlas itself is only cleared.
         ct.allocate_samples(d, layer_pool, true);
         { auto clear = frame->encoder.begin_render_pass({.color_attachments = {ct.color_attachments()}}); }
-        colour = {.view = part_samples->view, .resolve_target = part_resolved->view, .load = vgpu::LoadOp::Clear,
-                  .store = vgpu::StoreOp::Discard, .clear_value = {0, 0, 0, 0}};
+        colour = {.view = part_samples->view,
+                  .resolve_target = part_resolved->view,
+                  .load = vgpu::LoadOp::Clear,
+                  .store = vgpu::StoreOp::Discard,
+                  .clear_value = {0, 0, 0, 0}};
     } else {
         ct.allocate_samples(d, layer_pool, true);
         colour = ct.color_attachments();
@@ -1008,7 +1053,8 @@ void GpuBackendCore::draw_layer_atlas(LayerAtlas& atlas) {
     for (const auto& layer : atlas.layers) {
         globals.push_back(layer_pool.get_globals(d, layer.slot.width(), layer.slot.height()));
         auto& b = buffers.emplace_back();
-        for (const auto& l : layer.lists) b.push_back(frame->dynamic_transforms.upload(d, l.transforms, l.vertices));
+        for (const auto& l : layer.lists)
+            b.push_back(frame->dynamic_transforms.upload(d, l.transforms, l.vertices));
     }
     const uint32_t scope = profiler->begin_scope(frame->encoder, "Layer atlas");
     {
@@ -1017,7 +1063,8 @@ void GpuBackendCore::draw_layer_atlas(LayerAtlas& atlas) {
         if (gpu_passes) drawer.time_commands(profiler.get());
         for (size_t i = 0; i < atlas.layers.size(); ++i) {
             const auto& slot = atlas.layers[i].slot;
-            pass.set_viewport(float(slot.left), float(slot.top), float(slot.width()), float(slot.height()), 0.0f, 1.0f);
+            pass.set_viewport(float(slot.left), float(slot.top), float(slot.width()), float(slot.height()),
+                              0.0f, 1.0f);
             pass.set_scissor_rect(slot.left, slot.top, slot.width(), slot.height());
             drawer.set_globals(globals[i]->bind_group);
             uint32_t count = 0, reference = 0;
@@ -1077,7 +1124,8 @@ void GpuBackendCore::draw_cache_atlas() {
         if (own) {
             // A blend drawn from a backdrop copy: the cache is drawn on its own.
             p.chunks.clear();
-            TargetFrame target{p.texture->texture, p.texture->texture.create_view(), size.width, size.height, format};
+            TargetFrame target{p.texture->texture, p.texture->texture.create_view(), size.width, size.height,
+                               format};
             if (!record_into(queued[i].commands, target, samples, vgpu::Color{0, 0, 0, 0}, std::nullopt))
                 texture_failures->fetch_add(1);
             continue;
@@ -1102,7 +1150,8 @@ void GpuBackendCore::draw_cache_atlas() {
             for (const auto& c : prepared[placed.index].chunks)
                 b.push_back(frame->dynamic_transforms.upload(d, c.list.transforms, c.list.vertices));
         }
-        vgpu::RenderPassDescriptor desc{.label = "Cache atlas", .color_attachments = {ct.color_attachments()}};
+        vgpu::RenderPassDescriptor desc{.label = "Cache atlas",
+                                        .color_attachments = {ct.color_attachments()}};
         if (stencil) {
             auto attachment = ct.stencil_attachment(d, atlas_pool);
             if (!attachment) {

@@ -4,8 +4,8 @@
 #include "render/gpu/surface/target.hpp"
 
 #include "base/fatal.hpp"
-#include "render/gpu/device/descriptors.hpp"
 #include "render/gpu/backend/sync.hpp"
+#include "render/gpu/device/descriptors.hpp"
 
 namespace vindle::render::gpu {
 
@@ -52,7 +52,8 @@ CommandTarget CommandTarget::new_at(Descriptors& d, TexturePool& pool, std::pair
                                     TargetStart start, vgpu::CommandEncoder& encoder) {
     CommandTarget t;
     t.globals_ = pool.get_globals(d, size.width, size.height);
-    const bool given = start.kind == TargetStart::Kind::ClearInto || start.kind == TargetStart::Kind::DrawOnto;
+    const bool given =
+        start.kind == TargetStart::Kind::ClearInto || start.kind == TargetStart::Kind::DrawOnto;
     if (given) {
         auto texture = TargetTexture::given(*start.texture);
         if (samples == 1) {
@@ -73,12 +74,13 @@ CommandTarget CommandTarget::new_at(Descriptors& d, TexturePool& pool, std::pair
     if (t.start_.kind == TargetStart::Kind::CopyOf) {
         const auto& source = *t.start_.texture;
         if (t.resolve_buffer_)
-            encoder.copy_texture_to_texture({.texture = source}, {.texture = t.resolve_buffer_->texture}, size);
+            encoder.copy_texture_to_texture({.texture = source}, {.texture = t.resolve_buffer_->texture},
+                                            size);
         if (samples > 1) {
             // A multisampled texture is no copy destination: the copy is drawn into it.
             t.allocate_samples(d, pool, false);
-            run_copy_pipeline(d, format, t.frame_buffer_->view, source.create_view(), t.globals_->bind_group, samples,
-                              encoder);
+            run_copy_pipeline(d, format, t.frame_buffer_->view, source.create_view(), t.globals_->bind_group,
+                              samples, encoder);
         } else {
             encoder.copy_texture_to_texture({.texture = source}, {.texture = t.frame_buffer_->texture}, size);
         }
@@ -125,7 +127,8 @@ void CommandTarget::allocate_samples(Descriptors& d, TexturePool& pool, bool dis
 
 vgpu::RenderPassColorAttachment CommandTarget::color_attachments() {
     if (!frame_buffer_) fatal("Samples must be allocated before the target is drawn to");
-    vgpu::RenderPassColorAttachment a{.view = frame_buffer_->view, .load = vgpu::LoadOp::Load, .store = sample_store_};
+    vgpu::RenderPassColorAttachment a{
+        .view = frame_buffer_->view, .load = vgpu::LoadOp::Load, .store = sample_store_};
     if (resolve_buffer_) a.resolve_target = resolve_buffer_->view;
     if (!attached_ && start_.clears()) {
         a.load = vgpu::LoadOp::Clear;
@@ -145,9 +148,10 @@ std::optional<vgpu::RenderPassDepthStencilAttachment> CommandTarget::stencil_att
         if (!e) return std::nullopt;
         stencil_buffer_.emplace(TargetTexture::lent(std::move(*e)));
     }
-    return vgpu::RenderPassDepthStencilAttachment{.view = stencil_buffer_->view,
-                                                  .stencil_load = made_now ? vgpu::LoadOp::Clear : vgpu::LoadOp::Load,
-                                                  .stencil_store = sample_store_};
+    return vgpu::RenderPassDepthStencilAttachment{
+        .view = stencil_buffer_->view,
+        .stencil_load = made_now ? vgpu::LoadOp::Clear : vgpu::LoadOp::Load,
+        .stencil_store = sample_store_};
 }
 
 TargetTexture CommandTarget::take_color_texture() && {

@@ -26,8 +26,12 @@ struct TargetStart {
 
     static TargetStart clear(vgpu::Color c) { return {Kind::Clear, c, std::nullopt, false}; }
     static TargetStart copy_of(vgpu::Texture t) { return {Kind::CopyOf, {}, std::move(t), false}; }
-    static TargetStart clear_into(vgpu::Color c, vgpu::Texture t) { return {Kind::ClearInto, c, std::move(t), false}; }
-    static TargetStart draw_onto(bool opaque, vgpu::Texture t) { return {Kind::DrawOnto, {}, std::move(t), opaque}; }
+    static TargetStart clear_into(vgpu::Color c, vgpu::Texture t) {
+        return {Kind::ClearInto, c, std::move(t), false};
+    }
+    static TargetStart draw_onto(bool opaque, vgpu::Texture t) {
+        return {Kind::DrawOnto, {}, std::move(t), opaque};
+    }
     // Whether the target starts fully opaque: a clear of alpha 1.0 or more, or a DrawOnto said to be.
     bool known_opaque() const;
     bool clears() const { return kind == Kind::Clear || kind == Kind::ClearInto; }
@@ -47,9 +51,10 @@ class CommandTarget {
 public:
     // A target at `origin` in the frame's outermost target. A CopyOf start is
     // filled from its texture on `encoder` at once.
-    static CommandTarget new_at(Descriptors& descriptors, TexturePool& pool, std::pair<uint32_t, uint32_t> origin,
-                                vgpu::Extent3d size, vgpu::TextureFormat format, uint32_t sample_count,
-                                TargetStart start, vgpu::CommandEncoder& encoder);
+    static CommandTarget new_at(Descriptors& descriptors, TexturePool& pool,
+                                std::pair<uint32_t, uint32_t> origin, vgpu::Extent3d size,
+                                vgpu::TextureFormat format, uint32_t sample_count, TargetStart start,
+                                vgpu::CommandEncoder& encoder);
     CommandTarget(CommandTarget&&) noexcept = default;
     // A single-sampled target around a texture already written: no clear pending.
     static CommandTarget written(Descriptors& descriptors, TexturePool& pool, TargetTexture texture);

@@ -17,12 +17,15 @@ TEST(GpuBackend, BackendNamesAndLists) {
     EXPECT_EQ(format_list({"Vulkan", "Metal"}), "Vulkan or Metal");
     EXPECT_EQ(format_list({"Vulkan", "DirectX 12", "Metal"}), "Vulkan, DirectX 12 or Metal");
     EXPECT_EQ(no_adapter_text(0),
-              "Vindle requires hardware acceleration, but no compatible graphics device was found (no backend provided?)");
+              "Vindle requires hardware acceleration, but no compatible graphics device was found (no "
+              "backend provided?)");
     // The backends asked for are named (no word of another platform).
-    EXPECT_EQ(no_adapter_text(vgpu::BACKEND_GL),
-              "Vindle requires hardware acceleration, but no compatible graphics device was found through Open GL");
+    EXPECT_EQ(
+        no_adapter_text(vgpu::BACKEND_GL),
+        "Vindle requires hardware acceleration, but no compatible graphics device was found through Open GL");
     EXPECT_EQ(no_adapter_text(vgpu::BACKEND_VULKAN | vgpu::BACKEND_GL),
-              "Vindle requires hardware acceleration, but no compatible graphics device was found through Vulkan or Open GL");
+              "Vindle requires hardware acceleration, but no compatible graphics device was found through "
+              "Vulkan or Open GL");
 }
 
 TEST(GpuBackend, ComputeLimitsFollowTheComputeTest) {
@@ -42,11 +45,11 @@ TEST(GpuBackend, ComputeLimitsFollowTheComputeTest) {
     EXPECT_EQ(l.max_buffer_size, 256u << 20);
     EXPECT_EQ(l.max_texture_array_layers, 256u);
     for (auto [limits, down] : {std::pair{a, no}, std::pair{[&] {
-                                                      auto b = a;
-                                                      b.max_compute_workgroup_size_x = 32;
-                                                      return b;
-                                                  }(),
-                                                                    yes}}) {
+                                                                auto b = a;
+                                                                b.max_compute_workgroup_size_x = 32;
+                                                                return b;
+                                                            }(),
+                                                            yes}}) {
         auto z = required_limits(limits, down);
         EXPECT_EQ(z.max_storage_buffer_binding_size, 0u);
         EXPECT_EQ(z.max_storage_buffers_per_shader_stage, 0u);
@@ -87,8 +90,9 @@ TEST(GpuBackend, FramebufferFetchDecision) {
         auto d = framebuffer_fetch_decision(c.a, {c.fetch, c.no_tile});
         EXPECT_EQ(d.on, c.on) << d.log;
         if (c.reason) {
-            EXPECT_EQ(d.log, "Framebuffer fetch: off on " + c.a.name + " (" + std::string(vgpu::debug_name(c.a.backend)) +
-                                 ", " + c.a.driver_info + "), " + c.reason + "; VINDLE_FRAMEBUFFER_FETCH=on keeps it");
+            EXPECT_EQ(d.log, "Framebuffer fetch: off on " + c.a.name + " (" +
+                                 std::string(vgpu::debug_name(c.a.backend)) + ", " + c.a.driver_info + "), " +
+                                 c.reason + "; VINDLE_FRAMEBUFFER_FETCH=on keeps it");
         }
     }
     EXPECT_EQ(framebuffer_fetch_decision(adreno, {S("on"), {}}).log,
@@ -176,24 +180,28 @@ TEST(GpuBackend, MemoryHintsWrittenTexturesApart) {
     auto on = memory_hints(intel, {{}, S("on"), S("on")});
     EXPECT_FALSE(on.hints.written_textures_apart);
     EXPECT_FALSE(on.hints.committed_textures_zeroed);
-    EXPECT_EQ(on.log[0], "GPU memory: textures drawn into or copied to share blocks on GPU (Dx12, driver 31.0), as "
-                         "VINDLE_SUBALLOC_2D=on asks, though they're kept apart on Intel Gen9.5 with DX12");
-    EXPECT_EQ(on.log[1], "GPU memory: textures in memory of their own are made not zeroed on GPU, as "
-                         "VINDLE_TEXTURE_NOT_ZEROED=on asks; VINDLE_TEXTURE_NOT_ZEROED=on|off changes it");
+    EXPECT_EQ(on.log[0],
+              "GPU memory: textures drawn into or copied to share blocks on GPU (Dx12, driver 31.0), as "
+              "VINDLE_SUBALLOC_2D=on asks, though they're kept apart on Intel Gen9.5 with DX12");
+    EXPECT_EQ(on.log[1],
+              "GPU memory: textures in memory of their own are made not zeroed on GPU, as "
+              "VINDLE_TEXTURE_NOT_ZEROED=on asks; VINDLE_TEXTURE_NOT_ZEROED=on|off changes it");
     AdapterInfo lvp = info(Backend::Vulkan, 0x10005, 0, "llvmpipe", "Mesa 22.3.6 (LLVM 15.0.6)");
     auto yes = memory_hints(lvp, {{}, S("yes"), {}});
     EXPECT_FALSE(yes.hints.written_textures_apart);
     ASSERT_EQ(yes.log.size(), 1u);
-    EXPECT_EQ(yes.log[0], "GPU memory: textures drawn into or copied to share blocks on GPU (Vulkan, driver llvmpipe, "
-                          "Mesa 22.3.6 (LLVM 15.0.6)), with no known driver bug there; VINDLE_SUBALLOC_2D=off gives "
-                          "them memory of their own");
+    EXPECT_EQ(yes.log[0],
+              "GPU memory: textures drawn into or copied to share blocks on GPU (Vulkan, driver llvmpipe, "
+              "Mesa 22.3.6 (LLVM 15.0.6)), with no known driver bug there; VINDLE_SUBALLOC_2D=off gives "
+              "them memory of their own");
     EXPECT_TRUE(memory_hints(lvp, {{}, S("off"), {}}).hints.written_textures_apart);
 }
 
 TEST(GpuBackend, RequestAdapterAndDeviceOnLavapipe) {
     vgpu::testing::pin_lavapipe();
     auto instance = create_gpu_instance(vgpu::BACKEND_VULKAN);
-    auto opened = request_adapter_and_device(instance, vgpu::BACKEND_VULKAN, vgpu::PowerPreference::HighPerformance);
+    auto opened =
+        request_adapter_and_device(instance, vgpu::BACKEND_VULKAN, vgpu::PowerPreference::HighPerformance);
     if (!opened && !instance.valid()) GTEST_SKIP() << instance.failure();
     ASSERT_TRUE(opened) << opened.error();
     auto l = opened->device.limits();

@@ -11,8 +11,8 @@
 
 #include <fmt/format.h>
 
-#include "render/gpu/surface/blend.hpp"
 #include "render/gpu/backend/render_backend.hpp"
+#include "render/gpu/surface/blend.hpp"
 #include "render/gpu/tests/device_fixture.hpp"
 #include "render/software/tests/backend_support.hpp"
 
@@ -90,7 +90,7 @@ TEST(GpuBlendRules, ShelfPacking) {
     EXPECT_EQ(p.place(128, 256), (LayerRegion{256, 0, 384, 256}));  // same height: same shelf
     EXPECT_EQ(p.place(128, 64), (LayerRegion{0, 256, 128, 320}));   // a new shelf
     EXPECT_EQ(p.place(128, 256), (LayerRegion{384, 0, 512, 256}));
-    EXPECT_EQ(p.place(64, 256), std::nullopt);                        // the shelf is full, no room below
+    EXPECT_EQ(p.place(64, 256), std::nullopt);  // the shelf is full, no room below
     EXPECT_EQ(p.used_area(), std::pair(512u, 320u));
     EXPECT_EQ(atlas_side(0, 16384), 512u);
     EXPECT_EQ(atlas_side(1, 16384), 2048u);
@@ -132,7 +132,9 @@ TEST(GpuBlendRules, Kinds) {
 using Rgba = std::array<uint8_t, 4>;
 
 Rgba blend_pixman_blend(pixman_op_t op, Rgba src, Rgba dst) {
-    auto pack = [](Rgba c) { return uint32_t(c[3]) << 24 | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2]; };
+    auto pack = [](Rgba c) {
+        return uint32_t(c[3]) << 24 | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+    };
     uint32_t s = pack(src), d = pack(dst);
     pixman_image_t* si = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &s, 4);
     pixman_image_t* di = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &d, 4);
@@ -153,8 +155,9 @@ double blend_psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) 
     return 10.0 * std::log10(255.0 * 255.0 / (sum / double(a.size())));
 }
 
-const std::vector<B> ALL_MODES = {B::Normal, B::Layer,  B::Multiply, B::Screen, B::Lighten,  B::Darken,   B::Difference,
-                                  B::Add,    B::Subtract, B::Invert, B::Alpha,  B::Erase,    B::Overlay, B::HardLight};
+const std::vector<B> ALL_MODES = {B::Normal, B::Layer,      B::Multiply, B::Screen,   B::Lighten,
+                                  B::Darken, B::Difference, B::Add,      B::Subtract, B::Invert,
+                                  B::Alpha,  B::Erase,      B::Overlay,  B::HardLight};
 
 // How a scene places its blend.
 enum class Room { Draws, Atlas, OwnLayer, InMask, InLayer, Grouped };
@@ -222,7 +225,7 @@ CommandList blend_scene(B mode, Room room) {
             content.pop_mask();
             break;
     }
-    const TwipsRect bounds = room == Room::Draws   ? px_rect(10, 10, 140, 100)
+    const TwipsRect bounds = room == Room::Draws      ? px_rect(10, 10, 140, 100)
                              : room == Room::OwnLayer ? px_rect(30, 10, 140, 110)
                                                       : px_rect(50, 30, 120, 90);
     auto mode_of = RenderBlendMode::builtin(mode);
@@ -270,7 +273,8 @@ TEST_F(GpuBlendTest, EveryModeThroughEveryRoomMatchesTheSoftwareRenderer) {
         for (B mode : ALL_MODES) {
             // The software renderer draws Subtract and Invert as Normal under masks
             // and inside layers; the formula test below covers them there.
-            if ((mode == B::Subtract || mode == B::Invert) && (room == Room::InMask || room == Room::InLayer)) continue;
+            if ((mode == B::Subtract || mode == B::Invert) && (room == Room::InMask || room == Room::InLayer))
+                continue;
             for (Color clear : {Color{0, 0, 0, 0}, Color{255, 255, 255, 255}}) {
                 auto gpu = make_gpu();
                 auto soft = make_soft();
@@ -280,12 +284,13 @@ TEST_F(GpuBlendTest, EveryModeThroughEveryRoomMatchesTheSoftwareRenderer) {
                 ASSERT_TRUE(gpu->last_frame());
                 const double p = blend_psnr(gpu->last_frame()->rgba, st::frame_pixels(*soft));
                 if (const char* dir = std::getenv("VINDLE_GPU_TEST_OUT"); dir && p < 35.0) {
-                    const std::string name = fmt::format("{}/blend-{}-{}-{}", dir, int(room), int(mode), int(clear.a));
+                    const std::string name =
+                        fmt::format("{}/blend-{}-{}-{}", dir, int(room), int(mode), int(clear.a));
                     blend_write_ppm(name + "-gpu.ppm", gpu->last_frame()->rgba);
                     blend_write_ppm(name + "-soft.ppm", st::frame_pixels(*soft));
                 }
-                EXPECT_GE(p, 35.0) << room_name(room) << ", " << swf::blend_mode_script_name(mode) << ", clear alpha "
-                                   << int(clear.a);
+                EXPECT_GE(p, 35.0) << room_name(room) << ", " << swf::blend_mode_script_name(mode)
+                                   << ", clear alpha " << int(clear.a);
             }
         }
     }
@@ -315,13 +320,20 @@ TEST_F(GpuBlendTest, ModesMatchPixmanOperators) {
         out[3] = channel(sa + da * (1 - sa));
         return out;
     };
-    const std::vector<Op> ops = {{B::Normal, px(PIXMAN_OP_OVER)},         {B::Layer, px(PIXMAN_OP_OVER)},
-                                 {B::Multiply, px(PIXMAN_OP_MULTIPLY)},   {B::Screen, px(PIXMAN_OP_SCREEN)},
-                                 {B::Lighten, px(PIXMAN_OP_LIGHTEN)},     {B::Darken, px(PIXMAN_OP_DARKEN)},
-                                 {B::Difference, px(PIXMAN_OP_DIFFERENCE)}, {B::Add, px(PIXMAN_OP_ADD)},
-                                 {B::Overlay, px(PIXMAN_OP_OVERLAY)},     {B::HardLight, px(PIXMAN_OP_HARD_LIGHT)},
-                                 {B::Alpha, px(PIXMAN_OP_IN_REVERSE)},    {B::Erase, px(PIXMAN_OP_OUT_REVERSE)},
-                                 {B::Subtract, subtract},                 {B::Invert, invert}};
+    const std::vector<Op> ops = {{B::Normal, px(PIXMAN_OP_OVER)},
+                                 {B::Layer, px(PIXMAN_OP_OVER)},
+                                 {B::Multiply, px(PIXMAN_OP_MULTIPLY)},
+                                 {B::Screen, px(PIXMAN_OP_SCREEN)},
+                                 {B::Lighten, px(PIXMAN_OP_LIGHTEN)},
+                                 {B::Darken, px(PIXMAN_OP_DARKEN)},
+                                 {B::Difference, px(PIXMAN_OP_DIFFERENCE)},
+                                 {B::Add, px(PIXMAN_OP_ADD)},
+                                 {B::Overlay, px(PIXMAN_OP_OVERLAY)},
+                                 {B::HardLight, px(PIXMAN_OP_HARD_LIGHT)},
+                                 {B::Alpha, px(PIXMAN_OP_IN_REVERSE)},
+                                 {B::Erase, px(PIXMAN_OP_OUT_REVERSE)},
+                                 {B::Subtract, subtract},
+                                 {B::Invert, invert}};
     const std::vector<std::pair<Color, Color>> colours = {
         {Color{200, 100, 50, 255}, Color{10, 128, 240, 255}},
         {Color{60, 200, 90, 128}, Color{100, 50, 25, 200}},
@@ -345,7 +357,8 @@ TEST_F(GpuBlendTest, ModesMatchPixmanOperators) {
                 }
                 CommandList blended;
                 blended.draw_rect(dst, rect_at(0, 0, W, H));
-                blended.blend(std::move(content), RenderBlendMode::builtin(op.mode), px_rect(40, 30, 152, 112));
+                blended.blend(std::move(content), RenderBlendMode::builtin(op.mode),
+                              px_rect(40, 30, 152, 112));
                 CommandList top;
                 if (in_layer) {
                     top.blend(std::move(blended), RenderBlendMode::builtin(B::Layer), px_rect(0, 0, W, H));
@@ -365,8 +378,8 @@ TEST_F(GpuBlendTest, ModesMatchPixmanOperators) {
                 // colours to it): the saturating alpha agrees only over opaque backdrops.
                 if ((op.mode == B::Add || op.mode == B::Subtract) && dst.a != 255) continue;
                 for (int ch = 0; ch < 4; ++ch)
-                    EXPECT_NEAR(int(got[ch]), int(want[ch]), 3)
-                        << swf::blend_mode_script_name(op.mode) << " " << room_name(room) << " channel " << ch;
+                    EXPECT_NEAR(int(got[ch]), int(want[ch]), 3) << swf::blend_mode_script_name(op.mode) << " "
+                                                                << room_name(room) << " channel " << ch;
             }
         }
     }
@@ -391,10 +404,13 @@ TEST_F(GpuBlendTest, RoomsTakeTheirWay) {
         auto gpu = make_gpu();
         gpu->submit_frame(Color{0, 0, 0, 0}, blend_scene(c.mode, c.room), {});
         const auto& n = gpu->core().blend_counts;
-        EXPECT_EQ(n.layer_textures, c.layers) << swf::blend_mode_script_name(c.mode) << " " << room_name(c.room);
+        EXPECT_EQ(n.layer_textures, c.layers)
+            << swf::blend_mode_script_name(c.mode) << " " << room_name(c.room);
         EXPECT_EQ(n.atlases, c.atlases) << swf::blend_mode_script_name(c.mode) << " " << room_name(c.room);
-        EXPECT_EQ(n.grouped_chunks, c.grouped) << swf::blend_mode_script_name(c.mode) << " " << room_name(c.room);
-        EXPECT_EQ(n.blend_chunks, c.chunks) << swf::blend_mode_script_name(c.mode) << " " << room_name(c.room);
+        EXPECT_EQ(n.grouped_chunks, c.grouped)
+            << swf::blend_mode_script_name(c.mode) << " " << room_name(c.room);
+        EXPECT_EQ(n.blend_chunks, c.chunks)
+            << swf::blend_mode_script_name(c.mode) << " " << room_name(c.room);
         // A multisampled atlas with one small layer draws only its used corner.
         if (gpu->core().sample_count > 1) {
             EXPECT_EQ(n.atlas_parts, c.atlases);
@@ -442,7 +458,8 @@ TEST_F(GpuBlendTest, AddOfRectanglesApartIsDrawnWithoutLayer) {
         CommandList l;
         l.blend(std::move(content), RenderBlendMode::builtin(B::Add), px_rect(10, 10, 60, 30));
         gpu->submit_frame(Color{0, 0, 0, 0}, l, {});
-        EXPECT_EQ(gpu->core().blend_counts.atlases + gpu->core().blend_counts.layer_textures, c.layer ? 1u : 0u)
+        EXPECT_EQ(gpu->core().blend_counts.atlases + gpu->core().blend_counts.layer_textures,
+                  c.layer ? 1u : 0u)
             << c.gap;
     }
 }

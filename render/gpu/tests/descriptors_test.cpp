@@ -23,7 +23,8 @@ vgpu::TextureFormatFeatures caps(uint32_t counts) {
 }
 
 TEST(GpuSampleCounts, FitTable) {
-    auto all = caps(1 | 2 | 4 | 8 | 16), upto4 = caps(1 | 2 | 4), upto8 = caps(1 | 2 | 4 | 8), lvp = caps(1 | 4);
+    auto all = caps(1 | 2 | 4 | 8 | 16), upto4 = caps(1 | 2 | 4), upto8 = caps(1 | 2 | 4 | 8),
+         lvp = caps(1 | 4);
     struct Case {
         const char* what;
         uint32_t base;
@@ -66,7 +67,8 @@ TEST(GpuSampleCounts, MsaaCapParsing) {
     EXPECT_EQ(parse_msaa_cap(S("0")), 0u);
     EXPECT_EQ(parse_msaa_cap(S("+2")), 2u);
     EXPECT_EQ(parse_msaa_cap(S("4294967295")), 4294967295u);
-    for (auto bad : {" 4", "4 ", "", "+", "-1", "4x", "4294967296", "++4"}) EXPECT_FALSE(parse_msaa_cap(S(bad))) << bad;
+    for (auto bad : {" 4", "4 ", "", "+", "-1", "4x", "4294967296", "++4"})
+        EXPECT_FALSE(parse_msaa_cap(S(bad))) << bad;
 }
 
 TEST(GpuSampleCounts, HighCountDecision) {
@@ -75,33 +77,41 @@ TEST(GpuSampleCounts, HighCountDecision) {
     FrontendFigures qhd{8 * GIB, std::pair{2560u, 1440u}};
     auto d = decide_high_sample_count(std::nullopt, DeviceType::IntegratedGpu, qhd, std::nullopt);
     EXPECT_EQ(d.count, 8u);
-    EXPECT_EQ(d.log, "High quality multisamples 8x (no GPU rule against it): the GPU's share of the system's memory "
-                     "(2048 MB) covers 4x the 225 MB that 8x takes over 4x at 2560x1440");
-    auto big = decide_high_sample_count(std::nullopt, DeviceType::IntegratedGpu, {8 * GIB, std::pair{7680u, 4320u}},
-                                        std::nullopt);
+    EXPECT_EQ(d.log,
+              "High quality multisamples 8x (no GPU rule against it): the GPU's share of the system's memory "
+              "(2048 MB) covers 4x the 225 MB that 8x takes over 4x at 2560x1440");
+    auto big = decide_high_sample_count(std::nullopt, DeviceType::IntegratedGpu,
+                                        {8 * GIB, std::pair{7680u, 4320u}}, std::nullopt);
     EXPECT_EQ(big.count, 4u);
-    EXPECT_EQ(big.log, "High quality multisamples 4x, not 8x: the GPU's share of the system's memory (2048 MB) is "
-                       "under 4x the 2025 MB that 8x takes over 4x at 7680x4320");
+    EXPECT_EQ(big.log,
+              "High quality multisamples 4x, not 8x: the GPU's share of the system's memory (2048 MB) is "
+              "under 4x the 2025 MB that 8x takes over 4x at 7680x4320");
     auto tight = decide_high_sample_count(std::nullopt, DeviceType::IntegratedGpu,
                                           {9ull * (1ull << 29) - 1, std::pair{800u, 600u}}, std::nullopt);
     EXPECT_EQ(tight.log, "High quality multisamples 4x, not 8x: memory is tight (4607 MB, under 4.5 GB)");
     auto exact = decide_high_sample_count(std::nullopt, DeviceType::IntegratedGpu,
                                           {9ull * (1ull << 29), std::pair{800u, 600u}}, std::nullopt);
     EXPECT_EQ(exact.count, 8u);
-    EXPECT_EQ(decide_high_sample_count("Intel (8x is slow there)", DeviceType::IntegratedGpu, qhd, std::nullopt).log,
-              "High quality multisamples 4x, not 8x, on Intel (8x is slow there)");
+    EXPECT_EQ(
+        decide_high_sample_count("Intel (8x is slow there)", DeviceType::IntegratedGpu, qhd, std::nullopt)
+            .log,
+        "High quality multisamples 4x, not 8x, on Intel (8x is slow there)");
     EXPECT_EQ(decide_high_sample_count(std::nullopt, DeviceType::Cpu, qhd, std::nullopt).log,
               "High quality multisamples 4x, not 8x: the GPU's memory budget is unknown");
     EXPECT_EQ(decide_high_sample_count(std::nullopt, DeviceType::DiscreteGpu, {}, std::nullopt).log,
               "High quality multisamples 4x, not 8x: the system's memory is unknown");
-    EXPECT_EQ(decide_high_sample_count(std::nullopt, DeviceType::DiscreteGpu, {8 * GIB, std::nullopt}, std::nullopt).log,
-              "High quality multisamples 4x, not 8x: the screen's size is unknown");
+    EXPECT_EQ(
+        decide_high_sample_count(std::nullopt, DeviceType::DiscreteGpu, {8 * GIB, std::nullopt}, std::nullopt)
+            .log,
+        "High quality multisamples 4x, not 8x: the screen's size is unknown");
     vgpu::MemoryBudgetReport own{6 * GIB, 0, 8 * GIB, false};
-    EXPECT_EQ(decide_high_sample_count(std::nullopt, DeviceType::DiscreteGpu, qhd, own).log,
-              "High quality multisamples 8x (no GPU rule against it): the GPU's own budget (6144 MB) covers 4x the "
-              "225 MB that 8x takes over 4x at 2560x1440");
+    EXPECT_EQ(
+        decide_high_sample_count(std::nullopt, DeviceType::DiscreteGpu, qhd, own).log,
+        "High quality multisamples 8x (no GPU rule against it): the GPU's own budget (6144 MB) covers 4x the "
+        "225 MB that 8x takes over 4x at 2560x1440");
     vgpu::MemoryBudgetReport unified{6 * GIB, 0, 8 * GIB, true};
-    EXPECT_NE(decide_high_sample_count(std::nullopt, DeviceType::DiscreteGpu, qhd, unified).log.find("share of the system"),
+    EXPECT_NE(decide_high_sample_count(std::nullopt, DeviceType::DiscreteGpu, qhd, unified)
+                  .log.find("share of the system"),
               std::string::npos);
 }
 
@@ -154,7 +164,8 @@ TEST(GpuLoss, CallbackRecordsAndExplains) {
     EXPECT_TRUE(s.lost.get());
     EXPECT_EQ(s.lost.debug(), "DeviceLost(true)");
     EXPECT_EQ(s.lost_message,
-              "The GPU stopped working: the driver reset it or the system took it away, as when it hangs, sleeps or "
+              "The GPU stopped working: the driver reset it or the system took it away, as when it hangs, "
+              "sleeps or "
               "updates, after running out of memory earlier (vindle-gpu: Device is lost)");
     on_device_lost(s, vgpu::DeviceLostReason::Unknown, "Out of memory");
     EXPECT_EQ(s.lost_with->message, "Device is lost") << "the first record stays";
@@ -184,8 +195,10 @@ TEST(GpuLoss, CauseTable) {
         LossKind kind;
         std::string text;
     } cases[] = {
-        {Backend::Vulkan, true, true, "Device is lost", 0ms, LossKind::Memory, "lost for want of memory (vindle-gpu: Device is lost)"},
-        {Backend::Vulkan, true, false, "Device is lost", 5000ms, LossKind::Hang, "hung or reset (Vulkan: VK_ERROR_DEVICE_LOST)"},
+        {Backend::Vulkan, true, true, "Device is lost", 0ms, LossKind::Memory,
+         "lost for want of memory (vindle-gpu: Device is lost)"},
+        {Backend::Vulkan, true, false, "Device is lost", 5000ms, LossKind::Hang,
+         "hung or reset (Vulkan: VK_ERROR_DEVICE_LOST)"},
         {Backend::Vulkan, true, false, "Device is lost", 5001ms, LossKind::Other,
          "lost across a sleep (5 s): hung or reset (Vulkan: VK_ERROR_DEVICE_LOST)"},
         {Backend::Dx12, true, false, "Device is lost", 0ms, LossKind::Hang,
@@ -203,12 +216,14 @@ TEST(GpuLoss, CauseTable) {
 
 TEST(GpuLoss, WorkAgesAndSleep) {
     WorkAges ages{2000ms, std::nullopt, 500ms, std::nullopt};
-    EXPECT_EQ(describe(ages), "presenter upload 0.5 s ago, GPU-side frame 2.0 s ago, pipeline warm-up never, window "
-                              "and menus (Dear ImGui) never");
+    EXPECT_EQ(describe(ages),
+              "presenter upload 0.5 s ago, GPU-side frame 2.0 s ago, pipeline warm-up never, window "
+              "and menus (Dear ImGui) never");
     GpuWorkLog log(1000);
     EXPECT_EQ(log.slept_at(5000, 99999), 0ms) << "nothing given yet";
-    EXPECT_EQ(describe(log.ages_at(5000)), "GPU-side frame never, pipeline warm-up never, presenter upload never, "
-                                           "window and menus (Dear ImGui) never");
+    EXPECT_EQ(describe(log.ages_at(5000)),
+              "GPU-side frame never, pipeline warm-up never, presenter upload never, "
+              "window and menus (Dear ImGui) never");
     log.gave_at(WorkKind::GpuSideFrame, 2000, 1'000'000);
     log.gave_at(WorkKind::PipelineWarmUp, 1500, 999'000);
     auto a = log.ages_at(2500);
@@ -225,7 +240,8 @@ TEST(GpuJobs, WaitForFinishIsBounded) {
     EXPECT_EQ(none.waited_for, 0u);
     EXPECT_EQ(none.remaining, 0u);
     EXPECT_LT(none.took, 500ms);
-    EXPECT_EQ(none.log.rfind("GPU: background jobs of the old device finished (0 waited for, ", 0), 0u) << none.log;
+    EXPECT_EQ(none.log.rfind("GPU: background jobs of the old device finished (0 waited for, ", 0), 0u)
+        << none.log;
     {
         auto job = std::make_unique<GpuJob>(GpuJob::start());
         std::thread t([j = std::move(job)]() mutable {
@@ -285,8 +301,9 @@ TEST_F(GpuDescriptorsTest, HighCountIsDecidedOnce) {
     auto lines = logs.take();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "info High quality multisamples 4x, not 8x: the system's memory is unknown");
-    EXPECT_EQ(lines[1], "warning High quality's sample count was decided before the frontend said the memory and "
-                        "screen: it stays");
+    EXPECT_EQ(lines[1],
+              "warning High quality's sample count was decided before the frontend said the memory and "
+              "screen: it stays");
     EXPECT_EQ(d->frontend_figures()->machine_memory, 16ull << 30);
 }
 
@@ -320,7 +337,8 @@ TEST_F(GpuDescriptorsTest, InjectedLossReachesTheLossRecord) {
     d->device.poll(false);
     EXPECT_TRUE(d->shared->lost.get());
     EXPECT_EQ(d->shared->lost_message,
-              "The GPU stopped working: the driver reset it or the system took it away, as when it hangs, sleeps or "
+              "The GPU stopped working: the driver reset it or the system took it away, as when it hangs, "
+              "sleeps or "
               "updates (vindle-gpu: Device is lost)");
     const Loss& loss = d->loss();
     EXPECT_EQ(loss.kind, LossKind::Hang);
@@ -331,8 +349,9 @@ TEST_F(GpuDescriptorsTest, InjectedLossReachesTheLossRecord) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("error The GPU stopped working", 0), 0u);
     EXPECT_EQ(lines[1].rfind("warning GPU lost (Vulkan, llvmpipe", 0), 0u) << lines[1];
-    EXPECT_NE(lines[1].find("): hung or reset (Vulkan: VK_ERROR_DEVICE_LOST); last GPU work: GPU-side frame "),
-              std::string::npos)
+    EXPECT_NE(
+        lines[1].find("): hung or reset (Vulkan: VK_ERROR_DEVICE_LOST); last GPU work: GPU-side frame "),
+        std::string::npos)
         << lines[1];
 }
 

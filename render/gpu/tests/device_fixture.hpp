@@ -33,7 +33,8 @@ protected:
     }
     // The bytes of a buffer range, copied out through a read-back buffer.
     std::vector<uint8_t> read(const vgpu::Buffer& buffer, uint64_t offset, uint64_t size) {
-        auto out = d->device.create_buffer({.size = size, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
+        auto out =
+            d->device.create_buffer({.size = size, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
         auto enc = d->device.create_command_encoder();
         enc.copy_buffer_to_buffer(buffer, offset, out, 0, size);
         d->queue.submit(enc.finish());

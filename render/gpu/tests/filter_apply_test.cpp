@@ -11,16 +11,16 @@
 #include <numbers>
 #include <set>
 
-#include "render/gpu/buffers/buffer_pool.hpp"
-#include "render/gpu/filters/filter_atlas.hpp"
-#include "render/gpu/filters/filters.hpp"
 #include "render/gpu/backend/mesh.hpp"
 #include "render/gpu/backend/render_backend.hpp"
-#include "render/software/backend.hpp"
-#include "render/software/tests/backend_support.hpp"
-#include "render/gpu/tests/device_fixture.hpp"
+#include "render/gpu/buffers/buffer_pool.hpp"
 #include "render/gpu/buffers/upload_buffers.hpp"
+#include "render/gpu/filters/filter_atlas.hpp"
+#include "render/gpu/filters/filters.hpp"
+#include "render/gpu/tests/device_fixture.hpp"
+#include "render/software/backend.hpp"
 #include "render/software/filters/filters.hpp"
+#include "render/software/tests/backend_support.hpp"
 
 namespace vindle::render::gpu {
 namespace {
@@ -77,7 +77,8 @@ TEST(GpuFilterTables, BlurWay) {
         EXPECT_FALSE(way.computed) << v;
         EXPECT_EQ(way.full_size_cache_limit, 0u) << v;
         ASSERT_EQ(way.blur_logs.size(), 1u);
-        EXPECT_EQ(way.blur_logs[0], "Small caches' blurs are made smaller, on their own: blurs are drawn, not computed");
+        EXPECT_EQ(way.blur_logs[0],
+                  "Small caches' blurs are made smaller, on their own: blurs are drawn, not computed");
     }
     for (std::optional<std::string> v : {std::optional<std::string>{}, std::optional<std::string>{"0"}}) {
         auto in = capable();
@@ -96,7 +97,8 @@ TEST(GpuFilterTables, BlurWay) {
         EXPECT_FALSE(way.computed);
         EXPECT_EQ(way.full_size_cache_limit, 0u);
         ASSERT_EQ(way.compute_logs.size(), 1u);
-        EXPECT_NE(way.compute_logs[0].find("Blurs are drawn, not computed, on Adreno 740"), std::string::npos);
+        EXPECT_NE(way.compute_logs[0].find("Blurs are drawn, not computed, on Adreno 740"),
+                  std::string::npos);
         ASSERT_EQ(way.blur_logs.size(), 1u);
         EXPECT_NE(way.blur_logs[0].find("Qualcomm with Vulkan draws its blurs (BF-8)"), std::string::npos);
         in.drawn_blurs = "0";
@@ -169,8 +171,9 @@ TEST(GpuFilterTables, Reduction) {
         uint32_t factor;
         double reduced;
     };
-    const Row rows[] = {{9, 1, 1, 0}, {20, 1, 1, 0}, {32, 1, 4, std::sqrt(62.0)}, {20, 3, 2, std::sqrt(99.8333333)},
-                        {300, 1, 16, 0}, {8, 3, 1, 0}};
+    const Row rows[] = {
+        {9, 1, 1, 0},    {20, 1, 1, 0}, {32, 1, 4, std::sqrt(62.0)}, {20, 3, 2, std::sqrt(99.8333333)},
+        {300, 1, 16, 0}, {8, 3, 1, 0}};
     for (const auto& r : rows) {
         const auto got = BlurFilter::reduction(true, {fx(r.size), fx(r.size), uint8_t(r.passes << 3)}, 1);
         if (r.factor == 1) {
@@ -205,7 +208,8 @@ TEST(GpuFilterTables, ComputeRecords) {
     };
     const Row rows[] = {{5, 1, 255, 1275, 32}, {2, 0, 127, 510, 32}, {255, 126, 255, 65025, 508}};
     for (const auto& row : rows) {
-        auto [rec, groups] = blur_record({.region = r, .reach = r, .bounds = r, .size = row.size, .horizontal = true});
+        auto [rec, groups] =
+            blur_record({.region = r, .reach = r, .bounds = r, .size = row.size, .horizontal = true});
         EXPECT_EQ(rec.m, row.m) << row.size;
         EXPECT_EQ(rec.edge_weight, row.edge) << row.size;
         EXPECT_EQ(rec.divisor, row.divisor) << row.size;
@@ -299,8 +303,10 @@ Diff diff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     return d;
 }
 std::string describe(const Diff& d) {
-    return "max " + std::to_string(d.max) + ", channels off by 0/1/2/more: " + std::to_string(d.histogram[0]) + "/" +
-           std::to_string(d.histogram[1]) + "/" + std::to_string(d.histogram[2]) + "/" + std::to_string(d.histogram[3]);
+    return "max " + std::to_string(d.max) +
+           ", channels off by 0/1/2/more: " + std::to_string(d.histogram[0]) + "/" +
+           std::to_string(d.histogram[1]) + "/" + std::to_string(d.histogram[2]) + "/" +
+           std::to_string(d.histogram[3]);
 }
 
 class GpuFilterApply : public testing::GpuDeviceTest {
@@ -311,18 +317,21 @@ protected:
         pool.emplace(60, 256ull << 20, nullptr);
     }
     vgpu::Texture upload(uint32_t w, uint32_t h, const std::vector<uint8_t>& rgba) {
-        auto t = d->device.create_texture({.size = {w, h, 1},
-                                           .format = vgpu::TextureFormat::Rgba8Unorm,
-                                           .usage = vgpu::TEXTURE_BINDING | vgpu::TEXTURE_COPY_DST | vgpu::TEXTURE_COPY_SRC});
+        auto t = d->device.create_texture(
+            {.size = {w, h, 1},
+             .format = vgpu::TextureFormat::Rgba8Unorm,
+             .usage = vgpu::TEXTURE_BINDING | vgpu::TEXTURE_COPY_DST | vgpu::TEXTURE_COPY_SRC});
         d->queue.write_texture({.texture = t}, rgba, {.bytes_per_row = w * 4}, {w, h, 1});
         return t;
     }
     std::vector<uint8_t> read(const vgpu::Texture& t) {
         const uint32_t w = t.size().width, h = t.size().height;
         const uint32_t row = vgpu::padded_bytes_per_row(w, vgpu::TextureFormat::Rgba8Unorm);
-        auto out = d->device.create_buffer({.size = uint64_t(row) * h, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
+        auto out = d->device.create_buffer(
+            {.size = uint64_t(row) * h, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
         auto enc = d->device.create_command_encoder();
-        enc.copy_texture_to_buffer({.texture = t}, {.buffer = out, .layout = {.bytes_per_row = row}}, {w, h, 1});
+        enc.copy_texture_to_buffer({.texture = t}, {.buffer = out, .layout = {.bytes_per_row = row}},
+                                   {w, h, 1});
         d->queue.submit(enc.finish());
         auto bytes = vgpu::testing::read_back(d->device, out);
         std::vector<uint8_t> px;
@@ -349,9 +358,11 @@ protected:
     std::vector<uint8_t> model(const std::vector<uint8_t>& px, uint32_t w, uint32_t h,
                                const std::vector<BlurStep>& steps) {
         const std::string in = ::testing::TempDir() + "blur_model_in.rgba";
-        std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(px.data()), std::streamsize(px.size()));
-        std::string cmd = "/usr/bin/python3 " + std::string(VINDLE_SOURCE_DIR) + "/render/gpu/tests/blur_model.py " +
-                          in + " " + std::to_string(w) + " " + std::to_string(h);
+        std::ofstream(in, std::ios::binary)
+            .write(reinterpret_cast<const char*>(px.data()), std::streamsize(px.size()));
+        std::string cmd = "/usr/bin/python3 " + std::string(VINDLE_SOURCE_DIR) +
+                          "/render/gpu/tests/blur_model.py " + in + " " + std::to_string(w) + " " +
+                          std::to_string(h);
         for (const auto& s : steps) {
             char buf[64];
             std::snprintf(buf, sizeof buf, " %s:%.9g", s.horizontal ? "h" : "v", double(s.size));
@@ -408,8 +419,8 @@ TEST_F(GpuFilterApply, BoxShapeAgainstImageMagickAndFfmpeg) {
     }
     auto t = upload(W, H, px);
     const auto got = gpu(FilterSource::whole(t), blur_filter(5, 1, 1));
-    const auto magick = command_output("convert " + in +
-                                       " -define convolve:scale='!' -morphology Convolve '5x1:1,1,1,1,1' -depth 8 gray:-");
+    const auto magick = command_output(
+        "convert " + in + " -define convolve:scale='!' -morphology Convolve '5x1:1,1,1,1,1' -depth 8 gray:-");
     const auto ffmpeg = command_output("ffmpeg -v error -i " + in +
                                        " -vf boxblur=luma_radius=2:luma_power=1 -f rawvideo -pix_fmt gray -");
     ASSERT_EQ(magick.size(), grey.size()) << "ImageMagick (Debian package imagemagick) failed";
@@ -451,7 +462,8 @@ TEST_F(GpuFilterApply, ComputedBlursEqualTheModel) {
     const Row rows[] = {{2, 2, 1}, {5, 3, 1}, {3.5, 7.25, 2}, {8, 1, 3}, {1, 20, 1}, {17.3, 4, 1}};
     for (const auto& r : rows) {
         const auto filter = blur_filter(r.x, r.y, r.passes);
-        const auto steps = BlurFilter::steps({int32_t(r.x * 65536), int32_t(r.y * 65536), uint8_t(r.passes << 3)});
+        const auto steps =
+            BlurFilter::steps({int32_t(r.x * 65536), int32_t(r.y * 65536), uint8_t(r.passes << 3)});
         const auto want = model(px, W, H, steps);
         const auto got = gpu(FilterSource::whole(t), filter);
         const Diff dd = diff(got, want);
@@ -465,7 +477,11 @@ TEST_F(GpuFilterApply, DrawnBlursEqualComputedOnes) {
     auto t = upload(W, H, px);
     auto& blur = d->filters().blur;
     // Sizes 32 (one pass) and 20 (three passes) are reduced; the others are not.
-    for (auto [x, y, p] : {std::tuple{2.0, 2.0, 1}, {5.0, 3.0, 1}, {3.5, 7.25, 2}, {9.0, 9.0, 1}, {32.0, 32.0, 1},
+    for (auto [x, y, p] : {std::tuple{2.0, 2.0, 1},
+                           {5.0, 3.0, 1},
+                           {3.5, 7.25, 2},
+                           {9.0, 9.0, 1},
+                           {32.0, 32.0, 1},
                            {20.0, 6.0, 3}}) {
         const auto filter = blur_filter(x, y, uint8_t(p));
         blur.use_compute = true;
@@ -517,23 +533,36 @@ TEST_F(GpuFilterApply, EveryKindAgainstTheCpuFilters) {
         cases.push_back({"colour matrix", Filter::make<FilterKind::ColorMatrixFilter>(m)});
     }
     for (uint8_t flags : {0x01, 0x81, 0x41, 0x21, 0xa1, 0x02}) {
-        swf::GlowFilter g{{255, 40, 10, 200}, fx(4), fx(4), swf::Fixed8(int16_t(384)), swf::GlowFilterFlags{flags}};
-        cases.push_back({"glow " + std::to_string(flags), Filter::make<FilterKind::GlowFilter>(g), (flags & 0x1f),
-                         (flags & 0x80) ? 22u : 0u});
+        swf::GlowFilter g{
+            {255, 40, 10, 200}, fx(4), fx(4), swf::Fixed8(int16_t(384)), swf::GlowFilterFlags{flags}};
+        cases.push_back({"glow " + std::to_string(flags), Filter::make<FilterKind::GlowFilter>(g),
+                         (flags & 0x1f), (flags & 0x80) ? 22u : 0u});
     }
-    for (auto [angle, flags] : {std::pair{0.0, 0x01}, {std::numbers::pi / 2, 0x21}, {0.7, 0x81}, {2.0, 0x41}}) {
-        swf::DropShadowFilter s{{0, 0, 80, 160}, fx(3), fx(3), fx(angle), fx(4), swf::Fixed8(int16_t(256)),
+    for (auto [angle, flags] :
+         {std::pair{0.0, 0x01}, {std::numbers::pi / 2, 0x21}, {0.7, 0x81}, {2.0, 0x41}}) {
+        swf::DropShadowFilter s{{0, 0, 80, 160},
+                                fx(3),
+                                fx(3),
+                                fx(angle),
+                                fx(4),
+                                swf::Fixed8(int16_t(256)),
                                 swf::DropShadowFilterFlags{uint8_t(flags)}};
-        cases.push_back({"drop shadow " + std::to_string(angle), Filter::make<FilterKind::DropShadowFilter>(s), 1,
-                         (flags & 0x80) ? 22u : 0u});
+        cases.push_back({"drop shadow " + std::to_string(angle),
+                         Filter::make<FilterKind::DropShadowFilter>(s), 1, (flags & 0x80) ? 22u : 0u});
     }
     // Bevel: outer, inner, full (on top), each with and without knockout.
     for (uint8_t type : {0x00, 0x80, 0x10})
         for (uint8_t knockout : {0x00, 0x40}) {
-            swf::BevelFilter b{{0, 0, 0, 200}, {255, 255, 200, 220}, fx(3), fx(3), fx(0.785), fx(3),
-                               swf::Fixed8(int16_t(300)), swf::BevelFilterFlags{uint8_t(type | knockout | 0x01)}};
-            cases.push_back({"bevel " + std::to_string(type | knockout), Filter::make<FilterKind::BevelFilter>(b), 1,
-                             type == 0x80 ? 22u : 0u});
+            swf::BevelFilter b{{0, 0, 0, 200},
+                               {255, 255, 200, 220},
+                               fx(3),
+                               fx(3),
+                               fx(0.785),
+                               fx(3),
+                               swf::Fixed8(int16_t(300)),
+                               swf::BevelFilterFlags{uint8_t(type | knockout | 0x01)}};
+            cases.push_back({"bevel " + std::to_string(type | knockout),
+                             Filter::make<FilterKind::BevelFilter>(b), 1, type == 0x80 ? 22u : 0u});
         }
     for (const auto& c : cases) {
         const auto want = cpu(px, W, H, c.filter);
@@ -547,7 +576,8 @@ TEST_F(GpuFilterApply, EveryKindAgainstTheCpuFilters) {
                     b.push_back(want[(y * W + x) * 4 + k]);
                 }
         const Diff compared = diff(a, b);
-        EXPECT_LE(compared.max, c.tolerance) << c.name << ": " << describe(compared) << "; whole: " << describe(all);
+        EXPECT_LE(compared.max, c.tolerance)
+            << c.name << ": " << describe(compared) << "; whole: " << describe(all);
         RecordProperty(c.name, describe(all));
     }
 }
@@ -594,7 +624,8 @@ TEST_F(GpuFilterApply, PassThroughRoads) {
     const FilterSource part{t, {4, 2}, {9, 5}};
     std::vector<uint8_t> want;
     for (uint32_t y = 2; y < 7; ++y)
-        for (uint32_t x = 4; x < 13; ++x) want.insert(want.end(), &px[(y * W + x) * 4], &px[(y * W + x) * 4 + 4]);
+        for (uint32_t x = 4; x < 13; ++x)
+            want.insert(want.end(), &px[(y * W + x) * 4], &px[(y * W + x) * 4 + 4]);
     // A blur with nothing to blur, a displacement map without a map and a convolution
     // return the rectangle (through the identity colour matrix: within rounding).
     swf::ConvolutionFilter conv{};
@@ -632,7 +663,8 @@ TEST_F(GpuFilterApply, ComputedStepOutsideItsReachIsTransparent) {
                                          .format = vgpu::TextureFormat::Rgba8Unorm,
                                          .usage = vgpu::TEXTURE_STORAGE_BINDING | vgpu::TEXTURE_COPY_SRC});
     const IRect whole{0, 0, int32_t(W), int32_t(H)};
-    ComputeBlurStep step{.region = whole, .reach = {5, 2, 30, 6}, .bounds = whole, .size = 3, .horizontal = true};
+    ComputeBlurStep step{
+        .region = whole, .reach = {5, 2, 30, 6}, .bounds = whole, .size = 3, .horizontal = true};
     auto enc = d->device.create_command_encoder();
     d->filters().blur.compute->run(*d, enc, uploads, {{{step}, src.create_view(), dst.create_view()}});
     d->queue.submit(enc.finish());
@@ -652,11 +684,16 @@ TEST_F(GpuFilterApply, CompositeKinds) {
                                          .format = vgpu::TextureFormat::Rgba8Unorm,
                                          .usage = vgpu::TEXTURE_STORAGE_BINDING | vgpu::TEXTURE_COPY_SRC});
     ComputeComposite copy{.place = {0, 0, 8, 6}, .kind = ComputeComposite::Kind::Copy};
-    ComputeComposite glow{.place = {8, 0, 16, 6}, .kind = ComputeComposite::Kind::Glow, .blur_is_input = true,
-                          .color = {255, 0, 0, 255}, .strength = 256, .flags = 0x20, .offset = {100, 0}};
+    ComputeComposite glow{.place = {8, 0, 16, 6},
+                          .kind = ComputeComposite::Kind::Glow,
+                          .blur_is_input = true,
+                          .color = {255, 0, 0, 255},
+                          .strength = 256,
+                          .flags = 0x20,
+                          .offset = {100, 0}};
     auto enc = d->device.create_command_encoder();
-    d->filters().blur.compute->composite(*d, enc, uploads, input.create_view(), input.create_view(), out.create_view(),
-                                         {copy, glow});
+    d->filters().blur.compute->composite(*d, enc, uploads, input.create_view(), input.create_view(),
+                                         out.create_view(), {copy, glow});
     d->queue.submit(enc.finish());
     const auto got = read(out);
     for (uint32_t y = 0; y < H; ++y)
@@ -710,12 +747,15 @@ protected:
                                                                  ViewportDimensions{W, H, 1.0});
     }
     std::unique_ptr<SoftwareRenderBackend> make_soft() {
-        return std::make_unique<SoftwareRenderBackend>(ViewportDimensions{W, H, 1.0}, BackendOptions{.worker = false});
+        return std::make_unique<SoftwareRenderBackend>(ViewportDimensions{W, H, 1.0},
+                                                       BackendOptions{.worker = false});
     }
-    static std::vector<uint8_t> read(RenderBackend& r, std::unique_ptr<SyncHandle> sync, uint32_t w, uint32_t h) {
+    static std::vector<uint8_t> read(RenderBackend& r, std::unique_ptr<SyncHandle> sync, uint32_t w,
+                                     uint32_t h) {
         std::vector<uint8_t> out;
         auto ok = r.resolve_sync_handle(std::move(sync), [&](std::span<const uint8_t> px, uint32_t pitch) {
-            for (uint32_t y = 0; y < h; ++y) out.insert(out.end(), px.begin() + size_t(y) * pitch, px.begin() + size_t(y) * pitch + w * 4);
+            for (uint32_t y = 0; y < h; ++y)
+                out.insert(out.end(), px.begin() + size_t(y) * pitch, px.begin() + size_t(y) * pitch + w * 4);
         });
         EXPECT_TRUE(ok.has_value());
         return out;
@@ -802,24 +842,36 @@ TEST_F(GpuFilterRenderer, FilteredCachesMatchTheSoftwareRenderer) {
     lists.push_back({blur_filter(6, 3, 2)});
     lists.push_back({Filter::make<FilterKind::GlowFilter>(swf::GlowFilter{
         {255, 200, 0, 255}, fx(5), fx(5), swf::Fixed8(int16_t(512)), swf::GlowFilterFlags{0x21}})});
-    lists.push_back({Filter::make<FilterKind::DropShadowFilter>(swf::DropShadowFilter{
-                         {0, 0, 0, 180}, fx(4), fx(4), fx(0.785), fx(5), swf::Fixed8(int16_t(256)),
-                         swf::DropShadowFilterFlags{0x21}}),
-                     blur_filter(2, 2, 1)});
+    lists.push_back(
+        {Filter::make<FilterKind::DropShadowFilter>(swf::DropShadowFilter{{0, 0, 0, 180},
+                                                                          fx(4),
+                                                                          fx(4),
+                                                                          fx(0.785),
+                                                                          fx(5),
+                                                                          swf::Fixed8(int16_t(256)),
+                                                                          swf::DropShadowFilterFlags{0x21}}),
+         blur_filter(2, 2, 1)});
     for (size_t i = 0; i < lists.size(); ++i) {
         std::vector<uint8_t> frames[2];
         for (int which = 0; which < 2; ++which) {
             std::unique_ptr<RenderBackend> r;
-            if (which == 0) r = make_gpu(); else r = make_soft();
+            if (which == 0)
+                r = make_gpu();
+            else
+                r = make_soft();
             auto cache = r->create_empty_texture(80, 60);
             ASSERT_TRUE(cache);
             CommandList inner;
-            inner.draw_rect(Color{40, 120, 220, 255}, Matrix{40.0f, 0.0f, 0.0f, 30.0f, Twips(20 * 20), Twips(15 * 20)});
-            inner.draw_rect(Color{220, 30, 30, 200}, Matrix{20.0f, 0.0f, 0.0f, 20.0f, Twips(30 * 20), Twips(25 * 20)});
+            inner.draw_rect(Color{40, 120, 220, 255},
+                            Matrix{40.0f, 0.0f, 0.0f, 30.0f, Twips(20 * 20), Twips(15 * 20)});
+            inner.draw_rect(Color{220, 30, 30, 200},
+                            Matrix{20.0f, 0.0f, 0.0f, 20.0f, Twips(30 * 20), Twips(25 * 20)});
             std::vector<BitmapCacheEntry> entries;
-            entries.push_back(BitmapCacheEntry{.commands = std::move(inner), .filters = lists[i], .handle = *cache});
+            entries.push_back(
+                BitmapCacheEntry{.commands = std::move(inner), .filters = lists[i], .handle = *cache});
             CommandList frame;
-            frame.render_bitmap(*cache, st::at(20, 15), false, PixelSnapping::Never, PixelRegion{0, 0, 80, 60});
+            frame.render_bitmap(*cache, st::at(20, 15), false, PixelSnapping::Never,
+                                PixelRegion{0, 0, 80, 60});
             r->submit_frame(Color{255, 255, 255, 255}, std::move(frame), std::move(entries));
             if (which == 0)
                 frames[0] = static_cast<GpuRenderBackend<PictureTarget>&>(*r).last_frame()->rgba;
@@ -904,7 +956,8 @@ TEST_F(GpuCacheAtlasTest, AtlasDrawsEqualCachesDrawnOneByOne) {
         auto gpu = make_gpu();
         gpu->core().cache_atlas_on = on == 1;
         st::Styles styles;
-        auto circle = st::fill_shape(*gpu, styles, swf::FillStyle(swf::Color{20, 160, 60, 255}), st::circle(10, 10, 9));
+        auto circle =
+            st::fill_shape(*gpu, styles, swf::FillStyle(swf::Color{20, 160, 60, 255}), st::circle(10, 10, 9));
         std::vector<BitmapCacheEntry> entries;
         CommandList frame;
         const std::pair<uint32_t, uint32_t> sizes[] = {{30, 24}, {40, 40}, {22, 30}, {50, 12}};
@@ -912,21 +965,25 @@ TEST_F(GpuCacheAtlasTest, AtlasDrawsEqualCachesDrawnOneByOne) {
             auto cache = gpu->create_empty_texture(sizes[i].first, sizes[i].second);
             ASSERT_TRUE(cache);
             CommandList inner;
-            inner.draw_rect(Color{uint8_t(60 * i), 40, 200, 255}, Matrix{20.0f, 0.0f, 0.0f, 10.0f, Twips(40), Twips(40)});
+            inner.draw_rect(Color{uint8_t(60 * i), 40, 200, 255},
+                            Matrix{20.0f, 0.0f, 0.0f, 10.0f, Twips(40), Twips(40)});
             inner.render_shape(circle, st::at(double(i), 2));
             if (i == 1) {
                 // A masked draw: the page needs a stencil buffer.
                 inner.push_mask();
-                inner.draw_rect(Color{0, 0, 0, 255}, Matrix{10.0f, 0.0f, 0.0f, 10.0f, Twips(100), Twips(100)});
+                inner.draw_rect(Color{0, 0, 0, 255},
+                                Matrix{10.0f, 0.0f, 0.0f, 10.0f, Twips(100), Twips(100)});
                 inner.activate_mask();
                 inner.draw_rect(Color{250, 250, 0, 255}, Matrix{40.0f, 0.0f, 0.0f, 40.0f, {}, {}});
                 inner.deactivate_mask();
-                inner.draw_rect(Color{0, 0, 0, 255}, Matrix{10.0f, 0.0f, 0.0f, 10.0f, Twips(100), Twips(100)});
+                inner.draw_rect(Color{0, 0, 0, 255},
+                                Matrix{10.0f, 0.0f, 0.0f, 10.0f, Twips(100), Twips(100)});
                 inner.pop_mask();
             }
             std::vector<Filter> filters;
             if (i == 2) filters.push_back(blur_filter(3, 3, 1));
-            entries.push_back(BitmapCacheEntry{.commands = std::move(inner), .filters = filters, .handle = *cache});
+            entries.push_back(
+                BitmapCacheEntry{.commands = std::move(inner), .filters = filters, .handle = *cache});
             frame.render_bitmap(*cache, st::at(5 + 28.0 * i, 10 + 5.0 * i), false, PixelSnapping::Never,
                                 PixelRegion{0, 0, sizes[i].first, sizes[i].second});
         }
@@ -943,8 +1000,9 @@ TEST_F(GpuCacheAtlasTest, AtlasDrawsEqualCachesDrawnOneByOne) {
 TEST_F(GpuCacheAtlasTest, CachesWithBlendsEqualCachesDrawnOneByOne) {
     // Blends drawn from layers stay in the page; a Difference (a backdrop copy)
     // and an Alpha inside a Layer send their caches to be drawn on their own.
-    const swf::BlendMode modes[] = {swf::BlendMode::Multiply, swf::BlendMode::Add, swf::BlendMode::Layer,
-                                    swf::BlendMode::Screen, swf::BlendMode::Difference, swf::BlendMode::Layer};
+    const swf::BlendMode modes[] = {swf::BlendMode::Multiply,   swf::BlendMode::Add,
+                                    swf::BlendMode::Layer,      swf::BlendMode::Screen,
+                                    swf::BlendMode::Difference, swf::BlendMode::Layer};
     std::vector<uint8_t> frames[2];
     uint64_t pages[2] = {0, 0}, layers[2] = {0, 0};
     for (int on = 0; on < 2; ++on) {
@@ -956,14 +1014,18 @@ TEST_F(GpuCacheAtlasTest, CachesWithBlendsEqualCachesDrawnOneByOne) {
             auto cache = gpu->create_empty_texture(36, 30);
             ASSERT_TRUE(cache);
             CommandList inner;
-            inner.draw_rect(Color{uint8_t(40 * i), 160, 90, 255}, Matrix{24.0f, 0.0f, 0.0f, 20.0f, Twips(60), Twips(60)});
+            inner.draw_rect(Color{uint8_t(40 * i), 160, 90, 255},
+                            Matrix{24.0f, 0.0f, 0.0f, 20.0f, Twips(60), Twips(60)});
             CommandList blended;
             // Two overlapping draws: the blend needs a layer.
-            blended.draw_rect(Color{200, 40, uint8_t(30 * i), 180}, Matrix{20.0f, 0.0f, 0.0f, 16.0f, Twips(200), Twips(160)});
-            blended.draw_rect(Color{20, 40, 220, 150}, Matrix{12.0f, 0.0f, 0.0f, 12.0f, Twips(300), Twips(260)});
+            blended.draw_rect(Color{200, 40, uint8_t(30 * i), 180},
+                              Matrix{20.0f, 0.0f, 0.0f, 16.0f, Twips(200), Twips(160)});
+            blended.draw_rect(Color{20, 40, 220, 150},
+                              Matrix{12.0f, 0.0f, 0.0f, 12.0f, Twips(300), Twips(260)});
             if (i == 5) {
                 CommandList alpha;
-                alpha.draw_rect(Color{0, 0, 0, 128}, Matrix{10.0f, 0.0f, 0.0f, 10.0f, Twips(240), Twips(200)});
+                alpha.draw_rect(Color{0, 0, 0, 128},
+                                Matrix{10.0f, 0.0f, 0.0f, 10.0f, Twips(240), Twips(200)});
                 blended.blend(std::move(alpha), RenderBlendMode::builtin(swf::BlendMode::Alpha),
                               TwipsRect{Twips(240), Twips(440), Twips(200), Twips(400)});
             }
@@ -979,8 +1041,9 @@ TEST_F(GpuCacheAtlasTest, CachesWithBlendsEqualCachesDrawnOneByOne) {
         const auto& counts = gpu->core().blend_counts;
         layers[on] = counts.atlas_layers;
         RecordProperty("blend_counts_" + std::to_string(on),
-                       std::to_string(counts.layer_textures) + " own, " + std::to_string(counts.atlas_layers) +
-                           " in atlases, " + std::to_string(counts.backdrops) + " backdrops");
+                       std::to_string(counts.layer_textures) + " own, " +
+                           std::to_string(counts.atlas_layers) + " in atlases, " +
+                           std::to_string(counts.backdrops) + " backdrops");
     }
     EXPECT_EQ(pages[0], 0u);
     EXPECT_EQ(pages[1], 1u);
@@ -1001,8 +1064,14 @@ TEST(GpuFilterAtlas, Chains) {
     auto fx = [](double v) { return swf::Fixed16(int32_t(v * 65536)); };
     const Filter b = blur_filter(4, 4, 1);
     const Filter m = Filter::make<FilterKind::ColorMatrixFilter>(swf::ColorMatrixFilter{});
-    const Filter shadow = Filter::make<FilterKind::DropShadowFilter>(swf::DropShadowFilter{
-        {0, 0, 0, 255}, fx(2), fx(2), fx(0), fx(4), swf::Fixed8(int16_t(256)), swf::DropShadowFilterFlags{0x01}});
+    const Filter shadow =
+        Filter::make<FilterKind::DropShadowFilter>(swf::DropShadowFilter{{0, 0, 0, 255},
+                                                                         fx(2),
+                                                                         fx(2),
+                                                                         fx(0),
+                                                                         fx(4),
+                                                                         swf::Fixed8(int16_t(256)),
+                                                                         swf::DropShadowFilterFlags{0x01}});
     const Filter bevel = Filter::make<FilterKind::BevelFilter>(swf::BevelFilter{});
     EXPECT_FALSE(AtlasFilter::chain({}, true));
     EXPECT_FALSE(AtlasFilter::chain(std::vector<Filter>{b, bevel}, true));
@@ -1057,8 +1126,8 @@ TEST_F(GpuFilterAtlasTest, Admission) {
 }
 
 // Draws caches of the given filter lists in one frame; the frame and the atlases applied.
-std::pair<std::vector<uint8_t>, uint64_t> draw_filtered_caches(GpuRenderBackend<PictureTarget>& gpu,
-                                                               const std::vector<std::vector<Filter>>& lists) {
+std::pair<std::vector<uint8_t>, uint64_t> draw_filtered_caches(
+    GpuRenderBackend<PictureTarget>& gpu, const std::vector<std::vector<Filter>>& lists) {
     std::vector<BitmapCacheEntry> entries;
     CommandList frame;
     for (size_t i = 0; i < lists.size(); ++i) {
@@ -1066,9 +1135,12 @@ std::pair<std::vector<uint8_t>, uint64_t> draw_filtered_caches(GpuRenderBackend<
         auto cache = gpu.create_empty_texture(w, h);
         if (!cache) return {};
         CommandList inner;
-        inner.draw_rect(Color{40, 120, 220, 255}, Matrix{16.0f, 0.0f, 0.0f, 12.0f, Twips(12 * 20), Twips(10 * 20)});
-        inner.draw_rect(Color{220, 30, 30, 160}, Matrix{8.0f, 0.0f, 0.0f, 8.0f, Twips(18 * 20), Twips(14 * 20)});
-        entries.push_back(BitmapCacheEntry{.commands = std::move(inner), .filters = lists[i], .handle = *cache});
+        inner.draw_rect(Color{40, 120, 220, 255},
+                        Matrix{16.0f, 0.0f, 0.0f, 12.0f, Twips(12 * 20), Twips(10 * 20)});
+        inner.draw_rect(Color{220, 30, 30, 160},
+                        Matrix{8.0f, 0.0f, 0.0f, 8.0f, Twips(18 * 20), Twips(14 * 20)});
+        entries.push_back(
+            BitmapCacheEntry{.commands = std::move(inner), .filters = lists[i], .handle = *cache});
         frame.render_bitmap(*cache, st::at(2 + 45.0 * double(i % 3), 2 + 40.0 * double(i / 3)), false,
                             PixelSnapping::Never, PixelRegion{0, 0, w, h});
     }
@@ -1084,9 +1156,14 @@ TEST_F(GpuFilterAtlasTest, DrawnAtlasEqualsCachesDoneOneByOne) {
             swf::GlowFilter{c, fx(blur), fx(blur), swf::Fixed8(strength), swf::GlowFilterFlags{flags}});
     };
     auto shadow = [&](double angle, double distance, uint8_t flags) {
-        return Filter::make<FilterKind::DropShadowFilter>(swf::DropShadowFilter{
-            {0, 0, 0, 180}, fx(4), fx(3), fx(angle), fx(distance), swf::Fixed8(int16_t(256)),
-            swf::DropShadowFilterFlags{flags}});
+        return Filter::make<FilterKind::DropShadowFilter>(
+            swf::DropShadowFilter{{0, 0, 0, 180},
+                                  fx(4),
+                                  fx(3),
+                                  fx(angle),
+                                  fx(distance),
+                                  swf::Fixed8(int16_t(256)),
+                                  swf::DropShadowFilterFlags{flags}});
     };
     // Single blurs, glows and drop shadows (inner, knockout, without blur steps), a blur
     // without steps, and a chain of two (which the drawn atlas leaves to the one-by-one road).
@@ -1135,8 +1212,8 @@ TEST_F(GpuFilterAtlasTest, PassesNamedPerFilter) {
     if (!core.profiler->enabled()) GTEST_SKIP() << "no timestamps here";
     core.gpu_passes.emplace();
     // A bevel (no atlas form) on a 100 x 60 cache, and an atlas blur.
-    const std::vector<std::vector<Filter>> lists = {{Filter::make<FilterKind::BevelFilter>(swf::BevelFilter{})},
-                                                    {blur_filter(3, 3, 1)}};
+    const std::vector<std::vector<Filter>> lists = {
+        {Filter::make<FilterKind::BevelFilter>(swf::BevelFilter{})}, {blur_filter(3, 3, 1)}};
     std::vector<BitmapCacheEntry> entries;
     CommandList frame;
     const std::pair<uint32_t, uint32_t> sizes[] = {{100, 60}, {30, 20}};
@@ -1147,7 +1224,9 @@ TEST_F(GpuFilterAtlasTest, PassesNamedPerFilter) {
         inner.draw_rect(Color{40, 120, 220, 255}, Matrix{10.0f, 0.0f, 0.0f, 10.0f, Twips(100), Twips(100)});
         // The bevel's cache has an opaque clear: it is drawn on its own, not through the cache atlas, and
         // its drawing is timed inside the scope of the filters applied to it.
-        entries.push_back(BitmapCacheEntry{.commands = std::move(inner), .filters = lists[i], .handle = *cache,
+        entries.push_back(BitmapCacheEntry{.commands = std::move(inner),
+                                           .filters = lists[i],
+                                           .handle = *cache,
                                            .clear = i == 0 ? Color{255, 255, 255, 255} : Color{}});
         frame.render_bitmap(*cache, st::at(0, 0), false, PixelSnapping::Never,
                             PixelRegion{0, 0, sizes[i].first, sizes[i].second});
@@ -1159,8 +1238,9 @@ TEST_F(GpuFilterAtlasTest, PassesNamedPerFilter) {
     for (const auto& series : core.gpu_passes->series) names.insert(series.name);
     std::string all;
     for (const auto& n : names) all += n + "\n";
-    for (const char* want : {"gpu/Filters/Draw to CAB", "gpu/Filters/Bevel up to 128px", "gpu/Filters/Copy filtered to CAB",
-                             "gpu/Cache atlas", "gpu/Filter atlas", "gpu/Frame commands"})
+    for (const char* want :
+         {"gpu/Filters/Draw to CAB", "gpu/Filters/Bevel up to 128px", "gpu/Filters/Copy filtered to CAB",
+          "gpu/Cache atlas", "gpu/Filter atlas", "gpu/Frame commands"})
         EXPECT_TRUE(names.contains(want)) << want << " not among:\n" << all;
     // The cache atlas times each command by its kind.
     ASSERT_TRUE(core.profiler->times_inside_passes());
@@ -1175,7 +1255,8 @@ TEST_F(GpuFilterAtlasTest, DrawnAdmission) {
     };
     auto one = *AtlasFilter::chain(std::vector<Filter>{blur_filter(4, 4, 1)}, false);
     auto two = *AtlasFilter::chain(std::vector<Filter>{blur_filter(4, 4, 1), blur_filter(2, 2, 1)}, true);
-    auto matrix = *AtlasFilter::chain(std::vector<Filter>{Filter::make<FilterKind::ColorMatrixFilter>(swf::ColorMatrixFilter{})}, true);
+    auto matrix = *AtlasFilter::chain(
+        std::vector<Filter>{Filter::make<FilterKind::ColorMatrixFilter>(swf::ColorMatrixFilter{})}, true);
     EXPECT_TRUE(filter_atlas_admits(tex(1024, 100), one, blur));
     EXPECT_FALSE(filter_atlas_admits(tex(1025, 100), one, blur));
     // Chains the drawn way cannot run, even if made for the computed way.
@@ -1189,22 +1270,29 @@ TEST_F(GpuFilterAtlasTest, AtlasChainsEqualChainsDoneOneByOne) {
     auto fx = [](double v) { return swf::Fixed16(int32_t(v * 65536)); };
     std::vector<std::vector<Filter>> lists;
     lists.push_back({blur_filter(4, 3, 2)});
-    lists.push_back({Filter::make<FilterKind::GlowFilter>(
-        swf::GlowFilter{{255, 200, 0, 255}, fx(5), fx(5), swf::Fixed8(int16_t(512)), swf::GlowFilterFlags{0x21}})});
-    lists.push_back({Filter::make<FilterKind::DropShadowFilter>(swf::DropShadowFilter{
-                         {0, 0, 0, 180}, fx(4), fx(4), fx(0), fx(4), swf::Fixed8(int16_t(256)),
-                         swf::DropShadowFilterFlags{0x21}}),
-                     blur_filter(2, 2, 1)});
+    lists.push_back({Filter::make<FilterKind::GlowFilter>(swf::GlowFilter{
+        {255, 200, 0, 255}, fx(5), fx(5), swf::Fixed8(int16_t(512)), swf::GlowFilterFlags{0x21}})});
+    lists.push_back(
+        {Filter::make<FilterKind::DropShadowFilter>(swf::DropShadowFilter{{0, 0, 0, 180},
+                                                                          fx(4),
+                                                                          fx(4),
+                                                                          fx(0),
+                                                                          fx(4),
+                                                                          swf::Fixed8(int16_t(256)),
+                                                                          swf::DropShadowFilterFlags{0x21}}),
+         blur_filter(2, 2, 1)});
     {
         swf::ColorMatrixFilter m;
         m.matrix = {0.3f, 0.6f, 0.1f, 0, 0, 0.3f, 0.6f, 0.1f, 0, 0, 0.3f, 0.6f, 0.1f, 0, 40, 0, 0, 0, 1, 0};
-        lists.push_back({Filter::make<FilterKind::ColorMatrixFilter>(m),
-                         Filter::make<FilterKind::GlowFilter>(swf::GlowFilter{
-                             {0, 255, 0, 255}, fx(3), fx(3), swf::Fixed8(int16_t(384)), swf::GlowFilterFlags{0xa1}})});
+        lists.push_back(
+            {Filter::make<FilterKind::ColorMatrixFilter>(m),
+             Filter::make<FilterKind::GlowFilter>(swf::GlowFilter{
+                 {0, 255, 0, 255}, fx(3), fx(3), swf::Fixed8(int16_t(384)), swf::GlowFilterFlags{0xa1}})});
     }
-    lists.push_back({blur_filter(1, 1, 1), Filter::make<FilterKind::GlowFilter>(swf::GlowFilter{
-                                               {0, 0, 255, 255}, fx(1), fx(1), swf::Fixed8(int16_t(256)),
-                                               swf::GlowFilterFlags{0x01}})});
+    lists.push_back(
+        {blur_filter(1, 1, 1),
+         Filter::make<FilterKind::GlowFilter>(swf::GlowFilter{
+             {0, 0, 255, 255}, fx(1), fx(1), swf::Fixed8(int16_t(256)), swf::GlowFilterFlags{0x01}})});
     std::vector<uint8_t> frames[2];
     uint64_t applied[2] = {0, 0};
     for (int on = 0; on < 2; ++on) {
@@ -1216,11 +1304,14 @@ TEST_F(GpuFilterAtlasTest, AtlasChainsEqualChainsDoneOneByOne) {
             auto cache = gpu->create_empty_texture(40 + 4 * uint32_t(i), 36);
             ASSERT_TRUE(cache);
             CommandList inner;
-            inner.draw_rect(Color{40, 120, 220, 255}, Matrix{16.0f, 0.0f, 0.0f, 12.0f, Twips(12 * 20), Twips(10 * 20)});
-            inner.draw_rect(Color{220, 30, 30, 160}, Matrix{8.0f, 0.0f, 0.0f, 8.0f, Twips(18 * 20), Twips(14 * 20)});
-            entries.push_back(BitmapCacheEntry{.commands = std::move(inner), .filters = lists[i], .handle = *cache});
-            frame.render_bitmap(*cache, st::at(2 + 45.0 * (i % 2), 2 + 40.0 * (i / 2)), false, PixelSnapping::Never,
-                                PixelRegion{0, 0, 40 + 4 * uint32_t(i), 36});
+            inner.draw_rect(Color{40, 120, 220, 255},
+                            Matrix{16.0f, 0.0f, 0.0f, 12.0f, Twips(12 * 20), Twips(10 * 20)});
+            inner.draw_rect(Color{220, 30, 30, 160},
+                            Matrix{8.0f, 0.0f, 0.0f, 8.0f, Twips(18 * 20), Twips(14 * 20)});
+            entries.push_back(
+                BitmapCacheEntry{.commands = std::move(inner), .filters = lists[i], .handle = *cache});
+            frame.render_bitmap(*cache, st::at(2 + 45.0 * (i % 2), 2 + 40.0 * (i / 2)), false,
+                                PixelSnapping::Never, PixelRegion{0, 0, 40 + 4 * uint32_t(i), 36});
         }
         gpu->submit_frame(Color{255, 255, 255, 255}, std::move(frame), std::move(entries));
         frames[on] = gpu->last_frame()->rgba;

@@ -17,7 +17,8 @@ using vgpu::BindingType;
 using vgpu::TextureFormat;
 
 nlohmann::json reflect(const std::string& module) {
-    std::string cmd = std::string("spirv-cross ") + VINDLE_SPIRV_DIR + "/" + module + ".spv --reflect 2>/dev/null";
+    std::string cmd =
+        std::string("spirv-cross ") + VINDLE_SPIRV_DIR + "/" + module + ".spv --reflect 2>/dev/null";
     FILE* f = popen(cmd.c_str(), "r");
     std::string out;
     char buf[4096];
@@ -38,24 +39,58 @@ TEST(GpuFilterShaders, RecordsMatchTheirLayouts) {
         std::vector<std::pair<const char*, uint32_t>> members;
     };
     std::vector<std::pair<const char*, uint32_t>> matrix;
-    const char* names[] = {"r_to_r", "g_to_r", "b_to_r", "a_to_r", "r_extra", "r_to_g", "g_to_g",
-                           "b_to_g", "a_to_g", "g_extra", "r_to_b", "g_to_b", "b_to_b", "a_to_b",
-                           "b_extra", "r_to_a", "g_to_a", "b_to_a", "a_to_a", "a_extra"};
+    const char* names[] = {"r_to_r",  "g_to_r", "b_to_r",  "a_to_r", "r_extra", "r_to_g", "g_to_g",
+                           "b_to_g",  "a_to_g", "g_extra", "r_to_b", "g_to_b",  "b_to_b", "a_to_b",
+                           "b_extra", "r_to_a", "g_to_a",  "b_to_a", "a_to_a",  "a_extra"};
     for (uint32_t i = 0; i < 20; ++i) matrix.emplace_back(names[i], i * 4);
     const Row rows[] = {
         {"color_matrix.frag", COLOR_MATRIX_FILTER_SIZE, 2, matrix},
-        {"blur.frag", BLUR_FILTER_SIZE, 2,
-         {{"dir_x", 0}, {"dir_y", 4}, {"full_size", 8}, {"m", 12}, {"m2", 16}, {"first_weight", 20},
-          {"last_offset", 24}, {"last_weight", 28}, {"bounds", 32}}},
-        {"glow.frag", GLOW_FILTER_SIZE, 2,
-         {{"color", 0}, {"strength", 16}, {"inner", 20}, {"knockout", 24}, {"composite_source", 28}, {"bounds", 32}}},
-        {"bevel.frag", BEVEL_FILTER_SIZE, 2,
-         {{"highlight_color", 0}, {"shadow_color", 16}, {"strength", 32}, {"bevel_type", 36}, {"knockout", 40},
+        {"blur.frag",
+         BLUR_FILTER_SIZE,
+         2,
+         {{"dir_x", 0},
+          {"dir_y", 4},
+          {"full_size", 8},
+          {"m", 12},
+          {"m2", 16},
+          {"first_weight", 20},
+          {"last_offset", 24},
+          {"last_weight", 28},
+          {"bounds", 32}}},
+        {"glow.frag",
+         GLOW_FILTER_SIZE,
+         2,
+         {{"color", 0},
+          {"strength", 16},
+          {"inner", 20},
+          {"knockout", 24},
+          {"composite_source", 28},
+          {"bounds", 32}}},
+        {"bevel.frag",
+         BEVEL_FILTER_SIZE,
+         2,
+         {{"highlight_color", 0},
+          {"shadow_color", 16},
+          {"strength", 32},
+          {"bevel_type", 36},
+          {"knockout", 40},
           {"composite_source", 44}}},
-        {"displacement_map.frag", DISPLACEMENT_MAP_FILTER_SIZE, 4,
-         {{"color", 0}, {"components", 16}, {"mode", 20}, {"scale_x", 24}, {"scale_y", 28}, {"source_width", 32},
-          {"source_height", 36}, {"map_width", 40}, {"map_height", 44}, {"offset_x", 48}, {"offset_y", 52},
-          {"viewscale_x", 56}, {"viewscale_y", 60}}},
+        {"displacement_map.frag",
+         DISPLACEMENT_MAP_FILTER_SIZE,
+         4,
+         {{"color", 0},
+          {"components", 16},
+          {"mode", 20},
+          {"scale_x", 24},
+          {"scale_y", 28},
+          {"source_width", 32},
+          {"source_height", 36},
+          {"map_width", 40},
+          {"map_height", 44},
+          {"offset_x", 48},
+          {"offset_y", 52},
+          {"viewscale_x", 56},
+          {"viewscale_y", 60}}},
     };
     for (const auto& r : rows) {
         auto j = reflect(r.module);
@@ -78,13 +113,15 @@ TEST(GpuFilterShaders, RecordsMatchTheirLayouts) {
 class GpuFilterTest : public testing::GpuDeviceTest {
 protected:
     vgpu::Texture texture(uint32_t w, uint32_t h, const std::vector<uint8_t>& rgba) {
-        auto t = d->device.create_texture({.size = {w, h}, .format = TextureFormat::Rgba8Unorm,
+        auto t = d->device.create_texture({.size = {w, h},
+                                           .format = TextureFormat::Rgba8Unorm,
                                            .usage = vgpu::TEXTURE_BINDING | vgpu::TEXTURE_COPY_DST});
         d->queue.write_texture({.texture = t}, rgba, {.bytes_per_row = w * 4}, {w, h});
         return t;
     }
     vgpu::Buffer uniform(const void* data, uint64_t size) {
-        auto b = d->device.create_buffer({.size = size, .usage = vgpu::BUFFER_UNIFORM | vgpu::BUFFER_COPY_DST});
+        auto b =
+            d->device.create_buffer({.size = size, .usage = vgpu::BUFFER_UNIFORM | vgpu::BUFFER_COPY_DST});
         d->queue.write_buffer(b, 0, std::span(static_cast<const uint8_t*>(data), size));
         return b;
     }
@@ -99,17 +136,22 @@ protected:
             .layout = pl,
             .vertex = {.module = shader.vertex},
             .buffers = {{.array_stride = 16,
-                         .attributes = {{vgpu::VertexFormat::Float32x2, 0, 0}, {vgpu::VertexFormat::Float32x2, 8, 1}}}},
+                         .attributes = {{vgpu::VertexFormat::Float32x2, 0, 0},
+                                        {vgpu::VertexFormat::Float32x2, 8, 1}}}},
             .fragment = vgpu::ProgrammableStage{.module = shader.fragment},
             .targets = {{.format = TextureFormat::Rgba8Unorm}}};
         auto pipeline = d->device.create_render_pipeline(desc);
         std::vector<float> quad;
         for (auto [x, y] : {std::pair{0.f, 0.f}, {1.f, 0.f}, {1.f, 1.f}, {0.f, 0.f}, {1.f, 1.f}, {0.f, 1.f}})
             quad.insert(quad.end(), {x, y, x, y});
-        auto vb = d->device.create_buffer({.size = quad.size() * 4, .usage = vgpu::BUFFER_VERTEX | vgpu::BUFFER_COPY_DST});
-        d->queue.write_buffer(vb, 0, std::span(reinterpret_cast<const uint8_t*>(quad.data()), quad.size() * 4));
-        auto target = d->device.create_texture({.size = {w, h}, .format = TextureFormat::Rgba8Unorm,
-                                                .usage = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC});
+        auto vb = d->device.create_buffer(
+            {.size = quad.size() * 4, .usage = vgpu::BUFFER_VERTEX | vgpu::BUFFER_COPY_DST});
+        d->queue.write_buffer(vb, 0,
+                              std::span(reinterpret_cast<const uint8_t*>(quad.data()), quad.size() * 4));
+        auto target =
+            d->device.create_texture({.size = {w, h},
+                                      .format = TextureFormat::Rgba8Unorm,
+                                      .usage = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC});
         auto enc = d->device.create_command_encoder();
         {
             auto rp = enc.begin_render_pass({.color_attachments = {{.view = target.create_view()}}});
@@ -119,8 +161,10 @@ protected:
             rp.draw(6);
         }
         uint32_t row = vgpu::padded_bytes_per_row(w, TextureFormat::Rgba8Unorm);
-        auto out = d->device.create_buffer({.size = uint64_t(row) * h, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
-        enc.copy_texture_to_buffer({.texture = target}, {.buffer = out, .layout = {.bytes_per_row = row}}, {w, h});
+        auto out = d->device.create_buffer(
+            {.size = uint64_t(row) * h, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
+        enc.copy_texture_to_buffer({.texture = target}, {.buffer = out, .layout = {.bytes_per_row = row}},
+                                   {w, h});
         d->queue.submit(enc.finish());
         auto bytes = vgpu::testing::read_back(d->device, out);
         std::vector<uint8_t> px;
@@ -142,9 +186,11 @@ TEST_F(GpuFilterTest, ColourMatrix) {
     // Swap red and blue, halve alpha, add 20 to green.
     float m[20] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 20, 1, 0, 0, 0, 0, 0, 0, 0, 0.5f, 0};
     auto px = run(d->shaders().color_matrix_shader,
-                  {.entries = {{0, F, BindingType::FloatTexture}, {1, F, BindingType::FilteringSampler},
+                  {.entries = {{0, F, BindingType::FloatTexture},
+                               {1, F, BindingType::FilteringSampler},
                                {2, F, BindingType::UniformBuffer}}},
-                  {{.binding = 0, .view = texture(4, 1, src).create_view()}, {.binding = 1, .sampler = sampler(false)},
+                  {{.binding = 0, .view = texture(4, 1, src).create_view()},
+                   {.binding = 1, .sampler = sampler(false)},
                    {.binding = 2, .buffer = uniform(m, sizeof m)}},
                   4, 1);
     ASSERT_EQ(px.size(), 16u);
@@ -152,8 +198,8 @@ TEST_F(GpuFilterTest, ColourMatrix) {
         double a = src[i * 4 + 3] / 255.0;
         double r = a > 0 ? src[i * 4] / 255.0 / a : 0, g = a > 0 ? src[i * 4 + 1] / 255.0 / a : 0,
                b = a > 0 ? src[i * 4 + 2] / 255.0 / a : 0;
-        double out[4] = {std::clamp(b, 0.0, 1.0), std::clamp(g + 20 / 255.0, 0.0, 1.0), std::clamp(r, 0.0, 1.0),
-                         std::clamp(a * 0.5, 0.0, 1.0)};
+        double out[4] = {std::clamp(b, 0.0, 1.0), std::clamp(g + 20 / 255.0, 0.0, 1.0),
+                         std::clamp(r, 0.0, 1.0), std::clamp(a * 0.5, 0.0, 1.0)};
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(px[i * 4 + c], out[c] * out[3] * 255, 1.0) << i << " " << c;
         EXPECT_NEAR(px[i * 4 + 3], out[3] * 255, 1.0) << i;
     }
@@ -171,9 +217,11 @@ TEST_F(GpuFilterTest, BlurIsABoxOfThreeRoundedDown) {
     } f{1.0f / W, 0, 3, 1, 1, 0, 1, 1, {0, 0, 1, 1}};
     static_assert(sizeof f == BLUR_FILTER_SIZE);
     auto px = run(d->shaders().blur_shader,
-                  {.entries = {{0, F, BindingType::FloatTexture}, {1, F, BindingType::FilteringSampler},
+                  {.entries = {{0, F, BindingType::FloatTexture},
+                               {1, F, BindingType::FilteringSampler},
                                {2, VF, BindingType::UniformBuffer}}},
-                  {{.binding = 0, .view = texture(W, 1, src).create_view()}, {.binding = 1, .sampler = sampler(true)},
+                  {{.binding = 0, .view = texture(W, 1, src).create_view()},
+                   {.binding = 1, .sampler = sampler(true)},
                    {.binding = 2, .buffer = uniform(&f, sizeof f)}},
                   W, 1);
     ASSERT_EQ(px.size(), W * 4);
@@ -195,17 +243,21 @@ TEST_F(GpuFilterTest, DisplacementOutsideTheMapReadsMidGrey) {
     struct {
         float color[4];
         uint32_t components, mode;
-        float scale_x, scale_y, source_width, source_height, map_width, map_height, offset_x, offset_y, viewscale_x,
-            viewscale_y;
+        float scale_x, scale_y, source_width, source_height, map_width, map_height, offset_x, offset_y,
+            viewscale_x, viewscale_y;
     } f{{0, 0, 0, 0}, (1u << 8) | 2u, 1, 512, 0, float(W), 1, 1, 1, 1000, 1000, 1, 1};
     static_assert(sizeof f == DISPLACEMENT_MAP_FILTER_SIZE);
     auto map = texture(1, 1, {255, 255, 255, 255});
     auto px = run(d->shaders().displacement_map_shader,
-                  {.entries = {{0, F, BindingType::FloatTexture}, {1, F, BindingType::FloatTexture},
-                               {2, F, BindingType::FilteringSampler}, {3, F, BindingType::FilteringSampler},
+                  {.entries = {{0, F, BindingType::FloatTexture},
+                               {1, F, BindingType::FloatTexture},
+                               {2, F, BindingType::FilteringSampler},
+                               {3, F, BindingType::FilteringSampler},
                                {4, F, BindingType::UniformBuffer}}},
-                  {{.binding = 0, .view = texture(W, 1, src).create_view()}, {.binding = 1, .view = map.create_view()},
-                   {.binding = 2, .sampler = sampler(false)}, {.binding = 3, .sampler = sampler(false)},
+                  {{.binding = 0, .view = texture(W, 1, src).create_view()},
+                   {.binding = 1, .view = map.create_view()},
+                   {.binding = 2, .sampler = sampler(false)},
+                   {.binding = 3, .sampler = sampler(false)},
                    {.binding = 4, .buffer = uniform(&f, sizeof f)}},
                   W, 1);
     ASSERT_EQ(px.size(), W * 4);

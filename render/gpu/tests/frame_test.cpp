@@ -39,9 +39,9 @@ TEST(GpuFrameRules, ReleaseWaitStartsAboveTheLargerFigure) {
     struct Case {
         uint64_t texture_memory, want;
     };
-    for (const Case& c : {Case{1ull << 30, 128ull << 20}, Case{512ull << 20, 64ull << 20},
-                          Case{256ull << 20, 32ull << 20}, Case{64ull << 20, 32ull << 20}, Case{0, 32ull << 20},
-                          Case{4ull << 30, 512ull << 20}})
+    for (const Case& c :
+         {Case{1ull << 30, 128ull << 20}, Case{512ull << 20, 64ull << 20}, Case{256ull << 20, 32ull << 20},
+          Case{64ull << 20, 32ull << 20}, Case{0, 32ull << 20}, Case{4ull << 30, 512ull << 20}})
         EXPECT_EQ(release_wait_bytes(c.texture_memory), c.want) << c.texture_memory;
 }
 
@@ -54,8 +54,9 @@ TEST(GpuFrameRules, FilterScopeNames) {
     EXPECT_EQ(filter_scope_name(blur, 513, true), "Blur up to 1024px");
     EXPECT_EQ(filter_scope_name(blur, 1, true), "Blur up to 1px");
     EXPECT_EQ(filter_scope_name(blur, 0, true), "Blur up to 1px");
-    EXPECT_EQ(filter_scope_name(Filter::make<FilterKind::ColorMatrixFilter>(swf::ColorMatrixFilter{}), 8, false),
-              "Color Matrix");
+    EXPECT_EQ(
+        filter_scope_name(Filter::make<FilterKind::ColorMatrixFilter>(swf::ColorMatrixFilter{}), 8, false),
+        "Color Matrix");
 }
 
 // ---- with a device
@@ -230,13 +231,15 @@ TEST_F(GpuFrameTest, TextureTargetCopiesItsRegionInTheSameSubmission) {
     // A region of a given texture, through the target's own submit.
     auto big = TextureTarget::make(*d, 16, 16, false);
     TextureTarget region(big.texture(), {2, 3}, {6, 5});
-    region.set_owned_buffer(BufferDimensions::of(4, 2),
-                            d->device.create_buffer({.size = BufferDimensions::of(4, 2).bytes(),
-                                                     .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST}));
+    region.set_owned_buffer(
+        BufferDimensions::of(4, 2),
+        d->device.create_buffer({.size = BufferDimensions::of(4, 2).bytes(),
+                                 .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST}));
     auto tf = region.get_next_texture();
     auto enc = d->device.create_command_encoder();
     {
-        auto pass = enc.begin_render_pass({.color_attachments = {{.view = tf->view, .clear_value = {1.0, 0.0, 0.0, 1.0}}}});
+        auto pass = enc.begin_render_pass(
+            {.color_attachments = {{.view = tf->view, .clear_value = {1.0, 0.0, 0.0, 1.0}}}});
     }
     auto cb = enc.finish();
     region.submit(d->device, d->queue, std::span(&cb, 1), std::move(*tf));
@@ -369,10 +372,11 @@ TEST_F(GpuFrameTest, OffscreenRenderReadBackThroughItsSyncHandle) {
         ASSERT_TRUE(sync);
         std::vector<uint8_t> got;
         uint32_t pitch = 0;
-        auto r = gpu->resolve_sync_handle(std::move(sync), [&](std::span<const uint8_t> rgba, uint32_t row_pitch) {
-            got.assign(rgba.begin(), rgba.end());
-            pitch = row_pitch;
-        });
+        auto r =
+            gpu->resolve_sync_handle(std::move(sync), [&](std::span<const uint8_t> rgba, uint32_t row_pitch) {
+                got.assign(rgba.begin(), rgba.end());
+                pitch = row_pitch;
+            });
         ASSERT_TRUE(r.has_value());
         EXPECT_EQ(pitch, 256u);  // 12 pixels of 4 bytes, rows padded to 256
         ASSERT_GE(got.size(), size_t(pitch) * 6);
@@ -380,9 +384,9 @@ TEST_F(GpuFrameTest, OffscreenRenderReadBackThroughItsSyncHandle) {
             const uint8_t* p = got.data() + size_t(y) * pitch + x * 4;
             return P{p[0], p[1], p[2], p[3]};
         };
-        EXPECT_EQ(at(0, 0), (P{255, 0, 0, 255})) << int(q);        // x 2: the red rectangle
-        EXPECT_EQ(at(5, 3), (P{0, 0, 255, 255})) << int(q);        // x 7: untouched blue
-        EXPECT_EQ(at(11, 5), (P{0, 0, 255, 255})) << int(q);       // x 13: the old pixels drawn again
+        EXPECT_EQ(at(0, 0), (P{255, 0, 0, 255})) << int(q);   // x 2: the red rectangle
+        EXPECT_EQ(at(5, 3), (P{0, 0, 255, 255})) << int(q);   // x 7: untouched blue
+        EXPECT_EQ(at(11, 5), (P{0, 0, 255, 255})) << int(q);  // x 13: the old pixels drawn again
         EXPECT_EQ(static_cast<Texture&>(h->impl()).copy_count.load(), 1);
         // Read from the pool again: the buffer went back.
         EXPECT_EQ(gpu->core().readback_buffers->idle_count(), 1u);
@@ -428,7 +432,8 @@ TEST_F(GpuFrameTest, SyncHandleKinds) {
                                          PixelRegion{0, 0, 8, 8});
     d->shared->lost.set();
     called = false;
-    auto r = core.resolve_sync_handle(std::move(s), [&](std::span<const uint8_t>, uint32_t) { called = true; });
+    auto r =
+        core.resolve_sync_handle(std::move(s), [&](std::span<const uint8_t>, uint32_t) { called = true; });
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().kind, ErrorKind::OutOfMemory);
     EXPECT_FALSE(called);
@@ -443,7 +448,9 @@ TEST_F(GpuFrameTest, CopyPipelineMadeOncePerSamplesAndFormat) {
     ASSERT_TRUE(src);
     auto& source = static_cast<Texture&>(src->impl());
     auto globals = gpu->core().layer_pool.get_globals(*d, 8, 8);
-    auto ms = d->device.create_texture({.size = {8, 8, 1}, .sample_count = 4, .format = vgpu::TextureFormat::Rgba8Unorm,
+    auto ms = d->device.create_texture({.size = {8, 8, 1},
+                                        .sample_count = 4,
+                                        .format = vgpu::TextureFormat::Rgba8Unorm,
                                         .usage = vgpu::TEXTURE_RENDER_ATTACHMENT});
     auto target = TextureTarget::make(*d, 8, 8, true);
     auto enc = d->device.create_command_encoder();
@@ -538,15 +545,17 @@ protected:
         auto size = t.size();
         TextureTarget target(t, {0, 0}, {size.width, size.height});
         const auto dims = BufferDimensions::of(size.width, size.height);
-        target.set_owned_buffer(dims, d->device.create_buffer({.size = dims.bytes(),
-                                                               .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST}));
+        target.set_owned_buffer(
+            dims, d->device.create_buffer(
+                      {.size = dims.bytes(), .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST}));
         core.frame->submit_for_target(*d, target, *target.get_next_texture());
         return target.read(*d).value_or(std::vector<uint8_t>{});
     }
     static bool all(const std::vector<uint8_t>& px, std::array<uint8_t, 4> want) {
         if (px.empty()) return false;
         for (size_t i = 0; i < px.size(); i += 4)
-            if (px[i] != want[0] || px[i + 1] != want[1] || px[i + 2] != want[2] || px[i + 3] != want[3]) return false;
+            if (px[i] != want[0] || px[i + 1] != want[1] || px[i + 2] != want[2] || px[i + 3] != want[3])
+                return false;
         return true;
     }
     BitmapHandle green(GpuRenderBackend<PictureTarget>& gpu) {
@@ -560,8 +569,9 @@ TEST_F(GpuCommandTargetTest, EmptyListWithAClearGivesTheClearColour) {
     auto gpu = make_gpu(8, 8);
     auto& core = gpu->core();
     for (uint32_t samples : {1u, 4u}) {
-        auto ct = CommandTarget::new_at(*d, core.layer_pool, {0, 0}, {8, 8, 1}, vgpu::TextureFormat::Rgba8Unorm,
-                                        samples, TargetStart::clear({0.0, 0.0, 1.0, 1.0}), core.frame->encoder);
+        auto ct =
+            CommandTarget::new_at(*d, core.layer_pool, {0, 0}, {8, 8, 1}, vgpu::TextureFormat::Rgba8Unorm,
+                                  samples, TargetStart::clear({0.0, 0.0, 1.0, 1.0}), core.frame->encoder);
         EXPECT_EQ(ct.resolve_buffer().has_value(), samples > 1);
         EXPECT_EQ(ct.samples_allocated(), samples == 1);
         ASSERT_TRUE(core.draw_commands(ct, {}, std::nullopt));
@@ -577,8 +587,8 @@ TEST_F(GpuCommandTargetTest, DrawOntoWithNothingLeavesTheTexture) {
     auto& core = gpu->core();
     auto h = green(*gpu);
     auto& t = static_cast<Texture&>(h.impl());
-    auto ct = CommandTarget::new_at(*d, core.layer_pool, {0, 0}, {8, 8, 1}, vgpu::TextureFormat::Rgba8Unorm, 1,
-                                    TargetStart::draw_onto(false, t.texture), core.frame->encoder);
+    auto ct = CommandTarget::new_at(*d, core.layer_pool, {0, 0}, {8, 8, 1}, vgpu::TextureFormat::Rgba8Unorm,
+                                    1, TargetStart::draw_onto(false, t.texture), core.frame->encoder);
     ASSERT_TRUE(core.draw_commands(ct, {}, std::nullopt));
     EXPECT_FALSE(ct.attached());  // no pass began
     EXPECT_TRUE(all(pixels_of(core, t.texture), {0, 255, 0, 255}));
@@ -589,8 +599,8 @@ TEST_F(GpuCommandTargetTest, MultisampledCopyHoldsTheCopyInBothBuffers) {
     auto& core = gpu->core();
     auto h = green(*gpu);
     auto& t = static_cast<Texture&>(h.impl());
-    auto ct = CommandTarget::new_at(*d, core.layer_pool, {0, 0}, {8, 8, 1}, vgpu::TextureFormat::Rgba8Unorm, 4,
-                                    TargetStart::copy_of(t.texture), core.frame->encoder);
+    auto ct = CommandTarget::new_at(*d, core.layer_pool, {0, 0}, {8, 8, 1}, vgpu::TextureFormat::Rgba8Unorm,
+                                    4, TargetStart::copy_of(t.texture), core.frame->encoder);
     ASSERT_TRUE(ct.samples_allocated());
     ASSERT_TRUE(ct.resolve_buffer());
     EXPECT_EQ(ct.sample_store(), vgpu::StoreOp::Store);
@@ -598,13 +608,16 @@ TEST_F(GpuCommandTargetTest, MultisampledCopyHoldsTheCopyInBothBuffers) {
     // The resolve buffer painted red, then a loading pass resolves the samples into it again.
     {
         auto pass = core.frame->encoder.begin_render_pass(
-            {.color_attachments = {{.view = ct.resolve_buffer()->view, .clear_value = {1.0, 0.0, 0.0, 1.0}}}});
+            {.color_attachments = {
+                 {.view = ct.resolve_buffer()->view, .clear_value = {1.0, 0.0, 0.0, 1.0}}}});
     }
     { auto pass = core.frame->encoder.begin_render_pass({.color_attachments = {ct.color_attachments()}}); }
     EXPECT_TRUE(all(pixels_of(core, ct.resolve_buffer()->texture), {0, 255, 0, 255}));
     // Taking the colour gives the resolve buffer; the samples go back to the pool.
-    const TextureKey samples_key{{8, 8, 1}, vgpu::TextureFormat::Rgba8Unorm,
-                                 vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_BINDING, 4};
+    const TextureKey samples_key{{8, 8, 1},
+                                 vgpu::TextureFormat::Rgba8Unorm,
+                                 vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_BINDING,
+                                 4};
     const auto* pool = core.layer_pool.pool(samples_key);
     ASSERT_NE(pool, nullptr);
     const size_t idle = pool->idle_count();
@@ -626,12 +639,15 @@ TEST_F(GpuCommandTargetTest, DiscardedSamplesByBackend) {
     };
     const auto kept_backend = d->backend;
     for (const Case& c :
-         {Case{vgpu::Backend::Vulkan, true, vgpu::StoreOp::Discard, vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_BINDING},
-          Case{vgpu::Backend::Vulkan, false, vgpu::StoreOp::Store, vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_BINDING},
+         {Case{vgpu::Backend::Vulkan, true, vgpu::StoreOp::Discard,
+               vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_BINDING},
+          Case{vgpu::Backend::Vulkan, false, vgpu::StoreOp::Store,
+               vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_BINDING},
           Case{vgpu::Backend::Gl, true, vgpu::StoreOp::Store, vgpu::TEXTURE_RENDER_ATTACHMENT}}) {
         d->backend = c.backend;
-        auto ct = CommandTarget::new_at(*d, core.layer_pool, {0, 0}, {8, 8, 1}, vgpu::TextureFormat::Rgba8Unorm, 4,
-                                        TargetStart::clear({}), core.frame->encoder);
+        auto ct =
+            CommandTarget::new_at(*d, core.layer_pool, {0, 0}, {8, 8, 1}, vgpu::TextureFormat::Rgba8Unorm, 4,
+                                  TargetStart::clear({}), core.frame->encoder);
         ct.allocate_samples(*d, core.layer_pool, c.discard);
         EXPECT_EQ(ct.sample_store(), c.store);
         EXPECT_EQ(ct.frame_buffer()->texture.usage(), c.usage);
@@ -670,9 +686,10 @@ TEST_F(GpuFrameTest, PassesAreTimedByRole) {
     }
     std::set<std::string> names;
     for (const auto& s : core.gpu_passes->series) names.insert(s.name);
-    for (const char* want : {"gpu/Frame commands/Chunked draw calls (with stencil)", "gpu/Filters/Draw to CAB",
-                             "gpu/Filters/Draw to CAB/Chunked draw calls (Stencilless)", "gpu/Filters/Blur up to 512px",
-                             "gpu/Filters/Copy filtered to CAB"})
+    for (const char* want :
+         {"gpu/Frame commands/Chunked draw calls (with stencil)", "gpu/Filters/Draw to CAB",
+          "gpu/Filters/Draw to CAB/Chunked draw calls (Stencilless)", "gpu/Filters/Blur up to 512px",
+          "gpu/Filters/Copy filtered to CAB"})
         EXPECT_TRUE(names.count(want)) << want << " among " << fmt::format("{}", fmt::join(names, ", "));
     // Inside a chunk pass each command is timed under its kind's name, where passes take timestamps.
     if (core.profiler->times_inside_passes()) {
@@ -694,16 +711,20 @@ TEST_F(GpuFrameTest, MissedPipelinesStallAndReportOneDroppedFrame) {
     compiler.hold(true);
     auto bitmap = *gpu->register_bitmap(Bitmap(2, 2, BitmapFormat::Rgba, std::vector<uint8_t>(16, 255)));
     CommandList inner;
-    inner.render_bitmap(bitmap, Transform{Matrix{16.0f, 0.0f, 0.0f, 16.0f, {}, {}}}, false, PixelSnapping::Never,
-                        PixelRegion{0, 0, 2, 2});
+    inner.render_bitmap(bitmap, Transform{Matrix{16.0f, 0.0f, 0.0f, 16.0f, {}, {}}}, false,
+                        PixelSnapping::Never, PixelRegion{0, 0, 2, 2});
     CommandList l;
     l.draw_rect(Color{0, 0, 255, 255}, Matrix{float(W), 0.0f, 0.0f, float(H), {}, {}});
-    l.blend(inner, RenderBlendMode(swf::BlendMode::Screen), TwipsRect{Twips(0), Twips(320), Twips(0), Twips(320)});
-    auto corner = [&] { return std::array<uint8_t, 4>{gpu->last_frame()->rgba[0], gpu->last_frame()->rgba[1],
-                                                      gpu->last_frame()->rgba[2], gpu->last_frame()->rgba[3]}; };
+    l.blend(inner, RenderBlendMode(swf::BlendMode::Screen),
+            TwipsRect{Twips(0), Twips(320), Twips(0), Twips(320)});
+    auto corner = [&] {
+        return std::array<uint8_t, 4>{gpu->last_frame()->rgba[0], gpu->last_frame()->rgba[1],
+                                      gpu->last_frame()->rgba[2], gpu->last_frame()->rgba[3]};
+    };
     gpu->submit_frame(Color{0, 0, 0, 255}, l, {});
     ASSERT_TRUE(gpu->last_frame());
-    EXPECT_EQ(corner(), (std::array<uint8_t, 4>{0, 0, 255, 255})) << "the screened bitmap waits for its pipeline";
+    EXPECT_EQ(corner(), (std::array<uint8_t, 4>{0, 0, 255, 255}))
+        << "the screened bitmap waits for its pipeline";
     EXPECT_FALSE(gpu->take_dropped_frame());
     EXPECT_TRUE(gpu->core().stalled);
     gpu->take_redraw_stats();

@@ -47,9 +47,11 @@ TEST(GpuTimes, LogsAveragesEvery48Frames) {
             EXPECT_TRUE(logs.take().empty());
         }
     }
-    EXPECT_EQ(logs.take(), (std::vector<std::string>{
-                               "info Per frame drawn, over 48 frames: 2.000 ms drawing, then 5.000 ms on the GPU after it",
-                               "info Per frame drawn, over 48 frames: 2.000 ms drawing, then 5.000 ms on the GPU after it"}));
+    EXPECT_EQ(
+        logs.take(),
+        (std::vector<std::string>{
+            "info Per frame drawn, over 48 frames: 2.000 ms drawing, then 5.000 ms on the GPU after it",
+            "info Per frame drawn, over 48 frames: 2.000 ms drawing, then 5.000 ms on the GPU after it"}));
     EXPECT_EQ(times.frames, 0u);
     EXPECT_EQ(times.drawing_secs, 0.0);
     ASSERT_EQ(times.samples.size(), 96u);
@@ -80,7 +82,8 @@ TEST(GpuTimes, AClockGoingBackCountsNothing) {
     EXPECT_FLOAT_EQ(times.samples.at(0), 0.0f);
 }
 
-ProfiledPass pass(std::string label, std::optional<std::pair<double, double>> t, std::vector<ProfiledPass> nested = {}) {
+ProfiledPass pass(std::string label, std::optional<std::pair<double, double>> t,
+                  std::vector<ProfiledPass> nested = {}) {
     return {std::move(label), t, std::move(nested)};
 }
 
@@ -133,7 +136,8 @@ TEST_F(GpuProfilerTest, PassProfilerYieldsTheTreeOfAFrame) {
     auto enc = d->device.create_command_encoder();
     auto frame = profiler.begin_scope(enc, "frame");
     auto a = profiler.begin_scope(enc, "a");
-    enc.clear_buffer(d->device.create_buffer({.size = 1024, .usage = vgpu::BUFFER_COPY_DST}), 0, std::nullopt);
+    enc.clear_buffer(d->device.create_buffer({.size = 1024, .usage = vgpu::BUFFER_COPY_DST}), 0,
+                     std::nullopt);
     profiler.end_scope(enc, a);
     auto b = profiler.begin_scope(enc, "b");
     profiler.end_scope(enc, b);

@@ -25,7 +25,9 @@ TEST(GpuMemory, TicketsCountWhileTheyLive) {
     }
     EXPECT_EQ(count.total(), 0u);
     EXPECT_EQ(count.ceiling(), UINT64_MAX);
-    EXPECT_EQ(count.debug(), "Counts { bytes: [0, 0, 0, 0, 0], ceiling: 18446744073709551615, uncounted: 0, released: 0, freed: 0 }");
+    EXPECT_EQ(count.debug(),
+              "Counts { bytes: [0, 0, 0, 0, 0], ceiling: 18446744073709551615, uncounted: 0, released: 0, "
+              "freed: 0 }");
     EXPECT_EQ(report_name(MemoryKind::Context3D), "context3d");
 }
 
@@ -85,7 +87,8 @@ TEST(GpuBudget, DriverBudgetGrowsWithRoom) {
     EXPECT_EQ(b.effective_limit(), 1342177280u);
     // No growth without room in the driver's report.
     GpuBudget full{BudgetSource::driver(1024 * MIB)};
-    EXPECT_FALSE(full.check(48, 1000 * MIB, false, vgpu::MemoryBudgetReport{1024 * MIB, 1024 * MIB, 0, false}));
+    EXPECT_FALSE(
+        full.check(48, 1000 * MIB, false, vgpu::MemoryBudgetReport{1024 * MIB, 1024 * MIB, 0, false}));
     // No report: the driver source stays as it was.
     GpuBudget none{BudgetSource::driver(1024 * MIB)};
     EXPECT_FALSE(none.check(48, 1000 * MIB, false, std::nullopt));

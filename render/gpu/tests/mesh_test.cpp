@@ -15,7 +15,9 @@ namespace {
 
 using vgpu::TextureFormat;
 
-swf::GradientRecord rec(uint8_t ratio, uint8_t r, uint8_t g, uint8_t b, uint8_t a) { return {ratio, {r, g, b, a}}; }
+swf::GradientRecord rec(uint8_t ratio, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    return {ratio, {r, g, b, a}};
+}
 
 TEST(GpuGradientRamp, Records) {
     Gradient none;
@@ -37,7 +39,8 @@ TEST(GpuGradientRamp, Records) {
     EXPECT_EQ(ramp[130 * 4 + 1], 50) << "50.98 truncated";
 
     Gradient step;
-    step.records = {rec(0, 0, 0, 0, 255), rec(100, 0, 0, 0, 255), rec(100, 200, 0, 0, 255), rec(255, 200, 0, 0, 255)};
+    step.records = {rec(0, 0, 0, 0, 255), rec(100, 0, 0, 0, 255), rec(100, 200, 0, 0, 255),
+                    rec(255, 200, 0, 0, 255)};
     auto s = gradient_ramp(step);
     // "last" moves one record per texel: past ratio 100 it first reaches the
     // second record (the step's low side), then the third.
@@ -118,11 +121,14 @@ protected:
     void SetUp() override {
         GpuDeviceTest::SetUp();
         if (!d) return;
-        target = d->device.create_texture({.size = {W, H}, .format = TextureFormat::Rgba8Unorm,
-                                           .usage = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC});
+        target =
+            d->device.create_texture({.size = {W, H},
+                                      .format = TextureFormat::Rgba8Unorm,
+                                      .usage = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC});
     }
     std::shared_ptr<Texture> bitmap(uint32_t tex_w, uint32_t tex_h, uint32_t w, uint32_t h) {
-        auto t = d->device.create_texture({.size = {tex_w, tex_h}, .format = TextureFormat::Rgba8Unorm,
+        auto t = d->device.create_texture({.size = {tex_w, tex_h},
+                                           .format = TextureFormat::Rgba8Unorm,
                                            .usage = vgpu::TEXTURE_BINDING | vgpu::TEXTURE_COPY_DST});
         return std::make_shared<Texture>(t, w, h, d->shared->lost);
     }
@@ -130,13 +136,17 @@ protected:
     std::vector<uint8_t> draw(const MeshBuffers& mesh) {
         auto& layouts = d->bind_layouts();
         float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        auto globals = d->device.create_buffer({.size = 64, .usage = vgpu::BUFFER_UNIFORM | vgpu::BUFFER_COPY_DST});
+        auto globals =
+            d->device.create_buffer({.size = 64, .usage = vgpu::BUFFER_UNIFORM | vgpu::BUFFER_COPY_DST});
         d->queue.write_buffer(globals, 0, std::span(reinterpret_cast<const uint8_t*>(identity), 64));
-        auto globals_group = d->device.create_bind_group({.layout = layouts.globals, .entries = {{.binding = 0, .buffer = globals}}});
+        auto globals_group = d->device.create_bind_group(
+            {.layout = layouts.globals, .entries = {{.binding = 0, .buffer = globals}}});
         std::vector<Transforms> t(d->shaders().max_transforms);
-        auto tb = d->device.create_buffer({.size = t.size() * 96, .usage = vgpu::BUFFER_UNIFORM | vgpu::BUFFER_COPY_DST});
+        auto tb = d->device.create_buffer(
+            {.size = t.size() * 96, .usage = vgpu::BUFFER_UNIFORM | vgpu::BUFFER_COPY_DST});
         d->queue.write_buffer(tb, 0, std::span(reinterpret_cast<const uint8_t*>(t.data()), t.size() * 96));
-        auto transforms = d->device.create_bind_group({.layout = layouts.transforms, .entries = {{.binding = 0, .buffer = tb}}});
+        auto transforms = d->device.create_bind_group(
+            {.layout = layouts.transforms, .entries = {{.binding = 0, .buffer = tb}}});
         auto pipelines = d->pipelines(1, TextureFormat::Rgba8Unorm);
         auto enc = d->device.create_command_encoder();
         {
@@ -144,8 +154,12 @@ protected:
             for (const auto& dr : mesh.draws) {
                 switch (dr.draw_type.kind) {
                     case DrawType::Kind::Color: rp.set_pipeline(pipelines->color->get(std::nullopt)); break;
-                    case DrawType::Kind::Gradient: rp.set_pipeline(pipelines->gradient->get(std::nullopt)); break;
-                    case DrawType::Kind::Bitmap: rp.set_pipeline(pipelines->bitmaps[0]->get(std::nullopt)); break;
+                    case DrawType::Kind::Gradient:
+                        rp.set_pipeline(pipelines->gradient->get(std::nullopt));
+                        break;
+                    case DrawType::Kind::Bitmap:
+                        rp.set_pipeline(pipelines->bitmaps[0]->get(std::nullopt));
+                        break;
                 }
                 rp.set_bind_group(0, globals_group);
                 rp.set_bind_group(1, transforms);
@@ -156,8 +170,10 @@ protected:
             }
         }
         uint32_t row = vgpu::padded_bytes_per_row(W, TextureFormat::Rgba8Unorm);
-        auto out = d->device.create_buffer({.size = uint64_t(row) * H, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
-        enc.copy_texture_to_buffer({.texture = target}, {.buffer = out, .layout = {.bytes_per_row = row}}, {W, H});
+        auto out = d->device.create_buffer(
+            {.size = uint64_t(row) * H, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
+        enc.copy_texture_to_buffer({.texture = target}, {.buffer = out, .layout = {.bytes_per_row = row}},
+                                   {W, H});
         d->queue.submit(enc.finish());
         auto bytes = vgpu::testing::read_back(d->device, out);
         std::vector<uint8_t> px;
@@ -165,7 +181,9 @@ protected:
             px.insert(px.end(), bytes.begin() + y * row, bytes.begin() + y * row + W * 4);
         return px;
     }
-    static const uint8_t* at(const std::vector<uint8_t>& px, uint32_t x, uint32_t y) { return &px[(y * W + x) * 4]; }
+    static const uint8_t* at(const std::vector<uint8_t>& px, uint32_t x, uint32_t y) {
+        return &px[(y * W + x) * 4];
+    }
     // The ramp i -> i's red at t, as linear filtering of texel centres gives it.
     static double ramp_at(double t) { return std::clamp(t * 256 - 0.5, 0.0, 255.0); }
     // Clip-space centre of pixel i.
@@ -181,7 +199,8 @@ TEST_F(GpuMeshTest, ColourAndLinearGradientDrawsFromThePool) {
     mesh.gradients = {black_to_white};
     mesh.draws.push_back(rect_draw({render::DrawType::Color{}}, -1, -1, 0, 1, {255, 0, 0, 255}));
     // The right half: u = x for x in 0..1.
-    mesh.draws.push_back(rect_draw({render::DrawType::Gradient{Matrix3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, 0}}, 0, -1, 1, 1));
+    mesh.draws.push_back(
+        rect_draw({render::DrawType::Gradient{Matrix3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, 0}}, 0, -1, 1, 1));
     auto geometry = MeshPool::geometry();
     auto uniforms = MeshPool::uniforms(*d);
     auto placed_before = geometry.upload(*d, std::vector<uint8_t>(40));  // the mesh lands at an offset
@@ -243,7 +262,8 @@ TEST_F(GpuMeshTest, RadialAndFocalGradients) {
                     dy /= l;
                     t = l / (std::sqrt(1 - f * f * dy * dy) + f * dx);
                 }
-                EXPECT_NEAR(at(px, x, y)[0], ramp_at(std::min(t, 1.0)), 1.5) << focal << ": " << x << "," << y;
+                EXPECT_NEAR(at(px, x, y)[0], ramp_at(std::min(t, 1.0)), 1.5)
+                    << focal << ": " << x << "," << y;
             }
     }
 }
@@ -252,14 +272,17 @@ TEST_F(GpuMeshTest, BitmapDrawsPickTheirSlotAndSmoothing) {
     auto own = bitmap(4, 4, 4, 4);
     auto scaled = bitmap(8, 8, 4, 4);
     auto lost_device = DeviceLost();
-    auto lost = std::make_shared<Texture>(d->device.create_texture({.size = {2, 2}, .usage = vgpu::TEXTURE_BINDING}), 2, 2,
-                                          lost_device);
+    auto lost = std::make_shared<Texture>(
+        d->device.create_texture({.size = {2, 2}, .usage = vgpu::TEXTURE_BINDING}), 2, 2, lost_device);
     lost_device.set();
-    std::vector<std::pair<uint16_t, BitmapHandle>> bitmaps = {
-        {1, BitmapHandle(own)}, {2, BitmapHandle(scaled)}, {3, BitmapHandle(lost)}, {1, BitmapHandle(scaled)}};
+    std::vector<std::pair<uint16_t, BitmapHandle>> bitmaps = {{1, BitmapHandle(own)},
+                                                              {2, BitmapHandle(scaled)},
+                                                              {3, BitmapHandle(lost)},
+                                                              {1, BitmapHandle(scaled)}};
     BufferBuilder vertices(0, 1 << 20), indices(0, 1 << 20);
     auto make = [&](uint16_t id, bool smoothed, bool repeating) {
-        auto dr = rect_draw({render::DrawType::Bitmap{clip_to_unit(), id, smoothed, repeating}}, -1, -1, 1, 1);
+        auto dr =
+            rect_draw({render::DrawType::Bitmap{clip_to_unit(), id, smoothed, repeating}}, -1, -1, 1, 1);
         return PendingDraw::create(*d, bitmaps, dr, 9, vertices, indices);
     };
     auto plain = make(1, false, false);
@@ -326,7 +349,8 @@ TEST_F(GpuMeshTest, GradientsPastTheUniformLimitLeaveTheirDrawsOut) {
     EXPECT_EQ(buffers->draws[1].draw_type.kind, DrawType::Kind::Gradient);
     EXPECT_EQ(buffers->draws[2].draw_type.kind, DrawType::Kind::Color);
     EXPECT_EQ(logs.take(),
-              (std::vector<std::string>{"warning Shape 5 has more gradients than fit; some of its gradient fills are left out"}));
+              (std::vector<std::string>{
+                  "warning Shape 5 has more gradients than fit; some of its gradient fills are left out"}));
 }
 
 TEST_F(GpuMeshTest, AMeshWithoutDrawsOrGradientsHoldsNoAllocation) {
@@ -410,8 +434,10 @@ TEST(GpuGradientRamp, MatchesThePythonModel) {
     };
     const Case cases[] = {
         {false, {rec(0, 0, 0, 0, 0), rec(255, 255, 100, 0, 255)}},
-        {false, {rec(10, 250, 3, 77, 128), rec(11, 0, 200, 1, 255), rec(200, 90, 90, 90, 0), rec(201, 1, 2, 3, 4)}},
-        {false, {rec(0, 0, 0, 0, 255), rec(100, 0, 0, 0, 255), rec(100, 200, 0, 0, 255), rec(255, 200, 0, 0, 255)}},
+        {false,
+         {rec(10, 250, 3, 77, 128), rec(11, 0, 200, 1, 255), rec(200, 90, 90, 90, 0), rec(201, 1, 2, 3, 4)}},
+        {false,
+         {rec(0, 0, 0, 0, 255), rec(100, 0, 0, 0, 255), rec(100, 200, 0, 0, 255), rec(255, 200, 0, 0, 255)}},
         {false, {rec(255, 9, 8, 7, 6)}},
         {true, {rec(0, 0, 10, 128, 128), rec(255, 255, 10, 128, 128)}},
         {true, {rec(30, 255, 0, 0, 255), rec(128, 0, 255, 0, 200), rec(220, 0, 0, 255, 100)}},
@@ -421,11 +447,12 @@ TEST(GpuGradientRamp, MatchesThePythonModel) {
         Gradient g;
         g.records = c.records;
         g.interpolation = c.linear ? swf::GradientInterpolation::LinearRgb : swf::GradientInterpolation::Rgb;
-        std::string cmd = std::string("python3 ") + VINDLE_SOURCE_DIR + "/render/gpu/tests/gradient_ramp.py " +
-                          (c.linear ? "linear" : "rgb");
+        std::string cmd = std::string("python3 ") + VINDLE_SOURCE_DIR +
+                          "/render/gpu/tests/gradient_ramp.py " + (c.linear ? "linear" : "rgb");
         for (const auto& r : c.records)
-            cmd += " " + std::to_string(r.ratio) + ":" + std::to_string(r.color.r) + ":" + std::to_string(r.color.g) +
-                   ":" + std::to_string(r.color.b) + ":" + std::to_string(r.color.a);
+            cmd += " " + std::to_string(r.ratio) + ":" + std::to_string(r.color.r) + ":" +
+                   std::to_string(r.color.g) + ":" + std::to_string(r.color.b) + ":" +
+                   std::to_string(r.color.a);
         FILE* f = popen(cmd.c_str(), "r");
         ASSERT_NE(f, nullptr);
         std::string hex;

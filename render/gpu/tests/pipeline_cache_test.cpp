@@ -1,16 +1,16 @@
 // The pipeline cache file: hashing, temporaries, loads and saves.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 
 #include "gpu/tests/testing.hpp"
+#include "render/gpu/device/descriptors.hpp"
 #include "render/gpu/pipelines/pipeline_cache.hpp"
 #include "render/gpu/pipelines/pipelines.hpp"
-#include "render/gpu/device/descriptors.hpp"
 #include "render/gpu/tests/log_capture.hpp"
 
 namespace vindle::render::gpu {
@@ -47,7 +47,8 @@ class TempDir {
 public:
     TempDir() {
         static int n = 0;
-        path = fs::temp_directory_path() / ("vindle-pipecache-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+        path = fs::temp_directory_path() /
+               ("vindle-pipecache-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
         fs::remove_all(path);
         fs::create_directories(path);
     }
@@ -62,7 +63,8 @@ void write(const fs::path& p, size_t size, uint8_t fill = 7) {
 // Sets a file's (or a link's own) modification time.
 void set_mtime(const fs::path& p, std::chrono::system_clock::time_point t) {
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-    timespec ts[2] = {{time_t(ns / 1000000000), long(ns % 1000000000)}, {time_t(ns / 1000000000), long(ns % 1000000000)}};
+    timespec ts[2] = {{time_t(ns / 1000000000), long(ns % 1000000000)},
+                      {time_t(ns / 1000000000), long(ns % 1000000000)}};
     ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), ts, AT_SYMLINK_NOFOLLOW), 0) << p;
 }
 
@@ -79,16 +81,16 @@ TEST(GpuPipelineCache, StaleTemporaries) {
     };
     const uint64_t own = 1000;
     const Row rows[] = {
-        {key + ".1000.0.tmp", 2 * 86400s, true},   // own, two days
-        {key + ".1000.1.tmp", 2h, false},          // own, two hours: survives for a day
-        {key + ".2000.0.tmp", 2min, true},         // another process, two minutes
-        {key + ".2000.1.tmp", 30s, false},         // another process, half a minute
-        {key + ".x.0.tmp", 2 * 86400s, false},     // no pid
-        {key + ".2000.tmp", 2 * 86400s, false},    // no counter
-        {key + "2000.0.tmp", 2 * 86400s, false},   // no dot after the key
-        {"other.2000.0.tmp", 2 * 86400s, false},   // another key
-        {key + ".2000.0.tmpx", 2 * 86400s, false}, // not .tmp
-        {key, 2 * 86400s, false},                  // the cache file itself
+        {key + ".1000.0.tmp", 2 * 86400s, true},    // own, two days
+        {key + ".1000.1.tmp", 2h, false},           // own, two hours: survives for a day
+        {key + ".2000.0.tmp", 2min, true},          // another process, two minutes
+        {key + ".2000.1.tmp", 30s, false},          // another process, half a minute
+        {key + ".x.0.tmp", 2 * 86400s, false},      // no pid
+        {key + ".2000.tmp", 2 * 86400s, false},     // no counter
+        {key + "2000.0.tmp", 2 * 86400s, false},    // no dot after the key
+        {"other.2000.0.tmp", 2 * 86400s, false},    // another key
+        {key + ".2000.0.tmpx", 2 * 86400s, false},  // not .tmp
+        {key, 2 * 86400s, false},                   // the cache file itself
     };
     for (const auto& r : rows) {
         write(dir.path / r.name, 4);
@@ -117,9 +119,12 @@ struct Fake {
     uint64_t pipelines = 0;
     std::chrono::steady_clock::time_point clock{};
     PipelineCacheSource source() {
-        return {[this]() -> std::optional<std::vector<uint8_t>> { return data; }, [this] { return pipelines; }};
+        return {[this]() -> std::optional<std::vector<uint8_t>> { return data; },
+                [this] { return pipelines; }};
     }
-    PipelineCacheEnv env() { return {.pid = 77, .monotonic = [this] { return clock; }}; }
+    PipelineCacheEnv env() {
+        return {.pid = 77, .monotonic = [this] { return clock; }};
+    }
 };
 
 std::vector<uint8_t> read_all(const fs::path& p) {
@@ -134,7 +139,8 @@ TEST(GpuPipelineCache, SavesOnlyGrownChangedData) {
     auto path = dir.path / "sub" / "cache";
     LogCapture logs("vindle_render_gpu::pipeline_cache");
     auto f = PipelineCacheFile::open(path, fake.source(), fake.env());
-    EXPECT_EQ(logs.take(), std::vector<std::string>{"info Read 0 bytes of compiled pipelines from " + path.string()});
+    EXPECT_EQ(logs.take(),
+              std::vector<std::string>{"info Read 0 bytes of compiled pipelines from " + path.string()});
     EXPECT_EQ(f->last_len(), 32u);
 
     struct Step {
@@ -142,10 +148,10 @@ TEST(GpuPipelineCache, SavesOnlyGrownChangedData) {
         bool written;
     };
     const Step steps[] = {
-        {std::vector<uint8_t>(32, 2), false},   // changed, same length
-        {std::vector<uint8_t>(20, 3), false},   // shrank
-        {std::vector<uint8_t>(40, 4), true},    // grew
-        {std::vector<uint8_t>(40, 4), false},   // the same
+        {std::vector<uint8_t>(32, 2), false},  // changed, same length
+        {std::vector<uint8_t>(20, 3), false},  // shrank
+        {std::vector<uint8_t>(40, 4), true},   // grew
+        {std::vector<uint8_t>(40, 4), false},  // the same
         {std::vector<uint8_t>(48, 5), true},
     };
     uint64_t total = 0;
@@ -156,8 +162,8 @@ TEST(GpuPipelineCache, SavesOnlyGrownChangedData) {
             total += s.data.size();
             EXPECT_EQ(read_all(path), s.data);
             EXPECT_EQ(logs.take(), std::vector<std::string>{"info Wrote " + std::to_string(s.data.size()) +
-                                                            " bytes of compiled pipelines (" + std::to_string(total) +
-                                                            " this session)"});
+                                                            " bytes of compiled pipelines (" +
+                                                            std::to_string(total) + " this session)"});
         } else {
             EXPECT_TRUE(logs.take().empty()) << s.data.size();
         }
@@ -175,7 +181,8 @@ TEST(GpuPipelineCache, SizeCapOnReadAndWrite) {
     Fake fake;
     auto path = dir.path / "cache";
     write(path, PIPELINE_CACHE_MAX_BYTES);
-    EXPECT_EQ(PipelineCacheFile::open(path, fake.source(), fake.env())->initial_bytes(), PIPELINE_CACHE_MAX_BYTES);
+    EXPECT_EQ(PipelineCacheFile::open(path, fake.source(), fake.env())->initial_bytes(),
+              PIPELINE_CACHE_MAX_BYTES);
     write(path, PIPELINE_CACHE_MAX_BYTES + 1);
     auto f = PipelineCacheFile::open(path, fake.source(), fake.env());
     EXPECT_EQ(f->initial_bytes(), 0u);
@@ -195,7 +202,8 @@ TEST(GpuPipelineCache, FailedWriteKeepsTheRecordAndWarns) {
     f->save();
     auto lines = logs.take();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("warning Couldn't write compiled pipelines to " + path.string() + ": ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("warning Couldn't write compiled pipelines to " + path.string() + ": ", 0), 0u)
+        << lines[0];
     EXPECT_EQ(f->written(), 0u);
     EXPECT_EQ(f->last_len(), 0u);
 }
@@ -267,7 +275,8 @@ TEST_F(GpuPipelineCacheDevice, ForeignHeadersGiveAnEmptyCache) {
     for (const auto& r : rows) {
         auto bytes = own;
         r.edit(bytes);
-        std::ofstream(dir.path / key, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::ofstream(dir.path / key, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         auto f = PipelineCacheFile::load(dev, opened->adapter, dir.path);
         ASSERT_TRUE(f) << r.name;
         EXPECT_TRUE(f->cache().valid()) << r.name;
@@ -282,7 +291,8 @@ TEST_F(GpuPipelineCacheDevice, CountsPipelinesMade) {
     EXPECT_FALSE(f->may_have_grown());
     auto shaders = Shaders::create(opened->device);
     auto layouts = BindLayouts::create(opened->device);
-    auto p = Pipelines::create(opened->device, *shaders, *layouts, 1, vgpu::TextureFormat::Rgba8Unorm, f->cache());
+    auto p =
+        Pipelines::create(opened->device, *shaders, *layouts, 1, vgpu::TextureFormat::Rgba8Unorm, f->cache());
     EXPECT_TRUE(p->color->get(std::nullopt).valid());
     EXPECT_TRUE(f->may_have_grown());
     f->save();  // lavapipe's data is its header only: nothing grows, nothing is written

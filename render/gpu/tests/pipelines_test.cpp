@@ -1,8 +1,8 @@
 // Shaders, bind layouts and shape pipelines, drawn on lavapipe and read back.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <pixman.h>
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <cmath>
@@ -25,7 +25,8 @@ using vgpu::BlendOperation;
 using vgpu::TextureFormat;
 
 TEST(GpuShaders, MaxTransforms) {
-    const std::pair<uint32_t, uint32_t> cases[] = {{16384, 170}, {65536, 200}, {1u << 30, 200}, {95, 0}, {96 * 7, 7}};
+    const std::pair<uint32_t, uint32_t> cases[] = {
+        {16384, 170}, {65536, 200}, {1u << 30, 200}, {95, 0}, {96 * 7, 7}};
     for (auto [limit, want] : cases) EXPECT_EQ(max_transforms(limit), want) << limit;
 }
 
@@ -41,7 +42,8 @@ TEST(GpuShaders, EveryStageIsBuiltIn) {
 // The uniform blocks' layouts, as spirv-cross reflects them from the built SPIR-V,
 // against the records the C++ side writes.
 TEST(GpuShaders, UniformLayoutsMatchTheRecords) {
-    std::string cmd = std::string("spirv-cross ") + VINDLE_SPIRV_DIR + "/color.vert.spv --reflect 2>/dev/null";
+    std::string cmd =
+        std::string("spirv-cross ") + VINDLE_SPIRV_DIR + "/color.vert.spv --reflect 2>/dev/null";
     FILE* f = popen(cmd.c_str(), "r");
     ASSERT_NE(f, nullptr);
     std::string out;
@@ -70,7 +72,8 @@ TEST(GpuShaders, UniformLayoutsMatchTheRecords) {
     ASSERT_FALSE(arr.is_null());
     EXPECT_EQ(arr["members"][0]["array_stride"], TRANSFORMS_SIZE);
     auto t = j["types"][arr["members"][0]["type"].get<std::string>()];
-    std::vector<std::pair<std::string, int>> want = {{"world_matrix", 0}, {"mult_color", 64}, {"add_color", 80}};
+    std::vector<std::pair<std::string, int>> want = {
+        {"world_matrix", 0}, {"mult_color", 64}, {"add_color", 80}};
     ASSERT_EQ(t["members"].size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(t["members"][i]["name"], want[i].first);
@@ -156,14 +159,17 @@ protected:
         auto o = vgpu::testing::open_device(instance);
         if (!o) GTEST_SKIP() << instance.failure();
         d = Descriptors::create(instance, o->adapter, o->device, o->queue);
-        target = d->device.create_texture({.size = {W, H}, .format = TextureFormat::Rgba8Unorm,
-                                           .usage = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC});
-        stencil = d->device.create_texture({.size = {W, H}, .format = TextureFormat::Stencil8,
-                                            .usage = vgpu::TEXTURE_RENDER_ATTACHMENT});
+        target =
+            d->device.create_texture({.size = {W, H},
+                                      .format = TextureFormat::Rgba8Unorm,
+                                      .usage = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC});
+        stencil = d->device.create_texture(
+            {.size = {W, H}, .format = TextureFormat::Stencil8, .usage = vgpu::TEXTURE_RENDER_ATTACHMENT});
         const auto& layouts = d->bind_layouts();
         float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         globals = uniform(std::span(reinterpret_cast<const uint8_t*>(identity), 64));
-        globals_group = d->device.create_bind_group({.layout = layouts.globals, .entries = {{.binding = 0, .buffer = globals}}});
+        globals_group = d->device.create_bind_group(
+            {.layout = layouts.globals, .entries = {{.binding = 0, .buffer = globals}}});
     }
     void TearDown() override {
         if (d) {
@@ -174,7 +180,8 @@ protected:
         for (auto& e : messages.take()) ADD_FAILURE() << "validation: " << e;
     }
     vgpu::Buffer uniform(std::span<const uint8_t> bytes) {
-        auto b = d->device.create_buffer({.size = bytes.size(), .usage = vgpu::BUFFER_UNIFORM | vgpu::BUFFER_COPY_DST});
+        auto b = d->device.create_buffer(
+            {.size = bytes.size(), .usage = vgpu::BUFFER_UNIFORM | vgpu::BUFFER_COPY_DST});
         d->queue.write_buffer(b, 0, bytes);
         return b;
     }
@@ -186,15 +193,18 @@ protected:
         std::memcpy(&t[16], mult.data(), 16);
         std::memcpy(&t[20], add.data(), 16);
         auto b = uniform(std::span(reinterpret_cast<const uint8_t*>(t.data()), t.size() * 4));
-        return d->device.create_bind_group({.layout = d->bind_layouts().transforms, .entries = {{.binding = 0, .buffer = b}}});
+        return d->device.create_bind_group(
+            {.layout = d->bind_layouts().transforms, .entries = {{.binding = 0, .buffer = b}}});
     }
     vgpu::Buffer vertices(const std::vector<float>& v) {
-        auto b = d->device.create_buffer({.size = v.size() * 4, .usage = vgpu::BUFFER_VERTEX | vgpu::BUFFER_COPY_DST});
+        auto b = d->device.create_buffer(
+            {.size = v.size() * 4, .usage = vgpu::BUFFER_VERTEX | vgpu::BUFFER_COPY_DST});
         d->queue.write_buffer(b, 0, std::span(reinterpret_cast<const uint8_t*>(v.data()), v.size() * 4));
         return b;
     }
     vgpu::Buffer indices(const std::vector<uint32_t>& v) {
-        auto b = d->device.create_buffer({.size = v.size() * 4, .usage = vgpu::BUFFER_INDEX | vgpu::BUFFER_COPY_DST});
+        auto b = d->device.create_buffer(
+            {.size = v.size() * 4, .usage = vgpu::BUFFER_INDEX | vgpu::BUFFER_COPY_DST});
         d->queue.write_buffer(b, 0, std::span(reinterpret_cast<const uint8_t*>(v.data()), v.size() * 4));
         return b;
     }
@@ -207,9 +217,11 @@ protected:
     }
     std::vector<uint8_t> pixels() {
         uint32_t row = vgpu::padded_bytes_per_row(W, TextureFormat::Rgba8Unorm);
-        auto out = d->device.create_buffer({.size = uint64_t(row) * H, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
+        auto out = d->device.create_buffer(
+            {.size = uint64_t(row) * H, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
         auto enc = d->device.create_command_encoder();
-        enc.copy_texture_to_buffer({.texture = target}, {.buffer = out, .layout = {.bytes_per_row = row}}, {W, H});
+        enc.copy_texture_to_buffer({.texture = target}, {.buffer = out, .layout = {.bytes_per_row = row}},
+                                   {W, H});
         d->queue.submit(enc.finish());
         auto bytes = vgpu::testing::read_back(d->device, out);
         std::vector<uint8_t> px;
@@ -223,7 +235,9 @@ protected:
     }
     vgpu::RenderPassDescriptor pass(bool with_stencil) {
         vgpu::RenderPassDescriptor p{.color_attachments = {{.view = target.create_view()}}};
-        if (with_stencil) p.depth_stencil_attachment = vgpu::RenderPassDepthStencilAttachment{.view = stencil.create_view()};
+        if (with_stencil)
+            p.depth_stencil_attachment =
+                vgpu::RenderPassDepthStencilAttachment{.view = stencil.create_view()};
         return p;
     }
 
@@ -274,7 +288,8 @@ TEST_F(GpuDrawTest, ColourFillAppliesTheColourTransformAndPremultiplies) {
     for (uint32_t y = 0; y < H; ++y) {
         for (uint32_t x = 0; x < W; ++x) {
             auto c = at(px, x, y);
-            std::array<int, 4> want = x < W / 2 ? std::array<int, 4>{128, 64, 0, 128} : std::array<int, 4>{0, 0, 0, 0};
+            std::array<int, 4> want =
+                x < W / 2 ? std::array<int, 4>{128, 64, 0, 128} : std::array<int, 4>{0, 0, 0, 0};
             for (int i = 0; i < 4; ++i) EXPECT_NEAR(c[i], want[i], 1) << x << "," << y << " channel " << i;
         }
     }
@@ -335,7 +350,8 @@ TEST_F(GpuDrawTest, LinesDrawAClosedOutline) {
 TEST_F(GpuDrawTest, MaskStatesDrawOnlyInsideTheMask) {
     auto recipe = d->pipelines(1, TextureFormat::Rgba8Unorm)->color;
     recipe->compile_all();
-    for (auto m : {MaskState::NoMask, MaskState::DrawMaskStencil, MaskState::DrawMaskedContent, MaskState::ClearMaskStencil})
+    for (auto m : {MaskState::NoMask, MaskState::DrawMaskStencil, MaskState::DrawMaskedContent,
+                   MaskState::ClearMaskStencil})
         EXPECT_TRUE(recipe->made(m));
     EXPECT_TRUE(recipe->made(std::nullopt));
     auto t = transforms({1, 1, 1, 1}, {0, 0, 0, 0});
@@ -377,8 +393,10 @@ TEST_F(GpuDrawTest, PassChecksReachTheErrorScopes) {
     };
     const Case cases[] = {
         {"no pipeline", [&](vgpu::RenderPass& rp) { rp.draw(3); }, "no pipeline is set"},
-        {"other format", [&](vgpu::RenderPass& rp) { rp.set_pipeline(bgra); }, "do not match the pass's attachments"},
-        {"stencil state without stencil", [&](vgpu::RenderPass& rp) { rp.set_pipeline(masked); }, "do not match"},
+        {"other format", [&](vgpu::RenderPass& rp) { rp.set_pipeline(bgra); },
+         "do not match the pass's attachments"},
+        {"stencil state without stencil", [&](vgpu::RenderPass& rp) { rp.set_pipeline(masked); },
+         "do not match"},
         {"group missing",
          [&](vgpu::RenderPass& rp) {
              rp.set_pipeline(pipeline);
@@ -445,9 +463,11 @@ TEST_F(GpuDrawTest, ModulesAndPipelinesAreChecked) {
     };
     const Case cases[] = {
         {"invalid module", [&](auto& p) { p.vertex.module = m; }, "vertex module is invalid"},
-        {"stencil target", [&](auto& p) { p.targets[0].format = TextureFormat::Stencil8; }, "depth or stencil format"},
+        {"stencil target", [&](auto& p) { p.targets[0].format = TextureFormat::Stencil8; },
+         "depth or stencil format"},
         {"sample count", [&](auto& p) { p.sample_count = 2; }, "neither 1 nor 4"},
-        {"strip index on a list", [&](auto& p) { p.strip_index_format = vgpu::IndexFormat::Uint32; }, "strip index"},
+        {"strip index on a list", [&](auto& p) { p.strip_index_format = vgpu::IndexFormat::Uint32; },
+         "strip index"},
         {"attribute past the stride", [&](auto& p) { p.buffers[0].array_stride = 16; }, "outside its stride"},
     };
     for (const auto& c : cases) {
@@ -467,13 +487,14 @@ TEST_F(GpuDrawTest, ModulesAndPipelinesAreChecked) {
     }
 }
 
-
 // Premultiplied 8-bit colours.
 using Rgba = std::array<uint8_t, 4>;
 
 // What pixman's operator gives for src over dst (both premultiplied).
 Rgba pixman_blend(pixman_op_t op, Rgba src, Rgba dst) {
-    auto pack = [](Rgba c) { return uint32_t(c[3]) << 24 | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2]; };
+    auto pack = [](Rgba c) {
+        return uint32_t(c[3]) << 24 | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+    };
     uint32_t s = pack(src), d = pack(dst);
     pixman_image_t* si = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &s, 4);
     pixman_image_t* di = pixman_image_create_bits(PIXMAN_a8r8g8b8, 1, 1, &d, 4);
@@ -486,25 +507,28 @@ Rgba pixman_blend(pixman_op_t op, Rgba src, Rgba dst) {
 TEST_F(GpuDrawTest, ComplexBlendsMatchTheirOracles) {
     // Source (blended content) and destination pairs, premultiplied.
     const std::vector<std::pair<Rgba, Rgba>> pairs = {
-        {{200, 100, 50, 255}, {10, 128, 240, 255}},   {{255, 255, 255, 255}, {64, 128, 192, 255}},
-        {{0, 0, 0, 255}, {64, 128, 192, 255}},        {{60, 30, 90, 128}, {100, 50, 25, 200}},
-        {{128, 64, 32, 128}, {0, 0, 0, 0}},           {{20, 200, 100, 230}, {120, 110, 30, 160}},
-        {{100, 100, 100, 100}, {250, 10, 128, 255}},  {{1, 2, 3, 4}, {200, 150, 100, 250}},
-        {{0, 0, 0, 0}, {90, 90, 90, 255}},            {{255, 0, 128, 255}, {128, 255, 0, 255}},
-        {{40, 80, 120, 160}, {30, 60, 90, 120}},      {{255, 255, 0, 255}, {0, 0, 0, 0}},
+        {{200, 100, 50, 255}, {10, 128, 240, 255}},  {{255, 255, 255, 255}, {64, 128, 192, 255}},
+        {{0, 0, 0, 255}, {64, 128, 192, 255}},       {{60, 30, 90, 128}, {100, 50, 25, 200}},
+        {{128, 64, 32, 128}, {0, 0, 0, 0}},          {{20, 200, 100, 230}, {120, 110, 30, 160}},
+        {{100, 100, 100, 100}, {250, 10, 128, 255}}, {{1, 2, 3, 4}, {200, 150, 100, 250}},
+        {{0, 0, 0, 0}, {90, 90, 90, 255}},           {{255, 0, 128, 255}, {128, 255, 0, 255}},
+        {{40, 80, 120, 160}, {30, 60, 90, 120}},     {{255, 255, 0, 255}, {0, 0, 0, 0}},
     };
     const uint32_t n = uint32_t(pairs.size());
     auto texture = [&](bool source) {
-        auto t = d->device.create_texture({.size = {n, 1}, .format = TextureFormat::Rgba8Unorm,
+        auto t = d->device.create_texture({.size = {n, 1},
+                                           .format = TextureFormat::Rgba8Unorm,
                                            .usage = vgpu::TEXTURE_BINDING | vgpu::TEXTURE_COPY_DST});
         std::vector<uint8_t> bytes;
-        for (auto& [s, dst] : pairs) bytes.insert(bytes.end(), (source ? s : dst).begin(), (source ? s : dst).end());
+        for (auto& [s, dst] : pairs)
+            bytes.insert(bytes.end(), (source ? s : dst).begin(), (source ? s : dst).end());
         d->queue.write_texture({.texture = t}, bytes, {.bytes_per_row = n * 4}, {n, 1});
         return t;
     };
     auto parent = texture(false), current = texture(true);
     auto sampler = d->device.create_sampler({});
-    auto out = d->device.create_texture({.size = {n, 1}, .format = TextureFormat::Rgba8Unorm,
+    auto out = d->device.create_texture({.size = {n, 1},
+                                         .format = TextureFormat::Rgba8Unorm,
                                          .usage = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC});
     auto records = d->pipelines(1, TextureFormat::Rgba8Unorm);
     auto group = d->device.create_bind_group({.layout = d->bind_layouts().blend,
@@ -517,8 +541,8 @@ TEST_F(GpuDrawTest, ComplexBlendsMatchTheirOracles) {
     auto run = [&](ComplexBlend x) {
         auto enc = d->device.create_command_encoder();
         {
-            auto rp = enc.begin_render_pass({.color_attachments = {{.view = out.create_view(),
-                                                                    .clear_value = {0.2, 0.4, 0.6, 0.8}}}});
+            auto rp = enc.begin_render_pass(
+                {.color_attachments = {{.view = out.create_view(), .clear_value = {0.2, 0.4, 0.6, 0.8}}}});
             rp.set_pipeline(records->complex_blends[uint32_t(x)]->get(std::nullopt));
             rp.set_bind_group(0, globals_group);
             rp.set_bind_group(2, group);
@@ -526,15 +550,24 @@ TEST_F(GpuDrawTest, ComplexBlendsMatchTheirOracles) {
             rp.draw(6);
         }
         uint32_t row = vgpu::padded_bytes_per_row(n, TextureFormat::Rgba8Unorm);
-        auto buf = d->device.create_buffer({.size = row, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
-        enc.copy_texture_to_buffer({.texture = out}, {.buffer = buf, .layout = {.bytes_per_row = row}}, {n, 1});
+        auto buf =
+            d->device.create_buffer({.size = row, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
+        enc.copy_texture_to_buffer({.texture = out}, {.buffer = buf, .layout = {.bytes_per_row = row}},
+                                   {n, 1});
         d->queue.submit(enc.finish());
         return vgpu::testing::read_back(d->device, buf);
     };
     // Alpha and Erase keep or cut the destination by the source's alpha.
     auto mul = [](int a, int b) { return (a * b + 127) / 255; };
-    auto alpha = [&](Rgba s, Rgba dst) { return Rgba{uint8_t(mul(dst[0], s[3])), uint8_t(mul(dst[1], s[3])), uint8_t(mul(dst[2], s[3])), uint8_t(mul(dst[3], s[3]))}; };
-    auto erase = [&](Rgba s, Rgba dst) { int k = 255 - s[3]; return Rgba{uint8_t(mul(dst[0], k)), uint8_t(mul(dst[1], k)), uint8_t(mul(dst[2], k)), uint8_t(mul(dst[3], k))}; };
+    auto alpha = [&](Rgba s, Rgba dst) {
+        return Rgba{uint8_t(mul(dst[0], s[3])), uint8_t(mul(dst[1], s[3])), uint8_t(mul(dst[2], s[3])),
+                    uint8_t(mul(dst[3], s[3]))};
+    };
+    auto erase = [&](Rgba s, Rgba dst) {
+        int k = 255 - s[3];
+        return Rgba{uint8_t(mul(dst[0], k)), uint8_t(mul(dst[1], k)), uint8_t(mul(dst[2], k)),
+                    uint8_t(mul(dst[3], k))};
+    };
     // Invert: B = 1 - d through the separable formula, computed here in doubles.
     auto invert = [](Rgba s8, Rgba d8) {
         Rgba r{};
@@ -542,7 +575,8 @@ TEST_F(GpuDrawTest, ComplexBlendsMatchTheirOracles) {
         for (int i = 0; i < 3; ++i) {
             double s = s8[i] / 255.0, dst = d8[i] / 255.0;
             double dn = da > 0 ? dst / da : 0;
-            r[i] = uint8_t(std::lround(std::clamp(s * (1 - da) + dst * (1 - sa) + sa * da * (1 - dn), 0.0, 1.0) * 255));
+            r[i] = uint8_t(
+                std::lround(std::clamp(s * (1 - da) + dst * (1 - sa) + sa * da * (1 - dn), 0.0, 1.0) * 255));
         }
         r[3] = uint8_t(std::lround((sa + da * (1 - sa)) * 255));
         return r;
@@ -575,7 +609,6 @@ TEST_F(GpuDrawTest, ComplexBlendsMatchTheirOracles) {
     }
 }
 
-
 TEST(GpuDrawSwitches, IndexPerDrawAndBatchedWrites) {
     using vgpu::Backend;
     struct Row {
@@ -585,12 +618,17 @@ TEST(GpuDrawSwitches, IndexPerDrawAndBatchedWrites) {
         bool per_draw;
     };
     const Row rows[] = {
-        {Backend::Gl, 0x8086, std::nullopt, true},  {Backend::Gl, 0x13B5, std::nullopt, true},
-        {Backend::Gl, 0x1010, std::nullopt, true},  {Backend::Gl, 0x10DE, std::nullopt, false},
-        {Backend::Vulkan, 0x8086, std::nullopt, false}, {Backend::Gl, 0x8086, "off", false},
-        {Backend::Gl, 0x8086, "OFF", true},         {Backend::Gl, 0x8086, " off", true},
+        {Backend::Gl, 0x8086, std::nullopt, true},
+        {Backend::Gl, 0x13B5, std::nullopt, true},
+        {Backend::Gl, 0x1010, std::nullopt, true},
+        {Backend::Gl, 0x10DE, std::nullopt, false},
+        {Backend::Vulkan, 0x8086, std::nullopt, false},
+        {Backend::Gl, 0x8086, "off", false},
+        {Backend::Gl, 0x8086, "OFF", true},
+        {Backend::Gl, 0x8086, " off", true},
     };
-    for (const auto& r : rows) EXPECT_EQ(index_per_draw(r.backend, r.vendor, r.unverified), r.per_draw) << r.vendor;
+    for (const auto& r : rows)
+        EXPECT_EQ(index_per_draw(r.backend, r.vendor, r.unverified), r.per_draw) << r.vendor;
     EXPECT_TRUE(batches_writes(Backend::Gl, std::nullopt));
     EXPECT_FALSE(batches_writes(Backend::Gl, "0"));
     EXPECT_TRUE(batches_writes(Backend::Gl, "false"));
@@ -604,9 +642,9 @@ TEST_F(GpuDrawTest, QuadBuffers) {
     EXPECT_FALSE(d->index_per_draw()) << "Vulkan binds the whole index buffer";
     EXPECT_FALSE(d->batches_writes());
     const std::pair<const vgpu::Buffer*, uint64_t> sizes[] = {
-        {&q.quad_positions, 32}, {&q.quad_textured, 80}, {&q.triangle_textured, 60}, {&q.triangle_positions, 24},
-        {&q.quad_coloured, 96},  {&q.triangle_filter, 48}, {&q.quad_indices, 24},   {&q.line_indices, 8},
-        {&q.line_rect_indices, 20}};
+        {&q.quad_positions, 32},     {&q.quad_textured, 80}, {&q.triangle_textured, 60},
+        {&q.triangle_positions, 24}, {&q.quad_coloured, 96}, {&q.triangle_filter, 48},
+        {&q.quad_indices, 24},       {&q.line_indices, 8},   {&q.line_rect_indices, 20}};
     for (auto [b, size] : sizes) {
         EXPECT_TRUE(b->valid());
         EXPECT_EQ(b->size(), size);
@@ -618,7 +656,8 @@ TEST_F(GpuDrawTest, QuadBuffers) {
     auto t = transforms({1, 1, 1, 1}, {0, 0, 0, 0});
     float m[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, -1, -1, 0, 1};  // unit square to clip space
     auto g = uniform(std::span(reinterpret_cast<const uint8_t*>(m), 64));
-    auto gg = d->device.create_bind_group({.layout = d->bind_layouts().globals, .entries = {{.binding = 0, .buffer = g}}});
+    auto gg = d->device.create_bind_group(
+        {.layout = d->bind_layouts().globals, .entries = {{.binding = 0, .buffer = g}}});
     auto enc = d->device.create_command_encoder();
     {
         auto rp = enc.begin_render_pass(pass(false));
@@ -632,7 +671,8 @@ TEST_F(GpuDrawTest, QuadBuffers) {
     d->queue.submit(enc.finish());
     auto px = pixels();
     for (uint32_t y = 0; y < H; ++y)
-        for (uint32_t x = 0; x < W; ++x) EXPECT_EQ(at(px, x, y), (std::array<uint8_t, 4>{255, 255, 255, 255})) << x << "," << y;
+        for (uint32_t x = 0; x < W; ++x)
+            EXPECT_EQ(at(px, x, y), (std::array<uint8_t, 4>{255, 255, 255, 255})) << x << "," << y;
 }
 
 // A linear gradient over a row of 8 pixels whose t runs from -0.5 to 1.5, with a
@@ -642,10 +682,12 @@ protected:
     std::vector<uint8_t> draw(int repeat, int interpolation, std::array<float, 4> mult = {1, 1, 1, 1}) {
         std::vector<uint8_t> ramp;
         for (int i = 0; i < 256; ++i) ramp.insert(ramp.end(), {uint8_t(i), 0, 0, 255});
-        auto tex = d->device.create_texture({.size = {256, 1}, .format = TextureFormat::Rgba8Unorm,
+        auto tex = d->device.create_texture({.size = {256, 1},
+                                             .format = TextureFormat::Rgba8Unorm,
                                              .usage = vgpu::TEXTURE_BINDING | vgpu::TEXTURE_COPY_DST});
         d->queue.write_texture({.texture = tex}, ramp, {.bytes_per_row = 1024}, {256, 1});
-        auto sampler = d->device.create_sampler({.mag_filter = vgpu::FilterMode::Linear, .min_filter = vgpu::FilterMode::Linear});
+        auto sampler = d->device.create_sampler(
+            {.mag_filter = vgpu::FilterMode::Linear, .min_filter = vgpu::FilterMode::Linear});
         struct {
             float focal_point;
             int32_t interpolation, shape, repeat;
@@ -656,8 +698,10 @@ protected:
                                                   .entries = {{.binding = 0, .buffer = u},
                                                               {.binding = 1, .view = tex.create_view()},
                                                               {.binding = 2, .sampler = sampler}}});
-        auto out = d->device.create_texture({.size = {8, 1}, .format = TextureFormat::Rgba8Unorm,
-                                             .usage = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC});
+        auto out =
+            d->device.create_texture({.size = {8, 1},
+                                      .format = TextureFormat::Rgba8Unorm,
+                                      .usage = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC});
         std::vector<float> v;
         float corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
         for (auto& c : corners) v.insert(v.end(), {c[0] * 2 - 1, c[1] * 2 - 1, c[0] * 2 - 0.5f, 0.5f, 1});
@@ -673,8 +717,10 @@ protected:
             rp.set_vertex_buffer(0, vb);
             rp.draw(6);
         }
-        auto buf = d->device.create_buffer({.size = 256, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
-        enc.copy_texture_to_buffer({.texture = out}, {.buffer = buf, .layout = {.bytes_per_row = 256}}, {8, 1});
+        auto buf =
+            d->device.create_buffer({.size = 256, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
+        enc.copy_texture_to_buffer({.texture = out}, {.buffer = buf, .layout = {.bytes_per_row = 256}},
+                                   {8, 1});
         d->queue.submit(enc.finish());
         auto got = vgpu::testing::read_back(d->device, buf);
         got.resize(32);
@@ -720,17 +766,22 @@ TEST_F(GpuGradientTest, LinearRgbRampsAreConvertedAndTransformsPremultiply) {
 
 TEST_F(GpuDrawTest, ResolveRegionAveragesAsTheWholeResolve) {
     constexpr uint32_t S = 8;
-    auto msaa = d->device.create_texture({.size = {S, S}, .sample_count = 4, .format = TextureFormat::Rgba8Unorm,
+    auto msaa = d->device.create_texture({.size = {S, S},
+                                          .sample_count = 4,
+                                          .format = TextureFormat::Rgba8Unorm,
                                           .usage = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_BINDING});
-    auto whole = d->device.create_texture({.size = {S, S}, .format = TextureFormat::Rgba8Unorm,
-                                           .usage = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC});
+    auto whole =
+        d->device.create_texture({.size = {S, S},
+                                  .format = TextureFormat::Rgba8Unorm,
+                                  .usage = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC});
     // A triangle whose slanted edge leaves pixels partly covered.
     auto pipeline = d->pipelines(4, TextureFormat::Rgba8Unorm)->color->get(std::nullopt);
     auto t = transforms({1, 1, 1, 1}, {0, 0, 0, 0});
     auto v = vertices({-1, -1, 1, 0.5f, 0, 1, 1, -1, 1, 0.5f, 0, 1, -1, 0.9f, 1, 0.5f, 0, 1});
     auto enc = d->device.create_command_encoder();
     {
-        auto rp = enc.begin_render_pass({.color_attachments = {{.view = msaa.create_view(), .resolve_target = whole.create_view()}}});
+        auto rp = enc.begin_render_pass(
+            {.color_attachments = {{.view = msaa.create_view(), .resolve_target = whole.create_view()}}});
         rp.set_pipeline(pipeline);
         rp.set_bind_group(0, globals_group);
         rp.set_bind_group(1, t);
@@ -742,9 +793,12 @@ TEST_F(GpuDrawTest, ResolveRegionAveragesAsTheWholeResolve) {
     auto region = d->resolve_region_pipeline(4, TextureFormat::Rgba8Unorm);
     ASSERT_TRUE(region.valid());
     EXPECT_EQ(region.impl, d->resolve_region_pipeline(4, TextureFormat::Rgba8Unorm).impl);
-    auto small = d->device.create_texture({.size = {4, 4}, .format = TextureFormat::Rgba8Unorm,
-                                           .usage = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC});
-    auto group = d->device.create_bind_group({.layout = d->resolve_layout, .entries = {{.binding = 0, .view = msaa.create_view()}}});
+    auto small =
+        d->device.create_texture({.size = {4, 4},
+                                  .format = TextureFormat::Rgba8Unorm,
+                                  .usage = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC});
+    auto group = d->device.create_bind_group(
+        {.layout = d->resolve_layout, .entries = {{.binding = 0, .view = msaa.create_view()}}});
     auto enc2 = d->device.create_command_encoder();
     {
         auto rp = enc2.begin_render_pass({.color_attachments = {{.view = small.create_view()}}});
@@ -752,8 +806,10 @@ TEST_F(GpuDrawTest, ResolveRegionAveragesAsTheWholeResolve) {
         rp.set_bind_group(0, group);
         rp.draw(3, 1, 0, 2 + 65536 * 3);
     }
-    auto buf = d->device.create_buffer({.size = 256 * 4, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
-    enc2.copy_texture_to_buffer({.texture = small}, {.buffer = buf, .layout = {.bytes_per_row = 256}}, {4, 4});
+    auto buf =
+        d->device.create_buffer({.size = 256 * 4, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
+    enc2.copy_texture_to_buffer({.texture = small}, {.buffer = buf, .layout = {.bytes_per_row = 256}},
+                                {4, 4});
     d->queue.submit(enc2.finish());
     auto got = vgpu::testing::read_back(d->device, buf);
     target = whole;  // read the whole resolve
@@ -787,7 +843,8 @@ TEST_F(GpuDrawTest, EveryRecipeMakesItsPipelines) {
     auto before = perf::PIPELINES.load();
     for (auto& r : all) {
         r->compile_all();
-        for (auto m : {MaskState::NoMask, MaskState::DrawMaskStencil, MaskState::DrawMaskedContent, MaskState::ClearMaskStencil})
+        for (auto m : {MaskState::NoMask, MaskState::DrawMaskStencil, MaskState::DrawMaskedContent,
+                       MaskState::ClearMaskStencil})
             EXPECT_TRUE(r->get(m).valid()) << r->label;
         EXPECT_TRUE(r->get(std::nullopt).valid()) << r->label;
         r->compile_all();  // all made: nothing more
@@ -800,7 +857,8 @@ TEST_F(GpuDrawTest, EveryRecipeMakesItsPipelines) {
 
 TEST_F(GpuDrawTest, AlphaMaskScalesTheMaskeeByTheMaskAlpha) {
     auto texture = [&](std::vector<uint8_t> px) {
-        auto t = d->device.create_texture({.size = {2, 1}, .format = TextureFormat::Rgba8Unorm,
+        auto t = d->device.create_texture({.size = {2, 1},
+                                           .format = TextureFormat::Rgba8Unorm,
                                            .usage = vgpu::TEXTURE_BINDING | vgpu::TEXTURE_COPY_DST});
         d->queue.write_texture({.texture = t}, px, {.bytes_per_row = 8}, {2, 1});
         return t;
@@ -814,7 +872,8 @@ TEST_F(GpuDrawTest, AlphaMaskScalesTheMaskeeByTheMaskAlpha) {
                                                           {.binding = 2, .sampler = sampler}}});
     float m[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, -1, -1, 0, 1};  // unit square to clip space
     auto g = uniform(std::span(reinterpret_cast<const uint8_t*>(m), 64));
-    auto gg = d->device.create_bind_group({.layout = d->bind_layouts().globals, .entries = {{.binding = 0, .buffer = g}}});
+    auto gg = d->device.create_bind_group(
+        {.layout = d->bind_layouts().globals, .entries = {{.binding = 0, .buffer = g}}});
     auto t = transforms({1, 1, 1, 1}, {0, 0, 0, 0});
     auto enc = d->device.create_command_encoder();
     {
@@ -890,7 +949,8 @@ TEST_F(GpuDrawTest, AMaskedMissHoldsForTheWholeFrame) {
     EXPECT_FALSE(r->get(MaskState::DrawMaskStencil, c));
     EXPECT_EQ(c.jobs_sent(), 1u);
     c.wait_idle();
-    for (auto m : {MaskState::NoMask, MaskState::DrawMaskStencil, MaskState::DrawMaskedContent, MaskState::ClearMaskStencil})
+    for (auto m : {MaskState::NoMask, MaskState::DrawMaskStencil, MaskState::DrawMaskedContent,
+                   MaskState::ClearMaskStencil})
         EXPECT_TRUE(r->made(m)) << "one job made the four masked slots";
     EXPECT_FALSE(r->made(std::nullopt));
     EXPECT_FALSE(r->get(MaskState::DrawMaskedContent, c)) << "made meanwhile, but this frame missed";
@@ -1046,19 +1106,22 @@ protected:
                                   vgpu::Color clear, std::array<float, 4> mult, std::array<float, 4> add,
                                   bool with_stencil = false) {
         uint32_t n = uint32_t(texels.size());
-        auto tex = d->device.create_texture({.size = {n, 1}, .format = TextureFormat::Rgba8Unorm,
+        auto tex = d->device.create_texture({.size = {n, 1},
+                                             .format = TextureFormat::Rgba8Unorm,
                                              .usage = vgpu::TEXTURE_BINDING | vgpu::TEXTURE_COPY_DST});
         std::vector<uint8_t> bytes;
         for (auto& t : texels) bytes.insert(bytes.end(), t.begin(), t.end());
         d->queue.write_texture({.texture = tex}, bytes, {.bytes_per_row = n * 4}, {n, 1});
         auto sampler = d->device.create_sampler({});
-        auto group = d->device.create_bind_group({.layout = d->bind_layouts().bitmap,
-                                                  .entries = {{.binding = 0, .view = tex.create_view()},
-                                                              {.binding = 1, .sampler = sampler}}});
-        auto out = d->device.create_texture({.size = {n, 1}, .format = TextureFormat::Rgba8Unorm,
-                                             .usage = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC});
-        auto st = d->device.create_texture({.size = {n, 1}, .format = TextureFormat::Stencil8,
-                                            .usage = vgpu::TEXTURE_RENDER_ATTACHMENT});
+        auto group = d->device.create_bind_group(
+            {.layout = d->bind_layouts().bitmap,
+             .entries = {{.binding = 0, .view = tex.create_view()}, {.binding = 1, .sampler = sampler}}});
+        auto out =
+            d->device.create_texture({.size = {n, 1},
+                                      .format = TextureFormat::Rgba8Unorm,
+                                      .usage = vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC});
+        auto st = d->device.create_texture(
+            {.size = {n, 1}, .format = TextureFormat::Stencil8, .usage = vgpu::TEXTURE_RENDER_ATTACHMENT});
         auto t = transforms(mult, add);
         std::vector<float> v;
         float corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
@@ -1066,8 +1129,10 @@ protected:
         auto vb = vertices(v);
         auto enc = d->device.create_command_encoder();
         {
-            vgpu::RenderPassDescriptor p{.color_attachments = {{.view = out.create_view(), .clear_value = clear}}};
-            if (with_stencil) p.depth_stencil_attachment = vgpu::RenderPassDepthStencilAttachment{.view = st.create_view()};
+            vgpu::RenderPassDescriptor p{
+                .color_attachments = {{.view = out.create_view(), .clear_value = clear}}};
+            if (with_stencil)
+                p.depth_stencil_attachment = vgpu::RenderPassDepthStencilAttachment{.view = st.create_view()};
             auto rp = enc.begin_render_pass(p);
             rp.set_pipeline(pipeline);
             rp.set_bind_group(0, globals_group);
@@ -1077,8 +1142,10 @@ protected:
             rp.draw(6);
         }
         uint32_t row = vgpu::padded_bytes_per_row(n, TextureFormat::Rgba8Unorm);
-        auto buf = d->device.create_buffer({.size = row, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
-        enc.copy_texture_to_buffer({.texture = out}, {.buffer = buf, .layout = {.bytes_per_row = row}}, {n, 1});
+        auto buf =
+            d->device.create_buffer({.size = row, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
+        enc.copy_texture_to_buffer({.texture = out}, {.buffer = buf, .layout = {.bytes_per_row = row}},
+                                   {n, 1});
         d->queue.submit(enc.finish());
         auto got = vgpu::testing::read_back(d->device, buf);
         got.resize(n * 4);
@@ -1087,8 +1154,8 @@ protected:
 };
 
 TEST_F(GpuBitmapDrawTest, TrivialBlendsMatchPixman) {
-    const std::vector<Rgba> src = {{200, 100, 50, 255}, {60, 30, 90, 128}, {0, 0, 0, 255}, {255, 255, 255, 255},
-                                   {20, 200, 100, 230}, {10, 20, 30, 40}};
+    const std::vector<Rgba> src = {{200, 100, 50, 255},  {60, 30, 90, 128},   {0, 0, 0, 255},
+                                   {255, 255, 255, 255}, {20, 200, 100, 230}, {10, 20, 30, 40}};
     const Rgba dst = {64, 128, 191, 255};
     vgpu::Color clear{64 / 255.0, 128 / 255.0, 191 / 255.0, 1.0};
     auto records = d->pipelines(1, TextureFormat::Rgba8Unorm);
@@ -1097,15 +1164,17 @@ TEST_F(GpuBitmapDrawTest, TrivialBlendsMatchPixman) {
         pixman_op_t op;
         int channels;  // Add's alpha is source-over, not a sum
     };
-    for (auto m : {Mode{TrivialBlend::Normal, PIXMAN_OP_OVER, 4}, Mode{TrivialBlend::Screen, PIXMAN_OP_SCREEN, 4},
-                   Mode{TrivialBlend::Add, PIXMAN_OP_ADD, 3}, Mode{TrivialBlend::Multiply, PIXMAN_OP_MULTIPLY, 3}}) {
+    for (auto m :
+         {Mode{TrivialBlend::Normal, PIXMAN_OP_OVER, 4}, Mode{TrivialBlend::Screen, PIXMAN_OP_SCREEN, 4},
+          Mode{TrivialBlend::Add, PIXMAN_OP_ADD, 3}, Mode{TrivialBlend::Multiply, PIXMAN_OP_MULTIPLY, 3}}) {
         auto recipe = records->bitmaps[uint32_t(m.blend)];
         EXPECT_EQ(recipe->background, m.blend != TrivialBlend::Normal);
         auto got = draw_row(src, recipe->get(std::nullopt), clear, {1, 1, 1, 1}, {0, 0, 0, 0});
         for (size_t i = 0; i < src.size(); ++i) {
             Rgba want = pixman_blend(m.op, src[i], dst);
             for (int c = 0; c < m.channels; ++c)
-                EXPECT_NEAR(got[i * 4 + c], want[c], 1) << debug_name(m.blend) << " texel " << i << " channel " << c;
+                EXPECT_NEAR(got[i * 4 + c], want[c], 1)
+                    << debug_name(m.blend) << " texel " << i << " channel " << c;
         }
     }
 }
@@ -1133,7 +1202,8 @@ TEST_F(GpuBitmapDrawTest, OpaqueBitmapsKeepTheTargetAlpha) {
     auto records = d->pipelines(1, TextureFormat::Rgba8Unorm);
     const std::vector<Rgba> src = {{255, 0, 0, 255}, {0, 128, 0, 128}};
     for (bool stencil : {false, true}) {
-        auto got = draw_row(src, records->bitmap_opaque(stencil), {0, 0, 1, 0.25}, {1, 1, 1, 1}, {0, 0, 0, 0}, stencil);
+        auto got = draw_row(src, records->bitmap_opaque(stencil), {0, 0, 1, 0.25}, {1, 1, 1, 1}, {0, 0, 0, 0},
+                            stencil);
         EXPECT_EQ(got[0], 255) << stencil;
         EXPECT_EQ(got[2], 0) << "replaced, not blended";
         EXPECT_EQ(got[3], 64) << "alpha stays";

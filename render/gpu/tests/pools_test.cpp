@@ -109,7 +109,8 @@ TEST_F(GpuDeviceTest, MeshPoolChunksComeAndGo) {
     EXPECT_EQ(d->memory.bytes(MemoryKind::Geometry), 0u);
     auto next = pool.upload(*d, std::vector<uint8_t>(4));
     EXPECT_EQ(next->chunk_id(), 2u) << "chunk ids are not reused";
-    EXPECT_NE(next->debug().find("chunk_id: 2, buffer: Buffer, range: 0..4"), std::string::npos) << next->debug();
+    EXPECT_NE(next->debug().find("chunk_id: 2, buffer: Buffer, range: 0..4"), std::string::npos)
+        << next->debug();
 }
 
 TEST_F(GpuDeviceTest, MeshPoolOutOfMemoryGivesNothing) {
@@ -237,7 +238,7 @@ TEST_F(GpuDeviceTest, TexturePoolEndOfFrameKeepsIdleBytesWithinTheLimit) {
         auto a = pool.get_texture(*d, {1024, 1024, 1}, RT, TextureFormat::Rgba8Unorm, 1);
         pool.end_frame(d->queue);
         auto b = pool.get_texture(*d, {512, 1024, 1}, RT, TextureFormat::Rgba8Unorm, 1);
-    }  // a given back in frame 1, b in frame 1 too (both while frame 1 records)
+    }                          // a given back in frame 1, b in frame 1 too (both while frame 1 records)
     pool.end_frame(d->queue);  // n = 1: nothing idle since before frame 1
     EXPECT_EQ(pool.bytes(), 6 * POOLS_MIB);
     pool.end_frame(d->queue);  // n = 2: 6 MiB idle, over 5: the oldest goes (first pool on ties)
@@ -282,7 +283,8 @@ TEST_F(GpuDeviceTest, TexturePoolGlobalsAreMadeOncePerSize) {
 // ---------------------------------------------------------------- spare textures
 
 vgpu::Texture spare(Descriptors& d, uint32_t w, uint32_t h) {
-    return d.device.create_texture({.size = {w, h}, .format = TextureFormat::Rgba8Unorm,
+    return d.device.create_texture({.size = {w, h},
+                                    .format = TextureFormat::Rgba8Unorm,
                                     .usage = vgpu::TEXTURE_BINDING | vgpu::TEXTURE_COPY_DST});
 }
 

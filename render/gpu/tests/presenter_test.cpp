@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "render/gpu/presenter.hpp"
 #include "render/gpu/backend/render_backend.hpp"
+#include "render/gpu/presenter.hpp"
 #include "render/gpu/tests/device_fixture.hpp"
 
 namespace vindle::render::gpu {
@@ -86,7 +86,8 @@ struct TestTarget {
     const vgpu::Texture& texture() const { return tex; }
     std::pair<uint32_t, uint32_t> size() const { return {tex.size().width, tex.size().height}; }
     vgpu::TextureFormat format() const { return tex.format(); }
-    static TestTarget make(Descriptors& d, uint32_t w, uint32_t h, vgpu::TextureFormat f = vgpu::TextureFormat::Rgba8Unorm) {
+    static TestTarget make(Descriptors& d, uint32_t w, uint32_t h,
+                           vgpu::TextureFormat f = vgpu::TextureFormat::Rgba8Unorm) {
         return {d.device.create_texture({.size = {w, h, 1},
                                          .format = f,
                                          .usage = vgpu::TEXTURE_COPY_DST | vgpu::TEXTURE_COPY_SRC |
@@ -98,10 +99,9 @@ class GpuPresenterTest : public testing::GpuDeviceTest {
 protected:
     std::unique_ptr<Presenter<TestTarget>> make(uint32_t w, uint32_t h,
                                                 vgpu::TextureFormat f = vgpu::TextureFormat::Rgba8Unorm) {
-        auto p = Presenter<TestTarget>::create(d, TestTarget::make(*d, w, h, f),
-                                               [f](Descriptors& dd, uint32_t nw, uint32_t nh) {
-                                                   return TestTarget::make(dd, nw, nh, f);
-                                               });
+        auto p = Presenter<TestTarget>::create(
+            d, TestTarget::make(*d, w, h, f),
+            [f](Descriptors& dd, uint32_t nw, uint32_t nh) { return TestTarget::make(dd, nw, nh, f); });
         EXPECT_TRUE(p.has_value());
         return std::move(*p);
     }
@@ -117,7 +117,8 @@ TEST_F(GpuPresenterTest, EveryUploadWayGivesThePictureByteForByte) {
     for (size_t i = 0; i < picture.size(); ++i) picture[i] = uint8_t((i * 7 + i / 13) & 0xff);
     std::vector<uint8_t> packed;
     for (uint32_t y = 0; y < h; ++y)
-        packed.insert(packed.end(), picture.begin() + size_t(y) * stride, picture.begin() + size_t(y) * stride + w * 4);
+        packed.insert(packed.end(), picture.begin() + size_t(y) * stride,
+                      picture.begin() + size_t(y) * stride + w * 4);
     const char* kept = std::getenv("VINDLE_UPLOADS");
     const std::string saved = kept ? kept : "";
     for (const char* words : {"", "rebind", "whole", "bands", "rebind+whole,bands"}) {
@@ -141,14 +142,17 @@ TEST_F(GpuPresenterTest, EveryUploadWayGivesThePictureByteForByte) {
                     auto got = pixels(p->target.texture(), w, h);
                     if (format == vgpu::TextureFormat::Bgra8Unorm)
                         for (size_t i = 0; i < got.size(); i += 4) std::swap(got[i], got[i + 2]);
-                    EXPECT_TRUE(got == packed) << "ways '" << words << "' split " << (extra & 1) << " pieces "
-                                               << (extra >> 1) << " belt " << belt << " format "
-                                               << vgpu::debug_name(format);
+                    EXPECT_TRUE(got == packed)
+                        << "ways '" << words << "' split " << (extra & 1) << " pieces " << (extra >> 1)
+                        << " belt " << belt << " format " << vgpu::debug_name(format);
                 }
             }
         }
     }
-    if (kept) setenv("VINDLE_UPLOADS", saved.c_str(), 1); else unsetenv("VINDLE_UPLOADS");
+    if (kept)
+        setenv("VINDLE_UPLOADS", saved.c_str(), 1);
+    else
+        unsetenv("VINDLE_UPLOADS");
 }
 
 TEST_F(GpuPresenterTest, BandsAndPiecesCutTheWrites) {

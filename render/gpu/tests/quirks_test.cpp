@@ -10,7 +10,8 @@ namespace {
 using vgpu::DeviceType;
 
 AdapterInfo adapter(std::string name, uint32_t vendor, uint32_t device, Backend backend,
-                    DeviceType type = DeviceType::DiscreteGpu, std::string driver = "", std::string driver_info = "") {
+                    DeviceType type = DeviceType::DiscreteGpu, std::string driver = "",
+                    std::string driver_info = "") {
     AdapterInfo a;
     a.name = std::move(name);
     a.vendor = vendor;
@@ -49,7 +50,8 @@ TEST(GpuQuirks, FramebufferFetchDrawsWrongOnOldMaliGl) {
         {"Mali-G78", "OpenGL ES 3.2 v1.r52p0", Backend::Vulkan, false},
     };
     for (auto& c : cases)
-        EXPECT_EQ(framebuffer_fetch_draws_wrong(c.backend, c.name, c.info), c.wrong) << c.name << " " << c.info;
+        EXPECT_EQ(framebuffer_fetch_draws_wrong(c.backend, c.name, c.info), c.wrong)
+            << c.name << " " << c.info;
     EXPECT_TRUE(framebuffer_fetch_crashes(Backend::Gl, 0x1234, "Qualcomm Adreno 640"));
     EXPECT_TRUE(framebuffer_fetch_crashes(Backend::Gl, VENDOR_QUALCOMM, "Something"));
     EXPECT_FALSE(framebuffer_fetch_crashes(Backend::Vulkan, VENDOR_QUALCOMM, "Adreno 640"));
@@ -61,17 +63,22 @@ TEST(GpuQuirks, Multisample8xOff) {
         const char* reason;  // prefix, or null
     } cases[] = {
         {adapter("Mali-G78", VENDOR_ARM, 0, Backend::Gl), "GL (MSAA"},
-        {adapter("Intel(R) UHD Graphics 630", VENDOR_INTEL, 0x3E92, Backend::Vulkan), "Intel (8x is slow there)"},
+        {adapter("Intel(R) UHD Graphics 630", VENDOR_INTEL, 0x3E92, Backend::Vulkan),
+         "Intel (8x is slow there)"},
         {adapter("AMD Radeon Pro 5500M", VENDOR_AMD, 0x7340, Backend::Metal), "an Intel Mac's GPU"},
         {adapter("Apple M2", 0x106B, 0, Backend::Metal), nullptr},
         {adapter("Apple M2", VENDOR_QUALCOMM_QCOM, 0, Backend::Metal), "Qualcomm, Arm or Imagination"},
         {adapter("Mali-G78", VENDOR_ARM, 0, Backend::Vulkan), "Qualcomm, Arm or Imagination"},
         {adapter("AMD Stoney", VENDOR_AMD, 0x98E4, Backend::Vulkan), "AMD Stoney or Pollock"},
-        {adapter("AMD Radeon RX 6800", VENDOR_AMD, 0x73BF, Backend::Vulkan, DeviceType::DiscreteGpu, "AMD proprietary driver"), nullptr},
+        {adapter("AMD Radeon RX 6800", VENDOR_AMD, 0x73BF, Backend::Vulkan, DeviceType::DiscreteGpu,
+                 "AMD proprietary driver"),
+         nullptr},
         {adapter("AMD Radeon RX 6800 (RADV NAVI21)", VENDOR_AMD, 0x73BF, Backend::Vulkan), "RADV"},
-        {adapter("AMD Radeon RX 6800", VENDOR_AMD, 0x73BF, Backend::Vulkan, DeviceType::DiscreteGpu, "RadV"), "RADV"},
+        {adapter("AMD Radeon RX 6800", VENDOR_AMD, 0x73BF, Backend::Vulkan, DeviceType::DiscreteGpu, "RadV"),
+         "RADV"},
         {adapter("AMD Radeon RX 7700 XT", VENDOR_AMD, 0x744C, Backend::Vulkan), "AMD RDNA 3"},
-        {adapter("AMD Radeon 780M", VENDOR_AMD, 0x15BF, Backend::Vulkan, DeviceType::IntegratedGpu), "integrated AMD"},
+        {adapter("AMD Radeon 780M", VENDOR_AMD, 0x15BF, Backend::Vulkan, DeviceType::IntegratedGpu),
+         "integrated AMD"},
         {adapter("llvmpipe (LLVM 15.0.7, 256 bits)", 0x10005, 0, Backend::Vulkan, DeviceType::Cpu), nullptr},
         {adapter("NVIDIA GeForce RTX 3070", 0x10DE, 0x2484, Backend::Vulkan), nullptr},
     };
@@ -87,7 +94,8 @@ TEST(GpuQuirks, Multisample8xOff) {
 }
 
 TEST(GpuQuirks, GpuRasterOffAndRouter) {
-    EXPECT_EQ(gpu_raster_off(adapter("llvmpipe (LLVM 15.0.7, 256 bits)", 0x10005, 0, Backend::Vulkan, DeviceType::Cpu)),
+    EXPECT_EQ(gpu_raster_off(
+                  adapter("llvmpipe (LLVM 15.0.7, 256 bits)", 0x10005, 0, Backend::Vulkan, DeviceType::Cpu)),
               "a software adapter");
     EXPECT_EQ(gpu_raster_off(adapter("Microsoft Basic Render Driver", VENDOR_MICROSOFT, 0x8C, Backend::Dx12)),
               "a software adapter");
@@ -110,10 +118,12 @@ TEST(GpuQuirks, BlindFixes) {
     auto gl = blind_fixes(adapter("Adreno (TM) 640", VENDOR_QUALCOMM, 0, Backend::Gl));
     ASSERT_EQ(gl.size(), 2u);
     EXPECT_EQ(gl[0].rfind("Blind fix BF-61 on Adreno (TM) 640 (Gl): partial redraws", 0), 0u) << gl[0];
-    EXPECT_EQ(gl[1],
-              "Blind fix BF-69 on Adreno (TM) 640 (Gl): mesh draws bind the whole index buffer (Adreno with GL); "
-              "nothing known says it fails there, so a tester's check is asked");
-    auto dx = blind_fixes(adapter("Intel(R) HD Graphics 4600", VENDOR_INTEL, 0x0412, Backend::Dx12), {true, 11});
+    EXPECT_EQ(
+        gl[1],
+        "Blind fix BF-69 on Adreno (TM) 640 (Gl): mesh draws bind the whole index buffer (Adreno with GL); "
+        "nothing known says it fails there, so a tester's check is asked");
+    auto dx =
+        blind_fixes(adapter("Intel(R) HD Graphics 4600", VENDOR_INTEL, 0x0412, Backend::Dx12), {true, 11});
     ASSERT_EQ(dx.size(), 2u);
     EXPECT_NE(dx[0].find("BF-63"), std::string::npos);
     EXPECT_NE(dx[1].find("BF-75"), std::string::npos);
@@ -121,7 +131,8 @@ TEST(GpuQuirks, BlindFixes) {
     ASSERT_EQ(amd.size(), 1u);
     EXPECT_NE(amd[0].find("BF-70"), std::string::npos);
     EXPECT_TRUE(blind_fixes(adapter("AMD Radeon RX 7700 XT", VENDOR_AMD, 0x744C, Backend::Vulkan)).empty());
-    auto mali = blind_fixes(adapter("Mali-G78", VENDOR_ARM, 0, Backend::Gl, DeviceType::IntegratedGpu, "", "v1.r40p0"));
+    auto mali = blind_fixes(
+        adapter("Mali-G78", VENDOR_ARM, 0, Backend::Gl, DeviceType::IntegratedGpu, "", "v1.r40p0"));
     ASSERT_EQ(mali.size(), 2u);
     EXPECT_NE(mali[0].find("BF-60"), std::string::npos);
 }
@@ -131,22 +142,28 @@ TEST(GpuQuirks, UnverifiedAndUploadTexts) {
     auto u = unverified_for(Backend::Gl, VENDOR_INTEL, std::nullopt);
     EXPECT_TRUE(u.whole_index_buffer);
     EXPECT_EQ(u.describe(),
-              "GL on Mali, Intel or PowerVR: binding the whole index buffer is off until checked on real hardware with it");
+              "GL on Mali, Intel or PowerVR: binding the whole index buffer is off until checked on real "
+              "hardware with it");
     EXPECT_FALSE(unverified_for(Backend::Gl, VENDOR_INTEL, std::string("off")).describe());
     EXPECT_TRUE(unverified_for(Backend::Gl, VENDOR_INTEL, std::string("OFF")).whole_index_buffer);
     Unverified two{"GL on Mali, Intel or PowerVR", true, true};
     EXPECT_EQ(two.describe(),
-              "GL on Mali, Intel or PowerVR: partial redraws and cache sharing are off until checked on real hardware with it");
+              "GL on Mali, Intel or PowerVR: partial redraws and cache sharing are off until checked on real "
+              "hardware with it");
     Unverified three{"r", true, true, true};
     EXPECT_EQ(three.describe(),
-              "r: partial redraws, cache sharing and the layer atlas part are off until checked on real hardware with it");
+              "r: partial redraws, cache sharing and the layer atlas part are off until checked on real "
+              "hardware with it");
     Uploads up;
     EXPECT_FALSE(up.describe());
     up.bands = true;
     up.pieces = true;
-    EXPECT_EQ(up.describe(), "Picture uploads go in bands of rows (Intel, Qualcomm or Imagination); go in pieces of at "
-                             "most 4 MiB, whose staging vindle-gpu reuses (GL)");
-    EXPECT_EQ(up.debug(), "Uploads { rebind: false, whole: false, bands: true, split: false, belt: false, pieces: true }");
+    EXPECT_EQ(up.describe(),
+              "Picture uploads go in bands of rows (Intel, Qualcomm or Imagination); go in pieces of at "
+              "most 4 MiB, whose staging vindle-gpu reuses (GL)");
+    EXPECT_EQ(
+        up.debug(),
+        "Uploads { rebind: false, whole: false, bands: true, split: false, belt: false, pieces: true }");
 }
 
 }  // namespace

@@ -66,7 +66,8 @@ protected:
 struct World {
     explicit World(RenderBackend& r)
         : disc(st::fill_shape(r, styles, swf::FillStyle(Color{220, 120, 20, 200}), st::circle(0, 0, 15))),
-          square(st::fill_shape(r, styles, swf::FillStyle(Color{40, 160, 60, 255}), st::rect_path(0, 0, 25, 25))),
+          square(st::fill_shape(r, styles, swf::FillStyle(Color{40, 160, 60, 255}),
+                                st::rect_path(0, 0, 25, 25))),
           checker(st::checker(r, 8, 8)) {}
     st::Styles styles;
     ShapeHandle disc, square;
@@ -93,7 +94,8 @@ CommandList scene(const World& w, int variant, int step) {
             CommandList content;
             content.draw_rect(Color{90, 160, 250, 180}, redraw_rect_at(40 + step * 3, 30, 30, 30));
             content.draw_rect(Color{250, 120, 10, 255}, redraw_rect_at(55, 45, 30, 30));
-            l.blend(std::move(content), RenderBlendMode::builtin(B::Difference), redraw_px_rect(40, 30, 90, 80));
+            l.blend(std::move(content), RenderBlendMode::builtin(B::Difference),
+                    redraw_px_rect(40, 30, 90, 80));
             CommandList other;
             other.draw_rect(Color{10, 250, 10, 200}, redraw_rect_at(120, 5, 20, 20));
             other.draw_rect(Color{250, 10, 10, 200}, redraw_rect_at(125, 10, 20, 20));
@@ -135,18 +137,20 @@ TEST_F(GpuRedrawTest, PartialAndUnchangedFramesEqualWholeRedraws) {
         int variant;
         bool partial, unchanged;
     };
-    const std::vector<Case> cases = {{0, true, false}, {1, true, false}, {2, true, false}, {3, true, false},
+    const std::vector<Case> cases = {{0, true, false}, {1, true, false},  {2, true, false}, {3, true, false},
                                      {4, true, false}, {5, false, false}, {6, false, true}, {7, true, false}};
     for (StageQuality q : {StageQuality::Low, StageQuality::High}) {
         for (const auto& c : cases) {
             auto gpu = make_gpu(q);
             ASSERT_TRUE(gpu->core().switches.verify_redraws);
             World w(*gpu);
-            for (int step = 0; step < 3; ++step) gpu->submit_frame(Color{255, 255, 255, 255}, scene(w, c.variant, step > 0 ? 1 : 0), {});
+            for (int step = 0; step < 3; ++step)
+                gpu->submit_frame(Color{255, 255, 255, 255}, scene(w, c.variant, step > 0 ? 1 : 0), {});
             // A fourth frame after the pixels of the bitmap change.
             std::vector<uint8_t> px(8 * 8 * 4, 0);
             for (size_t i = 0; i < px.size(); i += 4) px[i] = px[i + 3] = 255;
-            ASSERT_TRUE(gpu->update_texture(w.checker, Bitmap(8, 8, BitmapFormat::Rgba, px), PixelRegion{0, 0, 4, 4}));
+            ASSERT_TRUE(gpu->update_texture(w.checker, Bitmap(8, 8, BitmapFormat::Rgba, px),
+                                            PixelRegion{0, 0, 4, 4}));
             gpu->submit_frame(Color{255, 255, 255, 255}, scene(w, c.variant, 1), {});
             ASSERT_TRUE(gpu->last_frame());
             const auto stats = gpu->take_redraw_stats();
@@ -184,10 +188,12 @@ TEST_F(GpuRedrawTest, ForcedWholeFrames) {
 // (the rectangles are drawn over the last picture, which needs an opaque
 // background), partly when multisampled (drawn into a cleared copy).
 TEST_F(GpuRedrawTest, TranslucentBackgroundsAndPartialFrames) {
-    for (const auto& [quality, partial] : {std::pair{StageQuality::Low, false}, std::pair{StageQuality::High, true}}) {
+    for (const auto& [quality, partial] :
+         {std::pair{StageQuality::Low, false}, std::pair{StageQuality::High, true}}) {
         auto gpu = make_gpu(quality);
         World w(*gpu);
-        for (int step = 0; step < 3; ++step) gpu->submit_frame(Color{255, 255, 255, 200}, scene(w, 0, step), {});
+        for (int step = 0; step < 3; ++step)
+            gpu->submit_frame(Color{255, 255, 255, 200}, scene(w, 0, step), {});
         const auto stats = gpu->take_redraw_stats();
         EXPECT_EQ(stats.whole_new_setup, 1u);
         EXPECT_EQ(stats.whole_other, partial ? 0u : 2u) << int(quality);
@@ -207,7 +213,8 @@ TEST_F(GpuRedrawTest, MeasuredRedrawAreas) {
     ASSERT_EQ(rect_of(redraw_rect_at(100, 50, 20, 20), 0, 0, 1, 1), (damage::Rect{98, 48, 122, 72}));
     const auto frame = [](double box_y) {
         CommandList l;
-        l.draw_rect(Color{200, 220, 240, 255}, redraw_rect_at(0, 0, 160, 120));  // bounds cut to the viewport: 19200
+        l.draw_rect(Color{200, 220, 240, 255},
+                    redraw_rect_at(0, 0, 160, 120));  // bounds cut to the viewport: 19200
         l.draw_rect(Color{20, 40, 200, 255}, redraw_rect_at(100, box_y, 20, 20));  // 24 x 24 = 576
         return l;
     };
@@ -352,7 +359,8 @@ TEST_F(GpuRedrawTest, DrawnBoundsOfWaitingShapesAndBitmaps) {
     EXPECT_EQ(b.bounds->x_max, 21);  // ceil(10.4 + 8.004 + 2)
     const uint64_t v = b.version;
     std::vector<uint8_t> px(8 * 8 * 4, 0);
-    ASSERT_TRUE(gpu->update_texture(w.checker, Bitmap(8, 8, BitmapFormat::Rgba, px), PixelRegion{0, 0, 8, 8}));
+    ASSERT_TRUE(
+        gpu->update_texture(w.checker, Bitmap(8, 8, BitmapFormat::Rgba, px), PixelRegion{0, 0, 8, 8}));
     EXPECT_EQ(bounds.leaf(Command(bm)).version, v + 1);
 }
 }  // namespace

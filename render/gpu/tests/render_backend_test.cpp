@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "render/gpu/pipelines/pipelines.hpp"
 #include "render/gpu/backend/render_backend.hpp"
+#include "render/gpu/pipelines/pipelines.hpp"
 #include "render/gpu/tests/device_fixture.hpp"
-#include "render/software/tests/backend_support.hpp"
 #include "render/gpu/tests/log_capture.hpp"
+#include "render/software/tests/backend_support.hpp"
 
 namespace vindle::render::gpu {
 namespace {
@@ -228,7 +228,8 @@ TEST(GpuClamp, MatchesImageMagickCatrom) {
     ASSERT_EQ(b.width(), 16384u);
     ASSERT_EQ(b.height(), 81u);
     std::vector<uint8_t> ours;
-    for (size_t i = 0; i < b.data().size(); i += 4) ours.insert(ours.end(), b.data().begin() + i, b.data().begin() + i + 3);
+    for (size_t i = 0; i < b.data().size(); i += 4)
+        ours.insert(ours.end(), b.data().begin() + i, b.data().begin() + i + 3);
     const double p = render_backend_psnr(ours, reference);
     EXPECT_GE(p, 40.0);
     std::remove(in.c_str());
@@ -239,7 +240,8 @@ TEST_F(GpuDeviceTestAlias, OversizedBitmapKeepsItsSizeOnTheHandle) {
     auto gpu = std::make_unique<GpuRenderBackend<PictureTarget>>(d, PictureTarget(d->device, 8, 8),
                                                                  ViewportDimensions{8, 8, 1.0});
     const uint32_t limit = d->limits.max_texture_dimension_2d;
-    auto h = gpu->register_bitmap(Bitmap(limit + 10, 2, BitmapFormat::Rgba, std::vector<uint8_t>(size_t(limit + 10) * 8, 255)));
+    auto h = gpu->register_bitmap(
+        Bitmap(limit + 10, 2, BitmapFormat::Rgba, std::vector<uint8_t>(size_t(limit + 10) * 8, 255)));
     ASSERT_TRUE(h.has_value());
     auto& t = static_cast<Texture&>(h->impl());
     EXPECT_EQ(t.width, limit + 10);
@@ -426,18 +428,21 @@ struct Scene {
     CommandList list;
 };
 
-void add_bitmap(CommandList& list, const BitmapHandle& b, uint32_t w, uint32_t h, Transform t, bool smoothing) {
+void add_bitmap(CommandList& list, const BitmapHandle& b, uint32_t w, uint32_t h, Transform t,
+                bool smoothing) {
     list.render_bitmap(b, t, smoothing, PixelSnapping::Never, PixelRegion{0, 0, w, h});
 }
 
 std::unique_ptr<Scene> build_scene(RenderBackend& r, int which) {
     auto s = std::make_unique<Scene>();
     auto& l = s->list;
-    auto rect = st::fill_shape(r, s->styles, swf::FillStyle(Color{40, 160, 60, 255}), st::rect_path(0, 0, 50, 30));
+    auto rect =
+        st::fill_shape(r, s->styles, swf::FillStyle(Color{40, 160, 60, 255}), st::rect_path(0, 0, 50, 30));
     auto disc = st::fill_shape(r, s->styles, swf::FillStyle(Color{220, 120, 20, 200}), st::circle(0, 0, 25));
     auto grad = st::fill_shape(r, s->styles, st::linear_gradient({255, 0, 0, 255}, {0, 0, 255, 255}, 0, 80),
                                st::rect_path(0, 0, 80, 20));
-    auto line = st::stroke_shape(r, s->styles, Color{0, 0, 0, 255}, 3, st::polygon({{0, 0}, {60, 10}, {30, 40}}));
+    auto line =
+        st::stroke_shape(r, s->styles, Color{0, 0, 0, 255}, 3, st::polygon({{0, 0}, {60, 10}, {30, 40}}));
     auto checker = st::checker(r, 16, 16);
     s->shapes = {rect, disc, grad, line};
     s->bitmaps = {checker};
@@ -490,7 +495,8 @@ std::unique_ptr<Scene> build_scene(RenderBackend& r, int which) {
             // Drawn after every mask is popped: unmasked.
             l.draw_rect(Color{0, 0, 200, 255}, Matrix{10.0f, 0.0f, 0.0f, 10.0f, st::px(145), st::px(105)});
             break;
-        case 3: {  // masks by alpha: a translucent disc over shapes and a bitmap, one nested in a stencil mask
+        case 3: {  // masks by alpha: a translucent disc over shapes and a bitmap, one nested in a stencil
+                   // mask
             l.draw_rect(Color{240, 240, 200, 255}, Matrix{160.0f, 0.0f, 0.0f, 120.0f, {}, {}});
             CommandList maskee;
             st::add_shape(maskee, grad, st::at(0, 10, 2, 2));
@@ -563,12 +569,13 @@ std::vector<uint8_t> draw_bitmap_fill(RenderBackend& r, bool repeating, bool smo
     swf::FillStyle::Bitmap fill;
     fill.id = 7;
     // 3.25 target pixels per bitmap pixel, from (12, 9).
-    fill.matrix = swf::Matrix{swf::Fixed16(int32_t(65.0 * 65536)), {}, {}, swf::Fixed16(int32_t(65.0 * 65536)),
-                              st::px(12), st::px(9)};
+    fill.matrix = swf::Matrix{swf::Fixed16(int32_t(65.0 * 65536)), {},         {},
+                              swf::Fixed16(int32_t(65.0 * 65536)), st::px(12), st::px(9)};
     fill.is_repeating = repeating;
     fill.is_smoothed = smoothed;
     DistilledShape shape;
-    shape.paths.emplace_back(FillPath{styles.fill(swf::FillStyle(fill)), st::rect_path(4, 4, 150, 110), FillRule::NonZero});
+    shape.paths.emplace_back(
+        FillPath{styles.fill(swf::FillStyle(fill)), st::rect_path(4, 4, 150, 110), FillRule::NonZero});
     auto handle = r.register_shape(std::move(shape), source);
     CommandList l;
     st::add_shape(l, handle, st::at(0, 0));
@@ -585,7 +592,8 @@ TEST_F(GpuRendererTest, BitmapFillsMatchTheSoftwareRenderer) {
         auto soft = make_soft();
         auto ours = draw_bitmap_fill(*gpu, repeating, smoothed);
         auto reference = draw_bitmap_fill(*soft, repeating, smoothed);
-        EXPECT_GE(render_backend_psnr(ours, reference), 35.0) << "repeating " << repeating << ", smoothed " << smoothed;
+        EXPECT_GE(render_backend_psnr(ours, reference), 35.0)
+            << "repeating " << repeating << ", smoothed " << smoothed;
         soft_frames.push_back(std::move(reference));
         if (const char* dir = std::getenv("VINDLE_GPU_TEST_OUT")) {
             write_ppm(fmt::format("{}/fill{}-gpu.ppm", dir, v), W, H, ours);
@@ -594,7 +602,8 @@ TEST_F(GpuRendererTest, BitmapFillsMatchTheSoftwareRenderer) {
     }
     // The four ways differ from each other, so the comparisons above tell them apart.
     for (int a = 0; a < 4; ++a)
-        for (int b = a + 1; b < 4; ++b) EXPECT_LT(render_backend_psnr(soft_frames[a], soft_frames[b]), 33.0) << a << " vs " << b;
+        for (int b = a + 1; b < 4; ++b)
+            EXPECT_LT(render_backend_psnr(soft_frames[a], soft_frames[b]), 33.0) << a << " vs " << b;
 }
 
 TEST_F(GpuRendererTest, MaskedContentStaysInsideTheMask) {
@@ -677,7 +686,8 @@ TEST_F(GpuRendererTest, EmptyListIsTheClearColour) {
     gpu->submit_frame(Color{10, 20, 30, 255}, CommandList{}, {});
     ASSERT_TRUE(gpu->last_frame());
     for (uint32_t y : {0u, H - 1})
-        for (uint32_t x : {0u, W - 1}) EXPECT_EQ(st::pixel(gpu->last_frame()->rgba, W, x, y), (std::array<uint8_t, 4>{10, 20, 30, 255}));
+        for (uint32_t x : {0u, W - 1})
+            EXPECT_EQ(st::pixel(gpu->last_frame()->rgba, W, x, y), (std::array<uint8_t, 4>{10, 20, 30, 255}));
 }
 
 TEST_F(GpuRendererTest, SingleTriangleOnlyWhenTheTargetIsCovered) {
@@ -775,10 +785,14 @@ TEST_F(GpuRendererTest, ShapesAreTessellatedAndUploadedAtTheNextPass) {
     EXPECT_EQ(static_cast<Mesh&>(t.impl()).bounds, mesh.bounds);
     // A shape dropped before the pass is tessellated but never uploaded.
     {
-        auto dropped = st::fill_shape(*gpu, styles, swf::FillStyle(Color{1, 2, 3, 255}), st::rect_path(0, 0, 5, 5));
+        auto dropped =
+            st::fill_shape(*gpu, styles, swf::FillStyle(Color{1, 2, 3, 255}), st::rect_path(0, 0, 5, 5));
     }
     uint32_t attempts = 0;
-    gpu->core().fail_upload = [&](const Mesh&) { attempts++; return false; };
+    gpu->core().fail_upload = [&](const Mesh&) {
+        attempts++;
+        return false;
+    };
     gpu->tessellate_pending_shapes();
     EXPECT_EQ(attempts, 1u);  // only t
     EXPECT_TRUE(gpu->core().tessellated_shapes.empty());
@@ -802,7 +816,8 @@ TEST_F(GpuRendererTest, ShapesWithoutRoomWaitForTheNextPass) {
     st::Styles styles;
     std::vector<ShapeHandle> shapes;
     for (int i = 0; i < 5; ++i)
-        shapes.push_back(st::fill_shape(*gpu, styles, swf::FillStyle(Color{1, 2, 3, 255}), st::rect_path(0, 0, 5, 5)));
+        shapes.push_back(
+            st::fill_shape(*gpu, styles, swf::FillStyle(Color{1, 2, 3, 255}), st::rect_path(0, 0, 5, 5)));
     auto index_of = [&](const Mesh& m) {
         for (size_t i = 0; i < shapes.size(); ++i)
             if (&shapes[i].impl() == &m) return int(i);
@@ -823,15 +838,17 @@ TEST_F(GpuRendererTest, ShapesWithoutRoomWaitForTheNextPass) {
     EXPECT_EQ(tried, (std::vector<int>{0, 0, 1, 2, 2, 3, 4}));
     EXPECT_TRUE(gpu->is_short_of_memory());
     EXPECT_EQ(gpu->core().tessellated_shapes.size(), 3u);
-    EXPECT_EQ(log.take(), (std::vector<std::string>{
-                              "warning Out of GPU memory for 3 shapes, which are left out until there's room"}));
+    EXPECT_EQ(log.take(),
+              (std::vector<std::string>{
+                  "warning Out of GPU memory for 3 shapes, which are left out until there's room"}));
     // A waiting shape draws nothing; the frame is whole.
     CommandList l;
     st::add_shape(l, shapes[2], st::at(0, 0));
     full = false;
     first_pass = false;
     tried.clear();
-    shapes.push_back(st::fill_shape(*gpu, styles, swf::FillStyle(Color{1, 2, 3, 255}), st::rect_path(0, 0, 5, 5)));
+    shapes.push_back(
+        st::fill_shape(*gpu, styles, swf::FillStyle(Color{1, 2, 3, 255}), st::rect_path(0, 0, 5, 5)));
     // The next frame's pass tries the waiting shapes first, then the new one; all find room.
     gpu->submit_frame(Color{9, 9, 9, 255}, l, {});
     EXPECT_EQ(tried, (std::vector<int>{2, 3, 4, 5}));
@@ -841,7 +858,8 @@ TEST_F(GpuRendererTest, ShapesWithoutRoomWaitForTheNextPass) {
     EXPECT_EQ(st::pixel(gpu->last_frame()->rgba, W, 2, 2), (std::array<uint8_t, 4>{1, 2, 3, 255}));
     // Waiting shapes dropped by the player are discarded, and the room message still comes once.
     full = true;
-    shapes.push_back(st::fill_shape(*gpu, styles, swf::FillStyle(Color{1, 2, 3, 255}), st::rect_path(0, 0, 5, 5)));
+    shapes.push_back(
+        st::fill_shape(*gpu, styles, swf::FillStyle(Color{1, 2, 3, 255}), st::rect_path(0, 0, 5, 5)));
     gpu->tessellate_pending_shapes();
     EXPECT_TRUE(gpu->is_short_of_memory());
     log.take();
@@ -875,8 +893,8 @@ TEST_F(GpuRendererTest, BitmapFillsAreLookedUpOncePerBitmap) {
         render::DistilledShape shape;
         for (int i = 0; i < 2; ++i) {
             swf::FillStyle fill(swf::FillStyle::Bitmap{7, swf::Matrix{}, false, false});
-            shape.paths.emplace_back(render::FillPath{styles.fill(std::move(fill)), st::rect_path(i * 5, 0, 5, 5),
-                                                      render::FillRule::NonZero});
+            shape.paths.emplace_back(render::FillPath{
+                styles.fill(std::move(fill)), st::rect_path(i * 5, 0, 5, 5), render::FillRule::NonZero});
         }
         return gpu->register_shape(std::move(shape), source);
     };
@@ -901,9 +919,11 @@ TEST_F(GpuRendererTest, UploadsPast64MiBAreSubmittedAndWaitedFor) {
     const uint32_t side = 1024;  // 4 MiB a bitmap
     std::vector<BitmapHandle> kept;
     for (int i = 0; i < 16; ++i)
-        kept.push_back(*gpu->register_bitmap(Bitmap(side, side, BitmapFormat::Rgba, std::vector<uint8_t>(size_t(side) * side * 4, 1))));
+        kept.push_back(*gpu->register_bitmap(
+            Bitmap(side, side, BitmapFormat::Rgba, std::vector<uint8_t>(size_t(side) * side * 4, 1))));
     EXPECT_EQ(gpu->core().uploaded_bytes, 64ull << 20);  // not above the threshold yet
-    kept.push_back(*gpu->register_bitmap(Bitmap(side, side, BitmapFormat::Rgba, std::vector<uint8_t>(size_t(side) * side * 4, 1))));
+    kept.push_back(*gpu->register_bitmap(
+        Bitmap(side, side, BitmapFormat::Rgba, std::vector<uint8_t>(size_t(side) * side * 4, 1))));
     EXPECT_EQ(gpu->core().uploaded_bytes, 0u);
     kept.push_back(*gpu->register_bitmap(Bitmap(2, 2, BitmapFormat::Rgba, std::vector<uint8_t>(16, 1))));
     EXPECT_EQ(gpu->core().uploaded_bytes, 16u);
@@ -1109,11 +1129,18 @@ TEST_F(GpuRendererTest, SmallOperations) {
         std::vector<std::string> lines;
         std::istringstream in(gpu->debug_info());
         for (std::string l; std::getline(in, l);) lines.push_back(l);
-        const char* prefixes[] = {"Renderer: vulk", "Adapter Backend: Vulkan", "Adapter Name: \"",
-                                  "Adapter Device Type: Cpu", "Adapter Driver Name: \"", "Adapter Driver Info: \"",
-                                  "Enabled features: Features(", "Available features: Features(",
-                                  "Current limits: Limits { max_texture_dimension_1d: ", "Surface quality: ",
-                                  "Surface samples: ", "Surface size: Extent3d { width: "};
+        const char* prefixes[] = {"Renderer: vulk",
+                                  "Adapter Backend: Vulkan",
+                                  "Adapter Name: \"",
+                                  "Adapter Device Type: Cpu",
+                                  "Adapter Driver Name: \"",
+                                  "Adapter Driver Info: \"",
+                                  "Enabled features: Features(",
+                                  "Available features: Features(",
+                                  "Current limits: Limits { max_texture_dimension_1d: ",
+                                  "Surface quality: ",
+                                  "Surface samples: ",
+                                  "Surface size: Extent3d { width: "};
         ASSERT_EQ(lines.size(), 12u) << gpu->debug_info();
         for (size_t i = 0; i < 12; ++i) EXPECT_TRUE(lines[i].starts_with(prefixes[i])) << lines[i];
         EXPECT_FALSE(gpu->debug_info().ends_with("\n"));

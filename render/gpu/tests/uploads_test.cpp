@@ -7,9 +7,9 @@
 
 #include "render/gpu/buffers/buffer_builder.hpp"
 #include "render/gpu/buffers/dynamic_transforms.hpp"
+#include "render/gpu/buffers/upload_buffers.hpp"
 #include "render/gpu/pipelines/shaders.hpp"
 #include "render/gpu/tests/device_fixture.hpp"
-#include "render/gpu/buffers/upload_buffers.hpp"
 
 namespace vindle::render::gpu {
 namespace {
@@ -56,7 +56,8 @@ TEST(GpuBufferBuilder, FillsToExactlyItsLimit) {
 }
 
 TEST(GpuUploadBuffers, SizesArePowersOfTwo) {
-    const std::pair<uint64_t, uint64_t> cases[] = {{0, 16}, {1, 16}, {2, 16}, {16, 16}, {17, 32}, {1000, 1024}, {1024, 1024}};
+    const std::pair<uint64_t, uint64_t> cases[] = {{0, 16},  {1, 16},      {2, 16},     {16, 16},
+                                                   {17, 32}, {1000, 1024}, {1024, 1024}};
     for (auto [len, size] : cases) EXPECT_EQ(UploadBuffers::size_for(len), size) << len;
 }
 
@@ -97,7 +98,8 @@ TEST_F(GpuDeviceTest, UploadBuffersIdleForMoreThan240FramesGo) {
 }
 
 TEST_F(GpuDeviceTest, DeferredWritesGoStraightToTheQueueUnlessBatched) {
-    auto target = d->device.create_buffer({.size = 64, .usage = vgpu::BUFFER_COPY_DST | vgpu::BUFFER_COPY_SRC});
+    auto target =
+        d->device.create_buffer({.size = 64, .usage = vgpu::BUFFER_COPY_DST | vgpu::BUFFER_COPY_SRC});
     DeferredWrites w;
     std::vector<uint8_t> a(8, 0x11), b(12, 0x22);
     // Not batched (every backend but GL): at once.

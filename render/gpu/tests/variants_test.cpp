@@ -19,20 +19,25 @@ TEST_F(GpuVariantsTest, EveryRecipeAndSlotDrawsOnce) {
         return d->device.create_buffer({.size = size, .usage = vgpu::BUFFER_UNIFORM | vgpu::BUFFER_COPY_DST});
     };
     auto texture = [&] {
-        return d->device.create_texture({.size = {4, 4}, .format = TextureFormat::Rgba8Unorm,
+        return d->device.create_texture({.size = {4, 4},
+                                         .format = TextureFormat::Rgba8Unorm,
                                          .usage = vgpu::TEXTURE_BINDING | vgpu::TEXTURE_COPY_DST});
     };
-    auto linear = d->device.create_sampler({.mag_filter = vgpu::FilterMode::Linear, .min_filter = vgpu::FilterMode::Linear});
+    auto linear = d->device.create_sampler(
+        {.mag_filter = vgpu::FilterMode::Linear, .min_filter = vgpu::FilterMode::Linear});
     auto nearest = d->device.create_sampler({});
-    auto globals = d->device.create_bind_group({.layout = bl.globals, .entries = {{.binding = 0, .buffer = uniform(64)}}});
+    auto globals = d->device.create_bind_group(
+        {.layout = bl.globals, .entries = {{.binding = 0, .buffer = uniform(64)}}});
     auto transforms = d->device.create_bind_group(
-        {.layout = bl.transforms, .entries = {{.binding = 0, .buffer = uniform(uint64_t(d->shaders().max_transforms) * 96)}}});
+        {.layout = bl.transforms,
+         .entries = {{.binding = 0, .buffer = uniform(uint64_t(d->shaders().max_transforms) * 96)}}});
     auto gradient = d->device.create_bind_group({.layout = bl.gradient,
                                                  .entries = {{.binding = 0, .buffer = uniform(16)},
                                                              {.binding = 1, .view = texture().create_view()},
                                                              {.binding = 2, .sampler = linear}}});
     auto bitmap = d->device.create_bind_group(
-        {.layout = bl.bitmap, .entries = {{.binding = 0, .view = texture().create_view()}, {.binding = 1, .sampler = linear}}});
+        {.layout = bl.bitmap,
+         .entries = {{.binding = 0, .view = texture().create_view()}, {.binding = 1, .sampler = linear}}});
     auto two_textures = [&](const vgpu::BindGroupLayout& layout) {
         return d->device.create_bind_group({.layout = layout,
                                             .entries = {{.binding = 0, .view = texture().create_view()},
@@ -46,9 +51,13 @@ TEST_F(GpuVariantsTest, EveryRecipeAndSlotDrawsOnce) {
     uint64_t drawn = 0;
     for (uint32_t samples : {1u, 4u}) {
         auto p = d->pipelines(samples, TextureFormat::Rgba8Unorm);
-        auto target = d->device.create_texture({.size = {8, 8}, .sample_count = samples, .format = TextureFormat::Rgba8Unorm,
+        auto target = d->device.create_texture({.size = {8, 8},
+                                                .sample_count = samples,
+                                                .format = TextureFormat::Rgba8Unorm,
                                                 .usage = vgpu::TEXTURE_RENDER_ATTACHMENT});
-        auto stencil = d->device.create_texture({.size = {8, 8}, .sample_count = samples, .format = TextureFormat::Stencil8,
+        auto stencil = d->device.create_texture({.size = {8, 8},
+                                                 .sample_count = samples,
+                                                 .format = TextureFormat::Stencil8,
                                                  .usage = vgpu::TEXTURE_RENDER_ATTACHMENT});
         auto recipes = p->all();
         for (uint32_t b = 0; b < TRIVIAL_BLENDS; ++b)
@@ -63,7 +72,9 @@ TEST_F(GpuVariantsTest, EveryRecipeAndSlotDrawsOnce) {
                 auto enc = d->device.create_command_encoder();
                 {
                     vgpu::RenderPassDescriptor pass{.color_attachments = {{.view = target.create_view()}}};
-                    if (mask) pass.depth_stencil_attachment = vgpu::RenderPassDepthStencilAttachment{.view = stencil.create_view()};
+                    if (mask)
+                        pass.depth_stencil_attachment =
+                            vgpu::RenderPassDepthStencilAttachment{.view = stencil.create_view()};
                     auto rp = enc.begin_render_pass(pass);
                     rp.set_pipeline(pipeline);
                     rp.set_bind_group(0, globals);
@@ -84,7 +95,9 @@ TEST_F(GpuVariantsTest, EveryRecipeAndSlotDrawsOnce) {
             auto enc = d->device.create_command_encoder();
             {
                 vgpu::RenderPassDescriptor pass{.color_attachments = {{.view = target.create_view()}}};
-                if (with_stencil) pass.depth_stencil_attachment = vgpu::RenderPassDepthStencilAttachment{.view = stencil.create_view()};
+                if (with_stencil)
+                    pass.depth_stencil_attachment =
+                        vgpu::RenderPassDepthStencilAttachment{.view = stencil.create_view()};
                 auto rp = enc.begin_render_pass(pass);
                 rp.set_pipeline(p->bitmap_opaque(with_stencil));
                 rp.set_bind_group(0, globals);

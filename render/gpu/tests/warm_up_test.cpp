@@ -7,14 +7,14 @@
 #include <filesystem>
 #include <thread>
 
-#include "render/gpu/filters/filters.hpp"
 #include "render/gpu/device/gpu_jobs.hpp"
 #include "render/gpu/device/info.hpp"
+#include "render/gpu/filters/filters.hpp"
 #include "render/gpu/pipelines/pipeline_cache.hpp"
 #include "render/gpu/pipelines/pipelines.hpp"
+#include "render/gpu/pipelines/warm_up.hpp"
 #include "render/gpu/tests/device_fixture.hpp"
 #include "render/gpu/tests/log_capture.hpp"
-#include "render/gpu/pipelines/warm_up.hpp"
 
 namespace vindle::render::gpu {
 namespace {
@@ -156,7 +156,8 @@ TEST_F(GpuWarmUpDevice, CancelledBeforeAnyJob) {
     EXPECT_FALSE(warm.ready());
     EXPECT_TRUE(warm.jobs().empty());
     bool said = false;
-    for (auto& l : logs.take()) said |= l.starts_with("info Stopped making the pipelines ahead of time after ");
+    for (auto& l : logs.take())
+        said |= l.starts_with("info Stopped making the pipelines ahead of time after ");
     EXPECT_TRUE(said);
     EXPECT_EQ(files(), 0u) << "no cache file after a cancelled warm-up";
 }
@@ -182,7 +183,8 @@ TEST_F(GpuWarmUpDevice, CacheSavedInTheBackground) {
     for (int i = 0; i < 1000 && d->pipeline_cache_may_have_grown(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(d->pipeline_cache_may_have_grown()) << "the save took the count of pipelines made";
-    for (int i = 0; i < 1000 && running_gpu_jobs() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 1000 && running_gpu_jobs() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(running_gpu_jobs(), 0u) << "the save thread held a GPU job while it ran";
     EXPECT_EQ(files(), 0u) << "lavapipe's header-only data never grows";
 }

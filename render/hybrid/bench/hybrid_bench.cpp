@@ -60,8 +60,8 @@ void BM_hybrid_frame(benchmark::State& state) {
     HybridSetup s;
     s.descriptors = d;
     s.viewport = {W, H, 1.0};
-    s.software = std::make_unique<render_software::SoftwareRenderBackend>(render::ViewportDimensions{W, H, 1.0},
-                                                                         render_software::BackendOptions{.worker = false});
+    s.software = std::make_unique<render_software::SoftwareRenderBackend>(
+        render::ViewportDimensions{W, H, 1.0}, render_software::BackendOptions{.worker = false});
     auto b = *HybridRenderBackend<TextureWindow>::with_raster_thread(
         std::move(s), TextureWindow::make(*d, W, H),
         [](rgpu::Descriptors& dd, uint32_t w, uint32_t h) { return TextureWindow::make(dd, w, h); });
@@ -76,10 +76,12 @@ void BM_hybrid_frame(benchmark::State& state) {
 void BM_software_frame_and_copy(benchmark::State& state) {
     auto d = device();
     if (!d) return state.SkipWithError("no Vulkan device");
-    render_software::SoftwareRenderBackend soft({W, H, 1.0}, render_software::BackendOptions{.worker = false});
+    render_software::SoftwareRenderBackend soft({W, H, 1.0},
+                                                render_software::BackendOptions{.worker = false});
     Scene scene(soft);
-    auto buffer = d->device.create_buffer(
-        {.size = uint64_t(W) * H * 4, .usage = gpu::BUFFER_MAP_WRITE | gpu::BUFFER_COPY_SRC, .mapped_at_creation = true});
+    auto buffer = d->device.create_buffer({.size = uint64_t(W) * H * 4,
+                                           .usage = gpu::BUFFER_MAP_WRITE | gpu::BUFFER_COPY_SRC,
+                                           .mapped_at_creation = true});
     auto mapped = buffer.mapped_range(0, uint64_t(W) * H * 4);
     int f = 0;
     for (auto _ : state) {
@@ -89,7 +91,8 @@ void BM_software_frame_and_copy(benchmark::State& state) {
         const uint8_t* px = soft.frame()->pixels.data();
         for (const auto& [x, y, w, h] : *soft.regions)
             for (uint32_t r = 0; r < h; ++r)
-                std::memcpy(mapped.data() + (size_t(y + r) * W + x) * 4, px + (size_t(y + r) * W + x) * 4, size_t(w) * 4);
+                std::memcpy(mapped.data() + (size_t(y + r) * W + x) * 4, px + (size_t(y + r) * W + x) * 4,
+                            size_t(w) * 4);
         soft.regions->clear();
         benchmark::DoNotOptimize(mapped.data());
     }

@@ -8,7 +8,9 @@ namespace vindle::hybrid {
 namespace {
 
 const Instant GOVERNOR_T0 = Instant{} + std::chrono::hours(1);
-Instant governor_at(double s) { return GOVERNOR_T0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); }
+Instant governor_at(double s) {
+    return GOVERNOR_T0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+}
 
 TEST(HybridGovernor, FloorsShapeTheSteps) {
     struct Case {
@@ -115,10 +117,12 @@ TEST(HybridGovernor, ChangeLines) {
     EXPECT_EQ(change_line({1, 0.75f, 60, 34}, Side::Cpu, 41.7f),
               "Drawing at 75% of the window: frames took 60.0 ms on the CPU against a 41.7 ms frame");
     EXPECT_EQ(change_line({0.5f, 1, 10, 20}, Side::Gpu, 41.7f),
-              "Drawing at full size again: frames at 50% took 10.0 ms on the GPU, about 20.0 ms at full size against a "
+              "Drawing at full size again: frames at 50% took 10.0 ms on the GPU, about 20.0 ms at full size "
+              "against a "
               "41.7 ms frame");
     EXPECT_EQ(change_line({0.5f, 0.625f, 10, 12}, Side::Cpu, 16.7f),
-              "Drawing at 63% of the window again: frames at 50% took 10.0 ms on the CPU, about 12.0 ms at 63% against "
+              "Drawing at 63% of the window again: frames at 50% took 10.0 ms on the CPU, about 12.0 ms at "
+              "63% against "
               "a 16.7 ms frame");
 }
 

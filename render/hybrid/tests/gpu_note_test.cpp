@@ -34,7 +34,8 @@ void put(const fs::path& p, const std::string& text) {
     out << text;
 }
 
-const char* BASE = "gpu=Vulkan | A | B | C | 8 GB\ngpu_ms=16\ncpu_ms=12.5\nwork=1000\nsaved=100\nsessions=2\n";
+const char* BASE =
+    "gpu=Vulkan | A | B | C | 8 GB\ngpu_ms=16\ncpu_ms=12.5\nwork=1000\nsaved=100\nsessions=2\n";
 
 TEST(HybridGpuNote, FormatCases) {
     auto n = GpuNote::parse(BASE);
@@ -52,22 +53,26 @@ TEST(HybridGpuNote, FormatCases) {
     };
     const std::string base = BASE;
     for (const Case& c : std::vector<Case>{
-             {"gpu=Vulkan | A | B | C | 8 GB\r\ngpu_ms=16\r\ncpu_ms=12.5\r\nwork=1000\r\nsaved=100\r\nsessions=2\r\n", true},
-             {"gpu=X\ngpu_ms = 16\ncpu_ms=1\nwork=1\nsaved=1\nsessions=1\n", false},   // spaces around "="
-             {"gpu=X\ngpu_ms= 16\ncpu_ms=1\nwork=1\nsaved=1\nsessions=1\n", false},    // a leading space
-             {"gpu=X\ngpu_ms=16\ncpu_ms=1\nwork=1\nsaved=1\nsessions=two\n", false},   // sessions not a number
-             {"gpu=X\ngpu_ms=16\ncpu_ms=1\nwork=1\nsaved=1\n", false},                 // sessions missing
+             {"gpu=Vulkan | A | B | C | 8 "
+              "GB\r\ngpu_ms=16\r\ncpu_ms=12.5\r\nwork=1000\r\nsaved=100\r\nsessions=2\r\n",
+              true},
+             {"gpu=X\ngpu_ms = 16\ncpu_ms=1\nwork=1\nsaved=1\nsessions=1\n", false},  // spaces around "="
+             {"gpu=X\ngpu_ms= 16\ncpu_ms=1\nwork=1\nsaved=1\nsessions=1\n", false},   // a leading space
+             {"gpu=X\ngpu_ms=16\ncpu_ms=1\nwork=1\nsaved=1\nsessions=two\n", false},  // sessions not a number
+             {"gpu=X\ngpu_ms=16\ncpu_ms=1\nwork=1\nsaved=1\n", false},                // sessions missing
              {"gpu=X\ngpu_ms=+1.5e1\ncpu_ms=inf\nwork=NaN\nsaved=+7\nsessions=0\n", true},
              {"gpu=X\ngpu_ms=+-1\ncpu_ms=1\nwork=1\nsaved=1\nsessions=1\n", false},
              {"gpu=X\ngpu_ms=1\ncpu_ms=1\nwork=1\nsaved=-1\nsessions=1\n", false},
              {"gpu=X\ngpu_ms=1\ncpu_ms=1\nwork=1\nsaved=1\nsessions=4294967296\n", false},
-             {"gpu_ms=1\ncpu_ms=1\nwork=1\nsaved=1\nsessions=1\n", false},             // gpu_ms= never matches gpu
-             {"gpu=\xff\ngpu_ms=1\ncpu_ms=1\nwork=1\nsaved=1\nsessions=1\n", false},   // not UTF-8
+             {"gpu_ms=1\ncpu_ms=1\nwork=1\nsaved=1\nsessions=1\n", false},  // gpu_ms= never matches gpu
+             {"gpu=\xff\ngpu_ms=1\ncpu_ms=1\nwork=1\nsaved=1\nsessions=1\n", false},  // not UTF-8
              {base + "gpu_fixed_ms=abc\nhangs=x\n", true},
-             {base + "saved=5\n", true},                                              // later repeats ignored
+             {base + "saved=5\n", true},  // later repeats ignored
          })
         EXPECT_EQ(GpuNote::parse(c.text).has_value(), c.reads) << c.text;
-    auto crlf = GpuNote::parse("gpu=Vulkan | A | B | C | 8 GB\r\ngpu_ms=16\r\ncpu_ms=12.5\r\nwork=1000\r\nsaved=100\r\nsessions=2\r\n");
+    auto crlf = GpuNote::parse(
+        "gpu=Vulkan | A | B | C | 8 "
+        "GB\r\ngpu_ms=16\r\ncpu_ms=12.5\r\nwork=1000\r\nsaved=100\r\nsessions=2\r\n");
     EXPECT_EQ(crlf->gpu, n->gpu);
     auto odd = GpuNote::parse(base + "gpu_fixed_ms=abc\nhangs=x\nsaved=5\n");
     EXPECT_FALSE(odd->gpu_fixed_ms);
@@ -83,8 +88,9 @@ TEST(HybridGpuNote, TextAndRoundTrip) {
     n.work = 123456.5;
     n.saved = 1700000000;
     n.sessions = 3;
-    EXPECT_EQ(n.text(), "gpu=Vulkan | llvmpipe | llvmpipe | Mesa 22 | 16 GB\ngpu_ms=16\ncpu_ms=0.1\nwork=123456.5\n"
-                        "saved=1700000000\nsessions=3\n");
+    EXPECT_EQ(n.text(),
+              "gpu=Vulkan | llvmpipe | llvmpipe | Mesa 22 | 16 GB\ngpu_ms=16\ncpu_ms=0.1\nwork=123456.5\n"
+              "saved=1700000000\nsessions=3\n");
     n.gpu_fixed_ms = 0.00001f;
     n.hangs = 2;
     EXPECT_EQ(n.text().substr(n.text().find("gpu_fixed_ms")), "gpu_fixed_ms=0.00001\nhangs=2\n");
@@ -167,7 +173,8 @@ TEST(HybridGpuNote, HangStates) {
         n.sessions = c.sessions;
         n.saved = saved;
         const uint64_t now = uint64_t(double(saved) + c.days * double(day));
-        EXPECT_EQ(n.hang_state(now), c.want) << c.hangs << " hangs, " << c.sessions << " sessions, " << c.days;
+        EXPECT_EQ(n.hang_state(now), c.want)
+            << c.hangs << " hangs, " << c.sessions << " sessions, " << c.days;
     }
     EXPECT_EQ(GpuNote::hang_latch_text(1), "3 sessions or 2 days");
     EXPECT_EQ(GpuNote::hang_latch_text(3), "28 days");
@@ -182,7 +189,8 @@ TEST(HybridGpuNote, KeysRoundMemoryToTheNearestGigabyte) {
     a.backend = gpu::Backend::Vulkan;
     const uint64_t gib = uint64_t(1) << 30;
     EXPECT_EQ(GpuNote::key(a, gib * 15 / 2), "Vulkan | llvmpipe (LLVM) | llvmpipe | Mesa 23 | 8 GB");
-    EXPECT_EQ(GpuNote::key(a, uint64_t(7.4 * double(gib))), "Vulkan | llvmpipe (LLVM) | llvmpipe | Mesa 23 | 7 GB");
+    EXPECT_EQ(GpuNote::key(a, uint64_t(7.4 * double(gib))),
+              "Vulkan | llvmpipe (LLVM) | llvmpipe | Mesa 23 | 7 GB");
 }
 
 TEST(HybridGpuNote, DatesAgreeWithDate) {

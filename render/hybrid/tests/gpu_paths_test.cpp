@@ -59,10 +59,9 @@ protected:
         s.raster_rule = std::optional<std::string>{};
         s.system_memory = memory;
         s.clock = [this] { return clock_now; };
-        auto b = Backend::with_raster_thread(std::move(s), TextureWindow::make(*d, w, h),
-                                             [](rgpu::Descriptors& dd, uint32_t nw, uint32_t nh) {
-                                                 return TextureWindow::make(dd, nw, nh);
-                                             });
+        auto b = Backend::with_raster_thread(
+            std::move(s), TextureWindow::make(*d, w, h),
+            [](rgpu::Descriptors& dd, uint32_t nw, uint32_t nh) { return TextureWindow::make(dd, nw, nh); });
         EXPECT_TRUE(b.has_value());
         return std::move(*b);
     }
@@ -77,7 +76,8 @@ protected:
 
 TEST_F(HybridGpuPathTest, GpuFramesDrawStraightIntoTheShownPicture) {
     auto b = make();
-    render_software::SoftwareRenderBackend reference({200, 150, 1.0}, render_software::BackendOptions{.worker = false});
+    render_software::SoftwareRenderBackend reference({200, 150, 1.0},
+                                                     render_software::BackendOptions{.worker = false});
     Scene ours(*b), ref(reference);
     auto expected = [&](int f) {
         reference.submit_frame(Color{0, 0, 0, 255}, ref.frame(f), {});
@@ -125,8 +125,9 @@ TEST_F(HybridGpuPathTest, CachePixelsGoWhileTheGpuHoldsThemAndAfterTenSeconds) {
     // A cache the player filled that no frame draws: no twin.
     auto hidden_cache = b->create_empty_texture(8, 8);
     ASSERT_TRUE(hidden_cache);
-    ASSERT_TRUE(b->update_texture(*hidden_cache, render::Bitmap(8, 8, render::BitmapFormat::Rgba, std::vector<uint8_t>(256, 255)),
-                                  render::PixelRegion::for_whole_size(8, 8)));
+    ASSERT_TRUE(b->update_texture(
+        *hidden_cache, render::Bitmap(8, 8, render::BitmapFormat::Rgba, std::vector<uint8_t>(256, 255)),
+        render::PixelRegion::for_whole_size(8, 8)));
     auto frame = [&] {
         CommandList l = ours.frame(0);
         st::add_bitmap(l, *shown_cache, st::at(5, 5));
@@ -160,8 +161,10 @@ TEST_F(HybridGpuPathTest, CachePixelsGoWhileTheGpuHoldsThemAndAfterTenSeconds) {
     EXPECT_EQ(b->router.gpu_cache_pixels, 40u * 30u + 16u * 16u);
     int lines = 0;
     for (const auto& l : log.take())
-        lines += l == "info Frames stayed on the GPU for 10 s: let go of the CPU's pixels of 1 caches its textures hold "
-                      "and 1 not shown (0.0 MB), and the kept shape strips";
+        lines += l ==
+                 "info Frames stayed on the GPU for 10 s: let go of the CPU's pixels of 1 caches its "
+                 "textures hold "
+                 "and 1 not shown (0.0 MB), and the kept shape strips";
     EXPECT_EQ(lines, 1);
     pass(5);
     frame();
@@ -239,7 +242,9 @@ TEST_F(HybridGpuPathTest, ASmallMachineLetsAnUnusedSideGoAfterAMinute) {
     EXPECT_FALSE(b->may_try_gpu);
     bool line = false;
     for (const auto& l : log.take())
-        line |= l == "info Let go of the GPU side: it never drew a frame, and no switch to the GPU was due for 60 s";
+        line |=
+            l ==
+            "info Let go of the GPU side: it never drew a frame, and no switch to the GPU was due for 60 s";
     EXPECT_TRUE(line);
 }
 
@@ -278,7 +283,8 @@ TEST_F(HybridGpuPathTest, OffscreenDrawingOfGpuTexturesIsReadBack) {
     auto gpu_only = (*side)->backend->register_bitmap(render::Bitmap(8, 8, render::BitmapFormat::Rgba, red));
     ASSERT_TRUE(gpu_only);
     CommandList l;
-    l.render_bitmap(*gpu_only, st::at(4, 4), false, render::PixelSnapping::Never, render::PixelRegion{0, 0, 8, 8});
+    l.render_bitmap(*gpu_only, st::at(4, 4), false, render::PixelSnapping::Never,
+                    render::PixelRegion{0, 0, 8, 8});
     EXPECT_TRUE(draws_gpu_textures(l));
     CommandList masked;
     masked.commands.emplace_back(render::RenderAlphaMask{CommandList{}, l});
@@ -288,7 +294,8 @@ TEST_F(HybridGpuPathTest, OffscreenDrawingOfGpuTexturesIsReadBack) {
 
     auto target = b->create_empty_texture(16, 16);
     ASSERT_TRUE(target);
-    auto sync = b->render_offscreen(*target, l, render::StageQuality::High, render::PixelRegion{0, 0, 16, 16});
+    auto sync =
+        b->render_offscreen(*target, l, render::StageQuality::High, render::PixelRegion{0, 0, 16, 16});
     ASSERT_TRUE(sync);
     const auto px = st::bitmap_pixels(*b->software, *target);
     ASSERT_EQ(px.size(), 16u * 16u * 4u);
@@ -303,19 +310,23 @@ TEST_F(HybridGpuPathTest, OffscreenDrawingOfGpuTexturesIsReadBack) {
     // Software-only commands are drawn by the software renderer.
     CommandList plain;
     plain.draw_rect(Color{0, 0, 255, 255}, Matrix{2.0f, 0.0f, 0.0f, 2.0f, {}, {}});
-    ASSERT_TRUE(b->render_offscreen(*target, plain, render::StageQuality::High, render::PixelRegion{0, 0, 16, 16}));
-    EXPECT_EQ(st::pixel(st::bitmap_pixels(*b->software, *target), 16, 0, 0), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+    ASSERT_TRUE(
+        b->render_offscreen(*target, plain, render::StageQuality::High, render::PixelRegion{0, 0, 16, 16}));
+    EXPECT_EQ(st::pixel(st::bitmap_pixels(*b->software, *target), 16, 0, 0),
+              (std::array<uint8_t, 4>{0, 0, 255, 255}));
     // Reading back without a GPU side fails.
     b->release_gpu("test");
     EXPECT_FALSE(b->take_from_gpu(*target, nullptr));
     // With the GPU refused: a warning and no result.
     rgpu::testing::LogCapture log("vindle_hybrid::backend");
     b->gpu_raster_off = "the GPU was lost while drawing frames";
-    EXPECT_FALSE(b->render_offscreen(*target, l, render::StageQuality::High, render::PixelRegion{0, 0, 16, 16}));
+    EXPECT_FALSE(
+        b->render_offscreen(*target, l, render::StageQuality::High, render::PixelRegion{0, 0, 16, 16}));
     bool warned = false;
     for (const auto& line : log.take())
         warned |= line ==
-                  "warning Couldn't draw into a bitmap on the GPU: Not yet implemented: Drawing the GPU's textures without the GPU (the GPU was "
+                  "warning Couldn't draw into a bitmap on the GPU: Not yet implemented: Drawing the GPU's "
+                  "textures without the GPU (the GPU was "
                   "lost while drawing frames)";
     EXPECT_TRUE(warned);
 }

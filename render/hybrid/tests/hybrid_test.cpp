@@ -42,10 +42,9 @@ protected:
         s.cache_directory = std::move(cache);
         s.raster_rule = std::move(rule);
         s.system_memory = memory;
-        auto b = Backend::with_raster_thread(std::move(s), TextureWindow::make(*d, w, h),
-                                             [](rgpu::Descriptors& dd, uint32_t nw, uint32_t nh) {
-                                                 return TextureWindow::make(dd, nw, nh);
-                                             });
+        auto b = Backend::with_raster_thread(
+            std::move(s), TextureWindow::make(*d, w, h),
+            [](rgpu::Descriptors& dd, uint32_t nw, uint32_t nh) { return TextureWindow::make(dd, nw, nh); });
         EXPECT_TRUE(b.has_value());
         return std::move(*b);
     }
@@ -116,7 +115,8 @@ TEST_F(HybridTest, DamageRectanglesAndBands) {
     b->submit_frame(Color{0, 0, 0, 255}, scene(*b, 0), {});
     b->show_drawn();
     // A full-picture rectangle with two small ones: one upload.
-    b->software->regions = std::vector<render_software::PartRect>{{5, 5, 10, 10}, {0, 0, 300, 1000}, {40, 40, 3, 3}};
+    b->software->regions =
+        std::vector<render_software::PartRect>{{5, 5, 10, 10}, {0, 0, 300, 1000}, {40, 40, 3, 3}};
     b->upload_writes = 0;
     b->frame_in_flight = true;
     b->show_drawn();
@@ -170,7 +170,8 @@ TEST_F(HybridTest, ASoftwareAdapterKeepsFramesOnTheCpu) {
     EXPECT_EQ(b->name(), "hybrid");
     auto side = b->gpu_for("Stage3D");
     ASSERT_FALSE(side);
-    EXPECT_EQ(render::to_string(side.error()), "Not yet implemented: Stage3D without the GPU (a software adapter)");
+    EXPECT_EQ(render::to_string(side.error()),
+              "Not yet implemented: Stage3D without the GPU (a software adapter)");
     for (int f = 0; f < 5; ++f) b->submit_frame(Color{0, 0, 0, 255}, scene(*b, f), {});
     EXPECT_FALSE(b->gpu);
     EXPECT_EQ(b->router.cpu_frame_count, 5u);
@@ -321,18 +322,20 @@ TEST_F(HybridTest, NotesAtStartUp) {
     std::filesystem::remove_all(cache);
 }
 
-
 using testing::psnr;
 
 TEST_F(HybridTest, GpuFramesThroughTheOverrideMatchTheCpuFrames) {
     EnvSet route("VINDLE_ROUTE", "gpu");
     auto b = make(200, 150, false, std::optional<std::string>{});
     ASSERT_EQ(b->router.side, Side::Gpu);
-    render_software::SoftwareRenderBackend reference({200, 150, 1.0}, render_software::BackendOptions{.worker = false});
+    render_software::SoftwareRenderBackend reference({200, 150, 1.0},
+                                                     render_software::BackendOptions{.worker = false});
     st::Styles ref_styles;
-    auto ref_disc = st::fill_shape(reference, ref_styles, swf::FillStyle(Color{220, 120, 20, 200}), st::circle(0, 0, 25));
-    auto ref_bar = st::fill_shape(reference, ref_styles, st::linear_gradient({255, 0, 0, 255}, {0, 0, 255, 255}, 0, 80),
-                                  st::rect_path(0, 0, 80, 20));
+    auto ref_disc =
+        st::fill_shape(reference, ref_styles, swf::FillStyle(Color{220, 120, 20, 200}), st::circle(0, 0, 25));
+    auto ref_bar =
+        st::fill_shape(reference, ref_styles, st::linear_gradient({255, 0, 0, 255}, {0, 0, 255, 255}, 0, 80),
+                       st::rect_path(0, 0, 80, 20));
     auto ref_bits = st::checker(reference, 16, 16);
     std::vector<uint8_t> previous_reference;
     for (int f = 0; f < 4; ++f) {

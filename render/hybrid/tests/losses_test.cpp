@@ -48,11 +48,11 @@ TEST(HybridLosses, HangCounts) {
         return std::optional<GpuNote>(n);
     };
     EXPECT_EQ(next_hang_count(std::nullopt, false, now), 1u);
-    EXPECT_EQ(next_hang_count(note(1, 2, 3), true, now), 2u);    // within 2 + 14 days
-    EXPECT_EQ(next_hang_count(note(1, 2, 3), false, now), 1u);   // another key
-    EXPECT_EQ(next_hang_count(note(2, 0, 20), true, now), 3u);   // within 14 + 14 days
+    EXPECT_EQ(next_hang_count(note(1, 2, 3), true, now), 2u);   // within 2 + 14 days
+    EXPECT_EQ(next_hang_count(note(1, 2, 3), false, now), 1u);  // another key
+    EXPECT_EQ(next_hang_count(note(2, 0, 20), true, now), 3u);  // within 14 + 14 days
     EXPECT_EQ(next_hang_count(note(2, 0, 30), true, now), 1u);
-    EXPECT_EQ(next_hang_count(note(1, 25, 0), true, now), 1u);   // sessions lapse it
+    EXPECT_EQ(next_hang_count(note(1, 25, 0), true, now), 1u);  // sessions lapse it
     EXPECT_EQ(decayed_losses(1, 299.0), 1u);
     EXPECT_EQ(decayed_losses(1, 301.0), 0u);
     EXPECT_EQ(decayed_losses(3, 650.0), 1u);
@@ -61,7 +61,8 @@ TEST(HybridLosses, HangCounts) {
 
 class HybridLossTest : public rgpu::testing::GpuDeviceTest {
 protected:
-    std::unique_ptr<HybridRenderBackend<TextureWindow>> make(std::optional<std::filesystem::path> cache = std::nullopt) {
+    std::unique_ptr<HybridRenderBackend<TextureWindow>> make(
+        std::optional<std::filesystem::path> cache = std::nullopt) {
         HybridSetup s;
         s.descriptors = d;
         s.viewport = {32, 32, 1.0};
@@ -179,7 +180,6 @@ TEST_F(HybridLossTest, HangsWriteTheNote) {
     std::filesystem::remove_all(cache);
 }
 
-
 // A hang while the start-up warm-up made pipelines (no GPU side yet) stops the
 // warm-up: no more pipelines are made on that GPU.
 TEST_F(HybridLossTest, AHangStopsTheStartUpWarmUp) {
@@ -224,7 +224,6 @@ TEST_F(HybridLossTest, ADifferentGpuAfterAHangLiftsIt) {
     std::filesystem::remove_all(cache);
 }
 
-
 TEST_F(HybridLossTest, ReleasedMemoryIsReportedOnceDue) {
     rgpu::testing::LogCapture log("vindle_hybrid::backend");
     auto b = make();
@@ -240,9 +239,11 @@ TEST_F(HybridLossTest, ReleasedMemoryIsReportedOnceDue) {
     EXPECT_FALSE(b->give_back);
     bool reported = false;
     for (const auto& l : log.take())
-        reported |= l.starts_with("info Gave back the GPU side's memory: allocator ") &&
-                    l.ends_with("0.0 MB of upload buffers, 0 command encoders, 0 pipeline sets (kept: 0.0 MB of what the "
-                                "shapes it drew are made from)");
+        reported |=
+            l.starts_with("info Gave back the GPU side's memory: allocator ") &&
+            l.ends_with(
+                "0.0 MB of upload buffers, 0 command encoders, 0 pipeline sets (kept: 0.0 MB of what the "
+                "shapes it drew are made from)");
     EXPECT_TRUE(reported);
 }
 

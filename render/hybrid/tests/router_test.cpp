@@ -14,7 +14,8 @@ const Instant T0 = Instant{} + std::chrono::hours(1);
 Instant at(double seconds) {
     return T0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
-Estimate est(uint64_t damage, uint64_t boxes = 0, uint64_t bitmaps = 0, uint64_t caches = 0, uint64_t filters = 0) {
+Estimate est(uint64_t damage, uint64_t boxes = 0, uint64_t bitmaps = 0, uint64_t caches = 0,
+             uint64_t filters = 0) {
     return Estimate{damage, boxes, bitmaps, caches, filters};
 }
 
@@ -66,8 +67,8 @@ TEST(HybridRouter, TrimmedMeanOfGpuTimes) {
     for (const Case& c : std::initializer_list<Case>{
              {{10}, 10},
              {{10, 20}, 15},
-             {{10, 20, 90}, 20},                          // the middle one
-             {{1, 2, 10, 11, 12, 13, 50, 60}, 11.5f},     // 2 dropped at each end
+             {{10, 20, 90}, 20},                       // the middle one
+             {{1, 2, 10, 11, 12, 13, 50, 60}, 11.5f},  // 2 dropped at each end
          }) {
         Router r(T0);
         for (float t : c.times) r.note_gpu(t, T0);

@@ -41,7 +41,8 @@ struct Scene {
         std::uniform_int_distribution<int> uc(0, 255);
         for (int i = 0; i < 300; ++i)
             discs.push_back({ux(rng), uy(rng), ur(rng),
-                             swf::Color{uint8_t(uc(rng)), uint8_t(uc(rng)), uint8_t(uc(rng)), uint8_t(128 + uc(rng) / 2)}});
+                             swf::Color{uint8_t(uc(rng)), uint8_t(uc(rng)), uint8_t(uc(rng)),
+                                        uint8_t(128 + uc(rng) / 2)}});
         for (int i = 0; i < 40; ++i) bars.emplace_back(ux(rng), uy(rng));
         for (int i = 0; i < 30; ++i) pictures.push_back({ux(rng), uy(rng), i % 2 ? 1.0 : 1.5});
     }
@@ -51,7 +52,8 @@ std::vector<render::DrawCommand> disc_path(double r) {
     std::vector<render::DrawCommand> cmds;
     cmds.emplace_back(render::MoveTo{{tw(r), tw(0)}});
     for (int i = 0; i < 16; ++i) {
-        const double a0 = 2 * PI * i / 16, a1 = 2 * PI * (i + 1) / 16, am = (a0 + a1) / 2, rc = r / std::cos(PI / 16);
+        const double a0 = 2 * PI * i / 16, a1 = 2 * PI * (i + 1) / 16, am = (a0 + a1) / 2,
+                     rc = r / std::cos(PI / 16);
         cmds.emplace_back(render::QuadraticCurveTo{{tw(rc * std::cos(am)), tw(rc * std::sin(am))},
                                                    {tw(r * std::cos(a1)), tw(r * std::sin(a1))}});
     }
@@ -66,7 +68,9 @@ std::vector<render::DrawCommand> rect_path(double w, double h) {
 class NoBitmaps final : public render::BitmapSource {
 public:
     std::optional<render::BitmapSize> bitmap_size(uint16_t) const override { return std::nullopt; }
-    std::optional<render::BitmapHandle> bitmap_handle(uint16_t, render::RenderBackend&) override { return std::nullopt; }
+    std::optional<render::BitmapHandle> bitmap_handle(uint16_t, render::RenderBackend&) override {
+        return std::nullopt;
+    }
 };
 
 std::vector<uint8_t> picture_pixels() {
@@ -89,8 +93,8 @@ struct Ours {
     render::ShapeHandle bar, mover;
     render::BitmapHandle picture;
 
-    static render::ShapeHandle shape(SoftwareRenderBackend& b, std::deque<swf::FillStyle>& fills, swf::FillStyle s,
-                                     std::vector<render::DrawCommand> path) {
+    static render::ShapeHandle shape(SoftwareRenderBackend& b, std::deque<swf::FillStyle>& fills,
+                                     swf::FillStyle s, std::vector<render::DrawCommand> path) {
         fills.push_back(std::move(s));
         render::DistilledShape d;
         d.paths.emplace_back(render::FillPath{&fills.back(), std::move(path), render::FillRule::NonZero});
@@ -99,16 +103,19 @@ struct Ours {
     }
 
     explicit Ours(const Scene& scene)
-        : backend(std::make_unique<SoftwareRenderBackend>(render::ViewportDimensions{W, H, 1.0}, [] {
-              BackendOptions o;
-              o.worker = true;
-              o.threads = 4;
-              return o;
-          }())),
+        : backend(std::make_unique<SoftwareRenderBackend>(render::ViewportDimensions{W, H, 1.0},
+                                                          [] {
+                                                              BackendOptions o;
+                                                              o.worker = true;
+                                                              o.threads = 4;
+                                                              return o;
+                                                          }())),
           bar(shape(*backend, fills, gradient(), rect_path(300, 24))),
           mover(shape(*backend, fills, swf::FillStyle(swf::Color{255, 0, 0, 255}), rect_path(20, 20))),
-          picture(*backend->register_bitmap(render::Bitmap(64, 64, render::BitmapFormat::Rgba, picture_pixels()))) {
-        for (const auto& d : scene.discs) discs.push_back(shape(*backend, fills, swf::FillStyle(d.c), disc_path(d.r)));
+          picture(*backend->register_bitmap(
+              render::Bitmap(64, 64, render::BitmapFormat::Rgba, picture_pixels()))) {
+        for (const auto& d : scene.discs)
+            discs.push_back(shape(*backend, fills, swf::FillStyle(d.c), disc_path(d.r)));
     }
 
     static swf::FillStyle gradient() {
@@ -128,11 +135,12 @@ struct Ours {
             t.matrix = render::Matrix{s, 0.0f, 0.0f, s, tw(x), tw(y)};
             return t;
         };
-        for (size_t i = 0; i < scene.discs.size(); ++i) c.render_shape(discs[i], at(scene.discs[i].x, scene.discs[i].y, 1));
+        for (size_t i = 0; i < scene.discs.size(); ++i)
+            c.render_shape(discs[i], at(scene.discs[i].x, scene.discs[i].y, 1));
         for (const auto& [x, y] : scene.bars) c.render_shape(bar, at(x, y, 1));
         for (const auto& p : scene.pictures)
-            c.render_bitmap(picture, at(p.x, p.y, float(p.scale)), p.scale != 1.0, render::PixelSnapping::Auto,
-                            render::PixelRegion{0, 0, 64, 64});
+            c.render_bitmap(picture, at(p.x, p.y, float(p.scale)), p.scale != 1.0,
+                            render::PixelSnapping::Auto, render::PixelRegion{0, 0, 64, 64});
         c.render_shape(mover, at(mover_x, 500, 1));
         return c;
     }
@@ -145,7 +153,8 @@ struct Anchor {
     Anchor() : target(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H)) {
         picture_data = picture_pixels();
         for (size_t i = 0; i < picture_data.size(); i += 4) std::swap(picture_data[i], picture_data[i + 2]);
-        picture = cairo_image_surface_create_for_data(picture_data.data(), CAIRO_FORMAT_ARGB32, 64, 64, 64 * 4);
+        picture =
+            cairo_image_surface_create_for_data(picture_data.data(), CAIRO_FORMAT_ARGB32, 64, 64, 64 * 4);
     }
     ~Anchor() {
         cairo_surface_destroy(picture);
@@ -179,7 +188,8 @@ struct Anchor {
             cairo_translate(cr, p.x, p.y);
             cairo_scale(cr, p.scale, p.scale);
             cairo_set_source_surface(cr, picture, 0, 0);
-            cairo_pattern_set_filter(cairo_get_source(cr), p.scale != 1.0 ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+            cairo_pattern_set_filter(cairo_get_source(cr),
+                                     p.scale != 1.0 ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
             cairo_rectangle(cr, 0, 0, 64, 64);
             cairo_fill(cr);
             cairo_restore(cr);

@@ -83,12 +83,17 @@ public:
     BoxBlur(const char* format, int w, int h, int radius, int passes) {
         graph_ = avfilter_graph_alloc();
         graph_->nb_threads = 1;
-        const std::string src_args = "video_size=" + std::to_string(w) + "x" + std::to_string(h) + ":pix_fmt=" +
-                                     std::to_string(av_get_pix_fmt(format)) + ":time_base=1/25:pixel_aspect=1/1";
-        const std::string blur_args = "luma_radius=" + std::to_string(radius) + ":luma_power=" + std::to_string(passes);
-        ok_ = avfilter_graph_create_filter(&src_, avfilter_get_by_name("buffer"), "in", src_args.c_str(), nullptr, graph_) >= 0 &&
-              avfilter_graph_create_filter(&blur_, avfilter_get_by_name("boxblur"), "blur", blur_args.c_str(), nullptr, graph_) >= 0 &&
-              avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph_) >= 0 &&
+        const std::string src_args = "video_size=" + std::to_string(w) + "x" + std::to_string(h) +
+                                     ":pix_fmt=" + std::to_string(av_get_pix_fmt(format)) +
+                                     ":time_base=1/25:pixel_aspect=1/1";
+        const std::string blur_args =
+            "luma_radius=" + std::to_string(radius) + ":luma_power=" + std::to_string(passes);
+        ok_ = avfilter_graph_create_filter(&src_, avfilter_get_by_name("buffer"), "in", src_args.c_str(),
+                                           nullptr, graph_) >= 0 &&
+              avfilter_graph_create_filter(&blur_, avfilter_get_by_name("boxblur"), "blur", blur_args.c_str(),
+                                           nullptr, graph_) >= 0 &&
+              avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr,
+                                           nullptr, graph_) >= 0 &&
               avfilter_link(src_, 0, blur_, 0) >= 0 && avfilter_link(blur_, 0, sink_, 0) >= 0 &&
               avfilter_graph_config(graph_, nullptr) >= 0;
         in_ = av_frame_alloc();
@@ -126,14 +131,16 @@ void fill_gbrap(AVFrame* f, const std::vector<uint8_t>& rgba, uint32_t w, uint32
     static const int plane_of_channel[4] = {2, 0, 1, 3};  // R -> plane 2, G -> 0, B -> 1, A -> 3
     for (int c = 0; c < 4; ++c)
         for (uint32_t y = 0; y < h; ++y) {
-            uint8_t* row = f->data[plane_of_channel[c]] + static_cast<ptrdiff_t>(y) * f->linesize[plane_of_channel[c]];
+            uint8_t* row =
+                f->data[plane_of_channel[c]] + static_cast<ptrdiff_t>(y) * f->linesize[plane_of_channel[c]];
             for (uint32_t x = 0; x < w; ++x) row[x] = rgba[(size_t{y} * w + x) * 4 + c];
         }
 }
 
 void fill_alpha(AVFrame* f, const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h) {
     for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) f->data[0][static_cast<ptrdiff_t>(y) * f->linesize[0] + x] = rgba[(size_t{y} * w + x) * 4 + 3];
+        for (uint32_t x = 0; x < w; ++x)
+            f->data[0][static_cast<ptrdiff_t>(y) * f->linesize[0] + x] = rgba[(size_t{y} * w + x) * 4 + 3];
 }
 
 int radius_of(double width) { return static_cast<int>(std::ceil((width - 1.0) * 0.5)); }
@@ -159,7 +166,8 @@ void run_ours(benchmark::State& state, SimdLevel level, bool one_thread) {
 }
 
 void run_anchor(benchmark::State& state) {
-    BoxBlur blur("gbrap", W, H, radius_of(static_cast<double>(state.range(0))), static_cast<int>(state.range(1)));
+    BoxBlur blur("gbrap", W, H, radius_of(static_cast<double>(state.range(0))),
+                 static_cast<int>(state.range(1)));
     if (!blur.ok()) {
         state.SkipWithError("libavfilter boxblur could not be set up");
         return;
@@ -205,10 +213,11 @@ void run_effect(benchmark::State& state, bool shadow) {
     std::vector<uint8_t> px;
     const double b = static_cast<double>(state.range(0));
     Filter f = shadow ? Filter::make<FilterKind::DropShadowFilter>(swf::DropShadowFilter{
-                            swf::Color{0, 0, 0, 200}, fixed(b), fixed(b), fixed(0.785398), fixed(6.0), swf::Fixed8(256),
-                            swf::DropShadowFilterFlags(0x20 | 2)})
-                      : Filter::make<FilterKind::GlowFilter>(swf::GlowFilter{
-                            swf::Color{255, 200, 0, 255}, fixed(b), fixed(b), swf::Fixed8(512), swf::GlowFilterFlags(0x20 | 2)});
+                            swf::Color{0, 0, 0, 200}, fixed(b), fixed(b), fixed(0.785398), fixed(6.0),
+                            swf::Fixed8(256), swf::DropShadowFilterFlags(0x20 | 2)})
+                      : Filter::make<FilterKind::GlowFilter>(
+                            swf::GlowFilter{swf::Color{255, 200, 0, 255}, fixed(b), fixed(b),
+                                            swf::Fixed8(512), swf::GlowFilterFlags(0x20 | 2)});
     for (auto _ : state) {
         state.PauseTiming();
         px = sprite;

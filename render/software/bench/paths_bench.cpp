@@ -62,7 +62,8 @@ void strips_scene(benchmark::State& state) {
     tarnstrip::Tarnstrip ts;
     tarnstrip::Warned warned;
     for (auto _ : state) {
-        auto px = tarnstrip::render_part(ts, warned, sc.list(), 0, 0, W, H, swf::Color{255, 255, 255, 255}, true);
+        auto px =
+            tarnstrip::render_part(ts, warned, sc.list(), 0, 0, W, H, swf::Color{255, 255, 255, 255}, true);
         benchmark::DoNotOptimize(px->data());
     }
     strip_cache::set_short(false);

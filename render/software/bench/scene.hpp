@@ -41,9 +41,19 @@ inline raster::Path star(float r, int points) {
 
 inline raster::Path circle(float r) {
     const float k = 0.5522847498f * r;
-    return *raster::Path::make({V::Move, V::Cubic, V::Cubic, V::Cubic, V::Cubic, V::Close},
-                               {{r, 0}, {r, k}, {k, r}, {0, r}, {-k, r}, {-r, k}, {-r, 0}, {-r, -k}, {-k, -r},
-                                {0, -r}, {k, -r}, {r, -k}, {r, 0}});
+    return *raster::Path::make({V::Move, V::Cubic, V::Cubic, V::Cubic, V::Cubic, V::Close}, {{r, 0},
+                                                                                             {r, k},
+                                                                                             {k, r},
+                                                                                             {0, r},
+                                                                                             {-k, r},
+                                                                                             {-r, k},
+                                                                                             {-r, 0},
+                                                                                             {-r, -k},
+                                                                                             {-k, -r},
+                                                                                             {0, -r},
+                                                                                             {k, -r},
+                                                                                             {r, -k},
+                                                                                             {r, 0}});
 }
 
 struct Placed {
@@ -63,7 +73,8 @@ inline std::vector<Placed> scene() {
     for (int i = 0; i < 400; ++i) {
         const float r = float(10 + rnd() * 60);
         Placed p{i % 2 == 0 ? star(r, 5 + i % 4) : circle(r),
-                 swf::Color{uint8_t(rnd() * 255), uint8_t(rnd() * 255), uint8_t(rnd() * 255), uint8_t(128 + rnd() * 127)},
+                 swf::Color{uint8_t(rnd() * 255), uint8_t(rnd() * 255), uint8_t(rnd() * 255),
+                            uint8_t(128 + rnd() * 127)},
                  swf::Color{0, 0, 0, 255},
                  float(1 + rnd() * 3),
                  rnd() * W,
@@ -81,14 +92,25 @@ struct OurScene {
     explicit OurScene(const std::vector<Placed>& placed) {
         for (const auto& p : placed) {
             std::vector<Item> items;
-            FillItem f{p.path, {p.path.bounds().x0, p.path.bounds().y0, p.path.bounds().x1, p.path.bounds().y1}, {}, true, p.fill};
-            StrokeItem s{p.path, {p.path.bounds().x0 - p.width, p.path.bounds().y0 - p.width, p.path.bounds().x1 + p.width,
-                                  p.path.bounds().y1 + p.width},
-                         {}, p.line, p.width, 3, raster::Cap::Round, raster::Join::round()};
+            FillItem f{p.path,
+                       {p.path.bounds().x0, p.path.bounds().y0, p.path.bounds().x1, p.path.bounds().y1},
+                       {},
+                       true,
+                       p.fill};
+            StrokeItem s{p.path,
+                         {p.path.bounds().x0 - p.width, p.path.bounds().y0 - p.width,
+                          p.path.bounds().x1 + p.width, p.path.bounds().y1 + p.width},
+                         {},
+                         p.line,
+                         p.width,
+                         3,
+                         raster::Cap::Round,
+                         raster::Join::round()};
             items.emplace_back(std::move(f));
             items.emplace_back(std::move(s));
             shapes.push_back(render::ShapeHandle(std::make_shared<BenchShape>(std::move(items), next_id++)));
-            matrices.push_back(render::Matrix{1, 0, 0, 1, render::Twips(int32_t(p.x * 20)), render::Twips(int32_t(p.y * 20))});
+            matrices.push_back(render::Matrix{1, 0, 0, 1, render::Twips(int32_t(p.x * 20)),
+                                              render::Twips(int32_t(p.y * 20))});
         }
     }
     render::CommandList list() const {
@@ -111,11 +133,16 @@ inline void draw_cairo(cairo_t* cr, const std::vector<Placed>& placed) {
         size_t k = 0;
         const auto& pts = p.path.points();
         for (V v : p.path.verbs()) {
-            if (v == V::Move) cairo_move_to(cr, pts[k][0], pts[k][1]), k += 1;
-            else if (v == V::Line) cairo_line_to(cr, pts[k][0], pts[k][1]), k += 1;
+            if (v == V::Move)
+                cairo_move_to(cr, pts[k][0], pts[k][1]), k += 1;
+            else if (v == V::Line)
+                cairo_line_to(cr, pts[k][0], pts[k][1]), k += 1;
             else if (v == V::Cubic)
-                cairo_curve_to(cr, pts[k][0], pts[k][1], pts[k + 1][0], pts[k + 1][1], pts[k + 2][0], pts[k + 2][1]), k += 3;
-            else if (v == V::Close) cairo_close_path(cr);
+                cairo_curve_to(cr, pts[k][0], pts[k][1], pts[k + 1][0], pts[k + 1][1], pts[k + 2][0],
+                               pts[k + 2][1]),
+                    k += 3;
+            else if (v == V::Close)
+                cairo_close_path(cr);
         }
         cairo_set_source_rgba(cr, p.fill.r / 255.0, p.fill.g / 255.0, p.fill.b / 255.0, p.fill.a / 255.0);
         cairo_fill_preserve(cr);

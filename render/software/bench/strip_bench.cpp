@@ -46,7 +46,8 @@ void scene_ours(benchmark::State& state) {
     tarnstrip::Tarnstrip ts;
     tarnstrip::Warned warned;
     for (auto _ : state) {
-        auto px = tarnstrip::render_part(ts, warned, sc.list(), 0, 0, W, H, swf::Color{255, 255, 255, 255}, true);
+        auto px =
+            tarnstrip::render_part(ts, warned, sc.list(), 0, 0, W, H, swf::Color{255, 255, 255, 255}, true);
         benchmark::DoNotOptimize(px->data());
     }
     strip_cache::set_short(false);
@@ -64,7 +65,8 @@ void scene_kept_ours(benchmark::State& state) {
     }
     for (auto _ : state) {
         strip_cache::end_frame();
-        auto px = tarnstrip::render_part(ts, warned, sc.list(), 0, 0, W, H, swf::Color{255, 255, 255, 255}, true);
+        auto px =
+            tarnstrip::render_part(ts, warned, sc.list(), 0, 0, W, H, swf::Color{255, 255, 255, 255}, true);
         benchmark::DoNotOptimize(px->data());
     }
     strip_cache::release();

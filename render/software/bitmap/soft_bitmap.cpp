@@ -43,7 +43,8 @@ std::shared_ptr<tarnstrip_cpu::Pixmap> pixmap_from_surface(raster::Surface&& sur
     pm->height = static_cast<uint16_t>(surface.height());
     const size_t count = size_t{pm->width} * pm->height;
     pm->pixels = std::move(surface).take_words();
-    if (pm->pixels.size() != count) vindle::fatal("Expected `data` to have length of exactly `width * height`");
+    if (pm->pixels.size() != count)
+        vindle::fatal("Expected `data` to have length of exactly `width * height`");
     pm->may_have_transparency = true;
     return pm;
 }
@@ -63,11 +64,12 @@ SoftBitmap::~SoftBitmap() {
 std::string SoftBitmap::debug_text() const {
     const auto [w, h] = size();
     return fmt::format(
-        "SoftBitmap {{ pixels: {}, tinted: {}, drawn: {}, dims: {}x{}, version: {}, bytes: {}, writes: {}, gpu: {}, "
+        "SoftBitmap {{ pixels: {}, tinted: {}, drawn: {}, dims: {}x{}, version: {}, bytes: {}, writes: {}, "
+        "gpu: {}, "
         "away: {}, lost: {}, idle_dropped: {}, origin: {}, last_use: {} }}",
-        form() == 0 ? "Blank" : (form() == 1 ? "Surface(..)" : "Pixmap(..)"), "..", "..", w, h, version.load(),
-        bytes, writes.load(), "..", away.load(), lost.load(), idle_dropped.load(), origin_name(origin),
-        last_use.load());
+        form() == 0 ? "Blank" : (form() == 1 ? "Surface(..)" : "Pixmap(..)"), "..", "..", w, h,
+        version.load(), bytes, writes.load(), "..", away.load(), lost.load(), idle_dropped.load(),
+        origin_name(origin), last_use.load());
 }
 
 size_t SoftBitmap::form() const {

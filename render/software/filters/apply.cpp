@@ -26,9 +26,7 @@ uint32_t margin(uint32_t passes, float width) {
     return m > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(m);
 }
 
-double round_half_away(double v) {
-    return std::trunc(v + std::copysign(0.49999999999999994, v));
-}
+double round_half_away(double v) { return std::trunc(v + std::copysign(0.49999999999999994, v)); }
 
 Offset offset_of(int32_t angle, int32_t distance) {
     const double a = static_cast<double>(angle) * (1.0 / 65536.0);
@@ -132,8 +130,7 @@ std::vector<std::string_view> apply_at(SimdLevel level, Target target, std::span
             case FilterKind::GradientGlowFilter:
                 gradient_effect(level, target, *filter.get<FilterKind::GradientGlowFilter>(), false);
                 break;
-            case FilterKind::ShaderFilter:
-                break;
+            case FilterKind::ShaderFilter: break;
         }
         scope.end(column, pixels);
     }

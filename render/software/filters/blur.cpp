@@ -57,8 +57,8 @@ void box_row_lanes(std::span<float> row, std::vector<float>& scratch, float b) {
 template void box_row_lanes<1>(std::span<float>, std::vector<float>&, float);
 template void box_row_lanes<4>(std::span<float>, std::vector<float>&, float);
 
-void box_columns_fused(std::span<const float> band, std::span<float> out, size_t band_width,
-                       size_t height, float b, size_t first) {
+void box_columns_fused(std::span<const float> band, std::span<float> out, size_t band_width, size_t height,
+                       float b, size_t first) {
     const sc::BoxShape shape = sc::box_shape(b);
     blur_simd::columns(SimdLevel::None, band, band_width, out, band_width, height, first, b, shape.c,
                        shape.e);
@@ -103,8 +103,8 @@ void column_phase(SimdLevel level, std::span<const float> src, size_t stride, st
 
 }  // namespace
 
-void blur_lanes_at(SimdLevel level, unsigned lanes, std::span<float> buffer, size_t width,
-                   size_t height, uint8_t passes, float blur_x, float blur_y, uint64_t workers) {
+void blur_lanes_at(SimdLevel level, unsigned lanes, std::span<float> buffer, size_t width, size_t height,
+                   uint8_t passes, float blur_x, float blur_y, uint64_t workers) {
     if (width == 0 || height == 0) return;
     const size_t row_len = width * lanes;
     VINDLE_ASSERT(buffer.size() >= row_len * height);
@@ -127,7 +127,8 @@ void blur_lanes_at(SimdLevel level, unsigned lanes, std::span<float> buffer, siz
                 std::span<float> out(band_out.data(), bw * height);
                 if (level == SimdLevel::None) {
                     for (size_t y = 0; y < height; ++y)
-                        std::memcpy(band_copy.data() + y * bw, buffer.data() + y * row_len + x0, bw * sizeof(float));
+                        std::memcpy(band_copy.data() + y * bw, buffer.data() + y * row_len + x0,
+                                    bw * sizeof(float));
                     column_phase(level, std::span<const float>(band_copy.data(), bw * height), bw, out, bw,
                                  height, blur_y, rc, workers);
                 } else {
@@ -140,8 +141,8 @@ void blur_lanes_at(SimdLevel level, unsigned lanes, std::span<float> buffer, siz
     }
 }
 
-void blur_interleaved(SimdLevel level, Target target, const Rect& region, uint8_t passes,
-                      float blur_x, float blur_y, uint64_t workers) {
+void blur_interleaved(SimdLevel level, Target target, const Rect& region, uint8_t passes, float blur_x,
+                      float blur_y, uint64_t workers) {
     const size_t w = region.width(), h = region.height(), B = target.width;
     if (w == 0 || h == 0) return;
     std::vector<float> quads(w * h * 4, 0.0f);
@@ -296,8 +297,8 @@ void blur_reduced_at(SimdLevel level, std::span<std::vector<float>> planes, size
             for (size_t y = first; y < first + count; ++y) {
                 const size_t i = yt[y].index;
                 blur_simd::lerp_whole(level, std::span<const float>(widened).subspan(i * w, w),
-                                      std::span<const float>(widened).subspan((i + 1) * w, w),
-                                      yt[y].fraction, std::span<float>(out + y * w, w));
+                                      std::span<const float>(widened).subspan((i + 1) * w, w), yt[y].fraction,
+                                      std::span<float>(out + y * w, w));
             }
         });
     }
@@ -305,8 +306,8 @@ void blur_reduced_at(SimdLevel level, std::span<std::vector<float>> planes, size
 
 }  // namespace
 
-void blur_planes_on_at(SimdLevel level, std::span<std::vector<float>> planes, size_t width,
-                       size_t height, uint8_t passes, float blur_x, float blur_y, uint64_t workers) {
+void blur_planes_on_at(SimdLevel level, std::span<std::vector<float>> planes, size_t width, size_t height,
+                       uint8_t passes, float blur_x, float blur_y, uint64_t workers) {
     if (width == 0 || height == 0) return;
     const Reduction rx = reduction(blur_x, passes);
     const Reduction ry = reduction(blur_y, passes);
@@ -317,8 +318,8 @@ void blur_planes_on_at(SimdLevel level, std::span<std::vector<float>> planes, si
     blur_reduced_at(level, planes, width, height, passes, rx, ry, workers);
 }
 
-void blur_planes_at(SimdLevel level, std::vector<float>& plane, size_t width, size_t height,
-                    uint8_t passes, float blur_x, float blur_y) {
+void blur_planes_at(SimdLevel level, std::vector<float>& plane, size_t width, size_t height, uint8_t passes,
+                    float blur_x, float blur_y) {
     if (width == 0 || height == 0) return;
     Workers workers(static_cast<uint64_t>(width) * height);
     const bool reduced = reduction(blur_x, passes).factor > 1 || reduction(blur_y, passes).factor > 1;

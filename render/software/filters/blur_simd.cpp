@@ -166,14 +166,12 @@ size_t RowsVec(float* data, size_t total, size_t row_len, float b, std::vector<f
     return steps * step_floats;
 }
 
-size_t Rows(unsigned lanes, float* data, size_t total, size_t row_len, float b,
-            std::vector<float>& line) {
-    return lanes == 4 ? RowsVec<4>(data, total, row_len, b, line)
-                      : RowsVec<1>(data, total, row_len, b, line);
+size_t Rows(unsigned lanes, float* data, size_t total, size_t row_len, float b, std::vector<float>& line) {
+    return lanes == 4 ? RowsVec<4>(data, total, row_len, b, line) : RowsVec<1>(data, total, row_len, b, line);
 }
 
-void Columns(const float* src, size_t stride, float* out, size_t out_rows, size_t bw,
-             size_t height, size_t first, float b, uint32_t c, float e) {
+void Columns(const float* src, size_t stride, float* out, size_t out_rows, size_t bw, size_t height,
+             size_t first, float b, uint32_t c, float e) {
     const DF d;
     const size_t N = hn::Lanes(d);
     const float r = 1.0f / b;
@@ -241,8 +239,7 @@ void PlanesIn(const uint8_t* px, float* r, float* g, float* b, float* a, size_t 
     }
 }
 
-void PlanesOut(const float* r, const float* g, const float* b, const float* a, uint8_t* px,
-               size_t n) {
+void PlanesOut(const float* r, const float* g, const float* b, const float* a, uint8_t* px, size_t n) {
     const DF d;
     const size_t N = hn::Lanes(d);
     size_t i = 0;
@@ -281,8 +278,7 @@ void QuadsOut(const float* floats, uint8_t* px, size_t pixels) {
         hn::Vec<DF> r, g, b, a;
         hn::LoadInterleaved4(d, floats + 4 * i, r, g, b, a);
         auto va = SatI(a);
-        StorePixels(Pack(hn::Min(SatI(r), va), hn::Min(SatI(g), va), hn::Min(SatI(b), va), va),
-                    px + 4 * i);
+        StorePixels(Pack(hn::Min(SatI(r), va), hn::Min(SatI(g), va), hn::Min(SatI(b), va), va), px + 4 * i);
     }
     for (; i < pixels; ++i) {
         const float* f = floats + 4 * i;
@@ -340,8 +336,8 @@ void Over255(float* v, size_t n) {
     for (; i < n; ++i) v[i] = v[i] / 255.0f;
 }
 
-void LerpRow(const float* p00, const float* p01, const float* p10, const float* p11,
-             const float* wx, float wy, float* out, size_t n) {
+void LerpRow(const float* p00, const float* p01, const float* p10, const float* p11, const float* wx,
+             float wy, float* out, size_t n) {
     const DF d;
     const size_t N = hn::Lanes(d);
     const auto vwy = hn::Set(d, wy);
@@ -485,10 +481,10 @@ SimdLevel level() {
 
 // Runs the SSE4.2 or AVX2 form of a kernel; the None level is handled by each
 // entry point before it gets here.
-#define VINDLE_SIMD_DISPATCH(level, call)                                \
-    do {                                                                 \
-        if ((level) == SimdLevel::Avx2) return N_AVX2::call;             \
-        if ((level) == SimdLevel::Sse42) return N_SSE4::call;            \
+#define VINDLE_SIMD_DISPATCH(level, call)                                 \
+    do {                                                                  \
+        if ((level) == SimdLevel::Avx2) return N_AVX2::call;              \
+        if ((level) == SimdLevel::Sse42) return N_SSE4::call;             \
         ::vindle::fatal("blur_simd: vector kernel without a SIMD level"); \
     } while (0)
 
@@ -539,12 +535,12 @@ void columns(SimdLevel level, std::span<const float> src, size_t stride, std::sp
         }
         return;
     }
-    VINDLE_SIMD_DISPATCH(level, Columns(src.data(), stride, out.data(), out_rows, band_width, height,
-                                        first, b, c, e));
+    VINDLE_SIMD_DISPATCH(
+        level, Columns(src.data(), stride, out.data(), out_rows, band_width, height, first, b, c, e));
 }
 
-void planes_in(SimdLevel level, std::span<const uint8_t> pixels, std::span<float> r,
-               std::span<float> g, std::span<float> b, std::span<float> a) {
+void planes_in(SimdLevel level, std::span<const uint8_t> pixels, std::span<float> r, std::span<float> g,
+               std::span<float> b, std::span<float> a) {
     const size_t n = r.size();
     VINDLE_ASSERT(g.size() >= n && b.size() >= n && a.size() >= n && pixels.size() >= 4 * n);
     if (level == SimdLevel::None) {
@@ -559,8 +555,8 @@ void planes_in(SimdLevel level, std::span<const uint8_t> pixels, std::span<float
     VINDLE_SIMD_DISPATCH(level, PlanesIn(pixels.data(), r.data(), g.data(), b.data(), a.data(), n));
 }
 
-void planes_out(SimdLevel level, std::span<const float> r, std::span<const float> g,
-                std::span<const float> b, std::span<const float> a, std::span<uint8_t> pixels) {
+void planes_out(SimdLevel level, std::span<const float> r, std::span<const float> g, std::span<const float> b,
+                std::span<const float> a, std::span<uint8_t> pixels) {
     const size_t n = r.size();
     VINDLE_ASSERT(g.size() >= n && b.size() >= n && a.size() >= n && pixels.size() >= 4 * n);
     if (level == SimdLevel::None) {
@@ -605,8 +601,8 @@ void quads_out(SimdLevel level, std::span<const float> floats, std::span<uint8_t
     VINDLE_SIMD_DISPATCH(level, QuadsOut(floats.data(), pixels.data(), n));
 }
 
-void lerp(SimdLevel level, std::span<const float> u, std::span<const float> v,
-          std::span<const float> t, std::span<float> out) {
+void lerp(SimdLevel level, std::span<const float> u, std::span<const float> v, std::span<const float> t,
+          std::span<float> out) {
     const size_t n = out.size();
     VINDLE_ASSERT(u.size() >= n && v.size() >= n && t.size() >= n);
     if (level == SimdLevel::None) {
@@ -646,18 +642,17 @@ void over_255(SimdLevel level, std::span<float> values) {
 }
 
 void lerp_row(SimdLevel level, std::span<const float> p00, std::span<const float> p01,
-              std::span<const float> p10, std::span<const float> p11, std::span<const float> wx,
-              float wy, std::span<float> out) {
+              std::span<const float> p10, std::span<const float> p11, std::span<const float> wx, float wy,
+              std::span<float> out) {
     const size_t n = out.size();
-    VINDLE_ASSERT(p00.size() >= n && p01.size() >= n && p10.size() >= n && p11.size() >= n &&
-                  wx.size() >= n);
+    VINDLE_ASSERT(p00.size() >= n && p01.size() >= n && p10.size() >= n && p11.size() >= n && wx.size() >= n);
     if (level == SimdLevel::None) {
         for (size_t i = 0; i < n; ++i)
             out[i] = filters::scalar::lerp_row(p00[i], p01[i], p10[i], p11[i], wx[i], wy);
         return;
     }
-    VINDLE_SIMD_DISPATCH(level, LerpRow(p00.data(), p01.data(), p10.data(), p11.data(), wx.data(), wy,
-                                        out.data(), n));
+    VINDLE_SIMD_DISPATCH(
+        level, LerpRow(p00.data(), p01.data(), p10.data(), p11.data(), wx.data(), wy, out.data(), n));
 }
 
 size_t compose(SimdLevel level, const GlowParams& params, std::span<uint8_t> pixels,

@@ -41,14 +41,14 @@ void rows(SimdLevel level, unsigned lanes, std::span<float> data, size_t row_len
 void columns(SimdLevel level, std::span<const float> src, size_t stride, std::span<float> out,
              size_t band_width, size_t height, size_t first, float b, uint32_t c, float e);
 
-void planes_in(SimdLevel level, std::span<const uint8_t> pixels, std::span<float> r,
-               std::span<float> g, std::span<float> b, std::span<float> a);
-void planes_out(SimdLevel level, std::span<const float> r, std::span<const float> g,
-                std::span<const float> b, std::span<const float> a, std::span<uint8_t> pixels);
+void planes_in(SimdLevel level, std::span<const uint8_t> pixels, std::span<float> r, std::span<float> g,
+               std::span<float> b, std::span<float> a);
+void planes_out(SimdLevel level, std::span<const float> r, std::span<const float> g, std::span<const float> b,
+                std::span<const float> a, std::span<uint8_t> pixels);
 void quads_in(SimdLevel level, std::span<const uint8_t> bytes, std::span<float> floats);
 void quads_out(SimdLevel level, std::span<const float> floats, std::span<uint8_t> pixels);
-void lerp(SimdLevel level, std::span<const float> u, std::span<const float> v,
-          std::span<const float> t, std::span<float> out);
+void lerp(SimdLevel level, std::span<const float> u, std::span<const float> v, std::span<const float> t,
+          std::span<float> out);
 void lerp_whole(SimdLevel level, std::span<const float> u, std::span<const float> v, float t,
                 std::span<float> out);
 
@@ -56,8 +56,8 @@ void lerp_whole(SimdLevel level, std::span<const float> u, std::span<const float
 void alpha_in(SimdLevel level, std::span<const uint8_t> pixels, std::span<float> out);
 void over_255(SimdLevel level, std::span<float> values);
 void lerp_row(SimdLevel level, std::span<const float> p00, std::span<const float> p01,
-              std::span<const float> p10, std::span<const float> p11, std::span<const float> wx,
-              float wy, std::span<float> out);
+              std::span<const float> p10, std::span<const float> p11, std::span<const float> wx, float wy,
+              std::span<float> out);
 
 // Parameters of the glow pixel rule.
 struct GlowParams {

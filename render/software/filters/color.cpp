@@ -56,8 +56,7 @@ void convolution(Target target, const swf::ConvolutionFilter& record) {
     for (size_t i = 0; i < R; ++i)
         for (size_t j = 0; j < C; ++j) {
             const float w = record.matrix[R * C - 1 - (i * C + j)];
-            if (w != 0.0f)
-                taps.push_back(Tap{static_cast<int64_t>(j) - cx, static_cast<int64_t>(i) - cy, w});
+            if (w != 0.0f) taps.push_back(Tap{static_cast<int64_t>(j) - cx, static_cast<int64_t>(i) - cy, w});
         }
     const uint64_t work = static_cast<uint64_t>(std::max<size_t>(taps.size(), 1)) * W * H;
     if (work > MAX_CONVOLUTION_WORK) {
@@ -70,8 +69,9 @@ void convolution(Target target, const swf::ConvolutionFilter& record) {
 
     std::vector<float> src(W * H * 4);
     for (size_t k = 0; k < src.size(); ++k) src[k] = target.pixels[k];
-    const float def[4] = {static_cast<float>(record.default_color.r), static_cast<float>(record.default_color.g),
-                          static_cast<float>(record.default_color.b), static_cast<float>(record.default_color.a)};
+    const float def[4] = {
+        static_cast<float>(record.default_color.r), static_cast<float>(record.default_color.g),
+        static_cast<float>(record.default_color.b), static_cast<float>(record.default_color.a)};
     const bool clamp = record.flags.intersects(swf::ConvolutionFilterFlags::CLAMP);
     const bool preserve = record.flags.intersects(swf::ConvolutionFilterFlags::PRESERVE_ALPHA);
     const int64_t Wi = static_cast<int64_t>(W), Hi = static_cast<int64_t>(H);
@@ -106,7 +106,8 @@ void convolution(Target target, const swf::ConvolutionFilter& record) {
                     }
                 }
                 uint8_t* out = target.pixels.data() + (y * Wi + x) * 4;
-                const float alpha = preserve ? src[static_cast<size_t>((y * Wi + x) * 4 + 3)] : clamp255(s[3] / d + record.bias);
+                const float alpha = preserve ? src[static_cast<size_t>((y * Wi + x) * 4 + 3)]
+                                             : clamp255(s[3] / d + record.bias);
                 for (int c = 0; c < 3; ++c) {
                     float v = clamp255(s[c] / d + record.bias);
                     v = std::min(v, alpha);
@@ -164,7 +165,9 @@ void displacement_map(Target target, const render::DisplacementMapFilter& f) {
         const int64_t xa = wrap(x0, Wi), xb = wrap(x0 + 1, Wi);
         const int64_t ya = wrap(y0, Hi), yb = wrap(y0 + 1, Hi);
         for (int c = 0; c < 4; ++c) {
-            auto p = [&](int64_t xx, int64_t yy) { return static_cast<float>(src[static_cast<size_t>((yy * Wi + xx) * 4 + c)]); };
+            auto p = [&](int64_t xx, int64_t yy) {
+                return static_cast<float>(src[static_cast<size_t>((yy * Wi + xx) * 4 + c)]);
+            };
             const float p00 = p(xa, ya), p10 = p(xb, ya), p01 = p(xa, yb), p11 = p(xb, yb);
             const float top = p00 + fx * (p10 - p00);
             const float bottom = p01 + fx * (p11 - p01);
@@ -181,8 +184,10 @@ void displacement_map(Target target, const render::DisplacementMapFilter& f) {
             const float v = ((py - static_cast<float>(f.map_point.second)) / f.viewscale_y) / MHf;
             float m[4] = {127.5f, 127.5f, 127.5f, 127.5f};
             if (MW > 0 && MH > 0 && in01(u) && in01(v)) {
-                const int64_t mc = std::clamp<int64_t>(saturating_cast<int32_t>(static_cast<double>(std::floor(u * MWf))), 0, MW - 1);
-                const int64_t mr = std::clamp<int64_t>(saturating_cast<int32_t>(static_cast<double>(std::floor(v * MHf))), 0, MH - 1);
+                const int64_t mc = std::clamp<int64_t>(
+                    saturating_cast<int32_t>(static_cast<double>(std::floor(u * MWf))), 0, MW - 1);
+                const int64_t mr = std::clamp<int64_t>(
+                    saturating_cast<int32_t>(static_cast<double>(std::floor(v * MHf))), 0, MH - 1);
                 const uint8_t* mp = map.data() + (static_cast<size_t>(mr) * MW + static_cast<size_t>(mc)) * 4;
                 for (int c = 0; c < 4; ++c) m[c] = mp[c];
             }
@@ -200,15 +205,12 @@ void displacement_map(Target target, const render::DisplacementMapFilter& f) {
                         if (std::isnan(nx)) nx = 0.0f;
                         if (std::isnan(ny)) ny = 0.0f;
                         break;
-                    case render::DisplacementMapFilterMode::Color:
-                        std::copy(fill, fill + 4, out);
-                        continue;
+                    case render::DisplacementMapFilterMode::Color: std::copy(fill, fill + 4, out); continue;
                     case render::DisplacementMapFilterMode::Ignore:
                         nx = px / Wf;
                         ny = py / Hf;
                         break;
-                    case render::DisplacementMapFilterMode::Wrap:
-                        break;
+                    case render::DisplacementMapFilterMode::Wrap: break;
                 }
             }
             sample_at(nx, ny, out);

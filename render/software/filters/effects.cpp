@@ -15,9 +15,7 @@ namespace sc = scalar;
 
 namespace {
 
-uint32_t ceil_abs(float v) {
-    return saturating_cast<uint32_t>(static_cast<double>(std::ceil(std::fabs(v))));
-}
+uint32_t ceil_abs(float v) { return saturating_cast<uint32_t>(static_cast<double>(std::ceil(std::fabs(v)))); }
 
 uint32_t add_sat(uint32_t a, uint32_t b) {
     uint64_t s = static_cast<uint64_t>(a) + b;
@@ -49,11 +47,19 @@ void glow_pixels(SimdLevel level, const blur_simd::GlowParams& p, std::span<uint
     const size_t done = blur_simd::compose(level, p, px, v);
     const size_t n = v.size();
     switch (sc::glow_case(p)) {
-        case sc::GlowCase::OuterKnockout: glow_rest<sc::GlowCase::OuterKnockout>(p, px.data(), v.data(), done, n); break;
-        case sc::GlowCase::OuterComposite: glow_rest<sc::GlowCase::OuterComposite>(p, px.data(), v.data(), done, n); break;
+        case sc::GlowCase::OuterKnockout:
+            glow_rest<sc::GlowCase::OuterKnockout>(p, px.data(), v.data(), done, n);
+            break;
+        case sc::GlowCase::OuterComposite:
+            glow_rest<sc::GlowCase::OuterComposite>(p, px.data(), v.data(), done, n);
+            break;
         case sc::GlowCase::Outer: glow_rest<sc::GlowCase::Outer>(p, px.data(), v.data(), done, n); break;
-        case sc::GlowCase::InnerMasked: glow_rest<sc::GlowCase::InnerMasked>(p, px.data(), v.data(), done, n); break;
-        case sc::GlowCase::InnerComposite: glow_rest<sc::GlowCase::InnerComposite>(p, px.data(), v.data(), done, n); break;
+        case sc::GlowCase::InnerMasked:
+            glow_rest<sc::GlowCase::InnerMasked>(p, px.data(), v.data(), done, n);
+            break;
+        case sc::GlowCase::InnerComposite:
+            glow_rest<sc::GlowCase::InnerComposite>(p, px.data(), v.data(), done, n);
+            break;
     }
 }
 
@@ -87,7 +93,9 @@ void glow(SimdLevel level, Target target, const swf::GlowFilter& record, float d
     std::vector<float> plane(w * h);
     Workers workers(static_cast<uint64_t>(w) * h);
     const uint64_t T = workers.count();
-    auto pixel_row = [&](size_t j) { return target.pixels.subspan(((region.y0 + j) * B + region.x0) * 4, w * 4); };
+    auto pixel_row = [&](size_t j) {
+        return target.pixels.subspan(((region.y0 + j) * B + region.x0) * 4, w * 4);
+    };
 
     for_row_chunks(h, T, [&](size_t, size_t first, size_t count) {
         for (size_t j = first; j < first + count; ++j)
@@ -120,7 +128,8 @@ void glow(SimdLevel level, Target target, const swf::GlowFilter& record, float d
             const int64_t lo = std::max<int64_t>(0, -start);
             const int64_t hi_i = std::min<int64_t>(wi, wi - start);
             if (lo < hi_i)
-                std::memcpy(out.data() + lo, row + (start + lo), static_cast<size_t>(hi_i - lo) * sizeof(float));
+                std::memcpy(out.data() + lo, row + (start + lo),
+                            static_cast<size_t>(hi_i - lo) * sizeof(float));
             return;
         }
         for (size_t i = 0; i < w; ++i) {
@@ -246,7 +255,8 @@ void combine(EffectType type, bool knockout, const float (&e)[4], uint8_t* px) {
             }
             break;
         case EffectType::Outer:
-            for (int c = 0; c < 4; ++c) out[c] = knockout ? e[c] * (1.0f - s[3]) : s[c] + e[c] * (1.0f - s[3]);
+            for (int c = 0; c < 4; ++c)
+                out[c] = knockout ? e[c] * (1.0f - s[3]) : s[c] + e[c] * (1.0f - s[3]);
             break;
     }
     for (int c = 0; c < 4; ++c) px[c] = sc::byte01(out[c]);

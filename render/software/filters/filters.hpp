@@ -99,7 +99,6 @@ size_t rows_per_chunk(size_t h, uint64_t workers);
 
 // Cuts h rows into chunks of rows_per_chunk and runs step(index, first_row,
 // row_count) on each through each_in_parallel.
-void for_row_chunks(size_t h, uint64_t workers,
-                    const std::function<void(size_t, size_t, size_t)>& step);
+void for_row_chunks(size_t h, uint64_t workers, const std::function<void(size_t, size_t, size_t)>& step);
 
 }  // namespace vindle::render_software::filters

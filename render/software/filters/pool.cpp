@@ -108,7 +108,9 @@ Workers::Workers(uint64_t pixels) {
         return;
     }
     const uint64_t total = b.total.load(std::memory_order_acquire);
-    const uint64_t limit = b.mode.load(std::memory_order_acquire) == 1 ? std::max<uint64_t>(total > 0 ? total - 1 : 0, 1) : total;
+    const uint64_t limit = b.mode.load(std::memory_order_acquire) == 1
+                               ? std::max<uint64_t>(total > 0 ? total - 1 : 0, 1)
+                               : total;
     uint64_t used = b.in_use.load(std::memory_order_acquire);
     for (;;) {
         const uint64_t free = limit > used ? limit - used : 0;
@@ -134,8 +136,7 @@ size_t rows_per_chunk(size_t h, uint64_t workers) {
     return std::max<size_t>(h, 1);
 }
 
-void for_row_chunks(size_t h, uint64_t workers,
-                    const std::function<void(size_t, size_t, size_t)>& step) {
+void for_row_chunks(size_t h, uint64_t workers, const std::function<void(size_t, size_t, size_t)>& step) {
     if (h == 0) return;
     const size_t rows = rows_per_chunk(h, workers);
     const size_t chunks = (h + rows - 1) / rows;

@@ -3,8 +3,8 @@
 // they share. Exposed for tests and benchmarks; callers outside the filters use
 // filters::apply.
 
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -43,35 +43,34 @@ Rect grow_region(const Rect& box, uint32_t mx, uint32_t my, uint32_t width, uint
 // ---- blur (box kernel, method choice, drivers) ----
 
 struct Reduction {
-    uint32_t factor;     // power of two, 1 when not reduced
-    float width;         // adjusted width on the reduced grid
+    uint32_t factor;  // power of two, 1 when not reduced
+    float width;      // adjusted width on the reduced grid
 };
 Reduction reduction(float b, uint32_t passes);
 
 // Blur filter step over the four channels of a bitmap.
 void blur_step(SimdLevel level, Target target, const swf::BlurFilter& f);
 // One-plane blur in place.
-void blur_planes_at(SimdLevel level, std::vector<float>& plane, size_t width, size_t height,
-                    uint8_t passes, float blur_x, float blur_y);
+void blur_planes_at(SimdLevel level, std::vector<float>& plane, size_t width, size_t height, uint8_t passes,
+                    float blur_x, float blur_y);
 
 // Scalar row routines.
 template <unsigned L>
 void box_row_lanes(std::span<float> row, std::vector<float>& scratch, float b);
-void box_columns_fused(std::span<const float> band, std::span<float> out, size_t band_width,
-                       size_t height, float b, size_t first);
+void box_columns_fused(std::span<const float> band, std::span<float> out, size_t band_width, size_t height,
+                       float b, size_t first);
 
 // Full-resolution driver over L interleaved lanes (1 or 4).
-void blur_lanes_at(SimdLevel level, unsigned lanes, std::span<float> buffer, size_t width,
-                   size_t height, uint8_t passes, float blur_x, float blur_y, uint64_t workers);
-void blur_interleaved(SimdLevel level, Target target, const Rect& region, uint8_t passes,
-                      float blur_x, float blur_y, uint64_t workers);
-void blur_with_at(SimdLevel level, Target target, const Rect& region, uint8_t passes,
-                  float blur_x, float blur_y, uint64_t workers);
-void blur_planes_on_at(SimdLevel level, std::span<std::vector<float>> planes, size_t width,
-                       size_t height, uint8_t passes, float blur_x, float blur_y, uint64_t workers);
-void blur_planes_full_at(SimdLevel level, std::span<std::vector<float>> planes, size_t width,
-                         size_t height, uint8_t passes, float blur_x, float blur_y,
-                         uint64_t workers);
+void blur_lanes_at(SimdLevel level, unsigned lanes, std::span<float> buffer, size_t width, size_t height,
+                   uint8_t passes, float blur_x, float blur_y, uint64_t workers);
+void blur_interleaved(SimdLevel level, Target target, const Rect& region, uint8_t passes, float blur_x,
+                      float blur_y, uint64_t workers);
+void blur_with_at(SimdLevel level, Target target, const Rect& region, uint8_t passes, float blur_x,
+                  float blur_y, uint64_t workers);
+void blur_planes_on_at(SimdLevel level, std::span<std::vector<float>> planes, size_t width, size_t height,
+                       uint8_t passes, float blur_x, float blur_y, uint64_t workers);
+void blur_planes_full_at(SimdLevel level, std::span<std::vector<float>> planes, size_t width, size_t height,
+                         uint8_t passes, float blur_x, float blur_y, uint64_t workers);
 
 // ---- the other kinds ----
 

@@ -64,8 +64,14 @@ agg::path_storage to_agg(const Path& path) {
     size_t i = 0;
     for (auto verb : path.verbs()) {
         switch (verb) {
-            case Path::Verb::Move: out.move_to(pts[i][0], pts[i][1]); i += 1; break;
-            case Path::Verb::Line: out.line_to(pts[i][0], pts[i][1]); i += 1; break;
+            case Path::Verb::Move:
+                out.move_to(pts[i][0], pts[i][1]);
+                i += 1;
+                break;
+            case Path::Verb::Line:
+                out.line_to(pts[i][0], pts[i][1]);
+                i += 1;
+                break;
             case Path::Verb::Quad:
                 out.curve3(pts[i][0], pts[i][1], pts[i + 1][0], pts[i + 1][1]);
                 i += 2;
@@ -166,7 +172,8 @@ void render_gradient(Rasterizer& ras, Ren& ren, const Paint& p, Interpolator& in
     RampColors colors{p.lut.get()};
     switch (p.spread) {
         case Spread::Pad: {
-            agg::span_gradient<agg::rgba8, Interpolator, const Gradient, RampColors> gen(inter, g, colors, 0, d2);
+            agg::span_gradient<agg::rgba8, Interpolator, const Gradient, RampColors> gen(inter, g, colors, 0,
+                                                                                         d2);
             render_spans(ras, ren, gen);
             break;
         }
@@ -361,7 +368,8 @@ void fill_path(Surface& surface, const Path& path, const Paint& p, FillRule rule
     render_into(surface, ras, p, m, clip);
 }
 
-void fill_path_mask(CoverageMask& mask, const Path& path, FillRule rule, const Affine& transform, bool anti_alias) {
+void fill_path_mask(CoverageMask& mask, const Path& path, FillRule rule, const Affine& transform,
+                    bool anti_alias) {
     agg::trans_affine m = to_agg(transform);
     if (!finite(m) || mask.width == 0 || mask.height == 0) return;
     agg::path_storage ps = to_agg(path);

@@ -28,8 +28,8 @@ std::string float_text(float v) {
 }  // namespace
 
 std::string Affine::debug_text() const {
-    return fmt::format("Affine(sx: {}, kx: {}, ky: {}, sy: {}, tx: {}, ty: {})", float_text(sx), float_text(kx),
-                       float_text(ky), float_text(sy), float_text(tx), float_text(ty));
+    return fmt::format("Affine(sx: {}, kx: {}, ky: {}, sy: {}, tx: {}, ty: {})", float_text(sx),
+                       float_text(kx), float_text(ky), float_text(sy), float_text(tx), float_text(ty));
 }
 
 std::optional<Path> Path::make(std::vector<Verb> verbs, std::vector<std::array<float, 2>> points) {

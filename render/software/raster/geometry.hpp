@@ -24,7 +24,9 @@ struct Affine {
     static Affine from_matrix(const render::Matrix& m) {
         return {m.a, m.c, m.b, m.d, static_cast<float>(m.tx.get()), static_cast<float>(m.ty.get())};
     }
-    std::array<float, 2> apply(float x, float y) const { return {sx * x + kx * y + tx, ky * x + sy * y + ty}; }
+    std::array<float, 2> apply(float x, float y) const {
+        return {sx * x + kx * y + tx, ky * x + sy * y + ty};
+    }
     bool operator==(const Affine&) const = default;
     // "Affine(sx: 1.0, kx: 0.0, ky: 0.0, sy: 1.0, tx: 0.0, ty: 0.0)".
     std::string debug_text() const;

@@ -55,11 +55,11 @@ struct GradientStop {
 struct Paint {
     enum class Kind : uint8_t { Solid, Linear, Radial, Pattern };
     Kind kind = Kind::Solid;
-    Rgba premultiplied{};                         // Solid
+    Rgba premultiplied{};                          // Solid
     std::shared_ptr<const std::vector<Rgba>> lut;  // gradients: premultiplied ramp
     Spread spread = Spread::Pad;
-    double length = 0;           // Linear: the gradient runs over 0..length on x
-    double radius = 0;           // Radial: circle around the origin
+    double length = 0;  // Linear: the gradient runs over 0..length on x
+    double radius = 0;  // Radial: circle around the origin
     double focal_x = 0, focal_y = 0;
     const Surface* surface = nullptr;  // Pattern
     bool bilinear = false;
@@ -75,7 +75,9 @@ enum class FillRule : uint8_t { NonZero, EvenOdd };
 struct CoverageMask {
     uint32_t width = 0, height = 0;
     std::vector<uint8_t> bytes;
-    static CoverageMask zeroed(uint32_t w, uint32_t h) { return {w, h, std::vector<uint8_t>(size_t{w} * h, 0)}; }
+    static CoverageMask zeroed(uint32_t w, uint32_t h) {
+        return {w, h, std::vector<uint8_t>(size_t{w} * h, 0)};
+    }
 };
 
 // The rasteriser's gradient stops: ratios clamped to 0..1 (not finite: 0),
@@ -90,7 +92,8 @@ std::optional<Paint> paint(const RasterFill& fill, const Affine& transform, bool
 void fill_path(Surface& surface, const Path& path, const Paint& paint, FillRule rule, const Affine& transform,
                const CoverageMask* clip);
 // Fills the path, mapped by `transform`, into the mask as coverage.
-void fill_path_mask(CoverageMask& mask, const Path& path, FillRule rule, const Affine& transform, bool anti_alias);
+void fill_path_mask(CoverageMask& mask, const Path& path, FillRule rule, const Affine& transform,
+                    bool anti_alias);
 
 // Strokes a path already in the surface's pixels; the paint transform places
 // the paint. Miter limits below 1 count as 1.
@@ -102,7 +105,17 @@ void stroke_path(Surface& surface, const Path& path, const RasterFill& fill, Cap
 Surface color_transformed(const Surface& source, std::array<float, 4> mult, std::array<float, 4> add);
 
 // How one surface is drawn onto another.
-enum class Composite : uint8_t { SourceOver, Plus, Multiply, Screen, Overlay, Darken, Lighten, HardLight, Difference };
+enum class Composite : uint8_t {
+    SourceOver,
+    Plus,
+    Multiply,
+    Screen,
+    Overlay,
+    Darken,
+    Lighten,
+    HardLight,
+    Difference
+};
 
 // Draws `source` onto `target` with its top-left at (dx, dy), 1:1, clipped by
 // the mask (in target pixels).

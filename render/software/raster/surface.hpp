@@ -30,7 +30,8 @@ public:
         return Surface(width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height));
     }
     // A surface over a copy of `pixels`, which must hold exactly width * height * 4 bytes.
-    static std::optional<Surface> from_pixels(uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels) {
+    static std::optional<Surface> from_pixels(uint32_t width, uint32_t height,
+                                              const std::vector<uint8_t>& pixels) {
         if (!valid_size(width, height) || pixels.size() != static_cast<size_t>(width) * height * 4)
             return std::nullopt;
         std::vector<uint32_t> words(static_cast<size_t>(width) * height);
@@ -39,7 +40,8 @@ public:
     }
     // A surface over `words` (one per pixel), which must hold exactly width * height words.
     static std::optional<Surface> from_words(uint32_t width, uint32_t height, std::vector<uint32_t> words) {
-        if (!valid_size(width, height) || words.size() != static_cast<size_t>(width) * height) return std::nullopt;
+        if (!valid_size(width, height) || words.size() != static_cast<size_t>(width) * height)
+            return std::nullopt;
         return Surface(width, height, std::move(words));
     }
 

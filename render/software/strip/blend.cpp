@@ -134,7 +134,8 @@ void VDraw::plain_layer(render::CommandList commands, uint8_t compose_op, uint8_
 
 void VDraw::offscreen_layer(render::CommandList commands) {
     stages::Scope scope;
-    VDraw nested(nested_context(), warned, tarnstrip, origin[0], origin[1], size[0], size[1], high_quality, true);
+    VDraw nested(nested_context(), warned, tarnstrip, origin[0], origin[1], size[0], size[1], high_quality,
+                 true);
     std::move(commands).execute(nested);
     auto ctx = nested.take_context();
     SharedPixmap image = rasterize_to_pixmap(*ctx, tarnstrip);
@@ -145,7 +146,8 @@ void VDraw::offscreen_layer(render::CommandList commands) {
 void VDraw::exact_blend(render::CommandList commands, swf::BlendMode mode) {
     stages::Scope scope;
     auto backdrop = std::const_pointer_cast<tarnstrip_cpu::Pixmap>(rasterize_to_pixmap(*context, tarnstrip));
-    VDraw nested(nested_context(), warned, tarnstrip, origin[0], origin[1], size[0], size[1], high_quality, false);
+    VDraw nested(nested_context(), warned, tarnstrip, origin[0], origin[1], size[0], size[1], high_quality,
+                 false);
     std::move(commands).execute(nested);
     auto ctx = nested.take_context();
     SharedPixmap source = rasterize_to_pixmap(*ctx, tarnstrip);
@@ -177,16 +179,22 @@ void VDraw::blend(render::CommandList commands, render::RenderBlendMode blend_mo
     switch (mode) {
         case swf::BlendMode::Normal: std::move(commands).execute(*this); return;
         case swf::BlendMode::Layer: plain_layer(std::move(commands), compose::SRC_OVER, mix::NORMAL); return;
-        case swf::BlendMode::Multiply: plain_layer(std::move(commands), compose::SRC_OVER, mix::MULTIPLY); return;
+        case swf::BlendMode::Multiply:
+            plain_layer(std::move(commands), compose::SRC_OVER, mix::MULTIPLY);
+            return;
         case swf::BlendMode::Screen:
             if (is_manual_blend() && exact_possible)
                 exact_blend(std::move(commands), mode);
             else
                 plain_layer(std::move(commands), compose::SRC_OVER, mix::SCREEN);
             return;
-        case swf::BlendMode::Lighten: plain_layer(std::move(commands), compose::SRC_OVER, mix::LIGHTEN); return;
+        case swf::BlendMode::Lighten:
+            plain_layer(std::move(commands), compose::SRC_OVER, mix::LIGHTEN);
+            return;
         case swf::BlendMode::Darken: plain_layer(std::move(commands), compose::SRC_OVER, mix::DARKEN); return;
-        case swf::BlendMode::Difference: plain_layer(std::move(commands), compose::SRC_OVER, mix::DIFFERENCE); return;
+        case swf::BlendMode::Difference:
+            plain_layer(std::move(commands), compose::SRC_OVER, mix::DIFFERENCE);
+            return;
         case swf::BlendMode::Add:
             if (is_manual_blend() && exact_possible)
                 exact_blend(std::move(commands), mode);
@@ -214,8 +222,12 @@ void VDraw::blend(render::CommandList commands, render::RenderBlendMode blend_mo
             else
                 plain_layer(std::move(commands), compose::DEST_OUT, mix::NORMAL);
             return;
-        case swf::BlendMode::Overlay: plain_layer(std::move(commands), compose::SRC_OVER, mix::OVERLAY); return;
-        case swf::BlendMode::HardLight: plain_layer(std::move(commands), compose::SRC_OVER, mix::HARD_LIGHT); return;
+        case swf::BlendMode::Overlay:
+            plain_layer(std::move(commands), compose::SRC_OVER, mix::OVERLAY);
+            return;
+        case swf::BlendMode::HardLight:
+            plain_layer(std::move(commands), compose::SRC_OVER, mix::HARD_LIGHT);
+            return;
     }
     // A value outside the enumeration: drawn as Normal.
     std::move(commands).execute(*this);

@@ -166,8 +166,8 @@ void VDraw::pop_mask() {
 void VDraw::render_alpha_mask(render::CommandList maskee_commands, render::CommandList mask_commands) {
     stages::Scope scope;
     const uint16_t w = context->width(), h = context->height();
-    VDraw nested(RenderContext::new_with(w, h, settings), warned, tarnstrip, origin[0], origin[1], size[0], size[1],
-                 high_quality, false);
+    VDraw nested(RenderContext::new_with(w, h, settings), warned, tarnstrip, origin[0], origin[1], size[0],
+                 size[1], high_quality, false);
     std::move(mask_commands).execute(nested);
     auto ctx = nested.take_context();
     stages::Scope raster_scope;

@@ -47,7 +47,8 @@ struct Terms {
 
 Terms terms_of(const swf::ColorTransform& ct) {
     Terms t{};
-    const int16_t mults[4] = {ct.r_multiply.get(), ct.g_multiply.get(), ct.b_multiply.get(), ct.a_multiply.get()};
+    const int16_t mults[4] = {ct.r_multiply.get(), ct.g_multiply.get(), ct.b_multiply.get(),
+                              ct.a_multiply.get()};
     const int16_t adds[4] = {ct.r_add, ct.g_add, ct.b_add, ct.a_add};
     for (int i = 0; i < 4; ++i) {
         t.mi[i] = mults[i];
@@ -95,7 +96,8 @@ void tint_pixels(std::span<uint8_t> px, const swf::ColorTransform& ct, bool tabl
                 ta[A] = rule.alpha(uint8_t(A));
                 for (int ch = 0; ch < 3; ++ch)
                     for (int C = 0; C < 256; ++C)
-                        tab[size_t(ch) * 65536 + size_t(A) * 256 + size_t(C)] = rule.color(ch, uint8_t(C), uint8_t(A));
+                        tab[size_t(ch) * 65536 + size_t(A) * 256 + size_t(C)] =
+                            rule.color(ch, uint8_t(C), uint8_t(A));
             }
             for (size_t i = 0; i < n; ++i) {
                 uint8_t* p = &px[i * 4];
@@ -224,9 +226,11 @@ std::optional<Affine> VDraw::set_paint(const PaintSource& source, const swf::Col
         if (g->stops.empty()) return std::nullopt;
         tarnstrip_cpu::Gradient grad;
         grad.stops.reserve(g->stops.size());
-        for (const auto& [ratio, color] : g->stops) grad.stops.push_back({ratio, to_f32(transform_color(color, ct))});
+        for (const auto& [ratio, color] : g->stops)
+            grad.stops.push_back({ratio, to_f32(transform_color(color, ct))});
         if (g->focal)
-            grad.kind = tarnstrip_cpu::RadialGradient{{double(*g->focal) * 16384.0, 0.0}, 0.0f, {0.0, 0.0}, 16384.0f};
+            grad.kind =
+                tarnstrip_cpu::RadialGradient{{double(*g->focal) * 16384.0, 0.0}, 0.0f, {0.0, 0.0}, 16384.0f};
         else
             grad.kind = tarnstrip_cpu::LinearGradient{{-16384.0, 0.0}, {16384.0, 0.0}};
         grad.extend = g->spread == raster::Spread::Pad       ? tarnstrip_cpu::Extend::Pad
@@ -252,7 +256,8 @@ std::optional<Affine> VDraw::set_paint(const PaintSource& source, const swf::Col
     if (!t.adds && (rgb_one || in_unit)) {
         const tarnstrip_cpu::Color c = rgb_one ? tarnstrip_cpu::Color{1, 1, 1, std::clamp(t.m[3], 0.0f, 1.0f)}
                                                : tarnstrip_cpu::Color{t.m[0], t.m[1], t.m[2], t.m[3]};
-        if (!(c == tarnstrip_cpu::Color{1, 1, 1, 1})) tint = tarnstrip_cpu::Tint{c, tarnstrip_cpu::TintMode::Multiply};
+        if (!(c == tarnstrip_cpu::Color{1, 1, 1, 1}))
+            tint = tarnstrip_cpu::Tint{c, tarnstrip_cpu::TintMode::Multiply};
         image = bitmap->pixmap();
     } else {
         image = tinted_copy(*bitmap, ct, t);
@@ -263,7 +268,8 @@ std::optional<Affine> VDraw::set_paint(const PaintSource& source, const swf::Col
     img.source = std::move(image);
     img.sampler.x_extend = b.repeat ? tarnstrip_cpu::Extend::Repeat : tarnstrip_cpu::Extend::Pad;
     img.sampler.y_extend = img.sampler.x_extend;
-    img.sampler.quality = b.smooth && high_quality ? tarnstrip_cpu::ImageQuality::Medium : tarnstrip_cpu::ImageQuality::Low;
+    img.sampler.quality =
+        b.smooth && high_quality ? tarnstrip_cpu::ImageQuality::Medium : tarnstrip_cpu::ImageQuality::Low;
     img.sampler.alpha = 1.0f;
     context->paint = std::move(img);
     return widen(b.transform);

@@ -215,7 +215,8 @@ void keep(const Key& key, std::span<const tarnstrip_cpu::Strip> strips, std::spa
     const auto offset = static_cast<uint32_t>(b.words.size());
     for (const auto& st : strips) {
         b.words.push_back(uint32_t(st.x) | (uint32_t(st.y) << 16));
-        b.words.push_back((st.alpha_word & tarnstrip_cpu::Strip::FILL_BIT) | (st.alpha_idx() - uint32_t(base)));
+        b.words.push_back((st.alpha_word & tarnstrip_cpu::Strip::FILL_BIT) |
+                          (st.alpha_idx() - uint32_t(base)));
     }
     const size_t at = b.words.size();
     b.words.resize(at + (alphas.size() + 3) / 4, 0);
@@ -295,7 +296,8 @@ void end_frame() {
             uint64_t live = 0;
             for (const auto& b : s.blocks) live += b.live;
             l->debug(
-                "Shape strips kept: {} KB held ({} KB of strips) of {} MB, {} draws in the map, {:.1f}% of {} draws "
+                "Shape strips kept: {} KB held ({} KB of strips) of {} MB, {} draws in the map, {:.1f}% of "
+                "{} draws "
                 "replayed since the last line",
                 s.held() / 1024, live * 4 / 1024, s.limit / 1048576, s.map->size(),
                 double(s.hits) * 100.0 / double(std::max<uint64_t>(s.lookups, 1)), s.lookups);
@@ -324,7 +326,8 @@ void set_system_memory(uint64_t bytes) {
 uint64_t system_memory_from_sysinfo() {
     struct sysinfo info {};
     if (sysinfo(&info) != 0) return 0;
-    const unsigned __int128 total = static_cast<unsigned __int128>(info.totalram) * (info.mem_unit ? info.mem_unit : 1);
+    const unsigned __int128 total =
+        static_cast<unsigned __int128>(info.totalram) * (info.mem_unit ? info.mem_unit : 1);
     return total > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(total);
 }
 

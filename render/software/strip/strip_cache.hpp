@@ -72,10 +72,10 @@ uint64_t footprint_for(uint64_t capacity);
 
 // Figures for the report line and for tests.
 struct Figures {
-    uint64_t held = 0;         // footprint + 256 KiB per block with storage
-    uint64_t live_words = 0;   // words that records still use
+    uint64_t held = 0;        // footprint + 256 KiB per block with storage
+    uint64_t live_words = 0;  // words that records still use
     uint64_t limit = 0;
-    uint64_t entries = 0;      // pending ones included
+    uint64_t entries = 0;  // pending ones included
     uint64_t capacity = 0;
     uint64_t blocks_with_storage = 0;
     uint32_t frame = 0;

@@ -196,9 +196,10 @@ void rasterize_into(RenderContext& context, Tarnstrip& tarnstrip, std::span<uint
 // Draws `commands` as the part (x, y, width, height) of the frame over `clear`
 // and answers its pixels (width × height × 4 bytes); none when a side is 0 or
 // above 65,535. The rasterize step is timed as the "rasterize" stage.
-std::optional<std::vector<uint8_t>> render_part(Tarnstrip& tarnstrip, Warned& warned, render::CommandList commands,
-                                                int32_t x, int32_t y, uint32_t width, uint32_t height,
-                                                swf::Color clear, bool antialias);
+std::optional<std::vector<uint8_t>> render_part(Tarnstrip& tarnstrip, Warned& warned,
+                                                render::CommandList commands, int32_t x, int32_t y,
+                                                uint32_t width, uint32_t height, swf::Color clear,
+                                                bool antialias);
 
 // Exact per-pixel blend of `source` over `backdrop` (premultiplied RGBA8, same
 // layout) for Screen, Add, Subtract, Invert, Alpha and Erase; the result is

@@ -80,7 +80,7 @@ void append_transformed(BezPath& out, const BezPath& path, const Affine& t) {
     out.els.reserve(out.els.size() + path.els.size());
     for (const auto& el : path.els) {
         tarnstrip_cpu::PathEl e = el;
-        const int n = el.verb == tarnstrip_cpu::PathVerb::Close ? 0
+        const int n = el.verb == tarnstrip_cpu::PathVerb::Close   ? 0
                       : el.verb == tarnstrip_cpu::PathVerb::Quad  ? 2
                       : el.verb == tarnstrip_cpu::PathVerb::Cubic ? 3
                                                                   : 1;
@@ -147,7 +147,8 @@ uint64_t covered(const Box& b, uint32_t width, uint32_t height) {
     const double h = std::min(b.y1, double(height)) - std::max(b.y0, 0.0);
     if (!(w > 0) || !(h > 0)) return 0;
     const uint64_t wi = saturating_cast<uint64_t>(w), hi = saturating_cast<uint64_t>(h);
-    if (hi != 0 && wi > std::numeric_limits<uint64_t>::max() / hi) return std::numeric_limits<uint64_t>::max();
+    if (hi != 0 && wi > std::numeric_limits<uint64_t>::max() / hi)
+        return std::numeric_limits<uint64_t>::max();
     return wi * hi;
 }
 
@@ -217,19 +218,23 @@ void VDraw::render_shape(render::ShapeHandle handle, const render::Transform& tr
     const auto& m = transform.matrix;
     for (size_t i = 0; i < shape->items.size(); ++i) {
         const Item& item = shape->items[i];
-        const auto& bounds = std::visit([](const auto& it) -> const std::array<float, 4>& { return it.bounds; }, item);
+        const auto& bounds =
+            std::visit([](const auto& it) -> const std::array<float, 4>& { return it.bounds; }, item);
         if (!visible(T, bounds)) continue;
         if (profiling) {
-            const uint64_t add = covered(transformed_box(T, bounds[0], bounds[1], bounds[2], bounds[3]), size[0], size[1]);
-            pixels = add > std::numeric_limits<uint64_t>::max() - pixels ? std::numeric_limits<uint64_t>::max()
-                                                                         : pixels + add;
+            const uint64_t add =
+                covered(transformed_box(T, bounds[0], bounds[1], bounds[2], bounds[3]), size[0], size[1]);
+            pixels = add > std::numeric_limits<uint64_t>::max() - pixels
+                         ? std::numeric_limits<uint64_t>::max()
+                         : pixels + add;
         }
         if (const auto* fill = std::get_if<FillItem>(&item)) {
             const auto P = set_paint(fill->source, transform.color_transform);
             if (!P) continue;
             context->transform = T;
             context->paint_transform = *P;
-            context->fill_rule = fill->non_zero ? tarnstrip_cpu::FillRule::NonZero : tarnstrip_cpu::FillRule::EvenOdd;
+            context->fill_rule =
+                fill->non_zero ? tarnstrip_cpu::FillRule::NonZero : tarnstrip_cpu::FillRule::EvenOdd;
             const BezPath& path = fill->tarnstrip_path.get_or_init([&] { return bez(fill->path); });
             const auto verdict = kept(shape->id, i, m);
             if (verdict && verdict->second == strip_cache::Verdict::Replay) {
@@ -252,7 +257,8 @@ void VDraw::render_shape(render::ShapeHandle handle, const render::Transform& tr
             }
             if (!F) {
                 const float ac = m.a + m.c, bd = m.b + m.d;
-                F = std::array<float, 4>{1.0f, std::fabs(ac), std::fabs(bd), std::sqrt((ac * ac + bd * bd) / 2.0f)};
+                F = std::array<float, 4>{1.0f, std::fabs(ac), std::fabs(bd),
+                                         std::sqrt((ac * ac + bd * bd) / 2.0f)};
             }
             const BezPath& local = stroke.tarnstrip_path.get_or_init([&] { return bez(stroke.path); });
             BezPath path;
@@ -305,7 +311,8 @@ void VDraw::render_bitmap(render::BitmapHandle bitmap, const render::Transform& 
             m.ty = snap_twips(m.ty);
             break;
         case render::PixelSnapping::Auto:
-            if (m.a >= 0.999f && m.a <= 1.001f && m.d >= 0.999f && m.d <= 1.001f && m.b == 0.0f && m.c == 0.0f) {
+            if (m.a >= 0.999f && m.a <= 1.001f && m.d >= 0.999f && m.d <= 1.001f && m.b == 0.0f &&
+                m.c == 0.0f) {
                 m.a = 1.0f;
                 m.d = 1.0f;
                 m.tx = snap_twips(m.tx);
@@ -321,8 +328,7 @@ void VDraw::render_bitmap(render::BitmapHandle bitmap, const render::Transform& 
         if (auto* c = std::get_if<MaskCollecting>(&mask)) collect_rect(c->path, T, w, h);
         return;
     }
-    BitmapPaint source{bitmap,
-                       raster::Affine{1, 0, 0, 1, -float(region.x_min), -float(region.y_min)},
+    BitmapPaint source{bitmap, raster::Affine{1, 0, 0, 1, -float(region.x_min), -float(region.y_min)},
                        smoothing, false};
     if (const auto P = set_paint(source, transform.color_transform)) {
         context->transform = T;
@@ -332,8 +338,8 @@ void VDraw::render_bitmap(render::BitmapHandle bitmap, const render::Transform& 
         context->paint_transform = Affine{};
     }
     if (stages::ON.load(std::memory_order_relaxed)) {
-        const bool one_to_one = !smoothing && std::fabs(m.a - 1.0f) < 0.001f && std::fabs(m.d - 1.0f) < 0.001f &&
-                                m.b == 0.0f && m.c == 0.0f;
+        const bool one_to_one = !smoothing && std::fabs(m.a - 1.0f) < 0.001f &&
+                                std::fabs(m.d - 1.0f) < 0.001f && m.b == 0.0f && m.c == 0.0f;
         scope.end(one_to_one ? stages::Stage::Bitmaps1to1 : stages::Stage::BitmapsScaled,
                   covered(transformed_box(T, 0, 0, w, h), size[0], size[1]));
     }
@@ -354,7 +360,9 @@ void VDraw::draw_rect(render::Color color, const render::Matrix& matrix) {
 
 void VDraw::draw_line(render::Color color, const render::Matrix& matrix) { hairline(color, matrix, false); }
 
-void VDraw::draw_line_rect(render::Color color, const render::Matrix& matrix) { hairline(color, matrix, true); }
+void VDraw::draw_line_rect(render::Color color, const render::Matrix& matrix) {
+    hairline(color, matrix, true);
+}
 
 void VDraw::hairline(render::Color color, const render::Matrix& matrix, bool closed) {
     if (!std::holds_alternative<MaskIdle>(mask)) return;
@@ -385,7 +393,8 @@ void VDraw::hairline(render::Color color, const render::Matrix& matrix, bool clo
     context->stroke_path(path);
 }
 
-std::optional<std::pair<strip_cache::Key, strip_cache::Verdict>> VDraw::kept(uint64_t shape, uint64_t item_index,
+std::optional<std::pair<strip_cache::Key, strip_cache::Verdict>> VDraw::kept(uint64_t shape,
+                                                                             uint64_t item_index,
                                                                              const render::Matrix& m) {
     // The key's item field holds index × 2 + quality, so the index must fit in 31 bits.
     if (context->filter || !context->dispatcher().strips_keepable() || size[0] >= 65536 || size[1] >= 65536 ||
@@ -428,16 +437,17 @@ void rasterize_into(RenderContext& context, Tarnstrip& tarnstrip, std::span<uint
         vindle::fatal("rasterize target smaller than its size");
     if (uint64_t(context.width()) * context.height() < uint64_t(width) * height)
         std::memset(buffer.data(), 0, need);
-    d.rasterize(tarnstrip_cpu::RasterTarget{buffer.first(need), uint16_t(width), uint16_t(height)}, context.width(),
-                context.height(), 0, context.encoded_paints(), &tarnstrip.images);
+    d.rasterize(tarnstrip_cpu::RasterTarget{buffer.first(need), uint16_t(width), uint16_t(height)},
+                context.width(), context.height(), 0, context.encoded_paints(), &tarnstrip.images);
 }
 
-std::optional<std::vector<uint8_t>> render_part(Tarnstrip& tarnstrip, Warned& warned, render::CommandList commands,
-                                                int32_t x, int32_t y, uint32_t width, uint32_t height,
-                                                swf::Color clear, bool antialias) {
+std::optional<std::vector<uint8_t>> render_part(Tarnstrip& tarnstrip, Warned& warned,
+                                                render::CommandList commands, int32_t x, int32_t y,
+                                                uint32_t width, uint32_t height, swf::Color clear,
+                                                bool antialias) {
     if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF) return std::nullopt;
-    VDraw layer(new_part_context(tarnstrip, uint16_t(width), uint16_t(height), clear, antialias), warned, tarnstrip,
-                x, y, width, height, antialias);
+    VDraw layer(new_part_context(tarnstrip, uint16_t(width), uint16_t(height), clear, antialias), warned,
+                tarnstrip, x, y, width, height, antialias);
     std::move(commands).execute(layer);
     auto ctx = layer.take_context();
     stages::Scope scope;

@@ -26,8 +26,8 @@ public:
 };
 
 Filter shader_filter() {
-    return Filter::make<FilterKind::ShaderFilter>(render::ShaderFilter(
-        0, 0, 0, 0, nullptr, render::PixelBenderShaderHandle::make<TestShader>(), {}));
+    return Filter::make<FilterKind::ShaderFilter>(
+        render::ShaderFilter(0, 0, 0, 0, nullptr, render::PixelBenderShaderHandle::make<TestShader>(), {}));
 }
 
 TEST(Apply, EmptyListChangesNothing) {
@@ -52,7 +52,8 @@ TEST(Apply, ShaderFiltersAreNamedAndTheRestRuns) {
 
 TEST(Apply, FiltersRunInOrderOnTheirPredecessorsOutput) {
     const std::array<float, 20> swap_rb{0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0};
-    std::vector<Filter> list{ref::blur_filter(3, 3, 1), ref::make<FilterKind::ColorMatrixFilter>(swf::ColorMatrixFilter{swap_rb})};
+    std::vector<Filter> list{ref::blur_filter(3, 3, 1),
+                             ref::make<FilterKind::ColorMatrixFilter>(swf::ColorMatrixFilter{swap_rb})};
     Image img = ref::noise(20, 20, 3, 5, 5, 15, 15);
     Image expected = img;
     blur_step(SimdLevel::None, expected.target(), ref::blur_rec(3, 3, 1));
@@ -62,7 +63,8 @@ TEST(Apply, FiltersRunInOrderOnTheirPredecessorsOutput) {
 }
 
 TEST(Apply, DegenerateBuffersAreLeftAlone) {
-    std::vector<Filter> list{ref::blur_filter(5, 5, 2), ref::make<FilterKind::GlowFilter>(ref::glow_rec({1, 2, 3, 255}, 3, 3, 256, 1))};
+    std::vector<Filter> list{ref::blur_filter(5, 5, 2),
+                             ref::make<FilterKind::GlowFilter>(ref::glow_rec({1, 2, 3, 255}, 3, 3, 256, 1))};
     std::vector<uint8_t> none;
     EXPECT_TRUE(filters::apply(Target{none, 0, 10}, list).empty());
     std::vector<uint8_t> short_buffer(10, 255);
@@ -89,7 +91,8 @@ TEST(Apply, StatisticsPerKind) {
     std::vector<Filter> list;
     list.push_back(ref::blur_filter(3, 3, 1));
     list.push_back(shader_filter());
-    list.push_back(ref::make<FilterKind::ConvolutionFilter>(swf::ConvolutionFilter{1, 1, {1.0f}, 1, 0, {}, {}}));
+    list.push_back(
+        ref::make<FilterKind::ConvolutionFilter>(swf::ConvolutionFilter{1, 1, {1.0f}, 1, 0, {}, {}}));
     Image img = ref::noise(10, 7, 4);
     filters::apply(img.target(), list);
     EXPECT_EQ(stages::PIXELS[0][static_cast<size_t>(stages::Stage::Blur)].load(), blur_px + 70);
@@ -117,10 +120,9 @@ TEST(Arithmetic, ContentBoxAndRegion) {
 TEST(Arithmetic, Sample) {
     const std::vector<float> plane{1, 2, 3, 4, 5, 6};  // 3 x 2
     for (size_t j = 0; j < 2; ++j)
-        for (size_t i = 0; i < 3; ++i)
-            EXPECT_EQ(sample(plane, 3, 2, i + 0.5f, j + 0.5f), plane[j * 3 + i]);
-    EXPECT_EQ(sample(plane, 3, 2, 0.25f, 0.5f), 0.75f);   // left of column 0: blends with 0
-    EXPECT_EQ(sample(plane, 3, 2, 1.0f, 1.0f), 3.0f);     // between 1, 2, 4, 5
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(sample(plane, 3, 2, i + 0.5f, j + 0.5f), plane[j * 3 + i]);
+    EXPECT_EQ(sample(plane, 3, 2, 0.25f, 0.5f), 0.75f);  // left of column 0: blends with 0
+    EXPECT_EQ(sample(plane, 3, 2, 1.0f, 1.0f), 3.0f);    // between 1, 2, 4, 5
     EXPECT_EQ(sample(plane, 3, 2, -5.0f, 0.5f), 0.0f);
 }
 
@@ -129,8 +131,8 @@ TEST(Threads, FilterThreadsSwitch) {
     struct Case {
         const char* text;
         uint64_t expected;
-    } cases[] = {{"0", 1}, {"+3", 3}, {"12", 12}, {"-1", fallback}, {"", fallback}, {"3 ", fallback},
-                 {"x", fallback}, {"99999999999999999999", fallback}};
+    } cases[] = {{"0", 1},       {"+3", 3},        {"12", 12},      {"-1", fallback},
+                 {"", fallback}, {"3 ", fallback}, {"x", fallback}, {"99999999999999999999", fallback}};
     for (const auto& c : cases) {
         ref::EnvGuard env("VINDLE_FILTER_THREADS", c.text);
         EXPECT_EQ(filter_threads(), c.expected) << '"' << c.text << '"';

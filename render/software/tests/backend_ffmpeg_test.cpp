@@ -119,8 +119,10 @@ TEST(BackendFfmpeg, MjpegMovieFramesMatchFfmpegsDecode) {
     const fs::path dir(tmpl);
     const uint32_t w = 160, h = 120;
     const std::string swf = (dir / "movie.swf").string();
-    ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=10 -frames:v 4 -c:v mjpeg "
-                    "-pix_fmt yuvj444p -q:v 3 -f swf " + swf));
+    ASSERT_TRUE(
+        run("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=10 -frames:v 4 -c:v mjpeg "
+            "-pix_fmt yuvj444p -q:v 3 -f swf " +
+            swf));
     Movie movie{w, h, slurp(swf)};
     ASSERT_GT(movie.bytes.size(), 21u);
     ASSERT_EQ(std::string(movie.bytes.begin(), movie.bytes.begin() + 3), "FWS");

@@ -42,7 +42,8 @@ TEST(BackendFrame, ShapesAndBitmapsLandOnTheirPixels) {
         for (uint32_t y = 0; y < 6; ++y)
             for (uint32_t x = 0; x < 8; ++x)
                 EXPECT_EQ(pixel(px, 64, 30 + x, 20 + y),
-                          (std::array<uint8_t, 4>{static_cast<uint8_t>(x * 30), static_cast<uint8_t>(y * 40), 77, 255}));
+                          (std::array<uint8_t, 4>{static_cast<uint8_t>(x * 30), static_cast<uint8_t>(y * 40),
+                                                  77, 255}));
     }
 }
 
@@ -69,7 +70,8 @@ TEST(BackendFrame, VectorShapesMatchCairo) {
     const double pi = 3.14159265358979323846, r = 25, cx = 40.5, cy = 35.25;
     cairo_move_to(cr, cx + r, cy);
     for (int i = 0; i < 16; ++i) {
-        const double a0 = 2 * pi * i / 16, a1 = 2 * pi * (i + 1) / 16, am = (a0 + a1) / 2, rc = r / std::cos(pi / 16);
+        const double a0 = 2 * pi * i / 16, a1 = 2 * pi * (i + 1) / 16, am = (a0 + a1) / 2,
+                     rc = r / std::cos(pi / 16);
         const double x0 = cx + r * std::cos(a0), y0 = cy + r * std::sin(a0);
         const double qx = cx + rc * std::cos(am), qy = cy + rc * std::sin(am);
         const double x1 = cx + r * std::cos(a1), y1 = cy + r * std::sin(a1);

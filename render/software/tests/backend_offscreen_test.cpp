@@ -7,7 +7,8 @@ namespace vindle::render_software::test {
 namespace {
 
 std::unique_ptr<SoftwareRenderBackend> backend() {
-    return std::make_unique<SoftwareRenderBackend>(render::ViewportDimensions{16, 16, 1.0}, options(true, true, 1));
+    return std::make_unique<SoftwareRenderBackend>(render::ViewportDimensions{16, 16, 1.0},
+                                                   options(true, true, 1));
 }
 
 TEST(BackendOffscreen, RegistrationRefusesImpossibleSizes) {
@@ -18,7 +19,8 @@ TEST(BackendOffscreen, RegistrationRefusesImpossibleSizes) {
         bool ok;
     };
     for (const auto& c : {Case{0, 10, 0, false}, Case{4, 4, 64, true}}) {
-        auto r = b->register_bitmap(render::Bitmap(c.w, c.h, render::BitmapFormat::Rgba, std::vector<uint8_t>(c.bytes)));
+        auto r = b->register_bitmap(
+            render::Bitmap(c.w, c.h, render::BitmapFormat::Rgba, std::vector<uint8_t>(c.bytes)));
         EXPECT_EQ(r.has_value(), c.ok);
         if (!r) {
             EXPECT_EQ(render::to_string(r.error()), "Out of GPU memory for the bitmap");
@@ -39,7 +41,8 @@ TEST(BackendOffscreen, UpdateTextureWritesTheRegionOrReplacesTheSize) {
     auto h = make_bitmap(*b, 30, 10, [](uint32_t, uint32_t) { return Color{1, 1, 1, 255}; });
     const uint64_t version = as_soft(h).version.load();
     std::vector<uint8_t> fresh(30 * 10 * 4, 200);
-    ASSERT_TRUE(b->update_texture(h, render::Bitmap(30, 10, render::BitmapFormat::Rgba, fresh), {10, 5, 20, 8}));
+    ASSERT_TRUE(
+        b->update_texture(h, render::Bitmap(30, 10, render::BitmapFormat::Rgba, fresh), {10, 5, 20, 8}));
     EXPECT_NE(as_soft(h).version.load(), version);
     const auto px = bitmap_pixels(*b, h);
     for (uint32_t y = 0; y < 10; ++y)
@@ -47,8 +50,8 @@ TEST(BackendOffscreen, UpdateTextureWritesTheRegionOrReplacesTheSize) {
             const bool inside = x >= 10 && x < 20 && y >= 5 && y < 8;
             EXPECT_EQ(pixel(px, 30, x, y)[0], inside ? 200 : 1) << x << "," << y;
         }
-    ASSERT_TRUE(b->update_texture(h, render::Bitmap(2, 3, render::BitmapFormat::Rgba, std::vector<uint8_t>(24, 7)),
-                                  {0, 0, 1, 1}));
+    ASSERT_TRUE(b->update_texture(
+        h, render::Bitmap(2, 3, render::BitmapFormat::Rgba, std::vector<uint8_t>(24, 7)), {0, 0, 1, 1}));
     EXPECT_EQ(as_soft(h).size(), (std::pair<uint32_t, uint32_t>{2, 3}));
     EXPECT_EQ(bitmap_pixels(*b, h), std::vector<uint8_t>(24, 7));
 }
@@ -111,7 +114,9 @@ render::Filter color_matrix_swap() {
 
 TEST(BackendOffscreen, ApplyFilterPlacesTheResultAtTheDestinationPoint) {
     auto b = backend();
-    auto src = make_bitmap(*b, 10, 4, [](uint32_t x, uint32_t) { return Color{static_cast<uint8_t>(x * 20), 0, 0, 255}; });
+    auto src = make_bitmap(*b, 10, 4, [](uint32_t x, uint32_t) {
+        return Color{static_cast<uint8_t>(x * 20), 0, 0, 255};
+    });
     struct Case {
         int32_t dx;
         uint32_t first_source_column;
@@ -162,7 +167,9 @@ public:
 
 TEST(BackendOffscreen, ReadBackClipsAndRefusesForeignHandles) {
     auto b = backend();
-    auto h = make_bitmap(*b, 4, 4, [](uint32_t x, uint32_t y) { return Color{uint8_t(x), uint8_t(y), 0, 255}; });
+    auto h = make_bitmap(*b, 4, 4, [](uint32_t x, uint32_t y) {
+        return Color{uint8_t(x), uint8_t(y), 0, 255};
+    });
     bool called = false;
     ASSERT_TRUE(b->resolve_sync_handle(std::make_unique<SoftSync>(h, render::PixelRegion{2, 3, 9, 9}),
                                        [&](std::span<const uint8_t> d, uint32_t stride) {
@@ -181,12 +188,12 @@ TEST(BackendOffscreen, ReadBackClipsAndRefusesForeignHandles) {
                                            EXPECT_EQ(stride, 0u);
                                        }));
     EXPECT_TRUE(called);
-    auto r = b->resolve_sync_handle(std::make_unique<Foreign>(), [](std::span<const uint8_t>, uint32_t) {
-        ADD_FAILURE() << "called";
-    });
+    auto r = b->resolve_sync_handle(std::make_unique<Foreign>(),
+                                    [](std::span<const uint8_t>, uint32_t) { ADD_FAILURE() << "called"; });
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().detail, "foreign sync handle");
-    auto run = b->run_pixelbender_shader(*b->compile_pixelbender_shader(nullptr), {}, render::PixelBenderTarget{render::PixelBenderTargetBytes{}});
+    auto run = b->run_pixelbender_shader(*b->compile_pixelbender_shader(nullptr), {},
+                                         render::PixelBenderTarget{render::PixelBenderTargetBytes{}});
     ASSERT_FALSE(run.has_value());
     EXPECT_EQ(run.error().detail, "run_pixelbender_shader");
 }

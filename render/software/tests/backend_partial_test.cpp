@@ -22,14 +22,18 @@ struct Assets {
     render::BitmapHandle picture, opaque_picture;
 
     Assets()
-        : maker(std::make_unique<SoftwareRenderBackend>(render::ViewportDimensions{W, H, 1.0}, options(false, true, 1))),
-          background(fill_shape(*maker, styles, linear_gradient({250, 240, 200, 255}, {40, 90, 160, 255}, 0, W),
+        : maker(std::make_unique<SoftwareRenderBackend>(render::ViewportDimensions{W, H, 1.0},
+                                                        options(false, true, 1))),
+          background(fill_shape(*maker, styles,
+                                linear_gradient({250, 240, 200, 255}, {40, 90, 160, 255}, 0, W),
                                 rect_path(0, 0, W, H))),
           disc(fill_shape(*maker, styles, swf::Color{20, 160, 60, 200}, circle(0, 0, 30))),
           square(fill_shape(*maker, styles, swf::Color{220, 30, 30, 255}, rect_path(0, 0, 17.5, 13.25))),
           star(fill_shape(*maker, styles, swf::Color{240, 200, 0, 255},
-                          polygon({{0, -30}, {18, 25}, {-28, -10}, {28, -10}, {-18, 25}}), render::FillRule::EvenOdd)),
-          outline(stroke_shape(*maker, styles, swf::Color{0, 0, 0, 255}, 3.5, polygon({{0, 0}, {60, 5}, {30, 50}}))),
+                          polygon({{0, -30}, {18, 25}, {-28, -10}, {28, -10}, {-18, 25}}),
+                          render::FillRule::EvenOdd)),
+          outline(stroke_shape(*maker, styles, swf::Color{0, 0, 0, 255}, 3.5,
+                               polygon({{0, 0}, {60, 5}, {30, 50}}))),
           small(fill_shape(*maker, styles, swf::Color{90, 20, 200, 230}, rect_path(0, 0, 6, 6))),
           picture(checker(*maker, 40, 30)),
           opaque_picture(make_bitmap(*maker, 24, 24, [](uint32_t x, uint32_t y) {
@@ -131,7 +135,8 @@ const std::vector<Scenario>& scenarios() {
          [](const Assets& a, World&, int t) {
              Frame f;
              statics(a, f.commands);
-             for (int i = 0; i < 12; ++i) add_shape(f.commands, a.small, at(10 + 25 * i + t * (i % 3), 10 + 18 * i));
+             for (int i = 0; i < 12; ++i)
+                 add_shape(f.commands, a.small, at(10 + 25 * i + t * (i % 3), 10 + 18 * i));
              return f;
          }},
         {"two cache levels and copies",
@@ -171,10 +176,18 @@ TEST(BackendPartial, PartialEqualsWholeAndThreadCountsAgree) {
     for (const auto& sc : scenarios()) {
         SCOPED_TRACE(sc.name);
         std::vector<Rig> runs;
-        runs.push_back({std::make_unique<SoftwareRenderBackend>(render::ViewportDimensions{W, H, 1.0}, options(false, false, 1)), {}});
-        runs.push_back({std::make_unique<SoftwareRenderBackend>(render::ViewportDimensions{W, H, 1.0}, options(false, true, 1)), {}});
-        runs.push_back({std::make_unique<SoftwareRenderBackend>(render::ViewportDimensions{W, H, 1.0}, options(true, true, 4)), {}});
-        runs.push_back({std::make_unique<SoftwareRenderBackend>(render::ViewportDimensions{W, H, 1.0}, options(true, false, 3)), {}});
+        runs.push_back({std::make_unique<SoftwareRenderBackend>(render::ViewportDimensions{W, H, 1.0},
+                                                                options(false, false, 1)),
+                        {}});
+        runs.push_back({std::make_unique<SoftwareRenderBackend>(render::ViewportDimensions{W, H, 1.0},
+                                                                options(false, true, 1)),
+                        {}});
+        runs.push_back({std::make_unique<SoftwareRenderBackend>(render::ViewportDimensions{W, H, 1.0},
+                                                                options(true, true, 4)),
+                        {}});
+        runs.push_back({std::make_unique<SoftwareRenderBackend>(render::ViewportDimensions{W, H, 1.0},
+                                                                options(true, false, 3)),
+                        {}});
         for (auto& r : runs)
             if (sc.setup) sc.setup(*r.backend, r.world);
         for (int t = 0; t < 5; ++t) {

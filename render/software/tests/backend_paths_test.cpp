@@ -7,7 +7,8 @@ namespace vindle::render_software::test {
 namespace {
 
 std::unique_ptr<SoftwareRenderBackend> backend_paths_backend(bool paths, uint32_t w = 96, uint32_t h = 64) {
-    return std::make_unique<SoftwareRenderBackend>(render::ViewportDimensions{w, h, 1.0}, options(true, true, 2),
+    return std::make_unique<SoftwareRenderBackend>(render::ViewportDimensions{w, h, 1.0},
+                                                   options(true, true, 2),
                                                    paths ? DrawingLayer::Paths : DrawingLayer::Strips);
 }
 
@@ -25,7 +26,8 @@ std::vector<uint8_t> scene(SoftwareRenderBackend& b) {
     render::CommandList cache_commands;
     add_shape(cache_commands, circ, at(-8, -8, 1.0f, 1.0f));
     std::vector<render::BitmapCacheEntry> entries;
-    entries.push_back(render::BitmapCacheEntry{std::move(cache_commands), {}, *cache, {0, 0}, Color{0, 0, 80, 255}});
+    entries.push_back(
+        render::BitmapCacheEntry{std::move(cache_commands), {}, *cache, {0, 0}, Color{0, 0, 80, 255}});
     CommandList list;
     add_shape(list, circ, at(0, 0));
     add_shape(list, grad, at(0, 0));

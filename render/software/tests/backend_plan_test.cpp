@@ -12,7 +12,8 @@ namespace vindle::render_software::test {
 namespace {
 
 std::unique_ptr<SoftwareRenderBackend> backend_plan_backend() {
-    return std::make_unique<SoftwareRenderBackend>(render::ViewportDimensions{16, 16, 1.0}, options(false, true, 1));
+    return std::make_unique<SoftwareRenderBackend>(render::ViewportDimensions{16, 16, 1.0},
+                                                   options(false, true, 1));
 }
 
 render::BitmapCacheEntry entry_for(const render::BitmapHandle& target) {
@@ -21,7 +22,8 @@ render::BitmapCacheEntry entry_for(const render::BitmapHandle& target) {
 
 TEST(BackendPlan, DrawingOrderLevels) {
     auto b = backend_plan_backend();
-    auto a = *b->create_empty_texture(8, 8), c = *b->create_empty_texture(8, 8), d = *b->create_empty_texture(8, 8);
+    auto a = *b->create_empty_texture(8, 8), c = *b->create_empty_texture(8, 8),
+         d = *b->create_empty_texture(8, 8);
     {
         // c draws a (given later): a gets level 0, c level 1; d is independent.
         std::vector<render::BitmapCacheEntry> list;
@@ -91,7 +93,8 @@ TEST(BackendPlan, TilesAndParts) {
         uint32_t w, h;
         size_t parts;  // 0: Whole
     };
-    for (const auto& c : {Case{256, 64, 0}, Case{257, 64, 2}, Case{256, 65, 2}, Case{600, 130, 9}, Case{70000, 2, 0}}) {
+    for (const auto& c :
+         {Case{256, 64, 0}, Case{257, 64, 2}, Case{256, 65, 2}, Case{600, 130, 9}, Case{70000, 2, 0}}) {
         auto target = *b->create_empty_texture(c.w, c.h);
         auto e = entry_for(target);
         auto record = record_of(e.commands, c.w, c.h, false);
@@ -123,7 +126,8 @@ TEST(BackendPlan, TilesAndParts) {
     // Rectangles map to the grid tiles they touch, each tile once, in row order,
     // clamped into the target.
     using R = damage::Rect;
-    EXPECT_EQ(tiles_of({{300, 10, 310, 70}}, 1000, 1000), (std::vector<R>{{256, 0, 512, 64}, {256, 64, 512, 128}}));
+    EXPECT_EQ(tiles_of({{300, 10, 310, 70}}, 1000, 1000),
+              (std::vector<R>{{256, 0, 512, 64}, {256, 64, 512, 128}}));
     EXPECT_EQ(tiles_of({{0, 0, 10, 10}, {5, 5, 300, 20}, {250, 0, 260, 5}}, 1000, 1000),
               (std::vector<R>{{0, 0, 256, 64}, {256, 0, 512, 64}}));
     EXPECT_EQ(tiles_of({{-50, -50, 10, 10}, {990, 990, 2000, 2000}}, 1000, 1000),
@@ -185,7 +189,8 @@ TEST(BackendPlan, RasterThreadChoice) {
         uint64_t threads;
         const char* reason;
     };
-    for (auto c : {Case{"0", 8, 1, nullptr}, Case{"+3", 8, 3, nullptr}, Case{"3 ", 4, 3, "the CPUs but one, at most 8"},
+    for (auto c : {Case{"0", 8, 1, nullptr}, Case{"+3", 8, 3, nullptr},
+                   Case{"3 ", 4, 3, "the CPUs but one, at most 8"},
                    Case{"-1", 2, 2, "two CPUs: both rasterize, the second making room for scripts"},
                    Case{"x", 1, 1, "one CPU"}, Case{nullptr, 16, 8, "the CPUs but one, at most 8"}}) {
         const auto choice = engine::choose_threads(c.text, c.cpus);
@@ -234,8 +239,8 @@ TEST(BackendPlan, ShapeRegistration) {
     shape.paths.emplace_back(render::StrokePath{styles.line(ls), false, rect_path(0, 0, 10, 10)});
     shape.paths.emplace_back(render::FillPath{styles.fill(swf::FillStyle(focal)), rect_path(0, 0, 5, 5)});
     shape.paths.emplace_back(render::FillPath{styles.fill(swf::FillStyle(missing)), rect_path(0, 0, 5, 5)});
-    shape.paths.emplace_back(
-        render::FillPath{styles.fill(swf::FillStyle(swf::Color{1, 1, 1, 1})), {render::MoveTo{{px(1), px(1)}}}});
+    shape.paths.emplace_back(render::FillPath{styles.fill(swf::FillStyle(swf::Color{1, 1, 1, 1})),
+                                              {render::MoveTo{{px(1), px(1)}}}});
     Bitmaps none;
     auto h = b->register_shape(shape, none);
     const auto* data = dynamic_cast<const ShapeData*>(&h.impl());

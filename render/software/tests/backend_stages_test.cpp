@@ -22,10 +22,12 @@ TEST(BackendStages, NestedScopesCreditOwnTime) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     outer.end(stages::Stage::Glow, 0);
-    const auto total = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
+    const auto total = uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
     const auto row = stages::take_ns();
     const size_t base = 2 * stages::STAGE_COUNT;
-    const uint64_t inner_ns = row[base + size_t(stages::Stage::Blur)], outer_ns = row[base + size_t(stages::Stage::Glow)];
+    const uint64_t inner_ns = row[base + size_t(stages::Stage::Blur)],
+                   outer_ns = row[base + size_t(stages::Stage::Glow)];
     EXPECT_GE(inner_ns, 3'000'000u);
     EXPECT_GE(outer_ns, 2'000'000u);
     EXPECT_LE(inner_ns + outer_ns, total);

@@ -94,8 +94,9 @@ inline render::ShapeHandle fill_shape(render::RenderBackend& b, Styles& styles, 
     return b.register_shape(std::move(shape), none);
 }
 
-inline render::ShapeHandle stroke_shape(render::RenderBackend& b, Styles& styles, swf::Color color, double width,
-                                        std::vector<render::DrawCommand> path, bool closed = true) {
+inline render::ShapeHandle stroke_shape(render::RenderBackend& b, Styles& styles, swf::Color color,
+                                        double width, std::vector<render::DrawCommand> path,
+                                        bool closed = true) {
     swf::LineStyle ls;
     ls.width = px(width);
     ls.fill_style = swf::FillStyle(color);
@@ -146,9 +147,12 @@ inline Transform at(double x, double y, float sx = 1.0f, float sy = 1.0f) {
     return t;
 }
 
-inline void add_shape(CommandList& list, const render::ShapeHandle& s, Transform t) { list.render_shape(s, t); }
+inline void add_shape(CommandList& list, const render::ShapeHandle& s, Transform t) {
+    list.render_shape(s, t);
+}
 
-inline void add_bitmap(CommandList& list, const render::BitmapHandle& bm, Transform t, bool smoothing = false) {
+inline void add_bitmap(CommandList& list, const render::BitmapHandle& bm, Transform t,
+                       bool smoothing = false) {
     const auto [w, h] = as_soft(bm).size();
     list.render_bitmap(bm, t, smoothing, render::PixelSnapping::Never, render::PixelRegion{0, 0, w, h});
 }
@@ -162,9 +166,8 @@ inline std::vector<uint8_t> frame_pixels(SoftwareRenderBackend& b) {
 inline std::vector<uint8_t> bitmap_pixels(SoftwareRenderBackend& b, const render::BitmapHandle& h) {
     std::vector<uint8_t> out;
     auto sync = b.sync_of(h);
-    auto r = b.resolve_sync_handle(std::move(sync), [&](std::span<const uint8_t> px, uint32_t) {
-        out.assign(px.begin(), px.end());
-    });
+    auto r = b.resolve_sync_handle(
+        std::move(sync), [&](std::span<const uint8_t> px, uint32_t) { out.assign(px.begin(), px.end()); });
     EXPECT_TRUE(r.has_value());
     return out;
 }

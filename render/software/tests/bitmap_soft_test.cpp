@@ -7,7 +7,6 @@
 namespace vindle::render_software::test {
 namespace {
 
-
 TEST(BitmapSoft, BlankAllocatesOnFirstSurface) {
     const uint64_t before = BITMAP_BYTES.load();
     {

@@ -51,12 +51,12 @@ TEST(BitmapStats, IdleGapsCountTheirColumns) {
         uint64_t at;
         std::array<uint64_t, 3> added;
     } steps[] = {
-        {1000, {0, 0, 0}},      // first use after start: 1 s gap
-        {3500, {1, 0, 0}},      // 2.5 s
-        {5499, {0, 0, 0}},      // 1.999 s
-        {15500, {1, 1, 0}},     // 10.001 s
-        {76500, {1, 1, 1}},     // 61 s
-        {76000, {0, 0, 0}},     // the clock going back counts as no gap
+        {1000, {0, 0, 0}},   // first use after start: 1 s gap
+        {3500, {1, 0, 0}},   // 2.5 s
+        {5499, {0, 0, 0}},   // 1.999 s
+        {15500, {1, 1, 0}},  // 10.001 s
+        {76500, {1, 1, 1}},  // 61 s
+        {76000, {0, 0, 0}},  // the clock going back counts as no gap
     };
     for (const auto& s : steps) {
         const auto r0 = reuses(Origin::Text), b0 = reuse_bytes(Origin::Text);
@@ -154,7 +154,8 @@ TEST(BitmapStats, ReportHasOneLinePerOrigin) {
     const auto lines = report_lines();
     ASSERT_EQ(lines.size(), 4u);
     const char* names[] = {"Swf", "Runtime", "Cache", "Text"};
-    for (size_t i = 0; i < 4; ++i) EXPECT_NE(lines[i].find(std::string(names[i]) + " bitmaps"), std::string::npos);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NE(lines[i].find(std::string(names[i]) + " bitmaps"), std::string::npos);
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ namespace ref = filters::ref;
 std::vector<float> random_floats(size_t n, uint32_t seed, bool whole = true) {
     std::mt19937 rng(seed);
     std::vector<float> v(n);
-    for (float& x : v) x = whole ? static_cast<float>(rng() % 256) : static_cast<float>(rng() % 100000) / 391.0f;
+    for (float& x : v)
+        x = whole ? static_cast<float>(rng() % 256) : static_cast<float>(rng() % 100000) / 391.0f;
     return v;
 }
 
@@ -49,7 +50,8 @@ TEST(BlurSimd, RowsAgreeAcrossLevels) {
             for (size_t width : {1u, 2u, 5u, 33u}) {
                 for (float b : {2.0f, 3.0f, 4.0f, 6.7f, 21.0f}) {
                     const size_t row_len = width * lanes;
-                    const auto src = random_floats(row_len * nrows, static_cast<uint32_t>(nrows * 131 + width));
+                    const auto src =
+                        random_floats(row_len * nrows, static_cast<uint32_t>(nrows * 131 + width));
                     std::vector<float> expected = src;
                     for (size_t r = 0; r < nrows; ++r) {
                         std::vector<float> line(src.begin() + r * row_len, src.begin() + (r + 1) * row_len);
@@ -95,8 +97,8 @@ TEST(BlurSimd, ColumnsAgreeAcrossLevels) {
                 std::vector<float> out(bw * h, -1.0f);
                 for (size_t first = 0; first < h; first += 10) {
                     const size_t n = std::min<size_t>(10, h - first);
-                    columns(l, src, stride, std::span<float>(out).subspan(first * bw, n * bw), bw, h, first, b,
-                            shape.c, shape.e);
+                    columns(l, src, stride, std::span<float>(out).subspan(first * bw, n * bw), bw, h, first,
+                            b, shape.c, shape.e);
                 }
                 ASSERT_EQ(out, expected) << ref::name(l) << " bw=" << bw << " b=" << b;
             }
@@ -108,9 +110,9 @@ TEST(BlurSimd, ConversionsAgreeAcrossLevels) {
     for (size_t n : {0u, 1u, 3u, 4u, 7u, 8u, 9u, 31u}) {
         const auto px = random_pixels(n, static_cast<uint32_t>(n + 1));
         std::vector<float> odd = random_floats(n * 4, static_cast<uint32_t>(n), false);
-        for (size_t i = 0; i < odd.size(); i += 5) odd[i] = -odd[i] - 3.0f;          // negatives
-        for (size_t i = 2; i < odd.size(); i += 11) odd[i] = 300.0f + odd[i];        // above 255
-        if (!odd.empty()) odd[0] = std::numeric_limits<float>::quiet_NaN();         // NaN gives 0
+        for (size_t i = 0; i < odd.size(); i += 5) odd[i] = -odd[i] - 3.0f;    // negatives
+        for (size_t i = 2; i < odd.size(); i += 11) odd[i] = 300.0f + odd[i];  // above 255
+        if (!odd.empty()) odd[0] = std::numeric_limits<float>::quiet_NaN();    // NaN gives 0
         std::vector<std::vector<float>> results_f;
         std::vector<std::vector<uint8_t>> results_b;
         for (SimdLevel l : ref::levels()) {
@@ -149,8 +151,8 @@ TEST(BlurSimd, ConversionsAgreeAcrossLevels) {
 TEST(BlurSimd, ConversionEdgeValues) {
     for (SimdLevel l : ref::levels()) {
         // R = 200 over A = 100 gives red 100; alpha -5 gives 0 and 300 gives 255.
-        const std::vector<float> q{200.0f, 50.0f, 255.0f, 100.0f, 10.0f, 10.0f, 10.0f, -5.0f,
-                                   400.0f, 1.0f, 2.0f, 300.0f};
+        const std::vector<float> q{200.0f, 50.0f, 255.0f, 100.0f, 10.0f, 10.0f,
+                                   10.0f,  -5.0f, 400.0f, 1.0f,   2.0f,  300.0f};
         std::vector<uint8_t> px(12);
         quads_out(l, q, px);
         EXPECT_EQ(px, (std::vector<uint8_t>{100, 50, 100, 100, 0, 0, 0, 0, 255, 1, 2, 255})) << ref::name(l);

@@ -44,8 +44,9 @@ TEST(BlurShape, ReductionRule) {
         uint32_t passes, factor;
         float width;  // adjusted width, 0 when not reduced
     } cases[] = {
-        {16.0f, 1, 1, 0}, {31.9f, 1, 1, 0}, {32.0f, 1, 4, 7.874f}, {12.0f, 2, 2, 5.948f}, {9.0f, 2, 1, 0},
-        {8.0f, 1, 1, 0},  {8.0f, 5, 1, 0},  {255.0f, 1, 16, 15.8746f}, {255.0f, 3, 32, 7.9687f}, {100.0f, 0, 1, 0},
+        {16.0f, 1, 1, 0},         {31.9f, 1, 1, 0},  {32.0f, 1, 4, 7.874f}, {12.0f, 2, 2, 5.948f},
+        {9.0f, 2, 1, 0},          {8.0f, 1, 1, 0},   {8.0f, 5, 1, 0},       {255.0f, 1, 16, 15.8746f},
+        {255.0f, 3, 32, 7.9687f}, {100.0f, 0, 1, 0},
     };
     for (const auto& c : cases) {
         const Reduction r = reduction(c.b, c.passes);
@@ -82,11 +83,11 @@ TEST(Blur, MatchesReferenceAtEveryLevel) {
         unsigned passes;
         uint32_t x0, y0, x1, y1;  // the visible content
     } cases[] = {
-        {37, 23, 2.0f, 3.0f, 1, 5, 5, 30, 18},    {37, 23, 4.5f, 1.0f, 2, 0, 0, 37, 23},
-        {64, 40, 8.0f, 7.3f, 3, 10, 3, 50, 30},   {70, 51, 16.0f, 2.5f, 1, 20, 20, 40, 30},
-        {90, 70, 32.0f, 32.0f, 1, 30, 20, 60, 50}, {90, 70, 12.0f, 13.7f, 2, 0, 0, 90, 70},
+        {37, 23, 2.0f, 3.0f, 1, 5, 5, 30, 18},       {37, 23, 4.5f, 1.0f, 2, 0, 0, 37, 23},
+        {64, 40, 8.0f, 7.3f, 3, 10, 3, 50, 30},      {70, 51, 16.0f, 2.5f, 1, 20, 20, 40, 30},
+        {90, 70, 32.0f, 32.0f, 1, 30, 20, 60, 50},   {90, 70, 12.0f, 13.7f, 2, 0, 0, 90, 70},
         {120, 90, 255.0f, 40.0f, 1, 50, 40, 70, 50}, {61, 47, 100.0f, 3.0f, 3, 10, 10, 20, 40},
-        {5, 130, 1.0f, 64.0f, 2, 0, 0, 5, 130},   {33, 9, 300.0f, 300.0f, 3, 3, 3, 9, 6},
+        {5, 130, 1.0f, 64.0f, 2, 0, 0, 5, 130},      {33, 9, 300.0f, 300.0f, 3, 3, 3, 9, 6},
     };
     for (const auto& c : cases) {
         Image src = ref::noise(c.w, c.h, c.w * 31 + c.h, c.x0, c.y0, c.x1, c.y1);
@@ -96,8 +97,8 @@ TEST(Blur, MatchesReferenceAtEveryLevel) {
         for (SimdLevel level : ref::levels()) {
             Image img = src;
             apply_at(level, img.target(), std::span<const Filter>(&f, 1));
-            EXPECT_TRUE(ref::same(img.px, expected.px))
-                << ref::name(level) << " " << c.w << "x" << c.h << " b=" << c.bx << "," << c.by << " p=" << c.passes;
+            EXPECT_TRUE(ref::same(img.px, expected.px)) << ref::name(level) << " " << c.w << "x" << c.h
+                                                        << " b=" << c.bx << "," << c.by << " p=" << c.passes;
         }
     }
 }
@@ -107,8 +108,9 @@ TEST(Blur, OnePlaneMatchesReference) {
         size_t w, h;
         float bx, by;
         unsigned passes;
-    } cases[] = {{300, 13, 3.0f, 5.0f, 2}, {10, 10, 3.0f, 3.0f, 1}, {129, 77, 40.0f, 2.0f, 1},
-                 {50, 300, 1.5f, 24.0f, 3}, {3, 3, 9.0f, 9.0f, 1}, {90, 70, 12.0f, 13.7f, 2}, {90, 70, 12.0f, 12.0f, 2}, {90, 70, 13.7f, 3.0f, 2}, {90, 70, 3.0f, 13.7f, 2}};
+    } cases[] = {{300, 13, 3.0f, 5.0f, 2},  {10, 10, 3.0f, 3.0f, 1},  {129, 77, 40.0f, 2.0f, 1},
+                 {50, 300, 1.5f, 24.0f, 3}, {3, 3, 9.0f, 9.0f, 1},    {90, 70, 12.0f, 13.7f, 2},
+                 {90, 70, 12.0f, 12.0f, 2}, {90, 70, 13.7f, 3.0f, 2}, {90, 70, 3.0f, 13.7f, 2}};
     for (const auto& c : cases) {
         std::mt19937 rng(static_cast<uint32_t>(c.w * c.h));
         std::vector<float> src(c.w * c.h);

@@ -31,8 +31,9 @@ void ref_color_matrix(Image& img, const std::array<float, 20>& m) {
         const float rgb[3] = {(p[0] / 255.0f) * inv, (p[1] / 255.0f) * inv, (p[2] / 255.0f) * inv};
         float out[4];
         for (int k = 0; k < 4; ++k)
-            out[k] = clamp01((((rgb[0] * m[5 * k] + rgb[1] * m[5 * k + 1]) + rgb[2] * m[5 * k + 2]) + a * m[5 * k + 3]) +
-                             m[5 * k + 4] / 255.0f);
+            out[k] = clamp01(
+                (((rgb[0] * m[5 * k] + rgb[1] * m[5 * k + 1]) + rgb[2] * m[5 * k + 2]) + a * m[5 * k + 3]) +
+                m[5 * k + 4] / 255.0f);
         for (int k = 0; k < 3; ++k) p[k] = byte255(out[k] * out[3] * 255.0f + 0.5f);
         p[3] = byte255(out[3] * 255.0f + 0.5f);
     }
@@ -60,7 +61,8 @@ TEST(ColorMatrix, MatchesReferenceAtEveryLevel) {
                 ref::EnvGuard env("VINDLE_FILTER_THREADS", threads);
                 Image img = src;
                 apply_at(l, img.target(), std::span<const Filter>(&f, 1));
-                ASSERT_TRUE(ref::same(img.px, expected.px)) << ref::name(l) << " matrix " << n << " threads " << threads;
+                ASSERT_TRUE(ref::same(img.px, expected.px))
+                    << ref::name(l) << " matrix " << n << " threads " << threads;
             }
         }
     }
@@ -68,7 +70,8 @@ TEST(ColorMatrix, MatchesReferenceAtEveryLevel) {
 
 TEST(ColorMatrix, ChunkedOnManyThreads) {
     ref::EnvGuard env("VINDLE_FILTER_THREADS", "4");
-    const std::array<float, 20> m{1.2f, 0.1f, 0, 0, 5, 0, 0.9f, 0.2f, 0, 0, 0.3f, 0, 1, 0, -7, 0, 0, 0, 0.9f, 20};
+    const std::array<float, 20> m{1.2f, 0.1f, 0, 0, 5,  0, 0.9f, 0.2f, 0,    0,
+                                  0.3f, 0,    1, 0, -7, 0, 0,    0,    0.9f, 20};
     const Image src = ref::noise(301, 250, 31);
     Image expected = src;
     ref_color_matrix(expected, m);
@@ -84,11 +87,13 @@ TEST(ColorMatrix, Examples) {
     ref::fill_rect(img, 0, 0, 1, 1, Rgba{100, 50, 25, 200});
     const std::array<float, 20> identity{1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
     color_matrix_at(SimdLevel::None, identity, img.target());
-    EXPECT_EQ(std::vector<uint8_t>(img.px.begin(), img.px.begin() + 8), (std::vector<uint8_t>{100, 50, 25, 200, 0, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(img.px.begin(), img.px.begin() + 8),
+              (std::vector<uint8_t>{100, 50, 25, 200, 0, 0, 0, 0}));
     std::array<float, 20> black{};
     black[19] = 255;
     color_matrix_at(SimdLevel::None, black, img.target());
-    for (uint32_t x = 0; x < 3; ++x) EXPECT_EQ(std::vector<uint8_t>(img.at(x, 0), img.at(x, 0) + 4), (std::vector<uint8_t>{0, 0, 0, 255}));
+    for (uint32_t x = 0; x < 3; ++x)
+        EXPECT_EQ(std::vector<uint8_t>(img.at(x, 0), img.at(x, 0) + 4), (std::vector<uint8_t>{0, 0, 0, 255}));
     std::array<float, 20> red{};
     red[4] = 255;
     red[19] = 255;
@@ -99,9 +104,10 @@ TEST(ColorMatrix, Examples) {
 
 // ---- convolution ----
 
-swf::ConvolutionFilter conv(uint8_t rows, uint8_t cols, std::vector<float> m, float divisor, float bias, Rgba def,
-                            uint8_t flags) {
-    return swf::ConvolutionFilter{rows, cols, std::move(m), divisor, bias, def, swf::ConvolutionFilterFlags(flags)};
+swf::ConvolutionFilter conv(uint8_t rows, uint8_t cols, std::vector<float> m, float divisor, float bias,
+                            Rgba def, uint8_t flags) {
+    return swf::ConvolutionFilter{
+        rows, cols, std::move(m), divisor, bias, def, swf::ConvolutionFilterFlags(flags)};
 }
 
 void ref_convolution(Image& img, const swf::ConvolutionFilter& f) {
@@ -125,7 +131,8 @@ void ref_convolution(Image& img, const swf::ConvolutionFilter& f) {
                         }
                     }
                     if (sx < 0 || sy < 0 || sx >= W || sy >= H) {
-                        v[0] = f.default_color.r, v[1] = f.default_color.g, v[2] = f.default_color.b, v[3] = f.default_color.a;
+                        v[0] = f.default_color.r, v[1] = f.default_color.g, v[2] = f.default_color.b,
+                        v[3] = f.default_color.a;
                     } else {
                         for (int c = 0; c < 4; ++c) v[c] = src.px[static_cast<size_t>((sy * W + sx) * 4 + c)];
                     }
@@ -133,7 +140,8 @@ void ref_convolution(Image& img, const swf::ConvolutionFilter& f) {
                 }
             uint8_t* out = img.at(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
             auto cl = [](float v) { return std::min(std::max(v, 0.0f), 255.0f); };
-            const float alpha = preserve ? src.px[static_cast<size_t>((y * W + x) * 4 + 3)] : cl(s[3] / d + f.bias);
+            const float alpha =
+                preserve ? src.px[static_cast<size_t>((y * W + x) * 4 + 3)] : cl(s[3] / d + f.bias);
             for (int c = 0; c < 3; ++c) out[c] = byte255(std::min(cl(s[c] / d + f.bias), alpha) + 0.5f);
             out[3] = byte255(alpha + 0.5f);
         }
@@ -143,7 +151,8 @@ TEST(Convolution, MatchesReference) {
     std::mt19937 rng(17);
     auto weights = [&](size_t n) {
         std::vector<float> m(n);
-        for (float& v : m) v = (rng() % 3 == 0) ? 0.0f : static_cast<float>(static_cast<int>(rng() % 200) - 80) / 37.0f;
+        for (float& v : m)
+            v = (rng() % 3 == 0) ? 0.0f : static_cast<float>(static_cast<int>(rng() % 200) - 80) / 37.0f;
         return m;
     };
     const swf::ConvolutionFilter cases[] = {
@@ -162,14 +171,16 @@ TEST(Convolution, MatchesReference) {
             ref::EnvGuard env("VINDLE_FILTER_THREADS", threads);
             Image img = src;
             filters::apply(img.target(), std::span<const Filter>(&filter, 1));
-            ASSERT_TRUE(ref::same(img.px, expected.px)) << int(f.num_matrix_rows) << "x" << int(f.num_matrix_cols);
+            ASSERT_TRUE(ref::same(img.px, expected.px))
+                << int(f.num_matrix_rows) << "x" << int(f.num_matrix_cols);
         }
     }
 }
 
 TEST(Convolution, ChunkedOnManyThreads) {
     ref::EnvGuard env("VINDLE_FILTER_THREADS", "4");
-    const auto f = conv(3, 5, {1, -2, 0.5f, 0, 3, 0, 1, 1, 1, 0, -1, 2, 0.25f, 0, 1}, 4.5f, 3.0f, {9, 8, 7, 200}, 0);
+    const auto f =
+        conv(3, 5, {1, -2, 0.5f, 0, 3, 0, 1, 1, 1, 0, -1, 2, 0.25f, 0, 1}, 4.5f, 3.0f, {9, 8, 7, 200}, 0);
     const Image src = ref::noise(280, 240, 41);
     Image expected = src;
     ref_convolution(expected, f);
@@ -205,7 +216,8 @@ TEST(Convolution, Examples) {
     EXPECT_EQ(std::vector<uint8_t>(c.at(5, 0), c.at(5, 0) + 4), (std::vector<uint8_t>{50, 50, 0, 50}));
     Image e = c0;
     convolution(e.target(), conv(1, 3, {1, 0, 0}, 1, 0, {200, 100, 0, 50}, 2));
-    EXPECT_EQ(std::vector<uint8_t>(e.at(5, 0), e.at(5, 0) + 4), std::vector<uint8_t>(c0.px.begin() + 20, c0.px.begin() + 24));
+    EXPECT_EQ(std::vector<uint8_t>(e.at(5, 0), e.at(5, 0) + 4),
+              std::vector<uint8_t>(c0.px.begin() + 20, c0.px.begin() + 24));
     // A matrix list shorter than rows x columns: unchanged.
     Image d = ref::noise(6, 6, 2);
     const Image d0 = d;
@@ -221,7 +233,7 @@ TEST(Convolution, Examples) {
 TEST(Convolution, LargestMatrix) {
     // 255 x 255 weights run as defined on a small buffer...
     std::vector<float> m(255 * 255, 0.0f);
-    m[0] = 1.0f;            // the source pixel at (x + 127, y + 127)
+    m[0] = 1.0f;              // the source pixel at (x + 127, y + 127)
     m[255 * 255 - 1] = 0.5f;  // the source pixel at (x - 127, y - 127)
     const auto f = conv(255, 255, m, 1, 0, {0, 0, 0, 255}, 2);
     Image small = ref::noise(9, 7, 8);
@@ -257,9 +269,9 @@ private:
     std::vector<uint8_t> px_;
 };
 
-render::DisplacementMapFilter disp(const Image& map, std::pair<int32_t, int32_t> at, uint8_t cx, uint8_t cy, float sx,
-                                   float sy, render::DisplacementMapFilterMode mode, Rgba color = {},
-                                   float vx = 1.0f, float vy = 1.0f) {
+render::DisplacementMapFilter disp(const Image& map, std::pair<int32_t, int32_t> at, uint8_t cx, uint8_t cy,
+                                   float sx, float sy, render::DisplacementMapFilterMode mode,
+                                   Rgba color = {}, float vx = 1.0f, float vy = 1.0f) {
     render::DisplacementMapFilter f;
     f.map_bitmap = render::BitmapHandle::make<TestMap>(map.w, map.h, map.px);
     f.map_point = at;
@@ -277,7 +289,9 @@ render::DisplacementMapFilter disp(const Image& map, std::pair<int32_t, int32_t>
 void ref_displacement(Image& img, const Image& map, const render::DisplacementMapFilter& f) {
     const Image src = img;
     const float W = img.w, H = img.h, MW = map.w, MH = map.h;
-    auto chan = [](uint8_t comp) { return comp == 1 ? 0 : comp == 2 ? 1 : comp == 4 ? 2 : comp == 8 ? 3 : -1; };
+    auto chan = [](uint8_t comp) {
+        return comp == 1 ? 0 : comp == 2 ? 1 : comp == 4 ? 2 : comp == 8 ? 3 : -1;
+    };
     const float fa = f.color.a / 255.0f;
     for (uint32_t y = 0; y < img.h; ++y)
         for (uint32_t x = 0; x < img.w; ++x) {
@@ -317,7 +331,9 @@ void ref_displacement(Image& img, const Image& map, const render::DisplacementMa
             const float fx = X - std::floor(X), fy = Y - std::floor(Y);
             auto wrap = [](int64_t a, int64_t n) { return ((a % n) + n) % n; };
             for (int c = 0; c < 4; ++c) {
-                auto p = [&](int64_t i, int64_t j) { return static_cast<float>(src.px[(wrap(j, img.h) * img.w + wrap(i, img.w)) * 4 + c]); };
+                auto p = [&](int64_t i, int64_t j) {
+                    return static_cast<float>(src.px[(wrap(j, img.h) * img.w + wrap(i, img.w)) * 4 + c]);
+                };
                 const float top = p(x0, y0) + fx * (p(x0 + 1, y0) - p(x0, y0));
                 const float bottom = p(x0, y0 + 1) + fx * (p(x0 + 1, y0 + 1) - p(x0, y0 + 1));
                 out[c] = byte255(top + fy * (bottom - top) + 0.5f);
@@ -332,7 +348,8 @@ TEST(Displacement, MatchesReferenceInEveryMode) {
     for (M mode : {M::Clamp, M::Color, M::Ignore, M::Wrap})
         for (auto [cx, cy] : {std::pair<uint8_t, uint8_t>{1, 2}, {4, 8}, {3, 1}, {8, 0}})
             for (auto [at, scale] : {std::pair{std::pair{2, -3}, 40.0f}, {std::pair{0, 0}, -300.0f}}) {
-                const auto f = disp(map, at, cx, cy, scale, scale * 0.7f, mode, {255, 128, 0, 200}, n % 2 ? 1.5f : 1.0f, 1.0f);
+                const auto f = disp(map, at, cx, cy, scale, scale * 0.7f, mode, {255, 128, 0, 200},
+                                    n % 2 ? 1.5f : 1.0f, 1.0f);
                 ++n;
                 Image img = ref::noise(19, 17, static_cast<uint32_t>(n));
                 Image expected = img;
@@ -357,7 +374,8 @@ TEST(Displacement, Examples) {
     EXPECT_EQ(w.at(19, 0)[0], src.at(9, 0)[0]);  // last column + 10 wraps to column 9
     Image c = src;
     displacement_map(c.target(), disp(map, {0, 0}, 1, 0, scale, 0, M::Clamp));
-    EXPECT_EQ(c.at(19, 0)[3], (src.at(19, 0)[3] + src.at(0, 0)[3] + 1) / 2);  // last and first columns, evenly
+    EXPECT_EQ(c.at(19, 0)[3],
+              (src.at(19, 0)[3] + src.at(0, 0)[3] + 1) / 2);  // last and first columns, evenly
     Image k = src;
     displacement_map(k.target(), disp(map, {0, 0}, 1, 0, scale, 0, M::Color, {255, 0, 0, 128}));
     EXPECT_EQ(std::vector<uint8_t>(k.at(19, 0), k.at(19, 0) + 4), (std::vector<uint8_t>{128, 0, 0, 128}));

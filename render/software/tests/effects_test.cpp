@@ -21,8 +21,9 @@ struct Plane {
     size_t x0, y0, w, h;
     std::vector<float> v;  // blurred alpha / 255
     float at(int64_t i, int64_t j) const {
-        return (i < 0 || j < 0 || i >= static_cast<int64_t>(w) || j >= static_cast<int64_t>(h)) ? 0.0f
-                                                                                               : v[j * w + i];
+        return (i < 0 || j < 0 || i >= static_cast<int64_t>(w) || j >= static_cast<int64_t>(h))
+                   ? 0.0f
+                   : v[j * w + i];
     }
     // Bilinear at a position with pixel centres at +0.5.
     float sample(float x, float y) const {
@@ -36,7 +37,8 @@ struct Plane {
 };
 
 // Region, blurred plane and so on as the filters describe them.
-std::optional<Plane> alpha_plane(const Image& img, uint32_t mx, uint32_t my, unsigned passes, float bx, float by) {
+std::optional<Plane> alpha_plane(const Image& img, uint32_t mx, uint32_t my, unsigned passes, float bx,
+                                 float by) {
     auto cb = ref::content(img);
     if (!cb) return std::nullopt;
     const auto r = ref::grow(*cb, mx, my, img.w, img.h);
@@ -114,7 +116,9 @@ void combine(Type type, bool knockout, const float (&e)[4], uint8_t* px) {
         switch (type) {
             case Type::Full: o[c] = knockout ? e[c] : e[c] + s[c] * (1.0f - e[3]); break;
             case Type::Inner:
-                o[c] = knockout ? e[c] * s[3] : (c < 3 ? e[c] * s[3] + s[c] * (1.0f - e[3]) : e[3] * s[3] + s[3] * (1.0f - e[3]));
+                o[c] = knockout ? e[c] * s[3]
+                                : (c < 3 ? e[c] * s[3] + s[c] * (1.0f - e[3])
+                                         : e[3] * s[3] + s[3] * (1.0f - e[3]));
                 break;
             case Type::Outer: o[c] = knockout ? e[c] * (1.0f - s[3]) : s[c] + e[c] * (1.0f - s[3]); break;
         }
@@ -124,7 +128,8 @@ void combine(Type type, bool knockout, const float (&e)[4], uint8_t* px) {
 
 // Bevel (gradient = null) or gradient effect.
 void ref_bevel_family(Image& img, int32_t bxf, int32_t byf, int32_t angle, int32_t distance, int16_t strength,
-                      uint8_t flags, const swf::BevelFilter* bevel, const swf::GradientFilter* grad, bool grad_bevel) {
+                      uint8_t flags, const swf::BevelFilter* bevel, const swf::GradientFilter* grad,
+                      bool grad_bevel) {
     if (grad && grad->colors.empty()) return;
     const float bx = width_of(bxf), by = width_of(byf);
     const unsigned passes = flags & 15;
@@ -170,7 +175,8 @@ void ref_bevel_family(Image& img, int32_t bxf, int32_t byf, int32_t angle, int32
                 e[2] = (c.b / 255.0f) * al;
                 e[3] = al;
             }
-            combine(type, knockout, e, img.at(static_cast<uint32_t>(p->x0 + i), static_cast<uint32_t>(p->y0 + j)));
+            combine(type, knockout, e,
+                    img.at(static_cast<uint32_t>(p->x0 + i), static_cast<uint32_t>(p->y0 + j)));
         }
 }
 
@@ -186,19 +192,23 @@ TEST(Glow, MatchesReferenceForEveryFlagCombination) {
         unsigned passes;
         int16_t strength;
         Rgba color;
-    } cases[] = {{5.0f, 5.0f, 1, 256, {255, 0, 0, 255}}, {9.0f, 3.0f, 2, 512, {10, 200, 30, 128}},
-                 {40.0f, 14.0f, 3, 100, {0, 0, 255, 200}}, {1.0f, 1.0f, 0, 300, {255, 255, 255, 255}}};
+    } cases[] = {{5.0f, 5.0f, 1, 256, {255, 0, 0, 255}},
+                 {9.0f, 3.0f, 2, 512, {10, 200, 30, 128}},
+                 {40.0f, 14.0f, 3, 100, {0, 0, 255, 200}},
+                 {1.0f, 1.0f, 0, 300, {255, 255, 255, 255}}};
     int n = 0;
     for (const auto& c : cases)
         for (uint8_t flags = 0; flags < 8; ++flags) {
-            const auto g = ref::glow_rec(c.color, c.bx, c.by, c.strength, static_cast<uint8_t>((flags << 5) | c.passes));
+            const auto g =
+                ref::glow_rec(c.color, c.bx, c.by, c.strength, static_cast<uint8_t>((flags << 5) | c.passes));
             const Image src = shape_image(static_cast<uint32_t>(++n));
             Image expected = src;
             ref_glow(expected, g, 0.0f, 0.0f);
             for (SimdLevel l : ref::levels()) {
                 Image img = src;
                 glow(l, img.target(), g, 0.0f, 0.0f);
-                ASSERT_TRUE(ref::same(img.px, expected.px)) << ref::name(l) << " flags=" << int(g.flags.bits) << " b=" << c.bx;
+                ASSERT_TRUE(ref::same(img.px, expected.px))
+                    << ref::name(l) << " flags=" << int(g.flags.bits) << " b=" << c.bx;
             }
         }
 }
@@ -248,7 +258,8 @@ TEST(Glow, ChunkedOnManyThreadsMatchesReference) {
 TEST(Glow, TransparentBufferUnchanged) {
     for (uint8_t flags = 0; flags < 8; ++flags) {
         Image img = ref::blank(20, 20);
-        Filter f = ref::make<FilterKind::GlowFilter>(ref::glow_rec({255, 0, 0, 255}, 6, 6, 256, static_cast<uint8_t>(flags << 5 | 1)));
+        Filter f = ref::make<FilterKind::GlowFilter>(
+            ref::glow_rec({255, 0, 0, 255}, 6, 6, 256, static_cast<uint8_t>(flags << 5 | 1)));
         filters::apply(img.target(), std::span<const Filter>(&f, 1));
         EXPECT_TRUE(ref::same(img.px, ref::blank(20, 20).px));
     }
@@ -284,7 +295,8 @@ TEST(Glow, OpaqueSquareCases) {
 TEST(DropShadow, BandAlongTheRightSide) {
     Image img = ref::blank(40, 20);
     ref::fill_rect(img, 10, 5, 20, 15, Rgba{255, 255, 255, 255});
-    Filter f = ref::make<FilterKind::DropShadowFilter>(ref::shadow_rec({0, 0, 0, 255}, 1, 1, 0, 4, 256, 0x20 | 1));
+    Filter f =
+        ref::make<FilterKind::DropShadowFilter>(ref::shadow_rec({0, 0, 0, 255}, 1, 1, 0, 4, 256, 0x20 | 1));
     filters::apply(img.target(), std::span<const Filter>(&f, 1));
     for (uint32_t x = 0; x < 40; ++x) {
         const uint8_t* p = img.at(x, 10);
@@ -311,17 +323,19 @@ TEST(Bevel, MatchesReferenceForEveryType) {
     for (uint8_t type : {0x00, 0x80, 0x10, 0x90})
         for (uint8_t knockout : {0x00, 0x40})
             for (auto [b, passes] : {std::pair{1.0f, 1u}, {6.0f, 2u}, {33.0f, 1u}}) {
-                const auto bev = ref::bevel_rec({0, 0, 40, 200}, {255, 250, 200, 230}, b, b, 0.8 + n * 0.3, 3.2, 384,
-                                                static_cast<uint8_t>(type | knockout | passes));
+                const auto bev = ref::bevel_rec({0, 0, 40, 200}, {255, 250, 200, 230}, b, b, 0.8 + n * 0.3,
+                                                3.2, 384, static_cast<uint8_t>(type | knockout | passes));
                 const Image src = shape_image(static_cast<uint32_t>(++n));
                 Image expected = src;
-                ref_bevel_family(expected, bev.blur_x.get(), bev.blur_y.get(), bev.angle.get(), bev.distance.get(),
-                                 bev.strength.get(), bev.flags.bits, &bev, nullptr, false);
+                ref_bevel_family(expected, bev.blur_x.get(), bev.blur_y.get(), bev.angle.get(),
+                                 bev.distance.get(), bev.strength.get(), bev.flags.bits, &bev, nullptr,
+                                 false);
                 const Filter f = ref::make<FilterKind::BevelFilter>(bev);
                 for (SimdLevel l : ref::levels()) {
                     Image img = src;
                     apply_at(l, img.target(), std::span<const Filter>(&f, 1));
-                    ASSERT_TRUE(ref::same(img.px, expected.px)) << ref::name(l) << " flags=" << int(bev.flags.bits);
+                    ASSERT_TRUE(ref::same(img.px, expected.px))
+                        << ref::name(l) << " flags=" << int(bev.flags.bits);
                 }
             }
 }
@@ -336,8 +350,8 @@ TEST(Bevel, InnerBevelOfAnOpaqueSquare) {
     Image img = square();
     bevel(SimdLevel::None, img.target(), inner);
     auto rgb = [&](uint32_t x, uint32_t y) { return img.at(x, y)[0]; };
-    EXPECT_EQ(rgb(10, 5), 255);   // top band
-    EXPECT_EQ(rgb(5, 10), 255);   // left band
+    EXPECT_EQ(rgb(10, 5), 255);  // top band
+    EXPECT_EQ(rgb(5, 10), 255);  // left band
     EXPECT_EQ(rgb(7, 7), 255);
     EXPECT_EQ(rgb(10, 24), 0);    // bottom band
     EXPECT_EQ(rgb(24, 10), 0);    // right band
@@ -373,12 +387,14 @@ TEST(Bevel, InnerBevelOfAnOpaqueSquare) {
 }
 
 TEST(Gradient, MatchesReference) {
-    const std::vector<swf::GradientRecord> stops{{0, {255, 0, 0, 0}}, {90, {0, 255, 0, 128}}, {255, {0, 0, 255, 255}}};
+    const std::vector<swf::GradientRecord> stops{
+        {0, {255, 0, 0, 0}}, {90, {0, 255, 0, 128}}, {255, {0, 0, 255, 255}}};
     int n = 0;
     for (bool is_bevel : {false, true})
         for (uint8_t flags : {0x00, 0x80, 0x10, 0x40, 0xC0, 0x90})
             for (auto [b, passes] : {std::pair{1.0f, 1u}, {7.0f, 2u}}) {
-                const auto g = ref::gradient_rec(stops, b, b, 2.0 + n, 2.5, 200, static_cast<uint8_t>(flags | passes));
+                const auto g =
+                    ref::gradient_rec(stops, b, b, 2.0 + n, 2.5, 200, static_cast<uint8_t>(flags | passes));
                 const Image src = shape_image(static_cast<uint32_t>(++n));
                 Image expected = src;
                 ref_bevel_family(expected, g.blur_x.get(), g.blur_y.get(), g.angle.get(), g.distance.get(),
@@ -388,7 +404,8 @@ TEST(Gradient, MatchesReference) {
                 for (SimdLevel l : ref::levels()) {
                     Image img = src;
                     apply_at(l, img.target(), std::span<const Filter>(&f, 1));
-                    ASSERT_TRUE(ref::same(img.px, expected.px)) << ref::name(l) << " bevel=" << is_bevel << " flags=" << int(flags);
+                    ASSERT_TRUE(ref::same(img.px, expected.px))
+                        << ref::name(l) << " bevel=" << is_bevel << " flags=" << int(flags);
                 }
             }
 }
@@ -403,7 +420,8 @@ TEST(Gradient, EdgeCases) {
     // Gradient bevel over a flat area: ramp entry 128.
     const std::vector<swf::GradientRecord> ramp{{0, {0, 0, 0, 255}}, {255, {255, 255, 255, 255}}};
     Image b = src;
-    gradient_effect(SimdLevel::None, b.target(), ref::gradient_rec(ramp, 1, 1, 0, 0, 256, 0x10 | 0x40 | 1), true);
+    gradient_effect(SimdLevel::None, b.target(), ref::gradient_rec(ramp, 1, 1, 0, 0, 256, 0x10 | 0x40 | 1),
+                    true);
     EXPECT_EQ(b.at(10, 10)[0], ramp_of(ramp)[128].color.r);
     EXPECT_EQ(b.at(10, 10)[0], 128);
     // Gradient glow whose ratio-0 colour is opaque: the region away from the shape takes it.
@@ -414,7 +432,7 @@ TEST(Gradient, EdgeCases) {
     gradient_effect(SimdLevel::None, c.target(), ref::gradient_rec(opaque0, 3, 3, 0, 0, 256, 1), false);
     EXPECT_EQ(c.at(10, 10)[1], 255);  // inside the region, away from the shape
     EXPECT_EQ(c.at(10, 10)[3], 255);
-    EXPECT_EQ(c.at(0, 10)[3], 0);     // outside the region (margin 1)
+    EXPECT_EQ(c.at(0, 10)[3], 0);  // outside the region (margin 1)
     // Ramp: between stops, truncated.
     const auto r = ramp_of(std::vector<swf::GradientRecord>{{100, {0, 0, 0, 0}}, {200, {200, 100, 50, 255}}});
     EXPECT_EQ(r[50].color, (Rgba{0, 0, 0, 0}));

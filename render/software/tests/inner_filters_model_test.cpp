@@ -49,7 +49,8 @@ Image model(const Image& src, const std::string& kind, const std::string& args) 
         std::ofstream f(in, std::ios::binary);
         f.write(reinterpret_cast<const char*>(src.px.data()), static_cast<std::streamsize>(src.px.size()));
     }
-    const std::string cmd = python() + " " VINDLE_SOURCE_DIR "/render/software/tests/inner_filters_model.py " + kind +
+    const std::string cmd = python() +
+                            " " VINDLE_SOURCE_DIR "/render/software/tests/inner_filters_model.py " + kind +
                             " " + in.string() + " " + out.string() + " " + std::to_string(src.w) + " " +
                             std::to_string(src.h) + " " + args;
     Image result = src;
@@ -87,14 +88,15 @@ TEST(InnerFilters, GlowAndShadowBlurPastTheShapesBox) {
         uint8_t flags;  // inner, knockout, composite
         int dx, dy;
     } cases[] = {
-        {6.0f, 3, 512, {0, 255, 0, 255}, 0x80 | 0x20, 0, 0},  // inner glow over the object
+        {6.0f, 3, 512, {0, 255, 0, 255}, 0x80 | 0x20, 0, 0},    // inner glow over the object
         {5.0f, 2, 256, {255, 0, 255, 200}, 0x80 | 0x40, 0, 0},  // knocked out
-        {8.0f, 1, 384, {0, 0, 0, 255}, 0x80 | 0x20, 4, 3},       // inner shadow, one pass
-        {4.0f, 3, 256, {0, 0, 0, 180}, 0x80, -3, 5},             // inner shadow, the effect alone
+        {8.0f, 1, 384, {0, 0, 0, 255}, 0x80 | 0x20, 4, 3},      // inner shadow, one pass
+        {4.0f, 3, 256, {0, 0, 0, 180}, 0x80, -3, 5},            // inner shadow, the effect alone
     };
     for (const Case& c : cases) {
         ASSERT_EQ(reduction(c.blur, c.passes).factor, 1u);  // the model blurs at full resolution
-        const auto g = ref::glow_rec(c.color, c.blur, c.blur, c.strength, static_cast<uint8_t>(c.flags | c.passes));
+        const auto g =
+            ref::glow_rec(c.color, c.blur, c.blur, c.strength, static_cast<uint8_t>(c.flags | c.passes));
         const Image src = shape();
         const Image want = model(src, "glow",
                                  std::to_string(c.passes) + " " + num(c.blur) + " " + num(c.blur) + " " +
@@ -105,8 +107,8 @@ TEST(InnerFilters, GlowAndShadowBlurPastTheShapesBox) {
         for (SimdLevel l : ref::levels()) {
             Image img = src;
             glow(l, img.target(), g, static_cast<float>(c.dx), static_cast<float>(c.dy));
-            EXPECT_LE(max_difference(img, want), 1) << ref::name(l) << " flags " << int(g.flags.bits) << " shift "
-                                                    << c.dx << "," << c.dy;
+            EXPECT_LE(max_difference(img, want), 1)
+                << ref::name(l) << " flags " << int(g.flags.bits) << " shift " << c.dx << "," << c.dy;
         }
     }
 }

@@ -36,7 +36,8 @@ std::vector<uint8_t> paths(render::CommandList list, uint32_t w, uint32_t h, swf
     return std::move(d).take_result().take_pixels();
 }
 
-render::BitmapHandle soft_bitmap(uint32_t w, uint32_t h, const std::function<std::array<uint8_t, 4>(uint32_t, uint32_t)>& f) {
+render::BitmapHandle soft_bitmap(uint32_t w, uint32_t h,
+                                 const std::function<std::array<uint8_t, 4>(uint32_t, uint32_t)>& f) {
     auto s = raster::Surface::make(w, h);
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x) {
@@ -48,7 +49,8 @@ render::BitmapHandle soft_bitmap(uint32_t w, uint32_t h, const std::function<std
 
 render::BitmapHandle checker_bitmap(uint32_t w, uint32_t h) {
     return soft_bitmap(w, h, [](uint32_t x, uint32_t y) -> std::array<uint8_t, 4> {
-        return ((x / 2 + y / 2) % 2) ? std::array<uint8_t, 4>{200, 40, 40, 255} : std::array<uint8_t, 4>{20, 20, 110, 128};
+        return ((x / 2 + y / 2) % 2) ? std::array<uint8_t, 4>{200, 40, 40, 255}
+                                     : std::array<uint8_t, 4>{20, 20, 110, 128};
     });
 }
 
@@ -83,37 +85,49 @@ struct Scene {
 std::vector<Scene> scenes() {
     auto bm = checker_bitmap(16, 16);
     return {
-        {"star fills and a circle", [] {
+        {"star fills and a circle",
+         [] {
              render::CommandList l;
-             l.render_shape(make_shape({fill_item(star(32, 32, 28), RED, false), fill_item(circle(48, 48, 10), BLUE)}),
-                            transform(translate(0, 0)));
+             l.render_shape(
+                 make_shape({fill_item(star(32, 32, 28), RED, false), fill_item(circle(48, 48, 10), BLUE)}),
+                 transform(translate(0, 0)));
              return l;
-         }, 1.0, 300},
-        {"linear and radial gradients", [] {
+         },
+         1.0, 300},
+        {"linear and radial gradients",
+         [] {
              render::CommandList l;
              const raster::Affine lin{64.0f / 32768, 0, 0, 64.0f / 32768, 32, 16};
              const raster::Affine rad{40.0f / 32768, 0, 0, 40.0f / 32768, 32, 48};
-             l.render_shape(make_shape({fill_item(rect_path(0, 0, 64, 32), two_stop(RED, BLUE, lin)),
-                                        fill_item(rect_path(0, 32, 64, 64), two_stop(GREEN, BLUE, rad, 0.0f))}),
-                            transform(translate(0, 0)));
+             l.render_shape(
+                 make_shape({fill_item(rect_path(0, 0, 64, 32), two_stop(RED, BLUE, lin)),
+                             fill_item(rect_path(0, 32, 64, 64), two_stop(GREEN, BLUE, rad, 0.0f))}),
+                 transform(translate(0, 0)));
              return l;
-         }, 2.0, 100},
-        {"strokes", [] {
+         },
+         2.0, 100},
+        {"strokes",
+         [] {
              render::CommandList l;
              l.render_shape(make_shape({stroke_item(open_polyline({{4, 10}, {60, 12}, {30, 50}}), RED, 3),
                                         stroke_item(circle(40, 40, 12), BLUE, 2)}),
                             transform(translate(0, 0)));
              return l;
-         }, 2.0, 100},
-        {"bitmap scaled and colour-transformed", [bm] {
+         },
+         2.0, 100},
+        {"bitmap scaled and colour-transformed",
+         [bm] {
              render::CommandList l;
              l.render_bitmap(bm, transform(matrix(3, 0, 0, 3, 4, 4)), false, render::PixelSnapping::Never,
                              {0, 0, 16, 16});
-             l.render_bitmap(bm, transform(translate(40, 40), color_transform({256, 256, 256, 128}, {0, 0, 0, 0})),
-                             false, render::PixelSnapping::Never, {0, 0, 16, 16});
+             l.render_bitmap(
+                 bm, transform(translate(40, 40), color_transform({256, 256, 256, 128}, {0, 0, 0, 0})), false,
+                 render::PixelSnapping::Never, {0, 0, 16, 16});
              return l;
-         }, 1.5, 100},
-        {"mask, alpha mask and multiply blend", [] {
+         },
+         1.5, 100},
+        {"mask, alpha mask and multiply blend",
+         [] {
              render::CommandList l;
              l.draw_rect(WHITE, matrix(64, 0, 0, 64, 0, 0));
              l.push_mask();
@@ -132,7 +146,8 @@ std::vector<Scene> scenes() {
              mask.draw_rect(swf::Color{0, 0, 0, 128}, matrix(10, 0, 0, 20, 2, 42));
              l.render_alpha_mask(std::move(maskee), std::move(mask));
              return l;
-         }, 1.5, 100},
+         },
+         1.5, 100},
     };
 }
 
@@ -171,8 +186,9 @@ TEST(PathDraw, FillsGradientsAndBitmapsMatchCairo) {
         // A gradient 32 pixels long, starting at x = 16, over a 64-pixel rectangle.
         const raster::Affine lin{32.0f / 32768, 0, 0, 32.0f / 32768, 32, 16};
         render::CommandList l;
-        l.render_shape(make_shape({fill_item(rect_path(0, 0, 64, 32), two_stop(RED, BLUE, lin, std::nullopt, spread))}),
-                       transform(translate(0, 0)));
+        l.render_shape(
+            make_shape({fill_item(rect_path(0, 0, 64, 32), two_stop(RED, BLUE, lin, std::nullopt, spread))}),
+            transform(translate(0, 0)));
         const auto ours = paths(std::move(l), 64, 32);
         const auto ref = cairo_draw(64, 32, [&](cairo_t* cr) {
             cairo_pattern_t* p = cairo_pattern_create_linear(16, 0, 48, 0);
@@ -227,7 +243,8 @@ TEST(PathDraw, FillsGradientsAndBitmapsMatchCairo) {
             }
         }
         const auto ref = cairo_draw(64, 64, [&](cairo_t* cr) {
-            cairo_surface_t* img = cairo_image_surface_create_for_data(src.data(), CAIRO_FORMAT_ARGB32, 16, 16, 64);
+            cairo_surface_t* img =
+                cairo_image_surface_create_for_data(src.data(), CAIRO_FORMAT_ARGB32, 16, 16, 64);
             cairo_matrix_t cm;
             cairo_matrix_init(&cm, m.a, m.b, m.c, m.d, 30, 6);
             cairo_set_matrix(cr, &cm);
@@ -273,12 +290,15 @@ TEST(PathPaints, ColorTransformedSurfaces) {
         std::vector<uint8_t> px(c.in.begin(), c.in.end());
         auto s = raster::Surface::from_pixels(1, 1, px);
         const auto out = raster::color_transformed(*s, c.mult, c.add);
-        EXPECT_EQ((std::array<uint8_t, 4>{out.pixels()[0], out.pixels()[1], out.pixels()[2], out.pixels()[3]}), c.out);
+        EXPECT_EQ(
+            (std::array<uint8_t, 4>{out.pixels()[0], out.pixels()[1], out.pixels()[2], out.pixels()[3]}),
+            c.out);
     }
 }
 
 TEST(PathPaints, GradientStopsAndRefusedPaints) {
-    const auto stops = raster::gradient_stops({{1.5f, {255, 0, 0, 255}}, {-0.2f, {0, 0, 0, 0}}, {std::nanf(""), {0, 0, 0, 0}}});
+    const auto stops = raster::gradient_stops(
+        {{1.5f, {255, 0, 0, 255}}, {-0.2f, {0, 0, 0, 0}}, {std::nanf(""), {0, 0, 0, 0}}});
     ASSERT_EQ(stops.size(), 3u);
     EXPECT_EQ(stops[0].position, 1.0f);
     EXPECT_EQ(stops[0].color[0], 1.0f);
@@ -286,19 +306,24 @@ TEST(PathPaints, GradientStopsAndRefusedPaints) {
     EXPECT_EQ(stops[2].position, 0.0f);
     const auto id = raster::Affine::identity();
     EXPECT_FALSE(raster::paint(raster::LinearFill{raster::Spread::Pad, {0, 0}, {10, 0}, id, {}}, id, true));
-    const auto one = raster::paint(raster::LinearFill{raster::Spread::Pad, {0, 0}, {10, 0}, id, {{0.3f, {255, 0, 0, 128}}}}, id, true);
+    const auto one = raster::paint(
+        raster::LinearFill{raster::Spread::Pad, {0, 0}, {10, 0}, id, {{0.3f, {255, 0, 0, 128}}}}, id, true);
     ASSERT_TRUE(one);
     EXPECT_EQ(one->kind, raster::Paint::Kind::Solid);
     EXPECT_EQ(one->premultiplied, (raster::Rgba{128, 0, 0, 128}));
     const raster::Stops two{{0, {0, 0, 0, 255}}, {1, {255, 255, 255, 255}}};
-    EXPECT_FALSE(raster::paint(raster::RadialFill{raster::Spread::Pad, 1.0f / 4096, {0, 0}, {0, 0}, id, two}, id, true));
-    EXPECT_FALSE(raster::paint(raster::RadialFill{raster::Spread::Pad, -5, {0, 0}, {0, 0}, id, two}, id, true));
+    EXPECT_FALSE(raster::paint(raster::RadialFill{raster::Spread::Pad, 1.0f / 4096, {0, 0}, {0, 0}, id, two},
+                               id, true));
+    EXPECT_FALSE(
+        raster::paint(raster::RadialFill{raster::Spread::Pad, -5, {0, 0}, {0, 0}, id, two}, id, true));
     EXPECT_TRUE(raster::paint(raster::RadialFill{raster::Spread::Pad, 5, {0, 0}, {0, 0}, id, two}, id, true));
     const raster::Affine singular{1, 2, 2, 4, 0, 0};
-    EXPECT_FALSE(raster::paint(raster::LinearFill{raster::Spread::Pad, {0, 0}, {10, 0}, singular, two}, id, true));
+    EXPECT_FALSE(
+        raster::paint(raster::LinearFill{raster::Spread::Pad, {0, 0}, {10, 0}, singular, two}, id, true));
     EXPECT_FALSE(raster::paint(raster::PatternFill{nullptr, raster::Spread::Pad, false, 1, id}, id, true));
     auto s = raster::Surface::make(2, 2);
-    const auto nan_opacity = raster::paint(raster::PatternFill{&*s, raster::Spread::Pad, false, std::nanf(""), id}, id, true);
+    const auto nan_opacity =
+        raster::paint(raster::PatternFill{&*s, raster::Spread::Pad, false, std::nanf(""), id}, id, true);
     ASSERT_TRUE(nan_opacity);
     EXPECT_EQ(nan_opacity->opacity, 0.0f);
 }
@@ -308,8 +333,8 @@ TEST(PathPaints, MiterLimitBelowOneStrokesAsOne) {
     auto stroke = [](float limit) {
         auto s = raster::Surface::make(40, 40);
         const auto p = open_polyline({{5, 35}, {20, 5}, {35, 35}});
-        raster::stroke_path(*s, p, raster::SolidFill{{255, 0, 0, 255}}, raster::Cap::Butt, raster::Join::Kind::Miter,
-                            raster::Affine::identity(), 4, limit, nullptr, true);
+        raster::stroke_path(*s, p, raster::SolidFill{{255, 0, 0, 255}}, raster::Cap::Butt,
+                            raster::Join::Kind::Miter, raster::Affine::identity(), 4, limit, nullptr, true);
         return std::move(*s).take_pixels();
     };
     EXPECT_EQ(stroke(0.5f), stroke(1.0f));
@@ -327,10 +352,8 @@ TEST(PathDraw, PixelSnapping) {
         double tx;
         int32_t covered;  // the pixel fully covered, or -1 for none
     } cases[] = {
-        {render::PixelSnapping::Auto, 1.0005f, 1.5, 2},
-        {render::PixelSnapping::Auto, 1.002f, 1.5, -1},
-        {render::PixelSnapping::Always, 1.0f, 1.5, 2},
-        {render::PixelSnapping::Never, 1.0f, 1.5, -1},
+        {render::PixelSnapping::Auto, 1.0005f, 1.5, 2}, {render::PixelSnapping::Auto, 1.002f, 1.5, -1},
+        {render::PixelSnapping::Always, 1.0f, 1.5, 2},  {render::PixelSnapping::Never, 1.0f, 1.5, -1},
         {render::PixelSnapping::Always, 1.0f, 5.5, 6},
     };
     for (const auto& c : cases) {
@@ -349,14 +372,17 @@ TEST(PathDraw, PixelSnapping) {
     // and a 3-pixel-wide bitmap covers only pixel 0 at x = -2..1.
     auto wide = soft_bitmap(3, 1, [](uint32_t, uint32_t) { return std::array<uint8_t, 4>{0, 0, 255, 255}; });
     render::CommandList l;
-    l.render_bitmap(wide, transform(matrix(1, 0, 0, 1, -1.5, 0)), false, render::PixelSnapping::Always, {0, 0, 3, 1});
+    l.render_bitmap(wide, transform(matrix(1, 0, 0, 1, -1.5, 0)), false, render::PixelSnapping::Always,
+                    {0, 0, 3, 1});
     const auto px = paths(std::move(l), 4, 1);
     EXPECT_EQ(pixel(px, 4, 0, 0)[3], 255);
     EXPECT_EQ(pixel(px, 4, 1, 0)[3], 0);
 }
 
 TEST(PathDraw, BitmapOpacityCopiesAndRegions) {
-    auto bm = soft_bitmap(32, 32, [](uint32_t x, uint32_t y) { return std::array<uint8_t, 4>{uint8_t(x * 8), uint8_t(y * 8), 0, 255}; });
+    auto bm = soft_bitmap(32, 32, [](uint32_t x, uint32_t y) {
+        return std::array<uint8_t, 4>{uint8_t(x * 8), uint8_t(y * 8), 0, 255};
+    });
     struct Case {
         swf::ColorTransform ct;
         std::array<uint8_t, 4> at_3_3;
@@ -367,7 +393,8 @@ TEST(PathDraw, BitmapOpacityCopiesAndRegions) {
     };
     for (const auto& c : cases) {
         render::CommandList l;
-        l.render_bitmap(bm, transform(translate(0, 0), c.ct), false, render::PixelSnapping::Never, {0, 0, 32, 32});
+        l.render_bitmap(bm, transform(translate(0, 0), c.ct), false, render::PixelSnapping::Never,
+                        {0, 0, 32, 32});
         const auto px = paths(std::move(l), 32, 32);
         const auto p = pixel(px, 32, 3, 3);
         for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(p[i], c.at_3_3[i], 1) << i;
@@ -445,7 +472,9 @@ TEST(PathDraw, StatisticsCountFailedFillsOnce) {
     EXPECT_EQ(stats.solid_fills.count, 1u);
     EXPECT_EQ(stats.strokes.count, 1u);
     size_t lines = 0;
-    for (size_t p = err.find("SW fill failed: "); p != std::string::npos; p = err.find("SW fill failed: ", p + 1)) ++lines;
+    for (size_t p = err.find("SW fill failed: "); p != std::string::npos;
+         p = err.find("SW fill failed: ", p + 1))
+        ++lines;
     EXPECT_EQ(lines, 1u) << err;
 }
 
@@ -459,9 +488,9 @@ TEST(PathLayers, BlendRectangles) {
     } cases[] = {
         {200, 1200, 200, 800, R{8, 8, 54, 34}},
         {200, 200, 200, 800, R{0, 0, 800, 600}},        // zero width: the whole layer
-        {-4000, -2000, 200, 800, std::nullopt},          // outside
-        {20000, 1000, 200, 800, R{0, 0, 800, 600}},      // invalid bounds: the whole layer
-        {-200, 40000, -200, 40000, R{0, 0, 800, 600}},   // covering it all
+        {-4000, -2000, 200, 800, std::nullopt},         // outside
+        {20000, 1000, 200, 800, R{0, 0, 800, 600}},     // invalid bounds: the whole layer
+        {-200, 40000, -200, 40000, R{0, 0, 800, 600}},  // covering it all
     };
     for (const auto& c : cases) {
         const render::TwipsRect b{swf::Twips(c.x0), swf::Twips(c.x1), swf::Twips(c.y0), swf::Twips(c.y1)};
@@ -479,8 +508,9 @@ TEST(PathLayers, BlendRectangles) {
     paths(std::move(l), 800, 600, WHITE, true, &stats);
     const std::string err = testing::internal::GetCapturedStderr();
     unsetenv("VINDLE_SW_TRACE_BLEND");
-    EXPECT_NE(err.find("SW blend Multiply bounds (8,8)-(62,42) layer (8, 8, 54, 34) whole (0, 0, 800, 600)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        err.find("SW blend Multiply bounds (8,8)-(62,42) layer (8, 8, 54, 34) whole (0, 0, 800, 600)\n"),
+        std::string::npos)
         << err;
     EXPECT_EQ(stats.blends.count, 1u);
 }
@@ -543,7 +573,7 @@ TEST(PathLayers, NestedMasksAndAlphaMasks) {
     rect(RED, 20, 10, 0, 0);  // x 0..20
     l.commands.emplace_back(render::ActivateMask{});
     l.commands.emplace_back(render::PushMask{});
-    rect(RED, 20, 10, 10, 0);  // x 10..30
+    rect(RED, 20, 10, 10, 0);                     // x 10..30
     l.commands.emplace_back(render::PushMask{});  // ignored while collecting
     l.commands.emplace_back(render::ActivateMask{});
     rect(BLUE, 40, 5, 0, 0);  // only x 10..20 shows
@@ -577,9 +607,10 @@ TEST(PathLayers, SwitchSelectsThePathLayer) {
     struct Case {
         std::optional<std::string_view> text;
         bool paths;
-    } cases[] = {{"tiny", true}, {"TINY", true}, {"TiNy", true}, {"tin", false}, {"tinyy", false},
+    } cases[] = {{"tiny", true}, {"TINY", true},        {"TiNy", true},  {"tin", false}, {"tinyy", false},
                  {"", false},    {std::nullopt, false}, {"cair", false}, {"tIny", true}};
-    for (const auto& c : cases) EXPECT_EQ(selects_path_layer(c.text), c.paths) << (c.text ? *c.text : "unset");
+    for (const auto& c : cases)
+        EXPECT_EQ(selects_path_layer(c.text), c.paths) << (c.text ? *c.text : "unset");
 }
 
 }  // namespace

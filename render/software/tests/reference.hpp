@@ -31,18 +31,34 @@ inline swf::GlowFilter glow_rec(swf::Color c, double bx, double by, int16_t stre
 }
 inline swf::DropShadowFilter shadow_rec(swf::Color c, double bx, double by, double angle, double distance,
                                         int16_t strength, uint8_t flags) {
-    return swf::DropShadowFilter{c, fx16(bx), fx16(by), fx16(angle), fx16(distance), swf::Fixed8(strength),
+    return swf::DropShadowFilter{c,
+                                 fx16(bx),
+                                 fx16(by),
+                                 fx16(angle),
+                                 fx16(distance),
+                                 swf::Fixed8(strength),
                                  swf::DropShadowFilterFlags(flags)};
 }
 inline swf::BevelFilter bevel_rec(swf::Color shadow, swf::Color highlight, double bx, double by, double angle,
                                   double distance, int16_t strength, uint8_t flags) {
-    return swf::BevelFilter{shadow, highlight, fx16(bx), fx16(by), fx16(angle), fx16(distance),
-                            swf::Fixed8(strength), swf::BevelFilterFlags(flags)};
+    return swf::BevelFilter{shadow,
+                            highlight,
+                            fx16(bx),
+                            fx16(by),
+                            fx16(angle),
+                            fx16(distance),
+                            swf::Fixed8(strength),
+                            swf::BevelFilterFlags(flags)};
 }
-inline swf::GradientFilter gradient_rec(std::vector<swf::GradientRecord> colors, double bx, double by, double angle,
-                                        double distance, int16_t strength, uint8_t flags) {
-    return swf::GradientFilter{std::move(colors), fx16(bx), fx16(by), fx16(angle), fx16(distance),
-                               swf::Fixed8(strength), swf::GradientFilterFlags(flags)};
+inline swf::GradientFilter gradient_rec(std::vector<swf::GradientRecord> colors, double bx, double by,
+                                        double angle, double distance, int16_t strength, uint8_t flags) {
+    return swf::GradientFilter{std::move(colors),
+                               fx16(bx),
+                               fx16(by),
+                               fx16(angle),
+                               fx16(distance),
+                               swf::Fixed8(strength),
+                               swf::GradientFilterFlags(flags)};
 }
 template <FilterKind K, class R>
 Filter make(R record) {
@@ -87,7 +103,9 @@ struct Image {
     std::vector<uint8_t> px;
     Target target() { return Target{px, w, h}; }
     uint8_t* at(uint32_t x, uint32_t y) { return px.data() + (static_cast<size_t>(y) * w + x) * 4; }
-    const uint8_t* at(uint32_t x, uint32_t y) const { return px.data() + (static_cast<size_t>(y) * w + x) * 4; }
+    const uint8_t* at(uint32_t x, uint32_t y) const {
+        return px.data() + (static_cast<size_t>(y) * w + x) * 4;
+    }
 };
 
 inline Image blank(uint32_t w, uint32_t h) { return Image{w, h, std::vector<uint8_t>(size_t{w} * h * 4, 0)}; }
@@ -241,7 +259,8 @@ inline std::optional<std::array<uint32_t, 4>> content(const Image& img) {
 
 inline uint32_t reach(float b) { return b > 1.0f ? static_cast<uint32_t>(std::ceil((b - 1.0f) * 0.5f)) : 0; }
 
-inline std::array<uint32_t, 4> grow(std::array<uint32_t, 4> r, uint32_t mx, uint32_t my, uint32_t w, uint32_t h) {
+inline std::array<uint32_t, 4> grow(std::array<uint32_t, 4> r, uint32_t mx, uint32_t my, uint32_t w,
+                                    uint32_t h) {
     return {r[0] > mx ? r[0] - mx : 0, r[1] > my ? r[1] - my : 0, std::min<uint32_t>(r[2] + mx, w),
             std::min<uint32_t>(r[3] + my, h)};
 }
@@ -288,11 +307,12 @@ inline Filter blur_filter(float bx, float by, unsigned passes) {
 
 // Bytes of two images equal; reports the first difference.
 inline ::testing::AssertionResult same(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    if (a.size() != b.size()) return ::testing::AssertionFailure() << "sizes " << a.size() << " vs " << b.size();
+    if (a.size() != b.size())
+        return ::testing::AssertionFailure() << "sizes " << a.size() << " vs " << b.size();
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i] != b[i])
-            return ::testing::AssertionFailure() << "byte " << i << " (pixel " << i / 4 << ", channel " << i % 4
-                                                 << "): " << int(a[i]) << " vs " << int(b[i]);
+            return ::testing::AssertionFailure() << "byte " << i << " (pixel " << i / 4 << ", channel "
+                                                 << i % 4 << "): " << int(a[i]) << " vs " << int(b[i]);
     return ::testing::AssertionSuccess();
 }
 

@@ -87,8 +87,8 @@ TEST(StripBlend, ExactPixelFormulas) {
         }
         ts::exact_blend_pixels(dst, src, c.mode);
         for (int i = 0; i < 7; ++i)
-            EXPECT_EQ((std::array<uint8_t, 4>{dst[size_t(i) * 4], dst[size_t(i) * 4 + 1], dst[size_t(i) * 4 + 2],
-                                              dst[size_t(i) * 4 + 3]}),
+            EXPECT_EQ((std::array<uint8_t, 4>{dst[size_t(i) * 4], dst[size_t(i) * 4 + 1],
+                                              dst[size_t(i) * 4 + 2], dst[size_t(i) * 4 + 3]}),
                       c.out)
                 << int(c.mode) << " pixel " << i;
     }
@@ -96,7 +96,8 @@ TEST(StripBlend, ExactPixelFormulas) {
 
 TEST(StripBlend, AlphaAndEraseAtTheTopDrawNothing) {
     for (auto mode : {swf::BlendMode::Alpha, swf::BlendMode::Erase}) {
-        EXPECT_EQ(blended({200, 100, 50, 255}, {0, 0, 0, 255}, mode), (std::array<uint8_t, 4>{200, 100, 50, 255}));
+        EXPECT_EQ(blended({200, 100, 50, 255}, {0, 0, 0, 255}, mode),
+                  (std::array<uint8_t, 4>{200, 100, 50, 255}));
     }
 }
 
@@ -106,7 +107,8 @@ TEST(StripBlend, EraseInsideALayerPunchesThroughTheLayerOnly) {
     inner.blend(rect_list({0, 0, 0, 255}, 4, 8), render::RenderBlendMode::builtin(swf::BlendMode::Erase),
                 render::TwipsRect{});
     render::CommandList list = rect_list({0, 0, 255, 255}, 8, 8);
-    list.blend(std::move(inner), render::RenderBlendMode::builtin(swf::BlendMode::Layer), render::TwipsRect{});
+    list.blend(std::move(inner), render::RenderBlendMode::builtin(swf::BlendMode::Layer),
+               render::TwipsRect{});
     const auto px = draw(std::move(list), 8, 8);
     EXPECT_EQ(pixel(px, 8, 1, 4), (std::array<uint8_t, 4>{0, 0, 255, 255}));  // backdrop shows
     EXPECT_EQ(pixel(px, 8, 6, 4), (std::array<uint8_t, 4>{255, 0, 0, 255}));
@@ -115,7 +117,8 @@ TEST(StripBlend, EraseInsideALayerPunchesThroughTheLayerOnly) {
     inner2.blend(rect_list({0, 0, 0, 255}, 4, 8), render::RenderBlendMode::builtin(swf::BlendMode::Alpha),
                  render::TwipsRect{});
     render::CommandList list2 = rect_list({0, 0, 255, 255}, 8, 8);
-    list2.blend(std::move(inner2), render::RenderBlendMode::builtin(swf::BlendMode::Layer), render::TwipsRect{});
+    list2.blend(std::move(inner2), render::RenderBlendMode::builtin(swf::BlendMode::Layer),
+                render::TwipsRect{});
     const auto px2 = draw(std::move(list2), 8, 8);
     EXPECT_EQ(pixel(px2, 8, 1, 4), (std::array<uint8_t, 4>{255, 0, 0, 255}));
 }
@@ -145,7 +148,8 @@ TEST(StripBlend, ExactBlendFlattensWhatWasDrawnBefore) {
     render::CommandList list = rect_list({100, 100, 100, 255}, 2, 4);
     list.blend(rect_list({30, 30, 30, 255}, 4, 4), render::RenderBlendMode::builtin(swf::BlendMode::Subtract),
                render::TwipsRect{});
-    auto px = ts::render_part(tarnstrip, warned, std::move(list), 0, 0, 4, 4, swf::Color{50, 60, 70, 255}, true);
+    auto px =
+        ts::render_part(tarnstrip, warned, std::move(list), 0, 0, 4, 4, swf::Color{50, 60, 70, 255}, true);
     ASSERT_TRUE(px);
     EXPECT_EQ(pixel(*px, 4, 0, 0), (std::array<uint8_t, 4>{70, 70, 70, 255}));
     EXPECT_EQ(pixel(*px, 4, 3, 0), (std::array<uint8_t, 4>{20, 30, 40, 255}));
@@ -157,7 +161,9 @@ TEST(StripBlend, ShaderBlendsDrawUnblendedAndWarnOnce) {
     ts::Warned warned;
     render::CommandList list = rect_list({0, 0, 255, 255}, 4, 4);
     for (int i = 0; i < 2; ++i)
-        list.blend(rect_list({255, 0, 0, 255}, 2, 4), render::RenderBlendMode::shader(render::PixelBenderShaderHandle(std::shared_ptr<render::PixelBenderShaderImpl>())),
+        list.blend(rect_list({255, 0, 0, 255}, 2, 4),
+                   render::RenderBlendMode::shader(
+                       render::PixelBenderShaderHandle(std::shared_ptr<render::PixelBenderShaderImpl>())),
                    render::TwipsRect{});
     auto px = ts::render_part(tarnstrip, warned, std::move(list), 0, 0, 4, 4, CLEAR, true);
     ASSERT_TRUE(px);
@@ -170,10 +176,11 @@ TEST(StripBlend, PlainLayerRaisesMaskDepthSoNestedBlendsStayInTheRasterizer) {
     ts::Tarnstrip tarnstrip;
     ts::Warned warned;
     render::CommandList inner;
-    inner.blend(rect_list({50, 50, 50, 255}, 4, 4), render::RenderBlendMode::builtin(swf::BlendMode::Subtract),
-                render::TwipsRect{});
+    inner.blend(rect_list({50, 50, 50, 255}, 4, 4),
+                render::RenderBlendMode::builtin(swf::BlendMode::Subtract), render::TwipsRect{});
     render::CommandList list = rect_list({255, 255, 255, 255}, 4, 4);
-    list.blend(std::move(inner), render::RenderBlendMode::builtin(swf::BlendMode::Multiply), render::TwipsRect{});
+    list.blend(std::move(inner), render::RenderBlendMode::builtin(swf::BlendMode::Multiply),
+               render::TwipsRect{});
     auto px = ts::render_part(tarnstrip, warned, std::move(list), 0, 0, 4, 4, CLEAR, true);
     ASSERT_TRUE(px);
     EXPECT_NEAR(pixel(*px, 4, 1, 1)[0], 50, 1);

@@ -28,7 +28,8 @@ sc::Verdict look(const sc::Key& k) {
 
 std::vector<Strip> strips_from(uint32_t base, int n) {
     std::vector<Strip> v;
-    for (int i = 0; i < n; ++i) v.push_back(Strip::make(base + uint32_t(i) * 16, i % 2 == 1, uint16_t(4 * i), 8));
+    for (int i = 0; i < n; ++i)
+        v.push_back(Strip::make(base + uint32_t(i) * 16, i % 2 == 1, uint16_t(4 * i), 8));
     return v;
 }
 
@@ -173,8 +174,8 @@ TEST_F(StripCache, KeysSeparateMatricesOriginsAndQuality) {
     EXPECT_FALSE(layer(4, true)->kept(7, 3, m)->first == base->first);
     EXPECT_EQ(layer(0, false)->kept(7, 3, m)->first.item, 6u);
     // No verdict: a layer as wide as 65,536, a context with a filter, an active clip.
-    ts::VDraw wide(tarnstrip_cpu::RenderContext::new_with(16, 16, tarnstrip.settings), warned, tarnstrip, 0, 0, 65536,
-                   16, true);
+    ts::VDraw wide(tarnstrip_cpu::RenderContext::new_with(16, 16, tarnstrip.settings), warned, tarnstrip, 0,
+                   0, 65536, 16, true);
     EXPECT_FALSE(wide.kept(7, 3, m));
     auto filtered = layer(0, true);
     filtered->context->filter = std::make_shared<tarnstrip_cpu::Filter>();
@@ -193,8 +194,9 @@ render::CommandList frame_commands(int f, const std::vector<render::ShapeHandle>
     render::CommandList list;
     list.render_shape(shapes[0], transform(translate(3.25, 2.5)));
     list.render_shape(shapes[1], transform(translate(10 + (f % 3), 20)));
-    list.render_shape(shapes[2], transform(matrix(1.5f, 0.2f, -0.2f, 1.5f, 30, 10),
-                                           color_transform({256, 256, 256, int16_t(128 + 16 * (f % 4))}, {0, 0, 0, 0})));
+    list.render_shape(shapes[2],
+                      transform(matrix(1.5f, 0.2f, -0.2f, 1.5f, 30, 10),
+                                color_transform({256, 256, 256, int16_t(128 + 16 * (f % 4))}, {0, 0, 0, 0})));
     list.render_shape(shapes[0], transform(translate(40, 40)));
     return list;
 }
@@ -205,8 +207,8 @@ TEST_F(StripCache, KeptStripsOnAndOffGiveTheSameBytes) {
                     stroke_item(circle(8, 8, 7), swf::Color{0, 0, 0, 255}, 2)}),
         make_shape({fill_item(rect_path(0, 0, 12, 9), swf::Color{30, 200, 30, 200}, false)}),
         make_shape({fill_item(polygon({{0, 0}, {20, 4}, {6, 18}}), swf::Color{30, 30, 200, 255}),
-                    stroke_item(open_polyline({{0, 0}, {20, 4}, {6, 18}}), swf::Color{250, 250, 0, 255}, 1.5f, 3,
-                                raster::Cap::Square, raster::Join::miter(3))})};
+                    stroke_item(open_polyline({{0, 0}, {20, 4}, {6, 18}}), swf::Color{250, 250, 0, 255}, 1.5f,
+                                3, raster::Cap::Square, raster::Join::miter(3))})};
     auto run = [&] {
         std::vector<std::vector<uint8_t>> frames;
         for (int f = 0; f < 8; ++f) {
@@ -235,8 +237,8 @@ TEST(StripCacheHash, WordHashOfAKey) {
     k.shape = 1;
     uint64_t h = 0;
     auto absorb = [&](uint64_t w) { h = (std::rotl(h, 5) ^ w) * 0x517CC1B727220A95ull; };
-    for (uint64_t w : {uint64_t(1), uint64_t(0), uint64_t(0), uint64_t(4), uint64_t(0), uint64_t(0), uint64_t(4),
-                       uint64_t(0), uint64_t(0)})
+    for (uint64_t w : {uint64_t(1), uint64_t(0), uint64_t(0), uint64_t(4), uint64_t(0), uint64_t(0),
+                       uint64_t(4), uint64_t(0), uint64_t(0)})
         absorb(w);
     EXPECT_EQ(sc::hash_key(k), h);
     k.place = {1, 2, 3, 4};

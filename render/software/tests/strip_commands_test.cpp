@@ -56,8 +56,10 @@ TEST(StripCommands, FillsMatchCairo) {
     }
     // The star's centre: empty under even-odd, filled under non-zero.
     render::CommandList eo, nz;
-    eo.render_shape(make_shape({fill_item(strip_commands_star(32, 32, 28), STRIP_COMMANDS_RED, false)}), transform(translate(0, 0)));
-    nz.render_shape(make_shape({fill_item(strip_commands_star(32, 32, 28), STRIP_COMMANDS_RED, true)}), transform(translate(0, 0)));
+    eo.render_shape(make_shape({fill_item(strip_commands_star(32, 32, 28), STRIP_COMMANDS_RED, false)}),
+                    transform(translate(0, 0)));
+    nz.render_shape(make_shape({fill_item(strip_commands_star(32, 32, 28), STRIP_COMMANDS_RED, true)}),
+                    transform(translate(0, 0)));
     EXPECT_EQ(pixel(draw(std::move(eo), 64, 64), 64, 32, 32)[3], 0);
     EXPECT_EQ(pixel(draw(std::move(nz), 64, 64), 64, 32, 32)[3], 255);
 }
@@ -81,8 +83,9 @@ TEST(StripCommands, StrokeWidthsFollowTheScaleModeAndMatchCairo) {
     };
     for (const auto& c : cases) {
         render::CommandList list;
-        list.render_shape(make_shape({stroke_item(line, STRIP_COMMANDS_BLUE, c.width, c.scale_mode, raster::Cap::Butt)}),
-                          transform(c.m));
+        list.render_shape(
+            make_shape({stroke_item(line, STRIP_COMMANDS_BLUE, c.width, c.scale_mode, raster::Cap::Butt)}),
+            transform(c.m));
         const auto ours = draw(std::move(list), 64, 64);
         const auto ref = cairo_draw(64, 64, [&](cairo_t* cr) {
             // The stroke is made in device pixels: transform the points, stroke with the device width.
@@ -103,7 +106,8 @@ TEST(StripCommands, StrokeWidthsFollowTheScaleModeAndMatchCairo) {
 
 TEST(StripCommands, MiterLimitBelowOneActsAsOneAndJoinsMatchCairo) {
     const Path vee = open_polyline({{8, 40}, {32, 8}, {56, 40}});
-    for (auto join : {raster::Join::miter(0.5f), raster::Join::miter(10), raster::Join::bevel(), raster::Join::round()}) {
+    for (auto join :
+         {raster::Join::miter(0.5f), raster::Join::miter(10), raster::Join::bevel(), raster::Join::round()}) {
         render::CommandList list;
         list.render_shape(make_shape({stroke_item(vee, STRIP_COMMANDS_BLUE, 6, 3, raster::Cap::Butt, join)}),
                           transform(translate(0, 0)));
@@ -136,7 +140,8 @@ TEST(StripCommands, DrawRectFillsItsUnitSquareUnderTheMatrix) {
     for (uint32_t y = 0; y < 20; ++y)
         for (uint32_t x = 0; x < 20; ++x) {
             const bool inside = x >= 3 && x < 13 && y >= 4 && y < 9;
-            EXPECT_EQ(pixel(px, 20, x, y), (inside ? std::array<uint8_t, 4>{0, 255, 0, 255} : std::array<uint8_t, 4>{}))
+            EXPECT_EQ(pixel(px, 20, x, y),
+                      (inside ? std::array<uint8_t, 4>{0, 255, 0, 255} : std::array<uint8_t, 4>{}))
                 << x << "," << y;
         }
 }
@@ -160,15 +165,15 @@ TEST(StripCommands, HairlinesStayOnePixelWideAtAnyScale) {
     render::CommandList rect;
     rect.draw_line_rect(swf::Color{0, 0, 0, 255}, matrix(10, 0, 0, 10, 4, 4));
     const auto px = draw(std::move(rect), 20, 20, WHITE);
-    EXPECT_LT(pixel(px, 20, 4, 9)[0], 128);    // left edge
-    EXPECT_LT(pixel(px, 20, 14, 9)[0], 128);   // right edge
-    EXPECT_EQ(pixel(px, 20, 9, 9)[0], 255);    // inside stays
+    EXPECT_LT(pixel(px, 20, 4, 9)[0], 128);   // left edge
+    EXPECT_LT(pixel(px, 20, 14, 9)[0], 128);  // right edge
+    EXPECT_EQ(pixel(px, 20, 9, 9)[0], 255);   // inside stays
 }
 
 // A 2 × 2 bitmap of four colours.
 std::shared_ptr<TestBitmap> quad_bitmap() {
-    return make_test_bitmap(2, 2, {rgba(255, 0, 0, 255), rgba(0, 255, 0, 255), rgba(0, 0, 255, 255),
-                                   rgba(255, 255, 255, 255)});
+    return make_test_bitmap(
+        2, 2, {rgba(255, 0, 0, 255), rgba(0, 255, 0, 255), rgba(0, 0, 255, 255), rgba(255, 255, 255, 255)});
 }
 
 struct SnapCase {
@@ -182,19 +187,23 @@ TEST(StripCommands, BitmapSnapping) {
     const SnapCase cases[] = {
         {"auto at 1.0005 snaps", render::PixelSnapping::Auto, matrix(1.0005f, 0, 0, 1.0005f, 3.4, 2.6), 3, 3},
         {"always rounds 2.5 up", render::PixelSnapping::Always, matrix(1, 0, 0, 1, 2.5, 4), 3, 4},
-        {"always rounds -0.5 away from zero", render::PixelSnapping::Always, matrix(1, 0, 0, 1, -0.5, 4), -1, 4},
+        {"always rounds -0.5 away from zero", render::PixelSnapping::Always, matrix(1, 0, 0, 1, -0.5, 4), -1,
+         4},
         {"never keeps whole pixels", render::PixelSnapping::Never, matrix(1, 0, 0, 1, 5, 1), 5, 1},
     };
     for (const auto& c : cases) {
         auto bmp = quad_bitmap();
         render::CommandList list;
-        list.render_bitmap(handle_of(bmp), transform(c.m), false, c.snapping, render::PixelRegion::for_whole_size(2, 2));
+        list.render_bitmap(handle_of(bmp), transform(c.m), false, c.snapping,
+                           render::PixelRegion::for_whole_size(2, 2));
         const auto px = draw(std::move(list), 10, 10);
         // The bitmap's bottom-right pixel (white) lands at (at_x + 1, at_y + 1) exactly.
-        EXPECT_EQ(pixel(px, 10, uint32_t(c.at_x + 1), uint32_t(c.at_y + 1)), (std::array<uint8_t, 4>{255, 255, 255, 255}))
+        EXPECT_EQ(pixel(px, 10, uint32_t(c.at_x + 1), uint32_t(c.at_y + 1)),
+                  (std::array<uint8_t, 4>{255, 255, 255, 255}))
             << c.name;
         if (c.at_x >= 0) {
-            EXPECT_EQ(pixel(px, 10, uint32_t(c.at_x), uint32_t(c.at_y)), (std::array<uint8_t, 4>{255, 0, 0, 255}))
+            EXPECT_EQ(pixel(px, 10, uint32_t(c.at_x), uint32_t(c.at_y)),
+                      (std::array<uint8_t, 4>{255, 0, 0, 255}))
                 << c.name;
         }
     }
@@ -244,8 +253,8 @@ TEST(StripCommands, VisibilityKeepsATwoPixelMargin) {
         {"near the clip's corner", {11, 11, 20, 20}, ts::ClipRect{0, 0, 10, 10}, true},
     };
     for (const auto& c : cases) {
-        ts::VDraw layer(tarnstrip_cpu::RenderContext::new_with(50, 50, tarnstrip.settings), warned, tarnstrip, 0, 0,
-                        50, 50, true);
+        ts::VDraw layer(tarnstrip_cpu::RenderContext::new_with(50, 50, tarnstrip.settings), warned, tarnstrip,
+                        0, 0, 50, 50, true);
         if (c.clip) layer.clip_rects.push_back(*c.clip);
         EXPECT_EQ(layer.visible(tarnstrip_cpu::Affine{}, c.bounds), c.visible) << c.name;
     }

@@ -70,11 +70,10 @@ inline Path rect_path(float x0, float y0, float x1, float y1) {
 inline Path circle(float cx, float cy, float r) {
     const float k = 0.5522847498f * r;
     std::vector<V> verbs{V::Move, V::Cubic, V::Cubic, V::Cubic, V::Cubic, V::Close};
-    std::vector<std::array<float, 2>> p{{cx + r, cy},
-                                        {cx + r, cy + k}, {cx + k, cy + r}, {cx, cy + r},
-                                        {cx - k, cy + r}, {cx - r, cy + k}, {cx - r, cy},
-                                        {cx - r, cy - k}, {cx - k, cy - r}, {cx, cy - r},
-                                        {cx + k, cy - r}, {cx + r, cy - k}, {cx + r, cy}};
+    std::vector<std::array<float, 2>> p{
+        {cx + r, cy},     {cx + r, cy + k}, {cx + k, cy + r}, {cx, cy + r},     {cx - k, cy + r},
+        {cx - r, cy + k}, {cx - r, cy},     {cx - r, cy - k}, {cx - k, cy - r}, {cx, cy - r},
+        {cx + k, cy - r}, {cx + r, cy - k}, {cx + r, cy}};
     return *Path::make(std::move(verbs), std::move(p));
 }
 
@@ -85,7 +84,8 @@ inline FillItem fill_item(Path p, PaintSource source, bool non_zero = true) {
 }
 
 inline StrokeItem stroke_item(Path p, PaintSource source, float width, uint8_t scale_mode = 3,
-                              raster::Cap cap = raster::Cap::Round, raster::Join join = raster::Join::round()) {
+                              raster::Cap cap = raster::Cap::Round,
+                              raster::Join join = raster::Join::round()) {
     StrokeItem s{std::move(p), {}, {}, std::move(source), width, scale_mode, cap, join};
     auto b = bounds_of(s.path);
     const float half = std::isnan(width) ? 0.0f : width / 2;
@@ -127,10 +127,16 @@ inline uint32_t rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
 inline std::shared_ptr<TestBitmap> make_test_bitmap(uint16_t w, uint16_t h, std::vector<uint32_t> words) {
     return std::make_shared<TestBitmap>(w, h, std::move(words));
 }
-inline render::BitmapHandle handle_of(const std::shared_ptr<TestBitmap>& b) { return render::BitmapHandle(b); }
+inline render::BitmapHandle handle_of(const std::shared_ptr<TestBitmap>& b) {
+    return render::BitmapHandle(b);
+}
 
 inline render::Matrix matrix(float a, float b, float c, float d, double tx_px, double ty_px) {
-    return render::Matrix{a, b, c, d, render::Twips(int32_t(std::lround(tx_px * 20))),
+    return render::Matrix{a,
+                          b,
+                          c,
+                          d,
+                          render::Twips(int32_t(std::lround(tx_px * 20))),
                           render::Twips(int32_t(std::lround(ty_px * 20)))};
 }
 inline render::Matrix translate(double x, double y) { return matrix(1, 0, 0, 1, x, y); }
@@ -202,8 +208,14 @@ inline void cairo_path(cairo_t* cr, const Path& p) {
     const auto& pts = p.points();
     for (V v : p.verbs()) {
         switch (v) {
-            case V::Move: cairo_move_to(cr, pts[k][0], pts[k][1]); k += 1; break;
-            case V::Line: cairo_line_to(cr, pts[k][0], pts[k][1]); k += 1; break;
+            case V::Move:
+                cairo_move_to(cr, pts[k][0], pts[k][1]);
+                k += 1;
+                break;
+            case V::Line:
+                cairo_line_to(cr, pts[k][0], pts[k][1]);
+                k += 1;
+                break;
             case V::Quad: {
                 double x0, y0;
                 cairo_get_current_point(cr, &x0, &y0);
@@ -214,7 +226,8 @@ inline void cairo_path(cairo_t* cr, const Path& p) {
                 break;
             }
             case V::Cubic:
-                cairo_curve_to(cr, pts[k][0], pts[k][1], pts[k + 1][0], pts[k + 1][1], pts[k + 2][0], pts[k + 2][1]);
+                cairo_curve_to(cr, pts[k][0], pts[k][1], pts[k + 1][0], pts[k + 1][1], pts[k + 2][0],
+                               pts[k + 2][1]);
                 k += 3;
                 break;
             case V::Close: cairo_close_path(cr); break;

@@ -28,7 +28,9 @@ void masked(render::CommandList& list, const std::function<void(render::CommandL
     list.commands.push_back(render::PopMask{});
 }
 
-uint8_t alpha_at(const std::vector<uint8_t>& px, uint32_t w, uint32_t x, uint32_t y) { return pixel(px, w, x, y)[3]; }
+uint8_t alpha_at(const std::vector<uint8_t>& px, uint32_t w, uint32_t x, uint32_t y) {
+    return pixel(px, w, x, y)[3];
+}
 
 TEST(StripMasks, VectorMaskClipsToTheUnionOfItsFills) {
     render::CommandList list;
@@ -61,7 +63,8 @@ TEST(StripMasks, OppositeWindingsCancel) {
     masked(
         list,
         [&](render::CommandList& l) {
-            l.render_shape(make_shape({fill_item(cw, STRIP_MASKS_RED), fill_item(ccw, STRIP_MASKS_RED)}), transform(translate(0, 0)));
+            l.render_shape(make_shape({fill_item(cw, STRIP_MASKS_RED), fill_item(ccw, STRIP_MASKS_RED)}),
+                           transform(translate(0, 0)));
         },
         [](render::CommandList& l) { l.draw_rect(STRIP_MASKS_GREEN, matrix(32, 0, 0, 32, 0, 0)); });
     const auto px = draw(std::move(list), 32, 32);
@@ -76,8 +79,8 @@ TEST(StripMasks, BitmapsAndRectanglesMaskTheirWholeRectangle) {
     masked(
         list,
         [&](render::CommandList& l) {
-            l.render_bitmap(handle_of(transparent), transform(translate(2, 2)), false, render::PixelSnapping::Never,
-                            render::PixelRegion::for_whole_size(4, 4));
+            l.render_bitmap(handle_of(transparent), transform(translate(2, 2)), false,
+                            render::PixelSnapping::Never, render::PixelRegion::for_whole_size(4, 4));
             l.draw_rect(STRIP_MASKS_RED, matrix(3, 0, 0, 3, 20, 20));
         },
         [](render::CommandList& l) { l.draw_rect(STRIP_MASKS_GREEN, matrix(32, 0, 0, 32, 0, 0)); });
@@ -90,7 +93,8 @@ TEST(StripMasks, BitmapsAndRectanglesMaskTheirWholeRectangle) {
 TEST(StripMasks, EmptyMaskHidesEverythingAndHasAZeroClipRect) {
     ts::Tarnstrip tarnstrip;
     ts::Warned warned;
-    ts::VDraw layer(ts::new_part_context(tarnstrip, 16, 16, CLEAR, true), warned, tarnstrip, 0, 0, 16, 16, true);
+    ts::VDraw layer(ts::new_part_context(tarnstrip, 16, 16, CLEAR, true), warned, tarnstrip, 0, 0, 16, 16,
+                    true);
     layer.push_mask();
     layer.activate_mask();
     ASSERT_EQ(layer.clip_rects.size(), 1u);
@@ -110,7 +114,8 @@ TEST(StripMasks, EmptyMaskHidesEverythingAndHasAZeroClipRect) {
 TEST(StripMasks, NestedMasksIntersect) {
     ts::Tarnstrip tarnstrip;
     ts::Warned warned;
-    ts::VDraw layer(ts::new_part_context(tarnstrip, 32, 32, CLEAR, true), warned, tarnstrip, 0, 0, 32, 32, true);
+    ts::VDraw layer(ts::new_part_context(tarnstrip, 32, 32, CLEAR, true), warned, tarnstrip, 0, 0, 32, 32,
+                    true);
     layer.push_mask();
     layer.render_shape(square(0, 0, 20, 20), transform(translate(0, 0)));
     layer.activate_mask();
@@ -133,7 +138,8 @@ TEST(StripMasks, NestedMasksIntersect) {
     EXPECT_EQ(alpha_at(px, 32, 25, 25), 0);
 
     // Bounds that do not overlap give a zero-sized rectangle at the lower corner.
-    ts::VDraw apart(ts::new_part_context(tarnstrip, 32, 32, CLEAR, true), warned, tarnstrip, 0, 0, 32, 32, true);
+    ts::VDraw apart(ts::new_part_context(tarnstrip, 32, 32, CLEAR, true), warned, tarnstrip, 0, 0, 32, 32,
+                    true);
     apart.push_mask();
     apart.render_shape(square(0, 0, 5, 5), transform(translate(0, 0)));
     apart.activate_mask();

@@ -20,13 +20,28 @@ struct ColorCase {
 TEST(StripPaint, ColorTransformOfOneColour) {
     const ColorCase cases[] = {
         {"identity", {10, 20, 30, 40}, {}, {10, 20, 30, 40}},
-        {"alpha 0 stays invisible", {10, 20, 30, 0}, color_transform({256, 256, 256, 256}, {0, 0, 0, 255}), {10, 20, 30, 0}},
-        {"multiplier 2 clamps", {200, 100, 0, 255}, color_transform({512, 512, 512, 256}, {0, 0, 0, 0}), {255, 200, 0, 255}},
-        {"multiplier -1 gives 0", {200, 100, 50, 255}, color_transform({-256, -256, -256, 256}, {0, 0, 0, 0}), {0, 0, 0, 255}},
-        {"additive terms", {100, 100, 100, 100}, color_transform({256, 256, 256, 256}, {-50, 20, 300, -200}), {50, 120, 255, 0}},
+        {"alpha 0 stays invisible",
+         {10, 20, 30, 0},
+         color_transform({256, 256, 256, 256}, {0, 0, 0, 255}),
+         {10, 20, 30, 0}},
+        {"multiplier 2 clamps",
+         {200, 100, 0, 255},
+         color_transform({512, 512, 512, 256}, {0, 0, 0, 0}),
+         {255, 200, 0, 255}},
+        {"multiplier -1 gives 0",
+         {200, 100, 50, 255},
+         color_transform({-256, -256, -256, 256}, {0, 0, 0, 0}),
+         {0, 0, 0, 255}},
+        {"additive terms",
+         {100, 100, 100, 100},
+         color_transform({256, 256, 256, 256}, {-50, 20, 300, -200}),
+         {50, 120, 255, 0}},
         {"half", {201, 100, 3, 255}, color_transform({128, 128, 128, 128}, {0, 0, 0, 0}), {100, 50, 1, 127}},
         // (32767 × 255) >> 8 = 32639, kept to 16 bits, plus 32767 saturates at 32767, clamped to 255.
-        {"16-bit saturation", {255, 0, 0, 255}, color_transform({32767, 256, 256, 256}, {32767, 0, 0, 0}), {255, 0, 0, 255}},
+        {"16-bit saturation",
+         {255, 0, 0, 255},
+         color_transform({32767, 256, 256, 256}, {32767, 0, 0, 0}),
+         {255, 0, 0, 255}},
     };
     for (const auto& c : cases) EXPECT_EQ(ts::transform_color(c.in, c.ct), c.out) << c.name;
 }
@@ -56,7 +71,8 @@ GradientData strip_paint_two_stop(raster::Spread spread, std::optional<float> fo
 // Red channel along row 0 of a 64 × 1 drawing.
 std::vector<int> row_red(GradientData g) {
     render::CommandList list;
-    list.render_shape(make_shape({fill_item(rect_path(0, 0, 64, 1), std::move(g))}), transform(translate(0, 0)));
+    list.render_shape(make_shape({fill_item(rect_path(0, 0, 64, 1), std::move(g))}),
+                      transform(translate(0, 0)));
     const auto px = draw(std::move(list), 64, 1);
     std::vector<int> out;
     for (uint32_t x = 0; x < 64; ++x) out.push_back(pixel(px, 64, x, 0)[0]);
@@ -191,8 +207,8 @@ TEST(StripPaint, SmoothingNeedsHighQuality) {
     auto bmp = make_test_bitmap(2, 1, {rgba(0, 0, 0, 255), rgba(255, 255, 255, 255)});
     auto scaled = [&](bool antialias) {
         render::CommandList list;
-        list.render_bitmap(handle_of(bmp), transform(matrix(8, 0, 0, 1, 0, 0)), true, render::PixelSnapping::Never,
-                           render::PixelRegion::for_whole_size(2, 1));
+        list.render_bitmap(handle_of(bmp), transform(matrix(8, 0, 0, 1, 0, 0)), true,
+                           render::PixelSnapping::Never, render::PixelRegion::for_whole_size(2, 1));
         return draw(std::move(list), 16, 1, CLEAR, antialias);
     };
     const auto smooth = scaled(true), hard = scaled(false);

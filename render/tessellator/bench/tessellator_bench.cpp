@@ -75,7 +75,8 @@ void BM_tessellate_ours(benchmark::State& state) {
         for (const auto& d : m.draws) tris += d.indices.size() / 3;
         benchmark::DoNotOptimize(m);
     }
-    state.counters["triangles"] = benchmark::Counter(static_cast<double>(tris), benchmark::Counter::kAvgIterations);
+    state.counters["triangles"] =
+        benchmark::Counter(static_cast<double>(tris), benchmark::Counter::kAvgIterations);
 }
 
 struct GluOut {
@@ -86,7 +87,7 @@ void CALLBACK on_vertex(void*, void* data) { ++static_cast<GluOut*>(data)->verti
 void CALLBACK on_begin(GLenum, void*) {}
 void CALLBACK on_end(void*) {}
 void CALLBACK on_edge_flag(GLboolean, void*) {}  // forces plain triangles
-void CALLBACK on_combine(GLdouble coords[3], void*[4], GLfloat[4], void** out, void* data) {
+void CALLBACK on_combine(GLdouble coords[3], void* [4], GLfloat[4], void** out, void* data) {
     auto* v = new GLdouble[3]{coords[0], coords[1], coords[2]};
     static_cast<GluOut*>(data)->combined.push_back(v);
     *out = v;
@@ -135,7 +136,8 @@ void BM_tessellate_anchor(benchmark::State& state) {
         for (GLdouble* c : out.combined) delete[] c;
     }
     gluDeleteTess(tess);
-    state.counters["triangles"] = benchmark::Counter(static_cast<double>(tris), benchmark::Counter::kAvgIterations);
+    state.counters["triangles"] =
+        benchmark::Counter(static_cast<double>(tris), benchmark::Counter::kAvgIterations);
 }
 
 }  // namespace

@@ -32,7 +32,9 @@ std::vector<DrawCommand> random_commands(std::mt19937& rng, int max_subpaths, in
         for (int e = 0; e < m; ++e) {
             switch (kind(rng)) {
                 case 0: c.push_back(vr::LineTo{pt(coord(rng), coord(rng))}); break;
-                case 1: c.push_back(vr::QuadraticCurveTo{pt(coord(rng), coord(rng)), pt(coord(rng), coord(rng))}); break;
+                case 1:
+                    c.push_back(vr::QuadraticCurveTo{pt(coord(rng), coord(rng)), pt(coord(rng), coord(rng))});
+                    break;
                 default:
                     c.push_back(vr::CubicCurveTo{pt(coord(rng), coord(rng)), pt(coord(rng), coord(rng)),
                                                  pt(coord(rng), coord(rng))});
@@ -97,7 +99,8 @@ void to_cairo(cairo_t* cr, const std::vector<DrawCommand>& cmds, bool close_last
 void draw_triangles(cairo_t* cr, const Geometry& g) {
     cairo_new_path(cr);
     for (size_t i = 0; i + 2 < g.indices.size(); i += 3) {
-        Point a = g.vertices[g.indices[i]], b = g.vertices[g.indices[i + 1]], c = g.vertices[g.indices[i + 2]];
+        Point a = g.vertices[g.indices[i]], b = g.vertices[g.indices[i + 1]],
+              c = g.vertices[g.indices[i + 2]];
         const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
         if (area < 0) std::swap(b, c);
         cairo_move_to(cr, a.x, a.y);
@@ -136,7 +139,8 @@ TEST(PathTessellator, FillCoverageMatchesCairo) {
         const bool nonzero = iter % 2 == 0;
         Geometry g;
         Path path = vr::commands_to_tessellator_path(cmds, true);
-        ASSERT_TRUE(fill.tessellate(path, FillOptions{0.02f, nonzero ? FillRule::NonZero : FillRule::EvenOdd}, g));
+        ASSERT_TRUE(
+            fill.tessellate(path, FillOptions{0.02f, nonzero ? FillRule::NonZero : FillRule::EvenOdd}, g));
         check_indices(g);
         Surface ours, ref;
         draw_triangles(ours.cr, g);
@@ -211,7 +215,8 @@ TEST(PathTessellator, MiterJoins) {
     EXPECT_LT(area_difference(ours.pixels(), ref.pixels()), 0.01);
 
     // A sharp spike: clipped at the limit, so it reaches farther than a bevel but not to the tip.
-    std::vector<DrawCommand> spike{vr::MoveTo{pt(200, 2000)}, vr::LineTo{pt(4000, 2200)}, vr::LineTo{pt(200, 2400)}};
+    std::vector<DrawCommand> spike{vr::MoveTo{pt(200, 2000)}, vr::LineTo{pt(4000, 2200)},
+                                   vr::LineTo{pt(200, 2400)}};
     auto reach = [&](LineJoin j, float limit) {
         StrokeOptions so;
         so.line_width = 10;
@@ -273,8 +278,10 @@ TEST(PathTessellator, DegenerateInput) {
     tri.line_to({10, 0});
     tri.line_to({0, 10});
     tri.end(true);
-    EXPECT_EQ(fill.tessellate(tri, FillOptions{NAN, FillRule::EvenOdd}, g).error(), TessellationError::InvalidTolerance);
-    EXPECT_EQ(stroke.tessellate(tri, StrokeOptions{.tolerance = -1}, g).error(), TessellationError::InvalidTolerance);
+    EXPECT_EQ(fill.tessellate(tri, FillOptions{NAN, FillRule::EvenOdd}, g).error(),
+              TessellationError::InvalidTolerance);
+    EXPECT_EQ(stroke.tessellate(tri, StrokeOptions{.tolerance = -1}, g).error(),
+              TessellationError::InvalidTolerance);
     EXPECT_EQ(g.vertices.size(), before);
     // An infinite tolerance flattens curves to single segments.
     Path curve;
@@ -290,7 +297,8 @@ TEST(PathTessellator, DegenerateInput) {
     star.begin({100, 0});
     for (int i = 1; i <= 40; ++i) {
         const double a = i * 2 * M_PI * 19 / 40;
-        star.line_to({static_cast<float>(100 + 100 * std::sin(a)), static_cast<float>(100 - 100 * std::cos(a))});
+        star.line_to(
+            {static_cast<float>(100 + 100 * std::sin(a)), static_cast<float>(100 - 100 * std::cos(a))});
     }
     star.end(true);
     Geometry sg;

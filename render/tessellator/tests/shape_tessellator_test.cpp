@@ -14,7 +14,9 @@ namespace {
 TwipsPoint shape_tessellator_pt(int32_t x, int32_t y) { return TwipsPoint{Twips(x), Twips(y)}; }
 
 std::vector<DrawCommand> square(int32_t x, int32_t y, int32_t s) {
-    return {MoveTo{shape_tessellator_pt(x, y)}, LineTo{shape_tessellator_pt(x + s, y)}, LineTo{shape_tessellator_pt(x + s, y + s)}, LineTo{shape_tessellator_pt(x, y + s)}, LineTo{shape_tessellator_pt(x, y)}};
+    return {MoveTo{shape_tessellator_pt(x, y)}, LineTo{shape_tessellator_pt(x + s, y)},
+            LineTo{shape_tessellator_pt(x + s, y + s)}, LineTo{shape_tessellator_pt(x, y + s)},
+            LineTo{shape_tessellator_pt(x, y)}};
 }
 
 class Source : public BitmapSource {
@@ -207,21 +209,24 @@ TEST(ShapeTessellator, StrokeOptions) {
 }
 
 TEST(ShapeTessellator, PathConversionClosesOnlyTheLastSubpath) {
-    std::vector<DrawCommand> c{MoveTo{shape_tessellator_pt(0, 0)},   LineTo{shape_tessellator_pt(20, 0)}, LineTo{shape_tessellator_pt(20, 20)},
-                               MoveTo{shape_tessellator_pt(40, 40)}, LineTo{shape_tessellator_pt(60, 40)}, LineTo{shape_tessellator_pt(60, 60)}, MoveTo{shape_tessellator_pt(99, 99)}};
+    std::vector<DrawCommand> c{MoveTo{shape_tessellator_pt(0, 0)},   LineTo{shape_tessellator_pt(20, 0)},
+                               LineTo{shape_tessellator_pt(20, 20)}, MoveTo{shape_tessellator_pt(40, 40)},
+                               LineTo{shape_tessellator_pt(60, 40)}, LineTo{shape_tessellator_pt(60, 60)},
+                               MoveTo{shape_tessellator_pt(99, 99)}};
     auto p = commands_to_tessellator_path(c, true);
     using Verb = vindle::tessellator::Path::Verb;
     // The trailing move ends the second subpath too, so nothing is closed.
-    EXPECT_EQ(p.verbs(), (std::vector<Verb>{Verb::Begin, Verb::Line, Verb::Line, Verb::End, Verb::Begin, Verb::Line,
-                                            Verb::Line, Verb::End}));
+    EXPECT_EQ(p.verbs(), (std::vector<Verb>{Verb::Begin, Verb::Line, Verb::Line, Verb::End, Verb::Begin,
+                                            Verb::Line, Verb::Line, Verb::End}));
     c.pop_back();
     EXPECT_EQ(commands_to_tessellator_path(c, true).verbs(),
-              (std::vector<Verb>{Verb::Begin, Verb::Line, Verb::Line, Verb::End, Verb::Begin, Verb::Line, Verb::Line,
-                                 Verb::Close}));
+              (std::vector<Verb>{Verb::Begin, Verb::Line, Verb::Line, Verb::End, Verb::Begin, Verb::Line,
+                                 Verb::Line, Verb::Close}));
     EXPECT_EQ(p.points()[0], (vindle::tessellator::Point{0, 0}));
     EXPECT_EQ(p.points()[1], (vindle::tessellator::Point{1, 0}));
     // A line without a move starts at the pen (0, 0).
-    auto q = commands_to_tessellator_path(std::vector<DrawCommand>{LineTo{shape_tessellator_pt(20, 20)}}, false);
+    auto q =
+        commands_to_tessellator_path(std::vector<DrawCommand>{LineTo{shape_tessellator_pt(20, 20)}}, false);
     EXPECT_EQ(q.verbs(), (std::vector<Verb>{Verb::Begin, Verb::Line, Verb::End}));
 }
 

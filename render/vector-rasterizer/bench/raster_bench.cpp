@@ -263,7 +263,8 @@ void BM_precision(benchmark::State& st, int which, bool precise) {
         ctx->encoded_paints().clear();
         draw_ours(*ctx, sc);
         ctx->dispatcher().finish_recording();
-        ctx->dispatcher().rasterize({target, W, H}, W, H, precise ? OPT_FLOAT : 0, ctx->encoded_paints(), nullptr);
+        ctx->dispatcher().rasterize({target, W, H}, W, H, precise ? OPT_FLOAT : 0, ctx->encoded_paints(),
+                                    nullptr);
         benchmark::DoNotOptimize(target.data());
     }
 }

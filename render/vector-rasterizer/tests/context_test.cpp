@@ -125,10 +125,10 @@ TEST(RenderContext, AlignedOpaqueRectanglesMatchTheirPaths) {
                 ++n;
             }
         c.paint = Color{0.1f, 0.2f, 0.3f, 1};
-        rect(-5, -5, 7, 130);   // reaches past the target
+        rect(-5, -5, 7, 130);  // reaches past the target
         rect(117, 60, 140, 140);
-        rect(41, 8, 42, 100);   // one pixel wide
-        rect(0, 0, 128, 1);     // one row
+        rect(41, 8, 42, 100);  // one pixel wide
+        rect(0, 0, 128, 1);    // one row
         BezPath clip = test::rect(20.5, 20.5, 90, 70);
         c.dispatcher().push_clip_path(clip, FillRule::NonZero, Affine{}, std::nullopt);
         c.paint = Color{0.9f, 0.1f, 0.1f, 1};

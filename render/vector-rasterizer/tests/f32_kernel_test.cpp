@@ -74,7 +74,9 @@ std::vector<float> run(const F32Ops& ops, const Record& r) {
         case 0: ops.composite_solid(d.data(), d.size(), r.colour, nullptr, 0); break;
         case 1: ops.composite_solid(d.data(), d.size(), r.colour, r.cov.data(), r.cov.size()); break;
         case 2: ops.composite_buffer(d.data(), d.size(), r.src.data(), r.src.size(), nullptr, 0); break;
-        case 3: ops.composite_buffer(d.data(), d.size(), r.src.data(), r.src.size(), r.cov.data(), r.cov.size()); break;
+        case 3:
+            ops.composite_buffer(d.data(), d.size(), r.src.data(), r.src.size(), r.cov.data(), r.cov.size());
+            break;
         case 4: ops.apply_mask(d.data(), d.size(), r.src.data(), r.src.size()); break;
         case 5:
         case 6: {
@@ -102,7 +104,8 @@ TEST(F32Kernel, MatchesTheNumpyModelAtEveryLevel) {
                 continue;
             }
             // One rounding fewer: the last bit may differ, the packed bytes by at most 1.
-            for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], r.out[i], 4e-7f * std::max(1.0f, std::abs(r.out[i])));
+            for (size_t i = 0; i < got.size(); ++i)
+                EXPECT_NEAR(got[i], r.out[i], 4e-7f * std::max(1.0f, std::abs(r.out[i])));
             const auto a = packed(got), b = packed(r.out);
             for (size_t i = 0; i < a.size(); ++i) ASSERT_LE(std::abs(int(a[i]) - int(b[i])), 1) << i;
         }
@@ -135,9 +138,9 @@ TEST(F32Kernel, ComposeOperatorsAndBlend) {
     struct Case {
         uint8_t op;
         float fa, fb;
-    } cases[] = {{0, 0, 0},       {1, 1, 0},        {2, 0, 1},         {3, 1, 0.5f},     {4, 0.2f, 1},
-                 {5, 0.8f, 0},    {6, 0, 0.5f},     {7, 0.2f, 0},      {8, 0, 0.5f},     {9, 0.8f, 0.5f},
-                 {10, 0.2f, 0.5f}, {11, 0.2f, 0.5f}};
+    } cases[] = {{0, 0, 0},    {1, 1, 0},       {2, 0, 1},        {3, 1, 0.5f},
+                 {4, 0.2f, 1}, {5, 0.8f, 0},    {6, 0, 0.5f},     {7, 0.2f, 0},
+                 {8, 0, 0.5f}, {9, 0.8f, 0.5f}, {10, 0.2f, 0.5f}, {11, 0.2f, 0.5f}};
     for (const auto& c : cases) {
         float out[4];
         compose_f32(s, d, c.op, out);
@@ -232,30 +235,30 @@ TEST(F32Kernel, BlendMatchesPixmanFloatCompositing) {
         src[4 * i + 3] = sa;
         dst[4 * i + 3] = da;
     }
-    const pixman_op_t compose_ops[13] = {PIXMAN_OP_CLEAR,       PIXMAN_OP_SRC,  PIXMAN_OP_DST,
-                                         PIXMAN_OP_OVER,        PIXMAN_OP_OVER_REVERSE,
-                                         PIXMAN_OP_IN,          PIXMAN_OP_IN_REVERSE,
-                                         PIXMAN_OP_OUT,         PIXMAN_OP_OUT_REVERSE,
-                                         PIXMAN_OP_ATOP,        PIXMAN_OP_ATOP_REVERSE,
-                                         PIXMAN_OP_XOR,         PIXMAN_OP_ADD};
-    const pixman_op_t mix_ops[16] = {PIXMAN_OP_OVER,        PIXMAN_OP_MULTIPLY,    PIXMAN_OP_SCREEN,
-                                     PIXMAN_OP_OVERLAY,     PIXMAN_OP_DARKEN,      PIXMAN_OP_LIGHTEN,
-                                     PIXMAN_OP_COLOR_DODGE, PIXMAN_OP_COLOR_BURN,  PIXMAN_OP_HARD_LIGHT,
-                                     PIXMAN_OP_SOFT_LIGHT,  PIXMAN_OP_DIFFERENCE,  PIXMAN_OP_EXCLUSION,
-                                     PIXMAN_OP_HSL_HUE,     PIXMAN_OP_HSL_SATURATION, PIXMAN_OP_HSL_COLOR,
-                                     PIXMAN_OP_HSL_LUMINOSITY};
+    const pixman_op_t compose_ops[13] = {PIXMAN_OP_CLEAR,      PIXMAN_OP_SRC,          PIXMAN_OP_DST,
+                                         PIXMAN_OP_OVER,       PIXMAN_OP_OVER_REVERSE, PIXMAN_OP_IN,
+                                         PIXMAN_OP_IN_REVERSE, PIXMAN_OP_OUT,          PIXMAN_OP_OUT_REVERSE,
+                                         PIXMAN_OP_ATOP,       PIXMAN_OP_ATOP_REVERSE, PIXMAN_OP_XOR,
+                                         PIXMAN_OP_ADD};
+    const pixman_op_t mix_ops[16] = {
+        PIXMAN_OP_OVER,       PIXMAN_OP_MULTIPLY,       PIXMAN_OP_SCREEN,      PIXMAN_OP_OVERLAY,
+        PIXMAN_OP_DARKEN,     PIXMAN_OP_LIGHTEN,        PIXMAN_OP_COLOR_DODGE, PIXMAN_OP_COLOR_BURN,
+        PIXMAN_OP_HARD_LIGHT, PIXMAN_OP_SOFT_LIGHT,     PIXMAN_OP_DIFFERENCE,  PIXMAN_OP_EXCLUSION,
+        PIXMAN_OP_HSL_HUE,    PIXMAN_OP_HSL_SATURATION, PIXMAN_OP_HSL_COLOR,   PIXMAN_OP_HSL_LUMINOSITY};
     auto check = [&](BlendMode mode, pixman_op_t op, const char* what) {
         std::vector<float> ours = dst;
         blend_f32(ours.data(), ours.size(), 0, 0, src.data(), src.size(), false, mode, nullptr, 0, nullptr);
         std::vector<float> ref = dst, s = src;
-        pixman_image_t* si = pixman_image_create_bits(PIXMAN_rgba_float, N, 1, reinterpret_cast<uint32_t*>(s.data()), N * 16);
-        pixman_image_t* di = pixman_image_create_bits(PIXMAN_rgba_float, N, 1, reinterpret_cast<uint32_t*>(ref.data()), N * 16);
+        pixman_image_t* si =
+            pixman_image_create_bits(PIXMAN_rgba_float, N, 1, reinterpret_cast<uint32_t*>(s.data()), N * 16);
+        pixman_image_t* di = pixman_image_create_bits(PIXMAN_rgba_float, N, 1,
+                                                      reinterpret_cast<uint32_t*>(ref.data()), N * 16);
         pixman_image_composite32(op, si, nullptr, di, 0, 0, 0, 0, 0, 0, N, 1);
         pixman_image_unref(si);
         pixman_image_unref(di);
         for (size_t i = 0; i < ours.size(); ++i)
-            ASSERT_NEAR(ours[i], ref[i], 2e-5f) << what << " compose " << int(mode.compose) << " mix "
-                                                << int(mode.mix) << " at " << i;
+            ASSERT_NEAR(ours[i], ref[i], 2e-5f)
+                << what << " compose " << int(mode.compose) << " mix " << int(mode.mix) << " at " << i;
     };
     for (uint8_t c = 0; c < 13; ++c) check(BlendMode{c, 0}, compose_ops[c], "compose");
     for (uint8_t m = 1; m < 16; ++m) check(BlendMode{3, m}, mix_ops[m], "mix");

@@ -23,8 +23,7 @@ std::shared_ptr<Pixmap> checker(uint16_t w, uint16_t h) {
     pm->width = w;
     pm->height = h;
     for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x)
-            pm->pixels.push_back(((x + y) % 2) ? 0xFF2030C0u : 0x80604010u);
+        for (uint32_t x = 0; x < w; ++x) pm->pixels.push_back(((x + y) % 2) ? 0xFF2030C0u : 0x80604010u);
     pm->may_have_transparency = true;
     return pm;
 }
@@ -152,7 +151,8 @@ TEST(Precise, MatchesTheEightBitFramesAndEveryLevelAgrees) {
             if (effective_level(level) != level) continue;
             const test::Image other = precise_render(80, 64, level, true, c.scene);
             for (size_t i = 0; i < other.px.size(); ++i)
-                ASSERT_LE(std::abs(int(other.px[i]) - int(highp.px[i])), 1) << c.name << " level " << int(level);
+                ASSERT_LE(std::abs(int(other.px[i]) - int(highp.px[i])), 1)
+                    << c.name << " level " << int(level);
         }
     }
 }
@@ -202,11 +202,12 @@ TEST(Precise, ImageExtendRulesAndFilters) {
         Extend e;
         uint32_t column;
     } rows[] = {
-        {5.3f, Extend::Pad, 3}, {-2.0f, Extend::Pad, 0},     {4.5f, Extend::Repeat, 0},
+        {5.3f, Extend::Pad, 3},     {-2.0f, Extend::Pad, 0},    {4.5f, Extend::Repeat, 0},
         {-0.5f, Extend::Repeat, 3}, {4.5f, Extend::Reflect, 3}, {8.25f, Extend::Reflect, 0},
     };
     for (const auto& r : rows)
-        EXPECT_EQ(static_cast<uint32_t>(extend_axis_f32(r.v, r.e, 4.0f, 0.25f)), r.column) << r.v << " " << int(r.e);
+        EXPECT_EQ(static_cast<uint32_t>(extend_axis_f32(r.v, r.e, 4.0f, 0.25f)), r.column)
+            << r.v << " " << int(r.e);
     // Reflect on a height of 8: 12.5 mirrors to 3.5 less one unit in the last place.
     EXPECT_EQ(extend_axis_f32(12.5f, Extend::Reflect, 8.0f, 0.125f), std::nextafter(3.5f, 0.0f));
     // The cubic weights sum to 1 (within the stored constants' rounding).
@@ -261,7 +262,8 @@ namespace {
 
 // RGBA bytes of an opaque PNG read with cairo.
 std::vector<uint8_t> read_png(const std::string& name, int& w, int& h) {
-    cairo_surface_t* s = cairo_image_surface_create_from_png((std::string(VINDLE_TEST_FIXTURES) + "/" + name).c_str());
+    cairo_surface_t* s =
+        cairo_image_surface_create_from_png((std::string(VINDLE_TEST_FIXTURES) + "/" + name).c_str());
     EXPECT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS) << name;
     w = cairo_image_surface_get_width(s);
     h = cairo_image_surface_get_height(s);
@@ -301,7 +303,8 @@ TEST(Precise, HighQualityImagesMatchImageMagicksMitchellAwayFromEdges) {
     int max = 0;
     for (int y = 8; y < bh - 8; ++y)
         for (int x = 8; x < bw - 8; ++x)
-            for (int c = 0; c < 3; ++c) max = std::max(max, std::abs(int(ours.at(x, y, c)) - int(big[(size_t(y) * bw + x) * 4 + c])));
+            for (int c = 0; c < 3; ++c)
+                max = std::max(max, std::abs(int(ours.at(x, y, c)) - int(big[(size_t(y) * bw + x) * 4 + c])));
     EXPECT_LE(max, 2);
 }
 

@@ -132,7 +132,8 @@ std::optional<int64_t> parse_int(const std::string& s) {
 bool is_number_word(const std::string& s) {
     if (s.empty()) return false;
     char c = s[0];
-    return (c >= '0' && c <= '9') || c == '-' || c == '+' || s == "inf" || s == "nan" || s.starts_with("bits:");
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || s == "inf" || s == "nan" ||
+           s.starts_with("bits:");
 }
 
 // ---------------------------------------------------------------------------
@@ -140,21 +141,29 @@ bool is_number_word(const std::string& s) {
 
 enum class Cat : uint8_t { Int, Uint, Double, String, Ns, NsSet, Mn, Method, Metadata, Class, COUNT };
 
-constexpr const char* CAT_NAMES[] = {"int", "uint", "double", "string", "namespace", "namespace set",
-                                     "multiname", "method", "metadata", "class"};
-
+constexpr const char* CAT_NAMES[] = {"int",           "uint",      "double", "string",   "namespace",
+                                     "namespace set", "multiname", "method", "metadata", "class"};
 
 template <class T>
 constexpr Cat cat_of() {
-    if constexpr (std::is_same_v<T, std::string>) return Cat::String;
-    else if constexpr (std::is_same_v<T, int32_t>) return Cat::Int;
-    else if constexpr (std::is_same_v<T, uint32_t>) return Cat::Uint;
-    else if constexpr (std::is_same_v<T, double>) return Cat::Double;
-    else if constexpr (std::is_same_v<T, sa::Namespace>) return Cat::Ns;
-    else if constexpr (std::is_same_v<T, sa::Multiname>) return Cat::Mn;
-    else if constexpr (std::is_same_v<T, sa::Method>) return Cat::Method;
-    else if constexpr (std::is_same_v<T, sa::Class>) return Cat::Class;
-    else return Cat::COUNT;  // exception indices: plain numbers
+    if constexpr (std::is_same_v<T, std::string>)
+        return Cat::String;
+    else if constexpr (std::is_same_v<T, int32_t>)
+        return Cat::Int;
+    else if constexpr (std::is_same_v<T, uint32_t>)
+        return Cat::Uint;
+    else if constexpr (std::is_same_v<T, double>)
+        return Cat::Double;
+    else if constexpr (std::is_same_v<T, sa::Namespace>)
+        return Cat::Ns;
+    else if constexpr (std::is_same_v<T, sa::Multiname>)
+        return Cat::Mn;
+    else if constexpr (std::is_same_v<T, sa::Method>)
+        return Cat::Method;
+    else if constexpr (std::is_same_v<T, sa::Class>)
+        return Cat::Class;
+    else
+        return Cat::COUNT;  // exception indices: plain numbers
 }
 
 // An op of a kind from up to two numeric operands (branch offsets, switch
@@ -177,8 +186,7 @@ sa::Op make_op(sa::OpCode kind, uint32_t a, uint32_t b) {
 #define ABCASM_MAKE_LOOKUP_SWITCH(name) return ops::name{swf::Box<LookupSwitch>(LookupSwitch{})};
 #define ABCASM_MAKE_DEBUG(name) return ops::name{};
 #define ABCASM_MAKE(name, byte, mnemonic, operands, pops, pushes) \
-    case OpCode::name:                              \
-        ABCASM_MAKE_##operands(name)
+    case OpCode::name: ABCASM_MAKE_##operands(name)
     switch (kind) { VINDLE_AVM2_OPS(ABCASM_MAKE) }
     return ops::Nop{};
 }
@@ -199,11 +207,11 @@ sa::Op make_op(sa::OpCode kind, uint32_t a, uint32_t b) {
 // The relative offset of a branch op.
 int32_t* offset_field(sa::Op& op) {
     using namespace sa;
-#define ABCASM_OFFSET(name, byte, mnemonic, operands, pops, pushes)                   \
-    case OpCode::name:                                                  \
-        if constexpr (ABCASM_IS_OFFSET_##operands) {                    \
-            return reinterpret_cast<int32_t*>(&op.get<ops::name>());    \
-        }                                                               \
+#define ABCASM_OFFSET(name, byte, mnemonic, operands, pops, pushes)  \
+    case OpCode::name:                                               \
+        if constexpr (ABCASM_IS_OFFSET_##operands) {                 \
+            return reinterpret_cast<int32_t*>(&op.get<ops::name>()); \
+        }                                                            \
         return nullptr;
     switch (op.kind()) { VINDLE_AVM2_OPS(ABCASM_OFFSET) }
     return nullptr;
@@ -237,7 +245,8 @@ private:
 
     std::expected<Options, std::string> options(const Line& l, size_t first, size_t npositional);
     std::expected<uint32_t, std::string> ref(Cat cat, const Tok& t, int line);
-    std::expected<uint32_t, std::string> opt_ref(Cat cat, const Options& o, const char* key, int line, uint32_t dflt = 0);
+    std::expected<uint32_t, std::string> opt_ref(Cat cat, const Options& o, const char* key, int line,
+                                                 uint32_t dflt = 0);
     std::expected<int64_t, std::string> number(const Tok& t, int line);
     std::expected<sa::DefaultValue, std::string> value(const std::vector<Tok>& toks, size_t& i, int line);
     std::expected<sa::Trait, std::string> trait(const Line& l, size_t first);
@@ -259,7 +268,8 @@ std::expected<Options, std::string> Assembler::options(const Line& l, size_t fir
         if (l.toks[i].kind == Tok::Kind::LParen) {
             // A positional list: kept with its parentheses.
             o.positional.push_back(l.toks[i]);
-            for (++i; i < l.toks.size() && l.toks[i].kind != Tok::Kind::RParen; ++i) o.positional.push_back(l.toks[i]);
+            for (++i; i < l.toks.size() && l.toks[i].kind != Tok::Kind::RParen; ++i)
+                o.positional.push_back(l.toks[i]);
             o.positional.push_back({Tok::Kind::RParen, ")"});
             npositional += 0;
             continue;
@@ -274,13 +284,15 @@ std::expected<Options, std::string> Assembler::options(const Line& l, size_t fir
             if (i >= l.toks.size()) return err(l.no, "option {} has no value", k.text);
             std::vector<Tok> v;
             if (l.toks[i].kind == Tok::Kind::LParen) {
-                for (++i; i < l.toks.size() && l.toks[i].kind != Tok::Kind::RParen; ++i) v.push_back(l.toks[i]);
+                for (++i; i < l.toks.size() && l.toks[i].kind != Tok::Kind::RParen; ++i)
+                    v.push_back(l.toks[i]);
                 if (i >= l.toks.size()) return err(l.no, "unclosed list");
                 ++i;
             } else {
                 v.push_back(l.toks[i++]);
                 // "kind:" followed by a literal.
-                if (v[0].kind == Tok::Kind::Word && v[0].text.ends_with(':') && i < l.toks.size()) v.push_back(l.toks[i++]);
+                if (v[0].kind == Tok::Kind::Word && v[0].text.ends_with(':') && i < l.toks.size())
+                    v.push_back(l.toks[i++]);
             }
             o.kv[k.text] = std::move(v);
         } else {
@@ -307,7 +319,8 @@ std::expected<uint32_t, std::string> Assembler::ref(Cat cat, const Tok& t, int l
         pool.push_back(t.text);
         return static_cast<uint32_t>(pool.size());
     }
-    if (t.kind != Tok::Kind::Word) return err(line, "expected a {} reference, found '{}'", CAT_NAMES[c], t.text);
+    if (t.kind != Tok::Kind::Word)
+        return err(line, "expected a {} reference, found '{}'", CAT_NAMES[c], t.text);
     if (t.text.starts_with('#')) {
         auto v = parse_int(t.text.substr(1));
         if (!v || *v < 0 || *v > 0xFFFFFFFFll) return err(line, "bad raw index '{}'", t.text);
@@ -352,7 +365,8 @@ std::expected<uint32_t, std::string> Assembler::opt_ref(Cat cat, const Options& 
     return ref(cat, it->second[0], line);
 }
 
-std::expected<sa::DefaultValue, std::string> Assembler::value(const std::vector<Tok>& toks, size_t& i, int line) {
+std::expected<sa::DefaultValue, std::string> Assembler::value(const std::vector<Tok>& toks, size_t& i,
+                                                              int line) {
     namespace dv = sa::default_values;
     if (i >= toks.size()) return err(line, "missing value");
     const Tok& t = toks[i++];
@@ -369,9 +383,11 @@ std::expected<sa::DefaultValue, std::string> Assembler::value(const std::vector<
         if (i >= toks.size()) return err(line, "value {} has no index", kind);
         r = toks[i++];
     }
-    auto cat = kind == "int" ? Cat::Int : kind == "uint" ? Cat::Uint : kind == "double" ? Cat::Double
-               : kind == "string"                        ? Cat::String
-                                                         : Cat::Ns;
+    auto cat = kind == "int"      ? Cat::Int
+               : kind == "uint"   ? Cat::Uint
+               : kind == "double" ? Cat::Double
+               : kind == "string" ? Cat::String
+                                  : Cat::Ns;
     uint32_t idx = VINDLE_TRY(ref(cat, r, line));
     if (kind == "int") return sa::DefaultValue{dv::Int{{idx}}};
     if (kind == "uint") return sa::DefaultValue{dv::Uint{{idx}}};
@@ -398,7 +414,8 @@ std::expected<sa::Trait, std::string> Assembler::trait(const Line& l, size_t fir
     t.is_override = o.flags.erase("override") > 0;
     if (!o.flags.empty()) return err(l.no, "unknown trait flag '{}'", *o.flags.begin());
     uint32_t id = 0;
-    if (auto it = o.kv.find("id"); it != o.kv.end()) id = static_cast<uint32_t>(VINDLE_TRY(number(it->second.at(0), l.no)));
+    if (auto it = o.kv.find("id"); it != o.kv.end())
+        id = static_cast<uint32_t>(VINDLE_TRY(number(it->second.at(0), l.no)));
     if (auto it = o.kv.find("meta"); it != o.kv.end())
         for (const auto& m : it->second) t.metadata.push_back({VINDLE_TRY(ref(Cat::Metadata, m, l.no))});
     if (kind == "slot" || kind == "const") {
@@ -429,9 +446,10 @@ std::expected<sa::Trait, std::string> Assembler::trait(const Line& l, size_t fir
 // Pass 1: every named declaration gets its index.
 std::expected<void, std::string> Assembler::declare(const Line& l) {
     static const std::map<std::string, Cat> DECLS = {
-        {".int", Cat::Int},       {".uint", Cat::Uint}, {".double", Cat::Double}, {".string", Cat::String},
-        {".ns", Cat::Ns},         {".nsset", Cat::NsSet}, {".mn", Cat::Mn},       {".method", Cat::Method},
-        {".metadata", Cat::Metadata}, {".class", Cat::Class}};
+        {".int", Cat::Int},       {".uint", Cat::Uint},     {".double", Cat::Double},
+        {".string", Cat::String}, {".ns", Cat::Ns},         {".nsset", Cat::NsSet},
+        {".mn", Cat::Mn},         {".method", Cat::Method}, {".metadata", Cat::Metadata},
+        {".class", Cat::Class}};
     auto it = DECLS.find(l.toks[0].text);
     if (it == DECLS.end()) return {};
     auto c = static_cast<size_t>(it->second);
@@ -456,8 +474,10 @@ std::expected<void, std::string> Assembler::define(const Line& l) {
     auto last = [&]() -> const Tok& { return l.toks.back(); };
     if (d == ".abc") {
         Options o = VINDLE_TRY(options(l, 1, 0));
-        if (auto it = o.kv.find("minor"); it != o.kv.end()) abc_.minor_version = static_cast<uint16_t>(VINDLE_TRY(number(it->second[0], l.no)));
-        if (auto it = o.kv.find("major"); it != o.kv.end()) abc_.major_version = static_cast<uint16_t>(VINDLE_TRY(number(it->second[0], l.no)));
+        if (auto it = o.kv.find("minor"); it != o.kv.end())
+            abc_.minor_version = static_cast<uint16_t>(VINDLE_TRY(number(it->second[0], l.no)));
+        if (auto it = o.kv.find("major"); it != o.kv.end())
+            abc_.major_version = static_cast<uint16_t>(VINDLE_TRY(number(it->second[0], l.no)));
     } else if (d == ".int") {
         pool.ints.push_back(static_cast<int32_t>(VINDLE_TRY(number(last(), l.no))));
     } else if (d == ".uint") {
@@ -483,19 +503,28 @@ std::expected<void, std::string> Assembler::define(const Line& l) {
         const std::string& kind = l.toks[2].text;
         sa::Index<std::string> uri{VINDLE_TRY(ref(Cat::String, l.toks[3], l.no))};
         sa::Namespace ns;
-        if (kind == "namespace") ns.value = n::Namespace{uri};
-        else if (kind == "package") ns.value = n::Package{uri};
-        else if (kind == "internal") ns.value = n::PackageInternal{uri};
-        else if (kind == "protected") ns.value = n::Protected{uri};
-        else if (kind == "explicit") ns.value = n::Explicit{uri};
-        else if (kind == "staticprotected") ns.value = n::StaticProtected{uri};
-        else if (kind == "private") ns.value = n::Private{uri};
-        else return err(l.no, "unknown namespace kind '{}'", kind);
+        if (kind == "namespace")
+            ns.value = n::Namespace{uri};
+        else if (kind == "package")
+            ns.value = n::Package{uri};
+        else if (kind == "internal")
+            ns.value = n::PackageInternal{uri};
+        else if (kind == "protected")
+            ns.value = n::Protected{uri};
+        else if (kind == "explicit")
+            ns.value = n::Explicit{uri};
+        else if (kind == "staticprotected")
+            ns.value = n::StaticProtected{uri};
+        else if (kind == "private")
+            ns.value = n::Private{uri};
+        else
+            return err(l.no, "unknown namespace kind '{}'", kind);
         pool.namespaces.push_back(ns);
     } else if (d == ".nsset") {
         Options o = VINDLE_TRY(options(l, 2, 1));
         sa::NamespaceSet set;
-        for (size_t i = 1; i + 1 < o.positional.size(); ++i) set.push_back({VINDLE_TRY(ref(Cat::Ns, o.positional[i], l.no))});
+        for (size_t i = 1; i + 1 < o.positional.size(); ++i)
+            set.push_back({VINDLE_TRY(ref(Cat::Ns, o.positional[i], l.no))});
         pool.namespace_sets.push_back(std::move(set));
     } else if (d == ".mn") {
         if (l.toks.size() < 3) return err(l.no, ".mn NAME KIND ...");
@@ -505,21 +534,32 @@ std::expected<void, std::string> Assembler::define(const Line& l) {
             return ref(c, l.toks[3 + i], l.no);
         };
         sa::Multiname mn;
-        if (kind == "qname") mn.value = m::QName{{VINDLE_TRY(arg(0, Cat::Ns))}, {VINDLE_TRY(arg(1, Cat::String))}};
-        else if (kind == "qnamea") mn.value = m::QNameA{{VINDLE_TRY(arg(0, Cat::Ns))}, {VINDLE_TRY(arg(1, Cat::String))}};
-        else if (kind == "rtqname") mn.value = m::RTQName{{VINDLE_TRY(arg(0, Cat::String))}};
-        else if (kind == "rtqnamea") mn.value = m::RTQNameA{{VINDLE_TRY(arg(0, Cat::String))}};
-        else if (kind == "rtqnamel") mn.value = m::RTQNameL{};
-        else if (kind == "rtqnamela") mn.value = m::RTQNameLA{};
-        else if (kind == "multiname") mn.value = m::Multiname{{VINDLE_TRY(arg(1, Cat::NsSet))}, {VINDLE_TRY(arg(0, Cat::String))}};
-        else if (kind == "multinamea") mn.value = m::MultinameA{{VINDLE_TRY(arg(1, Cat::NsSet))}, {VINDLE_TRY(arg(0, Cat::String))}};
-        else if (kind == "multinamel") mn.value = m::MultinameL{{VINDLE_TRY(arg(0, Cat::NsSet))}};
-        else if (kind == "multinamela") mn.value = m::MultinameLA{{VINDLE_TRY(arg(0, Cat::NsSet))}};
+        if (kind == "qname")
+            mn.value = m::QName{{VINDLE_TRY(arg(0, Cat::Ns))}, {VINDLE_TRY(arg(1, Cat::String))}};
+        else if (kind == "qnamea")
+            mn.value = m::QNameA{{VINDLE_TRY(arg(0, Cat::Ns))}, {VINDLE_TRY(arg(1, Cat::String))}};
+        else if (kind == "rtqname")
+            mn.value = m::RTQName{{VINDLE_TRY(arg(0, Cat::String))}};
+        else if (kind == "rtqnamea")
+            mn.value = m::RTQNameA{{VINDLE_TRY(arg(0, Cat::String))}};
+        else if (kind == "rtqnamel")
+            mn.value = m::RTQNameL{};
+        else if (kind == "rtqnamela")
+            mn.value = m::RTQNameLA{};
+        else if (kind == "multiname")
+            mn.value = m::Multiname{{VINDLE_TRY(arg(1, Cat::NsSet))}, {VINDLE_TRY(arg(0, Cat::String))}};
+        else if (kind == "multinamea")
+            mn.value = m::MultinameA{{VINDLE_TRY(arg(1, Cat::NsSet))}, {VINDLE_TRY(arg(0, Cat::String))}};
+        else if (kind == "multinamel")
+            mn.value = m::MultinameL{{VINDLE_TRY(arg(0, Cat::NsSet))}};
+        else if (kind == "multinamela")
+            mn.value = m::MultinameLA{{VINDLE_TRY(arg(0, Cat::NsSet))}};
         else if (kind == "typename") {
             m::TypeName t;
             t.base_type = {VINDLE_TRY(arg(0, Cat::Mn))};
             Options o = VINDLE_TRY(options(l, 4, 1));
-            for (size_t i = 1; i + 1 < o.positional.size(); ++i) t.parameters.push_back({VINDLE_TRY(ref(Cat::Mn, o.positional[i], l.no))});
+            for (size_t i = 1; i + 1 < o.positional.size(); ++i)
+                t.parameters.push_back({VINDLE_TRY(ref(Cat::Mn, o.positional[i], l.no))});
             mn.value = std::move(t);
         } else {
             return err(l.no, "unknown multiname kind '{}'", kind);
@@ -531,24 +571,28 @@ std::expected<void, std::string> Assembler::define(const Line& l) {
         m.name = {VINDLE_TRY(opt_ref(Cat::String, o, "name", l.no))};
         m.return_type = {VINDLE_TRY(opt_ref(Cat::Mn, o, "return", l.no))};
         if (auto it = o.kv.find("params"); it != o.kv.end())
-            for (const auto& p : it->second) m.params.push_back({{VINDLE_TRY(ref(Cat::Mn, p, l.no))}, {}, {}});
+            for (const auto& p : it->second)
+                m.params.push_back({{VINDLE_TRY(ref(Cat::Mn, p, l.no))}, {}, {}});
         bool has_defaults = false, has_names = false;
         if (auto it = o.kv.find("defaults"); it != o.kv.end()) {
             std::vector<sa::DefaultValue> vals;
             for (size_t i = 0; i < it->second.size();) vals.push_back(VINDLE_TRY(value(it->second, i, l.no)));
             if (vals.size() > m.params.size()) return err(l.no, "more defaults than parameters");
-            for (size_t i = 0; i < vals.size(); ++i) m.params[m.params.size() - vals.size() + i].default_value = vals[i];
+            for (size_t i = 0; i < vals.size(); ++i)
+                m.params[m.params.size() - vals.size() + i].default_value = vals[i];
             has_defaults = true;
         }
         if (auto it = o.kv.find("names"); it != o.kv.end()) {
             if (it->second.size() != m.params.size()) return err(l.no, "one name per parameter");
-            for (size_t i = 0; i < it->second.size(); ++i) m.params[i].name = sa::Index<std::string>{VINDLE_TRY(ref(Cat::String, it->second[i], l.no))};
+            for (size_t i = 0; i < it->second.size(); ++i)
+                m.params[i].name = sa::Index<std::string>{VINDLE_TRY(ref(Cat::String, it->second[i], l.no))};
             has_names = true;
         }
         if (auto it = o.kv.find("flags"); it != o.kv.end())
             m.flags.bits = static_cast<uint8_t>(VINDLE_TRY(number(it->second[0], l.no)));
         else
-            m.flags.bits = (has_defaults ? sa::MethodFlags::HAS_OPTIONAL : 0) | (has_names ? sa::MethodFlags::HAS_PARAM_NAMES : 0);
+            m.flags.bits = (has_defaults ? sa::MethodFlags::HAS_OPTIONAL : 0) |
+                           (has_names ? sa::MethodFlags::HAS_PARAM_NAMES : 0);
         if (m.flags.contains(sa::MethodFlags::HAS_PARAM_NAMES) && !has_names)
             for (auto& p : m.params) p.name = sa::Index<std::string>{0};
         abc_.methods.push_back(std::move(m));
@@ -559,7 +603,8 @@ std::expected<void, std::string> Assembler::define(const Line& l) {
         if (auto it = o.kv.find("items"); it != o.kv.end()) {
             if (it->second.size() % 2) return err(l.no, "items come in key-value pairs");
             for (size_t i = 0; i < it->second.size(); i += 2)
-                md.items.push_back({{VINDLE_TRY(ref(Cat::String, it->second[i], l.no))}, {VINDLE_TRY(ref(Cat::String, it->second[i + 1], l.no))}});
+                md.items.push_back({{VINDLE_TRY(ref(Cat::String, it->second[i], l.no))},
+                                    {VINDLE_TRY(ref(Cat::String, it->second[i + 1], l.no))}});
         }
         abc_.metadata.push_back(std::move(md));
     } else {
@@ -611,34 +656,93 @@ std::pair<int, int> stack_effect(const sa::Op& op, const sa::AbcFile& abc) {
     };
     auto args = [&](const auto& o) { return static_cast<int>(o.num_args); };
     switch (op.kind()) {
-        case OpCode::Throw: case OpCode::DxnsLate: case OpCode::IfTrue: case OpCode::IfFalse: case OpCode::LookupSwitch:
-        case OpCode::PushWith: case OpCode::PushScope: case OpCode::Pop: case OpCode::ReturnValue: case OpCode::SetLocal:
+        case OpCode::Throw:
+        case OpCode::DxnsLate:
+        case OpCode::IfTrue:
+        case OpCode::IfFalse:
+        case OpCode::LookupSwitch:
+        case OpCode::PushWith:
+        case OpCode::PushScope:
+        case OpCode::Pop:
+        case OpCode::ReturnValue:
+        case OpCode::SetLocal:
         case OpCode::SetGlobalSlot: return {1, 0};
-        case OpCode::IfNLt: case OpCode::IfNLe: case OpCode::IfNGt: case OpCode::IfNGe: case OpCode::IfEq:
-        case OpCode::IfNe: case OpCode::IfLt: case OpCode::IfLe: case OpCode::IfGt: case OpCode::IfGe:
-        case OpCode::IfStrictEq: case OpCode::IfStrictNe: case OpCode::Si8: case OpCode::Si16: case OpCode::Si32:
-        case OpCode::Sf32: case OpCode::Sf64: case OpCode::SetSlot: return {2, 0};
+        case OpCode::IfNLt:
+        case OpCode::IfNLe:
+        case OpCode::IfNGt:
+        case OpCode::IfNGe:
+        case OpCode::IfEq:
+        case OpCode::IfNe:
+        case OpCode::IfLt:
+        case OpCode::IfLe:
+        case OpCode::IfGt:
+        case OpCode::IfGe:
+        case OpCode::IfStrictEq:
+        case OpCode::IfStrictNe:
+        case OpCode::Si8:
+        case OpCode::Si16:
+        case OpCode::Si32:
+        case OpCode::Sf32:
+        case OpCode::Sf64:
+        case OpCode::SetSlot: return {2, 0};
         case OpCode::GetSuper: return {1 + rt(op.get<sa::ops::GetSuper>().index), 1};
         case OpCode::SetSuper: return {2 + rt(op.get<sa::ops::SetSuper>().index), 0};
-        case OpCode::NextName: case OpCode::NextValue: case OpCode::HasNext: return {2, 1};
-        case OpCode::PushNull: case OpCode::PushUndefined: case OpCode::PushByte: case OpCode::PushShort:
-        case OpCode::PushTrue: case OpCode::PushFalse: case OpCode::PushNaN: case OpCode::PushString:
-        case OpCode::PushInt: case OpCode::PushUint: case OpCode::PushDouble: case OpCode::PushNamespace:
-        case OpCode::HasNext2: case OpCode::NewFunction: case OpCode::NewActivation: case OpCode::NewCatch:
-        case OpCode::FindDef: case OpCode::GetLex: case OpCode::GetLocal: case OpCode::GetGlobalScope:
-        case OpCode::GetScopeObject: case OpCode::GetOuterScope: case OpCode::GetGlobalSlot: return {0, 1};
+        case OpCode::NextName:
+        case OpCode::NextValue:
+        case OpCode::HasNext: return {2, 1};
+        case OpCode::PushNull:
+        case OpCode::PushUndefined:
+        case OpCode::PushByte:
+        case OpCode::PushShort:
+        case OpCode::PushTrue:
+        case OpCode::PushFalse:
+        case OpCode::PushNaN:
+        case OpCode::PushString:
+        case OpCode::PushInt:
+        case OpCode::PushUint:
+        case OpCode::PushDouble:
+        case OpCode::PushNamespace:
+        case OpCode::HasNext2:
+        case OpCode::NewFunction:
+        case OpCode::NewActivation:
+        case OpCode::NewCatch:
+        case OpCode::FindDef:
+        case OpCode::GetLex:
+        case OpCode::GetLocal:
+        case OpCode::GetGlobalScope:
+        case OpCode::GetScopeObject:
+        case OpCode::GetOuterScope:
+        case OpCode::GetGlobalSlot: return {0, 1};
         case OpCode::Dup: return {1, 2};
         case OpCode::Swap: return {2, 2};
         case OpCode::Call: return {args(op.get<sa::ops::Call>()) + 2, 1};
         case OpCode::Construct: return {args(op.get<sa::ops::Construct>()) + 1, 1};
         case OpCode::CallMethod: return {args(op.get<sa::ops::CallMethod>()) + 1, 1};
         case OpCode::CallStatic: return {args(op.get<sa::ops::CallStatic>()) + 1, 1};
-        case OpCode::CallSuper: { auto& o = op.get<sa::ops::CallSuper>(); return {args(o) + 1 + rt(o.index), 1}; }
-        case OpCode::CallProperty: { auto& o = op.get<sa::ops::CallProperty>(); return {args(o) + 1 + rt(o.index), 1}; }
-        case OpCode::CallPropLex: { auto& o = op.get<sa::ops::CallPropLex>(); return {args(o) + 1 + rt(o.index), 1}; }
-        case OpCode::ConstructProp: { auto& o = op.get<sa::ops::ConstructProp>(); return {args(o) + 1 + rt(o.index), 1}; }
-        case OpCode::CallSuperVoid: { auto& o = op.get<sa::ops::CallSuperVoid>(); return {args(o) + 1 + rt(o.index), 0}; }
-        case OpCode::CallPropVoid: { auto& o = op.get<sa::ops::CallPropVoid>(); return {args(o) + 1 + rt(o.index), 0}; }
+        case OpCode::CallSuper: {
+            auto& o = op.get<sa::ops::CallSuper>();
+            return {args(o) + 1 + rt(o.index), 1};
+        }
+        case OpCode::CallProperty: {
+            auto& o = op.get<sa::ops::CallProperty>();
+            return {args(o) + 1 + rt(o.index), 1};
+        }
+        case OpCode::CallPropLex: {
+            auto& o = op.get<sa::ops::CallPropLex>();
+            return {args(o) + 1 + rt(o.index), 1};
+        }
+        case OpCode::ConstructProp: {
+            auto& o = op.get<sa::ops::ConstructProp>();
+            return {args(o) + 1 + rt(o.index), 1};
+        }
+        case OpCode::CallSuperVoid: {
+            auto& o = op.get<sa::ops::CallSuperVoid>();
+            return {args(o) + 1 + rt(o.index), 0};
+        }
+        case OpCode::CallPropVoid: {
+            auto& o = op.get<sa::ops::CallPropVoid>();
+            return {args(o) + 1 + rt(o.index), 0};
+        }
         case OpCode::ConstructSuper: return {args(op.get<sa::ops::ConstructSuper>()) + 1, 0};
         case OpCode::ApplyType: return {args(op.get<sa::ops::ApplyType>()) + 1, 1};
         case OpCode::NewObject: return {2 * args(op.get<sa::ops::NewObject>()), 1};
@@ -650,20 +754,68 @@ std::pair<int, int> stack_effect(const sa::Op& op, const sa::AbcFile& abc) {
         case OpCode::InitProperty: return {2 + rt(op.get<sa::ops::InitProperty>().index), 0};
         case OpCode::GetProperty: return {1 + rt(op.get<sa::ops::GetProperty>().index), 1};
         case OpCode::DeleteProperty: return {1 + rt(op.get<sa::ops::DeleteProperty>().index), 1};
-        case OpCode::AsTypeLate: case OpCode::IsTypeLate: case OpCode::Add: case OpCode::Subtract: case OpCode::Multiply:
-        case OpCode::Divide: case OpCode::Modulo: case OpCode::LShift: case OpCode::RShift: case OpCode::URShift:
-        case OpCode::BitAnd: case OpCode::BitOr: case OpCode::BitXor: case OpCode::Equals: case OpCode::StrictEquals:
-        case OpCode::LessThan: case OpCode::LessEquals: case OpCode::GreaterThan: case OpCode::GreaterEquals:
-        case OpCode::InstanceOf: case OpCode::In: case OpCode::AddI: case OpCode::SubtractI: case OpCode::MultiplyI:
-            return {2, 1};
-        case OpCode::Li8: case OpCode::Li16: case OpCode::Li32: case OpCode::Lf32: case OpCode::Lf64: case OpCode::Sxi1:
-        case OpCode::Sxi8: case OpCode::Sxi16: case OpCode::NewClass: case OpCode::GetSlot: case OpCode::ConvertS:
-        case OpCode::EscXElem: case OpCode::EscXAttr: case OpCode::ConvertI: case OpCode::ConvertU: case OpCode::ConvertD:
-        case OpCode::ConvertB: case OpCode::ConvertO: case OpCode::CheckFilter: case OpCode::Coerce: case OpCode::CoerceB:
-        case OpCode::CoerceA: case OpCode::CoerceI: case OpCode::CoerceD: case OpCode::CoerceS: case OpCode::AsType:
-        case OpCode::CoerceU: case OpCode::CoerceO: case OpCode::Negate: case OpCode::Increment: case OpCode::Decrement:
-        case OpCode::TypeOf: case OpCode::Not: case OpCode::BitNot: case OpCode::IsType: case OpCode::IncrementI:
-        case OpCode::DecrementI: case OpCode::NegateI: return {1, 1};
+        case OpCode::AsTypeLate:
+        case OpCode::IsTypeLate:
+        case OpCode::Add:
+        case OpCode::Subtract:
+        case OpCode::Multiply:
+        case OpCode::Divide:
+        case OpCode::Modulo:
+        case OpCode::LShift:
+        case OpCode::RShift:
+        case OpCode::URShift:
+        case OpCode::BitAnd:
+        case OpCode::BitOr:
+        case OpCode::BitXor:
+        case OpCode::Equals:
+        case OpCode::StrictEquals:
+        case OpCode::LessThan:
+        case OpCode::LessEquals:
+        case OpCode::GreaterThan:
+        case OpCode::GreaterEquals:
+        case OpCode::InstanceOf:
+        case OpCode::In:
+        case OpCode::AddI:
+        case OpCode::SubtractI:
+        case OpCode::MultiplyI: return {2, 1};
+        case OpCode::Li8:
+        case OpCode::Li16:
+        case OpCode::Li32:
+        case OpCode::Lf32:
+        case OpCode::Lf64:
+        case OpCode::Sxi1:
+        case OpCode::Sxi8:
+        case OpCode::Sxi16:
+        case OpCode::NewClass:
+        case OpCode::GetSlot:
+        case OpCode::ConvertS:
+        case OpCode::EscXElem:
+        case OpCode::EscXAttr:
+        case OpCode::ConvertI:
+        case OpCode::ConvertU:
+        case OpCode::ConvertD:
+        case OpCode::ConvertB:
+        case OpCode::ConvertO:
+        case OpCode::CheckFilter:
+        case OpCode::Coerce:
+        case OpCode::CoerceB:
+        case OpCode::CoerceA:
+        case OpCode::CoerceI:
+        case OpCode::CoerceD:
+        case OpCode::CoerceS:
+        case OpCode::AsType:
+        case OpCode::CoerceU:
+        case OpCode::CoerceO:
+        case OpCode::Negate:
+        case OpCode::Increment:
+        case OpCode::Decrement:
+        case OpCode::TypeOf:
+        case OpCode::Not:
+        case OpCode::BitNot:
+        case OpCode::IsType:
+        case OpCode::IncrementI:
+        case OpCode::DecrementI:
+        case OpCode::NegateI: return {1, 1};
         default: return {0, 0};
     }
 }
@@ -710,7 +862,20 @@ std::expected<size_t, std::string> Assembler::body(const std::vector<Line>& line
     std::vector<Try> tries;
 
     // The op table: mnemonic to kind and operand layout.
-    enum class Layout : uint8_t { NONE, OFFSET, U30, U8, BYTE, SHORT, INDEX, INDEX_ARGS, U30_ARGS, HAS_NEXT2, LOOKUP_SWITCH, DEBUG };
+    enum class Layout : uint8_t {
+        NONE,
+        OFFSET,
+        U30,
+        U8,
+        BYTE,
+        SHORT,
+        INDEX,
+        INDEX_ARGS,
+        U30_ARGS,
+        HAS_NEXT2,
+        LOOKUP_SWITCH,
+        DEBUG
+    };
     struct OpInfo {
         sa::OpCode kind;
         Layout layout;
@@ -733,7 +898,8 @@ std::expected<size_t, std::string> Assembler::body(const std::vector<Line>& line
 #define ABCASM_LAYOUT_HAS_NEXT2 Layout::HAS_NEXT2, Cat::COUNT
 #define ABCASM_LAYOUT_LOOKUP_SWITCH Layout::LOOKUP_SWITCH, Cat::COUNT
 #define ABCASM_LAYOUT_DEBUG Layout::DEBUG, Cat::COUNT
-#define ABCASM_OP(name, byte, mnemonic, operands, pops, pushes) m[mnemonic] = OpInfo{sa::OpCode::name, ABCASM_LAYOUT_##operands};
+#define ABCASM_OP(name, byte, mnemonic, operands, pops, pushes) \
+    m[mnemonic] = OpInfo{sa::OpCode::name, ABCASM_LAYOUT_##operands};
         VINDLE_AVM2_OPS(ABCASM_OP)
         return m;
     }();
@@ -760,18 +926,20 @@ std::expected<size_t, std::string> Assembler::body(const std::vector<Line>& line
             Options o = VINDLE_TRY(options(l, 1, 3));
             if (o.positional.size() != 3) return err(l.no, ".try FROM TO TARGET");
             tries.push_back({l.no, o.positional[0].text, o.positional[1].text, o.positional[2].text,
-                             VINDLE_TRY(opt_ref(Cat::Mn, o, "type", l.no)), VINDLE_TRY(opt_ref(Cat::Mn, o, "name", l.no))});
+                             VINDLE_TRY(opt_ref(Cat::Mn, o, "type", l.no)),
+                             VINDLE_TRY(opt_ref(Cat::Mn, o, "name", l.no))});
             continue;
         }
         Item item;
         item.line = l.no;
         if (w == ".raw") {
-            for (size_t k = 1; k < t.size(); ++k) item.raw.push_back(static_cast<uint8_t>(VINDLE_TRY(number(t[k], l.no))));
+            for (size_t k = 1; k < t.size(); ++k)
+                item.raw.push_back(static_cast<uint8_t>(VINDLE_TRY(number(t[k], l.no))));
         } else {
             std::string mnemonic = w;
             std::optional<uint32_t> short_reg;
-            if ((mnemonic.starts_with("getlocal_") || mnemonic.starts_with("setlocal_")) && mnemonic.size() == 10 &&
-                mnemonic[9] >= '0' && mnemonic[9] <= '3') {
+            if ((mnemonic.starts_with("getlocal_") || mnemonic.starts_with("setlocal_")) &&
+                mnemonic.size() == 10 && mnemonic[9] >= '0' && mnemonic[9] <= '3') {
                 short_reg = static_cast<uint32_t>(mnemonic[9] - '0');
                 mnemonic = mnemonic.substr(0, 8);
             }
@@ -793,17 +961,25 @@ std::expected<size_t, std::string> Assembler::body(const std::vector<Line>& line
             sa::Op op;
             switch (info.layout) {
                 case Layout::NONE: op = make_op(info.kind, 0, 0); break;
-                case Layout::OFFSET: target(*VINDLE_TRY(operand(0))); op = make_op(info.kind, 0, 0); break;
+                case Layout::OFFSET:
+                    target(*VINDLE_TRY(operand(0)));
+                    op = make_op(info.kind, 0, 0);
+                    break;
                 case Layout::U30:
                 case Layout::U8:
                 case Layout::BYTE:
-                case Layout::SHORT: op = make_op(info.kind, short_reg ? *short_reg : VINDLE_TRY(num(0)), 0); break;
+                case Layout::SHORT:
+                    op = make_op(info.kind, short_reg ? *short_reg : VINDLE_TRY(num(0)), 0);
+                    break;
                 case Layout::INDEX: {
                     const Tok* tok = VINDLE_TRY(operand(0));
                     uint32_t idx;
-                    if (info.cat == Cat::COUNT) idx = static_cast<uint32_t>(VINDLE_TRY(number(
-                        tok->text.starts_with('#') ? Tok{Tok::Kind::Word, tok->text.substr(1)} : *tok, l.no)));
-                    else idx = VINDLE_TRY(ref(info.cat, *tok, l.no));
+                    if (info.cat == Cat::COUNT)
+                        idx = static_cast<uint32_t>(VINDLE_TRY(number(
+                            tok->text.starts_with('#') ? Tok{Tok::Kind::Word, tok->text.substr(1)} : *tok,
+                            l.no)));
+                    else
+                        idx = VINDLE_TRY(ref(info.cat, *tok, l.no));
                     op = make_op(info.kind, idx, 0);
                     break;
                 }
@@ -813,15 +989,19 @@ std::expected<size_t, std::string> Assembler::body(const std::vector<Line>& line
                     break;
                 }
                 case Layout::U30_ARGS:
-                case Layout::HAS_NEXT2: op = make_op(info.kind, VINDLE_TRY(num(0)), VINDLE_TRY(num(1))); break;
+                case Layout::HAS_NEXT2:
+                    op = make_op(info.kind, VINDLE_TRY(num(0)), VINDLE_TRY(num(1)));
+                    break;
                 case Layout::LOOKUP_SWITCH: {
                     target(*VINDLE_TRY(operand(0)));
                     size_t k = 2;
-                    if (k >= t.size() || t[k].kind != Tok::Kind::LParen) return err(l.no, "lookupswitch DEFAULT (CASES...)");
+                    if (k >= t.size() || t[k].kind != Tok::Kind::LParen)
+                        return err(l.no, "lookupswitch DEFAULT (CASES...)");
                     size_t cases = 0;
                     for (++k; k < t.size() && t[k].kind != Tok::Kind::RParen; ++k, ++cases) target(t[k]);
                     if (cases == 0) return err(l.no, "lookupswitch needs at least one case");
-                    op = sa::ops::LookupSwitch{swf::Box<sa::LookupSwitch>(sa::LookupSwitch{0, std::vector<int32_t>(cases, 0)})};
+                    op = sa::ops::LookupSwitch{
+                        swf::Box<sa::LookupSwitch>(sa::LookupSwitch{0, std::vector<int32_t>(cases, 0)})};
                     break;
                 }
                 case Layout::DEBUG: {
@@ -844,13 +1024,15 @@ std::expected<size_t, std::string> Assembler::body(const std::vector<Line>& line
     uint32_t pos = 0;
     for (auto& it : items) {
         it.pos = pos;
-        it.size = it.op ? static_cast<uint32_t>(swf::avm2::write::op_length(*it.op)) : static_cast<uint32_t>(it.raw.size());
+        it.size = it.op ? static_cast<uint32_t>(swf::avm2::write::op_length(*it.op))
+                        : static_cast<uint32_t>(it.raw.size());
         pos += it.size;
     }
     for (auto& [name, idx] : label_items_) labels[name] = items[idx].pos;
     for (auto& name : pending_labels) labels[name] = pos;  // labels at the end of the code
     label_items_.clear();
-    auto resolve = [&](const std::string& name, int line, uint32_t base) -> std::expected<int32_t, std::string> {
+    auto resolve = [&](const std::string& name, int line,
+                       uint32_t base) -> std::expected<int32_t, std::string> {
         if (name.starts_with('@')) {
             auto v = parse_int(name.substr(1));
             if (!v) return err(line, "bad raw offset '{}'", name);
@@ -889,8 +1071,11 @@ std::expected<size_t, std::string> Assembler::body(const std::vector<Line>& line
     }
     b.code = std::move(w.output());
     for (const auto& t : tries)
-        b.exceptions.push_back({VINDLE_TRY(absolute(t.from, t.line)), VINDLE_TRY(absolute(t.to, t.line)),
-                                VINDLE_TRY(absolute(t.target, t.line)), {t.type}, {t.name}});
+        b.exceptions.push_back({VINDLE_TRY(absolute(t.from, t.line)),
+                                VINDLE_TRY(absolute(t.to, t.line)),
+                                VINDLE_TRY(absolute(t.target, t.line)),
+                                {t.type},
+                                {t.name}});
 
     // Sizes given, else computed.
     auto given = [&](const char* key) -> std::expected<std::optional<uint32_t>, std::string> {
@@ -940,9 +1125,11 @@ std::expected<size_t, std::string> Assembler::body(const std::vector<Line>& line
             best_scope = std::max(best_scope, nsc);
             if (const auto* sw = it.op->get_if<sa::ops::LookupSwitch>()) {
                 enter(static_cast<uint32_t>(it.pos + sw->lookupswitch->default_offset), after, nsc);
-                for (int32_t c : sw->lookupswitch->case_offsets) enter(static_cast<uint32_t>(it.pos + c), after, nsc);
+                for (int32_t c : sw->lookupswitch->case_offsets)
+                    enter(static_cast<uint32_t>(it.pos + c), after, nsc);
             } else if (is_branch(kind)) {
-                enter(static_cast<uint32_t>(static_cast<int64_t>(it.pos + it.size) + branch_offset(*it.op)), after, nsc);
+                enter(static_cast<uint32_t>(static_cast<int64_t>(it.pos + it.size) + branch_offset(*it.op)),
+                      after, nsc);
             }
             if (!ends_flow(kind)) enter(it.pos + it.size, after, nsc);
         }
@@ -958,7 +1145,9 @@ std::expected<size_t, std::string> Assembler::body(const std::vector<Line>& line
         if (b.method.value < abc_.methods.size()) {
             const auto& m = abc_.methods[b.method.value];
             n += static_cast<uint32_t>(m.params.size());
-            if (m.flags.contains(sa::MethodFlags::NEED_REST) || m.flags.contains(sa::MethodFlags::NEED_ARGUMENTS)) ++n;
+            if (m.flags.contains(sa::MethodFlags::NEED_REST) ||
+                m.flags.contains(sa::MethodFlags::NEED_ARGUMENTS))
+                ++n;
         }
         for (const auto& it : items)
             if (it.op)
@@ -990,7 +1179,9 @@ Result Assembler::run(std::string_view text) {
             in.is_final = o.flags.erase("final") > 0;
             in.is_interface = o.flags.erase("interface") > 0;
             if (!o.flags.empty()) return err(l.no, "unknown class flag '{}'", *o.flags.begin());
-            if (o.kv.contains("protected")) in.protected_namespace = sa::Index<sa::Namespace>{VINDLE_TRY(opt_ref(Cat::Ns, o, "protected", l.no))};
+            if (o.kv.contains("protected"))
+                in.protected_namespace =
+                    sa::Index<sa::Namespace>{VINDLE_TRY(opt_ref(Cat::Ns, o, "protected", l.no))};
             if (auto it = o.kv.find("interfaces"); it != o.kv.end())
                 for (const auto& t : it->second) in.interfaces.push_back({VINDLE_TRY(ref(Cat::Mn, t, l.no))});
             in.init_method = {VINDLE_TRY(opt_ref(Cat::Method, o, "iinit", l.no))};
@@ -998,9 +1189,12 @@ Result Assembler::run(std::string_view text) {
             size_t j = i + 1;
             for (; j < lines.size() && lines[j].toks[0].text != ".end"; ++j) {
                 const std::string& w = lines[j].toks[0].text;
-                if (w == "itrait") in.traits.push_back(VINDLE_TRY(trait(lines[j], 1)));
-                else if (w == "ctrait") c.traits.push_back(VINDLE_TRY(trait(lines[j], 1)));
-                else return err(lines[j].no, "expected itrait, ctrait or .end");
+                if (w == "itrait")
+                    in.traits.push_back(VINDLE_TRY(trait(lines[j], 1)));
+                else if (w == "ctrait")
+                    c.traits.push_back(VINDLE_TRY(trait(lines[j], 1)));
+                else
+                    return err(lines[j].no, "expected itrait, ctrait or .end");
             }
             if (j >= lines.size()) return err(l.no, ".class without .end");
             abc_.instances.push_back(std::move(in));

@@ -64,8 +64,8 @@ std::string disassemble(const swf::avm2::AbcFile& abc);
 
 // A SWF holding one DoAbc2 tag (or DoAbc when `name` is empty and `doabc2` is
 // false), a SymbolClass for `symbol_class` (id 0) when set, one frame.
-std::vector<uint8_t> make_swf(std::span<const uint8_t> abc, uint8_t version, bool doabc2, std::string_view name,
-                              std::string_view symbol_class);
+std::vector<uint8_t> make_swf(std::span<const uint8_t> abc, uint8_t version, bool doabc2,
+                              std::string_view name, std::string_view symbol_class);
 
 // The ABC payloads of the DoAbc and DoAbc2 tags of an SWF ("FWS" or "CWS").
 std::expected<std::vector<std::vector<uint8_t>>, std::string> abc_tags_of_swf(std::span<const uint8_t> file);

@@ -43,12 +43,15 @@ public:
 private:
     // A reference: the entry's name when the index names one, else "#N".
     std::string ref(const char* prefix, uint32_t index, size_t count, bool one_based) const {
-        if (one_based ? (index >= 1 && index <= count) : index < count) return fmt::format("{}{}", prefix, index);
+        if (one_based ? (index >= 1 && index <= count) : index < count)
+            return fmt::format("{}{}", prefix, index);
         return fmt::format("#{}", index);
     }
     std::string str(uint32_t i) const { return ref("s", i, abc_.constant_pool.strings.size(), true); }
     std::string ns(uint32_t i) const { return ref("ns", i, abc_.constant_pool.namespaces.size(), true); }
-    std::string set(uint32_t i) const { return ref("set", i, abc_.constant_pool.namespace_sets.size(), true); }
+    std::string set(uint32_t i) const {
+        return ref("set", i, abc_.constant_pool.namespace_sets.size(), true);
+    }
     std::string mn(uint32_t i) const { return ref("mn", i, abc_.constant_pool.multinames.size(), true); }
     std::string method(uint32_t i) const { return ref("m", i, abc_.methods.size(), false); }
     std::string cls(uint32_t i) const { return ref("c", i, abc_.classes.size(), false); }
@@ -56,9 +59,15 @@ private:
     std::string value(const sa::DefaultValue& v) const;
     std::string index_ref(sa::Index<sa::Multiname> i) const { return mn(i.value); }
     std::string index_ref(sa::Index<std::string> i) const { return str(i.value); }
-    std::string index_ref(sa::Index<int32_t> i) const { return ref("i", i.value, abc_.constant_pool.ints.size(), true); }
-    std::string index_ref(sa::Index<uint32_t> i) const { return ref("u", i.value, abc_.constant_pool.uints.size(), true); }
-    std::string index_ref(sa::Index<double> i) const { return ref("d", i.value, abc_.constant_pool.doubles.size(), true); }
+    std::string index_ref(sa::Index<int32_t> i) const {
+        return ref("i", i.value, abc_.constant_pool.ints.size(), true);
+    }
+    std::string index_ref(sa::Index<uint32_t> i) const {
+        return ref("u", i.value, abc_.constant_pool.uints.size(), true);
+    }
+    std::string index_ref(sa::Index<double> i) const {
+        return ref("d", i.value, abc_.constant_pool.doubles.size(), true);
+    }
     std::string index_ref(sa::Index<sa::Namespace> i) const { return ns(i.value); }
     std::string index_ref(sa::Index<sa::Method> i) const { return method(i.value); }
     std::string index_ref(sa::Index<sa::Class> i) const { return cls(i.value); }
@@ -76,9 +85,12 @@ std::string Disassembler::value(const sa::DefaultValue& v) const {
     return std::visit(
         [&](const auto& d) -> std::string {
             using T = std::decay_t<decltype(d)>;
-            if constexpr (std::is_same_v<T, dv::Int>) return "int:" + ref("i", d.index.value, abc_.constant_pool.ints.size(), true);
-            if constexpr (std::is_same_v<T, dv::Uint>) return "uint:" + ref("u", d.index.value, abc_.constant_pool.uints.size(), true);
-            if constexpr (std::is_same_v<T, dv::Double>) return "double:" + ref("d", d.index.value, abc_.constant_pool.doubles.size(), true);
+            if constexpr (std::is_same_v<T, dv::Int>)
+                return "int:" + ref("i", d.index.value, abc_.constant_pool.ints.size(), true);
+            if constexpr (std::is_same_v<T, dv::Uint>)
+                return "uint:" + ref("u", d.index.value, abc_.constant_pool.uints.size(), true);
+            if constexpr (std::is_same_v<T, dv::Double>)
+                return "double:" + ref("d", d.index.value, abc_.constant_pool.doubles.size(), true);
             if constexpr (std::is_same_v<T, dv::String>) return "string:" + str(d.index.value);
             if constexpr (std::is_same_v<T, dv::True>) return "true";
             if constexpr (std::is_same_v<T, dv::False>) return "false";
@@ -89,7 +101,8 @@ std::string Disassembler::value(const sa::DefaultValue& v) const {
             if constexpr (std::is_same_v<T, dv::PackageInternal>) return "internal:" + ns(d.index.value);
             if constexpr (std::is_same_v<T, dv::Protected>) return "protected:" + ns(d.index.value);
             if constexpr (std::is_same_v<T, dv::Explicit>) return "explicit:" + ns(d.index.value);
-            if constexpr (std::is_same_v<T, dv::StaticProtected>) return "staticprotected:" + ns(d.index.value);
+            if constexpr (std::is_same_v<T, dv::StaticProtected>)
+                return "staticprotected:" + ns(d.index.value);
             if constexpr (std::is_same_v<T, dv::Private>) return "private:" + ns(d.index.value);
         },
         v.value);
@@ -101,21 +114,26 @@ std::string Disassembler::trait(const sa::Trait& t) const {
         [&](const auto& v) -> std::string {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, k::Slot> || std::is_same_v<T, k::Const>) {
-                std::string r = fmt::format("{} {} id={}", std::is_same_v<T, k::Slot> ? "slot" : "const", mn(t.name.value),
-                                            v.slot_id);
+                std::string r = fmt::format("{} {} id={}", std::is_same_v<T, k::Slot> ? "slot" : "const",
+                                            mn(t.name.value), v.slot_id);
                 if (v.type_name.value) r += " type=" + mn(v.type_name.value);
                 if (v.value) r += " value=" + value(*v.value);
                 return r;
             } else if constexpr (std::is_same_v<T, k::Method>) {
-                return fmt::format("method {} id={} method={}", mn(t.name.value), v.disp_id, method(v.method.value));
+                return fmt::format("method {} id={} method={}", mn(t.name.value), v.disp_id,
+                                   method(v.method.value));
             } else if constexpr (std::is_same_v<T, k::Getter>) {
-                return fmt::format("getter {} id={} method={}", mn(t.name.value), v.disp_id, method(v.method.value));
+                return fmt::format("getter {} id={} method={}", mn(t.name.value), v.disp_id,
+                                   method(v.method.value));
             } else if constexpr (std::is_same_v<T, k::Setter>) {
-                return fmt::format("setter {} id={} method={}", mn(t.name.value), v.disp_id, method(v.method.value));
+                return fmt::format("setter {} id={} method={}", mn(t.name.value), v.disp_id,
+                                   method(v.method.value));
             } else if constexpr (std::is_same_v<T, k::Class>) {
-                return fmt::format("class {} id={} class={}", mn(t.name.value), v.slot_id, cls(v.class_index.value));
+                return fmt::format("class {} id={} class={}", mn(t.name.value), v.slot_id,
+                                   cls(v.class_index.value));
             } else {
-                return fmt::format("function {} id={} method={}", mn(t.name.value), v.slot_id, method(v.function.value));
+                return fmt::format("function {} id={} method={}", mn(t.name.value), v.slot_id,
+                                   method(v.function.value));
             }
         },
         t.kind);
@@ -131,9 +149,11 @@ std::string Disassembler::trait(const sa::Trait& t) const {
 
 std::string label(uint32_t pos) { return fmt::format("L{}", pos); }
 
-std::string Disassembler::op_text(const sa::Op& op, uint32_t pos, uint32_t len, const std::set<uint32_t>& starts) {
+std::string Disassembler::op_text(const sa::Op& op, uint32_t pos, uint32_t len,
+                                  const std::set<uint32_t>& starts) {
     auto target = [&](int64_t t) {
-        return t >= 0 && starts.contains(static_cast<uint32_t>(t)) ? label(static_cast<uint32_t>(t)) : std::string();
+        return t >= 0 && starts.contains(static_cast<uint32_t>(t)) ? label(static_cast<uint32_t>(t))
+                                                                   : std::string();
     };
     std::string m(sa::mnemonic(op));
     auto rel = [&](int32_t off, int64_t base) {
@@ -154,16 +174,19 @@ std::string Disassembler::op_text(const sa::Op& op, uint32_t pos, uint32_t len, 
 #define DISASM_INDEX(T) DISASM_INDEX_
 #define DISASM_INDEX_(name) return m + " " + index_ref(op.get<o::name>().index);
 #define DISASM_INDEX_ARGS(T) DISASM_INDEX_ARGS_
-#define DISASM_INDEX_ARGS_(name) return fmt::format("{} {} {}", m, index_ref(op.get<o::name>().index), op.get<o::name>().num_args);
-#define DISASM_U30_ARGS(name) return fmt::format("{} {} {}", m, op.get<o::name>().index, op.get<o::name>().num_args);
-#define DISASM_HAS_NEXT2(name) return fmt::format("{} {} {}", m, op.get<o::name>().object_register, op.get<o::name>().index_register);
-#define DISASM_LOOKUP_SWITCH(name)                                               \
-    {                                                                            \
-        const auto& sw = *op.get<o::name>().lookupswitch;                        \
-        std::string r = m + " " + rel(sw.default_offset, pos) + " (";            \
-        for (size_t i = 0; i < sw.case_offsets.size(); ++i)                      \
-            r += (i ? " " : "") + rel(sw.case_offsets[i], pos);                  \
-        return r + ")";                                                          \
+#define DISASM_INDEX_ARGS_(name) \
+    return fmt::format("{} {} {}", m, index_ref(op.get<o::name>().index), op.get<o::name>().num_args);
+#define DISASM_U30_ARGS(name) \
+    return fmt::format("{} {} {}", m, op.get<o::name>().index, op.get<o::name>().num_args);
+#define DISASM_HAS_NEXT2(name) \
+    return fmt::format("{} {} {}", m, op.get<o::name>().object_register, op.get<o::name>().index_register);
+#define DISASM_LOOKUP_SWITCH(name)                                    \
+    {                                                                 \
+        const auto& sw = *op.get<o::name>().lookupswitch;             \
+        std::string r = m + " " + rel(sw.default_offset, pos) + " ("; \
+        for (size_t i = 0; i < sw.case_offsets.size(); ++i)           \
+            r += (i ? " " : "") + rel(sw.case_offsets[i], pos);       \
+        return r + ")";                                               \
     }
 #define DISASM_DEBUG(name)                                                                            \
     {                                                                                                 \
@@ -172,15 +195,15 @@ std::string Disassembler::op_text(const sa::Op& op, uint32_t pos, uint32_t len, 
                            d.register_index);                                                         \
     }
 #define DISASM(name, byte, mnemonic, operands, pops, pushes) \
-    case OpCode::name:                         \
-        DISASM_##operands(name)
+    case OpCode::name: DISASM_##operands(name)
     switch (op.kind()) { VINDLE_AVM2_OPS(DISASM) }
     return m;
 }
 
 void Disassembler::body(const sa::MethodBody& b) {
-    out_ += fmt::format(".body {} max_stack={} locals={} init_scope={} max_scope={}\n", method(b.method.value), b.max_stack,
-                        b.num_locals, b.init_scope_depth, b.max_scope_depth);
+    out_ +=
+        fmt::format(".body {} max_stack={} locals={} init_scope={} max_scope={}\n", method(b.method.value),
+                    b.max_stack, b.num_locals, b.init_scope_depth, b.max_scope_depth);
     struct Decoded {
         uint32_t pos, len;
         std::optional<sa::Op> op;
@@ -237,15 +260,17 @@ void Disassembler::body(const sa::MethodBody& b) {
         } else {
             for (uint32_t k = 0; k < d.len; k += 16) {
                 out_ += "    .raw";
-                for (uint32_t q = k; q < std::min(d.len, k + 16); ++q) out_ += fmt::format(" 0x{:02x}", b.code[d.pos + q]);
+                for (uint32_t q = k; q < std::min(d.len, k + 16); ++q)
+                    out_ += fmt::format(" 0x{:02x}", b.code[d.pos + q]);
                 out_ += "\n";
             }
         }
     }
-    if (used.contains(static_cast<uint32_t>(b.code.size()))) out_ += label(static_cast<uint32_t>(b.code.size())) + ":\n";
+    if (used.contains(static_cast<uint32_t>(b.code.size())))
+        out_ += label(static_cast<uint32_t>(b.code.size())) + ":\n";
     for (const auto& e : b.exceptions)
-        out_ += fmt::format("    .try {} {} {} type={} name={}\n", abs(e.from_offset), abs(e.to_offset), abs(e.target_offset),
-                            mn(e.type_name.value), mn(e.variable_name.value));
+        out_ += fmt::format("    .try {} {} {} type={} name={}\n", abs(e.from_offset), abs(e.to_offset),
+                            abs(e.target_offset), mn(e.type_name.value), mn(e.variable_name.value));
     for (const auto& t : b.traits) out_ += "    trait " + trait(t) + "\n";
     out_ += ".end\n";
 }
@@ -264,13 +289,17 @@ std::string Disassembler::run() {
         else
             out_ += fmt::format(".double d{} {:.17g}\n", i + 1, d);
     }
-    for (size_t i = 0; i < p.strings.size(); ++i) out_ += fmt::format(".string s{} {}\n", i + 1, quoted(p.strings[i]));
-    static constexpr const char* NS_KINDS[] = {"namespace", "package", "internal", "protected", "explicit", "staticprotected", "private"};
+    for (size_t i = 0; i < p.strings.size(); ++i)
+        out_ += fmt::format(".string s{} {}\n", i + 1, quoted(p.strings[i]));
+    static constexpr const char* NS_KINDS[] = {"namespace", "package",         "internal", "protected",
+                                               "explicit",  "staticprotected", "private"};
     for (size_t i = 0; i < p.namespaces.size(); ++i)
-        out_ += fmt::format(".ns ns{} {} {}\n", i + 1, NS_KINDS[p.namespaces[i].value.index()], str(p.namespaces[i].name().value));
+        out_ += fmt::format(".ns ns{} {} {}\n", i + 1, NS_KINDS[p.namespaces[i].value.index()],
+                            str(p.namespaces[i].name().value));
     for (size_t i = 0; i < p.namespace_sets.size(); ++i) {
         out_ += fmt::format(".nsset set{} (", i + 1);
-        for (size_t k = 0; k < p.namespace_sets[i].size(); ++k) out_ += (k ? " " : "") + ns(p.namespace_sets[i][k].value);
+        for (size_t k = 0; k < p.namespace_sets[i].size(); ++k)
+            out_ += (k ? " " : "") + ns(p.namespace_sets[i][k].value);
         out_ += ")\n";
     }
     for (size_t i = 0; i < p.multinames.size(); ++i) {
@@ -278,19 +307,26 @@ std::string Disassembler::run() {
         std::string text = std::visit(
             [&](const auto& v) -> std::string {
                 using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, m::QName>) return "qname " + ns(v.ns.value) + " " + str(v.name.value);
-                if constexpr (std::is_same_v<T, m::QNameA>) return "qnamea " + ns(v.ns.value) + " " + str(v.name.value);
+                if constexpr (std::is_same_v<T, m::QName>)
+                    return "qname " + ns(v.ns.value) + " " + str(v.name.value);
+                if constexpr (std::is_same_v<T, m::QNameA>)
+                    return "qnamea " + ns(v.ns.value) + " " + str(v.name.value);
                 if constexpr (std::is_same_v<T, m::RTQName>) return "rtqname " + str(v.name.value);
                 if constexpr (std::is_same_v<T, m::RTQNameA>) return "rtqnamea " + str(v.name.value);
                 if constexpr (std::is_same_v<T, m::RTQNameL>) return "rtqnamel";
                 if constexpr (std::is_same_v<T, m::RTQNameLA>) return "rtqnamela";
-                if constexpr (std::is_same_v<T, m::Multiname>) return "multiname " + str(v.name.value) + " " + set(v.namespace_set.value);
-                if constexpr (std::is_same_v<T, m::MultinameA>) return "multinamea " + str(v.name.value) + " " + set(v.namespace_set.value);
-                if constexpr (std::is_same_v<T, m::MultinameL>) return "multinamel " + set(v.namespace_set.value);
-                if constexpr (std::is_same_v<T, m::MultinameLA>) return "multinamela " + set(v.namespace_set.value);
+                if constexpr (std::is_same_v<T, m::Multiname>)
+                    return "multiname " + str(v.name.value) + " " + set(v.namespace_set.value);
+                if constexpr (std::is_same_v<T, m::MultinameA>)
+                    return "multinamea " + str(v.name.value) + " " + set(v.namespace_set.value);
+                if constexpr (std::is_same_v<T, m::MultinameL>)
+                    return "multinamel " + set(v.namespace_set.value);
+                if constexpr (std::is_same_v<T, m::MultinameLA>)
+                    return "multinamela " + set(v.namespace_set.value);
                 if constexpr (std::is_same_v<T, m::TypeName>) {
                     std::string r = "typename " + mn(v.base_type.value) + " (";
-                    for (size_t k = 0; k < v.parameters.size(); ++k) r += (k ? " " : "") + mn(v.parameters[k].value);
+                    for (size_t k = 0; k < v.parameters.size(); ++k)
+                        r += (k ? " " : "") + mn(v.parameters[k].value);
                     return r + ")";
                 }
             },
@@ -299,10 +335,12 @@ std::string Disassembler::run() {
     }
     for (size_t i = 0; i < abc_.methods.size(); ++i) {
         const auto& m = abc_.methods[i];
-        out_ += fmt::format(".method m{} name={} flags=0x{:02x} return={}", i, str(m.name.value), m.flags.bits, mn(m.return_type.value));
+        out_ += fmt::format(".method m{} name={} flags=0x{:02x} return={}", i, str(m.name.value),
+                            m.flags.bits, mn(m.return_type.value));
         if (!m.params.empty()) {
             out_ += " params=(";
-            for (size_t k = 0; k < m.params.size(); ++k) out_ += (k ? " " : "") + mn(m.params[k].param_type.value);
+            for (size_t k = 0; k < m.params.size(); ++k)
+                out_ += (k ? " " : "") + mn(m.params[k].param_type.value);
             out_ += ")";
         }
         std::string defaults;
@@ -311,7 +349,8 @@ std::string Disassembler::run() {
         if (!defaults.empty()) out_ += " defaults=(" + defaults + ")";
         if (m.flags.contains(sa::MethodFlags::HAS_PARAM_NAMES) && !m.params.empty()) {
             out_ += " names=(";
-            for (size_t k = 0; k < m.params.size(); ++k) out_ += (k ? " " : "") + str(m.params[k].name ? m.params[k].name->value : 0);
+            for (size_t k = 0; k < m.params.size(); ++k)
+                out_ += (k ? " " : "") + str(m.params[k].name ? m.params[k].name->value : 0);
             out_ += ")";
         }
         out_ += "\n";
@@ -336,7 +375,8 @@ std::string Disassembler::run() {
         if (in.protected_namespace) out_ += " protected=" + ns(in.protected_namespace->value);
         if (!in.interfaces.empty()) {
             out_ += " interfaces=(";
-            for (size_t k = 0; k < in.interfaces.size(); ++k) out_ += (k ? " " : "") + mn(in.interfaces[k].value);
+            for (size_t k = 0; k < in.interfaces.size(); ++k)
+                out_ += (k ? " " : "") + mn(in.interfaces[k].value);
             out_ += ")";
         }
         out_ += " iinit=" + method(in.init_method.value);
@@ -360,8 +400,8 @@ std::string Disassembler::run() {
 
 std::string disassemble(const sa::AbcFile& abc) { return Disassembler(abc).run(); }
 
-std::vector<uint8_t> make_swf(std::span<const uint8_t> abc, uint8_t version, bool doabc2, std::string_view name,
-                              std::string_view symbol_class) {
+std::vector<uint8_t> make_swf(std::span<const uint8_t> abc, uint8_t version, bool doabc2,
+                              std::string_view name, std::string_view symbol_class) {
     using namespace vindle::tests;
     Bytes tags = file_attributes(0x08);
     if (doabc2) {

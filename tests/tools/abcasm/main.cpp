@@ -30,7 +30,8 @@ bool write_file(const std::string& path, const void* data, size_t size) {
 }
 
 int usage() {
-    std::cerr << "usage: vindle-abcasm IN.abcasm (-o OUT.abc | --swf OUT.swf [--swf-version N] [--doabc] [--name NAME]"
+    std::cerr << "usage: vindle-abcasm IN.abcasm (-o OUT.abc | --swf OUT.swf [--swf-version N] [--doabc] "
+                 "[--name NAME]"
                  " [--symbol-class CLASS])\n       vindle-abcasm --disassemble IN.abc|IN.swf [-o OUT]\n";
     return 2;
 }
@@ -45,15 +46,24 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
-        if (a == "--disassemble") disasm = true;
-        else if (a == "-o") out = next();
-        else if (a == "--swf") swf_out = next();
-        else if (a == "--swf-version") version = std::atoi(next().c_str());
-        else if (a == "--doabc") doabc = true;
-        else if (a == "--name") name = next();
-        else if (a == "--symbol-class") symbol = next();
-        else if (!a.empty() && a[0] != '-' && in.empty()) in = a;
-        else return usage();
+        if (a == "--disassemble")
+            disasm = true;
+        else if (a == "-o")
+            out = next();
+        else if (a == "--swf")
+            swf_out = next();
+        else if (a == "--swf-version")
+            version = std::atoi(next().c_str());
+        else if (a == "--doabc")
+            doabc = true;
+        else if (a == "--name")
+            name = next();
+        else if (a == "--symbol-class")
+            symbol = next();
+        else if (!a.empty() && a[0] != '-' && in.empty())
+            in = a;
+        else
+            return usage();
     }
     if (in.empty()) return usage();
     std::vector<uint8_t> bytes;

@@ -37,8 +37,8 @@ std::vector<int16_t> read_wav(const fs::path& p) {
 }
 
 bool run_movie(const fs::path& swf, long frames, const fs::path& wav) {
-    const std::string cmd = std::string(VINDLE_RUN) + " " + swf.string() + " --frames " + std::to_string(frames) +
-                            " --audio " + wav.string() + " --trace /dev/null";
+    const std::string cmd = std::string(VINDLE_RUN) + " " + swf.string() + " --frames " +
+                            std::to_string(frames) + " --audio " + wav.string() + " --trace /dev/null";
     return std::system(cmd.c_str()) == 0;
 }
 
@@ -53,7 +53,8 @@ TEST(VindleRunAudio, EventSoundIsResampledLinearly) {
     SwfBuilder start;
     start.u16(1).u8(0);  // no in/out, loops or envelope
     Bytes tags;
-    for (const Bytes& t : {tag(DEFINE_SOUND, sound.take()), tag(START_SOUND, start.take()), show_frame(), end_tag()})
+    for (const Bytes& t :
+         {tag(DEFINE_SOUND, sound.take()), tag(START_SOUND, start.take()), show_frame(), end_tag()})
         tags.insert(tags.end(), t.begin(), t.end());
     const fs::path swf = dir / "event.swf";
     {
@@ -80,8 +81,10 @@ TEST(VindleRunAudio, AdpcmEventAndStreamSoundsAreFfmpegsDecodeExactly) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg missing";
     auto dir = scratch_dir("run-adpcm");
     const fs::path flv = dir / "a.flv";
-    ASSERT_TRUE(run("ffmpeg -y -hide_banner -f lavfi -i \"aevalsrc=0.5*sin(2*PI*(200+500*t)*t):s=44100:d=1\" -ac 1 "
-                    "-c:a adpcm_swf -f flv " + flv.string()));
+    ASSERT_TRUE(
+        run("ffmpeg -y -hide_banner -f lavfi -i \"aevalsrc=0.5*sin(2*PI*(200+500*t)*t):s=44100:d=1\" -ac 1 "
+            "-c:a adpcm_swf -f flv " +
+            flv.string()));
     ASSERT_TRUE(run("ffmpeg -y -hide_banner -i " + flv.string() + " -f s16le " + (dir / "ref.raw").string()));
     const auto ref = read_s16(dir / "ref.raw");
     auto bodies = flv_audio_bodies(read_file(flv));
@@ -220,7 +223,9 @@ TEST(VindleRunAudio, NellymoserEventAndStreamSoundsAsFfmpegDecodesThem) {
         Bytes movie;
         SwfBuilder s;
         // The rate bits say 5.5 kHz: the codec alone gives the rate.
-        s.u16(1).u8(static_cast<uint8_t>((bodies[0][0] & 0xf0) | 0x02)).u32(static_cast<uint32_t>(ref.size()));
+        s.u16(1)
+            .u8(static_cast<uint8_t>((bodies[0][0] & 0xf0) | 0x02))
+            .u32(static_cast<uint32_t>(ref.size()));
         for (uint8_t b : blocks) s.u8(b);
         SwfBuilder go;
         go.u16(1).u8(0);
@@ -252,7 +257,8 @@ TEST(VindleRunAudio, ResampledEventSoundAgainstTheModelAndSox) {
     if (!run("sox --version")) GTEST_SKIP() << "sox missing";
     auto dir = scratch_dir("run-sox");
     std::vector<int16_t> src(22050);
-    for (size_t k = 0; k < src.size(); ++k) src[k] = static_cast<int16_t>(12000 * std::sin(2 * M_PI * 440 * k / 22050.0));
+    for (size_t k = 0; k < src.size(); ++k)
+        src[k] = static_cast<int16_t>(12000 * std::sin(2 * M_PI * 440 * k / 22050.0));
     {
         std::ofstream raw(dir / "src.raw", std::ios::binary);
         raw.write(reinterpret_cast<const char*>(src.data()), static_cast<std::streamsize>(src.size() * 2));
@@ -266,7 +272,8 @@ TEST(VindleRunAudio, ResampledEventSoundAgainstTheModelAndSox) {
     SwfBuilder start;
     start.u16(1).u8(0);
     Bytes tags;
-    for (const Bytes& t : {tag(DEFINE_SOUND, sound.take()), tag(START_SOUND, start.take()), show_frame(), end_tag()})
+    for (const Bytes& t :
+         {tag(DEFINE_SOUND, sound.take()), tag(START_SOUND, start.take()), show_frame(), end_tag()})
         tags.insert(tags.end(), t.begin(), t.end());
     {
         std::ofstream out(dir / "tone.swf", std::ios::binary);
@@ -290,9 +297,13 @@ TEST(VindleRunAudio, FfmpegMovieWithMp3StreamSoundsAsFfmpegDecodesIt) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg missing";
     auto dir = scratch_dir("run-mp3");
     const fs::path swf = dir / "movie.swf";
-    ASSERT_TRUE(run("ffmpeg -y -hide_banner -f lavfi -i \"aevalsrc=0.4*sin(2*PI*(300+600*t)*t)|0.3*sin(2*PI*500*t):s=44100:d=3\" "
-                    "-c:a libmp3lame -b:a 192k -f swf " + swf.string()));
-    ASSERT_TRUE(run("ffmpeg -y -hide_banner -i " + swf.string() + " -f s16le -ac 2 -ar 44100 " + (dir / "ref.raw").string()));
+    ASSERT_TRUE(
+        run("ffmpeg -y -hide_banner -f lavfi -i "
+            "\"aevalsrc=0.4*sin(2*PI*(300+600*t)*t)|0.3*sin(2*PI*500*t):s=44100:d=3\" "
+            "-c:a libmp3lame -b:a 192k -f swf " +
+            swf.string()));
+    ASSERT_TRUE(run("ffmpeg -y -hide_banner -i " + swf.string() + " -f s16le -ac 2 -ar 44100 " +
+                    (dir / "ref.raw").string()));
     auto ref = read_s16(dir / "ref.raw");
     ASSERT_TRUE(run_movie(swf, 100, dir / "out.wav"));
     auto wav = read_wav(dir / "out.wav");

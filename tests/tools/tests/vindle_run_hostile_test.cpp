@@ -97,19 +97,40 @@ Bytes shape_with_margin(uint16_t id, int32_t w, int32_t h, int32_t margin, uint8
 // A PlaceObject3 tag with the fields these tests use.
 struct Place3 {
     explicit Place3(uint16_t depth) : depth_(depth) {}
-    Place3& move() { move_ = true; return *this; }
-    Place3& id(uint16_t id) { id_ = id; return *this; }
-    Place3& translate(int32_t tx, int32_t ty) { translate_ = std::array<int32_t, 2>{tx, ty}; return *this; }
-    Place3& filters(std::vector<Bytes> f) { filters_ = std::move(f); return *this; }
-    Place3& blend(uint8_t mode) { blend_ = mode; return *this; }
-    Place3& cached(bool on) { cached_ = on; return *this; }
-    Place3& background(uint8_t r, uint8_t g, uint8_t b, uint8_t a) { background_ = std::array{r, g, b, a}; return *this; }
+    Place3& move() {
+        move_ = true;
+        return *this;
+    }
+    Place3& id(uint16_t id) {
+        id_ = id;
+        return *this;
+    }
+    Place3& translate(int32_t tx, int32_t ty) {
+        translate_ = std::array<int32_t, 2>{tx, ty};
+        return *this;
+    }
+    Place3& filters(std::vector<Bytes> f) {
+        filters_ = std::move(f);
+        return *this;
+    }
+    Place3& blend(uint8_t mode) {
+        blend_ = mode;
+        return *this;
+    }
+    Place3& cached(bool on) {
+        cached_ = on;
+        return *this;
+    }
+    Place3& background(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+        background_ = std::array{r, g, b, a};
+        return *this;
+    }
 
     Bytes bytes() const {
         SwfBuilder s;
         const uint8_t flags = (move_ ? 0x01 : 0) | (id_ ? 0x02 : 0) | (translate_ ? 0x04 : 0);
-        const uint8_t flags2 = (filters_ ? 0x01 : 0) | (blend_ ? 0x02 : 0) | (cached_ ? 0x04 : 0) |
-                               (background_ ? 0x40 : 0);
+        const uint8_t flags2 =
+            (filters_ ? 0x01 : 0) | (blend_ ? 0x02 : 0) | (cached_ ? 0x04 : 0) | (background_ ? 0x40 : 0);
         s.u8(flags).u8(flags2).u16(depth_);
         if (id_) s.u16(*id_);
         if (translate_) s.matrix(65536, 0, 0, 65536, (*translate_)[0], (*translate_)[1]);
@@ -141,8 +162,8 @@ Bytes colour_matrix(const std::array<float, 20>& m) {
     return s.take();
 }
 
-const Bytes GREY = colour_matrix({0.3f, 0.59f, 0.11f, 0, 0, 0.3f, 0.59f, 0.11f, 0, 0, 0.3f, 0.59f, 0.11f, 0, 0,
-                                  0, 0, 0, 1, 0});
+const Bytes GREY = colour_matrix(
+    {0.3f, 0.59f, 0.11f, 0, 0, 0.3f, 0.59f, 0.11f, 0, 0, 0.3f, 0.59f, 0.11f, 0, 0, 0, 0, 0, 1, 0});
 const Bytes INVERT = colour_matrix({-1, 0, 0, 0, 255, 0, -1, 0, 0, 255, 0, 0, -1, 0, 255, 0, 0, 0, 1, 0});
 
 constexpr uint8_t MULTIPLY = 3, SCREEN = 4, DIFFERENCE = 7, INVERT_BLEND = 10;
@@ -195,16 +216,20 @@ TEST(VindleRunHostile, MoviesNestingWithoutEndPlayThirtyFramesWithOneWarning) {
         const char* warning;
     };
     const Case cases[] = {
-        {"self", concat({define_sprite(1, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()})),
-                         Place2(1).id(1).bytes(), show_frame(), end_tag()}),
+        {"self",
+         concat({define_sprite(1, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()})),
+                 Place2(1).id(1).bytes(), show_frame(), end_tag()}),
          "display list nested too deeply"},
-        {"mutual", concat({define_sprite(1, 1, concat({Place2(1).id(2).bytes(), show_frame(), end_tag()})),
-                           define_sprite(2, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()})),
-                           Place2(1).id(1).bytes(), show_frame(), end_tag()}),
+        {"mutual",
+         concat({define_sprite(1, 1, concat({Place2(1).id(2).bytes(), show_frame(), end_tag()})),
+                 define_sprite(2, 1, concat({Place2(1).id(1).bytes(), show_frame(), end_tag()})),
+                 Place2(1).id(1).bytes(), show_frame(), end_tag()}),
          "display list nested too deeply"},
-        {"fork", concat({define_sprite(1, 1, concat({Place2(1).id(1).bytes(), Place2(2).id(1).bytes(), show_frame(),
-                                                     end_tag()})),
-                         Place2(1).id(1).bytes(), show_frame(), end_tag()}),
+        {"fork",
+         concat(
+             {define_sprite(
+                  1, 1, concat({Place2(1).id(1).bytes(), Place2(2).id(1).bytes(), show_frame(), end_tag()})),
+              Place2(1).id(1).bytes(), show_frame(), end_tag()}),
          "too many objects placed in one frame"},
         {"chain-65535", concat({define_shape(1000, 20, 20), sprite_chain(65534, std::nullopt)}),
          "display list nested too deeply"},
@@ -250,8 +275,8 @@ TEST(VindleRunHostile, AChainDeeperThanTheBoundDrawsItsFirstLevels) {
 struct MoveCase {
     const char* name;
     Place3 first;
-    Place3 second;  // the move (depth 2, no id)
-    Place3 direct;  // the placement with the second state from the start
+    Place3 second;        // the move (depth 2, no id)
+    Place3 direct;        // the placement with the second state from the start
     bool visible = true;  // whether frames 1 and 2 of the move movie differ at all
 };
 
@@ -259,22 +284,25 @@ TEST(VindleRunHostile, ChangesCarriedByAMoveAreDrawn) {
     const MoveCase cases[] = {
         {"filter-replaced", Place3(2).id(1).translate(1000, 1000).filters({GREY}),
          Place3(2).move().filters({INVERT}), Place3(2).id(1).translate(1000, 1000).filters({INVERT})},
-        {"filter-emptied", Place3(2).id(1).translate(1000, 1000).filters({GREY}), Place3(2).move().filters({}),
-         Place3(2).id(1).translate(1000, 1000)},
+        {"filter-emptied", Place3(2).id(1).translate(1000, 1000).filters({GREY}),
+         Place3(2).move().filters({}), Place3(2).id(1).translate(1000, 1000)},
         {"filter-added", Place3(2).id(1).translate(1000, 1000), Place3(2).move().filters({INVERT}),
          Place3(2).id(1).translate(1000, 1000).filters({INVERT})},
-        {"filter-two", Place3(2).id(1).translate(1000, 1000).filters({INVERT}), Place3(2).move().filters({INVERT, GREY}),
+        {"filter-two", Place3(2).id(1).translate(1000, 1000).filters({INVERT}),
+         Place3(2).move().filters({INVERT, GREY}),
          Place3(2).id(1).translate(1000, 1000).filters({INVERT, GREY})},
         {"blend-multiply-to-difference", Place3(2).id(1).translate(1000, 1000).blend(MULTIPLY),
          Place3(2).move().blend(DIFFERENCE), Place3(2).id(1).translate(1000, 1000).blend(DIFFERENCE)},
         {"blend-screen-to-invert", Place3(2).id(1).translate(1000, 1000).blend(SCREEN),
          Place3(2).move().blend(INVERT_BLEND), Place3(2).id(1).translate(1000, 1000).blend(INVERT_BLEND)},
         {"blend-with-filter", Place3(2).id(1).translate(1000, 1000).filters({GREY}).blend(MULTIPLY),
-         Place3(2).move().blend(DIFFERENCE), Place3(2).id(1).translate(1000, 1000).filters({GREY}).blend(DIFFERENCE)},
+         Place3(2).move().blend(DIFFERENCE),
+         Place3(2).id(1).translate(1000, 1000).filters({GREY}).blend(DIFFERENCE)},
         {"cached-on", Place3(2).id(1).translate(1000, 1000).cached(false), Place3(2).move().cached(true),
          Place3(2).id(1).translate(1000, 1000).cached(true), false},
         {"cached-off-with-filter", Place3(2).id(1).translate(1000, 1000).cached(true).filters({GREY}),
-         Place3(2).move().cached(false).filters({INVERT}), Place3(2).id(1).translate(1000, 1000).filters({INVERT})},
+         Place3(2).move().cached(false).filters({INVERT}),
+         Place3(2).id(1).translate(1000, 1000).filters({INVERT})},
         {"background-added", Place3(2).id(1).translate(1000, 1000).cached(true),
          Place3(2).move().background(0, 0, 255, 255),
          Place3(2).id(1).translate(1000, 1000).cached(true).background(0, 0, 255, 255)},
@@ -287,10 +315,12 @@ TEST(VindleRunHostile, ChangesCarriedByAMoveAreDrawn) {
         const fs::path out = vindle_run_hostile_scratch(std::string("move-") + c.name);
         const fs::path direct_out = out / "direct";
         fs::create_directories(direct_out);
-        write(out / "move.swf", movie(2, concat({c.first.bytes(), show_frame(), c.second.bytes(), show_frame()})));
+        write(out / "move.swf",
+              movie(2, concat({c.first.bytes(), show_frame(), c.second.bytes(), show_frame()})));
         write(out / "direct.swf", movie(1, concat({c.direct.bytes(), show_frame()})));
         ASSERT_EQ(vindle_run_hostile_run(out / "move.swf", out, 2), 0) << read_text(out / "log.txt");
-        ASSERT_EQ(vindle_run_hostile_run(out / "direct.swf", direct_out, 1), 0) << read_text(direct_out / "log.txt");
+        ASSERT_EQ(vindle_run_hostile_run(out / "direct.swf", direct_out, 1), 0)
+            << read_text(direct_out / "log.txt");
         auto moved = vindle_run_hostile_read_png(out / "f-2.png");
         auto first = vindle_run_hostile_read_png(out / "f-1.png");
         auto direct = vindle_run_hostile_read_png(direct_out / "f-1.png");
@@ -322,14 +352,16 @@ TEST(VindleRunHostile, AMoveInsideACachedParentIsDrawn) {
         const fs::path out = vindle_run_hostile_scratch(std::string("cached-parent-") + c.name);
         const fs::path direct_out = out / "direct";
         fs::create_directories(direct_out);
-        const Bytes moving = define_sprite(3, 2, concat({Place2(1).id(1).translate(0, 0).bytes(), show_frame(),
-                                                         c.second, show_frame(), end_tag()}));
+        const Bytes moving = define_sprite(3, 2,
+                                           concat({Place2(1).id(1).translate(0, 0).bytes(), show_frame(),
+                                                   c.second, show_frame(), end_tag()}));
         const Bytes placed = define_sprite(3, 1, concat({c.direct, show_frame(), end_tag()}));
         const Bytes root = concat({Place3(2).id(3).translate(1000, 1000).cached(true).bytes(), show_frame()});
         write(out / "move.swf", movie(2, concat({moving, root, show_frame()})));
         write(out / "direct.swf", movie(1, concat({placed, root})));
         ASSERT_EQ(vindle_run_hostile_run(out / "move.swf", out, 2), 0) << read_text(out / "log.txt");
-        ASSERT_EQ(vindle_run_hostile_run(out / "direct.swf", direct_out, 1), 0) << read_text(direct_out / "log.txt");
+        ASSERT_EQ(vindle_run_hostile_run(out / "direct.swf", direct_out, 1), 0)
+            << read_text(direct_out / "log.txt");
         auto first = vindle_run_hostile_read_png(out / "f-1.png");
         auto moved = vindle_run_hostile_read_png(out / "f-2.png");
         auto direct = vindle_run_hostile_read_png(direct_out / "f-1.png");

@@ -39,9 +39,11 @@ TEST(VindleRunNet, PlaysAMovieFromHttp) {
     text << in.rdbuf();
     EXPECT_NE(text.str().find("frame 10\n"), std::string::npos) << text.str();
 
-    auto [missing_rc, missing_err] = run(std::string(VINDLE_RUN) + " " + server.url("/files/missing.swf") + " --net --frames 1");
+    auto [missing_rc, missing_err] =
+        run(std::string(VINDLE_RUN) + " " + server.url("/files/missing.swf") + " --net --frames 1");
     EXPECT_EQ(missing_rc, 1);
-    EXPECT_NE(missing_err.find("HTTP Status is not OK: Got 404 Not Found status: 404"), std::string::npos) << missing_err;
+    EXPECT_NE(missing_err.find("HTTP Status is not OK: Got 404 Not Found status: 404"), std::string::npos)
+        << missing_err;
 
     auto [bad_rc, bad_err] = run(std::string(VINDLE_RUN) + " x.swf --socket-allow h:1 --frames 1");
     EXPECT_EQ(bad_rc, 2) << bad_err;
@@ -59,8 +61,8 @@ TEST(VindleRunNet, PlaysFromTheDiskCacheWithTheServerStopped) {
         ASSERT_GT(server.port(), 0);
         url = server.url("/files/sample.swf");
         for (int i = 0; i < 2; ++i) {
-            auto [rc, err] = run(std::string(VINDLE_RUN) + " " + url + " --net --http-cache " + cache_dir +
-                                 " --frames 1");
+            auto [rc, err] =
+                run(std::string(VINDLE_RUN) + " " + url + " --net --http-cache " + cache_dir + " --frames 1");
             ASSERT_EQ(rc, 0) << err;
         }
     }
@@ -106,12 +108,13 @@ TEST(VindleRunNet, ReplaysARecordedSessionWithTheServerStopped) {
     std::string events = read_all((session / "events.jsonl").string());
     EXPECT_NE(events.find("\"url\":\"" + url + "\""), std::string::npos) << events;
     // The body is kept under its SHA-256.
-    std::string check = "cd " + (session / "blobs").string() + " && sha256sum " + std::string(VINDLE_SOURCE_DIR) +
-                        "/examples/sample.swf | cut -c1-64 | xargs test -f";
+    std::string check = "cd " + (session / "blobs").string() + " && sha256sum " +
+                        std::string(VINDLE_SOURCE_DIR) + "/examples/sample.swf | cut -c1-64 | xargs test -f";
     EXPECT_EQ(std::system(check.c_str()), 0);
 
-    auto [rc, err] = run("VINDLE_REPLAY=" + session.string() + " VINDLE_REPLAY_LATENCY=0 " + std::string(VINDLE_RUN) +
-                         " " + url + " --net --frames 10 --display-list " + replayed_list);
+    auto [rc, err] =
+        run("VINDLE_REPLAY=" + session.string() + " VINDLE_REPLAY_LATENCY=0 " + std::string(VINDLE_RUN) +
+            " " + url + " --net --frames 10 --display-list " + replayed_list);
     EXPECT_EQ(rc, 0) << err;
     EXPECT_NE(err.find("Replaying "), std::string::npos) << err;
     EXPECT_EQ(read_all(replayed_list), read_all(recorded_list));
@@ -124,12 +127,14 @@ TEST(VindleRunNet, PlaysABundle) {
     std::string dir = testing::TempDir() + "vindle_run_net_bundle_" + std::to_string(::getpid());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    std::string make = "cd " + dir + " && mkdir -p content && cp " + std::string(VINDLE_SOURCE_DIR) +
-                       "/examples/sample.swf content/game.swf && printf '[bundle]\\nname = \"Sample\"\\nurl = "
-                       "\"file:///game.swf\"\\n' > vindle-bundle.toml && zip -q -r game.vndl vindle-bundle.toml content";
+    std::string make =
+        "cd " + dir + " && mkdir -p content && cp " + std::string(VINDLE_SOURCE_DIR) +
+        "/examples/sample.swf content/game.swf && printf '[bundle]\\nname = \"Sample\"\\nurl = "
+        "\"file:///game.swf\"\\n' > vindle-bundle.toml && zip -q -r game.vndl vindle-bundle.toml content";
     ASSERT_EQ(std::system(make.c_str()), 0);
     std::string list = dir + "/list.txt";
-    auto [rc, err] = run(std::string(VINDLE_RUN) + " " + dir + "/game.vndl --net --frames 10 --display-list " + list);
+    auto [rc, err] =
+        run(std::string(VINDLE_RUN) + " " + dir + "/game.vndl --net --frames 10 --display-list " + list);
     EXPECT_EQ(rc, 0) << err;
     EXPECT_NE(read_all(list).find("frame 10\n"), std::string::npos) << read_all(list);
     std::filesystem::remove_all(dir);

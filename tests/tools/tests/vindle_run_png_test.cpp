@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,9 +75,10 @@ TEST(VindleRunPng, FramesOfAPlacedMovedAndRemovedShape) {
         Rgba expected;
     };
     const Probe probes[] = {
-        {1, 5, 5, background},  {1, 70, 70, red},         {1, 21, 21, red},          {1, 118, 118, red},
-        {1, 122, 70, background}, {1, 70, 122, background}, {2, 70, 70, background},   {2, 170, 90, red},
-        {2, 121, 41, red},      {2, 218, 138, red},       {2, 222, 90, background},  {3, 70, 70, background},
+        {1, 5, 5, background},    {1, 70, 70, red},          {1, 21, 21, red},
+        {1, 118, 118, red},       {1, 122, 70, background},  {1, 70, 122, background},
+        {2, 70, 70, background},  {2, 170, 90, red},         {2, 121, 41, red},
+        {2, 218, 138, red},       {2, 222, 90, background},  {3, 70, 70, background},
         {3, 170, 90, background}, {3, 549, 399, background},
     };
     for (int frame = 1; frame <= 3; ++frame) {
@@ -100,13 +101,15 @@ std::vector<double> psnr_against_ffmpeg(const std::string& movie, const fs::path
                                         uint32_t h, int ffmpeg_frames) {
     std::vector<double> result;
     const fs::path raw = out / "ffmpeg.rgba";
-    const std::string decode = "ffmpeg -v error -y -i " + movie + " -f rawvideo -pix_fmt rgba " + raw.string();
+    const std::string decode =
+        "ffmpeg -v error -y -i " + movie + " -f rawvideo -pix_fmt rgba " + raw.string();
     if (std::system(decode.c_str()) != 0) {
         ADD_FAILURE() << "ffmpeg is needed for this test";
         return result;
     }
     std::ifstream in(raw, std::ios::binary);
-    const std::vector<uint8_t> reference((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> reference((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
     const size_t frame_bytes = size_t{w} * h * 4;
     if (reference.size() != size_t(ffmpeg_frames) * frame_bytes) {
         ADD_FAILURE() << "ffmpeg decoded " << reference.size() << " bytes";
@@ -140,7 +143,8 @@ std::vector<double> psnr_against_ffmpeg(const std::string& movie, const fs::path
 // 1 shows the first again.
 TEST(VindleRunPng, MjpegFixtureMatchesFfmpegsDecodeFrameByFrame) {
     const fs::path out = scratch("mjpeg");
-    const std::string movie = std::string(VINDLE_SOURCE_DIR) + "/core/tests/fixtures/timeline/mjpeg-3-frames.swf";
+    const std::string movie =
+        std::string(VINDLE_SOURCE_DIR) + "/core/tests/fixtures/timeline/mjpeg-3-frames.swf";
     ASSERT_EQ(run(movie + " --frames 5 --png " + (out / "f-%d.png").string()), 0);
     const std::vector<double> psnr = psnr_against_ffmpeg(movie, out, 5, 32, 24, 3);
     for (size_t i = 0; i < psnr.size(); ++i) EXPECT_GE(psnr[i], 35.0) << "frame " << i + 1;
@@ -150,8 +154,10 @@ TEST(VindleRunPng, MjpegFixtureMatchesFfmpegsDecodeFrameByFrame) {
 TEST(VindleRunPng, FfmpegMjpegMoviePlaysFrameByFrame) {
     const fs::path out = scratch("mjpeg-24");
     const fs::path movie = out / "mj.swf";
-    const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=12 -frames:v 24 -c:v mjpeg "
-                             "-f swf " + movie.string();
+    const std::string make =
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=12 -frames:v 24 -c:v mjpeg "
+        "-f swf " +
+        movie.string();
     ASSERT_EQ(std::system(make.c_str()), 0) << "ffmpeg is needed for this test";
     ASSERT_EQ(run(movie.string() + " --frames 24 --png " + (out / "f-%d.png").string()), 0);
     const std::vector<double> psnr = psnr_against_ffmpeg(movie.string(), out, 24, 320, 240, 24);
@@ -164,8 +170,10 @@ TEST(VindleRunPng, FfmpegMjpegMoviePlaysFrameByFrame) {
 TEST(VindleRunPng, FfmpegFlv1MovieStillPlays) {
     const fs::path out = scratch("flv1-24");
     const fs::path movie = out / "flv.swf";
-    const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=12 -frames:v 24 -c:v flv1 "
-                             "-f swf " + movie.string();
+    const std::string make =
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=12 -frames:v 24 -c:v flv1 "
+        "-f swf " +
+        movie.string();
     ASSERT_EQ(std::system(make.c_str()), 0) << "ffmpeg is needed for this test";
     ASSERT_EQ(run(movie.string() + " --frames 24 --png " + (out / "f-%d.png").string()), 0);
     for (int frame : {1, 24}) EXPECT_TRUE(read_png(out / ("f-" + std::to_string(frame) + ".png"))) << frame;
@@ -197,7 +205,8 @@ TEST(VindleRunPng, GpuFramesMatchTheSoftwareRenderer) {
     const fs::path soft = scratch("sample-software");
     const fs::path gpu = scratch("sample-gpu");
     const int frames = 48;
-    ASSERT_EQ(run(movie + " --frames " + std::to_string(frames) + " --png " + (soft / "f-%d.png").string()), 0);
+    ASSERT_EQ(run(movie + " --frames " + std::to_string(frames) + " --png " + (soft / "f-%d.png").string()),
+              0);
     ASSERT_EQ(run(movie + " --frames " + std::to_string(frames) + " --renderer gpu --png " +
                   (gpu / "f-%d.png").string()),
               0);

@@ -36,7 +36,8 @@ std::vector<Rec> static_records() {
     auto run = [&](std::initializer_list<uint32_t> glyphs, uint16_t height) {
         std::vector<std::pair<uint32_t, int32_t>> out;
         for (uint32_t g : glyphs)
-            out.emplace_back(g, static_cast<int32_t>(std::lround(std::lround(o.glyphs[g].advance * k) * height / 20480.0)));
+            out.emplace_back(g, static_cast<int32_t>(
+                                    std::lround(std::lround(o.glyphs[g].advance * k) * height / 20480.0)));
         return out;
     };
     Rec a;
@@ -72,11 +73,12 @@ Bytes text_movie() {
     const Bytes tags = tests::concat({
         tests::tag(9, Bytes{255, 255, 255}),  // white background
         tests::tag(DEFINE_FONT3, compact_font_body(FONT, 3, "DejaVu Sans")),
-        tests::tag(DEFINE_TEXT2, text_body(TEXT, 2, {0, 6000, 0, 1000}, {65536, 0, 0, 65536, 0, 0}, static_records())),
+        tests::tag(DEFINE_TEXT2,
+                   text_body(TEXT, 2, {0, 6000, 0, 1000}, {65536, 0, 0, 65536, 0, 0}, static_records())),
         tests::Place2(1).id(TEXT).translate(400, 200).bytes(),
         // HasText | ReadOnly | HasTextColor | HasFont, then UseOutlines | HTML.
-        edit_text(HTML_FIELD, {0, 4000, 0, 800}, 0x80 | 0x08 | 0x04 | 0x01 | 0x0100 | 0x0200, FONT, std::nullopt, 480,
-                  {30, 90, 200, 255}, "<b>AV</b>bo"),
+        edit_text(HTML_FIELD, {0, 4000, 0, 800}, 0x80 | 0x08 | 0x04 | 0x01 | 0x0100 | 0x0200, FONT,
+                  std::nullopt, 480, {30, 90, 200, 255}, "<b>AV</b>bo"),
         tests::Place2(2).id(HTML_FIELD).translate(400, 1600).bytes(),
         // HasText | ReadOnly | HasTextColor, Border, HasFontClass: a device font by name.
         edit_text(DEVICE_FIELD, {0, 5000, 0, 600}, 0x80 | 0x08 | 0x04 | 0x0800 | 0x8000, std::nullopt,
@@ -196,7 +198,8 @@ double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int x0
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
             for (int c = 0; c < 3; ++c) {
-                const double d = double(a[(size_t(y) * W + x) * 4 + c]) - double(b[(size_t(y) * W + x) * 4 + c]);
+                const double d =
+                    double(a[(size_t(y) * W + x) * 4 + c]) - double(b[(size_t(y) * W + x) * 4 + c]);
                 se += d * d;
                 ++n;
             }
@@ -217,10 +220,13 @@ TEST(VindleRunText, StaticTextAndFieldsAgainstCairo) {
     fs::create_directories(dir);
     const Bytes movie = text_movie();
     const fs::path swf = dir / "text.swf";
-    std::ofstream(swf, std::ios::binary).write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
+    std::ofstream(swf, std::ios::binary)
+        .write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
     // The movie is also the player fuzz target's text seed (core/fuzz/corpus/player_movie).
-    if (const char* keep = std::getenv("VINDLE_TEXT_MOVIE_OUT")) fs::copy_file(swf, keep, fs::copy_options::overwrite_existing);
-    const std::string command = std::string(VINDLE_RUN) + " " + swf.string() + " --frames 1 --png " + (dir / "f-%d.png").string();
+    if (const char* keep = std::getenv("VINDLE_TEXT_MOVIE_OUT"))
+        fs::copy_file(swf, keep, fs::copy_options::overwrite_existing);
+    const std::string command =
+        std::string(VINDLE_RUN) + " " + swf.string() + " --frames 1 --png " + (dir / "f-%d.png").string();
     ASSERT_EQ(std::system(command.c_str()), 0);
     uint32_t w = 0, h = 0;
     auto ours = read_png(dir / "f-1.png", w, h);

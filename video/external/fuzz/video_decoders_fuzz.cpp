@@ -41,13 +41,15 @@ std::vector<std::span<const uint8_t>> records(std::span<const uint8_t> data) {
     return out;
 }
 
-void decode_all(VideoDecoder& decoder, VideoCodec codec, const std::vector<std::span<const uint8_t>>& frames) {
+void decode_all(VideoDecoder& decoder, VideoCodec codec,
+                const std::vector<std::span<const uint8_t>>& frames) {
     uint32_t id = 0;
     for (auto bytes : frames) {
         EncodedFrame frame{bytes, id++, codec};
         (void)decoder.preload_frame(frame);
         (void)decoder.decode_frame_dyn(frame, [](const DecodedFrame& picture) {
-            if (picture.data.size() != picture_size(picture.format, picture.width, picture.height)) std::abort();
+            if (picture.data.size() != picture_size(picture.format, picture.width, picture.height))
+                std::abort();
         });
     }
 }
@@ -58,7 +60,8 @@ void h264_steps(const std::vector<std::span<const uint8_t>>& parts, uint8_t fall
     uint8_t length_size = 0;
     auto parsed = parse_avc_configuration(record, length_size);
     // The parameter sets are views into the record.
-    if (parsed && (parsed->sps.data() < record.data() || parsed->pps.data() + parsed->pps.size() > record.data() + record.size()))
+    if (parsed && (parsed->sps.data() < record.data() ||
+                   parsed->pps.data() + parsed->pps.size() > record.data() + record.size()))
         std::abort();
     if (length_size == 0) length_size = static_cast<uint8_t>(fallback_length_size % 4 + 1);
     std::vector<uint8_t> out;

@@ -29,7 +29,8 @@ OpenH264Codec load_library(const TempDir& dir, const char* file, OpenH264Version
     const Bytes bytes = read_file(file);
     EXPECT_FALSE(bytes.empty()) << file;
     write_file(dir.path() / "lib.so", bytes);
-    auto codec = OpenH264Codec::load(dir.path(), {"lib.so", "http://127.0.0.1:9/never", sha256_hex(bytes), version});
+    auto codec =
+        OpenH264Codec::load(dir.path(), {"lib.so", "http://127.0.0.1:9/never", sha256_hex(bytes), version});
     if (!codec) {
         ADD_FAILURE() << to_string(codec.error());
         std::abort();
@@ -39,7 +40,8 @@ OpenH264Codec load_library(const TempDir& dir, const char* file, OpenH264Version
 
 Bytes avc_record(uint8_t length_bits, const Bytes& sps, const Bytes& pps, uint8_t sps_count = 1,
                  uint8_t pps_count = 1) {
-    Bytes r = {1, 0x64, 0, 0x1F, static_cast<uint8_t>(0xFC | length_bits), static_cast<uint8_t>(0xE0 | sps_count)};
+    Bytes r = {
+        1, 0x64, 0, 0x1F, static_cast<uint8_t>(0xFC | length_bits), static_cast<uint8_t>(0xE0 | sps_count)};
     r.push_back(static_cast<uint8_t>(sps.size() >> 8));
     r.push_back(static_cast<uint8_t>(sps.size()));
     r.insert(r.end(), sps.begin(), sps.end());
@@ -102,8 +104,8 @@ TEST_F(StubH264, ParameterSetsAndNalUnitsReachTheLibraryWithStartCodes) {
         // The stand-in echoes everything it was given as the luma row: the
         // parameter sets with four-byte start codes, then the frame's units
         // with three-byte ones.
-        const Bytes fed = {0, 0, 0, 1, 0x67, 0x64, 0x00, 0x1F, 0, 0, 0, 1, 0x68, 0xEE, 0x3C,
-                           0, 0, 1,    0x65, 9,    9,    0,    0, 1, 0x41, 7};
+        const Bytes fed = {0,    0,    0, 1, 0x67, 0x64, 0x00, 0x1F, 0, 0, 0, 1,    0x68,
+                           0xEE, 0x3C, 0, 0, 1,    0x65, 9,    9,    0, 0, 1, 0x41, 7};
         ASSERT_EQ(w, fed.size());
         ASSERT_EQ(h, 1u);
         Bytes want = fed;
@@ -139,12 +141,15 @@ TEST_F(StubH264, DecodeFailures) {
         const char* text;
     };
     const Case cases[] = {
-        {"no picture ready (SEI only)", frame_of(4, {{0x06, 5}}), "Video decoder didn't produce an output frame"},
+        {"no picture ready (SEI only)", frame_of(4, {{0x06, 5}}),
+         "Video decoder didn't produce an output frame"},
         {"empty frame", {}, "Video decoder didn't produce an output frame"},
         {"library status", frame_of(4, {{0x1E, 4}}), "Decoding failed with status code: 4"},
         {"not I420", frame_of(4, {{0x1F}}), "Unexpected output format: 1"},
         {"zero width", frame_of(4, {{0x1C}}), "OpenH264 gave an invalid picture"},
-        {"length prefix cut short", {0, 0, 0, 2, 0x65, 1, 0, 0}, "NAL unit length runs past the end of the frame"},
+        {"length prefix cut short",
+         {0, 0, 0, 2, 0x65, 1, 0, 0},
+         "NAL unit length runs past the end of the frame"},
         {"unit runs past the end", {0, 0, 0, 9, 0x65, 1}, "NAL unit runs past the end of the frame"},
         {"huge length", {0xFF, 0xFF, 0xFF, 0xFF, 0x65}, "NAL unit runs past the end of the frame"},
     };
@@ -171,9 +176,9 @@ TEST_F(StubH264, Preload) {
         FrameDependency want;
     };
     const Case cases[] = {
-        {frame_of(2, {{0x65, 1}}), FrameDependency::None},       // IDR
-        {frame_of(2, {{0x25, 1}}), FrameDependency::None},       // IDR, other nal_ref_idc
-        {frame_of(2, {{0x41, 1}}), FrameDependency::Past},       // non-IDR slice
+        {frame_of(2, {{0x65, 1}}), FrameDependency::None},             // IDR
+        {frame_of(2, {{0x25, 1}}), FrameDependency::None},             // IDR, other nal_ref_idc
+        {frame_of(2, {{0x41, 1}}), FrameDependency::Past},             // non-IDR slice
         {frame_of(2, {{0x06, 1}, {0x65, 1}}), FrameDependency::Past},  // SEI first, then IDR
         {frame_of(2, {{0x01}}), FrameDependency::Past},
     };
@@ -196,15 +201,31 @@ TEST_F(StubH264, ConfigurationRecords) {
     trailing.insert(trailing.end(), {0xFD, 0xF8, 0xF8, 0});  // high-profile extension bytes: ignored
     const Case cases[] = {
         {"accepted, bytes after the PPS ignored", trailing, "", 1},
-        {"version 0", [] { auto r = avc_record(3, SPS, PPS); r[0] = 0; return r; }(), "Invalid configuration version", 0},
+        {"version 0",
+         [] {
+             auto r = avc_record(3, SPS, PPS);
+             r[0] = 0;
+             return r;
+         }(),
+         "Invalid configuration version", 0},
         {"two SPS", avc_record(3, SPS, PPS, 2), "More than one SPS is not supported", 4},
         {"no SPS", avc_record(1, SPS, PPS, 0), "More than one SPS is not supported", 2},
         {"two PPS", two_pps, "More than one PPS is not supported", 4},
         {"empty", {}, "Truncated configuration record", 0},
         {"header only", {1, 0x64, 0, 0x1F}, "Truncated configuration record", 0},
-        {"SPS cut short", [] { auto r = avc_record(3, SPS, PPS); r.resize(10); return r; }(),
+        {"SPS cut short",
+         [] {
+             auto r = avc_record(3, SPS, PPS);
+             r.resize(10);
+             return r;
+         }(),
          "Truncated configuration record", 4},
-        {"PPS cut short", [] { auto r = avc_record(3, SPS, PPS); r.pop_back(); return r; }(),
+        {"PPS cut short",
+         [] {
+             auto r = avc_record(3, SPS, PPS);
+             r.pop_back();
+             return r;
+         }(),
          "Truncated configuration record", 4},
     };
     for (const Case& c : cases) {
@@ -233,20 +254,24 @@ TEST_F(StubH264, BackendStreams) {
     auto vp6 = backend.register_video_stream(5, {16, 16}, VideoCodec::Vp6, VideoDeblocking{});
     ASSERT_TRUE(vp6.has_value());
     EXPECT_EQ(vp6->index, 1u);
-    EXPECT_EQ(to_string(backend.register_video_stream(1, {16, 16}, VideoCodec::ScreenVideoV2, VideoDeblocking{})
-                            .error()),
-              "Unsupported video codec type: ScreenVideoV2");
+    EXPECT_EQ(
+        to_string(
+            backend.register_video_stream(1, {16, 16}, VideoCodec::ScreenVideoV2, VideoDeblocking{}).error()),
+        "Unsupported video codec type: ScreenVideoV2");
     EXPECT_TRUE(backend.configure_video_stream_decoder(*vp6, Bytes{1, 2, 3}).has_value());
     const Bytes key = {0x00, 0, 0}, inter = {0x80, 0, 0};
-    EXPECT_EQ(*backend.preload_video_stream_frame(*vp6, EncodedFrame{key, 0, VideoCodec::Vp6}), FrameDependency::None);
-    EXPECT_EQ(*backend.preload_video_stream_frame(*vp6, EncodedFrame{inter, 0, VideoCodec::Vp6}), FrameDependency::Past);
+    EXPECT_EQ(*backend.preload_video_stream_frame(*vp6, EncodedFrame{key, 0, VideoCodec::Vp6}),
+              FrameDependency::None);
+    EXPECT_EQ(*backend.preload_video_stream_frame(*vp6, EncodedFrame{inter, 0, VideoCodec::Vp6}),
+              FrameDependency::Past);
     auto bad_vp6 = backend.decode_video_stream_frame(*vp6, EncodedFrame{key, 0, VideoCodec::Vp6}, renderer);
     ASSERT_FALSE(bad_vp6.has_value());
     EXPECT_EQ(bad_vp6.error().kind(), ErrorKind::Decoder);  // reached the VP6 decoder
 
     // Unknown handles, configure included.
     for (VideoStreamHandle bad : {VideoStreamHandle{2, 1}, VideoStreamHandle{0, 2}}) {
-        EXPECT_EQ(backend.configure_video_stream_decoder(bad, {}).error().kind(), ErrorKind::StreamNotRegistered);
+        EXPECT_EQ(backend.configure_video_stream_decoder(bad, {}).error().kind(),
+                  ErrorKind::StreamNotRegistered);
         EXPECT_EQ(backend.preload_video_stream_frame(bad, EncodedFrame{}).error().kind(),
                   ErrorKind::StreamNotRegistered);
         EXPECT_EQ(backend.decode_video_stream_frame(bad, EncodedFrame{}, renderer).error().kind(),
@@ -273,8 +298,8 @@ TEST_F(StubH264, BackendStreams) {
     EXPECT_EQ(renderer.registered, 2);
     EXPECT_FALSE(third->handle == first->handle);
     // A frame without a picture leaves the bitmap alone.
-    auto none = backend.decode_video_stream_frame(*h264, EncodedFrame{frame_of(4, {{0x06}}), 3, VideoCodec::H264},
-                                                  renderer);
+    auto none = backend.decode_video_stream_frame(
+        *h264, EncodedFrame{frame_of(4, {{0x06}}), 3, VideoCodec::H264}, renderer);
     EXPECT_EQ(to_string(none.error()), "Video decoder didn't produce an output frame");
     EXPECT_EQ(renderer.registered + renderer.updated, 3);
 }
@@ -284,7 +309,8 @@ TEST_F(StubH264, LibraryStaysOpenWhileDecodersLive) {
     {
         ExternalVideoBackend backend(codec);
         for (int i = 0; i < 3; ++i)
-            ASSERT_TRUE(backend.register_video_stream(0, {8, 8}, VideoCodec::H264, VideoDeblocking{}).has_value());
+            ASSERT_TRUE(
+                backend.register_video_stream(0, {8, 8}, VideoCodec::H264, VideoDeblocking{}).has_value());
         EXPECT_EQ(codec.use_count(), refs + 4);  // the backend's own copy and one per decoder
     }
     EXPECT_EQ(codec.use_count(), refs);
@@ -304,7 +330,8 @@ TEST(ExternalVideoBackend, WithoutLibraryOnlyH264IsRefused) {
     ExternalVideoBackend told(std::nullopt, "Failed to load OpenH264: no library here");
     auto refused = told.register_video_stream(1, {16, 16}, VideoCodec::H264, VideoDeblocking{});
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(to_string(refused.error()), "No H.264 decoder available (Failed to load OpenH264: no library here)");
+    EXPECT_EQ(to_string(refused.error()),
+              "No H.264 decoder available (Failed to load OpenH264: no library here)");
 }
 
 // ---- real streams through the system's OpenH264 ----
@@ -405,8 +432,9 @@ TEST_P(RealH264, MatchesFfmpegsDecode) {
     FakeRenderer renderer;
     auto h = backend.register_video_stream(0, {0, 0}, VideoCodec::H264, VideoDeblocking{});
     ASSERT_TRUE(h.has_value()) << to_string(h.error());
-    EXPECT_EQ(to_string(backend.decode_video_stream_frame(*h, EncodedFrame{stream.frames[0].data, 0, VideoCodec::H264},
-                                                          renderer)
+    EXPECT_EQ(to_string(backend
+                            .decode_video_stream_frame(
+                                *h, EncodedFrame{stream.frames[0].data, 0, VideoCodec::H264}, renderer)
                             .error()),
               "Decoder not configured");
     ASSERT_TRUE(backend.configure_video_stream_decoder(*h, stream.configuration).has_value());
@@ -423,7 +451,8 @@ TEST_P(RealH264, MatchesFfmpegsDecode) {
         }
         auto info = backend.decode_video_stream_frame(*h, frame, renderer);
         if (!info) {
-            ASSERT_EQ(info.error().kind(), ErrorKind::NoOutputFrame) << "frame " << i << ": " << to_string(info.error());
+            ASSERT_EQ(info.error().kind(), ErrorKind::NoOutputFrame)
+                << "frame " << i << ": " << to_string(info.error());
             continue;
         }
         width = info->width, height = info->height;
@@ -440,7 +469,9 @@ TEST_P(RealH264, MatchesFfmpegsDecode) {
     EXPECT_GE(pictures.size() + 3, stream.frames.size());
     std::vector<const Stream::Frame*> shown(stream.frames.size());
     for (const auto& f : stream.frames) shown[f.display_index] = &f;
-    const auto oracle_at = [&](size_t d) { return oracle.begin() + static_cast<ptrdiff_t>(d * picture_size); };
+    const auto oracle_at = [&](size_t d) {
+        return oracle.begin() + static_cast<ptrdiff_t>(d * picture_size);
+    };
 
     size_t b_differ = 0, replaced = 0;
     for (size_t d = 0; d < pictures.size(); ++d) {
@@ -468,13 +499,12 @@ TEST_P(RealH264, MatchesFfmpegsDecode) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, RealH264,
-                         ::testing::Values(RealStream{"main_no_bframes", Expect::Exact},
-                                           RealStream{"high_bframes", Expect::Exact},
-                                           RealStream{"cropped_cavlc", Expect::Exact},
-                                           RealStream{"limit_b_motion", Expect::BPicturesDiffer},
-                                           RealStream{"limit_idr_after_reordered_p",
-                                                      Expect::PictureBeforeIdrReplaced}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Streams, RealH264,
+    ::testing::Values(RealStream{"main_no_bframes", Expect::Exact}, RealStream{"high_bframes", Expect::Exact},
+                      RealStream{"cropped_cavlc", Expect::Exact},
+                      RealStream{"limit_b_motion", Expect::BPicturesDiffer},
+                      RealStream{"limit_idr_after_reordered_p", Expect::PictureBeforeIdrReplaced}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

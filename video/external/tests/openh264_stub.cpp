@@ -34,7 +34,8 @@ class StubDecoder final : public ISVCDecoder {
 public:
     long EXTAPI Initialize(const SDecodingParam*) override { return 0; }
     long EXTAPI Uninitialize() override { return 0; }
-    DECODING_STATE EXTAPI DecodeFrame(const unsigned char*, const int, unsigned char**, int*, int&, int&) override {
+    DECODING_STATE EXTAPI DecodeFrame(const unsigned char*, const int, unsigned char**, int*, int&,
+                                      int&) override {
         return dsErrorFree;
     }
     DECODING_STATE EXTAPI DecodeFrameNoDelay(const unsigned char* src, const int len, unsigned char** dst,
@@ -62,13 +63,16 @@ public:
         for (int p = 0; p < 3; ++p) dst[p] = info->pDst[p] = planes_[p].data();
         return dsErrorFree;
     }
-    DECODING_STATE EXTAPI DecodeFrame2(const unsigned char*, const int, unsigned char**, SBufferInfo*) override {
+    DECODING_STATE EXTAPI DecodeFrame2(const unsigned char*, const int, unsigned char**,
+                                       SBufferInfo*) override {
         return dsErrorFree;
     }
     DECODING_STATE EXTAPI FlushFrame(unsigned char**, SBufferInfo*) override { return dsErrorFree; }
-    DECODING_STATE EXTAPI DecodeParser(const unsigned char*, const int, SParserBsInfo*) override { return dsErrorFree; }
-    DECODING_STATE EXTAPI DecodeFrameEx(const unsigned char*, const int, unsigned char*, int, int&, int&, int&,
-                                        int&) override {
+    DECODING_STATE EXTAPI DecodeParser(const unsigned char*, const int, SParserBsInfo*) override {
+        return dsErrorFree;
+    }
+    DECODING_STATE EXTAPI DecodeFrameEx(const unsigned char*, const int, unsigned char*, int, int&, int&,
+                                        int&, int&) override {
         return dsErrorFree;
     }
     long EXTAPI SetOption(DECODER_OPTION, void*) override { return 0; }
@@ -80,7 +84,8 @@ private:
         luma_stride_ = w + luma_pad;
         chroma_stride_ = (w + 1) / 2 + chroma_pad;
         planes_[0].assign(static_cast<size_t>(luma_stride_ * h), 0xEE);
-        for (int p = 1; p < 3; ++p) planes_[p].assign(static_cast<size_t>(chroma_stride_ * ((h + 1) / 2)), 0xEE);
+        for (int p = 1; p < 3; ++p)
+            planes_[p].assign(static_cast<size_t>(chroma_stride_ * ((h + 1) / 2)), 0xEE);
     }
     void echo() {
         const int w = static_cast<int>(pending_.size());
@@ -91,11 +96,15 @@ private:
     void pattern() {
         layout(33, 17, 15, 7);
         for (int y = 0; y < 17; ++y)
-            for (int x = 0; x < 33; ++x) planes_[0][static_cast<size_t>(y * luma_stride_ + x)] = static_cast<unsigned char>(x * 7 + y * 3);
+            for (int x = 0; x < 33; ++x)
+                planes_[0][static_cast<size_t>(y * luma_stride_ + x)] =
+                    static_cast<unsigned char>(x * 7 + y * 3);
         for (int y = 0; y < 9; ++y)
             for (int x = 0; x < 17; ++x) {
-                planes_[1][static_cast<size_t>(y * chroma_stride_ + x)] = static_cast<unsigned char>(100 + x + y);
-                planes_[2][static_cast<size_t>(y * chroma_stride_ + x)] = static_cast<unsigned char>(200 - x - y);
+                planes_[1][static_cast<size_t>(y * chroma_stride_ + x)] =
+                    static_cast<unsigned char>(100 + x + y);
+                planes_[2][static_cast<size_t>(y * chroma_stride_ + x)] =
+                    static_cast<unsigned char>(200 - x - y);
             }
     }
 

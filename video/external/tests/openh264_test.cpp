@@ -26,7 +26,8 @@ protected:
         ::setenv("NO_PROXY", "127.0.0.1", 1);
         ::setenv("no_proxy", "127.0.0.1", 1);
         system_library = read_file(VINDLE_SYSTEM_OPENH264);
-        ASSERT_FALSE(system_library.empty()) << "Debian's libopenh264-7 is needed: " << VINDLE_SYSTEM_OPENH264;
+        ASSERT_FALSE(system_library.empty())
+            << "Debian's libopenh264-7 is needed: " << VINDLE_SYSTEM_OPENH264;
     }
 
     static OpenH264Settings settings_for(const std::vector<uint8_t>& library, const std::string& url,
@@ -71,19 +72,31 @@ TEST_F(OpenH264Load, FailedDownloadsLeaveNoFile) {
     };
     const Case cases[] = {
         {"body ends inside the bzip2 stream",
-         {200, std::vector<uint8_t>(compressed.begin(), compressed.begin() + compressed.size() / 2), std::nullopt},
-         OpenH264LoadErrorKind::Decompression, "decompression not finished but EOF reached"},
-        {"connection closed before the announced length", {200, compressed, compressed.size() + 1000},
-         OpenH264LoadErrorKind::Http, ""},
-        {"error page", {404, std::vector<uint8_t>{'<', 'h', '1', '>', 'N', 'o', '<', '/', 'h', '1', '>'}, std::nullopt},
-         OpenH264LoadErrorKind::Decompression, "bzip2 header missing"},
-        {"corrupt stream", {200, [&] {
-                                 auto c = compressed;
-                                 for (size_t i = 100; i < 140; ++i) c[i] ^= 0x5A;
-                                 return c;
-                             }(), std::nullopt},
-         OpenH264LoadErrorKind::Decompression, "bzip2 data invalid"},
-        {"empty body", {200, {}, std::nullopt}, OpenH264LoadErrorKind::Decompression,
+         {200, std::vector<uint8_t>(compressed.begin(), compressed.begin() + compressed.size() / 2),
+          std::nullopt},
+         OpenH264LoadErrorKind::Decompression,
+         "decompression not finished but EOF reached"},
+        {"connection closed before the announced length",
+         {200, compressed, compressed.size() + 1000},
+         OpenH264LoadErrorKind::Http,
+         ""},
+        {"error page",
+         {404, std::vector<uint8_t>{'<', 'h', '1', '>', 'N', 'o', '<', '/', 'h', '1', '>'}, std::nullopt},
+         OpenH264LoadErrorKind::Decompression,
+         "bzip2 header missing"},
+        {"corrupt stream",
+         {200,
+          [&] {
+              auto c = compressed;
+              for (size_t i = 100; i < 140; ++i) c[i] ^= 0x5A;
+              return c;
+          }(),
+          std::nullopt},
+         OpenH264LoadErrorKind::Decompression,
+         "bzip2 data invalid"},
+        {"empty body",
+         {200, {}, std::nullopt},
+         OpenH264LoadErrorKind::Decompression,
          "decompression not finished but EOF reached"},
     };
     for (const Case& c : cases) {
@@ -119,9 +132,9 @@ TEST_F(OpenH264Load, DigestMismatchKeepsTheFileAndFailsAgainWithoutDownloading) 
     HttpServer server({200, bzip2(system_library), std::nullopt});
     auto s = system_settings(server);
     s.sha256 = std::string(64, '0');
-    const std::string want = "SHA256 checksum mismatch for libopenh264-test.so; expected " + s.sha256 + ", found " +
-                             sha256_hex(system_library) + " (with a size of " + std::to_string(system_library.size()) +
-                             " bytes)";
+    const std::string want = "SHA256 checksum mismatch for libopenh264-test.so; expected " + s.sha256 +
+                             ", found " + sha256_hex(system_library) + " (with a size of " +
+                             std::to_string(system_library.size()) + " bytes)";
     for (int round = 1; round <= 2; ++round) {
         auto codec = OpenH264Codec::load(dir.path(), s);
         ASSERT_FALSE(codec.has_value());
@@ -148,7 +161,8 @@ TEST_F(OpenH264Load, MissingEntryPoints) {
     {
         auto stub = read_file(VINDLE_OPENH264_STUB_NO_VERSION);
         HttpServer server({200, bzip2(stub), std::nullopt});
-        auto codec = OpenH264Codec::load(dir.path() / "a", settings_for(stub, server.url("/a.bz2"), {9, 8, 7}));
+        auto codec =
+            OpenH264Codec::load(dir.path() / "a", settings_for(stub, server.url("/a.bz2"), {9, 8, 7}));
         ASSERT_FALSE(codec.has_value());
         ASSERT_TRUE(codec.error().openh264.has_value());
         EXPECT_EQ(codec.error().openh264->kind(), OpenH264ErrorKind::LibraryLoadingError);
@@ -160,7 +174,8 @@ TEST_F(OpenH264Load, MissingEntryPoints) {
     {
         auto stub = read_file(VINDLE_OPENH264_STUB_NO_CREATE);
         HttpServer server({200, bzip2(stub), std::nullopt});
-        auto codec = OpenH264Codec::load(dir.path() / "b", settings_for(stub, server.url("/b.bz2"), {9, 8, 7}));
+        auto codec =
+            OpenH264Codec::load(dir.path() / "b", settings_for(stub, server.url("/b.bz2"), {9, 8, 7}));
         ASSERT_TRUE(codec.has_value()) << to_string(codec.error());
         EXPECT_FALSE(codec->library().symbol(OpenH264Symbol::WelsCreateDecoder).has_value());
         ExternalVideoBackend backend(*codec);
@@ -169,7 +184,8 @@ TEST_F(OpenH264Load, MissingEntryPoints) {
         EXPECT_EQ(h264.error().kind(), ErrorKind::Decoder);
         EXPECT_EQ(to_string(h264.error()).rfind("OpenH264 has no WelsCreateDecoder: ", 0), 0u)
             << to_string(h264.error());
-        EXPECT_TRUE(backend.register_video_stream(0, {16, 16}, VideoCodec::Vp6, VideoDeblocking{}).has_value());
+        EXPECT_TRUE(
+            backend.register_video_stream(0, {16, 16}, VideoCodec::Vp6, VideoDeblocking{}).has_value());
     }
 }
 
@@ -248,7 +264,8 @@ TEST(OpenH264Settings, DefaultsNameTheLinuxBuildOfTheExpectedVersion) {
     const auto s = OpenH264Settings::defaults();
     EXPECT_EQ(to_string(s.version), "2.7.0");
     EXPECT_EQ(s.download_url.substr(0, 8), "https://");
-    EXPECT_EQ(s.download_url, s.download_url.substr(0, s.download_url.size() - s.file_name.size() - 4) + s.file_name + ".bz2");
+    EXPECT_EQ(s.download_url, s.download_url.substr(0, s.download_url.size() - s.file_name.size() - 4) +
+                                  s.file_name + ".bz2");
     EXPECT_NE(s.file_name.find("2.7.0"), std::string::npos);
     EXPECT_NE(s.file_name.find("linux"), std::string::npos);
 }

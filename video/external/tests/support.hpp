@@ -40,7 +40,8 @@ inline void write_file(const std::filesystem::path& path, const std::vector<uint
 
 inline std::vector<std::string> list_dir(const std::filesystem::path& dir) {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
     return names;
 }
 
@@ -100,7 +101,8 @@ public:
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
         if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(listen_fd_, 8) != 0 || ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            ::listen(listen_fd_, 8) != 0 ||
+            ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
             std::abort();
         port_ = ntohs(addr.sin_port);
         thread_ = std::thread([this] { run(); });
@@ -111,7 +113,9 @@ public:
         ::close(listen_fd_);
     }
 
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
     int requests() const { return requests_; }
 
 private:
@@ -137,8 +141,9 @@ private:
         }
         ++requests_;
         const size_t length = response_.declared_length.value_or(response_.body.size());
-        std::string head = "HTTP/1.1 " + std::to_string(response_.status) + " Whatever\r\nContent-Length: " +
-                           std::to_string(length) + "\r\nConnection: close\r\n\r\n";
+        std::string head = "HTTP/1.1 " + std::to_string(response_.status) +
+                           " Whatever\r\nContent-Length: " + std::to_string(length) +
+                           "\r\nConnection: close\r\n\r\n";
         send_all(c, head.data(), head.size());
         send_all(c, reinterpret_cast<const char*>(response_.body.data()), response_.body.size());
         ::shutdown(c, SHUT_WR);
@@ -171,7 +176,8 @@ public:
 // Records bitmap registrations and updates; everything else goes to the null renderer.
 class FakeRenderer final : public render::testing::ForwardingRenderer {
 public:
-    FakeRenderer() : ForwardingRenderer(std::make_unique<render::NullRenderer>(render::ViewportDimensions{})) {}
+    FakeRenderer()
+        : ForwardingRenderer(std::make_unique<render::NullRenderer>(render::ViewportDimensions{})) {}
 
     int registered = 0, updated = 0;
     render::BitmapFormat last_format = render::BitmapFormat::Rgba;

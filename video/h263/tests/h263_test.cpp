@@ -5,8 +5,8 @@
 #include <string>
 
 #include "video/h263/deblock.hpp"
-#include "video/h263/h263_state.hpp"
 #include "video/h263/h263_decoder.hpp"
+#include "video/h263/h263_state.hpp"
 #include "video/h263/parser.hpp"
 #include "video/tests/support/flv_tags.hpp"
 

@@ -25,7 +25,8 @@ public:
 // request); everything else goes to the null renderer.
 class FakeRenderer final : public render::testing::ForwardingRenderer {
 public:
-    FakeRenderer() : ForwardingRenderer(std::make_unique<render::NullRenderer>(render::ViewportDimensions{})) {}
+    FakeRenderer()
+        : ForwardingRenderer(std::make_unique<render::NullRenderer>(render::ViewportDimensions{})) {}
 
     int registered = 0, updated = 0;
     bool fail = false;

@@ -195,7 +195,9 @@ TEST(ScreenVideo, BlocksThatDoNotInflateWhole) {
         f.insert(f.end(), z.begin(), z.end());
         return f;
     };
-    auto header = [](int type) { return std::vector<uint8_t>{static_cast<uint8_t>(type << 4 | 3), 0x00, 32, 0x00, 16}; };
+    auto header = [](int type) {
+        return std::vector<uint8_t>{static_cast<uint8_t>(type << 4 | 3), 0x00, 32, 0x00, 16};
+    };
     const std::vector<uint8_t> whole = zlib_bytes(solid(256, 1, 2, 3));
     std::vector<uint8_t> trailing = zlib_bytes(solid(256, 6, 6, 6));
     trailing.insert(trailing.end(), {0xDE, 0xAD, 0xBE, 0xEF});
@@ -228,7 +230,8 @@ TEST(ScreenVideo, BlocksThatDoNotInflateWhole) {
     ScreenVideoDecoder d;
     // Left whole, right short: past its five pixels the right block shows the left one's bytes.
     std::vector<uint8_t> f = header(1);
-    for (const auto& b : {block(whole), block(zlib_bytes(solid(5, 9, 9, 9)))}) f.insert(f.end(), b.begin(), b.end());
+    for (const auto& b : {block(whole), block(zlib_bytes(solid(5, 9, 9, 9)))})
+        f.insert(f.end(), b.begin(), b.end());
     auto r = decode(d, f);
     ASSERT_TRUE(r.status.has_value());
     EXPECT_EQ(right_block(r, 4, 0), (std::vector<uint8_t>{9, 9, 9}));

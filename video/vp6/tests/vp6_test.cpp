@@ -5,8 +5,8 @@
 #include <random>
 
 #include "video/tests/support/flv_tags.hpp"
-#include "video/vp6/vp56_decoder.hpp"
 #include "video/vp6/tests/stream_writer.hpp"
+#include "video/vp6/vp56_decoder.hpp"
 #include "video/vp6/vp6_decoder.hpp"
 
 using namespace vindle;
@@ -227,9 +227,9 @@ TEST(Vp6Reconstruction, SimdIdctMatchesTheScalarOnEveryTarget) {
         std::array<int16_t, 64> b{};
         const int kind = i % 4;
         for (int k = 0; k < 64; ++k) {
-            if (kind == 0 && k > 0) break;                       // DC only
-            if (kind == 1 && rng() % 6 != 0) continue;           // sparse
-            const int32_t range = kind == 3 ? 65536 : 4096;      // 3: any 16-bit value
+            if (kind == 0 && k > 0) break;                   // DC only
+            if (kind == 1 && rng() % 6 != 0) continue;       // sparse
+            const int32_t range = kind == 3 ? 65536 : 4096;  // 3: any 16-bit value
             b[k] = static_cast<int16_t>(static_cast<int32_t>(rng() % range) - range / 2);
         }
         blocks.push_back(b);

@@ -93,7 +93,8 @@ Result<Value> array_construct(Activation& a, Object self, std::span<const Value>
 Result<Value> push(Activation& a, Object self, std::span<const Value> args) {
     auto len = VINDLE_TRY(obj::length(a, self));
     for (size_t i = 0; i < args.size(); ++i) {
-        VINDLE_TRY_VOID(obj::set_element(a, self, static_cast<int32_t>(static_cast<uint32_t>(len) + i), args[i]));
+        VINDLE_TRY_VOID(
+            obj::set_element(a, self, static_cast<int32_t>(static_cast<uint32_t>(len) + i), args[i]));
     }
     int32_t n = static_cast<int32_t>(static_cast<uint32_t>(len) + static_cast<uint32_t>(args.size()));
     VINDLE_TRY_VOID(obj::set_length(a, self, n));
@@ -106,8 +107,7 @@ Result<Value> pop(Activation& a, Object self) {
     int32_t last = static_cast<int32_t>(static_cast<uint32_t>(len) - 1u);
     Value v = obj::get_element(a, self, last);
     obj::delete_element(a, self, last);
-    if (is_array(self))
-        VINDLE_TRY_VOID(obj::set_length(a, self, last));
+    if (is_array(self)) VINDLE_TRY_VOID(obj::set_length(a, self, last));
     return v;
 }
 
@@ -141,8 +141,7 @@ Result<Value> unshift(Activation& a, Object self, std::span<const Value> args) {
         VINDLE_TRY_VOID(obj::set_element(a, self, i, args[static_cast<size_t>(i)]));
     }
     int32_t total = static_cast<int32_t>(static_cast<uint32_t>(len) + static_cast<uint32_t>(n));
-    if (is_array(self))
-        VINDLE_TRY_VOID(obj::set_length(a, self, total));
+    if (is_array(self)) VINDLE_TRY_VOID(obj::set_length(a, self, total));
     // A non-finite stored length reads as 0, so the result is then n.
     return Value(static_cast<double>(total));
 }
@@ -286,7 +285,9 @@ public:
         : a_(a), comparator_(comparator), options_(options), fields_(std::move(fields)), sort_on_(sort_on) {}
 
     // -1, 0 or 1 by the built-in comparison.
-    Result<int> builtin(Value x, Value y, uint32_t options) { return builtin_keyed(x, AvmString(), y, AvmString(), options); }
+    Result<int> builtin(Value x, Value y, uint32_t options) {
+        return builtin_keyed(x, AvmString(), y, AvmString(), options);
+    }
 
     Result<int> builtin_keyed(Value x, AvmString xk, Value y, AvmString yk, uint32_t options) {
         int r;
@@ -384,8 +385,7 @@ public:
                 }
             }
         }
-        if (list.size() >= 2)
-            VINDLE_TRY_VOID(quicksort(list));
+        if (list.size() >= 2) VINDLE_TRY_VOID(quicksort(list));
         if (reverse_at_end) std::reverse(list.begin(), list.end());
         if (options_ & array::UNIQUESORT) {
             for (size_t i = 0; i + 1 < list.size(); ++i) {
@@ -423,7 +423,8 @@ private:
     bool sort_on_;
 };
 
-constexpr uint32_t SORT_BITS = array::CASEINSENSITIVE | array::UNIQUESORT | array::RETURNINDEXEDARRAY | array::NUMERIC;
+constexpr uint32_t SORT_BITS =
+    array::CASEINSENSITIVE | array::UNIQUESORT | array::RETURNINDEXEDARRAY | array::NUMERIC;
 
 Result<Value> sort(Activation& a, Object self, std::span<const Value> args) {
     Object comparator;
@@ -435,7 +436,8 @@ Result<Value> sort(Activation& a, Object self, std::span<const Value> args) {
             options = wrapping_u32(o.as_number_raw());
         } else if (first.kind() == ValueKind::Object) {
             comparator = first.as_object_raw();
-            if (args.size() >= 2 && args[1].kind() == ValueKind::Number) options = wrapping_u32(args[1].as_number_raw());
+            if (args.size() >= 2 && args[1].kind() == ValueKind::Number)
+                options = wrapping_u32(args[1].as_number_raw());
         } else {
             return Value();
         }
@@ -483,7 +485,8 @@ Result<Value> sort_on(Activation& a, Object self, std::span<const Value> args) {
     } else {
         auto name = VINDLE_TRY(args[0].coerce_to_string(a));
         uint32_t bits = 0;
-        if (args.size() > 1 && args[1].kind() == ValueKind::Number) bits = wrapping_u32(args[1].as_number_raw());
+        if (args.size() > 1 && args[1].kind() == ValueKind::Number)
+            bits = wrapping_u32(args[1].as_number_raw());
         fields.push_back({name, bits & SORT_BITS});
         sort_options = bits & SORT_BITS;
         reverse_at_end = (bits & array::DESCENDING) != 0;
@@ -525,7 +528,8 @@ Object ArrayBuilder::with(std::span<const Value> values) const {
 void ArrayBuilder::init_with(Activation& a, Object o, std::span<const Value> values) {
     for (size_t i = 0; i < values.size(); ++i)
         obj::define_value(a.gc(), o, obj::index_name(a, static_cast<int32_t>(i)), values[i], 0);
-    obj::define_value(a.gc(), o, a.strings().common().str_length, Value(static_cast<double>(values.size())), DE_DD);
+    obj::define_value(a.gc(), o, a.strings().common().str_length, Value(static_cast<double>(values.size())),
+                      DE_DD);
     obj::set_native(a.gc(), o, NativeObject::of(NativeKind::Array));
 }
 

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
-#include <limits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -74,7 +74,9 @@ namespace {
 
 constexpr std::array<int, 13> MONTH_STARTS{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
 
-double month_start(int m, bool leap) { return MONTH_STARTS[static_cast<size_t>(m)] + (leap && m >= 2 ? 1 : 0); }
+double month_start(int m, bool leap) {
+    return MONTH_STARTS[static_cast<size_t>(m)] + (leap && m >= 2 ? 1 : 0);
+}
 
 }  // namespace
 
@@ -153,11 +155,12 @@ LocalTimeZone zone_of(Activation& a) {
     };
     static Cache cache;
     LocaleBackend& l = locale_of(a);
-    const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     const char* tz = std::getenv("TZ");
-    if (cache.zone && cache.backend == &l && cache.second == now && cache.tz == (tz ? tz : "")) return *cache.zone;
+    if (cache.zone && cache.backend == &l && cache.second == now && cache.tz == (tz ? tz : ""))
+        return *cache.zone;
     cache.backend = &l;
     cache.second = now;
     cache.tz = tz ? tz : "";
@@ -170,7 +173,8 @@ LocalTimeZone zone_of(Activation& a) {
 int32_t offset_at(Activation& a, double t) {
     LocaleBackend& l = locale_of(a);
     if (!std::isfinite(t) || std::fabs(t) > MAX_TIME) return l.get_timezone();
-    const auto secs = std::chrono::sys_seconds(std::chrono::seconds(static_cast<int64_t>(std::floor(t / 1000))));
+    const auto secs =
+        std::chrono::sys_seconds(std::chrono::seconds(static_cast<int64_t>(std::floor(t / 1000))));
     return zone_of(a).offset_at_utc(secs);
 }
 
@@ -184,7 +188,8 @@ double utc_from_local(Activation& a, double l) {
 }
 
 constexpr const char* WEEKDAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr const char* MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr const char* MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // The string form; `fields` is the time value the calendar fields come from.
 std::string string_form(Activation& a, double t, double fields) {
@@ -192,8 +197,9 @@ std::string string_form(Activation& a, double t, double fields) {
     const int32_t o = i32_or_min(-((t - local_time(a, t)) / 60000));
     const int64_t mag = std::abs(int64_t{o});
     return fmt::format("{} {} {} {:02}:{:02}:{:02} GMT{}{:02}{:02} {}", WEEKDAYS[week_day(fields)],
-                       MONTHS[month_from_time(fields)], date_from_time(fields), hours(fields), minutes(fields),
-                       seconds(fields), o >= 0 ? "+" : "-", mag / 60, mag % 60, year_from_time(fields));
+                       MONTHS[month_from_time(fields)], date_from_time(fields), hours(fields),
+                       minutes(fields), seconds(fields), o >= 0 ? "+" : "-", mag / 60, mag % 60,
+                       year_from_time(fields));
 }
 
 double now_ms(Activation& a) {
@@ -239,13 +245,15 @@ Result<Value> method(Activation& a, Object self, std::span<const Value> args, ui
         else if (n == 1)
             t = v[0];
         else
-            t = utc_from_local(a, make_date(v[0], v[1], or_(2, 1), or_(3, 0), or_(4, 0), or_(5, 0), or_(6, 0)));
+            t = utc_from_local(a,
+                               make_date(v[0], v[1], or_(2, 1), or_(3, 0), or_(4, 0), or_(5, 0), or_(6, 0)));
         store(a, self, t);
         return Value(self);
     }
     if (index == 257) {
         if (n < 2) return Value();
-        return Value(normalised(make_date(v[0], v[1], or_(2, 1), or_(3, 0), or_(4, 0), or_(5, 0), or_(6, 0))));
+        return Value(
+            normalised(make_date(v[0], v[1], or_(2, 1), or_(3, 0), or_(4, 0), or_(5, 0), or_(6, 0))));
     }
     const NativeObject& nat = obj::native(self);
     if (nat.kind != NativeKind::Date) return Value();
@@ -316,7 +324,8 @@ Result<Value> method(Activation& a, Object self, std::span<const Value> args, ui
         for (size_t i = 1; first + i < 4 && i < n; ++i) f[first + i] = v[i];
         if (op == 12) f[0] = std::floor(f[0]);
         if (op == 13)
-            for (size_t i = 1; i < 4; ++i) f[i] = std::isnan(f[i]) ? 0 : static_cast<double>(i32_or_min(f[i]));
+            for (size_t i = 1; i < 4; ++i)
+                f[i] = std::isnan(f[i]) ? 0 : static_cast<double>(i32_or_min(f[i]));
         local = day(u) * MS_PER_DAY + f[0] * 3600000 + std::floor(f[1]) * 60000 + std::floor(f[2]) * 1000 +
                 std::floor(f[3]);
     }
@@ -328,13 +337,14 @@ Result<Value> method(Activation& a, Object self, std::span<const Value> args, ui
 std::span<const Declaration> proto_declarations() {
     static const std::vector<Declaration> table = [] {
         static constexpr std::string_view LOCAL[] = {
-            "getFullYear", "getYear", "getMonth", "getDate", "getDay", "getHours", "getMinutes", "getSeconds",
-            "getMilliseconds", "setFullYear", "setMonth", "setDate", "setHours", "setMinutes", "setSeconds",
-            "setMilliseconds"};
+            "getFullYear", "getYear",    "getMonth",        "getDate",        "getDay",   "getHours",
+            "getMinutes",  "getSeconds", "getMilliseconds", "setFullYear",    "setMonth", "setDate",
+            "setHours",    "setMinutes", "setSeconds",      "setMilliseconds"};
         static constexpr std::string_view UTC[] = {
-            "getUTCFullYear", "getUTCYear", "getUTCMonth", "getUTCDate", "getUTCDay", "getUTCHours",
-            "getUTCMinutes", "getUTCSeconds", "getUTCMilliseconds", "setUTCFullYear", "setUTCMonth", "setUTCDate",
-            "setUTCHours", "setUTCMinutes", "setUTCSeconds", "setUTCMilliseconds"};
+            "getUTCFullYear",     "getUTCYear",     "getUTCMonth",   "getUTCDate",
+            "getUTCDay",          "getUTCHours",    "getUTCMinutes", "getUTCSeconds",
+            "getUTCMilliseconds", "setUTCFullYear", "setUTCMonth",   "setUTCDate",
+            "setUTCHours",        "setUTCMinutes",  "setUTCSeconds", "setUTCMilliseconds"};
         std::vector<Declaration> t;
         for (uint16_t i = 0; i < 16; ++i) t.push_back(Declaration::native_method(LOCAL[i], method, i, DE_DD));
         t.push_back(Declaration::native_method("getTime", method, 16, DE_DD));

@@ -209,8 +209,12 @@ Result<Value> method(Activation& a, Object, std::span<const Value> args, uint16_
     double r;
     switch (m) {
         case Method::Abs: r = std::fabs(x); break;
-        case Method::Min: r = args.empty() ? INF : (std::isnan(x) || std::isnan(y)) ? NaN : std::min(x, y); break;
-        case Method::Max: r = args.empty() ? -INF : (std::isnan(x) || std::isnan(y)) ? NaN : std::max(x, y); break;
+        case Method::Min:
+            r = args.empty() ? INF : (std::isnan(x) || std::isnan(y)) ? NaN : std::min(x, y);
+            break;
+        case Method::Max:
+            r = args.empty() ? -INF : (std::isnan(x) || std::isnan(y)) ? NaN : std::max(x, y);
+            break;
         case Method::Sin: r = std::sin(x); break;
         case Method::Cos: r = std::cos(x); break;
         case Method::Atan2: r = std::atan2(x, y); break;

@@ -32,7 +32,8 @@ int32_t clamped(int32_t p, int32_t len) { return p < 0 ? 0 : std::min(p, len); }
 
 Value sub(Activation& a, AvmString s, int32_t from, int32_t to) {
     if (from >= to) return Value(AvmString(a.strings().common().str_empty));
-    return Value(AvmString::make(a.gc(), s.as_wstr().slice(static_cast<size_t>(from), static_cast<size_t>(to))));
+    return Value(
+        AvmString::make(a.gc(), s.as_wstr().slice(static_cast<size_t>(from), static_cast<size_t>(to))));
 }
 
 Result<Value> string_call(Activation& a, Object, std::span<const Value> args) {
@@ -49,7 +50,8 @@ Result<Value> string_construct(Activation& a, Object self, std::span<const Value
     NativeObject n = NativeObject::of(NativeKind::String);
     n.primitive = Value(s);
     obj::set_native(a.gc(), self, n);
-    obj::define_value(a.gc(), self, a.strings().common().str_length, Value(static_cast<double>(s.len())), DE_DD);
+    obj::define_value(a.gc(), self, a.strings().common().str_length, Value(static_cast<double>(s.len())),
+                      DE_DD);
     return Value(self);
 }
 

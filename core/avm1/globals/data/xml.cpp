@@ -4,9 +4,9 @@
 
 #include "base/expected.hpp"
 #include "core/avm1/activation.hpp"
+#include "core/avm1/globals/data/xml_node.hpp"
 #include "core/avm1/globals/globals.hpp"
 #include "core/avm1/globals/net/load_vars.hpp"
-#include "core/avm1/globals/data/xml_node.hpp"
 #include "core/avm1/parameters.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/movie/xml.hpp"
@@ -80,7 +80,8 @@ void handle_text_cdata(Activation& a, std::string_view s, bool ignore_white, Xml
 
 }  // namespace
 
-std::expected<void, std::string> parse(Activation& a, gc::Gc<XmlData> doc, wstr::WStr text, bool ignore_white) {
+std::expected<void, std::string> parse(Activation& a, gc::Gc<XmlData> doc, wstr::WStr text,
+                                       bool ignore_white) {
     gc::Mutation& mc = a.gc();
     const std::string utf8(text.to_utf8_lossy().view());
     doc->status = 0;
@@ -122,7 +123,8 @@ std::expected<void, std::string> parse(Activation& a, gc::Gc<XmlData> doc, wstr:
                 doc->xml_decl.set(mc, AvmString::new_utf8(mc, "<?" + std::string(ev->content) + "?>").repr());
                 break;
             case EventKind::DocType:
-                doc->doctype.set(mc, AvmString::new_utf8(mc, "<!DOCTYPE " + std::string(ev->content) + ">").repr());
+                doc->doctype.set(
+                    mc, AvmString::new_utf8(mc, "<!DOCTYPE " + std::string(ev->content) + ">").repr());
                 break;
             case EventKind::Comment:
             case EventKind::PI: break;

@@ -162,8 +162,9 @@ XmlNode XmlNode::duplicate(gc::Mutation& mc, bool deep) const {
 
 void XmlNode::introduce_script_object(gc::Mutation& mc, Object o) const {
     if (ptr_->script_object && Object(ptr_->script_object.get()) != o)
-        fatal("An attempt was made to change the already-established link between script object and XML node. "
-              "This has been denied and is likely a bug.");
+        fatal(
+            "An attempt was made to change the already-established link between script object and XML node. "
+            "This has been denied and is likely a bug.");
     ptr_->script_object.set(mc, o.gc());
 }
 
@@ -185,7 +186,8 @@ Result<void> XmlNode::refresh_cached_child_nodes(Activation& a) const {
     if (!array) return {};
     VINDLE_TRY_VOID(obj::set_length(a, array, 0));
     for (size_t i = 0; i < children_len(); ++i) {
-        if (auto r = obj::set_element(a, array, static_cast<int32_t>(i), Value(child(i).script_object(a))); !r)
+        if (auto r = obj::set_element(a, array, static_cast<int32_t>(i), Value(child(i).script_object(a)));
+            !r)
             return fail(r.error());
     }
     return {};
@@ -308,7 +310,7 @@ Result<AvmString> XmlNode::into_string(Activation& a) const {
 // ---- elements from start tags ----
 
 std::expected<XmlNode, std::string> XmlNode::from_start_event(Activation& a, const vindle::xml::Event& ev,
-                                                               Object id_map) {
+                                                              Object id_map) {
     gc::Mutation& mc = a.gc();
     const std::string_view name = ev.name();
     XmlNode node = create(mc, node_type::ELEMENT, AvmString::new_utf8_bytes(mc, name));
@@ -322,7 +324,8 @@ std::expected<XmlNode, std::string> XmlNode::from_start_event(Activation& a, con
             value = AvmString::new_utf8_bytes(mc, at.value);
         } else {
             auto decoded = common::xml::avm1_unescape(at.value);
-            if (!decoded) return std::unexpected("invalid UTF-8 in an attribute value: " + to_string(decoded.error()));
+            if (!decoded)
+                return std::unexpected("invalid UTF-8 in an attribute value: " + to_string(decoded.error()));
             value = AvmString::new_utf8(mc, *decoded);
         }
         obj::define_value(mc, node.attributes(), key, Value(value), 0);
@@ -389,14 +392,12 @@ Result<Value> remove_node(Activation& a, Object self, std::span<const Value>) {
     if (!n) return Value();
     XmlNode old = n.parent();
     n.remove_node(a.gc());
-    if (old)
-        VINDLE_TRY_VOID(old.refresh_cached_child_nodes(a));
+    if (old) VINDLE_TRY_VOID(old.refresh_cached_child_nodes(a));
     return Value();
 }
 
 Result<void> after_insert(Activation& a, XmlNode self, XmlNode old_parent) {
-    if (old_parent && old_parent != self)
-        VINDLE_TRY_VOID(old_parent.refresh_cached_child_nodes(a));
+    if (old_parent && old_parent != self) VINDLE_TRY_VOID(old_parent.refresh_cached_child_nodes(a));
     return self.refresh_cached_child_nodes(a);
 }
 

@@ -76,7 +76,8 @@ public:
 
     // An element from a start tag, its attributes defined (and "id" entries put in
     // `id_map`), or the reader's attribute error / an entity error.
-    static std::expected<XmlNode, std::string> from_start_event(Activation& a, const vindle::xml::Event& ev, Object id_map);
+    static std::expected<XmlNode, std::string> from_start_event(Activation& a, const vindle::xml::Event& ev,
+                                                                Object id_map);
 
 private:
     gc::Gc<XmlNodeData> ptr_;
@@ -122,7 +123,8 @@ namespace xml_doc {
 gc::Gc<XmlData> create(Activation& a, Object self);
 // Parses `text` under the document's root; the error text of the reader or of
 // entity decoding. Sets the status from reader errors.
-std::expected<void, std::string> parse(Activation& a, gc::Gc<XmlData> doc, wstr::WStr text, bool ignore_white);
+std::expected<void, std::string> parse(Activation& a, gc::Gc<XmlData> doc, wstr::WStr text,
+                                       bool ignore_white);
 // The status a reader error maps to.
 int8_t status_of(const vindle::xml::Error& e);
 }  // namespace xml_doc

@@ -179,7 +179,8 @@ Result<Value> get_pixel_common(Activation& a, Object self, std::span<const Value
     ParametersExt p{args};
     auto x = VINDLE_TRY(p.get_u32(a, 0));
     auto y = VINDLE_TRY(p.get_u32(a, 1));
-    if (with_alpha) return Value(static_cast<double>(static_cast<int32_t>(bitmap::get_pixel32(renderer(a), *b, x, y))));
+    if (with_alpha)
+        return Value(static_cast<double>(static_cast<int32_t>(bitmap::get_pixel32(renderer(a), *b, x, y))));
     return Value(static_cast<double>(bitmap::get_pixel(renderer(a), *b, x, y)));
 }
 Result<Value> get_pixel(Activation& a, Object self, std::span<const Value> args) {
@@ -246,8 +247,8 @@ Result<Value> copy_pixels(Activation& a, Object self, std::span<const Value> arg
                                               c.dest_x, c.dest_y, *alpha, pt.first, pt.second,
                                               merge_alpha.value_or(true));
     } else {
-        bitmap::copy_pixels(a.gc(), renderer(a), *b, c.source, r.x, r.y, r.width, r.height, c.dest_x, c.dest_y,
-                            merge_alpha.value_or(false));
+        bitmap::copy_pixels(a.gc(), renderer(a), *b, c.source, r.x, r.y, r.width, r.height, c.dest_x,
+                            c.dest_y, merge_alpha.value_or(false));
     }
     return Value(0.0);
 }
@@ -296,16 +297,16 @@ Result<Value> threshold(Activation& a, Object self, std::span<const Value> args)
     auto c = VINDLE_TRY(copy_arguments(a, p));
     if (c.code) return code(c.code);
     auto op_text = VINDLE_TRY(p.get_value(3).coerce_to_string(a));
-    const bitmap::ThresholdOperation op =
-        bitmap::threshold_operation_from_wstr(op_text.as_wstr()).value_or(bitmap::ThresholdOperation::LessThan);
+    const bitmap::ThresholdOperation op = bitmap::threshold_operation_from_wstr(op_text.as_wstr())
+                                              .value_or(bitmap::ThresholdOperation::LessThan);
     auto value = VINDLE_TRY(p.get_u32(a, 4));
     auto colour = VINDLE_TRY(p.get_u32(a, 5));
     auto mask = VINDLE_TRY(p.try_get_u32(a, 6));
     const bool copy_source = p.get_bool(a.swf_version, 7);
     const Rect& r = c.rect;
     const uint32_t changed =
-        bitmap::threshold(a.gc(), renderer(a), *b, c.source, r.x, r.y, r.width, r.height, c.dest_x, c.dest_y, op,
-                          value, colour, mask.value_or(0xFFFFFFFFu), copy_source);
+        bitmap::threshold(a.gc(), renderer(a), *b, c.source, r.x, r.y, r.width, r.height, c.dest_x, c.dest_y,
+                          op, value, colour, mask.value_or(0xFFFFFFFFu), copy_source);
     return Value(static_cast<double>(changed));
 }
 
@@ -320,7 +321,8 @@ Result<Value> draw(Activation& a, Object self, std::span<const Value> args) {
     }
     if (args.size() >= 3)
         if (Object o = args[2].object_or_null())
-            if (auto* ct = color_transform::of(o)) transform.color_transform = color_transform::to_fixed(ct->values);
+            if (auto* ct = color_transform::of(o))
+                transform.color_transform = color_transform::to_fixed(ct->values);
     swf::BlendMode blend = swf::BlendMode::Normal;
     if (args.size() > 3) {
         if (auto m = args[3].as_blend_mode()) {
@@ -349,7 +351,8 @@ Result<Value> draw(Activation& a, Object self, std::span<const Value> args) {
     } else {
         return code(-2);
     }
-    const render::StageQuality quality = a.context.stage ? a.context.stage->quality() : render::StageQuality::High;
+    const render::StageQuality quality =
+        a.context.stage ? a.context.stage->quality() : render::StageQuality::High;
     RenderContext rc = render_context(a);
     if (!bitmap::draw(rc, *b, source, transform, smoothing, blend, clip, quality))
         Avm1::log().error("Render backend does not support BitmapData.draw");
@@ -372,8 +375,9 @@ Result<Value> pixel_dissolve(Activation& a, Object self, std::span<const Value> 
         fill = f;
     }
     const Rect& r = c.rect;
-    const int32_t next = bitmap::pixel_dissolve(a.gc(), renderer(a), *b, c.source, r.x, r.y, r.width, r.height,
-                                                c.dest_x, c.dest_y, seed, count, static_cast<uint32_t>(fill));
+    const int32_t next =
+        bitmap::pixel_dissolve(a.gc(), renderer(a), *b, c.source, r.x, r.y, r.width, r.height, c.dest_x,
+                               c.dest_y, seed, count, static_cast<uint32_t>(fill));
     return Value(static_cast<double>(next));
 }
 
@@ -400,7 +404,8 @@ Result<Value> get_color_bounds_rect(Activation& a, Object self, std::span<const 
     const bool find = args.size() >= 3 ? p.get_bool(a.swf_version, 2) : true;
     const bitmap::IntRect r = bitmap::color_bounds_rect(renderer(a), *b, find, mask, colour);
     const Value out[] = {Value(double(static_cast<uint32_t>(r.x))), Value(double(static_cast<uint32_t>(r.y))),
-                         Value(double(static_cast<uint32_t>(r.width))), Value(double(static_cast<uint32_t>(r.height)))};
+                         Value(double(static_cast<uint32_t>(r.width))),
+                         Value(double(static_cast<uint32_t>(r.height)))};
     return rectangle_of(a, out);
 }
 
@@ -454,10 +459,12 @@ Result<Value> color_transform_member(Activation& a, Object self, std::span<const
     if (!ct) return code(-3);
     const Rect& rc = **r;
     const int32_t x_max = static_cast<int32_t>(static_cast<uint32_t>(rc.x) + static_cast<uint32_t>(rc.width));
-    const int32_t y_max = static_cast<int32_t>(static_cast<uint32_t>(rc.y) + static_cast<uint32_t>(rc.height));
+    const int32_t y_max =
+        static_cast<int32_t>(static_cast<uint32_t>(rc.y) + static_cast<uint32_t>(rc.height));
     // A negative far edge covers no pixel (not, read as unsigned, every pixel).
     bitmap::color_transform(a.gc(), renderer(a), *b, static_cast<uint32_t>(std::max(rc.x, 0)),
-                            static_cast<uint32_t>(std::max(rc.y, 0)), static_cast<uint32_t>(std::max(x_max, 0)),
+                            static_cast<uint32_t>(std::max(rc.y, 0)),
+                            static_cast<uint32_t>(std::max(x_max, 0)),
                             static_cast<uint32_t>(std::max(y_max, 0)), color_transform::to_fixed(ct->values));
     return code(-1);
 }
@@ -552,8 +559,8 @@ Result<Value> merge(Activation& a, Object self, std::span<const Value> args) {
     }
     auto alpha = VINDLE_TRY(p.try_get_i32(a, 6));
     const Rect& r = c.rect;
-    bitmap::merge(a.gc(), renderer(a), *b, c.source, r.x, r.y, r.width, r.height, c.dest_x, c.dest_y, m[0], m[1],
-                  m[2], alpha.value_or(255));
+    bitmap::merge(a.gc(), renderer(a), *b, c.source, r.x, r.y, r.width, r.height, c.dest_x, c.dest_y, m[0],
+                  m[1], m[2], alpha.value_or(255));
     return code(-1);
 }
 
@@ -658,7 +665,8 @@ Result<Value> load_bitmap(Activation& a, Object self, std::span<const Value> arg
         return Value();
     BitmapData bd = BitmapData::new_with_pixels(a.gc(), decoded->width, decoded->height, true,
                                                 bitmap::colors_from_words(decoded->pixels));
-    return Value(new_bitmap_data(a, self ? std::optional<Value>(own_stored(a, self, "prototype")) : std::nullopt, bd));
+    return Value(
+        new_bitmap_data(a, self ? std::optional<Value>(own_stored(a, self, "prototype")) : std::nullopt, bd));
 }
 
 Result<Value> constructor(Activation& a, Object self, std::span<const Value> args) {

@@ -100,7 +100,8 @@ const Declaration PROTO[] = {Declaration::method("clone", clone, 0)};
 
 }  // namespace
 
-void set_map_bitmap(gc::Mutation& mc, FilterRecord<displacement_map_filter::DisplacementMapFilterData>& record,
+void set_map_bitmap(gc::Mutation& mc,
+                    FilterRecord<displacement_map_filter::DisplacementMapFilterData>& record,
                     bitmap::BitmapData bitmap) {
     record.data.map_bitmap = bitmap;
     mc.write_barrier(&record);
@@ -208,8 +209,9 @@ std::optional<render::Filter> avm1_to_filter(Object o, UpdateContext& context) {
             f.divisor = d.divisor;
             f.bias = d.bias;
             f.default_color = d.color;
-            f.flags = swf::ConvolutionFilterFlags(static_cast<uint8_t>((d.clamp ? swf::ConvolutionFilterFlags::CLAMP : 0) |
-                                                                       (d.preserve_alpha ? swf::ConvolutionFilterFlags::PRESERVE_ALPHA : 0)));
+            f.flags = swf::ConvolutionFilterFlags(
+                static_cast<uint8_t>((d.clamp ? swf::ConvolutionFilterFlags::CLAMP : 0) |
+                                     (d.preserve_alpha ? swf::ConvolutionFilterFlags::PRESERVE_ALPHA : 0)));
             return render::Filter::make<FilterKind::ConvolutionFilter>(std::move(f));
         }
         case NativeKind::GradientBevelFilter:
@@ -307,11 +309,13 @@ Value filter_to_avm1(Activation& a, render::Filter filter) {
             return new_filter_object(a, new_payload<NativeKind::ConvolutionFilter>(mc, std::move(d)));
         }
         case FilterKind::GradientBevelFilter:
-            return new_filter_object(a, new_payload<NativeKind::GradientBevelFilter>(
-                                            mc, gradient_from_swf(*filter.get<FilterKind::GradientBevelFilter>())));
+            return new_filter_object(
+                a, new_payload<NativeKind::GradientBevelFilter>(
+                       mc, gradient_from_swf(*filter.get<FilterKind::GradientBevelFilter>())));
         case FilterKind::GradientGlowFilter:
-            return new_filter_object(a, new_payload<NativeKind::GradientGlowFilter>(
-                                            mc, gradient_from_swf(*filter.get<FilterKind::GradientGlowFilter>())));
+            return new_filter_object(
+                a, new_payload<NativeKind::GradientGlowFilter>(
+                       mc, gradient_from_swf(*filter.get<FilterKind::GradientGlowFilter>())));
         case FilterKind::ShaderFilter: break;
     }
     fatal("There should be no way for a ShaderFilter to exist in AVM1-reachable world");

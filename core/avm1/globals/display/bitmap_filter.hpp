@@ -148,22 +148,49 @@ public:
     D data;
 };
 
-void set_map_bitmap(gc::Mutation& mc, FilterRecord<displacement_map_filter::DisplacementMapFilterData>& record,
+void set_map_bitmap(gc::Mutation& mc,
+                    FilterRecord<displacement_map_filter::DisplacementMapFilterData>& record,
                     bitmap::BitmapData bitmap);
 
 // The record kind of each filter payload.
-template <NativeKind K> struct RecordOf;
-template <> struct RecordOf<NativeKind::BlurFilter> { using type = blur_filter::BlurFilter; };
-template <> struct RecordOf<NativeKind::GlowFilter> { using type = glow_filter::GlowFilter; };
-template <> struct RecordOf<NativeKind::DropShadowFilter> { using type = drop_shadow_filter::DropShadowFilter; };
-template <> struct RecordOf<NativeKind::BevelFilter> { using type = bevel_filter::BevelFilter; };
-template <> struct RecordOf<NativeKind::ColorMatrixFilter> { using type = color_matrix_filter::ColorMatrixFilter; };
-template <> struct RecordOf<NativeKind::ConvolutionFilter> { using type = convolution_filter::ConvolutionFilter; };
-template <> struct RecordOf<NativeKind::DisplacementMapFilter> {
+template <NativeKind K>
+struct RecordOf;
+template <>
+struct RecordOf<NativeKind::BlurFilter> {
+    using type = blur_filter::BlurFilter;
+};
+template <>
+struct RecordOf<NativeKind::GlowFilter> {
+    using type = glow_filter::GlowFilter;
+};
+template <>
+struct RecordOf<NativeKind::DropShadowFilter> {
+    using type = drop_shadow_filter::DropShadowFilter;
+};
+template <>
+struct RecordOf<NativeKind::BevelFilter> {
+    using type = bevel_filter::BevelFilter;
+};
+template <>
+struct RecordOf<NativeKind::ColorMatrixFilter> {
+    using type = color_matrix_filter::ColorMatrixFilter;
+};
+template <>
+struct RecordOf<NativeKind::ConvolutionFilter> {
+    using type = convolution_filter::ConvolutionFilter;
+};
+template <>
+struct RecordOf<NativeKind::DisplacementMapFilter> {
     using type = displacement_map_filter::DisplacementMapFilterData;
 };
-template <> struct RecordOf<NativeKind::GradientBevelFilter> { using type = gradient_filter::GradientFilterData; };
-template <> struct RecordOf<NativeKind::GradientGlowFilter> { using type = gradient_filter::GradientFilterData; };
+template <>
+struct RecordOf<NativeKind::GradientBevelFilter> {
+    using type = gradient_filter::GradientFilterData;
+};
+template <>
+struct RecordOf<NativeKind::GradientGlowFilter> {
+    using type = gradient_filter::GradientFilterData;
+};
 
 bool is_filter_kind(NativeKind k);
 
@@ -189,8 +216,12 @@ NativeObject new_payload(gc::Mutation& mc, typename RecordOf<K>::type data) {
 swf::Fixed16 to_fixed16(double v);
 inline double from_fixed16(swf::Fixed16 v) { return v.get() / 65536.0; }
 // The stored strength as a raw 8.8 number, saturated at 32767.
-inline swf::Fixed8 strength_to_fixed8(uint16_t s) { return swf::Fixed8(static_cast<int16_t>(s > 32767 ? 32767 : s)); }
-inline uint16_t strength_from_fixed8(swf::Fixed8 s) { return static_cast<uint16_t>(s.get() < 0 ? 0 : s.get()); }
+inline swf::Fixed8 strength_to_fixed8(uint16_t s) {
+    return swf::Fixed8(static_cast<int16_t>(s > 32767 ? 32767 : s));
+}
+inline uint16_t strength_from_fixed8(swf::Fixed8 s) {
+    return static_cast<uint16_t>(s.get() < 0 ? 0 : s.get());
+}
 
 // ---- conversions ----
 // The render filter of a filter object; none for any other payload. Runs no script.

@@ -10,8 +10,8 @@
 #include "base/expected.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/display/bitmap_filter.hpp"
-#include "core/avm1/globals/globals.hpp"
 #include "core/avm1/globals/display/movie_clip.hpp"
+#include "core/avm1/globals/globals.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/context.hpp"
 #include "core/display_object/avm1_button.hpp"
@@ -180,13 +180,15 @@ class Hooks final : public display_object::Avm1ButtonHooks {
 public:
     void make_object(UpdateContext& context, Avm1Button& button) override { script_object(context, button); }
 
-    std::optional<bool> flag(UpdateContext& context, const Avm1Button& button, std::string_view name) override {
+    std::optional<bool> flag(UpdateContext& context, const Avm1Button& button,
+                             std::string_view name) override {
         auto v = read(context, button, name, "[Button]");
         if (!v) return std::nullopt;
         return v->as_bool(button.base().swf_version());
     }
 
-    std::optional<bool> defined_flag(UpdateContext& context, const Avm1Button& button, std::string_view name) override {
+    std::optional<bool> defined_flag(UpdateContext& context, const Avm1Button& button,
+                                     std::string_view name) override {
         auto v = read(context, button, name, "[Button]");
         if (!v || v->is_undefined()) return std::nullopt;
         return v->as_bool(button.base().swf_version());
@@ -200,8 +202,8 @@ public:
         const uint8_t version = button.base().swf_version();
         ActivationId id;
         id.name = "[AVM1 Property Set]";
-        Activation a(context, std::move(id), version, avm1.global_env(version).scope.get(), avm1.constant_pool.get(),
-                     button.avm1_root(), Value(object));
+        Activation a(context, std::move(id), version, avm1.global_env(version).scope.get(),
+                     avm1.constant_pool.get(), button.avm1_root(), Value(object));
         (void)obj::set(a, object, a.str(name), Value::boolean(value));
     }
 
@@ -215,8 +217,8 @@ private:
         const uint8_t version = button.base().swf_version();
         ActivationId id;
         id.name = std::string(activation);
-        Activation a(context, std::move(id), version, avm1.global_env(version).scope.get(), avm1.constant_pool.get(),
-                     button.handle(), Value(object));
+        Activation a(context, std::move(id), version, avm1.global_env(version).scope.get(),
+                     avm1.constant_pool.get(), button.handle(), Value(object));
         auto v = obj::get(a, object, a.str(name));
         if (!v) return std::nullopt;
         return *v;

@@ -13,7 +13,7 @@ struct UpdateContext;
 namespace display_object {
 class Avm1Button;
 class Avm1ButtonHooks;
-}
+}  // namespace display_object
 }  // namespace vindle
 
 namespace vindle::avm1::button {

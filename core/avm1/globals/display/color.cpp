@@ -101,10 +101,14 @@ Result<Value> get_transform(Activation& a, Object self, std::span<const Value>) 
     const swf::ColorTransform ct = (**target)->color_transform();
     Object proto(a.avm1().global_env(a.swf_version).object_proto.get());
     Object out = obj::new_impl(a.strings(), Value(proto), NativeObject::none());
-    const std::pair<std::string_view, double> values[] = {
-        {"ra", ct.r_multiply.get() / 256.0 * 100.0}, {"ga", ct.g_multiply.get() / 256.0 * 100.0},
-        {"ba", ct.b_multiply.get() / 256.0 * 100.0}, {"aa", ct.a_multiply.get() / 256.0 * 100.0},
-        {"rb", double(ct.r_add)}, {"gb", double(ct.g_add)}, {"bb", double(ct.b_add)}, {"ab", double(ct.a_add)}};
+    const std::pair<std::string_view, double> values[] = {{"ra", ct.r_multiply.get() / 256.0 * 100.0},
+                                                          {"ga", ct.g_multiply.get() / 256.0 * 100.0},
+                                                          {"ba", ct.b_multiply.get() / 256.0 * 100.0},
+                                                          {"aa", ct.a_multiply.get() / 256.0 * 100.0},
+                                                          {"rb", double(ct.r_add)},
+                                                          {"gb", double(ct.g_add)},
+                                                          {"bb", double(ct.b_add)},
+                                                          {"ab", double(ct.a_add)}};
     for (const auto& [n, v] : values) {
         VINDLE_TRY_VOID(obj::set(a, out, a.str(n), Value(v)));
     }

@@ -65,9 +65,9 @@ Result<Value> concat(Object self, std::span<const Value> args) {
 }
 
 Result<Value> to_string(Activation& a, Object self) {
-    static constexpr std::string_view NAMES[] = {"redMultiplier", "greenMultiplier", "blueMultiplier",
-                                                 "alphaMultiplier", "redOffset", "greenOffset",
-                                                 "blueOffset", "alphaOffset"};
+    static constexpr std::string_view NAMES[] = {"redMultiplier",   "greenMultiplier", "blueMultiplier",
+                                                 "alphaMultiplier", "redOffset",       "greenOffset",
+                                                 "blueOffset",      "alphaOffset"};
     AvmString out = a.str("(");
     bool first = true;
     for (std::string_view n : NAMES) {
@@ -116,8 +116,8 @@ const std::vector<Declaration>& table() {
     static const std::vector<Declaration> t = [] {
         std::vector<Declaration> d;
         constexpr std::string_view NAMES[] = {"alphaMultiplier", "redMultiplier", "greenMultiplier",
-                                              "blueMultiplier", "alphaOffset", "redOffset",
-                                              "greenOffset", "blueOffset"};
+                                              "blueMultiplier",  "alphaOffset",   "redOffset",
+                                              "greenOffset",     "blueOffset"};
         // Payload order of each listed name.
         constexpr uint16_t SLOTS[] = {3, 0, 1, 2, 7, 4, 5, 6};
         for (size_t i = 0; i < 8; ++i)
@@ -153,8 +153,14 @@ swf::ColorTransform to_fixed(const std::array<double, 8>& v) {
 }
 
 std::array<double, 8> from_fixed(const swf::ColorTransform& ct) {
-    return {ct.r_multiply.get() / 256.0, ct.g_multiply.get() / 256.0, ct.b_multiply.get() / 256.0,
-            ct.a_multiply.get() / 256.0, double(ct.r_add), double(ct.g_add), double(ct.b_add), double(ct.a_add)};
+    return {ct.r_multiply.get() / 256.0,
+            ct.g_multiply.get() / 256.0,
+            ct.b_multiply.get() / 256.0,
+            ct.a_multiply.get() / 256.0,
+            double(ct.r_add),
+            double(ct.g_add),
+            double(ct.b_add),
+            double(ct.a_add)};
 }
 
 std::span<const Declaration> proto_declarations() { return table(); }

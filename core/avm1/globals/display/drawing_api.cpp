@@ -118,17 +118,20 @@ Result<std::optional<swf::FillStyle>> gradient_fill(Activation& a, std::span<con
         auto s = lenient_string(a, args, 5);
         return drawing_api::parse_spread_method(s ? std::optional<wstr::WStr>(s->as_wstr()) : std::nullopt);
     }();
-    gradient.interpolation = text_is(lenient_string(a, args, 6), "linearRGB") ? swf::GradientInterpolation::LinearRgb
-                                                                              : swf::GradientInterpolation::Rgb;
+    gradient.interpolation = text_is(lenient_string(a, args, 6), "linearRGB")
+                                 ? swf::GradientInterpolation::LinearRgb
+                                 : swf::GradientInterpolation::Rgb;
     double focal = 0.0;
     if (args.size() == 8) {
         auto f = args[7].coerce_to_f64(a);
         focal = f ? *f : 0.0;
     }
-    if (*type == drawing_api::GradientType::Linear) return R(swf::FillStyle::LinearGradient{std::move(gradient)});
+    if (*type == drawing_api::GradientType::Linear)
+        return R(swf::FillStyle::LinearGradient{std::move(gradient)});
     if (focal != 0.0) {  // NaN counts as not 0
         double f = std::isnan(focal) ? 0.0 : std::clamp(focal * 256.0, -32768.0, 32767.0);
-        return R(swf::FillStyle::FocalGradient{std::move(gradient), swf::Fixed8::from_bits(static_cast<int16_t>(f))});
+        return R(swf::FillStyle::FocalGradient{std::move(gradient),
+                                               swf::Fixed8::from_bits(static_cast<int16_t>(f))});
     }
     return R(swf::FillStyle::RadialGradient{std::move(gradient)});
 }
@@ -156,9 +159,10 @@ swf::GradientSpread parse_spread_method(std::optional<wstr::WStr> text) {
     return swf::GradientSpread::Pad;
 }
 
-Result<std::optional<std::vector<swf::GradientRecord>>> build_gradient_records(Activation& a, std::string_view method,
-                                                                              Object colors, Object alphas,
-                                                                              Object ratios) {
+Result<std::optional<std::vector<swf::GradientRecord>>> build_gradient_records(Activation& a,
+                                                                               std::string_view method,
+                                                                               Object colors, Object alphas,
+                                                                               Object ratios) {
     using R = std::optional<std::vector<swf::GradientRecord>>;
     const AvmString length_name = a.strings().common().str_length;
     std::array<int32_t, 3> lengths{};
@@ -208,7 +212,8 @@ Result<Value> curve_to(Activation& a, Object self, std::span<const Value> args) 
         auto n = VINDLE_TRY(args[i].coerce_to_f64(a));
         v[i] = n;
     }
-    open(*clip).draw_command(render::QuadraticCurveTo{{twips(v[0]), twips(v[1])}, {twips(v[2]), twips(v[3])}});
+    open(*clip).draw_command(
+        render::QuadraticCurveTo{{twips(v[0]), twips(v[1])}, {twips(v[2]), twips(v[3])}});
     return Value();
 }
 
@@ -350,8 +355,12 @@ Result<Value> begin_bitmap_fill(Activation& a, Object self, std::span<const Valu
             auto n = VINDLE_TRY(stored[i]->coerce_to_f64(a));
             v[i] = n;
         }
-        m = render::Matrix{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
-                           static_cast<float>(v[3]), twips(v[4]), twips(v[5])};
+        m = render::Matrix{static_cast<float>(v[0]),
+                           static_cast<float>(v[1]),
+                           static_cast<float>(v[2]),
+                           static_cast<float>(v[3]),
+                           twips(v[4]),
+                           twips(v[5])};
     }
     // Bitmap pixels become twips.
     m = m * render::Matrix::scale(20.0f, 20.0f);

@@ -92,8 +92,25 @@ GradientData* gradient_data_of(Object self) {
 // ---- the properties of the blur, glow, drop shadow, bevel and gradient records ----
 
 enum class Prop : uint8_t {
-    BlurX, BlurY, Quality, Color, Alpha, Strength, Inner, Knockout, Distance, Angle, HideObject,
-    HighlightColor, HighlightAlpha, ShadowColor, ShadowAlpha, Type, Colors, Alphas, Ratios,
+    BlurX,
+    BlurY,
+    Quality,
+    Color,
+    Alpha,
+    Strength,
+    Inner,
+    Knockout,
+    Distance,
+    Angle,
+    HideObject,
+    HighlightColor,
+    HighlightAlpha,
+    ShadowColor,
+    ShadowAlpha,
+    Type,
+    Colors,
+    Alphas,
+    Ratios,
 };
 
 template <class D>
@@ -103,12 +120,16 @@ template <class D>
 void store_number(D& d, Prop p, double n) {
     switch (p) {
         case Prop::BlurX:
-            if constexpr (IS_GRADIENT<D>) d.blur_x = rules::gradient_blur(n);
-            else d.blur_x = rules::blur(n);
+            if constexpr (IS_GRADIENT<D>)
+                d.blur_x = rules::gradient_blur(n);
+            else
+                d.blur_x = rules::blur(n);
             break;
         case Prop::BlurY:
-            if constexpr (IS_GRADIENT<D>) d.blur_y = rules::gradient_blur(n);
-            else d.blur_y = rules::blur(n);
+            if constexpr (IS_GRADIENT<D>)
+                d.blur_y = rules::gradient_blur(n);
+            else
+                d.blur_y = rules::blur(n);
             break;
         case Prop::Quality: d.quality = rules::quality(n); break;
         case Prop::Strength:
@@ -160,7 +181,8 @@ Result<void> set_colors(Activation& a, const Target<GradientData>& t, const Valu
     auto len = VINDLE_TRY(obj::length(a, o));
     GradientData* d = t.get();
     if (d == nullptr) return {};
-    const size_t count = len < 0 ? 0 : std::min<size_t>(static_cast<size_t>(len), gradient_filter::MAX_COLORS);
+    const size_t count =
+        len < 0 ? 0 : std::min<size_t>(static_cast<size_t>(len), gradient_filter::MAX_COLORS);
     d->count = count;
     for (size_t i = 0; i < count; ++i) {
         const Value e = obj::get_element(a, o, static_cast<int32_t>(i));
@@ -222,7 +244,7 @@ Result<void> set_prop(Activation& a, const Target<D>& t, Prop p, const Value& v)
         case Prop::Type: {
             auto type = bevel_type(a, v);
             if (!type) return fail(type.error());
-            if constexpr (requires(D & d) { d.type; })
+            if constexpr (requires(D& d) { d.type; })
                 if (D* d = t.get()) d->type = *type;
             return {};
         }
@@ -279,9 +301,12 @@ Value get_prop(Activation& a, const D& d, Prop p) {
         std::vector<Value> out;
         for (size_t i = 0; i < d.count && i < gradient_filter::MAX_COLORS; ++i) {
             const swf::GradientRecord& r = d.colors[i];
-            if (p == Prop::Colors) out.push_back(filters_num(rules::rgb_value(r.color)));
-            else if (p == Prop::Alphas) out.push_back(filters_num(rules::alpha_value(r.color.a)));
-            else if (p == Prop::Ratios) out.push_back(filters_num(r.ratio));
+            if (p == Prop::Colors)
+                out.push_back(filters_num(rules::rgb_value(r.color)));
+            else if (p == Prop::Alphas)
+                out.push_back(filters_num(rules::alpha_value(r.color.a)));
+            else if (p == Prop::Ratios)
+                out.push_back(filters_num(r.ratio));
         }
         if (p == Prop::Colors || p == Prop::Alphas || p == Prop::Ratios) return array_of(a, out);
     }
@@ -327,17 +352,20 @@ Result<Value> dispatch_plain(Activation& a, Object self, std::span<const Value> 
 using P = Prop;
 constexpr Prop BLUR_TABLE[] = {P::BlurX, P::BlurY, P::Quality};
 constexpr Prop BLUR_ARGS[] = {P::BlurX, P::BlurY, P::Quality};
-constexpr Prop GLOW_TABLE[] = {P::Color, P::Alpha, P::Quality, P::Inner, P::Knockout, P::BlurX, P::BlurY, P::Strength};
-constexpr Prop GLOW_ARGS[] = {P::Color, P::Alpha, P::BlurX, P::BlurY, P::Strength, P::Quality, P::Inner, P::Knockout};
-constexpr Prop SHADOW_TABLE[] = {P::Distance, P::Angle,   P::Color, P::Alpha, P::Quality,   P::Inner,
-                                 P::Knockout, P::BlurX,   P::BlurY, P::Strength, P::HideObject};
+constexpr Prop GLOW_TABLE[] = {P::Color,    P::Alpha, P::Quality, P::Inner,
+                               P::Knockout, P::BlurX, P::BlurY,   P::Strength};
+constexpr Prop GLOW_ARGS[] = {P::Color,    P::Alpha,   P::BlurX, P::BlurY,
+                              P::Strength, P::Quality, P::Inner, P::Knockout};
+constexpr Prop SHADOW_TABLE[] = {P::Distance, P::Angle, P::Color, P::Alpha,    P::Quality,   P::Inner,
+                                 P::Knockout, P::BlurX, P::BlurY, P::Strength, P::HideObject};
 constexpr Prop SHADOW_ARGS[] = {P::Distance, P::Angle,   P::Color, P::Alpha,    P::BlurX,     P::BlurY,
                                 P::Strength, P::Quality, P::Inner, P::Knockout, P::HideObject};
-constexpr Prop BEVEL_TABLE[] = {P::Distance,    P::Angle,   P::HighlightColor, P::HighlightAlpha,
-                                P::ShadowColor, P::ShadowAlpha, P::Quality,    P::Strength,
-                                P::Knockout,    P::BlurX,   P::BlurY,          P::Type};
-constexpr Prop BEVEL_ARGS[] = {P::Distance, P::Angle, P::HighlightColor, P::HighlightAlpha, P::ShadowColor, P::ShadowAlpha,
-                               P::BlurX,    P::BlurY, P::Strength,       P::Quality,        P::Type,        P::Knockout};
+constexpr Prop BEVEL_TABLE[] = {P::Distance,    P::Angle,       P::HighlightColor, P::HighlightAlpha,
+                                P::ShadowColor, P::ShadowAlpha, P::Quality,        P::Strength,
+                                P::Knockout,    P::BlurX,       P::BlurY,          P::Type};
+constexpr Prop BEVEL_ARGS[] = {P::Distance,    P::Angle,       P::HighlightColor, P::HighlightAlpha,
+                               P::ShadowColor, P::ShadowAlpha, P::BlurX,          P::BlurY,
+                               P::Strength,    P::Quality,     P::Type,           P::Knockout};
 constexpr Prop GRADIENT_TABLE[] = {P::Distance, P::Angle,   P::Colors,   P::Alphas,   P::Ratios, P::BlurX,
                                    P::BlurY,    P::Quality, P::Strength, P::Knockout, P::Type};
 constexpr Prop GRADIENT_ARGS[] = {P::Distance, P::Angle,    P::Colors,  P::Alphas, P::Ratios,  P::BlurX,
@@ -399,7 +427,18 @@ GradientData gradient_defaults() {
 
 namespace conv {
 
-enum : uint8_t { MATRIX_X = 1, MATRIX_Y, MATRIX, DIVISOR, BIAS, PRESERVE_ALPHA, CLAMP, COLOR, ALPHA, COUNT = ALPHA };
+enum : uint8_t {
+    MATRIX_X = 1,
+    MATRIX_Y,
+    MATRIX,
+    DIVISOR,
+    BIAS,
+    PRESERVE_ALPHA,
+    CLAMP,
+    COLOR,
+    ALPHA,
+    COUNT = ALPHA
+};
 
 void grow_to_size(ConvolutionData& d) {
     const size_t n = size_t{d.matrix_x} * d.matrix_y;
@@ -411,8 +450,8 @@ Result<void> set_matrix(Activation& a, const Target<ConvolutionData>& t, const V
     auto len = VINDLE_TRY(obj::length(a, o));
     int32_t length = len < 0 ? 0 : len;
     if (length > convolution_filter::MAX_MATRIX_ENTRIES) {
-        Avm1::log().warn("ConvolutionFilter: a matrix of {} entries is longer than {}; taken as empty", length,
-                         convolution_filter::MAX_MATRIX_ENTRIES);
+        Avm1::log().warn("ConvolutionFilter: a matrix of {} entries is longer than {}; taken as empty",
+                         length, convolution_filter::MAX_MATRIX_ENTRIES);
         length = 0;
     }
     ConvolutionData* d = t.get();
@@ -509,7 +548,8 @@ Result<Value> construct(Activation& a, Object self, std::span<const Value> args)
     VINDLE_TRY_VOID(apply(7, COLOR));
     if (args.size() >= 8) d.color.a = 255;
     VINDLE_TRY_VOID(apply(8, ALPHA));
-    obj::set_native(a.gc(), self, bitmap_filter::new_payload<NativeKind::ConvolutionFilter>(a.gc(), std::move(d)));
+    obj::set_native(a.gc(), self,
+                    bitmap_filter::new_payload<NativeKind::ConvolutionFilter>(a.gc(), std::move(d)));
     return Value(self);
 }
 
@@ -541,8 +581,7 @@ Result<Value> construct(Activation& a, Object self, std::span<const Value> args)
     ColorMatrixData d;
     d.matrix.fill(0.0f);
     for (size_t i : {0, 6, 12, 18}) d.matrix[i] = 1.0f;
-    if (!args.empty())
-        VINDLE_TRY_VOID(set_matrix(a, Target<ColorMatrixData>{&d, self, nullptr}, args[0]));
+    if (!args.empty()) VINDLE_TRY_VOID(set_matrix(a, Target<ColorMatrixData>{&d, self, nullptr}, args[0]));
     obj::set_native(a.gc(), self, bitmap_filter::new_payload<NativeKind::ColorMatrixFilter>(a.gc(), d));
     return Value(self);
 }
@@ -553,7 +592,18 @@ Result<Value> construct(Activation& a, Object self, std::span<const Value> args)
 
 namespace displacement {
 
-enum : uint8_t { MAP_BITMAP = 1, MAP_POINT, COMPONENT_X, COMPONENT_Y, SCALE_X, SCALE_Y, MODE, COLOR, ALPHA, COUNT = ALPHA };
+enum : uint8_t {
+    MAP_BITMAP = 1,
+    MAP_POINT,
+    COMPONENT_X,
+    COMPONENT_Y,
+    SCALE_X,
+    SCALE_Y,
+    MODE,
+    COLOR,
+    ALPHA,
+    COUNT = ALPHA
+};
 
 using render::DisplacementMapFilterMode;
 
@@ -620,9 +670,12 @@ Result<void> set(Activation& a, const DisplacementTarget& t, uint8_t p, const Va
         case MODE: {
             auto s = VINDLE_TRY(v.coerce_to_string(a));
             DisplacementMapFilterMode mode = DisplacementMapFilterMode::Wrap;
-            if (s.as_wstr() == wstr::WStr("clamp")) mode = DisplacementMapFilterMode::Clamp;
-            else if (s.as_wstr() == wstr::WStr("color")) mode = DisplacementMapFilterMode::Color;
-            else if (s.as_wstr() == wstr::WStr("ignore")) mode = DisplacementMapFilterMode::Ignore;
+            if (s.as_wstr() == wstr::WStr("clamp"))
+                mode = DisplacementMapFilterMode::Clamp;
+            else if (s.as_wstr() == wstr::WStr("color"))
+                mode = DisplacementMapFilterMode::Color;
+            else if (s.as_wstr() == wstr::WStr("ignore"))
+                mode = DisplacementMapFilterMode::Ignore;
             if (DisplacementData* d = t.get()) d->mode = mode;
             return {};
         }
@@ -673,7 +726,8 @@ Result<Value> construct(Activation& a, Object self, std::span<const Value> args)
     const DisplacementTarget t{&d, self};
     for (size_t i = 0; i < args.size() && i < COUNT; ++i)
         VINDLE_TRY_VOID(set(a, t, static_cast<uint8_t>(i + 1), args[i]));
-    obj::set_native(a.gc(), self, bitmap_filter::new_payload<NativeKind::DisplacementMapFilter>(a.gc(), std::move(d)));
+    obj::set_native(a.gc(), self,
+                    bitmap_filter::new_payload<NativeKind::DisplacementMapFilter>(a.gc(), std::move(d)));
     return Value(self);
 }
 
@@ -700,8 +754,8 @@ const auto& blur_table() {
     return t.rows;
 }
 const auto& glow_table() {
-    static const auto t = make_table<8>(
-        glow_filter::method, {"color", "alpha", "quality", "inner", "knockout", "blurX", "blurY", "strength"});
+    static const auto t = make_table<8>(glow_filter::method, {"color", "alpha", "quality", "inner",
+                                                              "knockout", "blurX", "blurY", "strength"});
     return t.rows;
 }
 const auto& shadow_table() {
@@ -712,19 +766,20 @@ const auto& shadow_table() {
 }
 const auto& bevel_table() {
     static const auto t = make_table<12>(
-        bevel_filter::method, {"distance", "angle", "highlightColor", "highlightAlpha", "shadowColor", "shadowAlpha",
-                               "quality", "strength", "knockout", "blurX", "blurY", "type"});
+        bevel_filter::method, {"distance", "angle", "highlightColor", "highlightAlpha", "shadowColor",
+                               "shadowAlpha", "quality", "strength", "knockout", "blurX", "blurY", "type"});
     return t.rows;
 }
 const auto& gradient_table() {
-    static const auto t = make_table<11>(gradient_filter::method, {"distance", "angle", "colors", "alphas", "ratios",
-                                                                   "blurX", "blurY", "quality", "strength",
-                                                                   "knockout", "type"});
+    static const auto t =
+        make_table<11>(gradient_filter::method, {"distance", "angle", "colors", "alphas", "ratios", "blurX",
+                                                 "blurY", "quality", "strength", "knockout", "type"});
     return t.rows;
 }
 const auto& convolution_table() {
-    static const auto t = make_table<9>(convolution_filter::method, {"matrixX", "matrixY", "matrix", "divisor", "bias",
-                                                                     "preserveAlpha", "clamp", "color", "alpha"});
+    static const auto t = make_table<9>(
+        convolution_filter::method,
+        {"matrixX", "matrixY", "matrix", "divisor", "bias", "preserveAlpha", "clamp", "color", "alpha"});
     return t.rows;
 }
 const auto& color_matrix_table() {
@@ -732,9 +787,9 @@ const auto& color_matrix_table() {
     return t.rows;
 }
 const auto& displacement_table() {
-    static const auto t =
-        make_table<9>(displacement_map_filter::method, {"mapBitmap", "mapPoint", "componentX", "componentY",
-                                                        "scaleX", "scaleY", "mode", "color", "alpha"});
+    static const auto t = make_table<9>(
+        displacement_map_filter::method,
+        {"mapBitmap", "mapPoint", "componentX", "componentY", "scaleX", "scaleY", "mode", "color", "alpha"});
     return t.rows;
 }
 
@@ -754,8 +809,10 @@ Result<Value> glow_filter::method(Activation& a, Object self, std::span<const Va
     return dispatch_plain(a, self, args, index, GLOW, &data_of<NativeKind::GlowFilter>);
 }
 
-Result<Value> drop_shadow_filter::method(Activation& a, Object self, std::span<const Value> args, uint16_t index) {
-    if (index == 0) return construct_plain<NativeKind::DropShadowFilter>(a, self, args, SHADOW, shadow_defaults());
+Result<Value> drop_shadow_filter::method(Activation& a, Object self, std::span<const Value> args,
+                                         uint16_t index) {
+    if (index == 0)
+        return construct_plain<NativeKind::DropShadowFilter>(a, self, args, SHADOW, shadow_defaults());
     return dispatch_plain(a, self, args, index, SHADOW, &data_of<NativeKind::DropShadowFilter>);
 }
 
@@ -764,14 +821,17 @@ Result<Value> bevel_filter::method(Activation& a, Object self, std::span<const V
     return dispatch_plain(a, self, args, index, BEVEL, &data_of<NativeKind::BevelFilter>);
 }
 
-Result<Value> gradient_filter::method(Activation& a, Object self, std::span<const Value> args, uint16_t index) {
-    if (index == 0) return construct_plain<NativeKind::GradientGlowFilter>(a, self, args, GRADIENT, gradient_defaults());
+Result<Value> gradient_filter::method(Activation& a, Object self, std::span<const Value> args,
+                                      uint16_t index) {
+    if (index == 0)
+        return construct_plain<NativeKind::GradientGlowFilter>(a, self, args, GRADIENT, gradient_defaults());
     if (index == BEVEL_CONSTRUCTOR)
         return construct_plain<NativeKind::GradientBevelFilter>(a, self, args, GRADIENT, gradient_defaults());
     return dispatch_plain(a, self, args, index, GRADIENT, &gradient_data_of);
 }
 
-Result<Value> convolution_filter::method(Activation& a, Object self, std::span<const Value> args, uint16_t index) {
+Result<Value> convolution_filter::method(Activation& a, Object self, std::span<const Value> args,
+                                         uint16_t index) {
     if (index == 0) return conv::construct(a, self, args);
     const size_t k = (static_cast<size_t>(index) + 1) / 2;
     if (k == 0 || k > conv::COUNT) return Value();
@@ -784,7 +844,8 @@ Result<Value> convolution_filter::method(Activation& a, Object self, std::span<c
     return Value();
 }
 
-Result<Value> color_matrix_filter::method(Activation& a, Object self, std::span<const Value> args, uint16_t index) {
+Result<Value> color_matrix_filter::method(Activation& a, Object self, std::span<const Value> args,
+                                          uint16_t index) {
     if (index == 0) return color_matrix::construct(a, self, args);
     if (index != 1 && index != 2) return Value();
     ColorMatrixData* d = data_of<NativeKind::ColorMatrixFilter>(self);
@@ -809,7 +870,8 @@ Result<Value> displacement_map_filter::method(Activation& a, Object self, std::s
     if (d == nullptr) return Value();
     if (index % 2 == 1) return displacement::get(a, *d, static_cast<uint8_t>(k));
     if (args.empty()) return Value();
-    if (auto r = displacement::set(a, displacement::DisplacementTarget{nullptr, self}, static_cast<uint8_t>(k), args[0]);
+    if (auto r = displacement::set(a, displacement::DisplacementTarget{nullptr, self},
+                                   static_cast<uint8_t>(k), args[0]);
         !r)
         return fail(r.error());
     return Value();
@@ -830,16 +892,24 @@ Result<Value> constructor_of(Activation& a, Object self, std::span<const Value> 
 
 gc::Gc<FunctionObject> payload(gc::Mutation& mc, std::string_view name) {
     NativeFunction c = nullptr;
-    if (name == "BlurFilter") c = constructor_of<blur_filter::method>;
-    else if (name == "GlowFilter") c = constructor_of<glow_filter::method>;
-    else if (name == "DropShadowFilter") c = constructor_of<drop_shadow_filter::method>;
-    else if (name == "BevelFilter") c = constructor_of<bevel_filter::method>;
-    else if (name == "GradientGlowFilter") c = constructor_of<gradient_filter::method>;
+    if (name == "BlurFilter")
+        c = constructor_of<blur_filter::method>;
+    else if (name == "GlowFilter")
+        c = constructor_of<glow_filter::method>;
+    else if (name == "DropShadowFilter")
+        c = constructor_of<drop_shadow_filter::method>;
+    else if (name == "BevelFilter")
+        c = constructor_of<bevel_filter::method>;
+    else if (name == "GradientGlowFilter")
+        c = constructor_of<gradient_filter::method>;
     else if (name == "GradientBevelFilter")
         c = constructor_of<gradient_filter::method, gradient_filter::BEVEL_CONSTRUCTOR>;
-    else if (name == "ConvolutionFilter") c = constructor_of<convolution_filter::method>;
-    else if (name == "ColorMatrixFilter") c = constructor_of<color_matrix_filter::method>;
-    else if (name == "DisplacementMapFilter") c = constructor_of<displacement_map_filter::method>;
+    else if (name == "ConvolutionFilter")
+        c = constructor_of<convolution_filter::method>;
+    else if (name == "ColorMatrixFilter")
+        c = constructor_of<color_matrix_filter::method>;
+    else if (name == "DisplacementMapFilter")
+        c = constructor_of<displacement_map_filter::method>;
     if (c == nullptr) return nullptr;
     return mc.alloc<FunctionObject>(Executable::of_native(call_does_nothing), c);
 }

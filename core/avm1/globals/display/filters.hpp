@@ -46,7 +46,9 @@ inline double strength_value(uint16_t s) { return s / 256.0; }
 // Alpha of a colour: n x 255 saturated to 0..255 and truncated; NaN gives 0.
 inline uint8_t alpha(double n) { return saturating_u8(n * 255.0); }
 // Alpha of the convolution and displacement colours: n limited to 0..1 first.
-inline uint8_t unit_alpha(double n) { return saturating_u8((std::isnan(n) ? 0.0 : std::clamp(n, 0.0, 1.0)) * 255.0); }
+inline uint8_t unit_alpha(double n) {
+    return saturating_u8((std::isnan(n) ? 0.0 : std::clamp(n, 0.0, 1.0)) * 255.0);
+}
 // A gradient alpha: rounded to nearest (n is finite).
 inline uint8_t gradient_alpha(double n) { return saturating_u8(n * 255.0 + 0.5); }
 inline double alpha_value(uint8_t a) { return a / 255.0; }

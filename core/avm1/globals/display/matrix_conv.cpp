@@ -43,7 +43,8 @@ render::Matrix gradient_box(double w, double h, double r, double x, double y) {
 namespace {
 
 template <size_t N>
-Result<std::array<double, N>> read_numbers(Activation& a, Object o, const std::array<std::string_view, N>& names) {
+Result<std::array<double, N>> read_numbers(Activation& a, Object o,
+                                           const std::array<std::string_view, N>& names) {
     std::array<double, N> out{};
     for (size_t i = 0; i < N; ++i) {
         auto v = VINDLE_TRY(obj::get(a, o, a.str(names[i])));

@@ -18,27 +18,27 @@
 #include "core/avm1/globals/display/bitmap_data.hpp"
 #include "core/avm1/globals/display/bitmap_filter.hpp"
 #include "core/avm1/globals/display/color_transform.hpp"
-#include "core/avm1/globals/net/form_load.hpp"
 #include "core/avm1/globals/globals.hpp"
+#include "core/avm1/globals/net/form_load.hpp"
 #include "core/avm1/movie_clip_routines.hpp"
 #include "core/avm1/object.hpp"
 #include "core/avm1/runtime.hpp"
+#include "core/backend/ui.hpp"
 #include "core/bitmap/bitmap_data.hpp"
 #include "core/context.hpp"
 #include "core/display_object/bitmap.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/movie_clip.hpp"
+#include "core/display_object/stage.hpp"
+#include "core/display_object/text_layout_context.hpp"
 #include "core/display_object/video.hpp"
 #include "core/html/layout.hpp"
 #include "core/library.hpp"
 #include "core/loader/load_manager.hpp"
-#include "core/backend/ui.hpp"
-#include "core/display_object/stage.hpp"
 #include "core/streams/net_stream.hpp"
 #include "core/stub.hpp"
 #include "core/timeline/goto.hpp"
 #include "core/timeline/unload.hpp"
-#include "core/display_object/text_layout_context.hpp"
 
 namespace vindle::avm1 {
 
@@ -59,7 +59,8 @@ Value arg(std::span<const Value> args, size_t i) { return i < args.size() ? args
 
 // Script depth to internal depth, wrapping.
 int32_t to_internal_depth(int32_t script_depth) {
-    return static_cast<int32_t>(static_cast<uint32_t>(script_depth) + static_cast<uint32_t>(SCRIPT_DEPTH_OFFSET));
+    return static_cast<int32_t>(static_cast<uint32_t>(script_depth) +
+                                static_cast<uint32_t>(SCRIPT_DEPTH_OFFSET));
 }
 
 // The native test: the MovieClip a script object stands for.
@@ -100,7 +101,8 @@ void place_child(UpdateContext& context, DisplayObject parent, DisplayObject chi
 void post_instantiate(UpdateContext& context, DisplayObject child, Object init, bool run_frame) {
     if (auto clip = child.as<MovieClip>()) {
         gc::Gc<gc::Object> init_gc = init ? gc::Gc<gc::Object>(init.gc()) : nullptr;
-        clip->post_instantiation(context, init_gc, Instantiator::Avm1, run_frame, context.display_object_hooks());
+        clip->post_instantiation(context, init_gc, Instantiator::Avm1, run_frame,
+                                 context.display_object_hooks());
     } else {
         child->post_instantiation(context, Instantiator::Avm1, run_frame);
     }
@@ -354,7 +356,8 @@ Result<Value> attach_movie(Activation& a, Object self, std::span<const Value> ar
     UpdateContext& context = a.context;
     const common::SwfMovie movie = clip->movie();
     auto lib = context.library != nullptr && movie ? context.library->library_for_movie(movie) : nullptr;
-    DisplayObject child = lib ? lib->instantiate_by_export_name(id_name.as_wstr(), context.gc()) : DisplayObject();
+    DisplayObject child =
+        lib ? lib->instantiate_by_export_name(id_name.as_wstr(), context.gc()) : DisplayObject();
     if (!child) {
         log()->warn("Unable to attach '{}'", id_name.to_utf8());
         return Value();
@@ -383,7 +386,8 @@ Result<Value> duplicate_movie_clip(Activation& a, Object self, std::span<const V
         auto o = VINDLE_TRY(args[2].coerce_to_object_or_bare(a));
         init = o;
     }
-    DisplayObject copy = movie_clip::clone_sprite(a, DisplayObject(clip), name, to_internal_depth(script_depth), init);
+    DisplayObject copy =
+        movie_clip::clone_sprite(a, DisplayObject(clip), name, to_internal_depth(script_depth), init);
     if (a.swf_version < 6) return Value();
     return object_or_undefined(copy);
 }
@@ -417,7 +421,8 @@ Result<Value> create_empty_movie_clip(Activation& a, Object self, std::span<cons
     if (!method) {
         avm1.handle_error(on_construct, method.error());
     } else if (Object f = method->object_or_null(); f && fn::as_function(f)) {
-        if (auto r = fn::call(on_construct, f, Value(object), {}); !r) avm1.handle_error(on_construct, r.error());
+        if (auto r = fn::call(on_construct, f, Value(object), {}); !r)
+            avm1.handle_error(on_construct, r.error());
     }
     return Value(object);
 }
@@ -438,8 +443,8 @@ Result<Value> create_text_field(Activation& a, Object self, std::span<const Valu
     auto field = display_object::EditText::make(context, layout, movie, box[0], box[1], box[2], box[3]);
     auto name = VINDLE_TRY(arg(args, 0).coerce_to_string(a));
     field->set_name(context.gc(), name);
-    const int32_t internal =
-        static_cast<int32_t>(static_cast<uint32_t>(saturating_i32(std::trunc(depth))) + uint32_t{SCRIPT_DEPTH_OFFSET});
+    const int32_t internal = static_cast<int32_t>(static_cast<uint32_t>(saturating_i32(std::trunc(depth))) +
+                                                  uint32_t{SCRIPT_DEPTH_OFFSET});
     place_child(context, DisplayObject(clip), DisplayObject(field), internal);
     field->post_instantiation(context, Instantiator::Avm1, false);
     if (a.swf_version < 8) return Value();
@@ -484,7 +489,8 @@ Result<Value> swap_depths(Activation& a, Object self, std::span<const Value> arg
         }
         const DisplayObject other = **found;
         const DisplayObject other_parent = other->parent();
-        if (!other_parent || other_parent.kind() == DisplayObjectKind::Stage || other_parent->is_avm2_object())
+        if (!other_parent || other_parent.kind() == DisplayObjectKind::Stage ||
+            other_parent->is_avm2_object())
             return Value();
         if (other_parent != parent || other->base().has(DisplayObjectFlags::AVM1_REMOVED)) {
             log()->warn("MovieClip.swapDepths: Objects do not have the same parent");
@@ -536,7 +542,9 @@ Result<Value> remove_movie_clip(Activation& a, Object self, std::span<const Valu
 
 // ---- loading and navigation ----
 
-std::optional<NavigationMethod> method_from_str(wstr::WStr s) { return navigation_method::from_method_str(s); }
+std::optional<NavigationMethod> method_from_str(wstr::WStr s) {
+    return navigation_method::from_method_str(s);
+}
 
 // The url, method and variables object of loadMovie and loadVariables.
 struct LoadArgs {
@@ -567,8 +575,9 @@ Result<Value> load_movie(Activation& a, Object self, std::span<const Value> args
     if (!player || ctx.load_manager == nullptr || ctx.navigator == nullptr) return Value();
     Request request = a.object_into_request(l.variables, l.url, l.method);
     LoaderScriptContext script{LoaderScriptContext::Avm1{a.base_clip, nullptr}};
-    ctx.navigator->spawn_future(ctx.load_manager->load_movie_into_clip(
-        ctx.gc(), std::move(player), DisplayObject(clip), std::move(request), std::nullopt, std::move(script)));
+    ctx.navigator->spawn_future(
+        ctx.load_manager->load_movie_into_clip(ctx.gc(), std::move(player), DisplayObject(clip),
+                                               std::move(request), std::nullopt, std::move(script)));
     return Value();
 }
 
@@ -619,7 +628,8 @@ Result<Value> get_url(Activation& a, Object self, std::span<const Value> args) {
             vars.emplace(*m, a.object_into_form_values(a.scope->object()));
         }
     }
-    if (a.context.navigator) a.context.navigator->navigate_to_url_normalized(url.to_utf8(), window.to_utf8(), std::move(vars));
+    if (a.context.navigator)
+        a.context.navigator->navigate_to_url_normalized(url.to_utf8(), window.to_utf8(), std::move(vars));
     return Value();
 }
 
@@ -647,10 +657,12 @@ Result<Value> get_bounds(Activation& a, Object self, std::span<const Value> args
         if (avm1.swf8_bounds_latch && render::is_invalid(own) && render::is_invalid(out))
             out = TwipsRect{Twips(0x8000000), Twips(0x8000000), Twips(0x8000000), Twips(0x8000000)};
     }
-    Object result = obj::new_impl(a.strings(), Value(Object(avm1.global_env(a.swf_version).object_proto.get())),
-                                  NativeObject::none());
-    const std::pair<std::string_view, int32_t> edges[] = {
-        {"xMin", out.x_min.get()}, {"xMax", out.x_max.get()}, {"yMin", out.y_min.get()}, {"yMax", out.y_max.get()}};
+    Object result = obj::new_impl(
+        a.strings(), Value(Object(avm1.global_env(a.swf_version).object_proto.get())), NativeObject::none());
+    const std::pair<std::string_view, int32_t> edges[] = {{"xMin", out.x_min.get()},
+                                                          {"xMax", out.x_max.get()},
+                                                          {"yMin", out.y_min.get()},
+                                                          {"yMax", out.y_max.get()}};
     for (const auto& [name, twips] : edges)
         VINDLE_TRY_VOID(obj::set(a, result, a.str(name), twips_to_pixels_value(twips)));
     return Value(result);
@@ -701,7 +713,8 @@ Result<Value> hit_test(Activation& a, Object self, std::span<const Value> args) 
         if (!std::isfinite(x) || !std::isfinite(y)) return Value::boolean(false);
         TwipsPoint p{Twips(movie_clip::pixels_to_twips(x)), Twips(movie_clip::pixels_to_twips(y))};
         if (DisplayObject root = clip->avm1_root_no_lock()) p = root->local_to_global_matrix() * p;
-        if (shape) return Value::boolean(clip->hit_test_shape(p, ShapeTestFlags{ShapeTestFlags::SKIP_MASKERS}));
+        if (shape)
+            return Value::boolean(clip->hit_test_shape(p, ShapeTestFlags{ShapeTestFlags::SKIP_MASKERS}));
         return Value::boolean(clip->hit_test_bounds(p));
     }
     if (args.size() == 1) {
@@ -709,11 +722,14 @@ Result<Value> hit_test(Activation& a, Object self, std::span<const Value> args) 
         if (!found) return fail(found.error());
         if (!*found || !**found) return Value::boolean(false);
         const DisplayObject other = **found;
-        const TwipsRect mine = clip->bounds_with_transform(clip->local_to_global_matrix_without_own_scroll_rect());
-        const TwipsRect theirs = other->bounds_with_transform(other->local_to_global_matrix_without_own_scroll_rect());
+        const TwipsRect mine =
+            clip->bounds_with_transform(clip->local_to_global_matrix_without_own_scroll_rect());
+        const TwipsRect theirs =
+            other->bounds_with_transform(other->local_to_global_matrix_without_own_scroll_rect());
         if (render::is_invalid(mine)) return Value::boolean(false);
-        return Value::boolean(theirs.x_max.get() >= mine.x_min.get() && mine.x_max.get() >= theirs.x_min.get() &&
-                              theirs.y_max.get() >= mine.y_min.get() && mine.y_max.get() >= theirs.y_min.get());
+        return Value::boolean(
+            theirs.x_max.get() >= mine.x_min.get() && mine.x_max.get() >= theirs.x_min.get() &&
+            theirs.y_max.get() >= mine.y_min.get() && mine.y_max.get() >= theirs.y_min.get());
     }
     return Value::boolean(false);
 }
@@ -780,8 +796,9 @@ Result<Value> get_bytes_loaded(Activation& a, Object self, std::span<const Value
     const int32_t t = std::max<int32_t>(static_cast<int32_t>(total->as_number_raw()), 0);
     const MovieClipShared& shared = *clip->shared();
     if (shared.preload_finished()) return Value(static_cast<double>(t));
-    const uint32_t loaded = static_cast<uint32_t>(shared.preload_pos) + static_cast<uint32_t>(shared.swf().start) +
-                            static_cast<uint32_t>(t) - static_cast<uint32_t>(shared.swf().end);
+    const uint32_t loaded = static_cast<uint32_t>(shared.preload_pos) +
+                            static_cast<uint32_t>(shared.swf().start) + static_cast<uint32_t>(t) -
+                            static_cast<uint32_t>(shared.swf().end);
     return Value(static_cast<double>(loaded));
 }
 
@@ -910,7 +927,9 @@ std::span<const Declaration> proto_declarations() {
 ClassLinks& links() {
     static ClassLinks l{
         [](Activation& a, Object o) { return bitmap_filter::avm1_to_filter(o, a.context); },
-        [](Activation& a, const render::Filter& f) { return bitmap_filter::filter_to_avm1(a, f).object_or_null(); },
+        [](Activation& a, const render::Filter& f) {
+            return bitmap_filter::filter_to_avm1(a, f).object_or_null();
+        },
         [](Activation& a, Object o) { return transform::clip_of_object(a, o); },
         [](Object o) {
             auto data = bitmap_data::of(o);

@@ -79,9 +79,10 @@ swf::GradientSpread parse_spread_method(std::optional<wstr::WStr> text);
 // The gradient records of the colors, alphas and ratios arrays; none (logged at
 // warning level under `method`'s name) when their lengths differ or a ratio is
 // out of range.
-Result<std::optional<std::vector<swf::GradientRecord>>> build_gradient_records(Activation& a, std::string_view method,
-                                                                              Object colors, Object alphas,
-                                                                              Object ratios);
+Result<std::optional<std::vector<swf::GradientRecord>>> build_gradient_records(Activation& a,
+                                                                               std::string_view method,
+                                                                               Object colors, Object alphas,
+                                                                               Object ratios);
 
 // An alpha percentage as a byte: clamped to 0..100, scaled to 0..255 in single
 // precision; NaN gives 0.

@@ -21,7 +21,9 @@ namespace vindle::avm1 {
 
 namespace {
 
-display_object::Stage* stage_stage_of(Activation& a) { return a.context.stage ? a.context.stage.get() : nullptr; }
+display_object::Stage* stage_stage_of(Activation& a) {
+    return a.context.stage ? a.context.stage.get() : nullptr;
+}
 
 Value new_string(Activation& a, std::string_view text) { return Value(AvmString::new_utf8(a.gc(), text)); }
 
@@ -81,9 +83,12 @@ Result<Value> set_scale_mode(Activation& a, Object, std::span<const Value> args)
     if (stage == nullptr || stage->forced_scale_mode()) return Value();
     const wstr::WStr text = s->as_wstr();
     StageScaleMode m = StageScaleMode::ShowAll;
-    if (equals_ignoring_case(text, "exactfit")) m = StageScaleMode::ExactFit;
-    else if (equals_ignoring_case(text, "noborder")) m = StageScaleMode::NoBorder;
-    else if (equals_ignoring_case(text, "noscale")) m = StageScaleMode::NoScale;
+    if (equals_ignoring_case(text, "exactfit"))
+        m = StageScaleMode::ExactFit;
+    else if (equals_ignoring_case(text, "noborder"))
+        m = StageScaleMode::NoBorder;
+    else if (equals_ignoring_case(text, "noscale"))
+        m = StageScaleMode::NoScale;
     stage->set_scale_mode(m);
     view_changed(a);
     return Value();
@@ -123,8 +128,10 @@ Result<Value> set_display_state(Activation& a, Object, std::span<const Value> ar
     if (stage == nullptr || !stage->allow_fullscreen() || a.context.ui == nullptr) return Value();
     const wstr::WStr text = s->as_wstr();
     std::optional<bool> enter;
-    if (equals_ignoring_case(text, "fullscreen") && !stage->is_fullscreen()) enter = true;
-    else if (equals_ignoring_case(text, "normal") && stage->is_fullscreen()) enter = false;
+    if (equals_ignoring_case(text, "fullscreen") && !stage->is_fullscreen())
+        enter = true;
+    else if (equals_ignoring_case(text, "normal") && stage->is_fullscreen())
+        enter = false;
     if (!enter) return Value();
     // A refusal of the host is not the movie's business: nothing changes.
     if (!a.context.ui->set_fullscreen(*enter)) return Value();
@@ -135,7 +142,7 @@ Result<Value> set_display_state(Activation& a, Object, std::span<const Value> ar
 }
 
 constexpr std::array<std::string_view, 9> DEFAULT_FRAME_RATE_HOSTS{
-    "kongregate.com", "newgrounds.com", "ungrounded.net", "armorgames.com", "addictinggames.com",
+    "kongregate.com", "newgrounds.com", "ungrounded.net", "armorgames.com",       "addictinggames.com",
     "miniclip.com",   "notdoppler.com", "y8.com",         "crazymonkeygames.com",
 };
 
@@ -167,17 +174,20 @@ bool is_frame_rate_host(std::string_view movie_url, std::span<const std::string>
     for (const std::string& h : hosts) {
         if (h.empty()) continue;
         if (host == h) return true;
-        if (host.size() > h.size() && host.ends_with(h) && host[host.size() - h.size() - 1] == '.') return true;
+        if (host.size() > h.size() && host.ends_with(h) && host[host.size() - h.size() - 1] == '.')
+            return true;
     }
     return false;
 }
 
 bool is_frame_rate(Activation& a, AvmString name) {
-    if (!names_equal(name, a.strings().intern_static("frameRate").as_string(), a.swf_version >= 7)) return false;
+    if (!names_equal(name, a.strings().intern_static("frameRate").as_string(), a.swf_version >= 7))
+        return false;
     if (!a.base_clip) return false;
     const common::SwfMovie movie = a.base_clip->movie();
     if (!movie) return false;
-    if (a.context.frame_rate_hosts != nullptr) return is_frame_rate_host(movie->url(), *a.context.frame_rate_hosts);
+    if (a.context.frame_rate_hosts != nullptr)
+        return is_frame_rate_host(movie->url(), *a.context.frame_rate_hosts);
     static const std::vector<std::string> defaults = default_frame_rate_hosts();
     return is_frame_rate_host(movie->url(), defaults);
 }

@@ -38,9 +38,12 @@ Result<Value> make(Activation& a, std::string_view cls, std::span<const Value> a
 }
 
 Result<Value> matrix_object(Activation& a, const render::Matrix& m) {
-    const Value args[] = {Value(script_number(m.a)),           Value(script_number(m.b)),
-                          Value(script_number(m.c)),           Value(script_number(m.d)),
-                          Value(script_number(m.tx.get() / 20.0)), Value(script_number(m.ty.get() / 20.0))};
+    const Value args[] = {Value(script_number(m.a)),
+                          Value(script_number(m.b)),
+                          Value(script_number(m.c)),
+                          Value(script_number(m.d)),
+                          Value(script_number(m.tx.get() / 20.0)),
+                          Value(script_number(m.ty.get() / 20.0))};
     return make(a, "Matrix", args);
 }
 

@@ -15,8 +15,8 @@ constexpr uint16_t HIDDEN = Attribute::DONT_ENUM | Attribute::DONT_DELETE;
 constexpr uint16_t GET = 200;
 constexpr uint16_t NAMES = 201;
 
-constexpr std::array<std::string_view, 6> PROTO_METHODS = {"setMode",        "setQuality",  "setKeyFrameInterval",
-                                                           "setMotionLevel", "setLoopback", "setCursor"};
+constexpr std::array<std::string_view, 6> PROTO_METHODS = {
+    "setMode", "setQuality", "setKeyFrameInterval", "setMotionLevel", "setLoopback", "setCursor"};
 
 void record(Activation& a, std::string_view member) {
     a.context.encounter_stub(Stub::avm1_method("Camera", std::string(member)));

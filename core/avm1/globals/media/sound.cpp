@@ -18,7 +18,6 @@
 #include "base/numeric.hpp"
 #include "base/task.hpp"
 #include "core/audio/audio_manager.hpp"
-#include "core/script/audio_hooks.hpp"
 #include "core/audio/sound_load.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/globals/globals.hpp"
@@ -30,6 +29,7 @@
 #include "core/loader/asset_load.hpp"
 #include "core/loader/error.hpp"
 #include "core/player.hpp"
+#include "core/script/audio_hooks.hpp"
 
 namespace vindle::avm1::sound {
 
@@ -108,7 +108,8 @@ void resend(UpdateContext& context) {
 
 // Stores a new transform in the target and lets the playing sounds hear it.
 // `through_object_setter` is setTransform's way for clips and the player.
-void write_target(Activation& a, SoundObject& s, const Target& t, const SoundTransform& v, bool through_setters) {
+void write_target(Activation& a, SoundObject& s, const Target& t, const SoundTransform& v,
+                  bool through_setters) {
     UpdateContext& c = a.context;
     switch (t.kind) {
         case TargetKind::External:
@@ -164,10 +165,13 @@ Result<Value> get_transform(Activation& a, Object self, std::span<const Value>) 
     if (!s) return Value();
     auto t = read_target(a, *s, transform_target(a, *s));
     if (!t) return Value();
-    Object out = obj::new_impl(a.strings(), Value(Object(a.avm1().global_env(a.swf_version).object_proto.get())),
-                               NativeObject::none());
-    const std::pair<std::string_view, int32_t> fields[] = {
-        {"ll", t->left_to_left}, {"lr", t->left_to_right}, {"rr", t->right_to_right}, {"rl", t->right_to_left}};
+    Object out =
+        obj::new_impl(a.strings(), Value(Object(a.avm1().global_env(a.swf_version).object_proto.get())),
+                      NativeObject::none());
+    const std::pair<std::string_view, int32_t> fields[] = {{"ll", t->left_to_left},
+                                                           {"lr", t->left_to_right},
+                                                           {"rr", t->right_to_right},
+                                                           {"rl", t->right_to_left}};
     for (const auto& [name, v] : fields)
         VINDLE_TRY_VOID(obj::set(a, out, a.str(name), Value(static_cast<double>(v))));
     return Value(out);
@@ -220,7 +224,7 @@ Result<Value> set_transform(Activation& a, Object self, std::span<const Value> a
     SoundTransform v = *t;
     struct Key {
         std::string_view name;
-        int32_t SoundTransform::* field;
+        int32_t SoundTransform::*field;
         bool wrapping_number;  // ToNumber and wrapping, else coerce_to_i32
         bool plain_get;
     };
@@ -314,13 +318,15 @@ Result<Value> start_with(Activation& a, Object self, SoundObject& s, double offs
     // 4. The sound info.
     swf::SoundInfo info;
     info.event = swf::SoundEvent::Start;
-    if (offset > 0) info.in_sample = static_cast<uint32_t>(std::clamp(std::trunc(offset * 44100.0), 0.0, 4294967295.0));
+    if (offset > 0)
+        info.in_sample = static_cast<uint32_t>(std::clamp(std::trunc(offset * 44100.0), 0.0, 4294967295.0));
     info.num_loops = loops;
     // 5. Play.
     if (c.audio_manager == nullptr) return Value();
     std::optional<SoundTransform> own;
     if (s.external) own = s.external->transform;
-    if (auto started = c.audio_manager->start_sound(c, *s.sound, info, owner, gc::Gc<gc::Object>(self.gc()), own))
+    if (auto started =
+            c.audio_manager->start_sound(c, *s.sound, info, owner, gc::Gc<gc::Object>(self.gc()), own))
         s.instance = *started;
     return Value();
 }
@@ -442,7 +448,8 @@ std::optional<std::string> local_file_refusal(const url::Url& url) {
     auto path = file_url_to_path(url);
     if (!path) return "Could not turn url into file path";
     struct stat st {};
-    if (::stat(path->c_str(), &st) != 0) return loader::io_error_text(std::error_code(errno, std::system_category()));
+    if (::stat(path->c_str(), &st) != 0)
+        return loader::io_error_text(std::error_code(errno, std::system_category()));
     if (!S_ISREG(st.st_mode)) return "Not a regular file";
     if (static_cast<uint64_t>(st.st_size) > MAX_LOCAL_SOUND_BYTES) return "File too large for a sound";
     return std::nullopt;
@@ -460,7 +467,8 @@ Task<FullResult> local_body(Task<FetchResult> fetch, std::shared_ptr<OneshotSend
 // The rest of a local load that waited for its host (a question to the user):
 // finished in an update once the body is there.
 LoadTask finish_local_load(SharedPlayerRef player, std::shared_ptr<Task<FullResult>> body,
-                           OneshotReceiver<bool> done, gc::DynamicRoot<gc::Object> sound, uint32_t generation) {
+                           OneshotReceiver<bool> done, gc::DynamicRoot<gc::Object> sound,
+                           uint32_t generation) {
     (void)co_await std::move(done);
     if (!body->done()) co_return std::expected<void, loader::Error>();
     FullResult response = body->take_result();
@@ -487,7 +495,8 @@ void load_local(Activation& a, Object self, const url::Url& url, uint32_t genera
         sender = std::make_shared<OneshotSender<bool>>(std::move(tx));
         receiver.emplace(std::move(rx));
     }
-    auto body = std::make_shared<Task<FullResult>>(local_body(c.navigator->fetch(Request::get(text)), sender));
+    auto body =
+        std::make_shared<Task<FullResult>>(local_body(c.navigator->fetch(Request::get(text)), sender));
     body->resume();
     if (body->done()) {
         FullResult response = body->take_result();
@@ -501,8 +510,8 @@ void load_local(Activation& a, Object self, const url::Url& url, uint32_t genera
         (void)load_sound_avm1_data(c, sound, failed(text, "The file could not be read at once"), generation);
         return;
     }
-    c.navigator->spawn_future(
-        finish_local_load(c.player_handle(), std::move(body), std::move(*receiver), a.gc().stash(sound), generation));
+    c.navigator->spawn_future(finish_local_load(c.player_handle(), std::move(body), std::move(*receiver),
+                                                a.gc().stash(sound), generation));
 }
 
 Result<Value> load_sound(Activation& a, Object self, std::span<const Value> args) {
@@ -540,8 +549,8 @@ Result<Value> load_sound(Activation& a, Object self, std::span<const Value> args
         load_local(a, self, *resolved, generation);
         return Value();
     }
-    c.navigator->spawn_future(
-        load_sound_avm1(c.player_handle(), Request::get(text), a.gc().stash(gc::Gc<gc::Object>(self.gc())), generation));
+    c.navigator->spawn_future(load_sound_avm1(c.player_handle(), Request::get(text),
+                                              a.gc().stash(gc::Gc<gc::Object>(self.gc())), generation));
     return Value();
 }
 
@@ -611,14 +620,14 @@ public:
         if (context.action_queue == nullptr || context.stage == nullptr) return;
         DisplayObject level0 = context.stage->root_clip();
         if (!level0) return;
-        ActionTypes<PlayerActionTypes>::Method call{sound, common::AvmString::new_utf8(context.gc(), "onSoundComplete"),
-                                                    {}};
+        ActionTypes<PlayerActionTypes>::Method call{
+            sound, common::AvmString::new_utf8(context.gc(), "onSoundComplete"), {}};
         context.action_queue->queue_action(context.gc(), level0, std::move(call), false);
     }
     void avm2_sound_complete(UpdateContext&, gc::Gc<gc::Object>) override {}
 
     std::optional<AudioScriptHooks::ExternalSound> avm1_external_sound(UpdateContext&,
-                                                                      gc::Gc<gc::Object> sound) override {
+                                                                       gc::Gc<gc::Object> sound) override {
         SoundObject* s = of(object_of(sound));
         if (!s || !s->external) return std::nullopt;
         return AudioScriptHooks::ExternalSound{s->external->generation, s->external->start_when_loaded};
@@ -631,7 +640,8 @@ public:
         Activation a = loader_activation(context);
         set_sound(a, object_of(sound), handle);
     }
-    void avm1_set_duration(UpdateContext&, gc::Gc<gc::Object> sound, std::optional<uint32_t> duration) override {
+    void avm1_set_duration(UpdateContext&, gc::Gc<gc::Object> sound,
+                           std::optional<uint32_t> duration) override {
         if (SoundObject* s = of(object_of(sound))) s->duration = duration;
     }
     bool avm1_fill_id3(UpdateContext& context, gc::Gc<gc::Object> sound,
@@ -655,7 +665,8 @@ public:
                 if (!n) return false;
                 const uint32_t index = std::isfinite(*n) ? wrapping_u32(*n) : 0;
                 if (!obj::set(a, list, a.str(std::to_string(index)), value)) return false;
-                if (!obj::set(a, list, a.strings().common().str_length, Value(static_cast<double>(index) + 1)))
+                if (!obj::set(a, list, a.strings().common().str_length,
+                              Value(static_cast<double>(index) + 1)))
                     return false;
                 value = Value(list);
             }
@@ -689,7 +700,8 @@ public:
     void avm2_set_sound(UpdateContext&, gc::Gc<gc::Object>, SoundHandle) override {}
     void avm2_dispatch_open(UpdateContext&, gc::Gc<gc::Object>) override {}
     void avm2_dispatch_progress(UpdateContext&, gc::Gc<gc::Object>, uint64_t, uint64_t) override {}
-    void avm2_read_and_call_id3_event(UpdateContext&, gc::Gc<gc::Object>, std::span<const uint8_t>) override {}
+    void avm2_read_and_call_id3_event(UpdateContext&, gc::Gc<gc::Object>, std::span<const uint8_t>) override {
+    }
     void avm2_dispatch_complete(UpdateContext&, gc::Gc<gc::Object>) override {}
     void avm2_dispatch_io_error(UpdateContext&, gc::Gc<gc::Object>, std::string_view, int32_t) override {}
 };

@@ -34,7 +34,8 @@ Result<Value> attach_video(Activation& a, Object self, std::span<const Value> ar
 }
 
 const std::array<Declaration, 1>& video_proto_table() {
-    static const std::array<Declaration, 1> t = {Declaration::method("attachVideo", attach_video, VIDEO_HIDDEN)};
+    static const std::array<Declaration, 1> t = {
+        Declaration::method("attachVideo", attach_video, VIDEO_HIDDEN)};
     return t;
 }
 

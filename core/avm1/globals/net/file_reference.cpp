@@ -135,7 +135,8 @@ Result<Value> get_post_data(Activation& a, Object self, std::span<const Value>) 
 
 Result<Value> set_post_data(Activation& a, Object self, std::span<const Value> args) {
     auto text = VINDLE_TRY(arg(args, 0).coerce_to_string(a));
-    if (auto f = FileReferenceObject::of(self)) f->post_data = gc::Member<common::AvmStringRepr>(a.gc(), text.repr());
+    if (auto f = FileReferenceObject::of(self))
+        f->post_data = gc::Member<common::AvmStringRepr>(a.gc(), text.repr());
     return Value();
 }
 
@@ -168,8 +169,8 @@ Result<Value> list_browse(Activation& a, Object self, std::span<const Value> arg
     if (!host || a.context.ui == nullptr) return Value::boolean(false);
     auto dialog = a.context.ui->display_file_open_dialog_multiple(**filters);
     if (!dialog) return Value::boolean(false);
-    host->second->spawn_future(loader::select_multi_file_dialog_avm1(std::move(host->first), a.gc().stash(self.gc()),
-                                                                     std::move(*dialog)));
+    host->second->spawn_future(loader::select_multi_file_dialog_avm1(
+        std::move(host->first), a.gc().stash(self.gc()), std::move(*dialog)));
     return Value::boolean(true);
 }
 
@@ -269,7 +270,8 @@ Result<std::optional<Value>> get_own_filter_field(Activation& a, Object filter, 
     return std::optional<Value>(v);
 }
 
-Result<std::optional<std::vector<FileFilter>>> parse_file_filters(Activation& a, std::span<const Value> args) {
+Result<std::optional<std::vector<FileFilter>>> parse_file_filters(Activation& a,
+                                                                  std::span<const Value> args) {
     using Out = std::optional<std::vector<FileFilter>>;
     if (args.empty()) return Out(std::vector<FileFilter>());
     Object list = args[0].object_or_null();

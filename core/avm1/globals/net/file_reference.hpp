@@ -89,12 +89,12 @@ LoadTask select_multi_file_dialog_avm1(SharedPlayerRef player, gc::DynamicRoot<a
 // The task of `FileReference.download`: once a place was chosen, fetches `url`
 // into a temporary file beside it, which becomes the chosen file when the whole
 // body arrived and the listeners heard onOpen.
-LoadTask download_file_dialog(SharedPlayerRef player, gc::DynamicRoot<avm1::ObjectData> target, std::string url,
-                              DialogFuture<FileDialogResult> dialog);
+LoadTask download_file_dialog(SharedPlayerRef player, gc::DynamicRoot<avm1::ObjectData> target,
+                              std::string url, DialogFuture<FileDialogResult> dialog);
 // The task of `FileReference.upload`: posts the bytes as a multipart form to
 // `url` and reports how it went. Checks nothing of its own. The form is made
 // from `data` at once (the bytes as they are now), so nothing else is copied.
-LoadTask upload_file(UpdateContext& context, avm1::Object target, std::string url, std::span<const uint8_t> data,
-                     std::string_view file_name);
+LoadTask upload_file(UpdateContext& context, avm1::Object target, std::string url,
+                     std::span<const uint8_t> data, std::string_view file_name);
 
 }  // namespace vindle::loader

@@ -7,8 +7,8 @@
 #include "base/debug_quote.hpp"
 #include "base/log.hpp"
 #include "core/avm1/activation.hpp"
-#include "core/avm1/globals/net/file_reference.hpp"
 #include "core/avm1/globals/globals.hpp"
+#include "core/avm1/globals/net/file_reference.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/loader/file_dialog.hpp"
 #include "core/player.hpp"
@@ -55,7 +55,8 @@ Outcome broadcast_progress(Activation& a, Object target, double n) {
 // while the task waited gets no events.
 FileReferenceObject payload_of(Object target, std::string_view task) {
     auto f = FileReferenceObject::of(target);
-    if (!f) log()->warn("The {} ended on an object that is no longer a FileReference; no events are sent", task);
+    if (!f)
+        log()->warn("The {} ended on an object that is no longer a FileReference; no events are sent", task);
     return f;
 }
 
@@ -292,20 +293,22 @@ LoadTask select_multi_file_dialog_avm1(SharedPlayerRef player, gc::DynamicRoot<a
     return run_file_dialog(std::move(player), std::move(target), std::move(dialog), handle_select_multiple);
 }
 
-LoadTask download_file_dialog(SharedPlayerRef player, gc::DynamicRoot<avm1::ObjectData> target, std::string url,
-                              DialogFuture<FileDialogResult> dialog) {
+LoadTask download_file_dialog(SharedPlayerRef player, gc::DynamicRoot<avm1::ObjectData> target,
+                              std::string url, DialogFuture<FileDialogResult> dialog) {
     return run_download(std::move(player), std::move(target), std::move(url), std::move(dialog));
 }
 
-LoadTask upload_file(UpdateContext& context, avm1::Object target, std::string url, std::span<const uint8_t> data,
-                     std::string_view file_name) {
+LoadTask upload_file(UpdateContext& context, avm1::Object target, std::string url,
+                     std::span<const uint8_t> data, std::string_view file_name) {
     SharedPlayerRef player = context.player.lock();
     if (!player) fatal("Could not upgrade weak reference to player");
     // The boundary check and the form, from the bytes as they are now; the
     // task sends nothing when the boundary occurs in the name or the data.
-    const std::span<const uint8_t> name_bytes(reinterpret_cast<const uint8_t*>(file_name.data()), file_name.size());
+    const std::span<const uint8_t> name_bytes(reinterpret_cast<const uint8_t*>(file_name.data()),
+                                              file_name.size());
     std::optional<std::vector<uint8_t>> body;
-    if (!contains_upload_boundary(name_bytes) && !contains_upload_boundary(data)) body = upload_body(data, file_name);
+    if (!contains_upload_boundary(name_bytes) && !contains_upload_boundary(data))
+        body = upload_body(data, file_name);
     return run_upload(std::move(player), context.gc().stash(target.gc()), std::move(url), std::move(body),
                       static_cast<double>(data.size()));
 }

@@ -66,8 +66,10 @@ std::string decode_form_body(std::span<const uint8_t> body, bool use_codepage, u
     if (swf_version >= 6) return std::string(avm1::decode_loaded_text(body, false).view());
     // Movies up to version 5: the mark alone decides, else Windows-1252.
     if (utf8_mark) return decode_utf8_lossy(body.subspan(3));
-    if (body.size() >= 2 && body[0] == 0xFF && body[1] == 0xFE) return decode_utf16_lossy(body.subspan(2), false);
-    if (body.size() >= 2 && body[0] == 0xFE && body[1] == 0xFF) return decode_utf16_lossy(body.subspan(2), true);
+    if (body.size() >= 2 && body[0] == 0xFF && body[1] == 0xFE)
+        return decode_utf16_lossy(body.subspan(2), false);
+    if (body.size() >= 2 && body[0] == 0xFE && body[1] == 0xFF)
+        return decode_utf16_lossy(body.subspan(2), true);
     std::string out;
     out.reserve(body.size());
     for (uint8_t c : body) put_utf8(out, avm1::windows_1252_char(c));
@@ -82,9 +84,11 @@ using avm1::AvmString;
 using avm1::Object;
 using avm1::Value;
 
-LoadTask run_form_into_object(SharedPlayerRef player, gc::DynamicRoot<avm1::ObjectData> root, Request request) {
+LoadTask run_form_into_object(SharedPlayerRef player, gc::DynamicRoot<avm1::ObjectData> root,
+                              Request request) {
     Task<FetchResult> fetch = [&] { return player->lock()->fetch(std::move(request), 2); }();
-    std::expected<FullResponse, FullResponseError> response = co_await wait_for_full_response(std::move(fetch));
+    std::expected<FullResponse, FullResponseError> response =
+        co_await wait_for_full_response(std::move(fetch));
     if (!response) co_return std::unexpected(std::move(response.error().error));
 
     std::expected<void, loader::Error> result;
@@ -98,7 +102,8 @@ LoadTask run_form_into_object(SharedPlayerRef player, gc::DynamicRoot<avm1::Obje
         Activation a = Activation::from_stub(context, std::move(id));
 
         const bool use_codepage = context.system != nullptr && context.system->use_codepage;
-        const uint8_t version = context.root_swf != nullptr && *context.root_swf ? (*context.root_swf)->version() : 0;
+        const uint8_t version =
+            context.root_swf != nullptr && *context.root_swf ? (*context.root_swf)->version() : 0;
         bool codepage_pairs = false;
         const std::string text = decode_form_body(response->body, use_codepage, version, codepage_pairs);
 
@@ -116,12 +121,13 @@ LoadTask run_form_into_object(SharedPlayerRef player, gc::DynamicRoot<avm1::Obje
             // A clip's own object: "onData" after the last pair, then its data event.
             const DisplayObject display = avm1::obj::as_display_object(target);
             auto clip = display ? display.as<display_object::MovieClip>() : nullptr;
-            if (clip && clip->avm1_object() && clip->avm1_object().get() == static_cast<gc::Object*>(target.get())) {
+            if (clip && clip->avm1_object() &&
+                clip->avm1_object().get() == static_cast<gc::Object*>(target.get())) {
                 if (context.action_queue != nullptr)
                     context.action_queue->queue_action(
                         context.gc(), display,
-                        ActionTypes<PlayerActionTypes>::Method{clip->avm1_object(),
-                                                               AvmString::new_utf8(context.gc(), "onData"), {}},
+                        ActionTypes<PlayerActionTypes>::Method{
+                            clip->avm1_object(), AvmString::new_utf8(context.gc(), "onData"), {}},
                         false);
                 display_object::event_dispatch(*clip, context, {display_object::ClipEventKind::Data});
             }

@@ -12,8 +12,8 @@
 #include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "core/avm1/activation.hpp"
-#include "core/avm1/globals/globals.hpp"
 #include "core/avm1/globals/data/xml_node.hpp"
+#include "core/avm1/globals/globals.hpp"
 #include "core/avm1/parameters.hpp"
 #include "core/avm1/runtime.hpp"
 #include "core/loader/asset_load.hpp"
@@ -26,7 +26,9 @@ namespace load_vars {
 
 namespace {
 
-bool use_codepage(const Activation& a) { return a.context.system != nullptr && a.context.system->use_codepage; }
+bool use_codepage(const Activation& a) {
+    return a.context.system != nullptr && a.context.system->use_codepage;
+}
 
 Result<Value> empty_native(Activation&, Object, std::span<const Value>) { return Value(); }
 
@@ -47,7 +49,8 @@ Result<NavigationMethod> method_arg(Activation& a, std::span<const Value> args, 
 
 Result<Value> spawn_load_var_fetch(Activation& a, Object target, AvmString url, Object send,
                                    std::optional<NavigationMethod> method) {
-    Request request = method ? a.object_into_request(send, url, method) : Request::get(url.as_wstr().to_utf8());
+    Request request =
+        method ? a.object_into_request(send, url, method) : Request::get(url.as_wstr().to_utf8());
     spawn_form_load(a, target, std::move(request));
     VINDLE_TRY_VOID(xml::reset_load_state(a, target));
     return Value::boolean(true);
@@ -78,8 +81,10 @@ Result<Value> send(Activation& a, Object self, std::span<const Value> args) {
         std::string key = name.to_utf8();
         std::string value = s ? s->to_utf8() : std::string("undefined");
         auto same = std::find_if(vars.begin(), vars.end(), [&](const auto& p) { return p.first == key; });
-        if (same != vars.end()) same->second = std::move(value);
-        else vars.emplace_back(std::move(key), std::move(value));
+        if (same != vars.end())
+            same->second = std::move(value);
+        else
+            vars.emplace_back(std::move(key), std::move(value));
     }
     if (a.context.navigator)
         a.context.navigator->navigate_to_url(url.to_utf8(), window, std::make_pair(method, std::move(vars)));
@@ -99,7 +104,8 @@ Result<Value> decode(Activation& a, Object self, std::span<const Value> args) {
     if (args.empty()) return Value::boolean(false);
     auto text = VINDLE_TRY(args[0].coerce_to_string(a));
     for (const auto& [name, value] : parse_form(text.to_utf8(), use_codepage(a))) {
-        if (auto r = obj::set(a, self, AvmString::new_utf8(a.gc(), name), Value(AvmString::new_utf8(a.gc(), value)));
+        if (auto r = obj::set(a, self, AvmString::new_utf8(a.gc(), name),
+                              Value(AvmString::new_utf8(a.gc(), value)));
             !r)
             return fail(r.error());
     }
@@ -205,7 +211,8 @@ void call_handler(Activation& a, Object target, std::string_view name, Value arg
 LoadTask run_form_load(SharedPlayerRef player, gc::DynamicRoot<avm1::ObjectData> root, Request request) {
     const std::string url = request.url;
     Task<FetchResult> fetch = [&] { return player->lock()->fetch(std::move(request), 2); }();
-    std::expected<FullResponse, FullResponseError> response = co_await wait_for_full_response(std::move(fetch));
+    std::expected<FullResponse, FullResponseError> response =
+        co_await wait_for_full_response(std::move(fetch));
     std::expected<void, loader::Error> result;
     player->lock()->update([&](UpdateContext& context) {
         if (context.avm1 == nullptr) return;

@@ -100,7 +100,11 @@ std::vector<char32_t> characters(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
         const auto b = static_cast<uint8_t>(text[i]);
-        size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        size_t n = b < 0x80             ? 1
+                   : (b & 0xE0) == 0xC0 ? 2
+                   : (b & 0xF0) == 0xE0 ? 3
+                   : (b & 0xF8) == 0xF0 ? 4
+                                        : 0;
         if (n == 0 || i + n > text.size()) {
             out.push_back(n == 1 ? b : REPLACEMENT);
             ++i;
@@ -145,7 +149,9 @@ std::string decode_form_part(std::span<const char32_t> chars, bool use_codepage)
 
 }  // namespace
 
-char32_t windows_1252_char(uint8_t b) { return (b >= 0x80 && b < 0xA0) ? LOADED_TEXT_WINDOWS_1252_HIGH[b - 0x80] : b; }
+char32_t windows_1252_char(uint8_t b) {
+    return (b >= 0x80 && b < 0xA0) ? LOADED_TEXT_WINDOWS_1252_HIGH[b - 0x80] : b;
+}
 
 wstr::Utf8Cow decode_loaded_text(std::span<const uint8_t> bytes, bool use_codepage) {
     if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
@@ -161,7 +167,8 @@ std::string join_unescaped(std::span<const Unescaped> items, bool use_codepage) 
     std::string out;
     if (use_codepage) {
         for (const Unescaped& i : items)
-            push_utf8(out, i.kind == Unescaped::Kind::Byte ? windows_1252_char(static_cast<uint8_t>(i.value)) : i.value);
+            push_utf8(out, i.kind == Unescaped::Kind::Byte ? windows_1252_char(static_cast<uint8_t>(i.value))
+                                                           : i.value);
         return out;
     }
     std::string bytes;

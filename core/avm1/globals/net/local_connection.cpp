@@ -1,6 +1,7 @@
 // The AVM1 LocalConnection class, and the engine's side of the player's
 // LocalConnections: calls delivered to listening objects and the outcome of a
 // send reported to the sender's onStatus.
+#include "core/local_connection/local_connection.hpp"
 #include "base/log.hpp"
 #include "core/avm1/activation.hpp"
 #include "core/avm1/amf.hpp"
@@ -10,7 +11,6 @@
 #include "core/avm1/runtime.hpp"
 #include "core/context.hpp"
 #include "core/display_object/stage.hpp"
-#include "core/local_connection/local_connection.hpp"
 
 namespace vindle::avm1 {
 
@@ -71,7 +71,8 @@ public:
         }
         Object target(gc::static_gc_cast<ObjectData>(listener));
         if (auto r = fn::call_method(a, target, string_of(a.gc(), method), values, CallReason::Call); !r)
-            local_connection_log()->error("Unhandled AVM1 error during LocalConnection call: {}", to_string(r.error()));
+            local_connection_log()->error("Unhandled AVM1 error during LocalConnection call: {}",
+                                          to_string(r.error()));
     }
 
     void send_status(UpdateContext& context, gc::Gc<gc::Object> source, std::string_view level) override {
@@ -82,17 +83,21 @@ public:
         Object object_class(a.avm1().global_env(a.swf_version).object_class.get());
         auto made = fn::construct(a, object_class, {});
         Object info = made ? made->object_or_null() : Object();
-        if (!info) info = obj::new_impl(a.strings(), Value(Object(a.avm1().global_env(a.swf_version).object_proto.get())),
-                                        NativeObject::none());
+        if (!info)
+            info = obj::new_impl(a.strings(),
+                                 Value(Object(a.avm1().global_env(a.swf_version).object_proto.get())),
+                                 NativeObject::none());
         Object target(gc::static_gc_cast<ObjectData>(source));
         auto set = obj::set(a, info, a.str("level"), Value(a.str(level)));
         if (!set) {
-            local_connection_log()->error("Unhandled AVM1 error during LocalConnection onStatus: {}", to_string(set.error()));
+            local_connection_log()->error("Unhandled AVM1 error during LocalConnection onStatus: {}",
+                                          to_string(set.error()));
             return;
         }
         const Value args[] = {Value(info)};
         if (auto r = fn::call_method(a, target, a.str("onStatus"), args, CallReason::Call); !r)
-            local_connection_log()->error("Unhandled AVM1 error during LocalConnection onStatus: {}", to_string(r.error()));
+            local_connection_log()->error("Unhandled AVM1 error during LocalConnection onStatus: {}",
+                                          to_string(r.error()));
     }
 };
 
@@ -148,7 +153,8 @@ Result<Value> local_connection_send(Activation& a, Object self, std::span<const 
     for (size_t i = 2; i < args.size(); ++i)
         values.push_back(std::make_shared<lso::Value>(amf::serialize(a, args[i])));
     if (a.context.local_connections == nullptr) return Value::boolean(true);
-    a.context.local_connections->send(root_domain(a.context), kind_of(a, self), local_connection_units_of(connection),
+    a.context.local_connections->send(root_domain(a.context), kind_of(a, self),
+                                      local_connection_units_of(connection),
                                       local_connection_units_of(method), std::move(values));
     return Value::boolean(true);
 }
@@ -178,7 +184,9 @@ Result<Value> is_per_user(Activation& a, Object, std::span<const Value>) {
     return Value();
 }
 
-Result<Value> local_connection_call_as_function(Activation&, Object, std::span<const Value>) { return Value(); }
+Result<Value> local_connection_call_as_function(Activation&, Object, std::span<const Value>) {
+    return Value();
+}
 
 }  // namespace
 
@@ -197,7 +205,8 @@ std::span<const Declaration> proto_declarations() {
 }
 
 gc::Gc<FunctionObject> payload(gc::Mutation& mc) {
-    return mc.alloc<FunctionObject>(Executable::of_native(local_connection_call_as_function), local_connection_construct);
+    return mc.alloc<FunctionObject>(Executable::of_native(local_connection_call_as_function),
+                                    local_connection_construct);
 }
 
 }  // namespace local_connection

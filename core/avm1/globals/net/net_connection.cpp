@@ -2,6 +2,7 @@
 // remoting connections (an http or https URL) whose calls the player's
 // NetConnections posts once per tick, and the engine's side of that registry:
 // status reports and replies as onStatus and onResult calls.
+#include "core/net_connection/net_connection.hpp"
 #include "base/expected.hpp"
 #include "base/log.hpp"
 #include "core/avm1/activation.hpp"
@@ -12,7 +13,6 @@
 #include "core/avm1/runtime.hpp"
 #include "core/context.hpp"
 #include "core/display_object/stage.hpp"
-#include "core/net_connection/net_connection.hpp"
 
 namespace vindle::avm1 {
 
@@ -65,16 +65,18 @@ public:
         }
         if (!info) info = obj::new_without_proto(a.gc());
         if (auto r = obj::set(a, info, a.str("code"), Value(a.str(code))); !r) return to_string(r.error());
-        if (auto r = obj::set(a, info, a.str("level"), Value(a.str("status"))); !r) return to_string(r.error());
+        if (auto r = obj::set(a, info, a.str("level"), Value(a.str("status"))); !r)
+            return to_string(r.error());
         const Value args[] = {Value(info)};
-        if (auto r = fn::call_method(a, Object(gc::static_gc_cast<ObjectData>(object)), a.str("onStatus"), args,
-                                     CallReason::Call);
+        if (auto r = fn::call_method(a, Object(gc::static_gc_cast<ObjectData>(object)), a.str("onStatus"),
+                                     args, CallReason::Call);
             !r)
             return to_string(r.error());
         return std::nullopt;
     }
 
-    std::optional<std::string> on_empty_status_event(UpdateContext& context, gc::Gc<gc::Object> object) override {
+    std::optional<std::string> on_empty_status_event(UpdateContext& context,
+                                                     gc::Gc<gc::Object> object) override {
         if (!has_root(context, "callback")) return std::nullopt;
         Activation a = activation_for(context, "[NetConnection connect]");
         if (auto r = fn::call_method(a, Object(gc::static_gc_cast<ObjectData>(object)), a.str("onStatus"), {},
@@ -92,8 +94,8 @@ public:
         amf::ReferenceMap refs;
         const Value args[] = {amf::deserialize_value(a, message, no_table, refs)};
         const char* method = callback == ResponderCallback::Status ? "onStatus" : "onResult";
-        if (auto r = fn::call_method(a, Object(gc::static_gc_cast<ObjectData>(responder)), a.str(method), args,
-                                     CallReason::Call);
+        if (auto r = fn::call_method(a, Object(gc::static_gc_cast<ObjectData>(responder)), a.str(method),
+                                     args, CallReason::Call);
             !r)
             return to_string(r.error());
         return std::nullopt;
@@ -135,7 +137,8 @@ Result<Value> connect(Activation& a, Object self, std::span<const Value> args) {
     };
     const Value target = arg(args, 0);
     if (target.is_nullish()) {
-        if (registry != nullptr) registry->connect_to_local(a.context, script_object(a, self), previous, store);
+        if (registry != nullptr)
+            registry->connect_to_local(a.context, script_object(a, self), previous, store);
         return Value();
     }
     auto text = VINDLE_TRY(target.coerce_to_string(a));
@@ -164,15 +167,18 @@ Result<Value> call(Activation& a, Object self, std::span<const Value> args) {
     if (!data) return Value();
     auto command = VINDLE_TRY(arg(args, 0).coerce_to_string(a));
     std::vector<lso::ValueRef> values;
-    for (size_t i = 2; i < args.size(); ++i) values.push_back(std::make_shared<lso::Value>(amf::serialize(a, args[i])));
+    for (size_t i = 2; i < args.size(); ++i)
+        values.push_back(std::make_shared<lso::Value>(amf::serialize(a, args[i])));
     if (!data->handle || a.context.net_connections == nullptr) return Value();
     std::optional<NetScriptObject> responder;
     if (args.size() >= 2) {
         auto r = VINDLE_TRY(args[1].coerce_to_object_or_bare(a));
         if (r) responder = script_object(a, r);
     }
-    lso::ValueRef message = std::make_shared<lso::Value>(lso::Value::make_strict_array(lso::ObjectId{}, values));
-    a.context.net_connections->send(*data->handle, command.to_utf8(), std::move(message), std::move(responder));
+    lso::ValueRef message =
+        std::make_shared<lso::Value>(lso::Value::make_strict_array(lso::ObjectId{}, values));
+    a.context.net_connections->send(*data->handle, command.to_utf8(), std::move(message),
+                                    std::move(responder));
     return Value();
 }
 
@@ -183,8 +189,8 @@ Result<Value> add_header(Activation& a, Object self, std::span<const Value> args
     const bool must_understand = args.size() > 1 ? args[1].as_bool(a.swf_version) : false;
     lso::ValueRef value = std::make_shared<lso::Value>(amf::serialize(a, arg(args, 2)));
     if (data->handle && a.context.net_connections != nullptr)
-        a.context.net_connections->set_header(*data->handle,
-                                              lso::packet::PacketHeader{name.to_utf8(), must_understand, value});
+        a.context.net_connections->set_header(
+            *data->handle, lso::packet::PacketHeader{name.to_utf8(), must_understand, value});
     return Value();
 }
 

@@ -23,8 +23,20 @@ constexpr uint16_t DD = Attribute::DONT_ENUM | Attribute::DONT_DELETE;
 bool invalid_name_char(unsigned char c) {
     if (c < 0x20 || c == 0x7F) return true;
     switch (c) {
-        case ' ': case '"': case '#': case '%': case '&': case '\'': case ',': case ':':
-        case ';': case '<': case '>': case '?': case '\\': case '~': return true;
+        case ' ':
+        case '"':
+        case '#':
+        case '%':
+        case '&':
+        case '\'':
+        case ',':
+        case ':':
+        case ';':
+        case '<':
+        case '>':
+        case '?':
+        case '\\':
+        case '~': return true;
         default: return false;
     }
 }
@@ -71,7 +83,8 @@ Result<Value> get_local(Activation& a, Object, std::span<const Value> args) {
     if (a.base_clip)
         if (const common::SwfMovie m = a.base_clip->movie()) movie_url = m->url();
     std::optional<std::string> local_path;
-    if (args.size() > 1 && args[1].kind() == ValueKind::String) local_path = args[1].as_string_raw().to_utf8();
+    if (args.size() > 1 && args[1].kind() == ValueKind::String)
+        local_path = args[1].as_string_raw().to_utf8();
     const bool secure = p.get_bool(a.swf_version, 2);
     auto full = full_name(movie_url, name, local_path, secure);
     if (!full) {
@@ -157,13 +170,15 @@ constexpr char CONNECT[] = "connect", SEND[] = "send", CLOSE[] = "close", SET_FP
 std::expected<std::string, std::string> full_name(std::string_view movie_url, std::string_view name,
                                                   std::optional<std::string_view> local_path, bool secure) {
     for (unsigned char c : name)
-        if (invalid_name_char(c)) return std::unexpected("SharedObject::get_local: Invalid character in name");
+        if (invalid_name_char(c))
+            return std::unexpected("SharedObject::get_local: Invalid character in name");
     auto url = url::Url::parse(movie_url);
     if (!url) return std::unexpected("SharedObject::get_local: Unable to parse movie URL");
     url->set_fragment(std::nullopt);
     url->set_query(std::nullopt);
     if (secure && url->scheme() != "https")
-        return std::unexpected("SharedObject.get_local: Tried to load a secure shared object from non-HTTPS origin");
+        return std::unexpected(
+            "SharedObject.get_local: Tried to load a secure shared object from non-HTTPS origin");
     std::string movie_path = strip_one(url->path(), true, true);
     std::string host;
     if (url->scheme() == "file") {
@@ -174,11 +189,14 @@ std::expected<std::string, std::string> full_name(std::string_view movie_url, st
     }
     std::string path = movie_path;
     if (local_path) {
-        if (local_path->empty()) return std::unexpected("SharedObject.get_local: localPath parameter is empty");
+        if (local_path->empty())
+            return std::unexpected("SharedObject.get_local: localPath parameter is empty");
         std::string lp = strip_one(std::string(*local_path), true, true);
-        const bool matches = lp.empty() || movie_path == lp ||
-                             (movie_path.starts_with(lp) && movie_path.size() > lp.size() && movie_path[lp.size()] == '/');
-        if (!matches) return std::unexpected("SharedObject.get_local: localPath parameter does not match SWF path");
+        const bool matches =
+            lp.empty() || movie_path == lp ||
+            (movie_path.starts_with(lp) && movie_path.size() > lp.size() && movie_path[lp.size()] == '/');
+        if (!matches)
+            return std::unexpected("SharedObject.get_local: localPath parameter does not match SWF path");
         path = lp;
     }
     // Every segment is checked as the movie wrote it: the marker before a name
@@ -192,13 +210,14 @@ std::expected<std::string, std::string> full_name(std::string_view movie_url, st
             return std::unexpected("SharedObject.get_local: Invalid path with .. segments");
         start = slash + 1;
     }
-    std::string full = host + "/" + path + "/" + (name.find('/') != std::string_view::npos ? "#" : "") +
-                       std::string(name);
+    std::string full =
+        host + "/" + path + "/" + (name.find('/') != std::string_view::npos ? "#" : "") + std::string(name);
     // A movie without a host would give a name starting with "/": the key stays
     // relative to the storage folder.
     while (!full.empty() && full.front() == '/') full.erase(0, 1);
     for (unsigned char c : full)
-        if (c < 0x20 || c == 0x7F) return std::unexpected("SharedObject::get_local: Invalid character in name");
+        if (c < 0x20 || c == 0x7F)
+            return std::unexpected("SharedObject::get_local: Invalid character in name");
     return full;
 }
 

@@ -77,8 +77,10 @@ public:
             call_handler(context, target, "onData", args);
         }
         if (data->read_buffer.size() > xml_socket::MAX_PARTIAL_MESSAGE) {
-            log()->warn("XMLSocket: {} bytes arrived without a zero byte to end the message; the connection is closed",
-                        data->read_buffer.size());
+            log()->warn(
+                "XMLSocket: {} bytes arrived without a zero byte to end the message; the connection is "
+                "closed",
+                data->read_buffer.size());
             return false;
         }
         return true;
@@ -126,7 +128,8 @@ Value host_of_movie(Activation& a) {
         return Value();
     }
     if (parsed->scheme() == "file") return Value(a.str("localhost"));
-    if (auto host = parsed->host_str(); host && !host->empty()) return Value(AvmString::new_utf8(a.gc(), *host));
+    if (auto host = parsed->host_str(); host && !host->empty())
+        return Value(AvmString::new_utf8(a.gc(), *host));
     return Value(a.str("localhost"));
 }
 
@@ -160,7 +163,8 @@ Result<Value> send(Activation& a, Object self, std::span<const Value> args) {
 
 Result<Value> close(Activation& a, Object self, std::span<const Value>) {
     auto data = data_of(self);
-    if (data && data->handle && a.context.sockets != nullptr) a.context.sockets->close(a.context, *data->handle);
+    if (data && data->handle && a.context.sockets != nullptr)
+        a.context.sockets->close(a.context, *data->handle);
     return Value();
 }
 

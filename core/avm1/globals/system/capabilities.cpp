@@ -28,8 +28,8 @@ void form_encode(std::string& out, std::string_view text) {
     static constexpr char HEX[] = "0123456789ABCDEF";
     for (char ch : text) {
         const auto b = static_cast<uint8_t>(ch);
-        const bool keep = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '*' ||
-                          b == '-' || b == '.' || b == '_';
+        const bool keep = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
+                          b == '*' || b == '-' || b == '.' || b == '_';
         if (keep) {
             out.push_back(ch);
         } else if (b == ' ') {
@@ -80,12 +80,39 @@ Value float_value(float f) {
 }
 
 enum Getter : uint16_t {
-    HAS_ACCESSIBILITY, PIXEL_ASPECT_RATIO, SCREEN_COLOR, SCREEN_DPI, SCREEN_RESOLUTION_Y, SCREEN_RESOLUTION_X,
-    HAS_TLS, HAS_VIDEO_ENCODER, HAS_AUDIO_ENCODER, HAS_MP3, HAS_AUDIO, SERVER_STRING, VERSION,
-    HAS_STREAMING_AUDIO, HAS_STREAMING_VIDEO, HAS_EMBEDDED_VIDEO, HAS_PRINTING, HAS_SCREEN_PLAYBACK,
-    HAS_SCREEN_BROADCAST, IS_DEBUGGER, PLAYER_TYPE, AV_HARDWARE_DISABLE, LOCAL_FILE_READ_DISABLE,
-    WINDOWLESS_DISABLE, MAX_LEVEL_IDC, IS_EMBEDDED_IN_ACROBAT, MANUFACTURER, OS, CPU_ARCHITECTURE, LANGUAGE,
-    HAS_IME, SUPPORTS_32_BIT_PROCESSES, SUPPORTS_64_BIT_PROCESSES,
+    HAS_ACCESSIBILITY,
+    PIXEL_ASPECT_RATIO,
+    SCREEN_COLOR,
+    SCREEN_DPI,
+    SCREEN_RESOLUTION_Y,
+    SCREEN_RESOLUTION_X,
+    HAS_TLS,
+    HAS_VIDEO_ENCODER,
+    HAS_AUDIO_ENCODER,
+    HAS_MP3,
+    HAS_AUDIO,
+    SERVER_STRING,
+    VERSION,
+    HAS_STREAMING_AUDIO,
+    HAS_STREAMING_VIDEO,
+    HAS_EMBEDDED_VIDEO,
+    HAS_PRINTING,
+    HAS_SCREEN_PLAYBACK,
+    HAS_SCREEN_BROADCAST,
+    IS_DEBUGGER,
+    PLAYER_TYPE,
+    AV_HARDWARE_DISABLE,
+    LOCAL_FILE_READ_DISABLE,
+    WINDOWLESS_DISABLE,
+    MAX_LEVEL_IDC,
+    IS_EMBEDDED_IN_ACROBAT,
+    MANUFACTURER,
+    OS,
+    CPU_ARCHITECTURE,
+    LANGUAGE,
+    HAS_IME,
+    SUPPORTS_32_BIT_PROCESSES,
+    SUPPORTS_64_BIT_PROCESSES,
 };
 
 Result<Value> get(Activation& a, Object, std::span<const Value>, uint16_t index) {
@@ -99,8 +126,10 @@ Result<Value> get(Activation& a, Object, std::span<const Value>, uint16_t index)
         case PIXEL_ASPECT_RATIO: return float_value(s.pixel_aspect_ratio);
         case SCREEN_COLOR: return text(s.screen_color_name());
         case SCREEN_DPI: return float_value(s.screen_dpi);
-        case SCREEN_RESOLUTION_Y: return Value(static_cast<double>(screen_resolution(s, a.context.renderer).second));
-        case SCREEN_RESOLUTION_X: return Value(static_cast<double>(screen_resolution(s, a.context.renderer).first));
+        case SCREEN_RESOLUTION_Y:
+            return Value(static_cast<double>(screen_resolution(s, a.context.renderer).second));
+        case SCREEN_RESOLUTION_X:
+            return Value(static_cast<double>(screen_resolution(s, a.context.renderer).first));
         case HAS_TLS: return bit(S::TLS);
         case HAS_VIDEO_ENCODER: return bit(S::VIDEO_ENCODER);
         case HAS_AUDIO_ENCODER: return bit(S::AUDIO_ENCODER);
@@ -137,13 +166,39 @@ Result<Value> get(Activation& a, Object, std::span<const Value>, uint16_t index)
 std::span<const Declaration> capabilities_declarations() {
     static const std::vector<Declaration> table = [] {
         constexpr std::string_view NAMES[] = {
-            "hasAccessibility", "pixelAspectRatio", "screenColor", "screenDPI", "screenResolutionY",
-            "screenResolutionX", "hasTLS", "hasVideoEncoder", "hasAudioEncoder", "hasMP3", "hasAudio",
-            "serverString", "version", "hasStreamingAudio", "hasStreamingVideo", "hasEmbeddedVideo",
-            "hasPrinting", "hasScreenPlayback", "hasScreenBroadcast", "isDebugger", "playerType",
-            "avHardwareDisable", "localFileReadDisable", "windowlessDisable", "maxLevelIDC",
-            "isEmbeddedInAcrobat", "manufacturer", "os", "cpuArchitecture", "language", "hasIME",
-            "supports32BitProcesses", "supports64BitProcesses",
+            "hasAccessibility",
+            "pixelAspectRatio",
+            "screenColor",
+            "screenDPI",
+            "screenResolutionY",
+            "screenResolutionX",
+            "hasTLS",
+            "hasVideoEncoder",
+            "hasAudioEncoder",
+            "hasMP3",
+            "hasAudio",
+            "serverString",
+            "version",
+            "hasStreamingAudio",
+            "hasStreamingVideo",
+            "hasEmbeddedVideo",
+            "hasPrinting",
+            "hasScreenPlayback",
+            "hasScreenBroadcast",
+            "isDebugger",
+            "playerType",
+            "avHardwareDisable",
+            "localFileReadDisable",
+            "windowlessDisable",
+            "maxLevelIDC",
+            "isEmbeddedInAcrobat",
+            "manufacturer",
+            "os",
+            "cpuArchitecture",
+            "language",
+            "hasIME",
+            "supports32BitProcesses",
+            "supports64BitProcesses",
         };
         std::vector<Declaration> t;
         for (uint16_t i = 0; i < std::size(NAMES); ++i)
@@ -160,7 +215,8 @@ std::string float_text(float v) {
     return std::string(buf, r.ptr);
 }
 
-std::pair<uint32_t, uint32_t> screen_resolution(const SystemSettings& s, const render::RenderBackend* renderer) {
+std::pair<uint32_t, uint32_t> screen_resolution(const SystemSettings& s,
+                                                const render::RenderBackend* renderer) {
     if (s.screen_resolution) return *s.screen_resolution;
     if (s.second_screen_resolution) return *s.second_screen_resolution;
     if (renderer == nullptr) return {0, 0};
@@ -176,7 +232,8 @@ std::string version_text(const SystemSettings& s, uint8_t player_version) {
     return std::string(s.manufacturer.platform_code()) + " " + u32_text(player_version) + ",0,0,0";
 }
 
-std::string server_string(const SystemSettings& s, uint8_t player_version, std::pair<uint32_t, uint32_t> resolution) {
+std::string server_string(const SystemSettings& s, uint8_t player_version,
+                          std::pair<uint32_t, uint32_t> resolution) {
     std::string out;
     auto pair = [&](std::string_view key, std::string_view value) {
         if (!out.empty()) out.push_back('&');

@@ -107,8 +107,9 @@ Value convert_into(external::Value&& v, Activation& a, unsigned depth) {
             Object proto(a.context.avm1->global_env(a.swf_version).object_proto.get());
             Object o = obj::new_impl(a.strings(), Value(proto), NativeObject::none());
             for (auto& [key, item] : v.object) {
-                Value converted = depth >= external::MAX_VALUE_DEPTH ? Value::null()
-                                                                      : convert_into(std::move(item), a, depth + 1);
+                Value converted = depth >= external::MAX_VALUE_DEPTH
+                                      ? Value::null()
+                                      : convert_into(std::move(item), a, depth + 1);
                 (void)obj::set(a, o, AvmString::new_utf8(a.gc(), key), converted);
             }
             return Value(o);
@@ -117,8 +118,9 @@ Value convert_into(external::Value&& v, Activation& a, unsigned depth) {
             std::vector<Value> items;
             items.reserve(v.list.size());
             for (auto& item : v.list)
-                items.push_back(depth >= external::MAX_VALUE_DEPTH ? Value::null()
-                                                                    : convert_into(std::move(item), a, depth + 1));
+                items.push_back(depth >= external::MAX_VALUE_DEPTH
+                                    ? Value::null()
+                                    : convert_into(std::move(item), a, depth + 1));
             return Value(ArrayBuilder(a).with(items));
         }
     }
@@ -183,7 +185,8 @@ Result<Value> js_quote_string_native(Activation& a, Object, std::span<const Valu
 // ---- the class members
 
 Result<Value> get_available(Activation& a, Object, std::span<const Value>) {
-    return Value::boolean(a.context.external_interface != nullptr && a.context.external_interface->available());
+    return Value::boolean(a.context.external_interface != nullptr &&
+                          a.context.external_interface->available());
 }
 
 Result<Value> add_callback(Activation& a, Object, std::span<const Value> args) {
@@ -226,7 +229,8 @@ Result<Value> placeholder(Activation& a, Object, std::span<const Value>) {
 }
 
 constexpr char INIT_JS[] = "_initJS", OBJECT_ID[] = "_objectID", ADD_CALLBACK[] = "_addCallback",
-               EVAL_JS[] = "_evalJS", CALL_OUT[] = "_callOut", SET_RETURN_VALUE_HACK[] = "_useSetReturnValueHack";
+               EVAL_JS[] = "_evalJS", CALL_OUT[] = "_callOut",
+               SET_RETURN_VALUE_HACK[] = "_useSetReturnValueHack";
 
 }  // namespace
 
@@ -266,12 +270,12 @@ Result<Value> run_callback(Activation& a, const external::Callback& cb, std::spa
 }
 
 wstr::WString escape_xml(wstr::WStr text) {
-    return replace_in_order(text, {{u"&", u"&amp;"}, {u"\"", u"&quot;"}, {u"'", u"&apos;"}, {u"<", u"&lt;"},
-                                   {u">", u"&gt;"}});
+    return replace_in_order(
+        text, {{u"&", u"&amp;"}, {u"\"", u"&quot;"}, {u"'", u"&apos;"}, {u"<", u"&lt;"}, {u">", u"&gt;"}});
 }
 wstr::WString unescape_xml(wstr::WStr text) {
-    return replace_in_order(text, {{u"&gt;", u">"}, {u"&lt;", u"<"}, {u"&apos;", u"'"}, {u"&quot;", u"\""},
-                                   {u"&amp;", u"&"}});
+    return replace_in_order(
+        text, {{u"&gt;", u">"}, {u"&lt;", u"<"}, {u"&apos;", u"'"}, {u"&quot;", u"\""}, {u"&amp;", u"&"}});
 }
 wstr::WString js_quote_string(wstr::WStr text) {
     return replace_in_order(text, {{u"\"", u"\\\""}, {u"\n", u"\\n"}, {u"\r", u"\\r"}});

@@ -57,13 +57,17 @@ Result<bool> remove_from(Activation& a, Object list, Value listener) {
     bool found = false;
     for (int32_t i = 0; i < *len; ++i) {
         Value v = obj::get_element(a, list, i);
-        if (Value::identical(v, listener)) found = true;
-        else kept.push_back(v);
+        if (Value::identical(v, listener))
+            found = true;
+        else
+            kept.push_back(v);
     }
     if (!found) return false;
     for (size_t i = 0; i < kept.size(); ++i)
-        if (auto r = obj::set_element(a, list, static_cast<int32_t>(i), kept[i]); !r) return std::unexpected(r.error());
-    if (auto r = obj::set_length(a, list, static_cast<int32_t>(kept.size())); !r) return std::unexpected(r.error());
+        if (auto r = obj::set_element(a, list, static_cast<int32_t>(i), kept[i]); !r)
+            return std::unexpected(r.error());
+    if (auto r = obj::set_length(a, list, static_cast<int32_t>(kept.size())); !r)
+        return std::unexpected(r.error());
     return true;
 }
 

@@ -11,8 +11,8 @@ namespace vindle::avm1::print_job {
 namespace {
 
 // Not enumerable, not deletable, visible from SWF 7.
-constexpr uint16_t METHOD = Attribute::DONT_ENUM | Attribute::DONT_DELETE | Attribute::HIDDEN_IN_6 |
-                            Attribute::VISIBLE_FROM_7;
+constexpr uint16_t METHOD =
+    Attribute::DONT_ENUM | Attribute::DONT_DELETE | Attribute::HIDDEN_IN_6 | Attribute::VISIBLE_FROM_7;
 constexpr uint16_t GETTER = Attribute::DONT_DELETE | Attribute::READ_ONLY;
 
 template <const char* Name, bool Number>

@@ -34,7 +34,8 @@ SystemSettings& fallback_settings() {
 // ---- System ----
 
 Result<Value> get_exact_settings(Activation& a, Object, std::span<const Value>) {
-    return Value::boolean(a.context.system ? a.context.system->exact_settings : fallback_settings().exact_settings);
+    return Value::boolean(a.context.system ? a.context.system->exact_settings
+                                           : fallback_settings().exact_settings);
 }
 Result<Value> set_exact_settings(Activation& a, Object, std::span<const Value> args) {
     const bool v = arg(args, 0).as_bool(a.swf_version);
@@ -42,7 +43,8 @@ Result<Value> set_exact_settings(Activation& a, Object, std::span<const Value> a
     return Value();
 }
 Result<Value> get_use_codepage(Activation& a, Object, std::span<const Value>) {
-    return Value::boolean(a.context.system ? a.context.system->use_codepage : fallback_settings().use_codepage);
+    return Value::boolean(a.context.system ? a.context.system->use_codepage
+                                           : fallback_settings().use_codepage);
 }
 Result<Value> set_use_codepage(Activation& a, Object, std::span<const Value> args) {
     const bool v = arg(args, 0).as_bool(a.swf_version);
@@ -94,7 +96,9 @@ Result<Value> sandbox_type(Activation& a, Object, std::span<const Value>) {
 
 Result<Value> ime_false(Activation&, Object, std::span<const Value>) { return Value::boolean(false); }
 Result<Value> ime_true(Activation&, Object, std::span<const Value>) { return Value::boolean(true); }
-Result<Value> ime_conversion_mode(Activation& a, Object, std::span<const Value>) { return Value(a.str("KOREAN")); }
+Result<Value> ime_conversion_mode(Activation& a, Object, std::span<const Value>) {
+    return Value(a.str("KOREAN"));
+}
 
 // ---- System.Product ----
 
@@ -151,8 +155,8 @@ Result<Value> stage_capture_construct(Activation& a, Object self, std::span<cons
 
 // A member of an automation class by index: records its stub; an index the
 // class does not list gives undefined without one.
-Result<Value> automation(Activation& a, const char* cls, std::span<const std::pair<uint16_t, const char*>> members,
-                         uint16_t index) {
+Result<Value> automation(Activation& a, const char* cls,
+                         std::span<const std::pair<uint16_t, const char*>> members, uint16_t index) {
     for (const auto& [i, name] : members)
         if (i == index) {
             stub(a, cls, name);
@@ -162,8 +166,8 @@ Result<Value> automation(Activation& a, const char* cls, std::span<const std::pa
 }
 
 constexpr std::pair<uint16_t, const char*> STAGE_CAPTURE_MEMBERS[] = {
-    {0, "capture"},        {1, "cancel"},       {2, "getFileNameBase"},       {3, "setFileNameBase"},
-    {4, "getClipRect"},    {5, "setClipRect"},  {6, "listenForStageCapture"}, {7, "valueOf"},
+    {0, "capture"},     {1, "cancel"},      {2, "getFileNameBase"},       {3, "setFileNameBase"},
+    {4, "getClipRect"}, {5, "setClipRect"}, {6, "listenForStageCapture"}, {7, "valueOf"},
     {8, "toString"},
 };
 constexpr std::pair<uint16_t, const char*> ACTION_GENERATOR_MEMBERS[] = {

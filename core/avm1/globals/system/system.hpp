@@ -32,10 +32,14 @@ gc::Gc<FunctionObject> stage_capture_payload(gc::Mutation& mc);
 
 // The ASnative dispatchers of Accessibility (1999) and the automation classes
 // StageCapture (2700), ActionGenerator (2800) and Configuration (2900).
-Result<Value> accessibility_method(Activation& a, Object this_obj, std::span<const Value> args, uint16_t index);
-Result<Value> stage_capture_method(Activation& a, Object this_obj, std::span<const Value> args, uint16_t index);
-Result<Value> action_generator_method(Activation& a, Object this_obj, std::span<const Value> args, uint16_t index);
-Result<Value> configuration_method(Activation& a, Object this_obj, std::span<const Value> args, uint16_t index);
+Result<Value> accessibility_method(Activation& a, Object this_obj, std::span<const Value> args,
+                                   uint16_t index);
+Result<Value> stage_capture_method(Activation& a, Object this_obj, std::span<const Value> args,
+                                   uint16_t index);
+Result<Value> action_generator_method(Activation& a, Object this_obj, std::span<const Value> args,
+                                      uint16_t index);
+Result<Value> configuration_method(Activation& a, Object this_obj, std::span<const Value> args,
+                                   uint16_t index);
 
 // ---- the texts of System.capabilities (tested directly) ----
 
@@ -45,14 +49,16 @@ std::string float_text(float v);
 
 // The screen size reported: the first override, else the second, else the
 // renderer's viewport in logical pixels (rounded half away from zero).
-std::pair<uint32_t, uint32_t> screen_resolution(const SystemSettings& s, const render::RenderBackend* renderer);
+std::pair<uint32_t, uint32_t> screen_resolution(const SystemSettings& s,
+                                                const render::RenderBackend* renderer);
 
 // "Macromedia Windows" below player version 9, else "Adobe Windows".
 std::string manufacturer_text(const SystemSettings& s, uint8_t player_version);
 // "WIN 10,0,0,0"; an Other manufacturer has no platform code.
 std::string version_text(const SystemSettings& s, uint8_t player_version);
 // The capabilities as one URL-encoded form.
-std::string server_string(const SystemSettings& s, uint8_t player_version, std::pair<uint32_t, uint32_t> resolution);
+std::string server_string(const SystemSettings& s, uint8_t player_version,
+                          std::pair<uint32_t, uint32_t> resolution);
 
 // "remote", "localWithFile", "localWithNetwork" or "localTrusted".
 std::string_view sandbox_name(common::SandboxType t);

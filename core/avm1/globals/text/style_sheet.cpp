@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "base/expected.hpp"
 #include "base/debug_quote.hpp"
+#include "base/expected.hpp"
 #include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "base/numeric.hpp"
@@ -70,11 +70,13 @@ Result<Value> set_style_impl(Activation& a, Object self, const Value& name_value
     auto copy = VINDLE_TRY(shallow_copy(a, style));
     VINDLE_TRY_VOID(obj::set(a, css, name, copy));
     auto second = VINDLE_TRY(shallow_copy(a, style));
-    auto transformed = VINDLE_TRY(fn::call_method(a, self, a.str("transform"), std::span(&second, 1), CallReason::Call));
+    auto transformed =
+        VINDLE_TRY(fn::call_method(a, self, a.str("transform"), std::span(&second, 1), CallReason::Call));
     VINDLE_TRY_VOID(obj::set(a, styles, name, transformed));
     StyleSheetObject* sheet = payload_of(self);
     const text_format::TextFormatObject* tf = text_format::of(transformed.object_or_null());
-    if (sheet && tf) sheet->sheet->set_style(wstr::str_to_ascii_lowercase(name.as_wstr()), tf->format.clone());
+    if (sheet && tf)
+        sheet->sheet->set_style(wstr::str_to_ascii_lowercase(name.as_wstr()), tf->format.clone());
     return Value();
 }
 
@@ -130,10 +132,14 @@ std::optional<swf::Color> css_color(wstr::WStr s) {
     for (; i < s.len(); ++i) {
         const uint16_t c = s[i];
         uint32_t d = 0;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return std::nullopt;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return std::nullopt;
         v = v * 16 + d;
     }
     return swf::Color::from_rgb(v, 0);
@@ -179,7 +185,7 @@ Result<Value> transform(Activation& a, Object, std::span<const Value> args) {
             auto s = VINDLE_TRY(string_of(*v));
             f.display = equals(s, "none")     ? html::TextDisplay::None
                         : equals(s, "inline") ? html::TextDisplay::Inline
-                                               : html::TextDisplay::Block;
+                                              : html::TextDisplay::Block;
         }
         if (auto v = truthy("fontFamily")) {
             auto s = VINDLE_TRY(string_of(*v));
@@ -191,13 +197,17 @@ Result<Value> transform(Activation& a, Object, std::span<const Value> args) {
         }
         if (auto v = read("fontStyle")) {
             auto s = VINDLE_TRY(string_of(*v));
-            if (equals(s, "normal")) f.italic = false;
-            else if (equals(s, "italic")) f.italic = true;
+            if (equals(s, "normal"))
+                f.italic = false;
+            else if (equals(s, "italic"))
+                f.italic = true;
         }
         if (auto v = read("fontWeight")) {
             auto s = VINDLE_TRY(string_of(*v));
-            if (equals(s, "normal")) f.bold = false;
-            else if (equals(s, "bold")) f.bold = true;
+            if (equals(s, "normal"))
+                f.bold = false;
+            else if (equals(s, "bold"))
+                f.bold = true;
         }
         if (auto v = read("kerning")) {
             if (v->kind() == ValueKind::String && equals(v->as_string_raw(), "true")) {
@@ -225,15 +235,19 @@ Result<Value> transform(Activation& a, Object, std::span<const Value> args) {
             auto s = VINDLE_TRY(string_of(*v));
             const wstr::WString lower = wstr::str_to_ascii_lowercase(s.as_wstr());
             constexpr std::pair<std::string_view, swf::TextAlign> ALIGNS[] = {
-                {"left", swf::TextAlign::Left}, {"center", swf::TextAlign::Center},
-                {"right", swf::TextAlign::Right}, {"justify", swf::TextAlign::Justify}};
+                {"left", swf::TextAlign::Left},
+                {"center", swf::TextAlign::Center},
+                {"right", swf::TextAlign::Right},
+                {"justify", swf::TextAlign::Justify}};
             for (const auto& [n, al] : ALIGNS)
                 if (lower.as_wstr() == wstr::WStr(n)) f.align = al;
         }
         if (auto v = read("textDecoration")) {
             auto s = VINDLE_TRY(string_of(*v));
-            if (equals(s, "none")) f.underline = false;
-            else if (equals(s, "underline")) f.underline = true;
+            if (equals(s, "none"))
+                f.underline = false;
+            else if (equals(s, "underline"))
+                f.underline = true;
         }
         if (auto v = truthy("textIndent")) {
             auto n = VINDLE_TRY(suffixed_i32(a, *v));
@@ -260,7 +274,8 @@ Result<Value> parse_css(Activation& a, Object self, std::span<const Value> args)
                 !r)
                 return fail(r.error());
         }
-        VINDLE_TRY_VOID(set_style_impl(a, self, Value(AvmString::make(a.gc(), selector.as_wstr())), Value(style)));
+        VINDLE_TRY_VOID(
+            set_style_impl(a, self, Value(AvmString::make(a.gc(), selector.as_wstr())), Value(style)));
     }
     return Value::boolean(true);
 }
@@ -284,18 +299,22 @@ Result<Value> constructor(Activation& a, Object self, std::span<const Value>) {
 
 Result<Value> call_does_nothing(Activation&, Object, std::span<const Value>) { return Value(); }
 
-constexpr uint16_t ATTRS = Attribute::DONT_ENUM | Attribute::DONT_DELETE | Attribute::READ_ONLY |
-                           Attribute::VISIBLE_FROM_7;
+constexpr uint16_t ATTRS =
+    Attribute::DONT_ENUM | Attribute::DONT_DELETE | Attribute::READ_ONLY | Attribute::VISIBLE_FROM_7;
 
 }  // namespace
 
 std::span<const Declaration> proto_declarations() {
     using D = Declaration;
     static const std::vector<Declaration> table{
-        D::method("setStyle", set_style, ATTRS),     D::method("clear", clear, ATTRS),
-        D::method("getStyleNames", get_style_names, ATTRS), D::method("load", load, ATTRS),
-        D::method("getStyle", get_style, ATTRS),     D::method("transform", transform, ATTRS),
-        D::method("parseCSS", parse_css, ATTRS),     D::method("parse", parse_css, ATTRS),
+        D::method("setStyle", set_style, ATTRS),
+        D::method("clear", clear, ATTRS),
+        D::method("getStyleNames", get_style_names, ATTRS),
+        D::method("load", load, ATTRS),
+        D::method("getStyle", get_style, ATTRS),
+        D::method("transform", transform, ATTRS),
+        D::method("parseCSS", parse_css, ATTRS),
+        D::method("parse", parse_css, ATTRS),
     };
     return table;
 }
@@ -360,7 +379,8 @@ void push_utf8_lossy(wstr::WString& out, std::span<const uint8_t> b) {
 
 void push_utf16_lossy(wstr::WString& out, std::span<const uint8_t> b, bool little) {
     auto unit = [&](size_t i) -> uint16_t {
-        return little ? static_cast<uint16_t>(b[i] | (b[i + 1] << 8)) : static_cast<uint16_t>((b[i] << 8) | b[i + 1]);
+        return little ? static_cast<uint16_t>(b[i] | (b[i + 1] << 8))
+                      : static_cast<uint16_t>((b[i] << 8) | b[i + 1]);
     };
     size_t i = 0;
     while (i + 1 < b.size()) {
@@ -417,10 +437,12 @@ void call_on_load(Activation& a, Object target, Value v) {
     (void)avm1::fn::call_method(a, target, a.str("onLoad"), std::span(&v, 1), avm1::CallReason::Call);
 }
 
-LoadTask run_stylesheet_load(SharedPlayerRef player, gc::DynamicRoot<avm1::ObjectData> root, Request request) {
+LoadTask run_stylesheet_load(SharedPlayerRef player, gc::DynamicRoot<avm1::ObjectData> root,
+                             Request request) {
     const std::string url = request.url;
     Task<FetchResult> fetch = [&] { return player->lock()->fetch(std::move(request), 2); }();
-    std::expected<FullResponse, FullResponseError> response = co_await wait_for_full_response(std::move(fetch));
+    std::expected<FullResponse, FullResponseError> response =
+        co_await wait_for_full_response(std::move(fetch));
     player->lock()->update([&](UpdateContext& context) {
         if (context.avm1 == nullptr) return;
         Object target(root.fetch(context.gc()));
@@ -436,7 +458,8 @@ LoadTask run_stylesheet_load(SharedPlayerRef player, gc::DynamicRoot<avm1::Objec
         }
         const wstr::WString text = avm1::style_sheet::decode_body(response->body);
         const Value arg(avm1::AvmString::make(a.gc(), text.as_wstr()));
-        auto parsed = avm1::fn::call_method(a, target, a.str("parse"), std::span(&arg, 1), avm1::CallReason::Call);
+        auto parsed =
+            avm1::fn::call_method(a, target, a.str("parse"), std::span(&arg, 1), avm1::CallReason::Call);
         call_on_load(a, target, parsed ? *parsed : Value::boolean(false));
     });
     co_return std::expected<void, loader::Error>();

@@ -21,9 +21,9 @@
 #include "core/backend/ui.hpp"
 #include "core/context.hpp"
 #include "core/display_object/edit_text.hpp"
+#include "core/display_object/text_layout_context.hpp"
 #include "core/html/layout.hpp"
 #include "core/library.hpp"
-#include "core/display_object/text_layout_context.hpp"
 
 namespace vindle::avm1::text_field {
 
@@ -63,10 +63,42 @@ void with_layout(Activation& a, F&& f) {
 // ---- properties ----
 
 enum Prop : uint16_t {
-    GRID_FIT_TYPE, ANTI_ALIAS_TYPE, THICKNESS, SHARPNESS, FILTERS, SCROLL, MAXSCROLL, BORDER_COLOR,
-    BACKGROUND_COLOR, TEXT_COLOR, TAB_INDEX, AUTO_SIZE, TEXT, TYPE, HTML_TEXT, VARIABLE, HSCROLL, MAXHSCROLL,
-    MAX_CHARS, EMBED_FONTS, HTML, BORDER, BACKGROUND, WORD_WRAP, PASSWORD, MULTILINE, SELECTABLE, LENGTH,
-    BOTTOM_SCROLL, TEXT_WIDTH, TEXT_HEIGHT, RESTRICT, CONDENSE_WHITE, MOUSE_WHEEL_ENABLED, STYLE_SHEET, PROP_COUNT
+    GRID_FIT_TYPE,
+    ANTI_ALIAS_TYPE,
+    THICKNESS,
+    SHARPNESS,
+    FILTERS,
+    SCROLL,
+    MAXSCROLL,
+    BORDER_COLOR,
+    BACKGROUND_COLOR,
+    TEXT_COLOR,
+    TAB_INDEX,
+    AUTO_SIZE,
+    TEXT,
+    TYPE,
+    HTML_TEXT,
+    VARIABLE,
+    HSCROLL,
+    MAXHSCROLL,
+    MAX_CHARS,
+    EMBED_FONTS,
+    HTML,
+    BORDER,
+    BACKGROUND,
+    WORD_WRAP,
+    PASSWORD,
+    MULTILINE,
+    SELECTABLE,
+    LENGTH,
+    BOTTOM_SCROLL,
+    TEXT_WIDTH,
+    TEXT_HEIGHT,
+    RESTRICT,
+    CONDENSE_WHITE,
+    MOUSE_WHEEL_ENABLED,
+    STYLE_SHEET,
+    PROP_COUNT
 };
 constexpr uint16_t SETTER = 100;
 
@@ -128,7 +160,8 @@ Result<Value> get_prop(Activation& a, EditText& f, uint16_t p) {
             }
             return Value(a.str("none"));
         case ANTI_ALIAS_TYPE:
-            return Value(a.str(f.render_settings().anti_alias_type == AntiAliasType::Advanced ? "advanced" : "normal"));
+            return Value(a.str(f.render_settings().anti_alias_type == AntiAliasType::Advanced ? "advanced"
+                                                                                              : "normal"));
         case THICKNESS: return number(f.render_settings().thickness);
         case SHARPNESS: return number(f.render_settings().sharpness);
         case FILTERS: return bitmap_filter::filters_to_avm1(a, f.base().filters);
@@ -213,14 +246,21 @@ Result<void> set_prop(Activation& a, Object self, uint16_t p, const Value& v) {
             EditTextRenderSettings r = f->render_settings();
             const wstr::WStr w = s.as_wstr();
             if (p == GRID_FIT_TYPE) {
-                if (w == wstr::WStr("pixel")) r.grid_fit_type = GridFitType::Pixel;
-                else if (w == wstr::WStr("subpixel")) r.grid_fit_type = GridFitType::SubPixel;
-                else if (w == wstr::WStr("none")) r.grid_fit_type = GridFitType::None;
-                else return {};
+                if (w == wstr::WStr("pixel"))
+                    r.grid_fit_type = GridFitType::Pixel;
+                else if (w == wstr::WStr("subpixel"))
+                    r.grid_fit_type = GridFitType::SubPixel;
+                else if (w == wstr::WStr("none"))
+                    r.grid_fit_type = GridFitType::None;
+                else
+                    return {};
             } else {
-                if (w == wstr::WStr("advanced")) r.anti_alias_type = AntiAliasType::Advanced;
-                else if (w == wstr::WStr("normal")) r.anti_alias_type = AntiAliasType::Normal;
-                else return {};
+                if (w == wstr::WStr("advanced"))
+                    r.anti_alias_type = AntiAliasType::Advanced;
+                else if (w == wstr::WStr("normal"))
+                    r.anti_alias_type = AntiAliasType::Normal;
+                else
+                    return {};
             }
             with_layout(a, [&](html::LayoutContext& l) { f->set_render_settings(l, r); });
             return {};
@@ -240,7 +280,8 @@ Result<void> set_prop(Activation& a, Object self, uint16_t p, const Value& v) {
                 for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
                     auto e = VINDLE_TRY(obj::get(a, o, *it));
                     auto fo = VINDLE_TRY(e.coerce_to_object_or_bare(a));
-                    if (auto filter = bitmap_filter::avm1_to_filter(fo, a.context)) list.push_back(std::move(*filter));
+                    if (auto filter = bitmap_filter::avm1_to_filter(fo, a.context))
+                        list.push_back(std::move(*filter));
                 }
             }
             // Script run above may have removed the field's object: look it up again.
@@ -258,8 +299,10 @@ Result<void> set_prop(Activation& a, Object self, uint16_t p, const Value& v) {
         case BACKGROUND_COLOR: {
             auto n = VINDLE_TRY(v.coerce_to_u32(a));
             const swf::Color c = swf::Color::from_rgb(n, 255);
-            if (p == BORDER_COLOR) f->set_border_color(c);
-            else f->set_background_color(c);
+            if (p == BORDER_COLOR)
+                f->set_border_color(c);
+            else
+                f->set_background_color(c);
             return {};
         }
         case TEXT_COLOR: {
@@ -286,9 +329,12 @@ Result<void> set_prop(Activation& a, Object self, uint16_t p, const Value& v) {
             } else {
                 auto s = VINDLE_TRY(v.coerce_to_string(a));
                 const wstr::WStr w = s.as_wstr();
-                if (wstr::str_eq_ignore_case(w, wstr::WStr("left"))) mode = AutoSizeMode::Left;
-                else if (wstr::str_eq_ignore_case(w, wstr::WStr("center"))) mode = AutoSizeMode::Center;
-                else if (wstr::str_eq_ignore_case(w, wstr::WStr("right"))) mode = AutoSizeMode::Right;
+                if (wstr::str_eq_ignore_case(w, wstr::WStr("left")))
+                    mode = AutoSizeMode::Left;
+                else if (wstr::str_eq_ignore_case(w, wstr::WStr("center")))
+                    mode = AutoSizeMode::Center;
+                else if (wstr::str_eq_ignore_case(w, wstr::WStr("right")))
+                    mode = AutoSizeMode::Right;
             }
             with_layout(a, [&](html::LayoutContext& l) { f->set_autosize(l, mode); });
             return {};
@@ -349,7 +395,8 @@ Result<void> set_prop(Activation& a, Object self, uint16_t p, const Value& v) {
         case SELECTABLE: f->set_flag(EditTextFlag::NO_SELECT, !v.as_bool(version)); return {};
         case BORDER:
         case BACKGROUND:
-            f->set_flag(p == BORDER ? EditTextFlag::BORDER : EditTextFlag::HAS_BACKGROUND, v.as_bool(version));
+            f->set_flag(p == BORDER ? EditTextFlag::BORDER : EditTextFlag::HAS_BACKGROUND,
+                        v.as_bool(version));
             f->invalidate_cached_bitmap();
             return {};
         case RESTRICT: {
@@ -358,8 +405,10 @@ Result<void> set_prop(Activation& a, Object self, uint16_t p, const Value& v) {
                 return {};
             }
             auto s = VINDLE_TRY(v.coerce_to_string(a));
-            if (s.as_wstr().is_empty()) f->set_restrict(std::nullopt);
-            else f->set_restrict(s.as_wstr());
+            if (s.as_wstr().is_empty())
+                f->set_restrict(std::nullopt);
+            else
+                f->set_restrict(s.as_wstr());
             return {};
         }
         case MOUSE_WHEEL_ENABLED: f->set_mouse_wheel_enabled(v.as_bool(version)); return {};
@@ -512,10 +561,10 @@ const std::vector<Declaration>& table() {
         d.push_back(D::method("replaceText", replace_text, A_V7));
         for (uint16_t i = 0; i < PROP_COUNT; ++i) {
             const PropSpec& p = PROPS[i];
-            d.push_back(D::native_getter(p.name, dispatch, i,
-                                         p.getter_only ? std::nullopt
-                                                       : std::optional<uint16_t>(static_cast<uint16_t>(i + SETTER)),
-                                         p.attributes));
+            d.push_back(D::native_getter(
+                p.name, dispatch, i,
+                p.getter_only ? std::nullopt : std::optional<uint16_t>(static_cast<uint16_t>(i + SETTER)),
+                p.attributes));
         }
         return d;
     }();
@@ -547,8 +596,8 @@ Object script_object(UpdateContext& context, EditText& field) {
     if (cls && fn::as_function(cls)) {
         ActivationId id;
         id.name = "[Construct TextField]";
-        Activation a(context, std::move(id), version, env.scope.get(), avm1.constant_pool.get(), field.handle(),
-                     Value(object));
+        Activation a(context, std::move(id), version, env.scope.get(), avm1.constant_pool.get(),
+                     field.handle(), Value(object));
         if (auto r = fn::construct_on_existing(a, cls, object); !r)
             Avm1::log().warn("TextField constructor failed: {}", debug_string(r.error()));
     }

@@ -15,9 +15,9 @@
 #include "core/backend/ui.hpp"
 #include "core/context.hpp"
 #include "core/display_object/edit_text.hpp"
+#include "core/display_object/text_layout_context.hpp"
 #include "core/html/layout.hpp"
 #include "core/library.hpp"
-#include "core/display_object/text_layout_context.hpp"
 
 namespace vindle::avm1::text_format {
 
@@ -28,16 +28,34 @@ using wstr::WString;
 
 // Accessor numbers, in table order; setters are the same plus SETTER.
 enum Prop : uint16_t {
-    FONT, SIZE, COLOR, URL, TARGET, BOLD, ITALIC, UNDERLINE, ALIGN, LEFT_MARGIN, RIGHT_MARGIN, INDENT, LEADING,
-    BLOCK_INDENT, TAB_STOPS, BULLET, DISPLAY, KERNING, LETTER_SPACING, PROP_COUNT
+    FONT,
+    SIZE,
+    COLOR,
+    URL,
+    TARGET,
+    BOLD,
+    ITALIC,
+    UNDERLINE,
+    ALIGN,
+    LEFT_MARGIN,
+    RIGHT_MARGIN,
+    INDENT,
+    LEADING,
+    BLOCK_INDENT,
+    TAB_STOPS,
+    BULLET,
+    DISPLAY,
+    KERNING,
+    LETTER_SPACING,
+    PROP_COUNT
 };
 constexpr uint16_t SETTER = 100;
 constexpr uint16_t GET_TEXT_EXTENT = 200;
 
 constexpr std::array<std::string_view, PROP_COUNT> NAMES{
-    "font",       "size",   "color",     "url",         "target", "bold",    "italic",
-    "underline",  "align",  "leftMargin", "rightMargin", "indent", "leading", "blockIndent",
-    "tabStops",   "bullet", "display",   "kerning",     "letterSpacing"};
+    "font",      "size",   "color",      "url",         "target",       "bold",    "italic",
+    "underline", "align",  "leftMargin", "rightMargin", "indent",       "leading", "blockIndent",
+    "tabStops",  "bullet", "display",    "kerning",     "letterSpacing"};
 
 constexpr size_t MAX_FONT_UNITS = 64;
 
@@ -117,11 +135,12 @@ Result<std::optional<swf::TextAlign>> align_of(Activation& a, const Value& v) {
     if (v.is_nullish()) return std::optional<swf::TextAlign>();
     auto s = VINDLE_TRY(v.coerce_to_string(a));
     constexpr std::pair<std::string_view, swf::TextAlign> ALIGNS[] = {{"left", swf::TextAlign::Left},
-                                                                       {"center", swf::TextAlign::Center},
-                                                                       {"right", swf::TextAlign::Right},
-                                                                       {"justify", swf::TextAlign::Justify}};
+                                                                      {"center", swf::TextAlign::Center},
+                                                                      {"right", swf::TextAlign::Right},
+                                                                      {"justify", swf::TextAlign::Justify}};
     for (const auto& [name, align] : ALIGNS)
-        if (wstr::str_eq_ignore_case(s.as_wstr(), wstr::WStr(name))) return std::optional<swf::TextAlign>(align);
+        if (wstr::str_eq_ignore_case(s.as_wstr(), wstr::WStr(name)))
+            return std::optional<swf::TextAlign>(align);
     return std::optional<swf::TextAlign>();
 }
 
@@ -225,7 +244,10 @@ Result<void> set(Activation& a, Object self, uint16_t p, const Value& v) {
         case LEADING: {
             auto r = VINDLE_TRY(version_integer(a, v, p != SIZE));
             store([&](TextFormat& f) {
-                (p == SIZE ? f.size : p == INDENT ? f.indent : p == BLOCK_INDENT ? f.block_indent : f.leading) = r;
+                (p == SIZE           ? f.size
+                 : p == INDENT       ? f.indent
+                 : p == BLOCK_INDENT ? f.block_indent
+                                     : f.leading) = r;
             });
             return {};
         }
@@ -241,8 +263,11 @@ Result<void> set(Activation& a, Object self, uint16_t p, const Value& v) {
         case BULLET: {
             const std::optional<bool> b = bool_of(a, v);
             store([&](TextFormat& f) {
-                (p == BOLD ? f.bold : p == ITALIC ? f.italic : p == UNDERLINE ? f.underline
-                                                      : p == KERNING ? f.kerning : f.bullet) = b;
+                (p == BOLD        ? f.bold
+                 : p == ITALIC    ? f.italic
+                 : p == UNDERLINE ? f.underline
+                 : p == KERNING   ? f.kerning
+                                  : f.bullet) = b;
             });
             return {};
         }
@@ -327,7 +352,8 @@ Result<Value> get_text_extent(Activation& a, Object self, std::span<const Value>
     if (box && box->content.font)
         std::tie(ascent, descent) = box->content.font.ascent_descent(saturating_i32(size * 20.0));
     const html::TwipsBounds& tb = field->layout().bounds;
-    const double height_twips = static_cast<double>(tb.y_max) - tb.y_min + saturating_i32(leading * 20.0) + descent;
+    const double height_twips =
+        static_cast<double>(tb.y_max) - tb.y_min + saturating_i32(leading * 20.0) + descent;
 
     Object result = obj::new_without_proto(a.gc());
     auto put = [&](std::string_view name, double v) {
@@ -346,7 +372,8 @@ Result<Value> dispatch(Activation& a, Object self, std::span<const Value> args, 
     if (index == GET_TEXT_EXTENT) return get_text_extent(a, self, args);
     if (index >= SETTER) {
         if (!of(self)) return Value();
-        VINDLE_TRY_VOID(set(a, self, static_cast<uint16_t>(index - SETTER), args.empty() ? Value() : args[0]));
+        VINDLE_TRY_VOID(
+            set(a, self, static_cast<uint16_t>(index - SETTER), args.empty() ? Value() : args[0]));
         return Value();
     }
     TextFormatObject* t = of(self);
@@ -396,7 +423,8 @@ const std::vector<Declaration>& table() {
         d.push_back(Declaration::native_method("getTextExtent", dispatch, GET_TEXT_EXTENT,
                                                Attribute::DONT_ENUM | Attribute::DONT_DELETE));
         for (uint16_t i = 0; i < PROP_COUNT; ++i)
-            d.push_back(Declaration::native_getter(NAMES[i], dispatch, i, static_cast<uint16_t>(i + SETTER), 0));
+            d.push_back(
+                Declaration::native_getter(NAMES[i], dispatch, i, static_cast<uint16_t>(i + SETTER), 0));
         return d;
     }();
     return t;

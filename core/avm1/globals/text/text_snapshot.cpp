@@ -85,7 +85,8 @@ Result<Value> find_text(Activation& a, Object self, std::span<const Value> args)
         const size_t end = e.first + e.chars.len();
         if (end <= from) continue;
         const wstr::WStr chars = e.chars.as_wstr();
-        for (size_t i = from > e.first ? from - e.first : 0; i < chars.len(); ++i) hay.push_back(chars.unit(i));
+        for (size_t i = from > e.first ? from - e.first : 0; i < chars.len(); ++i)
+            hay.push_back(chars.unit(i));
     }
     auto unit = [&](uint16_t u) { return case_sensitive ? u : ascii_lower(u); };
     if (needle.len() > hay.size()) return Value(-1.0);

@@ -97,7 +97,8 @@ TEST(CacheFetch, KeptMovieIsServedFromDisk) {
     Server server;
     FakeCache c;
     Backend b = cached_backend(c);
-    const std::string url = server.url("/kept/m1.swf?n=300000&swf=1&cc=max-age%3D600&etag=%22a%22&ct=application/x-shockwave-flash");
+    const std::string url = server.url(
+        "/kept/m1.swf?n=300000&swf=1&cc=max-age%3D600&etag=%22a%22&ct=application/x-shockwave-flash");
     auto first = fetch_all(b, url);
     ASSERT_TRUE(first.ok) << first.error;
     EXPECT_EQ(first.body, pattern(300000, true));
@@ -270,15 +271,16 @@ TEST(CacheFetch, IndexReadByPython) {
         ASSERT_TRUE(c->wait_idle(std::chrono::seconds(10)));
     }
     c.close();
-    std::string script = "python3 -c \"import sys\n"
-                         "lines = open(sys.argv[1], encoding='utf-8').read().split('\\n')\n"
-                         "assert lines[0] == 'vindle-http-cache 1', lines[0]\n"
-                         "for line in lines[1:]:\n"
-                         "    kind, _, rest = line.partition(' ')\n"
-                         "    if kind == 'entry':\n"
-                         "        f = rest.split('\\t')\n"
-                         "        print(f[0], f[4], f[5], f[7], f[8])\n\" '" +
-                         (c.dir.path() / "index").string() + "'";
+    std::string script =
+        "python3 -c \"import sys\n"
+        "lines = open(sys.argv[1], encoding='utf-8').read().split('\\n')\n"
+        "assert lines[0] == 'vindle-http-cache 1', lines[0]\n"
+        "for line in lines[1:]:\n"
+        "    kind, _, rest = line.partition(' ')\n"
+        "    if kind == 'entry':\n"
+        "        f = rest.split('\\t')\n"
+        "        print(f[0], f[4], f[5], f[7], f[8])\n\" '" +
+        (c.dir.path() / "index").string() + "'";
     FILE* p = ::popen(script.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::vector<std::string> lines;
@@ -381,7 +383,8 @@ TEST(CacheFetch, RestartedDownloadIsNotKept) {
     options.cache = *c;
     options.body_stall_limit = std::chrono::milliseconds(300);
     Backend b(std::move(options));
-    const std::string stalled = server.url("/stall/movie.swf?key=cache-stall&n=20000&at=5000&pause=3&etag=v1");
+    const std::string stalled =
+        server.url("/stall/movie.swf?key=cache-stall&n=20000&at=5000&pause=3&etag=v1");
     auto f = fetch_all(b, stalled, true);
     ASSERT_TRUE(f.ok) << f.error;
     EXPECT_EQ(f.body.size(), 20000u);
@@ -409,7 +412,8 @@ TEST(CacheFetch, KeptResponseEncodingAndRedirect) {
     EXPECT_EQ(r->url(), "https://a/y.xml");
     EXPECT_EQ(r->status(), 200);
     e.content_type = "text/xml; charset=klingon";
-    EXPECT_FALSE(kept_response(e, {'a'}, e.final_url, std::chrono::steady_clock::now())->text_encoding().has_value());
+    EXPECT_FALSE(
+        kept_response(e, {'a'}, e.final_url, std::chrono::steady_clock::now())->text_encoding().has_value());
 }
 
 }  // namespace

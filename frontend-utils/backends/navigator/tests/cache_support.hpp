@@ -24,7 +24,7 @@ namespace vindle::frontend_utils::test {
 // Unix time and the monotonic clock as the test sets them; sleeping moves
 // the monotonic clock and is recorded.
 class FakeTime final : public cache::TimeSource {
-  public:
+public:
     mutable std::atomic<uint64_t> unix{1'700'000'000};
     mutable std::atomic<int64_t> mono_ns{1'000'000'000'000};
     mutable std::atomic<int64_t> slept_ns{0};
@@ -33,7 +33,8 @@ class FakeTime final : public cache::TimeSource {
 
     uint64_t unix_seconds() const override { return unix.load(); }
     cache::Clock::time_point monotonic() const override {
-        return cache::Clock::time_point(std::chrono::nanoseconds(mono_ns.fetch_add(tick_ns.load()) + tick_ns.load()));
+        return cache::Clock::time_point(
+            std::chrono::nanoseconds(mono_ns.fetch_add(tick_ns.load()) + tick_ns.load()));
     }
     void sleep(cache::Clock::duration d) const override {
         auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
@@ -46,7 +47,7 @@ class FakeTime final : public cache::TimeSource {
 // A disk whose reads take as long as the test says (on the fake clock), or
 // wait until the test lets them go, or fail.
 class FakeDisk final : public cache::Disk {
-  public:
+public:
     explicit FakeDisk(std::shared_ptr<FakeTime> time) : time_(std::move(time)) {}
 
     std::optional<std::vector<uint8_t>> read(const std::filesystem::path& path) const override {
@@ -73,7 +74,7 @@ class FakeDisk final : public cache::Disk {
         return reads_;
     }
 
-  private:
+private:
     std::shared_ptr<FakeTime> time_;
     mutable std::mutex mutex_;
     mutable std::condition_variable cv_;
@@ -85,7 +86,7 @@ class FakeDisk final : public cache::Disk {
 
 // A fresh directory under the system's temporary folder, removed at the end.
 class TempDir {
-  public:
+public:
     TempDir() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "vindle-cache-test-XXXXXX").string();
         char* made = ::mkdtemp(tmpl.data());
@@ -97,7 +98,7 @@ class TempDir {
     }
     const std::filesystem::path& path() const { return path_; }
 
-  private:
+private:
     std::filesystem::path path_;
 };
 
@@ -115,7 +116,7 @@ inline void write_file(const std::filesystem::path& p, std::string_view text) {
 
 // Captures the messages of the network backend's log targets, debug included.
 class CacheLog {
-  public:
+public:
     static constexpr std::string_view TARGETS[] = {"vindle_frontend_utils::navigator::cache",
                                                    "vindle_frontend_utils::navigator"};
     CacheLog() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(512)) {
@@ -142,7 +143,7 @@ class CacheLog {
         return n;
     }
 
-  private:
+private:
     std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
     std::vector<spdlog::level::level_enum> levels_;
 };
@@ -153,7 +154,9 @@ struct FakeCache {
     std::shared_ptr<FakeDisk> disk = std::make_shared<FakeDisk>(time);
     std::optional<HttpCache> cache;
 
-    explicit FakeCache(uint64_t max_bytes = 512ull << 20, uint64_t budget = 256ull << 20) { open(max_bytes, budget); }
+    explicit FakeCache(uint64_t max_bytes = 512ull << 20, uint64_t budget = 256ull << 20) {
+        open(max_bytes, budget);
+    }
     void open(uint64_t max_bytes = 512ull << 20, uint64_t budget = 256ull << 20) {
         cache::Options options;
         options.max_bytes = max_bytes;

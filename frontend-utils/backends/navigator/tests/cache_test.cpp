@@ -40,23 +40,29 @@ TEST(CacheIndex, DecodeTable) {
     std::vector<Case> cases = {
         {"empty", "", 0, 0, 0},
         {"other version", "vindle-http-cache 2\n" + entry_line(k1, good), 0, 0, 0},
-        {"good", "vindle-http-cache 1\nbudget 19675 77\nseen 00000000000000b2 19670\n" + entry_line(k1, good), 1, 1,
-         77},
-        {"crlf", "vindle-http-cache 1\r\nbudget 19675 77\r\nseen 00000000000000b2 19670\r\n" + entry_line(k1, good) + "",
+        {"good", "vindle-http-cache 1\nbudget 19675 77\nseen 00000000000000b2 19670\n" + entry_line(k1, good),
+         1, 1, 77},
+        {"crlf",
+         "vindle-http-cache 1\r\nbudget 19675 77\r\nseen 00000000000000b2 19670\r\n" + entry_line(k1, good) +
+             "",
          1, 1, 77},
         {"budget of another day", "vindle-http-cache 1\nbudget 19000 77\n", 0, 0, 0},
         {"nine fields then a good line",
          "vindle-http-cache 1\n" + entry_line("00000000000000c3", "1\t2\t3\t4\t-\t-\t-\thttps://a/x") +
              entry_line(k1, good),
          1, 0, 0},
-        {"17-digit key", "vindle-http-cache 1\n" + entry_line("00000000000000001", good) + entry_line(k1, good), 1, 0, 0},
-        {"size with a letter", "vindle-http-cache 1\n" + entry_line("00000000000000c3", "1\t2\t3\t4x\t-\t-\t-\tu\tv"), 0,
+        {"17-digit key",
+         "vindle-http-cache 1\n" + entry_line("00000000000000001", good) + entry_line(k1, good), 1, 0, 0},
+        {"size with a letter",
+         "vindle-http-cache 1\n" + entry_line("00000000000000c3", "1\t2\t3\t4x\t-\t-\t-\tu\tv"), 0, 0, 0},
+        {"lone plus", "vindle-http-cache 1\n" + entry_line("00000000000000c3", "1\t+\t3\t4\t-\t-\t-\tu\tv"),
+         0, 0, 0},
+        {"plus sign accepted", "vindle-http-cache 1\n" + entry_line("+c3", "+1\t2\t3\t4\t-\t-\t-\tu\tv"), 1,
          0, 0},
-        {"lone plus", "vindle-http-cache 1\n" + entry_line("00000000000000c3", "1\t+\t3\t4\t-\t-\t-\tu\tv"), 0, 0, 0},
-        {"plus sign accepted", "vindle-http-cache 1\n" + entry_line("+c3", "+1\t2\t3\t4\t-\t-\t-\tu\tv"), 1, 0, 0},
-        {"beyond 64 bits", "vindle-http-cache 1\n" + entry_line("c3", "18446744073709551616\t2\t3\t4\t-\t-\t-\tu\tv"), 0,
-         0, 0},
-        {"unknown kinds and words", "vindle-http-cache 1\nhello\nseen 1 2 3\nbudget x 1\nseen zz 1\n", 0, 0, 0},
+        {"beyond 64 bits",
+         "vindle-http-cache 1\n" + entry_line("c3", "18446744073709551616\t2\t3\t4\t-\t-\t-\tu\tv"), 0, 0, 0},
+        {"unknown kinds and words", "vindle-http-cache 1\nhello\nseen 1 2 3\nbudget x 1\nseen zz 1\n", 0, 0,
+         0},
         {"extra fields ignored", "vindle-http-cache 1\n" + entry_line(k1, good + "\textra\tmore"), 1, 0, 0},
     };
     for (const auto& c : cases) {
@@ -68,10 +74,11 @@ TEST(CacheIndex, DecodeTable) {
 }
 
 TEST(CacheIndex, FieldsDuplicatesAndDashes) {
-    std::string text = "vindle-http-cache 1\nbudget 19675 5\nbudget 19675 9\nbudget 19675 3\n"
-                       "seen 00000000000000b2 1\nseen 00000000000000B2 4\n" +
-                       entry_line("00000000000000a1", "10\t20\t30\t40\t-\t\tt\thttps://a/x\thttps://a/y") +
-                       entry_line("00000000000000A1", "11\t21\t31\t41\t\"z\"\t-\t-\thttps://a/x\thttps://a/y");
+    std::string text =
+        "vindle-http-cache 1\nbudget 19675 5\nbudget 19675 9\nbudget 19675 3\n"
+        "seen 00000000000000b2 1\nseen 00000000000000B2 4\n" +
+        entry_line("00000000000000a1", "10\t20\t30\t40\t-\t\tt\thttps://a/x\thttps://a/y") +
+        entry_line("00000000000000A1", "11\t21\t31\t41\t\"z\"\t-\t-\thttps://a/x\thttps://a/y");
     State s = State::decode(text, DAY);
     EXPECT_EQ(s.budget_used, 9u);
     ASSERT_EQ(s.seen.size(), 1u);
@@ -106,7 +113,8 @@ TEST(CacheIndex, EncodeReadsBack) {
     e.last_used = 101;
     s.entries[cache::key_of(e.url)] = e;
     std::string text = s.encode();
-    EXPECT_TRUE(text.starts_with("vindle-http-cache 1\nbudget 19675 1234\nseen 0000000000000001 19674\nentry "));
+    EXPECT_TRUE(
+        text.starts_with("vindle-http-cache 1\nbudget 19675 1234\nseen 0000000000000001 19674\nentry "));
     State back = State::decode(text, DAY);
     ASSERT_EQ(back.entries.size(), 1u);
     Entry expected = e;
@@ -133,26 +141,36 @@ TEST(CachePolicy, StorageOfHeaders) {
     std::vector<Case> cases = {
         {"quoted max-age with no-store", {{"cache-control", "max-age=\"600\", no-store"}}, {K::NoStore, 0}},
         {"max-age minus age", {{"cache-control", "max-age=600"}, {"age", "100"}}, {K::Keep, 500}},
-        {"age beyond, last-modified", {{"cache-control", "max-age=600"}, {"age", "700"}, {"last-modified", "x"}},
+        {"age beyond, last-modified",
+         {{"cache-control", "max-age=600"}, {"age", "700"}, {"last-modified", "x"}},
          {K::Keep, 0}},
         {"age beyond, no validator", {{"cache-control", "max-age=600"}, {"age", "700"}}, {K::Skip, 0}},
-        {"vary accept-encoding", {{"cache-control", "max-age=60"}, {"vary", "Accept-Encoding"}}, {K::Keep, 60}},
-        {"vary user-agent too", {{"cache-control", "max-age=60"}, {"vary", "Accept-Encoding, User-Agent"}},
+        {"vary accept-encoding",
+         {{"cache-control", "max-age=60"}, {"vary", "Accept-Encoding"}},
+         {K::Keep, 60}},
+        {"vary user-agent too",
+         {{"cache-control", "max-age=60"}, {"vary", "Accept-Encoding, User-Agent"}},
          {K::Skip, 0}},
         {"vary star", {{"etag", "\"a\""}, {"vary", "*"}}, {K::Skip, 0}},
         {"vary empty token", {{"etag", "\"a\""}, {"vary", "accept-encoding,"}}, {K::Skip, 0}},
-        {"pragma no-cache with etag", {{"pragma", "no-cache"}, {"etag", "\"a\""}, {"cache-control", "max-age=60"}},
+        {"pragma no-cache with etag",
+         {{"pragma", "no-cache"}, {"etag", "\"a\""}, {"cache-control", "max-age=60"}},
          {K::Keep, 0}},
         {"expires an hour after date",
          {{"date", "Tue, 14 Nov 2023 22:13:20 GMT"}, {"expires", "Tue, 14 Nov 2023 23:13:20 GMT"}},
          {K::Keep, 3600}},
-        {"expires in rfc 850 form", {{"expires", "Tuesday, 14-Nov-23 23:13:20 GMT"}, {"etag", "\"a\""}},
+        {"expires in rfc 850 form",
+         {{"expires", "Tuesday, 14-Nov-23 23:13:20 GMT"}, {"etag", "\"a\""}},
          {K::Keep, 0}},
-        {"expires in the past", {{"expires", "Thu, 01 Jan 1970 00:00:00 GMT"}, {"etag", "\"a\""}}, {K::Keep, 0}},
+        {"expires in the past",
+         {{"expires", "Thu, 01 Jan 1970 00:00:00 GMT"}, {"etag", "\"a\""}},
+         {K::Keep, 0}},
         {"expires against now", {{"expires", "Tue, 14 Nov 2023 22:23:20 GMT"}}, {K::Keep, 600}},
         {"second max-age used", {{"cache-control", "max-age=abc, max-age=60"}}, {K::Keep, 60}},
         {"max-age with plus", {{"cache-control", "max-age=+60"}}, {K::Keep, 60}},
-        {"two cache-control headers", {{"cache-control", "public"}, {"Cache-Control", "max-age=5"}}, {K::Keep, 5}},
+        {"two cache-control headers",
+         {{"cache-control", "public"}, {"Cache-Control", "max-age=5"}},
+         {K::Keep, 5}},
         {"nothing", {{"content-type", "text/plain"}}, {K::Skip, 0}},
         {"etag only", {{"etag", "\"a\""}}, {K::Keep, 0}},
         {"bad age ignored", {{"cache-control", "max-age=60"}, {"age", "1x"}}, {K::Keep, 60}},
@@ -166,10 +184,11 @@ TEST(CachePolicy, StorageOfHeaders) {
 
 // HTTP dates written by Python's email.utils read back to the same seconds.
 TEST(CachePolicy, HttpDatesAgainstPython) {
-    FILE* p = ::popen("python3 -c \"import email.utils\n"
-                      "for t in (0, 86399, 951782400, 1700000000, 1709164800, 4102444799, 253402300799):\n"
-                      "    print(t, email.utils.formatdate(t, usegmt=True))\"",
-                      "r");
+    FILE* p = ::popen(
+        "python3 -c \"import email.utils\n"
+        "for t in (0, 86399, 951782400, 1700000000, 1709164800, 4102444799, 253402300799):\n"
+        "    print(t, email.utils.formatdate(t, usegmt=True))\"",
+        "r");
     ASSERT_NE(p, nullptr);
     char line[256];
     int seen = 0;
@@ -183,14 +202,15 @@ TEST(CachePolicy, HttpDatesAgainstPython) {
     }
     ::pclose(p);
     EXPECT_EQ(seen, 7);
-    for (const char* bad : {"Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994", "Sun, 06 Nov 1994 08:49:37 UTC",
-                            "Sun, 32 Nov 1994 08:49:37 GMT", "Sun, 06 nov 1994 08:49:37 GMT",
-                            "Sun, 06 Nov 1969 08:49:37 GMT", "Sun, 06 Nov 1994 24:00:00 GMT", "Sun, 06 Nov 1994 08:49 GMT",
-                            ""}) {
+    for (const char* bad :
+         {"Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994", "Sun, 06 Nov 1994 08:49:37 UTC",
+          "Sun, 32 Nov 1994 08:49:37 GMT", "Sun, 06 nov 1994 08:49:37 GMT", "Sun, 06 Nov 1969 08:49:37 GMT",
+          "Sun, 06 Nov 1994 24:00:00 GMT", "Sun, 06 Nov 1994 08:49 GMT", ""}) {
         EXPECT_FALSE(cache::parse_http_date(bad).has_value()) << bad;
     }
     // A leap second and trailing words are accepted.
-    EXPECT_EQ(cache::parse_http_date("Sat, 31 Dec 2016 23:59:60 GMT extra"), std::optional<uint64_t>(1483228800));
+    EXPECT_EQ(cache::parse_http_date("Sat, 31 Dec 2016 23:59:60 GMT extra"),
+              std::optional<uint64_t>(1483228800));
 }
 
 TEST(CachePolicy, UrlHelpers) {
@@ -278,7 +298,8 @@ TEST(CachePolicy, MakeRoom) {
     recent.total_bytes = 50;
     EXPECT_FALSE(recent.make_room(2, 20, 60, now).has_value());
     recent.entries[1].last_used = now - 259201;
-    EXPECT_EQ(recent.make_room(2, 20, 60, now), std::optional<std::vector<uint64_t>>(std::vector<uint64_t>{1}));
+    EXPECT_EQ(recent.make_room(2, 20, 60, now),
+              std::optional<std::vector<uint64_t>>(std::vector<uint64_t>{1}));
     // Equal ages: by key.
     State ties;
     for (uint64_t k : {7u, 5u, 6u}) {
@@ -288,7 +309,8 @@ TEST(CachePolicy, MakeRoom) {
         ties.entries[k] = t;
         ties.total_bytes += 10;
     }
-    EXPECT_EQ(ties.make_room(1, 15, 30, now), std::optional<std::vector<uint64_t>>(std::vector<uint64_t>{5, 6}));
+    EXPECT_EQ(ties.make_room(1, 15, 30, now),
+              std::optional<std::vector<uint64_t>>(std::vector<uint64_t>{5, 6}));
 }
 
 TEST(CacheLookups, PatienceFigures) {
@@ -333,7 +355,9 @@ TEST(CacheLookups, RacesSwitchTheCacheOff) {
     EXPECT_TRUE(c->try_state()->state->off);
     c->note_race(true);
     c->note_race(false);
-    EXPECT_EQ(log.count("The disk lost 3 of 3 races with the network: the download cache is off for this session"), 1u);
+    EXPECT_EQ(
+        log.count("The disk lost 3 of 3 races with the network: the download cache is off for this session"),
+        1u);
     EXPECT_EQ(log.count("races with the network"), 1u);
     auto s = c->try_state();
     EXPECT_EQ(s->state->races_won, 1u);
@@ -362,7 +386,8 @@ std::vector<uint8_t> swf_body(std::size_t n) {
 }
 
 HeaderList swf_headers(uint64_t size, std::string etag = "\"e\"") {
-    HeaderList h = {{"content-length", std::to_string(size)}, {"content-type", "application/x-shockwave-flash"}};
+    HeaderList h = {{"content-length", std::to_string(size)},
+                    {"content-type", "application/x-shockwave-flash"}};
     if (!etag.empty()) h.emplace_back("etag", etag);
     return h;
 }
@@ -435,7 +460,8 @@ TEST(CachePolicy, SeenIsBounded) {
         for (uint64_t k = 0; k < 8192; ++k) s->state->seen[k * 2 + 1] = 1000 + (k == 4000 ? 0 : 1);
     }
     const std::string url = "https://example.com/x.json";
-    EXPECT_FALSE(c->store(url, url, 200, "HTTP/1.1", {{"content-length", "10"}, {"etag", "\"x\""}}).has_value());
+    EXPECT_FALSE(
+        c->store(url, url, 200, "HTTP/1.1", {{"content-length", "10"}, {"etag", "\"x\""}}).has_value());
     auto s = c->try_state();
     EXPECT_EQ(s->state->seen.size(), 8192u);
     EXPECT_FALSE(s->state->seen.contains(4000 * 2 + 1));
@@ -445,21 +471,27 @@ TEST(CachePolicy, SeenIsBounded) {
 TEST(CachePolicy, BudgetQueueAndSlowDisk) {
     FakeCache c(512ull << 20, 1ull << 20);
     const std::string base = "https://example.com/";
-    EXPECT_TRUE(c->store(base + "a.swf?v=1", base + "a.swf?v=1", 200, "HTTP/1.1", swf_headers(600 * 1024)).has_value());
+    EXPECT_TRUE(c->store(base + "a.swf?v=1", base + "a.swf?v=1", 200, "HTTP/1.1", swf_headers(600 * 1024))
+                    .has_value());
     // The writer adds what it wrote; here the day's budget is set by hand.
     c->try_state()->state->budget_used = 600 * 1024;
-    EXPECT_FALSE(c->store(base + "b.swf?v=1", base + "b.swf?v=1", 200, "HTTP/1.1", swf_headers(600 * 1024)).has_value());
+    EXPECT_FALSE(c->store(base + "b.swf?v=1", base + "b.swf?v=1", 200, "HTTP/1.1", swf_headers(600 * 1024))
+                     .has_value());
     // A new day starts the budget again.
     c.time->unix += 86400;
-    EXPECT_TRUE(c->store(base + "b.swf?v=1", base + "b.swf?v=1", 200, "HTTP/1.1", swf_headers(600 * 1024)).has_value());
+    EXPECT_TRUE(c->store(base + "b.swf?v=1", base + "b.swf?v=1", 200, "HTTP/1.1", swf_headers(600 * 1024))
+                    .has_value());
     // A slow disk keeps no small bodies.
     c->try_state()->state->disk_read = {0.05, 200000000.0, 3};
-    EXPECT_FALSE(c->store(base + "c.swf?v=1", base + "c.swf?v=1", 200, "HTTP/1.1", swf_headers(100 * 1024)).has_value());
+    EXPECT_FALSE(c->store(base + "c.swf?v=1", base + "c.swf?v=1", 200, "HTTP/1.1", swf_headers(100 * 1024))
+                     .has_value());
     c->try_state()->state->disk_read = {0.001, 5000000.0, 3};
-    EXPECT_FALSE(c->store(base + "c.swf?v=1", base + "c.swf?v=1", 200, "HTTP/1.1", swf_headers(100 * 1024)).has_value());
+    EXPECT_FALSE(c->store(base + "c.swf?v=1", base + "c.swf?v=1", 200, "HTTP/1.1", swf_headers(100 * 1024))
+                     .has_value());
     // ...and a body the network would bring faster is not kept at all.
     c->try_state()->state->disk_read = {0.001, 1000.0, 3};
-    EXPECT_FALSE(c->store(base + "d.swf?v=1", base + "d.swf?v=1", 200, "HTTP/1.1", swf_headers(300 * 1024)).has_value());
+    EXPECT_FALSE(c->store(base + "d.swf?v=1", base + "d.swf?v=1", 200, "HTTP/1.1", swf_headers(300 * 1024))
+                     .has_value());
 }
 
 TEST(CacheLookups, LookupSkipsOnASlowDisk) {
@@ -559,7 +591,6 @@ TEST(CacheLookups, RefreshAfterNotModified) {
     EXPECT_FALSE(c->try_state()->state->entries.contains(key));
 }
 
-
 TEST(CacheWriterThread, StoresABodyAndWritesTheIndex) {
     FakeCache c;
     const std::string url = "https://example.com/m.swf?v=3";
@@ -643,7 +674,9 @@ TEST(CacheWriterThread, ShortBodyIsNotKept) {
     w->write(body);
     w->finish();
     ASSERT_TRUE(c->wait_idle(std::chrono::seconds(10)));
-    EXPECT_EQ(log.count("Not keeping https://example.com/short.swf?v=1: 999 bytes came, Content-Length said 1000"), 1u);
+    EXPECT_EQ(
+        log.count("Not keeping https://example.com/short.swf?v=1: 999 bytes came, Content-Length said 1000"),
+        1u);
     EXPECT_FALSE(c->lookup(url).has_value());
     for (const auto& item : std::filesystem::directory_iterator(c.dir.path())) {
         ADD_FAILURE() << "left over: " << item.path();
@@ -655,7 +688,8 @@ TEST(CacheWriterThread, QueueLimitAbandons) {
     const std::string url = "https://example.com/big.swf?v=1";
     // A body handed over in one piece is kept only up to 16 MiB.
     std::vector<uint8_t> body((16u << 20) + 1, 'x');
-    auto w = c->store(url, url, 200, "HTTP/2.0", {{"etag", "\"a\""}, {"content-type", "application/x-shockwave-flash"}});
+    auto w = c->store(url, url, 200, "HTTP/2.0",
+                      {{"etag", "\"a\""}, {"content-type", "application/x-shockwave-flash"}});
     ASSERT_TRUE(w.has_value());
     w->write(body);
     EXPECT_FALSE(w->active());
@@ -769,8 +803,10 @@ TEST(CacheStartUp, SweepsOnlyItsOwnOldFiles) {
     s.entries[cache::key_of(gone.url)] = gone;
     write_file(dir.path() / "index", s.encode());
     write_file(dir.path() / cache::key_name(key), "FWS");
-    const std::vector<std::string> own_old = {"00000000000000ff", "00000000000000ff.tmp-12-3", "index.tmp-44"};
-    const std::vector<std::string> foreign_old = {"notes.txt", "00000000000000ff.tmp-x", "index.tmp-", "0000000000000fff0"};
+    const std::vector<std::string> own_old = {"00000000000000ff", "00000000000000ff.tmp-12-3",
+                                              "index.tmp-44"};
+    const std::vector<std::string> foreign_old = {"notes.txt", "00000000000000ff.tmp-x", "index.tmp-",
+                                                  "0000000000000fff0"};
     for (const auto& name : own_old) write_file(dir.path() / name, "x");
     for (const auto& name : foreign_old) write_file(dir.path() / name, "x");
     write_file(dir.path() / "00000000000000ee.tmp-1-1", "young");

@@ -18,7 +18,6 @@
 
 #include "frontend-utils/backends/navigator/tests/support.hpp"
 
-
 namespace vindle::frontend_utils {
 namespace {
 
@@ -30,7 +29,7 @@ using test::Server;
 std::string text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 class Http : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() { server_ = new Server(); }
     static void TearDownTestSuite() {
         delete server_;
@@ -118,7 +117,8 @@ TEST_F(Http, RelativeUrlsAndBodiesOfEveryFraming) {
 TEST_F(Http, ChunkReadsDeliverEveryByteOfALargeBodyOnce) {
     auto b = backend();
     constexpr std::size_t n = 9u << 20;  // more than a paused transfer buffers
-    auto result = run_task(*b.executor, b.navigator->fetch(Request::get(server_->url("/bytes?n=" + std::to_string(n)))));
+    auto result = run_task(*b.executor,
+                           b.navigator->fetch(Request::get(server_->url("/bytes?n=" + std::to_string(n)))));
     ASSERT_TRUE(result.has_value());
     auto response = std::move(*result);
     EXPECT_EQ(response->expected_length().value(), n);
@@ -148,13 +148,14 @@ TEST_F(Http, ShortBodyFailsTheRead) {
 
 TEST_F(Http, SecondConcurrentChunkReadIsRefused) {
     auto b = backend();
-    auto result = run_task(*b.executor, b.navigator->fetch(Request::get(server_->url("/chunked?parts=a,b&delay=0.5"))));
+    auto result =
+        run_task(*b.executor, b.navigator->fetch(Request::get(server_->url("/chunked?parts=a,b&delay=0.5"))));
     ASSERT_TRUE(result.has_value());
     auto& response = *result;
     auto pending = response->next_chunk();
     std::optional<std::expected<std::optional<std::vector<uint8_t>>, loader::Error>> first;
     b.executor->spawn([](auto task, auto& out) -> Task<void> { out.emplace(co_await std::move(task)); }(
-        std::move(pending), first));
+                                                   std::move(pending), first));
     b.executor->run_until_idle();
     ASSERT_FALSE(first.has_value());
     {
@@ -255,8 +256,10 @@ TEST_F(Http, CookiesAreKeptAndTheGivenCookieIsSent) {
 // `curl -v -L` with a cookie jar end where ours end, with the same method and
 // the same Cookie header at the last hop.
 std::string run_curl(const std::string& args, const std::filesystem::path& verbose) {
-    const auto body = std::filesystem::temp_directory_path() / ("vindle-curl-body-" + std::to_string(::getpid()));
-    const std::string cmd = "curl -sS -v --max-redirs 10 " + args + " -o " + body.string() + " 2>>" + verbose.string();
+    const auto body =
+        std::filesystem::temp_directory_path() / ("vindle-curl-body-" + std::to_string(::getpid()));
+    const std::string cmd =
+        "curl -sS -v --max-redirs 10 " + args + " -o " + body.string() + " 2>>" + verbose.string();
     if (std::system(cmd.c_str()) != 0) return "curl failed";
     std::ifstream in(body, std::ios::binary);
     std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -268,7 +271,8 @@ std::string run_curl(const std::string& args, const std::filesystem::path& verbo
 std::string echo_summary(const std::string& echo) {
     std::string out = echo.substr(0, echo.find('\n'));
     const size_t c = echo.find("\nCookie: ");
-    out += c == std::string::npos ? " | no cookie" : " | " + echo.substr(c + 1, echo.find('\n', c + 1) - c - 1);
+    out +=
+        c == std::string::npos ? " | no cookie" : " | " + echo.substr(c + 1, echo.find('\n', c + 1) - c - 1);
     return out;
 }
 
@@ -317,10 +321,11 @@ TEST_F(Http, RedirectsAndCookiesAsCurlFollowsThem) {
     // POST through each redirect code: the method and body curl -L sends on.
     for (int code : {301, 302, 303, 307, 308}) {
         const std::string start = server_->url("/redirect?code=" + std::to_string(code) + "&to=/echo");
-        Request r = Request::post(start, std::pair{std::vector<uint8_t>{'a', '=', '1'}, std::string("text/plain")});
+        Request r =
+            Request::post(start, std::pair{std::vector<uint8_t>{'a', '=', '1'}, std::string("text/plain")});
         const std::string ours = get_body(b, std::move(r));
-        const std::string theirs =
-            run_curl("-L -H 'Content-Type: text/plain' --data-binary a=1 -b " + jar + " '" + start + "'", verbose);
+        const std::string theirs = run_curl(
+            "-L -H 'Content-Type: text/plain' --data-binary a=1 -b " + jar + " '" + start + "'", verbose);
         EXPECT_EQ(ours.substr(0, ours.find('\n')), theirs.substr(0, theirs.find('\n'))) << code;
         EXPECT_EQ(ours.ends_with("\n\na=1"), theirs.ends_with("\n\na=1")) << code;
     }
@@ -342,7 +347,8 @@ TEST_F(Http, CharsetOfTheAnswer) {
         {"text/plain", std::nullopt},
     };
     for (const auto& c : cases) {
-        auto result = run_task(*b.executor, b.navigator->fetch(Request::get(server_->url(std::string("/type?ct=") + c.query))));
+        auto result = run_task(
+            *b.executor, b.navigator->fetch(Request::get(server_->url(std::string("/type?ct=") + c.query))));
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ((*result)->text_encoding(), c.encoding) << c.query;
     }
@@ -380,8 +386,9 @@ TEST_F(Http, DroppingLoadsAndTheBackendMidTransferAbortsThem) {
     result->reset();  // the response goes mid-body
 
     // A fetch dropped while waiting for its head, then the whole backend.
-    b.executor->spawn([](Task<FetchResult> t) -> Task<void> { (void)co_await std::move(t); }(
-        b.navigator->fetch(Request::get(server_->url("/bytes?n=20000000")))));
+    b.executor->spawn([](Task<FetchResult> t) -> Task<void> {
+        (void)co_await std::move(t);
+    }(b.navigator->fetch(Request::get(server_->url("/bytes?n=20000000")))));
     b.executor->run_until_idle();
     b.navigator.reset();
     b.executor.reset();
@@ -409,7 +416,7 @@ TEST_F(Http, SilentFirstAttemptIsRacedByASecondOnANewConnection) {
 // hand: nothing happens a little before 8 s (15 s), and the second attempt
 // (the download again) starts a little after.
 class HttpClock : public Http {
-  protected:
+protected:
     // Runs `task` on the executor in the background of the test.
     template <typename T>
     static void start(Backend& b, Task<T> task, std::optional<T>& out) {
@@ -463,7 +470,9 @@ TEST_F(HttpClock, StalledBodyIsDownloadedAgainAfterFifteenSeconds) {
     std::optional<std::expected<std::string, std::string>> result;
     auto done = [&] { return result.has_value(); };
     const auto t0 = net_clock::now();
-    start(b, whole_body(*b.navigator, server_->url("/stall/movie.swf?key=clock15&n=20000&at=5000&pause=20&etag=v1")),
+    start(b,
+          whole_body(*b.navigator,
+                     server_->url("/stall/movie.swf?key=clock15&n=20000&at=5000&pause=20&etag=v1")),
           result);
     // The first 5000 bytes come at once, then nothing.
     pump(b, std::chrono::milliseconds(500), done);
@@ -482,7 +491,8 @@ TEST_F(HttpClock, StalledBodyIsDownloadedAgainAfterFifteenSeconds) {
 TEST_F(Http, EarlySendFailureIsAskedAgainOnlyForAssets) {
     auto b = backend();
     EXPECT_EQ(get_body(b, Request::get(server_->url("/once-drop/Movie.SWF?key=drop-swf"))), "ok");
-    auto dropped = run_task(*b.executor, b.navigator->fetch(Request::get(server_->url("/once-drop/data?key=drop-data"))));
+    auto dropped = run_task(*b.executor,
+                            b.navigator->fetch(Request::get(server_->url("/once-drop/data?key=drop-data"))));
     ASSERT_FALSE(dropped.has_value());
     EXPECT_TRUE(dropped.error().error.is<loader::Error::FetchError>()) << dropped.error().error.to_string();
     Request post = Request::post(server_->url("/once-drop/movie.swf?key=drop-post"), std::nullopt);
@@ -505,11 +515,14 @@ TEST_F(Http, StalledBodiesAreDownloadedAgainWhereTheyCanBe) {
         std::chrono::milliseconds below;
     } cases[] = {
         // An ETag: downloaded again after 0.3 s, the first 5000 bytes skipped.
-        {"key=etag&n=20000&at=5000&pause=3&etag=v1", true, std::chrono::milliseconds(0), std::chrono::milliseconds(2500)},
+        {"key=etag&n=20000&at=5000&pause=3&etag=v1", true, std::chrono::milliseconds(0),
+         std::chrono::milliseconds(2500)},
         // No validators but nothing delivered yet: downloaded again too.
-        {"key=zero&n=20000&at=0&pause=3", true, std::chrono::milliseconds(0), std::chrono::milliseconds(2500)},
+        {"key=zero&n=20000&at=0&pause=3", true, std::chrono::milliseconds(0),
+         std::chrono::milliseconds(2500)},
         // No validators after bytes were delivered: waited for.
-        {"key=wait&n=20000&at=5000&pause=1", true, std::chrono::milliseconds(1000), std::chrono::milliseconds(60000)},
+        {"key=wait&n=20000&at=5000&pause=1", true, std::chrono::milliseconds(1000),
+         std::chrono::milliseconds(60000)},
         // The second answer lost its ETag: the read fails.
         {"key=changed&n=20000&at=5000&pause=3&etag=v1&etag2=none", false, std::chrono::milliseconds(0),
          std::chrono::milliseconds(2500)},
@@ -562,15 +575,15 @@ TEST(Retry, EligibleRequests) {
 
 // HTTPS with a certificate for a firm host, resolved to the loopback server.
 class Https : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() {
         dir_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
                                          ("vindle-https-" + std::to_string(::getpid())));
         std::filesystem::create_directories(*dir_);
-        std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=cdn.vindle.app "
-                          "-addext subjectAltName=DNS:cdn.vindle.app,DNS:other.example -keyout " +
-                          (*dir_ / "key.pem").string() + " -out " + (*dir_ / "cert.pem").string() +
-                          " >/dev/null 2>&1";
+        std::string cmd =
+            "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=cdn.vindle.app "
+            "-addext subjectAltName=DNS:cdn.vindle.app,DNS:other.example -keyout " +
+            (*dir_ / "key.pem").string() + " -out " + (*dir_ / "cert.pem").string() + " >/dev/null 2>&1";
         if (std::system(cmd.c_str()) == 0) {
             server_ = new Server({"--tls", (*dir_ / "cert.pem").string(), (*dir_ / "key.pem").string()});
         }
@@ -653,8 +666,14 @@ TEST_F(Https, Http2FromNghttpd) {
         ::close(s);
     }
     pid_t pid = -1;
-    std::vector<std::string> args{"nghttpd", "-a", "127.0.0.1", "-d", docs.string(), std::to_string(port),
-                                  (*dir_ / "key.pem").string(), (*dir_ / "cert.pem").string()};
+    std::vector<std::string> args{"nghttpd",
+                                  "-a",
+                                  "127.0.0.1",
+                                  "-d",
+                                  docs.string(),
+                                  std::to_string(port),
+                                  (*dir_ / "key.pem").string(),
+                                  (*dir_ / "cert.pem").string()};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -704,7 +723,8 @@ TEST(DeviceHeader, DecidedPerHop) {
     EXPECT_EQ(hop_headers(movie, at("https://cdn.vindle.app/a"), device), replaced);
     EXPECT_EQ(hop_headers({{"X-A", "1"}}, at("https://cdn.vindle.app/a"), device),
               (HeaderList{{"X-A", "1"}, {"X-Device-ID", "id"}}));
-    for (const char* elsewhere : {"http://cdn.vindle.app/a", "https://other.vindle.app/a", "https://evil.com/a"}) {
+    for (const char* elsewhere :
+         {"http://cdn.vindle.app/a", "https://other.vindle.app/a", "https://evil.com/a"}) {
         EXPECT_EQ(hop_headers(movie, at(elsewhere), device), movie) << elsewhere;
     }
     DeviceHeader foreign{"id", "evil.com"};

@@ -59,7 +59,8 @@ TEST(NavigatorUrls, MovieFolderIsTheMovieUrlWithoutItsLastSegment) {
 TEST(NavigatorUrls, RelativeUrlsResolveAgainstTheNormalisedBase) {
     for (const char* base : {"https://host/games/", "https://host/games"}) {
         auto backend = Backend::with_base(base);
-        EXPECT_EQ(backend.navigator->resolve_url("data/a.xml")->as_str(), "https://host/games/data/a.xml") << base;
+        EXPECT_EQ(backend.navigator->resolve_url("data/a.xml")->as_str(), "https://host/games/data/a.xml")
+            << base;
         EXPECT_EQ(backend.navigator->resolve_url("http://other/x")->as_str(), "http://other/x") << base;
     }
     auto backend = Backend::with_base("https://host/games/");
@@ -84,7 +85,8 @@ TEST(NavigatorUrls, UpgradeToHttpsTouchesOnlyHttp) {
     auto off = Backend::with_base("https://base/", false);
     for (const auto& c : cases) {
         EXPECT_EQ(on.navigator->pre_process_url(*url::Url::parse(c.in)).as_str(), c.upgraded) << c.in;
-        EXPECT_EQ(off.navigator->pre_process_url(*url::Url::parse(c.in)).as_str(), url::Url::parse(c.in)->as_str());
+        EXPECT_EQ(off.navigator->pre_process_url(*url::Url::parse(c.in)).as_str(),
+                  url::Url::parse(c.in)->as_str());
     }
     EXPECT_EQ(on.navigator->resolve_url("http://host/x")->as_str(), "https://host/x");
 }
@@ -142,7 +144,8 @@ TEST(NavigatorNavigation, VariablesJoinTheQueryInMapOrder) {
         {"http://elsewhere/p", std::nullopt, "https://elsewhere/p"},
         {"q.html", Vars{{NavigationMethod::Get, {{"k&=", "é"}}}}, "https://host/dir/q.html?k%26%3D=%C3%A9"},
         // The movie's order, not the names' order.
-        {"page.html", Vars{{NavigationMethod::Get, {{"z", "1"}, {"a", "2"}}}}, "https://host/dir/page.html?z=1&a=2"},
+        {"page.html", Vars{{NavigationMethod::Get, {{"z", "1"}, {"a", "2"}}}},
+         "https://host/dir/page.html?z=1&a=2"},
     };
     for (const auto& c : cases) {
         auto backend = Backend::with_base("http://host/dir/", true);
@@ -161,8 +164,8 @@ TEST(NavigatorNavigation, FormVariablesMatchPythonsUrlencode) {
         cases.push_back({{"k" + c, c}, {"z", "a" + c + c + "b"}});
     }
     for (const char* odd : {"\t", "\n", "\r\n", "\x01", "\x7f"}) cases.push_back({{"c", odd}});
-    for (const char* text : {"\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\xF0\x9F\x98\x80", "\xC2\xA0",
-                             "e\xCC\x81", "\xEF\xBF\xBD"})
+    for (const char* text : {"\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\xF0\x9F\x98\x80",
+                             "\xC2\xA0", "e\xCC\x81", "\xEF\xBF\xBD"})
         cases.push_back({{text, text}});
     cases.push_back({{"", "v"}, {"empty", ""}});
     cases.push_back({{"a", "%41"}, {"b", "1+1=2&c=3"}, {"c", "%%"}, {"d", "a b  c"}});
@@ -179,7 +182,8 @@ TEST(NavigatorNavigation, FormVariablesMatchPythonsUrlencode) {
         for (const auto& [name, value] : vars) pairs.push_back({name, value});
         all.push_back({{"pairs", pairs}, {"query", opened.substr(q + 1)}});
     }
-    const auto file = std::filesystem::temp_directory_path() / ("vindle-form-" + std::to_string(::getpid()) + ".json");
+    const auto file =
+        std::filesystem::temp_directory_path() / ("vindle-form-" + std::to_string(::getpid()) + ".json");
     std::ofstream(file) << all.dump();
     const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
     const std::string cmd = python + " " + VINDLE_SOURCE_DIR +
@@ -211,11 +215,12 @@ TEST(NavigatorFetch, InvalidUrlFailsAtOnceWithTheRequestText) {
     EXPECT_EQ(result.error().url, "http://[::1");
     const auto* e = result.error().error.get<loader::Error::FetchError>();
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->message, "Invalid URL http://[::1: " + std::string(url::to_string(url::ParseError::InvalidIpv6Address)));
+    EXPECT_EQ(e->message,
+              "Invalid URL http://[::1: " + std::string(url::to_string(url::ParseError::InvalidIpv6Address)));
 }
 
 class LocalFiles : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() / ("vindle-nav-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
@@ -274,17 +279,25 @@ TEST_F(LocalFiles, RefusedMissingAndForeignFilesFail) {
 TEST(NavigatorRequests, BuildRequestChecksHeadersAndAddsTheContentType) {
     auto u = *url::Url::parse("https://host/a");
     Request get = Request::get("https://host/a");
-    get.headers = {{"X-One", "1"}, {"X-One", "2"}, {"Host", "evil"}, {"content-length", "3"},
-                   {"Proxy-Authorization", "x"}, {"Cookie", "c=1"}, {"Connection", "close"},
-                   {"Transfer-Encoding", "chunked"}, {"Upgrade", "h2c"}, {"X-Latin", "caf\xe9"}};
+    get.headers = {{"X-One", "1"},
+                   {"X-One", "2"},
+                   {"Host", "evil"},
+                   {"content-length", "3"},
+                   {"Proxy-Authorization", "x"},
+                   {"Cookie", "c=1"},
+                   {"Connection", "close"},
+                   {"Transfer-Encoding", "chunked"},
+                   {"Upgrade", "h2c"},
+                   {"X-Latin", "caf\xe9"}};
     auto built = build_request(get, u);
     ASSERT_TRUE(built.has_value());
     EXPECT_EQ(built->method, "GET");
     HeaderList expected{{"X-One", "1"}, {"X-One", "2"}, {"X-Latin", "caf\xe9"}, {"content-type", ""}};
     EXPECT_EQ(built->headers, expected);
 
-    Request post = Request::post("https://host/a", std::pair{std::vector<uint8_t>{'a', '=', '1'},
-                                                             std::string("application/x-www-form-urlencoded")});
+    Request post = Request::post(
+        "https://host/a",
+        std::pair{std::vector<uint8_t>{'a', '=', '1'}, std::string("application/x-www-form-urlencoded")});
     post.headers = {{"Content-Type", "text/plain"}};
     built = build_request(post, u);
     ASSERT_TRUE(built.has_value());
@@ -303,7 +316,8 @@ TEST(NavigatorRequests, BuildRequestChecksHeadersAndAddsTheContentType) {
         EXPECT_TRUE(failed.error().error.is<loader::Error::FetchError>());
         EXPECT_EQ(failed.error().url, "https://host/a");
     }
-    Request bad_mime = Request::post("https://host/a", std::pair{std::vector<uint8_t>{}, std::string("text\n")});
+    Request bad_mime =
+        Request::post("https://host/a", std::pair{std::vector<uint8_t>{}, std::string("text\n")});
     EXPECT_FALSE(build_request(bad_mime, u).has_value());
 }
 

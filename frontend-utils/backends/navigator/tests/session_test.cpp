@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -51,7 +51,8 @@ TEST(SessionFormat, EventsEncodeCompactlyInTheirMemberOrder) {
     fetch.len = 3;
     EXPECT_EQ(session::encode_event(fetch),
               "{\"kind\":\"fetch\",\"t_ms\":5,\"took_ms\":7,\"method\":\"GET\","
-              "\"url\":\"https://example.org/a?b=\\\"c\\\"\\\\/\\u0001\\t\u00e9\",\"final_url\":\"https://example.org/a\","
+              "\"url\":\"https://example.org/a?b=\\\"c\\\"\\\\/\\u0001\\t\u00e9\",\"final_url\":\"https://"
+              "example.org/a\","
               "\"status\":200,\"encoding\":null,\"redirected\":false,\"error\":null,\"blob\":\"" +
                   std::string(64, 'a') + "\",\"len\":3,\"sent_len\":0}");
     Event socket;
@@ -64,8 +65,8 @@ TEST(SessionFormat, EventsEncodeCompactlyInTheirMemberOrder) {
     EXPECT_EQ(session::encode_event(socket),
               "{\"kind\":\"socket\",\"id\":1,\"t_ms\":2,\"host\":\"h\",\"port\":843,\"ordinal\":1}");
     // Every kind reads back as written.
-    for (Event::Kind kind : {Event::Kind::Fetch, Event::Kind::Socket, Event::Kind::SocketState, Event::Kind::SocketData,
-                             Event::Kind::SocketClose, Event::Kind::SocketSent}) {
+    for (Event::Kind kind : {Event::Kind::Fetch, Event::Kind::Socket, Event::Kind::SocketState,
+                             Event::Kind::SocketData, Event::Kind::SocketClose, Event::Kind::SocketSent}) {
         Event e = kind == Event::Kind::Fetch ? fetch : socket;
         e.kind = kind;
         if (kind == Event::Kind::SocketData) e.blob = std::string(64, 'b');
@@ -75,7 +76,8 @@ TEST(SessionFormat, EventsEncodeCompactlyInTheirMemberOrder) {
         EXPECT_EQ(session::encode_event(*back), session::encode_event(e));
         // Python's json reads the line too.
         std::string command = "python3 -c \"import json,sys; d=json.loads(sys.argv[1]); assert d['kind']=='" +
-                              std::string(session::kind_name(kind)) + "'\" '" + session::encode_event(e) + "'";
+                              std::string(session::kind_name(kind)) + "'\" '" + session::encode_event(e) +
+                              "'";
         if (kind != Event::Kind::Fetch) {
             EXPECT_EQ(std::system(command.c_str()), 0);
         }
@@ -85,16 +87,16 @@ TEST(SessionFormat, EventsEncodeCompactlyInTheirMemberOrder) {
 TEST(SessionFormat, UnreadableLinesAreSkippedWithTheirNumber) {
     const std::string good = R"({"kind":"socket_close","id":3,"t_ms":9})";
     const std::string text =
-        good + "\r\n" +                                                       // 1: CR LF
-        "   \n" +                                                             // 2: blank
+        good + "\r\n" +                                                      // 1: CR LF
+        "   \n" +                                                            // 2: blank
         R"({"kind":"socket_close","id":3,"t_ms":9,"extra":[1,2]})" + "\n" +  // 3: unknown member ignored
         R"({"kind":"fetch","t_ms":1,"took_ms":2,"method":"GET","url":"u","final_url":"u","status":0,"redirected":false,"len":0})" +
-        "\n" +                                                                  // 4: no sent_len
-        good + good + "\n" +                                                    // 5: two objects
-        R"({"kind":"socket_close","id":3,"id":4,"t_ms":9})" + "\n" +          // 6: member twice
-        R"({"kind":"socket_close","id":4294967296,"t_ms":9})" + "\n" +        // 7: out of range
-        R"({"kind":"socket_close","id":1.0,"t_ms":9})" + "\n" +               // 8: fraction
-        R"({"kind":"dance","id":1,"t_ms":9})" + "\n" +                        // 9: unknown kind
+        "\n" +                                                          // 4: no sent_len
+        good + good + "\n" +                                            // 5: two objects
+        R"({"kind":"socket_close","id":3,"id":4,"t_ms":9})" + "\n" +    // 6: member twice
+        R"({"kind":"socket_close","id":4294967296,"t_ms":9})" + "\n" +  // 7: out of range
+        R"({"kind":"socket_close","id":1.0,"t_ms":9})" + "\n" +         // 8: fraction
+        R"({"kind":"dance","id":1,"t_ms":9})" + "\n" +                  // 9: unknown kind
         R"({"kind":"fetch","t_ms":1,"took_ms":2,"method":"GET","url":"u","final_url":"u","status":0,"redirected":false,"len":0,"sent_len":4})" +
         "\n" +  // 10: optional members missing
         good;   // 11: no final line feed
@@ -109,7 +111,8 @@ TEST(SessionFormat, UnreadableLinesAreSkippedWithTheirNumber) {
     ASSERT_EQ(parsed.warnings.size(), 6u);
     const char* prefixes[] = {"events.jsonl line 4: ", "events.jsonl line 5: ", "events.jsonl line 6: ",
                               "events.jsonl line 7: ", "events.jsonl line 8: ", "events.jsonl line 9: "};
-    for (size_t i = 0; i < 6; ++i) EXPECT_TRUE(parsed.warnings[i].starts_with(prefixes[i])) << parsed.warnings[i];
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_TRUE(parsed.warnings[i].starts_with(prefixes[i])) << parsed.warnings[i];
     EXPECT_NE(parsed.warnings[0].find("sent_len"), std::string::npos);
     EXPECT_NE(parsed.warnings[2].find("id"), std::string::npos);
     EXPECT_NE(parsed.warnings[5].find("dance"), std::string::npos);
@@ -117,7 +120,7 @@ TEST(SessionFormat, UnreadableLinesAreSkippedWithTheirNumber) {
 
 // A backend that answers from a table, counting nothing else.
 class TableNavigator final : public NavigatorBackend {
-  public:
+public:
     std::map<std::string, std::string> bodies;
     void navigate_to_url(std::string_view, std::string_view,
                          std::optional<std::pair<NavigationMethod, FormVariables>>) override {}
@@ -132,7 +135,8 @@ class TableNavigator final : public NavigatorBackend {
         }
         auto it = bodies.find(text);
         if (it == bodies.end()) {
-            return async_return<FetchResult>(std::unexpected(ErrorResponse{text, loader::Error::fetch_error("gone")}));
+            return async_return<FetchResult>(
+                std::unexpected(ErrorResponse{text, loader::Error::fetch_error("gone")}));
         }
         return async_return<FetchResult>(fetch::Response::complete(text, bytes_of(it->second)));
     }
@@ -140,13 +144,14 @@ class TableNavigator final : public NavigatorBackend {
         return url::Url::parse_with_base(url, &base);
     }
     void spawn_future(LoadTask task) override {
-        if (executor) executor->spawn([](LoadTask t) -> Task<void> { co_await std::move(t); }(std::move(task)));
+        if (executor)
+            executor->spawn([](LoadTask t) -> Task<void> { co_await std::move(t); }(std::move(task)));
     }
     Executor* task_executor() const override { return executor; }
     url::Url pre_process_url(url::Url url) const override { return url; }
     LocalExecutor* executor = nullptr;
-    void connect_socket(std::string, uint16_t, std::chrono::milliseconds, SocketHandle, Receiver<std::vector<uint8_t>> out,
-                        Sender<SocketAction> events) override {
+    void connect_socket(std::string, uint16_t, std::chrono::milliseconds, SocketHandle,
+                        Receiver<std::vector<uint8_t>> out, Sender<SocketAction> events) override {
         socket_out.emplace(std::move(out));
         socket_events.emplace(std::move(events));
     }
@@ -156,7 +161,7 @@ class TableNavigator final : public NavigatorBackend {
 };
 
 class SessionRecording : public ::testing::Test {
-  public:
+public:
     std::string get_recorded(RecordingNavigator& n, std::string url) {
         LocalExecutor executor;
         return body_text_local(executor, run_task(executor, n.fetch(Request::get(std::move(url)))));
@@ -167,10 +172,11 @@ class SessionRecording : public ::testing::Test {
         return body ? std::string(body->begin(), body->end()) : "body error";
     }
 
-  protected:
+protected:
     void SetUp() override {
         static int counter = 0;
-        root_ = fs::temp_directory_path() / ("vindle-session-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        root_ = fs::temp_directory_path() /
+                ("vindle-session-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         fs::remove_all(root_);
     }
     void TearDown() override { fs::remove_all(root_); }
@@ -216,7 +222,8 @@ TEST_F(SessionRecording, FetchesAreRecordedWithTheirBodiesOnce) {
     ASSERT_TRUE(body);
     EXPECT_EQ(std::string(body->begin(), body->end()), "payload");
 
-    auto chunked = run_task(executor, navigator.fetch(Request::post("copy.txt", std::make_pair(bytes_of("secret=1"), "text/plain"))));
+    auto chunked = run_task(executor, navigator.fetch(Request::post(
+                                          "copy.txt", std::make_pair(bytes_of("secret=1"), "text/plain"))));
     ASSERT_TRUE(chunked);
     std::string gathered;
     for (;;) {
@@ -286,7 +293,8 @@ TEST_F(SessionRecording, SocketsCountAcrossNavigatorsAndPerHostAndPort) {
     auto open = [](RecordingNavigator& n, std::string host, uint16_t port) {
         auto [out_tx, out_rx] = channel<std::vector<uint8_t>>();
         auto [ev_tx, ev_rx] = channel<SocketAction>();
-        n.connect_socket(std::move(host), port, std::chrono::milliseconds(100), SocketHandle{}, std::move(out_rx), ev_tx);
+        n.connect_socket(std::move(host), port, std::chrono::milliseconds(100), SocketHandle{},
+                         std::move(out_rx), ev_tx);
     };
     open(one, "h", 1);
     open(two, "h", 1);
@@ -311,7 +319,8 @@ TEST_F(SessionRecording, SocketTrafficIsForwardedAndRecorded) {
     auto [out_tx, out_rx] = channel<std::vector<uint8_t>>();
     auto [ev_tx, ev_rx] = channel<SocketAction>();
     SocketHandle handle{3, 1};
-    navigator.connect_socket("h", 5, std::chrono::milliseconds(100), handle, std::move(out_rx), std::move(ev_tx));
+    navigator.connect_socket("h", 5, std::chrono::milliseconds(100), handle, std::move(out_rx),
+                             std::move(ev_tx));
     ASSERT_TRUE(server->socket_events);
     server->socket_events->send(SocketAction{SocketAction::Connect{handle, ConnectionState::Connected}});
     out_tx.send(bytes_of("login=secret"));
@@ -391,14 +400,14 @@ std::string body_text(LocalExecutor& executor, FetchResult result) {
 }
 
 class Replay : public SessionRecording {
-  protected:
+protected:
     std::unique_ptr<ReplayNavigator> replay(bool latency = false) {
         auto recording = Recording::parse(root_ / "r");
         EXPECT_TRUE(recording) << recording.error();
         auto inner = std::make_unique<TableNavigator>();
         inner->executor = &executor_;
-        return std::make_unique<ReplayNavigator>(std::move(inner),
-                                                 std::make_shared<ReplayState>(std::move(*recording), latency));
+        return std::make_unique<ReplayNavigator>(
+            std::move(inner), std::make_shared<ReplayState>(std::move(*recording), latency));
     }
     std::string get(ReplayNavigator& n, std::string url) {
         return body_text(executor_, run_task(executor_, n.fetch(Request::get(std::move(url)))));
@@ -416,7 +425,8 @@ TEST_F(Replay, AnswersWalkTheRecordedOrderThenRepeatTheLast) {
     r.fetch(7, "file:///home/me/games/movie.swf?x=1", "movie");
     r.fetch(8, "https://example.org/game/404", "", 404, "Couldn't load: 404");
     r.fetch(9, "https://example.org/game/down", "", 0, "Could not fetch: \"refused\"");
-    r.raw(R"({"kind":"fetch","t_ms":9,"took_ms":1,"method":"GET","url":"https://example.org/game/lost","final_url":"https://example.org/game/lost","status":200,"redirected":false,"blob":"00ff","len":3,"sent_len":0})");
+    r.raw(
+        R"({"kind":"fetch","t_ms":9,"took_ms":1,"method":"GET","url":"https://example.org/game/lost","final_url":"https://example.org/game/lost","status":200,"redirected":false,"blob":"00ff","len":3,"sent_len":0})");
     r.write();
     auto n = replay();
     EXPECT_EQ(n->state().recording.fetch_count(), 9u);
@@ -431,7 +441,9 @@ TEST_F(Replay, AnswersWalkTheRecordedOrderThenRepeatTheLast) {
     EXPECT_EQ(get(*n, "q?v=2"), "q2");
     // Local files match by name and query, wherever they are now.
     EXPECT_EQ(get(*n, "file:///elsewhere/movie.swf?x=1"), "movie");
-    EXPECT_EQ(get(*n, "404"), "error: " + loader::Error(loader::Error::HttpNotOk{"Couldn't load: 404", 404, false, 0}).to_string());
+    EXPECT_EQ(
+        get(*n, "404"),
+        "error: " + loader::Error(loader::Error::HttpNotOk{"Couldn't load: 404", 404, false, 0}).to_string());
     auto not_ok = run_task(executor_, n->fetch(Request::get("404")));
     ASSERT_FALSE(not_ok);
     EXPECT_EQ(not_ok.error().error.get<loader::Error::HttpNotOk>()->status, 404);
@@ -442,9 +454,13 @@ TEST_F(Replay, AnswersWalkTheRecordedOrderThenRepeatTheLast) {
     EXPECT_EQ(down.error().error.to_string(), "Could not fetch: \"refused\"");
     auto lost = run_task(executor_, n->fetch(Request::get("lost")));
     ASSERT_FALSE(lost);
-    EXPECT_TRUE(lost.error().error.get<loader::Error::FetchError>()->message.starts_with("recorded body unreadable: "));
+    EXPECT_TRUE(lost.error().error.get<loader::Error::FetchError>()->message.starts_with(
+        "recorded body unreadable: "));
     // Misses fail and are reported once.
-    EXPECT_EQ(get(*n, "nothing"), "error: " + loader::Error::fetch_error("not in the recording: https://example.org/game/nothing").to_string());
+    EXPECT_EQ(
+        get(*n, "nothing"),
+        "error: " +
+            loader::Error::fetch_error("not in the recording: https://example.org/game/nothing").to_string());
     get(*n, "nothing");
     EXPECT_EQ(n->state().stats->reported, std::vector<std::string>{"GET https://example.org/game/nothing"});
 }
@@ -467,8 +483,9 @@ TEST_F(Replay, LargeBodiesComeInChunksOf64KiB) {
 
 TEST_F(Replay, LatencyWaitsForTheRecordedDuration) {
     HandRecording r(root_ / "r");
-    r.raw(R"({"kind":"fetch","t_ms":1,"took_ms":300,"method":"GET","url":"https://example.org/game/slow","final_url":"https://example.org/game/slow","status":200,"redirected":false,"blob":")" +
-          r.blob("s") + R"(","len":1,"sent_len":0})");
+    r.raw(
+        R"({"kind":"fetch","t_ms":1,"took_ms":300,"method":"GET","url":"https://example.org/game/slow","final_url":"https://example.org/game/slow","status":200,"redirected":false,"blob":")" +
+        r.blob("s") + R"(","len":1,"sent_len":0})");
     r.write();
     for (bool latency : {false, true}) {
         auto n = replay(latency);
@@ -511,8 +528,8 @@ TEST_F(Replay, SocketsReplayTheirStepsByOrdinal) {
     auto connect = [&](std::string host, uint16_t port) {
         auto [out_tx, out_rx] = channel<std::vector<uint8_t>>();
         auto [ev_tx, ev_rx] = channel<SocketAction>();
-        n->connect_socket(std::move(host), port, std::chrono::milliseconds(10), SocketHandle{7, 1}, std::move(out_rx),
-                          std::move(ev_tx));
+        n->connect_socket(std::move(host), port, std::chrono::milliseconds(10), SocketHandle{7, 1},
+                          std::move(out_rx), std::move(ev_tx));
         out_tx.send(bytes_of("ignored"));
         std::vector<SocketAction> got;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -555,7 +572,9 @@ TEST_F(Replay, RecordedSessionReplaysTheSameWithTheServerGone) {
     for (const char* url : urls) again.push_back(get(*n, url));
     // Recorded failures come back with the display texts they had, each wrapped once.
     EXPECT_EQ(first[2], "error: Could not fetch: \"gone\"");
-    EXPECT_EQ(first[4], "error: HTTP Status is not OK: https://example.org/game/404 status: 404 redirected: true length: 0");
+    EXPECT_EQ(
+        first[4],
+        "error: HTTP Status is not OK: https://example.org/game/404 status: 404 redirected: true length: 0");
     EXPECT_EQ(first, again);
 }
 
@@ -570,7 +589,8 @@ TEST(SessionSwitches, ReplayWinsAndLatencyIsOffOnlyForZero) {
     EXPECT_EQ(s.record, fs::path("/rec"));
     EXPECT_FALSE(s.replay);
     EXPECT_TRUE(s.replay_latency);
-    for (auto [value, on] : {std::pair{"0", false}, {"false", true}, {"off", true}, {"", true}, {"00", true}}) {
+    for (auto [value, on] :
+         {std::pair{"0", false}, {"false", true}, {"off", true}, {"", true}, {"00", true}}) {
         env = {{"VINDLE_REPLAY", "/s"}, {"VINDLE_REPLAY_LATENCY", value}};
         EXPECT_EQ(SessionSwitches::from_environment(getenv).replay_latency, on) << value;
     }

@@ -62,8 +62,10 @@ struct Movie {
           events(std::move(ev.second)),
           events_tx(std::move(ev.first)) {}
 
-    void connect(ExternalNavigatorBackend& b, std::string host, uint16_t port, std::chrono::milliseconds timeout = 5s) {
-        b.connect_socket(std::move(host), port, timeout, handle, std::move(outgoing_rx), std::move(events_tx));
+    void connect(ExternalNavigatorBackend& b, std::string host, uint16_t port,
+                 std::chrono::milliseconds timeout = 5s) {
+        b.connect_socket(std::move(host), port, timeout, handle, std::move(outgoing_rx),
+                         std::move(events_tx));
     }
     // The next action, waiting up to 5 s.
     std::optional<SocketAction> next(Backend* b = nullptr) {
@@ -195,7 +197,7 @@ TEST(Sockets, UnreachablePeersFailOrTimeOut) {
 // socat as the peer: an echo server, and a silent one that accepts and never
 // writes. Each is started on a free port and waited for.
 class Socat {
-  public:
+public:
     explicit Socat(const std::string& what) {
         {
             Listener free;
@@ -241,7 +243,7 @@ class Socat {
     uint16_t port = 0;
     bool ready = false;
 
-  private:
+private:
     pid_t pid_ = -1;
 };
 

@@ -26,11 +26,12 @@ extern "C" char** environ;
 
 namespace vindle::frontend_utils::test {
 
-inline const std::string SERVER_SCRIPT = std::string(VINDLE_SOURCE_DIR) + "/frontend-utils/backends/navigator/tests/http_server.py";
+inline const std::string SERVER_SCRIPT =
+    std::string(VINDLE_SOURCE_DIR) + "/frontend-utils/backends/navigator/tests/http_server.py";
 
 // A child process running the loopback server; killed when dropped.
 class Server {
-  public:
+public:
     explicit Server(std::vector<std::string> extra = {}) {
         int fds[2];
         if (::pipe(fds) != 0) {
@@ -67,14 +68,14 @@ class Server {
         return "http://" + std::string(host) + ":" + std::to_string(port_) + std::string(path);
     }
 
-  private:
+private:
     pid_t pid_ = -1;
     int port_ = 0;
 };
 
 // Records what the backend asks of the host; files open only under `allowed`.
 class ScriptedInterface final : public NavigatorInterface {
-  public:
+public:
     std::vector<std::string> websites;
     std::vector<std::string> scripts;
     std::vector<std::string> opened;
