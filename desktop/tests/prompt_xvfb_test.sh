@@ -42,8 +42,18 @@ s.connect("127.0.0.1", $PORT);
 JS
 python3 "$JS2AVM1" "$WORK/movie/socket.js" --swf 8 -o "$WORK/movie/socket.swf" || { echo "FAILED: compiling the socket movie"; exit 1; }
 
+cat > "$WORK/grey.sh" <<'GREY'
+# The prompt's panel: light grey, where these movies' stage is white.
+grey_pixels() {  # PNG CROP
+    convert "$1" -crop "$2" +repage -fill black +opaque '#F0F0F0' -fill white -opaque '#F0F0F0' \
+        -format '%[fx:int(mean*w*h)]' info:
+}
+GREY
+. "$WORK/grey.sh"
+
 cat > "$WORK/snippet.sh" <<'SNIPPET'
 . "$COMMON"
+. "$GREY"
 "$VINDLE" "$MOVIE" > "$OUT/vindle.log" 2>&1 &
 pid=$!
 w=$(window_of $pid) || { echo "no window"; kill $pid; exit 1; }
@@ -51,8 +61,13 @@ for i in $(seq 1 150); do
     grep -q "avm_trace: asking" "$OUT/vindle.log" && break
     sleep 0.1
 done
-sleep 2
-import -window "$w" "$OUT/prompt.png"
+# The prompt opens once the movie asks; under load that takes a while, so
+# look until it is on screen (or give up after about 30 s).
+for i in $(seq 1 100); do
+    import -window "$w" "$OUT/prompt.png"
+    [ "$(grey_pixels "$OUT/prompt.png" "$CROP")" -gt 3000 ] && break
+    sleep 0.3
+done
 # The prompt is centred in the 550x424 window; its buttons stand at the
 # right end of its last row, Allow rightmost, Cancel to its left.
 xdotool mousemove --window "$w" $X $Y; sleep 0.5
@@ -61,8 +76,11 @@ for i in $(seq 1 100); do
     grep -q "avm_trace: $DONE" "$OUT/vindle.log" && break
     sleep 0.1
 done
-sleep 1
-import -window "$w" "$OUT/answered.png"
+for i in $(seq 1 100); do
+    import -window "$w" "$OUT/answered.png"
+    [ "$(grey_pixels "$OUT/answered.png" "$CROP")" -lt 100 ] && break
+    sleep 0.3
+done
 xdotool key --window "$w" ctrl+q
 for i in $(seq 1 100); do
     kill -0 $pid 2>/dev/null || break
@@ -78,12 +96,6 @@ else
 fi
 SNIPPET
 
-# The prompt's panel: light grey, where these movies' stage is white.
-grey_pixels() {  # PNG CROP
-    convert "$1" -crop "$2" +repage -fill black +opaque '#F0F0F0' -fill white -opaque '#F0F0F0' \
-        -format '%[fx:int(mean*w*h)]' info:
-}
-
 fail=0
 run() {  # NAME MOVIE X Y CROP EXPECTED_TRACE [SERVER_CONNECTIONS]
     local out="$WORK/$1"
@@ -97,7 +109,7 @@ run() {  # NAME MOVIE X Y CROP EXPECTED_TRACE [SERVER_CONNECTIONS]
             sleep 0.1
         done
     fi
-    COMMON="$HERE/xvfb_common.sh" OUT="$out" HOME="$out/home" MOVIE="$WORK/movie/$2" X=$3 Y=$4 DONE="${6%% *}" VINDLE="$VINDLE" \
+    COMMON="$HERE/xvfb_common.sh" GREY="$WORK/grey.sh" CROP="$5" OUT="$out" HOME="$out/home" MOVIE="$WORK/movie/$2" X=$3 Y=$4 DONE="${6%% *}" VINDLE="$VINDLE" \
         VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json SDL_AUDIODRIVER=dummy \
         timeout 120 xvfb-run -a -s "-screen 0 1280x720x24" bash "$WORK/snippet.sh" ||
         { echo "FAILED: the $1 run"; cat "$out/vindle.log"; fail=1; }

@@ -116,7 +116,9 @@ TEST(VideoTest, SeeksDecodeFromTheNearestKeyframeOrForward) {
                 v->seek(backend, renderer, s.frame);
                 EXPECT_EQ(backend.decoded, s.decodes);
                 EXPECT_EQ(v->decoded_frame_number().has_value(), s.shown.has_value());
-                if (s.shown && v->decoded_frame_number()) EXPECT_EQ(*v->decoded_frame_number(), *s.shown);
+                if (s.shown && v->decoded_frame_number()) {
+                    EXPECT_EQ(*v->decoded_frame_number(), *s.shown);
+                }
             }
             EXPECT_EQ(backend.registered, 1);
         });

@@ -26,7 +26,9 @@ inline void expect_same_layout(const LayoutResult& a, const LayoutResult& b, con
         EXPECT_EQ(x.end, y.end) << at;
         EXPECT_EQ(x.span_start, y.span_start) << at;
         EXPECT_EQ(x.counts_for_size, y.counts_for_size) << at;
-        if (x.counts_for_size) EXPECT_EQ(x.extent, y.extent) << at;
+        if (x.counts_for_size) {
+            EXPECT_EQ(x.extent, y.extent) << at;
+        }
         EXPECT_EQ(x.ascent, y.ascent) << at;
         EXPECT_EQ(x.descent, y.descent) << at;
         EXPECT_EQ(x.leading, y.leading) << at;

@@ -475,10 +475,11 @@ TEST(HtmlLayout, ResumedLayoutEqualsAWholeLayoutOverEdits) {
                               old_lines[i].boxes[0].content.font.data())
                         << what << ", line " << i;
                 }
-                if (*expected < resumed->lines.size())
+                if (*expected < resumed->lines.size()) {
                     EXPECT_NE(resumed->lines[*expected].boxes[0].content.font.data(),
                               old_lines[*expected].boxes[0].content.font.data())
                         << what;
+                }
             }
         }
     });

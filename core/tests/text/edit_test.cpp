@@ -262,7 +262,9 @@ TEST(TextEdit, EditsLayOutAgainFromTheirParagraph) {
             auto f = e.field(text, F::MULTILINE | F::WORD_WRAP | c.flags);
             const html::LayoutResult before = f->layout();
             // Every paragraph wraps (a password's asterisks are one line: the font has no "*").
-            if (!(c.flags & F::PASSWORD)) ASSERT_GE(before.lines.size(), 6u) << c.name;
+            if (!(c.flags & F::PASSWORD)) {
+                ASSERT_GE(before.lines.size(), 6u) << c.name;
+            }
             f->set_selection(TextSelection{c.caret, c.caret, {}});
             if (c.code) {
                 f->text_control_input(e.context(), *c.code);
@@ -608,7 +610,9 @@ TEST(TextMouse, LinksRunFunctionsEventsOrTheNavigator) {
             EXPECT_EQ(m.nav.opened[0],
                       (std::pair<std::string, std::string>{"http://example.org/", "_blank"}));
             // A NO_SELECT field follows links without moving the caret.
-            if (no_select) EXPECT_EQ(m.f->selection()->to, 9u);
+            if (no_select) {
+                EXPECT_EQ(m.f->selection()->to, 9u);
+            }
             // Links are found where they are drawn.
             EXPECT_TRUE(m.f->is_link_at(m.at(m.char_x(1).first + 2, y)));
             EXPECT_FALSE(m.f->is_link_at(m.at(m.char_x(10).first + 2, y)));
