@@ -153,22 +153,56 @@ void UnpackF32(const uint8_t* const rows[4], int nrows, uint16_t width, float* b
     }
 }
 
-// v * 255 + 0.5, then 0 for anything not at least 0 (NaN included), at most
-// 255, truncated: the bytes of the portable level.
+// v * 255 + 0.5, then at least 0 (maxps answers its second operand, 0, for a
+// NaN), at most 255, truncated: the bytes of the portable level. The value is
+// in range before the conversion, so the conversion needs no overflow fix-up.
+HWY_INLINE hn::Vec<hn::Full128<int32_t>> PackedPixel(const float* p) {
+    const __m128 scale = _mm_set1_ps(255.0f);
+    const __m128 t = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(p), scale), _mm_set1_ps(0.5f));
+    return hn::Vec<hn::Full128<int32_t>>{
+        _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), scale))};
+}
+
+// Four columns at a time: each row's four pixels go out in one 16-byte store.
 void PackF32(uint8_t* const rows[4], int nrows, uint16_t width, const float* buf) {
-    const D4 d4;
-    const hn::Full128<int32_t> di;
+    const hn::Full128<int16_t> d16;
     const hn::Simd<uint8_t, 4, 0> d8;
-    const V4 scale = hn::Set(d4, 255.0f), half = hn::Set(d4, 0.5f), zero = hn::Zero(d4);
-    for (int r = 0; r < nrows && r < 4; ++r) {
-        uint8_t* row = rows[r];
-        const float* in = buf + 4 * r;
-        for (size_t x = 0; x < width; ++x) {
-            const V4 t = hn::Add(hn::Mul(hn::LoadU(d4, in + 16 * x), scale), half);
-            const V4 clamped = hn::IfThenElseZero(hn::Ge(t, zero), hn::Min(t, scale));
-            hn::StoreU(hn::DemoteTo(d8, hn::ConvertTo(di, clamped)), d8, row + 4 * x);
+    const int n = std::min(nrows, 4);
+    size_t x = 0;
+#if HWY_TARGET == HWY_AVX2
+    // Two rows a register: the packs keep 128-bit halves apart, so the low half
+    // ends up holding the upper row's four pixels and the high half the lower row's.
+    if (n == 4) {
+        const __m256 scale = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps();
+        auto pixels = [&](const float* p) {
+            const __m256 t = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(p), scale), half);
+            return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(t, zero), scale));
+        };
+        for (; x + 4 <= width; x += 4) {
+            const float* col = buf + 16 * x;
+            for (int r = 0; r < 4; r += 2) {
+                const __m256i a = _mm256_packs_epi32(pixels(col + 4 * r), pixels(col + 16 + 4 * r));
+                const __m256i b = _mm256_packs_epi32(pixels(col + 32 + 4 * r), pixels(col + 48 + 4 * r));
+                const __m256i bytes = _mm256_packus_epi16(a, b);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[r] + 4 * x), _mm256_castsi256_si128(bytes));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[r + 1] + 4 * x),
+                                 _mm256_extracti128_si256(bytes, 1));
+            }
         }
     }
+#endif
+    for (; x + 4 <= width; x += 4) {
+        const float* col = buf + 16 * x;
+        for (int r = 0; r < n; ++r) {
+            const auto a = hn::ReorderDemote2To(d16, PackedPixel(col + 4 * r), PackedPixel(col + 16 + 4 * r));
+            const auto b =
+                hn::ReorderDemote2To(d16, PackedPixel(col + 32 + 4 * r), PackedPixel(col + 48 + 4 * r));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[r] + 4 * x), _mm_packus_epi16(a.raw, b.raw));
+        }
+    }
+    for (; x < width; ++x)
+        for (int r = 0; r < n; ++r)
+            hn::StoreU(hn::DemoteTo(d8, PackedPixel(buf + 16 * x + 4 * r)), d8, rows[r] + 4 * x);
 }
 
 }  // namespace HWY_NAMESPACE
