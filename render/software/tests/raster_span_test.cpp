@@ -4,6 +4,7 @@
 // lengths that leave a tail.
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <cstdint>
 #include <random>
@@ -35,7 +36,7 @@ void reference(uint8_t* p, unsigned len, const uint8_t c[4], const uint8_t* cove
     }
 }
 
-TEST(RasterSpan, SolidSpansGiveTheBlendersBytes) {
+void check_spans() {
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> byte(0, 255);
     for (int round = 0; round < 400; ++round) {
@@ -68,6 +69,19 @@ TEST(RasterSpan, SolidSpansGiveTheBlendersBytes) {
         blend_solid_span(px.data(), static_cast<unsigned>(covers.size()), c, covers.data());
         EXPECT_EQ(px, want);
     }
+}
+
+// At every SIMD level the processor has (SSE4.2: four pixels a step; AVX2: eight).
+TEST(RasterSpan, SolidSpansGiveTheBlendersBytes) {
+    const int64_t supported = hwy::SupportedTargets();
+    for (const int64_t target : {int64_t{HWY_SSE4}, int64_t{HWY_AVX2}}) {
+        if ((supported & target) == 0) continue;
+        SCOPED_TRACE(hwy::TargetName(target));
+        hwy::SetSupportedTargetsForTest(target);
+        check_spans();
+    }
+    hwy::SetSupportedTargetsForTest(0);
+    check_spans();
 }
 
 }  // namespace
