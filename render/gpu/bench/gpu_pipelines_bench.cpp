@@ -262,6 +262,20 @@ void BM_mesh_pool_upload_ours(benchmark::State& state) {
     for (int i = 0; i < SHAPES; ++i) meshes.push_back(shape(i));
     auto geometry = MeshPool::geometry();
     auto uniforms = MeshPool::uniforms(*o.d);
+    // The chunks stay, as they do while a movie's shapes live (the anchor's one
+    // buffer is made before its loop too): one mesh kept in each chunk.
+    std::vector<MeshBuffers> kept;
+    {
+        std::vector<MeshBuffers> first;
+        for (int i = 0; i < SHAPES; ++i)
+            first.push_back(*upload_mesh(*o.d, geometry, uniforms, meshes[size_t(i)], {}, uint16_t(i)));
+        for (auto& m : first)
+            if (kept.empty() || m.geometry->chunk_id() != kept.back().geometry->chunk_id())
+                kept.push_back(std::move(m));
+        first.clear();
+        o.d->device.poll(true, o.d->queue.submit(std::span<const vg::CommandBuffer>{}));
+        geometry.release_freed();
+    }
     for (auto _ : state) {
         std::vector<MeshBuffers> made;
         made.reserve(SHAPES);
