@@ -231,7 +231,24 @@ std::optional<MeshBuffers> upload_mesh(Descriptors& descriptors, MeshPool& geome
                                        uint16_t shape_id, uint64_t builder_limit) {
     const uint64_t limit = builder_limit ? builder_limit : descriptors.limits.max_buffer_size;
     BufferBuilder uniform_builder(descriptors.limits.min_uniform_buffer_offset_alignment, limit);
-    BufferBuilder vertex_builder(0, limit), index_builder(0, limit);
+    // The builders' bytes are copied into the pool: their room is kept for the
+    // next mesh this thread uploads (meshes are uploaded on one thread at a time
+    // each; every thread has its own room).
+    thread_local std::vector<uint8_t> vertex_room, index_room;
+    BufferBuilder vertex_builder(0, limit, std::move(vertex_room)),
+        index_builder(0, limit, std::move(index_room));
+    struct GiveBack {
+        BufferBuilder& vertices;
+        BufferBuilder& indices;
+        ~GiveBack() {
+            // Room of a rare big mesh is not kept.
+            constexpr size_t KEPT = size_t{1} << 20;
+            vertex_room = vertices.take();
+            index_room = indices.take();
+            if (vertex_room.capacity() > KEPT) vertex_room = {};
+            if (index_room.capacity() > KEPT) index_room = {};
+        }
+    } give_back{vertex_builder, index_builder};
     {
         uint64_t vertex_bytes = 0, index_bytes = 0;
         for (const auto& draw : mesh.draws) {

@@ -53,6 +53,12 @@ public:
     // `alignment` 0 or 1: no alignment; else a power of two.
     BufferBuilder(uint64_t alignment, uint64_t limit)
         : mask_(alignment > 1 ? alignment - 1 : 0), limit_(limit) {}
+    // The same, building in `storage` (emptied first; its room is kept), so that
+    // a caller building many times reuses one allocation; `take` gives it back.
+    BufferBuilder(uint64_t alignment, uint64_t limit, std::vector<uint8_t> storage)
+        : bytes_(std::move(storage)), mask_(alignment > 1 ? alignment - 1 : 0), limit_(limit) {
+        bytes_.clear();
+    }
 
     // Appends bytes at the next aligned offset; BufferFull (nothing changed) when
     // they would pass the limit. A builder may be filled to exactly its limit.
