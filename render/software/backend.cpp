@@ -300,9 +300,35 @@ void SoftwareRenderBackend::submit(render::Color clear, render::CommandList comm
     dispatch(std::move(job));
 }
 
+namespace {
+
+// A redraw of parts of the frame alone, below this many pixels in all, is drawn
+// on the calling thread even with a raster thread: the raster thread would draw
+// it alone too (the band threads help from 65,536 pixels on), and handing it
+// over and waking the caller again costs about as much as drawing it.
+constexpr uint64_t SMALL_REDRAW_PIXELS = 65536;
+
+bool is_small_redraw(const Job& job) {
+    if (!job.entries.empty()) return false;
+    const auto* parts = std::get_if<plan::Parts>(&job.plan);
+    if (parts == nullptr || parts->whole) return false;
+    uint64_t area = 0;
+    for (const auto& p : parts->parts) area += uint64_t{p.rect[2]} * p.rect[3];
+    return area < SMALL_REDRAW_PIXELS;
+}
+
+}  // namespace
+
 void SoftwareRenderBackend::dispatch(Job job) {
     if (!worker_) {
         absorb(inline_raster_->execute(std::move(job)));
+        return;
+    }
+    if (!worker_->busy && is_small_redraw(job)) {
+        // The raster thread is idle (no frame is in flight): this
+        // thread's own Raster draws into the same frame buffer.
+        if (!small_raster_) small_raster_ = make_raster();
+        absorb(small_raster_->execute(std::move(job)));
         return;
     }
     auto back = worker_->send(std::move(job));

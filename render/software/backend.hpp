@@ -165,6 +165,8 @@ private:
     std::unique_ptr<Worker> worker_;
     std::unique_ptr<Raster> offscreen_raster_;
     std::unique_ptr<Raster> inline_raster_;
+    // Small redraws with a worker (made on the first): see `dispatch`.
+    std::unique_ptr<Raster> small_raster_;
     std::shared_ptr<FrameSurface> frame_;
     tarnstrip::Warned warned_;
     render::ViewportDimensions viewport_;

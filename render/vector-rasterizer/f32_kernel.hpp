@@ -4,9 +4,9 @@
 // buffer is a plain sequence of pixels in which pixel i owns floats
 // [4i, 4i + 4) and coverage byte i. Every length is cut to whole columns.
 //
-// copy_solid, composite_solid, composite_buffer and apply_mask exist once per
-// SIMD level (0 portable, 1 SSE4.2, 2 AVX2) behind a table; the other
-// operations are shared by every level. The AVX2 source-over loops fuse
+// copy_solid, composite_solid, composite_buffer, apply_mask, pack and unpack
+// exist once per SIMD level (0 portable, 1 SSE4.2, 2 AVX2) behind a table; the
+// other operations are shared by every level. The AVX2 source-over loops fuse
 // their multiply-add (one rounding), so their results may differ from the
 // other levels in the last bit; everything else gives the same floats.
 
@@ -29,6 +29,10 @@ struct F32Ops {
                              size_t cov_len);
     // Every float multiplied by the matching factor.
     void (*apply_mask)(float* dst, size_t len, const float* factors, size_t flen);
+    // Target rows <-> row buffer, as `unpack_f32` and `pack_f32` (the same bytes
+    // and floats at every level).
+    void (*unpack)(const uint8_t* const rows[4], int nrows, uint16_t width, float* buf);
+    void (*pack)(uint8_t* const rows[4], int nrows, uint16_t width, const float* buf);
 };
 
 // The table of a level; a level the processor lacks falls back to the best it has.
@@ -46,7 +50,8 @@ void blend_f32(float* dst, size_t dlen, uint16_t x, uint16_t y, const float* src
 // The compose operator on premultiplied pixels (Plus and PlusLighter clamp).
 void compose_f32(const float s[4], const float d[4], uint8_t op, float out[4]);
 void apply_tint_f32(float* buf, size_t len, const Tint& tint);
-// Target rows <-> row buffer: byte / 255 in; v * 255 + 0.5 clamped and truncated out.
+// Target rows <-> row buffer: byte / 255 in; v * 255 + 0.5 clamped and truncated out
+// (the portable level of `F32Ops::unpack` and `F32Ops::pack`).
 void unpack_f32(const uint8_t* const rows[4], int nrows, uint16_t width, float* buf);
 void pack_f32(uint8_t* const rows[4], int nrows, uint16_t width, const float* buf);
 

@@ -73,6 +73,8 @@ void fill_portable_f32_ops(F32Ops* ops) {
     ops->composite_solid = &composite_solid_portable;
     ops->composite_buffer = &composite_buffer_portable;
     ops->apply_mask = &apply_mask_portable;
+    ops->unpack = &unpack_f32;
+    ops->pack = &pack_f32;
 }
 
 void compose_f32(const float s[4], const float d[4], uint8_t op, float out[4]) {

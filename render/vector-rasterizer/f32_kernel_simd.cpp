@@ -35,17 +35,39 @@ HWY_INLINE VF SourceOverMulAdd(VF a, VF b, VF c) {
 #endif
 }
 
-// The coverage factors of the pixels of one register, each over its 4 lanes.
-HWY_INLINE VF CoverageFactors(const uint8_t* cov) {
-    const DF d;
-    HWY_ALIGN float k[8];
-    const size_t pixels = hn::Lanes(d) / 4;
-    for (size_t p = 0; p < pixels; ++p) {
-        const float f = static_cast<float>(cov[p]) * COVERAGE_SCALE;
-        for (size_t q = 0; q < 4; ++q) k[4 * p + q] = f;
-    }
-    return hn::Load(d, k);
+using D4 = hn::Full128<float>;
+using V4 = hn::Vec<D4>;
+
+// The coverage factors of one column's four pixels, one a lane: each byte
+// times COVERAGE_SCALE, as the portable level computes it.
+HWY_INLINE V4 ColumnCoverage(const uint8_t* cov) {
+    const D4 d4;
+    const hn::Full128<int32_t> di;
+    const hn::Simd<uint8_t, 4, 0> d8;
+    return hn::Mul(hn::ConvertTo(d4, hn::PromoteTo(di, hn::LoadU(d8, cov))), hn::Set(d4, COVERAGE_SCALE));
 }
+
+// The registers of one column (16 / Lanes of them), each pixel's factor over
+// its four lanes.
+constexpr size_t REGISTERS_A_COLUMN = 16 / hn::MaxLanes(DF());
+
+#if HWY_TARGET == HWY_AVX2
+HWY_INLINE void SpreadCoverage(V4 k, VF out[REGISTERS_A_COLUMN]) {
+    const DF d;
+    const hn::RebindToSigned<DF> di;
+    const VF kk = hn::ZeroExtendVector(d, k);
+    const auto low = hn::ShiftRight<2>(hn::Iota(di, 0));  // 0 0 0 0 1 1 1 1
+    out[0] = hn::TableLookupLanes(kk, hn::IndicesFromVec(d, low));
+    out[1] = hn::TableLookupLanes(kk, hn::IndicesFromVec(d, hn::Add(low, hn::Set(di, 2))));
+}
+#else
+HWY_INLINE void SpreadCoverage(V4 k, VF out[REGISTERS_A_COLUMN]) {
+    out[0] = hn::Broadcast<0>(k);
+    out[1] = hn::Broadcast<1>(k);
+    out[2] = hn::Broadcast<2>(k);
+    out[3] = hn::Broadcast<3>(k);
+}
+#endif
 
 void CopySolidF32(float* dst, size_t len, const float c[4]) {
     const DF d;
@@ -68,10 +90,15 @@ void CompositeSolidF32(float* dst, size_t len, const float c[4], const uint8_t* 
     if (cov_len % 4 != 0) vindle::fatal("a coverage slice must hold whole columns");
     cols = std::min(cols, cov_len / 4);
     const VF one = hn::Set(d, 1.0f), alpha = hn::Set(d, c[3]);
-    for (size_t i = 0; i < cols * 16; i += N) {
-        const VF k = CoverageFactors(cov + i / 4);
-        const VF inv = hn::Sub(one, hn::Mul(k, alpha));
-        hn::StoreU(SourceOverMulAdd(hn::LoadU(d, dst + i), inv, hn::Mul(k, color)), d, dst + i);
+    for (size_t col = 0; col < cols; ++col) {
+        VF ks[REGISTERS_A_COLUMN];
+        SpreadCoverage(ColumnCoverage(cov + 4 * col), ks);
+        for (size_t j = 0; j < REGISTERS_A_COLUMN; ++j) {
+            float* p = dst + 16 * col + j * N;
+            const VF k = ks[j];
+            const VF inv = hn::Sub(one, hn::Mul(k, alpha));
+            hn::StoreU(SourceOverMulAdd(hn::LoadU(d, p), inv, hn::Mul(k, color)), d, p);
+        }
     }
 }
 
@@ -91,11 +118,16 @@ void CompositeBufferF32(float* dst, size_t dlen, const float* src, size_t slen, 
     }
     if (cov_len % 4 != 0) vindle::fatal("a coverage slice must hold whole columns");
     cols = std::min(cols, cov_len / 4);
-    for (size_t i = 0; i < cols * 16; i += N) {
-        const VF s = hn::LoadU(d, src + i);
-        const VF k = CoverageFactors(cov + i / 4);
-        const VF inv = hn::Sub(one, hn::Mul(k, hn::Broadcast<3>(s)));
-        hn::StoreU(SourceOverMulAdd(hn::LoadU(d, dst + i), inv, hn::Mul(k, s)), d, dst + i);
+    for (size_t col = 0; col < cols; ++col) {
+        VF ks[REGISTERS_A_COLUMN];
+        SpreadCoverage(ColumnCoverage(cov + 4 * col), ks);
+        for (size_t j = 0; j < REGISTERS_A_COLUMN; ++j) {
+            const size_t i = 16 * col + j * N;
+            const VF s = hn::LoadU(d, src + i);
+            const VF k = ks[j];
+            const VF inv = hn::Sub(one, hn::Mul(k, hn::Broadcast<3>(s)));
+            hn::StoreU(SourceOverMulAdd(hn::LoadU(d, dst + i), inv, hn::Mul(k, s)), d, dst + i);
+        }
     }
 }
 
@@ -104,6 +136,73 @@ void ApplyMaskF32(float* dst, size_t len, const float* f, size_t flen) {
     const size_t n = std::min(len, flen) / 16 * 16;
     for (size_t i = 0; i < n; i += hn::Lanes(d))
         hn::StoreU(hn::Mul(hn::LoadU(d, dst + i), hn::LoadU(d, f + i)), d, dst + i);
+}
+
+// One pixel a 128-bit register: byte / 255 (a true division) in.
+void UnpackF32(const uint8_t* const rows[4], int nrows, uint16_t width, float* buf) {
+    const D4 d4;
+    const hn::Full128<int32_t> di;
+    const hn::Simd<uint8_t, 4, 0> d8;
+    const V4 max = hn::Set(d4, 255.0f);
+    for (int r = 0; r < nrows && r < 4; ++r) {
+        const uint8_t* row = rows[r];
+        float* out = buf + 4 * r;
+        for (size_t x = 0; x < width; ++x)
+            hn::StoreU(hn::Div(hn::ConvertTo(d4, hn::PromoteTo(di, hn::LoadU(d8, row + 4 * x))), max), d4,
+                       out + 16 * x);
+    }
+}
+
+// v * 255 + 0.5, then at least 0 (maxps answers its second operand, 0, for a
+// NaN), at most 255, truncated: the bytes of the portable level. The value is
+// in range before the conversion, so the conversion needs no overflow fix-up.
+HWY_INLINE hn::Vec<hn::Full128<int32_t>> PackedPixel(const float* p) {
+    const __m128 scale = _mm_set1_ps(255.0f);
+    const __m128 t = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(p), scale), _mm_set1_ps(0.5f));
+    return hn::Vec<hn::Full128<int32_t>>{
+        _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), scale))};
+}
+
+// Four columns at a time: each row's four pixels go out in one 16-byte store.
+void PackF32(uint8_t* const rows[4], int nrows, uint16_t width, const float* buf) {
+    const hn::Full128<int16_t> d16;
+    const hn::Simd<uint8_t, 4, 0> d8;
+    const int n = std::min(nrows, 4);
+    size_t x = 0;
+#if HWY_TARGET == HWY_AVX2
+    // Two rows a register: the packs keep 128-bit halves apart, so the low half
+    // ends up holding the upper row's four pixels and the high half the lower row's.
+    if (n == 4) {
+        const __m256 scale = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps();
+        auto pixels = [&](const float* p) {
+            const __m256 t = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(p), scale), half);
+            return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(t, zero), scale));
+        };
+        for (; x + 4 <= width; x += 4) {
+            const float* col = buf + 16 * x;
+            for (int r = 0; r < 4; r += 2) {
+                const __m256i a = _mm256_packs_epi32(pixels(col + 4 * r), pixels(col + 16 + 4 * r));
+                const __m256i b = _mm256_packs_epi32(pixels(col + 32 + 4 * r), pixels(col + 48 + 4 * r));
+                const __m256i bytes = _mm256_packus_epi16(a, b);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[r] + 4 * x), _mm256_castsi256_si128(bytes));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[r + 1] + 4 * x),
+                                 _mm256_extracti128_si256(bytes, 1));
+            }
+        }
+    }
+#endif
+    for (; x + 4 <= width; x += 4) {
+        const float* col = buf + 16 * x;
+        for (int r = 0; r < n; ++r) {
+            const auto a = hn::ReorderDemote2To(d16, PackedPixel(col + 4 * r), PackedPixel(col + 16 + 4 * r));
+            const auto b =
+                hn::ReorderDemote2To(d16, PackedPixel(col + 32 + 4 * r), PackedPixel(col + 48 + 4 * r));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[r] + 4 * x), _mm_packus_epi16(a.raw, b.raw));
+        }
+    }
+    for (; x < width; ++x)
+        for (int r = 0; r < n; ++r)
+            hn::StoreU(hn::DemoteTo(d8, PackedPixel(buf + 16 * x + 4 * r)), d8, rows[r] + 4 * x);
 }
 
 }  // namespace HWY_NAMESPACE
@@ -123,6 +222,8 @@ namespace {
         (ops).composite_solid = &NS::CompositeSolidF32;   \
         (ops).composite_buffer = &NS::CompositeBufferF32; \
         (ops).apply_mask = &NS::ApplyMaskF32;             \
+        (ops).unpack = &NS::UnpackF32;                    \
+        (ops).pack = &NS::PackF32;                        \
     } while (0)
 
 struct F32Tables {

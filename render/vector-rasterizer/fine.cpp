@@ -121,47 +121,44 @@ namespace {
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float E12 = 1.0f / 4096.0f;
 
-float t_at(const GradientKind& kind, float x, float y) {
-    return std::visit(
-        [&](const auto& k) -> float {
-            using K = std::decay_t<decltype(k)>;
-            if constexpr (std::is_same_v<K, GradientLinear>) {
-                return x;
-            } else if constexpr (std::is_same_v<K, GradientRadialPlain>) {
-                return k.scale * std::sqrt(x * x + y * y) + k.bias;
-            } else if constexpr (std::is_same_v<K, GradientRadialStrip>) {
-                float q = k.r0sq - y * y;
-                return q < 0 ? NaN : x + std::sqrt(q);
-            } else if constexpr (std::is_same_v<K, GradientRadialFocal>) {
-                float t;
-                if (std::abs(1.0f - k.r1) <= E12) {
-                    t = (y / x) * y + x;
-                    if (!(t > 0)) t = NaN;
-                } else if (k.r1 > 1.0f) {
-                    t = std::sqrt(x * x + y * y) - k.p0 * x;
-                } else {
-                    float s = std::sqrt(x * x - y * y);
-                    t = (k.swapped || k.f > 1.0f) ? -s - k.p0 * x : s - k.p0 * x;
-                    if (!(t > 0)) t = NaN;
-                }
-                if (k.f > 1.0f) t = -t;
-                if (std::abs(k.f) > E12) t = t + k.p1;
-                if (k.swapped) t = 1.0f - t;
-                return t;
-            } else {
-                float ax = std::abs(x), ay = std::abs(y);
-                float s = std::min(ax, ay) / std::max(ax, ay);
-                float s2 = s * s;
-                const float c0 = -0.0070547382f, c1 = 0.024761019f, c2 = -0.05185397f, c3 = 0.15912117f;
-                float phi = s * (c3 + s2 * (c2 + s2 * (c1 + s2 * c0)));
-                if (ax < ay) phi = 0.25f - phi;
-                if (x < 0) phi = 0.5f - phi;
-                if (y < 0) phi = 1.0f - phi;
-                if (std::isnan(phi)) phi = 0.0f;
-                return (phi * 6.2831855f - k.start_angle) * k.inv_angle_span;
-            }
-        },
-        kind);
+// The gradient parameter of one kind at (x, y).
+template <class K>
+float t_of(const K& k, float x, float y) {
+    if constexpr (std::is_same_v<K, GradientLinear>) {
+        return x;
+    } else if constexpr (std::is_same_v<K, GradientRadialPlain>) {
+        return k.scale * std::sqrt(x * x + y * y) + k.bias;
+    } else if constexpr (std::is_same_v<K, GradientRadialStrip>) {
+        float q = k.r0sq - y * y;
+        return q < 0 ? NaN : x + std::sqrt(q);
+    } else if constexpr (std::is_same_v<K, GradientRadialFocal>) {
+        float t;
+        if (std::abs(1.0f - k.r1) <= E12) {
+            t = (y / x) * y + x;
+            if (!(t > 0)) t = NaN;
+        } else if (k.r1 > 1.0f) {
+            t = std::sqrt(x * x + y * y) - k.p0 * x;
+        } else {
+            float s = std::sqrt(x * x - y * y);
+            t = (k.swapped || k.f > 1.0f) ? -s - k.p0 * x : s - k.p0 * x;
+            if (!(t > 0)) t = NaN;
+        }
+        if (k.f > 1.0f) t = -t;
+        if (std::abs(k.f) > E12) t = t + k.p1;
+        if (k.swapped) t = 1.0f - t;
+        return t;
+    } else {
+        float ax = std::abs(x), ay = std::abs(y);
+        float s = std::min(ax, ay) / std::max(ax, ay);
+        float s2 = s * s;
+        const float c0 = -0.0070547382f, c1 = 0.024761019f, c2 = -0.05185397f, c3 = 0.15912117f;
+        float phi = s * (c3 + s2 * (c2 + s2 * (c1 + s2 * c0)));
+        if (ax < ay) phi = 0.25f - phi;
+        if (x < 0) phi = 0.5f - phi;
+        if (y < 0) phi = 1.0f - phi;
+        if (std::isnan(phi)) phi = 0.0f;
+        return (phi * 6.2831855f - k.start_angle) * k.inv_angle_span;
+    }
 }
 
 float extend_t(float t, Extend e) {
@@ -199,17 +196,22 @@ void calculate_t_vals(const EncodedGradient& g, float* t, size_t n, double sx, d
     const Affine& T = g.transform;
     const float cx = static_cast<float>(g.x_advance[0]), cy = static_cast<float>(g.x_advance[1]);
     const float rx = static_cast<float>(g.y_advance[0]), ry = static_cast<float>(g.y_advance[1]);
-    size_t pairs = n / 8;
-    for (size_t j = 0; j < pairs; ++j) {
-        Point P = T.apply({sx + 2.0 * static_cast<double>(j), sy});
-        float px = static_cast<float>(P.x), py = static_cast<float>(P.y);
-        float* o = t + 8 * j;
-        for (int r = 0; r < 4; ++r) {
-            float fr = static_cast<float>(r);
-            o[r] = t_at(g.kind, px + fr * rx, py + fr * ry);
-            o[4 + r] = t_at(g.kind, (px + cx) + fr * rx, (py + cy) + fr * ry);
-        }
-    }
+    const size_t pairs = n / 8;
+    // The kind is chosen once for the whole run, not at every pixel.
+    std::visit(
+        [&](const auto& k) {
+            for (size_t j = 0; j < pairs; ++j) {
+                Point P = T.apply({sx + 2.0 * static_cast<double>(j), sy});
+                float px = static_cast<float>(P.x), py = static_cast<float>(P.y);
+                float* o = t + 8 * j;
+                for (int r = 0; r < 4; ++r) {
+                    float fr = static_cast<float>(r);
+                    o[r] = t_of(k, px + fr * rx, py + fr * ry);
+                    o[4 + r] = t_of(k, (px + cx) + fr * rx, (py + cy) + fr * ry);
+                }
+            }
+        },
+        g.kind);
 }
 
 void paint_gradient_with_undefined(const EncodedGradient& g, const float* t, uint8_t* dst, size_t len) {

@@ -320,16 +320,15 @@ void FineF32::clear_columns(uint32_t cs, uint32_t ce) {
 }
 
 void FineF32::load_columns(uint32_t cs, uint32_t ce, const Region& region) {
-    for (uint16_t r = 0; r < region.height; ++r)
-        for (uint32_t c = cs; c < ce; ++c)
-            for (int k = 0; k < 4; ++k)
-                buffers[0][16 * size_t{c} + 4 * size_t{r} + size_t(k)] =
-                    static_cast<float>(region.rows[r][4 * size_t{c} + size_t(k)]) / 255.0f;
+    if (ce <= cs) return;
+    const uint8_t* rows[4] = {};
+    for (uint16_t r = 0; r < region.height && r < 4; ++r) rows[r] = region.rows[r] + 4 * size_t{cs};
+    ops->unpack(rows, region.height, static_cast<uint16_t>(ce - cs), buffers[0].data() + 16 * size_t{cs});
 }
 
 void FineF32::store(const Region& region) {
     if (depth == 0) vindle::fatal("layer stack is empty at the store");
-    pack_f32(region.rows, region.height, region.width, buffers[depth - 1].data());
+    ops->pack(region.rows, region.height, region.width, buffers[depth - 1].data());
 }
 
 }  // namespace vindle::tarnstrip_cpu

@@ -154,21 +154,19 @@ std::optional<PendingDraw> PendingDraw::create(Descriptors& descriptors,
     if (auto* g = std::get_if<render::DrawType::Gradient>(&draw.draw_type.value)) matrix = &g->matrix;
     if (auto* b = std::get_if<render::DrawType::Bitmap>(&draw.draw_type.value)) matrix = &b->matrix;
     if (!matrix) {
-        std::vector<ColorVertex> v(draw.vertices.size());
-        for (size_t i = 0; i < v.size(); ++i) {
+        placed = vertices.add_made<ColorVertex>(draw.vertices.size(), [&](size_t i) {
             const auto& t = draw.vertices[i];
-            v[i] = {{t.position[0], t.position[1]},
-                    {t.color.r / 255.0f, t.color.g / 255.0f, t.color.b / 255.0f, t.color.a / 255.0f}};
-        }
-        placed = vertices.add(std::span<const ColorVertex>(v));
+            return ColorVertex{
+                {t.position[0], t.position[1]},
+                {t.color.r / 255.0f, t.color.g / 255.0f, t.color.b / 255.0f, t.color.a / 255.0f}};
+        });
     } else {
         const auto& m = *matrix;  // columns (a, b), (c, d), (tx, ty)
-        std::vector<PosUvVertex> v(draw.vertices.size());
-        for (size_t i = 0; i < v.size(); ++i) {
+        placed = vertices.add_made<PosUvVertex>(draw.vertices.size(), [&](size_t i) {
             float x = draw.vertices[i].position[0], y = draw.vertices[i].position[1];
-            v[i] = {{x, y}, {m[0][0] * x + m[1][0] * y + m[2][0], m[0][1] * x + m[1][1] * y + m[2][1], 1.0f}};
-        }
-        placed = vertices.add(std::span<const PosUvVertex>(v));
+            return PosUvVertex{
+                {x, y}, {m[0][0] * x + m[1][0] * y + m[2][0], m[0][1] * x + m[1][1] * y + m[2][1], 1.0f}};
+        });
     }
     if (!placed) return std::nullopt;
     out.vertices = *placed;
@@ -233,12 +231,39 @@ std::optional<MeshBuffers> upload_mesh(Descriptors& descriptors, MeshPool& geome
                                        uint16_t shape_id, uint64_t builder_limit) {
     const uint64_t limit = builder_limit ? builder_limit : descriptors.limits.max_buffer_size;
     BufferBuilder uniform_builder(descriptors.limits.min_uniform_buffer_offset_alignment, limit);
-    BufferBuilder vertex_builder(0, limit), index_builder(0, limit);
+    // The builders' bytes are copied into the pool: their room is kept for the
+    // next mesh this thread uploads (meshes are uploaded on one thread at a time
+    // each; every thread has its own room).
+    thread_local std::vector<uint8_t> vertex_room, index_room;
+    BufferBuilder vertex_builder(0, limit, std::move(vertex_room)),
+        index_builder(0, limit, std::move(index_room));
+    struct GiveBack {
+        BufferBuilder& vertices;
+        BufferBuilder& indices;
+        ~GiveBack() {
+            // Room of a rare big mesh is not kept.
+            constexpr size_t KEPT = size_t{1} << 20;
+            vertex_room = vertices.take();
+            index_room = indices.take();
+            if (vertex_room.capacity() > KEPT) vertex_room = {};
+            if (index_room.capacity() > KEPT) index_room = {};
+        }
+    } give_back{vertex_builder, index_builder};
+    {
+        uint64_t vertex_bytes = 0, index_bytes = 0;
+        for (const auto& draw : mesh.draws) {
+            vertex_bytes += draw.vertices.size() * sizeof(ColorVertex);
+            index_bytes += draw.indices.size() * sizeof(uint32_t);
+        }
+        vertex_builder.reserve(std::min(vertex_bytes, limit));
+        index_builder.reserve(std::min(index_bytes, limit));
+    }
     std::vector<CommonGradient> gradients;
     gradients.reserve(mesh.gradients.size());
     for (const auto& g : mesh.gradients)
         gradients.push_back(CommonGradient::create(descriptors, g, uniform_builder));
     std::vector<PendingDraw> pending;
+    pending.reserve(mesh.draws.size());
     bool left_out_gradients = false;
     for (const auto& draw : mesh.draws) {
         // Gradients whose uniform did not fit leave their draws out.
@@ -259,10 +284,7 @@ std::optional<MeshBuffers> upload_mesh(Descriptors& descriptors, MeshPool& geome
     MeshBuffers out;
     const uint64_t vertex_len = vertex_builder.len();
     if (!pending.empty()) {
-        std::vector<uint8_t> bytes = vertex_builder.take();
-        const auto& idx = index_builder.bytes();
-        bytes.insert(bytes.end(), idx.begin(), idx.end());
-        out.geometry = geometry.upload(descriptors, bytes);
+        out.geometry = geometry.upload(descriptors, vertex_builder.bytes(), index_builder.bytes());
         if (!out.geometry) return std::nullopt;
     }
     if (!gradients.empty()) {
@@ -271,6 +293,7 @@ std::optional<MeshBuffers> upload_mesh(Descriptors& descriptors, MeshPool& geome
     }
     const uint64_t geometry_offset = out.geometry ? out.geometry->range().start : 0;
     const PoolAllocation* uniform_alloc = out.uniforms ? &*out.uniforms : nullptr;
+    out.draws.reserve(pending.size());
     for (auto& p : pending)
         out.draws.push_back(
             std::move(p).finish(descriptors, uniform_alloc, geometry_offset, vertex_len, gradients));

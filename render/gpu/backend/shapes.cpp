@@ -104,6 +104,8 @@ void GpuBackendCore::tessellate_pending_shapes() {
         return std::move(checked.first);
     };
     bool ran_out = false;
+    // The meshes' bytes go to the GPU together when the loop ends.
+    MeshPool::Batch geometry_batch(frame->geometry_pool, d), uniform_batch(frame->uniform_pool, d);
     for (auto& t : waiting) {
         // The player dropped the shape: nothing will draw it.
         if (t.handle.use_count() == 1) continue;

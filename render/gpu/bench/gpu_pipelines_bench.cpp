@@ -4,8 +4,8 @@
 //   (`_ours`), against vkCreateGraphicsPipelines with the same SPIR-V and states
 //   (`_anchor`);
 // - mesh_pool_upload: 10,000 tessellated shapes turned into GPU meshes in the mesh
-//   pool and written to the GPU (`_ours`), against a memcpy of the same final
-//   bytes into one mapped buffer (`_anchor`).
+//   pool and written to the GPU in one batch (`_ours`), against the same final
+//   bytes made from the same meshes and copied into one mapped buffer (`_anchor`).
 
 #include <benchmark/benchmark.h>
 #include <vulkan/vulkan.h>
@@ -262,11 +262,29 @@ void BM_mesh_pool_upload_ours(benchmark::State& state) {
     for (int i = 0; i < SHAPES; ++i) meshes.push_back(shape(i));
     auto geometry = MeshPool::geometry();
     auto uniforms = MeshPool::uniforms(*o.d);
+    // The chunks stay, as they do while a movie's shapes live (the anchor's one
+    // buffer is made before its loop too): one mesh kept in each chunk.
+    std::vector<MeshBuffers> kept;
+    {
+        std::vector<MeshBuffers> first;
+        for (int i = 0; i < SHAPES; ++i)
+            first.push_back(*upload_mesh(*o.d, geometry, uniforms, meshes[size_t(i)], {}, uint16_t(i)));
+        for (auto& m : first)
+            if (kept.empty() || m.geometry->chunk_id() != kept.back().geometry->chunk_id())
+                kept.push_back(std::move(m));
+        first.clear();
+        o.d->device.poll(true, o.d->queue.submit(std::span<const vg::CommandBuffer>{}));
+        geometry.release_freed();
+    }
     for (auto _ : state) {
         std::vector<MeshBuffers> made;
         made.reserve(SHAPES);
-        for (int i = 0; i < SHAPES; ++i)
-            made.push_back(*upload_mesh(*o.d, geometry, uniforms, meshes[size_t(i)], {}, uint16_t(i)));
+        {
+            // As the backend uploads the shapes it registered since the last frame.
+            MeshPool::Batch geometry_batch(geometry, *o.d), uniform_batch(uniforms, *o.d);
+            for (int i = 0; i < SHAPES; ++i)
+                made.push_back(*upload_mesh(*o.d, geometry, uniforms, meshes[size_t(i)], {}, uint16_t(i)));
+        }
         o.d->device.poll(true, o.d->queue.submit(std::span<const vg::CommandBuffer>{}));
         state.PauseTiming();
         made.clear();
@@ -276,34 +294,37 @@ void BM_mesh_pool_upload_ours(benchmark::State& state) {
     state.counters["shapes"] = SHAPES;
 }
 
+// The anchor writes the same bytes (coloured vertices in the GPU layout, then
+// indices) from the same meshes into one mapped buffer: it makes the vertices
+// from the meshes' own as ours must, so the pair compares the same work bar the
+// pool's bookkeeping and the GPU's copy out of staging memory.
 void BM_mesh_pool_upload_anchor(benchmark::State& state) {
     Opened o;
     if (!o.open()) return state.SkipWithError("no Vulkan");
-    // The final bytes of every mesh: coloured vertices, then indices.
-    std::vector<std::vector<uint8_t>> bytes;
+    std::vector<render::Mesh> meshes;
     uint64_t total = 0;
     for (int i = 0; i < SHAPES; ++i) {
-        auto m = shape(i);
-        std::vector<ColorVertex> v;
-        for (auto& t : m.draws[0].vertices)
-            v.push_back({{t.position[0], t.position[1]},
-                         {t.color.r / 255.f, t.color.g / 255.f, t.color.b / 255.f, t.color.a / 255.f}});
-        std::vector<uint8_t> b(v.size() * sizeof(ColorVertex) + m.draws[0].indices.size() * 4);
-        std::memcpy(b.data(), v.data(), v.size() * sizeof(ColorVertex));
-        std::memcpy(b.data() + v.size() * sizeof(ColorVertex), m.draws[0].indices.data(),
-                    m.draws[0].indices.size() * 4);
-        total += b.size();
-        bytes.push_back(std::move(b));
+        meshes.push_back(shape(i));
+        const auto& d = meshes.back().draws[0];
+        total += d.vertices.size() * sizeof(ColorVertex) + d.indices.size() * 4;
     }
     uint64_t size = (total + 3) & ~uint64_t(3);
     auto buffer =
         o.d->device.create_buffer({.size = size, .usage = vg::BUFFER_VERTEX, .mapped_at_creation = true});
     auto mapped = buffer.mapped_range(0, size);
     for (auto _ : state) {
-        uint64_t at = 0;
-        for (const auto& b : bytes) {
-            std::memcpy(mapped.data() + at, b.data(), b.size());
-            at += b.size();
+        uint8_t* at = mapped.data();
+        for (const auto& m : meshes) {
+            const auto& d = m.draws[0];
+            for (const auto& t : d.vertices) {
+                const ColorVertex v{
+                    {t.position[0], t.position[1]},
+                    {t.color.r / 255.0f, t.color.g / 255.0f, t.color.b / 255.0f, t.color.a / 255.0f}};
+                std::memcpy(at, &v, sizeof v);
+                at += sizeof v;
+            }
+            std::memcpy(at, d.indices.data(), d.indices.size() * 4);
+            at += d.indices.size() * 4;
         }
         benchmark::ClobberMemory();
     }

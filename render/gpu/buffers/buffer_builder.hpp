@@ -53,6 +53,12 @@ public:
     // `alignment` 0 or 1: no alignment; else a power of two.
     BufferBuilder(uint64_t alignment, uint64_t limit)
         : mask_(alignment > 1 ? alignment - 1 : 0), limit_(limit) {}
+    // The same, building in `storage` (emptied first; its room is kept), so that
+    // a caller building many times reuses one allocation; `take` gives it back.
+    BufferBuilder(uint64_t alignment, uint64_t limit, std::vector<uint8_t> storage)
+        : bytes_(std::move(storage)), mask_(alignment > 1 ? alignment - 1 : 0), limit_(limit) {
+        bytes_.clear();
+    }
 
     // Appends bytes at the next aligned offset; BufferFull (nothing changed) when
     // they would pass the limit. A builder may be filled to exactly its limit.
@@ -77,6 +83,23 @@ public:
     std::expected<ByteRange, BufferFull> add(const T& value) {
         return add(std::span<const T>(&value, 1));
     }
+    // `count` values made by `make(i)`, written in place: `add` without a list of
+    // them made first.
+    template <class T, class Make>
+        requires std::is_trivially_copyable_v<T>
+    std::expected<ByteRange, BufferFull> add_made(size_t count, Make&& make) {
+        uint64_t start = bytes_.empty() ? 0 : (uint64_t(bytes_.size()) + mask_) & ~mask_;
+        uint64_t n = uint64_t(count) * sizeof(T);
+        if (start > limit_ || n > limit_ - start) return std::unexpected(BufferFull{});
+        bytes_.resize(start + n, 0);
+        uint8_t* out = bytes_.data() + start;
+        for (size_t i = 0; i < count; ++i) {
+            const T value = make(i);
+            std::memcpy(out + i * sizeof(T), &value, sizeof(T));
+        }
+        return ByteRange{start, start + n};
+    }
+    void reserve(uint64_t bytes) { bytes_.reserve(bytes); }
 
     bool is_empty() const { return bytes_.empty(); }
     uint64_t len() const { return bytes_.size(); }

@@ -93,14 +93,16 @@ MeshPool MeshPool::uniforms(Descriptors& descriptors) {
                     vgpu::BUFFER_UNIFORM | vgpu::BUFFER_COPY_DST);
 }
 
-std::optional<PoolAllocation> MeshPool::upload(Descriptors& descriptors, std::span<const uint8_t> data) {
+std::optional<PoolAllocation> MeshPool::upload(Descriptors& descriptors, std::span<const uint8_t> data,
+                                               std::span<const uint8_t> more) {
     auto& pool = *data_;
     uint64_t chunk_id = 0;
     vgpu::Buffer buffer;
     ByteRange range;
+    const uint64_t size = uint64_t(data.size()) + more.size();
     {
         std::lock_guard lock(pool.mu);
-        uint64_t len = std::max<uint64_t>(data.size(), 1);
+        uint64_t len = std::max<uint64_t>(size, 1);
         uint64_t wanted = (len + pool.alignment - 1) / pool.alignment * pool.alignment;
         bool found = false;
         for (auto& [id, chunk] : pool.chunks) {
@@ -113,14 +115,15 @@ std::optional<PoolAllocation> MeshPool::upload(Descriptors& descriptors, std::sp
             }
         }
         if (!found) {
-            uint64_t size = std::max(CHUNK_SIZE, wanted);
+            uint64_t chunk_size = std::max(CHUNK_SIZE, wanted);
             auto [made, ok] = descriptors.check_memory<vgpu::Buffer>([&] {
                 return descriptors.device.create_buffer(
-                    {.label = pool.label, .size = size, .usage = pool.usage});
+                    {.label = pool.label, .size = chunk_size, .usage = pool.usage});
             });
             if (!ok) return std::nullopt;
-            PoolChunk chunk{RangeAllocator(size),
-                            CountedMemory(descriptors.memory, size, MemoryKind::Geometry), std::move(made)};
+            PoolChunk chunk{RangeAllocator(chunk_size),
+                            CountedMemory(descriptors.memory, chunk_size, MemoryKind::Geometry),
+                            std::move(made)};
             auto r = chunk.allocator.allocate(wanted);
             if (!r) fatal("A new chunk fits the range");
             chunk_id = pool.next_chunk_id++;
@@ -131,16 +134,54 @@ std::optional<PoolAllocation> MeshPool::upload(Descriptors& descriptors, std::sp
     }
     {
         std::lock_guard lock(pool.mu);
-        uint64_t rounded = (uint64_t(data.size()) + 3) & ~uint64_t(3);
-        if (rounded == data.size()) {
+        const uint64_t rounded = (size + 3) & ~uint64_t(3);
+        auto append = [&](std::vector<uint8_t>& out) {
+            out.insert(out.end(), data.begin(), data.end());
+            out.insert(out.end(), more.begin(), more.end());
+            out.resize(out.size() + (rounded - size), 0);
+        };
+        auto& batched = pool.batched;
+        if (batched.open && rounded != 0) {
+            const uint64_t start = batched.data.size();
+            append(batched.data);
+            // The rest of the range is this allocation's too: zeros there let the
+            // next range of the chunk join the run (the uniforms' alignment).
+            if (range.size() % 4 == 0 && range.size() > rounded)
+                batched.data.resize(batched.data.size() + (range.size() - rounded), 0);
+            auto* last = batched.runs.empty() ? nullptr : &batched.runs.back();
+            if (last && last->buffer.impl == buffer.impl &&
+                last->offset + last->range.size() == range.start && last->range.end == start)
+                last->range.end = batched.data.size();
+            else
+                batched.runs.push_back({buffer, range.start, {start, batched.data.size()}});
+        } else if (rounded == size && more.empty()) {
             pool.writes.write(descriptors, buffer, range.start, data);
         } else {
-            std::vector<uint8_t> padded(data.begin(), data.end());
-            padded.resize(rounded, 0);
-            pool.writes.write(descriptors, buffer, range.start, padded);
+            std::vector<uint8_t> joined;
+            joined.reserve(rounded);
+            append(joined);
+            pool.writes.write(descriptors, buffer, range.start, joined);
         }
     }
     return PoolAllocation(data_, chunk_id, std::move(buffer), range);
+}
+
+MeshPool::Batch::Batch(MeshPool& pool, Descriptors& descriptors)
+    : pool_(pool.data_), descriptors_(descriptors) {
+    std::lock_guard lock(pool_->mu);
+    ++pool_->batched.open;
+}
+
+MeshPool::Batch::~Batch() {
+    auto& pool = *pool_;
+    std::lock_guard lock(pool.mu);
+    auto& batched = pool.batched;
+    if (--batched.open != 0) return;
+    for (const auto& run : batched.runs)
+        pool.writes.write(descriptors_, run.buffer, run.offset,
+                          std::span(batched.data).subspan(run.range.start, run.range.size()));
+    batched.runs.clear();
+    batched.data.clear();
 }
 
 void MeshPool::release_freed() {

@@ -75,10 +75,24 @@ struct PoolChunk {
     vgpu::Buffer buffer;
 };
 
+// Writes held back while a batch of uploads is open: runs of bytes that
+// continue one another in one chunk's buffer are joined into one write.
+struct BatchedWrites {
+    struct Run {
+        vgpu::Buffer buffer;
+        uint64_t offset;  // in the buffer
+        ByteRange range;  // in `data`
+    };
+    uint32_t open = 0;  // nesting depth of open batches
+    std::vector<uint8_t> data;
+    std::vector<Run> runs;
+};
+
 struct PoolData {
     std::mutex mu;
     std::vector<std::pair<uint64_t, ByteRange>> freed;
     DeferredWrites writes;
+    BatchedWrites batched;
     std::string label;
     std::map<uint64_t, PoolChunk> chunks;
     uint64_t alignment = 4;
@@ -96,9 +110,29 @@ public:
     static MeshPool uniforms(Descriptors& descriptors);
 
     // A range of `max(len, 1)` bytes rounded up to the alignment, holding the data
-    // (written zero-extended to a multiple of 4); none when the device ran out of
-    // memory for a new chunk.
-    std::optional<PoolAllocation> upload(Descriptors& descriptors, std::span<const uint8_t> data);
+    // followed by `more` (written zero-extended to a multiple of 4); none when
+    // the device ran out of memory for a new chunk.
+    std::optional<PoolAllocation> upload(Descriptors& descriptors, std::span<const uint8_t> data,
+                                         std::span<const uint8_t> more = {});
+
+    // While a batch is open, uploads keep their bytes back and the batch's end
+    // writes them, one write per run of ranges that follow one another in a
+    // chunk, in the order they were uploaded (a range given back and handed out
+    // again inside the batch is written last by its last holder). Many meshes
+    // uploaded together so cost one staging copy and one copy command a chunk
+    // instead of one of each a mesh. The writes reach the buffers before any
+    // later submission, as unbatched ones do.
+    class Batch {
+    public:
+        Batch(MeshPool& pool, Descriptors& descriptors);
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        ~Batch();
+
+    private:
+        std::shared_ptr<PoolData> pool_;
+        Descriptors& descriptors_;
+    };
     // After each submission: ranges given back become free; empty chunks go.
     void release_freed();
     bool has_writes() const;

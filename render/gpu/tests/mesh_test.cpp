@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cmath>
 
 #include "render/gpu/backend/mesh.hpp"
@@ -231,6 +233,43 @@ TEST_F(GpuMeshTest, ColourAndLinearGradientDrawsFromThePool) {
             EXPECT_NEAR(at(px, x, y)[0], ramp_at(centre(x)), 1) << x << "," << y;
             EXPECT_EQ(at(px, x, y)[3], 255);
         }
+    }
+}
+
+// Meshes uploaded in a batch reach the GPU when the batch ends: each draws its own
+// bytes, a range given back and handed out again inside the batch holds its last
+// holder's bytes, and nothing is left waiting.
+TEST_F(GpuMeshTest, BatchedUploadsWriteEveryMeshWhenTheBatchEnds) {
+    auto geometry = MeshPool::geometry();
+    auto uniforms = MeshPool::uniforms(*d);
+    auto mesh_of = [](swf::Color c) {
+        render::Mesh m;
+        m.draws.push_back(rect_draw({render::DrawType::Color{}}, -1, -1, 1, 1, c));
+        return m;
+    };
+    std::optional<MeshBuffers> red, green, blue;
+    {
+        MeshPool::Batch geometry_batch(geometry, *d), uniform_batch(uniforms, *d);
+        red = upload_mesh(*d, geometry, uniforms, mesh_of({255, 0, 0, 255}), {}, 1);
+        {
+            auto dropped = upload_mesh(*d, geometry, uniforms, mesh_of({9, 9, 9, 255}), {}, 2);
+            ASSERT_TRUE(dropped);
+        }
+        geometry.release_freed();  // the dropped mesh's range is free again ...
+        green = upload_mesh(*d, geometry, uniforms, mesh_of({0, 255, 0, 255}), {}, 3);  // ... and green's
+        blue = upload_mesh(*d, geometry, uniforms, mesh_of({0, 0, 255, 255}), {}, 4);
+        ASSERT_TRUE(red && green && blue);
+        EXPECT_EQ(green->geometry->range().start, red->geometry->range().end);
+    }
+    EXPECT_FALSE(geometry.has_writes());
+    EXPECT_EQ(geometry.data()->batched.runs.size(), 0u);
+    const std::pair<const MeshBuffers*, std::array<uint8_t, 3>> cases[] = {
+        {&*red, {255, 0, 0}}, {&*green, {0, 255, 0}}, {&*blue, {0, 0, 255}}};
+    for (const auto& [mesh, rgb] : cases) {
+        auto px = draw(*mesh);
+        ASSERT_EQ(px.size(), size_t{W} * H * 4);
+        for (uint32_t i = 0; i < W * H; ++i)
+            for (int k = 0; k < 3; ++k) ASSERT_EQ(px[4 * i + k], rgb[size_t(k)]) << i;
     }
 }
 

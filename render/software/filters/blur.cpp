@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "base/fatal.hpp"
 #include "render/software/filters/scalar.hpp"
@@ -44,13 +45,19 @@ void box_row_lanes(std::span<float> row, std::vector<float>& scratch, float b) {
     float sum[L] = {};
     for (size_t j = 1; j <= 2 * c + 1; ++j)
         for (unsigned k = 0; k < L; ++k) sum[k] = sum[k] + s[j * L + k];
+    // Every lane's inputs are read before its output is stored, so that the
+    // compiler may do the lanes of a pixel side by side; each lane still takes
+    // exactly the steps of `box_out` and the running sum.
     for (size_t i = 0; i < n; ++i) {
+        float low[L], high[L], leaving[L], out[L];
+        std::memcpy(low, s + i * L, sizeof low);
+        std::memcpy(high, s + (i + 2 * c + 2) * L, sizeof high);
+        std::memcpy(leaving, s + (i + 1) * L, sizeof leaving);
         for (unsigned k = 0; k < L; ++k) {
-            const float low = s[i * L + k];
-            const float high = s[(i + 2 * c + 2) * L + k];
-            row[i * L + k] = sc::box_out(low, high, sum[k], shape.e, shape.r);
-            sum[k] = (high - s[(i + 1) * L + k]) + sum[k];
+            out[k] = sc::box_out(low[k], high[k], sum[k], shape.e, shape.r);
+            sum[k] = (high[k] - leaving[k]) + sum[k];
         }
+        std::memcpy(row.data() + i * L, out, sizeof out);
     }
 }
 
@@ -65,6 +72,12 @@ void box_columns_fused(std::span<const float> band, std::span<float> out, size_t
 }
 
 namespace {
+
+// A plain call of the library's copy: inlined, a copy of a band's row (at most
+// 1 KiB) became a string move, slower than the column step itself.
+[[gnu::noinline]] void copy_floats(float* dst, const float* src, size_t n) {
+    std::memcpy(dst, src, n * sizeof(float));
+}
 
 size_t column_rows_per_chunk(size_t h, uint64_t workers, float by) {
     if (workers < 2) return std::max<size_t>(h, 1);
@@ -111,12 +124,8 @@ void blur_lanes_at(SimdLevel level, unsigned lanes, std::span<float> buffer, siz
     const size_t rc = column_rows_per_chunk(height, workers, blur_y);
     const size_t band_max = std::min<size_t>(row_len, 256);
     const size_t bands = (row_len + 255) / 256;
-    std::vector<float> band_copy;
     std::vector<float> band_out;
-    if (blur_y > 1.0f) {
-        band_out.resize(band_max * height);
-        if (level == SimdLevel::None) band_copy.resize(band_max * height);
-    }
+    if (blur_y > 1.0f) band_out.resize(band_max * height);
     for (unsigned pass = 0; pass < passes; ++pass) {
         if (blur_x > 1.0f) row_phase(level, lanes, buffer, row_len, height, blur_x, workers);
         if (blur_y > 1.0f) {
@@ -124,18 +133,11 @@ void blur_lanes_at(SimdLevel level, unsigned lanes, std::span<float> buffer, siz
                 const size_t x0 = band * 256;
                 const size_t bw = std::min<size_t>(256, row_len - x0);
                 // Every element of the band output is written by the column step.
+                // Both forms read the band in place: nothing writes the buffer during the phase.
                 std::span<float> out(band_out.data(), bw * height);
-                if (level == SimdLevel::None) {
-                    for (size_t y = 0; y < height; ++y)
-                        std::memcpy(band_copy.data() + y * bw, buffer.data() + y * row_len + x0,
-                                    bw * sizeof(float));
-                    column_phase(level, std::span<const float>(band_copy.data(), bw * height), bw, out, bw,
-                                 height, blur_y, rc, workers);
-                } else {
-                    column_phase(level, buffer.subspan(x0), row_len, out, bw, height, blur_y, rc, workers);
-                }
+                column_phase(level, buffer.subspan(x0), row_len, out, bw, height, blur_y, rc, workers);
                 for (size_t y = 0; y < height; ++y)
-                    std::memcpy(buffer.data() + y * row_len + x0, out.data() + y * bw, bw * sizeof(float));
+                    copy_floats(buffer.data() + y * row_len + x0, out.data() + y * bw, bw);
             }
         }
     }
@@ -145,18 +147,21 @@ void blur_interleaved(SimdLevel level, Target target, const Rect& region, uint8_
                       float blur_y, uint64_t workers) {
     const size_t w = region.width(), h = region.height(), B = target.width;
     if (w == 0 || h == 0) return;
-    std::vector<float> quads(w * h * 4, 0.0f);
+    // Every float is written from the bitmap's bytes before it is read: no
+    // zero-filling pass over the buffer first.
+    const std::unique_ptr<float[]> quad_floats(new float[w * h * 4]);
+    const std::span<float> quads(quad_floats.get(), w * h * 4);
     for_row_chunks(h, workers, [&](size_t, size_t first, size_t count) {
         for (size_t r = first; r < first + count; ++r) {
             auto bytes = target.pixels.subspan(((region.y0 + r) * B + region.x0) * 4, w * 4);
-            blur_simd::quads_in(level, bytes, std::span<float>(quads).subspan(r * w * 4, w * 4));
+            blur_simd::quads_in(level, bytes, quads.subspan(r * w * 4, w * 4));
         }
     });
     blur_lanes_at(level, 4, quads, w, h, passes, blur_x, blur_y, workers);
     for_row_chunks(h, workers, [&](size_t, size_t first, size_t count) {
         for (size_t r = first; r < first + count; ++r) {
             auto bytes = target.pixels.subspan(((region.y0 + r) * B + region.x0) * 4, w * 4);
-            blur_simd::quads_out(level, std::span<const float>(quads).subspan(r * w * 4, w * 4), bytes);
+            blur_simd::quads_out(level, quads.subspan(r * w * 4, w * 4), bytes);
         }
     });
 }

@@ -528,7 +528,24 @@ void columns(SimdLevel level, std::span<const float> src, size_t stride, std::sp
             const int64_t m = f + static_cast<int64_t>(j);
             const float *low = row_at(m - C - 1), *high = row_at(m + C + 1), *leaving = row_at(m - C);
             float* o = out.data() + j * band_width;
-            for (size_t x = 0; x < band_width; ++x) {
+            // Four columns at a time, inputs read before outputs are stored, so
+            // that the compiler may do them side by side; each column takes the
+            // steps of `box_out` and its running sum exactly.
+            size_t x = 0;
+            for (; x + 4 <= band_width; x += 4) {
+                float lo[4], hi[4], lv[4], su[4], ou[4];
+                std::memcpy(lo, low + x, sizeof lo);
+                std::memcpy(hi, high + x, sizeof hi);
+                std::memcpy(lv, leaving + x, sizeof lv);
+                std::memcpy(su, sums.data() + x, sizeof su);
+                for (int k = 0; k < 4; ++k) {
+                    ou[k] = filters::scalar::box_out(lo[k], hi[k], su[k], e, r);
+                    su[k] = (su[k] + hi[k]) - lv[k];
+                }
+                std::memcpy(o + x, ou, sizeof ou);
+                std::memcpy(sums.data() + x, su, sizeof su);
+            }
+            for (; x < band_width; ++x) {
                 o[x] = filters::scalar::box_out(low[x], high[x], sums[x], e, r);
                 sums[x] = (sums[x] + high[x]) - leaving[x];
             }

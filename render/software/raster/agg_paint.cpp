@@ -4,6 +4,7 @@
 // gradient and image spans, strokes, and its compositing operators.
 
 #include "render/software/raster/paint.hpp"
+#include "render/software/raster/solid_span.hpp"
 
 #include <agg_alpha_mask_u8.h>
 #include <agg_conv_curve.h>
@@ -34,7 +35,17 @@ namespace vindle::render_software::raster {
 
 namespace {
 
-using PixFmt = agg::pixfmt_rgba32_pre;
+// The rasteriser's premultiplied RGBA8 format with its solid spans (the bulk of
+// every fill) blended four pixels a step; the bytes are its own.
+class PixFmt : public agg::pixfmt_rgba32_pre {
+public:
+    explicit PixFmt(agg::rendering_buffer& rb) : agg::pixfmt_rgba32_pre(rb) {}
+    void blend_solid_hspan(int x, int y, unsigned len, const color_type& c, const agg::int8u* covers) {
+        if (c.is_transparent() || len == 0) return;
+        const uint8_t colour[4] = {c.r, c.g, c.b, c.a};
+        blend_solid_span(pix_ptr(x, y), len, colour, covers);
+    }
+};
 using MaskPixFmt = agg::pixfmt_gray8;
 using Rasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl>;
 using Interpolator = agg::span_interpolator_linear<agg::trans_affine>;

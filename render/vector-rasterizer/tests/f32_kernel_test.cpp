@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,56 @@ TEST(F32Kernel, TintPackAndUnpack) {
     EXPECT_EQ(one[1], 0);
     EXPECT_EQ(one[2], 255);
     EXPECT_EQ(one[3], 0);
+}
+
+// The SIMD levels pack and unpack the bytes and floats of the portable level,
+// with tails of columns and strip rows cut by the target's bottom edge.
+TEST(F32Kernel, PackAndUnpackAgreeAtEveryLevel) {
+    const float odd[] = {0.5f,
+                         -0.1f,
+                         1.2f,
+                         std::nanf(""),
+                         -0.0f,
+                         1e9f,
+                         -1e9f,
+                         0.998f,
+                         0.0019f,
+                         0.002f,
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    for (const uint16_t width : {1, 3, 4, 7, 9, 64}) {
+        std::vector<float> buf(size_t{width} * 16);
+        for (size_t i = 0; i < buf.size(); ++i)
+            buf[i] =
+                i % 5 == 0 ? odd[i % std::size(odd)] : static_cast<float>((i * 37) % 300) / 280.0f - 0.03f;
+        std::vector<uint8_t> bytes(size_t{width} * 16);
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 53 + 11);
+        for (int nrows = 1; nrows <= 4; ++nrows) {
+            auto rows_of = [&](std::vector<uint8_t>& v) {
+                std::array<uint8_t*, 4> r{};
+                for (int k = 0; k < 4; ++k) r[size_t(k)] = v.data() + size_t(k) * width * 4;
+                return r;
+            };
+            std::vector<uint8_t> want(bytes.size(), 0xAB);
+            auto wr = rows_of(want);
+            pack_f32(wr.data(), nrows, width, buf.data());
+            std::vector<float> want_f(buf.size(), -7.0f);
+            auto br = rows_of(bytes);
+            const uint8_t* in[4] = {br[0], br[1], br[2], br[3]};
+            unpack_f32(in, nrows, width, want_f.data());
+            for (uint8_t level = LEVEL_SCALAR; level <= LEVEL_AVX2; ++level) {
+                const F32Ops& ops = f32_ops(level);
+                std::vector<uint8_t> got(bytes.size(), 0xAB);
+                auto gr = rows_of(got);
+                ops.pack(gr.data(), nrows, width, buf.data());
+                EXPECT_EQ(got, want) << "level " << int(ops.level) << " width " << width << " rows " << nrows;
+                std::vector<float> got_f(buf.size(), -7.0f);
+                ops.unpack(in, nrows, width, got_f.data());
+                EXPECT_EQ(std::memcmp(got_f.data(), want_f.data(), got_f.size() * 4), 0)
+                    << "level " << int(ops.level) << " width " << width << " rows " << nrows;
+            }
+        }
+    }
 }
 
 }  // namespace
