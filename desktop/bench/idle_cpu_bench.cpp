@@ -117,6 +117,12 @@ fs::path work() {
     static fs::path dir = [] {
         fs::path d = fs::temp_directory_path() / ("vindle-idle-bench-" + std::to_string(::getpid()));
         fs::create_directories(d / "home");
+        // Removed at exit (the children end with _exit or exec, and never remove it).
+        static const fs::path* const removed = new fs::path(d);
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(*removed, ignored);
+        });
         return d;
     }();
     return dir;
