@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -16,6 +17,11 @@ constexpr std::size_t SWEEP_COST = 16;
 // Work units charged per pointer visited while marking.
 constexpr std::size_t VISIT_COST = 8;
 constexpr std::size_t UNLIMITED = std::numeric_limits<std::size_t>::max();
+// `collect_debt()` stops paying its share of the debt once this much wall time has
+// passed, and looks at the clock after every slice of this much work (about a tenth
+// of a millisecond of marking; smaller slices cost marking speed).
+constexpr std::chrono::microseconds MAX_COLLECT_TIME{500};
+constexpr std::size_t SLICE_WORK = 64 * 1024;
 
 using detail::BLOCK_HEADER;
 using detail::BLOCK_SIZE;
@@ -498,11 +504,19 @@ void Heap::collect_debt() {
             static_cast<double>(options_.max_step_work));
         start_cycle();
     }
+    // The work goes in small slices with a look at the clock between them: a share of
+    // work that the counts price too low (cache misses, a busy machine) then still ends
+    // the pause in time, and what is left stays owed to the next call.
+    const auto start = std::chrono::steady_clock::now();
     std::size_t paid = 0;
     while (debt_ > 0 && phase_ != Phase::Sleep) {
         // Past this call's share, only debt beyond the allowed lag is paid now.
-        if (paid >= options_.max_collect_work && debt_ <= static_cast<double>(options_.max_debt_lag)) break;
-        const std::size_t budget = std::min(static_cast<std::size_t>(debt_) + 1, options_.max_step_work);
+        if (debt_ <= static_cast<double>(options_.max_debt_lag) &&
+            (paid >= options_.max_collect_work ||
+             (paid > 0 && std::chrono::steady_clock::now() - start >= MAX_COLLECT_TIME)))
+            break;
+        const std::size_t budget =
+            std::min({static_cast<std::size_t>(debt_) + 1, options_.max_step_work, SLICE_WORK});
         const std::size_t done = phase_ == Phase::Mark ? mark_step(budget) : sweep_step(budget);
         debt_ -= static_cast<double>(done);
         paid += done;

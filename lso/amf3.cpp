@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #include "lso/bytes.hpp"
@@ -407,6 +409,39 @@ Result<void> write_ref(std::vector<uint8_t>& out, size_t index) {
 }  // namespace
 
 namespace {
+// The nodes of a tree lie wherever they were allocated. In a long array the node
+// of an item is asked for well before its turn, then the lists it holds, then the
+// nodes in those lists, so that the misses of several items overlap instead of
+// following one another.
+constexpr size_t PREFETCH_AHEAD = 8;
+inline void prefetch_node(const ValueRef& r) {
+    if (r) __builtin_prefetch(r.get());
+}
+template <class T>
+void prefetch_list(const std::vector<T>& list) {
+    const auto* p = reinterpret_cast<const char*>(list.data());
+    const size_t bytes = std::min<size_t>(list.size() * sizeof(T), 4 * 64);
+    for (size_t off = 0; off < bytes; off += 64) __builtin_prefetch(p + off);
+}
+// For the item `ahead` places before the one being written, in three steps.
+void prefetch_item(const std::vector<ValueRef>& items, size_t i) {
+    const size_t n = items.size();
+    if (i + 3 * PREFETCH_AHEAD / 2 < n) prefetch_node(items[i + 3 * PREFETCH_AHEAD / 2]);
+    if (i + PREFETCH_AHEAD < n) {
+        if (const Value* x = items[i + PREFETCH_AHEAD].get()) {
+            prefetch_list(x->elements);
+            prefetch_list(x->values);
+        }
+    }
+    if (i + PREFETCH_AHEAD / 2 < n) {
+        if (const Value* x = items[i + PREFETCH_AHEAD / 2].get()) {
+            for (size_t k = 0; k < x->elements.size() && k < PREFETCH_AHEAD; ++k)
+                prefetch_node(x->elements[k].value);
+            for (size_t k = 0; k < x->values.size() && k < PREFETCH_AHEAD; ++k) prefetch_node(x->values[k]);
+        }
+    }
+}
+
 // Equal dates and double vectors may still differ in the sign of a zero, which a
 // back reference would lose.
 bool same_zeros(const Value& a, const Value& b) {
@@ -419,13 +454,79 @@ bool same_zeros(const Value& a, const Value& b) {
 }
 }  // namespace
 
-struct StringHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+namespace {
+// The strings written so far, numbered in order, found by content: an open-addressed
+// table of numbers with their hashes beside them, so that a lookup compares texts only
+// where the hashes agree (most strings of a stream are short member names, looked
+// up once per object).
+class StringTable {
+public:
+    std::optional<uint32_t> find(std::string_view s, uint64_t h) const {
+        if (slots_.empty()) return std::nullopt;
+        const auto tag = static_cast<uint32_t>(h >> 32);
+        for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+            const Slot& slot = slots_[i];
+            if (slot.index == 0) return std::nullopt;
+            if (slot.tag == tag && texts_[slot.index - 1] == s) return slot.index - 1;
+        }
+    }
+    // Adds a string that `find` did not find; its number.
+    uint32_t add(std::string_view s, uint64_t h) {
+        if (2 * (texts_.size() + 1) > slots_.size()) grow();
+        texts_.emplace_back(s);
+        hashes_.push_back(h);
+        place(h, static_cast<uint32_t>(texts_.size()));
+        return static_cast<uint32_t>(texts_.size() - 1);
+    }
+    size_t size() const { return texts_.size(); }
+
+    // Word at a time: member names and short texts cost a few multiplications.
+    static uint64_t hash(std::string_view s) {
+        const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+        size_t n = s.size();
+        uint64_t h = 0x9E3779B97F4A7C15ull ^ (n * 0xFF51AFD7ED558CCDull);
+        auto mix = [&](uint64_t w) {
+            h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+            h ^= h >> 29;
+        };
+        for (; n >= 8; n -= 8, p += 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            mix(w);
+        }
+        if (n > 0) {
+            uint64_t w = 0;
+            std::memcpy(&w, p, n);
+            mix(w);
+        }
+        h *= 0x94D049BB133111EBull;
+        return h ^ (h >> 31);
+    }
+
+private:
+    struct Slot {
+        uint32_t index = 0;  // number + 1; 0 is an empty slot
+        uint32_t tag = 0;    // the high half of the hash
+    };
+    void place(uint64_t h, uint32_t index) {
+        size_t i = h & mask_;
+        while (slots_[i].index != 0) i = (i + 1) & mask_;
+        slots_[i] = Slot{index, static_cast<uint32_t>(h >> 32)};
+    }
+    void grow() {
+        slots_.assign(slots_.empty() ? 64 : 2 * slots_.size(), Slot{});
+        mask_ = slots_.size() - 1;
+        for (size_t k = 0; k < texts_.size(); ++k) place(hashes_[k], static_cast<uint32_t>(k + 1));
+    }
+    std::vector<std::string> texts_;
+    std::vector<uint64_t> hashes_;
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
 };
+}  // namespace
 
 struct AMF3Encoder::Tables {
-    std::unordered_map<std::string, uint32_t, StringHash, std::equal_to<>> strings;
+    StringTable strings;
     // The traits written last: consecutive objects of one class skip the key.
     std::optional<ClassDefinition> last_traits;
     uint32_t last_traits_index = 0;
@@ -509,10 +610,10 @@ Result<void> AMF3Encoder::write_byte_string(std::vector<uint8_t>& out, std::stri
         out.push_back(0x01);
         return {};
     }
-    auto it = t_->strings.find(s);
-    if (it != t_->strings.end()) return write_ref(out, it->second);
+    const uint64_t h = StringTable::hash(s);
+    if (auto found = t_->strings.find(s, h)) return write_ref(out, *found);
     if (auto r = write_header(out, s.size()); !r) return r;
-    t_->strings.emplace(std::string(s), static_cast<uint32_t>(t_->strings.size()));
+    t_->strings.add(s, h);
     detail::put_bytes(out, s);
     return {};
 }
@@ -659,8 +760,10 @@ Result<void> AMF3Encoder::write_inner(std::vector<uint8_t>& out, const Value& v,
                 }
             }
             out.push_back(0x01);
-            for (const auto& x : v.values)
-                if (auto r = write_handle(out, x); !r) return r;
+            for (size_t i = 0; i < v.values.size(); ++i) {
+                prefetch_item(v.values, i);
+                if (auto r = write_handle(out, v.values[i]); !r) return r;
+            }
             return {};
         }
         case Kind::Object:
@@ -721,6 +824,7 @@ Result<void> AMF3Encoder::write_object_element(std::vector<uint8_t>& out, const 
             if (auto r = write_byte_string(out, s); !r) return r;
     }
     if (external) return (*ext)(out, v.custom_elements, *this);
+    for (size_t i = 0; i < v.elements.size() && i < PREFETCH_AHEAD; ++i) prefetch_node(v.elements[i].value);
 
     // Sealed members go in the order of the sealed names, as the reader takes them;
     // a sealed name with no element is written undefined.

@@ -2,10 +2,10 @@
 // wakes the loop only for events and deadlines) and a 30 fps movie (ours:
 // `vindle` itself), against a minimal SDL loop that wakes at the same instants
 // and presents a picture of the same size (anchor), measured in the same run
-// with the child's CPU time (/proc/<pid>/stat) after its start-up. Needs an X display (xvfb-run), VINDLE_BIN
-// (the program) and VINDLE_SAMPLE (examples/sample.swf).
-//
-//   VINDLE_BIN=build/desktop/vindle VINDLE_SAMPLE=examples/sample.swf xvfb-run -a vindle_bench_desktop_idle
+// with the CPU time of the child's threads (/proc/<pid>/task/*/schedstat, in
+// nanoseconds) after its start-up. The program and the sample movie are the ones
+// of this build (VINDLE_BIN and VINDLE_SAMPLE name others); without an X display
+// the benchmark starts a virtual one (Xvfb) for its children.
 
 #include <SDL.h>
 #include <signal.h>
@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,38 +34,95 @@ constexpr auto RUN = 10s;
 // Start-up (graphics set-up, the first frame) is left out: the measure starts then.
 constexpr auto SETTLE = 3s;
 
-// The CPU seconds a running process has used, from /proc/<pid>/stat.
+// The CPU seconds the threads of a running process have used, from the
+// nanosecond counts of /proc/<pid>/task/*/schedstat (the clock ticks of
+// /proc/<pid>/stat are too coarse for a loop that is idle).
 double cpu_of(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string f;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i) {
-        if (i == 14) utime = std::stoull(f);
-        if (i == 15) stime = std::stoull(f);
+    uint64_t ns = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(task.path() / "schedstat");
+        uint64_t on_cpu = 0;
+        if (in >> on_cpu) ns += on_cpu;
     }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    return static_cast<double>(ns) / 1e9;
 }
 
-// CPU time over RUN after SETTLE.
+// The X display the children use: the one given, else a virtual one started here
+// (its number chosen by Xvfb), stopped at exit.
+bool ensure_display() {
+    static const bool ok = [] {
+        if (const char* d = std::getenv("DISPLAY"); d && *d) return true;
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        const pid_t x = fork();
+        if (x == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+                   "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (x < 0 || number.empty()) return false;
+        static pid_t server = x;
+        std::atexit([] {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        });
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        return true;
+    }();
+    return ok;
+}
+
+// The program and the sample movie: the environment's, else this build's.
+std::string program() {
+    if (const char* bin = std::getenv("VINDLE_BIN")) return bin;
+#ifdef VINDLE_BIN_PATH
+    return VINDLE_BIN_PATH;
+#else
+    return {};
+#endif
+}
+std::string sample() {
+    if (const char* s = std::getenv("VINDLE_SAMPLE")) return s;
+#ifdef VINDLE_SOURCE_DIR
+    return std::string(VINDLE_SOURCE_DIR) + "/examples/sample.swf";
+#else
+    return "examples/sample.swf";
+#endif
+}
+
+// CPU time over RUN after SETTLE; -2 when the child ended before that.
 double measure(pid_t pid) {
     std::this_thread::sleep_for(SETTLE);
     const double before = cpu_of(pid);
     std::this_thread::sleep_for(RUN);
     const double after = cpu_of(pid);
-    kill(pid, SIGTERM);
     int status = 0;
-    waitpid(pid, &status, 0);
-    return after - before;
+    const bool ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+    }
+    return ended ? -2 : after - before;
 }
 
 fs::path work() {
     static fs::path dir = [] {
         fs::path d = fs::temp_directory_path() / ("vindle-idle-bench-" + std::to_string(::getpid()));
         fs::create_directories(d / "home");
+        // Removed at exit (the children end with _exit or exec, and never remove it).
+        static const fs::path* const removed = new fs::path(d);
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(*removed, ignored);
+        });
         return d;
     }();
     return dir;
@@ -101,8 +159,7 @@ fs::path stopped_movie() {
 
 // The sample at 30 fps (its header's frame rate changed).
 fs::path movie_30fps() {
-    const char* sample = std::getenv("VINDLE_SAMPLE");
-    std::ifstream in(sample ? sample : "examples/sample.swf", std::ios::binary);
+    std::ifstream in(sample(), std::ios::binary);
     std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (data.size() < 8 || data[0] != 'C') return {};
     uLongf size = data[4] | (data[5] << 8) | (data[6] << 16) | (uLongf(data[7]) << 24);
@@ -122,13 +179,15 @@ fs::path movie_30fps() {
 }
 
 double run_ours(const fs::path& movie) {
-    const char* bin = std::getenv("VINDLE_BIN");
-    if (!bin || movie.empty()) return -1;
+    const std::string bin = program();
+    if (bin.empty() || movie.empty()) return -1;
     pid_t pid = fork();
     if (pid == 0) {
         setenv("HOME", (work() / "home").c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        execl(bin, bin, movie.c_str(), static_cast<char*>(nullptr));
+        // The program's log goes to the benchmark's standard error, away from its results.
+        dup2(2, 1);
+        execl(bin.c_str(), bin.c_str(), movie.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     return measure(pid);
@@ -139,9 +198,10 @@ double run_ours(const fs::path& movie) {
 double run_anchor(bool animated) {
     pid_t pid = fork();
     if (pid == 0) {
-        SDL_Init(SDL_INIT_VIDEO);
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) _exit(1);
         SDL_Window* w =
             SDL_CreateWindow("anchor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 550, 400, 0);
+        if (w == nullptr) _exit(1);
         std::vector<uint32_t> picture(550 * 400, 0xfff2eee2u);
         const auto start = std::chrono::steady_clock::now();
         auto next = start;
@@ -168,15 +228,39 @@ double run_anchor(bool animated) {
     return measure(pid);
 }
 
-void report(benchmark::State& state, double cpu) {
-    for (auto _ : state) state.SetIterationTime(cpu < 0 ? 0 : cpu);
-    state.counters["cpu_s"] = cpu;
+// The CPU time is the benchmark's time. A run that could not be measured stops
+// with an error rather than giving a time of zero.
+template <class Run>
+void report(benchmark::State& state, Run run) {
+    for (auto _ : state) {
+        if (!ensure_display()) {
+            state.SkipWithError("no X display, and Xvfb did not start");
+            break;
+        }
+        const double cpu = run();
+        if (cpu <= 0) {
+            state.SkipWithError(cpu == -1   ? "the program or the movie is missing"
+                                : cpu == -2 ? "the window ended before the measure did"
+                                            : "the child used no CPU time");
+            break;
+        }
+        state.SetIterationTime(cpu);
+        state.counters["cpu_s"] = cpu;
+    }
 }
 
-void stopped_movie_ours(benchmark::State& state) { report(state, run_ours(stopped_movie())); }
-void stopped_movie_anchor(benchmark::State& state) { report(state, run_anchor(false)); }
-void movie_30fps_ours(benchmark::State& state) { report(state, run_ours(movie_30fps())); }
-void movie_30fps_anchor(benchmark::State& state) { report(state, run_anchor(true)); }
+void stopped_movie_ours(benchmark::State& state) {
+    report(state, [] { return run_ours(stopped_movie()); });
+}
+void stopped_movie_anchor(benchmark::State& state) {
+    report(state, [] { return run_anchor(false); });
+}
+void movie_30fps_ours(benchmark::State& state) {
+    report(state, [] { return run_ours(movie_30fps()); });
+}
+void movie_30fps_anchor(benchmark::State& state) {
+    report(state, [] { return run_anchor(true); });
+}
 
 BENCHMARK(stopped_movie_ours)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(stopped_movie_anchor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,16 +1,26 @@
 // The disk cache in the fetch path, in the same run as its anchors:
 //
 //   Kept1M_ours / Kept1M_anchor      a fresh kept 1 MB movie served from the cache
-//                                    vs `cat` of its body file (goal <= 1.5)
+//                                    vs its body file read whole into memory (goal <= 1.5)
 //   Kept1M_network                   the same movie fetched from the loopback server
 //   Kept64M_ours / Kept64M_anchor / Kept64M_network   the same with 64 MB
 //   Tee_ours / Tee_anchor            a 64 MB download with the cache copying it
 //                                    vs the same download without a cache (goal <= 1.1)
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <optional>
+#include <thread>
 
 #include <benchmark/benchmark.h>
 
+#include "base/fatal.hpp"
 #include "frontend-utils/backends/navigator/tests/cache_support.hpp"
 #include "frontend-utils/backends/navigator/tests/support.hpp"
 
@@ -41,17 +51,35 @@ std::string movie_url(uint64_t n, std::string_view name) {
                                     "&swf=1&zeros=1&cc=max-age%3D86400&etag=%22b%22");
 }
 
+// Runs a task to its end on the executor, looking at the queue again as soon as it
+// is empty: the test runner's pause of 50 us between looks would be most of the
+// time of a small kept body, where the desktop's loop wakes when a job is posted.
+template <class T>
+T run_now(LocalExecutor& executor, Task<T> task) {
+    std::optional<T> result;
+    executor.spawn([](Task<T> inner, std::optional<T>& out) -> Task<void> {
+        out.emplace(co_await std::move(inner));
+    }(std::move(task), result));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    while (!result) {
+        if (executor.run_until_idle() == 0) {
+            if (std::chrono::steady_clock::now() > deadline) vindle::fatal("a benchmark task did not finish");
+            std::this_thread::yield();
+        }
+    }
+    return std::move(*result);
+}
+
 // Reads the body chunk by chunk as the player does; its length.
 uint64_t fetch_body(test::Backend& b, const std::string& url, benchmark::State& state) {
-    auto result =
-        test::run_task(*b.executor, b.navigator->fetch(Request::get(url)), std::chrono::seconds(300));
+    auto result = run_now(*b.executor, b.navigator->fetch(Request::get(url)));
     if (!result) {
         state.SkipWithError("fetch failed");
         return 0;
     }
     uint64_t total = 0;
     for (;;) {
-        auto chunk = test::run_task(*b.executor, (*result)->next_chunk(), std::chrono::seconds(300));
+        auto chunk = run_now(*b.executor, (*result)->next_chunk());
         if (!chunk) {
             state.SkipWithError("read failed");
             return 0;
@@ -95,12 +123,41 @@ void kept_ours(benchmark::State& state, uint64_t n, std::string_view name) {
     state.SetBytesProcessed(int64_t(state.iterations() * n));
 }
 
+// The body file read whole into fresh memory of its size, as serving a kept body
+// must hold it (`cat` streams it through one small buffer that stays in the cache,
+// and measures less than that, plus the start of a process): one read after another
+// into a buffer that is not zeroed first.
 void kept_anchor(benchmark::State& state, uint64_t n, std::string_view name) {
     if (!keep(n, name, state)) return;
-    std::string file = (cache_dir().path() / cache::key_name(cache::key_of(movie_url(n, name)))).string();
-    std::string cmd = "cat '" + file + "' > /dev/null";
+    const std::string file =
+        (cache_dir().path() / cache::key_name(cache::key_of(movie_url(n, name)))).string();
     for (auto _ : state) {
-        if (std::system(cmd.c_str()) != 0) state.SkipWithError("cat failed");
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            state.SkipWithError("the body file cannot be read");
+            if (fd >= 0) ::close(fd);
+            return;
+        }
+        const auto size = static_cast<size_t>(st.st_size);
+        auto body = std::make_unique_for_overwrite<uint8_t[]>(size);
+        // The huge-page advice the cache's reader gives a large body.
+        constexpr size_t HUGE_PAGE = 2u << 20;
+        if (size >= 4 * HUGE_PAGE) {
+            const auto at = reinterpret_cast<std::uintptr_t>(body.get());
+            const auto begin = (at + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1), end = (at + size) & ~(HUGE_PAGE - 1);
+            if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        }
+        size_t got = 0;
+        while (got < size) {
+            const ssize_t r = ::read(fd, body.get() + got, size - got);
+            if (r <= 0) break;
+            got += static_cast<size_t>(r);
+        }
+        ::close(fd);
+        if (got != n) state.SkipWithError("short body");
+        benchmark::DoNotOptimize(body.get());
+        benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations() * n));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -318,11 +319,16 @@ TEST(GcPacing, OneCollectDebtCallDoesBoundedWorkUntilTheLagIsReached) {
         });
         const std::size_t owed = arena.metrics().debt;
         ASSERT_GT(owed, 65536u + 8 * o.max_collect_work);
+        const auto t0 = std::chrono::steady_clock::now();
         arena.collect_debt();
+        const bool out_of_time = std::chrono::steady_clock::now() - t0 >= std::chrono::microseconds(500);
         const std::size_t left = arena.metrics().debt;
         if (!small_lag) {
-            // One step may be under way when the share is reached.
-            EXPECT_GE(owed - left, o.max_collect_work);
+            // One step may be under way when the share is reached; a call that ran out
+            // of time (a busy machine) stops sooner.
+            if (!out_of_time) {
+                EXPECT_GE(owed - left, o.max_collect_work);
+            }
             EXPECT_LE(owed - left, o.max_collect_work + o.max_step_work + 256);
         } else {
             EXPECT_LE(left, o.max_debt_lag);
@@ -338,6 +344,48 @@ TEST(GcPacing, OneCollectDebtCallDoesBoundedWorkUntilTheLagIsReached) {
         EXPECT_EQ(arena.metrics().debt, 0u);
         EXPECT_GE(calls, static_cast<int>(left / (o.max_collect_work + o.max_step_work + 256)));
     }
+}
+
+// An object whose tracing takes far longer than its size suggests.
+struct SlowNode final : gc::Object {
+    void trace(gc::Tracer&) const override {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    }
+    char payload[4000] = {};
+};
+struct SlowRoot final : gc::Object {
+    void trace(gc::Tracer& t) const override { t.visit_all(nodes); }
+    std::vector<gc::Member<SlowNode>> nodes;
+};
+
+TEST(GcPacing, OneCollectDebtCallEndsInTimeWhenTheWorkIsPricedTooLow) {
+    // The debt and every work limit allow the whole cycle in one call, but tracing
+    // costs 100 us per 4 KB object: each call stops after its first slice of work
+    // (well over the time a call may take), and the marking spreads over many calls.
+    gc::ArenaOptions o;
+    o.min_sleep_bytes = 64 * 1024;
+    o.max_step_work = std::size_t{1} << 30;
+    o.max_collect_work = std::size_t{1} << 30;
+    o.max_debt_lag = std::size_t{1} << 40;
+    gc::Arena<SlowRoot> arena([](gc::Mutation& mc) { return mc.alloc<SlowRoot>(); }, o);
+    arena.mutate([](gc::Mutation& mc, SlowRoot& root) {
+        for (int i = 0; i < 400; ++i) root.nodes.emplace_back(mc, mc.alloc<SlowNode>());
+    });
+    arena.collect_debt();
+    EXPECT_EQ(arena.metrics().phase, gc::Phase::Mark);
+    EXPECT_GT(arena.metrics().debt, 0u);
+    int calls = 1;
+    while (arena.metrics().phase == gc::Phase::Mark && calls < 1000) {
+        arena.collect_debt();
+        ++calls;
+    }
+    // 1.6 MB of marking in slices of at most 64 K units and one object.
+    EXPECT_GE(calls, 20);
+    EXPECT_NE(arena.metrics().phase, gc::Phase::Mark);
+    arena.collect_all();
+    EXPECT_EQ(arena.metrics().live_objects, 401u);
 }
 
 TEST(GcPacing, ExternalBytesCountOneSixtyFourthAsAllocation) {

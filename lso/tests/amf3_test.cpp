@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "lso/amf3.hpp"
 #include "lso/tests/test_util.hpp"
 
@@ -71,6 +75,41 @@ TEST(Amf3, StringTableGolden) {
     ASSERT_EQ(values.size(), 3u);
     EXPECT_EQ(values[1]->text, "ab");
     EXPECT_EQ(values[2]->text, "");
+}
+
+TEST(Amf3, ManyStringsKeepTheirNumbersAsTheTableGrows) {
+    // Thousands of distinct texts, some sharing their first eight bytes or differing
+    // only in length, each written twice in an interleaved order: every second
+    // occurrence is the back reference to the first one's number.
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3000; ++i)
+        texts.push_back(i % 3 == 0 ? "member-" + std::to_string(i) : std::string(1 + i % 40, 'a' + i % 26));
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    AMF3Encoder enc;
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_TRUE(enc.write_value(out, Value::make_string(texts[i])).has_value());
+        if (i % 2 == 1) {
+            const size_t before = out.size();
+            ASSERT_TRUE(enc.write_value(out, Value::make_string(texts[i / 2])).has_value());
+            std::vector<uint8_t> ref;
+            AMF3Encoder::write_int(ref, static_cast<int32_t>((i / 2) << 1));
+            ref.insert(ref.begin(), 0x06);
+            EXPECT_EQ(std::vector<uint8_t>(out.begin() + static_cast<std::ptrdiff_t>(before), out.end()), ref)
+                << texts[i / 2];
+        }
+    }
+    auto back = read3(out);
+    size_t k = 0;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_LT(k, back.size());
+        EXPECT_EQ(back[k++]->text, texts[i]);
+        if (i % 2 == 1) {
+            EXPECT_EQ(back[k++]->text, texts[i / 2]);
+        }
+    }
+    EXPECT_EQ(k, back.size());
 }
 
 TEST(Amf3, ScalarGoldenVectors) {

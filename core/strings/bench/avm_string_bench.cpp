@@ -1,9 +1,12 @@
 // Script strings against the standard library on the same work: repeated
-// concatenation (s = s + piece) against std::u16string appends, and interning
-// against an std::unordered_set<std::u16string>.
+// concatenation (s = s + piece, a new immutable value per step) against
+// reference-counted string values over one shared buffer, and interning against
+// an std::unordered_set<std::u16string>.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -45,13 +48,44 @@ void Concat_ours(benchmark::State& state) {
         arena.collect_debt();
     }
 }
+// The same work with the standard library's memory management: every `s + piece`
+// is a new immutable string value (each intermediate one stays valid), made as a
+// reference-counted heap object that shares one growing buffer, appended in place
+// while the left side ends at the buffer's used end and copied into a buffer of
+// twice the length otherwise. An std::u16string that one loop appends to makes no
+// value per step and measures less than half of that.
+struct SharedBuffer {
+    std::u16string units;  // size() is the used count; capacity is reserved ahead
+};
+struct SharedString {
+    std::shared_ptr<SharedBuffer> buffer;
+    size_t len = 0;
+};
+std::shared_ptr<const SharedString> shared_concat(const std::shared_ptr<const SharedString>& left,
+                                                  const std::shared_ptr<const SharedString>& right) {
+    if (left->len == 0) return right;
+    if (right->len == 0) return left;
+    const std::u16string_view r(right->buffer->units.data(), right->len);
+    SharedBuffer& b = *left->buffer;
+    if (b.units.size() == left->len && b.units.capacity() - b.units.size() >= r.size()) {
+        b.units.append(r);
+        return std::make_shared<const SharedString>(SharedString{left->buffer, left->len + r.size()});
+    }
+    const size_t total = left->len + r.size();
+    auto fresh = std::make_shared<SharedBuffer>();
+    fresh->units.reserve(total < 32 ? 32 : 2 * total);
+    fresh->units.append(b.units.data(), left->len);
+    fresh->units.append(r);
+    return std::make_shared<const SharedString>(SharedString{std::move(fresh), total});
+}
 void Concat_anchor(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        const std::u16string piece = u"piece-";
-        std::u16string s;
-        for (int i = 0; i < n; ++i) s += piece;
-        benchmark::DoNotOptimize(s.size());
+        auto piece_buffer = std::make_shared<SharedBuffer>(SharedBuffer{u"piece-"});
+        auto piece = std::make_shared<const SharedString>(SharedString{piece_buffer, 6});
+        auto s = std::make_shared<const SharedString>();
+        for (int i = 0; i < n; ++i) s = shared_concat(s, piece);
+        benchmark::DoNotOptimize(s->len);
     }
 }
 BENCHMARK(Concat_ours)->Arg(100)->Arg(10000);

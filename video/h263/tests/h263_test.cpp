@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 
 #include "video/h263/deblock.hpp"
@@ -531,6 +533,65 @@ TEST(H263Deblock, Cases) {
     EXPECT_EQ(h263_deblock::strength_for_quantizer(0), 0);
     EXPECT_EQ(h263_deblock::strength_for_quantizer(31), 12);
     EXPECT_EQ(h263_deblock::strength_for_quantizer(7), 4);
+}
+
+// The filter of one edge position, sample by sample, as written down.
+void reference_filter(uint8_t& a, uint8_t& b, uint8_t& c, uint8_t& d, int strength) {
+    const int A = a, B = b, C = c, D = d;
+    const int dd = (A - 4 * B + 4 * C - D) / 8;
+    const int mag = dd < 0 ? -dd : dd;
+    const int m1 = std::max(0, mag - std::max(0, 2 * (mag - strength)));
+    const int d1 = dd < 0 ? -m1 : m1;
+    b = static_cast<uint8_t>(std::clamp(B + d1, 0, 255));
+    c = static_cast<uint8_t>(std::clamp(C - d1, 0, 255));
+    const int lim = d1 / 2 < 0 ? -(d1 / 2) : d1 / 2;
+    const int d2 = std::clamp((A - D) / 4, -lim, lim);
+    a = static_cast<uint8_t>(A - d2);
+    d = static_cast<uint8_t>(D + d2);
+}
+
+std::vector<uint8_t> reference_deblock(std::vector<uint8_t> p, size_t width, int strength) {
+    const size_t height = p.size() / width;
+    for (size_t y = 8; y + 1 < height; y += 8)
+        for (size_t x = 0; x < width; ++x)
+            reference_filter(p[(y - 2) * width + x], p[(y - 1) * width + x], p[y * width + x],
+                             p[(y + 1) * width + x], strength);
+    if (width < 10) return p;
+    for (size_t y = 0; y < (height / 8) * 8; ++y)
+        for (size_t x = 8; x + 2 <= width; x += 8) {
+            uint8_t* row = &p[y * width];
+            reference_filter(row[x - 2], row[x - 1], row[x], row[x + 1], strength);
+        }
+    return p;
+}
+
+TEST(H263Deblock, EqualsTheSampleBySampleFilterOnEveryTarget) {
+    // Planes of blocks with small steps between them and noise inside (and a few
+    // samples at 0 and 255, where the sums clamp), in sizes that leave partial
+    // blocks and bands at the right and bottom and columns beyond whole vectors.
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        std::mt19937 rng(5);
+        for (size_t width : {8u, 9u, 10u, 17u, 24u, 33u, 161u}) {
+            for (size_t height : {7u, 8u, 9u, 16u, 20u, 41u}) {
+                for (int strength : {1, 4, 12}) {
+                    std::vector<uint8_t> plane(width * height);
+                    for (size_t y = 0; y < height; ++y)
+                        for (size_t x = 0; x < width; ++x) {
+                            const int block = static_cast<int>((x / 8 * 13 + y / 8 * 7) % 40);
+                            const int v =
+                                110 + block * (rng() % 3 == 0 ? 4 : 1) + static_cast<int>(rng() % 9) - 4;
+                            plane[y * width + x] = static_cast<uint8_t>(rng() % 50 == 0 ? (v & 1) * 255 : v);
+                        }
+                    EXPECT_EQ(h263_deblock::deblock(plane, width, static_cast<uint8_t>(strength)),
+                              reference_deblock(plane, width, strength))
+                        << width << " x " << height << ", strength " << strength << ", "
+                        << hwy::TargetName(target);
+                }
+            }
+        }
+    }
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 }  // namespace
