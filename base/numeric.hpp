@@ -15,6 +15,10 @@ namespace vindle {
 // ECMAScript ToInt32/ToUint32: NaN and infinities give 0, everything else is
 // truncated and wrapped modulo 2^32.
 inline uint32_t wrapping_u32(double v) {
+    // Below 2^63 in magnitude the truncating cast to 64 bits is defined and the
+    // narrowing to 32 bits wraps; NaN fails both comparisons.
+    if (v > -9223372036854775808.0 && v < 9223372036854775808.0)
+        return static_cast<uint32_t>(static_cast<int64_t>(v));
     if (!std::isfinite(v)) return 0;
     double t = std::trunc(v);
     double m = std::fmod(t, 4294967296.0);
