@@ -186,8 +186,33 @@ NumberText number_to_text(double x) {
     if (x < 0) *p++ = '-';
 
     if (m >= 1e-6 && m < 1e21) {
-        auto res = std::to_chars(p, end, m, std::chars_format::fixed);
-        t.len_ = static_cast<uint8_t>(res.ptr - begin);
+        // The shortest digits (to_chars in fixed notation writes every digit of
+        // large integers, not the shortest), laid out without an exponent.
+        char sci[32];
+        auto res = std::to_chars(sci, sci + sizeof sci, m, std::chars_format::scientific);
+        char digits[20];
+        size_t n = 0;
+        const char* c = sci;
+        for (; *c != 'e'; ++c)
+            if (*c != '.') digits[n++] = *c;
+        int32_t exp = 0;
+        std::from_chars(c + (c[1] == '+' ? 2 : 1), res.ptr, exp);
+        if (exp < 0) {
+            *p++ = '0';
+            *p++ = '.';
+            for (int32_t i = -1; i > exp; --i) *p++ = '0';
+            std::memcpy(p, digits, n);
+            p += n;
+        } else {
+            const size_t whole = static_cast<size_t>(exp) + 1;
+            for (size_t i = 0; i < whole; ++i) *p++ = i < n ? digits[i] : '0';
+            if (n > whole) {
+                *p++ = '.';
+                std::memcpy(p, digits + whole, n - whole);
+                p += n - whole;
+            }
+        }
+        t.len_ = static_cast<uint8_t>(p - begin);
         return t;
     }
     if (m < SMALLEST_NORMAL) {
