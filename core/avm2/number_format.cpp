@@ -71,7 +71,19 @@ Digits Digits::generate(double x, uint32_t extra) {
         r.times_pow10(extra);
         s.times_pow10(extra);
     }
-    if (k < 0) {
+    if (k < 0 && e < 0) {
+        // r, m+ and m- times 10^-k share the factor 2^-k with s = 2^(2-e), which
+        // is the larger power: leaving it out of all four keeps the ratios and
+        // shortens the numbers by a third.
+        const uint32_t n = static_cast<uint32_t>(-static_cast<int64_t>(k));
+        r.times_pow5(n);
+        m_plus.times_pow5(n);
+        m_minus.times_pow5(n);
+        Whole reduced(1);
+        reduced.shl(static_cast<uint32_t>(2 - e) - n);
+        reduced.times_pow10(extra);
+        s = reduced;
+    } else if (k < 0) {
         const uint32_t n = static_cast<uint32_t>(-static_cast<int64_t>(k));
         r.times_pow10(n);
         m_plus.times_pow10(n);
@@ -79,14 +91,17 @@ Digits Digits::generate(double x, uint32_t extra) {
     } else {
         s.times_pow10(static_cast<uint32_t>(k));
     }
-    while (Whole::compare(Whole::plus(r, m_plus), s) >= 0) {
+    Whole sum;  // r + m+, in storage kept across the rounds
+    for (;;) {
+        sum.assign_sum(r, m_plus);
+        if (Whole::compare(sum, s) < 0) break;
         s.mul_add(10);
         ++k;
     }
     for (;;) {
-        Whole t = Whole::plus(r, m_plus);
-        t.mul_add(10);
-        if (Whole::compare(t, s) >= 0) break;
+        sum.assign_sum(r, m_plus);
+        sum.mul_add(10);
+        if (Whole::compare(sum, s) >= 0) break;
         r.mul_add(10);
         m_plus.mul_add(10);
         m_minus.mul_add(10);
@@ -100,13 +115,10 @@ Digits Digits::generate(double x, uint32_t extra) {
         r.mul_add(10);
         m_plus.mul_add(10);
         m_minus.mul_add(10);
-        uint8_t d = 0;
-        while (Whole::compare(r, s) >= 0) {
-            r.sub(s);
-            ++d;
-        }
+        const uint8_t d = static_cast<uint8_t>(r.divide_small_quotient(s));
+        sum.assign_sum(r, m_plus);
         const bool low = Whole::compare(r, m_minus) <= 0;
-        const bool high = Whole::compare(Whole::plus(r, m_plus), s) >= 0;
+        const bool high = Whole::compare(sum, s) >= 0;
         if (!low && !high) {
             out.digits.push_back(d);
             continue;
@@ -173,30 +185,42 @@ NumberText number_to_text(double x) {
     NumberText t;
     char* const begin = t.buf_.data();
     char* const end = begin + NumberText::CAPACITY;
+    // Every path returns `t` itself, so that it is built in the caller's
+    // object (a copy would read the bytes just written as wider words).
     auto put = [&](std::string_view s) {
         std::memcpy(begin, s.data(), s.size());
         t.len_ = static_cast<uint8_t>(s.size());
-        return t;
     };
-    if (std::isnan(x)) return put("NaN");
-    if (std::isinf(x)) return put(x > 0 ? "Infinity" : "-Infinity");
-    if (x == 0) return put("0");
+    if (std::isnan(x)) {
+        put("NaN");
+        return t;
+    }
+    if (std::isinf(x)) {
+        put(x > 0 ? "Infinity" : "-Infinity");
+        return t;
+    }
+    if (x == 0) {
+        put("0");
+        return t;
+    }
     const double m = std::fabs(x);
     char* p = begin;
-    if (x < 0) *p++ = '-';
+    *p = '-';
+    p += std::signbit(x);
 
     if (m >= 1e-6 && m < 1e21) {
         // The shortest digits (to_chars in fixed notation writes every digit of
         // large integers, not the shortest), laid out without an exponent.
         char sci[32];
-        auto res = std::to_chars(sci, sci + sizeof sci, m, std::chars_format::scientific);
+        const char* last = std::to_chars(sci, sci + sizeof sci, m, std::chars_format::scientific).ptr;
+        // Exponents of this range have two digits: "e-06" to "e+20".
+        const char* e_pos = last - 4;
         char digits[20];
         size_t n = 0;
-        const char* c = sci;
-        for (; *c != 'e'; ++c)
+        for (const char* c = sci; c != e_pos; ++c)
             if (*c != '.') digits[n++] = *c;
-        int32_t exp = 0;
-        std::from_chars(c + (c[1] == '+' ? 2 : 1), res.ptr, exp);
+        int32_t exp = (e_pos[2] - '0') * 10 + (e_pos[3] - '0');
+        if (e_pos[1] == '-') exp = -exp;
         if (exp < 0) {
             *p++ = '0';
             *p++ = '.';
@@ -228,19 +252,28 @@ NumberText number_to_text(double x) {
         t.len_ = static_cast<uint8_t>(p - begin + 6);
         return t;
     }
-    // The shortest digits as "d.ddde-07" / "d.ddde+21": keep the mantissa,
-    // rewrite the exponent without padding.
-    auto res = std::to_chars(p, end, m, std::chars_format::scientific);
-    char* e_pos = static_cast<char*>(std::memchr(p, 'e', static_cast<size_t>(res.ptr - p)));
-    const bool negative_exp = e_pos[1] == '-';
-    int32_t exp = 0;
-    std::from_chars(e_pos + 2, res.ptr, exp);
+    // The shortest digits as "d.ddde-07" / "d.ddde+21": the mantissa stays
+    // (cut after 16 characters for positive exponents), the exponent loses its
+    // leading zeros.
+    char* const last = std::to_chars(p, end, m, std::chars_format::scientific).ptr;
+    // The exponent has two digits ("e-07", "e+21") or three ("e+308").
+    const bool three = last[-5] == 'e';
+    char* const e_pos = three ? last - 5 : last - 4;
+    const char sign = e_pos[1];
+    const char* exp_digits = e_pos + 2;
+    if (!three && *exp_digits == '0') ++exp_digits;
+    const size_t exp_len = static_cast<size_t>(last - exp_digits);
     char* q = e_pos;
-    if (!negative_exp && q - p > 16) q = p + 16;
-    *q++ = 'e';
-    *q++ = negative_exp ? '-' : '+';
-    auto er = std::to_chars(q, end, exp);
-    t.len_ = static_cast<uint8_t>(er.ptr - begin);
+    if (sign == '+' && q - p > 16) q = p + 16;
+    // At most three exponent digits, moved left (or kept) through a copy: the
+    // buffer has room past the text for the reads.
+    const char e0 = exp_digits[0], e1 = exp_digits[1], e2 = exp_digits[2];
+    q[0] = 'e';
+    q[1] = sign;
+    q[2] = e0;
+    q[3] = e1;
+    q[4] = e2;
+    t.len_ = static_cast<uint8_t>(q + 2 + exp_len - begin);
     return t;
 }
 

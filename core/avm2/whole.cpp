@@ -1,6 +1,7 @@
 #include "core/avm2/whole.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/fatal.hpp"
 
@@ -16,6 +17,12 @@ constexpr uint64_t pow10_u64(uint32_t n) {
         b *= b;
         n >>= 1;
     }
+    return r;
+}
+
+constexpr uint64_t pow5_u64(uint32_t n) {
+    uint64_t r = 1;
+    while (n--) r *= 5;
     return r;
 }
 
@@ -38,6 +45,17 @@ void Whole::trim() {
 }
 
 void Whole::mul_add(uint64_t factor, uint32_t addend) {
+    if (factor <= 0xFFFFFFFFu) {
+        // 32 x 32 bits per limb fit in 64.
+        uint64_t carry = addend;
+        for (uint32_t& limb : limbs_) {
+            const uint64_t p = uint64_t{limb} * factor + carry;
+            limb = static_cast<uint32_t>(p);
+            carry = p >> 32;
+        }
+        if (carry) limbs_.push_back(static_cast<uint32_t>(carry));
+        return;
+    }
     // 64 x 32 bits per limb, through 128-bit products.
     unsigned __int128 carry = addend;
     for (uint32_t& limb : limbs_) {
@@ -56,6 +74,14 @@ void Whole::times_pow10(uint32_t n) {
     while (n > 0) {
         const uint32_t step = std::min<uint32_t>(n, 19);
         mul_add(pow10_u64(step));
+        n -= step;
+    }
+}
+
+void Whole::times_pow5(uint32_t n) {
+    while (n > 0) {
+        const uint32_t step = std::min<uint32_t>(n, 27);
+        mul_add(pow5_u64(step));
         n -= step;
     }
 }
@@ -101,6 +127,53 @@ Whole Whole::plus(const Whole& a, const Whole& b) {
     }
     if (carry) out.limbs_.push_back(static_cast<uint32_t>(carry));
     return out;
+}
+
+void Whole::assign_sum(const Whole& a, const Whole& b) {
+    const Whole& big = a.limbs_.size() >= b.limbs_.size() ? a : b;
+    const Whole& small = &big == &a ? b : a;
+    limbs_.resize(big.limbs_.size());
+    uint64_t carry = 0;
+    for (size_t i = 0; i < big.limbs_.size(); ++i) {
+        const uint64_t s = uint64_t{big.limbs_[i]} + (i < small.limbs_.size() ? small.limbs_[i] : 0) + carry;
+        limbs_[i] = static_cast<uint32_t>(s);
+        carry = s >> 32;
+    }
+    if (carry) limbs_.push_back(static_cast<uint32_t>(carry));
+}
+
+void Whole::sub_mul(const Whole& d, uint32_t q) {
+    uint64_t mul_carry = 0;
+    int64_t borrow = 0;
+    for (size_t i = 0; i < limbs_.size(); ++i) {
+        uint64_t p = mul_carry;
+        if (i < d.limbs_.size()) p += uint64_t{d.limbs_[i]} * q;
+        mul_carry = p >> 32;
+        int64_t v = static_cast<int64_t>(limbs_[i]) - static_cast<int64_t>(p & 0xFFFFFFFFu) - borrow;
+        borrow = v < 0;
+        if (v < 0) v += int64_t{1} << 32;
+        limbs_[i] = static_cast<uint32_t>(v);
+    }
+    if (mul_carry || borrow) fatal("Whole::sub_mul: the product is larger");
+    trim();
+}
+
+uint32_t Whole::divide_small_quotient(const Whole& d) {
+    if (compare(*this, d) < 0) return 0;
+    // An estimate from the top bits of both, lowered by one so that it never
+    // exceeds the quotient, then corrected upwards.
+    int32_t shift_n = 0, shift_d = 0;
+    const double n = static_cast<double>(top64_sticky(shift_n));
+    const double m = static_cast<double>(d.top64_sticky(shift_d));
+    const double ratio = std::ldexp(n / m, shift_n - shift_d);
+    uint32_t q = ratio >= 4294967296.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(ratio);
+    if (q > 0) --q;
+    if (q > 0) sub_mul(d, q);
+    while (compare(*this, d) >= 0) {
+        sub(d);
+        ++q;
+    }
+    return q;
 }
 
 int Whole::compare(const Whole& a, const Whole& b) {

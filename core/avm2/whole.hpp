@@ -21,11 +21,18 @@ public:
     void mul_add(uint64_t factor, uint32_t addend = 0);
     // Multiplies in place by 10^n, in steps of at most 10^19.
     void times_pow10(uint32_t n);
+    // Multiplies in place by 5^n, in steps of at most 5^27.
+    void times_pow5(uint32_t n);
     void shl(uint32_t bits);
     // this -= other; `other` must not be larger.
     void sub(const Whole& other);
     // The sum, made by copying the larger operand and adding the smaller into it.
     static Whole plus(const Whole& a, const Whole& b);
+    // this = a + b, reusing this one's storage.
+    void assign_sum(const Whole& a, const Whole& b);
+    // The quotient q = floor(this / d) for a quotient below 2^32, leaving the
+    // remainder in this.
+    uint32_t divide_small_quotient(const Whole& d);
     // -1, 0 or 1.
     static int compare(const Whole& a, const Whole& b);
 
@@ -36,6 +43,8 @@ public:
 
 private:
     void trim();
+    // this -= d * q; d * q must not be larger.
+    void sub_mul(const Whole& d, uint32_t q);
     std::vector<uint32_t> limbs_;
 };
 
