@@ -37,6 +37,8 @@ enum : uint32_t {
     P_NN = 24,
     P_NV = 25,
     MY_GET = 29,
+    CINIT_BASE = 1,
+    SUB_M = 34,
 };
 
 std::string fixture() {
@@ -612,6 +614,66 @@ TEST_F(ObjectTest, SmallKindsAndDebugForms) {
             seen.push_back(text_of(*q.get_enumerant_name(c, act)) + "=" +
                            text_of(*q.get_enumerant_value(c, act)));
         EXPECT_EQ(seen, (std::vector<std::string>{"uri=", "localName=n"}));
+    });
+}
+
+TEST_F(ObjectTest, SuperCallsInitializersAndTypedSlots) {
+    run_objects([&](Activation& act) {
+        auto classes = load_classes(act, fixture());
+        ClassObject base = classes.at("Base"), sub = classes.at("Sub");
+        Object o = construct(act, sub);
+        Value ov = Value::object(o);
+        // An ordinary call runs the override; a super call through Base's
+        // instance vtable runs Base's method.
+        const Property* m = o.vtable()->resolved_traits.get_for_multiname(pub_name(act, "m"));
+        ASSERT_TRUE(m && m->kind() == Property::Kind::Method);
+        runner_.calls.clear();
+        ASSERT_TRUE(call_property(act, ov, pub_name(act, "m"), {}));
+        ASSERT_TRUE(base.call_method_super(act, ov, m->disp_id(), {}));
+        ASSERT_EQ(runner_.calls.size(), 2u);
+        EXPECT_EQ(runner_.calls[0].method, SUB_M);
+        EXPECT_EQ(runner_.calls[1].method, BASE_M);
+        EXPECT_TRUE(runner_.calls[1].receiver == ov);
+        // The class initializer runs with the class object as receiver.
+        runner_.calls.clear();
+        ASSERT_TRUE(base.run_class_initializer(act));
+        ASSERT_EQ(runner_.calls.size(), 1u);
+        EXPECT_EQ(runner_.calls[0].method, CINIT_BASE);
+        EXPECT_TRUE(runner_.calls[0].receiver == Value::object(base.as_object()));
+        // A slot typed Base takes a Sub and null, refuses a Sealed and keeps its value.
+        ASSERT_TRUE(set_property(act, ov, pub_name(act, "t"), ov));
+        EXPECT_AVM2_ERROR(
+            set_property(act, ov, pub_name(act, "t"), Value::object(construct(act, classes.at("Sealed")))),
+            TypeError, 1034, "Error #1034: Type Coercion failed: cannot convert Sealed@00000000000 to Base.");
+        EXPECT_TRUE(*get_property(act, ov, pub_name(act, "t")) == ov);
+        ASSERT_TRUE(set_property(act, ov, pub_name(act, "t"), Value::undefined()));
+        EXPECT_TRUE(get_property(act, ov, pub_name(act, "t"))->is_null());
+        // The first write resolved the slot's type name; the vtable keeps the class.
+        const Property* t = o.vtable()->resolved_traits.get_for_multiname(pub_name(act, "t"));
+        ASSERT_TRUE(t);
+        EXPECT_EQ(o.vtable()->slot(t->slot_id()).cls.kind(), PropertyClass::Kind::Class);
+    });
+}
+
+TEST_F(ObjectTest, VectorSpecialisationsAreMadeOnceAndCached) {
+    run_objects([&](Activation& act) {
+        auto classes = load_classes(act, fixture());
+        ClassObject vec = classes.at("Vector"), any = classes.at("Vector$object");
+        gc::Gc<ClassData> generic = vec.inner_class_definition();
+        generic->attributes |= ClassAttributes::GENERIC;
+        generic->specializations.emplace_back(gc::Gc<ClassData>(), any.inner_class_definition());
+        vec.add_application(act.gc(), nullptr, any);
+        gc::Gc<ClassData> base = classes.at("Base").inner_class_definition();
+        auto a = vec.parametrize(act, base);
+        auto b = vec.parametrize(act, base);
+        ASSERT_TRUE(a && b);
+        EXPECT_TRUE(*a == *b);
+        EXPECT_EQ(a->inner_class_definition()->name.local_name().to_utf8(), "Vector.<Base>");
+        EXPECT_TRUE((*a)->superclass_object() == any.as_object());
+        EXPECT_TRUE((*a)->prototype().proto() == any->prototype());
+        auto star = vec.parametrize(act, nullptr);
+        ASSERT_TRUE(star);
+        EXPECT_TRUE(*star == any);
     });
 }
 
