@@ -21,7 +21,9 @@
 // that cannot be allocated leaves the map as it was and reports it, so that
 // script-driven growth can raise an error instead of ending the process.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -56,7 +58,7 @@ public:
     DynamicKey() = default;  // the index 0
     static DynamicKey string(common::AvmString s) {
         DynamicKey k(DynamicKeyKind::String);
-        k.str_ = s;
+        k.ptr_ = s.repr().get();
         return k;
     }
     static DynamicKey index(uint32_t i) {
@@ -66,29 +68,34 @@ public:
     }
     static DynamicKey object(Object o) {
         DynamicKey k(DynamicKeyKind::Object);
-        k.obj_ = o;
+        k.ptr_ = o.ptr().get();
         return k;
     }
     static DynamicKey weak_object(Object o) {
         DynamicKey k(DynamicKeyKind::WeakObject);
-        k.obj_ = o;
+        k.ptr_ = o.ptr().get();
         return k;
     }
 
     DynamicKeyKind kind() const { return kind_; }
-    common::AvmString as_string() const { return str_; }
+    common::AvmString as_string() const {
+        return common::AvmString(
+            gc::Gc<common::AvmStringRepr>::from_raw(static_cast<common::AvmStringRepr*>(ptr_)));
+    }
     uint32_t as_index() const { return index_; }
     // The key object; for a weak key read it only while it is known alive
-    // (`is_dead` tells).
-    Object as_object() const { return obj_; }
+    // (`WeakObject::is_dead` tells).
+    Object as_object() const { return Object(gc::Gc<ObjectBase>::from_raw(static_cast<ObjectBase*>(ptr_))); }
+    // The address object keys hash and compare by.
+    const void* address() const { return ptr_; }
 
     friend bool operator==(const DynamicKey& a, const DynamicKey& b) {
         if (a.kind_ != b.kind_) return false;
         switch (a.kind_) {
-            case DynamicKeyKind::String: return a.str_ == b.str_;
+            case DynamicKeyKind::String: return a.as_string() == b.as_string();
             case DynamicKeyKind::Index: return a.index_ == b.index_;
             case DynamicKeyKind::Object:
-            case DynamicKeyKind::WeakObject: return a.obj_ == b.obj_;
+            case DynamicKeyKind::WeakObject: return a.ptr_ == b.ptr_;
         }
         return false;
     }
@@ -96,10 +103,10 @@ public:
     // Strings and strong objects are traced strongly; weak keys only weakly.
     void trace(gc::Tracer& t) const {
         switch (kind_) {
-            case DynamicKeyKind::String: t.visit(str_.repr()); break;
             case DynamicKeyKind::Index: break;
-            case DynamicKeyKind::Object: obj_.trace(t); break;
-            case DynamicKeyKind::WeakObject: t.visit_weak_object(obj_.gc_object().get()); break;
+            case DynamicKeyKind::String:
+            case DynamicKeyKind::Object: t.visit_object(ptr_); break;
+            case DynamicKeyKind::WeakObject: t.visit_weak_object(ptr_); break;
         }
     }
 
@@ -107,15 +114,14 @@ private:
     explicit DynamicKey(DynamicKeyKind k) : kind_(k) {}
     DynamicKeyKind kind_ = DynamicKeyKind::Index;
     uint32_t index_ = 0;
-    common::AvmString str_;
-    Object obj_;
+    gc::Object* ptr_ = nullptr;  // the string's or the object's record
 };
 
 inline uint64_t slot_hash(const DynamicKey& k) {
     if (k.kind() == DynamicKeyKind::Index) return k.as_index();
     uint64_t h = fnv_u64(FNV_OFFSET_BASIS, static_cast<uint64_t>(k.kind()));
     if (k.kind() == DynamicKeyKind::String) return fnv_string_units(h, k.as_string().as_wstr());
-    return fnv_u64(h, reinterpret_cast<uintptr_t>(k.as_object().gc_object().get()));
+    return fnv_u64(h, reinterpret_cast<uintptr_t>(k.address()));
 }
 
 // `K` provides `uint64_t slot_hash(const K&)` (found by argument-dependent
@@ -128,8 +134,9 @@ public:
     static constexpr uint32_t MAX_CAPACITY = 1u << 31;
 
     enum class SlotState : uint8_t { Empty, Removed, Full };
+    // The contents of a slot; its state is kept apart, in one byte per slot,
+    // so that probing and enumeration scan a compact array.
     struct Slot {
-        SlotState state = SlotState::Empty;
         bool enumerable = false;
         uint32_t hash = 0;
         K key{};
@@ -142,6 +149,7 @@ public:
     DynamicMap(DynamicMap&& o) noexcept { *this = std::move(o); }
     DynamicMap& operator=(DynamicMap&& o) noexcept {
         slots_ = std::move(o.slots_);
+        states_ = std::move(o.states_);
         capacity_ = std::exchange(o.capacity_, 0);
         used_ = std::exchange(o.used_, 0);
         live_ = std::exchange(o.live_, 0);
@@ -155,13 +163,23 @@ public:
     bool is_empty() const { return live_ == 0; }
 
     // Slot `i` when it holds an entry, else null (enumeration and tracing).
-    const Slot* entry_at(uint32_t i) const {
-        return i < capacity_ && slots_[i].state == SlotState::Full ? &slots_[i] : nullptr;
+    const Slot* entry_at(uint32_t i) const { return i < capacity_ && full(i) ? &slots_[i] : nullptr; }
+    Slot* entry_at_mut(uint32_t i) { return i < capacity_ && full(i) ? &slots_[i] : nullptr; }
+    SlotState state_at(uint32_t i) const { return static_cast<SlotState>(states_[i]); }
+    // The first slot at or after `i` that holds an entry, or the capacity.
+    uint32_t next_entry(uint32_t i) const {
+        // Eight states a word: the Full state (2) is bit 1 of its byte; the
+        // state array is padded with empty slots to whole words.
+        while (i < capacity_) {
+            const uint32_t base = i & ~7u;
+            uint64_t w;
+            std::memcpy(&w, &states_[base], 8);
+            w = (w & FULL_BITS) >> ((i - base) * 8);
+            if (w) return i + static_cast<uint32_t>(std::countr_zero(w)) / 8;
+            i = base + 8;
+        }
+        return capacity_;
     }
-    Slot* entry_at_mut(uint32_t i) {
-        return i < capacity_ && slots_[i].state == SlotState::Full ? &slots_[i] : nullptr;
-    }
-    SlotState state_at(uint32_t i) const { return slots_[i].state; }
 
     const Slot* get(const K& key) const {
         int64_t i = find(key, slot_hash(key));
@@ -171,18 +189,15 @@ public:
         int64_t i = find(key, slot_hash(key));
         return i < 0 ? nullptr : &slots_[i];
     }
-    bool contains_key(const K& key) const { return get(key) != nullptr; }
+    bool contains_key(const K& key) const { return find(key, slot_hash(key)) >= 0; }
 
     // False, with the map unchanged, when the slot array could not grow.
     [[nodiscard]] bool insert(const K& key, V value) {
         const uint64_t h64 = slot_hash(key);
         const uint32_t h = static_cast<uint32_t>(h64);
-        bool fresh = false;
         if (capacity_ == 0) {
             if (!allocate(4)) return false;
-            fresh = true;
-        }
-        if (!fresh) {
+        } else {
             int64_t found = find(key, h64);
             if (found >= 0) {
                 slots_[found].value = std::move(value);
@@ -190,9 +205,9 @@ public:
             }
         }
         const uint32_t u = used_;
-        uint32_t pos = first_empty(h);
+        const uint32_t pos = first_empty(h);
         Slot& s = slots_[pos];
-        s.state = SlotState::Full;
+        states_[pos] = static_cast<uint8_t>(SlotState::Full);
         s.enumerable = true;
         s.hash = h;
         s.key = key;
@@ -201,6 +216,7 @@ public:
         ++live_;
         if (5ull * u + 10 > 4ull * capacity_ && !remake()) {
             s = Slot();
+            states_[pos] = static_cast<uint8_t>(SlotState::Empty);
             --used_;
             --live_;
             return false;
@@ -214,9 +230,8 @@ public:
         if (i < 0) return std::nullopt;
         Slot& s = slots_[i];
         std::pair<V, bool> out(std::move(s.value), s.enumerable);
-        s.state = SlotState::Removed;
-        s.key = K{};
-        s.value = V{};
+        s = Slot();
+        states_[i] = static_cast<uint8_t>(SlotState::Removed);
         --live_;
         return out;
     }
@@ -227,12 +242,20 @@ public:
     // Every entry in slot order.
     template <class F>
     void for_each(F&& f) const {
-        for (uint32_t i = 0; i < capacity_; ++i)
-            if (slots_[i].state == SlotState::Full) f(slots_[i]);
+        for (uint32_t base = 0; base < capacity_; base += 8) {
+            uint64_t w;
+            std::memcpy(&w, &states_[base], 8);
+            for (w &= FULL_BITS; w; w &= w - 1)
+                f(slots_[base + static_cast<uint32_t>(std::countr_zero(w)) / 8]);
+        }
     }
 
 private:
+    static constexpr uint64_t FULL_BITS = 0x0202020202020202ull;
+    static_assert(static_cast<uint8_t>(SlotState::Full) == 2);
+    static size_t state_bytes(uint32_t cap) { return cap < 8 ? 8 : cap; }
     uint32_t mask() const { return capacity_ - 1; }
+    bool full(uint32_t i) const { return states_[i] == static_cast<uint8_t>(SlotState::Full); }
 
     int64_t find(const K& key, uint64_t h64) const {
         if (capacity_ == 0) return -1;
@@ -240,9 +263,11 @@ private:
         uint32_t pos = h & mask();
         uint32_t step = 8;
         for (;;) {
-            const Slot& s = slots_[pos];
-            if (s.state == SlotState::Empty) return -1;
-            if (s.state == SlotState::Full && s.hash == h && s.key == key) return pos;
+            const uint8_t st = states_[pos];
+            if (st == static_cast<uint8_t>(SlotState::Empty)) return -1;
+            if (st == static_cast<uint8_t>(SlotState::Full) && slots_[pos].hash == h &&
+                slots_[pos].key == key)
+                return pos;
             pos = (pos + step) & mask();
             ++step;
         }
@@ -253,7 +278,7 @@ private:
     uint32_t first_empty(uint32_t h) const {
         uint32_t pos = h & mask();
         uint32_t step = 8;
-        while (slots_[pos].state != SlotState::Empty) {
+        while (states_[pos] != static_cast<uint8_t>(SlotState::Empty)) {
             pos = (pos + step) & mask();
             ++step;
         }
@@ -263,8 +288,10 @@ private:
     bool allocate(uint32_t cap) {
         if (cap > limit_) return false;
         std::unique_ptr<Slot[]> s(new (std::nothrow) Slot[cap]);
-        if (!s) return false;
+        std::unique_ptr<uint8_t[]> st(new (std::nothrow) uint8_t[state_bytes(cap)]());
+        if (!s || !st) return false;
         slots_ = std::move(s);
+        states_ = std::move(st);
         capacity_ = cap;
         return true;
     }
@@ -273,20 +300,26 @@ private:
         const uint32_t new_cap = 5ull * live_ + 5 > 4ull * capacity_ ? capacity_ * 2 : capacity_;
         if (new_cap == 0 || new_cap > limit_) return false;
         std::unique_ptr<Slot[]> fresh(new (std::nothrow) Slot[new_cap]);
-        if (!fresh) return false;
+        std::unique_ptr<uint8_t[]> fresh_states(new (std::nothrow) uint8_t[state_bytes(new_cap)]());
+        if (!fresh || !fresh_states) return false;
         std::unique_ptr<Slot[]> old = std::move(slots_);
+        std::unique_ptr<uint8_t[]> old_states = std::move(states_);
         const uint32_t old_cap = capacity_;
         slots_ = std::move(fresh);
+        states_ = std::move(fresh_states);
         capacity_ = new_cap;
         for (uint32_t i = 0; i < old_cap; ++i) {
-            if (old[i].state != SlotState::Full) continue;
-            slots_[first_empty(old[i].hash)] = std::move(old[i]);
+            if (old_states[i] != static_cast<uint8_t>(SlotState::Full)) continue;
+            const uint32_t pos = first_empty(old[i].hash);
+            states_[pos] = static_cast<uint8_t>(SlotState::Full);
+            slots_[pos] = std::move(old[i]);
         }
         used_ = live_;
         return true;
     }
 
     std::unique_ptr<Slot[]> slots_;
+    std::unique_ptr<uint8_t[]> states_;
     uint32_t capacity_ = 0;
     uint32_t used_ = 0;
     uint32_t live_ = 0;

@@ -89,8 +89,7 @@ void enumerate(benchmark::State& state) {
         for (auto _ : state) {
             int64_t sum = 0;
             if constexpr (OURS) {
-                for (uint32_t i = 0; i < ours.capacity(); ++i)
-                    if (const auto* s = ours.entry_at(i)) sum += s->value.as_integer();
+                ours.for_each([&](const Map::Slot& e) { sum += e.value.as_integer(); });
             } else {
                 for (const auto& [k, v] : anchor) sum += v.as_integer();
             }

@@ -226,10 +226,8 @@ bool property_is_enumerable(avm2::Object self, common::AvmString name) {
 
 uint32_t get_next_enumerant(avm2::Object self, uint32_t cursor) {
     const PropertyMap& m = self.data().values();
-    for (uint32_t i = cursor; i < m.capacity(); ++i) {
-        const auto* s = m.entry_at(i);
-        if (s && s->enumerable) return i + 1;
-    }
+    for (uint32_t i = m.next_entry(cursor); i < m.capacity(); i = m.next_entry(i + 1))
+        if (m.entry_at(i)->enumerable) return i + 1;
     return 0;
 }
 
