@@ -86,6 +86,14 @@ public:
     // The key object; for a weak key read it only while it is known alive
     // (`WeakObject::is_dead` tells).
     Object as_object() const { return Object(gc::Gc<ObjectBase>::from_raw(static_cast<ObjectBase*>(ptr_))); }
+    // A weak key's object while it is alive (read without touching a dead one).
+    std::optional<Object> upgrade_weak(gc::Mutation& mc) const {
+        if (!gc::GcWeak<gc::Object>::from_raw(ptr_).upgrade(mc)) return std::nullopt;
+        return as_object();
+    }
+    bool is_dead_weak(const gc::Mutation& mc) const {
+        return gc::GcWeak<gc::Object>::from_raw(ptr_).is_dead(mc);
+    }
     // The address object keys hash and compare by.
     const void* address() const { return ptr_; }
 

@@ -240,7 +240,7 @@ Value get_enumerant_name(avm2::Object self, uint32_t cursor, gc::Mutation& mc) {
         case DynamicKeyKind::Index: return Value::number(static_cast<double>(s->key.as_index()));
         case DynamicKeyKind::Object: return Value::object(s->key.as_object());
         case DynamicKeyKind::WeakObject: {
-            auto o = WeakObject(s->key.as_object()).upgrade(mc);
+            auto o = s->key.upgrade_weak(mc);
             return o ? Value::object(*o) : Value::null();
         }
     }

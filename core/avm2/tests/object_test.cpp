@@ -555,6 +555,16 @@ TEST_F(ObjectTest, WeakKeysAndWeakObjectsAcrossACollection) {
         strong_dict = act.gc().stash(sd.ptr());
         kept_key = act.gc().stash(kept.ptr());
     });
+    // Before the pruning step the dead key still has its entry, named null.
+    arena_.collect_all();
+    run_objects([&](Activation& act) {
+        Object wd(act.gc().fetch(*weak_dict));
+        EXPECT_EQ(wd.data().values().len(), 2u);
+        int nulls = 0;
+        for (uint32_t c = 0; (c = *wd.get_next_enumerant(c, act)) != 0;)
+            if (wd.get_enumerant_name(c, act)->is_null()) ++nulls;
+        EXPECT_EQ(nulls, 1);
+    });
     FullCollectionRequest request;
     request.request();
     auto step = collect_garbage(arena_, request, [&](bool) {
