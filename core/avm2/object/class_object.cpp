@@ -55,11 +55,13 @@ ClassObject ClassObject::from_class_minimal(Activation& activation, gc::Gc<Class
     auto d = mc.alloc<ClassObjectData>(c_class, c_vtable, cls, super, scope);
     ClassObject self(d);
     const Scope entry{Value::object(self.as_object()), false};
+    mc.write_barrier(d);
     d->instance_scope_ = ScopeChain::chain(mc, scope, std::span<const Scope>(&entry, 1));
     auto vt = VTable::init_vtable(mc, cls, super,
                                   superclass_object ? (*superclass_object)->instance_vtable() : nullptr, true,
                                   activation.avm2().namespaces.public_vm_internal(), d->instance_scope_);
     if (!vt) fatal("ClassObject VTable should be valid");
+    mc.write_barrier(d);
     d->instance_vtable_ = *vt;
     mc.write_barrier(cls);
     cls->class_objects.push_back(self.as_object());
