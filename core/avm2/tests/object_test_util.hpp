@@ -175,7 +175,8 @@ protected:
 
     static AvmString str(Activation& act, const char* s) { return AvmString(act.strings().intern_static(s)); }
     static Multiname pub_name(Activation& act, const char* s) {
-        return Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version), str(act, s));
+        return Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version),
+                                    str(act, s));
     }
     static Multiname pub_name(Activation& act, AvmString s) {
         return Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version), s);
