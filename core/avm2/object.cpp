@@ -89,7 +89,7 @@ std::string ObjectBase::display_text() const {
 Result<Value> Object::get_property_local(const Multiname& name, Activation& activation) const {
     switch (kind()) {
         case ObjectKind::ProxyObject: return proxy::get_property_local(*this, name, activation);
-        default: return defaults::get_property_local(*this, name, activation);
+        default: return ScriptObjectWrapper::get_property_local(*this, name, activation);
     }
 }
 
@@ -97,7 +97,7 @@ Result<void> Object::set_property_local(const Multiname& name, const Value& valu
                                         Activation& activation) const {
     switch (kind()) {
         case ObjectKind::ProxyObject: return proxy::set_property_local(*this, name, value, activation);
-        default: return defaults::set_property_local(*this, name, value, activation);
+        default: return ScriptObjectWrapper::set_property_local(*this, name, value, activation);
     }
 }
 
@@ -105,7 +105,7 @@ Result<Value> Object::call_property_local(const Multiname& name, std::span<const
                                           Activation& activation) const {
     switch (kind()) {
         case ObjectKind::ProxyObject: return proxy::call_property_local(*this, name, args, activation);
-        default: return defaults::call_property_local(*this, name, args, activation);
+        default: return ScriptObjectWrapper::call_property_local(*this, name, args, activation);
     }
 }
 
@@ -114,13 +114,13 @@ Result<bool> Object::delete_property_local(const Multiname& name, Activation& ac
         case ObjectKind::ProxyObject: return proxy::delete_property_local(*this, name, activation);
         // A vector's names are its elements or its traits: nothing to delete.
         case ObjectKind::VectorObject: return true;
-        default: return defaults::delete_property_local(*this, name, activation.gc());
+        default: return ScriptObjectWrapper::delete_property_local(*this, name, activation.gc());
     }
 }
 
 bool Object::has_own_property(const Multiname& name) const {
     switch (kind()) {
-        default: return defaults::has_own_property(*this, name);
+        default: return ScriptObjectWrapper::has_own_property(*this, name);
     }
 }
 
@@ -148,7 +148,7 @@ Result<bool> Object::has_property_via_in(const Multiname& name, Activation& acti
 bool Object::property_is_enumerable(common::AvmString name) const {
     switch (kind()) {
         case ObjectKind::NamespaceObject: return namespace_object::property_is_enumerable(name);
-        default: return defaults::property_is_enumerable(*this, name);
+        default: return ScriptObjectWrapper::property_is_enumerable(*this, name);
     }
 }
 
@@ -157,7 +157,7 @@ Result<uint32_t> Object::get_next_enumerant(uint32_t cursor, Activation& activat
         case ObjectKind::NamespaceObject: return namespace_object::get_next_enumerant(cursor);
         case ObjectKind::QNameObject: return qname_object::get_next_enumerant(cursor);
         case ObjectKind::ProxyObject: return proxy::get_next_enumerant(*this, cursor, activation);
-        default: return defaults::get_next_enumerant(*this, cursor);
+        default: return ScriptObjectWrapper::get_next_enumerant(*this, cursor);
     }
 }
 
@@ -167,7 +167,7 @@ Result<Value> Object::get_enumerant_name(uint32_t cursor, Activation& activation
             return namespace_object::get_enumerant_name(*this, cursor, activation);
         case ObjectKind::QNameObject: return qname_object::get_enumerant_name(cursor, activation);
         case ObjectKind::ProxyObject: return proxy::get_enumerant_name(*this, cursor, activation);
-        default: return defaults::get_enumerant_name(*this, cursor, activation.gc());
+        default: return ScriptObjectWrapper::get_enumerant_name(*this, cursor, activation.gc());
     }
 }
 
@@ -177,7 +177,7 @@ Result<Value> Object::get_enumerant_value(uint32_t cursor, Activation& activatio
         case ObjectKind::QNameObject: return qname_object::get_enumerant_value(*this, cursor, activation);
         case ObjectKind::ProxyObject: return proxy::get_enumerant_value(*this, cursor, activation);
         case ObjectKind::DictionaryObject: return dictionary::get_enumerant_value(*this, cursor);
-        default: return defaults::get_enumerant_value(*this, cursor, activation);
+        default: return ScriptObjectWrapper::get_enumerant_value(*this, cursor, activation);
     }
 }
 

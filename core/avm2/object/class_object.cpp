@@ -135,7 +135,7 @@ Result<void> ClassObject::run_class_initializer(Activation& activation) const {
     return {};
 }
 
-Result<Value> ClassObject::construct(Activation& activation, std::span<const Value> args) const {
+Result<Value> ClassObject::construct_with_args(Activation& activation, std::span<const Value> args) const {
     gc::Gc<ClassData> cls = d_->i_class_;
     if (cls->native_constructor) return cls->native_constructor(activation, Value::object(as_object()), args);
     avm2::Object made = VINDLE_TRY(cls->allocator(activation, *this));
@@ -197,7 +197,7 @@ Result<Value> construct_call_handler(Activation& activation, Value receiver, std
     std::optional<ClassObject> co;
     if (receiver.kind() == Value::Kind::Object) co = ClassObject::from_object(receiver.as_object());
     if (!co) fatal("Construct call handler called on a receiver that is not a class object");
-    return co->construct(activation, args);
+    return co->construct_with_args(activation, args);
 }
 
 Result<avm2::Object> abstract_class_allocator(Activation& activation, ClassObject class_object) {

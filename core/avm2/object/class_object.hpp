@@ -81,7 +81,7 @@ public:
     // Sets the prototype of instances (start-up sets Object's and Class's this way).
     void link_prototype(gc::Mutation& mc, avm2::Object prototype) const;
 
-    Result<Value> construct(Activation& activation, std::span<const Value> args) const;
+    Result<Value> construct_with_args(Activation& activation, std::span<const Value> args) const;
     Result<Value> call_init(Activation& activation, Value receiver, std::span<const Value> args) const;
     Result<Value> call(Activation& activation, std::span<const Value> args) const;
     Result<Value> call_method_super(Activation& activation, Value receiver, uint32_t disp_id,

@@ -153,8 +153,6 @@ Result<avm2::Object> scriptobject_allocator(Activation& activation, ClassObject 
 
 // ---------------------------------------------------------------------------
 
-namespace defaults {
-
 namespace {
 
 const ClassData& class_for_messages(avm2::Object self) {
@@ -166,7 +164,8 @@ bool is_sealed(avm2::Object self) { return self.instance_class() && self.instanc
 
 }  // namespace
 
-Result<Value> get_property_local(avm2::Object self, const Multiname& name, Activation& activation) {
+Result<Value> ScriptObjectWrapper::get_property_local(avm2::Object self, const Multiname& name,
+                                                      Activation& activation) {
     auto r = VINDLE_TRY(script_object::get_dynamic_property(activation, name, &self.data().values(),
                                                             self.proto(), class_for_messages(self)));
     if (r) return *r;
@@ -176,8 +175,8 @@ Result<Value> get_property_local(avm2::Object self, const Multiname& name, Activ
     return Value::undefined();
 }
 
-Result<void> set_property_local(avm2::Object self, const Multiname& name, const Value& value,
-                                Activation& activation) {
+Result<void> ScriptObjectWrapper::set_property_local(avm2::Object self, const Multiname& name,
+                                                     const Value& value, Activation& activation) {
     if (is_sealed(self) || !name.valid_dynamic_name() || name.is_any_name())
         return fail(make_reference_error(activation, ReferenceErrorKind::InvalidWrite, name,
                                          class_for_messages(self)));
@@ -187,8 +186,8 @@ Result<void> set_property_local(avm2::Object self, const Multiname& name, const 
     return {};
 }
 
-Result<Value> call_property_local(avm2::Object self, const Multiname& name, std::span<const Value> args,
-                                  Activation& activation) {
+Result<Value> ScriptObjectWrapper::call_property_local(avm2::Object self, const Multiname& name,
+                                                       std::span<const Value> args, Activation& activation) {
     auto r = VINDLE_TRY(script_object::get_dynamic_property(activation, name, &self.data().values(),
                                                             self.proto(), class_for_messages(self)));
     if (!r) {
@@ -200,7 +199,7 @@ Result<Value> call_property_local(avm2::Object self, const Multiname& name, std:
     return call_value(activation, *r, Value::object(self), args);
 }
 
-bool delete_property_local(avm2::Object self, const Multiname& name, gc::Mutation& mc) {
+bool ScriptObjectWrapper::delete_property_local(avm2::Object self, const Multiname& name, gc::Mutation& mc) {
     if (!name.valid_dynamic_name() || name.is_any_name()) return false;
     DynamicKey key = name_to_key(name.local_name());
     mc.write_barrier(self.ptr());
@@ -208,30 +207,30 @@ bool delete_property_local(avm2::Object self, const Multiname& name, gc::Mutatio
     return true;
 }
 
-bool has_own_dynamic_property(avm2::Object self, const Multiname& name) {
+bool ScriptObjectWrapper::has_own_dynamic_property(avm2::Object self, const Multiname& name) {
     if (!name.valid_dynamic_name() || name.is_any_name()) return false;
     return self.data().values().contains_key(name_to_key(name.local_name()));
 }
 
-bool has_own_property(avm2::Object self, const Multiname& name) {
+bool ScriptObjectWrapper::has_own_property(avm2::Object self, const Multiname& name) {
     if (auto vt = self.vtable(); vt && !name.is_attribute() && vt->resolved_traits.get_for_multiname(name))
         return true;
     return has_own_dynamic_property(self, name);
 }
 
-bool property_is_enumerable(avm2::Object self, common::AvmString name) {
+bool ScriptObjectWrapper::property_is_enumerable(avm2::Object self, common::AvmString name) {
     const auto* s = self.data().values().get(name_to_key(name));
     return s && s->enumerable;
 }
 
-uint32_t get_next_enumerant(avm2::Object self, uint32_t cursor) {
+uint32_t ScriptObjectWrapper::get_next_enumerant(avm2::Object self, uint32_t cursor) {
     const PropertyMap& m = self.data().values();
     for (uint32_t i = m.next_entry(cursor); i < m.capacity(); i = m.next_entry(i + 1))
         if (m.entry_at(i)->enumerable) return i + 1;
     return 0;
 }
 
-Value get_enumerant_name(avm2::Object self, uint32_t cursor, gc::Mutation& mc) {
+Value ScriptObjectWrapper::get_enumerant_name(avm2::Object self, uint32_t cursor, gc::Mutation& mc) {
     if (cursor == 0) return Value::null();
     const auto* s = self.data().values().entry_at(cursor - 1);
     if (!s) return Value::null();
@@ -247,14 +246,13 @@ Value get_enumerant_name(avm2::Object self, uint32_t cursor, gc::Mutation& mc) {
     return Value::null();
 }
 
-Result<Value> get_enumerant_value(avm2::Object self, uint32_t cursor, Activation& activation) {
+Result<Value> ScriptObjectWrapper::get_enumerant_value(avm2::Object self, uint32_t cursor,
+                                                       Activation& activation) {
     Value name = get_enumerant_name(self, cursor, activation.gc());
     common::AvmString text = name_value_to_string(activation, name);
     Multiname mn = Multiname::new_qname(
         activation.avm2().namespaces.public_for(activation.avm2().root_api_version), text);
     return get_property(activation, Value::object(self), mn);
 }
-
-}  // namespace defaults
 
 }  // namespace vindle::avm2

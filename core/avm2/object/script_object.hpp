@@ -101,22 +101,22 @@ public:
 // The default instance allocator.
 std::expected<avm2::Object, Error> scriptobject_allocator(Activation& activation, ClassObject class_object);
 
-// The default bodies (`ScriptObjectWrapper`): what every kind does unless it
-// answers an operation itself.
-namespace defaults {
-Result<Value> get_property_local(avm2::Object self, const Multiname& name, Activation& activation);
-Result<void> set_property_local(avm2::Object self, const Multiname& name, const Value& value,
-                                Activation& activation);
-Result<Value> call_property_local(avm2::Object self, const Multiname& name, std::span<const Value> args,
-                                  Activation& activation);
-bool delete_property_local(avm2::Object self, const Multiname& name, gc::Mutation& mc);
-bool has_own_property(avm2::Object self, const Multiname& name);
-bool has_own_dynamic_property(avm2::Object self, const Multiname& name);
-bool property_is_enumerable(avm2::Object self, common::AvmString name);
-uint32_t get_next_enumerant(avm2::Object self, uint32_t cursor);
-Value get_enumerant_name(avm2::Object self, uint32_t cursor, gc::Mutation& mc);
-Result<Value> get_enumerant_value(avm2::Object self, uint32_t cursor, Activation& activation);
-}  // namespace defaults
+// The default bodies: what every kind does unless it answers an operation
+// itself. They work on the script-object data of any kind.
+struct ScriptObjectWrapper {
+    static Result<Value> get_property_local(avm2::Object self, const Multiname& name, Activation& activation);
+    static Result<void> set_property_local(avm2::Object self, const Multiname& name, const Value& value,
+                                           Activation& activation);
+    static Result<Value> call_property_local(avm2::Object self, const Multiname& name,
+                                             std::span<const Value> args, Activation& activation);
+    static bool delete_property_local(avm2::Object self, const Multiname& name, gc::Mutation& mc);
+    static bool has_own_property(avm2::Object self, const Multiname& name);
+    static bool has_own_dynamic_property(avm2::Object self, const Multiname& name);
+    static bool property_is_enumerable(avm2::Object self, common::AvmString name);
+    static uint32_t get_next_enumerant(avm2::Object self, uint32_t cursor);
+    static Value get_enumerant_name(avm2::Object self, uint32_t cursor, gc::Mutation& mc);
+    static Result<Value> get_enumerant_value(avm2::Object self, uint32_t cursor, Activation& activation);
+};
 
 // Error 1000, for growth that could not be allocated.
 Error make_out_of_memory_error(Activation& activation);

@@ -374,7 +374,7 @@ TEST_F(ObjectTest, AbstractClassesAndCallHandlers) {
         auto classes = load_classes(act, fixture());
         ClassObject gfx = classes.at("Graphics");
         gfx.inner_class_definition()->allocator = abstract_class_allocator;
-        EXPECT_AVM2_ERROR(gfx.construct(act, {}), ArgumentError, 2012,
+        EXPECT_AVM2_ERROR(gfx.construct_with_args(act, {}), ArgumentError, 2012,
                           "Error #2012: Graphics$ class cannot be instantiated.");
         // A class called as a function constructs when its call handler is the construct handler.
         ClassObject dyn = classes.at("Dyn");
@@ -387,7 +387,8 @@ TEST_F(ObjectTest, AbstractClassesAndCallHandlers) {
         runner_.bodies[8] = [](Activation& a, Value, std::span<const Value>) -> Result<Value> {
             return fail(make_error_1006(a));
         };
-        EXPECT_AVM2_ERROR(dyn.construct(act, {}), TypeError, 1006, "Error #1006: value is not a function.");
+        EXPECT_AVM2_ERROR(dyn.construct_with_args(act, {}), TypeError, 1006,
+                          "Error #1006: value is not a function.");
     });
 }
 

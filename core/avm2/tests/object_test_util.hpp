@@ -182,7 +182,7 @@ protected:
         return Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version), s);
     }
     static Object construct(Activation& act, ClassObject co, std::span<const Value> args = {}) {
-        auto r = co.construct(act, args);
+        auto r = co.construct_with_args(act, args);
         if (!r || r->kind() != Value::Kind::Object) {
             ADD_FAILURE() << "construct";
             return Object();
