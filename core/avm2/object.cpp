@@ -232,31 +232,40 @@ bool Object::is_of_type(const ClassData& cls) const {
 }
 
 common::AvmString Object::to_string(Activation& activation) const {
-    return common::AvmString::new_utf8(activation.gc(), ptr_->display_text());
+    switch (kind()) {
+        case ObjectKind::FunctionObject:
+        case ObjectKind::ClassObject:
+            return common::AvmString::new_utf8(activation.gc(), ptr_->display_text());
+        default: {
+            auto cls = instance_class();
+            return common::AvmString::new_utf8(
+                activation.gc(),
+                "[object " + (cls ? cls->name.local_name().to_utf8() : std::string("Object")) + "]");
+        }
+    }
 }
 
 std::string Object::debug_string() const {
     const ScriptObjectData& d = data();
+    const void* ptr = &d;
     std::string inner;
     switch (kind()) {
         case ObjectKind::ScriptObject:
-        case ObjectKind::StageObject:
-        case ObjectKind::ClassObject: inner = d.debug_fields(true); break;
+        case ObjectKind::StageObject: inner = d.debug_fields(true); break;
+        case ObjectKind::ClassObject: {
+            auto c = static_cast<const ClassObjectData&>(d).inner_class_definition();
+            inner = fmt::format("ClassObject {{ name: {}, ptr: {} }}",
+                                debug_quoted(c ? c->name.to_qualified_name_no_mc() : std::string()), ptr);
+            break;
+        }
         case ObjectKind::FunctionObject: {
             auto m = static_cast<const FunctionObjectData&>(d).method();
             std::string name = m && m->bound ? display_function(*m.data())
                                              : "MethodInfo-" + std::to_string(m ? m->abc_method : 0) + "()";
-            inner = fmt::format("FunctionObject {{ ptr: {}, name: {} }}", static_cast<const void*>(&d),
-                                debug_quoted(name));
+            inner = fmt::format("FunctionObject {{ ptr: {}, name: {} }}", ptr, debug_quoted(name));
             break;
         }
         default: inner = d.debug_fields(false); break;
-    }
-    if (kind() == ObjectKind::ClassObject) {
-        auto c = static_cast<const ClassObjectData&>(d).inner_class_definition();
-        inner = fmt::format("ClassObject {{ name: {}, ptr: {} }}",
-                            debug_quoted(c ? c->name.to_qualified_name_no_mc() : std::string()),
-                            static_cast<const void*>(&d));
     }
     return std::string(kind_name(kind())) + "(" + inner + ")";
 }

@@ -259,6 +259,9 @@ TEST_F(ObjectTest, BoundMethodsAreCachedPerObject) {
         // new on a bound method: TypeError 1064.
         EXPECT_AVM2_ERROR(FunctionObject::construct(act, a->as_object(), {}), TypeError, 1064,
                           "Error #1064: Cannot call method Sealed/m() as constructor.");
+        std::string dbg = a->as_object().debug_string();
+        EXPECT_EQ(dbg.rfind("FunctionObject(FunctionObject { ptr: 0x", 0), 0u) << dbg;
+        EXPECT_NE(dbg.find(", name: \"Sealed/m()\" })"), std::string::npos) << dbg;
         // Its string form names the method index.
         EXPECT_EQ(a->as_object().to_string(act).to_utf8(),
                   "[object Function-" + std::to_string(SEALED_M) + "]");
