@@ -85,7 +85,7 @@ public:
     // The class objects native code makes objects of; null until start-up
     // made them (stored through `mc.barrier`).
     struct SystemClassObjects {
-        avm2::Object object, class_, function, boolean, number, int_, uint, string, qname, namespace_;
+        avm2::Object object, class_, function, boolean, number, int_, uint, string, qname;
         void trace(gc::Tracer& t) const;
     } system;
 
