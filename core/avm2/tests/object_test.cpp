@@ -691,6 +691,33 @@ TEST_F(ObjectTest, VectorSpecialisationsAreMadeOnceAndCached) {
     });
 }
 
+TEST_F(ObjectTest, OwnPropertyTestsByPlainName) {
+    run_objects([&](Activation& act) {
+        auto classes = load_classes(act, fixture());
+        Object o = construct(act, classes.at("Dyn"));
+        ASSERT_TRUE(set_property(act, Value::object(o), pub_name(act, "d"), Value::integer(1)));
+        EXPECT_TRUE(*o.has_own_property_string(str(act, "d"), act));
+        EXPECT_TRUE(*o.has_own_property_string(str(act, "s"), act));  // a trait
+        EXPECT_FALSE(*o.has_own_property_string(str(act, "e"), act));
+        // On a proxy the question goes to hasProperty with the name.
+        ClassObject my = classes.at("MyProxy");
+        my.inner_class_definition()->allocator = proxy_allocator;
+        Object p = construct(act, my);
+        runner_.bodies[P_HAS] = [](Activation&, Value, std::span<const Value>) -> Result<Value> {
+            return Value::null();
+        };
+        EXPECT_FALSE(*p.has_own_property_string(str(act, "q"), act));
+        EXPECT_EQ(runner_.calls.back().method, P_HAS);
+        EXPECT_EQ(text_of(runner_.calls.back().args.at(0)), "q");
+        // A vector's delete answers true and removes nothing.
+        Object v(act.gc().alloc<ScriptObjectData>(ObjectKind::VectorObject, o.instance_class(), Object(),
+                                                  o.vtable()));
+        ASSERT_TRUE(v.set_dynamic_property(str(act, "0"), Value::integer(1), act));
+        EXPECT_TRUE(*v.delete_property_local(pub_name(act, "0"), act));
+        EXPECT_TRUE(v.get_dynamic_property(str(act, "0")).has_value());
+    });
+}
+
 TEST_F(ObjectTest, GrowthThatCannotBeAllocatedIsError1000) {
     run_objects([&](Activation& act) {
         auto classes = load_classes(act, fixture());
