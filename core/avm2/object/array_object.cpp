@@ -53,10 +53,6 @@ std::optional<Value> array_get_property_local(const ArrayObjectData& a, const Mu
     return a.storage()->get(*index);
 }
 
-Error make_out_of_memory_error(Activation& activation) {
-    return make_error_no_args_runtime(activation, 1000, error);
-}
-
 Result<void> array_set_index_property(Activation& activation, ArrayObjectData& a, uint32_t index,
                                       Value value) {
     auto stored = a.storage_mut(activation.gc())->set(index, value);

@@ -23,8 +23,11 @@ namespace vindle::avm2 {
 
 class ArrayObjectData final : public ScriptObjectData {
 public:
+    // Number 3 of the table of object kinds.
+    static constexpr ObjectKind KIND = static_cast<ObjectKind>(3);
     ArrayObjectData(gc::Gc<ClassData> cls, ArrayStorage storage)
         : ScriptObjectData(cls), storage_(std::move(storage)) {}
+    ObjectKind kind() const override { return KIND; }
     void trace(gc::Tracer& t) const override;
 
     // Shared for reading.
@@ -101,8 +104,5 @@ Value array_get_enumerant_name(const ArrayObjectData& a, uint32_t n, DynamicSlot
     if (auto v = array_element_enumerant_name(a, n)) return *v;
     return dynamic_slot_key(array_dynamic_slot(a, n));
 }
-
-// Error 1000, for growth that cannot be allocated.
-Error make_out_of_memory_error(Activation& activation);
 
 }  // namespace vindle::avm2

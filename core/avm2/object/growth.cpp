@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "core/avm2/error.hpp"
+
 namespace vindle::avm2 {
 
 std::string_view to_string(GrowthError) { return "out of memory"; }
@@ -22,6 +24,10 @@ uint64_t machine_memory_bytes() {
 
 bool fits_in_memory(uint64_t count, size_t size) {
     return size == 0 || count <= machine_memory_bytes() / size;
+}
+
+Error make_out_of_memory_error(Activation& activation) {
+    return make_error_no_args_runtime(activation, 1000, error);
 }
 
 }  // namespace vindle::avm2

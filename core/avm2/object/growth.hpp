@@ -12,6 +12,9 @@
 
 namespace vindle::avm2 {
 
+class Activation;
+class Error;
+
 enum class GrowthError : uint8_t { OutOfMemory };
 
 // "out of memory"
@@ -26,5 +29,8 @@ uint64_t machine_memory_bytes();
 // Whether `count` items of `size` bytes each could be held at all: no more
 // bytes than the machine has.
 bool fits_in_memory(uint64_t count, size_t size);
+
+// Error 1000 "The system is out of memory.", what scripts see of a `GrowthError`.
+Error make_out_of_memory_error(Activation& activation);
 
 }  // namespace vindle::avm2

@@ -22,8 +22,11 @@ namespace vindle::avm2 {
 
 class VectorObjectData final : public ScriptObjectData {
 public:
+    // Number 14 of the table of object kinds.
+    static constexpr ObjectKind KIND = static_cast<ObjectKind>(14);
     VectorObjectData(gc::Gc<ClassData> cls, VectorStorage storage)
         : ScriptObjectData(cls), storage_(std::move(storage)) {}
+    ObjectKind kind() const override { return KIND; }
     void trace(gc::Tracer& t) const override;
 
     // Shared for reading.

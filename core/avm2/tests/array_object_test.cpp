@@ -25,7 +25,11 @@ gc::Gc<ClassData> array_class(Activation& act) {
                                    act.avm2().object_class);
 }
 
-ArrayObjectData& data(Object o) { return *static_cast<ArrayObjectData*>(o.ptr().get()); }
+ArrayObjectData& data(Object o) {
+    auto* a = o.as<ArrayObjectData>();
+    if (!a) fatal("not an array");
+    return *a;
+}
 
 ArrayObjectData& new_array(Activation& act) {
     auto o = array_allocator(act, array_class(act));
@@ -206,6 +210,8 @@ TEST_F(ArrayObjects, SubclassInstancesAreArrays) {
         ASSERT_EQ(array_set_property_local(act, a, pub_name(act, "3"), Value::integer(1)), true);
         EXPECT_EQ(a.storage()->length(), 4u);
         EXPECT_TRUE(debug_string(a).starts_with("ArrayObject { ptr: 0x")) << debug_string(a);
+        EXPECT_FALSE(Object(act.gc().alloc<ScriptObjectData>(sub)).as<ArrayObjectData>())
+            << "a plain object of the class is not an array";
     });
 }
 

@@ -20,7 +20,11 @@ Multiname pub_name(Activation& act, std::string_view text) {
     return Multiname::new_qname(act.avm2().namespaces.public_all(), str(act, text));
 }
 
-VectorObjectData& data(Object o) { return *static_cast<VectorObjectData*>(o.ptr().get()); }
+VectorObjectData& data(Object o) {
+    auto* v = o.as<VectorObjectData>();
+    if (!v) fatal("not a vector");
+    return *v;
+}
 
 std::string shown(const Value& v) {
     switch (v.kind()) {
