@@ -343,6 +343,20 @@ TEST_F(Vectors, EnumerationAndOwnProperties) {
 
         EXPECT_EQ(shown(*vector_get_index_property(v, 2)), "int 3");
         EXPECT_FALSE(vector_get_index_property(v, 3));
+
+        // Other names: the instance traits of the class, else the dynamic properties decide.
+        auto pub = act.avm2().namespaces.public_all();
+        auto with_trait = testing::complete_class(
+            act, QName(act.avm2().namespaces.vector_public, str(act, "Vector$traits")),
+            act.avm2().object_class, 0,
+            {Trait::slot(QName(pub, str(act, "extra")), TraitKind::Slot, 0, PropertyClass(),
+                         Value::undefined())});
+        with_trait->has_param = true;
+        with_trait->param = lib.int_;
+        auto o = vector_allocator(act, with_trait);
+        ASSERT_TRUE(o);
+        EXPECT_EQ(vector_has_own_property(data(*o), pub_name(act, "extra")), true);
+        EXPECT_EQ(vector_has_own_property(data(*o), pub_name(act, "other")), std::nullopt);
     });
 }
 
