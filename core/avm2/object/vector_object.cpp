@@ -195,32 +195,51 @@ Result<Value> vector_coerce_element(Activation& activation, const VectorStorage&
 }
 
 Result<void> vector_set_element(Activation& activation, VectorObjectData& v, uint32_t index, Value value) {
-    // No borrow is held while the value is coerced.
+    // No borrow is held while the value is coerced or an error is made: both
+    // may run script code.
     gc::Gc<ClassData> value_type = v.storage()->value_type();
     auto coerced = vector_coerce_element_of_type(activation, value_type, value);
     if (!coerced) return fail(std::move(coerced).error());
-    auto storage = v.storage_mut(activation.gc());
-    if (!storage->is_fixed() && index == storage->length()) {
-        if (!storage->push(storage->default_value())) return fail(make_out_of_memory_error(activation));
+    enum class Outcome : uint8_t { Stored, OutOfMemory, OutOfRange } outcome = Outcome::Stored;
+    size_t length;
+    {
+        auto storage = v.storage_mut(activation.gc());
+        if (!storage->is_fixed() && index == storage->length() && !storage->push(storage->default_value()))
+            outcome = Outcome::OutOfMemory;
+        length = storage->length();
+        if (outcome == Outcome::Stored && index >= length) outcome = Outcome::OutOfRange;
+        if (outcome == Outcome::Stored) storage->set(index, *coerced);
     }
-    if (index >= storage->length())
-        return fail(make_error_1125(activation, index, static_cast<uint32_t>(storage->length())));
-    storage->set(index, *coerced);
-    return {};
+    switch (outcome) {
+        case Outcome::Stored: return {};
+        case Outcome::OutOfMemory: return fail(make_out_of_memory_error(activation));
+        case Outcome::OutOfRange: break;
+    }
+    return fail(make_error_1125(activation, index, static_cast<uint32_t>(length)));
 }
+
+namespace {
+
+uint32_t vector_length(const VectorObjectData& v) { return static_cast<uint32_t>(v.storage()->length()); }
+
+}  // namespace
 
 std::optional<Error> vector_fail_read_error(Activation& activation, const VectorObjectData& v,
                                             const Multiname& name, double index, uint8_t swf_version) {
-    if (swf_version >= 11)
-        return make_error_1125(activation, index, static_cast<uint32_t>(v.storage()->length()));
+    if (swf_version >= 11) {
+        const uint32_t length = vector_length(v);
+        return make_error_1125(activation, index, length);
+    }
     if (index > 0) return vector_property_not_found(activation, v, name);
     return std::nullopt;
 }
 
 Error vector_fail_write_error(Activation& activation, const VectorObjectData& v, const Multiname& name,
                               double index, uint8_t swf_version) {
-    if (swf_version >= 11)
-        return make_error_1125(activation, index, static_cast<uint32_t>(v.storage()->length()));
+    if (swf_version >= 11) {
+        const uint32_t length = vector_length(v);
+        return make_error_1125(activation, index, length);
+    }
     return make_reference_error(activation, ReferenceErrorKind::InvalidWrite, name, *v.instance_class());
 }
 
@@ -233,10 +252,10 @@ Result<std::optional<Value>> vector_get_property_local(Activation& activation, c
     const VectorElementName e = vector_element_name(name);
     switch (e.kind) {
         case VectorElementName::Kind::Integral: {
-            auto storage = v.storage();
-            if (e.value < static_cast<double>(storage->length()))
-                return std::optional<Value>(*storage->get(static_cast<size_t>(e.value)));
-            return fail(make_error_1125(activation, e.value, static_cast<uint32_t>(storage->length())));
+            std::optional<Value> element = v.storage()->get(static_cast<size_t>(e.value));
+            if (element) return element;
+            const uint32_t length = vector_length(v);
+            return fail(make_error_1125(activation, e.value, length));
         }
         case VectorElementName::Kind::NonIntegral:
             if (auto err = vector_fail_read_error(activation, v, name, e.value, swf_version))

@@ -380,6 +380,38 @@ TEST_F(Vectors, GrowthThatCannotBeAllocatedIsRefused) {
     });
 }
 
+// Makes error objects as the recording builder does, after writing to a vector
+// the way an error class's initializer script could.
+struct BorrowingBuilder final : ErrorClassBuilder {
+    Object build(Activation& activation, ErrorClass cls, common::AvmString message, uint32_t id) override {
+        if (vector) {
+            auto w = vector->storage_mut(activation.gc());
+            ++borrows;
+        }
+        return inner.build(activation, cls, message, id);
+    }
+    VectorObjectData* vector = nullptr;
+    int borrows = 0;
+    testing::RecordingBuilder inner;
+};
+
+TEST_F(Vectors, NoBorrowIsHeldWhileErrorsAreMade) {
+    run([&](Activation& act) {
+        Library lib = set_up(act);
+        BorrowingBuilder builder;
+        act.avm2().error_builder = &builder;
+        VectorObjectData& v = int_vector(act, lib, true);
+        builder.vector = &v;
+        EXPECT_FALSE(vector_set_element(act, v, 3, Value::integer(1)));
+        EXPECT_FALSE(vector_get_property_local(act, v, pub_name(act, "7"), 10));
+        EXPECT_FALSE(vector_get_property_local(act, v, pub_name(act, "1.5"), 11));
+        EXPECT_FALSE(vector_set_property_local(act, v, pub_name(act, "1.5"), Value::integer(1), 11));
+        EXPECT_FALSE(vector_set_property_local(act, v, pub_name(act, "x"), Value::integer(1), 11));
+        EXPECT_EQ(builder.borrows, 5);
+        act.avm2().error_builder = &builder_;
+    });
+}
+
 TEST_F(Vectors, ElementsAndTheElementTypeAreTraced) {
     gc::DynamicRoot<VectorObjectData> kept;
     run([&](Activation& act) {
