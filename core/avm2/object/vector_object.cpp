@@ -139,7 +139,8 @@ bool vector_value_is_instance_of(const Value& v, const ClassData& type) {
 }
 
 // The coercion of a value to the element type, as far as it can go without
-// running script code.
+// running script code; the value layer's `coerce_to_type` (valueOf and
+// toString of objects, the full string-to-number rules) takes its place.
 Result<Value> vector_coerce_to_type(Activation& activation, const Value& value, gc::Gc<ClassData> type) {
     if (!type || type == activation.avm2().object_class) return value;
     if (type->builtin_type) {
@@ -169,9 +170,8 @@ Result<Value> vector_coerce_to_type(Activation& activation, const Value& value, 
             case BuiltinType::String:
                 if (value.is_undefined() || value.is_null() || value.kind() == Value::Kind::String)
                     return value;
-                if (value.kind() != Value::Kind::Object)
-                    return Value::string(AvmString::new_utf8(activation.gc(), value.to_display()));
-                break;
+                // An object's own text needs its toString: the display text stands in.
+                return Value::string(AvmString::new_utf8(activation.gc(), value.to_display()));
             default: break;
         }
     }
