@@ -7,15 +7,15 @@ namespace vindle::avm2 {
 
 namespace {
 
-using Slot = std::optional<Value>;
-using SparseMap = std::map<size_t, Value>;
+using ArraySlot = std::optional<Value>;
+using ArraySparseMap = std::map<size_t, Value>;
 
-std::unexpected<GrowthError> out_of_memory() { return std::unexpected(GrowthError::OutOfMemory); }
+std::unexpected<GrowthError> array_out_of_memory() { return std::unexpected(GrowthError::OutOfMemory); }
 
 // The map of the filled slots below `limit`; none when it cannot be allocated.
-std::optional<SparseMap> filled_slots_as_map(const std::vector<Slot>& slots, size_t limit) {
+std::optional<ArraySparseMap> array_filled_slots_as_map(const std::vector<ArraySlot>& slots, size_t limit) {
     try {
-        SparseMap m;
+        ArraySparseMap m;
         const size_t end = std::min(limit, slots.size());
         for (size_t i = 0; i < end; ++i)
             if (slots[i]) m.emplace_hint(m.end(), i, *slots[i]);
@@ -69,10 +69,10 @@ std::optional<size_t> ArrayStorage::next_filled(size_t from) const {
 }
 
 bool ArrayStorage::convert_to_sparse(size_t length) {
-    auto m = filled_slots_as_map(dense_, dense_.size());
+    auto m = array_filled_slots_as_map(dense_, dense_.size());
     if (!m) return false;
     sparse_ = std::move(*m);
-    std::vector<Slot>().swap(dense_);
+    std::vector<ArraySlot>().swap(dense_);
     occupied_count_ = 0;
     length_ = length;
     form_ = Form::Sparse;
@@ -82,7 +82,7 @@ bool ArrayStorage::convert_to_sparse(size_t length) {
 void ArrayStorage::make_empty_dense() {
     sparse_.clear();
     length_ = 0;
-    std::vector<Slot>().swap(dense_);
+    std::vector<ArraySlot>().swap(dense_);
     occupied_count_ = 0;
     form_ = Form::Dense;
 }
@@ -95,12 +95,12 @@ void ArrayStorage::apply_density_rule() {
 }
 
 std::expected<void, GrowthError> ArrayStorage::set(size_t i, Value v) {
-    if (i >= MAX_STORAGE_LENGTH) return out_of_memory();
+    if (i >= MAX_STORAGE_LENGTH) return array_out_of_memory();
     if (form_ == Form::Sparse) {
         try {
             sparse_.insert_or_assign(i, v);
         } catch (const std::bad_alloc&) {
-            return out_of_memory();
+            return array_out_of_memory();
         }
         if (i >= length_) length_ = i + 1;
         return {};
@@ -112,25 +112,25 @@ std::expected<void, GrowthError> ArrayStorage::set(size_t i, Value v) {
     }
     const size_t new_length = i + 1;
     if (should_be_sparse(new_length, occupied_count_)) {
-        auto m = filled_slots_as_map(dense_, dense_.size());
-        if (!m) return out_of_memory();
+        auto m = array_filled_slots_as_map(dense_, dense_.size());
+        if (!m) return array_out_of_memory();
         try {
             m->emplace_hint(m->end(), i, v);
         } catch (const std::bad_alloc&) {
-            return out_of_memory();
+            return array_out_of_memory();
         }
         sparse_ = std::move(*m);
-        std::vector<Slot>().swap(dense_);
+        std::vector<ArraySlot>().swap(dense_);
         occupied_count_ = 0;
         length_ = new_length;
         form_ = Form::Sparse;
         return {};
     }
-    if (!fits_in_memory(new_length, sizeof(Slot))) return out_of_memory();
+    if (!fits_in_memory(new_length, sizeof(ArraySlot))) return array_out_of_memory();
     try {
         dense_.resize(new_length);
     } catch (const std::bad_alloc&) {
-        return out_of_memory();
+        return array_out_of_memory();
     }
     dense_[i] = v;
     ++occupied_count_;
@@ -151,37 +151,37 @@ void ArrayStorage::delete_(size_t i) {
 }
 
 std::expected<void, GrowthError> ArrayStorage::push(Value v) {
-    if (length() >= MAX_STORAGE_LENGTH) return out_of_memory();
+    if (length() >= MAX_STORAGE_LENGTH) return array_out_of_memory();
     if (form_ == Form::Sparse) {
         try {
             sparse_.emplace_hint(sparse_.end(), length_, v);
         } catch (const std::bad_alloc&) {
-            return out_of_memory();
+            return array_out_of_memory();
         }
         ++length_;
         return {};
     }
-    if (!fits_in_memory(dense_.size() + 1, sizeof(Slot))) return out_of_memory();
+    if (!fits_in_memory(dense_.size() + 1, sizeof(ArraySlot))) return array_out_of_memory();
     try {
         dense_.emplace_back(v);
     } catch (const std::bad_alloc&) {
-        return out_of_memory();
+        return array_out_of_memory();
     }
     ++occupied_count_;
     return {};
 }
 
 std::expected<void, GrowthError> ArrayStorage::push_hole() {
-    if (length() >= MAX_STORAGE_LENGTH) return out_of_memory();
+    if (length() >= MAX_STORAGE_LENGTH) return array_out_of_memory();
     if (form_ == Form::Sparse) {
         ++length_;
         return {};
     }
-    if (!fits_in_memory(dense_.size() + 1, sizeof(Slot))) return out_of_memory();
+    if (!fits_in_memory(dense_.size() + 1, sizeof(ArraySlot))) return array_out_of_memory();
     try {
         dense_.emplace_back();
     } catch (const std::bad_alloc&) {
-        return out_of_memory();
+        return array_out_of_memory();
     }
     apply_density_rule();
     return {};
@@ -228,7 +228,7 @@ std::optional<Value> ArrayStorage::shift() {
         sparse_.erase(it);
     }
     // Every key moves down by one; the map nodes are moved, not allocated again.
-    SparseMap moved;
+    ArraySparseMap moved;
     while (!sparse_.empty()) {
         auto node = sparse_.extract(sparse_.begin());
         --node.key();
@@ -241,22 +241,22 @@ std::optional<Value> ArrayStorage::shift() {
 }
 
 std::expected<void, GrowthError> ArrayStorage::unshift(Value v) {
-    if (length() >= MAX_STORAGE_LENGTH) return out_of_memory();
+    if (length() >= MAX_STORAGE_LENGTH) return array_out_of_memory();
     if (form_ == Form::Dense) {
-        if (!fits_in_memory(dense_.size() + 1, sizeof(Slot))) return out_of_memory();
+        if (!fits_in_memory(dense_.size() + 1, sizeof(ArraySlot))) return array_out_of_memory();
         try {
             dense_.emplace(dense_.begin(), v);
         } catch (const std::bad_alloc&) {
-            return out_of_memory();
+            return array_out_of_memory();
         }
         ++occupied_count_;
         return {};
     }
-    SparseMap moved;
+    ArraySparseMap moved;
     try {
         moved.emplace(0, v);
     } catch (const std::bad_alloc&) {
-        return out_of_memory();
+        return array_out_of_memory();
     }
     while (!sparse_.empty()) {
         auto node = sparse_.extract(sparse_.begin());
@@ -292,19 +292,19 @@ std::optional<Value> ArrayStorage::remove(size_t i) {
 }
 
 std::expected<void, GrowthError> ArrayStorage::set_length(size_t new_length) {
-    if (new_length > MAX_STORAGE_LENGTH) return out_of_memory();
+    if (new_length > MAX_STORAGE_LENGTH) return array_out_of_memory();
     if (form_ == Form::Dense) {
         const size_t old_length = dense_.size();
         if (new_length >= old_length) {
             if (should_be_sparse(new_length, occupied_count_)) {
-                if (!convert_to_sparse(new_length)) return out_of_memory();
+                if (!convert_to_sparse(new_length)) return array_out_of_memory();
                 return {};
             }
-            if (!fits_in_memory(new_length, sizeof(Slot))) return out_of_memory();
+            if (!fits_in_memory(new_length, sizeof(ArraySlot))) return array_out_of_memory();
             try {
                 dense_.resize(new_length);
             } catch (const std::bad_alloc&) {
-                return out_of_memory();
+                return array_out_of_memory();
             }
             return {};
         }
@@ -319,9 +319,9 @@ std::expected<void, GrowthError> ArrayStorage::set_length(size_t new_length) {
         }
         occupied_count_ = n;
         if (should_be_sparse(new_length, n)) {
-            if (auto m = filled_slots_as_map(dense_, new_length)) {
+            if (auto m = array_filled_slots_as_map(dense_, new_length)) {
                 sparse_ = std::move(*m);
-                std::vector<Slot>().swap(dense_);
+                std::vector<ArraySlot>().swap(dense_);
                 occupied_count_ = 0;
                 length_ = new_length;
                 form_ = Form::Sparse;
@@ -348,17 +348,17 @@ std::expected<ArrayStorage, GrowthError> ArrayStorage::splice(size_t start, size
     if (start > end || end > len) fatal("ArrayStorage::splice out of range");
     const size_t k = end - start;
     const size_t m = items.size();
-    if (m > k && m - k > MAX_STORAGE_LENGTH - len) return out_of_memory();
+    if (m > k && m - k > MAX_STORAGE_LENGTH - len) return array_out_of_memory();
     const size_t new_length = len - k + m;
     ArrayStorage removed;
     if (form_ == Form::Dense) {
-        if (!fits_in_memory(new_length, sizeof(Slot))) return out_of_memory();
+        if (!fits_in_memory(new_length, sizeof(ArraySlot))) return array_out_of_memory();
         try {
             removed.dense_.assign(dense_.begin() + static_cast<ptrdiff_t>(start),
                                   dense_.begin() + static_cast<ptrdiff_t>(end));
             dense_.reserve(new_length);
         } catch (const std::bad_alloc&) {
-            return out_of_memory();
+            return array_out_of_memory();
         }
         for (const auto& s : removed.dense_) removed.occupied_count_ += s ? 1 : 0;
         // Room is reserved: neither step below allocates.
@@ -368,14 +368,14 @@ std::expected<ArrayStorage, GrowthError> ArrayStorage::splice(size_t start, size
         occupied_count_ = occupied_count_ + m - removed.occupied_count_;
         return removed;
     }
-    SparseMap incoming;
+    ArraySparseMap incoming;
     try {
         for (size_t j = 0; j < m; ++j) incoming.emplace_hint(incoming.end(), start + j, items[j]);
     } catch (const std::bad_alloc&) {
-        return out_of_memory();
+        return array_out_of_memory();
     }
     // Map nodes move between the maps from here on; nothing is allocated.
-    SparseMap tail;
+    ArraySparseMap tail;
     for (auto it = sparse_.lower_bound(end); it != sparse_.end();) {
         auto next = std::next(it);
         tail.insert(tail.end(), sparse_.extract(it));

@@ -8,7 +8,7 @@
 #include "core/avm2/tests/avm2_test_util.hpp"
 
 namespace vindle::avm2 {
-namespace {
+namespace array_object_test {
 
 using testing::Avm2Test;
 
@@ -260,5 +260,5 @@ TEST(BorrowCellDeathTest, ConflictingBorrowsEndTheProcess) {
         "already borrowed for writing");
 }
 
-}  // namespace
+}  // namespace array_object_test
 }  // namespace vindle::avm2

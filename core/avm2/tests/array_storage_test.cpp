@@ -16,7 +16,7 @@
 #include "core/avm2/object/array_storage.hpp"
 
 namespace vindle::avm2 {
-namespace {
+namespace array_storage_test {
 
 using Form = ArrayStorage::Form;
 
@@ -386,5 +386,5 @@ TEST(ArrayStorage, LengthsStayAtMost4294967295) {
     EXPECT_EQ(s.length(), 0xFFFFFFFEu);
 }
 
-}  // namespace
+}  // namespace array_storage_test
 }  // namespace vindle::avm2

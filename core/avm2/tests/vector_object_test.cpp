@@ -9,7 +9,7 @@
 #include "core/avm2/tests/stand_in_library.hpp"
 
 namespace vindle::avm2 {
-namespace {
+namespace vector_object_test {
 
 using testing::Avm2Test;
 using Kind = VectorElementName::Kind;
@@ -426,5 +426,5 @@ TEST_F(Vectors, ElementsAndTheElementTypeAreTraced) {
     });
 }
 
-}  // namespace
+}  // namespace vector_object_test
 }  // namespace vindle::avm2
