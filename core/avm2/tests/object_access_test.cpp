@@ -144,6 +144,9 @@ TEST_F(ObjectAccess, ArraysFromStorageAreOfTheSystemClassArray) {
         EXPECT_TRUE(o.instance_class() == classes.array.inner_class_definition());
         EXPECT_TRUE(o.proto() == classes.array->prototype());
         EXPECT_EQ(text(get_property(act, Value::object(o), pub_name(act, "1"))), "String(\"two\")");
+        // A bare GC pointer to the array turns back into its handle.
+        Object back = Object::from_gc_object(o.gc_object());
+        EXPECT_TRUE(back == o && back.as<ArrayObjectData>());
         EXPECT_EQ(o.debug_string().substr(0, 26), "ArrayObject(ArrayObject { ");
     });
 }
