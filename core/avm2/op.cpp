@@ -65,12 +65,24 @@ namespace {
 
 std::string class_text(gc::Gc<ClassData> c) { return c ? c->name.to_qualified_name_no_mc() : "*"; }
 
+// The qualified name; a part taken from the stack at run time shows as
+// "(ns)" or "(name)".
 std::string multiname_text(gc::Gc<MultinameData> m) {
     if (!m) return "?";
-    std::string s = m->m.to_qualified_name().to_utf8();
-    if (m->m.has_lazy_ns()) s = "(ns)::" + s;
-    if (m->m.is_attribute()) s = "@" + s;
-    return s;
+    const Multiname& mn = m->m;
+    std::string s;
+    if (!mn.has_lazy_component()) {
+        s = mn.to_qualified_name().to_utf8();
+    } else {
+        std::string ns;
+        if (mn.has_lazy_ns())
+            ns = "(ns)";
+        else if (mn.namespace_set().len() == 1)
+            ns = mn.namespace_set().at(0).is_any() ? "*" : mn.namespace_set().at(0).uri_wstr().to_utf8();
+        std::string name = mn.has_lazy_name() ? "(name)" : mn.local_name().to_utf8();
+        s = ns.empty() ? name : ns + "::" + name;
+    }
+    return mn.is_attribute() ? "@" + s : s;
 }
 
 std::string string_text(gc::Gc<common::AvmStringRepr> s) {
