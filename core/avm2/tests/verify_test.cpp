@@ -7,6 +7,8 @@
 #include <bit>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <map>
 #include <sstream>
 
 #include "core/avm2/tests/stand_in_library.hpp"
@@ -173,6 +175,162 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, VerifyCase, ::testing::ValuesIn(cases()), [](
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return n;
 });
+
+// ---------------------------------------------------------------------------
+// Haxe-compiled methods
+
+std::vector<uint8_t> read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+sa::AbcFile haxe_abc(const std::string& name) {
+    auto file = read_bytes(fixture("haxe/" + name + ".swf"));
+    auto tags = abcasm::abc_tags_of_swf(file);
+    if (!tags || tags->size() != 1) ADD_FAILURE() << name << ": no single ABC tag";
+    auto abc = swf::avm2::read::Reader((*tags)[0]).read();
+    if (!abc) ADD_FAILURE() << name << ": the ABC does not read";
+    return abc ? std::move(*abc) : sa::AbcFile{};
+}
+
+// The frame a method of the file is called in: script initializers with no
+// outer scope, every other method under its script's global object.
+FrameShape frame_of(const sa::AbcFile& abc, uint32_t method) {
+    for (const auto& s : abc.scripts)
+        if (s.init_method.value == method) return FrameShape{0, true};
+    for (const auto& c : abc.classes)
+        if (c.init_method.value == method) return FrameShape{1, true};
+    return FrameShape{1, false};
+}
+
+// Verifies every method body of a Haxe movie; gives the listing of each.
+std::map<uint32_t, std::string> verify_all(Activation& act, const sa::AbcFile& abc) {
+    std::map<uint32_t, std::string> out;
+    load_libraries(act);
+    act.avm2().root_api_version = ApiVersion::SWF_13;
+    auto unit = TranslationUnit::from_abc(act.gc(), std::make_shared<sa::AbcFile>(abc), act.domain(),
+                                          std::string("frame1"), {});
+    auto classes = testing::load_in_dependency_order(act, unit);
+    if (!classes) {
+        ADD_FAILURE() << classes.error().to_string(act);
+        return out;
+    }
+    for (uint32_t i = 0; i < abc.methods.size(); ++i) {
+        if (!abc.methods[i].body) continue;
+        auto m = prepare(act, *unit, i);
+        if (!m) {
+            ADD_FAILURE() << "method " << i << ": " << m.error().to_string(act);
+            continue;
+        }
+        auto r = verify_method(act, *m, frame_of(abc, i));
+        if (!r) {
+            ADD_FAILURE() << "method " << i << ": " << r.error().to_string(act);
+            continue;
+        }
+        out[i] = listing(*r);
+    }
+    return out;
+}
+
+class HaxeBodies : public Avm2Test, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HaxeBodies, EveryMethodBodyVerifies) {
+    sa::AbcFile abc = haxe_abc(GetParam());
+    size_t bodies = abc.method_bodies.size();
+    ASSERT_GT(bodies, 20u);
+    run([&](Activation& act) { EXPECT_EQ(verify_all(act, abc).size(), bodies); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, HaxeBodies,
+                         ::testing::Values("hierarchy-9", "hierarchy-43", "vectors-10", "vectors-30"));
+
+// Base's constructor, Rect's constructor and area, and Main.main of
+// hierarchy/Main.hx, as the Haxe compiler wrote them (see
+// `vindle-abcasm --disassemble`), translated.
+constexpr std::pair<uint32_t, const char*> HAXE_OPS[] = {
+    {8, R"(
+   0  GetLocal 0
+   1  PushScope
+   2  FindProperty id
+   3  PushInt 1
+   4  InitProperty id
+   5  FindProperty hidden
+   6  PushString "h"
+   7  InitProperty hidden
+   8  FindPropStrict Base
+   9  GetProperty Base
+  10  Dup
+  11  GetProperty count
+  12  IncrementI
+  13  InitProperty count
+  14  ReturnVoid void
+)"},
+    {16, R"(
+   0  GetLocal 0
+   1  PushScope
+   2  GetLocal 0
+   3  ConstructSuper 0
+   4  FindProperty w
+   5  GetLocal 1
+   6  InitProperty w
+   7  FindProperty h
+   8  GetLocal 2
+   9  InitProperty h
+  10  ReturnVoid void
+)"},
+    {19, R"(
+   0  GetLocal 0
+   1  PushScope
+   2  FindProperty w
+   3  GetProperty w
+   4  FindProperty h
+   5  GetProperty h
+   6  Multiply
+   7  ReturnValue Number
+)"},
+    {28, R"(
+   0  FindPropStrict Square
+   1  PushInt 2
+   2  ConstructProp 1 Square
+   3  Coerce Square
+   4  SetLocal 1
+   5  FindPropStrict haxe::Log
+   6  GetProperty haxe::Log
+   7  GetLocal 1
+   8  CallProperty 0 area
+   9  CoerceD
+  10  GetLocal 1
+  11  CallProperty 0 describe
+  12  Coerce String
+  13  Add
+  14  Coerce String
+  15  GetLocal 1
+  16  CallProperty 0 name
+  17  Coerce String
+  18  Add
+  19  Coerce String
+  20  PushString "fileName"
+  21  PushString "Main.hx"
+  22  PushString "lineNumber"
+  23  PushInt 28
+  24  PushString "className"
+  25  PushString "Main"
+  26  PushString "methodName"
+  27  PushString "main"
+  28  NewObject 4
+  29  CallPropVoid 2 trace
+  30  ReturnVoid void
+)"},
+};
+
+TEST_F(Avm2Test, HaxeMethodsTranslateToTheseOps) {
+    sa::AbcFile abc = haxe_abc("hierarchy-9");
+    run([&](Activation& act) {
+        auto listings = verify_all(act, abc);
+        for (const auto& [method, ops] : HAXE_OPS)
+            EXPECT_EQ(normalized(listings[method]), normalized(ops)) << "method " << method;
+    });
+}
 
 }  // namespace
 }  // namespace vindle::avm2
