@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -175,6 +176,150 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, VerifyCase, ::testing::ValuesIn(cases()), [](
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return n;
 });
+
+// Method 0 of an assembled text, verified in a movie domain where the text's
+// classes are defined; `method` receives the method.
+Result<VerifiedMethodInfo> verify_text(Activation& act, const std::string& text, FrameShape frame = {},
+                                       Method* method = nullptr) {
+    auto abc = abcasm::assemble(text);
+    if (!abc) {
+        ADD_FAILURE() << abc.error();
+        return fail(Error::host(abc.error()));
+    }
+    auto unit = TranslationUnit::from_abc(act.gc(), std::make_shared<sa::AbcFile>(std::move(*abc)),
+                                          act.domain(), std::nullopt, {});
+    VINDLE_TRY(testing::load_in_dependency_order(act, unit));
+    auto m = VINDLE_TRY(prepare(act, *unit, 0));
+    if (method) *method = m;
+    return verify_method(act, m, frame);
+}
+
+TEST_F(Avm2Test, OpsAreSixteenBytes) {
+    static_assert(sizeof(Op) == 16);
+    static_assert(OP_KIND_COUNT == 156);
+    EXPECT_EQ(op_kind_name(OpKind::Add), "Add");
+    EXPECT_EQ(op_kind_name(OpKind::URShift), "URShift");
+    EXPECT_EQ(static_cast<int>(OpKind::URShift), 155);
+}
+
+TEST_F(Avm2Test, PushNanHasItsOwnBitPattern) {
+    run([&](Activation& act) {
+        auto r = verify_text(act, R"(
+.double d nan
+.method m
+.body m max_stack=2
+    pushnan
+    pushdouble d
+    returnvalue
+.end
+)");
+        ASSERT_TRUE(r) << r.error().to_string(act);
+        ASSERT_EQ(r->ops.size(), 3u);
+        EXPECT_EQ(std::bit_cast<uint64_t>(r->ops[0].f64()), 0x7FFFFFFFE0000000u);
+        EXPECT_TRUE(std::isnan(r->ops[1].f64()));
+    });
+}
+
+// The catch scope class has one slot, named by the variable and typed by the
+// catch type, whose default is that type's.
+TEST_F(Avm2Test, CatchSlotsTakeTheDefaultOfTheirType) {
+    run([&](Activation& act) {
+        load_libraries(act);
+        auto r = verify_text(act, R"(
+.ns pub package ""
+.mn int qname pub "int"
+.mn Number qname pub "Number"
+.mn Boolean qname pub "Boolean"
+.mn String qname pub "String"
+.mn e qname pub "e"
+.method m
+.body m locals=2 max_stack=1
+start:
+    inclocal 1
+end:
+    returnvoid
+handler:
+    throw
+    .try start end handler type=int name=e
+    .try start end handler type=Number name=e
+    .try start end handler type=Boolean name=e
+    .try start end handler type=String name=e
+    .try start end handler name=e
+    .try start end handler type=int
+.end
+)");
+        ASSERT_TRUE(r) << r.error().to_string(act);
+        ASSERT_EQ(r->exceptions.size(), 6u);
+        std::vector<Value> defaults;
+        for (size_t i = 0; i < 5; ++i) {
+            const auto& e = r->exceptions[i];
+            EXPECT_EQ(e.first, 0u);
+            EXPECT_EQ(e.end, 1u);
+            EXPECT_EQ(e.target, 2u);
+            ASSERT_TRUE(e.catch_class);
+            EXPECT_EQ(e.catch_class->name.local_name().to_utf8(), "e");
+            auto vt = e.catch_class->vtable_checked();
+            ASSERT_EQ(vt->slot_count(), 1u);
+            EXPECT_EQ(vt->slot(0).cls.class_(), e.catch_type);
+            defaults.push_back(vt->slot(0).default_value);
+        }
+        EXPECT_EQ(defaults[0].kind(), Value::Kind::Integer);
+        EXPECT_EQ(defaults[0].as_integer(), 0);
+        EXPECT_EQ(defaults[1].kind(), Value::Kind::Number);
+        EXPECT_EQ(std::bit_cast<uint64_t>(defaults[1].as_number()), 0x7FFFFFFFE0000000u);
+        EXPECT_EQ(defaults[2].kind(), Value::Kind::Bool);
+        EXPECT_FALSE(defaults[2].as_bool());
+        EXPECT_TRUE(defaults[3].is_null());
+        EXPECT_TRUE(defaults[4].is_undefined());
+        EXPECT_FALSE(r->exceptions[4].catch_type);
+        // No variable: no catch class.
+        EXPECT_FALSE(r->exceptions[5].catch_class);
+        EXPECT_TRUE(r->exceptions[5].catch_type);
+    });
+}
+
+// A verified body kept by its method holds its lookupswitch records and
+// catch classes (referenced by nothing else) across collections.
+TEST_F(Avm2Test, AKeptBodyKeepsWhatItsOpsHold) {
+    gc::DynamicRoot<MethodData> kept;
+    std::string before;
+    run([&](Activation& act) {
+        Method m;
+        auto r = verify_text(act, R"(
+.ns pub package ""
+.mn e qname pub "e"
+.method m
+.body m locals=2 max_stack=1
+start:
+    getlocal_1
+    lookupswitch a (a b)
+a:
+    inclocal 1
+b:
+end:
+    returnvoid
+handler:
+    throw
+    .try start end handler name=e
+.end
+)",
+                             {}, &m);
+        ASSERT_TRUE(r) << r.error().to_string(act);
+        act.gc().write_barrier(m.data());
+        m->verified = std::make_unique<VerifiedMethodInfo>(std::move(*r));
+        before = listing(*m->verified);
+        kept = act.gc().stash(m.data());
+    });
+    ASSERT_NE(before.find("LookupSwitch -> 2 (2 3)"), std::string::npos) << before;
+    ASSERT_NE(before.find("var e"), std::string::npos) << before;
+    for (int i = 0; i < 3; ++i) {
+        arena_.collect_all();
+        run([&](Activation& act) {
+            for (int k = 0; k < 100; ++k) (void)act.gc().alloc<LookupSwitchData>();
+        });
+    }
+    run([&](Activation& act) { EXPECT_EQ(listing(*act.gc().fetch(kept)->verified), before); });
+}
 
 // ---------------------------------------------------------------------------
 // Haxe-compiled methods
