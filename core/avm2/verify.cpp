@@ -1,9 +1,11 @@
 #include "core/avm2/verify.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <optional>
 #include <span>
+#include <unordered_map>
 
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/class.hpp"
@@ -460,6 +462,62 @@ Result<Translated> Translator::translate(const sa::Op& op) {
 }
 
 // ---------------------------------------------------------------------------
+// Ranges found by the points they contain.
+
+// Half-open ranges [from, to), each given out once: to the first `take` of a
+// point inside it. A body may hold many handlers over long code, so each
+// range costs a logarithmic step, never a scan per instruction.
+class RangeTaker {
+public:
+    explicit RangeTaker(std::vector<std::pair<uint64_t, uint64_t>> ranges) : ranges_(std::move(ranges)) {
+        order_.resize(ranges_.size());
+        for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<uint32_t>(i);
+        std::stable_sort(order_.begin(), order_.end(),
+                         [&](uint32_t a, uint32_t b) { return ranges_[a].first < ranges_[b].first; });
+        froms_.reserve(order_.size());
+        for (uint32_t i : order_) froms_.push_back(ranges_[i].first);
+        size_ = 1;
+        while (size_ < order_.size()) size_ *= 2;
+        max_to_.assign(2 * size_, 0);
+        for (size_t i = 0; i < order_.size(); ++i) max_to_[size_ + i] = ranges_[order_[i]].second;
+        for (size_t i = size_; i-- > 1;) max_to_[i] = std::max(max_to_[2 * i], max_to_[2 * i + 1]);
+    }
+
+    // The ranges not given out yet that contain `point`, in their original order.
+    const std::vector<uint32_t>& take(uint64_t point) {
+        found_.clear();
+        size_t below =
+            static_cast<size_t>(std::upper_bound(froms_.begin(), froms_.end(), point) - froms_.begin());
+        if (below > 0 && !order_.empty()) descend(1, 0, size_, below, point);
+        std::sort(found_.begin(), found_.end());
+        return found_;
+    }
+
+private:
+    // Gives out the ranges under `node` (covering sorted positions [lo, hi))
+    // among the first `below` whose end lies past `point`.
+    void descend(size_t node, size_t lo, size_t hi, size_t below, uint64_t point) {
+        if (lo >= below || max_to_[node] <= point) return;
+        if (hi - lo == 1) {
+            found_.push_back(order_[lo]);
+            max_to_[node] = 0;
+            return;
+        }
+        size_t mid = lo + (hi - lo) / 2;
+        descend(2 * node, lo, mid, below, point);
+        descend(2 * node + 1, mid, hi, below, point);
+        max_to_[node] = std::max(max_to_[2 * node], max_to_[2 * node + 1]);
+    }
+
+    std::vector<std::pair<uint64_t, uint64_t>> ranges_;
+    std::vector<uint32_t> order_;  // range indices by `from`
+    std::vector<uint64_t> froms_;  // their `from`s, sorted
+    std::vector<uint64_t> max_to_;
+    size_t size_ = 1;
+    std::vector<uint32_t> found_;
+};
+
+// ---------------------------------------------------------------------------
 // The walk over the code bytes.
 
 enum class Cell : uint8_t { Unvisited, Inside, First, Second };
@@ -480,6 +538,7 @@ struct Walk {
     std::vector<uint32_t> worklist;
     std::vector<bool> queued;
     std::vector<bool> usable;
+    RangeTaker ranges{{}};
 
     void queue(uint64_t offset) {
         if (offset < code.size()) {
@@ -525,6 +584,9 @@ struct Walk {
         op_at.assign(len, NO_OP);
         queued.assign(len, false);
         usable.assign(exceptions.size(), false);
+        std::vector<std::pair<uint64_t, uint64_t>> spans;
+        for (const auto& e : exceptions) spans.emplace_back(e.from_offset, e.to_offset);
+        ranges = RangeTaker(std::move(spans));
         worklist.push_back(0);
         while (!worklist.empty()) {
             uint32_t offset = worklist.back();
@@ -536,13 +598,12 @@ struct Walk {
                 sa::Op op = VINDLE_TRY(decode_at(offset, length));
                 size_t next = offset + length;
 
+                // Once usable an entry stays so and its handler queued: each
+                // is found once.
                 if (!cannot_throw(op)) {
-                    for (size_t e = 0; e < exceptions.size(); ++e) {
-                        const auto& ex = exceptions[e];
-                        if (ex.from_offset <= offset && offset < ex.to_offset) {
-                            usable[e] = true;
-                            queue(ex.target_offset);
-                        }
+                    for (uint32_t e : ranges.take(offset)) {
+                        usable[e] = true;
+                        queue(exceptions[e].target_offset);
                     }
                 }
 
@@ -621,10 +682,35 @@ struct Block {
     size_t length = 0;
 };
 
+// The scope stacks paths can have, each kept once, so that two are equal
+// exactly when their ids are: a push of (parent, with-flag) always gives the
+// same id.
+class ScopeStacks {
+public:
+    static constexpr uint32_t EMPTY = 0;
+    ScopeStacks() { nodes_.push_back(Node{EMPTY, 0, false}); }
+    uint32_t push(uint32_t parent, bool with) {
+        uint64_t key = uint64_t{parent} << 1 | (with ? 1 : 0);
+        auto [it, added] = ids_.try_emplace(key, static_cast<uint32_t>(nodes_.size()));
+        if (added) nodes_.push_back(Node{parent, nodes_[parent].depth + 1, with});
+        return it->second;
+    }
+    uint32_t pop(uint32_t id) const { return nodes_[id].parent; }
+    uint32_t depth(uint32_t id) const { return nodes_[id].depth; }
+
+private:
+    struct Node {
+        uint32_t parent;
+        uint32_t depth;
+        bool with;
+    };
+    std::vector<Node> nodes_;
+    std::unordered_map<uint64_t, uint32_t> ids_;
+};
+
 struct DepthState {
     uint32_t stack = 0;
-    // One entry per scope entry: whether it was pushed by pushwith.
-    std::vector<uint8_t> scopes;
+    uint32_t scope = ScopeStacks::EMPTY;
 };
 
 struct DepthPass {
@@ -637,9 +723,13 @@ struct DepthPass {
     uint32_t max_scope;
     uint32_t outer_scope_depth;
 
-    std::vector<std::optional<DepthState>> entries;
-    std::vector<uint32_t> worklist;
-    std::vector<bool> in_worklist;
+    std::vector<std::optional<DepthState>> entries{};
+    std::vector<uint32_t> worklist{};
+    std::vector<bool> in_worklist{};
+    ScopeStacks scopes{};
+    // Every handler is entered in the same state (the caught value alone on
+    // the stack, no scopes), so each needs it delivered once.
+    RangeTaker handlers{{}};
 
     Result<void> deliver(size_t target, const DepthState& s) {
         // Falling off the last op: the walk leaves no such path, but the op list is
@@ -660,10 +750,10 @@ struct DepthPass {
         if (s.stack != entry->stack)
             return fail(
                 make_error_1030(act, static_cast<int32_t>(s.stack), static_cast<int32_t>(entry->stack)));
-        if (s.scopes.size() != entry->scopes.size())
-            return fail(make_error_1031(act, static_cast<int32_t>(s.scopes.size()),
-                                        static_cast<int32_t>(entry->scopes.size())));
-        if (s.scopes != entry->scopes) return fail(make_error_1068(act));
+        if (scopes.depth(s.scope) != scopes.depth(entry->scope))
+            return fail(make_error_1031(act, static_cast<int32_t>(scopes.depth(s.scope)),
+                                        static_cast<int32_t>(scopes.depth(entry->scope))));
+        if (s.scope != entry->scope) return fail(make_error_1068(act));
         return {};
     }
 
@@ -690,26 +780,25 @@ struct DepthPass {
             fatal("An optimizer's op in the verifier's output");
 
         if (can_throw(op, i)) {
-            for (const auto& e : exceptions) {
-                if (e.first <= i && i < e.end) {
-                    if (max_stack == 0) return fail(no_args(act, 1023));
-                    VINDLE_TRY_VOID(deliver(e.target, DepthState{1, {}}));
-                }
+            for (uint32_t e : handlers.take(i)) {
+                if (max_stack == 0) return fail(no_args(act, 1023));
+                VINDLE_TRY_VOID(deliver(exceptions[e].target, DepthState{1, ScopeStacks::EMPTY}));
             }
         }
 
         // What only a scope makes possible.
         switch (op.kind()) {
             case OpKind::GetScopeObject:
-                if (op.word() >= s.scopes.size())
+                if (op.word() >= scopes.depth(s.scope))
                     return fail(make_error_1019(act, static_cast<uint32_t>(op.word())));
                 break;
             case OpKind::FindProperty:
             case OpKind::FindPropStrict:
-                if (outer_scope_depth == 0 && s.scopes.empty()) return fail(no_args(act, 1013));
+                if (outer_scope_depth == 0 && s.scope == ScopeStacks::EMPTY) return fail(no_args(act, 1013));
                 break;
             case OpKind::SetGlobalSlot:
-                if (outer_scope_depth == 0 && s.scopes.empty()) return fail(make_error_1019(act, 0));
+                if (outer_scope_depth == 0 && s.scope == ScopeStacks::EMPTY)
+                    return fail(make_error_1019(act, 0));
                 break;
             default: break;
         }
@@ -736,12 +825,12 @@ struct DepthPass {
             case ScopeEffect::None: break;
             case ScopeEffect::Push:
             case ScopeEffect::PushWith:
-                if (s.scopes.size() >= max_scope) return fail(no_args(act, 1017));
-                s.scopes.push_back(info.scope == ScopeEffect::PushWith);
+                if (scopes.depth(s.scope) >= max_scope) return fail(no_args(act, 1017));
+                s.scope = scopes.push(s.scope, info.scope == ScopeEffect::PushWith);
                 break;
             case ScopeEffect::Pop:
-                if (s.scopes.empty()) return fail(no_args(act, 1018));
-                s.scopes.pop_back();
+                if (s.scope == ScopeStacks::EMPTY) return fail(no_args(act, 1018));
+                s.scope = scopes.pop(s.scope);
                 break;
         }
 
@@ -768,6 +857,9 @@ struct DepthPass {
     Result<void> run() {
         entries.assign(blocks.size(), std::nullopt);
         in_worklist.assign(blocks.size(), false);
+        std::vector<std::pair<uint64_t, uint64_t>> spans;
+        for (const auto& e : exceptions) spans.emplace_back(e.first, e.end);
+        handlers = RangeTaker(std::move(spans));
         entries[0] = DepthState{};
         worklist.push_back(0);
         in_worklist[0] = true;
@@ -837,11 +929,11 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     std::vector<bool> jump_target(out.ops.size(), false);
 
     // The exception table.
+    // The first op at `start` or after; the search may not reach the code's last byte.
     auto op_from = [&](uint32_t start) -> Result<size_t> {
-        for (uint64_t k = start;; ++k) {
-            if (k + 1 >= len) return fail(no_args(activation, 1054));
-            if (index_at[k] != NO_OP) return index_at[k];
-        }
+        auto it = std::lower_bound(offsets.begin(), offsets.end(), start);
+        if (it == offsets.end() || uint64_t{*it} + 1 >= len) return fail(no_args(activation, 1054));
+        return static_cast<size_t>(it - offsets.begin());
     };
     for (size_t i = 0; i < body.exceptions.size(); ++i) {
         const sa::Exception& e = body.exceptions[i];

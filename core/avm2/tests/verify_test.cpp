@@ -321,6 +321,56 @@ handler:
     run([&](Activation& act) { EXPECT_EQ(listing(*act.gc().fetch(kept)->verified), before); });
 }
 
+// Many overlapping handlers over code that throws here and there: an entry
+// is usable exactly when its range holds an instruction that can throw, and
+// its range and target become the op indices of its labels.
+TEST_F(Avm2Test, HandlersAreUsableWhenTheirRangeCanThrow) {
+    constexpr int N = 200;
+    constexpr int E = 300;
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    std::vector<bool> throws(N);
+    std::string text = ".method m\n.body m locals=2 max_stack=1\n";
+    for (int i = 0; i < N; ++i) {
+        throws[i] = next(7) == 0;
+        text += "L" + std::to_string(i) + ":\n" + (throws[i] ? "    inclocal 1\n" : "    nop\n");
+    }
+    text += "L" + std::to_string(N) + ":\n    returnvoid\nhandler:\n    throw\n";
+    std::vector<std::pair<int, int>> ranges;
+    for (int e = 0; e < E; ++e) {
+        int from = static_cast<int>(next(N + 1)), to = static_cast<int>(next(N + 1));
+        ranges.emplace_back(from, to);
+        text += "    .try L" + std::to_string(from) + " L" + std::to_string(to) + " handler\n";
+    }
+    text += ".end\n";
+    run([&](Activation& act) {
+        auto r = verify_text(act, text);
+        ASSERT_TRUE(r) << r.error().to_string(act);
+        ASSERT_EQ(r->ops.size(), size_t{N + 2});
+        ASSERT_EQ(r->exceptions.size(), size_t{E});
+        size_t usable = 0;
+        for (int e = 0; e < E; ++e) {
+            auto [from, to] = ranges[e];
+            bool can_throw = false;
+            for (int k = from; k < to; ++k) can_throw = can_throw || throws[k];
+            const auto& x = r->exceptions[e];
+            if (!can_throw) {
+                EXPECT_EQ(x.first + x.end + x.target, 0u) << "entry " << e;
+                continue;
+            }
+            ++usable;
+            EXPECT_EQ(x.first, size_t(from)) << "entry " << e;
+            EXPECT_EQ(x.end, size_t(to)) << "entry " << e;
+            EXPECT_EQ(x.target, size_t{N + 1}) << "entry " << e;
+        }
+        EXPECT_GT(usable, 50u);
+        EXPECT_LT(usable, size_t{E});
+    });
+}
+
 // ---------------------------------------------------------------------------
 // Haxe-compiled methods
 
