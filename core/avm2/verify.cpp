@@ -531,13 +531,13 @@ struct Walk {
     const std::vector<sa::Exception>& exceptions;
     Translator& translator;
 
-    std::vector<Cell> cells;
+    std::vector<Cell> cells{};
     // Per offset in the state first or second op: the op (an index into `decoded`).
-    std::vector<uint32_t> op_at;
-    std::vector<Op> decoded;
-    std::vector<uint32_t> worklist;
-    std::vector<bool> queued;
-    std::vector<bool> usable;
+    std::vector<uint32_t> op_at{};
+    std::vector<Op> decoded{};
+    std::vector<uint32_t> worklist{};
+    std::vector<bool> queued{};
+    std::vector<bool> usable{};
     RangeTaker ranges{{}};
 
     void queue(uint64_t offset) {
@@ -908,7 +908,7 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
 
     // The walk.
     Translator translator{activation, unit, method, abc_method, body, frame, activation_class};
-    Walk walk{activation, method, body.code, body.exceptions, translator, {}, {}, {}, {}, {}, {}};
+    Walk walk{activation, method, body.code, body.exceptions, translator};
     VINDLE_TRY_VOID(walk.run());
 
     // The ops in code order; op_at now gives the op index at each offset.
@@ -1018,17 +1018,8 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
 
     uint32_t max_scope =
         body.max_scope_depth > body.init_scope_depth ? body.max_scope_depth - body.init_scope_depth : 0;
-    DepthPass pass{activation,
-                   out.ops,
-                   out.exceptions,
-                   blocks,
-                   block_at,
-                   body.max_stack,
-                   max_scope,
-                   frame.outer_scope_depth,
-                   {},
-                   {},
-                   {}};
+    DepthPass pass{activation, out.ops,        out.exceptions, blocks,
+                   block_at,   body.max_stack, max_scope,      frame.outer_scope_depth};
     VINDLE_TRY_VOID(pass.run());
     return out;
 }
