@@ -321,6 +321,34 @@ handler:
     run([&](Activation& act) { EXPECT_EQ(listing(*act.gc().fetch(kept)->verified), before); });
 }
 
+// A class the domain does not define yet fails verification; once it is
+// defined the same method verifies (nothing of the failed attempt was kept).
+TEST_F(Avm2Test, AClassDefinedLaterVerifiesOnTheNextCall) {
+    run([&](Activation& act) {
+        Method m;
+        auto first = verify_text(act, R"(
+.ns pub package ""
+.mn Later qname pub "Later"
+.method m
+.body m
+    pushnull
+    coerce Later
+    returnvalue
+.end
+)",
+                                 {}, &m);
+        EXPECT_AVM2_ERROR(first, VerifyError, 1014, "Error #1014: Class Later could not be found.");
+        auto name = AvmString(act.strings().intern_static("Later"));
+        auto later = testing::complete_class(act, QName(act.avm2().namespaces.public_all(), name),
+                                             act.avm2().object_class);
+        Domain::export_class(act.gc(), act.domain(), name, act.avm2().namespaces.public_all(), later);
+        auto second = verify_method(act, m, {});
+        ASSERT_TRUE(second) << second.error().to_string(act);
+        ASSERT_EQ(second->ops.size(), 3u);
+        EXPECT_EQ(second->ops[1].class_(), later);
+    });
+}
+
 // Many overlapping handlers over code that throws here and there: an entry
 // is usable exactly when its range holds an instruction that can throw, and
 // its range and target become the op indices of its labels.
