@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/fatal.hpp"
@@ -324,6 +325,34 @@ namespace op_table_detail {
            VINDLE_AVM2_ORIGIN_##origin},
 inline constexpr OpInfo TABLE[] = {VINDLE_AVM2_OP_KINDS(VINDLE_AVM2_OP_INFO)};
 #undef VINDLE_AVM2_OP_INFO
+// clang-format off
+#undef VINDLE_AVM2_MORE__
+#undef VINDLE_AVM2_MORE_ARGS
+#undef VINDLE_AVM2_MORE_PAIRS
+#undef VINDLE_AVM2_MORE_MN
+#undef VINDLE_AVM2_MORE_ARGS_MN
+#undef VINDLE_AVM2_PUSHES_0
+#undef VINDLE_AVM2_PUSHES_1
+#undef VINDLE_AVM2_PUSHES_2
+#undef VINDLE_AVM2_PUSHES_PR
+#undef VINDLE_AVM2_SCOPE__
+#undef VINDLE_AVM2_SCOPE_PUSH
+#undef VINDLE_AVM2_SCOPE_WITH
+#undef VINDLE_AVM2_SCOPE_POP
+#undef VINDLE_AVM2_THROWS_Y
+#undef VINDLE_AVM2_THROWS_N
+#undef VINDLE_AVM2_THROWS_B
+#undef VINDLE_AVM2_FLOW_NOP
+#undef VINDLE_AVM2_FLOW_NEXT
+#undef VINDLE_AVM2_FLOW_BRANCH
+#undef VINDLE_AVM2_FLOW_JUMP
+#undef VINDLE_AVM2_FLOW_SWITCH
+#undef VINDLE_AVM2_FLOW_END
+#undef VINDLE_AVM2_ORIGIN_ABC
+#undef VINDLE_AVM2_ORIGIN_REWRITE
+#undef VINDLE_AVM2_ORIGIN_CUSTOM
+#undef VINDLE_AVM2_ORIGIN_JOINED
+// clang-format on
 }  // namespace op_table_detail
 
 constexpr const OpInfo& op_info(OpKind kind) { return op_table_detail::TABLE[static_cast<size_t>(kind)]; }
