@@ -6,10 +6,14 @@
 #include "core/avm2/class.hpp"
 #include "core/avm2/domain.hpp"
 #include "core/avm2/script.hpp"
+#include "core/avm2/verify.hpp"
 
 namespace vindle::avm2 {
 
 namespace sa = swf::avm2;
+
+MethodData::MethodData() = default;
+MethodData::~MethodData() = default;
 
 void MethodData::trace(gc::Tracer& t) const {
     t.visit(unit);
@@ -24,6 +28,7 @@ void MethodData::trace(gc::Tracer& t) const {
     }
     t.visit(resolved_return);
     t.visit(bound_class);
+    if (verified) verified->trace(t);
 }
 
 std::string Method::debug_string() const {

@@ -4,6 +4,7 @@
 // and the class it is bound to.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -15,6 +16,7 @@ namespace vindle::avm2 {
 
 class TranslationUnit;
 class ClassData;
+struct VerifiedMethodInfo;
 
 using NativeMethodImpl = Result<Value> (*)(Activation& activation, Value receiver,
                                            std::span<const Value> args);
@@ -31,6 +33,8 @@ struct ResolvedParam {
 
 class MethodData final : public gc::Object {
 public:
+    MethodData();
+    ~MethodData() override;
     void trace(gc::Tracer& t) const override;
 
     gc::Gc<TranslationUnit> unit;
@@ -53,6 +57,10 @@ public:
     // Set once by `Class::bind_methods`.
     bool bound = false;
     gc::Gc<ClassData> bound_class;
+
+    // The ops the body runs as, kept after its first verification (through
+    // the write barrier of this method).
+    std::unique_ptr<VerifiedMethodInfo> verified;
 };
 
 class Method {

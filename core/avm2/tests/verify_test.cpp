@@ -1,0 +1,559 @@
+// The verifier on assembled method bodies (fixtures/verify/*.abcasm): each
+// fails with the error its first line expects, or verifies to the ops and
+// exception table its ";|" lines list. Haxe-compiled methods verify, and a
+// few of them translate to the ops written out here.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include "core/avm2/tests/stand_in_library.hpp"
+#include "core/avm2/verify.hpp"
+
+namespace vindle::avm2 {
+namespace {
+
+using testing::Avm2Test;
+namespace sa = swf::avm2;
+
+std::string fixture(const std::string& name) { return std::string(VINDLE_TEST_FIXTURES) + "/" + name; }
+
+// The stand-in library and the declarations the verifier tests add to it.
+void load_libraries(Activation& act) {
+    testing::load_stand_in_library(act);
+    auto abc = abcasm::assemble(testing::read_text(fixture("verify_library.abcasm")));
+    ASSERT_TRUE(abc) << abc.error();
+    Avm2& avm2 = act.avm2();
+    size_t n = std::max(abc->classes.size(), avm2.native_instance_allocator_table.size());
+    avm2.native_instance_allocator_table.resize(n, nullptr);
+    avm2.native_call_handler_table.resize(n, nullptr);
+    avm2.native_custom_constructor_table.resize(n, nullptr);
+    Activation lib(avm2, act.gc(), avm2.playerglobals_domain);
+    auto unit = TranslationUnit::from_abc(act.gc(), std::make_shared<sa::AbcFile>(std::move(*abc)),
+                                          avm2.playerglobals_domain, std::nullopt, {});
+    auto classes = testing::load_in_dependency_order(lib, unit);
+    ASSERT_TRUE(classes) << classes.error().to_string(lib);
+    // The classes the catch slots' defaults depend on.
+    for (const auto& c : *classes) {
+        std::string name = c->name.local_name().to_utf8();
+        if (name == "int") c->builtin_type = BuiltinType::Int;
+        if (name == "uint") c->builtin_type = BuiltinType::Uint;
+        if (name == "Number") c->builtin_type = BuiltinType::Number;
+        if (name == "Boolean") c->builtin_type = BuiltinType::Boolean;
+        if (name == "String") c->builtin_type = BuiltinType::String;
+        if (name == "void") c->builtin_type = BuiltinType::Void;
+    }
+}
+
+// A method as the call path has it when it verifies: loaded, its signature
+// resolved, and bound (free functions have no class).
+Result<Method> prepare(Activation& act, TranslationUnit& unit, uint32_t index) {
+    auto m = VINDLE_TRY(unit.load_method(index, false, act));
+    if (!m->bound) {
+        act.gc().write_barrier(m.data());
+        m->bound = true;
+    }
+    VINDLE_TRY_VOID(Method::resolve_info(act, m));
+    return m;
+}
+
+// The ops and then the exception table as text, one entry a line.
+std::string listing(const VerifiedMethodInfo& info) {
+    std::string out = disassemble(info.ops);
+    for (size_t i = 0; i < info.exceptions.size(); ++i) {
+        const auto& e = info.exceptions[i];
+        out += "exception " + std::to_string(i) + ": " + std::to_string(e.first) + " " +
+               std::to_string(e.end) + " -> " + std::to_string(e.target);
+        if (e.catch_type) out += " type " + e.catch_type->name.to_qualified_name_no_mc();
+        if (e.catch_class) out += " var " + e.catch_class->name.to_qualified_name_no_mc();
+        out += "\n";
+    }
+    return out;
+}
+
+// Lines with their runs of blanks made one blank, blank lines dropped.
+std::vector<std::string> normalized(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string w, joined;
+        while (words >> w) joined += (joined.empty() ? "" : " ") + w;
+        if (!joined.empty()) out.push_back(joined);
+    }
+    return out;
+}
+
+// One assembled case: its expectation lines, then the method (method 0 of
+// the text) verified in a movie domain where the text's classes are defined.
+struct Case {
+    std::string path;
+    std::string text;
+    bool ok = false;
+    std::string error_class;
+    uint32_t error_id = 0;
+    std::string message;
+    std::string expected;  // the ";|" lines
+    FrameShape frame;
+};
+
+Case read_case(const std::string& path) {
+    Case c;
+    c.path = path;
+    c.text = testing::read_text(path);
+    std::istringstream in(c.text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.starts_with("; expect ok")) {
+            c.ok = true;
+        } else if (line.starts_with("; expect ")) {
+            std::istringstream s(line.substr(9));
+            s >> c.error_class >> c.error_id;
+            std::getline(s, c.message);
+            if (!c.message.empty()) c.message = c.message.substr(1);
+        } else if (line.starts_with("; frame")) {
+            std::istringstream s(line.substr(7));
+            std::string w;
+            while (s >> w) {
+                if (w.starts_with("outer="))
+                    c.frame.outer_scope_depth = static_cast<uint32_t>(std::stoul(w.substr(6)));
+                if (w == "static_init") c.frame.static_init = true;
+            }
+        } else if (line.starts_with(";|")) {
+            c.expected += line.substr(2) + "\n";
+        }
+    }
+    return c;
+}
+
+std::vector<std::string> cases() {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(fixture("verify")))
+        if (e.path().extension() == ".abcasm") out.push_back(e.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class VerifyCase : public Avm2Test, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(VerifyCase, GivesTheExpectedErrorOrOps) {
+    Case c = read_case(GetParam());
+    ASSERT_TRUE(c.ok || c.error_id) << "no expectation in " << c.path;
+    auto abc = abcasm::assemble(c.text);
+    ASSERT_TRUE(abc) << abc.error();
+    run([&](Activation& act) {
+        load_libraries(act);
+        auto unit = TranslationUnit::from_abc(act.gc(), std::make_shared<sa::AbcFile>(std::move(*abc)),
+                                              act.domain(), std::nullopt, {});
+        auto classes = testing::load_in_dependency_order(act, unit);
+        ASSERT_TRUE(classes) << classes.error().to_string(act);
+        auto m = prepare(act, *unit, 0);
+        ASSERT_TRUE(m) << m.error().to_string(act);
+        auto r = verify_method(act, *m, c.frame);
+        if (c.ok) {
+            ASSERT_TRUE(r) << r.error().to_string(act);
+            EXPECT_EQ(normalized(listing(*r)), normalized(c.expected)) << listing(*r);
+            return;
+        }
+        ASSERT_FALSE(r) << listing(*r);
+        auto f = testing::facts(r.error());
+        ASSERT_TRUE(f) << r.error().debug_string();
+        EXPECT_EQ(qualified_name(f->cls), c.error_class);
+        EXPECT_EQ(f->id, c.error_id);
+        EXPECT_EQ(f->message, c.message);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, VerifyCase, ::testing::ValuesIn(cases()), [](const auto& info) {
+    std::string n = std::filesystem::path(info.param).stem().string();
+    for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+});
+
+// Method 0 of an assembled text, verified in a movie domain where the text's
+// classes are defined; `method` receives the method.
+Result<VerifiedMethodInfo> verify_text(Activation& act, const std::string& text, FrameShape frame = {},
+                                       Method* method = nullptr) {
+    auto abc = abcasm::assemble(text);
+    if (!abc) {
+        ADD_FAILURE() << abc.error();
+        return fail(Error::host(abc.error()));
+    }
+    auto unit = TranslationUnit::from_abc(act.gc(), std::make_shared<sa::AbcFile>(std::move(*abc)),
+                                          act.domain(), std::nullopt, {});
+    VINDLE_TRY(testing::load_in_dependency_order(act, unit));
+    auto m = VINDLE_TRY(prepare(act, *unit, 0));
+    if (method) *method = m;
+    return verify_method(act, m, frame);
+}
+
+TEST_F(Avm2Test, OpsAreSixteenBytes) {
+    static_assert(sizeof(Op) == 16);
+    static_assert(OP_KIND_COUNT == 156);
+    EXPECT_EQ(op_kind_name(OpKind::Add), "Add");
+    EXPECT_EQ(op_kind_name(OpKind::URShift), "URShift");
+    EXPECT_EQ(static_cast<int>(OpKind::URShift), 155);
+}
+
+TEST_F(Avm2Test, PushNanHasItsOwnBitPattern) {
+    run([&](Activation& act) {
+        auto r = verify_text(act, R"(
+.double d nan
+.method m
+.body m max_stack=2
+    pushnan
+    pushdouble d
+    returnvalue
+.end
+)");
+        ASSERT_TRUE(r) << r.error().to_string(act);
+        ASSERT_EQ(r->ops.size(), 3u);
+        EXPECT_EQ(std::bit_cast<uint64_t>(r->ops[0].f64()), 0x7FFFFFFFE0000000u);
+        EXPECT_TRUE(std::isnan(r->ops[1].f64()));
+    });
+}
+
+// The catch scope class has one slot, named by the variable and typed by the
+// catch type, whose default is that type's.
+TEST_F(Avm2Test, CatchSlotsTakeTheDefaultOfTheirType) {
+    run([&](Activation& act) {
+        load_libraries(act);
+        auto r = verify_text(act, R"(
+.ns pub package ""
+.mn int qname pub "int"
+.mn Number qname pub "Number"
+.mn Boolean qname pub "Boolean"
+.mn String qname pub "String"
+.mn e qname pub "e"
+.method m
+.body m locals=2 max_stack=1
+start:
+    inclocal 1
+end:
+    returnvoid
+handler:
+    throw
+    .try start end handler type=int name=e
+    .try start end handler type=Number name=e
+    .try start end handler type=Boolean name=e
+    .try start end handler type=String name=e
+    .try start end handler name=e
+    .try start end handler type=int
+.end
+)");
+        ASSERT_TRUE(r) << r.error().to_string(act);
+        ASSERT_EQ(r->exceptions.size(), 6u);
+        std::vector<Value> defaults;
+        for (size_t i = 0; i < 5; ++i) {
+            const auto& e = r->exceptions[i];
+            EXPECT_EQ(e.first, 0u);
+            EXPECT_EQ(e.end, 1u);
+            EXPECT_EQ(e.target, 2u);
+            ASSERT_TRUE(e.catch_class);
+            EXPECT_EQ(e.catch_class->name.local_name().to_utf8(), "e");
+            auto vt = e.catch_class->vtable_checked();
+            ASSERT_EQ(vt->slot_count(), 1u);
+            EXPECT_EQ(vt->slot(0).cls.class_(), e.catch_type);
+            defaults.push_back(vt->slot(0).default_value);
+        }
+        EXPECT_EQ(defaults[0].kind(), Value::Kind::Integer);
+        EXPECT_EQ(defaults[0].as_integer(), 0);
+        EXPECT_EQ(defaults[1].kind(), Value::Kind::Number);
+        EXPECT_EQ(std::bit_cast<uint64_t>(defaults[1].as_number()), 0x7FFFFFFFE0000000u);
+        EXPECT_EQ(defaults[2].kind(), Value::Kind::Bool);
+        EXPECT_FALSE(defaults[2].as_bool());
+        EXPECT_TRUE(defaults[3].is_null());
+        EXPECT_TRUE(defaults[4].is_undefined());
+        EXPECT_FALSE(r->exceptions[4].catch_type);
+        // No variable: no catch class.
+        EXPECT_FALSE(r->exceptions[5].catch_class);
+        EXPECT_TRUE(r->exceptions[5].catch_type);
+    });
+}
+
+// A verified body kept by its method holds its lookupswitch records and
+// catch classes (referenced by nothing else) across collections.
+TEST_F(Avm2Test, AKeptBodyKeepsWhatItsOpsHold) {
+    gc::DynamicRoot<MethodData> kept;
+    std::string before;
+    run([&](Activation& act) {
+        Method m;
+        auto r = verify_text(act, R"(
+.ns pub package ""
+.mn e qname pub "e"
+.method m
+.body m locals=2 max_stack=1
+start:
+    getlocal_1
+    lookupswitch a (a b)
+a:
+    inclocal 1
+b:
+end:
+    returnvoid
+handler:
+    throw
+    .try start end handler name=e
+.end
+)",
+                             {}, &m);
+        ASSERT_TRUE(r) << r.error().to_string(act);
+        act.gc().write_barrier(m.data());
+        m->verified = std::make_unique<VerifiedMethodInfo>(std::move(*r));
+        before = listing(*m->verified);
+        kept = act.gc().stash(m.data());
+    });
+    ASSERT_NE(before.find("LookupSwitch -> 2 (2 3)"), std::string::npos) << before;
+    ASSERT_NE(before.find("var e"), std::string::npos) << before;
+    for (int i = 0; i < 3; ++i) {
+        arena_.collect_all();
+        run([&](Activation& act) {
+            for (int k = 0; k < 100; ++k) (void)act.gc().alloc<LookupSwitchData>();
+        });
+    }
+    run([&](Activation& act) { EXPECT_EQ(listing(*act.gc().fetch(kept)->verified), before); });
+}
+
+// A class the domain does not define yet fails verification; once it is
+// defined the same method verifies (nothing of the failed attempt was kept).
+TEST_F(Avm2Test, AClassDefinedLaterVerifiesOnTheNextCall) {
+    run([&](Activation& act) {
+        Method m;
+        auto first = verify_text(act, R"(
+.ns pub package ""
+.mn Later qname pub "Later"
+.method m
+.body m
+    pushnull
+    coerce Later
+    returnvalue
+.end
+)",
+                                 {}, &m);
+        EXPECT_AVM2_ERROR(first, VerifyError, 1014, "Error #1014: Class Later could not be found.");
+        auto name = AvmString(act.strings().intern_static("Later"));
+        auto later = testing::complete_class(act, QName(act.avm2().namespaces.public_all(), name),
+                                             act.avm2().object_class);
+        Domain::export_class(act.gc(), act.domain(), name, act.avm2().namespaces.public_all(), later);
+        auto second = verify_method(act, m, {});
+        ASSERT_TRUE(second) << second.error().to_string(act);
+        ASSERT_EQ(second->ops.size(), 3u);
+        EXPECT_EQ(second->ops[1].class_(), later);
+    });
+}
+
+// Many overlapping handlers over code that throws here and there: an entry
+// is usable exactly when its range holds an instruction that can throw, and
+// its range and target become the op indices of its labels.
+TEST_F(Avm2Test, HandlersAreUsableWhenTheirRangeCanThrow) {
+    constexpr int N = 200;
+    constexpr int E = 300;
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    std::vector<bool> throws(N);
+    std::string text = ".method m\n.body m locals=2 max_stack=1\n";
+    for (int i = 0; i < N; ++i) {
+        throws[i] = next(7) == 0;
+        text += "L" + std::to_string(i) + ":\n" + (throws[i] ? "    inclocal 1\n" : "    nop\n");
+    }
+    text += "L" + std::to_string(N) + ":\n    returnvoid\nhandler:\n    throw\n";
+    std::vector<std::pair<int, int>> ranges;
+    for (int e = 0; e < E; ++e) {
+        int from = static_cast<int>(next(N + 1)), to = static_cast<int>(next(N + 1));
+        ranges.emplace_back(from, to);
+        text += "    .try L" + std::to_string(from) + " L" + std::to_string(to) + " handler\n";
+    }
+    text += ".end\n";
+    run([&](Activation& act) {
+        auto r = verify_text(act, text);
+        ASSERT_TRUE(r) << r.error().to_string(act);
+        ASSERT_EQ(r->ops.size(), size_t{N + 2});
+        ASSERT_EQ(r->exceptions.size(), size_t{E});
+        size_t usable = 0;
+        for (int e = 0; e < E; ++e) {
+            auto [from, to] = ranges[e];
+            bool can_throw = false;
+            for (int k = from; k < to; ++k) can_throw = can_throw || throws[k];
+            const auto& x = r->exceptions[e];
+            if (!can_throw) {
+                EXPECT_EQ(x.first + x.end + x.target, 0u) << "entry " << e;
+                continue;
+            }
+            ++usable;
+            EXPECT_EQ(x.first, size_t(from)) << "entry " << e;
+            EXPECT_EQ(x.end, size_t(to)) << "entry " << e;
+            EXPECT_EQ(x.target, size_t{N + 1}) << "entry " << e;
+        }
+        EXPECT_GT(usable, 50u);
+        EXPECT_LT(usable, size_t{E});
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Haxe-compiled methods
+
+std::vector<uint8_t> read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+sa::AbcFile haxe_abc(const std::string& name) {
+    auto file = read_bytes(fixture("haxe/" + name + ".swf"));
+    auto tags = abcasm::abc_tags_of_swf(file);
+    if (!tags || tags->size() != 1) ADD_FAILURE() << name << ": no single ABC tag";
+    auto abc = swf::avm2::read::Reader((*tags)[0]).read();
+    if (!abc) ADD_FAILURE() << name << ": the ABC does not read";
+    return abc ? std::move(*abc) : sa::AbcFile{};
+}
+
+// The frame a method of the file is called in: script initializers with no
+// outer scope, every other method under its script's global object.
+FrameShape frame_of(const sa::AbcFile& abc, uint32_t method) {
+    for (const auto& s : abc.scripts)
+        if (s.init_method.value == method) return FrameShape{0, true};
+    for (const auto& c : abc.classes)
+        if (c.init_method.value == method) return FrameShape{1, true};
+    return FrameShape{1, false};
+}
+
+// Verifies every method body of a Haxe movie; gives the listing of each.
+std::map<uint32_t, std::string> verify_all(Activation& act, const sa::AbcFile& abc) {
+    std::map<uint32_t, std::string> out;
+    load_libraries(act);
+    act.avm2().root_api_version = ApiVersion::SWF_13;
+    auto unit = TranslationUnit::from_abc(act.gc(), std::make_shared<sa::AbcFile>(abc), act.domain(),
+                                          std::string("frame1"), {});
+    auto classes = testing::load_in_dependency_order(act, unit);
+    if (!classes) {
+        ADD_FAILURE() << classes.error().to_string(act);
+        return out;
+    }
+    for (uint32_t i = 0; i < abc.methods.size(); ++i) {
+        if (!abc.methods[i].body) continue;
+        auto m = prepare(act, *unit, i);
+        if (!m) {
+            ADD_FAILURE() << "method " << i << ": " << m.error().to_string(act);
+            continue;
+        }
+        auto r = verify_method(act, *m, frame_of(abc, i));
+        if (!r) {
+            ADD_FAILURE() << "method " << i << ": " << r.error().to_string(act);
+            continue;
+        }
+        out[i] = listing(*r);
+    }
+    return out;
+}
+
+class HaxeBodies : public Avm2Test, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HaxeBodies, EveryMethodBodyVerifies) {
+    sa::AbcFile abc = haxe_abc(GetParam());
+    size_t bodies = abc.method_bodies.size();
+    ASSERT_GT(bodies, 20u);
+    run([&](Activation& act) { EXPECT_EQ(verify_all(act, abc).size(), bodies); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, HaxeBodies,
+                         ::testing::Values("hierarchy-9", "hierarchy-43", "vectors-10", "vectors-30"));
+
+// Base's constructor, Rect's constructor and area, and Main.main of
+// hierarchy/Main.hx, as the Haxe compiler wrote them (see
+// `vindle-abcasm --disassemble`), translated.
+constexpr std::pair<uint32_t, const char*> HAXE_OPS[] = {
+    {8, R"(
+   0  GetLocal 0
+   1  PushScope
+   2  FindProperty id
+   3  PushInt 1
+   4  InitProperty id
+   5  FindProperty hidden
+   6  PushString "h"
+   7  InitProperty hidden
+   8  FindPropStrict Base
+   9  GetProperty Base
+  10  Dup
+  11  GetProperty count
+  12  IncrementI
+  13  InitProperty count
+  14  ReturnVoid void
+)"},
+    {16, R"(
+   0  GetLocal 0
+   1  PushScope
+   2  GetLocal 0
+   3  ConstructSuper 0
+   4  FindProperty w
+   5  GetLocal 1
+   6  InitProperty w
+   7  FindProperty h
+   8  GetLocal 2
+   9  InitProperty h
+  10  ReturnVoid void
+)"},
+    {19, R"(
+   0  GetLocal 0
+   1  PushScope
+   2  FindProperty w
+   3  GetProperty w
+   4  FindProperty h
+   5  GetProperty h
+   6  Multiply
+   7  ReturnValue Number
+)"},
+    {28, R"(
+   0  FindPropStrict Square
+   1  PushInt 2
+   2  ConstructProp 1 Square
+   3  Coerce Square
+   4  SetLocal 1
+   5  FindPropStrict haxe::Log
+   6  GetProperty haxe::Log
+   7  GetLocal 1
+   8  CallProperty 0 area
+   9  CoerceD
+  10  GetLocal 1
+  11  CallProperty 0 describe
+  12  Coerce String
+  13  Add
+  14  Coerce String
+  15  GetLocal 1
+  16  CallProperty 0 name
+  17  Coerce String
+  18  Add
+  19  Coerce String
+  20  PushString "fileName"
+  21  PushString "Main.hx"
+  22  PushString "lineNumber"
+  23  PushInt 28
+  24  PushString "className"
+  25  PushString "Main"
+  26  PushString "methodName"
+  27  PushString "main"
+  28  NewObject 4
+  29  CallPropVoid 2 trace
+  30  ReturnVoid void
+)"},
+};
+
+TEST_F(Avm2Test, HaxeMethodsTranslateToTheseOps) {
+    sa::AbcFile abc = haxe_abc("hierarchy-9");
+    run([&](Activation& act) {
+        auto listings = verify_all(act, abc);
+        for (const auto& [method, ops] : HAXE_OPS)
+            EXPECT_EQ(normalized(listings[method]), normalized(ops)) << "method " << method;
+    });
+}
+
+}  // namespace
+}  // namespace vindle::avm2

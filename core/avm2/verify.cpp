@@ -1,0 +1,1027 @@
+#include "core/avm2/verify.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <optional>
+#include <span>
+#include <unordered_map>
+
+#include "core/avm2/avm2.hpp"
+#include "core/avm2/class.hpp"
+#include "core/avm2/domain.hpp"
+#include "core/avm2/script.hpp"
+#include "swf/avm2/read.hpp"
+
+namespace vindle::avm2 {
+
+namespace sa = swf::avm2;
+
+void VerifiedMethodInfo::trace(gc::Tracer& t) const {
+    for (const Op& op : ops) op.trace(t);
+    for (const auto& e : exceptions) {
+        t.visit(e.catch_class);
+        t.visit(e.catch_type);
+    }
+}
+
+Result<gc::Gc<ClassData>> lookup_class(Activation& activation, TranslationUnit& unit, uint32_t name_index) {
+    auto name = VINDLE_TRY(unit.pool_maybe_uninitialized_multiname(name_index, activation));
+    if (name->m.has_lazy_component()) return fail(make_error_1014(activation, true, "[]"));
+    auto cls = VINDLE_TRY(Domain::get_class(activation, activation.domain(), name->m));
+    if (!cls) return fail(make_error_1014(activation, true, name->m.to_qualified_name().to_utf8()));
+    return cls;
+}
+
+namespace {
+
+constexpr uint8_t NEED_ARGUMENTS = sa::MethodFlags::NEED_ARGUMENTS;
+constexpr uint8_t NEED_ACTIVATION = sa::MethodFlags::NEED_ACTIVATION;
+constexpr uint8_t NEED_REST = sa::MethodFlags::NEED_REST;
+constexpr uint8_t SET_DXNS = sa::MethodFlags::SET_DXNS;
+
+// The NaN that pushnan pushes (a pool NaN may have other bits).
+constexpr double PUSHNAN_VALUE = std::bit_cast<double>(uint64_t{0x7FFFFFFFE0000000});
+
+Error no_args(Activation& activation, uint32_t id) {
+    return make_error_no_args_runtime(activation, id, verify_error);
+}
+
+// ---------------------------------------------------------------------------
+// The ABC instructions the walk takes for unable to throw: their offsets give
+// no exception edge. A backward branch can meet the execution-time limit.
+
+bool cannot_throw(const sa::Op& op) {
+    using K = sa::OpCode;
+    switch (op.kind()) {
+        case K::Bkpt:
+        case K::BkptLine:
+        case K::Dup:
+        case K::GetGlobalScope:
+        case K::GetGlobalSlot:
+        case K::GetLocal:
+        case K::GetOuterScope:
+        case K::GetScopeObject:
+        case K::Kill:
+        case K::Label:
+        case K::Nop:
+        case K::Not:
+        case K::Pop:
+        case K::PopScope:
+        case K::PushByte:
+        case K::PushDouble:
+        case K::PushFalse:
+        case K::PushInt:
+        case K::PushNamespace:
+        case K::PushNaN:
+        case K::PushNull:
+        case K::PushShort:
+        case K::PushString:
+        case K::PushTrue:
+        case K::PushUint:
+        case K::PushUndefined:
+        case K::ReturnVoid:
+        case K::SetLocal:
+        case K::Swap:
+        case K::TypeOf:
+        case K::Timestamp: return true;
+        case K::IfFalse: return op.get<sa::ops::IfFalse>().offset >= 0;
+        case K::IfStrictEq: return op.get<sa::ops::IfStrictEq>().offset >= 0;
+        case K::IfStrictNe: return op.get<sa::ops::IfStrictNe>().offset >= 0;
+        case K::IfTrue: return op.get<sa::ops::IfTrue>().offset >= 0;
+        case K::Jump: return op.get<sa::ops::Jump>().offset >= 0;
+        case K::LookupSwitch: {
+            const auto& s = *op.get<sa::ops::LookupSwitch>().lookupswitch;
+            if (s.default_offset <= 0) return false;
+            for (int32_t c : s.case_offsets)
+                if (c < 1) return false;
+            return true;
+        }
+        default: return false;
+    }
+}
+
+// The branch offset of a conditional branch or jump; none for other instructions.
+std::optional<int32_t> branch_offset(const sa::Op& op) {
+    switch (op.kind()) {
+#define VINDLE_AVM2_BRANCH(name) \
+    case sa::OpCode::name: return op.get<sa::ops::name>().offset;
+        VINDLE_AVM2_BRANCH(IfNLt)
+        VINDLE_AVM2_BRANCH(IfNLe)
+        VINDLE_AVM2_BRANCH(IfNGt)
+        VINDLE_AVM2_BRANCH(IfNGe)
+        VINDLE_AVM2_BRANCH(Jump)
+        VINDLE_AVM2_BRANCH(IfTrue)
+        VINDLE_AVM2_BRANCH(IfFalse)
+        VINDLE_AVM2_BRANCH(IfEq)
+        VINDLE_AVM2_BRANCH(IfNe)
+        VINDLE_AVM2_BRANCH(IfLt)
+        VINDLE_AVM2_BRANCH(IfLe)
+        VINDLE_AVM2_BRANCH(IfGt)
+        VINDLE_AVM2_BRANCH(IfGe)
+        VINDLE_AVM2_BRANCH(IfStrictEq)
+        VINDLE_AVM2_BRANCH(IfStrictNe)
+#undef VINDLE_AVM2_BRANCH
+        default: return std::nullopt;
+    }
+}
+
+bool ends_path(sa::OpCode k) {
+    using K = sa::OpCode;
+    return k == K::Jump || k == K::LookupSwitch || k == K::ReturnValue || k == K::ReturnVoid || k == K::Throw;
+}
+
+// ---------------------------------------------------------------------------
+// Translation of one instruction into one or two ops.
+
+// The operand struct of each ABC opcode.
+template <sa::OpCode>
+struct AbcOperands;
+#define VINDLE_AVM2_ABC_OPERANDS(name, byte, mnemonic, operands, pops, pushes) \
+    template <>                                                                \
+    struct AbcOperands<sa::OpCode::name> {                                     \
+        using type = sa::ops::name;                                            \
+    };
+VINDLE_AVM2_OPS(VINDLE_AVM2_ABC_OPERANDS)
+#undef VINDLE_AVM2_ABC_OPERANDS
+
+struct Translated {
+    Op first;
+    std::optional<Op> second;
+};
+
+struct Translator;
+using DirectFn = Result<Op> (*)(Translator& t, const sa::Op& op);
+
+struct Translator {
+    Activation& act;
+    TranslationUnit& unit;
+    Method method;
+    const sa::Method& abc_method;
+    const sa::MethodBody& body;
+    const FrameShape& frame;
+    gc::Gc<ClassData> activation_class;
+
+    Result<gc::Gc<MultinameData>> multiname(uint32_t index) {
+        return unit.pool_maybe_uninitialized_multiname(index, act);
+    }
+    Result<gc::Gc<common::AvmStringRepr>> string(uint32_t index) {
+        return VINDLE_TRY(unit.pool_string_or_err(index, act)).repr();
+    }
+
+    // The resolution of an op's operands by its layout, from the operand struct
+    // of the one instruction it is made from.
+    template <OpKind K, class S>
+    Result<Op> direct(const S& s) {
+        constexpr OpLayout L = op_info(K).layout;
+        if constexpr (L == OpLayout::NONE) {
+            return Op(K);
+        } else if constexpr (L == OpLayout::BOTH_INT) {
+            return Op::both_int(K, false);
+        } else if constexpr (L == OpLayout::NOT_NULL) {
+            return Op::not_null(K, false);
+        } else if constexpr (L == OpLayout::REG) {
+            return Op::with_n(K, s.index);
+        } else if constexpr (L == OpLayout::ARGS) {
+            return Op::with_n(K, s.num_args);
+        } else if constexpr (L == OpLayout::LINE) {
+            return Op::with_n(K, s.line_num);
+        } else if constexpr (L == OpLayout::I32) {
+            return Op::with_i32(K, VINDLE_TRY(unit.pool_int_or_err(s.index.value, act)));
+        } else if constexpr (L == OpLayout::U32) {
+            return Op::with_n(K, VINDLE_TRY(unit.pool_uint_or_err(s.index.value, act)));
+        } else if constexpr (L == OpLayout::F64) {
+            return Op::with_f64(K, VINDLE_TRY(unit.pool_double_or_err(s.index.value, act)));
+        } else if constexpr (L == OpLayout::CLASS) {
+            return Op::with_class(K, VINDLE_TRY(lookup_class(act, unit, s.index.value)));
+        } else if constexpr (L == OpLayout::RETURN_TYPE) {
+            return Op::with_class(K, method->resolved_return);
+        } else if constexpr (L == OpLayout::MN) {
+            return Op::with_multiname(K, VINDLE_TRY(multiname(s.index.value)));
+        } else if constexpr (L == OpLayout::ARGS_MN) {
+            return Op::with_args_multiname(K, s.num_args, VINDLE_TRY(multiname(s.index.value)));
+        } else if constexpr (L == OpLayout::METHOD) {
+            return Op::with_method(K, VINDLE_TRY(unit.load_method(s.index.value, true, act)).data());
+        } else if constexpr (L == OpLayout::ARGS_METHOD) {
+            return Op::with_args_method(K, s.num_args,
+                                        VINDLE_TRY(unit.load_method(s.index.value, false, act)).data());
+        } else if constexpr (L == OpLayout::STRING) {
+            return Op::with_string(K, VINDLE_TRY(string(s.index.value)));
+        } else if constexpr (L == OpLayout::NAMESPACE) {
+            return Op::with_namespace(K, VINDLE_TRY(unit.pool_namespace(s.index.value, act)));
+        } else if constexpr (L == OpLayout::TARGET) {
+            // The byte offset for now; resolved to an op index once every op is known.
+            return Op::with_word(K, static_cast<uint64_t>(int64_t{s.offset}));
+        } else if constexpr (L == OpLayout::SCOPE) {
+            return Op::with_word(K, s.index);
+        } else if constexpr (L == OpLayout::SLOT) {
+            return Op::with_word(K, s.index - 1);  // slot ids count from 1; 0 was refused
+        } else if constexpr (L == OpLayout::EXCEPTION) {
+            return Op::with_word(K, s.index.value);
+        } else if constexpr (L == OpLayout::REG_REG) {
+            return Op::reg_reg(K, s.object_register, s.index_register);
+        } else if constexpr (L == OpLayout::DEBUG) {
+            return Op::debug(s.is_local_register ? 1 : 0, s.register_index,
+                             VINDLE_TRY(string(s.register_name.value)));
+        } else {
+            static_assert(L == OpLayout::NONE, "no direct translation for this layout");
+        }
+    }
+
+    template <OpKind K, sa::OpCode S>
+    static Result<Op> direct_fn(Translator& t, const sa::Op& op) {
+        return t.direct<K>(op.get<typename AbcOperands<S>::type>());
+    }
+
+    Result<Translated> translate(const sa::Op& op);
+    Result<Op> property(OpKind plain, OpKind runtime_name, OpKind slow, uint32_t index);
+    Result<void> check_operands(const sa::Op& op);
+};
+
+// The table of one-to-one translations, by ABC opcode, from the op table's
+// source column.
+namespace source {
+using enum sa::OpCode;
+struct None {};
+inline constexpr None _{};
+}  // namespace source
+
+struct DirectTable {
+    std::array<DirectFn, 256> fns{};
+    std::array<bool, 256> has{};
+    bool twice = false;  // an ABC instruction named as the source of two kinds
+};
+
+template <OpKind K, auto S>
+constexpr void add_direct(DirectTable& table) {
+    if constexpr (std::is_same_v<decltype(S), sa::OpCode>) {
+        auto byte = static_cast<uint8_t>(S);
+        table.twice = table.twice || table.has[byte];
+        table.has[byte] = true;
+        table.fns[byte] = &Translator::direct_fn<K, S>;
+    }
+}
+
+constexpr DirectTable make_direct_table() {
+    DirectTable t;
+#define VINDLE_AVM2_DIRECT(kind, layout, src, pops, more, pushes, scope, throws, flow, origin) \
+    add_direct<OpKind::kind, source::src>(t);
+    VINDLE_AVM2_OP_KINDS(VINDLE_AVM2_DIRECT)
+#undef VINDLE_AVM2_DIRECT
+    return t;
+}
+
+constexpr DirectTable DIRECT_TABLE = make_direct_table();
+static_assert(!DIRECT_TABLE.twice);
+constexpr const std::array<DirectFn, 256>& DIRECT = DIRECT_TABLE.fns;
+
+// The ABC instructions whose translation is written out below.
+constexpr sa::OpCode TRANSLATED_BY_HAND[] = {
+    sa::OpCode::IfEq,          sa::OpCode::IfNe,           sa::OpCode::IfGe,
+    sa::OpCode::IfNGe,         sa::OpCode::IfGt,           sa::OpCode::IfNGt,
+    sa::OpCode::IfLe,          sa::OpCode::IfNLe,          sa::OpCode::IfLt,
+    sa::OpCode::IfNLt,         sa::OpCode::IfStrictEq,     sa::OpCode::IfStrictNe,
+    sa::OpCode::GetLex,        sa::OpCode::GetGlobalScope, sa::OpCode::GetGlobalSlot,
+    sa::OpCode::CallSuperVoid, sa::OpCode::GetProperty,    sa::OpCode::SetProperty,
+    sa::OpCode::ConvertB,      sa::OpCode::ConvertD,       sa::OpCode::ConvertI,
+    sa::OpCode::ConvertU,      sa::OpCode::PushByte,       sa::OpCode::PushShort,
+    sa::OpCode::PushNaN,       sa::OpCode::Label,          sa::OpCode::NewActivation,
+    sa::OpCode::NewClass,      sa::OpCode::LookupSwitch,   sa::OpCode::CallMethod,
+};
+
+// Every ABC instruction is translated one way or the other, never both.
+constexpr bool every_instruction_translated() {
+    bool ok = true;
+    auto by_hand = [](sa::OpCode c) {
+        for (auto h : TRANSLATED_BY_HAND)
+            if (h == c) return true;
+        return false;
+    };
+#define VINDLE_AVM2_COVERED(name, byte, mnemonic, operands, pops, pushes) \
+    ok = ok && (by_hand(sa::OpCode::name) != DIRECT_TABLE.has[byte]);
+    VINDLE_AVM2_OPS(VINDLE_AVM2_COVERED)
+#undef VINDLE_AVM2_COVERED
+    return ok;
+}
+static_assert(every_instruction_translated());
+
+Result<void> Translator::check_operands(const sa::Op& op) {
+    using K = sa::OpCode;
+    uint32_t n = body.num_locals;
+    auto reg = [&](uint32_t r) -> Result<void> {
+        if (r >= n) return fail(make_error_1025(act, r));
+        return {};
+    };
+    auto slot = [&](uint32_t id) -> Result<void> {
+        if (id == 0) return fail(make_error_1026(act, 0, std::nullopt, nullptr));
+        return {};
+    };
+    auto no_runtime_parts = [&](uint32_t index) -> Result<void> {
+        auto m = VINDLE_TRY(multiname(index));
+        if (m->m.has_lazy_component()) return fail(make_error_1078(act));
+        return {};
+    };
+    switch (op.kind()) {
+        case K::CallMethod:
+            if (op.get<sa::ops::CallMethod>().index == 0) return fail(no_args(act, 1072));
+            return fail(make_error_1051(act));
+        case K::GetLocal: return reg(op.get<sa::ops::GetLocal>().index);
+        case K::SetLocal: return reg(op.get<sa::ops::SetLocal>().index);
+        case K::Kill: return reg(op.get<sa::ops::Kill>().index);
+        case K::IncLocal: return reg(op.get<sa::ops::IncLocal>().index);
+        case K::IncLocalI: return reg(op.get<sa::ops::IncLocalI>().index);
+        case K::DecLocal: return reg(op.get<sa::ops::DecLocal>().index);
+        case K::DecLocalI: return reg(op.get<sa::ops::DecLocalI>().index);
+        case K::HasNext2: {
+            const auto& h = op.get<sa::ops::HasNext2>();
+            VINDLE_TRY_VOID(reg(h.object_register));
+            VINDLE_TRY_VOID(reg(h.index_register));
+            if (h.object_register == h.index_register) return fail(no_args(act, 1124));
+            return {};
+        }
+        case K::Dxns:
+        case K::DxnsLate:
+            if (!abc_method.flags.contains(SET_DXNS)) return fail(make_error_1015(act, method));
+            if (op.kind() == K::Dxns && op.get<sa::ops::Dxns>().index.value == 0)
+                return fail(make_error_1032(act, 0, unit.abc().constant_pool.strings.size() + 1));
+            return {};
+        case K::FindDef: return no_runtime_parts(op.get<sa::ops::FindDef>().index.value);
+        case K::GetLex: return no_runtime_parts(op.get<sa::ops::GetLex>().index.value);
+        case K::GetSlot: return slot(op.get<sa::ops::GetSlot>().index);
+        case K::SetSlot: return slot(op.get<sa::ops::SetSlot>().index);
+        case K::GetGlobalSlot: return slot(op.get<sa::ops::GetGlobalSlot>().index);
+        case K::SetGlobalSlot: return slot(op.get<sa::ops::SetGlobalSlot>().index);
+        case K::GetOuterScope:
+            if (op.get<sa::ops::GetOuterScope>().index >= frame.outer_scope_depth)
+                return fail(make_error_1019(act, std::nullopt));
+            return {};
+        case K::NewActivation:
+            if (!activation_class) return fail(no_args(act, 1113));
+            return {};
+        case K::NewCatch:
+            // The handler it names must exist: its catch class is what it makes.
+            if (op.get<sa::ops::NewCatch>().index.value >= body.exceptions.size())
+                return fail(make_error_1107(act));
+            return {};
+        default: return {};
+    }
+}
+
+Result<Op> Translator::property(OpKind plain, OpKind runtime_name, OpKind slow, uint32_t index) {
+    auto m = VINDLE_TRY(multiname(index));
+    const Multiname& mn = m->m;
+    OpKind k = slow;
+    if (!mn.has_lazy_component())
+        k = plain;
+    else if (!mn.has_lazy_ns() && (mn.valid_dynamic_name() || frame.static_init))
+        k = runtime_name;
+    return Op::with_multiname(k, m);
+}
+
+Result<Translated> Translator::translate(const sa::Op& op) {
+    using K = sa::OpCode;
+    auto one = [](Op o) { return Translated{o, std::nullopt}; };
+    // A conditional branch in two ops: the comparison, then the branch on its
+    // result, held one byte later than the instruction (so one less offset).
+    auto compare_branch = [](OpKind compare, OpKind branch, int32_t offset) {
+        return Translated{Op(compare), Op::with_word(branch, static_cast<uint64_t>(int64_t{offset} - 1))};
+    };
+    switch (op.kind()) {
+#define VINDLE_AVM2_COMPARE(name, compare, branch) \
+    case K::name: return compare_branch(OpKind::compare, OpKind::branch, op.get<sa::ops::name>().offset);
+        VINDLE_AVM2_COMPARE(IfEq, Equals, IfTrue)
+        VINDLE_AVM2_COMPARE(IfNe, Equals, IfFalse)
+        VINDLE_AVM2_COMPARE(IfGe, GreaterEquals, IfTrue)
+        VINDLE_AVM2_COMPARE(IfNGe, GreaterEquals, IfFalse)
+        VINDLE_AVM2_COMPARE(IfGt, GreaterThan, IfTrue)
+        VINDLE_AVM2_COMPARE(IfNGt, GreaterThan, IfFalse)
+        VINDLE_AVM2_COMPARE(IfLe, LessEquals, IfTrue)
+        VINDLE_AVM2_COMPARE(IfNLe, LessEquals, IfFalse)
+        VINDLE_AVM2_COMPARE(IfLt, LessThan, IfTrue)
+        VINDLE_AVM2_COMPARE(IfNLt, LessThan, IfFalse)
+        VINDLE_AVM2_COMPARE(IfStrictEq, StrictEquals, IfTrue)
+        VINDLE_AVM2_COMPARE(IfStrictNe, StrictEquals, IfFalse)
+#undef VINDLE_AVM2_COMPARE
+        case K::GetLex: {
+            auto m = VINDLE_TRY(multiname(op.get<sa::ops::GetLex>().index.value));
+            return Translated{Op::with_multiname(OpKind::FindPropStrict, m),
+                              Op::with_multiname(OpKind::GetProperty, m)};
+        }
+        case K::GetGlobalScope:
+            if (frame.outer_scope_depth > 0) return one(Op::with_word(OpKind::GetOuterScope, 0));
+            return one(Op::with_word(OpKind::GetScopeObject, 0));
+        case K::GetGlobalSlot: {
+            Op scope = frame.outer_scope_depth > 0 ? Op::with_word(OpKind::GetOuterScope, 0)
+                                                   : Op::with_word(OpKind::GetScopeObject, 0);
+            return Translated{scope,
+                              Op::with_word(OpKind::GetSlot, op.get<sa::ops::GetGlobalSlot>().index - 1)};
+        }
+        case K::CallSuperVoid: {
+            const auto& s = op.get<sa::ops::CallSuperVoid>();
+            auto m = VINDLE_TRY(multiname(s.index.value));
+            return Translated{Op::with_args_multiname(OpKind::CallSuper, s.num_args, m), Op(OpKind::Pop)};
+        }
+        case K::GetProperty:
+            return one(
+                VINDLE_TRY(property(OpKind::GetProperty, OpKind::GetPropertyRuntimeName,
+                                    OpKind::GetPropertySlow, op.get<sa::ops::GetProperty>().index.value)));
+        case K::SetProperty:
+            return one(
+                VINDLE_TRY(property(OpKind::SetProperty, OpKind::SetPropertyRuntimeName,
+                                    OpKind::SetPropertySlow, op.get<sa::ops::SetProperty>().index.value)));
+        case K::ConvertB: return one(Op(OpKind::CoerceB));
+        case K::ConvertD: return one(Op(OpKind::CoerceD));
+        case K::ConvertI: return one(Op(OpKind::CoerceI));
+        case K::ConvertU: return one(Op(OpKind::CoerceU));
+        case K::PushByte:
+            return one(Op::with_i32(OpKind::PushInt, static_cast<int8_t>(op.get<sa::ops::PushByte>().value)));
+        case K::PushShort:
+            return one(
+                Op::with_i32(OpKind::PushInt, static_cast<int16_t>(op.get<sa::ops::PushShort>().value)));
+        case K::PushNaN: return one(Op::with_f64(OpKind::PushDouble, PUSHNAN_VALUE));
+        case K::Label: return one(Op(OpKind::Nop));
+        case K::NewActivation: return one(Op::with_class(OpKind::NewActivation, activation_class));
+        case K::NewClass:
+            return one(Op::with_class(
+                OpKind::NewClass, VINDLE_TRY(unit.load_class(op.get<sa::ops::NewClass>().index.value, act))));
+        case K::LookupSwitch: {
+            // The raw offsets (from the lookupswitch itself) for now.
+            const auto& s = *op.get<sa::ops::LookupSwitch>().lookupswitch;
+            auto record = act.gc().alloc<LookupSwitchData>();
+            record->default_target = static_cast<size_t>(int64_t{s.default_offset});
+            record->case_targets.reserve(s.case_offsets.size());
+            for (int32_t c : s.case_offsets) record->case_targets.push_back(static_cast<size_t>(int64_t{c}));
+            return one(Op::with_switch(record));
+        }
+        case K::CallMethod: fatal("callmethod reached translation");
+        default: break;
+    }
+    DirectFn f = DIRECT[static_cast<uint8_t>(op.kind())];
+    if (!f) fatal("An ABC instruction without translation");
+    return one(VINDLE_TRY(f(*this, op)));
+}
+
+// ---------------------------------------------------------------------------
+// Ranges found by the points they contain.
+
+// Half-open ranges [from, to), each given out once: to the first `take` of a
+// point inside it. A body may hold many handlers over long code, so each
+// range costs a logarithmic step, never a scan per instruction.
+class RangeTaker {
+public:
+    explicit RangeTaker(std::vector<std::pair<uint64_t, uint64_t>> ranges) : ranges_(std::move(ranges)) {
+        order_.resize(ranges_.size());
+        for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<uint32_t>(i);
+        std::stable_sort(order_.begin(), order_.end(),
+                         [&](uint32_t a, uint32_t b) { return ranges_[a].first < ranges_[b].first; });
+        froms_.reserve(order_.size());
+        for (uint32_t i : order_) froms_.push_back(ranges_[i].first);
+        size_ = 1;
+        while (size_ < order_.size()) size_ *= 2;
+        max_to_.assign(2 * size_, 0);
+        for (size_t i = 0; i < order_.size(); ++i) max_to_[size_ + i] = ranges_[order_[i]].second;
+        for (size_t i = size_; i-- > 1;) max_to_[i] = std::max(max_to_[2 * i], max_to_[2 * i + 1]);
+    }
+
+    // The ranges not given out yet that contain `point`, in their original order.
+    const std::vector<uint32_t>& take(uint64_t point) {
+        found_.clear();
+        size_t below =
+            static_cast<size_t>(std::upper_bound(froms_.begin(), froms_.end(), point) - froms_.begin());
+        if (below > 0 && !order_.empty()) descend(1, 0, size_, below, point);
+        std::sort(found_.begin(), found_.end());
+        return found_;
+    }
+
+private:
+    // Gives out the ranges under `node` (covering sorted positions [lo, hi))
+    // among the first `below` whose end lies past `point`.
+    void descend(size_t node, size_t lo, size_t hi, size_t below, uint64_t point) {
+        if (lo >= below || max_to_[node] <= point) return;
+        if (hi - lo == 1) {
+            found_.push_back(order_[lo]);
+            max_to_[node] = 0;
+            return;
+        }
+        size_t mid = lo + (hi - lo) / 2;
+        descend(2 * node, lo, mid, below, point);
+        descend(2 * node + 1, mid, hi, below, point);
+        max_to_[node] = std::max(max_to_[2 * node], max_to_[2 * node + 1]);
+    }
+
+    std::vector<std::pair<uint64_t, uint64_t>> ranges_;
+    std::vector<uint32_t> order_;  // range indices by `from`
+    std::vector<uint64_t> froms_;  // their `from`s, sorted
+    std::vector<uint64_t> max_to_;
+    size_t size_ = 1;
+    std::vector<uint32_t> found_;
+};
+
+// ---------------------------------------------------------------------------
+// The walk over the code bytes.
+
+enum class Cell : uint8_t { Unvisited, Inside, First, Second };
+
+constexpr uint32_t NO_OP = UINT32_MAX;
+
+struct Walk {
+    Activation& act;
+    Method method;
+    std::span<const uint8_t> code;
+    const std::vector<sa::Exception>& exceptions;
+    Translator& translator;
+
+    std::vector<Cell> cells{};
+    // Per offset in the state first or second op: the op (an index into `decoded`).
+    std::vector<uint32_t> op_at{};
+    std::vector<Op> decoded{};
+    std::vector<uint32_t> worklist{};
+    std::vector<bool> queued{};
+    std::vector<bool> usable{};
+    RangeTaker ranges{{}};
+
+    void queue(uint64_t offset) {
+        if (offset < code.size()) {
+            if (queued[offset]) return;
+            queued[offset] = true;
+        }
+        // An offset past the code is decoded like any other and gives 1020.
+        worklist.push_back(static_cast<uint32_t>(offset));
+    }
+
+    Result<sa::Op> decode_at(uint32_t offset, size_t& length) {
+        sa::read::Reader r(code.subspan(offset));
+        auto op = sa::read::read_op(r);
+        if (!op) {
+            if (op.error().is_unexpected_eof()) return fail(no_args(act, 1020));
+            if (const auto* bad = std::get_if<sa::AbcParseError::IllegalOpcode>(&op.error().value))
+                return fail(make_error_1011(act, method, bad->opcode, offset));
+            fatal("An ABC instruction that fails to decode for another reason");
+        }
+        length = code.size() - offset - r.remaining();
+        if (length == 0) fatal("An ABC instruction of length 0");
+        return std::move(*op);
+    }
+
+    Result<void> check_target(int64_t target, int64_t offset) {
+        auto bad = [&] { return fail(no_args(act, 1021)); };
+        if (target < 0 || target >= static_cast<int64_t>(code.size())) return bad();
+        Cell c = cells[static_cast<size_t>(target)];
+        if (c == Cell::Inside || c == Cell::Second) return bad();
+        if (!queued[static_cast<size_t>(target)] && offset < 0) {
+            // A backward branch to an offset not yet queued must land on a label.
+            size_t length = 0;
+            auto op = decode_at(static_cast<uint32_t>(target), length);
+            if (!op || op->kind() != sa::OpCode::Label) return bad();
+        }
+        queue(static_cast<uint64_t>(target));
+        return {};
+    }
+
+    Result<void> run() {
+        size_t len = code.size();
+        cells.assign(len, Cell::Unvisited);
+        op_at.assign(len, NO_OP);
+        queued.assign(len, false);
+        usable.assign(exceptions.size(), false);
+        std::vector<std::pair<uint64_t, uint64_t>> spans;
+        for (const auto& e : exceptions) spans.emplace_back(e.from_offset, e.to_offset);
+        ranges = RangeTaker(std::move(spans));
+        worklist.push_back(0);
+        while (!worklist.empty()) {
+            uint32_t offset = worklist.back();
+            worklist.pop_back();
+            while (true) {
+                if (offset < len && cells[offset] == Cell::First) break;
+                if (offset >= len) return fail(no_args(act, 1020));
+                size_t length = 0;
+                sa::Op op = VINDLE_TRY(decode_at(offset, length));
+                size_t next = offset + length;
+
+                // Once usable an entry stays so and its handler queued: each
+                // is found once.
+                if (!cannot_throw(op)) {
+                    for (uint32_t e : ranges.take(offset)) {
+                        usable[e] = true;
+                        queue(exceptions[e].target_offset);
+                    }
+                }
+
+                if (auto d = branch_offset(op)) {
+                    VINDLE_TRY_VOID(check_target(static_cast<int64_t>(next) + *d, *d));
+                } else if (const auto* sw = op.get_if<sa::ops::LookupSwitch>()) {
+                    const auto& s = *sw->lookupswitch;
+                    VINDLE_TRY_VOID(check_target(int64_t{offset} + s.default_offset, s.default_offset));
+                    for (int32_t c : s.case_offsets) VINDLE_TRY_VOID(check_target(int64_t{offset} + c, c));
+                }
+
+                for (size_t k = offset; k < next; ++k) cells[k] = Cell::Inside;
+
+                VINDLE_TRY_VOID(translator.check_operands(op));
+                Translated t = VINDLE_TRY(translator.translate(op));
+                cells[offset] = Cell::First;
+                op_at[offset] = static_cast<uint32_t>(decoded.size());
+                decoded.push_back(t.first);
+                if (t.second) {
+                    // Every instruction of two ops is longer than one byte.
+                    if (length < 2) fatal("A two-op instruction of one byte");
+                    cells[offset + 1] = Cell::Second;
+                    op_at[offset + 1] = static_cast<uint32_t>(decoded.size());
+                    decoded.push_back(*t.second);
+                }
+
+                if (ends_path(op.kind())) break;
+                offset = static_cast<uint32_t>(next);
+            }
+        }
+        return {};
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The catch scope class of a handler.
+
+Value default_for_catch_type(gc::Gc<ClassData> type) {
+    if (!type) return Value::undefined();
+    if (!type->builtin_type) return Value::null();
+    switch (*type->builtin_type) {
+        case BuiltinType::Int:
+        case BuiltinType::Uint: return Value::integer(0);
+        case BuiltinType::Number: return Value::number(PUSHNAN_VALUE);
+        case BuiltinType::Boolean: return Value::boolean(false);
+        default: return Value::null();
+    }
+}
+
+Result<gc::Gc<ClassData>> catch_scope_class(Activation& act, TranslationUnit& unit, uint32_t name_index,
+                                            gc::Gc<ClassData> catch_type) {
+    auto data = VINDLE_TRY(unit.pool_maybe_uninitialized_multiname(name_index, act));
+    const Multiname& m = data->m;
+    if (m.has_lazy_name() || m.has_lazy_ns() || m.is_attribute() || m.is_any_name())
+        return fail(make_error_1107(act));
+    // A name in an empty namespace set has no namespace to declare the slot in.
+    if (m.namespace_set().len() == 0) return fail(make_error_1107(act));
+    QName name(m.namespace_set().at(0), m.local_name());
+    PropertyClass type = catch_type ? PropertyClass::of_class(catch_type) : PropertyClass();
+    std::vector<Trait> traits;
+    traits.push_back(Trait::slot(name, TraitKind::Slot, 1, type, default_for_catch_type(catch_type)));
+    auto c = Class::custom_new(act.gc(), name, {}, Method(), std::move(traits));
+    c->attributes = ClassAttributes::SEALED | ClassAttributes::FINAL;
+    c->allocator = scriptobject_allocator;
+    auto interfaces = Class::gather_interfaces(c, act);
+    if (!interfaces || !Class::init_vtable_with_interfaces(c, act, std::move(*interfaces)))
+        return fail(make_error_1107(act));
+    return c;
+}
+
+// ---------------------------------------------------------------------------
+// Blocks and the depth pass.
+
+struct Block {
+    size_t first = 0;
+    size_t length = 0;
+};
+
+// The scope stacks paths can have, each kept once, so that two are equal
+// exactly when their ids are: a push of (parent, with-flag) always gives the
+// same id.
+class ScopeStacks {
+public:
+    static constexpr uint32_t EMPTY = 0;
+    ScopeStacks() { nodes_.push_back(Node{EMPTY, 0, false}); }
+    uint32_t push(uint32_t parent, bool with) {
+        uint64_t key = uint64_t{parent} << 1 | (with ? 1 : 0);
+        auto [it, added] = ids_.try_emplace(key, static_cast<uint32_t>(nodes_.size()));
+        if (added) nodes_.push_back(Node{parent, nodes_[parent].depth + 1, with});
+        return it->second;
+    }
+    uint32_t pop(uint32_t id) const { return nodes_[id].parent; }
+    uint32_t depth(uint32_t id) const { return nodes_[id].depth; }
+
+private:
+    struct Node {
+        uint32_t parent;
+        uint32_t depth;
+        bool with;
+    };
+    std::vector<Node> nodes_;
+    std::unordered_map<uint64_t, uint32_t> ids_;
+};
+
+struct DepthState {
+    uint32_t stack = 0;
+    uint32_t scope = ScopeStacks::EMPTY;
+};
+
+struct DepthPass {
+    Activation& act;
+    const std::vector<Op>& ops;
+    const std::vector<VerifiedException>& exceptions;
+    const std::vector<Block>& blocks;
+    const std::vector<uint32_t>& block_at;  // block number by first op index, NO_OP elsewhere
+    uint32_t max_stack;
+    uint32_t max_scope;
+    uint32_t outer_scope_depth;
+
+    std::vector<std::optional<DepthState>> entries{};
+    std::vector<uint32_t> worklist{};
+    std::vector<bool> in_worklist{};
+    ScopeStacks scopes{};
+    // Every handler is entered in the same state (the caught value alone on
+    // the stack, no scopes), so each needs it delivered once.
+    RangeTaker handlers{{}};
+
+    Result<void> deliver(size_t target, const DepthState& s) {
+        // Falling off the last op: the walk leaves no such path, but the op list is
+        // what runs, so it is refused here rather than trusted.
+        if (target >= ops.size()) return fail(no_args(act, 1020));
+        uint32_t b = block_at[target];
+        if (b == NO_OP) fatal("unexpected jump target");
+        auto& entry = entries[b];
+        if (!entry) {
+            entry = s;
+            if (!in_worklist[b]) {
+                in_worklist[b] = true;
+                worklist.push_back(b);
+            }
+            return {};
+        }
+        // Depths only: a merge never changes an entry, it can only disagree.
+        if (s.stack != entry->stack)
+            return fail(
+                make_error_1030(act, static_cast<int32_t>(s.stack), static_cast<int32_t>(entry->stack)));
+        if (scopes.depth(s.scope) != scopes.depth(entry->scope))
+            return fail(make_error_1031(act, static_cast<int32_t>(scopes.depth(s.scope)),
+                                        static_cast<int32_t>(scopes.depth(entry->scope))));
+        if (s.scope != entry->scope) return fail(make_error_1068(act));
+        return {};
+    }
+
+    static bool can_throw(const Op& op, size_t i) {
+        switch (op.info().throws) {
+            case Throws::Never: return false;
+            case Throws::Always: return true;
+            case Throws::BackwardBranch: break;
+        }
+        if (op.kind() == OpKind::LookupSwitch) {
+            auto s = op.lookup_switch();
+            if (s->default_target <= i) return true;
+            for (size_t t : s->case_targets)
+                if (t <= i) return true;
+            return false;
+        }
+        return op.target() <= i;
+    }
+
+    Result<void> run_op(size_t i, DepthState& s, bool& ends) {
+        const Op& op = ops[i];
+        const OpInfo& info = op.info();
+        if (info.origin == OpOrigin::Custom || info.origin == OpOrigin::Joined)
+            fatal("An optimizer's op in the verifier's output");
+
+        if (can_throw(op, i)) {
+            for (uint32_t e : handlers.take(i)) {
+                if (max_stack == 0) return fail(no_args(act, 1023));
+                VINDLE_TRY_VOID(deliver(exceptions[e].target, DepthState{1, ScopeStacks::EMPTY}));
+            }
+        }
+
+        // What only a scope makes possible.
+        switch (op.kind()) {
+            case OpKind::GetScopeObject:
+                if (op.word() >= scopes.depth(s.scope))
+                    return fail(make_error_1019(act, static_cast<uint32_t>(op.word())));
+                break;
+            case OpKind::FindProperty:
+            case OpKind::FindPropStrict:
+                if (outer_scope_depth == 0 && s.scope == ScopeStacks::EMPTY) return fail(no_args(act, 1013));
+                break;
+            case OpKind::SetGlobalSlot:
+                if (outer_scope_depth == 0 && s.scope == ScopeStacks::EMPTY)
+                    return fail(make_error_1019(act, 0));
+                break;
+            default: break;
+        }
+
+        uint64_t pops = info.pops;
+        auto runtime_parts = [&] {
+            const Multiname& m = op.multiname()->m;
+            return uint64_t{m.has_lazy_name()} + uint64_t{m.has_lazy_ns()};
+        };
+        switch (info.pops_more) {
+            case PopsMore::None: break;
+            case PopsMore::Args: pops += op.args(); break;
+            case PopsMore::Pairs: pops += uint64_t{op.args()} * 2; break;
+            case PopsMore::Multiname: pops += runtime_parts(); break;
+            case PopsMore::ArgsMultiname: pops += op.args() + runtime_parts(); break;
+        }
+        if (pops > s.stack) return fail(no_args(act, 1024));
+        s.stack -= static_cast<uint32_t>(pops);
+        uint32_t pushes = info.pushes == PUSH_RESULT ? (op.push_result() ? 1 : 0) : uint32_t(info.pushes);
+        if (pushes > max_stack - s.stack) return fail(no_args(act, 1023));
+        s.stack += pushes;
+
+        switch (info.scope) {
+            case ScopeEffect::None: break;
+            case ScopeEffect::Push:
+            case ScopeEffect::PushWith:
+                if (scopes.depth(s.scope) >= max_scope) return fail(no_args(act, 1017));
+                s.scope = scopes.push(s.scope, info.scope == ScopeEffect::PushWith);
+                break;
+            case ScopeEffect::Pop:
+                if (s.scope == ScopeStacks::EMPTY) return fail(no_args(act, 1018));
+                s.scope = scopes.pop(s.scope);
+                break;
+        }
+
+        switch (info.flow) {
+            case OpFlow::Nop:
+            case OpFlow::Next: break;
+            case OpFlow::Branch: VINDLE_TRY_VOID(deliver(op.target(), s)); break;
+            case OpFlow::Jump:
+                VINDLE_TRY_VOID(deliver(op.target(), s));
+                ends = true;
+                break;
+            case OpFlow::Switch: {
+                auto sw = op.lookup_switch();
+                for (size_t t : sw->case_targets) VINDLE_TRY_VOID(deliver(t, s));
+                VINDLE_TRY_VOID(deliver(sw->default_target, s));
+                ends = true;
+                break;
+            }
+            case OpFlow::End: ends = true; break;
+        }
+        return {};
+    }
+
+    Result<void> run() {
+        entries.assign(blocks.size(), std::nullopt);
+        in_worklist.assign(blocks.size(), false);
+        std::vector<std::pair<uint64_t, uint64_t>> spans;
+        for (const auto& e : exceptions) spans.emplace_back(e.first, e.end);
+        handlers = RangeTaker(std::move(spans));
+        entries[0] = DepthState{};
+        worklist.push_back(0);
+        in_worklist[0] = true;
+        while (!worklist.empty()) {
+            uint32_t b = worklist.back();
+            worklist.pop_back();
+            in_worklist[b] = false;
+            DepthState s = *entries[b];
+            const Block& block = blocks[b];
+            bool ends = false;
+            for (size_t i = block.first; i < block.first + block.length && !ends; ++i)
+                VINDLE_TRY_VOID(run_op(i, s, ends));
+            if (!ends) VINDLE_TRY_VOID(deliver(block.first + block.length, s));
+        }
+        return {};
+    }
+};
+
+bool ends_block(OpKind k) {
+    OpFlow f = op_info(k).flow;
+    return f == OpFlow::Jump || f == OpFlow::Switch || f == OpFlow::End;
+}
+
+}  // namespace
+
+Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, const FrameShape& frame) {
+    TranslationUnit& unit = *method->unit;
+    const sa::AbcFile& abc = unit.abc();
+    if (!method->body || *method->body >= abc.method_bodies.size() ||
+        method->abc_method >= abc.methods.size())
+        fatal("Cannot verify non-native method without body!");
+    const sa::MethodBody& body = abc.method_bodies[*method->body];
+    const sa::Method& abc_method = abc.methods[method->abc_method];
+
+    // The header.
+    size_t params = abc_method.params.size();
+    if (params >= body.num_locals) return fail(make_error_1107(activation));
+    bool varargs = abc_method.flags.contains(NEED_ARGUMENTS) || abc_method.flags.contains(NEED_REST);
+    if (params + 1 + (varargs ? 1 : 0) > body.num_locals)
+        return fail(make_error_1025(activation, static_cast<uint32_t>(params + 1)));
+    if (body.code.empty()) return fail(make_error_1043(activation));
+    gc::Gc<ClassData> activation_class;
+    if (abc_method.flags.contains(NEED_ACTIVATION))
+        activation_class = VINDLE_TRY(Class::for_activation(activation, unit, method, body));
+    if (!method->resolved) fatal("Verifying a method whose signature is not resolved");
+
+    // The walk.
+    Translator translator{activation, unit, method, abc_method, body, frame, activation_class};
+    Walk walk{activation, method, body.code, body.exceptions, translator};
+    VINDLE_TRY_VOID(walk.run());
+
+    // The ops in code order; op_at now gives the op index at each offset.
+    size_t len = body.code.size();
+    VerifiedMethodInfo out;
+    std::vector<uint32_t> offsets;
+    std::vector<uint32_t>& index_at = walk.op_at;
+    for (size_t k = 0; k < len; ++k) {
+        if (walk.cells[k] == Cell::First || walk.cells[k] == Cell::Second) {
+            out.ops.push_back(walk.decoded[index_at[k]]);
+            index_at[k] = static_cast<uint32_t>(offsets.size());
+            offsets.push_back(static_cast<uint32_t>(k));
+        } else {
+            index_at[k] = NO_OP;
+        }
+    }
+    walk.decoded = {};
+    std::vector<bool> jump_target(out.ops.size(), false);
+
+    // The exception table.
+    // The first op at `start` or after; the search may not reach the code's last byte.
+    auto op_from = [&](uint32_t start) -> Result<size_t> {
+        auto it = std::lower_bound(offsets.begin(), offsets.end(), start);
+        if (it == offsets.end() || uint64_t{*it} + 1 >= len) return fail(no_args(activation, 1054));
+        return static_cast<size_t>(it - offsets.begin());
+    };
+    for (size_t i = 0; i < body.exceptions.size(); ++i) {
+        const sa::Exception& e = body.exceptions[i];
+        VerifiedException v;
+        if (e.type_name.value != 0)
+            v.catch_type = VINDLE_TRY(lookup_class(activation, unit, e.type_name.value));
+        if (e.variable_name.value != 0)
+            v.catch_class =
+                VINDLE_TRY(catch_scope_class(activation, unit, e.variable_name.value, v.catch_type));
+        if (!walk.usable[i]) {
+            out.exceptions.push_back(v);
+            continue;
+        }
+        v.first = VINDLE_TRY(op_from(e.from_offset));
+        v.end = VINDLE_TRY(op_from(e.to_offset));
+        if (v.end < v.first) return fail(no_args(activation, 1054));
+        if (e.target_offset < e.to_offset || e.target_offset >= len || index_at[e.target_offset] == NO_OP)
+            return fail(no_args(activation, 1054));
+        v.target = index_at[e.target_offset];
+        jump_target[v.target] = true;
+        out.exceptions.push_back(v);
+    }
+
+    // Branch targets from byte offsets to op indices.
+    auto resolve = [&](int64_t target) -> Result<size_t> {
+        if (target < 0 || target >= static_cast<int64_t>(len) ||
+            index_at[static_cast<size_t>(target)] == NO_OP)
+            return fail(no_args(activation, 1021));
+        size_t index = index_at[static_cast<size_t>(target)];
+        jump_target[index] = true;
+        return index;
+    };
+    for (size_t i = 0; i < out.ops.size(); ++i) {
+        Op& op = out.ops[i];
+        if (op.kind() == OpKind::IfTrue || op.kind() == OpKind::IfFalse || op.kind() == OpKind::Jump) {
+            int64_t held = static_cast<int64_t>(op.word());
+            op.set_word_value(VINDLE_TRY(resolve(held + offsets[i] + 4)));
+        } else if (op.kind() == OpKind::LookupSwitch) {
+            auto s = op.lookup_switch();
+            for (size_t& c : s->case_targets)
+                c = VINDLE_TRY(resolve(int64_t{offsets[i]} + static_cast<int64_t>(c)));
+            s->default_target =
+                VINDLE_TRY(resolve(int64_t{offsets[i]} + static_cast<int64_t>(s->default_target)));
+        }
+    }
+
+    // Whether register 0 (the receiver) may be overwritten; the type-aware pass
+    // will rely on it.
+    [[maybe_unused]] bool register0_written = false;
+    for (const Op& op : out.ops) {
+        switch (op.kind()) {
+            case OpKind::SetLocal:
+            case OpKind::Kill:
+            case OpKind::IncLocal:
+            case OpKind::IncLocalI:
+            case OpKind::DecLocal:
+            case OpKind::DecLocalI: register0_written |= op.reg() == 0; break;
+            case OpKind::HasNext2: register0_written |= op.reg() == 0 || op.word() == 0; break;
+            default: break;
+        }
+    }
+
+    // A branch to the op right after it.
+    for (size_t i = 0; i < out.ops.size(); ++i) {
+        Op& op = out.ops[i];
+        bool to_next = op.layout() == OpLayout::TARGET && op.target() == i + 1;
+        if (to_next && (op.kind() == OpKind::IfTrue || op.kind() == OpKind::IfFalse)) op = Op(OpKind::Pop);
+        if (to_next && op.kind() == OpKind::Jump) op = Op(OpKind::Nop);
+    }
+
+    // Basic blocks: one starts at op 0, after every op that ends one and at
+    // every jump target.
+    std::vector<Block> blocks;
+    std::vector<uint32_t> block_at(out.ops.size(), NO_OP);
+    for (size_t i = 0; i < out.ops.size(); ++i) {
+        if (i == 0 || jump_target[i] || ends_block(out.ops[i - 1].kind())) {
+            block_at[i] = static_cast<uint32_t>(blocks.size());
+            blocks.push_back(Block{i, 0});
+        }
+        ++blocks.back().length;
+    }
+
+    uint32_t max_scope =
+        body.max_scope_depth > body.init_scope_depth ? body.max_scope_depth - body.init_scope_depth : 0;
+    DepthPass pass{activation, out.ops,        out.exceptions, blocks,
+                   block_at,   body.max_stack, max_scope,      frame.outer_scope_depth};
+    VINDLE_TRY_VOID(pass.run());
+    return out;
+}
+
+}  // namespace vindle::avm2

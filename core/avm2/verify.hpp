@@ -1,0 +1,64 @@
+#pragma once
+// `verify_method`: turns the ABC body of a bytecode method into the ops it
+// runs as, on the method's first call. Only code reachable from the start and
+// from handlers that can be entered is decoded; each instruction's registers,
+// branch targets, slots, pool indices and the method's flags are checked, its
+// pool operands and class names resolved, and the exception ranges and branch
+// targets turned into op indices. The op list is then cut into basic blocks and
+// walked with the stack and scope effects of the op table, so that no path
+// can push past the body's maximum stack or scope depth, pop what is not
+// there, or meet another path with different depths.
+//
+// Every failure is an `Error` (as a rule a VerifyError) and nothing is kept:
+// the next call verifies again.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/avm2/error.hpp"
+#include "core/avm2/op.hpp"
+
+namespace vindle::avm2 {
+
+// One entry of a method's exception table, by op index. An entry whose range
+// covers no op that can throw has first, end and target 0, so it never
+// matches (its index, which `NewCatch` names, stays the same).
+struct VerifiedException {
+    size_t first = 0;   // first covered op (inclusive)
+    size_t end = 0;     // end of the range (exclusive)
+    size_t target = 0;  // the handler's first op
+    // The class of the handler's catch scope object (one slot named by the
+    // handler's variable), null when the entry names no variable.
+    gc::Gc<ClassData> catch_class;
+    // The class the handler accepts, null for a handler of any type.
+    gc::Gc<ClassData> catch_type;
+};
+
+// The verified form of a method, kept by the method once made.
+struct VerifiedMethodInfo {
+    std::vector<Op> ops;
+    std::vector<VerifiedException> exceptions;
+
+    void trace(gc::Tracer& t) const;
+};
+
+// What verification reads of the frame the method is called in, beyond the
+// domain its activation gives.
+struct FrameShape {
+    // The number of entries of the method's outer scope chain.
+    uint32_t outer_scope_depth = 0;
+    // Set for a class or script initializer.
+    bool static_init = false;
+};
+
+// Verifies and translates the body of a bytecode method whose signature is
+// resolved. The activation gives the domain that class names are looked up in.
+Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, const FrameShape& frame);
+
+// The class a multiname names in the activation's domain: VerifyError 1014
+// for a multiname with run-time parts ("[]") or a class the domain does not
+// define.
+Result<gc::Gc<ClassData>> lookup_class(Activation& activation, TranslationUnit& unit, uint32_t name_index);
+
+}  // namespace vindle::avm2
