@@ -33,6 +33,11 @@ public:
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     }
     ~Frames() { ImGui::DestroyContext(context_); }
+    // A few frames: a window that fits its content takes its size and place over them.
+    std::vector<WidgetRecord> settled(ReportDialog& d) {
+        for (int i = 0; i < 3; ++i) frame(d);
+        return frame(d);
+    }
     std::vector<WidgetRecord> frame(ReportDialog& d, bool* keep = nullptr) {
         ImGui::SetCurrentContext(context_);
         std::vector<WidgetRecord> rs;
@@ -53,6 +58,18 @@ public:
         frame(d, keep);
         io.MouseDown[0] = false;
         frame(d, keep);
+    }
+
+    // Ctrl+End: the cursor to the end of the text.
+    void end_key(ReportDialog& d) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_End] = 300;
+        io.KeyCtrl = true;
+        io.KeysDown[300] = true;
+        frame(d);
+        io.KeysDown[300] = false;
+        io.KeyCtrl = false;
+        frame(d);
     }
 
 private:
@@ -151,16 +168,18 @@ TEST(ReportDialogTest, TypingPastTheLimitsIsRefused) {
     Scripted s(0);
     ReportDialog d(s.actions());
     d.description = std::string(998, 'a');
-    auto rs = g.frame(d);
+    auto rs = g.settled(d);
     g.click(d, *field(rs, "description"));
+    g.end_key(d);
     ImGui::GetIO().AddInputCharactersUTF8("\xC3\xA9\xC3\xA9\xC3\xA9xyz");
     g.frame(d);
     g.frame(d);
     EXPECT_EQ(reports::char_count(d.description), 1000u);
     EXPECT_EQ(d.description, std::string(998, 'a') + "\xC3\xA9\xC3\xA9");
     d.character = std::string(99, 'c');
-    rs = g.frame(d);
+    rs = g.settled(d);
     g.click(d, *field(rs, "character"));
+    g.end_key(d);
     ImGui::GetIO().AddInputCharactersUTF8("\xE2\x82\xAC\xE2\x82\xAC");
     g.frame(d);
     g.frame(d);
@@ -172,7 +191,7 @@ TEST(ReportDialogTest, OutcomesAndSendingAgain) {
     Scripted s(3);
     ReportDialog d(s.actions());
     d.reason = 3;
-    auto rs = g.frame(d);
+    auto rs = g.settled(d);
     g.click(d, *button(rs, "Send"));
     rs = g.frame(d);
     EXPECT_TRUE(d.sending);
@@ -219,7 +238,7 @@ TEST(ReportDialogTest, OtherOutcomeTexts) {
         Frames g;
         Scripted s(1);
         ReportDialog d(s.actions());
-        auto rs = g.frame(d);
+        auto rs = g.settled(d);
         g.click(d, *button(rs, "Send"));
         s.answers[0].set_value(c.outcome);
         rs = until(g, d, [&](auto& rs) { return find(rs, c.text) != nullptr; });
@@ -252,12 +271,15 @@ TEST(ReportDialogTest, PreviewPerReasonAndTypedFields) {
 
 TEST(ReportDialogTest, TheManagerKeepsOneDialog) {
     Dialogs dialogs(nullptr, EventLoopProxy(), nullptr);
-    DialogDescriptor d;
-    d.kind = DialogDescriptor::Kind::ReportProblem;
-    dialogs.open_dialog(d);
+    auto request = [] {
+        DialogDescriptor d;
+        d.kind = DialogDescriptor::Kind::ReportProblem;
+        return d;
+    };
+    dialogs.open_dialog(request());
     ASSERT_TRUE(dialogs.report);
     dialogs.report->description = "typed";
-    dialogs.open_dialog(d);
+    dialogs.open_dialog(request());
     EXPECT_EQ(dialogs.report->description, "typed");
 }
 
