@@ -13,6 +13,7 @@
 
 #include "base/log.hpp"
 #include "base/utf8.hpp"
+#include "desktop/reports/device_id.hpp"
 #include "desktop/reports/queue.hpp"
 #include "desktop/reports/system.hpp"
 #include "desktop/reports/text.hpp"
@@ -127,8 +128,14 @@ std::optional<std::string> crash_file_since(std::chrono::system_clock::time_poin
     const __int128 limit =
         std::chrono::duration_cast<std::chrono::nanoseconds>(since.time_since_epoch()).count();
     if (modified < limit) return std::nullopt;
-    auto text = read_file(*file);
-    if (!text || !is_valid_utf8(std::string_view(*text))) return std::nullopt;
+    // At most its first 64 KiB; a character cut at that end is dropped.
+    constexpr size_t LIMIT = 64 * 1024;
+    auto text = read_file(*file, LIMIT);
+    if (!text) return std::nullopt;
+    if (const size_t bad = invalid_utf8_at(*text); bad != std::string::npos) {
+        if (text->size() < LIMIT || text->size() - bad > 3) return std::nullopt;
+        text->resize(bad);
+    }
     return text;
 }
 
@@ -267,6 +274,8 @@ void start_session(const std::optional<std::string>& movie_url,
                    const std::optional<std::filesystem::path>& log) {
     const auto now = std::chrono::system_clock::now();
     set_started(now);
+    // Worked out once, before the scan, so that every report of this run names it.
+    (void)device_id::standard();
     session::Record record;
     record.report = Report::make(game_id(movie_url), release(), commit(), now);
     if (movie_url) record.report.game_url = *movie_url;

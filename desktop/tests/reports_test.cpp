@@ -845,6 +845,13 @@ TEST_F(ReportsHome, CrashFileSinceToTheNanosecond) {
         system_clock::time_point(duration_cast<system_clock::duration>(seconds(1000) + nanoseconds(500)));
     EXPECT_EQ(dr::crash_file_since(at), "crash");
     EXPECT_FALSE(dr::crash_file_since(at + nanoseconds(1)));
+    // Read to its first 64 KiB; a character cut there is dropped.
+    write(file, std::string(100 * 1024, 'x'));
+    EXPECT_EQ(dr::crash_file_since(at)->size(), 64u * 1024);
+    write(file, std::string(64 * 1024 - 1, 'x') + "\xC3\xA9");
+    EXPECT_EQ(dr::crash_file_since(at)->size(), 64u * 1024 - 1);
+    write(file, "bad \xFF here");
+    EXPECT_FALSE(dr::crash_file_since(at));
 }
 
 TEST_F(ReportsHome, ManualPartsTakeTheCrashOfTheRunBefore) {
