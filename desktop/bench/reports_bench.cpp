@@ -7,6 +7,7 @@
 // then `payload` of a report carrying it (inflate, cut, path cutting).
 // anchor: the file read whole, deflated at level 6 as gzip and inflated again.
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
