@@ -147,7 +147,7 @@ void opt_bool(JsonWriter& w, std::string_view name, const std::optional<bool>& v
     w.key(name);
     w.boolean(*v);
 }
-void text(JsonWriter& w, std::string_view name, std::string_view v) {
+void put_text(JsonWriter& w, std::string_view name, std::string_view v) {
     w.key(name);
     w.string(v);
 }
@@ -166,32 +166,32 @@ void write_report(JsonWriter& w, const Report& r) {
     w.begin_object();
     w.key("schema");
     w.number(uint64_t(r.schema));
-    text(w, "kind", r.kind);
+    put_text(w, "kind", r.kind);
     opt_text(w, "reason", r.reason);
     opt_text(w, "description", r.description);
-    text(w, "game", r.game);
+    put_text(w, "game", r.game);
     opt_text(w, "game_url", r.game_url);
-    text(w, "time", r.time);
+    put_text(w, "time", r.time);
     opt_u64(w, "session_seconds", r.session_seconds);
     w.key("app");
     w.begin_object();
-    text(w, "version", r.app.version);
-    text(w, "commit", r.app.commit);
-    text(w, "platform", r.app.platform);
+    put_text(w, "version", r.app.version);
+    put_text(w, "commit", r.app.commit);
+    put_text(w, "platform", r.app.platform);
     w.end_object();
     w.key("os");
     w.begin_object();
-    text(w, "name", r.os.name);
-    text(w, "version", r.os.version);
-    text(w, "arch", r.os.arch);
+    put_text(w, "name", r.os.name);
+    put_text(w, "version", r.os.version);
+    put_text(w, "arch", r.os.arch);
     w.end_object();
     w.key("cpu");
     w.begin_object();
-    text(w, "name", r.cpu.name);
+    put_text(w, "name", r.cpu.name);
     opt_u32(w, "cores", r.cpu.cores);
     w.key("threads");
     w.number(uint64_t(r.cpu.threads));
-    text(w, "features", r.cpu.features);
+    put_text(w, "features", r.cpu.features);
     w.end_object();
     w.key("memory_mb");
     w.begin_object();
@@ -204,11 +204,11 @@ void write_report(JsonWriter& w, const Report& r) {
         w.begin_array();
         for (const Gpu& g : r.gpus) {
             w.begin_object();
-            text(w, "name", g.name);
-            text(w, "vendor", g.vendor);
-            text(w, "device", g.device);
-            if (!g.driver.empty()) text(w, "driver", g.driver);
-            if (!g.api.empty()) text(w, "api", g.api);
+            put_text(w, "name", g.name);
+            put_text(w, "vendor", g.vendor);
+            put_text(w, "device", g.device);
+            if (!g.driver.empty()) put_text(w, "driver", g.driver);
+            if (!g.api.empty()) put_text(w, "api", g.api);
             opt_u64(w, "memory_budget_mb", g.memory_budget_mb);
             w.end_object();
         }
