@@ -45,13 +45,15 @@ struct CrashProbe : ::testing::Test {
         for (char** e = environ; *e; ++e) {
             std::string_view v(*e);
             if (v.starts_with("DISPLAY=") || v.starts_with("XDG_DATA_HOME=") ||
-                v.starts_with("SDL_VIDEODRIVER=") || v.starts_with("WAYLAND_DISPLAY="))
+                v.starts_with("XDG_CACHE_HOME=") || v.starts_with("SDL_VIDEODRIVER=") ||
+                v.starts_with("WAYLAND_DISPLAY="))
                 continue;
             env_text.emplace_back(v);
         }
         // No display: the boxes cannot show, so nothing waits for an answer.
         env_text.push_back("SDL_VIDEODRIVER=dummy");
         env_text.push_back("XDG_DATA_HOME=" + home.string());
+        env_text.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
         std::vector<char*> env;
         for (auto& s : env_text) env.push_back(s.data());
         env.push_back(nullptr);
@@ -105,7 +107,7 @@ TEST_F(CrashProbe, FatalErrorOnTheMainThread) {
     const auto& crash = record["report"]["crash"];
     EXPECT_EQ(crash["message"].get<std::string>(), std::string(500, 'm'));
     EXPECT_NE(crash["module"].get<std::string>().find("crash_probe.cpp:"), std::string::npos);
-    EXPECT_TRUE(fs::exists(reports() / "crash.txt"));
+    EXPECT_TRUE(fs::exists(home / "cache" / "vindle" / "log" / "crash.txt"));
 }
 
 // The main movie's script stack goes to standard output when it is set and
@@ -166,7 +168,8 @@ TEST_F(CrashProbe, FatalErrorBox) {
 TEST_F(CrashProbe, NoFailureEndsNormally) {
     auto out = run("none");
     EXPECT_EQ(out.status, 0) << out.err;
-    EXPECT_TRUE(fs::exists(reports() / "last" / "probe.json"));
+    // A file URL has no host to tell the game by.
+    EXPECT_TRUE(fs::exists(reports() / "last" / "unknown.json"));
 }
 
 }  // namespace
