@@ -173,7 +173,11 @@ under_x boxes "-screen 0 1280x1024x24" '
     xdotool windowfocus "$B" 2>/dev/null; xdotool key --clearmodifiers Escape
     wait $P; echo $? > "$OUT/main-status"
     # A fatal error on another thread: a child shows the box; Yes.
-    XDG_DATA_HOME="$HOME/data" "$PROBE" fatal-thread > "$OUT/thread.txt" 2>&1 &
+    # The browser is a stub that says what it was given: a real one may start
+    # (or refuse to, as root) without a word about the address.
+    mkdir -p "$OUT/bin"
+    printf "#!/bin/sh\necho \"xdg-open \$*\"\n" > "$OUT/bin/xdg-open"; chmod +x "$OUT/bin/xdg-open"
+    PATH="$OUT/bin:$PATH" XDG_DATA_HOME="$HOME/data" "$PROBE" fatal-thread > "$OUT/thread.txt" 2>&1 &
     P=$!
     B=$(wait_box) && echo shown > "$OUT/thread-shown"
     sleep 0.3; kill -0 $P 2>/dev/null && echo waiting > "$OUT/thread-waiting"
@@ -201,7 +205,7 @@ check "answering No ends with status 70" test "$(cat $D/main-status 2>/dev/null)
 check "the error chain is on standard error" grep -q "Error: Failed to read saved recents: " "$D/main.txt"
 check "a crash on another thread shows the box from a child" test -s "$D/thread-shown" -a -s "$D/thread-waiting"
 check "answering Yes ends with status 70" test "$(cat $D/thread-status 2>/dev/null)" = 70
-check "Yes hands the tracker to the browser (or logs why not)" grep -q "tracker/category?appID=6" "$D/thread.txt"
+check "Yes hands the tracker to the browser" grep -q "^xdg-open .*tracker/category?appID=6" "$D/thread.txt"
 check "a fatal signal shows the box and ends with status 70" test -s "$D/segv-shown" -a "$(cat $D/segv-status 2>/dev/null)" = 70
 check "an abort shows the box and ends with status 70" test -s "$D/abort-shown" -a "$(cat $D/abort-status 2>/dev/null)" = 70
 check "a fatal signal at exit shows the box and ends with status 70" \
