@@ -207,12 +207,14 @@ std::optional<Value> get_data(Object o, const PropertyName& name, uint8_t versio
 }
 
 std::optional<Value> get_data(Object o, const PropertyName& name, uint8_t version, PropertyCache& cache) {
-    if (cache.stamp != 0 && cache.stamp == o->properties.current_stamp() && cache.version == version)
+    if (cache.stamp != 0 && cache.stamp == o->properties.current_stamp() &&
+        cache.name == name.name.repr().get() && cache.version == version)
         return o->properties.entries()[cache.index].value.data;
     if (is_super(o)) return std::nullopt;
     auto i = o->properties.find(name, case_sensitive_at(version));
     if (!i) return std::nullopt;
-    cache = PropertyCache{o->properties.stamp(), 0, o.get(), static_cast<uint32_t>(*i), version};
+    cache = PropertyCache{o->properties.stamp(),     0,      o.get(), name.name.repr().get(),
+                          static_cast<uint32_t>(*i), version};
     return o->properties.entries()[*i].value.data;
 }
 
@@ -241,8 +243,12 @@ void set_data(gc::Mutation& mc, Object o, AvmString name, Value v, uint8_t versi
 }
 
 void define_value(gc::Mutation& mc, Object o, AvmString name, Value v, uint16_t attributes) {
+    define_value(mc, o, PropertyName(name), v, attributes);
+}
+
+void define_value(gc::Mutation& mc, Object o, const PropertyName& name, Value v, uint16_t attributes) {
     if (is_super(o)) return;
-    o->properties.insert(PropertyName(name), Property{v, {}, {}, next_property_id(), attributes});
+    o->properties.insert(name, Property{v, {}, {}, next_property_id(), attributes});
     barrier(mc, o);
 }
 

@@ -143,7 +143,7 @@ public:
 };
 
 // What a lookup site keeps of its last plain answer (a visible stored value of
-// plain objects): the receiver's map stamp, the prototype epoch when the answer
+// plain objects): the name, the receiver's map stamp, the prototype epoch when the answer
 // was found past the receiver (0 when on the receiver itself), the SWF version of
 // the lookup and where the value sits. The holder is alive while the stamp and
 // the epoch match: it is on the unchanged chain of the receiver.
@@ -151,6 +151,9 @@ struct PropertyCache {
     uint64_t stamp = 0;
     uint64_t epoch = 0;
     ObjectData* holder = nullptr;
+    // The name looked up, by identity: a site that meets another name meanwhile
+    // (through a nested run of the same code) cannot take this answer for it.
+    const void* name = nullptr;
     uint32_t index = 0;
     uint8_t version = 0;
 };
@@ -162,10 +165,11 @@ struct NameSite {
     PropertyCache cache;
 };
 
-// The value the cache answers for `o`, or none when it no longer holds.
-inline const Value* cached_value(uint8_t swf_version, Object o, const PropertyCache& c) {
-    if (c.stamp == 0 || c.stamp != o->properties.current_stamp() || c.version != swf_version ||
-        (c.epoch != 0 && c.epoch != prototype_epoch()))
+// The value the cache answers for name `n` of `o`, or none when it no longer holds.
+inline const Value* cached_value(uint8_t swf_version, Object o, const PropertyName& n,
+                                 const PropertyCache& c) {
+    if (c.stamp == 0 || c.stamp != o->properties.current_stamp() || c.name != n.name.repr().get() ||
+        c.version != swf_version || (c.epoch != 0 && c.epoch != prototype_epoch()))
         return nullptr;
     return &c.holder->properties.entries()[c.index].value.data;
 }
@@ -203,6 +207,7 @@ void set_data(gc::Mutation& mc, Object o, AvmString name, Value v, uint8_t versi
 // visibility change).
 void note_value_write(Object o, const PropertyName& n, const Property& p);
 void define_value(gc::Mutation& mc, Object o, AvmString name, Value v, uint16_t attributes);
+void define_value(gc::Mutation& mc, Object o, const PropertyName& name, Value v, uint16_t attributes);
 void add_property(gc::Mutation& mc, Object o, AvmString name, Object getter, Object setter,
                   uint16_t attributes);
 void add_property_with_case(gc::Mutation& mc, uint8_t version, Object o, AvmString name, Object getter,

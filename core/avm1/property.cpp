@@ -182,7 +182,7 @@ PlainHit find_plain(Activation& a, Object o, const PropertyName& n) {
 // Remembers a plain answer in `c`. An answer found past the receiver holds while
 // the objects passed stay as they are: they are marked as prototypes, so that a
 // change of any of them moves the epoch.
-void fill_cache(Activation& a, Object o, const PlainHit& hit, PropertyCache& c) {
+void fill_cache(Activation& a, Object o, const PropertyName& n, const PlainHit& hit, PropertyCache& c) {
     uint64_t epoch = 0;
     if (hit.depth > 0) {
         static const uint64_t PROTO_HASH = name_hash(wstr::WStr("__proto__"));
@@ -194,11 +194,8 @@ void fill_cache(Activation& a, Object o, const PlainHit& hit, PropertyCache& c) 
         }
         epoch = prototype_epoch();
     }
-    c.stamp = o->properties.stamp();
-    c.epoch = epoch;
-    c.holder = hit.holder;
-    c.index = hit.index;
-    c.version = a.swf_version;
+    c = PropertyCache{o->properties.stamp(), epoch,     hit.holder,
+                      n.name.repr().get(),   hit.index, a.swf_version};
 }
 
 }  // namespace
@@ -221,9 +218,9 @@ Result<Value> get(Activation& a, Object o, const PropertyName& n) {
 }
 
 Result<Value> get(Activation& a, Object o, const PropertyName& n, PropertyCache& c) {
-    if (const Value* v = cached_value(a.swf_version, o, c)) return *v;
+    if (const Value* v = cached_value(a.swf_version, o, n, c)) return *v;
     if (auto hit = find_plain(a, o, n)) {
-        fill_cache(a, o, hit, c);
+        fill_cache(a, o, n, hit, c);
         return hit.holder->properties.entries()[hit.index].value.data;
     }
     auto r = VINDLE_TRY(get_opt(a, o, n.name, true));
@@ -261,7 +258,7 @@ bool has_property(Activation& a, Object o, AvmString name) {
 
 Result<void> set(Activation& a, Object o, AvmString name, Value value) {
     if (name.is_empty()) return {};
-    return set(a, o, PropertyName(name), value);
+    return set(a, o, PropertyName(name, a.avm1().name_site(a.gc(), name).hash), value);
 }
 
 Result<void> set(Activation& a, Object o, const PropertyName& n, Value value) {
@@ -401,8 +398,8 @@ Result<void> set(Activation& a, Object o, const PropertyName& n, Value value) {
 
 Result<void> set(Activation& a, Object o, const PropertyName& n, Value value, PropertyCache& c) {
     ObjectData* d = o.get();
-    if (c.stamp != 0 && c.stamp == d->properties.current_stamp() && c.version == a.swf_version &&
-        d->watchers.empty()) {
+    if (c.stamp != 0 && c.stamp == d->properties.current_stamp() && c.name == n.name.repr().get() &&
+        c.version == a.swf_version && d->watchers.empty()) {
         d->properties.value_at_for_value_write(c.index).data = value;
         a.gc().write_barrier(o.gc());
         return {};
@@ -415,7 +412,8 @@ Result<void> set(Activation& a, Object o, const PropertyName& n, Value value, Pr
     if (auto i = d->properties.find(n, a.case_sensitive())) {
         const Property& p = d->properties.entries()[*i].value;
         if (!p.getter && !p.setter && (p.attributes & ~(Attribute::DONT_ENUM | Attribute::DONT_DELETE)) == 0)
-            c = PropertyCache{d->properties.stamp(), 0, d, static_cast<uint32_t>(*i), a.swf_version};
+            c = PropertyCache{d->properties.stamp(), 0, d, n.name.repr().get(), static_cast<uint32_t>(*i),
+                              a.swf_version};
     }
     return {};
 }
@@ -432,7 +430,7 @@ bool remove(Activation& a, Object o, AvmString name) {
 void watch(Activation& a, Object o, AvmString name, Object callback, Value user_data) {
     if (is_super(o)) return;
     PropertyName n(name);
-    if (Watcher* w = o->watchers.get(n, a.case_sensitive())) {
+    if (Watcher* w = o->watchers.get_mut(n, a.case_sensitive())) {
         *w = Watcher{callback, user_data};
     } else {
         o->watchers.insert(n, Watcher{callback, user_data});

@@ -96,7 +96,7 @@ public:
     gc::Member<display_object::MovieClip> clip_exec_list;
 
     // ---- operand stack
-    // Flattened: the push stays in the interpreter's loop instead of a call.
+    // Flattened: the vector's growth path is compiled into this one function.
     [[gnu::flatten]] void push(gc::Mutation& mc, Value v) {
         v.barrier(mc);
         stack_.push_back(v);

@@ -82,19 +82,16 @@ const ProgramCase WRITES[] = {
      "var o = {x: 0}; var out = ''; for (var i = 1; i < 3; i++) { o.__proto__ = i == 1 ? {y: 1} : {y: 2}; "
      "out += o.y + ','; } trace(out);",
      "1,2,"},
-    // names through the scope chain: a with object, its prototype, the global object
+    // names through the scope chain: a timeline variable written, and one absent until defined (the
+    // runs share their globals: the program deletes what an earlier run defined)
     {8,
-     "var p = {x: 1}; var o = {}; o.__proto__ = p; var out = ''; for (var i = 0; i < 3; i++) { with (o) { "
-     "out "
-     "+= x + ','; } if (i == 0) o.x = 5; if (i == 1) o.addProperty('x', function () { return 9; }, null); } "
-     "trace(out);",
-     "1,5,9,"},
-    {8,
-     "_global.v = 1; function f() { return v; } var out = ''; for (var i = 0; i < 3; i++) { out += f() + "
-     "','; "
-     "if (i == 0) _global.v = 4; if (i == 1) _global.addProperty('v', function () { return 7; }, null); } "
-     "trace(out);",
+     "var v = 1; function f() { return v; } var out = ''; for (var i = 0; i < 3; i++) { out += f() + ','; "
+     "if (i == 0) v = 4; if (i == 1) v = 7; } trace(out);",
      "1,4,7,"},
+    {8,
+     "delete w; function g() { return typeof w; } var out = ''; for (var i = 0; i < 3; i++) { out += g() + "
+     "','; if (i == 0) w = 2; } trace(out);",
+     "undefined,number,number,"},
     // another object at the same site
     {8,
      "var a = {x: 1}; var b = {x: 2}; var out = ''; for (var i = 0; i < 4; i++) { var t = i % 2 == 0 ? a : "

@@ -503,13 +503,22 @@ Value num(double d) { return Value(d); }
 
 ArrayBuilder::ArrayBuilder(Activation& a) : ArrayBuilder(a, a.swf_version) {}
 
+namespace {
+// The name with its hash from the runtime's name table (no rehash of a name seen before).
+PropertyName hashed(Activation& a, AvmString name) {
+    return PropertyName(name, a.avm1().name_site(a.gc(), name).hash);
+}
+}  // namespace
+
 ArrayBuilder::ArrayBuilder(Activation& a, uint8_t swf_version) : a_(a) {
     GlobalEnv& env = a.avm1().global_env(swf_version);
     const auto& c = a.strings().common();
-    auto ctor = obj::get_data(Object(env.global.get()), c.str_Array, swf_version);
+    Avm1& vm = a.avm1();
+    auto ctor =
+        obj::get_data(Object(env.global.get()), hashed(a, c.str_Array), swf_version, vm.array_ctor_cache);
     if (ctor && ctor->kind() == ValueKind::Object) {
         Object cls = ctor->as_object_raw();
-        proto_ = obj::get_data(cls, c.str_prototype, swf_version);
+        proto_ = obj::get_data(cls, hashed(a, c.str_prototype), swf_version, vm.array_proto_cache);
         if (proto_ || a.context.player_version >= 18) constructor_ = cls;
     }
 }
@@ -519,17 +528,18 @@ Object ArrayBuilder::empty() const { return with({}); }
 Object ArrayBuilder::with(std::span<const Value> values) const {
     const auto& c = a_.strings().common();
     Object o = obj::new_without_proto(a_.gc());
-    if (proto_) obj::define_value(a_.gc(), o, c.str___proto__, *proto_, DE_DD);
-    if (constructor_) obj::define_value(a_.gc(), o, c.str_constructor, Value(constructor_), DE_DD);
+    if (proto_) obj::define_value(a_.gc(), o, hashed(a_, c.str___proto__), *proto_, DE_DD);
+    if (constructor_)
+        obj::define_value(a_.gc(), o, hashed(a_, c.str_constructor), Value(constructor_), DE_DD);
     init_with(a_, o, values);
     return o;
 }
 
 void ArrayBuilder::init_with(Activation& a, Object o, std::span<const Value> values) {
     for (size_t i = 0; i < values.size(); ++i)
-        obj::define_value(a.gc(), o, obj::index_name(a, static_cast<int32_t>(i)), values[i], 0);
-    obj::define_value(a.gc(), o, a.strings().common().str_length, Value(static_cast<double>(values.size())),
-                      DE_DD);
+        obj::define_value(a.gc(), o, hashed(a, obj::index_name(a, static_cast<int32_t>(i))), values[i], 0);
+    obj::define_value(a.gc(), o, hashed(a, a.strings().common().str_length),
+                      Value(static_cast<double>(values.size())), DE_DD);
     obj::set_native(a.gc(), o, NativeObject::of(NativeKind::Array));
 }
 
