@@ -167,7 +167,7 @@ bool run_object_action(Activation& a, OpCode op, size_t next, Result<Step>& out)
                 a.stack_push(Value());
                 return done(cont(next));
             }
-            auto proto = a.resolve_prototype(std::array<std::string_view, 1>{"Object"});
+            auto proto = a.object_prototype();
             Object o = proto ? obj::new_impl(a.strings(), *proto, NativeObject::none())
                              : obj::new_without_proto(a.gc());
             for (size_t i = 0; i < **count; ++i) {

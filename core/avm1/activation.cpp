@@ -156,12 +156,18 @@ void Activation::settle_locals() {
 Result<CallableValue> Activation::resolve(AvmString name) {
     settle_locals_for(name);
     if (swf_version >= 5 && is_this_word(*this, name)) return resolve_this();
-    PropertyName n(name);
+    const PropertyName n(name, avm1().name_site(gc(), name).hash);
     for (gc::Gc<Scope> link = scope; link; link = link->parent.get()) {
         Object o = searched_object(*this, *link);
         if (!o) continue;
-        auto r = VINDLE_TRY(obj::search_prototype(*this, Value(o), n, o, false));
-        if (r) return CallableValue{o, (r)->first};
+        // Plain objects answer without the general search (the locals, `with`
+        // objects, the global object); clips and the rest take it.
+        const obj::PlainAnswer plain = obj::find_plain_value(*this, o, n);
+        if (plain.kind == obj::PlainAnswer::Kind::Found) return CallableValue{o, *plain.value};
+        if (plain.kind == obj::PlainAnswer::Kind::Unknown) {
+            auto r = VINDLE_TRY(obj::search_prototype(*this, Value(o), n, o, false));
+            if (r) return CallableValue{o, (r)->first};
+        }
         if (resolve_named()) {
             auto h = obj::resolve_missing(*this, o, name);
             if (!h) return fail(h.error());

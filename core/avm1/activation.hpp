@@ -222,6 +222,8 @@ public:
 
     // ---- class lookup by path (global_env.cpp)
     std::optional<Value> resolve_prototype(std::span<const std::string_view> names);
+    // resolve_prototype of "Object", through caches of the two reads.
+    std::optional<Value> object_prototype();
     Result<Value> instantiate_class_as_script(std::span<const std::string_view> names,
                                               std::span<const Value> args);
     Result<std::optional<Value>> instantiate_class_fast(std::span<const std::string_view> names,

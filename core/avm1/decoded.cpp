@@ -17,11 +17,6 @@ constexpr uint8_t byte_of(OpCode op) { return swf::avm1::opcode_byte(op); }
 uint16_t le16(std::span<const uint8_t> d, size_t at) {
     return static_cast<uint16_t>(d[at] | (d[at + 1] << 8));
 }
-uint32_t le32(std::span<const uint8_t> d, size_t at) {
-    uint32_t v;
-    std::memcpy(&v, d.data() + at, 4);
-    return v;
-}
 
 // The position after a NUL-terminated string starting at `at`, or none.
 std::optional<size_t> after_cstr(std::span<const uint8_t> d, size_t at) {
@@ -32,65 +27,53 @@ std::optional<size_t> after_cstr(std::span<const uint8_t> d, size_t at) {
 }
 
 // Parses the values of a Push body [from, to); false when they do not fill it
-// exactly or leave the data.
+// exactly, leave the data or have a type above 9 (left to the byte walk, which
+// warns about it each run).
 bool parse_push(std::span<const uint8_t> d, size_t from, size_t to, std::vector<PushValue>& out,
                 uint32_t& strings) {
-    static constexpr uint8_t FIXED[10] = {0, 4, 0, 0, 1, 1, 8, 4, 1, 2};
+    namespace sv = swf::avm1::values;
     size_t c = from;
     while (c < to) {
         const uint8_t type = d[c++];
-        if (type > 9) return false;
+        if (c > 0xFFFFFFFEu) return false;
+        const size_t at = c;
+        auto read = swf::avm1::read_push_value(d, c, type);
+        if (!read) return false;
         PushValue v;
-        if (type == 0) {
-            if (c > 0xFFFFFFFEu) return false;
-            auto after = after_cstr(d, c);
-            if (!after) return false;
-            v.kind = PushKind::String;
-            v.string_pos = static_cast<uint32_t>(c);
-            v.string_len = static_cast<uint32_t>(*after - 1 - c);
-            v.string_index = strings++;
-            c = *after;
-            out.push_back(v);
-            continue;
-        }
-        if (c + FIXED[type] > d.size()) return false;
         switch (type) {
-            case 1: {
-                v.kind = PushKind::Float;
-                const uint32_t bits = le32(d, c);
-                std::memcpy(&v.single, &bits, 4);
+            case 0:
+                v.kind = PushKind::String;
+                v.string_pos = static_cast<uint32_t>(at);
+                v.string_len = static_cast<uint32_t>(std::get<sv::Str>(*read).value.size());
+                v.string_index = strings++;
                 break;
-            }
+            case 1:
+                v.kind = PushKind::Float;
+                v.single = std::get<sv::Float>(*read).value;
+                break;
             case 2: v.kind = PushKind::Null; break;
             case 3: v.kind = PushKind::Undefined; break;
             case 4:
                 v.kind = PushKind::Register;
-                v.byte = d[c];
+                v.byte = std::get<sv::Register>(*read).index;
                 break;
             case 5:
                 v.kind = PushKind::Bool;
-                v.byte = d[c] != 0 ? 1 : 0;
+                v.byte = std::get<sv::Bool>(*read).value ? 1 : 0;
                 break;
-            case 6: {
+            case 6:
                 v.kind = PushKind::Double;
-                const uint64_t bits = (uint64_t{le32(d, c)} << 32) | le32(d, c + 4);
-                std::memcpy(&v.number, &bits, 8);
+                v.number = std::get<sv::Double>(*read).value;
                 break;
-            }
             case 7:
                 v.kind = PushKind::Int;
-                v.integer = static_cast<int32_t>(le32(d, c));
+                v.integer = std::get<sv::Int>(*read).value;
                 break;
-            case 8:
+            default:
                 v.kind = PushKind::Constant;
-                v.constant = d[c];
-                break;
-            case 9:
-                v.kind = PushKind::Constant;
-                v.constant = le16(d, c);
+                v.constant = std::get<sv::ConstantPool>(*read).index;
                 break;
         }
-        c += FIXED[type];
         out.push_back(v);
     }
     return c == to;
@@ -245,19 +228,15 @@ AvmString DecodedBlock::push_string(common::StringContext& s, std::span<const ui
     return slot.as_string_raw();
 }
 
-PropertyName DecodedBlock::site_name(gc::Mutation& mc, uint32_t index, AvmString name) const {
-    if (site_names.empty()) {
-        site_names.assign(ops.size(), Value());
-        site_hashes.assign(ops.size(), 0);
-    }
-    Value& cached = site_names[index];
-    if (cached.kind() == ValueKind::String && cached.as_string_raw().ptr_eq(name))
-        return PropertyName(name, site_hashes[index]);
-    PropertyName n(name);
-    cached = Value(name);
-    cached.barrier(mc);
-    site_hashes[index] = n.hash;
-    return n;
+DecodedBlock::Site& DecodedBlock::site(gc::Mutation& mc, uint32_t index, AvmString name) const {
+    if (sites.empty()) sites.resize(ops.size());
+    Site& s = sites[index];
+    if (s.name.kind() == ValueKind::String && s.name.as_string_raw().ptr_eq(name)) return s;
+    s.name = Value(name);
+    s.name.barrier(mc);
+    s.hash = name_hash(name.as_wstr());
+    s.cache = PropertyCache{};
+    return s;
 }
 
 uint32_t DecodedBlock::index_at(uint32_t position) const {

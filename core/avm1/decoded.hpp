@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/avm1/object.hpp"
 #include "core/avm1/property_map.hpp"
 #include "core/avm1/value.hpp"
 #include "core/movie/tag_utils.hpp"
@@ -73,19 +74,23 @@ struct DecodedBlock {
 
     // Per op: the last member name a GetMember or SetMember op was given, with its
     // hash (the name kept alive here, so the pointer cannot come back as another
-    // string's).
-    mutable std::vector<Value> site_names;
-    mutable std::vector<uint64_t> site_hashes;
-    // The name with its hash for the op at `index`, from the op's cache when the
-    // same string comes again.
-    PropertyName site_name(gc::Mutation& mc, uint32_t index, AvmString name) const;
+    // string's) and the cache of its reads.
+    struct Site {
+        Value name;
+        uint64_t hash = 0;
+        PropertyCache cache;
+    };
+    mutable std::vector<Site> sites;
+    // The site of the op at `index` for `name`: its name's hash from the op's cache
+    // when the same string comes again, otherwise made afresh with an empty cache.
+    Site& site(gc::Mutation& mc, uint32_t index, AvmString name) const;
 
     // The interned string of Push string `v` for `encoding`, made on first use.
     AvmString push_string(common::StringContext& s, std::span<const uint8_t> data, const PushValue& v,
                           common::TextEncoding encoding) const;
     void trace(gc::Tracer& t) const {
         for (const Value& v : strings) v.trace(t);
-        for (const Value& v : site_names) v.trace(t);
+        for (const Site& s : sites) s.name.trace(t);
     }
 
     // Decodes [start, end) of the whole movie data; never fails (what cannot be

@@ -63,12 +63,18 @@ Object clip_object(DisplayObject d) { return script_object_of(d); }
 
 // The prototype arrays get, as the Array class makes them: read as a stored value
 // from the version group's `_global.Array`.
+// Both reads go through the runtime's caches: a call reads them every time.
 std::optional<Value> array_prototype(Activation& a) {
+    static const uint64_t ARRAY_HASH = name_hash(wstr::WStr("Array"));
+    static const uint64_t PROTOTYPE_HASH = name_hash(wstr::WStr("prototype"));
     const auto& c = a.strings().common();
+    Avm1& vm = a.avm1();
     std::optional<Value> proto;
-    if (auto array_ctor = obj::get_data(a.global_object(), c.str_Array, a.swf_version);
+    if (auto array_ctor = obj::get_data(a.global_object(), PropertyName(c.str_Array, ARRAY_HASH),
+                                        a.swf_version, vm.array_ctor_cache);
         array_ctor && array_ctor->kind() == ValueKind::Object)
-        proto = obj::get_data(array_ctor->as_object_raw(), c.str_prototype, a.swf_version);
+        proto = obj::get_data(array_ctor->as_object_raw(), PropertyName(c.str_prototype, PROTOTYPE_HASH),
+                              a.swf_version, vm.array_proto_cache);
     return proto;
 }
 

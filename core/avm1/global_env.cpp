@@ -708,6 +708,20 @@ std::optional<Object> Avm1::registered_constructor(uint8_t swf_version, AvmStrin
 
 // ---- class lookup by path ----
 
+std::optional<Value> Activation::object_prototype() {
+    static const uint64_t OBJECT_HASH = name_hash(wstr::WStr("Object"));
+    static const uint64_t PROTOTYPE_HASH = name_hash(wstr::WStr("prototype"));
+    const auto& c = strings().common();
+    Avm1& vm = avm1();
+    Object global = global_object();
+    auto ctor =
+        obj::get_data(global, PropertyName(c.str_Object, OBJECT_HASH), swf_version, vm.object_ctor_cache);
+    if (!ctor) return obj::get_data(global, PropertyName(c.str_prototype, PROTOTYPE_HASH), swf_version);
+    if (ctor->kind() != ValueKind::Object) return std::nullopt;
+    return obj::get_data(ctor->as_object_raw(), PropertyName(c.str_prototype, PROTOTYPE_HASH), swf_version,
+                         vm.object_proto_cache);
+}
+
 std::optional<Value> Activation::resolve_prototype(std::span<const std::string_view> names) {
     Object cur = global_object();
     const AvmString proto_name = strings().common().str_prototype;

@@ -71,11 +71,7 @@ double zero_to_positive(double d) { return d == 0.0 ? 0.0 : d; }
         a.avm1().truncate_stack(depth);
         return fail(eof_error(swf::avm1::opcode_byte(OpCode::Push)));
     };
-    auto le32 = [&](size_t at) {
-        uint32_t v;
-        std::memcpy(&v, data.data() + at, 4);
-        return v;
-    };
+    namespace sv = swf::avm1::values;
     while (c < body_end) {
         if (c >= data.size()) return truncated();
         const uint8_t type = data[c++];
@@ -83,40 +79,21 @@ double zero_to_positive(double d) { return d == 0.0 ? 0.0 : d; }
             Avm1::log().warn("Invalid value type in ActionPush: {}", type);
             continue;
         }
-        static constexpr uint8_t FIXED[10] = {0, 4, 0, 0, 1, 1, 8, 4, 1, 2};
-        if (type != 0 && c + FIXED[type] > data.size()) return truncated();
+        auto read = swf::avm1::read_push_value(data, c, type);
+        if (!read) return truncated();
         switch (type) {
-            case 0: {
-                const void* nul = std::memchr(data.data() + c, 0, data.size() - c);
-                if (nul == nullptr) return truncated();
-                size_t n = static_cast<const uint8_t*>(nul) - (data.data() + c);
-                push_value(a, Value(decode_str(a, data.subspan(c, n))));
-                c += n + 1;
+            case 0: push_value(a, Value(decode_str(a, std::get<sv::Str>(*read).value.bytes()))); break;
+            case 1:
+                push_value(a, Value(zero_to_positive(static_cast<double>(std::get<sv::Float>(*read).value))));
                 break;
-            }
-            case 1: {
-                float f;
-                uint32_t bits = le32(c);
-                std::memcpy(&f, &bits, 4);
-                push_value(a, Value(zero_to_positive(static_cast<double>(f))));
-                break;
-            }
             case 2: push_value(a, Value::null()); break;
             case 3: push_value(a, Value()); break;
-            case 4: push_value(a, a.read_register(data[c])); break;
-            case 5: push_value(a, Value::boolean(data[c] != 0)); break;
-            case 6: {
-                uint64_t bits = (uint64_t{le32(c)} << 32) | le32(c + 4);
-                double d;
-                std::memcpy(&d, &bits, 8);
-                push_value(a, Value(zero_to_positive(d)));
-                break;
-            }
-            case 7: push_value(a, Value(static_cast<double>(static_cast<int32_t>(le32(c))))); break;
-            case 8: push_constant(a, data[c]); break;
-            case 9: push_constant(a, static_cast<uint16_t>(data[c] | (data[c + 1] << 8))); break;
+            case 4: push_value(a, a.read_register(std::get<sv::Register>(*read).index)); break;
+            case 5: push_value(a, Value::boolean(std::get<sv::Bool>(*read).value)); break;
+            case 6: push_value(a, Value(zero_to_positive(std::get<sv::Double>(*read).value))); break;
+            case 7: push_value(a, Value(static_cast<double>(std::get<sv::Int>(*read).value))); break;
+            default: push_constant(a, std::get<sv::ConstantPool>(*read).index); break;
         }
-        c += FIXED[type];
     }
     if (c > body_end)
         Avm1::log().warn("Length mismatch in AVM1 action: {}",
@@ -332,7 +309,7 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
     return after_call(a, next);
 }
 
-// GetMember, with the name's hash from `named`.
+// GetMember, with the name's hash and the site's cache (if any) from `named`.
 template <class Named>
 Result<Step> get_member(Activation& a, size_t next, Named named) {
     auto name = VINDLE_TRY(a.stack_pop().coerce_to_string(a));
@@ -349,13 +326,14 @@ Result<Step> get_member(Activation& a, size_t next, Named named) {
         auto c = VINDLE_TRY(target.coerce_to_object_or_bare(a));
         o = c;
     }
-    auto v = VINDLE_TRY(obj::get(a, o, named(name)));
+    auto [pname, cache] = named(name);
+    auto v = VINDLE_TRY(cache ? obj::get(a, o, pname, *cache) : obj::get(a, o, pname));
     a.note_bound_text_read(o, name, v);
     a.stack_push(v);
     return cont(next);
 }
 
-// SetMember, with the name's hash from `named`.
+// SetMember, with the name's hash and the site's cache (if any) from `named`.
 template <class Named>
 Result<Step> set_member(Activation& a, size_t next, Named named) {
     Value v = a.stack_pop();
@@ -369,11 +347,13 @@ Result<Step> set_member(Activation& a, size_t next, Named named) {
         o = c;
     }
     a.bound_text_reads.clear();
-    VINDLE_TRY_VOID(obj::set(a, o, named(name), v));
+    auto [pname, cache] = named(name);
+    VINDLE_TRY_VOID(cache ? obj::set(a, o, pname, v, *cache) : obj::set(a, o, pname, v));
     return cont(next);
 }
 
-PropertyName fresh_name(AvmString name) { return PropertyName(name); }
+// The name's hash made afresh, and no cache.
+std::pair<PropertyName, PropertyCache*> fresh_name(AvmString name) { return {PropertyName(name), nullptr}; }
 
 [[gnu::noinline]] Result<Step> act_get_member(Activation& a, const Block&, const Action&, size_t,
                                               size_t next) {
@@ -829,7 +809,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     Result<Step> step;
                     if (code == OpCode::GetMember || code == OpCode::SetMember) {
                         auto named = [&, at = index](AvmString name) {
-                            return block->site_name(a.gc(), at, name);
+                            auto& site = block->site(a.gc(), at, name);
+                            return std::pair{PropertyName(name, site.hash), &site.cache};
                         };
                         step = code == OpCode::GetMember ? get_member(a, op.next_position, named)
                                                          : set_member(a, op.next_position, named);

@@ -17,7 +17,13 @@ namespace vindle::avm1 {
 namespace {
 std::atomic<bool> g_resolve_named{false};
 std::atomic<uint64_t> g_next_property_id{1};
+std::atomic<uint64_t> g_next_map_stamp{1};
+std::atomic<uint64_t> g_prototype_epoch{1};
 }  // namespace
+
+uint64_t prototype_epoch() { return g_prototype_epoch.load(std::memory_order_relaxed); }
+void next_prototype_epoch() { g_prototype_epoch.fetch_add(1, std::memory_order_relaxed); }
+uint64_t fresh_map_stamp() { return g_next_map_stamp.fetch_add(1, std::memory_order_relaxed); }
 
 namespace {
 
@@ -112,6 +118,12 @@ void ObjectData::trace(gc::Tracer& t) const {
 
 namespace obj {
 
+void note_value_write(Object o, const PropertyName& n, const Property& p) {
+    static const uint64_t PROTO_HASH = name_hash(wstr::WStr("__proto__"));
+    if (n.hash == PROTO_HASH || (p.attributes & ~(Attribute::DONT_ENUM | Attribute::DONT_DELETE)))
+        o->properties.changed();
+}
+
 namespace {
 const NativeObject NO_NATIVE{};
 
@@ -157,6 +169,8 @@ void set_native(gc::Mutation& mc, Object o, NativeObject n) {
     o = super_this(o);
     NativeKind cur = o->native.kind;
     if (cur == NativeKind::None || cur == NativeKind::Stage) {
+        // Cached lookups know which kinds of object they passed.
+        o->properties.changed();
         o->native = std::move(n);
         barrier(mc, o);
     } else if (cur != n.kind) {
@@ -192,6 +206,18 @@ std::optional<Value> get_data(Object o, const PropertyName& name, uint8_t versio
     return p->data;
 }
 
+std::optional<Value> get_data(Object o, const PropertyName& name, uint8_t version, PropertyCache& cache) {
+    if (cache.stamp != 0 && cache.stamp == o->properties.current_stamp() &&
+        cache.name == name.name.repr().get() && cache.version == version)
+        return o->properties.entries()[cache.index].value.data;
+    if (is_super(o)) return std::nullopt;
+    auto i = o->properties.find(name, case_sensitive_at(version));
+    if (!i) return std::nullopt;
+    cache = PropertyCache{o->properties.stamp(),     0,      o.get(), name.name.repr().get(),
+                          static_cast<uint32_t>(*i), version};
+    return o->properties.entries()[*i].value.data;
+}
+
 std::optional<Value> get_data(Object o, AvmString name, uint8_t version) {
     return get_data(o, PropertyName(name), version);
 }
@@ -205,8 +231,9 @@ Value proto_of(Activation& a, Object o) {
 void set_data(gc::Mutation& mc, Object o, AvmString name, Value v, uint8_t version) {
     if (is_super(o)) return;
     PropertyName n(name);
-    if (Property* p = o->properties.get(n, case_sensitive_at(version))) {
+    if (Property* p = o->properties.get_for_value_write(n, case_sensitive_at(version))) {
         if (p->attributes & Attribute::READ_ONLY) return;
+        note_value_write(o, n, *p);
         p->data = v;
         p->attributes &= Attribute::DONT_ENUM | Attribute::DONT_DELETE;
     } else {
@@ -216,8 +243,12 @@ void set_data(gc::Mutation& mc, Object o, AvmString name, Value v, uint8_t versi
 }
 
 void define_value(gc::Mutation& mc, Object o, AvmString name, Value v, uint16_t attributes) {
+    define_value(mc, o, PropertyName(name), v, attributes);
+}
+
+void define_value(gc::Mutation& mc, Object o, const PropertyName& name, Value v, uint16_t attributes) {
     if (is_super(o)) return;
-    o->properties.insert(PropertyName(name), Property{v, {}, {}, next_property_id(), attributes});
+    o->properties.insert(name, Property{v, {}, {}, next_property_id(), attributes});
     barrier(mc, o);
 }
 
@@ -225,7 +256,7 @@ void add_property_with_case(gc::Mutation& mc, uint8_t version, Object o, AvmStri
                             Object setter, uint16_t attributes) {
     if (is_super(o)) return;
     PropertyName n(name);
-    if (Property* p = o->properties.get(n, case_sensitive_at(version))) {
+    if (Property* p = o->properties.get_mut(n, case_sensitive_at(version))) {
         p->getter = getter;
         p->setter = setter;
     } else {
@@ -245,7 +276,7 @@ void set_attributes(Object o, std::optional<AvmString> name, uint16_t set_bits, 
         p.attributes = static_cast<uint16_t>(set_bits | (p.attributes & ~clear_bits));
     };
     if (name) {
-        if (Property* p = o->properties.get(PropertyName(*name), false)) apply(*p);
+        if (Property* p = o->properties.get_mut(PropertyName(*name), false)) apply(*p);
         return;
     }
     for (auto& e : o->properties.entries_mut()) apply(e.value);

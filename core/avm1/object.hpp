@@ -142,6 +142,38 @@ public:
     uint8_t depth = 0;
 };
 
+// What a lookup site keeps of its last plain answer (a visible stored value of
+// plain objects): the name, the receiver's map stamp, the prototype epoch when the answer
+// was found past the receiver (0 when on the receiver itself), the SWF version of
+// the lookup and where the value sits. The holder is alive while the stamp and
+// the epoch match: it is on the unchanged chain of the receiver.
+struct PropertyCache {
+    uint64_t stamp = 0;
+    uint64_t epoch = 0;
+    ObjectData* holder = nullptr;
+    // The name looked up, by identity: a site that meets another name meanwhile
+    // (through a nested run of the same code) cannot take this answer for it.
+    const void* name = nullptr;
+    uint32_t index = 0;
+    uint8_t version = 0;
+};
+
+// A name with the cache of its lookups, for reads named by native code.
+struct NameSite {
+    gc::Member<common::AvmStringRepr> name;
+    uint64_t hash = 0;
+    PropertyCache cache;
+};
+
+// The value the cache answers for name `n` of `o`, or none when it no longer holds.
+inline const Value* cached_value(uint8_t swf_version, Object o, const PropertyName& n,
+                                 const PropertyCache& c) {
+    if (c.stamp == 0 || c.stamp != o->properties.current_stamp() || c.name != n.name.repr().get() ||
+        c.version != swf_version || (c.epoch != 0 && c.epoch != prototype_epoch()))
+        return nullptr;
+    return &c.holder->properties.entries()[c.index].value.data;
+}
+
 // Prototype walks stop after this many objects.
 inline constexpr size_t MAX_PROTOTYPE_WALK = 255;
 
@@ -164,10 +196,18 @@ Value super_proto(Activation& a, Object super_obj);
 
 std::optional<Value> get_data(Object o, AvmString name, uint8_t version);
 std::optional<Value> get_data(Object o, const PropertyName& name, uint8_t version);
+// The same through a cache of the own entry (no prototype, no visibility rules).
+std::optional<Value> get_data(Object o, const PropertyName& name, uint8_t version, PropertyCache& cache);
 // The own stored "__proto__" (no getter), `Undefined` when absent.
 Value proto_of(Activation& a, Object o);
 void set_data(gc::Mutation& mc, Object o, AvmString name, Value v, uint8_t version);
+// Before a write of the stored value of `p` (an entry of `o` named `n`) that also
+// drops its version bits: drops the map's stamp when cached lookups could see the
+// write (the prototype link, which any case of "__proto__" hashes to, or a
+// visibility change).
+void note_value_write(Object o, const PropertyName& n, const Property& p);
 void define_value(gc::Mutation& mc, Object o, AvmString name, Value v, uint16_t attributes);
+void define_value(gc::Mutation& mc, Object o, const PropertyName& name, Value v, uint16_t attributes);
 void add_property(gc::Mutation& mc, Object o, AvmString name, Object getter, Object setter,
                   uint16_t attributes);
 void add_property_with_case(gc::Mutation& mc, uint8_t version, Object o, AvmString name, Object getter,
@@ -187,16 +227,30 @@ std::vector<AvmString> get_keys(Activation& a, Object o, bool include_hidden);
 Result<Value> get(Activation& a, Object o, AvmString name);
 // The same with the name's hash made already.
 Result<Value> get(Activation& a, Object o, const PropertyName& name);
+// The same through the cache of a lookup site.
+Result<Value> get(Activation& a, Object o, const PropertyName& name, PropertyCache& cache);
 Result<std::optional<Value>> get_opt(Activation& a, Object o, AvmString name, bool use_resolve);
 // (value, depth) of the first object of the chain from `start` that answers.
 Result<std::optional<std::pair<Value, size_t>>> search_prototype(Activation& a, Value start,
                                                                  const PropertyName& name, Object this_obj,
                                                                  bool use_resolve);
+// The answer of a read from plain objects alone: a visible stored value found,
+// the name absent from a chain of plain objects, or neither (something else met
+// on the way: the general search must answer).
+struct PlainAnswer {
+    enum class Kind : uint8_t { Found, Absent, Unknown } kind = Kind::Unknown;
+    const Value* value = nullptr;
+};
+PlainAnswer find_plain_value(Activation& a, Object o, const PropertyName& name);
 Result<std::optional<Value>> resolve_missing(Activation& a, Object o, AvmString name);
 Result<std::optional<Value>> call_resolve_method(Activation& a, Value start, Object this_obj, AvmString name);
 bool has_property(Activation& a, Object o, AvmString name);
 Result<void> set(Activation& a, Object o, AvmString name, Value v);
 Result<void> set(Activation& a, Object o, const PropertyName& name, Value v);
+// The same through the cache of a write site: a write that only replaces an own
+// stored value of a plain object (no watcher, setter, read-only bit or side
+// effect) goes straight to the entry the site found last time.
+Result<void> set(Activation& a, Object o, const PropertyName& name, Value v, PropertyCache& cache);
 bool remove(Activation& a, Object o, AvmString name);
 void watch(Activation& a, Object o, AvmString name, Object callback, Value user_data);
 bool unwatch(Activation& a, Object o, AvmString name);

@@ -140,11 +140,19 @@ Result<std::optional<Value>> get_opt(Activation& a, Object o, AvmString name, bo
 
 namespace {
 
+struct PlainHit {
+    PlainAnswer::Kind kind = PlainAnswer::Kind::Unknown;
+    ObjectData* holder = nullptr;
+    uint32_t index = 0;
+    size_t depth = 0;
+    explicit operator bool() const { return kind == PlainAnswer::Kind::Found; }
+};
+
 // The common case of a read: plain objects whose chain holds the name as a
-// visible stored value. Gives none whenever anything else is met (a getter, a
-// super object, a display object's script object, the Stage, the end of the
-// chain); the general search then answers, with the same result.
-const Value* find_plain(Activation& a, Object o, const PropertyName& n) {
+// visible stored value, or ends without it. Unknown whenever anything else is
+// met (a getter, a super object, a display object's script object, the Stage, a
+// chain too long); the general search then answers, with the same result.
+PlainHit find_plain(Activation& a, Object o, const PropertyName& n) {
     static const uint64_t PROTO_HASH = name_hash(wstr::WStr("__proto__"));
     const PropertyName proto_name(a.strings().common().str___proto__, PROTO_HASH);
     const bool cs = a.case_sensitive();
@@ -153,24 +161,68 @@ const Value* find_plain(Activation& a, Object o, const PropertyName& n) {
     for (size_t d = 0; d < MAX_PROTOTYPE_WALK; ++d) {
         const NativeKind k = cur->native.kind;
         if (k == NativeKind::Super || k == NativeKind::Stage || cur->native.stands_for_display_object())
-            return nullptr;
-        if (const Property* p = cur->properties.get(n, cs); p && !(p->attributes & mask)) {
-            if (p->getter) return nullptr;
-            return &p->data;
+            return PlainHit{};
+        if (auto i = cur->properties.find(n, cs)) {
+            const Property& p = cur->properties.entries()[*i].value;
+            if (p.attributes & mask) {
+                // Hidden at this version: the search goes on past it.
+            } else {
+                if (p.getter) return PlainHit{};
+                return PlainHit{PlainAnswer::Kind::Found, cur, static_cast<uint32_t>(*i), d};
+            }
         }
         const Property* proto = cur->properties.get(proto_name, cs);
-        if (proto == nullptr || proto->data.kind() != ValueKind::Object) return nullptr;
+        if (proto == nullptr || proto->data.kind() != ValueKind::Object)
+            return PlainHit{PlainAnswer::Kind::Absent};
         cur = proto->data.as_object_raw().get();
     }
-    return nullptr;
+    return PlainHit{};
+}
+
+// Remembers a plain answer in `c`. An answer found past the receiver holds while
+// the objects passed stay as they are: they are marked as prototypes, so that a
+// change of any of them moves the epoch.
+void fill_cache(Activation& a, Object o, const PropertyName& n, const PlainHit& hit, PropertyCache& c) {
+    uint64_t epoch = 0;
+    if (hit.depth > 0) {
+        static const uint64_t PROTO_HASH = name_hash(wstr::WStr("__proto__"));
+        const PropertyName proto_name(a.strings().common().str___proto__, PROTO_HASH);
+        ObjectData* cur = o.get();
+        for (size_t d = 0; d < hit.depth; ++d) {
+            cur = cur->properties.get(proto_name, a.case_sensitive())->data.as_object_raw().get();
+            cur->properties.mark_prototype();
+        }
+        epoch = prototype_epoch();
+    }
+    c = PropertyCache{o->properties.stamp(), epoch,     hit.holder,
+                      n.name.repr().get(),   hit.index, a.swf_version};
 }
 
 }  // namespace
 
-Result<Value> get(Activation& a, Object o, AvmString name) { return get(a, o, PropertyName(name)); }
+PlainAnswer find_plain_value(Activation& a, Object o, const PropertyName& n) {
+    PlainHit hit = find_plain(a, o, n);
+    if (!hit) return PlainAnswer{hit.kind, nullptr};
+    return PlainAnswer{hit.kind, &hit.holder->properties.entries()[hit.index].value.data};
+}
+
+Result<Value> get(Activation& a, Object o, AvmString name) {
+    NameSite& site = a.avm1().name_site(a.gc(), name);
+    return get(a, o, PropertyName(name, site.hash), site.cache);
+}
 
 Result<Value> get(Activation& a, Object o, const PropertyName& n) {
-    if (const Value* v = find_plain(a, o, n)) return *v;
+    if (auto hit = find_plain(a, o, n)) return hit.holder->properties.entries()[hit.index].value.data;
+    auto r = VINDLE_TRY(get_opt(a, o, n.name, true));
+    return r.value_or(Value());
+}
+
+Result<Value> get(Activation& a, Object o, const PropertyName& n, PropertyCache& c) {
+    if (const Value* v = cached_value(a.swf_version, o, n, c)) return *v;
+    if (auto hit = find_plain(a, o, n)) {
+        fill_cache(a, o, n, hit, c);
+        return hit.holder->properties.entries()[hit.index].value.data;
+    }
     auto r = VINDLE_TRY(get_opt(a, o, n.name, true));
     return r.value_or(Value());
 }
@@ -206,7 +258,7 @@ bool has_property(Activation& a, Object o, AvmString name) {
 
 Result<void> set(Activation& a, Object o, AvmString name, Value value) {
     if (name.is_empty()) return {};
-    return set(a, o, PropertyName(name), value);
+    return set(a, o, PropertyName(name, a.avm1().name_site(a.gc(), name).hash), value);
 }
 
 Result<void> set(Activation& a, Object o, const PropertyName& n, Value value) {
@@ -312,7 +364,7 @@ Result<void> set(Activation& a, Object o, const PropertyName& n, Value value) {
     }
 
     // 4. Store.
-    if (Property* p = o->properties.get(n, cs)) {
+    if (Property* p = o->properties.get_for_value_write(n, cs)) {
         if (p->setter && fn::is_callable(p->setter)) {
             Object setter = p->setter;
             uint64_t id = p->id;
@@ -321,7 +373,7 @@ Result<void> set(Activation& a, Object o, const PropertyName& n, Value value) {
             auto r = fn::exec(a, *f->call, Value(this_obj), 1, std::span<const Value>(&arg, 1),
                               CallReason::Accessor, id, setter);
             if (!r && r.error().is(ErrorKind::ThrownValue)) return fail(r.error());
-            p = o->properties.get(n, cs);  // the setter may have changed the map
+            p = o->properties.get_for_value_write(n, cs);  // the setter may have changed the map
             if (!p) {
                 o->properties.insert(n, Property{value, {}, {}, next_property_id(), 0});
                 a.gc().write_barrier(o.gc());
@@ -330,6 +382,7 @@ Result<void> set(Activation& a, Object o, const PropertyName& n, Value value) {
             }
         }
         if (!(p->attributes & Attribute::READ_ONLY)) {
+            note_value_write(o, n, *p);
             p->data = value;
             p->attributes &= Attribute::DONT_ENUM | Attribute::DONT_DELETE;
         }
@@ -340,6 +393,28 @@ Result<void> set(Activation& a, Object o, const PropertyName& n, Value value) {
     // Text fields bound to this property of a display object follow it.
     update_text_bindings_after_set(a, o, name, value);
     if (kept) return fail(*kept);
+    return {};
+}
+
+Result<void> set(Activation& a, Object o, const PropertyName& n, Value value, PropertyCache& c) {
+    ObjectData* d = o.get();
+    if (c.stamp != 0 && c.stamp == d->properties.current_stamp() && c.name == n.name.repr().get() &&
+        c.version == a.swf_version && d->watchers.empty()) {
+        d->properties.value_at_for_value_write(c.index).data = value;
+        a.gc().write_barrier(o.gc());
+        return {};
+    }
+    VINDLE_TRY_VOID(set(a, o, n, value));
+    // An own stored value the next write at this site can replace in place: the
+    // stamp keeps the entry as it is now, the watchers are checked on each write.
+    static const uint64_t PROTO_HASH = name_hash(wstr::WStr("__proto__"));
+    if (d->native.kind != NativeKind::None || !d->watchers.empty() || n.hash == PROTO_HASH) return {};
+    if (auto i = d->properties.find(n, a.case_sensitive())) {
+        const Property& p = d->properties.entries()[*i].value;
+        if (!p.getter && !p.setter && (p.attributes & ~(Attribute::DONT_ENUM | Attribute::DONT_DELETE)) == 0)
+            c = PropertyCache{d->properties.stamp(), 0, d, n.name.repr().get(), static_cast<uint32_t>(*i),
+                              a.swf_version};
+    }
     return {};
 }
 
@@ -355,7 +430,7 @@ bool remove(Activation& a, Object o, AvmString name) {
 void watch(Activation& a, Object o, AvmString name, Object callback, Value user_data) {
     if (is_super(o)) return;
     PropertyName n(name);
-    if (Watcher* w = o->watchers.get(n, a.case_sensitive())) {
+    if (Watcher* w = o->watchers.get_mut(n, a.case_sensitive())) {
         *w = Watcher{callback, user_data};
     } else {
         o->watchers.insert(n, Watcher{callback, user_data});

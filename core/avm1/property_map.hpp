@@ -4,6 +4,13 @@
 // case-sensitive and a case-insensitive lookup search the same probe chain; the
 // mode is chosen per lookup. Entries sit in one vector in insertion order with an
 // open-addressing index beside it (none for small maps, which are scanned).
+//
+// Lookup caches know a map by its stamp: a number no other map and no other state
+// of this map ever had, given out on demand and dropped by every change a cached
+// lookup could see (a name added or removed, an entry changed other than by a
+// plain value write). A map marked as a prototype also moves the process-wide
+// prototype epoch when it changes, which drops every cached answer found through
+// a prototype.
 
 #include <cstdint>
 #include <optional>
@@ -39,6 +46,12 @@ bool resolve_named();
 // Called for every name that enters a map (checks 9-unit names).
 void note_resolve(wstr::WStr name);
 
+// The prototype epoch, and moving it on (from any map marked as a prototype).
+uint64_t prototype_epoch();
+void next_prototype_epoch();
+// A stamp never given out before (never 0).
+uint64_t fresh_map_stamp();
+
 template <class V>
 class PropertyMap {
 public:
@@ -48,11 +61,46 @@ public:
         V value;
     };
 
+    PropertyMap() = default;
+    // A copy is another map, with stamps of its own.
+    PropertyMap(const PropertyMap& o) : entries_(o.entries_), hashes_(o.hashes_), index_(o.index_) {}
+    PropertyMap& operator=(const PropertyMap& o) {
+        if (this == &o) return *this;
+        entries_ = o.entries_;
+        hashes_ = o.hashes_;
+        index_ = o.index_;
+        changed();
+        return *this;
+    }
+
     size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
     const std::vector<Entry>& entries() const { return entries_; }
     // For changing values in place; names and the order stay.
-    std::vector<Entry>& entries_mut() { return entries_; }
+    std::vector<Entry>& entries_mut() {
+        changed();
+        return entries_;
+    }
+
+    // The stamp of the map as it is now, given out on first request after a change.
+    uint64_t stamp() {
+        if (stamp_ == 0) stamp_ = fresh_map_stamp();
+        return stamp_;
+    }
+    // The stamp when one is out, else 0 (never equal to a cached one).
+    uint64_t current_stamp() const { return stamp_; }
+    // From now on a change of this map also moves the prototype epoch.
+    void mark_prototype() { prototype_ = true; }
+    bool is_prototype() const { return prototype_; }
+    // Drops the stamp: cached lookups of this map no longer hold.
+    void changed() {
+        stamp_ = 0;
+        if (prototype_) next_prototype_epoch();
+    }
+
+    // The value of entry `i`, for a write of what cached lookups read afresh (as
+    // `get_for_value_write`).
+    V& value_at_for_value_write(size_t i) { return entries_[i].value; }
 
     // Index of the entry of `name` in the mode, or none.
     std::optional<size_t> find(const PropertyName& n, bool case_sensitive) const {
@@ -70,7 +118,16 @@ public:
             if (e.hash == n.hash && names_equal(e.name, n.name, case_sensitive)) return idx;
         }
     }
-    V* get(const PropertyName& n, bool case_sensitive) {
+    // For any change of the entry found.
+    V* get_mut(const PropertyName& n, bool case_sensitive) {
+        auto i = find(n, case_sensitive);
+        if (!i) return nullptr;
+        changed();
+        return &entries_[*i].value;
+    }
+    // For a caller that changes only what cached lookups read afresh each time (a
+    // stored value that is not the prototype link): the stamp stays.
+    V* get_for_value_write(const PropertyName& n, bool case_sensitive) {
         auto i = find(n, case_sensitive);
         return i ? &entries_[*i].value : nullptr;
     }
@@ -82,6 +139,7 @@ public:
     // gets the new value in place; otherwise the entry is appended.
     V& insert(const PropertyName& n, V value) {
         note_resolve(n.name.as_wstr());
+        changed();
         if (auto i = find(n, true)) {
             entries_[*i].value = std::move(value);
             return entries_[*i].value;
@@ -95,6 +153,7 @@ public:
     std::optional<V> remove(const PropertyName& n, bool case_sensitive) {
         auto i = find(n, case_sensitive);
         if (!i) return std::nullopt;
+        changed();
         V v = std::move(entries_[*i].value);
         entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(*i));
         hashes_.erase(hashes_.begin() + static_cast<std::ptrdiff_t>(*i));
@@ -140,6 +199,8 @@ private:
     std::vector<Entry> entries_;
     std::vector<uint64_t> hashes_;  // entries_[i].hash, contiguous for scanning
     std::vector<uint32_t> index_;
+    uint64_t stamp_ = 0;
+    bool prototype_ = false;
 };
 
 }  // namespace vindle::avm1

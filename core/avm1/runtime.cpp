@@ -30,6 +30,7 @@ void Avm1::trace(gc::Tracer& t) const {
     for (const Value& v : registers) v.trace(t);
     t.visit(constant_pool);
     for (const auto& s : index_names) t.visit(s);
+    for (const auto& s : name_sites) t.visit(s.name);
     t.visit(after_with_scope);
     t.visit(clip_exec_list);
     for (const Value& v : stack_) v.trace(t);

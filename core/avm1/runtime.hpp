@@ -96,7 +96,8 @@ public:
     gc::Member<display_object::MovieClip> clip_exec_list;
 
     // ---- operand stack
-    void push(gc::Mutation& mc, Value v) {
+    // Flattened: the vector's growth path is compiled into this one function.
+    [[gnu::flatten]] void push(gc::Mutation& mc, Value v) {
         v.barrier(mc);
         stack_.push_back(v);
     }
@@ -123,6 +124,24 @@ public:
     std::array<Value, 4> registers{};
     gc::Member<ConstantPool> constant_pool;
     std::array<gc::Member<common::AvmStringRepr>, 1024> index_names{};
+    // The reads of the Object prototype by object literals, and of the Array
+    // prototype by calls (for their `arguments`).
+    PropertyCache object_ctor_cache;
+    PropertyCache object_proto_cache;
+    PropertyCache array_ctor_cache;
+    PropertyCache array_proto_cache;
+    // The lookup caches of names read by native code, one per name by its address.
+    std::array<NameSite, 256> name_sites{};
+    NameSite& name_site(gc::Mutation& mc, AvmString name) {
+        const auto key = reinterpret_cast<uintptr_t>(name.repr().get());
+        NameSite& site = name_sites[((key >> 4) ^ (key >> 12)) & (name_sites.size() - 1)];
+        if (site.name.get() != name.repr()) {
+            site.name.set(mc, name.repr());
+            site.hash = name_hash(name.as_wstr());
+            site.cache = PropertyCache{};
+        }
+        return site;
+    }
     std::optional<size_t> after_with_end;  // with the data identity below
     const void* after_with_data = nullptr;
     gc::Member<Scope> after_with_scope;

@@ -10,44 +10,51 @@
 
 namespace vindle::swf::avm1 {
 
-std::optional<Value> read_value(Reader& r, uint8_t type) {
+std::optional<Value> read_push_value(std::span<const uint8_t> data, size_t& at, uint8_t type) {
+    static constexpr uint8_t FIXED[10] = {0, 4, 0, 0, 1, 1, 8, 4, 1, 2};
+    if (type > 9 || at > data.size()) return std::nullopt;
+    const uint8_t* p = data.data() + at;
+    auto le32 = [](const uint8_t* q) {
+        return uint32_t{q[0]} | (uint32_t{q[1]} << 8) | (uint32_t{q[2]} << 16) | (uint32_t{q[3]} << 24);
+    };
+    if (type == 0) {
+        const void* nul = std::memchr(p, 0, data.size() - at);
+        if (nul == nullptr) return std::nullopt;
+        const size_t n = static_cast<size_t>(static_cast<const uint8_t*>(nul) - p);
+        at += n + 1;
+        return values::Str{SwfStr(std::span<const uint8_t>(p, n))};
+    }
+    if (data.size() - at < FIXED[type]) return std::nullopt;
+    at += FIXED[type];
     switch (type) {
-        case 0:
-            if (auto s = r.read_str()) return values::Str{*s};
-            return std::nullopt;
-        case 1:
-            if (auto f = r.read_f32()) return values::Float{*f};
-            return std::nullopt;
+        case 1: {
+            const uint32_t bits = le32(p);
+            float f;
+            std::memcpy(&f, &bits, sizeof f);
+            return values::Float{f};
+        }
         case 2: return values::Null{};
         case 3: return values::Undefined{};
-        case 4:
-            if (auto reg = r.read_u8()) return values::Register{*reg};
-            return std::nullopt;
-        case 5:
-            if (auto b = r.read_u8()) return values::Bool{*b != 0};
-            return std::nullopt;
+        case 4: return values::Register{p[0]};
+        case 5: return values::Bool{p[0] != 0};
         case 6: {
             // Two little-endian words, the high word first.
-            auto hi = r.read_u32();
-            if (!hi) return std::nullopt;
-            auto lo = r.read_u32();
-            if (!lo) return std::nullopt;
-            uint64_t bits = (uint64_t{*hi} << 32) | *lo;
+            const uint64_t bits = (uint64_t{le32(p)} << 32) | le32(p + 4);
             double d;
             std::memcpy(&d, &bits, sizeof d);
             return values::Double{d};
         }
-        case 7:
-            if (auto i = r.read_i32()) return values::Int{*i};
-            return std::nullopt;
-        case 8:
-            if (auto i = r.read_u8()) return values::ConstantPool{*i};
-            return std::nullopt;
-        case 9:
-            if (auto i = r.read_u16()) return values::ConstantPool{*i};
-            return std::nullopt;
-        default: return std::nullopt;
+        case 7: return values::Int{static_cast<int32_t>(le32(p))};
+        case 8: return values::ConstantPool{p[0]};
+        default: return values::ConstantPool{static_cast<uint16_t>(p[0] | (p[1] << 8))};
     }
+}
+
+std::optional<Value> read_value(Reader& r, uint8_t type) {
+    size_t at = 0;
+    auto v = read_push_value(r.get_ref(), at, type);
+    if (v) (void)r.read_slice(at);
+    return v;
 }
 
 bool StrCodec::next(const uint8_t*& pos, const uint8_t* end, SwfStr& out) {

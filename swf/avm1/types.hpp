@@ -218,7 +218,12 @@ struct ValueCodec {
     using Item = Value;
     static bool next(const uint8_t*& pos, const uint8_t* end, Value& out);
 };
-// Decodes one pushed value of a type from 0 to 9; nothing when the bytes run out.
+// The value of a Push operand of `type` (0 to 9) at `at` in `data`, and `at` moved
+// past it; nothing when the data ends first (or the type is above 9). The one
+// parser of Push operands: the action reader, the list walk, the interpreter's
+// byte walk and the block decoder all take their values from it.
+std::optional<Value> read_push_value(std::span<const uint8_t> data, size_t& at, uint8_t type);
+// The same from a reader, which moves past the value.
 std::optional<Value> read_value(Reader& r, uint8_t type);
 
 using StrList = PackedList<StrCodec>;

@@ -160,21 +160,43 @@ Result<Value> call_with(Activation& a, Object callee, Object this_obj, std::span
 
 namespace object {
 
+// The Object methods with their native indices (ASnative 101, n) and attributes:
+// the prototype's, then the class's, then those only ASnative reaches.
+// clang-format off
+#define VINDLE_OBJECT_PROTO_METHODS(X)                                                         \
+    X(Watch, "watch", 0, DE_DD_6)                 X(Unwatch, "unwatch", 1, DE_DD_6)            \
+    X(AddProperty, "addProperty", 2, DE_DD_6)     X(ValueOf, "valueOf", 3, DE_DD)              \
+    X(ToString, "toString", 4, DE_DD)             X(HasOwnProperty, "hasOwnProperty", 5, DE_DD_6) \
+    X(IsPrototypeOf, "isPrototypeOf", 6, DE_DD_6) X(IsPropertyEnumerable, "isPropertyEnumerable", 7, DE_DD_6)
+#define VINDLE_OBJECT_CLASS_METHODS(X) X(RegisterClass, "registerClass", 8, DE_DD_RO)
+#define VINDLE_OBJECT_NATIVE_ONLY(X) X(Construct, "", 9, 0) X(BroadcastMessage, "", 12, 0)
+// clang-format on
+
+enum class Method : uint16_t {
+#define VINDLE_OBJECT_ENUMERATOR(name, text, index, attributes) name = index,
+    // clang-format off
+    VINDLE_OBJECT_PROTO_METHODS(VINDLE_OBJECT_ENUMERATOR)
+    VINDLE_OBJECT_CLASS_METHODS(VINDLE_OBJECT_ENUMERATOR)
+    VINDLE_OBJECT_NATIVE_ONLY(VINDLE_OBJECT_ENUMERATOR)
+// clang-format on
+#undef VINDLE_OBJECT_ENUMERATOR
+};
+
 Result<Value> method(Activation& a, Object self, std::span<const Value> args, uint16_t index) {
-    switch (index) {
-        case 0: return watch(a, self, args);
-        case 1: return unwatch(a, self, args);
-        case 2: return add_property(a, self, args);
-        case 3: return Value(self);
-        case 4: return to_string(a, self);
-        case 5: return has_own_property(a, self, args);
-        case 6: return is_prototype_of(a, self, args);
-        case 7: return is_property_enumerable(a, self, args);
-        case 8: return register_class(a, args);
-        case 9: return object_construct(a, self, args);
-        case 12: return broadcast_message(a, self, args);
-        default: return Value();
+    switch (static_cast<Method>(index)) {
+        case Method::Watch: return watch(a, self, args);
+        case Method::Unwatch: return unwatch(a, self, args);
+        case Method::AddProperty: return add_property(a, self, args);
+        case Method::ValueOf: return Value(self);
+        case Method::ToString: return to_string(a, self);
+        case Method::HasOwnProperty: return has_own_property(a, self, args);
+        case Method::IsPrototypeOf: return is_prototype_of(a, self, args);
+        case Method::IsPropertyEnumerable: return is_property_enumerable(a, self, args);
+        case Method::RegisterClass: return register_class(a, args);
+        case Method::Construct: return object_construct(a, self, args);
+        case Method::BroadcastMessage: return broadcast_message(a, self, args);
     }
+    return Value();
 }
 
 Result<Value> to_locale_string(Activation& a, Object self, std::span<const Value>) {
@@ -185,14 +207,11 @@ Result<Value> to_locale_string(Activation& a, Object self, std::span<const Value
 
 std::span<const Declaration> proto_declarations() {
     static const std::vector<Declaration> table{
-        Declaration::native_method("watch", method, 0, DE_DD_6),
-        Declaration::native_method("unwatch", method, 1, DE_DD_6),
-        Declaration::native_method("addProperty", method, 2, DE_DD_6),
-        Declaration::native_method("valueOf", method, 3, DE_DD),
-        Declaration::native_method("toString", method, 4, DE_DD),
-        Declaration::native_method("hasOwnProperty", method, 5, DE_DD_6),
-        Declaration::native_method("isPrototypeOf", method, 6, DE_DD_6),
-        Declaration::native_method("isPropertyEnumerable", method, 7, DE_DD_6),
+#define VINDLE_OBJECT_DECLARATION(name, text, index, attributes) \
+    Declaration::native_method(text, method, index, attributes),
+        // clang-format off
+        VINDLE_OBJECT_PROTO_METHODS(VINDLE_OBJECT_DECLARATION)
+        // clang-format on
         Declaration::method("toLocaleString", to_locale_string, DE_DD),
     };
     return table;
@@ -200,8 +219,11 @@ std::span<const Declaration> proto_declarations() {
 
 std::span<const Declaration> class_declarations() {
     static const std::vector<Declaration> table{
-        Declaration::native_method("registerClass", method, 8, DE_DD_RO),
+        // clang-format off
+        VINDLE_OBJECT_CLASS_METHODS(VINDLE_OBJECT_DECLARATION)
+        // clang-format on
     };
+#undef VINDLE_OBJECT_DECLARATION
     return table;
 }
 

@@ -551,7 +551,7 @@ TEST_F(InterpreterTest, PropertyRecursionLimitGivesTheStoredValue) {
         Object g = global(a, "g").object_or_null();
         ASSERT_TRUE(g);
         obj::add_property(a.gc(), o, a.str("p"), g, {}, 0);
-        o->properties.get(PropertyName(a.str("p")), true)->data = Value(a.str("stored"));
+        o->properties.get_mut(PropertyName(a.str("p")), true)->data = Value(a.str("stored"));
         auto v = obj::get(a, o, a.str("p"));
         ASSERT_TRUE(v);
         EXPECT_EQ(v->coerce_to_string(a)->to_utf8(), "stored");

@@ -503,13 +503,22 @@ Value num(double d) { return Value(d); }
 
 ArrayBuilder::ArrayBuilder(Activation& a) : ArrayBuilder(a, a.swf_version) {}
 
+namespace {
+// The name with its hash from the runtime's name table (no rehash of a name seen before).
+PropertyName hashed(Activation& a, AvmString name) {
+    return PropertyName(name, a.avm1().name_site(a.gc(), name).hash);
+}
+}  // namespace
+
 ArrayBuilder::ArrayBuilder(Activation& a, uint8_t swf_version) : a_(a) {
     GlobalEnv& env = a.avm1().global_env(swf_version);
     const auto& c = a.strings().common();
-    auto ctor = obj::get_data(Object(env.global.get()), c.str_Array, swf_version);
+    Avm1& vm = a.avm1();
+    auto ctor =
+        obj::get_data(Object(env.global.get()), hashed(a, c.str_Array), swf_version, vm.array_ctor_cache);
     if (ctor && ctor->kind() == ValueKind::Object) {
         Object cls = ctor->as_object_raw();
-        proto_ = obj::get_data(cls, c.str_prototype, swf_version);
+        proto_ = obj::get_data(cls, hashed(a, c.str_prototype), swf_version, vm.array_proto_cache);
         if (proto_ || a.context.player_version >= 18) constructor_ = cls;
     }
 }
@@ -519,55 +528,67 @@ Object ArrayBuilder::empty() const { return with({}); }
 Object ArrayBuilder::with(std::span<const Value> values) const {
     const auto& c = a_.strings().common();
     Object o = obj::new_without_proto(a_.gc());
-    if (proto_) obj::define_value(a_.gc(), o, c.str___proto__, *proto_, DE_DD);
-    if (constructor_) obj::define_value(a_.gc(), o, c.str_constructor, Value(constructor_), DE_DD);
+    if (proto_) obj::define_value(a_.gc(), o, hashed(a_, c.str___proto__), *proto_, DE_DD);
+    if (constructor_)
+        obj::define_value(a_.gc(), o, hashed(a_, c.str_constructor), Value(constructor_), DE_DD);
     init_with(a_, o, values);
     return o;
 }
 
 void ArrayBuilder::init_with(Activation& a, Object o, std::span<const Value> values) {
     for (size_t i = 0; i < values.size(); ++i)
-        obj::define_value(a.gc(), o, obj::index_name(a, static_cast<int32_t>(i)), values[i], 0);
-    obj::define_value(a.gc(), o, a.strings().common().str_length, Value(static_cast<double>(values.size())),
-                      DE_DD);
+        obj::define_value(a.gc(), o, hashed(a, obj::index_name(a, static_cast<int32_t>(i))), values[i], 0);
+    obj::define_value(a.gc(), o, hashed(a, a.strings().common().str_length),
+                      Value(static_cast<double>(values.size())), DE_DD);
     obj::set_native(a.gc(), o, NativeObject::of(NativeKind::Array));
 }
 
 namespace array {
 
+// The Array methods with their native indices (ASnative 252, n); 0 is the
+// constructor, which the prototype does not hold.
+// clang-format off
+#define VINDLE_ARRAY_METHODS(X)                          \
+    X(Push, "push", 1)          X(Pop, "pop", 2)          \
+    X(Concat, "concat", 3)      X(Shift, "shift", 4)      \
+    X(Unshift, "unshift", 5)    X(Slice, "slice", 6)      \
+    X(Join, "join", 7)          X(Splice, "splice", 8)    \
+    X(ToString, "toString", 9)  X(Sort, "sort", 10)       \
+    X(Reverse, "reverse", 11)   X(SortOn, "sortOn", 12)
+// clang-format on
+
+enum class Method : uint16_t {
+    Construct = 0,
+#define VINDLE_ARRAY_ENUMERATOR(name, text, index) name = index,
+    VINDLE_ARRAY_METHODS(VINDLE_ARRAY_ENUMERATOR)
+#undef VINDLE_ARRAY_ENUMERATOR
+};
+
 Result<Value> method(Activation& a, Object self, std::span<const Value> args, uint16_t index) {
-    switch (index) {
-        case 0: return array_call(a, self, args);
-        case 1: return push(a, self, args);
-        case 2: return pop(a, self);
-        case 3: return concat(a, self, args);
-        case 4: return shift(a, self);
-        case 5: return unshift(a, self, args);
-        case 6: return slice(a, self, args);
-        case 7: return join_with(a, self, args.empty() ? std::nullopt : std::optional<Value>(args[0]));
-        case 8: return splice(a, self, args);
-        case 9: return join_with(a, self, std::nullopt);
-        case 10: return sort(a, self, args);
-        case 11: return reverse(a, self);
-        case 12: return sort_on(a, self, args);
-        default: return Value();
+    switch (static_cast<Method>(index)) {
+        case Method::Construct: return array_call(a, self, args);
+        case Method::Push: return push(a, self, args);
+        case Method::Pop: return pop(a, self);
+        case Method::Concat: return concat(a, self, args);
+        case Method::Shift: return shift(a, self);
+        case Method::Unshift: return unshift(a, self, args);
+        case Method::Slice: return slice(a, self, args);
+        case Method::Join:
+            return join_with(a, self, args.empty() ? std::nullopt : std::optional<Value>(args[0]));
+        case Method::Splice: return splice(a, self, args);
+        case Method::ToString: return join_with(a, self, std::nullopt);
+        case Method::Sort: return sort(a, self, args);
+        case Method::Reverse: return reverse(a, self);
+        case Method::SortOn: return sort_on(a, self, args);
     }
+    return Value();
 }
 
 std::span<const Declaration> proto_declarations() {
     static const std::vector<Declaration> table{
-        Declaration::native_method("push", method, 1, DE_DD),
-        Declaration::native_method("pop", method, 2, DE_DD),
-        Declaration::native_method("concat", method, 3, DE_DD),
-        Declaration::native_method("shift", method, 4, DE_DD),
-        Declaration::native_method("unshift", method, 5, DE_DD),
-        Declaration::native_method("slice", method, 6, DE_DD),
-        Declaration::native_method("join", method, 7, DE_DD),
-        Declaration::native_method("splice", method, 8, DE_DD),
-        Declaration::native_method("toString", method, 9, DE_DD),
-        Declaration::native_method("sort", method, 10, DE_DD),
-        Declaration::native_method("reverse", method, 11, DE_DD),
-        Declaration::native_method("sortOn", method, 12, DE_DD),
+#define VINDLE_ARRAY_DECLARATION(name, text, index) Declaration::native_method(text, method, index, DE_DD),
+        VINDLE_ARRAY_METHODS(VINDLE_ARRAY_DECLARATION)
+#undef VINDLE_ARRAY_DECLARATION
     };
     return table;
 }

@@ -1,0 +1,106 @@
+// Lookup caches: a read site answers from its cache while nothing that could
+// change the answer happened, and gives the new answer after each write that
+// could. Each program reads at one site in a loop, makes the write between the
+// two rounds, and must print what an uncached lookup gives, on the generic and
+// the decoded path.
+#include "core/avm1/tests/classes_test_util.hpp"
+
+namespace vindle::avm1::testing {
+namespace {
+
+class LookupCacheTest : public ClassesFixture, public ::testing::WithParamInterface<ProgramCase> {
+protected:
+    std::string run_in(Avm1::DecodeMode mode, const ProgramCase& c) {
+        auto bytes = compile_js(c.source, c.swf);
+        log.traces.clear();
+        with_context(c.swf, [&](Activation& a) {
+            a.avm1().decode_mode = mode;
+            auto r = a.run_actions(slice_of(bytes, c.swf));
+            if (!r) log.traces.push_back("error: " + debug_string(r.error()));
+        });
+        return joined(log.traces);
+    }
+};
+
+TEST_P(LookupCacheTest, AnswersAfterEachWrite) {
+    const ProgramCase& c = GetParam();
+    EXPECT_EQ(run_in(Avm1::DecodeMode::Never, c), c.expected) << "generic path";
+    EXPECT_EQ(run_in(Avm1::DecodeMode::Always, c), c.expected) << "decoded path";
+}
+
+// `o` inherits x = 1 from `p`; `m` sits between them when a case needs a middle link.
+#define LOOP(setup, read, write)                                                               \
+    "var p = {x: 1}; var o = {}; o.__proto__ = p; " setup                                      \
+    " var out = ''; for (var i = 0; i < 3; i++) { out += " read " + ','; if (i == 0) { " write \
+    " } } trace(out);"
+
+const ProgramCase WRITES[] = {
+    // a value on the prototype changes in place
+    {8, LOOP("", "o.x", "p.x = 7;"), "1,7,7,"},
+    // the receiver gains the name
+    {8, LOOP("", "o.x", "o.x = 5;"), "1,5,5,"},
+    // the receiver loses the name, the prototype answers again
+    {8, LOOP("o.x = 2;", "o.x", "delete o.x;"), "2,1,1,"},
+    // the prototype loses the name
+    {8, LOOP("", "o.x", "delete p.x;"), "1,undefined,undefined,"},
+    // a link between receiver and holder gains the name
+    {8, LOOP("var m = {}; m.__proto__ = p; o.__proto__ = m;", "o.x", "m.x = 4;"), "1,4,4,"},
+    // the prototype link of the receiver, and of a middle link
+    {8, LOOP("", "o.x", "o.__proto__ = {x: 3};"), "1,3,3,"},
+    {8, LOOP("var m = {}; m.__proto__ = p; o.__proto__ = m;", "o.x", "m.__proto__ = {x: 6};"), "1,6,6,"},
+    // a getter on the receiver, and on the prototype over a stored value
+    {8, LOOP("", "o.x", "o.addProperty('x', function () { return 9; }, null);"), "1,9,9,"},
+    {8, LOOP("", "o.x", "p.addProperty('x', function () { return 8; }, null);"), "1,8,8,"},
+    // an own stored value hidden at this version by its attributes
+    {5, LOOP("o.x = 2;", "o.x", "ASSetPropFlags(o, 'x', 128);"), "2,1,1,"},
+    // __resolve answers a name the chain stops having
+    {8, LOOP("", "o.x", "delete p.x; p.__resolve = function (n) { return 'r' + n; };"), "1,rx,rx,"},
+    {8, LOOP("", "o.y", "o.__resolve = function (n) { return 'r' + n; };"), "undefined,ry,ry,"},
+    // below SWF 7 names of another case are the same name
+    {6, LOOP("", "o.x", "o.X = 5;"), "1,5,5,"},
+    {7, LOOP("", "o.x", "o.X = 5;"), "1,1,1,"},
+    {6, LOOP("", "o.x", "o.__PROTO__ = {x: 3};"), "1,3,3,"},
+    {6, LOOP("o.x = 2;", "o.x", "o.X = 4;"), "2,4,4,"},
+    // an object literal takes the Object prototype of the moment
+    {8, LOOP("Object.prototype.z = 1;", "({}).z", "Object.prototype = {z: 2};"), "1,2,2,"},
+    {8, LOOP("Object.prototype.z = 1;", "({}).z", "Object.prototype.z = 3;"), "1,3,3,"},
+    // a watcher set between two writes at one site sees the second
+    {8,
+     "var o = {x: 0}; var out = ''; for (var i = 1; i < 3; i++) { o.x = i; out += o.x + ','; if (i == 1) "
+     "o.watch('x', function (n, old, v) { return v * 10; }); } trace(out);",
+     "1,20,"},
+    // writes at one site: the entry made read-only, given a setter, the object made a prototype's link
+    {8,
+     "var o = {x: 0}; var out = ''; for (var i = 1; i < 3; i++) { o.x = i; out += o.x + ','; if (i == 1) "
+     "ASSetPropFlags(o, 'x', 4); } trace(out);",
+     "1,1,"},
+    {8,
+     "var o = {x: 0}; var out = ''; for (var i = 1; i < 3; i++) { o.x = i; out += o.x + ','; if (i == 1) "
+     "o.addProperty('x', function () { return 'g'; }, function (v) { trace('set ' + v); }); } trace(out);",
+     "set 2|1,g,"},
+    {8,
+     "var o = {x: 0}; var out = ''; for (var i = 1; i < 3; i++) { o.__proto__ = i == 1 ? {y: 1} : {y: 2}; "
+     "out += o.y + ','; } trace(out);",
+     "1,2,"},
+    // names through the scope chain: a timeline variable written, and one absent until defined (the
+    // runs share their globals: the program deletes what an earlier run defined)
+    {8,
+     "var v = 1; function f() { return v; } var out = ''; for (var i = 0; i < 3; i++) { out += f() + ','; "
+     "if (i == 0) v = 4; if (i == 1) v = 7; } trace(out);",
+     "1,4,7,"},
+    {8,
+     "delete w; function g() { return typeof w; } var out = ''; for (var i = 0; i < 3; i++) { out += g() + "
+     "','; if (i == 0) w = 2; } trace(out);",
+     "undefined,number,number,"},
+    // another object at the same site
+    {8,
+     "var a = {x: 1}; var b = {x: 2}; var out = ''; for (var i = 0; i < 4; i++) { var t = i % 2 == 0 ? a : "
+     "b; out += t.x + ','; } trace(out);",
+     "1,2,1,2,"},
+};
+#undef LOOP
+
+INSTANTIATE_TEST_SUITE_P(Writes, LookupCacheTest, ::testing::ValuesIn(WRITES));
+
+}  // namespace
+}  // namespace vindle::avm1::testing
