@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <unordered_map>
 
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
@@ -137,7 +139,10 @@ const Candidates& cached_candidates(std::string_view language) {
     return last;
 }
 
-std::string lookup(std::string_view language, std::string_view id, const fluent::Args* args) {
+// The text of `id` in `language` in visual order, from the first locale that
+// formats it; nothing when none does.
+std::optional<std::string> find_text(std::string_view language, std::string_view id,
+                                     const fluent::Args* args) {
     const Tables& t = tables();
     const Candidates& candidates = cached_candidates(language);
     for (std::size_t i : candidates.locales) {
@@ -148,8 +153,46 @@ std::string lookup(std::string_view language, std::string_view id, const fluent:
         if (auto found = lookup_single(DEFAULT_LANGUAGE, id, args, nullptr))
             return reorder_bidi(language, std::move(*found));
     }
+    return std::nullopt;
+}
+
+std::string unknown_text(std::string_view language, std::string_view id) {
     logger("vindle_desktop::gui::locale")->error("Unknown desktop text id '{}'", id);
     return reorder_bidi(language, std::string(id));
+}
+
+std::string lookup(std::string_view language, std::string_view id, const fluent::Args* args) {
+    if (auto found = find_text(language, id, args)) return std::move(*found);
+    return unknown_text(language, id);
+}
+
+struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// The texts without arguments of the language the GUI asks in, as found: the
+// tables never change, so an id gives the same text in the same language on
+// every frame, and a frame of dialogs asks for a hundred of them. Another
+// language starts the table anew. Unknown ids are not kept, so that each
+// lookup of one still logs its error.
+struct TextCache {
+    std::string language;
+    bool filled = false;
+    std::unordered_map<std::string, std::string, StringHash, std::equal_to<>> texts;
+};
+
+std::string cached_lookup(std::string_view language, std::string_view id) {
+    thread_local TextCache cache;
+    if (!cache.filled || cache.language != language) {
+        cache.texts.clear();
+        cache.language.assign(language);
+        cache.filled = true;
+    }
+    if (auto it = cache.texts.find(id); it != cache.texts.end()) return it->second;
+    auto found = find_text(language, id, nullptr);
+    if (!found) return unknown_text(language, id);
+    return cache.texts.emplace(std::string(id), std::move(*found)).first->second;
 }
 
 constexpr std::array<std::string_view, 4> RTL_SCRIPTS = {"Arab", "Adlm", "Nkoo", "Rohg"};
@@ -183,7 +226,7 @@ std::vector<std::string> available_languages() {
     return out;
 }
 
-std::string text(std::string_view language, std::string_view id) { return lookup(language, id, nullptr); }
+std::string text(std::string_view language, std::string_view id) { return cached_lookup(language, id); }
 
 std::string text_with_args(std::string_view language, std::string_view id, const fluent::Args& args) {
     return lookup(language, id, &args);
