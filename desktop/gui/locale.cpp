@@ -170,29 +170,37 @@ struct StringHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
+using TextMap = std::unordered_map<std::string, std::string, StringHash, std::equal_to<>>;
 
-// The texts without arguments of the language the GUI asks in, as found: the
-// tables never change, so an id gives the same text in the same language on
-// every frame, and a frame of dialogs asks for a hundred of them. Another
-// language starts the table anew. Unknown ids are not kept, so that each
-// lookup of one still logs its error.
+// The texts without arguments, per language, as found: the tables never
+// change, so an id gives the same text in the same language on every frame,
+// and a frame of dialogs asks for a hundred of them. Entries are never
+// removed (the ids are a fixed set, and the GUI asks in one language or a
+// few), so the texts handed out stay where they are. Unknown ids are not kept
+// among them, so that each lookup of one still logs its error.
 struct TextCache {
-    std::string language;
-    bool filled = false;
-    std::unordered_map<std::string, std::string, StringHash, std::equal_to<>> texts;
+    std::unordered_map<std::string, TextMap, StringHash, std::equal_to<>> languages;
+    std::string last_language;
+    TextMap* last = nullptr;
+    TextMap unknown;  // the texts shown for unknown ids
 };
 
-std::string cached_lookup(std::string_view language, std::string_view id) {
+const std::string& cached_lookup(std::string_view language, std::string_view id) {
     thread_local TextCache cache;
-    if (!cache.filled || cache.language != language) {
-        cache.texts.clear();
-        cache.language.assign(language);
-        cache.filled = true;
+    if (cache.last == nullptr || cache.last_language != language) {
+        auto it = cache.languages.find(language);
+        if (it == cache.languages.end()) it = cache.languages.emplace(std::string(language), TextMap()).first;
+        cache.last = &it->second;
+        cache.last_language.assign(language);
     }
-    if (auto it = cache.texts.find(id); it != cache.texts.end()) return it->second;
-    auto found = find_text(language, id, nullptr);
-    if (!found) return unknown_text(language, id);
-    return cache.texts.emplace(std::string(id), std::move(*found)).first->second;
+    TextMap& texts = *cache.last;
+    if (auto it = texts.find(id); it != texts.end()) return it->second;
+    if (auto found = find_text(language, id, nullptr))
+        return texts.emplace(std::string(id), std::move(*found)).first->second;
+    std::string shown = unknown_text(language, id);
+    auto it = cache.unknown.find(shown);
+    if (it == cache.unknown.end()) it = cache.unknown.emplace(shown, shown).first;
+    return it->second;
 }
 
 constexpr std::array<std::string_view, 4> RTL_SCRIPTS = {"Arab", "Adlm", "Nkoo", "Rohg"};
@@ -226,7 +234,9 @@ std::vector<std::string> available_languages() {
     return out;
 }
 
-std::string text(std::string_view language, std::string_view id) { return cached_lookup(language, id); }
+const std::string& text(std::string_view language, std::string_view id) {
+    return cached_lookup(language, id);
+}
 
 std::string text_with_args(std::string_view language, std::string_view id, const fluent::Args& args) {
     return lookup(language, id, &args);
