@@ -23,6 +23,21 @@ bool any_modifier(const ImGuiIO& io) { return io.KeyCtrl || io.KeyShift || io.Ke
 
 }  // namespace
 
+const std::string& ContextMenu::shown_caption(std::string_view language, size_t i) {
+    if (shown_language_ != language || shown_captions_.size() != items.size()) {
+        shown_language_.assign(language);
+        shown_captions_.assign(items.size(), {});
+        for (size_t k = 0; k < items.size(); ++k)
+            shown_captions_[k] = {items[k].caption, locale::reorder_bidi(language, items[k].caption)};
+    }
+    auto& [caption, shown] = shown_captions_[i];
+    if (caption != items[i].caption) {
+        caption = items[i].caption;
+        shown = locale::reorder_bidi(language, caption);
+    }
+    return shown;
+}
+
 bool ContextMenu::show(std::string_view language, Widgets& widgets, const EventLoopProxy& proxy,
                        bool fullscreen, bool smooth_motion, bool lower_resolution_when_slow) {
     ImGuiIO& io = ImGui::GetIO();
@@ -80,7 +95,7 @@ bool ContextMenu::show(std::string_view language, Widgets& widgets, const EventL
             // Shown in visual order (the toolkit lays text out left to right);
             // the caption itself is never parsed. A ticked item is clickable
             // even when the player disabled it.
-            const std::string shown = locale::reorder_bidi(language, item.caption);
+            const std::string& shown = shown_caption(language, i);
             bool hit =
                 item.checked ? widgets.checkbox(id, shown, true) : widgets.button(id, shown, item.enabled);
             if (hit) {

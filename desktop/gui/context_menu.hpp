@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/context_menu.hpp"
@@ -41,7 +42,14 @@ public:
     bool escape_requested = false;
 
 private:
+    // Item i's caption in visual order for `language`: reordered when first
+    // drawn and kept with the caption it was made from, so that an open menu
+    // does not reorder every caption on every frame.
+    const std::string& shown_caption(std::string_view language, size_t i);
+
     bool shown_ = false;
+    std::string shown_language_;
+    std::vector<std::pair<std::string, std::string>> shown_captions_;  // caption, as shown
 };
 
 // The widest the menu gets, in logical pixels.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <unordered_map>
 
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
@@ -137,7 +139,10 @@ const Candidates& cached_candidates(std::string_view language) {
     return last;
 }
 
-std::string lookup(std::string_view language, std::string_view id, const fluent::Args* args) {
+// The text of `id` in `language` in visual order, from the first locale that
+// formats it; nothing when none does.
+std::optional<std::string> find_text(std::string_view language, std::string_view id,
+                                     const fluent::Args* args) {
     const Tables& t = tables();
     const Candidates& candidates = cached_candidates(language);
     for (std::size_t i : candidates.locales) {
@@ -148,8 +153,54 @@ std::string lookup(std::string_view language, std::string_view id, const fluent:
         if (auto found = lookup_single(DEFAULT_LANGUAGE, id, args, nullptr))
             return reorder_bidi(language, std::move(*found));
     }
+    return std::nullopt;
+}
+
+std::string unknown_text(std::string_view language, std::string_view id) {
     logger("vindle_desktop::gui::locale")->error("Unknown desktop text id '{}'", id);
     return reorder_bidi(language, std::string(id));
+}
+
+std::string lookup(std::string_view language, std::string_view id, const fluent::Args* args) {
+    if (auto found = find_text(language, id, args)) return std::move(*found);
+    return unknown_text(language, id);
+}
+
+struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using TextMap = std::unordered_map<std::string, std::string, StringHash, std::equal_to<>>;
+
+// The texts without arguments, per language, as found: the tables never
+// change, so an id gives the same text in the same language on every frame,
+// and a frame of dialogs asks for a hundred of them. Entries are never
+// removed (the ids are a fixed set, and the GUI asks in one language or a
+// few), so the texts handed out stay where they are. Unknown ids are not kept
+// among them, so that each lookup of one still logs its error.
+struct TextCache {
+    std::unordered_map<std::string, TextMap, StringHash, std::equal_to<>> languages;
+    std::string last_language;
+    TextMap* last = nullptr;
+    TextMap unknown;  // the texts shown for unknown ids
+};
+
+const std::string& cached_lookup(std::string_view language, std::string_view id) {
+    thread_local TextCache cache;
+    if (cache.last == nullptr || cache.last_language != language) {
+        auto it = cache.languages.find(language);
+        if (it == cache.languages.end()) it = cache.languages.emplace(std::string(language), TextMap()).first;
+        cache.last = &it->second;
+        cache.last_language.assign(language);
+    }
+    TextMap& texts = *cache.last;
+    if (auto it = texts.find(id); it != texts.end()) return it->second;
+    if (auto found = find_text(language, id, nullptr))
+        return texts.emplace(std::string(id), std::move(*found)).first->second;
+    std::string shown = unknown_text(language, id);
+    auto it = cache.unknown.find(shown);
+    if (it == cache.unknown.end()) it = cache.unknown.emplace(shown, shown).first;
+    return it->second;
 }
 
 constexpr std::array<std::string_view, 4> RTL_SCRIPTS = {"Arab", "Adlm", "Nkoo", "Rohg"};
@@ -183,7 +234,9 @@ std::vector<std::string> available_languages() {
     return out;
 }
 
-std::string text(std::string_view language, std::string_view id) { return lookup(language, id, nullptr); }
+const std::string& text(std::string_view language, std::string_view id) {
+    return cached_lookup(language, id);
+}
 
 std::string text_with_args(std::string_view language, std::string_view id, const fluent::Args& args) {
     return lookup(language, id, &args);

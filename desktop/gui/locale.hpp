@@ -40,8 +40,10 @@ std::vector<std::string> available_languages();
 
 // The text of `id` ("message" or "message.attribute") in `language`, from the
 // locale of the same language and region, else en-US; the id itself (and an
-// error in the log) when no locale has it.
-std::string text(std::string_view language, std::string_view id);
+// error in the log) when no locale has it. The texts are kept per thread once
+// found (the tables never change) and the reference stays valid for the
+// thread's life.
+const std::string& text(std::string_view language, std::string_view id);
 // The same with named arguments, given as text.
 std::string text_with_args(std::string_view language, std::string_view id, const fluent::Args& args);
 // The text of `id` in exactly `language`, without any fallback.

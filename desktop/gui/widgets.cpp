@@ -195,6 +195,11 @@ void Widgets::text(std::string_view text) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     ImVec2 before = window->DC.CursorPos;
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    if (!recorder) {
+        // Nothing records it: only the hover state is kept (for a tooltip).
+        last_hovered_ = ImGui::IsItemHovered();
+        return;
+    }
     ImVec2 ts = text_size(text);
     add({WidgetRecord::Kind::Text,
          std::string(text),

@@ -298,6 +298,28 @@ TEST(ContextMenuTest, HebrewTextsInVisualOrder) {
     EXPECT_NE(find(rs, "whatever the player gave"), nullptr);
 }
 
+// The player's captions are shown in visual order for the language of each
+// frame, also after the language or a caption changes while the menu is open.
+TEST(ContextMenuTest, CaptionsFollowTheLanguageAndTheirText) {
+    const std::string hebrew = "\u05E0\u05D2\u05DF";  // a Hebrew word, reversed in a right-to-left paragraph
+    const std::string mixed = hebrew + " Flash";
+    MenuRun run({{hebrew, true, false, false}, {mixed, true, false, false}});
+    const std::string reversed_word = locale::reorder_bidi("he-IL", hebrew);
+    ASSERT_NE(reversed_word, hebrew);
+    struct Frame {
+        const char* language;
+        bool change_caption;
+    } frames[] = {{"he-IL", false}, {"he-IL", false}, {"en-US", false}, {"he-IL", true}, {"en-US", false}};
+    for (const auto& f : frames) {
+        if (f.change_caption) run.menu.items[1].caption = "Flash " + hebrew;
+        auto es = entries(run.frame(false, false, false, f.language));
+        ASSERT_GE(es.size(), 2u);
+        for (size_t i = 0; i < 2; ++i)
+            EXPECT_EQ(es[i].label, locale::reorder_bidi(f.language, run.menu.items[i].caption))
+                << f.language << " " << i;
+    }
+}
+
 TEST(WidgetsTest, BidiControlsHaveNoWidth) {
     HeadlessGui gui;
     gui.frame([](auto&) {

@@ -8,8 +8,10 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
 #include <unicode/uchar.h>
 
+#include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "fluent/tests/oracle.hpp"
 
@@ -79,6 +81,39 @@ TEST(LocaleTest, Lookups) {
         {"he-IL", "movie-tabs-main", "Game"},  // Latin text keeps its order in a right-to-left paragraph
     };
     for (const auto& c : cases) EXPECT_EQ(text(c.language, c.id), c.want) << c.language << " " << c.id;
+}
+
+// The texts kept between lookups are the texts a fresh lookup formats (the
+// lookup with arguments keeps nothing), in whatever order the languages are
+// asked for; an unknown id logs its error on every lookup.
+TEST(LocaleTest, KeptTextsMatchFreshLookups) {
+    const char* const ids[] = {"dialog-ok",
+                               "file-menu",
+                               "movie-tabs-main",
+                               "gamemode-tooltip",
+                               "scale-mode-noscale-tooltip",
+                               "language-name",
+                               "context-menu-report"};
+    const char* const languages[] = {"he-IL", "en-US", "ar-SA", "he-IL", "de-DE", "zh-Hans-CN", "en-US"};
+    for (int round = 0; round < 2; ++round) {
+        for (const char* language : languages) {
+            for (const char* id : ids) {
+                EXPECT_EQ(text(language, id), text_with_args(language, id, {})) << language << " " << id;
+                EXPECT_EQ(text(language, id), text_with_args(language, id, {})) << language << " " << id;
+            }
+        }
+    }
+    auto logger = vindle::logger("vindle_desktop::gui::locale");
+    std::ostringstream log;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
+    sink->set_pattern("%v");
+    logger->sinks().push_back(sink);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(text("en-US", "no-such-text"), "no-such-text");
+    std::erase(logger->sinks(), sink);
+    std::string lines = log.str(), line = "Unknown desktop text id 'no-such-text'";
+    size_t count = 0;
+    for (size_t at = lines.find(line); at != std::string::npos; at = lines.find(line, at + 1)) ++count;
+    EXPECT_EQ(count, 3u) << lines;
 }
 
 TEST(LocaleTest, Arguments) {

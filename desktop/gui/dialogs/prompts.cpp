@@ -71,14 +71,23 @@ bool NetworkAccessDialog::show(std::string_view language, Widgets& widgets) {
                          [&] { return render_window_contents(language, widgets); });
 }
 
+const std::string& NetworkAccessDialog::port_text(std::string_view language) {
+    if (port_of_text_ != port || port_language_ != language) {
+        port_text_ =
+            locale::text_with_args(language, "network-access-dialog-port", {{"port", std::to_string(port)}});
+        port_language_.assign(language);
+        port_of_text_ = port;
+    }
+    return port_text_;
+}
+
 bool NetworkAccessDialog::render_window_contents(std::string_view language, Widgets& widgets) {
     bool should_close = false;
     ui::label(widgets, locale::text(language, "network-access-dialog-message"));
     ui::label(widgets, "");
     monospace(widgets, host);
     ImGui::SameLine();
-    ui::label(widgets, locale::text_with_args(language, "network-access-dialog-port",
-                                              {{"port", std::to_string(port)}}));
+    ui::label(widgets, port_text(language));
     ui::label(widgets, "");
     const auto clicked = ui::button_row(
         widgets, 1,

@@ -62,6 +62,13 @@ struct NetworkAccessDialog {
     // Cancel unless Allow was sent).
     bool show(std::string_view language, Widgets& widgets);
     bool render_window_contents(std::string_view language, Widgets& widgets);
+
+private:
+    // The "(port ...)" line, formatted when the language or the port it was
+    // made for changes rather than on every frame.
+    const std::string& port_text(std::string_view language);
+    std::string port_text_, port_language_;
+    std::optional<uint16_t> port_of_text_;
 };
 
 struct FilesystemAccessDialogConfiguration {

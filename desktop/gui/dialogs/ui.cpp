@@ -49,8 +49,10 @@ bool begin_window(Widgets& widgets, std::string_view title, std::string_view id,
     const std::string name = safe(title) + "###" + std::string(id);
     const bool visible = ImGui::Begin(name.c_str(), open, flags);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
-    widgets.record_area(WidgetRecord::Kind::Area, std::string("window:") + std::string(title), window->Pos,
-                        ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y));
+    if (widgets.recorder)
+        widgets.record_area(WidgetRecord::Kind::Area, std::string("window:") + std::string(title),
+                            window->Pos,
+                            ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y));
     return visible;
 }
 
