@@ -505,3 +505,124 @@ TEST_F(FakePlayer, MissingExecutable) {
     fs::path folder = runtime.path / "vindle-launcher" / "starting";
     EXPECT_TRUE(!fs::exists(folder) || fs::is_empty(folder)) << "no starting file left";
 }
+
+#include "desktop/launcher/protocol.hpp"
+
+TEST(PageProtocol, Origins) {
+    EXPECT_EQ(page_origin("https://www.kelmogames.com/gamelauncher"), "https://www.kelmogames.com");
+    EXPECT_EQ(page_origin("https://h:8443/x"), "https://h:8443");
+    EXPECT_EQ(page_origin("https://h:443/x"), "https://h");
+    EXPECT_EQ(page_origin("http://127.0.0.1:8000/gamelauncher"), "http://127.0.0.1:8000");
+    EXPECT_EQ(page_origin("http://localhost/x"), "http://localhost");
+    EXPECT_EQ(page_origin("http://[::1]:9/x"), "http://[::1]:9");
+    EXPECT_EQ(page_origin("http://games.example/x"), "") << "plain http only on loopback";
+    EXPECT_EQ(page_origin("file:///tmp/x.html"), "");
+    EXPECT_EQ(page_origin("not a url"), "");
+}
+
+TEST(PageProtocol, MessagesCountOnlyFromThePageWithTheToken) {
+    const std::string origin = "http://127.0.0.1:8000", token = "abc123";
+    EXPECT_EQ(accept_message(origin, token, "http://127.0.0.1:8000/gamelauncher?x", "abc123\nclear"),
+              "clear");
+    EXPECT_FALSE(accept_message(origin, token, "http://127.0.0.1:8001/other", "abc123\nclear"));
+    EXPECT_FALSE(accept_message(origin, token, "http://127.0.0.1:8000/gamelauncher", "clear"));
+    EXPECT_FALSE(accept_message(origin, token, "http://127.0.0.1:8000/gamelauncher", "abc12\nclear"));
+    EXPECT_FALSE(accept_message("", "", "http://127.0.0.1:8000/", "\nclear"));
+}
+
+TEST(PageProtocol, MessageLines) {
+    using K = LauncherEvent::Kind;
+    auto play = interop_request("play\r\nhttps://h/g\n\n");
+    ASSERT_TRUE(play);
+    EXPECT_EQ(play->kind, K::Play);
+    EXPECT_EQ(play->game.url, "https://h/g");
+    EXPECT_FALSE(play->game.name);
+    EXPECT_FALSE(play->game.key);
+    auto full = interop_request("play\nhttps://h/g\nQuest\nquest");
+    EXPECT_EQ(full->game.name, "Quest");
+    EXPECT_EQ(full->game.key, "quest");
+    EXPECT_FALSE(interop_request("play"));
+
+    auto games = interop_request("games\na\tA game\nnotab\nb\t B ");
+    ASSERT_TRUE(games);
+    EXPECT_EQ(games->games,
+              (std::vector<std::pair<std::string, std::string>>{{"a", "A game"}, {"b", " B "}}));
+    EXPECT_TRUE(interop_request("games")->games.empty());
+
+    EXPECT_EQ(interop_request("open\nmailto:x")->text, "mailto:x");
+    EXPECT_FALSE(interop_request("open"));
+    EXPECT_EQ(interop_request("clear")->kind, K::Clear);
+    EXPECT_EQ(interop_request("smooth-motion\non")->flag, true);
+    EXPECT_EQ(interop_request("auto-scale\noff")->flag, false);
+    EXPECT_FALSE(interop_request("smooth-motion\nyes")->flag)
+        << "a question: only the saved value comes back";
+    EXPECT_FALSE(interop_request("smooth-motion")->flag);
+    EXPECT_FALSE(interop_request("launch\nx"));
+
+    std::string long_text(1500, 'd'), long_name(150, 'n');
+    auto report = interop_request("report\n{\"game\":\"quest\",\"reason\":\"slow\",\"description\":\"" +
+                                  long_text + "\",\"gamechar\":\"" + long_name + "\"}");
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->form.description.size(), 1000u);
+    EXPECT_EQ(report->form.gamechar.size(), 100u);
+    std::string accents;
+    for (int i = 0; i < 1001; ++i) accents += "\xC3\xA9";
+    auto wide =
+        interop_request("report\n{\"game\":\"g\",\"reason\":\"other\",\"description\":\"" + accents + "\"}");
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->form.description.size(), 2000u) << "cut at 1000 characters, not bytes";
+    EXPECT_FALSE(interop_request("report\n{\"game\":\"g\",\"reason\":\"bored\"}"));
+    EXPECT_FALSE(interop_request("report\n{\"game\":1,\"reason\":\"slow\"}"));
+    EXPECT_FALSE(interop_request("report\nnot json"));
+    auto preview = interop_request("report-preview\n{\"game\":\"g\",\"reason\":\"r\"}");
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->form.reason, "r");
+}
+
+TEST(PageProtocol, Navigation) {
+    struct Case {
+        const char* url;
+        Navigation want;
+    } cases[] = {
+        {"https://h/page", Navigation::allow},       {"http://h/page", Navigation::allow},
+        {"data:text/html,hi", Navigation::allow},    {"blob:https://h/1", Navigation::allow},
+        {"about:blank", Navigation::allow},          {"https://h/game.swf?x=1", Navigation::refuse},
+        {"not a url", Navigation::refuse},           {"mailto:a@b", Navigation::open_outside},
+        {"steam://run/1", Navigation::open_outside},
+    };
+    for (const auto& c : cases) EXPECT_EQ(navigation_decision(c.url), c.want) << c.url;
+}
+
+TEST(PageProtocol, ScriptPlaceholders) {
+    EXPECT_EQ(game_urls_script(""), "{}");
+    EXPECT_EQ(game_urls_script(" a = https://h/a ,b,c=x\"y"), "{\"a\": \"https://h/a\", \"c\": \"x\\\"y\"}");
+    EXPECT_EQ(js_string("a\"b\\c\n"), "\"a\\\"b\\\\c\\n\"");
+    std::string s = page_script({"http://127.0.0.1:1", "tok", true, false});
+    EXPECT_NE(s.find("location.origin !== \"http://127.0.0.1:1\""), std::string::npos);
+    EXPECT_NE(s.find("const TOKEN = \"tok\""), std::string::npos);
+    EXPECT_NE(s.find("[\"wont_start\",\"Game won't start\"]"), std::string::npos);
+    for (const char* name : {"LAUNCHER_ORIGIN", "LAUNCHER_TOKEN", "INTEROP_VERSION", "STARTING_TIMEOUT_MS",
+                             "GAME_URLS", "SMOOTH_MOTION", "AUTO_SCALE", "REPORT_REASONS"})
+        EXPECT_EQ(s.find(name), std::string::npos) << name;
+    EXPECT_EQ(starting_script("https://h/g", std::nullopt, false),
+              "window.vindleStarting?.(\"https://h/g\", null, false)");
+}
+
+TEST(PlayerPreferences, SmoothMotionAndAutoScaleKeepOtherKeys) {
+    TempDir dir;
+    ::setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
+    EXPECT_FALSE(smooth_motion());
+    EXPECT_TRUE(auto_scale());
+    fs::create_directories(dir.path / "vindle");
+    std::ofstream(dir.path / "vindle" / "preferences.toml")
+        << "# mine\nvolume = 0.5\nframe_interpolation = \"true\"\n";
+    EXPECT_FALSE(smooth_motion()) << "a text is not a boolean";
+    ASSERT_TRUE(set_smooth_motion(true));
+    ASSERT_TRUE(set_auto_scale(false));
+    EXPECT_TRUE(smooth_motion());
+    EXPECT_FALSE(auto_scale());
+    const std::string text = slurp(dir.path / "vindle" / "preferences.toml");
+    EXPECT_NE(text.find("# mine"), std::string::npos) << text;
+    EXPECT_NE(text.find("volume = 0.5"), std::string::npos) << text;
+    ::unsetenv("XDG_CONFIG_HOME");
+}
