@@ -331,6 +331,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
+// A new window the policy did not see (a script's window.open): opened outside too.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    static_cast<Loop*>(data)->proxy.send(LauncherEvent::with_text(LauncherEvent::Kind::Open, uri ? uri : ""));
+    return nullptr;
+}
+
 gboolean on_close(GtkWidget*, GdkEvent*, gpointer data) {
     // Without a tray icon closing the window ends the launcher.
     static_cast<Loop*>(data)->quit(0);
@@ -424,6 +431,7 @@ void run(std::optional<std::string> page, std::optional<std::filesystem::path> e
                                               "user-content-manager", content, nullptr));
     if (!loop->view) page_unavailable(loop->window, "the web view could not be made");
     g_signal_connect(loop->view, "decide-policy", G_CALLBACK(on_decide_policy), loop);
+    g_signal_connect(loop->view, "create", G_CALLBACK(on_create), loop);
     gtk_container_add(GTK_CONTAINER(loop->window), GTK_WIDGET(loop->view));
     gtk_widget_show_all(loop->window);
     webkit_web_view_load_uri(loop->view, loop->page.c_str());
