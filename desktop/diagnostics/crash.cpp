@@ -31,7 +31,7 @@
 #include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "desktop/diagnostics/log_files.hpp"
-#include "desktop/diagnostics/report_session.hpp"
+#include "desktop/reports/desktop_reports.hpp"
 #include "desktop/shell/open_url.hpp"
 #include "frontend-utils/backends/storage.hpp"
 
@@ -356,11 +356,9 @@ void panic_hook(std::string_view message, std::string_view file, unsigned line) 
     write_stderr(details.data(), details.size());
     write_stderr("\n", 1);
     vindle::logger("vindle_desktop")->error("{}", details);
-    if (auto dir = reports::folder()) {
-        std::error_code ec;
-        std::filesystem::create_directories(*dir, ec);
-        std::ofstream out(reports::crash_file(*dir), std::ios::binary | std::ios::trunc);
-        out << details;
+    if (auto file = reports::crash_file()) {
+        reports::make_private_dirs(file->parent_path());
+        reports::write_private_file(*file, details);
     }
     show_crash(fmt::format("{} has crashed.\n\n{}", DISPLAY_NAME, message));
 }

@@ -15,7 +15,7 @@
 
 #include <fmt/format.h>
 
-#include "desktop/diagnostics/report_session.hpp"
+#include "desktop/reports/session.hpp"
 #include "desktop/launcher/launcher.hpp"
 
 #ifndef P_PIDFD
@@ -200,7 +200,7 @@ void wait_for(WaiterJob job) {
         }
     }
     if (status->signaled && (status->code == SIGHUP || status->code == SIGINT || status->code == SIGTERM))
-        if (auto folder = reports::folder()) reports::session::forget(*folder, pid);
+        if (auto folder = vindle::reports::folder()) vindle::reports::session::forget(*folder, pid);
     ended(pid);
     const auto now = std::chrono::steady_clock::now();
     if (!status->success() && !(!status->signaled && status->code == 70) &&

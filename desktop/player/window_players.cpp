@@ -18,10 +18,10 @@
 #include "core/notification.hpp"
 #include "desktop/backends/dialogs.hpp"
 #include "desktop/backends/ui.hpp"
-#include "desktop/diagnostics/report_session.hpp"
 #include "desktop/gui/dialogs/dialogs.hpp"
 #include "desktop/gui/menu_bar.hpp"
 #include "desktop/gui/vindle_gui.hpp"
+#include "desktop/reports/desktop_reports.hpp"
 #include "desktop/window/gui_controller.hpp"
 #include "frontend-utils/backends/audio.hpp"
 #include "render/gpu/backend/render_backend.hpp"
@@ -1404,24 +1404,15 @@ void log_turn_lines(MainWindow& w, WindowPlayers& players) {
     const std::string line = w.perf_log.summary_line(now, facts, &fps, &p50, &p95);
     perf()->info("{}", line);
     // The run's facts go into this process's report session, off the main thread.
-    nlohmann::json perf_facts;
-    perf_facts["game_fps"] = fps;
-    perf_facts["frame_ms_p50"] = p50;
-    perf_facts["frame_ms_p95"] = p95;
-    if (facts.footprint) perf_facts["memory_mb"] = *facts.footprint / 1048576u;
-    try {
-        std::thread([perf_facts = std::move(perf_facts)] {
-            pthread_setname_np(pthread_self(), "run facts");
-            std::lock_guard lock(reports::session::current_mutex());
-            auto& current = reports::session::current();
-            if (!current) return;
-            current->record["performance"] = perf_facts;
-            if (auto dir = reports::folder())
-                reports::session::write(*dir / "sessions", current->pid, current->record);
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread: the facts are dropped.
-    }
+    if (facts.footprint) reports::raise_peak_memory(*facts.footprint / 1048576u);
+    reports::RunFacts run;
+    run.game_fps = fps;
+    run.frame_ms_median = p50;
+    run.frame_ms_p95 = p95;
+    if (players.controller)
+        if (auto p = players.controller->pane(Pane::Main))
+            run.quality = std::string(render::to_string((*p)->quality()));
+    reports::performance(std::move(run));
 }
 std::shared_ptr<WindowPlayers> install_window_players(App& app) {
     auto players = std::make_shared<WindowPlayers>();
@@ -1582,6 +1573,19 @@ std::shared_ptr<WindowPlayers> install_window_players(App& app) {
             LaunchOptions::from(app.preferences()).player_options, *url, std::nullopt});
         w.gui->vindle_gui().dialogs().open_dialog(std::move(d));
         w.request_redraw();
+    });
+    app.route(VindleEventKind::ReportProblem, [](App&, MainWindow& w, VindleEvent& event) {
+        event.drop();
+        // A player the launcher started asks the launcher for its form; one on
+        // its own opens the report dialog.
+        if (std::getenv("VINDLE_LAUNCHER_GAME") != nullptr) {
+            reports::report_problem();
+        } else if (w.gui) {
+            gui::DialogDescriptor d;
+            d.kind = gui::DialogDescriptor::Kind::ReportProblem;
+            w.gui->vindle_gui().dialogs().open_dialog(std::move(d));
+            w.request_redraw();
+        }
     });
     app.route(VindleEventKind::ShowDialog, [](App&, MainWindow& w, VindleEvent& event) {
         auto descriptor = gui::DialogDescriptor::from_event(event);

@@ -21,7 +21,7 @@
 #include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "desktop/diagnostics/crash.hpp"
-#include "desktop/diagnostics/report_session.hpp"
+#include "desktop/reports/desktop_reports.hpp"
 #include "desktop/window/icon.hpp"
 
 namespace vindle::desktop {
@@ -291,24 +291,27 @@ void App::apply_initial_size(MainWindow& w) {
 void App::record_display_facts(MainWindow& w) {
     int index = SDL_GetWindowDisplayIndex(w.window);
     if (index < 0) return;
-    std::lock_guard lock(reports::session::current_mutex());
-    auto& current = reports::session::current();
-    if (!current) return;
-    SDL_DisplayMode mode;
-    nlohmann::json display;
-    display["refresh_hz"] = SDL_GetCurrentDisplayMode(index, &mode) == 0 && mode.refresh_rate > 0
-                                ? nlohmann::json(mode.refresh_rate)
-                                : nlohmann::json(nullptr);
-    display["scale"] = 1.0;
-    int iw = 0, ih = 0;
+    reports::Display display;
+    int iw = 0, ih = 0, lw = 0, lh = 0;
     SDL_GetWindowSizeInPixels(w.window, &iw, &ih);
-    display["inner"] = {iw, ih};
+    SDL_GetWindowSize(w.window, &lw, &lh);
+    display.scale = lw > 0 && iw > 0 ? double(iw) / double(lw) : 1.0;
     SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(index, &bounds) == 0) display["size"] = {bounds.w, bounds.h};
-    display["hdr"] = "unknown";
-    current->record["display"] = display;
-    if (auto dir = reports::folder())
-        reports::session::write(*dir / "sessions", current->pid, current->record);
+    if (SDL_GetDisplayBounds(index, &bounds) == 0) {
+        // The monitor in physical pixels.
+        display.width = static_cast<uint32_t>(std::max(0.0, std::round(bounds.w * display.scale)));
+        display.height = static_cast<uint32_t>(std::max(0.0, std::round(bounds.h * display.scale)));
+    }
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(index, &mode) == 0 && mode.refresh_rate > 0)
+        display.refresh_hz = static_cast<uint32_t>(mode.refresh_rate);
+    const uint8_t hdr = reports::DISPLAY_HDR.load();
+    if (hdr != 0) display.hdr = hdr == 2;
+    if (iw >= 0 && ih >= 0) display.window = std::pair<uint32_t, uint32_t>(uint32_t(iw), uint32_t(ih));
+    auto guard = reports::session::current();
+    if (!guard->record) return;
+    guard->record->report.display = display;
+    reports::session::rewrite(*guard);
 }
 
 void App::window_event(const SDL_Event& event) {
@@ -372,8 +375,8 @@ void App::user_event(VindleEvent event) {
             SDL_SetWindowTitle(w.window, WINDOW_TITLE);
             break;
         case K::ReportProblem:
-            if (std::getenv("VINDLE_LAUNCHER_GAME") == nullptr)
-                vindle::logger("vindle_desktop::app")->info("The report dialog is not part of this build");
+            // Without a GUI to show the dialog in, only the launcher's form is left.
+            if (std::getenv("VINDLE_LAUNCHER_GAME") != nullptr) reports::report_problem();
             break;
         case K::RunPageScript:
             vindle::logger("vindle_desktop::app")

@@ -10,8 +10,8 @@
 #include "base/log.hpp"
 #include "desktop/diagnostics/crash.hpp"
 #include "desktop/diagnostics/log_files.hpp"
-#include "desktop/diagnostics/report_session.hpp"
 #include "desktop/player/window_players.hpp"
+#include "desktop/reports/desktop_reports.hpp"
 #include "desktop/settings/global_preferences.hpp"
 #include "desktop/shell/app.hpp"
 #include "desktop/shell/engine_cache.hpp"
@@ -111,7 +111,7 @@ std::expected<void, RunError> run(Opt opt) {
     crash::prepare_signal_texts();
 
     // 5: report sessions.
-    reports::session::start(movie, *path);
+    reports::start_session(movie, *path);
 
     // 6: the logger.
     auto guards = install_logging(*path);

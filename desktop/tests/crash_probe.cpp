@@ -10,7 +10,7 @@
 
 #include "base/fatal.hpp"
 #include "desktop/diagnostics/crash.hpp"
-#include "desktop/diagnostics/report_session.hpp"
+#include "desktop/reports/desktop_reports.hpp"
 #include "desktop/shell/startup.hpp"
 
 int main(int argc, char** argv) {
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     if (mode == "segv-at-exit") std::atexit([] { std::raise(SIGSEGV); });
     startup::note_process_start();
     crash::install();
-    reports::session::start(std::string("file:///games/probe.swf"), std::nullopt);
+    reports::start_session(std::string("file:///games/probe.swf"), std::nullopt);
     if (mode == "segv-at-exit") {
         // The texts are made again once the log file is known, as `run` does.
         crash::prepare_signal_texts();

@@ -23,7 +23,7 @@
 #include "base/log.hpp"
 #include "desktop/diagnostics/crash.hpp"
 #include "desktop/diagnostics/log_files.hpp"
-#include "desktop/diagnostics/report_session.hpp"
+#include "desktop/reports/desktop_reports.hpp"
 #include "desktop/shell/app.hpp"
 #include "desktop/shell/engine_cache.hpp"
 #include "desktop/shell/events.hpp"

@@ -78,7 +78,9 @@ check "old logs move out of the configuration folder" test -f "$H/.cache/vindle/
 check "the migration is logged" grep -q "Moving log file $H/.config/vindle/a.log -> $H/.cache/vindle/log/a.log" "$LOG"
 check "the session was held while running" grep -q "^[0-9]*\.lock$" "$D/sessions_running"
 check "the session record moved to \"last\"" \
-    test "$(jq -r '.report.game + " " + .report.release + " " + (.log | tostring)' "$H/.local/share/vindle/reports/last/sample.json")" = "sample 3.5.0 $LOG"
+    test "$(jq -r '.report.game + " " + .report.app.version + " " + (.log | tostring)' "$H/.local/share/vindle/reports/last/unknown.json")" = "unknown 3.5.0 $LOG"
+check "the session files are the user's own (0700 folders, 0600 files)" \
+    test "$(stat -c %a "$H/.local/share/vindle/reports" "$H/.local/share/vindle/reports/sessions" "$H/.local/share/vindle/reports/last/unknown.json" | tr '\n' ' ')" = "700 700 600 "
 check "no session files are left" test -z "$(ls -A "$H/.local/share/vindle/reports/sessions")"
 check "the window has the smallest size 320 x 200" grep -q 'minimum size: 320 by 200' "$D/hints"
 check "the file never holds colour codes" bash -c "! grep -q $'\x1b' '$LOG'"
@@ -107,14 +109,17 @@ check "both runs ended with status 0" test "$(tr -d '\n' < "$D/status")" = 00
 under_x sessions "-screen 0 1024x768x24" '
     S="$HOME/.local/share/vindle/reports/sessions"
     mkdir -p "$S"
-    echo "{\"report\":{\"game\":\"alive\"},\"log\":null,\"started\":1}" > "$S/123.json"
+    rec() {  # game, started, crash (a JSON object or null)
+        printf "{\"report\":{\"schema\":1,\"kind\":\"manual\",\"game\":\"%s\",\"time\":\"2026-01-01T00:00:00Z\",\"app\":{\"version\":\"3.5.0\",\"commit\":\"unknown\",\"platform\":\"linux\"},\"os\":{\"name\":\"L\",\"version\":\"1\",\"arch\":\"x86_64\"},\"cpu\":{\"name\":\"c\",\"threads\":1,\"features\":\"f\"},\"memory_mb\":{},\"crash\":%s},\"log\":null,\"started\":%s}" "$1" "$3" "$2"
+    }
+    rec alive 1 null > "$S/123.json"
     : > "$S/123.lock"
     flock "$S/123.lock" sleep 60 &
     F=$!
     sleep 0.3
-    echo "{\"report\":{\"game\":\"dead\",\"crash\":{\"code\":null,\"module\":\"a.cpp:3\",\"message\":\"boom\"}},\"log\":null,\"started\":1}" > "$S/124.json"
+    rec dead 1 "{\"code\":null,\"module\":\"a.cpp:3\",\"message\":\"boom\"}" > "$S/124.json"
     : > "$S/124.lock"
-    echo "{\"report\":{\"game\":\"quiet\"},\"log\":null,\"started\":4000000000}" > "$S/125.json"
+    rec quiet 4000000000 null > "$S/125.json"
     : > "$S/125.lock"
     echo "not json" > "$S/126.json"; : > "$S/126.lock"
     : > "$S/abc.lock"; : > "$S/127.lck"; : > "$S/4294967296.lock"; echo "{}" > "$S/128.json"

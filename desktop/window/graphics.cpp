@@ -15,7 +15,7 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
-#include "desktop/diagnostics/report_session.hpp"
+#include "desktop/reports/desktop_reports.hpp"
 #include "desktop/settings/global_preferences.hpp"
 #include "desktop/settings/launch_options.hpp"
 #include "render/gpu/device/backend.hpp"
@@ -94,77 +94,34 @@ bool hybrid_renderer_enabled() {
 
 void update_report(const vgpu::AdapterInfo& info, const std::string& driver, std::string_view api,
                    const std::vector<std::string>& tried, std::optional<bool> hdr) {
-    std::lock_guard lock(reports::session::current_mutex());
-    auto& current = reports::session::current();
-    if (!current) return;
-    auto& report = current->record["report"];
-    if (!report.is_object()) return;
-    report["gpus"] = nlohmann::json::array({{{"name", info.name},
-                                             {"vendor", fmt::format("0x{:04x}", info.vendor & 0xffff)},
-                                             {"device", fmt::format("0x{:04x}", info.device & 0xffff)},
-                                             {"driver", driver},
-                                             {"api", api}}});
-    const char* hdr_text = !hdr ? "unknown" : *hdr ? "on" : "off";
-    if (report.contains("display") && report["display"].is_object()) report["display"]["hdr"] = hdr_text;
-    if (current->record.contains("display") && current->record["display"].is_object())
-        current->record["display"]["hdr"] = hdr_text;
-    if (!report.contains("graphics") || !report["graphics"].is_object())
-        report["graphics"] = nlohmann::json::object();
-    report["graphics"]["api_tried"] = tried;
-    report["graphics"]["api_used"] = api;
-    report["graphics"]["renderer"] = hybrid_renderer_enabled() ? "hybrid" : "gpu";
-    if (auto dir = reports::folder())
-        reports::session::write(*dir / "sessions", current->pid, current->record);
+    auto guard = reports::session::current();
+    if (!guard->record) return;
+    reports::Report& report = guard->record->report;
+    reports::Gpu gpu;
+    gpu.name = info.name;
+    gpu.vendor = fmt::format("0x{:04x}", info.vendor);
+    gpu.device = fmt::format("0x{:04x}", info.device);
+    gpu.driver = driver;
+    gpu.api = std::string(api);
+    report.gpus = {std::move(gpu)};
+    if (report.display) report.display->hdr = hdr;
+    if (!report.graphics) report.graphics = reports::Graphics{};
+    report.graphics->api_tried = tried;
+    report.graphics->api_used = std::string(api);
+    report.graphics->renderer = hybrid_renderer_enabled() ? "hybrid" : "gpu";
+    reports::session::rewrite(*guard);
 }
 
 void record_failure(const std::string& text) {
-    std::lock_guard lock(reports::session::current_mutex());
-    auto& current = reports::session::current();
-    if (!current) return;
-    auto& report = current->record["report"];
-    if (!report.is_object()) return;
-    report["crash"] = {{"code", nullptr}, {"module", nullptr}, {"message", text.substr(0, 500)}};
-    if (auto dir = reports::folder())
-        reports::session::write(*dir / "sessions", current->pid, current->record);
+    auto guard = reports::session::current();
+    if (!guard->record) return;
+    reports::Report& report = guard->record->report;
+    if (!report.crash) report.crash = reports::Crash{};
+    report.crash->message = reports::reportnow::cap(text, 500);
+    reports::session::rewrite(*guard);
 }
 
 }  // namespace
-
-namespace reports {
-
-std::atomic<uint8_t> DISPLAY_HDR{0};
-
-void note(std::string_view text) {
-    std::lock_guard lock(session::current_mutex());
-    auto& current = session::current();
-    if (!current) return;
-    auto& report = current->record["report"];
-    if (!report.is_object()) return;
-    if (!report.contains("crash") || !report["crash"].is_object())
-        report["crash"] = {{"code", nullptr}, {"module", nullptr}};
-    auto& crash = report["crash"];
-    if (!crash.contains("message") || crash["message"].is_null()) {
-        // The first 500 characters, not bytes.
-        std::string_view t = text;
-        size_t chars = 0, i = 0;
-        while (i < t.size() && chars < 500) {
-            unsigned char c = static_cast<unsigned char>(t[i]);
-            i += c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
-            ++chars;
-        }
-        crash["message"] = std::string(t.substr(0, std::min(i, t.size())));
-    }
-    if (auto dir = folder()) session::write(*dir / "sessions", current->pid, current->record);
-}
-
-void gpu_lost(std::string text) {
-    std::thread([text = std::move(text)] {
-        pthread_setname_np(pthread_self(), "gpu lost note");
-        note("the GPU was lost (first time this run): " + text);
-    }).detach();
-}
-
-}  // namespace reports
 
 std::string_view api_short_name(vgpu::Backend backend) {
     switch (backend) {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/reports/desktop_reports.hpp"
 #include "desktop/settings/settings.hpp"
 #include "desktop/window/backend_trials.hpp"
 #include "gpu/gpu.hpp"
@@ -32,15 +33,6 @@ struct WindowSurfaceSource {
     std::vector<std::string> instance_extensions;
     std::function<std::optional<vgpu::Surface>(const vgpu::Instance&)> create_surface;
 };
-
-namespace reports {
-// Whether the display shows HDR: 0 unknown, 1 off, 2 on.
-extern std::atomic<uint8_t> DISPLAY_HDR;
-// Adds a note to the report session: it becomes the crash message unless one is there.
-void note(std::string_view text);
-// Adds "the GPU was lost (first time this run): " and the text on a thread of its own.
-void gpu_lost(std::string text);
-}  // namespace reports
 
 // The API short names used in logs, trial files and reports.
 std::string_view api_short_name(vgpu::Backend backend);

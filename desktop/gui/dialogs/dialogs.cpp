@@ -95,7 +95,10 @@ void Dialogs::open_dialog(DialogDescriptor d) {
         case DialogDescriptor::Kind::OpenUrl:
             if (d.url) open_url.emplace(OpenUrlDialog{std::move(*d.url)});
             break;
-        case DialogDescriptor::Kind::ReportProblem: report_requested = true; break;
+        case DialogDescriptor::Kind::ReportProblem:
+            // One report form at a time: a second request leaves the open one as it is.
+            if (!report) report = std::make_unique<ReportDialog>(ReportActions::standard(proxy_));
+            break;
         case DialogDescriptor::Kind::Message:
             message.emplace(MessageDialog{std::move(d.title), std::move(d.message)});
             break;
@@ -154,8 +157,9 @@ void Dialogs::show(std::string_view language, Widgets& widgets, GuiPlayer* main)
     }
     // 6: About.
     if (about_visible) show_about_dialog(language, &about_visible, widgets, about_logo);
-    // 7: open-website confirmation; 8: the problem report joins later.
+    // 7: open-website confirmation; 8: the problem report.
     if (open_url && open_url->show(language, widgets)) open_url.reset();
+    if (report && !report->show(language, widgets)) report.reset();
     // 9: message.
     if (message && message->show(language, widgets)) message.reset();
     // 10: the front network prompt.

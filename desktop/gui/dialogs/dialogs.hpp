@@ -18,6 +18,7 @@
 #include "desktop/gui/dialogs/open_dialog.hpp"
 #include "desktop/gui/dialogs/preferences_dialog.hpp"
 #include "desktop/gui/dialogs/prompts.hpp"
+#include "desktop/gui/dialogs/report_dialog.hpp"
 #include "desktop/gui/dialogs/select_path_dialog.hpp"
 #include "desktop/gui/dialogs/volume_controls.hpp"
 #include "desktop/gui/file_picker.hpp"
@@ -86,7 +87,7 @@ public:
     bool about_visible = false;
     AboutLogo about_logo;
     std::optional<OpenUrlDialog> open_url;
-    bool report_requested = false;  // the problem-report form joins with problem reports
+    std::unique_ptr<ReportDialog> report;
     std::optional<MessageDialog> message;
     std::deque<NetworkAccessDialog> network_queue;
     std::optional<FilesystemAccessDialog> filesystem;

@@ -1,0 +1,265 @@
+// The report dialog in headless GUI frames: its send rules, the character
+// counter and limits, the outcomes it shows, and the "What's sent" preview.
+
+#include <gtest/gtest.h>
+#include <imgui/imgui.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "desktop/gui/dialogs/dialogs.hpp"
+#include "desktop/gui/dialogs/report_dialog.hpp"
+#include "desktop/reports/text.hpp"
+
+namespace vindle::desktop::gui {
+namespace {
+
+namespace rn = reports::reportnow;
+
+class Frames {
+public:
+    Frames() {
+        context_ = ImGui::CreateContext();
+        ImGui::SetCurrentContext(context_);
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1280, 800);
+        io.DeltaTime = 1.0f / 60.0f;
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    }
+    ~Frames() { ImGui::DestroyContext(context_); }
+    std::vector<WidgetRecord> frame(ReportDialog& d, bool* keep = nullptr) {
+        ImGui::SetCurrentContext(context_);
+        std::vector<WidgetRecord> rs;
+        ImGui::NewFrame();
+        Widgets w;
+        w.recorder = &rs;
+        const bool k = d.show("en-US", w);
+        if (keep) *keep = k;
+        ImGui::Render();
+        return rs;
+    }
+    // A click in the middle of a widget over two frames.
+    void click(ReportDialog& d, const WidgetRecord& r, bool* keep = nullptr) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2);
+        frame(d);
+        io.MouseDown[0] = true;
+        frame(d, keep);
+        io.MouseDown[0] = false;
+        frame(d, keep);
+    }
+
+private:
+    ImGuiContext* context_;
+};
+
+const WidgetRecord* find(const std::vector<WidgetRecord>& rs, std::string_view label,
+                         WidgetRecord::Kind kind = WidgetRecord::Kind::Text) {
+    for (const auto& r : rs)
+        if (r.kind == kind && r.label == label) return &r;
+    return nullptr;
+}
+const WidgetRecord* button(const std::vector<WidgetRecord>& rs, std::string_view label) {
+    return find(rs, label, WidgetRecord::Kind::Button);
+}
+const WidgetRecord* field(const std::vector<WidgetRecord>& rs, std::string_view which) {
+    for (const auto& r : rs)
+        if (r.kind == WidgetRecord::Kind::TextField && r.shortcut == which) return &r;
+    return nullptr;
+}
+
+// Sends that answer what the test gives, when it gives it.
+struct Scripted {
+    std::mutex mutex;
+    std::vector<std::promise<rn::Outcome>> answers;
+    std::atomic<int> sends{0}, previews{0}, repaints{0};
+    std::vector<std::string> reasons;
+    ReportActions actions() {
+        ReportActions a;
+        a.send = [this](std::string_view reason, const std::string&, const std::string&) {
+            std::future<rn::Outcome> f;
+            {
+                std::lock_guard lock(mutex);
+                reasons.emplace_back(reason);
+                f = answers.at(static_cast<size_t>(sends++)).get_future();
+            }
+            return f.get();
+        };
+        a.preview = [this](std::string_view reason) {
+            ++previews;
+            return PreviewFields{
+                {"appID", "1"}, {"gamechar", "computed"}, {"problemName", std::string(reason)}};
+        };
+        a.repaint = [this] { ++repaints; };
+        return a;
+    }
+    Scripted(size_t n) : answers(n) {}
+};
+
+// Frames until `done` holds (a background thread's result arriving).
+template <class F>
+std::vector<WidgetRecord> until(Frames& g, ReportDialog& d, F&& done) {
+    std::vector<WidgetRecord> rs;
+    for (int i = 0; i < 400; ++i) {
+        rs = g.frame(d);
+        if (done(rs)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return rs;
+}
+
+TEST(ReportDialogTest, SendRulesAndTheCounter) {
+    Frames g;
+    Scripted s(0);
+    ReportDialog d(s.actions());
+    auto rs = g.frame(d);
+    ASSERT_NE(find(rs, "window:Report a problem", WidgetRecord::Kind::Area), nullptr);
+    ASSERT_NE(find(rs, "combo:Game won't start", WidgetRecord::Kind::Area), nullptr);
+    EXPECT_NE(find(rs, "0 / 1000"), nullptr);
+    ASSERT_NE(button(rs, "Send"), nullptr);
+    EXPECT_TRUE(button(rs, "Send")->enabled);
+    EXPECT_NE(button(rs, "Cancel"), nullptr);
+    d.reason = 7;  // "other"
+    d.description = "  \n\t ";
+    rs = g.frame(d);
+    EXPECT_NE(find(rs, "5 / 1000 (needed for Other)"), nullptr);
+    EXPECT_FALSE(button(rs, "Send")->enabled);
+    d.description = "\xC3\xA9t\xC3\xA9";
+    rs = g.frame(d);
+    EXPECT_NE(find(rs, "3 / 1000 (needed for Other)"), nullptr);
+    EXPECT_TRUE(button(rs, "Send")->enabled);
+    d.description.clear();
+    rs = g.frame(d);
+    EXPECT_NE(find(rs, "0 / 1000 (needed for Other)"), nullptr);
+    // Nothing is sent before Send.
+    EXPECT_EQ(s.sends, 0);
+    EXPECT_EQ(s.previews, 0);
+    // Cancel closes.
+    bool keep = true;
+    g.click(d, *button(rs, "Cancel"), &keep);
+    EXPECT_FALSE(keep);
+}
+
+TEST(ReportDialogTest, TypingPastTheLimitsIsRefused) {
+    Frames g;
+    Scripted s(0);
+    ReportDialog d(s.actions());
+    d.description = std::string(998, 'a');
+    auto rs = g.frame(d);
+    g.click(d, *field(rs, "description"));
+    ImGui::GetIO().AddInputCharactersUTF8("\xC3\xA9\xC3\xA9\xC3\xA9xyz");
+    g.frame(d);
+    g.frame(d);
+    EXPECT_EQ(reports::char_count(d.description), 1000u);
+    EXPECT_EQ(d.description, std::string(998, 'a') + "\xC3\xA9\xC3\xA9");
+    d.character = std::string(99, 'c');
+    rs = g.frame(d);
+    g.click(d, *field(rs, "character"));
+    ImGui::GetIO().AddInputCharactersUTF8("\xE2\x82\xAC\xE2\x82\xAC");
+    g.frame(d);
+    g.frame(d);
+    EXPECT_EQ(d.character, std::string(99, 'c') + "\xE2\x82\xAC");
+}
+
+TEST(ReportDialogTest, OutcomesAndSendingAgain) {
+    Frames g;
+    Scripted s(3);
+    ReportDialog d(s.actions());
+    d.reason = 3;
+    auto rs = g.frame(d);
+    g.click(d, *button(rs, "Send"));
+    rs = g.frame(d);
+    EXPECT_TRUE(d.sending);
+    EXPECT_NE(find(rs, "Sending\xE2\x80\xA6"), nullptr);
+    EXPECT_FALSE(button(rs, "Send")->enabled);
+    s.answers[0].set_value(rn::Rejected{"bad field"});
+    rs = until(g, d, [](auto& rs) { return find(rs, "Couldn't send the report: bad field") != nullptr; });
+    EXPECT_NE(find(rs, "Couldn't send the report: bad field"), nullptr);
+    EXPECT_FALSE(d.sending);
+    EXPECT_TRUE(button(rs, "Send")->enabled);
+    EXPECT_GE(s.repaints, 1);
+    // Again: the status is cleared at the click and "Sending…" shows instead.
+    g.click(d, *button(rs, "Send"));
+    rs = g.frame(d);
+    EXPECT_EQ(find(rs, "Couldn't send the report: bad field"), nullptr);
+    EXPECT_NE(find(rs, "Sending\xE2\x80\xA6"), nullptr);
+    s.answers[1].set_value(rn::TooSoon{});
+    rs = until(g, d, [](auto& rs) { return !rs.empty() && find(rs, "Sending\xE2\x80\xA6") == nullptr; });
+    EXPECT_NE(find(rs, "Please wait a few minutes before sending another report."), nullptr);
+    g.click(d, *button(rs, "Send"));
+    s.answers[2].set_value(rn::Sent{"4711"});
+    rs = until(g, d, [](auto& rs) { return button(rs, "Close") != nullptr; });
+    EXPECT_NE(find(rs, "Report sent. Thank you! You can quote this number if you write to us: #4711"),
+              nullptr);
+    EXPECT_EQ(button(rs, "Send"), nullptr);
+    EXPECT_TRUE(d.sent);
+    EXPECT_EQ(s.reasons, (std::vector<std::string>{"slow", "slow", "slow"}));
+    bool keep = true;
+    g.click(d, *button(rs, "Close"), &keep);
+    EXPECT_FALSE(keep);
+}
+
+TEST(ReportDialogTest, OtherOutcomeTexts) {
+    struct {
+        rn::Outcome outcome;
+        const char* text;
+    } cases[] = {
+        {rn::Sent{}, "Report sent. Thank you!"},
+        {rn::Busy{}, "The report server is busy, try again in a few minutes."},
+        {rn::Failed{"There's nowhere to keep the report."},
+         "Couldn't send the report: There's nowhere to keep the report."},
+    };
+    for (auto& c : cases) {
+        Frames g;
+        Scripted s(1);
+        ReportDialog d(s.actions());
+        auto rs = g.frame(d);
+        g.click(d, *button(rs, "Send"));
+        s.answers[0].set_value(c.outcome);
+        rs = until(g, d, [&](auto& rs) { return find(rs, c.text) != nullptr; });
+        EXPECT_NE(find(rs, c.text), nullptr) << c.text;
+    }
+}
+
+TEST(ReportDialogTest, PreviewPerReasonAndTypedFields) {
+    Frames g;
+    Scripted s(0);
+    ReportDialog d(s.actions());
+    d.open_preview_once = true;
+    d.character = "Hero";
+    auto rs = until(g, d, [](auto& rs) { return find(rs, "wont_start") != nullptr; });
+    EXPECT_NE(find(rs, "gamechar"), nullptr);
+    EXPECT_NE(find(rs, "Hero"), nullptr);
+    EXPECT_EQ(find(rs, "computed"), nullptr);
+    d.character = "Villain";
+    rs = g.frame(d);
+    EXPECT_NE(find(rs, "Villain"), nullptr);
+    EXPECT_EQ(s.previews, 1);
+    d.reason = 5;
+    rs = until(g, d, [](auto& rs) { return find(rs, "sound") != nullptr; });
+    EXPECT_EQ(s.previews, 2);
+    d.reason = 0;
+    rs = g.frame(d);
+    EXPECT_NE(find(rs, "wont_start"), nullptr);
+    EXPECT_EQ(s.previews, 2);
+}
+
+TEST(ReportDialogTest, TheManagerKeepsOneDialog) {
+    Dialogs dialogs(nullptr, EventLoopProxy(), nullptr);
+    DialogDescriptor d;
+    d.kind = DialogDescriptor::Kind::ReportProblem;
+    dialogs.open_dialog(d);
+    ASSERT_TRUE(dialogs.report);
+    dialogs.report->description = "typed";
+    dialogs.open_dialog(d);
+    EXPECT_EQ(dialogs.report->description, "typed");
+}
+
+}  // namespace
+}  // namespace vindle::desktop::gui
