@@ -7,13 +7,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "base/utf8.hpp"
+#include "desktop/launcher/find_movie.hpp"
 #include "desktop/launcher/launcher.hpp"
 #include "desktop/launcher/outside.hpp"
+#include "frontend-utils/https_client.hpp"
 #include "url/url.hpp"
 
 extern char** environ;
@@ -186,7 +190,45 @@ std::expected<void, std::string> start_player(const Player& player, const PlayRe
     return {};
 }
 
-bool play(Game game, std::optional<std::string> cookie, bool, Player player, EventProxy proxy,
+namespace {
+// The launcher's version number ("3.5.0"), for the user agent.
+std::string& version_number() {
+    static std::string v = "0.0.0";
+    return v;
+}
+
+// The page fetch of one play, on a thread of its own; nobody need wait for it.
+struct PageFetch {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::optional<std::expected<PageMovies, std::string>> result;
+};
+}  // namespace
+
+void set_version_number(std::string number) { version_number() = std::move(number); }
+
+std::optional<std::string> sign_in_url(const url::Url& game_url, uint32_t status,
+                                       const std::optional<std::string>& location) {
+    if (status < 300 || status > 399 || !location) return std::nullopt;
+    if (!std::all_of(location->begin(), location->end(),
+                     [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); }))
+        return std::nullopt;
+    auto u = game_url.join(*location);
+    if (!u) return std::nullopt;
+    const std::string host = u->host_str().value_or("");
+    if (host.ends_with(std::string(".") + ACCESS_LOGIN_DOMAIN) ||
+        u->path().starts_with("/cdn-cgi/access/login"))
+        return u->as_str();
+    return std::nullopt;
+}
+
+bool wyvernsong_loader_page(const url::Url& game_url) {
+    std::string_view text = game_url.as_str();
+    text = text.substr(0, text.find_first_of("?#"));
+    return text == fmt::format("https://{}/game/verly.asp", WYVERNSONG_HOST);
+}
+
+bool play(Game game, std::optional<std::string> cookie, bool after_sign_in, Player player, EventProxy proxy,
           uint64_t starting_id, std::chrono::system_clock::time_point request_time) {
     auto parsed = url::Url::parse(game.url);
     if (!parsed) return false;
@@ -194,20 +236,62 @@ bool play(Game game, std::optional<std::string> cookie, bool, Player player, Eve
         open_outside(game.url);
         return false;
     }
-    std::thread([game = std::move(game), cookie = std::move(cookie), player = std::move(player),
-                 proxy = std::move(proxy), starting_id, request_time]() mutable {
+    std::thread([game = std::move(game), game_url = *parsed, cookie = std::move(cookie), after_sign_in,
+                 player = std::move(player), proxy = std::move(proxy), starting_id, request_time]() mutable {
         auto fail = [&](std::string text) {
             proxy.send(LauncherEvent::starting_ended(starting_id));
             proxy.send(LauncherEvent::message(std::move(text)));
         };
+        std::shared_ptr<PageFetch> fetch;
         if (!is_movie(game.url, std::nullopt)) {
-            // Reading a game's page needs the HTTPS client, which this build does not have yet.
-            fail("Couldn't read the game's page.");
-            return;
+            fetch = std::make_shared<PageFetch>();
+            std::thread([fetch, url = game.url, cookie, version = version_number()] {
+                auto r = find_movie(url, cookie, version);
+                std::lock_guard lock(fetch->mutex);
+                fetch->result = std::move(r);
+                fetch->cv.notify_all();
+            }).detach();
+        }
+        // Does an access gateway want a sign-in first?
+        frontend_utils::https::Request head;
+        head.method = "HEAD";
+        head.url = game.url;
+        head.connect_timeout = head.head_timeout = head.body_timeout = std::chrono::seconds(5);
+        head.headers = {{"User-Agent",
+                         fmt::format("Mozilla/5.0 (compatible; Kelmo Games Launcher/{})", version_number())}};
+        if (cookie) head.headers.emplace_back("Cookie", *cookie);
+        if (auto r = frontend_utils::https::fetch(head)) {
+            if (auto sign_in = sign_in_url(game_url, r->status, r->header("Location"))) {
+                proxy.send(LauncherEvent::starting_ended(starting_id));
+                if (after_sign_in) {
+                    proxy.send(LauncherEvent::message(
+                        fmt::format("Couldn't sign in to {}.", game_url.host_str().value_or(""))));
+                } else {
+                    LauncherEvent e = LauncherEvent::with_text(LauncherEvent::Kind::NeedSignIn, *sign_in);
+                    e.game = game;
+                    proxy.send(std::move(e));
+                }
+                return;
+            }
         }
         PageMovies movies;
-        movies.main.url = game.url;
-        std::optional<std::string> title = game.name;
+        if (fetch) {
+            std::unique_lock lock(fetch->mutex);
+            fetch->cv.wait(lock, [&] { return fetch->result.has_value(); });
+            auto result = std::move(*fetch->result);
+            lock.unlock();
+            if (result) {
+                movies = std::move(*result);
+            } else if (wyvernsong_loader_page(game_url)) {
+                movies.main.url = fmt::format("https://{}/game/WyvernLoader.swf", WYVERNSONG_HOST);
+            } else {
+                fail(result.error());
+                return;
+            }
+        } else {
+            movies.main.url = game.url;
+        }
+        std::optional<std::string> title = game.name ? game.name : movies.title;
         PlayRequest request{game, cookie, request_time};
         if (auto r = start_player(player, request, movies, title, proxy, starting_id); !r) fail(r.error());
     }).detach();

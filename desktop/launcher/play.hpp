@@ -15,6 +15,10 @@
 #include "desktop/launcher/events.hpp"
 #include "desktop/launcher/players.hpp"
 
+namespace vindle::url {
+class Url;
+}
+
 namespace vindle::desktop::launcher {
 
 struct EmbeddedMovie {
@@ -23,6 +27,7 @@ struct EmbeddedMovie {
     std::optional<std::string> name;
     // The URL's query pairs, then the flashvars pairs, read as form data.
     std::vector<std::pair<std::string, std::string>> parameters() const;
+    bool operator==(const EmbeddedMovie&) const = default;
 };
 
 struct PageMovies {
@@ -76,6 +81,19 @@ std::expected<void, std::string> start_player(const Player& player, const PlayRe
                                               const PageMovies& movies,
                                               const std::optional<std::string>& title, EventProxy proxy,
                                               uint64_t starting_id);
+
+// The domain under which the access gateway serves its login pages, and the
+// host of Wyvernsong's loader page and movie.
+inline constexpr const char* ACCESS_LOGIN_DOMAIN = "cloudflareaccess.com";
+inline constexpr const char* WYVERNSONG_HOST = "play.wyvernsong.com";
+
+// The sign-in URL when a HEAD answer of the game's URL is the gateway's redirect.
+std::optional<std::string> sign_in_url(const url::Url& game_url, uint32_t status,
+                                       const std::optional<std::string>& location);
+bool wyvernsong_loader_page(const url::Url& game_url);
+
+// The version number the launcher states in its user agent ("3.5.0").
+void set_version_number(std::string number);
 
 // The play road: checks the URL, then on a play thread finds the movies and
 // starts the player. False when no play thread was started.

@@ -15,8 +15,8 @@
 
 #include <fmt/format.h>
 
-#include "desktop/reports/session.hpp"
 #include "desktop/launcher/launcher.hpp"
+#include "desktop/reports/session.hpp"
 
 #ifndef P_PIDFD
 #define P_PIDFD 3

@@ -402,6 +402,7 @@ void run(std::optional<std::string> page, std::optional<std::filesystem::path> e
         loop->instance->listen([proxy] { proxy.send(LauncherEvent::of(LauncherEvent::Kind::Show)); });
     }
 
+    set_version_number(version.substr(0, version.find(' ')));
     loop->title = fmt::format("{} v{}", DISPLAY_NAME, version.substr(0, version.find(' ')));
     loop->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(loop->window), loop->title.c_str());
