@@ -23,6 +23,7 @@
 #include "desktop/launcher/players.hpp"
 #include "desktop/launcher/protocol.hpp"
 #include "desktop/launcher/single_instance.hpp"
+#include "desktop/launcher/tray.hpp"
 #include "desktop/shell/open_url.hpp"
 
 #ifndef VINDLE_LAUNCHER_PAGE_URL
@@ -121,6 +122,7 @@ struct Loop {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     Starting starting;
+    std::unique_ptr<Tray> tray;
     guint deadline_source = 0;
     int exit_code = 0;
 
@@ -261,7 +263,11 @@ void Loop::handle(LauncherEvent e) {
             if (e.flag)
                 if (auto r = set_smooth_motion(*e.flag); !r)
                     fmt::print(stderr, "Couldn't save Smooth Motion: {}\n", r.error());
-            run_script(fmt::format("window.vindleSmoothMotion?.({})", smooth_motion() ? "true" : "false"));
+            {
+                const bool on = smooth_motion();
+                run_script(fmt::format("window.vindleSmoothMotion?.({})", on ? "true" : "false"));
+                if (tray) tray->set_smooth_motion(on);
+            }
             break;
         case K::AutoScale:
             if (e.flag)
@@ -285,6 +291,8 @@ void Loop::handle(LauncherEvent e) {
             quit(0);
             break;
         case K::Games:
+            if (tray) tray->set_games(e.games);
+            break;
         case K::SignedIn:
         case K::Report:
         case K::ReportPreview: break;
@@ -338,9 +346,13 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
     return nullptr;
 }
 
-gboolean on_close(GtkWidget*, GdkEvent*, gpointer data) {
-    // Without a tray icon closing the window ends the launcher.
-    static_cast<Loop*>(data)->quit(0);
+gboolean on_close(GtkWidget* window, GdkEvent*, gpointer data) {
+    auto* loop = static_cast<Loop*>(data);
+    // With an icon in the status area the window only hides; without one closing it ends the launcher.
+    if (loop->tray && loop->tray->connected())
+        gtk_widget_hide(window);
+    else
+        loop->quit(0);
     return TRUE;
 }
 
@@ -437,6 +449,7 @@ void run(std::optional<std::string> page, std::optional<std::filesystem::path> e
     gtk_widget_show_all(loop->window);
     webkit_web_view_load_uri(loop->view, loop->page.c_str());
 
+    loop->tray = Tray::make(loop->proxy, loop->title);
     log("Running");
     gtk_main();
     {

@@ -31,7 +31,8 @@ STUB
 chmod +x "$WORK/bin/xdg-open"
 export PATH=$WORK/bin:$PATH
 export SDL_AUDIODRIVER=dummy VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
-export ASAN_OPTIONS=detect_leaks=0 LSAN_OPTIONS=suppressions=$SUPP
+export ASAN_OPTIONS=detect_leaks=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$HERE/ubsan_webkit.supp LSAN_OPTIONS=suppressions=$SUPP
 touch "$WORK/opened.log"
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
