@@ -206,14 +206,16 @@ std::vector<ScriptTitle> script_titles(std::string_view page, const std::string&
         if (start == std::string::npos) break;
         size_t end = low.find("</script", start);
         if (end == std::string::npos) end = low.size();
+        // Searches stay inside the block, so that the scan stays linear in the page.
+        const std::string_view block = std::string_view(low).substr(0, end);
         size_t from = start;
         for (;;) {
-            size_t t = low.find("<title", from);
-            if (t == std::string::npos || t >= end) break;
-            size_t gt = low.find('>', t);
+            size_t t = block.find("<title", from);
+            if (t == std::string::npos) break;
+            size_t gt = block.find('>', t);
             if (gt == std::string::npos) break;
-            size_t close = low.find("</title", gt);
-            if (close == std::string::npos || close > end) break;
+            size_t close = block.find("</title", gt);
+            if (close == std::string::npos) break;
             std::string text = decode(trim(page.substr(gt + 1, close - gt - 1)));
             if (!text.empty()) out.push_back({text, t, start, end});
             from = close;
