@@ -804,3 +804,55 @@ TEST_F(GameServer, GatewayAsksForSignIn) {
     EXPECT_FALSE(play(Game{"not a url", std::nullopt, std::nullopt}, std::nullopt, false, Player{},
                       again.proxy(), 8, std::chrono::system_clock::now()));
 }
+
+// The page script in a browser of its own: headless Chromium with a stub
+// window.ipc that keeps what the script posts.
+TEST(PageScript, InHeadlessChromium) {
+    if (std::system("command -v chromium > /dev/null 2>&1") != 0) GTEST_SKIP() << "chromium is not installed";
+    TempDir dir;
+    const std::string script = page_script({"null", "tok", false, true});
+    std::ofstream(dir.path / "page.html")
+        << "<!DOCTYPE html><html><head><script>window.__posted = [];"
+           "window.ipc = {postMessage: (t) => window.__posted.push(t)};</script><script>"
+        << script
+        << "</script></head><body><div id='quest'>Quest</div><div id='nameless'></div>"
+           "<div id='clearOptions'><div class='panel-body'></div></div><script>"
+           "window.gameWindows = {quest: {url: '/q.swf'}, nameless: {url: '/n.swf'}, nourl: {}};"
+           "interop.setGameWindows(window.gameWindows);"
+           "interop.launchGame('quest'); interop.launchGame('quest'); interop.launchGame('missing');"
+           "interop.openExternalURL('x.html'); interop.clearCache();"
+           "window.addEventListener('load', () => {"
+           "  document.getElementById('vindle-smooth-motion').click();"
+           "  const pre = document.createElement('pre'); pre.id = 'out';"
+           "  pre.textContent = 'VERSION ' + interop.clientVersion() + '\\n' +"
+           "    'STARTING ' + document.getElementById('vindle-starting').textContent + '\\n' +"
+           "    'AUTO ' + document.getElementById('vindle-auto-scale').checked + '\\n' +"
+           "    window.__posted.map((m) => 'POST ' + JSON.stringify(m)).join('\\n');"
+           "  document.body.appendChild(pre);"
+           "});</script></body></html>";
+    const std::string cmd = "timeout 60 chromium --headless --no-sandbox --disable-gpu --dump-dom 'file://" +
+                            (dir.path / "page.html").string() + "' > '" + (dir.path / "dom.html").string() +
+                            "' 2> /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string dom = slurp(dir.path / "dom.html");
+    EXPECT_NE(dom.find("VERSION 220"), std::string::npos) << dom;
+    EXPECT_NE(dom.find("STARTING Starting Quest\xE2\x80\xA6"), std::string::npos) << dom;
+    EXPECT_NE(dom.find("AUTO true"), std::string::npos) << dom;
+    // Every line carries the token; a game without a shown name is not listed; the
+    // second click on a starting game posts nothing.
+    const std::string q = "file://" + (dir.path / "q.swf").string();
+    const std::string x = "file://" + (dir.path / "x.html").string();
+    const std::vector<std::string> posts{"POST \"tok\\ngames\\nquest\\tQuest\"", "POST \"tok\\nplay\\n" + q + "\\nQuest\\nquest\"",
+                                         "POST \"tok\\nopen\\n" + x + "\"", "POST \"tok\\nclear\"",
+                                         "POST \"tok\\nsmooth-motion\\non\""};
+    size_t at = 0;
+    for (const auto& p : posts) {
+        size_t found = dom.find(p, at);
+        EXPECT_NE(found, std::string::npos) << p << "\n" << dom;
+        if (found != std::string::npos) at = found;
+    }
+    EXPECT_EQ(std::count(dom.begin(), dom.end(), '\n') > 0, true);
+    size_t plays = 0;
+    for (size_t i = dom.find("\\nplay\\n"); i != std::string::npos; i = dom.find("\\nplay\\n", i + 1)) ++plays;
+    EXPECT_EQ(plays, 1u);
+}

@@ -20,6 +20,7 @@
 #include "desktop/diagnostics/crash.hpp"
 #include "desktop/diagnostics/log_files.hpp"
 #include "desktop/reports/desktop_reports.hpp"
+#include "desktop/reports/redact.hpp"
 #include "desktop/shell/engine_cache.hpp"
 #include "desktop/shell/events.hpp"
 #include "desktop/shell/open_url.hpp"
