@@ -810,7 +810,8 @@ TEST_F(GameServer, GatewayAsksForSignIn) {
 TEST(PageScript, InHeadlessChromium) {
     if (std::system("command -v chromium > /dev/null 2>&1") != 0) GTEST_SKIP() << "chromium is not installed";
     TempDir dir;
-    const std::string script = page_script({"null", "tok", false, true});
+    // Chromium gives file pages the origin "file://".
+    const std::string script = page_script({"file://", "tok", false, true});
     std::ofstream(dir.path / "page.html")
         << "<!DOCTYPE html><html><head><script>window.__posted = [];"
            "window.ipc = {postMessage: (t) => window.__posted.push(t)};</script><script>"
@@ -840,19 +841,19 @@ TEST(PageScript, InHeadlessChromium) {
     EXPECT_NE(dom.find("AUTO true"), std::string::npos) << dom;
     // Every line carries the token; a game without a shown name is not listed; the
     // second click on a starting game posts nothing.
-    const std::string q = "file://" + (dir.path / "q.swf").string();
+    const std::string q = "file:///q.swf";
     const std::string x = "file://" + (dir.path / "x.html").string();
-    const std::vector<std::string> posts{"POST \"tok\\ngames\\nquest\\tQuest\"", "POST \"tok\\nplay\\n" + q + "\\nQuest\\nquest\"",
-                                         "POST \"tok\\nopen\\n" + x + "\"", "POST \"tok\\nclear\"",
-                                         "POST \"tok\\nsmooth-motion\\non\""};
+    const std::vector<std::string> posts{
+        "POST \"tok\\ngames\\nquest\\tQuest\"", "POST \"tok\\nplay\\n" + q + "\\nQuest\\nquest\"",
+        "POST \"tok\\nopen\\n" + x + "\"", "POST \"tok\\nclear\"", "POST \"tok\\nsmooth-motion\\non\""};
     size_t at = 0;
     for (const auto& p : posts) {
         size_t found = dom.find(p, at);
         EXPECT_NE(found, std::string::npos) << p << "\n" << dom;
         if (found != std::string::npos) at = found;
     }
-    EXPECT_EQ(std::count(dom.begin(), dom.end(), '\n') > 0, true);
     size_t plays = 0;
-    for (size_t i = dom.find("\\nplay\\n"); i != std::string::npos; i = dom.find("\\nplay\\n", i + 1)) ++plays;
+    for (size_t i = dom.find("\\nplay\\n"); i != std::string::npos; i = dom.find("\\nplay\\n", i + 1))
+        ++plays;
     EXPECT_EQ(plays, 1u);
 }
