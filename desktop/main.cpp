@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 
 #include "desktop/diagnostics/crash.hpp"
+#include "desktop/launcher/launcher.hpp"
 #include "desktop/settings/cli.hpp"
-#include "desktop/shell/launcher.hpp"
 #include "desktop/shell/run.hpp"
 #include "desktop/shell/startup.hpp"
 
@@ -23,6 +23,12 @@ int main(int argc, char** argv) {
     crash::install();
     // Arguments beginning with "-psn_" are dropped by the parser.
     Opt opt = parse_command_line_or_exit(argc, argv);
+    // The launcher hands a game's access cookie over in the environment (never
+    // on the command line, where any user could read it); nothing else inherits it.
+    if (const char* cookie = std::getenv("VINDLE_LAUNCHER_COOKIE")) {
+        if (opt.movie && !opt.cookie) opt.cookie = std::string(cookie);
+        ::unsetenv("VINDLE_LAUNCHER_COOKIE");
+    }
 
     if (!opt.movie) {
         launcher::log(fmt::format("{} {} on {}", DISPLAY_NAME, crash::version(), crash::system()));

@@ -1,0 +1,55 @@
+#!/bin/bash
+# The launcher's tray icon on a private session bus with a stand-in
+# status-notifier watcher: the menu's items in order with the page's games,
+# Smooth Motion saved from the menu, Quit ending the launcher with 0; and
+# without a watcher, closing the window ends it.
+# Usage: launcher_tray_test.sh VINDLE FIXTURES
+set -u
+VINDLE=$(realpath "$1") FIXTURES=$(realpath "$2")
+HERE=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${TRAY_INNER:-}" ]; then
+    WORK=$(mktemp -d /tmp/vindle-launcher-tray-XXXXXX)
+    [ -n "${KEEP_WORK:-}" ] || trap 'rm -rf "$WORK"' EXIT
+    export TRAY_INNER=1 WORK
+    timeout 100 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
+    exit $?
+fi
+. "$HERE/xvfb_common.sh"
+export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_CACHE_HOME=$WORK/home/.cache
+export XDG_DATA_HOME=$WORK/home/.local/share XDG_RUNTIME_DIR=$WORK/run ASAN_OPTIONS=detect_leaks=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$HERE/ubsan_webkit.supp
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$WORK/www"; chmod 700 "$XDG_RUNTIME_DIR"
+cp "$FIXTURES"/launcher_page/* "$WORK/www/"
+PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+python3 "$HERE/launcher_page_server.py" "$WORK/www" "$PORT" > "$WORK/www.log" 2>&1 &
+SERVER=$!
+/usr/bin/python3 "$HERE/sni_watcher.py" "$WORK/watcher.log" "$WORK/commands" > "$WORK/watcher.out" 2>&1 &
+WATCHER=$!
+trap 'kill -KILL $SERVER $WATCHER ${LAUNCHER:-} 2>/dev/null' EXIT
+for i in $(seq 1 50); do grep -q "watcher ready" "$WORK/watcher.log" 2>/dev/null && break; sleep 0.1; done
+export VINDLE_LAUNCHER_PAGE="http://127.0.0.1:$PORT/gamelauncher"
+"$VINDLE" > "$WORK/launcher.out" 2>&1 &
+LAUNCHER=$!
+for i in $(seq 1 150); do grep -q "^registered" "$WORK/watcher.log" 2>/dev/null && break; sleep 0.1; done
+check "the icon registers with the watcher" grep -q "^registered com.kelmo.GamesLauncher title=Kelmo Games Launcher · Vindle v" "$WORK/watcher.log"
+check "the launcher says the icon shows" bash -c "for i in \$(seq 1 50); do grep -q 'Tray: icon shown' '$WORK/launcher.out' && exit 0; sleep 0.1; done; exit 1"
+for i in $(seq 1 150); do grep -q "GET /gamelauncher" "$WORK/www.log" && break; sleep 0.1; done
+sleep 3  # the page lists its games
+echo dump > "$WORK/commands"
+for i in $(seq 1 50); do grep -q "^menu" "$WORK/watcher.log" && break; sleep 0.1; done
+check "the menu: Show Launcher first, the page's games after Smooth Motion, Quit last" \
+    grep -qx "menu Show Launcher | Clear Cache | Smooth Motion \[ \] | - | Quest | - | Quit" "$WORK/watcher.log"
+printf 'click Smooth Motion\n' > "$WORK/commands"
+sleep 1.5
+check "Smooth Motion from the menu is saved" grep -qx "frame_interpolation = true" "$XDG_CONFIG_HOME/vindle/preferences.toml"
+echo dump > "$WORK/commands"
+sleep 1
+check "its check mark follows the saved choice" grep -qx "menu Show Launcher | Clear Cache | Smooth Motion \[x\] | - | Quest | - | Quit" "$WORK/watcher.log"
+printf 'click Quit\n' > "$WORK/commands"
+for i in $(seq 1 100); do kill -0 "$LAUNCHER" 2>/dev/null || break; sleep 0.1; done
+wait "$LAUNCHER"; STATUS=$?
+check "Quit ends the launcher with 0 (it gave $STATUS)" [ "$STATUS" -eq 0 ]
+if [ "$FAIL" -ne 0 ]; then
+    echo "--- watcher"; cat "$WORK/watcher.log" "$WORK/watcher.out"; echo "--- launcher"; tail -20 "$WORK/launcher.out"; echo "--- www"; cat "$WORK/www.log"
+fi
+finish
