@@ -1,6 +1,7 @@
 #include "core/avm2/avm2.hpp"
 
 #include "core/avm2/domain.hpp"
+#include "core/avm2/object/dictionary_object.hpp"
 
 namespace vindle::avm2 {
 
@@ -38,7 +39,26 @@ void Avm2::trace(gc::Tracer& t) const {
     t.visit(class_class);
     t.visit(object_class);
     t.visit(generic_vector_class);
+    system.trace(t);
+    for (const auto& d : weak_dictionaries) d.trace(t);
     call_stack.trace(t);
+}
+
+void Avm2::SystemClassObjects::trace(gc::Tracer& t) const {
+    for (const avm2::Object* o :
+         {&object, &class_, &function, &boolean, &number, &int_, &uint, &string, &qname})
+        o->trace(t);
+}
+
+void Avm2::prune_weak_dictionaries(gc::Mutation& mc) {
+    std::vector<WeakObject> kept;
+    for (const auto& w : weak_dictionaries) {
+        auto d = w.upgrade(mc);
+        if (!d) continue;
+        DictionaryObject::remove_dead_keys(mc, *d);
+        kept.push_back(w);
+    }
+    weak_dictionaries = std::move(kept);
 }
 
 }  // namespace vindle::avm2

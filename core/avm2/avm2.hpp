@@ -18,6 +18,7 @@ namespace vindle::avm2 {
 
 class DomainData;
 class ScriptData;
+class MethodRunner;
 
 // The platform's published namespace URIs.
 inline constexpr std::string_view AS3_NAMESPACE_URI = "http://adobe.com/AS3/2006/builtin";
@@ -81,13 +82,29 @@ public:
     gc::Gc<ClassData> object_class;
     gc::Gc<ClassData> generic_vector_class;
 
+    // The class objects native code makes objects of; null until start-up
+    // made them (stored through `mc.barrier`).
+    struct SystemClassObjects {
+        avm2::Object object, class_, function, boolean, number, int_, uint, string, qname;
+        void trace(gc::Tracer& t) const;
+    } system;
+
+    // Dictionaries with weak keys, pruned after each collection cycle
+    // (`prune_weak_dictionaries`).
+    std::vector<WeakObject> weak_dictionaries;
+
     // Hooks of the layers above; null until they are installed.
     ErrorClassBuilder* error_builder = nullptr;
     DefinitionHooks* definitions = nullptr;
+    MethodRunner* method_runner = nullptr;
 
     CallStack call_stack;
 
     void set_root_api_version(ApiVersion v) { root_api_version = v; }
+    // Drops from every weak-keyed dictionary the entries whose key object was
+    // collected, and forgets dictionaries that were collected themselves. Run
+    // in a mutation scope after a collection cycle ended.
+    void prune_weak_dictionaries(gc::Mutation& mc);
     void trace(gc::Tracer& t) const;
 
 private:

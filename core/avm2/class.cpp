@@ -5,19 +5,12 @@
 #include "base/debug_quote.hpp"
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/domain.hpp"
-#include "core/avm2/object/script_object.hpp"
 #include "core/avm2/script.hpp"
 #include "core/avm2/vtable.hpp"
 
 namespace vindle::avm2 {
 
 namespace sa = swf::avm2;
-
-void ScriptObjectData::trace(gc::Tracer& t) const { t.visit(cls_); }
-
-Result<Object> scriptobject_allocator(Activation& activation, gc::Gc<ClassData> cls) {
-    return Object(activation.gc().alloc<ScriptObjectData>(cls));
-}
 
 void ClassData::trace(gc::Tracer& t) const {
     name.trace(t);

@@ -16,6 +16,7 @@ namespace vindle::avm2 {
 
 class VTableData;
 class TranslationUnit;
+class ClassObject;
 
 namespace ClassAttributes {
 inline constexpr uint8_t SEALED = 1;
@@ -26,11 +27,13 @@ inline constexpr uint8_t GENERIC = 8;
 
 enum class BuiltinType : uint8_t { Int, Uint, Number, Boolean, Void, Object, String, ScriptGlobal };
 
-using AllocatorFn = Result<Object> (*)(Activation& activation, gc::Gc<ClassData> cls);
+// An instance allocator: makes the new object of the class object being
+// constructed (instance class, prototype and instance vtable from it).
+using AllocatorFn = Result<Object> (*)(Activation& activation, ClassObject class_object);
 using NativeFn = NativeMethodImpl;
 
-// Allocates a plain script object (the default allocator).
-Result<Object> scriptobject_allocator(Activation& activation, gc::Gc<ClassData> cls);
+// Allocates a plain script object (the default allocator; object/script_object).
+Result<Object> scriptobject_allocator(Activation& activation, ClassObject class_object);
 
 class ClassData final : public gc::Object {
 public:

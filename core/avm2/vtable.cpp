@@ -12,14 +12,8 @@ void VTableData::trace(gc::Tracer& t) const {
         s.cls.trace(t);
     }
     if (base_methods)
-        for (const auto& m : *base_methods) {
-            m.method.trace(t);
-            m.super_class_obj.trace(t);
-        }
-    for (const auto& m : own_methods) {
-        m.method.trace(t);
-        m.super_class_obj.trace(t);
-    }
+        for (const auto& m : *base_methods) m.trace(t);
+    for (const auto& m : own_methods) m.trace(t);
     t.visit(superclass_vtable);
     t.visit(defining_class);
     for (const auto& [k, v] : slot_metadata)
@@ -94,7 +88,7 @@ bool foreign_ancestor(const ClassData& c) {
 
 std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(
     gc::Mutation& mc, gc::Gc<ClassData> cls, Object superclass_object, gc::Gc<VTableData> super_vt,
-    bool instance, Namespace public_vm_internal) {
+    bool instance, Namespace public_vm_internal, std::optional<ScopeChain> scope) {
     const ClassData& c = *cls;
     const auto& traits = c.traits_checked();
     if (instance) (void)c.interfaces_checked();
@@ -165,7 +159,7 @@ std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(
                 break;
             }
             case TraitKind::Method: {
-                ClassBoundMethod entry{t.method(), superclass_object};
+                ClassBoundMethod entry{t.method(), superclass_object, scope};
                 const Property* found = map.get(name, ns);
                 uint32_t d;
                 if (!found) {
@@ -183,7 +177,7 @@ std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(
             case TraitKind::Getter:
             case TraitKind::Setter: {
                 bool getter = t.kind() == TraitKind::Getter;
-                ClassBoundMethod entry{t.method(), superclass_object};
+                ClassBoundMethod entry{t.method(), superclass_object, scope};
                 const Property* found = map.get(name, ns);
                 uint32_t d;
                 if (!found) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/avm2/class.hpp"
+#include "core/avm2/scope.hpp"
 #include "core/avm2/trait_map.hpp"
 
 namespace vindle::avm2 {
@@ -22,6 +23,13 @@ struct SlotRecord {
 struct ClassBoundMethod {
     Method method;
     avm2::Object super_class_obj;
+    // The scope the method runs in; none for vtables built without a class object.
+    std::optional<ScopeChain> scope;
+    void trace(gc::Tracer& t) const {
+        method.trace(t);
+        super_class_obj.trace(t);
+        if (scope) scope->trace(t);
+    }
 };
 
 enum class VTableInitError : uint8_t { SlotConflict };
@@ -58,7 +66,8 @@ public:
     static gc::Gc<VTableData> empty(gc::Mutation& mc);
     static std::expected<gc::Gc<VTableData>, VTableInitError> init_vtable(
         gc::Mutation& mc, gc::Gc<ClassData> defining_class, avm2::Object superclass_object,
-        gc::Gc<VTableData> superclass_vtable, bool instance, Namespace public_vm_internal);
+        gc::Gc<VTableData> superclass_vtable, bool instance, Namespace public_vm_internal,
+        std::optional<ScopeChain> scope = std::nullopt);
 
     // Replaces the declared type of a slot (a resolution worth keeping).
     static void set_slot_class(gc::Mutation& mc, gc::Gc<VTableData> vt, uint32_t index, PropertyClass type);

@@ -211,17 +211,23 @@ double shifted_digit(int32_t k, int digit) {
 
 }  // namespace
 
+bool parse_sign(wstr::WStr& cursor) {
+    if (cursor.is_empty()) return false;
+    const uint16_t u = cursor.unit(0);
+    if (u != '-' && u != '+') return false;
+    cursor = cursor.slice_from(1);
+    return u == '-';
+}
+
 double parse_float_impl(wstr::WStr units, bool strict) {
     const size_t n = units.len();
     size_t pos = 0;
     auto unit = [&](size_t i) -> uint16_t { return i < n ? units.unit(i) : 0; };
     auto is_digit = [](uint16_t u) { return u >= '0' && u <= '9'; };
     while (pos < n && (unit(pos) == 32 || unit(pos) == 9 || unit(pos) == 10 || unit(pos) == 13)) ++pos;
-    bool negative = false;
-    if (pos < n && (unit(pos) == '-' || unit(pos) == '+')) {
-        negative = unit(pos) == '-';
-        ++pos;
-    }
+    wstr::WStr rest = units.slice_from(pos);
+    const bool negative = parse_sign(rest);
+    pos = n - rest.len();
     const size_t digits_start = pos;
     int32_t int_digits = 0;
     size_t frac_digits = 0;
@@ -240,11 +246,9 @@ double parse_float_impl(wstr::WStr units, bool strict) {
     int32_t p = wrap_add(int_digits, -1);
     if (pos < n && (unit(pos) == 'e' || unit(pos) == 'E')) {
         ++pos;
-        bool exp_negative = false;
-        if (pos < n && (unit(pos) == '-' || unit(pos) == '+')) {
-            exp_negative = unit(pos) == '-';
-            ++pos;
-        }
+        wstr::WStr exp_rest = units.slice_from(pos);
+        const bool exp_negative = parse_sign(exp_rest);
+        pos = n - exp_rest.len();
         uint32_t exp = 0;
         while (pos < n && is_digit(unit(pos))) {
             exp = exp * 10u + static_cast<uint32_t>(unit(pos) - '0');
@@ -267,12 +271,9 @@ double parse_float_impl(wstr::WStr units, bool strict) {
 
 std::optional<int32_t> parse_wrapping_int(wstr::WStr units, uint32_t radix) {
     const size_t n = units.len();
-    size_t pos = 0;
-    bool negative = false;
-    if (pos < n && (units.unit(pos) == '-' || units.unit(pos) == '+')) {
-        negative = units.unit(pos) == '-';
-        ++pos;
-    }
+    wstr::WStr rest = units;
+    const bool negative = parse_sign(rest);
+    size_t pos = n - rest.len();
     if (pos == n) return std::nullopt;
     uint32_t acc = 0;
     for (; pos < n; ++pos) {

@@ -43,6 +43,10 @@ NumberText format_number_15(double v);
 // Truncation towards zero saturating to the signed 32-bit range (NaN gives 0).
 int32_t truncate_saturating_i32(double v);
 
+// The sign reader of both engines' number parsers: a leading "-" or "+" is
+// consumed from `cursor`; true only for "-". An empty text is left as it is.
+bool parse_sign(wstr::WStr& cursor);
+
 // The decimal reader: leading space, tab, LF and CR skipped, a sign, digits with
 // an optional point, an optional exponent; no digit at all gives NaN. `strict`: any
 // unit left over gives NaN (otherwise it is ignored). The value is the sum of the

@@ -115,6 +115,26 @@ TEST(NumberText, IntegerReaderWraps) {
     EXPECT_EQ(parse_wrapping_int(wstr::WStr("12a"), 10), std::nullopt);
 }
 
+TEST(NumberText, SignReaderTakesOneUnit) {
+    struct Case {
+        std::string_view text;
+        bool negative;
+        std::string_view rest;
+    };
+    const Case cases[] = {{"-5", true, "5"},   {"+5", false, "5"}, {"5", false, "5"},    {"", false, ""},
+                          {"--5", true, "-5"}, {"-", true, ""},    {" -5", false, " -5"}};
+    for (const auto& c : cases) {
+        wstr::WStr cursor(c.text);
+        EXPECT_EQ(parse_sign(cursor), c.negative) << c.text;
+        EXPECT_EQ(cursor.to_utf8(), c.rest) << c.text;
+    }
+    const uint16_t wide[] = {0x2D, 0x100};
+    wstr::WStr cursor = wstr::WStr::from_units(std::span<const uint16_t>(wide));
+    EXPECT_TRUE(parse_sign(cursor));
+    EXPECT_EQ(cursor.len(), 1u);
+    EXPECT_TRUE(cursor.is_wide());
+}
+
 // Runs the Python model and gives its output file.
 std::string run_model(const char* mode, int count, int seed) {
     std::string out = std::string("/tmp/avm1-number-model-") + mode + "-" + std::to_string(::getpid());

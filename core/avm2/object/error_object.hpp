@@ -6,19 +6,25 @@
 #include <string>
 
 #include "core/avm2/error.hpp"
-#include "core/avm2/object.hpp"
+#include "core/avm2/object/script_object.hpp"
 
 namespace vindle::avm2 {
 
-class ErrorObjectData final : public TObject {
+class ErrorObjectData final : public ScriptObjectData {
 public:
     static constexpr ObjectKind KIND = ObjectKind::ErrorObject;
+    // Without a class (the stand-in builders of tests).
     ErrorObjectData(ErrorClass cls, common::AvmString message, uint32_t id)
-        : cls_(cls), message_(message), id_(id) {}
-    ObjectKind kind() const override { return KIND; }
-    void trace(gc::Tracer& t) const override { t.visit(message_.repr()); }
+        : ScriptObjectData(KIND, {}, avm2::Object(), {}), cls_(cls), message_(message), id_(id) {}
+    ErrorObjectData(gc::Gc<ClassData> klass, avm2::Object proto, gc::Gc<VTableData> vtable, ErrorClass cls,
+                    common::AvmString message, uint32_t id)
+        : ScriptObjectData(KIND, klass, proto, vtable), cls_(cls), message_(message), id_(id) {}
+    void trace(gc::Tracer& t) const override {
+        ScriptObjectData::trace(t);
+        t.visit(message_.repr());
+    }
     // As Error.prototype.toString shows it: "VerifyError: Error #1014: ...".
-    std::string display_text() const override {
+    std::string error_text() const {
         std::string_view q = qualified_name(cls_);
         auto dot = q.rfind('.');
         return std::string(dot == std::string_view::npos ? q : q.substr(dot + 1)) + ": " + message_.to_utf8();

@@ -1,22 +1,41 @@
 #pragma once
-// A Namespace object: the script face of one `Namespace`.
+// A Namespace object: the script face of one `Namespace` with its prefix.
+
+#include <optional>
 
 #include "core/avm2/namespace.hpp"
-#include "core/avm2/object.hpp"
+#include "core/avm2/object/script_object.hpp"
 
 namespace vindle::avm2 {
 
-class NamespaceObjectData final : public TObject {
+class NamespaceObjectData final : public ScriptObjectData {
 public:
     static constexpr ObjectKind KIND = ObjectKind::NamespaceObject;
-    explicit NamespaceObjectData(Namespace ns) : ns_(ns) {}
-    ObjectKind kind() const override { return KIND; }
-    void trace(gc::Tracer& t) const override { ns_.trace(t); }
-    std::string display_text() const override { return ns_.uri_wstr().to_utf8(); }
+    // Without a class (made before the class library has its Namespace class).
+    explicit NamespaceObjectData(Namespace ns) : ScriptObjectData(KIND, {}, avm2::Object(), {}), ns_(ns) {}
+    NamespaceObjectData(gc::Gc<ClassData> cls, avm2::Object proto, gc::Gc<VTableData> vtable, Namespace ns,
+                        common::AvmString prefix)
+        : ScriptObjectData(KIND, cls, proto, vtable), ns_(ns), prefix_(prefix) {}
+    void trace(gc::Tracer& t) const override {
+        ScriptObjectData::trace(t);
+        ns_.trace(t);
+        t.visit(prefix_.repr());
+    }
     Namespace ns() const { return ns_; }
+    // Null when the namespace has no prefix.
+    common::AvmString prefix() const { return prefix_; }
 
 private:
     Namespace ns_;
+    common::AvmString prefix_;
 };
+
+namespace namespace_object {
+// Cursors 1 "uri" and 2 "prefix".
+uint32_t get_next_enumerant(uint32_t cursor);
+Value get_enumerant_name(avm2::Object self, uint32_t cursor, Activation& activation);
+Value get_enumerant_value(avm2::Object self, uint32_t cursor);
+bool property_is_enumerable(common::AvmString name);
+}  // namespace namespace_object
 
 }  // namespace vindle::avm2

@@ -1,24 +1,124 @@
 #pragma once
-// The plain script object, the default allocation of a class (its data grows
-// with the object model: slots, dynamic properties, prototype).
+// The script-object data every object kind begins with: its class and vtable,
+// its slots, its cache of bound methods, its prototype link and its dynamic
+// properties. `ScriptObject` (the plain object) is this record and nothing
+// else. The default bodies of the object operations work on it.
 
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/avm2/dynamic_map.hpp"
+#include "core/avm2/error.hpp"
 #include "core/avm2/object.hpp"
-#include "gc/gc.hpp"
+#include "core/avm2/value.hpp"
 
 namespace vindle::avm2 {
 
-class ClassData;
+class ClassObjectData;
 
-class ScriptObjectData : public TObject {
+using PropertyMap = DynamicMap<DynamicKey, Value>;
+
+// The names that are index keys: canonical decimal indices up to this value.
+inline constexpr uint32_t MAX_INDEX_KEY = 0x0FFFFFFF;
+
+// The value of a canonical decimal index text (non-empty, digits only, no
+// leading 0 unless it is "0", fits in 32 bits), else none.
+std::optional<uint32_t> parse_canonical_index(wstr::WStr text);
+// A property name as a table key: an index key for a canonical index not above
+// MAX_INDEX_KEY, a string key otherwise.
+DynamicKey name_to_key(common::AvmString name);
+
+class ScriptObjectData : public ObjectBase {
 public:
     static constexpr ObjectKind KIND = ObjectKind::ScriptObject;
-    explicit ScriptObjectData(gc::Gc<ClassData> cls) : cls_(cls) {}
-    ObjectKind kind() const override { return KIND; }
+
+    // Slots are filled from the vtable's defaults (none without a vtable).
+    ScriptObjectData(ObjectKind kind, gc::Gc<ClassData> cls, avm2::Object proto, gc::Gc<VTableData> vtable);
     void trace(gc::Tracer& t) const override;
-    gc::Gc<ClassData> instance_class() const override { return cls_; }
+
+    gc::Gc<VTableData> vtable() const { return vtable_; }
+    avm2::Object proto() const { return proto_; }
+    // Callers pass the object through the write barrier (these do it).
+    void set_proto(gc::Mutation& mc, avm2::Object proto);
+
+    std::vector<Value>& slots() { return slots_; }
+    const std::vector<Value>& slots() const { return slots_; }
+
+    PropertyMap& values() { return values_; }
+    const PropertyMap& values() const { return values_; }
+
+    std::optional<avm2::Object> bound_method(uint32_t disp_id) const {
+        if (disp_id >= bound_methods_.size() || !bound_methods_[disp_id]) return std::nullopt;
+        return bound_methods_[disp_id];
+    }
+    void install_bound_method(gc::Mutation& mc, uint32_t disp_id, avm2::Object function);
+    // A class object's own vtable is replaced once, when the class is finished.
+    void replace_vtable(gc::Mutation& mc, gc::Gc<VTableData> vtable);
+
+    // The record's own name in debug forms: "ScriptObject { name: ..., ptr: ... }".
+    std::string debug_fields(bool with_name) const;
 
 private:
-    gc::Gc<ClassData> cls_;
+    gc::Gc<VTableData> vtable_;
+    avm2::Object proto_;
+    std::vector<Value> slots_;
+    std::vector<avm2::Object> bound_methods_;
+    PropertyMap values_;
 };
+
+// The data of the object a handle names (every kind's record begins with it).
+inline ScriptObjectData& Object::data() const { return *static_cast<ScriptObjectData*>(ptr_.get()); }
+
+namespace script_object {
+
+// The class object's instance class, instance prototype and instance vtable;
+// fatal for a class object whose prototype is not set yet.
+struct InstanceParts {
+    gc::Gc<ClassData> cls;
+    avm2::Object proto;
+    gc::Gc<VTableData> vtable;
+};
+InstanceParts instance_parts(const ClassObject& class_object);
+
+// The read shared by the default bodies and the reads on primitives (which
+// give no own table): own dynamic properties, then the prototype chain. None
+// when nothing holds the name; the caller decides what a miss means.
+std::expected<std::optional<Value>, Error> get_dynamic_property(Activation& activation, const Multiname& name,
+                                                                const PropertyMap* own, avm2::Object proto,
+                                                                const ClassData& cls);
+
+}  // namespace script_object
+
+// The plain script object.
+class ScriptObject {
+public:
+    static avm2::Object new_object(gc::Mutation& mc, const ClassObject& class_object);
+    static avm2::Object custom_object(gc::Mutation& mc, gc::Gc<ClassData> cls, avm2::Object proto,
+                                      gc::Gc<VTableData> vtable);
+};
+
+// The default instance allocator.
+std::expected<avm2::Object, Error> scriptobject_allocator(Activation& activation, ClassObject class_object);
+
+// The default bodies: what every kind does unless it answers an operation
+// itself. They work on the script-object data of any kind.
+struct ScriptObjectWrapper {
+    static Result<Value> get_property_local(avm2::Object self, const Multiname& name, Activation& activation);
+    static Result<void> set_property_local(avm2::Object self, const Multiname& name, const Value& value,
+                                           Activation& activation);
+    static Result<Value> call_property_local(avm2::Object self, const Multiname& name,
+                                             std::span<const Value> args, Activation& activation);
+    static bool delete_property_local(avm2::Object self, const Multiname& name, gc::Mutation& mc);
+    static bool has_own_property(avm2::Object self, const Multiname& name);
+    static bool has_own_dynamic_property(avm2::Object self, const Multiname& name);
+    static bool property_is_enumerable(avm2::Object self, common::AvmString name);
+    static uint32_t get_next_enumerant(avm2::Object self, uint32_t cursor);
+    static Value get_enumerant_name(avm2::Object self, uint32_t cursor, gc::Mutation& mc);
+    static Result<Value> get_enumerant_value(avm2::Object self, uint32_t cursor, Activation& activation);
+};
+
+// Error 1000, for growth that could not be allocated.
+Error make_out_of_memory_error(Activation& activation);
 
 }  // namespace vindle::avm2

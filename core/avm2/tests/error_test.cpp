@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/avm2/error_messages.hpp"
+#include "core/avm2/object/script_object.hpp"
 #include "core/avm2/tests/avm2_test_util.hpp"
 
 namespace vindle::avm2 {
@@ -126,7 +127,7 @@ TEST_F(ErrorValues, ConstructorsWithFixedAndFormattedArguments) {
         auto sprite = testing::complete_class(
             act, QName(disp, AvmString(act.strings().intern_static("Sprite"))), act.avm2().object_class);
         Multiname field = Multiname::new_qname(pub, AvmString(act.strings().intern_static("x")));
-        auto obj = *sprite->allocator(act, sprite);
+        auto obj = ScriptObject::custom_object(act.gc(), sprite, Object(), sprite->vtable);
         struct Case {
             Error e;
             ErrorClass cls;

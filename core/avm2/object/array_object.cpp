@@ -1,0 +1,111 @@
+#include "core/avm2/object/array_object.hpp"
+
+#include <fmt/format.h>
+
+#include "core/avm2/avm2.hpp"
+
+namespace vindle::avm2 {
+
+void ArrayObjectData::trace(gc::Tracer& t) const {
+    ScriptObjectData::trace(t);
+    storage_.unguarded().trace(t);
+}
+
+BorrowCell<ArrayStorage>::RefMut ArrayObjectData::storage_mut(gc::Mutation& mc) {
+    mc.write_barrier(this);
+    return storage_.borrow_mut();
+}
+
+std::string debug_string(const ArrayObjectData& a) {
+    return fmt::format("ArrayObject {{ ptr: {} }}", static_cast<const void*>(&a));
+}
+
+std::optional<uint32_t> array_index_text(wstr::WStr text) {
+    const size_t n = text.len();
+    if (n == 0 || n > 10) return std::nullopt;
+    if (text.unit(0) == '0' && n > 1) return std::nullopt;
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint16_t u = text.unit(i);
+        if (u < '0' || u > '9') return std::nullopt;
+        v = v * 10 + (u - '0');
+    }
+    if (v >= 0xFFFFFFFFu) return std::nullopt;
+    return static_cast<uint32_t>(v);
+}
+
+std::optional<uint32_t> array_index_name(const Multiname& name) {
+    if (!name.valid_dynamic_name() || name.is_any_name()) return std::nullopt;
+    return array_index_text(name.local_name().as_wstr());
+}
+
+Result<Object> array_allocator(Activation& activation, gc::Gc<ClassData> cls) {
+    return Object(activation.gc().alloc<ArrayObjectData>(cls, ArrayStorage()));
+}
+
+Object array_from_storage(Activation& activation, gc::Gc<ClassData> array_class, ArrayStorage storage) {
+    return Object(activation.gc().alloc<ArrayObjectData>(array_class, std::move(storage)));
+}
+
+std::optional<Value> array_get_property_local(const ArrayObjectData& a, const Multiname& name) {
+    auto index = array_index_name(name);
+    if (!index) return std::nullopt;
+    return a.storage()->get(*index);
+}
+
+Result<void> array_set_index_property(Activation& activation, ArrayObjectData& a, uint32_t index,
+                                      Value value) {
+    auto stored = a.storage_mut(activation.gc())->set(index, value);
+    if (!stored) return fail(make_out_of_memory_error(activation));
+    return {};
+}
+
+Result<bool> array_set_property_local(Activation& activation, ArrayObjectData& a, const Multiname& name,
+                                      Value value) {
+    auto index = array_index_name(name);
+    if (!index) return false;
+    if (auto r = array_set_index_property(activation, a, *index, value); !r)
+        return fail(std::move(r).error());
+    return true;
+}
+
+std::optional<bool> array_delete_property_local(gc::Mutation& mc, ArrayObjectData& a, const Multiname& name) {
+    auto index = array_index_name(name);
+    if (!index) return std::nullopt;
+    a.storage_mut(mc)->delete_(*index);
+    return true;
+}
+
+std::optional<bool> array_has_own_property(const ArrayObjectData& a, const Multiname& name) {
+    auto index = array_index_name(name);
+    if (!index) return std::nullopt;
+    return a.storage()->get(*index).has_value();
+}
+
+std::optional<bool> array_property_is_enumerable(const ArrayObjectData& a, wstr::WStr name) {
+    auto index = array_index_text(name);
+    if (!index || *index >= a.storage()->length()) return std::nullopt;
+    return true;
+}
+
+std::optional<Value> array_get_index_property(const ArrayObjectData& a, uint32_t index) {
+    return a.storage()->get(index);
+}
+
+std::optional<uint32_t> array_next_element_enumerant(const ArrayObjectData& a, uint32_t last) {
+    auto i = a.storage()->next_filled(last);
+    if (!i) return std::nullopt;
+    return static_cast<uint32_t>(*i + 1);
+}
+
+std::optional<Value> array_element_enumerant_name(const ArrayObjectData& a, uint32_t n) {
+    if (n == 0) return Value::null();
+    if (n <= a.storage()->length()) return Value::from_u32(n - 1);
+    return std::nullopt;
+}
+
+uint32_t array_dynamic_slot(const ArrayObjectData& a, uint32_t n) {
+    return n - static_cast<uint32_t>(a.storage()->length()) - 1;
+}
+
+}  // namespace vindle::avm2

@@ -1,0 +1,258 @@
+#include "core/avm2/object/script_object.hpp"
+#include "base/expected.hpp"
+
+#include <fmt/format.h>
+
+#include "base/debug_quote.hpp"
+#include "core/avm2/avm2.hpp"
+#include "core/avm2/multiname.hpp"
+#include "core/avm2/object/class_object.hpp"
+#include "core/avm2/object/function_object.hpp"
+#include "core/avm2/property_access.hpp"
+#include "core/avm2/vtable.hpp"
+
+namespace vindle::avm2 {
+
+uint64_t fnv_string_units(uint64_t h, wstr::WStr s) {
+    h = fnv_u32(h, static_cast<uint32_t>(s.len()));
+    if (!s.is_wide()) {
+        for (uint8_t u : s.units8()) h = fnv_byte(h, u);
+        return h;
+    }
+    for (uint16_t u : s.units16()) {
+        h = fnv_byte(h, static_cast<uint8_t>(u));
+        if (u > 0xFF) h = fnv_byte(h, static_cast<uint8_t>(u >> 8));
+    }
+    return h;
+}
+
+std::optional<uint32_t> parse_canonical_index(wstr::WStr text) {
+    const size_t n = text.len();
+    if (n == 0 || n > 10) return std::nullopt;
+    if (n > 1 && text.unit(0) == '0') return std::nullopt;
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i) {
+        uint16_t u = text.unit(i);
+        if (u < '0' || u > '9') return std::nullopt;
+        v = v * 10 + (u - '0');
+    }
+    if (v > 0xFFFFFFFFull) return std::nullopt;
+    return static_cast<uint32_t>(v);
+}
+
+DynamicKey name_to_key(common::AvmString name) {
+    if (auto i = parse_canonical_index(name.as_wstr()); i && *i <= MAX_INDEX_KEY)
+        return DynamicKey::index(*i);
+    return DynamicKey::string(name);
+}
+
+// ---------------------------------------------------------------------------
+
+ScriptObjectData::ScriptObjectData(ObjectKind kind, gc::Gc<ClassData> cls, avm2::Object proto,
+                                   gc::Gc<VTableData> vtable)
+    : ObjectBase(kind, cls), vtable_(vtable), proto_(proto) {
+    if (vtable) {
+        slots_.reserve(vtable->slot_count());
+        for (const auto& s : vtable->slots) slots_.push_back(s.default_value);
+    }
+}
+
+void ScriptObjectData::trace(gc::Tracer& t) const {
+    t.visit(instance_class());
+    t.visit(vtable_);
+    proto_.trace(t);
+    for (const auto& v : slots_) v.trace(t);
+    for (const auto& m : bound_methods_) m.trace(t);
+    values_.for_each([&](const PropertyMap::Slot& s) {
+        s.key.trace(t);
+        s.value.trace(t);
+    });
+}
+
+void ScriptObjectData::set_proto(gc::Mutation& mc, avm2::Object proto) {
+    mc.write_barrier(gc::Gc<ScriptObjectData>::from_raw(this));
+    proto_ = proto;
+}
+
+void ScriptObjectData::install_bound_method(gc::Mutation& mc, uint32_t disp_id, avm2::Object function) {
+    mc.write_barrier(gc::Gc<ScriptObjectData>::from_raw(this));
+    if (bound_methods_.size() < size_t{disp_id} + 1) bound_methods_.resize(size_t{disp_id} + 1);
+    bound_methods_[disp_id] = function;
+}
+
+void ScriptObjectData::replace_vtable(gc::Mutation& mc, gc::Gc<VTableData> vtable) {
+    mc.write_barrier(gc::Gc<ScriptObjectData>::from_raw(this));
+    vtable_ = vtable;
+}
+
+std::string ScriptObjectData::debug_fields(bool with_name) const {
+    std::string ptr = fmt::format("{}", static_cast<const void*>(this));
+    if (!with_name) return fmt::format("{} {{ ptr: {} }}", kind_name(kind()), ptr);
+    std::string name = instance_class() ? instance_class()->name.to_qualified_name_no_mc() : std::string();
+    return fmt::format("{} {{ name: {}, ptr: {} }}", kind_name(kind()), debug_quoted(name), ptr);
+}
+
+Error make_out_of_memory_error(Activation& activation) {
+    return make_error_no_args_runtime(activation, 1000, error);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace script_object {
+
+InstanceParts instance_parts(const ClassObject& class_object) {
+    if (!class_object->prototype()) fatal("Class object has no prototype yet");
+    return {class_object.inner_class_definition(), class_object->prototype(),
+            class_object->instance_vtable()};
+}
+
+Result<std::optional<Value>> get_dynamic_property(Activation& activation, const Multiname& name,
+                                                  const PropertyMap* own, avm2::Object proto,
+                                                  const ClassData& cls) {
+    if (name.is_attribute() || !name.contains_public_namespace()) {
+        auto kind = name.flags() & MultinameFlags::HAS_MULTIPLE_NS ? ReferenceErrorKind::InvalidNsRead
+                                                                   : ReferenceErrorKind::InvalidRead;
+        return fail(make_reference_error(activation, kind, name, cls));
+    }
+    if (name.is_any_name()) {
+        auto kind = own ? ReferenceErrorKind::InvalidNsRead : ReferenceErrorKind::InvalidRead;
+        return fail(make_reference_error(activation, kind, name, cls));
+    }
+    common::AvmString local = name.local_name();
+    DynamicKey key = name_to_key(local);
+    if (own)
+        if (const auto* s = own->get(key)) return std::optional<Value>(s->value);
+    for (avm2::Object p = proto; p; p = p.proto()) {
+        if (const auto* s = p.data().values().get(key)) return std::optional<Value>(s->value);
+        if (p.kind() == ObjectKind::ArrayObject) {
+            auto i = parse_canonical_index(local.as_wstr());
+            if (i && *i != 0xFFFFFFFFu)
+                if (auto v = p.get_index_property(*i)) return std::optional<Value>(*v);
+        }
+    }
+    return std::optional<Value>();
+}
+
+}  // namespace script_object
+
+// ---------------------------------------------------------------------------
+
+avm2::Object ScriptObject::new_object(gc::Mutation& mc, const ClassObject& class_object) {
+    auto parts = script_object::instance_parts(class_object);
+    return custom_object(mc, parts.cls, parts.proto, parts.vtable);
+}
+
+avm2::Object ScriptObject::custom_object(gc::Mutation& mc, gc::Gc<ClassData> cls, avm2::Object proto,
+                                         gc::Gc<VTableData> vtable) {
+    return avm2::Object(mc.alloc<ScriptObjectData>(ObjectKind::ScriptObject, cls, proto, vtable));
+}
+
+Result<avm2::Object> scriptobject_allocator(Activation& activation, ClassObject class_object) {
+    return ScriptObject::new_object(activation.gc(), class_object);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+const ClassData& class_for_messages(avm2::Object self) {
+    if (!self.instance_class()) fatal("avm2::Object without a class reached a property operation");
+    return *self.instance_class();
+}
+
+bool is_sealed(avm2::Object self) { return self.instance_class() && self.instance_class()->is_sealed(); }
+
+}  // namespace
+
+Result<Value> ScriptObjectWrapper::get_property_local(avm2::Object self, const Multiname& name,
+                                                      Activation& activation) {
+    auto r = VINDLE_TRY(script_object::get_dynamic_property(activation, name, &self.data().values(),
+                                                            self.proto(), class_for_messages(self)));
+    if (r) return *r;
+    if (is_sealed(self))
+        return fail(
+            make_reference_error(activation, ReferenceErrorKind::InvalidRead, name, *self.instance_class()));
+    return Value::undefined();
+}
+
+Result<void> ScriptObjectWrapper::set_property_local(avm2::Object self, const Multiname& name,
+                                                     const Value& value, Activation& activation) {
+    if (is_sealed(self) || !name.valid_dynamic_name() || name.is_any_name())
+        return fail(make_reference_error(activation, ReferenceErrorKind::InvalidWrite, name,
+                                         class_for_messages(self)));
+    DynamicKey key = name_to_key(name.local_name());
+    activation.gc().write_barrier(self.ptr());
+    if (!self.data().values().insert(key, value)) return fail(make_out_of_memory_error(activation));
+    return {};
+}
+
+Result<Value> ScriptObjectWrapper::call_property_local(avm2::Object self, const Multiname& name,
+                                                       std::span<const Value> args, Activation& activation) {
+    auto r = VINDLE_TRY(script_object::get_dynamic_property(activation, name, &self.data().values(),
+                                                            self.proto(), class_for_messages(self)));
+    if (!r) {
+        if (is_sealed(self))
+            return fail(make_reference_error(activation, ReferenceErrorKind::InvalidRead, name,
+                                             *self.instance_class()));
+        return fail(make_error_1006(activation));
+    }
+    return call_value(activation, *r, Value::object(self), args);
+}
+
+bool ScriptObjectWrapper::delete_property_local(avm2::Object self, const Multiname& name, gc::Mutation& mc) {
+    if (!name.valid_dynamic_name() || name.is_any_name()) return false;
+    DynamicKey key = name_to_key(name.local_name());
+    mc.write_barrier(self.ptr());
+    self.data().values().remove(key);
+    return true;
+}
+
+bool ScriptObjectWrapper::has_own_dynamic_property(avm2::Object self, const Multiname& name) {
+    if (!name.valid_dynamic_name() || name.is_any_name()) return false;
+    return self.data().values().contains_key(name_to_key(name.local_name()));
+}
+
+bool ScriptObjectWrapper::has_own_property(avm2::Object self, const Multiname& name) {
+    if (auto vt = self.vtable(); vt && !name.is_attribute() && vt->resolved_traits.get_for_multiname(name))
+        return true;
+    return has_own_dynamic_property(self, name);
+}
+
+bool ScriptObjectWrapper::property_is_enumerable(avm2::Object self, common::AvmString name) {
+    const auto* s = self.data().values().get(name_to_key(name));
+    return s && s->enumerable;
+}
+
+uint32_t ScriptObjectWrapper::get_next_enumerant(avm2::Object self, uint32_t cursor) {
+    const PropertyMap& m = self.data().values();
+    for (uint32_t i = m.next_entry(cursor); i < m.capacity(); i = m.next_entry(i + 1))
+        if (m.entry_at(i)->enumerable) return i + 1;
+    return 0;
+}
+
+Value ScriptObjectWrapper::get_enumerant_name(avm2::Object self, uint32_t cursor, gc::Mutation& mc) {
+    if (cursor == 0) return Value::null();
+    const auto* s = self.data().values().entry_at(cursor - 1);
+    if (!s) return Value::null();
+    switch (s->key.kind()) {
+        case DynamicKeyKind::String: return Value::string(s->key.as_string());
+        case DynamicKeyKind::Index: return Value::number(static_cast<double>(s->key.as_index()));
+        case DynamicKeyKind::Object: return Value::object(s->key.as_object());
+        case DynamicKeyKind::WeakObject: {
+            auto o = s->key.upgrade_weak(mc);
+            return o ? Value::object(*o) : Value::null();
+        }
+    }
+    return Value::null();
+}
+
+Result<Value> ScriptObjectWrapper::get_enumerant_value(avm2::Object self, uint32_t cursor,
+                                                       Activation& activation) {
+    Value name = get_enumerant_name(self, cursor, activation.gc());
+    common::AvmString text = name_value_to_string(activation, name);
+    Multiname mn = Multiname::new_qname(
+        activation.avm2().namespaces.public_for(activation.avm2().root_api_version), text);
+    return get_property(activation, Value::object(self), mn);
+}
+
+}  // namespace vindle::avm2

@@ -1,0 +1,214 @@
+// The dynamic-property table: hashing, probing, growth and rebuilding against
+// an independent python3 model run on the same random operation lists, and
+// its edge cases.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/avm2/dynamic_map.hpp"
+#include "core/avm2/object/script_object.hpp"
+#include "core/avm2/tests/avm2_test_util.hpp"
+
+namespace vindle::avm2 {
+namespace {
+
+using Map = DynamicMap<DynamicKey, Value>;
+using testing::Avm2Test;
+
+std::string run_model(const std::string& args) {
+    std::string cmd =
+        "python3 " + std::string(VINDLE_SOURCE_DIR) + "/core/avm2/tests/dynamic_map_model.py " + args;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return {};
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0) << cmd;
+    return out;
+}
+
+// "n:12" or "s:0061,0100".
+DynamicKey parse_key(gc::Mutation& mc, const std::string& text) {
+    if (text.rfind("n:", 0) == 0) return DynamicKey::index(static_cast<uint32_t>(std::stoul(text.substr(2))));
+    wstr::WString w;
+    std::stringstream units(text.substr(2));
+    std::string u;
+    while (std::getline(units, u, ','))
+        if (!u.empty()) w.push(static_cast<uint16_t>(std::stoul(u, nullptr, 16)));
+    return DynamicKey::string(AvmString::make(mc, std::move(w)));
+}
+
+std::string key_text(const DynamicKey& k) {
+    if (k.kind() == DynamicKeyKind::Index) return "n:" + std::to_string(k.as_index());
+    std::string out = "s:";
+    wstr::WStr s = k.as_string().as_wstr();
+    for (size_t i = 0; i < s.len(); ++i) {
+        char b[8];
+        std::snprintf(b, sizeof b, "%s%04x", i ? "," : "", s.unit(i));
+        out += b;
+    }
+    return out;
+}
+
+class DynamicMapTest : public Avm2Test {};
+
+TEST_F(DynamicMapTest, SlotOrderMatchesThePythonModel) {
+    for (int seed : {1, 2, 3, 4}) {
+        std::string out = run_model(std::to_string(seed) + " 25 200");
+        ASSERT_FALSE(out.empty()) << "the python3 model printed nothing";
+        run([&](Activation& act) {
+            gc::Mutation& mc = act.gc();
+            std::istringstream in(out);
+            std::string line;
+            Map map;
+            std::vector<std::string> want, got;
+            int lists = 0, ops = 0;
+            while (std::getline(in, line)) {
+                std::istringstream ls(line);
+                std::string word;
+                ls >> word;
+                if (word == "list") {
+                    map = Map();
+                    want.clear();
+                    ++lists;
+                } else if (word == "op") {
+                    std::string op, key;
+                    uint32_t cap, used, live;
+                    ls >> op >> key >> cap >> used >> live;
+                    DynamicKey k = parse_key(mc, key);
+                    if (op == "i")
+                        ASSERT_TRUE(map.insert(k, Value::integer(ops)));
+                    else
+                        map.remove(k);
+                    ++ops;
+                    ASSERT_EQ(map.capacity(), cap) << "seed " << seed << ": " << line;
+                    ASSERT_EQ(map.used_count(), used) << "seed " << seed << ": " << line;
+                    ASSERT_EQ(map.len(), live) << "seed " << seed << ": " << line;
+                } else if (word == "slot" || word == "tomb") {
+                    want.push_back(line);
+                } else if (word == "end") {
+                    got.clear();
+                    for (uint32_t i = 0; i < map.capacity(); ++i) {
+                        if (const auto* s = map.entry_at(i))
+                            got.push_back("slot " + std::to_string(i) + " " + key_text(s->key));
+                        else if (map.state_at(i) == Map::SlotState::Removed)
+                            got.push_back("tomb " + std::to_string(i));
+                    }
+                    ASSERT_EQ(got, want) << "seed " << seed << ", list " << lists;
+                }
+            }
+            EXPECT_EQ(lists, 25);
+        });
+    }
+}
+
+TEST_F(DynamicMapTest, HashesAreFnv1aOverKindLengthAndUnits) {
+    std::istringstream want(run_model("hash s:0061,0062,0063 n:7 s: s:0100,0041 n:4294967295"));
+    run([&](Activation& act) {
+        for (const char* k : {"s:0061,0062,0063", "n:7", "s:", "s:0100,0041", "n:4294967295"}) {
+            uint64_t expected = 0;
+            want >> expected;
+            EXPECT_EQ(slot_hash(parse_key(act.gc(), k)), expected) << k;
+        }
+        // The kind number alone: (basis xor kind) times the prime to the eighth power.
+        for (uint64_t kind : {0ull, 2ull, 3ull})
+            EXPECT_EQ(fnv_u64(FNV_OFFSET_BASIS, kind), (FNV_OFFSET_BASIS ^ kind) * 0x1efac7090aef4a21ull);
+    });
+}
+
+TEST_F(DynamicMapTest, GrowthTombstonesAndReplacement) {
+    run([&](Activation& act) {
+        gc::Mutation& mc = act.gc();
+        Map m;
+        EXPECT_EQ(m.capacity(), 0u);
+        EXPECT_FALSE(m.get(DynamicKey::index(1)));
+        std::vector<uint32_t> caps;
+        for (uint32_t i = 0; i < 51; ++i) {
+            ASSERT_TRUE(m.insert(DynamicKey::index(100 + i), Value::integer(1)));
+            caps.push_back(m.capacity());
+        }
+        for (auto [n, cap] : {std::pair{1, 4u},
+                              {2, 4u},
+                              {3, 8u},
+                              {5, 8u},
+                              {6, 16u},
+                              {11, 16u},
+                              {12, 32u},
+                              {24, 32u},
+                              {25, 64u},
+                              {50, 64u},
+                              {51, 128u}})
+            EXPECT_EQ(caps[n - 1], cap) << n << " insertions";
+
+        // Two entries removed leave two tombstones; the next new key rebuilds
+        // at the same capacity.
+        Map t;
+        ASSERT_TRUE(t.insert(DynamicKey::index(1), Value::integer(1)));
+        ASSERT_TRUE(t.insert(DynamicKey::index(2), Value::integer(2)));
+        EXPECT_TRUE(t.remove(DynamicKey::index(1)));
+        EXPECT_TRUE(t.remove(DynamicKey::index(2)));
+        EXPECT_FALSE(t.remove(DynamicKey::index(2)));
+        EXPECT_EQ(t.used_count(), 2u);
+        ASSERT_TRUE(t.insert(DynamicKey::index(3), Value::integer(3)));
+        EXPECT_EQ(t.capacity(), 4u);
+        EXPECT_EQ(t.used_count(), 1u);
+
+        // Replacing keeps position and flag and never rebuilds.
+        Map r;
+        for (uint32_t i = 0; i < 5; ++i)
+            ASSERT_TRUE(r.insert(DynamicKey::index(i * 8 + 1), Value::integer(0)));
+        r.get_mut(DynamicKey::index(9))->enumerable = false;
+        std::vector<uint32_t> before;
+        for (uint32_t i = 0; i < r.capacity(); ++i)
+            if (r.entry_at(i)) before.push_back(r.entry_at(i)->key.as_index());
+        ASSERT_TRUE(r.insert(DynamicKey::index(9), Value::integer(7)));
+        std::vector<uint32_t> after;
+        for (uint32_t i = 0; i < r.capacity(); ++i)
+            if (r.entry_at(i)) after.push_back(r.entry_at(i)->key.as_index());
+        EXPECT_EQ(before, after);
+        EXPECT_FALSE(r.get(DynamicKey::index(9))->enumerable);
+        EXPECT_EQ(r.get(DynamicKey::index(9))->value.as_integer(), 7);
+
+        // One text in 8-bit and in 16-bit storage is one key.
+        Map s;
+        AvmString narrow = AvmString::new_utf8(mc, "key");
+        wstr::WString wide;
+        wide.push(0x100);  // forces 16-bit storage
+        wide.push_str(wstr::WStr("key"));
+        AvmString wide_key = AvmString::make(mc, wstr::WStr(wide).slice(1, 4));
+        ASSERT_TRUE(wide_key.is_wide());
+        ASSERT_TRUE(s.insert(DynamicKey::string(narrow), Value::integer(1)));
+        ASSERT_TRUE(s.insert(DynamicKey::string(wide_key), Value::integer(2)));
+        EXPECT_EQ(s.len(), 1u);
+        EXPECT_EQ(s.get(DynamicKey::string(narrow))->value.as_integer(), 2);
+
+        // Index names 0 to 3 come out in order whatever the insertion order.
+        Map o;
+        for (uint32_t i : {3u, 0u, 2u, 1u}) ASSERT_TRUE(o.insert(DynamicKey::index(i), Value::integer(0)));
+        std::vector<uint32_t> order;
+        o.for_each([&](const Map::Slot& e) { order.push_back(e.key.as_index()); });
+        EXPECT_EQ(order, (std::vector<uint32_t>{0, 1, 2, 3}));
+
+        // A map that may not grow refuses the insertion and stays as it was.
+        Map l;
+        l.set_capacity_limit(4);
+        ASSERT_TRUE(l.insert(DynamicKey::index(1), Value::integer(1)));
+        ASSERT_TRUE(l.insert(DynamicKey::index(2), Value::integer(2)));
+        EXPECT_FALSE(l.insert(DynamicKey::index(3), Value::integer(3)));
+        EXPECT_EQ(l.len(), 2u);
+        EXPECT_EQ(l.used_count(), 2u);
+        EXPECT_FALSE(l.contains_key(DynamicKey::index(3)));
+        EXPECT_TRUE(l.contains_key(DynamicKey::index(2)));
+        Map none;
+        none.set_capacity_limit(0);
+        EXPECT_FALSE(none.insert(DynamicKey::index(1), Value::integer(1)));
+        EXPECT_EQ(none.capacity(), 0u);
+    });
+}
+
+}  // namespace
+}  // namespace vindle::avm2
