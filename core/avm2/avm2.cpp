@@ -48,7 +48,7 @@ void Avm2::trace(gc::Tracer& t) const {
 
 void Avm2::SystemClassObjects::trace(gc::Tracer& t) const {
     for (const avm2::Object* o :
-         {&object, &class_, &function, &boolean, &number, &int_, &uint, &string, &qname})
+         {&object, &class_, &function, &boolean, &number, &int_, &uint, &string, &qname, &array, &vector})
         o->trace(t);
 }
 

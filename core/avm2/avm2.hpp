@@ -119,9 +119,10 @@ public:
     gc::Gc<ClassData> generic_vector_class;
 
     // The class objects native code makes objects of; null until start-up
-    // made them (stored through `mc.barrier`).
+    // made them (stored through `mc.barrier`). `vector` is the generic
+    // Vector class object, whose applications are the `Vector.<T>` classes.
     struct SystemClassObjects {
-        avm2::Object object, class_, function, boolean, number, int_, uint, string, qname;
+        avm2::Object object, class_, function, boolean, number, int_, uint, string, qname, array, vector;
         void trace(gc::Tracer& t) const;
     } system;
 

@@ -22,7 +22,8 @@ std::optional<bool> name_objects_eq(Object x, Object y) {
     if (auto qx = qname_parts(x)) {
         auto qy = qname_parts(y);
         if (!qy) return std::nullopt;
-        const bool uri_eq = (!qx->uri && !qy->uri) || (qx->uri && qy->uri && string_eq(*qx->uri, *qy->uri));
+        const bool uri_eq =
+            (!qx->uri && !qy->uri) || (qx->uri && qy->uri && wstr::str_eq(*qx->uri, *qy->uri));
         auto local = [](const QNameParts& q) {
             return q.local_name ? q.local_name->as_wstr() : wstr::WStr("*");
         };

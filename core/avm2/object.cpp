@@ -14,6 +14,7 @@
 
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/multiname.hpp"
+#include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/date_object.hpp"
 #include "core/avm2/object/dictionary_object.hpp"
@@ -25,10 +26,26 @@
 #include "core/avm2/object/qname_object.hpp"
 #include "core/avm2/object/script_object.hpp"
 #include "core/avm2/object/stage_object.hpp"
+#include "core/avm2/object/vector_object.hpp"
 #include "core/avm2/property_access.hpp"
+#include "core/avm2/value_seams.hpp"
 #include "core/avm2/vtable.hpp"
 
 namespace vindle::avm2 {
+
+namespace {
+
+ArrayObjectData& array_data(const Object& o) { return *static_cast<ArrayObjectData*>(o.ptr().get()); }
+VectorObjectData& vector_data(const Object& o) { return *static_cast<VectorObjectData*>(o.ptr().get()); }
+
+// The first dynamic slot at or after `from` that is in use and enumerable.
+std::optional<uint32_t> next_enumerable_slot(const Object& o, uint32_t from) {
+    uint32_t cursor = ScriptObjectWrapper::get_next_enumerant(o, from);
+    if (cursor == 0) return std::nullopt;
+    return cursor - 1;
+}
+
+}  // namespace
 
 // Every record begins with the script-object data.
 #define VINDLE_AVM2_KIND_RECORD_CHECK(kind, data, ops)             \
@@ -89,16 +106,37 @@ std::string ObjectBase::display_text() const {
 Result<Value> Object::get_property_local(const Multiname& name, Activation& activation) const {
     switch (kind()) {
         case ObjectKind::ProxyObject: return proxy::get_property_local(*this, name, activation);
-        default: return ScriptObjectWrapper::get_property_local(*this, name, activation);
+        case ObjectKind::ArrayObject:
+            if (auto v = array_get_property_local(array_data(*this), name)) return *v;
+            break;
+        case ObjectKind::VectorObject: {
+            const VectorObjectData& v = vector_data(*this);
+            auto element =
+                VINDLE_TRY(vector_get_property_local(activation, v, name, root_swf_version(activation)));
+            if (element) return *element;
+            auto found = VINDLE_TRY(script_object::get_dynamic_property(activation, name, &v.values(),
+                                                                        v.proto(), *v.instance_class()));
+            if (found) return *found;
+            return fail(vector_property_not_found(activation, v, name));
+        }
+        default: break;
     }
+    return ScriptObjectWrapper::get_property_local(*this, name, activation);
 }
 
 Result<void> Object::set_property_local(const Multiname& name, const Value& value,
                                         Activation& activation) const {
     switch (kind()) {
         case ObjectKind::ProxyObject: return proxy::set_property_local(*this, name, value, activation);
-        default: return ScriptObjectWrapper::set_property_local(*this, name, value, activation);
+        case ObjectKind::ArrayObject:
+            if (VINDLE_TRY(array_set_property_local(activation, array_data(*this), name, value))) return {};
+            break;
+        case ObjectKind::VectorObject:
+            return vector_set_property_local(activation, vector_data(*this), name, value,
+                                             root_swf_version(activation));
+        default: break;
     }
+    return ScriptObjectWrapper::set_property_local(*this, name, value, activation);
 }
 
 Result<Value> Object::call_property_local(const Multiname& name, std::span<const Value> args,
@@ -112,16 +150,26 @@ Result<Value> Object::call_property_local(const Multiname& name, std::span<const
 Result<bool> Object::delete_property_local(const Multiname& name, Activation& activation) const {
     switch (kind()) {
         case ObjectKind::ProxyObject: return proxy::delete_property_local(*this, name, activation);
-        // A vector's names are its elements or its traits: nothing to delete.
-        case ObjectKind::VectorObject: return true;
-        default: return ScriptObjectWrapper::delete_property_local(*this, name, activation.gc());
+        case ObjectKind::ArrayObject:
+            if (auto r = array_delete_property_local(activation.gc(), array_data(*this), name)) return *r;
+            break;
+        case ObjectKind::VectorObject: return vector_delete_property_local(vector_data(*this), name);
+        default: break;
     }
+    return ScriptObjectWrapper::delete_property_local(*this, name, activation.gc());
 }
 
 bool Object::has_own_property(const Multiname& name) const {
     switch (kind()) {
-        default: return ScriptObjectWrapper::has_own_property(*this, name);
+        case ObjectKind::ArrayObject:
+            if (auto r = array_has_own_property(array_data(*this), name)) return *r;
+            break;
+        case ObjectKind::VectorObject:
+            if (auto r = vector_has_own_property(vector_data(*this), name)) return *r;
+            break;
+        default: break;
     }
+    return ScriptObjectWrapper::has_own_property(*this, name);
 }
 
 Result<bool> Object::has_own_property_string(common::AvmString name, Activation& activation) const {
@@ -148,8 +196,12 @@ Result<bool> Object::has_property_via_in(const Multiname& name, Activation& acti
 bool Object::property_is_enumerable(common::AvmString name) const {
     switch (kind()) {
         case ObjectKind::NamespaceObject: return namespace_object::property_is_enumerable(name);
-        default: return ScriptObjectWrapper::property_is_enumerable(*this, name);
+        case ObjectKind::ArrayObject:
+            if (auto r = array_property_is_enumerable(array_data(*this), name.as_wstr())) return *r;
+            break;
+        default: break;
     }
+    return ScriptObjectWrapper::property_is_enumerable(*this, name);
 }
 
 Result<uint32_t> Object::get_next_enumerant(uint32_t cursor, Activation& activation) const {
@@ -157,6 +209,11 @@ Result<uint32_t> Object::get_next_enumerant(uint32_t cursor, Activation& activat
         case ObjectKind::NamespaceObject: return namespace_object::get_next_enumerant(cursor);
         case ObjectKind::QNameObject: return qname_object::get_next_enumerant(cursor);
         case ObjectKind::ProxyObject: return proxy::get_next_enumerant(*this, cursor, activation);
+        case ObjectKind::ArrayObject:
+            return array_get_next_enumerant(array_data(*this), cursor,
+                                            [&](uint32_t from) { return next_enumerable_slot(*this, from); })
+                .value_or(0);
+        case ObjectKind::VectorObject: return vector_get_next_enumerant(vector_data(*this), cursor);
         default: return ScriptObjectWrapper::get_next_enumerant(*this, cursor);
     }
 }
@@ -167,6 +224,11 @@ Result<Value> Object::get_enumerant_name(uint32_t cursor, Activation& activation
             return namespace_object::get_enumerant_name(*this, cursor, activation);
         case ObjectKind::QNameObject: return qname_object::get_enumerant_name(cursor, activation);
         case ObjectKind::ProxyObject: return proxy::get_enumerant_name(*this, cursor, activation);
+        case ObjectKind::ArrayObject:
+            return array_get_enumerant_name(array_data(*this), cursor, [&](uint32_t slot) {
+                return ScriptObjectWrapper::get_enumerant_name(*this, slot + 1, activation.gc());
+            });
+        case ObjectKind::VectorObject: return vector_get_enumerant_name(vector_data(*this), cursor);
         default: return ScriptObjectWrapper::get_enumerant_name(*this, cursor, activation.gc());
     }
 }
@@ -181,8 +243,10 @@ Result<Value> Object::get_enumerant_value(uint32_t cursor, Activation& activatio
     }
 }
 
-std::optional<Value> Object::get_index_property(uint32_t) const {
+std::optional<Value> Object::get_index_property(uint32_t index) const {
     switch (kind()) {
+        case ObjectKind::ArrayObject: return array_get_index_property(array_data(*this), index);
+        case ObjectKind::VectorObject: return vector_get_index_property(vector_data(*this), index);
         default: return std::nullopt;
     }
 }
@@ -209,7 +273,7 @@ Result<void> Object::set_slot(uint32_t id, const Value& value, Activation& activ
     bool was_name = pc.kind() == PropertyClass::Kind::Name;
     auto cls = VINDLE_TRY(pc.get_class(activation));
     if (was_name) VTable::set_slot_class(activation.gc(), vt, id, pc);
-    Value coerced = VINDLE_TRY(coerce_value_to_class(activation, value, cls));
+    Value coerced = cls ? VINDLE_TRY(value.coerce_to_type(activation, *cls)) : value;
     activation.gc().write_barrier(ptr_);
     data().slots()[id] = coerced;
     return {};

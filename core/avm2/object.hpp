@@ -63,7 +63,7 @@ inline constexpr uint32_t ENUM = NEXT | NAME | VALUE;
     X(ScriptObject, ScriptObjectData, NONE)                                                              \
     X(FunctionObject, FunctionObjectData, TO_STRING)                                                     \
     X(NamespaceObject, NamespaceObjectData, ENUMABLE | ENUM)                                             \
-    X(ArrayObject, ScriptObjectData, GET | SET | DEL | HAS | HAS_STR | ENUMABLE | ENUM | INDEX | SET_INDEX) \
+    X(ArrayObject, ArrayObjectData, GET | SET | DEL | HAS | HAS_STR | ENUMABLE | ENUM | INDEX | SET_INDEX) \
     X(StageObject, StageObjectData, NONE)                                                                \
     X(DomainObject, DomainObjectData, NONE)                                                              \
     X(EventObject, ScriptObjectData, NONE)                                                               \
@@ -74,7 +74,7 @@ inline constexpr uint32_t ENUM = NEXT | NAME | VALUE;
     X(ByteArrayObject, ScriptObjectData, GET | SET | HAS | HAS_STR | INDEX)                              \
     X(LoaderInfoObject, ScriptObjectData, NONE)                                                          \
     X(ClassObject, ClassObjectData, TO_STRING)                                                           \
-    X(VectorObject, ScriptObjectData, GET | SET | DEL | HAS | HAS_STR | ENUM | INDEX)                    \
+    X(VectorObject, VectorObjectData, GET | SET | DEL | HAS | HAS_STR | ENUM | INDEX)                    \
     X(SoundObject, ScriptObjectData, NONE)                                                               \
     X(SoundChannelObject, ScriptObjectData, NONE)                                                        \
     X(BitmapDataObject, ScriptObjectData, NONE)                                                          \

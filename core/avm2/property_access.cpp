@@ -1,9 +1,6 @@
 #include "core/avm2/property_access.hpp"
 #include "base/expected.hpp"
 
-#include <cstdlib>
-
-#include "base/numeric.hpp"
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/exec.hpp"
 #include "core/avm2/multiname.hpp"
@@ -273,82 +270,6 @@ Result<Value> call_value(Activation& activation, const Value& callee, const Valu
         if (auto co = ClassObject::from_object(o)) return co->call(activation, args);
     }
     return fail(make_error_1006(activation));
-}
-
-common::AvmString name_value_to_string(Activation& activation, const Value& name) {
-    gc::Mutation& mc = activation.gc();
-    switch (name.kind()) {
-        case Value::Kind::String: return name.as_string();
-        case Value::Kind::Object: return name.as_object().to_string(activation);
-        default: return common::AvmString::new_utf8(mc, name.to_display());
-    }
-}
-
-bool value_to_boolean(const Value& v) {
-    switch (v.kind()) {
-        case Value::Kind::Undefined:
-        case Value::Kind::Null: return false;
-        case Value::Kind::Bool: return v.as_bool();
-        case Value::Kind::Number: return !(v.as_number() == 0 || std::isnan(v.as_number()));
-        case Value::Kind::Integer: return v.as_integer() != 0;
-        case Value::Kind::String: return !v.as_string().is_empty();
-        case Value::Kind::Object: return true;
-    }
-    return false;
-}
-
-uint32_t value_to_u32(const Value& v) {
-    switch (v.kind()) {
-        case Value::Kind::Bool: return v.as_bool() ? 1 : 0;
-        case Value::Kind::Number: return wrapping_u32(v.as_number());
-        case Value::Kind::Integer: return static_cast<uint32_t>(v.as_integer());
-        case Value::Kind::String: {
-            std::string s = v.as_string().to_utf8();
-            char* end = nullptr;
-            double d = std::strtod(s.c_str(), &end);
-            return end && *end == 0 && !s.empty() ? wrapping_u32(d) : 0;
-        }
-        default: return 0;
-    }
-}
-
-Result<Value> coerce_value_to_class(Activation& activation, const Value& value, gc::Gc<ClassData> cls) {
-    if (!cls) return value;
-    auto as_number = [&]() -> double {
-        switch (value.kind()) {
-            case Value::Kind::Bool: return value.as_bool() ? 1 : 0;
-            case Value::Kind::Number: return value.as_number();
-            case Value::Kind::Integer: return value.as_integer();
-            case Value::Kind::Null: return 0;
-            case Value::Kind::String: {
-                std::string s = value.as_string().to_utf8();
-                if (s.empty()) return 0;
-                char* end = nullptr;
-                double d = std::strtod(s.c_str(), &end);
-                return end && *end == 0 ? d : std::nan("");
-            }
-            default: return std::nan("");
-        }
-    };
-    if (cls->builtin_type) {
-        switch (*cls->builtin_type) {
-            case BuiltinType::Int: return Value::integer(wrapping_i32(as_number()));
-            case BuiltinType::Uint: return Value::from_u32(wrapping_u32(as_number()));
-            case BuiltinType::Number: return Value::number(as_number());
-            case BuiltinType::Boolean: return Value::boolean(value_to_boolean(value));
-            case BuiltinType::String:
-                if (value.is_undefined() || value.is_null()) return Value::null();
-                return Value::string(name_value_to_string(activation, value));
-            case BuiltinType::Void: return Value::undefined();
-            case BuiltinType::Object: return value.is_undefined() ? Value::null() : value;
-            case BuiltinType::ScriptGlobal: break;
-        }
-    }
-    // The root class takes every value.
-    if (!cls->superclass && !cls->is_interface()) return value.is_undefined() ? Value::null() : value;
-    if (value.is_undefined() || value.is_null()) return Value::null();
-    if (is_object(value) && value.as_object().is_of_type(*cls)) return value;
-    return fail(make_error_1034(activation, value, *cls));
 }
 
 }  // namespace vindle::avm2

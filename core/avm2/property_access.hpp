@@ -52,18 +52,4 @@ ClassObject class_object_of(Activation& activation, const Value& value);
 // class's instance vtable.
 gc::Gc<VTableData> vtable_of(Activation& activation, const Value& value);
 
-// The string form of a property name value (strings as they are, numbers in
-// their shortest form, objects by their default text).
-common::AvmString name_value_to_string(Activation& activation, const Value& name);
-
-// The coercion of a value to a class, as slot writes and class calls do it:
-// any value for untyped, the class itself or a superclass for objects, null
-// for undefined; the primitive classes take the primitives they stand for.
-Result<Value> coerce_value_to_class(Activation& activation, const Value& value, gc::Gc<ClassData> cls);
-
-// ToBoolean of a value.
-bool value_to_boolean(const Value& value);
-// ToUint32 of a number, integer or boolean (other values give 0).
-uint32_t value_to_u32(const Value& value);
-
 }  // namespace vindle::avm2

@@ -4,18 +4,24 @@
 #include "core/avm2/class.hpp"
 #include "core/avm2/domain.hpp"
 #include "core/avm2/multiname.hpp"
+#include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/namespace_object.hpp"
+#include "core/avm2/object/qname_object.hpp"
+#include "core/avm2/property_access.hpp"
 
 namespace vindle::avm2 {
 
 Result<Value> call_primitive_method(Activation& activation, Object object, PrimitiveMethod method) {
-    if (method == PrimitiveMethod::ValueOf) return Value::object(object);
-    return Value::string(common::AvmString::new_utf8(activation.gc(), object->display_text()));
+    Avm2& avm2 = activation.avm2();
+    auto name =
+        activation.strings().intern_static(method == PrimitiveMethod::ToString ? "toString" : "valueOf");
+    Multiname mn = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version), name);
+    return call_property(activation, Value::object(object), mn, {});
 }
 
-bool is_date_object(Object) { return false; }
+bool is_date_object(Object object) { return object.kind() == ObjectKind::DateObject; }
 
-gc::Gc<ClassData> object_instance_class(Object object) { return object->instance_class(); }
+gc::Gc<ClassData> object_instance_class(Object object) { return object.instance_class(); }
 
 XmlKind xml_kind(Object) { return XmlKind::None; }
 
@@ -25,7 +31,18 @@ Result<bool> xml_abstract_eq(Activation&, Object, const Value&) {
 
 bool xml_same_node(Object, Object) { return false; }
 
-std::optional<QNameParts> qname_parts(Object) { return std::nullopt; }
+std::optional<QNameParts> qname_parts(Object object) {
+    auto* q = object.as<QNameObjectData>();
+    if (!q) return std::nullopt;
+    QNameParts parts;
+    const NamespaceSet& set = q->name().namespace_set();
+    if (set.is_multiple())
+        parts.uri = wstr::WStr("");
+    else if (!set.at(0).is_any())
+        parts.uri = set.at(0).uri_wstr();
+    if (!q->name().is_any_name()) parts.local_name = q->local_name();
+    return parts;
+}
 
 std::optional<wstr::WStr> namespace_object_uri(Object object) {
     if (auto* ns = object.as<NamespaceObjectData>()) return ns->ns().uri_wstr();
@@ -33,6 +50,12 @@ std::optional<wstr::WStr> namespace_object_uri(Object object) {
 }
 
 gc::Gc<ClassData> primitive_class(Activation& activation, BuiltinType type) {
+    const Avm2::SystemClassObjects& sys = activation.avm2().system;
+    Object system = type == BuiltinType::Boolean  ? sys.boolean
+                    : type == BuiltinType::String ? sys.string
+                                                  : sys.number;
+    if (auto co = ClassObject::from_object(system)) return co->inner_class_definition();
+    // Before start-up made the class objects, the class library's definitions.
     const char* name = type == BuiltinType::Boolean  ? "Boolean"
                        : type == BuiltinType::String ? "String"
                                                      : "Number";

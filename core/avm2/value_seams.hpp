@@ -4,9 +4,8 @@
 // compare in their own way (Date, XML, XMLList, QName, Namespace), the class of
 // an object and of primitives, and the root movie's SWF version.
 //
-// Until the object kinds and their property calls are in place these give the
-// answers of a plain object that runs no script: valueOf answers the object,
-// toString its display text; no object is a Date, XML, XMLList or QName.
+// No object is XML or an XMLList until E4X is built; the root movie's SWF
+// version is 11 until the player owns an `Avm2` and tells it its root movie.
 
 #include <cstdint>
 #include <optional>
@@ -40,7 +39,7 @@ bool xml_same_node(Object a, Object b);
 // The URI (none for the any namespace) and local name (none for the any name)
 // of a QName object; none when the object is not one.
 struct QNameParts {
-    std::optional<common::AvmString> uri;
+    std::optional<wstr::WStr> uri;
     std::optional<common::AvmString> local_name;
 };
 std::optional<QNameParts> qname_parts(Object object);

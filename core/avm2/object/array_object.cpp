@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/avm2/avm2.hpp"
+#include "core/avm2/object/class_object.hpp"
 
 namespace vindle::avm2 {
 
@@ -21,17 +22,9 @@ std::string debug_string(const ArrayObjectData& a) {
 }
 
 std::optional<uint32_t> array_index_text(wstr::WStr text) {
-    const size_t n = text.len();
-    if (n == 0 || n > 10) return std::nullopt;
-    if (text.unit(0) == '0' && n > 1) return std::nullopt;
-    uint64_t v = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const uint16_t u = text.unit(i);
-        if (u < '0' || u > '9') return std::nullopt;
-        v = v * 10 + (u - '0');
-    }
-    if (v >= 0xFFFFFFFFu) return std::nullopt;
-    return static_cast<uint32_t>(v);
+    auto i = parse_canonical_index(text);
+    if (!i || *i == 0xFFFFFFFFu) return std::nullopt;
+    return i;
 }
 
 std::optional<uint32_t> array_index_name(const Multiname& name) {
@@ -39,12 +32,18 @@ std::optional<uint32_t> array_index_name(const Multiname& name) {
     return array_index_text(name.local_name().as_wstr());
 }
 
-Result<Object> array_allocator(Activation& activation, gc::Gc<ClassData> cls) {
-    return Object(activation.gc().alloc<ArrayObjectData>(cls, ArrayStorage()));
+Result<Object> array_allocator(Activation& activation, ClassObject class_object) {
+    auto parts = script_object::instance_parts(class_object);
+    return Object(
+        activation.gc().alloc<ArrayObjectData>(parts.cls, parts.proto, parts.vtable, ArrayStorage()));
 }
 
-Object array_from_storage(Activation& activation, gc::Gc<ClassData> array_class, ArrayStorage storage) {
-    return Object(activation.gc().alloc<ArrayObjectData>(array_class, std::move(storage)));
+Object array_from_storage(Activation& activation, ArrayStorage storage) {
+    auto array_class = ClassObject::from_object(activation.avm2().system.array);
+    if (!array_class) fatal("The Array class object is not made yet");
+    auto parts = script_object::instance_parts(*array_class);
+    return Object(
+        activation.gc().alloc<ArrayObjectData>(parts.cls, parts.proto, parts.vtable, std::move(storage)));
 }
 
 std::optional<Value> array_get_property_local(const ArrayObjectData& a, const Multiname& name) {

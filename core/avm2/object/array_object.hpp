@@ -23,11 +23,10 @@ namespace vindle::avm2 {
 
 class ArrayObjectData final : public ScriptObjectData {
 public:
-    // Number 3 of the table of object kinds.
-    static constexpr ObjectKind KIND = static_cast<ObjectKind>(3);
-    ArrayObjectData(gc::Gc<ClassData> cls, ArrayStorage storage)
-        : ScriptObjectData(cls), storage_(std::move(storage)) {}
-    ObjectKind kind() const override { return KIND; }
+    static constexpr ObjectKind KIND = ObjectKind::ArrayObject;
+    ArrayObjectData(gc::Gc<ClassData> cls, avm2::Object proto, gc::Gc<VTableData> vtable,
+                    ArrayStorage storage)
+        : ScriptObjectData(KIND, cls, proto, vtable), storage_(std::move(storage)) {}
     void trace(gc::Tracer& t) const override;
 
     // Shared for reading.
@@ -50,9 +49,9 @@ std::optional<uint32_t> array_index_name(const Multiname& name);
 std::optional<uint32_t> array_index_text(wstr::WStr text);
 
 // The instance allocator of Array, which subclasses inherit.
-Result<Object> array_allocator(Activation& activation, gc::Gc<ClassData> cls);
-// A new Array holding `storage`; `array_class` is the system class Array.
-Object array_from_storage(Activation& activation, gc::Gc<ClassData> array_class, ArrayStorage storage);
+Result<Object> array_allocator(Activation& activation, ClassObject class_object);
+// A new Array of the system class Array (`Avm2::system.array`) holding `storage`.
+Object array_from_storage(Activation& activation, ArrayStorage storage);
 
 // An index name reads its element; none for a hole, an index beyond the length
 // and every other name (the default lookup follows: dynamic property, then the

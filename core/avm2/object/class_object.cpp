@@ -158,7 +158,7 @@ Result<Value> ClassObject::call_init(Activation& activation, Value receiver,
 Result<Value> ClassObject::call(Activation& activation, std::span<const Value> args) const {
     gc::Gc<ClassData> cls = d_->i_class_;
     if (cls->call_handler) return cls->call_handler(activation, Value::object(as_object()), args);
-    if (args.size() == 1) return coerce_value_to_class(activation, args[0], cls);
+    if (args.size() == 1) return args[0].coerce_to_type(activation, *cls);
     return fail(make_error_1112(activation, static_cast<uint32_t>(args.size())));
 }
 

@@ -54,26 +54,26 @@ Result<Value> call_property_local(avm2::Object self, const Multiname& name, std:
 
 Result<bool> delete_property_local(avm2::Object self, const Multiname& name, Activation& activation) {
     const Value args[] = {qname_of(activation, name)};
-    return value_to_boolean(VINDLE_TRY(hook(activation, self, ProxyMethod::DELETE_PROPERTY, args)));
+    return (VINDLE_TRY(hook(activation, self, ProxyMethod::DELETE_PROPERTY, args))).coerce_to_boolean();
 }
 
 Result<bool> has_property_via_in(avm2::Object self, const Multiname& name, Activation& activation) {
     common::AvmString local =
         name.is_any_name() ? common::AvmString(activation.strings().intern_static("*")) : name.local_name();
     const Value args[] = {Value::string(local)};
-    return value_to_boolean(VINDLE_TRY(hook(activation, self, ProxyMethod::HAS_PROPERTY, args)));
+    return (VINDLE_TRY(hook(activation, self, ProxyMethod::HAS_PROPERTY, args))).coerce_to_boolean();
 }
 
 Result<bool> has_own_property_string(avm2::Object self, common::AvmString name, Activation& activation) {
     const Value args[] = {Value::string(name)};
-    return value_to_boolean(VINDLE_TRY(hook(activation, self, ProxyMethod::HAS_PROPERTY, args)));
+    return (VINDLE_TRY(hook(activation, self, ProxyMethod::HAS_PROPERTY, args))).coerce_to_boolean();
 }
 
 Result<uint32_t> get_next_enumerant(avm2::Object self, uint32_t cursor, Activation& activation) {
     const Value args[] = {cursor_value(cursor)};
     Value r = VINDLE_TRY(hook(activation, self, ProxyMethod::NEXT_NAME_INDEX, args));
     if (r.kind() == Value::Kind::Integer) return static_cast<uint32_t>(r.as_integer());
-    return value_to_u32(r);
+    return r.coerce_to_u32(activation);
 }
 
 Result<Value> get_enumerant_name(avm2::Object self, uint32_t cursor, Activation& activation) {

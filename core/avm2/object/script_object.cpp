@@ -6,6 +6,7 @@
 #include "base/debug_quote.hpp"
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/multiname.hpp"
+#include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/function_object.hpp"
 #include "core/avm2/property_access.hpp"
@@ -92,10 +93,6 @@ std::string ScriptObjectData::debug_fields(bool with_name) const {
     return fmt::format("{} {{ name: {}, ptr: {} }}", kind_name(kind()), debug_quoted(name), ptr);
 }
 
-Error make_out_of_memory_error(Activation& activation) {
-    return make_error_no_args_runtime(activation, 1000, error);
-}
-
 // ---------------------------------------------------------------------------
 
 namespace script_object {
@@ -125,8 +122,7 @@ Result<std::optional<Value>> get_dynamic_property(Activation& activation, const 
     for (avm2::Object p = proto; p; p = p.proto()) {
         if (const auto* s = p.data().values().get(key)) return std::optional<Value>(s->value);
         if (p.kind() == ObjectKind::ArrayObject) {
-            auto i = parse_canonical_index(local.as_wstr());
-            if (i && *i != 0xFFFFFFFFu)
+            if (auto i = array_index_text(local.as_wstr()))
                 if (auto v = p.get_index_property(*i)) return std::optional<Value>(*v);
         }
     }
@@ -248,8 +244,8 @@ Value ScriptObjectWrapper::get_enumerant_name(avm2::Object self, uint32_t cursor
 
 Result<Value> ScriptObjectWrapper::get_enumerant_value(avm2::Object self, uint32_t cursor,
                                                        Activation& activation) {
-    Value name = get_enumerant_name(self, cursor, activation.gc());
-    common::AvmString text = name_value_to_string(activation, name);
+    Value name = VINDLE_TRY(self.get_enumerant_name(cursor, activation));
+    common::AvmString text = VINDLE_TRY(name.coerce_to_string(activation));
     Multiname mn = Multiname::new_qname(
         activation.avm2().namespaces.public_for(activation.avm2().root_api_version), text);
     return get_property(activation, Value::object(self), mn);

@@ -11,6 +11,7 @@
 #include "core/avm2/dynamic_map.hpp"
 #include "core/avm2/error.hpp"
 #include "core/avm2/object.hpp"
+#include "core/avm2/object/growth.hpp"
 #include "core/avm2/value.hpp"
 
 namespace vindle::avm2 {
@@ -117,8 +118,5 @@ struct ScriptObjectWrapper {
     static Value get_enumerant_name(avm2::Object self, uint32_t cursor, gc::Mutation& mc);
     static Result<Value> get_enumerant_value(avm2::Object self, uint32_t cursor, Activation& activation);
 };
-
-// Error 1000, for growth that could not be allocated.
-Error make_out_of_memory_error(Activation& activation);
 
 }  // namespace vindle::avm2

@@ -1,4 +1,5 @@
 #include "core/avm2/object/vector_object.hpp"
+#include "base/expected.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "core/avm2/class.hpp"
 #include "core/avm2/domain.hpp"
 #include "core/avm2/object/array_object.hpp"
+#include "core/avm2/object/class_object.hpp"
 #include "core/avm2/vtable.hpp"
 #include "wstr/parse.hpp"
 
@@ -43,6 +45,21 @@ VectorElementName vector_element_name(const Multiname& name) {
     return {integral ? VectorElementName::Kind::Integral : VectorElementName::Kind::NonIntegral, v};
 }
 
+namespace {
+
+// The internal class of a specialisation and the namespace it is defined in;
+// a missing one is fatal.
+std::pair<Namespace, gc::Gc<ClassData>> vector_internal_class(Activation& activation, const char* internal) {
+    Avm2& avm2 = activation.avm2();
+    AvmString local = activation.strings().intern_static(internal);
+    for (Namespace ns : {avm2.namespaces.vector_public, avm2.namespaces.vector_internal})
+        if (auto cls = Domain::get_class_inner(avm2.playerglobals_domain, Multiname::new_qname(ns, local)))
+            return {ns, cls};
+    fatal("Vector class should be defined");
+}
+
+}  // namespace
+
 void setup_vector_class(Activation& activation, gc::Gc<ClassData> number_class, gc::Gc<ClassData> int_class,
                         gc::Gc<ClassData> uint_class) {
     Avm2& avm2 = activation.avm2();
@@ -59,13 +76,7 @@ void setup_vector_class(Activation& activation, gc::Gc<ClassData> number_class, 
                                    {"Vector$uint", "Vector.<uint>", uint_class},
                                    {"Vector$object", "Vector.<*>", gc::Gc<ClassData>()}};
     for (const auto& s : list) {
-        AvmString internal = activation.strings().intern_static(s.internal);
-        gc::Gc<ClassData> cls;
-        for (Namespace ns : {avm2.namespaces.vector_public, avm2.namespaces.vector_internal}) {
-            cls = Domain::get_class_inner(avm2.playerglobals_domain, Multiname::new_qname(ns, internal));
-            if (cls) break;
-        }
-        if (!cls) fatal("Vector class should be defined");
+        gc::Gc<ClassData> cls = vector_internal_class(activation, s.internal).second;
         mc.write_barrier(cls);
         cls->name = QName(cls->name.ns(), AvmString::new_utf8(mc, s.display));
         cls->has_param = true;
@@ -82,107 +93,49 @@ void setup_vector_class(Activation& activation, gc::Gc<ClassData> number_class, 
     }
 }
 
-Result<Object> vector_allocator(Activation& activation, gc::Gc<ClassData> cls) {
-    if (!cls->has_param) fatal("Class is parametrized vector");
-    return Object(activation.gc().alloc<VectorObjectData>(cls, VectorStorage(cls->param, false)));
+Result<void> setup_vector_class_object(Activation& activation) {
+    Avm2& avm2 = activation.avm2();
+    auto generic = ClassObject::from_object(avm2.system.vector);
+    if (!generic) fatal("Vector class object should be defined");
+    for (const char* internal : {"Vector$double", "Vector$int", "Vector$uint", "Vector$object"}) {
+        auto [ns, cls] = vector_internal_class(activation, internal);
+        Value defined = VINDLE_TRY(Domain::get_defined_value(
+            activation, avm2.playerglobals_domain, QName(ns, activation.strings().intern_static(internal))));
+        std::optional<ClassObject> co;
+        if (defined.is_object()) co = ClassObject::from_object(defined.as_object());
+        if (!co || co->inner_class_definition() != cls) fatal("Vector class object should be a class object");
+        if (!cls->has_param) fatal("Vector class should be set up before its class object");
+        generic->add_application(activation.gc(), cls->param, *co);
+    }
+    return {};
 }
 
-Result<Object> generic_vector_allocator(Activation& activation, gc::Gc<ClassData>) {
+Result<Object> vector_allocator(Activation& activation, ClassObject class_object) {
+    auto parts = script_object::instance_parts(class_object);
+    if (!parts.cls->has_param) fatal("Class is parametrized vector");
+    return Object(activation.gc().alloc<VectorObjectData>(parts.cls, parts.proto, parts.vtable,
+                                                          VectorStorage(parts.cls->param, false)));
+}
+
+Result<Object> generic_vector_allocator(Activation& activation, ClassObject) {
     return fail(make_error_no_args_runtime(activation, 1007, type_error));
 }
 
-Object vector_from_vector(Activation& activation, VectorStorage storage) {
-    gc::Gc<ClassData> cls =
-        Class::with_type_param(activation, activation.avm2().generic_vector_class, storage.value_type());
-    return Object(activation.gc().alloc<VectorObjectData>(cls, std::move(storage)));
+Result<Object> vector_from_vector(Activation& activation, VectorStorage storage) {
+    auto generic = ClassObject::from_object(activation.avm2().system.vector);
+    if (!generic) fatal("Vector class object should be defined");
+    ClassObject co = VINDLE_TRY(generic->parametrize(activation, storage.value_type()));
+    auto parts = script_object::instance_parts(co);
+    return Object(
+        activation.gc().alloc<VectorObjectData>(parts.cls, parts.proto, parts.vtable, std::move(storage)));
 }
 
 namespace {
 
-// ToNumber of primitives. A string reads as a decimal number (empty: 0,
-// anything else: NaN); objects (whose conversion runs valueOf) are left to the
-// value layer's coercion and read as NaN here.
-double vector_primitive_to_number(const Value& v) {
-    switch (v.kind()) {
-        case Value::Kind::Undefined: return std::nan("");
-        case Value::Kind::Null: return 0;
-        case Value::Kind::Bool: return v.as_bool() ? 1 : 0;
-        case Value::Kind::Number: return v.as_number();
-        case Value::Kind::Integer: return v.as_integer();
-        case Value::Kind::String: {
-            wstr::WStr s = v.as_string().as_wstr();
-            if (s.is_empty()) return 0;
-            for (uint16_t u : s) {
-                const bool ok =
-                    (u >= '0' && u <= '9') || u == '+' || u == '-' || u == '.' || u == 'e' || u == 'E';
-                if (!ok) return std::nan("");
-            }
-            auto d = wstr::from_wstr<double>(s);
-            return d ? *d : std::nan("");
-        }
-        case Value::Kind::Object: return std::nan("");
-    }
-    return std::nan("");
-}
-
-bool vector_value_is_instance_of(const Value& v, const ClassData& type) {
-    if (v.kind() != Value::Kind::Object || !v.as_object()) return false;
-    gc::Gc<ClassData> cls = v.as_object()->instance_class();
-    if (!cls) return false;
-    if (cls->has_class_in_chain(&type)) return true;
-    for (gc::Gc<ClassData> c = cls; c; c = c->superclass) {
-        if (!c->full_interfaces) continue;
-        for (const auto& i : *c->full_interfaces)
-            if (i.get() == &type) return true;
-    }
-    return false;
-}
-
-// The coercion of a value to the element type, as far as it can go without
-// running script code; the value layer's `coerce_to_type` (valueOf and
-// toString of objects, the full string-to-number rules) takes its place.
-Result<Value> vector_coerce_to_type(Activation& activation, const Value& value, gc::Gc<ClassData> type) {
-    if (!type || type == activation.avm2().object_class) return value;
-    if (type->builtin_type) {
-        switch (*type->builtin_type) {
-            case BuiltinType::Int:
-                if (value.kind() == Value::Kind::Integer) return value;
-                return Value::integer(wrapping_i32(vector_primitive_to_number(value)));
-            case BuiltinType::Uint:
-                return Value::from_u32(value.kind() == Value::Kind::Integer
-                                           ? static_cast<uint32_t>(value.as_integer())
-                                           : wrapping_u32(vector_primitive_to_number(value)));
-            case BuiltinType::Number: return Value::number(vector_primitive_to_number(value));
-            case BuiltinType::Boolean:
-                switch (value.kind()) {
-                    case Value::Kind::Undefined:
-                    case Value::Kind::Null: return Value::boolean(false);
-                    case Value::Kind::Bool: return value;
-                    case Value::Kind::Number: {
-                        const double d = value.as_number();
-                        return Value::boolean(d != 0 && !std::isnan(d));
-                    }
-                    case Value::Kind::Integer: return Value::boolean(value.as_integer() != 0);
-                    case Value::Kind::String: return Value::boolean(!value.as_string().is_empty());
-                    case Value::Kind::Object: return Value::boolean(static_cast<bool>(value.as_object()));
-                }
-                break;
-            case BuiltinType::String:
-                if (value.is_undefined() || value.is_null() || value.kind() == Value::Kind::String)
-                    return value;
-                // An object's own text needs its toString: the display text stands in.
-                return Value::string(AvmString::new_utf8(activation.gc(), value.to_display()));
-            default: break;
-        }
-    }
-    if (value.is_undefined() || value.is_null()) return Value::null();
-    if (vector_value_is_instance_of(value, *type)) return value;
-    return fail(make_error_1034(activation, value, *type));
-}
-
 Result<Value> vector_coerce_element_of_type(Activation& activation, gc::Gc<ClassData> value_type,
                                             Value value) {
-    auto coerced = vector_coerce_to_type(activation, value, value_type);
+    const ClassData& target = value_type ? *value_type : *activation.avm2().object_class;
+    auto coerced = value.coerce_to_type(activation, target);
     if (!coerced) return coerced;
     if (coerced->is_undefined() || coerced->is_null()) return VectorStorage::default_value_for(value_type);
     return coerced;

@@ -22,11 +22,10 @@ namespace vindle::avm2 {
 
 class VectorObjectData final : public ScriptObjectData {
 public:
-    // Number 14 of the table of object kinds.
-    static constexpr ObjectKind KIND = static_cast<ObjectKind>(14);
-    VectorObjectData(gc::Gc<ClassData> cls, VectorStorage storage)
-        : ScriptObjectData(cls), storage_(std::move(storage)) {}
-    ObjectKind kind() const override { return KIND; }
+    static constexpr ObjectKind KIND = ObjectKind::VectorObject;
+    VectorObjectData(gc::Gc<ClassData> cls, avm2::Object proto, gc::Gc<VTableData> vtable,
+                     VectorStorage storage)
+        : ScriptObjectData(KIND, cls, proto, vtable), storage_(std::move(storage)) {}
     void trace(gc::Tracer& t) const override;
 
     // Shared for reading.
@@ -58,15 +57,20 @@ VectorElementName vector_element_name(const Multiname& name);
 // is a fatal start-up error.
 void setup_vector_class(Activation& activation, gc::Gc<ClassData> number_class, gc::Gc<ClassData> int_class,
                         gc::Gc<ClassData> uint_class);
+// The same for the class objects, once they exist: the defined value of each
+// internal class (a class object, else fatal) enters the applications of the
+// generic Vector class object (`Avm2::system.vector`).
+Result<void> setup_vector_class_object(Activation& activation);
 
 // The instance allocator of every `Vector.<T>`: an empty, non-fixed vector of
 // the class's element type.
-Result<Object> vector_allocator(Activation& activation, gc::Gc<ClassData> cls);
+Result<Object> vector_allocator(Activation& activation, ClassObject class_object);
 // The generic Vector class's: TypeError 1007, only its applications can be
 // instantiated.
-Result<Object> generic_vector_allocator(Activation& activation, gc::Gc<ClassData> cls);
-// A new vector of class `Vector.<T>` for the storage's element type.
-Object vector_from_vector(Activation& activation, VectorStorage storage);
+Result<Object> generic_vector_allocator(Activation& activation, ClassObject class_object);
+// A new vector of class `Vector.<T>` for the storage's element type, the
+// application of the generic Vector class object (made on first use).
+Result<Object> vector_from_vector(Activation& activation, VectorStorage storage);
 
 // A value as the storage holds it: coerced to the element type (its error
 // returned), undefined and null turned into the default value.

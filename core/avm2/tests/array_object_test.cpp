@@ -31,11 +31,13 @@ ArrayObjectData& data(Object o) {
     return *a;
 }
 
-ArrayObjectData& new_array(Activation& act) {
-    auto o = array_allocator(act, array_class(act));
-    EXPECT_TRUE(o);
-    return data(*o);
+// An array of a class without a class object (the allocator and the Array
+// class object are tested with class objects in object_access_test).
+Object make_array(Activation& act, gc::Gc<ClassData> cls, ArrayStorage storage = ArrayStorage()) {
+    return Object(act.gc().alloc<ArrayObjectData>(cls, Object(), cls->vtable, std::move(storage)));
 }
+
+ArrayObjectData& new_array(Activation& act) { return data(make_array(act, array_class(act))); }
 
 std::string shown(const std::optional<Value>& v) { return v ? v->to_display() : "none"; }
 
@@ -203,14 +205,12 @@ TEST_F(ArrayObjects, SubclassInstancesAreArrays) {
     run([&](Activation& act) {
         auto sub = testing::complete_class(
             act, QName(act.avm2().namespaces.public_all(), str(act, "MyArray")), array_class(act));
-        auto o = array_allocator(act, sub);
-        ASSERT_TRUE(o);
-        ArrayObjectData& a = data(*o);
+        ArrayObjectData& a = data(make_array(act, sub));
         EXPECT_TRUE(a.instance_class() == sub);
         ASSERT_EQ(array_set_property_local(act, a, pub_name(act, "3"), Value::integer(1)), true);
         EXPECT_EQ(a.storage()->length(), 4u);
         EXPECT_TRUE(debug_string(a).starts_with("ArrayObject { ptr: 0x")) << debug_string(a);
-        EXPECT_FALSE(Object(act.gc().alloc<ScriptObjectData>(sub)).as<ArrayObjectData>())
+        EXPECT_FALSE(ScriptObject::custom_object(act.gc(), sub, Object(), sub->vtable).as<ArrayObjectData>())
             << "a plain object of the class is not an array";
     });
 }
@@ -219,7 +219,7 @@ TEST_F(ArrayObjects, ElementsAreTracedWithTheObject) {
     gc::DynamicRoot<ArrayObjectData> kept;
     run([&](Activation& act) {
         std::vector<Value> values{Value::string(str(act, "dense element"))};
-        Object o = array_from_storage(act, array_class(act), ArrayStorage::from_args(values));
+        Object o = make_array(act, array_class(act), ArrayStorage::from_args(values));
         ArrayObjectData& a = data(o);
         ASSERT_TRUE(array_set_index_property(act, a, 1000, Value::string(str(act, "sparse element"))));
         kept = act.gc().stash(gc::Gc<ArrayObjectData>::from_raw(&a));

@@ -14,6 +14,7 @@
 #include "core/avm2/object/proxy_object.hpp"
 #include "core/avm2/object/qname_object.hpp"
 #include "core/avm2/object/stage_object.hpp"
+#include "core/avm2/object/vector_object.hpp"
 #include "core/avm2/tests/object_test_util.hpp"
 #include "core/gc_hooks.hpp"
 
@@ -96,7 +97,7 @@ TEST_F(ObjectTest, DynamicPropertiesOfPlainObjects) {
         EXPECT_TRUE(get_property(act, ov, pub_name(act, "nothing"))->is_undefined());
         // "7" and the number 7 reach one entry; "07" is another property.
         ASSERT_TRUE(set_property(act, ov, pub_name(act, "7"), Value::integer(1)));
-        auto seven = name_value_to_string(act, Value::number(7));
+        auto seven = *Value::number(7).coerce_to_string(act);
         EXPECT_EQ(text_of(*get_property(act, ov, pub_name(act, seven))), "1");
         EXPECT_TRUE(get_property(act, ov, pub_name(act, "07"))->is_undefined());
         // 268435456 is a string key, 268435455 an index key: both read back.
@@ -710,8 +711,8 @@ TEST_F(ObjectTest, OwnPropertyTestsByPlainName) {
         EXPECT_EQ(runner_.calls.back().method, P_HAS);
         EXPECT_EQ(text_of(runner_.calls.back().args.at(0)), "q");
         // A vector's delete answers true and removes nothing.
-        Object v(act.gc().alloc<ScriptObjectData>(ObjectKind::VectorObject, o.instance_class(), Object(),
-                                                  o.vtable()));
+        Object v(act.gc().alloc<VectorObjectData>(o.instance_class(), Object(), o.vtable(),
+                                                  VectorStorage(gc::Gc<ClassData>(), false)));
         ASSERT_TRUE(v.set_dynamic_property(str(act, "0"), Value::integer(1), act));
         EXPECT_TRUE(*v.delete_property_local(pub_name(act, "0"), act));
         EXPECT_TRUE(v.get_dynamic_property(str(act, "0")).has_value());

@@ -79,6 +79,8 @@ inline void install_system_class_objects(Activation& act) {
     auto pub = avm2.namespaces.public_all();
     // Object and Class exist as classes already; give them their class sides.
     gc::Gc<ClassData> object = avm2.object_class, klass = avm2.class_class;
+    mc.write_barrier(object);
+    object->builtin_type = BuiltinType::Object;
     for (auto c : {object, klass}) {
         mc.write_barrier(c);
         c->initializer = native_method(mc, no_op_native);

@@ -391,7 +391,7 @@ Classes make_classes(Activation& act) {
 
 Value str(Activation& act, std::string_view s) { return Value::string(AvmString::new_utf8(act.gc(), s)); }
 Value obj(Activation& act, gc::Gc<ClassData> cls) {
-    return Value::object(Object(act.gc().alloc<ScriptObjectData>(cls)));
+    return Value::object(ScriptObject::custom_object(act.gc(), cls, Object(), cls->vtable));
 }
 
 class ValueCoercions : public Avm2Test {};
@@ -414,7 +414,7 @@ TEST_F(ValueCoercions, LayoutAndDebugForm) {
 
 TEST_F(ValueCoercions, ToBooleanAndToNumber) {
     run([&](Activation& act) {
-        auto c = make_classes(act);
+        make_classes(act);
         struct Case {
             Value v;
             bool b;
@@ -439,7 +439,6 @@ TEST_F(ValueCoercions, ToBooleanAndToNumber) {
             {str(act, "1e"), true, 1},
             {str(act, "12px"), true, NaN},
             {str(act, "0"), true, 0},
-            {obj(act, c.user), true, NaN},
         };
         for (const auto& k : cases) {
             EXPECT_EQ(k.v.coerce_to_boolean(), k.b) << k.v.debug_string();
@@ -483,7 +482,7 @@ TEST_F(ValueCoercions, ToInt32AndToUint32) {
 
 TEST_F(ValueCoercions, ToString) {
     run([&](Activation& act) {
-        auto c = make_classes(act);
+        make_classes(act);
         const auto& common = act.strings().common();
         auto s = [&](Value v) { return v.coerce_to_string(act).value(); };
         EXPECT_EQ(s(Value()).to_utf8(), "undefined");
@@ -493,7 +492,6 @@ TEST_F(ValueCoercions, ToString) {
         EXPECT_EQ(s(Value::integer(42)).to_utf8(), "42");
         EXPECT_EQ(s(Value::number(-0.0)).to_utf8(), "0");
         EXPECT_EQ(s(Value::number(1e21)).to_utf8(), "1e+21");
-        EXPECT_EQ(s(obj(act, c.user)).to_utf8(), "[object Object]");
         // The fixed texts and single digits are the common strings.
         for (int i = 0; i <= 9; ++i) EXPECT_TRUE(s(Value::integer(i)).ptr_eq(common.ascii_char('0' + i)));
         EXPECT_TRUE(s(Value::number(NaN)).ptr_eq(common.str_NaN));
@@ -507,17 +505,13 @@ TEST_F(ValueCoercions, ToString) {
 
 TEST_F(ValueCoercions, ToPrimitive) {
     run([&](Activation& act) {
-        auto c = make_classes(act);
+        make_classes(act);
         const Value prims[] = {Value(), Value::null(), Value::integer(1), str(act, "x")};
         for (const auto& p : prims) {
             EXPECT_EQ(p.coerce_to_primitive(std::nullopt, act).value(), p);
             EXPECT_EQ(p.coerce_to_primitive(Hint::String, act).value(), p);
         }
-        // A plain object's valueOf answers the object, so both hints end in toString.
-        auto o = obj(act, c.user);
-        for (auto hint :
-             {std::optional<Hint>(), std::optional<Hint>(Hint::Number), std::optional<Hint>(Hint::String)})
-            EXPECT_EQ(o.coerce_to_primitive(hint, act).value().to_display(), "[object Object]");
+        // Objects call their toString and valueOf: object_access_test.
     });
 }
 
@@ -679,16 +673,14 @@ TEST_F(ValueComparisons, Cases) {
         EXPECT_TRUE(eq(Value::integer(3), Value::number(3)));
         EXPECT_FALSE(strict_eq(Value::number(NaN), Value::number(NaN)));
         EXPECT_TRUE(strict_eq(Value::number(0.0), Value::number(-0.0)));
-        // Objects: the same one, and a plain object against its text.
+        // Objects: the same one (an object against a primitive calls its
+        // valueOf: object_access_test).
         auto o = obj(act, c.user);
         EXPECT_TRUE(strict_eq(o, o));
         EXPECT_FALSE(strict_eq(o, obj(act, c.user)));
         EXPECT_FALSE(eq(o, obj(act, c.user)));
-        EXPECT_TRUE(eq(o, str(act, "[object Object]")));
-        EXPECT_TRUE(eq(str(act, "[object Object]"), o));
         EXPECT_FALSE(strict_eq(o, str(act, "[object Object]")));
         EXPECT_FALSE(eq(o, Value::null()));
-        EXPECT_FALSE(eq(o, Value::boolean(true)));
         // 8-bit and 16-bit units of the same value.
         auto narrow = Value::string(AvmString::make(act.gc(), text_of(u"\u00e9t\u00e9").as_wstr()));
         auto wide = Value::string(AvmString::make(act.gc(), text_of(u"\u00e9t\u00e9", true).as_wstr()));
@@ -718,7 +710,6 @@ TEST_F(ValueComparisons, Cases) {
         EXPECT_EQ(lt(Value::integer(-5), Value::integer(3)), true);
         EXPECT_EQ(lt(Value::integer(INT32_MAX), Value::number(2147483648.0)), true);
         EXPECT_EQ(lt(str(act, "\u0100"), str(act, "\u00ff")), false);
-        EXPECT_EQ(lt(o, str(act, "[object Object]z")), true);
     });
 }
 

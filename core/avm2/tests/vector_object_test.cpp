@@ -6,12 +6,12 @@
 
 #include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/vector_object.hpp"
+#include "core/avm2/tests/object_test_util.hpp"
 #include "core/avm2/tests/stand_in_library.hpp"
 
 namespace vindle::avm2 {
 namespace vector_object_test {
 
-using testing::Avm2Test;
 using Kind = VectorElementName::Kind;
 
 AvmString str(Activation& act, std::string_view text) { return AvmString::new_utf8(act.gc(), text); }
@@ -52,37 +52,80 @@ gc::Gc<ClassData> lookup(Activation& act, std::string_view package, std::string_
     return Domain::get_class_inner(act.avm2().playerglobals_domain, Multiname::new_qname(ns, str(act, name)));
 }
 
+// The defined value of a class library class: its class object.
+struct ClassObjectDefinitions final : DefinitionHooks {
+    Result<Value> get_defined_value(Activation& act, gc::Gc<ScriptData>, const QName& name) override {
+        auto cls = Domain::get_class_inner(act.avm2().playerglobals_domain,
+                                           Multiname::new_qname(name.ns(), name.local_name()));
+        if (cls)
+            for (const auto& o : cls->class_objects)
+                if (ClassObject::from_object(o)) return Value::object(o);
+        return Value::undefined();
+    }
+    Result<Value> vector_class_object(Activation&) override { return Value::undefined(); }
+    std::optional<Result<Value>> parametrize_vector(Activation&, Value) override { return std::nullopt; }
+    gc::Gc<ClassData> class_of_class_object(Value) override { return {}; }
+};
+
+// The system classes, the stand-in library, the Vector classes and their class
+// objects set up as start-up does.
 Library set_up(Activation& act) {
+    static ClassObjectDefinitions definitions;
+    Avm2& avm2 = act.avm2();
     testing::load_stand_in_library(act);
     Library lib;
-    auto primitive = [&](const char* name, BuiltinType type) {
-        auto c = testing::complete_class(act, QName(act.avm2().namespaces.public_all(), str(act, name)),
-                                         act.avm2().object_class);
-        c->builtin_type = type;
-        return c;
-    };
-    lib.number = primitive("Number", BuiltinType::Number);
-    lib.int_ = primitive("int", BuiltinType::Int);
-    lib.uint = primitive("uint", BuiltinType::Uint);
-    lib.string = primitive("String", BuiltinType::String);
+    auto inner = [](Object o) { return ClassObject::from_object(o)->inner_class_definition(); };
+    lib.number = inner(avm2.system.number);
+    lib.int_ = inner(avm2.system.int_);
+    lib.uint = inner(avm2.system.uint);
+    lib.string = inner(avm2.system.string);
     setup_vector_class(act, lib.number, lib.int_, lib.uint);
     lib.sprite = lookup(act, "flash.display", "Sprite");
     lib.movie_clip = lookup(act, "flash.display", "MovieClip");
-    lib.generic = act.avm2().generic_vector_class;
+    lib.generic = avm2.generic_vector_class;
     EXPECT_TRUE(lib.sprite && lib.movie_clip);
+    auto object_co = ClassObject::from_object(avm2.system.object);
+    for (const char* name : {"Vector", "Vector$double", "Vector$int", "Vector$uint", "Vector$object"}) {
+        auto cls = name == std::string_view("Vector") ? lib.generic : lookup(act, "__AS3__.vec", name);
+        auto co = ClassObject::from_class(act, cls, object_co);
+        if (!co) {
+            ADD_FAILURE() << "class object of " << name;
+            continue;
+        }
+        if (cls == lib.generic) {
+            act.gc().barrier(co->as_object().ptr().get());
+            avm2.system.vector = co->as_object();
+        }
+    }
+    // The internal classes as a script of the library defines them.
+    auto script = act.gc().alloc<ScriptData>();
+    for (const char* name : {"Vector$double", "Vector$int", "Vector$uint", "Vector$object"})
+        Domain::export_definition(act.gc(), avm2.playerglobals_domain,
+                                  QName(avm2.namespaces.vector_public, str(act, name)), script);
+    avm2.definitions = &definitions;
+    EXPECT_TRUE(setup_vector_class_object(act));
+    avm2.definitions = nullptr;
     return lib;
 }
 
 VectorObjectData& new_vector(Activation& act, gc::Gc<ClassData> type, std::vector<Value> values,
                              bool fixed = false) {
-    return data(vector_from_vector(act, VectorStorage::from_values(std::move(values), type, fixed)));
+    auto o = vector_from_vector(act, VectorStorage::from_values(std::move(values), type, fixed));
+    if (!o) fatal("vector_from_vector failed");
+    return data(*o);
 }
 
 VectorObjectData& int_vector(Activation& act, const Library& lib, bool fixed = false) {
     return new_vector(act, lib.int_, {Value::integer(1), Value::integer(2), Value::integer(3)}, fixed);
 }
 
-class Vectors : public Avm2Test {};
+class Vectors : public testing::ObjectTest {
+protected:
+    template <class F>
+    void run(F&& f) {
+        run_objects(std::forward<F>(f));
+    }
+};
 
 TEST_F(Vectors, ElementNames) {
     run([&](Activation& act) {
@@ -132,10 +175,7 @@ TEST_F(Vectors, ElementNames) {
 TEST_F(Vectors, ClassNamesAndClassesOfNewVectors) {
     run([&](Activation& act) {
         Library lib = set_up(act);
-        auto class_of = [&](gc::Gc<ClassData> type) {
-            Object o = vector_from_vector(act, VectorStorage(type, false));
-            return data(o).instance_class();
-        };
+        auto class_of = [&](gc::Gc<ClassData> type) { return new_vector(act, type, {}).instance_class(); };
         EXPECT_EQ(class_of(lib.number)->name.local_name().to_utf8(), "Vector.<Number>");
         EXPECT_EQ(class_of(lib.int_)->name.local_name().to_utf8(), "Vector.<int>");
         EXPECT_EQ(class_of(lib.uint)->name.local_name().to_utf8(), "Vector.<uint>");
@@ -148,15 +188,23 @@ TEST_F(Vectors, ClassNamesAndClassesOfNewVectors) {
         EXPECT_EQ(class_of(lib.int_)->param, lib.int_);
         EXPECT_TRUE(class_of({})->has_param && !class_of({})->param);
 
+        // The applications of the generic class object are the specialisations' class objects.
+        auto generic = *ClassObject::from_object(act.avm2().system.vector);
+        auto uint_co = generic.parametrize(act, lib.uint);
+        ASSERT_TRUE(uint_co);
+        EXPECT_TRUE(uint_co->inner_class_definition() == class_of(lib.uint));
+        auto any_co = generic.parametrize(act, {});
+        ASSERT_TRUE(any_co);
+        EXPECT_TRUE(any_co->inner_class_definition() == lookup(act, "__AS3__.vec", "Vector$object"));
         // The allocator takes the element type from its class.
-        auto o = vector_allocator(act, class_of(lib.uint));
+        auto o = vector_allocator(act, *uint_co);
         ASSERT_TRUE(o);
         EXPECT_TRUE(data(*o).storage()->value_type() == lib.uint);
         EXPECT_FALSE(data(*o).storage()->is_fixed());
         EXPECT_EQ(data(*o).storage()->length(), 0u);
         EXPECT_TRUE(debug_string(data(*o)).starts_with("VectorObject { ptr: 0x"));
 
-        EXPECT_AVM2_ERROR(generic_vector_allocator(act, lib.generic), TypeError, 1007,
+        EXPECT_AVM2_ERROR(generic_vector_allocator(act, generic), TypeError, 1007,
                           "Error #1007: Instantiation attempted on a non-constructor.");
     });
 }
@@ -264,9 +312,9 @@ TEST_F(Vectors, StoredValuesTakeTheElementTypesForm) {
     run([&](Activation& act) {
         Library lib = set_up(act);
         auto object = act.avm2().object_class;
-        auto plain = Value::object(Object(act.gc().alloc<ScriptObjectData>(object)));
-        auto sprite = Value::object(Object(act.gc().alloc<ScriptObjectData>(lib.sprite)));
-        auto clip = Value::object(Object(act.gc().alloc<ScriptObjectData>(lib.movie_clip)));
+        auto plain = Value::object(ScriptObject::custom_object(act.gc(), object, Object(), nullptr));
+        auto sprite = Value::object(ScriptObject::custom_object(act.gc(), lib.sprite, Object(), nullptr));
+        auto clip = Value::object(ScriptObject::custom_object(act.gc(), lib.movie_clip, Object(), nullptr));
         struct Case {
             gc::Gc<ClassData> type;
             Value value;
@@ -287,8 +335,8 @@ TEST_F(Vectors, StoredValuesTakeTheElementTypesForm) {
             {lib.string, Value::integer(5), "'5'"},
             {lib.string, Value::undefined(), "null"},
             {lib.sprite, Value::undefined(), "null"},
-            {lib.sprite, sprite, "[object Object]"},
-            {lib.sprite, clip, "[object Object]"},
+            {lib.sprite, sprite, "[object Sprite]"},
+            {lib.sprite, clip, "[object MovieClip]"},
         };
         for (const auto& c : cases) {
             VectorObjectData& v = new_vector(act, c.type, {});
@@ -353,10 +401,10 @@ TEST_F(Vectors, EnumerationAndOwnProperties) {
                          Value::undefined())});
         with_trait->has_param = true;
         with_trait->param = lib.int_;
-        auto o = vector_allocator(act, with_trait);
-        ASSERT_TRUE(o);
-        EXPECT_EQ(vector_has_own_property(data(*o), pub_name(act, "extra")), true);
-        EXPECT_EQ(vector_has_own_property(data(*o), pub_name(act, "other")), std::nullopt);
+        auto o = act.gc().alloc<VectorObjectData>(with_trait, Object(), with_trait->vtable,
+                                                  VectorStorage(lib.int_, false));
+        EXPECT_EQ(vector_has_own_property(*o, pub_name(act, "extra")), true);
+        EXPECT_EQ(vector_has_own_property(*o, pub_name(act, "other")), std::nullopt);
     });
 }
 
@@ -377,6 +425,71 @@ TEST_F(Vectors, GrowthThatCannotBeAllocatedIsRefused) {
         EXPECT_EQ(std::string(to_string(GrowthError::OutOfMemory)), "out of memory");
         EXPECT_EQ(outcome(Result<void>(fail(make_out_of_memory_error(act)))),
                   "1000 Error #1000: The system is out of memory.");
+    });
+}
+
+Result<Value> seven(Activation&, Value, std::span<const Value>) { return Value::number(7.9); }
+
+TEST_F(Vectors, VectorsThroughPropertyAccess) {
+    run([&](Activation& act) {
+        Library lib = set_up(act);
+        VectorObjectData& data = int_vector(act, lib);
+        Object o(gc::Gc<ObjectBase>::from_raw(&data));
+        Value v = Value::object(o);
+        auto read = [&](const char* name) {
+            return outcome(Result<std::optional<Value>>(get_property(act, v, pub_name(act, name))));
+        };
+        auto write = [&](const char* name, Value value) {
+            return outcome(set_property(act, v, pub_name(act, name), value));
+        };
+        EXPECT_EQ(read("1"), "int 2");
+        EXPECT_EQ(read("3"), "1125 Error #1125: The index 3 is out of range 3.");
+        EXPECT_EQ(read("1.5"), "1125 Error #1125: The index 1.5 is out of range 3.")
+            << "the root movie is SWF 11";
+        EXPECT_EQ(read("foo"),
+                  "1069 Error #1069: Property foo not found on __AS3__.vec.Vector.<int> and there is no "
+                  "default value.");
+        // The ordinary lookup reaches the prototype chain.
+        ASSERT_TRUE(o.proto().set_dynamic_property(str(act, "foo"), Value::integer(5), act));
+        EXPECT_EQ(read("foo"), "int 5");
+        EXPECT_EQ(write("foo", Value::integer(1)),
+                  "1056 Error #1056: Cannot create property foo on __AS3__.vec.Vector.<int>.");
+        // Stored values take the element type; an object goes through its valueOf.
+        EXPECT_EQ(write("3", Value::string(str(act, " 0x10 "))), "ok");
+        Object convertible =
+            ScriptObject::new_object(act.gc(), *ClassObject::from_object(act.avm2().system.object));
+        Object f = FunctionObject::from_method(act, testing::native_method(act.gc(), seven),
+                                               ScopeChain::new_(act.domain()), std::nullopt, Object());
+        ASSERT_TRUE(convertible.set_dynamic_property(str(act, "valueOf"), Value::object(f), act));
+        EXPECT_EQ(write("0", Value::object(convertible)), "ok");
+        EXPECT_EQ(elements(data), (std::vector<std::string>{"int 7", "int 2", "int 3", "int 16"}));
+
+        EXPECT_TRUE(*delete_property(act, v, pub_name(act, "0")));
+        EXPECT_EQ(data.storage()->length(), 4u);
+        EXPECT_TRUE(o.has_own_property(pub_name(act, "3")));
+        EXPECT_TRUE(o.has_own_property(pub_name(act, "1.0")));
+        EXPECT_FALSE(o.has_own_property(pub_name(act, "4")));
+        EXPECT_FALSE(o.has_own_property(pub_name(act, "foo"))) << "on the prototype only";
+        EXPECT_EQ(o.get_index_property(1)->debug_string(), "Integer(2)");
+        EXPECT_FALSE(o.get_index_property(4));
+
+        std::vector<std::string> names, values;
+        for (uint32_t c = *o.get_next_enumerant(0, act); c != 0; c = *o.get_next_enumerant(c, act)) {
+            names.push_back(shown(*o.get_enumerant_name(c, act)));
+            values.push_back(shown(*o.get_enumerant_value(c, act)));
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"int 0", "int 1", "int 2", "int 3"}));
+        EXPECT_EQ(values, (std::vector<std::string>{"int 7", "int 2", "int 3", "int 16"}));
+
+        // A Vector class object constructs through the vector allocator.
+        auto uint_co = ClassObject::from_object(act.avm2().system.vector)->parametrize(act, lib.uint);
+        ASSERT_TRUE(uint_co);
+        act.gc().write_barrier(uint_co->inner_class_definition());
+        uint_co->inner_class_definition()->allocator = vector_allocator;
+        auto made = uint_co->construct_with_args(act, {});
+        ASSERT_TRUE(made && made->is_object());
+        ASSERT_TRUE(made->as_object().as<VectorObjectData>());
+        EXPECT_TRUE(made->as_object().as<VectorObjectData>()->storage()->value_type() == lib.uint);
     });
 }
 
@@ -421,7 +534,7 @@ TEST_F(Vectors, ElementsAndTheElementTypeAreTraced) {
         kept = act.gc().stash(gc::Gc<VectorObjectData>::from_raw(&v));
     });
     arena_.collect_all();
-    run([&](Activation& act) {
+    testing::Avm2Test::run([&](Activation& act) {
         EXPECT_EQ(elements(*act.gc().fetch(kept)), (std::vector<std::string>{"'kept'", "'appended'"}));
     });
 }
