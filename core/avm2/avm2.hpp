@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "core/avm2/api_version.hpp"
@@ -17,6 +19,7 @@
 #include "core/avm2/error.hpp"
 #include "core/avm2/namespace.hpp"
 #include "core/avm2/scope.hpp"
+#include "core/movie/tag_utils.hpp"
 #include "core/strings/avm_string/interner.hpp"
 
 namespace vindle::avm2 {
@@ -164,6 +167,15 @@ public:
     // Runs the initializer of `script` on its global object; the result is
     // dropped, an error returned.
     static Result<void> run_script_initializer(Activation& activation, gc::Gc<ScriptData> script);
+    // Loads the ABC code of a DoAbc or DoAbc2 tag into `domain`: every class
+    // exported, every script loaded. Gives the entry script (the last one),
+    // none when flag bit 0 (lazy initialize) is set.
+    static constexpr uint32_t DO_ABC_LAZY_INITIALIZE = 1;
+    static Result<std::optional<gc::Gc<ScriptData>>> do_abc(Activation& activation,
+                                                            std::span<const uint8_t> data,
+                                                            std::optional<std::string> name, uint32_t flags,
+                                                            gc::Gc<DomainData> domain,
+                                                            common::SwfMovie movie);
     // Drops from every weak-keyed dictionary the entries whose key object was
     // collected, and forgets dictionaries that were collected themselves. Run
     // in a mutation scope after a collection cycle ended.

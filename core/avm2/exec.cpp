@@ -54,12 +54,6 @@ struct FrameRelease {
     }
 };
 
-gc::Gc<ClassData> array_class(Activation& activation) {
-    auto name = Multiname::new_qname(activation.avm2().namespaces.public_all(),
-                                     common::AvmString(activation.strings().intern_static("Array")));
-    return Domain::get_class_inner(activation.avm2().playerglobals_domain, name);
-}
-
 }  // namespace
 
 Result<void> coerce_and_setup_arguments(Activation& act, Method method, std::span<const Value> args) {
@@ -109,8 +103,8 @@ std::vector<Value> collect_all_arguments(Activation& act, size_t declared, std::
     return out;
 }
 
-Result<Value> create_varargs_object(Activation& act, Method method, size_t declared, std::span<const Value> args,
-                                    Object callee) {
+Result<Value> create_varargs_object(Activation& act, Method method, size_t declared,
+                                    std::span<const Value> args, Object callee) {
     uint8_t flags = method_flags(method);
     if (!(flags & VARARGS)) fatal("Varargs object for a method without NEED_ARGUMENTS or NEED_REST");
     std::vector<Value> all = collect_all_arguments(act, declared, args);
@@ -119,9 +113,7 @@ Result<Value> create_varargs_object(Activation& act, Method method, size_t decla
         held = std::span<const Value>(all).subspan(std::min(declared, all.size()));
     else
         held = std::span<const Value>(all).first(std::min(args.size(), all.size()));
-    auto cls = array_class(act);
-    if (!cls) fatal("The class Array is not loaded yet");
-    Object array = array_from_storage(act, cls, ArrayStorage::from_args(held));
+    Object array = array_from_storage(act, ArrayStorage::from_args(held));
     if (!(flags & sa::MethodFlags::NEED_REST)) {
         if (!callee) fatal("Should have a callee if the method is NEED_ARGUMENTS");
         auto name = act.strings().intern_static("callee");
@@ -224,7 +216,8 @@ Result<Value> exec(Activation& caller, Method method, const ScopeChain& scope, V
     size_t p = method->resolved_params.size();
     // The verifier guarantees registers for the receiver, the parameters and
     // the varargs object.
-    if (body.num_locals < 1 + p + ((flags & VARARGS) ? 1 : 0)) fatal("Method registers too few for its arguments");
+    if (body.num_locals < 1 + p + ((flags & VARARGS) ? 1 : 0))
+        fatal("Method registers too few for its arguments");
     act.frame[0] = receiver;
     act.stack_top = 1;
     VINDLE_TRY(coerce_and_setup_arguments(act, method, args));

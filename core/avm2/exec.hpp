@@ -46,7 +46,8 @@ Result<Value> exec(Activation& activation, Method method, const ScopeChain& scop
 // completed with their defaults, onto the activation's operand stack.
 Result<void> coerce_and_setup_arguments(Activation& activation, Method method, std::span<const Value> args);
 // The p values on top of the operand stack followed by the arguments past p.
-std::vector<Value> collect_all_arguments(Activation& activation, size_t declared, std::span<const Value> args);
+std::vector<Value> collect_all_arguments(Activation& activation, size_t declared,
+                                         std::span<const Value> args);
 // The rest array or the `arguments` object of a call.
 Result<Value> create_varargs_object(Activation& activation, Method method, size_t declared,
                                     std::span<const Value> args, Object callee);

@@ -35,7 +35,8 @@ Result<void> tick(Activation& act) {
     if (++avm2.avm2_tick_counter < TICKS_PER_CHECK) return {};
     avm2.avm2_tick_counter = 0;
     auto now = std::chrono::steady_clock::now();
-    auto elapsed = now > avm2.script_start ? now - avm2.script_start : std::chrono::steady_clock::duration::zero();
+    auto elapsed =
+        now > avm2.script_start ? now - avm2.script_start : std::chrono::steady_clock::duration::zero();
     if (elapsed < avm2.max_execution_duration) return {};
     if (!avm2.time_limit_hit) {
         avm2.time_limit_hit = true;
@@ -69,10 +70,14 @@ Value void_return_value(gc::Gc<ClassData> type) {
 // gives the very same bit pattern (so -0, NaN, 0.5 and 2^31 stay Numbers).
 Value normalised(double d) {
     int32_t i;
-    if (std::isnan(d)) i = 0;
-    else if (d >= 2147483647.0) i = INT32_MAX;
-    else if (d <= -2147483648.0) i = INT32_MIN;
-    else i = static_cast<int32_t>(d);
+    if (std::isnan(d))
+        i = 0;
+    else if (d >= 2147483647.0)
+        i = INT32_MAX;
+    else if (d <= -2147483648.0)
+        i = INT32_MIN;
+    else
+        i = static_cast<int32_t>(d);
     double back = static_cast<double>(i);
     if (std::memcmp(&back, &d, sizeof d) == 0) return Value::integer(i);
     return Value::number(d);
@@ -141,7 +146,6 @@ Result<Multiname> resolve_runtime(Activation& act, const Multiname& m) {
     }
     return Multiname(ns, name, flags);
 }
-
 
 // The comparison of the fused and numeric compare ops; `both_int` only picks
 // the path.
@@ -225,7 +229,7 @@ Result<Value> construct_value(Activation& act, const Value& ctor, std::span<cons
 }  // namespace
 
 std::optional<size_t> handle_err(Activation& act, const VerifiedMethodInfo& info, size_t next,
-                                         const Error& error) {
+                                 const Error& error) {
     auto value = caught_value(error);
     if (!value) return std::nullopt;
     size_t failing = next - 1;
@@ -252,51 +256,53 @@ Result<Value> run_actions(Activation& act, const VerifiedMethodInfo& info) {
     std::optional<Error> err;
 
     static void* const labels[] = {
-#define VINDLE_AVM2_OP_LABEL(kind, layout, source, pops, more, pushes, scope, throws, flow, origin) &&op_##kind,
+#define VINDLE_AVM2_OP_LABEL(kind, layout, source, pops, more, pushes, scope, throws, flow, origin) \
+    &&op_##kind,
         VINDLE_AVM2_OP_KINDS(VINDLE_AVM2_OP_LABEL)
 #undef VINDLE_AVM2_OP_LABEL
     };
 
-#define PUSH(v)                                                                 \
-    do {                                                                        \
+#define PUSH(v)                                                                   \
+    do {                                                                          \
         if (act.stack_top >= act.frame_len) fatal("AVM2 operand stack overflow"); \
-        frame[act.stack_top++] = (v);                                           \
+        frame[act.stack_top++] = (v);                                             \
     } while (0)
-#define POP() (act.stack_top <= act.stack_base ? (fatal("AVM2 operand stack underflow"), Value()) \
-                                               : frame[--act.stack_top])
+#define POP()                                                                           \
+    (act.stack_top <= act.stack_base ? (fatal("AVM2 operand stack underflow"), Value()) \
+                                     : frame[--act.stack_top])
 #define TOP() frame[act.stack_top - 1]
-#define DISPATCH()                                                       \
-    do {                                                                 \
+#define DISPATCH()                                                          \
+    do {                                                                    \
         if (next >= n_ops) fatal("AVM2 op index past the end of the body"); \
-        pc = next++;                                                     \
-        op = &ops[pc];                                                   \
-        goto* labels[static_cast<size_t>(op->kind())];                   \
+        pc = next++;                                                        \
+        op = &ops[pc];                                                      \
+        goto* labels[static_cast<size_t>(op->kind())];                      \
     } while (0)
-#define TRY(var, expr)                              \
-    auto var##_r = (expr);                          \
-    if (!var##_r) {                                 \
-        err.emplace(std::move(var##_r).error());    \
-        goto on_error;                              \
-    }                                               \
+#define TRY(var, expr)                           \
+    auto var##_r = (expr);                       \
+    if (!var##_r) {                              \
+        err.emplace(std::move(var##_r).error()); \
+        goto on_error;                           \
+    }                                            \
     auto&& var = *var##_r
-#define TRY_VOID(expr)                       \
-    do {                                     \
-        auto r_ = (expr);                    \
-        if (!r_) {                           \
+#define TRY_VOID(expr)                          \
+    do {                                        \
+        auto r_ = (expr);                       \
+        if (!r_) {                              \
             err.emplace(std::move(r_).error()); \
-            goto on_error;                   \
-        }                                    \
+            goto on_error;                      \
+        }                                       \
     } while (0)
-#define FAIL(e)          \
-    do {                 \
-        err.emplace(e);  \
-        goto on_error;   \
+#define FAIL(e)         \
+    do {                \
+        err.emplace(e); \
+        goto on_error;  \
     } while (0)
-#define BRANCH(target)                                  \
-    do {                                                \
-        size_t t_ = (target);                           \
-        if (t_ <= pc) TRY_VOID(tick(act));              \
-        next = t_;                                      \
+#define BRANCH(target)                     \
+    do {                                   \
+        size_t t_ = (target);              \
+        if (t_ <= pc) TRY_VOID(tick(act)); \
+        next = t_;                         \
     } while (0)
 
     DISPATCH();
@@ -343,7 +349,7 @@ op_PushNamespace:
 op_Pop:
     (void)POP();
     DISPATCH();
-op_Dup: {
+op_Dup : {
     Value v = TOP();
     PUSH(v);
     DISPATCH();
@@ -368,13 +374,13 @@ op_Kill:
     frame[op->reg()] = Value::undefined();
     DISPATCH();
 op_IncLocal:
-op_DecLocal: {
+op_DecLocal : {
     TRY(d, frame[op->reg()].coerce_to_number<Error>(act));
     frame[op->reg()] = Value::number(op->kind() == OpKind::IncLocal ? d + 1 : d - 1);
     DISPATCH();
 }
 op_IncLocalI:
-op_DecLocalI: {
+op_DecLocalI : {
     TRY(i, frame[op->reg()].coerce_to_i32<Error>(act));
     uint32_t u = static_cast<uint32_t>(i) + (op->kind() == OpKind::IncLocalI ? 1u : ~0u);
     frame[op->reg()] = Value::integer(static_cast<int32_t>(u));
@@ -382,7 +388,7 @@ op_DecLocalI: {
 }
 
     // -- arithmetic --
-op_Add: {
+op_Add : {
     Value b = POP();
     Value& a = TOP();
     TRY(r, add_values(act, a, b));
@@ -390,7 +396,7 @@ op_Add: {
     DISPATCH();
 }
 op_Subtract:
-op_Multiply: {
+op_Multiply : {
     Value b = POP();
     Value& a = TOP();
     bool sub = op->kind() == OpKind::Subtract;
@@ -409,7 +415,7 @@ op_Multiply: {
     DISPATCH();
 }
 op_Divide:
-op_Modulo: {
+op_Modulo : {
     Value b = POP();
     Value& a = TOP();
     TRY(y, b.coerce_to_number<Error>(act));
@@ -418,7 +424,7 @@ op_Modulo: {
     DISPATCH();
 }
 op_AddI:
-op_SubtractI: {
+op_SubtractI : {
     Value b = POP();
     Value& a = TOP();
     TRY(x, a.coerce_to_i32<Error>(act));
@@ -430,7 +436,7 @@ op_SubtractI: {
 op_MultiplyI:
 op_BitAnd:
 op_BitOr:
-op_BitXor: {
+op_BitXor : {
     Value b = POP();
     Value& a = TOP();
     TRY(y, b.coerce_to_i32<Error>(act));
@@ -447,18 +453,18 @@ op_BitXor: {
     DISPATCH();
 }
 op_LShift:
-op_RShift: {
+op_RShift : {
     Value b = POP();
     Value& a = TOP();
     TRY(y, b.coerce_to_u32<Error>(act));
     TRY(x, a.coerce_to_i32<Error>(act));
     uint32_t shift = y & 31;
-    int32_t r = op->kind() == OpKind::LShift ? static_cast<int32_t>(static_cast<uint32_t>(x) << shift)
-                                             : (x >> shift);
+    int32_t r =
+        op->kind() == OpKind::LShift ? static_cast<int32_t>(static_cast<uint32_t>(x) << shift) : (x >> shift);
     a = Value::integer(r);
     DISPATCH();
 }
-op_URShift: {
+op_URShift : {
     Value b = POP();
     Value& a = TOP();
     TRY(y, b.coerce_to_u32<Error>(act));
@@ -466,25 +472,25 @@ op_URShift: {
     a = Value::from_u32(x >> (y & 31));
     DISPATCH();
 }
-op_BitNot: {
+op_BitNot : {
     TRY(x, TOP().coerce_to_i32<Error>(act));
     TOP() = Value::integer(~x);
     DISPATCH();
 }
-op_Negate: {
+op_Negate : {
     TRY(x, TOP().coerce_to_number<Error>(act));
     TOP() = Value::number(-x);
     DISPATCH();
 }
 op_Increment:
-op_Decrement: {
+op_Decrement : {
     TRY(x, TOP().coerce_to_number<Error>(act));
     TOP() = normalised(op->kind() == OpKind::Increment ? x + 1 : x - 1);
     DISPATCH();
 }
 op_NegateI:
 op_IncrementI:
-op_DecrementI: {
+op_DecrementI : {
     TRY(x, TOP().coerce_to_i32<Error>(act));
     uint32_t u = static_cast<uint32_t>(x);
     u = op->kind() == OpKind::NegateI ? 0u - u : op->kind() == OpKind::IncrementI ? u + 1 : u - 1;
@@ -494,13 +500,13 @@ op_DecrementI: {
 op_Not:
     TOP() = Value::boolean(!TOP().coerce_to_boolean());
     DISPATCH();
-op_Equals: {
+op_Equals : {
     Value b = POP();
     TRY(r, abstract_eq(TOP(), b, act));
     TOP() = Value::boolean(r);
     DISPATCH();
 }
-op_StrictEquals: {
+op_StrictEquals : {
     Value b = POP();
     TOP() = Value::boolean(strict_eq(TOP(), b));
     DISPATCH();
@@ -508,7 +514,7 @@ op_StrictEquals: {
 op_LessThan:
 op_LessEquals:
 op_GreaterThan:
-op_GreaterEquals: {
+op_GreaterEquals : {
     Value b = POP();
     OpKind k = op->kind();
     bool swap = k == OpKind::GreaterThan || k == OpKind::GreaterEquals;
@@ -523,7 +529,7 @@ op_Jump:
     BRANCH(op->target());
     DISPATCH();
 op_IfTrue:
-op_IfFalse: {
+op_IfFalse : {
     bool v = POP().coerce_to_boolean();
     if (v == (op->kind() == OpKind::IfTrue)) BRANCH(op->target());
     DISPATCH();
@@ -532,7 +538,7 @@ op_PopJump:
     (void)POP();
     BRANCH(op->target());
     DISPATCH();
-op_LookupSwitch: {
+op_LookupSwitch : {
     Value v = POP();
     const LookupSwitchData& sw = *op->lookup_switch();
     size_t target = sw.default_target;
@@ -552,7 +558,7 @@ op_LookupSwitch: {
 }
 
     // -- returning and throwing --
-op_ReturnValue: {
+op_ReturnValue : {
     Value v = POP();
     if (auto t = op->class_()) {
         TRY(c, v.coerce_to_type<Error>(act, *t));
@@ -562,7 +568,7 @@ op_ReturnValue: {
 }
 op_ReturnVoid:
     return void_return_value(op->class_());
-op_Throw: {
+op_Throw : {
     Value v = POP();
     FAIL(Error::thrown(act, v));
 }
@@ -570,7 +576,7 @@ op_Throw: {
     // -- properties --
 op_GetProperty:
 op_GetPropertyRuntimeName:
-op_GetPropertySlow: {
+op_GetPropertySlow : {
     TRY(name, resolve_runtime(act, op->multiname()->m));
     Value obj = POP();
     if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, &name));
@@ -581,7 +587,7 @@ op_GetPropertySlow: {
 op_SetProperty:
 op_SetPropertyRuntimeName:
 op_SetPropertySlow:
-op_InitProperty: {
+op_InitProperty : {
     Value value = POP();
     TRY(name, resolve_runtime(act, op->multiname()->m));
     Value obj = POP();
@@ -592,7 +598,7 @@ op_InitProperty: {
         TRY_VOID(set_property(act, obj, name, value));
     DISPATCH();
 }
-op_DeleteProperty: {
+op_DeleteProperty : {
     TRY(name, resolve_runtime(act, op->multiname()->m));
     Value obj = POP();
     if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, &name));
@@ -600,7 +606,7 @@ op_DeleteProperty: {
     PUSH(Value::boolean(r));
     DISPATCH();
 }
-op_GetSlot: {
+op_GetSlot : {
     Value obj = POP();
     if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, nullptr));
     if (!obj.is_object()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
@@ -612,7 +618,7 @@ op_GetSlot: {
 }
 op_SetSlot:
 op_SetSlotI:
-op_SetSlotNoCoerce: {
+op_SetSlotNoCoerce : {
     Value value = POP();
     Value obj = POP();
     if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, nullptr));
@@ -627,7 +633,7 @@ op_SetSlotNoCoerce: {
     // -- calls --
 op_CallProperty:
 op_CallPropLex:
-op_CallPropVoid: {
+op_CallPropVoid : {
     uint32_t n = op->args();
     std::vector<Value> args(frame + act.stack_top - n, frame + act.stack_top);
     act.stack_top -= n;
@@ -645,7 +651,7 @@ op_CallPropVoid: {
     if (op->kind() != OpKind::CallPropVoid) PUSH(*r);
     DISPATCH();
 }
-op_Call: {
+op_Call : {
     uint32_t n = op->args();
     std::vector<Value> args(frame + act.stack_top - n, frame + act.stack_top);
     act.stack_top -= n;
@@ -655,7 +661,7 @@ op_Call: {
     PUSH(r);
     DISPATCH();
 }
-op_NewFunction: {
+op_NewFunction : {
     Method m(op->method());
     if (!m->bound) {
         // A function literal is bound to no class.
@@ -667,14 +673,10 @@ op_NewFunction: {
     PUSH(Value::object(FunctionObject::from_method(act, m, chain, Value::undefined(), Object())));
     DISPATCH();
 }
-op_NewArray: {
+op_NewArray : {
     uint32_t n = op->args();
     std::span<const Value> items(frame + act.stack_top - n, n);
-    auto cls = Domain::get_class_inner(
-        avm2.playerglobals_domain,
-        Multiname::new_qname(avm2.namespaces.public_all(), common::AvmString(act.strings().intern_static("Array"))));
-    if (!cls) fatal("The class Array is not loaded yet");
-    Object array = array_from_storage(act, cls, ArrayStorage::from_args(items));
+    Object array = array_from_storage(act, ArrayStorage::from_args(items));
     act.stack_top -= n;
     PUSH(Value::object(array));
     DISPATCH();
@@ -682,7 +684,7 @@ op_NewArray: {
 
     // -- scopes --
 op_PushScope:
-op_PushWith: {
+op_PushWith : {
     Value v = POP();
     if (v.is_nullish()) FAIL(make_null_or_undefined_error(act, v, nullptr));
     avm2.scope_stack.push_back(Scope{v, op->kind() == OpKind::PushWith});
@@ -692,19 +694,19 @@ op_PopScope:
     if (avm2.scope_stack.size() <= act.scope_base) fatal("AVM2 scope stack underflow");
     avm2.scope_stack.pop_back();
     DISPATCH();
-op_GetScopeObject: {
+op_GetScopeObject : {
     size_t i = act.scope_base + op->word();
     if (i >= avm2.scope_stack.size()) fatal("AVM2 scope index out of range");
     PUSH(avm2.scope_stack[i].value);
     DISPATCH();
 }
-op_GetOuterScope: {
+op_GetOuterScope : {
     if (op->word() >= act.outer.len()) fatal("AVM2 outer scope index out of range");
     PUSH(act.outer.at(op->word()).value);
     DISPATCH();
 }
 op_FindProperty:
-op_FindPropStrict: {
+op_FindPropStrict : {
     TRY(name, resolve_runtime(act, op->multiname()->m));
     TRY(found, act.find_definition(name));
     if (found) {
@@ -727,17 +729,17 @@ op_FindPropStrict: {
 op_CoerceB:
     TOP() = Value::boolean(TOP().coerce_to_boolean());
     DISPATCH();
-op_CoerceD: {
+op_CoerceD : {
     TRY(d, TOP().coerce_to_number<Error>(act));
     TOP() = Value::number(d);
     DISPATCH();
 }
-op_CoerceI: {
+op_CoerceI : {
     TRY(i, TOP().coerce_to_i32<Error>(act));
     TOP() = Value::integer(i);
     DISPATCH();
 }
-op_CoerceU: {
+op_CoerceU : {
     TRY(u, TOP().coerce_to_u32<Error>(act));
     TOP() = Value::from_u32(u);
     DISPATCH();
@@ -750,21 +752,21 @@ op_CoerceS:
         TOP() = Value::null();
     }
     DISPATCH();
-op_ConvertS: {
+op_ConvertS : {
     TRY(s, TOP().coerce_to_string<Error>(act));
     TOP() = Value::string(s);
     DISPATCH();
 }
-op_Coerce: {
+op_Coerce : {
     TRY(v, TOP().coerce_to_type<Error>(act, *op->class_()));
     TOP() = v;
     DISPATCH();
 }
 op_Sxi1:
 op_Sxi8:
-op_Sxi16: {
+op_Sxi16 : {
     TRY(i, TOP().coerce_to_i32<Error>(act));
-    int32_t r = op->kind() == OpKind::Sxi1 ? -(i & 1)
+    int32_t r = op->kind() == OpKind::Sxi1   ? -(i & 1)
                 : op->kind() == OpKind::Sxi8 ? static_cast<int8_t>(i)
                                              : static_cast<int16_t>(i);
     TOP() = Value::integer(r);
@@ -772,26 +774,27 @@ op_Sxi16: {
 }
 
     // -- fused and numeric comparisons --
-op_CompareNumbers: {
+op_CompareNumbers : {
     Value b = POP();
     TRY(r, compare_kind(act, TOP(), b, op->comparison(), op->both_int()));
     TOP() = Value::boolean(r);
     DISPATCH();
 }
-op_IfCompareNumbers: {
+op_IfCompareNumbers : {
     Value b = POP();
     Value a = POP();
     TRY(r, compare_kind(act, a, b, op->comparison(), op->both_int()));
     if (r == op->jump_if_true()) BRANCH(op->target());
     DISPATCH();
 }
-op_IfCompareLocalInt: {
+op_IfCompareLocalInt : {
     TRY(r, compare_kind(act, frame[op->reg()], Value::integer(op->compare_value()), op->comparison(), false));
     if (r == op->jump_if_true()) BRANCH(op->joined_target());
     DISPATCH();
 }
-op_IfCompareLocals: {
-    TRY(r, compare_kind(act, frame[op->reg()], frame[op->right_register()], op->comparison(), op->both_int()));
+op_IfCompareLocals : {
+    TRY(r,
+        compare_kind(act, frame[op->reg()], frame[op->right_register()], op->comparison(), op->both_int()));
     if (r == op->jump_if_true()) BRANCH(op->joined_target());
     DISPATCH();
 }
@@ -803,25 +806,25 @@ op_CoerceO:
 op_ConvertO:
     if (TOP().is_nullish()) FAIL(make_null_or_undefined_error(act, TOP(), nullptr));
     DISPATCH();
-op_CoerceSwapPop: {
+op_CoerceSwapPop : {
     Value v = POP();
     TRY(c, v.coerce_to_type<Error>(act, *op->class_()));
     TOP() = c;
     DISPATCH();
 }
-op_CoerceDSwapPop: {
+op_CoerceDSwapPop : {
     Value v = POP();
     TRY(d, v.coerce_to_number<Error>(act));
     TOP() = Value::number(d);
     DISPATCH();
 }
-op_CoerceISwapPop: {
+op_CoerceISwapPop : {
     Value v = POP();
     TRY(i, v.coerce_to_i32<Error>(act));
     TOP() = Value::integer(i);
     DISPATCH();
 }
-op_CoerceUSwapPop: {
+op_CoerceUSwapPop : {
     Value v = POP();
     TRY(u, v.coerce_to_u32<Error>(act));
     TOP() = Value::from_u32(u);
@@ -834,7 +837,7 @@ op_IsType:
     TOP() = Value::boolean(TOP().is_of_type(act, *op->class_()));
     DISPATCH();
 op_AsTypeLate:
-op_IsTypeLate: {
+op_IsTypeLate : {
     Value type = POP();
     bool is_as = op->kind() == OpKind::AsTypeLate;
     if (is_as && type.is_undefined()) FAIL(make_null_or_undefined_error(act, type, nullptr));
@@ -848,7 +851,7 @@ op_IsTypeLate: {
         TOP() = Value::boolean(is);
     DISPATCH();
 }
-op_InstanceOf: {
+op_InstanceOf : {
     Value type = POP();
     Object proto;
     bool callable = false;
@@ -881,7 +884,7 @@ op_TypeOf:
     DISPATCH();
 
     // -- iteration --
-op_HasNext: {
+op_HasNext : {
     Value index = POP();
     TRY(i, index.coerce_to_i32<Error>(act));
     Value& obj = TOP();
@@ -894,7 +897,7 @@ op_HasNext: {
     obj = Value::from_u32(n);
     DISPATCH();
 }
-op_HasNext2: {
+op_HasNext2 : {
     uint32_t obj_reg = op->reg(), index_reg = op->low_word();
     TRY(i, frame[index_reg].coerce_to_i32<Error>(act));
     if (i < 0) {
@@ -930,7 +933,7 @@ op_HasNext2: {
     DISPATCH();
 }
 op_NextName:
-op_NextValue: {
+op_NextValue : {
     Value index = POP();
     TRY(i, index.coerce_to_i32<Error>(act));
     Value& obj = TOP();
@@ -946,7 +949,7 @@ op_NextValue: {
     obj = v;
     DISPATCH();
 }
-op_In: {
+op_In : {
     Value obj = POP();
     Value name = TOP();
     if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, nullptr));
@@ -964,7 +967,7 @@ op_In: {
 }
 
     // -- construction --
-op_Construct: {
+op_Construct : {
     uint32_t n = op->args();
     std::vector<Value> args(frame + act.stack_top - n, frame + act.stack_top);
     act.stack_top -= n;
@@ -973,7 +976,7 @@ op_Construct: {
     PUSH(r);
     DISPATCH();
 }
-op_ConstructProp: {
+op_ConstructProp : {
     uint32_t n = op->args();
     std::vector<Value> args(frame + act.stack_top - n, frame + act.stack_top);
     act.stack_top -= n;
@@ -985,7 +988,7 @@ op_ConstructProp: {
     PUSH(r);
     DISPATCH();
 }
-op_NewObject: {
+op_NewObject : {
     uint32_t n = op->args();
     Object o = ScriptObject::new_object(act.gc(), ClassObject::from_object(avm2.system.object).value());
     Value* pairs = frame + act.stack_top - 2 * n;
@@ -997,7 +1000,7 @@ op_NewObject: {
     PUSH(Value::object(o));
     DISPATCH();
 }
-op_CallStatic: {
+op_CallStatic : {
     uint32_t n = op->args();
     std::vector<Value> args(frame + act.stack_top - n, frame + act.stack_top);
     act.stack_top -= n;
@@ -1014,7 +1017,7 @@ op_CallStatic: {
 }
 
     // -- definitions and globals --
-op_FindDef: {
+op_FindDef : {
     const Multiname& name = op->multiname()->m;
     gc::Gc<DomainData> domain = act.outer.domain() ? act.outer.domain() : act.domain();
     auto found = Domain::get_defining_script(domain, name);
@@ -1023,14 +1026,14 @@ op_FindDef: {
     PUSH(Value::object(globals));
     DISPATCH();
 }
-op_GetScriptGlobals: {
+op_GetScriptGlobals : {
     TRY(globals, Script::globals(act, op->script()));
     PUSH(Value::object(globals));
     DISPATCH();
 }
-op_SetGlobalSlot: {
+op_SetGlobalSlot : {
     Value value = POP();
-    Value global = !act.outer.is_empty()            ? act.outer.at(0).value
+    Value global = !act.outer.is_empty()                      ? act.outer.at(0).value
                    : avm2.scope_stack.size() > act.scope_base ? avm2.scope_stack[act.scope_base].value
                                                               : Value::undefined();
     if (!global.is_object()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
@@ -1039,7 +1042,7 @@ op_SetGlobalSlot: {
     TRY_VOID(global.as_object().set_slot(static_cast<uint32_t>(op->word()), value, act));
     DISPATCH();
 }
-op_GetLocalSlot: {
+op_GetLocalSlot : {
     Value obj = frame[op->reg()];
     if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, nullptr));
     if (!obj.is_object()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
@@ -1049,8 +1052,8 @@ op_GetLocalSlot: {
     DISPATCH();
 }
 op_Dxns:
-    act.default_xml_namespace = Namespace::make(act.gc(), NamespaceKind::Namespace,
-                                                common::AvmAtom(op->string()));
+    act.default_xml_namespace =
+        Namespace::make(act.gc(), NamespaceKind::Namespace, common::AvmAtom::from_interned(op->string()));
     DISPATCH();
 
     // -- kinds this loop does not run yet --
@@ -1083,7 +1086,7 @@ op_Si8:
     FAIL(Error::host(std::string("The AVM2 op ") + std::string(op_kind_name(op->kind())) +
                      " is not supported yet"));
 
-on_error: {
+on_error : {
     auto target = handle_err(act, info, next, *err);
     if (!target) return fail(std::move(*err));
     err.reset();

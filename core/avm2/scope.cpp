@@ -15,7 +15,6 @@ void ScopeChain::trace(gc::Tracer& t) const {
     t.visit(domain_);
 }
 
-
 // ---------------------------------------------------------------------------
 
 namespace {
@@ -48,7 +47,8 @@ Result<std::optional<Value>> Activation::find_definition(const Multiname& name) 
             if (!name.is_attribute()) {
                 if (scope_holds(*this, s, name)) return s.value;
             } else if (s.with) {
-                if (s.value.is_object() ? s.value.as_object().has_own_property(name) : has_trait(*this, s.value, name))
+                if (s.value.is_object() ? s.value.as_object().has_own_property(name)
+                                        : has_trait(*this, s.value, name))
                     return s.value;
             }
         }
