@@ -255,6 +255,8 @@ Result<Value> run_actions(Activation& act, const VerifiedMethodInfo& info) {
     const Op* op = nullptr;
     std::optional<Error> err;
 
+    // Handlers jump to the next handler by address, which runs no
+    // destructors: no handler keeps an object that owns memory past its end.
     static void* const labels[] = {
 #define VINDLE_AVM2_OP_LABEL(kind, layout, source, pops, more, pushes, scope, throws, flow, origin) \
     &&op_##kind,
@@ -635,7 +637,7 @@ op_CallProperty:
 op_CallPropLex:
 op_CallPropVoid : {
     uint32_t n = op->args();
-    std::vector<Value> args(frame + act.stack_top - n, frame + act.stack_top);
+    std::span<const Value> args(frame + act.stack_top - n, n);
     act.stack_top -= n;
     TRY(name, resolve_runtime(act, op->multiname()->m));
     Value obj = POP();
@@ -653,7 +655,7 @@ op_CallPropVoid : {
 }
 op_Call : {
     uint32_t n = op->args();
-    std::vector<Value> args(frame + act.stack_top - n, frame + act.stack_top);
+    std::span<const Value> args(frame + act.stack_top - n, n);
     act.stack_top -= n;
     Value receiver = POP();
     Value f = POP();
@@ -969,7 +971,7 @@ op_In : {
     // -- construction --
 op_Construct : {
     uint32_t n = op->args();
-    std::vector<Value> args(frame + act.stack_top - n, frame + act.stack_top);
+    std::span<const Value> args(frame + act.stack_top - n, n);
     act.stack_top -= n;
     Value ctor = POP();
     TRY(r, construct_value(act, ctor, args));
@@ -978,7 +980,7 @@ op_Construct : {
 }
 op_ConstructProp : {
     uint32_t n = op->args();
-    std::vector<Value> args(frame + act.stack_top - n, frame + act.stack_top);
+    std::span<const Value> args(frame + act.stack_top - n, n);
     act.stack_top -= n;
     TRY(name, resolve_runtime(act, op->multiname()->m));
     Value obj = POP();
@@ -1002,7 +1004,7 @@ op_NewObject : {
 }
 op_CallStatic : {
     uint32_t n = op->args();
-    std::vector<Value> args(frame + act.stack_top - n, frame + act.stack_top);
+    std::span<const Value> args(frame + act.stack_top - n, n);
     act.stack_top -= n;
     Value receiver = POP();
     if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
