@@ -147,6 +147,11 @@ public:
     // catchable stack overflow.
     static constexpr uint32_t MAX_CALL_DEPTH = 1024;
     uint32_t call_depth = 0;
+    // The native stack a run of script may use, counted from where the
+    // outermost call entered (`native_stack_base`): past it a call is the
+    // same stack overflow, whatever the nesting.
+    static constexpr uintptr_t NATIVE_STACK_BUDGET = 3u << 20;
+    uintptr_t native_stack_base = 0;
 
     // The execution-time limit: ticks counted by the interpreter loop, the
     // limit, the start of the current script run and whether the first

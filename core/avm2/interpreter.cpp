@@ -544,17 +544,10 @@ op_LookupSwitch : {
     Value v = POP();
     const LookupSwitchData& sw = *op->lookup_switch();
     size_t target = sw.default_target;
-    if (v.kind() == Value::Kind::Integer) {
-        int32_t i = v.as_integer();
-        if (i >= 0 && static_cast<size_t>(i) < sw.case_targets.size()) target = sw.case_targets[i];
-    } else if (v.kind() == Value::Kind::Number) {
-        double d = v.as_number();
-        if (d >= 0 && d == std::trunc(d) && d < static_cast<double>(sw.case_targets.size()))
-            target = sw.case_targets[static_cast<size_t>(d)];
-    } else {
-        // The typed pass proves a number index.
-        FAIL(make_error_no_args_runtime(act, 1107, verify_error));
-    }
+    // The typed pass proves a number index.
+    if (!v.is_number()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+    int32_t i = v.kind() == Value::Kind::Integer ? v.as_integer() : wrapping_i32(v.as_number());
+    if (i >= 0 && static_cast<size_t>(i) < sw.case_targets.size()) target = sw.case_targets[i];
     BRANCH(target);
     DISPATCH();
 }

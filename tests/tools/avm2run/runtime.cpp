@@ -10,6 +10,7 @@
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/error_object.hpp"
 #include "core/avm2/object/script_object.hpp"
+#include "core/avm2/property_access.hpp"
 #include "core/avm2/script.hpp"
 #include "core/avm2/vtable.hpp"
 #include "swf/avm2/write.hpp"
@@ -117,6 +118,16 @@ struct LibraryErrorBuilder final : ErrorClassBuilder {
             act.gc().alloc<ErrorObjectData>(parts.cls, parts.proto, parts.vtable, cls, message, id));
     }
 };
+
+// The classes the core library's script names, by qualified name.
+std::vector<std::string_view> domain_classes(Avm2&) {
+    std::vector<std::string_view> out = {"Object", "Class", "Function", "Boolean", "Number",
+                                         "int",    "uint",  "String",   "Array"};
+#define VINDLE_AVM2RUN_NAME(klass, builder, qualified) out.push_back(qualified);
+    VINDLE_AVM2_ERROR_CLASSES(VINDLE_AVM2RUN_NAME)
+#undef VINDLE_AVM2RUN_NAME
+    return out;
+}
 
 Method plain_init(gc::Mutation& mc) { return native_method(mc, no_op); }
 
@@ -257,19 +268,46 @@ std::string Runtime::bootstrap(Activation& act) {
     }
     auto script = unit->load_script(0, act);
     if (!script) return "core library script: " + script.error().to_string(act);
+    // The script's class variables hold the class objects.
+    Value globals = Value::object((*script)->globals);
+    for (const auto& d : domain_classes(avm2)) {
+        auto co = library_class_object(act, d);
+        if (!co) return "no class object of " + std::string(d);
+        auto local = d.substr(d.rfind('.') == std::string_view::npos ? 0 : d.rfind('.') + 1);
+        auto mn = Multiname::new_qname(pub, AvmString(act.strings().intern_static(local)));
+        if (auto r = set_property(act, globals, mn, Value::object(co.as_object())); !r)
+            return "setting " + std::string(d) + ": " + r.error().to_string(act);
+    }
     if (auto g = Script::globals(act, *script); !g)
         return "core library initializer: " + g.error().to_string(act);
     return {};
 }
 
+namespace {
+
+std::expected<Object, std::string> load_abc(Activation& act, std::span<const uint8_t> bytes) {
+    auto entry = Avm2::do_abc(act, bytes, std::nullopt, 0, act.domain(), {});
+    if (!entry) return std::unexpected(entry.error().to_string(act));
+    if (!*entry) return Object();
+    auto globals = Script::globals(act, **entry);
+    if (!globals) return std::unexpected(globals.error().to_string(act));
+    return *globals;
+}
+
+}  // namespace
+
+std::expected<Object, std::string> Runtime::load_program(Activation& act, std::string_view text) {
+    auto abc = abcasm::assemble(text);
+    if (!abc) return std::unexpected(abc.error());
+    auto bytes = swf::avm2::write::write_abc(*abc);
+    return load_abc(act, bytes);
+}
+
 std::expected<void, std::string> Runtime::run_abc(std::span<const uint8_t> bytes) {
     g_trace = &trace_lines;
     auto r = run([&](Activation& act) -> std::expected<void, std::string> {
-        auto entry = Avm2::do_abc(act, bytes, std::nullopt, 0, act.domain(), {});
-        if (!entry) return std::unexpected(entry.error().to_string(act));
-        if (!*entry) return {};
-        auto globals = Script::globals(act, **entry);
-        if (!globals) return std::unexpected(globals.error().to_string(act));
+        auto g = load_abc(act, bytes);
+        if (!g) return std::unexpected(g.error());
         return {};
     });
     g_trace = nullptr;
@@ -282,5 +320,7 @@ std::expected<void, std::string> Runtime::run_program(std::string_view text) {
     auto bytes = swf::avm2::write::write_abc(*abc);
     return run_abc(bytes);
 }
+
+void Runtime::collect_trace(bool on) { g_trace = on ? &trace_lines : nullptr; }
 
 }  // namespace vindle::avm2run

@@ -8,6 +8,7 @@
 
 #include <expected>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,9 +53,16 @@ public:
     // entry script's global object, which runs its initializer. An uncaught
     // error gives its text form.
     std::expected<void, std::string> run_program(std::string_view text);
+    // Inside `run`: assembles and loads `text` and runs its entry script;
+    // gives the entry script's global object, or the error's text form.
+    static std::expected<avm2::Object, std::string> load_program(avm2::Activation& activation,
+                                                                 std::string_view text);
     // The same for ABC bytes.
     std::expected<void, std::string> run_abc(std::span<const uint8_t> bytes);
 
+    // Whether trace lines are collected into `trace_lines` (they are while
+    // `run_program` and `run_abc` run).
+    void collect_trace(bool on);
     // Every line `trace` printed, in order.
     std::vector<std::string> trace_lines;
 

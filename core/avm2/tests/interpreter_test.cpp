@@ -1,0 +1,352 @@
+// The interpreter over the test runtime: assembled method bodies run through
+// exec and the loop, one table per family of ops, exception dispatch, the
+// argument set-up and the limits of the frame.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/avm2/exec.hpp"
+#include "core/avm2/object/error_object.hpp"
+#include "core/avm2/property_access.hpp"
+#include "tests/tools/avm2run/runtime.hpp"
+
+namespace vindle::avm2 {
+namespace {
+
+using avm2run::Runtime;
+
+std::string describe(const Value& v) {
+    switch (v.kind()) {
+        case Value::Kind::Undefined: return "undefined";
+        case Value::Kind::Null: return "null";
+        case Value::Kind::Bool: return v.as_bool() ? "true" : "false";
+        case Value::Kind::Integer: return "int " + std::to_string(v.as_integer());
+        case Value::Kind::Number: {
+            double d = v.as_number();
+            if (d == 0 && std::signbit(d)) return "number -0";
+            return "number " + number_to_string(d);
+        }
+        case Value::Kind::String: return "string " + v.as_string().to_utf8();
+        default: return "object";
+    }
+}
+
+std::string describe_error(Activation& act, const Error& e) {
+    if (e.is_host_error()) return "host " + e.to_string(act);
+    Value v = e.script_value();
+    if (v.is_object())
+        if (auto* o = v.as_object().as<ErrorObjectData>())
+            return "error " + std::string(qualified_name(o->error_class())) + " " +
+                   std::to_string(o->error_id());
+    return "thrown " + describe(v);
+}
+
+// The program around a method `f` of the script; `decls` adds pool entries
+// and `method` the options of f's method record.
+std::string program(const std::string& body, const std::string& decls = "", const std::string& method = "",
+                    const std::string& more = "") {
+    return ".ns public package \"\"\n"
+           ".mn trace qname public \"trace\"\n"
+           ".mn f qname public \"f\"\n"
+           ".mn g qname public \"g\"\n"
+           ".mn x qname public \"x\"\n"
+           ".mn TypeError qname public \"TypeError\"\n"
+           ".mn Error qname public \"Error\"\n"
+           ".mn int qname public \"int\"\n"
+           ".mn String qname public \"String\"\n"
+           ".mn Number qname public \"Number\"\n"
+           ".mn errorID qname public \"errorID\"\n" +
+           decls + ".method sinit\n.method mf " + method + "\n" + more +
+           ".script init=sinit\n    trait method f method=mf id=0\n.end\n"
+           ".body sinit\n    getlocal_0\n    pushscope\n    returnvoid\n.end\n"
+           ".body mf\n    getlocal_0\n    pushscope\n" +
+           body + "\n.end\n";
+}
+
+struct Case {
+    const char* body;
+    const char* expected;
+};
+
+class InterpreterTest : public ::testing::Test {
+protected:
+    void table(const std::vector<Case>& cases) {
+        for (const auto& c : cases) EXPECT_EQ(eval(c.body), c.expected) << c.body;
+    }
+
+    void SetUp() override { ASSERT_TRUE(rt_.ok()) << rt_.bootstrap_error(); }
+
+    // Loads the program and calls f with `args`; the result or the error.
+    std::string call(const std::string& text, std::vector<Value> args = {}) {
+        return rt_.run([&](Activation& act) -> std::string {
+            auto g = Runtime::load_program(act, text);
+            if (!g) return "load " + g.error();
+            auto name = Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version),
+                                             common::AvmString(act.strings().intern_static("f")));
+            auto r = call_property(act, Value::object(*g), name, args);
+            if (!r) return describe_error(act, r.error());
+            return describe(*r);
+        });
+    }
+    std::string eval(const std::string& body, const std::string& decls = "") {
+        return call(program(body, decls));
+    }
+
+    Runtime rt_;
+};
+
+using InterpreterOps = InterpreterTest;
+
+TEST_F(InterpreterOps, Arithmetic) {
+    table({
+        {"pushint 2147483647\npushint 1\nadd\nreturnvalue", "number 2147483648"},
+        {"pushint 2147483647\npushint 1\nadd_i\nreturnvalue", "int -2147483648"},
+        {"pushint 1\npushint 2\nadd\nreturnvalue", "int 3"},
+        {"pushdouble 1.5\npushint 2\nadd\nreturnvalue", "number 3.5"},
+        {"pushstring \"1\"\npushint 2\nadd\nreturnvalue", "string 12"},
+        {"pushint 1\npushstring \"2\"\nadd\nreturnvalue", "string 12"},
+        {"pushtrue\npushint 1\nadd\nreturnvalue", "number 2"},
+        {"pushnull\npushint 1\nadd\nreturnvalue", "number 1"},
+        {"pushundefined\npushint 1\nadd\nreturnvalue", "number NaN"},
+        {"pushint 0\npushint -5\nmultiply\nreturnvalue", "number -0"},
+        {"pushint 65536\npushint 65536\nmultiply\nreturnvalue", "number 4294967296"},
+        {"pushint 6\npushint 7\nmultiply\nreturnvalue", "int 42"},
+        {"pushint 6\npushint 3\ndivide\nreturnvalue", "int 2"},
+        {"pushint 1\npushint 0\ndivide\nreturnvalue", "number Infinity"},
+        {"pushint 0\npushint -1\ndivide\nreturnvalue", "number -0"},
+        {"pushint 1\npushint 2\ndivide\nreturnvalue", "number 0.5"},
+        {"pushint -2147483648\npushint 1\nsubtract\nreturnvalue", "number -2147483649"},
+        {"pushint 5\npushint 7\nsubtract\nreturnvalue", "int -2"},
+        {"pushint -5\npushint 3\nmodulo\nreturnvalue", "number -2"},
+        {"pushdouble 5.5\npushint 2\nmodulo\nreturnvalue", "number 1.5"},
+        {"pushint 5\npushint 0\nmodulo\nreturnvalue", "number NaN"},
+        {"pushint 0\nnegate\nreturnvalue", "number -0"},
+        {"pushint 5\nnegate_i\nreturnvalue", "int -5"},
+        {"pushdouble 1.5\nincrement\nreturnvalue", "number 2.5"},
+        {"pushdouble 1\nincrement\nreturnvalue", "int 2"},
+        {"pushint 2147483647\nincrement\nreturnvalue", "number 2147483648"},
+        {"pushint 2147483647\nincrement_i\nreturnvalue", "int -2147483648"},
+        {"pushdouble -0.5\nincrement\nreturnvalue", "number 0.5"},
+        {"pushdouble 1\ndecrement\nreturnvalue", "int 0"},
+        {"pushdouble -1\nincrement\nreturnvalue", "int 0"},
+        {"pushdouble 2.0\nreturnvalue", "number 2"},
+        {"pushuint 2147483648\nreturnvalue", "number 2147483648"},
+        {"pushuint 2147483647\nreturnvalue", "int 2147483647"},
+    });
+}
+
+TEST_F(InterpreterOps, Bitwise) {
+    table({
+        {"pushint -1\npushint 0\nurshift\nreturnvalue", "number 4294967295"},
+        {"pushint -8\npushint 33\nrshift\nreturnvalue", "int -4"},
+        {"pushint 1\npushint 31\nlshift\nreturnvalue", "int -2147483648"},
+        {"pushint 1\npushint 32\nlshift\nreturnvalue", "int 1"},
+        {"pushint -16\npushint 2\nurshift\nreturnvalue", "int 1073741820"},
+        {"pushdouble 4294967297\npushint 3\nbitand\nreturnvalue", "int 1"},
+        {"pushint 12\npushint 10\nbitor\nreturnvalue", "int 14"},
+        {"pushint 12\npushint 10\nbitxor\nreturnvalue", "int 6"},
+        {"pushint 0\nbitnot\nreturnvalue", "int -1"},
+        {"pushdouble nan\nbitnot\nreturnvalue", "int -1"},
+        {"pushint 7\nsxi1\nreturnvalue", "int -1"},
+        {"pushint 255\nsxi8\nreturnvalue", "int -1"},
+        {"pushint 32768\nsxi16\nreturnvalue", "int -32768"},
+        {"pushint 127\nsxi8\nreturnvalue", "int 127"},
+    });
+}
+
+TEST_F(InterpreterOps, Comparisons) {
+    table({
+        {"pushdouble nan\npushint 1\nlessequals\nreturnvalue", "false"},
+        {"pushdouble nan\npushint 1\ngreaterequals\nreturnvalue", "false"},
+        {"pushdouble nan\npushint 1\nlessthan\nreturnvalue", "false"},
+        {"pushdouble nan\nnot\nreturnvalue", "true"},
+        {"pushint 1\npushint 2\nlessthan\nreturnvalue", "true"},
+        {"pushint 2\npushint 2\nlessequals\nreturnvalue", "true"},
+        {"pushint 3\npushint 2\ngreaterthan\nreturnvalue", "true"},
+        {"pushstring \"10\"\npushstring \"9\"\nlessthan\nreturnvalue", "true"},
+        {"pushstring \"10\"\npushint 9\nlessthan\nreturnvalue", "false"},
+        {"pushint 1\npushstring \"1\"\nequals\nreturnvalue", "true"},
+        {"pushint 1\npushstring \"1\"\nstrictequals\nreturnvalue", "false"},
+        {"pushnull\npushundefined\nequals\nreturnvalue", "true"},
+        {"pushnull\npushundefined\nstrictequals\nreturnvalue", "false"},
+        {"pushint 1\npushdouble 1\nstrictequals\nreturnvalue", "true"},
+    });
+}
+
+TEST_F(InterpreterOps, Branches) {
+    // iflt with NaN does not jump; ifnlt does.
+    EXPECT_EQ(
+        eval("pushdouble nan\npushint 1\niflt yes\npushfalse\nreturnvalue\nyes:\npushtrue\nreturnvalue"),
+        "false");
+    EXPECT_EQ(
+        eval("pushdouble nan\npushint 1\nifnlt yes\npushfalse\nreturnvalue\nyes:\npushtrue\nreturnvalue"),
+        "true");
+    // Truth: a non-empty string is true, -0 is false.
+    EXPECT_EQ(eval("pushstring \"0\"\niftrue yes\npushfalse\nreturnvalue\nyes:\npushtrue\nreturnvalue"),
+              "true");
+    EXPECT_EQ(eval("pushdouble -0\niftrue yes\npushfalse\nreturnvalue\nyes:\npushtrue\nreturnvalue"),
+              "false");
+    // A counting loop with a backward branch to a label.
+    EXPECT_EQ(eval("pushint 0\nsetlocal_1\npushint 0\nsetlocal_2\ntop:\nlabel\ngetlocal_2\ngetlocal_1\nadd\n"
+                   "setlocal_2\ninclocal_i 1\ngetlocal_1\npushint 100\niflt top\ngetlocal_2\nreturnvalue"),
+              "int 4950");
+}
+
+TEST_F(InterpreterOps, LookupSwitchIndices) {
+    // Cases 0, 1 and 2 return 10, 11 and 12; the default returns -1.
+    auto body = [](const std::string& push) {
+        return push +
+               "\nlookupswitch dflt (c0 c1 c2)\nc0:\npushint 10\nreturnvalue\nc1:\npushint 11\nreturnvalue\n"
+               "c2:\npushint 12\nreturnvalue\ndflt:\npushint -1\nreturnvalue";
+    };
+    EXPECT_EQ(eval(body("pushint 1")), "int 11");
+    EXPECT_EQ(eval(body("pushint -1")), "int -1");
+    EXPECT_EQ(eval(body("pushint 3")), "int -1");
+    EXPECT_EQ(eval(body("pushdouble 4294967297")), "int 11");
+    EXPECT_EQ(eval(body("pushdouble nan")), "int 10");
+    EXPECT_EQ(eval(body("pushdouble 1.9")), "int 11");
+    EXPECT_EQ(eval(body("pushdouble -0.5")), "int 10");
+}
+
+TEST_F(InterpreterOps, TypeOf) {
+    table({
+        {"pushundefined\ntypeof\nreturnvalue", "string undefined"},
+        {"pushnull\ntypeof\nreturnvalue", "string object"},
+        {"pushtrue\ntypeof\nreturnvalue", "string boolean"},
+        {"pushint 1\ntypeof\nreturnvalue", "string number"},
+        {"pushdouble 1\ntypeof\nreturnvalue", "string number"},
+        {"pushstring \"s\"\ntypeof\nreturnvalue", "string string"},
+        {"newobject 0\ntypeof\nreturnvalue", "string object"},
+        {"getlex TypeError\ntypeof\nreturnvalue", "string object"},
+    });
+}
+
+TEST_F(InterpreterOps, TypeTestsAndTheirErrors) {
+    table({
+        {"pushstring \"s\"\ngetlex String\ninstanceof\nreturnvalue", "true"},
+        {"pushstring \"s\"\ngetlex Number\ninstanceof\nreturnvalue", "false"},
+        {"pushnull\ngetlex String\ninstanceof\nreturnvalue", "false"},
+        {"pushundefined\ngetlex String\ninstanceof\nreturnvalue", "error TypeError 1010"},
+        {"pushint 1\npushint 5\ninstanceof\nreturnvalue", "error TypeError 1040"},
+        {"pushint 1\npushint 5\nastypelate\nreturnvalue", "error TypeError 1009"},
+        {"pushint 1\nnewobject 0\nastypelate\nreturnvalue", "error TypeError 1041"},
+        {"pushint 1\npushnull\nistypelate\nreturnvalue", "error TypeError 1041"},
+        {"pushint 1\ngetlex Number\nistypelate\nreturnvalue", "true"},
+        {"pushstring \"s\"\ngetlex Number\nastypelate\nreturnvalue", "null"},
+        {"pushnull\ngetproperty x\nreturnvalue", "error TypeError 1009"},
+        {"pushundefined\ngetproperty x\nreturnvalue", "error TypeError 1010"},
+        {"pushundefined\ncoerce_s\nreturnvalue", "null"},
+        {"pushundefined\nconvert_s\nreturnvalue", "string undefined"},
+        {"pushint 3\ncoerce_d\nreturnvalue", "number 3"},
+        {"pushdouble -2.9\ncoerce_i\nreturnvalue", "int -2"},
+        {"pushint -1\ncoerce_u\nreturnvalue", "number 4294967295"},
+        {"pushundefined\ncoerce_o\nreturnvalue", "null"},
+        {"pushnull\nconvert_o\nreturnvalue", "error TypeError 1009"},
+    });
+}
+
+TEST_F(InterpreterOps, RegistersAndLocals) {
+    table({
+        {"pushstring \"5\"\nsetlocal_1\ninclocal 1\ngetlocal_1\nreturnvalue", "number 6"},
+        {"inclocal 1\ngetlocal_1\nreturnvalue", "number NaN"},
+        {"pushint -2147483648\nsetlocal_1\ndeclocal_i 1\ngetlocal_1\nreturnvalue", "int 2147483647"},
+        {"pushint 1\npushint 2\nswap\nsubtract\nreturnvalue", "int 1"},
+        {"pushint 4\ndup\nmultiply\nreturnvalue", "int 16"},
+        {"pushint 4\nsetlocal_1\nkill 1\ngetlocal_1\nreturnvalue", "undefined"},
+    });
+}
+
+TEST_F(InterpreterTest, ReturnVoidGivesTheDeclaredTypesEmptyValue) {
+    EXPECT_EQ(call(program("returnvoid", "", "return=Number")), "int 0");
+    EXPECT_EQ(call(program("returnvoid", "", "return=TypeError")), "null");
+    EXPECT_EQ(call(program("returnvoid")), "undefined");
+    // A returned value is coerced to the declared type.
+    EXPECT_EQ(call(program("pushstring \"7\"\nreturnvalue", "", "return=int")), "int 7");
+}
+
+TEST_F(InterpreterTest, ExceptionDispatch) {
+    // Caught: the stack holds only the caught value; the thrown string arrives as itself.
+    EXPECT_EQ(eval("start:\npushint 1\npushint 2\npushstring \"boom\"\nthrow\nend:\nreturnvoid\n"
+                   "handler:\nnop\nreturnvalue\n.try start end handler"),
+              "string boom");
+    // A handler for another class lets the error leave the method.
+    EXPECT_EQ(eval("start:\npushstring \"boom\"\nthrow\nend:\nreturnvoid\nhandler:\nnop\nreturnvalue\n"
+                   ".try start end handler type=TypeError"),
+              "thrown string boom");
+    // A TypeError made by the runtime is caught as an error object of its class.
+    EXPECT_EQ(eval("start:\npushnull\ngetproperty x\nend:\nreturnvalue\nhandler:\ngetproperty errorID\n"
+                   "returnvalue\n.try start end handler type=TypeError"),
+              "int 1009");
+    // The first listed handler wins, even when a later one is more specific.
+    EXPECT_EQ(eval("start:\npushnull\ngetproperty x\nend:\nreturnvalue\nh1:\npop\npushint 1\nreturnvalue\n"
+                   "h2:\npop\npushint 2\nreturnvalue\n.try start end h1 type=Error\n"
+                   ".try start end h2 type=TypeError"),
+              "int 1");
+    // The op at the range's end is not covered.
+    EXPECT_EQ(eval("start:\npushint 1\npop\nend:\npushstring \"out\"\nthrow\nhandler:\nnop\nreturnvalue\n"
+                   ".try start end handler"),
+              "thrown string out");
+}
+
+TEST_F(InterpreterTest, AThrowLeavesTheStacksAsTheyWere) {
+    rt_.run([&](Activation& act) {
+        auto g =
+            Runtime::load_program(act, program("getlocal_0\npushscope\npushint 1\npushstring \"x\"\nthrow"));
+        ASSERT_TRUE(g) << g.error();
+        Avm2& avm2 = act.avm2();
+        uint32_t used = avm2.stack.used();
+        size_t scopes = avm2.scope_stack.size(), calls = avm2.call_stack.len(), depth = avm2.call_depth;
+        auto name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
+                                         common::AvmString(act.strings().intern_static("f")));
+        auto r = call_property(act, Value::object(*g), name, {});
+        ASSERT_FALSE(r);
+        EXPECT_EQ(avm2.stack.used(), used);
+        EXPECT_EQ(avm2.scope_stack.size(), scopes);
+        EXPECT_EQ(avm2.call_stack.len(), calls);
+        EXPECT_EQ(avm2.call_depth, depth);
+    });
+}
+
+TEST_F(InterpreterTest, DeepRecursionIsACatchableStackOverflow) {
+    // f calls itself without end; the caller's handler catches error 1023.
+    std::string more = ".method mg\n";
+    std::string text =
+        ".ns public package \"\"\n.mn f qname public \"f\"\n.mn g qname public \"g\"\n"
+        ".mn errorID qname public \"errorID\"\n.method sinit\n.method mf\n.method mg\n"
+        ".script init=sinit\n    trait method f method=mf id=0\n    trait method g method=mg id=0\n"
+        ".end\n.body sinit\n    getlocal_0\n    pushscope\n    returnvoid\n.end\n"
+        ".body mg\n    getlocal_0\n    pushscope\n    findpropstrict g\n    callproperty g 0\n"
+        "    returnvalue\n.end\n"
+        ".body mf\n    getlocal_0\n    pushscope\nstart:\n    findpropstrict g\n    callproperty g 0\n"
+        "    returnvalue\nend:\nhandler:\n    getproperty errorID\n    returnvalue\n"
+        "    .try start end handler\n.end\n";
+    EXPECT_EQ(call(text), "int 1023");
+}
+
+TEST_F(InterpreterTest, ArgumentCounts) {
+    // f(a:int, b:String = "x") returns a + b.
+    std::string decls = ".string dflt \"dx\"\n";
+    std::string method = "params=(int String) defaults=(string:dflt)";
+    std::string body = "getlocal_1\ngetlocal_2\nadd\nreturnvalue";
+    EXPECT_EQ(call(program(body, decls, method), {Value::number(7.9)}), "string 7dx");
+    EXPECT_EQ(call(program(body, decls, method), {Value::integer(1), Value::undefined(), Value::integer(3)}),
+              "error ArgumentError 1063");
+    EXPECT_EQ(call(program(body, decls, method), {}), "error ArgumentError 1063");
+}
+
+TEST_F(InterpreterTest, RestAndArguments) {
+    // NEED_REST (0x04): register 2 holds the arguments past the first.
+    std::string length = ".mn length qname public \"length\"\n";
+    EXPECT_EQ(call(program("getlocal_2\ngetproperty length\nreturnvalue", length, "params=(#0) flags=0x04"),
+                   {Value::integer(1), Value::integer(2), Value::integer(3)}),
+              "int 2");
+    EXPECT_EQ(call(program("getlocal_2\ngetproperty length\nreturnvalue", length, "params=(#0) flags=0x04"),
+                   {Value::integer(1)}),
+              "int 0");
+}
+
+}  // namespace
+}  // namespace vindle::avm2
