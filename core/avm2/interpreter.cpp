@@ -226,6 +226,38 @@ Result<Value> construct_value(Activation& act, const Value& ctor, std::span<cons
     return fail(make_error_no_args_runtime(act, 1007, type_error));
 }
 
+// The text of an E4X escape: for attribute values & < " and the whitespace
+// controls, for element content & < >.
+common::AvmString escape_xml(Activation& act, common::AvmString s, bool attribute) {
+    wstr::WStr text = s.as_wstr();
+    std::vector<uint16_t> out;
+    out.reserve(text.len());
+    for (size_t i = 0; i < text.len(); ++i) {
+        uint16_t c = static_cast<uint16_t>(text.unit(i));
+        const char* e = nullptr;
+        if (c == '&')
+            e = "&amp;";
+        else if (c == '<')
+            e = "&lt;";
+        else if (!attribute && c == '>')
+            e = "&gt;";
+        else if (attribute && c == '"')
+            e = "&quot;";
+        else if (attribute && c == '\n')
+            e = "&#xA;";
+        else if (attribute && c == '\r')
+            e = "&#xD;";
+        else if (attribute && c == '\t')
+            e = "&#x9;";
+        if (e)
+            for (; *e; ++e) out.push_back(static_cast<uint16_t>(*e));
+        else
+            out.push_back(c);
+    }
+    if (out.size() == text.len()) return s;
+    return common::AvmString::make(act.gc(), wstr::WString::from_buf(wstr::Units(std::move(out))));
+}
+
 }  // namespace
 
 std::optional<size_t> handle_err(Activation& act, const VerifiedMethodInfo& info, size_t next,
@@ -686,8 +718,7 @@ op_PushWith : {
     DISPATCH();
 }
 op_PopScope:
-    if (avm2.scope_stack.size() <= act.scope_base) fatal("AVM2 scope stack underflow");
-    avm2.scope_stack.pop_back();
+    if (!avm2.scope_stack.empty()) avm2.scope_stack.pop_back();
     DISPATCH();
 op_GetScopeObject : {
     size_t i = act.scope_base + op->word();
@@ -987,7 +1018,8 @@ op_NewObject : {
     uint32_t n = op->args();
     Object o = ScriptObject::new_object(act.gc(), ClassObject::from_object(avm2.system.object).value());
     Value* pairs = frame + act.stack_top - 2 * n;
-    for (uint32_t i = 0; i < n; ++i) {
+    // From the topmost pair down: a name given twice keeps its first value.
+    for (uint32_t i = n; i-- > 0;) {
         TRY(key, pairs[2 * i].coerce_to_string<Error>(act));
         TRY_VOID(o.set_dynamic_property(key, pairs[2 * i + 1], act));
     }
@@ -1051,33 +1083,220 @@ op_Dxns:
         Namespace::make(act.gc(), NamespaceKind::Namespace, common::AvmAtom::from_interned(op->string()));
     DISPATCH();
 
-    // -- kinds this loop does not run yet --
-op_ApplyType:
-op_CallMethod:
-op_CallNative:
-op_CallSuper:
-op_CheckFilter:
-op_ConstructSlot:
-op_ConstructSuper:
-op_DxnsLate:
-op_EscXAttr:
-op_EscXElem:
-op_GetDescendants:
-op_GetSuper:
-op_Lf32:
-op_Lf64:
+    // -- domain memory --
+op_Li8:
 op_Li16:
 op_Li32:
-op_Li8:
-op_NewActivation:
-op_NewCatch:
-op_NewClass:
-op_SetSuper:
-op_Sf32:
-op_Sf64:
+op_Lf32:
+op_Lf64 : {
+    TRY(addr, TOP().coerce_to_i32<Error>(act));
+    gc::Gc<DomainData> domain = act.outer.domain() ? act.outer.domain() : act.domain();
+    if (!domain) fatal("Domain must have valid memory at all times");
+    const auto& mem = domain->domain_memory;
+    OpKind k = op->kind();
+    size_t width = k == OpKind::Li8 ? 1 : k == OpKind::Li16 ? 2 : k == OpKind::Lf64 ? 8 : 4;
+    uint64_t at = static_cast<uint32_t>(addr);
+    if (at + width > mem.size()) FAIL(make_error_no_args_runtime(act, 1506, range_error));
+    uint64_t bits = 0;
+    for (size_t i = 0; i < width; ++i) bits |= uint64_t{mem[at + i]} << (8 * i);
+    switch (k) {
+        case OpKind::Li8:
+        case OpKind::Li16: TOP() = Value::integer(static_cast<int32_t>(bits)); break;
+        case OpKind::Li32: TOP() = Value::integer(static_cast<int32_t>(static_cast<uint32_t>(bits))); break;
+        case OpKind::Lf32: {
+            float f;
+            uint32_t b32 = static_cast<uint32_t>(bits);
+            std::memcpy(&f, &b32, 4);
+            TOP() = Value::number(f);
+            break;
+        }
+        default: {
+            double d;
+            std::memcpy(&d, &bits, 8);
+            TOP() = Value::number(d);
+            break;
+        }
+    }
+    DISPATCH();
+}
+op_Si8:
 op_Si16:
 op_Si32:
-op_Si8:
+op_Sf32:
+op_Sf64 : {
+    Value address = POP();
+    Value value = POP();
+    TRY(addr, address.coerce_to_i32<Error>(act));
+    OpKind k = op->kind();
+    uint64_t bits;
+    size_t width = k == OpKind::Si8 ? 1 : k == OpKind::Si16 ? 2 : k == OpKind::Sf64 ? 8 : 4;
+    if (k == OpKind::Sf32 || k == OpKind::Sf64) {
+        TRY(d, value.coerce_to_number<Error>(act));
+        if (k == OpKind::Sf32) {
+            float f = static_cast<float>(d);
+            uint32_t b32;
+            std::memcpy(&b32, &f, 4);
+            bits = b32;
+        } else {
+            std::memcpy(&bits, &d, 8);
+        }
+    } else {
+        TRY(i, value.coerce_to_i32<Error>(act));
+        bits = static_cast<uint32_t>(i);
+    }
+    gc::Gc<DomainData> domain = act.outer.domain() ? act.outer.domain() : act.domain();
+    if (!domain) fatal("Domain must have valid memory at all times");
+    auto& mem = domain->domain_memory;
+    uint64_t at = static_cast<uint32_t>(addr);
+    if (at + width > mem.size()) FAIL(make_error_no_args_runtime(act, 1506, range_error));
+    for (size_t i = 0; i < width; ++i) mem[at + i] = static_cast<uint8_t>(bits >> (8 * i));
+    DISPATCH();
+}
+
+    // -- activation and catch scopes, namespaces --
+op_NewActivation : {
+    auto cls = op->class_();
+    if (!cls || !cls->vtable) fatal("VTable not yet initialized!");
+    PUSH(Value::object(ScriptObject::custom_object(act.gc(), cls, Object(), cls->vtable)));
+    DISPATCH();
+}
+op_NewCatch : {
+    if (op->word() >= info.exceptions.size()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+    auto cls = info.exceptions[op->word()].catch_class;
+    if (cls) {
+        if (!cls->vtable) fatal("VTable not yet initialized!");
+        PUSH(Value::object(ScriptObject::custom_object(act.gc(), cls, Object(), cls->vtable)));
+    } else {
+        PUSH(Value::object(
+            ScriptObject::new_object(act.gc(), ClassObject::from_object(avm2.system.object).value())));
+    }
+    DISPATCH();
+}
+op_DxnsLate : {
+    Value v = POP();
+    TRY(uri, v.coerce_to_string<Error>(act));
+    act.default_xml_namespace =
+        Namespace::make(act.gc(), NamespaceKind::Namespace, act.strings().intern(uri));
+    DISPATCH();
+}
+
+    // -- class construction and super access --
+op_NewClass : {
+    Value base = POP();
+    gc::Gc<ClassData> cls = op->class_();
+    if (cls == avm2.object_class || cls == avm2.class_class) {
+        auto co =
+            ClassObject::from_object(cls == avm2.object_class ? avm2.system.object : avm2.system.class_);
+        if (!co) fatal("The Object and Class class objects should exist");
+        TRY_VOID(co->run_class_initializer(act));
+        PUSH(Value::object(co->as_object()));
+        DISPATCH();
+    }
+    std::optional<ClassObject> super;
+    if (base.is_nullish()) {
+        if (cls->superclass) FAIL(make_null_or_undefined_error(act, Value::null(), nullptr));
+    } else {
+        super = base.is_object() ? ClassObject::from_object(base.as_object()) : std::nullopt;
+        if (!super || super->inner_class_definition() != cls->superclass)
+            FAIL(make_error_no_args_runtime(act, 1108, verify_error));
+    }
+    std::span<const Scope> locals(avm2.scope_stack.data() + act.scope_base, act.local_scope_count());
+    ScopeChain chain = ScopeChain::chain(act.gc(), act.outer, locals);
+    TRY(co, ClassObject::from_class_partial(act, cls, super, chain));
+    TRY_VOID(co.bind_methods(act));
+    TRY_VOID(Class::validate_signatures(cls, act));
+    if (cls->c_class()) TRY_VOID(Class::validate_signatures(cls->c_class(), act));
+    TRY_VOID(co.run_class_initializer(act));
+    PUSH(Value::object(co.as_object()));
+    DISPATCH();
+}
+op_ConstructSuper : {
+    uint32_t n = op->args();
+    std::span<const Value> args(frame + act.stack_top - n, n);
+    act.stack_top -= n;
+    Value receiver = POP();
+    if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
+    auto super = act.bound_superclass ? ClassObject::from_object(act.bound_superclass) : std::nullopt;
+    if (!super) fatal("Superclass object is required to run super_init");
+    TRY_VOID(super->call_init(act, receiver, args));
+    DISPATCH();
+}
+op_CallMethod : {
+    uint32_t n = op->args();
+    std::span<const Value> args(frame + act.stack_top - n, n);
+    act.stack_top -= n;
+    Value receiver = POP();
+    if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
+    TRY(r, call_method_with_args(act, receiver, static_cast<uint32_t>(op->word()), args));
+    if (op->push_result()) PUSH(r);
+    DISPATCH();
+}
+op_CallNative : {
+    uint32_t n = op->args();
+    std::span<const Value> args(frame + act.stack_top - n, n);
+    act.stack_top -= n;
+    Value receiver = POP();
+    if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
+    auto r = op->native()(act, receiver, args);
+    if (!r) fatal("FastCall methods should not return Err");
+    if (op->push_result()) PUSH(*r);
+    DISPATCH();
+}
+op_ConstructSlot : {
+    uint32_t n = op->args();
+    std::span<const Value> args(frame + act.stack_top - n, n);
+    act.stack_top -= n;
+    Value receiver = POP();
+    if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
+    if (!receiver.is_object()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+    auto vt = receiver.as_object().vtable();
+    if (!vt || op->word() >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+    Value ctor = receiver.as_object().get_slot(static_cast<uint32_t>(op->word()));
+    if (!ctor.is_object()) FAIL(make_error_no_args_runtime(act, 1007, type_error));
+    TRY(r, construct_value(act, ctor, args));
+    PUSH(r);
+    DISPATCH();
+}
+op_ApplyType : {
+    uint32_t n = op->args();
+    std::span<const Value> params(frame + act.stack_top - n, n);
+    Value base = frame[act.stack_top - n - 1];
+    auto co = base.is_object() ? ClassObject::from_object(base.as_object()) : std::nullopt;
+    if (!co || !co->inner_class_definition()->is_generic())
+        FAIL(make_error_no_args_runtime(act, 1127, type_error));
+    if (n != 1) FAIL(make_error_1128(act, *co->inner_class_definition(), n));
+    gc::Gc<ClassData> param;
+    if (!params[0].is_null()) {
+        auto pc = params[0].is_object() ? ClassObject::from_object(params[0].as_object()) : std::nullopt;
+        if (!pc) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+        param = pc->inner_class_definition();
+    }
+    TRY(applied, co->parametrize(act, param));
+    act.stack_top -= n + 1;
+    PUSH(Value::object(applied.as_object()));
+    DISPATCH();
+}
+
+    // -- E4X: no XML objects exist yet, so every value takes the non-XML path --
+op_CheckFilter : {
+    Value v = TOP();
+    if (v.is_nullish()) FAIL(make_null_or_undefined_error(act, v, nullptr));
+    auto cls = v.instance_class(act);
+    if (!cls) fatal("A value without a class");
+    FAIL(make_error_1123(act, *cls));
+}
+op_EscXAttr:
+op_EscXElem : {
+    TRY(s, TOP().coerce_to_string<Error>(act));
+    TOP() = Value::string(escape_xml(act, s, op->kind() == OpKind::EscXAttr));
+    DISPATCH();
+}
+
+    // -- kinds this loop does not run yet --
+op_CallSuper:
+op_GetDescendants:
+op_GetSuper:
+op_SetSuper:
     FAIL(Error::host(std::string("The AVM2 op ") + std::string(op_kind_name(op->kind())) +
                      " is not supported yet"));
 
