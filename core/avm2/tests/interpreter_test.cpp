@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -346,6 +349,84 @@ TEST_F(InterpreterTest, RestAndArguments) {
     EXPECT_EQ(call(program("getlocal_2\ngetproperty length\nreturnvalue", length, "params=(#0) flags=0x04"),
                    {Value::integer(1)}),
               "int 0");
+}
+
+}  // namespace
+}  // namespace vindle::avm2
+
+namespace vindle::avm2 {
+namespace {
+
+// The operands of the oracle file as values.
+Value oracle_operand(Activation& act, const std::string& text) {
+    if (text.starts_with("int:")) return Value::integer(std::stoi(text.substr(4)));
+    if (text.starts_with("double:")) return Value::number(std::strtod(text.c_str() + 7, nullptr));
+    if (text.starts_with("string:"))
+        return Value::string(common::AvmString::new_utf8(act.gc(), text.substr(7)));
+    if (text == "true" || text == "false") return Value::boolean(text == "true");
+    if (text == "null") return Value::null();
+    return Value::undefined();
+}
+
+// A result as the oracle writes it: only the value, not int or Number.
+std::string oracle_form(const Value& v) {
+    switch (v.kind()) {
+        case Value::Kind::Bool: return std::string("bool:") + (v.as_bool() ? "true" : "false");
+        case Value::Kind::Integer: return "number:" + std::to_string(v.as_integer());
+        case Value::Kind::Number: {
+            double d = v.as_number();
+            if (d == 0 && std::signbit(d)) return "number:-0";
+            return "number:" + number_to_string(d);
+        }
+        case Value::Kind::String: return "string:" + v.as_string().to_utf8();
+        default: return "other:" + describe(v);
+    }
+}
+
+TEST_F(InterpreterTest, OperatorsAgreeWithNode) {
+    std::ifstream in(std::string(VINDLE_SOURCE_DIR) + "/core/avm2/tests/fixtures/interpreter_oracle.txt");
+    ASSERT_TRUE(in);
+    std::map<std::string, std::vector<std::array<std::string, 3>>> by_op;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::array<std::string, 4> f;
+        size_t at = 0;
+        for (int i = 0; i < 4; ++i) {
+            size_t tab = i < 3 ? line.find('\t', at) : line.size();
+            f[i] = line.substr(at, tab - at);
+            at = tab + 1;
+        }
+        by_op[f[0]].push_back({f[1], f[2], f[3]});
+    }
+    ASSERT_EQ(by_op.size(), 17u);
+    size_t checked = 0;
+    for (const auto& [op, cases] : by_op) {
+        rt_.run([&](Activation& act) {
+            auto g = Runtime::load_program(
+                act, program("getlocal_1\ngetlocal_2\n" + op + "\nreturnvalue", "", "params=(#0 #0)"));
+            ASSERT_TRUE(g) << g.error();
+            auto name = Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version),
+                                             common::AvmString(act.strings().intern_static("f")));
+            for (const auto& c : cases) {
+                Value args[] = {oracle_operand(act, c[0]), oracle_operand(act, c[1])};
+                auto r = call_property(act, Value::object(*g), name, args);
+                ASSERT_TRUE(r) << op << " " << c[0] << " " << c[1];
+                // Numbers compare by value: the text of large ones has 15 digits here.
+                std::string got = oracle_form(*r);
+                if (got.starts_with("number:") && c[2].starts_with("number:") && r->is_number()) {
+                    double want = c[2] == "number:-0" ? -0.0 : std::strtod(c[2].c_str() + 7, nullptr);
+                    double have = r->as_f64();
+                    bool same = (std::isnan(want) && std::isnan(have)) ||
+                                (want == have && std::signbit(want) == std::signbit(have));
+                    EXPECT_TRUE(same) << op << " " << c[0] << " " << c[1] << ": " << got << " vs " << c[2];
+                } else {
+                    EXPECT_EQ(got, c[2]) << op << " " << c[0] << " " << c[1];
+                }
+                ++checked;
+            }
+        });
+    }
+    EXPECT_EQ(checked, 10625u);
 }
 
 }  // namespace
