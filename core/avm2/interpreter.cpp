@@ -1034,11 +1034,11 @@ op_CallStatic : {
     Value receiver = POP();
     if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
     Method m(op->method());
-    if (!m->bound) {
-        act.gc().write_barrier(m.data());
-        m->bound = true;
-    }
-    TRY(r, function::exec(act, m, act.outer, receiver, Object(), args, Object()));
+    if (!m->bound) fatal("Association should be initialized");
+    std::span<const Scope> locals(avm2.scope_stack.data() + act.scope_base, act.local_scope_count());
+    Object fn = FunctionObject::from_method(act, m, ScopeChain::chain(act.gc(), act.outer, locals),
+                                            std::nullopt, Object());
+    TRY(r, FunctionObject::call(act, fn, receiver, args));
     PUSH(r);
     DISPATCH();
 }

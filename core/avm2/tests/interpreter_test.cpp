@@ -431,3 +431,95 @@ TEST_F(InterpreterTest, OperatorsAgreeWithNode) {
 
 }  // namespace
 }  // namespace vindle::avm2
+
+namespace vindle::avm2 {
+namespace {
+
+TEST_F(InterpreterTest, ArgumentsObject) {
+    // f(a, b = 5) with NEED_ARGUMENTS: register 3 is `arguments`.
+    std::string decls = ".mn length qname public \"length\"\n.mn callee qname public \"callee\"\n";
+    std::string method = "params=(#0 #0) defaults=(int:#0) flags=0x09";
+    EXPECT_EQ(call(program("getlocal_3\ngetproperty length\ngetlocal_3\ngetproperty callee\ntypeof\nadd\n"
+                           "returnvalue",
+                           decls, method),
+                   {Value::integer(1)}),
+              "string 1function");
+    // for-in over arguments names the index, not callee.
+    std::string names =
+        "pushint 0\nsetlocal 5\ngetlocal_3\nsetlocal 4\npushstring \"\"\nsetlocal 6\ntop:\nlabel\nhasnext2 4 "
+        "5\n"
+        "iffalse done\ngetlocal 6\ngetlocal 4\ngetlocal 5\nnextname\nadd\nsetlocal 6\njump top\ndone:\n"
+        "getlocal 6\nreturnvalue";
+    EXPECT_EQ(call(program(names, decls, method), {Value::integer(1)}), "string 0");
+}
+
+TEST_F(InterpreterTest, DomainMemoryBytesAgreeWithPythonStruct) {
+    // Stores of each width, then the first 19 bytes read back one by one.
+    std::string body =
+        "pushint -2\npushint 0\nsi32\npushdouble 0.1\npushint 4\nsf32\npushdouble -1.5\npushint 8\nsf64\n"
+        "pushint -1\npushint 16\nsi16\npushint 511\npushint 18\nsi8\n"
+        "pushstring \"\"\nsetlocal_2\npushint 0\nsetlocal_1\ntop:\nlabel\ngetlocal_2\ngetlocal_1\nli8\n"
+        "add\npushstring \",\"\nadd\nsetlocal_2\ninclocal_i 1\ngetlocal_1\npushint 19\niflt top\ngetlocal_2\n"
+        "returnvalue";
+    std::string ours = eval(body);
+    std::string cmd =
+        "python3 -c \"import struct; b = struct.pack('<ifdhB', -2, 0.1, -1.5, -1, 511 & 255); "
+        "print(''.join(str(x) + ',' for x in b))\"";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_TRUE(p);
+    char buf[256] = {};
+    size_t n = fread(buf, 1, sizeof buf - 1, p);
+    pclose(p);
+    std::string expected(buf, n);
+    while (!expected.empty() && expected.back() == '\n') expected.pop_back();
+    EXPECT_EQ(ours, "string " + expected);
+    // Loads read back what was stored: the single-precision 0.1 widened, 65535, 255 and -1.
+    EXPECT_EQ(eval("pushdouble 0.1\npushint 4\nsf32\npushint 4\nlf32\nreturnvalue"),
+              "number " + number_to_string(static_cast<double>(0.1f)));
+    EXPECT_EQ(eval("pushint -1\npushint 0\nsi16\npushint 0\nli16\nreturnvalue"), "int 65535");
+    EXPECT_EQ(eval("pushint 511\npushint 0\nsi8\npushint 0\nli8\nsxi8\nreturnvalue"), "int -1");
+    // Bounds: the memory holds 1,024 bytes.
+    EXPECT_EQ(eval("pushint 1020\nli32\nreturnvalue"), "int 0");
+    EXPECT_EQ(eval("pushint 1021\nli32\nreturnvalue"), "error RangeError 1506");
+    EXPECT_EQ(eval("pushint -1\nli8\nreturnvalue"), "error RangeError 1506");
+    EXPECT_EQ(eval("pushint 1\npushint 1017\nsf64\npushint 0\nreturnvalue"), "error RangeError 1506");
+}
+
+TEST_F(InterpreterTest, TimeLimitFirstCatchableThenFinal) {
+    // With no time allowed, the first clock check of an endless loop is the
+    // catchable 1502; looping on in the handler ends the run with the host error.
+    std::string body =
+        "start:\ntop:\nlabel\njump top\nend:\nhandler:\ngetproperty errorID\nreturnvalue\n"
+        ".try start end handler";
+    std::string again =
+        "start:\ntop:\nlabel\njump top\nend:\nhandler:\npop\nagain:\nlabel\njump again\n"
+        ".try start end handler";
+    for (auto [text, expected] :
+         {std::pair{body, std::string("int 1502")},
+          std::pair{
+              again,
+              std::string("host HostError(\"A script in this movie has taken too long to execute and has "
+                          "been terminated.\")")}}) {
+        std::string got = rt_.run([&](Activation& act) -> std::string {
+            act.avm2().max_execution_duration = std::chrono::steady_clock::duration::zero();
+            auto g = Runtime::load_program(act, program(text));
+            if (!g) return g.error();
+            auto name = Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version),
+                                             common::AvmString(act.strings().intern_static("f")));
+            auto r = call_property(act, Value::object(*g), name, {});
+            act.avm2().max_execution_duration = std::chrono::seconds(15);
+            if (!r) return describe_error(act, r.error());
+            return describe(*r);
+        });
+        EXPECT_EQ(got, expected);
+    }
+}
+
+TEST_F(InterpreterTest, ObjectLiteralKeepsTheFirstValueOfARepeatedName) {
+    EXPECT_EQ(eval("pushstring \"x\"\npushint 1\npushstring \"x\"\npushint 2\nnewobject 2\ngetproperty x\n"
+                   "returnvalue"),
+              "int 1");
+}
+
+}  // namespace
+}  // namespace vindle::avm2
