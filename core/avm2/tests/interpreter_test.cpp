@@ -11,9 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "core/avm2/domain.hpp"
 #include "core/avm2/exec.hpp"
 #include "core/avm2/object/error_object.hpp"
 #include "core/avm2/property_access.hpp"
+#include "core/avm2/script.hpp"
+#include "swf/avm2/write.hpp"
+#include "tests/tools/abcasm/abcasm.hpp"
 #include "tests/tools/avm2run/runtime.hpp"
 
 namespace vindle::avm2 {
@@ -519,6 +523,93 @@ TEST_F(InterpreterTest, ObjectLiteralKeepsTheFirstValueOfARepeatedName) {
     EXPECT_EQ(eval("pushstring \"x\"\npushint 1\npushstring \"x\"\npushint 2\nnewobject 2\ngetproperty x\n"
                    "returnvalue"),
               "int 1");
+}
+
+}  // namespace
+}  // namespace vindle::avm2
+
+namespace vindle::avm2 {
+namespace {
+
+// Two scripts: script 0 defines `a` and traces when its initializer runs;
+// script 1 (the entry) defines `b`. `entry` is the entry script's body.
+std::string two_scripts(const std::string& first_body, const std::string& entry_body) {
+    return ".ns public package \"\"\n.mn trace qname public \"trace\"\n.mn a qname public \"a\"\n"
+           ".mn b qname public \"b\"\n.method s0\n.method s1\n"
+           ".script init=s0\n    trait slot a id=0\n.end\n.script init=s1\n    trait slot b id=0\n.end\n"
+           ".body s0\n    getlocal_0\n    pushscope\n    findpropstrict trace\n    pushstring \"s0 runs\"\n"
+           "    callpropvoid trace 1\n" +
+           first_body +
+           "\n    returnvoid\n.end\n"
+           ".body s1\n    getlocal_0\n    pushscope\n" +
+           entry_body + "\n    returnvoid\n.end\n";
+}
+
+TEST_F(InterpreterTest, ScriptsInitializeOnFirstUse) {
+    // The entry script asks for `a` twice: script 0's initializer runs once, before the first answer.
+    rt_.collect_trace(true);
+    auto r =
+        rt_.run_program(two_scripts("",
+                                    "findpropstrict a\npop\nfindpropstrict a\npop\nfindpropstrict trace\n"
+                                    "pushstring \"entry\"\ncallpropvoid trace 1"));
+    rt_.collect_trace(false);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(rt_.trace_lines, (std::vector<std::string>{"s0 runs", "entry"}));
+}
+
+TEST_F(InterpreterTest, AThrowingInitializerFailsOnceAndStaysInitialized) {
+    rt_.collect_trace(true);
+    auto r = rt_.run_program(
+        two_scripts("pushstring \"bad\"\nthrow",
+                    "start:\nfindpropstrict a\npop\nend:\njump next\nhandler:\npop\ngetlocal_0\npushscope\n"
+                    "findpropstrict trace\npushstring \"caught\"\ncallpropvoid trace 1\n"
+                    "next:\nfindpropstrict a\npop\nfindpropstrict trace\n"
+                    "pushstring \"again\"\ncallpropvoid trace 1\n"
+                    ".try start end handler"));
+    rt_.collect_trace(false);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(rt_.trace_lines, (std::vector<std::string>{"s0 runs", "caught", "again"}));
+}
+
+TEST_F(InterpreterTest, DoAbc) {
+    rt_.run([&](Activation& act) {
+        auto assemble = [&](const std::string& text) {
+            auto abc = abcasm::assemble(text);
+            EXPECT_TRUE(abc) << abc.error();
+            return swf::avm2::write::write_abc(*abc);
+        };
+        // No script: VerifyError 1047.
+        auto none = Avm2::do_abc(act, assemble(".string s \"x\"\n"), std::nullopt, 0, act.domain(), {});
+        ASSERT_FALSE(none);
+        EXPECT_EQ(describe_error(act, none.error()), "error VerifyError 1047");
+        // Bytes that are no ABC: VerifyError 1107.
+        std::vector<uint8_t> junk = {0x10, 0x00, 0x2e, 0x00, 0xff};
+        auto bad = Avm2::do_abc(act, junk, std::nullopt, 0, act.domain(), {});
+        ASSERT_FALSE(bad);
+        EXPECT_EQ(describe_error(act, bad.error()), "error VerifyError 1107");
+        // Lazy: no entry script, nothing runs until a definition is used.
+        std::string text = two_scripts("", "");
+        auto lazy =
+            Avm2::do_abc(act, assemble(text), std::nullopt, Avm2::DO_ABC_LAZY_INITIALIZE, act.domain(), {});
+        ASSERT_TRUE(lazy);
+        EXPECT_FALSE(*lazy);
+        // Eager: the last script is the entry; script 0 stays uninitialized.
+        auto domain = Domain::movie_domain(act.gc(), act.avm2().stage_domain);
+        auto eager = Avm2::do_abc(act, assemble(text), std::nullopt, 0, domain, {});
+        ASSERT_TRUE(eager);
+        ASSERT_TRUE(*eager);
+        EXPECT_EQ((**eager)->abc_script, 1u);
+        EXPECT_FALSE((**eager)->initialized);
+        // Two scripts of a domain defining one name: the first keeps it.
+        auto a = Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version),
+                                      common::AvmString(act.strings().intern_static("a")));
+        auto found = Domain::get_defining_script(domain, a);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->second->abc_script, 0u);
+        auto again = Avm2::do_abc(act, assemble(text), std::nullopt, 0, domain, {});
+        ASSERT_TRUE(again);
+        EXPECT_EQ(Domain::get_defining_script(domain, a)->second, found->second);
+    });
 }
 
 }  // namespace
