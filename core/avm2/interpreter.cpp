@@ -1292,13 +1292,102 @@ op_EscXElem : {
     DISPATCH();
 }
 
-    // -- kinds this loop does not run yet --
-op_CallSuper:
-op_GetDescendants:
+    // -- super access --
 op_GetSuper:
 op_SetSuper:
-    FAIL(Error::host(std::string("The AVM2 op ") + std::string(op_kind_name(op->kind())) +
-                     " is not supported yet"));
+op_CallSuper : {
+    OpKind k = op->kind();
+    uint32_t n = k == OpKind::CallSuper ? op->args() : 0;
+    std::span<const Value> args(frame + act.stack_top - n, n);
+    act.stack_top -= n;
+    Value value = k == OpKind::SetSuper ? POP() : Value::undefined();
+    TRY(name, resolve_runtime(act, op->multiname()->m));
+    auto super = act.bound_superclass ? ClassObject::from_object(act.bound_superclass) : std::nullopt;
+    if (!super) fatal("Expected a superclass when running callsuper");
+    const ClassData& super_class = *super->inner_class_definition();
+    Value raw = POP();
+    TRY(receiver, raw.coerce_to_type<Error>(act, super_class));
+    if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, &name));
+    // The typed pass proves an object here.
+    if (!receiver.is_object()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+    auto vt = (*super)->instance_vtable();
+    const Property* p = vt && !name.is_attribute() ? vt->resolved_traits.get_for_multiname(name) : nullptr;
+    if (!p) {
+        if (k == OpKind::CallSuper) FAIL(make_error_1070(act, name, super_class));
+        FAIL(make_reference_error(
+            act, k == OpKind::GetSuper ? ReferenceErrorKind::InvalidRead : ReferenceErrorKind::InvalidWrite,
+            name, super_class));
+    }
+    Object obj = receiver.as_object();
+    switch (p->kind()) {
+        case Property::Kind::Method: {
+            if (k == OpKind::SetSuper)
+                FAIL(make_reference_error(act, ReferenceErrorKind::AssignToMethod, name, super_class));
+            if (k == OpKind::CallSuper) {
+                TRY(r, super->call_method_super(act, receiver, p->disp_id(), args));
+                PUSH(r);
+            } else {
+                const ClassBoundMethod& e = vt->get_method(p->disp_id());
+                PUSH(Value::object(FunctionObject::from_method(act, e.method, e.scope.value_or(ScopeChain()),
+                                                               receiver, e.super_class_obj)));
+            }
+            break;
+        }
+        case Property::Kind::Virtual: {
+            if (k == OpKind::SetSuper) {
+                if (p->set()) {
+                    Value one[] = {value};
+                    TRY_VOID(super->call_method_super(act, receiver, *p->set(), one));
+                } else if (act.static_init) {
+                    FAIL(make_reference_error(act, ReferenceErrorKind::WriteToReadOnly, name, super_class));
+                }
+                break;
+            }
+            if (!p->get())
+                FAIL(make_reference_error(act, ReferenceErrorKind::ReadFromWriteOnly, name, super_class));
+            TRY(got, super->call_method_super(act, receiver, *p->get(), {}));
+            if (k == OpKind::CallSuper) {
+                TRY(r, call_value(act, got, receiver, args));
+                PUSH(r);
+            } else {
+                PUSH(got);
+            }
+            break;
+        }
+        case Property::Kind::Slot:
+        case Property::Kind::ConstSlot: {
+            if (k == OpKind::SetSuper) {
+                if (p->kind() == Property::Kind::ConstSlot) {
+                    if (act.static_init)
+                        FAIL(make_reference_error(act, ReferenceErrorKind::WriteToReadOnly, name,
+                                                  super_class));
+                    break;
+                }
+                TRY_VOID(obj.set_slot(p->slot_id(), value, act));
+                break;
+            }
+            Value slot = obj.get_slot(p->slot_id());
+            if (k == OpKind::CallSuper) {
+                TRY(r, call_value(act, slot, receiver, args));
+                PUSH(r);
+            } else {
+                PUSH(slot);
+            }
+            break;
+        }
+    }
+    DISPATCH();
+}
+
+    // -- E4X descendants: no XML objects exist yet --
+op_GetDescendants : {
+    TRY(name, resolve_runtime(act, op->multiname()->m));
+    Value obj = POP();
+    if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, &name));
+    auto cls = obj.instance_class(act);
+    if (!cls) fatal("A value without a class");
+    FAIL(make_error_1016(act, *cls));
+}
 
 on_error : {
     auto target = handle_err(act, info, next, *err);

@@ -614,3 +614,106 @@ TEST_F(InterpreterTest, DoAbc) {
 
 }  // namespace
 }  // namespace vindle::avm2
+
+namespace vindle::avm2 {
+namespace {
+
+TEST_F(InterpreterTest, ClassesWithSuperCalls) {
+    // B extends A; B.m adds 10 to super.m(), and B.g reads A's m through getsuper.
+    std::string text = R"(.ns public package ""
+.mn Object qname public "Object"
+.mn A qname public "A"
+.mn B qname public "B"
+.mn m qname public "m"
+.mn f qname public "f"
+.method sinit
+.method iinitA
+.method cinitA
+.method iinitB
+.method cinitB
+.method mA
+.method mB
+.method mf
+.class cA name=A super=Object iinit=iinitA cinit=cinitA
+    itrait method m method=mA id=0
+.end
+.class cB name=B super=A iinit=iinitB cinit=cinitB
+    itrait method m method=mB id=0 override
+.end
+.script init=sinit
+    trait class A id=0 class=cA
+    trait class B id=0 class=cB
+    trait method f method=mf id=0
+.end
+.body sinit
+    getlocal_0
+    pushscope
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Object
+    newclass cA
+    popscope
+    initproperty A
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex A
+    pushscope
+    getlex A
+    newclass cB
+    popscope
+    popscope
+    initproperty B
+    returnvoid
+.end
+.body iinitA
+    getlocal_0
+    pushscope
+    getlocal_0
+    constructsuper 0
+    returnvoid
+.end
+.body iinitB
+    getlocal_0
+    pushscope
+    getlocal_0
+    constructsuper 0
+    returnvoid
+.end
+.body cinitA
+    returnvoid
+.end
+.body cinitB
+    returnvoid
+.end
+.body mA
+    pushint 1
+    returnvalue
+.end
+.body mB
+    getlocal_0
+    callsuper m 0
+    pushint 10
+    add
+    getlocal_0
+    getsuper m
+    getlocal_0
+    call 0
+    add
+    returnvalue
+.end
+.body mf
+    getlocal_0
+    pushscope
+    findpropstrict B
+    constructprop B 0
+    callproperty m 0
+    returnvalue
+.end
+)";
+    EXPECT_EQ(call(text), "int 12");
+}
+
+}  // namespace
+}  // namespace vindle::avm2
