@@ -717,3 +717,40 @@ TEST_F(InterpreterTest, ClassesWithSuperCalls) {
 
 }  // namespace
 }  // namespace vindle::avm2
+
+namespace vindle::avm2 {
+namespace {
+
+TEST_F(InterpreterTest, ErrorObjectsKeepTheInnermostFramesOfTheirCreation) {
+    // f calls g(n), which recurses n times and then reads a property of null.
+    auto text = [](int depth) {
+        return program(
+                   "findpropstrict g\npushint " + std::to_string(depth) + "\ncallproperty g 1\nreturnvalue",
+                   "", "", ".method mg params=(#0)\n") +
+               ".body mg\n    getlocal_0\n    pushscope\n    getlocal_1\n    pushint 0\n    ifgt deeper\n"
+               "    pushnull\n    getproperty x\n    returnvalue\ndeeper:\n    findpropstrict g\n    "
+               "getlocal_1\n"
+               "    decrement\n    callproperty g 1\n    returnvalue\n.end\n";
+    };
+    for (auto [depth, frames] : {std::pair{2, 4u}, std::pair{70, 64u}}) {
+        std::string t = text(depth);
+        // g is a second method trait of the script.
+        t.replace(t.find("    trait method f method=mf id=0\n"), 0, "    trait method g method=mg id=0\n");
+        rt_.run([&](Activation& act) {
+            auto g = Runtime::load_program(act, t);
+            ASSERT_TRUE(g) << g.error();
+            auto name = Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version),
+                                             common::AvmString(act.strings().intern_static("f")));
+            auto r = call_property(act, Value::object(*g), name, {});
+            ASSERT_FALSE(r);
+            auto* e = r.error().script_value().as_object().as<ErrorObjectData>();
+            ASSERT_TRUE(e);
+            EXPECT_EQ(e->error_id(), 1009u);
+            // f and the g frames (depth + 1 of them), at most 64.
+            EXPECT_EQ(e->call_stack().len(), frames) << depth;
+        });
+    }
+}
+
+}  // namespace
+}  // namespace vindle::avm2

@@ -84,9 +84,7 @@ ErrorClass error_class_of(const ClassData& cls) {
 }
 
 Result<Object> error_allocator(Activation& act, ClassObject co) {
-    auto parts = script_object::instance_parts(co);
-    ErrorClass cls = error_class_of(*co.inner_class_definition());
-    return Object(act.gc().alloc<ErrorObjectData>(parts.cls, parts.proto, parts.vtable, cls, AvmString(), 0));
+    return error_object::new_object(act, co, error_class_of(*co.inner_class_definition()));
 }
 
 ClassObject library_class_object(Activation& act, std::string_view qualified) {
@@ -113,9 +111,7 @@ struct LibraryErrorBuilder final : ErrorClassBuilder {
         ClassObject co = library_class_object(act, qualified_name(cls));
         // Errors of the bootstrap itself, before the error classes exist.
         if (!co) return Object(act.gc().alloc<ErrorObjectData>(cls, message, id));
-        auto parts = script_object::instance_parts(co);
-        return Object(
-            act.gc().alloc<ErrorObjectData>(parts.cls, parts.proto, parts.vtable, cls, message, id));
+        return error_object::new_object(act, co, cls, message, id);
     }
 };
 
