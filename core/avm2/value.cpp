@@ -175,24 +175,6 @@ Result<Value> Value::coerce_to_primitive<Error>(std::optional<Hint> hint, Activa
     return fail(make_error_1050(activation, *this));
 }
 
-namespace {
-
-// Whether an object is an instance of `cls`: its class or a superclass of it,
-// or, for an interface, one of the interfaces of its class.
-bool object_is_instance_of(Object o, const ClassData& cls) {
-    if (!o) return false;
-    auto own = object_instance_class(o);
-    if (!own) return false;
-    if (cls.is_interface()) {
-        for (const auto& i : own->interfaces_checked())
-            if (i.get() == &cls) return true;
-        return false;
-    }
-    return own->has_class_in_chain(&cls);
-}
-
-}  // namespace
-
 template <>
 Result<Value> Value::coerce_to_type<Error>(Activation& activation, const ClassData& cls) const {
     const auto type = cls.builtin_type;
@@ -226,7 +208,7 @@ Result<Value> Value::coerce_to_type<Error>(Activation& activation, const ClassDa
         if (!s) return fail(std::move(s.error()));
         return Value::string(*s);
     }
-    if (kind_ == Kind::Object && object_is_instance_of(o_, cls)) return *this;
+    if (kind_ == Kind::Object && o_ && o_.is_of_type(cls)) return *this;
     return fail(make_error_1034(activation, *this, cls));
 }
 
@@ -235,7 +217,7 @@ bool Value::is_of_type(Activation&, const ClassData& cls) const {
         if (kind_ != Kind::Number) return false;
         return std::trunc(d_) == d_ && d_ >= lo && d_ <= hi;
     };
-    if (!cls.builtin_type) return kind_ == Kind::Object && object_is_instance_of(o_, cls);
+    if (!cls.builtin_type) return kind_ == Kind::Object && o_ && o_.is_of_type(cls);
     switch (*cls.builtin_type) {
         case BuiltinType::Int: return kind_ == Kind::Integer || integral_in(-2147483648.0, 2147483647.0);
         case BuiltinType::Uint: return (kind_ == Kind::Integer && i_ >= 0) || integral_in(0.0, 4294967295.0);
@@ -246,7 +228,7 @@ bool Value::is_of_type(Activation&, const ClassData& cls) const {
         case BuiltinType::Object: return !is_nullish();
         case BuiltinType::ScriptGlobal: break;
     }
-    return kind_ == Kind::Object && object_is_instance_of(o_, cls);
+    return kind_ == Kind::Object && o_ && o_.is_of_type(cls);
 }
 
 gc::Gc<ClassData> Value::instance_class(Activation& activation) const {

@@ -1,7 +1,5 @@
 #include "core/avm2/object/array_object.hpp"
 
-#include <fmt/format.h>
-
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/object/class_object.hpp"
 
@@ -17,9 +15,7 @@ BorrowCell<ArrayStorage>::RefMut ArrayObjectData::storage_mut(gc::Mutation& mc) 
     return storage_.borrow_mut();
 }
 
-std::string debug_string(const ArrayObjectData& a) {
-    return fmt::format("ArrayObject {{ ptr: {} }}", static_cast<const void*>(&a));
-}
+std::string debug_string(const ArrayObjectData& a) { return a.debug_fields(false); }
 
 std::optional<uint32_t> array_index_text(wstr::WStr text) {
     auto i = parse_canonical_index(text);

@@ -4,13 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include <fmt/format.h>
-
-#include "base/numeric.hpp"
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/class.hpp"
 #include "core/avm2/domain.hpp"
-#include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/vtable.hpp"
 #include "wstr/parse.hpp"
@@ -27,9 +23,7 @@ BorrowCell<VectorStorage>::RefMut VectorObjectData::storage_mut(gc::Mutation& mc
     return storage_.borrow_mut();
 }
 
-std::string debug_string(const VectorObjectData& v) {
-    return fmt::format("VectorObject {{ ptr: {} }}", static_cast<const void*>(&v));
-}
+std::string debug_string(const VectorObjectData& v) { return v.debug_fields(false); }
 
 VectorElementName vector_element_name(const Multiname& name) {
     if (name.is_attribute() || !name.contains_public_namespace() || name.is_any_name()) return {};

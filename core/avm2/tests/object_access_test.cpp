@@ -7,6 +7,7 @@
 #include "core/avm2/equality.hpp"
 #include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/date_object.hpp"
+#include "core/avm2/object/qname_object.hpp"
 #include "core/avm2/tests/object_test_util.hpp"
 
 namespace vindle::avm2 {
@@ -144,6 +145,9 @@ TEST_F(ObjectAccess, ArraysFromStorageAreOfTheSystemClassArray) {
         EXPECT_TRUE(o.instance_class() == classes.array.inner_class_definition());
         EXPECT_TRUE(o.proto() == classes.array->prototype());
         EXPECT_EQ(text(get_property(act, Value::object(o), pub_name(act, "1"))), "String(\"two\")");
+        // A bare GC pointer to the array turns back into its handle.
+        Object back = Object::from_gc_object(o.gc_object());
+        EXPECT_TRUE(back == o && back.as<ArrayObjectData>());
         EXPECT_EQ(o.debug_string().substr(0, 26), "ArrayObject(ArrayObject { ");
     });
 }
@@ -239,6 +243,25 @@ TEST_F(ObjectConversions, TypedSlotsCoerceObjectsThroughToString) {
         ASSERT_TRUE(set_property(act, Value::object(sealed), pub_name(act, "s"), v));
         EXPECT_EQ(text(get_property(act, Value::object(sealed), pub_name(act, "s"))),
                   "String(\"some text\")");
+    });
+}
+
+TEST_F(ObjectConversions, QNameObjectsCompareByTheirNames) {
+    run_objects([&](Activation& act) {
+        auto uri = act.strings().intern_static("http://x");
+        auto ns = Namespace::make(act.gc(), NamespaceKind::Namespace, uri, ApiVersion::AllVersions);
+        auto other = Namespace::make(act.gc(), NamespaceKind::Namespace,
+                                     act.strings().intern_static("http://y"), ApiVersion::AllVersions);
+        auto qname = [&](Namespace n, AvmString local) {
+            return Value::object(QNameObject::from_name(act, Multiname::new_qname(n, local)));
+        };
+        Value a = qname(ns, str(act, "a"));
+        EXPECT_TRUE(*abstract_eq(a, qname(ns, str(act, "a")), act));
+        EXPECT_FALSE(strict_eq(a, qname(ns, str(act, "a"))));
+        EXPECT_FALSE(*abstract_eq(a, qname(ns, str(act, "b")), act));
+        EXPECT_FALSE(*abstract_eq(a, qname(other, str(act, "a")), act));
+        // The any-name equals the local name "*".
+        EXPECT_TRUE(*abstract_eq(qname(ns, AvmString()), qname(ns, str(act, "*")), act));
     });
 }
 
