@@ -13,7 +13,9 @@
 
 #include "core/avm2/domain.hpp"
 #include "core/avm2/exec.hpp"
+#include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/error_object.hpp"
+#include "core/avm2/object/script_object.hpp"
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/script.hpp"
 #include "swf/avm2/write.hpp"
@@ -750,6 +752,40 @@ TEST_F(InterpreterTest, ErrorObjectsKeepTheInnermostFramesOfTheirCreation) {
             EXPECT_EQ(e->call_stack().len(), frames) << depth;
         });
     }
+}
+
+}  // namespace
+}  // namespace vindle::avm2
+
+namespace vindle::avm2 {
+namespace {
+
+TEST_F(InterpreterTest, ForInWalksOnToThePrototype) {
+    // An object with own property a whose prototype has p: for-in names a,
+    // then p, and the object register ends null.
+    std::string body =
+        "getlocal_1\nsetlocal_2\npushint 0\nsetlocal_3\npushstring \"\"\nsetlocal 4\ntop:\nlabel\n"
+        "hasnext2 2 3\niffalse done\ngetlocal 4\ngetlocal_2\ngetlocal_3\nnextname\nadd\nsetlocal 4\n"
+        "jump top\ndone:\ngetlocal 4\ngetlocal_2\npushnull\nstrictequals\nadd\nreturnvalue";
+    std::string got = rt_.run([&](Activation& act) -> std::string {
+        auto g = Runtime::load_program(act, program(body, "", "params=(#0)"));
+        if (!g) return g.error();
+        auto object_co = ClassObject::from_object(act.avm2().system.object).value();
+        Object proto = ScriptObject::new_object(act.gc(), object_co);
+        Object o = ScriptObject::new_object(act.gc(), object_co);
+        o.set_proto(act.gc(), proto);
+        auto str = [&](const char* s) { return common::AvmString(act.strings().intern_static(s)); };
+        if (!proto.set_dynamic_property(str("p"), Value::integer(2), act)) return "set p";
+        if (!o.set_dynamic_property(str("a"), Value::integer(1), act)) return "set a";
+        auto name =
+            Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version), str("f"));
+        Value args[] = {Value::object(o)};
+        auto r = call_property(act, Value::object(*g), name, args);
+        if (!r) return describe_error(act, r.error());
+        return describe(*r);
+    });
+    // Object.prototype itself has no enumerable names here.
+    EXPECT_EQ(got, "string aptrue");
 }
 
 }  // namespace
