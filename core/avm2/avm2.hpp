@@ -165,8 +165,6 @@ public:
         script_start = std::chrono::steady_clock::now();
         time_limit_hit = false;
     }
-    // The sink of `trace` output; null: standard output.
-    std::vector<std::string>* trace_sink = nullptr;
 
     void set_root_api_version(ApiVersion v) { root_api_version = v; }
     // Runs the initializer of `script` on its global object; the result is

@@ -211,6 +211,11 @@ Result<Value> exec(Activation& caller, Method method, const ScopeChain& scope, V
     act.bound_superclass = bound_superclass;
     act.scope_base = avm2.scope_stack.size();
     act.method = method;
+    // A class or script initializer: the initializer of the class-side
+    // class, or of a script's global class, it is bound to.
+    if (const auto& c = method->bound_class)
+        act.static_init =
+            c->initializer == method && (c->is_c_class() || c->builtin_type == BuiltinType::ScriptGlobal);
     VINDLE_TRY(Method::resolve_info(act, method));
     if (!method->verified) {
         FrameShape shape{static_cast<uint32_t>(scope.len()), act.static_init};
