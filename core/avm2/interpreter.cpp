@@ -214,6 +214,16 @@ std::string_view type_name(Activation& act, const Value& v) {
     return "object";
 }
 
+// The receiver a call of `callee` runs with: an unbound function called on
+// undefined or null runs on its global object, the first scope of its chain.
+Value call_receiver(const Value& callee, const Value& receiver) {
+    if (!receiver.is_nullish() || !callee.is_object()) return receiver;
+    auto* f = callee.as_object().as<FunctionObjectData>();
+    if (!f || f->bound_receiver()) return receiver;
+    if (f->scope().is_empty()) fatal("No global scope for function call");
+    return f->scope().at(0).value;
+}
+
 // new v(args): a class object constructs an instance, a function object an
 // object from its prototype.
 Result<Value> construct_value(Activation& act, const Value& ctor, std::span<const Value> args) {
@@ -670,7 +680,7 @@ op_CallPropVoid : {
     Result<Value> r = Value::undefined();
     if (op->kind() == OpKind::CallPropLex) {
         TRY(f, get_property(act, obj, name));
-        r = call_value(act, f, Value::null(), args);
+        r = call_value(act, f, call_receiver(f, Value::null()), args);
     } else {
         r = call_property(act, obj, name, args);
     }
@@ -684,7 +694,7 @@ op_Call : {
     act.stack_top -= n;
     Value receiver = POP();
     Value f = POP();
-    TRY(r, call_value(act, f, receiver, args));
+    TRY(r, call_value(act, f, call_receiver(f, receiver), args));
     PUSH(r);
     DISPATCH();
 }
@@ -697,7 +707,7 @@ op_NewFunction : {
     }
     std::span<const Scope> locals(avm2.scope_stack.data() + act.scope_base, act.local_scope_count());
     ScopeChain chain = ScopeChain::chain(act.gc(), act.outer, locals);
-    PUSH(Value::object(FunctionObject::from_method(act, m, chain, Value::undefined(), Object())));
+    PUSH(Value::object(FunctionObject::from_method(act, m, chain, std::nullopt, Object())));
     DISPATCH();
 }
 op_NewArray : {

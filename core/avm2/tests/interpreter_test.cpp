@@ -790,3 +790,25 @@ TEST_F(InterpreterTest, ForInWalksOnToThePrototype) {
 
 }  // namespace
 }  // namespace vindle::avm2
+
+namespace vindle::avm2 {
+namespace {
+
+TEST_F(InterpreterTest, ClosuresAndArrays) {
+    // A closure made by newfunction finds f's activation-free scope chain:
+    // it calls g through the script's global object; arrays count their elements.
+    std::string decls = ".mn length qname public \"length\"\n";
+    std::string more = ".method mclosure\n.method mg\n";
+    std::string body =
+        "newfunction mclosure\npushnull\ncall 0\npushint 1\npushint 2\npushint 3\nnewarray 3\n"
+        "getproperty length\nadd\nreturnvalue";
+    std::string text = program(body, decls, "", more);
+    text.replace(text.find("    trait method f method=mf id=0\n"), 0, "    trait method g method=mg id=0\n");
+    text +=
+        ".body mclosure\n    getlocal_0\n    pushscope\n    findpropstrict g\n    callproperty g 0\n"
+        "    returnvalue\n.end\n.body mg\n    pushint 39\n    returnvalue\n.end\n";
+    EXPECT_EQ(call(text), "int 42");
+}
+
+}  // namespace
+}  // namespace vindle::avm2
