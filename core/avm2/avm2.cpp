@@ -42,6 +42,8 @@ void Avm2::trace(gc::Tracer& t) const {
     system.trace(t);
     for (const auto& d : weak_dictionaries) d.trace(t);
     call_stack.trace(t);
+    stack.trace(t);
+    for (const auto& s : scope_stack) s.trace(t);
 }
 
 void Avm2::SystemClassObjects::trace(gc::Tracer& t) const {

@@ -5,13 +5,21 @@
 // later layers (the class library, the interpreter) install.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "core/avm2/api_version.hpp"
 #include "core/avm2/call_stack.hpp"
 #include "core/avm2/class.hpp"
 #include "core/avm2/error.hpp"
+#include "core/avm2/namespace.hpp"
+#include "core/avm2/scope.hpp"
+#include "core/movie/tag_utils.hpp"
 #include "core/strings/avm_string/interner.hpp"
 
 namespace vindle::avm2 {
@@ -54,6 +62,37 @@ public:
     virtual std::optional<Result<Value>> parametrize_vector(Activation& activation, Value param) = 0;
     // The class a class object value stands for.
     virtual gc::Gc<ClassData> class_of_class_object(Value class_object) = 0;
+};
+
+// The one value stack every frame of the player takes its window from: all
+// slots start undefined; windows are given back in the reverse order of
+// their allocation.
+class StackData {
+public:
+    static constexpr uint32_t SIZE = 200'000;
+    StackData() : slots_(std::make_unique<Value[]>(SIZE)) {}
+    // A window of `len` undefined slots, or null when fewer remain.
+    Value* take(uint32_t len) {
+        if (len > SIZE - top_) return nullptr;
+        Value* w = slots_.get() + top_;
+        for (uint32_t i = 0; i < len; ++i) w[i] = Value::undefined();
+        top_ += len;
+        return w;
+    }
+    // Gives back the window that starts at `window`, with every window above.
+    void give_back(Value* window) {
+        uint32_t at = static_cast<uint32_t>(window - slots_.get());
+        for (uint32_t i = at; i < top_; ++i) slots_[i] = Value::undefined();
+        top_ = at;
+    }
+    uint32_t used() const { return top_; }
+    void trace(gc::Tracer& t) const {
+        for (uint32_t i = 0; i < top_; ++i) slots_[i].trace(t);
+    }
+
+private:
+    std::unique_ptr<Value[]> slots_;
+    uint32_t top_ = 0;
 };
 
 class Avm2 {
@@ -100,8 +139,46 @@ public:
     MethodRunner* method_runner = nullptr;
 
     CallStack call_stack;
+    StackData stack;
+    // The scopes the running frames pushed; each frame's lie above its
+    // activation's scope base.
+    std::vector<Scope> scope_stack;
+    // Nesting of running methods; past `MAX_CALL_DEPTH` a call is the
+    // catchable stack overflow.
+    static constexpr uint32_t MAX_CALL_DEPTH = 1024;
+    uint32_t call_depth = 0;
+    // The native stack a run of script may use, counted from where the
+    // outermost call entered (`native_stack_base`): past it a call is the
+    // same stack overflow, whatever the nesting.
+    static constexpr uintptr_t NATIVE_STACK_BUDGET = 3u << 20;
+    uintptr_t native_stack_base = 0;
+
+    // The execution-time limit: ticks counted by the interpreter loop, the
+    // limit, the start of the current script run and whether the first
+    // overrun was already reported.
+    uint32_t avm2_tick_counter = 0;
+    std::chrono::steady_clock::duration max_execution_duration = std::chrono::seconds(15);
+    std::chrono::steady_clock::time_point script_start = std::chrono::steady_clock::now();
+    bool time_limit_hit = false;
+    // Restarts the execution clock (the call stack is empty before a push).
+    void restart_execution_clock() {
+        script_start = std::chrono::steady_clock::now();
+        time_limit_hit = false;
+    }
 
     void set_root_api_version(ApiVersion v) { root_api_version = v; }
+    // Runs the initializer of `script` on its global object; the result is
+    // dropped, an error returned.
+    static Result<void> run_script_initializer(Activation& activation, gc::Gc<ScriptData> script);
+    // Loads the ABC code of a DoAbc or DoAbc2 tag into `domain`: every class
+    // exported, every script loaded. Gives the entry script (the last one),
+    // none when flag bit 0 (lazy initialize) is set.
+    static constexpr uint32_t DO_ABC_LAZY_INITIALIZE = 1;
+    static Result<std::optional<gc::Gc<ScriptData>>> do_abc(Activation& activation,
+                                                            std::span<const uint8_t> data,
+                                                            std::optional<std::string> name, uint32_t flags,
+                                                            gc::Gc<DomainData> domain,
+                                                            common::SwfMovie movie);
     // Drops from every weak-keyed dictionary the entries whose key object was
     // collected, and forgets dictionaries that were collected themselves. Run
     // in a mutation scope after a collection cycle ended.
@@ -125,6 +202,26 @@ public:
     gc::Mutation& gc() const { return strings_.gc(); }
     common::StringContext& strings() const { return strings_; }
     gc::Gc<DomainData> domain() const { return domain_; }
+
+    // The frame of a running method (set by `exec`; a host activation has
+    // an empty frame).
+    ScopeChain outer;
+    Value* frame = nullptr;  // local registers, then the operand stack
+    uint32_t frame_len = 0;
+    uint32_t stack_top = 0;   // next free operand-stack slot (index into `frame`)
+    uint32_t stack_base = 0;  // the number of local registers
+    Object bound_superclass;
+    size_t scope_base = 0;
+    std::optional<Namespace> default_xml_namespace;
+    bool static_init = false;
+    Method method;  // the running method; empty for host work
+
+    // The scope-stack entries of this frame.
+    size_t local_scope_count() const { return avm2_.scope_stack.size() - scope_base; }
+
+    // The scope value that holds `name` (a multiname without run-time
+    // parts), none when no scope does.
+    Result<std::optional<Value>> find_definition(const Multiname& name);
 
 private:
     Avm2& avm2_;

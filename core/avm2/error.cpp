@@ -154,6 +154,11 @@ Error make_error_1103(Activation& activation, const QName& class_name) {
     return wrap(verify_error(activation, error_message<1103>(class_name.to_qualified_name_no_mc()), 1103));
 }
 
+Error make_error_1023(Activation& activation) {
+    return make_error_no_args_runtime(activation, 1023, stack_overflow_error);
+}
+Error make_error_1000(Activation& activation) { return make_error_no_args_runtime(activation, 1000, error); }
+
 Error make_error_1107(Activation& activation) {
     return make_error_no_args_runtime(activation, 1107, verify_error);
 }

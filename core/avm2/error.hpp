@@ -37,7 +37,8 @@ class Method;
     X(URIError, uri_error, "URIError") X(VerifyError, verify_error, "VerifyError")                     \
     X(EOFError, eof_error, "flash.errors.EOFError") X(IOError, io_error, "flash.errors.IOError")       \
     X(IllegalOperationError, illegal_operation_error, "flash.errors.IllegalOperationError")             \
-    X(ScriptTimeoutError, script_timeout_error, "flash.errors.ScriptTimeoutError")
+    X(ScriptTimeoutError, script_timeout_error, "flash.errors.ScriptTimeoutError")                    \
+    X(StackOverflowError, stack_overflow_error, "flash.errors.StackOverflowError")
 // clang-format on
 
 enum class ErrorClass : uint8_t {
@@ -130,6 +131,10 @@ Error make_error_1079(Activation& activation);
 Error make_error_1080(Activation& activation);
 Error make_error_1103(Activation& activation, const QName& class_name);
 Error make_error_1107(Activation& activation);
+// "Stack overflow occurred.", a StackOverflowError.
+Error make_error_1023(Activation& activation);
+// "The system is out of memory.", an Error.
+Error make_error_1000(Activation& activation);
 Error make_error_1110(Activation& activation, const QName& class_name, const QName& base_name);
 Error make_error_1111(Activation& activation, const QName& class_name, const QName& interface_name);
 Error make_error_1112(Activation& activation, uint32_t got);

@@ -3,34 +3,242 @@
 #include <string>
 
 #include "core/avm2/avm2.hpp"
+#include "core/avm2/domain.hpp"
+#include "core/avm2/object/array_object.hpp"
+#include "core/avm2/object/array_storage.hpp"
+#include "core/avm2/object/function_object.hpp"
 #include "core/avm2/script.hpp"
+#include "core/avm2/verify.hpp"
 
 namespace vindle::avm2 {
 
-bool method_needs_arguments(Method m) {
-    if (!m->unit) return false;
+namespace sa = swf::avm2;
+
+uint8_t method_flags(Method m) {
+    if (!m->unit) return 0;
     const auto& abc = m->unit->abc();
-    return m->abc_method < abc.methods.size() &&
-           abc.methods[m->abc_method].flags.contains(swf::avm2::MethodFlags::NEED_ARGUMENTS);
+    if (m->abc_method >= abc.methods.size()) return 0;
+    uint8_t out = 0;
+    for (uint8_t bit : {sa::MethodFlags::NEED_ARGUMENTS, sa::MethodFlags::NEED_ACTIVATION,
+                        sa::MethodFlags::NEED_REST, sa::MethodFlags::SET_DXNS})
+        if (abc.methods[m->abc_method].flags.contains(bit)) out |= bit;
+    return out;
+}
+
+bool method_needs_arguments(Method m) { return method_flags(m) & sa::MethodFlags::NEED_ARGUMENTS; }
+
+namespace {
+
+constexpr uint8_t VARARGS = sa::MethodFlags::NEED_ARGUMENTS | sa::MethodFlags::NEED_REST;
+
+// Gives back what a frame took, on every exit: its scopes, its window, its
+// call stack entry and its count in the call depth.
+struct FrameRelease {
+    Avm2& avm2;
+    size_t scope_base;
+    Value* window = nullptr;
+    bool pushed = false;
+    FrameRelease(Avm2& a, size_t base) : avm2(a), scope_base(base) { ++avm2.call_depth; }
+    FrameRelease(const FrameRelease&) = delete;
+    FrameRelease& operator=(const FrameRelease&) = delete;
+    ~FrameRelease() {
+        if (avm2.scope_stack.size() > scope_base) avm2.scope_stack.resize(scope_base);
+        if (window) avm2.stack.give_back(window);
+        if (pushed) avm2.call_stack.pop();
+        --avm2.call_depth;
+    }
+    void push_call(Method m) {
+        if (avm2.call_stack.empty()) avm2.restart_execution_clock();
+        avm2.call_stack.push(m.data());
+        pushed = true;
+    }
+};
+
+}  // namespace
+
+Result<void> coerce_and_setup_arguments(Activation& act, Method method, std::span<const Value> args) {
+    const auto& params = method->resolved_params;
+    size_t p = params.size(), a = args.size();
+    uint8_t flags = method_flags(method);
+    auto mismatch = [&] {
+        uint32_t required = 0;
+        for (const auto& prm : params)
+            if (!prm.default_value) ++required;
+        return make_error_1063(act, method, required, static_cast<uint32_t>(a));
+    };
+    if (a > p && !(flags & VARARGS) && !method->lenient_arity) return fail(mismatch());
+    for (size_t i = 0; i < p; ++i) {
+        Value v;
+        if (i < a) {
+            v = args[i];
+        } else if (params[i].default_value) {
+            v = *params[i].default_value;
+        } else if (method->lenient_arity) {
+            v = Value::undefined();
+        } else {
+            return fail(mismatch());
+        }
+        if (const auto& t = params[i].param_type) {
+            bool matches = false;
+            if (t->builtin_type) switch (*t->builtin_type) {
+                    case BuiltinType::Boolean: matches = v.kind() == Value::Kind::Bool; break;
+                    case BuiltinType::Int: matches = v.kind() == Value::Kind::Integer; break;
+                    case BuiltinType::String: matches = v.kind() == Value::Kind::String; break;
+                    default: break;
+                }
+            if (!matches) v = VINDLE_TRY(v.coerce_to_type<Error>(act, *t));
+        }
+        if (act.stack_top >= act.frame_len) fatal("Argument set-up past the frame");
+        act.frame[act.stack_top++] = v;
+    }
+    return {};
+}
+
+std::vector<Value> collect_all_arguments(Activation& act, size_t declared, std::span<const Value> args) {
+    std::vector<Value> out;
+    out.reserve(std::max(declared, args.size()));
+    const Value* params = act.frame + act.stack_top - declared;
+    out.assign(params, params + declared);
+    for (size_t i = declared; i < args.size(); ++i) out.push_back(args[i]);
+    return out;
+}
+
+Result<Value> create_varargs_object(Activation& act, Method method, size_t declared,
+                                    std::span<const Value> args, Object callee) {
+    uint8_t flags = method_flags(method);
+    if (!(flags & VARARGS)) fatal("Varargs object for a method without NEED_ARGUMENTS or NEED_REST");
+    std::vector<Value> all = collect_all_arguments(act, declared, args);
+    std::span<const Value> held;
+    if (flags & sa::MethodFlags::NEED_REST)
+        held = std::span<const Value>(all).subspan(std::min(declared, all.size()));
+    else
+        held = std::span<const Value>(all).first(std::min(args.size(), all.size()));
+    Object array = array_from_storage(act, ArrayStorage::from_args(held));
+    if (!(flags & sa::MethodFlags::NEED_REST)) {
+        if (!callee) fatal("Should have a callee if the method is NEED_ARGUMENTS");
+        auto name = act.strings().intern_static("callee");
+        VINDLE_TRY(array.set_dynamic_property(name, Value::object(callee), act));
+        array.set_local_property_is_enumerable(act.gc(), name, false);
+    }
+    return Value::object(array);
+}
+
+Result<void> Avm2::run_script_initializer(Activation& activation, gc::Gc<ScriptData> script) {
+    Avm2& avm2 = activation.avm2();
+    if (!avm2.system.object) fatal("The Object class object should exist before a script runs");
+    if (!script->globals) fatal("A script's global object should exist before its initializer runs");
+    ScopeChain scope = ScopeChain::new_(script->domain);
+    Value receiver = Value::object(script->globals);
+    Object callee;
+    if (method_needs_arguments(script->init))
+        callee = FunctionObject::from_method(activation, script->init, scope, receiver, avm2.system.object);
+    Activation top(avm2, activation.gc(), avm2.stage_domain);
+    VINDLE_TRY(function::exec(top, script->init, scope, receiver, avm2.system.object, {}, callee));
+    return {};
+}
+
+Result<Object> Script::globals(Activation& activation, gc::Gc<ScriptData> script) {
+    if (!script->initialized) {
+        activation.gc().write_barrier(script);
+        script->initialized = true;
+        VINDLE_TRY(Avm2::run_script_initializer(activation, script));
+    }
+    return script->globals;
 }
 
 }  // namespace vindle::avm2
 
 namespace vindle::avm2::function {
 
-Result<Value> exec(Activation& activation, Method method, const ScopeChain& scope, Value receiver,
+Result<Value> exec(Activation& caller, Method method, const ScopeChain& scope, Value receiver,
                    Object bound_superclass, std::span<const Value> args, Object callee) {
     if (!method) fatal("Method should exist");
+    Avm2& avm2 = caller.avm2();
+    if (avm2.call_depth >= Avm2::MAX_CALL_DEPTH) return fail(make_error_1023(caller));
+    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (avm2.call_depth == 0)
+        avm2.native_stack_base = here;
+    else if (avm2.native_stack_base > here && avm2.native_stack_base - here > Avm2::NATIVE_STACK_BUDGET)
+        return fail(make_error_1023(caller));
+    FrameRelease release(avm2, avm2.scope_stack.size());
+    uint8_t flags = method_flags(method);
+
     if (method->is_native) {
         if (!method->native) fatal("Native method without an implementation");
-        // A native runs in a fresh activation in the domain of its scope.
-        Activation native(activation.avm2(), activation.gc(),
-                          scope.domain() ? scope.domain() : activation.domain());
-        return method->native(native, receiver, args);
+        uint32_t p = static_cast<uint32_t>(method->signature.size());
+        Value* window = avm2.stack.take(p);
+        if (!window) return fail(make_error_1023(caller));
+        release.window = window;
+        Activation act(avm2, caller.gc(), caller.domain() ? caller.domain() : scope.domain());
+        act.outer = scope;
+        act.frame = window;
+        act.frame_len = p;
+        act.bound_superclass = bound_superclass;
+        act.scope_base = avm2.scope_stack.size();
+        act.default_xml_namespace = caller.default_xml_namespace;
+        act.method = method;
+        VINDLE_TRY(Method::resolve_info(act, method));
+        p = static_cast<uint32_t>(method->resolved_params.size());
+        VINDLE_TRY(coerce_and_setup_arguments(act, method, args));
+        std::vector<Value> owned;
+        std::span<const Value> native_args(act.frame, act.stack_top);
+        if (flags & VARARGS) {
+            owned = collect_all_arguments(act, p, args);
+            native_args = owned;
+        }
+        release.push_call(method);
+        return method->native(act, receiver, native_args);
     }
-    if (MethodRunner* runner = activation.avm2().method_runner)
-        return runner->run(activation, method, scope, receiver, bound_superclass, args, callee);
-    return fail(Error::host("No interpreter to run MethodInfo-" + std::to_string(method->abc_method)));
+
+    if (MethodRunner* runner = avm2.method_runner)
+        return runner->run(caller, method, scope, receiver, bound_superclass, args, callee);
+
+    const sa::AbcFile* abc = method->unit ? &method->unit->abc() : nullptr;
+    if (!method->body || !abc || *method->body >= abc->method_bodies.size())
+        return fail(make_error_1001(caller, method));
+    const sa::MethodBody& body = abc->method_bodies[*method->body];
+    uint64_t len = uint64_t{body.num_locals} + body.max_stack;
+    Value* window = len <= StackData::SIZE ? avm2.stack.take(static_cast<uint32_t>(len)) : nullptr;
+    if (!window) return fail(make_error_1023(caller));
+    release.window = window;
+    if (!method->bound) fatal("Association should be initialized");
+
+    Activation act(avm2, caller.gc(), scope.domain() ? scope.domain() : caller.domain());
+    act.outer = scope;
+    act.frame = window;
+    act.frame_len = static_cast<uint32_t>(len);
+    act.stack_base = body.num_locals;
+    act.bound_superclass = bound_superclass;
+    act.scope_base = avm2.scope_stack.size();
+    act.method = method;
+    // A class or script initializer: the initializer of the class-side
+    // class, or of a script's global class, it is bound to.
+    if (const auto& c = method->bound_class)
+        act.static_init =
+            c->initializer == method && (c->is_c_class() || c->builtin_type == BuiltinType::ScriptGlobal);
+    VINDLE_TRY(Method::resolve_info(act, method));
+    if (!method->verified) {
+        FrameShape shape{static_cast<uint32_t>(scope.len()), act.static_init};
+        auto info = VINDLE_TRY(verify_method(act, method, shape));
+        caller.gc().write_barrier(method.data());
+        method->verified = std::make_unique<VerifiedMethodInfo>(std::move(info));
+    }
+    size_t p = method->resolved_params.size();
+    // The verifier guarantees registers for the receiver, the parameters and
+    // the varargs object.
+    if (body.num_locals < 1 + p + ((flags & VARARGS) ? 1 : 0))
+        fatal("Method registers too few for its arguments");
+    act.frame[0] = receiver;
+    act.stack_top = 1;
+    VINDLE_TRY(coerce_and_setup_arguments(act, method, args));
+    if (flags & VARARGS) {
+        Value varargs = VINDLE_TRY(create_varargs_object(act, method, p, args, callee));
+        act.frame[p + 1] = varargs;
+    }
+    act.stack_top = act.stack_base;
+    if (!(flags & sa::MethodFlags::SET_DXNS)) act.default_xml_namespace = caller.default_xml_namespace;
+    release.push_call(method);
+    return run_actions(act, *method->verified);
 }
 
 }  // namespace vindle::avm2::function

@@ -1,9 +1,13 @@
 #pragma once
-// `function::exec`: how a method runs. Natives run at once; bytecode methods
-// go to the interpreter that the layer above installs on `Avm2`.
+// `function::exec`: how every method runs. A native runs at once in a fresh
+// activation over a window of the player's value stack; a bytecode method is
+// verified and translated on its first call and its ops run in the
+// interpreter loop. Either way the frame's window, its scopes and its call
+// stack entry are given back on every exit.
 
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "core/avm2/error.hpp"
 #include "core/avm2/method.hpp"
@@ -12,8 +16,11 @@
 namespace vindle::avm2 {
 
 class ClassObject;
+struct VerifiedMethodInfo;
 
-// The interpreter's entry for bytecode methods.
+// The interpreter's entry for bytecode methods, for tests that stand in for
+// it: when installed on `Avm2`, bytecode methods run through it instead of
+// the interpreter loop.
 class MethodRunner {
 public:
     virtual ~MethodRunner() = default;
@@ -23,6 +30,8 @@ public:
 
 // Whether the method's ABC flags ask for an `arguments` object.
 bool method_needs_arguments(Method method);
+// The method's ABC flag bits (0 for a method made by the runtime).
+uint8_t method_flags(Method method);
 
 namespace function {
 
@@ -32,4 +41,18 @@ Result<Value> exec(Activation& activation, Method method, const ScopeChain& scop
                    Object bound_superclass, std::span<const Value> args, Object callee);
 
 }  // namespace function
+
+// Pushes the declared parameters of `method`, coerced to their types and
+// completed with their defaults, onto the activation's operand stack.
+Result<void> coerce_and_setup_arguments(Activation& activation, Method method, std::span<const Value> args);
+// The p values on top of the operand stack followed by the arguments past p.
+std::vector<Value> collect_all_arguments(Activation& activation, size_t declared,
+                                         std::span<const Value> args);
+// The rest array or the `arguments` object of a call.
+Result<Value> create_varargs_object(Activation& activation, Method method, size_t declared,
+                                    std::span<const Value> args, Object callee);
+
+// Runs the verified ops of the activation's method; defined with the loop.
+Result<Value> run_actions(Activation& activation, const VerifiedMethodInfo& info);
+
 }  // namespace vindle::avm2

@@ -7,7 +7,11 @@
 #include "base/log.hpp"
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/domain.hpp"
+#include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/namespace_object.hpp"
+#include "core/avm2/object/script_object.hpp"
+#include "core/avm2/vtable.hpp"
+#include "swf/avm2/read.hpp"
 
 namespace vindle::avm2 {
 
@@ -322,15 +326,82 @@ Result<gc::Gc<ClassData>> TranslationUnit::load_class(uint32_t index, Activation
 
 Result<gc::Gc<ScriptData>> TranslationUnit::load_script(uint32_t index, Activation& activation) {
     if (index < scripts_.size() && scripts_[index]) return scripts_[index];
-    if (index >= abc_->scripts.size()) return fail(make_error_1107(activation));
-    auto s = activation.gc().alloc<ScriptData>();
+    if (index >= abc_->scripts.size()) fatal("Script index should be valid");
+    gc::Mutation& mc = activation.gc();
+    Avm2& avm2 = activation.avm2();
+    const auto& abc_script = abc_->scripts[index];
+    Method init = VINDLE_TRY(load_method(abc_script.init_method.value, false, activation));
+    std::vector<Trait> traits;
+    traits.reserve(abc_script.traits.size());
+    for (const auto& t : abc_script.traits)
+        traits.push_back(VINDLE_TRY(Trait::from_abc_trait(*this, t, activation)));
+    for (const auto& t : traits)
+        if (t.kind() == TraitKind::Class)
+            Domain::export_class(mc, domain_, t.name().local_name(), t.name().ns(), t.class_());
+
+    if (!avm2.object_class) fatal("The Object class should exist before scripts load");
+    auto object_co = ClassObject::from_object(avm2.system.object);
+    if (!object_co) fatal("The Object class object should exist before scripts load");
+    auto global = Class::custom_new(
+        mc, QName(avm2.namespaces.public_all(), common::AvmString(activation.strings().common().str_global)),
+        avm2.object_class, init, traits);
+    global->attributes = ClassAttributes::FINAL;
+    VINDLE_TRY(Class::validate_class(global, activation, true));
+    VINDLE_TRY(Class::validate_signatures(global, activation));
+    if (!Class::init_vtable_with_interfaces(global, activation, {})) return fail(make_error_1107(activation));
+    if (global->builtin_type) fatal("A script's global class already has a builtin type");
+    global->builtin_type = BuiltinType::ScriptGlobal;
+    auto vt = VTable::init_vtable(mc, global, object_co->as_object(), (*object_co)->instance_vtable(), true,
+                                  avm2.namespaces.public_vm_internal(), ScopeChain::new_(domain_));
+    if (!vt) fatal("Global object vtable should be valid");
+    if (!init->bound) {
+        mc.write_barrier(init.data());
+        init->bound = true;
+        init->bound_class = global;
+    } else if (init->bound_class != global) {
+        return fail(make_error_1107(activation));
+    }
+    VINDLE_TRY(Class::bind_methods(global, activation));
+    auto s = mc.alloc<ScriptData>();
     s->unit = self();
     s->abc_script = index;
     s->domain = domain_;
-    s->init = VINDLE_TRY(load_method(abc_->scripts[index].init_method.value, false, activation));
-    activation.gc().write_barrier(self());
+    s->init = init;
+    s->globals = ScriptObject::custom_object(mc, global, object_co->as_object().proto(), *vt);
+    for (const auto& t : traits) {
+        Multiname m(NamespaceSet::single(t.name().ns()), t.name().local_name());
+        if (Domain::get_defining_script(domain_, m)) continue;
+        Domain::export_definition(mc, domain_, t.name(), s);
+    }
+    mc.write_barrier(self());
+    if (scripts_[index]) fatal("A script's cache slot is already filled");
     scripts_[index] = s;
     return s;
+}
+
+Result<std::optional<gc::Gc<ScriptData>>> Avm2::do_abc(Activation& activation, std::span<const uint8_t> data,
+                                                       std::optional<std::string> name, uint32_t flags,
+                                                       gc::Gc<DomainData> domain, common::SwfMovie movie) {
+    Avm2& avm2 = activation.avm2();
+    auto parsed = swf::avm2::read::Reader(data).read();
+    if (!parsed) {
+        Activation stage(avm2, activation.gc(), avm2.stage_domain);
+        if (auto* e = std::get_if<sa::AbcParseError::MethodInfoOutOfBounds>(&parsed.error().value))
+            return fail(make_error_1027(stage, e->method_index, e->method_count));
+        return fail(make_error_1107(stage));
+    }
+    Activation act(avm2, activation.gc(), domain);
+    if (parsed->scripts.empty()) return fail(make_error_no_args_runtime(act, 1047, verify_error));
+    auto abc = std::make_shared<const sa::AbcFile>(std::move(*parsed));
+    auto unit = TranslationUnit::from_abc(act.gc(), abc, domain, std::move(name), movie);
+    for (uint32_t i = 0; i < abc->classes.size(); ++i) {
+        auto cls = VINDLE_TRY(unit->load_class(i, act));
+        Domain::export_class(act.gc(), domain, cls->name.local_name(), cls->name.ns(), cls);
+    }
+    gc::Gc<ScriptData> last;
+    for (uint32_t i = 0; i < abc->scripts.size(); ++i) last = VINDLE_TRY(unit->load_script(i, act));
+    if (flags & DO_ABC_LAZY_INITIALIZE) return std::optional<gc::Gc<ScriptData>>();
+    return std::optional<gc::Gc<ScriptData>>(last);
 }
 
 // ---------------------------------------------------------------------------

@@ -30,6 +30,15 @@ public:
     bool initialized = false;
 };
 
+// The operations of a script.
+class Script {
+public:
+    // The script's global object; the first request runs its initializer
+    // (marked initialized first, so the initializer runs once even when it
+    // throws or asks for its own globals).
+    static Result<avm2::Object> globals(Activation& activation, gc::Gc<ScriptData> script);
+};
+
 class TranslationUnit final : public gc::Object {
 public:
     // A unit with empty caches; never fails.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/avm2/call_stack.hpp"
 #include "core/avm2/error.hpp"
 #include "core/avm2/object/script_object.hpp"
 
@@ -22,6 +23,7 @@ public:
     void trace(gc::Tracer& t) const override {
         ScriptObjectData::trace(t);
         t.visit(message_.repr());
+        call_stack_.trace(t);
     }
     // As Error.prototype.toString shows it: "VerifyError: Error #1014: ...".
     std::string error_text() const {
@@ -33,11 +35,28 @@ public:
     ErrorClass error_class() const { return cls_; }
     common::AvmString message() const { return message_; }
     uint32_t error_id() const { return id_; }
+    // The methods that were running when the object was made, outermost
+    // first, at most the 64 innermost.
+    const CallStack& call_stack() const { return call_stack_; }
+    void set_call_stack(CallStack s) { call_stack_ = std::move(s); }
 
 private:
+    CallStack call_stack_;
     ErrorClass cls_;
     common::AvmString message_;
     uint32_t id_;
 };
+
+class ClassObject;
+
+namespace error_object {
+// A new error object of the class, its slots at their defaults, holding a
+// copy of the innermost frames of the running call stack; `cls`, `message`
+// and `id` are what the engine's error constructors give it.
+Object new_object(Activation& activation, const ClassObject& class_object, ErrorClass cls,
+                  common::AvmString message = {}, uint32_t id = 0);
+// The instance allocator of Error, which its subclasses inherit.
+Result<Object> error_allocator(Activation& activation, ClassObject class_object);
+}  // namespace error_object
 
 }  // namespace vindle::avm2

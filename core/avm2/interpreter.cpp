@@ -1,0 +1,1419 @@
+// The interpreter loop: runs the verified ops of one bytecode method with one
+// computed jump per op, counts ticks toward the execution-time limit and
+// offers every error to the method's exception table.
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "core/avm2/avm2.hpp"
+#include "core/avm2/domain.hpp"
+#include "core/avm2/equality.hpp"
+#include "core/avm2/exec.hpp"
+#include "core/avm2/object.hpp"
+#include "core/avm2/object/array_object.hpp"
+#include "core/avm2/object/array_storage.hpp"
+#include "core/avm2/object/class_object.hpp"
+#include "core/avm2/object/function_object.hpp"
+#include "core/avm2/object/namespace_object.hpp"
+#include "core/avm2/object/script_object.hpp"
+#include "core/avm2/property_access.hpp"
+#include "core/avm2/script.hpp"
+#include "core/avm2/verify.hpp"
+#include "core/avm2/vtable.hpp"
+
+namespace vindle::avm2 {
+
+namespace {
+
+constexpr uint32_t TICKS_PER_CHECK = 10'000;
+
+// Counts one tick; past the execution-time limit, the first overrun of a run
+// is the catchable 1502 and the second ends all script of the run.
+Result<void> tick(Activation& act) {
+    Avm2& avm2 = act.avm2();
+    if (++avm2.avm2_tick_counter < TICKS_PER_CHECK) return {};
+    avm2.avm2_tick_counter = 0;
+    auto now = std::chrono::steady_clock::now();
+    auto elapsed =
+        now > avm2.script_start ? now - avm2.script_start : std::chrono::steady_clock::duration::zero();
+    if (elapsed < avm2.max_execution_duration) return {};
+    if (!avm2.time_limit_hit) {
+        avm2.time_limit_hit = true;
+        avm2.script_start = now;
+        return fail(make_error_no_args_runtime(act, 1502, script_timeout_error));
+    }
+    return fail(Error::host("A script in this movie has taken too long to execute and has been terminated."));
+}
+
+// The value a handler matches and gets pushed, none for a host error.
+std::optional<Value> caught_value(const Error& e) {
+    if (e.is_host_error()) return std::nullopt;
+    return e.script_value();
+}
+
+// The value of `returnvoid` for a declared return type.
+Value void_return_value(gc::Gc<ClassData> type) {
+    if (!type) return Value::undefined();
+    if (!type->builtin_type) return Value::null();
+    switch (*type->builtin_type) {
+        case BuiltinType::Int:
+        case BuiltinType::Uint:
+        case BuiltinType::Number: return Value::integer(0);
+        case BuiltinType::Boolean: return Value::boolean(false);
+        case BuiltinType::Void: return Value::undefined();
+        default: return Value::null();
+    }
+}
+
+// A number as an Integer when the saturating conversion to 32 bits and back
+// gives the very same bit pattern (so -0, NaN, 0.5 and 2^31 stay Numbers).
+Value normalised(double d) {
+    int32_t i;
+    if (std::isnan(d))
+        i = 0;
+    else if (d >= 2147483647.0)
+        i = INT32_MAX;
+    else if (d <= -2147483648.0)
+        i = INT32_MIN;
+    else
+        i = static_cast<int32_t>(d);
+    double back = static_cast<double>(i);
+    if (std::memcmp(&back, &d, sizeof d) == 0) return Value::integer(i);
+    return Value::number(d);
+}
+
+Result<Value> add_values(Activation& act, const Value& a, const Value& b) {
+    if (a.is_number() && b.is_number()) {
+        if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) {
+            int64_t r = int64_t{a.as_integer()} + b.as_integer();
+            if (r >= INT32_MIN && r <= INT32_MAX) return Value::integer(static_cast<int32_t>(r));
+            return Value::number(static_cast<double>(r));
+        }
+        return Value::number(a.as_f64() + b.as_f64());
+    }
+    auto concat = [&](const Value& x, const Value& y) -> Result<Value> {
+        auto sx = VINDLE_TRY(x.coerce_to_string<Error>(act));
+        auto sy = VINDLE_TRY(y.coerce_to_string<Error>(act));
+        auto r = common::AvmString::try_concat(act.gc(), sx, sy);
+        if (!r) return fail(make_error_1000(act));
+        return Value::string(*r);
+    };
+    if (a.is_string() || b.is_string()) return concat(a, b);
+    // XML and XMLList operands are appended into a new list once E4X exists.
+    Value pa = VINDLE_TRY(a.coerce_to_primitive<Error>(std::nullopt, act));
+    Value pb = VINDLE_TRY(b.coerce_to_primitive<Error>(std::nullopt, act));
+    if (pa.is_string() || pb.is_string()) return concat(pa, pb);
+    double x = VINDLE_TRY(pa.coerce_to_number<Error>(act));
+    double y = VINDLE_TRY(pb.coerce_to_number<Error>(act));
+    return Value::number(x + y);
+}
+
+// `lt`: a < b, or with `swap` b < a; `negate` turns undefined (NaN) into false too.
+Result<bool> compare(Activation& act, const Value& a, const Value& b, bool swap, bool or_equal) {
+    // a <= b is !(b < a) with NaN giving false.
+    if (!or_equal) {
+        auto r = VINDLE_TRY(swap ? abstract_lt(b, a, act) : abstract_lt(a, b, act));
+        return r.value_or(false);
+    }
+    auto r = VINDLE_TRY(swap ? abstract_lt(a, b, act) : abstract_lt(b, a, act));
+    return r ? !*r : false;
+}
+
+Result<Value> multiname_value(Activation& act, const Multiname& m);
+
+// A multiname with its run-time parts taken off the operand stack.
+struct NameScratch {
+    Multiname m;
+};
+
+Result<Multiname> resolve_runtime(Activation& act, const Multiname& m) {
+    if (!m.has_lazy_component()) return m;
+    NamespaceSet ns = m.namespace_set();
+    common::AvmString name = m.local_name();
+    uint8_t flags = m.flags() & ~(MultinameFlags::HAS_LAZY_NAME | MultinameFlags::HAS_LAZY_NS);
+    if (m.has_lazy_name()) {
+        Value v = act.frame[--act.stack_top];
+        name = VINDLE_TRY(v.coerce_to_string<Error>(act));
+    }
+    if (m.has_lazy_ns()) {
+        Value v = act.frame[--act.stack_top];
+        auto* nso = v.is_object() ? v.as_object().as<NamespaceObjectData>() : nullptr;
+        // The typed pass proves a Namespace here; without it, it is the
+        // VerifyError that pass gives.
+        if (!nso) return fail(make_error_no_args_runtime(act, 1107, verify_error));
+        ns = NamespaceSet::single(nso->ns());
+    }
+    return Multiname(ns, name, flags);
+}
+
+// The comparison of the fused and numeric compare ops; `both_int` only picks
+// the path.
+Result<bool> compare_kind(Activation& act, const Value& a, const Value& b, Comparison kind, bool) {
+    if (a.is_number() && b.is_number()) {
+        if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) {
+            int32_t x = a.as_integer(), y = b.as_integer();
+            switch (kind) {
+                case Comparison::LessThan: return x < y;
+                case Comparison::LessEquals: return x <= y;
+                case Comparison::GreaterThan: return x > y;
+                case Comparison::GreaterEquals: return x >= y;
+                default: return x == y;
+            }
+        }
+        double x = a.as_f64(), y = b.as_f64();
+        switch (kind) {
+            case Comparison::LessThan: return x < y;
+            case Comparison::LessEquals: return x <= y;
+            case Comparison::GreaterThan: return x > y;
+            case Comparison::GreaterEquals: return x >= y;
+            default: return x == y;
+        }
+    }
+    switch (kind) {
+        case Comparison::LessThan: return compare(act, a, b, false, false);
+        case Comparison::LessEquals: return compare(act, a, b, false, true);
+        case Comparison::GreaterThan: return compare(act, a, b, true, false);
+        case Comparison::GreaterEquals: return compare(act, a, b, true, true);
+        case Comparison::Equals: return abstract_eq(a, b, act);
+        case Comparison::StrictEquals: return strict_eq(a, b);
+    }
+    return false;
+}
+
+// The prototype object of a primitive's class (Boolean, Number, String).
+Object primitive_prototype(Activation& act, const Value& v) {
+    ClassObject co = class_object_of(act, v);
+    if (!co) fatal("A primitive's class object is not loaded yet");
+    Object p = co->prototype();
+    if (!p) fatal("A primitive's class object has no prototype");
+    return p;
+}
+
+// What for-in walks for a value that is neither undefined nor null.
+Object enumeration_object(Activation& act, const Value& v) {
+    return v.is_object() ? v.as_object() : primitive_prototype(act, v);
+}
+
+std::string_view type_name(Activation& act, const Value& v) {
+    switch (v.kind()) {
+        case Value::Kind::Undefined: return "undefined";
+        case Value::Kind::Null: return "object";
+        case Value::Kind::Bool: return "boolean";
+        case Value::Kind::Number:
+        case Value::Kind::Integer: return "number";
+        case Value::Kind::String: return "string";
+        default: break;
+    }
+    Object o = v.as_object();
+    if (o.kind() == ObjectKind::FunctionObject) {
+        auto fn = ClassObject::from_object(act.avm2().system.function);
+        return fn && o.instance_class() == fn->inner_class_definition() ? "function" : "object";
+    }
+    if (o.kind() == ObjectKind::XmlObject || o.kind() == ObjectKind::XmlListObject) return "xml";
+    return "object";
+}
+
+// The receiver a call of `callee` runs with: an unbound function called on
+// undefined or null runs on its global object, the first scope of its chain.
+Value call_receiver(const Value& callee, const Value& receiver) {
+    if (!receiver.is_nullish() || !callee.is_object()) return receiver;
+    auto* f = callee.as_object().as<FunctionObjectData>();
+    if (!f || f->bound_receiver()) return receiver;
+    if (f->scope().is_empty()) fatal("No global scope for function call");
+    return f->scope().at(0).value;
+}
+
+// new v(args): a class object constructs an instance, a function object an
+// object from its prototype.
+Result<Value> construct_value(Activation& act, const Value& ctor, std::span<const Value> args) {
+    if (ctor.is_nullish()) return fail(make_null_or_undefined_error(act, ctor, nullptr));
+    if (ctor.is_object()) {
+        if (auto co = ClassObject::from_object(ctor.as_object())) return co->construct_with_args(act, args);
+        if (ctor.as_object().kind() == ObjectKind::FunctionObject)
+            return FunctionObject::construct(act, ctor.as_object(), args);
+    }
+    return fail(make_error_no_args_runtime(act, 1007, type_error));
+}
+
+// The text of an E4X escape: for attribute values & < " and the whitespace
+// controls, for element content & < >.
+common::AvmString escape_xml(Activation& act, common::AvmString s, bool attribute) {
+    wstr::WStr text = s.as_wstr();
+    std::vector<uint16_t> out;
+    out.reserve(text.len());
+    for (size_t i = 0; i < text.len(); ++i) {
+        uint16_t c = static_cast<uint16_t>(text.unit(i));
+        const char* e = nullptr;
+        if (c == '&')
+            e = "&amp;";
+        else if (c == '<')
+            e = "&lt;";
+        else if (!attribute && c == '>')
+            e = "&gt;";
+        else if (attribute && c == '"')
+            e = "&quot;";
+        else if (attribute && c == '\n')
+            e = "&#xA;";
+        else if (attribute && c == '\r')
+            e = "&#xD;";
+        else if (attribute && c == '\t')
+            e = "&#x9;";
+        if (e)
+            for (; *e; ++e) out.push_back(static_cast<uint16_t>(*e));
+        else
+            out.push_back(c);
+    }
+    if (out.size() == text.len()) return s;
+    return common::AvmString::make(act.gc(), wstr::WString::from_buf(wstr::Units(std::move(out))));
+}
+
+}  // namespace
+
+std::optional<size_t> handle_err(Activation& act, const VerifiedMethodInfo& info, size_t next,
+                                 const Error& error) {
+    auto value = caught_value(error);
+    if (!value) return std::nullopt;
+    size_t failing = next - 1;
+    for (const auto& e : info.exceptions) {
+        if (!(e.first <= failing && failing < e.end)) continue;
+        if (e.catch_type && !value->is_of_type(act, *e.catch_type)) continue;
+        act.stack_top = act.stack_base;
+        act.frame[act.stack_top++] = *value;
+        auto& scopes = act.avm2().scope_stack;
+        if (scopes.size() > act.scope_base) scopes.resize(act.scope_base);
+        return e.target;
+    }
+    return std::nullopt;
+}
+
+Result<Value> run_actions(Activation& act, const VerifiedMethodInfo& info) {
+    VINDLE_TRY(tick(act));
+    const Op* const ops = info.ops.data();
+    const size_t n_ops = info.ops.size();
+    Value* const frame = act.frame;
+    Avm2& avm2 = act.avm2();
+    size_t pc = 0, next = 0;
+    const Op* op = nullptr;
+    std::optional<Error> err;
+
+    // Handlers jump to the next handler by address, which runs no
+    // destructors: no handler keeps an object that owns memory past its end.
+    static void* const labels[] = {
+#define VINDLE_AVM2_OP_LABEL(kind, layout, source, pops, more, pushes, scope, throws, flow, origin) \
+    &&op_##kind,
+        VINDLE_AVM2_OP_KINDS(VINDLE_AVM2_OP_LABEL)
+#undef VINDLE_AVM2_OP_LABEL
+    };
+
+#define PUSH(v)                                                                   \
+    do {                                                                          \
+        if (act.stack_top >= act.frame_len) fatal("AVM2 operand stack overflow"); \
+        frame[act.stack_top++] = (v);                                             \
+    } while (0)
+#define POP()                                                                           \
+    (act.stack_top <= act.stack_base ? (fatal("AVM2 operand stack underflow"), Value()) \
+                                     : frame[--act.stack_top])
+#define TOP() frame[act.stack_top - 1]
+#define DISPATCH()                                                          \
+    do {                                                                    \
+        if (next >= n_ops) fatal("AVM2 op index past the end of the body"); \
+        pc = next++;                                                        \
+        op = &ops[pc];                                                      \
+        goto* labels[static_cast<size_t>(op->kind())];                      \
+    } while (0)
+#define TRY(var, expr)                           \
+    auto var##_r = (expr);                       \
+    if (!var##_r) {                              \
+        err.emplace(std::move(var##_r).error()); \
+        goto on_error;                           \
+    }                                            \
+    auto&& var = *var##_r
+#define TRY_VOID(expr)                          \
+    do {                                        \
+        auto r_ = (expr);                       \
+        if (!r_) {                              \
+            err.emplace(std::move(r_).error()); \
+            goto on_error;                      \
+        }                                       \
+    } while (0)
+#define FAIL(e)         \
+    do {                \
+        err.emplace(e); \
+        goto on_error;  \
+    } while (0)
+#define BRANCH(target)                     \
+    do {                                   \
+        size_t t_ = (target);              \
+        if (t_ <= pc) TRY_VOID(tick(act)); \
+        next = t_;                         \
+    } while (0)
+
+    DISPATCH();
+
+    // -- do nothing --
+op_Bkpt:
+op_BkptLine:
+op_CoerceA:
+op_Debug:
+op_DebugFile:
+op_DebugLine:
+op_Nop:
+op_Timestamp:
+    DISPATCH();
+
+    // -- constants, stack and registers --
+op_PushUndefined:
+    PUSH(Value::undefined());
+    DISPATCH();
+op_PushNull:
+    PUSH(Value::null());
+    DISPATCH();
+op_PushTrue:
+    PUSH(Value::boolean(true));
+    DISPATCH();
+op_PushFalse:
+    PUSH(Value::boolean(false));
+    DISPATCH();
+op_PushInt:
+    PUSH(Value::integer(op->i32()));
+    DISPATCH();
+op_PushUint:
+    PUSH(Value::from_u32(op->u32()));
+    DISPATCH();
+op_PushDouble:
+    PUSH(Value::number(op->f64()));
+    DISPATCH();
+op_PushString:
+    PUSH(Value::string(common::AvmString(op->string())));
+    DISPATCH();
+op_PushNamespace:
+    PUSH(Value::object(Object(act.gc().alloc<NamespaceObjectData>(op->ns()))));
+    DISPATCH();
+op_Pop:
+    (void)POP();
+    DISPATCH();
+op_Dup : {
+    Value v = TOP();
+    PUSH(v);
+    DISPATCH();
+}
+op_Swap:
+    std::swap(frame[act.stack_top - 1], frame[act.stack_top - 2]);
+    DISPATCH();
+op_GetLocal:
+    PUSH(frame[op->reg()]);
+    DISPATCH();
+op_GetTwoLocals:
+    PUSH(frame[op->reg()]);
+    PUSH(frame[op->low_word()]);
+    DISPATCH();
+op_SetLocal:
+    frame[op->reg()] = POP();
+    DISPATCH();
+op_StoreLocal:
+    frame[op->reg()] = TOP();
+    DISPATCH();
+op_Kill:
+    frame[op->reg()] = Value::undefined();
+    DISPATCH();
+op_IncLocal:
+op_DecLocal : {
+    TRY(d, frame[op->reg()].coerce_to_number<Error>(act));
+    frame[op->reg()] = Value::number(op->kind() == OpKind::IncLocal ? d + 1 : d - 1);
+    DISPATCH();
+}
+op_IncLocalI:
+op_DecLocalI : {
+    TRY(i, frame[op->reg()].coerce_to_i32<Error>(act));
+    uint32_t u = static_cast<uint32_t>(i) + (op->kind() == OpKind::IncLocalI ? 1u : ~0u);
+    frame[op->reg()] = Value::integer(static_cast<int32_t>(u));
+    DISPATCH();
+}
+
+    // -- arithmetic --
+op_Add : {
+    Value b = POP();
+    Value& a = TOP();
+    TRY(r, add_values(act, a, b));
+    a = r;
+    DISPATCH();
+}
+op_Subtract:
+op_Multiply : {
+    Value b = POP();
+    Value& a = TOP();
+    bool sub = op->kind() == OpKind::Subtract;
+    if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) {
+        int64_t x = a.as_integer(), y = b.as_integer();
+        int64_t r = sub ? x - y : x * y;
+        bool negative_zero = !sub && r == 0 && (x < 0 || y < 0);
+        if (r >= INT32_MIN && r <= INT32_MAX && !negative_zero) {
+            a = Value::integer(static_cast<int32_t>(r));
+            DISPATCH();
+        }
+    }
+    TRY(y, b.coerce_to_number<Error>(act));
+    TRY(x, a.coerce_to_number<Error>(act));
+    a = Value::number(sub ? x - y : x * y);
+    DISPATCH();
+}
+op_Divide:
+op_Modulo : {
+    Value b = POP();
+    Value& a = TOP();
+    TRY(y, b.coerce_to_number<Error>(act));
+    TRY(x, a.coerce_to_number<Error>(act));
+    a = op->kind() == OpKind::Divide ? normalised(x / y) : Value::number(std::fmod(x, y));
+    DISPATCH();
+}
+op_AddI:
+op_SubtractI : {
+    Value b = POP();
+    Value& a = TOP();
+    TRY(x, a.coerce_to_i32<Error>(act));
+    TRY(y, b.coerce_to_i32<Error>(act));
+    uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+    a = Value::integer(static_cast<int32_t>(op->kind() == OpKind::AddI ? ux + uy : ux - uy));
+    DISPATCH();
+}
+op_MultiplyI:
+op_BitAnd:
+op_BitOr:
+op_BitXor : {
+    Value b = POP();
+    Value& a = TOP();
+    TRY(y, b.coerce_to_i32<Error>(act));
+    TRY(x, a.coerce_to_i32<Error>(act));
+    uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+    uint32_t r;
+    switch (op->kind()) {
+        case OpKind::MultiplyI: r = ux * uy; break;
+        case OpKind::BitAnd: r = ux & uy; break;
+        case OpKind::BitOr: r = ux | uy; break;
+        default: r = ux ^ uy; break;
+    }
+    a = Value::integer(static_cast<int32_t>(r));
+    DISPATCH();
+}
+op_LShift:
+op_RShift : {
+    Value b = POP();
+    Value& a = TOP();
+    TRY(y, b.coerce_to_u32<Error>(act));
+    TRY(x, a.coerce_to_i32<Error>(act));
+    uint32_t shift = y & 31;
+    int32_t r =
+        op->kind() == OpKind::LShift ? static_cast<int32_t>(static_cast<uint32_t>(x) << shift) : (x >> shift);
+    a = Value::integer(r);
+    DISPATCH();
+}
+op_URShift : {
+    Value b = POP();
+    Value& a = TOP();
+    TRY(y, b.coerce_to_u32<Error>(act));
+    TRY(x, a.coerce_to_u32<Error>(act));
+    a = Value::from_u32(x >> (y & 31));
+    DISPATCH();
+}
+op_BitNot : {
+    TRY(x, TOP().coerce_to_i32<Error>(act));
+    TOP() = Value::integer(~x);
+    DISPATCH();
+}
+op_Negate : {
+    TRY(x, TOP().coerce_to_number<Error>(act));
+    TOP() = Value::number(-x);
+    DISPATCH();
+}
+op_Increment:
+op_Decrement : {
+    TRY(x, TOP().coerce_to_number<Error>(act));
+    TOP() = normalised(op->kind() == OpKind::Increment ? x + 1 : x - 1);
+    DISPATCH();
+}
+op_NegateI:
+op_IncrementI:
+op_DecrementI : {
+    TRY(x, TOP().coerce_to_i32<Error>(act));
+    uint32_t u = static_cast<uint32_t>(x);
+    u = op->kind() == OpKind::NegateI ? 0u - u : op->kind() == OpKind::IncrementI ? u + 1 : u - 1;
+    TOP() = Value::integer(static_cast<int32_t>(u));
+    DISPATCH();
+}
+op_Not:
+    TOP() = Value::boolean(!TOP().coerce_to_boolean());
+    DISPATCH();
+op_Equals : {
+    Value b = POP();
+    TRY(r, abstract_eq(TOP(), b, act));
+    TOP() = Value::boolean(r);
+    DISPATCH();
+}
+op_StrictEquals : {
+    Value b = POP();
+    TOP() = Value::boolean(strict_eq(TOP(), b));
+    DISPATCH();
+}
+op_LessThan:
+op_LessEquals:
+op_GreaterThan:
+op_GreaterEquals : {
+    Value b = POP();
+    OpKind k = op->kind();
+    bool swap = k == OpKind::GreaterThan || k == OpKind::GreaterEquals;
+    bool or_equal = k == OpKind::LessEquals || k == OpKind::GreaterEquals;
+    TRY(r, compare(act, TOP(), b, swap, or_equal));
+    TOP() = Value::boolean(r);
+    DISPATCH();
+}
+
+    // -- branches --
+op_Jump:
+    BRANCH(op->target());
+    DISPATCH();
+op_IfTrue:
+op_IfFalse : {
+    bool v = POP().coerce_to_boolean();
+    if (v == (op->kind() == OpKind::IfTrue)) BRANCH(op->target());
+    DISPATCH();
+}
+op_PopJump:
+    (void)POP();
+    BRANCH(op->target());
+    DISPATCH();
+op_LookupSwitch : {
+    Value v = POP();
+    const LookupSwitchData& sw = *op->lookup_switch();
+    size_t target = sw.default_target;
+    // The typed pass proves a number index.
+    if (!v.is_number()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+    int32_t i = v.kind() == Value::Kind::Integer ? v.as_integer() : wrapping_i32(v.as_number());
+    if (i >= 0 && static_cast<size_t>(i) < sw.case_targets.size()) target = sw.case_targets[i];
+    BRANCH(target);
+    DISPATCH();
+}
+
+    // -- returning and throwing --
+op_ReturnValue : {
+    Value v = POP();
+    if (auto t = op->class_()) {
+        TRY(c, v.coerce_to_type<Error>(act, *t));
+        return c;
+    }
+    return v;
+}
+op_ReturnVoid:
+    return void_return_value(op->class_());
+op_Throw : {
+    Value v = POP();
+    FAIL(Error::thrown(act, v));
+}
+
+    // -- properties --
+op_GetProperty:
+op_GetPropertyRuntimeName:
+op_GetPropertySlow : {
+    TRY(name, resolve_runtime(act, op->multiname()->m));
+    Value obj = POP();
+    if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, &name));
+    TRY(v, get_property(act, obj, name));
+    PUSH(v);
+    DISPATCH();
+}
+op_SetProperty:
+op_SetPropertyRuntimeName:
+op_SetPropertySlow:
+op_InitProperty : {
+    Value value = POP();
+    TRY(name, resolve_runtime(act, op->multiname()->m));
+    Value obj = POP();
+    if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, &name));
+    if (op->kind() == OpKind::InitProperty)
+        TRY_VOID(init_property(act, obj, name, value));
+    else
+        TRY_VOID(set_property(act, obj, name, value));
+    DISPATCH();
+}
+op_DeleteProperty : {
+    TRY(name, resolve_runtime(act, op->multiname()->m));
+    Value obj = POP();
+    if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, &name));
+    TRY(r, delete_property(act, obj, name));
+    PUSH(Value::boolean(r));
+    DISPATCH();
+}
+op_GetSlot : {
+    Value obj = POP();
+    if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, nullptr));
+    if (!obj.is_object()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+    Object o = obj.as_object();
+    auto vt = o.vtable();
+    if (!vt || op->word() >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+    PUSH(o.get_slot(static_cast<uint32_t>(op->word())));
+    DISPATCH();
+}
+op_SetSlot:
+op_SetSlotI:
+op_SetSlotNoCoerce : {
+    Value value = POP();
+    Value obj = POP();
+    if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, nullptr));
+    if (!obj.is_object()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+    Object o = obj.as_object();
+    auto vt = o.vtable();
+    if (!vt || op->word() >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+    TRY_VOID(o.set_slot(static_cast<uint32_t>(op->word()), value, act));
+    DISPATCH();
+}
+
+    // -- calls --
+op_CallProperty:
+op_CallPropLex:
+op_CallPropVoid : {
+    uint32_t n = op->args();
+    std::span<const Value> args(frame + act.stack_top - n, n);
+    act.stack_top -= n;
+    TRY(name, resolve_runtime(act, op->multiname()->m));
+    Value obj = POP();
+    if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, &name));
+    Result<Value> r = Value::undefined();
+    if (op->kind() == OpKind::CallPropLex) {
+        TRY(f, get_property(act, obj, name));
+        r = call_value(act, f, call_receiver(f, Value::null()), args);
+    } else {
+        r = call_property(act, obj, name, args);
+    }
+    if (!r) FAIL(std::move(r).error());
+    if (op->kind() != OpKind::CallPropVoid) PUSH(*r);
+    DISPATCH();
+}
+op_Call : {
+    uint32_t n = op->args();
+    std::span<const Value> args(frame + act.stack_top - n, n);
+    act.stack_top -= n;
+    Value receiver = POP();
+    Value f = POP();
+    TRY(r, call_value(act, f, call_receiver(f, receiver), args));
+    PUSH(r);
+    DISPATCH();
+}
+op_NewFunction : {
+    Method m(op->method());
+    if (!m->bound) {
+        // A function literal is bound to no class.
+        act.gc().write_barrier(m.data());
+        m->bound = true;
+    }
+    std::span<const Scope> locals(avm2.scope_stack.data() + act.scope_base, act.local_scope_count());
+    ScopeChain chain = ScopeChain::chain(act.gc(), act.outer, locals);
+    PUSH(Value::object(FunctionObject::from_method(act, m, chain, std::nullopt, Object())));
+    DISPATCH();
+}
+op_NewArray : {
+    uint32_t n = op->args();
+    std::span<const Value> items(frame + act.stack_top - n, n);
+    Object array = array_from_storage(act, ArrayStorage::from_args(items));
+    act.stack_top -= n;
+    PUSH(Value::object(array));
+    DISPATCH();
+}
+
+    // -- scopes --
+op_PushScope:
+op_PushWith : {
+    Value v = POP();
+    if (v.is_nullish()) FAIL(make_null_or_undefined_error(act, v, nullptr));
+    avm2.scope_stack.push_back(Scope{v, op->kind() == OpKind::PushWith});
+    DISPATCH();
+}
+op_PopScope:
+    if (!avm2.scope_stack.empty()) avm2.scope_stack.pop_back();
+    DISPATCH();
+op_GetScopeObject : {
+    size_t i = act.scope_base + op->word();
+    if (i >= avm2.scope_stack.size()) fatal("AVM2 scope index out of range");
+    PUSH(avm2.scope_stack[i].value);
+    DISPATCH();
+}
+op_GetOuterScope : {
+    if (op->word() >= act.outer.len()) fatal("AVM2 outer scope index out of range");
+    PUSH(act.outer.at(op->word()).value);
+    DISPATCH();
+}
+op_FindProperty:
+op_FindPropStrict : {
+    TRY(name, resolve_runtime(act, op->multiname()->m));
+    TRY(found, act.find_definition(name));
+    if (found) {
+        PUSH(*found);
+    } else if (op->kind() == OpKind::FindPropStrict) {
+        FAIL(make_error_1065(act, name));
+    } else {
+        // The global object: entry 0 of the outer chain, else the lowest local scope.
+        if (!act.outer.is_empty())
+            PUSH(act.outer.at(0).value);
+        else if (act.local_scope_count())
+            PUSH(avm2.scope_stack[act.scope_base].value);
+        else
+            fatal("No global scope");
+    }
+    DISPATCH();
+}
+
+    // -- type tests and coercions --
+op_CoerceB:
+    TOP() = Value::boolean(TOP().coerce_to_boolean());
+    DISPATCH();
+op_CoerceD : {
+    TRY(d, TOP().coerce_to_number<Error>(act));
+    TOP() = Value::number(d);
+    DISPATCH();
+}
+op_CoerceI : {
+    TRY(i, TOP().coerce_to_i32<Error>(act));
+    TOP() = Value::integer(i);
+    DISPATCH();
+}
+op_CoerceU : {
+    TRY(u, TOP().coerce_to_u32<Error>(act));
+    TOP() = Value::from_u32(u);
+    DISPATCH();
+}
+op_CoerceS:
+    if (!TOP().is_nullish()) {
+        TRY(s, TOP().coerce_to_string<Error>(act));
+        TOP() = Value::string(s);
+    } else {
+        TOP() = Value::null();
+    }
+    DISPATCH();
+op_ConvertS : {
+    TRY(s, TOP().coerce_to_string<Error>(act));
+    TOP() = Value::string(s);
+    DISPATCH();
+}
+op_Coerce : {
+    TRY(v, TOP().coerce_to_type<Error>(act, *op->class_()));
+    TOP() = v;
+    DISPATCH();
+}
+op_Sxi1:
+op_Sxi8:
+op_Sxi16 : {
+    TRY(i, TOP().coerce_to_i32<Error>(act));
+    int32_t r = op->kind() == OpKind::Sxi1   ? -(i & 1)
+                : op->kind() == OpKind::Sxi8 ? static_cast<int8_t>(i)
+                                             : static_cast<int16_t>(i);
+    TOP() = Value::integer(r);
+    DISPATCH();
+}
+
+    // -- fused and numeric comparisons --
+op_CompareNumbers : {
+    Value b = POP();
+    TRY(r, compare_kind(act, TOP(), b, op->comparison(), op->both_int()));
+    TOP() = Value::boolean(r);
+    DISPATCH();
+}
+op_IfCompareNumbers : {
+    Value b = POP();
+    Value a = POP();
+    TRY(r, compare_kind(act, a, b, op->comparison(), op->both_int()));
+    if (r == op->jump_if_true()) BRANCH(op->target());
+    DISPATCH();
+}
+op_IfCompareLocalInt : {
+    TRY(r, compare_kind(act, frame[op->reg()], Value::integer(op->compare_value()), op->comparison(), false));
+    if (r == op->jump_if_true()) BRANCH(op->joined_target());
+    DISPATCH();
+}
+op_IfCompareLocals : {
+    TRY(r,
+        compare_kind(act, frame[op->reg()], frame[op->right_register()], op->comparison(), op->both_int()));
+    if (r == op->jump_if_true()) BRANCH(op->joined_target());
+    DISPATCH();
+}
+
+    // -- more type tests and coercions --
+op_CoerceO:
+    if (TOP().is_undefined()) TOP() = Value::null();
+    DISPATCH();
+op_ConvertO:
+    if (TOP().is_nullish()) FAIL(make_null_or_undefined_error(act, TOP(), nullptr));
+    DISPATCH();
+op_CoerceSwapPop : {
+    Value v = POP();
+    TRY(c, v.coerce_to_type<Error>(act, *op->class_()));
+    TOP() = c;
+    DISPATCH();
+}
+op_CoerceDSwapPop : {
+    Value v = POP();
+    TRY(d, v.coerce_to_number<Error>(act));
+    TOP() = Value::number(d);
+    DISPATCH();
+}
+op_CoerceISwapPop : {
+    Value v = POP();
+    TRY(i, v.coerce_to_i32<Error>(act));
+    TOP() = Value::integer(i);
+    DISPATCH();
+}
+op_CoerceUSwapPop : {
+    Value v = POP();
+    TRY(u, v.coerce_to_u32<Error>(act));
+    TOP() = Value::from_u32(u);
+    DISPATCH();
+}
+op_AsType:
+    if (!TOP().is_of_type(act, *op->class_())) TOP() = Value::null();
+    DISPATCH();
+op_IsType:
+    TOP() = Value::boolean(TOP().is_of_type(act, *op->class_()));
+    DISPATCH();
+op_AsTypeLate:
+op_IsTypeLate : {
+    Value type = POP();
+    bool is_as = op->kind() == OpKind::AsTypeLate;
+    if (is_as && type.is_undefined()) FAIL(make_null_or_undefined_error(act, type, nullptr));
+    if (is_as && !type.is_object()) FAIL(make_null_or_undefined_error(act, Value::null(), nullptr));
+    auto co = type.is_object() ? ClassObject::from_object(type.as_object()) : std::nullopt;
+    if (!co) FAIL(make_error_no_args_runtime(act, 1041, type_error));
+    bool is = TOP().is_of_type(act, *co->inner_class_definition());
+    if (is_as)
+        TOP() = is ? TOP() : Value::null();
+    else
+        TOP() = Value::boolean(is);
+    DISPATCH();
+}
+op_InstanceOf : {
+    Value type = POP();
+    Object proto;
+    bool callable = false;
+    if (type.is_object()) {
+        if (auto co = ClassObject::from_object(type.as_object())) {
+            proto = (*co)->prototype();
+            callable = true;
+        } else if (auto* f = type.as_object().as<FunctionObjectData>()) {
+            proto = f->prototype();
+            callable = true;
+        }
+    }
+    if (!callable) FAIL(make_error_no_args_runtime(act, 1040, type_error));
+    Value v = TOP();
+    if (v.is_undefined()) FAIL(make_null_or_undefined_error(act, v, nullptr));
+    bool found = false;
+    if (!v.is_null() && proto) {
+        Object cur = v.is_object() ? v.as_object().proto() : primitive_prototype(act, v);
+        for (; cur; cur = cur.proto())
+            if (cur == proto) {
+                found = true;
+                break;
+            }
+    }
+    TOP() = Value::boolean(found);
+    DISPATCH();
+}
+op_TypeOf:
+    TOP() = Value::string(common::AvmString(act.strings().intern_static(type_name(act, TOP()))));
+    DISPATCH();
+
+    // -- iteration --
+op_HasNext : {
+    Value index = POP();
+    TRY(i, index.coerce_to_i32<Error>(act));
+    Value& obj = TOP();
+    if (i < 0 || obj.is_nullish()) {
+        obj = Value::integer(0);
+        DISPATCH();
+    }
+    Object e = enumeration_object(act, obj);
+    TRY(n, e.get_next_enumerant(static_cast<uint32_t>(i), act));
+    obj = Value::from_u32(n);
+    DISPATCH();
+}
+op_HasNext2 : {
+    uint32_t obj_reg = op->reg(), index_reg = op->low_word();
+    TRY(i, frame[index_reg].coerce_to_i32<Error>(act));
+    if (i < 0) {
+        PUSH(Value::boolean(false));
+        DISPATCH();
+    }
+    Value obj = frame[obj_reg];
+    if (obj.is_nullish()) {
+        frame[index_reg] = Value::integer(0);
+        frame[obj_reg] = Value::null();
+        PUSH(Value::boolean(false));
+        DISPATCH();
+    }
+    Object e = enumeration_object(act, obj);
+    TRY(n, e.get_next_enumerant(static_cast<uint32_t>(i), act));
+    if (n != 0) {
+        frame[index_reg] = Value::from_u32(n);
+        PUSH(Value::boolean(true));
+        DISPATCH();
+    }
+    for (Object p = e.proto(); p; p = p.proto()) {
+        TRY(m, p.get_next_enumerant(0, act));
+        if (m != 0) {
+            frame[obj_reg] = Value::object(p);
+            frame[index_reg] = Value::from_u32(m);
+            PUSH(Value::boolean(true));
+            DISPATCH();
+        }
+    }
+    frame[index_reg] = Value::integer(0);
+    frame[obj_reg] = Value::null();
+    PUSH(Value::boolean(false));
+    DISPATCH();
+}
+op_NextName:
+op_NextValue : {
+    Value index = POP();
+    TRY(i, index.coerce_to_i32<Error>(act));
+    Value& obj = TOP();
+    bool name = op->kind() == OpKind::NextName;
+    if (i < 1) {
+        obj = name ? Value::null() : Value::undefined();
+        DISPATCH();
+    }
+    if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, nullptr));
+    Object e = enumeration_object(act, obj);
+    TRY(v, name ? e.get_enumerant_name(static_cast<uint32_t>(i), act)
+                : e.get_enumerant_value(static_cast<uint32_t>(i), act));
+    obj = v;
+    DISPATCH();
+}
+op_In : {
+    Value obj = POP();
+    Value name = TOP();
+    if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, nullptr));
+    TRY(text, name.coerce_to_string<Error>(act));
+    Multiname m(NamespaceSet::single(avm2.namespaces.public_for(avm2.root_api_version)), text);
+    bool found = false;
+    if (obj.is_object()) {
+        TRY(r, obj.as_object().has_property_via_in(m, act));
+        found = r;
+    } else {
+        found = has_public_property(act, obj, text);
+    }
+    TOP() = Value::boolean(found);
+    DISPATCH();
+}
+
+    // -- construction --
+op_Construct : {
+    uint32_t n = op->args();
+    std::span<const Value> args(frame + act.stack_top - n, n);
+    act.stack_top -= n;
+    Value ctor = POP();
+    TRY(r, construct_value(act, ctor, args));
+    PUSH(r);
+    DISPATCH();
+}
+op_ConstructProp : {
+    uint32_t n = op->args();
+    std::span<const Value> args(frame + act.stack_top - n, n);
+    act.stack_top -= n;
+    TRY(name, resolve_runtime(act, op->multiname()->m));
+    Value obj = POP();
+    if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, &name));
+    TRY(ctor, get_property(act, obj, name));
+    TRY(r, construct_value(act, ctor, args));
+    PUSH(r);
+    DISPATCH();
+}
+op_NewObject : {
+    uint32_t n = op->args();
+    Object o = ScriptObject::new_object(act.gc(), ClassObject::from_object(avm2.system.object).value());
+    Value* pairs = frame + act.stack_top - 2 * n;
+    // From the topmost pair down: a name given twice keeps its first value.
+    for (uint32_t i = n; i-- > 0;) {
+        TRY(key, pairs[2 * i].coerce_to_string<Error>(act));
+        TRY_VOID(o.set_dynamic_property(key, pairs[2 * i + 1], act));
+    }
+    act.stack_top -= 2 * n;
+    PUSH(Value::object(o));
+    DISPATCH();
+}
+op_CallStatic : {
+    uint32_t n = op->args();
+    std::span<const Value> args(frame + act.stack_top - n, n);
+    act.stack_top -= n;
+    Value receiver = POP();
+    if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
+    Method m(op->method());
+    if (!m->bound) fatal("Association should be initialized");
+    std::span<const Scope> locals(avm2.scope_stack.data() + act.scope_base, act.local_scope_count());
+    Object fn = FunctionObject::from_method(act, m, ScopeChain::chain(act.gc(), act.outer, locals),
+                                            std::nullopt, Object());
+    TRY(r, FunctionObject::call(act, fn, receiver, args));
+    PUSH(r);
+    DISPATCH();
+}
+
+    // -- definitions and globals --
+op_FindDef : {
+    const Multiname& name = op->multiname()->m;
+    gc::Gc<DomainData> domain = act.outer.domain() ? act.outer.domain() : act.domain();
+    auto found = Domain::get_defining_script(domain, name);
+    if (!found) FAIL(make_error_1065(act, name));
+    TRY(globals, Script::globals(act, found->second));
+    PUSH(Value::object(globals));
+    DISPATCH();
+}
+op_GetScriptGlobals : {
+    TRY(globals, Script::globals(act, op->script()));
+    PUSH(Value::object(globals));
+    DISPATCH();
+}
+op_SetGlobalSlot : {
+    Value value = POP();
+    Value global = !act.outer.is_empty()                      ? act.outer.at(0).value
+                   : avm2.scope_stack.size() > act.scope_base ? avm2.scope_stack[act.scope_base].value
+                                                              : Value::undefined();
+    if (!global.is_object()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+    auto vt = global.as_object().vtable();
+    if (!vt || op->word() >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+    TRY_VOID(global.as_object().set_slot(static_cast<uint32_t>(op->word()), value, act));
+    DISPATCH();
+}
+op_GetLocalSlot : {
+    Value obj = frame[op->reg()];
+    if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, nullptr));
+    if (!obj.is_object()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+    auto vt = obj.as_object().vtable();
+    if (!vt || op->word() >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+    PUSH(obj.as_object().get_slot(static_cast<uint32_t>(op->word())));
+    DISPATCH();
+}
+op_Dxns:
+    act.default_xml_namespace =
+        Namespace::make(act.gc(), NamespaceKind::Namespace, common::AvmAtom::from_interned(op->string()));
+    DISPATCH();
+
+    // -- domain memory --
+op_Li8:
+op_Li16:
+op_Li32:
+op_Lf32:
+op_Lf64 : {
+    TRY(addr, TOP().coerce_to_i32<Error>(act));
+    gc::Gc<DomainData> domain = act.outer.domain() ? act.outer.domain() : act.domain();
+    if (!domain) fatal("Domain must have valid memory at all times");
+    const auto& mem = domain->domain_memory;
+    OpKind k = op->kind();
+    size_t width = k == OpKind::Li8 ? 1 : k == OpKind::Li16 ? 2 : k == OpKind::Lf64 ? 8 : 4;
+    uint64_t at = static_cast<uint32_t>(addr);
+    if (at + width > mem.size()) FAIL(make_error_no_args_runtime(act, 1506, range_error));
+    uint64_t bits = 0;
+    for (size_t i = 0; i < width; ++i) bits |= uint64_t{mem[at + i]} << (8 * i);
+    switch (k) {
+        case OpKind::Li8:
+        case OpKind::Li16: TOP() = Value::integer(static_cast<int32_t>(bits)); break;
+        case OpKind::Li32: TOP() = Value::integer(static_cast<int32_t>(static_cast<uint32_t>(bits))); break;
+        case OpKind::Lf32: {
+            float f;
+            uint32_t b32 = static_cast<uint32_t>(bits);
+            std::memcpy(&f, &b32, 4);
+            TOP() = Value::number(f);
+            break;
+        }
+        default: {
+            double d;
+            std::memcpy(&d, &bits, 8);
+            TOP() = Value::number(d);
+            break;
+        }
+    }
+    DISPATCH();
+}
+op_Si8:
+op_Si16:
+op_Si32:
+op_Sf32:
+op_Sf64 : {
+    Value address = POP();
+    Value value = POP();
+    TRY(addr, address.coerce_to_i32<Error>(act));
+    OpKind k = op->kind();
+    uint64_t bits;
+    size_t width = k == OpKind::Si8 ? 1 : k == OpKind::Si16 ? 2 : k == OpKind::Sf64 ? 8 : 4;
+    if (k == OpKind::Sf32 || k == OpKind::Sf64) {
+        TRY(d, value.coerce_to_number<Error>(act));
+        if (k == OpKind::Sf32) {
+            float f = static_cast<float>(d);
+            uint32_t b32;
+            std::memcpy(&b32, &f, 4);
+            bits = b32;
+        } else {
+            std::memcpy(&bits, &d, 8);
+        }
+    } else {
+        TRY(i, value.coerce_to_i32<Error>(act));
+        bits = static_cast<uint32_t>(i);
+    }
+    gc::Gc<DomainData> domain = act.outer.domain() ? act.outer.domain() : act.domain();
+    if (!domain) fatal("Domain must have valid memory at all times");
+    auto& mem = domain->domain_memory;
+    uint64_t at = static_cast<uint32_t>(addr);
+    if (at + width > mem.size()) FAIL(make_error_no_args_runtime(act, 1506, range_error));
+    for (size_t i = 0; i < width; ++i) mem[at + i] = static_cast<uint8_t>(bits >> (8 * i));
+    DISPATCH();
+}
+
+    // -- activation and catch scopes, namespaces --
+op_NewActivation : {
+    auto cls = op->class_();
+    if (!cls || !cls->vtable) fatal("VTable not yet initialized!");
+    PUSH(Value::object(ScriptObject::custom_object(act.gc(), cls, Object(), cls->vtable)));
+    DISPATCH();
+}
+op_NewCatch : {
+    if (op->word() >= info.exceptions.size()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+    auto cls = info.exceptions[op->word()].catch_class;
+    if (cls) {
+        if (!cls->vtable) fatal("VTable not yet initialized!");
+        PUSH(Value::object(ScriptObject::custom_object(act.gc(), cls, Object(), cls->vtable)));
+    } else {
+        PUSH(Value::object(
+            ScriptObject::new_object(act.gc(), ClassObject::from_object(avm2.system.object).value())));
+    }
+    DISPATCH();
+}
+op_DxnsLate : {
+    Value v = POP();
+    TRY(uri, v.coerce_to_string<Error>(act));
+    act.default_xml_namespace =
+        Namespace::make(act.gc(), NamespaceKind::Namespace, act.strings().intern(uri));
+    DISPATCH();
+}
+
+    // -- class construction and super access --
+op_NewClass : {
+    Value base = POP();
+    gc::Gc<ClassData> cls = op->class_();
+    if (cls == avm2.object_class || cls == avm2.class_class) {
+        auto co =
+            ClassObject::from_object(cls == avm2.object_class ? avm2.system.object : avm2.system.class_);
+        if (!co) fatal("The Object and Class class objects should exist");
+        TRY_VOID(co->run_class_initializer(act));
+        PUSH(Value::object(co->as_object()));
+        DISPATCH();
+    }
+    std::optional<ClassObject> super;
+    if (base.is_nullish()) {
+        if (cls->superclass) FAIL(make_null_or_undefined_error(act, Value::null(), nullptr));
+    } else {
+        super = base.is_object() ? ClassObject::from_object(base.as_object()) : std::nullopt;
+        if (!super || super->inner_class_definition() != cls->superclass)
+            FAIL(make_error_no_args_runtime(act, 1108, verify_error));
+    }
+    std::span<const Scope> locals(avm2.scope_stack.data() + act.scope_base, act.local_scope_count());
+    ScopeChain chain = ScopeChain::chain(act.gc(), act.outer, locals);
+    TRY(co, ClassObject::from_class_partial(act, cls, super, chain));
+    TRY_VOID(co.bind_methods(act));
+    TRY_VOID(Class::validate_signatures(cls, act));
+    if (cls->c_class()) TRY_VOID(Class::validate_signatures(cls->c_class(), act));
+    TRY_VOID(co.run_class_initializer(act));
+    PUSH(Value::object(co.as_object()));
+    DISPATCH();
+}
+op_ConstructSuper : {
+    uint32_t n = op->args();
+    std::span<const Value> args(frame + act.stack_top - n, n);
+    act.stack_top -= n;
+    Value receiver = POP();
+    if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
+    auto super = act.bound_superclass ? ClassObject::from_object(act.bound_superclass) : std::nullopt;
+    if (!super) fatal("Superclass object is required to run super_init");
+    TRY_VOID(super->call_init(act, receiver, args));
+    DISPATCH();
+}
+op_CallMethod : {
+    uint32_t n = op->args();
+    std::span<const Value> args(frame + act.stack_top - n, n);
+    act.stack_top -= n;
+    Value receiver = POP();
+    if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
+    TRY(r, call_method_with_args(act, receiver, static_cast<uint32_t>(op->word()), args));
+    if (op->push_result()) PUSH(r);
+    DISPATCH();
+}
+op_CallNative : {
+    uint32_t n = op->args();
+    std::span<const Value> args(frame + act.stack_top - n, n);
+    act.stack_top -= n;
+    Value receiver = POP();
+    if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
+    auto r = op->native()(act, receiver, args);
+    if (!r) fatal("FastCall methods should not return Err");
+    if (op->push_result()) PUSH(*r);
+    DISPATCH();
+}
+op_ConstructSlot : {
+    uint32_t n = op->args();
+    std::span<const Value> args(frame + act.stack_top - n, n);
+    act.stack_top -= n;
+    Value receiver = POP();
+    if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
+    if (!receiver.is_object()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+    auto vt = receiver.as_object().vtable();
+    if (!vt || op->word() >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+    Value ctor = receiver.as_object().get_slot(static_cast<uint32_t>(op->word()));
+    if (!ctor.is_object()) FAIL(make_error_no_args_runtime(act, 1007, type_error));
+    TRY(r, construct_value(act, ctor, args));
+    PUSH(r);
+    DISPATCH();
+}
+op_ApplyType : {
+    uint32_t n = op->args();
+    std::span<const Value> params(frame + act.stack_top - n, n);
+    Value base = frame[act.stack_top - n - 1];
+    auto co = base.is_object() ? ClassObject::from_object(base.as_object()) : std::nullopt;
+    if (!co || !co->inner_class_definition()->is_generic())
+        FAIL(make_error_no_args_runtime(act, 1127, type_error));
+    if (n != 1) FAIL(make_error_1128(act, *co->inner_class_definition(), n));
+    gc::Gc<ClassData> param;
+    if (!params[0].is_null()) {
+        auto pc = params[0].is_object() ? ClassObject::from_object(params[0].as_object()) : std::nullopt;
+        if (!pc) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+        param = pc->inner_class_definition();
+    }
+    TRY(applied, co->parametrize(act, param));
+    act.stack_top -= n + 1;
+    PUSH(Value::object(applied.as_object()));
+    DISPATCH();
+}
+
+    // -- E4X: no XML objects exist yet, so every value takes the non-XML path --
+op_CheckFilter : {
+    Value v = TOP();
+    if (v.is_nullish()) FAIL(make_null_or_undefined_error(act, v, nullptr));
+    auto cls = v.instance_class(act);
+    if (!cls) fatal("A value without a class");
+    FAIL(make_error_1123(act, *cls));
+}
+op_EscXAttr:
+op_EscXElem : {
+    TRY(s, TOP().coerce_to_string<Error>(act));
+    TOP() = Value::string(escape_xml(act, s, op->kind() == OpKind::EscXAttr));
+    DISPATCH();
+}
+
+    // -- super access --
+op_GetSuper:
+op_SetSuper:
+op_CallSuper : {
+    OpKind k = op->kind();
+    uint32_t n = k == OpKind::CallSuper ? op->args() : 0;
+    std::span<const Value> args(frame + act.stack_top - n, n);
+    act.stack_top -= n;
+    Value value = k == OpKind::SetSuper ? POP() : Value::undefined();
+    TRY(name, resolve_runtime(act, op->multiname()->m));
+    auto super = act.bound_superclass ? ClassObject::from_object(act.bound_superclass) : std::nullopt;
+    if (!super) fatal("Expected a superclass when running callsuper");
+    const ClassData& super_class = *super->inner_class_definition();
+    Value raw = POP();
+    TRY(receiver, raw.coerce_to_type<Error>(act, super_class));
+    if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, &name));
+    // The typed pass proves an object here.
+    if (!receiver.is_object()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+    auto vt = (*super)->instance_vtable();
+    const Property* p = vt && !name.is_attribute() ? vt->resolved_traits.get_for_multiname(name) : nullptr;
+    if (!p) {
+        if (k == OpKind::CallSuper) FAIL(make_error_1070(act, name, super_class));
+        FAIL(make_reference_error(
+            act, k == OpKind::GetSuper ? ReferenceErrorKind::InvalidRead : ReferenceErrorKind::InvalidWrite,
+            name, super_class));
+    }
+    Object obj = receiver.as_object();
+    switch (p->kind()) {
+        case Property::Kind::Method: {
+            if (k == OpKind::SetSuper)
+                FAIL(make_reference_error(act, ReferenceErrorKind::AssignToMethod, name, super_class));
+            if (k == OpKind::CallSuper) {
+                TRY(r, super->call_method_super(act, receiver, p->disp_id(), args));
+                PUSH(r);
+            } else {
+                const ClassBoundMethod& e = vt->get_method(p->disp_id());
+                PUSH(Value::object(FunctionObject::from_method(act, e.method, e.scope.value_or(ScopeChain()),
+                                                               receiver, e.super_class_obj)));
+            }
+            break;
+        }
+        case Property::Kind::Virtual: {
+            if (k == OpKind::SetSuper) {
+                if (p->set()) {
+                    Value one[] = {value};
+                    TRY_VOID(super->call_method_super(act, receiver, *p->set(), one));
+                } else if (act.static_init) {
+                    FAIL(make_reference_error(act, ReferenceErrorKind::WriteToReadOnly, name, super_class));
+                }
+                break;
+            }
+            if (!p->get())
+                FAIL(make_reference_error(act, ReferenceErrorKind::ReadFromWriteOnly, name, super_class));
+            TRY(got, super->call_method_super(act, receiver, *p->get(), {}));
+            if (k == OpKind::CallSuper) {
+                TRY(r, call_value(act, got, receiver, args));
+                PUSH(r);
+            } else {
+                PUSH(got);
+            }
+            break;
+        }
+        case Property::Kind::Slot:
+        case Property::Kind::ConstSlot: {
+            if (k == OpKind::SetSuper) {
+                if (p->kind() == Property::Kind::ConstSlot) {
+                    if (act.static_init)
+                        FAIL(make_reference_error(act, ReferenceErrorKind::WriteToReadOnly, name,
+                                                  super_class));
+                    break;
+                }
+                TRY_VOID(obj.set_slot(p->slot_id(), value, act));
+                break;
+            }
+            Value slot = obj.get_slot(p->slot_id());
+            if (k == OpKind::CallSuper) {
+                TRY(r, call_value(act, slot, receiver, args));
+                PUSH(r);
+            } else {
+                PUSH(slot);
+            }
+            break;
+        }
+    }
+    DISPATCH();
+}
+
+    // -- E4X descendants: no XML objects exist yet --
+op_GetDescendants : {
+    TRY(name, resolve_runtime(act, op->multiname()->m));
+    Value obj = POP();
+    if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, &name));
+    auto cls = obj.instance_class(act);
+    if (!cls) fatal("A value without a class");
+    FAIL(make_error_1016(act, *cls));
+}
+
+on_error : {
+    auto target = handle_err(act, info, next, *err);
+    if (!target) return fail(std::move(*err));
+    err.reset();
+    next = *target;
+    DISPATCH();
+}
+#undef PUSH
+#undef POP
+#undef TOP
+#undef DISPATCH
+#undef TRY
+#undef TRY_VOID
+#undef FAIL
+#undef BRANCH
+}
+
+}  // namespace vindle::avm2

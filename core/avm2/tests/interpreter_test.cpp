@@ -1,0 +1,814 @@
+// The interpreter over the test runtime: assembled method bodies run through
+// exec and the loop, one table per family of ops, exception dispatch, the
+// argument set-up and the limits of the frame.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/avm2/domain.hpp"
+#include "core/avm2/exec.hpp"
+#include "core/avm2/object/class_object.hpp"
+#include "core/avm2/object/error_object.hpp"
+#include "core/avm2/object/script_object.hpp"
+#include "core/avm2/property_access.hpp"
+#include "core/avm2/script.hpp"
+#include "swf/avm2/write.hpp"
+#include "tests/tools/abcasm/abcasm.hpp"
+#include "tests/tools/avm2run/runtime.hpp"
+
+namespace vindle::avm2 {
+namespace {
+
+using avm2run::Runtime;
+
+std::string describe(const Value& v) {
+    switch (v.kind()) {
+        case Value::Kind::Undefined: return "undefined";
+        case Value::Kind::Null: return "null";
+        case Value::Kind::Bool: return v.as_bool() ? "true" : "false";
+        case Value::Kind::Integer: return "int " + std::to_string(v.as_integer());
+        case Value::Kind::Number: {
+            double d = v.as_number();
+            if (d == 0 && std::signbit(d)) return "number -0";
+            return "number " + number_to_string(d);
+        }
+        case Value::Kind::String: return "string " + v.as_string().to_utf8();
+        default: return "object";
+    }
+}
+
+std::string describe_error(Activation& act, const Error& e) {
+    if (e.is_host_error()) return "host " + e.to_string(act);
+    Value v = e.script_value();
+    if (v.is_object())
+        if (auto* o = v.as_object().as<ErrorObjectData>())
+            return "error " + std::string(qualified_name(o->error_class())) + " " +
+                   std::to_string(o->error_id());
+    return "thrown " + describe(v);
+}
+
+// The program around a method `f` of the script; `decls` adds pool entries
+// and `method` the options of f's method record.
+std::string program(const std::string& body, const std::string& decls = "", const std::string& method = "",
+                    const std::string& more = "") {
+    return ".ns public package \"\"\n"
+           ".mn trace qname public \"trace\"\n"
+           ".mn f qname public \"f\"\n"
+           ".mn g qname public \"g\"\n"
+           ".mn x qname public \"x\"\n"
+           ".mn TypeError qname public \"TypeError\"\n"
+           ".mn Error qname public \"Error\"\n"
+           ".mn int qname public \"int\"\n"
+           ".mn String qname public \"String\"\n"
+           ".mn Number qname public \"Number\"\n"
+           ".mn errorID qname public \"errorID\"\n" +
+           decls + ".method sinit\n.method mf " + method + "\n" + more +
+           ".script init=sinit\n    trait method f method=mf id=0\n.end\n"
+           ".body sinit\n    getlocal_0\n    pushscope\n    returnvoid\n.end\n"
+           ".body mf\n    getlocal_0\n    pushscope\n" +
+           body + "\n.end\n";
+}
+
+struct Case {
+    const char* body;
+    const char* expected;
+};
+
+class InterpreterTest : public ::testing::Test {
+protected:
+    void table(const std::vector<Case>& cases) {
+        for (const auto& c : cases) EXPECT_EQ(eval(c.body), c.expected) << c.body;
+    }
+
+    void SetUp() override { ASSERT_TRUE(rt_.ok()) << rt_.bootstrap_error(); }
+
+    // Loads the program and calls f with `args`; the result or the error.
+    std::string call(const std::string& text, std::vector<Value> args = {}) {
+        return rt_.run([&](Activation& act) -> std::string {
+            auto g = Runtime::load_program(act, text);
+            if (!g) return "load " + g.error();
+            auto name = Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version),
+                                             common::AvmString(act.strings().intern_static("f")));
+            auto r = call_property(act, Value::object(*g), name, args);
+            if (!r) return describe_error(act, r.error());
+            return describe(*r);
+        });
+    }
+    std::string eval(const std::string& body, const std::string& decls = "") {
+        return call(program(body, decls));
+    }
+
+    Runtime rt_;
+};
+
+using InterpreterOps = InterpreterTest;
+
+TEST_F(InterpreterOps, Arithmetic) {
+    table({
+        {"pushint 2147483647\npushint 1\nadd\nreturnvalue", "number 2147483648"},
+        {"pushint 2147483647\npushint 1\nadd_i\nreturnvalue", "int -2147483648"},
+        {"pushint 1\npushint 2\nadd\nreturnvalue", "int 3"},
+        {"pushdouble 1.5\npushint 2\nadd\nreturnvalue", "number 3.5"},
+        {"pushstring \"1\"\npushint 2\nadd\nreturnvalue", "string 12"},
+        {"pushint 1\npushstring \"2\"\nadd\nreturnvalue", "string 12"},
+        {"pushtrue\npushint 1\nadd\nreturnvalue", "number 2"},
+        {"pushnull\npushint 1\nadd\nreturnvalue", "number 1"},
+        {"pushundefined\npushint 1\nadd\nreturnvalue", "number NaN"},
+        {"pushint 0\npushint -5\nmultiply\nreturnvalue", "number -0"},
+        {"pushint 65536\npushint 65536\nmultiply\nreturnvalue", "number 4294967296"},
+        {"pushint 6\npushint 7\nmultiply\nreturnvalue", "int 42"},
+        {"pushint 6\npushint 3\ndivide\nreturnvalue", "int 2"},
+        {"pushint 1\npushint 0\ndivide\nreturnvalue", "number Infinity"},
+        {"pushint 0\npushint -1\ndivide\nreturnvalue", "number -0"},
+        {"pushint 1\npushint 2\ndivide\nreturnvalue", "number 0.5"},
+        {"pushint -2147483648\npushint 1\nsubtract\nreturnvalue", "number -2147483649"},
+        {"pushint 5\npushint 7\nsubtract\nreturnvalue", "int -2"},
+        {"pushint -5\npushint 3\nmodulo\nreturnvalue", "number -2"},
+        {"pushdouble 5.5\npushint 2\nmodulo\nreturnvalue", "number 1.5"},
+        {"pushint 5\npushint 0\nmodulo\nreturnvalue", "number NaN"},
+        {"pushint 0\nnegate\nreturnvalue", "number -0"},
+        {"pushint 5\nnegate_i\nreturnvalue", "int -5"},
+        {"pushdouble 1.5\nincrement\nreturnvalue", "number 2.5"},
+        {"pushdouble 1\nincrement\nreturnvalue", "int 2"},
+        {"pushint 2147483647\nincrement\nreturnvalue", "number 2147483648"},
+        {"pushint 2147483647\nincrement_i\nreturnvalue", "int -2147483648"},
+        {"pushdouble -0.5\nincrement\nreturnvalue", "number 0.5"},
+        {"pushdouble 1\ndecrement\nreturnvalue", "int 0"},
+        {"pushdouble -1\nincrement\nreturnvalue", "int 0"},
+        {"pushdouble 2.0\nreturnvalue", "number 2"},
+        {"pushuint 2147483648\nreturnvalue", "number 2147483648"},
+        {"pushuint 2147483647\nreturnvalue", "int 2147483647"},
+    });
+}
+
+TEST_F(InterpreterOps, Bitwise) {
+    table({
+        {"pushint -1\npushint 0\nurshift\nreturnvalue", "number 4294967295"},
+        {"pushint -8\npushint 33\nrshift\nreturnvalue", "int -4"},
+        {"pushint 1\npushint 31\nlshift\nreturnvalue", "int -2147483648"},
+        {"pushint 1\npushint 32\nlshift\nreturnvalue", "int 1"},
+        {"pushint -16\npushint 2\nurshift\nreturnvalue", "int 1073741820"},
+        {"pushdouble 4294967297\npushint 3\nbitand\nreturnvalue", "int 1"},
+        {"pushint 12\npushint 10\nbitor\nreturnvalue", "int 14"},
+        {"pushint 12\npushint 10\nbitxor\nreturnvalue", "int 6"},
+        {"pushint 0\nbitnot\nreturnvalue", "int -1"},
+        {"pushdouble nan\nbitnot\nreturnvalue", "int -1"},
+        {"pushint 7\nsxi1\nreturnvalue", "int -1"},
+        {"pushint 255\nsxi8\nreturnvalue", "int -1"},
+        {"pushint 32768\nsxi16\nreturnvalue", "int -32768"},
+        {"pushint 127\nsxi8\nreturnvalue", "int 127"},
+    });
+}
+
+TEST_F(InterpreterOps, Comparisons) {
+    table({
+        {"pushdouble nan\npushint 1\nlessequals\nreturnvalue", "false"},
+        {"pushdouble nan\npushint 1\ngreaterequals\nreturnvalue", "false"},
+        {"pushdouble nan\npushint 1\nlessthan\nreturnvalue", "false"},
+        {"pushdouble nan\nnot\nreturnvalue", "true"},
+        {"pushint 1\npushint 2\nlessthan\nreturnvalue", "true"},
+        {"pushint 2\npushint 2\nlessequals\nreturnvalue", "true"},
+        {"pushint 3\npushint 2\ngreaterthan\nreturnvalue", "true"},
+        {"pushstring \"10\"\npushstring \"9\"\nlessthan\nreturnvalue", "true"},
+        {"pushstring \"10\"\npushint 9\nlessthan\nreturnvalue", "false"},
+        {"pushint 1\npushstring \"1\"\nequals\nreturnvalue", "true"},
+        {"pushint 1\npushstring \"1\"\nstrictequals\nreturnvalue", "false"},
+        {"pushnull\npushundefined\nequals\nreturnvalue", "true"},
+        {"pushnull\npushundefined\nstrictequals\nreturnvalue", "false"},
+        {"pushint 1\npushdouble 1\nstrictequals\nreturnvalue", "true"},
+    });
+}
+
+TEST_F(InterpreterOps, Branches) {
+    // iflt with NaN does not jump; ifnlt does.
+    EXPECT_EQ(
+        eval("pushdouble nan\npushint 1\niflt yes\npushfalse\nreturnvalue\nyes:\npushtrue\nreturnvalue"),
+        "false");
+    EXPECT_EQ(
+        eval("pushdouble nan\npushint 1\nifnlt yes\npushfalse\nreturnvalue\nyes:\npushtrue\nreturnvalue"),
+        "true");
+    // Truth: a non-empty string is true, -0 is false.
+    EXPECT_EQ(eval("pushstring \"0\"\niftrue yes\npushfalse\nreturnvalue\nyes:\npushtrue\nreturnvalue"),
+              "true");
+    EXPECT_EQ(eval("pushdouble -0\niftrue yes\npushfalse\nreturnvalue\nyes:\npushtrue\nreturnvalue"),
+              "false");
+    // A counting loop with a backward branch to a label.
+    EXPECT_EQ(eval("pushint 0\nsetlocal_1\npushint 0\nsetlocal_2\ntop:\nlabel\ngetlocal_2\ngetlocal_1\nadd\n"
+                   "setlocal_2\ninclocal_i 1\ngetlocal_1\npushint 100\niflt top\ngetlocal_2\nreturnvalue"),
+              "int 4950");
+}
+
+TEST_F(InterpreterOps, LookupSwitchIndices) {
+    // Cases 0, 1 and 2 return 10, 11 and 12; the default returns -1.
+    auto body = [](const std::string& push) {
+        return push +
+               "\nlookupswitch dflt (c0 c1 c2)\nc0:\npushint 10\nreturnvalue\nc1:\npushint 11\nreturnvalue\n"
+               "c2:\npushint 12\nreturnvalue\ndflt:\npushint -1\nreturnvalue";
+    };
+    EXPECT_EQ(eval(body("pushint 1")), "int 11");
+    EXPECT_EQ(eval(body("pushint -1")), "int -1");
+    EXPECT_EQ(eval(body("pushint 3")), "int -1");
+    EXPECT_EQ(eval(body("pushdouble 4294967297")), "int 11");
+    EXPECT_EQ(eval(body("pushdouble nan")), "int 10");
+    EXPECT_EQ(eval(body("pushdouble 1.9")), "int 11");
+    EXPECT_EQ(eval(body("pushdouble -0.5")), "int 10");
+}
+
+TEST_F(InterpreterOps, TypeOf) {
+    table({
+        {"pushundefined\ntypeof\nreturnvalue", "string undefined"},
+        {"pushnull\ntypeof\nreturnvalue", "string object"},
+        {"pushtrue\ntypeof\nreturnvalue", "string boolean"},
+        {"pushint 1\ntypeof\nreturnvalue", "string number"},
+        {"pushdouble 1\ntypeof\nreturnvalue", "string number"},
+        {"pushstring \"s\"\ntypeof\nreturnvalue", "string string"},
+        {"newobject 0\ntypeof\nreturnvalue", "string object"},
+        {"getlex TypeError\ntypeof\nreturnvalue", "string object"},
+    });
+}
+
+TEST_F(InterpreterOps, TypeTestsAndTheirErrors) {
+    table({
+        {"pushstring \"s\"\ngetlex String\ninstanceof\nreturnvalue", "true"},
+        {"pushstring \"s\"\ngetlex Number\ninstanceof\nreturnvalue", "false"},
+        {"pushnull\ngetlex String\ninstanceof\nreturnvalue", "false"},
+        {"pushundefined\ngetlex String\ninstanceof\nreturnvalue", "error TypeError 1010"},
+        {"pushint 1\npushint 5\ninstanceof\nreturnvalue", "error TypeError 1040"},
+        {"pushint 1\npushint 5\nastypelate\nreturnvalue", "error TypeError 1009"},
+        {"pushint 1\nnewobject 0\nastypelate\nreturnvalue", "error TypeError 1041"},
+        {"pushint 1\npushnull\nistypelate\nreturnvalue", "error TypeError 1041"},
+        {"pushint 1\ngetlex Number\nistypelate\nreturnvalue", "true"},
+        {"pushstring \"s\"\ngetlex Number\nastypelate\nreturnvalue", "null"},
+        {"pushnull\ngetproperty x\nreturnvalue", "error TypeError 1009"},
+        {"pushundefined\ngetproperty x\nreturnvalue", "error TypeError 1010"},
+        {"pushundefined\ncoerce_s\nreturnvalue", "null"},
+        {"pushundefined\nconvert_s\nreturnvalue", "string undefined"},
+        {"pushint 3\ncoerce_d\nreturnvalue", "number 3"},
+        {"pushdouble -2.9\ncoerce_i\nreturnvalue", "int -2"},
+        {"pushint -1\ncoerce_u\nreturnvalue", "number 4294967295"},
+        {"pushundefined\ncoerce_o\nreturnvalue", "null"},
+        {"pushnull\nconvert_o\nreturnvalue", "error TypeError 1009"},
+    });
+}
+
+TEST_F(InterpreterOps, RegistersAndLocals) {
+    table({
+        {"pushstring \"5\"\nsetlocal_1\ninclocal 1\ngetlocal_1\nreturnvalue", "number 6"},
+        {"inclocal 1\ngetlocal_1\nreturnvalue", "number NaN"},
+        {"pushint -2147483648\nsetlocal_1\ndeclocal_i 1\ngetlocal_1\nreturnvalue", "int 2147483647"},
+        {"pushint 1\npushint 2\nswap\nsubtract\nreturnvalue", "int 1"},
+        {"pushint 4\ndup\nmultiply\nreturnvalue", "int 16"},
+        {"pushint 4\nsetlocal_1\nkill 1\ngetlocal_1\nreturnvalue", "undefined"},
+    });
+}
+
+TEST_F(InterpreterTest, ReturnVoidGivesTheDeclaredTypesEmptyValue) {
+    EXPECT_EQ(call(program("returnvoid", "", "return=Number")), "int 0");
+    EXPECT_EQ(call(program("returnvoid", "", "return=TypeError")), "null");
+    EXPECT_EQ(call(program("returnvoid")), "undefined");
+    // A returned value is coerced to the declared type.
+    EXPECT_EQ(call(program("pushstring \"7\"\nreturnvalue", "", "return=int")), "int 7");
+}
+
+TEST_F(InterpreterTest, ExceptionDispatch) {
+    // Caught: the stack holds only the caught value; the thrown string arrives as itself.
+    EXPECT_EQ(eval("start:\npushint 1\npushint 2\npushstring \"boom\"\nthrow\nend:\nreturnvoid\n"
+                   "handler:\nnop\nreturnvalue\n.try start end handler"),
+              "string boom");
+    // A handler for another class lets the error leave the method.
+    EXPECT_EQ(eval("start:\npushstring \"boom\"\nthrow\nend:\nreturnvoid\nhandler:\nnop\nreturnvalue\n"
+                   ".try start end handler type=TypeError"),
+              "thrown string boom");
+    // A TypeError made by the runtime is caught as an error object of its class.
+    EXPECT_EQ(eval("start:\npushnull\ngetproperty x\nend:\nreturnvalue\nhandler:\ngetproperty errorID\n"
+                   "returnvalue\n.try start end handler type=TypeError"),
+              "int 1009");
+    // The first listed handler wins, even when a later one is more specific.
+    EXPECT_EQ(eval("start:\npushnull\ngetproperty x\nend:\nreturnvalue\nh1:\npop\npushint 1\nreturnvalue\n"
+                   "h2:\npop\npushint 2\nreturnvalue\n.try start end h1 type=Error\n"
+                   ".try start end h2 type=TypeError"),
+              "int 1");
+    // The op at the range's end is not covered.
+    EXPECT_EQ(eval("start:\npushint 1\npop\nend:\npushstring \"out\"\nthrow\nhandler:\nnop\nreturnvalue\n"
+                   ".try start end handler"),
+              "thrown string out");
+}
+
+TEST_F(InterpreterTest, AThrowLeavesTheStacksAsTheyWere) {
+    rt_.run([&](Activation& act) {
+        auto g =
+            Runtime::load_program(act, program("getlocal_0\npushscope\npushint 1\npushstring \"x\"\nthrow"));
+        ASSERT_TRUE(g) << g.error();
+        Avm2& avm2 = act.avm2();
+        uint32_t used = avm2.stack.used();
+        size_t scopes = avm2.scope_stack.size(), calls = avm2.call_stack.len(), depth = avm2.call_depth;
+        auto name = Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
+                                         common::AvmString(act.strings().intern_static("f")));
+        auto r = call_property(act, Value::object(*g), name, {});
+        ASSERT_FALSE(r);
+        EXPECT_EQ(avm2.stack.used(), used);
+        EXPECT_EQ(avm2.scope_stack.size(), scopes);
+        EXPECT_EQ(avm2.call_stack.len(), calls);
+        EXPECT_EQ(avm2.call_depth, depth);
+    });
+}
+
+TEST_F(InterpreterTest, DeepRecursionIsACatchableStackOverflow) {
+    // f calls itself without end; the caller's handler catches error 1023.
+    std::string more = ".method mg\n";
+    std::string text =
+        ".ns public package \"\"\n.mn f qname public \"f\"\n.mn g qname public \"g\"\n"
+        ".mn errorID qname public \"errorID\"\n.method sinit\n.method mf\n.method mg\n"
+        ".script init=sinit\n    trait method f method=mf id=0\n    trait method g method=mg id=0\n"
+        ".end\n.body sinit\n    getlocal_0\n    pushscope\n    returnvoid\n.end\n"
+        ".body mg\n    getlocal_0\n    pushscope\n    findpropstrict g\n    callproperty g 0\n"
+        "    returnvalue\n.end\n"
+        ".body mf\n    getlocal_0\n    pushscope\nstart:\n    findpropstrict g\n    callproperty g 0\n"
+        "    returnvalue\nend:\nhandler:\n    getproperty errorID\n    returnvalue\n"
+        "    .try start end handler\n.end\n";
+    EXPECT_EQ(call(text), "int 1023");
+}
+
+TEST_F(InterpreterTest, ArgumentCounts) {
+    // f(a:int, b:String = "x") returns a + b.
+    std::string decls = ".string dflt \"dx\"\n";
+    std::string method = "params=(int String) defaults=(string:dflt)";
+    std::string body = "getlocal_1\ngetlocal_2\nadd\nreturnvalue";
+    EXPECT_EQ(call(program(body, decls, method), {Value::number(7.9)}), "string 7dx");
+    EXPECT_EQ(call(program(body, decls, method), {Value::integer(1), Value::undefined(), Value::integer(3)}),
+              "error ArgumentError 1063");
+    EXPECT_EQ(call(program(body, decls, method), {}), "error ArgumentError 1063");
+}
+
+TEST_F(InterpreterTest, RestAndArguments) {
+    // NEED_REST (0x04): register 2 holds the arguments past the first.
+    std::string length = ".mn length qname public \"length\"\n";
+    EXPECT_EQ(call(program("getlocal_2\ngetproperty length\nreturnvalue", length, "params=(#0) flags=0x04"),
+                   {Value::integer(1), Value::integer(2), Value::integer(3)}),
+              "int 2");
+    EXPECT_EQ(call(program("getlocal_2\ngetproperty length\nreturnvalue", length, "params=(#0) flags=0x04"),
+                   {Value::integer(1)}),
+              "int 0");
+}
+
+}  // namespace
+}  // namespace vindle::avm2
+
+namespace vindle::avm2 {
+namespace {
+
+// The operands of the oracle file as values.
+Value oracle_operand(Activation& act, const std::string& text) {
+    if (text.starts_with("int:")) return Value::integer(std::stoi(text.substr(4)));
+    if (text.starts_with("double:")) return Value::number(std::strtod(text.c_str() + 7, nullptr));
+    if (text.starts_with("string:"))
+        return Value::string(common::AvmString::new_utf8(act.gc(), text.substr(7)));
+    if (text == "true" || text == "false") return Value::boolean(text == "true");
+    if (text == "null") return Value::null();
+    return Value::undefined();
+}
+
+// A result as the oracle writes it: only the value, not int or Number.
+std::string oracle_form(const Value& v) {
+    switch (v.kind()) {
+        case Value::Kind::Bool: return std::string("bool:") + (v.as_bool() ? "true" : "false");
+        case Value::Kind::Integer: return "number:" + std::to_string(v.as_integer());
+        case Value::Kind::Number: {
+            double d = v.as_number();
+            if (d == 0 && std::signbit(d)) return "number:-0";
+            return "number:" + number_to_string(d);
+        }
+        case Value::Kind::String: return "string:" + v.as_string().to_utf8();
+        default: return "other:" + describe(v);
+    }
+}
+
+TEST_F(InterpreterTest, OperatorsAgreeWithNode) {
+    std::ifstream in(std::string(VINDLE_SOURCE_DIR) + "/core/avm2/tests/fixtures/interpreter_oracle.txt");
+    ASSERT_TRUE(in);
+    std::map<std::string, std::vector<std::array<std::string, 3>>> by_op;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::array<std::string, 4> f;
+        size_t at = 0;
+        for (int i = 0; i < 4; ++i) {
+            size_t tab = i < 3 ? line.find('\t', at) : line.size();
+            f[i] = line.substr(at, tab - at);
+            at = tab + 1;
+        }
+        by_op[f[0]].push_back({f[1], f[2], f[3]});
+    }
+    ASSERT_EQ(by_op.size(), 17u);
+    size_t checked = 0;
+    for (const auto& [op, cases] : by_op) {
+        rt_.run([&](Activation& act) {
+            auto g = Runtime::load_program(
+                act, program("getlocal_1\ngetlocal_2\n" + op + "\nreturnvalue", "", "params=(#0 #0)"));
+            ASSERT_TRUE(g) << g.error();
+            auto name = Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version),
+                                             common::AvmString(act.strings().intern_static("f")));
+            for (const auto& c : cases) {
+                Value args[] = {oracle_operand(act, c[0]), oracle_operand(act, c[1])};
+                auto r = call_property(act, Value::object(*g), name, args);
+                ASSERT_TRUE(r) << op << " " << c[0] << " " << c[1];
+                // Numbers compare by value: the text of large ones has 15 digits here.
+                std::string got = oracle_form(*r);
+                if (got.starts_with("number:") && c[2].starts_with("number:") && r->is_number()) {
+                    double want = c[2] == "number:-0" ? -0.0 : std::strtod(c[2].c_str() + 7, nullptr);
+                    double have = r->as_f64();
+                    bool same = (std::isnan(want) && std::isnan(have)) ||
+                                (want == have && std::signbit(want) == std::signbit(have));
+                    EXPECT_TRUE(same) << op << " " << c[0] << " " << c[1] << ": " << got << " vs " << c[2];
+                } else {
+                    EXPECT_EQ(got, c[2]) << op << " " << c[0] << " " << c[1];
+                }
+                ++checked;
+            }
+        });
+    }
+    EXPECT_EQ(checked, 10625u);
+}
+
+}  // namespace
+}  // namespace vindle::avm2
+
+namespace vindle::avm2 {
+namespace {
+
+TEST_F(InterpreterTest, ArgumentsObject) {
+    // f(a, b = 5) with NEED_ARGUMENTS: register 3 is `arguments`.
+    std::string decls = ".mn length qname public \"length\"\n.mn callee qname public \"callee\"\n";
+    std::string method = "params=(#0 #0) defaults=(int:#0) flags=0x09";
+    EXPECT_EQ(call(program("getlocal_3\ngetproperty length\ngetlocal_3\ngetproperty callee\ntypeof\nadd\n"
+                           "returnvalue",
+                           decls, method),
+                   {Value::integer(1)}),
+              "string 1function");
+    // for-in over arguments names the index, not callee.
+    std::string names =
+        "pushint 0\nsetlocal 5\ngetlocal_3\nsetlocal 4\npushstring \"\"\nsetlocal 6\ntop:\nlabel\nhasnext2 4 "
+        "5\n"
+        "iffalse done\ngetlocal 6\ngetlocal 4\ngetlocal 5\nnextname\nadd\nsetlocal 6\njump top\ndone:\n"
+        "getlocal 6\nreturnvalue";
+    EXPECT_EQ(call(program(names, decls, method), {Value::integer(1)}), "string 0");
+}
+
+TEST_F(InterpreterTest, DomainMemoryBytesAgreeWithPythonStruct) {
+    // Stores of each width, then the first 19 bytes read back one by one.
+    std::string body =
+        "pushint -2\npushint 0\nsi32\npushdouble 0.1\npushint 4\nsf32\npushdouble -1.5\npushint 8\nsf64\n"
+        "pushint -1\npushint 16\nsi16\npushint 511\npushint 18\nsi8\n"
+        "pushstring \"\"\nsetlocal_2\npushint 0\nsetlocal_1\ntop:\nlabel\ngetlocal_2\ngetlocal_1\nli8\n"
+        "add\npushstring \",\"\nadd\nsetlocal_2\ninclocal_i 1\ngetlocal_1\npushint 19\niflt top\ngetlocal_2\n"
+        "returnvalue";
+    std::string ours = eval(body);
+    std::string cmd =
+        "python3 -c \"import struct; b = struct.pack('<ifdhB', -2, 0.1, -1.5, -1, 511 & 255); "
+        "print(''.join(str(x) + ',' for x in b))\"";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_TRUE(p);
+    char buf[256] = {};
+    size_t n = fread(buf, 1, sizeof buf - 1, p);
+    pclose(p);
+    std::string expected(buf, n);
+    while (!expected.empty() && expected.back() == '\n') expected.pop_back();
+    EXPECT_EQ(ours, "string " + expected);
+    // Loads read back what was stored: the single-precision 0.1 widened, 65535, 255 and -1.
+    EXPECT_EQ(eval("pushdouble 0.1\npushint 4\nsf32\npushint 4\nlf32\nreturnvalue"),
+              "number " + number_to_string(static_cast<double>(0.1f)));
+    EXPECT_EQ(eval("pushint -1\npushint 0\nsi16\npushint 0\nli16\nreturnvalue"), "int 65535");
+    EXPECT_EQ(eval("pushint 511\npushint 0\nsi8\npushint 0\nli8\nsxi8\nreturnvalue"), "int -1");
+    // Bounds: the memory holds 1,024 bytes.
+    EXPECT_EQ(eval("pushint 1020\nli32\nreturnvalue"), "int 0");
+    EXPECT_EQ(eval("pushint 1021\nli32\nreturnvalue"), "error RangeError 1506");
+    EXPECT_EQ(eval("pushint -1\nli8\nreturnvalue"), "error RangeError 1506");
+    EXPECT_EQ(eval("pushint 1\npushint 1017\nsf64\npushint 0\nreturnvalue"), "error RangeError 1506");
+}
+
+TEST_F(InterpreterTest, TimeLimitFirstCatchableThenFinal) {
+    // With no time allowed, the first clock check of an endless loop is the
+    // catchable 1502; looping on in the handler ends the run with the host error.
+    std::string body =
+        "start:\ntop:\nlabel\njump top\nend:\nhandler:\ngetproperty errorID\nreturnvalue\n"
+        ".try start end handler";
+    std::string again =
+        "start:\ntop:\nlabel\njump top\nend:\nhandler:\npop\nagain:\nlabel\njump again\n"
+        ".try start end handler";
+    for (auto [text, expected] :
+         {std::pair{body, std::string("int 1502")},
+          std::pair{
+              again,
+              std::string("host HostError(\"A script in this movie has taken too long to execute and has "
+                          "been terminated.\")")}}) {
+        std::string got = rt_.run([&](Activation& act) -> std::string {
+            act.avm2().max_execution_duration = std::chrono::steady_clock::duration::zero();
+            auto g = Runtime::load_program(act, program(text));
+            if (!g) return g.error();
+            auto name = Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version),
+                                             common::AvmString(act.strings().intern_static("f")));
+            auto r = call_property(act, Value::object(*g), name, {});
+            act.avm2().max_execution_duration = std::chrono::seconds(15);
+            if (!r) return describe_error(act, r.error());
+            return describe(*r);
+        });
+        EXPECT_EQ(got, expected);
+    }
+}
+
+TEST_F(InterpreterTest, ObjectLiteralKeepsTheFirstValueOfARepeatedName) {
+    EXPECT_EQ(eval("pushstring \"x\"\npushint 1\npushstring \"x\"\npushint 2\nnewobject 2\ngetproperty x\n"
+                   "returnvalue"),
+              "int 1");
+}
+
+}  // namespace
+}  // namespace vindle::avm2
+
+namespace vindle::avm2 {
+namespace {
+
+// Two scripts: script 0 defines `a` and traces when its initializer runs;
+// script 1 (the entry) defines `b`. `entry` is the entry script's body.
+std::string two_scripts(const std::string& first_body, const std::string& entry_body) {
+    return ".ns public package \"\"\n.mn trace qname public \"trace\"\n.mn a qname public \"a\"\n"
+           ".mn b qname public \"b\"\n.method s0\n.method s1\n"
+           ".script init=s0\n    trait slot a id=0\n.end\n.script init=s1\n    trait slot b id=0\n.end\n"
+           ".body s0\n    getlocal_0\n    pushscope\n    findpropstrict trace\n    pushstring \"s0 runs\"\n"
+           "    callpropvoid trace 1\n" +
+           first_body +
+           "\n    returnvoid\n.end\n"
+           ".body s1\n    getlocal_0\n    pushscope\n" +
+           entry_body + "\n    returnvoid\n.end\n";
+}
+
+TEST_F(InterpreterTest, ScriptsInitializeOnFirstUse) {
+    // The entry script asks for `a` twice: script 0's initializer runs once, before the first answer.
+    rt_.collect_trace(true);
+    auto r =
+        rt_.run_program(two_scripts("",
+                                    "findpropstrict a\npop\nfindpropstrict a\npop\nfindpropstrict trace\n"
+                                    "pushstring \"entry\"\ncallpropvoid trace 1"));
+    rt_.collect_trace(false);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(rt_.trace_lines, (std::vector<std::string>{"s0 runs", "entry"}));
+}
+
+TEST_F(InterpreterTest, AThrowingInitializerFailsOnceAndStaysInitialized) {
+    rt_.collect_trace(true);
+    auto r = rt_.run_program(
+        two_scripts("pushstring \"bad\"\nthrow",
+                    "start:\nfindpropstrict a\npop\nend:\njump next\nhandler:\npop\ngetlocal_0\npushscope\n"
+                    "findpropstrict trace\npushstring \"caught\"\ncallpropvoid trace 1\n"
+                    "next:\nfindpropstrict a\npop\nfindpropstrict trace\n"
+                    "pushstring \"again\"\ncallpropvoid trace 1\n"
+                    ".try start end handler"));
+    rt_.collect_trace(false);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(rt_.trace_lines, (std::vector<std::string>{"s0 runs", "caught", "again"}));
+}
+
+TEST_F(InterpreterTest, DoAbc) {
+    rt_.run([&](Activation& act) {
+        auto assemble = [&](const std::string& text) {
+            auto abc = abcasm::assemble(text);
+            EXPECT_TRUE(abc) << abc.error();
+            return swf::avm2::write::write_abc(*abc);
+        };
+        // No script: VerifyError 1047.
+        auto none = Avm2::do_abc(act, assemble(".string s \"x\"\n"), std::nullopt, 0, act.domain(), {});
+        ASSERT_FALSE(none);
+        EXPECT_EQ(describe_error(act, none.error()), "error VerifyError 1047");
+        // Bytes that are no ABC: VerifyError 1107.
+        std::vector<uint8_t> junk = {0x10, 0x00, 0x2e, 0x00, 0xff};
+        auto bad = Avm2::do_abc(act, junk, std::nullopt, 0, act.domain(), {});
+        ASSERT_FALSE(bad);
+        EXPECT_EQ(describe_error(act, bad.error()), "error VerifyError 1107");
+        // Lazy: no entry script, nothing runs until a definition is used.
+        std::string text = two_scripts("", "");
+        auto lazy =
+            Avm2::do_abc(act, assemble(text), std::nullopt, Avm2::DO_ABC_LAZY_INITIALIZE, act.domain(), {});
+        ASSERT_TRUE(lazy);
+        EXPECT_FALSE(*lazy);
+        // Eager: the last script is the entry; script 0 stays uninitialized.
+        auto domain = Domain::movie_domain(act.gc(), act.avm2().stage_domain);
+        auto eager = Avm2::do_abc(act, assemble(text), std::nullopt, 0, domain, {});
+        ASSERT_TRUE(eager);
+        ASSERT_TRUE(*eager);
+        EXPECT_EQ((**eager)->abc_script, 1u);
+        EXPECT_FALSE((**eager)->initialized);
+        // Two scripts of a domain defining one name: the first keeps it.
+        auto a = Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version),
+                                      common::AvmString(act.strings().intern_static("a")));
+        auto found = Domain::get_defining_script(domain, a);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->second->abc_script, 0u);
+        auto again = Avm2::do_abc(act, assemble(text), std::nullopt, 0, domain, {});
+        ASSERT_TRUE(again);
+        EXPECT_EQ(Domain::get_defining_script(domain, a)->second, found->second);
+    });
+}
+
+}  // namespace
+}  // namespace vindle::avm2
+
+namespace vindle::avm2 {
+namespace {
+
+TEST_F(InterpreterTest, ClassesWithSuperCalls) {
+    // B extends A; B.m adds 10 to super.m(), and B.g reads A's m through getsuper.
+    std::string text = R"(.ns public package ""
+.mn Object qname public "Object"
+.mn A qname public "A"
+.mn B qname public "B"
+.mn m qname public "m"
+.mn f qname public "f"
+.method sinit
+.method iinitA
+.method cinitA
+.method iinitB
+.method cinitB
+.method mA
+.method mB
+.method mf
+.class cA name=A super=Object iinit=iinitA cinit=cinitA
+    itrait method m method=mA id=0
+.end
+.class cB name=B super=A iinit=iinitB cinit=cinitB
+    itrait method m method=mB id=0 override
+.end
+.script init=sinit
+    trait class A id=0 class=cA
+    trait class B id=0 class=cB
+    trait method f method=mf id=0
+.end
+.body sinit
+    getlocal_0
+    pushscope
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Object
+    newclass cA
+    popscope
+    initproperty A
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex A
+    pushscope
+    getlex A
+    newclass cB
+    popscope
+    popscope
+    initproperty B
+    returnvoid
+.end
+.body iinitA
+    getlocal_0
+    pushscope
+    getlocal_0
+    constructsuper 0
+    returnvoid
+.end
+.body iinitB
+    getlocal_0
+    pushscope
+    getlocal_0
+    constructsuper 0
+    returnvoid
+.end
+.body cinitA
+    returnvoid
+.end
+.body cinitB
+    returnvoid
+.end
+.body mA
+    pushint 1
+    returnvalue
+.end
+.body mB
+    getlocal_0
+    callsuper m 0
+    pushint 10
+    add
+    getlocal_0
+    getsuper m
+    getlocal_0
+    call 0
+    add
+    returnvalue
+.end
+.body mf
+    getlocal_0
+    pushscope
+    findpropstrict B
+    constructprop B 0
+    callproperty m 0
+    returnvalue
+.end
+)";
+    EXPECT_EQ(call(text), "int 12");
+}
+
+}  // namespace
+}  // namespace vindle::avm2
+
+namespace vindle::avm2 {
+namespace {
+
+TEST_F(InterpreterTest, ErrorObjectsKeepTheInnermostFramesOfTheirCreation) {
+    // f calls g(n), which recurses n times and then reads a property of null.
+    auto text = [](int depth) {
+        return program(
+                   "findpropstrict g\npushint " + std::to_string(depth) + "\ncallproperty g 1\nreturnvalue",
+                   "", "", ".method mg params=(#0)\n") +
+               ".body mg\n    getlocal_0\n    pushscope\n    getlocal_1\n    pushint 0\n    ifgt deeper\n"
+               "    pushnull\n    getproperty x\n    returnvalue\ndeeper:\n    findpropstrict g\n    "
+               "getlocal_1\n"
+               "    decrement\n    callproperty g 1\n    returnvalue\n.end\n";
+    };
+    for (auto [depth, frames] : {std::pair{2, 4u}, std::pair{70, 64u}}) {
+        std::string t = text(depth);
+        // g is a second method trait of the script.
+        t.replace(t.find("    trait method f method=mf id=0\n"), 0, "    trait method g method=mg id=0\n");
+        rt_.run([&](Activation& act) {
+            auto g = Runtime::load_program(act, t);
+            ASSERT_TRUE(g) << g.error();
+            auto name = Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version),
+                                             common::AvmString(act.strings().intern_static("f")));
+            auto r = call_property(act, Value::object(*g), name, {});
+            ASSERT_FALSE(r);
+            auto* e = r.error().script_value().as_object().as<ErrorObjectData>();
+            ASSERT_TRUE(e);
+            EXPECT_EQ(e->error_id(), 1009u);
+            // f and the g frames (depth + 1 of them), at most 64.
+            EXPECT_EQ(e->call_stack().len(), frames) << depth;
+        });
+    }
+}
+
+}  // namespace
+}  // namespace vindle::avm2
+
+namespace vindle::avm2 {
+namespace {
+
+TEST_F(InterpreterTest, ForInWalksOnToThePrototype) {
+    // An object with own property a whose prototype has p: for-in names a,
+    // then p, and the object register ends null.
+    std::string body =
+        "getlocal_1\nsetlocal_2\npushint 0\nsetlocal_3\npushstring \"\"\nsetlocal 4\ntop:\nlabel\n"
+        "hasnext2 2 3\niffalse done\ngetlocal 4\ngetlocal_2\ngetlocal_3\nnextname\nadd\nsetlocal 4\n"
+        "jump top\ndone:\ngetlocal 4\ngetlocal_2\npushnull\nstrictequals\nadd\nreturnvalue";
+    std::string got = rt_.run([&](Activation& act) -> std::string {
+        auto g = Runtime::load_program(act, program(body, "", "params=(#0)"));
+        if (!g) return g.error();
+        auto object_co = ClassObject::from_object(act.avm2().system.object).value();
+        Object proto = ScriptObject::new_object(act.gc(), object_co);
+        Object o = ScriptObject::new_object(act.gc(), object_co);
+        o.set_proto(act.gc(), proto);
+        auto str = [&](const char* s) { return common::AvmString(act.strings().intern_static(s)); };
+        if (!proto.set_dynamic_property(str("p"), Value::integer(2), act)) return "set p";
+        if (!o.set_dynamic_property(str("a"), Value::integer(1), act)) return "set a";
+        auto name =
+            Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version), str("f"));
+        Value args[] = {Value::object(o)};
+        auto r = call_property(act, Value::object(*g), name, args);
+        if (!r) return describe_error(act, r.error());
+        return describe(*r);
+    });
+    // Object.prototype itself has no enumerable names here.
+    EXPECT_EQ(got, "string aptrue");
+}
+
+}  // namespace
+}  // namespace vindle::avm2
+
+namespace vindle::avm2 {
+namespace {
+
+TEST_F(InterpreterTest, ClosuresAndArrays) {
+    // A closure made by newfunction finds f's activation-free scope chain:
+    // it calls g through the script's global object; arrays count their elements.
+    std::string decls = ".mn length qname public \"length\"\n";
+    std::string more = ".method mclosure\n.method mg\n";
+    std::string body =
+        "newfunction mclosure\npushnull\ncall 0\npushint 1\npushint 2\npushint 3\nnewarray 3\n"
+        "getproperty length\nadd\nreturnvalue";
+    std::string text = program(body, decls, "", more);
+    text.replace(text.find("    trait method f method=mf id=0\n"), 0, "    trait method g method=mg id=0\n");
+    text +=
+        ".body mclosure\n    getlocal_0\n    pushscope\n    findpropstrict g\n    callproperty g 0\n"
+        "    returnvalue\n.end\n.body mg\n    pushint 39\n    returnvalue\n.end\n";
+    EXPECT_EQ(call(text), "int 42");
+}
+
+}  // namespace
+}  // namespace vindle::avm2
