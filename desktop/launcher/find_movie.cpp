@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/utf8.hpp"
+#include "desktop/reports/text.hpp"
 #include "frontend-utils/https_client.hpp"
 #include "url/url.hpp"
 
@@ -251,20 +252,6 @@ std::string reason_phrase(uint32_t status, const std::string& given) {
     }
 }
 
-std::string lossy_utf8(std::string_view s) {
-    std::string out;
-    while (!s.empty()) {
-        size_t bad = invalid_utf8_at(s);
-        if (bad == std::string_view::npos) {
-            out += s;
-            break;
-        }
-        out += s.substr(0, bad);
-        out += "\xEF\xBF\xBD";
-        s.remove_prefix(bad + 1);
-    }
-    return out;
-}
 }  // namespace
 
 std::string decode(std::string_view text) {
@@ -478,7 +465,7 @@ std::expected<PageMovies, std::string> find_movie(const std::string& game_url,
         if (ascii) type = lower(trim(ct->substr(0, ct->find(';'))));
     }
     if (type && type->starts_with("text/")) {
-        const std::string page = lossy_utf8(res.body);
+        const std::string page = reports::lossy_utf8(res.body);
         auto movies = find_all(page, final_url);
         if (movies.empty()) return std::unexpected(std::string("Couldn't find the game on its page."));
         PageMovies out;

@@ -17,6 +17,7 @@
 #include "desktop/launcher/find_movie.hpp"
 #include "desktop/launcher/launcher.hpp"
 #include "desktop/launcher/outside.hpp"
+#include "desktop/reports/text.hpp"
 #include "frontend-utils/https_client.hpp"
 #include "url/url.hpp"
 
@@ -32,22 +33,6 @@ std::string lower(std::string_view s) {
 }
 
 std::atomic<bool> swept{false};
-
-// The bytes as UTF-8, each bad sequence replaced by U+FFFD.
-std::string valid_or_replaced(std::string_view s) {
-    std::string out;
-    while (!s.empty()) {
-        size_t bad = invalid_utf8_at(s);
-        if (bad == std::string_view::npos) {
-            out += s;
-            break;
-        }
-        out += s.substr(0, bad);
-        out += "\xEF\xBF\xBD";
-        s.remove_prefix(bad + 1);
-    }
-    return out;
-}
 
 const char* APP_ID = "com.kelmo.GamesLauncher";
 }  // namespace
@@ -84,7 +69,7 @@ std::string companion_name(const EmbeddedMovie& movie) {
     if (auto parsed = url::Url::parse(movie.url)) {
         std::string path = parsed->path();
         if (!path.empty() && path[0] == '/') {
-            std::string text = valid_or_replaced(url::percent_decode(path.substr(path.rfind('/') + 1)));
+            std::string text = reports::lossy_utf8(url::percent_decode(path.substr(path.rfind('/') + 1)));
             auto dot = text.rfind('.');
             name = (dot == std::string::npos || dot == 0) ? text : text.substr(0, dot);
         }
