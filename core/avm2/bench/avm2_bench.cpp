@@ -16,21 +16,8 @@ namespace {
 using namespace vindle;
 using namespace vindle::avm2;
 
-struct Root final : gc::Object {
-    explicit Root(gc::Mutation& mc) : interner(mc), avm2(std::make_unique<Avm2>(mc, interner)) {}
-    void trace(gc::Tracer& t) const override {
-        interner.trace(t);
-        avm2->trace(t);
-    }
-    common::AvmStringInterner interner;
-    std::unique_ptr<Avm2> avm2;
-};
-
-struct Builder final : ErrorClassBuilder {
-    avm2::Object build(Activation& act, ErrorClass cls, common::AvmString message, uint32_t id) override {
-        return avm2::Object(act.gc().alloc<ErrorObjectData>(cls, message, id));
-    }
-};
+using Root = testing::TestRoot;
+using Builder = testing::PlainErrorBuilder;
 
 constexpr int DEPTH = 12;
 constexpr int NAMES_PER_CLASS = 10;

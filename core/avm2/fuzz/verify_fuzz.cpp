@@ -24,21 +24,8 @@ using namespace vindle;
 using namespace vindle::avm2;
 namespace sa = swf::avm2;
 
-struct Root final : gc::Object {
-    explicit Root(gc::Mutation& mc) : interner(mc), avm2(std::make_unique<Avm2>(mc, interner)) {}
-    void trace(gc::Tracer& t) const override {
-        interner.trace(t);
-        avm2->trace(t);
-    }
-    common::AvmStringInterner interner;
-    std::unique_ptr<Avm2> avm2;
-};
-
-struct Builder final : ErrorClassBuilder {
-    avm2::Object build(Activation& act, ErrorClass cls, common::AvmString message, uint32_t id) override {
-        return avm2::Object(act.gc().alloc<ErrorObjectData>(cls, message, id));
-    }
-};
+using Root = testing::TestRoot;
+using Builder = testing::PlainErrorBuilder;
 
 // Strings 1 "" 2 "x" 3 "Object" 4 "A" 5 "urn:x" 6 "Nowhere" 7 "e"; namespaces 1
 // public, 2 "urn:x"; sets 1 (public) 2 (); multinames 1 x, 2 Object, 3 A,

@@ -22,16 +22,6 @@ namespace vindle::avm2::testing {
 
 namespace sa = swf::avm2;
 
-struct TestRoot final : gc::Object {
-    explicit TestRoot(gc::Mutation& mc) : interner(mc), avm2(std::make_unique<Avm2>(mc, interner)) {}
-    void trace(gc::Tracer& t) const override {
-        interner.trace(t);
-        avm2->trace(t);
-    }
-    common::AvmStringInterner interner;
-    std::unique_ptr<Avm2> avm2;
-};
-
 // Makes plain error objects holding the class, message and id it was given.
 struct RecordingBuilder final : ErrorClassBuilder {
     Object build(Activation& activation, ErrorClass cls, common::AvmString message, uint32_t id) override {

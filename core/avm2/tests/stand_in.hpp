@@ -13,11 +13,30 @@
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/class.hpp"
 #include "core/avm2/domain.hpp"
+#include "core/avm2/object/error_object.hpp"
 #include "core/avm2/script.hpp"
 #include "core/avm2/vtable.hpp"
 #include "tests/tools/abcasm/abcasm.hpp"
 
 namespace vindle::avm2::testing {
+
+// An arena root holding the interner and the runtime.
+struct TestRoot final : gc::Object {
+    explicit TestRoot(gc::Mutation& mc) : interner(mc), avm2(std::make_unique<Avm2>(mc, interner)) {}
+    void trace(gc::Tracer& t) const override {
+        interner.trace(t);
+        avm2->trace(t);
+    }
+    common::AvmStringInterner interner;
+    std::unique_ptr<Avm2> avm2;
+};
+
+// Makes plain error objects holding the class, message and id it was given.
+struct PlainErrorBuilder final : ErrorClassBuilder {
+    Object build(Activation& activation, ErrorClass cls, common::AvmString message, uint32_t id) override {
+        return Object(activation.gc().alloc<ErrorObjectData>(cls, message, id));
+    }
+};
 
 inline std::string read_text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
