@@ -108,6 +108,9 @@ public:
     CommonNamespaces namespaces;
     ApiVersion root_api_version = ApiVersion::VM_INTERNAL;
     PlayerRuntime player_runtime = PlayerRuntime::FlashPlayer;
+    // Whether methods are optimized after verification (the builder's
+    // AVM2-optimizer setting).
+    bool optimizer_enabled = true;
 
     // Native tables of the class library: by ABC method index, and by class index.
     std::vector<NativeMethodImpl> native_method_table;
