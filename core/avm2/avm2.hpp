@@ -22,6 +22,10 @@
 #include "core/movie/tag_utils.hpp"
 #include "core/strings/avm_string/interner.hpp"
 
+namespace vindle {
+struct UpdateContext;
+}
+
 namespace vindle::avm2 {
 
 class DomainData;
@@ -170,6 +174,12 @@ public:
     }
 
     void set_root_api_version(ApiVersion v) { root_api_version = v; }
+    // Loads the built-in class library into `playerglobals_domain`, once,
+    // before any movie runs; every failure stops the process.
+    static void load_player_globals(Activation& activation);
+    // Reports an error that no script caught, with the text of the place
+    // that ran the code ("Error running AVM2 construction for movie clip").
+    static void uncaught_error(Activation& activation, Error error, std::string_view context);
     // Runs the initializer of `script` on its global object; the result is
     // dropped, an error returned.
     static Result<void> run_script_initializer(Activation& activation, gc::Gc<ScriptData> script);
@@ -202,6 +212,9 @@ public:
     }
 
     Avm2& avm2() const { return avm2_; }
+    // The player's update context; null for activations outside a player
+    // (tools and tests of the engine alone).
+    UpdateContext* context = nullptr;
     gc::Mutation& gc() const { return strings_.gc(); }
     common::StringContext& strings() const { return strings_; }
     gc::Gc<DomainData> domain() const { return domain_; }
