@@ -1,0 +1,9 @@
+package {
+
+public final class Namespace {
+    public static const length:int = 2;
+
+    public function Namespace(prefix:* = undefined, uri:* = undefined) {}
+}
+
+}
