@@ -31,22 +31,21 @@ void set_trace_sink(std::vector<std::string>* sink) { g_trace_sink = sink; }
 
 void record_stub(Activation& activation, std::string_view owner, std::string_view member) {
     (void)activation;
-    std::string text = std::string(owner) + "." + std::string(member);
+    std::string key = std::string(owner) + "." + std::string(member);
     for (const std::string& s : g_stubs)
-        if (s == text) return;
-    g_stubs.push_back(text);
-    Stub stub;
+        if (s == key) return;
+    g_stubs.push_back(key);
+    // The texts of the player's AVM2 stub forms (method, getter, setter).
     constexpr std::string_view GETTER = " (getter)";
     constexpr std::string_view SETTER = " (setter)";
+    std::string text = "AVM2 " + std::string(owner) + ".";
     if (member.ends_with(GETTER))
-        stub = Stub::avm2_getter(std::string(owner),
-                                 std::string(member.substr(0, member.size() - GETTER.size())));
+        text += std::string(member.substr(0, member.size() - GETTER.size())) + " getter";
     else if (member.ends_with(SETTER))
-        stub = Stub::avm2_setter(std::string(owner),
-                                 std::string(member.substr(0, member.size() - SETTER.size())));
+        text += std::string(member.substr(0, member.size() - SETTER.size())) + " setter";
     else
-        stub = Stub::avm2_method(std::string(owner), std::string(member));
-    logger("vindle_core::stub")->warn("Encountered stub: {}", to_string(stub));
+        text += std::string(member) + "()";
+    logger("vindle_core::stub")->warn("Encountered stub: {}", text);
 }
 
 const std::vector<std::string>& recorded_stubs() { return g_stubs; }
