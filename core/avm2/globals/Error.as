@@ -13,17 +13,16 @@ public dynamic class Error {
 
     {
         initCustomPrototype();
-        var proto:* = this.prototype;
-        proto.name = "Error";
-        proto.message = "Error";
-        proto.toString = function():String {
+        this.prototype.name = "Error";
+        this.prototype.message = "Error";
+        this.prototype.toString = function():String {
             var e:Error = this;
             if (e.message === "") {
                 return e.name;
             }
             return e.name + ": " + e.message;
         };
-        Object._setPropertyIsEnumerable(proto, "toString", false);
+        Object._setPropertyIsEnumerable(this.prototype, "toString", false);
     }
 
     public function Error(message:* = "", id:* = 0) {

@@ -10,23 +10,22 @@ public dynamic class Function {
     {
         _initFunctionClass();
         Object.init();
-        var proto:* = this.prototype;
-        proto.apply = function(thisArg:* = undefined, argArray:* = undefined):* {
+        this.prototype.apply = function(thisArg:* = undefined, argArray:* = undefined):* {
             var f:Function = this;
             return f.AS3::apply(thisArg, argArray);
         };
-        proto.call = function(thisArg:* = undefined, ...args):* {
+        this.prototype.call = function(thisArg:* = undefined, ...args):* {
             var f:Function = this;
             return f.AS3::apply(thisArg, args);
         };
-        proto.toString = function():String {
+        this.prototype.toString = function():String {
             return "function Function() {}";
         };
-        proto.toLocaleString = proto.toString;
-        Object._setPropertyIsEnumerable(proto, "apply", false);
-        Object._setPropertyIsEnumerable(proto, "call", false);
-        Object._setPropertyIsEnumerable(proto, "toString", false);
-        Object._setPropertyIsEnumerable(proto, "toLocaleString", false);
+        this.prototype.toLocaleString = this.prototype.toString;
+        Object._setPropertyIsEnumerable(this.prototype, "apply", false);
+        Object._setPropertyIsEnumerable(this.prototype, "call", false);
+        Object._setPropertyIsEnumerable(this.prototype, "toString", false);
+        Object._setPropertyIsEnumerable(this.prototype, "toLocaleString", false);
     }
 
     [Native] [FastCall]

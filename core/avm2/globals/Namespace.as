@@ -1,5 +1,6 @@
 package {
 
+[Native(call="construct_call_handler")]
 public final class Namespace {
     public static const length:int = 2;
 

@@ -29,13 +29,16 @@ public dynamic class Object {
         _isPrototypeInitialized = true;
         var proto:* = Object.prototype;
         proto.isPrototypeOf = function(v:* = undefined):Boolean {
-            return this.AS3::isPrototypeOf(v);
+            var self:Object = this;
+            return self.AS3::isPrototypeOf(v);
         };
         proto.hasOwnProperty = function(name:* = undefined):Boolean {
-            return this.AS3::hasOwnProperty(name);
+            var self:Object = this;
+            return self.AS3::hasOwnProperty(name);
         };
         proto.propertyIsEnumerable = function(name:* = undefined):Boolean {
-            return this.AS3::propertyIsEnumerable(name);
+            var self:Object = this;
+            return self.AS3::propertyIsEnumerable(name);
         };
         proto.setPropertyIsEnumerable = function(name:String, isEnum:Boolean):void {
             Object._setPropertyIsEnumerable(this, name, isEnum);

@@ -6,6 +6,8 @@ public final class String {
     public static const length:int = 1;
 
     public function String(value:* = "") {}
+
+    AS3 native function replace(pattern:* = undefined, repl:* = undefined):String;
 }
 
 }

@@ -84,6 +84,10 @@ VINDLE_AVM2_NATIVE(is_attribute);
 }
 }  // namespace flash::utils
 
+namespace avmplus {
+VINDLE_AVM2_NATIVE(get_qualified_class_name);
+}
+
 namespace flash::system::security_domain {
 VINDLE_AVM2_ALLOCATOR(security_domain_allocator);
 }

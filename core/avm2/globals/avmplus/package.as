@@ -1,7 +1,8 @@
-// The avmplus package: the class-name functions, shared with flash.utils.
+// The avmplus package: the class-name functions, the same natives as
+// flash.utils's.
 package avmplus {
 
-[Native("globals::flash::utils::get_qualified_class_name")]
+[Native]
 public native function getQualifiedClassName(value:*):String;
 public native function getQualifiedSuperclassName(value:*):String;
 
