@@ -16,7 +16,8 @@ public dynamic class Error {
         this.prototype.name = "Error";
         this.prototype.message = "Error";
         this.prototype.toString = function():String {
-            var e:Error = this;
+            // Read by name: the prototypes of the subclasses are no Error objects.
+            var e:* = this;
             if (e.message === "") {
                 return e.name;
             }
