@@ -3,7 +3,7 @@
 
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/error.hpp"
-#include "core/avm2/globals/natives_decl.hpp"
+#include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/object/class_object.hpp"
 
 namespace vindle::avm2::globals::class_ {

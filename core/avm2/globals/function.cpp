@@ -3,7 +3,7 @@
 
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/error.hpp"
-#include "core/avm2/globals/natives_decl.hpp"
+#include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/multiname.hpp"
 #include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/class_object.hpp"
@@ -96,9 +96,8 @@ Result<Value> call(Activation& activation, Value receiver, std::span<const Value
 Result<Value> _init_function_class(Activation& activation, Value receiver, std::span<const Value>) {
     auto co = receiver.is_object() ? ClassObject::from_object(receiver.as_object()) : std::nullopt;
     if (!co) fatal("_initFunctionClass called on a non-class");
-    Avm2& avm2 = activation.avm2();
     activation.gc().barrier(co->as_object().ptr().get());
-    avm2.system.function = co->as_object();
+    activation.avm2().set_function_class(*co);
     Value dummy = VINDLE_TRY(create_dummy_function(activation));
     if (!dummy.is_object()) fatal("createDummyFunction should give a function");
     Object proto = dummy.as_object();

@@ -9,12 +9,12 @@
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/error.hpp"
 #include "core/avm2/error_messages.hpp"
-#include "core/avm2/globals/natives_decl.hpp"
+#include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/globals/stubs.hpp"
 #include "core/avm2/globals/trace_sink.hpp"
 #include "core/avm2/object/class_object.hpp"
-#include "core/backend/log.hpp"
 #include "core/context.hpp"
+#include "core/stub.hpp"
 
 namespace vindle::avm2::globals {
 
@@ -30,22 +30,26 @@ Value first_arg(std::span<const Value> args) { return args.empty() ? Value::unde
 void set_trace_sink(std::vector<std::string>* sink) { g_trace_sink = sink; }
 
 void record_stub(Activation& activation, std::string_view owner, std::string_view member) {
-    (void)activation;
+    constexpr std::string_view GETTER = " (getter)";
+    constexpr std::string_view SETTER = " (setter)";
+    Stub stub;
+    if (member.ends_with(GETTER))
+        stub = Stub::avm2_getter(std::string(owner),
+                                 std::string(member.substr(0, member.size() - GETTER.size())));
+    else if (member.ends_with(SETTER))
+        stub = Stub::avm2_setter(std::string(owner),
+                                 std::string(member.substr(0, member.size() - SETTER.size())));
+    else
+        stub = Stub::avm2_method(std::string(owner), std::string(member));
+    if (UpdateContext* ctx = activation.context) {
+        ctx->encounter_stub(stub);
+        return;
+    }
     std::string key = std::string(owner) + "." + std::string(member);
     for (const std::string& s : g_stubs)
         if (s == key) return;
     g_stubs.push_back(key);
-    // The texts of the player's AVM2 stub forms (method, getter, setter).
-    constexpr std::string_view GETTER = " (getter)";
-    constexpr std::string_view SETTER = " (setter)";
-    std::string text = "AVM2 " + std::string(owner) + ".";
-    if (member.ends_with(GETTER))
-        text += std::string(member.substr(0, member.size() - GETTER.size())) + " getter";
-    else if (member.ends_with(SETTER))
-        text += std::string(member.substr(0, member.size() - SETTER.size())) + " setter";
-    else
-        text += std::string(member) + "()";
-    logger("vindle_core::stub")->warn("Encountered stub: {}", text);
+    logger("vindle_core::stub")->warn("Encountered stub: {}", to_string(stub));
 }
 
 const std::vector<std::string>& recorded_stubs() { return g_stubs; }
@@ -61,11 +65,13 @@ Result<Value> trace(Activation& activation, Value, std::span<const Value> args) 
         text.push_str(s.as_wstr());
     }
     std::string line = text.to_utf8();
-    for (char& c : line)
-        if (c == '\r') c = '\n';
     if (UpdateContext* ctx = activation.context) {
-        if (ctx->log != nullptr) ctx->log->avm_trace(line);
-    } else if (g_trace_sink != nullptr) {
+        ctx->avm_trace(line);
+        return Value::undefined();
+    }
+    if (g_trace_sink != nullptr) {
+        for (char& c : line)
+            if (c == '\r') c = '\n';
         g_trace_sink->push_back(std::move(line));
     }
     return Value::undefined();

@@ -12,7 +12,7 @@
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/domain.hpp"
 #include "core/avm2/error_messages.hpp"
-#include "core/avm2/globals/natives_decl.hpp"
+#include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/globals/stubs.hpp"
 #include "core/avm2/globals/trace_sink.hpp"
 #include "core/avm2/multiname.hpp"
@@ -25,6 +25,7 @@
 #include "core/avm2/script.hpp"
 #include "core/backend/log.hpp"
 #include "core/context.hpp"
+#include "core/stub.hpp"
 #include "tests/tools/avm2run/runtime.hpp"
 
 namespace vindle::avm2 {
@@ -662,6 +663,26 @@ TEST_F(GlobalsNatives, StubsAreRecordedOnce) {
               (std::vector<std::string>{"flash.net.Socket.connect", "flash.display.Stage.quality (getter)",
                                         "flash.display.Stage.quality (setter)"}));
     g::clear_recorded_stubs();
+}
+
+TEST_F(GlobalsNatives, StubsInAPlayerGoToItsStubCollection) {
+    g::clear_recorded_stubs();
+    StubCollection stubs;
+    rt.run([&](Activation& act) {
+        UpdateContext ctx(act.gc(), act.strings().interner());
+        ctx.stubs = &stubs;
+        act.context = &ctx;
+        g::record_stub(act, "flash.net.Socket", "connect");
+        g::record_stub(act, "flash.display.Stage", "quality (getter)");
+        g::record_stub(act, "flash.display.Stage", "quality (setter)");
+        g::record_stub(act, "flash.display.Stage", "quality (setter)");
+        act.context = nullptr;
+    });
+    EXPECT_EQ(stubs.size(), 3u);
+    EXPECT_TRUE(stubs.contains(Stub::avm2_method("flash.net.Socket", "connect")));
+    EXPECT_TRUE(stubs.contains(Stub::avm2_getter("flash.display.Stage", "quality")));
+    EXPECT_TRUE(stubs.contains(Stub::avm2_setter("flash.display.Stage", "quality")));
+    EXPECT_TRUE(g::recorded_stubs().empty()) << "a player's stubs are not the process list";
 }
 
 }  // namespace

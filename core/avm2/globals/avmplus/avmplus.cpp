@@ -2,7 +2,7 @@
 // flash.utils's.
 
 #include "core/avm2/avm2.hpp"
-#include "core/avm2/globals/natives_decl.hpp"
+#include "core/avm2/globals/natives.gen.h"
 
 namespace vindle::avm2::globals::avmplus {
 

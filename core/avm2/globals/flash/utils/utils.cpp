@@ -7,7 +7,7 @@
 #include "base/numeric.hpp"
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/error.hpp"
-#include "core/avm2/globals/natives_decl.hpp"
+#include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/dictionary_object.hpp"
