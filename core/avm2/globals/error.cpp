@@ -4,11 +4,14 @@
 #include <string>
 
 #include "core/avm2/avm2.hpp"
+#include "core/avm2/domain.hpp"
 #include "core/avm2/error.hpp"
 #include "core/avm2/error_messages.hpp"
-#include "core/avm2/globals/natives_decl.hpp"
+#include "core/avm2/globals/error_builder.hpp"
+#include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/error_object.hpp"
+#include "core/avm2/qname.hpp"
 
 namespace vindle::avm2::globals::error {
 
@@ -32,3 +35,41 @@ Result<Value> init_custom_prototype(Activation& activation, Value receiver, std:
 }
 
 }  // namespace vindle::avm2::globals::error
+
+namespace vindle::avm2::globals {
+
+namespace {
+
+struct LibraryErrorBuilder final : ErrorClassBuilder {
+    Object build(Activation& activation, ErrorClass cls, common::AvmString message, uint32_t id) override {
+        std::string_view qualified = qualified_name(cls);
+        size_t dot = qualified.rfind('.');
+        std::string_view package =
+            dot == std::string_view::npos ? std::string_view() : qualified.substr(0, dot);
+        std::string_view local = dot == std::string_view::npos ? qualified : qualified.substr(dot + 1);
+        Namespace ns = Namespace::package(activation.gc(), activation.strings().intern_static(package),
+                                          ApiVersion::VM_INTERNAL);
+        auto value = Domain::get_defined_value(
+            activation, activation.avm2().playerglobals_domain,
+            QName(ns, common::AvmString(activation.strings().intern_static(local))));
+        std::optional<ClassObject> co;
+        if (value && value->is_object()) co = ClassObject::from_object(value->as_object());
+        if (!co) fatal("Error class " + std::string(qualified) + " should be in the class library");
+        Object error = error_object::new_object(activation, *co, cls, message, id);
+        // The constructor sets the name, message and id slots. Should it fail
+        // (a stack overflow while the error is made), the error keeps its
+        // message and id and its slots stay at their defaults.
+        Value args[] = {Value::string(message), Value::from_u32(id)};
+        (void)co->call_init(activation, Value::object(error), args);
+        return error;
+    }
+};
+
+}  // namespace
+
+ErrorClassBuilder& library_error_builder() {
+    static LibraryErrorBuilder builder;
+    return builder;
+}
+
+}  // namespace vindle::avm2::globals
