@@ -12,6 +12,7 @@
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/domain.hpp"
 #include "core/avm2/error_messages.hpp"
+#include "core/avm2/globals/flash/utils/timer_callback.hpp"
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/globals/stubs.hpp"
 #include "core/avm2/globals/trace_sink.hpp"
@@ -647,6 +648,52 @@ TEST_F(GlobalsNatives, SetTimeoutAddsOneShotTimersInOrder) {
         Value null_closure[] = {Value::null(), Value::integer(0)};
         auto id = g::flash::utils::set_timeout(act, Value::undefined(), null_closure);
         EXPECT_EQ(id->as_f64(), 7.0);
+        act.context = nullptr;
+    });
+}
+
+Result<Value> throwing(Activation& act, Value, std::span<const Value>) {
+    return fail(make_error_1115(act, "Thrown"));
+}
+
+TEST_F(GlobalsNatives, FiredTimersCallTheirClosureWithTheKeptArguments) {
+    Timers timers;
+    rt.run([&](Activation& act) {
+        UpdateContext ctx(act.gc(), act.strings().interner());
+        ctx.timers = &timers;
+        ctx.avm2 = &act.avm2();
+        act.context = &ctx;
+        Method rest = recording_rest_method(act);
+        ASSERT_TRUE(rest);
+        Object f =
+            FunctionObject::from_method(act, rest, ScopeChain::new_(act.domain()), std::nullopt, Object());
+        Value once[] = {Value::object(f), Value::integer(0), Value::integer(7), sv(act, "x")};
+        ASSERT_TRUE(g::flash::utils::set_timeout(act, Value::undefined(), once));
+        // A closure that throws, and a missing one: both are reported and keep running.
+        auto m = act.gc().alloc<MethodData>();
+        m->is_native = true;
+        m->native = throwing;
+        m->bound = true;
+        Object thrower = FunctionObject::from_method(act, Method(m), ScopeChain::new_(act.domain()),
+                                                     std::nullopt, Object());
+        Value bad[] = {Value::object(thrower), Value::integer(0)};
+        ASSERT_TRUE(g::flash::utils::set_timeout(act, Value::undefined(), bad));
+        Value missing[] = {Value::null(), Value::integer(0)};
+        ASSERT_TRUE(g::flash::utils::set_timeout(act, Value::undefined(), missing));
+
+        g_seen.clear();
+        std::vector<bool> removed;
+        timers.update(20.0, [&](TimerCallback& cb, int32_t) {
+            removed.push_back(g::flash::utils::fire_timer(ctx, cb));
+            return removed.back();
+        });
+        ASSERT_EQ(g_seen.size(), 1u);
+        ASSERT_EQ(g_seen[0].args.size(), 2u);
+        EXPECT_EQ(g_seen[0].args[0].as_integer(), 7);
+        EXPECT_EQ(g_seen[0].args[1].as_string().to_utf8(), "x");
+        // The recording closure answers its argument count (2, a true value).
+        EXPECT_EQ(removed, (std::vector<bool>{true, false, false}));
+        EXPECT_TRUE(timers.empty()) << "timeouts go after one firing";
         act.context = nullptr;
     });
 }
