@@ -96,8 +96,7 @@ Result<Value> call(Activation& activation, Value receiver, std::span<const Value
 Result<Value> _init_function_class(Activation& activation, Value receiver, std::span<const Value>) {
     auto co = receiver.is_object() ? ClassObject::from_object(receiver.as_object()) : std::nullopt;
     if (!co) fatal("_initFunctionClass called on a non-class");
-    activation.gc().barrier(co->as_object().ptr().get());
-    activation.avm2().set_function_class(*co);
+    activation.avm2().set_function_class(activation.gc(), *co);
     Value dummy = VINDLE_TRY(create_dummy_function(activation));
     if (!dummy.is_object()) fatal("createDummyFunction should give a function");
     Object proto = dummy.as_object();
