@@ -1,0 +1,7 @@
+package {
+
+[Native(instance="date_allocator")]
+public final dynamic class Date {
+}
+
+}

@@ -1,0 +1,7 @@
+package {
+
+[Native(instance="abstract_class_allocator")]
+public final class JSON {
+}
+
+}

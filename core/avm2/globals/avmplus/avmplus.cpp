@@ -1,0 +1,13 @@
+// The avmplus package functions built so far: getQualifiedClassName is
+// flash.utils's.
+
+#include "core/avm2/avm2.hpp"
+#include "core/avm2/globals/natives.gen.h"
+
+namespace vindle::avm2::globals::avmplus {
+
+Result<Value> get_qualified_class_name(Activation& activation, Value receiver, std::span<const Value> args) {
+    return flash::utils::get_qualified_class_name(activation, receiver, args);
+}
+
+}  // namespace vindle::avm2::globals::avmplus

@@ -1,0 +1,8 @@
+package flash.media {
+
+import flash.events.EventDispatcher;
+
+public final class SoundChannel extends EventDispatcher {
+}
+
+}

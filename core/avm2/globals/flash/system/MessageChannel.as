@@ -1,0 +1,9 @@
+package flash.system {
+
+import flash.events.EventDispatcher;
+
+[Native(instance="abstract_class_allocator")]
+public final class MessageChannel extends EventDispatcher {
+}
+
+}

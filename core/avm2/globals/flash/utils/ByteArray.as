@@ -1,0 +1,7 @@
+package flash.utils {
+
+public class ByteArray implements IDataInput2, IDataOutput2 {
+    public function ByteArray() {}
+}
+
+}

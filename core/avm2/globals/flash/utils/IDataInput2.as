@@ -1,0 +1,6 @@
+package flash.utils {
+
+internal interface IDataInput2 extends IDataInput {
+}
+
+}

@@ -1,0 +1,6 @@
+package flash.utils {
+
+public interface IDataOutput {
+}
+
+}

@@ -1,0 +1,6 @@
+package flash.utils {
+
+internal interface IDataOutput2 extends IDataOutput {
+}
+
+}

@@ -1,0 +1,19 @@
+// The package functions of flash.utils and the flash_proxy namespace.
+package flash.utils {
+
+public namespace flash_proxy = "http://www.adobe.com/2006/actionscript/flash/proxy";
+
+public native function getTimer():int;
+[Native]
+public native function setTimeout(closure:Function, delay:Number, ...args):uint;
+public native function setInterval(closure:Function, delay:Number, ...args):uint;
+public native function clearTimeout(id:uint):void;
+public native function clearInterval(id:uint):void;
+public native function escapeMultiByte(value:String):String;
+public native function unescapeMultiByte(value:String):String;
+[Native]
+public native function getQualifiedClassName(value:*):String;
+public native function getQualifiedSuperclassName(value:*):String;
+public native function getDefinitionByName(name:String):Object;
+
+}
