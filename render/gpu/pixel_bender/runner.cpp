@@ -327,6 +327,14 @@ std::expected<void, Error> run_pixelbender_shader_impl(Descriptors& d, PixelBend
         if (it == shader->pipelines.end()) {
             const vgpu::BlendComponent over{vgpu::BlendFactor::One, vgpu::BlendFactor::OneMinusSrcAlpha,
                                             vgpu::BlendOperation::Add};
+            // Float targets (job output) cannot blend on every device; a job's
+            // target is cleared first, where blending over it changes nothing.
+            const auto format = target.format();
+            const bool float_target = format == vgpu::TextureFormat::Rgba32Float ||
+                                      format == vgpu::TextureFormat::Rg32Float ||
+                                      format == vgpu::TextureFormat::R32Float;
+            std::optional<vgpu::BlendState> blend;
+            if (!float_target) blend = vgpu::BlendState{over, over};
             vgpu::RenderPipelineDescriptor desc{
                 .label = "PixelBender",
                 .layout = shader->pipeline_layout,
@@ -336,7 +344,7 @@ std::expected<void, Error> run_pixelbender_shader_impl(Descriptors& d, PixelBend
                                             {vgpu::VertexFormat::Float32x2, 8, 1}}}},
                 .sample_count = sample_count,
                 .fragment = vgpu::ProgrammableStage{.module = shader->fragment_shader, .entry_point = "main"},
-                .targets = {{.format = target.format(), .blend = vgpu::BlendState{over, over}}},
+                .targets = {{.format = target.format(), .blend = blend}},
             };
             std::unique_lock<std::mutex> one;
             if (ONE_PIPELINE_AT_A_TIME.load()) one = std::unique_lock<std::mutex>(MAKING_A_PIPELINE);

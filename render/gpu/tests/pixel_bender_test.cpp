@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "render/bitmap/bitmap.hpp"
 #include "render/gpu/backend/mesh.hpp"
+#include "render/gpu/backend/render_backend.hpp"
 #include "render/gpu/pixel_bender/runner.hpp"
 #include "render/gpu/tests/device_fixture.hpp"
 #include "render/pixelbender/testing/kernels.hpp"
@@ -276,6 +278,81 @@ TEST_F(PixelBenderGpuTest, ALostShaderRunsThroughItsReplacement) {
     ASSERT_TRUE(run(shader, fresh_args, target, PixelBenderRunKind::Job).has_value());
     EXPECT_EQ(first->replacement->identity(), replacement);
     EXPECT_EQ(first->pipeline_count(), 0u);
+}
+
+// The renderer's own roads: a ShaderJob into float bytes and into a bitmap, and
+// a shader filter applied to a bitmap.
+class PixelBenderBackendTest : public PixelBenderGpuTest {
+protected:
+    std::unique_ptr<GpuRenderBackend<PictureTarget>> make_gpu() {
+        return std::make_unique<GpuRenderBackend<PictureTarget>>(d, PictureTarget(d->device, 8, 8),
+                                                                 ViewportDimensions{8, 8, 1.0});
+    }
+    std::vector<uint8_t> pixels_of(GpuRenderBackend<PictureTarget>& gpu, std::unique_ptr<SyncHandle> sync,
+                                   uint32_t w, uint32_t h) {
+        std::vector<uint8_t> out;
+        EXPECT_TRUE(
+            gpu.resolve_sync_handle(std::move(sync), [&](std::span<const uint8_t> rgba, uint32_t pitch) {
+                for (uint32_t y = 0; y < h; ++y)
+                    out.insert(out.end(), rgba.begin() + size_t(y) * pitch,
+                               rgba.begin() + size_t(y) * pitch + w * 4);
+            }));
+        return out;
+    }
+};
+
+TEST_F(PixelBenderBackendTest, JobIntoBytesGivesFourFloatsAPixel) {
+    auto gpu = make_gpu();
+    auto shader = gpu->compile_pixelbender_shader(std::make_shared<const PixelBenderShader>(invert_kernel()));
+    ASSERT_TRUE(shader.has_value()) << to_string(shader.error());
+    const uint32_t w = 3, h = 2;
+    std::vector<float> samples;
+    for (uint32_t i = 0; i < w * h; ++i)
+        samples.insert(samples.end(), {0.1f * float(i), 0.3f, 1.0f / 3.0f, 0.5f + 0.05f * float(i)});
+    const std::vector<PixelBenderShaderArgument> args = {
+        value(0, T::TFloat2, {NAN, NAN}), image(0, ImageInputFloats{w, h, {FloatPixelKind::Rgba, samples}})};
+    auto out = gpu->run_pixelbender_shader(*shader, args, PixelBenderTargetBytes{w, h});
+    ASSERT_TRUE(out.has_value()) << to_string(out.error());
+    const auto& bytes = std::get<std::vector<uint8_t>>(*out);
+    ASSERT_EQ(bytes.size(), size_t(w) * h * 16);
+    std::vector<float> got(w * h * 4);
+    std::memcpy(got.data(), bytes.data(), bytes.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        const float want = i % 4 == 3 ? samples[i] : 1.0f - samples[i];
+        EXPECT_NEAR(got[i], want, 1e-5f * std::max(1.0f, std::fabs(want))) << i;
+    }
+    // A kernel that was only parsed is refused.
+    auto parsed = PixelBenderShaderHandle::make<pixel_bender::ParsedShader>(invert_kernel());
+    auto refused = gpu->run_pixelbender_shader(parsed, args, PixelBenderTargetBytes{w, h});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind, ErrorKind::Unimplemented);
+}
+
+TEST_F(PixelBenderBackendTest, JobIntoABitmapAndAShaderFilter) {
+    auto gpu = make_gpu();
+    const uint32_t w = 4, h = 3;
+    const auto pixels = pattern(w, h, true);
+    auto source = gpu->register_bitmap(Bitmap(w, h, BitmapFormat::Rgba, pixels));
+    auto dest = gpu->register_bitmap(Bitmap(w, h, BitmapFormat::Rgba, std::vector<uint8_t>(w * h * 4, 0)));
+    ASSERT_TRUE(source && dest);
+    auto shader = gpu->compile_pixelbender_shader(std::make_shared<const PixelBenderShader>(invert_kernel()));
+    ASSERT_TRUE(shader.has_value());
+    std::vector<uint8_t> want = pixels;
+    for (size_t i = 0; i < want.size(); ++i)
+        if (i % 4 != 3) want[i] = uint8_t(255 - want[i]);
+
+    auto job = gpu->run_pixelbender_shader(*shader, {image(0, *source)}, PixelBenderTarget(*dest));
+    ASSERT_TRUE(job.has_value()) << to_string(job.error());
+    auto& sync = std::get<std::unique_ptr<SyncHandle>>(*job);
+    expect_near_bytes(pixels_of(*gpu, std::move(sync), w, h), want);
+
+    // The filter's first image input is the filtered bitmap, whatever it held.
+    auto dest2 = gpu->register_bitmap(Bitmap(w, h, BitmapFormat::Rgba, std::vector<uint8_t>(w * h * 4, 0)));
+    Filter filter{
+        ShaderFilter(0, 0, 0, 0, nullptr, *shader, {PixelBenderImageInput{0, 4, "src", std::nullopt}})};
+    auto applied = gpu->apply_filter(*source, {0, 0}, {w, h}, *dest2, {0, 0}, filter);
+    ASSERT_TRUE(applied);
+    expect_near_bytes(pixels_of(*gpu, std::move(applied), w, h), want);
 }
 
 TEST(PixelBenderParameterBytes, SlotsFollowTheValueTypes) {
