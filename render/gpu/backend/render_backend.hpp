@@ -184,13 +184,15 @@ struct GroupedBlend {
 // What a command list records to, drawn in order: draws; one layer blended by
 // a shader-drawn blend; complex blends that do not overlap, drawn together.
 struct Chunk {
-    enum class Kind : uint8_t { Draws, Blend, GroupedBlends };
+    enum class Kind : uint8_t { Draws, Blend, GroupedBlends, ShaderBlend };
     Kind kind = Kind::Draws;
     DrawList list;               // Draws
     bool needs_stencil = false;  // Draws
     GroupedBlend blend;          // Blend
     bool in_mask = false;        // Blend
     std::vector<GroupedBlend> grouped;
+    // ShaderBlend: the Pixel Bender kernel that blends `blend.layer` over the target.
+    std::optional<PixelBenderShaderHandle> shader;
 };
 
 // Where Alpha and Erase blends read their backdrop: nowhere (nothing is

@@ -9,6 +9,7 @@
 #include "render/gpu/pixel_bender/runner.hpp"
 #include "render/gpu/tests/device_fixture.hpp"
 #include "render/pixelbender/testing/kernels.hpp"
+#include "render/software/tests/backend_support.hpp"
 
 namespace vindle::render::gpu {
 namespace {
@@ -353,6 +354,38 @@ TEST_F(PixelBenderBackendTest, JobIntoABitmapAndAShaderFilter) {
     auto applied = gpu->apply_filter(*source, {0, 0}, {w, h}, *dest2, {0, 0}, filter);
     ASSERT_TRUE(applied);
     expect_near_bytes(pixels_of(*gpu, std::move(applied), w, h), want);
+}
+
+// A shader blend over the whole target reads the target as "background" and the
+// layer as "foreground": here their average.
+TEST_F(PixelBenderBackendTest, ShaderBlendOfTheWholeTarget) {
+    PixelBenderShader mix;
+    mix.params = {input("_OutCoord", T::TFloat2, reg(0, "rg")), texture(0, "background"),
+                  texture(1, "foreground"), output("dst", T::TFloat4, reg(3, "rgba"))};
+    mix.operations = {Operation::sample_nearest(reg(1, "rgba"), reg(0, "rg"), 0),
+                      Operation::sample_nearest(reg(2, "rgba"), reg(0, "rg"), 1),
+                      normal(Opcode::Mov, reg(3, "rgba"), reg(1, "rgba")),
+                      normal(Opcode::Add, reg(3, "rgba"), reg(2, "rgba")),
+                      Operation::load_float(reg(4, "rgba"), 0.5f),
+                      normal(Opcode::Mul, reg(3, "rgba"), reg(4, "rgba"))};
+    auto gpu = make_gpu();
+    auto shader = gpu->compile_pixelbender_shader(std::make_shared<const PixelBenderShader>(mix));
+    ASSERT_TRUE(shader.has_value()) << to_string(shader.error());
+    namespace st = vindle::render_software::test;
+    CommandList l;
+    l.draw_rect(Color{200, 0, 0, 255}, Matrix{8.0f, 0.0f, 0.0f, 8.0f, {}, {}});
+    CommandList layer;
+    layer.draw_rect(Color{0, 0, 100, 255}, Matrix{8.0f, 0.0f, 0.0f, 8.0f, {}, {}});
+    l.blend(std::move(layer), RenderBlendMode::shader(*shader), {st::px(0), st::px(8), st::px(0), st::px(8)});
+    gpu->submit_frame(Color{0, 0, 0, 255}, l, {});
+    ASSERT_TRUE(gpu->last_frame());
+    const auto& px = gpu->last_frame()->rgba;
+    for (uint32_t i = 0; i < 64; ++i) {
+        EXPECT_NEAR(px[i * 4 + 0], 100, 1) << i;
+        EXPECT_NEAR(px[i * 4 + 1], 0, 1) << i;
+        EXPECT_NEAR(px[i * 4 + 2], 50, 1) << i;
+        EXPECT_EQ(px[i * 4 + 3], 255) << i;
+    }
 }
 
 TEST(PixelBenderParameterBytes, SlotsFollowTheValueTypes) {
