@@ -1,7 +1,8 @@
 // A 1024 x 1024 ShaderJob on lavapipe against the GPU renderer's colour-matrix
 // filter over the same bitmap, both read back as bytes:
 // - shader_job_1024_ours: the colour-transform kernel (a 4x4 matrix, a scale and
-//   an offset) run as a ShaderJob into a bitmap, then read back;
+//   an offset; its source sampled nearest) run as a ShaderJob into a bitmap,
+//   then read back;
 // - shader_job_1024_anchor: a ColorMatrixFilter applied to the same bitmap, read
 //   back. Lavapipe runs on the CPU, so only the ratio means anything (goal: at
 //   most 1.5).
@@ -62,8 +63,10 @@ void shader_job_1024(benchmark::State& state, bool ours) {
         return;
     }
     const std::vector<float> m = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    auto shader = b.gpu->compile_pixelbender_shader(
-        std::make_shared<const PixelBenderShader>(pixelbender::testing::color_transform_kernel()));
+    // Sampled nearest, as the colour-matrix filter samples its source.
+    auto kernel = pixelbender::testing::color_transform_kernel();
+    kernel.operations[0].kind = pixel_bender::OperationKind::SampleNearest;
+    auto shader = b.gpu->compile_pixelbender_shader(std::make_shared<const PixelBenderShader>(kernel));
     if (!shader) {
         state.SkipWithError("the kernel did not compile");
         return;
