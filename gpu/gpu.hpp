@@ -166,6 +166,7 @@ enum class TextureFormat : uint8_t {
     Stencil8,
     Depth24PlusStencil8,
     Depth32Float,
+    Rg32Float,
 };
 std::string_view debug_name(TextureFormat f);
 uint32_t bytes_per_texel(TextureFormat f);  // of the colour or stencil aspect that copies move

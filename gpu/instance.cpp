@@ -58,6 +58,7 @@ std::string_view debug_name(TextureFormat f) {
         case TextureFormat::Stencil8: return "Stencil8";
         case TextureFormat::Depth24PlusStencil8: return "Depth24PlusStencil8";
         case TextureFormat::Depth32Float: return "Depth32Float";
+        case TextureFormat::Rg32Float: return "Rg32Float";
     }
     return "?";
 }
@@ -75,7 +76,8 @@ uint32_t bytes_per_texel(TextureFormat f) {
         case TextureFormat::Bgra8UnormSrgb:
         case TextureFormat::R32Float:
         case TextureFormat::Depth32Float: return 4;
-        case TextureFormat::Rgba16Float: return 8;
+        case TextureFormat::Rgba16Float:
+        case TextureFormat::Rg32Float: return 8;
         case TextureFormat::Rgba32Float: return 16;
     }
     return 4;
@@ -171,6 +173,7 @@ VkFormat vk_format(const AdapterImpl& a, TextureFormat f) {
         case TextureFormat::Stencil8: return a.stencil8;
         case TextureFormat::Depth24PlusStencil8: return a.depth24_stencil8;
         case TextureFormat::Depth32Float: return VK_FORMAT_D32_SFLOAT;
+        case TextureFormat::Rg32Float: return VK_FORMAT_R32G32_SFLOAT;
     }
     return VK_FORMAT_UNDEFINED;
 }

@@ -2,9 +2,10 @@
 // The Pixel Bender types that the render model carries between the script side
 // and renderers: typed parameter values, shader arguments, the compiled-shader
 // handle and the target and output of a shader run. The parsed shader
-// (`PixelBenderShader`) is defined by the Pixel Bender parser; here it is only
-// passed along.
+// (`PixelBenderShader`) is defined with the shader model in render/pixel_bender/;
+// here it is only passed along.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,9 +15,13 @@
 
 #include "render/handles.hpp"
 
+namespace vindle::pixel_bender {
+struct PixelBenderShader;  // the parsed shader; defined with the shader model
+}
+
 namespace vindle::render {
 
-struct PixelBenderShader;  // the parsed shader; defined with the parser
+using pixel_bender::PixelBenderShader;
 using PixelBenderShaderPtr = std::shared_ptr<const PixelBenderShader>;
 
 enum class PixelBenderTypeOpcode : uint8_t {
@@ -50,18 +55,26 @@ struct PixelBenderType {
     friend bool operator==(const PixelBenderType&, const PixelBenderType&) = default;
 };
 
-// Float pixel data of an image input: `channels` (1 to 4) values per pixel.
+// Float samples of an image input, pixels listed row by row, top row first:
+// 1 (R), 2 (Rg), 3 (Rgb) or 4 (Rgba) floats per pixel in `values`.
+enum class FloatPixelKind : uint8_t { R = 0, Rg = 1, Rgb = 2, Rgba = 3 };
+
 struct FloatPixelData {
-    uint8_t channels = 4;
+    FloatPixelKind kind = FloatPixelKind::Rgba;
     std::vector<float> values;
-    friend bool operator==(const FloatPixelData&, const FloatPixelData&) = default;
+
+    uint32_t floats_per_pixel() const { return static_cast<uint32_t>(kind) + 1; }
+    size_t pixel_count() const { return values.size() / floats_per_pixel(); }
 };
 
+// Float samples that become a texture for one run. Such a texture never equals
+// another, itself included: two shader filters holding float inputs are never
+// the same filter.
 struct ImageInputFloats {
     uint32_t width = 0;
     uint32_t height = 0;
     FloatPixelData data;
-    friend bool operator==(const ImageInputFloats&, const ImageInputFloats&) = default;
+    friend bool operator==(const ImageInputFloats&, const ImageInputFloats&) { return false; }
 };
 
 // A reference to a renderer's raw texture (not owned; the renderer keeps it alive
@@ -74,6 +87,8 @@ struct TextureRef {
     }
 };
 
+// Bitmaps are equal when they are the same bitmap object, texture references when
+// the first texture says the other is the very same texture, float samples never.
 using ImageInputTexture = std::variant<BitmapHandle, TextureRef, ImageInputFloats>;
 
 struct PixelBenderValueInput {

@@ -184,13 +184,15 @@ struct GroupedBlend {
 // What a command list records to, drawn in order: draws; one layer blended by
 // a shader-drawn blend; complex blends that do not overlap, drawn together.
 struct Chunk {
-    enum class Kind : uint8_t { Draws, Blend, GroupedBlends };
+    enum class Kind : uint8_t { Draws, Blend, GroupedBlends, ShaderBlend };
     Kind kind = Kind::Draws;
     DrawList list;               // Draws
     bool needs_stencil = false;  // Draws
     GroupedBlend blend;          // Blend
     bool in_mask = false;        // Blend
     std::vector<GroupedBlend> grouped;
+    // ShaderBlend: the Pixel Bender kernel that blends `blend.layer` over the target.
+    std::optional<PixelBenderShaderHandle> shader;
 };
 
 // Where Alpha and Erase blends read their backdrop: nowhere (nothing is
@@ -478,6 +480,12 @@ public:
                                              std::pair<uint32_t, uint32_t> source_size,
                                              const BitmapHandle& destination,
                                              std::pair<int32_t, int32_t> dest_point, const Filter& filter);
+    // Pixel Bender kernels: compiled for this device, and run as a ShaderJob into
+    // a bitmap (a sync handle of it) or into float bytes (4 floats a pixel).
+    std::expected<PixelBenderShaderHandle, Error> compile_pixelbender_shader(PixelBenderShaderPtr shader);
+    std::expected<PixelBenderOutput, Error> run_pixelbender_shader(
+        PixelBenderShaderHandle shader, const std::vector<PixelBenderShaderArgument>& args,
+        const PixelBenderTarget& target);
     // Small caches queued during the cache walk, drawn together by draw_cache_atlas.
     CacheAtlas cache_atlas;
     uint64_t cache_atlas_pages = 0;  // pages drawn, for tests
@@ -688,13 +696,14 @@ public:
         return core_.differing_pixels(a, b, region);
     }
     RedrawStats take_redraw_stats() override { return std::exchange(core_.redraw_stats, RedrawStats{}); }
-    std::expected<PixelBenderShaderHandle, Error> compile_pixelbender_shader(PixelBenderShaderPtr) override {
-        return std::unexpected(Error::unimplemented("Pixel Bender shaders on the GPU renderer"));
+    std::expected<PixelBenderShaderHandle, Error> compile_pixelbender_shader(
+        PixelBenderShaderPtr shader) override {
+        return core_.compile_pixelbender_shader(std::move(shader));
     }
     std::expected<PixelBenderOutput, Error> run_pixelbender_shader(
-        PixelBenderShaderHandle, const std::vector<PixelBenderShaderArgument>&,
-        const PixelBenderTarget&) override {
-        return std::unexpected(Error::unimplemented("Pixel Bender shaders on the GPU renderer"));
+        PixelBenderShaderHandle shader, const std::vector<PixelBenderShaderArgument>& args,
+        const PixelBenderTarget& target) override {
+        return core_.run_pixelbender_shader(std::move(shader), args, target);
     }
     std::expected<void, Error> resolve_sync_handle(std::unique_ptr<SyncHandle> handle,
                                                    SyncCallback callback) override {

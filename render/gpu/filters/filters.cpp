@@ -17,6 +17,7 @@
 #include "render/gpu/pipelines/pipeline_cache.hpp"
 #include "render/gpu/pipelines/pipelines.hpp"
 #include "render/gpu/pipelines/shaders.hpp"
+#include "render/gpu/pixel_bender/runner.hpp"
 
 namespace vindle::render::gpu {
 
@@ -519,20 +520,27 @@ CommandTarget Filters::apply(Descriptors& d, vgpu::CommandEncoder& encoder, Text
             if (!out) out.emplace(identity());
             break;
         case FilterKind::ShaderFilter: {
-            // Pixel Bender shaders have no GPU runner yet: the target stays as cleared.
-            static std::mutex mu;
-            static std::set<uint64_t> logged;
+            // The first image input is the filtered source; the run's outcome is
+            // not reported (a refused run leaves the target as cleared).
             const auto& s = *filter.get<FilterKind::ShaderFilter>();
-            const uint64_t key = reinterpret_cast<uintptr_t>(&s.shader.impl());
-            bool first;
-            {
-                std::lock_guard lock(mu);
-                first = logged.insert(key).second;
-            }
-            if (first)
-                logger("render_gpu::filters")
-                    ->warn("Pixel Bender shader filter not run on the GPU: {}", s.debug_text());
             out.emplace(new_output(d, pool, encoder, source));
+            const GpuRawTexture source_ref(source.texture);
+            std::vector<PixelBenderShaderArgument> args = s.shader_args;
+            for (auto& a : args)
+                if (auto* image = std::get_if<PixelBenderImageInput>(&a)) {
+                    image->texture = ImageInputTexture(TextureRef{&source_ref});
+                    break;
+                }
+            const auto attachment = out->color_attachments();
+            auto ran = run_pixelbender_shader_impl(d, s.shader, PixelBenderRunKind::FilterOrBlend, args,
+                                                   out->color().texture, encoder, attachment,
+                                                   source.texture.sample_count(), source);
+            if (!ran) {
+                logger("render_gpu::filters")
+                    ->debug("Pixel Bender shader filter not run: {}", to_string(ran.error()));
+                // The attachment carries the target's clear.
+                auto pass = encoder.begin_render_pass({.color_attachments = {attachment}});
+            }
             break;
         }
         case FilterKind::ConvolutionFilter:

@@ -16,6 +16,7 @@
 #include "render/gpu/backend/render_backend.hpp"
 #include "render/gpu/buffers/dynamic_transforms.hpp"
 #include "render/gpu/pipelines/quad.hpp"
+#include "render/gpu/pixel_bender/runner.hpp"
 
 namespace vindle::render::gpu {
 
@@ -29,16 +30,19 @@ void append_bytes(std::vector<uint8_t>& out, const T& v) {
     std::memcpy(out.data() + at, &v, sizeof v);
 }
 
-// Pixel Bender blends are drawn as Normal blends of their layer until shaders
-// run on the GPU; each shader is named once.
+// Pixel Bender blends of a layer that does not cover the whole target (or lies
+// inside a mask) are drawn as Normal blends of their layer; each shader is named once.
 void note_shader_blend(const PixelBenderShaderHandle& shader) {
     static std::mutex mu;
     static std::set<const void*> named;
     std::lock_guard lock(mu);
     if (named.insert(&shader.impl()).second)
         logger(SURFACE_LOG_TARGET)
-            ->warn("The Pixel Bender blend {} is drawn as a Normal blend of its layer by the GPU renderer",
-                   shader.debug_text());
+            ->warn(
+                "The Pixel Bender blend {} of a part of the target is drawn as a Normal blend of its layer "
+                "by "
+                "the GPU renderer",
+                shader.debug_text());
 }
 
 vgpu::BindGroup layer_binds(Descriptors& d, const vgpu::TextureView& view) {
@@ -290,8 +294,18 @@ public:
         const auto back = quad_vertices(whole, 0, 0, 1, 1);
         switch (kind.kind) {
             case GpuBlend::Kind::Shader:
-                note_shader_blend(std::get<PixelBenderShaderHandle>(mode.mode));
-                blend_back(texture, TrivialBlend::Normal, region, back, whole);
+                if (whole && mask_count_ == 0) {
+                    close_group();
+                    push_current();
+                    Chunk c{.kind = Chunk::Kind::ShaderBlend};
+                    c.blend = {texture, region, ComplexBlend::Multiply};
+                    c.shader = std::get<PixelBenderShaderHandle>(mode.mode);
+                    chunks_.push_back(std::move(c));
+                    core.blend_counts.blend_chunks++;
+                } else {
+                    note_shader_blend(std::get<PixelBenderShaderHandle>(mode.mode));
+                    blend_back(texture, TrivialBlend::Normal, region, back, whole);
+                }
                 break;
             case GpuBlend::Kind::Trivial:
                 blend_back(texture, TrivialBlend(kind.index), region, back, whole);
@@ -984,7 +998,23 @@ void GpuBackendCore::draw_chunks(CommandTarget& ct, std::vector<Chunk> chunks, D
         }
         // The backdrop copy must see the blends before it.
         draw_pending();
-        if (c.kind == Chunk::Kind::Blend) {
+        if (c.kind == Chunk::Kind::ShaderBlend) {
+            // The kernel reads "background" (a copy of the target) and "foreground"
+            // (the layer) and draws over the target; a refused run draws nothing.
+            if (auto back = backdrop(ct, LayerRegion{0, 0, width, height})) {
+                const GpuRawTexture background(back->texture), foreground(c.blend.layer->texture.texture);
+                const std::vector<PixelBenderShaderArgument> args = {
+                    PixelBenderImageInput{0, 0xFF, "background", ImageInputTexture(TextureRef{&background})},
+                    PixelBenderImageInput{1, 0xFF, "foreground", ImageInputTexture(TextureRef{&foreground})}};
+                const auto& target = ct.color().texture;
+                auto ran = run_pixelbender_shader_impl(d, *c.shader, PixelBenderRunKind::FilterOrBlend, args,
+                                                       target, frame->encoder, ct.color_attachments(),
+                                                       ct.sample_count(), FilterSource::whole(target));
+                if (!ran)
+                    logger(SURFACE_LOG_TARGET)
+                        ->debug("Pixel Bender blend not drawn: {}", to_string(ran.error()));
+            }
+        } else if (c.kind == Chunk::Kind::Blend) {
             const bool reads_source =
                 c.blend.index == ComplexBlend::Alpha || c.blend.index == ComplexBlend::Erase;
             if (!reads_source || source.kind == BlendSource::Kind::This) {

@@ -476,12 +476,13 @@ struct FakeShader final : PixelBenderShaderImpl {
     explicit FakeShader(std::string n) : name(std::move(n)) {}
     std::string name;
     std::string debug_text() const override { return name; }
-    // Never asked for: the GPU renderer runs no Pixel Bender shaders yet.
+    // Never asked for: the runner refuses a shader not compiled for the GPU first.
     const PixelBenderShader& parsed_shader() const override { std::abort(); }
 };
 
-// A Pixel Bender blend is drawn as a Normal blend of its layer (the whole
-// target), each shader named once in the log; under a mask likewise.
+// A Pixel Bender blend over the whole target goes to the runner, which refuses
+// a shader not compiled for the GPU: nothing is drawn. Under a mask it is drawn
+// as a Normal blend of its layer, each shader named once in the log.
 TEST_F(GpuBlendTest, ShaderBlendsDrawAsNormalLayersNamedOnce) {
     testing::LogCapture log("vindle_render_gpu::surface");
     auto a = PixelBenderShaderHandle(std::make_shared<FakeShader>("wave"));
@@ -507,13 +508,13 @@ TEST_F(GpuBlendTest, ShaderBlendsDrawAsNormalLayersNamedOnce) {
     ASSERT_TRUE(gpu->last_frame());
     const auto& px = gpu->last_frame()->rgba;
     // Rectangle colours go through 8.8 multipliers: 250 may come out as 249.
-    EXPECT_NEAR(st::pixel(px, W, 30, 30)[0], 250, 1);
+    EXPECT_NEAR(st::pixel(px, W, 30, 30)[2], 200, 1);   // the refused blends drew nothing
     EXPECT_NEAR(st::pixel(px, W, 110, 80)[1], 250, 1);  // inside the mask
     EXPECT_NEAR(st::pixel(px, W, 95, 80)[2], 200, 1);   // outside it: the backdrop
     size_t named = 0;
     for (const auto& line : log.take())
-        if (line.find("Pixel Bender blend") != std::string::npos) named++;
-    EXPECT_EQ(named, 2u);
+        if (line.find("is drawn as a Normal blend") != std::string::npos) named++;
+    EXPECT_EQ(named, 1u);
 }
 
 }  // namespace

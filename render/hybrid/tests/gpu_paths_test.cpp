@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "render/gpu/tests/device_fixture.hpp"
 #include "render/gpu/tests/log_capture.hpp"
 #include "render/hybrid/hybrid.hpp"
 #include "render/hybrid/tests/psnr.hpp"
+#include "render/pixelbender/testing/kernels.hpp"
 #include "render/software/tests/backend_support.hpp"
 #include "render/software/tests/reference.hpp"
 
@@ -329,6 +331,44 @@ TEST_F(HybridGpuPathTest, OffscreenDrawingOfGpuTexturesIsReadBack) {
                   "textures without the GPU (the GPU was "
                   "lost while drawing frames)";
     EXPECT_TRUE(warned);
+}
+
+// Pixel Bender kernels go to the GPU side: a job over a software bitmap (its
+// twin) into float bytes, and a shader filter between two software bitmaps.
+TEST_F(HybridGpuPathTest, PixelBenderJobsAndFiltersRunOnTheGpuSide) {
+    auto b = make();
+    const auto kernel =
+        std::make_shared<const render::PixelBenderShader>(pixelbender::testing::invert_kernel());
+    auto shader = b->compile_pixelbender_shader(kernel);
+    ASSERT_TRUE(shader.has_value()) << render::to_string(shader.error());
+    EXPECT_FALSE(render_software::is_cpu_shader(*shader));
+    std::vector<uint8_t> px;
+    for (uint32_t i = 0; i < 4 * 2; ++i)
+        px.insert(px.end(), {uint8_t(30 * i), 200, uint8_t(255 - 20 * i), 255});
+    auto source = b->register_bitmap(render::Bitmap(4, 2, render::BitmapFormat::Rgba, px));
+    ASSERT_TRUE(source);
+    const std::vector<render::PixelBenderShaderArgument> args = {
+        render::PixelBenderImageInput{0, 4, "src", render::ImageInputTexture(*source)}};
+    auto out = b->run_pixelbender_shader(*shader, args, render::PixelBenderTargetBytes{4, 2});
+    ASSERT_TRUE(out.has_value()) << render::to_string(out.error());
+    const auto& bytes = std::get<std::vector<uint8_t>>(*out);
+    ASSERT_EQ(bytes.size(), 4u * 2u * 16u);
+    std::vector<float> f(4 * 2 * 4);
+    std::memcpy(f.data(), bytes.data(), bytes.size());
+    for (size_t i = 0; i < f.size(); ++i) {
+        const float want = i % 4 == 3 ? px[i] / 255.0f : 1.0f - px[i] / 255.0f;
+        EXPECT_NEAR(f[i], want, 1e-5f) << i;
+    }
+
+    auto dest = b->create_empty_texture(4, 2);
+    ASSERT_TRUE(dest);
+    render::Filter filter{render::ShaderFilter(0, 0, 0, 0, nullptr, *shader,
+                                               {render::PixelBenderImageInput{0, 4, "src", std::nullopt}})};
+    ASSERT_TRUE(b->apply_filter(*source, {0, 0}, {4, 2}, *dest, {0, 0}, filter));
+    const auto got = st::bitmap_pixels(*b->software, *dest);
+    ASSERT_EQ(got.size(), px.size());
+    for (size_t i = 0; i < px.size(); ++i)
+        EXPECT_NEAR(int(got[i]), i % 4 == 3 ? int(px[i]) : 255 - int(px[i]), 1) << i;
 }
 
 TEST_F(HybridGpuPathTest, ASmallMachineGivesBackThePipelineSets) {
