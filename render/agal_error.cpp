@@ -29,9 +29,11 @@ std::string debug_string(const AgalError& e) {
         case K::IndirectOnlyIntoConstants:
         case K::ReadOutputRegister:
         case K::SamplerRegisterAsSource:
+        case K::ReadAttributeRegister:
             return fmt::format("{} {{ operand: {}, token: {}, shader_type: {} }}", name, e.operand, e.token,
                                type);
         case K::InvalidOpcode:
+        case K::FragmentOnlyOpcode:
             return fmt::format("{} {{ value: {}, token: {}, shader_type: {} }}", name, e.value, e.token,
                                type);
         case K::SamplerConfigMismatch:
@@ -39,10 +41,14 @@ std::string debug_string(const AgalError& e) {
         case K::WriteConstantRegister:
         case K::WriteFragmentRegister:
         case K::WriteSamplerRegister:
+        case K::WriteVaryingRegister:
             return fmt::format("{} {{ token: {}, shader_type: {} }}", name, e.token, type);
         case K::InvalidFieldValue:
             return fmt::format("{} {{ field: {}, value: {}, operand: {}, token: {}, shader_type: {} }}", name,
                                e.field, e.value, e.operand, e.token, type);
+        case K::RegisterOutOfRange:
+            return fmt::format("{} {{ value: {}, operand: {}, token: {}, shader_type: {} }}", name, e.value,
+                               e.operand, e.token, type);
     }
     return std::string(name);
 }

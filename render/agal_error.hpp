@@ -17,12 +17,15 @@ std::string_view to_string(ShaderType t);
 std::string_view debug_name(ShaderType t);
 
 // clang-format off
-// X(name, fields): which of operand, token, shader_type and value the kind uses.
+// The first sixteen are the parser's and the context's refusals; the last five
+// are ours: a field value outside its enumeration, and the checks of register
+// files and of what a program of each type may do (check_limits).
 #define VINDLE_AGAL_ERRORS(X) \
     X(EmptyProgram) X(FragmentRegisterAsSource) X(IndirectNotAllowed) X(IndirectOnlyIntoConstants) \
     X(InvalidHeader) X(InvalidOpcode) X(InvalidShaderType) X(InvalidVersion) X(ReadError) \
     X(ReadOutputRegister) X(SamplerConfigMismatch) X(SamplerRegisterAsSource) X(WriteAttributeRegister) \
-    X(WriteConstantRegister) X(WriteFragmentRegister) X(WriteSamplerRegister) X(InvalidFieldValue)
+    X(WriteConstantRegister) X(WriteFragmentRegister) X(WriteSamplerRegister) X(InvalidFieldValue) \
+    X(RegisterOutOfRange) X(FragmentOnlyOpcode) X(WriteVaryingRegister) X(ReadAttributeRegister)
 // clang-format on
 
 #define VINDLE_ENUM_VALUE(name) name,
@@ -33,7 +36,10 @@ enum class AgalErrorKind : uint8_t { VINDLE_AGAL_ERRORS(VINDLE_ENUM_VALUE) };
 // (counted from 1) and `shader_type` for every kind raised at a token; `value`
 // for InvalidOpcode (the opcode word) and InvalidFieldValue (the field's value;
 // `operand` is then 0 for the destination, 1 or 2 for a source, and `field`
-// names the field).
+// names the field), RegisterOutOfRange (the register number; `operand` 0 for
+// the destination, 1 or 2 for a source, 3 for an index register, 4 for a tex
+// sampler) and FragmentOnlyOpcode (the opcode word); `operand` for
+// ReadAttributeRegister.
 struct AgalError {
     AgalErrorKind kind = AgalErrorKind::EmptyProgram;
     uint8_t operand = 0;

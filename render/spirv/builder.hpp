@@ -264,7 +264,7 @@ private:
 // validator's message (with the offending instruction disassembled).
 std::expected<void, std::string> validate(std::span<const uint32_t> words);
 
-// The disassembly of a module (SPIRV-Tools' text form, friendly names off), for
+// The disassembly of a module (SPIRV-Tools' text form with friendly names), for
 // tests and logs; an error text when the words do not parse.
 std::string disassemble(std::span<const uint32_t> words);
 

@@ -23,7 +23,8 @@ std::string disassemble(std::span<const uint32_t> words) {
     std::string text, message;
     tools.SetMessageConsumer(
         [&](spv_message_level_t, const char*, const spv_position_t&, const char* m) { message += m; });
-    if (!tools.Disassemble(words.data(), words.size(), &text, SPV_BINARY_TO_TEXT_OPTION_NO_HEADER))
+    if (!tools.Disassemble(words.data(), words.size(), &text,
+                           SPV_BINARY_TO_TEXT_OPTION_NO_HEADER | SPV_BINARY_TO_TEXT_OPTION_FRIENDLY_NAMES))
         return "invalid SPIR-V: " + message;
     return text;
 }
