@@ -435,7 +435,9 @@ void record_pass(EncoderImpl& e, const PassImpl& p) {
         if (a.load == LoadOp::Clear) whole.push_back(a.view.impl->texture);
         if (a.resolve_target) whole.push_back(a.resolve_target->impl->texture);
     }
-    if (desc.depth_stencil_attachment && desc.depth_stencil_attachment->stencil_load == LoadOp::Clear)
+    if (desc.depth_stencil_attachment && desc.depth_stencil_attachment->stencil_load == LoadOp::Clear &&
+        (desc.depth_stencil_attachment->depth_load == LoadOp::Clear ||
+         !has_depth(desc.depth_stencil_attachment->view.impl->texture->desc.format)))
         whole.push_back(desc.depth_stencil_attachment->view.impl->texture);
     std::erase_if(whole, [&](const std::shared_ptr<TextureImpl>& t) {
         return std::any_of(rec.textures.begin(), rec.textures.end(),
@@ -505,9 +507,10 @@ void record_pass(EncoderImpl& e, const PassImpl& p) {
         if (t.aspects & VK_IMAGE_ASPECT_DEPTH_BIT) {
             depth.imageView = t.view;
             depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-            depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+            depth.loadOp =
+                ds.depth_load == LoadOp::Clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
             depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-            depth.clearValue.depthStencil.depth = 1.0f;
+            depth.clearValue.depthStencil.depth = ds.depth_clear_value;
             ri.pDepthAttachment = &depth;
         }
     }
