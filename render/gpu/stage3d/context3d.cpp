@@ -245,7 +245,7 @@ std::expected<void, agal::AgalError> GpuContext3D::upload_shaders(
     return {};
 }
 
-const CompiledShaderProgram* GpuContext3D::compiled_program(ShaderPairAgal& p, const ShaderCompileData& key) {
+CompiledShaderProgram* GpuContext3D::compiled_program(ShaderPairAgal& p, const ShaderCompileData& key) {
     for (size_t i = 0; i < p.compiled.size(); ++i) {
         if (p.compiled[i].first == key) {
             std::rotate(p.compiled.begin(), p.compiled.begin() + static_cast<ptrdiff_t>(i),
@@ -288,6 +288,7 @@ const CompiledShaderProgram* GpuContext3D::compiled_program(ShaderPairAgal& p, c
             {.binding = 10 + i, .visibility = vgpu::STAGE_FRAGMENT, .type = vgpu::BindingType::FloatTexture});
     }
     c.layout = descriptors_->device.create_bind_group_layout(layout);
+    c.pipeline_layout = descriptors_->device.create_pipeline_layout({.bind_group_layouts = {c.layout}});
     ++p.compilations;
     if (p.compiled.size() >= 2) p.compiled.pop_back();
     p.compiled.insert(p.compiled.begin(), {key, std::move(c)});
@@ -302,7 +303,7 @@ std::optional<std::pair<vgpu::RenderPipeline, vgpu::BindGroup>> GpuContext3D::re
         if (attributes_[i]) key.vertex_attributes[i] = attributes_[i]->format;
         if (textures_[i]) key.texture_dimensions[i] = agal::Dimension::TwoD;
     }
-    const CompiledShaderProgram* compiled = compiled_program(*program_, key);
+    CompiledShaderProgram* compiled = compiled_program(*program_, key);
     if (!compiled) return std::nullopt;
     pipeline_.dirty = false;
 
@@ -346,10 +347,34 @@ std::optional<std::pair<vgpu::RenderPipeline, vgpu::BindGroup>> GpuContext3D::re
         entries.push_back({.binding = 2 + i, .sampler = *sampler});
         entries.push_back({.binding = 10 + i, .view = textures_[i]->view});
     }
-    vgpu::BindGroup group =
-        descriptors_->device.create_bind_group({.layout = compiled->layout, .entries = entries});
-    vgpu::PipelineLayout layout =
-        descriptors_->device.create_pipeline_layout({.bind_group_layouts = {compiled->layout}});
+    // A bind group made before for the same layout, textures and samplers serves again.
+    const void* layout_id = compiled->layout.impl.get();
+    auto same_bindings = [&](const BindGroupEntry& e) {
+        if (e.layout != layout_id) return false;
+        for (uint32_t i = 0; i < 8; ++i) {
+            auto held = e.textures[i].lock();
+            TextureWrapper* bound = textures_[i] ? textures_[i]->texture.get() : nullptr;
+            if (held.get() != bound) return false;
+            if (bound && e.samplers[i] != samplers_[i]) return false;
+        }
+        return true;
+    };
+    vgpu::BindGroup group;
+    if (auto it = std::find_if(bind_groups_.begin(), bind_groups_.end(), same_bindings);
+        it != bind_groups_.end()) {
+        std::rotate(bind_groups_.begin(), it, it + 1);
+        group = bind_groups_.front().group;
+    } else {
+        group = descriptors_->device.create_bind_group({.layout = compiled->layout, .entries = entries});
+        BindGroupEntry e{.layout = layout_id, .group = group};
+        for (uint32_t i = 0; i < 8; ++i) {
+            if (!textures_[i]) continue;
+            e.textures[i] = textures_[i]->texture;
+            e.samplers[i] = samplers_[i];
+        }
+        if (bind_groups_.size() >= 8) bind_groups_.pop_back();
+        bind_groups_.insert(bind_groups_.begin(), std::move(e));
+    }
 
     // One layout per vertex buffer, in the order of first use.
     std::vector<std::pair<const VertexBufferWrapper*, vgpu::VertexBufferLayout>> buffers;
@@ -365,8 +390,30 @@ std::optional<std::pair<vgpu::RenderPipeline, vgpu::BindGroup>> GpuContext3D::re
         it->second.attributes.push_back(
             {.format = vertex_format(a.format), .offset = uint64_t(a.offset) * 4, .shader_location = i});
     }
+    PipelineKey pkey{pipeline_.color_blend,           pipeline_.alpha_blend,      pipeline_.depth_compare,
+                     pipeline_.target_format,         pipeline_.color_write_mask, pipeline_.sample_count,
+                     pipeline_.depth_stencil_present, pipeline_.depth_write,      pipeline_.culling,
+                     pipeline_.stencil_front,         pipeline_.stencil_back,     pipeline_.stencil_read_mask,
+                     pipeline_.stencil_write_mask};
+    pkey.slot.fill(0xFF);
+    for (uint32_t i = 0; i < 8; ++i) {
+        if (!attributes_[i]) continue;
+        auto it = std::find_if(buffers.begin(), buffers.end(),
+                               [&](auto& b) { return b.first == attributes_[i]->buffer.get(); });
+        pkey.slot[i] = static_cast<uint8_t>(it - buffers.begin());
+        pkey.offset[i] = attributes_[i]->offset * 4;
+        pkey.stride[i] = static_cast<uint16_t>(attributes_[i]->buffer->data32_per_vertex * 4);
+    }
+    auto& made = compiled->pipelines;
+    for (size_t i = 0; i < made.size(); ++i) {
+        if (made[i].first == pkey) {
+            std::rotate(made.begin(), made.begin() + static_cast<ptrdiff_t>(i),
+                        made.begin() + static_cast<ptrdiff_t>(i) + 1);
+            return std::pair{made.front().second, std::move(group)};
+        }
+    }
     vgpu::RenderPipelineDescriptor desc;
-    desc.layout = layout;
+    desc.layout = compiled->pipeline_layout;
     desc.vertex = {.module = compiled->vertex, .entry_point = "main"};
     for (auto& [_, l] : buffers) desc.buffers.push_back(std::move(l));
     desc.front_face = vgpu::FrontFace::Cw;
@@ -400,6 +447,9 @@ std::optional<std::pair<vgpu::RenderPipeline, vgpu::BindGroup>> GpuContext3D::re
     } else {
         pipeline = descriptors_->device.create_render_pipeline(desc);
     }
+    ++program_->pipelines_made;
+    if (made.size() >= 16) made.pop_back();
+    made.insert(made.begin(), {pkey, pipeline});
     return std::pair{std::move(pipeline), std::move(group)};
 }
 

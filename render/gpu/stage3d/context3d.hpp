@@ -63,10 +63,34 @@ struct ShaderCompileData {
     friend bool operator==(const ShaderCompileData&, const ShaderCompileData&) = default;
 };
 
+// What a render pipeline is made from besides the modules: the render state
+// and the vertex buffer layouts (attribute formats, offsets, buffer strides
+// and which attributes share a buffer).
+struct PipelineKey {
+    vgpu::BlendComponent color_blend, alpha_blend;
+    vgpu::CompareFunction depth_compare = vgpu::CompareFunction::LessEqual;
+    vgpu::TextureFormat target_format = vgpu::TextureFormat::Rgba8Unorm;
+    vgpu::ColorWrites color_write_mask = vgpu::COLOR_WRITE_ALL;
+    uint32_t sample_count = 1;
+    bool depth_stencil_present = false;
+    bool depth_write = true;
+    Context3DTriangleFace culling = Context3DTriangleFace::None;
+    vgpu::StencilFaceState stencil_front, stencil_back;
+    uint32_t stencil_read_mask = 0, stencil_write_mask = 0;
+    // Per attribute: the vertex buffer slot (0xFF unbound), offset in bytes, format, stride.
+    std::array<uint8_t, 8> slot{};
+    std::array<uint32_t, 8> offset{};
+    std::array<uint16_t, 8> stride{};
+    friend bool operator==(const PipelineKey&, const PipelineKey&) = default;
+};
+
 struct CompiledShaderProgram {
     vgpu::ShaderModule vertex;
     vgpu::ShaderModule fragment;
     vgpu::BindGroupLayout layout;
+    vgpu::PipelineLayout pipeline_layout;
+    // Pipelines made with these modules, most recently used first.
+    std::vector<std::pair<PipelineKey, vgpu::RenderPipeline>> pipelines;
 };
 
 // An uploaded program pair with its two most recent compilations.
@@ -78,6 +102,7 @@ public:
     // Most recently used first; at most two.
     std::vector<std::pair<ShaderCompileData, CompiledShaderProgram>> compiled;
     uint32_t compilations = 0;  // module pairs built so far
+    uint32_t pipelines_made = 0;
 };
 
 // The render state pipelines are made from.
@@ -166,7 +191,7 @@ private:
     // The pipeline and bind group for the current state, or none when the
     // program's modules cannot be built.
     std::optional<std::pair<vgpu::RenderPipeline, vgpu::BindGroup>> rebuild_pipeline();
-    const CompiledShaderProgram* compiled_program(ShaderPairAgal& program, const ShaderCompileData& key);
+    CompiledShaderProgram* compiled_program(ShaderPairAgal& program, const ShaderCompileData& key);
     void write(const vgpu::Buffer& buffer, uint64_t offset, std::span<const uint8_t> bytes);
     void mark_if(bool changed) {
         if (changed) pipeline_.dirty = true;
@@ -202,6 +227,15 @@ private:
     std::optional<vgpu::RenderPipeline> render_pipeline_;
     std::optional<vgpu::BindGroup> bind_group_;
     std::optional<ScissorTwips> scissor_;
+    // Bind groups by layout and bound textures with their sampler settings,
+    // most recently used first.
+    struct BindGroupEntry {
+        const void* layout = nullptr;
+        std::array<std::weak_ptr<TextureWrapper>, 8> textures;
+        std::array<std::optional<SamplerState>, 8> samplers;
+        vgpu::BindGroup group;
+    };
+    std::vector<BindGroupEntry> bind_groups_;
     uint64_t submitted_draws_ = 0;
     bool warned_no_target_ = false;
 };

@@ -322,6 +322,50 @@ TEST_F(Context3DTest, SamplerMismatchAndUploadErrors) {
     EXPECT_EQ(r.error().kind, agal::AgalErrorKind::FragmentOnlyOpcode);
 }
 
+// Modules are kept for the two most recent binding configurations of a
+// program, pipelines for every state met with them.
+TEST_F(Context3DTest, ModulesAndPipelinesAreKept) {
+    configure(4, 4);
+    clear(0, 0, 0, 1);
+    auto a = program("mov op, va0", "mov oc, fc0");
+    auto b = program("mov op, va0", "mov oc, fc1");
+    auto& pa = dynamic_cast<ShaderPairAgal&>(*a);
+    auto& pb = dynamic_cast<ShaderPairAgal&>(*b);
+    std::vector<float> data(4 * 4, 0.0f);
+    for (size_t i = 0; i < 4; ++i)
+        data[i * 4] = QUAD[2 * i], data[i * 4 + 1] = QUAD[2 * i + 1], data[i * 4 + 3] = 1;
+    auto ib = indices(QUAD_INDICES);
+    use(a);
+    for (auto f : {VertexAttributeFormat::Float2, VertexAttributeFormat::Float3,
+                   VertexAttributeFormat::Float4, VertexAttributeFormat::Float2}) {
+        auto vb = vertices(data, 4, {{0, f}});
+        draw(*ib, 2);
+    }
+    // The third configuration pushed out the first: it was built again.
+    EXPECT_EQ(pa.compilations, 4u);
+    // Two programs in turn under one state: one pipeline each.
+    auto vb = vertices(data, 4, {{0, VertexAttributeFormat::Float4}});
+    uint32_t before = pa.pipelines_made;
+    for (int i = 0; i < 6; ++i) {
+        use(i % 2 ? b : a);
+        draw(*ib, 2);
+    }
+    EXPECT_EQ(pa.pipelines_made, before);
+    EXPECT_EQ(pb.pipelines_made, 1u);
+    // A state change makes one more, and going back needs none.
+    Context3DCommand blend{.kind = K::SetBlendFactors};
+    blend.source_factor = Context3DBlendFactor::SourceAlpha;
+    blend.destination_factor = Context3DBlendFactor::OneMinusSourceAlpha;
+    run(blend);
+    draw(*ib, 2);
+    blend.source_factor = Context3DBlendFactor::One;
+    blend.destination_factor = Context3DBlendFactor::Zero;
+    run(blend);
+    draw(*ib, 2);
+    EXPECT_EQ(pb.pipelines_made, 2u);
+    ctx->present();
+}
+
 TEST_F(Context3DTest, SampleCountRule) {
     vgpu::TextureFormatFeatures up_to_4{.sample_counts = 1 | 2 | 4};
     EXPECT_EQ(stage3d_sample_count(0, up_to_4, up_to_4), 1u);
