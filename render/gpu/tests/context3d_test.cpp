@@ -3,6 +3,8 @@
 // the render state and the rasteriser's top-left rule give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -364,6 +366,101 @@ TEST_F(Context3DTest, ModulesAndPipelinesAreKept) {
     draw(*ib, 2);
     EXPECT_EQ(pb.pipelines_made, 2u);
     ctx->present();
+}
+
+// Each instruction on the GPU against the same arithmetic done here: a 1x1
+// target drawn with "op ft0, fc0, fc1" (or the case's own program) and
+// "sat oc, ft0", read back within one step of 8 bits.
+TEST_F(Context3DTest, InstructionsComputeWhatTheyShould) {
+    using V = std::array<float, 4>;
+    const V fc[6] = {{0.2f, 0.4f, 0.6f, 0.8f},    {0.5f, 0.25f, 0.125f, 0.9f}, {0.1f, 0.3f, 0.2f, 0.5f},
+                     {-0.3f, -0.6f, 0.2f, -0.9f}, {-1.0f, 0.5f, 2.0f, 0.25f},  {0.5f, 0.5f, 0.5f, 0.5f}};
+    auto each = [](V a, auto f) {
+        V r;
+        for (int i = 0; i < 4; ++i) r[i] = f(a[i], i);
+        return r;
+    };
+    auto dot = [](V a, V b, int n) {
+        float s = 0;
+        for (int i = 0; i < n; ++i) s += a[i] * b[i];
+        return s;
+    };
+    const V A = fc[0], B = fc[1];
+    struct Case {
+        std::string program;
+        V expected;
+    };
+    float n3 = std::sqrt(dot(A, A, 3)), d3 = dot(A, B, 3), d4 = dot(fc[2], B, 4);
+    V cross{A[1] * B[2] - A[2] * B[1], A[2] * B[0] - A[0] * B[2], A[0] * B[1] - A[1] * B[0], 1};
+    const std::vector<Case> cases = {
+        {"mov ft0, fc0", A},
+        {"add ft0, fc0, fc1", each(A, [&](float a, int i) { return a + B[i]; })},
+        {"sub ft0, fc0, fc1", each(A, [&](float a, int i) { return a - B[i]; })},
+        {"mul ft0, fc0, fc1", each(A, [&](float a, int i) { return a * B[i]; })},
+        {"div ft0, fc1, fc0", each(B, [&](float b, int i) { return b / A[i]; })},
+        {"rcp ft0, fc4.wwww", {4, 4, 4, 4}},
+        {"min ft0, fc0, fc1", each(A, [&](float a, int i) { return std::min(a, B[i]); })},
+        {"max ft0, fc0, fc1", each(A, [&](float a, int i) { return std::max(a, B[i]); })},
+        {"frc ft0, fc4", {0, 0.5f, 0, 0.25f}},
+        {"sqt ft0, fc0", each(A, [](float a, int) { return std::sqrt(a); })},
+        {"rsq ft0, fc1", each(B, [](float b, int) { return 1 / std::sqrt(b); })},
+        {"pow ft0, fc0, fc1", each(A, [&](float a, int i) { return std::pow(a, B[i]); })},
+        {"log ft0, fc4.zzzz", {1, 1, 1, 1}},
+        {"exp ft0, fc3", each(fc[3], [](float a, int) { return std::exp2(a); })},
+        {"mov ft0, fc5\nnrm ft0.xyz, fc0", {A[0] / n3, A[1] / n3, A[2] / n3, 0.5f}},
+        {"sin ft0, fc0", each(A, [](float a, int) { return std::sin(a); })},
+        {"cos ft0, fc0", each(A, [](float a, int) { return std::cos(a); })},
+        {"crs ft0, fc0, fc1", cross},
+        {"dp3 ft0, fc0, fc1", {d3, d3, d3, d3}},
+        {"dp4 ft0, fc2, fc1", {d4, d4, d4, d4}},
+        {"abs ft0, fc3", each(fc[3], [](float a, int) { return std::fabs(a); })},
+        {"neg ft0, fc3", each(fc[3], [](float a, int) { return -a; })},
+        {"sat ft0, fc4", {0, 0.5f, 1, 0.25f}},
+        {"m33 ft0, fc2, fc0", {dot(fc[2], fc[0], 3), dot(fc[2], fc[1], 3), dot(fc[2], fc[2], 3), 1}},
+        {"m44 ft0, fc2, fc0",
+         {dot(fc[2], fc[0], 4), dot(fc[2], fc[1], 4), dot(fc[2], fc[2], 4), dot(fc[2], fc[3], 4)}},
+        {"m34 ft0, fc2, fc0", {dot(fc[2], fc[0], 4), dot(fc[2], fc[1], 4), dot(fc[2], fc[2], 4), 1}},
+        {"ddx ft0, fc0\nadd ft0, ft0, fc5", fc[5]},
+        {"ddy ft0, fc0\nadd ft0, ft0, fc5", fc[5]},
+        {"sge ft0, fc0, fc1", {0, 1, 1, 0}},
+        {"slt ft0, fc0, fc1", {1, 0, 0, 1}},
+        {"seq ft0, fc5, fc1", {1, 0, 0, 0}},
+        {"sne ft0, fc5, fc1", {0, 1, 1, 1}},
+        {"dp4 ft0.xz, fc2, fc1\nmov ft0.y, fc0.w", {dot(fc[2], B, 4), A[3], dot(fc[2], B, 4), 0}},
+        {"mov ft0, fc0.wzyx", {A[3], A[2], A[1], A[0]}},
+        // Structured ifs, nested, both ways.
+        {"ifg fc0, fc3\n mov ft0, fc1\n ife fc5, fc5\n  mov ft0.x, fc2.x\n els\n  mov ft0, fc0\n eif\nels\n "
+         "mov ft0, fc2\neif",
+         {fc[2][0], B[1], B[2], B[3]}},
+        {"ifl fc0, fc3\n mov ft0, fc1\nels\n mov ft0, fc2\neif", fc[2]},
+        {"ine fc0, fc1\n mov ft0, fc5\neif", fc[5]},
+        // kil keeps the clear (blue) where the chosen component is below zero.
+        {"mov ft0, fc5\nkil fc3.zzzz", fc[5]},
+    };
+    configure(1, 1);
+    auto vb = vertices(QUAD, 2, {{0, VertexAttributeFormat::Float2}});
+    auto ib = indices(QUAD_INDICES);
+    for (const auto& c : cases) {
+        use(program("mov op, va0", c.program + "\nsat oc, ft0"));
+        std::vector<float> values;
+        for (const auto& v : fc) values.insert(values.end(), v.begin(), v.end());
+        constants(ProgramType::Fragment, 0, values);
+        clear(0, 0, 1, 1);
+        draw(*ib, 2);
+        ctx->present();
+        Rgba got = front(1, 1)[0];
+        uint8_t want[4];
+        for (int i = 0; i < 4; ++i)
+            want[i] = static_cast<uint8_t>(std::lround(std::clamp(c.expected[i], 0.0f, 1.0f) * 255));
+        uint8_t have[4] = {got.r, got.g, got.b, got.a};
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(have[i], want[i], 1) << c.program << " component " << i;
+    }
+    // kil on a negative component discards: the clear stays.
+    use(program("mov op, va0", "mov ft0, fc5\nkil fc3.xxxx\nmov oc, ft0"));
+    clear(0, 0, 1, 1);
+    draw(*ib, 2);
+    ctx->present();
+    EXPECT_EQ(front(1, 1)[0], (Rgba{0, 0, 255, 255}));
 }
 
 TEST_F(Context3DTest, SampleCountRule) {
