@@ -97,3 +97,22 @@ void agal_to_spirv_anchor(benchmark::State& state) {
 BENCHMARK(agal_to_spirv_anchor);
 
 }  // namespace
+
+namespace {
+// The validation alone, of the two modules the first case builds.
+void agal_validate_only(benchmark::State& state) {
+    auto vertex = *vindle::tests::agalasm::assemble(VERTEX_AGAL, false);
+    auto fragment = *vindle::tests::agalasm::assemble(FRAGMENT_AGAL, true);
+    AttributeFormats formats;
+    formats[0] = VertexAttributeFormat::Float3;
+    formats[1] = VertexAttributeFormat::Float3;
+    formats[2] = VertexAttributeFormat::Float2;
+    auto vm = AgalShaderBuilder::build_module(*parse_bytecode(vertex), formats);
+    auto fm = AgalShaderBuilder::build_module(*parse_bytecode(fragment), formats, vm->varyings);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(spirv::validate(vm->words));
+        benchmark::DoNotOptimize(spirv::validate(fm->words));
+    }
+}
+BENCHMARK(agal_validate_only);
+}  // namespace
