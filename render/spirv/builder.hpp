@@ -225,7 +225,7 @@ private:
         std::vector<uint32_t> header;     // OpFunction and its parameters
         std::vector<uint32_t> variables;  // OpVariable of Function storage
         std::vector<uint32_t> body;       // from the first block on
-        size_t first_block_end = 0;       // where the first OpLabel ends in body
+        size_t first_block_end;           // where the first OpLabel ends in body
     };
     struct TypeInfo {
         Id component = 0;
