@@ -463,6 +463,95 @@ TEST_F(Context3DTest, InstructionsComputeWhatTheyShould) {
     EXPECT_EQ(front(1, 1)[0], (Rgba{0, 0, 255, 255}));
 }
 
+TEST_F(Context3DTest, ScissorLimitsTheDrawAndBadRectanglesAreDropped) {
+    configure(8, 8);
+    use(program("mov op, va0", "mov oc, fc0"));
+    constants(ProgramType::Fragment, 0, {1, 1, 1, 1});
+    auto vb = vertices(QUAD, 2, {{0, VertexAttributeFormat::Float2}});
+    auto ib = indices(QUAD_INDICES);
+    Context3DCommand sc{.kind = K::SetScissorRectangle};
+    sc.scissor = ScissorTwips{2 * 20, 6 * 20, 1 * 20, 3 * 20};  // x 2..6, y 1..3
+    run(sc);
+    clear(0, 0, 0, 1);
+    draw(*ib, 2);
+    ctx->present();
+    auto px = front(8, 8);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 8; ++x)
+            EXPECT_EQ(px[y * 8 + x].r, (x >= 2 && x < 6 && y >= 1 && y < 3) ? 255 : 0) << x << "," << y;
+    // Reaching past the target: logged, not applied, and dropped for later draws.
+    sc.scissor = ScissorTwips{0, 9 * 20, 0, 8 * 20};
+    run(sc);
+    clear(0, 0, 0, 1);
+    draw(*ib, 2);
+    ctx->present();
+    for (auto c : front(8, 8)) EXPECT_EQ(c.r, 255);
+}
+
+TEST_F(Context3DTest, StencilMasksASecondDraw) {
+    configure(4, 4, 0, true);
+    clear(0, 0, 0, 1, 7, 1.0);
+    use(program("mov op, va0", "mov oc, fc0"));
+    Context3DCommand depth{.kind = K::SetDepthTest};
+    depth.depth_mask = false;
+    depth.compare = Context3DCompareMode::Always;
+    run(depth);
+    auto vb = vertices(QUAD, 2, {{0, VertexAttributeFormat::Float2}});
+    auto ib = indices(QUAD_INDICES);
+    // First the top-right triangle writes stencil 1 (both faces), drawing red.
+    Context3DCommand ref{.kind = K::SetStencilReferenceValue};
+    ref.reference = 1;
+    ref.read_mask = 0xFF;
+    ref.write_mask = 0xFF;
+    run(ref);
+    Context3DCommand act{.kind = K::SetStencilActions};
+    act.face = Context3DTriangleFace::FrontAndBack;
+    act.compare = Context3DCompareMode::Always;
+    act.action_on_both_pass = Context3DStencilAction::Set;
+    run(act);
+    constants(ProgramType::Fragment, 0, {1, 0, 0, 1});
+    draw(*ib, 1);
+    // Then the whole quad in green where the stencil equals 1.
+    act.compare = Context3DCompareMode::Equal;
+    act.action_on_both_pass = Context3DStencilAction::Keep;
+    run(act);
+    constants(ProgramType::Fragment, 0, {0, 1, 0, 1});
+    draw(*ib, 2);
+    ctx->present();
+    auto px = front(4, 4);
+    EXPECT_EQ(px[0 * 4 + 3], (Rgba{0, 255, 0, 255}));  // inside the first triangle
+    EXPECT_EQ(px[3 * 4 + 0], (Rgba{0, 0, 0, 255}));    // outside: neither draw
+}
+
+TEST_F(Context3DTest, RenderToTextureThenSampleIt) {
+    configure(4, 4);
+    auto tex = ctx->create_texture(4, 4, Context3DTextureFormat::Bgra, {});
+    ASSERT_TRUE(tex.has_value());
+    auto vb = vertices(QUAD, 2, {{0, VertexAttributeFormat::Float2}});
+    auto ib = indices(QUAD_INDICES);
+    // Draw yellow into the texture through a 4-sample texture resolved into it.
+    Context3DCommand rtt{.kind = K::SetRenderToTexture};
+    rtt.texture = *tex;
+    rtt.anti_alias = 4;
+    run(rtt);
+    EXPECT_EQ(ctx->pipeline_state().sample_count, 4u);
+    use(program("mov op, va0", "mov oc, fc0"));
+    constants(ProgramType::Fragment, 0, {1, 1, 0, 1});
+    clear(0, 0, 0, 0);
+    draw(*ib, 2);
+    // Back to the back buffer, sampling the texture.
+    run(Context3DCommand{.kind = K::SetRenderToBackBuffer});
+    EXPECT_EQ(ctx->pipeline_state().sample_count, 1u);
+    Context3DCommand bind{.kind = K::SetTextureAt};
+    bind.texture = *tex;
+    run(bind);
+    use(program("mov op, va0\nmov v0, va0", "tex oc, v0, fs0 <2d, nearest, clamp>"));
+    clear(0, 0, 1, 1);
+    draw(*ib, 2);
+    ctx->present();
+    for (auto c : front(4, 4)) EXPECT_EQ(c, (Rgba{255, 255, 0, 255}));
+}
+
 TEST_F(Context3DTest, SampleCountRule) {
     vgpu::TextureFormatFeatures up_to_4{.sample_counts = 1 | 2 | 4};
     EXPECT_EQ(stage3d_sample_count(0, up_to_4, up_to_4), 1u);
