@@ -166,7 +166,7 @@ std::unique_ptr<IndexBuffer> GpuContext3D::create_index_buffer(Context3DBufferUs
     auto b = std::make_unique<IndexBufferWrapper>();
     uint64_t size = std::max<uint64_t>(4, round_up4(uint64_t(num_indices) * 2));
     b->buffer = descriptors_->device.create_buffer(
-        {.size = size, .usage = vgpu::BUFFER_INDEX | vgpu::BUFFER_COPY_DST});
+        {.size = size, .usage = vgpu::BUFFER_INDEX | vgpu::BUFFER_COPY_DST | vgpu::BUFFER_COPY_SRC});
     b->memory = CountedMemory(descriptors_->memory, size, MemoryKind::Context3D);
     b->shadow.assign(size, 0);
     b->num_indices = num_indices;

@@ -552,6 +552,48 @@ TEST_F(Context3DTest, RenderToTextureThenSampleIt) {
     for (auto c : front(4, 4)) EXPECT_EQ(c, (Rgba{255, 255, 0, 255}));
 }
 
+TEST_F(Context3DTest, PresentSwapsBuffersAndDropsAPendingClear) {
+    configure(2, 2);
+    use(program("mov op, va0", "mov oc, fc0"));
+    auto vb = vertices(QUAD, 2, {{0, VertexAttributeFormat::Float2}});
+    auto ib = indices(QUAD_INDICES);
+    clear(1, 0, 0, 1);
+    constants(ProgramType::Fragment, 0, {1, 0, 0, 1});
+    draw(*ib, 2);
+    ctx->present();  // front: red
+    EXPECT_FALSE(ctx->buffers_cleared());
+    clear(0, 1, 0, 1);
+    constants(ProgramType::Fragment, 0, {0, 1, 0, 1});
+    draw(*ib, 2);
+    ctx->present();  // front: green, back: red
+    EXPECT_EQ(front(2, 2)[0], (Rgba{0, 255, 0, 255}));
+    clear(0, 0, 1, 1);  // never drawn: dropped by present
+    ctx->present();
+    EXPECT_EQ(front(2, 2)[0], (Rgba{255, 0, 0, 255}));
+    ctx->present();
+    EXPECT_EQ(front(2, 2)[0], (Rgba{0, 255, 0, 255}));
+}
+
+TEST_F(Context3DTest, PartialIndexUploadsWriteWholeWordsFromTheShadow) {
+    configure(2, 2);
+    auto ib = indices({1, 2, 3, 4});
+    Context3DCommand up{.kind = K::UploadIndexBufferData};
+    up.index_buffer = ib.get();
+    uint16_t two[] = {7, 8};
+    up.start = 1;
+    up.bytes = std::span(reinterpret_cast<const uint8_t*>(two), 4);
+    run(up);
+    // Uploads reach the GPU with the next draw's submission.
+    clear(0, 0, 0, 1);
+    draw(*ib, 0);
+    auto& w = dynamic_cast<IndexBufferWrapper&>(*ib);
+    EXPECT_EQ(read(w.buffer, 0, 8), (std::vector<uint8_t>{1, 0, 7, 0, 8, 0, 4, 0}));
+    // Outside the buffer: refused, nothing changes.
+    up.start = 3;
+    run(up);
+    EXPECT_EQ(w.shadow[6], 4);
+}
+
 TEST_F(Context3DTest, SampleCountRule) {
     vgpu::TextureFormatFeatures up_to_4{.sample_counts = 1 | 2 | 4};
     EXPECT_EQ(stage3d_sample_count(0, up_to_4, up_to_4), 1u);
