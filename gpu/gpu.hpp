@@ -335,6 +335,8 @@ struct Extent3d {
     friend bool operator==(const Extent3d&, const Extent3d&) = default;
 };
 
+// Textures are 2D with one mip level; `size.depth_or_array_layers` layers (a
+// square texture of six layers can be viewed as a cube).
 struct TextureDescriptor {
     std::string label;
     Extent3d size;
@@ -349,6 +351,15 @@ public:
     std::shared_ptr<detail::TextureViewImpl> impl;
 };
 
+// A view of some layers of a texture: one layer as 2D, several as a 2D array,
+// or six (of a square texture) as a cube.
+enum class TextureViewDimension : uint8_t { D2, D2Array, Cube };
+struct TextureViewDescriptor {
+    TextureViewDimension dimension = TextureViewDimension::D2;
+    uint32_t base_array_layer = 0;
+    uint32_t array_layer_count = 1;
+};
+
 class Texture {
 public:
     bool valid() const;
@@ -356,7 +367,10 @@ public:
     TextureFormat format() const;
     uint32_t sample_count() const;
     TextureUsages usage() const;
+    // The whole texture: 2D for one layer, a 2D array for more.
     TextureView create_view() const;
+    // Layers of the texture; an invalid view (and a validation error) when they do not fit.
+    TextureView create_view(const TextureViewDescriptor& desc) const;
     void destroy();
 
     std::shared_ptr<detail::TextureImpl> impl;

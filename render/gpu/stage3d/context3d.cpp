@@ -206,8 +206,22 @@ std::expected<std::shared_ptr<render::Texture>, Error> GpuContext3D::create_text
 }
 
 std::expected<std::shared_ptr<render::Texture>, Error> GpuContext3D::create_cube_texture(
-    uint32_t, Context3DTextureFormat, TextureOptions) {
-    return std::unexpected(Error::unimplemented("cube textures"));
+    uint32_t size, Context3DTextureFormat format, TextureOptions options) {
+    if (options.streaming_levels != 0)
+        log()->warn("createCubeTexture: streaming_levels={} is not yet implemented",
+                    options.streaming_levels);
+    if (format == Context3DTextureFormat::CompressedAlpha)
+        return std::unexpected(Error::unimplemented("compressedAlpha textures"));
+    vgpu::TextureFormat f = format == Context3DTextureFormat::RgbaHalfFloat ? vgpu::TextureFormat::Rgba16Float
+                                                                            : vgpu::TextureFormat::Rgba8Unorm;
+    vgpu::Texture t = descriptors_->device.create_texture(
+        {.size = {size, size, 6},
+         .format = f,
+         .usage = vgpu::TEXTURE_COPY_DST | vgpu::TEXTURE_BINDING | vgpu::TEXTURE_RENDER_ATTACHMENT |
+                  vgpu::TEXTURE_COPY_SRC});
+    if (!t.valid()) return std::unexpected(Error::out_of_memory());
+    CountedMemory memory(descriptors_->memory, texture_bytes(size, size, 6, f), MemoryKind::Context3D);
+    return std::make_shared<TextureWrapper>(std::move(t), std::move(memory), true);
 }
 
 // ---- programs
@@ -301,7 +315,9 @@ std::optional<std::pair<vgpu::RenderPipeline, vgpu::BindGroup>> GpuContext3D::re
     ShaderCompileData key;
     for (uint32_t i = 0; i < 8; ++i) {
         if (attributes_[i]) key.vertex_attributes[i] = attributes_[i]->format;
-        if (textures_[i]) key.texture_dimensions[i] = agal::Dimension::TwoD;
+        if (textures_[i])
+            key.texture_dimensions[i] =
+                textures_[i]->texture->cube ? agal::Dimension::Cube : agal::Dimension::TwoD;
     }
     CompiledShaderProgram* compiled = compiled_program(*program_, key);
     if (!compiled) return std::nullopt;
@@ -541,12 +557,16 @@ void GpuContext3D::present() {
 void GpuContext3D::set_render_to_texture(Context3DCommand& c) {
     auto* texture = dynamic_cast<TextureWrapper*>(c.texture.get());
     if (!texture) return;
-    if (c.surface_selector != 0) {
-        log()->warn("setRenderToTexture: surface {} of a texture with one surface is refused",
-                    c.surface_selector);
+    uint32_t layers = texture->cube ? 6 : 1;
+    if (c.surface_selector >= layers) {
+        log()->warn("setRenderToTexture: surface {} of a texture with {} surfaces is refused",
+                    c.surface_selector, layers);
         c.texture.reset();
         return;
     }
+    vgpu::TextureViewDescriptor face{.dimension = vgpu::TextureViewDimension::D2,
+                                     .base_array_layer = c.surface_selector,
+                                     .array_layer_count = 1};
     vgpu::TextureFormat format = texture->texture.format();
     // As for the back buffer: a supported power of two (3 is no sample count).
     uint32_t samples =
@@ -559,11 +579,11 @@ void GpuContext3D::set_render_to_texture(Context3DCommand& c) {
                                                                 .sample_count = samples,
                                                                 .format = format,
                                                                 .usage = vgpu::TEXTURE_RENDER_ATTACHMENT});
-        current_.resolve = texture->texture.create_view();
+        current_.resolve = texture->texture.create_view(face);
         current_.color = ms.create_view();
     } else {
         current_.resolve = std::nullopt;
-        current_.color = texture->texture.create_view();
+        current_.color = texture->texture.create_view(face);
     }
     current_.depth_stencil =
         c.depth_and_stencil ? std::optional(depth_texture(w, h, samples).create_view()) : std::nullopt;
@@ -646,7 +666,7 @@ void GpuContext3D::copy_bitmap_to_texture(Context3DCommand& c) {
     uint64_t padded = (row + vgpu::COPY_BYTES_PER_ROW_ALIGNMENT - 1) / vgpu::COPY_BYTES_PER_ROW_ALIGNMENT *
                       vgpu::COPY_BYTES_PER_ROW_ALIGNMENT;
     if (c.width == 0 || c.height == 0 || c.width > texture->width() || c.height > texture->height() ||
-        c.layer != 0 || c.bytes.size() != row * c.height) {
+        c.layer >= (texture->cube ? 6u : 1u) || c.bytes.size() != row * c.height) {
         log()->warn("upload: {} bytes of {}x{} (layer {}) do not fit the {}x{} texture", c.bytes.size(),
                     c.width, c.height, c.layer, texture->width(), texture->height());
         c.texture.reset();
@@ -664,7 +684,7 @@ void GpuContext3D::copy_bitmap_to_texture(Context3DCommand& c) {
         upload_encoder_.copy_buffer_to_texture(
             {.buffer = staging,
              .layout = {.offset = 0, .bytes_per_row = uint32_t(padded), .rows_per_image = c.height}},
-            {.texture = texture->texture, .origin = {0, 0, 0}}, {c.width, c.height, 1});
+            {.texture = texture->texture, .origin = {0, 0, c.layer}}, {c.width, c.height, 1});
     }
     c.texture.reset();
 }
@@ -849,9 +869,17 @@ void GpuContext3D::process_command(Context3DCommand& c) {
                 break;
             }
             auto t = std::dynamic_pointer_cast<TextureWrapper>(c.texture);
-            if (t && c.cube) log()->warn("setTextureAt: a cube binding of a 2D texture is refused");
-            if (t && !c.cube)
-                textures_[c.index] = TextureBinding{t, t->texture.create_view()};
+            if (t && t->cube != c.cube) {
+                log()->warn("setTextureAt: a {} texture bound as a {} texture is refused",
+                            t->cube ? "cube" : "2D", c.cube ? "cube" : "2D");
+                t.reset();
+            }
+            if (t)
+                textures_[c.index] = TextureBinding{
+                    t, t->cube ? t->texture.create_view({.dimension = vgpu::TextureViewDimension::Cube,
+                                                         .base_array_layer = 0,
+                                                         .array_layer_count = 6})
+                               : t->texture.create_view()};
             else
                 textures_[c.index].reset();
             c.texture.reset();

@@ -22,15 +22,17 @@ namespace vindle::render::gpu {
 
 class Descriptors;
 
-// A Stage3D texture (2D); width and height are the GPU texture's.
+// A Stage3D texture: 2D, or a cube of six layers (faces +x, -x, +y, -y, +z, -z);
+// width and height are the GPU texture's.
 class TextureWrapper : public render::Texture {
 public:
-    TextureWrapper(vgpu::Texture texture, CountedMemory memory)
-        : texture(std::move(texture)), memory(std::move(memory)) {}
+    TextureWrapper(vgpu::Texture texture, CountedMemory memory, bool cube = false)
+        : texture(std::move(texture)), memory(std::move(memory)), cube(cube) {}
     uint32_t width() const override { return texture.size().width; }
     uint32_t height() const override { return texture.size().height; }
     vgpu::Texture texture;
     CountedMemory memory;  // Context3D
+    bool cube = false;
 };
 
 class VertexBufferWrapper : public render::VertexBuffer {

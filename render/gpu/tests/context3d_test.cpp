@@ -594,6 +594,69 @@ TEST_F(Context3DTest, PartialIndexUploadsWriteWholeWordsFromTheShadow) {
     EXPECT_EQ(w.shadow[6], 4);
 }
 
+// A cube's six layers are the faces +x, -x, +y, -y, +z, -z; a direction
+// samples its face; one face can be a render target.
+TEST_F(Context3DTest, CubeTexturesSampleTheirFacesAndRenderIntoOne) {
+    configure(2, 2);
+    auto cube = ctx->create_cube_texture(2, Context3DTextureFormat::Bgra, {});
+    ASSERT_TRUE(cube.has_value()) << to_string(cube.error());
+    const Rgba faces[6] = {{255, 0, 0, 255},   {0, 255, 0, 255},   {0, 0, 255, 255},
+                           {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
+    for (uint32_t layer = 0; layer < 6; ++layer) {
+        std::vector<uint8_t> pixels;
+        for (int i = 0; i < 4; ++i)
+            pixels.insert(pixels.end(), {faces[layer].r, faces[layer].g, faces[layer].b, 255});
+        Context3DCommand copy{.kind = K::CopyBitmapDataToTexture};
+        copy.texture = *cube;
+        copy.bytes = pixels;
+        copy.width = copy.height = 2;
+        copy.layer = layer;
+        run(copy);
+    }
+    auto vb = vertices(QUAD, 2, {{0, VertexAttributeFormat::Float2}});
+    auto ib = indices(QUAD_INDICES);
+    auto bind_cube = [&] {
+        Context3DCommand bind{.kind = K::SetTextureAt};
+        bind.texture = *cube;
+        bind.cube = true;
+        run(bind);
+    };
+    auto sampling = program("mov op, va0\nmov v0, vc0", "tex oc, v0, fs0 <cube, nearest, clamp>");
+    const std::array<float, 4> directions[6] = {{1, 0.1f, 0.2f, 0}, {-1, 0.1f, 0.2f, 0},
+                                                {0.1f, 1, 0.2f, 0}, {0.1f, -1, 0.2f, 0},
+                                                {0.1f, 0.2f, 1, 0}, {0.1f, 0.2f, -1, 0}};
+    bind_cube();
+    use(sampling);
+    for (uint32_t face = 0; face < 6; ++face) {
+        constants(ProgramType::Vertex, 0, {directions[face].begin(), directions[face].end()});
+        clear(0, 0, 0, 1);
+        draw(*ib, 2);
+        ctx->present();
+        EXPECT_EQ(front(2, 2)[0], faces[face]) << "face " << face;
+    }
+    // Render white into face 3 (-y), then sample it.
+    Context3DCommand rtt{.kind = K::SetRenderToTexture};
+    rtt.texture = *cube;
+    rtt.surface_selector = 3;
+    run(rtt);  // unbinds the cube from sampler 0
+    use(program("mov op, va0", "mov oc, fc0"));
+    constants(ProgramType::Fragment, 0, {1, 1, 1, 1});
+    clear(0, 0, 0, 0);
+    draw(*ib, 2);
+    run(Context3DCommand{.kind = K::SetRenderToBackBuffer});
+    bind_cube();
+    use(sampling);
+    constants(ProgramType::Vertex, 0, {directions[3].begin(), directions[3].end()});
+    clear(0, 0, 0, 1);
+    draw(*ib, 2);
+    ctx->present();
+    EXPECT_EQ(front(2, 2)[0], (Rgba{255, 255, 255, 255}));
+    // A 2D binding of the cube is refused.
+    Context3DCommand flat{.kind = K::SetTextureAt};
+    flat.texture = *cube;
+    run(flat);
+}
+
 TEST_F(Context3DTest, SampleCountRule) {
     vgpu::TextureFormatFeatures up_to_4{.sample_counts = 1 | 2 | 4};
     EXPECT_EQ(stage3d_sample_count(0, up_to_4, up_to_4), 1u);
