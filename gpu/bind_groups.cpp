@@ -253,10 +253,11 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& desc) {
             g->resources.push_back(w.e->sampler.impl);
         } else {
             bool storage = w.le->type == BindingType::StorageTexture;
-            images.push_back({VK_NULL_HANDLE, w.e->view.impl->texture->view,
+            images.push_back({VK_NULL_HANDLE, w.e->view.impl->handle(),
                               storage ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
             x.pImageInfo = &images.back();
             g->resources.push_back(w.e->view.impl->texture);
+            g->resources.push_back(w.e->view.impl);
             (storage ? g->storage : g->sampled).push_back(w.e->view.impl->texture);
         }
         vw.push_back(x);

@@ -96,7 +96,8 @@ std::string check_buffer_texture(const Ctx& c, const TexelCopyBufferInfo& b, Buf
                                          : "the texture has no COPY_DST usage";
     if (td.sample_count != 1) return "the texture is multisampled";
     if (has_depth(td.format)) return "depth is not copied";
-    if (size.depth_or_array_layers != 1 || t.origin.z != 0) return "only one layer is copied";
+    if (size.depth_or_array_layers != 1 || t.origin.z >= td.size.depth_or_array_layers)
+        return "one layer of the texture is copied";
     if (uint64_t(t.origin.x) + size.width > td.size.width ||
         uint64_t(t.origin.y) + size.height > td.size.height)
         return "the region goes past the texture";
@@ -435,7 +436,9 @@ void record_pass(EncoderImpl& e, const PassImpl& p) {
         if (a.load == LoadOp::Clear) whole.push_back(a.view.impl->texture);
         if (a.resolve_target) whole.push_back(a.resolve_target->impl->texture);
     }
-    if (desc.depth_stencil_attachment && desc.depth_stencil_attachment->stencil_load == LoadOp::Clear)
+    if (desc.depth_stencil_attachment && desc.depth_stencil_attachment->stencil_load == LoadOp::Clear &&
+        (desc.depth_stencil_attachment->depth_load == LoadOp::Clear ||
+         !has_depth(desc.depth_stencil_attachment->view.impl->texture->desc.format)))
         whole.push_back(desc.depth_stencil_attachment->view.impl->texture);
     std::erase_if(whole, [&](const std::shared_ptr<TextureImpl>& t) {
         return std::any_of(rec.textures.begin(), rec.textures.end(),
@@ -466,11 +469,13 @@ void record_pass(EncoderImpl& e, const PassImpl& p) {
     std::vector<VkRenderingAttachmentInfo> colors;
     for (auto& a : desc.color_attachments) {
         VkRenderingAttachmentInfo ai{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-        ai.imageView = a.view.impl->texture->view;
+        ai.imageView = a.view.impl->handle();
+        rec.keep.push_back(a.view.impl);
         ai.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
         if (a.resolve_target) {
             ai.resolveMode = VK_RESOLVE_MODE_AVERAGE_BIT;
-            ai.resolveImageView = a.resolve_target->impl->texture->view;
+            ai.resolveImageView = a.resolve_target->impl->handle();
+            rec.keep.push_back(a.resolve_target->impl);
             ai.resolveImageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
         }
         ai.loadOp = a.load == LoadOp::Clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
@@ -492,8 +497,9 @@ void record_pass(EncoderImpl& e, const PassImpl& p) {
     if (desc.depth_stencil_attachment) {
         const auto& ds = *desc.depth_stencil_attachment;
         const auto& t = *ds.view.impl->texture;
+        rec.keep.push_back(ds.view.impl);
         if (t.aspects & VK_IMAGE_ASPECT_STENCIL_BIT) {
-            stencil.imageView = t.view;
+            stencil.imageView = ds.view.impl->handle();
             stencil.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
             stencil.loadOp =
                 ds.stencil_load == LoadOp::Clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
@@ -503,11 +509,12 @@ void record_pass(EncoderImpl& e, const PassImpl& p) {
             ri.pStencilAttachment = &stencil;
         }
         if (t.aspects & VK_IMAGE_ASPECT_DEPTH_BIT) {
-            depth.imageView = t.view;
+            depth.imageView = ds.view.impl->handle();
             depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-            depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+            depth.loadOp =
+                ds.depth_load == LoadOp::Clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
             depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-            depth.clearValue.depthStencil.depth = 1.0f;
+            depth.clearValue.depthStencil.depth = ds.depth_clear_value;
             ri.pDepthAttachment = &depth;
         }
     }

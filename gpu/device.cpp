@@ -356,7 +356,7 @@ VkImageMemoryBarrier2 image_barrier(const TextureImpl& t, VkImageLayout from, Vk
     b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     b.image = t.image;
-    b.subresourceRange = {t.aspects, 0, 1, 0, 1};
+    b.subresourceRange = {t.aspects, 0, 1, 0, VK_REMAINING_ARRAY_LAYERS};
     return b;
 }
 
@@ -404,7 +404,8 @@ void record_buffer_texture_copy(Recording& rec, VkBuffer buffer, const TexelCopy
     use_textures(rec, std::span(&use, 1));
     // A first use that writes every texel needs no zeroing before it.
     if (first && to_texture && origin.x == 0 && origin.y == 0 && size.width == texture->desc.size.width &&
-        size.height == texture->desc.size.height && !(texture->aspects & VK_IMAGE_ASPECT_DEPTH_BIT))
+        size.height == texture->desc.size.height && texture->desc.size.depth_or_array_layers == 1 &&
+        !(texture->aspects & VK_IMAGE_ASPECT_DEPTH_BIT))
         rec.textures.back().overwritten = true;
     uint32_t bpt = bytes_per_texel(texture->desc.format);
     VkBufferImageCopy c{};
@@ -413,7 +414,7 @@ void record_buffer_texture_copy(Recording& rec, VkBuffer buffer, const TexelCopy
     c.bufferImageHeight = layout.rows_per_image ? layout.rows_per_image : size.height;
     VkImageAspectFlags aspect = texture->aspects;
     if (aspect & VK_IMAGE_ASPECT_STENCIL_BIT) aspect = VK_IMAGE_ASPECT_STENCIL_BIT;
-    c.imageSubresource = {aspect, 0, 0, 1};
+    c.imageSubresource = {aspect, 0, origin.z, 1};
     c.imageOffset = {int32_t(origin.x), int32_t(origin.y), 0};
     c.imageExtent = {size.width, size.height, 1};
     if (to_texture)
@@ -789,8 +790,11 @@ Texture Device::create_texture(const TextureDescriptor& desc) {
     constexpr TextureUsages ALL = 63;
     if (desc.usage == 0 || (desc.usage & ~ALL))
         err = "usage is empty or unknown";
-    else if (desc.size.width == 0 || desc.size.height == 0 || desc.size.depth_or_array_layers != 1)
-        err = "the size is empty or has more than one layer";
+    else if (desc.size.width == 0 || desc.size.height == 0 || desc.size.depth_or_array_layers == 0 ||
+             desc.size.depth_or_array_layers > L.max_texture_array_layers)
+        err = "the size is empty or has more layers than max_texture_array_layers";
+    else if (desc.size.depth_or_array_layers > 1 && desc.sample_count > 1)
+        err = "a multisampled texture has one layer";
     else if (desc.size.width > L.max_texture_dimension_2d || desc.size.height > L.max_texture_dimension_2d)
         err = "the size " + std::to_string(desc.size.width) + "x" + std::to_string(desc.size.height) +
               " is over max_texture_dimension_2d " + std::to_string(L.max_texture_dimension_2d);
@@ -824,7 +828,9 @@ Texture Device::create_texture(const TextureDescriptor& desc) {
     ici.format = t->format;
     ici.extent = {desc.size.width, desc.size.height, 1};
     ici.mipLevels = 1;
-    ici.arrayLayers = 1;
+    ici.arrayLayers = desc.size.depth_or_array_layers;
+    if (desc.size.depth_or_array_layers % 6 == 0 && desc.size.width == desc.size.height)
+        ici.flags |= VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
     ici.samples = VkSampleCountFlagBits(desc.sample_count);
     ici.tiling = VK_IMAGE_TILING_OPTIMAL;
     ici.usage = transient ? VK_IMAGE_USAGE_TRANSIENT_ATTACHMENT_BIT
@@ -858,9 +864,10 @@ Texture Device::create_texture(const TextureDescriptor& desc) {
                 if (desc.usage & (TEXTURE_BINDING | TEXTURE_STORAGE_BINDING | TEXTURE_RENDER_ATTACHMENT)) {
                     VkImageViewCreateInfo vci{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
                     vci.image = t->image;
-                    vci.viewType = VK_IMAGE_VIEW_TYPE_2D;
+                    uint32_t layers = desc.size.depth_or_array_layers;
+                    vci.viewType = layers > 1 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D;
                     vci.format = t->format;
-                    vci.subresourceRange = {t->aspects, 0, 1, 0, 1};
+                    vci.subresourceRange = {t->aspects, 0, 1, 0, layers};
                     vkCreateImageView(impl->device, &vci, nullptr, &t->view);
                 }
                 t->ok = true;
@@ -877,7 +884,47 @@ TextureFormat Texture::format() const { return impl->desc.format; }
 uint32_t Texture::sample_count() const { return impl->desc.sample_count; }
 TextureUsages Texture::usage() const { return impl->desc.usage; }
 TextureView Texture::create_view() const {
-    return TextureView{std::make_shared<TextureViewImpl>(TextureViewImpl{impl})};
+    auto v = std::make_shared<TextureViewImpl>();
+    v->texture = impl;
+    return TextureView{v};
+}
+TextureView Texture::create_view(const TextureViewDescriptor& desc) const {
+    auto v = std::make_shared<TextureViewImpl>();
+    v->texture = impl;
+    if (!impl || !impl->ok || impl->destroyed) return TextureView{v};
+    auto& d = *impl->device;
+    uint32_t layers = impl->desc.size.depth_or_array_layers;
+    std::string err;
+    if (desc.array_layer_count == 0 || desc.base_array_layer >= layers ||
+        desc.array_layer_count > layers - desc.base_array_layer)
+        err = "the layers are outside the texture";
+    else if (desc.dimension == TextureViewDimension::D2 && desc.array_layer_count != 1)
+        err = "a 2D view has one layer";
+    else if (desc.dimension == TextureViewDimension::Cube &&
+             (desc.array_layer_count != 6 || impl->desc.size.width != impl->desc.size.height))
+        err = "a cube view has six layers of a square texture";
+    if (!err.empty()) {
+        d.validation("In Texture::create_view '" + impl->label + "': " + err);
+        v->texture = nullptr;
+        return TextureView{v};
+    }
+    VkImageViewCreateInfo vci{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+    vci.image = impl->image;
+    vci.viewType = desc.dimension == TextureViewDimension::Cube      ? VK_IMAGE_VIEW_TYPE_CUBE
+                   : desc.dimension == TextureViewDimension::D2Array ? VK_IMAGE_VIEW_TYPE_2D_ARRAY
+                                                                     : VK_IMAGE_VIEW_TYPE_2D;
+    vci.format = impl->format;
+    vci.subresourceRange = {impl->aspects, 0, 1, desc.base_array_layer, desc.array_layer_count};
+    if (vkCreateImageView(d.device, &vci, nullptr, &v->own) != VK_SUCCESS) v->own = VK_NULL_HANDLE;
+    return TextureView{v};
+}
+TextureViewImpl::~TextureViewImpl() {
+    // Destroyed once the work submitted so far is done, like the texture's own view.
+    if (own && texture && texture->device) {
+        DeviceImpl* d = texture->device.get();
+        VkImageView v = own;
+        texture->device->defer([d, v] { vkDestroyImageView(d->device, v, nullptr); });
+    }
 }
 void Texture::destroy() {
     if (impl) impl->release();

@@ -336,6 +336,8 @@ struct Extent3d {
     friend bool operator==(const Extent3d&, const Extent3d&) = default;
 };
 
+// Textures are 2D with one mip level; `size.depth_or_array_layers` layers (a
+// square texture of six layers can be viewed as a cube).
 struct TextureDescriptor {
     std::string label;
     Extent3d size;
@@ -350,6 +352,15 @@ public:
     std::shared_ptr<detail::TextureViewImpl> impl;
 };
 
+// A view of some layers of a texture: one layer as 2D, several as a 2D array,
+// or six (of a square texture) as a cube.
+enum class TextureViewDimension : uint8_t { D2, D2Array, Cube };
+struct TextureViewDescriptor {
+    TextureViewDimension dimension = TextureViewDimension::D2;
+    uint32_t base_array_layer = 0;
+    uint32_t array_layer_count = 1;
+};
+
 class Texture {
 public:
     bool valid() const;
@@ -357,7 +368,10 @@ public:
     TextureFormat format() const;
     uint32_t sample_count() const;
     TextureUsages usage() const;
+    // The whole texture: 2D for one layer, a 2D array for more.
     TextureView create_view() const;
+    // Layers of the texture; an invalid view (and a validation error) when they do not fit.
+    TextureView create_view(const TextureViewDescriptor& desc) const;
     void destroy();
 
     std::shared_ptr<detail::TextureImpl> impl;
@@ -497,7 +511,8 @@ public:
     std::shared_ptr<detail::PipelineLayoutImpl> impl;
 };
 
-enum class VertexFormat : uint8_t { Float32, Float32x2, Float32x3, Float32x4, Uint32 };
+// Unorm8x4: four bytes read as 0.0 to 1.0.
+enum class VertexFormat : uint8_t { Float32, Float32x2, Float32x3, Float32x4, Uint32, Unorm8x4 };
 struct VertexAttribute {
     VertexFormat format = VertexFormat::Float32x2;
     uint64_t offset = 0;
@@ -582,9 +597,12 @@ struct StencilFaceState {
     StencilOperation pass_op = StencilOperation::Keep;
     friend bool operator==(const StencilFaceState&, const StencilFaceState&) = default;
 };
-// Depth writes stay off and the depth test always passes: only the stencil is used.
+// By default depth writes stay off and the depth test always passes: only the
+// stencil is used.
 struct DepthStencilState {
     TextureFormat format = TextureFormat::Stencil8;
+    bool depth_write_enabled = false;
+    CompareFunction depth_compare = CompareFunction::Always;
     StencilFaceState front;
     StencilFaceState back;
     uint32_t read_mask = 0xff;
@@ -592,12 +610,18 @@ struct DepthStencilState {
     friend bool operator==(const DepthStencilState&, const DepthStencilState&) = default;
 };
 
+enum class FrontFace : uint8_t { Ccw, Cw };
+enum class CullMode : uint8_t { None, Front, Back };
+
 struct RenderPipelineDescriptor {
     std::string label;
     PipelineLayout layout;
     ProgrammableStage vertex;
     std::vector<VertexBufferLayout> buffers;
     PrimitiveTopology topology = PrimitiveTopology::TriangleList;
+    // The winding of front faces in clip space (y up), as the flipped viewport shows it.
+    FrontFace front_face = FrontFace::Ccw;
+    CullMode cull_mode = CullMode::None;
     std::optional<IndexFormat> strip_index_format;
     std::optional<DepthStencilState> depth_stencil;
     uint32_t sample_count = 1;
@@ -665,6 +689,9 @@ struct RenderPassDepthStencilAttachment {
     LoadOp stencil_load = LoadOp::Clear;
     StoreOp stencil_store = StoreOp::Store;
     uint32_t stencil_clear_value = 0;
+    // The depth aspect (of a format that has one).
+    LoadOp depth_load = LoadOp::Clear;
+    float depth_clear_value = 1.0f;
 };
 struct RenderPassTimestampWrites {
     QuerySet query_set;

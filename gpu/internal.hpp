@@ -212,6 +212,10 @@ struct TextureImpl {
 
 struct TextureViewImpl {
     std::shared_ptr<TextureImpl> texture;
+    // A view of its own (some layers); none: the texture's whole view.
+    VkImageView own = VK_NULL_HANDLE;
+    VkImageView handle() const { return own ? own : texture->view; }
+    ~TextureViewImpl();
 };
 
 struct SamplerImpl {

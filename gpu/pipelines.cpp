@@ -46,6 +46,7 @@ VkFormat vertex_format(VertexFormat f) {
         case VertexFormat::Float32x3: return VK_FORMAT_R32G32B32_SFLOAT;
         case VertexFormat::Float32x4: return VK_FORMAT_R32G32B32A32_SFLOAT;
         case VertexFormat::Uint32: return VK_FORMAT_R32_UINT;
+        case VertexFormat::Unorm8x4: return VK_FORMAT_R8G8B8A8_UNORM;
     }
     return VK_FORMAT_UNDEFINED;
 }
@@ -57,6 +58,7 @@ uint64_t vertex_format_size(VertexFormat f) {
         case VertexFormat::Float32x3: return 12;
         case VertexFormat::Float32x4: return 16;
         case VertexFormat::Uint32: return 4;
+        case VertexFormat::Unorm8x4: return 4;
     }
     return 0;
 }
@@ -301,19 +303,28 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& de
     vp.scissorCount = 1;
     VkPipelineRasterizationStateCreateInfo rs{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
     rs.polygonMode = VK_POLYGON_MODE_FILL;
-    rs.cullMode = VK_CULL_MODE_NONE;
-    rs.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
+    rs.cullMode = desc.cull_mode == CullMode::Front  ? VK_CULL_MODE_FRONT_BIT
+                  : desc.cull_mode == CullMode::Back ? VK_CULL_MODE_BACK_BIT
+                                                     : VK_CULL_MODE_NONE;
+    // The viewport is flipped (y up, as in WebGPU), which keeps clip-space windings as they are.
+    rs.frontFace =
+        desc.front_face == FrontFace::Cw ? VK_FRONT_FACE_CLOCKWISE : VK_FRONT_FACE_COUNTER_CLOCKWISE;
     rs.lineWidth = 1.0f;
     VkPipelineMultisampleStateCreateInfo ms{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
     ms.rasterizationSamples = static_cast<VkSampleCountFlagBits>(desc.sample_count);
     VkPipelineDepthStencilStateCreateInfo ds{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
     if (desc.depth_stencil) {
-        ds.depthTestEnable = VK_FALSE;
-        ds.depthWriteEnable = VK_FALSE;
-        ds.depthCompareOp = VK_COMPARE_OP_ALWAYS;
+        bool depth = has_depth(desc.depth_stencil->format);
+        ds.depthWriteEnable = depth && desc.depth_stencil->depth_write_enabled ? VK_TRUE : VK_FALSE;
+        ds.depthTestEnable =
+            depth && (ds.depthWriteEnable || desc.depth_stencil->depth_compare != CompareFunction::Always)
+                ? VK_TRUE
+                : VK_FALSE;
+        ds.depthCompareOp = compare(desc.depth_stencil->depth_compare);
         // A stencil that always passes and keeps every value is no test at all.
         auto inert = [](const StencilFaceState& f) {
-            return f.compare == CompareFunction::Always && f.pass_op == StencilOperation::Keep;
+            return f.compare == CompareFunction::Always && f.pass_op == StencilOperation::Keep &&
+                   f.depth_fail_op == StencilOperation::Keep;
         };
         ds.stencilTestEnable =
             inert(desc.depth_stencil->front) && inert(desc.depth_stencil->back) ? VK_FALSE : VK_TRUE;

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "render/agal_error.hpp"
 #include "render/bitmap/bitmap.hpp"
 #include "render/commands.hpp"
 #include "render/error.hpp"
@@ -26,6 +27,7 @@
 #include "render/pixel_bender.hpp"
 #include "render/quality.hpp"
 #include "render/shape.hpp"
+#include "render/stage3d.hpp"
 
 namespace vindle::render {
 
@@ -102,45 +104,6 @@ struct CacheDrawing {
 
 // ---- Stage3D ----
 
-enum class Context3DProfile : uint8_t {
-    Baseline = 0,
-    BaselineConstrained = 1,
-    BaselineExtended = 2,
-    Standard = 3,
-    StandardConstrained = 4,
-    StandardExtended = 5,
-};
-
-enum class Context3DBufferUsage : uint8_t { StaticDraw = 0, DynamicDraw = 1 };
-
-enum class Context3DTextureFormat : uint8_t {
-    Bgra = 0,
-    BgraPacked = 1,
-    BgrPacked = 2,
-    Compressed = 3,
-    CompressedAlpha = 4,
-    RgbaHalfFloat = 5,
-};
-
-// Buffer and texture objects of a context (defined by the context's renderer).
-class IndexBuffer {
-public:
-    virtual ~IndexBuffer() = default;
-};
-class VertexBuffer {
-public:
-    virtual ~VertexBuffer() = default;
-};
-class Texture {
-public:
-    virtual ~Texture() = default;
-    virtual uint32_t width() const = 0;
-    virtual uint32_t height() const = 0;
-};
-// Defined with the Stage3D context: the command kinds and the compiled-program cell.
-struct Context3DCommand;
-struct ShaderModuleCell;
-
 // Options of a texture creation beyond its size and format.
 struct TextureOptions {
     bool optimize_for_render_to_texture = false;
@@ -162,7 +125,7 @@ public:
     virtual VertexBuffer* disposed_vertex_buffer_handle() { return nullptr; }
     virtual std::unique_ptr<IndexBuffer> create_index_buffer(Context3DBufferUsage usage,
                                                              uint32_t num_indices) = 0;
-    virtual std::unique_ptr<VertexBuffer> create_vertex_buffer(Context3DBufferUsage usage,
+    virtual std::shared_ptr<VertexBuffer> create_vertex_buffer(Context3DBufferUsage usage,
                                                                uint32_t num_vertices,
                                                                uint8_t values_per_vertex) = 0;
     virtual std::expected<std::shared_ptr<Texture>, Error> create_texture(uint32_t width, uint32_t height,
@@ -171,9 +134,9 @@ public:
     virtual std::expected<std::shared_ptr<Texture>, Error> create_cube_texture(uint32_t size,
                                                                                Context3DTextureFormat format,
                                                                                TextureOptions options) = 0;
-    virtual std::expected<void, Error> upload_shaders(ShaderModuleCell& program,
-                                                      std::span<const uint8_t> vertex_bytecode,
-                                                      std::span<const uint8_t> fragment_bytecode) = 0;
+    virtual std::expected<void, agal::AgalError> upload_shaders(
+        ShaderModuleCell& program, std::span<const uint8_t> vertex_bytecode,
+        std::span<const uint8_t> fragment_bytecode) = 0;
     virtual void process_command(Context3DCommand& command) = 0;
     virtual void present() = 0;
 };

@@ -17,6 +17,7 @@
 #include "render/gpu/backend/frame.hpp"
 #include "render/gpu/device/unverified.hpp"
 #include "render/gpu/pipelines/pipelines.hpp"
+#include "render/gpu/stage3d/context3d.hpp"
 #include "render/software/bitmap/soft_bitmap.hpp"
 #include "render/software/bitmap_stats.hpp"
 #include "render/software/engine.hpp"
@@ -501,11 +502,12 @@ std::expected<void, render::Error> HybridBackend::update_texture(const render::B
 }
 
 std::expected<std::unique_ptr<render::Context3D>, render::Error> HybridBackend::create_context3d(
-    render::Context3DProfile) {
+    render::Context3DProfile profile) {
     auto side = gpu_for("Stage3D");
     if (!side) return std::unexpected(side.error());
     if (descriptors->shared->lost.get()) return std::unexpected(render::Error::device_lost());
-    return std::unexpected(render::Error::unimplemented("Stage3D contexts on the GPU side"));
+    return std::unique_ptr<render::Context3D>(
+        std::make_unique<render::gpu::GpuContext3D>(descriptors, profile));
 }
 
 std::string HybridBackend::debug_info() const {

@@ -279,7 +279,7 @@ Id ModuleBuilder::begin_function(Id return_type, std::span<const Id> parameter_t
     if (function_) fatal("spirv: begin_function inside a function");
     Id fn_type = type_function(return_type, parameter_types);
     Id id = new_id();
-    function_.emplace();
+    function_.emplace(Function{{}, {}, {}, 0});
     emit(function_->header, spv::Op::OpFunction, {return_type, id, e(control), fn_type});
     return id;
 }

@@ -225,7 +225,7 @@ private:
         std::vector<uint32_t> header;     // OpFunction and its parameters
         std::vector<uint32_t> variables;  // OpVariable of Function storage
         std::vector<uint32_t> body;       // from the first block on
-        size_t first_block_end = 0;       // where the first OpLabel ends in body
+        size_t first_block_end;           // where the first OpLabel ends in body
     };
     struct TypeInfo {
         Id component = 0;
@@ -264,7 +264,7 @@ private:
 // validator's message (with the offending instruction disassembled).
 std::expected<void, std::string> validate(std::span<const uint32_t> words);
 
-// The disassembly of a module (SPIRV-Tools' text form, friendly names off), for
+// The disassembly of a module (SPIRV-Tools' text form with friendly names), for
 // tests and logs; an error text when the words do not parse.
 std::string disassemble(std::span<const uint32_t> words);
 

@@ -34,6 +34,7 @@
 #include "render/gpu/filters/filter_atlas.hpp"
 #include "render/gpu/pipelines/pipelines.hpp"
 #include "render/gpu/presenter.hpp"
+#include "render/gpu/stage3d/context3d.hpp"
 #include "render/gpu/surface/blend.hpp"
 #include "render/gpu/surface/cache_atlas.hpp"
 #include "render/gpu/surface/target.hpp"
@@ -657,9 +658,9 @@ public:
                                               PixelRegion region) override {
         return core_.update_texture(handle, std::move(bitmap), region);
     }
-    std::expected<std::unique_ptr<Context3D>, Error> create_context3d(Context3DProfile) override {
+    std::expected<std::unique_ptr<Context3D>, Error> create_context3d(Context3DProfile profile) override {
         if (core_.descriptors->shared->lost.get()) return std::unexpected(Error::device_lost());
-        return std::unexpected(Error::unimplemented("Stage3D contexts on the GPU renderer"));
+        return std::unique_ptr<Context3D>(std::make_unique<GpuContext3D>(core_.descriptors, profile));
     }
     std::string debug_info() const override { return core_.debug_info(); }
     std::string_view name() const override { return "vulk"; }

@@ -235,6 +235,21 @@ TEST_F(HybridTest, RouteSwitch) {
     }
 }
 
+// Stage3D needs the GPU side: refused on a software adapter, served once the
+// raster rule is overridden.
+TEST_F(HybridTest, Stage3DContextsComeFromTheGpuSide) {
+    auto cpu_only = make(64, 48);
+    auto refused = cpu_only->create_context3d(render::Context3DProfile::Baseline);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(render::to_string(refused.error()),
+              "Not yet implemented: Stage3D without the GPU (a software adapter)");
+    auto b = make(64, 48, false, std::optional<std::string>{});
+    auto ctx = b->create_context3d(render::Context3DProfile::Standard);
+    ASSERT_TRUE(ctx.has_value()) << render::to_string(ctx.error());
+    EXPECT_EQ((*ctx)->profile(), render::Context3DProfile::Standard);
+    EXPECT_FALSE((*ctx)->should_render());
+}
+
 TEST_F(HybridTest, GpuSideThroughTheOverride) {
     rgpu::testing::LogCapture log("vindle_hybrid::backend");
     auto b = make(64, 48, false, std::optional<std::string>{});
