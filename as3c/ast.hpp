@@ -99,6 +99,7 @@ enum class ExprKind : uint8_t {
     Void,         // void children[0]
     Comma,        // children in order, the last one's value
     VectorLit,    // new <T>[children...] (`type`)
+    ApplyType,    // children[0].<type> (`Vector.<int>` as a value)
 };
 
 enum class Op : uint8_t {
@@ -129,7 +130,7 @@ struct Expr {
     std::vector<ExprPtr> children;
     std::vector<std::string> keys;       // Object
     std::unique_ptr<Function> function;  // FunctionExpr
-    std::optional<TypeRef> type;         // VectorLit
+    std::optional<TypeRef> type;         // VectorLit, ApplyType
 };
 
 struct Param {
