@@ -17,6 +17,9 @@
 
 namespace vindle::as3c {
 
+// The position of a diagnostic about the library as a whole.
+inline constexpr ast::SourcePos LIBRARY_POS{UINT32_MAX, 0, 0};
+
 class Assembler final : public BodyEnv {
 public:
     Assembler(std::span<const ast::File> files, const Options& options) : files_(files), options_(options) {}

@@ -2,7 +2,6 @@
 // the top-level script may reach while it initializes, the code no body may
 // contain, and the natives' symbols.
 
-#include <array>
 #include <set>
 
 #include <fmt/format.h>
@@ -22,7 +21,7 @@ namespace {
 // clang-format off
 // Every class the start-up looks up: the system class objects, the system
 // class definitions and the definitions of the first load steps.
-constexpr std::array<std::string_view, 144> CHECKS_SYSTEM_CLASSES = {
+constexpr std::string_view CHECKS_SYSTEM_CLASSES[] = {
     "Object", "Function", "Class", "String", "Boolean", "Number", "int", "uint", "Namespace", "Array",
     "flash.display.MovieClip", "flash.display.FrameLabel", "flash.display.Scene",
     "flash.system.ApplicationDomain", "flash.events.Event", "flash.events.FullScreenEvent",
@@ -139,7 +138,7 @@ void Assembler::check_system_classes() {
     for (std::string_view q : CHECKS_SYSTEM_CLASSES) {
         auto it = class_by_qualified_.find(std::string(q));
         if (it == class_by_qualified_.end()) {
-            error({}, fmt::format("class {} is not declared: the player's start-up looks it up", q));
+            error(LIBRARY_POS, fmt::format("class {} is not declared: the player's start-up looks it up", q));
             continue;
         }
         const ClassRec& c = classes_[static_cast<size_t>(it->second)];
@@ -197,12 +196,12 @@ void Assembler::check_code() {
         while (!r.empty()) {
             auto op = sa::read::read_op(r);
             if (!op) {
-                error({}, fmt::format("method {} has code that does not decode", body.method.value));
+                error(LIBRARY_POS, fmt::format("method {} has code that does not decode", body.method.value));
                 break;
             }
             if (op->kind() == sa::OpCode::CallMethod) {
-                error({}, fmt::format("method {} uses callmethod, which the verifier always refuses",
-                                      body.method.value));
+                error(LIBRARY_POS, fmt::format("method {} uses callmethod, which the verifier always refuses",
+                                               body.method.value));
                 break;
             }
         }
@@ -210,7 +209,7 @@ void Assembler::check_code() {
     for (const sa::Script& s : abc_.scripts)
         for (const sa::Trait& t : s.traits)
             if (std::holds_alternative<sa::trait_kinds::Function>(t.kind))
-                error({},
+                error(LIBRARY_POS,
                       "a package function must be a Method trait: the loader has no conversion for Function "
                       "traits");
 }
@@ -234,7 +233,7 @@ void Assembler::check_natives() {
         if (n.is_stub()) continue;
         // Explicit symbols may be shared on purpose (one native serving two
         // methods); a derived one must be unique.
-        note(n.symbol, n.owner + "." + n.member, n.explicit_symbol, {});
+        note(n.symbol, n.owner + "." + n.member, n.explicit_symbol, LIBRARY_POS);
     }
     for (const ClassRec& c : classes_) {
         for (const std::string* s :
@@ -245,8 +244,8 @@ void Assembler::check_natives() {
     for (size_t i = 0; i < abc_.methods.size(); ++i) {
         bool flagged = abc_.methods[i].flags.contains(sa::MethodFlags::NATIVE);
         if (flagged != native_methods.contains(static_cast<uint32_t>(i)))
-            error({}, fmt::format("method {} has the NATIVE flag {} a native entry", i,
-                                  flagged ? "without" : "but not"));
+            error(LIBRARY_POS, fmt::format("method {} has the NATIVE flag {} a native entry", i,
+                                           flagged ? "without" : "but not"));
     }
 }
 

@@ -162,8 +162,8 @@ std::string snake_name(std::string_view name) {
 }
 
 std::string format_diagnostic(const Diagnostic& d, std::span<const std::string> paths) {
-    std::string_view path = d.pos.file < paths.size() ? std::string_view(paths[d.pos.file]) : "<library>";
-    return fmt::format("{}:{}:{}: error: {}", path, d.pos.line, d.pos.column, d.message);
+    if (d.pos.file >= paths.size()) return fmt::format("vindle-as3c: error: {}", d.message);
+    return fmt::format("{}:{}:{}: error: {}", paths[d.pos.file], d.pos.line, d.pos.column, d.message);
 }
 
 std::expected<Library, std::vector<Diagnostic>> assemble(std::span<const ast::File> files,
@@ -374,7 +374,7 @@ void Assembler::order_classes() {
     auto obj = class_by_qualified_.find("Object");
     auto cls = class_by_qualified_.find("Class");
     if (obj == class_by_qualified_.end() || cls == class_by_qualified_.end()) {
-        error({}, "the library must declare the classes Object and Class (classes 0 and 1)");
+        error(LIBRARY_POS, "the library must declare the classes Object and Class (classes 0 and 1)");
         return;
     }
     if (classes_[static_cast<size_t>(cls->second)].super != obj->second)
@@ -518,7 +518,7 @@ bool Assembler::parse_directives(Def& d, const std::vector<ast::Directive>& dire
         }
     }
     if (d.fast_call && !d.has_native_directive) {
-        error(d.member ? d.member->pos : ast::SourcePos{},
+        error(d.member ? d.member->pos : LIBRARY_POS,
               fmt::format("[FastCall] on \"{}\", which has no [Native]", d.name));
         ok = false;
     }
@@ -1207,7 +1207,7 @@ void Assembler::build_scripts() {
         if (init.body) {
             index = add_method(std::move(init.info), std::move(*init.body));
         } else {
-            error({}, fmt::format("the initializer of script {} has no body", s));
+            error(LIBRARY_POS, fmt::format("the initializer of script {} has no body", s));
             index = static_cast<uint32_t>(abc_.methods.size());
             abc_.methods.push_back(std::move(init.info));
         }

@@ -285,14 +285,6 @@ std::expected<void, std::string> write_outputs(const std::string& dir, const Lib
     files.emplace_back("as3c-report.txt", report_txt(lib, swf.size()));
     for (const auto& [name, content] : files) {
         std::string path = dir + "/" + name;
-        {
-            std::ifstream in(path, std::ios::binary);
-            if (in) {
-                std::ostringstream old;
-                old << in.rdbuf();
-                if (old.str() == content) continue;
-            }
-        }
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(content.data(), static_cast<std::streamsize>(content.size()));
         out.close();

@@ -20,8 +20,7 @@ std::string natives_h(const Library& lib);
 std::string layout_h(const Library& lib);
 std::string report_txt(const Library& lib, size_t swf_size);
 
-// Writes every output into `dir` (made when missing). A file whose content
-// is unchanged is left alone, so that the build does not redo its users.
+// Writes every output into `dir` (made when missing).
 std::expected<void, std::string> write_outputs(const std::string& dir, const Library& lib);
 
 }  // namespace vindle::as3c
