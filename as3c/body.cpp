@@ -40,6 +40,8 @@ struct FunctionScan {
     std::set<std::string> used;
     std::vector<const ast::Function*> nested;           // function expressions and local functions
     std::vector<const ast::Function*> local_functions;  // `function f() {}` statements, hoisted
+    // Catch clauses: each variable is its own local, seen in its block only.
+    std::vector<const ast::CatchClause*> catches;
 
     void declare(const std::string& name, const std::optional<ast::TypeRef>& type) {
         auto [it, fresh] = types.emplace(name, type);
@@ -65,7 +67,7 @@ void scan_stmt(const Stmt* st, FunctionScan& s) {
     if (st->block)
         for (const auto& child : st->block->statements) scan_stmt(child.get(), s);
     for (const auto& c : st->catches) {
-        s.declare(c.name, c.type);
+        s.catches.push_back(&c);
         for (const auto& child : c.body.statements) scan_stmt(child.get(), s);
     }
     if (st->finally)
@@ -110,6 +112,7 @@ std::set<std::string> free_names(const ast::Function& f) {
     for (const auto& p : f.signature.params) names.erase(p.name);
     if (f.signature.rest) names.erase(*f.signature.rest);
     for (const auto& d : s.declared) names.erase(d);
+    for (const auto* c : s.catches) names.erase(c->name);
     return names;
 }
 
@@ -273,8 +276,7 @@ private:
             if (type && !type->is_any()) l.static_type = env_.static_type(*type);
             if (captured.count(name)) {
                 l.captured = true;
-                l.slot = static_cast<uint32_t>(activation_slots_.size() + 1);
-                activation_slots_.push_back(name);
+                l.slot = activation_slot(name, type);
             }
             locals_[name] = l;
         };
@@ -286,7 +288,27 @@ private:
             bool is_captured = captured.count(name) > 0;
             add(name, scan.types[name], is_captured ? 0 : new_register());
         }
+        for (const ast::CatchClause* c : scan.catches) {
+            Local l;
+            if (c->type) l.static_type = env_.static_type(*c->type);
+            if (captured.count(c->name)) {
+                // Clauses with one name share the slot, so it takes any type.
+                l.captured = true;
+                l.slot = activation_slot(c->name, std::nullopt);
+            } else {
+                l.type = c->type;
+                l.reg = new_register();
+            }
+            catch_locals_[c] = l;
+        }
         if (!activation_slots_.empty()) activation_reg_ = new_register();
+    }
+
+    uint32_t activation_slot(const std::string& name, const std::optional<ast::TypeRef>& type) {
+        for (size_t i = 0; i < activation_slots_.size(); ++i)
+            if (activation_slots_[i].first == name) return static_cast<uint32_t>(i + 1);
+        activation_slots_.emplace_back(name, type);
+        return static_cast<uint32_t>(activation_slots_.size());
     }
 
     void push_scopes() {
@@ -371,12 +393,12 @@ private:
         body.max_scope_depth = o.max_scope;
         body.exceptions = std::move(o.exceptions);
         for (size_t i = 0; i < activation_slots_.size(); ++i) {
-            const Local& l = locals_[activation_slots_[i]];
+            const auto& [name, type] = activation_slots_[i];
             avm2::Trait t;
-            t.name = {env_.dynamic_name(activation_slots_[i])};
+            t.name = {env_.dynamic_name(name)};
             avm2::trait_kinds::Slot slot;
-            slot.slot_id = l.slot;
-            if (l.type && !l.type->is_any()) slot.type_name = {env_.type_name(*l.type)};
+            slot.slot_id = static_cast<uint32_t>(i + 1);
+            if (type && !type->is_any()) slot.type_name = {env_.type_name(*type)};
             t.kind = slot;
             body.traits.push_back(std::move(t));
         }
@@ -1528,6 +1550,10 @@ private:
             uint32_t caught = temp();
             set_local(caught);
             push_scopes();
+            // The clause's variable hides a local of the same name in its block.
+            std::optional<Local> hidden;
+            if (auto it = locals_.find(c.name); it != locals_.end()) hidden = it->second;
+            locals_[c.name] = catch_locals_.at(&c);
             store_local(c.name, [&] { get_local(caught); });
             e_.emit(ops::Kill{caught});
             release(caught);
@@ -1537,6 +1563,10 @@ private:
                 for (const auto& st : c.body.statements) statement(*st);
             });
             e_.place(end);
+            if (hidden)
+                locals_[c.name] = *hidden;
+            else
+                locals_.erase(c.name);
             catch_ranges.emplace_back(start, end);
             inline_finally();
             e_.branch(OpCode::Jump, after);
@@ -1565,7 +1595,8 @@ private:
     FunctionCompiler* outer_;
     Emitter e_;
     std::map<std::string, Local> locals_;
-    std::vector<std::string> activation_slots_;
+    std::vector<std::pair<std::string, std::optional<ast::TypeRef>>> activation_slots_;
+    std::map<const ast::CatchClause*, Local> catch_locals_;
     std::optional<uint32_t> activation_reg_;
     std::vector<const ast::Function*> local_functions_;
     uint32_t next_reg_ = 1;

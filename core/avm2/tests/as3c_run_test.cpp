@@ -1,0 +1,434 @@
+// Programs compiled by the class-library compiler's body compiler, run on the
+// interpreter: their trace lines against node running the same text (where it
+// is JavaScript too) or against the lines written here, and every body they
+// hold through the verifier.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "as3c/parser.hpp"
+#include "as3c/tests/test_env.hpp"
+#include "core/avm2/tests/stand_in.hpp"
+#include "core/avm2/verify.hpp"
+#include "swf/avm2/write.hpp"
+#include "tests/tools/avm2run/runtime.hpp"
+
+namespace vindle::avm2 {
+namespace {
+
+namespace sa = swf::avm2;
+
+struct Compiled {
+    sa::AbcFile abc;
+    std::vector<std::string> errors;
+};
+
+Compiled compile(const std::string& source) {
+    Compiled out;
+    auto parsed = as3c::parse(source, "test.as", 0);
+    if (!parsed.ok()) {
+        out.errors = parsed.errors;
+        return out;
+    }
+    as3c::testing::TestEnv env;
+    as3c::testing::compile_program(env, parsed.file);
+    out.errors = env.errors;
+    out.abc = std::move(env.abc);
+    return out;
+}
+
+// The frame a method is called in: the script initializer with no outer
+// scope, class initializers under the global object, every other method
+// under the global object and its class (or, for closures, more).
+FrameShape frame_of(const sa::AbcFile& abc, uint32_t method) {
+    for (const auto& s : abc.scripts)
+        if (s.init_method.value == method) return FrameShape{0, true};
+    for (const auto& c : abc.classes)
+        if (c.init_method.value == method) return FrameShape{1, true};
+    return FrameShape{1, false};
+}
+
+// Verifies every body of `abc` in a fresh domain; gives the failures.
+std::vector<std::string> verify_all(avm2run::Runtime& rt, const sa::AbcFile& abc) {
+    std::vector<std::string> failures;
+    rt.run([&](Activation& act) {
+        auto unit = TranslationUnit::from_abc(act.gc(), std::make_shared<sa::AbcFile>(abc), act.domain(),
+                                              std::string("as3c"), {});
+        auto classes = testing::load_in_dependency_order(act, unit);
+        if (!classes) {
+            failures.push_back("classes: " + classes.error().to_string(act));
+            return;
+        }
+        for (uint32_t i = 0; i < abc.methods.size(); ++i) {
+            if (!abc.methods[i].body) continue;
+            auto m = unit->load_method(i, false, act);
+            if (!m) {
+                failures.push_back("method " + std::to_string(i) + ": " + m.error().to_string(act));
+                continue;
+            }
+            if (!(*m)->bound) {
+                act.gc().write_barrier(m->data());
+                (*m)->bound = true;
+            }
+            if (auto r = Method::resolve_info(act, *m); !r) {
+                failures.push_back("method " + std::to_string(i) + ": " + r.error().to_string(act));
+                continue;
+            }
+            if (auto r = verify_method(act, *m, frame_of(abc, i)); !r)
+                failures.push_back("method " + std::to_string(i) + ": " + r.error().to_string(act));
+        }
+    });
+    return failures;
+}
+
+std::string join(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines) out += l + "\n";
+    return out;
+}
+
+// Runs `source` (a package whose variable `_run` calls `main`) and gives its
+// trace lines.
+std::string run_program(const std::string& source) {
+    Compiled c = compile(source);
+    EXPECT_TRUE(c.errors.empty()) << join(c.errors);
+    if (!c.errors.empty()) return {};
+    avm2run::Runtime rt;
+    EXPECT_TRUE(rt.ok()) << rt.bootstrap_error();
+    EXPECT_EQ(join(verify_all(rt, c.abc)), "");
+    auto bytes = sa::write::write_abc(c.abc);
+    auto r = rt.run_abc(bytes);
+    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error());
+    return join(rt.trace_lines);
+}
+
+std::string as3_package(const std::string& body) {
+    return "package {\n" + body + "\nvar _run = main();\n}\n";
+}
+
+// node's output for the same text with `trace` defined as the player's.
+std::optional<std::string> run_node(const std::string& body) {
+    if (std::system("node --version > /dev/null 2>&1") != 0) return std::nullopt;
+    auto dir = std::filesystem::temp_directory_path() / ("as3c_run_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto script = dir / "prog.js";
+    auto output = dir / "out.txt";
+    {
+        std::ofstream js(script);
+        js << "function trace(...a) { console.log(a.map(String).join(' ')); }\n" << body << "\nmain();\n";
+    }
+    std::string cmd = "node " + script.string() + " > " + output.string() + " 2>&1";
+    int rc = std::system(cmd.c_str());
+    std::ifstream in(output);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::filesystem::remove_all(dir);
+    if (rc != 0) return "node failed: " + ss.str();
+    return ss.str();
+}
+
+// Programs that are JavaScript too: the trace lines must equal node's.
+struct SharedProgram {
+    const char* name;
+    const char* body;
+};
+
+const SharedProgram SHARED_PROGRAMS[] = {
+    {"loops", R"(
+function main() {
+    var s = 0;
+    for (var i = 0; i < 10; i++) {
+        if (i == 3) continue;
+        if (i == 8) break;
+        s += i;
+    }
+    trace("for", s, i);
+    var j = 0;
+    while (j < 5) j = j + 2;
+    trace("while", j);
+    var k = 10;
+    do { k -= 3; } while (k > 0);
+    trace("do", k);
+    var hits = 0;
+    outer: for (var a = 0; a < 5; a++) {
+        for (var b = 0; b < 5; b++) {
+            if (b > a) continue outer;
+            if (a == 4) break outer;
+            hits++;
+        }
+    }
+    trace("labels", hits, a, b);
+    var keys = "";
+    var arr = ["x", "y", "z"];
+    for (var key in arr) keys += key + arr[key];
+    trace("for-in", keys);
+}
+)"},
+    {"expressions", R"(
+function main() {
+    var a = 5;
+    trace(a++, a, ++a, a--, --a, a);
+    var x = 6;
+    x <<= 2; x |= 1; x ^= 3; x %= 7; x -= 1; x *= 10; x /= 4;
+    trace("compound", x);
+    trace(0 || "d", 1 && 2, null && 1, "" || 0, !0, !"s");
+    trace(7 % 3, -7 % 3, 1 / 0, -1 / 0, 7 >> 1, -7 >>> 28, ~5, 5 & 3, 5 | 3, 5 ^ 3);
+    trace(1 < 2, 2 <= 1, "b" > "a", 3 >= 3, 1 == "1", 1 === "1", null == undefined, null !== undefined);
+    trace(typeof 1, typeof "s", typeof undefined, typeof null, typeof main, typeof {});
+    trace(a > 4 ? "big" : "small", (1, 2, 3), void 0);
+    var o = {a: 1, b: "two"};
+    o.c = 3;
+    o["d"] = o.a + o.c;
+    trace(o.a, o.b, o.c, o.d, "b" in o, "z" in o);
+    delete o.a;
+    trace(o.a, "a" in o);
+    var list = [1, 2, 3];
+    list[3] = list[0] + list[2];
+    trace(list[3], list.length, "n" + 1.5, 0.1 + 0.2, 1e21, 123456789 * 1000);
+}
+)"},
+    {"closures", R"(
+function counter(start) {
+    var c = start;
+    return function () { c = c + 1; return c; };
+}
+function adders() {
+    var fs = [];
+    for (var i = 0; i < 3; i++) {
+        fs[i] = function (x) { return x + i; };
+    }
+    return fs;
+}
+function main() {
+    var next = counter(10);
+    next();
+    next();
+    trace("counter", next());
+    var other = counter(0);
+    trace("separate", other(), next());
+    var fs = adders();
+    trace("shared", fs[0](1), fs[2](1));
+    function square(v) { return v * v; }
+    trace("local", square(7), twice(square, 3));
+    var depth = 1;
+    var outer = function () {
+        var mid = 10;
+        return function () { depth = depth + mid; return depth; };
+    };
+    var inner = outer();
+    inner();
+    trace("nested", inner(), depth);
+}
+function twice(f, v) { return f(f(v)); }
+)"},
+    {"exceptions", R"(
+function risky(x) {
+    if (x > 1) throw "big " + x;
+    return "ok " + x;
+}
+function tf(x) {
+    try {
+        return risky(x);
+    } catch (e) {
+        return "caught " + e;
+    } finally {
+        trace("finally", x);
+    }
+}
+function main() {
+    trace(tf(1));
+    trace(tf(2));
+    var log = "";
+    for (var i = 0; i < 4; i++) {
+        try {
+            if (i == 1) continue;
+            if (i == 3) break;
+            log += "t" + i;
+        } finally {
+            log += "f" + i;
+        }
+    }
+    trace("loop", log);
+    try {
+        try {
+            throw new Error("inner");
+        } finally {
+            trace("inner finally");
+        }
+    } catch (err) {
+        trace("outer caught", err.message, err instanceof Error);
+    }
+    var n = 0;
+    try { n = 1; } finally { n = n + 10; }
+    trace("plain", n);
+}
+)"},
+    {"switch", R"(
+function kind(v) {
+    switch (v) {
+        case 1: return "one";
+        case 2:
+        case 3: return "two-three";
+        case "x": return "letter";
+        default: return "other";
+    }
+}
+function main() {
+    trace(kind(1), kind(3), kind("x"), kind("1"), kind(9));
+    var out = "";
+    for (var i = 0; i < 5; i++) {
+        switch (i % 3) {
+            case 0: out += "a";
+            case 1: out += "b"; break;
+            default: out += "c";
+        }
+    }
+    trace(out);
+    switch (5) { }
+    switch (4) { default: trace("only default"); }
+}
+)"},
+};
+
+class SharedPrograms : public ::testing::TestWithParam<SharedProgram> {};
+
+TEST_P(SharedPrograms, TraceEqualsNode) {
+    const SharedProgram& p = GetParam();
+    auto expected = run_node(p.body);
+    if (!expected) GTEST_SKIP() << "node is not installed";
+    EXPECT_EQ(run_program(as3_package(p.body)), *expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SharedPrograms, ::testing::ValuesIn(SHARED_PROGRAMS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Typed code and classes: AS3 only, with the lines it must print.
+struct TypedProgram {
+    const char* name;
+    const char* source;
+    const char* trace;
+};
+
+const TypedProgram TYPED_PROGRAMS[] = {
+    {"typed-locals", R"(
+function sum(a:int, b:int = 5, ...rest):int {
+    var total:int = a + b;
+    for each (var v in rest) total += v;
+    return total;
+}
+function half(n:int):Number { return n / 2; }
+function main():void {
+    var i:int = 2147483647;
+    i++;
+    var u:uint = 0;
+    u--;
+    var n:Number;
+    var b:Boolean;
+    var s:String;
+    var t:int = 7.9;
+    trace(i, u, n, b, s, t);
+    trace(sum(1), sum(1, 2), sum(1, 2, 3, 4), half(3));
+    var names:Array = ["p", "q"];
+    var joined:String = "";
+    for each (var name:String in names) joined += name;
+    trace(joined, names.length);
+}
+)",
+     "-2147483648 4294967295 NaN false null 7\n6 3 10 1.5\npq 2\n"},
+    {"classes", R"(
+class Shape {
+    var name:String;
+    static var made:int = 0;
+    function Shape(n:String) { name = n; made++; }
+    function area():Number { return 0; }
+    function describe():String { return name + " " + area(); }
+    static function count():int { return made; }
+}
+class Rect extends Shape {
+    var w:Number;
+    var h:Number = 1;
+    function Rect(w:Number, h:Number) {
+        super("rect");
+        this.w = w;
+        this.h = h;
+    }
+    override function area():Number { return w * h; }
+    override function describe():String { return "[" + super.describe() + "]"; }
+    function get size():Number { return w + h; }
+    function set size(v:Number):void { w = v; h = v; }
+}
+class Counter {
+    private var count:int;
+    function Counter() { }
+    function incrementer():Function {
+        return function ():int { count = count + 1; return count; };
+    }
+}
+function main():void {
+    var s:Shape = new Shape("plain");
+    var r:Rect = new Rect(2, 3);
+    trace(s.describe(), r.describe(), r.area(), Shape.count());
+    r.size = 4;
+    trace(r.size, r.area(), r is Shape, s is Rect, (r as Shape) != null);
+    var c:Counter = new Counter();
+    var inc:Function = c.incrementer();
+    inc();
+    trace("counter", inc());
+}
+)",
+     "plain 0 [rect 6] 6 2\n8 16 true false true\ncounter 2\n"},
+    {"typed-catches", R"(
+function fail(kind:int):void {
+    if (kind == 0) throw new TypeError("t");
+    if (kind == 1) throw new RangeError("r");
+    throw "plain";
+}
+function classify(kind:int):String {
+    try {
+        fail(kind);
+    } catch (e:TypeError) {
+        return "type " + e.message;
+    } catch (e:RangeError) {
+        return "range " + e.message;
+    } catch (e) {
+        return "other " + e;
+    }
+    return "none";
+}
+function capture():Function {
+    try {
+        throw "kept";
+    } catch (e) {
+        return function ():String { return "closure " + e; };
+    }
+    return null;
+}
+function main():void {
+    trace(classify(0), classify(1), classify(2));
+    trace(capture()());
+}
+)",
+     "type t range r other plain\nclosure kept\n"},
+};
+
+class TypedPrograms : public ::testing::TestWithParam<TypedProgram> {};
+
+TEST_P(TypedPrograms, TraceIsAsWritten) {
+    const TypedProgram& p = GetParam();
+    EXPECT_EQ(run_program(as3_package(p.source)), p.trace);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, TypedPrograms, ::testing::ValuesIn(TYPED_PROGRAMS), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (ch == '-') ch = '_';
+    return n;
+});
+
+}  // namespace
+}  // namespace vindle::avm2
