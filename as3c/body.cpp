@@ -1176,11 +1176,23 @@ private:
                 call_property(ref.multiname, 0);
                 return ref.is_class ? class_call_type(ref) : ref.type;
             }
-            case ExprKind::Index:
+            case ExprKind::Index: {
+                // The element is read and called with the object as receiver
+                // (an array's elements are not properties a call finds by name).
+                uint32_t object = temp();
                 expression(*callee.children[0]);
+                e_.emit(ops::Dup{});
+                set_local(object);
                 expression(*callee.children[1]);
-                call_property(env_.runtime_name(), 1);
+                e_.emit(ops::GetProperty{{env_.runtime_name()}}, 1);
+                get_local(object);
+                e_.emit(ops::Kill{object});
+                release(object);
+                uint32_t n = arguments(e, 1);
+                e_.emit(ops::Call{n});
+                if (!keep) e_.emit(ops::Pop{});
                 return {};
+            }
             case ExprKind::SuperMember: {
                 auto ref = env_.lookup_super_member(callee.name, callee.ns_name);
                 if (!ref) {

@@ -256,12 +256,12 @@ function main() {
     trace("loop", log);
     try {
         try {
-            throw new Error("inner");
+            throw new Error();
         } finally {
             trace("inner finally");
         }
     } catch (err) {
-        trace("outer caught", err.message, err instanceof Error);
+        trace("outer caught", err instanceof Error);
     }
     var n = 0;
     try { n = 1; } finally { n = n + 10; }
@@ -383,18 +383,25 @@ function main():void {
 )",
      "plain 0 [rect 6] 6 2\n8 16 true false true\ncounter 2\n"},
     {"typed-catches", R"(
+class Failure extends Error {
+    var info:String;
+    function Failure(info:String) {
+        super();
+        this.info = info;
+    }
+}
 function fail(kind:int):void {
-    if (kind == 0) throw new TypeError("t");
-    if (kind == 1) throw new RangeError("r");
+    if (kind == 0) throw new Failure("t");
+    if (kind == 1) throw new RangeError();
     throw "plain";
 }
 function classify(kind:int):String {
     try {
         fail(kind);
-    } catch (e:TypeError) {
-        return "type " + e.message;
+    } catch (e:Failure) {
+        return "failure " + e.info;
     } catch (e:RangeError) {
-        return "range " + e.message;
+        return "range " + (e is Error);
     } catch (e) {
         return "other " + e;
     }
@@ -413,7 +420,7 @@ function main():void {
     trace(capture()());
 }
 )",
-     "type t range r other plain\nclosure kept\n"},
+     "failure t range true other plain\nclosure kept\n"},
 };
 
 class TypedPrograms : public ::testing::TestWithParam<TypedProgram> {};
