@@ -190,28 +190,38 @@ void Assembler::check_script1_initialization() {
     }
 }
 
-void Assembler::check_code() {
-    for (const sa::MethodBody& body : abc_.method_bodies) {
+std::vector<std::string> check_abc_code(const sa::AbcFile& abc, std::span<const std::string> method_names) {
+    std::vector<std::string> out;
+    auto name = [&](uint32_t m) {
+        return m < method_names.size() && !method_names[m].empty() ? method_names[m]
+                                                                   : fmt::format("method {}", m);
+    };
+    for (const sa::MethodBody& body : abc.method_bodies) {
         sa::read::Reader r(body.code);
         while (!r.empty()) {
             auto op = sa::read::read_op(r);
             if (!op) {
-                error(LIBRARY_POS, fmt::format("method {} has code that does not decode", body.method.value));
+                out.push_back(fmt::format("{}: its code does not decode", name(body.method.value)));
                 break;
             }
             if (op->kind() == sa::OpCode::CallMethod) {
-                error(LIBRARY_POS, fmt::format("method {} uses callmethod, which the verifier always refuses",
-                                               body.method.value));
+                out.push_back(fmt::format("{}: callmethod, which the verifier always refuses",
+                                          name(body.method.value)));
                 break;
             }
         }
     }
-    for (const sa::Script& s : abc_.scripts)
+    for (const sa::Script& s : abc.scripts)
         for (const sa::Trait& t : s.traits)
             if (std::holds_alternative<sa::trait_kinds::Function>(t.kind))
-                error(LIBRARY_POS,
-                      "a package function must be a Method trait: the loader has no conversion for Function "
-                      "traits");
+                out.push_back(
+                    "a package function must be a Method trait: the loader has no conversion for "
+                    "Function traits");
+    return out;
+}
+
+void Assembler::check_code() {
+    for (std::string& m : check_abc_code(abc_, method_names_)) error(LIBRARY_POS, std::move(m));
 }
 
 void Assembler::check_natives() {

@@ -227,6 +227,10 @@ const DiagnosticCase DIAGNOSTIC_CASES[] = {
      "[API] marks public definitions only"},
     {"one package a file", {{"a/A.as", "package a { public class A {} } package a { public class B {} }"}},
      "exactly one package block"},
+    {"a package definition twice",
+     {{"a/package.as", "package a { public function f():void {} }"},
+      {"a/more.as", "package a { public var f:int; }"}},
+     "a.f is defined twice"},
     {"unknown type", {{"a/A.as", "package a { public class A { public var x:Nowhere; } }"}}, "unknown class Nowhere"},
 };
 // clang-format on
@@ -532,6 +536,33 @@ TEST(LibraryAbc, ScriptOneHoldsTheTopLevelDefinitions) {
     const sa::Trait* v = trait(abc.scripts[1].traits, abc, "Vector$int");
     EXPECT_EQ(qname_of(abc, v->name.value).second, "__AS3__.vec" + MARK_ALL);
     EXPECT_EQ(ns_of(abc, v->name.value).value.index(), 2u);  // package-internal
+}
+
+TEST(LibraryCode, CallmethodAndFunctionTraitsAreRefused) {
+    Compiled out = compile({{"a/A.as", "package a { public class A { public function f():void {} } }"}});
+    ASSERT_TRUE(out.lib) << out.diagnostics();
+    EXPECT_TRUE(check_abc_code(out.lib->abc, {}).empty());
+    sa::AbcFile abc = out.lib->abc;
+    ASSERT_FALSE(abc.method_bodies.empty());
+    // callmethod 0, 0 before the body's returnvoid.
+    std::vector<uint8_t>& code = abc.method_bodies[0].code;
+    code.insert(code.begin(), {0x43, 0x00, 0x00});
+    uint32_t m = abc.method_bodies[0].method.value;
+    std::vector<std::string> names(m + 1);
+    names[m] = "a.A.f";
+    auto found = check_abc_code(abc, names);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0], "a.A.f: callmethod, which the verifier always refuses");
+    // A callmethod byte inside another instruction's operand is not one.
+    code.erase(code.begin(), code.begin() + 3);
+    code.insert(code.begin(), {0x24, 0x43, 0x29});  // pushbyte 0x43, pop
+    EXPECT_TRUE(check_abc_code(abc, names).empty());
+    sa::Trait t;
+    t.kind = sa::trait_kinds::Function{1, {0}};
+    abc.scripts[0].traits.push_back(t);
+    found = check_abc_code(abc, names);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NE(found[0].find("must be a Method trait"), std::string::npos);
 }
 
 // --- Outputs -------------------------------------------------------------------
