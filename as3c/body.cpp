@@ -606,6 +606,7 @@ private:
         uint32_t object = 0;  // temporaries holding the object and the key
         uint32_t key = 0;
         bool object_is_this = false;
+        bool initialize = false;  // a constant's first value: initproperty
         StaticType type;
     };
 
@@ -630,7 +631,13 @@ private:
                         } else {
                             t.object_is_this = true;
                         }
-                        if (r.ref.read_only) env_.error(e.pos, e.name + " is read-only");
+                        if (r.ref.read_only) {
+                            // A constant gets its value once, in the constructor.
+                            if (context_.kind == FunctionContext::Kind::Constructor && !is_closure())
+                                t.initialize = true;
+                            else
+                                env_.error(e.pos, e.name + " is read-only");
+                        }
                         return t;
                     case Resolved::Kind::Lexical:
                         t.kind = Target::Kind::Property;
@@ -639,7 +646,14 @@ private:
                         e_.emit(ops::FindProperty{{t.multiname}});
                         t.object = temp();
                         set_local(t.object);
-                        if (r.ref.read_only || r.ref.is_class) env_.error(e.pos, e.name + " is read-only");
+                        if (r.ref.is_class) {
+                            env_.error(e.pos, e.name + " is read-only");
+                        } else if (r.ref.read_only) {
+                            if (context_.kind == FunctionContext::Kind::ClassInitializer && !is_closure())
+                                t.initialize = true;
+                            else
+                                env_.error(e.pos, e.name + " is read-only");
+                        }
                         return t;
                     case Resolved::Kind::None: env_.error(e.pos, "unknown name " + e.name); return t;
                 }
@@ -751,7 +765,10 @@ private:
                 push_object(t);
                 value();
                 finish_value();
-                e_.emit(ops::SetProperty{{t.multiname}});
+                if (t.initialize)
+                    e_.emit(ops::InitProperty{{t.multiname}});
+                else
+                    e_.emit(ops::SetProperty{{t.multiname}});
                 break;
             case Target::Kind::RuntimeProperty:
                 get_local(t.object);

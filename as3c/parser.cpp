@@ -34,7 +34,7 @@ bool is_reserved(std::string_view w) {
 
 // How deep statements and expressions may nest before the parser refuses the
 // input (the recursion is driven by it).
-constexpr int MAX_NESTING = 200;
+constexpr int MAX_NESTING = 300;
 
 ExprPtr make_expr(ExprKind kind, ast::SourcePos pos) {
     auto e = std::make_unique<Expr>();
@@ -815,7 +815,6 @@ private:
 
     ExprPtr binary(int level, bool no_in) {
         if (level > 10) return unary();
-        DepthGuard guard(*this);
         ast::SourcePos pos = peek().pos;
         ExprPtr left = binary(level + 1, no_in);
         while (!failed_) {
