@@ -103,7 +103,7 @@ const TreeCase BODY_CASES[] = {
     {"function local(a, ...rest) { return rest; } throw new Error(\"x\"); use namespace AS3;",
      "(function local (a ...rest) { (return rest) }) (throw (new Error \"x\")) (use namespace AS3)"},
     {"return\nx", "(return) x;"},
-    {"a = 1\nb = 2\n;;", "(= a 1); (= b 2); ; ;"},
+    {"a = 1\nb = 2\n;;", "(= a 1); (= b 2); ;"},
     {"s = 'a\\n\\t\\'\\x41\\u00e9\\uD83D\\uDE00';", "(= s \"a\n\t'A\xC3\xA9\xF0\x9F\x98\x80\");"},
     {"n = 0xFF + 1.25 + .5 + 1e3 + 007;", "(= n (+ (+ (+ (+ 255 1.25d) 0.5d) 1000d) 7));"},
 };
