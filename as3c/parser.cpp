@@ -933,7 +933,8 @@ private:
             e = primary();
         }
         while (!failed_) {
-            ast::SourcePos at = peek().pos;
+            // A suffix's node starts where the whole expression does.
+            ast::SourcePos at = pos;
             if (accept_punct(".")) {
                 auto m = make_expr(ExprKind::Member, at);
                 m->children.push_back(std::move(e));
