@@ -682,6 +682,7 @@ private:
                 t.multiname = env_.runtime_name();
                 return t;
             case ExprKind::SuperMember: {
+                if (is_closure()) env_.error(e.pos, "'super' inside a function expression");
                 auto ref = env_.lookup_super_member(e.name, e.ns_name);
                 if (!ref) {
                     env_.error(e.pos, "the superclass has no member " + e.name);
@@ -863,9 +864,11 @@ private:
     // Compiles `e` for its value (one value pushed) and gives its static type.
     StaticType expression(const Expr& e) {
         switch (e.kind) {
-            case ExprKind::Number:
+            case ExprKind::Number: {
                 push_number(e.number, e.is_integer);
-                return instance_of(e.is_integer ? "int" : "Number");
+                bool is_int = e.is_integer && e.number <= 2147483647.0;
+                return instance_of(is_int ? "int" : "Number");
+            }
             case ExprKind::String:
                 e_.emit(ops::PushString{{env_.string(e.text)}});
                 return instance_of("String");
@@ -901,6 +904,7 @@ private:
                 e_.emit(ops::GetProperty{{env_.runtime_name()}}, 1);
                 return {};
             case ExprKind::SuperMember: {
+                if (is_closure()) env_.error(e.pos, "'super' inside a function expression");
                 auto ref = env_.lookup_super_member(e.name, e.ns_name);
                 if (!ref) {
                     env_.error(e.pos, "the superclass has no member " + e.name);
@@ -1211,6 +1215,7 @@ private:
                 return {};
             }
             case ExprKind::SuperMember: {
+                if (is_closure()) env_.error(callee.pos, "'super' inside a function expression");
                 auto ref = env_.lookup_super_member(callee.name, callee.ns_name);
                 if (!ref) {
                     env_.error(callee.pos, "the superclass has no member " + callee.name);

@@ -421,6 +421,42 @@ function main():void {
 }
 )",
      "failure t range true other plain\nclosure kept\n"},
+    {"statics-and-nesting", R"(
+class Config {
+    static const LIMIT:int = 3;
+    static var names:Array;
+    static var total:int;
+    names = ["a", "b"];
+    total = LIMIT * 2;
+    static function get count():int { return names.length; }
+}
+class Walker {
+    var seen:String = "";
+    function walk(items:Array):String {
+        var self:Walker = this;
+        var visit = function (x:String):void { self.seen += x; };
+        outer: for each (var item:String in items) {
+            try {
+                if (item == "stop") break outer;
+                if (item == "skip") continue;
+                visit(item);
+            } finally {
+                seen += ".";
+            }
+        }
+        return seen;
+    }
+}
+function main():void {
+    trace(Config.LIMIT, Config.total, Config.count, Config.names[1]);
+    var w:Walker = new Walker();
+    trace(w.walk(["x", "skip", "y", "stop", "z"]));
+    var big:Number = 3000000000;
+    var neg:int = -0x80000000;
+    trace(big + 1, neg - 1, 10 / 4, 7 >>> 1, "5" * "2");
+}
+)",
+     "3 6 2 b\nx..y..\n3000000001 -2147483649 2.5 3 10\n"},
 };
 
 class TypedPrograms : public ::testing::TestWithParam<TypedProgram> {};
