@@ -331,6 +331,14 @@ int Assembler::resolve_class(std::string_view name, const model::Scope& scope, a
 }
 
 int Assembler::resolve_package_def(std::string_view name, const model::Scope& scope) {
+    if (size_t dot = name.rfind('.'); dot != std::string_view::npos) {
+        std::string_view package = name.substr(0, dot);
+        auto it = package_defs_by_name_.find(std::string(name.substr(dot + 1)));
+        if (it != package_defs_by_name_.end())
+            for (int id : it->second)
+                if (package_defs_[static_cast<size_t>(id)].package == package) return id;
+        return -1;
+    }
     auto it = package_defs_by_name_.find(std::string(name));
     if (it == package_defs_by_name_.end() || it->second.empty()) return -1;
     const std::vector<int>& cands = it->second;
