@@ -262,6 +262,8 @@ private:
 
     void declare_locals() {
         FunctionScan scan = scan_function(function_);
+        // A class initializer's statements are its body too.
+        for (const auto& st : context_.class_statements) scan_stmt(st.get(), scan);
         local_functions_ = scan.local_functions;
         std::set<std::string> captured;
         for (const ast::Function* n : scan.nested) {

@@ -41,8 +41,9 @@ void Emitter::place_handler(Label label) {
 }
 
 void Emitter::record(Label target) {
+    // Unreachable code is recorded too: its depths follow from the same
+    // structure, and a label only dead code branches to needs them.
     LabelInfo& info = labels_.at(target);
-    if (!reachable_) return;
     if (info.stack) {
         if (*info.stack != stack_ || *info.scope != scope_)
             fatal("as3c: the depths at a branch target disagree");

@@ -269,3 +269,70 @@ TEST(AS3Body, ErrorsAreReportedAtTheirPlace) {
 
 }  // namespace
 }  // namespace vindle::as3c
+
+namespace vindle::as3c {
+namespace {
+
+const char* const ROBUST_SOURCES[] = {
+    R"(package {
+class A extends B {
+    static var n:int = 1;
+    var s:String;
+    for (var i = 0; i < 2; i++) n += i;
+    function A(x:int = 2) { super(x); s = "a" + x; }
+    override function f(a, ...r):int {
+        try { if (a) return 1; else throw a; } catch (e:Error) { return e.v; } finally { n--; }
+        return super.f(a) + r.length;
+    }
+    function get g():Number { return -n * 2.5; }
+}
+function h(o:A):* {
+    var k = function (q) { return q + o.s + h; };
+    switch (typeof o) { case "x": k(1); break; default: return k; }
+    for each (var v in [1, 2]) { if (v is int) continue; }
+    lbl: while (o) { do { break lbl; } while (false); }
+    return o ? o.g : null;
+}
+var run = h(new A());
+})",
+    R"(package {
+function f(a:int, b:Number = NaN):Boolean {
+    var x = {p: [a, b], q: new <int>[1, 2], r: new Vector.<String>()};
+    x.p[0] ^= 3; x["q"]--; delete x.r;
+    var g = function () { var h = function () { return a + x.p.length; }; return h(); };
+    return a > 0 && (b < 1 || !g()) ? a in x : x instanceof Object;
+}
+})",
+};
+
+// Sources that still parse after one byte is replaced compile with errors at
+// worst, never a crash: the compiler holds its invariants on any tree.
+TEST(AS3Body, MangledSourcesCompileWithoutCrashing) {
+    const char replacements[] = {'{', '}', '(', ')', ';', '.', ',', '=', '+', 'x', ' ', '[', ']', '!', '1'};
+    size_t compiled = 0;
+    for (const char* src : ROBUST_SOURCES) {
+        std::string source = src;
+        {
+            TestEnv env;
+            auto parsed = parse(source, "t.as", 0);
+            ASSERT_TRUE(parsed.ok()) << parsed.errors[0];
+            testing::compile_program(env, parsed.file);
+            EXPECT_TRUE(env.errors.empty()) << env.errors[0];
+        }
+        for (size_t i = 0; i < source.size(); ++i) {
+            for (char c : replacements) {
+                std::string m = source;
+                m[i] = c;
+                auto parsed = parse(m, "t.as", 0);
+                if (!parsed.ok()) continue;
+                TestEnv env;
+                testing::compile_program(env, parsed.file);
+                ++compiled;
+            }
+        }
+    }
+    EXPECT_GT(compiled, 500u);
+}
+
+}  // namespace
+}  // namespace vindle::as3c
