@@ -173,7 +173,10 @@ public:
             return out;
         }
         bool is_initializer = context_.kind == FunctionContext::Kind::ClassInitializer;
-        if (!function_.body && !is_initializer) return out;
+        // A class without a declared constructor still gets one (its field
+        // initializers and the super call).
+        bool always = is_initializer || context_.kind == FunctionContext::Kind::Constructor;
+        if (!function_.body && !always) return out;
 
         declare_locals();
         if (!activation_slots_.empty()) out.info.flags.bits |= avm2::MethodFlags::NEED_ACTIVATION;
