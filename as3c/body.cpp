@@ -513,12 +513,25 @@ private:
                 }
             }
         }
-        if (auto ref = env_.lookup_lexical(name, ns)) {
+        std::optional<NameRef> ref = env_.lookup_lexical(name, ns);
+        if (!ref && ns.empty())
+            for (const std::string& open : open_namespaces())
+                if ((ref = env_.lookup_lexical(name, open))) break;
+        if (ref) {
             r.ref = *ref;
             r.kind =
                 ref->kind == NameRef::Kind::ThisTrait ? Resolved::Kind::ThisTrait : Resolved::Kind::Lexical;
         }
         return r;
+    }
+
+    // The namespaces `use namespace` opened so far, here and in the
+    // functions this one is nested in.
+    std::vector<std::string> open_namespaces() const {
+        std::vector<std::string> out;
+        for (const FunctionCompiler* f = this; f; f = f->outer_)
+            out.insert(out.end(), f->open_namespaces_.begin(), f->open_namespaces_.end());
+        return out;
     }
 
     StaticType value_type(const NameRef& ref) {
@@ -589,6 +602,9 @@ private:
     NameRef member_name(const StaticType& type, const Expr& e) {
         if (type.kind != StaticType::Kind::Unknown && type.kind != StaticType::Kind::Void) {
             if (auto ref = env_.lookup_member(type, e.name, e.ns_name)) return *ref;
+            if (e.ns_name.empty())
+                for (const std::string& open : open_namespaces())
+                    if (auto ref = env_.lookup_member(type, e.name, open)) return *ref;
         }
         NameRef ref;
         ref.kind = NameRef::Kind::Member;
@@ -1409,7 +1425,14 @@ private:
                 }
                 break;
             }
-            case StmtKind::UseNamespace: break;  // names are resolved by the library's own rules
+            case StmtKind::UseNamespace:
+                // Unqualified names not found as written are then looked up in it.
+                if (!env_.lookup_namespace(s.label))
+                    env_.error(s.pos, "unknown namespace " + s.label);
+                else if (std::find(open_namespaces_.begin(), open_namespaces_.end(), s.label) ==
+                         open_namespaces_.end())
+                    open_namespaces_.push_back(s.label);
+                break;
         }
     }
 
@@ -1642,6 +1665,7 @@ private:
     std::vector<uint32_t> free_temps_;
     std::vector<Control> controls_;
     std::vector<std::string> pending_labels_;
+    std::vector<std::string> open_namespaces_;
 };
 
 }  // namespace

@@ -391,3 +391,47 @@ TEST(AS3Body, ConstructorsInitializeFieldsThenCallSuper) {
 
 }  // namespace
 }  // namespace vindle::as3c
+
+namespace vindle::as3c {
+namespace {
+
+// An environment where `concat` exists only in the AS3 namespace.
+class NamespacedEnv : public TestEnv {
+public:
+    uint32_t as3_concat = 0;
+    NamespacedEnv() { as3_concat = qname(public_ns(), "AS3$concat"); }
+    std::optional<NameRef> lookup_lexical(std::string_view name, std::string_view ns) override {
+        if (name == "concat") {
+            if (ns != "AS3") return std::nullopt;
+            NameRef r;
+            r.multiname = as3_concat;
+            r.is_method = true;
+            return r;
+        }
+        return TestEnv::lookup_lexical(name, ns);
+    }
+    std::optional<NamespaceRef> lookup_namespace(std::string_view name) override {
+        if (name == "AS3") return NamespaceRef{1};
+        return std::nullopt;
+    }
+};
+
+TEST(AS3Body, UseNamespaceOpensItForUnqualifiedNames) {
+    NamespacedEnv env;
+    auto r =
+        compile_first(env, pkg("function f() { concat(); use namespace AS3; concat(); AS3::concat(); }"));
+    ASSERT_EQ(env.errors.size(), 1u);
+    EXPECT_EQ(env.errors[0], "2:16: unknown name concat");
+    std::string mn = "Index<Multiname>(" + std::to_string(env.as3_concat) + ")";
+    std::string call =
+        "FindPropStrict { index: " + mn + " }\nCallPropVoid { index: " + mn + ", num_args: 0 }\n";
+    EXPECT_NE(r.listing.find(call + call + "ReturnVoid"), std::string::npos) << r.listing;
+
+    NamespacedEnv other;
+    compile_first(other, pkg("function f() { use namespace nowhere; }"));
+    ASSERT_EQ(other.errors.size(), 1u);
+    EXPECT_EQ(other.errors[0], "2:16: unknown namespace nowhere");
+}
+
+}  // namespace
+}  // namespace vindle::as3c

@@ -21,7 +21,7 @@ namespace vindle::as3c::testing {
 
 namespace sa = swf::avm2;
 
-class TestEnv final : public BodyEnv {
+class TestEnv : public BodyEnv {
 public:
     TestEnv() {
         abc.major_version = 46;
