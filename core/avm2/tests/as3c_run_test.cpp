@@ -268,6 +268,50 @@ function main() {
     trace("plain", n);
 }
 )"},
+    {"nested_handlers", R"(
+function layered(n) {
+    var log = [];
+    try {
+        try {
+            if (n > 0) throw "first";
+            log[log.length] = "none";
+        } catch (a) {
+            log[log.length] = "caught " + a;
+            try {
+                throw "second";
+            } catch (b) {
+                log[log.length] = "inner " + b;
+                if (n > 1) throw "third";
+            } finally {
+                log[log.length] = "inner finally";
+            }
+        } finally {
+            log[log.length] = "middle finally";
+        }
+    } catch (c) {
+        log[log.length] = "outer " + c;
+    }
+    var read = function () {
+        try { return log.length; } finally { log[log.length] = "read"; }
+    };
+    var before = read();
+    var text = "";
+    for (var i = 0; i < log.length; i++) text += (i ? ", " : "") + log[i];
+    return before + ": " + text;
+}
+function main() {
+    trace(layered(0));
+    trace(layered(1));
+    trace(layered(2));
+    var rethrown = "";
+    try {
+        try { throw "up"; } catch (e) { rethrown += "once "; throw e; }
+    } catch (e2) {
+        rethrown += e2;
+    }
+    trace(rethrown);
+}
+)"},
     {"switch", R"(
 function kind(v) {
     switch (v) {
