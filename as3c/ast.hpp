@@ -260,8 +260,9 @@ struct ClassDef {
 struct Package {
     std::string name;  // dotted; empty for the top-level package
     std::vector<ClassDef> classes;
-    std::vector<Member> members;       // package functions, variables, constants, namespaces
-    std::vector<std::string> imports;  // `import a.b.C;` and `import a.b.*;` as written
+    std::vector<Member> members;               // package functions, variables, constants, namespaces
+    std::vector<std::string> imports;          // `import a.b.C;` and `import a.b.*;` as written
+    std::vector<std::string> open_namespaces;  // `use namespace N;` at package level, in order
     SourcePos pos;
 };
 

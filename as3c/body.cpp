@@ -143,7 +143,9 @@ class FunctionCompiler {
 public:
     FunctionCompiler(const ast::Function& function, const FunctionContext& context, BodyEnv& env,
                      FunctionCompiler* outer)
-        : function_(function), context_(context), env_(env), outer_(outer) {}
+        : function_(function), context_(context), env_(env), outer_(outer) {
+        if (!outer_) open_namespaces_ = context.open_namespaces;
+    }
 
     CompiledFunction compile_method_info() {
         CompiledFunction out;

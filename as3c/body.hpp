@@ -124,6 +124,9 @@ struct FunctionContext {
     uint32_t name = 0;
     // The method_info's parameter and return types (from the declaration).
     bool is_native = false;  // no body: only the method_info is made
+    // Namespaces opened by `use namespace` around the function (its package's):
+    // unqualified names not found as written are looked up in each.
+    std::vector<std::string> open_namespaces;
 };
 
 struct CompiledFunction {

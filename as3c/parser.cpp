@@ -222,7 +222,7 @@ private:
             if (is_word("use") && is_word("namespace", 1)) {
                 next();
                 next();
-                identifier();
+                pkg.open_namespaces.push_back(identifier("a namespace name"));
                 semicolon();
                 continue;
             }
@@ -1371,6 +1371,7 @@ std::string dump(const ast::File& file) {
     for (const auto& pkg : file.packages) {
         s += "package " + pkg.name + "\n";
         for (const auto& i : pkg.imports) s += "import " + i + "\n";
+        for (const auto& n : pkg.open_namespaces) s += "use namespace " + n + "\n";
         for (const auto& c : pkg.classes) {
             s += dump_directives(c.directives) + dump_attributes(c.attributes) +
                  (c.is_interface ? "interface " : "class ") + c.name;

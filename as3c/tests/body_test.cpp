@@ -427,6 +427,18 @@ TEST(AS3Body, UseNamespaceOpensItForUnqualifiedNames) {
         "FindPropStrict { index: " + mn + " }\nCallPropVoid { index: " + mn + ", num_args: 0 }\n";
     EXPECT_NE(r.listing.find(call + call + "ReturnVoid"), std::string::npos) << r.listing;
 
+    NamespacedEnv opened;
+    FunctionContext ctx;
+    ctx.kind = FunctionContext::Kind::PackageFunction;
+    ctx.open_namespaces = {"AS3"};
+    auto parsed = parse(pkg("function f() { return concat(); }"), "t.as", 0);
+    ASSERT_TRUE(parsed.ok());
+    auto f = compile_function(*parsed.file.packages[0].members[0].function, ctx, opened);
+    EXPECT_TRUE(opened.errors.empty());
+    ASSERT_TRUE(f.body);
+    EXPECT_NE(testing::disassemble(f.body->code).find("FindPropStrict { index: " + mn + " }"),
+              std::string::npos);
+
     NamespacedEnv other;
     compile_first(other, pkg("function f() { use namespace nowhere; }"));
     ASSERT_EQ(other.errors.size(), 1u);

@@ -17,7 +17,7 @@ struct TreeCase {
 
 // Definitions: the whole file's dump.
 const TreeCase DEFINITION_CASES[] = {
-    {"package flash.display { import flash.events.Event; import flash.geom.*;\n"
+    {"package flash.display { import flash.events.Event; import flash.geom.*; use namespace AS3;\n"
      "[Native(instance=\"sprite_allocator\")] public class Sprite extends DisplayObjectContainer implements "
      "IBitmapDrawable, IEventDispatcher {\n"
      "  [Slot(3)] private var _graphics:Graphics = null, _count:int;\n"
@@ -32,6 +32,7 @@ const TreeCase DEFINITION_CASES[] = {
      "package flash.display\n"
      "import flash.events.Event\n"
      "import flash.geom.*\n"
+     "use namespace AS3\n"
      "[Native(instance=sprite_allocator)] public class Sprite extends DisplayObjectContainer implements "
      "IBitmapDrawable IEventDispatcher\n"
      "  [Slot(3)] private var _graphics:Graphics = null\n"
