@@ -795,8 +795,6 @@ const Def* Assembler::find_trait(int class_id, bool is_static, std::string_view 
     }
     const std::string viewer_package =
         viewer >= 0 ? classes_[static_cast<size_t>(viewer)].package : scope_.package;
-    const Def* loose = nullptr;
-    int loose_count = 0;
     std::vector<int> todo{class_id};
     std::set<int> seen;
     while (!todo.empty()) {
@@ -816,17 +814,13 @@ const Def* Assembler::find_trait(int class_id, bool is_static, std::string_view 
                            (k.starts_with("priv:") && id == viewer) ||
                            (k.starts_with("int:") && c.package == viewer_package) || c.is_interface;
             if (visible) return &d;
-            if (k.starts_with("ns:")) {
-                loose = &d;
-                ++loose_count;
-            }
         }
         if (!walk_supers) break;
         todo.push_back(c.super);
         if (c.is_interface)
             for (int i : c.interfaces) todo.push_back(i);
     }
-    return loose_count == 1 ? loose : nullptr;
+    return nullptr;
 }
 
 std::optional<NameRef> Assembler::lookup_lexical(std::string_view name, std::string_view ns) {
@@ -975,6 +969,7 @@ StubResult library_stub_result(const std::optional<ast::TypeRef>& t) {
 uint32_t Assembler::compile(const ast::Function& f, FunctionContext ctx, Def* native_def,
                             const std::string& owner, const std::string& member, const model::Scope& scope) {
     scope_ = scope;
+    if (scope.pkg && ctx.open_namespaces.empty()) ctx.open_namespaces = scope.pkg->open_namespaces;
     compiling_ = owner + "." + member;
     CompiledFunction out = compile_function(f, ctx, *this);
     if (ctx.is_native) {

@@ -549,6 +549,26 @@ TEST(LibraryAbc, ScriptOneHoldsTheTopLevelDefinitions) {
     EXPECT_EQ(ns_of(abc, v->name.value).value.index(), 2u);  // package-internal
 }
 
+TEST(LibraryAbc, PackageLevelUseNamespaceOpensItForBodies) {
+    // `m` is an AS3 method of a sealed class: unqualified, only an opened namespace finds it.
+    const std::string b = "package a { public class B { AS3 function m():int { return 1; } } }";
+    const std::string user = "public class C {\n  public function f():int { return new B().m(); }\n} }";
+    // Whether a body names `m` as a run-time public name (a name the library does not define).
+    auto dynamic_m = [](const sa::AbcFile& abc) {
+        for (uint32_t i = 1; i <= abc.constant_pool.multinames.size(); ++i)
+            if (std::holds_alternative<sa::multinames::QName>(abc.constant_pool.multinames[i - 1].value) &&
+                qname_of(abc, i) == std::pair<std::string, std::string>{"m", MARK_INTERNAL})
+                return true;
+        return false;
+    };
+    Compiled opened = compile({{"a/B.as", b}, {"a/C.as", "package a {\nuse namespace AS3;\n" + user}});
+    ASSERT_TRUE(opened.lib) << opened.diagnostics();
+    EXPECT_FALSE(dynamic_m(opened.lib->abc));
+    Compiled closed = compile({{"a/B.as", b}, {"a/C.as", "package a {\n" + user}});
+    ASSERT_TRUE(closed.lib) << closed.diagnostics();
+    EXPECT_TRUE(dynamic_m(closed.lib->abc));
+}
+
 TEST(LibraryCode, CallmethodAndFunctionTraitsAreRefused) {
     Compiled out = compile({{"a/A.as", "package a { public class A { public function f():void {} } }"}});
     ASSERT_TRUE(out.lib) << out.diagnostics();
