@@ -79,6 +79,7 @@ public:
 
 private:
     void gather();
+    void check_duplicate_definitions();
     void gather_class(const ast::ClassDef& def, const ast::Package& pkg, uint32_t file);
     void resolve_hierarchy();
     void order_classes();
@@ -102,6 +103,8 @@ private:
 
 public:
     std::vector<NativeMethod> natives_;
+    std::vector<std::string> method_names_;  // by method index, for diagnostics
+    std::string compiling_;                  // "owner.member" of the function being compiled
     std::vector<std::pair<std::string, std::string>> symbol_owner_;  // symbol, where
 };
 

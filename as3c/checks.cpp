@@ -150,7 +150,10 @@ void Assembler::check_system_classes() {
 }
 
 void Assembler::check_script1_initialization() {
-    auto check = [&](ChecksNameWalk& walk, const model::Scope& scope, std::string_view what) {
+    // `reader`: the class whose initializer runs (-1: a package variable's
+    // initializer, which runs after every class of its script is defined).
+    auto check = [&](ChecksNameWalk& walk, const model::Scope& scope, int reader, uint8_t script,
+                     std::string_view what) {
         for (const ast::Expr* e : walk.names) {
             if (walk.locals.contains(e->name)) continue;
             if (scope.class_id >= 0 && (find_trait(scope.class_id, true, e->name, "", true, scope.class_id) ||
@@ -161,57 +164,77 @@ void Assembler::check_script1_initialization() {
             int cid = resolve_class(e->name, scope, e->pos, false);
             int pid = cid >= 0 ? -1 : resolve_package_def(e->name, scope);
             scope_ = saved;
-            std::string_view target;
-            if (cid >= 0 && classes_[static_cast<size_t>(cid)].script == 0)
-                target = classes_[static_cast<size_t>(cid)].qualified;
-            else if (pid >= 0 && package_defs_[static_cast<size_t>(pid)].script == 0)
-                target = package_defs_[static_cast<size_t>(pid)].def.name;
-            if (!target.empty())
+            if (cid >= 0) {
+                const ClassRec& d = classes_[static_cast<size_t>(cid)];
+                if (script == 1 && d.script == 0)
+                    error(e->pos,
+                          fmt::format("{} reads {}, a definition of script 0, while the top-level script "
+                                      "initializes (script 0 is not loaded yet)",
+                                      what, d.qualified));
+                else if (reader >= 0 && d.script == script && d.index >= static_cast<uint32_t>(reader))
+                    error(e->pos, fmt::format("{} reads the class {}, which its script stores only after {} "
+                                              "(its initializer runs inside newclass)",
+                                              what, d.qualified,
+                                              d.index == static_cast<uint32_t>(reader)
+                                                  ? "that initializer has run"
+                                                  : "the classes before it are made"));
+            } else if (pid >= 0 && script == 1 && package_defs_[static_cast<size_t>(pid)].script == 0) {
                 error(e->pos, fmt::format("{} reads {}, a definition of script 0, while the top-level script "
                                           "initializes (script 0 is not loaded yet)",
-                                          what, target));
+                                          what, package_defs_[static_cast<size_t>(pid)].def.name));
+            }
         }
     };
     for (const ClassRec& c : classes_) {
-        if (c.script != 1) continue;
         ChecksNameWalk walk;
         for (const ast::Member& m : c.def->members)
             if (m.attributes.is_static &&
                 (m.kind == ast::MemberKind::Var || m.kind == ast::MemberKind::Const))
                 walk.expr(m.init.get());
         for (const auto& s : c.def->static_init) walk.stmt(s.get());
-        check(walk, class_scope(static_cast<int>(c.index), true), "the class initializer of " + c.qualified);
+        check(walk, class_scope(static_cast<int>(c.index), true), static_cast<int>(c.index), c.script,
+              "the class initializer of " + c.qualified);
     }
     for (const model::PackageDef& pd : package_defs_) {
         if (pd.script != 1 || (pd.def.kind != DefKind::Slot && pd.def.kind != DefKind::Const)) continue;
         ChecksNameWalk walk;
         walk.expr(pd.def.member->init.get());
-        check(walk, {pd.pkg, pd.package, -1, false}, "the initializer of " + pd.def.name);
+        check(walk, {pd.pkg, pd.package, -1, false}, -1, 1, "the initializer of " + pd.def.name);
     }
 }
 
-void Assembler::check_code() {
-    for (const sa::MethodBody& body : abc_.method_bodies) {
+std::vector<std::string> check_abc_code(const sa::AbcFile& abc, std::span<const std::string> method_names) {
+    std::vector<std::string> out;
+    auto name = [&](uint32_t m) {
+        return m < method_names.size() && !method_names[m].empty() ? method_names[m]
+                                                                   : fmt::format("method {}", m);
+    };
+    for (const sa::MethodBody& body : abc.method_bodies) {
         sa::read::Reader r(body.code);
         while (!r.empty()) {
             auto op = sa::read::read_op(r);
             if (!op) {
-                error(LIBRARY_POS, fmt::format("method {} has code that does not decode", body.method.value));
+                out.push_back(fmt::format("{}: its code does not decode", name(body.method.value)));
                 break;
             }
             if (op->kind() == sa::OpCode::CallMethod) {
-                error(LIBRARY_POS, fmt::format("method {} uses callmethod, which the verifier always refuses",
-                                               body.method.value));
+                out.push_back(fmt::format("{}: callmethod, which the verifier always refuses",
+                                          name(body.method.value)));
                 break;
             }
         }
     }
-    for (const sa::Script& s : abc_.scripts)
+    for (const sa::Script& s : abc.scripts)
         for (const sa::Trait& t : s.traits)
             if (std::holds_alternative<sa::trait_kinds::Function>(t.kind))
-                error(LIBRARY_POS,
-                      "a package function must be a Method trait: the loader has no conversion for Function "
-                      "traits");
+                out.push_back(
+                    "a package function must be a Method trait: the loader has no conversion for "
+                    "Function traits");
+    return out;
+}
+
+void Assembler::check_code() {
+    for (std::string& m : check_abc_code(abc_, method_names_)) error(LIBRARY_POS, std::move(m));
 }
 
 void Assembler::check_natives() {

@@ -249,6 +249,15 @@ void Assembler::gather() {
     }
 }
 
+void Assembler::check_duplicate_definitions() {
+    std::map<std::string, ast::SourcePos> seen;
+    for (const model::PackageDef& pd : package_defs_) {
+        std::string q = library_qualified(pd.package, pd.def.name);
+        if (class_by_qualified_.contains(q) || !seen.emplace(q, pd.def.member->pos).second)
+            error(pd.def.member->pos, fmt::format("{} is defined twice", q));
+    }
+}
+
 void Assembler::gather_class(const ast::ClassDef& def, const ast::Package& pkg, uint32_t file) {
     ClassRec c;
     c.def = &def;
@@ -322,6 +331,14 @@ int Assembler::resolve_class(std::string_view name, const model::Scope& scope, a
 }
 
 int Assembler::resolve_package_def(std::string_view name, const model::Scope& scope) {
+    if (size_t dot = name.rfind('.'); dot != std::string_view::npos) {
+        std::string_view package = name.substr(0, dot);
+        auto it = package_defs_by_name_.find(std::string(name.substr(dot + 1)));
+        if (it != package_defs_by_name_.end())
+            for (int id : it->second)
+                if (package_defs_[static_cast<size_t>(id)].package == package) return id;
+        return -1;
+    }
     auto it = package_defs_by_name_.find(std::string(name));
     if (it == package_defs_by_name_.end() || it->second.empty()) return -1;
     const std::vector<int>& cands = it->second;
@@ -579,7 +596,7 @@ void Assembler::make_names() {
             c.interface_ns = pool_.ns(NsKind::Namespace, inner);
         } else {
             c.protected_ns = pool_.ns(NsKind::Protected, inner + api_mark_all());
-            c.static_protected_ns = pool_.ns(NsKind::StaticProtected, inner + "$" + api_mark_all());
+            c.static_protected_ns = pool_.ns(NsKind::StaticProtected, inner + api_mark_all());
         }
         for (const ast::Directive& d : c.def->directives) {
             if (d.name == "Native") {
@@ -778,8 +795,6 @@ const Def* Assembler::find_trait(int class_id, bool is_static, std::string_view 
     }
     const std::string viewer_package =
         viewer >= 0 ? classes_[static_cast<size_t>(viewer)].package : scope_.package;
-    const Def* loose = nullptr;
-    int loose_count = 0;
     std::vector<int> todo{class_id};
     std::set<int> seen;
     while (!todo.empty()) {
@@ -799,17 +814,13 @@ const Def* Assembler::find_trait(int class_id, bool is_static, std::string_view 
                            (k.starts_with("priv:") && id == viewer) ||
                            (k.starts_with("int:") && c.package == viewer_package) || c.is_interface;
             if (visible) return &d;
-            if (k.starts_with("ns:")) {
-                loose = &d;
-                ++loose_count;
-            }
         }
         if (!walk_supers) break;
         todo.push_back(c.super);
         if (c.is_interface)
             for (int i : c.interfaces) todo.push_back(i);
     }
-    return loose_count == 1 ? loose : nullptr;
+    return nullptr;
 }
 
 std::optional<NameRef> Assembler::lookup_lexical(std::string_view name, std::string_view ns) {
@@ -886,6 +897,8 @@ std::optional<NamespaceRef> Assembler::lookup_namespace(std::string_view name) {
 
 uint32_t Assembler::add_method(sa::Method info, sa::MethodBody body) {
     auto index = static_cast<uint32_t>(abc_.methods.size());
+    method_names_.resize(index + 1);
+    method_names_[index] = compiling_.empty() ? std::string() : "a function in " + compiling_;
     info.body.reset();
     abc_.methods.push_back(std::move(info));
     body.method = {index};
@@ -956,6 +969,8 @@ StubResult library_stub_result(const std::optional<ast::TypeRef>& t) {
 uint32_t Assembler::compile(const ast::Function& f, FunctionContext ctx, Def* native_def,
                             const std::string& owner, const std::string& member, const model::Scope& scope) {
     scope_ = scope;
+    if (scope.pkg && ctx.open_namespaces.empty()) ctx.open_namespaces = scope.pkg->open_namespaces;
+    compiling_ = owner + "." + member;
     CompiledFunction out = compile_function(f, ctx, *this);
     if (ctx.is_native) {
         out.info.flags.bits |= sa::MethodFlags::NATIVE;
@@ -966,6 +981,9 @@ uint32_t Assembler::compile(const ast::Function& f, FunctionContext ctx, Def* na
     auto index = static_cast<uint32_t>(abc_.methods.size());
     out.info.body.reset();
     abc_.methods.push_back(std::move(out.info));
+    method_names_.resize(index + 1);
+    method_names_[index] = compiling_;
+    compiling_.clear();
     if (out.body) {
         out.body->method = {index};
         abc_.method_bodies.push_back(std::move(*out.body));
@@ -1201,7 +1219,10 @@ void Assembler::build_scripts() {
         auto more = traits_of(defs);
         traits.insert(traits.end(), more.begin(), more.end());
         scope_ = {};
+        std::string script_name = fmt::format("the initializer of script {}", s);
+        compiling_ = script_name;
         CompiledFunction init = compile_script_initializer(script_classes, var_inits, *this);
+        compiling_.clear();
         init.info.flags.bits &= static_cast<uint8_t>(~sa::MethodFlags::NATIVE);
         uint32_t index;
         if (init.body) {
@@ -1211,6 +1232,8 @@ void Assembler::build_scripts() {
             index = static_cast<uint32_t>(abc_.methods.size());
             abc_.methods.push_back(std::move(init.info));
         }
+        method_names_.resize(index + 1);
+        method_names_[index] = script_name;
         scripts[s].init_method = {index};
         scripts[s].traits = std::move(traits);
     }
@@ -1263,6 +1286,7 @@ void Assembler::build_outputs(Library& lib) {
 
 std::expected<Library, std::vector<Diagnostic>> Assembler::run() {
     gather();
+    check_duplicate_definitions();
     resolve_hierarchy();
     if (!errors_.empty()) return std::unexpected(std::move(errors_));
     order_classes();

@@ -87,6 +87,13 @@ struct Library {
 std::expected<Library, std::vector<Diagnostic>> assemble(std::span<const ast::File> files,
                                                          const Options& options);
 
+// What no library body may hold, by method: `callmethod` (the verifier
+// refuses it), code that does not decode, and Function traits in scripts
+// (package functions are Method traits). `method_names` names the methods
+// in the messages (by method index; missing or empty: "method N").
+std::vector<std::string> check_abc_code(const swf::avm2::AbcFile& abc,
+                                        std::span<const std::string> method_names);
+
 // The snake form of a name for C++ ("getQualifiedClassName" ->
 // "get_qualified_class_name", "Matrix3D" -> "matrix3d", "int" -> "int_").
 std::string snake_name(std::string_view name);

@@ -8,7 +8,7 @@ namespace sa = swf::avm2;
 
 namespace {
 
-void append_utf8_bmp(std::string& out, uint32_t cp) {
+void pool_append_utf8_bmp(std::string& out, uint32_t cp) {
     out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
     out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
@@ -18,13 +18,13 @@ void append_utf8_bmp(std::string& out, uint32_t cp) {
 
 std::string api_mark(uint8_t n) {
     std::string s;
-    append_utf8_bmp(s, 0xE294u + n);
+    pool_append_utf8_bmp(s, 0xE294u + n);
     return s;
 }
 
 std::string api_mark_all() {
     std::string s;
-    append_utf8_bmp(s, 0xE000u);
+    pool_append_utf8_bmp(s, 0xE000u);
     return s;
 }
 

@@ -200,6 +200,17 @@ const DiagnosticCase DIAGNOSTIC_CASES[] = {
      {{"Error.as", "package { public class Error { public static var make:Function = function():Object { return new Foo(); }; } }"},
       {"Foo.as", "package { public class Foo {} }"}},
      ""},
+    {"a class initializer reads its own class",
+     {{"a/V.as", "package a { public class V { public static const ZERO:V = new V(); } }"}},
+     "the class initializer of a.V reads the class a.V, which its script stores only after that initializer has run"},
+    {"a class initializer reads a later class",
+     {{"a/A.as", "package a { public class A { public static var b:Object = new B(); } }"},
+      {"a/B.as", "package a { public class B {} }"}},
+     "reads the class a.B, which its script stores only after the classes before it are made"},
+    {"a class initializer reads an earlier class",
+     {{"a/A.as", "package a { public class A {} }"},
+      {"a/B.as", "package a { public class B { public static var a:Object = new A(); } }"}},
+     ""},
     {"script 0 reads script 1 freely",
      {{"Error.as", "package { public class Error {} }"},
       {"Foo.as", "package { public class Foo { public static var e:Object = new Error(); } }"}},
@@ -227,6 +238,10 @@ const DiagnosticCase DIAGNOSTIC_CASES[] = {
      "[API] marks public definitions only"},
     {"one package a file", {{"a/A.as", "package a { public class A {} } package a { public class B {} }"}},
      "exactly one package block"},
+    {"a package definition twice",
+     {{"a/package.as", "package a { public function f():void {} }"},
+      {"a/more.as", "package a { public var f:int; }"}},
+     "a.f is defined twice"},
     {"unknown type", {{"a/A.as", "package a { public class A { public var x:Nowhere; } }"}}, "unknown class Nowhere"},
 };
 // clang-format on
@@ -532,6 +547,53 @@ TEST(LibraryAbc, ScriptOneHoldsTheTopLevelDefinitions) {
     const sa::Trait* v = trait(abc.scripts[1].traits, abc, "Vector$int");
     EXPECT_EQ(qname_of(abc, v->name.value).second, "__AS3__.vec" + MARK_ALL);
     EXPECT_EQ(ns_of(abc, v->name.value).value.index(), 2u);  // package-internal
+}
+
+TEST(LibraryAbc, PackageLevelUseNamespaceOpensItForBodies) {
+    // `m` is an AS3 method of a sealed class: unqualified, only an opened namespace finds it.
+    const std::string b = "package a { public class B { AS3 function m():int { return 1; } } }";
+    const std::string user = "public class C {\n  public function f():int { return new B().m(); }\n} }";
+    // Whether a body names `m` as a run-time public name (a name the library does not define).
+    auto dynamic_m = [](const sa::AbcFile& abc) {
+        for (uint32_t i = 1; i <= abc.constant_pool.multinames.size(); ++i)
+            if (std::holds_alternative<sa::multinames::QName>(abc.constant_pool.multinames[i - 1].value) &&
+                qname_of(abc, i) == std::pair<std::string, std::string>{"m", MARK_INTERNAL})
+                return true;
+        return false;
+    };
+    Compiled opened = compile({{"a/B.as", b}, {"a/C.as", "package a {\nuse namespace AS3;\n" + user}});
+    ASSERT_TRUE(opened.lib) << opened.diagnostics();
+    EXPECT_FALSE(dynamic_m(opened.lib->abc));
+    Compiled closed = compile({{"a/B.as", b}, {"a/C.as", "package a {\n" + user}});
+    ASSERT_TRUE(closed.lib) << closed.diagnostics();
+    EXPECT_TRUE(dynamic_m(closed.lib->abc));
+}
+
+TEST(LibraryCode, CallmethodAndFunctionTraitsAreRefused) {
+    Compiled out = compile({{"a/A.as", "package a { public class A { public function f():void {} } }"}});
+    ASSERT_TRUE(out.lib) << out.diagnostics();
+    EXPECT_TRUE(check_abc_code(out.lib->abc, {}).empty());
+    sa::AbcFile abc = out.lib->abc;
+    ASSERT_FALSE(abc.method_bodies.empty());
+    // callmethod 0, 0 before the body's returnvoid.
+    std::vector<uint8_t>& code = abc.method_bodies[0].code;
+    code.insert(code.begin(), {0x43, 0x00, 0x00});
+    uint32_t m = abc.method_bodies[0].method.value;
+    std::vector<std::string> names(m + 1);
+    names[m] = "a.A.f";
+    auto found = check_abc_code(abc, names);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0], "a.A.f: callmethod, which the verifier always refuses");
+    // A callmethod byte inside another instruction's operand is not one.
+    code.erase(code.begin(), code.begin() + 3);
+    code.insert(code.begin(), {0x24, 0x43, 0x29});  // pushbyte 0x43, pop
+    EXPECT_TRUE(check_abc_code(abc, names).empty());
+    sa::Trait t;
+    t.kind = sa::trait_kinds::Function{1, {0}};
+    abc.scripts[0].traits.push_back(t);
+    found = check_abc_code(abc, names);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NE(found[0].find("must be a Method trait"), std::string::npos);
 }
 
 // --- Outputs -------------------------------------------------------------------
