@@ -542,7 +542,29 @@ private:
         return t;
     }
 
+    // In a class initializer the class being made is its receiver: newclass
+    // stores the class object only after the initializer has run, so a
+    // lookup of the class's own name would find nothing yet.
+    bool names_own_class(const Expr& e) const {
+        if (context_.kind != FunctionContext::Kind::ClassInitializer || is_closure() || !e.ns_name.empty() ||
+            find_local(e.name))
+            return false;
+        std::string_view q = context_.class_name;
+        size_t dot = q.rfind('.');
+        return q.substr(dot == std::string_view::npos ? 0 : dot + 1) == e.name;
+    }
+    StaticType own_class_type() const {
+        StaticType t;
+        t.kind = StaticType::Kind::ClassObject;
+        t.class_name = context_.class_name;
+        return t;
+    }
+
     StaticType load_name(const Expr& e) {
+        if (names_own_class(e)) {
+            get_local(0);
+            return own_class_type();
+        }
         Resolved r = resolve(e.name, e.ns_name);
         switch (r.kind) {
             case Resolved::Kind::Register: get_local(r.local->reg); return r.local->static_type;
@@ -1277,6 +1299,12 @@ private:
             uint32_t n = arguments(e, 1);
             e_.emit(ops::ConstructProp{{mn}, n});
         };
+        if (callee.kind == ExprKind::Identifier && names_own_class(callee)) {
+            get_local(0);
+            uint32_t n = arguments(e, 1);
+            e_.emit(ops::Construct{n});
+            return instance(own_class_type());
+        }
         if (callee.kind == ExprKind::Identifier) {
             Resolved r = resolve(callee.name, callee.ns_name);
             if (r.kind == Resolved::Kind::Lexical || (r.kind == Resolved::Kind::ThisTrait && is_closure())) {

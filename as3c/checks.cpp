@@ -171,13 +171,10 @@ void Assembler::check_script1_initialization() {
                           fmt::format("{} reads {}, a definition of script 0, while the top-level script "
                                       "initializes (script 0 is not loaded yet)",
                                       what, d.qualified));
-                else if (reader >= 0 && d.script == script && d.index >= static_cast<uint32_t>(reader))
-                    error(e->pos, fmt::format("{} reads the class {}, which its script stores only after {} "
-                                              "(its initializer runs inside newclass)",
-                                              what, d.qualified,
-                                              d.index == static_cast<uint32_t>(reader)
-                                                  ? "that initializer has run"
-                                                  : "the classes before it are made"));
+                else if (reader >= 0 && d.script == script && d.index > static_cast<uint32_t>(reader))
+                    error(e->pos, fmt::format("{} reads the class {}, which its script stores only after "
+                                              "the classes before it are made",
+                                              what, d.qualified));
             } else if (pid >= 0 && script == 1 && package_defs_[static_cast<size_t>(pid)].script == 0) {
                 error(e->pos, fmt::format("{} reads {}, a definition of script 0, while the top-level script "
                                           "initializes (script 0 is not loaded yet)",

@@ -66,8 +66,21 @@ struct LibraryErrorBuilder final : ErrorClassBuilder {
     Object build(Activation& activation, ErrorClass cls, common::AvmString message, uint32_t id) override {
         ClassObject co = class_object_of(activation, cls);
         if (!co) return Object(activation.gc().alloc<ErrorObjectData>(cls, message, id));
-        return error_object::new_object(activation, co, cls, message, id);
+        Object error = error_object::new_object(activation, co, cls, message, id);
+        // The constructor fills the name, message and id slots scripts read.
+        // Should it fail (a stack overflow while the error is made), the
+        // error keeps its message and id and its slots their defaults.
+        // An error made while that constructor runs skips its own, so a
+        // failing constructor cannot recurse.
+        if (building_) return error;
+        building_ = true;
+        Value args[] = {Value::string(message), Value::from_u32(id)};
+        (void)co.call_init(activation, Value::object(error), args);
+        building_ = false;
+        return error;
     }
+
+    bool building_ = false;
 
     static ClassObject class_object_of(Activation& activation, ErrorClass cls) {
         const Avm2& avm2 = activation.avm2();
