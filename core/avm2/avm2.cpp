@@ -1,7 +1,10 @@
 #include "core/avm2/avm2.hpp"
 
+#include "base/fatal.hpp"
 #include "core/avm2/domain.hpp"
+#include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/dictionary_object.hpp"
+#include "core/avm2/system_classes.hpp"
 
 namespace vindle::avm2 {
 
@@ -32,6 +35,74 @@ Avm2::Avm2(gc::Mutation& mc, common::AvmStringInterner& interner) : interner_(in
     playerglobals_domain->children.back().set(mc, stage_domain.downgrade());
 }
 
+Avm2::~Avm2() = default;
+
+const SystemClasses& Avm2::classes() const {
+    if (!system_classes) fatal("System classes should be set");
+    return *system_classes;
+}
+
+SystemClasses& Avm2::classes_mut() {
+    if (!system_classes) fatal("System classes should be set");
+    return *system_classes;
+}
+
+const SystemClassDefs& Avm2::class_defs() const {
+    if (!system_class_defs) fatal("System class definitions should be set");
+    return *system_class_defs;
+}
+
+SystemClassDefs& Avm2::class_defs_mut() {
+    if (!system_class_defs) fatal("System class definitions should be set");
+    return *system_class_defs;
+}
+
+void Avm2::set_function_class(const ClassObject& function) {
+    classes_mut().function = function;
+    system.function = function.as_object();
+}
+
+void Avm2::sync_system_views() {
+    if (system_class_defs) {
+        object_class = system_class_defs->object;
+        class_class = system_class_defs->class_;
+        generic_vector_class = system_class_defs->generic_vector;
+    }
+    if (system_classes) {
+        const SystemClasses& c = *system_classes;
+        system.object = c.object.as_object();
+        system.class_ = c.class_.as_object();
+        system.function = c.function.as_object();
+        system.boolean = c.boolean.as_object();
+        system.number = c.number.as_object();
+        system.int_ = c.int_.as_object();
+        system.uint = c.uint.as_object();
+        system.string = c.string.as_object();
+        system.qname = c.q_name.as_object();
+        system.array = c.array.as_object();
+        system.vector = c.vector.as_object();
+    }
+}
+
+void Avm2::register_class_alias(common::AvmString alias, const ClassObject& class_object) {
+    gc::Gc<ClassData> cls = class_object.inner_class_definition();
+    alias_to_class_map.insert_or_assign(alias, class_object.as_object());
+    class_to_alias_map.insert_or_assign(cls.get(), std::pair{cls, alias});
+}
+
+std::optional<ClassObject> Avm2::get_class_by_alias(common::AvmString alias) const {
+    if (alias_to_class_map.empty()) return std::nullopt;
+    auto found = alias_to_class_map.find(alias);
+    if (found == alias_to_class_map.end()) return std::nullopt;
+    return ClassObject::from_object(found->second);
+}
+
+std::optional<common::AvmString> Avm2::get_alias_by_class(const ClassData* cls) const {
+    auto found = class_to_alias_map.find(cls);
+    if (found == class_to_alias_map.end()) return std::nullopt;
+    return found->second.second;
+}
+
 void Avm2::trace(gc::Tracer& t) const {
     t.visit(playerglobals_domain);
     t.visit(stage_domain);
@@ -40,6 +111,17 @@ void Avm2::trace(gc::Tracer& t) const {
     t.visit(object_class);
     t.visit(generic_vector_class);
     system.trace(t);
+    toplevel_global_object.trace(t);
+    if (system_classes) system_classes->trace(t);
+    if (system_class_defs) system_class_defs->trace(t);
+    for (const auto& [alias, co] : alias_to_class_map) {
+        t.visit(alias.repr());
+        co.trace(t);
+    }
+    for (const auto& [key, entry] : class_to_alias_map) {
+        t.visit(entry.first);
+        t.visit(entry.second.repr());
+    }
     for (const auto& d : weak_dictionaries) d.trace(t);
     call_stack.trace(t);
     stack.trace(t);

@@ -11,6 +11,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/avm2/api_version.hpp"
@@ -31,6 +33,12 @@ namespace vindle::avm2 {
 class DomainData;
 class ScriptData;
 class MethodRunner;
+class ClassObject;
+struct SystemClasses;
+struct SystemClassDefs;
+namespace globals {
+struct LibraryImage;
+}
 
 // The platform's published namespace URIs.
 inline constexpr std::string_view AS3_NAMESPACE_URI = "http://adobe.com/AS3/2006/builtin";
@@ -102,6 +110,7 @@ private:
 class Avm2 {
 public:
     Avm2(gc::Mutation& mc, common::AvmStringInterner& interner);
+    ~Avm2();
     Avm2(const Avm2&) = delete;
     Avm2& operator=(const Avm2&) = delete;
 
@@ -123,7 +132,28 @@ public:
     std::vector<NativeFn> native_call_handler_table;
     std::vector<NativeFn> native_custom_constructor_table;
 
-    // System class definitions reached directly by native code.
+    // The global object of the class library's top-level script; null until
+    // start-up loaded it.
+    avm2::Object toplevel_global_object;
+
+    // The class objects and class definitions of the built-in classes that
+    // native code reaches directly (system_classes.hpp). Absent until start-up
+    // made Object and Class; the readers stop the process while they are.
+    std::unique_ptr<SystemClasses> system_classes;
+    std::unique_ptr<SystemClassDefs> system_class_defs;
+    const SystemClasses& classes() const;
+    SystemClasses& classes_mut();
+    const SystemClassDefs& class_defs() const;
+    SystemClassDefs& class_defs_mut();
+    // Function's class initializer hands its class object over here.
+    void set_function_class(const ClassObject& function);
+    // Copies the records into the short forms below (`object_class`,
+    // `class_class`, `generic_vector_class`, `system`) after they changed.
+    void sync_system_views();
+
+    // Short forms of the records for the code that reads them most: kept in
+    // step with them by `sync_system_views` (hand-made test runtimes set them
+    // directly).
     gc::Gc<ClassData> class_class;
     gc::Gc<ClassData> object_class;
     gc::Gc<ClassData> generic_vector_class;
@@ -173,10 +203,21 @@ public:
         time_limit_hit = false;
     }
 
+    // Class aliases (flash.net.registerClassAlias): the latest registration of
+    // an alias wins, and a class keeps the latest alias given to it. Alias
+    // texts compare by their units, whatever their width.
+    void register_class_alias(common::AvmString alias, const ClassObject& class_object);
+    std::optional<ClassObject> get_class_by_alias(common::AvmString alias) const;
+    std::optional<common::AvmString> get_alias_by_class(const ClassData* cls) const;
+    std::unordered_map<common::AvmString, avm2::Object> alias_to_class_map;
+    std::unordered_map<const ClassData*, std::pair<gc::Gc<ClassData>, common::AvmString>> class_to_alias_map;
+
     void set_root_api_version(ApiVersion v) { root_api_version = v; }
     // Loads the built-in class library into `playerglobals_domain`, once,
     // before any movie runs; every failure stops the process.
     static void load_player_globals(Activation& activation);
+    // The same for a given library image (tests load small ones).
+    static void load_player_globals_from(Activation& activation, const globals::LibraryImage& image);
     // Reports an error that no script caught, with the text of the place
     // that ran the code ("Error running AVM2 construction for movie clip").
     static void uncaught_error(Activation& activation, Error error, std::string_view context);

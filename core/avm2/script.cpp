@@ -324,6 +324,13 @@ Result<gc::Gc<ClassData>> TranslationUnit::load_class(uint32_t index, Activation
     return r;
 }
 
+void TranslationUnit::cache_early_class(gc::Mutation& mc, uint32_t index, gc::Gc<ClassData> cls) {
+    if (index >= classes_.size()) fatal("Early class index should be valid");
+    if (classes_[index]) fatal("Class cache slot filled twice");
+    mc.write_barrier(self());
+    classes_[index] = cls;
+}
+
 Result<gc::Gc<ScriptData>> TranslationUnit::load_script(uint32_t index, Activation& activation) {
     if (index < scripts_.size() && scripts_[index]) return scripts_[index];
     if (index >= abc_->scripts.size()) fatal("Script index should be valid");

@@ -69,6 +69,9 @@ public:
     Result<Method> load_method(uint32_t index, bool is_function, Activation& activation);
     Result<gc::Gc<ClassData>> load_class(uint32_t index, Activation& activation);
     Result<gc::Gc<ScriptData>> load_script(uint32_t index, Activation& activation);
+    // Start-up builds Object and Class by hand and enters them here; a filled
+    // slot is a broken invariant.
+    void cache_early_class(gc::Mutation& mc, uint32_t index, gc::Gc<ClassData> cls);
 
     // How deep pooled TypeName parameters are being followed (recursion guard).
     uint32_t type_name_depth = 0;
