@@ -15,6 +15,7 @@
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/domain.hpp"
 #include "core/avm2/globals/library.hpp"
+#include "core/avm2/library_check.hpp"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/script.hpp"
@@ -71,8 +72,9 @@ std::vector<LibraryClass> main_classes() {
 constexpr uint32_t FUNCTION_CINIT = 0;
 
 // The assembler text of a library without the classes named in `omit`
-// ("flash.events::MouseEvent").
-std::string library_text(const std::set<std::string>& omit) {
+// ("flash.events::MouseEvent"); with `broken_body`, a function whose body
+// pops from an empty stack.
+std::string library_text(const std::set<std::string>& omit, bool broken_body) {
     std::vector<std::vector<LibraryClass>> scripts = {main_classes(), toplevel_classes()};
     for (auto& s : scripts)
         std::erase_if(s, [&](const LibraryClass& c) { return omit.contains(c.package + "::" + c.name); });
@@ -97,6 +99,7 @@ std::string library_text(const std::set<std::string>& omit) {
     t += ".mn NaN qname " + pub + " \"NaN\"\n";
     t += ".method cinitFunction flags=0x20\n";
     t += ".method sinit0\n.method sinit1\n";
+    if (broken_body) t += ".method broken name=\"broken\"\n";
 
     std::string classes, script_text[2], bodies;
     size_t k = 0;
@@ -129,6 +132,7 @@ std::string library_text(const std::set<std::string>& omit) {
     for (int s = 0; s < 2; ++s)
         t += ".script init=sinit" + std::to_string(s) + "\n" + script_text[s] + ".end\n";
     t += bodies;
+    if (broken_body) t += ".body broken\n    pop\n    returnvoid\n.end\n";
     return t;
 }
 
@@ -185,8 +189,8 @@ struct TestLibrary {
     std::vector<NativeFn> constructors;
     globals::LibraryImage image;
 
-    explicit TestLibrary(const std::set<std::string>& omit = {}) {
-        auto parsed = abcasm::assemble(library_text(omit));
+    explicit TestLibrary(const std::set<std::string>& omit = {}, bool broken_body = false) {
+        auto parsed = abcasm::assemble(library_text(omit, broken_body));
         if (!parsed) fatal("test library: " + parsed.error());
         abc = swf::avm2::write::write_abc(*parsed);
         methods.assign(parsed->methods.size(), nullptr);
@@ -364,6 +368,23 @@ TEST_F(PlayerGlobalsTest, AliasesFindTheirClassInEitherStringWidth) {
         auto alias = avm2.get_alias_by_class(avm2.classes().rectangle.inner_class_definition().get());
         ASSERT_TRUE(alias);
         EXPECT_EQ(alias->to_utf8(), "point");
+    });
+}
+
+TEST_F(PlayerGlobalsTest, TheLibraryCheckPassesALibraryWhoseBodiesVerify) {
+    TestLibrary library;
+    load_and(library, [&](Activation& act) {
+        auto problems = verify_library_bodies(act);
+        EXPECT_TRUE(problems.empty()) << problems.front();
+    });
+}
+
+TEST_F(PlayerGlobalsTest, TheLibraryCheckNamesABodyTheVerifierRefuses) {
+    TestLibrary library({}, true);
+    load_and(library, [&](Activation& act) {
+        auto problems = verify_library_bodies(act);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_NE(problems[0].find("(broken): VerifyError"), std::string::npos) << problems[0];
     });
 }
 
