@@ -17,6 +17,7 @@
 #include "core/avm2/object/stage_object.hpp"
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/script.hpp"
+#include "core/avm2/system_classes.hpp"
 #include "core/display_object/avm2_button.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/loader_display.hpp"
@@ -49,21 +50,8 @@ gc::Gc<DomainData> movie_domain_of(UpdateContext& context, const common::SwfMovi
     return gc::static_gc_cast<DomainData>(domain);
 }
 
-// A class object of the class library by package and name; null when the
-// library does not define it (or defines something else under the name).
-ClassObject library_class(Activation& activation, std::string_view package, std::string_view name) {
-    Avm2& avm2 = activation.avm2();
-    Namespace ns = Namespace::package(activation.gc(), activation.strings().intern_static(package),
-                                      ApiVersion::AllVersions);
-    auto value = Domain::get_defined_value(activation, avm2.playerglobals_domain,
-                                           QName(ns, AvmString(activation.strings().intern_static(name))));
-    if (!value || !value->is_object()) return ClassObject();
-    return ClassObject::from_object(value->as_object()).value_or(ClassObject());
-}
-
-bool extends(ClassObject cls, ClassObject base) {
-    return cls && base &&
-           cls.inner_class_definition()->has_class_in_chain(base.inner_class_definition().get());
+bool extends(ClassObject cls, const gc::Gc<ClassData>& base) {
+    return cls && base && cls.inner_class_definition()->has_class_in_chain(base.get());
 }
 
 std::string class_name_of(ClassObject cls) {
@@ -75,7 +63,7 @@ std::string class_name_of(ClassObject cls) {
 ClassObject clip_class(Activation& activation, display_object::MovieClip& clip) {
     if (gc::Gc<gc::Object> bound = clip.shared()->avm2_class.get())
         if (auto c = ClassObject::from_object(Object::from_gc_object(bound))) return *c;
-    return library_class(activation, "flash.display", "MovieClip");
+    return activation.avm2().classes().movie_clip;
 }
 
 // The AS3 object of a display object, null when it has none.
@@ -167,7 +155,7 @@ public:
             // copy of the clip becomes the character, so that `new` on the
             // class makes another one.
             if (!clip.shared()->avm2_class.get()) {
-                if (!extends(*cls, library_class(activation, "flash.display", "Sprite"))) {
+                if (!extends(*cls, activation.avm2().class_defs().sprite)) {
                     Avm2::uncaught_error(activation, make_error_2023(activation, class_name_of(*cls)),
                                          lookup_text);
                     return;
@@ -182,7 +170,7 @@ public:
             case Character::Kind::Graphic:
             case Character::Kind::MovieClip:
             case Character::Kind::Avm2Button: {
-                if (!extends(*cls, library_class(activation, "flash.display", "DisplayObject"))) {
+                if (!extends(*cls, activation.avm2().class_defs().display_object)) {
                     Avm2::uncaught_error(activation, make_error_2022(activation, class_name_of(*cls)),
                                          lookup_text);
                     return;
@@ -201,8 +189,8 @@ public:
                 return;
             }
             case Character::Kind::Bitmap: {
-                if (!extends(*cls, library_class(activation, "flash.display", "Bitmap")) &&
-                    !extends(*cls, library_class(activation, "flash.display", "BitmapData"))) {
+                if (!extends(*cls, activation.avm2().class_defs().bitmap) &&
+                    !extends(*cls, activation.avm2().class_defs().bitmap_data)) {
                     player_engine_log()->error(
                         "Associated class {} for symbol {} must extend flash.display.Bitmap or BitmapData, "
                         "does "
