@@ -9,9 +9,14 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+
+#include "base/log.hpp"
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/domain.hpp"
 #include "core/avm2/globals/library.hpp"
@@ -386,6 +391,40 @@ TEST_F(PlayerGlobalsTest, TheLibraryCheckNamesABodyTheVerifierRefuses) {
         ASSERT_EQ(problems.size(), 1u);
         EXPECT_NE(problems[0].find("(broken): VerifyError"), std::string::npos) << problems[0];
     });
+}
+
+TEST_F(PlayerGlobalsTest, ErrorsMadeByNumberAreInstancesOfTheLibrarysClasses) {
+    run([&](Activation& act) {
+        TestLibrary library;
+        act.avm2().error_builder = nullptr;
+        Avm2::load_player_globals_from(act, library.image);
+        const SystemClasses& c = act.avm2().classes();
+        Error made = make_error_no_args_runtime(act, 1007, avm2::type_error);
+        ASSERT_EQ(made.record().form, ErrorRecord::Form::ErrorObject);
+        EXPECT_EQ(made.record().object.instance_class(), c.type_error.inner_class_definition());
+        Error reference_error = make_error_1065_text(act, "x");
+        EXPECT_EQ(reference_error.record().object.instance_class(),
+                  c.reference_error.inner_class_definition());
+        EXPECT_NE(reference_error.to_string(act).find("1065"), std::string::npos);
+    });
+}
+
+TEST_F(PlayerGlobalsTest, AnUncaughtErrorLogsItsContextAndText) {
+    std::ostringstream out;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+    sink->set_pattern("%l|%v");
+    set_log_sinks({sink});
+    TestLibrary library;
+    std::string text;
+    load_and(library, [&](Activation& act) {
+        Error error = make_error_1065_text(act, "Missing");
+        text = error.to_string(act);
+        Avm2::uncaught_error(act, std::move(error), "Error running AVM2 frame script");
+    });
+    set_log_sinks({std::make_shared<spdlog::sinks::stderr_color_sink_mt>()});
+    ASSERT_NE(text.find("1065"), std::string::npos) << text;
+    EXPECT_NE(out.str().find("error|Error running AVM2 frame script: " + text + "\n"), std::string::npos)
+        << out.str();
 }
 
 using PlayerGlobalsDeathTest = PlayerGlobalsTest;
