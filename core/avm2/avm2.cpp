@@ -57,7 +57,8 @@ SystemClassDefs& Avm2::class_defs_mut() {
     return *system_class_defs;
 }
 
-void Avm2::set_function_class(const ClassObject& function) {
+void Avm2::set_function_class(gc::Mutation& mc, const ClassObject& function) {
+    mc.barrier(function.as_object().ptr().get());
     classes_mut().function = function;
     system.function = function.as_object();
 }
@@ -69,6 +70,8 @@ void Avm2::sync_system_views() {
         generic_vector_class = system_class_defs->generic_vector;
     }
     if (system_classes) {
+        if (system.function && system.function != system_classes->function.as_object())
+            if (auto f = ClassObject::from_object(system.function)) system_classes->function = *f;
         const SystemClasses& c = *system_classes;
         system.object = c.object.as_object();
         system.class_ = c.class_.as_object();
@@ -84,8 +87,10 @@ void Avm2::sync_system_views() {
     }
 }
 
-void Avm2::register_class_alias(common::AvmString alias, const ClassObject& class_object) {
+void Avm2::register_class_alias(gc::Mutation& mc, common::AvmString alias, const ClassObject& class_object) {
     gc::Gc<ClassData> cls = class_object.inner_class_definition();
+    mc.barrier(alias.repr().get());
+    mc.barrier(class_object.as_object().ptr().get());
     alias_to_class_map.insert_or_assign(alias, class_object.as_object());
     class_to_alias_map.insert_or_assign(cls.get(), std::pair{cls, alias});
 }

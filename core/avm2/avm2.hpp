@@ -146,9 +146,11 @@ public:
     const SystemClassDefs& class_defs() const;
     SystemClassDefs& class_defs_mut();
     // Function's class initializer hands its class object over here.
-    void set_function_class(const ClassObject& function);
+    void set_function_class(gc::Mutation& mc, const ClassObject& function);
     // Copies the records into the short forms below (`object_class`,
-    // `class_class`, `generic_vector_class`, `system`) after they changed.
+    // `class_class`, `generic_vector_class`, `system`) after they changed. A
+    // Function class object stored in `system.function` alone is taken into
+    // the record first.
     void sync_system_views();
 
     // Short forms of the records for the code that reads them most: kept in
@@ -206,7 +208,7 @@ public:
     // Class aliases (flash.net.registerClassAlias): the latest registration of
     // an alias wins, and a class keeps the latest alias given to it. Alias
     // texts compare by their units, whatever their width.
-    void register_class_alias(common::AvmString alias, const ClassObject& class_object);
+    void register_class_alias(gc::Mutation& mc, common::AvmString alias, const ClassObject& class_object);
     std::optional<ClassObject> get_class_by_alias(common::AvmString alias) const;
     std::optional<common::AvmString> get_alias_by_class(const ClassData* cls) const;
     std::unordered_map<common::AvmString, avm2::Object> alias_to_class_map;

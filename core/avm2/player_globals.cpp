@@ -177,6 +177,8 @@ Result<void> load_early_classes(TranslationUnit& unit, Activation& activation) {
     auto void_class = special_class(activation, activation.strings().common().str_void);
     Domain::export_class(mc, domain, void_class->name.local_name(), void_class->name.ns(), void_class);
 
+    // The records live outside the arena: what they take in is marked.
+    for (gc::Gc<ClassData> c : {object, klass, null_class, void_class}) mc.barrier(c.get());
     avm2.system_class_defs = std::make_unique<SystemClassDefs>(object);
     avm2.system_class_defs->class_ = klass;
     avm2.system_class_defs->null_ = null_class;
@@ -203,6 +205,7 @@ Result<void> load_early_classes(TranslationUnit& unit, Activation& activation) {
         co.as_object().set_proto(mc, class_proto);
     }
 
+    for (ClassObject co : {object_co, class_co}) mc.barrier(co.as_object().ptr().get());
     avm2.system_classes = std::make_unique<SystemClasses>(object_co);
     avm2.system_classes->class_ = class_co;
     avm2.sync_system_views();
@@ -287,10 +290,12 @@ void load_library_abc(Activation& lib, std::span<const uint8_t> body, common::Sw
     }
 
     SystemClassDefs& defs = avm2.class_defs_mut();
-#define VINDLE_AVM2_LOADED_DEF_LOOKUP(member)      \
-    for (const auto& row : SYSTEM_CLASS_DEF_ROWS)  \
-        if (row.field == &SystemClassDefs::member) \
-            defs.member = lookup_system_class_def(act, row.package, row.name);
+#define VINDLE_AVM2_LOADED_DEF_LOOKUP(member)                              \
+    for (const auto& row : SYSTEM_CLASS_DEF_ROWS) {                        \
+        if (row.field != &SystemClassDefs::member) continue;               \
+        defs.member = lookup_system_class_def(act, row.package, row.name); \
+        mc.barrier(defs.member.get());                                     \
+    }
     VINDLE_AVM2_LOADED_DEF_LOOKUP_ORDER(VINDLE_AVM2_LOADED_DEF_LOOKUP)
 #undef VINDLE_AVM2_LOADED_DEF_LOOKUP
     avm2.sync_system_views();
@@ -316,9 +321,12 @@ void load_library_abc(Activation& lib, std::span<const uint8_t> body, common::Sw
     defs.int_vector = specialization(defs.int_);
     defs.uint_vector = specialization(defs.uint);
     defs.object_vector = specialization(gc::Gc<ClassData>());
+    for (gc::Gc<ClassData> c : {defs.number_vector, defs.int_vector, defs.uint_vector, defs.object_vector})
+        mc.barrier(c.get());
 
     auto toplevel = unit->load_script(1, act);
     if (!toplevel) fatal_with("Script should load", act, toplevel.error());
+    mc.barrier((*toplevel)->globals.ptr().get());
     avm2.toplevel_global_object = (*toplevel)->globals;
 
     const Scope global_scope{Value::object(avm2.toplevel_global_object), false};

@@ -85,6 +85,7 @@ void init_builtin_system_classes(Activation& activation) {
         fatal("Vector class should be defined: " + r.error().to_string(activation));
     auto any = avm2.classes().vector.parametrize(activation, avm2.class_defs().object_vector->param);
     if (!any) fatal("Vector class should be defined: " + any.error().to_string(activation));
+    activation.gc().barrier(any->as_object().ptr().get());
     avm2.classes_mut().object_vector = *any;
     avm2.sync_system_views();
 }
@@ -94,11 +95,13 @@ void init_native_system_classes(Activation& activation) {
     for (const auto& row : SYSTEM_CLASS_ROWS) {
         if (row.phase != SystemClassPhase::Native) continue;
         ClassObject co = lookup_class_object(activation, row.package, row.name);
+        activation.gc().barrier(co.as_object().ptr().get());
         avm2.classes_mut().*row.field = co;
     }
     for (const auto& row : SYSTEM_CLASS_DEF_ROWS) {
         if (row.phase != SystemClassDefPhase::Native) continue;
         gc::Gc<ClassData> cls = lookup_system_class_def(activation, row.package, row.name);
+        activation.gc().barrier(cls.get());
         avm2.class_defs_mut().*row.field = cls;
     }
     avm2.sync_system_views();

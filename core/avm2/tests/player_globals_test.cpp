@@ -176,11 +176,18 @@ Tag do_abc2(std::span<const uint8_t> abc) {
     return tag;
 }
 
+// Whether Function's class initializer stores its class object in the short
+// form alone, as natives written against it do.
+bool g_function_into_short_form = false;
+
 // Function's class initializer hands over its class object.
 Result<Value> init_function_class(Activation& activation, Value receiver, std::span<const Value>) {
     auto co = ClassObject::from_object(receiver.as_object());
     if (!co) fatal("Function's class initializer runs on its class object");
-    activation.avm2().set_function_class(*co);
+    if (g_function_into_short_form)
+        activation.avm2().system.function = co->as_object();
+    else
+        activation.avm2().set_function_class(activation.gc(), *co);
     return Value::undefined();
 }
 
@@ -309,6 +316,18 @@ TEST_F(PlayerGlobalsTest, FunctionFieldIsFilledByFunctionsClassInitializer) {
     });
 }
 
+TEST_F(PlayerGlobalsTest, AFunctionClassStoredInTheShortFormReachesTheRecord) {
+    TestLibrary library;
+    g_function_into_short_form = true;
+    load_and(library, [&](Activation& act) {
+        ClassObject function = toplevel_class_object(act, "Function");
+        EXPECT_NE(function, act.avm2().classes().object);
+        EXPECT_EQ(act.avm2().classes().function, function);
+        EXPECT_EQ(act.avm2().system.function, function.as_object());
+    });
+    g_function_into_short_form = false;
+}
+
 TEST_F(PlayerGlobalsTest, NaNConstantsOfTheGlobalAndOfNumberReadAsNaN) {
     TestLibrary library;
     load_and(library, [&](Activation& act) {
@@ -356,7 +375,7 @@ TEST_F(PlayerGlobalsTest, AliasesFindTheirClassInEitherStringWidth) {
         Avm2& avm2 = act.avm2();
         gc::Mutation& mc = act.gc();
         EXPECT_FALSE(avm2.get_class_by_alias(common::AvmString::new_utf8(mc, "point")));
-        avm2.register_class_alias(common::AvmString::new_utf8(mc, "point"), avm2.classes().point);
+        avm2.register_class_alias(mc, common::AvmString::new_utf8(mc, "point"), avm2.classes().point);
         const uint16_t units[] = {'p', 'o', 'i', 'n', 't'};
         common::AvmString wide = common::AvmString::make(mc, wstr::WStr::from_units(std::span(units)));
         ASSERT_TRUE(wide.as_wstr().is_wide());
@@ -366,7 +385,7 @@ TEST_F(PlayerGlobalsTest, AliasesFindTheirClassInEitherStringWidth) {
         EXPECT_FALSE(avm2.get_class_by_alias(common::AvmString::new_utf8(mc, "poin")));
 
         // Registered in 16-bit form, found in 8-bit form; the class knows its latest alias.
-        avm2.register_class_alias(wide, avm2.classes().rectangle);
+        avm2.register_class_alias(mc, wide, avm2.classes().rectangle);
         found = avm2.get_class_by_alias(common::AvmString::new_utf8(mc, "point"));
         ASSERT_TRUE(found);
         EXPECT_EQ(*found, avm2.classes().rectangle);
