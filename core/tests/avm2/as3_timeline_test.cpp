@@ -160,10 +160,12 @@ Bytes as3_timeline_movie(const std::vector<Binding>& bindings) {
         for (const Binding& b : bindings) s.u16(b.id).str(b.name);
         append(tag(76, s.take()));
     }
+    append(show_frame());
+    // The sprite is placed on frame 2, under a root that has its object by then.
     append(Place2(1).id(1).bytes());
     append(show_frame());
     append(end_tag());
-    return swf_file(10, tags);
+    return swf_file_frames(10, 2, tags);
 }
 
 class As3Timeline : public ::testing::Test {
@@ -193,7 +195,8 @@ protected:
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
-    // What the clip at depth 1 of the root shows.
+    // What the clip at depth 1 of the root shows (placed on frame 2: `play`
+    // runs two frames, before the root loops).
     struct ChildFacts {
         bool exists = false;
         bool has_object = false;
@@ -234,7 +237,7 @@ protected:
 // SymbolClass on the main timeline (id 0) and on a sprite: each clip's object
 // is made of its class and its constructor runs, once.
 TEST_F(As3Timeline, SymbolClassOnTheRootAndOnASprite) {
-    play({{1, "Clip"}, {0, "Root"}}, 3);
+    play({{1, "Clip"}, {0, "Root"}});
     EXPECT_EQ(traces(), "Root constructed\nClip constructed\n") << log_.str();
     const ChildFacts clip = child_clip();
     ASSERT_TRUE(clip.exists);
