@@ -9,6 +9,7 @@
 #include "core/backend/log.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
+#include "core/script/display_script_hooks.hpp"
 #include "core/script/loader_hooks.hpp"
 
 namespace vindle {
@@ -42,6 +43,10 @@ void UpdateContext::set_root_movie(common::SwfMovie movie) {
     if (root_swf == nullptr || !stage) fatal("set_root_movie without a stage");
     mc.barrier(movie.repr().get());
     *root_swf = movie;
+    // An AS3 root runs in the stage's domain at the movie's API version.
+    if (is_avm2_movie(movie) && avm2 != nullptr)
+        if (display_object::Avm2DisplayHooks* hooks = display_object::avm2_display_hooks())
+            hooks->set_root_movie(*this, movie);
 
     const uint32_t width = static_cast<uint32_t>(std::max(0.0, movie->width()));
     const uint32_t height = static_cast<uint32_t>(std::max(0.0, movie->height()));

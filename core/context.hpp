@@ -207,6 +207,9 @@ struct UpdateContext {
     uint8_t player_version = 32;
     bool debug = false;  // the player's debugger switch
     PlayerRuntime player_runtime = PlayerRuntime::FlashPlayer;
+    // Whether AS3 methods are optimized after verification (the AS3 engine takes
+    // it when it starts).
+    bool avm2_optimizer_enabled = true;
     SystemSettings* system = nullptr;
     const SystemProperties* system_properties = nullptr;
     double* frame_rate = nullptr;    // frames per second, shared with the frame clock

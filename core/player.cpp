@@ -77,6 +77,7 @@ void PlayerGcRoot::trace(gc::Tracer& t) const {
     script_sounds.trace(t);
     active_streams.trace(t);
     t.visit(engine_root);
+    t.visit(avm2_root);
 }
 
 // ---- Player -------------------------------------------------------------------
@@ -111,6 +112,7 @@ void Player::fill_context(UpdateContext& c, PlayerGcRoot& root) {
     c.rng = &rng_;
     c.player_version = player_version_;
     c.player_runtime = player_runtime_;
+    c.avm2_optimizer_enabled = avm2_optimizer_enabled_;
     c.system = &system_;
     c.system_properties = &system_properties_;
     c.frame_rate = &frame_rate_;

@@ -82,8 +82,10 @@ struct PlayerGcRoot final : gc::Object {
 
     common::AvmStringInterner interner;
     Library library;
-    // The script engines' state in the arena (made by `FrameHooks::attach_engines`).
+    // The script engines' state in the arena (made by `FrameHooks::attach_engines`):
+    // AVM1's and the AS3 engine's.
     gc::Member<gc::Object> engine_root;
+    gc::Member<gc::Object> avm2_root;
     gc::Member<display_object::Stage> stage;
     common::SwfMovie root_movie;  // null until a root movie is set (stored with a barrier)
     ActionQueue action_queue;
@@ -395,6 +397,7 @@ private:
     bool untimed_preload_ = false;  // `PlayerBuilder::with_untimed_preload`
     uint8_t player_version_ = 32;
     PlayerRuntime player_runtime_ = PlayerRuntime::FlashPlayer;
+    bool avm2_optimizer_enabled_ = true;
     std::chrono::nanoseconds max_execution_duration_ = std::chrono::seconds(60);
 };
 

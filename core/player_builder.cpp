@@ -113,6 +113,10 @@ PlayerBuilder& PlayerBuilder::with_player_runtime(PlayerRuntime runtime) {
     player_runtime_ = runtime;
     return *this;
 }
+PlayerBuilder& PlayerBuilder::with_avm2_optimizer(bool enabled) {
+    avm2_optimizer_enabled_ = enabled;
+    return *this;
+}
 PlayerBuilder& PlayerBuilder::with_fullscreen(bool fullscreen) {
     fullscreen_ = fullscreen;
     return *this;
@@ -176,6 +180,7 @@ SharedPlayerRef PlayerBuilder::build() {
     p.frame_rate_hosts_ = std::move(frame_rate_hosts_);
     p.player_version_ = player_version_.value_or(32);
     p.player_runtime_ = player_runtime_;
+    p.avm2_optimizer_enabled_ = avm2_optimizer_enabled_;
     p.frame_skipping_ = frame_skipping_;
     if (frame_rate_) {
         p.frame_rate_ = *frame_rate_;

@@ -63,6 +63,9 @@ public:
     PlayerBuilder& with_frame_rate_hosts(std::optional<std::vector<std::string>> hosts);
     PlayerBuilder& with_player_version(std::optional<uint8_t> version);
     PlayerBuilder& with_player_runtime(PlayerRuntime runtime);
+    // Whether the AS3 engine optimizes methods after verifying them (on unless
+    // the host turns it off).
+    PlayerBuilder& with_avm2_optimizer(bool enabled);
     PlayerBuilder& with_fullscreen(bool fullscreen);
     // A frame rate fixed by the host: movies and scripts cannot change it.
     PlayerBuilder& with_frame_rate(std::optional<double> frames_per_second);
@@ -105,6 +108,7 @@ private:
     std::optional<std::vector<std::string>> frame_rate_hosts_;
     std::optional<uint8_t> player_version_;
     PlayerRuntime player_runtime_ = PlayerRuntime::FlashPlayer;
+    bool avm2_optimizer_enabled_ = true;
     bool fullscreen_ = false;
     std::optional<double> frame_rate_;
     bool frame_skipping_ = true;

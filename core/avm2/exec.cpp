@@ -133,6 +133,7 @@ Result<void> Avm2::run_script_initializer(Activation& activation, gc::Gc<ScriptD
     if (method_needs_arguments(script->init))
         callee = FunctionObject::from_method(activation, script->init, scope, receiver, avm2.system.object);
     Activation top(avm2, activation.gc(), avm2.stage_domain);
+    top.context = activation.context;
     VINDLE_TRY(function::exec(top, script->init, scope, receiver, avm2.system.object, {}, callee));
     return {};
 }
@@ -170,6 +171,7 @@ Result<Value> exec(Activation& caller, Method method, const ScopeChain& scope, V
         if (!window) return fail(make_error_1023(caller));
         release.window = window;
         Activation act(avm2, caller.gc(), caller.domain() ? caller.domain() : scope.domain());
+        act.context = caller.context;
         act.outer = scope;
         act.frame = window;
         act.frame_len = p;
@@ -204,6 +206,8 @@ Result<Value> exec(Activation& caller, Method method, const ScopeChain& scope, V
     if (!method->bound) fatal("Association should be initialized");
 
     Activation act(avm2, caller.gc(), scope.domain() ? scope.domain() : caller.domain());
+    // The player's context reaches every frame of the call.
+    act.context = caller.context;
     act.outer = scope;
     act.frame = window;
     act.frame_len = static_cast<uint32_t>(len);

@@ -222,6 +222,8 @@ struct MovieClipFlags {
 
 namespace display_object {
 
+class Avm2DisplayHooks;
+
 class MovieClip final : public TDisplayObject {
 public:
     static constexpr DisplayObjectKind KIND = DisplayObjectKind::MovieClip;
@@ -407,6 +409,10 @@ private:
     void unqueue_placements(UpdateContext& context);
     // Removes a child as a RemoveObject does.
     void remove_child_by_timeline(UpdateContext& context, DisplayObject child);
+    // The construct step of a clip without an AS3 object: the engine makes it,
+    // runs its constructor (a throw marks CONSTRUCTION_FAILED) and the
+    // construction completes.
+    void construct_as_avm2_object(UpdateContext& context, Avm2DisplayHooks& hooks);
 };
 
 }  // namespace display_object

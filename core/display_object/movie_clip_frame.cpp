@@ -13,7 +13,9 @@
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/library.hpp"
+#include "core/movie/xml.hpp"
 #include "core/picking/clip_picking.hpp"
+#include "core/script/display_script_hooks.hpp"
 
 namespace vindle {
 
@@ -300,8 +302,11 @@ void MovieClip::construct_frame(UpdateContext& context) {
         // The AS3 objects of clips are made by the AVM2 engine; without one the
         // clip goes on as a constructed clip without an object, so that its
         // children are still visited.
-        const bool constructed = avm2_object() || context.avm2 == nullptr;
-        if (constructed) {
+        Avm2DisplayHooks* hooks = context.avm2 != nullptr ? avm2_display_hooks() : nullptr;
+        const bool constructed = avm2_object() || hooks == nullptr;
+        if (!constructed) {
+            construct_as_avm2_object(context, *hooks);
+        } else {
             set_flag(MovieClipFlags::LOOPED, false);
             if (has_flag(MovieClipFlags::INITIALIZED) || !base_.has(DisplayObjectFlags::CREATED_BY_SCRIPT) ||
                 context.avm2 == nullptr) {
@@ -327,6 +332,18 @@ void MovieClip::construct_frame(UpdateContext& context) {
     }
 }
 
+void MovieClip::construct_as_avm2_object(UpdateContext& context, Avm2DisplayHooks& hooks) {
+    gc::Gc<gc::Object> object = hooks.allocate_clip_object(context, *this);
+    if (!object) return;
+    set_avm2_object(context.gc(), object);
+    // A clip without a parent keeps running its frames from the orphan list.
+    if (!parent() && context.orphan_manager != nullptr)
+        context.orphan_manager->add_orphan_obj(context.gc(), DisplayObject(handle()));
+    set_flag(MovieClipFlags::LOOPED, false);
+    if (!hooks.construct_clip_object(context, *this)) set_flag(MovieClipFlags::CONSTRUCTION_FAILED, true);
+    on_construction_complete(context, DisplayObject(handle()));
+}
+
 void MovieClip::run_local_frame_scripts(UpdateContext& context) {
     // The frame script itself needs the clip's AS3 object and the AVM2 engine.
     if (!queued_goto_play) return;
@@ -348,19 +365,38 @@ tag_utils::Result<void> MovieClip::run_abc_and_symbol_tags(UpdateContext& contex
     if (it == eager.end()) return {};
     EagerTags tags = std::move(it->second);
     eager.erase(it);
+    if (eager.empty()) eager = {};
+    // Without the AS3 engine the bytecode is still checked, so that a broken
+    // DoAbc2 reads the same whether or not the code can run.
+    Avm2DisplayHooks* hooks = avm2_display_hooks();
+    std::vector<gc::Gc<gc::Object>> eager_scripts;
     for (const EagerTags::BytecodeTag& t : tags.bytecode_tags) {
+        std::span<const uint8_t> code = t.body.data();
+        std::optional<std::string> name;
+        uint32_t flags = 0;
         if (t.code == TagCode::DoAbc2) {
             swf::Reader r(t.body.data(), shared_->swf_version());
             if (r.remaining() <= 4) return std::unexpected(tag_utils::Error::eof());
-            (void)r.read_u32();
-            auto name = r.read_str();
-            if (!name) return std::unexpected(tag_utils::Error(name.error()));
+            flags = *r.read_u32() & 1u;
+            auto raw = r.read_str();
+            if (!raw) return std::unexpected(tag_utils::Error(raw.error()));
+            name = common::decode(*raw, common::encoding_for_swf_version(shared_->swf_version()))
+                       .view()
+                       .to_utf8();
+            code = r.get_ref();
+        } else if (code.empty()) {
+            continue;
         }
-        // Loading the bytecode is the AVM2 engine's work.
-        if (context.avm2 == nullptr) continue;
+        if (hooks == nullptr || context.avm2 == nullptr) continue;
+        if (gc::Gc<gc::Object> script = hooks->load_abc(context, *this, code, std::move(name), flags))
+            eager_scripts.push_back(script);
     }
-    // Symbol classes are looked up in the movie's application domain, which the
-    // AVM2 engine provides.
+    if (hooks != nullptr && context.avm2 != nullptr) {
+        for (const EagerTags::SymbolClass& s : tags.symbol_classes)
+            hooks->bind_symbol_class(context, *this, s.class_name, s.id);
+        for (const gc::Gc<gc::Object>& script : eager_scripts)
+            hooks->run_eager_script(context, *this, script);
+    }
     return {};
 }
 

@@ -9,9 +9,14 @@
 //     display_object::on_construction_complete(context, object);  // "added", named property
 //     stage->fire_fullscreen_event(context);                       // onFullScreen / FullScreenEvent
 
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "core/display_object/display_object.hpp"
+#include "wstr/wstr.hpp"
 
 namespace vindle {
 struct UpdateContext;
@@ -22,6 +27,7 @@ namespace vindle::display_object {
 
 class Avm2Button;
 class EditText;
+class MovieClip;
 
 class Avm2DisplayHooks {
 public:
@@ -41,6 +47,35 @@ public:
     virtual gc::Gc<gc::Object> construct_text_field(UpdateContext& /*context*/, EditText& /*field*/) {
         return nullptr;
     }
+
+    // ---- The timeline's AS3 steps. Without an engine they do nothing.
+    // An AS3 movie became the root: its library takes the stage domain and the
+    // runtime the movie's API version.
+    virtual void set_root_movie(UpdateContext& /*context*/, const common::SwfMovie& /*movie*/) {}
+    // Loads the bytecode of a DoAbc or DoAbc2 tag of `clip`'s movie into the
+    // movie's domain (a failure is reported as an uncaught error). Gives the
+    // script to initialize once the frame's tags are done, or null.
+    virtual gc::Gc<gc::Object> load_abc(UpdateContext& /*context*/, MovieClip& /*clip*/,
+                                        std::span<const uint8_t> /*data*/,
+                                        std::optional<std::string> /*name*/, uint32_t /*flags*/) {
+        return nullptr;
+    }
+    // Runs the initializer of a script `load_abc` gave (a failure is reported).
+    virtual void run_eager_script(UpdateContext& /*context*/, MovieClip& /*clip*/,
+                                  gc::Gc<gc::Object> /*script*/) {}
+    // Binds the class named `class_name` in the movie's domain to the character
+    // `id` of `clip`'s movie (0 and unknown ids: the clip's own timeline).
+    virtual void bind_symbol_class(UpdateContext& /*context*/, MovieClip& /*clip*/, wstr::WStr /*class_name*/,
+                                   uint16_t /*id*/) {}
+    // Makes the AS3 object of a clip of an AS3 movie, of the class bound to its
+    // definition (MovieClip when none), without running its constructor.
+    // Null without an engine.
+    virtual gc::Gc<gc::Object> allocate_clip_object(UpdateContext& /*context*/, MovieClip& /*clip*/) {
+        return nullptr;
+    }
+    // Runs the constructor of the clip's AS3 object; false when it threw (the
+    // engine has reported the error).
+    virtual bool construct_clip_object(UpdateContext& /*context*/, MovieClip& /*clip*/) { return true; }
 };
 void set_avm2_display_hooks(Avm2DisplayHooks* hooks);
 Avm2DisplayHooks* avm2_display_hooks();

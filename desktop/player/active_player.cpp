@@ -7,6 +7,7 @@
 #include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "core/avm1/player_engine.hpp"
+#include "core/avm2/player_engine.hpp"
 #include "core/backend/log.hpp"
 #include "core/backend/storage.hpp"
 #include "core/font/font.hpp"
@@ -233,7 +234,10 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
     builder.with_log(std::make_unique<DefaultLogBackend>());
 
     // 16: settings.
-    builder.with_hooks(avm1::frame_hooks_with_avm1()).with_autoplay(true);
+    FrameHooks hooks = avm1::frame_hooks_with_avm1();
+    avm2::install(hooks);
+    builder.with_hooks(std::move(hooks)).with_autoplay(true);
+    builder.with_avm2_optimizer(L.avm2_optimizer_enabled);
     builder.with_letterbox(O.letterbox.value_or(Letterbox::On));
     builder.with_quality(O.quality.value_or(render::StageQuality::High));
     builder.with_scale_mode(O.scale_mode.value_or(StageScaleMode::ShowAll),

@@ -7,7 +7,7 @@
 //     F:X,Y:down|up|move | --input EVENTS.txt]...
 //                [--png out-%d.png [--renderer software|gpu|hybrid]] [--audio out.wav] [--net [--socket-allow
 //                host:port]... [--http-cache DIR|desktop]] [--storage DIR] [--settle MS]
-//                [--pick FILE[,FILE...]|cancel|error] [--save-as PATH|cancel|error]
+//                [--pick FILE[,FILE...]|cancel|error] [--save-as PATH|cancel|error] [--no-avm2-optimizer]
 //
 // The movie is loaded through the null navigator (a path relative to the current
 // directory, or a file URL); with --net, through the desktop's network backend
@@ -16,7 +16,8 @@
 // servers and peers have time to answer; answers that arrive meanwhile are handled between frames). Each
 // frame is one tick of exactly one frame time, followed by a render; its preload is not cut short by the
 // clock, so a busy machine plays the same frames. --trace writes the movie's trace output (standard output
-// without it; AVM1 movies run their scripts); --seed fixes the script random
+// without it, a line at a time; AVM1 and AS3 movies run their scripts, AS3 with the optimizer unless
+// --no-avm2-optimizer); --seed fixes the script random
 // generator's seed; --display-list writes the stage's display list after each frame,
 // one line per object, indented by nesting; --png writes each frame at the movie's
 // size, "%d" in the name standing for the frame number (from 1); --audio writes the mixer's output as a WAV
@@ -76,6 +77,7 @@
 #include "base/task.hpp"
 #include "core/audio/mixer.hpp"
 #include "core/avm1/player_engine.hpp"
+#include "core/avm2/player_engine.hpp"
 #include "core/backend/log.hpp"
 #include "core/backend/navigator.hpp"
 #include "core/display_object/movie_clip.hpp"
@@ -155,7 +157,7 @@ int usage() {
                  "[--seed N] [--input F:X,Y:down|up|move | --input EVENTS.txt]... [--png out-%d.png "
                  "[--renderer software|gpu|hybrid]] [--audio out.wav] [--net [--socket-allow host:port]... "
                  "[--http-cache DIR|desktop]] [--storage DIR] [--settle MS] [--pick "
-                 "FILE[,FILE...]|cancel|error] [--save-as PATH|cancel|error]\n";
+                 "FILE[,FILE...]|cancel|error] [--save-as PATH|cancel|error] [--no-avm2-optimizer]\n";
     return 2;
 }
 
@@ -338,6 +340,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> http_cache;
     std::optional<std::string> storage_dir;
     long settle_ms = 0;
+    bool avm2_optimizer = true;
     // --pick and --save-as: file dialogs answered from the command line.
     std::optional<loader::ScriptedDialogAnswers> dialogs;
     for (int i = 1; i < argc; ++i) {
@@ -406,6 +409,8 @@ int main(int argc, char** argv) {
             renderer_name = *v;
         } else if (a == "--net") {
             net = true;
+        } else if (a == "--no-avm2-optimizer") {
+            avm2_optimizer = false;
         } else if (a == "--settle") {
             auto v = value();
             if (!v) return usage();
@@ -568,12 +573,15 @@ int main(int argc, char** argv) {
             dialogs->open = loader::ScriptedDialogAnswers::Kind::Cancel;
         ui = std::make_unique<loader::ScriptedDialogUiBackend>(std::move(ui), std::move(*dialogs));
     }
+    FrameHooks hooks = avm1::frame_hooks_with_avm1();
+    avm2::install(hooks);
     PlayerBuilder builder;
     builder.with_renderer(std::move(renderer))
         .with_audio(std::move(audio))
         .with_navigator(std::move(navigator))
         .with_log(std::make_unique<StreamLog>(trace_out))
-        .with_hooks(avm1::frame_hooks_with_avm1())
+        .with_hooks(std::move(hooks))
+        .with_avm2_optimizer(avm2_optimizer)
         .with_ui(std::move(ui))
         .with_autoplay(true)
         // The frames must not depend on how fast the machine parses: each frame

@@ -1,0 +1,296 @@
+// The AS3 engine's side of the player: its state in the arena, the start of
+// the class library, the context wiring of every update, and the timeline's
+// AS3 steps.
+#include "core/avm2/player_engine.hpp"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "base/fatal.hpp"
+#include "base/log.hpp"
+#include "core/avm2/class.hpp"
+#include "core/avm2/domain.hpp"
+#include "core/avm2/error.hpp"
+#include "core/avm2/object.hpp"
+#include "core/avm2/object/class_object.hpp"
+#include "core/avm2/object/stage_object.hpp"
+#include "core/avm2/property_access.hpp"
+#include "core/avm2/script.hpp"
+#include "core/avm2/system_classes.hpp"
+#include "core/display_object/avm2_button.hpp"
+#include "core/display_object/edit_text.hpp"
+#include "core/display_object/loader_display.hpp"
+#include "core/display_object/movie_clip.hpp"
+#include "core/library.hpp"
+#include "core/script/display_script_hooks.hpp"
+
+namespace vindle::avm2 {
+
+namespace {
+
+constexpr std::string_view PLAYER_ENGINE_LOG_TARGET = "vindle_core::avm2";
+std::shared_ptr<spdlog::logger> player_engine_log() { return logger(PLAYER_ENGINE_LOG_TARGET); }
+
+// The engine's state in the player's arena.
+struct Avm2Root final : gc::Object {
+    Avm2Root(gc::Mutation& mc, common::AvmStringInterner& interner)
+        : avm2(std::make_unique<Avm2>(mc, interner)) {}
+    void trace(gc::Tracer& t) const override { avm2->trace(t); }
+    std::unique_ptr<Avm2> avm2;
+};
+
+// The domain the code of `movie` runs in: its library's. A movie whose code
+// runs without one is a broken invariant.
+gc::Gc<DomainData> movie_domain_of(UpdateContext& context, const common::SwfMovie& movie) {
+    if (context.library == nullptr) fatal("AS3 code of a movie without a library");
+    gc::Gc<MovieLibrary> library = context.library->library_for_movie_mut(context.gc(), movie);
+    gc::Gc<gc::Object> domain = library->avm2_domain();
+    if (!domain) fatal("AS3 code of a movie without an application domain");
+    return gc::static_gc_cast<DomainData>(domain);
+}
+
+bool extends(ClassObject cls, const gc::Gc<ClassData>& base) {
+    return cls && base && cls.inner_class_definition()->has_class_in_chain(base.get());
+}
+
+std::string class_name_of(ClassObject cls) {
+    return cls.inner_class_definition()->name.to_qualified_name_no_mc();
+}
+
+// The class a clip's AS3 object is made of: the one bound to its definition,
+// else MovieClip.
+ClassObject clip_class(Activation& activation, display_object::MovieClip& clip) {
+    if (gc::Gc<gc::Object> bound = clip.shared()->avm2_class.get())
+        if (auto c = ClassObject::from_object(Object::from_gc_object(bound))) return *c;
+    return activation.avm2().classes().movie_clip;
+}
+
+// The AS3 object of a display object, null when it has none.
+Object script_object_of(DisplayObject o) {
+    if (!o) return Object();
+    if (auto c = o.as<display_object::MovieClip>()) return Object::from_gc_object(c->avm2_object());
+    if (auto b = o.as<display_object::Avm2Button>()) return Object::from_gc_object(b->avm2_object());
+    if (auto f = o.as<display_object::EditText>()) return Object::from_gc_object(f->avm2_object());
+    if (auto l = o.as<display_object::LoaderDisplay>()) return Object::from_gc_object(l->avm2_object());
+    return Object();
+}
+
+class DisplayHooks final : public display_object::Avm2DisplayHooks {
+public:
+    void set_named_property(UpdateContext& context, DisplayObject parent, DisplayObject child) override {
+        if (context.avm2 == nullptr || !parent || !child) return;
+        Object parent_object = script_object_of(parent);
+        Object child_object = script_object_of(child);
+        std::optional<common::AvmString> name = child->name();
+        if (!parent_object || !child_object || !name) return;
+        Activation activation = player_activation(context, context.avm2->stage_domain);
+        Multiname property = Multiname::new_qname(context.avm2->namespaces.public_all(), *name);
+        // Only a property the parent's class declares (or its object already
+        // holds) is filled: a child's name adds nothing to a dynamic object.
+        auto has = parent_object.has_property_via_in(property, activation);
+        if (!has || !*has) return;
+        if (auto set =
+                set_property(activation, Value::object(parent_object), property, Value::object(child_object));
+            !set)
+            Avm2::uncaught_error(activation, std::move(set).error(), "Error setting AVM2 child property");
+    }
+    void construct_button_objects(UpdateContext&, display_object::Avm2Button&) override {}
+    void broadcast_frame_event(UpdateContext&, std::string_view) override {}
+    void dispatch_fullscreen_event(UpdateContext&, bool) override {}
+
+    void set_root_movie(UpdateContext& context, const common::SwfMovie& movie) override {
+        Avm2& avm2 = *context.avm2;
+        avm2.set_root_api_version(api_version_for_swf(movie->version(), avm2.player_runtime));
+        if (context.library == nullptr) return;
+        gc::Gc<MovieLibrary> library = context.library->library_for_movie_mut(context.gc(), movie);
+        library->set_avm2_domain(context.gc(), gc::Gc<gc::Object>(avm2.stage_domain));
+    }
+
+    gc::Gc<gc::Object> load_abc(UpdateContext& context, display_object::MovieClip& clip,
+                                std::span<const uint8_t> data, std::optional<std::string> name,
+                                uint32_t flags) override {
+        const common::SwfMovie movie = clip.movie();
+        gc::Gc<DomainData> domain = movie_domain_of(context, movie);
+        Activation activation = player_activation(context, domain);
+        auto script = Avm2::do_abc(activation, data, std::move(name), flags, domain, movie);
+        if (!script) {
+            Avm2::uncaught_error(activation, std::move(script).error(), "Error loading AVM2 ABC");
+            return nullptr;
+        }
+        return *script ? gc::Gc<gc::Object>(**script) : gc::Gc<gc::Object>();
+    }
+
+    void run_eager_script(UpdateContext& context, display_object::MovieClip& clip,
+                          gc::Gc<gc::Object> script) override {
+        Activation activation = player_activation(context, movie_domain_of(context, clip.movie()));
+        if (auto globals = Script::globals(activation, gc::static_gc_cast<ScriptData>(script)); !globals)
+            Avm2::uncaught_error(activation, std::move(globals).error(), "Error running AVM2 eager script");
+    }
+
+    void bind_symbol_class(UpdateContext& context, display_object::MovieClip& clip, wstr::WStr class_name,
+                           uint16_t id) override {
+        const common::SwfMovie movie = clip.movie();
+        gc::Mutation& mc = context.gc();
+        gc::Gc<DomainData> domain = movie_domain_of(context, movie);
+        Activation activation = player_activation(context, domain);
+        constexpr std::string_view lookup_text = "Error attempting to lookup AVM2 symbol class";
+        auto value = Domain::get_defined_value_handling_vector(activation, domain, class_name);
+        if (!value) {
+            Avm2::uncaught_error(activation, std::move(value).error(), lookup_text);
+            return;
+        }
+        std::optional<ClassObject> cls;
+        if (value->is_object()) cls = ClassObject::from_object(value->as_object());
+        if (!cls || !*cls) {
+            Avm2::uncaught_error(activation, make_error_1014(activation, false, class_name.to_utf8()),
+                                 lookup_text);
+            return;
+        }
+        const gc::Gc<gc::Object> class_object = cls->as_object().gc_object();
+        gc::Gc<MovieLibrary> library = context.library->library_for_movie_mut(mc, movie);
+        std::optional<Character> character = library->character_by_id(id);
+        if (!character) {
+            // The main timeline: the clip's definition takes the class, and a
+            // copy of the clip becomes the character, so that `new` on the
+            // class makes another one.
+            if (!clip.shared()->avm2_class.get()) {
+                if (!extends(*cls, activation.avm2().class_defs().sprite)) {
+                    Avm2::uncaught_error(activation, make_error_2023(activation, class_name_of(*cls)),
+                                         lookup_text);
+                    return;
+                }
+                clip.shared()->avm2_class.set(mc, class_object);
+            }
+            library->register_character(mc, id, Character::from_display_object(clip.instantiate(mc)));
+            return;
+        }
+        switch (character->kind()) {
+            case Character::Kind::EditText:
+            case Character::Kind::Graphic:
+            case Character::Kind::MovieClip:
+            case Character::Kind::Avm2Button: {
+                if (!extends(*cls, activation.avm2().class_defs().display_object)) {
+                    Avm2::uncaught_error(activation, make_error_2022(activation, class_name_of(*cls)),
+                                         lookup_text);
+                    return;
+                }
+                DisplayObject prototype = character->display_object();
+                if (auto sprite = prototype.as<display_object::MovieClip>()) {
+                    sprite->shared()->avm2_class.set(mc, class_object);
+                } else if (auto field = prototype.as<display_object::EditText>()) {
+                    field->set_avm2_class(mc, class_object);
+                } else {
+                    // Shapes and buttons keep no class of their own yet: their
+                    // objects are made of the built-in class.
+                    player_engine_log()->warn("Symbol class {} cannot be assigned to character id {}",
+                                              class_name.to_utf8(), id);
+                }
+                return;
+            }
+            case Character::Kind::Bitmap: {
+                if (!extends(*cls, activation.avm2().class_defs().bitmap) &&
+                    !extends(*cls, activation.avm2().class_defs().bitmap_data)) {
+                    player_engine_log()->error(
+                        "Associated class {} for symbol {} must extend flash.display.Bitmap or BitmapData, "
+                        "does "
+                        "neither",
+                        class_name_of(*cls), id);
+                    return;
+                }
+                if (gc::Gc<BitmapCharacter> bitmap = library->bitmap_character(id))
+                    bitmap->avm2_class.set(mc, class_object);
+                return;
+            }
+            case Character::Kind::Font:
+            case Character::Kind::Sound:
+            case Character::Kind::BinaryData: return;
+            default:
+                player_engine_log()->warn("Symbol class {} cannot be assigned to character id {}",
+                                          class_name.to_utf8(), id);
+                return;
+        }
+    }
+
+    gc::Gc<gc::Object> allocate_clip_object(UpdateContext& context,
+                                            display_object::MovieClip& clip) override {
+        Activation activation = player_activation(context, movie_domain_of(context, clip.movie()));
+        ClassObject cls = clip_class(activation, clip);
+        if (!cls) return nullptr;
+        Object object =
+            StageObject::for_display_object(context.gc(), gc::Gc<gc::Object>(clip.handle().gc()), cls);
+        return object.gc_object();
+    }
+
+    bool construct_clip_object(UpdateContext& context, display_object::MovieClip& clip) override {
+        Object object = Object::from_gc_object(clip.avm2_object());
+        if (!object) return true;
+        Activation activation = player_activation(context, movie_domain_of(context, clip.movie()));
+        ClassObject cls = clip_class(activation, clip);
+        if (!cls) return true;
+        if (auto r = cls.call_init(activation, Value::object(object), {}); !r) {
+            Avm2::uncaught_error(activation, std::move(r).error(),
+                                 "Error running AVM2 construction for movie clip");
+            return false;
+        }
+        return true;
+    }
+};
+
+DisplayHooks& display_hooks() {
+    static DisplayHooks hooks;
+    return hooks;
+}
+
+}  // namespace
+
+Avm2* runtime_of(PlayerGcRoot& root) {
+    if (!root.avm2_root) return nullptr;
+    return gc::static_gc_cast<Avm2Root>(root.avm2_root.get())->avm2.get();
+}
+
+Activation player_activation(UpdateContext& context, gc::Gc<DomainData> domain) {
+    Activation activation(*context.avm2, context.gc(), domain);
+    activation.context = &context;
+    return activation;
+}
+
+ApiVersion api_version_for_swf(uint8_t swf_version, PlayerRuntime runtime) {
+    ApiVersion v = ApiVersion::AllVersions;
+    if (swf_version == 10) {
+        v = ApiVersion::FP_10_1;
+    } else if (swf_version == 11) {
+        v = ApiVersion::FP_10_2;
+    } else if (swf_version >= 12) {
+        // SWF_12 ... SWF_40 sit every other entry of the list, AIR versions between.
+        const uint8_t n = swf_version > 40 ? 40 : swf_version;
+        v = api_version_from_number(
+            static_cast<uint8_t>(static_cast<uint8_t>(ApiVersion::SWF_12) + 2 * (n - 12)));
+    }
+    return transfer(v, runtime);
+}
+
+void install(FrameHooks& hooks) {
+    display_object::set_avm2_display_hooks(&display_hooks());
+    hooks.attach_engines = [previous = std::move(hooks.attach_engines)](UpdateContext& context,
+                                                                        PlayerGcRoot& root) {
+        if (previous) previous(context, root);
+        gc::Mutation& mc = context.gc();
+        const bool created = !root.avm2_root;
+        if (created) root.avm2_root.set(mc, gc::Gc<gc::Object>(mc.alloc<Avm2Root>(mc, root.interner)));
+        Avm2& avm2 = *runtime_of(root);
+        context.avm2 = &avm2;
+        if (!created) return;
+        avm2.player_runtime = context.player_runtime == vindle::PlayerRuntime::AIR
+                                  ? PlayerRuntime::AIR
+                                  : PlayerRuntime::FlashPlayer;
+        avm2.optimizer_enabled = context.avm2_optimizer_enabled;
+        if (!avm2.optimizer_enabled)
+            logger("vindle_core::player")
+                ->warn("AVM2 optimizer disabled, some bytecode verification will be missing");
+        Activation activation = player_activation(context, avm2.playerglobals_domain);
+        Avm2::load_player_globals(activation);
+    };
+}
+
+}  // namespace vindle::avm2
