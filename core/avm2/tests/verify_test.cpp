@@ -438,6 +438,21 @@ std::map<uint32_t, std::string> verify_all(Activation& act, const sa::AbcFile& a
         ADD_FAILURE() << classes.error().to_string(act);
         return out;
     }
+    // The association that making the class objects gives every method of a
+    // class, and its initializers; super operations need it.
+    for (const auto& c : *classes) {
+        for (auto side : {c, c->c_class()}) {
+            if (!side) continue;
+            auto bound = Class::bind_methods(side, act);
+            if (!bound) ADD_FAILURE() << bound.error().to_string(act);
+            Method init = side->initializer;
+            if (init && !init->bound) {
+                act.gc().write_barrier(init.data());
+                init->bound = true;
+                init->bound_class = side;
+            }
+        }
+    }
     for (uint32_t i = 0; i < abc.methods.size(); ++i) {
         if (!abc.methods[i].body) continue;
         auto m = prepare(act, *unit, i);
@@ -469,8 +484,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, HaxeBodies,
 
 // Base's constructor, Rect's constructor and area, and Main.main of
 // hierarchy/Main.hx, as the Haxe compiler wrote them (see
-// `vindle-abcasm --disassemble`), translated.
-constexpr std::pair<uint32_t, const char*> HAXE_OPS[] = {
+// `vindle-abcasm --disassemble`), translated with the optimizer off.
+constexpr std::pair<uint32_t, const char*> HAXE_OPS_UNOPTIMIZED[] = {
     {8, R"(
    0  GetLocal 0
    1  PushScope
@@ -546,12 +561,92 @@ constexpr std::pair<uint32_t, const char*> HAXE_OPS[] = {
 )"},
 };
 
+// The same methods optimized: names found in the receiver's class become
+// slot reads and method calls through register 0, the scope push that then
+// has no reader goes, and coercions the types prove go.
+constexpr std::pair<uint32_t, const char*> HAXE_OPS[] = {
+    {8, R"(
+   0  GetLocal 0
+   1  PushScope not_null
+   2  GetLocal 0
+   3  PushInt 1
+   4  SetSlotNoCoerce 0
+   5  GetLocal 0
+   6  PushString "h"
+   7  SetSlotNoCoerce 1
+   8  FindPropStrict Base
+   9  GetProperty Base
+  10  Dup
+  11  GetProperty count
+  12  IncrementI
+  13  InitProperty count
+  14  ReturnVoid void
+)"},
+    {16, R"(
+   0  GetLocal 0
+   1  ConstructSuper 0
+   2  GetTwoLocals 0 1
+   3  SetSlotNoCoerce 2
+   4  GetTwoLocals 0 2
+   5  SetSlotNoCoerce 3
+   6  ReturnVoid void
+)"},
+    {19, R"(
+   0  GetLocalSlot 0 2
+   1  GetLocalSlot 0 3
+   2  Multiply
+   3  ReturnValue
+)"},
+    {28, R"(
+   0  FindPropStrict Square
+   1  PushInt 2
+   2  ConstructProp 1 Square
+   3  Coerce Square
+   4  SetLocal 1
+   5  FindPropStrict haxe::Log
+   6  GetProperty haxe::Log
+   7  GetLocal 1
+   8  CallMethod 0 disp 4 push
+   9  GetLocal 1
+  10  CallMethod 0 disp 3 push
+  11  Add
+  12  Coerce String
+  13  GetLocal 1
+  14  CallMethod 0 disp 5 push
+  15  Add
+  16  Coerce String
+  17  PushString "fileName"
+  18  PushString "Main.hx"
+  19  PushString "lineNumber"
+  20  PushInt 28
+  21  PushString "className"
+  22  PushString "Main"
+  23  PushString "methodName"
+  24  PushString "main"
+  25  NewObject 4
+  26  CallPropVoid 2 trace
+  27  ReturnVoid void
+)"},
+};
+
 TEST_F(Avm2Test, HaxeMethodsTranslateToTheseOps) {
     sa::AbcFile abc = haxe_abc("hierarchy-9");
     run([&](Activation& act) {
         auto listings = verify_all(act, abc);
         for (const auto& [method, ops] : HAXE_OPS)
-            EXPECT_EQ(normalized(listings[method]), normalized(ops)) << "method " << method;
+            EXPECT_EQ(normalized(listings[method]), normalized(ops)) << "method " << method << "\n"
+                                                                     << listings[method];
+    });
+}
+
+TEST_F(Avm2Test, HaxeMethodsTranslateToTheseOpsWithTheOptimizerOff) {
+    sa::AbcFile abc = haxe_abc("hierarchy-9");
+    run([&](Activation& act) {
+        act.avm2().optimizer_enabled = false;
+        auto listings = verify_all(act, abc);
+        for (const auto& [method, ops] : HAXE_OPS_UNOPTIMIZED)
+            EXPECT_EQ(normalized(listings[method]), normalized(ops)) << "method " << method << "\n"
+                                                                     << listings[method];
     });
 }
 
