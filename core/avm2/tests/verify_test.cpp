@@ -101,6 +101,7 @@ struct Case {
     std::string message;
     std::string expected;  // the ";|" lines
     FrameShape frame;
+    bool super = false;  // a method of a class whose superclass is Object
 };
 
 Case read_case(const std::string& path) {
@@ -124,6 +125,7 @@ Case read_case(const std::string& path) {
                 if (w.starts_with("outer="))
                     c.frame.outer_scope_depth = static_cast<uint32_t>(std::stoul(w.substr(6)));
                 if (w == "static_init") c.frame.static_init = true;
+                if (w == "super") c.super = true;
             }
         } else if (line.starts_with(";|")) {
             c.expected += line.substr(2) + "\n";
@@ -155,6 +157,11 @@ TEST_P(VerifyCase, GivesTheExpectedErrorOrOps) {
         ASSERT_TRUE(classes) << classes.error().to_string(act);
         auto m = prepare(act, *unit, 0);
         ASSERT_TRUE(m) << m.error().to_string(act);
+        if (c.super) {
+            auto name = AvmString(act.strings().intern_static("Sub"));
+            (*m)->bound_class = testing::complete_class(act, QName(act.avm2().namespaces.public_all(), name),
+                                                        act.avm2().object_class);
+        }
         auto r = verify_method(act, *m, c.frame);
         if (c.ok) {
             ASSERT_TRUE(r) << r.error().to_string(act);
@@ -331,7 +338,7 @@ TEST_F(Avm2Test, AClassDefinedLaterVerifiesOnTheNextCall) {
 .mn Later qname pub "Later"
 .method m
 .body m
-    pushnull
+    getlocal_0
     coerce Later
     returnvalue
 .end
@@ -364,7 +371,7 @@ TEST_F(Avm2Test, HandlersAreUsableWhenTheirRangeCanThrow) {
     std::string text = ".method m\n.body m locals=2 max_stack=1\n";
     for (int i = 0; i < N; ++i) {
         throws[i] = next(7) == 0;
-        text += "L" + std::to_string(i) + ":\n" + (throws[i] ? "    inclocal 1\n" : "    nop\n");
+        text += "L" + std::to_string(i) + ":\n" + (throws[i] ? "    inclocal 1\n" : "    kill 1\n");
     }
     text += "L" + std::to_string(N) + ":\n    returnvoid\nhandler:\n    throw\n";
     std::vector<std::pair<int, int>> ranges;
