@@ -214,10 +214,12 @@ TEST_F(InterpreterOps, LookupSwitchIndices) {
     EXPECT_EQ(eval(body("pushint 1")), "int 11");
     EXPECT_EQ(eval(body("pushint -1")), "int -1");
     EXPECT_EQ(eval(body("pushint 3")), "int -1");
-    EXPECT_EQ(eval(body("pushdouble 4294967297")), "int 11");
-    EXPECT_EQ(eval(body("pushdouble nan")), "int 10");
-    EXPECT_EQ(eval(body("pushdouble 1.9")), "int 11");
-    EXPECT_EQ(eval(body("pushdouble -0.5")), "int 10");
+    EXPECT_EQ(eval(body("pushdouble 4294967297\nconvert_i")), "int 11");
+    EXPECT_EQ(eval(body("pushdouble nan\nconvert_i")), "int 10");
+    EXPECT_EQ(eval(body("pushdouble 1.9\nconvert_i")), "int 11");
+    EXPECT_EQ(eval(body("pushdouble -0.5\nconvert_i")), "int 10");
+    // An index not proven an int is refused before the method runs.
+    EXPECT_EQ(eval(body("pushdouble 1")), "error VerifyError 1058");
 }
 
 TEST_F(InterpreterOps, TypeOf) {
@@ -249,7 +251,7 @@ TEST_F(InterpreterOps, TypeTestsAndTheirErrors) {
         {"pushundefined\ngetproperty x\nreturnvalue", "error TypeError 1010"},
         {"pushundefined\ncoerce_s\nreturnvalue", "null"},
         {"pushundefined\nconvert_s\nreturnvalue", "string undefined"},
-        {"pushint 3\ncoerce_d\nreturnvalue", "number 3"},
+        {"pushint 3\ncoerce_a\ncoerce_d\nreturnvalue", "number 3"},
         {"pushdouble -2.9\ncoerce_i\nreturnvalue", "int -2"},
         {"pushint -1\ncoerce_u\nreturnvalue", "number 4294967295"},
         {"pushundefined\ncoerce_o\nreturnvalue", "null"},

@@ -291,6 +291,7 @@ TEST_F(Avm2Test, AKeptBodyKeepsWhatItsOpsHold) {
     gc::DynamicRoot<MethodData> kept;
     std::string before;
     run([&](Activation& act) {
+        load_libraries(act);
         Method m;
         auto r = verify_text(act, R"(
 .ns pub package ""
@@ -299,6 +300,7 @@ TEST_F(Avm2Test, AKeptBodyKeepsWhatItsOpsHold) {
 .body m locals=2 max_stack=1
 start:
     getlocal_1
+    convert_i
     lookupswitch a (a b)
 a:
     inclocal 1
@@ -317,7 +319,7 @@ handler:
         before = listing(*m->verified);
         kept = act.gc().stash(m.data());
     });
-    ASSERT_NE(before.find("LookupSwitch -> 2 (2 3)"), std::string::npos) << before;
+    ASSERT_NE(before.find("LookupSwitch -> 3 (3 4)"), std::string::npos) << before;
     ASSERT_NE(before.find("var e"), std::string::npos) << before;
     for (int i = 0; i < 3; ++i) {
         arena_.collect_all();
