@@ -89,7 +89,24 @@ protected:
     void SetUp() override { ASSERT_TRUE(rt_.ok()) << rt_.bootstrap_error(); }
 
     // Loads the program and calls f with `args`; the result or the error.
+    // The program runs twice, verified without and with the rewriting pass,
+    // and both runs must give the same result and trace lines.
     std::string call(const std::string& text, std::vector<Value> args = {}) {
+        size_t lines = rt_.trace_lines.size();
+        rt_.set_optimizer(false);
+        std::string off = call_once(text, args);
+        std::vector<std::string> traced_off(rt_.trace_lines.begin() + static_cast<ptrdiff_t>(lines),
+                                            rt_.trace_lines.end());
+        rt_.trace_lines.resize(lines);
+        rt_.set_optimizer(true);
+        std::string on = call_once(text, args);
+        std::vector<std::string> traced_on(rt_.trace_lines.begin() + static_cast<ptrdiff_t>(lines),
+                                           rt_.trace_lines.end());
+        EXPECT_EQ(on, off) << "the optimizer changes the result of\n" << text;
+        EXPECT_EQ(traced_on, traced_off) << "the optimizer changes the trace of\n" << text;
+        return on;
+    }
+    std::string call_once(const std::string& text, const std::vector<Value>& args) {
         return rt_.run([&](Activation& act) -> std::string {
             auto g = Runtime::load_program(act, text);
             if (!g) return "load " + g.error();
