@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -657,6 +658,166 @@ TEST_F(Avm2Test, HaxeMethodsTranslateToTheseOpsWithTheOptimizerOff) {
             EXPECT_EQ(normalized(listings[method]), normalized(ops)) << "method " << method << "\n"
                                                                      << listings[method];
     });
+}
+
+}  // namespace
+}  // namespace vindle::avm2
+
+namespace vindle::avm2 {
+namespace {
+
+// ---------------------------------------------------------------------------
+// The type-aware pass and the passes after it on assembled bodies.
+
+// Method 0 of `text` as a method of its class `owner` (the receiver's class),
+// verified with the optimizer on or off; `prepare_classes` may change the
+// loaded classes first.
+Result<VerifiedMethodInfo> verify_owned(
+    Activation& act, const std::string& text, const std::string& owner, bool optimize,
+    FrameShape frame = {1, false},
+    const std::function<void(Activation&, TranslationUnit&)>& prepare_unit = {}) {
+    auto abc = abcasm::assemble(text);
+    if (!abc) {
+        ADD_FAILURE() << abc.error();
+        return fail(Error::host(abc.error()));
+    }
+    auto unit = TranslationUnit::from_abc(act.gc(), std::make_shared<sa::AbcFile>(std::move(*abc)),
+                                          act.domain(), std::nullopt, {});
+    auto classes = VINDLE_TRY(testing::load_in_dependency_order(act, unit));
+    if (prepare_unit) prepare_unit(act, *unit);
+    auto m = VINDLE_TRY(prepare(act, *unit, 0));
+    for (const auto& c : classes)
+        if (c->name.local_name().to_utf8() == owner) m->bound_class = c;
+    act.avm2().optimizer_enabled = optimize;
+    auto r = verify_method(act, m, frame);
+    act.avm2().optimizer_enabled = true;
+    return r;
+}
+
+// A class A with an int slot n, an untyped slot u, a getter g (dispatch id 0)
+// and a method f (dispatch id 1);
+// the bodies below are methods of A.
+constexpr const char* CLASS_A = R"(
+.ns pub package ""
+.mn int qname pub "int"
+.mn Number qname pub "Number"
+.mn Object qname pub "Object"
+.mn A qname pub "A"
+.mn n qname pub "n"
+.mn u qname pub "u"
+.mn g qname pub "g"
+.mn f qname pub "f"
+.method m params=(int int)
+.method i
+.method c
+.method mg return=int
+.method mf return=Number
+.class cA name=A super=Object iinit=i cinit=c ATTRS
+    itrait slot n id=0 type=int
+    itrait slot u id=0
+    itrait getter g method=mg
+    itrait method f method=mf
+.end
+)";
+
+std::string class_a(const std::string& body, bool final_class = false) {
+    std::string text = CLASS_A;
+    text.replace(text.find("ATTRS"), 5, final_class ? "final" : "");
+    return text + ".body m locals=4 max_stack=3 max_scope=1\n" + body + "\n.end\n";
+}
+
+// The native that stands for a fast-call getter.
+Result<Value> fast_getter(Activation&, Value, std::span<const Value>) { return Value::integer(1); }
+
+struct Golden {
+    const char* what;
+    std::string body;
+    const char* optimized;
+    const char* unoptimized;
+    bool final_class = false;
+    bool native_getter = false;
+};
+
+TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
+    const Golden cases[] = {
+        {"getlocal, getlocal, ifnlt on int locals",
+         "    getlocal_1\n    getlocal_2\n    ifnlt done\n    pushnull\n    pop\ndone:\n    returnvoid",
+         "0 IfCompareLocals lt both_int if_false 1 2 -> 1\n1 ReturnVoid",
+         "0 GetTwoLocals 1 2\n1 LessThan\n2 IfFalse -> 3\n3 ReturnVoid"},
+        {"getlocal, pushbyte, iflt on an int local",
+         "    getlocal_1\n    pushbyte 10\n    iflt done\n    pushnull\n    pop\ndone:\n    returnvoid",
+         "0 IfCompareLocalInt lt if_true 1 10 -> 1\n1 ReturnVoid",
+         "0 GetLocal 1\n1 PushInt 10\n2 LessThan\n3 IfTrue -> 4\n4 ReturnVoid"},
+        {"dup, setlocal, pop and setlocal, getlocal",
+         "    getlocal_1\n    dup\n    setlocal_3\n    pop\n    getlocal_1\n    setlocal_3\n    getlocal_3\n"
+         "    returnvalue",
+         "0 GetLocal 1\n1 StoreLocal 3\n2 Pop\n3 GetLocal 1\n4 StoreLocal 3\n5 ReturnValue",
+         "0 GetLocal 1\n1 StoreLocal 3\n2 Pop\n3 GetLocal 1\n4 StoreLocal 3\n5 ReturnValue"},
+        {"getlocal 0, debugline, getslot", "    getlocal_0\n    debugline 5\n    getslot 1\n    returnvalue",
+         "0 GetLocalSlot 0 0\n1 ReturnValue", "0 GetLocalSlot 0 0\n1 ReturnValue"},
+        {"add and convert_i of int locals",
+         "    getlocal_1\n    getlocal_2\n    add\n    convert_i\n    returnvalue",
+         "0 GetTwoLocals 1 2\n1 AddI\n2 ReturnValue", "0 GetTwoLocals 1 2\n1 Add\n2 CoerceI\n3 ReturnValue"},
+        {"a branch always taken", "top:\n    label\n    pushtrue\n    iftrue top\n    returnvoid",
+         "0 Jump -> 0\n1 ReturnVoid", "0 PushTrue\n1 IfTrue -> 0\n2 ReturnVoid"},
+        {"a branch never taken", "    pushfalse\n    iftrue done\ndone:\n    returnvoid", "0 ReturnVoid",
+         "0 ReturnVoid"},
+        {"setslot of an int slot with a Number",
+         "    getlocal_0\n    pushdouble 1.5\n    setslot 1\n    returnvoid",
+         "0 GetLocal 0\n1 PushDouble 1.5\n2 SetSlotI 0\n3 ReturnVoid",
+         "0 GetLocal 0\n1 PushDouble 1.5\n2 SetSlot 0\n3 ReturnVoid"},
+        {"setslot of an int slot with an int, and of an untyped slot",
+         "    getlocal_0\n    pushint 7\n    setslot 1\n    getlocal_0\n    pushdouble 1.5\n    setslot 2\n"
+         "    returnvoid",
+         "0 GetLocal 0\n1 PushInt 7\n2 SetSlotNoCoerce 0\n3 GetLocal 0\n4 PushDouble 1.5\n5 SetSlotNoCoerce "
+         "1\n"
+         "6 ReturnVoid",
+         "0 GetLocal 0\n1 PushInt 7\n2 SetSlot 0\n3 GetLocal 0\n4 PushDouble 1.5\n5 SetSlot 1\n6 ReturnVoid"},
+        {"int arithmetic stored into an int slot",
+         "    getlocal_0\n    getlocal_1\n    getlocal_2\n    add\n    setproperty n\n    returnvoid",
+         "0 GetTwoLocals 0 1\n1 GetLocal 2\n2 AddI\n3 SetSlotNoCoerce 0\n4 ReturnVoid",
+         "0 GetTwoLocals 0 1\n1 GetLocal 2\n2 Add\n3 SetProperty n\n4 ReturnVoid"},
+        {"a getter of a class that is not final", "    getlocal_0\n    getproperty g\n    returnvalue",
+         "0 GetLocal 0\n1 CallMethod 0 disp 0 push\n2 ReturnValue",
+         "0 GetLocal 0\n1 GetProperty g\n2 ReturnValue", false, true},
+        {"a fast-call getter of a final class", "    getlocal_0\n    getproperty g\n    returnvalue",
+         "0 GetLocal 0\n1 CallNative 0 native push\n2 ReturnValue",
+         "0 GetLocal 0\n1 GetProperty g\n2 ReturnValue", true, true},
+        {"a name found in the receiver's scope",
+         "    getlocal_0\n    pushscope\n    findpropstrict f\n    callproperty f 0\n    returnvalue",
+         "0 GetLocal 0\n1 CallMethod 0 disp 1 push\n2 ReturnValue",
+         "0 GetLocal 0\n1 PushScope\n2 FindPropStrict f\n3 CallProperty 0 f\n4 ReturnValue"},
+        {"a name found in the receiver's scope once register 0 is written",
+         "    getlocal_0\n    pushscope\n    getlocal_1\n    setlocal_0\n    findpropstrict f\n    "
+         "callproperty f 0\n"
+         "    returnvalue",
+         "0 GetLocal 0\n1 PushScope not_null\n2 GetLocal 1\n3 SetLocal 0\n4 GetScopeObject 0\n"
+         "5 CallMethod 0 disp 1 push\n6 ReturnValue",
+         "0 GetLocal 0\n1 PushScope\n2 GetLocal 1\n3 SetLocal 0\n4 FindPropStrict f\n5 CallProperty 0 f\n"
+         "6 ReturnValue"},
+    };
+    for (const auto& c : cases) {
+        for (bool optimize : {true, false}) {
+            run([&](Activation& act) {
+                load_libraries(act);
+                auto r = verify_owned(act, class_a(c.body, c.final_class), "A", optimize, {1, false},
+                                      [&](Activation& a, TranslationUnit& unit) {
+                                          auto mg = unit.load_method(3, false, a);
+                                          ASSERT_TRUE(mg);
+                                          if (c.native_getter) {
+                                              (*mg)->is_native = true;
+                                              (*mg)->is_fast_call = true;
+                                              (*mg)->native = fast_getter;
+                                          }
+                                      });
+                ASSERT_TRUE(r) << c.what << ": " << r.error().to_string(act);
+                std::string expected = optimize ? c.optimized : c.unoptimized;
+                EXPECT_EQ(normalized(listing(*r)), normalized(expected))
+                    << c.what << (optimize ? "" : " (optimizer off)") << "\n"
+                    << listing(*r);
+            });
+        }
+    }
 }
 
 }  // namespace
