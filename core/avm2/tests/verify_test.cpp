@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 
+#include "core/avm2/optimizer/type_aware.hpp"
 #include "core/avm2/tests/stand_in_library.hpp"
 #include "core/avm2/verify.hpp"
 
@@ -818,6 +819,103 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
             });
         }
     }
+}
+
+}  // namespace
+}  // namespace vindle::avm2
+
+namespace vindle::avm2 {
+namespace {
+
+// The join of the merge lattice and the type matches, over the stand-in
+// library's classes.
+TEST_F(Avm2Test, TheMergeLatticeAndTypeMatches) {
+    run([&](Activation& act) {
+        load_libraries(act);
+        using optimizer::OptValue;
+        auto cls = [&](const char* name, const char* ns = "") -> gc::Gc<ClassData> {
+            Namespace n =
+                *ns ? Namespace::package(act.gc(), act.strings().intern_static(ns), ApiVersion::AllVersions)
+                    : act.avm2().namespaces.public_all();
+            auto c = Domain::get_class_inner(
+                act.avm2().playerglobals_domain,
+                Multiname::new_qname(n, AvmString(act.strings().intern_static(name))));
+            EXPECT_TRUE(c) << name;
+            return c;
+        };
+        auto int_ = cls("int"), uint = cls("uint"), number = cls("Number"), object = cls("Object");
+        auto string = cls("String"), array = cls("Array");
+        auto dispatcher = cls("EventDispatcher", "flash.events"),
+             display = cls("DisplayObject", "flash.display");
+        auto error = cls("Error");
+        auto v = [](gc::Gc<ClassData> c) { return OptValue::of_class(c); };
+        auto fits = [](gc::Gc<ClassData> c, bool i, bool u) {
+            OptValue x = OptValue::of_class(c);
+            x.fits_int = i;
+            x.fits_uint = u;
+            return x;
+        };
+        OptValue null = OptValue::null_constant();
+
+        struct Join {
+            OptValue a, b;
+            gc::Gc<ClassData> cls;
+        };
+        const Join joins[] = {
+            {v(int_), v(int_), int_},
+            {v(int_), v(uint), number},
+            {v(uint), v(number), number},
+            {v(display), v(dispatcher), dispatcher},
+            {v(dispatcher), v(display), dispatcher},
+            {v(display), v(error), object},
+            {v(int_), v(string), object},
+            {null, v(string), string},
+            {v(array), null, array},
+            {null, v(int_), {}},
+            {v(int_), OptValue::any(), {}},
+        };
+        for (const auto& j : joins) {
+            OptValue m = j.a.merged_with(j.b, number);
+            EXPECT_EQ(m.cls, j.cls) << (j.a.cls ? debug_string(*j.a.cls) : "none") << " with "
+                                    << (j.b.cls ? debug_string(*j.b.cls) : "none");
+        }
+        // The flags and the known value stay only when both sides have them.
+        OptValue t = v(cls("Boolean"));
+        t.known = OptValue::KNOWN_TRUE;
+        OptValue f = t;
+        f.known = OptValue::KNOWN_FALSE;
+        EXPECT_EQ(t.merged_with(t, number).known, OptValue::KNOWN_TRUE);
+        EXPECT_EQ(t.merged_with(f, number).known, OptValue::UNKNOWN);
+        EXPECT_TRUE(fits(int_, true, true).merged_with(fits(int_, true, false), number).fits_int);
+        EXPECT_FALSE(fits(int_, true, true).merged_with(fits(int_, true, false), number).fits_uint);
+        EXPECT_FALSE(OptValue::of_class_not_null(string).merged_with(v(string), number).not_null);
+
+        struct Match {
+            OptValue value;
+            gc::Gc<ClassData> type;
+            bool matches;
+        };
+        const Match matches[] = {
+            {v(display), {}, true},
+            {OptValue::any(), {}, true},
+            {v(display), dispatcher, true},
+            {v(dispatcher), display, false},
+            {v(int_), number, true},
+            {v(uint), number, true},
+            {v(number), int_, false},
+            {fits(number, true, false), int_, true},
+            {fits(number, true, false), uint, false},
+            {fits(number, false, true), uint, true},
+            {null, string, true},
+            {null, int_, false},
+            {null, number, false},
+            {OptValue::any(), object, false},
+        };
+        for (const auto& m : matches)
+            EXPECT_EQ(m.value.matches_type(m.type.get()), m.matches)
+                << (m.value.cls ? debug_string(*m.value.cls) : "none") << " as "
+                << (m.type ? debug_string(*m.type) : "any");
+    });
 }
 
 }  // namespace
