@@ -696,8 +696,7 @@ Result<VerifiedMethodInfo> verify_owned(
 }
 
 // A class A with an int slot n, an untyped slot u, a getter g (dispatch id 0)
-// and a method f (dispatch id 1);
-// the bodies below are methods of A.
+// and a method f (dispatch id 1); the bodies below are methods of A.
 constexpr const char* CLASS_A = R"(
 .ns pub package ""
 .mn int qname pub "int"
