@@ -938,11 +938,39 @@ struct Pass {
         }
     }
 
+    // The stack and scope depths after an op are those the op table gives it.
+    void check_effect(const Op& op, size_t stack_before, size_t scope_before) const {
+        const OpInfo& info = op.info();
+        size_t pops = info.pops;
+        auto runtime_parts = [&] {
+            const Multiname& m = op.multiname()->m;
+            return size_t{m.has_lazy_name()} + size_t{m.has_lazy_ns()};
+        };
+        switch (info.pops_more) {
+            case PopsMore::None: break;
+            case PopsMore::Args: pops += op.args(); break;
+            case PopsMore::Pairs: pops += size_t{op.args()} * 2; break;
+            case PopsMore::Multiname: pops += runtime_parts(); break;
+            case PopsMore::ArgsMultiname: pops += op.args() + runtime_parts(); break;
+        }
+        size_t pushes = info.pushes == PUSH_RESULT ? (op.push_result() ? 1 : 0) : size_t(info.pushes);
+        if (s->stack.size() + pops != stack_before + pushes)
+            fatal("The typed pass disagrees with the op table");
+        size_t scope = scope_before;
+        if (info.scope == ScopeEffect::Push || info.scope == ScopeEffect::PushWith) ++scope;
+        if (info.scope == ScopeEffect::Pop) --scope;
+        if (s->scope.size() != scope) fatal("The typed pass disagrees with the op table");
+    }
+
     Result<void> abstract_interpret_ops(const Block& block, AbstractState state) {
         s = &state;
         bool ends = false;
-        for (size_t i = block.first; i < block.first + block.length && !ends; ++i)
+        for (size_t i = block.first; i < block.first + block.length && !ends; ++i) {
+            const Op op = in.ops[i];
+            size_t stack = s->stack.size(), scope = s->scope.size();
             VINDLE_TRY_VOID(run_op(i, ends));
+            check_effect(op, stack, scope);
+        }
         if (!ends) VINDLE_TRY_VOID(process_jump(block.first + block.length, state));
         s = nullptr;
         return {};
