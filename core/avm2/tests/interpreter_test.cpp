@@ -831,3 +831,81 @@ TEST_F(InterpreterTest, ClosuresAndArrays) {
 
 }  // namespace
 }  // namespace vindle::avm2
+
+namespace vindle::avm2 {
+namespace {
+
+// A call of a class through the slot that holds it is a coercion to the
+// class, and a construction through that slot reads the slot directly; the
+// program traces the same either way.
+TEST_F(InterpreterTest, CallsAndConstructionsThroughClassSlots) {
+    std::string text = R"(.ns public package ""
+.mn Object qname public "Object"
+.mn A qname public "A"
+.mn m qname public "m"
+.mn trace qname public "trace"
+.method sinit
+.method iinitA
+.method cinitA
+.method mA
+.class cA name=A super=Object iinit=iinitA cinit=cinitA
+    itrait method m method=mA id=0
+.end
+.script init=sinit
+    trait class A id=0 class=cA
+.end
+.body sinit max_stack=4 max_scope=3
+    getlocal_0
+    pushscope
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Object
+    newclass cA
+    popscope
+    initproperty A
+    findpropstrict trace
+    findpropstrict A
+    pushnull
+    callproperty A 1
+    callpropvoid trace 1
+    findpropstrict trace
+    findpropstrict A
+    constructprop A 0
+    callproperty m 0
+    callpropvoid trace 1
+    returnvoid
+.end
+.body iinitA
+    getlocal_0
+    constructsuper 0
+    returnvoid
+.end
+.body cinitA
+    returnvoid
+.end
+.body mA
+    pushint 1
+    returnvalue
+.end
+)";
+    for (bool optimize : {false, true}) {
+        rt_.set_optimizer(optimize);
+        rt_.trace_lines.clear();
+        rt_.op_listings.clear();
+        rt_.keep_op_listings = true;
+        auto r = rt_.run_program(text);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(rt_.trace_lines, (std::vector<std::string>{"null", "1"}));
+        ASSERT_FALSE(rt_.op_listings.empty());
+        const std::string& init = rt_.op_listings[0];
+        EXPECT_EQ(init.find("CoerceSwapPop A") != std::string::npos, optimize) << init;
+        EXPECT_EQ(init.find("ConstructSlot 0") != std::string::npos, optimize) << init;
+        EXPECT_EQ(init.find("CallMethod 0 disp 0 push") != std::string::npos, optimize) << init;
+    }
+    rt_.keep_op_listings = false;
+    rt_.set_optimizer(true);
+}
+
+}  // namespace
+}  // namespace vindle::avm2
