@@ -487,7 +487,11 @@ TEST_P(HaxeBodies, EveryMethodBodyVerifies) {
     sa::AbcFile abc = haxe_abc(GetParam());
     size_t bodies = abc.method_bodies.size();
     ASSERT_GT(bodies, 20u);
-    run([&](Activation& act) { EXPECT_EQ(verify_all(act, abc).size(), bodies); });
+    for (bool optimize : {true, false})
+        run([&](Activation& act) {
+            act.avm2().optimizer_enabled = optimize;
+            EXPECT_EQ(verify_all(act, abc).size(), bodies) << (optimize ? "" : "optimizer off");
+        });
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, HaxeBodies,
