@@ -10,6 +10,11 @@
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/class.hpp"
 #include "core/avm2/domain.hpp"
+#include "core/avm2/optimizer/blocks.hpp"
+#include "core/avm2/optimizer/dce.hpp"
+#include "core/avm2/optimizer/nop_remover.hpp"
+#include "core/avm2/optimizer/peephole.hpp"
+#include "core/avm2/optimizer/type_aware.hpp"
 #include "core/avm2/script.hpp"
 #include "swf/avm2/read.hpp"
 
@@ -675,212 +680,23 @@ Result<gc::Gc<ClassData>> catch_scope_class(Activation& act, TranslationUnit& un
 }
 
 // ---------------------------------------------------------------------------
-// Blocks and the depth pass.
+// The state the method's code starts in.
 
-struct Block {
-    size_t first = 0;
-    size_t length = 0;
-};
-
-// The scope stacks paths can have, each kept once, so that two are equal
-// exactly when their ids are: a push of (parent, with-flag) always gives the
-// same id.
-class ScopeStacks {
-public:
-    static constexpr uint32_t EMPTY = 0;
-    ScopeStacks() { nodes_.push_back(Node{EMPTY, 0, false}); }
-    uint32_t push(uint32_t parent, bool with) {
-        uint64_t key = uint64_t{parent} << 1 | (with ? 1 : 0);
-        auto [it, added] = ids_.try_emplace(key, static_cast<uint32_t>(nodes_.size()));
-        if (added) nodes_.push_back(Node{parent, nodes_[parent].depth + 1, with});
-        return it->second;
-    }
-    uint32_t pop(uint32_t id) const { return nodes_[id].parent; }
-    uint32_t depth(uint32_t id) const { return nodes_[id].depth; }
-
-private:
-    struct Node {
-        uint32_t parent;
-        uint32_t depth;
-        bool with;
-    };
-    std::vector<Node> nodes_;
-    std::unordered_map<uint64_t, uint32_t> ids_;
-};
-
-struct DepthState {
-    uint32_t stack = 0;
-    uint32_t scope = ScopeStacks::EMPTY;
-};
-
-struct DepthPass {
-    Activation& act;
-    const std::vector<Op>& ops;
-    const std::vector<VerifiedException>& exceptions;
-    const std::vector<Block>& blocks;
-    const std::vector<uint32_t>& block_at;  // block number by first op index, NO_OP elsewhere
-    uint32_t max_stack;
-    uint32_t max_scope;
-    uint32_t outer_scope_depth;
-
-    std::vector<std::optional<DepthState>> entries{};
-    std::vector<uint32_t> worklist{};
-    std::vector<bool> in_worklist{};
-    ScopeStacks scopes{};
-    // Every handler is entered in the same state (the caught value alone on
-    // the stack, no scopes), so each needs it delivered once.
-    RangeTaker handlers{{}};
-
-    Result<void> deliver(size_t target, const DepthState& s) {
-        // Falling off the last op: the walk leaves no such path, but the op list is
-        // what runs, so it is refused here rather than trusted.
-        if (target >= ops.size()) return fail(no_args(act, 1020));
-        uint32_t b = block_at[target];
-        if (b == NO_OP) fatal("unexpected jump target");
-        auto& entry = entries[b];
-        if (!entry) {
-            entry = s;
-            if (!in_worklist[b]) {
-                in_worklist[b] = true;
-                worklist.push_back(b);
-            }
-            return {};
-        }
-        // Depths only: a merge never changes an entry, it can only disagree.
-        if (s.stack != entry->stack)
-            return fail(
-                make_error_1030(act, static_cast<int32_t>(s.stack), static_cast<int32_t>(entry->stack)));
-        if (scopes.depth(s.scope) != scopes.depth(entry->scope))
-            return fail(make_error_1031(act, static_cast<int32_t>(scopes.depth(s.scope)),
-                                        static_cast<int32_t>(scopes.depth(entry->scope))));
-        if (s.scope != entry->scope) return fail(make_error_1068(act));
-        return {};
-    }
-
-    static bool can_throw(const Op& op, size_t i) {
-        switch (op.info().throws) {
-            case Throws::Never: return false;
-            case Throws::Always: return true;
-            case Throws::BackwardBranch: break;
-        }
-        if (op.kind() == OpKind::LookupSwitch) {
-            auto s = op.lookup_switch();
-            if (s->default_target <= i) return true;
-            for (size_t t : s->case_targets)
-                if (t <= i) return true;
-            return false;
-        }
-        return op.target() <= i;
-    }
-
-    Result<void> run_op(size_t i, DepthState& s, bool& ends) {
-        const Op& op = ops[i];
-        const OpInfo& info = op.info();
-        if (info.origin == OpOrigin::Custom || info.origin == OpOrigin::Joined)
-            fatal("An optimizer's op in the verifier's output");
-
-        if (can_throw(op, i)) {
-            for (uint32_t e : handlers.take(i)) {
-                if (max_stack == 0) return fail(no_args(act, 1023));
-                VINDLE_TRY_VOID(deliver(exceptions[e].target, DepthState{1, ScopeStacks::EMPTY}));
-            }
-        }
-
-        // What only a scope makes possible.
-        switch (op.kind()) {
-            case OpKind::GetScopeObject:
-                if (op.word() >= scopes.depth(s.scope))
-                    return fail(make_error_1019(act, static_cast<uint32_t>(op.word())));
-                break;
-            case OpKind::FindProperty:
-            case OpKind::FindPropStrict:
-                if (outer_scope_depth == 0 && s.scope == ScopeStacks::EMPTY) return fail(no_args(act, 1013));
-                break;
-            case OpKind::SetGlobalSlot:
-                if (outer_scope_depth == 0 && s.scope == ScopeStacks::EMPTY)
-                    return fail(make_error_1019(act, 0));
-                break;
-            default: break;
-        }
-
-        uint64_t pops = info.pops;
-        auto runtime_parts = [&] {
-            const Multiname& m = op.multiname()->m;
-            return uint64_t{m.has_lazy_name()} + uint64_t{m.has_lazy_ns()};
-        };
-        switch (info.pops_more) {
-            case PopsMore::None: break;
-            case PopsMore::Args: pops += op.args(); break;
-            case PopsMore::Pairs: pops += uint64_t{op.args()} * 2; break;
-            case PopsMore::Multiname: pops += runtime_parts(); break;
-            case PopsMore::ArgsMultiname: pops += op.args() + runtime_parts(); break;
-        }
-        if (pops > s.stack) return fail(no_args(act, 1024));
-        s.stack -= static_cast<uint32_t>(pops);
-        uint32_t pushes = info.pushes == PUSH_RESULT ? (op.push_result() ? 1 : 0) : uint32_t(info.pushes);
-        if (pushes > max_stack - s.stack) return fail(no_args(act, 1023));
-        s.stack += pushes;
-
-        switch (info.scope) {
-            case ScopeEffect::None: break;
-            case ScopeEffect::Push:
-            case ScopeEffect::PushWith:
-                if (scopes.depth(s.scope) >= max_scope) return fail(no_args(act, 1017));
-                s.scope = scopes.push(s.scope, info.scope == ScopeEffect::PushWith);
-                break;
-            case ScopeEffect::Pop:
-                if (s.scope == ScopeStacks::EMPTY) return fail(no_args(act, 1018));
-                s.scope = scopes.pop(s.scope);
-                break;
-        }
-
-        switch (info.flow) {
-            case OpFlow::Nop:
-            case OpFlow::Next: break;
-            case OpFlow::Branch: VINDLE_TRY_VOID(deliver(op.target(), s)); break;
-            case OpFlow::Jump:
-                VINDLE_TRY_VOID(deliver(op.target(), s));
-                ends = true;
-                break;
-            case OpFlow::Switch: {
-                auto sw = op.lookup_switch();
-                for (size_t t : sw->case_targets) VINDLE_TRY_VOID(deliver(t, s));
-                VINDLE_TRY_VOID(deliver(sw->default_target, s));
-                ends = true;
-                break;
-            }
-            case OpFlow::End: ends = true; break;
-        }
-        return {};
-    }
-
-    Result<void> run() {
-        entries.assign(blocks.size(), std::nullopt);
-        in_worklist.assign(blocks.size(), false);
-        std::vector<std::pair<uint64_t, uint64_t>> spans;
-        for (const auto& e : exceptions) spans.emplace_back(e.first, e.end);
-        handlers = RangeTaker(std::move(spans));
-        entries[0] = DepthState{};
-        worklist.push_back(0);
-        in_worklist[0] = true;
-        while (!worklist.empty()) {
-            uint32_t b = worklist.back();
-            worklist.pop_back();
-            in_worklist[b] = false;
-            DepthState s = *entries[b];
-            const Block& block = blocks[b];
-            bool ends = false;
-            for (size_t i = block.first; i < block.first + block.length && !ends; ++i)
-                VINDLE_TRY_VOID(run_op(i, s, ends));
-            if (!ends) VINDLE_TRY_VOID(deliver(block.first + block.length, s));
-        }
-        return {};
-    }
-};
-
-bool ends_block(OpKind k) {
-    OpFlow f = op_info(k).flow;
-    return f == OpFlow::Jump || f == OpFlow::Switch || f == OpFlow::End;
+optimizer::AbstractState entry_state(Activation& act, Method method, uint32_t locals, size_t params,
+                                     bool varargs, uint32_t max_stack, uint32_t max_scope) {
+    optimizer::CoreClasses core = optimizer::CoreClasses::find(act);
+    optimizer::AbstractState s;
+    s.locals.assign(locals, optimizer::OptValue::any());
+    optimizer::OptValue receiver =
+        optimizer::OptValue::of_class_not_null(method->bound_class ? method->bound_class : core.object);
+    receiver.known = optimizer::OptValue::KNOWN_RECEIVER;
+    s.locals[0] = receiver;
+    for (size_t i = 0; i < params && i < method->resolved_params.size(); ++i)
+        s.locals[i + 1] = optimizer::OptValue::of_class(method->resolved_params[i].param_type);
+    if (varargs) s.locals[params + 1] = optimizer::OptValue::of_class_not_null(core.array);
+    s.stack_limit = max_stack;
+    s.scope_limit = max_scope;
+    return s;
 }
 
 }  // namespace
@@ -980,9 +796,9 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         }
     }
 
-    // Whether register 0 (the receiver) may be overwritten; the type-aware pass
-    // will rely on it.
-    [[maybe_unused]] bool register0_written = false;
+    // Whether register 0 (the receiver) may be overwritten; only while it is
+    // not can name lookups rely on it holding the receiver.
+    bool register0_written = false;
     for (const Op& op : out.ops) {
         switch (op.kind()) {
             case OpKind::SetLocal:
@@ -1004,23 +820,25 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         if (to_next && op.kind() == OpKind::Jump) op = Op(OpKind::Nop);
     }
 
-    // Basic blocks: one starts at op 0, after every op that ends one and at
-    // every jump target.
-    std::vector<Block> blocks;
-    std::vector<uint32_t> block_at(out.ops.size(), NO_OP);
-    for (size_t i = 0; i < out.ops.size(); ++i) {
-        if (i == 0 || jump_target[i] || ends_block(out.ops[i - 1].kind())) {
-            block_at[i] = static_cast<uint32_t>(blocks.size());
-            blocks.push_back(Block{i, 0});
-        }
-        ++blocks.back().length;
-    }
-
+    // The typed passes over the basic blocks.
+    optimizer::Blocks blocks = optimizer::split_blocks(out.ops, jump_target);
     uint32_t max_scope =
         body.max_scope_depth > body.init_scope_depth ? body.max_scope_depth - body.init_scope_depth : 0;
-    DepthPass pass{activation, out.ops,        out.exceptions, blocks,
-                   block_at,   body.max_stack, max_scope,      frame.outer_scope_depth};
-    VINDLE_TRY_VOID(pass.run());
+    optimizer::PassInput input{method, out.ops, out.exceptions, blocks, {}};
+    input.entry =
+        entry_state(activation, method, body.num_locals, params, varargs, body.max_stack, max_scope);
+    input.register0_written = register0_written;
+    input.outer_scope_depth = frame.outer_scope_depth;
+    VINDLE_TRY_VOID(optimizer::run_type_aware(activation, input, activation.avm2().optimizer_enabled));
+
+    // The cheap passes, in their order.
+    std::vector<bool> targets = optimizer::jump_targets(out.ops, out.exceptions);
+    optimizer::elide_scope_pushes(out.ops);
+    optimizer::peephole_pairs(out.ops, targets);
+    optimizer::peephole_triples(out.ops, targets);
+    optimizer::join_local_pairs(out.ops, targets);
+    optimizer::remove_dead_code(out.ops, targets);
+    optimizer::remove_nops(out.ops, out.exceptions);
     return out;
 }
 

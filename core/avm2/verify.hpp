@@ -4,10 +4,14 @@
 // from handlers that can be entered is decoded; each instruction's registers,
 // branch targets, slots, pool indices and the method's flags are checked, its
 // pool operands and class names resolved, and the exception ranges and branch
-// targets turned into op indices. The op list is then cut into basic blocks and
-// walked with the stack and scope effects of the op table, so that no path
-// can push past the body's maximum stack or scope depth, pop what is not
-// there, or meet another path with different depths.
+// targets turned into op indices. The op list is then cut into basic blocks
+// and interpreted over what is known of every register, stack slot and scope
+// entry (optimizer/type_aware): no path may push past the body's maximum
+// stack or scope depth, pop what is not there, meet another path with
+// different depths, read slots of a value of no known class or use super
+// without a superclass. With `Avm2::optimizer_enabled` the same states then
+// rewrite ops into faster kinds; the peephole, dead-code and nop passes run
+// either way.
 //
 // Every failure is an `Error` (as a rule a VerifyError) and nothing is kept:
 // the next call verifies again.

@@ -9,7 +9,8 @@
 //
 // The method is a function of a script in a fresh test runtime, whose other
 // definitions give the code names to find (trace, the error classes, Array);
-// it is called with two arguments under an execution-time limit of 20 ms.
+// it is called with two arguments under an execution-time limit of 20 ms,
+// once verified without the rewriting pass and once with it.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -46,14 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     avm2run::Runtime rt;
     if (!rt.ok()) return 0;
     std::string text = program(data, size);
-    rt.run([&](Activation& act) {
-        act.avm2().max_execution_duration = std::chrono::milliseconds(20);
-        auto g = avm2run::Runtime::load_program(act, text);
-        if (!g) return;
-        auto name = Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version),
-                                         common::AvmString(act.strings().intern_static("f")));
-        Value args[] = {Value::integer(3), Value::null()};
-        (void)call_property(act, Value::object(*g), name, args);
-    });
+    for (bool optimize : {false, true})
+        rt.run([&](Activation& act) {
+            act.avm2().optimizer_enabled = optimize;
+            act.avm2().max_execution_duration = std::chrono::milliseconds(20);
+            auto g = avm2run::Runtime::load_program(act, text);
+            if (!g) return;
+            auto name = Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version),
+                                             common::AvmString(act.strings().intern_static("f")));
+            Value args[] = {Value::integer(3), Value::null()};
+            (void)call_property(act, Value::object(*g), name, args);
+        });
     return 0;
 }

@@ -4,7 +4,8 @@
 //   byte 0      method flags (NEED_ARGUMENTS, NEED_ACTIVATION, NEED_REST, SET_DXNS)
 //   byte 1      parameter count (low two bits)
 //   bytes 2-5   local register count, maximum stack, initial and maximum scope depth
-//   byte 6      outer scope depth (low two bits); bit 7: a class or script initializer
+//   byte 6      outer scope depth (low two bits); bit 6: the optimizer off; bit 7: a
+//               class or script initializer
 //   byte 7      exception count (low two bits), then 5 bytes per entry: from, to,
 //               target, catch type and variable name (multiname indices)
 //   the rest    the code
@@ -114,11 +115,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!m) return;
         (*m)->bound = true;
         if (!Method::resolve_info(act, *m)) return;
+        avm2.optimizer_enabled = (data[6] & 0x40) == 0;
         auto r = verify_method(act, *m, frame);
         if (!r) return;
         // What the interpreter will rely on: every branch target and handler is an op.
         for (const Op& op : r->ops) {
-            if (op.layout() == OpLayout::TARGET && op.target() >= r->ops.size()) fatal("branch past the ops");
+            if ((op.layout() == OpLayout::TARGET || op.layout() == OpLayout::CMP_BRANCH) &&
+                op.target() >= r->ops.size())
+                fatal("branch past the ops");
+            if ((op.layout() == OpLayout::CMP_LOCAL_INT || op.layout() == OpLayout::CMP_LOCALS) &&
+                op.joined_target() >= r->ops.size())
+                fatal("branch past the ops");
             if (op.kind() == OpKind::LookupSwitch) {
                 auto s = op.lookup_switch();
                 if (s->default_target >= r->ops.size()) fatal("switch past the ops");

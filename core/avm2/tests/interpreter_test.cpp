@@ -89,7 +89,24 @@ protected:
     void SetUp() override { ASSERT_TRUE(rt_.ok()) << rt_.bootstrap_error(); }
 
     // Loads the program and calls f with `args`; the result or the error.
+    // The program runs twice, verified without and with the rewriting pass,
+    // and both runs must give the same result and trace lines.
     std::string call(const std::string& text, std::vector<Value> args = {}) {
+        size_t lines = rt_.trace_lines.size();
+        rt_.set_optimizer(false);
+        std::string off = call_once(text, args);
+        std::vector<std::string> traced_off(rt_.trace_lines.begin() + static_cast<ptrdiff_t>(lines),
+                                            rt_.trace_lines.end());
+        rt_.trace_lines.resize(lines);
+        rt_.set_optimizer(true);
+        std::string on = call_once(text, args);
+        std::vector<std::string> traced_on(rt_.trace_lines.begin() + static_cast<ptrdiff_t>(lines),
+                                           rt_.trace_lines.end());
+        EXPECT_EQ(on, off) << "the optimizer changes the result of\n" << text;
+        EXPECT_EQ(traced_on, traced_off) << "the optimizer changes the trace of\n" << text;
+        return on;
+    }
+    std::string call_once(const std::string& text, const std::vector<Value>& args) {
         return rt_.run([&](Activation& act) -> std::string {
             auto g = Runtime::load_program(act, text);
             if (!g) return "load " + g.error();
@@ -214,10 +231,12 @@ TEST_F(InterpreterOps, LookupSwitchIndices) {
     EXPECT_EQ(eval(body("pushint 1")), "int 11");
     EXPECT_EQ(eval(body("pushint -1")), "int -1");
     EXPECT_EQ(eval(body("pushint 3")), "int -1");
-    EXPECT_EQ(eval(body("pushdouble 4294967297")), "int 11");
-    EXPECT_EQ(eval(body("pushdouble nan")), "int 10");
-    EXPECT_EQ(eval(body("pushdouble 1.9")), "int 11");
-    EXPECT_EQ(eval(body("pushdouble -0.5")), "int 10");
+    EXPECT_EQ(eval(body("pushdouble 4294967297\nconvert_i")), "int 11");
+    EXPECT_EQ(eval(body("pushdouble nan\nconvert_i")), "int 10");
+    EXPECT_EQ(eval(body("pushdouble 1.9\nconvert_i")), "int 11");
+    EXPECT_EQ(eval(body("pushdouble -0.5\nconvert_i")), "int 10");
+    // An index not proven an int is refused before the method runs.
+    EXPECT_EQ(eval(body("pushdouble 1")), "error VerifyError 1058");
 }
 
 TEST_F(InterpreterOps, TypeOf) {
@@ -249,7 +268,7 @@ TEST_F(InterpreterOps, TypeTestsAndTheirErrors) {
         {"pushundefined\ngetproperty x\nreturnvalue", "error TypeError 1010"},
         {"pushundefined\ncoerce_s\nreturnvalue", "null"},
         {"pushundefined\nconvert_s\nreturnvalue", "string undefined"},
-        {"pushint 3\ncoerce_d\nreturnvalue", "number 3"},
+        {"pushint 3\ncoerce_a\ncoerce_d\nreturnvalue", "number 3"},
         {"pushdouble -2.9\ncoerce_i\nreturnvalue", "int -2"},
         {"pushint -1\ncoerce_u\nreturnvalue", "number 4294967295"},
         {"pushundefined\ncoerce_o\nreturnvalue", "null"},
@@ -808,6 +827,84 @@ TEST_F(InterpreterTest, ClosuresAndArrays) {
         ".body mclosure\n    getlocal_0\n    pushscope\n    findpropstrict g\n    callproperty g 0\n"
         "    returnvalue\n.end\n.body mg\n    pushint 39\n    returnvalue\n.end\n";
     EXPECT_EQ(call(text), "int 42");
+}
+
+}  // namespace
+}  // namespace vindle::avm2
+
+namespace vindle::avm2 {
+namespace {
+
+// A call of a class through the slot that holds it is a coercion to the
+// class, and a construction through that slot reads the slot directly; the
+// program traces the same either way.
+TEST_F(InterpreterTest, CallsAndConstructionsThroughClassSlots) {
+    std::string text = R"(.ns public package ""
+.mn Object qname public "Object"
+.mn A qname public "A"
+.mn m qname public "m"
+.mn trace qname public "trace"
+.method sinit
+.method iinitA
+.method cinitA
+.method mA
+.class cA name=A super=Object iinit=iinitA cinit=cinitA
+    itrait method m method=mA id=0
+.end
+.script init=sinit
+    trait class A id=0 class=cA
+.end
+.body sinit max_stack=4 max_scope=3
+    getlocal_0
+    pushscope
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Object
+    newclass cA
+    popscope
+    initproperty A
+    findpropstrict trace
+    findpropstrict A
+    pushnull
+    callproperty A 1
+    callpropvoid trace 1
+    findpropstrict trace
+    findpropstrict A
+    constructprop A 0
+    callproperty m 0
+    callpropvoid trace 1
+    returnvoid
+.end
+.body iinitA
+    getlocal_0
+    constructsuper 0
+    returnvoid
+.end
+.body cinitA
+    returnvoid
+.end
+.body mA
+    pushint 1
+    returnvalue
+.end
+)";
+    for (bool optimize : {false, true}) {
+        rt_.set_optimizer(optimize);
+        rt_.trace_lines.clear();
+        rt_.op_listings.clear();
+        rt_.keep_op_listings = true;
+        auto r = rt_.run_program(text);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(rt_.trace_lines, (std::vector<std::string>{"null", "1"}));
+        ASSERT_FALSE(rt_.op_listings.empty());
+        const std::string& init = rt_.op_listings[0];
+        EXPECT_EQ(init.find("CoerceSwapPop A") != std::string::npos, optimize) << init;
+        EXPECT_EQ(init.find("ConstructSlot 0") != std::string::npos, optimize) << init;
+        EXPECT_EQ(init.find("CallMethod 0 disp 0 push") != std::string::npos, optimize) << init;
+    }
+    rt_.keep_op_listings = false;
+    rt_.set_optimizer(true);
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
 
+#include "core/avm2/optimizer/type_aware.hpp"
 #include "core/avm2/tests/stand_in_library.hpp"
 #include "core/avm2/verify.hpp"
 
@@ -101,6 +103,7 @@ struct Case {
     std::string message;
     std::string expected;  // the ";|" lines
     FrameShape frame;
+    bool super = false;  // a method of a class whose superclass is Object
 };
 
 Case read_case(const std::string& path) {
@@ -124,6 +127,7 @@ Case read_case(const std::string& path) {
                 if (w.starts_with("outer="))
                     c.frame.outer_scope_depth = static_cast<uint32_t>(std::stoul(w.substr(6)));
                 if (w == "static_init") c.frame.static_init = true;
+                if (w == "super") c.super = true;
             }
         } else if (line.starts_with(";|")) {
             c.expected += line.substr(2) + "\n";
@@ -155,6 +159,11 @@ TEST_P(VerifyCase, GivesTheExpectedErrorOrOps) {
         ASSERT_TRUE(classes) << classes.error().to_string(act);
         auto m = prepare(act, *unit, 0);
         ASSERT_TRUE(m) << m.error().to_string(act);
+        if (c.super) {
+            auto name = AvmString(act.strings().intern_static("Sub"));
+            (*m)->bound_class = testing::complete_class(act, QName(act.avm2().namespaces.public_all(), name),
+                                                        act.avm2().object_class);
+        }
         auto r = verify_method(act, *m, c.frame);
         if (c.ok) {
             ASSERT_TRUE(r) << r.error().to_string(act);
@@ -284,6 +293,7 @@ TEST_F(Avm2Test, AKeptBodyKeepsWhatItsOpsHold) {
     gc::DynamicRoot<MethodData> kept;
     std::string before;
     run([&](Activation& act) {
+        load_libraries(act);
         Method m;
         auto r = verify_text(act, R"(
 .ns pub package ""
@@ -292,6 +302,7 @@ TEST_F(Avm2Test, AKeptBodyKeepsWhatItsOpsHold) {
 .body m locals=2 max_stack=1
 start:
     getlocal_1
+    convert_i
     lookupswitch a (a b)
 a:
     inclocal 1
@@ -310,7 +321,7 @@ handler:
         before = listing(*m->verified);
         kept = act.gc().stash(m.data());
     });
-    ASSERT_NE(before.find("LookupSwitch -> 2 (2 3)"), std::string::npos) << before;
+    ASSERT_NE(before.find("LookupSwitch -> 3 (3 4)"), std::string::npos) << before;
     ASSERT_NE(before.find("var e"), std::string::npos) << before;
     for (int i = 0; i < 3; ++i) {
         arena_.collect_all();
@@ -331,7 +342,7 @@ TEST_F(Avm2Test, AClassDefinedLaterVerifiesOnTheNextCall) {
 .mn Later qname pub "Later"
 .method m
 .body m
-    pushnull
+    getlocal_0
     coerce Later
     returnvalue
 .end
@@ -364,7 +375,7 @@ TEST_F(Avm2Test, HandlersAreUsableWhenTheirRangeCanThrow) {
     std::string text = ".method m\n.body m locals=2 max_stack=1\n";
     for (int i = 0; i < N; ++i) {
         throws[i] = next(7) == 0;
-        text += "L" + std::to_string(i) + ":\n" + (throws[i] ? "    inclocal 1\n" : "    nop\n");
+        text += "L" + std::to_string(i) + ":\n" + (throws[i] ? "    inclocal 1\n" : "    kill 1\n");
     }
     text += "L" + std::to_string(N) + ":\n    returnvoid\nhandler:\n    throw\n";
     std::vector<std::pair<int, int>> ranges;
@@ -438,6 +449,21 @@ std::map<uint32_t, std::string> verify_all(Activation& act, const sa::AbcFile& a
         ADD_FAILURE() << classes.error().to_string(act);
         return out;
     }
+    // The association that making the class objects gives every method of a
+    // class, and its initializers; super operations need it.
+    for (const auto& c : *classes) {
+        for (auto side : {c, c->c_class()}) {
+            if (!side) continue;
+            auto bound = Class::bind_methods(side, act);
+            if (!bound) ADD_FAILURE() << bound.error().to_string(act);
+            Method init = side->initializer;
+            if (init && !init->bound) {
+                act.gc().write_barrier(init.data());
+                init->bound = true;
+                init->bound_class = side;
+            }
+        }
+    }
     for (uint32_t i = 0; i < abc.methods.size(); ++i) {
         if (!abc.methods[i].body) continue;
         auto m = prepare(act, *unit, i);
@@ -461,7 +487,11 @@ TEST_P(HaxeBodies, EveryMethodBodyVerifies) {
     sa::AbcFile abc = haxe_abc(GetParam());
     size_t bodies = abc.method_bodies.size();
     ASSERT_GT(bodies, 20u);
-    run([&](Activation& act) { EXPECT_EQ(verify_all(act, abc).size(), bodies); });
+    for (bool optimize : {true, false})
+        run([&](Activation& act) {
+            act.avm2().optimizer_enabled = optimize;
+            EXPECT_EQ(verify_all(act, abc).size(), bodies) << (optimize ? "" : "optimizer off");
+        });
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, HaxeBodies,
@@ -469,8 +499,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, HaxeBodies,
 
 // Base's constructor, Rect's constructor and area, and Main.main of
 // hierarchy/Main.hx, as the Haxe compiler wrote them (see
-// `vindle-abcasm --disassemble`), translated.
-constexpr std::pair<uint32_t, const char*> HAXE_OPS[] = {
+// `vindle-abcasm --disassemble`), translated with the optimizer off.
+constexpr std::pair<uint32_t, const char*> HAXE_OPS_UNOPTIMIZED[] = {
     {8, R"(
    0  GetLocal 0
    1  PushScope
@@ -546,12 +576,348 @@ constexpr std::pair<uint32_t, const char*> HAXE_OPS[] = {
 )"},
 };
 
+// The same methods optimized: names found in the receiver's class become
+// slot reads and method calls through register 0, the scope push that then
+// has no reader goes, and coercions the types prove go.
+constexpr std::pair<uint32_t, const char*> HAXE_OPS[] = {
+    {8, R"(
+   0  GetLocal 0
+   1  PushScope not_null
+   2  GetLocal 0
+   3  PushInt 1
+   4  SetSlotNoCoerce 0
+   5  GetLocal 0
+   6  PushString "h"
+   7  SetSlotNoCoerce 1
+   8  FindPropStrict Base
+   9  GetProperty Base
+  10  Dup
+  11  GetProperty count
+  12  IncrementI
+  13  InitProperty count
+  14  ReturnVoid void
+)"},
+    {16, R"(
+   0  GetLocal 0
+   1  ConstructSuper 0
+   2  GetTwoLocals 0 1
+   3  SetSlotNoCoerce 2
+   4  GetTwoLocals 0 2
+   5  SetSlotNoCoerce 3
+   6  ReturnVoid void
+)"},
+    {19, R"(
+   0  GetLocalSlot 0 2
+   1  GetLocalSlot 0 3
+   2  Multiply
+   3  ReturnValue
+)"},
+    {28, R"(
+   0  FindPropStrict Square
+   1  PushInt 2
+   2  ConstructProp 1 Square
+   3  Coerce Square
+   4  SetLocal 1
+   5  FindPropStrict haxe::Log
+   6  GetProperty haxe::Log
+   7  GetLocal 1
+   8  CallMethod 0 disp 4 push
+   9  GetLocal 1
+  10  CallMethod 0 disp 3 push
+  11  Add
+  12  Coerce String
+  13  GetLocal 1
+  14  CallMethod 0 disp 5 push
+  15  Add
+  16  Coerce String
+  17  PushString "fileName"
+  18  PushString "Main.hx"
+  19  PushString "lineNumber"
+  20  PushInt 28
+  21  PushString "className"
+  22  PushString "Main"
+  23  PushString "methodName"
+  24  PushString "main"
+  25  NewObject 4
+  26  CallPropVoid 2 trace
+  27  ReturnVoid void
+)"},
+};
+
 TEST_F(Avm2Test, HaxeMethodsTranslateToTheseOps) {
     sa::AbcFile abc = haxe_abc("hierarchy-9");
     run([&](Activation& act) {
         auto listings = verify_all(act, abc);
         for (const auto& [method, ops] : HAXE_OPS)
-            EXPECT_EQ(normalized(listings[method]), normalized(ops)) << "method " << method;
+            EXPECT_EQ(normalized(listings[method]), normalized(ops)) << "method " << method << "\n"
+                                                                     << listings[method];
+    });
+}
+
+TEST_F(Avm2Test, HaxeMethodsTranslateToTheseOpsWithTheOptimizerOff) {
+    sa::AbcFile abc = haxe_abc("hierarchy-9");
+    run([&](Activation& act) {
+        act.avm2().optimizer_enabled = false;
+        auto listings = verify_all(act, abc);
+        for (const auto& [method, ops] : HAXE_OPS_UNOPTIMIZED)
+            EXPECT_EQ(normalized(listings[method]), normalized(ops)) << "method " << method << "\n"
+                                                                     << listings[method];
+    });
+}
+
+}  // namespace
+}  // namespace vindle::avm2
+
+namespace vindle::avm2 {
+namespace {
+
+// ---------------------------------------------------------------------------
+// The type-aware pass and the passes after it on assembled bodies.
+
+// Method 0 of `text` as a method of its class `owner` (the receiver's class),
+// verified with the optimizer on or off; `prepare_classes` may change the
+// loaded classes first.
+Result<VerifiedMethodInfo> verify_owned(
+    Activation& act, const std::string& text, const std::string& owner, bool optimize,
+    FrameShape frame = {1, false},
+    const std::function<void(Activation&, TranslationUnit&)>& prepare_unit = {}) {
+    auto abc = abcasm::assemble(text);
+    if (!abc) {
+        ADD_FAILURE() << abc.error();
+        return fail(Error::host(abc.error()));
+    }
+    auto unit = TranslationUnit::from_abc(act.gc(), std::make_shared<sa::AbcFile>(std::move(*abc)),
+                                          act.domain(), std::nullopt, {});
+    auto classes = VINDLE_TRY(testing::load_in_dependency_order(act, unit));
+    if (prepare_unit) prepare_unit(act, *unit);
+    auto m = VINDLE_TRY(prepare(act, *unit, 0));
+    for (const auto& c : classes)
+        if (c->name.local_name().to_utf8() == owner) m->bound_class = c;
+    act.avm2().optimizer_enabled = optimize;
+    auto r = verify_method(act, m, frame);
+    act.avm2().optimizer_enabled = true;
+    return r;
+}
+
+// A class A with an int slot n, an untyped slot u, a getter g (dispatch id 0)
+// and a method f (dispatch id 1); the bodies below are methods of A.
+constexpr const char* CLASS_A = R"(
+.ns pub package ""
+.mn int qname pub "int"
+.mn Number qname pub "Number"
+.mn Object qname pub "Object"
+.mn A qname pub "A"
+.mn n qname pub "n"
+.mn u qname pub "u"
+.mn g qname pub "g"
+.mn f qname pub "f"
+.method m params=(int int)
+.method i
+.method c
+.method mg return=int
+.method mf return=Number
+.class cA name=A super=Object iinit=i cinit=c ATTRS
+    itrait slot n id=0 type=int
+    itrait slot u id=0
+    itrait getter g method=mg
+    itrait method f method=mf
+.end
+)";
+
+std::string class_a(const std::string& body, bool final_class = false) {
+    std::string text = CLASS_A;
+    text.replace(text.find("ATTRS"), 5, final_class ? "final" : "");
+    return text + ".body m locals=4 max_stack=3 max_scope=1\n" + body + "\n.end\n";
+}
+
+// The native that stands for a fast-call getter.
+Result<Value> fast_getter(Activation&, Value, std::span<const Value>) { return Value::integer(1); }
+
+struct Golden {
+    const char* what;
+    std::string body;
+    const char* optimized;
+    const char* unoptimized;
+    bool final_class = false;
+    bool native_getter = false;
+};
+
+TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
+    const Golden cases[] = {
+        {"getlocal, getlocal, ifnlt on int locals",
+         "    getlocal_1\n    getlocal_2\n    ifnlt done\n    pushnull\n    pop\ndone:\n    returnvoid",
+         "0 IfCompareLocals lt both_int if_false 1 2 -> 1\n1 ReturnVoid",
+         "0 GetTwoLocals 1 2\n1 LessThan\n2 IfFalse -> 3\n3 ReturnVoid"},
+        {"getlocal, pushbyte, iflt on an int local",
+         "    getlocal_1\n    pushbyte 10\n    iflt done\n    pushnull\n    pop\ndone:\n    returnvoid",
+         "0 IfCompareLocalInt lt if_true 1 10 -> 1\n1 ReturnVoid",
+         "0 GetLocal 1\n1 PushInt 10\n2 LessThan\n3 IfTrue -> 4\n4 ReturnVoid"},
+        {"dup, setlocal, pop and setlocal, getlocal",
+         "    getlocal_1\n    dup\n    setlocal_3\n    pop\n    getlocal_1\n    setlocal_3\n    getlocal_3\n"
+         "    returnvalue",
+         "0 GetLocal 1\n1 StoreLocal 3\n2 Pop\n3 GetLocal 1\n4 StoreLocal 3\n5 ReturnValue",
+         "0 GetLocal 1\n1 StoreLocal 3\n2 Pop\n3 GetLocal 1\n4 StoreLocal 3\n5 ReturnValue"},
+        {"getlocal 0, debugline, getslot", "    getlocal_0\n    debugline 5\n    getslot 1\n    returnvalue",
+         "0 GetLocalSlot 0 0\n1 ReturnValue", "0 GetLocalSlot 0 0\n1 ReturnValue"},
+        {"add and convert_i of int locals",
+         "    getlocal_1\n    getlocal_2\n    add\n    convert_i\n    returnvalue",
+         "0 GetTwoLocals 1 2\n1 AddI\n2 ReturnValue", "0 GetTwoLocals 1 2\n1 Add\n2 CoerceI\n3 ReturnValue"},
+        {"a branch always taken", "top:\n    label\n    pushtrue\n    iftrue top\n    returnvoid",
+         "0 Jump -> 0\n1 ReturnVoid", "0 PushTrue\n1 IfTrue -> 0\n2 ReturnVoid"},
+        {"a branch never taken", "    pushfalse\n    iftrue done\ndone:\n    returnvoid", "0 ReturnVoid",
+         "0 ReturnVoid"},
+        {"setslot of an int slot with a Number",
+         "    getlocal_0\n    pushdouble 1.5\n    setslot 1\n    returnvoid",
+         "0 GetLocal 0\n1 PushDouble 1.5\n2 SetSlotI 0\n3 ReturnVoid",
+         "0 GetLocal 0\n1 PushDouble 1.5\n2 SetSlot 0\n3 ReturnVoid"},
+        {"setslot of an int slot with an int, and of an untyped slot",
+         "    getlocal_0\n    pushint 7\n    setslot 1\n    getlocal_0\n    pushdouble 1.5\n    setslot 2\n"
+         "    returnvoid",
+         "0 GetLocal 0\n1 PushInt 7\n2 SetSlotNoCoerce 0\n3 GetLocal 0\n4 PushDouble 1.5\n5 SetSlotNoCoerce "
+         "1\n"
+         "6 ReturnVoid",
+         "0 GetLocal 0\n1 PushInt 7\n2 SetSlot 0\n3 GetLocal 0\n4 PushDouble 1.5\n5 SetSlot 1\n6 ReturnVoid"},
+        {"int arithmetic stored into an int slot",
+         "    getlocal_0\n    getlocal_1\n    getlocal_2\n    add\n    setproperty n\n    returnvoid",
+         "0 GetTwoLocals 0 1\n1 GetLocal 2\n2 AddI\n3 SetSlotNoCoerce 0\n4 ReturnVoid",
+         "0 GetTwoLocals 0 1\n1 GetLocal 2\n2 Add\n3 SetProperty n\n4 ReturnVoid"},
+        {"a getter of a class that is not final", "    getlocal_0\n    getproperty g\n    returnvalue",
+         "0 GetLocal 0\n1 CallMethod 0 disp 0 push\n2 ReturnValue",
+         "0 GetLocal 0\n1 GetProperty g\n2 ReturnValue", false, true},
+        {"a fast-call getter of a final class", "    getlocal_0\n    getproperty g\n    returnvalue",
+         "0 GetLocal 0\n1 CallNative 0 native push\n2 ReturnValue",
+         "0 GetLocal 0\n1 GetProperty g\n2 ReturnValue", true, true},
+        {"a name found in the receiver's scope",
+         "    getlocal_0\n    pushscope\n    findpropstrict f\n    callproperty f 0\n    returnvalue",
+         "0 GetLocal 0\n1 CallMethod 0 disp 1 push\n2 ReturnValue",
+         "0 GetLocal 0\n1 PushScope\n2 FindPropStrict f\n3 CallProperty 0 f\n4 ReturnValue"},
+        {"a name found in the receiver's scope once register 0 is written",
+         "    getlocal_0\n    pushscope\n    getlocal_1\n    setlocal_0\n    findpropstrict f\n    "
+         "callproperty f 0\n"
+         "    returnvalue",
+         "0 GetLocal 0\n1 PushScope not_null\n2 GetLocal 1\n3 SetLocal 0\n4 GetScopeObject 0\n"
+         "5 CallMethod 0 disp 1 push\n6 ReturnValue",
+         "0 GetLocal 0\n1 PushScope\n2 GetLocal 1\n3 SetLocal 0\n4 FindPropStrict f\n5 CallProperty 0 f\n"
+         "6 ReturnValue"},
+    };
+    for (const auto& c : cases) {
+        for (bool optimize : {true, false}) {
+            run([&](Activation& act) {
+                load_libraries(act);
+                auto r = verify_owned(act, class_a(c.body, c.final_class), "A", optimize, {1, false},
+                                      [&](Activation& a, TranslationUnit& unit) {
+                                          auto mg = unit.load_method(3, false, a);
+                                          ASSERT_TRUE(mg);
+                                          if (c.native_getter) {
+                                              (*mg)->is_native = true;
+                                              (*mg)->is_fast_call = true;
+                                              (*mg)->native = fast_getter;
+                                          }
+                                      });
+                ASSERT_TRUE(r) << c.what << ": " << r.error().to_string(act);
+                std::string expected = optimize ? c.optimized : c.unoptimized;
+                EXPECT_EQ(normalized(listing(*r)), normalized(expected))
+                    << c.what << (optimize ? "" : " (optimizer off)") << "\n"
+                    << listing(*r);
+            });
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vindle::avm2
+
+namespace vindle::avm2 {
+namespace {
+
+// The join of the merge lattice and the type matches, over the stand-in
+// library's classes.
+TEST_F(Avm2Test, TheMergeLatticeAndTypeMatches) {
+    run([&](Activation& act) {
+        load_libraries(act);
+        using optimizer::OptValue;
+        auto cls = [&](const char* name, const char* ns = "") -> gc::Gc<ClassData> {
+            Namespace n =
+                *ns ? Namespace::package(act.gc(), act.strings().intern_static(ns), ApiVersion::AllVersions)
+                    : act.avm2().namespaces.public_all();
+            auto c = Domain::get_class_inner(
+                act.avm2().playerglobals_domain,
+                Multiname::new_qname(n, AvmString(act.strings().intern_static(name))));
+            EXPECT_TRUE(c) << name;
+            return c;
+        };
+        auto int_ = cls("int"), uint = cls("uint"), number = cls("Number"), object = cls("Object");
+        auto string = cls("String"), array = cls("Array");
+        auto dispatcher = cls("EventDispatcher", "flash.events"),
+             display = cls("DisplayObject", "flash.display");
+        auto error = cls("Error");
+        auto v = [](gc::Gc<ClassData> c) { return OptValue::of_class(c); };
+        auto fits = [](gc::Gc<ClassData> c, bool i, bool u) {
+            OptValue x = OptValue::of_class(c);
+            x.fits_int = i;
+            x.fits_uint = u;
+            return x;
+        };
+        OptValue null = OptValue::null_constant();
+
+        struct Join {
+            OptValue a, b;
+            gc::Gc<ClassData> cls;
+        };
+        const Join joins[] = {
+            {v(int_), v(int_), int_},
+            {v(int_), v(uint), number},
+            {v(uint), v(number), number},
+            {v(display), v(dispatcher), dispatcher},
+            {v(dispatcher), v(display), dispatcher},
+            {v(display), v(error), object},
+            {v(int_), v(string), object},
+            {null, v(string), string},
+            {v(array), null, array},
+            {null, v(int_), {}},
+            {v(int_), OptValue::any(), {}},
+        };
+        for (const auto& j : joins) {
+            OptValue m = j.a.merged_with(j.b, number);
+            EXPECT_EQ(m.cls, j.cls) << (j.a.cls ? debug_string(*j.a.cls) : "none") << " with "
+                                    << (j.b.cls ? debug_string(*j.b.cls) : "none");
+        }
+        // The flags and the known value stay only when both sides have them.
+        OptValue t = v(cls("Boolean"));
+        t.known = OptValue::KNOWN_TRUE;
+        OptValue f = t;
+        f.known = OptValue::KNOWN_FALSE;
+        EXPECT_EQ(t.merged_with(t, number).known, OptValue::KNOWN_TRUE);
+        EXPECT_EQ(t.merged_with(f, number).known, OptValue::UNKNOWN);
+        EXPECT_TRUE(fits(int_, true, true).merged_with(fits(int_, true, false), number).fits_int);
+        EXPECT_FALSE(fits(int_, true, true).merged_with(fits(int_, true, false), number).fits_uint);
+        EXPECT_FALSE(OptValue::of_class_not_null(string).merged_with(v(string), number).not_null);
+
+        struct Match {
+            OptValue value;
+            gc::Gc<ClassData> type;
+            bool matches;
+        };
+        const Match matches[] = {
+            {v(display), {}, true},
+            {OptValue::any(), {}, true},
+            {v(display), dispatcher, true},
+            {v(dispatcher), display, false},
+            {v(int_), number, true},
+            {v(uint), number, true},
+            {v(number), int_, false},
+            {fits(number, true, false), int_, true},
+            {fits(number, true, false), uint, false},
+            {fits(number, false, true), uint, true},
+            {null, string, true},
+            {null, int_, false},
+            {null, number, false},
+            {OptValue::any(), object, false},
+        };
+        for (const auto& m : matches)
+            EXPECT_EQ(m.value.matches_type(m.type.get()), m.matches)
+                << (m.value.cls ? debug_string(*m.value.cls) : "none") << " as "
+                << (m.type ? debug_string(*m.type) : "any");
     });
 }
 

@@ -12,6 +12,7 @@
 #include "core/avm2/object/script_object.hpp"
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/script.hpp"
+#include "core/avm2/verify.hpp"
 #include "core/avm2/vtable.hpp"
 #include "swf/avm2/write.hpp"
 #include "tests/tools/abcasm/abcasm.hpp"
@@ -281,10 +282,12 @@ std::string Runtime::bootstrap(Activation& act) {
 
 namespace {
 
-std::expected<Object, std::string> load_abc(Activation& act, std::span<const uint8_t> bytes) {
+std::expected<Object, std::string> load_abc(Activation& act, std::span<const uint8_t> bytes,
+                                            gc::Gc<ScriptData>* script = nullptr) {
     auto entry = Avm2::do_abc(act, bytes, std::nullopt, 0, act.domain(), {});
     if (!entry) return std::unexpected(entry.error().to_string(act));
     if (!*entry) return Object();
+    if (script) *script = **entry;
     auto globals = Script::globals(act, **entry);
     if (!globals) return std::unexpected(globals.error().to_string(act));
     return *globals;
@@ -299,10 +302,20 @@ std::expected<Object, std::string> Runtime::load_program(Activation& act, std::s
     return load_abc(act, bytes);
 }
 
+void Runtime::list_ops(Activation& act, TranslationUnit& unit) {
+    for (uint32_t i = 0; i < unit.abc().methods.size(); ++i) {
+        auto m = unit.load_method(i, false, act);
+        if (!m || !(*m)->verified) continue;
+        op_listings.push_back("method " + std::to_string(i) + "\n" + disassemble((*m)->verified->ops));
+    }
+}
+
 std::expected<void, std::string> Runtime::run_abc(std::span<const uint8_t> bytes) {
     g_trace = &trace_lines;
     auto r = run([&](Activation& act) -> std::expected<void, std::string> {
-        auto g = load_abc(act, bytes);
+        gc::Gc<ScriptData> script;
+        auto g = load_abc(act, bytes, &script);
+        if (keep_op_listings && script) list_ops(act, *script->unit);
         if (!g) return std::unexpected(g.error());
         return {};
     });

@@ -65,8 +65,18 @@ public:
     void collect_trace(bool on);
     // Every line `trace` printed, in order.
     std::vector<std::string> trace_lines;
+    // When set, `run_program` and `run_abc` end by listing the final ops of
+    // every method of the program that ran (and so was verified), into
+    // `op_listings`: "method 3\n" and its ops.
+    bool keep_op_listings = false;
+    // Sets `Avm2::optimizer_enabled` (on at start).
+    void set_optimizer(bool on) {
+        run([&](avm2::Activation& act) { act.avm2().optimizer_enabled = on; });
+    }
+    std::vector<std::string> op_listings;
 
 private:
+    void list_ops(avm2::Activation& act, avm2::TranslationUnit& unit);
     static gc::Gc<avm2::DomainData> movie_domain(gc::Mutation& mc, avm2::Avm2& avm2);
     std::string bootstrap(avm2::Activation& act);
 

@@ -1,0 +1,51 @@
+#include "core/avm2/optimizer/nop_remover.hpp"
+
+#include "core/avm2/optimizer/peephole.hpp"
+#include "core/avm2/verify.hpp"
+
+namespace vindle::avm2::optimizer {
+
+void remove_nops(std::vector<Op>& ops, std::vector<VerifiedException>& exceptions) {
+    // A removed op maps to the next op that stays; the end maps to the end.
+    std::vector<size_t> map(ops.size() + 1);
+    size_t kept = 0;
+    for (size_t i = 0; i < ops.size(); ++i) {
+        map[i] = kept;
+        if (!is_transparent(ops[i].kind())) ++kept;
+    }
+    map[ops.size()] = kept;
+    auto to = [&](size_t t) { return t < map.size() ? map[t] : t; };
+
+    size_t out = 0;
+    for (size_t i = 0; i < ops.size(); ++i) {
+        if (is_transparent(ops[i].kind())) continue;
+        Op op = ops[i];
+        switch (op.kind()) {
+            case OpKind::IfFalse:
+            case OpKind::IfTrue:
+            case OpKind::IfCompareNumbers:
+            case OpKind::Jump:
+            case OpKind::PopJump: op.set_word_value(to(op.target())); break;
+            case OpKind::IfCompareLocalInt:
+            case OpKind::IfCompareLocals:
+                op.set_word_value(op.low_word() | (uint64_t{to(op.joined_target())} << 32));
+                break;
+            case OpKind::LookupSwitch: {
+                auto sw = op.lookup_switch();
+                for (size_t& c : sw->case_targets) c = to(c);
+                sw->default_target = to(sw->default_target);
+                break;
+            }
+            default: break;
+        }
+        ops[out++] = op;
+    }
+    ops.resize(out);
+    for (auto& e : exceptions) {
+        e.first = to(e.first);
+        e.end = to(e.end);
+        e.target = to(e.target);
+    }
+}
+
+}  // namespace vindle::avm2::optimizer

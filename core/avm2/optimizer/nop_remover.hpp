@@ -1,0 +1,18 @@
+#pragma once
+// The last pass: every op that does nothing at run time (`Nop`, `CoerceA` and
+// the debug ops) is removed, and every branch target, switch case and
+// exception range is renumbered to the ops that stay.
+
+#include <vector>
+
+#include "core/avm2/op.hpp"
+
+namespace vindle::avm2 {
+struct VerifiedException;
+}
+
+namespace vindle::avm2::optimizer {
+
+void remove_nops(std::vector<Op>& ops, std::vector<VerifiedException>& exceptions);
+
+}  // namespace vindle::avm2::optimizer

@@ -1,0 +1,201 @@
+#include "core/avm2/optimizer/peephole.hpp"
+
+#include <cstdint>
+#include <limits>
+
+namespace vindle::avm2::optimizer {
+
+namespace {
+
+constexpr size_t NONE = std::numeric_limits<size_t>::max();
+constexpr uint64_t U32_LIMIT = uint64_t{1} << 32;
+
+bool is_pure_push(OpKind k) {
+    switch (k) {
+        case OpKind::Dup:
+        case OpKind::GetLocal:
+        case OpKind::PushDouble:
+        case OpKind::PushFalse:
+        case OpKind::PushInt:
+        case OpKind::PushNull:
+        case OpKind::PushTrue:
+        case OpKind::PushUint:
+        case OpKind::PushUndefined: return true;
+        default: return false;
+    }
+}
+
+bool is_memory_op(OpKind k) {
+    switch (k) {
+        case OpKind::Li8:
+        case OpKind::Li16:
+        case OpKind::Li32:
+        case OpKind::Si8:
+        case OpKind::Si16:
+        case OpKind::Si32: return true;
+        default: return false;
+    }
+}
+
+bool is_int_arith(const Op& op) {
+    return (op.kind() == OpKind::Add || op.kind() == OpKind::Subtract) && op.both_int();
+}
+
+OpKind int_form(OpKind k) { return k == OpKind::Add ? OpKind::AddI : OpKind::SubtractI; }
+
+// Joins `prev` and `cur`; gives the index that is the previous op afterwards.
+size_t join_pair(std::vector<Op>& ops, size_t prev, size_t cur) {
+    Op& p = ops[prev];
+    Op& c = ops[cur];
+    OpKind pk = p.kind();
+    OpKind ck = c.kind();
+    if (is_pure_push(pk) && ck == OpKind::Pop) {
+        p = Op();
+        c = Op();
+        return NONE;
+    }
+    if (is_pure_push(pk) && ck == OpKind::PopJump) {
+        p = Op();
+        c = Op::with_word(OpKind::Jump, c.target());
+        return cur;
+    }
+    if (pk == OpKind::CoerceB && (ck == OpKind::IfFalse || ck == OpKind::IfTrue || ck == OpKind::Not)) {
+        p = Op();
+        return cur;
+    }
+    if (pk == OpKind::CompareNumbers && (ck == OpKind::IfTrue || ck == OpKind::IfFalse)) {
+        Op joined = Op::if_compare_numbers(p.comparison(), p.both_int(), ck == OpKind::IfTrue, c.target());
+        p = Op();
+        c = joined;
+        return cur;
+    }
+    if ((pk == OpKind::Dup && ck == OpKind::SetLocal) ||
+        (pk == OpKind::SetLocal && ck == OpKind::GetLocal && p.reg() == c.reg())) {
+        uint32_t r = c.reg();
+        p = Op();
+        c = Op::with_n(OpKind::StoreLocal, r);
+        return cur;
+    }
+    if (pk == OpKind::GetLocal && ck == OpKind::GetSlot && c.word() < U32_LIMIT) {
+        Op joined = Op::reg_slot(p.reg(), c.word());
+        p = Op();
+        c = joined;
+        return cur;
+    }
+    if (is_int_arith(p) && ck == OpKind::CoerceI) {
+        p = Op(int_form(pk));
+        c = Op();
+        return prev;
+    }
+    if (is_int_arith(p) && is_memory_op(ck)) {
+        p = Op(int_form(pk));
+        return cur;
+    }
+    if (is_int_arith(p) && ck == OpKind::SetSlotI) {
+        p = Op(int_form(pk));
+        c = Op::with_word(OpKind::SetSlotNoCoerce, c.word());
+        return cur;
+    }
+    return cur;
+}
+
+}  // namespace
+
+bool is_transparent(OpKind kind) {
+    switch (kind) {
+        case OpKind::CoerceA:
+        case OpKind::Debug:
+        case OpKind::DebugFile:
+        case OpKind::DebugLine:
+        case OpKind::Nop: return true;
+        default: return false;
+    }
+}
+
+void elide_scope_pushes(std::vector<Op>& ops) {
+    for (const Op& op : ops) {
+        switch (op.kind()) {
+            case OpKind::FindProperty:
+            case OpKind::FindPropStrict:
+            case OpKind::GetScopeObject:
+            case OpKind::NewClass:
+            case OpKind::NewFunction:
+            case OpKind::PopScope:
+            case OpKind::SetGlobalSlot: return;
+            default: break;
+        }
+    }
+    for (Op& op : ops)
+        if (op.kind() == OpKind::PushScope && op.not_null()) op = Op(OpKind::Pop);
+}
+
+// An op at a jump target joins nothing before it; a transparent op there
+// forgets the op before it too, so that no join spans the place control
+// enters.
+void peephole_pairs(std::vector<Op>& ops, const std::vector<bool>& jump_target) {
+    size_t prev = NONE;
+    for (size_t i = 0; i < ops.size(); ++i) {
+        if (jump_target[i]) {
+            prev = is_transparent(ops[i].kind()) ? NONE : i;
+            continue;
+        }
+        if (is_transparent(ops[i].kind())) continue;
+        prev = prev == NONE ? i : join_pair(ops, prev, i);
+        if (prev != NONE && is_transparent(ops[prev].kind())) prev = NONE;
+    }
+}
+
+void peephole_triples(std::vector<Op>& ops, const std::vector<bool>& jump_target) {
+    size_t second_last = NONE;
+    size_t last = NONE;
+    for (size_t i = 0; i < ops.size(); ++i) {
+        if (jump_target[i]) second_last = last = NONE;
+        Op& op = ops[i];
+        if (is_transparent(op.kind())) continue;
+        if (op.kind() == OpKind::IfCompareNumbers && second_last != NONE && last != NONE &&
+            op.target() < U32_LIMIT) {
+            Op& a = ops[second_last];
+            Op& b = ops[last];
+            auto target = static_cast<uint32_t>(op.target());
+            if (a.kind() == OpKind::GetLocal && b.kind() == OpKind::PushInt && op.both_int()) {
+                op = Op::if_compare_local_int(op.comparison(), op.jump_if_true(), a.reg(), b.i32(), target);
+                a = Op();
+                b = Op();
+                second_last = last = NONE;
+                continue;
+            }
+            if (a.kind() == OpKind::GetLocal && b.kind() == OpKind::GetLocal) {
+                op = Op::if_compare_locals(op.comparison(), op.both_int(), op.jump_if_true(), a.reg(),
+                                           b.reg(), target);
+                a = Op();
+                b = Op();
+                second_last = last = NONE;
+                continue;
+            }
+        }
+        second_last = last;
+        last = i;
+    }
+}
+
+void join_local_pairs(std::vector<Op>& ops, const std::vector<bool>& jump_target) {
+    size_t prev = NONE;
+    bool may_start = false;
+    for (size_t i = 0; i < ops.size(); ++i) {
+        Op& op = ops[i];
+        if (jump_target[i]) prev = NONE;
+        if (is_transparent(op.kind())) continue;
+        if (op.kind() == OpKind::GetLocal && prev != NONE && may_start &&
+            ops[prev].kind() == OpKind::GetLocal) {
+            op = Op::reg_reg(OpKind::GetTwoLocals, ops[prev].reg(), op.reg());
+            ops[prev] = Op();
+            prev = i;
+            may_start = false;
+            continue;
+        }
+        prev = i;
+        may_start = true;
+    }
+}
+
+}  // namespace vindle::avm2::optimizer

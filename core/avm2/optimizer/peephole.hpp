@@ -1,0 +1,32 @@
+#pragma once
+// The cheap in-place passes after the type-aware pass: the scope pushes that
+// nothing reads become pops, and common op sequences join into the fused
+// kinds. Removed ops become `Nop`, so op indices stay valid until the nop
+// remover.
+
+#include <vector>
+
+#include "core/avm2/op.hpp"
+
+namespace vindle::avm2::optimizer {
+
+// `CoerceA`, `Debug`, `DebugFile`, `DebugLine` and `Nop`: nothing at run
+// time, so the joins look through them.
+bool is_transparent(OpKind kind);
+
+// A `PushScope` known not to fail becomes `Pop` when no op of the method
+// reads, captures or unwinds the local scope stack.
+void elide_scope_pushes(std::vector<Op>& ops);
+
+// Pairs of adjacent ops joined into one (pushes then pops, compare then
+// branch, dup or setlocal then getlocal, getlocal then getslot, int adds).
+void peephole_pairs(std::vector<Op>& ops, const std::vector<bool>& jump_target);
+
+// getlocal, pushint or getlocal, then a numeric compare-and-branch joined
+// into `IfCompareLocalInt` or `IfCompareLocals`.
+void peephole_triples(std::vector<Op>& ops, const std::vector<bool>& jump_target);
+
+// Two `GetLocal` in a row joined into `GetTwoLocals`.
+void join_local_pairs(std::vector<Op>& ops, const std::vector<bool>& jump_target);
+
+}  // namespace vindle::avm2::optimizer

@@ -1,0 +1,1026 @@
+#include "core/avm2/optimizer/type_aware.hpp"
+
+#include <algorithm>
+#include <span>
+
+#include "core/avm2/avm2.hpp"
+#include "core/avm2/class.hpp"
+#include "core/avm2/domain.hpp"
+#include "core/avm2/object.hpp"
+#include "core/avm2/object/class_object.hpp"
+#include "core/avm2/property.hpp"
+#include "core/avm2/property_access.hpp"
+#include "core/avm2/script.hpp"
+#include "core/avm2/trait_map.hpp"
+#include "core/avm2/verify.hpp"
+#include "core/avm2/vtable.hpp"
+
+namespace vindle::avm2::optimizer {
+
+namespace {
+
+constexpr uint8_t KIND_INT = 0;
+constexpr uint8_t KIND_UINT = 1;
+constexpr uint8_t KIND_NUMBER = 2;
+constexpr uint8_t KIND_BOOLEAN = 3;
+constexpr uint8_t KIND_OBJECT = 5;
+constexpr uint8_t KIND_NONE = 255;
+
+bool is_numeric(const ClassData* c) { return c && builtin_kind(c) <= KIND_NUMBER; }
+bool is_int(const ClassData* c) { return c && builtin_kind(c) == KIND_INT; }
+// int, uint, Number or Boolean: values that are never null.
+bool is_primitive4(const ClassData* c) { return c && builtin_kind(c) <= KIND_BOOLEAN; }
+
+Error no_args(Activation& act, uint32_t id) { return make_error_no_args_runtime(act, id, verify_error); }
+
+}  // namespace
+
+uint8_t builtin_kind(const ClassData* cls) {
+    if (!cls || !cls->builtin_type) return KIND_NONE;
+    return static_cast<uint8_t>(*cls->builtin_type);
+}
+
+CoreClasses CoreClasses::find(Activation& act) {
+    Avm2& avm2 = act.avm2();
+    CoreClasses c;
+    auto get = [&](const char* name) -> gc::Gc<ClassData> {
+        if (!avm2.playerglobals_domain) return {};
+        Multiname m = Multiname::new_qname(avm2.namespaces.public_all(),
+                                           common::AvmString(act.strings().intern_static(name)));
+        return Domain::get_class_inner(avm2.playerglobals_domain, m);
+    };
+    c.object = avm2.object_class ? avm2.object_class : get("Object");
+    c.int_ = get("int");
+    c.uint = get("uint");
+    c.number = get("Number");
+    c.boolean = get("Boolean");
+    c.string = get("String");
+    c.array = get("Array");
+    c.function = get("Function");
+    c.void_ = get("void");
+    c.namespace_ = get("Namespace");
+    return c;
+}
+
+bool OptValue::known_truthy() const {
+    if (!not_null || !cls) return false;
+    uint8_t k = builtin_kind(cls.get());
+    return k == 7 || k == KIND_NONE;
+}
+
+OptValue OptValue::merged_with(const OptValue& b, gc::Gc<ClassData> number) const {
+    const OptValue& a = *this;
+    OptValue out;
+    if (a.cls == b.cls) {
+        out.cls = a.cls;
+    } else if (a.is_null() && b.cls && builtin_kind(b.cls.get()) >= KIND_OBJECT) {
+        out.cls = b.cls;
+    } else if (b.is_null() && a.cls && builtin_kind(a.cls.get()) >= KIND_OBJECT) {
+        out.cls = a.cls;
+    } else if (a.cls && b.cls && !a.is_null() && !b.is_null()) {
+        if (is_numeric(a.cls.get()) && is_numeric(b.cls.get())) {
+            out.cls = number;
+        } else {
+            for (auto c = b.cls; c; c = c->superclass)
+                if (a.cls->has_class_in_chain(c.get())) {
+                    out.cls = c;
+                    break;
+                }
+        }
+    }
+    out.known = a.known == b.known ? a.known : UNKNOWN;
+    out.fits_int = a.fits_int && b.fits_int;
+    out.fits_uint = a.fits_uint && b.fits_uint;
+    out.not_null = a.not_null && b.not_null;
+    return out;
+}
+
+bool OptValue::matches_type(const ClassData* type) const {
+    if (!type) return true;
+    if (cls) {
+        if (cls->has_class_in_chain(type)) return true;
+        if (type->is_interface() && cls->full_interfaces) {
+            for (const auto& i : *cls->full_interfaces)
+                if (i.get() == type) return true;
+        }
+        if ((builtin_kind(cls.get()) == KIND_INT || builtin_kind(cls.get()) == KIND_UINT) &&
+            builtin_kind(type) == KIND_NUMBER)
+            return true;
+    }
+    if (builtin_kind(type) == KIND_INT && fits_int) return true;
+    if (builtin_kind(type) == KIND_UINT && fits_uint) return true;
+    return is_null() && builtin_kind(type) >= KIND_OBJECT;
+}
+
+gc::Gc<VTableData> OptValue::vtable() const {
+    if (!cls || cls->is_interface()) return {};
+    return cls->vtable;
+}
+
+Result<bool> AbstractState::merge_with(const AbstractState& in, Activation& act, gc::Gc<ClassData> number) {
+    if (in.locals.size() != locals.size()) fatal("Merged states with different register counts");
+    if (in.stack.size() != stack.size())
+        return fail(
+            make_error_1030(act, static_cast<int32_t>(in.stack.size()), static_cast<int32_t>(stack.size())));
+    if (in.scope.size() != scope.size())
+        return fail(
+            make_error_1031(act, static_cast<int32_t>(in.scope.size()), static_cast<int32_t>(scope.size())));
+    for (size_t i = 0; i < scope.size(); ++i)
+        if (scope[i].with != in.scope[i].with) return fail(make_error_1068(act));
+    bool changed = false;
+    auto merge = [&](OptValue& old, const OptValue& incoming) {
+        OptValue m = old.merged_with(incoming, number);
+        if (!(m == old)) {
+            old = m;
+            changed = true;
+        }
+    };
+    for (size_t i = 0; i < locals.size(); ++i) merge(locals[i], in.locals[i]);
+    for (size_t i = 0; i < stack.size(); ++i) merge(stack[i], in.stack[i]);
+    for (size_t i = 0; i < scope.size(); ++i) merge(scope[i].value, in.scope[i].value);
+    return changed;
+}
+
+namespace {
+
+Comparison comparison_of(OpKind k) {
+    switch (k) {
+        case OpKind::LessThan: return Comparison::LessThan;
+        case OpKind::LessEquals: return Comparison::LessEquals;
+        case OpKind::GreaterThan: return Comparison::GreaterThan;
+        case OpKind::GreaterEquals: return Comparison::GreaterEquals;
+        case OpKind::Equals: return Comparison::Equals;
+        default: return Comparison::StrictEquals;
+    }
+}
+
+// The working data of both passes over one method.
+struct Pass {
+    Activation& act;
+    PassInput& in;
+    CoreClasses core;
+    gc::Gc<ClassData> superclass{};  // of the method's bound class
+    bool rewrite = false;
+    std::vector<std::optional<AbstractState>> entries{};
+    std::vector<uint32_t> worklist{};
+    std::vector<bool> queued{};
+
+    // -- the working state's stack and scope --
+    AbstractState* s = nullptr;
+
+    Result<void> push(const OptValue& v) {
+        if (s->stack.size() >= s->stack_limit) return fail(no_args(act, 1023));
+        s->stack.push_back(v);
+        return {};
+    }
+    Result<void> push_any() { return push(OptValue::any()); }
+    Result<void> push_class(gc::Gc<ClassData> c) { return push(OptValue::of_class(c)); }
+    Result<void> push_class_not_null(gc::Gc<ClassData> c) { return push(OptValue::of_class_not_null(c)); }
+    Result<OptValue> pop() {
+        if (s->stack.empty()) return fail(no_args(act, 1024));
+        OptValue v = s->stack.back();
+        s->stack.pop_back();
+        return v;
+    }
+    Result<void> pop_n(size_t n) {
+        for (size_t i = 0; i < n; ++i) VINDLE_TRY(pop());
+        return {};
+    }
+    // The n values on top, in stack order, popped.
+    Result<std::vector<OptValue>> popn(size_t n) {
+        if (n > s->stack.size()) return fail(no_args(act, 1024));
+        std::vector<OptValue> out(s->stack.end() - static_cast<ptrdiff_t>(n), s->stack.end());
+        s->stack.resize(s->stack.size() - n);
+        return out;
+    }
+    Result<void> pop_for_multiname(const Multiname& m) {
+        if (m.has_lazy_name()) VINDLE_TRY(pop());
+        if (m.has_lazy_ns()) {
+            OptValue ns = VINDLE_TRY(pop());
+            if (ns.cls != core.namespace_) return fail(make_error_1058(act, "Namespace"));
+        }
+        return {};
+    }
+
+    // -- delivering states to blocks --
+
+    Result<void> process_jump(size_t target, const AbstractState& state) {
+        if (rewrite) return {};
+        // Falling off the last op: the walk leaves no such path, but the op list
+        // is what runs, so it is refused rather than trusted.
+        if (target >= in.ops.size()) return fail(no_args(act, 1020));
+        uint32_t b = in.blocks.block_at[target];
+        if (b == NO_BLOCK) fatal("unexpected jump target");
+        auto& entry = entries[b];
+        bool changed = true;
+        if (!entry)
+            entry = state;
+        else
+            changed = VINDLE_TRY(entry->merge_with(state, act, core.number));
+        if (changed && !queued[b]) {
+            queued[b] = true;
+            worklist.push_back(b);
+        }
+        return {};
+    }
+
+    static bool cannot_throw(const Op& op, size_t i) {
+        switch (op.kind()) {
+            case OpKind::AsType:
+            case OpKind::CoerceO:
+            case OpKind::IsType:
+            case OpKind::StrictEquals: return true;
+            default: break;
+        }
+        switch (op.info().throws) {
+            case Throws::Never: return true;
+            case Throws::Always: return false;
+            case Throws::BackwardBranch: break;
+        }
+        if (op.kind() == OpKind::LookupSwitch) {
+            auto sw = op.lookup_switch();
+            if (sw->default_target <= i) return false;
+            for (size_t t : sw->case_targets)
+                if (t <= i) return false;
+            return true;
+        }
+        size_t t = op.kind() == OpKind::IfCompareLocalInt || op.kind() == OpKind::IfCompareLocals
+                       ? op.joined_target()
+                       : op.target();
+        return t > i;
+    }
+
+    Result<void> exception_edges(const Op& op, size_t i) {
+        if (rewrite || cannot_throw(op, i)) return {};
+        for (const auto& e : in.exceptions) {
+            if (!(e.first <= i && i < e.end)) continue;
+            AbstractState h;
+            h.locals = s->locals;
+            h.stack = in.entry.stack;
+            h.stack_limit = in.entry.stack_limit;
+            h.scope = in.entry.scope;
+            h.scope_limit = in.entry.scope_limit;
+            if (h.stack.size() >= h.stack_limit) return fail(no_args(act, 1023));
+            h.stack.push_back(OptValue::any());
+            VINDLE_TRY_VOID(process_jump(e.target, h));
+        }
+        return {};
+    }
+
+    // -- classes, slots and methods --
+
+    // The property a compile-time, non-attribute name finds in the vtable of
+    // a value of known, non-interface class.
+    const Property* find_trait(const OptValue& obj, const Multiname& m) const {
+        if (m.has_lazy_component() || m.is_attribute()) return nullptr;
+        auto vt = obj.vtable();
+        if (!vt) return nullptr;
+        return vt->resolved_traits.get_for_multiname(m);
+    }
+
+    // The declared type of slot `slot`, resolved and stored back into the vtable.
+    Result<gc::Gc<ClassData>> slot_class(gc::Gc<VTableData> vt, uint32_t slot) {
+        PropertyClass pc = vt->slot(slot).cls;
+        auto before = pc.kind();
+        auto cls = VINDLE_TRY(pc.get_class(act));
+        if (before == PropertyClass::Kind::Name) VTable::set_slot_class(act.gc(), vt, slot, pc);
+        return cls;
+    }
+
+    Result<gc::Gc<ClassData>> return_type(Method m) {
+        VINDLE_TRY(Method::resolve_info(act, m));
+        return m->resolved_return;
+    }
+
+    // `CallNative` for a fast-call native of a final or specialised class whose
+    // argument types are proven.
+    Result<std::optional<Op>> maybe_optimize_static_call(Method m, const OptValue& obj,
+                                                         std::span<const OptValue> args, bool push_result) {
+        VINDLE_TRY(Method::resolve_info(act, m));
+        if (!obj.cls || !(obj.cls->is_final() || obj.cls->has_param)) return std::optional<Op>();
+        if (!m->is_native || !m->is_fast_call || !m->native) return std::optional<Op>();
+        if (args.size() != m->resolved_params.size()) return std::optional<Op>();
+        for (size_t i = 0; i < args.size(); ++i)
+            if (!args[i].matches_type(m->resolved_params[i].param_type.get())) return std::optional<Op>();
+        return std::optional<Op>(Op::call_native(push_result, static_cast<uint32_t>(args.size()), m->native));
+    }
+
+    // The store of `value` into slot `slot` of a class's vtable.
+    Result<void> slot_store(size_t i, gc::Gc<VTableData> vt, uint32_t slot, const OptValue& value,
+                            bool always) {
+        auto type = VINDLE_TRY(slot_class(vt, slot));
+        if (!rewrite) return {};
+        if (value.matches_type(type.get()))
+            in.ops[i] = Op::with_word(OpKind::SetSlotNoCoerce, slot);
+        else if (is_int(type.get()))
+            in.ops[i] = Op::with_word(OpKind::SetSlotI, slot);
+        else if (always)
+            in.ops[i] = Op::with_word(OpKind::SetSlot, slot);
+        return {};
+    }
+
+    // -- name lookup --
+
+    Result<void> find_property(size_t i, const Multiname& m) {
+        if (in.outer_scope_depth == 0 && s->scope.empty()) return fail(no_args(act, 1013));
+        if (m.has_lazy_component()) {
+            VINDLE_TRY_VOID(pop_for_multiname(m));
+            return push_any();
+        }
+        size_t lowest = in.outer_scope_depth > 0 ? 0 : 1;
+        for (size_t k = s->scope.size(); k > lowest; --k) {
+            const ScopeValue& e = s->scope[k - 1];
+            if (e.with) return push_any();
+            if (!find_trait(e.value, m)) continue;
+            if (rewrite) {
+                if (e.value.known == OptValue::KNOWN_RECEIVER && !in.register0_written)
+                    in.ops[i] = Op::with_n(OpKind::GetLocal, 0);
+                else
+                    in.ops[i] = Op::with_word(OpKind::GetScopeObject, k - 1);
+            }
+            return push(e.value);
+        }
+        const ScopeChain& outer = act.outer;
+        for (size_t k = outer.len(); k > 1; --k) {
+            const Scope& e = outer.at(k - 1);
+            if (e.with) return push_any();
+            auto vt = vtable_of(act, e.value);
+            if (vt && !m.is_attribute() && vt->resolved_traits.get_for_multiname(m)) {
+                if (rewrite) in.ops[i] = Op::with_word(OpKind::GetOuterScope, k - 1);
+                return push_class_not_null(class_of_value(e.value));
+            }
+        }
+        return find_script(i, m);
+    }
+
+    Result<void> find_script(size_t i, const Multiname& m) {
+        gc::Gc<DomainData> domain = act.outer.domain() ? act.outer.domain() : act.domain();
+        auto found = domain ? Domain::get_defining_script(domain, m) : std::nullopt;
+        if (!found) return push_any();
+        gc::Gc<ScriptData> script = found->second;
+        if (rewrite) in.ops[i] = Op::with_script(OpKind::GetScriptGlobals, script);
+        return push_class_not_null(script->globals ? script->globals.instance_class() : gc::Gc<ClassData>());
+    }
+
+    gc::Gc<ClassData> class_of_value(const Value& v) const {
+        switch (v.kind()) {
+            case Value::Kind::Bool: return core.boolean;
+            case Value::Kind::Number:
+            case Value::Kind::Integer: return core.number;
+            case Value::Kind::String: return core.string;
+            case Value::Kind::Object: return v.as_object().instance_class();
+            default: return {};
+        }
+    }
+
+    // -- property access and calls --
+
+    Result<void> get_property(size_t i, const Op& op) {
+        const Multiname& m = op.multiname()->m;
+        OptValue obj = VINDLE_TRY(pop());
+        const Property* p = find_trait(obj, m);
+        if (!p) return push_any();
+        auto vt = obj.vtable();
+        switch (p->kind()) {
+            case Property::Kind::Slot:
+            case Property::Kind::ConstSlot: {
+                auto type = VINDLE_TRY(slot_class(vt, p->slot_id()));
+                if (rewrite) in.ops[i] = Op::with_word(OpKind::GetSlot, p->slot_id());
+                return push_class(type);
+            }
+            case Property::Kind::Virtual: {
+                if (!p->get()) return push_any();
+                Method getter = vt->get_method(*p->get()).method;
+                auto type = VINDLE_TRY(return_type(getter));
+                auto native = VINDLE_TRY(maybe_optimize_static_call(getter, obj, {}, true));
+                if (rewrite) in.ops[i] = native ? *native : Op::call_method(true, 0, *p->get());
+                return push_class(type);
+            }
+            case Property::Kind::Method: return push_any();
+        }
+        return push_any();
+    }
+
+    Result<void> set_property(size_t i, const Op& op, bool init) {
+        const Multiname& m = op.multiname()->m;
+        OptValue value = VINDLE_TRY(pop());
+        VINDLE_TRY_VOID(pop_for_multiname(m));
+        OptValue obj = VINDLE_TRY(pop());
+        const Property* p = find_trait(obj, m);
+        if (!p) return {};
+        auto vt = obj.vtable();
+        switch (p->kind()) {
+            case Property::Kind::ConstSlot:
+                if (!init) return {};
+                [[fallthrough]];
+            case Property::Kind::Slot: return slot_store(i, vt, p->slot_id(), value, true);
+            case Property::Kind::Virtual: {
+                if (!p->set()) return {};
+                Method setter = vt->get_method(*p->set()).method;
+                auto native =
+                    VINDLE_TRY(maybe_optimize_static_call(setter, obj, std::span(&value, 1), false));
+                if (rewrite) in.ops[i] = native ? *native : Op::call_method(false, 1, *p->set());
+                return {};
+            }
+            case Property::Kind::Method: return {};
+        }
+        return {};
+    }
+
+    Result<void> call_property(size_t i, const Op& op) {
+        const Multiname& m = op.multiname()->m;
+        bool push_result = op.kind() != OpKind::CallPropVoid;
+        auto args = VINDLE_TRY(popn(op.args()));
+        VINDLE_TRY_VOID(pop_for_multiname(m));
+        OptValue obj = VINDLE_TRY(pop());
+        auto result = [&](gc::Gc<ClassData> c) -> Result<void> {
+            if (!push_result) return {};
+            return push_class(c);
+        };
+        const Property* p = find_trait(obj, m);
+        if (!p) return result({});
+        auto vt = obj.vtable();
+        if (p->kind() == Property::Kind::Method) {
+            Method callee = vt->get_method(p->disp_id()).method;
+            auto type = VINDLE_TRY(return_type(callee));
+            auto native = VINDLE_TRY(maybe_optimize_static_call(callee, obj, args, push_result));
+            if (rewrite) in.ops[i] = native ? *native : Op::call_method(push_result, op.args(), p->disp_id());
+            return result(type);
+        }
+        bool slot = p->kind() == Property::Kind::Slot || p->kind() == Property::Kind::ConstSlot;
+        if (slot && op.args() == 1 && push_result && (obj.not_null || is_primitive4(obj.cls.get()))) {
+            auto type = VINDLE_TRY(slot_class(vt, p->slot_id()));
+            gc::Gc<ClassData> c = type ? type->i_class() : gc::Gc<ClassData>();
+            if (c) {
+                std::optional<Op> coerce;
+                switch (builtin_kind(c.get())) {
+                    case KIND_INT: coerce = Op::with_class(OpKind::CoerceISwapPop, c); break;
+                    case KIND_UINT: coerce = Op::with_class(OpKind::CoerceUSwapPop, c); break;
+                    case KIND_NUMBER: coerce = Op::with_class(OpKind::CoerceDSwapPop, c); break;
+                    default:
+                        if (!c->call_handler) coerce = Op::with_class(OpKind::CoerceSwapPop, c);
+                        break;
+                }
+                if (coerce) {
+                    if (rewrite) in.ops[i] = *coerce;
+                    return push_class(c);
+                }
+            }
+        }
+        return result({});
+    }
+
+    Result<void> construct_prop(size_t i, const Op& op) {
+        const Multiname& m = op.multiname()->m;
+        VINDLE_TRY_VOID(pop_n(op.args()));
+        VINDLE_TRY_VOID(pop_for_multiname(m));
+        OptValue obj = VINDLE_TRY(pop());
+        const Property* p = find_trait(obj, m);
+        if (p && (p->kind() == Property::Kind::Slot || p->kind() == Property::Kind::ConstSlot)) {
+            auto type = VINDLE_TRY(slot_class(obj.vtable(), p->slot_id()));
+            if (type && type->i_class()) {
+                if (rewrite) in.ops[i] = Op::args_slot(op.args(), p->slot_id());
+                return push_class_not_null(type->i_class());
+            }
+        }
+        return push_any();
+    }
+
+    // getslot and setslot need a class whose layout is known.
+    Result<gc::Gc<VTableData>> slot_vtable(const OptValue& obj, uint64_t slot) {
+        auto vt = obj.vtable();
+        if (!vt) return fail(make_error_1051(act));
+        if (slot >= vt->slot_count())
+            return fail(make_error_1026(act, static_cast<uint32_t>(slot + 1),
+                                        static_cast<uint32_t>(vt->slot_count()), obj.cls.get()));
+        return vt;
+    }
+
+    Result<gc::Gc<ClassData>> need_superclass() {
+        if (!superclass) return fail(make_error_1035(act));
+        return superclass;
+    }
+
+    // -- one op --
+
+    Result<void> run_op(size_t i, bool& ends) {
+        const Op op = in.ops[i];
+        const OpInfo& info = op.info();
+        if (info.origin == OpOrigin::Custom || info.origin == OpOrigin::Joined)
+            fatal("An optimizer's op in the verifier's output");
+        VINDLE_TRY_VOID(exception_edges(op, i));
+
+        auto replace = [&](Op o) {
+            if (rewrite) in.ops[i] = o;
+        };
+        auto pop2_push = [&](gc::Gc<ClassData> c) -> Result<void> {
+            VINDLE_TRY_VOID(pop_n(2));
+            return push_class(c);
+        };
+        auto pop1_push = [&](gc::Gc<ClassData> c) -> Result<void> {
+            VINDLE_TRY(pop());
+            return push_class(c);
+        };
+        auto fits_int = [&](bool fits) -> Result<void> {
+            VINDLE_TRY(pop());
+            OptValue v = OptValue::of_class(core.int_);
+            v.fits_int = fits;
+            return push(v);
+        };
+
+        switch (op.kind()) {
+            case OpKind::Bkpt:
+            case OpKind::BkptLine:
+            case OpKind::Debug:
+            case OpKind::DebugFile:
+            case OpKind::DebugLine:
+            case OpKind::Dxns:
+            case OpKind::Nop:
+            case OpKind::Timestamp: return {};
+
+            case OpKind::PushInt: {
+                OptValue v = OptValue::of_class(core.int_);
+                v.fits_int = true;
+                v.fits_uint = op.i32() >= 0;
+                return push(v);
+            }
+            case OpKind::PushUint: {
+                OptValue v = OptValue::of_class(core.uint);
+                v.fits_uint = true;
+                v.fits_int = op.u32() <= 0x7FFFFFFFu;
+                return push(v);
+            }
+            case OpKind::PushDouble: return push_class(core.number);
+            case OpKind::PushTrue:
+            case OpKind::PushFalse: {
+                OptValue v = OptValue::of_class(core.boolean);
+                v.known = op.kind() == OpKind::PushTrue ? OptValue::KNOWN_TRUE : OptValue::KNOWN_FALSE;
+                return push(v);
+            }
+            case OpKind::PushNull: return push(OptValue::null_constant());
+            case OpKind::PushUndefined: return push_class(core.void_);
+            case OpKind::PushString: return push_class_not_null(core.string);
+            case OpKind::PushNamespace: return push_class_not_null(core.namespace_);
+
+            case OpKind::GetLocal: return push(s->locals[op.reg()]);
+            case OpKind::SetLocal: s->locals[op.reg()] = VINDLE_TRY(pop()); return {};
+            case OpKind::Kill: s->locals[op.reg()] = OptValue::of_class(core.void_); return {};
+            case OpKind::IncLocal:
+            case OpKind::DecLocal: s->locals[op.reg()] = OptValue::of_class(core.number); return {};
+            case OpKind::IncLocalI:
+            case OpKind::DecLocalI: s->locals[op.reg()] = OptValue::of_class(core.int_); return {};
+            case OpKind::Dup: {
+                OptValue v = VINDLE_TRY(pop());
+                VINDLE_TRY_VOID(push(v));
+                return push(v);
+            }
+            case OpKind::Swap: {
+                OptValue a = VINDLE_TRY(pop());
+                OptValue b = VINDLE_TRY(pop());
+                VINDLE_TRY_VOID(push(a));
+                return push(b);
+            }
+            case OpKind::Pop: VINDLE_TRY(pop()); return {};
+
+            case OpKind::ConvertO: {
+                OptValue v = VINDLE_TRY(pop());
+                return push(v);
+            }
+            case OpKind::ConvertS:
+            case OpKind::EscXAttr:
+            case OpKind::EscXElem:
+            case OpKind::TypeOf: VINDLE_TRY(pop()); return push_class_not_null(core.string);
+            case OpKind::CoerceA:
+            case OpKind::CheckFilter: VINDLE_TRY(pop()); return push_any();
+            case OpKind::CoerceO: return pop1_push(core.object);
+            case OpKind::CoerceS: {
+                OptValue v = VINDLE_TRY(pop());
+                if (v.is_null()) replace(Op());
+                return push_class(core.string);
+            }
+            case OpKind::CoerceD: {
+                OptValue v = VINDLE_TRY(pop());
+                if (is_numeric(v.cls.get())) replace(Op());
+                return push_class(core.number);
+            }
+            case OpKind::CoerceI: {
+                OptValue v = VINDLE_TRY(pop());
+                if (is_int(v.cls.get()) || v.fits_int) replace(Op());
+                return push_class(core.int_);
+            }
+            case OpKind::CoerceU: {
+                OptValue v = VINDLE_TRY(pop());
+                if (builtin_kind(v.cls.get()) == KIND_UINT || v.fits_uint) replace(Op());
+                return push_class(core.uint);
+            }
+            case OpKind::CoerceB: {
+                OptValue v = VINDLE_TRY(pop());
+                if (builtin_kind(v.cls.get()) == KIND_BOOLEAN) replace(Op());
+                OptValue r = OptValue::of_class(core.boolean);
+                if (v.known == OptValue::KNOWN_TRUE || v.known_truthy())
+                    r.known = OptValue::KNOWN_TRUE;
+                else if (v.known == OptValue::KNOWN_FALSE || v.is_null())
+                    r.known = OptValue::KNOWN_FALSE;
+                return push(r);
+            }
+            case OpKind::Coerce: {
+                gc::Gc<ClassData> c = op.class_();
+                OptValue v = VINDLE_TRY(pop());
+                bool nullable = builtin_kind(c.get()) >= KIND_OBJECT;
+                if (v.is_null()) {
+                    if (nullable) {
+                        replace(Op());
+                        return push(v);
+                    }
+                    return push_class(c);
+                }
+                OptValue r = OptValue::of_class(c);
+                if (v.cls == c) {
+                    replace(Op());
+                    r.not_null = v.not_null;
+                }
+                return push(r);
+            }
+            case OpKind::AsType: {
+                gc::Gc<ClassData> c = op.class_();
+                OptValue v = VINDLE_TRY(pop());
+                if (v.is_null()) {
+                    replace(Op());
+                    return push(v);
+                }
+                if (v.cls && v.cls == c) return push(v);
+                return push_class(builtin_kind(c.get()) < KIND_OBJECT ? gc::Gc<ClassData>() : c);
+            }
+            case OpKind::AsTypeLate: {
+                OptValue c = VINDLE_TRY(pop());
+                VINDLE_TRY(pop());
+                gc::Gc<ClassData> i = c.cls ? c.cls->i_class() : gc::Gc<ClassData>();
+                if (i && builtin_kind(i.get()) >= KIND_OBJECT) return push_class(i);
+                return push_any();
+            }
+
+            case OpKind::Add:
+            case OpKind::Subtract: {
+                OptValue r = VINDLE_TRY(pop());
+                OptValue l = VINDLE_TRY(pop());
+                if (rewrite && is_int(l.cls.get()) && is_int(r.cls.get())) in.ops[i].set_both_int(true);
+                if (op.kind() == OpKind::Subtract) return push_class(core.number);
+                if (is_numeric(l.cls.get()) && is_numeric(r.cls.get())) return push_class(core.number);
+                auto is_string = [&](const OptValue& v) {
+                    return v.not_null && v.cls && builtin_kind(v.cls.get()) == 6;
+                };
+                if (is_string(l) || is_string(r)) return push_class_not_null(core.string);
+                return push_any();
+            }
+            case OpKind::Multiply:
+            case OpKind::Modulo:
+            case OpKind::Divide:
+            case OpKind::HasNext: return pop2_push(core.number);
+            case OpKind::Increment:
+            case OpKind::Decrement:
+            case OpKind::Negate:
+            case OpKind::Lf32:
+            case OpKind::Lf64: return pop1_push(core.number);
+            case OpKind::AddI:
+            case OpKind::SubtractI:
+            case OpKind::MultiplyI:
+            case OpKind::LShift:
+            case OpKind::RShift:
+            case OpKind::BitAnd:
+            case OpKind::BitOr:
+            case OpKind::BitXor: return pop2_push(core.int_);
+            case OpKind::IncrementI:
+            case OpKind::DecrementI:
+            case OpKind::NegateI:
+            case OpKind::BitNot:
+            case OpKind::Li32: return pop1_push(core.int_);
+            case OpKind::Li8:
+            case OpKind::Li16:
+            case OpKind::Sxi1:
+            case OpKind::Sxi8:
+            case OpKind::Sxi16: return fits_int(true);
+            case OpKind::URShift: return pop2_push(core.uint);
+            case OpKind::Sf32:
+            case OpKind::Sf64:
+            case OpKind::Si8:
+            case OpKind::Si16:
+            case OpKind::Si32: return pop_n(2);
+
+            case OpKind::Equals:
+            case OpKind::StrictEquals:
+            case OpKind::LessThan:
+            case OpKind::LessEquals:
+            case OpKind::GreaterThan:
+            case OpKind::GreaterEquals: {
+                OptValue r = VINDLE_TRY(pop());
+                OptValue l = VINDLE_TRY(pop());
+                if (is_numeric(l.cls.get()) && is_numeric(r.cls.get()))
+                    replace(
+                        Op::compare(comparison_of(op.kind()), is_int(l.cls.get()) && is_int(r.cls.get())));
+                return push_class(core.boolean);
+            }
+            case OpKind::CompareNumbers:
+            case OpKind::In:
+            case OpKind::InstanceOf:
+            case OpKind::IsTypeLate: return pop2_push(core.boolean);
+            case OpKind::IsType:
+            case OpKind::Not: return pop1_push(core.boolean);
+            case OpKind::DeleteProperty:
+                VINDLE_TRY_VOID(pop_for_multiname(op.multiname()->m));
+                VINDLE_TRY(pop());
+                return push_class(core.boolean);
+            case OpKind::NextName:
+            case OpKind::NextValue: VINDLE_TRY_VOID(pop_n(2)); return push_any();
+            case OpKind::HasNext2:
+                VINDLE_TRY_VOID(push_class(core.boolean));
+                s->locals[op.reg()] = OptValue::any();
+                s->locals[op.word()] = OptValue::of_class(core.number);
+                return {};
+            case OpKind::DxnsLate: VINDLE_TRY(pop()); return {};
+
+            case OpKind::PushScope:
+            case OpKind::PushWith: {
+                OptValue v = VINDLE_TRY(pop());
+                if (s->scope.size() >= s->scope_limit) return fail(no_args(act, 1017));
+                bool with = op.kind() == OpKind::PushWith;
+                s->scope.push_back(ScopeValue{v, with});
+                if (!with && rewrite && (v.not_null || is_primitive4(v.cls.get())))
+                    in.ops[i].set_not_null(true);
+                return {};
+            }
+            case OpKind::PopScope:
+                if (s->scope.empty()) return fail(no_args(act, 1018));
+                s->scope.pop_back();
+                return {};
+            case OpKind::GetScopeObject: {
+                if (op.word() >= s->scope.size())
+                    return fail(make_error_1019(act, static_cast<uint32_t>(op.word())));
+                OptValue v = s->scope[op.word()].value;
+                if (v.known == OptValue::KNOWN_RECEIVER && !in.register0_written)
+                    replace(Op::with_n(OpKind::GetLocal, 0));
+                return push(v);
+            }
+            case OpKind::GetOuterScope: {
+                if (op.word() < act.outer.len())
+                    return push_class(class_of_value(act.outer.at(op.word()).value));
+                return push_any();
+            }
+            case OpKind::SetGlobalSlot:
+                if (in.outer_scope_depth == 0 && s->scope.empty()) return fail(make_error_1019(act, 0));
+                VINDLE_TRY(pop());
+                return {};
+
+            case OpKind::FindProperty:
+            case OpKind::FindPropStrict: return find_property(i, op.multiname()->m);
+            case OpKind::FindDef: return find_script(i, op.multiname()->m);
+            case OpKind::GetProperty: return get_property(i, op);
+            case OpKind::GetPropertyRuntimeName: {
+                OptValue name = VINDLE_TRY(pop());
+                OptValue obj = VINDLE_TRY(pop());
+                // An element of a typed vector read by number. Element types
+                // above Number are left unknown.
+                gc::Gc<ClassData> c = obj.cls;
+                if (c && c->has_param && c->param && is_numeric(name.cls.get()) &&
+                    op.multiname()->m.valid_dynamic_name() && builtin_kind(c->param.get()) <= KIND_NUMBER)
+                    return push_class(c->param);
+                return push_any();
+            }
+            case OpKind::GetPropertySlow:
+            case OpKind::GetDescendants:
+                VINDLE_TRY_VOID(pop_for_multiname(op.multiname()->m));
+                VINDLE_TRY(pop());
+                return push_any();
+            case OpKind::SetProperty: return set_property(i, op, false);
+            case OpKind::InitProperty: return set_property(i, op, true);
+            case OpKind::SetPropertyRuntimeName:
+            case OpKind::SetPropertySlow:
+                VINDLE_TRY(pop());
+                VINDLE_TRY_VOID(pop_for_multiname(op.multiname()->m));
+                VINDLE_TRY(pop());
+                return {};
+            case OpKind::GetSlot: {
+                OptValue obj = VINDLE_TRY(pop());
+                auto vt = VINDLE_TRY(slot_vtable(obj, op.word()));
+                auto type = VINDLE_TRY(slot_class(vt, static_cast<uint32_t>(op.word())));
+                return push_class(type);
+            }
+            case OpKind::SetSlot: {
+                OptValue value = VINDLE_TRY(pop());
+                OptValue obj = VINDLE_TRY(pop());
+                auto vt = VINDLE_TRY(slot_vtable(obj, op.word()));
+                return slot_store(i, vt, static_cast<uint32_t>(op.word()), value, false);
+            }
+            case OpKind::GetSuper: {
+                auto super = VINDLE_TRY(need_superclass());
+                const Multiname& m = op.multiname()->m;
+                VINDLE_TRY_VOID(pop_for_multiname(m));
+                VINDLE_TRY(pop());
+                const Property* p = find_trait(OptValue::of_class(super), m);
+                if (p && p->kind() == Property::Kind::Virtual && p->get())
+                    return push_class(VINDLE_TRY(return_type(super->vtable->get_method(*p->get()).method)));
+                if (p && (p->kind() == Property::Kind::Slot || p->kind() == Property::Kind::ConstSlot))
+                    return push_class(VINDLE_TRY(slot_class(super->vtable, p->slot_id())));
+                return push_any();
+            }
+            case OpKind::SetSuper:
+                VINDLE_TRY(need_superclass());
+                VINDLE_TRY(pop());
+                VINDLE_TRY_VOID(pop_for_multiname(op.multiname()->m));
+                VINDLE_TRY(pop());
+                return {};
+            case OpKind::CallSuper: {
+                auto super = VINDLE_TRY(need_superclass());
+                const Multiname& m = op.multiname()->m;
+                VINDLE_TRY_VOID(pop_n(op.args()));
+                VINDLE_TRY_VOID(pop_for_multiname(m));
+                VINDLE_TRY(pop());
+                const Property* p = find_trait(OptValue::of_class(super), m);
+                if (p && p->kind() == Property::Kind::Method)
+                    return push_class(
+                        VINDLE_TRY(return_type(super->vtable->get_method(p->disp_id()).method)));
+                return push_any();
+            }
+            case OpKind::ConstructSuper: {
+                auto super = VINDLE_TRY(need_superclass());
+                VINDLE_TRY_VOID(pop_n(op.args()));
+                OptValue obj = VINDLE_TRY(pop());
+                if (op.args() == 0 && super == core.object && (obj.not_null || is_primitive4(obj.cls.get())))
+                    replace(Op(OpKind::Pop));
+                return {};
+            }
+            case OpKind::Call: VINDLE_TRY_VOID(pop_n(op.args() + 2)); return push_any();
+            case OpKind::ApplyType: VINDLE_TRY_VOID(pop_n(op.args() + 1)); return push_any();
+            case OpKind::Construct: {
+                VINDLE_TRY_VOID(pop_n(op.args()));
+                OptValue ctor = VINDLE_TRY(pop());
+                if (ctor.cls && ctor.cls->i_class()) return push_class_not_null(ctor.cls->i_class());
+                return push_any();
+            }
+            case OpKind::ConstructProp: return construct_prop(i, op);
+            case OpKind::CallProperty:
+            case OpKind::CallPropLex:
+            case OpKind::CallPropVoid: return call_property(i, op);
+            case OpKind::CallStatic: {
+                Method m(op.method());
+                if (!m->bound || !m->bound_class) return fail(make_error_1107(act));
+                VINDLE_TRY_VOID(pop_n(op.args() + 1));
+                return push_class(VINDLE_TRY(return_type(m)));
+            }
+
+            case OpKind::NewObject:
+                VINDLE_TRY_VOID(pop_n(uint64_t{op.args()} * 2));
+                return push_class_not_null(core.object);
+            case OpKind::NewArray: VINDLE_TRY_VOID(pop_n(op.args())); return push_class_not_null(core.array);
+            case OpKind::NewFunction: {
+                Method m(op.method());
+                if (m->bound && m->bound_class) return fail(make_error_1107(act));
+                if (!m->bound) {
+                    // A function literal is bound to no class.
+                    act.gc().write_barrier(m.data());
+                    m->bound = true;
+                }
+                return push_class_not_null(core.function);
+            }
+            case OpKind::NewClass: {
+                gc::Gc<ClassData> c = op.class_();
+                if (!c->is_i_class()) fatal("NewClass of a class that is not an instance class");
+                VINDLE_TRY(pop());
+                return push_class_not_null(c->c_class());
+            }
+            case OpKind::NewActivation: return push_class_not_null(op.class_());
+            case OpKind::NewCatch: {
+                if (op.word() >= in.exceptions.size()) return fail(make_error_1107(act));
+                auto c = in.exceptions[op.word()].catch_class;
+                return push_class_not_null(c ? c : core.object);
+            }
+
+            case OpKind::IfTrue:
+            case OpKind::IfFalse: {
+                OptValue c = VINDLE_TRY(pop());
+                VINDLE_TRY_VOID(process_jump(op.target(), *s));
+                bool truthy = c.known == OptValue::KNOWN_TRUE || c.known_truthy();
+                bool falsy = c.known == OptValue::KNOWN_FALSE || c.is_null();
+                bool taken = op.kind() == OpKind::IfTrue ? truthy : falsy;
+                bool never = op.kind() == OpKind::IfTrue ? falsy : truthy;
+                if (taken)
+                    replace(Op::with_word(OpKind::PopJump, op.target()));
+                else if (never)
+                    replace(Op(OpKind::Pop));
+                return {};
+            }
+            case OpKind::Jump:
+                VINDLE_TRY_VOID(process_jump(op.target(), *s));
+                ends = true;
+                return {};
+            case OpKind::LookupSwitch: {
+                OptValue index = VINDLE_TRY(pop());
+                if (!is_int(index.cls.get())) return fail(make_error_1058(act, "int"));
+                auto sw = op.lookup_switch();
+                for (size_t t : sw->case_targets) VINDLE_TRY_VOID(process_jump(t, *s));
+                VINDLE_TRY_VOID(process_jump(sw->default_target, *s));
+                ends = true;
+                return {};
+            }
+            case OpKind::ReturnValue: {
+                OptValue v = VINDLE_TRY(pop());
+                if (op.class_() && v.matches_type(op.class_().get()))
+                    replace(Op::with_class(OpKind::ReturnValue, gc::Gc<ClassData>()));
+                ends = true;
+                return {};
+            }
+            case OpKind::ReturnVoid: ends = true; return {};
+            case OpKind::Throw:
+                VINDLE_TRY(pop());
+                ends = true;
+                return {};
+
+            default: fatal("An optimizer's op in the verifier's output");
+        }
+    }
+
+    // The stack and scope depths after an op are those the op table gives it.
+    void check_effect(const Op& op, size_t stack_before, size_t scope_before) const {
+        const OpInfo& info = op.info();
+        size_t pops = info.pops;
+        auto runtime_parts = [&] {
+            const Multiname& m = op.multiname()->m;
+            return size_t{m.has_lazy_name()} + size_t{m.has_lazy_ns()};
+        };
+        switch (info.pops_more) {
+            case PopsMore::None: break;
+            case PopsMore::Args: pops += op.args(); break;
+            case PopsMore::Pairs: pops += size_t{op.args()} * 2; break;
+            case PopsMore::Multiname: pops += runtime_parts(); break;
+            case PopsMore::ArgsMultiname: pops += op.args() + runtime_parts(); break;
+        }
+        size_t pushes = info.pushes == PUSH_RESULT ? (op.push_result() ? 1 : 0) : size_t(info.pushes);
+        if (s->stack.size() + pops != stack_before + pushes)
+            fatal("The typed pass disagrees with the op table");
+        size_t scope = scope_before;
+        if (info.scope == ScopeEffect::Push || info.scope == ScopeEffect::PushWith) ++scope;
+        if (info.scope == ScopeEffect::Pop) --scope;
+        if (s->scope.size() != scope) fatal("The typed pass disagrees with the op table");
+    }
+
+    Result<void> abstract_interpret_ops(const Block& block, AbstractState state) {
+        s = &state;
+        bool ends = false;
+        for (size_t i = block.first; i < block.first + block.length && !ends; ++i) {
+            const Op op = in.ops[i];
+            size_t stack = s->stack.size(), scope = s->scope.size();
+            VINDLE_TRY_VOID(run_op(i, ends));
+            check_effect(op, stack, scope);
+        }
+        if (!ends) VINDLE_TRY_VOID(process_jump(block.first + block.length, state));
+        s = nullptr;
+        return {};
+    }
+
+    Result<void> run() {
+        const auto& blocks = in.blocks.blocks;
+        entries.assign(blocks.size(), std::nullopt);
+        queued.assign(blocks.size(), false);
+        if (blocks.empty()) return {};
+        entries[0] = in.entry;
+        worklist.push_back(0);
+        queued[0] = true;
+        while (!worklist.empty()) {
+            uint32_t b = worklist.back();
+            worklist.pop_back();
+            queued[b] = false;
+            VINDLE_TRY_VOID(abstract_interpret_ops(blocks[b], *entries[b]));
+        }
+        return {};
+    }
+
+    Result<void> run_rewrites() {
+        rewrite = true;
+        const auto& blocks = in.blocks.blocks;
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            // A handler that only ops unable to throw cover is never entered:
+            // its block has no state and stays as it is.
+            if (!entries[b]) continue;
+            VINDLE_TRY_VOID(abstract_interpret_ops(blocks[b], *entries[b]));
+        }
+        return {};
+    }
+};
+
+}  // namespace
+
+Result<void> run_type_aware(Activation& activation, PassInput& input, bool rewrite) {
+    Pass pass{activation, input, CoreClasses::find(activation)};
+    // The superclass that super operations use: the one the call binds, else
+    // that of the class the method belongs to.
+    auto co =
+        activation.bound_superclass ? ClassObject::from_object(activation.bound_superclass) : std::nullopt;
+    if (co)
+        pass.superclass = co->inner_class_definition();
+    else if (input.method->bound_class)
+        pass.superclass = input.method->bound_class->superclass;
+    VINDLE_TRY_VOID(pass.run());
+    if (rewrite) VINDLE_TRY_VOID(pass.run_rewrites());
+    return {};
+}
+
+}  // namespace vindle::avm2::optimizer
