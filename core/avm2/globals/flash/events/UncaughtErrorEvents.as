@@ -1,0 +1,8 @@
+package flash.events {
+
+public class UncaughtErrorEvents extends EventDispatcher {
+    public function UncaughtErrorEvents() {
+        super();
+    }
+}
+}
