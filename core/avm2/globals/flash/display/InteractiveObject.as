@@ -1,0 +1,52 @@
+package flash.display {
+
+import flash.geom.Rectangle;
+import flash.ui.ContextMenu;
+
+[Native(instance="abstract_class_allocator")]
+public class InteractiveObject extends DisplayObject {
+    private var _accessibilityImpl:Object = null;
+    private var _needsSoftKeyboard:Boolean = false;
+    private var _softKeyboardInputAreaOfInterest:Rectangle = null;
+
+    public function InteractiveObject() {
+        super();
+    }
+
+    public function get accessibilityImplementation():Object {
+        return this._accessibilityImpl;
+    }
+
+    public native function set accessibilityImplementation(value:Object):void;
+
+    public native function get mouseEnabled():Boolean;
+    public native function set mouseEnabled(value:Boolean):void;
+
+    public function get needsSoftKeyboard():Boolean {
+        return this._needsSoftKeyboard;
+    }
+
+    public native function set needsSoftKeyboard(value:Boolean):void;
+
+    public native function requestSoftKeyboard():Boolean;
+
+    public function get softKeyboardInputAreaOfInterest():Rectangle {
+        return this._softKeyboardInputAreaOfInterest;
+    }
+
+    public native function set softKeyboardInputAreaOfInterest(value:Rectangle):void;
+
+    public native function get doubleClickEnabled():Boolean;
+    public native function set doubleClickEnabled(value:Boolean):void;
+    public native function get contextMenu():ContextMenu;
+    public native function set contextMenu(value:ContextMenu):void;
+    public native function get focusRect():Object;
+    public native function set focusRect(value:Object):void;
+    public native function get tabEnabled():Boolean;
+    public native function set tabEnabled(value:Boolean):void;
+    public native function get tabIndex():int;
+    public native function set tabIndex(value:int):void;
+    public native function get softKeyboard():String;
+    public native function set softKeyboard(value:String):void;
+}
+}

@@ -1,0 +1,37 @@
+package flash.display {
+
+import flash.geom.Rectangle;
+import flash.media.SoundTransform;
+
+[Native(instance="globals::flash::display::sprite::sprite_allocator")]
+public class Sprite extends DisplayObjectContainer {
+    // The Graphics object, made on the first read of graphics.
+    private var _graphics:Graphics;
+
+    public function Sprite() {
+        super();
+        this.constructChildren();
+    }
+
+    private native function constructChildren():void;
+
+    public native function get graphics():Graphics;
+    public native function get dropTarget():DisplayObject;
+    public native function get soundTransform():SoundTransform;
+    public native function set soundTransform(value:SoundTransform):void;
+    public native function get buttonMode():Boolean;
+    public native function set buttonMode(value:Boolean):void;
+    public native function get useHandCursor():Boolean;
+    public native function set useHandCursor(value:Boolean):void;
+    public native function get hitArea():Sprite;
+    public native function set hitArea(value:Sprite):void;
+
+    public native function startDrag(lockCenter:Boolean = false, bounds:Rectangle = null):void;
+
+    public native function stopDrag():void;
+
+    public native function startTouchDrag(touchPointID:int, lockCenter:Boolean = false, bounds:Rectangle = null):void;
+
+    public native function stopTouchDrag(touchPointID:int):void;
+}
+}
