@@ -1,0 +1,10 @@
+package flash.display3D.textures {
+
+import flash.events.EventDispatcher;
+
+public class TextureBase extends EventDispatcher {
+    public function TextureBase() {
+        super();
+    }
+}
+}

@@ -1,0 +1,13 @@
+package flash.text {
+
+import flash.display.DisplayObject;
+
+[Native(instance="abstract_class_allocator")]
+public final class StaticText extends DisplayObject {
+    public function StaticText() {
+        super();
+    }
+
+    public native function get text():String;
+}
+}
