@@ -26,6 +26,7 @@ gc::Gc<Bitmap> Bitmap::create_with_data(gc::Mutation& mc, uint16_t id, bitmap::B
 void Bitmap::trace(gc::Tracer& t) const {
     TDisplayObject::trace(t);
     t.visit(bitmap_data_);
+    t.visit(avm2_object_);
 }
 
 void Bitmap::set_smoothing(bool s) {

@@ -42,6 +42,9 @@ public:
     // Shows other pixels (or none): the size follows them and the cached bitmaps are
     // redrawn.
     void set_bitmap_data(gc::Mutation& mc, bitmap::BitmapData data);
+    // The AS3 object of a bitmap made by script (flash.display.Bitmap); null otherwise.
+    gc::Gc<gc::Object> avm2_object() const { return avm2_object_.get(); }
+    void set_avm2_object(gc::Mutation& mc, gc::Gc<gc::Object> o) { avm2_object_.set(mc, o); }
 
     void trace(gc::Tracer& t) const override;
 
@@ -57,6 +60,7 @@ private:
     bool smoothing_;
     PixelSnapping pixel_snapping_ = PixelSnapping::Auto;
     gc::Member<bitmap::BitmapDataCell> bitmap_data_;
+    gc::Member<gc::Object> avm2_object_;
 };
 
 }  // namespace display_object

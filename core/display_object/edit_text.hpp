@@ -288,6 +288,8 @@ public:
     // The AS3 object of the field (made once, by `construct_frame`) and the class
     // of its character's symbol (null: TextField).
     gc::Gc<gc::Object> avm2_object() const { return avm2_object_.get(); }
+    // A field made by the TextField allocator gets its object at once.
+    void set_avm2_object(gc::Mutation& mc, gc::Gc<gc::Object> o) { avm2_object_.set(mc, o); }
     gc::Gc<gc::Object> avm2_class() const { return avm2_class_.get(); }
     void set_avm2_class(gc::Mutation& mc, gc::Gc<gc::Object> c) { avm2_class_.set(mc, c); }
     // In an AS3 movie, a field without its AS3 object gets one from the engine,

@@ -102,6 +102,11 @@ namespace display_object {
 Graphic::Graphic(std::shared_ptr<GraphicShared> shared, DisplayObjectBase base)
     : TDisplayObject(KIND, std::move(base)), shared_(std::move(shared)) {}
 
+void Graphic::trace(gc::Tracer& t) const {
+    TDisplayObject::trace(t);
+    t.visit(avm2_object_);
+}
+
 gc::Gc<Graphic> Graphic::from_shared(gc::Mutation& mc, std::shared_ptr<GraphicShared> shared) {
     return mc.alloc<Graphic>(std::move(shared), DisplayObjectBase{});
 }

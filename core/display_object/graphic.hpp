@@ -129,6 +129,7 @@ public:
     static gc::Gc<Graphic> empty(gc::Mutation& mc);
 
     Graphic(std::shared_ptr<GraphicShared> shared, DisplayObjectBase base);
+    void trace(gc::Tracer& t) const override;
 
     uint16_t id() const override { return shared_->id; }
     const std::shared_ptr<GraphicShared>& shared() const { return shared_; }
@@ -150,10 +151,15 @@ public:
     // inside the sliced object).
     void render_sliced(RenderContext& context, const render::NineSlice& slice, const Matrix& shape_matrix);
 
+    // The AS3 object of a shape made by script (flash.display.Shape); null otherwise.
+    gc::Gc<gc::Object> avm2_object() const { return avm2_object_.get(); }
+    void set_avm2_object(gc::Mutation& mc, gc::Gc<gc::Object> o) { avm2_object_.set(mc, o); }
+
 private:
     std::shared_ptr<GraphicShared> shared_;
     std::unique_ptr<Drawing> drawing_;
     std::optional<SlicedShapeEntry> sliced_;
+    gc::Member<gc::Object> avm2_object_;
 };
 
 }  // namespace display_object

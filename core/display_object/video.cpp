@@ -66,6 +66,7 @@ Video::Video(std::shared_ptr<VideoStreamDefinition> stream, DisplayObjectBase ba
 void Video::trace(gc::Tracer& t) const {
     TDisplayObject::trace(t);
     t.visit(avm1_object_);
+    t.visit(avm2_object_);
     t.visit(netstream_);
 }
 

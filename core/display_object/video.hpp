@@ -99,6 +99,9 @@ public:
 
     gc::Gc<gc::Object> avm1_object() const { return avm1_object_.get(); }
     void set_avm1_object(gc::Mutation& mc, gc::Gc<gc::Object> o) { avm1_object_.set(mc, o); }
+    // The AS3 object of a video made by script (flash.media.Video); null otherwise.
+    gc::Gc<gc::Object> avm2_object() const { return avm2_object_.get(); }
+    void set_avm2_object(gc::Mutation& mc, gc::Gc<gc::Object> o) { avm2_object_.set(mc, o); }
 
     // A net stream as the source (null: the embedded stream, if any). While one
     // is attached the video shows the stream's last decoded frame.
@@ -118,6 +121,7 @@ private:
     std::optional<uint16_t> failed_shown_;  // the frame whose decoding failed last
     uint64_t frames_decoded_ = 0;
     gc::Member<gc::Object> avm1_object_;
+    gc::Member<gc::Object> avm2_object_;
     gc::Member<NetStreamData> netstream_;
 };
 
