@@ -32,3 +32,6 @@ Result<Object> text_field_allocator(Activation& activation, ClassObject class_ob
 namespace vindle::avm2::globals::flash::media::video {
 Result<Object> video_allocator(Activation& activation, ClassObject class_object);
 }
+namespace vindle::avm2::globals::flash::filters::bitmap_filter {
+Result<Object> bitmap_filter_allocator(Activation& activation, ClassObject class_object);
+}

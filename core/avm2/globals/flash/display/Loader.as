@@ -2,8 +2,6 @@ package flash.display {
 
 import flash.errors.IllegalOperationError;
 import flash.events.UncaughtErrorEvents;
-import flash.net.URLRequest;
-import flash.system.LoaderContext;
 import flash.utils.ByteArray;
 
 [Native(instance="globals::flash::display::loader::loader_allocator")]
@@ -30,9 +28,9 @@ public class Loader extends DisplayObjectContainer {
         return this._uncaughtErrorEvents;
     }
 
-    public native function load(request:URLRequest, context:LoaderContext = null):void;
+    public native function load(request:Object, context:Object = null):void;
 
-    public native function loadBytes(bytes:ByteArray, context:LoaderContext = null):void;
+    public native function loadBytes(bytes:ByteArray, context:Object = null):void;
 
     public native function unload():void;
 

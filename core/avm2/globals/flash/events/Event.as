@@ -78,9 +78,12 @@ public class Event {
     // shown in its string form.
     public function formatToString(className:String, ...rest):String {
         var text:String = "[" + className;
-        for (var i:int = 0; i < rest.length; i++) {
-            var name:String = rest[i];
-            var value:* = this[name];
+        var i:int;
+        var name:String;
+        var value:*;
+        for (i = 0; i < rest.length; i++) {
+            name = rest[i];
+            value = this[name];
             if (value is String) {
                 text += " " + name + "=\"" + value + "\"";
             } else {

@@ -1,5 +1,6 @@
 package flash.filters {
 
+[Native(instance="globals::flash::filters::bitmap_filter::bitmap_filter_allocator")]
 public class BitmapFilter {
     public function BitmapFilter() {
         super();

@@ -43,8 +43,9 @@ public class Point {
 
     public function normalize(thickness:Number):void {
         var len:Number = this.length;
+        var f:Number;
         if (len > 0) {
-            var f:Number = thickness / len;
+            f = thickness / len;
             this.x = this.x * f;
             this.y = this.y * f;
         }

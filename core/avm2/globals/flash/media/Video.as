@@ -1,7 +1,6 @@
 package flash.media {
 
 import flash.display.DisplayObject;
-import flash.net.NetStream;
 
 [Native(instance="globals::flash::media::video::video_allocator")]
 public class Video extends DisplayObject {
@@ -15,7 +14,7 @@ public class Video extends DisplayObject {
 
     private native function init(width:int, height:int):void;
 
-    public native function attachNetStream(netStream:NetStream):void;
+    public native function attachNetStream(netStream:Object):void;
 
     public function get deblocking():int {
         return this._deblocking;
