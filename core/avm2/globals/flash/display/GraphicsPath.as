@@ -56,7 +56,8 @@ public final class GraphicsPath implements IGraphicsPath, IGraphicsData {
         this.data.push(anchorX);
         this.data.push(anchorY);
     }
-    public function cubicCurveTo(controlX1:Number, controlY1:Number, controlX2:Number, controlY2:Number, anchorX:Number, anchorY:Number):void {
+    public function cubicCurveTo(controlX1:Number, controlY1:Number, controlX2:Number, controlY2:Number,
+                                 anchorX:Number, anchorY:Number):void {
         this.ensureVectors();
         this.commands.push(6);
         this.data.push(controlX1);

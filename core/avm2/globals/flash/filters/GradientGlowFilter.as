@@ -24,7 +24,10 @@ public final class GradientGlowFilter extends BitmapFilter {
     [Slot(11)]
     private var _type:String;
 
-    public function GradientGlowFilter(distance:Number = 4, angle:Number = 45, colors:Array = null, alphas:Array = null, ratios:Array = null, blurX:Number = 4, blurY:Number = 4, strength:Number = 1, quality:int = 1, type:String = "inner", knockout:Boolean = false) {
+    public function GradientGlowFilter(distance:Number = 4, angle:Number = 45, colors:Array = null,
+                                       alphas:Array = null, ratios:Array = null, blurX:Number = 4, blurY:Number = 4,
+                                       strength:Number = 1, quality:int = 1, type:String = "inner",
+                                       knockout:Boolean = false) {
         super();
         this.distance = distance;
         this.angle = angle;
@@ -121,7 +124,8 @@ public final class GradientGlowFilter extends BitmapFilter {
     }
 
     override public function clone():BitmapFilter {
-        return new GradientGlowFilter(this.distance, this.angle, this.colors, this.alphas, this.ratios, this.blurX, this.blurY, this.strength, this.quality, this.type, this.knockout);
+        return new GradientGlowFilter(this.distance, this.angle, this.colors, this.alphas, this.ratios, this.blurX,
+                                      this.blurY, this.strength, this.quality, this.type, this.knockout);
     }
 }
 }
