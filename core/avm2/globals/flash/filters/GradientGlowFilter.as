@@ -49,6 +49,7 @@ public final class GradientGlowFilter extends BitmapFilter {
     public function set distance(value:Number):void {
         this._distance = value;
     }
+
     public function get angle():Number {
         return this._angle;
     }
@@ -56,6 +57,7 @@ public final class GradientGlowFilter extends BitmapFilter {
     public function set angle(value:Number):void {
         this._angle = value;
     }
+
     public function get colors():Array {
         return this._colors;
     }
@@ -63,6 +65,7 @@ public final class GradientGlowFilter extends BitmapFilter {
     public function set colors(value:Array):void {
         this._colors = value;
     }
+
     public function get alphas():Array {
         return this._alphas;
     }
@@ -70,6 +73,7 @@ public final class GradientGlowFilter extends BitmapFilter {
     public function set alphas(value:Array):void {
         this._alphas = value;
     }
+
     public function get ratios():Array {
         return this._ratios;
     }
@@ -77,6 +81,7 @@ public final class GradientGlowFilter extends BitmapFilter {
     public function set ratios(value:Array):void {
         this._ratios = value;
     }
+
     public function get blurX():Number {
         return this._blurX;
     }
@@ -84,6 +89,7 @@ public final class GradientGlowFilter extends BitmapFilter {
     public function set blurX(value:Number):void {
         this._blurX = value;
     }
+
     public function get blurY():Number {
         return this._blurY;
     }
@@ -91,6 +97,7 @@ public final class GradientGlowFilter extends BitmapFilter {
     public function set blurY(value:Number):void {
         this._blurY = value;
     }
+
     public function get strength():Number {
         return this._strength;
     }
@@ -98,6 +105,7 @@ public final class GradientGlowFilter extends BitmapFilter {
     public function set strength(value:Number):void {
         this._strength = value;
     }
+
     public function get quality():int {
         return this._quality;
     }
@@ -105,6 +113,7 @@ public final class GradientGlowFilter extends BitmapFilter {
     public function set quality(value:int):void {
         this._quality = value;
     }
+
     public function get type():String {
         return this._type;
     }
@@ -115,6 +124,7 @@ public final class GradientGlowFilter extends BitmapFilter {
         }
         this._type = value;
     }
+
     public function get knockout():Boolean {
         return this._knockout;
     }

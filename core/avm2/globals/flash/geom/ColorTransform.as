@@ -59,10 +59,10 @@ public class ColorTransform {
     }
 
     public function toString():String {
-        return "(redMultiplier=" + this.redMultiplier + ", greenMultiplier=" + this.greenMultiplier + ",
-                 blueMultiplier=" + this.blueMultiplier + ", alphaMultiplier=" + this.alphaMultiplier + ",
-                 redOffset=" + this.redOffset + ", greenOffset=" + this.greenOffset + ",
-                 blueOffset=" + this.blueOffset + ", alphaOffset=" + this.alphaOffset + ")";
+        return "(redMultiplier=" + this.redMultiplier + ", greenMultiplier=" + this.greenMultiplier +
+               ", blueMultiplier=" + this.blueMultiplier + ", alphaMultiplier=" + this.alphaMultiplier +
+               ", redOffset=" + this.redOffset + ", greenOffset=" + this.greenOffset + ", blueOffset=" +
+               this.blueOffset + ", alphaOffset=" + this.alphaOffset + ")";
     }
 }
 }
