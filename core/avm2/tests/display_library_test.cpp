@@ -38,6 +38,7 @@ protected:
     template <class F>
     void run(F&& f) {
         arena_.mutate([&](gc::Mutation& mc, testing::TestRoot& root) {
+            root.avm2->error_builder = &errors_;
             Activation act = Activation::from_nothing(*root.avm2, mc);
             if (!root.avm2->class_class) Avm2::load_player_globals(act);
             f(act);
@@ -62,10 +63,10 @@ protected:
         return ClassObject::from_object(value->as_object());
     }
 
-    // The ABC slot id of the instance slot `member` (any namespace) in the
-    // class's vtable; 0 when it has none.
-    static uint32_t slot_id_of(gc::Gc<ClassData> cls, std::string_view member) {
-        uint32_t found = 0;
+    // The 0-based index of the instance slot `member` (any namespace) in the
+    // class's vtable; none when it has no such slot.
+    static std::optional<uint32_t> slot_index_of(gc::Gc<ClassData> cls, std::string_view member) {
+        std::optional<uint32_t> found;
         cls->vtable_checked()->resolved_traits.iter([&](const auto& name, Namespace, const Property& prop) {
             if (prop.kind() == Property::Kind::Slot && common::AvmString(name).to_utf8() == member)
                 found = prop.slot_id();
@@ -73,6 +74,7 @@ protected:
         return found;
     }
 
+    testing::PlainErrorBuilder errors_;
     gc::Arena<testing::TestRoot> arena_;
 };
 
@@ -128,7 +130,8 @@ TEST_F(DisplayLibraryTest, FixedSlotsSitWhereTheNativesReadThem) {
             SCOPED_TRACE(std::string(c.package) + "." + std::string(c.cls) + "." + std::string(c.member));
             gc::Gc<ClassData> cls = library_class(act, c.package, c.cls);
             ASSERT_TRUE(cls);
-            EXPECT_EQ(slot_id_of(cls, c.member), c.id);
+            // The vtable counts slots from 0, ABC slot ids from 1.
+            EXPECT_EQ(slot_index_of(cls, c.member), std::optional<uint32_t>(c.id - 1));
             EXPECT_EQ(c.generated, c.id);
         }
     });

@@ -42,12 +42,14 @@ public final class GraphicsPath implements IGraphicsPath, IGraphicsData {
         this.data.push(x);
         this.data.push(y);
     }
+
     public function lineTo(x:Number, y:Number):void {
         this.ensureVectors();
         this.commands.push(2);
         this.data.push(x);
         this.data.push(y);
     }
+
     public function curveTo(controlX:Number, controlY:Number, anchorX:Number, anchorY:Number):void {
         this.ensureVectors();
         this.commands.push(3);
@@ -56,7 +58,9 @@ public final class GraphicsPath implements IGraphicsPath, IGraphicsData {
         this.data.push(anchorX);
         this.data.push(anchorY);
     }
-    public function cubicCurveTo(controlX1:Number, controlY1:Number, controlX2:Number, controlY2:Number, anchorX:Number, anchorY:Number):void {
+
+    public function cubicCurveTo(controlX1:Number, controlY1:Number, controlX2:Number, controlY2:Number,
+                                 anchorX:Number, anchorY:Number):void {
         this.ensureVectors();
         this.commands.push(6);
         this.data.push(controlX1);
@@ -66,6 +70,7 @@ public final class GraphicsPath implements IGraphicsPath, IGraphicsData {
         this.data.push(anchorX);
         this.data.push(anchorY);
     }
+
     public function wideMoveTo(x:Number, y:Number):void {
         this.ensureVectors();
         this.commands.push(4);
@@ -74,6 +79,7 @@ public final class GraphicsPath implements IGraphicsPath, IGraphicsData {
         this.data.push(x);
         this.data.push(y);
     }
+
     public function wideLineTo(x:Number, y:Number):void {
         this.ensureVectors();
         this.commands.push(5);

@@ -17,7 +17,9 @@ public class InteractiveObject extends DisplayObject {
         return this._accessibilityImpl;
     }
 
-    public native function set accessibilityImplementation(value:Object):void;
+    public function set accessibilityImplementation(value:Object):void {
+        this._accessibilityImpl = value;
+    }
 
     public native function get mouseEnabled():Boolean;
     public native function set mouseEnabled(value:Boolean):void;
@@ -26,7 +28,9 @@ public class InteractiveObject extends DisplayObject {
         return this._needsSoftKeyboard;
     }
 
-    public native function set needsSoftKeyboard(value:Boolean):void;
+    public function set needsSoftKeyboard(value:Boolean):void {
+        this._needsSoftKeyboard = value;
+    }
 
     public native function requestSoftKeyboard():Boolean;
 
@@ -34,19 +38,19 @@ public class InteractiveObject extends DisplayObject {
         return this._softKeyboardInputAreaOfInterest;
     }
 
-    public native function set softKeyboardInputAreaOfInterest(value:Rectangle):void;
+    public function set softKeyboardInputAreaOfInterest(value:Rectangle):void {
+        this._softKeyboardInputAreaOfInterest = value;
+    }
 
     public native function get doubleClickEnabled():Boolean;
     public native function set doubleClickEnabled(value:Boolean):void;
     public native function get contextMenu():ContextMenu;
     public native function set contextMenu(value:ContextMenu):void;
-    public native function get focusRect():Object;
-    public native function set focusRect(value:Object):void;
     public native function get tabEnabled():Boolean;
     public native function set tabEnabled(value:Boolean):void;
     public native function get tabIndex():int;
     public native function set tabIndex(value:int):void;
-    public native function get softKeyboard():String;
-    public native function set softKeyboard(value:String):void;
+    public native function get focusRect():Object;
+    public native function set focusRect(value:Object):void;
 }
 }

@@ -8,7 +8,9 @@ public class AccelerometerEvent extends Event {
     private var _accelerationY:Number;
     private var _accelerationZ:Number;
 
-    public function AccelerometerEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, timestamp:Number = 0, accelerationX:Number = 0, accelerationY:Number = 0, accelerationZ:Number = 0) {
+    public function AccelerometerEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
+                                       timestamp:Number = 0, accelerationX:Number = 0, accelerationY:Number = 0,
+                                       accelerationZ:Number = 0) {
         super(type, bubbles, cancelable);
         this.timestamp = timestamp;
         this.accelerationX = accelerationX;
@@ -49,11 +51,13 @@ public class AccelerometerEvent extends Event {
     }
 
     override public function clone():Event {
-        return new AccelerometerEvent(this.type, this.bubbles, this.cancelable, this.timestamp, this.accelerationX, this.accelerationY, this.accelerationZ);
+        return new AccelerometerEvent(this.type, this.bubbles, this.cancelable, this.timestamp, this.accelerationX,
+                                      this.accelerationY, this.accelerationZ);
     }
 
     override public function toString():String {
-        return this.formatToString("AccelerometerEvent", "type", "bubbles", "cancelable", "eventPhase", "timestamp", "accelerationX", "accelerationY", "accelerationZ");
+        return this.formatToString("AccelerometerEvent", "type", "bubbles", "cancelable", "eventPhase", "timestamp",
+                                   "accelerationX", "accelerationY", "accelerationZ");
     }
 }
 }

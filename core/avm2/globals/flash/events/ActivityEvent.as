@@ -5,7 +5,8 @@ public class ActivityEvent extends Event {
 
     private var _activating:Boolean;
 
-    public function ActivityEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, activating:Boolean = false) {
+    public function ActivityEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
+                                  activating:Boolean = false) {
         super(type, bubbles, cancelable);
         this.activating = activating;
     }

@@ -5,7 +5,8 @@ public class AudioOutputChangeEvent extends Event {
 
     private var _reason:String;
 
-    public function AudioOutputChangeEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, reason:String = null) {
+    public function AudioOutputChangeEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
+                                           reason:String = null) {
         super(type, bubbles, cancelable);
         this._reason = reason;
     }

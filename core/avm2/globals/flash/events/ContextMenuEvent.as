@@ -10,7 +10,9 @@ public class ContextMenuEvent extends Event {
     private var _contextMenuOwner:InteractiveObject;
     private var _isMouseTargetInaccessible:Boolean;
 
-    public function ContextMenuEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, mouseTarget:InteractiveObject = null, contextMenuOwner:InteractiveObject = null) {
+    public function ContextMenuEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
+                                     mouseTarget:InteractiveObject = null,
+                                     contextMenuOwner:InteractiveObject = null) {
         super(type, bubbles, cancelable);
         this.mouseTarget = mouseTarget;
         this.contextMenuOwner = contextMenuOwner;
@@ -41,11 +43,13 @@ public class ContextMenuEvent extends Event {
     }
 
     override public function clone():Event {
-        return new ContextMenuEvent(this.type, this.bubbles, this.cancelable, this.mouseTarget, this.contextMenuOwner);
+        return new ContextMenuEvent(this.type, this.bubbles, this.cancelable, this.mouseTarget,
+                                    this.contextMenuOwner);
     }
 
     override public function toString():String {
-        return this.formatToString("ContextMenuEvent", "type", "bubbles", "cancelable", "eventPhase", "mouseTarget", "contextMenuOwner");
+        return this.formatToString("ContextMenuEvent", "type", "bubbles", "cancelable", "eventPhase", "mouseTarget",
+                                   "contextMenuOwner");
     }
 }
 }

@@ -5,7 +5,8 @@ public class ErrorEvent extends TextEvent {
 
     private var _errorID:int;
 
-    public function ErrorEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, text:String = "", id:int = 0) {
+    public function ErrorEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, text:String = "",
+                               id:int = 0) {
         super(type, bubbles, cancelable, text);
         this._errorID = id;
     }

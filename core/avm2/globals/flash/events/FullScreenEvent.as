@@ -7,7 +7,8 @@ public class FullScreenEvent extends ActivityEvent {
     private var _fullScreen:Boolean;
     private var _interactive:Boolean;
 
-    public function FullScreenEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, fullScreen:Boolean = false, interactive:Boolean = false) {
+    public function FullScreenEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
+                                    fullScreen:Boolean = false, interactive:Boolean = false) {
         super(type, bubbles, cancelable);
         this._fullScreen = fullScreen;
         this._interactive = interactive;
@@ -26,7 +27,8 @@ public class FullScreenEvent extends ActivityEvent {
     }
 
     override public function toString():String {
-        return this.formatToString("FullScreenEvent", "type", "bubbles", "cancelable", "eventPhase", "fullScreen", "interactive");
+        return this.formatToString("FullScreenEvent", "type", "bubbles", "cancelable", "eventPhase", "fullScreen",
+                                   "interactive");
     }
 }
 }

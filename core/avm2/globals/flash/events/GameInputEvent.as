@@ -9,7 +9,8 @@ public final class GameInputEvent extends Event {
 
     private var _device:GameInputDevice;
 
-    public function GameInputEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, device:GameInputDevice = null) {
+    public function GameInputEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
+                                   device:GameInputDevice = null) {
         super(type, bubbles, cancelable);
         this._device = device;
     }

@@ -9,7 +9,8 @@ public class HTTPStatusEvent extends Event {
     private var _responseHeaders:Array;
     private var _responseURL:String;
 
-    public function HTTPStatusEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, status:int = 0, redirected:Boolean = false) {
+    public function HTTPStatusEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, status:int = 0,
+                                    redirected:Boolean = false) {
         super(type, bubbles, cancelable);
         this._status = status;
         this.redirected = redirected;
@@ -48,7 +49,8 @@ public class HTTPStatusEvent extends Event {
     }
 
     override public function toString():String {
-        return this.formatToString("HTTPStatusEvent", "type", "bubbles", "cancelable", "eventPhase", "status", "redirected", "responseURL");
+        return this.formatToString("HTTPStatusEvent", "type", "bubbles", "cancelable", "eventPhase", "status",
+                                   "redirected", "responseURL");
     }
 }
 }

@@ -9,7 +9,8 @@ public class IOErrorEvent extends ErrorEvent {
     public static const STANDARD_INPUT_IO_ERROR:String = "standardInputIoError";
     public static const STANDARD_OUTPUT_IO_ERROR:String = "standardOutputIoError";
 
-    public function IOErrorEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, text:String = "", id:int = 0) {
+    public function IOErrorEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, text:String = "",
+                                 id:int = 0) {
         super(type, bubbles, cancelable, text, id);
     }
 

@@ -13,7 +13,10 @@ public class KeyboardEvent extends Event {
     private var _controlKey:Boolean;
     private var _commandKey:Boolean;
 
-    public function KeyboardEvent(type:String, bubbles:Boolean = true, cancelable:Boolean = false, charCode:uint = 0, keyCode:uint = 0, keyLocation:uint = 0, ctrlKey:Boolean = false, altKey:Boolean = false, shiftKey:Boolean = false, controlKey:Boolean = false, commandKey:Boolean = false) {
+    public function KeyboardEvent(type:String, bubbles:Boolean = true, cancelable:Boolean = false, charCode:uint = 0,
+                                  keyCode:uint = 0, keyLocation:uint = 0, ctrlKey:Boolean = false,
+                                  altKey:Boolean = false, shiftKey:Boolean = false, controlKey:Boolean = false,
+                                  commandKey:Boolean = false) {
         super(type, bubbles, cancelable);
         this._charCode = charCode;
         this._keyCode = keyCode;
@@ -92,11 +95,14 @@ public class KeyboardEvent extends Event {
     public native function updateAfterEvent():void;
 
     override public function clone():Event {
-        return new KeyboardEvent(this.type, this.bubbles, this.cancelable, this.charCode, this.keyCode, this.keyLocation, this.ctrlKey, this.altKey, this.shiftKey, this.controlKey, this.commandKey);
+        return new KeyboardEvent(this.type, this.bubbles, this.cancelable, this.charCode, this.keyCode,
+                                 this.keyLocation, this.ctrlKey, this.altKey, this.shiftKey, this.controlKey,
+                                 this.commandKey);
     }
 
     override public function toString():String {
-        return this.formatToString("KeyboardEvent", "type", "bubbles", "cancelable", "eventPhase", "charCode", "keyCode", "keyLocation", "ctrlKey", "altKey", "shiftKey");
+        return this.formatToString("KeyboardEvent", "type", "bubbles", "cancelable", "eventPhase", "charCode",
+                                   "keyCode", "keyLocation", "ctrlKey", "altKey", "shiftKey");
     }
 }
 }

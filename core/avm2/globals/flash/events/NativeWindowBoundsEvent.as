@@ -11,7 +11,8 @@ public class NativeWindowBoundsEvent extends Event {
     private var _beforeBounds:Rectangle;
     private var _afterBounds:Rectangle;
 
-    public function NativeWindowBoundsEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, beforeBounds:Rectangle = null, afterBounds:Rectangle = null) {
+    public function NativeWindowBoundsEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
+                                            beforeBounds:Rectangle = null, afterBounds:Rectangle = null) {
         super(type, bubbles, cancelable);
         this._beforeBounds = beforeBounds;
         this._afterBounds = afterBounds;
@@ -26,11 +27,13 @@ public class NativeWindowBoundsEvent extends Event {
     }
 
     override public function clone():Event {
-        return new NativeWindowBoundsEvent(this.type, this.bubbles, this.cancelable, this.beforeBounds, this.afterBounds);
+        return new NativeWindowBoundsEvent(this.type, this.bubbles, this.cancelable, this.beforeBounds,
+                                           this.afterBounds);
     }
 
     override public function toString():String {
-        return this.formatToString("NativeWindowBoundsEvent", "type", "bubbles", "cancelable", "beforeBounds", "afterBounds");
+        return this.formatToString("NativeWindowBoundsEvent", "type", "bubbles", "cancelable", "beforeBounds",
+                                   "afterBounds");
     }
 }
 }

@@ -7,7 +7,8 @@ public class NativeWindowDisplayStateEvent extends Event {
     private var _beforeDisplayState:String;
     private var _afterDisplayState:String;
 
-    public function NativeWindowDisplayStateEvent(type:String, bubbles:Boolean = true, cancelable:Boolean = false, beforeDisplayState:String = "", afterDisplayState:String = "") {
+    public function NativeWindowDisplayStateEvent(type:String, bubbles:Boolean = true, cancelable:Boolean = false,
+                                                  beforeDisplayState:String = "", afterDisplayState:String = "") {
         super(type, bubbles, cancelable);
         this._beforeDisplayState = beforeDisplayState;
         this._afterDisplayState = afterDisplayState;
@@ -22,11 +23,13 @@ public class NativeWindowDisplayStateEvent extends Event {
     }
 
     override public function clone():Event {
-        return new NativeWindowDisplayStateEvent(this.type, this.bubbles, this.cancelable, this.beforeDisplayState, this.afterDisplayState);
+        return new NativeWindowDisplayStateEvent(this.type, this.bubbles, this.cancelable, this.beforeDisplayState,
+                                                 this.afterDisplayState);
     }
 
     override public function toString():String {
-        return this.formatToString("NativeWindowDisplayStateEvent", "type", "bubbles", "cancelable", "beforeDisplayState", "afterDisplayState");
+        return this.formatToString("NativeWindowDisplayStateEvent", "type", "bubbles", "cancelable",
+                                   "beforeDisplayState", "afterDisplayState");
     }
 }
 }

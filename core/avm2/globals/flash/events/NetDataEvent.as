@@ -6,7 +6,8 @@ public class NetDataEvent extends Event {
     private var _timestamp:Number;
     private var _info:Object;
 
-    public function NetDataEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, timestamp:Number = 0, info:Object = null) {
+    public function NetDataEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
+                                 timestamp:Number = 0, info:Object = null) {
         super(type, bubbles, cancelable);
         this._timestamp = timestamp;
         this._info = info;

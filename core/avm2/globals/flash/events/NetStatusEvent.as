@@ -5,7 +5,8 @@ public class NetStatusEvent extends Event {
 
     private var _info:Object;
 
-    public function NetStatusEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, info:Object = null) {
+    public function NetStatusEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
+                                   info:Object = null) {
         super(type, bubbles, cancelable);
         this.info = info;
     }

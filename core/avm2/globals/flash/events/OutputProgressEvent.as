@@ -6,7 +6,8 @@ public class OutputProgressEvent extends Event {
     private var _bytesPending:Number;
     private var _bytesTotal:Number;
 
-    public function OutputProgressEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, bytesPending:Number = 0, bytesTotal:Number = 0) {
+    public function OutputProgressEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
+                                        bytesPending:Number = 0, bytesTotal:Number = 0) {
         super(type, bubbles, cancelable);
         this.bytesPending = bytesPending;
         this.bytesTotal = bytesTotal;
@@ -33,7 +34,8 @@ public class OutputProgressEvent extends Event {
     }
 
     override public function toString():String {
-        return this.formatToString("OutputProgressEvent", "type", "bubbles", "cancelable", "eventPhase", "bytesPending", "bytesTotal");
+        return this.formatToString("OutputProgressEvent", "type", "bubbles", "cancelable", "eventPhase",
+                                   "bytesPending", "bytesTotal");
     }
 }
 }

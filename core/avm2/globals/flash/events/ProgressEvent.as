@@ -7,7 +7,8 @@ public class ProgressEvent extends Event {
     private var _bytesLoaded:Number;
     private var _bytesTotal:Number;
 
-    public function ProgressEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, bytesLoaded:Number = 0, bytesTotal:Number = 0) {
+    public function ProgressEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
+                                  bytesLoaded:Number = 0, bytesTotal:Number = 0) {
         super(type, bubbles, cancelable);
         this.bytesLoaded = bytesLoaded;
         this.bytesTotal = bytesTotal;
@@ -34,7 +35,8 @@ public class ProgressEvent extends Event {
     }
 
     override public function toString():String {
-        return this.formatToString("ProgressEvent", "type", "bubbles", "cancelable", "eventPhase", "bytesLoaded", "bytesTotal");
+        return this.formatToString("ProgressEvent", "type", "bubbles", "cancelable", "eventPhase", "bytesLoaded",
+                                   "bytesTotal");
     }
 }
 }

@@ -8,7 +8,8 @@ public class SampleDataEvent extends Event {
     private var _position:Number;
     private var _data:ByteArray;
 
-    public function SampleDataEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, position:Number = 0, data:ByteArray = null) {
+    public function SampleDataEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
+                                    position:Number = 0, data:ByteArray = null) {
         super(type, bubbles, cancelable);
         this.position = position;
         this.data = data;
@@ -35,7 +36,8 @@ public class SampleDataEvent extends Event {
     }
 
     override public function toString():String {
-        return this.formatToString("SampleDataEvent", "type", "bubbles", "cancelable", "eventPhase", "position", "data");
+        return this.formatToString("SampleDataEvent", "type", "bubbles", "cancelable", "eventPhase", "position",
+                                   "data");
     }
 }
 }

@@ -10,7 +10,9 @@ public class ShaderEvent extends Event {
     private var _byteArray:ByteArray;
     private var _vector:Vector.<Number>;
 
-    public function ShaderEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, bitmapData:BitmapData = null, byteArray:ByteArray = null, vector:Vector.<Number> = null) {
+    public function ShaderEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
+                                bitmapData:BitmapData = null, byteArray:ByteArray = null,
+                                vector:Vector.<Number> = null) {
         super(type, bubbles, cancelable);
         this.bitmapData = bitmapData;
         this.byteArray = byteArray;
@@ -42,11 +44,13 @@ public class ShaderEvent extends Event {
     }
 
     override public function clone():Event {
-        return new ShaderEvent(this.type, this.bubbles, this.cancelable, this.bitmapData, this.byteArray, this.vector);
+        return new ShaderEvent(this.type, this.bubbles, this.cancelable, this.bitmapData, this.byteArray,
+                               this.vector);
     }
 
     override public function toString():String {
-        return this.formatToString("ShaderEvent", "type", "bubbles", "cancelable", "eventPhase", "bitmapData", "byteArray", "vector");
+        return this.formatToString("ShaderEvent", "type", "bubbles", "cancelable", "eventPhase", "bitmapData",
+                                   "byteArray", "vector");
     }
 }
 }

@@ -7,7 +7,8 @@ public class StageVideoAvailabilityEvent extends Event {
 
     private var _availability:String;
 
-    public function StageVideoAvailabilityEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, availability:String = null) {
+    public function StageVideoAvailabilityEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
+                                                availability:String = null) {
         super(type, bubbles, cancelable);
         this._availability = availability;
     }

@@ -6,7 +6,8 @@ public class StatusEvent extends Event {
     private var _code:String;
     private var _level:String;
 
-    public function StatusEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, code:String = "", level:String = "") {
+    public function StatusEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, code:String = "",
+                                level:String = "") {
         super(type, bubbles, cancelable);
         this.code = code;
         this.level = level;

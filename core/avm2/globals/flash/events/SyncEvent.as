@@ -5,7 +5,8 @@ public class SyncEvent extends Event {
 
     private var _changeList:Array;
 
-    public function SyncEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, changeList:Array = null) {
+    public function SyncEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
+                              changeList:Array = null) {
         super(type, bubbles, cancelable);
         this.changeList = changeList;
     }

@@ -6,7 +6,8 @@ public class ThrottleEvent extends Event {
     private var _state:String;
     private var _targetFrameRate:Number;
 
-    public function ThrottleEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, state:String = null, targetFrameRate:Number = 0) {
+    public function ThrottleEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
+                                  state:String = null, targetFrameRate:Number = 0) {
         super(type, bubbles, cancelable);
         this._state = state;
         this._targetFrameRate = targetFrameRate;
@@ -25,7 +26,8 @@ public class ThrottleEvent extends Event {
     }
 
     override public function toString():String {
-        return this.formatToString("ThrottleEvent", "type", "bubbles", "cancelable", "eventPhase", "state", "targetFrameRate");
+        return this.formatToString("ThrottleEvent", "type", "bubbles", "cancelable", "eventPhase", "state",
+                                   "targetFrameRate");
     }
 }
 }

@@ -5,7 +5,8 @@ public class UncaughtErrorEvent extends ErrorEvent {
 
     private var _error:*;
 
-    public function UncaughtErrorEvent(type:String = "uncaughtError", bubbles:Boolean = true, cancelable:Boolean = true, error:* = null) {
+    public function UncaughtErrorEvent(type:String = "uncaughtError", bubbles:Boolean = true,
+                                       cancelable:Boolean = true, error:* = null) {
         super(type, bubbles, cancelable);
         this._error = error;
     }

@@ -9,7 +9,8 @@ public class VideoEvent extends Event {
 
     private var _status:String;
 
-    public function VideoEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, status:String = null) {
+    public function VideoEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
+                               status:String = null) {
         super(type, bubbles, cancelable);
         this._status = status;
     }

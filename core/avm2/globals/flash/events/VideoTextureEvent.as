@@ -7,7 +7,8 @@ public class VideoTextureEvent extends Event {
     private var _status:String;
     private var _colorSpace:String;
 
-    public function VideoTextureEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false, status:String = null, colorSpace:String = null) {
+    public function VideoTextureEvent(type:String, bubbles:Boolean = false, cancelable:Boolean = false,
+                                      status:String = null, colorSpace:String = null) {
         super(type, bubbles, cancelable);
         this._status = status;
         this._colorSpace = colorSpace;

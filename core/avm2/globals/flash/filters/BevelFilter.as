@@ -26,7 +26,10 @@ public final class BevelFilter extends BitmapFilter {
     [Slot(12)]
     public var type:String;
 
-    public function BevelFilter(distance:Number = 4, angle:Number = 45, highlightColor:uint = 0xFFFFFF, highlightAlpha:Number = 1, shadowColor:uint = 0, shadowAlpha:Number = 1, blurX:Number = 4, blurY:Number = 4, strength:Number = 1, quality:int = 1, type:String = "inner", knockout:Boolean = false) {
+    public function BevelFilter(distance:Number = 4, angle:Number = 45, highlightColor:uint = 0xFFFFFF,
+                                highlightAlpha:Number = 1, shadowColor:uint = 0, shadowAlpha:Number = 1,
+                                blurX:Number = 4, blurY:Number = 4, strength:Number = 1, quality:int = 1,
+                                type:String = "inner", knockout:Boolean = false) {
         super();
         this.distance = distance;
         this.angle = angle;
@@ -43,7 +46,9 @@ public final class BevelFilter extends BitmapFilter {
     }
 
     override public function clone():BitmapFilter {
-        return new BevelFilter(this.distance, this.angle, this.highlightColor, this.highlightAlpha, this.shadowColor, this.shadowAlpha, this.blurX, this.blurY, this.strength, this.quality, this.type, this.knockout);
+        return new BevelFilter(this.distance, this.angle, this.highlightColor, this.highlightAlpha, this.shadowColor,
+                               this.shadowAlpha, this.blurX, this.blurY, this.strength, this.quality, this.type,
+                               this.knockout);
     }
 }
 }

@@ -20,7 +20,9 @@ public class ConvolutionFilter extends BitmapFilter {
     [Slot(9)]
     public var preserveAlpha:Boolean;
 
-    public function ConvolutionFilter(matrixX:Number = 0, matrixY:Number = 0, matrix:Array = null, divisor:Number = 1, bias:Number = 0, preserveAlpha:Boolean = true, clamp:Boolean = true, color:uint = 0, alpha:Number = 0) {
+    public function ConvolutionFilter(matrixX:Number = 0, matrixY:Number = 0, matrix:Array = null, divisor:Number = 1,
+                                      bias:Number = 0, preserveAlpha:Boolean = true, clamp:Boolean = true,
+                                      color:uint = 0, alpha:Number = 0) {
         super();
         this.matrixX = matrixX;
         this.matrixY = matrixY;
@@ -34,7 +36,8 @@ public class ConvolutionFilter extends BitmapFilter {
     }
 
     override public function clone():BitmapFilter {
-        return new ConvolutionFilter(this.matrixX, this.matrixY, this.matrix, this.divisor, this.bias, this.preserveAlpha, this.clamp, this.color, this.alpha);
+        return new ConvolutionFilter(this.matrixX, this.matrixY, this.matrix, this.divisor, this.bias,
+                                     this.preserveAlpha, this.clamp, this.color, this.alpha);
     }
 }
 }

@@ -23,7 +23,9 @@ public final class DisplacementMapFilter extends BitmapFilter {
     [Slot(9)]
     public var scaleY:Number;
 
-    public function DisplacementMapFilter(mapBitmap:BitmapData = null, mapPoint:Point = null, componentX:uint = 0, componentY:uint = 0, scaleX:Number = 0, scaleY:Number = 0, mode:String = "wrap", color:uint = 0, alpha:Number = 0) {
+    public function DisplacementMapFilter(mapBitmap:BitmapData = null, mapPoint:Point = null, componentX:uint = 0,
+                                          componentY:uint = 0, scaleX:Number = 0, scaleY:Number = 0,
+                                          mode:String = "wrap", color:uint = 0, alpha:Number = 0) {
         super();
         this.mapBitmap = mapBitmap;
         this.mapPoint = mapPoint;
@@ -37,7 +39,9 @@ public final class DisplacementMapFilter extends BitmapFilter {
     }
 
     override public function clone():BitmapFilter {
-        return new DisplacementMapFilter(this.mapBitmap.clone(), this.mapPoint.clone(), this.componentX, this.componentY, this.scaleX, this.scaleY, this.mode, this.color, this.alpha);
+        return new DisplacementMapFilter(this.mapBitmap.clone(), this.mapPoint.clone(), this.componentX,
+                                         this.componentY, this.scaleX, this.scaleY, this.mode, this.color,
+                                         this.alpha);
     }
 }
 }

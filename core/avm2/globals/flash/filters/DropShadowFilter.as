@@ -24,7 +24,9 @@ public final class DropShadowFilter extends BitmapFilter {
     [Slot(11)]
     public var strength:Number;
 
-    public function DropShadowFilter(distance:Number = 4, angle:Number = 45, color:uint = 0, alpha:Number = 1, blurX:Number = 4, blurY:Number = 4, strength:Number = 1, quality:int = 1, inner:Boolean = false, knockout:Boolean = false, hideObject:Boolean = false) {
+    public function DropShadowFilter(distance:Number = 4, angle:Number = 45, color:uint = 0, alpha:Number = 1,
+                                     blurX:Number = 4, blurY:Number = 4, strength:Number = 1, quality:int = 1,
+                                     inner:Boolean = false, knockout:Boolean = false, hideObject:Boolean = false) {
         super();
         this.distance = distance;
         this.angle = angle;
@@ -40,7 +42,8 @@ public final class DropShadowFilter extends BitmapFilter {
     }
 
     override public function clone():BitmapFilter {
-        return new DropShadowFilter(this.distance, this.angle, this.color, this.alpha, this.blurX, this.blurY, this.strength, this.quality, this.inner, this.knockout, this.hideObject);
+        return new DropShadowFilter(this.distance, this.angle, this.color, this.alpha, this.blurX, this.blurY,
+                                    this.strength, this.quality, this.inner, this.knockout, this.hideObject);
     }
 }
 }

@@ -18,7 +18,9 @@ public final class GlowFilter extends BitmapFilter {
     [Slot(8)]
     public var strength:Number;
 
-    public function GlowFilter(color:uint = 0xFF0000, alpha:Number = 1, blurX:Number = 6, blurY:Number = 6, strength:Number = 2, quality:int = 1, inner:Boolean = false, knockout:Boolean = false) {
+    public function GlowFilter(color:uint = 0xFF0000, alpha:Number = 1, blurX:Number = 6, blurY:Number = 6,
+                               strength:Number = 2, quality:int = 1, inner:Boolean = false,
+                               knockout:Boolean = false) {
         super();
         this.color = color;
         this.alpha = alpha;
@@ -31,7 +33,8 @@ public final class GlowFilter extends BitmapFilter {
     }
 
     override public function clone():BitmapFilter {
-        return new GlowFilter(this.color, this.alpha, this.blurX, this.blurY, this.strength, this.quality, this.inner, this.knockout);
+        return new GlowFilter(this.color, this.alpha, this.blurX, this.blurY, this.strength, this.quality, this.inner,
+                              this.knockout);
     }
 }
 }

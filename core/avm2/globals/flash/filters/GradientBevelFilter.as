@@ -24,7 +24,10 @@ public final class GradientBevelFilter extends BitmapFilter {
     [Slot(11)]
     private var _type:String;
 
-    public function GradientBevelFilter(distance:Number = 4, angle:Number = 45, colors:Array = null, alphas:Array = null, ratios:Array = null, blurX:Number = 4, blurY:Number = 4, strength:Number = 1, quality:int = 1, type:String = "inner", knockout:Boolean = false) {
+    public function GradientBevelFilter(distance:Number = 4, angle:Number = 45, colors:Array = null,
+                                        alphas:Array = null, ratios:Array = null, blurX:Number = 4, blurY:Number = 4,
+                                        strength:Number = 1, quality:int = 1, type:String = "inner",
+                                        knockout:Boolean = false) {
         super();
         this.distance = distance;
         this.angle = angle;
@@ -46,6 +49,7 @@ public final class GradientBevelFilter extends BitmapFilter {
     public function set distance(value:Number):void {
         this._distance = value;
     }
+
     public function get angle():Number {
         return this._angle;
     }
@@ -53,6 +57,7 @@ public final class GradientBevelFilter extends BitmapFilter {
     public function set angle(value:Number):void {
         this._angle = value;
     }
+
     public function get colors():Array {
         return this._colors;
     }
@@ -60,6 +65,7 @@ public final class GradientBevelFilter extends BitmapFilter {
     public function set colors(value:Array):void {
         this._colors = value;
     }
+
     public function get alphas():Array {
         return this._alphas;
     }
@@ -67,6 +73,7 @@ public final class GradientBevelFilter extends BitmapFilter {
     public function set alphas(value:Array):void {
         this._alphas = value;
     }
+
     public function get ratios():Array {
         return this._ratios;
     }
@@ -74,6 +81,7 @@ public final class GradientBevelFilter extends BitmapFilter {
     public function set ratios(value:Array):void {
         this._ratios = value;
     }
+
     public function get blurX():Number {
         return this._blurX;
     }
@@ -81,6 +89,7 @@ public final class GradientBevelFilter extends BitmapFilter {
     public function set blurX(value:Number):void {
         this._blurX = value;
     }
+
     public function get blurY():Number {
         return this._blurY;
     }
@@ -88,6 +97,7 @@ public final class GradientBevelFilter extends BitmapFilter {
     public function set blurY(value:Number):void {
         this._blurY = value;
     }
+
     public function get strength():Number {
         return this._strength;
     }
@@ -95,6 +105,7 @@ public final class GradientBevelFilter extends BitmapFilter {
     public function set strength(value:Number):void {
         this._strength = value;
     }
+
     public function get quality():int {
         return this._quality;
     }
@@ -102,6 +113,7 @@ public final class GradientBevelFilter extends BitmapFilter {
     public function set quality(value:int):void {
         this._quality = value;
     }
+
     public function get type():String {
         return this._type;
     }
@@ -112,6 +124,7 @@ public final class GradientBevelFilter extends BitmapFilter {
         }
         this._type = value;
     }
+
     public function get knockout():Boolean {
         return this._knockout;
     }
@@ -121,7 +134,8 @@ public final class GradientBevelFilter extends BitmapFilter {
     }
 
     override public function clone():BitmapFilter {
-        return new GradientBevelFilter(this.distance, this.angle, this.colors, this.alphas, this.ratios, this.blurX, this.blurY, this.strength, this.quality, this.type, this.knockout);
+        return new GradientBevelFilter(this.distance, this.angle, this.colors, this.alphas, this.ratios, this.blurX,
+                                       this.blurY, this.strength, this.quality, this.type, this.knockout);
     }
 }
 }

@@ -26,6 +26,7 @@ public class ShaderFilter extends BitmapFilter {
     public function set bottomExtension(value:int):void {
         this._bottomExtension = value;
     }
+
     public function get leftExtension():int {
         return this._leftExtension;
     }
@@ -33,6 +34,7 @@ public class ShaderFilter extends BitmapFilter {
     public function set leftExtension(value:int):void {
         this._leftExtension = value;
     }
+
     public function get rightExtension():int {
         return this._rightExtension;
     }
@@ -40,6 +42,7 @@ public class ShaderFilter extends BitmapFilter {
     public function set rightExtension(value:int):void {
         this._rightExtension = value;
     }
+
     public function get topExtension():int {
         return this._topExtension;
     }

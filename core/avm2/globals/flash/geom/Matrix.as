@@ -119,7 +119,8 @@ public class Matrix {
     }
 
     public function transformPoint(point:Point):Point {
-        return new Point(this.a * point.x + this.c * point.y + this.tx, this.b * point.x + this.d * point.y + this.ty);
+        return new Point(this.a * point.x + this.c * point.y + this.tx,
+                         this.b * point.x + this.d * point.y + this.ty);
     }
 
     public function identity():void {

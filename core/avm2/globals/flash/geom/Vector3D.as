@@ -1,9 +1,11 @@
 package flash.geom {
 
 public class Vector3D {
-    public static const X_AXIS:Vector3D = new Vector3D(1, 0, 0);
-    public static const Y_AXIS:Vector3D = new Vector3D(0, 1, 0);
-    public static const Z_AXIS:Vector3D = new Vector3D(0, 0, 1);
+    // Made through the class object itself: the class initializer runs before
+    // the class's name is bound in its script.
+    public static const X_AXIS:Vector3D = new this(1, 0, 0);
+    public static const Y_AXIS:Vector3D = new this(0, 1, 0);
+    public static const Z_AXIS:Vector3D = new this(0, 0, 1);
 
     [Slot(1)]
     public var w:Number;

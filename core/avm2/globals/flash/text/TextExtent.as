@@ -8,7 +8,8 @@ public class TextExtent {
     public var ascent:Number;
     public var descent:Number;
 
-    public function TextExtent(width:Number, height:Number, textFieldWidth:Number, textFieldHeight:Number, ascent:Number, descent:Number) {
+    public function TextExtent(width:Number, height:Number, textFieldWidth:Number, textFieldHeight:Number,
+                               ascent:Number, descent:Number) {
         super();
         this.width = width;
         this.height = height;

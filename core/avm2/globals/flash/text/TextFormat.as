@@ -1,7 +1,10 @@
 package flash.text {
 
 public class TextFormat {
-    public function TextFormat(font:String = null, size:Object = null, color:Object = null, bold:Object = null, italic:Object = null, underline:Object = null, url:String = null, target:String = null, align:String = null, leftMargin:Object = null, rightMargin:Object = null, indent:Object = null, leading:Object = null) {
+    public function TextFormat(font:String = null, size:Object = null, color:Object = null, bold:Object = null,
+                               italic:Object = null, underline:Object = null, url:String = null, target:String = null,
+                               align:String = null, leftMargin:Object = null, rightMargin:Object = null,
+                               indent:Object = null, leading:Object = null) {
         super();
         if (font != null) {
             this.font = font;

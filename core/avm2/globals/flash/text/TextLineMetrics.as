@@ -8,7 +8,8 @@ public class TextLineMetrics {
     public var descent:Number;
     public var leading:Number;
 
-    public function TextLineMetrics(x:Number, width:Number, height:Number, ascent:Number, descent:Number, leading:Number) {
+    public function TextLineMetrics(x:Number, width:Number, height:Number, ascent:Number, descent:Number,
+                                    leading:Number) {
         super();
         this.x = x;
         this.width = width;

@@ -18,24 +18,31 @@ public final class ContextMenu extends NativeMenu {
     public function get customItems():Array {
         return this._customItems;
     }
+
     public function set customItems(value:Array):void {
         this._customItems = value;
     }
+
     public function get builtInItems():ContextMenuBuiltInItems {
         return this._builtInItems;
     }
+
     public function set builtInItems(value:ContextMenuBuiltInItems):void {
         this._builtInItems = value;
     }
+
     public function get clipboardItems():ContextMenuClipboardItems {
         return this._clipboardItems;
     }
+
     public function set clipboardItems(value:ContextMenuClipboardItems):void {
         this._clipboardItems = value;
     }
+
     public function get clipboardMenu():Boolean {
         return this._clipboardMenu;
     }
+
     public function set clipboardMenu(value:Boolean):void {
         this._clipboardMenu = value;
     }

@@ -17,48 +17,63 @@ public final class ContextMenuBuiltInItems {
     public function get forwardAndBack():Boolean {
         return this._forwardAndBack;
     }
+
     public function set forwardAndBack(value:Boolean):void {
         this._forwardAndBack = value;
     }
+
     public function get loop():Boolean {
         return this._loop;
     }
+
     public function set loop(value:Boolean):void {
         this._loop = value;
     }
+
     public function get play():Boolean {
         return this._play;
     }
+
     public function set play(value:Boolean):void {
         this._play = value;
     }
+
     public function get print():Boolean {
         return this._print;
     }
+
     public function set print(value:Boolean):void {
         this._print = value;
     }
+
     public function get quality():Boolean {
         return this._quality;
     }
+
     public function set quality(value:Boolean):void {
         this._quality = value;
     }
+
     public function get rewind():Boolean {
         return this._rewind;
     }
+
     public function set rewind(value:Boolean):void {
         this._rewind = value;
     }
+
     public function get save():Boolean {
         return this._save;
     }
+
     public function set save(value:Boolean):void {
         this._save = value;
     }
+
     public function get zoom():Boolean {
         return this._zoom;
     }
+
     public function set zoom(value:Boolean):void {
         this._zoom = value;
     }

@@ -14,30 +14,39 @@ public final class ContextMenuClipboardItems {
     public function get clear():Boolean {
         return this._clear;
     }
+
     public function set clear(value:Boolean):void {
         this._clear = value;
     }
+
     public function get copy():Boolean {
         return this._copy;
     }
+
     public function set copy(value:Boolean):void {
         this._copy = value;
     }
+
     public function get cut():Boolean {
         return this._cut;
     }
+
     public function set cut(value:Boolean):void {
         this._cut = value;
     }
+
     public function get paste():Boolean {
         return this._paste;
     }
+
     public function set paste(value:Boolean):void {
         this._paste = value;
     }
+
     public function get selectAll():Boolean {
         return this._selectAll;
     }
+
     public function set selectAll(value:Boolean):void {
         this._selectAll = value;
     }

@@ -19,18 +19,23 @@ public final class ContextMenuItem extends NativeMenuItem {
     public function get caption():String {
         return this._caption;
     }
+
     public function set caption(value:String):void {
         this._caption = value;
     }
+
     public function get separatorBefore():Boolean {
         return this._separatorBefore;
     }
+
     public function set separatorBefore(value:Boolean):void {
         this._separatorBefore = value;
     }
+
     public function get visible():Boolean {
         return this._visible;
     }
+
     public function set visible(value:Boolean):void {
         this._visible = value;
     }
