@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/avm2/avm2.hpp"
-#include "core/avm2/globals/natives_pending.hpp"
+#include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/object/class_object.hpp"
 
 namespace vindle::avm2::globals::flash::filters::bitmap_filter {

@@ -2,7 +2,7 @@
 
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/globals/flash/display/display_allocation.hpp"
-#include "core/avm2/globals/natives_pending.hpp"
+#include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/object/class_object.hpp"
 #include "core/context.hpp"
 #include "core/display_object/edit_text.hpp"
