@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "base/expected.hpp"
 #include "base/numeric.hpp"
@@ -808,7 +809,10 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
     Avm1& avm1 = a.avm1();
     UpdateContext& ctx = a.context;
     std::vector<Value>& stack = avm1.stack_for_interpreter();
-    const size_t max_stack = avm1.max_stack;
+    // The cap in bytes: the size test then needs no division by the value size.
+    const size_t max_stack_bytes =
+        std::min(avm1.max_stack, std::numeric_limits<size_t>::max() / sizeof(Value)) * sizeof(Value);
+    auto stack_overflowed = [&] { return stack.size() * sizeof(Value) >= max_stack_bytes; };
     const bool may_decode = avm1.decode_mode != Avm1::DecodeMode::Never;
     const Op* ops = block ? block->ops.data() : nullptr;
     uint32_t op_count = block ? static_cast<uint32_t>(block->ops.size()) : 0;
@@ -820,9 +824,9 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
     const auto& simple = simple_actions();
     for (;;) {
         if (time_is_up(ctx)) return fail(Error::of(ErrorKind::ExecutionTimeout));
-        if (pos >= b.end) return ReturnType::implicit();
-        if (stack.size() >= max_stack) return fail(Error::of(ErrorKind::StackOverflow));
+        // A decoded op lies before the block's end, so only the byte walk tests it.
         if (index < op_count) {
+            if (stack_overflowed()) return fail(Error::of(ErrorKind::StackOverflow));
             const Op& op = ops[index];
             switch (op.kind) {
                 case OpKind::Simple: {
@@ -914,6 +918,9 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                 }
                 case OpKind::Other: break;
             }
+        } else {
+            if (pos >= b.end) return ReturnType::implicit();
+            if (stack_overflowed()) return fail(Error::of(ErrorKind::StackOverflow));
         }
         Result<Step> step;
         if (data[pos] == swf::avm1::opcode_byte(OpCode::Push)) {
