@@ -207,6 +207,12 @@ stop:
         if (op.kind == OpKind::Jump || op.kind == OpKind::If) op.second = block->index_at(op.first);
         op.next_index = block->index_at(op.next_position);
     }
+    for (Op& op : block->ops)
+        if (op.kind == OpKind::StoreRegister && op.next_index != NO_INDEX) {
+            const Op& after = block->ops[op.next_index];
+            if (after.kind == OpKind::Simple && after.small == byte_of(OpCode::Pop))
+                op.second = STORE_THEN_POP;
+        }
     block->ops.shrink_to_fit();
     block->values.shrink_to_fit();
     return block;

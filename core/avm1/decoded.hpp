@@ -24,14 +24,19 @@ namespace vindle::avm1 {
 // "No op" and "no position".
 inline constexpr uint32_t NO_INDEX = 0xFFFFFFFF;
 
+// A StoreRegister whose next op is a Pop (the pair can run as one move).
+inline constexpr uint32_t STORE_THEN_POP = 1;
+
 enum class OpKind : uint8_t { Simple = 0, StoreRegister = 1, Push = 2, Jump = 3, If = 4, Other = 5 };
 
 // One action. Positions are offsets into the whole movie data.
 struct Op {
     OpKind kind = OpKind::Other;
-    uint8_t small = 0;    // Simple: the opcode; StoreRegister: the register
-    uint32_t first = 0;   // Push: first value index; Jump, If: target position
-    uint32_t second = 0;  // Push: value count; Jump, If: target op index or NO_INDEX
+    uint8_t small = 0;   // Simple: the opcode; StoreRegister: the register
+    uint32_t first = 0;  // Push: first value index; Jump, If: target position
+    // Push: value count; Jump, If: target op index or NO_INDEX; StoreRegister:
+    // STORE_THEN_POP when the next op is a Pop.
+    uint32_t second = 0;
     uint32_t position = 0;
     uint32_t next_position = 0;  // after the blocks a function, with or try owns
     uint32_t next_index = NO_INDEX;

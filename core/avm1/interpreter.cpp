@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "base/expected.hpp"
 #include "base/numeric.hpp"
@@ -39,12 +40,30 @@ common::SwfSlice sub_block(const Block& b, std::span<const uint8_t> body) {
 }
 
 // Pushes a value: objects through the activation (a clip's object becomes a
-// reference), other values straight onto the stack.
+// reference), other values straight onto the stack after their barrier (the
+// push of `Avm1` inlined).
 [[gnu::always_inline]] inline void push_value(Activation& a, Value v) {
-    if (v.kind() == ValueKind::Object)
+    if (v.kind() == ValueKind::Object && v.as_object_raw()->native.kind == NativeKind::MovieClip) {
         a.stack_push(v);
-    else
-        a.avm1().push(a.gc(), v);
+    } else {
+        v.barrier(a.gc());
+        a.avm1().stack_for_interpreter().push_back(v);
+    }
+}
+
+// The string a value converts to, without a call for a string.
+[[gnu::always_inline]] inline Result<AvmString> string_of(Activation& a, Value v) {
+    if (v.kind() == ValueKind::String) return v.as_string_raw();
+    return v.coerce_to_string(a);
+}
+
+// The object GetMember and SetMember work on: a bound text field for the names
+// it answers, else the value as an object (a bare one for none), without a call
+// for an object.
+[[gnu::always_inline]] inline Result<Object> member_target(Activation& a, Value target, AvmString name) {
+    if (target.kind() == ValueKind::Object) return target.as_object_raw();
+    if (auto field = a.bound_text_field_object(target, name)) return *field;
+    return target.coerce_to_object_or_bare(a);
 }
 
 void push_constant(Activation& a, uint16_t index) {
@@ -57,7 +76,7 @@ void push_constant(Activation& a, uint16_t index) {
     push_value(a, pool[index]);
 }
 
-double zero_to_positive(double d) { return d == 0.0 ? 0.0 : d; }
+[[gnu::always_inline]] inline double zero_to_positive(double d) { return d == 0.0 ? 0.0 : d; }
 
 // Push parsed in place from the bytes at `pos`.
 [[gnu::noinline]] Result<size_t> push_in_place(Activation& a, const Block& b, size_t pos) {
@@ -312,40 +331,30 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
 // GetMember, with the name's hash and the site's cache (if any) from `named`.
 template <class Named>
 Result<Step> get_member(Activation& a, size_t next, Named named) {
-    auto name = VINDLE_TRY(a.stack_pop().coerce_to_string(a));
-    Value target = a.stack_pop();
+    Avm1& avm1 = a.avm1();
+    auto name = VINDLE_TRY(string_of(a, avm1.pop()));
+    Value target = avm1.pop();
     if (target.kind() == ValueKind::String)
         if (auto len = a.string_length(target.as_string_raw(), name)) {
             a.stack_push(*len);
             return cont(next);
         }
-    Object o;
-    if (auto field = a.bound_text_field_object(target, name)) {
-        o = *field;
-    } else {
-        auto c = VINDLE_TRY(target.coerce_to_object_or_bare(a));
-        o = c;
-    }
+    auto o = VINDLE_TRY(member_target(a, target, name));
     auto [pname, cache] = named(name);
     auto v = VINDLE_TRY(cache ? obj::get(a, o, pname, *cache) : obj::get(a, o, pname));
-    a.note_bound_text_read(o, name, v);
-    a.stack_push(v);
+    if (v.kind() == ValueKind::String) a.note_bound_text_read(o, name, v);
+    push_value(a, v);
     return cont(next);
 }
 
 // SetMember, with the name's hash and the site's cache (if any) from `named`.
 template <class Named>
 Result<Step> set_member(Activation& a, size_t next, Named named) {
-    Value v = a.stack_pop();
-    auto name = VINDLE_TRY(a.stack_pop().coerce_to_string(a));
-    Value target = a.stack_pop();
-    Object o;
-    if (auto field = a.bound_text_field_object(target, name)) {
-        o = *field;
-    } else {
-        auto c = VINDLE_TRY(target.coerce_to_object_or_bare(a));
-        o = c;
-    }
+    Avm1& avm1 = a.avm1();
+    Value v = avm1.pop();
+    auto name = VINDLE_TRY(string_of(a, avm1.pop()));
+    Value target = avm1.pop();
+    auto o = VINDLE_TRY(member_target(a, target, name));
     a.bound_text_reads.clear();
     auto [pname, cache] = named(name);
     VINDLE_TRY_VOID(cache ? obj::set(a, o, pname, v, *cache) : obj::set(a, o, pname, v));
@@ -691,9 +700,10 @@ Result<Step> run_action(Activation& a, const Block& b, const Action& action, siz
     return elapsed >= ctx.max_execution_duration;
 }
 
-// The clock is read every 2000 actions.
+// The clock is read every CLOCK_EVERY actions.
+constexpr uint32_t CLOCK_EVERY = 2000;
 inline bool time_is_up(UpdateContext& ctx) {
-    return ++ctx.avm1_action_counter >= 2000 && time_is_up_now(ctx);
+    return ++ctx.avm1_action_counter >= CLOCK_EVERY && time_is_up_now(ctx);
 }
 
 // Pushes one pre-decoded Push operand.
@@ -706,10 +716,19 @@ inline bool time_is_up(UpdateContext& ctx) {
         case PushKind::Int: push_value(a, Value(static_cast<double>(v.integer))); break;
         case PushKind::Float: push_value(a, Value(zero_to_positive(static_cast<double>(v.single)))); break;
         case PushKind::Double: push_value(a, Value(zero_to_positive(v.number))); break;
-        case PushKind::String:
-            a.avm1().push(a.gc(), Value(block.push_string(a.strings(), b.data, v,
-                                                          common::encoding_for_swf_version(a.swf_version))));
+        case PushKind::String: {
+            // The block's string when it is made for this encoding, else made now.
+            const auto encoding = common::encoding_for_swf_version(a.swf_version);
+            if (block.strings_encoding == encoding) {
+                const Value& made = block.strings[v.string_index];
+                if (made.kind() == ValueKind::String) {
+                    push_value(a, made);
+                    break;
+                }
+            }
+            push_value(a, Value(block.push_string(a.strings(), b.data, v, encoding)));
             break;
+        }
         case PushKind::Register:
             push_value(
                 a, v.byte < a.local_registers.size() ? a.local_registers[v.byte] : a.read_register(v.byte));
@@ -724,8 +743,8 @@ inline bool time_is_up(UpdateContext& ctx) {
 // PushDuplicate and StackSwap), done on the stack in place with the results the
 // general actions give for such operands. False when the operands are of
 // another kind: the general action runs then.
-bool run_simple_in_place(Activation& a, OpCode opcode) {
-    std::vector<Value>& stack = a.avm1().stack_for_interpreter();
+[[gnu::always_inline]] inline bool run_simple_in_place(Activation& a, std::vector<Value>& stack,
+                                                       OpCode opcode) {
     const size_t n = stack.size();
     switch (opcode) {
         case OpCode::Pop:
@@ -785,7 +804,18 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
     if (!code.entire_data) return ReturnType::implicit();
     const std::span<const uint8_t> data = code.entire_data->view();
     const Block b{code, data, std::min(code.end, data.size())};
-    const bool may_decode = a.avm1().decode_mode != Avm1::DecodeMode::Never;
+    // What every op reads, loaded once: the runtime, its stack and its limit stay
+    // the same for the whole run.
+    Avm1& avm1 = a.avm1();
+    UpdateContext& ctx = a.context;
+    std::vector<Value>& stack = avm1.stack_for_interpreter();
+    // The cap in bytes: the size test then needs no division by the value size.
+    const size_t max_stack_bytes =
+        std::min(avm1.max_stack, std::numeric_limits<size_t>::max() / sizeof(Value)) * sizeof(Value);
+    auto stack_overflowed = [&] { return stack.size() * sizeof(Value) >= max_stack_bytes; };
+    const bool may_decode = avm1.decode_mode != Avm1::DecodeMode::Never;
+    const Op* ops = block ? block->ops.data() : nullptr;
+    uint32_t op_count = block ? static_cast<uint32_t>(block->ops.size()) : 0;
     size_t pos = code.start;
     auto index_of = [&](size_t p) {
         return block && p < NO_INDEX ? block->index_at(static_cast<uint32_t>(p)) : NO_INDEX;
@@ -793,15 +823,15 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
     uint32_t index = index_of(pos);
     const auto& simple = simple_actions();
     for (;;) {
-        if (time_is_up(a.context)) return fail(Error::of(ErrorKind::ExecutionTimeout));
-        if (pos >= b.end) return ReturnType::implicit();
-        if (a.avm1().stack_overflowed()) return fail(Error::of(ErrorKind::StackOverflow));
-        if (index < (block ? block->ops.size() : 0)) {
-            const Op& op = block->ops[index];
+        if (time_is_up(ctx)) return fail(Error::of(ErrorKind::ExecutionTimeout));
+        // A decoded op lies before the block's end, so only the byte walk tests it.
+        if (index < op_count) {
+            if (stack_overflowed()) return fail(Error::of(ErrorKind::StackOverflow));
+            const Op& op = ops[index];
             switch (op.kind) {
                 case OpKind::Simple: {
                     const OpCode code = static_cast<OpCode>(op.small);
-                    if (run_simple_in_place(a, code)) {
+                    if (run_simple_in_place(a, stack, code)) {
                         pos = op.next_position;
                         index = op.next_index;
                         continue;
@@ -809,6 +839,13 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     Result<Step> step;
                     if (code == OpCode::GetMember || code == OpCode::SetMember) {
                         auto named = [&, at = index](AvmString name) {
+                            // The site's record when the same string comes again.
+                            if (!block->sites.empty()) {
+                                auto& site = block->sites[at];
+                                if (site.name.kind() == ValueKind::String &&
+                                    site.name.as_string_raw().ptr_eq(name))
+                                    return std::pair{PropertyName(name, site.hash), &site.cache};
+                            }
                             auto& site = block->site(a.gc(), at, name);
                             return std::pair{PropertyName(name, site.hash), &site.cache};
                         };
@@ -829,9 +866,25 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     continue;
                 }
                 case OpKind::StoreRegister: {
-                    Value v = a.avm1().pop();
-                    push_value(a, v);
-                    a.store_register(op.small, v);
+                    // A value that is no object stays on the stack as it is; a local
+                    // register takes it without a barrier.
+                    if (!stack.empty() && op.small < a.local_registers.size() &&
+                        stack.back().kind() != ValueKind::Object) [[likely]] {
+                        a.local_registers[op.small] = stack.back();
+                        // With the Pop after it, unless the clock is due before that Pop.
+                        if (op.second == STORE_THEN_POP && ctx.avm1_action_counter + 1 < CLOCK_EVERY) {
+                            ++ctx.avm1_action_counter;
+                            stack.pop_back();
+                            const Op& pop = ops[op.next_index];
+                            pos = pop.next_position;
+                            index = pop.next_index;
+                            continue;
+                        }
+                    } else {
+                        Value v = avm1.pop();
+                        push_value(a, v);
+                        a.store_register(op.small, v);
+                    }
                     pos = op.next_position;
                     index = op.next_index;
                     continue;
@@ -846,8 +899,15 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     pos = op.first;
                     index = op.second;
                     continue;
-                case OpKind::If:
-                    if (a.avm1().pop().as_bool(a.swf_version)) {
+                case OpKind::If: {
+                    bool taken;
+                    if (!stack.empty() && stack.back().kind() == ValueKind::Bool) [[likely]] {
+                        taken = stack.back().as_bool_raw();
+                        stack.pop_back();
+                    } else {
+                        taken = avm1.pop().as_bool(a.swf_version);
+                    }
+                    if (taken) {
                         pos = op.first;
                         index = op.second;
                     } else {
@@ -855,8 +915,12 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                         index = op.next_index;
                     }
                     continue;
+                }
                 case OpKind::Other: break;
             }
+        } else {
+            if (pos >= b.end) return ReturnType::implicit();
+            if (stack_overflowed()) return fail(Error::of(ErrorKind::StackOverflow));
         }
         Result<Step> step;
         if (data[pos] == swf::avm1::opcode_byte(OpCode::Push)) {
@@ -870,8 +934,11 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
         }
         if (!step) return fail(step.error());
         if (step->ret) return step->rt;
-        if (!block && may_decode && step->next < pos)
-            block = a.avm1().decoded_cache.get(code.entire_data, code.start, code.end, true);
+        if (!block && may_decode && step->next < pos) {
+            block = avm1.decoded_cache.get(code.entire_data, code.start, code.end, true);
+            ops = block ? block->ops.data() : nullptr;
+            op_count = block ? static_cast<uint32_t>(block->ops.size()) : 0;
+        }
         pos = step->next;
         index = index_of(pos);
     }

@@ -184,6 +184,64 @@ TEST_F(InterpreterTest, EmptyStackPopsUndefined) {
     });
 }
 
+// A StoreRegister followed by a Pop runs as one move on the decoded path; every
+// kind of value, an empty stack, a register that is not local, a jump to the Pop
+// alone and the clock falling due between the two give what the two actions give
+// on the generic path.
+TEST_F(InterpreterTest, StoreThenPopMatchesTheTwoActions) {
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* result;
+        size_t stack_after;
+    };
+    const auto store_pop_read = [](const char* setup, int reg) {
+        const std::string r = std::to_string(reg);
+        return std::string(setup) + "\nstore " + r + "\npop\npush r:" + r + "\nreturn\n";
+    };
+    const std::vector<Case> cases = {
+        {"number", store_pop_read("push 1.5", 1), "1.5", 1},
+        {"string", store_pop_read("push \"s\"", 1), "s", 1},
+        {"bool", store_pop_read("push true", 1), "true", 1},
+        {"null", store_pop_read("push null", 1), "null", 1},
+        {"object", store_pop_read("push 0\ninitobject", 1), "[object Object]", 1},
+        {"empty stack", store_pop_read("", 1), "undefined", 1},
+        {"a value left below", store_pop_read("push \"below\", 2", 1), "2", 2},
+        {"register not local", store_pop_read("push 3", 5), "undefined", 1},
+        {"jump to the pop", R"(
+            push "x", 0
+            store 1
+        again:
+            pop
+            push r:1
+            increment
+            store 1
+            pop
+            push r:1, 2
+            less2
+            if again
+            push r:1
+            return
+        )",
+         "2", 1},
+    };
+    for (const Case& c : cases)
+        for (auto mode : {Avm1::DecodeMode::Never, Avm1::DecodeMode::Always})
+            for (uint32_t counter : {0u, 1990u, 1993u, 1994u, 1995u, 1996u, 1997u, 1998u, 1999u})
+                with_activation(7, [&](Activation& a) {
+                    a.avm1().decode_mode = mode;
+                    a.context.avm1_action_counter = counter;
+                    auto r =
+                        run(a, "function2 \"f\" regs=3 () {\n" + c.body + "}\npush 0, \"f\"\ncallfunction\n");
+                    ASSERT_TRUE(r) << c.name;
+                    ASSERT_EQ(a.avm1().stack_len(), c.stack_after)
+                        << c.name << " " << int(mode) << " " << counter;
+                    EXPECT_EQ(a.avm1().stack().back().coerce_to_string(a).value().to_utf8(), c.result)
+                        << c.name << " " << int(mode) << " " << counter;
+                    a.avm1().truncate_stack(0);
+                });
+}
+
 TEST_F(InterpreterTest, GlobalRegistersWithoutLocalOnes) {
     with_activation(7, [&](Activation& a) {
         ASSERT_TRUE(run(a, "push 7\nstore 3\nstore 4\npop\npush r:3, r:4, r:0\n"));
