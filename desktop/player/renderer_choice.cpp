@@ -184,6 +184,24 @@ bool replace_device(render::RenderBackend& renderer,
     return false;
 }
 
+RendererFacts renderer_facts(render::RenderBackend& renderer, render::StageQuality quality) {
+    RendererFacts facts;
+    auto gpu_facts = [&](render::gpu::Descriptors& d, vindle::gpu::TextureFormat format) {
+        RendererFacts::Gpu g;
+        g.msaa = d.quality_sample_count(quality, format);
+        if (auto report = d.device.memory_budget()) g.memory_budget_mb = report->budget >> 20;
+        facts.gpu = g;
+    };
+    if (auto* h = dynamic_cast<WindowHybrid*>(&renderer)) {
+        gpu_facts(*h->descriptors, h->presenter->format());
+        facts.router = RendererFacts::Router{h->router.cpu_frame_count, h->router.gpu_frame_count,
+                                             h->presenter->draw_scale()};
+    } else if (auto* g = dynamic_cast<WindowGpu*>(&renderer)) {
+        gpu_facts(*g->core().descriptors, g->core().format);
+    }
+    return facts;
+}
+
 std::optional<uint64_t> system_memory_size() {
     struct sysinfo info {};
     if (::sysinfo(&info) != 0) return std::nullopt;

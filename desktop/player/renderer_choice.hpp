@@ -121,4 +121,24 @@ std::optional<std::pair<uint32_t, uint32_t>> shell_target_size(render::RenderBac
 bool replace_device(render::RenderBackend& renderer,
                     const std::shared_ptr<render::gpu::Descriptors>& descriptors, MovieView view);
 
+// What the problem reports' run facts take from a movie's renderer: when it
+// draws through the window's GPU device, the sample count that device uses
+// for `quality` and the device's memory budget in MiB (when its driver tells
+// it); when it is the hybrid renderer, the frames each side has drawn and the
+// scale frames are drawn at. Nothing for a renderer without a GPU device.
+struct RendererFacts {
+    struct Gpu {
+        uint32_t msaa = 1;
+        std::optional<uint64_t> memory_budget_mb;
+    };
+    struct Router {
+        uint64_t cpu_frames = 0;
+        uint64_t gpu_frames = 0;
+        float drawing_scale = 1.0f;
+    };
+    std::optional<Gpu> gpu;
+    std::optional<Router> router;
+};
+RendererFacts renderer_facts(render::RenderBackend& renderer, render::StageQuality quality);
+
 }  // namespace vindle::desktop

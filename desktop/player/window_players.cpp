@@ -21,6 +21,7 @@
 #include "desktop/gui/dialogs/dialogs.hpp"
 #include "desktop/gui/menu_bar.hpp"
 #include "desktop/gui/vindle_gui.hpp"
+#include "desktop/player/renderer_choice.hpp"
 #include "desktop/reports/desktop_reports.hpp"
 #include "desktop/window/gui_controller.hpp"
 #include "frontend-utils/backends/audio.hpp"
@@ -698,6 +699,8 @@ void WindowPlayers::remember_window_size(MainWindow& w) {
 // ---- idle step
 
 void WindowPlayers::about_to_wait(App& app, MainWindow& w) {
+    // The peak memory that problem reports carry is sampled at every idle step.
+    if (auto footprint = process_footprint()) reports::raise_peak_memory(*footprint / 1048576u);
     // A key still waiting for its text has none.
     for (const WindowEvent& ev : reader.flush()) handle(app, w, ev);
     auto now = Clock::now();
@@ -1410,8 +1413,16 @@ void log_turn_lines(MainWindow& w, WindowPlayers& players) {
     run.frame_ms_median = p50;
     run.frame_ms_p95 = p95;
     if (players.controller)
-        if (auto p = players.controller->pane(Pane::Main))
-            run.quality = std::string(render::to_string((*p)->quality()));
+        if (auto p = players.controller->pane(Pane::Main)) {
+            const render::StageQuality quality = (*p)->quality();
+            run.quality = std::string(render::to_string(quality));
+            const RendererFacts drawn = renderer_facts((*p)->renderer(), quality);
+            if (drawn.gpu)
+                run.gpu = reports::RunFacts::GpuFacts{drawn.gpu->msaa, drawn.gpu->memory_budget_mb};
+            if (drawn.router)
+                run.router = reports::RunFacts::RouterFacts{
+                    drawn.router->cpu_frames, drawn.router->gpu_frames, drawn.router->drawing_scale};
+        }
     reports::performance(std::move(run));
 }
 std::shared_ptr<WindowPlayers> install_window_players(App& app) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "desktop/player/window_players.hpp"
+#include "desktop/reports/desktop_reports.hpp"
 #include "desktop/shell/app.hpp"
 #include "desktop/window/gui_controller.hpp"
 #include "desktop/window/movie_view.hpp"
@@ -126,6 +127,25 @@ struct XWindow : ::testing::Test {
 };
 
 }  // namespace
+
+// Every idle step samples the process's footprint into the peak that
+// problem reports carry; the peak never goes down.
+TEST_F(XWindow, EachIdleStepRaisesThePeakMemory) {
+    vindle::desktop::reports::PEAK_MEMORY = 0;
+    // 96 MiB more, touched, so the footprint is well above what came before.
+    std::vector<char> held(size_t(96) << 20);
+    for (size_t i = 0; i < held.size(); i += 4096) held[i] = char(i);
+    const auto footprint = process_footprint();
+    ASSERT_TRUE(footprint);
+    players->about_to_wait(*app, *w);
+    EXPECT_GE(vindle::desktop::reports::PEAK_MEMORY.load(), *footprint / 1048576u - 8);
+    EXPECT_GE(vindle::desktop::reports::PEAK_MEMORY.load(), 96u);
+    const uint64_t high = uint64_t(1) << 40;
+    vindle::desktop::reports::PEAK_MEMORY = high;
+    players->about_to_wait(*app, *w);
+    EXPECT_EQ(vindle::desktop::reports::PEAK_MEMORY.load(), high);
+    EXPECT_EQ(held[4096], char(4096));
+}
 
 TEST_F(XWindow, PointerMovesCoalesceAndButtonsOneToNine) {
     const std::string id = std::to_string(xid);

@@ -231,5 +231,61 @@ TEST_F(RendererChoiceGpu, AMovieMovedToOtherViewsIsShownWholeThere) {
     }));
 }
 
+// The run facts of problem reports: the hybrid renderer gives the window
+// device's sample count for the quality asked, its budget and the frames each
+// side drew with the drawing scale; the all-GPU renderer only the device's
+// figures; the software renderer, with no device, nothing.
+TEST_F(RendererChoiceGpu, RunFactsComeFromTheDeviceAndTheRouter) {
+    using render::StageQuality;
+    RendererRequest request;
+    request.viewport = {120, 90, 1.0};
+    RendererSwitches plain;
+    plain.raster_thread = false;
+    auto r = choose_renderer(plain, request, window());
+    auto* h = dynamic_cast<Hybrid*>(r.get());
+    ASSERT_NE(h, nullptr);
+    render::CommandList l;
+    l.draw_rect(render::Color{30, 160, 90, 255}, render::Matrix{120.0f, 0.0f, 0.0f, 90.0f, {}, {}});
+    for (int i = 0; i < 3; ++i) r->submit_frame(render::Color{0, 0, 0, 255}, l, {});
+    const auto report = descriptors->device.memory_budget();
+    const std::optional<uint64_t> budget =
+        report ? std::optional<uint64_t>(report->budget >> 20) : std::nullopt;
+    const auto format = h->presenter->format();
+    for (StageQuality q : {StageQuality::Low, StageQuality::High, StageQuality::High16x16}) {
+        const RendererFacts facts = renderer_facts(*r, q);
+        ASSERT_TRUE(facts.gpu);
+        EXPECT_EQ(facts.gpu->msaa, descriptors->quality_sample_count(q, format)) << render::to_string(q);
+        EXPECT_EQ(facts.gpu->memory_budget_mb, budget);
+        ASSERT_TRUE(facts.router);
+        EXPECT_EQ(facts.router->cpu_frames, h->router.cpu_frame_count);
+        EXPECT_EQ(facts.router->gpu_frames, 0u);
+        EXPECT_FLOAT_EQ(facts.router->drawing_scale, 1.0f);
+    }
+    EXPECT_GE(h->router.cpu_frame_count, 3u);
+    EXPECT_NE(renderer_facts(*r, StageQuality::Low).gpu->msaa,
+              renderer_facts(*r, StageQuality::High).gpu->msaa);
+    h->presenter->draw_scale() = 0.75f;
+    h->router.gpu_frame_count = 2;
+    const RendererFacts lowered = renderer_facts(*r, StageQuality::High);
+    ASSERT_TRUE(lowered.router);
+    EXPECT_FLOAT_EQ(lowered.router->drawing_scale, 0.75f);
+    EXPECT_EQ(lowered.router->gpu_frames, 2u);
+
+    render::gpu::GpuRenderBackend<MovieView> gpu_only(descriptors,
+                                                      MovieView::create(views, descriptors->device, 64, 48),
+                                                      render::ViewportDimensions{64, 48, 1.0});
+    const RendererFacts g = renderer_facts(gpu_only, StageQuality::High);
+    ASSERT_TRUE(g.gpu);
+    EXPECT_EQ(g.gpu->msaa, descriptors->quality_sample_count(StageQuality::High, gpu_only.core().format));
+    EXPECT_EQ(g.gpu->memory_budget_mb, budget);
+    EXPECT_FALSE(g.router);
+
+    auto software = RendererFactory::software_only().cpu(request, plain);
+    ASSERT_TRUE(software);
+    const RendererFacts none = renderer_facts(**software, StageQuality::High);
+    EXPECT_FALSE(none.gpu);
+    EXPECT_FALSE(none.router);
+}
+
 }  // namespace
 }  // namespace vindle::desktop

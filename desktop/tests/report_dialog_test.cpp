@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -33,6 +34,10 @@ public:
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     }
     ~Frames() { ImGui::DestroyContext(context_); }
+    void display(float width, float height) {
+        ImGui::SetCurrentContext(context_);
+        ImGui::GetIO().DisplaySize = ImVec2(width, height);
+    }
     // A few frames: a window that fits its content takes its size and place over them.
     std::vector<WidgetRecord> settled(ReportDialog& d) {
         for (int i = 0; i < 3; ++i) frame(d);
@@ -160,6 +165,41 @@ TEST(ReportDialogTest, SendRulesAndTheCounter) {
     // Cancel closes.
     bool keep = true;
     g.click(d, *button(rs, "Cancel"), &keep);
+    EXPECT_FALSE(keep);
+}
+
+// On a wide screen Send and Cancel share one row at the right end; on one
+// too narrow for both the dialog keeps to the screen and Cancel wraps to a
+// line of its own under Send, where it still works.
+TEST(ReportDialogTest, TheButtonRowWrapsWhenTheWindowIsTooNarrow) {
+    Frames g;
+    Scripted s(0);
+    ReportDialog d(s.actions());
+    auto rs = g.settled(d);
+    const WidgetRecord* send = button(rs, "Send");
+    const WidgetRecord* cancel = button(rs, "Cancel");
+    ASSERT_NE(send, nullptr);
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(send->min.y, cancel->min.y);
+    EXPECT_LT(send->max.x, cancel->min.x);
+    const float both = (send->max.x - send->min.x) + (cancel->max.x - cancel->min.x);
+    // A screen narrower than the two buttons side by side (with the window's margins).
+    const float narrow = std::floor(both + 8.0f);
+    g.display(narrow, 800);
+    rs = g.settled(d);
+    const WidgetRecord* window = find(rs, "window:Report a problem", WidgetRecord::Kind::Area);
+    send = button(rs, "Send");
+    cancel = button(rs, "Cancel");
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(send, nullptr);
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_LE(window->max.x - window->min.x, narrow);
+    EXPECT_GE(cancel->min.y, send->max.y);
+    EXPECT_LE(send->max.x, window->max.x);
+    EXPECT_LE(cancel->max.x, window->max.x);
+    EXPECT_GE(cancel->min.x, window->min.x);
+    bool keep = true;
+    g.click(d, *cancel, &keep);
     EXPECT_FALSE(keep);
 }
 

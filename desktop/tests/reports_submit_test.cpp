@@ -3,15 +3,18 @@
 // authority. The server checks the request's headers and the fourteen fields
 // (order, types, limits by Python's len) and answers as each case asks.
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -259,6 +262,63 @@ TEST_F(Tracker, TwoSendersAtOnceSendOnce) {
     }
     EXPECT_EQ(sent, 1u);
     EXPECT_EQ(too_soon, 3u);
+    EXPECT_EQ(requests().size(), 1u);
+}
+
+// Another process of the same reports folder holds "last-send.lock", as a
+// maker between its check and its write does: this send waits and touches
+// nothing. When that process dies (the system lets its lock go) after
+// writing "last-send", this send reads its time and does not post.
+TEST_F(Tracker, AnotherProcessHoldingTheSendLockIsWaitedForAndItsSendCounts) {
+    answer({{"status", 200}, {"body", R"({"id":6})"}});
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const fs::path dir = folder_.path;
+    const std::string now = std::to_string(
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = ::open((dir / "last-send.lock").c_str(), O_RDWR | O_CREAT, 0600);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+        char c = 1;
+        if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+        if (::read(go[0], &c, 1) != 1) ::_exit(1);
+        // It sent its report and keeps the time, then dies without letting go itself.
+        const int out = ::open((dir / "last-send").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || ::write(out, now.data(), now.size()) != ssize_t(now.size())) ::_exit(1);
+        ::close(out);
+        ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    std::atomic<bool> done{false};
+    rn::Outcome outcome = rn::Busy{};
+    std::thread sender([&] {
+        outcome = send(tracker());
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_FALSE(done.load());
+    EXPECT_TRUE(requests().empty());
+    EXPECT_FALSE(fs::exists(dir / "last-send"));
+    ASSERT_EQ(::write(go[1], &c, 1), 1);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    sender.join();
+    ::close(ready[0]);
+    ::close(go[1]);
+    EXPECT_NE(as<rn::TooSoon>(outcome), nullptr);
+    EXPECT_TRUE(requests().empty());
+    // With the time gone, the lock the dead process left is free: the next send posts.
+    fs::remove(dir / "last-send");
+    EXPECT_NE(as<rn::Sent>(send(tracker())), nullptr);
     EXPECT_EQ(requests().size(), 1u);
 }
 

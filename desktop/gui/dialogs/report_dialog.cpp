@@ -38,6 +38,35 @@ int limit_chars(ImGuiInputTextCallbackData* data) {
     return 0;
 }
 
+// The buttons in reading order, as many on a line as the width left holds
+// (a new line for the next one when the window is too narrow), each line at
+// the right end. Gives the index of the button clicked this frame, if any.
+std::optional<size_t> wrapping_button_row(Widgets& widgets, int id,
+                                          const std::vector<ui::RowButton>& buttons) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float left = ImGui::GetCursorPosX();
+    const float room = ImGui::GetContentRegionAvail().x;
+    std::vector<float> widths;
+    for (const auto& b : buttons) widths.push_back(Widgets::natural_width(b.label, false));
+    std::optional<size_t> clicked;
+    ImGui::PushID(id);
+    for (size_t first = 0; first < buttons.size();) {
+        size_t end = first + 1;
+        float line = widths[first];
+        while (end < buttons.size() && line + spacing + widths[end] <= room) line += spacing + widths[end++];
+        float x = left + std::max(0.0f, room - line);
+        for (size_t i = first; i < end; ++i) {
+            if (i != first) ImGui::SameLine();
+            ImGui::SetCursorPosX(x);
+            if (widgets.button(int(i), buttons[i].label, buttons[i].enabled, {}, widths[i])) clicked = i;
+            x += widths[i] + spacing;
+        }
+        first = end;
+    }
+    ImGui::PopID();
+    return clicked;
+}
+
 template <class F>
 bool start_thread(const char* name, F&& work) {
     try {
@@ -170,6 +199,10 @@ bool ReportDialog::show(std::string_view language, Widgets& widgets) {
     bool open = true;
     bool keep = true;
     ui::WindowOptions options;
+    // Never wider or taller than the screen: on a narrow one the content
+    // scrolls and the buttons wrap.
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), io.DisplaySize);
     if (ui::begin_window(widgets, locale::text(language, "report-dialog-title"), "report-dialog", &open,
                          options)) {
         const bool locked = sending || sent;
@@ -237,14 +270,15 @@ bool ReportDialog::show(std::string_view language, Widgets& widgets) {
         }
         ImGui::Spacing();
         if (sent) {
-            if (ui::button_row(widgets, 4, {{locale::text(language, "report-dialog-close"), true}}))
+            if (wrapping_button_row(widgets, 4, {{locale::text(language, "report-dialog-close"), true}}))
                 keep = false;
         } else {
-            const auto clicked = ui::button_row(widgets, 5,
-                                                {{locale::text(language, "dialog-cancel"), true},
-                                                 {locale::text(language, "report-dialog-send"), can_send()}});
-            if (clicked == 0u) keep = false;
-            if (clicked == 1u && can_send()) send();
+            const auto clicked =
+                wrapping_button_row(widgets, 5,
+                                    {{locale::text(language, "report-dialog-send"), can_send()},
+                                     {locale::text(language, "dialog-cancel"), true}});
+            if (clicked == 0u && can_send()) send();
+            if (clicked == 1u) keep = false;
         }
     }
     ui::end_window();
