@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "base/testing/unprivileged.hpp"
@@ -26,6 +27,7 @@
 #include "desktop/launcher/outside.hpp"
 #include "desktop/launcher/play.hpp"
 #include "desktop/launcher/players.hpp"
+#include "desktop/launcher/sign_in.hpp"
 #include "desktop/launcher/single_instance.hpp"
 
 namespace fs = std::filesystem;
@@ -720,6 +722,101 @@ TEST(Gateway, SignInRedirects) {
     EXPECT_FALSE(
         wyvernsong_loader_page(*vindle::url::Url::parse("http://play.wyvernsong.com/game/verly.asp")));
     EXPECT_FALSE(wyvernsong_loader_page(*vindle::url::Url::parse("https://other.example/game/verly.asp")));
+}
+
+TEST(SignIn, GameSiteOutsideTheGateway) {
+    struct Case {
+        const char* url;
+        bool signed_in;
+    };
+    const Case cases[] = {
+        {"https://games.example/play", true},      {"https://games.example/", true},
+        {"https://games.example/cdn-cgi", true},   {"https://games.example/cdn-cgi?x=/cdn-cgi/", true},
+        {"https://GAMES.example/play", true},      {"https://games.example/cdn-cgi/access/login", false},
+        {"https://games.example/cdn-cgi/", false}, {"https://kelmo.cloudflareaccess.com/play", false},
+        {"https://sub.games.example/play", false}, {"not a url", false},
+        {"data:text/html,games.example", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(on_game_site("games.example", c.url), c.signed_in) << c.url;
+}
+
+TEST(SignIn, NavigationsItFollows) {
+    for (const char* ok : {"https://a.example/x", "http://a.example/", "about:blank", "data:text/html,x",
+                           "blob:https://a.example/1234"})
+        EXPECT_TRUE(sign_in_may_navigate(ok)) << ok;
+    for (const char* no : {"mailto:a@example.com", "itms-apps://apps.apple.com/app/id1", "file:///etc/passwd",
+                           "javascript:alert(1)", "", "::"})
+        EXPECT_FALSE(sign_in_may_navigate(no)) << no;
+}
+
+TEST(SignIn, AccessCookieChoice) {
+    const StoredCookie dotted{"CF_Authorization", "first", ".games.example", false};
+    const StoredCookie bare{"CF_Authorization", "second", "games.example", false};
+    const StoredCookie small{"cf_authorization", "small", "games.example", false};
+    const StoredCookie secure_named{"CF_Authorization", "secure", "games.example", true};
+    const StoredCookie other{"CF_Authorization", "other", "other.example", false};
+    const StoredCookie parent{"CF_Authorization", "parent", ".example", false};
+    const StoredCookie no_domain{"CF_Authorization", "nodomain", "", false};
+    const StoredCookie secure_local{"CF_Authorization", "local", "localhost", true};
+
+    EXPECT_EQ(pick_access_cookie({dotted, bare}, "https://games.example/p"), "CF_Authorization=first");
+    EXPECT_EQ(pick_access_cookie({bare, dotted}, "https://games.example/p"), "CF_Authorization=second");
+    EXPECT_EQ(pick_access_cookie({small}, "https://games.example/p"), std::nullopt);
+    EXPECT_EQ(pick_access_cookie({small, bare}, "https://games.example/p"), "CF_Authorization=second");
+    EXPECT_EQ(pick_access_cookie({secure_named}, "http://games.example/p"), std::nullopt);
+    EXPECT_EQ(pick_access_cookie({secure_named}, "https://games.example/p"), "CF_Authorization=secure");
+    EXPECT_EQ(pick_access_cookie({secure_local}, "http://localhost:8080/p"), "CF_Authorization=local");
+    EXPECT_EQ(pick_access_cookie({other, parent}, "https://games.example/p"), std::nullopt);
+    EXPECT_EQ(pick_access_cookie({no_domain}, "https://games.example/p"), std::nullopt);
+    EXPECT_EQ(pick_access_cookie({no_domain}, "http://127.0.0.1:8080/p"), "CF_Authorization=nodomain");
+    EXPECT_EQ(pick_access_cookie({bare}, "not a url"), std::nullopt);
+}
+
+TEST(SignIn, CookieWaitTurnsTheMainLoop) {
+    // The store answers through the main context, as WebKit's does.
+    auto answered = wait_for_access_cookie(
+        [](std::shared_ptr<CookieReply> reply) {
+            auto* cell = new std::shared_ptr<CookieReply>(std::move(reply));
+            g_timeout_add(
+                50,
+                [](gpointer data) -> gboolean {
+                    std::unique_ptr<std::shared_ptr<CookieReply>> r(
+                        static_cast<std::shared_ptr<CookieReply>*>(data));
+                    (*r)->cookies =
+                        std::vector<StoredCookie>{{"CF_Authorization", "v", "games.example", true}};
+                    (*r)->done = true;
+                    return G_SOURCE_REMOVE;
+                },
+                cell);
+        },
+        "https://games.example/p");
+    EXPECT_EQ(answered, "CF_Authorization=v");
+
+    // A store that never answers: nothing, after about a second.
+    const auto start = std::chrono::steady_clock::now();
+    auto silent = wait_for_access_cookie([](std::shared_ptr<CookieReply>) {}, "https://games.example/p");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(silent, std::nullopt);
+    EXPECT_GE(waited, 900ms);
+    EXPECT_LT(waited, 5s);
+}
+
+TEST(FitOnScreen, InnerSizes) {
+    struct Case {
+        Size outer, inner, monitor, fitted;
+    };
+    const Case cases[] = {
+        {{1000, 730}, {1000, 700}, {1920, 1080}, {1000, 700}},  // room enough: unchanged
+        {{520, 750}, {520, 720}, {640, 480}, {520, 450}},       // the decoration height is kept free
+        {{1010, 730}, {1000, 700}, {800, 600}, {790, 570}},
+        {{100, 100}, {120, 120}, {50, 60}, {50, 60}},  // a frame smaller than the inside counts as none
+        {{200, 200}, {100, 100}, {50, 50}, {1, 1}},    // never below one pixel
+    };
+    for (const auto& c : cases) {
+        const Size got = fitted_inner_size(c.outer, c.inner, c.monitor);
+        EXPECT_EQ(got, c.fitted) << c.monitor.width << "x" << c.monitor.height << " gave " << got.width << "x"
+                                 << got.height;
+    }
 }
 
 // The page fetch against a loopback server.
