@@ -22,6 +22,7 @@
 #include "desktop/launcher/play.hpp"
 #include "desktop/launcher/players.hpp"
 #include "desktop/launcher/protocol.hpp"
+#include "desktop/launcher/reports.hpp"
 #include "desktop/launcher/sign_in.hpp"
 #include "desktop/launcher/single_instance.hpp"
 #include "desktop/launcher/tray.hpp"
@@ -445,6 +446,8 @@ void run(std::optional<std::string> page, std::optional<std::filesystem::path> e
     }
 
     set_version_number(version.substr(0, version.find(' ')));
+    reports::set_version(version.substr(0, version.find(' ')));
+    reports::watch_requests(loop->proxy);
     loop->title = fmt::format("{} v{}", DISPLAY_NAME, version.substr(0, version.find(' ')));
     loop->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(loop->window), loop->title.c_str());

@@ -2,6 +2,7 @@
 // and socket, the starting record, player command lines and player processes
 // driven through a fake player.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -27,8 +28,11 @@
 #include "desktop/launcher/outside.hpp"
 #include "desktop/launcher/play.hpp"
 #include "desktop/launcher/players.hpp"
+#include "desktop/launcher/reports.hpp"
 #include "desktop/launcher/sign_in.hpp"
 #include "desktop/launcher/single_instance.hpp"
+#include "desktop/reports/session.hpp"
+#include "desktop/reports/system.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -817,6 +821,129 @@ TEST(FitOnScreen, InnerSizes) {
         EXPECT_EQ(got, c.fitted) << c.monitor.width << "x" << c.monitor.height << " gave " << got.width << "x"
                                  << got.height;
     }
+}
+
+// A request file dated `at`.
+void write_request(const fs::path& folder, const std::string& text,
+                   std::chrono::system_clock::time_point at) {
+    std::ofstream(folder / "open-form.json", std::ios::binary) << text;
+    const auto since = at.time_since_epoch();
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "open-form.json").c_str(), times, 0), 0);
+}
+
+TEST(LauncherReports, RequestsTakenOnce) {
+    TempDir dir;
+    const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
+    struct Case {
+        std::string text;
+        std::chrono::seconds age;
+        std::optional<std::string> forwarded;
+    };
+    const std::vector<Case> cases = {
+        {R"({"game":"quest"})", 0s, "quest"},
+        {R"({"game":"Quest-2_b"})", 59s, "Quest-2_b"},
+        {R"({"game":"quest"})", 60s, "quest"},
+        {R"({"game":"quest"})", 61s, std::nullopt},
+        {R"({"game":"quest"})", -30s, "quest"},  // dated in the future
+        {"{}", 0s, std::nullopt},
+        {R"({"game":7})", 0s, std::nullopt},
+        {R"({"game":""})", 0s, std::nullopt},
+        {R"({"game":"has blank"})", 0s, std::nullopt},
+        {"{\"game\":\"" + std::string(33, 'a') + "\"}", 0s, std::nullopt},
+        {"{\"game\":\"" + std::string(32, 'a') + "\"}", 0s, std::string(32, 'a')},
+        {R"({"game":"qu\u00e9st"})", 0s, std::nullopt},
+        {"not json", 0s, std::nullopt},
+        {"[]", 0s, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        write_request(dir.path, c.text, now - c.age);
+        EXPECT_EQ(reports::take_request(dir.path, now), c.forwarded) << c.text << " " << c.age.count();
+        EXPECT_FALSE(fs::exists(dir.path / "open-form.json")) << c.text;
+        EXPECT_EQ(reports::take_request(dir.path, now), std::nullopt) << "taken twice: " << c.text;
+    }
+}
+
+TEST(LauncherReports, WatcherForwardsTheLaterOfTwoRequestsOnce) {
+    TempDir dir;
+    const fs::path data = dir.path / "data";
+    const fs::path folder = data / "vindle" / "reports";
+    fs::create_directories(folder);
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    static Inbox inbox;  // the watcher thread outlives the test
+    // Two writes well inside one pause: whichever look comes next sees only the later one.
+    std::ofstream(folder / "first.tmp") << R"({"game":"first"})";
+    std::ofstream(folder / "second.tmp") << R"({"game":"second"})";
+    fs::rename(folder / "first.tmp", folder / "open-form.json");
+    fs::rename(folder / "second.tmp", folder / "open-form.json");
+    reports::watch_requests(inbox.proxy());
+    std::this_thread::sleep_for(1200ms);
+    ::unsetenv("XDG_DATA_HOME");
+    std::lock_guard lock(inbox.mutex);
+    ASSERT_EQ(inbox.events.size(), 1u);
+    EXPECT_EQ(inbox.events[0].kind, LauncherEvent::Kind::OpenReport);
+    EXPECT_EQ(inbox.events[0].text, "second");
+}
+
+TEST(LauncherReports, ManualPartsFromTheLatestRecord) {
+    TempDir dir;
+    const fs::path folder = dir.path / "reports", logs = dir.path / "log";
+    fs::create_directories(folder / "sessions");
+    fs::create_directories(folder / "last");
+    fs::create_directories(logs);
+    namespace session = vindle::reports::session;
+    auto record = [](uint64_t started, std::string url) {
+        session::Record r;
+        r.report = vindle::reports::Report::make("quest", "3.5.0", "abc", std::chrono::system_clock::now());
+        r.report.kind = "crash";
+        r.report.game_url = std::move(url);
+        r.report.session_seconds = 12;
+        r.started = started;
+        return r;
+    };
+    session::write(folder / "sessions", 11, record(1000, "https://old.example/"));
+    session::write(folder / "sessions", 12, record(2000, "https://new.example/"));
+    std::ofstream(logs / "crash.txt") << "boom";
+    std::ofstream(logs / "launcher.log") << "launcher lines\n";
+
+    reports::ManualPlaces places{folder, logs, "3.5.0", std::chrono::system_clock::now()};
+    auto [report, extras] = reports::manual_parts_in(places, "Quest", "crash", "it broke", "Hero");
+    EXPECT_EQ(report.game_url, "https://new.example/");
+    EXPECT_EQ(report.app.commit, "abc");
+    EXPECT_EQ(report.kind, "manual");
+    EXPECT_EQ(report.reason, "crash");
+    EXPECT_EQ(report.game, "quest");
+    EXPECT_FALSE(report.session_seconds);
+    EXPECT_EQ(report.time, vindle::reports::iso_time(places.now));
+    EXPECT_EQ(extras.description, "it broke");
+    EXPECT_EQ(extras.character, "Hero");
+    EXPECT_EQ(extras.crash_text, "boom");  // newer than the record's start
+    EXPECT_TRUE(extras.log_tail);          // the launcher's log: the record names none
+
+    // A crash file older than the record's start is not this game's.
+    fs::remove_all(folder / "sessions");
+    auto newer = record(4'000'000'000, "https://last.example/");
+    std::ofstream(folder / "last" / "quest.json") << *session::to_json(newer);
+    auto [from_last, last_extras] = reports::manual_parts_in(places, "quest", "other", "", "");
+    EXPECT_EQ(from_last.game_url, "https://last.example/");
+    EXPECT_FALSE(last_extras.crash_text);
+
+    // Without any record: a new report, commit unknown, the whole crash file whatever its age.
+    auto [fresh, fresh_extras] = reports::manual_parts_in(places, "!!!", "other", "", "");
+    EXPECT_EQ(fresh.game, "unknown");
+    EXPECT_EQ(fresh.app.commit, "unknown");
+    EXPECT_EQ(fresh.app.version, "3.5.0");
+    EXPECT_FALSE(fresh.game_url);
+    EXPECT_EQ(fresh_extras.crash_text, "boom");
+
+    // No folders at all: no record, no crash text, no log tail.
+    auto [bare, bare_extras] =
+        reports::manual_parts_in({std::nullopt, std::nullopt, "3.5.0", places.now}, "quest", "other", "", "");
+    EXPECT_EQ(bare.app.commit, "unknown");
+    EXPECT_FALSE(bare_extras.crash_text);
+    EXPECT_FALSE(bare_extras.log_tail);
 }
 
 // The page fetch against a loopback server.
