@@ -105,6 +105,32 @@ check "the launcher's own check of the game sent the cookie" grep -q "^HEAD /gam
 check "the sign-in window closed" bash -c "[ -z \"\$(xdotool search --name '^Sign in to localhost\$')\" ]"
 check "no message dialog came up" bash -c "[ -z \"\$(xdotool search --onlyvisible --pid $LAUNCHER --name Kelmo | sed -n 2p)\" ]"
 
+# A game whose page is missing: the launcher shows its message over its window.
+touch "$WORK/www/go-missing"
+D=
+for i in $(seq 1 150); do
+    D=$(xdotool search --onlyvisible --pid "$LAUNCHER" --name Kelmo 2>/dev/null | grep -vx "$L" | head -1)
+    [ -n "$D" ] && break
+    sleep 0.1
+done
+if [ -n "$D" ]; then
+    ok "a failed start shows a message dialog"
+    sleep 1
+    import -window root "$WORK/message.png" 2>/dev/null && cp "$WORK/message.png" "${LAUNCHER_SHOTS:-$WORK}/launcher_message.png" 2>/dev/null
+    check "the dialog carries the launcher's title" bash -c "xdotool getwindowname $D | grep -qE '^Kelmo Games Launcher · Vindle v'"
+    # Return on the focused dialog presses its OK; a few tries, as nothing manages focus here.
+    for i in 1 2 3 4 5; do
+        xdotool windowfocus --sync "$D" key Return 2>/dev/null
+        sleep 1
+        LEFT=$(xdotool search --onlyvisible --pid "$LAUNCHER" --name Kelmo | grep -vx "$L")
+        [ -z "$LEFT" ] && break
+    done
+    check "OK closes the dialog (left: ${LEFT:-none})" [ -z "$LEFT" ]
+    check "the launcher runs on" kill -0 "$LAUNCHER"
+else
+    bad "a failed start shows a message dialog"
+fi
+
 if [ "$FAIL" -ne 0 ]; then
     echo "--- launcher output"; tail -30 "$WORK/launcher.out"
     echo "--- opened"; cat "$WORK/opened.log"
