@@ -127,6 +127,9 @@ struct Loop {
     std::unique_ptr<Tray> tray;
     std::unique_ptr<SignIn> sign_in;
     guint deadline_source = 0;
+    std::function<std::chrono::steady_clock::time_point()> clock = [] {
+        return std::chrono::steady_clock::now();
+    };
     int exit_code = 0;
 
     void run_script(const std::string& script) {
@@ -178,16 +181,11 @@ gboolean on_deadline(gpointer data) {
 }
 
 void Loop::before_event() {
-    for (const auto& g : starting.take_expired(std::chrono::steady_clock::now()))
-        show_starting(g.url, std::nullopt, false);
+    auto wait =
+        starting.expire(clock(), [&](const StartingGame& g) { show_starting(g.url, std::nullopt, false); });
     if (deadline_source) g_source_remove(deadline_source);
     deadline_source = 0;
-    if (auto d = starting.earliest_deadline()) {
-        auto wait =
-            std::chrono::duration_cast<std::chrono::milliseconds>(*d - std::chrono::steady_clock::now());
-        deadline_source =
-            g_timeout_add(static_cast<guint>(std::max<int64_t>(wait.count(), 0) + 1), on_deadline, this);
-    }
+    if (wait) deadline_source = g_timeout_add(static_cast<guint>(wait->count()), on_deadline, this);
 }
 
 void message_box(GtkWidget* parent, GtkMessageType type, GtkButtonsType buttons, const std::string& title,
@@ -251,7 +249,7 @@ void Loop::signed_in() {
     if (!sign_in) return;  // the navigation and the page load both tell of one arrival
     std::unique_ptr<SignIn> s = std::move(sign_in);
     const Game& game = s->game();
-    auto id = starting.begin(game.url, std::chrono::steady_clock::now());
+    auto id = starting.begin(game.url, clock());
     if (id) {
         auto cookie = access_cookie(s->web_view(), game.url);
         start_play(game, std::move(cookie), *id, true);
@@ -263,7 +261,7 @@ void Loop::handle(LauncherEvent e) {
     using K = LauncherEvent::Kind;
     switch (e.kind) {
         case K::Play: {
-            auto id = starting.begin(e.game.url, std::chrono::steady_clock::now());
+            auto id = starting.begin(e.game.url, clock());
             if (!id) {
                 show_starting(e.game.url, e.game.name, true);
                 break;

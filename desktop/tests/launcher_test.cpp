@@ -273,6 +273,26 @@ TEST(Starting, BeginEndAndDeadlines) {
     EXPECT_EQ(*s.begin("https://h/a", t0 + 40s), 3u);
 }
 
+TEST(Starting, ExpiryOnTheLoopsClock) {
+    // The loop asks `expire` before every event and when its timer runs out;
+    // a given clock stands in for the 30 s wait.
+    Starting s;
+    const auto t0 = std::chrono::steady_clock::time_point(1000s);
+    std::vector<std::string> ended;
+    auto note = [&](const StartingGame& g) { ended.push_back(g.url); };
+    EXPECT_EQ(s.expire(t0, note), std::nullopt) << "nothing starting: no timer";
+    ASSERT_TRUE(s.begin("https://h/a", t0));
+    ASSERT_TRUE(s.begin("https://h/b", t0 + 10s));
+    EXPECT_EQ(s.expire(t0, note), 30'000ms);
+    EXPECT_EQ(s.expire(t0 + 29'999'500us, note), 1ms) << "a part of a millisecond waits a whole one";
+    EXPECT_TRUE(ended.empty());
+    EXPECT_EQ(s.expire(t0 + 30s, note), 10'000ms) << "the next deadline is b's";
+    EXPECT_EQ(ended, std::vector<std::string>{"https://h/a"});
+    EXPECT_TRUE(s.begin("https://h/a", t0 + 30s)) << "an expired game can be started again";
+    EXPECT_EQ(s.expire(t0 + 75s, note), std::nullopt);
+    EXPECT_EQ(ended, (std::vector<std::string>{"https://h/a", "https://h/b", "https://h/a"}));
+}
+
 TEST(PlayerCommand, ArgumentsInOrder) {
     Player player{fs::path("/usr/bin/vindle"), {"--no-gui"}};
     PlayRequest req{Game{"https://games.example/play", std::string("Quest"), std::string("quest")},
