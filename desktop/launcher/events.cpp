@@ -46,4 +46,13 @@ std::optional<std::chrono::steady_clock::time_point> Starting::earliest_deadline
     return best;
 }
 
+std::optional<std::chrono::milliseconds> Starting::expire(
+    std::chrono::steady_clock::time_point now, const std::function<void(const StartingGame&)>& ended) {
+    for (const auto& g : take_expired(now)) ended(g);
+    auto next = earliest_deadline();
+    if (!next) return std::nullopt;
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now);
+    return std::max(wait, std::chrono::milliseconds(1));
+}
+
 }  // namespace vindle::desktop::launcher

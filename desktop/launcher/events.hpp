@@ -107,6 +107,11 @@ public:
     // Takes out every game whose deadline is not after `now`, in order.
     std::vector<StartingGame> take_expired(std::chrono::steady_clock::time_point now);
     std::optional<std::chrono::steady_clock::time_point> earliest_deadline() const;
+    // The loop's look before each event: every game whose deadline passed at
+    // `now` goes to `ended`; the answer is how long to wait for the next
+    // deadline (rounded up, at least 1 ms), none when no game is starting.
+    std::optional<std::chrono::milliseconds> expire(std::chrono::steady_clock::time_point now,
+                                                    const std::function<void(const StartingGame&)>& ended);
     const std::vector<StartingGame>& games() const { return games_; }
 
 private:

@@ -22,6 +22,8 @@
 #include "desktop/launcher/play.hpp"
 #include "desktop/launcher/players.hpp"
 #include "desktop/launcher/protocol.hpp"
+#include "desktop/launcher/reports.hpp"
+#include "desktop/launcher/sign_in.hpp"
 #include "desktop/launcher/single_instance.hpp"
 #include "desktop/launcher/tray.hpp"
 #include "desktop/shell/open_url.hpp"
@@ -123,7 +125,11 @@ struct Loop {
     WebKitWebView* view = nullptr;
     Starting starting;
     std::unique_ptr<Tray> tray;
+    std::unique_ptr<SignIn> sign_in;
     guint deadline_source = 0;
+    std::function<std::chrono::steady_clock::time_point()> clock = [] {
+        return std::chrono::steady_clock::now();
+    };
     int exit_code = 0;
 
     void run_script(const std::string& script) {
@@ -145,7 +151,9 @@ struct Loop {
     }
     void handle(LauncherEvent e);
     void before_event();
-    void start_play(Game game, std::optional<std::string> cookie, uint64_t id);
+    void start_play(Game game, std::optional<std::string> cookie, uint64_t id, bool after_sign_in = false);
+    void open_sign_in(Game game, const std::string& url);
+    void signed_in();
 };
 
 gboolean drain(gpointer data) {
@@ -173,16 +181,11 @@ gboolean on_deadline(gpointer data) {
 }
 
 void Loop::before_event() {
-    for (const auto& g : starting.take_expired(std::chrono::steady_clock::now()))
-        show_starting(g.url, std::nullopt, false);
+    auto wait =
+        starting.expire(clock(), [&](const StartingGame& g) { show_starting(g.url, std::nullopt, false); });
     if (deadline_source) g_source_remove(deadline_source);
     deadline_source = 0;
-    if (auto d = starting.earliest_deadline()) {
-        auto wait =
-            std::chrono::duration_cast<std::chrono::milliseconds>(*d - std::chrono::steady_clock::now());
-        deadline_source =
-            g_timeout_add(static_cast<guint>(std::max<int64_t>(wait.count(), 0) + 1), on_deadline, this);
-    }
+    if (wait) deadline_source = g_timeout_add(static_cast<guint>(wait->count()), on_deadline, this);
 }
 
 void message_box(GtkWidget* parent, GtkMessageType type, GtkButtonsType buttons, const std::string& title,
@@ -214,15 +217,43 @@ void on_cookies(GObject* source, GAsyncResult* result, gpointer data) {
     ask->loop->start_play(std::move(ask->game), std::move(cookie), ask->id);
 }
 
-void Loop::start_play(Game game, std::optional<std::string> cookie, uint64_t id) {
+void Loop::start_play(Game game, std::optional<std::string> cookie, uint64_t id, bool after_sign_in) {
     const std::string url = game.url;
     const auto name = game.name;
-    if (play(std::move(game), std::move(cookie), false, player, proxy, id,
+    if (play(std::move(game), std::move(cookie), after_sign_in, player, proxy, id,
              std::chrono::system_clock::now())) {
         show_starting(url, name, true);
     } else {
         starting.end(id);
-        show_starting(url, std::nullopt, false);
+        if (!after_sign_in) show_starting(url, std::nullopt, false);
+    }
+}
+
+gboolean on_sign_in_close(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<Loop*>(data)->sign_in.reset();  // the game is not started
+    return TRUE;
+}
+
+void Loop::open_sign_in(Game game, const std::string& url) {
+    sign_in.reset();
+    auto s = SignIn::open(context, std::move(game), url, proxy);
+    if (!s) {
+        proxy.send(LauncherEvent::message(fmt::format("Couldn't show the sign-in: {}", s.error())));
+        return;
+    }
+    sign_in = std::move(*s);
+    g_signal_connect(sign_in->window(), "delete-event", G_CALLBACK(on_sign_in_close), this);
+}
+
+void Loop::signed_in() {
+    if (!sign_in) return;  // the navigation and the page load both tell of one arrival
+    std::unique_ptr<SignIn> s = std::move(sign_in);
+    const Game& game = s->game();
+    auto id = starting.begin(game.url, clock());
+    if (id) {
+        auto cookie = access_cookie(s->web_view(), game.url);
+        start_play(game, std::move(cookie), *id, true);
+        before_event();
     }
 }
 
@@ -230,7 +261,7 @@ void Loop::handle(LauncherEvent e) {
     using K = LauncherEvent::Kind;
     switch (e.kind) {
         case K::Play: {
-            auto id = starting.begin(e.game.url, std::chrono::steady_clock::now());
+            auto id = starting.begin(e.game.url, clock());
             if (!id) {
                 show_starting(e.game.url, e.game.name, true);
                 break;
@@ -251,9 +282,8 @@ void Loop::handle(LauncherEvent e) {
             run_script(fmt::format("window.interop?.launchGame({})", js_string(e.text)));
             break;
         case K::Open: open_outside(e.text); break;
-        case K::NeedSignIn:
-            proxy.send(LauncherEvent::message("Couldn't show the sign-in: this build has no sign-in window"));
-            break;
+        case K::NeedSignIn: open_sign_in(std::move(e.game), e.text); break;
+        case K::SignedIn: signed_in(); break;
         case K::Clear:
             webkit_website_data_manager_clear(webkit_web_context_get_website_data_manager(context),
                                               WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, nullptr, nullptr);
@@ -293,7 +323,6 @@ void Loop::handle(LauncherEvent e) {
         case K::Games:
             if (tray) tray->set_games(e.games);
             break;
-        case K::SignedIn:
         case K::Report:
         case K::ReportPreview: break;
     }
@@ -415,9 +444,12 @@ void run(std::optional<std::string> page, std::optional<std::filesystem::path> e
     }
 
     set_version_number(version.substr(0, version.find(' ')));
+    reports::set_version(version.substr(0, version.find(' ')));
+    reports::watch_requests(loop->proxy);
     loop->title = fmt::format("{} v{}", DISPLAY_NAME, version.substr(0, version.find(' ')));
     loop->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(loop->window), loop->title.c_str());
+    set_window_icon(loop->window);
     gtk_window_set_default_size(GTK_WINDOW(loop->window), 1000, 700);
     g_signal_connect(loop->window, "delete-event", G_CALLBACK(on_close), loop);
 
@@ -447,6 +479,8 @@ void run(std::optional<std::string> page, std::optional<std::filesystem::path> e
     g_signal_connect(loop->view, "create", G_CALLBACK(on_create), loop);
     gtk_container_add(GTK_CONTAINER(loop->window), GTK_WIDGET(loop->view));
     gtk_widget_show_all(loop->window);
+    gtk_widget_queue_draw(loop->window);
+    fit_on_screen(loop->window);
     webkit_web_view_load_uri(loop->view, loop->page.c_str());
 
     loop->tray = Tray::make(loop->proxy, loop->title);

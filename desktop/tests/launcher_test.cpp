@@ -2,6 +2,7 @@
 // and socket, the starting record, player command lines and player processes
 // driven through a fake player.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "base/testing/unprivileged.hpp"
@@ -26,7 +28,11 @@
 #include "desktop/launcher/outside.hpp"
 #include "desktop/launcher/play.hpp"
 #include "desktop/launcher/players.hpp"
+#include "desktop/launcher/reports.hpp"
+#include "desktop/launcher/sign_in.hpp"
 #include "desktop/launcher/single_instance.hpp"
+#include "desktop/reports/session.hpp"
+#include "desktop/reports/system.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -265,6 +271,26 @@ TEST(Starting, BeginEndAndDeadlines) {
     EXPECT_EQ(s.end(*b), "https://h/b");
     EXPECT_FALSE(s.end(*b));
     EXPECT_EQ(*s.begin("https://h/a", t0 + 40s), 3u);
+}
+
+TEST(Starting, ExpiryOnTheLoopsClock) {
+    // The loop asks `expire` before every event and when its timer runs out;
+    // a given clock stands in for the 30 s wait.
+    Starting s;
+    const auto t0 = std::chrono::steady_clock::time_point(1000s);
+    std::vector<std::string> ended;
+    auto note = [&](const StartingGame& g) { ended.push_back(g.url); };
+    EXPECT_EQ(s.expire(t0, note), std::nullopt) << "nothing starting: no timer";
+    ASSERT_TRUE(s.begin("https://h/a", t0));
+    ASSERT_TRUE(s.begin("https://h/b", t0 + 10s));
+    EXPECT_EQ(s.expire(t0, note), 30'000ms);
+    EXPECT_EQ(s.expire(t0 + 29'999'500us, note), 1ms) << "a part of a millisecond waits a whole one";
+    EXPECT_TRUE(ended.empty());
+    EXPECT_EQ(s.expire(t0 + 30s, note), 10'000ms) << "the next deadline is b's";
+    EXPECT_EQ(ended, std::vector<std::string>{"https://h/a"});
+    EXPECT_TRUE(s.begin("https://h/a", t0 + 30s)) << "an expired game can be started again";
+    EXPECT_EQ(s.expire(t0 + 75s, note), std::nullopt);
+    EXPECT_EQ(ended, (std::vector<std::string>{"https://h/a", "https://h/b", "https://h/a"}));
 }
 
 TEST(PlayerCommand, ArgumentsInOrder) {
@@ -720,6 +746,224 @@ TEST(Gateway, SignInRedirects) {
     EXPECT_FALSE(
         wyvernsong_loader_page(*vindle::url::Url::parse("http://play.wyvernsong.com/game/verly.asp")));
     EXPECT_FALSE(wyvernsong_loader_page(*vindle::url::Url::parse("https://other.example/game/verly.asp")));
+}
+
+TEST(SignIn, GameSiteOutsideTheGateway) {
+    struct Case {
+        const char* url;
+        bool signed_in;
+    };
+    const Case cases[] = {
+        {"https://games.example/play", true},      {"https://games.example/", true},
+        {"https://games.example/cdn-cgi", true},   {"https://games.example/cdn-cgi?x=/cdn-cgi/", true},
+        {"https://GAMES.example/play", true},      {"https://games.example/cdn-cgi/access/login", false},
+        {"https://games.example/cdn-cgi/", false}, {"https://kelmo.cloudflareaccess.com/play", false},
+        {"https://sub.games.example/play", false}, {"not a url", false},
+        {"data:text/html,games.example", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(on_game_site("games.example", c.url), c.signed_in) << c.url;
+}
+
+TEST(SignIn, NavigationsItFollows) {
+    for (const char* ok : {"https://a.example/x", "http://a.example/", "about:blank", "data:text/html,x",
+                           "blob:https://a.example/1234"})
+        EXPECT_TRUE(sign_in_may_navigate(ok)) << ok;
+    for (const char* no : {"mailto:a@example.com", "itms-apps://apps.apple.com/app/id1", "file:///etc/passwd",
+                           "javascript:alert(1)", "", "::"})
+        EXPECT_FALSE(sign_in_may_navigate(no)) << no;
+}
+
+TEST(SignIn, AccessCookieChoice) {
+    const StoredCookie dotted{"CF_Authorization", "first", ".games.example", false};
+    const StoredCookie bare{"CF_Authorization", "second", "games.example", false};
+    const StoredCookie small{"cf_authorization", "small", "games.example", false};
+    const StoredCookie secure_named{"CF_Authorization", "secure", "games.example", true};
+    const StoredCookie other{"CF_Authorization", "other", "other.example", false};
+    const StoredCookie parent{"CF_Authorization", "parent", ".example", false};
+    const StoredCookie no_domain{"CF_Authorization", "nodomain", "", false};
+    const StoredCookie secure_local{"CF_Authorization", "local", "localhost", true};
+
+    EXPECT_EQ(pick_access_cookie({dotted, bare}, "https://games.example/p"), "CF_Authorization=first");
+    EXPECT_EQ(pick_access_cookie({bare, dotted}, "https://games.example/p"), "CF_Authorization=second");
+    EXPECT_EQ(pick_access_cookie({small}, "https://games.example/p"), std::nullopt);
+    EXPECT_EQ(pick_access_cookie({small, bare}, "https://games.example/p"), "CF_Authorization=second");
+    EXPECT_EQ(pick_access_cookie({secure_named}, "http://games.example/p"), std::nullopt);
+    EXPECT_EQ(pick_access_cookie({secure_named}, "https://games.example/p"), "CF_Authorization=secure");
+    EXPECT_EQ(pick_access_cookie({secure_local}, "http://localhost:8080/p"), "CF_Authorization=local");
+    EXPECT_EQ(pick_access_cookie({other, parent}, "https://games.example/p"), std::nullopt);
+    EXPECT_EQ(pick_access_cookie({no_domain}, "https://games.example/p"), std::nullopt);
+    EXPECT_EQ(pick_access_cookie({no_domain}, "http://127.0.0.1:8080/p"), "CF_Authorization=nodomain");
+    EXPECT_EQ(pick_access_cookie({bare}, "not a url"), std::nullopt);
+}
+
+TEST(SignIn, CookieWaitTurnsTheMainLoop) {
+    // The store answers through the main context, as WebKit's does.
+    auto answered = wait_for_access_cookie(
+        [](std::shared_ptr<CookieReply> reply) {
+            auto* cell = new std::shared_ptr<CookieReply>(std::move(reply));
+            g_timeout_add(
+                50,
+                [](gpointer data) -> gboolean {
+                    std::unique_ptr<std::shared_ptr<CookieReply>> r(
+                        static_cast<std::shared_ptr<CookieReply>*>(data));
+                    (*r)->cookies =
+                        std::vector<StoredCookie>{{"CF_Authorization", "v", "games.example", true}};
+                    (*r)->done = true;
+                    return G_SOURCE_REMOVE;
+                },
+                cell);
+        },
+        "https://games.example/p");
+    EXPECT_EQ(answered, "CF_Authorization=v");
+
+    // A store that never answers: nothing, after about a second.
+    const auto start = std::chrono::steady_clock::now();
+    auto silent = wait_for_access_cookie([](std::shared_ptr<CookieReply>) {}, "https://games.example/p");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(silent, std::nullopt);
+    EXPECT_GE(waited, 900ms);
+    EXPECT_LT(waited, 5s);
+}
+
+TEST(FitOnScreen, InnerSizes) {
+    struct Case {
+        Size outer, inner, monitor, fitted;
+    };
+    const Case cases[] = {
+        {{1000, 730}, {1000, 700}, {1920, 1080}, {1000, 700}},  // room enough: unchanged
+        {{520, 750}, {520, 720}, {640, 480}, {520, 450}},       // the decoration height is kept free
+        {{1010, 730}, {1000, 700}, {800, 600}, {790, 570}},
+        {{100, 100}, {120, 120}, {50, 60}, {50, 60}},  // a frame smaller than the inside counts as none
+        {{200, 200}, {100, 100}, {50, 50}, {1, 1}},    // never below one pixel
+    };
+    for (const auto& c : cases) {
+        const Size got = fitted_inner_size(c.outer, c.inner, c.monitor);
+        EXPECT_EQ(got, c.fitted) << c.monitor.width << "x" << c.monitor.height << " gave " << got.width << "x"
+                                 << got.height;
+    }
+}
+
+// A request file dated `at`.
+void write_request(const fs::path& folder, const std::string& text,
+                   std::chrono::system_clock::time_point at) {
+    std::ofstream(folder / "open-form.json", std::ios::binary) << text;
+    const auto since = at.time_since_epoch();
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "open-form.json").c_str(), times, 0), 0);
+}
+
+TEST(LauncherReports, RequestsTakenOnce) {
+    TempDir dir;
+    const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
+    struct Case {
+        std::string text;
+        std::chrono::seconds age;
+        std::optional<std::string> forwarded;
+    };
+    const std::vector<Case> cases = {
+        {R"({"game":"quest"})", 0s, "quest"},
+        {R"({"game":"Quest-2_b"})", 59s, "Quest-2_b"},
+        {R"({"game":"quest"})", 60s, "quest"},
+        {R"({"game":"quest"})", 61s, std::nullopt},
+        {R"({"game":"quest"})", -30s, "quest"},  // dated in the future
+        {"{}", 0s, std::nullopt},
+        {R"({"game":7})", 0s, std::nullopt},
+        {R"({"game":""})", 0s, std::nullopt},
+        {R"({"game":"has blank"})", 0s, std::nullopt},
+        {"{\"game\":\"" + std::string(33, 'a') + "\"}", 0s, std::nullopt},
+        {"{\"game\":\"" + std::string(32, 'a') + "\"}", 0s, std::string(32, 'a')},
+        {R"({"game":"qu\u00e9st"})", 0s, std::nullopt},
+        {"not json", 0s, std::nullopt},
+        {"[]", 0s, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        write_request(dir.path, c.text, now - c.age);
+        EXPECT_EQ(reports::take_request(dir.path, now), c.forwarded) << c.text << " " << c.age.count();
+        EXPECT_FALSE(fs::exists(dir.path / "open-form.json")) << c.text;
+        EXPECT_EQ(reports::take_request(dir.path, now), std::nullopt) << "taken twice: " << c.text;
+    }
+}
+
+TEST(LauncherReports, WatcherForwardsTheLaterOfTwoRequestsOnce) {
+    TempDir dir;
+    const fs::path data = dir.path / "data";
+    const fs::path folder = data / "vindle" / "reports";
+    fs::create_directories(folder);
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    static Inbox inbox;  // the watcher thread outlives the test
+    // Two writes well inside one pause: whichever look comes next sees only the later one.
+    std::ofstream(folder / "first.tmp") << R"({"game":"first"})";
+    std::ofstream(folder / "second.tmp") << R"({"game":"second"})";
+    fs::rename(folder / "first.tmp", folder / "open-form.json");
+    fs::rename(folder / "second.tmp", folder / "open-form.json");
+    reports::watch_requests(inbox.proxy());
+    std::this_thread::sleep_for(1200ms);
+    ::unsetenv("XDG_DATA_HOME");
+    std::lock_guard lock(inbox.mutex);
+    ASSERT_EQ(inbox.events.size(), 1u);
+    EXPECT_EQ(inbox.events[0].kind, LauncherEvent::Kind::OpenReport);
+    EXPECT_EQ(inbox.events[0].text, "second");
+}
+
+TEST(LauncherReports, ManualPartsFromTheLatestRecord) {
+    TempDir dir;
+    const fs::path folder = dir.path / "reports", logs = dir.path / "log";
+    fs::create_directories(folder / "sessions");
+    fs::create_directories(folder / "last");
+    fs::create_directories(logs);
+    namespace session = vindle::reports::session;
+    auto record = [](uint64_t started, std::string url) {
+        session::Record r;
+        r.report = vindle::reports::Report::make("quest", "3.5.0", "abc", std::chrono::system_clock::now());
+        r.report.kind = "crash";
+        r.report.game_url = std::move(url);
+        r.report.session_seconds = 12;
+        r.started = started;
+        return r;
+    };
+    session::write(folder / "sessions", 11, record(1000, "https://old.example/"));
+    session::write(folder / "sessions", 12, record(2000, "https://new.example/"));
+    std::ofstream(logs / "crash.txt") << "boom";
+    std::ofstream(logs / "launcher.log") << "launcher lines\n";
+
+    reports::ManualPlaces places{folder, logs, "3.5.0", std::chrono::system_clock::now()};
+    auto [report, extras] = reports::manual_parts_in(places, "Quest", "crash", "it broke", "Hero");
+    EXPECT_EQ(report.game_url, "https://new.example/");
+    EXPECT_EQ(report.app.commit, "abc");
+    EXPECT_EQ(report.kind, "manual");
+    EXPECT_EQ(report.reason, "crash");
+    EXPECT_EQ(report.game, "quest");
+    EXPECT_FALSE(report.session_seconds);
+    EXPECT_EQ(report.time, vindle::reports::iso_time(places.now));
+    EXPECT_EQ(extras.description, "it broke");
+    EXPECT_EQ(extras.character, "Hero");
+    EXPECT_EQ(extras.crash_text, "boom");  // newer than the record's start
+    EXPECT_TRUE(extras.log_tail);          // the launcher's log: the record names none
+
+    // A crash file older than the record's start is not this game's.
+    fs::remove_all(folder / "sessions");
+    auto newer = record(4'000'000'000, "https://last.example/");
+    std::ofstream(folder / "last" / "quest.json") << *session::to_json(newer);
+    auto [from_last, last_extras] = reports::manual_parts_in(places, "quest", "other", "", "");
+    EXPECT_EQ(from_last.game_url, "https://last.example/");
+    EXPECT_FALSE(last_extras.crash_text);
+
+    // Without any record: a new report, commit unknown, the whole crash file whatever its age.
+    auto [fresh, fresh_extras] = reports::manual_parts_in(places, "!!!", "other", "", "");
+    EXPECT_EQ(fresh.game, "unknown");
+    EXPECT_EQ(fresh.app.commit, "unknown");
+    EXPECT_EQ(fresh.app.version, "3.5.0");
+    EXPECT_FALSE(fresh.game_url);
+    EXPECT_EQ(fresh_extras.crash_text, "boom");
+
+    // No folders at all: no record, no crash text, no log tail.
+    auto [bare, bare_extras] =
+        reports::manual_parts_in({std::nullopt, std::nullopt, "3.5.0", places.now}, "quest", "other", "", "");
+    EXPECT_EQ(bare.app.commit, "unknown");
+    EXPECT_FALSE(bare_extras.crash_text);
+    EXPECT_FALSE(bare_extras.log_tail);
 }
 
 // The page fetch against a loopback server.

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The launcher's tray icon on a private session bus with a stand-in
 # status-notifier watcher: the menu's items in order with the page's games,
-# Smooth Motion saved from the menu, Quit ending the launcher with 0; and
+# Smooth Motion saved from the menu, Clear Cache, Quit ending the launcher
+# and its running player with 0; and
 # without a watcher, closing the window ends it.
 # Usage: launcher_tray_test.sh VINDLE FIXTURES
 set -u
@@ -11,7 +12,7 @@ if [ -z "${TRAY_INNER:-}" ]; then
     WORK=$(mktemp -d /tmp/vindle-launcher-tray-XXXXXX)
     [ -n "${KEEP_WORK:-}" ] || trap 'rm -rf "$WORK"' EXIT
     export TRAY_INNER=1 WORK
-    timeout 100 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
+    timeout 160 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
     exit $?
 fi
 . "$HERE/xvfb_common.sh"
@@ -19,7 +20,12 @@ export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_CACHE_HOME=$WORK/h
 export XDG_DATA_HOME=$WORK/home/.local/share XDG_RUNTIME_DIR=$WORK/run ASAN_OPTIONS=detect_leaks=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$HERE/ubsan_webkit.supp
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$WORK/www"; chmod 700 "$XDG_RUNTIME_DIR"
-cp "$FIXTURES"/launcher_page/* "$WORK/www/"
+cp "$FIXTURES"/launcher_page/* "$HERE/../../examples/sample.swf" "$WORK/www/"
+# The page's Play click also hands links to the system: they land in a file.
+mkdir -p "$WORK/bin"
+printf '#!/bin/sh\necho "$*" >> "%s/opened.log"\n' "$WORK" > "$WORK/bin/xdg-open"
+chmod +x "$WORK/bin/xdg-open"
+export PATH=$WORK/bin:$PATH SDL_AUDIODRIVER=dummy VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
 PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 python3 "$HERE/launcher_page_server.py" "$WORK/www" "$PORT" > "$WORK/www.log" 2>&1 &
 SERVER=$!
@@ -45,10 +51,32 @@ check "Smooth Motion from the menu is saved" grep -qx "frame_interpolation = tru
 echo dump > "$WORK/commands"
 sleep 1
 check "its check mark follows the saved choice" grep -qx "menu Show Launcher | Clear Cache | Smooth Motion \[x\] | - | Quest | - | Quit" "$WORK/watcher.log"
+
+# Clear Cache empties the player's cache and the page's stored data.
+mkdir -p "$XDG_CACHE_HOME/vindle/http"; echo x > "$XDG_CACHE_HOME/vindle/http/entry"
+printf 'click Clear Cache\n' > "$WORK/commands"
+check "Clear Cache empties the player's cache" bash -c "for i in \$(seq 1 50); do [ ! -e '$XDG_CACHE_HOME/vindle/http' ] && exit 0; sleep 0.1; done; exit 1"
+check "the launcher runs on after Clear Cache" kill -0 "$LAUNCHER"
+
+# With a player running, Quit ends both.
+W=$(xdotool search --onlyvisible --pid "$LAUNCHER" --name Kelmo | head -1)
+[ -n "$W" ] && xdotool mousemove --window "$W" 200 150 click 1
+PLAYER=
+for i in $(seq 1 200); do
+    PLAYER=$(pgrep -P "$LAUNCHER" -f -- '--tcp-connections' | head -1)
+    [ -n "$PLAYER" ] && break
+    sleep 0.1
+done
+check "Play starts a player child" [ -n "$PLAYER" ]
+[ -n "$PLAYER" ] && window_of "$PLAYER" > /dev/null
 printf 'click Quit\n' > "$WORK/commands"
 for i in $(seq 1 100); do kill -0 "$LAUNCHER" 2>/dev/null || break; sleep 0.1; done
 wait "$LAUNCHER"; STATUS=$?
 check "Quit ends the launcher with 0 (it gave $STATUS)" [ "$STATUS" -eq 0 ]
+if [ -n "$PLAYER" ]; then
+    check "Quit ended the player too" bash -c "for i in \$(seq 1 70); do kill -0 $PLAYER 2>/dev/null || exit 0; sleep 0.1; done; exit 1"
+    kill -KILL "$PLAYER" 2>/dev/null
+fi
 if [ "$FAIL" -ne 0 ]; then
     echo "--- watcher"; cat "$WORK/watcher.log" "$WORK/watcher.out"; echo "--- launcher"; tail -20 "$WORK/launcher.out"; echo "--- www"; cat "$WORK/www.log"
 fi
