@@ -74,6 +74,11 @@ std::vector<std::string> verify_all(avm2run::Runtime& rt, const sa::AbcFile& abc
             if (!(*m)->bound) {
                 act.gc().write_barrier(m->data());
                 (*m)->bound = true;
+                // Initializers belong to their class, as making the class
+                // object binds them: super operations need it.
+                for (uint32_t c = 0; c < abc.instances.size() && c < classes->size(); ++c)
+                    if (abc.instances[c].init_method.value == i && (*classes)[c])
+                        (*m)->bound_class = (*classes)[c];
             }
             if (auto r = Method::resolve_info(act, *m); !r) {
                 failures.push_back("method " + std::to_string(i) + ": " + r.error().to_string(act));
