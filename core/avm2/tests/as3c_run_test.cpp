@@ -64,6 +64,13 @@ std::vector<std::string> verify_all(avm2run::Runtime& rt, const sa::AbcFile& abc
             failures.push_back("classes: " + classes.error().to_string(act));
             return;
         }
+        // Methods belong to their classes, as making the class objects binds
+        // them: super operations need the class.
+        for (const auto& cls : *classes) {
+            if (!cls) continue;
+            (void)Class::bind_methods(cls, act);
+            if (auto c = cls->c_class()) (void)Class::bind_methods(c, act);
+        }
         for (uint32_t i = 0; i < abc.methods.size(); ++i) {
             if (!abc.methods[i].body) continue;
             auto m = unit->load_method(i, false, act);
