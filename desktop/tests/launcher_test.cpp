@@ -238,7 +238,9 @@ TEST(SingleInstance, ClientOfAnotherUserIgnored) {
     vindle::testing::run_unprivileged([&] {
         int s = connect_to(sock);
         ASSERT_GE(s, 0);
-        ASSERT_EQ(::send(s, "show\n", 5, 0), 5);
+        // The listener may close the connection of a foreign peer before the
+        // line is written: the write then fails, and must not kill the child.
+        (void)::send(s, "show\n", 5, MSG_NOSIGNAL);
         char c;
         ::recv(s, &c, 1, 0);  // until the listener closes it
         ::close(s);
