@@ -137,6 +137,8 @@ struct Control {
     Label continue_label = 0;
     std::vector<std::string> labels;
     const ast::Block* finally = nullptr;
+    // Finally: the protected range of its try (an index into the regions).
+    size_t region = 0;
 };
 
 class FunctionCompiler {
@@ -1559,7 +1561,14 @@ private:
             std::vector<Control> saved(controls_.begin() + static_cast<std::ptrdiff_t>(i - 1),
                                        controls_.end());
             controls_.resize(i - 1);
+            // The copy lies outside the try it belongs to and every try
+            // nested in it: an error it throws is not caught there again.
+            Label hole_start = e_.new_label(), hole_end = e_.new_label();
+            e_.place(hole_start);
             for (const auto& st : saved.front().finally->statements) statement(*st);
+            e_.place(hole_end);
+            for (size_t r = saved.front().region; r < regions_.size(); ++r)
+                regions_[r].holes.emplace_back(hole_start, hole_end);
             controls_.insert(controls_.end(), saved.begin(), saved.end());
         }
     }
@@ -1619,7 +1628,8 @@ private:
         Label from = e_.new_label(), to = e_.new_label(), after = e_.new_label();
         const ast::Block* finally = s.finally ? &*s.finally : nullptr;
         auto with_finally = [&](const std::function<void()>& body) {
-            if (finally) controls_.push_back(Control{Control::Kind::Finally, 0, 0, {}, finally});
+            if (finally)
+                controls_.push_back(Control{Control::Kind::Finally, 0, 0, {}, finally, regions_.size() - 1});
             body();
             if (finally) controls_.pop_back();
         };
@@ -1628,14 +1638,31 @@ private:
                 for (const auto& st : finally->statements) statement(*st);
         };
         e_.place(from);
+        regions_.push_back(Region{});
         with_finally([&] {
             for (const auto& st : s.block->statements) statement(*st);
         });
+        std::vector<std::pair<Label, Label>> block_holes = std::move(regions_.back().holes);
+        regions_.pop_back();
         e_.place(to);
         inline_finally();
         e_.branch(OpCode::Jump, after);
 
-        std::vector<std::pair<Label, Label>> catch_ranges;
+        struct CatchRange {
+            Label start, end;
+            std::vector<std::pair<Label, Label>> holes;
+        };
+        std::vector<CatchRange> catch_ranges;
+        // Covers [first, last) but the holes, in the order they were made.
+        auto add_ranges = [&](Label first, Label last, const std::vector<std::pair<Label, Label>>& holes,
+                              Label handler, uint32_t type) {
+            Label cur = first;
+            for (const auto& [hs, he] : holes) {
+                e_.add_exception(cur, hs, handler, type, 0);
+                cur = he;
+            }
+            e_.add_exception(cur, last, handler, type, 0);
+        };
         for (const auto& c : s.catches) {
             Label handler = e_.new_label();
             e_.place_handler(handler);
@@ -1651,19 +1678,22 @@ private:
             release(caught);
             Label start = e_.new_label(), end = e_.new_label();
             e_.place(start);
+            regions_.push_back(Region{});
             with_finally([&] {
                 for (const auto& st : c.body.statements) statement(*st);
             });
+            std::vector<std::pair<Label, Label>> holes = std::move(regions_.back().holes);
+            regions_.pop_back();
             e_.place(end);
             if (hidden)
                 locals_[c.name] = *hidden;
             else
                 locals_.erase(c.name);
-            catch_ranges.emplace_back(start, end);
+            catch_ranges.push_back({start, end, std::move(holes)});
             inline_finally();
             e_.branch(OpCode::Jump, after);
             uint32_t type = c.type ? env_.type_name(*c.type) : 0;
-            e_.add_exception(from, to, handler, type, 0);
+            add_ranges(from, to, block_holes, handler, type);
         }
         if (finally) {
             Label handler = e_.new_label();
@@ -1675,8 +1705,8 @@ private:
             get_local(caught);
             release(caught);
             e_.emit(ops::Throw{});
-            e_.add_exception(from, to, handler, 0, 0);
-            for (const auto& [start, end] : catch_ranges) e_.add_exception(start, end, handler, 0, 0);
+            add_ranges(from, to, block_holes, handler, 0);
+            for (const auto& r : catch_ranges) add_ranges(r.start, r.end, r.holes, handler, 0);
         }
         e_.place(after);
     }
@@ -1694,6 +1724,13 @@ private:
     uint32_t next_reg_ = 1;
     std::vector<uint32_t> free_temps_;
     std::vector<Control> controls_;
+    // The code ranges being protected by a try (its block, or one of its
+    // catch bodies), innermost last, with the finally copies inlined in
+    // them so far.
+    struct Region {
+        std::vector<std::pair<Label, Label>> holes;
+    };
+    std::vector<Region> regions_;
     std::vector<std::string> pending_labels_;
     std::vector<std::string> open_namespaces_;
 };

@@ -143,7 +143,8 @@ const ListingCase LISTING_CASES[] = {
      "Jump { offset: 10 }\nSetLocal { index: 1 }\nGetLocal { index: 0 }\nPushScope\n"
      "FindPropStrict { index: Index<Multiname>(3) }\nCallPropVoid { index: Index<Multiname>(3), num_args: 0 }\n"
      "GetLocal { index: 1 }\nThrow\nReturnVoid\n"
-     "stack 1 locals 2 scope 0..1\nexception 2 16 -> 25 type 0\n"},
+     // the copy on the return path (9 to 14) is outside the try it belongs to
+     "stack 1 locals 2 scope 0..1\nexception 2 9 -> 25 type 0\nexception 14 16 -> 25 type 0\n"},
     {"captured locals live in the activation",
      "function f(p) { var q = 1; var r = 2; return function () { return p + q; }; }",
      "GetLocal { index: 0 }\nPushScope\nNewActivation\nDup\nSetLocal { index: 3 }\nPushScope\n"

@@ -324,6 +324,33 @@ function main() {
     trace(rethrown);
 }
 )"},
+    // A finally copy on a return path lies outside its own try and every
+    // try inside it: what it throws is caught once, by the handlers around.
+    {"finally_on_exit_paths", R"(
+function f() {
+    var n = 0;
+    try {
+        try { return 1; } finally { n++; trace("finally", n); throw "boom"; }
+    } catch (e) { trace("caught", e, n); }
+    return 2;
+}
+function g() {
+    try {
+        try { return 1; } catch (e) { trace("inner caught", e); }
+    } finally { trace("outer finally"); throw "late"; }
+}
+function main() {
+    trace(f());
+    try { g(); } catch (e) { trace("outside", e); }
+    var i = 0;
+    while (true) {
+        try {
+            try { i++; if (i < 3) continue; break; } finally { if (i == 2) throw "two"; }
+        } catch (e) { trace("loop caught", e, i); }
+    }
+    trace("loop end", i);
+}
+)"},
     {"switch", R"(
 function kind(v) {
     switch (v) {
