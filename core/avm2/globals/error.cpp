@@ -12,6 +12,7 @@
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/error_object.hpp"
 #include "core/avm2/qname.hpp"
+#include "core/avm2/system_classes.hpp"
 
 namespace vindle::avm2::globals::error {
 
@@ -40,28 +41,70 @@ namespace vindle::avm2::globals {
 
 namespace {
 
+// Error objects made by number are instances of the library's error classes.
+// Errors of the start-up itself, made before their class is in the records,
+// are plain error objects.
 struct LibraryErrorBuilder final : ErrorClassBuilder {
     Object build(Activation& activation, ErrorClass cls, common::AvmString message, uint32_t id) override {
-        std::string_view qualified = qualified_name(cls);
-        size_t dot = qualified.rfind('.');
-        std::string_view package =
-            dot == std::string_view::npos ? std::string_view() : qualified.substr(0, dot);
-        std::string_view local = dot == std::string_view::npos ? qualified : qualified.substr(dot + 1);
-        Namespace ns = Namespace::package(activation.gc(), activation.strings().intern_static(package),
-                                          ApiVersion::VM_INTERNAL);
-        auto value = Domain::get_defined_value(
-            activation, activation.avm2().playerglobals_domain,
-            QName(ns, common::AvmString(activation.strings().intern_static(local))));
-        std::optional<ClassObject> co;
-        if (value && value->is_object()) co = ClassObject::from_object(value->as_object());
-        if (!co) fatal("Error class " + std::string(qualified) + " should be in the class library");
-        Object error = error_object::new_object(activation, *co, cls, message, id);
-        // The constructor sets the name, message and id slots. Should it fail
-        // (a stack overflow while the error is made), the error keeps its
-        // message and id and its slots stay at their defaults.
+        ClassObject co = class_object_of(activation, cls);
+        if (!co) return Object(activation.gc().alloc<ErrorObjectData>(cls, message, id));
+        Object error = error_object::new_object(activation, co, cls, message, id);
+        // The constructor fills the name, message and id slots scripts read.
+        // Should it fail (a stack overflow while the error is made), the
+        // error keeps its message and id and its slots their defaults.
+        // An error made while that constructor runs skips its own, so a
+        // failing constructor cannot recurse.
+        if (building_) return error;
+        building_ = true;
         Value args[] = {Value::string(message), Value::from_u32(id)};
-        (void)co->call_init(activation, Value::object(error), args);
+        (void)co.call_init(activation, Value::object(error), args);
+        building_ = false;
         return error;
+    }
+
+    bool building_ = false;
+
+    static ClassObject class_object_of(Activation& activation, ErrorClass cls) {
+        const Avm2& avm2 = activation.avm2();
+        if (!avm2.system_classes) return ClassObject();
+        const SystemClasses& c = *avm2.system_classes;
+        switch (cls) {
+            case ErrorClass::Error: return real(c, c.error);
+            case ErrorClass::ArgumentError: return real(c, c.argument_error);
+            case ErrorClass::EvalError: return real(c, c.eval_error);
+            case ErrorClass::RangeError: return real(c, c.range_error);
+            case ErrorClass::ReferenceError: return real(c, c.reference_error);
+            case ErrorClass::SecurityError: return real(c, c.security_error);
+            case ErrorClass::SyntaxError: return real(c, c.syntax_error);
+            case ErrorClass::TypeError: return real(c, c.type_error);
+            case ErrorClass::URIError: return real(c, c.uri_error);
+            case ErrorClass::VerifyError: return real(c, c.verify_error);
+            case ErrorClass::EOFError: return real(c, c.eof_error);
+            case ErrorClass::IOError: return real(c, c.io_error);
+            case ErrorClass::IllegalOperationError: return real(c, c.illegal_operation_error);
+            case ErrorClass::ScriptTimeoutError: return real(c, c.script_timeout_error);
+            // No field of its own: found by name.
+            case ErrorClass::StackOverflowError: return stack_overflow_error(activation);
+        }
+        return ClassObject();
+    }
+
+    // A field still holding its placeholder stands for no class yet.
+    static ClassObject real(const SystemClasses& c, ClassObject field) {
+        return field == c.object ? ClassObject() : field;
+    }
+
+    static ClassObject stack_overflow_error(Activation& activation) {
+        auto cls = Domain::get_class_inner(
+            activation.avm2().playerglobals_domain,
+            Multiname::new_qname(
+                Namespace::package(activation.gc(), activation.strings().intern_static("flash.errors"),
+                                   ApiVersion::VM_INTERNAL),
+                common::AvmString(activation.strings().intern_static("StackOverflowError"))));
+        if (!cls) return ClassObject();
+        for (const auto& o : cls->class_objects)
+            if (auto co = ClassObject::from_object(o)) return *co;
+        return ClassObject();
     }
 };
 

@@ -8,8 +8,9 @@
 
 namespace vindle::avm2::globals {
 
-// The builder to install on `Avm2::error_builder` once the class library has
-// loaded (it looks the error classes up in the library's domain).
+// The one builder of library errors; start-up installs it on
+// `Avm2::error_builder` unless the host gave one. Before an error class is in
+// the system-class records it makes a plain error object.
 ErrorClassBuilder& library_error_builder();
 
 }  // namespace vindle::avm2::globals
