@@ -70,6 +70,9 @@ Result<Value> apply(Activation& activation, Value receiver, std::span<const Valu
         auto* array = list.is_object() ? list.as_object().as<ArrayObjectData>() : nullptr;
         if (!array) return fail(make_error_no_args_runtime(activation, 1116, type_error));
         size_t length = array->storage()->length();
+        // More arguments than the value stack holds could never be passed:
+        // refused before anything is copied.
+        if (length > StackData::SIZE) return fail(make_error_1023(activation));
         values.reserve(length);
         for (size_t i = 0; i < length; ++i) {
             std::optional<Value> element = array->storage()->get(i);
