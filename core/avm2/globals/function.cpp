@@ -3,6 +3,7 @@
 
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/error.hpp"
+#include "core/avm2/globals/array.hpp"
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/multiname.hpp"
 #include "core/avm2/object/array_object.hpp"
@@ -81,10 +82,8 @@ Result<Value> apply(Activation& activation, Value receiver, std::span<const Valu
                 continue;
             }
             // A hole reads through the array's prototype chain.
-            Multiname name =
-                Multiname::new_qname(activation.avm2().namespaces.public_all(),
-                                     common::AvmString::new_utf8(activation.gc(), std::to_string(i)));
-            values.push_back(VINDLE_TRY(list.as_object().get_property_local(name, activation)));
+            values.push_back(VINDLE_TRY(
+                array::resolve_array_hole(activation, list.as_object(), static_cast<uint32_t>(i))));
         }
     }
     return call_with(activation, receiver.as_object(), arg(args, 0), values);
