@@ -239,5 +239,30 @@ TEST_F(LibraryNatives, Casi32OnAMemoryShorterThanOneValueEndsAtItsEndOfFile) {
     });
 }
 
+TEST_F(LibraryNatives, TheInternalPackageIsSeenByTheLibraryAloneAndCasi32ByEveryone) {
+    run([&](Activation& act) {
+        struct Case {
+            const char* package;
+            const char* name;
+            ApiVersion asked_at;
+            bool found;
+        };
+        const Case cases[] = {
+            {"__vindle__", "stub_method", ApiVersion::VM_INTERNAL, true},
+            {"__vindle__", "isDependent", ApiVersion::VM_INTERNAL, true},
+            {"__vindle__", "stub_method", ApiVersion::SWF_40, false},
+            {"__vindle__", "log_warn", ApiVersion::AllVersions, false},
+            {"avm2.intrinsics.memory", "casi32", ApiVersion::AllVersions, true},
+            {"flash.concurrent", "Mutex", ApiVersion::SWF_13, true},
+        };
+        for (const auto& c : cases) {
+            Namespace ns = Namespace::package(act.gc(), act.strings().intern_static(c.package), c.asked_at);
+            auto v = Domain::get_defined_value(act, act.avm2().playerglobals_domain,
+                                               QName(ns, act.strings().intern_static(c.name)));
+            EXPECT_EQ(v.has_value(), c.found) << c.package << "::" << c.name << " at " << int(c.asked_at);
+        }
+    });
+}
+
 }  // namespace
 }  // namespace vindle::avm2
