@@ -36,22 +36,16 @@ public dynamic class Error {
         return this._id;
     }
 
+    [Native]
     public native function getStackTrace():String;
 
     [Native]
     public static native function getErrorMessage(index:int):String;
 
-    public static function throwError(type:Class, index:uint, ...rest):* {
-        var pattern:RegExp = new RegExp("%([0-9])", "g");
-        var message:String = getErrorMessage(index).AS3::replace(pattern, function(match:*, digit:*, ...more):String {
-            var i:int = int(digit) - 1;
-            if (i >= 0 && i < rest.length && i < 6) {
-                return rest[i];
-            }
-            return "";
-        });
-        throw new type(message, index);
-    }
+    // Throws a new `type` made with the message table's text of `index`,
+    // %1 to %6 filled from `rest`.
+    [Native]
+    public static native function throwError(type:Class, index:uint, ...rest):*;
 
     [Native]
     private static native function initCustomPrototype():void;

@@ -1,5 +1,6 @@
-// The Error class's natives: its special prototype (itself an error object)
-// and the message table's texts by number.
+// The Error class's natives: its special prototype (itself an error object),
+// the message table's texts by number, throwError, which the class library
+// raises its numbered errors with, and the stack trace of an error.
 
 #include <string>
 
@@ -12,16 +13,97 @@
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/error_object.hpp"
 #include "core/avm2/qname.hpp"
+#include "core/avm2/script.hpp"
 #include "core/avm2/system_classes.hpp"
+#include "core/context.hpp"
 
 namespace vindle::avm2::globals::error {
 
-Result<Value> get_error_message(Activation& activation, Value, std::span<const Value> args) {
-    int32_t index = args.empty() ? 0 : VINDLE_TRY(args[0].coerce_to_i32<Error>(activation));
+namespace {
+
+std::string error_message_text(int32_t index) {
     std::string text = "Error #" + std::to_string(index);
     if (index >= 0)
         if (auto raw = raw_error_message(static_cast<uint32_t>(index))) text += ": " + std::string(*raw);
-    return Value::string(common::AvmString::new_utf8(activation.gc(), text));
+    return text;
+}
+
+// The SWF version of the movie whose code called into the class library: the
+// innermost frame whose code is not the library's, else the root movie. 0
+// when there is neither (the engine alone, outside a player).
+uint8_t calling_swf_version(Activation& activation) {
+    const auto& frames = activation.avm2().call_stack.frames();
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+        const auto& unit = (*it)->unit;
+        if (!unit || unit->domain() == activation.avm2().playerglobals_domain) continue;
+        if (common::SwfMovie movie = unit->movie()) return movie->version();
+    }
+    if (UpdateContext* ctx = activation.context)
+        if (common::SwfMovie root = ctx->root_movie()) return root->version();
+    return 0;
+}
+
+// Outside a player the engine answers as a player with its default version
+// setting.
+constexpr uint8_t PLAYER_VERSION_WITHOUT_PLAYER = 32;
+
+// Stack traces are shown to movies from SWF 18 on in players from version 18
+// on, and always with the debugger switch on.
+bool stack_traces_available(Activation& activation) {
+    UpdateContext* ctx = activation.context;
+    if (ctx && ctx->debug) return true;
+    uint8_t player_version = ctx ? ctx->player_version : PLAYER_VERSION_WITHOUT_PLAYER;
+    return player_version > 17 && calling_swf_version(activation) > 17;
+}
+
+}  // namespace
+
+Result<Value> get_error_message(Activation& activation, Value, std::span<const Value> args) {
+    int32_t index = args.empty() ? 0 : VINDLE_TRY(args[0].coerce_to_i32<Error>(activation));
+    return Value::string(common::AvmString::new_utf8(activation.gc(), error_message_text(index)));
+}
+
+Result<Value> throw_error(Activation& activation, Value, std::span<const Value> args) {
+    Value type = args.empty() ? Value::null() : args[0];
+    uint32_t index = args.size() > 1 ? VINDLE_TRY(args[1].coerce_to_u32<Error>(activation)) : 0;
+    std::span<const Value> rest = args.size() > 2 ? args.subspan(2) : std::span<const Value>();
+    // The template's index is an int: a uint from 2^31 on reads as negative.
+    std::string text = error_message_text(static_cast<int32_t>(index));
+    // %1 to %6 take the rest arguments; a digit with no argument, and %0 and
+    // %7 to %9 always, take nothing.
+    wstr::WString message;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9') {
+            int at = text[i + 1] - '1';
+            if (at >= 0 && at < 6 && static_cast<size_t>(at) < rest.size()) {
+                auto s = VINDLE_TRY(rest[static_cast<size_t>(at)].coerce_to_string<Error>(activation));
+                message.push_str(s.as_wstr());
+            }
+            ++i;
+            continue;
+        }
+        size_t next = text.find('%', i + 1);
+        if (next == std::string::npos) next = text.size();
+        message.push_utf8(std::string_view(text).substr(i, next - i));
+        i = next - 1;
+    }
+    Value made[] = {Value::string(common::AvmString::make(activation.gc(), std::move(message))),
+                    Value::from_u32(index)};
+    auto co = type.is_object() ? ClassObject::from_object(type.as_object()) : std::nullopt;
+    if (!co) return fail(make_null_or_undefined_error(activation, type, nullptr));
+    Value error = VINDLE_TRY(co->construct_with_args(activation, made));
+    return fail(Error::thrown(activation, error));
+}
+
+Result<Value> get_stack_trace(Activation& activation, Value receiver, std::span<const Value>) {
+    if (!stack_traces_available(activation)) return Value::null();
+    auto* data = receiver.is_object() ? receiver.as_object().as<ErrorObjectData>() : nullptr;
+    if (!data) return Value::null();
+    auto text = VINDLE_TRY(receiver.coerce_to_string<Error>(activation));
+    wstr::WString out;
+    out.push_str(text.as_wstr());
+    out.push_utf8(data->call_stack().to_string());
+    return Value::string(common::AvmString::make(activation.gc(), std::move(out)));
 }
 
 Result<Value> init_custom_prototype(Activation& activation, Value receiver, std::span<const Value>) {

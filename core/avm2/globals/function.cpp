@@ -3,6 +3,7 @@
 
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/error.hpp"
+#include "core/avm2/globals/array.hpp"
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/multiname.hpp"
 #include "core/avm2/object/array_object.hpp"
@@ -70,6 +71,9 @@ Result<Value> apply(Activation& activation, Value receiver, std::span<const Valu
         auto* array = list.is_object() ? list.as_object().as<ArrayObjectData>() : nullptr;
         if (!array) return fail(make_error_no_args_runtime(activation, 1116, type_error));
         size_t length = array->storage()->length();
+        // More arguments than the value stack holds could never be passed:
+        // refused before anything is copied.
+        if (length > StackData::SIZE) return fail(make_error_1023(activation));
         values.reserve(length);
         for (size_t i = 0; i < length; ++i) {
             std::optional<Value> element = array->storage()->get(i);
@@ -78,10 +82,8 @@ Result<Value> apply(Activation& activation, Value receiver, std::span<const Valu
                 continue;
             }
             // A hole reads through the array's prototype chain.
-            Multiname name =
-                Multiname::new_qname(activation.avm2().namespaces.public_all(),
-                                     common::AvmString::new_utf8(activation.gc(), std::to_string(i)));
-            values.push_back(VINDLE_TRY(list.as_object().get_property_local(name, activation)));
+            values.push_back(VINDLE_TRY(
+                array::resolve_array_hole(activation, list.as_object(), static_cast<uint32_t>(i))));
         }
     }
     return call_with(activation, receiver.as_object(), arg(args, 0), values);
