@@ -217,6 +217,41 @@ TEST(AS3Body, ClosuresAreRegisteredWithTheirOwnCode) {
     EXPECT_EQ(r.compiled.body->traits[0].name.value, env.dynamic_name("p"));
 }
 
+TEST(AS3Body, ArgumentsNamesTheArgumentsObjectAfterTheParameters) {
+    struct Case {
+        const char* source;
+        bool needs_arguments;
+        const char* listing_start;  // the code up to the return
+    };
+    const Case cases[] = {
+        // The register after the two parameters holds the arguments object.
+        {"function f(a, b = 1) { return arguments; }", true,
+         "GetLocal0\nPushScope\nGetLocal3\nReturnValue\n"},
+        // A rest array excludes it: the name is an ordinary lookup.
+        {"function f(a, ...r) { return arguments; }", false, "GetLocal0\nPushScope\nFindPropStrict"},
+        // A local of that name is the local.
+        {"function f(a) { var arguments = 2; return arguments; }", false,
+         "GetLocal0\nPushScope\nPushByte { value: 2 }\nCoerceA\nSetLocal2\nGetLocal2\nReturnValue\n"},
+    };
+    for (const auto& c : cases) {
+        TestEnv env;
+        auto r = compile_first(env, pkg(c.source));
+        ASSERT_TRUE(r.compiled.body) << c.source;
+        EXPECT_EQ(r.compiled.info.flags.contains(sa::MethodFlags::NEED_ARGUMENTS), c.needs_arguments)
+            << c.source;
+        EXPECT_EQ(r.listing.substr(0, std::string(c.listing_start).size()), c.listing_start) << c.source;
+    }
+    // A closure has its own arguments object: the outer function needs none
+    // and captures nothing.
+    TestEnv env;
+    auto r = compile_first(env, pkg("function f(a) { return function (x) { return arguments; }; }"));
+    ASSERT_TRUE(r.compiled.body);
+    EXPECT_FALSE(r.compiled.info.flags.contains(sa::MethodFlags::NEED_ARGUMENTS));
+    EXPECT_FALSE(r.compiled.info.flags.contains(sa::MethodFlags::NEED_ACTIVATION));
+    ASSERT_EQ(env.abc.methods.size(), 1u);
+    EXPECT_TRUE(env.abc.methods[0].flags.contains(sa::MethodFlags::NEED_ARGUMENTS));
+}
+
 TEST(AS3Body, ScriptInitializerDefinesClassesUnderTheirBases) {
     TestEnv env;
     uint32_t object = env.dynamic_name("Object"), base = env.dynamic_name("Base"),
