@@ -221,17 +221,22 @@ TEST(AS3Body, ArgumentsNamesTheArgumentsObjectAfterTheParameters) {
     struct Case {
         const char* source;
         bool needs_arguments;
-        const char* listing_start;  // the code up to the return
+        const char* listing;
     };
     const Case cases[] = {
         // The register after the two parameters holds the arguments object.
         {"function f(a, b = 1) { return arguments; }", true,
-         "GetLocal0\nPushScope\nGetLocal3\nReturnValue\n"},
+         "GetLocal { index: 0 }\nPushScope\nGetLocal { index: 3 }\nReturnValue\nReturnVoid\n"
+         "stack 1 locals 4 scope 0..1\n"},
         // A rest array excludes it: the name is an ordinary lookup.
-        {"function f(a, ...r) { return arguments; }", false, "GetLocal0\nPushScope\nFindPropStrict"},
+        {"function f(a, ...r) { return arguments; }", false,
+         "GetLocal { index: 0 }\nPushScope\nGetLex { index: Index<Multiname>(1) }\nReturnValue\nReturnVoid\n"
+         "stack 1 locals 3 scope 0..1\n"},
         // A local of that name is the local.
         {"function f(a) { var arguments = 2; return arguments; }", false,
-         "GetLocal0\nPushScope\nPushByte { value: 2 }\nCoerceA\nSetLocal2\nGetLocal2\nReturnValue\n"},
+         "GetLocal { index: 0 }\nPushScope\nPushByte { value: 2 }\nSetLocal { index: 2 }\nGetLocal { index: "
+         "2 "
+         "}\nReturnValue\nReturnVoid\nstack 1 locals 3 scope 0..1\n"},
     };
     for (const auto& c : cases) {
         TestEnv env;
@@ -239,7 +244,7 @@ TEST(AS3Body, ArgumentsNamesTheArgumentsObjectAfterTheParameters) {
         ASSERT_TRUE(r.compiled.body) << c.source;
         EXPECT_EQ(r.compiled.info.flags.contains(sa::MethodFlags::NEED_ARGUMENTS), c.needs_arguments)
             << c.source;
-        EXPECT_EQ(r.listing.substr(0, std::string(c.listing_start).size()), c.listing_start) << c.source;
+        EXPECT_EQ(r.listing, c.listing) << c.source;
     }
     // A closure has its own arguments object: the outer function needs none
     // and captures nothing.

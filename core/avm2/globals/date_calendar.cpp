@@ -68,9 +68,7 @@ std::optional<int64_t> truncate_component(double v) {
 std::optional<DateTime> from_time_value(double x) {
     const auto ms = truncate_component(x);
     if (!ms) return std::nullopt;
-    const int64_t seconds = floor_div(*ms, 1000);
-    const int64_t millis = *ms - seconds * 1000;
-    return from_seconds(seconds, static_cast<uint32_t>(millis) * 1'000'000u);
+    return from_seconds(floor_div(*ms, 1000), static_cast<uint32_t>(floor_mod(*ms, 1000)) * 1'000'000u);
 }
 
 std::optional<DateTime> from_nanoseconds(int64_t ns) {
@@ -147,7 +145,7 @@ std::optional<DateTime> calculate(const Components& c, const DateTime& base_utc,
     const auto minute_part = duration_part(*minute, 60);
     if (!day_part || !hour_part || !minute_part || !in_duration(*second)) return std::nullopt;
     const int64_t ms_seconds = floor_div(*ms, 1000);
-    const auto ms_rest = static_cast<uint32_t>(*ms - ms_seconds * 1000);
+    const auto ms_rest = static_cast<uint32_t>(floor_mod(*ms, 1000));
     std::optional<int64_t> sum = *day_part;
     for (int64_t part : {*hour_part, *minute_part, *second, ms_seconds}) {
         sum = add_duration(*sum, part);

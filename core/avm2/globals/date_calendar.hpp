@@ -47,7 +47,10 @@ uint32_t weekday(int64_t days);
 
 // Floor division and the matching non-negative remainder (divisor > 0).
 constexpr int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0 && a < 0) ? 1 : 0); }
-constexpr int64_t floor_mod(int64_t a, int64_t b) { return a - floor_div(a, b) * b; }
+constexpr int64_t floor_mod(int64_t a, int64_t b) {
+    const int64_t r = a % b;
+    return r < 0 ? r + b : r;
+}
 
 // A UTC (or, for the local forms, local) date-time. `day` counts from
 // 1970-01-01; a stored UTC date-time lies between MIN_DAY and MAX_DAY.
