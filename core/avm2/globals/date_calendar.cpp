@@ -112,7 +112,11 @@ DateTime local_year_zero(const LocalTimeZone& zone) {
 }
 
 std::optional<DateTime> calculate(const Components& c, const DateTime& base_utc, const LocalTimeZone* zone) {
-    const DateTime base = zone ? to_local(*zone, base_utc) : base_utc;
+    // The base is read only for a kept component (its local form costs a
+    // zone lookup).
+    bool keeps = false;
+    for (const auto& v : c.values) keeps = keeps || !v;
+    const DateTime base = zone && keeps ? to_local(*zone, base_utc) : base_utc;
     const CivilDate bc = base.civil();
     auto given = [&](Component k, int64_t keep) -> std::optional<int64_t> {
         if (!c[k]) return keep;
