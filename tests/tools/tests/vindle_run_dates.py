@@ -9,6 +9,12 @@ one-hour rule applied: an offset in force that is neither the current
 standard offset (the smaller of those at 00:00 UTC on 1 January and 1 July of
 this year) nor exactly one hour more reads as the standard offset.
 
+node and SpiderMonkey (js102), where installed, give the offsets in force
+without the rule: under each zone they must agree with our offset (and so
+with each other) wherever the rule changes nothing, and differ from it
+wherever it does (there they differ among themselves too: node cuts an old
+local mean time's seconds, js102 keeps them).
+
 DateSemantics (under Europe/Berlin) prints what only AS3's Date does; its
 lines must equal DateSemantics.expected.
 
@@ -45,6 +51,55 @@ def play(runner, movie, tz):
 def offset_at(zone, ms):
     t = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc) + datetime.timedelta(milliseconds=ms)
     return int(t.astimezone(zone).utcoffset().total_seconds())
+
+
+JS_OFFSETS = """
+var t = -2208988800000, out = [];
+for (var i = 0; i < 6000; i++) { out.push(String(new Date(t).getTimezoneOffset())); t += 1052327000; }
+%s(out.join("\\n"));
+"""
+
+
+def js_offsets(shell, out, tz):
+    """The offsets (minutes west) a JavaScript shell gives for the instants."""
+    if shutil.which(shell) is None:
+        return None
+    path = os.path.join(out, "offsets-%s.js" % shell)
+    with open(path, "w") as f:
+        f.write(JS_OFFSETS % ("console.log" if shell == "node" else "print"))
+    p = subprocess.run([shell, path], capture_output=True, timeout=120, env=dict(os.environ, TZ=tz))
+    if p.returncode != 0:
+        print("%s failed: %s" % (shell, p.stderr.decode("utf-8", "replace")))
+        return []
+    return p.stdout.decode().split()
+
+
+def check_js(out, tz, ours):
+    """The JavaScript shells against each other and against our offsets."""
+    zone = zoneinfo.ZoneInfo(tz)
+    shells = {s: js_offsets(s, out, tz) for s in ("node", "js102")}
+    shells = {s: v for s, v in shells.items() if v is not None}
+    status = 0
+    for shell, offsets in shells.items():
+        if len(offsets) != len(ours):
+            print("%s %s: %d offsets for %d instants" % (tz, shell, len(offsets), len(ours)))
+            return 1
+    for shell, offsets in shells.items():
+        t = -2208988800000
+        changed = 0
+        for theirs, line in zip(offsets, ours):
+            raw = "%g" % (-offset_at(zone, t) / 60)
+            mine = line.split()[1]
+            # The rule changes nothing: the same offset; else a different one.
+            if (raw == mine) != (theirs == mine):
+                print("%s %s at %d: raw %s, theirs %s, ours %s" % (tz, shell, t, raw, theirs, mine))
+                status = 1
+                break
+            changed += raw != mine
+            t += 1052327000
+        print("%s %s: agrees where the rule changes nothing, differs at the %d instants where it does" %
+              (tz, shell, changed))
+    return status
 
 
 def expected_zones(tz):
@@ -84,6 +139,7 @@ def main():
                   (tz, len(bad) + abs(len(want) - len(got or [])), len(want), len(got or []), bad[:3]))
         else:
             print("%s: %d instants agree" % (tz, len(want)))
+            status |= check_js(out, tz, got)
     semantics = build(src_dir, out, "DateSemantics")
     got = play(runner, semantics, "Europe/Berlin")
     with open(os.path.join(src_dir, "DateSemantics.expected")) as f:
