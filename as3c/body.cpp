@@ -111,6 +111,8 @@ std::set<std::string> free_names(const ast::Function& f) {
     }
     for (const auto& p : f.signature.params) names.erase(p.name);
     if (f.signature.rest) names.erase(*f.signature.rest);
+    // Every function has an arguments object of its own.
+    names.erase("arguments");
     for (const auto& d : s.declared) names.erase(d);
     for (const auto* c : s.catches) names.erase(c->name);
     return names;
@@ -184,6 +186,7 @@ public:
 
         declare_locals();
         if (!activation_slots_.empty()) out.info.flags.bits |= avm2::MethodFlags::NEED_ACTIVATION;
+        if (uses_arguments_) out.info.flags.bits |= avm2::MethodFlags::NEED_ARGUMENTS;
         prologue();
 
         if (context_.kind == FunctionContext::Kind::Constructor) {
@@ -292,6 +295,14 @@ private:
         for (const auto& p : function_.signature.params) add(p.name, p.type, new_register());
         if (function_.signature.rest)
             add(*function_.signature.rest, ast::TypeRef{"Array", {}, function_.pos}, new_register());
+        // `arguments` names the arguments object (the register after the
+        // parameters) unless the function declares the name itself or takes
+        // a rest array, which the two flags cannot both have.
+        if (!function_.signature.rest && scan.used.count("arguments") && !locals_.count("arguments") &&
+            std::find(scan.declared.begin(), scan.declared.end(), "arguments") == scan.declared.end()) {
+            uses_arguments_ = true;
+            add("arguments", std::nullopt, new_register());
+        }
         for (const auto& name : scan.declared) {
             if (locals_.count(name)) continue;
             bool is_captured = captured.count(name) > 0;
@@ -1722,6 +1733,7 @@ private:
     std::optional<uint32_t> activation_reg_;
     std::vector<const ast::Function*> local_functions_;
     uint32_t next_reg_ = 1;
+    bool uses_arguments_ = false;
     std::vector<uint32_t> free_temps_;
     std::vector<Control> controls_;
     // The code ranges being protected by a try (its block, or one of its

@@ -217,6 +217,46 @@ TEST(AS3Body, ClosuresAreRegisteredWithTheirOwnCode) {
     EXPECT_EQ(r.compiled.body->traits[0].name.value, env.dynamic_name("p"));
 }
 
+TEST(AS3Body, ArgumentsNamesTheArgumentsObjectAfterTheParameters) {
+    struct Case {
+        const char* source;
+        bool needs_arguments;
+        const char* listing;
+    };
+    const Case cases[] = {
+        // The register after the two parameters holds the arguments object.
+        {"function f(a, b = 1) { return arguments; }", true,
+         "GetLocal { index: 0 }\nPushScope\nGetLocal { index: 3 }\nReturnValue\nReturnVoid\n"
+         "stack 1 locals 4 scope 0..1\n"},
+        // A rest array excludes it: the name is an ordinary lookup.
+        {"function f(a, ...r) { return arguments; }", false,
+         "GetLocal { index: 0 }\nPushScope\nGetLex { index: Index<Multiname>(1) }\nReturnValue\nReturnVoid\n"
+         "stack 1 locals 3 scope 0..1\n"},
+        // A local of that name is the local.
+        {"function f(a) { var arguments = 2; return arguments; }", false,
+         "GetLocal { index: 0 }\nPushScope\nPushByte { value: 2 }\nSetLocal { index: 2 }\nGetLocal { index: "
+         "2 "
+         "}\nReturnValue\nReturnVoid\nstack 1 locals 3 scope 0..1\n"},
+    };
+    for (const auto& c : cases) {
+        TestEnv env;
+        auto r = compile_first(env, pkg(c.source));
+        ASSERT_TRUE(r.compiled.body) << c.source;
+        EXPECT_EQ(r.compiled.info.flags.contains(sa::MethodFlags::NEED_ARGUMENTS), c.needs_arguments)
+            << c.source;
+        EXPECT_EQ(r.listing, c.listing) << c.source;
+    }
+    // A closure has its own arguments object: the outer function needs none
+    // and captures nothing.
+    TestEnv env;
+    auto r = compile_first(env, pkg("function f(a) { return function (x) { return arguments; }; }"));
+    ASSERT_TRUE(r.compiled.body);
+    EXPECT_FALSE(r.compiled.info.flags.contains(sa::MethodFlags::NEED_ARGUMENTS));
+    EXPECT_FALSE(r.compiled.info.flags.contains(sa::MethodFlags::NEED_ACTIVATION));
+    ASSERT_EQ(env.abc.methods.size(), 1u);
+    EXPECT_TRUE(env.abc.methods[0].flags.contains(sa::MethodFlags::NEED_ARGUMENTS));
+}
+
 TEST(AS3Body, ScriptInitializerDefinesClassesUnderTheirBases) {
     TestEnv env;
     uint32_t object = env.dynamic_name("Object"), base = env.dynamic_name("Base"),

@@ -26,7 +26,8 @@
 
 namespace vindle {
 struct UpdateContext;
-}
+class LocaleBackend;
+}  // namespace vindle
 
 namespace vindle::avm2 {
 
@@ -171,6 +172,9 @@ public:
     // Dictionaries with weak keys, pruned after each collection cycle
     // (`prune_weak_dictionaries`).
     std::vector<WeakObject> weak_dictionaries;
+
+    // The clock and time zone of script dates; null reads the host's own.
+    LocaleBackend* locale = nullptr;
 
     // Hooks of the layers above; null until they are installed.
     ErrorClassBuilder* error_builder = nullptr;

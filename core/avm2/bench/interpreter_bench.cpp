@@ -26,7 +26,7 @@ struct Program {
 
 // Kernels within what the class library offers: calls, int and Number
 // arithmetic, classes with virtual calls and accessors, closures, dynamic
-// objects and string concatenation.
+// objects, string concatenation and dates from local fields.
 const Program PROGRAMS[] = {
     {"fib", 20, R"(
     static function fib(k:Int):Int return k < 2 ? k : fib(k - 1) + fib(k - 2);
@@ -60,6 +60,15 @@ const Program PROGRAMS[] = {
         var total = 0;
         for (i in 0...n * 1000) { var t = ""; for (k in 0...50) t += "ab"; total += t.length; }
         return total;
+    })"},
+    {"dates", 20, R"(
+    static function run(n:Int) {
+        var s = 0.0;
+        for (i in 0...n * 2000) {
+            var d = new Date(1970 + i % 60, i % 12, 1 + i % 28, i % 24, i % 60, i % 59);
+            s += d.getHours() + d.getDay() + d.getMonth() + DateTools.delta(d, 3600000.0).getDate();
+        }
+        return s;
     })"},
 };
 

@@ -15,7 +15,7 @@ avm2::Object DateObject::from_date_time(Activation& activation, ClassObject date
     auto parts = script_object::instance_parts(date_class);
     auto d =
         activation.gc().alloc<DateObjectData>(ObjectKind::DateObject, parts.cls, parts.proto, parts.vtable);
-    d->set_date_time(utc_ms);
+    d->set_date_time(date_calendar::from_time_value(utc_ms));
     return avm2::Object(d);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// `DateObject`: a Date; holds a UTC time value in milliseconds, or none for an
-// invalid date (what the allocator alone makes).
+// `DateObject`: a Date; holds a UTC date-time (day, second of the day,
+// nanosecond), or none for an invalid date (what the allocator alone makes).
 
 #include <optional>
 
+#include "core/avm2/globals/date_calendar.hpp"
 #include "core/avm2/object/script_object.hpp"
 
 namespace vindle::avm2 {
@@ -12,18 +13,24 @@ class DateObjectData final : public ScriptObjectData {
 public:
     static constexpr ObjectKind KIND = ObjectKind::DateObject;
     using ScriptObjectData::ScriptObjectData;
-    const std::optional<double>& date_time() const { return date_time_; }
-    void set_date_time(std::optional<double> t) { date_time_ = t; }
+    const std::optional<date_calendar::DateTime>& date_time() const { return date_time_; }
+    void set_date_time(std::optional<date_calendar::DateTime> t) { date_time_ = t; }
+    // The time value in milliseconds since 1970, none for an invalid date.
+    std::optional<double> time_value() const {
+        if (!date_time_) return std::nullopt;
+        return date_calendar::time_value(*date_time_);
+    }
 
 private:
-    std::optional<double> date_time_;
+    std::optional<date_calendar::DateTime> date_time_;
 };
 
 Result<avm2::Object> date_allocator(Activation& activation, ClassObject class_object);
 
 class DateObject {
 public:
-    // A Date of `date_class` (the class Date) holding `utc_ms`.
+    // A Date of `date_class` (the class Date) at the time value `utc_ms`
+    // (invalid when it names no supported instant).
     static avm2::Object from_date_time(Activation& activation, ClassObject date_class, double utc_ms);
 };
 

@@ -601,7 +601,7 @@ TEST_F(ObjectTest, SmallKindsAndDebugForms) {
         ASSERT_TRUE(date);
         EXPECT_FALSE(date->as<DateObjectData>()->date_time().has_value());  // an invalid date
         Object d2 = DateObject::from_date_time(act, dyn, 86400000.0);
-        EXPECT_EQ(*d2.as<DateObjectData>()->date_time(), 86400000.0);
+        EXPECT_EQ(*d2.as<DateObjectData>()->time_value(), 86400000.0);
         auto dom = application_domain_allocator(act, dyn);
         ASSERT_TRUE(dom);
         EXPECT_TRUE(dom->as<DomainObjectData>()->domain() == act.domain());

@@ -1,0 +1,325 @@
+// The Date class's natives: the constructor's work, Date.UTC and Date.parse,
+// the getters and the private setters (which see exactly the arguments a
+// script passed), the six string forms, the class called as a function and
+// the class's own prototype (an invalid Date).
+
+#include <initializer_list>
+#include <limits>
+#include <string>
+
+#include "core/avm2/avm2.hpp"
+#include "core/avm2/globals/date_calendar.hpp"
+#include "core/avm2/globals/date_text.hpp"
+#include "core/avm2/globals/natives.gen.h"
+#include "core/avm2/object/class_object.hpp"
+#include "core/avm2/object/date_object.hpp"
+#include "core/avm2/system_classes.hpp"
+#include "core/backend/locale.hpp"
+
+namespace vindle::avm2::globals::date {
+
+namespace {
+
+using date_calendar::Component;
+using date_calendar::Components;
+using date_calendar::DateTime;
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+LocaleBackend& locale_of(Activation& activation) {
+    static SystemLocaleBackend system;
+    LocaleBackend* own = activation.avm2().locale;
+    return own != nullptr ? *own : system;
+}
+
+// The zone is fetched anew by every operation.
+LocalTimeZone zone_of(Activation& activation) { return locale_of(activation).local_time_zone_avm2(); }
+
+DateObjectData& date_of(Value receiver) {
+    DateObjectData* d = receiver.is_object() ? receiver.as_object().as<DateObjectData>() : nullptr;
+    if (d == nullptr) fatal("a Date native called on a receiver that is not a Date");
+    return *d;
+}
+
+Value number(std::optional<DateTime> dt) { return Value::number(dt ? date_calendar::time_value(*dt) : NaN); }
+
+std::u16string units_of(common::AvmString s) {
+    const wstr::WStr w = s.as_wstr();
+    std::u16string out;
+    out.reserve(w.len());
+    for (size_t i = 0; i < w.len(); ++i) out.push_back(static_cast<char16_t>(w[i]));
+    return out;
+}
+
+std::optional<DateTime> now(Activation& activation) {
+    return date_calendar::from_nanoseconds(
+        locale_of(activation).get_current_date_time().time_since_epoch().count());
+}
+
+// The calculator over script arguments: components set from the values a
+// script passed, in order, each converted to a Number (a conversion error
+// comes back and stops the rest).
+class DateAdjustment {
+public:
+    DateAdjustment(Activation& activation, std::optional<LocalTimeZone> zone)
+        : activation_(activation), zone_(std::move(zone)) {}
+
+    Result<void> set(Component c, const Value& v) {
+        components_[c] = VINDLE_TRY(v.coerce_to_number(activation_));
+        return {};
+    }
+    Result<void> set_all(std::initializer_list<Component> fields, std::span<const Value> args) {
+        size_t i = 0;
+        for (Component c : fields) {
+            if (i >= args.size()) break;
+            VINDLE_TRY(set(c, args[i++]));
+        }
+        return {};
+    }
+    // The builder operation of the millisecond: absent keeps it.
+    Result<void> millisecond(std::optional<Value> v) {
+        if (v) VINDLE_TRY(set(Component::Millisecond, *v));
+        return {};
+    }
+    Components& components() { return components_; }
+
+    std::optional<DateTime> calculate(const DateTime& base) const {
+        return date_calendar::calculate(components_, base, zone_ ? &*zone_ : nullptr);
+    }
+    // Stores the result in the Date and gives its time value; an invalid
+    // Date stays invalid.
+    Value apply(DateObjectData& date) const {
+        if (!date.date_time()) return Value::number(NaN);
+        auto result = calculate(*date.date_time());
+        date.set_date_time(result);
+        return number(result);
+    }
+
+private:
+    Activation& activation_;
+    std::optional<LocalTimeZone> zone_;
+    Components components_;
+};
+
+constexpr std::initializer_list<Component> ALL_FIELDS = {
+    Component::Year,   Component::Month,  Component::Day,        Component::Hour,
+    Component::Minute, Component::Second, Component::Millisecond};
+
+void apply_two_digit_year(Components& c) {
+    if (c[Component::Year] && *c[Component::Year] < 100) *c[Component::Year] += 1900;
+}
+
+DateTime utc_year_zero() { return DateTime{date_calendar::days_from_civil(0, 1, 1), 0, 0}; }
+
+Result<Value> set_fields(Activation& activation, Value receiver, std::span<const Value> args,
+                         std::initializer_list<Component> fields, bool utc, bool full_year = false) {
+    DateObjectData& d = date_of(receiver);
+    std::optional<LocalTimeZone> zone;
+    if (!utc) zone = zone_of(activation);
+    if (full_year && !d.date_time())
+        d.set_date_time(utc ? utc_year_zero() : date_calendar::local_year_zero(*zone));
+    DateAdjustment adjustment(activation, zone);
+    VINDLE_TRY(adjustment.set_all(fields, args));
+    return adjustment.apply(d);
+}
+
+// A field of the local (or UTC) date-time.
+template <class F>
+Value getter(Activation& activation, Value receiver, bool utc, F field) {
+    const auto& dt = date_of(receiver).date_time();
+    if (!dt) return Value::number(NaN);
+    return Value::number(field(utc ? *dt : date_calendar::to_local(zone_of(activation), *dt)));
+}
+
+Value string_form(Activation& activation, Value receiver, std::string_view pattern, bool utc = false) {
+    const auto& dt = date_of(receiver).date_time();
+    std::string text;
+    if (!dt) {
+        text = date_text::INVALID_DATE;
+    } else if (utc) {
+        text = date_text::format(*dt, 0, pattern);
+    } else {
+        const int32_t offset = date_calendar::offset_at(zone_of(activation), *dt);
+        text = date_text::format(date_calendar::shifted(*dt, offset), offset, pattern);
+    }
+    return Value::string(common::AvmString::new_utf8(activation.gc(), text));
+}
+
+double year_of(const DateTime& dt) { return static_cast<double>(dt.civil().year); }
+double month_of(const DateTime& dt) { return dt.civil().month - 1.0; }
+double day_of_month(const DateTime& dt) { return dt.civil().day; }
+double weekday_of(const DateTime& dt) { return date_calendar::weekday(dt.day); }
+double hours_of(const DateTime& dt) { return dt.second / 3600; }
+double minutes_of(const DateTime& dt) { return dt.second / 60 % 60; }
+double seconds_of(const DateTime& dt) { return dt.second % 60; }
+double millis_of(const DateTime& dt) { return dt.nanosecond / 1'000'000; }
+
+}  // namespace
+
+Result<Value> init(Activation& activation, Value receiver, std::span<const Value> args) {
+    DateObjectData& d = date_of(receiver);
+    if (args.empty() || args[0].is_undefined()) {
+        d.set_date_time(now(activation));
+        return Value::undefined();
+    }
+    if (args.size() == 1) {
+        const Value& v = args[0];
+        if (v.is_string()) {
+            const auto t = date_text::parse_full_date(units_of(v.as_string()), zone_of(activation));
+            d.set_date_time(date_calendar::from_time_value(t.value_or(NaN)));
+        } else {
+            d.set_date_time(date_calendar::from_time_value(VINDLE_TRY(v.coerce_to_number(activation))));
+        }
+        return Value::undefined();
+    }
+    const LocalTimeZone zone = zone_of(activation);
+    d.set_date_time(date_calendar::local_year_zero(zone));
+    DateAdjustment adjustment(activation, zone);
+    VINDLE_TRY(adjustment.set_all(ALL_FIELDS, args));
+    apply_two_digit_year(adjustment.components());
+    adjustment.apply(d);
+    return Value::undefined();
+}
+
+Result<Value> utc(Activation& activation, Value, std::span<const Value> args) {
+    DateAdjustment adjustment(activation, std::nullopt);
+    // The declared defaults fill the optional parameters.
+    const double defaults[] = {NaN, NaN, 1, 0, 0, 0, 0};
+    size_t i = 0;
+    for (Component c : ALL_FIELDS) {
+        if (i < args.size())
+            VINDLE_TRY(adjustment.set(c, args[i]));
+        else
+            adjustment.components()[c] = defaults[i];
+        ++i;
+    }
+    apply_two_digit_year(adjustment.components());
+    return number(adjustment.calculate(utc_year_zero()));
+}
+
+Result<Value> parse(Activation& activation, Value, std::span<const Value> args) {
+    const Value v = args.empty() ? Value::undefined() : args[0];
+    const common::AvmString text = VINDLE_TRY(v.coerce_to_string(activation));
+    const auto t = date_text::parse_full_date(units_of(text), zone_of(activation));
+    return Value::number(t.value_or(NaN));
+}
+
+Result<Value> call_handler(Activation& activation, Value receiver, std::span<const Value>) {
+    std::optional<ClassObject> co;
+    if (receiver.is_object()) co = ClassObject::from_object(receiver.as_object());
+    if (!co) fatal("Date's call handler called on a receiver that is not a class object");
+    return co->construct_with_args(activation, {});
+}
+
+Result<Value> init_custom_prototype(Activation& activation, Value receiver, std::span<const Value>) {
+    auto co = receiver.is_object() ? ClassObject::from_object(receiver.as_object()) : std::nullopt;
+    if (!co) fatal("initCustomPrototype called on a non-class");
+    auto parts = script_object::instance_parts(*co);
+    const ClassObject object_class = activation.avm2().classes().object;
+    Object proto(activation.gc().alloc<DateObjectData>(ObjectKind::DateObject, parts.cls,
+                                                       object_class->prototype(), parts.vtable));
+    co->link_prototype(activation.gc(), proto);
+    common::AvmString constructor(activation.strings().intern_static("constructor"));
+    VINDLE_TRY(proto.set_dynamic_property(constructor, receiver, activation));
+    proto.set_local_property_is_enumerable(activation.gc(), constructor, false);
+    return Value::undefined();
+}
+
+Result<Value> _set_time(Activation&, Value receiver, std::span<const Value> args) {
+    DateObjectData& d = date_of(receiver);
+    d.set_date_time(date_calendar::from_time_value(args.empty() ? NaN : args[0].as_f64()));
+    return number(d.date_time());
+}
+
+// clang-format off
+Result<Value> _set_full_year(Activation& a, Value r, std::span<const Value> args) {
+    return set_fields(a, r, args, {Component::Year, Component::Month, Component::Day}, false, true);
+}
+Result<Value> _set_month(Activation& a, Value r, std::span<const Value> args) {
+    return set_fields(a, r, args, {Component::Month, Component::Day}, false);
+}
+Result<Value> _set_date(Activation& a, Value r, std::span<const Value> args) {
+    return set_fields(a, r, args, {Component::Day}, false);
+}
+Result<Value> _set_hours(Activation& a, Value r, std::span<const Value> args) {
+    return set_fields(a, r, args, {Component::Hour, Component::Minute, Component::Second, Component::Millisecond}, false);
+}
+Result<Value> _set_minutes(Activation& a, Value r, std::span<const Value> args) {
+    return set_fields(a, r, args, {Component::Minute, Component::Second, Component::Millisecond}, false);
+}
+Result<Value> _set_seconds(Activation& a, Value r, std::span<const Value> args) {
+    return set_fields(a, r, args, {Component::Second, Component::Millisecond}, false);
+}
+Result<Value> _set_milliseconds(Activation& a, Value r, std::span<const Value> args) {
+    return set_fields(a, r, args, {Component::Millisecond}, false);
+}
+Result<Value> _set_utc_full_year(Activation& a, Value r, std::span<const Value> args) {
+    return set_fields(a, r, args, {Component::Year, Component::Month, Component::Day}, true, true);
+}
+Result<Value> _set_utc_month(Activation& a, Value r, std::span<const Value> args) {
+    return set_fields(a, r, args, {Component::Month, Component::Day}, true);
+}
+Result<Value> _set_utc_date(Activation& a, Value r, std::span<const Value> args) {
+    return set_fields(a, r, args, {Component::Day}, true);
+}
+Result<Value> _set_utc_hours(Activation& a, Value r, std::span<const Value> args) {
+    return set_fields(a, r, args, {Component::Hour, Component::Minute, Component::Second, Component::Millisecond}, true);
+}
+Result<Value> _set_utc_minutes(Activation& a, Value r, std::span<const Value> args) {
+    return set_fields(a, r, args, {Component::Minute, Component::Second, Component::Millisecond}, true);
+}
+Result<Value> _set_utc_seconds(Activation& a, Value r, std::span<const Value> args) {
+    return set_fields(a, r, args, {Component::Second, Component::Millisecond}, true);
+}
+Result<Value> _set_utc_milliseconds(Activation& a, Value r, std::span<const Value> args) {
+    return set_fields(a, r, args, {Component::Millisecond}, true);
+}
+
+Result<Value> get_full_year(Activation& a, Value r, std::span<const Value>) { return getter(a, r, false, year_of); }
+Result<Value> get_month(Activation& a, Value r, std::span<const Value>) { return getter(a, r, false, month_of); }
+Result<Value> get_date(Activation& a, Value r, std::span<const Value>) { return getter(a, r, false, day_of_month); }
+Result<Value> get_day(Activation& a, Value r, std::span<const Value>) { return getter(a, r, false, weekday_of); }
+Result<Value> get_hours(Activation& a, Value r, std::span<const Value>) { return getter(a, r, false, hours_of); }
+Result<Value> get_minutes(Activation& a, Value r, std::span<const Value>) { return getter(a, r, false, minutes_of); }
+Result<Value> get_seconds(Activation& a, Value r, std::span<const Value>) { return getter(a, r, false, seconds_of); }
+Result<Value> get_milliseconds(Activation& a, Value r, std::span<const Value>) { return getter(a, r, false, millis_of); }
+Result<Value> get_utc_full_year(Activation& a, Value r, std::span<const Value>) { return getter(a, r, true, year_of); }
+Result<Value> get_utc_month(Activation& a, Value r, std::span<const Value>) { return getter(a, r, true, month_of); }
+Result<Value> get_utc_date(Activation& a, Value r, std::span<const Value>) { return getter(a, r, true, day_of_month); }
+Result<Value> get_utc_day(Activation& a, Value r, std::span<const Value>) { return getter(a, r, true, weekday_of); }
+Result<Value> get_utc_hours(Activation& a, Value r, std::span<const Value>) { return getter(a, r, true, hours_of); }
+Result<Value> get_utc_minutes(Activation& a, Value r, std::span<const Value>) { return getter(a, r, true, minutes_of); }
+Result<Value> get_utc_seconds(Activation& a, Value r, std::span<const Value>) { return getter(a, r, true, seconds_of); }
+Result<Value> get_utc_milliseconds(Activation& a, Value r, std::span<const Value>) { return getter(a, r, true, millis_of); }
+// clang-format on
+
+Result<Value> get_time(Activation&, Value receiver, std::span<const Value>) {
+    return number(date_of(receiver).date_time());
+}
+
+Result<Value> get_timezone_offset(Activation& activation, Value receiver, std::span<const Value>) {
+    const auto& dt = date_of(receiver).date_time();
+    if (!dt) return Value::number(NaN);
+    return Value::number(-date_calendar::offset_at(zone_of(activation), *dt) / 60.0);
+}
+
+Result<Value> to_string(Activation& a, Value r, std::span<const Value>) {
+    return string_form(a, r, date_text::TO_STRING);
+}
+Result<Value> to_date_string(Activation& a, Value r, std::span<const Value>) {
+    return string_form(a, r, date_text::TO_DATE_STRING);
+}
+Result<Value> to_time_string(Activation& a, Value r, std::span<const Value>) {
+    return string_form(a, r, date_text::TO_TIME_STRING);
+}
+Result<Value> to_locale_string(Activation& a, Value r, std::span<const Value>) {
+    return string_form(a, r, date_text::TO_LOCALE_STRING);
+}
+Result<Value> to_locale_time_string(Activation& a, Value r, std::span<const Value>) {
+    return string_form(a, r, date_text::TO_LOCALE_TIME_STRING);
+}
+Result<Value> to_utc_string(Activation& a, Value r, std::span<const Value>) {
+    return string_form(a, r, date_text::TO_UTC_STRING, true);
+}
+
+}  // namespace vindle::avm2::globals::date

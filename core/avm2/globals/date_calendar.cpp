@@ -1,0 +1,170 @@
+#include "core/avm2/globals/date_calendar.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "base/numeric.hpp"
+#include "core/backend/locale.hpp"
+
+namespace vindle::avm2::date_calendar {
+
+namespace {
+
+// The longest duration a calculation may add, in whole seconds: 2^63 - 1
+// milliseconds.
+constexpr int64_t MAX_DURATION_SECONDS = std::numeric_limits<int64_t>::max() / 1000;
+
+bool in_duration(int64_t s) { return s >= -MAX_DURATION_SECONDS && s <= MAX_DURATION_SECONDS; }
+
+// a × b as a duration part; none on overflow or past the duration range.
+std::optional<int64_t> duration_part(int64_t a, int64_t b) {
+    int64_t r = 0;
+    if (__builtin_mul_overflow(a, b, &r) || !in_duration(r)) return std::nullopt;
+    return r;
+}
+
+// sum + part, none past the duration range (both operands lie inside it, so
+// the addition itself cannot overflow).
+std::optional<int64_t> add_duration(int64_t sum, int64_t part) {
+    const int64_t r = sum + part;
+    if (!in_duration(r)) return std::nullopt;
+    return r;
+}
+
+}  // namespace
+
+CivilDate civil_from_days(int64_t z) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const auto day = static_cast<uint32_t>(doy - (153 * mp + 2) / 5 + 1);
+    const auto month = static_cast<uint32_t>(mp < 10 ? mp + 3 : mp - 9);
+    return CivilDate{yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+uint32_t weekday(int64_t days) { return static_cast<uint32_t>(floor_mod(days + 4, 7)); }
+
+int64_t time_value_ms(const DateTime& dt) {
+    return dt.day * 86'400'000 + int64_t{dt.second} * 1000 + dt.nanosecond / 1'000'000;
+}
+
+double time_value(const DateTime& dt) { return static_cast<double>(time_value_ms(dt)); }
+
+std::optional<DateTime> from_seconds(int64_t seconds, uint32_t nanosecond) {
+    const int64_t days = floor_div(seconds, 86400);
+    if (days < MIN_DAY || days > MAX_DAY) return std::nullopt;
+    return DateTime{days, static_cast<uint32_t>(seconds - days * 86400), nanosecond};
+}
+
+std::optional<int64_t> truncate_component(double v) {
+    if (!std::isfinite(v)) return std::nullopt;
+    return saturating_cast<int64_t>(std::trunc(v));
+}
+
+std::optional<DateTime> from_time_value(double x) {
+    const auto ms = truncate_component(x);
+    if (!ms) return std::nullopt;
+    return from_seconds(floor_div(*ms, 1000), static_cast<uint32_t>(floor_mod(*ms, 1000)) * 1'000'000u);
+}
+
+std::optional<DateTime> from_nanoseconds(int64_t ns) {
+    return from_seconds(floor_div(ns, 1'000'000'000), static_cast<uint32_t>(floor_mod(ns, 1'000'000'000)));
+}
+
+int32_t offset_at(const LocalTimeZone& zone, const DateTime& utc) {
+    return zone.offset_at_utc(std::chrono::sys_seconds(std::chrono::seconds(utc.seconds_since_epoch())));
+}
+
+DateTime shifted(const DateTime& dt, int32_t offset_seconds) {
+    const int64_t s = dt.seconds_since_epoch() + offset_seconds;
+    const int64_t days = floor_div(s, 86400);
+    return DateTime{days, static_cast<uint32_t>(s - days * 86400), dt.nanosecond};
+}
+
+DateTime to_local(const LocalTimeZone& zone, const DateTime& utc) {
+    return shifted(utc, offset_at(zone, utc));
+}
+
+std::optional<DateTime> from_local(const LocalTimeZone& zone, const DateTime& local) {
+    // A local date-time lies at most a day outside the years, so its
+    // microseconds fit 64 bits.
+    const auto micros =
+        std::chrono::microseconds(local.seconds_since_epoch() * 1'000'000 + local.nanosecond / 1000);
+    const auto utc = zone.from_local_datetime(LocalDateTime(micros));
+    if (!utc) return std::nullopt;
+    const int64_t us = utc->time_since_epoch().count();
+    // The calendar's years are narrower than the zone's bounds: checked here.
+    return from_seconds(floor_div(us, 1'000'000),
+                        static_cast<uint32_t>(floor_mod(us, 1'000'000)) * 1000u + local.nanosecond % 1000);
+}
+
+DateTime local_year_zero(const LocalTimeZone& zone) {
+    const int64_t local = days_from_civil(0, 1, 1) * 86400;
+    const int32_t offset = zone.offset_at_local(LocalDateTime(std::chrono::seconds(local)));
+    // Year 0 lies well inside the years whatever the offset.
+    const int64_t s = local - offset;
+    const int64_t days = floor_div(s, 86400);
+    return DateTime{days, static_cast<uint32_t>(s - days * 86400), 0};
+}
+
+std::optional<DateTime> calculate(const Components& c, const DateTime& base_utc, const LocalTimeZone* zone) {
+    // The base is read only for a kept component (its local form costs a
+    // zone lookup).
+    bool keeps = false;
+    for (const auto& v : c.values) keeps = keeps || !v;
+    const DateTime base = zone && keeps ? to_local(*zone, base_utc) : base_utc;
+    const CivilDate bc = base.civil();
+    auto given = [&](Component k, int64_t keep) -> std::optional<int64_t> {
+        if (!c[k]) return keep;
+        return truncate_component(*c[k]);
+    };
+
+    int64_t month = bc.month;
+    int64_t carry = 0;
+    if (c[Component::Month]) {
+        const auto m = truncate_component(*c[Component::Month]);
+        if (!m) return std::nullopt;
+        month = floor_mod(*m, 12) + 1;
+        carry = floor_div(*m, 12);
+    }
+    const auto year = given(Component::Year, bc.year);
+    const auto day = given(Component::Day, bc.day);
+    const auto hour = given(Component::Hour, base.second / 3600);
+    const auto minute = given(Component::Minute, (base.second / 60) % 60);
+    const auto second = given(Component::Second, base.second % 60);
+    const auto ms = given(Component::Millisecond, base.nanosecond / 1'000'000);
+    if (!year || !day || !hour || !minute || !second || !ms) return std::nullopt;
+    if (*ms == std::numeric_limits<int64_t>::min()) return std::nullopt;
+
+    // The duration from the first of the month, in seconds plus a
+    // non-negative millisecond remainder.
+    int64_t day_index = 0;
+    if (__builtin_sub_overflow(*day, int64_t{1}, &day_index)) return std::nullopt;
+    const auto day_part = duration_part(day_index, 86400);
+    const auto hour_part = duration_part(*hour, 3600);
+    const auto minute_part = duration_part(*minute, 60);
+    if (!day_part || !hour_part || !minute_part || !in_duration(*second)) return std::nullopt;
+    const int64_t ms_seconds = floor_div(*ms, 1000);
+    const auto ms_rest = static_cast<uint32_t>(floor_mod(*ms, 1000));
+    std::optional<int64_t> sum = *day_part;
+    for (int64_t part : {*hour_part, *minute_part, *second, ms_seconds}) {
+        sum = add_duration(*sum, part);
+        if (!sum) return std::nullopt;
+    }
+
+    int64_t target_year = 0;
+    if (__builtin_add_overflow(*year, carry, &target_year)) return std::nullopt;
+    if (target_year < MIN_YEAR || target_year > MAX_YEAR) return std::nullopt;
+    // The month's first second is within ±8.3e12 and the duration within
+    // ±9.3e15 seconds: their sum fits.
+    const int64_t start = days_from_civil(target_year, static_cast<uint32_t>(month), 1) * 86400;
+    const auto result = from_seconds(start + *sum, ms_rest * 1'000'000u);
+    if (!result || !zone) return result;
+    return from_local(*zone, *result);
+}
+
+}  // namespace vindle::avm2::date_calendar

@@ -1,0 +1,110 @@
+#pragma once
+// The calendar of script dates: a UTC date-time on a day count of our own
+// (proleptic Gregorian, years -262143 to 262142, far past what
+// std::chrono::year holds), its time value, local time through a
+// `LocalTimeZone`, and the component calculator behind the constructor,
+// Date.UTC, the setters and the parser. Every double-to-integer step is
+// checked: no input reaches an out-of-range cast or a signed overflow.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace vindle {
+struct LocalTimeZone;
+}
+
+namespace vindle::avm2::date_calendar {
+
+inline constexpr int64_t MIN_YEAR = -262143;
+inline constexpr int64_t MAX_YEAR = 262142;
+
+// Days since 1970-01-01 of a proleptic Gregorian date (month 1 to 12); exact
+// for every year whose day count fits 64 bits with room (|year| < 2^40).
+constexpr int64_t days_from_civil(int64_t year, uint32_t month, uint32_t day) {
+    year -= month <= 2 ? 1 : 0;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t yoe = year - era * 400;
+    const int64_t mp = month > 2 ? month - 3 : month + 9;
+    const int64_t doy = (153 * mp + 2) / 5 + day - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+inline constexpr int64_t MIN_DAY = days_from_civil(MIN_YEAR, 1, 1);
+inline constexpr int64_t MAX_DAY = days_from_civil(MAX_YEAR, 12, 31);
+
+struct CivilDate {
+    int64_t year;
+    uint32_t month;  // 1 to 12
+    uint32_t day;    // 1 to 31
+    bool operator==(const CivilDate&) const = default;
+};
+
+CivilDate civil_from_days(int64_t days);
+// 0 for Sunday to 6 for Saturday.
+uint32_t weekday(int64_t days);
+
+// Floor division and the matching non-negative remainder (divisor > 0).
+constexpr int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0 && a < 0) ? 1 : 0); }
+constexpr int64_t floor_mod(int64_t a, int64_t b) {
+    const int64_t r = a % b;
+    return r < 0 ? r + b : r;
+}
+
+// A UTC (or, for the local forms, local) date-time. `day` counts from
+// 1970-01-01; a stored UTC date-time lies between MIN_DAY and MAX_DAY.
+struct DateTime {
+    int64_t day = 0;
+    uint32_t second = 0;      // of the day, 0 to 86399
+    uint32_t nanosecond = 0;  // 0 to 999,999,999
+    bool operator==(const DateTime&) const = default;
+
+    CivilDate civil() const { return civil_from_days(day); }
+    int64_t seconds_since_epoch() const { return day * 86400 + second; }
+};
+
+// The time value: milliseconds since 1970-01-01T00:00:00Z (sub-millisecond
+// nanoseconds dropped).
+int64_t time_value_ms(const DateTime& dt);
+double time_value(const DateTime& dt);
+
+// The date-time of a second count and nanosecond, none outside the years.
+std::optional<DateTime> from_seconds(int64_t seconds, uint32_t nanosecond);
+// The date-time of a Number of milliseconds: truncated toward zero and
+// saturated to 64 bits; none for NaN, the infinities and instants outside
+// the years.
+std::optional<DateTime> from_time_value(double ms);
+// The date-time of a count of nanoseconds since 1970 (the host's clock).
+std::optional<DateTime> from_nanoseconds(int64_t ns);
+
+// A finite Number truncated toward zero and saturated to 64 bits; none for
+// NaN and the infinities.
+std::optional<int64_t> truncate_component(double v);
+
+// The offset (seconds east of UTC) in force at a UTC date-time, and the local
+// date-time it gives.
+int32_t offset_at(const LocalTimeZone& zone, const DateTime& utc);
+DateTime shifted(const DateTime& dt, int32_t offset_seconds);
+DateTime to_local(const LocalTimeZone& zone, const DateTime& utc);
+// The UTC date-time of a local one, none outside the years.
+std::optional<DateTime> from_local(const LocalTimeZone& zone, const DateTime& local);
+// The UTC date-time of local 0000-01-01T00:00:00 in `zone`.
+DateTime local_year_zero(const LocalTimeZone& zone);
+
+// The components of a calculation, in this order; none keeps the base's.
+enum class Component : uint8_t { Year, Month, Day, Hour, Minute, Second, Millisecond };
+struct Components {
+    std::array<std::optional<double>, 7> values;
+    std::optional<double>& operator[](Component c) { return values[static_cast<size_t>(c)]; }
+    const std::optional<double>& operator[](Component c) const { return values[static_cast<size_t>(c)]; }
+};
+
+// The date-time the components name over `base`: in UTC, or (with a zone)
+// on the base's local date-time and converted back from local time. None for
+// non-finite components, products and sums past ±(2^63 - 1) milliseconds and
+// dates outside the years.
+std::optional<DateTime> calculate(const Components& components, const DateTime& base,
+                                  const LocalTimeZone* zone);
+
+}  // namespace vindle::avm2::date_calendar
