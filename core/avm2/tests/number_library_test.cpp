@@ -22,6 +22,7 @@
 #include "core/avm2/domain.hpp"
 #include "core/avm2/globals/error_builder.hpp"
 #include "core/avm2/globals/natives.gen.h"
+#include "core/avm2/globals/number.hpp"
 #include "core/avm2/globals/toplevel.hpp"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/error_object.hpp"
@@ -375,6 +376,36 @@ TEST_F(NumberLibrary, GlobalFunctionsByHand) {
             act.context = nullptr;
             ASSERT_TRUE(r);
             EXPECT_EQ(r->as_number(), want) << "SWF " << version;
+        }
+    });
+}
+
+TEST_F(NumberLibrary, ToFixedFollowsTheRootMovieOutsideMovieCode) {
+    run([&](Activation& act) {
+        struct Case {
+            uint8_t version;
+            double x;
+            int32_t digits;
+            const char* want;
+        };
+        const Case cases[] = {
+            {14, 0.5, 0, "1."}, {15, 0.5, 0, "0"},   {14, 0.0, 0, "0."},
+            {15, 0.0, 0, "0"},  {9, 0.04, 1, "0.0"}, {14, 0.06, 1, "0.1"},
+        };
+        Multiname to_fixed =
+            Multiname::new_qname(act.avm2().namespaces.as3, act.strings().intern_static("toFixed"));
+        for (const auto& c : cases) {
+            common::SwfMovie movie = common::SwfMovie::make(
+                act.gc(), common::SwfMovieData::fake_with_compressed_len(c.version, {}, 0));
+            UpdateContext ctx(act.gc(), act.strings().interner());
+            ctx.root_swf = &movie;
+            act.context = &ctx;
+            EXPECT_EQ(g::number::calling_swf_version(act), c.version);
+            Value digits[] = {Value::integer(c.digits)};
+            auto r = call_property(act, Value::number(c.x), to_fixed, digits);
+            act.context = nullptr;
+            EXPECT_EQ(outcome(act, r), c.want)
+                << "SWF " << int(c.version) << ": (" << c.x << ").toFixed(" << c.digits << ")";
         }
     });
 }
