@@ -36,7 +36,20 @@ struct Fixed128 {
         x <<= bits;
         return true;
     }
-    static bool mul(T& x, uint64_t factor) { return !__builtin_mul_overflow(x, static_cast<T>(factor), &x); }
+    // Two 64 x 64-bit products: the high half's must stay below 2^64.
+    static bool mul(T& x, uint64_t factor) {
+        if (factor == 10) {
+            // The digit loop's factor, in shifts: below 2^124 the product fits.
+            if (x >> 124) return false;
+            x = (x << 3) + (x << 1);
+            return true;
+        }
+        const T lo = static_cast<T>(static_cast<uint64_t>(x)) * factor;
+        const T hi = static_cast<T>(static_cast<uint64_t>(x >> 64)) * factor + (lo >> 64);
+        if (hi >> 64) return false;
+        x = (hi << 64) | static_cast<uint64_t>(lo);
+        return true;
+    }
     static bool sum(T& out, const T& a, const T& b) { return !__builtin_add_overflow(a, b, &out); }
     static int compare(const T& a, const T& b) { return a < b ? -1 : a > b ? 1 : 0; }
     // floor(r / s), leaving the remainder in r (the quotient is below 10).
@@ -125,8 +138,11 @@ std::optional<Digits> generate_in(const Split& in, uint32_t extra) {
         m_plus = A::from(2);
     }
     // The lower half-gap is half the upper one when the lower neighbour is closer.
+    // Without a closer lower neighbour both half-gaps are m+, and m- is not
+    // carried along.
+    const bool own_minus = in.lower_closer;
     T m_minus = m_plus;
-    if (in.lower_closer) {
+    if (own_minus) {
         m_minus = A::from(1);
         if (e >= 0 && !A::shl(m_minus, static_cast<uint32_t>(e))) return std::nullopt;
     }
@@ -139,7 +155,8 @@ std::optional<Digits> generate_in(const Split& in, uint32_t extra) {
         // is the larger power: leaving it out of all four keeps the ratios and
         // shortens the numbers by a third.
         const uint32_t n = static_cast<uint32_t>(-static_cast<int64_t>(k));
-        if (!times_pow<A>(r, 5, 27, n) || !times_pow<A>(m_plus, 5, 27, n) || !times_pow<A>(m_minus, 5, 27, n))
+        if (!times_pow<A>(r, 5, 27, n) || !times_pow<A>(m_plus, 5, 27, n) ||
+            (own_minus && !times_pow<A>(m_minus, 5, 27, n)))
             return std::nullopt;
         T reduced = A::from(1);
         if (!A::shl(reduced, static_cast<uint32_t>(2 - e) - n)) return std::nullopt;
@@ -147,7 +164,7 @@ std::optional<Digits> generate_in(const Split& in, uint32_t extra) {
         s = reduced;
     } else if (k < 0) {
         const uint32_t n = static_cast<uint32_t>(-static_cast<int64_t>(k));
-        if (!times_pow10<A>(r, n) || !times_pow10<A>(m_plus, n) || !times_pow10<A>(m_minus, n))
+        if (!times_pow10<A>(r, n) || !times_pow10<A>(m_plus, n) || (own_minus && !times_pow10<A>(m_minus, n)))
             return std::nullopt;
     } else {
         if (!times_pow10<A>(s, static_cast<uint32_t>(k))) return std::nullopt;
@@ -162,7 +179,7 @@ std::optional<Digits> generate_in(const Split& in, uint32_t extra) {
     for (;;) {
         if (!A::sum(sum, r, m_plus) || !A::mul(sum, 10)) return std::nullopt;
         if (A::compare(sum, s) >= 0) break;
-        if (!A::mul(r, 10) || !A::mul(m_plus, 10) || !A::mul(m_minus, 10)) return std::nullopt;
+        if (!A::mul(r, 10) || !A::mul(m_plus, 10) || (own_minus && !A::mul(m_minus, 10))) return std::nullopt;
         --k;
     }
 
@@ -170,10 +187,10 @@ std::optional<Digits> generate_in(const Split& in, uint32_t extra) {
     out.digits.reserve(24);
     out.exponent = k;
     for (;;) {
-        if (!A::mul(r, 10) || !A::mul(m_plus, 10) || !A::mul(m_minus, 10)) return std::nullopt;
+        if (!A::mul(r, 10) || !A::mul(m_plus, 10) || (own_minus && !A::mul(m_minus, 10))) return std::nullopt;
         const uint8_t d = static_cast<uint8_t>(A::divide(r, s));
         if (!A::sum(sum, r, m_plus)) return std::nullopt;
-        const bool low = A::compare(r, m_minus) <= 0;
+        const bool low = A::compare(r, own_minus ? m_minus : m_plus) <= 0;
         const bool high = A::compare(sum, s) >= 0;
         if (!low && !high) {
             out.digits.push_back(d);

@@ -5,6 +5,7 @@
 
 #include "core/avm2/globals/number.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -85,7 +86,8 @@ Result<Value> to_string(Activation& activation, Value receiver, std::span<const 
     std::string text;
     while (g >= 1) {
         const double q = std::floor(g / radix);
-        const int digit = static_cast<int>(g - q * radix);
+        // Beyond 2^53 the rounded quotient can overshoot: the digit stays a digit.
+        const int digit = std::clamp(saturating_i32(g - q * radix), 0, radix - 1);
         text += static_cast<char>(digit < 10 ? '0' + digit : 'a' + digit - 10);
         g = q;
     }
