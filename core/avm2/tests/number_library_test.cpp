@@ -24,9 +24,11 @@
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/globals/number.hpp"
 #include "core/avm2/globals/toplevel.hpp"
+#include "core/avm2/method.hpp"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/error_object.hpp"
 #include "core/avm2/property_access.hpp"
+#include "core/avm2/script.hpp"
 #include "core/avm2/tests/stand_in.hpp"
 #include "core/context.hpp"
 
@@ -407,6 +409,41 @@ TEST_F(NumberLibrary, ToFixedFollowsTheRootMovieOutsideMovieCode) {
             EXPECT_EQ(outcome(act, r), c.want)
                 << "SWF " << int(c.version) << ": (" << c.x << ").toFixed(" << c.digits << ")";
         }
+    });
+}
+
+TEST_F(NumberLibrary, ToFixedFollowsTheInnermostMovieCodeOnTheStack) {
+    run([&](Activation& act) {
+        // A root movie of SWF 15, and movie code of SWF 14 (then of SWF 15
+        // inside it) running when the library's toFixed is called.
+        auto movie_of = [&](uint8_t version) {
+            return common::SwfMovie::make(act.gc(),
+                                          common::SwfMovieData::fake_with_compressed_len(version, {}, 0));
+        };
+        common::SwfMovie root = movie_of(15);
+        UpdateContext ctx(act.gc(), act.strings().interner());
+        ctx.root_swf = &root;
+        act.context = &ctx;
+        auto frame_of = [&](uint8_t version) {
+            auto unit = TranslationUnit::from_abc(act.gc(), std::make_shared<swf::avm2::AbcFile>(),
+                                                  act.avm2().stage_domain, std::nullopt, movie_of(version));
+            auto m = act.gc().alloc<MethodData>();
+            m->unit = unit;
+            return m;
+        };
+        Multiname to_fixed =
+            Multiname::new_qname(act.avm2().namespaces.as3, act.strings().intern_static("toFixed"));
+        Value zero[] = {Value::integer(0)};
+        CallStack& stack = act.avm2().call_stack;
+        const size_t depth = stack.len();
+        EXPECT_EQ(outcome(act, call_property(act, Value::number(0.5), to_fixed, zero)), "0");
+        stack.push(frame_of(14));
+        EXPECT_EQ(g::number::calling_swf_version(act), 14);
+        EXPECT_EQ(outcome(act, call_property(act, Value::number(0.5), to_fixed, zero)), "1.");
+        stack.push(frame_of(15));
+        EXPECT_EQ(outcome(act, call_property(act, Value::number(0.5), to_fixed, zero)), "0");
+        while (stack.len() > depth) stack.pop();
+        act.context = nullptr;
     });
 }
 
