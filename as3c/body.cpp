@@ -447,6 +447,9 @@ private:
                 if (e.op == ast::Op::Neg && e.children[0]->kind == ExprKind::Number)
                     return number(-e.children[0]->number,
                                   e.children[0]->is_integer && e.children[0]->number != 0);
+                if (e.op == ast::Op::Neg && e.children[0]->kind == ExprKind::Identifier &&
+                    e.children[0]->ns_name.empty() && e.children[0]->name == "Infinity")
+                    return avm2::DefaultValue{dv::Double{{env_.number(-HUGE_VAL)}}};
                 break;
             case ExprKind::Identifier:
                 if (e.ns_name.empty() && e.name == "NaN")

@@ -4,6 +4,7 @@
 // it reports.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "as3c/body.hpp"
@@ -76,6 +77,18 @@ TEST(AS3Body, SignatureTypesDefaultsAndFlags) {
     EXPECT_EQ(m.flags.bits, sa::MethodFlags::HAS_OPTIONAL | sa::MethodFlags::NEED_REST);
     ASSERT_TRUE(r.compiled.body);
     EXPECT_EQ(r.compiled.body->num_locals, 9u);  // this, seven parameters, the rest array
+    EXPECT_TRUE(env.errors.empty());
+}
+
+TEST(AS3Body, InfiniteDefaultsOfBothSigns) {
+    TestEnv env;
+    auto r =
+        compile_first(env, pkg("function f(a:Number = -Infinity, b:Number = Infinity, c = NaN):void { }"));
+    const sa::Method& m = r.compiled.info;
+    ASSERT_EQ(m.params.size(), 3u);
+    namespace dv = sa::default_values;
+    EXPECT_EQ(m.params[0].default_value, (sa::DefaultValue{dv::Double{{env.number(-HUGE_VAL)}}}));
+    EXPECT_EQ(m.params[1].default_value, (sa::DefaultValue{dv::Double{{env.number(HUGE_VAL)}}}));
     EXPECT_TRUE(env.errors.empty());
 }
 

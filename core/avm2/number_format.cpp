@@ -1,12 +1,15 @@
 #include "core/avm2/number_format.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "base/fatal.hpp"
+#include "base/numeric.hpp"
 #include "core/avm2/whole.hpp"
 
 namespace vindle::avm2 {
@@ -14,97 +17,169 @@ namespace vindle::avm2 {
 // ---------------------------------------------------------------------------
 // Digits
 
-Digits Digits::generate(double x, uint32_t extra) {
-    x = std::fabs(x);
-    if (!std::isfinite(x) || x == 0) fatal("Digits::generate needs a finite nonzero number");
-    uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
-    const uint32_t biased = static_cast<uint32_t>(bits >> 52) & 0x7FF;
+namespace {
+
+// The arithmetic the generator runs on, in two forms with the same answers:
+// checked 128-bit integers, which report an overflow, and `Whole`, which has
+// none. Every operation gives false when its result does not fit.
+struct Fixed128 {
+    using T = unsigned __int128;
+    static T from(uint64_t v) { return v; }
+    static bool shl(T& x, uint32_t bits) {
+        if (x == 0) return true;
+        if (bits >= 128) return false;
+        const uint32_t used =
+            128 - (static_cast<uint64_t>(x >> 64) != 0
+                       ? static_cast<uint32_t>(__builtin_clzll(static_cast<uint64_t>(x >> 64)))
+                       : 64 + static_cast<uint32_t>(__builtin_clzll(static_cast<uint64_t>(x))));
+        if (used + bits > 128) return false;
+        x <<= bits;
+        return true;
+    }
+    // Two 64 x 64-bit products: the high half's must stay below 2^64.
+    static bool mul(T& x, uint64_t factor) {
+        if (factor == 10) {
+            // The digit loop's factor, in shifts: below 2^124 the product fits.
+            if (x >> 124) return false;
+            x = (x << 3) + (x << 1);
+            return true;
+        }
+        const T lo = static_cast<T>(static_cast<uint64_t>(x)) * factor;
+        const T hi = static_cast<T>(static_cast<uint64_t>(x >> 64)) * factor + (lo >> 64);
+        if (hi >> 64) return false;
+        x = (hi << 64) | static_cast<uint64_t>(lo);
+        return true;
+    }
+    static bool sum(T& out, const T& a, const T& b) { return !__builtin_add_overflow(a, b, &out); }
+    static int compare(const T& a, const T& b) { return a < b ? -1 : a > b ? 1 : 0; }
+    // floor(r / s), leaving the remainder in r (the quotient is below 10).
+    static uint32_t divide(T& r, const T& s) {
+        uint32_t q = 0;
+        while (r >= s) {
+            r -= s;
+            ++q;
+        }
+        return q;
+    }
+};
+
+struct Big {
+    using T = Whole;
+    static T from(uint64_t v) { return Whole(v); }
+    static bool shl(T& x, uint32_t bits) {
+        x.shl(bits);
+        return true;
+    }
+    static bool mul(T& x, uint64_t factor) {
+        x.mul_add(factor);
+        return true;
+    }
+    static bool sum(T& out, const T& a, const T& b) {
+        out.assign_sum(a, b);
+        return true;
+    }
+    static int compare(const T& a, const T& b) { return Whole::compare(a, b); }
+    static uint32_t divide(T& r, const T& s) { return r.divide_small_quotient(s); }
+};
+
+constexpr uint64_t pow_u64(uint64_t base, uint32_t n) {
+    uint64_t r = 1;
+    while (n) {
+        if (n & 1) r *= base;
+        base *= base;
+        n >>= 1;
+    }
+    return r;
+}
+
+// x times base^n, in factors of at most base^chunk (each fits in 64 bits).
+template <class A>
+bool times_pow(typename A::T& x, uint64_t base, uint32_t chunk, uint32_t n) {
+    while (n > 0) {
+        const uint32_t step = std::min(n, chunk);
+        if (!A::mul(x, pow_u64(base, step))) return false;
+        n -= step;
+    }
+    return true;
+}
+
+template <class A>
+bool times_pow10(typename A::T& x, uint32_t n) {
+    return times_pow<A>(x, 10, 19, n);
+}
+
+// The split of a double the generator starts from: |x| = f * 2^e with bit 52
+// of f its highest, the estimate k and whether the lower neighbour is closer.
+struct Split {
     uint64_t f;
     int32_t e;
     bool lower_closer;
-    if (biased > 0) {
-        f = fraction | (uint64_t{1} << 52);
-        e = static_cast<int32_t>(biased) - 1075;
-        lower_closer = fraction == 0 && biased != 1;
-    } else {
-        f = fraction;
-        e = -1074;
-        lower_closer = (fraction & (fraction - 1)) == 0;
-    }
-    // Normalised so that bit 52 is the highest: only subnormal values move,
-    // and their lower half-gap follows the lowered exponent.
-    while (!(f & (uint64_t{1} << 52))) {
-        f <<= 1;
-        --e;
-    }
+    int32_t k;
+};
 
-    const double estimate = std::ceil(std::log10(x));
-    int32_t k = 0;
-    if (!std::isnan(estimate)) {
-        k = estimate >= 2147483647.0    ? std::numeric_limits<int32_t>::max()
-            : estimate <= -2147483648.0 ? std::numeric_limits<int32_t>::min()
-                                        : static_cast<int32_t>(estimate);
-    }
-
-    Whole r, s, m_plus;
+// Steps from the exact quantities on; none when a number outgrows the form.
+template <class A>
+std::optional<Digits> generate_in(const Split& in, uint32_t extra) {
+    using T = typename A::T;
+    const uint64_t f = in.f;
+    const int32_t e = in.e;
+    int32_t k = in.k;
+    T r, s, m_plus;
     if (e >= 0) {
-        r = Whole(f);
-        r.shl(static_cast<uint32_t>(e) + 2);
-        s = Whole(4);
-        m_plus = Whole(1);
-        m_plus.shl(static_cast<uint32_t>(e) + 1);
+        r = A::from(f);
+        if (!A::shl(r, static_cast<uint32_t>(e) + 2)) return std::nullopt;
+        s = A::from(4);
+        m_plus = A::from(1);
+        if (!A::shl(m_plus, static_cast<uint32_t>(e) + 1)) return std::nullopt;
     } else {
-        r = Whole(f * 4);
-        s = Whole(1);
-        s.shl(static_cast<uint32_t>(2 - e));
-        m_plus = Whole(2);
+        r = A::from(f * 4);
+        s = A::from(1);
+        if (!A::shl(s, static_cast<uint32_t>(2 - e))) return std::nullopt;
+        m_plus = A::from(2);
     }
     // The lower half-gap is half the upper one when the lower neighbour is closer.
-    Whole m_minus = m_plus;
-    if (lower_closer) {
-        m_minus = Whole(1);
-        if (e >= 0) m_minus.shl(static_cast<uint32_t>(e));
+    // Without a closer lower neighbour both half-gaps are m+, and m- is not
+    // carried along.
+    const bool own_minus = in.lower_closer;
+    T m_minus = m_plus;
+    if (own_minus) {
+        m_minus = A::from(1);
+        if (e >= 0 && !A::shl(m_minus, static_cast<uint32_t>(e))) return std::nullopt;
     }
     if (extra > 0) {
-        r.times_pow10(extra);
-        s.times_pow10(extra);
+        if (!times_pow10<A>(r, extra)) return std::nullopt;
+        if (!times_pow10<A>(s, extra)) return std::nullopt;
     }
     if (k < 0 && e < 0) {
         // r, m+ and m- times 10^-k share the factor 2^-k with s = 2^(2-e), which
         // is the larger power: leaving it out of all four keeps the ratios and
         // shortens the numbers by a third.
         const uint32_t n = static_cast<uint32_t>(-static_cast<int64_t>(k));
-        r.times_pow5(n);
-        m_plus.times_pow5(n);
-        m_minus.times_pow5(n);
-        Whole reduced(1);
-        reduced.shl(static_cast<uint32_t>(2 - e) - n);
-        reduced.times_pow10(extra);
+        if (!times_pow<A>(r, 5, 27, n) || !times_pow<A>(m_plus, 5, 27, n) ||
+            (own_minus && !times_pow<A>(m_minus, 5, 27, n)))
+            return std::nullopt;
+        T reduced = A::from(1);
+        if (!A::shl(reduced, static_cast<uint32_t>(2 - e) - n)) return std::nullopt;
+        if (!times_pow10<A>(reduced, extra)) return std::nullopt;
         s = reduced;
     } else if (k < 0) {
         const uint32_t n = static_cast<uint32_t>(-static_cast<int64_t>(k));
-        r.times_pow10(n);
-        m_plus.times_pow10(n);
-        m_minus.times_pow10(n);
+        if (!times_pow10<A>(r, n) || !times_pow10<A>(m_plus, n) || (own_minus && !times_pow10<A>(m_minus, n)))
+            return std::nullopt;
     } else {
-        s.times_pow10(static_cast<uint32_t>(k));
+        if (!times_pow10<A>(s, static_cast<uint32_t>(k))) return std::nullopt;
     }
-    Whole sum;  // r + m+, in storage kept across the rounds
+    T sum;  // r + m+, in storage kept across the rounds
     for (;;) {
-        sum.assign_sum(r, m_plus);
-        if (Whole::compare(sum, s) < 0) break;
-        s.mul_add(10);
+        if (!A::sum(sum, r, m_plus)) return std::nullopt;
+        if (A::compare(sum, s) < 0) break;
+        if (!A::mul(s, 10)) return std::nullopt;
         ++k;
     }
     for (;;) {
-        sum.assign_sum(r, m_plus);
-        sum.mul_add(10);
-        if (Whole::compare(sum, s) >= 0) break;
-        r.mul_add(10);
-        m_plus.mul_add(10);
-        m_minus.mul_add(10);
+        if (!A::sum(sum, r, m_plus) || !A::mul(sum, 10)) return std::nullopt;
+        if (A::compare(sum, s) >= 0) break;
+        if (!A::mul(r, 10) || !A::mul(m_plus, 10) || (own_minus && !A::mul(m_minus, 10))) return std::nullopt;
         --k;
     }
 
@@ -112,13 +187,11 @@ Digits Digits::generate(double x, uint32_t extra) {
     out.digits.reserve(24);
     out.exponent = k;
     for (;;) {
-        r.mul_add(10);
-        m_plus.mul_add(10);
-        m_minus.mul_add(10);
-        const uint8_t d = static_cast<uint8_t>(r.divide_small_quotient(s));
-        sum.assign_sum(r, m_plus);
-        const bool low = Whole::compare(r, m_minus) <= 0;
-        const bool high = Whole::compare(sum, s) >= 0;
+        if (!A::mul(r, 10) || !A::mul(m_plus, 10) || (own_minus && !A::mul(m_minus, 10))) return std::nullopt;
+        const uint8_t d = static_cast<uint8_t>(A::divide(r, s));
+        if (!A::sum(sum, r, m_plus)) return std::nullopt;
+        const bool low = A::compare(r, own_minus ? m_minus : m_plus) <= 0;
+        const bool high = A::compare(sum, s) >= 0;
         if (!low && !high) {
             out.digits.push_back(d);
             continue;
@@ -127,9 +200,9 @@ Digits Digits::generate(double x, uint32_t extra) {
         if (high && !low) {
             last = d + 1;
         } else if (low && high) {
-            Whole twice = r;
-            twice.shl(1);
-            if (Whole::compare(twice, s) >= 0) last = d + 1;
+            T twice = r;
+            if (!A::shl(twice, 1)) return std::nullopt;
+            if (A::compare(twice, s) >= 0) last = d + 1;
         }
         if (last == 10) {
             out.increment();
@@ -140,6 +213,45 @@ Digits Digits::generate(double x, uint32_t extra) {
     }
     return out;
 }
+
+// Steps 1 to 3: the bits of |x|, normalised, and the estimate of k.
+Split split_of(double x) {
+    x = std::fabs(x);
+    if (!std::isfinite(x) || x == 0) fatal("Digits::generate needs a finite nonzero number");
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    const uint32_t biased = static_cast<uint32_t>(bits >> 52) & 0x7FF;
+    Split split;
+    if (biased > 0) {
+        split.f = fraction | (uint64_t{1} << 52);
+        split.e = static_cast<int32_t>(biased) - 1075;
+        split.lower_closer = fraction == 0 && biased != 1;
+    } else {
+        split.f = fraction;
+        split.e = -1074;
+        split.lower_closer = (fraction & (fraction - 1)) == 0;
+    }
+    // Normalised so that bit 52 is the highest: only subnormal values move,
+    // and their lower half-gap follows the lowered exponent.
+    while (!(split.f & (uint64_t{1} << 52))) {
+        split.f <<= 1;
+        --split.e;
+    }
+    const double estimate = std::ceil(std::log10(x));
+    split.k = std::isnan(estimate) ? 0 : saturating_i32(estimate);
+    return split;
+}
+
+}  // namespace
+
+Digits Digits::generate(double x, uint32_t extra) {
+    const Split split = split_of(x);
+    if (auto fast = generate_in<Fixed128>(split, extra)) return std::move(*fast);
+    return *generate_in<Big>(split, extra);
+}
+
+Digits Digits::generate_whole(double x, uint32_t extra) { return *generate_in<Big>(split_of(x), extra); }
 
 void Digits::increment() {
     while (!digits.empty()) {
@@ -170,6 +282,22 @@ void Digits::write_exponential(std::string& out, size_t count) const {
             out += i < digits.size() ? static_cast<char>('0' + digits[i]) : '0';
     }
     write_exponent(out, static_cast<int32_t>(static_cast<int64_t>(exponent) - 1));
+}
+
+void Digits::write_fixed(std::string& out, uint32_t fraction_digits) const {
+    auto digit_at = [&](int64_t pos) -> char {
+        return pos >= 0 && static_cast<uint64_t>(pos) < digits.size() ? static_cast<char>('0' + digits[pos])
+                                                                      : '0';
+    };
+    if (exponent < 1) {
+        out += '0';
+    } else {
+        for (int64_t i = 0; i < exponent; ++i) out += digit_at(i);
+    }
+    if (fraction_digits > 0) {
+        out += '.';
+        for (uint32_t i = 0; i < fraction_digits; ++i) out += digit_at(int64_t{exponent} + i);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -275,6 +403,128 @@ NumberText number_to_text(double x) {
     q[4] = e2;
     t.len_ = static_cast<uint8_t>(q + 2 + exp_len - begin);
     return t;
+}
+
+// ---------------------------------------------------------------------------
+// toExponential, toFixed and toPrecision
+
+namespace {
+
+// Cuts `d` to `n` digits; when the first digit removed is 5 or more the rest
+// rounds up with carry. Gives whether the carry raised the exponent.
+bool round_to(Digits& d, size_t n) {
+    if (d.digits.size() <= n) return false;
+    const bool up = d.digits[n] >= 5;
+    d.digits.resize(n);
+    if (!up) return false;
+    const int32_t before = d.exponent;
+    d.increment();
+    return d.exponent != before;
+}
+
+}  // namespace
+
+std::optional<std::string> format_number(double x, uint32_t digits, NumberForm form, uint8_t swf_version) {
+    const uint32_t low = form == NumberForm::Precision ? 1 : 0;
+    const uint32_t high = form == NumberForm::Precision ? 21 : 20;
+    if (digits < low || digits > high) return std::nullopt;
+    if (!std::isfinite(x)) return std::string(number_to_text(x).view());
+
+    std::string out;
+    const bool zero = x == 0;
+    const bool special = std::fabs(x) == 0x1p1022 || std::fabs(x) == 0x1p1023;
+    if (!zero && x < 0) out += '-';
+    switch (form) {
+        case NumberForm::Fixed: {
+            if (zero) {
+                out += '0';
+                if (digits > 0) {
+                    out += '.';
+                    out.append(digits, '0');
+                } else if (swf_version <= 14) {
+                    out += '.';
+                }
+                return out;
+            }
+            if (special) {
+                out.append(307, '0');
+                if (digits > 0) {
+                    out += '.';
+                    out.append(digits, '0');
+                }
+                return out;
+            }
+            Digits d = Digits::generate(x, digits);
+            const int64_t kept = int64_t{digits} + d.exponent;
+            if (kept < 1) {
+                // The value lies below the last place asked for.
+                if (swf_version >= 15) {
+                    out += '0';
+                    if (digits > 0) {
+                        out += '.';
+                        out.append(digits, '0');
+                    }
+                    return out;
+                }
+                const char c = !d.digits.empty() && d.digits[0] >= 5 ? '1' : '0';
+                if (digits == 0) {
+                    out += c;
+                    out += '.';
+                } else {
+                    out += "0.";
+                    out.append(digits - 1, '0');
+                    out += c;
+                }
+                return out;
+            }
+            round_to(d, static_cast<size_t>(kept));
+            d.write_fixed(out, digits);
+            return out;
+        }
+        case NumberForm::Exponential: {
+            if (zero) return digits > 0 ? "0." + std::string(digits, '0') + "e-16" : std::string("1e-15");
+            if (special) {
+                if (digits == 0) {
+                    out += "1e+308";
+                } else {
+                    out += "0.";
+                    write_exponent(out, static_cast<int32_t>(digits) + 307);
+                }
+                return out;
+            }
+            Digits d = Digits::generate(x, digits);
+            if (d.digits.size() > digits + 1) d.digits.resize(digits + 1);
+            d.write_exponential(out, digits + 1);
+            return out;
+        }
+        case NumberForm::Precision: {
+            if (zero) return "0." + std::string(digits, '0');
+            if (special) {
+                if (digits == 1) {
+                    out += "1e+308";
+                } else {
+                    out += "0.";
+                    write_exponent(out, static_cast<int32_t>(digits) + 306);
+                }
+                return out;
+            }
+            Digits d = Digits::generate(x, digits);
+            const int32_t k = d.exponent;
+            const bool raised = round_to(d, digits);
+            if (int64_t{digits} < k) {
+                if (digits >= 2 && raised) {
+                    out += "0.";
+                    write_exponent(out, static_cast<int32_t>(digits) + k - 2);
+                } else {
+                    d.write_exponential(out, digits);
+                }
+            } else {
+                d.write_fixed(out, static_cast<uint32_t>(std::max<int64_t>(int64_t{digits} - k, 0)));
+            }
+            return out;
+        }
+    }
+    return out;
 }
 
 }  // namespace vindle::avm2

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,11 +20,18 @@ struct Digits {
 
     // The digits of |x| (finite, nonzero): the shortest that the generator's
     // interval accepts, narrowed by 10^extra when `extra` asks for more places.
+    // The generator runs on checked 128-bit integers and starts again on
+    // `Whole` when a number outgrows them; `generate_whole` takes `Whole` from
+    // the start (both give the same digits).
     static Digits generate(double x, uint32_t extra);
+    static Digits generate_whole(double x, uint32_t extra);
     // One unit more in the last place, with carry.
     void increment();
     // `count` significant digits in exponential form ("4.94e-324", "1e+21").
     void write_exponential(std::string& out, size_t count) const;
+    // Fixed notation: the integer part ("0" below 1, zeros past the digits),
+    // then "." and `fraction_digits` digits from the point on when asked for.
+    void write_fixed(std::string& out, uint32_t fraction_digits) const;
 };
 
 // Nothing for 0, else "e", "+" when positive, and the exponent in decimal.
@@ -37,6 +45,15 @@ public:
 
 private:
     friend NumberText number_to_text(double x);
+
+    // The three forms of Number's toExponential, toFixed and toPrecision.
+    enum class NumberForm : uint8_t { Exponential = 0, Fixed = 1, Precision = 2 };
+
+    // `x` written in `form` with `digits` places (fraction digits for Fixed and
+    // Exponential, significant digits for Precision), by the rules of a movie of
+    // `swf_version`; none when `digits` is outside 0 to 20 (1 to 21 for
+    // Precision). Values that are not finite give their standard string form.
+    std::optional<std::string> format_number(double x, uint32_t digits, NumberForm form, uint8_t swf_version);
     std::array<char, CAPACITY> buf_{};
     uint8_t len_ = 0;
 };
@@ -47,5 +64,14 @@ private:
 // digits in exponential form, cut to 15 significant digits when the exponent
 // is positive.
 NumberText number_to_text(double x);
+
+// The three forms of Number's toExponential, toFixed and toPrecision.
+enum class NumberForm : uint8_t { Exponential = 0, Fixed = 1, Precision = 2 };
+
+// `x` written in `form` with `digits` places (fraction digits for Fixed and
+// Exponential, significant digits for Precision), by the rules of a movie of
+// `swf_version`; none when `digits` is outside 0 to 20 (1 to 21 for
+// Precision). Values that are not finite give their standard string form.
+std::optional<std::string> format_number(double x, uint32_t digits, NumberForm form, uint8_t swf_version);
 
 }  // namespace vindle::avm2

@@ -1,11 +1,14 @@
 // Number text both ways. ToString of random doubles against bare
-// std::to_chars (shortest digits, no layout rules), and string_to_f64 on
-// texts of 15 digits against glibc strtod on the same texts.
+// std::to_chars (shortest digits, no layout rules), string_to_f64 on texts of
+// 15 digits against glibc strtod on the same texts, and toFixed,
+// toExponential and toPrecision of random doubles against glibc snprintf with
+// "%.*f" and "%.*e" for the same counts of places.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -98,5 +101,67 @@ void string_to_f64_anchor(benchmark::State& state) {
 
 BENCHMARK(string_to_f64_ours);
 BENCHMARK(string_to_f64_anchor);
+
+// Ordinary magnitudes (1e-10 to 1e15, either sign) with a count of places
+// 0 to 20 each.
+struct Request {
+    double x;
+    int places;
+};
+
+const std::vector<Request>& format_requests() {
+    static const std::vector<Request> requests = [] {
+        std::mt19937_64 rng(84);
+        std::uniform_real_distribution<double> exponent(-10, 15);
+        std::vector<Request> v;
+        for (int i = 0; i < 4096; ++i) {
+            const double x = std::pow(10.0, exponent(rng)) * ((rng() & 1) ? -1 : 1);
+            v.push_back({x, static_cast<int>(rng() % 21)});
+        }
+        return v;
+    }();
+    return requests;
+}
+
+template <avm2::NumberForm Form>
+void format_ours(benchmark::State& state) {
+    const auto& requests = format_requests();
+    for (auto _ : state) {
+        for (const auto& r : requests) {
+            const uint32_t places = Form == avm2::NumberForm::Precision ? static_cast<uint32_t>(r.places) + 1
+                                                                        : static_cast<uint32_t>(r.places);
+            benchmark::DoNotOptimize(avm2::format_number(r.x, places, Form, 15));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(requests.size()));
+}
+
+// The same requests through snprintf into a string, as ours gives one.
+void format_anchor(benchmark::State& state, const char* format) {
+    const auto& requests = format_requests();
+    char buf[400];
+    for (auto _ : state) {
+        for (const auto& r : requests) {
+            const int n = std::snprintf(buf, sizeof buf, format, r.places, r.x);
+            benchmark::DoNotOptimize(std::string(buf, static_cast<size_t>(n)));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(requests.size()));
+}
+
+void to_fixed_ours(benchmark::State& state) { format_ours<avm2::NumberForm::Fixed>(state); }
+void to_fixed_anchor(benchmark::State& state) { format_anchor(state, "%.*f"); }
+void to_exponential_ours(benchmark::State& state) { format_ours<avm2::NumberForm::Exponential>(state); }
+void to_exponential_anchor(benchmark::State& state) { format_anchor(state, "%.*e"); }
+// toPrecision(p + 1) against "%.*e" with p places: the same significant digits.
+void to_precision_ours(benchmark::State& state) { format_ours<avm2::NumberForm::Precision>(state); }
+void to_precision_anchor(benchmark::State& state) { format_anchor(state, "%.*e"); }
+
+BENCHMARK(to_fixed_ours);
+BENCHMARK(to_fixed_anchor);
+BENCHMARK(to_exponential_ours);
+BENCHMARK(to_exponential_anchor);
+BENCHMARK(to_precision_ours);
+BENCHMARK(to_precision_anchor);
 
 }  // namespace

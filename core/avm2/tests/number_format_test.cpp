@@ -1,0 +1,330 @@
+// Exact number text and Math: the digit generator on both of its integer
+// forms, toExponential, toFixed and toPrecision, and Math's functions, against
+// the oracle table of number_format_oracle.py (python3 models on exact
+// integers and decimal.Decimal, python's math over glibc) and the cases that
+// matter by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/avm2/avm2.hpp"
+#include "core/avm2/globals/math.hpp"
+#include "core/avm2/globals/natives.gen.h"
+#include "core/avm2/number_format.hpp"
+#include "core/context.hpp"
+#include "core/rng.hpp"
+#include "tests/tools/avm2run/runtime.hpp"
+
+namespace vindle::avm2 {
+namespace {
+
+namespace g = globals;
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+uint64_t bits_of(double d) {
+    uint64_t b;
+    std::memcpy(&b, &d, sizeof b);
+    return b;
+}
+double from_bits(uint64_t b) {
+    double d;
+    std::memcpy(&d, &b, sizeof d);
+    return d;
+}
+double hex_double(const std::string& s) { return from_bits(std::stoull(s, nullptr, 16)); }
+
+std::vector<std::vector<std::string>> oracle(const std::string& section) {
+    std::ifstream in(std::string(VINDLE_TEST_FIXTURES) + "/number_format_oracle.txt");
+    std::vector<std::vector<std::string>> rows;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> fields;
+        std::stringstream ss(line);
+        std::string f;
+        while (std::getline(ss, f, '\t')) fields.push_back(f);
+        if (fields[0] == section) rows.push_back(fields);
+    }
+    return rows;
+}
+
+std::string digits_text(const Digits& d) {
+    std::string s;
+    for (auto v : d.digits) s += static_cast<char>('0' + v);
+    return s + "@" + std::to_string(d.exponent);
+}
+
+// Same double, NaN equal to NaN and -0 distinct from +0.
+::testing::AssertionResult same_double(double got, double want) {
+    if (bits_of(got) == bits_of(want) || (std::isnan(got) && std::isnan(want)))
+        return ::testing::AssertionSuccess();
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "got %.17g (%016llx), want %.17g (%016llx)", got,
+                  static_cast<unsigned long long>(bits_of(got)), want,
+                  static_cast<unsigned long long>(bits_of(want)));
+    return ::testing::AssertionFailure() << buf;
+}
+
+// ---------------------------------------------------------------------------
+// Digits
+
+TEST(ExactDigits, BothIntegerFormsGiveTheModelsDigits) {
+    auto rows = oracle("digits");
+    ASSERT_GT(rows.size(), 1000u);
+    for (const auto& r : rows) {
+        const double x = hex_double(r[1]);
+        const uint32_t extra = static_cast<uint32_t>(std::stoul(r[2]));
+        EXPECT_EQ(digits_text(Digits::generate(x, extra)), r[3]) << r[1] << " extra " << extra;
+        EXPECT_EQ(digits_text(Digits::generate_whole(x, extra)), r[3]) << r[1] << " extra " << extra;
+    }
+}
+
+TEST(ExactDigits, ExtraPlacesAndCarries) {
+    struct Case {
+        double x;
+        uint32_t extra;
+        const char* want;
+    };
+    const Case cases[] = {
+        {1.25, 1, "125@1"},  // exact: stops as soon as the remainder is 0
+        {1.26, 1, "126@1"},
+        {100, 0, "1@3"},  // the upward correction fires
+        {5e-324, 0, "49406564584124654@-323"},
+        {0.1, 20, "1000000000000000055511151231257827021@0"},
+        {1e300, 20, "1000000000000000052504760255204420249@301"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(digits_text(Digits::generate(c.x, c.extra)), c.want) << c.x;
+        EXPECT_EQ(digits_text(Digits::generate_whole(c.x, c.extra)), c.want) << c.x;
+    }
+    Digits d{{9, 9, 9}, 3};
+    d.increment();
+    EXPECT_EQ(digits_text(d), "1@4");
+    Digits empty{{}, -2};
+    empty.increment();
+    EXPECT_EQ(digits_text(empty), "1@-1");
+}
+
+TEST(ExactDigits, FixedNotation) {
+    struct Case {
+        Digits d;
+        uint32_t fraction;
+        const char* want;
+    };
+    const Case cases[] = {
+        {{{1, 2, 3}, 1}, 2, "1.23"},  {{{1, 2, 3}, 1}, 4, "1.2300"}, {{{1, 2, 3}, 5}, 0, "12300"},
+        {{{1, 2, 3}, 0}, 3, "0.123"}, {{{1, 2}, -2}, 5, "0.00120"},  {{{5}, -3}, 2, "0.00"},
+        {{{}, 2}, 1, "00.0"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        c.d.write_fixed(out, c.fraction);
+        EXPECT_EQ(out, c.want);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// toExponential, toFixed, toPrecision
+
+TEST(NumberForms, OracleTable) {
+    auto rows = oracle("format");
+    ASSERT_GT(rows.size(), 1000u);
+    for (const auto& r : rows) {
+        const double x = hex_double(r[1]);
+        const auto form = static_cast<NumberForm>(std::stoi(r[2]));
+        const auto p = static_cast<uint32_t>(std::stoul(r[3]));
+        const auto swf = static_cast<uint8_t>(std::stoul(r[4]));
+        auto got = format_number(x, p, form, swf);
+        ASSERT_TRUE(got) << r[1];
+        EXPECT_EQ(*got, r[5]) << r[1] << " form " << r[2] << " digits " << p << " swf " << r[4];
+    }
+}
+
+TEST(NumberForms, Cases) {
+    using F = NumberForm;
+    struct Case {
+        double x;
+        F form;
+        uint32_t p;
+        uint8_t swf;
+        const char* want;
+    };
+    const Case cases[] = {
+        {2.5, F::Fixed, 0, 15, "3"},
+        {1.005, F::Fixed, 2, 15, "1.00"},
+        {9.99, F::Fixed, 1, 15, "10.0"},
+        {-0.001, F::Fixed, 2, 15, "-0.00"},
+        {0.5, F::Fixed, 0, 15, "0"},
+        {0.5, F::Fixed, 0, 14, "1."},
+        {0.0, F::Fixed, 0, 15, "0"},
+        {0.0, F::Fixed, 0, 14, "0."},
+        {0.05, F::Fixed, 1, 14, "0.1"},
+        {0.04, F::Fixed, 1, 14, "0.0"},
+        {-0.0, F::Fixed, 2, 15, "0.00"},
+        {1.26, F::Exponential, 1, 15, "1.2"},
+        {12345, F::Exponential, 2, 15, "1.23e+4"},
+        {0.0, F::Exponential, 2, 15, "0.00e-16"},
+        {0.0, F::Exponential, 0, 15, "1e-15"},
+        {99, F::Precision, 1, 15, "1e+2"},
+        {999.9, F::Precision, 2, 15, "0.e+3"},
+        {9.99, F::Precision, 2, 15, "10.0"},
+        {0.000123, F::Precision, 2, 15, "0.00012"},
+        {0.0, F::Precision, 3, 15, "0.000"},
+        {0x1p1023, F::Exponential, 0, 15, "1e+308"},
+        {-0x1p1023, F::Precision, 3, 15, "-0.e+309"},
+        {0x1p1022, F::Precision, 1, 15, "1e+308"},
+        {0x1p1023, F::Exponential, 2, 15, "0.e+309"},
+        {NaN, F::Fixed, 2, 15, "NaN"},
+        {-INF, F::Precision, 5, 15, "-Infinity"},
+    };
+    for (const auto& c : cases) {
+        auto got = format_number(c.x, c.p, c.form, c.swf);
+        ASSERT_TRUE(got) << c.want;
+        EXPECT_EQ(*got, c.want) << c.x << " form " << static_cast<int>(c.form) << " digits " << c.p;
+    }
+    // 2^1022 in fixed notation: 307 zeros.
+    EXPECT_EQ(*format_number(0x1p1022, 0, F::Fixed, 15), std::string(307, '0'));
+    EXPECT_EQ(*format_number(-0x1p1022, 1, F::Fixed, 15), "-" + std::string(307, '0') + ".0");
+}
+
+TEST(NumberForms, RangesAreCheckedFirst) {
+    using F = NumberForm;
+    struct Case {
+        F form;
+        uint32_t p;
+        bool ok;
+    };
+    const Case cases[] = {
+        {F::Fixed, 20, true},        {F::Fixed, 21, false},     {F::Exponential, 0, true},
+        {F::Exponential, 21, false}, {F::Precision, 0, false},  {F::Precision, 1, true},
+        {F::Precision, 21, true},    {F::Precision, 22, false}, {F::Fixed, 0xFFFFFFFFu, false},
+    };
+    for (const auto& c : cases) {
+        for (double x : {1.5, NaN, INF}) {
+            EXPECT_EQ(format_number(x, c.p, c.form, 15).has_value(), c.ok)
+                << static_cast<int>(c.form) << " " << c.p << " " << x;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Math
+
+class MathNatives : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(rt.ok()) << rt.bootstrap_error(); }
+    avm2run::Runtime rt;
+};
+
+using MathFn = Result<Value> (*)(Activation&, Value, std::span<const Value>);
+
+TEST_F(MathNatives, AgreeWithTheCLibraryBitForBit) {
+    const std::pair<const char*, MathFn> unary[] = {
+        {"abs", g::math::abs},     {"acos", g::math::acos},   {"asin", g::math::asin},
+        {"atan", g::math::atan},   {"cos", g::math::cos},     {"sin", g::math::sin},
+        {"tan", g::math::tan},     {"exp", g::math::exp},     {"log", g::math::log},
+        {"ceil", g::math::ceil},   {"floor", g::math::floor}, {"sqrt", g::math::sqrt},
+        {"round", g::math::round},
+    };
+    auto rows = oracle("math");
+    ASSERT_GT(rows.size(), 500u);
+    rt.run([&](Activation& act) {
+        for (const auto& r : rows) {
+            MathFn f = nullptr;
+            for (const auto& [name, fn] : unary)
+                if (r[1] == name) f = fn;
+            ASSERT_NE(f, nullptr) << r[1];
+            Value arg[] = {Value::number(hex_double(r[2]))};
+            auto got = f(act, Value::undefined(), std::span<const Value>(arg, 1));
+            ASSERT_TRUE(got && got->kind() == Value::Kind::Number);
+            EXPECT_TRUE(same_double(got->as_number(), hex_double(r[3]))) << r[1] << "(" << r[2] << ")";
+        }
+        for (const auto& r : oracle("math2")) {
+            Value args[] = {Value::number(hex_double(r[2])), Value::number(hex_double(r[3]))};
+            auto got = g::math::atan2(act, Value::undefined(), args);
+            ASSERT_TRUE(got);
+            EXPECT_TRUE(same_double(got->as_number(), hex_double(r[4]))) << "atan2 " << r[2] << " " << r[3];
+        }
+        // An Integer argument is widened.
+        Value integer[] = {Value::integer(-7)};
+        EXPECT_TRUE(same_double(g::math::abs(act, Value::undefined(), integer)->as_number(), 7.0));
+    });
+}
+
+TEST(MathPow, FollowsTheModelOfItsSteps) {
+    auto rows = oracle("pow");
+    ASSERT_GT(rows.size(), 500u);
+    for (const auto& r : rows) {
+        const double x = hex_double(r[1]), y = hex_double(r[2]);
+        EXPECT_TRUE(same_double(g::math::power(x, y), hex_double(r[3]))) << "pow(" << x << ", " << y << ")";
+    }
+}
+
+TEST(MathPow, SpecialCases) {
+    struct Case {
+        double x, y, want;
+    };
+    const Case cases[] = {
+        {2, 10, 1024},     {2, -1075, 0},     {-8, 1.0 / 3, NaN}, {-2, 3, -8},      {NaN, 0, 1},
+        {0, 0, 1},         {1, INF, NaN},     {-1, -INF, NaN},    {NaN, INF, INF},  {NaN, -INF, 0},
+        {0, -3, INF},      {-0.0, -3, -INF},  {-0.0, -2, INF},    {-INF, -2, -0.0}, {-INF, 0.5, INF},
+        {-INF, 2.5, -INF}, {-INF, 3, -INF},   {0.5, -INF, INF},   {2, INF, INF},    {0.5, INF, 0},
+        {-0.0, 0.5, 0},    {-0.0, -0.5, INF}, {2, 1024, INF},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(same_double(g::math::power(c.x, c.y), c.want)) << "pow(" << c.x << ", " << c.y << ")";
+}
+
+TEST_F(MathNatives, RoundMaxMinAndRandom) {
+    rt.run([&](Activation& act) {
+        for (auto [x, want] : {std::pair{-0.5, 0.0}, {2.5, 3.0}, {-2.5, -2.0}, {0.49999999999999994, 1.0}}) {
+            Value a[] = {Value::number(x)};
+            EXPECT_TRUE(same_double(g::math::round(act, Value::undefined(), a)->as_number(), want)) << x;
+        }
+        struct Case {
+            std::vector<Value> args;
+            double max, min;
+        };
+        const Case cases[] = {
+            {{}, -INF, INF},
+            {{Value::number(-INF), Value::number(-INF)}, -INF, -INF},
+            {{Value::number(-0.0), Value::integer(0)}, 0.0, -0.0},
+            {{Value::integer(0), Value::number(-0.0)}, 0.0, -0.0},
+            {{Value::integer(1), Value::number(NaN), Value::integer(3)}, NaN, NaN},
+            {{Value::integer(1), Value::number(2), Value::boolean(true), Value::null()}, 2, 0},
+        };
+        for (const auto& c : cases) {
+            EXPECT_TRUE(same_double(g::math::max(act, Value::undefined(), c.args)->as_number(), c.max));
+            EXPECT_TRUE(same_double(g::math::min(act, Value::undefined(), c.args)->as_number(), c.min));
+        }
+        for (int i = 0; i < 2000; ++i) {
+            const double r = g::math::random(act, Value::undefined(), {})->as_number();
+            ASSERT_TRUE(r >= 0 && r < 1) << r;
+            ASSERT_EQ(r, std::ldexp(std::floor(std::ldexp(r, 31)), -31));  // n x 2^-31
+        }
+    });
+}
+
+TEST_F(MathNatives, RandomDrawsFromThePlayersGenerator) {
+    rt.run([&](Activation& act) {
+        AvmRng mine(12345), same(12345);
+        UpdateContext ctx(act.gc(), act.strings().interner());
+        ctx.rng = &mine;
+        act.context = &ctx;
+        for (int i = 0; i < 5; ++i) {
+            const double r = g::math::random(act, Value::undefined(), {})->as_number();
+            EXPECT_EQ(r, std::ldexp(static_cast<double>(same.generate_random_number()), -31));
+        }
+        act.context = nullptr;
+    });
+}
+
+}  // namespace
+}  // namespace vindle::avm2
