@@ -120,16 +120,6 @@ Result<Value> call_handler(Activation& activation, Value receiver, std::span<con
 }
 }  // namespace uint
 
-namespace string {
-Result<Value> string_constructor(Activation& activation, Value, std::span<const Value> args) {
-    if (args.empty()) return Value::string(common::AvmString(activation.strings().common().str_empty));
-    return Value::string(VINDLE_TRY(args[0].coerce_to_string<Error>(activation)));
-}
-Result<Value> call_handler(Activation& activation, Value receiver, std::span<const Value> args) {
-    return string_constructor(activation, receiver, args);
-}
-}  // namespace string
-
 namespace math {
 Result<Object> math_allocator(Activation& activation, ClassObject) {
     return fail(Error::from_error_object(type_error(activation, error_message<1076>(), 1076)));

@@ -1,0 +1,218 @@
+#include "core/avm2/regexp.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "core/avm2/avm2.hpp"
+#include "regex/regex.hpp"
+#include "wstr/wstr.hpp"
+
+namespace vindle::avm2 {
+
+namespace {
+
+// The number of UTF-8 bytes of the character a lead byte starts.
+size_t utf8_char_len(uint8_t b) { return b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2; }
+
+// The pattern's characters: a surrogate pair is one, an unpaired surrogate U+FFFD.
+std::vector<uint32_t> code_points(wstr::WStr s) {
+    std::vector<uint32_t> out;
+    out.reserve(s.len());
+    for (size_t i = 0; i < s.len(); ++i) {
+        uint32_t u = s.unit(i);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.len()) {
+            uint32_t lo = s.unit(i + 1);
+            if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                out.push_back(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
+        out.push_back(u);
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CachedText
+
+CachedText::CachedText(common::AvmString subject) : subject_(subject) {
+    wstr::WStr s = subject.as_wstr();
+    auto utf8 = s.to_utf8_lossy();
+    if (utf8.is_borrowed()) {
+        borrowed_ = utf8.view();
+    } else {
+        owned_ = std::move(utf8).into_owned();
+    }
+    std::string_view t = text();
+    if (t.size() == s.len())
+        ascii_prefix_ = s.len();
+    else if (!s.is_wide())
+        ascii_prefix_ = wstr::ascii_prefix_len(s.units8());
+    else
+        ascii_prefix_ = 0;
+    utf8_pos_ = utf16_pos_ = ascii_prefix_;
+}
+
+bool CachedText::advance() {
+    std::string_view t = text();
+    if (utf8_pos_ >= t.size()) return false;
+    size_t n = utf8_char_len(static_cast<uint8_t>(t[utf8_pos_]));
+    utf8_pos_ = std::min(t.size(), utf8_pos_ + n);
+    utf16_pos_ += n == 4 ? 2 : 1;
+    return true;
+}
+
+bool CachedText::is_for(common::AvmString s) const {
+    wstr::WStr a = subject_.as_wstr();
+    wstr::WStr b = s.as_wstr();
+    return a.data() == b.data() && a.meta() == b.meta();
+}
+
+// ---------------------------------------------------------------------------
+// RegExp
+
+RegExp::RegExp() = default;
+RegExp::~RegExp() = default;
+RegExp::RegExp(RegExp&&) noexcept = default;
+RegExp& RegExp::operator=(RegExp&&) noexcept = default;
+
+void RegExp::set_source(common::AvmString s) {
+    source_ = s;
+    state_ = State::NotCompiled;
+    cached_regex_.reset();
+}
+
+void RegExp::set_flags(uint8_t f) {
+    flags_ = f;
+    state_ = State::NotCompiled;
+    cached_regex_.reset();
+}
+
+bool RegExp::compiles() {
+    if (state_ == State::NotCompiled) {
+        regex::Flags flags;
+        flags.icase = (flags_ & RegExpFlags::IGNORE_CASE) != 0;
+        flags.multiline = (flags_ & RegExpFlags::MULTILINE) != 0;
+        flags.dot_all = (flags_ & RegExpFlags::DOTALL) != 0;
+        flags.extended = (flags_ & RegExpFlags::EXTENDED) != 0;
+        std::vector<uint32_t> pattern = source_ ? code_points(source_.as_wstr()) : std::vector<uint32_t>();
+        auto re = regex::Regex::from_unicode(pattern, flags);
+        if (re) {
+            cached_regex_ = std::make_unique<regex::Regex>(std::move(*re));
+            state_ = State::Compiled;
+        } else {
+            state_ = State::Failed;
+        }
+    }
+    return state_ == State::Compiled;
+}
+
+Result<std::optional<Utf16Match>> RegExp::find_utf16_match(Activation& activation, RegExp& regexp,
+                                                           common::AvmString subject, size_t start) {
+    if (!regexp.compiles()) return std::optional<Utf16Match>();
+    if (!regexp.cached_text_ || !regexp.cached_text_->is_for(subject)) regexp.cached_text_.emplace(subject);
+    CachedText& ct = *regexp.cached_text_;
+    if (start > subject.len()) return std::optional<Utf16Match>();
+
+    size_t offset = start;
+    if (start > ct.ascii_prefix()) {
+        if (start < ct.utf16_pos()) ct.rewind();
+        while (ct.utf16_pos() < start)
+            if (!ct.advance()) return std::optional<Utf16Match>();
+        offset = ct.utf8_pos();
+    }
+
+    std::string_view text = ct.text();
+    regex::BacktrackExecutor executor(*regexp.cached_regex_, text);
+    std::optional<size_t> next_start;
+    auto found = executor.find_from(offset, next_start);
+    if (!found) return fail(regexp_overrun(activation));
+    if (!*found) return std::optional<Utf16Match>();
+    const regex::Match& m = **found;
+
+    // Every offset of the match, converted in one forward walk.
+    std::vector<std::pair<size_t, size_t>> offsets;  // byte offset, place in `units`
+    offsets.reserve(2 + 2 * m.captures.size());
+    offsets.emplace_back(m.range.start, 0);
+    offsets.emplace_back(m.range.end, 1);
+    for (size_t g = 0; g < m.captures.size(); ++g) {
+        if (!m.captures[g]) continue;
+        offsets.emplace_back(m.captures[g]->start, 2 + 2 * g);
+        offsets.emplace_back(m.captures[g]->end, 3 + 2 * g);
+    }
+    std::sort(offsets.begin(), offsets.end());
+    std::vector<size_t> units(2 + 2 * m.captures.size(), 0);
+    for (const auto& [byte, place] : offsets) {
+        if (byte <= ct.ascii_prefix()) {
+            units[place] = byte;
+            continue;
+        }
+        if (ct.utf8_pos() > byte) ct.rewind();
+        while (ct.utf8_pos() < byte && ct.advance()) {
+        }
+        units[place] = ct.utf16_pos();
+    }
+
+    Utf16Match out;
+    out.range = {units[0], units[1]};
+    out.groups.resize(m.captures.size());
+    for (size_t g = 0; g < m.captures.size(); ++g)
+        if (m.captures[g]) out.groups[g] = Utf16Range{units[2 + 2 * g], units[3 + 2 * g]};
+    out.group_names = m.group_names;
+    out.group_names.resize(m.captures.size());
+    return std::optional<Utf16Match>(std::move(out));
+}
+
+Result<void> RegExp::split(Activation& activation, RegExp& regexp, common::AvmString subject, uint64_t limit,
+                           std::vector<common::AvmString>& pieces) {
+    auto& strings = activation.strings();
+    size_t p = 0;
+    for (;;) {
+        auto m = VINDLE_TRY(find_utf16_match(activation, regexp, subject, p));
+        if (!m || m->range.end == p) break;
+        pieces.push_back(strings.substring(subject, p, m->range.start));
+        if (pieces.size() >= limit) return {};
+        for (const auto& g : m->groups) {
+            if (!g) continue;
+            pieces.push_back(strings.substring(subject, g->start, g->end));
+            if (pieces.size() >= limit) return {};
+        }
+        p = m->range.end;
+        VINDLE_TRY_VOID(check_script_clock(activation));
+    }
+    if (pieces.size() < limit) pieces.push_back(strings.substring(subject, p, subject.len()));
+    return {};
+}
+
+void RegExp::trace(gc::Tracer& t) const {
+    if (source_) t.visit(source_.repr());
+    if (cached_text_) t.visit(cached_text_->subject().repr());
+}
+
+// ---------------------------------------------------------------------------
+// Limits
+
+Error regexp_overrun(Activation& activation) {
+    Avm2& avm2 = activation.avm2();
+    if (!avm2.time_limit_hit) {
+        avm2.time_limit_hit = true;
+        avm2.script_start = std::chrono::steady_clock::now();
+        return make_error_no_args_runtime(activation, 1502, script_timeout_error);
+    }
+    return Error::host("A script in this movie has taken too long to execute and has been terminated.");
+}
+
+Result<void> check_script_clock(Activation& activation) {
+    Avm2& avm2 = activation.avm2();
+    auto now = std::chrono::steady_clock::now();
+    auto elapsed =
+        now > avm2.script_start ? now - avm2.script_start : std::chrono::steady_clock::duration::zero();
+    if (elapsed < avm2.max_execution_duration) return {};
+    return fail(regexp_overrun(activation));
+}
+
+}  // namespace vindle::avm2
