@@ -14,6 +14,8 @@ namespace {
 // The number of UTF-8 bytes of the character a lead byte starts.
 size_t utf8_char_len(uint8_t b) { return b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2; }
 
+std::optional<uint64_t> g_step_budget;
+
 // The pattern's characters: a surrogate pair is one, an unpaired surrogate U+FFFD.
 std::vector<uint32_t> code_points(wstr::WStr s) {
     std::vector<uint32_t> out;
@@ -127,7 +129,9 @@ Result<std::optional<Utf16Match>> RegExp::find_utf16_match(Activation& activatio
     }
 
     std::string_view text = ct.text();
-    regex::BacktrackExecutor executor(*regexp.cached_regex_, text);
+    regex::ExecLimits limits;
+    if (g_step_budget) limits.step_budget = *g_step_budget;
+    regex::BacktrackExecutor executor(*regexp.cached_regex_, text, limits);
     std::optional<size_t> next_start;
     auto found = executor.find_from(offset, next_start);
     if (!found) return fail(regexp_overrun(activation));
@@ -195,6 +199,8 @@ void RegExp::trace(gc::Tracer& t) const {
 
 // ---------------------------------------------------------------------------
 // Limits
+
+void set_regexp_step_budget(std::optional<uint64_t> steps) { g_step_budget = steps; }
 
 Error regexp_overrun(Activation& activation) {
     Avm2& avm2 = activation.avm2();

@@ -129,6 +129,10 @@ private:
 // past the execution-time limit gives (the catchable timeout first, then the
 // end of the run's scripts).
 Error regexp_overrun(Activation& activation);
+// Replaces the step budget of the engine's searches (none: the default), so
+// that tests can reach it with small subjects.
+void set_regexp_step_budget(std::optional<uint64_t> steps);
+
 // The script clock read between the searches of one global operation: past
 // the execution-time limit, the overrun error.
 Result<void> check_script_clock(Activation& activation);
