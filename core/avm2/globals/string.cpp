@@ -42,11 +42,14 @@ Result<Value> string_of(Activation& activation, wstr::WString&& text) {
 }
 
 // The SWF version of the movie whose code made this call: the innermost
-// running method loaded from a movie; the root movie's when there is none.
+// running method loaded from a movie (the class library's own methods, the
+// prototype functions among them, do not count); the root movie's when there
+// is none.
 uint8_t caller_swf_version(Activation& activation) {
     const auto& frames = activation.avm2().call_stack.frames();
     for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
         if (!*it || !(*it)->unit) continue;
+        if ((*it)->unit->domain() == activation.avm2().playerglobals_domain) continue;
         if (common::SwfMovie movie = (*it)->unit->movie()) return movie->version();
     }
     return root_swf_version(activation);
