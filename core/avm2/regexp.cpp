@@ -79,19 +79,44 @@ bool CachedText::is_for(common::AvmString s) const {
 
 RegExp::RegExp() = default;
 RegExp::~RegExp() = default;
-RegExp::RegExp(RegExp&&) noexcept = default;
-RegExp& RegExp::operator=(RegExp&&) noexcept = default;
 
-void RegExp::set_source(common::AvmString s) {
-    source_ = s;
+// The matcher points into the text, which a move may relocate: it is made again.
+RegExp::RegExp(RegExp&& other) noexcept
+    : state_(other.state_),
+      cached_regex_(std::move(other.cached_regex_)),
+      cached_text_(std::move(other.cached_text_)),
+      source_(other.source_),
+      last_index_(other.last_index_),
+      flags_(other.flags_) {
+    other.executor_.reset();
+}
+
+RegExp& RegExp::operator=(RegExp&& other) noexcept {
+    executor_.reset();
+    other.executor_.reset();
+    state_ = other.state_;
+    cached_regex_ = std::move(other.cached_regex_);
+    cached_text_ = std::move(other.cached_text_);
+    source_ = other.source_;
+    last_index_ = other.last_index_;
+    flags_ = other.flags_;
+    return *this;
+}
+
+void RegExp::drop_program() {
+    executor_.reset();
     state_ = State::NotCompiled;
     cached_regex_.reset();
 }
 
+void RegExp::set_source(common::AvmString s) {
+    source_ = s;
+    drop_program();
+}
+
 void RegExp::set_flags(uint8_t f) {
     flags_ = f;
-    state_ = State::NotCompiled;
-    cached_regex_.reset();
+    drop_program();
 }
 
 bool RegExp::compiles() {
@@ -116,7 +141,10 @@ bool RegExp::compiles() {
 Result<std::optional<Utf16Match>> RegExp::find_utf16_match(Activation& activation, RegExp& regexp,
                                                            common::AvmString subject, size_t start) {
     if (!regexp.compiles()) return std::optional<Utf16Match>();
-    if (!regexp.cached_text_ || !regexp.cached_text_->is_for(subject)) regexp.cached_text_.emplace(subject);
+    if (!regexp.cached_text_ || !regexp.cached_text_->is_for(subject)) {
+        regexp.executor_.reset();
+        regexp.cached_text_.emplace(subject);
+    }
     CachedText& ct = *regexp.cached_text_;
     if (start > subject.len()) return std::optional<Utf16Match>();
 
@@ -128,19 +156,21 @@ Result<std::optional<Utf16Match>> RegExp::find_utf16_match(Activation& activatio
         offset = ct.utf8_pos();
     }
 
-    std::string_view text = ct.text();
-    regex::ExecLimits limits;
-    if (g_step_budget) limits.step_budget = *g_step_budget;
-    regex::BacktrackExecutor executor(*regexp.cached_regex_, text, limits);
+    if (!regexp.executor_) {
+        regex::ExecLimits limits;
+        if (g_step_budget) limits.step_budget = *g_step_budget;
+        regexp.executor_ =
+            std::make_unique<regex::BacktrackExecutor>(*regexp.cached_regex_, ct.text(), limits);
+    }
     std::optional<size_t> next_start;
-    auto found = executor.find_from(offset, next_start);
+    auto found = regexp.executor_->find_from(offset, next_start);
     if (!found) return fail(regexp_overrun(activation));
     if (!*found) return std::optional<Utf16Match>();
     const regex::Match& m = **found;
 
     // Every offset of the match, converted in one forward walk.
-    std::vector<std::pair<size_t, size_t>> offsets;  // byte offset, place in `units`
-    offsets.reserve(2 + 2 * m.captures.size());
+    auto& offsets = regexp.offsets_;  // byte offset, place in `units`
+    offsets.clear();
     offsets.emplace_back(m.range.start, 0);
     offsets.emplace_back(m.range.end, 1);
     for (size_t g = 0; g < m.captures.size(); ++g) {
@@ -149,25 +179,32 @@ Result<std::optional<Utf16Match>> RegExp::find_utf16_match(Activation& activatio
         offsets.emplace_back(m.captures[g]->end, 3 + 2 * g);
     }
     std::sort(offsets.begin(), offsets.end());
-    std::vector<size_t> units(2 + 2 * m.captures.size(), 0);
+    Utf16Match out;
+    out.groups.resize(m.captures.size());
+    auto store = [&](size_t place, size_t unit) {
+        if (place == 0)
+            out.range.start = unit;
+        else if (place == 1)
+            out.range.end = unit;
+        else if (place % 2 == 0)
+            out.groups[place / 2 - 1] = Utf16Range{unit, unit};
+        else
+            out.groups[place / 2 - 1]->end = unit;
+    };
     for (const auto& [byte, place] : offsets) {
         if (byte <= ct.ascii_prefix()) {
-            units[place] = byte;
+            store(place, byte);
             continue;
         }
         if (ct.utf8_pos() > byte) ct.rewind();
         while (ct.utf8_pos() < byte && ct.advance()) {
         }
-        units[place] = ct.utf16_pos();
+        store(place, ct.utf16_pos());
     }
-
-    Utf16Match out;
-    out.range = {units[0], units[1]};
-    out.groups.resize(m.captures.size());
-    for (size_t g = 0; g < m.captures.size(); ++g)
-        if (m.captures[g]) out.groups[g] = Utf16Range{units[2 + 2 * g], units[3 + 2 * g]};
-    out.group_names = m.group_names;
-    out.group_names.resize(m.captures.size());
+    if (!m.group_names.empty()) {
+        out.group_names = m.group_names;
+        out.group_names.resize(m.captures.size());
+    }
     return std::optional<Utf16Match>(std::move(out));
 }
 

@@ -23,7 +23,8 @@
 
 namespace vindle::regex {
 struct Regex;
-}
+class BacktrackExecutor;
+}  // namespace vindle::regex
 
 namespace vindle::avm2 {
 
@@ -77,7 +78,8 @@ struct Utf16Range {
 struct Utf16Match {
     Utf16Range range;
     std::vector<std::optional<Utf16Range>> groups;  // group 1 first
-    std::vector<std::string> group_names;           // one per group, empty for an unnamed one
+    // One per group (empty for an unnamed one), or none at all when no group has a name.
+    std::vector<std::string> group_names;
 };
 
 // The state behind a RegExp object.
@@ -118,8 +120,14 @@ public:
 private:
     enum class State : uint8_t { NotCompiled, Failed, Compiled };
     State state_ = State::NotCompiled;
+    void drop_program();
+
     std::unique_ptr<regex::Regex> cached_regex_;
     std::optional<CachedText> cached_text_;
+    // The matcher over the cached program and text, kept across the searches
+    // of one subject; dropped whenever either changes.
+    std::unique_ptr<regex::BacktrackExecutor> executor_;
+    std::vector<std::pair<size_t, size_t>> offsets_;  // scratch of the offset conversion
     common::AvmString source_;
     int32_t last_index_ = 0;
     uint8_t flags_ = 0;

@@ -141,7 +141,7 @@ Result<Value> exec(Activation& activation, Value receiver, std::span<const Value
     for (const auto& g : m->groups)
         items.push_back(g ? Value::string(strings.substring(s, g->start, g->end)) : Value::undefined());
     Object array = array_from_storage(activation, ArrayStorage::from_args(items));
-    for (size_t g = 0; g < m->groups.size(); ++g) {
+    for (size_t g = 0; g < m->group_names.size(); ++g) {
         if (m->group_names[g].empty()) continue;
         const auto& r = m->groups[g];
         Value text = Value::string(r ? strings.substring(s, r->start, r->end) : strings.common().str_empty);
