@@ -68,6 +68,37 @@ bool CachedText::advance() {
     return true;
 }
 
+bool CachedText::advance_to_unit(size_t unit) {
+    std::string_view t = text();
+    const auto* p = reinterpret_cast<const uint8_t*>(t.data());
+    const size_t n = t.size();
+    size_t u8 = utf8_pos_;
+    size_t u16 = utf16_pos_;
+    while (u16 < unit && u8 < n) {
+        size_t len = utf8_char_len(p[u8]);
+        u8 = std::min(n, u8 + len);
+        u16 += len == 4 ? 2 : 1;
+    }
+    utf8_pos_ = u8;
+    utf16_pos_ = u16;
+    return u16 >= unit;
+}
+
+void CachedText::advance_to_byte(size_t byte) {
+    std::string_view t = text();
+    const auto* p = reinterpret_cast<const uint8_t*>(t.data());
+    const size_t n = std::min(byte, t.size());
+    size_t u8 = utf8_pos_;
+    size_t u16 = utf16_pos_;
+    while (u8 < n) {
+        size_t len = utf8_char_len(p[u8]);
+        u8 += len;
+        u16 += len == 4 ? 2 : 1;
+    }
+    utf8_pos_ = std::min(u8, t.size());
+    utf16_pos_ = u16;
+}
+
 bool CachedText::is_for(common::AvmString s) const {
     wstr::WStr a = subject_.as_wstr();
     wstr::WStr b = s.as_wstr();
@@ -151,8 +182,7 @@ Result<std::optional<Utf16Match>> RegExp::find_utf16_match(Activation& activatio
     size_t offset = start;
     if (start > ct.ascii_prefix()) {
         if (start < ct.utf16_pos()) ct.rewind();
-        while (ct.utf16_pos() < start)
-            if (!ct.advance()) return std::optional<Utf16Match>();
+        if (!ct.advance_to_unit(start)) return std::optional<Utf16Match>();
         offset = ct.utf8_pos();
     }
 
@@ -167,6 +197,19 @@ Result<std::optional<Utf16Match>> RegExp::find_utf16_match(Activation& activatio
     if (!found) return fail(regexp_overrun(activation));
     if (!*found) return std::optional<Utf16Match>();
     const regex::Match& m = **found;
+
+    auto to_unit = [&](size_t byte) {
+        if (byte <= ct.ascii_prefix()) return byte;
+        if (ct.utf8_pos() > byte) ct.rewind();
+        ct.advance_to_byte(byte);
+        return ct.utf16_pos();
+    };
+    if (m.captures.empty()) {
+        Utf16Match out;
+        out.range.start = to_unit(m.range.start);
+        out.range.end = to_unit(m.range.end);
+        return std::optional<Utf16Match>(std::move(out));
+    }
 
     // Every offset of the match, converted in one forward walk.
     auto& offsets = regexp.offsets_;  // byte offset, place in `units`
@@ -191,16 +234,7 @@ Result<std::optional<Utf16Match>> RegExp::find_utf16_match(Activation& activatio
         else
             out.groups[place / 2 - 1]->end = unit;
     };
-    for (const auto& [byte, place] : offsets) {
-        if (byte <= ct.ascii_prefix()) {
-            store(place, byte);
-            continue;
-        }
-        if (ct.utf8_pos() > byte) ct.rewind();
-        while (ct.utf8_pos() < byte && ct.advance()) {
-        }
-        store(place, ct.utf16_pos());
-    }
+    for (const auto& [byte, place] : offsets) store(place, to_unit(byte));
     if (!m.group_names.empty()) {
         out.group_names = m.group_names;
         out.group_names.resize(m.captures.size());

@@ -55,6 +55,12 @@ public:
 
     // Moves the cursor over one character; false when it already stands at the end.
     bool advance();
+    // Moves the cursor forward over whole characters until it reaches UTF-16
+    // unit `unit` (or the end of the character that holds it); false when the
+    // text ends first.
+    bool advance_to_unit(size_t unit);
+    // Moves the cursor forward until it reaches byte `byte` (a character boundary).
+    void advance_to_byte(size_t byte);
     // Puts the cursor back to the end of the ASCII prefix.
     void rewind() { utf8_pos_ = utf16_pos_ = ascii_prefix_; }
     // Whether this text was made from `s` (same buffer, same length and width).
