@@ -24,6 +24,7 @@
 #include "core/avm2/object/namespace_object.hpp"
 #include "core/avm2/object/proxy_object.hpp"
 #include "core/avm2/object/qname_object.hpp"
+#include "core/avm2/object/regexp_object.hpp"
 #include "core/avm2/object/script_object.hpp"
 #include "core/avm2/object/stage_object.hpp"
 #include "core/avm2/object/vector_object.hpp"

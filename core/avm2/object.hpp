@@ -70,7 +70,7 @@ inline constexpr uint32_t ENUM = NEXT | NAME | VALUE;
     X(DispatchObject, ScriptObjectData, NONE)                                                            \
     X(XmlObject, ScriptObjectData, GET | SET | CALL | DEL | HAS | HAS_STR | IN | ENUM | DESC)            \
     X(XmlListObject, ScriptObjectData, GET | SET | CALL | DEL | HAS | HAS_STR | ENUM | DESC)             \
-    X(RegExpObject, ScriptObjectData, NONE)                                                              \
+    X(RegExpObject, RegExpObjectData, NONE)                                                              \
     X(ByteArrayObject, ScriptObjectData, GET | SET | HAS | HAS_STR | INDEX)                              \
     X(LoaderInfoObject, ScriptObjectData, NONE)                                                          \
     X(ClassObject, ClassObjectData, TO_STRING)                                                           \

@@ -1,6 +1,6 @@
 // The global functions (trace, parseInt, parseFloat, isNaN, isFinite,
-// isXMLName, escape, unescape and the four URI functions), the XML name test,
-// the stub record, and String's conversion.
+// isXMLName, escape, unescape and the four URI functions), the XML name test
+// and the stub record.
 
 #include <algorithm>
 #include <cmath>
@@ -456,15 +456,5 @@ Result<Value> decode_uri_component(Activation& activation, Value, std::span<cons
 }
 
 }  // namespace toplevel
-
-namespace string {
-Result<Value> string_constructor(Activation& activation, Value, std::span<const Value> args) {
-    if (args.empty()) return Value::string(common::AvmString(activation.strings().common().str_empty));
-    return Value::string(VINDLE_TRY(args[0].coerce_to_string<Error>(activation)));
-}
-Result<Value> call_handler(Activation& activation, Value receiver, std::span<const Value> args) {
-    return string_constructor(activation, receiver, args);
-}
-}  // namespace string
 
 }  // namespace vindle::avm2::globals
