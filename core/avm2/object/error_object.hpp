@@ -26,11 +26,9 @@ public:
         call_stack_.trace(t);
     }
     // As Error.prototype.toString shows it: "VerifyError: Error #1014: ...".
-    std::string error_text() const {
-        std::string_view q = qualified_name(cls_);
-        auto dot = q.rfind('.');
-        return std::string(dot == std::string_view::npos ? q : q.substr(dot + 1)) + ": " + message_.to_utf8();
-    }
+    // An error a script constructed keeps its name and message in its slots,
+    // and reads as its toString does.
+    std::string error_text() const;
 
     ErrorClass error_class() const { return cls_; }
     common::AvmString message() const { return message_; }

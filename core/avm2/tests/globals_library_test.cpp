@@ -237,6 +237,8 @@ TEST_F(GlobalsLibraryTest, ErrorsMadeByScriptsAndByTheEngine) {
             ASSERT_TRUE(co) << c.name;
             auto e = co.construct_with_args(act, c.args);
             EXPECT_EQ(to_string(e), c.want) << c.name;
+            // The engine's own text of a thrown script-made error (its log lines).
+            if (e) EXPECT_EQ(Error::thrown(act, *e).to_string(act), c.want) << c.name;
         }
         // new Error(5).message stays the number; new TypeError(5).message is the string.
         Value five[] = {Value::integer(5), Value::number(7.9)};

@@ -59,9 +59,10 @@ void AvmStringRepr::append_units(WStr s) {
     char* dst = const_cast<char*>(static_cast<const char*>(units_));
     if (is_wide()) {
         auto* d16 = reinterpret_cast<uint16_t*>(dst) + n;
-        if (s.is_wide())
-            std::memcpy(d16, s.data(), s.len() * 2);
-        else
+        if (s.is_wide()) {
+            // An empty view may carry no buffer at all.
+            if (s.len()) std::memcpy(d16, s.data(), s.len() * 2);
+        } else
             for (size_t i = 0; i < s.len(); ++i) d16[i] = s.units8()[i];
     } else if (s.len()) {
         std::memcpy(dst + n, s.data(), s.len());

@@ -143,6 +143,18 @@ TEST_F(AvmStringTest, Constructors) {
     });
 }
 
+// An empty span has no buffer: copying it must not hand a null pointer to the
+// copy (the sanitizer build stops on that).
+TEST_F(AvmStringTest, EmptyViewsWithoutABufferCopyToEmptyStrings) {
+    with_ctx([](StringContext& ctx, Root&) {
+        for (WStr empty :
+             {WStr::from_units(std::span<const uint16_t>()), WStr::from_units(std::span<const uint8_t>())}) {
+            AvmString a = AvmString::make(ctx, empty);
+            EXPECT_TRUE(a.as_wstr().is_empty());
+        }
+    });
+}
+
 TEST_F(AvmStringTest, EqualityByIdentityThenText) {
     with_ctx([](StringContext& ctx, Root&) {
         AvmString x = AvmString::make(ctx, "same"_ws);
