@@ -44,7 +44,7 @@ inline int32_t quality(double n) { return std::clamp(wrapping_i32(n), 0, 15); }
 inline uint16_t strength(double n) { return std::min<uint16_t>(saturating_u16(n * 256.0), 0xFF00); }
 inline double strength_value(uint16_t s) { return s / 256.0; }
 // Alpha of a colour: n x 255 saturated to 0..255 and truncated; NaN gives 0.
-inline uint8_t alpha(double n) { return saturating_u8(n * 255.0); }
+inline uint8_t alpha(double n) { return filter_packing::alpha_byte(n); }
 // Alpha of the convolution and displacement colours: n limited to 0..1 first.
 inline uint8_t unit_alpha(double n) {
     return saturating_u8((std::isnan(n) ? 0.0 : std::clamp(n, 0.0, 1.0)) * 255.0);
