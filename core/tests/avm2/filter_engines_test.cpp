@@ -68,7 +68,9 @@ std::string js_expression(const Case& c) {
                 break;
             }
             case Arg::Kind::Point:
-                out += fmt::format("new flash.geom.Point({}, {})", js_number(a.n[0]), js_number(a.n[1]));
+                // The bare AVM1 runtime here has no flash.geom classes: an object
+                // with x and y stands in for the point.
+                out += fmt::format("{{x: {}, y: {}}}", js_number(a.n[0]), js_number(a.n[1]));
                 break;
         }
     }
