@@ -123,7 +123,7 @@ Result<render::Filter> to_color_matrix(Activation& activation, Object o) {
         for (size_t i = 0; i < n; ++i) {
             std::optional<Value> v = array_element(array, i);
             if (!v) continue;  // a hole gives 0
-            f.matrix[i] = static_cast<float>(VINDLE_TRY(v->coerce_to_number(activation)));
+            f.matrix[i] = pack::to_f32(VINDLE_TRY(v->coerce_to_number(activation)));
         }
     }
     return render::Filter::make<render::FilterKind::ColorMatrixFilter>(std::move(f));
@@ -142,7 +142,7 @@ Result<render::Filter> to_convolution(Activation& activation, Object o) {
         const size_t length = std::min(array_length(array), MAX_ENTRIES);
         for (size_t i = 0; i < length; ++i) {
             Value v = array_element(array, i).value_or(Value::undefined());
-            matrix.push_back(static_cast<float>(VINDLE_TRY(v.coerce_to_number(activation))));
+            matrix.push_back(pack::to_f32(VINDLE_TRY(v.coerce_to_number(activation))));
         }
     }
     double alpha = VINDLE_TRY(number_slot(activation, o, s::alpha));
@@ -159,8 +159,8 @@ Result<render::Filter> to_convolution(Activation& activation, Object o) {
     f.num_matrix_rows = static_cast<uint8_t>(std::min(matrix_y, MAX_DIMENSION));
     matrix.resize(size_t{f.num_matrix_cols} * f.num_matrix_rows, 0.0f);
     f.matrix = std::move(matrix);
-    f.divisor = static_cast<float>(divisor);
-    f.bias = static_cast<float>(bias);
+    f.divisor = pack::to_f32(divisor);
+    f.bias = pack::to_f32(bias);
     f.default_color = pack::color(color, pack::alpha_byte(alpha));
     f.flags = swf::ConvolutionFilterFlags(pack::convolution_flags(clamp, preserve_alpha));
     return render::Filter::make<render::FilterKind::ConvolutionFilter>(std::move(f));
@@ -203,8 +203,8 @@ Result<render::Filter> to_displacement_map(Activation& activation, Object o) {
     f.color = pack::color(color, pack::alpha_byte(alpha));
     f.component_x = static_cast<uint8_t>(component_x);
     f.component_y = static_cast<uint8_t>(component_y);
-    f.scale_x = static_cast<float>(scale_x);
-    f.scale_y = static_cast<float>(scale_y);
+    f.scale_x = pack::to_f32(scale_x);
+    f.scale_y = pack::to_f32(scale_y);
     f.viewscale_x = 1.0f;
     f.viewscale_y = 1.0f;
     return render::Filter::make<render::FilterKind::DisplacementMapFilter>(std::move(f));
@@ -325,7 +325,7 @@ Result<render::Filter> avm2_to_gradient_filter(Activation& activation, Object o,
                 alpha = 0;
                 if (auto v = array_element(alphas, i)) {
                     // In single precision, product included.
-                    float a = static_cast<float>(VINDLE_TRY(v->coerce_to_number(activation)));
+                    float a = pack::to_f32(VINDLE_TRY(v->coerce_to_number(activation)));
                     float scaled = a * 255.0f;
                     alpha = saturating_u8(static_cast<double>(scaled));
                 }

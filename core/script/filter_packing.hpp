@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "base/numeric.hpp"
 #include "swf/filters.hpp"
@@ -20,6 +21,17 @@ enum class BevelType : uint8_t { Inner = 0, Outer = 1, Full = 2 };
 // v × 65536 truncated toward zero, saturated to the signed 32-bit range; NaN gives 0.
 inline swf::Fixed16 fixed16(double v) { return swf::Fixed16(saturating_i32(v * 65536.0)); }
 inline double from_fixed16(swf::Fixed16 v) { return v.get() / 65536.0; }
+
+// A number rounded to single precision (to nearest, ties to even); past the
+// largest float it becomes an infinity, as the hardware conversion gives.
+inline float to_f32(double v) {
+    if (std::isnan(v)) return std::numeric_limits<float>::quiet_NaN();
+    // The midpoint between the largest float and 2^128 rounds to 2^128.
+    constexpr double OVERFLOW_EDGE = 0x1.ffffffp+127;
+    if (v >= OVERFLOW_EDGE) return std::numeric_limits<float>::infinity();
+    if (v <= -OVERFLOW_EDGE) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);
+}
 
 // A blur size: negative and NaN sizes are 0.
 inline swf::Fixed16 blur_fixed16(double v) { return fixed16(std::isnan(v) || v < 0.0 ? 0.0 : v); }

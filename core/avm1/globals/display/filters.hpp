@@ -60,14 +60,7 @@ inline double angle(double degrees) { return std::fmod(degrees, 360.0) * 0.01745
 inline double angle_degrees(double radians) { return radians * 57.29577951308232; }
 // A number rounded to single precision (to nearest, ties to even); past the
 // largest float it becomes an infinity, as the hardware conversion gives.
-inline float to_f32(double v) {
-    if (std::isnan(v)) return std::numeric_limits<float>::quiet_NaN();
-    // The midpoint between the largest float and 2^128 rounds to 2^128.
-    constexpr double OVERFLOW_EDGE = 0x1.ffffffp+127;
-    if (v >= OVERFLOW_EDGE) return std::numeric_limits<float>::infinity();
-    if (v <= -OVERFLOW_EDGE) return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(v);
-}
+inline float to_f32(double v) { return filter_packing::to_f32(v); }
 // Displacement scales: NaN gives -65535, then limited to -65535..65535.
 inline float displacement_scale(double n) {
     return static_cast<float>(std::isnan(n) ? -65535.0 : std::min(std::max(n, -65535.0), 65535.0));

@@ -18,6 +18,7 @@
 #include "core/avm2/system_classes.hpp"
 #include "core/context.hpp"
 #include "core/display_object/stage.hpp"
+#include "core/script/filter_packing.hpp"
 
 namespace vindle::avm2::globals::flash::geom::perspective_projection {
 
@@ -116,8 +117,8 @@ Result<Value> get_focal_length(Activation& activation, Value receiver, std::span
     if (!self) return Value::undefined();
     const double fov = VINDLE_TRY(object_to_perspective_projection(activation, self)).field_of_view;
     // The tangent in double precision, the product in single precision.
-    const float t = static_cast<float>(std::tan(radians((180.0 - fov) / 2.0)));
-    const float w = static_cast<float>(half_width(activation, self));
+    const float t = filter_packing::to_f32(std::tan(radians((180.0 - fov) / 2.0)));
+    const float w = filter_packing::to_f32(half_width(activation, self));
     return Value::number(w * t);
 }
 

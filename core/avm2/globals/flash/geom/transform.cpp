@@ -21,6 +21,7 @@
 #include "core/context.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
+#include "core/script/filter_packing.hpp"
 
 namespace vindle::avm2::globals::flash::geom::transform {
 
@@ -35,14 +36,7 @@ namespace lm = layout::flash::geom::matrix;
 namespace lc = layout::flash::geom::color_transform;
 namespace lp = layout::flash::geom::perspective_projection;
 
-// Rounded to the nearest float; past the largest float an infinity.
-float to_f32(double v) {
-    if (std::isnan(v)) return std::numeric_limits<float>::quiet_NaN();
-    constexpr double OVERFLOW_EDGE = 0x1.ffffffp+127;  // rounds up to 2^128
-    if (v >= OVERFLOW_EDGE) return std::numeric_limits<float>::infinity();
-    if (v <= -OVERFLOW_EDGE) return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(v);
-}
+using filter_packing::to_f32;
 
 Twips twips_from_pixels(double pixels) { return Twips(saturating_i32(pixels * Twips::TWIPS_PER_PIXEL)); }
 
@@ -94,8 +88,7 @@ Result<render::PerspectiveProjection> free_projection(Activation& activation, Ob
 std::optional<DisplayObject> display_object_of(Object object) {
     auto* stage_object = object ? object.as<StageObjectData>() : nullptr;
     if (stage_object == nullptr || !stage_object->display_object()) return std::nullopt;
-    auto* d = static_cast<vindle::TDisplayObject*>(stage_object->display_object().get());
-    return DisplayObject(gc::Gc<vindle::TDisplayObject>::from_raw(d));
+    return DisplayObject(gc::static_gc_cast<vindle::TDisplayObject>(stage_object->display_object()));
 }
 
 Result<Value> matrix_to_object(Activation& activation, const render::Matrix& m) {
