@@ -461,6 +461,36 @@ TEST_F(FiltersTest, AShaderFilterWithoutAShaderIsSkipped) {
     });
 }
 
+// Sparse arrays may claim billions of elements: the conversion reads no more
+// than the filter can hold, and ends promptly.
+TEST_F(FiltersTest, HugeSparseArraysConvertWithoutReadingEveryIndex) {
+    run([](Activation& act) {
+        auto sparse = [&](double first, double last) {
+            ArrayStorage storage;
+            (void)storage.push(num(first));
+            EXPECT_TRUE(storage.set(4000000000u, num(last)).has_value());
+            return Value::object(array_from_storage(act, std::move(storage)));
+        };
+        const std::array<Value, 3> conv_args = {num(2), num(1), sparse(7, 8)};
+        Object conv = make(act, &SystemClasses::convolution_filter, conv_args);
+        render::Filter f = convert(act, conv);
+        const auto& c = as<FilterKind::ConvolutionFilter>(f);
+        ASSERT_EQ(c.matrix.size(), 2u);
+        EXPECT_EQ(c.matrix[0], 7.0f);
+        EXPECT_TRUE(std::isnan(c.matrix[1]));  // a hole reads as undefined
+
+        const std::array<Value, 5> gradient_args = {num(4), num(45), sparse(0xFF, 1), numbers(act, {1}),
+                                                    sparse(9, 1)};
+        Object gradient = make(act, &SystemClasses::gradient_glow_filter, gradient_args);
+        render::Filter g = convert(act, gradient);
+        const auto& records = as<FilterKind::GradientGlowFilter>(g).colors;
+        ASSERT_FALSE(records.empty());
+        EXPECT_LE(records.size(), size_t{1} << 16);
+        EXPECT_EQ(records[0], (swf::GradientRecord{9, swf::Color{0, 0, 0xFF, 255}}));
+        EXPECT_EQ(records[1], (swf::GradientRecord{0, swf::Color{0, 0, 0, 255}}));
+    });
+}
+
 // ---- render filter to object and back ----
 
 // Render filters compare by their fields; the debug text lists every one.
