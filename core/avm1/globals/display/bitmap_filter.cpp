@@ -23,8 +23,8 @@ swf::GradientFilter gradient_filter::GradientFilterData::to_swf() const {
     f.angle = bitmap_filter::to_fixed16(angle);
     f.distance = bitmap_filter::to_fixed16(distance);
     f.strength = bitmap_filter::strength_to_fixed8(strength);
-    f.flags = swf::GradientFilterFlags(
-        filter_packing::bevel_flags(filter_packing::passes(quality), type, knockout));
+    f.flags =
+        swf::GradientFilterFlags(filter_packing::bevel_flags(static_cast<uint8_t>(quality), type, knockout));
     return f;
 }
 
@@ -111,13 +111,15 @@ std::optional<render::Filter> avm1_to_filter(Object o, UpdateContext& context) {
     const NativeObject& n = obj::native(obj::super_this(o));
     if (!is_filter_kind(n.kind) || !n.state) return std::nullopt;
     using render::FilterKind;
+    // The records keep the quality as given (a placed filter's pass bits come
+    // back unclamped); the flag bytes keep each kind's pass bits of it.
     switch (n.kind) {
         case NativeKind::BlurFilter: {
             const auto& d = data_of<NativeKind::BlurFilter>(n);
             swf::BlurFilter f;
             f.blur_x = to_fixed16(d.blur_x);
             f.blur_y = to_fixed16(d.blur_y);
-            f.flags = swf::BlurFilterFlags(filter_packing::blur_flags(filter_packing::passes(d.quality)));
+            f.flags = swf::BlurFilterFlags(filter_packing::blur_flags(static_cast<uint8_t>(d.quality)));
             return render::Filter::make<FilterKind::BlurFilter>(f);
         }
         case NativeKind::BevelFilter: {
@@ -131,7 +133,7 @@ std::optional<render::Filter> avm1_to_filter(Object o, UpdateContext& context) {
             f.distance = to_fixed16(d.distance);
             f.strength = strength_to_fixed8(d.strength);
             f.flags = swf::BevelFilterFlags(
-                filter_packing::bevel_flags(filter_packing::passes(d.quality), d.type, d.knockout));
+                filter_packing::bevel_flags(static_cast<uint8_t>(d.quality), d.type, d.knockout));
             return render::Filter::make<FilterKind::BevelFilter>(f);
         }
         case NativeKind::GlowFilter: {
@@ -142,7 +144,7 @@ std::optional<render::Filter> avm1_to_filter(Object o, UpdateContext& context) {
             f.blur_y = to_fixed16(d.blur_y);
             f.strength = strength_to_fixed8(d.strength);
             f.flags = swf::GlowFilterFlags(
-                filter_packing::glow_flags(filter_packing::passes(d.quality), d.inner, d.knockout));
+                filter_packing::glow_flags(static_cast<uint8_t>(d.quality), d.inner, d.knockout));
             return render::Filter::make<FilterKind::GlowFilter>(f);
         }
         case NativeKind::DropShadowFilter: {
@@ -155,7 +157,7 @@ std::optional<render::Filter> avm1_to_filter(Object o, UpdateContext& context) {
             f.distance = to_fixed16(d.distance);
             f.strength = strength_to_fixed8(d.strength);
             f.flags = swf::DropShadowFilterFlags(filter_packing::drop_shadow_flags(
-                filter_packing::passes(d.quality), d.inner, d.knockout, d.hide_object));
+                static_cast<uint8_t>(d.quality), d.inner, d.knockout, d.hide_object));
             return render::Filter::make<FilterKind::DropShadowFilter>(f);
         }
         case NativeKind::ColorMatrixFilter: {
