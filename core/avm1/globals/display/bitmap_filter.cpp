@@ -23,11 +23,8 @@ swf::GradientFilter gradient_filter::GradientFilterData::to_swf() const {
     f.angle = bitmap_filter::to_fixed16(angle);
     f.distance = bitmap_filter::to_fixed16(distance);
     f.strength = bitmap_filter::strength_to_fixed8(strength);
-    uint8_t flags = static_cast<uint8_t>(quality) | swf::GradientFilterFlags::COMPOSITE_SOURCE;
-    if (type == BevelFilterType::Inner) flags |= swf::GradientFilterFlags::INNER_SHADOW;
-    if (type == BevelFilterType::Full) flags |= swf::GradientFilterFlags::ON_TOP;
-    if (knockout) flags |= swf::GradientFilterFlags::KNOCKOUT;
-    f.flags = swf::GradientFilterFlags(flags);
+    f.flags =
+        swf::GradientFilterFlags(filter_packing::bevel_flags(static_cast<uint8_t>(quality), type, knockout));
     return f;
 }
 
@@ -37,20 +34,7 @@ namespace {
 
 using namespace vindle::avm1;
 
-// Bevel flag bits shared by the bevel and both gradient records.
-uint8_t bevel_flags(int32_t quality, BevelFilterType type, bool knockout) {
-    uint8_t flags = static_cast<uint8_t>(quality) | swf::BevelFilterFlags::COMPOSITE_SOURCE;
-    if (type == BevelFilterType::Inner) flags |= swf::BevelFilterFlags::INNER_SHADOW;
-    if (type == BevelFilterType::Full) flags |= swf::BevelFilterFlags::ON_TOP;
-    if (knockout) flags |= swf::BevelFilterFlags::KNOCKOUT;
-    return flags;
-}
-
-BevelFilterType bevel_type(uint8_t flags) {
-    if (flags & swf::BevelFilterFlags::ON_TOP) return BevelFilterType::Full;
-    if (flags & swf::BevelFilterFlags::INNER_SHADOW) return BevelFilterType::Inner;
-    return BevelFilterType::Outer;
-}
+using filter_packing::bevel_type;
 
 template <NativeKind K>
 const typename RecordOf<K>::type& data_of(const NativeObject& n) {
@@ -122,20 +106,20 @@ bool is_filter_kind(NativeKind k) {
     }
 }
 
-swf::Fixed16 to_fixed16(double v) { return swf::Fixed16(saturating_i32(v * 65536.0)); }
-
 std::optional<render::Filter> avm1_to_filter(Object o, UpdateContext& context) {
     if (!o) return std::nullopt;
     const NativeObject& n = obj::native(obj::super_this(o));
     if (!is_filter_kind(n.kind) || !n.state) return std::nullopt;
     using render::FilterKind;
+    // The records keep the quality as given (a placed filter's pass bits come
+    // back unclamped); the flag bytes keep each kind's pass bits of it.
     switch (n.kind) {
         case NativeKind::BlurFilter: {
             const auto& d = data_of<NativeKind::BlurFilter>(n);
             swf::BlurFilter f;
             f.blur_x = to_fixed16(d.blur_x);
             f.blur_y = to_fixed16(d.blur_y);
-            f.flags = swf::BlurFilterFlags(static_cast<uint8_t>(static_cast<uint32_t>(d.quality) << 3));
+            f.flags = swf::BlurFilterFlags(filter_packing::blur_flags(static_cast<uint8_t>(d.quality)));
             return render::Filter::make<FilterKind::BlurFilter>(f);
         }
         case NativeKind::BevelFilter: {
@@ -148,7 +132,8 @@ std::optional<render::Filter> avm1_to_filter(Object o, UpdateContext& context) {
             f.angle = to_fixed16(d.angle);
             f.distance = to_fixed16(d.distance);
             f.strength = strength_to_fixed8(d.strength);
-            f.flags = swf::BevelFilterFlags(bevel_flags(d.quality, d.type, d.knockout));
+            f.flags = swf::BevelFilterFlags(
+                filter_packing::bevel_flags(static_cast<uint8_t>(d.quality), d.type, d.knockout));
             return render::Filter::make<FilterKind::BevelFilter>(f);
         }
         case NativeKind::GlowFilter: {
@@ -158,10 +143,8 @@ std::optional<render::Filter> avm1_to_filter(Object o, UpdateContext& context) {
             f.blur_x = to_fixed16(d.blur_x);
             f.blur_y = to_fixed16(d.blur_y);
             f.strength = strength_to_fixed8(d.strength);
-            uint8_t flags = static_cast<uint8_t>((d.quality & 0x1F) | swf::GlowFilterFlags::COMPOSITE_SOURCE);
-            if (d.inner) flags |= swf::GlowFilterFlags::INNER_GLOW;
-            if (d.knockout) flags |= swf::GlowFilterFlags::KNOCKOUT;
-            f.flags = swf::GlowFilterFlags(flags);
+            f.flags = swf::GlowFilterFlags(
+                filter_packing::glow_flags(static_cast<uint8_t>(d.quality), d.inner, d.knockout));
             return render::Filter::make<FilterKind::GlowFilter>(f);
         }
         case NativeKind::DropShadowFilter: {
@@ -173,11 +156,8 @@ std::optional<render::Filter> avm1_to_filter(Object o, UpdateContext& context) {
             f.angle = to_fixed16(d.angle);
             f.distance = to_fixed16(d.distance);
             f.strength = strength_to_fixed8(d.strength);
-            uint8_t flags = static_cast<uint8_t>(d.quality & 0x1F);
-            if (d.inner) flags |= swf::DropShadowFilterFlags::INNER_SHADOW;
-            if (d.knockout) flags |= swf::DropShadowFilterFlags::KNOCKOUT;
-            if (!d.hide_object) flags |= swf::DropShadowFilterFlags::COMPOSITE_SOURCE;
-            f.flags = swf::DropShadowFilterFlags(flags);
+            f.flags = swf::DropShadowFilterFlags(filter_packing::drop_shadow_flags(
+                static_cast<uint8_t>(d.quality), d.inner, d.knockout, d.hide_object));
             return render::Filter::make<FilterKind::DropShadowFilter>(f);
         }
         case NativeKind::ColorMatrixFilter: {
@@ -209,9 +189,8 @@ std::optional<render::Filter> avm1_to_filter(Object o, UpdateContext& context) {
             f.divisor = d.divisor;
             f.bias = d.bias;
             f.default_color = d.color;
-            f.flags = swf::ConvolutionFilterFlags(
-                static_cast<uint8_t>((d.clamp ? swf::ConvolutionFilterFlags::CLAMP : 0) |
-                                     (d.preserve_alpha ? swf::ConvolutionFilterFlags::PRESERVE_ALPHA : 0)));
+            f.flags =
+                swf::ConvolutionFilterFlags(filter_packing::convolution_flags(d.clamp, d.preserve_alpha));
             return render::Filter::make<FilterKind::ConvolutionFilter>(std::move(f));
         }
         case NativeKind::GradientBevelFilter:

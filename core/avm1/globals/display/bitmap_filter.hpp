@@ -17,6 +17,7 @@
 #include "core/avm1/global_env.hpp"
 #include "core/avm1/object.hpp"
 #include "core/bitmap/bitmap_data.hpp"
+#include "core/script/filter_packing.hpp"
 #include "render/filters.hpp"
 
 namespace vindle {
@@ -26,7 +27,7 @@ struct UpdateContext;
 namespace vindle::avm1 {
 
 // Bevel and gradient types.
-enum class BevelFilterType : uint8_t { Inner = 0, Outer = 1, Full = 2 };
+using BevelFilterType = filter_packing::BevelType;
 
 namespace blur_filter {
 struct BlurFilter {
@@ -211,14 +212,12 @@ NativeObject new_payload(gc::Mutation& mc, typename RecordOf<K>::type data) {
     return n;
 }
 
-// ---- number forms ----
+// ---- number forms (the packing both script engines share) ----
 // v × 65536 truncated toward zero, saturated to the signed 32-bit range; NaN 0.
-swf::Fixed16 to_fixed16(double v);
-inline double from_fixed16(swf::Fixed16 v) { return v.get() / 65536.0; }
+inline swf::Fixed16 to_fixed16(double v) { return filter_packing::fixed16(v); }
+inline double from_fixed16(swf::Fixed16 v) { return filter_packing::from_fixed16(v); }
 // The stored strength as a raw 8.8 number, saturated at 32767.
-inline swf::Fixed8 strength_to_fixed8(uint16_t s) {
-    return swf::Fixed8(static_cast<int16_t>(s > 32767 ? 32767 : s));
-}
+inline swf::Fixed8 strength_to_fixed8(uint16_t s) { return filter_packing::strength_fixed8(uint32_t{s}); }
 inline uint16_t strength_from_fixed8(swf::Fixed8 s) {
     return static_cast<uint16_t>(s.get() < 0 ? 0 : s.get());
 }

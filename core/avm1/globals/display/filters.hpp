@@ -44,7 +44,7 @@ inline int32_t quality(double n) { return std::clamp(wrapping_i32(n), 0, 15); }
 inline uint16_t strength(double n) { return std::min<uint16_t>(saturating_u16(n * 256.0), 0xFF00); }
 inline double strength_value(uint16_t s) { return s / 256.0; }
 // Alpha of a colour: n x 255 saturated to 0..255 and truncated; NaN gives 0.
-inline uint8_t alpha(double n) { return saturating_u8(n * 255.0); }
+inline uint8_t alpha(double n) { return filter_packing::alpha_byte(n); }
 // Alpha of the convolution and displacement colours: n limited to 0..1 first.
 inline uint8_t unit_alpha(double n) {
     return saturating_u8((std::isnan(n) ? 0.0 : std::clamp(n, 0.0, 1.0)) * 255.0);
@@ -60,14 +60,7 @@ inline double angle(double degrees) { return std::fmod(degrees, 360.0) * 0.01745
 inline double angle_degrees(double radians) { return radians * 57.29577951308232; }
 // A number rounded to single precision (to nearest, ties to even); past the
 // largest float it becomes an infinity, as the hardware conversion gives.
-inline float to_f32(double v) {
-    if (std::isnan(v)) return std::numeric_limits<float>::quiet_NaN();
-    // The midpoint between the largest float and 2^128 rounds to 2^128.
-    constexpr double OVERFLOW_EDGE = 0x1.ffffffp+127;
-    if (v >= OVERFLOW_EDGE) return std::numeric_limits<float>::infinity();
-    if (v <= -OVERFLOW_EDGE) return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(v);
-}
+inline float to_f32(double v) { return filter_packing::to_f32(v); }
 // Displacement scales: NaN gives -65535, then limited to -65535..65535.
 inline float displacement_scale(double n) {
     return static_cast<float>(std::isnan(n) ? -65535.0 : std::min(std::max(n, -65535.0), 65535.0));

@@ -15,16 +15,22 @@ public class PerspectiveProjection {
         super();
     }
 
+    [Native]
     public native function get fieldOfView():Number;
 
+    [Native]
     public native function set fieldOfView(value:Number):void;
 
+    [Native]
     public native function get focalLength():Number;
 
+    [Native]
     public native function set focalLength(value:Number):void;
 
+    [Native]
     public native function get projectionCenter():Point;
 
+    [Native]
     public native function set projectionCenter(value:Point):*;
 
     public native function toMatrix3D():Matrix3D;

@@ -11,28 +11,38 @@ public class Transform {
         this.displayObject = displayObject;
     }
 
+    [Native]
     public native function get colorTransform():ColorTransform;
 
+    [Native]
     public native function set colorTransform(value:ColorTransform):void;
 
+    [Native]
     public native function get matrix():Matrix;
 
+    [Native]
     public native function set matrix(value:Matrix):void;
 
+    [Native]
     public native function get concatenatedColorTransform():ColorTransform;
 
+    [Native]
     public native function get concatenatedMatrix():Matrix;
 
+    [Native]
     public native function get pixelBounds():Rectangle;
 
     public native function get matrix3D():Matrix3D;
 
     public native function set matrix3D(value:Matrix3D):*;
 
+    [Native]
     public native function get perspectiveProjection():PerspectiveProjection;
 
+    [Native]
     public native function set perspectiveProjection(value:PerspectiveProjection):void;
 
+    [Native]
     public native function getRelativeMatrix3D(relativeTo:DisplayObject):Matrix3D;
 }
 }
