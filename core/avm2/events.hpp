@@ -133,6 +133,10 @@ void dispatch_event_to_target(Activation& activation, Object dispatcher, Object 
 // empty for any other object.
 std::vector<Object> ancestor_path(Object target);
 
+// The AS3 object of the display parent of a stage object; null when the object
+// is no stage object, has no parent, or the parent has no AS3 object.
+Object display_parent_object(Object object);
+
 }  // namespace events
 
 }  // namespace vindle::avm2

@@ -14,6 +14,8 @@
 #include "core/avm2/error.hpp"
 #include "core/avm2/object.hpp"
 #include "core/avm2/object/class_object.hpp"
+#include "core/avm2/object/event_object.hpp"
+#include "core/avm2/object/loader_info_object.hpp"
 #include "core/avm2/object/stage_object.hpp"
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/script.hpp"
@@ -96,7 +98,24 @@ public:
             Avm2::uncaught_error(activation, std::move(set).error(), "Error setting AVM2 child property");
     }
     void construct_button_objects(UpdateContext&, display_object::Avm2Button&) override {}
-    void broadcast_frame_event(UpdateContext&, std::string_view) override {}
+    // ---- Events
+    void broadcast_frame_event(UpdateContext& context, std::string_view type) override {
+        if (context.avm2 == nullptr) return;
+        Avm2& avm2 = *context.avm2;
+        Activation activation = player_activation(context, avm2.stage_domain);
+        Object event = EventObject::bare_event(activation, type, false);
+        Avm2::broadcast_event(context, event, avm2.classes().broadcast_filter);
+    }
+    void root_clip_placed(UpdateContext& context, display_object::MovieClip& root) override {
+        if (context.avm2 == nullptr) return;
+        Avm2& avm2 = *context.avm2;
+        Activation activation = player_activation(context, avm2.stage_domain);
+        const common::SwfMovie movie = root.movie();
+        Object info = LoaderInfoObject::not_yet_loaded(activation, movie, nullptr, Object(), false);
+        info.as<LoaderInfoObjectData>()->set_loaded(context.gc(), DisplayObject(root.handle()));
+        root.shared()->loader_info.set(context.gc(), info.gc_object());
+        avm2.stage_loader_info = LoaderInfoObject::not_yet_loaded(activation, movie, nullptr, Object(), true);
+    }
     void dispatch_fullscreen_event(UpdateContext&, bool) override {}
 
     void set_root_movie(UpdateContext& context, const common::SwfMovie& movie) override {
