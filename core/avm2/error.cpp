@@ -56,9 +56,19 @@ Value Error::script_value() const {
     return Value::undefined();
 }
 
-std::string Error::to_string(Activation&) const {
+std::string Error::to_string(Activation& activation) const {
     if (is_host_error()) return debug_string();
-    std::string out = script_value().to_display();
+    // The value's string conversion, which runs a script toString; an object
+    // of no class (the stand-in error builders of tests) shows its display text.
+    const Value value = script_value();
+    std::string out;
+    if (value.is_object() && !value.as_object().instance_class()) {
+        out = value.to_display();
+    } else if (auto text = value.coerce_to_string(activation)) {
+        out = text->to_utf8();
+    } else {
+        return "<failed to display AVM error>";
+    }
     if (rec_->form == ErrorRecord::Form::ThrownValue) out += rec_->stack.to_string();
     return out;
 }

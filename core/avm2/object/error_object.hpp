@@ -29,7 +29,9 @@ public:
     std::string error_text() const {
         std::string_view q = qualified_name(cls_);
         auto dot = q.rfind('.');
-        return std::string(dot == std::string_view::npos ? q : q.substr(dot + 1)) + ": " + message_.to_utf8();
+        // A script-made error keeps its message in its slot, not here.
+        const std::string message = message_.repr() ? message_.to_utf8() : std::string();
+        return std::string(dot == std::string_view::npos ? q : q.substr(dot + 1)) + ": " + message;
     }
 
     ErrorClass error_class() const { return cls_; }
