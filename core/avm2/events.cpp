@@ -212,7 +212,7 @@ bool dispatch_with_ancestors(Activation& activation, Object dispatcher, Object t
         dispatch_event_to_target(activation, path[i], target, path[i], event, simulate);
     }
     set_phase(PHASE_AT_TARGET);
-    if (!stopped()) dispatch_event_to_target(activation, dispatcher, target, dispatcher, event, simulate);
+    if (!stopped()) dispatch_event_to_target(activation, dispatcher, target, target, event, simulate);
     set_phase(PHASE_BUBBLING);
     if (data.event()->bubbles)
         for (const Object& entry : path) {

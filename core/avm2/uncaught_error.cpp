@@ -86,7 +86,7 @@ void Avm2::broadcast_event(UpdateContext& context, avm2::Object event, const Cla
         avm2::Object target = slot.is_object() ? slot.as_object() : *object;
         mc.write_barrier(event.ptr());
         EventObject::data_of(event).event_mut()->phase = PHASE_AT_TARGET;
-        events::dispatch_event_to_target(activation, *object, target, *object, event, false);
+        events::dispatch_event_to_target(activation, *object, target, target, event, false);
     }
     if (auto found = avm2.broadcast_list.find(type); found != avm2.broadcast_list.end())
         std::erase_if(found->second, [&](const WeakObject& w) { return w.is_dead(mc); });

@@ -86,11 +86,9 @@ public class Event {
     // shown in its string form.
     public function formatToString(className:String, ...rest):String {
         var text:String = "[" + className;
-        var i:int;
         var name:String;
         var value:*;
-        for (i = 0; i < rest.length; i++) {
-            name = rest[i];
+        for each (name in rest) {
             value = this[name];
             if (value is String) {
                 text += " " + name + "=\"" + value + "\"";
