@@ -20,6 +20,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -36,9 +37,12 @@
 #include "core/avm2/object/event_object.hpp"
 #include "core/avm2/object/function_object.hpp"
 #include "core/avm2/object/loader_info_object.hpp"
+#include "core/avm2/object/stage_object.hpp"
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/system_classes.hpp"
 #include "core/context.hpp"
+#include "core/display_object/movie_clip.hpp"
+#include "core/display_object/stage.hpp"
 
 namespace vindle::avm2 {
 namespace {
@@ -638,6 +642,127 @@ public:
 private:
     std::ostringstream out_;
 };
+
+// An AS3 movie with no tags.
+common::SwfMovie as3_movie(gc::Mutation& mc) {
+    static const uint8_t bytes[] = {'F', 'W', 'S',  10,   21,   0, 0, 0, 0x00, 0x00, 24,
+                                    1,   0,   0x44, 0x11, 0x08, 0, 0, 0, 0,    0};
+    auto data = common::SwfMovieData::from_data(bytes, "file:///as3.swf", std::nullopt, std::nullopt);
+    EXPECT_TRUE(data);
+    return common::SwfMovie::make(mc, std::move(*data));
+}
+
+// The stage holding root A, A holding B, B holding C; every clip but the ones
+// named in `bare` has an AS3 object (a Sprite that never ran its constructor).
+struct Tree {
+    gc::Gc<display_object::Stage> stage;
+    std::map<std::string, gc::Gc<display_object::MovieClip>> clips;
+    std::map<std::string, Object> objects;
+};
+
+Tree make_tree(Activation& act, ClassObject sprite, std::set<std::string> bare = {}) {
+    gc::Mutation& mc = act.gc();
+    Tree t;
+    t.stage = display_object::Stage::create(mc, 100, 100, false, false);
+    common::SwfMovie movie = as3_movie(mc);
+    vindle::DisplayObject parent(t.stage);
+    for (const char* name : {"A", "B", "C"}) {
+        auto clip = display_object::MovieClip::create(mc, movie);
+        replace_at_depth(mc, parent, vindle::DisplayObject(clip), 1);
+        if (!bare.contains(name)) {
+            Object o = StageObject::for_display_object(mc, gc::Gc<gc::Object>(clip), sprite);
+            clip->set_avm2_object(mc, o.gc_object());
+            t.objects[name] = o;
+            Listeners::names[o.ptr().get()] = name;
+        }
+        t.clips[name] = clip;
+        parent = vindle::DisplayObject(clip);
+    }
+    t.clips["A"]->base().set_flag(DisplayObjectFlags::IS_ROOT, true);
+    return t;
+}
+
+TEST_F(EventsTest, DisplayTargetsDispatchThroughTheirAncestors) {
+    run([&](Activation& act, EventsRoot&) {
+        ClassObject sprite = class_object(act, "flash.display", "Sprite");
+        Tree t = make_tree(act, sprite);
+        Object a = t.objects["A"];
+        Object b = t.objects["B"];
+        Object c = t.objects["C"];
+        add(act, a, "go", 0, true);
+        add(act, b, "go", 1, true);
+        add(act, c, "go", 2);
+        add(act, b, "go", 3);
+        add(act, a, "go", 4);
+        EXPECT_EQ(events::ancestor_path(c), (std::vector<Object>{b, a}));
+        EXPECT_TRUE(dispatch(act, c, event(act, "go", true)));
+        EXPECT_EQ(joined(Listeners::log), "0@A 1@B 2@C 3@B 4@A");
+        // A dispatcher made with C as its target: C's ancestors take part, C's
+        // own listeners do not.
+        Listeners::log.clear();
+        Object d = dispatcher(act, "d", {Value::object(c)});
+        add(act, d, "go", 5);
+        Object e = event(act, "go", true);
+        EXPECT_TRUE(dispatch(act, d, e));
+        EXPECT_EQ(joined(Listeners::log), "0@A 1@B 5@C 3@B 4@A");
+        EXPECT_EQ(record(e).target, c);
+        // willTrigger asks up the parents.
+        EXPECT_TRUE(call(act, c, "willTrigger", {str(act, "go")})->coerce_to_boolean());
+        add(act, a, "onlyA", 6);
+        EXPECT_TRUE(call(act, c, "willTrigger", {str(act, "onlyA")})->coerce_to_boolean());
+        EXPECT_TRUE(call(act, d, "willTrigger", {str(act, "onlyA")})->coerce_to_boolean());
+        EXPECT_FALSE(call(act, c, "willTrigger", {str(act, "none")})->coerce_to_boolean());
+    });
+}
+
+TEST_F(EventsTest, AParentWithoutAnAs3ObjectIsSkippedByDispatchButEndsWillTrigger) {
+    run([&](Activation& act, EventsRoot&) {
+        Tree t = make_tree(act, class_object(act, "flash.display", "Sprite"), {"B"});
+        Object a = t.objects["A"];
+        Object c = t.objects["C"];
+        add(act, a, "go", 0, true);
+        add(act, a, "go", 1);
+        add(act, c, "go", 2);
+        EXPECT_TRUE(dispatch(act, c, event(act, "go", true)));
+        EXPECT_EQ(joined(Listeners::log), "0@A 2@C 1@A");
+        add(act, a, "onlyA", 3);
+        EXPECT_FALSE(call(act, c, "willTrigger", {str(act, "onlyA")})->coerce_to_boolean());
+    });
+}
+
+TEST_F(EventsTest, AListenerErrorOnADisplayTargetGoesToItsRootsLoaderInfo) {
+    LogLines log;
+    run([&](Activation& act, EventsRoot&) {
+        Tree t = make_tree(act, class_object(act, "flash.display", "Sprite"));
+        Object info = LoaderInfoObject::not_yet_loaded(act, t.clips["A"]->movie(), nullptr, Object(), false);
+        info.as<LoaderInfoObjectData>()->set_loaded(act.gc(), vindle::DisplayObject(t.clips["A"]));
+        t.clips["A"]->shared()->loader_info.set(act.gc(), info.gc_object());
+        EXPECT_EQ(Avm2::loader_info_of(act, vindle::DisplayObject(t.clips["C"])), info);
+        EXPECT_EQ(Avm2::loader_info_of_movie(act, t.clips["C"]->movie()), info);
+        Object errors = info.as<LoaderInfoObjectData>()->uncaught_error_events();
+        Listeners::names[errors.ptr().get()] = "errors";
+        add(act, errors, "uncaughtError", 0);
+        add(act, t.objects["C"], "click", 1);
+        Listeners::actions[1] = [&](Activation& inner, Object) -> Result<Value> {
+            return fail(make_error_2007(inner, "click"));
+        };
+        EXPECT_TRUE(dispatch(act, t.objects["C"], event(act, "click", true)));
+        EXPECT_EQ(joined(Listeners::log), "1@C 0@errors");
+        // An error event nobody took on a display target reaches the same
+        // LoaderInfo, carrying the event itself.
+        Listeners::log.clear();
+        Object io = make(act, "flash.events", "IOErrorEvent", {str(act, "ioError")});
+        EXPECT_FALSE(events::dispatch_event(act, t.objects["B"], io, false));
+        EXPECT_EQ(joined(Listeners::log), "0@errors");
+        ASSERT_FALSE(Listeners::events_seen.empty());
+        EXPECT_EQ(get(act, Listeners::events_seen.back(), "error").as_object(), io);
+    });
+    EXPECT_NE(
+        log.text().find("error|Error dispatching event \"click\": TypeError: Error #2007: Parameter click"),
+        std::string::npos)
+        << log.text();
+    EXPECT_NE(log.text().find("warning|Unhandled ioError event"), std::string::npos) << log.text();
+}
 
 TEST_F(EventsTest, AThrowingListenerIsLoggedAndTheOthersRun) {
     LogLines log;
