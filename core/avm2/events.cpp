@@ -164,6 +164,8 @@ std::string dispatch_error_context(common::AvmString type) {
 
 }  // namespace
 
+Object display_script_object(const vindle::DisplayObject& object) { return script_object_of(object); }
+
 std::vector<Object> ancestor_path(Object target) {
     std::vector<Object> path;
     vindle::DisplayObject d = display_object_of(target);

@@ -23,6 +23,10 @@
 #include "core/avm2/object.hpp"
 #include "core/strings/avm_string/avm_string.hpp"
 
+namespace vindle {
+class DisplayObject;
+}
+
 namespace vindle::avm2 {
 
 class Activation;
@@ -128,6 +132,10 @@ bool dispatch_with_ancestors(Activation& activation, Object dispatcher, Object t
 // listener that throws is reported as an uncaught error and the next one runs.
 void dispatch_event_to_target(Activation& activation, Object dispatcher, Object target, Object current_target,
                               Object event, bool simulate);
+
+// The AS3 object of a display object; null when it has none (an AVM1 button,
+// or a text field or video whose script object is an AVM1 one).
+Object display_script_object(const vindle::DisplayObject& object);
 
 // The AS3 objects of the display ancestors of a stage object, nearest first;
 // empty for any other object.
