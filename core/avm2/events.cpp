@@ -46,7 +46,7 @@ std::optional<Object> EventHandler::live(gc::Mutation& mc) const {
 DispatchList::PriorityMap& DispatchList::get_event_mut(common::AvmString type) { return handlers_[type]; }
 
 void DispatchList::iter_event_handlers(gc::Mutation& mc, common::AvmString type, bool use_capture,
-                                       std::vector<Object>& out) {
+                                       HandlerCopy& out) {
     const PriorityMap& map = get_event_mut(type);
     for (const auto& [priority, list] : map)
         for (const EventHandler& h : list) {
@@ -233,8 +233,7 @@ void dispatch_event_to_target(Activation& activation, Object dispatcher, Object 
 
     gc::Mutation& mc = activation.gc();
     EventObjectData& data = EventObject::data_of(event);
-    std::vector<Object> handlers;
-    handlers.reserve(4);
+    HandlerCopy handlers;
     common::AvmString type;
     {
         mc.write_barrier(event.ptr());
@@ -250,7 +249,8 @@ void dispatch_event_to_target(Activation& activation, Object dispatcher, Object 
     if (simulate) return;
 
     Avm2& avm2 = activation.avm2();
-    for (const Object& handler : handlers) {
+    for (size_t i = 0; i < handlers.size(); ++i) {
+        const Object handler = handlers[i];
         if (data.event()->propagation == PropagationMode::StopImmediate) break;
         Value receiver =
             avm2.toplevel_global_object ? Value::object(avm2.toplevel_global_object) : Value::null();

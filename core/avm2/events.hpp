@@ -11,6 +11,7 @@
 // runs: listeners may add and remove listeners, change the event and dispatch
 // other events.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -76,6 +77,29 @@ struct EventHandler {
     std::optional<Object> live(gc::Mutation& mc) const;
 };
 
+// The functions one dispatch step calls, copied before the first runs: four
+// in place, the rest on the heap.
+class HandlerCopy {
+public:
+    void push_back(Object f) {
+        if (size_ < INLINE) {
+            inline_[size_] = f;
+        } else {
+            spill_.push_back(f);
+        }
+        ++size_;
+    }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Object operator[](size_t i) const { return i < INLINE ? inline_[i] : spill_[i - INLINE]; }
+
+private:
+    static constexpr size_t INLINE = 4;
+    std::array<Object, INLINE> inline_{};
+    std::vector<Object> spill_;
+    size_t size_ = 0;
+};
+
 // The listeners of one dispatcher: per event type (compared by text), the
 // listeners ordered by priority, highest first, in the order of addition within
 // one priority.
@@ -87,8 +111,7 @@ public:
     PriorityMap& get_event_mut(common::AvmString type);
     // The live functions of `type` with the given capture flag, in dispatch
     // order.
-    void iter_event_handlers(gc::Mutation& mc, common::AvmString type, bool use_capture,
-                             std::vector<Object>& out);
+    void iter_event_handlers(gc::Mutation& mc, common::AvmString type, bool use_capture, HandlerCopy& out);
     // Registers a listener; a function already registered for the type with
     // the same capture flag (at any priority) keeps its registration.
     void add_event_listener(gc::Mutation& mc, common::AvmString type, int32_t priority, Object function,
