@@ -41,6 +41,7 @@
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/system_classes.hpp"
 #include "core/context.hpp"
+#include "core/display_object/loader_display.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
 
@@ -727,6 +728,39 @@ TEST_F(EventsTest, AParentWithoutAnAs3ObjectIsSkippedByDispatchButEndsWillTrigge
         EXPECT_EQ(joined(Listeners::log), "0@A 2@C 1@A");
         add(act, a, "onlyA", 3);
         EXPECT_FALSE(call(act, c, "willTrigger", {str(act, "onlyA")})->coerce_to_boolean());
+    });
+}
+
+TEST_F(EventsTest, AnUncaughtErrorOfALoadedMovieTravelsUpItsLoaders) {
+    run([&](Activation& act, EventsRoot&) {
+        gc::Mutation& mc = act.gc();
+        Tree t = make_tree(act, class_object(act, "flash.display", "Sprite"));
+        auto root = t.clips["A"];
+        Object root_info = LoaderInfoObject::not_yet_loaded(act, root->movie(), nullptr, Object(), false);
+        root_info.as<LoaderInfoObjectData>()->set_loaded(mc, vindle::DisplayObject(root));
+        root->shared()->loader_info.set(mc, root_info.gc_object());
+        // A Loader in the root clip, loading another movie.
+        auto display = display_object::LoaderDisplay::create(mc, root->movie());
+        replace_at_depth(mc, vindle::DisplayObject(root), vindle::DisplayObject(display), 2);
+        Object loader = StageObject::for_display_object(mc, gc::Gc<gc::Object>(display),
+                                                        class_object(act, "flash.display", "Loader"));
+        Object loader_events = make(act, "flash.events", "UncaughtErrorEvents");
+        ASSERT_TRUE(loader.set_slot(layout::flash::display::loader::_uncaught_error_events.index(),
+                                    Value::object(loader_events), act));
+        Object inner = LoaderInfoObject::not_yet_loaded(act, as3_movie(mc), vindle::DisplayObject(display),
+                                                        loader, false);
+        Object inner_events = inner.as<LoaderInfoObjectData>()->uncaught_error_events();
+        Object root_events = root_info.as<LoaderInfoObjectData>()->uncaught_error_events();
+        Listeners::names[inner_events.ptr().get()] = "inner";
+        Listeners::names[loader_events.ptr().get()] = "loader";
+        Listeners::names[root_events.ptr().get()] = "root";
+        int n = 0;
+        for (Object o : {inner_events, loader_events, root_events}) {
+            add(act, o, "uncaughtError", n++, true);
+            add(act, o, "uncaughtError", n++, false);
+        }
+        Avm2::dispatch_uncaught_error(act, inner, str(act, "lost"));
+        EXPECT_EQ(joined(Listeners::log), "4@root 2@loader 1@inner 3@loader 5@root");
     });
 }
 
