@@ -1,5 +1,7 @@
 #include "core/avm2/error.hpp"
 
+#include "core/avm2/object/error_object.hpp"
+
 #include <cmath>
 #include "base/debug_quote.hpp"
 
@@ -58,11 +60,13 @@ Value Error::script_value() const {
 
 std::string Error::to_string(Activation& activation) const {
     if (is_host_error()) return debug_string();
-    // The value's string conversion, which runs a script toString; an object
-    // of no class (the stand-in error builders of tests) shows its display text.
+    // The value's string conversion, which runs a script toString. An error
+    // the engine made by number reads as its class and message without it (and
+    // so does an object of no class, made by the stand-in builders of tests).
     const Value value = script_value();
     std::string out;
-    if (value.is_object() && !value.as_object().instance_class()) {
+    const auto* made = value.is_object() ? value.as_object().as<ErrorObjectData>() : nullptr;
+    if (value.is_object() && (!value.as_object().instance_class() || (made && made->message().repr()))) {
         out = value.to_display();
     } else if (auto text = value.coerce_to_string(activation)) {
         out = text->to_utf8();
