@@ -62,6 +62,10 @@ void UpdateContext::set_root_movie(common::SwfMovie movie) {
     root->set_flag(MovieClipFlags::PLAYING, true);
     root->set_default_root_name(mc);
     replace_at_depth(mc, DisplayObject(stage), DisplayObject(root), 0);
+    // The root's and the stage's LoaderInfo, before any AS3 code of the root runs.
+    if (is_avm2_movie(movie) && avm2 != nullptr)
+        if (display_object::Avm2DisplayHooks* hooks = display_object::avm2_display_hooks())
+            hooks->root_clip_placed(*this, *root);
     root->post_instantiation(*this, Instantiator::Movie, false);
     // The movie's parameters (those of its URL, then the host's) are the root's variables.
     if (gc::Gc<gc::Object> object = root->avm1_object(); object && loader_hooks != nullptr)

@@ -13,6 +13,7 @@
 #include "core/render/masks.hpp"
 #include "core/render/render_base.hpp"
 #include "core/render/shared_caches.hpp"
+#include "core/script/display_script_hooks.hpp"
 #include "core/script/loader_hooks.hpp"
 #include "core/timeline/tag_utils.hpp"
 
@@ -26,6 +27,17 @@ void collect_clips(DisplayObject o, std::vector<gc::Gc<display_object::MovieClip
     if (auto c = o.as<display_object::MovieClip>()) out.push_back(c);
     if (const ChildContainer* children = o->raw_container())
         for (const DisplayObject& child : children->children()) collect_clips(child, out);
+}
+
+}  // namespace
+
+namespace {
+
+// The AS3 frame events go to every object registered for them.
+void broadcast_avm2_frame_event(UpdateContext& context, std::string_view type) {
+    if (context.avm2 == nullptr) return;
+    if (display_object::Avm2DisplayHooks* hooks = display_object::avm2_display_hooks())
+        hooks->broadcast_frame_event(context, type);
 }
 
 }  // namespace
@@ -44,15 +56,21 @@ FrameHooks FrameHooks::timeline_defaults() {
         if (!context.stage) return;
         DisplayObject stage(context.stage);
         switch (phase) {
-            case FramePhase::Enter: stage->enter_frame(context); break;
-            case FramePhase::Construct: stage->construct_frame(context); break;
+            case FramePhase::Enter:
+                stage->enter_frame(context);
+                broadcast_avm2_frame_event(context, "enterFrame");
+                break;
+            case FramePhase::Construct:
+                stage->construct_frame(context);
+                broadcast_avm2_frame_event(context, "frameConstructed");
+                break;
             case FramePhase::FrameScripts: {
                 std::vector<gc::Gc<display_object::MovieClip>> clips;
                 collect_clips(stage, clips);
                 for (auto& clip : clips) clip->run_local_frame_scripts(context);
                 break;
             }
-            case FramePhase::Exit:
+            case FramePhase::Exit: broadcast_avm2_frame_event(context, "exitFrame"); break;
             case FramePhase::Idle: break;
         }
     };
@@ -592,6 +610,11 @@ void Player::set_frame_interpolation(bool on) {
 }
 
 void Player::render_at(double ms_since_tick) {
+    // The AS3 "render" broadcast comes before the picture is drawn.
+    mutate_with_update_context([&](UpdateContext& context) {
+        const DisplayObject root = context.stage ? context.stage->root_clip() : DisplayObject();
+        if (root && root->is_avm2_object()) broadcast_avm2_frame_event(context, "render");
+    });
     // Between frames with Smooth Motion on: the fraction of the frame time passed
     // since the last frame was due.
     std::optional<InBetween> in_between;

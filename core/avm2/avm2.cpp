@@ -128,6 +128,12 @@ void Avm2::trace(gc::Tracer& t) const {
         t.visit(entry.second.repr());
     }
     for (const auto& d : weak_dictionaries) d.trace(t);
+    for (const auto& [type, list] : broadcast_list) {
+        t.visit(type.repr());
+        for (const auto& w : list) w.trace(t);
+    }
+    for (const auto& w : loader_info_list) w.trace(t);
+    stage_loader_info.trace(t);
     call_stack.trace(t);
     stack.trace(t);
     for (const auto& s : scope_stack) s.trace(t);

@@ -27,6 +27,7 @@
 namespace vindle {
 struct UpdateContext;
 class LocaleBackend;
+class DisplayObject;
 }  // namespace vindle
 
 namespace vindle::avm2 {
@@ -217,6 +218,53 @@ public:
     std::optional<common::AvmString> get_alias_by_class(const ClassData* cls) const;
     std::unordered_map<common::AvmString, avm2::Object> alias_to_class_map;
     std::unordered_map<const ClassData*, std::pair<gc::Gc<ClassData>, common::AvmString>> class_to_alias_map;
+
+    // ---- Events and uncaught errors (events.cpp, uncaught_error.cpp) --------
+    // The objects registered for each broadcast type ("enterFrame",
+    // "exitFrame", "frameConstructed", "render"), weakly, once each, in
+    // registration order.
+    std::unordered_map<common::AvmString, std::vector<WeakObject>> broadcast_list;
+    // Set while an UncaughtErrorEvent is being dispatched.
+    bool dispatching_uncaught_error = false;
+    // Every LoaderInfo made, weakly, oldest first.
+    std::vector<WeakObject> loader_info_list;
+    // The stage's own LoaderInfo (made by `set_root_movie`); null before.
+    avm2::Object stage_loader_info;
+
+    // Enters `object` in the broadcast list of `type` unless it is there.
+    void register_broadcast_listener(gc::Mutation& mc, common::AvmString type, avm2::Object object);
+    // Sends a broadcast event to every live registered object that is an
+    // instance of `on_type`, each in a fresh activation.
+    static void broadcast_event(UpdateContext& context, avm2::Object event, const ClassObject& on_type);
+    // The host's dispatch of `event` on `target`, in a fresh activation;
+    // whether a listener was found.
+    static bool dispatch_event(UpdateContext& context, avm2::Object event, avm2::Object target);
+    // The same without running any listener: whether one would run.
+    static bool simulate_event_dispatch(UpdateContext& context, avm2::Object event, avm2::Object target);
+    // The LoaderInfo that stands for a display object; null when none.
+    static avm2::Object loader_info_of(Activation& activation, const DisplayObject& object);
+    // The movie's newest LoaderInfo; null when none belongs to it.
+    static avm2::Object loader_info_of_movie(Activation& activation, const common::SwfMovie& movie);
+    // `loader_info` when given, else the LoaderInfo of the running code or of
+    // the root clip.
+    static avm2::Object loader_info_or_running(Activation& activation, avm2::Object loader_info);
+    // Dispatches an UncaughtErrorEvent carrying `error` through the
+    // uncaughtErrorEvents of `loader_info` and of the Loaders above it.
+    static void dispatch_uncaught_error(Activation& activation, avm2::Object loader_info, Value error);
+    // Logs an error no script caught ("<context>: <error text>") and offers it
+    // to the movie of `loader_info` (or of the running code).
+    static void report_uncaught_error(Activation& activation, avm2::Object loader_info, Error error,
+                                      std::string_view context);
+    // The same for the LoaderInfo of a display object (none when null).
+    static void uncaught_error(Activation& activation, const DisplayObject& object, Error error,
+                               std::string_view context);
+    // The same for the LoaderInfo of a movie (none for an empty handle).
+    static void uncaught_error_in_movie(Activation& activation, const common::SwfMovie& movie, Error error,
+                                        std::string_view context);
+    // An ErrorEvent no listener took: offered as an uncaught error and logged
+    // as "Unhandled <type> event".
+    static void unhandled_error_event(Activation& activation, const DisplayObject& object,
+                                      avm2::Object event);
 
     void set_root_api_version(ApiVersion v) { root_api_version = v; }
     // Loads the built-in class library into `playerglobals_domain`, once,

@@ -1,5 +1,7 @@
 #include "core/avm2/error.hpp"
 
+#include "core/avm2/object/error_object.hpp"
+
 #include <cmath>
 #include "base/debug_quote.hpp"
 
@@ -56,9 +58,21 @@ Value Error::script_value() const {
     return Value::undefined();
 }
 
-std::string Error::to_string(Activation&) const {
+std::string Error::to_string(Activation& activation) const {
     if (is_host_error()) return debug_string();
-    std::string out = script_value().to_display();
+    // The value's string conversion, which runs a script toString. An error
+    // the engine made by number reads as its class and message without it (and
+    // so does an object of no class, made by the stand-in builders of tests).
+    const Value value = script_value();
+    std::string out;
+    const auto* made = value.is_object() ? value.as_object().as<ErrorObjectData>() : nullptr;
+    if (value.is_object() && (!value.as_object().instance_class() || (made && made->message().repr()))) {
+        out = value.to_display();
+    } else if (auto text = value.coerce_to_string(activation)) {
+        out = text->to_utf8();
+    } else {
+        return "<failed to display AVM error>";
+    }
     if (rec_->form == ErrorRecord::Form::ThrownValue) out += rec_->stack.to_string();
     return out;
 }

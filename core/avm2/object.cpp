@@ -20,6 +20,7 @@
 #include "core/avm2/object/dictionary_object.hpp"
 #include "core/avm2/object/domain_object.hpp"
 #include "core/avm2/object/error_object.hpp"
+#include "core/avm2/object/event_object.hpp"
 #include "core/avm2/object/function_object.hpp"
 #include "core/avm2/object/namespace_object.hpp"
 #include "core/avm2/object/proxy_object.hpp"
@@ -330,6 +331,7 @@ std::string Object::debug_string() const {
             inner = fmt::format("FunctionObject {{ ptr: {}, name: {} }}", ptr, debug_quoted(name));
             break;
         }
+        case ObjectKind::EventObject: inner = static_cast<const EventObjectData&>(d).debug_fields(); break;
         default: inner = d.debug_fields(false); break;
     }
     return std::string(kind_name(kind())) + "(" + inner + ")";

@@ -12,8 +12,11 @@
 #include "core/avm2/class.hpp"
 #include "core/avm2/domain.hpp"
 #include "core/avm2/error.hpp"
+#include "core/avm2/events.hpp"
 #include "core/avm2/object.hpp"
 #include "core/avm2/object/class_object.hpp"
+#include "core/avm2/object/event_object.hpp"
+#include "core/avm2/object/loader_info_object.hpp"
 #include "core/avm2/object/stage_object.hpp"
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/script.hpp"
@@ -22,8 +25,10 @@
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/loader_display.hpp"
 #include "core/display_object/movie_clip.hpp"
+#include "core/focus_tracker.hpp"
 #include "core/library.hpp"
 #include "core/script/display_script_hooks.hpp"
+#include "core/script/focus_hooks.hpp"
 
 namespace vindle::avm2 {
 
@@ -32,12 +37,97 @@ namespace {
 constexpr std::string_view PLAYER_ENGINE_LOG_TARGET = "vindle_core::avm2";
 std::shared_ptr<spdlog::logger> player_engine_log() { return logger(PLAYER_ENGINE_LOG_TARGET); }
 
+// ---- Events of the display tree and of focus ------------------------------
+
+// Sends a plain event of `type` to a display object's AS3 object, if it has one.
+bool send_display_event(UpdateContext& context, DisplayObject target, std::string_view type, bool bubbles) {
+    Object object = events::display_script_object(target);
+    if (!object || context.avm2 == nullptr) return false;
+    Activation activation = player_activation(context, context.avm2->stage_domain);
+    return Avm2::dispatch_event(context, EventObject::bare_event(activation, type, bubbles), object);
+}
+
+// `type` to the object and to every descendant, parents first.
+void send_to_subtree(UpdateContext& context, DisplayObject object, std::string_view type) {
+    send_display_event(context, object, type, false);
+    if (!object) return;
+    if (auto* container = object->raw_container()) {
+        // A snapshot: listeners may change the children meanwhile.
+        auto children = container->render_list();
+        for (const DisplayObject& child : *children) send_to_subtree(context, child, type);
+    }
+}
+
+// The tree's life-cycle hooks with the AS3 "added" and "removed" events; the
+// rest goes to the hooks installed before (AVM1's, or the ones that do nothing).
+class EventDisplayHooks final : public DisplayObjectHooks {
+public:
+    UpdateContext* context = nullptr;
+    DisplayObjectHooks* inner = nullptr;
+
+    DisplayObjectHooks& next() const { return inner != nullptr ? *inner : DisplayObjectHooks::none(); }
+
+    void dispatch_added(gc::Mutation& mc, DisplayObject child, bool on_stage) override {
+        next().dispatch_added(mc, child, on_stage);
+        if (context == nullptr || !child) return;
+        send_display_event(*context, child, "added", true);
+        if (on_stage) send_to_subtree(*context, child, "addedToStage");
+    }
+    void dispatch_removed(gc::Mutation& mc, DisplayObject child, bool on_stage) override {
+        next().dispatch_removed(mc, child, on_stage);
+        if (context == nullptr || !child) return;
+        send_display_event(*context, child, "removed", true);
+        if (on_stage) send_to_subtree(*context, child, "removedFromStage");
+    }
+    bool has_avm1_unload_handler(DisplayObject child) override {
+        return next().has_avm1_unload_handler(child);
+    }
+    void queue_avm1_unload(gc::Mutation& mc, DisplayObject child) override {
+        next().queue_avm1_unload(mc, child);
+    }
+    void avm1_unload(gc::Mutation& mc, DisplayObject child) override { next().avm1_unload(mc, child); }
+    void drop_focus(gc::Mutation& mc, DisplayObject object) override { next().drop_focus(mc, object); }
+    void clear_named_property(gc::Mutation& mc, DisplayObject parent, DisplayObject child) override {
+        next().clear_named_property(mc, parent, child);
+    }
+    void avm1_post_instantiation(UpdateContext& ctx, display_object::MovieClip& clip, gc::Gc<gc::Object> init,
+                                 Instantiator by, bool run_frame) override {
+        next().avm1_post_instantiation(ctx, clip, init, by, run_frame);
+    }
+};
+
+// Focus events at AS3 objects; keyboard events come with the display-list API.
+class EventFocusHooks final : public FocusScriptHooks {
+public:
+    bool has_as3_object(DisplayObject object) override {
+        return static_cast<bool>(events::display_script_object(object));
+    }
+    void dispatch_keyboard(UpdateContext&, DisplayObject, std::string_view, uint32_t, KeyCode, KeyLocation,
+                           bool, bool, bool) override {}
+    bool dispatch_focus(UpdateContext& context, std::string_view type, DisplayObject target,
+                        DisplayObject related, bool /*shift*/, uint32_t key_code) override {
+        Object object = events::display_script_object(target);
+        if (!object || context.avm2 == nullptr) return false;
+        Activation activation = player_activation(context, context.avm2->stage_domain);
+        const bool cancelable = type == "keyFocusChange" || type == "mouseFocusChange";
+        Object event = EventObject::focus_event(activation, type, cancelable, related, key_code);
+        Avm2::dispatch_event(context, event, object);
+        return EventObject::data_of(event).event()->cancelled;
+    }
+};
+
+EventFocusHooks& focus_hooks() {
+    static EventFocusHooks hooks;
+    return hooks;
+}
+
 // The engine's state in the player's arena.
 struct Avm2Root final : gc::Object {
     Avm2Root(gc::Mutation& mc, common::AvmStringInterner& interner)
         : avm2(std::make_unique<Avm2>(mc, interner)) {}
     void trace(gc::Tracer& t) const override { avm2->trace(t); }
     std::unique_ptr<Avm2> avm2;
+    EventDisplayHooks display_hooks;
 };
 
 // The domain the code of `movie` runs in: its library's. A movie whose code
@@ -96,7 +186,24 @@ public:
             Avm2::uncaught_error(activation, std::move(set).error(), "Error setting AVM2 child property");
     }
     void construct_button_objects(UpdateContext&, display_object::Avm2Button&) override {}
-    void broadcast_frame_event(UpdateContext&, std::string_view) override {}
+    // ---- Events
+    void broadcast_frame_event(UpdateContext& context, std::string_view type) override {
+        if (context.avm2 == nullptr) return;
+        Avm2& avm2 = *context.avm2;
+        Activation activation = player_activation(context, avm2.stage_domain);
+        Object event = EventObject::bare_event(activation, type, false);
+        Avm2::broadcast_event(context, event, avm2.classes().broadcast_filter);
+    }
+    void root_clip_placed(UpdateContext& context, display_object::MovieClip& root) override {
+        if (context.avm2 == nullptr) return;
+        Avm2& avm2 = *context.avm2;
+        Activation activation = player_activation(context, avm2.stage_domain);
+        const common::SwfMovie movie = root.movie();
+        Object info = LoaderInfoObject::not_yet_loaded(activation, movie, nullptr, Object(), false);
+        info.as<LoaderInfoObjectData>()->set_loaded(context.gc(), DisplayObject(root.handle()));
+        root.shared()->loader_info.set(context.gc(), info.gc_object());
+        avm2.stage_loader_info = LoaderInfoObject::not_yet_loaded(activation, movie, nullptr, Object(), true);
+    }
     void dispatch_fullscreen_event(UpdateContext&, bool) override {}
 
     void set_root_movie(UpdateContext& context, const common::SwfMovie& movie) override {
@@ -280,6 +387,13 @@ void install(FrameHooks& hooks) {
         if (created) root.avm2_root.set(mc, gc::Gc<gc::Object>(mc.alloc<Avm2Root>(mc, root.interner)));
         Avm2& avm2 = *runtime_of(root);
         context.avm2 = &avm2;
+        // The AS3 events of the display tree and of focus.
+        EventDisplayHooks& display = gc::static_gc_cast<Avm2Root>(root.avm2_root.get())->display_hooks;
+        display.context = &context;
+        display.inner = context.display_hooks != &display ? context.display_hooks : nullptr;
+        context.display_hooks = &display;
+        if (context.focus_tracker != nullptr && context.focus_tracker->script_hooks() == nullptr)
+            context.focus_tracker->set_script_hooks(&focus_hooks());
         if (!created) return;
         avm2.player_runtime = context.player_runtime == vindle::PlayerRuntime::AIR
                                   ? PlayerRuntime::AIR

@@ -349,16 +349,4 @@ void Avm2::load_player_globals_from(Activation& activation, const globals::Libra
         if (!d->default_memory_set) Domain::init_default_domain_memory(d);
 }
 
-void Avm2::uncaught_error(Activation& activation, Error error, std::string_view context) {
-    // Offering the error to the movie as an UncaughtErrorEvent comes with the
-    // event dispatch; the debugger's trace and the log line come now.
-    if (activation.context && activation.context->debug) {
-        std::string text = error.to_string(activation);
-        for (char& c : text)
-            if (c == '\r') c = '\n';
-        activation.context->avm_trace(text);
-    }
-    logger("vindle_core::avm2")->error("{}: {}", context, error.to_string(activation));
-}
-
 }  // namespace vindle::avm2

@@ -52,6 +52,9 @@ public:
     // An AS3 movie became the root: its library takes the stage domain and the
     // runtime the movie's API version.
     virtual void set_root_movie(UpdateContext& /*context*/, const common::SwfMovie& /*movie*/) {}
+    // The root clip of an AS3 root movie is on the stage: the root's and the
+    // stage's LoaderInfo objects are made.
+    virtual void root_clip_placed(UpdateContext& /*context*/, MovieClip& /*root*/) {}
     // Loads the bytecode of a DoAbc or DoAbc2 tag of `clip`'s movie into the
     // movie's domain (a failure is reported as an uncaught error). Gives the
     // script to initialize once the frame's tags are done, or null.

@@ -1,5 +1,6 @@
 package flash.events {
 
+[Native(instance="event_allocator")]
 public class Event {
     public static const ACTIVATE:String = "activate";
     public static const ADDED:String = "added";
@@ -52,18 +53,25 @@ public class Event {
         this.init(type, bubbles, cancelable);
     }
 
+    [Native]
     private native function init(type:String, bubbles:Boolean = false, cancelable:Boolean = false):void;
 
+    [Native]
     public native function get bubbles():Boolean;
 
+    [Native]
     public native function get cancelable():Boolean;
 
+    [Native]
     public native function get currentTarget():Object;
 
+    [Native]
     public native function get eventPhase():uint;
 
+    [Native]
     public native function get target():Object;
 
+    [Native]
     public native function get type():String;
 
     public function clone():Event {
@@ -78,11 +86,9 @@ public class Event {
     // shown in its string form.
     public function formatToString(className:String, ...rest):String {
         var text:String = "[" + className;
-        var i:int;
         var name:String;
         var value:*;
-        for (i = 0; i < rest.length; i++) {
-            name = rest[i];
+        for each (name in rest) {
             value = this[name];
             if (value is String) {
                 text += " " + name + "=\"" + value + "\"";
@@ -93,12 +99,16 @@ public class Event {
         return text + "]";
     }
 
+    [Native]
     public native function isDefaultPrevented():Boolean;
 
+    [Native]
     public native function preventDefault():void;
 
+    [Native]
     public native function stopPropagation():void;
 
+    [Native]
     public native function stopImmediatePropagation():void;
 }
 }

@@ -14,11 +14,14 @@ public class EventDispatcher implements IEventDispatcher {
         this.target = target;
     }
 
+    [Native]
     public native function addEventListener(type:String, listener:Function, useCapture:Boolean = false,
                                             priority:int = 0, useWeakReference:Boolean = false):void;
 
+    [Native]
     public native function removeEventListener(type:String, listener:Function, useCapture:Boolean = false):void;
 
+    [Native]
     public native function hasEventListener(type:String):Boolean;
 
     // An event dispatched before goes out as a copy, so the caller's object
@@ -30,8 +33,10 @@ public class EventDispatcher implements IEventDispatcher {
         return this.dispatchEventFunction(event);
     }
 
+    [Native]
     private native function dispatchEventFunction(event:Event):Boolean;
 
+    [Native]
     public native function willTrigger(type:String):Boolean;
 
     public function toString():String {

@@ -1,0 +1,230 @@
+// The runtime's event operations for the player: the frame broadcasts, the
+// host's dispatch and its simulation, the LoaderInfo searches, and the path of
+// an error no script caught (its log lines and its UncaughtErrorEvent).
+#include <string>
+#include <utility>
+
+#include "base/fatal.hpp"
+#include "base/log.hpp"
+#include "core/avm2/avm2.hpp"
+#include "core/avm2/events.hpp"
+#include "core/avm2/globals/layout.gen.h"
+#include "core/avm2/object/class_object.hpp"
+#include "core/avm2/object/event_object.hpp"
+#include "core/avm2/object/loader_info_object.hpp"
+#include "core/avm2/object/stage_object.hpp"
+#include "core/avm2/script.hpp"
+#include "core/avm2/system_classes.hpp"
+#include "core/context.hpp"
+#include "core/display_object/movie_clip.hpp"
+#include "core/display_object/stage.hpp"
+
+namespace vindle::avm2 {
+
+namespace {
+
+constexpr std::string_view LOG_TARGET = "vindle_core::avm2";
+
+Activation host_activation(UpdateContext& context) {
+    Activation activation(*context.avm2, context.gc(), context.avm2->stage_domain);
+    activation.context = &context;
+    return activation;
+}
+
+LoaderInfoObjectData* loader_info_data(avm2::Object o) { return o ? o.as<LoaderInfoObjectData>() : nullptr; }
+
+// Whether `object`'s class is `cls` or extends or implements it.
+bool qualifies(avm2::Object object, const ClassData& cls) {
+    gc::Gc<ClassData> own = object.instance_class();
+    if (!own) return false;
+    if (own->has_class_in_chain(&cls)) return true;
+    if (!cls.is_interface()) return false;
+    if (!own->full_interfaces) fatal("Interfaces not yet initialized!");
+    for (const auto& i : *own->full_interfaces)
+        if (i.get() == &cls) return true;
+    return false;
+}
+
+vindle::DisplayObject display_object_of(avm2::Object object) {
+    auto* stage = object ? object.as<StageObjectData>() : nullptr;
+    if (stage == nullptr || !stage->display_object()) return nullptr;
+    return vindle::DisplayObject(gc::static_gc_cast<vindle::TDisplayObject>(stage->display_object()));
+}
+
+avm2::Object clip_loader_info(vindle::DisplayObject o) {
+    if (auto clip = o.as<display_object::MovieClip>())
+        return avm2::Object::from_gc_object(clip->shared()->loader_info.get());
+    return avm2::Object();
+}
+
+}  // namespace
+
+void Avm2::register_broadcast_listener(gc::Mutation&, common::AvmString type, avm2::Object object) {
+    if (!is_broadcast_type(type)) return;
+    std::vector<WeakObject>& list = broadcast_list[type];
+    const void* id = object.ptr().get();
+    for (const WeakObject& w : list)
+        if (w.as_ptr() == id) return;
+    list.push_back(WeakObject(object));
+}
+
+void Avm2::broadcast_event(UpdateContext& context, avm2::Object event, const ClassObject& on_type) {
+    Avm2& avm2 = *context.avm2;
+    gc::Mutation& mc = context.gc();
+    const common::AvmString type = EventObject::data_of(event).event()->event_type;
+    if (!is_broadcast_type(type)) return;
+    gc::Gc<ClassData> cls = on_type.inner_class_definition();
+    if (!cls) fatal("A broadcast without a class to filter by");
+    const size_t count = avm2.broadcast_list[type].size();
+    for (size_t i = 0; i < count; ++i) {
+        auto found = avm2.broadcast_list.find(type);
+        if (found == avm2.broadcast_list.end() || found->second.size() <= i) continue;
+        std::optional<avm2::Object> object = found->second[i].upgrade(mc);
+        if (!object || !qualifies(*object, *cls)) continue;
+        Activation activation = host_activation(context);
+        const Value& slot = object->get_slot(layout::flash::events::event_dispatcher::target.index());
+        avm2::Object target = slot.is_object() ? slot.as_object() : *object;
+        mc.write_barrier(event.ptr());
+        EventObject::data_of(event).event_mut()->phase = PHASE_AT_TARGET;
+        events::dispatch_event_to_target(activation, *object, target, target, event, false);
+    }
+    if (auto found = avm2.broadcast_list.find(type); found != avm2.broadcast_list.end())
+        std::erase_if(found->second, [&](const WeakObject& w) { return w.is_dead(mc); });
+}
+
+bool Avm2::dispatch_event(UpdateContext& context, avm2::Object event, avm2::Object target) {
+    Activation activation = host_activation(context);
+    return events::dispatch_event(activation, target, event, false);
+}
+
+bool Avm2::simulate_event_dispatch(UpdateContext& context, avm2::Object event, avm2::Object target) {
+    Activation activation = host_activation(context);
+    return events::dispatch_event(activation, target, event, true);
+}
+
+avm2::Object Avm2::loader_info_of_movie(Activation& activation, const common::SwfMovie& movie) {
+    if (!movie) return avm2::Object();
+    gc::Mutation& mc = activation.gc();
+    const auto& list = activation.avm2().loader_info_list;
+    for (size_t i = list.size(); i-- > 0;) {
+        std::optional<avm2::Object> o = list[i].upgrade(mc);
+        if (!o) continue;
+        if (auto* data = loader_info_data(*o); data && data->belongs_to(movie)) return *o;
+    }
+    return avm2::Object();
+}
+
+avm2::Object Avm2::loader_info_of(Activation& activation, const DisplayObject& object) {
+    if (!object) return avm2::Object();
+    DisplayObject c = object;
+    bool at_top = true;
+    while (!c->is_root()) {
+        DisplayObject parent = c->parent();
+        if (!parent) {
+            at_top = false;
+            break;
+        }
+        if (!vindle::is_avm2_movie(parent->movie())) break;
+        c = parent;
+    }
+    if (at_top) {
+        avm2::Object info;
+        if (c.as<display_object::Stage>()) {
+            info = activation.avm2().stage_loader_info;
+        } else {
+            info = clip_loader_info(c);
+        }
+        if (auto* data = loader_info_data(info);
+            data && (data->state() == LoaderStream::Loaded || !data->is_stage()))
+            return info;
+    }
+    return loader_info_of_movie(activation, object->movie());
+}
+
+avm2::Object Avm2::loader_info_or_running(Activation& activation, avm2::Object loader_info) {
+    if (loader_info) return loader_info;
+    Avm2& avm2 = activation.avm2();
+    const auto& frames = avm2.call_stack.frames();
+    for (size_t i = frames.size(); i-- > 0;) {
+        const gc::Gc<MethodData>& m = frames[i];
+        if (!m || !m->unit) continue;
+        if (avm2::Object info = loader_info_of_movie(activation, m->unit->movie())) return info;
+    }
+    UpdateContext* context = activation.context;
+    if (context == nullptr || !context->stage) return avm2::Object();
+    DisplayObject root = context->stage->root_clip();
+    if (!root) return avm2::Object();
+    if (root.as<display_object::MovieClip>()) return clip_loader_info(root);
+    if (root.as<display_object::Stage>()) return avm2.stage_loader_info;
+    return avm2::Object();
+}
+
+void Avm2::dispatch_uncaught_error(Activation& activation, avm2::Object loader_info, Value error) {
+    Avm2& avm2 = activation.avm2();
+    if (avm2.dispatching_uncaught_error) return;
+    avm2.dispatching_uncaught_error = true;
+
+    std::vector<avm2::Object> path;
+    avm2::Object current = loader_info;
+    while (true) {
+        auto* data = loader_info_data(current);
+        if (data == nullptr) break;
+        if (data->uncaught_error_events()) path.push_back(data->uncaught_error_events());
+        avm2::Object loader = data->loader();
+        if (!loader) break;
+        const Value& slot = loader.get_slot(layout::flash::display::loader::_uncaught_error_events.index());
+        if (slot.is_object()) path.push_back(slot.as_object());
+        avm2::Object parent = loader_info_of(activation, display_object_of(loader));
+        if (!parent || parent == current || path.size() >= 256) break;
+        current = parent;
+    }
+    if (!path.empty()) {
+        const Value args[] = {Value::string(common::AvmString::new_utf8(activation.gc(), "uncaughtError")),
+                              Value::boolean(true), Value::boolean(true), error};
+        avm2::Object event =
+            EventObject::from_class_and_args(activation, avm2.classes().uncaught_error_event, args);
+        (void)events::dispatch_with_ancestors(activation, path[0], path[0],
+                                              std::span<const avm2::Object>(path).subspan(1), event, false);
+    }
+    avm2.dispatching_uncaught_error = false;
+}
+
+void Avm2::report_uncaught_error(Activation& activation, avm2::Object loader_info, Error error,
+                                 std::string_view context) {
+    if (error.is_avm_error()) {
+        avm2::Object info = loader_info_or_running(activation, loader_info);
+        if (info) dispatch_uncaught_error(activation, info, error.script_value());
+    }
+    if (activation.context && activation.context->debug) {
+        std::string text = error.to_string(activation);
+        for (char& c : text)
+            if (c == '\r') c = '\n';
+        activation.context->avm_trace(text);
+    }
+    logger(LOG_TARGET)->error("{}: {}", context, error.to_string(activation));
+}
+
+void Avm2::uncaught_error(Activation& activation, Error error, std::string_view context) {
+    report_uncaught_error(activation, avm2::Object(), std::move(error), context);
+}
+
+void Avm2::uncaught_error(Activation& activation, const DisplayObject& object, Error error,
+                          std::string_view context) {
+    avm2::Object info = object ? loader_info_of(activation, object) : avm2::Object();
+    report_uncaught_error(activation, info, std::move(error), context);
+}
+
+void Avm2::uncaught_error_in_movie(Activation& activation, const common::SwfMovie& movie, Error error,
+                                   std::string_view context) {
+    avm2::Object info = movie ? loader_info_of_movie(activation, movie) : avm2::Object();
+    report_uncaught_error(activation, info, std::move(error), context);
+}
+
+void Avm2::unhandled_error_event(Activation& activation, const DisplayObject& object, avm2::Object event) {
+    avm2::Object info = object ? loader_info_of(activation, object) : avm2::Object();
+    info = loader_info_or_running(activation, info);
+    if (info) dispatch_uncaught_error(activation, info, Value::object(event));
+    logger(LOG_TARGET)->warn("Unhandled {} event", EventObject::data_of(event).event()->event_type.to_utf8());
+}
+
+}  // namespace vindle::avm2
