@@ -544,8 +544,8 @@ Result<Value> splice(Activation& activation, Value receiver, std::span<const Val
     // Holes of the tail take the prototype's values, or undefined.
     Object self = receiver.as_object();
     auto stored = [&](size_t i, Value v) -> Result<bool> {
-        if (!a->storage()->get(i) && !a->storage_mut(activation.gc())->set(i, v))
-            return fail(make_error_1000(activation));
+        const bool held = a->storage()->get(i).has_value();
+        if (!held && !a->storage_mut(activation.gc())->set(i, v)) return fail(make_error_1000(activation));
         return false;
     };
     auto holes = [&](size_t begin, size_t end) -> Result<bool> {

@@ -47,15 +47,18 @@ size_t normalise_index(const Value& v, size_t length) {
     return std::min<size_t>(static_cast<size_t>(i), length);
 }
 
+// A storage of the vector's element type to coerce by: a coercion may run
+// script (valueOf), so the vector's own storage is not borrowed meanwhile.
+VectorStorage element_probe(const VectorObjectData& v) {
+    return VectorStorage(v.storage()->value_type(), false);
+}
+
 Result<std::vector<Value>> coerce_all(Activation& activation, const VectorObjectData& v,
                                       std::span<const Value> items) {
     std::vector<Value> out;
     out.reserve(items.size());
     for (const Value& item : items) {
-        // The element type is read for each item: a coercion may run script,
-        // but it cannot change the type.
-        VectorStorage probe(v.storage()->value_type(), false);
-        out.push_back(VINDLE_TRY(vector_coerce_element(activation, probe, item)));
+        out.push_back(VINDLE_TRY(vector_coerce_element(activation, element_probe(v), item)));
     }
     return out;
 }
@@ -228,7 +231,7 @@ Result<Value> shift(Activation& activation, Value receiver, std::span<const Valu
 Result<Value> insert_at(Activation& activation, Value receiver, std::span<const Value> args) {
     auto* v = vector_data(receiver);
     if (!v) return Value::undefined();
-    Value element = VINDLE_TRY(vector_coerce_element(activation, *v->storage(), arg(args, 1)));
+    Value element = VINDLE_TRY(vector_coerce_element(activation, element_probe(*v), arg(args, 1)));
     if (v->storage()->is_fixed()) return fail(fixed_error(activation));
     auto s = v->storage_mut(activation.gc());
     const size_t at = normalise_index(arg(args, 0), s->length());
@@ -386,7 +389,7 @@ Result<Value> filter_or_map(Activation& activation, Value receiver, std::span<co
         if (kind == Walk::Filter) {
             if (r.coerce_to_boolean()) out.push_back(step->second);
         } else {
-            out.push_back(VINDLE_TRY(vector_coerce_element(activation, *v->storage(), r)));
+            out.push_back(VINDLE_TRY(vector_coerce_element(activation, element_probe(*v), r)));
         }
     }
     return new_vector_like(activation, *v, std::move(out));

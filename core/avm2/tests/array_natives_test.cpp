@@ -205,5 +205,236 @@ TEST_F(ArrayNatives, SortCallsTheComparisonFunctionInTheModelsSequence) {
     });
 }
 
+// ---- The natives' cases -------------------------------------------------
+
+// An element of a test array: a value, or a hole.
+struct El {
+    enum class K { Int, Num, Str, Undef, Null, Hole } k;
+    double n = 0;
+    const char* s = "";
+};
+El I(int32_t i) { return {El::K::Int, static_cast<double>(i)}; }
+El N(double d) { return {El::K::Num, d}; }
+El S(const char* s) { return {El::K::Str, 0, s}; }
+const El U{El::K::Undef};
+const El Nl{El::K::Null};
+const El H{El::K::Hole};
+
+Value value_of(Activation& act, const El& e) {
+    switch (e.k) {
+        case El::K::Int: return Value::integer(static_cast<int32_t>(e.n));
+        case El::K::Num: return Value::number(e.n);
+        case El::K::Str: return sv(act, e.s);
+        case El::K::Null: return Value::null();
+        default: return Value::undefined();
+    }
+}
+
+Value make_array(Activation& act, std::initializer_list<El> els) {
+    ArrayStorage s;
+    for (const El& e : els) EXPECT_TRUE(e.k == El::K::Hole ? s.push_hole() : s.push(value_of(act, e)));
+    return Value::object(array_from_storage(act, std::move(s)));
+}
+
+std::string text_of(const Value& v) {
+    switch (v.kind()) {
+        case Value::Kind::Undefined: return "undefined";
+        case Value::Kind::Null: return "null";
+        case Value::Kind::String: return "'" + v.as_string().to_utf8() + "'";
+        default: return v.to_display();
+    }
+}
+
+// "[1,'a',_,undefined]" for an array (holes as _), the text of other values,
+// "error N" for a thrown error.
+std::string show(const Result<Value>& r) {
+    if (!r) {
+        if (r.error().record().form != ErrorRecord::Form::ErrorObject) return "error ?";
+        auto* e = r.error().record().object.as<ErrorObjectData>();
+        return "error " + std::to_string(e ? e->error_id() : 0);
+    }
+    auto* a = r->is_object() ? r->as_object().as<ArrayObjectData>() : nullptr;
+    if (!a) return text_of(*r);
+    std::string out = "[";
+    auto st = a->storage();
+    for (size_t i = 0; i < st->length(); ++i) {
+        if (i) out += ",";
+        auto e = st->get(i);
+        out += e ? text_of(*e) : "_";
+    }
+    return out + "]";
+}
+
+using Native = Result<Value> (*)(Activation&, Value, std::span<const Value>);
+
+struct NativeCase {
+    const char* what;
+    Native native;
+    std::initializer_list<El> receiver;
+    std::initializer_list<El> args;
+    const char* want_result;
+    const char* want_receiver;  // the array after the call; null: not checked
+};
+
+TEST_F(ArrayNatives, CasesOfTheElementNatives) {
+    namespace g = globals::array;
+    const NativeCase cases[] = {
+        {"one number sets the length", g::_construct, {}, {I(3)}, "undefined", "[_,_,_]"},
+        {"a whole Number sets the length", g::_construct, {}, {N(2)}, "undefined", "[_,_]"},
+        {"a fraction is 1005", g::_construct, {}, {N(3.5)}, "error 1005", "[]"},
+        {"a negative is 1005", g::_construct, {}, {I(-1)}, "error 1005", "[]"},
+        {"a string is one element", g::_construct, {}, {S("3")}, "undefined", "['3']"},
+        {"several are the elements", g::_construct, {}, {I(1), U, I(3)}, "undefined", "[1,undefined,3]"},
+        {"join by commas", g::join, {I(1), I(2), I(3)}, {}, "'1,2,3'", nullptr},
+        {"null and undefined join empty", g::join, {I(1), Nl, U, I(4)}, {S("-")}, "'1---4'", nullptr},
+        {"a null separator is null", g::join, {I(1), I(2)}, {Nl}, "'1null2'", nullptr},
+        {"holes join empty", g::join, {H, I(1), H, H, I(2), H}, {S(";")}, "';1;;;2;'", nullptr},
+        {"slice from the end", g::slice, {I(1), I(2), I(3)}, {I(-2), N(4294967295.0)}, "[2,3]", nullptr},
+        {"slice to one from the end", g::slice, {I(1), I(2), I(3)}, {I(1), I(-1)}, "[2]", nullptr},
+        {"slice of NaN copies", g::slice, {I(1), I(2), I(3)}, {N(NAN), N(4294967295.0)}, "[1,2,3]", nullptr},
+        {"slice reads holes as undefined",
+         g::slice,
+         {I(1), H, I(3)},
+         {I(0), I(3)},
+         "[1,undefined,3]",
+         nullptr},
+        {"splice with one argument removes the rest", g::splice, {I(1), I(2), I(3)}, {I(1)}, "[2,3]", "[1]"},
+        {"splice of undefined removes nothing", g::splice, {I(1), I(2), I(3)}, {I(1), U}, "[]", "[1,2,3]"},
+        {"splice inserts",
+         g::splice,
+         {I(1), I(2), I(3)},
+         {I(1), I(1), S("a"), S("b")},
+         "[2]",
+         "[1,'a','b',3]"},
+        {"splice fills the tail's holes",
+         g::splice,
+         {I(1), H, I(3), H},
+         {I(0), I(1)},
+         "[1]",
+         "[undefined,3,undefined]"},
+        {"splice without arguments", g::splice, {I(1)}, {}, "undefined", "[1]"},
+        {"pop skips trailing holes", g::pop, {S("a"), S("b"), H, H}, {}, "'b'", "['a',_,_]"},
+        {"pop of an empty array", g::pop, {}, {}, "undefined", "[]"},
+        {"shift", g::shift, {I(1), I(2)}, {}, "1", "[2]"},
+        {"unshift keeps the order", g::unshift, {I(3)}, {I(1), I(2)}, "3", "[1,2,3]"},
+        {"push", g::push, {I(1)}, {I(2), U}, "3", "[1,2,undefined]"},
+        {"removeAt from the end", g::remove_at, {I(1), I(2), I(3)}, {I(-1)}, "3", "[1,2]"},
+        {"removeAt beyond the length", g::remove_at, {I(1), I(2), I(3)}, {I(5)}, "undefined", "[1,2,3]"},
+        {"removeAt of a hole", g::remove_at, {I(1), H, I(3)}, {I(1)}, "undefined", "[1,3]"},
+        {"insertAt", g::insert_at, {I(1), I(3)}, {I(1), I(2)}, "[]", "[1,2,3]"},
+        {"indexOf finds a hole as undefined", g::_index_of, {H, I(1)}, {U, I(0)}, "0", nullptr},
+        {"indexOf from an index", g::_index_of, {I(1), I(2), I(1)}, {I(1), I(1)}, "2", nullptr},
+        {"indexOf from the end", g::_index_of, {I(1), I(2), I(1)}, {I(2), I(-1)}, "-1", nullptr},
+        {"indexOf is strict", g::_index_of, {S("1"), I(1)}, {I(1), I(0)}, "1", nullptr},
+        {"lastIndexOf", g::_last_index_of, {I(1), I(2), I(1)}, {I(1), I(2147483647)}, "2", nullptr},
+        {"lastIndexOf below the start", g::_last_index_of, {I(1), I(2), I(1)}, {I(1), I(1)}, "0", nullptr},
+        {"lastIndexOf finds a hole", g::_last_index_of, {I(1), H, H, I(2)}, {U, I(2147483647)}, "2", nullptr},
+        {"lastIndexOf from a hole run's middle",
+         g::_last_index_of,
+         {I(1), H, H, H, I(2)},
+         {U, I(2)},
+         "2",
+         nullptr},
+        {"reverse keeps trailing holes", g::reverse, {S("a"), S("b"), H, H}, {}, "['b','a',_,_]", nullptr},
+        {"reverse moves inner holes", g::reverse, {S("a"), H, S("b")}, {}, "['b',_,'a']", nullptr},
+        {"concat keeps holes", g::concat, {I(1)}, {}, "[1]", nullptr},
+        {"every without a callback", g::every, {I(1)}, {Nl, Nl}, "true", nullptr},
+        {"some without a callback", g::some, {I(1)}, {Nl, Nl}, "false", nullptr},
+        {"map without a callback", g::map, {I(1)}, {Nl, Nl}, "[]", nullptr},
+    };
+    rt.run([&](Activation& act) {
+        for (const NativeCase& c : cases) {
+            Value receiver = make_array(act, c.receiver);
+            std::vector<Value> args;
+            for (const El& e : c.args) args.push_back(value_of(act, e));
+            // The constructor's native takes its rest array.
+            if (c.native == globals::array::_construct) args = {make_array(act, c.args)};
+            auto r = c.native(act, receiver, args);
+            EXPECT_EQ(show(r), c.want_result) << c.what;
+            if (c.want_receiver) EXPECT_EQ(show(receiver), c.want_receiver) << c.what;
+        }
+    });
+}
+
+TEST_F(ArrayNatives, ConcatAppendsArraysWithTheirHolesAndEverythingElseAsOneElement) {
+    rt.run([&](Activation& act) {
+        Value a = make_array(act, {I(1)});
+        Value b = make_array(act, {I(2), H});
+        Value obj = Value::object(ScriptObject::new_object(act.gc(), system_class(act.avm2().system.object)));
+        Value args[] = {b, Value::integer(3), Value::undefined(), obj};
+        auto r = globals::array::concat(act, a, args);
+        ASSERT_TRUE(r);
+        auto s = r->as_object().as<ArrayObjectData>()->storage();
+        ASSERT_EQ(s->length(), 6u);
+        EXPECT_EQ(s->get(1)->as_integer(), 2);
+        EXPECT_FALSE(s->get(2)) << "a hole stays a hole";
+        EXPECT_EQ(s->get(3)->as_integer(), 3);
+        EXPECT_TRUE(s->get(4)->is_undefined());
+        EXPECT_EQ(s->get(5)->as_object(), obj.as_object());
+        EXPECT_EQ(show(a), "[1]") << "the receiver is unchanged";
+    });
+}
+
+// Sparse arrays of the greatest length: the walks take runs of holes at once,
+// and results that cannot exist are error 1000 instead of a crash.
+TEST_F(ArrayNatives, SparseArraysOfTheGreatestLength) {
+    namespace g = globals::array;
+    rt.run([&](Activation& act) {
+        auto huge = [&] {
+            ArrayStorage s;
+            EXPECT_TRUE(s.set(5, Value::integer(5)));
+            EXPECT_TRUE(s.set(4000000000u, Value::integer(7)));
+            EXPECT_TRUE(s.set_length(4294967295u));
+            return Value::object(array_from_storage(act, std::move(s)));
+        };
+        Value a = huge();
+        Value seven[] = {Value::integer(7), Value::integer(0)};
+        EXPECT_EQ(show(g::_index_of(act, a, seven)), "4000000000");
+        Value undef_from[] = {Value::undefined(), Value::integer(6)};
+        EXPECT_EQ(show(g::_index_of(act, a, undef_from)), "6");
+        Value five_last[] = {Value::integer(5), Value::integer(2147483647)};
+        EXPECT_EQ(show(g::_last_index_of(act, a, five_last)), "5");
+        Value empty_sep[] = {sv(act, "")};
+        EXPECT_EQ(show(g::join(act, a, empty_sep)), "'57'");
+        // 4294967294 separators do not fit in a string.
+        Value comma[] = {sv(act, ",")};
+        EXPECT_EQ(show(g::join(act, a, comma)), "error 1000");
+        // Nor do two such arrays in one.
+        Value b[] = {huge()};
+        EXPECT_EQ(show(g::concat(act, a, b)), "error 1000");
+        auto r = g::reverse(act, a, {});
+        ASSERT_TRUE(r);
+        auto s = a.as_object().as<ArrayObjectData>()->storage();
+        EXPECT_EQ(s->length(), 4294967295u);
+        EXPECT_EQ(s->count(), 2u);
+        EXPECT_EQ(s->get(0)->as_integer(), 7);
+        EXPECT_EQ(s->get(4000000000u - 5u)->as_integer(), 5);
+    });
+}
+
+// With index names on the prototype, holes read them; the prototype's
+// getter-free values are enough to show it.
+TEST_F(ArrayNatives, HolesReadThePrototypesIndexNamesInEveryWalk) {
+    namespace g = globals::array;
+    rt.run([&](Activation& act) {
+        Object array_proto = system_class(act.avm2().system.array)->prototype();
+        ASSERT_TRUE(array_proto.set_dynamic_property(str(act, "1"), sv(act, "P"), act));
+        Value a = make_array(act, {S("a"), H, S("c")});
+        Value dash[] = {sv(act, "-")};
+        EXPECT_EQ(show(g::join(act, a, dash)), "'a-P-c'");
+        Value find[] = {sv(act, "P"), Value::integer(0)};
+        EXPECT_EQ(show(g::_index_of(act, a, find)), "1");
+        Value find_last[] = {sv(act, "P"), Value::integer(2147483647)};
+        EXPECT_EQ(show(g::_last_index_of(act, a, find_last)), "1");
+        Value whole[] = {Value::integer(0), Value::number(4294967295.0)};
+        EXPECT_EQ(show(g::slice(act, a, whole)), "['a','P','c']");
+        Value b = make_array(act, {S("c"), H, S("A")});
+        EXPECT_EQ(show(g::sort(act, b, {})), "['A','P','c']");
+        Value tail[] = {Value::integer(0), Value::integer(0)};
+        EXPECT_TRUE(g::splice(act, a, tail));
+        EXPECT_EQ(show(a), "['a','P','c']") << "the tail fill stores the prototype's value";
+    });
+}
+
 }  // namespace
 }  // namespace vindle::avm2
