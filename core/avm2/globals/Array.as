@@ -12,9 +12,24 @@ public dynamic class Array {
     public static const NUMERIC:uint = 16;
     public static const length:int = 1;
 
+    private static var _prototypeInitialized:Boolean = false;
+
+    // The prototype functions are made once Function's class exists (the
+    // class library initializes Array first): here when it does, else from
+    // the class initializer of Vector.<*>, which runs after Function's.
     {
         initCustomPrototype();
-        var proto:* = this.prototype;
+        if (_functionClassReady()) {
+            _initPrototype();
+        }
+    }
+
+    public static function _initPrototype():void {
+        if (_prototypeInitialized) {
+            return;
+        }
+        _prototypeInitialized = true;
+        var proto:* = Array.prototype;
         proto.concat = function(...rest):Array {
             var self:Array = this;
             return self.AS3::concat.apply(self, rest);
@@ -127,6 +142,9 @@ public dynamic class Array {
         Object._setPropertyIsEnumerable(proto, "toString", false);
         Object._setPropertyIsEnumerable(proto, "unshift", false);
     }
+
+    [Native]
+    private static native function _functionClassReady():Boolean;
 
     // With one number argument, the length (RangeError 1005 unless it is a
     // whole number from 0 to 4294967295); otherwise the elements.

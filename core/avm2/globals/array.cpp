@@ -563,3 +563,15 @@ Result<Value> splice(Activation& activation, Value receiver, std::span<const Val
 }
 
 }  // namespace vindle::avm2::globals::array
+
+namespace vindle::avm2::globals::array {
+
+// Whether Function's class object exists, so that closures made now are
+// instances of Function.
+Result<Value> _function_class_ready(Activation& activation, Value, std::span<const Value>) {
+    const auto& sys = activation.avm2().system;
+    return Value::boolean(sys.function && sys.function != sys.object &&
+                          ClassObject::from_object(sys.function).has_value());
+}
+
+}  // namespace vindle::avm2::globals::array

@@ -11,6 +11,16 @@ class ArraySort {
         return v;
     }
 
+    // "ok" or the error's id.
+    static function err(f:Void->Void):String {
+        try {
+            f();
+            return "ok";
+        } catch (e:flash.errors.Error) {
+            return "error " + e.errorID;
+        }
+    }
+
     static function main() {
         // Concat: before SWF 11 each later argument lands before the earlier ones.
         var a:Dynamic = ints([1]);
@@ -87,6 +97,35 @@ class ArraySort {
         trace("map null " + mapped.map(null).join(",") + " filter null " + mapped.filter(null).length);
         var ta:Dynamic = [1, [2, 3], null];
         trace("toString " + ta.toString() + " " + ta);
+        var fx:Dynamic = new Vector<Int>(2, true);
+        trace("fixed push " + err(function() fx.push(1)) + " " + err(function() fx.push()) + " unshift " + fx.unshift());
+        trace("fixed length " + err(function() fx.length = 2) + " pop " + err(function() fx.pop()));
+        trace("concat null " + err(function() fx.concat(null)) + " undefined " + err(function() fx.concat(untyped __global__["undefined"])));
+        trace("concat other " + err(function() fx.concat(new Vector<String>())));
+        trace("fixed concat " + err(function() fx.concat(ints([1]))) + " " + fx.concat().length);
+        var nan:Dynamic = new Vector<Float>();
+        nan.push(1);
+        nan.push(Math.NaN);
+        trace("vector NaN " + err(function() nan.sort(16)));
+        trace("call handler " + err(function() Vector.ofArray(cast 5)));
+        trace("new Array " + err(function() untyped __new__(Array, 3.5)) + " " + err(function() untyped __new__(Array, -1)));
+        var ar:Dynamic = [1, Math.NaN];
+        trace("NaN " + err(function() ar.sort(16)) + " " + ar.join(","));
+        var au:Dynamic = [1, 2];
+        au[1] = untyped __global__["undefined"];
+        trace("undefined " + err(function() au.sort(16)));
+        var sa:Dynamic = [1, 2];
+        trace("sort args " + err(function() sa.sort(null)) + " " + err(function() sa.sort("x")) + " "
+            + err(function() sa.sort(function(x, y) return 0, untyped __global__["undefined"])));
+        var withNull:Dynamic = [{x: 1}, null];
+        trace("sortOn null " + err(function() withNull.sortOn("x")));
+        trace("not an array " + err(function() untyped Array.prototype.join.call({})));
+        var thrower:Dynamic = [3, 1, 2];
+        trace("thrown " + err(function() thrower.sort(function(x, y) { throw new flash.errors.Error("no", 7); return 0; }))
+            + " " + thrower.join(","));
+        var pushed:Array<Int> = [1];
+        trace("proto " + untyped __typeof__(Array.prototype.join) + " "
+            + Reflect.callMethod(pushed, Reflect.field(pushed, "push"), [2, 3]) + " " + pushed.join(","));
         var lenArr:Dynamic = untyped __new__(Array, 3);
         trace("length " + lenArr.length + " " + untyped __new__(Array, "3").length);
     }

@@ -5,6 +5,9 @@ package __AS3__.vec {
 [Native(instance="vector_allocator", call="globals::vector::call_handler")]
 internal final class Vector$object {
     {
+        // Array's prototype functions wait for Function's class, which is
+        // initialized after Array's and before this one.
+        Array._initPrototype();
         var proto:* = this.prototype;
         proto.concat = function(...rest):Vector$object {
             var self:Vector$object = this;
