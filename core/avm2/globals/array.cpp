@@ -116,6 +116,11 @@ Result<void> walk_indices(Activation& activation, Object array, size_t from, siz
     return {};
 }
 
+// The most holes slice and splice turn into undefined elements at once: past
+// it the storage could not hold them (a sparse array's length reaches
+// 4294967295), and the native fails as failed storage growth does.
+constexpr size_t MAX_FILLED_HOLES = size_t{1} << 24;
+
 Error error_1005(Activation& activation, double d) {
     return Error::from_error_object(range_error(activation, error_message<1005>(number_form(d)), 1005));
 }
@@ -521,6 +526,7 @@ Result<Value> slice(Activation& activation, Value receiver, std::span<const Valu
             return false;
         };
         auto holes = [&](size_t begin, size_t stop) -> Result<bool> {
+            if (stop - begin > MAX_FILLED_HOLES) return fail(make_error_1000(activation));
             for (size_t i = begin; i < stop; ++i)
                 if (!out.push(Value::undefined())) return fail(make_error_1000(activation));
             return false;
@@ -549,6 +555,7 @@ Result<Value> splice(Activation& activation, Value receiver, std::span<const Val
         return false;
     };
     auto holes = [&](size_t begin, size_t end) -> Result<bool> {
+        if (end - begin > MAX_FILLED_HOLES) return fail(make_error_1000(activation));
         auto s = a->storage_mut(activation.gc());
         for (size_t i = begin; i < end; ++i)
             if (!s->set(i, Value::undefined())) return fail(make_error_1000(activation));

@@ -4,7 +4,9 @@
 
 #include "core/avm2/globals/array_sort.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -66,33 +68,55 @@ std::optional<int32_t> small_int(const Value& v) {
     return sat;
 }
 
+// Past this many indices a sparse array whose prototype chain holds no index
+// names is sorted by its elements alone: its holes read as undefined, which
+// sort after every value, so they are kept apart as trailing holes instead of
+// taking one entry each (a length of 4294967295 would not fit in memory).
+constexpr size_t COMPACT_SORT_LENGTH = size_t{1} << 24;
+
+// The sort list of an Array: (index, value) for every index with holes read
+// through the prototype, or in the compact form the elements only and the
+// number of holes.
+struct SortSnapshot {
+    std::vector<SortEntry> list;
+    size_t trailing_holes = 0;
+};
+
+Result<std::optional<SortSnapshot>> sort_snapshot(Activation& activation, const Value& v) {
+    auto* a = v.is_object() ? v.as_object().as<ArrayObjectData>() : nullptr;
+    if (!a) return std::optional<SortSnapshot>();
+    ArrayStorage copy = *a->storage();
+    SortSnapshot out;
+    const bool proto_may_hold = prototype_may_hold_indices(v.as_object().proto());
+    if (!proto_may_hold && copy.form() == ArrayStorage::Form::Sparse && copy.length() > COMPACT_SORT_LENGTH) {
+        out.list.reserve(copy.count());
+        for (auto i = copy.next_filled(0); i; i = copy.next_filled(*i + 1))
+            out.list.push_back({static_cast<uint32_t>(*i), *copy.get(*i)});
+        out.trailing_holes = copy.length() - copy.count();
+        return std::optional<SortSnapshot>(std::move(out));
+    }
+    out.list.reserve(copy.length());
+    for (size_t i = 0; i < copy.length(); ++i) {
+        Value e;
+        if (auto stored = copy.get(i)) {
+            e = *stored;
+        } else if (proto_may_hold) {
+            e = VINDLE_TRY(resolve_array_hole(activation, v.as_object(), static_cast<uint32_t>(i)));
+        }
+        out.list.push_back({static_cast<uint32_t>(i), e});
+    }
+    return std::optional<SortSnapshot>(std::move(out));
+}
+
 // The values of an Array with holes read through its prototype; none when
 // `v` is not an Array.
 Result<std::optional<std::vector<Value>>> extract_array_values(Activation& activation, const Value& v) {
-    auto* a = v.is_object() ? v.as_object().as<ArrayObjectData>() : nullptr;
-    if (!a) return std::optional<std::vector<Value>>();
-    ArrayStorage copy = *a->storage();
+    auto snapshot = VINDLE_TRY(sort_snapshot(activation, v));
+    if (!snapshot) return std::optional<std::vector<Value>>();
     std::vector<Value> out;
-    out.reserve(copy.length());
-    const bool proto_may_hold = prototype_may_hold_indices(v.as_object().proto());
-    for (size_t i = 0; i < copy.length(); ++i) {
-        if (auto e = copy.get(i)) {
-            out.push_back(*e);
-        } else if (!proto_may_hold) {
-            out.push_back(Value::undefined());
-        } else {
-            out.push_back(
-                VINDLE_TRY(resolve_array_hole(activation, v.as_object(), static_cast<uint32_t>(i))));
-        }
-    }
+    out.reserve(snapshot->list.size());
+    for (const SortEntry& e : snapshot->list) out.push_back(e.value);
     return std::optional<std::vector<Value>>(std::move(out));
-}
-
-std::vector<SortEntry> sort_list(const std::vector<Value>& values) {
-    std::vector<SortEntry> list;
-    list.reserve(values.size());
-    for (size_t i = 0; i < values.size(); ++i) list.push_back({static_cast<uint32_t>(i), values[i]});
-    return list;
 }
 
 // Runs `qsort` over the list with the undefined rule around `compare`;
@@ -119,12 +143,29 @@ Result<bool> sort_inner(std::vector<SortEntry>& list, uint32_t options, Compare&
 }
 
 Result<Value> sort_postprocess(Activation& activation, Object array, uint32_t options, bool unique,
-                               const std::vector<SortEntry>& list) {
+                               const SortSnapshot& snapshot) {
+    const std::vector<SortEntry>& list = snapshot.list;
+    // Two trailing holes are two undefined values that compare equal.
+    if (snapshot.trailing_holes > 1) unique = false;
     if ((options & SORT_UNIQUE) && !unique) return Value::integer(0);
     if (options & SORT_RETURN_INDEXED_ARRAY) {
+        if (snapshot.trailing_holes > COMPACT_SORT_LENGTH) return fail(make_error_1000(activation));
         ArrayStorage indices;
         for (const SortEntry& e : list)
             if (!indices.push(Value::from_u32(e.index))) return fail(make_error_1000(activation));
+        // Then the holes' indices in ascending order.
+        std::vector<uint32_t> held;
+        for (const SortEntry& e : list) held.push_back(e.index);
+        std::sort(held.begin(), held.end());
+        size_t next_held = 0;
+        for (uint32_t i = 0, left = static_cast<uint32_t>(snapshot.trailing_holes); left > 0; ++i) {
+            if (next_held < held.size() && held[next_held] == i) {
+                ++next_held;
+                continue;
+            }
+            if (!indices.push(Value::from_u32(i))) return fail(make_error_1000(activation));
+            --left;
+        }
         return Value::object(array_from_storage(activation, std::move(indices)));
     }
     auto* a = array.as<ArrayObjectData>();
@@ -139,6 +180,8 @@ Result<Value> sort_postprocess(Activation& activation, Object array, uint32_t op
             if (!ok) return fail(make_error_1000(activation));
         }
     }
+    if (snapshot.trailing_holes > 0 && !out.set_length(out.length() + snapshot.trailing_holes))
+        return fail(make_error_1000(activation));
     *a->storage_mut(activation.gc()) = std::move(out);
     return Value::object(array);
 }
@@ -209,9 +252,9 @@ Result<Ordering> compare_result_ordering(Activation& activation, const Value& re
 
 Result<Value> sort(Activation& activation, Value receiver, std::span<const Value> args) {
     SortArgs parsed = VINDLE_TRY(parse_sort_args(activation, args));
-    auto values = VINDLE_TRY(extract_array_values(activation, receiver));
-    if (!values) return Value::integer(0);
-    std::vector<SortEntry> list = sort_list(*values);
+    auto snapshot = VINDLE_TRY(sort_snapshot(activation, receiver));
+    if (!snapshot) return Value::integer(0);
+    std::vector<SortEntry>& list = snapshot->list;
     const uint8_t version = caller_swf_version(activation);
     const uint32_t options = parsed.options;
     bool unique = true;
@@ -224,12 +267,23 @@ Result<Value> sort(Activation& activation, Value receiver, std::span<const Value
                 return compare_result_ordering(activation, r, version);
             }));
     } else if (options & SORT_NUMERIC) {
+        // In index order; the compact form's first hole is an undefined value.
+        size_t first_hole = SIZE_MAX;
+        if (snapshot->trailing_holes > 0) {
+            first_hole = 0;
+            for (const SortEntry& e : list)
+                if (e.index == first_hole) ++first_hole;
+        }
         for (SortEntry& e : list) {
+            if (e.index > first_hole) break;
             const Value& v = e.value;
             const double d = v.is_number() ? v.as_f64() : VINDLE_TRY(v.coerce_to_number<Error>(activation));
             if (std::isnan(d))
                 return fail(make_error_1034(activation, v, class_def(activation.avm2().system.number)));
         }
+        if (first_hole != SIZE_MAX)
+            return fail(
+                make_error_1034(activation, Value::undefined(), class_def(activation.avm2().system.number)));
         const bool legacy = version <= 10;
         unique = VINDLE_TRY(sort_inner(list, options, [&](const Value& a, const Value& b) {
             return compare_numeric(activation, a, b, legacy);
@@ -243,7 +297,7 @@ Result<Value> sort(Activation& activation, Value receiver, std::span<const Value
             return compare_string_case_sensitive(activation, a, b);
         }));
     }
-    return sort_postprocess(activation, receiver.as_object(), options, unique, list);
+    return sort_postprocess(activation, receiver.as_object(), options, unique, *snapshot);
 }
 
 Result<Value> sort_on(Activation& activation, Value receiver, std::span<const Value> args) {
@@ -275,9 +329,9 @@ Result<Value> sort_on(Activation& activation, Value receiver, std::span<const Va
     while (field_options.size() < names.size())
         field_options.push_back(field_options.empty() ? 0 : field_options.back());
 
-    auto values = VINDLE_TRY(extract_array_values(activation, receiver));
-    if (!values) return Value::integer(0);
-    std::vector<SortEntry> list = sort_list(*values);
+    auto snapshot = VINDLE_TRY(sort_snapshot(activation, receiver));
+    if (!snapshot) return Value::integer(0);
+    std::vector<SortEntry>& list = snapshot->list;
     const bool legacy = caller_swf_version(activation) <= 10;
     const size_t fields = std::min(names.size(), field_options.size());
     // The undefined rule and the uniqueness of sort_inner, without its
@@ -312,7 +366,7 @@ Result<Value> sort_on(Activation& activation, Value receiver, std::span<const Va
         return Ordering::Equal;
     };
     VINDLE_TRY_VOID(qsort(std::span<SortEntry>(list), compare));
-    return sort_postprocess(activation, receiver.as_object(), global_options, unique, list);
+    return sort_postprocess(activation, receiver.as_object(), global_options, unique, *snapshot);
 }
 
 }  // namespace vindle::avm2::globals::array

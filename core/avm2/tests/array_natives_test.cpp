@@ -402,9 +402,37 @@ TEST_F(ArrayNatives, SparseArraysOfTheGreatestLength) {
         // Nor do two such arrays in one.
         Value b[] = {huge()};
         EXPECT_EQ(show(g::concat(act, a, b)), "error 1000");
-        auto r = g::reverse(act, a, {});
+        // slice and splice would make billions of undefined elements.
+        Value all[] = {Value::integer(0), Value::number(4294967295.0)};
+        EXPECT_EQ(show(g::slice(act, a, all)), "error 1000");
+        Value cut[] = {Value::integer(0), Value::integer(1)};
+        EXPECT_EQ(show(g::splice(act, a, cut)), "error 1000");
+        // Sorting takes the elements; the holes stay after them.
+        Value sorted = huge();
+        Value numeric[] = {Value::integer(16)};
+        EXPECT_EQ(show(g::sort(act, sorted, numeric)), "error 1034") << "undefined is no number";
+        Value none[] = {Value::integer(0)};
+        auto sorted_result = g::sort(act, sorted, none);
+        ASSERT_TRUE(sorted_result);
+        EXPECT_EQ(sorted_result->as_object(), sorted.as_object());
+        {
+            auto st = sorted.as_object().as<ArrayObjectData>()->storage();
+            EXPECT_EQ(st->length(), 4294967295u);
+            EXPECT_EQ(st->count(), 2u);
+            EXPECT_EQ(st->get(0)->as_integer(), 5);
+            EXPECT_EQ(st->get(1)->as_integer(), 7);
+            EXPECT_FALSE(st->get(2));
+        }
+        Value unique[] = {Value::integer(4)};
+        EXPECT_EQ(show(g::sort(act, huge(), unique)), "0") << "the holes are equal undefined values";
+        Value indexed[] = {Value::integer(8)};
+        EXPECT_EQ(show(g::sort(act, huge(), indexed)), "error 1000");
+        EXPECT_EQ(a.as_object().as<ArrayObjectData>()->storage()->count(), 7u)
+            << "splice's tail fill stopped after the first run of holes";
+        Value rev = huge();
+        auto r = g::reverse(act, rev, {});
         ASSERT_TRUE(r);
-        auto s = a.as_object().as<ArrayObjectData>()->storage();
+        auto s = rev.as_object().as<ArrayObjectData>()->storage();
         EXPECT_EQ(s->length(), 4294967295u);
         EXPECT_EQ(s->count(), 2u);
         EXPECT_EQ(s->get(0)->as_integer(), 7);
