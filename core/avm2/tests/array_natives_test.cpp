@@ -80,11 +80,12 @@ Result<Value> tens_compare(Activation&, Value, std::span<const Value> args) {
     return Value::integer((a / 10 > b / 10) - (a / 10 < b / 10));
 }
 
-Object native_function(Activation& act, NativeMethodImpl fn) {
+// A function over a native taking `params` arguments.
+Object native_function(Activation& act, NativeMethodImpl fn, size_t params = 2) {
     auto m = act.gc().alloc<MethodData>();
     m->is_native = true;
     m->native = fn;
-    m->signature.resize(2);
+    m->signature.resize(params);
     m->bound = true;
     m->lenient_arity = true;
     return FunctionObject::from_method(act, Method(m), ScopeChain::new_(act.domain()), std::nullopt,
@@ -461,6 +462,41 @@ TEST_F(ArrayNatives, HolesReadThePrototypesIndexNamesInEveryWalk) {
         Value tail[] = {Value::integer(0), Value::integer(0)};
         EXPECT_TRUE(g::splice(act, a, tail));
         EXPECT_EQ(show(a), "['a','P','c']") << "the tail fill stores the prototype's value";
+    });
+}
+
+std::vector<std::string> g_walked;
+
+// Logs (value, index, receiver kind) and answers whether the value is odd.
+Result<Value> walk_logger(Activation&, Value receiver, std::span<const Value> args) {
+    if (args.size() != 3) return Value::undefined();
+    g_walked.push_back(text_of(args[0]) + "@" + text_of(args[1]) + (args[2].is_object() ? " obj" : " ?") +
+                       (receiver.is_object() ? "" : " no-this"));
+    return Value::boolean(args[0].kind() == Value::Kind::Integer && (args[0].as_integer() & 1));
+}
+
+// The element walks take any object with a length: its index names are read
+// as properties, missing ones as undefined; the length is read once.
+TEST_F(ArrayNatives, ElementWalksReadArrayLikeObjects) {
+    namespace g = globals::array;
+    rt.run([&](Activation& act) {
+        Object like = ScriptObject::new_object(act.gc(), system_class(act.avm2().system.object));
+        ASSERT_TRUE(like.set_dynamic_property(str(act, "length"), Value::integer(3), act));
+        ASSERT_TRUE(like.set_dynamic_property(str(act, "0"), Value::integer(1), act));
+        ASSERT_TRUE(like.set_dynamic_property(str(act, "2"), Value::integer(4), act));
+        Object f = native_function(act, walk_logger, 3);
+        Object this_object = ScriptObject::new_object(act.gc(), system_class(act.avm2().system.object));
+        Value args[] = {Value::object(f), Value::object(this_object)};
+        g_walked.clear();
+        EXPECT_EQ(show(g::filter(act, Value::object(like), args)), "[1]");
+        EXPECT_EQ(g_walked, (std::vector<std::string>{"1@0 obj", "undefined@1 obj", "4@2 obj"}));
+        g_walked.clear();
+        EXPECT_EQ(show(g::every(act, Value::object(like), args)), "false");
+        EXPECT_EQ(g_walked.size(), 2u) << "every stops at the first false";
+        g_walked.clear();
+        EXPECT_EQ(show(g::some(act, Value::object(like), args)), "true");
+        EXPECT_EQ(g_walked.size(), 1u) << "some stops at the first true";
+        EXPECT_EQ(show(g::map(act, make_array(act, {I(1), H, I(2)}), args)), "[true,false,false]");
     });
 }
 
