@@ -267,6 +267,9 @@ public:
                                       avm2::Object event);
 
     void set_root_api_version(ApiVersion v) { root_api_version = v; }
+    // The SWF version of the root movie, which the sorting and Vector natives
+    // read for their version-dependent rules (11 until a root movie is set).
+    uint8_t root_movie_swf_version = 11;
     // Loads the built-in class library into `playerglobals_domain`, once,
     // before any movie runs; every failure stops the process.
     static void load_player_globals(Activation& activation);

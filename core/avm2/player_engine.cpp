@@ -209,6 +209,7 @@ public:
     void set_root_movie(UpdateContext& context, const common::SwfMovie& movie) override {
         Avm2& avm2 = *context.avm2;
         avm2.set_root_api_version(api_version_for_swf(movie->version(), avm2.player_runtime));
+        avm2.root_movie_swf_version = movie->version();
         if (context.library == nullptr) return;
         gc::Gc<MovieLibrary> library = context.library->library_for_movie_mut(context.gc(), movie);
         library->set_avm2_domain(context.gc(), gc::Gc<gc::Object>(avm2.stage_domain));

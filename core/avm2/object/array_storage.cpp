@@ -1,6 +1,7 @@
 #include "core/avm2/object/array_storage.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 namespace vindle::avm2 {
@@ -64,6 +65,17 @@ std::optional<size_t> ArrayStorage::next_filled(size_t from) const {
         return it->first;
     }
     for (size_t i = from; i < dense_.size(); ++i)
+        if (dense_[i]) return i;
+    return std::nullopt;
+}
+
+std::optional<size_t> ArrayStorage::prev_filled(size_t below) const {
+    if (form_ == Form::Sparse) {
+        auto it = sparse_.lower_bound(below);
+        if (it == sparse_.begin()) return std::nullopt;
+        return std::prev(it)->first;
+    }
+    for (size_t i = std::min(below, dense_.size()); i-- > 0;)
         if (dense_[i]) return i;
     return std::nullopt;
 }

@@ -91,6 +91,8 @@ public:
 
     // The smallest index at or above `from` that holds a value.
     std::optional<size_t> next_filled(size_t from) const;
+    // The greatest index below `below` that holds a value.
+    std::optional<size_t> prev_filled(size_t below) const;
 
     void trace(gc::Tracer& t) const;
 

@@ -2,14 +2,22 @@
 // already coerced) on arrays of the test runtime.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/globals/array.hpp"
+#include "core/avm2/globals/natives.gen.h"
+#include "core/avm2/method.hpp"
 #include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/class_object.hpp"
+#include "core/avm2/object/error_object.hpp"
+#include "core/avm2/object/function_object.hpp"
 #include "core/avm2/object/script_object.hpp"
+#include "core/avm2/scope.hpp"
 #include "tests/tools/avm2run/runtime.hpp"
 
 namespace vindle::avm2 {
@@ -57,6 +65,438 @@ TEST_F(ArrayNatives, HolesReadThroughThePrototypeOrAreUndefined) {
         auto r = ga::resolve_array_hole(act, bare, 1);
         ASSERT_TRUE(r);
         EXPECT_TRUE(r->is_undefined());
+    });
+}
+
+// ---- Sorting against the python3 model ----------------------------------
+
+std::vector<std::string> g_calls;
+
+// Compares two ints by their tens (so that 41 and 47 are equal) and logs the call.
+Result<Value> tens_compare(Activation&, Value, std::span<const Value> args) {
+    const int32_t a = args[0].as_integer();
+    const int32_t b = args[1].as_integer();
+    g_calls.push_back("call " + std::to_string(a) + " " + std::to_string(b));
+    return Value::integer((a / 10 > b / 10) - (a / 10 < b / 10));
+}
+
+// A function over a native taking `params` arguments.
+Object native_function(Activation& act, NativeMethodImpl fn, size_t params = 2) {
+    auto m = act.gc().alloc<MethodData>();
+    m->is_native = true;
+    m->native = fn;
+    m->signature.resize(params);
+    m->bound = true;
+    m->lenient_arity = true;
+    return FunctionObject::from_method(act, Method(m), ScopeChain::new_(act.domain()), std::nullopt,
+                                       Object());
+}
+
+std::vector<std::string> run_model(const std::string& cases) {
+    std::string path = ::testing::TempDir() + "/vindle_sort_model_" + std::to_string(::getpid()) + ".txt";
+    {
+        std::ofstream out(path);
+        out << cases;
+    }
+    std::string cmd = "python3 " + std::string(VINDLE_SOURCE_DIR) + "/core/avm2/tests/sort_model.py " + path;
+    std::vector<std::string> lines;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return lines;
+    char line[4096];
+    while (fgets(line, sizeof line, p)) {
+        std::string l(line);
+        while (!l.empty() && l.back() == '\n') l.pop_back();
+        lines.push_back(l);
+    }
+    pclose(p);
+    std::remove(path.c_str());
+    return lines;
+}
+
+Value array_of(Activation& act, const std::vector<std::optional<int32_t>>& values) {
+    ArrayStorage s;
+    // Undefined is a hole: the sort reads it as undefined and writes a hole back.
+    for (const auto& v : values) EXPECT_TRUE(v ? s.push(Value::integer(*v)) : s.push_hole());
+    return Value::object(array_from_storage(act, std::move(s)));
+}
+
+std::vector<Value> elements(const Value& array) {
+    std::vector<Value> out;
+    auto s = array.as_object().as<ArrayObjectData>()->storage();
+    for (size_t i = 0; i < s->length(); ++i) out.push_back(s->get(i).value_or(Value::undefined()));
+    return out;
+}
+
+// Lists of every length from 0 to 40 and a few long ones, values 0 to 99 with
+// some undefined, ascending and descending: the comparison function's calls
+// (their order and number) and the order among equals equal the model's.
+TEST_F(ArrayNatives, SortCallsTheComparisonFunctionInTheModelsSequence) {
+    std::vector<std::pair<uint32_t, std::vector<std::optional<int32_t>>>> cases;
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (uint32_t n : {0u,  1u,  2u,  3u,  4u,  5u,  6u,  7u,  8u,  9u,  10u, 11u, 12u, 13u, 14u,  15u, 16u,
+                       17u, 18u, 19u, 20u, 21u, 22u, 23u, 24u, 25u, 31u, 32u, 33u, 40u, 97u, 200u, 513u}) {
+        for (uint32_t options : {0u, 2u}) {
+            std::vector<std::optional<int32_t>> values;
+            for (uint32_t i = 0; i < n; ++i) {
+                uint32_t r = next();
+                values.push_back(r % 13 == 0 ? std::nullopt
+                                             : std::optional<int32_t>(static_cast<int32_t>(r % 100)));
+            }
+            cases.emplace_back(options, values);
+        }
+    }
+    // Already sorted, reversed and all equal: the pivot choice shows.
+    std::vector<std::optional<int32_t>> sorted, reversed, equal;
+    for (int32_t i = 0; i < 60; ++i) {
+        sorted.push_back(i * 3);
+        reversed.push_back(180 - i * 3);
+        equal.push_back(55);
+    }
+    cases.emplace_back(0u, sorted);
+    cases.emplace_back(0u, reversed);
+    cases.emplace_back(0u, equal);
+
+    std::string text;
+    for (const auto& [options, values] : cases) {
+        text += std::to_string(options);
+        for (const auto& v : values) text += v ? " " + std::to_string(*v) : std::string(" u");
+        text += "\n";
+    }
+    std::vector<std::string> want = run_model(text);
+    ASSERT_FALSE(want.empty()) << "the python3 model printed nothing";
+
+    rt.run([&](Activation& act) {
+        Object f = native_function(act, tens_compare);
+        std::vector<std::string> got;
+        for (const auto& [options, values] : cases) {
+            g_calls.clear();
+            Value array = array_of(act, values);
+            Value args[] = {Value::object(f), Value::integer(static_cast<int32_t>(options | 8))};
+            auto indices = globals::array::sort(act, array, args);
+            ASSERT_TRUE(indices);
+            got.insert(got.end(), g_calls.begin(), g_calls.end());
+            std::string order = "order";
+            for (const Value& i : elements(*indices)) order += " " + std::to_string(i.as_integer());
+            got.push_back(order);
+
+            // Without RETURNINDEXEDARRAY the same order is written back.
+            Value write_args[] = {Value::object(f), Value::integer(static_cast<int32_t>(options))};
+            auto sorted_array = globals::array::sort(act, array, write_args);
+            ASSERT_TRUE(sorted_array);
+            std::vector<Value> after = elements(array);
+            std::vector<Value> order_values = elements(*indices);
+            ASSERT_EQ(after.size(), values.size());
+            for (size_t k = 0; k < after.size(); ++k) {
+                const auto& src = values[static_cast<size_t>(order_values[k].as_integer())];
+                if (!src) {
+                    EXPECT_TRUE(after[k].is_undefined());
+                    EXPECT_FALSE(array.as_object().as<ArrayObjectData>()->storage()->get(k))
+                        << "an undefined element is written back as a hole";
+                } else {
+                    EXPECT_EQ(after[k].as_integer(), *src);
+                }
+            }
+        }
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << "line " << i;
+    });
+}
+
+// ---- The natives' cases -------------------------------------------------
+
+// An element of a test array: a value, or a hole.
+struct El {
+    enum class K { Int, Num, Str, Undef, Null, Hole } k;
+    double n = 0;
+    const char* s = "";
+};
+El I(int32_t i) { return {El::K::Int, static_cast<double>(i)}; }
+El N(double d) { return {El::K::Num, d}; }
+El S(const char* s) { return {El::K::Str, 0, s}; }
+const El U{El::K::Undef};
+const El Nl{El::K::Null};
+const El H{El::K::Hole};
+
+Value value_of(Activation& act, const El& e) {
+    switch (e.k) {
+        case El::K::Int: return Value::integer(static_cast<int32_t>(e.n));
+        case El::K::Num: return Value::number(e.n);
+        case El::K::Str: return sv(act, e.s);
+        case El::K::Null: return Value::null();
+        default: return Value::undefined();
+    }
+}
+
+Value make_array(Activation& act, std::initializer_list<El> els) {
+    ArrayStorage s;
+    for (const El& e : els) EXPECT_TRUE(e.k == El::K::Hole ? s.push_hole() : s.push(value_of(act, e)));
+    return Value::object(array_from_storage(act, std::move(s)));
+}
+
+std::string text_of(const Value& v) {
+    switch (v.kind()) {
+        case Value::Kind::Undefined: return "undefined";
+        case Value::Kind::Null: return "null";
+        case Value::Kind::String: return "'" + v.as_string().to_utf8() + "'";
+        default: return v.to_display();
+    }
+}
+
+// "[1,'a',_,undefined]" for an array (holes as _), the text of other values,
+// "error N" for a thrown error.
+std::string show(const Result<Value>& r) {
+    if (!r) {
+        if (r.error().record().form != ErrorRecord::Form::ErrorObject) return "error ?";
+        auto* e = r.error().record().object.as<ErrorObjectData>();
+        return "error " + std::to_string(e ? e->error_id() : 0);
+    }
+    auto* a = r->is_object() ? r->as_object().as<ArrayObjectData>() : nullptr;
+    if (!a) return text_of(*r);
+    std::string out = "[";
+    auto st = a->storage();
+    for (size_t i = 0; i < st->length(); ++i) {
+        if (i) out += ",";
+        auto e = st->get(i);
+        out += e ? text_of(*e) : "_";
+    }
+    return out + "]";
+}
+
+using Native = Result<Value> (*)(Activation&, Value, std::span<const Value>);
+
+struct NativeCase {
+    const char* what;
+    Native native;
+    std::initializer_list<El> receiver;
+    std::initializer_list<El> args;
+    const char* want_result;
+    const char* want_receiver;  // the array after the call; null: not checked
+};
+
+TEST_F(ArrayNatives, CasesOfTheElementNatives) {
+    namespace g = globals::array;
+    const NativeCase cases[] = {
+        {"one number sets the length", g::_construct, {}, {I(3)}, "undefined", "[_,_,_]"},
+        {"a whole Number sets the length", g::_construct, {}, {N(2)}, "undefined", "[_,_]"},
+        {"a fraction is 1005", g::_construct, {}, {N(3.5)}, "error 1005", "[]"},
+        {"a negative is 1005", g::_construct, {}, {I(-1)}, "error 1005", "[]"},
+        {"a string is one element", g::_construct, {}, {S("3")}, "undefined", "['3']"},
+        {"several are the elements", g::_construct, {}, {I(1), U, I(3)}, "undefined", "[1,undefined,3]"},
+        {"join by commas", g::join, {I(1), I(2), I(3)}, {}, "'1,2,3'", nullptr},
+        {"null and undefined join empty", g::join, {I(1), Nl, U, I(4)}, {S("-")}, "'1---4'", nullptr},
+        {"a null separator is null", g::join, {I(1), I(2)}, {Nl}, "'1null2'", nullptr},
+        {"holes join empty", g::join, {H, I(1), H, H, I(2), H}, {S(";")}, "';1;;;2;'", nullptr},
+        {"slice from the end", g::slice, {I(1), I(2), I(3)}, {I(-2), N(4294967295.0)}, "[2,3]", nullptr},
+        {"slice to one from the end", g::slice, {I(1), I(2), I(3)}, {I(1), I(-1)}, "[2]", nullptr},
+        {"slice of NaN copies", g::slice, {I(1), I(2), I(3)}, {N(NAN), N(4294967295.0)}, "[1,2,3]", nullptr},
+        {"slice reads holes as undefined",
+         g::slice,
+         {I(1), H, I(3)},
+         {I(0), I(3)},
+         "[1,undefined,3]",
+         nullptr},
+        {"splice with one argument removes the rest", g::splice, {I(1), I(2), I(3)}, {I(1)}, "[2,3]", "[1]"},
+        {"splice of undefined removes nothing", g::splice, {I(1), I(2), I(3)}, {I(1), U}, "[]", "[1,2,3]"},
+        {"splice inserts",
+         g::splice,
+         {I(1), I(2), I(3)},
+         {I(1), I(1), S("a"), S("b")},
+         "[2]",
+         "[1,'a','b',3]"},
+        {"splice fills the tail's holes",
+         g::splice,
+         {I(1), H, I(3), H},
+         {I(0), I(1)},
+         "[1]",
+         "[undefined,3,undefined]"},
+        {"splice without arguments", g::splice, {I(1)}, {}, "undefined", "[1]"},
+        {"pop skips trailing holes", g::pop, {S("a"), S("b"), H, H}, {}, "'b'", "['a',_,_]"},
+        {"pop of an empty array", g::pop, {}, {}, "undefined", "[]"},
+        {"shift", g::shift, {I(1), I(2)}, {}, "1", "[2]"},
+        {"unshift keeps the order", g::unshift, {I(3)}, {I(1), I(2)}, "3", "[1,2,3]"},
+        {"push", g::push, {I(1)}, {I(2), U}, "3", "[1,2,undefined]"},
+        {"removeAt from the end", g::remove_at, {I(1), I(2), I(3)}, {I(-1)}, "3", "[1,2]"},
+        {"removeAt beyond the length", g::remove_at, {I(1), I(2), I(3)}, {I(5)}, "undefined", "[1,2,3]"},
+        {"removeAt of a hole", g::remove_at, {I(1), H, I(3)}, {I(1)}, "undefined", "[1,3]"},
+        {"insertAt", g::insert_at, {I(1), I(3)}, {I(1), I(2)}, "[]", "[1,2,3]"},
+        {"indexOf finds a hole as undefined", g::_index_of, {H, I(1)}, {U, I(0)}, "0", nullptr},
+        {"indexOf from an index", g::_index_of, {I(1), I(2), I(1)}, {I(1), I(1)}, "2", nullptr},
+        {"indexOf from the end", g::_index_of, {I(1), I(2), I(1)}, {I(2), I(-1)}, "-1", nullptr},
+        {"indexOf is strict", g::_index_of, {S("1"), I(1)}, {I(1), I(0)}, "1", nullptr},
+        {"lastIndexOf", g::_last_index_of, {I(1), I(2), I(1)}, {I(1), I(2147483647)}, "2", nullptr},
+        {"lastIndexOf below the start", g::_last_index_of, {I(1), I(2), I(1)}, {I(1), I(1)}, "0", nullptr},
+        {"lastIndexOf finds a hole", g::_last_index_of, {I(1), H, H, I(2)}, {U, I(2147483647)}, "2", nullptr},
+        {"lastIndexOf from a hole run's middle",
+         g::_last_index_of,
+         {I(1), H, H, H, I(2)},
+         {U, I(2)},
+         "2",
+         nullptr},
+        {"reverse keeps trailing holes", g::reverse, {S("a"), S("b"), H, H}, {}, "['b','a',_,_]", nullptr},
+        {"reverse moves inner holes", g::reverse, {S("a"), H, S("b")}, {}, "['b',_,'a']", nullptr},
+        {"concat keeps holes", g::concat, {I(1)}, {}, "[1]", nullptr},
+        {"every without a callback", g::every, {I(1)}, {Nl, Nl}, "true", nullptr},
+        {"some without a callback", g::some, {I(1)}, {Nl, Nl}, "false", nullptr},
+        {"map without a callback", g::map, {I(1)}, {Nl, Nl}, "[]", nullptr},
+    };
+    rt.run([&](Activation& act) {
+        for (const NativeCase& c : cases) {
+            Value receiver = make_array(act, c.receiver);
+            std::vector<Value> args;
+            for (const El& e : c.args) args.push_back(value_of(act, e));
+            // The constructor's native takes its rest array.
+            if (c.native == globals::array::_construct) args = {make_array(act, c.args)};
+            auto r = c.native(act, receiver, args);
+            EXPECT_EQ(show(r), c.want_result) << c.what;
+            if (c.want_receiver) EXPECT_EQ(show(receiver), c.want_receiver) << c.what;
+        }
+    });
+}
+
+TEST_F(ArrayNatives, ConcatAppendsArraysWithTheirHolesAndEverythingElseAsOneElement) {
+    rt.run([&](Activation& act) {
+        Value a = make_array(act, {I(1)});
+        Value b = make_array(act, {I(2), H});
+        Value obj = Value::object(ScriptObject::new_object(act.gc(), system_class(act.avm2().system.object)));
+        Value args[] = {b, Value::integer(3), Value::undefined(), obj};
+        auto r = globals::array::concat(act, a, args);
+        ASSERT_TRUE(r);
+        auto s = r->as_object().as<ArrayObjectData>()->storage();
+        ASSERT_EQ(s->length(), 6u);
+        EXPECT_EQ(s->get(1)->as_integer(), 2);
+        EXPECT_FALSE(s->get(2)) << "a hole stays a hole";
+        EXPECT_EQ(s->get(3)->as_integer(), 3);
+        EXPECT_TRUE(s->get(4)->is_undefined());
+        EXPECT_EQ(s->get(5)->as_object(), obj.as_object());
+        EXPECT_EQ(show(a), "[1]") << "the receiver is unchanged";
+    });
+}
+
+// Sparse arrays of the greatest length: the walks take runs of holes at once,
+// and results that cannot exist are error 1000 instead of a crash.
+TEST_F(ArrayNatives, SparseArraysOfTheGreatestLength) {
+    namespace g = globals::array;
+    rt.run([&](Activation& act) {
+        auto huge = [&] {
+            ArrayStorage s;
+            EXPECT_TRUE(s.set(5, Value::integer(5)));
+            EXPECT_TRUE(s.set(4000000000u, Value::integer(7)));
+            EXPECT_TRUE(s.set_length(4294967295u));
+            return Value::object(array_from_storage(act, std::move(s)));
+        };
+        Value a = huge();
+        Value seven[] = {Value::integer(7), Value::integer(0)};
+        EXPECT_EQ(show(g::_index_of(act, a, seven)), "4000000000");
+        Value undef_from[] = {Value::undefined(), Value::integer(6)};
+        EXPECT_EQ(show(g::_index_of(act, a, undef_from)), "6");
+        Value five_last[] = {Value::integer(5), Value::integer(2147483647)};
+        EXPECT_EQ(show(g::_last_index_of(act, a, five_last)), "5");
+        Value empty_sep[] = {sv(act, "")};
+        EXPECT_EQ(show(g::join(act, a, empty_sep)), "'57'");
+        // 4294967294 separators do not fit in a string.
+        Value comma[] = {sv(act, ",")};
+        EXPECT_EQ(show(g::join(act, a, comma)), "error 1000");
+        // Nor do two such arrays in one.
+        Value b[] = {huge()};
+        EXPECT_EQ(show(g::concat(act, a, b)), "error 1000");
+        // slice and splice would make billions of undefined elements.
+        Value all[] = {Value::integer(0), Value::number(4294967295.0)};
+        EXPECT_EQ(show(g::slice(act, a, all)), "error 1000");
+        Value cut[] = {Value::integer(0), Value::integer(1)};
+        EXPECT_EQ(show(g::splice(act, a, cut)), "error 1000");
+        // Sorting takes the elements; the holes stay after them.
+        Value sorted = huge();
+        Value numeric[] = {Value::integer(16)};
+        EXPECT_EQ(show(g::sort(act, sorted, numeric)), "error 1034") << "undefined is no number";
+        Value none[] = {Value::integer(0)};
+        auto sorted_result = g::sort(act, sorted, none);
+        ASSERT_TRUE(sorted_result);
+        EXPECT_EQ(sorted_result->as_object(), sorted.as_object());
+        {
+            auto st = sorted.as_object().as<ArrayObjectData>()->storage();
+            EXPECT_EQ(st->length(), 4294967295u);
+            EXPECT_EQ(st->count(), 2u);
+            EXPECT_EQ(st->get(0)->as_integer(), 5);
+            EXPECT_EQ(st->get(1)->as_integer(), 7);
+            EXPECT_FALSE(st->get(2));
+        }
+        Value unique[] = {Value::integer(4)};
+        EXPECT_EQ(show(g::sort(act, huge(), unique)), "0") << "the holes are equal undefined values";
+        Value indexed[] = {Value::integer(8)};
+        EXPECT_EQ(show(g::sort(act, huge(), indexed)), "error 1000");
+        EXPECT_EQ(a.as_object().as<ArrayObjectData>()->storage()->count(), 7u)
+            << "splice's tail fill stopped after the first run of holes";
+        Value rev = huge();
+        auto r = g::reverse(act, rev, {});
+        ASSERT_TRUE(r);
+        auto s = rev.as_object().as<ArrayObjectData>()->storage();
+        EXPECT_EQ(s->length(), 4294967295u);
+        EXPECT_EQ(s->count(), 2u);
+        EXPECT_EQ(s->get(0)->as_integer(), 7);
+        EXPECT_EQ(s->get(4000000000u - 5u)->as_integer(), 5);
+    });
+}
+
+// With index names on the prototype, holes read them; the prototype's
+// getter-free values are enough to show it.
+TEST_F(ArrayNatives, HolesReadThePrototypesIndexNamesInEveryWalk) {
+    namespace g = globals::array;
+    rt.run([&](Activation& act) {
+        Object array_proto = system_class(act.avm2().system.array)->prototype();
+        ASSERT_TRUE(array_proto.set_dynamic_property(str(act, "1"), sv(act, "P"), act));
+        Value a = make_array(act, {S("a"), H, S("c")});
+        Value dash[] = {sv(act, "-")};
+        EXPECT_EQ(show(g::join(act, a, dash)), "'a-P-c'");
+        Value find[] = {sv(act, "P"), Value::integer(0)};
+        EXPECT_EQ(show(g::_index_of(act, a, find)), "1");
+        Value find_last[] = {sv(act, "P"), Value::integer(2147483647)};
+        EXPECT_EQ(show(g::_last_index_of(act, a, find_last)), "1");
+        Value whole[] = {Value::integer(0), Value::number(4294967295.0)};
+        EXPECT_EQ(show(g::slice(act, a, whole)), "['a','P','c']");
+        Value b = make_array(act, {S("c"), H, S("A")});
+        EXPECT_EQ(show(g::sort(act, b, {})), "['A','P','c']");
+        Value tail[] = {Value::integer(0), Value::integer(0)};
+        EXPECT_TRUE(g::splice(act, a, tail));
+        EXPECT_EQ(show(a), "['a','P','c']") << "the tail fill stores the prototype's value";
+    });
+}
+
+std::vector<std::string> g_walked;
+
+// Logs (value, index, receiver kind) and answers whether the value is odd.
+Result<Value> walk_logger(Activation&, Value receiver, std::span<const Value> args) {
+    if (args.size() != 3) return Value::undefined();
+    g_walked.push_back(text_of(args[0]) + "@" + text_of(args[1]) + (args[2].is_object() ? " obj" : " ?") +
+                       (receiver.is_object() ? "" : " no-this"));
+    return Value::boolean(args[0].kind() == Value::Kind::Integer && (args[0].as_integer() & 1));
+}
+
+// The element walks take any object with a length: its index names are read
+// as properties, missing ones as undefined; the length is read once.
+TEST_F(ArrayNatives, ElementWalksReadArrayLikeObjects) {
+    namespace g = globals::array;
+    rt.run([&](Activation& act) {
+        Object like = ScriptObject::new_object(act.gc(), system_class(act.avm2().system.object));
+        ASSERT_TRUE(like.set_dynamic_property(str(act, "length"), Value::integer(3), act));
+        ASSERT_TRUE(like.set_dynamic_property(str(act, "0"), Value::integer(1), act));
+        ASSERT_TRUE(like.set_dynamic_property(str(act, "2"), Value::integer(4), act));
+        Object f = native_function(act, walk_logger, 3);
+        Object this_object = ScriptObject::new_object(act.gc(), system_class(act.avm2().system.object));
+        Value args[] = {Value::object(f), Value::object(this_object)};
+        g_walked.clear();
+        EXPECT_EQ(show(g::filter(act, Value::object(like), args)), "[1]");
+        EXPECT_EQ(g_walked, (std::vector<std::string>{"1@0 obj", "undefined@1 obj", "4@2 obj"}));
+        g_walked.clear();
+        EXPECT_EQ(show(g::every(act, Value::object(like), args)), "false");
+        EXPECT_EQ(g_walked.size(), 2u) << "every stops at the first false";
+        g_walked.clear();
+        EXPECT_EQ(show(g::some(act, Value::object(like), args)), "true");
+        EXPECT_EQ(g_walked.size(), 1u) << "some stops at the first true";
+        EXPECT_EQ(show(g::map(act, make_array(act, {I(1), H, I(2)}), args)), "[true,false,false]");
     });
 }
 

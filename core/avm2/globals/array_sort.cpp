@@ -1,0 +1,372 @@
+// Array.sort and Array.sortOn: the array's values are copied with their
+// source indices, sorted with `qsort`, and written back only when every
+// comparison succeeded.
+
+#include "core/avm2/globals/array_sort.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/avm2/avm2.hpp"
+#include "core/avm2/globals/array.hpp"
+#include "core/avm2/globals/natives.gen.h"
+#include "core/avm2/multiname.hpp"
+#include "core/avm2/object/array_object.hpp"
+#include "core/avm2/object/class_object.hpp"
+#include "core/avm2/object/function_object.hpp"
+#include "core/avm2/property_access.hpp"
+#include "wstr/ops.hpp"
+
+namespace vindle::avm2::globals::array {
+
+namespace {
+
+Value arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value::undefined(); }
+
+const ClassData& class_def(Object class_object) {
+    auto co = ClassObject::from_object(class_object);
+    if (!co) fatal("A system class object is not made yet");
+    return *co->inner_class_definition();
+}
+
+Ordering ordering_of(std::strong_ordering o) {
+    return o < 0 ? Ordering::Less : o > 0 ? Ordering::Greater : Ordering::Equal;
+}
+
+Ordering reversed(Ordering o) { return static_cast<Ordering>(-static_cast<int8_t>(o)); }
+
+struct SortEntry {
+    uint32_t index;
+    Value value;
+};
+
+// A small int of the legacy numeric comparison: an int of 29 bits, or a
+// Number that is exactly such an int (not -0).
+std::optional<int32_t> small_int(const Value& v) {
+    constexpr int32_t LOW = -268435456;
+    constexpr int32_t HIGH = 268435455;
+    if (v.kind() == Value::Kind::Integer) {
+        const int32_t i = v.as_integer();
+        if (i >= LOW && i <= HIGH) return i;
+        return std::nullopt;
+    }
+    if (v.kind() != Value::Kind::Number) return std::nullopt;
+    const double d = v.as_number();
+    const int32_t sat = std::isnan(d)        ? 0
+                        : d >= 2147483647.0  ? INT32_MAX
+                        : d <= -2147483648.0 ? INT32_MIN
+                                             : static_cast<int32_t>(d);
+    const double back = static_cast<double>(sat);
+    uint64_t a_bits;
+    uint64_t b_bits;
+    std::memcpy(&a_bits, &d, sizeof d);
+    std::memcpy(&b_bits, &back, sizeof back);
+    if (a_bits != b_bits || sat < LOW || sat > HIGH) return std::nullopt;
+    return sat;
+}
+
+// Past this many indices a sparse array whose prototype chain holds no index
+// names is sorted by its elements alone: its holes read as undefined, which
+// sort after every value, so they are kept apart as trailing holes instead of
+// taking one entry each (a length of 4294967295 would not fit in memory).
+constexpr size_t COMPACT_SORT_LENGTH = size_t{1} << 24;
+
+// The sort list of an Array: (index, value) for every index with holes read
+// through the prototype, or in the compact form the elements only and the
+// number of holes.
+struct SortSnapshot {
+    std::vector<SortEntry> list;
+    size_t trailing_holes = 0;
+};
+
+Result<std::optional<SortSnapshot>> sort_snapshot(Activation& activation, const Value& v) {
+    auto* a = v.is_object() ? v.as_object().as<ArrayObjectData>() : nullptr;
+    if (!a) return std::optional<SortSnapshot>();
+    ArrayStorage copy = *a->storage();
+    SortSnapshot out;
+    const bool proto_may_hold = prototype_may_hold_indices(v.as_object().proto());
+    if (!proto_may_hold && copy.form() == ArrayStorage::Form::Sparse && copy.length() > COMPACT_SORT_LENGTH) {
+        out.list.reserve(copy.count());
+        for (auto i = copy.next_filled(0); i; i = copy.next_filled(*i + 1))
+            out.list.push_back({static_cast<uint32_t>(*i), *copy.get(*i)});
+        out.trailing_holes = copy.length() - copy.count();
+        return std::optional<SortSnapshot>(std::move(out));
+    }
+    out.list.reserve(copy.length());
+    for (size_t i = 0; i < copy.length(); ++i) {
+        Value e;
+        if (auto stored = copy.get(i)) {
+            e = *stored;
+        } else if (proto_may_hold) {
+            e = VINDLE_TRY(resolve_array_hole(activation, v.as_object(), static_cast<uint32_t>(i)));
+        }
+        out.list.push_back({static_cast<uint32_t>(i), e});
+    }
+    return std::optional<SortSnapshot>(std::move(out));
+}
+
+// The values of an Array with holes read through its prototype; none when
+// `v` is not an Array.
+Result<std::optional<std::vector<Value>>> extract_array_values(Activation& activation, const Value& v) {
+    auto snapshot = VINDLE_TRY(sort_snapshot(activation, v));
+    if (!snapshot) return std::optional<std::vector<Value>>();
+    std::vector<Value> out;
+    out.reserve(snapshot->list.size());
+    for (const SortEntry& e : snapshot->list) out.push_back(e.value);
+    return std::optional<std::vector<Value>>(std::move(out));
+}
+
+// Runs `qsort` over the list with the undefined rule around `compare`;
+// gives whether no two values compared equal.
+template <class Compare>
+Result<bool> sort_inner(std::vector<SortEntry>& list, uint32_t options, Compare&& compare) {
+    bool unique = true;
+    auto entry_compare = [&](const SortEntry& a, const SortEntry& b) -> Result<Ordering> {
+        const bool ua = a.value.is_undefined();
+        const bool ub = b.value.is_undefined();
+        if (ua && ub) {
+            unique = false;
+            return Ordering::Equal;
+        }
+        if (ua) return Ordering::Greater;
+        if (ub) return Ordering::Less;
+        Ordering r = VINDLE_TRY(compare(a.value, b.value));
+        if (r == Ordering::Equal) unique = false;
+        if (options & SORT_DESCENDING) r = reversed(r);
+        return r;
+    };
+    VINDLE_TRY_VOID(qsort(std::span<SortEntry>(list), entry_compare));
+    return unique;
+}
+
+Result<Value> sort_postprocess(Activation& activation, Object array, uint32_t options, bool unique,
+                               const SortSnapshot& snapshot) {
+    const std::vector<SortEntry>& list = snapshot.list;
+    // Two trailing holes are two undefined values that compare equal.
+    if (snapshot.trailing_holes > 1) unique = false;
+    if ((options & SORT_UNIQUE) && !unique) return Value::integer(0);
+    if (options & SORT_RETURN_INDEXED_ARRAY) {
+        if (snapshot.trailing_holes > COMPACT_SORT_LENGTH) return fail(make_error_1000(activation));
+        ArrayStorage indices;
+        for (const SortEntry& e : list)
+            if (!indices.push(Value::from_u32(e.index))) return fail(make_error_1000(activation));
+        // Then the holes' indices in ascending order.
+        std::vector<uint32_t> held;
+        for (const SortEntry& e : list) held.push_back(e.index);
+        std::sort(held.begin(), held.end());
+        size_t next_held = 0;
+        for (uint32_t i = 0, left = static_cast<uint32_t>(snapshot.trailing_holes); left > 0; ++i) {
+            if (next_held < held.size() && held[next_held] == i) {
+                ++next_held;
+                continue;
+            }
+            if (!indices.push(Value::from_u32(i))) return fail(make_error_1000(activation));
+            --left;
+        }
+        return Value::object(array_from_storage(activation, std::move(indices)));
+    }
+    auto* a = array.as<ArrayObjectData>();
+    ArrayStorage out;
+    {
+        auto current = a->storage();
+        for (const SortEntry& e : list) {
+            std::optional<Value> now = current->get(e.index);
+            bool ok = now                      ? out.push(*now).has_value()
+                      : e.value.is_undefined() ? out.push_hole().has_value()
+                                               : out.push(e.value).has_value();
+            if (!ok) return fail(make_error_1000(activation));
+        }
+    }
+    if (snapshot.trailing_holes > 0 && !out.set_length(out.length() + snapshot.trailing_holes))
+        return fail(make_error_1000(activation));
+    *a->storage_mut(activation.gc()) = std::move(out);
+    return Value::object(array);
+}
+
+Result<Value> field_of(Activation& activation, const Value& v, common::AvmString name) {
+    return get_property(activation, v, Multiname::new_qname(activation.avm2().namespaces.public_all(), name));
+}
+
+}  // namespace
+
+Result<SortArgs> parse_sort_args(Activation& activation, std::span<const Value> args) {
+    SortArgs out;
+    if (args.empty()) return out;
+    const Value& first = args[0];
+    if (first.is_object() && first.as_object().as<FunctionObjectData>()) {
+        out.compare_function = first.as_object();
+        if (args.size() < 2) return out;
+        const Value& second = args[1];
+        if (!second.is_number())
+            return fail(make_error_1034(activation, second, class_def(activation.avm2().system.number)));
+        out.options = VINDLE_TRY(second.coerce_to_u32<Error>(activation)) & SORT_OPTION_MASK;
+        return out;
+    }
+    if (first.is_number()) {
+        out.options = VINDLE_TRY(first.coerce_to_u32<Error>(activation)) & SORT_OPTION_MASK;
+        return out;
+    }
+    return fail(make_error_1034(activation, first, class_def(activation.avm2().system.function)));
+}
+
+Result<Ordering> compare_numeric(Activation& activation, const Value& a, const Value& b, bool legacy) {
+    if (legacy) {
+        auto x = small_int(a);
+        auto y = small_int(b);
+        if (x && y) {
+            const uint32_t diff = static_cast<uint32_t>(*x) - static_cast<uint32_t>(*y);
+            const auto shifted = static_cast<int32_t>(diff << 3);
+            return shifted < 0 ? Ordering::Less : shifted > 0 ? Ordering::Greater : Ordering::Equal;
+        }
+    }
+    const double x = VINDLE_TRY(a.coerce_to_number<Error>(activation));
+    const double y = VINDLE_TRY(b.coerce_to_number<Error>(activation));
+    if (std::isnan(x)) return std::isnan(y) ? Ordering::Equal : Ordering::Greater;
+    if (std::isnan(y)) return Ordering::Less;
+    return x < y ? Ordering::Less : x > y ? Ordering::Greater : Ordering::Equal;
+}
+
+Result<Ordering> compare_string_case_sensitive(Activation& activation, const Value& a, const Value& b) {
+    common::AvmString x = VINDLE_TRY(a.coerce_to_string<Error>(activation));
+    common::AvmString y = VINDLE_TRY(b.coerce_to_string<Error>(activation));
+    return ordering_of(wstr::str_cmp(x.as_wstr(), y.as_wstr()));
+}
+
+Result<Ordering> compare_string_case_insensitive(Activation& activation, const Value& a, const Value& b) {
+    common::AvmString x = VINDLE_TRY(a.coerce_to_string<Error>(activation));
+    common::AvmString y = VINDLE_TRY(b.coerce_to_string<Error>(activation));
+    return ordering_of(wstr::str_cmp_ignore_case(x.as_wstr(), y.as_wstr()));
+}
+
+Result<Ordering> compare_result_ordering(Activation& activation, const Value& result, uint8_t swf_version) {
+    if (swf_version <= 12) {
+        const int32_t i = VINDLE_TRY(result.coerce_to_i32<Error>(activation));
+        return i > 0 ? Ordering::Greater : i < 0 ? Ordering::Less : Ordering::Equal;
+    }
+    const double d = VINDLE_TRY(result.coerce_to_number<Error>(activation));
+    return d > 0 ? Ordering::Greater : d < 0 ? Ordering::Less : Ordering::Equal;
+}
+
+Result<Value> sort(Activation& activation, Value receiver, std::span<const Value> args) {
+    SortArgs parsed = VINDLE_TRY(parse_sort_args(activation, args));
+    auto snapshot = VINDLE_TRY(sort_snapshot(activation, receiver));
+    if (!snapshot) return Value::integer(0);
+    std::vector<SortEntry>& list = snapshot->list;
+    const uint8_t version = caller_swf_version(activation);
+    const uint32_t options = parsed.options;
+    bool unique = true;
+    if (parsed.compare_function) {
+        Object f = *parsed.compare_function;
+        unique =
+            VINDLE_TRY(sort_inner(list, options, [&](const Value& a, const Value& b) -> Result<Ordering> {
+                Value call_args[] = {a, b};
+                Value r = VINDLE_TRY(call_function(activation, f, receiver, call_args));
+                return compare_result_ordering(activation, r, version);
+            }));
+    } else if (options & SORT_NUMERIC) {
+        // In index order; the compact form's first hole is an undefined value.
+        size_t first_hole = SIZE_MAX;
+        if (snapshot->trailing_holes > 0) {
+            first_hole = 0;
+            for (const SortEntry& e : list)
+                if (e.index == first_hole) ++first_hole;
+        }
+        for (SortEntry& e : list) {
+            if (e.index > first_hole) break;
+            const Value& v = e.value;
+            const double d = v.is_number() ? v.as_f64() : VINDLE_TRY(v.coerce_to_number<Error>(activation));
+            if (std::isnan(d))
+                return fail(make_error_1034(activation, v, class_def(activation.avm2().system.number)));
+        }
+        if (first_hole != SIZE_MAX)
+            return fail(
+                make_error_1034(activation, Value::undefined(), class_def(activation.avm2().system.number)));
+        const bool legacy = version <= 10;
+        unique = VINDLE_TRY(sort_inner(list, options, [&](const Value& a, const Value& b) {
+            return compare_numeric(activation, a, b, legacy);
+        }));
+    } else if (options & SORT_CASE_INSENSITIVE) {
+        unique = VINDLE_TRY(sort_inner(list, options, [&](const Value& a, const Value& b) {
+            return compare_string_case_insensitive(activation, a, b);
+        }));
+    } else {
+        unique = VINDLE_TRY(sort_inner(list, options, [&](const Value& a, const Value& b) {
+            return compare_string_case_sensitive(activation, a, b);
+        }));
+    }
+    return sort_postprocess(activation, receiver.as_object(), options, unique, *snapshot);
+}
+
+Result<Value> sort_on(Activation& activation, Value receiver, std::span<const Value> args) {
+    Value names_arg = arg(args, 0);
+    Value options_arg = arg(args, 1);
+    std::vector<common::AvmString> names;
+    if (auto listed = VINDLE_TRY(extract_array_values(activation, names_arg))) {
+        for (const Value& n : *listed) names.push_back(VINDLE_TRY(n.coerce_to_string<Error>(activation)));
+    } else if (names_arg.is_string()) {
+        names.push_back(names_arg.as_string());
+    }
+    std::vector<uint32_t> field_options;
+    const bool options_is_array = options_arg.is_object() && options_arg.as_object().as<ArrayObjectData>();
+    if (options_is_array) {
+        auto listed = VINDLE_TRY(extract_array_values(activation, options_arg));
+        for (const Value& o : *listed)
+            field_options.push_back(VINDLE_TRY(o.coerce_to_u32<Error>(activation)) & SORT_OPTION_MASK);
+    } else {
+        field_options.push_back(VINDLE_TRY(options_arg.coerce_to_u32<Error>(activation)) & SORT_OPTION_MASK);
+    }
+    uint32_t global_options = 0;
+    if (names.size() == field_options.size()) {
+        global_options = names.empty() ? 0 : field_options[0] & (SORT_UNIQUE | SORT_RETURN_INDEXED_ARRAY);
+    } else if (options_is_array) {
+        field_options.clear();
+    } else {
+        global_options = field_options[0] & (SORT_UNIQUE | SORT_RETURN_INDEXED_ARRAY);
+    }
+    while (field_options.size() < names.size())
+        field_options.push_back(field_options.empty() ? 0 : field_options.back());
+
+    auto snapshot = VINDLE_TRY(sort_snapshot(activation, receiver));
+    if (!snapshot) return Value::integer(0);
+    std::vector<SortEntry>& list = snapshot->list;
+    const bool legacy = caller_swf_version(activation) <= 10;
+    const size_t fields = std::min(names.size(), field_options.size());
+    // The undefined rule and the uniqueness of sort_inner, without its
+    // DESCENDING step: that is per field here.
+    bool unique = true;
+    auto compare = [&](const SortEntry& ea, const SortEntry& eb) -> Result<Ordering> {
+        const Value& a = ea.value;
+        const Value& b = eb.value;
+        if (a.is_undefined() && b.is_undefined()) {
+            unique = false;
+            return Ordering::Equal;
+        }
+        if (a.is_undefined()) return Ordering::Greater;
+        if (b.is_undefined()) return Ordering::Less;
+        if (fields == 0) {
+            unique = false;
+            return Ordering::Equal;
+        }
+        if (a.is_null()) return fail(make_null_or_undefined_error(activation, Value::null(), nullptr));
+        for (size_t f = 0; f < fields; ++f) {
+            Value x = VINDLE_TRY(field_of(activation, a, names[f]));
+            if (b.is_null()) return fail(make_null_or_undefined_error(activation, Value::null(), nullptr));
+            Value y = VINDLE_TRY(field_of(activation, b, names[f]));
+            const uint32_t o = field_options[f];
+            Ordering r = (o & SORT_NUMERIC) ? VINDLE_TRY(compare_numeric(activation, x, y, legacy))
+                         : (o & SORT_CASE_INSENSITIVE)
+                             ? VINDLE_TRY(compare_string_case_insensitive(activation, x, y))
+                             : VINDLE_TRY(compare_string_case_sensitive(activation, x, y));
+            if (r != Ordering::Equal) return (o & SORT_DESCENDING) ? reversed(r) : r;
+        }
+        unique = false;
+        return Ordering::Equal;
+    };
+    VINDLE_TRY_VOID(qsort(std::span<SortEntry>(list), compare));
+    return sort_postprocess(activation, receiver.as_object(), global_options, unique, *snapshot);
+}
+
+}  // namespace vindle::avm2::globals::array

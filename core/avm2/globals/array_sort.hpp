@@ -1,0 +1,98 @@
+#pragma once
+// The sorting machinery of Array.sort, Array.sortOn and Vector.sort: argument
+// parsing, the quicksort and the value comparisons.
+//
+// `qsort` is an unstable quicksort whose sequence of comparisons is part of
+// the behaviour: comparison functions see it (their calls, their order, the
+// order of equal elements), so it is kept exactly as written here.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "base/expected.hpp"
+#include "core/avm2/error.hpp"
+#include "core/avm2/object.hpp"
+#include "core/avm2/value.hpp"
+
+namespace vindle::avm2::globals::array {
+
+enum class Ordering : int8_t { Less = -1, Equal = 0, Greater = 1 };
+
+// The option bits of sort and sortOn.
+inline constexpr uint32_t SORT_CASE_INSENSITIVE = 1;
+inline constexpr uint32_t SORT_DESCENDING = 2;
+inline constexpr uint32_t SORT_UNIQUE = 4;
+inline constexpr uint32_t SORT_RETURN_INDEXED_ARRAY = 8;
+inline constexpr uint32_t SORT_NUMERIC = 16;
+inline constexpr uint32_t SORT_OPTION_MASK = 0x1F;
+
+struct SortArgs {
+    std::optional<Object> compare_function;
+    uint32_t options = 0;
+};
+
+// The comparison function and options of a sort call; TypeError 1034 (class
+// Function or Number) for arguments of the wrong kind.
+Result<SortArgs> parse_sort_args(Activation& activation, std::span<const Value> args);
+
+// Sorts `s` in place; the first error of `compare(a, b)` (a Result<Ordering>)
+// ends the sort with the list partly sorted. The scans pass the element first
+// and the pivot second; the smaller part is sorted by recursion, the larger
+// one by the loop.
+template <class T, class Compare>
+Result<void> qsort(std::span<T> s, Compare& compare) {
+    using std::swap;
+    for (;;) {
+        const size_t n = s.size();
+        if (n < 2) return {};
+        if (n == 2) {
+            if (VINDLE_TRY(compare(s[0], s[1])) == Ordering::Greater) swap(s[0], s[1]);
+            return {};
+        }
+        if (n == 3) {
+            if (VINDLE_TRY(compare(s[0], s[1])) == Ordering::Greater) swap(s[0], s[1]);
+            if (VINDLE_TRY(compare(s[1], s[2])) != Ordering::Greater) return {};
+            swap(s[1], s[2]);
+            if (VINDLE_TRY(compare(s[0], s[1])) == Ordering::Greater) swap(s[0], s[1]);
+            return {};
+        }
+        swap(s[0], s[n / 2]);
+        size_t i = 0;
+        size_t j = n;
+        size_t k = 0;
+        for (;;) {
+            while (i + 1 < n && VINDLE_TRY(compare(s[i + 1], s[0])) != Ordering::Greater) ++i;
+            k = j - 1;
+            while (k > 0 && VINDLE_TRY(compare(s[k], s[0])) != Ordering::Less) --k;
+            if (k <= i) break;
+            swap(s[i + 1], s[k]);
+            ++i;
+            j = k;
+        }
+        swap(s[0], s[k]);
+        std::span<T> left = s.subspan(0, k);
+        std::span<T> right = s.subspan(i + 1);
+        if (left.size() < right.size()) {
+            VINDLE_TRY_VOID(qsort(left, compare));
+            s = right;
+        } else {
+            VINDLE_TRY_VOID(qsort(right, compare));
+            s = left;
+        }
+    }
+}
+
+// Numbers in numeric order, NaN after every number; `legacy` (SWF 10 and
+// earlier) compares two small integers by the sign of their difference times
+// 8 in 32-bit arithmetic.
+Result<Ordering> compare_numeric(Activation& activation, const Value& a, const Value& b, bool legacy);
+// Both values as strings, by code units; the second ignoring case.
+Result<Ordering> compare_string_case_sensitive(Activation& activation, const Value& a, const Value& b);
+Result<Ordering> compare_string_case_insensitive(Activation& activation, const Value& a, const Value& b);
+// The ordering a comparison function's result gives: through ToInt32 up to
+// SWF 12, by the sign of the number from SWF 13 (NaN is Equal).
+Result<Ordering> compare_result_ordering(Activation& activation, const Value& result, uint8_t swf_version);
+
+}  // namespace vindle::avm2::globals::array
