@@ -214,6 +214,23 @@ public:
     std::unordered_map<common::AvmString, avm2::Object> alias_to_class_map;
     std::unordered_map<const ClassData*, std::pair<gc::Gc<ClassData>, common::AvmString>> class_to_alias_map;
 
+    // ---- Display symbols: the library symbol each class a SymbolClass tag
+    // linked, by the movie that holds it and its character id. The display
+    // allocators look a class up here to show that symbol.
+    struct ClassSymbol {
+        gc::Gc<ClassData> cls;
+        common::SwfMovie movie;
+        uint16_t id = 0;
+    };
+    std::unordered_map<const ClassData*, ClassSymbol> class_symbols;
+    void link_class_symbol(gc::Gc<ClassData> cls, const common::SwfMovie& movie, uint16_t id) {
+        class_symbols[cls.get()] = ClassSymbol{cls, movie, id};
+    }
+    const ClassSymbol* class_symbol(const ClassData* cls) const {
+        auto it = class_symbols.find(cls);
+        return it == class_symbols.end() ? nullptr : &it->second;
+    }
+
     void set_root_api_version(ApiVersion v) { root_api_version = v; }
     // Loads the built-in class library into `playerglobals_domain`, once,
     // before any movie runs; every failure stops the process.

@@ -163,6 +163,7 @@ public:
                 clip.shared()->avm2_class.set(mc, class_object);
             }
             library->register_character(mc, id, Character::from_display_object(clip.instantiate(mc)));
+            activation.avm2().link_class_symbol(cls->inner_class_definition(), movie, id);
             return;
         }
         switch (character->kind()) {
@@ -175,6 +176,7 @@ public:
                                          lookup_text);
                     return;
                 }
+                activation.avm2().link_class_symbol(cls->inner_class_definition(), movie, id);
                 DisplayObject prototype = character->display_object();
                 if (auto sprite = prototype.as<display_object::MovieClip>()) {
                     sprite->shared()->avm2_class.set(mc, class_object);
@@ -200,6 +202,7 @@ public:
                 }
                 if (gc::Gc<BitmapCharacter> bitmap = library->bitmap_character(id))
                     bitmap->avm2_class.set(mc, class_object);
+                activation.avm2().link_class_symbol(cls->inner_class_definition(), movie, id);
                 return;
             }
             case Character::Kind::Font:
