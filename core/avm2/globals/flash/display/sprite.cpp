@@ -53,7 +53,11 @@ Result<DisplayObject> object_for_class(Activation& activation, ClassObject class
         if (!made) return fail(make_error_2136(activation, caller_url(context)));
         return made;
     }
-    return DisplayObject(vindle::display_object::MovieClip::create(mc, caller_movie(context)));
+    // The empty clip stands on its single frame from the start: being stopped,
+    // no frame step would move it there.
+    auto empty = vindle::display_object::MovieClip::create(mc, caller_movie(context));
+    empty->set_current_frame(1);
+    return DisplayObject(empty);
 }
 
 }  // namespace
