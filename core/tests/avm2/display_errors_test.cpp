@@ -1,0 +1,324 @@
+// The errors of the AS3 display classes in a real player: each failing call
+// of a table runs inside its own try block of the root class's constructor,
+// which traces the error's id (or that nothing was thrown); the tree is traced
+// afterwards to show that no failing call changed it. The container checks
+// come in their documented order, an add that would nest deeper than the
+// display tree allows throws StackOverflowError 1023, and a missing frame
+// label throws only in movies of version 11 and later.
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/log.hpp"
+#include "base/task.hpp"
+#include "core/avm1/player_engine.hpp"
+#include "core/avm2/player_engine.hpp"
+#include "core/backend/navigator.hpp"
+#include "core/player.hpp"
+#include "core/player_builder.hpp"
+#include "swf/avm2/write.hpp"
+#include "tests/tools/abcasm/abcasm.hpp"
+#include "tests/tools/swf_builder.hpp"
+
+namespace vindle {
+namespace {
+
+using tests::Bytes;
+
+// Locals of the constructor: 1 p (a sprite holding a), 2 a, 3 b (no parent),
+// 4 the caught error, 6 the deepest sprite of the first chain, 5 and 8 the
+// ends of the second chain, 7 and 9 counters.
+struct Case {
+    std::string label;
+    std::string ops;  // the call that should throw, leaving nothing on the stack
+};
+
+std::vector<Case> cases() {
+    return {
+        {"addChild(null)", "getlocal_1\npushnull\ncallpropvoid addChild 1"},
+        {"addChild(self)", "getlocal_1\ngetlocal_1\ncallpropvoid addChild 1"},
+        {"addChild(ancestor)", "getlocal_2\ngetlocal_1\ncallpropvoid addChild 1"},
+        {"addChildAt(b, 2)", "getlocal_1\ngetlocal_3\npushbyte 2\ncallpropvoid addChildAt 2"},
+        {"addChildAt(b, -1)", "getlocal_1\ngetlocal_3\npushbyte -1\ncallpropvoid addChildAt 2"},
+        {"addChildAt(self, 9)", "getlocal_1\ngetlocal_1\npushbyte 9\ncallpropvoid addChildAt 2"},
+        {"removeChild(null)", "getlocal_1\npushnull\ncallpropvoid removeChild 1"},
+        {"removeChild(b)", "getlocal_1\ngetlocal_3\ncallpropvoid removeChild 1"},
+        {"removeChildAt(-1)", "getlocal_1\npushbyte -1\ncallpropvoid removeChildAt 1"},
+        {"removeChildAt(1)", "getlocal_1\npushbyte 1\ncallpropvoid removeChildAt 1"},
+        {"removeChildren(0, 1)", "getlocal_1\npushbyte 0\npushbyte 1\ncallpropvoid removeChildren 2"},
+        {"removeChildren(1, 0)", "getlocal_1\npushbyte 1\npushbyte 0\ncallpropvoid removeChildren 2"},
+        {"removeChildren(-1, 0)", "getlocal_1\npushbyte -1\npushbyte 0\ncallpropvoid removeChildren 2"},
+        {"getChildAt(1)", "getlocal_1\npushbyte 1\ncallpropvoid getChildAt 1"},
+        {"getChildAt(-1)", "getlocal_1\npushbyte -1\ncallpropvoid getChildAt 1"},
+        {"getChildIndex(null)", "getlocal_1\npushnull\ncallpropvoid getChildIndex 1"},
+        {"getChildIndex(b)", "getlocal_1\ngetlocal_3\ncallpropvoid getChildIndex 1"},
+        {"setChildIndex(b, 0)", "getlocal_1\ngetlocal_3\npushbyte 0\ncallpropvoid setChildIndex 2"},
+        {"setChildIndex(a, 2)", "getlocal_1\ngetlocal_2\npushbyte 2\ncallpropvoid setChildIndex 2"},
+        {"swapChildren(a, null)", "getlocal_1\ngetlocal_2\npushnull\ncallpropvoid swapChildren 2"},
+        {"swapChildren(b, null)", "getlocal_1\ngetlocal_3\npushnull\ncallpropvoid swapChildren 2"},
+        {"swapChildrenAt(0, 1)", "getlocal_1\npushbyte 0\npushbyte 1\ncallpropvoid swapChildrenAt 2"},
+        {"contains(null)", "getlocal_1\npushnull\ncallpropvoid contains 1"},
+        {"blendMode = NORMAL", "getlocal_2\npushstring \"NORMAL\"\nsetproperty blendMode"},
+        {"blendMode = null", "getlocal_2\npushnull\nsetproperty blendMode"},
+        {"tabIndex = -2", "getlocal_2\npushbyte -2\nsetproperty tabIndex"},
+        {"hitTestObject(null)", "getlocal_2\npushnull\ncallpropvoid hitTestObject 1"},
+        {"localToGlobal(null)", "getlocal_2\npushnull\ncallpropvoid localToGlobal 1"},
+        {"globalToLocal(null)", "getlocal_2\npushnull\ncallpropvoid globalToLocal 1"},
+        {"scale9Grid without content",
+         "getlocal_2\nfindpropstrict Rectangle\npushbyte 1\npushbyte 1\npushbyte 2\npushbyte 2\n"
+         "constructprop Rectangle 4\nsetproperty scale9Grid"},
+        {"name of a timeline child",
+         "getlocal_0\npushbyte 0\ncallproperty getChildAt 1\npushstring \"x\"\n"
+         "setproperty name"},
+        {"new DisplayObject", "findpropstrict DisplayObject\nconstructprop DisplayObject 0\npop"},
+        {"new DisplayObjectContainer",
+         "findpropstrict DisplayObjectContainer\nconstructprop DisplayObjectContainer 0\npop"},
+        {"gotoAndStop(missing label)", "getlocal_2\npushstring \"missing\"\ncallpropvoid gotoAndStop 1"},
+        // A chain of sprites grown one level at a time stops at the bound.
+        {"chain of 300",
+         "findpropstrict Sprite\nconstructprop Sprite 0\ndup\nsetlocal 5\nsetlocal 6\npushbyte 0\nsetlocal "
+         "7\n"
+         "grow:\nlabel\ngetlocal 6\nfindpropstrict Sprite\nconstructprop Sprite 0\n"
+         "callproperty addChild 1\nsetlocal 6\ninclocal_i 7\ngetlocal 7\npushshort 300\niflt grow"},
+        // A chain of 100 added below the first chain's deepest sprite would pass
+        // the bound: it stays apart.
+        {"joined chains",
+         "findpropstrict Sprite\nconstructprop Sprite 0\ndup\nsetlocal 5\nsetlocal 8\npushbyte 0\nsetlocal "
+         "9\n"
+         "down:\nlabel\ngetlocal 8\nfindpropstrict Sprite\nconstructprop Sprite 0\ndup\nsetlocal 8\n"
+         "callpropvoid addChild 1\ninclocal_i 9\ngetlocal 9\npushshort 100\niflt down\n"
+         "getlocal 6\ngetlocal 5\ncallpropvoid addChild 1"},
+    };
+}
+
+std::string program() {
+    std::string body;
+    int n = 0;
+    for (const Case& c : cases()) {
+        const std::string k = std::to_string(n++);
+        body += "start" + k + ":\n" + c.ops + "\nfindpropstrict trace\npushstring \"" + c.label +
+                ": none\"\ncallpropvoid trace 1\njump next" + k + "\nend" + k + ":\nhandler" + k +
+                ":\nsetlocal 4\ngetlocal_0\npushscope\nfindpropstrict trace\npushstring \"" + c.label +
+                ": \"\ngetlocal 4\ngetproperty errorID\nadd\ncallpropvoid trace 1\nnext" + k + ":\n";
+    }
+    // The tree after every failing call.
+    body +=
+        "findpropstrict trace\npushstring \"after: p \"\ngetlocal_1\ngetproperty numChildren\nadd\n"
+        "pushstring \" a.parent is p \"\nadd\ngetlocal_2\ngetproperty parent\ngetlocal_1\nstrictequals\nadd\n"
+        "pushstring \" b.parent \"\nadd\ngetlocal_3\ngetproperty parent\nadd\n"
+        "pushstring \" chain \"\nadd\ngetlocal 7\nadd\npushstring \" second chain parent \"\nadd\n"
+        "getlocal 5\ngetproperty parent\nadd\n"
+        "pushstring \" a.blendMode \"\nadd\ngetlocal_2\ngetproperty blendMode\nadd\n"
+        "pushstring \" child name \"\nadd\ngetlocal_0\npushbyte 0\ncallproperty getChildAt 1\n"
+        "getproperty name\nadd\ncallpropvoid trace 1\n";
+    for (int i = 0; i < n; ++i) {
+        const std::string k = std::to_string(i);
+        body += ".try start" + k + " end" + k + " handler" + k + " type=Error\n";
+    }
+    return R"(
+.ns pub package ""
+.ns disp package "flash.display"
+.ns geom package "flash.geom"
+.mn Object qname pub "Object"
+.mn Error qname pub "Error"
+.mn MovieClip qname disp "MovieClip"
+.mn Sprite qname disp "Sprite"
+.mn DisplayObject qname disp "DisplayObject"
+.mn DisplayObjectContainer qname disp "DisplayObjectContainer"
+.mn Rectangle qname geom "Rectangle"
+.mn trace qname pub "trace"
+.mn Root qname pub "Root"
+.mn addChild qname pub "addChild"
+.mn addChildAt qname pub "addChildAt"
+.mn removeChild qname pub "removeChild"
+.mn removeChildAt qname pub "removeChildAt"
+.mn removeChildren qname pub "removeChildren"
+.mn getChildAt qname pub "getChildAt"
+.mn getChildIndex qname pub "getChildIndex"
+.mn setChildIndex qname pub "setChildIndex"
+.mn swapChildren qname pub "swapChildren"
+.mn swapChildrenAt qname pub "swapChildrenAt"
+.mn contains qname pub "contains"
+.mn blendMode qname pub "blendMode"
+.mn tabIndex qname pub "tabIndex"
+.mn hitTestObject qname pub "hitTestObject"
+.mn localToGlobal qname pub "localToGlobal"
+.mn globalToLocal qname pub "globalToLocal"
+.mn scale9Grid qname pub "scale9Grid"
+.mn gotoAndStop qname pub "gotoAndStop"
+.mn numChildren qname pub "numChildren"
+.mn parent qname pub "parent"
+.mn name qname pub "name"
+.mn errorID qname pub "errorID"
+.method sinit
+.method rootInit
+.method rootCinit
+.class cRoot name=Root super=MovieClip iinit=rootInit cinit=rootCinit
+.end
+.script init=sinit
+    trait class Root id=1 class=cRoot
+.end
+.body sinit
+    getlocal_0
+    pushscope
+    getlocal_0
+    getlex MovieClip
+    newclass cRoot
+    initproperty Root
+    returnvoid
+.end
+.body rootCinit
+    returnvoid
+.end
+.body rootInit locals=10
+    getlocal_0
+    pushscope
+    getlocal_0
+    constructsuper 0
+    findpropstrict Sprite
+    constructprop Sprite 0
+    setlocal_1
+    findpropstrict MovieClip
+    constructprop MovieClip 0
+    setlocal_2
+    findpropstrict Sprite
+    constructprop Sprite 0
+    setlocal_3
+    getlocal_1
+    getlocal_2
+    callpropvoid addChild 1
+    pushbyte 0
+    setlocal 7
+)" + body + "    returnvoid\n.end\n";
+}
+
+// The program in a DoAbc2 tag, its Root class bound to the main timeline, and
+// sprite 1 (empty) placed by the timeline at depth 1 of frame 1.
+Bytes movie(uint8_t version) {
+    using namespace tests;
+    auto abc = abcasm::assemble(program());
+    EXPECT_TRUE(abc) << abc.error();
+    if (!abc) return {};
+    const Bytes code = swf::avm2::write::write_abc(*abc);
+    Bytes tags = file_attributes(0x08);
+    auto append = [&](const Bytes& t) { tags.insert(tags.end(), t.begin(), t.end()); };
+    Bytes abc_body = {0, 0, 0, 0, 'f', 'r', 'a', 'm', 'e', '1', 0};
+    abc_body.insert(abc_body.end(), code.begin(), code.end());
+    append(tag(82, abc_body, true));
+    append(define_sprite(1, 1, concat({show_frame(), end_tag()})));
+    SwfBuilder s;
+    s.u16(1).u16(0).str("Root");
+    append(tag(76, s.take()));
+    append(Place2(1).id(1).name("placed").bytes());
+    append(show_frame());
+    append(end_tag());
+    return swf_file_frames(version, 1, tags);
+}
+
+struct Traces final : LogBackend {
+    explicit Traces(std::shared_ptr<std::vector<std::string>> out) : out_(std::move(out)) {}
+    void avm_trace(std::string_view text) override { out_->emplace_back(text); }
+    std::shared_ptr<std::vector<std::string>> out_;
+};
+
+// The traces of the movie's first frame.
+std::vector<std::string> play(uint8_t version, std::string& log_text) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vindle-display-errors-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const Bytes data = movie(version);
+    std::ofstream(dir / "movie.swf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    std::ostringstream log;
+    set_log_sinks({std::make_shared<spdlog::sinks::ostream_sink_mt>(log)});
+    auto traces = std::make_shared<std::vector<std::string>>();
+    auto executor = std::make_shared<LocalExecutor>();
+    {
+        FrameHooks hooks = avm1::frame_hooks_with_avm1();
+        avm2::install(hooks);
+        SharedPlayerRef player =
+            PlayerBuilder()
+                .with_navigator(std::make_unique<NullNavigatorBackend>(dir, NullSpawner(executor)))
+                .with_log(std::make_unique<Traces>(traces))
+                .with_hooks(std::move(hooks))
+                .with_autoplay(true)
+                .build();
+        player->lock()->fetch_root_movie("movie.swf", {}, nullptr);
+        executor->run_until_idle();
+        player->lock()->run_frame();
+    }
+    set_log_sinks({});
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    log_text = log.str();
+    return *traces;
+}
+
+std::vector<std::string> expected(bool label_throws) {
+    return {
+        "addChild(null): 2007",
+        "addChild(self): 2024",
+        "addChild(ancestor): 2150",
+        "addChildAt(b, 2): 2006",
+        "addChildAt(b, -1): 2006",
+        // The parent itself is tested before the index.
+        "addChildAt(self, 9): 2024",
+        "removeChild(null): 2007",
+        "removeChild(b): 2025",
+        "removeChildAt(-1): 2006",
+        "removeChildAt(1): 2006",
+        "removeChildren(0, 1): 2006",
+        "removeChildren(1, 0): 2006",
+        "removeChildren(-1, 0): 2006",
+        "getChildAt(1): 2006",
+        "getChildAt(-1): 2006",
+        "getChildIndex(null): 2007",
+        "getChildIndex(b): 2025",
+        "setChildIndex(b, 0): 2025",
+        "setChildIndex(a, 2): 2006",
+        "swapChildren(a, null): 2007",
+        "swapChildren(b, null): 2025",
+        "swapChildrenAt(0, 1): 2006",
+        "contains(null): 2007",
+        "blendMode = NORMAL: 2008",
+        "blendMode = null: 2007",
+        "tabIndex = -2: 2027",
+        "hitTestObject(null): 2007",
+        "localToGlobal(null): 2007",
+        "globalToLocal(null): 2007",
+        "scale9Grid without content: 2004",
+        "name of a timeline child: 2078",
+        "new DisplayObject: 2012",
+        "new DisplayObjectContainer: 2012",
+        label_throws ? "gotoAndStop(missing label): 2109" : "gotoAndStop(missing label): none",
+        "chain of 300: 1023",
+        "joined chains: 1023",
+        // The chain grew to 256 levels below its top; the joined chain kept no parent.
+        "after: p 1 a.parent is p true b.parent null chain 256 second chain parent null a.blendMode normal "
+        "child name placed",
+    };
+}
+
+TEST(DisplayErrors, EachFailingCallThrowsItsErrorAndChangesNothing) {
+    for (uint8_t version : {10, 11}) {
+        SCOPED_TRACE("SWF version " + std::to_string(version));
+        std::string log;
+        const std::vector<std::string> got = play(version, log);
+        const std::vector<std::string> want = expected(version >= 11);
+        EXPECT_EQ(got.size(), want.size()) << log;
+        for (size_t i = 0; i < std::max(got.size(), want.size()); ++i)
+            EXPECT_EQ(i < got.size() ? got[i] : "<none>", i < want.size() ? want[i] : "<none>")
+                << "line " << i;
+    }
+}
+
+}  // namespace
+}  // namespace vindle
