@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Haxe movies that drive the AS3 display classes, run through vindle-run.
 
-Props and Containers print tables of property rules and child-list changes,
+Props, Containers and Leaves print tables of property rules, child-list
+changes and the leaf classes' members,
 compared line by line with their .expected files. Tree builds, nests,
 reorders, masks and removes sprites of library symbols; it runs as
     vindle-run tree.swf --frames 3 --trace out.txt --display-list dl.txt --png out-%d.png
@@ -9,7 +10,7 @@ and its traces and tree must equal Tree.expected and Tree.dl.expected, its
 frames the frames of a timeline movie that places the same final tree.
 
 The library symbols (a red and a blue 40 x 40 square, each in a sprite linked
-to the classes RedBox and BlueBox) come from an asset movie made here, which
+to the classes RedBox and BlueBox, and an image linked to Pic) come from an asset movie made here, which
 the programs take with -swf-lib and bind with @:bind.
 
     vindle_run_display_as3.py RUNNER SOURCE_DIR OUT_DIR
@@ -19,6 +20,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import swf_writer as sw  # noqa: E402
@@ -46,8 +48,13 @@ def boxes():
 
 
 def asset_movie():
-    body = struct.pack("<H", 2) + struct.pack("<H", 2) + b"RedBox\0" + struct.pack("<H", 4) + b"BlueBox\0"
-    tags = sw.tag(69, struct.pack("<I", 0x08)) + boxes() + sw.tag(76, body, long=True) + sw.tag(1) + sw.tag(0)
+    # Image 5: 3 x 2 opaque green pixels (DefineBitsLossless2, 32-bit ARGB).
+    image = sw.tag(36, struct.pack("<HBHH", 5, 5, 3, 2) + zlib.compress(bytes([255, 0, 255, 0]) * 6), long=True)
+    body = struct.pack("<H", 3)
+    for cid, name in ((2, b"RedBox"), (4, b"BlueBox"), (5, b"Pic")):
+        body += struct.pack("<H", cid) + name + b"\0"
+    tags = sw.tag(69, struct.pack("<I", 0x08)) + boxes() + image + sw.tag(76, body, long=True)
+    tags += sw.tag(1) + sw.tag(0)
     return sw.movie(10, tags, 200 * 20, 150 * 20)
 
 
@@ -105,7 +112,7 @@ def main():
         f.write(asset_movie())
     status = 0
 
-    for name, version in (("Props", 10), ("Containers", 11)):
+    for name, version in (("Props", 10), ("Containers", 11), ("Leaves", 10)):
         movie = compile_program(source_dir, out, name, version)
         trace = os.path.join(out, name + ".trace.txt")
         p = run(runner, [movie, "--frames", "1", "--trace", trace])

@@ -19,6 +19,7 @@ public class DisplayObjectContainer extends InteractiveObject {
     public native function get tabChildren():Boolean;
     [Native]
     public native function set tabChildren(value:Boolean):void;
+    [Native]
     public native function get textSnapshot():TextSnapshot;
     [Native]
     public native function addChild(child:DisplayObject):DisplayObject;

@@ -7,12 +7,14 @@
 #include "base/fatal.hpp"
 #include "base/numeric.hpp"
 #include "core/avm2/avm2.hpp"
+#include "core/avm2/domain.hpp"
 #include "core/avm2/error.hpp"
 #include "core/avm2/globals/flash/display/display_natives.hpp"
 #include "core/avm2/globals/flash/display/display_object_container.hpp"
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/globals/stubs.hpp"
 #include "core/avm2/object/array_object.hpp"
+#include "core/avm2/object/class_object.hpp"
 #include "core/context.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/stub.hpp"
@@ -325,6 +327,25 @@ Result<Value> get_objects_under_point(Activation& activation, Value receiver, st
         }
     }
     return Value::object(array_from_storage(activation, ArrayStorage::from_args(found)));
+}
+
+// A TextSnapshot made past the class's allocator, which refuses scripts that
+// construct one themselves.
+Result<Value> get_text_snapshot(Activation& activation, Value receiver, std::span<const Value>) {
+    if (!container_of(receiver)) return Value::null();
+    record_stub(activation, CLASS_NAME, "textSnapshot (getter)");
+    Namespace ns = Namespace::package(activation.gc(), activation.strings().intern_static("flash.text"),
+                                      ApiVersion::VM_INTERNAL);
+    auto value = Domain::get_defined_value(activation, activation.avm2().playerglobals_domain,
+                                           QName(ns, activation.strings().intern_static("TextSnapshot")));
+    if (!value) return fail(std::move(value).error());
+    std::optional<ClassObject> cls =
+        value->is_object() ? ClassObject::from_object(value->as_object()) : std::nullopt;
+    if (!cls || !*cls) return Value::null();
+    auto made = scriptobject_allocator(activation, *cls);
+    if (!made) return fail(std::move(made).error());
+    if (auto r = cls->call_init(activation, Value::object(*made), {}); !r) return fail(std::move(r).error());
+    return Value::object(*made);
 }
 
 Result<Value> are_inaccessible_objects_under_point(Activation& activation, Value receiver,

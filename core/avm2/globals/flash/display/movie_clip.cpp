@@ -43,8 +43,6 @@ Scene default_scene(const vindle::display_object::MovieClip& clip) {
     return Scene{wstr::WString(), 1, clip.total_frames()};
 }
 
-uint16_t scene_offset(const Scene& s) { return s.start > 0 ? static_cast<uint16_t>(s.start - 1) : 0; }
-
 Value string_value(Activation& activation, wstr::WStr text) {
     return Value::string(common::AvmString::make(activation.gc(), text));
 }
