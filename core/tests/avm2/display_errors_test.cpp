@@ -1,10 +1,12 @@
-// The errors of the AS3 display classes in a real player: each failing call
-// of a table runs inside its own try block of the root class's constructor,
-// which traces the error's id (or that nothing was thrown); the tree is traced
-// afterwards to show that no failing call changed it. The container checks
-// come in their documented order, an add that would nest deeper than the
-// display tree allows throws StackOverflowError 1023, and a missing frame
-// label throws only in movies of version 11 and later.
+// The AS3 display classes in a real player, driven from the root class's
+// constructor. The errors: each failing call of a table runs inside its own
+// try block and traces the error's id (or that nothing was thrown); the tree
+// is traced afterwards to show that no failing call changed it. The container
+// checks come in their documented order, an add that would nest deeper than
+// the display tree allows throws StackOverflowError 1023, and a missing frame
+// label throws only in movies of version 11 and later. The timeline: gotos by
+// number, numeric text and label, inside and across scenes, the labels and
+// scenes read back, and the scene steps.
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <unistd.h>
@@ -230,11 +232,10 @@ struct Traces final : LogBackend {
 };
 
 // The traces of the movie's first frame.
-std::vector<std::string> play(uint8_t version, std::string& log_text) {
+std::vector<std::string> play(const Bytes& data, std::string& log_text) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("vindle-display-errors-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    const Bytes data = movie(version);
     std::ofstream(dir / "movie.swf", std::ios::binary)
         .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     std::ostringstream log;
@@ -311,13 +312,202 @@ TEST(DisplayErrors, EachFailingCallThrowsItsErrorAndChangesNothing) {
     for (uint8_t version : {10, 11}) {
         SCOPED_TRACE("SWF version " + std::to_string(version));
         std::string log;
-        const std::vector<std::string> got = play(version, log);
+        const std::vector<std::string> got = play(movie(version), log);
         const std::vector<std::string> want = expected(version >= 11);
         EXPECT_EQ(got.size(), want.size()) << log;
         for (size_t i = 0; i < std::max(got.size(), want.size()); ++i)
             EXPECT_EQ(i < got.size() ? got[i] : "<none>", i < want.size() ? want[i] : "<none>")
                 << "line " << i;
     }
+}
+
+// The timeline of the root: 20 frames in scenes A (1 to 10) and B (11 to 20),
+// labels "x" on frame 12 and "y" on frame 15. Each step of the table runs its
+// ops (gotos on the root, `this` in local 0) and traces its label followed by
+// the value its read pushes; a step whose ops throw traces the error's id.
+struct Step {
+    std::string label;
+    std::string ops;   // run first, leaving nothing on the stack
+    std::string read;  // pushes the value traced
+};
+
+const char* const CURRENT = "getlocal_0\ngetproperty currentFrame";
+
+std::vector<Step> timeline_steps() {
+    auto go = [](std::string frame, std::string scene = "") {
+        return "getlocal_0\n" + frame + "\n" + (scene.empty() ? "" : scene + "\n") +
+               "callpropvoid gotoAndStop " + (scene.empty() ? "1" : "2");
+    };
+    const std::string labels =
+        "getlocal_0\ngetproperty currentLabel\npushstring \" \"\nadd\ngetlocal_0\n"
+        "getproperty currentFrameLabel\nadd";
+    return {
+        {"gotoAndStop(13) currentFrame", go("pushbyte 13"), CURRENT},
+        {"scene", "", "getlocal_0\ngetproperty currentScene\ngetproperty name"},
+        {"labels on 13", "", labels},
+        {"gotoAndStop(2) in B", go("pushbyte 2"), CURRENT},
+        {"labels on 12", "", labels},
+        {"gotoAndStop(5) in B, labels", go("pushbyte 5"), labels},
+        {"gotoAndStop(4) in B, labels", go("pushbyte 4"), labels},
+        {"gotoAndStop('3') in B", go("pushstring \"3\""), CURRENT},
+        {"gotoAndStop(' 3 ') in B", go("pushstring \" 3 \""), CURRENT},
+        {"gotoAndStop(2, A)", go("pushbyte 2", "pushstring \"A\""), CURRENT},
+        {"scene after", "", "getlocal_0\ngetproperty currentScene\ngetproperty name"},
+        {"gotoAndStop(2, C)", go("pushbyte 2", "pushstring \"C\""), CURRENT},
+        {"gotoAndStop(0)", go("pushbyte 0"), CURRENT},
+        {"gotoAndStop(-5)", go("pushbyte -5"), CURRENT},
+        {"scene of frame 1", "", "getlocal_0\ngetproperty currentScene\ngetproperty name"},
+        {"gotoAndStop(y)", go("pushstring \"y\""), CURRENT},
+        {"gotoAndStop(-5) in B", go("pushbyte -5"), CURRENT},
+        {"gotoAndStop(x, A)", go("pushstring \"x\"", "pushstring \"A\""), CURRENT},
+        {"gotoAndStop(x, B)", go("pushstring \"x\"", "pushstring \"B\""), CURRENT},
+        {"gotoAndStop(2.5)", go("pushdouble 2.5"), CURRENT},
+        {"nextScene", "getlocal_0\ncallpropvoid nextScene 0", CURRENT},
+        {"nextScene in the last", "getlocal_0\ncallpropvoid nextScene 0", CURRENT},
+        {"prevScene", "getlocal_0\ncallpropvoid prevScene 0", CURRENT},
+        {"prevScene in the first", "getlocal_0\ncallpropvoid prevScene 0", CURRENT},
+        {"isPlaying after gotoAndStop", go("pushbyte 1"), "getlocal_0\ngetproperty isPlaying"},
+        {"scenes[1]", "",
+         "getlocal_0\ngetproperty scenes\npushbyte 1\ngetproperty idx\ndup\ngetproperty name\npushstring \" "
+         "\"\n"
+         "add\nswap\ndup\ngetproperty numFrames\nswap\npushstring \" \"\nswap\ngetproperty labels\n"
+         "pushbyte 1\ngetproperty idx\ndup\ngetproperty name\nswap\ngetproperty frame\npushstring \"@\"\n"
+         "swap\nadd\nadd\nadd\nadd\nadd"},
+        {"totalFrames", "", "getlocal_0\ngetproperty totalFrames"},
+    };
+}
+
+std::string timeline_program() {
+    std::string body;
+    int n = 0;
+    for (const Step& step : timeline_steps()) {
+        const std::string k = std::to_string(n++);
+        body += "start" + k + ":\n" + step.ops + "\nfindpropstrict trace\npushstring \"" + step.label +
+                ": \"\n" + step.read + "\nadd\ncallpropvoid trace 1\njump next" + k + "\nend" + k +
+                ":\nhandler" + k +
+                ":\nsetlocal_1\ngetlocal_0\npushscope\nfindpropstrict trace\npushstring \"" + step.label +
+                ": error \"\ngetlocal_1\ngetproperty errorID\nadd\ncallpropvoid trace 1\nnext" + k + ":\n";
+    }
+    for (int i = 0; i < n; ++i) {
+        const std::string k = std::to_string(i);
+        body += ".try start" + k + " end" + k + " handler" + k + " type=Error\n";
+    }
+    return R"(
+.ns pub package ""
+.ns disp package "flash.display"
+.mn Error qname pub "Error"
+.mn MovieClip qname disp "MovieClip"
+.mn trace qname pub "trace"
+.mn Root qname pub "Root"
+.mn gotoAndStop qname pub "gotoAndStop"
+.mn nextScene qname pub "nextScene"
+.mn prevScene qname pub "prevScene"
+.mn currentFrame qname pub "currentFrame"
+.mn currentLabel qname pub "currentLabel"
+.mn currentFrameLabel qname pub "currentFrameLabel"
+.mn currentScene qname pub "currentScene"
+.mn isPlaying qname pub "isPlaying"
+.mn scenes qname pub "scenes"
+.mn labels qname pub "labels"
+.mn frame qname pub "frame"
+.mn numFrames qname pub "numFrames"
+.mn totalFrames qname pub "totalFrames"
+.mn name qname pub "name"
+.mn errorID qname pub "errorID"
+.nsset pubs (pub)
+.mn idx multinamel pubs
+.method sinit
+.method rootInit
+.method rootCinit
+.class cRoot name=Root super=MovieClip iinit=rootInit cinit=rootCinit
+.end
+.script init=sinit
+    trait class Root id=1 class=cRoot
+.end
+.body sinit
+    getlocal_0
+    pushscope
+    getlocal_0
+    getlex MovieClip
+    newclass cRoot
+    initproperty Root
+    returnvoid
+.end
+.body rootCinit
+    returnvoid
+.end
+.body rootInit locals=2
+    getlocal_0
+    pushscope
+    getlocal_0
+    constructsuper 0
+)" + body + "    returnvoid\n.end\n";
+}
+
+Bytes timeline_movie() {
+    using namespace tests;
+    auto abc = abcasm::assemble(timeline_program());
+    EXPECT_TRUE(abc) << abc.error();
+    if (!abc) return {};
+    const Bytes code = swf::avm2::write::write_abc(*abc);
+    Bytes tags = file_attributes(0x08);
+    auto append = [&](const Bytes& t) { tags.insert(tags.end(), t.begin(), t.end()); };
+    // Scenes A at frame offset 0 and B at 10; labels x at offset 11, y at 14.
+    SwfBuilder scenes;
+    scenes.encoded_u32(2).encoded_u32(0).str("A").encoded_u32(10).str("B");
+    scenes.encoded_u32(2).encoded_u32(11).str("x").encoded_u32(14).str("y");
+    append(tag(86, scenes.take()));
+    Bytes abc_body = {0, 0, 0, 0, 'f', 'r', 'a', 'm', 'e', '1', 0};
+    abc_body.insert(abc_body.end(), code.begin(), code.end());
+    append(tag(82, abc_body, true));
+    SwfBuilder s;
+    s.u16(1).u16(0).str("Root");
+    append(tag(76, s.take()));
+    for (int frame = 1; frame <= 20; ++frame) append(show_frame());
+    append(end_tag());
+    return swf_file_frames(10, 20, tags);
+}
+
+TEST(DisplayTimeline, GotosLabelsAndScenesOfTheRoot) {
+    std::string log;
+    const std::vector<std::string> got = play(timeline_movie(), log);
+    const std::vector<std::string> want = {
+        // Frame 13 is the third of scene B.
+        "gotoAndStop(13) currentFrame: 3",
+        "scene: B",
+        "labels on 13: x null",
+        // A number counts from the current scene's start.
+        "gotoAndStop(2) in B: 2",
+        "labels on 12: x x",
+        "gotoAndStop(5) in B, labels: y y",
+        "gotoAndStop(4) in B, labels: x null",
+        "gotoAndStop('3') in B: 3",
+        "gotoAndStop(' 3 ') in B: 3",
+        "gotoAndStop(2, A): 2",
+        "scene after: A",
+        // A scene no scene has gives no offset and no error.
+        "gotoAndStop(2, C): 2",
+        "gotoAndStop(0): 1",
+        "gotoAndStop(-5): 1",
+        "scene of frame 1: A",
+        "gotoAndStop(y): 5",
+        // Counted from scene B's start too: frame 5, in scene A.
+        "gotoAndStop(-5) in B: 5",
+        "gotoAndStop(x, A): error 2109",
+        "gotoAndStop(x, B): 2",
+        // 2.5 is a label the clip lacks: frame 1 in a version 10 movie.
+        "gotoAndStop(2.5): 1",
+        "nextScene: 1",
+        "nextScene in the last: 1",
+        "prevScene: 1",
+        "prevScene in the first: 1",
+        "isPlaying after gotoAndStop: false",
+        "scenes[1]: B 10 y@5",
+        "totalFrames: 20",
+    };
+    EXPECT_EQ(got.size(), want.size()) << log;
+    for (size_t i = 0; i < std::max(got.size(), want.size()); ++i)
+        EXPECT_EQ(i < got.size() ? got[i] : "<none>", i < want.size() ? want[i] : "<none>") << "line " << i;
 }
 
 }  // namespace
