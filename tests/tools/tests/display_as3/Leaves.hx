@@ -45,6 +45,11 @@ class Leaves {
         btn.useHandCursor = false;
         btn.trackAsMenu = true;
         out("enabled " + btn.enabled + " hand " + btn.useHandCursor + " menu " + btn.trackAsMenu);
+        // A state object moved into a container leaves the button.
+        var holder = new Sprite();
+        holder.addChild(down);
+        out("state moved: parent " + (down.parent == holder) + " over " + (btn.overState == null) + " down "
+            + (btn.downState == null));
         out("textSnapshot " + (flash.Lib.current.textSnapshot != null));
     }
 }

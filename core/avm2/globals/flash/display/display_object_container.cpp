@@ -16,6 +16,7 @@
 #include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/class_object.hpp"
 #include "core/context.hpp"
+#include "core/display_object/avm2_button.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/stub.hpp"
 
@@ -85,9 +86,21 @@ Result<void> remove_as_script(Activation& activation, DisplayObject child) {
     return {};
 }
 
+// A state object of a SimpleButton leaves the button's states before it moves
+// into a container: the button is its parent but holds no child list.
+void leave_button(Activation& activation, DisplayObject child) {
+    auto button = child->parent().as<vindle::display_object::Avm2Button>();
+    if (!button || activation.context == nullptr) return;
+    using vindle::display_object::Avm2Button;
+    for (uint8_t bit : {Avm2Button::UP, Avm2Button::OVER, Avm2Button::DOWN, Avm2Button::HIT_TEST})
+        if (button->state_child(bit) == child)
+            button->set_state_child(*activation.context, bit, DisplayObject(), hooks_of(activation));
+}
+
 Result<Value> add_at(Activation& activation, DisplayObject container, DisplayObject child, size_t index) {
     if (auto checked = validate_add_operation(activation, container, child, index); !checked)
         return fail(std::move(checked).error());
+    leave_button(activation, child);
     child->base().set_flag(DisplayObjectFlags::PLACED_BY_SCRIPT, true);
     insert_at_index(activation.gc(), container, child, index, hooks_of(activation));
     return script_value_of(child);
