@@ -86,7 +86,8 @@ public:
         std::optional<common::AvmString> name = child->name();
         if (!parent_object || !child_object || !name) return;
         Activation activation = player_activation(context, context.avm2->stage_domain);
-        Multiname property = Multiname::new_qname(context.avm2->namespaces.public_all(), *name);
+        Multiname property =
+            Multiname::new_qname(context.avm2->namespaces.public_for(context.avm2->root_api_version), *name);
         // Only a property the parent's class declares (or its object already
         // holds) is filled: a child's name adds nothing to a dynamic object.
         auto has = parent_object.has_property_via_in(property, activation);
@@ -104,7 +105,8 @@ public:
         std::optional<common::AvmString> name = child->name();
         if (!parent_object || !child_object || !name) return;
         Activation activation = player_activation(context, context.avm2->stage_domain);
-        Multiname property = Multiname::new_qname(context.avm2->namespaces.public_all(), *name);
+        Multiname property =
+            Multiname::new_qname(context.avm2->namespaces.public_for(context.avm2->root_api_version), *name);
         auto has = parent_object.has_property_via_in(property, activation);
         if (!has || !*has) return;
         auto held = get_property(activation, Value::object(parent_object), property);

@@ -232,7 +232,7 @@ struct Traces final : LogBackend {
 };
 
 // The traces of the movie's first frame.
-std::vector<std::string> play(const Bytes& data, std::string& log_text) {
+std::vector<std::string> play(const Bytes& data, std::string& log_text, int frames = 1) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("vindle-display-errors-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -254,7 +254,7 @@ std::vector<std::string> play(const Bytes& data, std::string& log_text) {
                 .build();
         player->lock()->fetch_root_movie("movie.swf", {}, nullptr);
         executor->run_until_idle();
-        player->lock()->run_frame();
+        for (int i = 0; i < frames; ++i) player->lock()->run_frame();
     }
     set_log_sinks({});
     std::error_code ignored;
@@ -508,6 +508,114 @@ TEST(DisplayTimeline, GotosLabelsAndScenesOfTheRoot) {
     EXPECT_EQ(got.size(), want.size()) << log;
     for (size_t i = 0; i < std::max(got.size(), want.size()); ++i)
         EXPECT_EQ(i < got.size() ? got[i] : "<none>", i < want.size() ? want[i] : "<none>") << "line " << i;
+}
+
+// A child named "placed" that the timeline places on frame 1 fills the root's
+// declared property of that name; when the timeline removes it on frame 3,
+// the property is null again. Probe objects, placed on frames 2 and 3 (when
+// the child is removed), trace what the property holds when they are
+// constructed.
+constexpr std::string_view NAMED_CHILD_PROGRAM = R"(
+.ns pub package ""
+.ns disp package "flash.display"
+.mn MovieClip qname disp "MovieClip"
+.mn Sprite qname disp "Sprite"
+.mn trace qname pub "trace"
+.mn Root qname pub "Root"
+.mn Probe qname pub "Probe"
+.mn placed qname pub "placed"
+.mn parent qname pub "parent"
+.method sinit
+.method rootInit
+.method rootCinit
+.method probeInit
+.method probeCinit
+.class cRoot name=Root super=MovieClip iinit=rootInit cinit=rootCinit
+    itrait slot placed id=1
+.end
+.class cProbe name=Probe super=Sprite iinit=probeInit cinit=probeCinit
+.end
+.script init=sinit
+    trait class Root id=1 class=cRoot
+    trait class Probe id=2 class=cProbe
+.end
+.body sinit
+    getlocal_0
+    pushscope
+    getlocal_0
+    getlex MovieClip
+    newclass cRoot
+    initproperty Root
+    getlocal_0
+    getlex Sprite
+    newclass cProbe
+    initproperty Probe
+    returnvoid
+.end
+.body rootInit
+    getlocal_0
+    pushscope
+    getlocal_0
+    constructsuper 0
+    returnvoid
+.end
+.body rootCinit
+    returnvoid
+.end
+.body probeInit
+    getlocal_0
+    pushscope
+    getlocal_0
+    constructsuper 0
+    findpropstrict trace
+    pushstring "placed: "
+    getlocal_0
+    getproperty parent
+    getproperty placed
+    add
+    callpropvoid trace 1
+    returnvoid
+.end
+.body probeCinit
+    returnvoid
+.end
+)";
+
+Bytes named_child_movie(uint8_t version) {
+    using namespace tests;
+    auto abc = abcasm::assemble(NAMED_CHILD_PROGRAM);
+    EXPECT_TRUE(abc) << abc.error();
+    if (!abc) return {};
+    const Bytes code = swf::avm2::write::write_abc(*abc);
+    Bytes tags = file_attributes(0x08);
+    auto append = [&](const Bytes& t) { tags.insert(tags.end(), t.begin(), t.end()); };
+    Bytes abc_body = {0, 0, 0, 0, 'f', 'r', 'a', 'm', 'e', '1', 0};
+    abc_body.insert(abc_body.end(), code.begin(), code.end());
+    append(tag(82, abc_body, true));
+    append(define_sprite(1, 1, concat({show_frame(), end_tag()})));
+    append(define_sprite(2, 1, concat({show_frame(), end_tag()})));
+    SwfBuilder s;
+    s.u16(2).u16(0).str("Root").u16(2).str("Probe");
+    append(tag(76, s.take()));
+    append(Place2(1).id(1).name("placed").bytes());
+    append(show_frame());
+    append(Place2(2).id(2).bytes());
+    append(show_frame());
+    append(remove_object2(1));
+    append(Place2(3).id(2).bytes());
+    append(show_frame());
+    append(end_tag());
+    return swf_file_frames(version, 3, tags);
+}
+
+TEST(DisplayNamedChild, TimelineRemovalClearsTheParentsProperty) {
+    // Version 10 and later mark the movie's names with its API version.
+    for (uint8_t version : {9, 10, 11}) {
+        SCOPED_TRACE("SWF version " + std::to_string(version));
+        std::string log;
+        const std::vector<std::string> got = play(named_child_movie(version), log, 3);
+        EXPECT_EQ(got, (std::vector<std::string>{"placed: [object MovieClip]", "placed: null"})) << log;
+    }
 }
 
 }  // namespace
