@@ -121,8 +121,12 @@ public:
     // An AVM1 clip keeps no property filled with its named children: a child's
     // name is looked up in the display list on every access, so a removed child
     // stops resolving at once and a property a script stored under the same
-    // name is the script's own. Nothing is left to clear.
-    void clear_named_property(gc::Mutation&, DisplayObject /*parent*/, DisplayObject /*child*/) override {}
+    // name is the script's own. An AS3 parent's property is the AS3 engine's.
+    void clear_named_property(gc::Mutation&, DisplayObject parent, DisplayObject child) override {
+        if (context == nullptr || context->avm2 == nullptr) return;
+        if (display_object::Avm2DisplayHooks* avm2 = display_object::avm2_display_hooks())
+            avm2->clear_named_property(*context, parent, child);
+    }
 };
 
 // The engine's state in the player's arena.

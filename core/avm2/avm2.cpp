@@ -127,6 +127,10 @@ void Avm2::trace(gc::Tracer& t) const {
         t.visit(entry.first);
         t.visit(entry.second.repr());
     }
+    for (const auto& [key, link] : class_symbols) {
+        t.visit(link.cls);
+        t.visit(gc::Gc<common::SwfMovieRepr>(link.movie));
+    }
     for (const auto& d : weak_dictionaries) d.trace(t);
     for (const auto& [type, list] : broadcast_list) {
         t.visit(type.repr());

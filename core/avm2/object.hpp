@@ -77,7 +77,7 @@ inline constexpr uint32_t ENUM = NEXT | NAME | VALUE;
     X(VectorObject, VectorObjectData, GET | SET | DEL | HAS | HAS_STR | ENUM | INDEX)                    \
     X(SoundObject, ScriptObjectData, NONE)                                                               \
     X(SoundChannelObject, ScriptObjectData, NONE)                                                        \
-    X(BitmapDataObject, ScriptObjectData, NONE)                                                          \
+    X(BitmapDataObject, BitmapDataObjectData, NONE)                                                      \
     X(DateObject, DateObjectData, NONE)                                                                  \
     X(DictionaryObject, DictionaryObjectData, VALUE)                                                     \
     X(QNameObject, QNameObjectData, ENUM)                                                                \
@@ -110,7 +110,7 @@ inline constexpr uint32_t ENUM = NEXT | NAME | VALUE;
     X(WorkerDomainObject, ScriptObjectData, NONE)                                                        \
     X(MessageChannelObject, ScriptObjectData, NONE)                                                      \
     X(SecurityDomainObject, ScriptObjectData, NONE)                                                      \
-    X(Matrix3DObject, ScriptObjectData, NONE)                                                            \
+    X(Matrix3DObject, Matrix3DObjectData, NONE)                                                          \
     X(CollatorObject, ScriptObjectData, NONE)
 // clang-format on
 

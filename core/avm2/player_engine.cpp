@@ -23,6 +23,7 @@
 #include "core/avm2/system_classes.hpp"
 #include "core/display_object/avm2_button.hpp"
 #include "core/display_object/edit_text.hpp"
+#include "core/display_object/graphic.hpp"
 #include "core/display_object/loader_display.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/focus_tracker.hpp"
@@ -175,7 +176,8 @@ public:
         std::optional<common::AvmString> name = child->name();
         if (!parent_object || !child_object || !name) return;
         Activation activation = player_activation(context, context.avm2->stage_domain);
-        Multiname property = Multiname::new_qname(context.avm2->namespaces.public_all(), *name);
+        Multiname property =
+            Multiname::new_qname(context.avm2->namespaces.public_for(context.avm2->root_api_version), *name);
         // Only a property the parent's class declares (or its object already
         // holds) is filled: a child's name adds nothing to a dynamic object.
         auto has = parent_object.has_property_via_in(property, activation);
@@ -185,7 +187,6 @@ public:
             !set)
             Avm2::uncaught_error(activation, std::move(set).error(), "Error setting AVM2 child property");
     }
-    void construct_button_objects(UpdateContext&, display_object::Avm2Button&) override {}
     // ---- Events
     void broadcast_frame_event(UpdateContext& context, std::string_view type) override {
         if (context.avm2 == nullptr) return;
@@ -203,6 +204,48 @@ public:
         info.as<LoaderInfoObjectData>()->set_loaded(context.gc(), DisplayObject(root.handle()));
         root.shared()->loader_info.set(context.gc(), info.gc_object());
         avm2.stage_loader_info = LoaderInfoObject::not_yet_loaded(activation, movie, nullptr, Object(), true);
+    }
+
+    void clear_named_property(UpdateContext& context, DisplayObject parent, DisplayObject child) override {
+        // A script removal leaves the parent's property as the script set it.
+        if (!parent || !child || child->base().has(DisplayObjectFlags::PLACED_BY_SCRIPT)) return;
+        Object parent_object = script_object_of(parent);
+        Object child_object = script_object_of(child);
+        std::optional<common::AvmString> name = child->name();
+        if (!parent_object || !child_object || !name) return;
+        Activation activation = player_activation(context, context.avm2->stage_domain);
+        Multiname property =
+            Multiname::new_qname(context.avm2->namespaces.public_for(context.avm2->root_api_version), *name);
+        auto has = parent_object.has_property_via_in(property, activation);
+        if (!has || !*has) return;
+        auto held = get_property(activation, Value::object(parent_object), property);
+        if (!held || !held->is_object() || held->as_object() != child_object) return;
+        if (auto set = set_property(activation, Value::object(parent_object), property, Value::null()); !set)
+            Avm2::uncaught_error(activation, std::move(set).error(), "Error clearing AVM2 child property");
+    }
+
+    // The button's own object (of SimpleButton, constructed) and the Shape
+    // objects of its drawn states; clip states make theirs in their own
+    // construct step.
+    void construct_button_objects(UpdateContext& context, display_object::Avm2Button& button) override {
+        gc::Mutation& mc = context.gc();
+        if (context.library == nullptr || !button.movie()) return;
+        Activation activation = player_activation(context, movie_domain_of(context, button.movie()));
+        for (uint8_t bit : {display_object::Avm2Button::UP, display_object::Avm2Button::OVER,
+                            display_object::Avm2Button::DOWN, display_object::Avm2Button::HIT_TEST}) {
+            auto shape = button.state_child(bit).as<display_object::Graphic>();
+            if (!shape || shape->avm2_object()) continue;
+            Object made = StageObject::for_display_object(mc, gc::Gc<gc::Object>(shape),
+                                                          activation.avm2().classes().shape);
+            shape->set_avm2_object(mc, made.gc_object());
+        }
+        if (button.avm2_object()) return;
+        ClassObject cls = activation.avm2().classes().simple_button;
+        Object made = StageObject::for_display_object(mc, gc::Gc<gc::Object>(button.handle().gc()), cls);
+        button.set_avm2_object(mc, made.gc_object());
+        if (auto r = cls.call_init(activation, Value::object(made), {}); !r)
+            Avm2::uncaught_error(activation, std::move(r).error(),
+                                 "Error running AVM2 construction for button");
     }
     void dispatch_fullscreen_event(UpdateContext&, bool) override {}
 
@@ -271,6 +314,7 @@ public:
                 clip.shared()->avm2_class.set(mc, class_object);
             }
             library->register_character(mc, id, Character::from_display_object(clip.instantiate(mc)));
+            activation.avm2().link_class_symbol(cls->inner_class_definition(), movie, id);
             return;
         }
         switch (character->kind()) {
@@ -283,6 +327,7 @@ public:
                                          lookup_text);
                     return;
                 }
+                activation.avm2().link_class_symbol(cls->inner_class_definition(), movie, id);
                 DisplayObject prototype = character->display_object();
                 if (auto sprite = prototype.as<display_object::MovieClip>()) {
                     sprite->shared()->avm2_class.set(mc, class_object);
@@ -308,6 +353,7 @@ public:
                 }
                 if (gc::Gc<BitmapCharacter> bitmap = library->bitmap_character(id))
                     bitmap->avm2_class.set(mc, class_object);
+                activation.avm2().link_class_symbol(cls->inner_class_definition(), movie, id);
                 return;
             }
             case Character::Kind::Font:

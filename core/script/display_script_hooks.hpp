@@ -36,6 +36,10 @@ public:
     virtual void set_named_property(UpdateContext& context, DisplayObject parent, DisplayObject child) = 0;
     // Makes and constructs the AS3 objects an AS3 button and its state objects lack.
     virtual void construct_button_objects(UpdateContext& context, Avm2Button& button) = 0;
+    // A child of an AS3 parent left it: the parent's AS3 property of the
+    // child's name is set to null when it still holds the child's object.
+    virtual void clear_named_property(UpdateContext& /*context*/, DisplayObject /*parent*/,
+                                      DisplayObject /*child*/) {}
     // Broadcasts a frame event ("frameConstructed", "exitFrame") to its listeners.
     virtual void broadcast_frame_event(UpdateContext& context, std::string_view type) = 0;
     // Dispatches a FullScreenEvent at the AS3 stage (`full_screen`: the new state).

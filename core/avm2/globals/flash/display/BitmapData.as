@@ -5,6 +5,7 @@ import flash.geom.Matrix;
 import flash.geom.Point;
 import flash.geom.Rectangle;
 
+[Native(instance="globals::flash::display::bitmap_data::bitmap_data_allocator")]
 public class BitmapData implements IBitmapDrawable {
     public function BitmapData(width:int, height:int, transparent:Boolean = true, fillColor:uint = 0xFFFFFFFF) {
         super();

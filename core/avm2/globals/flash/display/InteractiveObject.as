@@ -21,7 +21,9 @@ public class InteractiveObject extends DisplayObject {
         this._accessibilityImpl = value;
     }
 
+    [Native]
     public native function get mouseEnabled():Boolean;
+    [Native]
     public native function set mouseEnabled(value:Boolean):void;
 
     public function get needsSoftKeyboard():Boolean {
@@ -42,15 +44,23 @@ public class InteractiveObject extends DisplayObject {
         this._softKeyboardInputAreaOfInterest = value;
     }
 
+    [Native]
     public native function get doubleClickEnabled():Boolean;
+    [Native]
     public native function set doubleClickEnabled(value:Boolean):void;
     public native function get contextMenu():ContextMenu;
     public native function set contextMenu(value:ContextMenu):void;
+    [Native]
     public native function get tabEnabled():Boolean;
+    [Native]
     public native function set tabEnabled(value:Boolean):void;
+    [Native]
     public native function get tabIndex():int;
+    [Native]
     public native function set tabIndex(value:int):void;
+    [Native]
     public native function get focusRect():Object;
+    [Native]
     public native function set focusRect(value:Object):void;
 }
 }

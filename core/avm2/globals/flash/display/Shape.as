@@ -9,6 +9,7 @@ public class Shape extends DisplayObject {
         super();
     }
 
+    [Native]
     public native function get graphics():Graphics;
 }
 }

@@ -13,21 +13,32 @@ public class Sprite extends DisplayObjectContainer {
         this.constructChildren();
     }
 
+    [Native]
     private native function constructChildren():void;
 
+    [Native]
     public native function get graphics():Graphics;
+    [Native]
     public native function get dropTarget():DisplayObject;
     public native function get soundTransform():SoundTransform;
     public native function set soundTransform(value:SoundTransform):void;
+    [Native]
     public native function get buttonMode():Boolean;
+    [Native]
     public native function set buttonMode(value:Boolean):void;
+    [Native]
     public native function get useHandCursor():Boolean;
+    [Native]
     public native function set useHandCursor(value:Boolean):void;
+    [Native]
     public native function get hitArea():Sprite;
+    [Native]
     public native function set hitArea(value:Sprite):void;
 
+    [Native]
     public native function startDrag(lockCenter:Boolean = false, bounds:Rectangle = null):void;
 
+    [Native]
     public native function stopDrag():void;
 
     public native function startTouchDrag(touchPointID:int, lockCenter:Boolean = false, bounds:Rectangle = null):void;

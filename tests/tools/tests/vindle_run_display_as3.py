@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""Haxe movies that drive the AS3 display classes, run through vindle-run.
+
+Props, Containers and Leaves print tables of property rules, child-list
+changes and the leaf classes' members,
+compared line by line with their .expected files. Tree builds, nests,
+reorders, masks and removes sprites of library symbols; it runs as
+    vindle-run tree.swf --frames 3 --trace out.txt --display-list dl.txt --png out-%d.png
+and its traces and tree must equal Tree.expected and Tree.dl.expected, its
+frames the frames of a timeline movie that places the same final tree.
+
+The library symbols (a red and a blue 40 x 40 square, each in a sprite linked
+to the classes RedBox and BlueBox, and an image linked to Pic) come from an asset movie made here, which
+the programs take with -swf-lib and bind with @:bind.
+
+    vindle_run_display_as3.py RUNNER SOURCE_DIR OUT_DIR
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import swf_writer as sw  # noqa: E402
+
+RED, BLUE = (255, 0, 0), (0, 0, 255)
+BOX = 40 * 20
+
+
+def place2(depth, cid, tx=0, ty=0, clip_depth=None):
+    flags = 0x02 | 0x04 | (0x40 if clip_depth is not None else 0)
+    body = bytes([flags]) + struct.pack("<HH", depth, cid) + sw.translate(tx, ty)
+    if clip_depth is not None:
+        body += struct.pack("<H", clip_depth)
+    return sw.tag(26, body)
+
+
+def sprite(cid, tags):
+    return sw.tag(39, struct.pack("<HH", cid, 1) + tags + sw.tag(1) + sw.tag(0), long=True)
+
+
+def boxes():
+    """Shapes 1 (red) and 3 (blue), each alone in sprite 2 and 4."""
+    return (sw.square_shape(1, BOX, RED) + sprite(2, place2(1, 1)) + sw.square_shape(3, BOX, BLUE) +
+            sprite(4, place2(1, 3)))
+
+
+def asset_movie():
+    # Image 5: 3 x 2 opaque green pixels (DefineBitsLossless2, 32-bit ARGB).
+    image = sw.tag(36, struct.pack("<HBHH", 5, 5, 3, 2) + zlib.compress(bytes([255, 0, 255, 0]) * 6), long=True)
+    body = struct.pack("<H", 3)
+    for cid, name in ((2, b"RedBox"), (4, b"BlueBox"), (5, b"Pic")):
+        body += struct.pack("<H", cid) + name + b"\0"
+    tags = sw.tag(69, struct.pack("<I", 0x08)) + boxes() + image + sw.tag(76, body, long=True)
+    tags += sw.tag(1) + sw.tag(0)
+    return sw.movie(10, tags, 200 * 20, 150 * 20)
+
+
+def tree_twin():
+    """The final tree of Tree.hx placed by the timeline: blue b under red a, the
+    mask m clipping the group g (red at its origin, blue 20 pixels right)."""
+    tags = sw.tag(69, struct.pack("<I", 0x08)) + sw.tag(9, bytes([255, 255, 255])) + boxes()
+    tags += sprite(5, place2(1, 2) + place2(2, 4, 20 * 20, 0))
+    tags += place2(1, 4, 30 * 20, 20 * 20) + place2(2, 2, 10 * 20, 10 * 20)
+    tags += place2(3, 2, 110 * 20, 60 * 20, clip_depth=4) + place2(4, 5, 100 * 20, 50 * 20)
+    tags += sw.tag(1) + sw.tag(0)
+    return sw.movie(10, tags, 200 * 20, 150 * 20)
+
+
+def read_lines(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read().splitlines()
+
+
+def compile_program(source_dir, out, name, version):
+    shutil.copyfile(os.path.join(source_dir, name + ".hx"), os.path.join(out, name + ".hx"))
+    movie = os.path.join(out, "%s-%d.swf" % (name.lower(), version))
+    subprocess.run(["haxe", "-cp", out, "-main", name, "-swf", movie, "-swf-version", str(version), "-swf-lib",
+                    os.path.join(out, "assets.swf"), "-swf-header", "200:150:24:FFFFFF", "-D", "native_trace",
+                    "-D", "dontWaitStage"], check=True)
+    return movie
+
+
+def differs(what, got, expected):
+    if got == expected:
+        return False
+    print("%s differs:" % what)
+    for i in range(max(len(got), len(expected))):
+        g = got[i] if i < len(got) else "<none>"
+        e = expected[i] if i < len(expected) else "<none>"
+        if g != e:
+            print("  line %d: got %r, expected %r" % (i + 1, g, e))
+    return True
+
+
+def run(runner, args):
+    p = subprocess.run([runner] + args, capture_output=True, timeout=300)
+    if p.returncode != 0:
+        print("vindle-run %s: status %d\n%s" % (" ".join(args), p.returncode, p.stderr.decode("utf-8", "replace")))
+    return p
+
+
+def main():
+    runner, source_dir, out = sys.argv[1:4]
+    if shutil.which("haxe") is None:
+        print("haxe is not installed")
+        return 1
+    os.makedirs(out, exist_ok=True)
+    with open(os.path.join(out, "assets.swf"), "wb") as f:
+        f.write(asset_movie())
+    status = 0
+
+    for name, version in (("Props", 10), ("Containers", 11), ("Leaves", 10)):
+        movie = compile_program(source_dir, out, name, version)
+        trace = os.path.join(out, name + ".trace.txt")
+        p = run(runner, [movie, "--frames", "1", "--trace", trace])
+        if p.returncode != 0 or differs(name, read_lines(trace), read_lines(os.path.join(source_dir,
+                                                                                        name + ".expected"))):
+            status = 1
+
+    movie = compile_program(source_dir, out, "Tree", 10)
+    shutil.copyfile(movie, os.path.join(out, "tree.swf"))
+    with open(os.path.join(out, "twin.swf"), "wb") as f:
+        f.write(tree_twin())
+    # The run the display classes are done by, in the movie's folder.
+    p = subprocess.run([runner, "tree.swf", "--frames", "3", "--trace", "out.txt", "--display-list", "dl.txt",
+                        "--png", "out-%d.png"], cwd=out, capture_output=True, timeout=300)
+    if p.returncode != 0:
+        print("vindle-run tree.swf: status %d\n%s" % (p.returncode, p.stderr.decode("utf-8", "replace")))
+    q = run(runner, [os.path.join(out, "twin.swf"), "--frames", "3", "--png", os.path.join(out, "twin-%d.png")])
+    if p.returncode != 0 or q.returncode != 0:
+        return 1
+    if differs("Tree traces", read_lines(os.path.join(out, "out.txt")),
+               read_lines(os.path.join(source_dir, "Tree.expected"))):
+        status = 1
+    if differs("Tree display list", read_lines(os.path.join(out, "dl.txt")),
+               read_lines(os.path.join(source_dir, "Tree.dl.expected"))):
+        status = 1
+    for frame in (1, 2, 3):
+        with open(os.path.join(out, "out-%d.png" % frame), "rb") as f:
+            ours = f.read()
+        with open(os.path.join(out, "twin-%d.png" % frame), "rb") as f:
+            twin = f.read()
+        if ours != twin:
+            print("frame %d differs from the timeline twin's" % frame)
+            status = 1
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
