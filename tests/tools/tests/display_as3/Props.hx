@@ -114,5 +114,24 @@ class Props {
         out("currentLabel " + (clip.currentLabel == null) + " scene '" + clip.scenes[0].name + "' frames "
             + clip.scenes[0].numFrames + " current '" + clip.currentScene.name + "' frames " + clip.currentScene.numFrames
             + " second " + (clip.scenes[1] == null));
+
+        // Filters: read back as new objects of equal values; a non-filter
+        // element or a failing one leaves the old list in place.
+        var f = new Sprite();
+        out("filters of a new sprite " + f.filters.length);
+        f.filters = [new flash.filters.BlurFilter(4, 8, 2), new flash.filters.GlowFilter(0xFF0000, 0.5)];
+        var read:Array<Dynamic> = f.filters;
+        var blur:flash.filters.BlurFilter = cast read[0];
+        var glow:flash.filters.GlowFilter = cast read[1];
+        out("filters " + read.length + " blur " + blur.blurX + " " + blur.blurY + " " + blur.quality + " glow "
+            + glow.color + " " + glow.alpha + " fresh " + (f.filters[0] != read[0]));
+        try {
+            (untyped f).filters = [new flash.filters.BlurFilter(), {}];
+            out("filters [blur, {}] accepted");
+        } catch (e:flash.errors.ArgumentError) {
+            out("filters [blur, {}] -> " + e.errorID + " kept " + f.filters.length);
+        }
+        f.filters = null;
+        out("filters null -> " + f.filters.length);
     }
 }

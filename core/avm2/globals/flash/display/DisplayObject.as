@@ -106,8 +106,8 @@ public class DisplayObject extends EventDispatcher implements IBitmapDrawable {
     public native function get mouseY():Number;
     [Native]
     public native function get loaderInfo():LoaderInfo;
-    public native function get filters():Array;
-    public native function set filters(value:Array):void;
+    [Native] public native function get filters():Array;
+    [Native] public native function set filters(value:Array):void;
     public native function get transform():Transform;
     public native function set transform(value:Transform):void;
     [Native]

@@ -10,10 +10,13 @@
 #include "base/numeric.hpp"
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/error.hpp"
+#include "core/avm2/filters.hpp"
 #include "core/avm2/globals/flash/display/display_natives.hpp"
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/globals/stubs.hpp"
+#include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/class_object.hpp"
+#include "core/avm2/system_classes.hpp"
 #include "core/context.hpp"
 #include "core/display_object/avm2_button.hpp"
 #include "core/display_object/movie_clip.hpp"
@@ -589,6 +592,45 @@ Result<Value> get_rect(Activation& activation, Value receiver, std::span<const V
     DisplayObject o = display_of(receiver);
     if (!o) return Value::undefined();
     return bounds_rectangle(activation, o, arg(args, 0), BoundsMode::ScriptEdges);
+}
+
+// A new Array of new filter objects each read; a receiver that is no display
+// object reads an empty Array.
+Result<Value> get_filters(Activation& activation, Value receiver, std::span<const Value>) {
+    ArrayStorage storage;
+    if (DisplayObject o = display_of(receiver)) {
+        for (const render::Filter& filter : o->filters()) {
+            Object made = VINDLE_TRY(FilterAvm2Ext::as_avm2_object(activation, filter));
+            if (!storage.push(Value::object(made))) return fail(make_error_1000(activation));
+        }
+    }
+    return Value::object(array_from_storage(activation, std::move(storage)));
+}
+
+// null clears the list; an Array's stored elements (holes skipped) must all be
+// filters and all convert before anything is stored.
+Result<Value> set_filters(Activation& activation, Value receiver, std::span<const Value> args) {
+    DisplayObject o = display_of(receiver);
+    if (!o) return Value::undefined();
+    std::vector<Value> elements;
+    if (const Value value = arg(args, 0); value.is_object()) {
+        if (auto* array = value.as_object().as<ArrayObjectData>()) {
+            auto storage = array->storage();
+            for (std::optional<size_t> i = storage->next_filled(0); i; i = storage->next_filled(*i + 1))
+                elements.push_back(*storage->get(*i));
+        }
+    }
+    const gc::Gc<ClassData> filter_class = activation.avm2().classes().bitmap_filter.inner_class_definition();
+    std::vector<render::Filter> list;
+    for (const Value& element : elements) {
+        if (!element.is_of_type(activation, *filter_class))
+            return fail(make_error_2005(activation, "Filter"));
+        std::optional<render::Filter> filter =
+            VINDLE_TRY(FilterAvm2Ext::from_avm2_object(activation, element.as_object()));
+        if (filter) list.push_back(std::move(*filter));
+    }
+    o->set_filters(std::move(list));
+    return Value::undefined();
 }
 
 }  // namespace vindle::avm2::globals::flash::display::display_object
