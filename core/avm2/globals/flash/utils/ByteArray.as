@@ -69,7 +69,7 @@ public class ByteArray implements IDataInput2, IDataOutput2 {
     [Native] public native function readUTFBytes(length:uint):String;
     [Native] public native function readMultiByte(length:uint, charSet:String):String;
     [Native] public native function readBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
-    public native function readObject():*;
+    [Native] public native function readObject():*;
 
     [Native] public native function writeBoolean(value:Boolean):void;
     [Native] public native function writeByte(value:int):void;
@@ -82,7 +82,7 @@ public class ByteArray implements IDataInput2, IDataOutput2 {
     [Native] public native function writeUTFBytes(value:String):void;
     [Native] public native function writeMultiByte(value:String, charSet:String):void;
     [Native] public native function writeBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
-    public native function writeObject(value:*):void;
+    [Native] public native function writeObject(value:*):void;
 }
 
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/expected.hpp"
+#include "core/avm2/amf.hpp"
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/byte_array_error.hpp"
 #include "core/avm2/error.hpp"
@@ -19,6 +20,8 @@
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/object/byte_array_object.hpp"
 #include "core/avm2/object/growth.hpp"
+#include "lso/amf0.hpp"
+#include "lso/amf3.hpp"
 #include "wstr/ops.hpp"
 
 namespace vindle::avm2::globals::flash::utils::byte_array {
@@ -522,6 +525,56 @@ Result<Value> write_bytes(Activation& activation, Value receiver, std::span<cons
         copy.assign(from.begin(), from.end());
     }
     VINDLE_TRY(write_block(activation, *b, copy));
+    return Value::undefined();
+}
+
+// ---- AMF ------------------------------------------------------------------
+
+Result<Value> read_object(Activation& activation, Value receiver, std::span<const Value>) {
+    auto* b = self_of(receiver);
+    if (!b) return Value::undefined();
+    lso::ValueRef decoded;
+    size_t consumed = 0;
+    {
+        auto s = b->storage();
+        if (s->position() > s->len()) return fail(to_avm(activation, common::ByteArrayError::EndOfFile));
+        std::span<const uint8_t> input = s->bytes().subspan(s->position());
+        lso::Result<lso::Parsed<lso::ValueRef>> parsed;
+        if (s->object_encoding() == lso::AMFVersion::AMF3) {
+            lso::AMF3Decoder decoder;
+            parsed = decoder.parse_single_element(input);
+        } else {
+            lso::AMF0Decoder decoder;
+            parsed = lso::parse_single_element(decoder, input);
+        }
+        if (!parsed) return fail(Error::host("Error: Invalid object"));
+        decoded = parsed->value;
+        consumed = input.size() - parsed->rest.size();
+    }
+    Value value = VINDLE_TRY(amf::deserialize_value(activation, lso::deref(decoded)));
+    {
+        auto s = b->storage_mut();
+        s->set_position(s->position() + consumed);
+    }
+    return value;
+}
+
+Result<Value> write_object(Activation& activation, Value receiver, std::span<const Value> args) {
+    auto* b = self_of(receiver);
+    if (!b) return Value::undefined();
+    lso::AMFVersion version = b->storage()->object_encoding();
+    amf::ObjectTable table;
+    lso::ValueRef value = VINDLE_TRY(amf::serialize_value(activation, arg(args, 0), version, table));
+    std::vector<uint8_t> out;
+    lso::Result<void> written;
+    if (version == lso::AMFVersion::AMF3) {
+        lso::AMF3Encoder encoder;
+        written = encoder.write_value(out, *value);
+    } else {
+        written = lso::write_value(out, *value);
+    }
+    if (!written) return fail(Error::host("Failed to serialize object"));
+    VINDLE_TRY(write_block(activation, *b, out));
     return Value::undefined();
 }
 
