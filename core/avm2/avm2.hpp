@@ -170,6 +170,13 @@ public:
         void trace(gc::Tracer& t) const;
     } system;
 
+    // ByteArray: the object encoding new byte arrays start with (0 or 3,
+    // ByteArray.defaultObjectEncoding), and the cap on the length a movie can
+    // make one byte array reach (0: the default, VINDLE_BYTE_ARRAY_LIMIT or
+    // 1 GiB).
+    uint8_t default_object_encoding = 3;
+    uint64_t byte_array_limit = 0;
+
     // Dictionaries with weak keys, pruned after each collection cycle
     // (`prune_weak_dictionaries`).
     std::vector<WeakObject> weak_dictionaries;

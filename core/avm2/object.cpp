@@ -16,6 +16,7 @@
 #include "core/avm2/multiname.hpp"
 #include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/bitmap_data_object.hpp"
+#include "core/avm2/object/byte_array_object.hpp"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/date_object.hpp"
 #include "core/avm2/object/dictionary_object.hpp"
@@ -41,6 +42,9 @@ namespace {
 
 ArrayObjectData& array_data(const Object& o) { return *static_cast<ArrayObjectData*>(o.ptr().get()); }
 VectorObjectData& vector_data(const Object& o) { return *static_cast<VectorObjectData*>(o.ptr().get()); }
+ByteArrayObjectData& byte_array_data(const Object& o) {
+    return *static_cast<ByteArrayObjectData*>(o.ptr().get());
+}
 
 // The first dynamic slot at or after `from` that is in use and enumerable.
 std::optional<uint32_t> next_enumerable_slot(const Object& o, uint32_t from) {
@@ -123,6 +127,9 @@ Result<Value> Object::get_property_local(const Multiname& name, Activation& acti
             if (found) return *found;
             return fail(vector_property_not_found(activation, v, name));
         }
+        case ObjectKind::ByteArrayObject:
+            if (auto v = byte_array_get_property_local(byte_array_data(*this), name)) return *v;
+            break;
         default: break;
     }
     return ScriptObjectWrapper::get_property_local(*this, name, activation);
@@ -138,6 +145,9 @@ Result<void> Object::set_property_local(const Multiname& name, const Value& valu
         case ObjectKind::VectorObject:
             return vector_set_property_local(activation, vector_data(*this), name, value,
                                              root_swf_version(activation));
+        case ObjectKind::ByteArrayObject:
+            if (VINDLE_TRY(byte_array_set_property_local(activation, *this, name, value))) return {};
+            break;
         default: break;
     }
     return ScriptObjectWrapper::set_property_local(*this, name, value, activation);
@@ -170,6 +180,9 @@ bool Object::has_own_property(const Multiname& name) const {
             break;
         case ObjectKind::VectorObject:
             if (auto r = vector_has_own_property(vector_data(*this), name)) return *r;
+            break;
+        case ObjectKind::ByteArrayObject:
+            if (auto r = byte_array_has_own_property(byte_array_data(*this), name)) return *r;
             break;
         default: break;
     }
@@ -251,6 +264,7 @@ std::optional<Value> Object::get_index_property(uint32_t index) const {
     switch (kind()) {
         case ObjectKind::ArrayObject: return array_get_index_property(array_data(*this), index);
         case ObjectKind::VectorObject: return vector_get_index_property(vector_data(*this), index);
+        case ObjectKind::ByteArrayObject: return byte_array_get_index_property(byte_array_data(*this), index);
         default: return std::nullopt;
     }
 }

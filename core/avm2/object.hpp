@@ -71,7 +71,7 @@ inline constexpr uint32_t ENUM = NEXT | NAME | VALUE;
     X(XmlObject, ScriptObjectData, GET | SET | CALL | DEL | HAS | HAS_STR | IN | ENUM | DESC)            \
     X(XmlListObject, ScriptObjectData, GET | SET | CALL | DEL | HAS | HAS_STR | ENUM | DESC)             \
     X(RegExpObject, RegExpObjectData, NONE)                                                              \
-    X(ByteArrayObject, ScriptObjectData, GET | SET | HAS | HAS_STR | INDEX)                              \
+    X(ByteArrayObject, ByteArrayObjectData, GET | SET | HAS | HAS_STR | INDEX)                           \
     X(LoaderInfoObject, ScriptObjectData, NONE)                                                          \
     X(ClassObject, ClassObjectData, TO_STRING)                                                           \
     X(VectorObject, VectorObjectData, GET | SET | DEL | HAS | HAS_STR | ENUM | INDEX)                    \

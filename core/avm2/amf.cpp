@@ -1,0 +1,340 @@
+#include "core/avm2/amf.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/expected.hpp"
+#include "base/log.hpp"
+#include "core/avm2/avm2.hpp"
+#include "core/avm2/globals/stubs.hpp"
+#include "core/avm2/multiname.hpp"
+#include "core/avm2/object/array_object.hpp"
+#include "core/avm2/object/byte_array_object.hpp"
+#include "core/avm2/object/class_object.hpp"
+#include "core/avm2/object/date_object.hpp"
+#include "core/avm2/object/script_object.hpp"
+#include "core/avm2/property_access.hpp"
+#include "core/avm2/system_classes.hpp"
+#include "core/avm2/vtable.hpp"
+
+namespace vindle::avm2::amf {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> amf_log() { return logger("vindle_core::avm2::amf"); }
+
+constexpr int32_t INT29_MIN = -268435456;
+constexpr int32_t INT29_MAX = 268435455;
+
+Error failed_to_serialize() { return Error::host("Failed to serialize object"); }
+
+lso::ValueRef integral(int32_t i, lso::AMFVersion version) {
+    if (version != lso::AMFVersion::AMF0 && i >= INT29_MIN && i <= INT29_MAX)
+        return lso::make_ref(lso::Value::make_integer(i));
+    return lso::make_ref(lso::Value::make_number(static_cast<double>(i)));
+}
+
+Multiname public_name(Activation& activation, common::AvmString name) {
+    Avm2& avm2 = activation.avm2();
+    return Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version), name);
+}
+
+std::string utf8_of(common::AvmString s) { return std::string(s.as_wstr().to_utf8_lossy().view()); }
+
+// The public slots, constants and two-sided accessors of the object's class,
+// by name (code units compared).
+std::vector<common::AvmString> static_property_names(Activation& activation, const Object& object) {
+    std::vector<common::AvmString> names;
+    gc::Gc<VTableData> vt = object.data().vtable();
+    if (!vt) return names;
+    for (const auto& [key, bucket] : VTable::ordered_traits(activation.gc(), vt)) {
+        for (const auto& entry : bucket) {
+            if (!entry.ns.is_public()) continue;
+            const Property& p = entry.prop;
+            bool kept = p.kind() == Property::Kind::Slot || p.kind() == Property::Kind::ConstSlot ||
+                        (p.kind() == Property::Kind::Virtual && p.get() && p.set());
+            if (kept) {
+                names.push_back(key.name);
+                break;
+            }
+        }
+    }
+    std::sort(names.begin(), names.end(), [](const common::AvmString& a, const common::AvmString& b) {
+        wstr::WStr x = a.as_wstr(), y = b.as_wstr();
+        size_t n = std::min(x.len(), y.len());
+        for (size_t i = 0; i < n; ++i)
+            if (x.unit(i) != y.unit(i)) return x.unit(i) < y.unit(i);
+        return x.len() < y.len();
+    });
+    return names;
+}
+
+// The AMF0 containers the writer counts for a value (objects, arrays).
+bool amf0_container(const lso::Value& v) {
+    return v.kind == lso::Kind::Object || v.kind == lso::Kind::ECMAArray || v.kind == lso::Kind::StrictArray;
+}
+
+}  // namespace
+
+std::string class_to_alias(const Avm2& avm2, const ClassData* cls) {
+    if (cls == nullptr) return {};
+    auto alias = avm2.get_alias_by_class(cls);
+    return alias ? alias->to_utf8() : std::string();
+}
+
+Result<void> recursive_serialize(Activation& activation, Object object, std::vector<lso::Element>& elements,
+                                 std::vector<std::string>* static_names, lso::AMFVersion version,
+                                 ObjectTable& table) {
+    Value self = Value::object(object);
+    if (static_names != nullptr) {
+        for (common::AvmString name : static_property_names(activation, object)) {
+            Value v = VINDLE_TRY(get_property(activation, self, public_name(activation, name)));
+            std::string text = utf8_of(name);
+            static_names->push_back(text);
+            elements.push_back(lso::Element{std::move(text),
+                                            VINDLE_TRY(get_or_create_value(activation, v, table, version))});
+        }
+    }
+    uint32_t cursor = 0;
+    while (true) {
+        cursor = VINDLE_TRY(object.get_next_enumerant(cursor, activation));
+        if (cursor == 0) break;
+        Value name_value = VINDLE_TRY(object.get_enumerant_name(cursor, activation));
+        common::AvmString name = VINDLE_TRY(name_value.coerce_to_string(activation));
+        Value v = VINDLE_TRY(get_property(activation, self, public_name(activation, name)));
+        if (v.is_object() && v.as_object().kind() == ObjectKind::FunctionObject) continue;
+        elements.push_back(
+            lso::Element{utf8_of(name), VINDLE_TRY(get_or_create_value(activation, v, table, version))});
+    }
+    return {};
+}
+
+Result<lso::ValueRef> get_or_create_value(Activation& activation, const Value& value, ObjectTable& table,
+                                          lso::AMFVersion version) {
+    if (!value.is_object()) return serialize_value(activation, value, version, table);
+    const void* key = value.as_object().gc_object().get();
+    auto it = table.entries.find(key);
+    if (it == table.entries.end()) return serialize_value(activation, value, version, table);
+    ObjectTable::Entry& e = it->second;
+    if (e.in_progress) {
+        // An edge back to an object still being converted: a reference ends the cycle.
+        if (version == lso::AMFVersion::AMF0)
+            return lso::make_ref(lso::Value::make_reference(lso::Reference{e.amf0_index}));
+        return lso::make_ref(lso::Value::make_amf3_object_reference(lso::ObjectId{e.id}));
+    }
+    globals::record_stub(activation, "flash.utils.ByteArray", "writeObject");
+    // The AMF0 writer writes a shared node in full again: its containers count again.
+    table.amf0_count += e.amf0_containers;
+    return e.value;
+}
+
+Result<lso::ValueRef> serialize_value(Activation& activation, const Value& value, lso::AMFVersion version,
+                                      ObjectTable& table) {
+    switch (value.kind()) {
+        case Value::Kind::Undefined: return lso::make_ref(lso::Value::make_undefined());
+        case Value::Kind::Null: return lso::make_ref(lso::Value::make_null());
+        case Value::Kind::Bool: return lso::make_ref(lso::Value::make_bool(value.as_bool()));
+        case Value::Kind::Integer: return integral(value.as_integer(), version);
+        case Value::Kind::Number: {
+            double d = value.as_number();
+            int32_t i = std::isnan(d)        ? 0
+                        : d >= 2147483647.0  ? 2147483647
+                        : d <= -2147483648.0 ? INT32_MIN
+                                             : static_cast<int32_t>(d);
+            double back = static_cast<double>(i);
+            if (std::memcmp(&back, &d, sizeof d) == 0 && i >= INT29_MIN && i <= INT29_MAX)
+                return integral(i, version);
+            return lso::make_ref(lso::Value::make_number(d));
+        }
+        case Value::Kind::String: return lso::make_ref(lso::Value::make_string(utf8_of(value.as_string())));
+        case Value::Kind::Object: break;
+    }
+    Object object = value.as_object();
+    switch (object.kind()) {
+        case ObjectKind::FunctionObject:
+        case ObjectKind::StageObject: return lso::make_ref(lso::Value::make_undefined());
+        case ObjectKind::ByteArrayObject: {
+            auto s = object.as<ByteArrayObjectData>()->storage();
+            return lso::make_ref(lso::Value::make_byte_array({s->bytes().begin(), s->bytes().end()}));
+        }
+        case ObjectKind::DateObject: {
+            auto t = object.as<DateObjectData>()->date_time();
+            return lso::make_ref(lso::Value::make_date(t ? *t : std::nan(""), std::nullopt));
+        }
+        default: break;
+    }
+    // A container: entered into the table before its contents are converted.
+    if (table.depth >= lso::MAX_DEPTH) return fail(failed_to_serialize());
+    const void* key = object.gc_object().get();
+    ObjectTable::Entry& entry = table.entries[key];
+    entry.id = table.next_id++;
+    entry.amf0_index = static_cast<uint16_t>(std::min<uint32_t>(table.amf0_count, 0xFFFF));
+    const uint32_t amf0_before = table.amf0_count++;
+    ++table.depth;
+    auto finish = [&](lso::Value v) -> lso::ValueRef {
+        --table.depth;
+        v.id = lso::ObjectId{entry.id};
+        auto ref = lso::make_ref(std::move(v));
+        ObjectTable::Entry& done = table.entries[key];
+        done.value = ref;
+        done.in_progress = false;
+        done.amf0_containers = table.amf0_count - amf0_before;
+        return ref;
+    };
+    auto unwind = [&](Error e) {
+        --table.depth;
+        table.entries.erase(key);
+        return fail(std::move(e));
+    };
+    std::vector<lso::Element> elements;
+    if (object.kind() == ObjectKind::ArrayObject) {
+        uint32_t length = static_cast<uint32_t>(object.as<ArrayObjectData>()->storage()->length());
+        if (auto r = recursive_serialize(activation, object, elements, nullptr, version, table); !r)
+            return unwind(std::move(r).error());
+        if (version == lso::AMFVersion::AMF0)
+            return finish(lso::Value::make_ecma_array(lso::ObjectId{}, {}, std::move(elements), length));
+        std::vector<lso::ValueRef> dense;
+        std::vector<lso::Element> assoc;
+        bool dense_run = true;
+        for (auto& e : elements) {
+            if (dense_run && e.name == std::to_string(dense.size())) {
+                dense.push_back(std::move(e.value));
+            } else {
+                dense_run = false;
+                assoc.push_back(std::move(e));
+            }
+        }
+        return finish(
+            lso::Value::make_ecma_array(lso::ObjectId{}, std::move(dense), std::move(assoc), length));
+    }
+    const ClassData* cls = object->instance_class().get();
+    std::string alias = class_to_alias(activation.avm2(), cls);
+    std::vector<std::string> static_names;
+    if (auto r = recursive_serialize(activation, object, elements, &static_names, version, table); !r)
+        return unwind(std::move(r).error());
+    if (version == lso::AMFVersion::AMF0)
+        return finish(lso::Value::make_object(lso::ObjectId{}, std::move(elements), std::nullopt));
+    lso::ClassDefinition def;
+    def.name = std::move(alias);
+    if (cls == nullptr || !cls->is_sealed()) def.attributes.insert(lso::Attribute::Dynamic);
+    def.static_properties = std::move(static_names);
+    return finish(lso::Value::make_object(lso::ObjectId{}, std::move(elements), std::move(def)));
+}
+
+// ---------------------------------------------------------------------------
+
+Result<Value> deserialize_value(Activation& activation, const lso::Value& value) {
+    ReferenceTable refs;
+    return deserialize_value_impl(activation, value, refs);
+}
+
+Result<Value> deserialize_value_impl(Activation& activation, const lso::Value& value, ReferenceTable& refs) {
+    Avm2& avm2 = activation.avm2();
+    gc::Mutation& mc = activation.gc();
+    auto str = [&](const std::string& s) { return common::AvmString::new_utf8(mc, s); };
+    switch (value.kind) {
+        case lso::Kind::Number: return Value::number(value.number);
+        case lso::Kind::Integer: return Value::integer(value.integer);
+        case lso::Kind::Bool: return Value::boolean(value.flag);
+        case lso::Kind::String: return Value::string(str(value.text));
+        case lso::Kind::Null: return Value::null();
+        case lso::Kind::Undefined:
+        case lso::Kind::Unsupported: return Value::undefined();
+        case lso::Kind::AMF3:
+            if (value.values.empty()) return Value::undefined();
+            return deserialize_value_impl(activation, lso::deref(value.values[0]), refs);
+        case lso::Kind::Date: {
+            Value arg[] = {Value::number(value.number)};
+            return avm2.classes().date.construct_with_args(activation, arg);
+        }
+        case lso::Kind::XML: {
+            Value arg[] = {Value::string(str(value.text))};
+            return avm2.classes().xml.construct_with_args(activation, arg);
+        }
+        case lso::Kind::ByteArray: {
+            lso::AMFVersion encoding =
+                avm2.default_object_encoding == 0 ? lso::AMFVersion::AMF0 : lso::AMFVersion::AMF3;
+            mc.report_external_bytes(value.bytes.size());
+            return Value::object(ByteArrayObject::from_storage(
+                activation,
+                common::ByteArrayStorage::from_vec(std::span<const uint8_t>(value.bytes), encoding)));
+        }
+        case lso::Kind::StrictArray:
+        case lso::Kind::ECMAArray: {
+            Object array = array_from_storage(activation, ArrayStorage());
+            refs[value.id.value] = Value::object(array);
+            auto* a = array.as<ArrayObjectData>();
+            for (size_t i = 0; i < value.values.size(); ++i) {
+                Value v = VINDLE_TRY(deserialize_value_impl(activation, lso::deref(value.values[i]), refs));
+                if (!a->storage_mut(mc)->set(i, v)) return fail(make_out_of_memory_error(activation));
+            }
+            if (value.kind == lso::Kind::ECMAArray) {
+                for (const auto& e : value.elements) {
+                    Value v = VINDLE_TRY(deserialize_value_impl(activation, lso::deref(e.value), refs));
+                    common::AvmString name = str(e.name);
+                    if (auto index = array_index_text(name.as_wstr())) {
+                        if (!a->storage_mut(mc)->set(*index, v))
+                            return fail(make_out_of_memory_error(activation));
+                    } else {
+                        VINDLE_TRY(array.set_dynamic_property(name, v, activation));
+                    }
+                }
+            }
+            return Value::object(array);
+        }
+        case lso::Kind::Object: {
+            ClassObject cls = avm2.classes().object;
+            if (value.class_def) {
+                if (auto found = avm2.get_class_by_alias(str(value.class_def->name))) cls = *found;
+            }
+            Value made = VINDLE_TRY(cls.construct_with_args(activation, {}));
+            refs[value.id.value] = made;
+            for (const auto& e : value.elements) {
+                Value v = VINDLE_TRY(deserialize_value_impl(activation, lso::deref(e.value), refs));
+                auto written = set_property(activation, made, public_name(activation, str(e.name)), v);
+                if (!written) {
+                    amf_log()->warn("Ignoring error deserializing AMF property for field \"{}\": {}", e.name,
+                                    written.error().debug_string());
+                }
+            }
+            return made;
+        }
+        case lso::Kind::Amf3ObjectReference: {
+            auto it = refs.find(value.id.value);
+            if (it != refs.end()) return it->second;
+            amf_log()->error("AMF3 deserializer got an object reference {} to an object we've not seen yet",
+                             lso::debug_string(value.id));
+            return Value::undefined();
+        }
+        case lso::Kind::Reference:
+            amf_log()->error("Deserialization not yet implemented for Reference: {}",
+                             lso::debug_string(value, 4096));
+            return Value::undefined();
+        case lso::Kind::Custom:
+            amf_log()->error("Deserialization not yet implemented for Custom: {}",
+                             lso::debug_string(value, 4096));
+            return Value::undefined();
+        case lso::Kind::VectorInt:
+        case lso::Kind::VectorUInt:
+        case lso::Kind::VectorDouble:
+        case lso::Kind::VectorObject:
+        case lso::Kind::Dictionary:
+            // Vectors and dictionaries are not rebuilt yet.
+            amf_log()->error("Deserialization not yet implemented for {}", lso::kind_name(value.kind));
+            return Value::undefined();
+    }
+    return Value::undefined();
+}
+
+Result<Object> deserialize_lso(Activation& activation, const std::vector<lso::Element>& elements) {
+    Object obj = ScriptObject::new_object(activation.gc(), activation.avm2().classes().object);
+    for (const auto& e : elements) {
+        Value v = VINDLE_TRY(deserialize_value(activation, lso::deref(e.value)));
+        VINDLE_TRY(
+            obj.set_dynamic_property(common::AvmString::new_utf8(activation.gc(), e.name), v, activation));
+    }
+    return obj;
+}
+
+}  // namespace vindle::avm2::amf

@@ -1,0 +1,56 @@
+// Bytes through ByteArray.readObject, writeObject and readObject again, with
+// the class library loaded: the first byte picks AMF0 (even) or AMF3 (odd).
+// Whatever a value read once becomes, writing it, reading that and writing
+// again must give the same bytes; bad input ends in errors, never a crash.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "base/fatal.hpp"
+#include "core/avm2/avm2.hpp"
+#include "core/avm2/globals/error_builder.hpp"
+#include "core/avm2/globals/natives.gen.h"
+#include "core/avm2/object/byte_array_object.hpp"
+#include "core/avm2/tests/stand_in.hpp"
+
+namespace {
+
+using namespace vindle;
+using namespace vindle::avm2;
+namespace ba = globals::flash::utils::byte_array;
+
+std::vector<uint8_t> bytes_of(Object o) {
+    auto s = o.as<ByteArrayObjectData>()->storage();
+    return {s->bytes().begin(), s->bytes().end()};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    lso::AMFVersion version = data[0] & 1 ? lso::AMFVersion::AMF3 : lso::AMFVersion::AMF0;
+    std::span<const uint8_t> input(data + 1, size - 1);
+    gc::Arena<testing::TestRoot> arena([](gc::Mutation& mc) { return mc.alloc<testing::TestRoot>(mc); });
+    arena.mutate([&](gc::Mutation& mc, testing::TestRoot& root) {
+        Activation act = Activation::from_nothing(*root.avm2, mc);
+        Avm2::load_player_globals(act);
+        root.avm2->error_builder = &globals::library_error_builder();
+        auto round = [&](std::span<const uint8_t> bytes) -> std::optional<std::vector<uint8_t>> {
+            Object in =
+                ByteArrayObject::from_storage(act, common::ByteArrayStorage::from_vec(bytes, version));
+            auto value = ba::read_object(act, Value::object(in), {});
+            if (!value) return std::nullopt;
+            Object out = ByteArrayObject::from_storage(
+                act, common::ByteArrayStorage::from_vec(common::ByteArrayBytes{}, version));
+            Value args[] = {*value};
+            if (!ba::write_object(act, Value::object(out), args)) return std::nullopt;
+            return bytes_of(out);
+        };
+        auto first = round(input);
+        if (!first) return;
+        auto second = round(*first);
+        if (!second) fatal("bytes written by writeObject do not read back");
+        if (*second != *first) fatal("writeObject of a value read back changed its bytes");
+    });
+    return 0;
+}

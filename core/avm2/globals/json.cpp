@@ -1,0 +1,454 @@
+// JSON.parse's native half and JSON.stringify. Text is read strictly into an
+// ordered JSON value (members in document order, a repeated key keeping its
+// first place and its last value), then made into script values bottom-up,
+// through the reviver when there is one. Stringify builds the same kind of
+// value from script values and writes it compactly or indented.
+//
+// Nesting is bounded both ways: parsing refuses the 128th nested container
+// (SyntaxError 1132), and stringify stops deep acyclic data with error 1023
+// (a stack overflow) at 1024 nested containers instead of exhausting the
+// native stack; a container that holds itself is TypeError 1129.
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/expected.hpp"
+#include "core/avm2/avm2.hpp"
+#include "core/avm2/error.hpp"
+#include "core/avm2/globals/natives.gen.h"
+#include "core/avm2/multiname.hpp"
+#include "core/avm2/object/array_object.hpp"
+#include "core/avm2/object/class_object.hpp"
+#include "core/avm2/object/function_object.hpp"
+#include "core/avm2/object/script_object.hpp"
+#include "core/avm2/property_access.hpp"
+#include "core/avm2/system_classes.hpp"
+#include "core/avm2/vtable.hpp"
+
+namespace vindle::avm2::globals::json {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int PARSE_MAX_DEPTH = 127;
+constexpr size_t STRINGIFY_MAX_DEPTH = 1024;
+constexpr int32_t INT29_MIN = -268435456;
+constexpr int32_t INT29_MAX = 268435455;
+
+Value arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value::undefined(); }
+
+Multiname public_name(Activation& activation, common::AvmString name) {
+    Avm2& avm2 = activation.avm2();
+    return Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version), name);
+}
+
+std::string utf8_of(common::AvmString s) { return std::string(s.as_wstr().to_utf8_lossy().view()); }
+
+// The int a double stands for, when it is one in the 29-bit range (-0 is not).
+std::optional<int32_t> int29_of(double d) {
+    if (!(d >= INT29_MIN && d <= INT29_MAX)) return std::nullopt;
+    int32_t i = static_cast<int32_t>(d);
+    double back = static_cast<double>(i);
+    if (std::memcmp(&back, &d, sizeof d) != 0) return std::nullopt;
+    return i;
+}
+
+Value number_value(double d) {
+    if (auto i = int29_of(d)) return Value::integer(*i);
+    return Value::number(d);
+}
+
+Error syntax_error_1132(Activation& activation) {
+    return make_error_no_args_runtime(activation, 1132, syntax_error);
+}
+
+Result<Value> revive(Activation& activation, const Value& reviver, Value key, Value value) {
+    Value args[] = {key, value};
+    return call_value(activation, reviver, Value::null(), args);
+}
+
+Result<Value> to_script(Activation& activation, const Json& j, const Value& reviver) {
+    gc::Mutation& mc = activation.gc();
+    switch (j.type()) {
+        case Json::value_t::null: return Value::null();
+        case Json::value_t::boolean: return Value::boolean(j.get<bool>());
+        case Json::value_t::string:
+            return Value::string(common::AvmString::new_utf8(mc, j.get_ref<const std::string&>()));
+        case Json::value_t::number_integer: return number_value(static_cast<double>(j.get<int64_t>()));
+        case Json::value_t::number_unsigned: return number_value(static_cast<double>(j.get<uint64_t>()));
+        case Json::value_t::number_float: return number_value(j.get<double>());
+        case Json::value_t::array: {
+            Object array = array_from_storage(activation, ArrayStorage());
+            uint32_t index = 0;
+            for (const Json& element : j) {
+                Value v = VINDLE_TRY(to_script(activation, element, reviver));
+                if (!reviver.is_nullish())
+                    v = VINDLE_TRY(revive(activation, reviver, Value::from_u32(index), v));
+                if (!array.as<ArrayObjectData>()->storage_mut(mc)->set(index, v))
+                    return fail(make_out_of_memory_error(activation));
+                ++index;
+            }
+            return Value::object(array);
+        }
+        case Json::value_t::object: {
+            Object obj = ScriptObject::new_object(mc, activation.avm2().classes().object);
+            for (const auto& [key, member] : j.items()) {
+                Value v = VINDLE_TRY(to_script(activation, member, reviver));
+                common::AvmString name = common::AvmString::new_utf8(mc, key);
+                if (!reviver.is_nullish()) {
+                    v = VINDLE_TRY(revive(activation, reviver, Value::string(name), v));
+                    if (v.is_undefined()) {
+                        VINDLE_TRY(obj.delete_property_local(public_name(activation, name), activation));
+                        continue;
+                    }
+                }
+                VINDLE_TRY(obj.set_dynamic_property(name, v, activation));
+            }
+            return Value::object(obj);
+        }
+        default: return Value::undefined();
+    }
+}
+
+// ---- Stringify ---------------------------------------------------------------
+
+// The JSON value stringify builds: objects keep their first-inserted order.
+struct Node {
+    enum class Kind : uint8_t { Null, Bool, Int, Double, String, Array, Object } kind = Kind::Null;
+    bool b = false;
+    int64_t i = 0;
+    double d = 0;
+    std::string s;
+    std::vector<Node> items;
+    std::vector<std::pair<std::string, Node>> members;
+};
+
+void insert_member(Node& obj, std::string key, Node value) {
+    for (auto& [k, v] : obj.members)
+        if (k == key) {
+            v = std::move(value);
+            return;
+        }
+    obj.members.emplace_back(std::move(key), std::move(value));
+}
+
+struct Serializer {
+    Activation& activation;
+    Value replacer_function;  // a function, or undefined
+    Object property_list;     // an Array, or null
+    std::vector<const void*> ancestors;
+
+    bool is_function(const Value& v) const {
+        return v.is_object() && v.as_object().kind() == ObjectKind::FunctionObject;
+    }
+
+    Result<Value> apply_to_json(const Value& v, Value key) {
+        common::AvmString to_json = activation.strings().intern_static("toJSON");
+        if (!v.is_object() || !has_public_property(activation, v, to_json)) return v;
+        Value args[] = {key};
+        return call_property(activation, v, public_name(activation, to_json), args);
+    }
+
+    Result<Value> apply_replacer(const Value& v, Value key) {
+        if (replacer_function.is_undefined()) return v;
+        Value args[] = {key, v};
+        return call_value(activation, replacer_function, Value::null(), args);
+    }
+
+    Result<Node> serialize_value(const Value& v) {
+        Node n;
+        switch (v.kind()) {
+            case Value::Kind::Undefined:
+            case Value::Kind::Null: return n;
+            case Value::Kind::Bool:
+                n.kind = Node::Kind::Bool;
+                n.b = v.as_bool();
+                return n;
+            case Value::Kind::Integer:
+            case Value::Kind::Number: {
+                double d = v.as_f64();
+                if (auto i = int29_of(d)) {
+                    n.kind = Node::Kind::Int;
+                    n.i = *i;
+                } else if (std::isfinite(d)) {
+                    n.kind = Node::Kind::Double;
+                    n.d = d;
+                }
+                return n;
+            }
+            case Value::Kind::String:
+                n.kind = Node::Kind::String;
+                n.s = utf8_of(v.as_string());
+                return n;
+            case Value::Kind::Object: break;
+        }
+        Object o = v.as_object();
+        if (o.kind() == ObjectKind::FunctionObject) return n;
+        const void* key = o.gc_object().get();
+        for (const void* a : ancestors)
+            if (a == key) return fail(make_error_no_args_runtime(activation, 1129, type_error));
+        if (ancestors.size() >= STRINGIFY_MAX_DEPTH) return fail(make_error_1023(activation));
+        ancestors.push_back(key);
+        auto r = o.kind() == ObjectKind::ArrayObject || o.kind() == ObjectKind::VectorObject
+                     ? serialize_array(o)
+                     : serialize_object(o);
+        ancestors.pop_back();
+        return r;
+    }
+
+    // An Array's length from its storage, anything else's through its length property.
+    Result<uint32_t> length_of(Object o) {
+        if (auto* a = o.as<ArrayObjectData>()) return static_cast<uint32_t>(a->storage()->length());
+        Value v =
+            VINDLE_TRY(get_property(activation, Value::object(o),
+                                    public_name(activation, activation.strings().intern_static("length"))));
+        return v.coerce_to_u32(activation);
+    }
+
+    Result<Node> serialize_array(Object o) {
+        Node n;
+        n.kind = Node::Kind::Array;
+        Value self = Value::object(o);
+        uint32_t length = VINDLE_TRY(length_of(o));
+        for (uint32_t i = 0; i < length; ++i) {
+            common::AvmString index = common::AvmString::new_utf8(activation.gc(), std::to_string(i));
+            Value element = VINDLE_TRY(get_property(activation, self, public_name(activation, index)));
+            element = VINDLE_TRY(apply_to_json(element, Value::string(index)));
+            element = VINDLE_TRY(apply_replacer(element, Value::string(index)));
+            n.items.push_back(VINDLE_TRY(serialize_value(element)));
+        }
+        return n;
+    }
+
+    Result<void> member(Node& n, common::AvmString name, Value value) {
+        value = VINDLE_TRY(apply_to_json(value, Value::string(name)));
+        if (!property_list) value = VINDLE_TRY(apply_replacer(value, Value::string(name)));
+        if (value.is_undefined() || is_function(value)) return {};
+        insert_member(n, utf8_of(name), VINDLE_TRY(serialize_value(value)));
+        return {};
+    }
+
+    Result<Node> serialize_object(Object o) {
+        Node n;
+        n.kind = Node::Kind::Object;
+        Value self = Value::object(o);
+        if (property_list) {
+            Value list = Value::object(property_list);
+            uint32_t length = VINDLE_TRY(length_of(property_list));
+            for (uint32_t i = 0; i < length; ++i) {
+                common::AvmString index = common::AvmString::new_utf8(activation.gc(), std::to_string(i));
+                Value key_value = VINDLE_TRY(get_property(activation, list, public_name(activation, index)));
+                common::AvmString key = VINDLE_TRY(key_value.coerce_to_string(activation));
+                Value value = VINDLE_TRY(get_property(activation, self, public_name(activation, key)));
+                VINDLE_TRY(member(n, key, value));
+            }
+            return n;
+        }
+        // Slots and constants first, then getters, then dynamic properties.
+        std::vector<common::AvmString> slots, getters;
+        if (gc::Gc<VTableData> vt = o.data().vtable()) {
+            for (const auto& [key, bucket] : VTable::ordered_traits(activation.gc(), vt)) {
+                for (const auto& entry : bucket) {
+                    if (!entry.ns.is_public()) continue;
+                    const Property& p = entry.prop;
+                    if (p.kind() == Property::Kind::Slot || p.kind() == Property::Kind::ConstSlot) {
+                        slots.push_back(key.name);
+                        break;
+                    }
+                    if (p.kind() == Property::Kind::Virtual && p.get()) {
+                        getters.push_back(key.name);
+                        break;
+                    }
+                }
+            }
+        }
+        for (const auto* group : {&slots, &getters})
+            for (common::AvmString name : *group) {
+                Value value = VINDLE_TRY(get_property(activation, self, public_name(activation, name)));
+                VINDLE_TRY(member(n, name, value));
+            }
+        uint32_t cursor = 0;
+        while (true) {
+            cursor = VINDLE_TRY(o.get_next_enumerant(cursor, activation));
+            if (cursor == 0) break;
+            Value name_value = VINDLE_TRY(o.get_enumerant_name(cursor, activation));
+            common::AvmString name = VINDLE_TRY(name_value.coerce_to_string(activation));
+            Value value = VINDLE_TRY(get_property(activation, self, public_name(activation, name)));
+            VINDLE_TRY(member(n, name, value));
+        }
+        return n;
+    }
+};
+
+void write_string(std::string& out, std::string_view s) {
+    out.push_back('"');
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    static const char* digits = "0123456789abcdef";
+                    out += "\\u00";
+                    out.push_back(digits[c >> 4]);
+                    out.push_back(digits[c & 15]);
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
+        }
+    }
+    out.push_back('"');
+}
+
+// The shortest digits that read back as the same double, laid out as the
+// writer's number form (3e9 gives 3000000000.0, 1e21 gives 1e21).
+void write_double(std::string& out, double d) {
+    if (d == 0) {
+        out += std::signbit(d) ? "-0.0" : "0.0";
+        return;
+    }
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<size_t>(end - buf));
+    size_t e = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e))
+        if (c != '.') digits.push_back(c);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    int exp10 = std::stoi(std::string(sci.substr(e + 1)));
+    int n = static_cast<int>(digits.size());
+    int p = exp10 + 1;  // the place of the decimal point after the digits' start
+    int k = p - n;
+    if (d < 0) out.push_back('-');
+    if (k >= 0 && p <= 16) {
+        out += digits;
+        out.append(static_cast<size_t>(k), '0');
+        out += ".0";
+    } else if (p > 0 && p <= 16) {
+        out += digits.substr(0, static_cast<size_t>(p));
+        out.push_back('.');
+        out += digits.substr(static_cast<size_t>(p));
+    } else if (p > -5 && p <= 0) {
+        out += "0.";
+        out.append(static_cast<size_t>(-p), '0');
+        out += digits;
+    } else if (n == 1) {
+        out += digits;
+        out += "e" + std::to_string(p - 1);
+    } else {
+        out.push_back(digits[0]);
+        out.push_back('.');
+        out += digits.substr(1);
+        out += "e" + std::to_string(p - 1);
+    }
+}
+
+void write_node(std::string& out, const Node& n, const std::string& indent, size_t level) {
+    auto newline = [&](size_t l) {
+        if (indent.empty()) return;
+        out.push_back('\n');
+        for (size_t i = 0; i < l; ++i) out += indent;
+    };
+    switch (n.kind) {
+        case Node::Kind::Null: out += "null"; return;
+        case Node::Kind::Bool: out += n.b ? "true" : "false"; return;
+        case Node::Kind::Int: out += std::to_string(n.i); return;
+        case Node::Kind::Double: write_double(out, n.d); return;
+        case Node::Kind::String: write_string(out, n.s); return;
+        case Node::Kind::Array:
+            out.push_back('[');
+            for (size_t i = 0; i < n.items.size(); ++i) {
+                if (i) out.push_back(',');
+                newline(level + 1);
+                write_node(out, n.items[i], indent, level + 1);
+            }
+            if (!n.items.empty()) newline(level);
+            out.push_back(']');
+            return;
+        case Node::Kind::Object:
+            out.push_back('{');
+            for (size_t i = 0; i < n.members.size(); ++i) {
+                if (i) out.push_back(',');
+                newline(level + 1);
+                write_string(out, n.members[i].first);
+                out += indent.empty() ? ":" : ": ";
+                write_node(out, n.members[i].second, indent, level + 1);
+            }
+            if (!n.members.empty()) newline(level);
+            out.push_back('}');
+            return;
+    }
+}
+
+}  // namespace
+
+Result<Value> parse_core(Activation& activation, Value, std::span<const Value> args) {
+    Value text_value = arg(args, 0);
+    if (text_value.is_nullish()) return fail(syntax_error_1132(activation));
+    common::AvmString text = VINDLE_TRY(text_value.coerce_to_string(activation));
+    std::string utf8 = utf8_of(text);
+    // The reader would skip a byte-order mark; a script's text holds none.
+    if (utf8.size() >= 3 && static_cast<unsigned char>(utf8[0]) == 0xEF &&
+        static_cast<unsigned char>(utf8[1]) == 0xBB && static_cast<unsigned char>(utf8[2]) == 0xBF)
+        return fail(syntax_error_1132(activation));
+    bool too_deep = false;
+    Json::parser_callback_t depth_check = [&](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= PARSE_MAX_DEPTH)
+            too_deep = true;
+        return !too_deep;
+    };
+    Json parsed = Json::parse(utf8, depth_check, false, false);
+    if (too_deep || parsed.is_discarded()) return fail(syntax_error_1132(activation));
+    Value reviver = arg(args, 1);
+    Value root = VINDLE_TRY(to_script(activation, parsed, reviver));
+    if (!reviver.is_nullish())
+        root = VINDLE_TRY(revive(activation, reviver,
+                                 Value::string(common::AvmString(activation.strings().intern_static(""))),
+                                 root));
+    return root;
+}
+
+Result<Value> stringify(Activation& activation, Value, std::span<const Value> args) {
+    Value value = arg(args, 0);
+    Value replacer = arg(args, 1);
+    Value space = arg(args, 2);
+    Serializer s{activation, Value::undefined(), Object(), {}};
+    if (!replacer.is_null()) {
+        if (replacer.is_object() && replacer.as_object().kind() == ObjectKind::FunctionObject)
+            s.replacer_function = replacer;
+        else if (replacer.is_object() && replacer.as_object().kind() == ObjectKind::ArrayObject)
+            s.property_list = replacer.as_object();
+        else
+            return fail(make_error_no_args_runtime(activation, 1131, type_error));
+    }
+    std::string indent;
+    if (space.is_string()) {
+        wstr::WStr w = space.as_string().as_wstr();
+        indent = std::string(w.slice(0, std::min<size_t>(w.len(), 10)).to_utf8_lossy().view());
+    } else if (space.is_number()) {
+        double d = space.as_f64();
+        int count = std::isnan(d) ? 0 : static_cast<int>(std::clamp(d, 0.0, 10.0));
+        indent.assign(static_cast<size_t>(count), ' ');
+    }
+    Value empty = Value::string(common::AvmString(activation.strings().intern_static("")));
+    value = VINDLE_TRY(s.apply_to_json(value, empty));
+    value = VINDLE_TRY(s.apply_replacer(value, empty));
+    Node root = VINDLE_TRY(s.serialize_value(value));
+    std::string out;
+    write_node(out, root, indent, 0);
+    return Value::string(common::AvmString::new_utf8(activation.gc(), out));
+}
+
+}  // namespace vindle::avm2::globals::json
