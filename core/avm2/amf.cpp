@@ -159,7 +159,7 @@ Result<lso::ValueRef> serialize_value(Activation& activation, const Value& value
             return lso::make_ref(lso::Value::make_byte_array({s->bytes().begin(), s->bytes().end()}));
         }
         case ObjectKind::DateObject: {
-            auto t = object.as<DateObjectData>()->date_time();
+            auto t = object.as<DateObjectData>()->time_value();
             return lso::make_ref(lso::Value::make_date(t ? *t : std::nan(""), std::nullopt));
         }
         default: break;
