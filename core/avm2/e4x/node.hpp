@@ -23,6 +23,7 @@ namespace vindle::avm2 {
 
 class Activation;
 class E4XNodeData;
+class Multiname;
 
 // A namespace of an element or attribute, or a declaration: a URI and an
 // optional prefix (the empty prefix is a default-namespace declaration).
@@ -169,6 +170,24 @@ public:
     std::optional<size_t> child_index() const;
     // Whether `node` is this node or one of its ancestors.
     bool has_self_or_ancestor(E4XNode node) const;
+
+    // Names (prepared by handle_input_multiname).
+    bool matches_name(const Multiname& name) const;
+    bool has_property(const Multiname& name) const;
+    // Appends the matching attributes (for an attribute name) of this element
+    // and every element below it, or the matching nodes below it in pre-order.
+    void descendants(const Multiname& name, E4XNodeList& out) const;
+    // Removes from `list` every node matching `name` (all of them when the name
+    // has no local name), clearing their parents; the first one removed and its
+    // position before removal.
+    static std::optional<std::pair<size_t, E4XNode>> remove_matching_nodes(
+        std::vector<gc::Member<E4XNodeData>>& list, const Multiname& name);
+
+    // The declarations in scope here, the nearest first, shadowed ones left out.
+    std::vector<E4XNamespace> in_scope_namespaces() const;
+    // E4X [[AddInScopeNamespace]].
+    void add_in_scope_namespace(gc::Mutation& mc, common::AvmString uri,
+                                std::optional<common::AvmString> prefix);
 
     E4XNode deep_copy(gc::Mutation& mc) const;
     bool equals(E4XNode other) const;
