@@ -108,6 +108,21 @@ Multiname handle_input_multiname(const Multiname& name, Activation& activation,
                      r.local_name(), flags);
 }
 
+bool e4x_is_xml_name(wstr::WStr s) {
+    if (s.len() == 0) return false;
+    auto letter = [](uint16_t u) {
+        return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
+               (u >= 0xC0 && u <= 0xFF && u != 0xD7 && u != 0xF7);
+    };
+    for (size_t i = 0; i < s.len(); ++i) {
+        const uint16_t u = s[i];
+        const bool ok =
+            letter(u) || u == '_' || (i > 0 && ((u >= '0' && u <= '9') || u == '.' || u == '-' || u == 0xB7));
+        if (!ok) return false;
+    }
+    return true;
+}
+
 std::optional<uint64_t> e4x_index_name(wstr::WStr w) {
     size_t i = 0;
     if (w.len() > 0 && w[0] == '+') i = 1;

@@ -21,4 +21,9 @@ Multiname handle_input_multiname(const Multiname& name, Activation& activation,
 // digits only, fitting 64 bits; its value.
 std::optional<uint64_t> e4x_index_name(wstr::WStr local_name);
 
+// Whether a string is an XML name without colon. Letters and digits outside
+// ASCII are taken from the Latin-1 letters only for now; the full character
+// classes live with the global isXMLName.
+bool e4x_is_xml_name(wstr::WStr s);
+
 }  // namespace vindle::avm2
