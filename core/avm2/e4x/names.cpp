@@ -4,6 +4,7 @@
 
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/e4x/node.hpp"
+#include "core/avm2/object/namespace_object.hpp"
 
 namespace vindle::avm2 {
 
@@ -106,6 +107,22 @@ Multiname handle_input_multiname(const Multiname& name, Activation& activation,
     if (list.size() == 1) return Multiname(NamespaceSet::single(list[0]), r.local_name(), flags);
     return Multiname(NamespaceSet::multiple(activation.gc().alloc<NamespaceList>(std::move(list))),
                      r.local_name(), flags);
+}
+
+Result<Object> as_namespace_object(Activation& activation, AvmString uri, std::optional<AvmString> prefix) {
+    const Namespace ns = Namespace::package(activation.gc(), activation.strings().intern(uri),
+                                            activation.avm2().root_api_version);
+    AvmString kept;  // null: no prefix
+    if (!prefix) {
+        if (uri.is_empty()) kept = activation.strings().common().str_empty.as_string();
+    } else if (prefix->is_empty()) {
+        kept = *prefix;
+    } else if (uri.is_empty()) {
+        return fail(make_error_1098(activation, prefix->to_utf8()));
+    } else if (e4x_is_xml_name(prefix->as_wstr())) {
+        kept = *prefix;
+    }
+    return NamespaceObject::from_ns_and_prefix(activation, ns, kept);
 }
 
 bool e4x_is_xml_name(wstr::WStr s) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "core/avm2/error.hpp"
 #include "core/avm2/multiname.hpp"
 #include "core/strings/avm_string/avm_string.hpp"
 
@@ -20,6 +21,11 @@ Multiname handle_input_multiname(const Multiname& name, Activation& activation,
 // Whether a name's local part is an index name: an optional "+", then ASCII
 // digits only, fitting 64 bits; its value.
 std::optional<uint64_t> e4x_index_name(wstr::WStr local_name);
+
+// A node namespace as a script Namespace: a public namespace of the root API
+// version; the prefix as E4X keeps it (TypeError 1098 for a prefix without URI).
+Result<Object> as_namespace_object(Activation& activation, common::AvmString uri,
+                                   std::optional<common::AvmString> prefix);
 
 // Whether a string is an XML name without colon. Letters and digits outside
 // ASCII are taken from the Latin-1 letters only for now; the full character

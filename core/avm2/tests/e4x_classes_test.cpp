@@ -7,6 +7,7 @@
 
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/domain.hpp"
+#include "core/avm2/e4x/names.hpp"
 #include "core/avm2/globals/error_builder.hpp"
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/object/class_object.hpp"
@@ -166,6 +167,32 @@ TEST_F(E4XClasses, QNameConstructorAndCallHandler) {
         EXPECT_EQ(text(act, g::q_name::get_uri(act, Value::object(ns_class.as_object()), {})), "undefined");
         EXPECT_EQ(text(act, g::q_name::get_local_name(act, Value::object(ns_class.as_object()), {})),
                   "undefined");
+    });
+}
+
+TEST_F(E4XClasses, NodeNamespacesAsScriptNamespaces) {
+    run([&](Activation& act) {
+        auto s = [&](std::string_view t) { return common::AvmString::new_utf8(act.gc(), t); };
+        struct Case {
+            std::string_view uri;
+            std::optional<std::string_view> prefix;
+            std::string_view shown;
+        } cases[] = {
+            {"", std::nullopt, "[] []"},
+            {"u", std::nullopt, "[undefined] [u]"},
+            {"u", "", "[] [u]"},
+            {"u", "p", "[p] [u]"},
+            {"u", "1x", "[undefined] [u]"},
+            {"", "", "[] []"},
+            {"", "x", "error 1098 Error #1098: Illegal prefix x for no namespace."},
+        };
+        for (const auto& c : cases) {
+            auto r =
+                as_namespace_object(act, s(c.uri), c.prefix ? std::optional(s(*c.prefix)) : std::nullopt);
+            Result<Value> v =
+                r ? Result<Value>(Value::object(*r)) : Result<Value>(fail(std::move(r.error())));
+            EXPECT_EQ(shown(act, v), c.shown) << c.uri;
+        }
     });
 }
 
