@@ -153,6 +153,22 @@ TEST_F(E4XSerializer, ParsePrintParseRoundTripsAreEqual) {
     });
 }
 
+// The fuzz target's property over the documents above under every setting.
+TEST_F(E4XSerializer, EveryParseSettingPrintsToAnEqualTree) {
+    run([&](Activation& act) {
+        for (const char* doc : DOCUMENTS)
+            for (int bits = 0; bits < 8; ++bits) {
+                const E4XParseOptions o{(bits & 1) == 0, (bits & 2) == 0, (bits & 4) == 0};
+                auto a = one(act, doc, o);
+                const std::string text = print(act, a, false);
+                auto b = one(act, text, o);
+                a.normalize(act.gc());
+                b.normalize(act.gc());
+                EXPECT_TRUE(a.equals(b)) << doc << " with settings " << bits << " printed as " << text;
+            }
+    });
+}
+
 std::string json_string(const std::string& s) {
     std::string o = "\"";
     for (unsigned char c : s) {
