@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/fatal.hpp"
+#include "core/avm2/avm2.hpp"
 
 namespace vindle::avm2 {
 
@@ -377,6 +378,79 @@ void E4XNode::normalize(gc::Mutation& mc) {
         }
         for (auto it = elements.rbegin(); it != elements.rend(); ++it) work.push_back(*it);
     }
+}
+
+namespace {
+
+Error cycle_error(Activation& act) { return make_error_no_args_runtime(act, 1118, type_error); }
+
+}  // namespace
+
+Result<void> E4XNode::insert(Activation& act, size_t index, const E4XInsertValue& value) {
+    if (!is_element()) return {};
+    gc::Mutation& mc = act.gc();
+    if (value.kind == E4XInsertValue::Kind::Xml && has_self_or_ancestor(E4XNode(value.nodes.at(0))))
+        return fail(cycle_error(act));
+    if (value.kind == E4XInsertValue::Kind::XmlList) {
+        // Every item is tested before any goes in, so a refused list changes nothing.
+        for (auto n : value.nodes)
+            if (has_self_or_ancestor(E4XNode(n))) return fail(cycle_error(act));
+        for (size_t i = 0; i < value.nodes.size(); ++i) insert_at(mc, index + i, E4XNode(value.nodes[i]));
+        return {};
+    }
+    insert_at(mc, index, placeholder(mc));
+    if (auto r = replace(act, index, value); !r) {
+        // The nameless placeholder never stays in a tree.
+        delete_by_index(mc, index);
+        return r;
+    }
+    return {};
+}
+
+Result<void> E4XNode::replace(Activation& act, size_t index, const E4XInsertValue& value) {
+    if (!is_element()) return {};
+    gc::Mutation& mc = act.gc();
+    auto place = [&](E4XNode n) {
+        gc::Gc<E4XNodeData> old;
+        {
+            auto c = data_->content.borrow_mut();
+            if (index < c->children.size()) {
+                old = c->children[index].get();
+                c->children[index].set(mc, n.data_);
+            } else {
+                c->children.emplace_back(mc, n.data_);
+            }
+        }
+        // The old child's parent is cleared before the new one's is set, so a
+        // node replacing itself keeps its parent.
+        if (old) old->parent.clear();
+        n.set_parent(mc, *this);
+    };
+    switch (value.kind) {
+        case E4XInsertValue::Kind::Xml: {
+            const E4XNode n(value.nodes.at(0));
+            if (n.is_attribute()) {
+                place(text(mc, n.value()));
+                return {};
+            }
+            if (n.is_element() && has_self_or_ancestor(n)) return fail(cycle_error(act));
+            place(n);
+            return {};
+        }
+        case E4XInsertValue::Kind::XmlList:
+            // Refused before the old child goes, so that a cycle changes nothing.
+            for (auto n : value.nodes)
+                if (has_self_or_ancestor(E4XNode(n))) return fail(cycle_error(act));
+            delete_by_index(mc, index);
+            return insert(act, std::min(index, child_count()), value);
+        case E4XInsertValue::Kind::Other: {
+            auto s = value.other.coerce_to_string<Error>(act);
+            if (!s) return fail(std::move(s.error()));
+            place(text(mc, *s));
+            return {};
+        }
+    }
+    return {};
 }
 
 }  // namespace vindle::avm2

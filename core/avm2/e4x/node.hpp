@@ -16,6 +16,7 @@
 
 #include "core/avm2/error.hpp"
 #include "core/avm2/object/borrow_cell.hpp"
+#include "core/avm2/value.hpp"
 #include "core/strings/avm_string/avm_string.hpp"
 #include "gc/gc.hpp"
 
@@ -93,6 +94,15 @@ public:
 
 class E4XNode;
 using E4XNodeList = std::vector<E4XNode>;
+
+// A value given to `insert` and `replace`, as the XML object kinds hand it
+// over: an XML value's node, the nodes of an XMLList value, or any other value.
+struct E4XInsertValue {
+    enum class Kind : uint8_t { Xml, XmlList, Other };
+    Kind kind = Kind::Other;
+    std::vector<gc::Gc<E4XNodeData>> nodes;  // Xml: one node; XmlList: the items' nodes
+    Value other;                             // Other
+};
 
 // The three parse settings of the XML class.
 struct E4XParseOptions {
@@ -188,6 +198,13 @@ public:
     // E4X [[AddInScopeNamespace]].
     void add_in_scope_namespace(gc::Mutation& mc, common::AvmString uri,
                                 std::optional<common::AvmString> prefix);
+
+    // E4X [[Insert]] and [[Replace]] at a child position (index <= number of
+    // children for insert). An XML value that is this element or one of its
+    // ancestors, or an XMLList holding one, throws TypeError 1118 and changes
+    // nothing; a failed string conversion leaves the children as they were.
+    Result<void> insert(Activation& activation, size_t index, const E4XInsertValue& value);
+    Result<void> replace(Activation& activation, size_t index, const E4XInsertValue& value);
 
     E4XNode deep_copy(gc::Mutation& mc) const;
     bool equals(E4XNode other) const;

@@ -270,5 +270,64 @@ TEST_F(E4X, ChildListOperations) {
     });
 }
 
+E4XInsertValue xml(E4XNode n) { return {E4XInsertValue::Kind::Xml, {n.data()}, {}}; }
+E4XInsertValue list(std::initializer_list<E4XNode> ns) {
+    E4XInsertValue v{E4XInsertValue::Kind::XmlList, {}, {}};
+    for (const auto& n : ns) v.nodes.push_back(n.data());
+    return v;
+}
+E4XInsertValue other(Value x) { return {E4XInsertValue::Kind::Other, {}, x}; }
+
+TEST_F(E4X, InsertAndReplace) {
+    run([&](Activation& act) {
+        auto a = one(act, "<a><c0/><c1/></a>");
+        auto i0 = one(act, "<i0/>"), i1 = one(act, "<i1/>"), i2 = one(act, "<i2/>");
+        ASSERT_TRUE(a.insert(act, 1, list({i0, i1, i2})));
+        EXPECT_EQ(dump(a), "<a><c0></><i0></><i1></><i2></><c1></></>");
+        for (const auto& k : a.children()) EXPECT_TRUE(*k.parent() == a);
+
+        auto b = one(act, "<b><x/></b>");
+        ASSERT_TRUE(b.replace(act, 5, xml(one(act, "<y/>"))));  // past the end: appended
+        ASSERT_TRUE(b.replace(act, 2, other(Value::number(3))));
+        auto attr = one(act, "<z q=\"v\"/>").attributes()[0];
+        ASSERT_TRUE(b.replace(act, 0, xml(attr)));
+        EXPECT_EQ(dump(b), "<b>T\"v\"<y></>T\"3\"</>");
+        EXPECT_TRUE(attr.parent());  // the attribute itself stays where it was
+        auto y = b.child(1);
+        ASSERT_TRUE(b.replace(act, 1, xml(y)));  // a node replacing itself keeps its parent
+        EXPECT_TRUE(y.parent() && *y.parent() == b);
+        ASSERT_TRUE(b.replace(act, 0, list({one(act, "<l0/>"), one(act, "<l1/>")})));
+        EXPECT_EQ(dump(b), "<b><l0></><l1></><y></>T\"3\"</>");
+
+        // Text nodes take nothing.
+        auto t = b.child(3);
+        ASSERT_TRUE(t.insert(act, 0, xml(one(act, "<n/>"))));
+        ASSERT_TRUE(t.replace(act, 0, other(Value::number(1))));
+        EXPECT_EQ(dump(t), "T\"3\"");
+    });
+}
+
+TEST_F(E4X, CyclesAreRefusedBeforeAnythingChanges) {
+    run([&](Activation& act) {
+        auto doc = one(act, "<r><a><b><c/></b></a></r>");
+        auto a = doc.child(0), b = a.child(0);
+        const std::string before = dump(doc);
+        auto check = [&](Result<void> r, const char* what) {
+            EXPECT_AVM2_ERROR(r, TypeError, 1118, "Error #1118: Illegal cyclical loop between nodes.");
+            EXPECT_EQ(dump(doc), before) << what;
+        };
+        check(a.insert(act, 0, xml(a)), "itself");
+        check(b.insert(act, 0, xml(doc)), "an ancestor");
+        check(b.replace(act, 0, xml(a)), "replace by the parent");
+        // A list holding an ancestor is refused whole, even after a harmless item.
+        check(b.insert(act, 0, list({one(act, "<ok/>"), doc})), "a list with an ancestor");
+        check(b.replace(act, 0, list({one(act, "<ok/>"), a})), "a list replacing with an ancestor");
+        EXPECT_EQ(b.child_count(), 1u);
+        // Moving a child up into its grandparent is no cycle.
+        ASSERT_TRUE(doc.insert(act, 0, xml(b)));
+        EXPECT_TRUE(*b.parent() == doc);
+    });
+}
+
 }  // namespace
 }  // namespace vindle::avm2
