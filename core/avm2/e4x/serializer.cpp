@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/avm2/avm2.hpp"
+
 namespace vindle::avm2 {
 
 using common::AvmString;
@@ -258,6 +260,14 @@ AvmString xml_to_string(gc::Mutation& mc, E4XNode node, const XmlSettings& setti
     for (const auto& c : children)
         if (c.is_text_like()) out.push_str(c.value().as_wstr());
     return AvmString::make(mc, std::move(out));
+}
+
+AvmString to_xml_string(Activation& activation, E4XNode node) {
+    return to_xml_string(activation.gc(), node, activation.avm2().xml_settings);
+}
+
+AvmString xml_to_string(Activation& activation, E4XNode node) {
+    return xml_to_string(activation.gc(), node, activation.avm2().xml_settings);
 }
 
 }  // namespace vindle::avm2

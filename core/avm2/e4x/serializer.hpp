@@ -12,6 +12,8 @@
 
 namespace vindle::avm2 {
 
+class Activation;
+
 struct PrettyOptions {
     bool on = false;
     uint32_t indent = 0;  // spaces before the current node
@@ -22,12 +24,15 @@ struct PrettyOptions {
 
 // The node's markup under `settings`' pretty printing.
 common::AvmString to_xml_string(gc::Mutation& mc, E4XNode node, const XmlSettings& settings);
+// The same under the runtime's settings.
+common::AvmString to_xml_string(Activation& activation, E4XNode node);
 // Appends the node's markup; `ancestors` are the declarations already written
 // around it (outermost first).
 void to_xml_string_inner(E4XNode node, wstr::WString& out, const std::vector<E4XNamespace>& ancestors,
                          PrettyOptions options);
 // The node's string value: the text of simple content, else its markup.
 common::AvmString xml_to_string(gc::Mutation& mc, E4XNode node, const XmlSettings& settings);
+common::AvmString xml_to_string(Activation& activation, E4XNode node);
 
 // "&", "<", ">" as entities.
 void escape_element_value(wstr::WStr s, wstr::WString& out);

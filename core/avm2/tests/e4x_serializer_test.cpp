@@ -87,6 +87,17 @@ TEST_F(E4XSerializer, NamespacesMadeThroughTheApiAreDeclaredAfterTheAttributes) 
     });
 }
 
+TEST_F(E4XSerializer, TheRuntimeSettingsApply) {
+    run([&](Activation& act) {
+        auto a = one(act, "<a><b/></a>");
+        EXPECT_EQ(to_xml_string(act, a).to_utf8(), "<a>\n  <b/>\n</a>");
+        act.avm2().xml_settings.pretty_indent = 1;
+        EXPECT_EQ(to_xml_string(act, a).to_utf8(), "<a>\n <b/>\n</a>");
+        act.avm2().xml_settings.pretty_printing = false;
+        EXPECT_EQ(xml_to_string(act, a).to_utf8(), "<a><b/></a>");
+    });
+}
+
 TEST_F(E4XSerializer, Escapes) {
     run([&](Activation& act) {
         const std::string all = "&<>\"'\t\n\r x";
