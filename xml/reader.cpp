@@ -24,6 +24,13 @@ bool starts_with_ci(std::string_view s, size_t at, std::string_view word) {
     return true;
 }
 
+// "</a b>" and "</a/>" close an open "a" in the tolerant mode.
+bool tolerant_match(std::string_view open, std::string_view found) {
+    if (found.size() <= open.size() || !found.starts_with(open)) return false;
+    const char c = found[open.size()];
+    return c == '\t' || c == ' ' || c == '/';
+}
+
 std::string_view trim_end(std::string_view s) {
     while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
     return s;
@@ -238,7 +245,7 @@ Result<Event> Reader::read_end(size_t start) {
             e.found = std::string(name);
             return fail(std::move(e));
         }
-        if (open_.back() != name) {
+        if (open_.back() != name && !(options_.tolerant_end_names && tolerant_match(open_.back(), name))) {
             Error e = Error::ill_formed(IllFormedError::MismatchedEndTag, start);
             e.expected = std::string(open_.back());
             e.found = std::string(name);

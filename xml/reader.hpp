@@ -128,11 +128,17 @@ struct ReaderOptions {
     bool check_end_names = true;  // a close tag must name the open element
     bool check_comments = false;  // "--" inside a comment is an error
     bool require_closed = false;  // elements still open at the end of input are an error
+    bool skip_bom = false;        // a UTF-8 byte-order mark at the very start is no text
+    // A close tag also closes the open element when its name is the open name
+    // followed by a tab, a space or "/" and anything after ("</a b>", "</a/>").
+    bool tolerant_end_names = false;
 };
 
 class Reader {
 public:
-    explicit Reader(std::string_view input, ReaderOptions options = {}) : input_(input), options_(options) {}
+    explicit Reader(std::string_view input, ReaderOptions options = {}) : input_(input), options_(options) {
+        if (options_.skip_bom && input_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
+    }
 
     // The next event; Eof for good once the input is used up. After an error the
     // reader stays at the error and gives it again.

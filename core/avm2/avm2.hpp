@@ -18,6 +18,7 @@
 #include "core/avm2/api_version.hpp"
 #include "core/avm2/call_stack.hpp"
 #include "core/avm2/class.hpp"
+#include "core/avm2/e4x/settings.hpp"
 #include "core/avm2/error.hpp"
 #include "core/avm2/namespace.hpp"
 #include "core/avm2/scope.hpp"
@@ -126,6 +127,9 @@ public:
     // Whether methods are optimized after verification (the builder's
     // AVM2-optimizer setting).
     bool optimizer_enabled = true;
+
+    // The XML class's settings (ignoreComments ... prettyIndent).
+    XmlSettings xml_settings;
 
     // Native tables of the class library: by ABC method index, and by class index.
     std::vector<NativeMethodImpl> native_method_table;

@@ -9,9 +9,9 @@ namespace vindle::xml {
 namespace {
 
 // "S:a", "E:a", "M:a" (empty), "T:text", "C:cdata", "!:comment", "D:decl", "P:pi", "Y:doctype", or "ERR".
-std::vector<std::string> events(std::string_view doc, Error* error = nullptr) {
+std::vector<std::string> events(std::string_view doc, Error* error = nullptr, ReaderOptions options = {}) {
     std::vector<std::string> out;
-    Reader r(doc);
+    Reader r(doc, options);
     while (true) {
         auto ev = r.next();
         if (!ev) {
@@ -36,6 +36,29 @@ std::vector<std::string> events(std::string_view doc, Error* error = nullptr) {
 }
 
 using V = std::vector<std::string>;
+
+TEST(Reader, ByteOrderMarkIsSkippedOnlyWhenAskedAndOnlyAtTheStart) {
+    ReaderOptions bom;
+    bom.skip_bom = true;
+    EXPECT_EQ(events("\xEF\xBB\xBF<a/>", nullptr, bom), (V{"M:a"}));
+    EXPECT_EQ(events("\xEF\xBB\xBF<a/>"), (V{"T:\xEF\xBB\xBF", "M:a"}));
+    EXPECT_EQ(events("<a/>\xEF\xBB\xBF", nullptr, bom), (V{"M:a", "T:\xEF\xBB\xBF"}));
+}
+
+TEST(Reader, TolerantEndNamesCloseOnTabSpaceOrSlashAfterTheOpenName) {
+    ReaderOptions tolerant;
+    tolerant.tolerant_end_names = true;
+    EXPECT_EQ(events("<a></a b>", nullptr, tolerant), (V{"S:a", "E:a b"}));
+    EXPECT_EQ(events("<a></a/>", nullptr, tolerant), (V{"S:a", "E:a/"}));
+    EXPECT_EQ(events("<a></a\tx>", nullptr, tolerant), (V{"S:a", "E:a\tx"}));
+    Error e;
+    EXPECT_EQ(events("<a></ab>", &e, tolerant), (V{"S:a", "ERR"}));
+    EXPECT_TRUE(e.is(IllFormedError::MismatchedEndTag));
+    EXPECT_EQ(events("<ab></a>", &e, tolerant), (V{"S:ab", "ERR"}));
+    EXPECT_EQ(events("<a></a b>", &e), (V{"S:a", "ERR"}));
+    EXPECT_EQ(e.expected, "a");
+    EXPECT_EQ(e.found, "a b");
+}
 
 TEST(Reader, EventsOfEveryKind) {
     EXPECT_EQ(events("<?xml version=\"1.0\"?><!DOCTYPE r SYSTEM \"r.dtd\"><?xml-stylesheet href='s'?>"

@@ -1,6 +1,24 @@
 #include "core/avm2/object/namespace_object.hpp"
 
 #include "core/avm2/avm2.hpp"
+#include "core/avm2/system_classes.hpp"
+
+namespace vindle::avm2 {
+
+avm2::Object NamespaceObject::from_ns_and_prefix(Activation& activation, Namespace ns,
+                                                 common::AvmString prefix) {
+    auto parts = script_object::instance_parts(activation.avm2().classes().namespace_);
+    return avm2::Object(
+        activation.gc().alloc<NamespaceObjectData>(parts.cls, parts.proto, parts.vtable, ns, prefix));
+}
+
+avm2::Object NamespaceObject::from_namespace(Activation& activation, Namespace ns) {
+    common::AvmString prefix;
+    if (ns.is_any() || ns.uri_wstr().is_empty()) prefix = activation.strings().common().str_empty.as_string();
+    return from_ns_and_prefix(activation, ns, prefix);
+}
+
+}  // namespace vindle::avm2
 
 namespace vindle::avm2::namespace_object {
 

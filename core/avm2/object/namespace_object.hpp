@@ -30,6 +30,15 @@ private:
     common::AvmString prefix_;
 };
 
+class NamespaceObject {
+public:
+    // A Namespace of the class Namespace holding `ns`; its prefix is the empty
+    // string for the any-namespace and an empty URI, absent otherwise.
+    static avm2::Object from_namespace(Activation& activation, Namespace ns);
+    // Exactly the given namespace and prefix (null: absent).
+    static avm2::Object from_ns_and_prefix(Activation& activation, Namespace ns, common::AvmString prefix);
+};
+
 namespace namespace_object {
 // Cursors 1 "uri" and 2 "prefix".
 uint32_t get_next_enumerant(uint32_t cursor);

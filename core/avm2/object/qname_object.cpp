@@ -7,7 +7,7 @@ namespace vindle::avm2 {
 
 std::optional<common::AvmString> QNameObjectData::uri(gc::Mutation& mc) const {
     const NamespaceSet& set = name_.namespace_set();
-    if (set.is_multiple()) return common::AvmString::new_utf8(mc, "");
+    if (set.is_multiple() && set.len() != 1) return common::AvmString::new_utf8(mc, "");
     if (set.at(0).is_any()) return std::nullopt;
     return common::AvmString(set.at(0).uri());
 }

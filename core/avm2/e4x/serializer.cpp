@@ -1,0 +1,273 @@
+#include "core/avm2/e4x/serializer.hpp"
+
+#include <optional>
+#include <vector>
+
+#include "core/avm2/avm2.hpp"
+
+namespace vindle::avm2 {
+
+using common::AvmString;
+
+PrettyOptions PrettyOptions::from_settings(const XmlSettings& settings) {
+    PrettyOptions o;
+    o.on = settings.pretty_printing && settings.pretty_indent >= 0;
+    o.step = o.on ? static_cast<uint32_t>(settings.pretty_indent) : 0;
+    return o;
+}
+
+void escape_element_value(wstr::WStr s, wstr::WString& out) {
+    for (size_t i = 0; i < s.len(); ++i) {
+        const uint16_t u = s[i];
+        switch (u) {
+            case '&': out.push_utf8("&amp;"); break;
+            case '<': out.push_utf8("&lt;"); break;
+            case '>': out.push_utf8("&gt;"); break;
+            default: out.push(u);
+        }
+    }
+}
+
+void escape_attribute_value(wstr::WStr s, wstr::WString& out) {
+    for (size_t i = 0; i < s.len(); ++i) {
+        const uint16_t u = s[i];
+        switch (u) {
+            case '&': out.push_utf8("&amp;"); break;
+            case '<': out.push_utf8("&lt;"); break;
+            case '"': out.push_utf8("&quot;"); break;
+            case '\t': out.push_utf8("&#x9;"); break;
+            case '\n': out.push_utf8("&#xA;"); break;
+            case '\r': out.push_utf8("&#xD;"); break;
+            default: out.push(u);
+        }
+    }
+}
+
+AvmString escape_element_value(gc::Mutation& mc, AvmString s) {
+    wstr::WString out;
+    escape_element_value(s.as_wstr(), out);
+    return AvmString::make(mc, std::move(out));
+}
+
+AvmString escape_attribute_value(gc::Mutation& mc, AvmString s) {
+    wstr::WString out;
+    escape_attribute_value(s.as_wstr(), out);
+    return AvmString::make(mc, std::move(out));
+}
+
+namespace {
+
+void spaces(wstr::WString& out, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) out.push(' ');
+}
+
+// The prefix written for a URI: from the first declaration in `decls` (the
+// ancestors' then the element's own) with that URI, when present and not empty.
+std::optional<AvmString> prefix_for(const std::vector<E4XNamespace>& decls, AvmString uri) {
+    for (const auto& d : decls) {
+        if (!(d.uri() == uri)) continue;
+        auto p = d.prefix();
+        if (p && !p->is_empty()) return p;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void write_name(wstr::WString& out, const std::optional<AvmString>& prefix, AvmString local) {
+    if (prefix) {
+        out.push_str(prefix->as_wstr());
+        out.push(':');
+    }
+    out.push_str(local.as_wstr());
+}
+
+bool has_uri(const std::vector<E4XNamespace>& list, AvmString uri) {
+    for (const auto& d : list)
+        if (d.uri() == uri) return true;
+    return false;
+}
+
+// The element's own declarations with the shadowing rule of the scope walk.
+std::vector<E4XNamespace> own_scope(const E4XNode& node) {
+    std::vector<E4XNamespace> out;
+    for (const auto& decl : node.namespaces()) {
+        const auto prefix = decl.prefix();
+        bool shadowed = false;
+        for (const auto& e : out) {
+            if (prefix) {
+                const auto ep = e.prefix();
+                shadowed = ep && *ep == *prefix;
+            } else {
+                shadowed = e.uri() == decl.uri();
+            }
+            if (shadowed) break;
+        }
+        if (!shadowed) out.push_back(decl);
+    }
+    return out;
+}
+
+struct Item {
+    enum class Kind : uint8_t { Write, Close } kind;
+    E4XNode node;
+    PrettyOptions options;
+    bool newline_before = false;
+    E4XNode written_parent;  // Write: the element whose children this node is written as
+    // Close:
+    std::optional<AvmString> prefix;
+    bool indented = false;
+    size_t decl_mark = 0;
+};
+
+}  // namespace
+
+void to_xml_string_inner(E4XNode root, wstr::WString& out, const std::vector<E4XNamespace>& ancestors,
+                         PrettyOptions root_options) {
+    // The declarations written around the current node, outermost first; each
+    // element with children adds its own until its end tag.
+    std::vector<E4XNamespace> decls = ancestors;
+    std::vector<Item> work;
+    work.push_back(Item{Item::Kind::Write, root, root_options});
+    while (!work.empty()) {
+        Item it = std::move(work.back());
+        work.pop_back();
+        if (it.kind == Item::Kind::Close) {
+            if (it.indented) {
+                out.push('\n');
+                spaces(out, it.options.indent);
+            }
+            out.push_utf8("</");
+            write_name(out, it.prefix, *it.node.local_name());
+            out.push('>');
+            decls.resize(it.decl_mark);
+            continue;
+        }
+        const E4XNode& node = it.node;
+        const PrettyOptions& o = it.options;
+        if (it.newline_before) out.push('\n');
+        if (o.on) spaces(out, o.indent);
+        switch (node.kind()) {
+            case E4XNodeKind::Text: escape_element_value(node.value().as_wstr(), out); continue;
+            case E4XNodeKind::CData:
+                out.push_utf8("<![CDATA[");
+                out.push_str(node.value().as_wstr());
+                out.push_utf8("]]>");
+                continue;
+            case E4XNodeKind::Comment:
+                out.push_utf8("<!--");
+                out.push_str(node.value().as_wstr());
+                out.push_utf8("-->");
+                continue;
+            case E4XNodeKind::ProcessingInstruction:
+                out.push_utf8("<?");
+                out.push_str(node.local_name()->as_wstr());
+                out.push(' ');
+                out.push_str(node.value().as_wstr());
+                out.push_utf8("?>");
+                continue;
+            case E4XNodeKind::Attribute: escape_attribute_value(node.value().as_wstr(), out); continue;
+            case E4XNodeKind::Element: break;
+        }
+        // The declarations this element writes: those in scope not yet written,
+        // then its own namespace and its attributes' where no declaration gives their URI.
+        std::vector<E4XNamespace> own;
+        // A child whose parent is the element just written has that element's
+        // scope among the written declarations already: only its own
+        // declarations can be new, which keeps deep documents linear.
+        const auto parent = node.parent();
+        const bool under_written = it.written_parent && parent && *parent == it.written_parent;
+        for (const auto& d : under_written ? own_scope(node) : node.in_scope_namespaces()) {
+            bool written = false;
+            for (const auto& a : decls)
+                if (a == d) {
+                    written = true;
+                    break;
+                }
+            if (!written) own.push_back(d);
+        }
+        const auto attributes = node.attributes();
+        auto need = [&](const E4XNamespace& ns) {
+            if (ns && !has_uri(decls, ns.uri()) && !has_uri(own, ns.uri())) own.push_back(ns);
+        };
+        need(node.namespace_());
+        for (const auto& a : attributes) need(a.namespace_());
+        const size_t mark = decls.size();
+        decls.insert(decls.end(), own.begin(), own.end());
+
+        std::optional<AvmString> prefix;
+        if (auto ns = node.namespace_()) prefix = prefix_for(decls, ns.uri());
+        out.push('<');
+        write_name(out, prefix, *node.local_name());
+        for (const auto& a : attributes) {
+            if (!a.is_attribute()) continue;
+            out.push(' ');
+            std::optional<AvmString> ap;
+            if (auto ns = a.namespace_()) ap = prefix_for(decls, ns.uri());
+            write_name(out, ap, *a.local_name());
+            out.push_utf8("=\"");
+            escape_attribute_value(a.value().as_wstr(), out);
+            out.push('"');
+        }
+        for (const auto& d : own) {
+            out.push_utf8(" xmlns");
+            if (auto p = d.prefix(); p && !p->is_empty()) {
+                out.push(':');
+                out.push_str(p->as_wstr());
+            }
+            out.push_utf8("=\"");
+            escape_attribute_value(d.uri().as_wstr(), out);
+            out.push('"');
+        }
+        const auto children = node.children();
+        if (children.empty()) {
+            out.push_utf8("/>");
+            decls.resize(mark);
+            continue;
+        }
+        out.push('>');
+        const bool indented = o.on && (children.size() > 1 || !children[0].is_text_like());
+        Item close{Item::Kind::Close, node, o};
+        close.prefix = prefix;
+        close.indented = indented;
+        close.decl_mark = mark;
+        work.push_back(std::move(close));
+        const PrettyOptions child_options =
+            indented ? PrettyOptions{true, o.indent + o.step, o.step} : PrettyOptions{};
+        for (auto c = children.rbegin(); c != children.rend(); ++c)
+            work.push_back(Item{Item::Kind::Write, *c, child_options, indented, node});
+    }
+}
+
+AvmString to_xml_string(gc::Mutation& mc, E4XNode node, const XmlSettings& settings) {
+    wstr::WString out;
+    to_xml_string_inner(node, out, {}, PrettyOptions::from_settings(settings));
+    return AvmString::make(mc, std::move(out));
+}
+
+AvmString xml_to_string(gc::Mutation& mc, E4XNode node, const XmlSettings& settings) {
+    switch (node.kind()) {
+        case E4XNodeKind::Text:
+        case E4XNodeKind::CData:
+        case E4XNodeKind::Attribute: return node.value();
+        case E4XNodeKind::Comment:
+        case E4XNodeKind::ProcessingInstruction: return to_xml_string(mc, node, settings);
+        case E4XNodeKind::Element: break;
+    }
+    const auto children = node.children();
+    for (const auto& c : children)
+        if (c.is_element()) return to_xml_string(mc, node, settings);
+    wstr::WString out;
+    for (const auto& c : children)
+        if (c.is_text_like()) out.push_str(c.value().as_wstr());
+    return AvmString::make(mc, std::move(out));
+}
+
+AvmString to_xml_string(Activation& activation, E4XNode node) {
+    return to_xml_string(activation.gc(), node, activation.avm2().xml_settings);
+}
+
+AvmString xml_to_string(Activation& activation, E4XNode node) {
+    return xml_to_string(activation.gc(), node, activation.avm2().xml_settings);
+}
+
+}  // namespace vindle::avm2
