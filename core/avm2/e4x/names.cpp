@@ -1,6 +1,7 @@
 // The namespaces in scope at a node and the addition of a declaration.
 
 #include "core/avm2/e4x/names.hpp"
+#include "core/avm2/globals/toplevel.hpp"
 
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/e4x/node.hpp"
@@ -119,25 +120,10 @@ Result<Object> as_namespace_object(Activation& activation, AvmString uri, std::o
         kept = *prefix;
     } else if (uri.is_empty()) {
         return fail(make_error_1098(activation, prefix->to_utf8()));
-    } else if (e4x_is_xml_name(prefix->as_wstr())) {
+    } else if (is_xml_name(prefix->as_wstr())) {
         kept = *prefix;
     }
     return NamespaceObject::from_ns_and_prefix(activation, ns, kept);
-}
-
-bool e4x_is_xml_name(wstr::WStr s) {
-    if (s.len() == 0) return false;
-    auto letter = [](uint16_t u) {
-        return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
-               (u >= 0xC0 && u <= 0xFF && u != 0xD7 && u != 0xF7);
-    };
-    for (size_t i = 0; i < s.len(); ++i) {
-        const uint16_t u = s[i];
-        const bool ok =
-            letter(u) || u == '_' || (i > 0 && ((u >= '0' && u <= '9') || u == '.' || u == '-' || u == 0xB7));
-        if (!ok) return false;
-    }
-    return true;
 }
 
 std::optional<uint64_t> e4x_index_name(wstr::WStr w) {

@@ -27,9 +27,4 @@ std::optional<uint64_t> e4x_index_name(wstr::WStr local_name);
 Result<Object> as_namespace_object(Activation& activation, common::AvmString uri,
                                    std::optional<common::AvmString> prefix);
 
-// Whether a string is an XML name without colon. Letters and digits outside
-// ASCII are taken from the Latin-1 letters only for now; the full character
-// classes live with the global isXMLName.
-bool e4x_is_xml_name(wstr::WStr s);
-
 }  // namespace vindle::avm2

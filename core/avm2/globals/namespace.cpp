@@ -3,6 +3,7 @@
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/e4x/names.hpp"
 #include "core/avm2/globals/natives.gen.h"
+#include "core/avm2/globals/toplevel.hpp"
 #include "core/avm2/object/namespace_object.hpp"
 #include "core/avm2/object/qname_object.hpp"
 
@@ -55,7 +56,7 @@ Result<Value> namespace_constructor(Activation& act, Value, std::span<const Valu
         return Value::object(NamespaceObject::from_ns_and_prefix(act, ns, AvmString()));
     }
     if (uri.is_empty() && !prefix.is_empty()) return fail(make_error_1098(act, prefix.to_utf8()));
-    if (!prefix.is_empty() && !e4x_is_xml_name(prefix.as_wstr()))
+    if (!prefix.is_empty() && !is_xml_name(prefix.as_wstr()))
         return Value::object(NamespaceObject::from_ns_and_prefix(act, ns, AvmString()));
     return Value::object(NamespaceObject::from_ns_and_prefix(act, ns, prefix));
 }
