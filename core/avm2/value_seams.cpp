@@ -8,6 +8,8 @@
 #include "core/avm2/object/namespace_object.hpp"
 #include "core/avm2/object/qname_object.hpp"
 #include "core/avm2/property_access.hpp"
+#include "core/avm2/script.hpp"
+#include "core/context.hpp"
 
 namespace vindle::avm2 {
 
@@ -67,5 +69,17 @@ gc::Gc<ClassData> primitive_class(Activation& activation, BuiltinType type) {
 }
 
 uint8_t root_swf_version(Activation&) { return 11; }
+
+uint8_t calling_swf_version(Activation& activation) {
+    Avm2& avm2 = activation.avm2();
+    const auto& frames = avm2.call_stack.frames();
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+        if (!*it || !(*it)->unit || (*it)->unit->domain() == avm2.playerglobals_domain) continue;
+        if (common::SwfMovie movie = (*it)->unit->movie()) return movie->version();
+    }
+    if (activation.context != nullptr)
+        if (common::SwfMovie root = activation.context->root_movie()) return root->version();
+    return avm2.root_movie_swf_version;
+}
 
 }  // namespace vindle::avm2

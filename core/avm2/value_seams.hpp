@@ -53,4 +53,10 @@ gc::Gc<ClassData> primitive_class(Activation& activation, BuiltinType type);
 // The SWF version of the root movie (ToNumber reads its strings by it).
 uint8_t root_swf_version(Activation& activation);
 
+// The SWF version of the movie whose code made the running call: the movie of
+// the innermost running method not loaded into the class library's domain
+// (the library's own methods, its prototype functions among them, do not
+// count), else the root movie's (11 before there is one).
+uint8_t calling_swf_version(Activation& activation);
+
 }  // namespace vindle::avm2

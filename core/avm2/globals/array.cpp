@@ -224,8 +224,6 @@ Result<std::optional<std::pair<uint32_t, Value>>> ArrayIter::next(Activation& ac
     return std::pair{i, VINDLE_TRY(array_like_element(activation, object_, i))};
 }
 
-uint8_t caller_swf_version(Activation& activation) { return activation.avm2().root_movie_swf_version; }
-
 Result<Value> call_function(Activation& activation, Object function, Value receiver,
                             std::span<const Value> args) {
     auto* fd = function.as<FunctionObjectData>();

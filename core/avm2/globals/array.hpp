@@ -52,10 +52,6 @@ private:
     std::optional<bool> proto_may_hold_;
 };
 
-// The SWF version that behaviour of the sorting and vector natives depends
-// on: the root movie's (`Avm2::root_movie_swf_version`).
-uint8_t caller_swf_version(Activation& activation);
-
 // A call of a callback or comparison function: a method closure keeps its own
 // receiver; otherwise an undefined or null receiver stands for the global
 // object of the function's scope.

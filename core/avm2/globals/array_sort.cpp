@@ -18,6 +18,7 @@
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/function_object.hpp"
 #include "core/avm2/property_access.hpp"
+#include "core/avm2/value_seams.hpp"
 #include "wstr/ops.hpp"
 
 namespace vindle::avm2::globals::array {
@@ -255,7 +256,7 @@ Result<Value> sort(Activation& activation, Value receiver, std::span<const Value
     auto snapshot = VINDLE_TRY(sort_snapshot(activation, receiver));
     if (!snapshot) return Value::integer(0);
     std::vector<SortEntry>& list = snapshot->list;
-    const uint8_t version = caller_swf_version(activation);
+    const uint8_t version = calling_swf_version(activation);
     const uint32_t options = parsed.options;
     bool unique = true;
     if (parsed.compare_function) {
@@ -332,7 +333,7 @@ Result<Value> sort_on(Activation& activation, Value receiver, std::span<const Va
     auto snapshot = VINDLE_TRY(sort_snapshot(activation, receiver));
     if (!snapshot) return Value::integer(0);
     std::vector<SortEntry>& list = snapshot->list;
-    const bool legacy = caller_swf_version(activation) <= 10;
+    const bool legacy = calling_swf_version(activation) <= 10;
     const size_t fields = std::min(names.size(), field_options.size());
     // The undefined rule and the uniqueness of sort_inner, without its
     // DESCENDING step: that is per field here.

@@ -15,6 +15,7 @@
 #include "core/avm2/qname.hpp"
 #include "core/avm2/script.hpp"
 #include "core/avm2/system_classes.hpp"
+#include "core/avm2/value_seams.hpp"
 #include "core/context.hpp"
 
 namespace vindle::avm2::globals::error {
@@ -26,21 +27,6 @@ std::string error_message_text(int32_t index) {
     if (index >= 0)
         if (auto raw = raw_error_message(static_cast<uint32_t>(index))) text += ": " + std::string(*raw);
     return text;
-}
-
-// The SWF version of the movie whose code called into the class library: the
-// innermost frame whose code is not the library's, else the root movie. 0
-// when there is neither (the engine alone, outside a player).
-uint8_t calling_swf_version(Activation& activation) {
-    const auto& frames = activation.avm2().call_stack.frames();
-    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-        const auto& unit = (*it)->unit;
-        if (!unit || unit->domain() == activation.avm2().playerglobals_domain) continue;
-        if (common::SwfMovie movie = unit->movie()) return movie->version();
-    }
-    if (UpdateContext* ctx = activation.context)
-        if (common::SwfMovie root = ctx->root_movie()) return root->version();
-    return 0;
 }
 
 // Outside a player the engine answers as a player with its default version

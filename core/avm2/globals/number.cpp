@@ -3,8 +3,6 @@
 // toExponential, toFixed and toPrecision. int and uint values dispatch through
 // Number, so the same natives also fill int's and uint's native slots.
 
-#include "core/avm2/globals/number.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -38,7 +36,7 @@ Value text_value(Activation& activation, std::string_view text) {
 }
 
 Result<Value> convert(Activation& activation, double x, uint32_t digits, NumberForm form) {
-    auto text = format_number(x, digits, form, number::calling_swf_version(activation));
+    auto text = format_number(x, digits, form, calling_swf_version(activation));
     if (!text) return fail(Error::from_error_object(range_error(activation, error_message<1002>(), 1002)));
     return text_value(activation, *text);
 }
@@ -46,20 +44,6 @@ Result<Value> convert(Activation& activation, double x, uint32_t digits, NumberF
 }  // namespace
 
 namespace number {
-
-uint8_t calling_swf_version(Activation& activation) {
-    Avm2& avm2 = activation.avm2();
-    const auto& frames = avm2.call_stack.frames();
-    for (size_t i = frames.size(); i-- > 0;) {
-        const gc::Gc<TranslationUnit> unit = frames[i]->unit;
-        if (!unit || unit->domain() == avm2.playerglobals_domain) continue;
-        if (common::SwfMovie movie = unit->movie()) return movie->version();
-    }
-    if (activation.context != nullptr) {
-        if (common::SwfMovie root = activation.context->root_movie()) return root->version();
-    }
-    return root_swf_version(activation);
-}
 
 Result<Value> number_constructor(Activation& activation, Value, std::span<const Value> args) {
     if (args.empty()) return Value::number(0.0);

@@ -41,20 +41,6 @@ Result<Value> string_of(Activation& activation, wstr::WString&& text) {
     return Value::string(AvmString::make(activation.gc(), std::move(text)));
 }
 
-// The SWF version of the movie whose code made this call: the innermost
-// running method loaded from a movie (the class library's own methods, the
-// prototype functions among them, do not count); the root movie's when there
-// is none.
-uint8_t caller_swf_version(Activation& activation) {
-    const auto& frames = activation.avm2().call_stack.frames();
-    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-        if (!*it || !(*it)->unit) continue;
-        if ((*it)->unit->domain() == activation.avm2().playerglobals_domain) continue;
-        if (common::SwfMovie movie = (*it)->unit->movie()) return movie->version();
-    }
-    return root_swf_version(activation);
-}
-
 // A position of slice and substr: at most -1 counts from the end.
 size_t slice_position(double d, size_t len) {
     const double l = static_cast<double>(len);
@@ -311,7 +297,7 @@ Result<Value> last_index_of(Activation& activation, Value receiver, std::span<co
 Result<Value> locale_compare(Activation& activation, Value receiver, std::span<const Value> args) {
     AvmString s = VINDLE_TRY(receiver.coerce_to_string<Error>(activation));
     Value other = arg(args, 0);
-    if (other.is_nullish() && caller_swf_version(activation) <= 10)
+    if (other.is_nullish() && calling_swf_version(activation) <= 10)
         return Value::integer(s.is_empty() ? 1 : 0);
     AvmString o = VINDLE_TRY(other.coerce_to_string<Error>(activation));
     wstr::WStr a = s.as_wstr();

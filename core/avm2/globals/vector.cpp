@@ -20,6 +20,7 @@
 #include "core/avm2/object/vector_object.hpp"
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/system_classes.hpp"
+#include "core/avm2/value_seams.hpp"
 #include "wstr/ops.hpp"
 
 namespace vindle::avm2::globals::vector {
@@ -96,7 +97,7 @@ Result<Value> concat_variant(Activation& activation, Value receiver, std::span<c
     if (!self) return Value::undefined();
     VectorStorage out = *self->storage();
     const size_t original = out.length();
-    const bool legacy = globals::array::caller_swf_version(activation) <= 10;
+    const bool legacy = calling_swf_version(activation) <= 10;
     const ClassData& variant_class = *(activation.avm2().class_defs().*variant);
     std::vector<Value> values(out.elements().begin(), out.elements().end());
     for (const Value& a : args) {
@@ -420,7 +421,7 @@ Result<Value> sort(Activation& activation, Value receiver, std::span<const Value
     ga::SortArgs parsed = VINDLE_TRY(ga::parse_sort_args(activation, args));
     const uint32_t options = parsed.options;
     std::vector<Value> values(v->storage()->elements().begin(), v->storage()->elements().end());
-    const uint8_t version = ga::caller_swf_version(activation);
+    const uint8_t version = calling_swf_version(activation);
     bool unique = true;
     std::function<Result<ga::Ordering>(const Value&, const Value&)> base;
     if (parsed.compare_function) {

@@ -22,7 +22,6 @@
 #include "core/avm2/domain.hpp"
 #include "core/avm2/globals/error_builder.hpp"
 #include "core/avm2/globals/natives.gen.h"
-#include "core/avm2/globals/number.hpp"
 #include "core/avm2/globals/toplevel.hpp"
 #include "core/avm2/method.hpp"
 #include "core/avm2/object/class_object.hpp"
@@ -30,6 +29,7 @@
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/script.hpp"
 #include "core/avm2/tests/stand_in.hpp"
+#include "core/avm2/value_seams.hpp"
 #include "core/context.hpp"
 
 namespace vindle::avm2 {
@@ -402,7 +402,7 @@ TEST_F(NumberLibrary, ToFixedFollowsTheRootMovieOutsideMovieCode) {
             UpdateContext ctx(act.gc(), act.strings().interner());
             ctx.root_swf = &movie;
             act.context = &ctx;
-            EXPECT_EQ(g::number::calling_swf_version(act), c.version);
+            EXPECT_EQ(calling_swf_version(act), c.version);
             Value digits[] = {Value::integer(c.digits)};
             auto r = call_property(act, Value::number(c.x), to_fixed, digits);
             act.context = nullptr;
@@ -438,7 +438,7 @@ TEST_F(NumberLibrary, ToFixedFollowsTheInnermostMovieCodeOnTheStack) {
         const size_t depth = stack.len();
         EXPECT_EQ(outcome(act, call_property(act, Value::number(0.5), to_fixed, zero)), "0");
         stack.push(frame_of(14));
-        EXPECT_EQ(g::number::calling_swf_version(act), 14);
+        EXPECT_EQ(calling_swf_version(act), 14);
         EXPECT_EQ(outcome(act, call_property(act, Value::number(0.5), to_fixed, zero)), "1.");
         stack.push(frame_of(15));
         EXPECT_EQ(outcome(act, call_property(act, Value::number(0.5), to_fixed, zero)), "0");
