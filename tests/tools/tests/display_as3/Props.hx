@@ -133,5 +133,24 @@ class Props {
         }
         f.filters = null;
         out("filters null -> " + f.filters.length);
+
+        // transform: a new object per read; writing copies the source's
+        // matrix and colour once.
+        var t1 = new Sprite();
+        t1.x = 10;
+        t1.scaleX = 2;
+        t1.alpha = 0.5;
+        var t2 = new Sprite();
+        out("transform fresh " + (t1.transform != t1.transform) + " matrix tx " + t1.transform.matrix.tx);
+        t2.transform = t1.transform;
+        out("transform copied x " + t2.x + " scaleX " + t2.scaleX + " alpha " + t2.alpha);
+        t1.x = 50;
+        out("transform not followed x " + t2.x);
+        try {
+            (untyped t2).transform = null;
+            out("transform null accepted");
+        } catch (e:flash.errors.Error) {
+            out("transform null -> " + e.errorID);
+        }
     }
 }

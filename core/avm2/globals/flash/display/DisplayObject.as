@@ -108,8 +108,8 @@ public class DisplayObject extends EventDispatcher implements IBitmapDrawable {
     public native function get loaderInfo():LoaderInfo;
     [Native] public native function get filters():Array;
     [Native] public native function set filters(value:Array):void;
-    public native function get transform():Transform;
-    public native function set transform(value:Transform):void;
+    [Native] public native function get transform():Transform;
+    [Native] public native function set transform(value:Transform):void;
     [Native]
     public native function get scrollRect():Rectangle;
     [Native]

@@ -12,6 +12,8 @@
 #include "core/avm2/error.hpp"
 #include "core/avm2/filters.hpp"
 #include "core/avm2/globals/flash/display/display_natives.hpp"
+#include "core/avm2/globals/flash/geom/transform.hpp"
+#include "core/avm2/globals/layout.gen.h"
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/globals/stubs.hpp"
 #include "core/avm2/object/array_object.hpp"
@@ -630,6 +632,35 @@ Result<Value> set_filters(Activation& activation, Value receiver, std::span<cons
         if (filter) list.push_back(std::move(*filter));
     }
     o->set_filters(std::move(list));
+    return Value::undefined();
+}
+
+// Every read makes a new Transform tied to this object.
+Result<Value> get_transform(Activation& activation, Value receiver, std::span<const Value>) {
+    if (!display_of(receiver)) return Value::undefined();
+    const Value args[] = {receiver};
+    return activation.avm2().classes().transform.construct_with_args(activation, args);
+}
+
+// Takes the matrix, colour transform and 3D mark of the Transform's display
+// object once; a Transform of no display object changes nothing.
+Result<Value> set_transform(Activation& activation, Value receiver, std::span<const Value> args) {
+    DisplayObject o = display_of(receiver);
+    if (!o) return Value::undefined();
+    const Value value = arg(args, 0);
+    if (!value.is_object() || !value.as_object()) return fail(make_error_2007(activation, "transform"));
+    const Value source_object =
+        value.as_object().get_slot(layout::flash::geom::transform::display_object.index());
+    std::optional<DisplayObject> source = source_object.is_object()
+                                              ? geom::transform::display_object_of(source_object.as_object())
+                                              : std::nullopt;
+    if (!source || !*source) return Value::undefined();
+    const bool has_matrix3d = (*source)->base().has(DisplayObjectFlags::HAS_MATRIX3D);
+    const swf::ColorTransform ct = (*source)->color_transform();
+    o->set_matrix(activation.gc(), (*source)->matrix());
+    o->set_color_transform(ct);
+    o->base().set_flag(DisplayObjectFlags::HAS_MATRIX3D, has_matrix3d);
+    o->invalidate_parent_cached_bitmap();
     return Value::undefined();
 }
 
