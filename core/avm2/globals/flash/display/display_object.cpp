@@ -116,6 +116,19 @@ Result<Value> bounds_rectangle(Activation& activation, DisplayObject o, const Va
     return new_rectangle(activation, bounds);
 }
 
+// The 3D members not built yet: a display object receiver records the stub;
+// reads give the member's resting value.
+Value stubbed_read(Activation& activation, Value receiver, std::string_view member, Value resting) {
+    if (!display_of(receiver)) return Value::undefined();
+    record_stub(activation, CLASS_NAME, member);
+    return resting;
+}
+
+Value stubbed_write(Activation& activation, Value receiver, std::string_view member) {
+    if (display_of(receiver)) record_stub(activation, CLASS_NAME, member);
+    return Value::undefined();
+}
+
 }  // namespace
 
 Result<Value> get_alpha(Activation&, Value receiver, std::span<const Value>) {
@@ -284,36 +297,27 @@ Result<Value> set_rotation_z(Activation& activation, Value receiver, std::span<c
 }
 
 Result<Value> get_rotation_x(Activation& activation, Value receiver, std::span<const Value>) {
-    if (!display_of(receiver)) return Value::undefined();
-    record_stub(activation, CLASS_NAME, "rotationX (getter)");
-    return Value::integer(0);
+    return stubbed_read(activation, receiver, "rotationX (getter)", Value::integer(0));
 }
 
 Result<Value> set_rotation_x(Activation& activation, Value receiver, std::span<const Value>) {
-    if (display_of(receiver)) record_stub(activation, CLASS_NAME, "rotationX (setter)");
-    return Value::undefined();
+    return stubbed_write(activation, receiver, "rotationX (setter)");
 }
 
 Result<Value> get_rotation_y(Activation& activation, Value receiver, std::span<const Value>) {
-    if (!display_of(receiver)) return Value::undefined();
-    record_stub(activation, CLASS_NAME, "rotationY (getter)");
-    return Value::integer(0);
+    return stubbed_read(activation, receiver, "rotationY (getter)", Value::integer(0));
 }
 
 Result<Value> set_rotation_y(Activation& activation, Value receiver, std::span<const Value>) {
-    if (display_of(receiver)) record_stub(activation, CLASS_NAME, "rotationY (setter)");
-    return Value::undefined();
+    return stubbed_write(activation, receiver, "rotationY (setter)");
 }
 
 Result<Value> get_scale_z(Activation& activation, Value receiver, std::span<const Value>) {
-    if (!display_of(receiver)) return Value::undefined();
-    record_stub(activation, CLASS_NAME, "scaleZ (getter)");
-    return Value::integer(1);
+    return stubbed_read(activation, receiver, "scaleZ (getter)", Value::integer(1));
 }
 
 Result<Value> set_scale_z(Activation& activation, Value receiver, std::span<const Value>) {
-    if (display_of(receiver)) record_stub(activation, CLASS_NAME, "scaleZ (setter)");
-    return Value::undefined();
+    return stubbed_write(activation, receiver, "scaleZ (setter)");
 }
 
 Result<Value> get_scale9grid(Activation& activation, Value receiver, std::span<const Value>) {
