@@ -1,6 +1,7 @@
 #include "base/log.hpp"
 
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -33,11 +34,28 @@ struct State {
     std::mutex mutex;
     LogFilter filter;
     std::vector<spdlog::sink_ptr> sinks;  // empty: standard error
+    // Worker threads (sockets, the download cache, shared-object writes) may
+    // still ask for their logger while the process exits and spdlog's
+    // registry is torn down. Every logger handed out is kept here, and once
+    // exit has begun lookups come here instead of going to the registry; the
+    // state itself is never destroyed.
+    std::map<std::string, std::shared_ptr<spdlog::logger>, std::less<>> handed_out;
+    bool exiting = false;
 };
 State& state() {
-    static State s;
-    return s;
+    static State* s = new State;
+    return *s;
 }
+
+// Made right after spdlog's registry is first used, so that exit destroys it
+// before the registry.
+struct ExitMark {
+    ~ExitMark() {
+        auto& s = state();
+        std::lock_guard lock(s.mutex);
+        s.exiting = true;
+    }
+};
 
 std::once_flag init_once;
 
@@ -124,8 +142,19 @@ std::shared_ptr<spdlog::logger> logger(std::string_view target) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     std::string name(target);
-    if (auto l = spdlog::get(name)) return l;
-    std::shared_ptr<spdlog::logger> l;
+    if (s.exiting) {
+        if (auto found = s.handed_out.find(name); found != s.handed_out.end()) return found->second;
+        // A logger first asked for during exit writes nowhere.
+        auto quiet = std::make_shared<spdlog::logger>(name);
+        s.handed_out.emplace(name, quiet);
+        return quiet;
+    }
+    std::shared_ptr<spdlog::logger> l = spdlog::get(name);
+    static ExitMark mark;
+    if (l) {
+        s.handed_out.insert_or_assign(name, l);
+        return l;
+    }
     if (s.sinks.empty()) {
         l = spdlog::stderr_color_mt(name);
     } else {
@@ -133,6 +162,7 @@ std::shared_ptr<spdlog::logger> logger(std::string_view target) {
         spdlog::register_logger(l);
     }
     l->set_level(s.filter.level_for(name));
+    s.handed_out.insert_or_assign(name, l);
     return l;
 }
 

@@ -1,5 +1,11 @@
 #include "base/log.hpp"
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,6 +54,26 @@ TEST(LogFilter, AppliesToExistingAndNewLoggers) {
     EXPECT_EQ(before->level(), spdlog::level::debug);
     EXPECT_EQ(vindle::logger("log_test::after")->level(), spdlog::level::debug);
     EXPECT_EQ(vindle::logger("elsewhere")->level(), spdlog::level::err);
+}
+
+TEST(Logger, ThreadsStillLoggingWhileTheProcessExits) {
+    // Detached workers keep asking for their loggers while exit tears down
+    // spdlog's registry: the process must still end cleanly.
+    EXPECT_EXIT(
+        {
+            static std::atomic<int> running{0};
+            for (int i = 0; i < 4; ++i) {
+                std::thread([i] {
+                    const std::string target = "log_test::worker" + std::to_string(i % 2);
+                    running.fetch_add(1);
+                    for (;;) vindle::logger(target)->debug("still here");
+                }).detach();
+            }
+            while (running.load() < 4) std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

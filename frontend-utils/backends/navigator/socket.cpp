@@ -22,13 +22,7 @@ namespace {
 
 constexpr auto ATTEMPT_DELAY = std::chrono::milliseconds(250);
 constexpr std::size_t READ_SIZE = 4096;
-// A socket thread may still be winding down while the process exits and
-// spdlog's registry is torn down, so each thread logs through the logger it
-// was handed when it was started, never through the registry.
-thread_local std::shared_ptr<spdlog::logger> thread_log;
-std::shared_ptr<spdlog::logger> socket_log() {
-    return thread_log ? thread_log : logger("vindle_frontend_utils::navigator");
-}
+std::shared_ptr<spdlog::logger> socket_log() { return logger("vindle_frontend_utils::navigator"); }
 
 SocketError os_error(int e) {
     std::error_code code(e, std::system_category());
@@ -262,9 +256,8 @@ void start_socket_thread(std::string host, uint16_t port, std::chrono::milliseco
                          SocketHandle handle, Receiver<std::vector<uint8_t>> outgoing,
                          Sender<SocketAction> events) {
     std::thread([host = std::move(host), port, timeout, handle, outgoing = std::move(outgoing),
-                 events = std::move(events), log = socket_log()]() mutable {
+                 events = std::move(events)]() mutable {
         pthread_setname_np(pthread_self(), "vindle-socket");
-        thread_log = std::move(log);
         auto connected = connect_tcp(host, port, std::chrono::steady_clock::now() + timeout);
         if (!connected) {
             if (connected.error().code == std::errc::timed_out) {
