@@ -167,6 +167,31 @@ bool AudioManager::is_sound_playing_with_handle(SoundHandle sound) const {
                        [&](const SoundInstance& s) { return s.sound == sound; });
 }
 
+const SoundInstance* AudioManager::find(SoundInstanceHandle instance) const {
+    for (const SoundInstance& s : sounds_)
+        if (s.instance == instance) return &s;
+    return nullptr;
+}
+
+bool AudioManager::set_instance_transform(SoundInstanceHandle instance, const SoundTransform& transform) {
+    for (SoundInstance& s : sounds_) {
+        if (s.instance != instance) continue;
+        s.transform = transform;
+        return true;
+    }
+    return false;
+}
+
+void AudioManager::set_avm2_object(gc::Mutation& mc, SoundInstanceHandle instance,
+                                   gc::Gc<gc::Object> channel) {
+    for (SoundInstance& s : sounds_) {
+        if (s.instance != instance) continue;
+        if (channel) mc.barrier(channel.get());
+        s.avm2_object = channel;
+        return;
+    }
+}
+
 void AudioManager::stop_sound(UpdateContext& context, SoundInstanceHandle instance) {
     if (context.audio) context.audio->stop_sound(instance);
     for (size_t i = 0; i < sounds_.size(); ++i) {

@@ -80,6 +80,13 @@ public:
     StereoMix transform_for_sound(const UpdateContext& context, const SoundInstance& sound) const;
 
     bool is_sound_playing(SoundInstanceHandle instance) const;
+    // The record of `instance`; null when none has it (it ended or was stopped).
+    const SoundInstance* find(SoundInstanceHandle instance) const;
+    // Gives the record of `instance` its own transform; false when none has it.
+    // The new mix reaches the backend once transforms are re-sent.
+    bool set_instance_transform(SoundInstanceHandle instance, const SoundTransform& transform);
+    // Names the AS3 SoundChannel that hears the instance's end.
+    void set_avm2_object(gc::Mutation& mc, SoundInstanceHandle instance, gc::Gc<gc::Object> channel);
     bool is_sound_playing_with_handle(SoundHandle sound) const;
     // Stops one instance and swap-removes its record.
     void stop_sound(UpdateContext& context, SoundInstanceHandle instance);

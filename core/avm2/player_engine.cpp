@@ -13,6 +13,7 @@
 #include "core/avm2/domain.hpp"
 #include "core/avm2/error.hpp"
 #include "core/avm2/events.hpp"
+#include "core/avm2/globals/flash/media/sound_hooks.hpp"
 #include "core/avm2/object.hpp"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/event_object.hpp"
@@ -129,6 +130,7 @@ struct Avm2Root final : gc::Object {
     void trace(gc::Tracer& t) const override { avm2->trace(t); }
     std::unique_ptr<Avm2> avm2;
     EventDisplayHooks display_hooks;
+    globals::flash::media::Avm2AudioHooks audio_hooks;
 };
 
 // The domain the code of `movie` runs in: its library's. A movie whose code
@@ -356,8 +358,11 @@ public:
                 activation.avm2().link_class_symbol(cls->inner_class_definition(), movie, id);
                 return;
             }
-            case Character::Kind::Font:
             case Character::Kind::Sound:
+                // Sound's constructor looks the link up and takes the sound.
+                activation.avm2().link_class_symbol(cls->inner_class_definition(), movie, id);
+                return;
+            case Character::Kind::Font:
             case Character::Kind::BinaryData: return;
             default:
                 player_engine_log()->warn("Symbol class {} cannot be assigned to character id {}",
@@ -441,6 +446,10 @@ void install(FrameHooks& hooks) {
         context.display_hooks = &display;
         if (context.focus_tracker != nullptr && context.focus_tracker->script_hooks() == nullptr)
             context.focus_tracker->set_script_hooks(&focus_hooks());
+        // AS3 sounds and sound channels; the AVM1 calls go on to the hooks before.
+        auto& audio = gc::static_gc_cast<Avm2Root>(root.avm2_root.get())->audio_hooks;
+        audio.inner = context.audio_hooks != &audio ? context.audio_hooks : nullptr;
+        context.audio_hooks = &audio;
         if (!created) return;
         avm2.player_runtime = context.player_runtime == vindle::PlayerRuntime::AIR
                                   ? PlayerRuntime::AIR
