@@ -93,6 +93,11 @@ public:
     const std::shared_ptr<VideoStreamDefinition>& stream() const { return stream_; }
     uint32_t width() const { return width_; }
     uint32_t height() const { return height_; }
+    // The display size a script gives (flash.media.Video's constructor).
+    void set_size(uint32_t width, uint32_t height) {
+        width_ = width;
+        height_ = height;
+    }
     // The number of frames decoded since creation (each seek from a keyframe
     // counts every frame it passes).
     uint64_t frames_decoded() const { return frames_decoded_; }

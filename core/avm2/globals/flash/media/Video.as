@@ -1,6 +1,9 @@
 package flash.media {
 
+import __vindle__.stub_getter;
+import __vindle__.stub_method;
 import flash.display.DisplayObject;
+import flash.net.NetStream;
 
 [Native(instance="globals::flash::media::video::video_allocator")]
 public class Video extends DisplayObject {
@@ -12,9 +15,11 @@ public class Video extends DisplayObject {
         this.init(width, height);
     }
 
+    [Native]
     private native function init(width:int, height:int):void;
 
-    public native function attachNetStream(netStream:Object):void;
+    [Native]
+    public native function attachNetStream(netStream:NetStream):void;
 
     public function get deblocking():int {
         return this._deblocking;
@@ -32,10 +37,18 @@ public class Video extends DisplayObject {
         this._smoothing = value;
     }
 
-    public native function get videoWidth():int;
+    public function get videoWidth():int {
+        stub_getter("flash.media.Video", "videoWidth");
+        return 0;
+    }
 
-    public native function get videoHeight():int;
+    public function get videoHeight():int {
+        stub_getter("flash.media.Video", "videoHeight");
+        return 0;
+    }
 
-    public native function clear():void;
+    public function clear():void {
+        stub_method("flash.media.Video", "clear");
+    }
 }
 }
