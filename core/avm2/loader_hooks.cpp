@@ -19,6 +19,7 @@
 #include "core/bitmap/bitmap_data.hpp"
 #include "core/context.hpp"
 #include "core/display_object/movie_clip.hpp"
+#include "core/timeline/unload.hpp"
 
 namespace vindle::avm2 {
 
@@ -219,10 +220,7 @@ DisplayObject Avm2LoaderHooks::avm2_construct_bitmap(UpdateContext& context, uin
 }
 
 void Avm2LoaderHooks::avm2_set_avm1movie(UpdateContext& context, display_object::MovieClip& clip) {
-    gc::Mutation& mc = context.gc();
-    if (gc::Gc<gc::Object> made = make_avm1movie_object(context, clip)) clip.set_avm2_object(mc, made);
-    if (!clip.parent() && context.orphan_manager != nullptr)
-        context.orphan_manager->add_orphan_obj(mc, clip.handle());
+    display_object::set_avm1movie(clip, context);
 }
 
 gc::Gc<gc::Object> make_avm1movie_object(UpdateContext& context, display_object::MovieClip& clip) {
@@ -230,6 +228,45 @@ gc::Gc<gc::Object> make_avm1movie_object(UpdateContext& context, display_object:
     Object made = StageObject::for_display_object(context.gc(), gc::Gc<gc::Object>(clip.handle().gc()),
                                                   context.avm2->classes().avm1_movie);
     return made.gc_object();
+}
+
+// ---- Clip hooks
+
+std::expected<display_object::Avm1Value, display_object::Avm1ReadError> Avm2ClipHooks::get_property(
+    UpdateContext& context, display_object::MovieClip& clip, wstr::WStr name, std::string_view activation,
+    uint8_t swf_version) {
+    if (inner == nullptr) return display_object::Avm1Value{display_object::Avm1Value::Undefined{}};
+    return inner->get_property(context, clip, name, activation, swf_version);
+}
+void Avm2ClipHooks::add_context_menu_items(UpdateContext& context, DisplayObject target,
+                                           ContextMenuState& state, ContextMenuBuiltInItems& builtins) {
+    if (inner != nullptr) inner->add_context_menu_items(context, target, state, builtins);
+}
+void Avm2ClipHooks::run_context_menu_item(UpdateContext& context, DisplayObject target,
+                                          gc::Gc<gc::Object> item, gc::Gc<gc::Object> function) {
+    if (inner != nullptr) inner->run_context_menu_item(context, target, item, function);
+}
+bool Avm2ClipHooks::mouse_listener_has(UpdateContext& context, wstr::WStr name) {
+    return inner != nullptr && inner->mouse_listener_has(context, name);
+}
+bool Avm2ClipHooks::has_property(UpdateContext& context, display_object::MovieClip& clip, wstr::WStr name,
+                                 std::string_view activation, uint8_t swf_version) {
+    return inner != nullptr && inner->has_property(context, clip, name, activation, swf_version);
+}
+double Avm2ClipHooks::string_to_number(wstr::WStr text, uint8_t swf_version) {
+    return inner != nullptr ? inner->string_to_number(text, swf_version) : 0.0;
+}
+std::vector<wstr::WString> Avm2ClipHooks::own_property_names(UpdateContext& context,
+                                                             display_object::MovieClip& clip) {
+    return inner != nullptr ? inner->own_property_names(context, clip) : std::vector<wstr::WString>{};
+}
+bool Avm2ClipHooks::delete_property(UpdateContext& context, display_object::MovieClip& clip, wstr::WStr name,
+                                    uint8_t swf_version) {
+    return inner != nullptr && inner->delete_property(context, clip, name, swf_version);
+}
+gc::Gc<gc::Object> Avm2ClipHooks::make_avm1movie_object(UpdateContext& context,
+                                                        display_object::MovieClip& clip) {
+    return avm2::make_avm1movie_object(context, clip);
 }
 
 }  // namespace vindle::avm2

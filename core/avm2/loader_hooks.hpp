@@ -3,6 +3,7 @@
 // the LoaderInfo's load state, application domains and loaded content. The
 // AVM1 calls go on to the hooks that were installed before (AVM1's).
 
+#include "core/script/avm1_clip_hooks.hpp"
 #include "core/script/loader_hooks.hpp"
 
 namespace vindle::avm2 {
@@ -64,5 +65,30 @@ public:
 // The AVM1Movie object of a clip that shows an ActionScript 1/2 movie inside an
 // AS3 one; null without an AS3 engine.
 gc::Gc<gc::Object> make_avm1movie_object(UpdateContext& context, display_object::MovieClip& clip);
+
+// The clip hooks with the AS3 engine's answer to `make_avm1movie_object`; every
+// question about AVM1 objects goes on to the hooks installed before (AVM1's).
+class Avm2ClipHooks final : public display_object::Avm1ClipHooks {
+public:
+    display_object::Avm1ClipHooks* inner = nullptr;
+
+    std::expected<display_object::Avm1Value, display_object::Avm1ReadError> get_property(
+        UpdateContext& context, display_object::MovieClip& clip, wstr::WStr name, std::string_view activation,
+        uint8_t swf_version) override;
+    void add_context_menu_items(UpdateContext& context, DisplayObject target, ContextMenuState& state,
+                                ContextMenuBuiltInItems& builtins) override;
+    void run_context_menu_item(UpdateContext& context, DisplayObject target, gc::Gc<gc::Object> item,
+                               gc::Gc<gc::Object> function) override;
+    bool mouse_listener_has(UpdateContext& context, wstr::WStr name) override;
+    bool has_property(UpdateContext& context, display_object::MovieClip& clip, wstr::WStr name,
+                      std::string_view activation, uint8_t swf_version) override;
+    double string_to_number(wstr::WStr text, uint8_t swf_version) override;
+    std::vector<wstr::WString> own_property_names(UpdateContext& context,
+                                                  display_object::MovieClip& clip) override;
+    bool delete_property(UpdateContext& context, display_object::MovieClip& clip, wstr::WStr name,
+                         uint8_t swf_version) override;
+    gc::Gc<gc::Object> make_avm1movie_object(UpdateContext& context,
+                                             display_object::MovieClip& clip) override;
+};
 
 }  // namespace vindle::avm2

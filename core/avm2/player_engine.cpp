@@ -131,6 +131,7 @@ struct Avm2Root final : gc::Object {
     std::unique_ptr<Avm2> avm2;
     EventDisplayHooks display_hooks;
     Avm2LoaderHooks loader_hooks;
+    Avm2ClipHooks clip_hooks;
 };
 
 // The domain the code of `movie` runs in: its library's. A movie whose code
@@ -453,6 +454,12 @@ void install(FrameHooks& hooks) {
         if (context.loader_hooks != &loader) {
             loader.inner = context.loader_hooks;
             context.loader_hooks = &loader;
+        }
+        // AVM1Movie objects for AVM1 content in AS3 movies.
+        Avm2ClipHooks& clips = gc::static_gc_cast<Avm2Root>(root.avm2_root.get())->clip_hooks;
+        if (context.avm1_clip_hooks != &clips) {
+            clips.inner = context.avm1_clip_hooks;
+            context.avm1_clip_hooks = &clips;
         }
         if (!created) return;
         avm2.player_runtime = context.player_runtime == vindle::PlayerRuntime::AIR

@@ -27,7 +27,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         ours = " ".join("%s=%s" % (k, v) for k, v in self.headers.items() if k.startswith("X-"))
         REQUESTS.append("%s %s [%s] type=%s body=%s" % (
             self.command, self.path, ours, self.headers.get("Content-Type") if body else None,
-            body.decode("latin-1") if body else None))
+            body.hex() if body else None))
 
     def serve_child(self):
         data = open(os.path.join(self.directory, "child.swf"), "rb").read()

@@ -115,6 +115,20 @@ class LoaderTest {
                 loader.load(r);
             },
             function() {
+                out("-- POST of bytes");
+                var b = new ByteArray();
+                b.writeByte(0);
+                b.writeByte(255);
+                b.writeUTFBytes("AB");
+                b.position = 3;
+                var r2 = new URLRequest(base + "echo/bytes.swf");
+                r2.method = "post";
+                r2.contentType = "application/octet-stream";
+                r2.data = b;
+                lastProgress = "";
+                loader.load(r2);
+            },
+            function() {
                 out("-- GET with data");
                 var r = new URLRequest(base + "echo/child.swf?b=2");
                 r.data = "a=1";
@@ -156,6 +170,51 @@ class LoaderTest {
                 lastProgress = "";
                 loader.loadBytes(b);
                 out("loadBytes returned");
+            },
+            function() {
+                out("-- nested loaders");
+                lastProgress = "";
+                loader.load(new URLRequest(base + "child.swf"));
+            },
+            function() {
+                // A Loader inside the loaded content, and a frame listener on it.
+                var content:flash.display.MovieClip = cast loader.content;
+                var inner = new Loader();
+                content.addChild(inner);
+                inner.contentLoaderInfo.addEventListener("unload", function(_) out("inner unload"));
+                inner.contentLoaderInfo.addEventListener("complete", function(_) {
+                    out("inner complete");
+                    var frames = 0;
+                    content.addEventListener("enterFrame", function(_) {
+                        frames++;
+                        out("content frame " + frames);
+                        if (frames == 2) {
+                            out("-- unloadAndStop");
+                            loader.unloadAndStop();
+                            guard("numChildren", function() return loader.numChildren);
+                            guard("inner numChildren", function() return inner.numChildren);
+                            guard("inner content", function() return inner.content);
+                        }
+                    });
+                    var after = 0;
+                    var wait:Dynamic = null;
+                    wait = function(_) {
+                        after++;
+                        if (after < 5) return;
+                        flash.Lib.current.removeEventListener("enterFrame", wait);
+                        next();
+                    };
+                    flash.Lib.current.addEventListener("enterFrame", wait);
+                });
+                inner.load(new URLRequest(base + "child.swf"));
+            },
+            function() {
+                out("-- POST without data");
+                var r = new URLRequest(base + "echo/empty.swf");
+                r.method = "POST";
+                r.data = "";
+                lastProgress = "";
+                loader.load(r);
             },
             function() {
                 out("-- unload");
