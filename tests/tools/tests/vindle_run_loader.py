@@ -14,7 +14,11 @@ import os
 import shutil
 import subprocess
 import sys
+import struct
 import threading
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from swf_writer import movie as swf_movie, tag  # noqa: E402
 
 REQUESTS = []
 
@@ -74,6 +78,13 @@ def main():
     subprocess.run(haxe + ["-swf-version", "10", "-main", "Child", "-swf", os.path.join(out, "child.swf")],
                    check=True)
     movie = os.path.join(out, "loader.swf")
+    # An ActionScript 2 movie (version 8, 160 x 120 at 12.5 frames a second)
+    # whose first frame traces a line.
+    text = b"avm1 running\x00"
+    actions = b"\x96" + struct.pack("<H", len(text) + 1) + b"\x00" + text + b"\x26\x00"
+    body = tag(69, struct.pack("<I", 0)) + tag(12, actions) + tag(1) + tag(0)
+    with open(os.path.join(out, "avm1.swf"), "wb") as f:
+        f.write(swf_movie(8, body, 160 * 20, 120 * 20, rate=12.5))
     with open(os.path.join(out, "Blobs.hx"), "w") as f:
         f.write("class Blobs {\n")
         for field, name in (("png", "img.png"), ("jpeg", "img.jpg"), ("gif", "img.gif"), ("child", "child.swf")):

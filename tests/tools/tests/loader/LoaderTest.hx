@@ -209,6 +209,15 @@ class LoaderTest {
                 inner.load(new URLRequest(base + "child.swf"));
             },
             function() {
+                out("-- ActionScript 2 movie");
+                lastProgress = "";
+                loader.load(new URLRequest(base + "avm1.swf"));
+            },
+            function() {
+                guard("content is AVM1Movie", function() return Std.is(loader.content, flash.display.AVM1Movie));
+                next();
+            },
+            function() {
                 out("-- POST without data");
                 var r = new URLRequest(base + "echo/empty.swf");
                 r.method = "POST";
