@@ -214,7 +214,7 @@ class LoaderTest {
                 loader.load(new URLRequest(base + "avm1.swf"));
             },
             function() {
-                guard("content is AVM1Movie", function() return Std.is(loader.content, flash.display.AVM1Movie));
+                guard("content is AVM1Movie", function() return Std.isOfType(loader.content, flash.display.AVM1Movie));
                 next();
             },
             function() {
