@@ -51,6 +51,12 @@ class LoaderTest {
         guard("parentAllowsChild", function() return info.parentAllowsChild);
         guard("childAllowsParent", function() return info.childAllowsParent);
         guard("numChildren", function() return loader.numChildren);
+        guard("parameters", function() {
+            var p = info.parameters;
+            var names = Reflect.fields(p);
+            names.sort(Reflect.compare);
+            return [for (n in names) n + "=" + Reflect.field(p, n)].join("&");
+        });
         // An image's movie records no loader URL of its own.
         if (info.contentType != null && info.contentType.indexOf("image/") == 0) return;
         guard("loaderURL", function() return info.loaderURL == null ? "null" : StringTools.replace(StringTools.replace(info.loaderURL, base, "BASE/"), here, "OUT/"));
@@ -75,6 +81,10 @@ class LoaderTest {
         guard("bytesTotal", function() return info.bytesTotal);
         guard("bytes", function() return info.bytes);
         guard("sameAsContentLoaderInfo", function() return loader.contentLoaderInfo == info);
+        guard("loader", function() return info.loader == loader);
+        guard("dispatchers", function() return (info.sharedEvents != null) + " " + (info.uncaughtErrorEvents != null)
+            + " " + (info.uncaughtErrorEvents != loader.uncaughtErrorEvents) + " " + (info.uncaughtErrorEvents == info.uncaughtErrorEvents));
+        guard("parameters", function() return info.parameters != info.parameters);
         guard("addChild", function() return loader.addChild(new flash.display.Sprite()));
         guard("removeChildAt", function() return loader.removeChildAt(0));
         guard("dispatchEvent", function() return info.dispatchEvent(new Event("x")));
