@@ -2,7 +2,8 @@
 """A Haxe movie loads movies and images into an AS3 Loader from a loopback HTTP
 server and from bytes (vindle-run --net): the LoaderInfo events in order, the
 getters before and after the content arrived, the requests as the server saw
-them, load errors as events, unload and close.
+them, load errors as events, unload, unloadAndStop (nested Loaders, frame
+listeners, and a looping sound of the content that must fall silent) and close.
 
     vindle_run_loader.py RUNNER SOURCE_DIR OUT_DIR
 
@@ -10,12 +11,14 @@ The child movie is a Haxe movie too; the images are made by ImageMagick. The
 trace is compared with the expected lines kept beside the sources.
 """
 import http.server
+import math
 import os
 import shutil
 import subprocess
 import sys
 import struct
 import threading
+import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from swf_writer import movie as swf_movie, tag  # noqa: E402
@@ -51,6 +54,47 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         length = int(self.headers.get("Content-Length", "0"))
         self.record(self.rfile.read(length))
         self.serve_child()
+
+
+def sound_movie():
+    """An ActionScript 2 movie whose one frame starts a one-second 440 Hz tone
+    (16-bit mono PCM at 44.1 kHz) looped 100 times."""
+    samples = b"".join(struct.pack("<h", int(8000 * math.sin(2 * math.pi * 440 * i / 44100)))
+                       for i in range(44100))
+    define = struct.pack("<HBI", 1, (3 << 4) | (3 << 2) | (1 << 1), 44100) + samples
+    start = struct.pack("<HBH", 1, 0x04, 100)
+    body = tag(69, struct.pack("<I", 0)) + tag(14, define, True) + tag(15, start) + tag(1) + tag(0)
+    return swf_movie(8, body, 100 * 20, 100 * 20, rate=30)
+
+
+def check_sound(runner, source_dir, out, haxe):
+    """The tone plays once the movie is in and is silent from two frames after
+    unloadAndStop (--audio gives 44100 / 30 sample frames per movie frame)."""
+    with open(os.path.join(out, "sound.swf"), "wb") as f:
+        f.write(sound_movie())
+    shutil.copyfile(os.path.join(source_dir, "SoundTest.hx"), os.path.join(out, "SoundTest.hx"))
+    movie = os.path.join(out, "sound-test.swf")
+    subprocess.run(haxe + ["-swf-version", "11", "-main", "SoundTest", "-swf", movie], check=True)
+    wav_path = os.path.join(out, "sound.wav")
+    trace = os.path.join(out, "sound.txt")
+    p = subprocess.run([os.path.abspath(runner), movie, "--frames", "40", "--audio", wav_path, "--trace", trace],
+                       capture_output=True, timeout=240, cwd=out)
+    lines = open(trace).read().splitlines() if os.path.exists(trace) else []
+    if p.returncode != 0 or lines != ["complete", "unloadAndStop"]:
+        print("sound movie: status %d, trace %r\n%s" % (p.returncode, lines, p.stderr.decode("utf-8", "replace")))
+        return 1
+    with wave.open(wav_path) as w:
+        data = w.readframes(w.getnframes())
+        channels = w.getnchannels()
+    values = struct.unpack("<%dh" % (len(data) // 2), data)
+    per_frame = 44100 * channels // 30
+    peaks = [max((abs(v) for v in values[i:i + per_frame]), default=0) for i in range(0, len(values), per_frame)]
+    # Movie frame 20 (counted from 1) unloads.
+    before, after = peaks[10:19], peaks[22:]
+    if min(before) < 1000 or max(after) != 0:
+        print("sound: peaks per frame %r" % peaks)
+        return 1
+    return 0
 
 
 def main():
@@ -92,6 +136,8 @@ def main():
         f.write("}\n")
     subprocess.run(haxe + ["-swf-version", "11", "-main", "LoaderTest", "-swf", movie], check=True)
 
+    status = check_sound(runner, source_dir, out, haxe)
+
     trace = os.path.join(out, "out.txt")
     p = subprocess.run([runner, "--net", movie, "--frames", "30", "--trace", trace], capture_output=True,
                        timeout=240)
@@ -99,7 +145,7 @@ def main():
     got = open(trace, encoding="utf-8", errors="replace").read().splitlines() if os.path.exists(trace) else []
     got += ["request " + r for r in REQUESTS]
     expected = open(os.path.join(source_dir, "expected.txt")).read().splitlines()
-    if p.returncode != 0 or got != expected:
+    if p.returncode != 0 or got != expected or status != 0:
         print("vindle-run gave status %d; standard error:\n%s" % (p.returncode, p.stderr.decode("utf-8", "replace")))
         print("got:\n" + "\n".join(got))
         import difflib
