@@ -30,8 +30,17 @@ class LoaderTest {
         }
     }
 
+    static var rootEvents:Array<String> = [];
+
     static function next() {
         if (steps.length == 0) {
+            var root = flash.Lib.current.loaderInfo;
+            out("root events " + rootEvents.join(" "));
+            guard("root contentType", function() return root.contentType);
+            guard("root loader", function() return root.loader);
+            guard("root parentAllowsChild", function() return root.parentAllowsChild);
+            guard("root url", function() return StringTools.replace(root.url, here, "OUT/"));
+            guard("root bytesLoaded==bytesTotal", function() return root.bytesLoaded == root.bytesTotal && root.bytesTotal > 0);
             out("done");
             return;
         }
@@ -74,6 +83,8 @@ class LoaderTest {
     }
 
     static function main() {
+        for (t in ["init", "httpStatus", "complete"])
+            flash.Lib.current.loaderInfo.addEventListener(t, function(e:Event) rootEvents.push(e.type));
         loader = new Loader();
         var info = loader.contentLoaderInfo;
         out("before any load");
