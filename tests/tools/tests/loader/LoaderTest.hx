@@ -157,6 +157,14 @@ class LoaderTest {
                 loader.load(r);
             },
             function() {
+                out("-- data whose toString throws");
+                var r = new URLRequest(base + "echo/never.swf");
+                r.data = {toString: function():String throw new flash.errors.Error("bad data", 4242)};
+                guard("load", function() { loader.load(r); return "ok"; });
+                guard("numChildren", function() return loader.numChildren);
+                next();
+            },
+            function() {
                 out("-- missing");
                 lastProgress = "";
                 loader.load(new URLRequest(base + "missing.swf"));
