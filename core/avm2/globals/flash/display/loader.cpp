@@ -66,8 +66,6 @@ void cancel_pending_loads(UpdateContext& context, Object loader_info) {
     }
 }
 
-common::SwfMovie running_movie(const UpdateContext& context) { return caller_movie(context); }
-
 Result<std::string> string_of(Activation& activation, const Value& value) {
     auto text = value.coerce_to_string(activation);
     if (!text) return fail(std::move(text).error());
@@ -216,7 +214,7 @@ Result<Value> load(Activation& activation, Value receiver, std::span<const Value
         ->set_not_yet_loaded(mc, LoaderInfoObject::empty_movie(*context), DisplayObject(clip), false);
 
     Request converted = VINDLE_TRY(request_from_url_request(activation, request.as_object()));
-    const common::SwfMovie movie = running_movie(*context);
+    const common::SwfMovie movie = caller_movie(*context);
     std::optional<std::string> loader_url;
     if (movie) loader_url = movie->url();
     gc::Gc<DomainData> domain = activation.domain();
@@ -264,7 +262,7 @@ Result<Value> load_bytes(Activation& activation, Value receiver, std::span<const
 
     gc::Gc<DomainData> domain = activation.domain();
     if (!domain) return fail(Error::host("Missing caller domain in Loader.loadBytes"));
-    const common::SwfMovie movie = running_movie(*context);
+    const common::SwfMovie movie = caller_movie(*context);
     const std::string loader_url = movie ? movie->url() : std::string();
     const common::SandboxType sandbox = movie ? movie->sandbox_type() : common::SandboxType::LocalTrusted;
     if (context->load_manager == nullptr) return Value::undefined();
@@ -286,7 +284,7 @@ Result<Value> load_bytes(Activation& activation, Value receiver, std::span<const
         logger("vindle_core::avm2")->warn("Error in Loader.loadBytes: {}", installed.error().debug_string());
         if (MovieLoader* record = context->load_manager->get(handle)) record->status = LoadStatus::Failed;
         const StageObjectData* stage = receiver.as_object().as<StageObjectData>();
-        if (stage != nullptr && stage->display_object()) {
+        if (stage != nullptr && stage->display_object() && context->end_of_frame_callbacks != nullptr) {
             DisplayObject loader_display(gc::static_gc_cast<vindle::TDisplayObject>(stage->display_object()));
             context->end_of_frame_callbacks->push(
                 mc, loader_display, [](UpdateContext& c, DisplayObject o) { report_bytes_error(c, o); });
