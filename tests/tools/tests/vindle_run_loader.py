@@ -139,7 +139,9 @@ def main():
     status = check_sound(runner, source_dir, out, haxe)
 
     trace = os.path.join(out, "out.txt")
-    p = subprocess.run([runner, "--net", movie, "--frames", "30", "--trace", trace], capture_output=True,
+    # About twenty loads one after the other: with the network, frames keep the
+    # movie's pace, so give them ten seconds of frames (the trace ends with "done").
+    p = subprocess.run([runner, "--net", movie, "--frames", "300", "--trace", trace], capture_output=True,
                        timeout=240)
     server.shutdown()
     got = open(trace, encoding="utf-8", errors="replace").read().splitlines() if os.path.exists(trace) else []
