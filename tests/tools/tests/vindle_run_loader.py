@@ -143,10 +143,20 @@ def main():
     # movie's pace, so give them ten seconds of frames (the trace ends with "done").
     p = subprocess.run([runner, "--net", movie, "--frames", "300", "--trace", trace], capture_output=True,
                        timeout=240)
+    requests = list(REQUESTS)
+    # The short form: thirty frames (a second) give the first load's events in order.
+    short = os.path.join(out, "out-30.txt")
+    q = subprocess.run([runner, "--net", movie, "--frames", "30", "--trace", short], capture_output=True,
+                       timeout=240)
     server.shutdown()
     got = open(trace, encoding="utf-8", errors="replace").read().splitlines() if os.path.exists(trace) else []
-    got += ["request " + r for r in REQUESTS]
+    got += ["request " + r for r in requests]
     expected = open(os.path.join(source_dir, "expected.txt")).read().splitlines()
+    first = expected[:expected.index("-- POST with headers")]
+    got_short = open(short, encoding="utf-8", errors="replace").read().splitlines() if os.path.exists(short) else []
+    if q.returncode != 0 or got_short[:len(first)] != first:
+        print("vindle-run --frames 30 gave status %d and:\n%s" % (q.returncode, "\n".join(got_short)))
+        status = 1
     if p.returncode != 0 or got != expected or status != 0:
         print("vindle-run gave status %d; standard error:\n%s" % (p.returncode, p.stderr.decode("utf-8", "replace")))
         print("got:\n" + "\n".join(got))
