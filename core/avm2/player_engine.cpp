@@ -14,6 +14,7 @@
 #include "core/avm2/error.hpp"
 #include "core/avm2/events.hpp"
 #include "core/avm2/globals/flash/media/sound_hooks.hpp"
+#include "core/avm2/loader_hooks.hpp"
 #include "core/avm2/object.hpp"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/event_object.hpp"
@@ -131,6 +132,8 @@ struct Avm2Root final : gc::Object {
     std::unique_ptr<Avm2> avm2;
     EventDisplayHooks display_hooks;
     globals::flash::media::Avm2AudioHooks audio_hooks;
+    Avm2LoaderHooks loader_hooks;
+    Avm2ClipHooks clip_hooks;
 };
 
 // The domain the code of `movie` runs in: its library's. A movie whose code
@@ -206,6 +209,11 @@ public:
         info.as<LoaderInfoObjectData>()->set_loaded(context.gc(), DisplayObject(root.handle()));
         root.shared()->loader_info.set(context.gc(), info.gc_object());
         avm2.stage_loader_info = LoaderInfoObject::not_yet_loaded(activation, movie, nullptr, Object(), true);
+        // Both describe the root movie, a SWF whose content may be read.
+        for (Object o : {info, avm2.stage_loader_info}) {
+            o.as<LoaderInfoObjectData>()->set_content_type(ContentType::Swf);
+            o.as<LoaderInfoObjectData>()->expose_content();
+        }
     }
 
     void clear_named_property(UpdateContext& context, DisplayObject parent, DisplayObject child) override {
@@ -450,6 +458,18 @@ void install(FrameHooks& hooks) {
         auto& audio = gc::static_gc_cast<Avm2Root>(root.avm2_root.get())->audio_hooks;
         audio.inner = context.audio_hooks != &audio ? context.audio_hooks : nullptr;
         context.audio_hooks = &audio;
+        // The loads' AS3 side; the AVM1 calls go on to the hooks set before.
+        Avm2LoaderHooks& loader = gc::static_gc_cast<Avm2Root>(root.avm2_root.get())->loader_hooks;
+        if (context.loader_hooks != &loader) {
+            loader.inner = context.loader_hooks;
+            context.loader_hooks = &loader;
+        }
+        // AVM1Movie objects for AVM1 content in AS3 movies.
+        Avm2ClipHooks& clips = gc::static_gc_cast<Avm2Root>(root.avm2_root.get())->clip_hooks;
+        if (context.avm1_clip_hooks != &clips) {
+            clips.inner = context.avm1_clip_hooks;
+            context.avm1_clip_hooks = &clips;
+        }
         if (!created) return;
         avm2.player_runtime = context.player_runtime == vindle::PlayerRuntime::AIR
                                   ? PlayerRuntime::AIR

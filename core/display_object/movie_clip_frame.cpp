@@ -342,6 +342,8 @@ void MovieClip::construct_as_avm2_object(UpdateContext& context, Avm2DisplayHook
     set_flag(MovieClipFlags::LOOPED, false);
     if (!hooks.construct_clip_object(context, *this)) set_flag(MovieClipFlags::CONSTRUCTION_FAILED, true);
     on_construction_complete(context, DisplayObject(handle()));
+    // The clip's AS3 construction is over: the loaders may send its LoaderInfo's events.
+    set_flag(MovieClipFlags::INITIALIZED, true);
 }
 
 void MovieClip::run_local_frame_scripts(UpdateContext& context) {

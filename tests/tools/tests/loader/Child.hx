@@ -1,0 +1,5 @@
+class Child {
+    static function main() {
+        flash.Lib.trace("child running");
+    }
+}
