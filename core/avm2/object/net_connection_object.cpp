@@ -17,6 +17,17 @@ void NetStreamObjectData::trace(gc::Tracer& t) const {
     if (stream) t.visit(stream);
 }
 
+void LocalConnectionObjectData::trace(gc::Tracer& t) const {
+    ScriptObjectData::trace(t);
+    client.trace(t);
+}
+
+Result<avm2::Object> local_connection_allocator(Activation& activation, ClassObject class_object) {
+    auto parts = script_object::instance_parts(class_object);
+    return avm2::Object(
+        activation.gc().alloc<LocalConnectionObjectData>(parts.cls, parts.proto, parts.vtable));
+}
+
 Result<avm2::Object> net_connection_allocator(Activation& activation, ClassObject class_object) {
     auto parts = script_object::instance_parts(class_object);
     return avm2::Object(activation.gc().alloc<NetConnectionObjectData>(parts.cls, parts.proto, parts.vtable));

@@ -3,6 +3,8 @@
 server through NetConnection, NetStream and Video (vindle-run --net): its
 traces must equal NetStreams.expected and every video frame shown must be
 ffmpeg's decode of the same FLV frame (PSNR >= 40 dB), as for the AVM1 twin.
+LocalConnections.hx then runs from a file: its traces must equal
+LocalConnections.expected.
 
     vindle_run_netstream_as3.py RUNNER SOURCE_DIR OUT_DIR
 """
@@ -53,6 +55,24 @@ def main():
                 print("  line %d: got %r, expected %r" % (i + 1, g, e))
         return 1
     avm1_twin.check_frames(out, "as3", pngs, lines, reference)
+
+    # LocalConnection inside one player, from a file.
+    shutil.copyfile(os.path.join(source_dir, "LocalConnections.hx"), os.path.join(out, "LocalConnections.hx"))
+    movie = os.path.join(out, "local.swf")
+    subprocess.run(["haxe", "-cp", out, "-main", "LocalConnections", "-swf", movie, "-swf-version", "11",
+                    "-D", "native_trace", "-D", "dontWaitStage"], check=True)
+    trace = os.path.join(out, "local.txt")
+    r = subprocess.run([runner, movie, "--frames", "3", "--trace", trace], capture_output=True, timeout=120)
+    if r.returncode != 0:
+        print("local.swf: status %d\n%s" % (r.returncode, r.stderr.decode("utf-8", "replace")))
+        return 1
+    with open(trace, encoding="utf-8") as f:
+        got = f.read().split("\n")
+    with open(os.path.join(source_dir, "LocalConnections.expected"), encoding="utf-8") as f:
+        want = f.read().split("\n")
+    if got != want:
+        print("LocalConnection traces differ:\n  got %r\n  expected %r" % (got, want))
+        return 1
     print("ok")
     return 0
 
