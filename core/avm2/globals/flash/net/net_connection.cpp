@@ -147,7 +147,8 @@ Result<Value> add_header(Activation& activation, Value receiver, std::span<const
     const std::string name = text_or_null(activation, arg(args, 0));
     const bool must_understand = arg(args, 1).coerce_to_boolean();
     amf::ObjectTable table;
-    lso::ValueRef value = VINDLE_TRY(amf::serialize_value(activation, arg(args, 2), lso::AMFVersion::AMF0, table));
+    lso::ValueRef value =
+        VINDLE_TRY(amf::serialize_value(activation, arg(args, 2), lso::AMFVersion::AMF0, table));
     if (!c.handle || activation.context == nullptr || activation.context->net_connections == nullptr)
         return Value::undefined();
     activation.context->net_connections->set_header(*c.handle,
