@@ -44,17 +44,37 @@ def haxe_string(s):
 def rhino_script(cases):
     out = []
     for i, (doc, expr, differs) in enumerate(cases):
-        out.append("try { var x = new XML(%s); print('%d: ' + String(%s).replace(/\\n/g, '|')); } catch (e) { print('%d: error'); }"
-                   % (js_string(doc), i, expr, i))
+        *stmts, value = expr.split(" ;; ")
+        body = "".join(s + "; " for s in stmts)
+        out.append("try { var x = new XML(%s); %sprint('%d: ' + String(%s).replace(/\\n/g, '|')); } "
+                   "catch (e) { print('%d: error'); }" % (js_string(doc), body, i, value, i))
     return "\n".join(out) + "\n"
 
 
+def haxe_statement(st):
+    m = re.match(r"^var (\w+) = (.+)$", st)
+    if m:
+        return "var %s:Dynamic = untyped %s" % (m.group(1), m.group(2))
+    # Haxe has no delete operator: Reflect.deleteField runs the same delete.
+    m = re.match(r"^delete (.+)\[(.+)\]$", st)
+    if m:
+        return "untyped Reflect.deleteField(%s, Std.string(%s))" % (m.group(1), m.group(2))
+    m = re.match(r"^delete (.+)\.(\w+)$", st)
+    if m:
+        return "untyped Reflect.deleteField(%s, '%s')" % (m.group(1), m.group(2))
+    return "untyped " + st
+
+
 def haxe_program(cases):
-    out = ["import flash.xml.XML;", "class Main {"]
+    out = ["import flash.xml.XML;", "import flash.xml.XMLList;", "import flash.utils.Namespace;",
+           "import flash.utils.QName;", "class Main {"]
     for i, (doc, expr, differs) in enumerate(cases):
         out.append("    static function case%d():Dynamic {" % i)
         out.append("        var x:Dynamic = new XML(%s);" % haxe_string(doc))
-        out.append("        return %s;" % expr)
+        *stmts, value = expr.split(" ;; ")
+        for st in stmts:
+            out.append("        %s;" % haxe_statement(st))
+        out.append("        return untyped %s;" % value)
         out.append("    }")
     out.append("    static function main() {")
     for i in range(len(cases)):
