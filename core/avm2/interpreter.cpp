@@ -17,6 +17,7 @@
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/function_object.hpp"
 #include "core/avm2/object/namespace_object.hpp"
+#include "core/avm2/object/qname_object.hpp"
 #include "core/avm2/object/script_object.hpp"
 #include "core/avm2/object/xml_list_object.hpp"
 #include "core/avm2/object/xml_object.hpp"
@@ -149,6 +150,14 @@ Result<Multiname> resolve_runtime(Activation& act, const Multiname& m) {
     uint8_t flags = m.flags() & ~(MultinameFlags::HAS_LAZY_NAME | MultinameFlags::HAS_LAZY_NS);
     if (m.has_lazy_name()) {
         Value v = act.frame[--act.stack_top];
+        // A QName object gives the namespace and the local name; a runtime
+        // namespace below it is popped and left unused.
+        if (auto* q = v.is_object() ? v.as_object().as<QNameObjectData>() : nullptr) {
+            if (m.has_lazy_ns()) --act.stack_top;
+            const Multiname& qn = q->name();
+            return Multiname(qn.namespace_set(), qn.local_name(),
+                             (qn.flags() | flags) & (MultinameFlags::ATTRIBUTE | MultinameFlags::IS_QNAME));
+        }
         name = VINDLE_TRY(v.coerce_to_string<Error>(act));
     }
     if (m.has_lazy_ns()) {

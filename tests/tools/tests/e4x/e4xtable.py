@@ -7,7 +7,9 @@ Each case becomes one line (line feeds shown as "|") in a rhino script and one i
 flash.xml externs; both print "<n>: <result>" (or "<n>: error"). A case whose last
 column begins with "differs:" is one where rhino's ECMA-357 behaviour and the
 player's differ on purpose (the column says why); it must differ, and a case
-that starts to agree is reported, so the marks stay true. Without rhino the test is skipped (exit 77).
+that starts to agree is reported, so the marks stay true. A last column
+"expect: TEXT" gives the player's line itself, for what rhino cannot show
+(error numbers, notifications, the player's own settings and methods). Without rhino the test is skipped (exit 77).
 """
 import argparse
 import os
@@ -25,11 +27,12 @@ def read_cases(path):
             if not line.strip() or line.startswith("#"):
                 continue
             parts = line.split(" | ")
-            differs = len(parts) > 2 and parts[-1].startswith("differs:")
-            if differs:
+            mark = None
+            if len(parts) > 2 and (parts[-1].startswith("differs:") or parts[-1].startswith("expect:")):
+                mark = parts[-1]
                 parts = parts[:-1]
             doc, expr = parts[0], " | ".join(parts[1:])
-            cases.append((doc.strip(), expr.strip(), differs))
+            cases.append((doc.strip(), expr.strip(), mark))
     return cases
 
 
@@ -43,7 +46,9 @@ def haxe_string(s):
 
 def rhino_script(cases):
     out = []
-    for i, (doc, expr, differs) in enumerate(cases):
+    for i, (doc, expr, mark) in enumerate(cases):
+        if mark and mark.startswith("expect:"):
+            continue
         *stmts, value = expr.split(" ;; ")
         body = "".join(s + "; " for s in stmts)
         out.append("try { var x = new XML(%s); %sprint('%d: ' + String(%s).replace(/\\n/g, '|')); } "
@@ -68,7 +73,7 @@ def haxe_statement(st):
 def haxe_program(cases):
     out = ["import flash.xml.XML;", "import flash.xml.XMLList;", "import flash.utils.Namespace;",
            "import flash.utils.QName;", "class Main {"]
-    for i, (doc, expr, differs) in enumerate(cases):
+    for i, (doc, expr, mark) in enumerate(cases):
         out.append("    static function case%d():Dynamic {" % i)
         out.append("        var x:Dynamic = new XML(%s);" % haxe_string(doc))
         *stmts, value = expr.split(" ;; ")
@@ -77,9 +82,11 @@ def haxe_program(cases):
         out.append("        return untyped %s;" % value)
         out.append("    }")
     out.append("    static function main() {")
-    for i in range(len(cases)):
-        out.append("        try { trace('%d: ' + StringTools.replace(Std.string(case%d()), '\\n', '|')); } catch (e:Dynamic) { trace('%d: error'); }"
-                   % (i, i, i))
+    for i, (_, _, mark) in enumerate(cases):
+        # Cases with an expected line name the error; rhino's errors have no numbers.
+        error = "'%d: error ' + e.errorID" % i if mark and mark.startswith("expect:") else "'%d: error'" % i
+        out.append("        try { trace('%d: ' + StringTools.replace(Std.string(case%d()), '\\n', '|')); } "
+                   "catch (e:Dynamic) { trace(%s); }" % (i, i, error))
     out.append("    }")
     out.append("}")
     return "\n".join(out) + "\n"
@@ -112,7 +119,7 @@ def main():
     with open(os.path.join(args.work, "Main.hx"), "w", encoding="utf-8") as f:
         f.write(haxe_program(cases))
     swf = os.path.join(args.work, "e4x.swf")
-    subprocess.run(["haxe", "-swf", swf, "-swf-version", "10", "-D", "native_trace", "-D", "dontWaitStage",
+    subprocess.run(["haxe", "-swf", swf, "-swf-version", "43", "-D", "native_trace", "-D", "dontWaitStage",
                     "-main", "Main"], cwd=args.work, check=True)
     want = lines(subprocess.run(["rhino", js], capture_output=True, text=True, check=True).stdout)
     got = lines(subprocess.run([args.runner, swf, "--frames", "1"], capture_output=True, text=True,
@@ -120,9 +127,15 @@ def main():
     want_by = {l.split(":", 1)[0]: l for l in want}
     got_by = {l.split(":", 1)[0]: l for l in got}
     failed = False
-    for i, (doc, expr, differs) in enumerate(cases):
+    for i, (doc, expr, mark) in enumerate(cases):
         w, g = want_by.get(str(i)), got_by.get(str(i))
-        if differs:
+        if mark and mark.startswith("expect:"):
+            w = "%d: %s" % (i, mark[len("expect:"):].strip())
+            if w != g:
+                failed = True
+                print("case %d: %s | %s\n  expected: %r\n  player:   %r" % (i, doc, expr, w, g))
+            continue
+        if mark:
             if w == g:
                 print("case %d agrees now, drop it from the expected differences: %s" % (i, expr))
                 failed = True
