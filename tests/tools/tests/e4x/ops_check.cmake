@@ -1,0 +1,16 @@
+# Assembles PROGRAM into a SWF with ASSEMBLER, plays its first frame in RUNNER
+# and compares the trace lines with EXPECTED.
+execute_process(COMMAND ${ASSEMBLER} ${PROGRAM} --swf ${WORK}/ops.swf --swf-version 10 --doabc
+                RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "vindle-abcasm exited with ${rc}:\n${err}")
+endif()
+execute_process(COMMAND ${RUNNER} ${WORK}/ops.swf --frames 1 OUTPUT_VARIABLE out ERROR_VARIABLE err
+                RESULT_VARIABLE rc)
+file(READ ${EXPECTED} expected)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "vindle-run exited with ${rc}:\n${out}${err}")
+endif()
+if(NOT out STREQUAL expected)
+  message(FATAL_ERROR "trace lines differ.\nexpected:\n${expected}\ngot:\n${out}${err}")
+endif()
