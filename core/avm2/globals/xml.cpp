@@ -2,7 +2,6 @@
 // instance method. `this` is always an XML object.
 
 #include "core/avm2/avm2.hpp"
-#include "core/avm2/system_classes.hpp"
 #include "core/avm2/e4x/names.hpp"
 #include "core/avm2/e4x/serializer.hpp"
 #include "core/avm2/globals/natives.gen.h"
@@ -17,7 +16,9 @@
 #include "core/avm2/object/xml_list_object.hpp"
 #include "core/avm2/object/xml_object.hpp"
 #include "core/avm2/property_access.hpp"
+#include "core/avm2/system_classes.hpp"
 #include "core/avm2/value_seams.hpp"
+#include "core/context.hpp"
 
 namespace vindle::avm2::globals {
 
@@ -30,6 +31,12 @@ bool is_list(const Value& v) { return v.is_object() && v.as_object().kind() == O
 AvmString empty(Activation& act) { return act.strings().common().str_empty.as_string(); }
 
 }  // namespace
+
+uint8_t root_movie_version(Activation& act) {
+    if (act.context != nullptr)
+        if (common::SwfMovie root = act.context->root_movie()) return root->version();
+    return act.avm2().root_movie_swf_version;
+}
 
 Result<Multiname> name_argument_to_multiname(Activation& act, const Value& name) {
     if (name.is_object())
@@ -54,7 +61,7 @@ Result<E4XNodeList> parse_xml_value(Activation& act, const Value& value, bool ig
 
 Result<Value> maybe_escape_child(Activation& act, const Value& value) {
     const bool is_xml = value.is_object() && xml_kind(value.as_object()) != XmlKind::None;
-    if (root_swf_version(act) <= 9) {
+    if (root_movie_version(act) <= 9) {
         if (is_xml) return value;
         const AvmString s = VINDLE_TRY(value.coerce_to_string<Error>(act));
         const Value arg[1] = {Value::string(s)};
@@ -536,7 +543,7 @@ Result<Value> replace(Activation& act, Value receiver, std::span<const Value> ar
         value = Value::object(XmlObject::make(act, vn->deep_copy(mc)));
     else if (is_list(value))
         value = Value::object(XmlListObject::deep_copy(act, value.as_object()));
-    else if (root_swf_version(act) <= 9) {
+    else if (root_movie_version(act) <= 9) {
         const Value a[1] = {value};
         value = VINDLE_TRY(act.avm2().classes().xml.construct_with_args(act, a));
     }

@@ -7,6 +7,8 @@
 
 namespace vindle::avm2::globals {
 
+// The SWF version of the root movie (of the runtime's record before there is one).
+uint8_t root_movie_version(Activation& activation);
 // A QName's name; TypeError 1010 for undefined and null; else the string read
 // as an E4X name ("@" attribute, "*" any).
 Result<Multiname> name_argument_to_multiname(Activation& activation, const Value& name);
