@@ -24,6 +24,12 @@ class Point2 {
 class NoArgs {
     public function new() {}
 }
+class Acc {
+    public function new() {}
+    @:getter(both) function getBoth():Int return 1;
+    @:setter(both) function setBoth(v:Int):Void {}
+    @:setter(writeOnly) function setWriteOnly(v:String):Void {}
+}
 class Describe {
     static function show(label:String, v:Dynamic) {
         var d:Dynamic = untyped __global__["flash.utils.describeType"];
@@ -40,10 +46,15 @@ class Describe {
         show("string", "s");
         show("null", null);
         show("array", []);
+        show("accessors", new Acc());
         var j:Dynamic = untyped __global__["avmplus.describeTypeJSON"];
         trace("itraits-of-instance|" + (j(new Point2(1), 512 | 256) == null));
         trace("itraits-of-class|" + j(Point2, 512 | 256).name);
         trace("high-bits|" + (j(new Point2(1), 4096 | 256 | 8).traits.variables.length));
+        var all:Array<Dynamic> = j([], 1534).traits.methods;
+        var as3 = 0;
+        for (m in all) if (m.uri == "http://adobe.com/AS3/2006/builtin") as3++;
+        trace("as3-methods-shown|" + (as3 > 10) + "," + (j([], 1535).traits.methods.length));
         try {
             var o:Dynamic = {};
             show("undefined", o.missing);
@@ -110,6 +121,11 @@ def check(results):
     expect("Array", arr.get("isDynamic") == "true" and len(length) == 1 and
            attrs(length[0]) == {"name": "length", "access": "readwrite", "type": "uint", "declaredBy": "Array"})
     expect("AS3 methods hidden", all(e.get("uri") is None for e in arr.findall("method")))
+    acc = {e.get("name"): attrs(e) for e in ET.fromstring(results["accessors"]).findall("accessor")}
+    expect("accessors %r" % acc, acc == {
+        "both": {"name": "both", "access": "readwrite", "type": "int", "declaredBy": "Acc"},
+        "writeOnly": {"name": "writeOnly", "access": "writeonly", "type": "String", "declaredBy": "Acc"}})
+    expect("AS3 methods shown without HIDE_NSURI_METHODS", results["as3-methods-shown"] == "true,0")
     expect("USE_ITRAITS on an instance", results["itraits-of-instance"] == "true")
     expect("USE_ITRAITS on a class", results["itraits-of-class"] == "Point2")
     expect("flag bits above the defined ones", results["high-bits"] == "2")
