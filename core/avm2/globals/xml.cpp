@@ -48,15 +48,7 @@ Result<Multiname> name_argument_to_multiname(Activation& act, const Value& name)
 
 Result<E4XNodeList> parse_xml_value(Activation& act, const Value& value, bool ignore_comments,
                                     bool ignore_processing_instructions, bool ignore_whitespace) {
-    const E4XParseOptions options{ignore_comments, ignore_processing_instructions, ignore_whitespace};
-    if (value.is_object() && xml_kind(value.as_object()) != XmlKind::None) {
-        const Multiname m = Multiname::new_qname(act.avm2().namespaces.public_all(),
-                                                 act.strings().intern_static("toXMLString"));
-        const Value text = VINDLE_TRY(call_property(act, value, m, {}));
-        const AvmString s = VINDLE_TRY(text.coerce_to_string<Error>(act));
-        return E4XNode::parse_text(act, s, options);
-    }
-    return E4XNode::parse(act, value, options);
+    return E4XNode::parse(act, value, {ignore_comments, ignore_processing_instructions, ignore_whitespace});
 }
 
 Result<Value> maybe_escape_child(Activation& act, const Value& value) {
