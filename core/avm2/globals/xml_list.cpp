@@ -2,7 +2,6 @@
 // one-item methods that call the XML method of the same name on the only item.
 
 #include "core/avm2/avm2.hpp"
-#include "core/avm2/system_classes.hpp"
 #include "core/avm2/e4x/names.hpp"
 #include "core/avm2/e4x/serializer.hpp"
 #include "core/avm2/globals/layout.gen.h"
@@ -12,6 +11,7 @@
 #include "core/avm2/object/xml_list_object.hpp"
 #include "core/avm2/object/xml_object.hpp"
 #include "core/avm2/property_access.hpp"
+#include "core/avm2/system_classes.hpp"
 
 namespace vindle::avm2::globals::xml_list {
 

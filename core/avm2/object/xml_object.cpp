@@ -5,7 +5,6 @@
 #include "core/avm2/object/xml_object.hpp"
 
 #include "core/avm2/avm2.hpp"
-#include "core/avm2/system_classes.hpp"
 #include "core/avm2/e4x/names.hpp"
 #include "core/avm2/e4x/serializer.hpp"
 #include "core/avm2/globals/toplevel.hpp"
@@ -13,6 +12,7 @@
 #include "core/avm2/object/function_object.hpp"
 #include "core/avm2/object/xml_list_object.hpp"
 #include "core/avm2/property_access.hpp"
+#include "core/avm2/system_classes.hpp"
 
 namespace vindle::avm2 {
 
