@@ -211,6 +211,7 @@ Result<Value> describe_type_json(Activation& act, Value, std::span<const Value> 
                     case Property::Kind::Method: {
                         if (!(flags & Flags::INCLUDE_METHODS)) break;
                         const ClassBoundMethod& m = vt->get_method(p.disp_id());
+                        if (!m.method) break;
                         const gc::Gc<ClassData> declaring =
                             m.method->bound_class ? m.method->bound_class : cls;
                         if (declared_by_interface(*declaring, name, ns)) break;
@@ -256,6 +257,7 @@ Result<Value> describe_type_json(Activation& act, Value, std::span<const Value> 
                         if (!(flags & Flags::INCLUDE_ACCESSORS)) break;
                         const uint32_t first = p.get() ? *p.get() : *p.set();
                         const ClassBoundMethod& m = vt->get_method(first);
+                        if (!m.method) break;
                         const gc::Gc<ClassData> declaring =
                             m.method->bound_class ? m.method->bound_class : cls;
                         if (declared_by_interface(*declaring, name, ns)) break;
