@@ -1,6 +1,8 @@
 // XML: the settings, construction and the call handler, and one native per
 // instance method. `this` is always an XML object.
 
+#include <memory>
+
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/e4x/names.hpp"
 #include "core/avm2/e4x/serializer.hpp"
@@ -418,21 +420,57 @@ Result<Value> remove_namespace(Activation& act, Value receiver, std::span<const 
     const Namespace ns = VINDLE_TRY(namespace_argument(act, arg(args, 0), prefix_s));
     const AvmString u = uri_of(act, ns);
     const std::optional<AvmString> p = prefix_s ? std::optional<AvmString>(prefix_s) : std::nullopt;
-    // The elements to visit, each with the work done on it before its children.
-    std::vector<E4XNode> work{node(receiver)};
+    // The elements to visit, each with the declarations of its ancestors as
+    // they are when it is reached (only ancestors that declare something), so
+    // that the namespaces in scope cost the declarations, not the depth.
+    struct Chain {
+        std::vector<E4XNamespace> decls;
+        std::shared_ptr<const Chain> next;
+    };
+    struct Item {
+        E4XNode node;
+        std::shared_ptr<const Chain> outer;
+    };
+    std::shared_ptr<const Chain> start;
+    {
+        std::vector<std::vector<E4XNamespace>> levels;
+        for (auto a = node(receiver).parent(); a; a = a->parent())
+            if (auto d = a->namespaces(); !d.empty()) levels.push_back(std::move(d));
+        for (size_t i = levels.size(); i-- > 0;)
+            start = std::make_shared<const Chain>(Chain{std::move(levels[i]), start});
+    }
+    std::vector<Item> work{{node(receiver), start}};
     while (!work.empty()) {
-        E4XNode n = work.back();
+        Item item = std::move(work.back());
         work.pop_back();
+        E4XNode n = item.node;
         if (!n.is_element()) continue;
-        const auto scope = n.in_scope_namespaces();
+        // The namespaces in scope: the nearest declaration of each prefix (of
+        // each URI for declarations without prefix), as in_scope_namespaces.
+        std::vector<E4XNamespace> scope;
+        auto add = [&](const E4XNamespace& decl) {
+            const auto prefix = decl.prefix();
+            for (const auto& e : scope) {
+                if (prefix) {
+                    const auto ep = e.prefix();
+                    if (ep && *ep == *prefix) return;
+                } else if (e.uri() == decl.uri()) {
+                    return;
+                }
+            }
+            scope.push_back(decl);
+        };
+        for (const auto& d : n.namespaces()) add(d);
+        for (const Chain* c = item.outer.get(); c; c = c->next.get())
+            for (const auto& d : c->decls) add(d);
         auto agrees = [&](E4XNode x) {
             AvmString uri = empty(act);
             std::optional<AvmString> pre;
             if (const E4XNamespace own = x.namespace_()) {
                 uri = own.uri();
-                for (const auto& s : scope)
-                    if (s.uri() == own.uri()) {
-                        pre = s.prefix();
+                for (const auto& sc : scope)
+                    if (sc.uri() == own.uri()) {
+                        pre = sc.prefix();
                         break;
                     }
             }
@@ -456,9 +494,12 @@ Result<Value> remove_namespace(Activation& act, Value receiver, std::span<const 
             c->namespaces = std::move(rest);
         }
         (void)mc;
+        std::shared_ptr<const Chain> inner = item.outer;
+        if (auto d = n.namespaces(); !d.empty())
+            inner = std::make_shared<const Chain>(Chain{std::move(d), item.outer});
         const auto kids = n.children();
         for (size_t i = kids.size(); i-- > 0;)
-            if (kids[i].is_element()) work.push_back(kids[i]);
+            if (kids[i].is_element()) work.push_back({kids[i], inner});
     }
     return receiver;
 }
