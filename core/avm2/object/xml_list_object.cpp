@@ -307,23 +307,22 @@ Result<void> set_property_local(avm2::Object self, const Multiname& name, const 
         i = d.length();
         if (!y.is_attribute()) {
             if (parent) {
-                size_t j = parent->child_count() == 0 ? 0 : parent->child_count() - 1;
-                bool found = false;
+                // Right after the node of the list's last item (looked for
+                // among all children but the last), else at the end.
+                size_t at = parent->child_count();
                 if (d.length() > 0) {
                     E4XNode last = d.children().back().node;
                     const auto kids = parent->children();
                     for (size_t k = 0; k + 1 < kids.size(); ++k)
                         if (kids[k] == last) {
-                            j = k;
-                            found = true;
+                            at = k + 1;
                             break;
                         }
                 }
-                const size_t at = parent->child_count() == 0 ? 0 : (found ? j + 1 : j + 1);
                 E4XInsertValue v;
                 v.kind = E4XInsertValue::Kind::Xml;
                 v.nodes.push_back(y.data());
-                VINDLE_TRY(parent->insert(activation, std::min(at, parent->child_count()), v));
+                VINDLE_TRY(parent->insert(activation, at, v));
             }
             if (auto vn = XmlObject::node_of(value)) {
                 if (auto l = vn->local_name()) y.set_local_name(mc, *l);
