@@ -8,6 +8,7 @@
 
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/domain.hpp"
+#include "core/avm2/e4x/serializer.hpp"
 #include "core/avm2/equality.hpp"
 #include "core/avm2/exec.hpp"
 #include "core/avm2/object.hpp"
@@ -16,7 +17,10 @@
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/function_object.hpp"
 #include "core/avm2/object/namespace_object.hpp"
+#include "core/avm2/object/qname_object.hpp"
 #include "core/avm2/object/script_object.hpp"
+#include "core/avm2/object/xml_list_object.hpp"
+#include "core/avm2/object/xml_object.hpp"
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/script.hpp"
 #include "core/avm2/verify.hpp"
@@ -83,6 +87,12 @@ Value normalised(double d) {
     return Value::number(d);
 }
 
+bool is_xml_value(const Value& v) {
+    if (!v.is_object()) return false;
+    const ObjectKind k = v.as_object().kind();
+    return k == ObjectKind::XmlObject || k == ObjectKind::XmlListObject;
+}
+
 Result<Value> add_values(Activation& act, const Value& a, const Value& b) {
     if (a.is_number() && b.is_number()) {
         if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) {
@@ -100,7 +110,13 @@ Result<Value> add_values(Activation& act, const Value& a, const Value& b) {
         return Value::string(*r);
     };
     if (a.is_string() || b.is_string()) return concat(a, b);
-    // XML and XMLList operands are appended into a new list once E4X exists.
+    // Two XML or XMLList operands are appended into a new list.
+    if (is_xml_value(a) && is_xml_value(b)) {
+        Object list = XmlListObject::make(act, {});
+        XmlListObject::append(act, list, a);
+        XmlListObject::append(act, list, b);
+        return Value::object(list);
+    }
     Value pa = VINDLE_TRY(a.coerce_to_primitive<Error>(std::nullopt, act));
     Value pb = VINDLE_TRY(b.coerce_to_primitive<Error>(std::nullopt, act));
     if (pa.is_string() || pb.is_string()) return concat(pa, pb);
@@ -134,6 +150,14 @@ Result<Multiname> resolve_runtime(Activation& act, const Multiname& m) {
     uint8_t flags = m.flags() & ~(MultinameFlags::HAS_LAZY_NAME | MultinameFlags::HAS_LAZY_NS);
     if (m.has_lazy_name()) {
         Value v = act.frame[--act.stack_top];
+        // A QName object gives the namespace and the local name; a runtime
+        // namespace below it is popped and left unused.
+        if (auto* q = v.is_object() ? v.as_object().as<QNameObjectData>() : nullptr) {
+            if (m.has_lazy_ns()) --act.stack_top;
+            const Multiname& qn = q->name();
+            return Multiname(qn.namespace_set(), qn.local_name(),
+                             (qn.flags() | flags) & (MultinameFlags::ATTRIBUTE | MultinameFlags::IS_QNAME));
+        }
         name = VINDLE_TRY(v.coerce_to_string<Error>(act));
     }
     if (m.has_lazy_ns()) {
@@ -1287,17 +1311,29 @@ op_ApplyType : {
     DISPATCH();
 }
 
-    // -- E4X: no XML objects exist yet, so every value takes the non-XML path --
+    // -- E4X filters and escapes --
 op_CheckFilter : {
     Value v = TOP();
     if (v.is_nullish()) FAIL(make_null_or_undefined_error(act, v, nullptr));
+    if (is_xml_value(v)) DISPATCH();
     auto cls = v.instance_class(act);
     if (!cls) fatal("A value without a class");
     FAIL(make_error_1123(act, *cls));
 }
 op_EscXAttr:
 op_EscXElem : {
-    TRY(s, TOP().coerce_to_string<Error>(act));
+    Value v = TOP();
+    if (op->kind() == OpKind::EscXElem && v.is_object()) {
+        if (auto node = XmlObject::node_of(v)) {
+            TOP() = Value::string(to_xml_string(act, *node));
+            DISPATCH();
+        }
+        if (v.as_object().kind() == ObjectKind::XmlListObject) {
+            TOP() = Value::string(XmlListObject::as_xml_string(act, v.as_object()));
+            DISPATCH();
+        }
+    }
+    TRY(s, v.coerce_to_string<Error>(act));
     TOP() = Value::string(escape_xml(act, s, op->kind() == OpKind::EscXAttr));
     DISPATCH();
 }
@@ -1389,11 +1425,21 @@ op_CallSuper : {
     DISPATCH();
 }
 
-    // -- E4X descendants: no XML objects exist yet --
+    // -- E4X descendants --
 op_GetDescendants : {
     TRY(name, resolve_runtime(act, op->multiname()->m));
     Value obj = POP();
     if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, &name));
+    if (obj.is_object() && obj.as_object().kind() == ObjectKind::XmlObject) {
+        TRY(list, xml_object::xml_descendants(obj.as_object(), name, act));
+        PUSH(Value::object(list));
+        DISPATCH();
+    }
+    if (obj.is_object() && obj.as_object().kind() == ObjectKind::XmlListObject) {
+        TRY(list, xml_list_object::xml_descendants(obj.as_object(), name, act));
+        PUSH(Value::object(list));
+        DISPATCH();
+    }
     auto cls = obj.instance_class(act);
     if (!cls) fatal("A value without a class");
     FAIL(make_error_1016(act, *cls));

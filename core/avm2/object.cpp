@@ -32,6 +32,8 @@
 #include "core/avm2/object/script_object.hpp"
 #include "core/avm2/object/stage_object.hpp"
 #include "core/avm2/object/vector_object.hpp"
+#include "core/avm2/object/xml_list_object.hpp"
+#include "core/avm2/object/xml_object.hpp"
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/value_seams.hpp"
 #include "core/avm2/vtable.hpp"
@@ -113,6 +115,8 @@ std::string ObjectBase::display_text() const {
 
 Result<Value> Object::get_property_local(const Multiname& name, Activation& activation) const {
     switch (kind()) {
+        case ObjectKind::XmlObject: return xml_object::get_property_local(*this, name, activation);
+        case ObjectKind::XmlListObject: return xml_list_object::get_property_local(*this, name, activation);
         case ObjectKind::ProxyObject: return proxy::get_property_local(*this, name, activation);
         case ObjectKind::ArrayObject:
             if (auto v = array_get_property_local(array_data(*this), name)) return *v;
@@ -138,6 +142,9 @@ Result<Value> Object::get_property_local(const Multiname& name, Activation& acti
 Result<void> Object::set_property_local(const Multiname& name, const Value& value,
                                         Activation& activation) const {
     switch (kind()) {
+        case ObjectKind::XmlObject: return xml_object::set_property_local(*this, name, value, activation);
+        case ObjectKind::XmlListObject:
+            return xml_list_object::set_property_local(*this, name, value, activation);
         case ObjectKind::ProxyObject: return proxy::set_property_local(*this, name, value, activation);
         case ObjectKind::ArrayObject:
             if (VINDLE_TRY(array_set_property_local(activation, array_data(*this), name, value))) return {};
@@ -156,6 +163,9 @@ Result<void> Object::set_property_local(const Multiname& name, const Value& valu
 Result<Value> Object::call_property_local(const Multiname& name, std::span<const Value> args,
                                           Activation& activation) const {
     switch (kind()) {
+        case ObjectKind::XmlObject: return xml_object::call_property_local(*this, name, args, activation);
+        case ObjectKind::XmlListObject:
+            return xml_list_object::call_property_local(*this, name, args, activation);
         case ObjectKind::ProxyObject: return proxy::call_property_local(*this, name, args, activation);
         default: return ScriptObjectWrapper::call_property_local(*this, name, args, activation);
     }
@@ -163,6 +173,9 @@ Result<Value> Object::call_property_local(const Multiname& name, std::span<const
 
 Result<bool> Object::delete_property_local(const Multiname& name, Activation& activation) const {
     switch (kind()) {
+        case ObjectKind::XmlObject: return xml_object::delete_property_local(*this, name, activation);
+        case ObjectKind::XmlListObject:
+            return xml_list_object::delete_property_local(*this, name, activation);
         case ObjectKind::ProxyObject: return proxy::delete_property_local(*this, name, activation);
         case ObjectKind::ArrayObject:
             if (auto r = array_delete_property_local(activation.gc(), array_data(*this), name)) return *r;
@@ -175,6 +188,8 @@ Result<bool> Object::delete_property_local(const Multiname& name, Activation& ac
 
 bool Object::has_own_property(const Multiname& name) const {
     switch (kind()) {
+        case ObjectKind::XmlObject: return xml_object::has_own_property(*this, name);
+        case ObjectKind::XmlListObject: return xml_list_object::has_own_property(*this, name);
         case ObjectKind::ArrayObject:
             if (auto r = array_has_own_property(array_data(*this), name)) return *r;
             break;
@@ -191,6 +206,9 @@ bool Object::has_own_property(const Multiname& name) const {
 
 Result<bool> Object::has_own_property_string(common::AvmString name, Activation& activation) const {
     switch (kind()) {
+        case ObjectKind::XmlObject: return xml_object::has_own_property_string(*this, name, activation);
+        case ObjectKind::XmlListObject:
+            return xml_list_object::has_own_property_string(*this, name, activation);
         case ObjectKind::ProxyObject: return proxy::has_own_property_string(*this, name, activation);
         default: {
             Avm2& avm2 = activation.avm2();
@@ -202,6 +220,7 @@ Result<bool> Object::has_own_property_string(common::AvmString name, Activation&
 
 Result<bool> Object::has_property_via_in(const Multiname& name, Activation& activation) const {
     switch (kind()) {
+        case ObjectKind::XmlObject: return xml_object::has_property_via_in(*this, name, activation);
         case ObjectKind::ProxyObject: return proxy::has_property_via_in(*this, name, activation);
         default:
             for (Object o = *this; o; o = o.proto())
@@ -223,6 +242,8 @@ bool Object::property_is_enumerable(common::AvmString name) const {
 
 Result<uint32_t> Object::get_next_enumerant(uint32_t cursor, Activation& activation) const {
     switch (kind()) {
+        case ObjectKind::XmlObject: return xml_object::get_next_enumerant(cursor);
+        case ObjectKind::XmlListObject: return xml_list_object::get_next_enumerant(*this, cursor);
         case ObjectKind::NamespaceObject: return namespace_object::get_next_enumerant(cursor);
         case ObjectKind::QNameObject: return qname_object::get_next_enumerant(cursor);
         case ObjectKind::ProxyObject: return proxy::get_next_enumerant(*this, cursor, activation);
@@ -237,6 +258,8 @@ Result<uint32_t> Object::get_next_enumerant(uint32_t cursor, Activation& activat
 
 Result<Value> Object::get_enumerant_name(uint32_t cursor, Activation& activation) const {
     switch (kind()) {
+        case ObjectKind::XmlObject: return xml_object::get_enumerant_name(cursor);
+        case ObjectKind::XmlListObject: return xml_list_object::get_enumerant_name(*this, cursor);
         case ObjectKind::NamespaceObject:
             return namespace_object::get_enumerant_name(*this, cursor, activation);
         case ObjectKind::QNameObject: return qname_object::get_enumerant_name(cursor, activation);
@@ -252,6 +275,9 @@ Result<Value> Object::get_enumerant_name(uint32_t cursor, Activation& activation
 
 Result<Value> Object::get_enumerant_value(uint32_t cursor, Activation& activation) const {
     switch (kind()) {
+        case ObjectKind::XmlObject: return xml_object::get_enumerant_value(*this, cursor);
+        case ObjectKind::XmlListObject:
+            return xml_list_object::get_enumerant_value(*this, cursor, activation);
         case ObjectKind::NamespaceObject: return namespace_object::get_enumerant_value(*this, cursor);
         case ObjectKind::QNameObject: return qname_object::get_enumerant_value(*this, cursor, activation);
         case ObjectKind::ProxyObject: return proxy::get_enumerant_value(*this, cursor, activation);

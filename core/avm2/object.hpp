@@ -68,8 +68,8 @@ inline constexpr uint32_t ENUM = NEXT | NAME | VALUE;
     X(DomainObject, DomainObjectData, NONE)                                                              \
     X(EventObject, ScriptObjectData, NONE)                                                               \
     X(DispatchObject, ScriptObjectData, NONE)                                                            \
-    X(XmlObject, ScriptObjectData, GET | SET | CALL | DEL | HAS | HAS_STR | IN | ENUM | DESC)            \
-    X(XmlListObject, ScriptObjectData, GET | SET | CALL | DEL | HAS | HAS_STR | ENUM | DESC)             \
+    X(XmlObject, XmlObjectData, GET | SET | CALL | DEL | HAS | HAS_STR | IN | ENUM | DESC)            \
+    X(XmlListObject, XmlListObjectData, GET | SET | CALL | DEL | HAS | HAS_STR | ENUM | DESC)             \
     X(RegExpObject, RegExpObjectData, NONE)                                                              \
     X(ByteArrayObject, ByteArrayObjectData, GET | SET | HAS | HAS_STR | INDEX)                           \
     X(LoaderInfoObject, ScriptObjectData, NONE)                                                          \

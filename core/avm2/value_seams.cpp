@@ -7,6 +7,8 @@
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/namespace_object.hpp"
 #include "core/avm2/object/qname_object.hpp"
+#include "core/avm2/object/xml_list_object.hpp"
+#include "core/avm2/object/xml_object.hpp"
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/script.hpp"
 #include "core/context.hpp"
@@ -25,13 +27,23 @@ bool is_date_object(Object object) { return object.kind() == ObjectKind::DateObj
 
 gc::Gc<ClassData> object_instance_class(Object object) { return object.instance_class(); }
 
-XmlKind xml_kind(Object) { return XmlKind::None; }
-
-Result<bool> xml_abstract_eq(Activation&, Object, const Value&) {
-    fatal("xml_abstract_eq called for an object that is not XML");
+XmlKind xml_kind(Object object) {
+    switch (object.kind()) {
+        case ObjectKind::XmlObject: return XmlKind::Xml;
+        case ObjectKind::XmlListObject: return XmlKind::XmlList;
+        default: return XmlKind::None;
+    }
 }
 
-bool xml_same_node(Object, Object) { return false; }
+Result<bool> xml_abstract_eq(Activation& activation, Object xml, const Value& other) {
+    switch (xml.kind()) {
+        case ObjectKind::XmlObject: return XmlObject::abstract_eq(activation, xml, other);
+        case ObjectKind::XmlListObject: return XmlListObject::equals(activation, xml, other);
+        default: fatal("xml_abstract_eq called for an object that is not XML");
+    }
+}
+
+bool xml_same_node(Object a, Object b) { return XmlObject::node_of(a) == XmlObject::node_of(b); }
 
 std::optional<QNameParts> qname_parts(Object object) {
     auto* q = object.as<QNameObjectData>();

@@ -4,8 +4,8 @@
 // compare in their own way (Date, XML, XMLList, QName, Namespace), the class of
 // an object and of primitives, and the root movie's SWF version.
 //
-// No object is XML or an XMLList until E4X is built; the root movie's SWF
-// version is 11 until the player owns an `Avm2` and tells it its root movie.
+// The root movie's SWF version is 11 until the player owns an `Avm2` and
+// tells it its root movie.
 
 #include <cstdint>
 #include <optional>

@@ -210,7 +210,9 @@ public:
     bool equals(E4XNode other) const;
     void normalize(gc::Mutation& mc);
 
-    // Text to the list of top-level nodes, or a thrown TypeError.
+    // Text to the list of top-level nodes, or a thrown TypeError. XML values and
+    // lists are read from their markup (their toXMLString), anything else from
+    // its string; undefined and null are the empty text.
     static Result<E4XNodeList> parse(Activation& activation, Value value, E4XParseOptions options);
     static Result<E4XNodeList> parse_text(Activation& activation, common::AvmString text,
                                           E4XParseOptions options);

@@ -8,6 +8,8 @@
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/e4x/node.hpp"
 #include "core/avm2/error.hpp"
+#include "core/avm2/property_access.hpp"
+#include "core/avm2/value_seams.hpp"
 #include "core/movie/xml.hpp"
 #include "xml/namespaces.hpp"
 #include "xml/reader.hpp"
@@ -271,6 +273,15 @@ Result<E4XNodeList> E4XNode::parse_text(Activation& activation, AvmString text, 
 
 Result<E4XNodeList> E4XNode::parse(Activation& activation, Value value, E4XParseOptions options) {
     if (value.is_nullish()) return E4XNodeList{};
+    // XML values and lists are read again from their markup, so the result
+    // holds new nodes.
+    if (value.is_object() && xml_kind(value.as_object()) != XmlKind::None) {
+        const Multiname m = Multiname::new_qname(activation.avm2().namespaces.public_all(),
+                                                 activation.strings().intern_static("toXMLString"));
+        auto text = call_property(activation, value, m, {});
+        if (!text) return fail(std::move(text.error()));
+        value = *text;
+    }
     auto s = value.coerce_to_string<Error>(activation);
     if (!s) return fail(std::move(s.error()));
     return parse_text(activation, *s, options);

@@ -16,4 +16,10 @@ public native function getQualifiedClassName(value:*):String;
 public native function getQualifiedSuperclassName(value:*):String;
 public native function getDefinitionByName(name:String):Object;
 
+// describeType: the avmplus description under the Flash 10 flags.
+public function describeType(value:*):XML {
+    if (value === undefined) throw new TypeError("Error #1010: A term is undefined and has no properties.", 1010);
+    return avmplus.describeType(value, avmplus.FLASH10_FLAGS);
+}
+
 }
