@@ -20,6 +20,12 @@ import flash.geom.Rectangle;
 import flash.utils.ByteArray;
 import flash.Vector;
 
+@:bitmap("pic.png") class Pic extends BitmapData {}
+
+class FakeDrawable implements flash.display.IBitmapDrawable {
+    public function new() {}
+}
+
 class Edges {
     static function hex(v:UInt):String {
         return StringTools.hex(v, 8);
@@ -299,6 +305,16 @@ class Edges {
              " " + hex(dt.getPixel32(3, 3)));
         dt.draw(ds, null, new ColorTransform(1, 1, 1, 1, 255, 0, 0, 0), null, new Rectangle(0, 0, 1, 1));
         show("draw clipped", hex(dt.getPixel32(0, 0)) + " " + hex(dt.getPixel32(1, 1)));
+        show("draw other drawable", error_of(function() dt.draw(new FakeDrawable())));
+        // A display object goes through the renderer's offscreen drawing.
+        var red = new flash.display.Bitmap(new BitmapData(2, 2, false, 0xFFFF0000));
+        var sd = new BitmapData(4, 4, false, 0xFF000000);
+        sd.draw(red, new Matrix(1, 0, 0, 1, 1, 1));
+        show("draw display object", hex(sd.getPixel32(0, 0)) + " " + hex(sd.getPixel32(1, 1)) + " " + hex(sd.getPixel32(2, 2)) +
+             " " + hex(sd.getPixel32(3, 3)));
+        var shown = new flash.display.Bitmap(sd);
+        show("Bitmap shows the same object", shown.bitmapData == sd);
+        show("clone of a symbol class", Std.isOfType(new Pic(0, 0).clone(), Pic));
         show("done", "");
     }
 }
