@@ -7,7 +7,9 @@ pixels it reads back; every case is modelled here from the operation's rules
 (premultiplied storage, the copy clipping, the rectangle rule's half-to-even
 edges, the blend of copyPixels, the colour transform, threshold, paletteMap,
 merge, copyChannel, Park-Miller noise, scroll) and the words must be equal.
-The symbol-backed class takes an ImageMagick PNG through Haxe's @:bitmap.
+The symbol-backed class takes an ImageMagick PNG through Haxe's @:bitmap;
+Symbols.hx binds classes to the images of an asset movie made here, one of
+which does not decode (a transparent bitmap of its declared size).
 Edges.hx prints tables of edge cases, checked against the lines of
 Edges.expected at SWF versions 9, 10, 13 and 17 (a line starting "vN "
 holds for version N only, one starting "vN+ " for N and later).
@@ -17,8 +19,10 @@ holds for version N only, one starting "vN+ " for N and later).
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
+import zlib
 
 try:
     import numpy as np
@@ -433,12 +437,29 @@ def symbol_words():
     return ["%08X" % v for v in w.reshape(-1)]
 
 
-def compile_program(source_dir, out, name, flash_version):
+def asset_movie():
+    """Image 5 ("Good", 2 x 1: opaque 0x102030 and red at half alpha, stored
+    premultiplied) and image 6 ("Broken", 3 x 2, pixel data that is no zlib
+    stream), both DefineBitsLossless2 with 32-bit pixels."""
+    sys.path.insert(0, os.path.join(HERE, ".."))
+    import swf_writer as sw
+    good = zlib.compress(bytes([255, 0x10, 0x20, 0x30, 128, 128, 0, 0]))
+    tags = sw.tag(69, struct.pack("<I", 0x08))
+    tags += sw.tag(36, struct.pack("<HBHH", 5, 5, 2, 1) + good, long=True)
+    tags += sw.tag(36, struct.pack("<HBHH", 6, 5, 3, 2) + b"not a zlib stream", long=True)
+    body = struct.pack("<H", 2) + struct.pack("<H", 5) + b"Good\0" + struct.pack("<H", 6) + b"Broken\0"
+    tags += sw.tag(76, body, long=True) + sw.tag(1) + sw.tag(0)
+    return sw.movie(10, tags, 100 * 20, 100 * 20)
+
+
+def compile_program(source_dir, out, name, flash_version, swf_lib=None):
     """The movie and its SWF version (Haxe names Flash Player versions: 11 is SWF 13)."""
     shutil.copyfile(os.path.join(source_dir, name + ".hx"), os.path.join(out, name + ".hx"))
     movie = os.path.join(out, "%s-%s.swf" % (name.lower(), flash_version))
     cmd = ["haxe", "-cp", out, "-main", name, "-swf", movie, "-swf-version", flash_version, "-D", "native_trace",
            "-D", "dontWaitStage"]
+    if swf_lib:
+        cmd += ["-swf-lib", swf_lib]
     subprocess.run(cmd, check=True, cwd=out)
     with open(movie, "rb") as f:
         return movie, f.read(4)[3]
@@ -459,6 +480,15 @@ def main():
     os.makedirs(out, exist_ok=True)
     make_png(os.path.join(out, "pic.png"))
     failures = []
+    assets = os.path.join(out, "assets.swf")
+    with open(assets, "wb") as f:
+        f.write(asset_movie())
+    movie, version = compile_program(source_dir, out, "Symbols", "10", assets)
+    got = run(runner, movie, out)
+    with open(os.path.join(source_dir, "Symbols.expected"), encoding="utf-8") as f:
+        want = f.read().splitlines()
+    if got != want:
+        failures.append("Symbols: got %r, want %r" % (got, want))
     for flash_version in ("9", "10", "11", "11.4"):
         movie, version = compile_program(source_dir, out, "Bitmaps", flash_version)
         lines = run(runner, movie, out)
