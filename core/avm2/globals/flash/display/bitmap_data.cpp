@@ -16,6 +16,7 @@
 #include "base/log.hpp"
 #include "base/numeric.hpp"
 #include "core/avm2/avm2.hpp"
+#include "core/avm2/domain.hpp"
 #include "core/avm2/filters.hpp"
 #include "core/avm2/globals/flash/display/display_natives.hpp"
 #include "core/avm2/globals/flash/geom/transform.hpp"
@@ -70,6 +71,25 @@ Result<Pixels> live(Activation& activation, const Value& value) {
     Pixels p = pixels_of(value);
     if (is_disposed(p)) return fail(invalid_bitmap(activation));
     return p;
+}
+
+// MemoryError 1000, for results whose memory cannot be had; the plain error
+// of the same id while flash.errors.MemoryError is not loaded.
+Error memory_error(Activation& activation) {
+    Namespace ns = Namespace::package(activation.gc(), activation.strings().intern_static("flash.errors"),
+                                      ApiVersion::VM_INTERNAL);
+    auto cls = Domain::get_defined_value(activation, activation.avm2().playerglobals_domain,
+                                         QName(ns, activation.strings().intern_static("MemoryError")));
+    if (cls && cls->is_object()) {
+        if (auto class_object = ClassObject::from_object(cls->as_object())) {
+            const Value args[] = {Value::string(common::AvmString::new_utf8(
+                                      activation.gc(), "Error #1000: The system is out of memory.")),
+                                  Value::integer(1000)};
+            auto made = class_object->construct_with_args(activation, args);
+            if (made && made->is_object()) return Error::from_error_object(made->as_object());
+        }
+    }
+    return make_error_1000(activation);
 }
 
 render::RenderBackend* renderer(Activation& activation) {
@@ -409,7 +429,7 @@ Result<Value> get_pixels(Activation& activation, Value receiver, std::span<const
     auto made = activation.avm2().classes().byte_array.construct_with_args(activation, {});
     if (!made) return made;
     auto* bytes = made->as_object().as<ByteArrayObjectData>();
-    if (bytes == nullptr) return fail(make_error_1000(activation));
+    if (bytes == nullptr) return fail(memory_error(activation));
     std::expected<void, common::ByteArrayError> written;
     {
         auto storage = bytes->storage_mut();
@@ -463,12 +483,12 @@ Result<Value> get_vector(Activation& activation, Value receiver, std::span<const
     if (!rect) return fail(std::move(rect).error());
     const ops::IntRect r = rect_of(*rect);
     auto words = ops::get_vector(renderer(activation), *p, r.x, r.y, r.width, r.height);
-    if (!words) return fail(make_error_1000(activation));
+    if (!words) return fail(memory_error(activation));
     std::vector<Value> values;
     try {
         values.reserve(words->size());
     } catch (const std::bad_alloc&) {
-        return fail(make_error_1000(activation));
+        return fail(memory_error(activation));
     }
     for (uint32_t w : *words) values.push_back(Value::from_u32(w));
     words.reset();
@@ -521,7 +541,7 @@ Result<Value> unlock(Activation&, Value, std::span<const Value>) { return Value:
 Result<Value> clone(Activation& activation, Value receiver, std::span<const Value>) {
     const Pixels p = pixels_of(receiver);
     if (is_disposed(p)) return Value::undefined();
-    if (!fits_budget(p.width(), p.height())) return fail(make_error_1000(activation));
+    if (!fits_budget(p.width(), p.height())) return fail(memory_error(activation));
     Pixels copy = p.clone_data(activation.gc(), renderer(activation));
     return Value::object(BitmapDataObject::from_bitmap_data(activation, copy));
 }
@@ -719,7 +739,7 @@ Result<Value> compare(Activation& activation, Value receiver, std::span<const Va
     if (!other) return fail(std::move(other).error());
     if (p->width() != other->width()) return Value::integer(-3);
     if (p->height() != other->height()) return Value::integer(-4);
-    if (!fits_budget(p->width(), p->height())) return fail(make_error_1000(activation));
+    if (!fits_budget(p->width(), p->height())) return fail(memory_error(activation));
     auto diff = ops::compare(activation.gc(), renderer(activation), *p, *other);
     if (!diff) return Value::integer(0);
     return Value::object(BitmapDataObject::from_bitmap_data(activation, *diff));
