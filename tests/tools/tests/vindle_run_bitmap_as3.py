@@ -8,7 +8,8 @@ pixels it reads back; every case is modelled here from the operation's rules
 edges, the blend of copyPixels, the colour transform, threshold, paletteMap,
 merge, copyChannel, Park-Miller noise, scroll) and the words must be equal.
 The symbol-backed class takes an ImageMagick PNG through Haxe's @:bitmap;
-Symbols.hx binds classes to the images of an asset movie made here, one of
+Perlin.hx's noise is held against rsvg-convert's feTurbulence with the same
+frequencies, octaves, seed, stitching and type. Symbols.hx binds classes to the images of an asset movie made here, one of
 which does not decode (a transparent bitmap of its declared size).
 Edges.hx prints tables of edge cases, checked against the lines of
 Edges.expected at SWF versions 9, 10, 13 and 17 (a line starting "vN "
@@ -452,6 +453,45 @@ def asset_movie():
     return sw.movie(10, tags, 100 * 20, 100 * 20)
 
 
+def turbulence(out, base_x, base_y, octaves, seed, stitch, fractal):
+    """rsvg-convert's feTurbulence over 16 x 16 pixels as straight RGBA bytes."""
+    svg = os.path.join(out, "turbulence.svg")
+    png = os.path.join(out, "turbulence.png")
+    with open(svg, "w", encoding="utf-8") as f:
+        f.write('<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><filter id="f" x="0" y="0" '
+                'width="100%%" height="100%%" filterUnits="userSpaceOnUse" color-interpolation-filters="sRGB">'
+                '<feTurbulence type="%s" baseFrequency="%r %r" numOctaves="%d" seed="%d" stitchTiles="%s"/>'
+                '</filter><rect width="16" height="16" filter="url(#f)"/></svg>' %
+                ("fractalNoise" if fractal else "turbulence", 1 / base_x, 1 / base_y, octaves, seed,
+                 "stitch" if stitch else "noStitch"))
+    subprocess.run(["rsvg-convert", svg, "-o", png], check=True)
+    return subprocess.run(["convert", png, "-depth", "8", "rgba:-"], check=True, capture_output=True).stdout
+
+
+def check_perlin(lines, out):
+    """Alpha within 1 of feTurbulence's, colours within 2 once both are
+    premultiplied (each side rounds its noise and its premultiplying once)."""
+    failures = []
+    for line in lines:
+        if line == "done":
+            return failures
+        f = line.split(" ")
+        base_x, base_y, octaves, seed, stitch, fractal = [float(v) for v in f[:6]]
+        want = turbulence(out, base_x, base_y, int(octaves), int(seed), stitch == 1, fractal == 1)
+        words = [int(w, 16) for w in f[6:]]
+        worst = 0
+        for k, w in enumerate(words):
+            r, g, b, a = want[k * 4:k * 4 + 4]
+            got_a = w >> 24
+            worst = max(worst, 2 * abs(a - got_a))
+            for c, shift in ((r, 16), (g, 8), (b, 0)):
+                worst = max(worst, abs(premul(c, a) - premul((w >> shift) & 0xFF, got_a)))
+        if worst > 2 or len(words) != 256:
+            failures.append("perlinNoise %s: off by %d from feTurbulence" % (" ".join(f[:6]), worst))
+    failures.append("Perlin stopped early")
+    return failures
+
+
 def compile_program(source_dir, out, name, flash_version, swf_lib=None):
     """The movie and its SWF version (Haxe names Flash Player versions: 11 is SWF 13)."""
     shutil.copyfile(os.path.join(source_dir, name + ".hx"), os.path.join(out, name + ".hx"))
@@ -489,6 +529,8 @@ def main():
         want = f.read().splitlines()
     if got != want:
         failures.append("Symbols: got %r, want %r" % (got, want))
+    movie, version = compile_program(source_dir, out, "Perlin", "10")
+    failures += check_perlin(run(runner, movie, out), out)
     for flash_version in ("9", "10", "11", "11.4"):
         movie, version = compile_program(source_dir, out, "Bitmaps", flash_version)
         lines = run(runner, movie, out)
