@@ -63,6 +63,7 @@ class Edges {
             }));
         }
 
+        show("default fill", hex(new BitmapData(1, 1).getPixel32(0, 0)) + " " + new BitmapData(1, 1).transparent);
         var b = new BitmapData(1, 1, false, 0x00336699);
         show("opaque fill", hex(b.getPixel32(0, 0)));
         b = new BitmapData(1, 1, true, 0x80FF0000);
