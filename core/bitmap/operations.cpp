@@ -617,12 +617,10 @@ void palette_map(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData t
                  const std::array<uint32_t, 256>& blue, const std::array<uint32_t, 256>& alpha) {
     auto regions = clip(source, target, src_x, src_y, width, height, dest_x, dest_y);
     if (!regions) return;
-    // The new colour is stored by the target's rule: an opaque target keeps alpha 255.
-    const bool transparent = target.transparency();
     for_each_pair(renderer, source, target, regions->first, regions->second, [&](Color s, Color& d) {
         const Color u = s.unmultiplied();
         const uint32_t v = red[u.red()] + green[u.green()] + blue[u.blue()] + alpha[s.alpha()];
-        d = Color::from_argb(v, transparent);
+        d = Color::from_argb(v, true);
     });
     target.write()->set_cpu_dirty(mc, regions->second);
 }

@@ -6,7 +6,9 @@ runs alike), applies one operation per case and prints the inputs and the
 pixels it reads back; every case is modelled here from the operation's rules
 (premultiplied storage, the copy clipping, the rectangle rule's half-to-even
 edges, the blend of copyPixels, the colour transform, threshold, paletteMap,
-merge, copyChannel, Park-Miller noise, scroll) and the words must be equal.
+merge, copyChannel, Park-Miller noise, scroll) and the words must be equal;
+copyPixels with an alpha bitmap is modelled in exact arithmetic and must come
+within 3 (premultiplied; alpha counts double).
 The symbol-backed class takes an ImageMagick PNG through Haxe's @:bitmap;
 Perlin.hx's noise is held against rsvg-convert's feTurbulence with the same
 frequencies, octaves, seed, stitching and type. Symbols.hx binds classes to the images of an asset movie made here, one of
@@ -169,6 +171,51 @@ def model_copy(s, d, r, p, merge):
     return out
 
 
+def model_alpha_copy(s, a_bmp, d, r, p, ap, merge):
+    """copyPixels with an alpha bitmap in exact arithmetic: the source's
+    straight colour under the product of its alpha and the alpha bitmap's,
+    composited over the target when merging or when the target is opaque.
+    Pixels whose alpha-bitmap position lies outside it stay as they were.
+    Premultiplied floats, compared within a tolerance."""
+    x, y, w, h = rect_rule(*r)
+    out = d.px.astype(np.float64)
+    if w <= 0 or h <= 0:
+        return out
+    for j in range(h):
+        for i in range(w):
+            tx, ty = int(p[0]) + i, int(p[1]) + j
+            sx, sy = x + i, y + j
+            mx, my = int(ap[0]) + i, int(ap[1]) + j
+            if not (0 <= tx < W and 0 <= ty < H and 0 <= sx < W and 0 <= sy < H and 0 <= mx < W and 0 <= my < H):
+                continue
+            sp = s.px[sy, sx].astype(np.float64)
+            sa = sp[3] if s.t else 255.0
+            alpha = sa * a_bmp.px[my, mx, 3] / 255.0
+            colour = sp[:3] * 255.0 / sa if sa else np.zeros(3)
+            pre = np.append(colour * alpha / 255.0, alpha)
+            if merge or not d.t:
+                pre = pre + out[ty, tx] * (1 - alpha / 255.0)
+                if not d.t:
+                    pre[3] = 255.0
+            out[ty, tx] = pre
+    return out
+
+
+def close_to(got_words, want, transparent, tolerance):
+    """The worst difference of the read-back words, premultiplied again, from
+    premultiplied floats: alpha counts double."""
+    worst = 0
+    for k, word in enumerate(got_words):
+        v = int(word, 16)
+        a = v >> 24
+        j, i = divmod(k, W)
+        wa = want[j, i, 3]
+        worst = max(worst, 2 * abs(a - wa))
+        for c, shift in ((0, 16), (1, 8), (2, 0)):
+            worst = max(worst, abs(premul((v >> shift) & 0xFF, a) - want[j, i, c]))
+    return worst
+
+
 def model_color_transform(b, r, ct):
     x, y, w, h = rect_rule(*r)
     mults = [int(m * 256) for m in ct[:4]]
@@ -199,11 +246,11 @@ def model_threshold(s, d, r, p, op, value, color, mask, copy):
     raw = s.raw()[src]
     passed = OPS[op](raw & mask, value & mask)
     region = out.px[dst]
+    # The colour and copied source words are stored as they are, premultiplied
+    # by their own alpha, whatever the target's transparency.
     if copy:
         region[...] = s.px[src]
-        if not d.t:
-            region[..., 3] = 255
-    region[passed] = words_stored(color, d.t)
+    region[passed] = words_stored(color, True)
     out.px[dst] = region
     return out, int(passed.sum())
 
@@ -226,7 +273,8 @@ def model_palette(s, d, r, p, tables):
     src, dst = spans
     st = s.straight()[src]
     argb = (full[0][st[..., 0]] + full[1][st[..., 1]] + full[2][st[..., 2]] + full[3][st[..., 3]]) & 0xFFFFFFFF
-    out.px[dst] = words_stored(argb, d.t)
+    # Premultiplied by the sum's own alpha, whatever the target's transparency.
+    out.px[dst] = words_stored(argb, True)
     return out
 
 
@@ -366,6 +414,14 @@ def check_bitmaps(lines, version):
             r, p = rect(), point()
             merge = take("merge")[0] == "true"
             out(model_copy(s, d, r, p, merge))
+        elif case == "alphacopy":
+            s, a_bmp, d = bitmap(), bitmap(), bitmap()
+            r, p, ap = rect(), point(), point()
+            merge = take("merge")[0] == "true"
+            want = model_alpha_copy(s, a_bmp, d, r, p, ap, merge)
+            worst = close_to(take("out"), want, d.t, 3)
+            if worst > 3:
+                failures.append("alphacopy #%d: off by %.1f" % (counts[case], worst))
         elif case == "colortransform":
             b = bitmap()
             r = rect()

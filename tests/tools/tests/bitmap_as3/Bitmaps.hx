@@ -147,6 +147,20 @@ class Bitmaps {
             dump("out", d);
         }
 
+        for (i in 0...rounds * 3) {
+            trace("case alphacopy");
+            var s = random_bitmap(i % 3 != 0);
+            var a = random_bitmap(true);
+            var d = random_bitmap(i % 2 == 0);
+            var r = random_rect();
+            var p = random_point();
+            var ap = random_point();
+            var merge = below(2) == 1;
+            trace("merge " + merge);
+            d.copyPixels(s, r, p, a, ap, merge);
+            dump("out", d);
+        }
+
         for (i in 0...rounds * 2) {
             trace("case colortransform");
             var b = random_bitmap(i % 2 == 0);
