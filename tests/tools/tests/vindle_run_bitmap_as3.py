@@ -6,9 +6,8 @@ runs alike), applies one operation per case and prints the inputs and the
 pixels it reads back; every case is modelled here from the operation's rules
 (premultiplied storage, the copy clipping, the rectangle rule's half-to-even
 edges, the blend of copyPixels, the colour transform, threshold, paletteMap,
-merge, copyChannel, Park-Miller noise, scroll) and the words must be equal;
-copyPixels with an alpha bitmap is modelled in exact arithmetic and must come
-within 3 (premultiplied; alpha counts double).
+merge, copyChannel, Park-Miller noise, scroll, copyPixels with an alpha
+bitmap) and the words must be equal.
 The symbol-backed class takes an ImageMagick PNG through Haxe's @:bitmap;
 Perlin.hx's noise is held against rsvg-convert's feTurbulence with the same
 frequencies, octaves, seed, stitching and type. Symbols.hx binds classes to the images of an asset movie made here, one of
@@ -172,13 +171,15 @@ def model_copy(s, d, r, p, merge):
 
 
 def model_alpha_copy(s, a_bmp, d, r, p, ap, merge):
-    """copyPixels with an alpha bitmap in exact arithmetic: the source's
-    straight colour under the product of its alpha and the alpha bitmap's,
+    """copyPixels with a (transparent) alpha bitmap: the alpha is the alpha
+    bitmap's byte, combined with a transparent source's as (byte * s_a) >> 8
+    unless the byte is 255; the source colour is unpremultiplied in floating
+    point (halves away from zero) and premultiplied with that alpha, then
     composited over the target when merging or when the target is opaque.
-    Pixels whose alpha-bitmap position lies outside it stay as they were.
-    Premultiplied floats, compared within a tolerance."""
+    Offsets whose target, source or alpha pixel lies outside are skipped."""
+    import math
     x, y, w, h = rect_rule(*r)
-    out = d.px.astype(np.float64)
+    out = d.copy()
     if w <= 0 or h <= 0:
         return out
     for j in range(h):
@@ -188,32 +189,21 @@ def model_alpha_copy(s, a_bmp, d, r, p, ap, merge):
             mx, my = int(ap[0]) + i, int(ap[1]) + j
             if not (0 <= tx < W and 0 <= ty < H and 0 <= sx < W and 0 <= sy < H and 0 <= mx < W and 0 <= my < H):
                 continue
-            sp = s.px[sy, sx].astype(np.float64)
-            sa = sp[3] if s.t else 255.0
-            alpha = sa * a_bmp.px[my, mx, 3] / 255.0
-            colour = sp[:3] * 255.0 / sa if sa else np.zeros(3)
-            pre = np.append(colour * alpha / 255.0, alpha)
+            sp = [int(v) for v in s.px[sy, sx]]
+            sa = sp[3] if s.t else 255
+            byte = int(a_bmp.px[my, mx, 3])
+            a = (sa if byte == 255 else (byte * sa) >> 8) if s.t else byte
+
+            def straight(c):
+                return 0 if sa == 0 else max(0, min(255, math.floor(c / (sa / 255) + 0.5)))
+
+            pre = [premul(straight(c), a) for c in sp[:3]] + [a]
+            dp = [int(v) for v in out.px[ty, tx]]
             if merge or not d.t:
-                pre = pre + out[ty, tx] * (1 - alpha / 255.0)
-                if not d.t:
-                    pre[3] = 255.0
-            out[ty, tx] = pre
+                inv = 256 - a
+                pre = [pre[k] + ((dp[k] * inv) >> 8) for k in range(3)] + [a + ((dp[3] * inv) >> 8)]
+            out.px[ty, tx] = pre
     return out
-
-
-def close_to(got_words, want, transparent, tolerance):
-    """The worst difference of the read-back words, premultiplied again, from
-    premultiplied floats: alpha counts double."""
-    worst = 0
-    for k, word in enumerate(got_words):
-        v = int(word, 16)
-        a = v >> 24
-        j, i = divmod(k, W)
-        wa = want[j, i, 3]
-        worst = max(worst, 2 * abs(a - wa))
-        for c, shift in ((0, 16), (1, 8), (2, 0)):
-            worst = max(worst, abs(premul((v >> shift) & 0xFF, a) - want[j, i, c]))
-    return worst
 
 
 def model_color_transform(b, r, ct):
@@ -418,10 +408,7 @@ def check_bitmaps(lines, version):
             s, a_bmp, d = bitmap(), bitmap(), bitmap()
             r, p, ap = rect(), point(), point()
             merge = take("merge")[0] == "true"
-            want = model_alpha_copy(s, a_bmp, d, r, p, ap, merge)
-            worst = close_to(take("out"), want, d.t, 3)
-            if worst > 3:
-                failures.append("alphacopy #%d: off by %.1f" % (counts[case], worst))
+            out(model_alpha_copy(s, a_bmp, d, r, p, ap, merge))
         elif case == "colortransform":
             b = bitmap()
             r = rect()
