@@ -1106,6 +1106,11 @@ private:
             e_.emit(ops::PushNull{});
             return;
         }
+        // A nested application (the T of Vector.<Vector.<T>>) is applied here too.
+        if (t.name == "Vector" && t.params.size() == 1) {
+            apply_vector_type(t.params[0]);
+            return;
+        }
         e_.emit(ops::GetLex{{env_.type_name(t)}});
     }
 

@@ -194,6 +194,12 @@ const ListingCase LISTING_CASES[] = {
      "SetLocal { index: 4 }\nGetLocal { index: 2 }\nGetLocal { index: 3 }\nGetLocal { index: 4 }\n"
      "SetProperty { index: Index<Multiname>(2) }\nKill { index: 2 }\nKill { index: 3 }\nReturnVoid\n"
      "stack 3 locals 5 scope 0..1\n"},
+    {"a nested vector type is applied inside out",
+     "function f() { return new Vector.<Vector.<int>>(); }",
+     "GetLocal { index: 0 }\nPushScope\nGetLex { index: Index<Multiname>(1) }\n"
+     "GetLex { index: Index<Multiname>(1) }\nGetLex { index: Index<Multiname>(2) }\nApplyType { num_args: 1 }\n"
+     "ApplyType { num_args: 1 }\nConstruct { num_args: 0 }\nReturnValue\nReturnVoid\n"
+     "stack 3 locals 1 scope 0..1\n"},
 };
 // clang-format on
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "core/bitmap/operations/simd.hpp"
@@ -375,6 +377,78 @@ std::expected<void, common::ByteArrayError> get_pixels_as_byte_array(render::Ren
     }
     if (n < total) return std::unexpected(common::ByteArrayError::IndexOutOfBounds);
     return {};
+}
+
+std::expected<void, common::ByteArrayError> set_pixels_from_byte_array(
+    gc::Mutation& mc, render::RenderBackend* renderer, BitmapData bitmap, int32_t x, int32_t y, int32_t width,
+    int32_t height, common::ByteArrayStorage& bytes) {
+    PixelRegion r;
+    bool whole = false;
+    {
+        auto b = bitmap.read();
+        r = normalise_rect(x, y, width, height, b->width, b->height);
+        whole = r == b->whole();
+    }
+    // Every pixel is replaced: pending GPU drawing is dropped, not read back.
+    if (whole) {
+        bitmap.cancel_gpu_sync();
+    } else {
+        bitmap.sync(renderer);
+    }
+    auto w = bitmap.write();
+    w->restore_pixels();
+    if (r.is_empty()) return {};
+    const bool transparent = w->transparency;
+    for (uint32_t j = r.y_min; j < r.y_max; ++j) {
+        for (uint32_t i = r.x_min; i < r.x_max; ++i) {
+            auto word = bytes.read_u32();
+            if (!word) {
+                // The rows before and this row up to the pixel that failed.
+                if (j > r.y_min) w->set_cpu_dirty(mc, PixelRegion{r.x_min, r.y_min, r.x_max, j});
+                if (i > r.x_min) w->set_cpu_dirty(mc, PixelRegion{r.x_min, j, i, j + 1});
+                return std::unexpected(word.error());
+            }
+            w->at(i, j) = Color::from_argb(*word, transparent);
+        }
+    }
+    w->set_cpu_dirty(mc, r);
+    return {};
+}
+
+std::optional<std::vector<uint32_t>> get_vector(render::RenderBackend* renderer, BitmapData bitmap, int32_t x,
+                                                int32_t y, int32_t width, int32_t height) {
+    PixelRegion r;
+    {
+        auto b = bitmap.read();
+        r = normalise_rect(x, y, width, height, b->width, b->height);
+    }
+    std::vector<uint32_t> out;
+    if (r.is_empty()) return out;
+    const uint64_t count = uint64_t{r.width()} * r.height();
+    try {
+        out.reserve(static_cast<size_t>(count));
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    } catch (const std::length_error&) {
+        return std::nullopt;
+    }
+    bitmap.sync_region(renderer, r);
+    auto b = bitmap.read();
+    for (uint32_t j = r.y_min; j < r.y_max; ++j)
+        for (uint32_t i = r.x_min; i < r.x_max; ++i) out.push_back(b->get(i, j).to_argb());
+    return out;
+}
+
+void set_vector(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData bitmap, PixelRegion region,
+                std::span<const uint32_t> argb) {
+    if (region.is_empty()) return;
+    auto w = writable(renderer, bitmap);
+    const bool transparent = w->transparency;
+    size_t k = 0;
+    for (uint32_t j = region.y_min; j < region.y_max; ++j)
+        for (uint32_t i = region.x_min; i < region.x_max; ++i)
+            w->at(i, j) = Color::from_argb(argb[k++], transparent);
+    w->set_cpu_dirty(mc, region);
 }
 
 bool hit_test_point(render::RenderBackend* renderer, BitmapData bitmap, uint8_t threshold, int32_t x,

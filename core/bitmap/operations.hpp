@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "core/bitmap/bitmap_data.hpp"
 #include "core/bytes/byte_array.hpp"
@@ -83,6 +85,22 @@ std::expected<void, common::ByteArrayError> get_pixels_as_byte_array(render::Ren
                                                                      BitmapData bitmap, int32_t x, int32_t y,
                                                                      int32_t width, int32_t height,
                                                                      common::ByteArrayStorage& bytes);
+// Reads the rectangle's pixels (regions as `normalise_rect`) from the array at
+// its position in its byte order, row by row, storing them premultiplied.
+// Fails with EndOfFile when fewer than four bytes remain for a pixel; the
+// pixels written before stay written.
+std::expected<void, common::ByteArrayError> set_pixels_from_byte_array(
+    gc::Mutation& mc, render::RenderBackend* renderer, BitmapData bitmap, int32_t x, int32_t y, int32_t width,
+    int32_t height, common::ByteArrayStorage& bytes);
+// The region's pixels (unpremultiplied ARGB) row by row; the region as
+// `normalise_rect`. The pixel count is checked first: none when the words
+// cannot be had.
+std::optional<std::vector<uint32_t>> get_vector(render::RenderBackend* renderer, BitmapData bitmap, int32_t x,
+                                                int32_t y, int32_t width, int32_t height);
+// Stores `argb` (row by row, premultiplied) into the region, already clipped to
+// the bitmap; `argb` holds at least its pixel count.
+void set_vector(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData bitmap, PixelRegion region,
+                std::span<const uint32_t> argb);
 bool hit_test_point(render::RenderBackend* renderer, BitmapData bitmap, uint8_t threshold, int32_t x,
                     int32_t y);
 bool hit_test_rectangle(render::RenderBackend* renderer, BitmapData bitmap, uint8_t threshold, int32_t x,

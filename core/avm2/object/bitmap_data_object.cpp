@@ -2,12 +2,18 @@
 
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/object/class_object.hpp"
+#include "core/avm2/system_classes.hpp"
 
 namespace vindle::avm2 {
 
 void BitmapDataObjectData::trace(gc::Tracer& t) const {
     ScriptObjectData::trace(t);
     t.visit(data_);
+}
+
+void BitmapDataObjectData::set_bitmap_data(gc::Mutation& mc, bitmap::BitmapData data) {
+    data_ = data.gc();
+    mc.write_barrier(this);
 }
 
 avm2::Object BitmapDataObject::from_bitmap_data_and_class(Activation& activation, bitmap::BitmapData data,
@@ -17,6 +23,10 @@ avm2::Object BitmapDataObject::from_bitmap_data_and_class(Activation& activation
     auto made = mc.alloc<BitmapDataObjectData>(parts.cls, parts.proto, parts.vtable, data);
     if (data) data.set_avm2_object(mc, gc::Gc<gc::Object>(made));
     return avm2::Object(made);
+}
+
+avm2::Object BitmapDataObject::from_bitmap_data(Activation& activation, bitmap::BitmapData data) {
+    return from_bitmap_data_and_class(activation, data, activation.avm2().classes().bitmap_data);
 }
 
 }  // namespace vindle::avm2

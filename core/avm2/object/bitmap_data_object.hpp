@@ -18,6 +18,8 @@ public:
     void trace(gc::Tracer& t) const override;
     // The pixels; an empty handle for an object made before its pixels.
     bitmap::BitmapData bitmap_data() const { return bitmap::BitmapData(data_); }
+    // The initializer's pixels in place of the placeholder.
+    void set_bitmap_data(gc::Mutation& mc, bitmap::BitmapData data);
 
 private:
     gc::Gc<bitmap::BitmapDataCell> data_;
@@ -29,6 +31,8 @@ public:
     // `data`, linked both ways. Its initializer does not run.
     static avm2::Object from_bitmap_data_and_class(Activation& activation, bitmap::BitmapData data,
                                                    ClassObject class_object);
+    // The same with the BitmapData class itself.
+    static avm2::Object from_bitmap_data(Activation& activation, bitmap::BitmapData data);
 };
 
 }  // namespace vindle::avm2

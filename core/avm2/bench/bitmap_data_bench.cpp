@@ -1,0 +1,174 @@
+// BitmapData's natives from script against the bitmap operations they call,
+// on 2048 x 2048 pixels: fillRect, copyPixels, colorTransform and threshold.
+// The script path adds the method lookup, the argument coercion and the
+// conversion of the Rectangle, Point and ColorTransform objects.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/avm2/avm2.hpp"
+#include "core/avm2/domain.hpp"
+#include "core/avm2/globals/error_builder.hpp"
+#include "core/avm2/object/bitmap_data_object.hpp"
+#include "core/avm2/object/class_object.hpp"
+#include "core/avm2/property_access.hpp"
+#include "core/avm2/system_classes.hpp"
+#include "core/bitmap/operations.hpp"
+
+namespace {
+
+using namespace vindle;
+using namespace vindle::avm2;
+
+constexpr int SIDE = 2048;
+
+struct Root final : gc::Object {
+    explicit Root(gc::Mutation& mc) : interner(mc), avm2(std::make_unique<Avm2>(mc, interner)) {}
+    void trace(gc::Tracer& t) const override {
+        interner.trace(t);
+        avm2->trace(t);
+    }
+    common::AvmStringInterner interner;
+    std::unique_ptr<Avm2> avm2;
+};
+
+ClassObject library_class(Activation& act, std::string_view package, std::string_view name) {
+    Namespace ns =
+        Namespace::package(act.gc(), act.strings().intern_static(package), ApiVersion::VM_INTERNAL);
+    auto value = Domain::get_defined_value(act, act.avm2().playerglobals_domain,
+                                           QName(ns, act.strings().intern_static(name)));
+    return *ClassObject::from_object(value->as_object());
+}
+
+Value call(Activation& act, Object o, std::string_view name, std::span<const Value> args) {
+    Multiname m = Multiname::new_qname(act.avm2().namespaces.public_vm_internal(),
+                                       common::AvmString::new_utf8(act.gc(), name));
+    auto r = call_property(act, Value::object(o), m, args);
+    return r ? *r : Value::undefined();
+}
+
+Value num(double v) { return Value::number(v); }
+
+struct Scene {
+    Object target, source;
+    Value rect, point, transform;
+    bitmap::BitmapData target_pixels, source_pixels;
+};
+
+Scene make_scene(Activation& act) {
+    ClassObject bitmap_data = library_class(act, "flash.display", "BitmapData");
+    const Value t_args[] = {num(SIDE), num(SIDE), Value::boolean(true), Value::from_u32(0x80336699)};
+    const Value s_args[] = {num(SIDE), num(SIDE), Value::boolean(true), Value::from_u32(0xC0FF8040)};
+    Scene s;
+    s.target = bitmap_data.construct_with_args(act, t_args)->as_object();
+    s.source = bitmap_data.construct_with_args(act, s_args)->as_object();
+    const Value r_args[] = {num(0), num(0), num(SIDE), num(SIDE)};
+    s.rect = *library_class(act, "flash.geom", "Rectangle").construct_with_args(act, r_args);
+    const Value p_args[] = {num(0), num(0)};
+    s.point = *library_class(act, "flash.geom", "Point").construct_with_args(act, p_args);
+    const Value c_args[] = {num(0.5), num(0.75), num(1), num(1), num(10), num(-20), num(30), num(0)};
+    s.transform = *library_class(act, "flash.geom", "ColorTransform").construct_with_args(act, c_args);
+    s.target_pixels = s.target.as<BitmapDataObjectData>()->bitmap_data();
+    s.source_pixels = s.source.as<BitmapDataObjectData>()->bitmap_data();
+    return s;
+}
+
+// Runs `f(activation, scene)` with the class library loaded.
+template <class F>
+void with_scene(F&& f) {
+    gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(mc); });
+    arena.mutate([&](gc::Mutation& mc, Root& root) {
+        Activation act = Activation::from_nothing(*root.avm2, mc);
+        Avm2::load_player_globals(act);
+        root.avm2->error_builder = &globals::library_error_builder();
+        Scene scene = make_scene(act);
+        f(act, scene);
+    });
+}
+
+void fill_rect_ours(benchmark::State& state) {
+    with_scene([&](Activation& act, Scene& s) {
+        uint32_t c = 0xFF000000;
+        for (auto _ : state) {
+            const Value args[] = {s.rect, Value::from_u32(c++)};
+            call(act, s.target, "fillRect", args);
+        }
+    });
+}
+BENCHMARK(fill_rect_ours)->Unit(benchmark::kMillisecond);
+
+void fill_rect_anchor(benchmark::State& state) {
+    with_scene([&](Activation& act, Scene& s) {
+        uint32_t c = 0xFF000000;
+        for (auto _ : state) bitmap::fill_rect(act.gc(), nullptr, s.target_pixels, 0, 0, SIDE, SIDE, c++);
+    });
+}
+BENCHMARK(fill_rect_anchor)->Unit(benchmark::kMillisecond);
+
+void copy_pixels_ours(benchmark::State& state) {
+    with_scene([&](Activation& act, Scene& s) {
+        const Value args[] = {Value::object(s.source), s.rect,        s.point,
+                              Value::null(),           Value::null(), Value::boolean(true)};
+        for (auto _ : state) call(act, s.target, "copyPixels", args);
+    });
+}
+BENCHMARK(copy_pixels_ours)->Unit(benchmark::kMillisecond);
+
+void copy_pixels_anchor(benchmark::State& state) {
+    with_scene([&](Activation& act, Scene& s) {
+        for (auto _ : state)
+            bitmap::copy_pixels(act.gc(), nullptr, s.target_pixels, s.source_pixels, 0, 0, SIDE, SIDE, 0, 0,
+                                true);
+    });
+}
+BENCHMARK(copy_pixels_anchor)->Unit(benchmark::kMillisecond);
+
+void color_transform_ours(benchmark::State& state) {
+    with_scene([&](Activation& act, Scene& s) {
+        const Value args[] = {s.rect, s.transform};
+        for (auto _ : state) call(act, s.target, "colorTransform", args);
+    });
+}
+BENCHMARK(color_transform_ours)->Unit(benchmark::kMillisecond);
+
+void color_transform_anchor(benchmark::State& state) {
+    with_scene([&](Activation& act, Scene& s) {
+        swf::ColorTransform ct;
+        ct.r_multiply = swf::Fixed8::from_bits(128);
+        ct.g_multiply = swf::Fixed8::from_bits(192);
+        ct.r_add = 10;
+        ct.g_add = -20;
+        ct.b_add = 30;
+        for (auto _ : state)
+            bitmap::color_transform(act.gc(), nullptr, s.target_pixels, 0, 0, SIDE, SIDE, ct);
+    });
+}
+BENCHMARK(color_transform_anchor)->Unit(benchmark::kMillisecond);
+
+void threshold_ours(benchmark::State& state) {
+    with_scene([&](Activation& act, Scene& s) {
+        const Value args[] = {Value::object(s.source),
+                              s.rect,
+                              s.point,
+                              Value::string(common::AvmString::new_utf8(act.gc(), ">=")),
+                              Value::from_u32(0x80808080),
+                              Value::from_u32(0xFF00FF00),
+                              Value::from_u32(0xFFFFFFFF),
+                              Value::boolean(true)};
+        for (auto _ : state) call(act, s.target, "threshold", args);
+    });
+}
+BENCHMARK(threshold_ours)->Unit(benchmark::kMillisecond);
+
+void threshold_anchor(benchmark::State& state) {
+    with_scene([&](Activation& act, Scene& s) {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(bitmap::threshold(
+                act.gc(), nullptr, s.target_pixels, s.source_pixels, 0, 0, SIDE, SIDE, 0, 0,
+                bitmap::ThresholdOperation::GreaterThanOrEquals, 0x80808080, 0xFF00FF00, 0xFFFFFFFF, true));
+    });
+}
+BENCHMARK(threshold_anchor)->Unit(benchmark::kMillisecond);
+
+}  // namespace
