@@ -143,29 +143,77 @@ def row(name, values):
     print("{" + ", ".join(hexf(v) for v in values) + "},")
 
 
-M0 = np.array([2, 0.5, -1, 0, 0.25, 3, 0.125, 0, -0.75, 1.5, 1.25, 0, 10.1, -20.2, 30.3, 1], dtype=np.float32)
-print("// M0 (stored through rawData)")
-row("M0", M0)
-row("appendRotation(90, Z_AXIS) on the identity", mul(rotation(90, 0, 0, 1, 0, 0, 0), identity()))
-row("M0.appendRotation(37, (1, 2, 3), pivot (4, 5, 6))", mul(rotation(37, 1, 2, 3, 4, 5, 6), M0))
-row("M0.appendRotation(-120, (0, 0, 0)): zero axis", mul(rotation(-120, 0, 0, 0, 0, 0, 0), M0))
-row("M0.append(M0)", mul(M0, M0))
-row("M0.prependScale(2, -3, 0.5)", mul(M0, np.array([2, 0, 0, 0, 0, -3, 0, 0, 0, 0, 0.5, 0, 0, 0, 0, 1], dtype=np.float32)))
-inv = np.linalg.inv(M0.astype(np.float64).reshape(4, 4).T).T.reshape(16).astype(np.float32)
-row("inverse of M0 (float64 inverse, rounded to float32)", inv)
-vin = [1.5, -2.0, 3.25, 100.0, 0.1, -7.0, 9.0]
-m = [float(v) for v in M0]
-out = []
-for k in range(len(vin) // 3):
-    x, y, z = vin[3 * k:3 * k + 3]
-    out += [((x * m[0] + y * m[4]) + z * m[8]) + m[12], ((x * m[1] + y * m[5]) + z * m[9]) + m[13],
-            ((x * m[2] + y * m[6]) + z * m[10]) + m[14]]
-row("M0.transformVectors(" + str(vin) + ")", out)
-for style in ["eulerAngles", "axisAngle", "quaternion"]:
-    parts = decompose(M0, style)
-    row(f"M0.decompose({style})", [v for p in parts for v in p])
-    row(f"recompose(decompose(M0, {style}), {style})", recompose(parts[0], parts[1], parts[2], style))
-NEG = np.array([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -2, 0, 0, 0, 0, 1], dtype=np.float32)
-row("decompose(eulerAngles) of diag(1, 1, -2)", [v for p in decompose(NEG, "eulerAngles") for v in p])
-row("recompose axis-angle with axis of length 2, angle 1",
-    recompose((1, 2, 3), (0, 2, 0, 1.0), (1, 1, 1), "axisAngle"))
+def determinant(m):
+    """render::Matrix3D::determinant in float32: the 3x3 block times element 15
+    for an affine matrix, else a cofactor expansion along the first row."""
+    at = lambda r, c: m[4 * c + r]
+
+    def det3(a, b, c, d, e, f, g, h, i):
+        return f32(f32(f32(a * f32(f32(e * i) - f32(f * h))) - f32(b * f32(f32(d * i) - f32(f * g)))) +
+                   f32(c * f32(f32(d * h) - f32(e * g))))
+
+    if m[3] == 0 and m[7] == 0 and m[11] == 0:
+        return f32(m[15] * det3(*[at(r, c) for r in range(3) for c in range(3)]))
+    det = f32(0)
+    for col in range(4):
+        minor = [at(r, c) for r in range(1, 4) for c in range(4) if c != col]
+        term = f32(at(0, col) * det3(*minor))
+        det = f32(det + term) if col % 2 == 0 else f32(det - term)
+    return det
+
+
+def inverse(m):
+    """The float32 inverse: each element the cofactor of the transposed
+    matrix times 1 / determinant; None when |determinant| <= 1e-11."""
+    d = determinant(m)
+    if not abs(d) > f32(1e-11):
+        return None
+    at = lambda r, c: m[4 * c + r]
+
+    def det3(a, b, c, d_, e, f, g, h, i):
+        return f32(f32(f32(a * f32(f32(e * i) - f32(f * h))) - f32(b * f32(f32(d_ * i) - f32(f * g)))) +
+                   f32(c * f32(f32(d_ * h) - f32(e * g))))
+
+    inv_d = f32(f32(1) / d)
+    out = np.zeros(16, dtype=np.float32)
+    for r in range(4):
+        for c in range(4):
+            minor = [at(rr, cc) for rr in range(4) if rr != r for cc in range(4) if cc != c]
+            cof = det3(*minor)
+            if (r + c) % 2:
+                cof = -cof
+            out[4 * r + c] = f32(cof * inv_d)
+    return out
+
+
+def main():
+    M0 = np.array([2, 0.5, -1, 0, 0.25, 3, 0.125, 0, -0.75, 1.5, 1.25, 0, 10.1, -20.2, 30.3, 1], dtype=np.float32)
+    print("// M0 (stored through rawData)")
+    row("M0", M0)
+    row("appendRotation(90, Z_AXIS) on the identity", mul(rotation(90, 0, 0, 1, 0, 0, 0), identity()))
+    row("M0.appendRotation(37, (1, 2, 3), pivot (4, 5, 6))", mul(rotation(37, 1, 2, 3, 4, 5, 6), M0))
+    row("M0.appendRotation(-120, (0, 0, 0)): zero axis", mul(rotation(-120, 0, 0, 0, 0, 0, 0), M0))
+    row("M0.append(M0)", mul(M0, M0))
+    row("M0.prependScale(2, -3, 0.5)", mul(M0, np.array([2, 0, 0, 0, 0, -3, 0, 0, 0, 0, 0.5, 0, 0, 0, 0, 1], dtype=np.float32)))
+    inv = np.linalg.inv(M0.astype(np.float64).reshape(4, 4).T).T.reshape(16).astype(np.float32)
+    row("inverse of M0 (float64 inverse, rounded to float32)", inv)
+    vin = [1.5, -2.0, 3.25, 100.0, 0.1, -7.0, 9.0]
+    m = [float(v) for v in M0]
+    out = []
+    for k in range(len(vin) // 3):
+        x, y, z = vin[3 * k:3 * k + 3]
+        out += [((x * m[0] + y * m[4]) + z * m[8]) + m[12], ((x * m[1] + y * m[5]) + z * m[9]) + m[13],
+                ((x * m[2] + y * m[6]) + z * m[10]) + m[14]]
+    row("M0.transformVectors(" + str(vin) + ")", out)
+    for style in ["eulerAngles", "axisAngle", "quaternion"]:
+        parts = decompose(M0, style)
+        row(f"M0.decompose({style})", [v for p in parts for v in p])
+        row(f"recompose(decompose(M0, {style}), {style})", recompose(parts[0], parts[1], parts[2], style))
+    NEG = np.array([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -2, 0, 0, 0, 0, 1], dtype=np.float32)
+    row("decompose(eulerAngles) of diag(1, 1, -2)", [v for p in decompose(NEG, "eulerAngles") for v in p])
+    row("recompose axis-angle with axis of length 2, angle 1",
+        recompose((1, 2, 3), (0, 2, 0, 1.0), (1, 1, 1), "axisAngle"))
+
+
+if __name__ == "__main__":
+    main()
