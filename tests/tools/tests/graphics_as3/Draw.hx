@@ -67,17 +67,20 @@ class Draw {
 
         var vertices = new Vector<Float>();
         for (n in [10.0, 120.0, 40.0, 120.0, 10.0, 145.0, 45.0, 125.0, 75.0, 145.0, 45.0, 145.0]) vertices.push(n);
-        g.beginFill(0xFF8000);
-        g.drawTriangles(vertices);
-        g.endFill();
+        // The triangles go to a Sprite's drawing.
+        var sprite = new flash.display.Sprite();
+        flash.Lib.current.addChild(sprite);
+        sprite.graphics.beginFill(0xFF8000);
+        sprite.graphics.drawTriangles(vertices);
+        sprite.graphics.endFill();
 
-        // Shape hits over a grid that avoids the outlines' whole-pixel edges.
+        // Hits of the root (shape and sprite) over a grid that avoids the outlines' whole-pixel edges.
         var hits = new StringBuf();
         var y = 3.3;
         while (y < 150) {
             var x = 3.3;
             while (x < 200) {
-                hits.add(s.hitTestPoint(x, y, true) ? "1" : "0");
+                hits.add(flash.Lib.current.hitTestPoint(x, y, true) ? "1" : "0");
                 x += 7;
             }
             y += 7;
