@@ -63,8 +63,8 @@ struct Root final : gc::Object {
 
 // The segment i of the benchmark path: its end point (and control point).
 std::array<double, 4> segment(int i) {
-    return {static_cast<double>(i % 500), static_cast<double>((i * 7) % 400), static_cast<double>((i * 3) % 500),
-            static_cast<double>((i * 11) % 400)};
+    return {static_cast<double>(i % 500), static_cast<double>((i * 7) % 400),
+            static_cast<double>((i * 3) % 500), static_cast<double>((i * 11) % 400)};
 }
 
 template <class F>
@@ -82,8 +82,8 @@ void graphics_10k_segments_ours(benchmark::State& state) {
     with_avm2([&](avm2::Activation& act) {
         namespace g = avm2::globals::flash::display::graphics;
         auto graphic = display_object::Graphic::empty(act.gc());
-        const avm2::Value self =
-            avm2::Value::object(avm2::StageObject::graphics(act.gc(), graphic, act.avm2().classes().graphics));
+        const avm2::Value self = avm2::Value::object(
+            avm2::StageObject::graphics(act.gc(), graphic, act.avm2().classes().graphics));
         std::array<avm2::Value, 4> args;
         for (auto _ : state) {
             (void)g::clear(act, self, {});
@@ -107,9 +107,10 @@ void graphics_draw_path_10k_ours(benchmark::State& state) {
     with_avm2([&](avm2::Activation& act) {
         namespace g = avm2::globals::flash::display::graphics;
         auto graphic = display_object::Graphic::empty(act.gc());
-        const avm2::Value self =
-            avm2::Value::object(avm2::StageObject::graphics(act.gc(), graphic, act.avm2().classes().graphics));
-        std::vector<avm2::Value> codes{avm2::Value::integer(1)}, data{avm2::Value::number(0), avm2::Value::number(0)};
+        const avm2::Value self = avm2::Value::object(
+            avm2::StageObject::graphics(act.gc(), graphic, act.avm2().classes().graphics));
+        std::vector<avm2::Value> codes{avm2::Value::integer(1)},
+            data{avm2::Value::number(0), avm2::Value::number(0)};
         for (int i = 0; i < SEGMENTS; ++i) {
             const auto s = segment(i);
             codes.push_back(avm2::Value::integer(i % 2 == 0 ? 2 : 3));
@@ -121,14 +122,17 @@ void graphics_draw_path_10k_ours(benchmark::State& state) {
             }
         }
         const avm2::SystemClassDefs& defs = act.avm2().class_defs();
-        auto commands = avm2::vector_from_vector(act, avm2::VectorStorage::from_values(codes, defs.int_, false));
-        auto numbers = avm2::vector_from_vector(act, avm2::VectorStorage::from_values(data, defs.number, false));
+        auto commands =
+            avm2::vector_from_vector(act, avm2::VectorStorage::from_values(codes, defs.int_, false));
+        auto numbers =
+            avm2::vector_from_vector(act, avm2::VectorStorage::from_values(data, defs.number, false));
         if (!commands || !numbers) {
             state.SkipWithError("no vectors");
             return;
         }
-        const std::array<avm2::Value, 3> args{avm2::Value::object(*commands), avm2::Value::object(*numbers),
-                                              avm2::Value::string(common::AvmString::new_utf8(act.gc(), "evenOdd"))};
+        const std::array<avm2::Value, 3> args{
+            avm2::Value::object(*commands), avm2::Value::object(*numbers),
+            avm2::Value::string(common::AvmString::new_utf8(act.gc(), "evenOdd"))};
         for (auto _ : state) {
             (void)g::clear(act, self, {});
             (void)g::draw_path(act, self, args);
@@ -141,7 +145,8 @@ BENCHMARK(graphics_draw_path_10k_ours)->Unit(benchmark::kMicrosecond);
 class Avm1Player {
 public:
     Avm1Player() {
-        dir_ = std::filesystem::temp_directory_path() / ("vindle-bench-graphics-" + std::to_string(::getpid()));
+        dir_ =
+            std::filesystem::temp_directory_path() / ("vindle-bench-graphics-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
         const tests::Bytes movie = tests::swf_file_frames(8, 1, tests::show_frame());
         std::ofstream(dir_ / "movie.swf", std::ios::binary)
@@ -181,8 +186,8 @@ void graphics_10k_segments_anchor(benchmark::State& state) {
         }
         ActivationId id;
         id.name = "[Bench]";
-        Activation a(context, std::move(id), 8, avm1->global_env(8).scope.get(), avm1->constant_pool.get(), root,
-                     Value(self));
+        Activation a(context, std::move(id), 8, avm1->global_env(8).scope.get(), avm1->constant_pool.get(),
+                     root, Value(self));
         Value args[4];
         for (auto _ : state) {
             (void)drawing_api::clear(a, self, {});
@@ -209,8 +214,8 @@ std::vector<double> bench_points() {
     return v;
 }
 
-const std::array<float, 16> BENCH_MATRIX = {0.5f, 0.25f, -1.0f, 0.0f, 1.5f, 2.0f, 0.125f, 0.0f,
-                                            -0.75f, 1.0f, 3.0f, 0.0f, 10.0f, -20.0f, 30.0f, 1.0f};
+const std::array<float, 16> BENCH_MATRIX = {0.5f,   0.25f, -1.0f, 0.0f, 1.5f,  2.0f,   0.125f, 0.0f,
+                                            -0.75f, 1.0f,  3.0f,  0.0f, 10.0f, -20.0f, 30.0f,  1.0f};
 
 void transform_vectors_300k_ours(benchmark::State& state) {
     with_avm2([&](avm2::Activation& act) {

@@ -22,10 +22,12 @@
 #include "core/avm2/globals/flash/geom/matrix3d.hpp"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/error_object.hpp"
+#include "core/avm2/object/stage_object.hpp"
 #include "core/avm2/object/vector_object.hpp"
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/system_classes.hpp"
 #include "core/avm2/tests/stand_in.hpp"
+#include "core/display_object/graphic.hpp"
 
 namespace vindle::avm2 {
 namespace {
@@ -446,6 +448,35 @@ TEST_F(Matrix3DTest, Utils3DProjects) {
         expect_exact(s.elements(uvts), (std::vector<double>{0, 0, 0.25, 0, 0, 0.5}));
         Value r = s.call(*found, "projectVector", {m, s.vec3(1, 2, 4)});
         EXPECT_EQ(s.xyzw(r), (std::vector<double>{0.5, 1, 1, 4}));
+    });
+}
+
+TEST_F(Matrix3DTest, TransformAndProjectionGiveWholeMatrices) {
+    run([](Activation& act) {
+        Script s{act};
+        auto graphic = vindle::display_object::Graphic::empty(act.gc());
+        Value shape =
+            Value::object(StageObject::for_display_object(act.gc(), graphic, act.avm2().classes().shape));
+        Value transform = s.make(act.avm2().classes().transform, {shape});
+        EXPECT_TRUE(s.get(transform, "matrix3D").is_null());
+        // Only the 2D part and z are kept: a, b, c, d, the translation in
+        // whole twips (truncated) and z.
+        s.set(transform, "matrix3D",
+              s.matrix({0.5, 0.25, 9, 9, -0.25, 2, 9, 9, 9, 9, 9, 9, 10.05, -3.33, 7, 9}));
+        EXPECT_TRUE(s.get(transform, "matrix").is_null());
+        expect_exact(
+            s.raw(s.get(transform, "matrix3D")),
+            {0.5, 0.25, 0, 0, -0.25, 2, 0, 0, 0, 0, 1, 0, 0x1.41999a0000000p+3, -0x1.a666660000000p+1, 7, 1});
+        s.set(transform, "matrix3D", Value::null());
+        EXPECT_TRUE(s.get(transform, "matrix3D").is_null());
+        EXPECT_FALSE(s.get(transform, "matrix").is_null());
+
+        // A free projection of 55 degrees: the focal length 250 * tan(62.5
+        // degrees) in single precision (numpy float32).
+        Value projection = s.make(act.avm2().classes().perspective_projection);
+        const double f = 0x1.e03edc0000000p+8;
+        expect_exact(s.raw(s.call(projection, "toMatrix3D")),
+                     {f, 0, 0, 0, 0, f, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0});
     });
 }
 
