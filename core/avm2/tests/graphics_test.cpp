@@ -648,6 +648,49 @@ TEST_F(GraphicsTest, TrianglePathCullingIsCheckedAndOtherClassesSkipped) {
     });
 }
 
+// The error id of a failing construction; errors thrown by the class
+// library's script code carry it in errorID.
+uint32_t construct_fails(Activation& act, ClassObject cls, std::vector<Value> args) {
+    auto r = cls.construct_with_args(act, args);
+    if (r) return 0;
+    if (error_id(r.error()) == std::optional<uint32_t>(0)) {
+        auto id = get_property(act, Value::object(r.error().record().object),
+                               Multiname::new_qname(act.avm2().namespaces.public_vm_internal(),
+                                                    act.strings().intern_static("errorID")));
+        if (id) return static_cast<uint32_t>(id->as_f64());
+    }
+    return error_id(r.error()).value_or(1);
+}
+
+TEST_F(GraphicsTest, DataObjectsCheckTheirNamesAndBuildTheirVectors) {
+    run([](Activation& act) {
+        EXPECT_EQ(construct_fails(act, display_class(act, "GraphicsStroke"),
+                                  {num(1), Value::boolean(false), str(act, "normal"), str(act, "ROUND")}),
+                  2008u);
+        EXPECT_EQ(construct_fails(act, display_class(act, "GraphicsStroke"),
+                                  {num(1), Value::boolean(false), str(act, "both")}),
+                  2008u);
+        EXPECT_EQ(construct_fails(act, display_class(act, "GraphicsPath"),
+                                  {Value::null(), Value::null(), str(act, "nonzero")}),
+                  2008u);
+        Value path = make(act, display_class(act, "GraphicsPath"), {});
+        auto r = call_property(act, path,
+                               Multiname::new_qname(act.avm2().namespaces.public_vm_internal(),
+                                                    act.strings().intern_static("wideMoveTo")),
+                               std::vector<Value>{num(3), num(4)});
+        ASSERT_TRUE(r.has_value());
+        Canvas c = canvas(act);
+        std::vector<Value> list = {make(act, display_class(act, "GraphicsSolidFill"), {}), path};
+        auto vec = vector_from_vector(
+            act, VectorStorage::from_values(list, act.avm2().class_defs().igraphics_data, false));
+        call(act, globals::flash::display::graphics::draw_graphics_data, c, {Value::object(*vec)});
+        auto cmds = fill_commands(*c.drawing);
+        // The fill's move, then the path's segment: its move and the wide move.
+        ASSERT_EQ(cmds.size(), 4u);
+        EXPECT_EQ(cmds[2], DrawCommand(render::MoveTo{pt(60, 80)}));
+    });
+}
+
 // ---- bitmap fills of wrapped BitmapData ----
 
 struct FakeTexture final : render::BitmapHandleImpl {
