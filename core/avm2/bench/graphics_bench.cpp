@@ -23,6 +23,7 @@
 
 #include "base/task.hpp"
 #include "core/avm1/activation.hpp"
+#include "core/avm1/clip_reference.hpp"
 #include "core/avm1/globals/display/movie_clip.hpp"
 #include "core/avm1/player_engine.hpp"
 #include "core/avm1/runtime.hpp"
@@ -202,7 +203,7 @@ void graphics_10k_segments_anchor(benchmark::State& state) {
                 else
                     (void)drawing_api::curve_to(a, self, args);
             }
-            benchmark::DoNotOptimize(root.as<vindle::MovieClip>()->drawing_mut().distilled());
+            benchmark::DoNotOptimize(root.as<vindle::display_object::MovieClip>()->drawing_mut().distilled());
         }
     });
 }

@@ -469,18 +469,6 @@ Result<Value> transform_vector(Activation& activation, Value receiver, std::span
              ((m[2] * x + m[6] * y) + m[10] * z) + m[14], ((m[3] * x + m[7] * y) + m[11] * z) + m[15]});
 }
 
-void transform_points(const Matrix3D& matrix, std::span<const double> in, std::span<double> out) {
-    std::array<double, 16> m{};
-    for (size_t i = 0; i < 16; ++i) m[i] = matrix.raw[i];
-    const size_t n = in.size() / 3;
-    for (size_t k = 0; k < n; ++k) {
-        const double x = in[3 * k], y = in[3 * k + 1], z = in[3 * k + 2];
-        out[3 * k] = ((x * m[0] + y * m[4]) + z * m[8]) + m[12];
-        out[3 * k + 1] = ((x * m[1] + y * m[5]) + z * m[9]) + m[13];
-        out[3 * k + 2] = ((x * m[2] + y * m[6]) + z * m[10]) + m[14];
-    }
-}
-
 Result<Value> transform_vectors(Activation& activation, Value receiver, std::span<const Value> args) {
     Object vin = arg(args, 0).as_object();
     if (!vin) return fail(null_error(activation, "vin"));
@@ -489,13 +477,30 @@ Result<Value> transform_vectors(Activation& activation, Value receiver, std::spa
     auto* self = data_of(receiver);
     auto* out = vout.as<VectorObjectData>();
     if (self == nullptr || out == nullptr) return Value::undefined();
-    const std::vector<double> in = vector_numbers(vin);
-    const uint64_t n = in.size() / 3;
+    const auto* in = vin.as<VectorObjectData>();
+    if (in == nullptr) return Value::undefined();
+    const uint64_t n = in->storage()->length() / 3;
     VINDLE_TRY_VOID(lengthen(activation, *out, 3 * n));
-    std::vector<double> results(static_cast<size_t>(3 * n));
-    transform_points(self->matrix(), in, results);
-    auto storage = out->storage_mut(activation.gc());
-    for (size_t i = 0; i < results.size(); ++i) storage->set(i, Value::number(results[i]));
+    std::array<double, 16> m{};
+    for (size_t i = 0; i < 16; ++i) m[i] = self->matrix().raw[i];
+    // Each triple is read before its own results are written, so the same
+    // vector may be both source and target.
+    auto write = [&](std::span<const Value> from, VectorStorage& to) {
+        for (size_t k = 0; k < n; ++k) {
+            const double x = from[3 * k].as_f64(), y = from[3 * k + 1].as_f64(), z = from[3 * k + 2].as_f64();
+            to.set(3 * k, Value::number(((x * m[0] + y * m[4]) + z * m[8]) + m[12]));
+            to.set(3 * k + 1, Value::number(((x * m[1] + y * m[5]) + z * m[9]) + m[13]));
+            to.set(3 * k + 2, Value::number(((x * m[2] + y * m[6]) + z * m[10]) + m[14]));
+        }
+    };
+    if (in == out) {
+        auto storage = out->storage_mut(activation.gc());
+        write(storage->elements(), *storage);
+    } else {
+        auto from = in->storage();
+        auto to = out->storage_mut(activation.gc());
+        write(from->elements(), *to);
+    }
     return Value::undefined();
 }
 

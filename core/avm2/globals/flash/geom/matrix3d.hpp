@@ -5,7 +5,6 @@
 
 #include <array>
 #include <optional>
-#include <span>
 
 #include "render/matrix.hpp"
 
@@ -27,7 +26,5 @@ std::optional<render::Matrix3D> inverse(const render::Matrix3D& m);
 std::array<Decomposed, 3> decompose_matrix(const render::Matrix3D& m, DecomposeStyle style);
 // Translation × rotation × scale.
 render::Matrix3D recompose_matrix(const std::array<Decomposed, 3>& components, DecomposeStyle style);
-// transformVectors over whole triples of `in` into `out` (at least as long).
-void transform_points(const render::Matrix3D& m, std::span<const double> in, std::span<double> out);
 
 }  // namespace vindle::avm2::globals::flash::geom::matrix3d
