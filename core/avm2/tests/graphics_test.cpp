@@ -24,6 +24,7 @@
 #include "core/avm2/object/bitmap_data_object.hpp"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/error_object.hpp"
+#include "core/avm2/object/function_object.hpp"
 #include "core/avm2/object/stage_object.hpp"
 #include "core/avm2/object/vector_object.hpp"
 #include "core/avm2/property_access.hpp"
@@ -426,6 +427,51 @@ TEST_F(GraphicsTest, GradientErrorsLeaveTheDrawingAlone) {
         auto shape = c.drawing->distilled();
         ASSERT_EQ(shape.paths.size(), 1u);
         EXPECT_NE(std::get<render::FillPath>(shape.paths[0]).style->color(), nullptr);
+    });
+}
+
+// The Graphics object the valueOf below draws into.
+Object g_drawn_during_value_of;
+
+Result<Value> draw_during_value_of(Activation& act, Value, std::span<const Value>) {
+    const std::array<Value, 2> to = {Value::number(5), Value::number(5)};
+    VINDLE_TRY(globals::flash::display::graphics::line_to(act, Value::object(g_drawn_during_value_of), to));
+    return Value::integer(0xFF);
+}
+
+TEST_F(GraphicsTest, ScriptDrawingDuringAConversionComesFirst) {
+    run([](Activation& act) {
+        Canvas c = canvas(act);
+        g_drawn_during_value_of = c.graphics;
+        auto m = act.gc().alloc<MethodData>();
+        m->is_native = true;
+        m->native = &draw_during_value_of;
+        Object fn = FunctionObject::from_method(act, Method(m), ScopeChain::new_(act.domain()), std::nullopt,
+                                                Object());
+        Value colour = make(act, act.avm2().classes().object, {});
+        auto set = set_property(act, colour,
+                                Multiname::new_qname(act.avm2().namespaces.public_vm_internal(),
+                                                     act.strings().intern_static("valueOf")),
+                                Value::object(fn));
+        ASSERT_TRUE(set.has_value());
+        call(act, globals::flash::display::graphics::line_style, c, {num(1)});
+        call(act, globals::flash::display::graphics::begin_gradient_fill, c,
+             {str(act, "linear"), array(act, {colour}), Value::null(), Value::null()});
+        g_drawn_during_value_of = Object();
+        auto shape = c.drawing->distilled();
+        const render::FillPath* fill = nullptr;
+        const render::StrokePath* stroke = nullptr;
+        for (const auto& p : shape.paths) {
+            if (const auto* f = std::get_if<render::FillPath>(&p)) fill = f;
+            if (const auto* l = std::get_if<render::StrokePath>(&p); l && !stroke) stroke = l;
+        }
+        ASSERT_NE(fill, nullptr);
+        ASSERT_NE(stroke, nullptr);
+        // The line drawn by valueOf is in the stroke, and the fill begins where it ended.
+        EXPECT_EQ(stroke->commands.back(), DrawCommand(render::LineTo{pt(100, 100)}));
+        EXPECT_EQ(fill->commands.front(), DrawCommand(render::MoveTo{pt(100, 100)}));
+        EXPECT_EQ(fill->style->get_if<swf::FillStyle::LinearGradient>()->gradient.records.at(0).color,
+                  (swf::Color{0, 0, 0xFF, 255}));
     });
 }
 
