@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/log.hpp"
 #include "base/numeric.hpp"
 #include "core/context.hpp"
 #include "render/backend.hpp"
@@ -200,6 +201,21 @@ void Drawing::clear() {
 void Drawing::add_bitmap(render::BitmapInfo info) {
     bitmaps_.push_back(std::move(info));
     changed();
+}
+
+std::optional<uint16_t> Drawing::bitmap_fill_entry(render::BitmapInfo info) {
+    for (size_t i = 0; i < bitmaps_.size(); ++i) {
+        const render::BitmapInfo& held = bitmaps_[i];
+        if (held.handle == info.handle && held.width == info.width && held.height == info.height)
+            return static_cast<uint16_t>(i);
+    }
+    if (bitmaps_.size() > UINT16_MAX) {
+        logger("vindle_core::drawing")
+            ->warn("A drawing holds {} bitmaps already; the bitmap fill is dropped", bitmaps_.size());
+        return std::nullopt;
+    }
+    add_bitmap(std::move(info));
+    return static_cast<uint16_t>(bitmaps_.size() - 1);
 }
 
 bool Drawing::hit_test(TwipsPoint point, const render::Matrix& local_matrix) const {

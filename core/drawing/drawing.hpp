@@ -80,12 +80,20 @@ public:
     std::optional<render::BitmapSize> bitmap_size(uint16_t id) const override;
     std::optional<render::BitmapHandle> bitmap_handle(uint16_t id, render::RenderBackend& renderer) override;
     void add_bitmap(render::BitmapInfo info);
+    // The id a bitmap fill or stroke of `info` uses: the entry that already holds
+    // the same bitmap at the same size, else a new entry. None, with a warning,
+    // when a new entry would need an id past the 16-bit range.
+    std::optional<uint16_t> bitmap_fill_entry(render::BitmapInfo info);
     const std::vector<render::BitmapInfo>& bitmaps() const { return bitmaps_; }
 
     const render::TwipsRect& shape_bounds() const { return shape_bounds_; }
     const render::TwipsRect& edge_bounds() const { return edge_bounds_; }
     const std::vector<DrawingPath>& paths() const { return paths_; }
     bool is_empty() const { return is_empty_; }
+    // The style of the fill being drawn; none between fills.
+    std::optional<swf::FillStyle> current_fill_style() const {
+        return current_fill_ ? std::optional<swf::FillStyle>(current_fill_->style) : std::nullopt;
+    }
     render::TwipsPoint cursor() const { return cursor_; }
     render::FillRule default_winding_rule() const { return default_winding_rule_; }
     void set_default_winding_rule(render::FillRule r) { default_winding_rule_ = r; }

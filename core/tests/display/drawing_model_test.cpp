@@ -186,6 +186,31 @@ TEST(DrawingModel, BitmapSourceByIndex) {
     EXPECT_FALSE(d.bitmap_handle(1, renderer));
 }
 
+TEST(DrawingModel, BitmapFillEntriesAreSharedPerBitmapAndSize) {
+    Drawing d;
+    const auto a = render::BitmapHandle::make<test::RecBitmapImpl>();
+    const auto b = render::BitmapHandle::make<test::RecBitmapImpl>();
+    EXPECT_EQ(d.bitmap_fill_entry({a, 8, 4}), std::optional<uint16_t>(0));
+    EXPECT_EQ(d.bitmap_fill_entry({b, 8, 4}), std::optional<uint16_t>(1));
+    EXPECT_EQ(d.bitmap_fill_entry({a, 8, 4}), std::optional<uint16_t>(0));
+    // The same bitmap resized since: a new entry of its own size.
+    EXPECT_EQ(d.bitmap_fill_entry({a, 16, 4}), std::optional<uint16_t>(2));
+    EXPECT_EQ(d.bitmaps().size(), 3u);
+    d.clear();
+    EXPECT_EQ(d.bitmap_fill_entry({b, 8, 4}), std::optional<uint16_t>(0));
+}
+
+TEST(DrawingModel, BitmapFillEntriesStopAtTheSixteenBitRange) {
+    Drawing d;
+    const auto shared = render::BitmapHandle::make<test::RecBitmapImpl>();
+    for (uint32_t i = 0; i <= UINT16_MAX; ++i) d.add_bitmap({shared, i + 1, 1});
+    EXPECT_EQ(d.bitmaps().size(), 65536u);
+    EXPECT_EQ(d.bitmap_fill_entry({shared, 0, 7}), std::nullopt);
+    EXPECT_EQ(d.bitmaps().size(), 65536u);
+    // A bitmap already held still finds its entry.
+    EXPECT_EQ(d.bitmap_fill_entry({shared, 65536, 1}), std::optional<uint16_t>(65535));
+}
+
 TEST(DrawingModel, LineFillStyleStartsANewStroke) {
     Drawing d;
     d.set_line_fill_style(red);  // ignored without a stroke

@@ -337,9 +337,12 @@ Result<Value> begin_bitmap_fill(Activation& a, Object self, std::span<const Valu
         open(*clip).new_fill(std::nullopt);
         return Value();
     }
-    Drawing& drawing = open(*clip);
-    drawing.add_bitmap(render::BitmapInfo{*handle, data.width(), data.height()});
-    const auto index = static_cast<uint16_t>(drawing.bitmaps().size() - 1);
+    const auto index =
+        open(*clip).bitmap_fill_entry(render::BitmapInfo{*handle, data.width(), data.height()});
+    if (!index) {
+        open(*clip).new_fill(std::nullopt);
+        return Value();
+    }
     auto matrix_object = VINDLE_TRY(arg(args, 1).coerce_to_object_or_bare(a));
     render::Matrix m;
     std::array<std::optional<Value>, 6> stored;
@@ -367,7 +370,7 @@ Result<Value> begin_bitmap_fill(Activation& a, Object self, std::span<const Valu
     const bool repeat = args.size() > 2 ? args[2].as_bool(a.swf_version) : true;
     const bool smoothing = arg(args, 3).as_bool(a.swf_version);
     Drawing& d = open(*clip);
-    d.new_fill(swf::FillStyle(swf::FillStyle::Bitmap{index, to_swf_matrix(m), smoothing, repeat}));
+    d.new_fill(swf::FillStyle(swf::FillStyle::Bitmap{*index, to_swf_matrix(m), smoothing, repeat}));
     return Value();
 }
 

@@ -33,6 +33,7 @@ public class PerspectiveProjection {
     [Native]
     public native function set projectionCenter(value:Point):*;
 
+    [Native]
     public native function toMatrix3D():Matrix3D;
 }
 }

@@ -32,8 +32,10 @@ public class Transform {
     [Native]
     public native function get pixelBounds():Rectangle;
 
+    [Native]
     public native function get matrix3D():Matrix3D;
 
+    [Native]
     public native function set matrix3D(value:Matrix3D):*;
 
     [Native]

@@ -15,6 +15,7 @@
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/globals/stubs.hpp"
 #include "core/avm2/object/class_object.hpp"
+#include "core/avm2/object/matrix3d_object.hpp"
 #include "core/avm2/system_classes.hpp"
 #include "core/context.hpp"
 #include "core/display_object/stage.hpp"
@@ -147,6 +148,16 @@ Result<Value> set_projection_center(Activation& activation, Value receiver, std:
     VINDLE_TRY_VOID(self.set_slot(lp::center.index(), args.empty() ? Value::null() : args[0], activation));
     VINDLE_TRY_VOID(sync_to_display_object(activation, self));
     return Value::undefined();
+}
+
+// The projection as a matrix: the focal length f on the first two diagonal
+// elements, z copied into w.
+Result<Value> to_matrix3d(Activation& activation, Value receiver, std::span<const Value> args) {
+    const Value length = VINDLE_TRY(get_focal_length(activation, receiver, args));
+    const auto f = static_cast<float>(length.as_f64());
+    render::Matrix3D m;
+    m.raw = {f, 0, 0, 0, 0, f, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0};
+    return Value::object(Matrix3DObject::create(activation, m));
 }
 
 }  // namespace vindle::avm2::globals::flash::geom::perspective_projection

@@ -16,6 +16,7 @@
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/globals/stubs.hpp"
 #include "core/avm2/object/class_object.hpp"
+#include "core/avm2/object/matrix3d_object.hpp"
 #include "core/avm2/object/stage_object.hpp"
 #include "core/avm2/system_classes.hpp"
 #include "core/context.hpp"
@@ -269,6 +270,45 @@ Result<Value> get_relative_matrix3d(Activation& activation, Value receiver, std:
     auto d = target(receiver);
     if (!d || !(*d)->base().has(DisplayObjectFlags::HAS_MATRIX3D)) return Value::null();
     return construct(activation, activation.avm2().classes().matrix3d, {});
+}
+
+// The 2D matrix and z of the object as a 3D matrix; null for an object
+// without the 3D mark.
+Result<Value> get_matrix3d(Activation& activation, Value receiver, std::span<const Value>) {
+    record_stub(activation, "flash.geom.Transform", "matrix3D (getter)");
+    auto d = target(receiver);
+    if (!d || !(*d)->base().has(DisplayObjectFlags::HAS_MATRIX3D)) return Value::null();
+    const render::Matrix m = (*d)->matrix();
+    render::Matrix3D m3 = render::Matrix3D::identity();
+    m3.raw[0] = m.a;
+    m3.raw[1] = m.b;
+    m3.raw[4] = m.c;
+    m3.raw[5] = m.d;
+    m3.raw[12] = static_cast<float>(m.tx.to_pixels());
+    m3.raw[13] = static_cast<float>(m.ty.to_pixels());
+    m3.raw[14] = static_cast<float>((*d)->z());
+    return Value::object(Matrix3DObject::create(activation, m3));
+}
+
+// Takes the 2D part and z of a 3D matrix and sets the 3D mark; null takes the
+// identity and clears the mark.
+Result<Value> set_matrix3d(Activation& activation, Value receiver, std::span<const Value> args) {
+    record_stub(activation, "flash.geom.Transform", "matrix3D (setter)");
+    Object value = args.empty() ? Object() : args[0].as_object();
+    const auto* data = value ? value.as<Matrix3DObjectData>() : nullptr;
+    auto d = target(receiver);
+    if (!d) return Value::undefined();
+    const render::Matrix3D m3 = data != nullptr ? data->matrix() : render::Matrix3D::identity();
+    const auto& raw = m3.raw;
+    const render::Matrix m{
+        raw[0], raw[1], raw[4], raw[5], twips_from_pixels(raw[12]), twips_from_pixels(raw[13])};
+    DisplayObject o = *d;
+    o->set_matrix(activation.gc(), m);
+    if (o.kind() == DisplayObjectKind::EditText && !o->base().has(DisplayObjectFlags::CACHE_INVALIDATED))
+        o->invalidate_cached_bitmap();
+    o->set_z(activation.gc(), data != nullptr ? raw[14] : 0.0);
+    o->base().set_flag(DisplayObjectFlags::HAS_MATRIX3D, data != nullptr);
+    return Value::undefined();
 }
 
 }  // namespace vindle::avm2::globals::flash::geom::transform
