@@ -81,7 +81,7 @@ inline constexpr uint32_t ENUM = NEXT | NAME | VALUE;
     X(DateObject, DateObjectData, NONE)                                                                  \
     X(DictionaryObject, DictionaryObjectData, VALUE)                                                     \
     X(QNameObject, QNameObjectData, ENUM)                                                                \
-    X(TextFormatObject, ScriptObjectData, NONE)                                                          \
+    X(TextFormatObject, TextFormatObjectData, NONE)                                                      \
     X(ProxyObject, ScriptObjectData, GET | SET | CALL | DEL | HAS_STR | IN | ENUM)                       \
     X(ErrorObject, ErrorObjectData, NONE)                                                                \
     X(Stage3DObject, ScriptObjectData, NONE)                                                             \
