@@ -45,6 +45,10 @@ public class TextField extends InteractiveObject {
 
     [Native]
     public native function get selectedText():String;
+    [Native]
+    override public native function set width(value:Number):void;
+    [Native]
+    override public native function set height(value:Number):void;
 
     [Native]
     public native function get alwaysShowSelection():Boolean;

@@ -111,6 +111,19 @@ Value ascii_value(Activation& activation, std::string_view s) {
     return Value::string(common::AvmString::new_utf8(activation.gc(), s));
 }
 
+// A field's text colours are opaque: a script's format gives its red, green
+// and blue, and a format read from a field reports them with alpha 0, as a
+// script would have set them.
+html::TextFormat into_field(html::TextFormat format) {
+    if (format.color) format.color->a = 255;
+    return format;
+}
+
+Value format_object(Activation& activation, html::TextFormat format) {
+    if (format.color) format.color->a = 0;
+    return Value::object(TextFormatObject::from_text_format(activation, std::move(format)));
+}
+
 uint32_t rgb_of(swf::Color c) { return uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b; }
 
 // The value of an int argument as the call path coerced it.
@@ -291,8 +304,7 @@ Result<Value> get_bottom_scroll_v(Activation&, Value receiver, std::span<const V
 
 Result<Value> get_default_text_format(Activation& activation, Value receiver, std::span<const Value>) {
     VINDLE_FIELD_OR(Value::undefined())
-    return Value::object(
-        TextFormatObject::from_text_format(activation, field->text_spans().default_format()));
+    return format_object(activation, field->text_spans().default_format());
 }
 
 Result<Value> set_default_text_format(Activation& activation, Value receiver, std::span<const Value> args) {
@@ -300,7 +312,7 @@ Result<Value> set_default_text_format(Activation& activation, Value receiver, st
     const Value v = arg(args, 0);
     auto* format = v.is_object() ? v.as_object().as<TextFormatObjectData>() : nullptr;
     if (format == nullptr) return fail(make_error_2007(activation, "format"));
-    field->set_new_text_format(format->format().clone());
+    field->set_new_text_format(into_field(format->format().clone()));
     return Value::undefined();
 }
 
@@ -543,6 +555,27 @@ Result<Value> set_sharpness(Activation& activation, Value receiver, std::span<co
     return Value::undefined();
 }
 
+// A field's width and height are its box's: the text keeps its size.
+Result<Value> set_width(Activation& activation, Value receiver, std::span<const Value> args) {
+    VINDLE_FIELD_OR(Value::undefined())
+    const double v = arg(args, 0).as_f64();
+    if (!(v >= 0)) return Value::undefined();
+    field->base().set_flag(DisplayObjectFlags::TRANSFORMED_BY_SCRIPT, true);
+    with_layout(activation,
+                [&](html::LayoutContext& l) { field->set_size(l, twips_saturated(v), std::nullopt); });
+    return Value::undefined();
+}
+
+Result<Value> set_height(Activation& activation, Value receiver, std::span<const Value> args) {
+    VINDLE_FIELD_OR(Value::undefined())
+    const double v = arg(args, 0).as_f64();
+    if (!(v >= 0)) return Value::undefined();
+    field->base().set_flag(DisplayObjectFlags::TRANSFORMED_BY_SCRIPT, true);
+    with_layout(activation,
+                [&](html::LayoutContext& l) { field->set_size(l, std::nullopt, twips_saturated(v)); });
+    return Value::undefined();
+}
+
 // ---- selection ----
 
 Result<Value> get_caret_index(Activation&, Value receiver, std::span<const Value>) {
@@ -630,7 +663,7 @@ Result<Value> get_text_format(Activation& activation, Value receiver, std::span<
     html::TextFormat format = range->first < range->second
                                   ? field->text_spans().get_text_format(range->first, range->second)
                                   : fresh_text_format();
-    return Value::object(TextFormatObject::from_text_format(activation, std::move(format)));
+    return format_object(activation, std::move(format));
 }
 
 Result<Value> set_text_format(Activation& activation, Value receiver, std::span<const Value> args) {
@@ -640,7 +673,7 @@ Result<Value> set_text_format(Activation& activation, Value receiver, std::span<
     if (data == nullptr) return fail(make_error_2007(activation, "format"));
     auto range = format_range(activation, field->text().len(), args.subspan(1));
     if (!range) return fail(std::move(range).error());
-    const html::TextFormat format = data->format().clone();
+    const html::TextFormat format = into_field(data->format().clone());
     with_layout(activation, [&](html::LayoutContext& l) {
         if (range->first < range->second)
             field->set_text_format(l, range->first, range->second, format);
@@ -669,9 +702,9 @@ Result<Value> get_text_runs(Activation& activation, Value receiver, std::span<co
     }
     std::vector<Value> made;
     for (Run& run : runs) {
-        const Value args[] = {
-            Value::integer(static_cast<int32_t>(run.begin)), Value::integer(static_cast<int32_t>(run.end)),
-            Value::object(TextFormatObject::from_text_format(activation, std::move(run.format)))};
+        const Value args[] = {Value::integer(static_cast<int32_t>(run.begin)),
+                              Value::integer(static_cast<int32_t>(run.end)),
+                              format_object(activation, std::move(run.format))};
         auto object = activation.avm2().classes().text_run.construct_with_args(activation, args);
         if (!object) return fail(std::move(object).error());
         made.push_back(*object);
