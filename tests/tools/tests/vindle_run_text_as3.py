@@ -11,6 +11,9 @@ font's own ascent, descent and advances read with fontTools (each laid-out
 quantity within a twip per glyph of the exact value), and the scroll limits
 against the limit rules applied to the traced sizes.
 
+Typing types into a script-made input field through vindle-run --input: its
+"textInput" events (one cancelled) and "change" events are traced.
+
 Draw makes bordered fields of that font from script; its first frame must
 equal, byte for byte, the frame of a timeline twin built here that places a
 DefineEditText of the same text, font and box (the font tag is taken from
@@ -259,6 +262,17 @@ def main():
 
     lines = traced(runner, compile_program(source_dir, out, "Metrics", 10), out, "Metrics")
     if lines is None or check_metrics(lines):
+        status = 1
+
+    # Typing into a script-made input field: the AS3 events of the text-field hooks.
+    movie = compile_program(source_dir, out, "Typing", 10)
+    events = os.path.join(out, "typing-events.txt")
+    with open(events, "w") as f:
+        f.write("2 move 50 15\n2 down 50 15\n2 up 50 15\n3 text ab\n4 text x\n5 text c\n")
+    trace = os.path.join(out, "Typing.trace.txt")
+    p = run(runner, [movie, "--frames", "7", "--input", events, "--trace", trace])
+    if p.returncode != 0 or differs("Typing", strip(read_lines(trace)),
+                                    read_lines(os.path.join(source_dir, "Typing.expected"))):
         status = 1
 
     movie = compile_program(source_dir, out, "Draw", 10, header="240:100:24:FFFFFF")
