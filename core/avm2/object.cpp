@@ -23,6 +23,7 @@
 #include "core/avm2/object/domain_object.hpp"
 #include "core/avm2/object/error_object.hpp"
 #include "core/avm2/object/event_object.hpp"
+#include "core/avm2/object/font_object.hpp"
 #include "core/avm2/object/function_object.hpp"
 #include "core/avm2/object/matrix3d_object.hpp"
 #include "core/avm2/object/namespace_object.hpp"

@@ -101,7 +101,7 @@ inline constexpr uint32_t ENUM = NEXT | NAME | VALUE;
     X(FontDescriptionObject, ScriptObjectData, NONE)                                                     \
     X(TabStopObject, ScriptObjectData, NONE)                                                             \
     X(TextBlockObject, ScriptObjectData, NONE)                                                           \
-    X(FontObject, ScriptObjectData, NONE)                                                                \
+    X(FontObject, FontObjectData, NONE)                                                                  \
     X(LocalConnectionObject, ScriptObjectData, NONE)                                                     \
     X(SharedObjectObject, ScriptObjectData, NONE)                                                        \
     X(SoundTransformObject, ScriptObjectData, NONE)                                                      \

@@ -378,6 +378,9 @@ public:
                 return;
             }
             case Character::Kind::Font:
+                // Font's allocator and registerFont find the font through the link.
+                activation.avm2().link_class_symbol(cls->inner_class_definition(), movie, id);
+                return;
             case Character::Kind::Sound:
             case Character::Kind::BinaryData: return;
             default:

@@ -5,6 +5,9 @@ Formats and Fields print tables of TextFormat and TextField rules, compared
 line by line with their .expected files; the sizes Formats rounds are also
 checked against python3's round (ties to even) and the 32-bit rule.
 
+Fonts lists, registers and asks embedded fonts; the list's order and styles
+are checked against the movie's DefineFont3 records sorted by python3.
+
 Metrics lays out embedded Liberation Sans (Haxe @:font) and traces line
 metrics, character boxes and scroll limits; they are checked against the
 font's own ascent, descent and advances read with fontTools (each laid-out
@@ -193,6 +196,26 @@ def check_metrics(lines):
     return c.failures
 
 
+def check_font_list(lines, movie):
+    """enumerateFonts against the movie's DefineFont3 records (name and style
+    flags) sorted by python3 on their lower-case names."""
+    fonts = []
+    for code, body in tags_of(movie):
+        if code != 75:
+            continue
+        flags, name_len = body[2], body[4]
+        name = body[5:5 + name_len].rstrip(b"\0").decode("utf-8")
+        style = {0: "regular", 1: "bold", 2: "italic", 3: "boldItalic"}[flags & 3]
+        fonts.append((name.lower(), "%s/%s/embedded" % (name, style)))
+    want = ",".join(entry for _, entry in sorted(fonts))
+    for prefix in ("enumerate ", "enumerate device "):
+        got = next(line[len(prefix):] for line in lines if line.startswith(prefix))
+        if got != want:
+            print("%s: %r, the movie's fonts sorted give %r" % (prefix.strip(), got, want))
+            return 1
+    return 0
+
+
 def tags_of(path):
     with open(path, "rb") as f:
         data = f.read()
@@ -259,6 +282,13 @@ def main():
             status = 1
         if name == "Formats" and lines is not None and check_rounding(lines):
             status = 1
+
+    movie = compile_program(source_dir, out, "Fonts", 43)
+    lines = traced(runner, movie, out, "Fonts")
+    if lines is None or differs("Fonts", lines, read_lines(os.path.join(source_dir, "Fonts.expected"))):
+        status = 1
+    elif check_font_list(lines, movie):
+        status = 1
 
     lines = traced(runner, compile_program(source_dir, out, "Metrics", 10), out, "Metrics")
     if lines is None or check_metrics(lines):
