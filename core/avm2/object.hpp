@@ -105,7 +105,7 @@ inline constexpr uint32_t ENUM = NEXT | NAME | VALUE;
     X(LocalConnectionObject, ScriptObjectData, NONE)                                                     \
     X(SharedObjectObject, ScriptObjectData, NONE)                                                        \
     X(SoundTransformObject, ScriptObjectData, NONE)                                                      \
-    X(StyleSheetObject, ScriptObjectData, NONE)                                                          \
+    X(StyleSheetObject, StyleSheetObjectData, NONE)                                                      \
     X(WorkerObject, ScriptObjectData, NONE)                                                              \
     X(WorkerDomainObject, ScriptObjectData, NONE)                                                        \
     X(MessageChannelObject, ScriptObjectData, NONE)                                                      \

@@ -5,6 +5,9 @@ Formats and Fields print tables of TextFormat and TextField rules, compared
 line by line with their .expected files; the sizes Formats rounds are also
 checked against python3's round (ties to even) and the 32-bit rule.
 
+Styles parses CSS, turns styles into formats and lays a field's HTML out
+with the sheet; the colours it reads are checked against python3's int().
+
 Fonts lists, registers and asks embedded fonts; the list's order and styles
 are checked against the movie's DefineFont3 records sorted by python3.
 
@@ -196,6 +199,30 @@ def check_metrics(lines):
     return c.failures
 
 
+def css_color(text):
+    """A CSS colour as style sheets read it, by python3's int(): "#", then at
+    most six hexadecimal digits after an optional "+" (trailing white space
+    dropped); anything else 0."""
+    if not text.startswith("#"):
+        return 0
+    digits = text[1:].rstrip("\t\n\r ")
+    if len(digits) > 6 or not re.fullmatch(r"\+?[0-9a-fA-F]+", digits):
+        return 0
+    return int(digits, 16)
+
+
+def check_colors(lines):
+    bad = 0
+    for line in lines:
+        m = re.fullmatch(r"color \[(.*)\] -> (-?\d+)", line)
+        if m:
+            text = m.group(1).replace("\\t", "\t").replace("\\n", "\n")
+            if int(m.group(2)) != css_color(text):
+                print("colour %r read %s, python3 gives %d" % (text, m.group(2), css_color(text)))
+                bad += 1
+    return bad
+
+
 def check_font_list(lines, movie):
     """enumerateFonts against the movie's DefineFont3 records (name and style
     flags) sorted by python3 on their lower-case names."""
@@ -282,6 +309,12 @@ def main():
             status = 1
         if name == "Formats" and lines is not None and check_rounding(lines):
             status = 1
+
+    lines = traced(runner, compile_program(source_dir, out, "Styles", 43), out, "Styles")
+    if lines is None or differs("Styles", lines, read_lines(os.path.join(source_dir, "Styles.expected"))):
+        status = 1
+    elif check_colors(lines):
+        status = 1
 
     movie = compile_program(source_dir, out, "Fonts", 43)
     lines = traced(runner, movie, out, "Fonts")

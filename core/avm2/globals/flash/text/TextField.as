@@ -134,7 +134,9 @@ public class TextField extends InteractiveObject {
     public native function get scrollV():int;
     [Native]
     public native function set scrollV(value:int):void;
+    [Native]
     public native function get styleSheet():StyleSheet;
+    [Native]
     public native function set styleSheet(value:StyleSheet):void;
     [Native]
     public native function get text():String;

@@ -17,6 +17,7 @@
 #include "core/avm2/globals/stubs.hpp"
 #include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/class_object.hpp"
+#include "core/avm2/object/style_sheet_object.hpp"
 #include "core/avm2/object/text_format_object.hpp"
 #include "core/avm2/system_classes.hpp"
 #include "core/context.hpp"
@@ -410,6 +411,26 @@ Result<Value> set_scroll_v(Activation& activation, Value receiver, std::span<con
     field->set_scroll(static_cast<double>(int_arg(args, 0)));
     if (field->scroll() != before && activation.context != nullptr)
         field->on_scroller(*activation.context, true);
+    return Value::undefined();
+}
+
+Result<Value> get_style_sheet(Activation&, Value receiver, std::span<const Value>) {
+    VINDLE_FIELD_OR(Value::undefined())
+    Object sheet = Object::from_gc_object(field->avm1_style_sheet());
+    return sheet ? Value::object(sheet) : Value::null();
+}
+
+Result<Value> set_style_sheet(Activation& activation, Value receiver, std::span<const Value> args) {
+    VINDLE_FIELD_OR(Value::undefined())
+    const Value v = arg(args, 0);
+    auto* data = v.is_object() ? v.as_object().as<StyleSheetObjectData>() : nullptr;
+    field->set_flag(EditTextFlag::HTML, true);
+    with_layout(activation, [&](html::LayoutContext& l) {
+        if (data != nullptr)
+            field->set_style_sheet(l, activation.gc(), v.as_object().gc_object(), data->sheet());
+        else
+            field->set_style_sheet(l, activation.gc(), nullptr, nullptr);
+    });
     return Value::undefined();
 }
 
