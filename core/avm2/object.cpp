@@ -33,6 +33,7 @@
 #include "core/avm2/object/script_object.hpp"
 #include "core/avm2/object/stage_object.hpp"
 #include "core/avm2/object/style_sheet_object.hpp"
+#include "core/avm2/object/text_engine_objects.hpp"
 #include "core/avm2/object/text_format_object.hpp"
 #include "core/avm2/object/vector_object.hpp"
 #include "core/avm2/property_access.hpp"

@@ -97,9 +97,9 @@ inline constexpr uint32_t ENUM = NEXT | NAME | VALUE;
     X(SocketObject, ScriptObjectData, NONE)                                                              \
     X(FileReferenceObject, ScriptObjectData, NONE)                                                       \
     X(ContentElementObject, ScriptObjectData, NONE)                                                      \
-    X(ElementFormatObject, ScriptObjectData, NONE)                                                       \
-    X(FontDescriptionObject, ScriptObjectData, NONE)                                                     \
-    X(TabStopObject, ScriptObjectData, NONE)                                                             \
+    X(ElementFormatObject, ElementFormatObjectData, NONE)                                                \
+    X(FontDescriptionObject, FontDescriptionObjectData, NONE)                                            \
+    X(TabStopObject, TabStopObjectData, NONE)                                                            \
     X(TextBlockObject, ScriptObjectData, NONE)                                                           \
     X(FontObject, FontObjectData, NONE)                                                                  \
     X(LocalConnectionObject, ScriptObjectData, NONE)                                                     \

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Haxe movies that drive flash.text, run through vindle-run.
 
-Formats and Fields print tables of TextFormat and TextField rules, compared
+Formats, Fields and Engine print tables of TextFormat, TextField and text
+engine format-record rules, compared
 line by line with their .expected files; the sizes Formats rounds are also
 checked against python3's round (ties to even) and the 32-bit rule.
 
@@ -302,7 +303,7 @@ def main():
     status = 0
 
     # Haxe's exception wrapper needs a stack trace, which SWF 18 and later give.
-    for name in ("Formats", "Fields"):
+    for name in ("Formats", "Fields", "Engine"):
         lines = traced(runner, compile_program(source_dir, out, name, 43), out, name)
         expected = read_lines(os.path.join(source_dir, name + ".expected"))
         if lines is None or differs(name, lines, expected):
