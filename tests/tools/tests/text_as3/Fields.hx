@@ -167,5 +167,19 @@ class Fields {
         for (r in rs)
             out.push(r.beginIndex + "-" + r.endIndex + ":" + r.textFormat.color);
         trace("textRuns " + out.join(" "));
+
+        // The constant, record and placeholder classes.
+        var a = new TextField();
+        a.autoSize = TextFieldAutoSize.CENTER;
+        trace("autoSize " + a.autoSize);
+        attempt("align START", function() new TextFormat().align = flash.text.TextFormatAlign.START);
+        trace("TextRenderer " + flash.text.TextRenderer.displayMode + " " + flash.text.TextRenderer.maxLevel);
+        flash.text.TextRenderer.displayMode = cast "lcd";
+        trace("TextRenderer after set " + flash.text.TextRenderer.displayMode);
+        var lm = new flash.text.TextLineMetrics(1, 2, 3, 4, 5, 6);
+        trace("TextLineMetrics " + lm.x + " " + lm.leading);
+        var tr = new flash.text.TextRun(0, 3, null);
+        trace("TextRun " + tr.beginIndex + " " + tr.endIndex + " " + show(tr.textFormat));
+        attempt("new TextSnapshot", function() Type.createInstance(flash.text.TextSnapshot, []));
     }
 }
