@@ -96,7 +96,7 @@ inline constexpr uint32_t ENUM = NEXT | NAME | VALUE;
     X(ShaderDataObject, ScriptObjectData, NONE)                                                          \
     X(SocketObject, ScriptObjectData, NONE)                                                              \
     X(FileReferenceObject, ScriptObjectData, NONE)                                                       \
-    X(ContentElementObject, ScriptObjectData, NONE)                                                      \
+    X(ContentElementObject, ContentElementObjectData, NONE)                                              \
     X(ElementFormatObject, ElementFormatObjectData, NONE)                                                \
     X(FontDescriptionObject, FontDescriptionObjectData, NONE)                                            \
     X(TabStopObject, TabStopObjectData, NONE)                                                            \
