@@ -100,7 +100,7 @@ inline constexpr uint32_t ENUM = NEXT | NAME | VALUE;
     X(ElementFormatObject, ElementFormatObjectData, NONE)                                                \
     X(FontDescriptionObject, FontDescriptionObjectData, NONE)                                            \
     X(TabStopObject, TabStopObjectData, NONE)                                                            \
-    X(TextBlockObject, ScriptObjectData, NONE)                                                           \
+    X(TextBlockObject, TextBlockObjectData, NONE)                                                        \
     X(FontObject, FontObjectData, NONE)                                                                  \
     X(LocalConnectionObject, ScriptObjectData, NONE)                                                     \
     X(SharedObjectObject, ScriptObjectData, NONE)                                                        \

@@ -21,6 +21,19 @@ void TabStopObjectData::trace(gc::Tracer& t) const {
     t.visit(record_.decimal_alignment_token.repr());
 }
 
+void TextBlockObjectData::trace(gc::Tracer& t) const {
+    ScriptObjectData::trace(t);
+    record_.baseline_font_description.trace(t);
+    record_.tab_stops.trace(t);
+    record_.text_justifier.trace(t);
+    record_.content.trace(t);
+}
+
+Result<avm2::Object> text_block_allocator(Activation& activation, ClassObject class_object) {
+    auto parts = script_object::instance_parts(class_object);
+    return avm2::Object(activation.gc().alloc<TextBlockObjectData>(parts.cls, parts.proto, parts.vtable));
+}
+
 Result<avm2::Object> element_format_allocator(Activation& activation, ClassObject class_object) {
     auto parts = script_object::instance_parts(class_object);
     ElementFormatRecord record;

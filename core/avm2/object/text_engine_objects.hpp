@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "core/avm2/error.hpp"
@@ -109,6 +110,34 @@ public:
 private:
     TabStopRecord record_;
 };
+
+struct TextBlockRecord {
+    bool apply_non_linear_font_scaling = false;
+    Object baseline_font_description;  // null: none
+    double baseline_font_size = 12.0;
+    uint8_t baseline_zero = 5;  // roman
+    int32_t bidi_level = 0;
+    uint8_t line_rotation = 1;  // rotate0
+    Object tab_stops;           // a Vector of the block's own, null: none
+    Object text_justifier;      // null: none
+    Object content;             // null: none
+    std::optional<uint8_t> creation_result;
+};
+
+class TextBlockObjectData final : public ScriptObjectData {
+public:
+    static constexpr ObjectKind KIND = ObjectKind::TextBlockObject;
+    TextBlockObjectData(gc::Gc<ClassData> cls, avm2::Object proto, gc::Gc<VTableData> vtable)
+        : ScriptObjectData(KIND, cls, proto, vtable) {}
+    void trace(gc::Tracer& t) const override;
+    TextBlockRecord& record() { return record_; }
+    const TextBlockRecord& record() const { return record_; }
+
+private:
+    TextBlockRecord record_;
+};
+
+Result<avm2::Object> text_block_allocator(Activation& activation, ClassObject class_object);
 
 Result<avm2::Object> element_format_allocator(Activation& activation, ClassObject class_object);
 Result<avm2::Object> font_description_allocator(Activation& activation, ClassObject class_object);

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Haxe movies that drive flash.text, run through vindle-run.
 
-Formats, Fields, Engine and Elements print tables of TextFormat, TextField,
-text-engine format-record and content-element rules, compared
+Formats, Fields, Engine, Elements and Blocks print tables of TextFormat,
+TextField, text-engine format-record, content-element and text-block rules, compared
 line by line with their .expected files; the sizes Formats rounds are also
 checked against python3's round (ties to even) and the 32-bit rule.
 
@@ -303,7 +303,7 @@ def main():
     status = 0
 
     # Haxe's exception wrapper needs a stack trace, which SWF 18 and later give.
-    for name in ("Formats", "Fields", "Engine", "Elements"):
+    for name in ("Formats", "Fields", "Engine", "Elements", "Blocks"):
         lines = traced(runner, compile_program(source_dir, out, name, 43), out, name)
         expected = read_lines(os.path.join(source_dir, name + ".expected"))
         if lines is None or differs(name, lines, expected):
