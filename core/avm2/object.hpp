@@ -81,7 +81,7 @@ inline constexpr uint32_t ENUM = NEXT | NAME | VALUE;
     X(DateObject, DateObjectData, NONE)                                                                  \
     X(DictionaryObject, DictionaryObjectData, VALUE)                                                     \
     X(QNameObject, QNameObjectData, ENUM)                                                                \
-    X(TextFormatObject, ScriptObjectData, NONE)                                                          \
+    X(TextFormatObject, TextFormatObjectData, NONE)                                                      \
     X(ProxyObject, ScriptObjectData, GET | SET | CALL | DEL | HAS_STR | IN | ENUM)                       \
     X(ErrorObject, ErrorObjectData, NONE)                                                                \
     X(Stage3DObject, ScriptObjectData, NONE)                                                             \
@@ -96,16 +96,16 @@ inline constexpr uint32_t ENUM = NEXT | NAME | VALUE;
     X(ShaderDataObject, ScriptObjectData, NONE)                                                          \
     X(SocketObject, ScriptObjectData, NONE)                                                              \
     X(FileReferenceObject, ScriptObjectData, NONE)                                                       \
-    X(ContentElementObject, ScriptObjectData, NONE)                                                      \
-    X(ElementFormatObject, ScriptObjectData, NONE)                                                       \
-    X(FontDescriptionObject, ScriptObjectData, NONE)                                                     \
-    X(TabStopObject, ScriptObjectData, NONE)                                                             \
-    X(TextBlockObject, ScriptObjectData, NONE)                                                           \
-    X(FontObject, ScriptObjectData, NONE)                                                                \
+    X(ContentElementObject, ContentElementObjectData, NONE)                                              \
+    X(ElementFormatObject, ElementFormatObjectData, NONE)                                                \
+    X(FontDescriptionObject, FontDescriptionObjectData, NONE)                                            \
+    X(TabStopObject, TabStopObjectData, NONE)                                                            \
+    X(TextBlockObject, TextBlockObjectData, NONE)                                                        \
+    X(FontObject, FontObjectData, NONE)                                                                  \
     X(LocalConnectionObject, ScriptObjectData, NONE)                                                     \
     X(SharedObjectObject, ScriptObjectData, NONE)                                                        \
     X(SoundTransformObject, ScriptObjectData, NONE)                                                      \
-    X(StyleSheetObject, ScriptObjectData, NONE)                                                          \
+    X(StyleSheetObject, StyleSheetObjectData, NONE)                                                      \
     X(WorkerObject, ScriptObjectData, NONE)                                                              \
     X(WorkerDomainObject, ScriptObjectData, NONE)                                                        \
     X(MessageChannelObject, ScriptObjectData, NONE)                                                      \

@@ -2,6 +2,7 @@
 // the class library, the context wiring of every update, and the timeline's
 // AS3 steps.
 #include "core/avm2/player_engine.hpp"
+#include "core/avm2/text_field_script_hooks.hpp"
 
 #include <memory>
 #include <string>
@@ -259,6 +260,26 @@ public:
     }
     void dispatch_fullscreen_event(UpdateContext&, bool) override {}
 
+    // The field's object, of its symbol's class (TextField when none), linked
+    // before its initializer runs.
+    gc::Gc<gc::Object> construct_text_field(UpdateContext& context,
+                                            display_object::EditText& field) override {
+        if (context.avm2 == nullptr) return nullptr;
+        gc::Mutation& mc = context.gc();
+        Activation activation = player_activation(context, movie_domain_of(context, field.movie()));
+        ClassObject cls = activation.avm2().classes().text_field;
+        if (gc::Gc<gc::Object> bound = field.avm2_class())
+            if (auto c = ClassObject::from_object(Object::from_gc_object(bound))) cls = *c;
+        Object made = StageObject::for_display_object(mc, gc::Gc<gc::Object>(field.handle().gc()), cls);
+        field.set_avm2_object(mc, made.gc_object());
+        if (auto r = cls.call_init(activation, Value::object(made), {}); !r) {
+            Avm2::uncaught_error(activation, std::move(r).error(),
+                                 "Error running AVM2 construction for dynamic text");
+            return nullptr;
+        }
+        return made.gc_object();
+    }
+
     void set_root_movie(UpdateContext& context, const common::SwfMovie& movie) override {
         Avm2& avm2 = *context.avm2;
         avm2.set_root_api_version(api_version_for_swf(movie->version(), avm2.player_runtime));
@@ -366,11 +387,14 @@ public:
                 activation.avm2().link_class_symbol(cls->inner_class_definition(), movie, id);
                 return;
             }
+            case Character::Kind::Font:
+                // Font's allocator and registerFont find the font through the link.
+                activation.avm2().link_class_symbol(cls->inner_class_definition(), movie, id);
+                return;
             case Character::Kind::Sound:
                 // Sound's constructor looks the link up and takes the sound.
                 activation.avm2().link_class_symbol(cls->inner_class_definition(), movie, id);
                 return;
-            case Character::Kind::Font:
             case Character::Kind::BinaryData: return;
             default:
                 player_engine_log()->warn("Symbol class {} cannot be assigned to character id {}",
@@ -447,6 +471,8 @@ void install(FrameHooks& hooks) {
         if (created) root.avm2_root.set(mc, gc::Gc<gc::Object>(mc.alloc<Avm2Root>(mc, root.interner)));
         Avm2& avm2 = *runtime_of(root);
         context.avm2 = &avm2;
+        // The AS3 events of text fields, in front of the AVM1 half.
+        attach_text_field_hooks(context);
         // The AS3 events of the display tree and of focus.
         EventDisplayHooks& display = gc::static_gc_cast<Avm2Root>(root.avm2_root.get())->display_hooks;
         display.context = &context;

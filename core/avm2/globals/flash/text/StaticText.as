@@ -8,6 +8,7 @@ public final class StaticText extends DisplayObject {
         super();
     }
 
+    [Native]
     public native function get text():String;
 }
 }

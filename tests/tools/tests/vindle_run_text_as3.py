@@ -1,0 +1,362 @@
+#!/usr/bin/env python3
+"""Haxe movies that drive flash.text, run through vindle-run.
+
+Formats, Fields, Engine, Elements and Blocks print tables of TextFormat,
+TextField, text-engine format-record, content-element and text-block rules, compared
+line by line with their .expected files; the sizes Formats rounds are also
+checked against python3's round (ties to even) and the 32-bit rule.
+
+Styles parses CSS, turns styles into formats and lays a field's HTML out
+with the sheet; the colours it reads are checked against python3's int().
+
+Fonts lists, registers and asks embedded fonts; the list's order and styles
+are checked against the movie's DefineFont3 records sorted by python3.
+
+Metrics lays out embedded Liberation Sans (Haxe @:font) and traces line
+metrics, character boxes and scroll limits; they are checked against the
+font's own ascent, descent and advances read with fontTools (each laid-out
+quantity within a twip per glyph of the exact value), and the scroll limits
+against the limit rules applied to the traced sizes.
+
+Typing types into a script-made input field through vindle-run --input: its
+"textInput" events (one cancelled) and "change" events are traced.
+
+Draw makes bordered fields of that font from script; its first frame must
+equal, byte for byte, the frame of a timeline twin built here that places a
+DefineEditText of the same text, font and box (the font tag is taken from
+the Haxe movie).
+
+    vindle_run_text_as3.py RUNNER SOURCE_DIR OUT_DIR
+"""
+import math
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import swf_writer as sw  # noqa: E402
+
+FONT = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"
+TWIP = 0.05
+
+
+def read_lines(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read().splitlines()
+
+
+def strip(lines):
+    """The traced text without Haxe's "File.hx:N: " prefix."""
+    return [re.sub(r"^\w+\.hx:\d+: ", "", line) for line in lines]
+
+
+def compile_program(source_dir, out, name, version, header="400:300:24:FFFFFF"):
+    shutil.copyfile(os.path.join(source_dir, name + ".hx"), os.path.join(out, name + ".hx"))
+    movie = os.path.join(out, "%s-%d.swf" % (name.lower(), version))
+    subprocess.run(["haxe", "-cp", out, "-main", name, "-swf", movie, "-swf-version", str(version), "-swf-header",
+                    header, "-D", "native_trace", "-D", "dontWaitStage"], check=True)
+    return movie
+
+
+def run(runner, args):
+    p = subprocess.run([runner] + args, capture_output=True, timeout=300)
+    if p.returncode != 0:
+        print("vindle-run %s: status %d\n%s" % (" ".join(args), p.returncode, p.stderr.decode("utf-8", "replace")))
+    return p
+
+
+def differs(what, got, expected):
+    if got == expected:
+        return False
+    print("%s differs:" % what)
+    for i in range(max(len(got), len(expected))):
+        g = got[i] if i < len(got) else "<none>"
+        e = expected[i] if i < len(expected) else "<none>"
+        if g != e:
+            print("  line %d: got %r, expected %r" % (i + 1, g, e))
+    return True
+
+
+def traced(runner, movie, out, name):
+    trace = os.path.join(out, name + ".trace.txt")
+    p = run(runner, [movie, "--frames", "1", "--trace", trace])
+    return strip(read_lines(trace)) if p.returncode == 0 else None
+
+
+def whole(x):
+    """The whole-number rule of TextFormat: ties to even, else -2147483648."""
+    if math.isnan(x) or math.isinf(x):
+        return -2147483648
+    r = round(x)
+    return r if -2147483648 <= r <= 2147483647 else -2147483648
+
+
+def check_rounding(lines):
+    bad = 0
+    for line in lines:
+        m = re.fullmatch(r"size (-?[\d.e+]+) -> (-?\d+)", line)
+        if m and int(m.group(2)) != whole(float(m.group(1))):
+            print("size %s read back %s, python3 gives %d" % (m.group(1), m.group(2), whole(float(m.group(1)))))
+            bad += 1
+    return bad
+
+
+class Check:
+    def __init__(self):
+        self.failures = 0
+
+    def near(self, what, got, exact, tolerance):
+        if abs(got - exact) > tolerance + 1e-9:
+            print("%s: %r, the font gives %.4f (tolerance %.3f)" % (what, got, exact, tolerance))
+            self.failures += 1
+
+    def equal(self, what, got, want):
+        if got != want:
+            print("%s: %r, expected %r" % (what, got, want))
+            self.failures += 1
+
+
+def check_metrics(lines):
+    from fontTools.ttLib import TTFont
+    font = TTFont(FONT)
+    upm = font["head"].unitsPerEm
+    ascent, descent = font["hhea"].ascent, -font["hhea"].descent
+    cmap = font.getBestCmap()
+    hmtx = font["hmtx"]
+
+    def advance(ch, size):
+        return hmtx[cmap[ord(ch)]][0] * size / upm
+
+    c = Check()
+    values = {}
+    for line in lines:
+        parts = line.split()
+        values.setdefault(parts[0], []).append([p for p in parts[1:]])
+    heights = {}
+    for size, x, width, height, asc, desc, leading in values["metrics"]:
+        size = int(size)
+        exact_width = sum(advance(ch, size) for ch in "Hxg")
+        c.near("ascent at %d" % size, float(asc), ascent * size / upm, TWIP)
+        c.near("descent at %d" % size, float(desc), descent * size / upm, TWIP)
+        c.near("line height at %d" % size, float(height), (ascent + descent) * size / upm, 2 * TWIP)
+        c.near("line width at %d" % size, float(width), exact_width, 3 * TWIP)
+        c.equal("line x at %d" % size, float(x), 2.0)
+        c.equal("leading at %d" % size, float(leading), 0.0)
+        heights[size] = float(height)
+    for size, tw, th in values["size"]:
+        c.near("textWidth at %s" % size, float(tw), sum(advance(ch, int(size)) for ch in "Hxg"), 3 * TWIP)
+        c.equal("textHeight at %s" % size, float(th), heights[int(size)])
+    for size, i, x, y, w, h in values["char"]:
+        size, i = int(size), int(i)
+        c.near("char %d x at %d" % (i, size), float(x), 2 + sum(advance(ch, size) for ch in "Hxg"[:i]), (i + 1) * TWIP)
+        c.near("char %d width at %d" % (i, size), float(w), advance("Hxg"[i], size), 2 * TWIP)
+        c.equal("char %d y at %d" % (i, size), float(y), 2.0)
+        c.equal("char %d height at %d" % (i, size), float(h), heights[size])
+
+    wide = float(values["wide"][0][0])
+    c.near("wide text width", wide, 30 * advance("W", 20), 30 * TWIP)
+    text_twips = round(wide * 20)
+    visible = 200 * 20 - 80
+    limit_input = max(0, int((text_twips - visible + visible // 4) / 20))
+    limit_dynamic = max(0, int((text_twips - visible) / 20))
+    c.equal("maxScrollH input", int(values["maxScrollH"][0][1]), limit_input)
+    c.equal("maxScrollH dynamic", int(values["maxScrollH"][1][1]), limit_dynamic)
+    c.equal("maxScrollH wrapped", int(values["maxScrollH"][2][1]), 0)
+    c.equal("scrollH -15", int(values["scrollH"][0][1]), min(15, limit_input))
+    c.equal("scrollH big", int(values["scrollH"][1][1]), limit_input)
+
+    # Ten lines of one height in a 100-pixel box, and three lines that fit.
+    line = round(heights[20] * 20)
+    box = 100 * 20
+
+    def max_scroll(n):
+        target = n * line - (box - 80)
+        for i in range(n):
+            if i * line >= target:
+                return i + 1
+        return n
+
+    def bottom(n, scroll):
+        top = (scroll - 1) * line if scroll - 1 < n else 0
+        threshold = top - 80 + box
+        for i in range(n):
+            if (i + 1) * line > threshold:
+                return max(i, 1)
+        return n
+
+    n, got_max, got_bottom = (int(v) for v in values["tall"][0])
+    c.equal("tall lines", n, 10)
+    c.equal("tall maxScrollV", got_max, max_scroll(10))
+    c.equal("tall bottomScrollV", got_bottom, bottom(10, 1))
+    for v, scroll, got in values["scrollV"]:
+        want = min(max(int(v), 1), max_scroll(10))
+        c.equal("scrollV = %s" % v, int(scroll), want)
+        c.equal("bottomScrollV after scrollV = %s" % v, int(got), bottom(10, want))
+    c.equal("three lines that fit", [int(v) for v in values["few"][0]], [3, 1, max_scroll(3), bottom(3, 1)])
+    return c.failures
+
+
+def css_color(text):
+    """A CSS colour as style sheets read it, by python3's int(): "#", then at
+    most six hexadecimal digits after an optional "+" (trailing white space
+    dropped); anything else 0."""
+    if not text.startswith("#"):
+        return 0
+    digits = text[1:].rstrip("\t\n\r ")
+    if len(digits) > 6 or not re.fullmatch(r"\+?[0-9a-fA-F]+", digits):
+        return 0
+    return int(digits, 16)
+
+
+def check_colors(lines):
+    bad = 0
+    for line in lines:
+        m = re.fullmatch(r"color \[(.*)\] -> (-?\d+)", line)
+        if m:
+            text = m.group(1).replace("\\t", "\t").replace("\\n", "\n")
+            if int(m.group(2)) != css_color(text):
+                print("colour %r read %s, python3 gives %d" % (text, m.group(2), css_color(text)))
+                bad += 1
+    return bad
+
+
+def check_font_list(lines, movie):
+    """enumerateFonts against the movie's DefineFont3 records (name and style
+    flags) sorted by python3 on their lower-case names."""
+    fonts = []
+    for code, body in tags_of(movie):
+        if code != 75:
+            continue
+        flags, name_len = body[2], body[4]
+        name = body[5:5 + name_len].rstrip(b"\0").decode("utf-8")
+        style = {0: "regular", 1: "bold", 2: "italic", 3: "boldItalic"}[flags & 3]
+        fonts.append((name.lower(), "%s/%s/embedded" % (name, style)))
+    want = ",".join(entry for _, entry in sorted(fonts))
+    for prefix in ("enumerate ", "enumerate device "):
+        got = next(line[len(prefix):] for line in lines if line.startswith(prefix))
+        if got != want:
+            print("%s: %r, the movie's fonts sorted give %r" % (prefix.strip(), got, want))
+            return 1
+    return 0
+
+
+def tags_of(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    body = zlib.decompress(data[8:]) if data[:3] == b"CWS" else data[8:]
+    pos = (5 + 4 * (body[0] >> 3) + 7) // 8 + 4
+    tags = []
+    while pos < len(body):
+        code_len, = struct.unpack_from("<H", body, pos)
+        code, length = code_len >> 6, code_len & 0x3F
+        pos += 2
+        if length == 0x3F:
+            length, = struct.unpack_from("<I", body, pos)
+            pos += 4
+        tags.append((code, body[pos:pos + length]))
+        pos += length
+        if code == 0:
+            break
+    return tags
+
+
+def draw_twin(haxe_movie):
+    """The fields of Draw.hx as DefineEditText records over the movie's own font tag."""
+    font = next(body for code, body in tags_of(haxe_movie) if code == 75)
+    font_id, = struct.unpack_from("<H", font, 0)
+    has_text, read_only, has_color, has_font = 0x80, 0x08, 0x04, 0x01
+    has_layout, border, outlines = 0x2000, 0x0800, 0x0100
+    flags = has_text | read_only | has_color | has_font | has_layout | border | outlines
+    field = struct.pack("<H", 100) + sw.rect(0, 200 * 20, 0, 40 * 20) + struct.pack("<HHH", flags, font_id, 400)
+    field += bytes([255, 0, 0, 255]) + struct.pack("<BHHHh", 0, 0, 0, 0, 0) + b"\0" + b"Vindle text\0"
+    place = bytes([0x06]) + struct.pack("<HH", 1, 100) + sw.translate(20 * 20, 20 * 20)
+    tags = sw.tag(69, struct.pack("<I", 0x08)) + sw.tag(9, bytes([255, 255, 255])) + sw.tag(75, font, long=True)
+    tags += sw.tag(37, field) + sw.tag(26, place) + sw.tag(1) + sw.tag(0)
+    return sw.movie(10, tags, 240 * 20, 100 * 20)
+
+
+def have_font_tools():
+    try:
+        import fontTools  # noqa: F401
+        return True
+    except ImportError:
+        return False
+
+
+def main():
+    runner, source_dir, out = sys.argv[1:4]
+    if not have_font_tools():
+        # python3-fonttools installs for the system's python3; CMake may have found another.
+        system = "/usr/bin/python3"
+        if os.path.exists(system) and os.path.realpath(sys.executable) != os.path.realpath(system):
+            os.execv(system, [system] + sys.argv)
+        print("fontTools is missing (python3-fonttools)")
+        return 1
+    if shutil.which("haxe") is None:
+        print("haxe is not installed")
+        return 1
+    os.makedirs(out, exist_ok=True)
+    status = 0
+
+    # Haxe's exception wrapper needs a stack trace, which SWF 18 and later give.
+    for name in ("Formats", "Fields", "Engine", "Elements", "Blocks"):
+        lines = traced(runner, compile_program(source_dir, out, name, 43), out, name)
+        expected = read_lines(os.path.join(source_dir, name + ".expected"))
+        if lines is None or differs(name, lines, expected):
+            status = 1
+        if name == "Formats" and lines is not None and check_rounding(lines):
+            status = 1
+
+    lines = traced(runner, compile_program(source_dir, out, "Styles", 43), out, "Styles")
+    if lines is None or differs("Styles", lines, read_lines(os.path.join(source_dir, "Styles.expected"))):
+        status = 1
+    elif check_colors(lines):
+        status = 1
+
+    movie = compile_program(source_dir, out, "Fonts", 43)
+    lines = traced(runner, movie, out, "Fonts")
+    if lines is None or differs("Fonts", lines, read_lines(os.path.join(source_dir, "Fonts.expected"))):
+        status = 1
+    elif check_font_list(lines, movie):
+        status = 1
+
+    lines = traced(runner, compile_program(source_dir, out, "Metrics", 10), out, "Metrics")
+    if lines is None or check_metrics(lines):
+        status = 1
+
+    # Typing into a script-made input field: the AS3 events of the text-field hooks.
+    movie = compile_program(source_dir, out, "Typing", 10)
+    events = os.path.join(out, "typing-events.txt")
+    with open(events, "w") as f:
+        f.write("2 move 50 15\n2 down 50 15\n2 up 50 15\n3 text ab\n4 text x\n5 text c\n")
+    trace = os.path.join(out, "Typing.trace.txt")
+    p = run(runner, [movie, "--frames", "7", "--input", events, "--trace", trace])
+    if p.returncode != 0 or differs("Typing", strip(read_lines(trace)),
+                                    read_lines(os.path.join(source_dir, "Typing.expected"))):
+        status = 1
+
+    movie = compile_program(source_dir, out, "Draw", 10, header="240:100:24:FFFFFF")
+    with open(os.path.join(out, "draw-twin.swf"), "wb") as f:
+        f.write(draw_twin(movie))
+    p = run(runner, [movie, "--frames", "1", "--png", os.path.join(out, "draw-%d.png")])
+    q = run(runner, [os.path.join(out, "draw-twin.swf"), "--frames", "1", "--png",
+                     os.path.join(out, "draw-twin-%d.png")])
+    if p.returncode != 0 or q.returncode != 0:
+        return 1
+    with open(os.path.join(out, "draw-1.png"), "rb") as f:
+        ours = f.read()
+    with open(os.path.join(out, "draw-twin-1.png"), "rb") as f:
+        twin = f.read()
+    if ours != twin:
+        print("Draw's frame differs from its DefineEditText twin's")
+        status = 1
+    print("text_as3: %s" % ("failed" if status else "passed"))
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
