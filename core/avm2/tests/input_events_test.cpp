@@ -24,6 +24,7 @@
 
 #include "base/log.hpp"
 #include "core/avm2/avm2.hpp"
+#include "core/avm2/context_menu_items.hpp"
 #include "core/avm2/domain.hpp"
 #include "core/avm2/globals/error_builder.hpp"
 #include "core/avm2/input_events.hpp"
@@ -61,8 +62,12 @@ struct Root final : gc::Object {
 };
 
 int listener_calls = 0;
-Result<Value> counting_listener(Activation&, Value, std::span<const Value>) {
+std::vector<std::string> seen_types;
+Result<Value> counting_listener(Activation&, Value, std::span<const Value> args) {
     ++listener_calls;
+    if (!args.empty() && args[0].is_object())
+        if (auto* e = args[0].as_object().as<EventObjectData>())
+            seen_types.push_back(e->event()->event_type.to_utf8());
     return Value::undefined();
 }
 
@@ -605,6 +610,61 @@ TEST_F(InputEventsTest, GameInputRegistersObjectsAndListsDevices) {
             EXPECT_EQ(r.error().to_string(act).rfind("RangeError: Error #1506", 0), 0u);
         }
         act.context = nullptr;
+    });
+}
+
+TEST_F(InputEventsTest, AContextMenusCustomItemsReachTheMenuModel) {
+    run([&](Activation& act) {
+        listener_calls = 0;
+        seen_types.clear();
+        auto menu_made = class_object(act, "flash.ui", "ContextMenu").construct_with_args(act, {});
+        ASSERT_TRUE(menu_made) << menu_made.error().to_string(act);
+        Object menu = menu_made->as_object();
+        ClassObject item_class = class_object(act, "flash.ui", "ContextMenuItem");
+        auto item = [&](std::vector<Value> args) {
+            auto made = item_class.construct_with_args(act, args);
+            EXPECT_TRUE(made) << made.error().to_string(act);
+            return made->as_object();
+        };
+        Object one = item({str(act, "One")});
+        Object two = item({str(act, "Two"), Value::boolean(true), Value::boolean(false)});
+        Object hidden =
+            item({str(act, "Hidden"), Value::boolean(false), Value::boolean(true), Value::boolean(false)});
+        Object stray = ScriptObject::new_object(act.gc(), act.avm2().classes().object);
+        Object list = get(act, menu, "customItems")->as_object();
+        for (Object o : {one, stray, hidden, two}) ASSERT_TRUE(call(act, list, "push", {Value::object(o)}));
+        Object flags = get(act, menu, "builtInItems")->as_object();
+        ASSERT_TRUE(set(act, flags, "print", Value::boolean(false)));
+        Object f = native_function(act);
+        for (Object target : {menu, one, two})
+            for (const char* type : {"menuSelect", "menuItemSelect"})
+                ASSERT_TRUE(call(act, target, "addEventListener", {str(act, type), Value::object(f)}));
+
+        ContextMenuState state;
+        ContextMenuBuiltInItems builtins;
+        builtins.zoom = false;  // the host's own choice stays
+        context_menu_items::add_items(act, menu, nullptr, nullptr, state, builtins);
+        EXPECT_EQ(seen_types, std::vector<std::string>{"menuSelect"});
+        const std::vector<ContextMenuItem> want = {{"One", true, false, false}, {"Two", false, true, false}};
+        EXPECT_EQ(state.items, want);
+        ASSERT_EQ(state.callbacks.size(), 2u);
+        EXPECT_EQ(state.callbacks[1].kind, ContextMenuCallback::Kind::Avm2);
+        EXPECT_FALSE(builtins.print);
+        EXPECT_FALSE(builtins.zoom);
+        EXPECT_TRUE(builtins.play);
+
+        Object chosen = Object::from_gc_object(act.gc().fetch(state.callbacks[1].item));
+        EXPECT_EQ(chosen, two);
+        context_menu_items::select_item(act, chosen, nullptr, nullptr);
+        EXPECT_EQ(seen_types, (std::vector<std::string>{"menuSelect", "menuItemSelect"}));
+        EXPECT_EQ(listener_calls, 2);
+
+        // Anything but a ContextMenu adds nothing and hears nothing.
+        ContextMenuState empty;
+        context_menu_items::add_items(act, stray, nullptr, nullptr, empty, builtins);
+        context_menu_items::select_item(act, stray, nullptr, nullptr);
+        EXPECT_TRUE(empty.items.empty());
+        EXPECT_EQ(listener_calls, 2);
     });
 }
 
