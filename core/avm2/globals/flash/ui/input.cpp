@@ -301,7 +301,8 @@ Result<Value> get_device_at(Activation& activation, Value, std::span<const Value
                               : VINDLE_TRY(arg(args, 0).coerce_to_i32(activation));
     if (state == nullptr || index < 0 || static_cast<size_t>(index) >= state->devices.size())
         return fail(make_error_no_args_runtime(activation, 1506, range_error));
-    Object device = Object::from_gc_object(state->devices[static_cast<size_t>(index)].object.fetch(activation.gc()));
+    Object device =
+        Object::from_gc_object(state->devices[static_cast<size_t>(index)].object.fetch(activation.gc()));
     return device ? Value::object(device) : Value::null();
 }
 
