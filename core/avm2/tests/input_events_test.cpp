@@ -728,6 +728,85 @@ TEST_F(InputEventsTest, AContextMenusCustomItemsReachTheMenuModel) {
     });
 }
 
+TEST_F(InputEventsTest, GameInputDevicesCheckTheirStateAndArguments) {
+    run([&](Activation& act) {
+        namespace dev = layout::flash::ui::game_input_device;
+        namespace ctl = layout::flash::ui::game_input_control;
+        const SystemClasses& c = act.avm2().classes();
+        Object device = ScriptObject::new_object(act.gc(), c.game_input_device);
+        auto control = [&](const char* id, double value) {
+            Object o = ScriptObject::new_object(act.gc(), c.game_input_control);
+            EXPECT_TRUE(o.set_slot(ctl::_device.index(), Value::object(device), act));
+            EXPECT_TRUE(o.set_slot(ctl::_id.index(), str(act, id), act));
+            EXPECT_TRUE(o.set_slot(ctl::_value.index(), Value::number(value), act));
+            return o;
+        };
+        Object axis = control("AXIS_0", 0.5);
+        Object button = control("BUTTON_1", 1);
+        Object list = c.array.construct_with_args(act, {})->as_object();
+        ASSERT_TRUE(call(act, list, "push", {Value::object(axis), Value::object(button)}));
+        ASSERT_TRUE(device.set_slot(dev::_controls.index(), Value::object(list), act));
+        ASSERT_TRUE(device.set_slot(dev::_enabled.index(), Value::boolean(true), act));
+        Object bytes =
+            class_object(act, "flash.utils", "ByteArray").construct_with_args(act, {})->as_object();
+
+        auto error_of = [&](const Result<Value>& r) { return r ? std::string() : r.error().to_string(act); };
+        // IOError keeps the name "Error" its Error constructor gives; its class tells it apart.
+        ClassObject io_error = class_object(act, "flash.errors", "IOError");
+        auto io_error_of = [&](const Result<Value>& r) {
+            if (r) return std::string("no error");
+            const Value v = r.error().script_value();
+            if (!v.is_object() || !v.as_object().is_of_type(*io_error.inner_class_definition()))
+                return "not an IOError: " + r.error().to_string(act);
+            return text(act, get(act, v.as_object(), "message"));
+        };
+        auto starts = [](const std::string& text, const char* head) { return text.rfind(head, 0) == 0; };
+        EXPECT_EQ(text(act, get(act, device, "numControls")), "2");
+        auto at1 = call(act, device, "getControlAt", {Value::integer(1)});
+        ASSERT_TRUE(at1);
+        EXPECT_EQ(at1->as_object(), button);
+        for (int32_t bad : {2, -1})
+            EXPECT_TRUE(starts(error_of(call(act, device, "getControlAt", {Value::integer(bad)})),
+                               "RangeError: Error #1506"))
+                << bad;
+        EXPECT_EQ(text(act, get(act, axis, "value")), "0.5");
+        EXPECT_TRUE(
+            starts(error_of(call(act, device, "startCachingSamples", {Value::integer(0), Value::null()})),
+                   "RangeError: Error #1506"));
+        EXPECT_TRUE(
+            starts(error_of(call(act, device, "startCachingSamples", {Value::integer(2), Value::null()})),
+                   "ArgumentError: Error #2004"));
+        EXPECT_TRUE(starts(error_of(call(act, device, "getCachedSamples", {Value::null()})),
+                           "ArgumentError: Error #2004"));
+        ASSERT_TRUE(call(act, bytes, "writeByte", {Value::integer(7)}));
+        EXPECT_EQ(text(act, call(act, device, "getCachedSamples", {Value::object(bytes)})), "0");
+        EXPECT_EQ(text(act, get(act, bytes, "length")), "0");  // cleared though nothing was cached
+
+        // Disabled: the controls and the sampling settings refuse.
+        ASSERT_TRUE(set(act, device, "enabled", Value::boolean(false)));
+        EXPECT_EQ(io_error_of(get(act, axis, "value")), "The device of this control is not enabled.");
+        auto interval = set(act, device, "sampleInterval", Value::integer(5));
+        ASSERT_FALSE(interval);
+        EXPECT_EQ(io_error_of(Result<Value>(std::unexpected(std::move(interval).error()))),
+                  "The device is not enabled.");
+        EXPECT_EQ(io_error_of(call(act, device, "stopCachingSamples", {})), "The device is not enabled.");
+        // A removed device cannot be enabled again.
+        ASSERT_TRUE(set(act, device, "enabled", Value::boolean(true)));
+        EXPECT_EQ(text(act, get(act, device, "enabled")), "true");
+        ASSERT_TRUE(set(act, device, "sampleInterval", Value::integer(5)));
+        EXPECT_TRUE(starts(error_of([&]() -> Result<Value> {
+                               auto r = set(act, device, "sampleInterval", Value::integer(-1));
+                               if (!r) return std::unexpected(std::move(r).error());
+                               return Value::undefined();
+                           }()),
+                           "RangeError: Error #1506"));
+        EXPECT_EQ(text(act, get(act, device, "sampleInterval")), "5");
+        ASSERT_TRUE(device.set_slot(dev::_removed.index(), Value::boolean(true), act));
+        ASSERT_TRUE(set(act, device, "enabled", Value::boolean(true)));
+        EXPECT_EQ(text(act, get(act, device, "enabled")), "false");
+    });
+}
+
 TEST_F(InputEventsTest, KeyboardAnswersAndTheStaticClassesCannotBeMade) {
     run([&](Activation& act) {
         Object kb = class_object(act, "flash.ui", "Keyboard").as_object();
