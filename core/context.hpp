@@ -88,6 +88,12 @@ class Avm1SharedObjects;       // loaded AVM1 shared objects by full name
 class Avm2SharedObjects;       // loaded AVM2 shared objects by storage key
 class ScriptSounds;            // sounds registered for script Sound objects
 struct Avm1UnboundTextFields;  // AVM1 text fields whose variable is not bound yet
+namespace touch {
+struct TouchState;  // core/touch.hpp
+}  // namespace touch
+namespace game_input {
+struct GameInputState;  // core/game_input.hpp
+}  // namespace game_input
 
 // --- Script-side types the player stores for the engines ----------------------
 
@@ -257,6 +263,9 @@ struct UpdateContext {
     InputManager* input = nullptr;
     FocusTracker* focus_tracker = nullptr;
     std::optional<DragObject>* drag_object = nullptr;
+    // The touches and game controllers, for the AS3 Multitouch and GameInput classes.
+    touch::TouchState* touch = nullptr;
+    game_input::GameInputState* game_input = nullptr;
     DisplayObject* mouse_down_object = nullptr;  // the object the primary button went down on
 
     // --- Backends and services

@@ -164,6 +164,8 @@ void Player::fill_context(UpdateContext& c, PlayerGcRoot& root) {
     c.mouse_data = &mouse_data_;
     c.focus_tracker = &focus_tracker_;
     c.drag_object = &root.drag_object;
+    c.touch = &touch_;
+    c.game_input = &game_input_;
 
     c.renderer = renderer_.get();
     c.audio = audio_.get();

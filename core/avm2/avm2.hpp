@@ -131,6 +131,11 @@ public:
     // The XML class's settings (ignoreComments ... prettyIndent).
     XmlSettings xml_settings;
 
+    // Multitouch.inputMode (0 "none", 1 "gesture", 2 "touchPoint") and
+    // Multitouch.mapTouchToMouse; the player's touch state follows them.
+    uint8_t multitouch_input_mode = 1;
+    bool multitouch_map_touch_to_mouse = true;
+
     // Native tables of the class library: by ABC method index, and by class index.
     std::vector<NativeMethodImpl> native_method_table;
     std::vector<uint32_t> native_fast_call_list;

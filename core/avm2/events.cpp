@@ -226,10 +226,10 @@ bool dispatch_with_ancestors(Activation& activation, Object dispatcher, Object t
 
 void dispatch_event_to_target(Activation& activation, Object dispatcher, Object target, Object current_target,
                               Object event, bool simulate) {
-    const Value& list_value = dispatcher.get_slot(dispatcher_layout::dispatch_list.index());
-    if (!list_value.is_object()) return;
-    auto* list = list_value.as_object().as<DispatchObjectData>();
-    if (list == nullptr) fatal("Internal dispatch list is missing during dispatch!");
+    Result<Object> holder = DispatchObject::of_dispatcher(activation, dispatcher, false);
+    if (!holder || !*holder) return;
+    const Object list_object = *holder;
+    auto* list = list_object.as<DispatchObjectData>();
 
     gc::Mutation& mc = activation.gc();
     EventObjectData& data = EventObject::data_of(event);
@@ -237,7 +237,7 @@ void dispatch_event_to_target(Activation& activation, Object dispatcher, Object 
     common::AvmString type;
     {
         mc.write_barrier(event.ptr());
-        mc.write_barrier(list_value.as_object().ptr());
+        mc.write_barrier(list_object.ptr());
         auto record = data.event_mut();
         auto listeners = list->list_mut();
         type = record->event_type;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/avm2/error.hpp"
 #include "core/avm2/events.hpp"
 #include "core/avm2/object/borrow_cell.hpp"
 #include "core/avm2/object/script_object.hpp"
@@ -30,6 +31,11 @@ class DispatchObject {
 public:
     // A new holder with no listeners, an instance of Object.
     static Object empty_list(Activation& activation);
+    // The holder in `dispatcher`'s `dispatchList` slot. An empty slot gets a
+    // new holder when `create`, else gives null. Any other object there (a
+    // movie's bytecode can store one into the slot) is replaced by a new
+    // holder, with a warning: the dispatcher's listeners are then gone.
+    static Result<Object> of_dispatcher(Activation& activation, Object dispatcher, bool create);
 };
 
 }  // namespace vindle::avm2

@@ -91,10 +91,13 @@ public class GestureEvent extends Event {
         this._controlKey = value;
     }
 
+    [Native]
     public native function get stageX():Number;
 
+    [Native]
     public native function get stageY():Number;
 
+    [Native]
     public native function updateAfterEvent():void;
 
     override public function clone():Event {

@@ -92,6 +92,7 @@ public class KeyboardEvent extends Event {
         this._commandKey = value;
     }
 
+    [Native]
     public native function updateAfterEvent():void;
 
     override public function clone():Event {

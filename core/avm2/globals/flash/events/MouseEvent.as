@@ -139,10 +139,13 @@ public class MouseEvent extends Event {
         this._movementY = value;
     }
 
+    [Native]
     public native function get stageX():Number;
 
+    [Native]
     public native function get stageY():Number;
 
+    [Native]
     public native function updateAfterEvent():void;
 
     override public function clone():Event {

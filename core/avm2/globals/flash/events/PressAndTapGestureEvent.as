@@ -34,8 +34,10 @@ public class PressAndTapGestureEvent extends GestureEvent {
         this._tapLocalY = value;
     }
 
+    [Native]
     public native function get tapStageX():Number;
 
+    [Native]
     public native function get tapStageY():Number;
 
     override public function clone():Event {

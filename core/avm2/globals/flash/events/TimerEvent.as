@@ -8,6 +8,7 @@ public class TimerEvent extends Event {
         super(type, bubbles, cancelable);
     }
 
+    [Native]
     public native function updateAfterEvent():void;
 
     override public function clone():Event {

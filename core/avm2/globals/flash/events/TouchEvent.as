@@ -148,10 +148,13 @@ public class TouchEvent extends Event {
         this._isRelatedObjectInaccessible = value;
     }
 
+    [Native]
     public native function get stageX():Number;
 
+    [Native]
     public native function get stageY():Number;
 
+    [Native]
     public native function updateAfterEvent():void;
 
     public native function getSamples(buffer:ByteArray, append:Boolean = false):uint;

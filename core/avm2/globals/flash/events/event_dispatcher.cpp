@@ -2,7 +2,6 @@
 // private `dispatchList` slot, the broadcast registration of the frame event
 // types, and the hand-over of dispatchEvent to the shared dispatch.
 
-#include "base/fatal.hpp"
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/events.hpp"
 #include "core/avm2/globals/layout.gen.h"
@@ -26,16 +25,7 @@ common::AvmString type_arg(Activation& activation, std::span<const Value> args) 
 
 // The dispatcher's list holder, made on first use.
 Result<Object> get_list(Activation& activation, Object dispatcher) {
-    const Value& held = dispatcher.get_slot(slots::dispatch_list.index());
-    if (held.is_object()) {
-        if (!held.as_object().as<DispatchObjectData>())
-            fatal("Internal properties should have what I put in them");
-        return held.as_object();
-    }
-    Object made = DispatchObject::empty_list(activation);
-    if (auto r = dispatcher.set_slot(slots::dispatch_list.index(), Value::object(made), activation); !r)
-        return fail(std::move(r).error());
-    return made;
+    return DispatchObject::of_dispatcher(activation, dispatcher, true);
 }
 
 bool has_listener(Activation& activation, Object holder, common::AvmString type) {

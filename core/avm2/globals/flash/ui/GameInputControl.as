@@ -1,5 +1,6 @@
 package flash.ui {
 
+import flash.errors.IOError;
 import flash.events.EventDispatcher;
 
 [Native(instance="abstract_class_allocator")]
@@ -33,6 +34,13 @@ public dynamic class GameInputControl extends EventDispatcher {
 
     public function get maxValue():Number {
         return this._maxValue;
+    }
+
+    public function get value():Number {
+        if (!this._device.enabled) {
+            throw new IOError("The device of this control is not enabled.");
+        }
+        return this._value;
     }
 }
 }

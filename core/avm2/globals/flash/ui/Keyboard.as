@@ -294,14 +294,19 @@ public final class Keyboard {
         super();
     }
 
+    [Native]
     public static native function get capsLock():Boolean;
 
+    [Native]
     public static native function get hasVirtualKeyboard():Boolean;
 
+    [Native]
     public static native function get numLock():Boolean;
 
+    [Native]
     public static native function get physicalKeyboardType():String;
 
+    [Native]
     public static native function isAccessible():Boolean;
 }
 }

@@ -6,16 +6,22 @@ public final class Multitouch {
         super();
     }
 
+    [Native]
     public static native function get inputMode():String;
 
+    [Native]
     public static native function set inputMode(value:String):void;
 
+    [Native]
     public static native function get mapTouchToMouse():Boolean;
 
+    [Native]
     public static native function set mapTouchToMouse(value:Boolean):void;
 
+    [Native]
     public static native function get maxTouchPoints():int;
 
+    [Native]
     public static native function get supportsTouchEvents():Boolean;
 
     public static function get supportsGestureEvents():Boolean {
