@@ -13,10 +13,13 @@
 #include "core/avm2/domain.hpp"
 #include "core/avm2/error.hpp"
 #include "core/avm2/events.hpp"
+#include "core/avm2/globals/flash/net/shared_object.hpp"
+#include "core/avm2/globals/flash/utils/timer_callback.hpp"
 #include "core/avm2/object.hpp"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/event_object.hpp"
 #include "core/avm2/object/loader_info_object.hpp"
+#include "core/avm2/object/shared_object_object.hpp"
 #include "core/avm2/object/stage_object.hpp"
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/script.hpp"
@@ -126,9 +129,13 @@ EventFocusHooks& focus_hooks() {
 struct Avm2Root final : gc::Object {
     Avm2Root(gc::Mutation& mc, common::AvmStringInterner& interner)
         : avm2(std::make_unique<Avm2>(mc, interner)) {}
-    void trace(gc::Tracer& t) const override { avm2->trace(t); }
+    void trace(gc::Tracer& t) const override {
+        avm2->trace(t);
+        shared_objects.trace(t);
+    }
     std::unique_ptr<Avm2> avm2;
     EventDisplayHooks display_hooks;
+    Avm2SharedObjects shared_objects;
 };
 
 // The domain the code of `movie` runs in: its library's. A movie whose code
@@ -441,6 +448,7 @@ void install(FrameHooks& hooks) {
         context.display_hooks = &display;
         if (context.focus_tracker != nullptr && context.focus_tracker->script_hooks() == nullptr)
             context.focus_tracker->set_script_hooks(&focus_hooks());
+        context.avm2_shared_objects = &gc::static_gc_cast<Avm2Root>(root.avm2_root.get())->shared_objects;
         if (!created) return;
         avm2.player_runtime = context.player_runtime == vindle::PlayerRuntime::AIR
                                   ? PlayerRuntime::AIR
@@ -451,6 +459,17 @@ void install(FrameHooks& hooks) {
                 ->warn("AVM2 optimizer disabled, some bytecode verification will be missing");
         Activation activation = player_activation(context, avm2.playerglobals_domain);
         Avm2::load_player_globals(activation);
+    };
+    // AS3 timers (setTimeout, setInterval, Timer); the others go to the engine before.
+    hooks.fire_timer = [previous = std::move(hooks.fire_timer)](UpdateContext& context,
+                                                                TimerCallback& callback, int32_t id) {
+        if (callback.kind == TimerCallback::Kind::Avm2Closure)
+            return globals::flash::utils::fire_timer(context, callback);
+        return previous ? previous(context, callback, id) : false;
+    };
+    hooks.flush_shared_objects = [previous = std::move(hooks.flush_shared_objects)](UpdateContext& context) {
+        if (previous) previous(context);
+        globals::flash::net::shared_object::flush_all(context);
     };
 }
 

@@ -4,6 +4,7 @@ package avmplus {
 
 [Native]
 public native function getQualifiedClassName(value:*):String;
+[Native]
 public native function getQualifiedSuperclassName(value:*):String;
 
 }
