@@ -239,6 +239,8 @@ public:
     bool dispatching_uncaught_error = false;
     // Every LoaderInfo made, weakly, oldest first.
     std::vector<WeakObject> loader_info_list;
+    // The list's length right after its last sweep of dead entries.
+    size_t loader_info_list_pruned_len = 0;
     // The stage's own LoaderInfo (made by `set_root_movie`); null before.
     avm2::Object stage_loader_info;
 

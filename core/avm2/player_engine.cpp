@@ -15,6 +15,7 @@
 #include "core/avm2/events.hpp"
 #include "core/avm2/globals/flash/net/shared_object.hpp"
 #include "core/avm2/globals/flash/utils/timer_callback.hpp"
+#include "core/avm2/loader_hooks.hpp"
 #include "core/avm2/object.hpp"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/event_object.hpp"
@@ -136,6 +137,7 @@ struct Avm2Root final : gc::Object {
     std::unique_ptr<Avm2> avm2;
     EventDisplayHooks display_hooks;
     Avm2SharedObjects shared_objects;
+    Avm2LoaderHooks loader_hooks;
 };
 
 // The domain the code of `movie` runs in: its library's. A movie whose code
@@ -211,6 +213,11 @@ public:
         info.as<LoaderInfoObjectData>()->set_loaded(context.gc(), DisplayObject(root.handle()));
         root.shared()->loader_info.set(context.gc(), info.gc_object());
         avm2.stage_loader_info = LoaderInfoObject::not_yet_loaded(activation, movie, nullptr, Object(), true);
+        // Both describe the root movie, a SWF whose content may be read.
+        for (Object o : {info, avm2.stage_loader_info}) {
+            o.as<LoaderInfoObjectData>()->set_content_type(ContentType::Swf);
+            o.as<LoaderInfoObjectData>()->expose_content();
+        }
     }
 
     void clear_named_property(UpdateContext& context, DisplayObject parent, DisplayObject child) override {
@@ -449,6 +456,12 @@ void install(FrameHooks& hooks) {
         if (context.focus_tracker != nullptr && context.focus_tracker->script_hooks() == nullptr)
             context.focus_tracker->set_script_hooks(&focus_hooks());
         context.avm2_shared_objects = &gc::static_gc_cast<Avm2Root>(root.avm2_root.get())->shared_objects;
+        // The loads' AS3 side; the AVM1 calls go on to the hooks set before.
+        Avm2LoaderHooks& loader = gc::static_gc_cast<Avm2Root>(root.avm2_root.get())->loader_hooks;
+        if (context.loader_hooks != &loader) {
+            loader.inner = context.loader_hooks;
+            context.loader_hooks = &loader;
+        }
         if (!created) return;
         avm2.player_runtime = context.player_runtime == vindle::PlayerRuntime::AIR
                                   ? PlayerRuntime::AIR

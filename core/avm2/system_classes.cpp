@@ -9,7 +9,7 @@
 
 namespace vindle::avm2 {
 
-static_assert(SYSTEM_CLASS_COUNT == 122);
+static_assert(SYSTEM_CLASS_COUNT == 124);
 static_assert(SYSTEM_CLASS_DEF_COUNT == 37);
 
 SystemClasses::SystemClasses(ClassObject object) {

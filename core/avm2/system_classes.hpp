@@ -146,7 +146,9 @@ enum class SystemClassPhase : uint8_t { Start, Builtin, Native };
     X(worker, "flash.system", "Worker", Native) \
     X(worker_domain, "flash.system", "WorkerDomain", Native) \
     X(message_channel, "flash.system", "MessageChannel", Native) \
-    X(security_domain, "flash.system", "SecurityDomain", Native)
+    X(security_domain, "flash.system", "SecurityDomain", Native) \
+    X(url_request_header, "flash.net", "URLRequestHeader", Native) \
+    X(loader_context, "flash.system", "LoaderContext", Native)
 // clang-format on
 
 // The order in which the first phase looks its classes up (the top-level

@@ -2,6 +2,8 @@ package flash.display {
 
 import flash.errors.IllegalOperationError;
 import flash.events.UncaughtErrorEvents;
+import flash.net.URLRequest;
+import flash.system.LoaderContext;
 import flash.utils.ByteArray;
 
 [Native(instance="globals::flash::display::loader::loader_allocator")]
@@ -28,14 +30,19 @@ public class Loader extends DisplayObjectContainer {
         return this._uncaughtErrorEvents;
     }
 
-    public native function load(request:Object, context:Object = null):void;
+    [Native]
+    public native function load(request:URLRequest, context:LoaderContext = null):void;
 
-    public native function loadBytes(bytes:ByteArray, context:Object = null):void;
+    [Native]
+    public native function loadBytes(bytes:ByteArray, context:LoaderContext = null):void;
 
+    [Native]
     public native function unload():void;
 
+    [Native]
     public native function unloadAndStop(gc:Boolean = true):void;
 
+    [Native]
     public native function close():void;
 
     override public function addChild(child:DisplayObject):DisplayObject {
