@@ -25,6 +25,7 @@
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/script.hpp"
 #include "core/avm2/system_classes.hpp"
+#include "core/avm2/url_loader_hooks.hpp"
 #include "core/display_object/avm2_button.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/graphic.hpp"
@@ -137,7 +138,7 @@ struct Avm2Root final : gc::Object {
     std::unique_ptr<Avm2> avm2;
     EventDisplayHooks display_hooks;
     Avm2SharedObjects shared_objects;
-    Avm2LoaderHooks loader_hooks;
+    Avm2UrlLoaderHooks loader_hooks;  // with the URLLoader side
 };
 
 // The domain the code of `movie` runs in: its library's. A movie whose code
