@@ -132,7 +132,7 @@ async def bytes_peer(reader, writer):
     writer.close()
 
 
-SOCKET_PROGRAMS = ()
+SOCKET_PROGRAMS = (("Chat", chat_peer), ("SocketBytes", bytes_peer))
 
 
 def free_port(preferred):
