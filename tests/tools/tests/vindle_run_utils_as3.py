@@ -125,7 +125,8 @@ async def bytes_peer(reader, writer):
     reply = b"ok" if got == expected else ("bad " + got.hex()).encode()
     answer = struct.pack(">H", len(reply)) + reply
     numbers = struct.pack(">idB", 7, -0.25, 200)
-    for part in (answer[:-1], answer[-1:], numbers[:4], numbers[4:9], numbers[9:]):
+    text = b"\xef\xbb\xbfhi" + "\u00e9".encode()
+    for part in (answer[:-1], answer[-1:], numbers[:4], numbers[4:9], numbers[9:], text):
         writer.write(part)
         await writer.drain()
         await asyncio.sleep(0.15)

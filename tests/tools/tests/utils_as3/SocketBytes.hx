@@ -73,6 +73,12 @@ class SocketBytes {
                 }
                 trace("numbers " + s.readInt() + " " + s.readDouble() + " " + s.readUnsignedByte() + " left " + s.bytesAvailable);
                 phase = 2;
+                return;
+            }
+            if (phase == 2 && s.bytesAvailable >= 7) {
+                // A UTF-8 byte-order mark overrides the character set asked for.
+                trace("multi " + s.readMultiByte(7, "iso-8859-1"));
+                phase = 3;
             }
         });
         s.addEventListener(Event.CLOSE, function(_) {

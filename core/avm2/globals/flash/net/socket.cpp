@@ -271,8 +271,20 @@ Result<Value> read_multi_byte(Activation& activation, Value receiver, std::span<
     std::vector<uint8_t> bytes = VINDLE_TRY(take(activation, *s, n));
     if (auto zero = std::find(bytes.begin(), bytes.end(), uint8_t{0}); zero != bytes.end())
         bytes.erase(zero, bytes.end());
+    // A byte-order mark names the encoding instead of charSet, and is dropped.
     TextEncoding encoding = bat::encoding_for_label(charset);
-    return Value::string(bat::decode_multi_byte(activation.gc(), bytes, encoding));
+    std::span<const uint8_t> text_bytes(bytes);
+    if (text_bytes.size() >= 3 && text_bytes[0] == 0xEF && text_bytes[1] == 0xBB && text_bytes[2] == 0xBF) {
+        encoding = TextEncoding::Utf8;
+        text_bytes = text_bytes.subspan(3);
+    } else if (text_bytes.size() >= 2 && text_bytes[0] == 0xFF && text_bytes[1] == 0xFE) {
+        encoding = TextEncoding::Utf16Le;
+        text_bytes = text_bytes.subspan(2);
+    } else if (text_bytes.size() >= 2 && text_bytes[0] == 0xFE && text_bytes[1] == 0xFF) {
+        encoding = TextEncoding::Utf16Be;
+        text_bytes = text_bytes.subspan(2);
+    }
+    return Value::string(bat::decode_multi_byte(activation.gc(), text_bytes, encoding));
 }
 
 Result<Value> read_bytes(Activation& activation, Value receiver, std::span<const Value> args) {
