@@ -86,6 +86,16 @@ public:
         }
     }
 
+    // Whether a timer with this id is still kept (the one now running counts
+    // until it is removed).
+    bool contains(int32_t id) const {
+        auto has = [id](const std::vector<Timer>& list) {
+            return std::any_of(list.begin(), list.end(), [id](const Timer& t) { return t.id == id; });
+        };
+        if (firing_ && firing_->id == id) return !firing_removed_;
+        return has(ordered_) || has(side_);
+    }
+
     // Drops every timer (the root movie was replaced).
     void remove_all() {
         ordered_.clear();

@@ -15,15 +15,19 @@
 #include "core/avm2/error.hpp"
 #include "core/avm2/events.hpp"
 #include "core/avm2/globals/flash/media/sound_hooks.hpp"
+#include "core/avm2/globals/flash/net/shared_object.hpp"
+#include "core/avm2/globals/flash/utils/timer_callback.hpp"
 #include "core/avm2/loader_hooks.hpp"
 #include "core/avm2/object.hpp"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/event_object.hpp"
 #include "core/avm2/object/loader_info_object.hpp"
+#include "core/avm2/object/shared_object_object.hpp"
 #include "core/avm2/object/stage_object.hpp"
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/script.hpp"
 #include "core/avm2/system_classes.hpp"
+#include "core/avm2/url_loader_hooks.hpp"
 #include "core/display_object/avm2_button.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/graphic.hpp"
@@ -129,12 +133,16 @@ EventFocusHooks& focus_hooks() {
 struct Avm2Root final : gc::Object {
     Avm2Root(gc::Mutation& mc, common::AvmStringInterner& interner)
         : avm2(std::make_unique<Avm2>(mc, interner)) {}
-    void trace(gc::Tracer& t) const override { avm2->trace(t); }
+    void trace(gc::Tracer& t) const override {
+        avm2->trace(t);
+        shared_objects.trace(t);
+    }
     std::unique_ptr<Avm2> avm2;
     EventDisplayHooks display_hooks;
     globals::flash::media::Avm2AudioHooks audio_hooks;
-    Avm2LoaderHooks loader_hooks;
+    Avm2UrlLoaderHooks loader_hooks;  // with the URLLoader side
     Avm2ClipHooks clip_hooks;
+    Avm2SharedObjects shared_objects;
 };
 
 // The domain the code of `movie` runs in: its library's. A movie whose code
@@ -484,6 +492,7 @@ void install(FrameHooks& hooks) {
         auto& audio = gc::static_gc_cast<Avm2Root>(root.avm2_root.get())->audio_hooks;
         audio.inner = context.audio_hooks != &audio ? context.audio_hooks : nullptr;
         context.audio_hooks = &audio;
+        context.avm2_shared_objects = &gc::static_gc_cast<Avm2Root>(root.avm2_root.get())->shared_objects;
         // The loads' AS3 side; the AVM1 calls go on to the hooks set before.
         Avm2LoaderHooks& loader = gc::static_gc_cast<Avm2Root>(root.avm2_root.get())->loader_hooks;
         if (context.loader_hooks != &loader) {
@@ -506,6 +515,17 @@ void install(FrameHooks& hooks) {
                 ->warn("AVM2 optimizer disabled, some bytecode verification will be missing");
         Activation activation = player_activation(context, avm2.playerglobals_domain);
         Avm2::load_player_globals(activation);
+    };
+    // AS3 timers (setTimeout, setInterval, Timer); the others go to the engine before.
+    hooks.fire_timer = [previous = std::move(hooks.fire_timer)](UpdateContext& context,
+                                                                TimerCallback& callback, int32_t id) {
+        if (callback.kind == TimerCallback::Kind::Avm2Closure)
+            return globals::flash::utils::fire_timer(context, callback);
+        return previous ? previous(context, callback, id) : false;
+    };
+    hooks.flush_shared_objects = [previous = std::move(hooks.flush_shared_objects)](UpdateContext& context) {
+        if (previous) previous(context);
+        globals::flash::net::shared_object::flush_all(context);
     };
 }
 

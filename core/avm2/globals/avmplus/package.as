@@ -5,6 +5,7 @@ package avmplus {
 
 [Native]
 public native function getQualifiedClassName(value:*):String;
+[Native]
 public native function getQualifiedSuperclassName(value:*):String;
 
 public const HIDE_NSURI_METHODS:uint = 1;
