@@ -42,14 +42,16 @@ struct ContextMenuCallback {
         Forward,
         Back,
         Avm1,
-        TextControl
+        TextControl,
+        Avm2
     };
     Kind kind = Kind::Play;
     // TextControl: the editing command and the field it applies to.
     TextControlCode text_control = TextControlCode::Cut;
     DisplayObjectWeak field = {};
     // Avm1: the movie's item object and the function it runs (kept alive while
-    // the menu is open).
+    // the menu is open). Avm2: the ContextMenuItem and the object whose menu
+    // held it, in `function`.
     gc::DynamicRoot<gc::Object> item = {};
     gc::DynamicRoot<gc::Object> function = {};
     friend bool operator==(const ContextMenuCallback&, const ContextMenuCallback&) = default;
