@@ -4,7 +4,7 @@
 # and Tab, grows the window, chooses the custom item of a right-click menu and
 # presses F, which asks for full screen. The movie's traces (mouse, roll, key,
 # wheel, "resize", "menuItemSelect" and full-screen events) equal those of
-# vindle-run for the same events file, and full screen fills the screen.
+# vindle-run for the same events file, and full screen takes the bar away.
 #
 # usage: as3_input_xvfb_test.sh VINDLE VINDLE_RUN BUILD_MOVIE_PY EVENTS_INPUT LSAN_SUPPRESSIONS
 set -u
@@ -24,7 +24,7 @@ printf 'frame_interpolation = false\n' > "$WORK/home/.config/vindle/preferences.
 MOVIE=$(python3 "$BUILD" --build "$WORK") || { echo "FAILED: the movie"; exit 1; }
 
 # The reference: the events file through vindle-run.
-"$RUN" "$MOVIE" --frames 14 --trace "$WORK/ref.txt" --input "$EVENTS" > /dev/null 2>&1 ||
+"$RUN" "$MOVIE" --frames 17 --trace "$WORK/ref.txt" --input "$EVENTS" > /dev/null 2>&1 ||
     { echo "FAILED: vindle-run"; exit 1; }
 
 cat > "$WORK/snippet.sh" <<'SNIPPET'
@@ -51,12 +51,14 @@ m 100 100; xdotool click 4; sleep 0.4
 xdotool key a; sleep 0.3; xdotool key Tab; sleep 0.4
 xdotool windowsize "$w" $((400 + ox)) $((320 + oy)); sleep 1
 m 100 100; xdotool click 3; sleep 1.5
-# The menu opens at the pointer: its first item (the movie's own) just below and right.
-m 170 114; xdotool click 1; sleep 1
+import -window "$w" "$OUT/menu.png"
+# The menu opens by the pointer (above it when the window is short): its first
+# item, the movie's own, is at the top of its light grey panel.
+panel=$(convert "$OUT/menu.png" -alpha off -fill black +opaque '#F0F0F0' -fill white -opaque '#F0F0F0' -trim -format '%X %Y' info:)
+read -r px py <<< "$panel"
+xdotool mousemove --window "$w" $((px + 60)) $((py + 14)); sleep 0.5; xdotool click 1; sleep 1
 xdotool key f; sleep 1.5
-eval "$(xdotool getwindowgeometry --shell "$w")"
-echo "$WIDTH $HEIGHT" > "$OUT/full.txt"
-import -window root "$OUT/full.png"
+import -window "$w" "$OUT/full.png"
 kill -TERM $pid
 wait $pid
 echo "exit $?" > "$OUT/exit.txt"
@@ -70,7 +72,13 @@ if grep -q "exit 0" "$WORK/exit.txt" 2>/dev/null; then ok "quits on SIGTERM"; el
 
 # The traces, without the sizes the window takes on its own (its first layout
 # and full screen): only the resize the events asked for stays.
-only() { grep -v '^stage resize' "$1" | cat; grep '^stage resize 400x320' "$1" | head -1; }
+# The pointer's moves once the menu item was chosen (on its way to the item,
+# seen when the menu closed, and full screen moving the stage under it) are the
+# window's own too; the events file moves the pointer no more.
+only() {
+    grep -v '^stage resize' "$1" | awk '/^menuItemSelect/ {after = 1} after && / mouseMove / {next} {print}'
+    grep '^stage resize 400x320' "$1" | head -1
+}
 grep -o 'avm_trace.*' "$WORK/vindle.log" | sed 's/^avm_trace[^ ]* *//; s/^[^ ]*\] //' > "$WORK/window.txt"
 only "$WORK/ref.txt" > "$WORK/ref.cmp"
 only "$WORK/window.txt" > "$WORK/window.cmp"
@@ -81,9 +89,10 @@ if diff "$WORK/ref.cmp" "$WORK/window.cmp" > "$WORK/diff.txt"; then
 else
     bad "the window's traces differ:"; cat "$WORK/diff.txt"
 fi
-read -r fw fh < "$WORK/full.txt" 2>/dev/null || { fw=0 fh=0; }
-[ "$fw" = 1024 ] && [ "$fh" = 768 ] && ok "full screen fills the screen" || bad "full screen: the window is ${fw}x${fh}"
-# The screen shows the movie: the red square, not the desktop's black.
-red=$(convert "$WORK/full.png" -alpha off -fill black +opaque red -fill white -opaque red -format '%[fx:int(mean*w*h)]' info: 2>/dev/null)
-[ "${red:-0}" -gt 10000 ] && ok "the movie is drawn in full screen" || bad "no red square in full screen (${red:-none} pixels)"
+# Without a window manager the window keeps its size in full screen, but the
+# stage takes the screen's and the movie is drawn from the window's top, with
+# no bar above it: the red square's corner is at (50, 50) of the window.
+full=$(convert "$WORK/full.png" -alpha off -fill black +opaque red -fill white -opaque red -trim -format '%X %Y' info: 2>/dev/null)
+[ "$full" = "+50 +50" ] || [ "$full" = "50 50" ] && ok "full screen: the movie is drawn from the window's top" \
+    || bad "full screen: the red square is at '$full' of the window, the bar still above it"
 finish

@@ -74,7 +74,7 @@ def main():
     shutil.copyfile(os.path.join(source_dir, "StageProps.hx"), os.path.join(out, "StageProps.hx"))
     subprocess.run(["haxe", "-cp", out, "-main", "StageProps", "-swf", props, "-swf-version", "43",
                     "-swf-header", "300:300:24:FFFFFF", "-D", "native_trace", "-D", "dontWaitStage"], check=True)
-    for name, swf, args in (("Events", movie, ["--frames", "14", "--input", os.path.join(source_dir,
+    for name, swf, args in (("Events", movie, ["--frames", "17", "--input", os.path.join(source_dir,
                                                                                        "Events.input")]),
                             ("StageProps", props, ["--frames", "1"])):
         trace = os.path.join(out, name + ".trace.txt")

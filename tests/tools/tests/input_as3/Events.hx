@@ -6,7 +6,8 @@
 // and "fullScreen". The stage does not scale, so a window resize reaches the
 // movie. Key F asks for full screen from the key handler; once, from a frame,
 // it asks outside any input and traces the error. The outer sprite's context
-// menu has one custom item.
+// menu has one custom item (nothing listens to the right button, which would
+// keep the menu from opening).
 import flash.display.Sprite;
 import flash.display.StageAlign;
 import flash.display.StageDisplayState;
@@ -43,7 +44,7 @@ class Events {
     static function listen(s:Sprite) {
         var types:Array<String> = [
             "mouseOver", "mouseOut", "rollOver", "rollOut", "mouseDown", "mouseUp", "click", "doubleClick",
-            "mouseWheel", "rightMouseDown", "rightClick"
+            "mouseWheel"
         ];
         for (t in types) {
             s.addEventListener(t, function(e:MouseEvent) {
