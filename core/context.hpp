@@ -267,6 +267,9 @@ struct UpdateContext {
     touch::TouchState* touch = nullptr;
     game_input::GameInputState* game_input = nullptr;
     DisplayObject* mouse_down_object = nullptr;  // the object the primary button went down on
+    // Set while a mouse press or release or a key is handled: only then may a
+    // script enter full screen or write the clipboard.
+    bool user_input_active = false;
 
     // --- Backends and services
     render::RenderBackend* renderer = nullptr;

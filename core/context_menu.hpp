@@ -50,8 +50,8 @@ struct ContextMenuCallback {
     TextControlCode text_control = TextControlCode::Cut;
     DisplayObjectWeak field = {};
     // Avm1: the movie's item object and the function it runs (kept alive while
-    // the menu is open). Avm2: the AS3 ContextMenuItem in `item`, told with
-    // "menuItemSelect".
+    // the menu is open). Avm2: the ContextMenuItem and the object whose menu
+    // held it, in `function`.
     gc::DynamicRoot<gc::Object> item = {};
     gc::DynamicRoot<gc::Object> function = {};
     friend bool operator==(const ContextMenuCallback&, const ContextMenuCallback&) = default;

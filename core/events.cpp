@@ -319,6 +319,53 @@ std::expected<std::vector<ScriptedEvent>, std::string> parse_input_script(std::s
             if (!n || *n < 0 || *n > 4294967295.0 || *n != std::floor(*n))
                 return fail("menu takes an item index");
             e.menu_index = static_cast<uint32_t>(*n);
+        } else if (kind == "resize") {
+            auto w = args == 2 ? number_of(words[2]) : std::nullopt;
+            auto h = args == 2 ? number_of(words[3]) : std::nullopt;
+            if (!w || !h || *w < 1 || *h < 1 || *w > 65535 || *h > 65535 || *w != std::floor(*w) ||
+                *h != std::floor(*h))
+                return fail("resize takes a width and a height in pixels (1 to 65535)");
+            e.resize = std::pair{static_cast<uint32_t>(*w), static_cast<uint32_t>(*h)};
+        } else if (kind == "controller") {
+            // "controller INDEX add NAME [ID:MIN:MAX]...", "controller INDEX remove",
+            // "controller INDEX set CONTROL VALUE".
+            const std::string_view usage =
+                "controller takes INDEX add NAME [ID:MIN:MAX]..., INDEX remove or INDEX set CONTROL VALUE";
+            auto index = args >= 2 ? number_of(words[2]) : std::nullopt;
+            if (!index || *index != std::floor(*index) || *index < 0 || *index > 2147483647.0)
+                return fail(usage);
+            const auto device = static_cast<int32_t>(*index);
+            const std::string_view action = words[3];
+            if (action == "add" && args >= 3) {
+                GameInputDeviceInfo info;
+                info.index = device;
+                info.name = std::string(words[4]);
+                info.id = "controller" + std::to_string(device);
+                for (size_t i = 5; i < words.size(); ++i) {
+                    const std::string_view spec = words[i];
+                    const size_t a = spec.find(':');
+                    const size_t b = a == std::string_view::npos ? a : spec.find(':', a + 1);
+                    if (b == std::string_view::npos || a == 0) return fail(usage);
+                    auto lo = number_of(spec.substr(a + 1, b - a - 1));
+                    auto hi = number_of(spec.substr(b + 1));
+                    if (!lo || !hi || *hi < *lo) return fail(usage);
+                    info.controls.push_back(
+                        GameInputControlInfo{std::string(spec.substr(0, a)), *lo, *hi, *lo});
+                }
+                e.event = PlayerEvent::game_input_device_added(std::move(info));
+            } else if (action == "remove" && args == 2) {
+                e.event = PlayerEvent::game_input_device_removed(device);
+            } else if (action == "set" && args == 4) {
+                auto control = number_of(words[4]);
+                auto value = number_of(words[5]);
+                if (!control || *control != std::floor(*control) || *control < 0 || *control > 4294967295.0 ||
+                    !value)
+                    return fail(usage);
+                e.event =
+                    PlayerEvent::game_input_control_changed(device, static_cast<uint32_t>(*control), *value);
+            } else {
+                return fail(usage);
+            }
         } else if (kind == "touch") {
             const std::string_view usage = "touch takes ID start|move|end|cancel X Y";
             if (args != 4) return fail(usage);

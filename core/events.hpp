@@ -351,6 +351,8 @@ struct ScriptedEvent {
     // "menu INDEX": the context menu is prepared and its item INDEX chosen
     // (`event` is then unused).
     std::optional<uint32_t> menu_index = std::nullopt;
+    // "resize W H": the window's new size in pixels (`event` is then unused).
+    std::optional<std::pair<uint32_t, uint32_t>> resize = std::nullopt;
 };
 
 // Reads an input script: one event per line, "FRAME EVENT ARGS", '#' starting a
@@ -360,8 +362,10 @@ struct ScriptedEvent {
 // "space", "f1", "left", or a number; CHAR the character it gives, by default
 // the one the name implies: lower-case letters, digits, space, Enter, Tab...),
 // "text STRING" (one text event per character of the UTF-8 rest of the line),
-// "focus gained|lost", "menu INDEX", "touch ID start|move|end|cancel X Y". The
-// error names the line.
+// "focus gained|lost", "menu INDEX", "touch ID start|move|end|cancel X Y",
+// "resize W H" (the window's new size), "controller INDEX add NAME
+// [ID:MIN:MAX]..." (a game controller and its controls), "controller INDEX
+// remove", "controller INDEX set CONTROL VALUE". The error names the line.
 std::expected<std::vector<ScriptedEvent>, std::string> parse_input_script(std::string_view text);
 
 // A viewport coordinate in pixels as twips: times 20, saturated to the signed

@@ -11,6 +11,7 @@
 #include "core/picking/button_pointer.hpp"
 #include "core/player.hpp"
 #include "core/script/avm1_clip_hooks.hpp"
+#include "core/script/display_script_hooks.hpp"
 
 namespace vindle {
 
@@ -279,7 +280,12 @@ bool Player::handle_input_event(const PlayerEvent& host_event) {
     bool handled = false;
     uint8_t root_version = 0;
 
+    // Scripts may go full screen or write the clipboard only while a press, a
+    // release or a key is handled.
+    const bool user_gesture = event.kind == K::MouseDown || event.kind == K::MouseUp ||
+                              event.kind == K::KeyDown || event.kind == K::KeyUp;
     mutate_with_update_context([&](UpdateContext& context) {
+        context.user_input_active = user_gesture;
         gc::Mutation& mc = context.gc();
         const std::optional<ButtonKeyCode> button_key = button_key_code_of(event);
         focus_tracker_.set_shift_down(input_.is_key_down(KeyCode::SHIFT));
@@ -289,7 +295,9 @@ bool Player::handle_input_event(const PlayerEvent& host_event) {
             FocusScriptHooks& hooks = *focus_tracker_.script_hooks();
             DisplayObject target = focus_tracker_.get(mc);
             if (!target && context.stage) target = context.stage->handle();
-            if (target && target->is_avm2_object() && hooks.has_as3_object(target))
+            const bool as3_target =
+                target && (target->is_avm2_object() || target.kind() == DisplayObjectKind::Stage);
+            if (as3_target && hooks.has_as3_object(target))
                 hooks.dispatch_keyboard(context, target, event.kind == K::KeyDown ? "keyDown" : "keyUp",
                                         static_cast<uint32_t>(event.character), event.key_code,
                                         event.location, input_.is_key_down(KeyCode::CONTROL),
@@ -355,6 +363,7 @@ bool Player::handle_input_event(const PlayerEvent& host_event) {
             mouse_in_stage = event.kind != K::MouseLeave;
             pointer_seen_ = true;
             update([&](UpdateContext& context) {
+                context.user_input_active = user_gesture;
                 bool moved = true;
                 if (event.kind != K::MouseLeave) {
                     render::TwipsPoint at{swf::Twips(pixels_to_twips_saturating(event.x)),
@@ -378,6 +387,9 @@ bool Player::handle_input_event(const PlayerEvent& host_event) {
                 ClipEvent wheel{ClipEventKind::MouseWheel};
                 wheel.wheel = event.wheel;
                 if (display_object::dispatch_pointer_event(context, target, wheel)) handled = true;
+                if (auto* hooks = display_object::avm2_display_hooks();
+                    hooks != nullptr && hooks->event_dispatch_to_avm2(context, target, wheel))
+                    handled = true;
             });
             break;
         }
@@ -404,6 +416,10 @@ const ContextMenuState& Player::prepare_context_menu(const ContextMenuBuiltInIte
         ContextMenuBuiltInItems builtins = selection;
         if (context.avm1_clip_hooks != nullptr)
             context.avm1_clip_hooks->add_context_menu_items(context, target, *context_menu_, builtins);
+        if (DisplayObject root = context.stage ? context.stage->root_clip() : DisplayObject();
+            root && root->is_avm2_object())
+            if (auto* hooks = display_object::avm2_display_hooks())
+                hooks->add_context_menu_items(context, target, *context_menu_, builtins);
         context_menu_->build_builtin_items(builtins, context);
     });
     return *context_menu_;
@@ -422,6 +438,14 @@ void Player::run_context_menu_callback(size_t index) {
         if (callback.kind == ContextMenuCallback::Kind::Avm1) {
             gc::Mutation& mc = context.gc();
             run_context_menu_custom_callback(context, mc.fetch(callback.item), mc.fetch(callback.function));
+            return;
+        }
+        if (callback.kind == ContextMenuCallback::Kind::Avm2) {
+            gc::Mutation& mc = context.gc();
+            DisplayObject target = context_menu_ ? context_menu_->target.upgrade(mc) : DisplayObject();
+            if (auto* hooks = display_object::avm2_display_hooks())
+                hooks->run_context_menu_item(context, target, mc.fetch(callback.item),
+                                             mc.fetch(callback.function));
             return;
         }
         run_builtin_context_menu_callback(context, callback);

@@ -506,7 +506,13 @@ void Player::set_viewport_dimensions(uint32_t width, uint32_t height, double sca
     if (resized) {
         update([&](UpdateContext& context) {
             DisplayObject level0 = context.stage ? context.stage->root_clip() : DisplayObject();
-            if (!level0 || level0->is_avm2_object() || context.action_queue == nullptr) return;
+            if (level0 && level0->is_avm2_object()) {
+                // An AS3 movie hears "resize" at its stage.
+                if (auto* hooks = display_object::avm2_display_hooks())
+                    hooks->dispatch_stage_event(context, "resize");
+                return;
+            }
+            if (!level0 || context.action_queue == nullptr) return;
             gc::Mutation& mc = context.gc();
             context.action_queue->queue_action(
                 mc, level0,
@@ -612,9 +618,12 @@ void Player::set_frame_interpolation(bool on) {
 }
 
 void Player::render_at(double ms_since_tick) {
-    // The AS3 "render" broadcast comes before the picture is drawn.
+    // The AS3 "render" broadcast comes before the picture is drawn, once after
+    // each Stage.invalidate().
     mutate_with_update_context([&](UpdateContext& context) {
-        const DisplayObject root = context.stage ? context.stage->root_clip() : DisplayObject();
+        if (!context.stage || !context.stage->invalidated()) return;
+        context.stage->set_invalidated(false);
+        const DisplayObject root = context.stage->root_clip();
         if (root && root->is_avm2_object()) broadcast_avm2_frame_event(context, "render");
     });
     // Between frames with Smooth Motion on: the fraction of the frame time passed

@@ -170,6 +170,8 @@ SharedPlayerRef PlayerBuilder::build() {
     if (!p.hooks_.preload_root) p.hooks_.preload_root = std::move(defaults.preload_root);
     if (!p.hooks_.run_frame_avm1) p.hooks_.run_frame_avm1 = std::move(defaults.run_frame_avm1);
     if (!p.hooks_.run_avm2_phase) p.hooks_.run_avm2_phase = std::move(defaults.run_avm2_phase);
+    p.touch_.hooks = p.hooks_.touch_hooks;
+    p.game_input_.hooks = p.hooks_.game_input_hooks;
 
     p.load_behavior_ = load_behavior_;
     p.untimed_preload_ = untimed_preload_;

@@ -95,6 +95,7 @@ void add_items(Activation& activation, Object menu, vindle::DisplayObject mouse_
                                               flag(activation, item, "separatorBefore", false), false});
         ContextMenuCallback callback{ContextMenuCallback::Kind::Avm2};
         callback.item = activation.gc().stash(item.gc_object());
+        if (owner) callback.function = activation.gc().stash(gc::Gc<gc::Object>(owner.gc()));
         state.callbacks.push_back(std::move(callback));
     }
 }

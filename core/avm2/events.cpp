@@ -21,6 +21,7 @@
 #include "core/display_object/graphic.hpp"
 #include "core/display_object/loader_display.hpp"
 #include "core/display_object/movie_clip.hpp"
+#include "core/display_object/stage.hpp"
 #include "wstr/ops.hpp"
 
 namespace vindle::avm2 {
@@ -147,6 +148,8 @@ Object script_object_of(vindle::DisplayObject o) {
         raw = g->avm2_object();
     } else if (auto bm = o.as<display_object::Bitmap>()) {
         raw = bm->avm2_object();
+    } else if (auto st = o.as<display_object::Stage>()) {
+        raw = st->avm2_object();
     }
     return Object::from_gc_object(raw);
 }

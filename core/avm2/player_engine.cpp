@@ -17,6 +17,7 @@
 #include "core/avm2/globals/flash/media/sound_hooks.hpp"
 #include "core/avm2/globals/flash/net/shared_object.hpp"
 #include "core/avm2/globals/flash/utils/timer_callback.hpp"
+#include "core/avm2/input_delivery.hpp"
 #include "core/avm2/loader_hooks.hpp"
 #include "core/avm2/object.hpp"
 #include "core/avm2/object/class_object.hpp"
@@ -110,8 +111,12 @@ public:
     bool has_as3_object(DisplayObject object) override {
         return static_cast<bool>(events::display_script_object(object));
     }
-    void dispatch_keyboard(UpdateContext&, DisplayObject, std::string_view, uint32_t, KeyCode, KeyLocation,
-                           bool, bool, bool) override {}
+    void dispatch_keyboard(UpdateContext& context, DisplayObject target, std::string_view type,
+                           uint32_t char_code, KeyCode key_code, KeyLocation location, bool ctrl, bool alt,
+                           bool shift) override {
+        input_delivery::dispatch_keyboard(context, target, type, char_code, key_code, location, ctrl, alt,
+                                          shift);
+    }
     bool dispatch_focus(UpdateContext& context, std::string_view type, DisplayObject target,
                         DisplayObject related, bool /*shift*/, uint32_t key_code) override {
         Object object = events::display_script_object(target);
@@ -223,6 +228,7 @@ public:
             o.as<LoaderInfoObjectData>()->set_content_type(ContentType::Swf);
             o.as<LoaderInfoObjectData>()->expose_content();
         }
+        if (context.stage) input_delivery::ensure_stage_object(context, *context.stage);
     }
 
     void clear_named_property(UpdateContext& context, DisplayObject parent, DisplayObject child) override {
@@ -266,7 +272,25 @@ public:
             Avm2::uncaught_error(activation, std::move(r).error(),
                                  "Error running AVM2 construction for button");
     }
-    void dispatch_fullscreen_event(UpdateContext&, bool) override {}
+    // ---- Input at AS3 objects
+    void dispatch_fullscreen_event(UpdateContext& context, bool full_screen) override {
+        input_delivery::dispatch_fullscreen(context, full_screen);
+    }
+    bool event_dispatch_to_avm2(UpdateContext& context, DisplayObject target,
+                                const display_object::ClipEvent& event) override {
+        return input_delivery::dispatch_clip_event(context, target, event);
+    }
+    void dispatch_stage_event(UpdateContext& context, std::string_view type) override {
+        input_delivery::dispatch_stage_event(context, type);
+    }
+    void add_context_menu_items(UpdateContext& context, DisplayObject target, ContextMenuState& state,
+                                ContextMenuBuiltInItems& builtins) override {
+        input_delivery::add_context_menu_items(context, target, state, builtins);
+    }
+    void run_context_menu_item(UpdateContext& context, DisplayObject target, gc::Gc<gc::Object> item,
+                               gc::Gc<gc::Object> owner) override {
+        input_delivery::run_context_menu_item(context, target, item, owner);
+    }
 
     // The field's object, of its symbol's class (TextField when none), linked
     // before its initializer runs.
@@ -471,6 +495,8 @@ ApiVersion api_version_for_swf(uint8_t swf_version, PlayerRuntime runtime) {
 
 void install(FrameHooks& hooks) {
     display_object::set_avm2_display_hooks(&display_hooks());
+    hooks.touch_hooks = &input_delivery::touch_hooks();
+    hooks.game_input_hooks = &input_delivery::game_input_hooks();
     hooks.attach_engines = [previous = std::move(hooks.attach_engines)](UpdateContext& context,
                                                                         PlayerGcRoot& root) {
         if (previous) previous(context, root);

@@ -425,6 +425,8 @@ void TDisplayObject::set_name(gc::Mutation& mc, std::optional<common::AvmString>
 void TDisplayObject::trace(gc::Tracer& t) const {
     base_.trace(t);
     if (const ChildContainer* c = raw_container()) c->trace(t);
+    if (const InteractiveObjectBase* i = const_cast<TDisplayObject*>(this)->interactive_base())
+        t.visit(i->context_menu);
 }
 
 DisplayObject TDisplayObject::instantiate(gc::Mutation&) const {

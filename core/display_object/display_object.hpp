@@ -413,6 +413,8 @@ public:
     std::optional<bool> tab_enabled;
     std::optional<int32_t> tab_index;
     std::optional<bool> focus_rect;
+    // The AS3 contextMenu a script set (any object; traced with the object).
+    gc::Member<gc::Object> context_menu;
 
     // -1 stores none.
     void set_tab_index(std::optional<int32_t> i) { tab_index = (i && *i == -1) ? std::nullopt : i; }

@@ -97,6 +97,11 @@ gc::Gc<Stage> Stage::create(gc::Mutation& mc, uint32_t width, uint32_t height, b
     return mc.alloc<Stage>(width, height, fullscreen, is_action_script_3);
 }
 
+void Stage::trace(gc::Tracer& t) const {
+    TDisplayObject::trace(t);
+    t.visit(avm2_object_);
+}
+
 void Stage::set_movie_size(uint32_t width, uint32_t height) {
     movie_width_ = width;
     movie_height_ = height;

@@ -146,6 +146,11 @@ public:
     bool stage_focus_rect() const { return stage_focus_rect_; }
     void set_stage_focus_rect(bool f) { stage_focus_rect_ = f; }
 
+    // The AS3 object of the stage, made once an AS3 movie is the root.
+    gc::Gc<gc::Object> avm2_object() const { return avm2_object_.get(); }
+    void set_avm2_object(gc::Mutation& mc, gc::Gc<gc::Object> o) { avm2_object_.set(mc, o); }
+    void trace(gc::Tracer& t) const override;
+
 private:
     ChildContainer children_;
     InteractiveObjectBase interactive_;
@@ -176,6 +181,7 @@ private:
     std::optional<swf::Color> background_color_;
     bool invalidated_ = false;
     bool stage_focus_rect_ = true;
+    gc::Member<gc::Object> avm2_object_;
 };
 
 }  // namespace display_object

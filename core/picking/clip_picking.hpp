@@ -76,6 +76,8 @@ struct ClipEvent {
     uint8_t key_code = 0;        // KeyPress only: a button key code
     uint32_t index = 0;          // Press and Release: the click index
     MouseWheelDelta wheel = {};  // MouseWheel
+    // RollOver: the object the pointer came from; RollOut: the one it went to.
+    DisplayObject related = {};
 };
 // The handler bit of a kind (0: none), its method name from SWF 6 on and its
 // button frame label ("" for none).

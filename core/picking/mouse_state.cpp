@@ -16,6 +16,7 @@
 #include "core/picking/button_pointer.hpp"
 #include "core/picking/clip_picking.hpp"
 #include "core/script/avm1_clip_hooks.hpp"
+#include "core/script/display_script_hooks.hpp"
 #include "core/timeline/goto.hpp"
 #include "core/timeline/labels.hpp"
 
@@ -61,6 +62,13 @@ void set_look(UpdateContext& context, DisplayObject o, bool over) {
 ClipEvent event_of(K kind, uint32_t index = 0) {
     ClipEvent e{kind};
     e.index = index;
+    return e;
+}
+
+// A roll event with the object the pointer came from (over) or went to (out).
+ClipEvent roll_event(K kind, DisplayObject related) {
+    ClipEvent e{kind};
+    e.related = related;
     return e;
 }
 
@@ -213,9 +221,8 @@ bool update_mouse_state(UpdateContext& context, MouseData& data, CursorState& cu
     if (!still && !restored) {
         if (!same(old_hover, new_hover)) {
             if (!left_down) {
-                ClipEvent out{K::RollOut};
-                send(old_hover, out);
-                send(new_hover, ClipEvent{K::RollOver});
+                send(old_hover, roll_event(K::RollOut, new_hover));
+                send(new_hover, roll_event(K::RollOver, old_hover));
             } else {
                 const bool menu = !pressed_left || tracks_as_menu(context, pressed_left);
                 std::optional<std::pair<DisplayObject, ClipEvent>> held_over;
@@ -227,14 +234,14 @@ bool update_mouse_state(UpdateContext& context, MouseData& data, CursorState& cu
                 const bool stage_avm1 = stage_is_avm1(context);
                 const bool skip = dragging && stage_avm1;
                 if (!skip) {
-                    if (!stage_avm1) send(old_hover, ClipEvent{K::RollOut});
+                    if (!stage_avm1) send(old_hover, roll_event(K::RollOut, new_hover));
                     if (old_hover && !same(old_hover, pressed_left) && is_avm1(old_hover) && menu &&
                         tracks_as_menu(context, old_hover))
                         send(old_hover, ClipEvent{K::DragOut});
                 }
                 if (held_over) events.push_back(*held_over);
                 if (!skip) {
-                    if (!stage_avm1) send(new_hover, ClipEvent{K::RollOver});
+                    if (!stage_avm1) send(new_hover, roll_event(K::RollOver, old_hover));
                     if (new_hover && !same(new_hover, pressed_left) && is_avm1(new_hover) && menu &&
                         tracks_as_menu(context, new_hover))
                         send(new_hover, ClipEvent{K::DragOver});
@@ -285,8 +292,8 @@ bool update_mouse_state(UpdateContext& context, MouseData& data, CursorState& cu
                             ->info(
                                 "touch: a long press let go as a hover rolls its AVM1 object out and over "
                                 "again");
-                        send(slot, ClipEvent{K::RollOut});
-                        send(slot, ClipEvent{K::RollOver});
+                        send(slot, roll_event(K::RollOut, slot));
+                        send(slot, roll_event(K::RollOver, slot));
                     } else {
                         set_look(context, slot, true);
                     }
@@ -326,7 +333,7 @@ bool update_mouse_state(UpdateContext& context, MouseData& data, CursorState& cu
             if (!done) {
                 if (hovered) {
                     new_cursor = mouse_cursor_of(context, hovered);
-                    if (is_avm1(hovered)) send(hovered, ClipEvent{K::RollOver});
+                    if (is_avm1(hovered)) send(hovered, roll_event(K::RollOver, old_hover));
                 } else {
                     new_cursor = MouseCursor::Arrow;
                 }
@@ -383,6 +390,10 @@ bool update_mouse_state(UpdateContext& context, MouseData& data, CursorState& cu
                 focus.set_internal(context, DisplayObject{}, false);
             }
         }
+        // The AS3 mouse events the clip event stands for.
+        if (Avm2DisplayHooks* hooks = avm2_display_hooks();
+            hooks != nullptr && hooks->event_dispatch_to_avm2(context, target, event))
+            handled = true;
     }
 
     // 9. The queued actions run when the caller's update ends.

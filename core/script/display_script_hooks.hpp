@@ -20,6 +20,7 @@
 
 namespace vindle {
 struct UpdateContext;
+struct ContextMenuState;
 class Drawing;
 }  // namespace vindle
 
@@ -28,6 +29,7 @@ namespace vindle::display_object {
 class Avm2Button;
 class EditText;
 class MovieClip;
+struct ClipEvent;
 
 class Avm2DisplayHooks {
 public:
@@ -44,6 +46,25 @@ public:
     virtual void broadcast_frame_event(UpdateContext& context, std::string_view type) = 0;
     // Dispatches a FullScreenEvent at the AS3 stage (`full_screen`: the new state).
     virtual void dispatch_fullscreen_event(UpdateContext& context, bool full_screen) = 0;
+    // ---- Input reaching AS3 display objects. Without an engine nothing is sent.
+    // The AS3 mouse events a clip event stands for, at the object's AS3 object
+    // ("mouseDown", "click", "mouseOver" then "rollOver" along the path, the
+    // wheel...); true when a listener heard one.
+    virtual bool event_dispatch_to_avm2(UpdateContext& /*context*/, DisplayObject /*target*/,
+                                        const ClipEvent& /*event*/) {
+        return false;
+    }
+    // A plain Event of `type` at the AS3 stage ("resize" when the stage follows
+    // the window).
+    virtual void dispatch_stage_event(UpdateContext& /*context*/, std::string_view /*type*/) {}
+    // The custom items of the AS3 context menu over `target` (its own, else the
+    // nearest parent's), after "menuSelect" to that menu; each selection comes
+    // back as "menuItemSelect" to its item. The menu's builtInItems flags
+    // narrow `builtins`.
+    virtual void add_context_menu_items(UpdateContext& /*context*/, DisplayObject /*target*/,
+                                        ContextMenuState& /*state*/, ContextMenuBuiltInItems& /*builtins*/) {}
+    virtual void run_context_menu_item(UpdateContext& /*context*/, DisplayObject /*target*/,
+                                       gc::Gc<gc::Object> /*item*/, gc::Gc<gc::Object> /*owner*/) {}
     // Makes the AS3 object of a text field: a stage object of the field's class
     // (TextField when it has none) linked to the field, whose initializer runs
     // with no arguments. Null when it threw; the engine reports that as an

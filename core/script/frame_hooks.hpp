@@ -25,6 +25,12 @@ struct PlayerGcRoot;
 namespace display_object {
 class MovieClip;
 }
+namespace touch {
+class TouchScriptHooks;
+}
+namespace game_input {
+class GameInputHooks;
+}
 
 struct FrameHooks {
     // The budgeted preload of the root clip within `budget`: true when fully preloaded.
@@ -46,6 +52,9 @@ struct FrameHooks {
     std::function<bool(UpdateContext&, TimerCallback&, int32_t id)> fire_timer;
     // Flushes the shared objects of both engines when the player is dropped.
     std::function<void(UpdateContext&)> flush_shared_objects;
+    // The AS3 engine's answers to touches and game controllers (null: none).
+    touch::TouchScriptHooks* touch_hooks = nullptr;
+    game_input::GameInputHooks* game_input_hooks = nullptr;
 
     // The display tree's own steps: the root clip's budgeted preload, the AVM1
     // frame step of each clip, and the AS3 enter, construct and frame-script

@@ -35,7 +35,10 @@
 // select-all, copy, paste, enter, ...), "FRAME focus gained|lost", "FRAME menu INDEX" (the built-in context
 // menu's item: 0 play/stop, 1 rewind, 2 forward, 3 back, 4-6 quality low, medium, high, after any items of
 // the movie's own menu), "FRAME touch ID start|move|end|cancel X Y" (a finger, in stage pixels like the
-// mouse); '#' starts a comment. Events of a frame go in file order.
+// mouse), "FRAME resize W H" (the window's new size), "FRAME controller INDEX add NAME [ID:MIN:MAX]...",
+// "FRAME controller INDEX remove" and "FRAME controller INDEX set CONTROL VALUE" (a game controller
+// appearing with its controls, leaving, and a control's new value); '#' starts a comment. Events of a frame
+// go in file order.
 // --storage keeps the movie's shared objects as SOL files under DIR (read at getLocal, written by flush and
 // when the player ends); without it they live in memory for the run. --settle keeps running the loads that
 // are still on their way for MS milliseconds after the last frame (their handlers run and trace as they
@@ -682,6 +685,10 @@ int main(int argc, char** argv) {
         }
         for (const ScriptedEvent& se : scripted) {
             if (se.frame != static_cast<uint64_t>(f)) continue;
+            if (se.resize) {
+                p->set_viewport_dimensions(se.resize->first, se.resize->second, 1.0);
+                continue;
+            }
             if (se.menu_index) {
                 p->prepare_context_menu();
                 p->run_context_menu_callback(*se.menu_index);

@@ -454,6 +454,45 @@ TEST(InputScriptTest, ReadsEventsByFrame) {
     }
 }
 
+TEST(InputScriptTest, ReadsWindowSizesAndControllers) {
+    auto events = parse_input_script(
+        "1 resize 400 320\n"
+        "2 controller 3 add pad AXIS_0:-1:1 BUTTON_4:0:1\n"
+        "2 controller 3 set 1 0.5\n"
+        "3 controller 3 remove\n");
+    ASSERT_TRUE(events) << events.error();
+    ASSERT_EQ(events->size(), 4u);
+    EXPECT_EQ((*events)[0].resize, (std::pair<uint32_t, uint32_t>{400, 320}));
+    GameInputDeviceInfo pad{
+        "controller3", "pad", {{"AXIS_0", -1.0, 1.0, -1.0}, {"BUTTON_4", 0.0, 1.0, 0.0}}, 3};
+    EXPECT_EQ((*events)[1].event.kind, PlayerEvent::Kind::GameInputDeviceAdded);
+    ASSERT_TRUE((*events)[1].event.device);
+    EXPECT_EQ(*(*events)[1].event.device, pad);
+    EXPECT_EQ((*events)[2].event, PlayerEvent::game_input_control_changed(3, 1, 0.5));
+    EXPECT_EQ((*events)[3].frame, 3u);
+    EXPECT_EQ((*events)[3].event, PlayerEvent::game_input_device_removed(3));
+    const std::string controller_usage =
+        "line 1: controller takes INDEX add NAME [ID:MIN:MAX]..., INDEX remove or INDEX set CONTROL VALUE";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"1 resize 0 10\n", "line 1: resize takes a width and a height in pixels (1 to 65535)"},
+        {"1 resize 10\n", "line 1: resize takes a width and a height in pixels (1 to 65535)"},
+        {"1 resize 10.5 10\n", "line 1: resize takes a width and a height in pixels (1 to 65535)"},
+        {"1 controller 0\n", controller_usage},
+        {"1 controller -1 remove\n", controller_usage},
+        {"1 controller 0 add\n", controller_usage},
+        {"1 controller 0 add pad AXIS\n", controller_usage},
+        {"1 controller 0 add pad AXIS:1:-1\n", controller_usage},
+        {"1 controller 0 set 1\n", controller_usage},
+        {"1 controller 0 set -1 0\n", controller_usage},
+        {"1 controller 0 wiggle\n", controller_usage},
+    };
+    for (const auto& [text, error] : cases) {
+        auto r = parse_input_script(text);
+        ASSERT_FALSE(r) << text;
+        EXPECT_EQ(r.error(), error) << text;
+    }
+}
+
 TEST(InputScriptTest, NamesTheBadLine) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"1 move 1\n", "line 1: move takes X Y"},

@@ -48,7 +48,9 @@ public class InteractiveObject extends DisplayObject {
     public native function get doubleClickEnabled():Boolean;
     [Native]
     public native function set doubleClickEnabled(value:Boolean):void;
+    [Native]
     public native function get contextMenu():ContextMenu;
+    [Native]
     public native function set contextMenu(value:ContextMenu):void;
     [Native]
     public native function get tabEnabled():Boolean;

@@ -14,6 +14,7 @@
 #include "core/display_object/graphic.hpp"
 #include "core/display_object/loader_display.hpp"
 #include "core/display_object/movie_clip.hpp"
+#include "core/display_object/stage.hpp"
 #include "core/display_object/video.hpp"
 #include "core/movie/tag_utils.hpp"
 
@@ -41,6 +42,7 @@ Object script_object_of(vindle::DisplayObject o) {
         case DisplayObjectKind::Graphic: made = o.as<display_object::Graphic>()->avm2_object(); break;
         case DisplayObjectKind::Bitmap: made = o.as<display_object::Bitmap>()->avm2_object(); break;
         case DisplayObjectKind::Video: made = o.as<display_object::Video>()->avm2_object(); break;
+        case DisplayObjectKind::Stage: made = o.as<display_object::Stage>()->avm2_object(); break;
         default: break;
     }
     return Object::from_gc_object(made);

@@ -59,6 +59,22 @@ Result<Value> set_double_click_enabled(Activation&, Value receiver, std::span<co
     return Value::undefined();
 }
 
+// The menu whose custom items the player's right-click menu shows over the object.
+Result<Value> get_context_menu(Activation&, Value receiver, std::span<const Value>) {
+    InteractiveObjectBase* io = interactive_of(receiver);
+    if (io == nullptr) return Value::undefined();
+    Object menu = Object::from_gc_object(io->context_menu.get());
+    return menu ? Value::object(menu) : Value::null();
+}
+
+Result<Value> set_context_menu(Activation& activation, Value receiver, std::span<const Value> args) {
+    InteractiveObjectBase* io = interactive_of(receiver);
+    if (io == nullptr) return Value::undefined();
+    const Value v = arg(args, 0);
+    io->context_menu.set(activation.gc(), v.is_object() ? v.as_object().gc_object() : gc::Gc<gc::Object>());
+    return Value::undefined();
+}
+
 Result<Value> get_tab_enabled(Activation& activation, Value receiver, std::span<const Value>) {
     InteractiveObjectBase* io = interactive_of(receiver);
     if (io == nullptr) return Value::undefined();

@@ -1,0 +1,6 @@
+package flash.accessibility {
+
+public interface ISearchableText {
+    function get searchText():String;
+}
+}

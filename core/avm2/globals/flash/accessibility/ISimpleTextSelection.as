@@ -1,0 +1,7 @@
+package flash.accessibility {
+
+public interface ISimpleTextSelection {
+    function get selectionActiveIndex():int;
+    function get selectionAnchorIndex():int;
+}
+}
