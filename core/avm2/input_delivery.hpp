@@ -19,6 +19,7 @@
 namespace vindle {
 struct UpdateContext;
 struct ContextMenuState;
+struct ContextMenuBuiltInItems;
 }  // namespace vindle
 
 namespace vindle::display_object {

@@ -21,6 +21,7 @@
 namespace vindle {
 struct UpdateContext;
 struct ContextMenuState;
+struct ContextMenuBuiltInItems;
 class Drawing;
 }  // namespace vindle
 
