@@ -295,8 +295,12 @@ bool Player::handle_input_event(const PlayerEvent& host_event) {
             FocusScriptHooks& hooks = *focus_tracker_.script_hooks();
             DisplayObject target = focus_tracker_.get(mc);
             if (!target && context.stage) target = context.stage->handle();
+            // The stage hears keys in AS3 movies only (an AVM1 movie's stage has
+            // no AS3 side).
+            DisplayObject root = context.stage ? context.stage->root_clip() : DisplayObject();
             const bool as3_target =
-                target && (target->is_avm2_object() || target.kind() == DisplayObjectKind::Stage);
+                target && (target->is_avm2_object() ||
+                           (target.kind() == DisplayObjectKind::Stage && root && root->is_avm2_object()));
             if (as3_target && hooks.has_as3_object(target))
                 hooks.dispatch_keyboard(context, target, event.kind == K::KeyDown ? "keyDown" : "keyUp",
                                         static_cast<uint32_t>(event.character), event.key_code,
