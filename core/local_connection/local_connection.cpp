@@ -6,6 +6,19 @@
 
 namespace vindle {
 
+ConnectionName connection_name_of(wstr::WStr units) {
+    ConnectionName out;
+    out.reserve(units.len());
+    for (size_t i = 0; i < units.len(); ++i) out.push_back(static_cast<char16_t>(units[i]));
+    return out;
+}
+
+wstr::WString wstring_of(const ConnectionName& name) {
+    wstr::WString w;
+    for (char16_t c : name) w.push(static_cast<uint16_t>(c));
+    return w;
+}
+
 namespace {
 
 std::shared_ptr<spdlog::logger> log() {

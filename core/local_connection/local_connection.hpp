@@ -18,6 +18,7 @@
 
 #include "gc/gc.hpp"
 #include "lso/value.hpp"
+#include "wstr/wstr.hpp"
 
 namespace vindle {
 
@@ -25,6 +26,10 @@ struct UpdateContext;
 
 // A qualified connection name: UTF-16 code units, as scripts give them.
 using ConnectionName = std::u16string;
+
+// The units of a script string as a connection name, and back.
+ConnectionName connection_name_of(wstr::WStr units);
+wstr::WString wstring_of(const ConnectionName& name);
 
 struct ConnectionNameHash {
     size_t operator()(const ConnectionName& s) const;  // FNV-1a over the units

@@ -209,4 +209,17 @@ LoadTask flush_queue(std::shared_ptr<SharedPlayer> player, NetConnectionHandle h
     co_return std::expected<void, loader::Error>{};
 }
 
+bool NetConnections::is_remoting_command(std::string_view command) {
+    auto starts_with = [&](std::string_view prefix) {
+        if (command.size() < prefix.size()) return false;
+        for (size_t i = 0; i < prefix.size(); ++i) {
+            char c = command[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            if (c != prefix[i]) return false;
+        }
+        return true;
+    };
+    return starts_with("http://") || starts_with("https://");
+}
+
 }  // namespace vindle

@@ -91,6 +91,10 @@ std::vector<RoutedReply> route_reply(const lso::packet::Packet& reply, size_t ba
 
 class NetConnections {
 public:
+    // Whether `command` names a remoting gateway: it begins with "http://" or
+    // "https://", ignoring the case of ASCII letters.
+    static bool is_remoting_command(std::string_view command);
+
     // Called with the new handle before anything is reported, so that the script
     // object holds it when its handlers run.
     using StoreHandle = std::function<void(NetConnectionHandle)>;

@@ -140,6 +140,16 @@ avm2::Object new_channel(Activation& activation) {
     return avm2::Object(d);
 }
 
+void dispatch_progress(Activation& activation, avm2::Object sound, uint64_t loaded, uint64_t total) {
+    if (activation.context == nullptr) return;
+    Value args[] = {Value::string(common::AvmString(activation.strings().intern_static("progress"))),
+                    Value::boolean(false), Value::boolean(false), Value::number(static_cast<double>(loaded)),
+                    Value::number(static_cast<double>(total))};
+    avm2::Object event =
+        EventObject::from_class_and_args(activation, activation.avm2().classes().progress_event, args);
+    Avm2::dispatch_event(*activation.context, event, sound);
+}
+
 void reapply_transforms(UpdateContext& context) {
     if (context.audio_manager != nullptr && context.audio_manager->transforms_dirty())
         context.audio_manager->resend_transforms(context);

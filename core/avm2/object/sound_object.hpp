@@ -98,6 +98,9 @@ void set_sound(Activation& activation, avm2::Object sound, SoundHandle handle);
 // dispatches "id3" when a tag was read.
 void read_and_call_id3_event(Activation& activation, avm2::Object sound, std::span<const uint8_t> bytes);
 
+// Dispatches ProgressEvent "progress" (not bubbling) with the byte counts.
+void dispatch_progress(Activation& activation, avm2::Object sound, uint64_t loaded, uint64_t total);
+
 // The engine's transforms changed: every playing instance gets its new mix.
 void reapply_transforms(UpdateContext& context);
 

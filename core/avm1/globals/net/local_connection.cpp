@@ -34,18 +34,10 @@ gc::Gc<LocalConnectionData> local_connection_data_of(Object o) {
     return gc::static_gc_cast<LocalConnectionData>(n.state);
 }
 
-ConnectionName local_connection_units_of(AvmString s) {
-    wstr::WStr w = s.as_wstr();
-    ConnectionName out;
-    out.reserve(w.len());
-    for (size_t i = 0; i < w.len(); ++i) out.push_back(static_cast<char16_t>(w[i]));
-    return out;
-}
+ConnectionName local_connection_units_of(AvmString s) { return connection_name_of(s.as_wstr()); }
 
 AvmString string_of(gc::Mutation& mc, const ConnectionName& units) {
-    wstr::WString w;
-    for (char16_t c : units) w.push(static_cast<uint16_t>(c));
-    return AvmString::make(mc, std::move(w));
+    return AvmString::make(mc, wstring_of(units));
 }
 
 bool has_root(UpdateContext& context) {

@@ -111,16 +111,6 @@ NetScriptObject script_object(Activation& a, Object o) {
     return NetScriptObject{a.gc().stash(gc::Gc<gc::Object>(o.gc())), &hooks()};
 }
 
-bool starts_with_ignoring_case(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
 Result<Value> construct(Activation& a, Object self, std::span<const Value>) {
     NativeObject n = NativeObject::of(NativeKind::NetConnection);
     n.state = gc::Gc<gc::Object>(a.gc().alloc<NetConnectionData>());
@@ -143,7 +133,7 @@ Result<Value> connect(Activation& a, Object self, std::span<const Value> args) {
     }
     auto text = VINDLE_TRY(target.coerce_to_string(a));
     std::string url = text.to_utf8();
-    if (!starts_with_ignoring_case(url, "http://") && !starts_with_ignoring_case(url, "https://")) {
+    if (!NetConnections::is_remoting_command(url)) {
         a.context.encounter_stub(
             Stub::avm1_method("NetConnection", "connect", std::string("with non-null, non-http command")));
         return Value();

@@ -36,10 +36,6 @@ SoundObjectData* self_of(const Value& receiver) {
     return receiver.as_object().as<SoundObjectData>();
 }
 
-Value size_value(uint32_t n) {
-    return n < 0x80000000u ? Value::integer(static_cast<int32_t>(n)) : Value::number(static_cast<double>(n));
-}
-
 std::optional<uint32_t> sound_size(Activation& activation, const SoundObjectData& s) {
     if (!s.handle || activation.context == nullptr || activation.context->audio == nullptr)
         return std::nullopt;
@@ -75,14 +71,14 @@ Result<Value> get_bytes_loaded(Activation& activation, Value receiver, std::span
     SoundObjectData* s = self_of(receiver);
     if (s == nullptr) return Value::integer(0);
     auto size = sound_size(activation, *s);
-    return size ? size_value(*size) : Value::integer(0);
+    return size ? Value::from_u32(*size) : Value::integer(0);
 }
 
 Result<Value> get_bytes_total(Activation& activation, Value receiver, std::span<const Value>) {
     SoundObjectData* s = self_of(receiver);
     if (s == nullptr) return Value::integer(0);
     auto size = sound_size(activation, *s);
-    return size ? size_value(*size) : Value::integer(0);
+    return size ? Value::from_u32(*size) : Value::integer(0);
 }
 
 Result<Value> get_is_buffering(Activation& activation, Value, std::span<const Value>) {
@@ -196,12 +192,7 @@ Result<Value> load_compressed_data_from_byte_array(Activation& activation, Value
     if (!handle)
         return fail(Error::host("Failed to register sound from bytearray: " + to_string(handle.error())));
     avm2::Object self = receiver.as_object();
-    Value progress_args[] = {Value::string(common::AvmString(activation.strings().intern_static("progress"))),
-                             Value::boolean(false), Value::boolean(false), Value::number(n),
-                             Value::number(n)};
-    avm2::Object progress = EventObject::from_class_and_args(
-        activation, activation.avm2().classes().progress_event, progress_args);
-    Avm2::dispatch_event(*context, progress, self);
+    sound_object::dispatch_progress(activation, self, n, n);
     sound_object::read_and_call_id3_event(activation, self, data);
     activation.gc().report_external_bytes(n);
     if (context->script_sounds != nullptr)

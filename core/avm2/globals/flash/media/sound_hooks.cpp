@@ -82,12 +82,7 @@ void Avm2AudioHooks::avm2_dispatch_progress(UpdateContext& c, gc::Gc<gc::Object>
                                             uint64_t total) {
     if (sound_of(sound) == nullptr || c.avm2 == nullptr) return;
     Activation activation = player_activation(c, c.avm2->stage_domain);
-    Value args[] = {Value::string(common::AvmString(activation.strings().intern_static("progress"))),
-                    Value::boolean(false), Value::boolean(false), Value::number(static_cast<double>(loaded)),
-                    Value::number(static_cast<double>(total))};
-    Object event =
-        EventObject::from_class_and_args(activation, activation.avm2().classes().progress_event, args);
-    Avm2::dispatch_event(c, event, Object::from_gc_object(sound));
+    sound_object::dispatch_progress(activation, Object::from_gc_object(sound), loaded, total);
 }
 void Avm2AudioHooks::avm2_read_and_call_id3_event(UpdateContext& c, gc::Gc<gc::Object> sound,
                                                   std::span<const uint8_t> bytes) {

@@ -31,18 +31,10 @@ LocalConnectionObjectData* connection_of(const Value& receiver) {
     return receiver.is_object() ? receiver.as_object().as<LocalConnectionObjectData>() : nullptr;
 }
 
-ConnectionName units_of(common::AvmString s) {
-    wstr::WStr w = s.as_wstr();
-    ConnectionName out;
-    out.reserve(w.len());
-    for (size_t i = 0; i < w.len(); ++i) out.push_back(static_cast<char16_t>(w[i]));
-    return out;
-}
+ConnectionName units_of(common::AvmString s) { return connection_name_of(s.as_wstr()); }
 
 common::AvmString string_of(gc::Mutation& mc, const ConnectionName& units) {
-    wstr::WString w;
-    for (char16_t c : units) w.push(static_cast<uint16_t>(c));
-    return common::AvmString::make(mc, std::move(w));
+    return common::AvmString::make(mc, wstring_of(units));
 }
 
 std::string root_domain(const UpdateContext& context) {

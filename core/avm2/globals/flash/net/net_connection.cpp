@@ -80,16 +80,6 @@ NetScriptObject script_object(Activation& activation, const Value& receiver) {
     return NetScriptObject{activation.gc().stash(receiver.as_object().gc_object()), &hooks()};
 }
 
-bool starts_with_ignoring_case(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
 std::string text_or_null(Activation& activation, const Value& v) {
     if (v.is_null()) return "null";
     auto s = v.coerce_to_string(activation);
@@ -133,7 +123,7 @@ Result<Value> connect(Activation& activation, Value receiver, std::span<const Va
         return Value::undefined();
     }
     const std::string url = VINDLE_TRY(command.coerce_to_string(activation)).to_utf8();
-    if (!starts_with_ignoring_case(url, "http://") && !starts_with_ignoring_case(url, "https://")) {
+    if (!NetConnections::is_remoting_command(url)) {
         record_stub(activation, "flash.net.NetConnection", "connect with non-null, non-http command");
         return Value::undefined();
     }
