@@ -142,12 +142,189 @@
     const el = document.getElementById("vindle-auto-scale");
     if (el) el.checked = on;
   };
+
+  // The report form: one at a time, inside a full-window backdrop.
+  const REPORT_STYLE =
+    "#vindle-report-backdrop { position: fixed; inset: 0; z-index: 2147483647; display: flex;" +
+    " align-items: center; justify-content: center; background: rgba(0, 0, 0, 0.55);" +
+    " font: 14px/1.4 system-ui, sans-serif; }" +
+    "#vindle-report { box-sizing: border-box; width: min(440px, calc(100vw - 32px)); max-height: 94vh;" +
+    " overflow: auto; padding: 18px 20px; border-radius: 12px; color: #fff;" +
+    " background: rgba(18, 18, 24, 0.97); box-shadow: 0 6px 24px rgba(0, 0, 0, 0.5); color-scheme: dark; }" +
+    "#vindle-report h2 { margin: 0; font-size: 18px; font-weight: 600; }" +
+    "#vindle-report label { display: block; font-weight: 600; margin: 10px 0 4px; }" +
+    "#vindle-report select, #vindle-report textarea, #vindle-report input[type=text] { box-sizing: border-box;" +
+    " width: 100%; padding: 6px 8px; border-radius: 6px; border: 1px solid rgba(255, 255, 255, 0.25);" +
+    " background: #23232c; color: #fff; font: inherit; }" +
+    "#vindle-report select { -webkit-appearance: none; appearance: none; padding-right: 28px;" +
+    " background-image: url(\"data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' width='12' height='8'%3E" +
+    "%3Cpath d='M1 1l5 5 5-5' stroke='%23fff' stroke-width='2' fill='none'/%3E%3C/svg%3E\");" +
+    " background-repeat: no-repeat; background-position: right 10px center; }" +
+    "#vindle-report textarea { height: 96px; resize: vertical; }" +
+    "#vindle-report .vindle-report-note { font-size: 12px; opacity: 0.7; margin: 6px 0 0; }" +
+    "#vindle-report-status { padding: 8px 10px; border-radius: 6px; background: rgba(255, 255, 255, 0.08);" +
+    " margin: 12px 0 0; }" +
+    "#vindle-report details { font-size: 12px; margin: 10px 0 0; }" +
+    "#vindle-report summary { cursor: pointer; }" +
+    "#vindle-report pre { max-height: 160px; overflow: auto; white-space: pre-wrap; word-break: break-word;" +
+    " font: 11px monospace; background: rgba(255, 255, 255, 0.06); margin: 6px 0 0; padding: 6px; }" +
+    "#vindle-report .vindle-report-buttons { display: flex; justify-content: flex-end; gap: 8px;" +
+    " margin: 14px 0 0; }" +
+    "#vindle-report button { padding: 7px 18px; border-radius: 6px; border: none; font: inherit;" +
+    " font-weight: 600; color: #fff; background: rgba(255, 255, 255, 0.14); cursor: pointer; }" +
+    "#vindle-report-send { background: #2f7de1 !important; }" +
+    "#vindle-report button:disabled { opacity: 0.45; cursor: default; }";
+  function reportGames() {
+    const keys = [];
+    const add = (key) => {
+      if (!keys.includes(key) && game(key) !== null) keys.push(key);
+    };
+    for (const key of Object.keys(GAMES)) add(key);
+    const w = window.gameWindows;
+    if (w && typeof w === "object") for (const key of Object.keys(w)) add(key);
+    return keys.map((key) => ({ key, name: shownName(key) || key }));
+  }
+  function make(tag, props, parent) {
+    const el = document.createElement(tag);
+    Object.assign(el, props || {});
+    if (parent) parent.appendChild(el);
+    return el;
+  }
+  function openReport(preselect) {
+    if (document.getElementById("vindle-report-backdrop") || !document.body) return;
+    if (!document.getElementById("vindle-report-style") && document.head) {
+      make("style", { id: "vindle-report-style", textContent: REPORT_STYLE }, document.head);
+    }
+    const backdrop = make("div", { id: "vindle-report-backdrop" });
+    const dialog = make("div", { id: "vindle-report" }, backdrop);
+    dialog.setAttribute("role", "dialog");
+    make("h2", { textContent: "Report a problem" }, dialog);
+
+    make("label", { textContent: "Which game?", htmlFor: "vindle-report-game" }, dialog);
+    const gameSelect = make("select", { id: "vindle-report-game" }, dialog);
+    const games = reportGames();
+    for (const g of games) make("option", { value: g.key, textContent: g.name }, gameSelect);
+    if (games.some((g) => g.key === preselect)) gameSelect.value = preselect;
+
+    make("label", { textContent: "What went wrong?", htmlFor: "vindle-report-reason" }, dialog);
+    const reasonSelect = make("select", { id: "vindle-report-reason" }, dialog);
+    for (const [key, label] of REASONS) make("option", { value: key, textContent: label }, reasonSelect);
+    if (REASONS.length > 0) reasonSelect.value = REASONS[0][0];
+
+    make("label", { textContent: "Describe the problem", htmlFor: "vindle-report-text" }, dialog);
+    const text = make("textarea", {
+      id: "vindle-report-text", maxLength: 1000,
+      placeholder: "What happened? What were you doing? Any details help.",
+    }, dialog);
+    const counter = make("div", { className: "vindle-report-note" }, dialog);
+    make("label", { textContent: "Character name (optional)", htmlFor: "vindle-report-character" }, dialog);
+    const character = make("input", { id: "vindle-report-character", type: "text", maxLength: 100 }, dialog);
+    const status = make("div", { id: "vindle-report-status", hidden: true }, dialog);
+    const details = make("details", {}, dialog);
+    make("summary", { textContent: "What's sent" }, details);
+    const sent = make("pre", {}, details);
+    make("div", {
+      className: "vindle-report-note",
+      textContent: "The report has your PC's hardware and graphics details, and the end of the game's log. " +
+        "Nothing is sent until you press Send.",
+    }, dialog);
+    const buttons = make("div", { className: "vindle-report-buttons" }, dialog);
+    const cancel = make("button", { id: "vindle-report-cancel", type: "button", textContent: "Cancel" }, buttons);
+    const send = make("button", { id: "vindle-report-send", type: "button", textContent: "Send" }, buttons);
+
+    let sending = false;
+    let done = false;
+    let fields = null;
+    function refresh() {
+      const other = reasonSelect.value === "other";
+      counter.textContent = text.value.length + " / 1000" + (other ? " (needed for Other)" : "");
+      send.disabled = sending || done || games.length === 0 || (other && text.value.trim() === "");
+    }
+    function showFields() {
+      if (!fields) return;
+      sent.textContent = fields.map(([name, value]) => {
+        if (name === "problemDesc") value = text.value;
+        else if (name === "gamechar") value = character.value;
+        return name + ": " + value;
+      }).join("\n\n");
+    }
+    function askPreview() {
+      if (!details.open) return;
+      fields = null;
+      sent.textContent = "";
+      post("report-preview", JSON.stringify({ game: gameSelect.value, reason: reasonSelect.value }));
+    }
+    function close() {
+      backdrop.remove();
+      delete window.vindleReportPreview;
+    }
+    window.vindleReportPreview = (answer) => {
+      if (!answer || answer.game !== gameSelect.value || answer.reason !== reasonSelect.value) return;
+      fields = Array.isArray(answer.fields) ? answer.fields : [];
+      showFields();
+    };
+    window.vindleReportDone = (result) => {
+      if (!backdrop.isConnected) return;
+      result = result || {};
+      let line;
+      if (result.status === "sent") {
+        line = result.id ? "Sent: #" + result.id + ". Thank you!" : "Sent. Thank you!";
+      } else if (result.status === "wait") {
+        line = "Please wait a few minutes before sending another report.";
+      } else if (result.status === "busy") {
+        line = "The report server is busy, try again in a few minutes.";
+      } else {
+        line = "Couldn't send the report: " + (result.message || "unknown error");
+      }
+      status.textContent = line;
+      status.hidden = false;
+      sending = false;
+      if (result.status === "sent") {
+        done = true;
+        cancel.textContent = "Close";
+      }
+      refresh();
+    };
+    text.addEventListener("input", () => { refresh(); showFields(); });
+    character.addEventListener("input", showFields);
+    reasonSelect.addEventListener("change", () => { refresh(); askPreview(); });
+    gameSelect.addEventListener("change", askPreview);
+    details.addEventListener("toggle", askPreview);
+    send.addEventListener("click", () => {
+      if (send.disabled) return;
+      sending = true;
+      send.disabled = true;
+      status.textContent = "Sending\u2026";
+      status.hidden = false;
+      post("report", JSON.stringify({
+        game: gameSelect.value, reason: reasonSelect.value, description: text.value, gamechar: character.value,
+      }));
+    });
+    cancel.addEventListener("click", close);
+    backdrop.addEventListener("keydown", (e) => {
+      if (e.key === "Escape") close();
+    });
+    document.body.appendChild(backdrop);
+    refresh();
+    text.focus();
+  }
   window.vindleReportDone = () => {};
-  window.vindleReport = () => {};
+  window.vindleReport = (preselect) => openReport(preselect);
+  function reportLink() {
+    const panel = document.querySelector("#clearOptions .panel-body");
+    if (!panel || document.getElementById("vindle-report-open")) return;
+    const link = make("a", { id: "vindle-report-open", href: "#", textContent: "Report a problem" }, panel);
+    link.style.cssText = "display: block; margin: 8px 0 0; cursor: pointer;";
+    link.addEventListener("click", (e) => {
+      e.preventDefault();
+      openReport(null);
+    });
+  }
   function controls() {
     box("vindle-smooth-motion", SMOOTH_MOTION, "Smooth Motion", "smooth-motion");
     box("vindle-auto-scale", AUTO_SCALE, "Lower resolution when slow", "auto-scale",
         "When the game can't keep up, draw it at a lower resolution until it can.");
+    reportLink();
   }
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", controls);
   else controls();
@@ -158,5 +335,4 @@
       post("auto-scale");
     }
   }, true);
-  void REASONS;
 })();

@@ -14,6 +14,7 @@
 
 #include "desktop/launcher/launcher.hpp"
 #include "desktop/reports/desktop_reports.hpp"
+#include "desktop/reports/device_id.hpp"
 #include "desktop/reports/session.hpp"
 #include "desktop/reports/system.hpp"
 #include "desktop/reports/text.hpp"
@@ -133,6 +134,88 @@ std::pair<Report, ReportExtras> manual_parts_in(const ManualPlaces& places, std:
     else if (places.log)
         extras.log_tail = vindle::reports::send::log_tail(*places.log / "launcher.log");
     return {std::move(report), std::move(extras)};
+}
+
+std::string result_json(const vindle::reports::reportnow::Outcome& outcome) {
+    namespace rn = vindle::reports::reportnow;
+    nlohmann::ordered_json j;
+    if (const auto* sent = std::get_if<rn::Sent>(&outcome)) {
+        j["status"] = "sent";
+        j["id"] = sent->id ? nlohmann::ordered_json(*sent->id) : nlohmann::ordered_json(nullptr);
+    } else if (std::holds_alternative<rn::TooSoon>(outcome)) {
+        j["status"] = "wait";
+    } else if (std::holds_alternative<rn::Busy>(outcome)) {
+        j["status"] = "busy";
+    } else {
+        j["status"] = "failed";
+        if (const auto* r = std::get_if<rn::Rejected>(&outcome))
+            j["message"] = r->message;
+        else
+            j["message"] = std::get<rn::Failed>(outcome).message;
+    }
+    // Texts from the tracker or the system may hold broken UTF-8: replaced, not thrown on.
+    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string preview_json(std::string_view game, std::string_view reason,
+                         const std::vector<std::pair<std::string, std::string>>& fields) {
+    nlohmann::ordered_json j;
+    j["game"] = std::string(game);
+    j["reason"] = std::string(reason);
+    j["fields"] = nlohmann::ordered_json::array();
+    for (const auto& [name, value] : fields) j["fields"].push_back({name, value});
+    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+LauncherEvent report_answer(const SendPlaces& where, const ReportForm& form) {
+    namespace rn = vindle::reports::reportnow;
+    if (!where.places.reports)
+        return LauncherEvent::with_text(LauncherEvent::Kind::ReportDone,
+                                        result_json(rn::Failed{"There's nowhere to keep the report."}));
+    auto [report, extras] =
+        manual_parts_in(where.places, form.game, form.reason, form.description, form.gamechar);
+    const rn::Tracker& tracker = where.tracker ? *where.tracker : rn::Tracker::standard();
+    auto outcome =
+        rn::submit(*where.places.reports, report, extras, where.device_id, where.places.now, tracker);
+    return LauncherEvent::with_text(LauncherEvent::Kind::ReportDone, result_json(outcome));
+}
+
+LauncherEvent preview_answer(const SendPlaces& where, std::string_view game, std::string_view reason) {
+    auto [report, extras] = manual_parts_in(where.places, game, reason, "", "");
+    auto payload = vindle::reports::reportnow::payload(report, extras, where.device_id);
+    return LauncherEvent::with_text(LauncherEvent::Kind::ReportPreviewDone,
+                                    preview_json(game, reason, payload.fields()));
+}
+
+namespace {
+
+SendPlaces standard_places() {
+    SendPlaces where;
+    where.places.now = clock::now();
+    where.places.reports = vindle::reports::folder();
+    where.places.log = log_folder();
+    {
+        std::lock_guard lock(version_mutex);
+        where.places.version = program_version();
+    }
+    where.device_id = vindle::reports::device_id::standard();
+    return where;
+}
+
+}  // namespace
+
+void start_report(EventProxy proxy, ReportForm form) {
+    std::thread([proxy = std::move(proxy), form = std::move(form)] {
+        pthread_setname_np(pthread_self(), "report");
+        proxy.send(report_answer(standard_places(), form));
+    }).detach();
+}
+
+void start_preview(EventProxy proxy, std::string game, std::string reason) {
+    std::thread([proxy = std::move(proxy), game = std::move(game), reason = std::move(reason)] {
+        pthread_setname_np(pthread_self(), "report preview");
+        proxy.send(preview_answer(standard_places(), game, reason));
+    }).detach();
 }
 
 std::pair<Report, ReportExtras> manual_parts(std::string_view game, std::string_view reason,

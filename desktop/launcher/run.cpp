@@ -323,8 +323,10 @@ void Loop::handle(LauncherEvent e) {
         case K::Games:
             if (tray) tray->set_games(e.games);
             break;
-        case K::Report:
-        case K::ReportPreview: break;
+        case K::Report: reports::start_report(proxy, std::move(e.form)); break;
+        case K::ReportPreview:
+            reports::start_preview(proxy, std::move(e.form.game), std::move(e.form.reason));
+            break;
     }
 }
 

@@ -15,12 +15,14 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "base/testing/unprivileged.hpp"
 #include "desktop/launcher/events.hpp"
@@ -968,6 +970,60 @@ TEST(LauncherReports, ManualPartsFromTheLatestRecord) {
     EXPECT_FALSE(bare_extras.log_tail);
 }
 
+TEST(LauncherReports, AnswersThePageReads) {
+    namespace rn = vindle::reports::reportnow;
+    const std::pair<rn::Outcome, std::string> cases[] = {
+        {rn::Sent{"4711"}, R"({"status":"sent","id":"4711"})"},
+        {rn::Sent{}, R"({"status":"sent","id":null})"},
+        {rn::TooSoon{}, R"({"status":"wait"})"},
+        {rn::Busy{}, R"({"status":"busy"})"},
+        {rn::Rejected{"bad \"field\""}, R"({"status":"failed","message":"bad \"field\""})"},
+        {rn::Failed{"no route\xff"}, "{\"status\":\"failed\",\"message\":\"no route\xEF\xBF\xBD\"}"},
+    };
+    for (const auto& [outcome, json] : cases) EXPECT_EQ(reports::result_json(outcome), json);
+    EXPECT_EQ(reports::preview_json("quest", "other", {{"appID", "1"}, {"gamechar", "H\xC3\xA9ro"}}),
+              "{\"game\":\"quest\",\"reason\":\"other\",\"fields\":[[\"appID\",\"1\"],[\"gamechar\","
+              "\"H\xC3\xA9ro\"]]}");
+
+    // Without a reports folder nothing is sent.
+    reports::SendPlaces nowhere;
+    nowhere.places.version = "3.5.0";
+    nowhere.places.now = std::chrono::system_clock::now();
+    auto done = reports::report_answer(nowhere, {"quest", "crashed", "x", ""});
+    EXPECT_EQ(done.kind, LauncherEvent::Kind::ReportDone);
+    EXPECT_EQ(done.text, R"({"status":"failed","message":"There's nowhere to keep the report."})");
+}
+
+TEST(LauncherReports, PreviewHoldsTheFieldsOfASend) {
+    TempDir dir;
+    fs::create_directories(dir.path / "reports");
+    reports::SendPlaces where;
+    where.places = {dir.path / "reports", std::nullopt, "3.5.0", std::chrono::system_clock::now()};
+    where.device_id = "0123456789abcdef0123456789abcdef";
+    auto e = reports::preview_answer(where, "quest", "graphics");
+    EXPECT_EQ(e.kind, LauncherEvent::Kind::ReportPreviewDone);
+    auto j = nlohmann::json::parse(e.text);
+    EXPECT_EQ(j["game"], "quest");
+    EXPECT_EQ(j["reason"], "graphics");
+    std::vector<std::string> names;
+    std::map<std::string, std::string> values;
+    for (const auto& f : j["fields"]) {
+        names.push_back(f[0].get<std::string>());
+        values[f[0].get<std::string>()] = f[1].get<std::string>();
+    }
+    const std::vector<std::string> tracker_order{"appID",       "categoryID", "engineType",   "engineVersion",
+                                                 "serverDesc",  "gamechar",   "emailAddress", "resolution",
+                                                 "shortDesc",   "longDesc",   "crashDesc",    "problemName",
+                                                 "problemDesc", "deviceID"};
+    EXPECT_EQ(names, tracker_order);
+    EXPECT_EQ(values["deviceID"], where.device_id);
+    EXPECT_EQ(values["problemDesc"], "");
+    EXPECT_EQ(values["gamechar"], "");
+    EXPECT_NE(values["shortDesc"].find("Graphics look wrong"), std::string::npos) << values["shortDesc"];
+    // A preview sends nothing and keeps no send time.
+    EXPECT_FALSE(fs::exists(dir.path / "reports" / "last-send"));
+}
+
 // The page fetch against a loopback server.
 class GameServer : public ::testing::Test {
 protected:
@@ -1049,6 +1105,128 @@ TEST_F(GameServer, GatewayAsksForSignIn) {
                       again.proxy(), 7, std::chrono::system_clock::now()));
     EXPECT_FALSE(play(Game{"not a url", std::nullopt, std::nullopt}, std::nullopt, false, Player{},
                       again.proxy(), 8, std::chrono::system_clock::now()));
+}
+
+// The report form of the page script in headless Chromium, driven as a user
+// would: opened by its link, the reason and text changed, "What's sent" opened
+// and answered, Send pressed, each result shown, Escape closing it.
+TEST(PageScript, ReportFormInHeadlessChromium) {
+    if (std::system("command -v chromium > /dev/null 2>&1") != 0) GTEST_SKIP() << "chromium is not installed";
+    TempDir dir;
+    const std::string script = page_script({"file://", "tok", false, false});
+    std::ofstream(dir.path / "page.html")
+        << "<!DOCTYPE html><html><head><script>window.__posted = [];"
+           "window.ipc = {postMessage: (t) => window.__posted.push(t)};</script><script>"
+        << script
+        << "</script></head><body><div id='quest'>Quest</div><div id='tower'></div>"
+           "<div id='clearOptions'><div class='panel-body'></div></div><script>"
+           "window.gameWindows = {quest: {url: '/q.swf'}, tower: {url: '/t.swf'}, nourl: {}};"
+           "const out = [];"
+           "const $ = (id) => document.getElementById(id);"
+           "const tick = () => new Promise((r) => setTimeout(r, 20));"
+           "const say = (k, v) => out.push(k + ' ' + v);"
+           "const input = (el, v) => { el.value = v; el.dispatchEvent(new Event('input')); };"
+           "const change = (el, v) => { el.value = v; el.dispatchEvent(new Event('change')); };"
+           "window.addEventListener('load', async () => {"
+           "  say('NOPREVIEW', typeof window.vindleReportPreview);"
+           "  $('vindle-report-open').click();"
+           "  window.vindleReport('quest');"  // one form at a time
+           "  say('FORMS', document.querySelectorAll('#vindle-report').length);"
+           "  say('ROLE', $('vindle-report').getAttribute('role'));"
+           "  say('GAMES', [...$('vindle-report-game').options].map((o) => o.value + '=' + "
+           "o.text).join(','));"
+           "  say('GAME', $('vindle-report-game').value);"
+           "  say('REASONS', [...$('vindle-report-reason').options].map((o) => o.value).join(','));"
+           "  say('LABELS', [...$('vindle-report').querySelectorAll('label')].map((l) => "
+           "l.textContent).join('|'));"
+           "  say('FOCUS', document.activeElement.id);"
+           "  say('COUNTER', $('vindle-report-text').nextSibling.textContent);"
+           "  change($('vindle-report-reason'), 'other');"
+           "  say('OTHER', $('vindle-report-text').nextSibling.textContent + ' send=' + "
+           "$('vindle-report-send').disabled);"
+           "  input($('vindle-report-text'), '   ');"
+           "  say('BLANK', $('vindle-report-send').disabled);"
+           "  input($('vindle-report-text'), 'it froze');"
+           "  say('TYPED', $('vindle-report-text').nextSibling.textContent + ' send=' + "
+           "$('vindle-report-send').disabled);"
+           "  change($('vindle-report-game'), 'tower');"
+           "  document.querySelector('#vindle-report details').open = true;"
+           "  await tick();"
+           "  window.vindleReportPreview({game: 'quest', reason: 'other', fields: [['appID', '1']]});"
+           "  say('STALE', JSON.stringify(document.querySelector('#vindle-report pre').textContent));"
+           "  window.vindleReportPreview({game: 'tower', reason: 'other', fields: [['appID', '1'], "
+           "['gamechar', ''], ['problemDesc', '']]});"
+           "  input($('vindle-report-character'), 'Hero');"
+           "  say('PREVIEW', JSON.stringify(document.querySelector('#vindle-report pre').textContent));"
+           "  $('vindle-report-send').click();"
+           "  say('SENDING', $('vindle-report-status').textContent + ' send=' + "
+           "$('vindle-report-send').disabled);"
+           "  for (const r of [{status: 'wait'}, {status: 'busy'}, {status: 'failed', message: 'no route'}, "
+           "{status: 'failed'},"
+           "                   {status: 'sent', id: null}, {status: 'sent', id: '4711'}]) {"
+           "    window.vindleReportDone(r);"
+           "    say('DONE', $('vindle-report-status').textContent + ' send=' + "
+           "$('vindle-report-send').disabled +"
+           "        ' cancel=' + $('vindle-report-cancel').textContent);"
+           "  }"
+           "  $('vindle-report-text').dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: "
+           "true}));"
+           "  say('CLOSED', ($('vindle-report-backdrop') === null) + ' ' + typeof "
+           "window.vindleReportPreview);"
+           "  window.vindleReportDone({status: 'busy'});"
+           "  out.push(...window.__posted.map((m) => 'POST ' + JSON.stringify(m)));"
+           "  const pre = document.createElement('pre'); pre.id = 'out'; pre.textContent = out.join('\\n');"
+           "  document.body.appendChild(pre);"
+           "});</script></body></html>";
+    const std::string cmd =
+        "timeout 60 chromium --headless --no-sandbox --disable-gpu --virtual-time-budget=5000 --dump-dom "
+        "'file://" +
+        (dir.path / "page.html").string() + "' > '" + (dir.path / "dom.html").string() + "' 2> /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::string dom = slurp(dir.path / "dom.html");
+    const auto start = dom.find("<pre id=\"out\">");
+    ASSERT_NE(start, std::string::npos) << dom;
+    dom = dom.substr(start);
+    const std::vector<std::string> lines{
+        "NOPREVIEW undefined",
+        "FORMS 1",
+        "ROLE dialog",
+        "GAMES quest=Quest,tower=tower",  // a game without a shown name goes by its key
+        "GAME quest",
+        "REASONS wont_start,black_screen,crashed,slow,graphics,sound,input,other",
+        "LABELS Which game?|What went wrong?|Describe the problem|Character name (optional)",
+        "FOCUS vindle-report-text",
+        "COUNTER 0 / 1000",
+        "OTHER 0 / 1000 (needed for Other) send=true",
+        "BLANK true",
+        "TYPED 8 / 1000 (needed for Other) send=false",
+        "STALE \"\"",
+        "PREVIEW \"appID: 1\\n\\ngamechar: Hero\\n\\nproblemDesc: it froze\"",
+        "SENDING Sending\xE2\x80\xA6 send=true",
+        "DONE Please wait a few minutes before sending another report. send=false cancel=Cancel",
+        "DONE The report server is busy, try again in a few minutes. send=false cancel=Cancel",
+        "DONE Couldn't send the report: no route send=false cancel=Cancel",
+        "DONE Couldn't send the report: unknown error send=false cancel=Cancel",
+        "DONE Sent. Thank you! send=true cancel=Close",
+        "DONE Sent: #4711. Thank you! send=true cancel=Close",
+        "CLOSED true undefined",
+        "POST \"tok\\nreport-preview\\n{\\\"game\\\":\\\"tower\\\",\\\"reason\\\":\\\"other\\\"}\"",
+        "POST "
+        "\"tok\\nreport\\n{\\\"game\\\":\\\"tower\\\",\\\"reason\\\":\\\"other\\\",\\\"description\\\":"
+        "\\\"it "
+        "froze\\\",\\\"gamechar\\\":\\\"Hero\\\"}\"",
+    };
+    size_t at = 0;
+    for (const auto& l : lines) {
+        size_t found = dom.find(l, at);
+        EXPECT_NE(found, std::string::npos) << l << "\n" << dom;
+        if (found != std::string::npos) at = found + l.size();
+    }
+    // Only one preview was asked for: the game changed while the section was shut.
+    size_t previews = 0;
+    for (size_t i = dom.find("report-preview"); i != std::string::npos; i = dom.find("report-preview", i + 1))
+        ++previews;
+    EXPECT_EQ(previews, 1u) << dom;
 }
 
 // The page script in a browser of its own: headless Chromium with a stub

@@ -24,6 +24,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "desktop/launcher/reports.hpp"
 #include "desktop/reports/reportnow.hpp"
 #include "desktop/reports/system.hpp"
 #include "desktop/tests/shell_test_util.hpp"
@@ -165,6 +166,31 @@ TEST_F(Tracker, SentWithItsIdAndTheFourteenFieldsChecked) {
     EXPECT_EQ(last.find('\n'), std::string::npos);
     EXPECT_NE(as<rn::TooSoon>(send(tracker())), nullptr);
     EXPECT_EQ(requests().size(), std::size(cases));
+}
+
+// The launcher page's Send: the form's parts gathered and submitted, the
+// outcome handed back as the page's result text.
+TEST_F(Tracker, LauncherPageSendAnswersWithTheTrackersId) {
+    namespace lr = vindle::desktop::launcher::reports;
+    const rn::Tracker t = tracker();
+    lr::SendPlaces where;
+    where.places = {folder_.path, std::nullopt, "3.5.0", std::chrono::system_clock::now()};
+    where.device_id = "0123456789abcdef0123456789abcdef";
+    where.tracker = &t;
+    answer({{"status", 200}, {"body", R"({"bugID":4711})"}});
+    auto done = lr::report_answer(where, {"quest", "sound", "no music", "Hero"});
+    EXPECT_EQ(done.kind, vindle::desktop::launcher::LauncherEvent::Kind::ReportDone);
+    EXPECT_EQ(done.text, R"({"status":"sent","id":"4711"})");
+    const auto reqs = requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_TRUE(reqs[0]["ok"].get<bool>()) << reqs[0]["errors"].dump();
+    EXPECT_EQ(reqs[0]["fields"]["problemDesc"], "no music");
+    EXPECT_EQ(reqs[0]["fields"]["gamechar"], "Hero");
+    EXPECT_EQ(lr::report_answer(where, {"quest", "sound", "again", ""}).text, R"({"status":"wait"})");
+    answer({{"status", 500}, {"body", "oops"}});
+    fs::remove(folder_.path / "last-send");
+    EXPECT_EQ(lr::report_answer(where, {"quest", "sound", "", ""}).text,
+              R"({"status":"failed","message":"the server answered 500"})");
 }
 
 TEST_F(Tracker, RejectedBusyFailedAndRedirect) {
