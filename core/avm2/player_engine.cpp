@@ -266,6 +266,8 @@ public:
         }
         if (button.avm2_object()) return;
         ClassObject cls = activation.avm2().classes().simple_button;
+        if (gc::Gc<gc::Object> bound = button.avm2_class())
+            if (auto c = ClassObject::from_object(Object::from_gc_object(bound))) cls = *c;
         Object made = StageObject::for_display_object(mc, gc::Gc<gc::Object>(button.handle().gc()), cls);
         button.set_avm2_object(mc, made.gc_object());
         if (auto r = cls.call_init(activation, Value::object(made), {}); !r)
@@ -310,6 +312,23 @@ public:
             return nullptr;
         }
         return made.gc_object();
+    }
+
+    // A timeline shape's object, of its symbol's class (Shape when none),
+    // linked before its initializer runs.
+    bool construct_shape_object(UpdateContext& context, display_object::Graphic& shape) override {
+        if (context.avm2 == nullptr) return false;
+        gc::Mutation& mc = context.gc();
+        Activation activation = player_activation(context, movie_domain_of(context, shape.movie()));
+        ClassObject cls = activation.avm2().classes().shape;
+        if (gc::Gc<gc::Object> bound = shape.avm2_class())
+            if (auto c = ClassObject::from_object(Object::from_gc_object(bound))) cls = *c;
+        Object made = StageObject::for_display_object(mc, gc::Gc<gc::Object>(shape.handle().gc()), cls);
+        shape.set_avm2_object(mc, made.gc_object());
+        if (auto r = cls.call_init(activation, Value::object(made), {}); !r)
+            Avm2::uncaught_error(activation, std::move(r).error(),
+                                 "Error running AVM2 construction for shape");
+        return true;
     }
 
     void set_root_movie(UpdateContext& context, const common::SwfMovie& movie) override {
@@ -392,16 +411,14 @@ public:
                 }
                 activation.avm2().link_class_symbol(cls->inner_class_definition(), movie, id);
                 DisplayObject prototype = character->display_object();
-                if (auto sprite = prototype.as<display_object::MovieClip>()) {
+                if (auto sprite = prototype.as<display_object::MovieClip>())
                     sprite->shared()->avm2_class.set(mc, class_object);
-                } else if (auto field = prototype.as<display_object::EditText>()) {
+                else if (auto field = prototype.as<display_object::EditText>())
                     field->set_avm2_class(mc, class_object);
-                } else {
-                    // Shapes and buttons keep no class of their own yet: their
-                    // objects are made of the built-in class.
-                    player_engine_log()->warn("Symbol class {} cannot be assigned to character id {}",
-                                              class_name.to_utf8(), id);
-                }
+                else if (auto shape = prototype.as<display_object::Graphic>())
+                    shape->set_avm2_class(mc, class_object);
+                else if (auto button = prototype.as<display_object::Avm2Button>())
+                    button->set_avm2_class(mc, class_object);
                 return;
             }
             case Character::Kind::Bitmap: {

@@ -44,6 +44,7 @@ void Avm2Button::trace(gc::Tracer& t) const {
     TDisplayObject::trace(t);
     for (const auto& s : states_) t.visit(s);
     t.visit(avm2_object_);
+    t.visit(avm2_class_);
 }
 
 DisplayObject Avm2Button::instantiate(gc::Mutation& mc) const {
@@ -54,6 +55,7 @@ DisplayObject Avm2Button::instantiate(gc::Mutation& mc) const {
     b->track_as_menu = track_as_menu;
     b->use_hand_cursor = use_hand_cursor;
     b->interactive_ = interactive_;
+    b->avm2_class_.set(mc, avm2_class_.get());
     return DisplayObject(b);
 }
 

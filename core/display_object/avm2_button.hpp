@@ -97,6 +97,9 @@ public:
 
     gc::Gc<gc::Object> avm2_object() const { return avm2_object_.get(); }
     void set_avm2_object(gc::Mutation& mc, gc::Gc<gc::Object> o) { avm2_object_.set(mc, o); }
+    // The class a symbol-class link gave the button's character (null: SimpleButton).
+    gc::Gc<gc::Object> avm2_class() const { return avm2_class_.get(); }
+    void set_avm2_class(gc::Mutation& mc, gc::Gc<gc::Object> c) { avm2_class_.set(mc, c); }
 
 private:
     static uint8_t bit_of(ButtonState s);
@@ -111,6 +114,7 @@ private:
     bool needs_construction_ = false;
     std::array<gc::Member<TDisplayObject>, 4> states_;  // up, over, down, hit test
     gc::Member<gc::Object> avm2_object_;
+    gc::Member<gc::Object> avm2_class_;
 };
 
 }  // namespace vindle::display_object

@@ -2,6 +2,8 @@
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
+#include "core/context.hpp"
+#include "core/script/display_script_hooks.hpp"
 #include "render/shape_geometry.hpp"
 #include "swf/read.hpp"
 
@@ -105,6 +107,7 @@ Graphic::Graphic(std::shared_ptr<GraphicShared> shared, DisplayObjectBase base)
 void Graphic::trace(gc::Tracer& t) const {
     TDisplayObject::trace(t);
     t.visit(avm2_object_);
+    t.visit(avm2_class_);
 }
 
 gc::Gc<Graphic> Graphic::from_shared(gc::Mutation& mc, std::shared_ptr<GraphicShared> shared) {
@@ -140,7 +143,24 @@ DisplayObject Graphic::instantiate(gc::Mutation& mc) const {
     gc::Gc<Graphic> g = mc.alloc<Graphic>(shared_, base_.copy_for_instance());
     g->set_name(mc, name());
     g->base().copy_movie_from(mc, base_);
+    g->avm2_class_.set(mc, avm2_class_.get());
     return g;
+}
+
+void Graphic::post_instantiation(UpdateContext& context, Instantiator, bool) {
+    if (name() || context.instance_counter == nullptr || !is_avm2_object()) return;
+    gc::Mutation& mc = context.gc();
+    int32_t& counter = *context.instance_counter;
+    set_name(mc, common::AvmString::new_utf8(mc, "instance" + std::to_string(counter)));
+    counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + 1u);
+}
+
+void Graphic::construct_frame(UpdateContext& context) {
+    if (avm2_object_.get() || !is_avm2_object()) return;
+    Avm2DisplayHooks* hooks = avm2_display_hooks();
+    if (hooks == nullptr) return;  // no AS3 engine: nothing to construct
+    if (!hooks->construct_shape_object(context, *this)) return;
+    on_construction_complete(context, DisplayObject(handle()));
 }
 
 void Graphic::replace_with(gc::Mutation&, DisplayObject definition) {

@@ -151,15 +151,25 @@ public:
     // inside the sliced object).
     void render_sliced(RenderContext& context, const render::NineSlice& slice, const Matrix& shape_matrix);
 
-    // The AS3 object of a shape made by script (flash.display.Shape); null otherwise.
+    // The AS3 object: made by script (flash.display.Shape), or in the construct
+    // step of a shape the timeline of an AS3 movie placed; null before.
     gc::Gc<gc::Object> avm2_object() const { return avm2_object_.get(); }
     void set_avm2_object(gc::Mutation& mc, gc::Gc<gc::Object> o) { avm2_object_.set(mc, o); }
+    // The class a symbol-class link gave the shape's character (null: Shape).
+    gc::Gc<gc::Object> avm2_class() const { return avm2_class_.get(); }
+    void set_avm2_class(gc::Mutation& mc, gc::Gc<gc::Object> c) { avm2_class_.set(mc, c); }
+    // A shape of an AS3 movie without an instance name is named "instance" and
+    // the player's counter (AVM1 movies leave shapes unnamed).
+    void post_instantiation(UpdateContext& context, Instantiator by, bool run_frame) override;
+    // A timeline shape of an AS3 movie gets its object here.
+    void construct_frame(UpdateContext& context) override;
 
 private:
     std::shared_ptr<GraphicShared> shared_;
     std::unique_ptr<Drawing> drawing_;
     std::optional<SlicedShapeEntry> sliced_;
     gc::Member<gc::Object> avm2_object_;
+    gc::Member<gc::Object> avm2_class_;
 };
 
 }  // namespace display_object

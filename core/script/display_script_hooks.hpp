@@ -28,6 +28,7 @@ class Drawing;
 namespace vindle::display_object {
 
 class Avm2Button;
+class Graphic;
 class EditText;
 class MovieClip;
 struct ClipEvent;
@@ -73,6 +74,10 @@ public:
     virtual gc::Gc<gc::Object> construct_text_field(UpdateContext& /*context*/, EditText& /*field*/) {
         return nullptr;
     }
+    // Makes and links the AS3 object of a shape the timeline placed: of the
+    // class its character was linked to (Shape when none), whose initializer
+    // runs with no arguments. False when no object was made.
+    virtual bool construct_shape_object(UpdateContext& /*context*/, Graphic& /*shape*/) { return false; }
 
     // ---- The timeline's AS3 steps. Without an engine they do nothing.
     // An AS3 movie became the root: its library takes the stage domain and the
