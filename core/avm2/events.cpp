@@ -20,8 +20,10 @@
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/graphic.hpp"
 #include "core/display_object/loader_display.hpp"
+#include "core/display_object/morph_shape.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
+#include "core/display_object/text.hpp"
 #include "wstr/ops.hpp"
 
 namespace vindle::avm2 {
@@ -146,6 +148,10 @@ Object script_object_of(vindle::DisplayObject o) {
         raw = l->avm2_object();
     } else if (auto g = o.as<display_object::Graphic>()) {
         raw = g->avm2_object();
+    } else if (auto m = o.as<display_object::MorphShape>()) {
+        raw = m->avm2_object();
+    } else if (auto t = o.as<display_object::Text>()) {
+        raw = t->avm2_object();
     } else if (auto bm = o.as<display_object::Bitmap>()) {
         raw = bm->avm2_object();
     } else if (auto st = o.as<display_object::Stage>()) {

@@ -14,6 +14,7 @@
 #include "core/avm2/domain.hpp"
 #include "core/avm2/error.hpp"
 #include "core/avm2/events.hpp"
+#include "core/avm2/globals/flash/display/display_natives.hpp"
 #include "core/avm2/globals/flash/media/sound_hooks.hpp"
 #include "core/avm2/globals/flash/net/shared_object.hpp"
 #include "core/avm2/globals/flash/utils/timer_callback.hpp"
@@ -314,17 +315,26 @@ public:
         return made.gc_object();
     }
 
-    // A timeline shape's object, of its symbol's class (Shape when none),
-    // linked before its initializer runs.
-    bool construct_shape_object(UpdateContext& context, display_object::Graphic& shape) override {
-        if (context.avm2 == nullptr) return false;
+    // The object of a shape, morph shape or static text the timeline placed,
+    // of its symbol's class (its kind's when none), linked before its
+    // initializer runs.
+    bool construct_leaf_object(UpdateContext& context, DisplayObject object,
+                               gc::Gc<gc::Object> linked_class) override {
+        if (context.avm2 == nullptr || !object) return false;
         gc::Mutation& mc = context.gc();
-        Activation activation = player_activation(context, movie_domain_of(context, shape.movie()));
-        ClassObject cls = activation.avm2().classes().shape;
-        if (gc::Gc<gc::Object> bound = shape.avm2_class())
-            if (auto c = ClassObject::from_object(Object::from_gc_object(bound))) cls = *c;
-        Object made = StageObject::for_display_object(mc, gc::Gc<gc::Object>(shape.handle().gc()), cls);
-        shape.set_avm2_object(mc, made.gc_object());
+        Activation activation = player_activation(context, movie_domain_of(context, object->movie()));
+        const SystemClasses& classes = activation.avm2().classes();
+        ClassObject cls;
+        switch (object.kind()) {
+            case DisplayObjectKind::Graphic: cls = classes.shape; break;
+            case DisplayObjectKind::MorphShape: cls = classes.morph_shape; break;
+            case DisplayObjectKind::Text: cls = classes.static_text; break;
+            default: return false;
+        }
+        if (linked_class)
+            if (auto c = ClassObject::from_object(Object::from_gc_object(linked_class))) cls = *c;
+        Object made = StageObject::for_display_object(mc, gc::Gc<gc::Object>(object.gc()), cls);
+        globals::flash::display::set_script_object(mc, object, made);
         if (auto r = cls.call_init(activation, Value::object(made), {}); !r)
             Avm2::uncaught_error(activation, std::move(r).error(),
                                  "Error running AVM2 construction for shape");

@@ -2,7 +2,6 @@
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
-#include "core/context.hpp"
 #include "core/script/display_script_hooks.hpp"
 #include "render/shape_geometry.hpp"
 #include "swf/read.hpp"
@@ -148,19 +147,12 @@ DisplayObject Graphic::instantiate(gc::Mutation& mc) const {
 }
 
 void Graphic::post_instantiation(UpdateContext& context, Instantiator, bool) {
-    if (name() || context.instance_counter == nullptr || !is_avm2_object()) return;
-    gc::Mutation& mc = context.gc();
-    int32_t& counter = *context.instance_counter;
-    set_name(mc, common::AvmString::new_utf8(mc, "instance" + std::to_string(counter)));
-    counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + 1u);
+    name_as3_leaf(context, *this);
 }
 
 void Graphic::construct_frame(UpdateContext& context) {
     if (avm2_object_.get() || !is_avm2_object()) return;
-    Avm2DisplayHooks* hooks = avm2_display_hooks();
-    if (hooks == nullptr) return;  // no AS3 engine: nothing to construct
-    if (!hooks->construct_shape_object(context, *this)) return;
-    on_construction_complete(context, DisplayObject(handle()));
+    construct_leaf_object(context, handle(), avm2_class_.get());
 }
 
 void Graphic::replace_with(gc::Mutation&, DisplayObject definition) {

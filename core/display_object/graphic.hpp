@@ -158,8 +158,7 @@ public:
     // The class a symbol-class link gave the shape's character (null: Shape).
     gc::Gc<gc::Object> avm2_class() const { return avm2_class_.get(); }
     void set_avm2_class(gc::Mutation& mc, gc::Gc<gc::Object> c) { avm2_class_.set(mc, c); }
-    // A shape of an AS3 movie without an instance name is named "instance" and
-    // the player's counter (AVM1 movies leave shapes unnamed).
+    // A shape of an AS3 movie is named as `name_as3_leaf` says.
     void post_instantiation(UpdateContext& context, Instantiator by, bool run_frame) override;
     // A timeline shape of an AS3 movie gets its object here.
     void construct_frame(UpdateContext& context) override;

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "base/numeric.hpp"
+#include "core/script/display_script_hooks.hpp"
 #include "render/shape_geometry.hpp"
 
 namespace vindle {
@@ -213,6 +214,20 @@ DisplayObject MorphShape::instantiate(gc::Mutation& mc) const {
     m->set_name(mc, name());
     m->base().copy_movie_from(mc, base_);
     return m;
+}
+
+void MorphShape::trace(gc::Tracer& t) const {
+    TDisplayObject::trace(t);
+    t.visit(avm2_object_);
+}
+
+void MorphShape::post_instantiation(UpdateContext& context, Instantiator, bool) {
+    name_as3_leaf(context, *this);
+}
+
+void MorphShape::construct_frame(UpdateContext& context) {
+    if (avm2_object_.get() || !is_avm2_object()) return;
+    construct_leaf_object(context, handle(), nullptr);
 }
 
 void MorphShape::apply_place_object(gc::Mutation& mc, const swf::PlaceObject& place) {

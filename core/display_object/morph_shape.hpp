@@ -74,9 +74,18 @@ public:
     void apply_place_object(gc::Mutation& mc, const swf::PlaceObject& place) override;
     void replace_with(gc::Mutation& mc, DisplayObject definition) override;
     void render_self(RenderContext& context) override;
+    void trace(gc::Tracer& t) const override;
+
+    // The AS3 object (flash.display.MorphShape) a morph shape of an AS3 movie
+    // gets in its construct step; null before.
+    gc::Gc<gc::Object> avm2_object() const { return avm2_object_.get(); }
+    void set_avm2_object(gc::Mutation& mc, gc::Gc<gc::Object> o) { avm2_object_.set(mc, o); }
+    void post_instantiation(UpdateContext& context, Instantiator by, bool run_frame) override;
+    void construct_frame(UpdateContext& context) override;
 
 private:
     std::shared_ptr<MorphShapeShared> shared_;
+    gc::Member<gc::Object> avm2_object_;
 };
 
 }  // namespace display_object

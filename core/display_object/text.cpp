@@ -11,6 +11,7 @@
 #include "core/font/glyph_render.hpp"
 #include "core/library.hpp"
 #include "core/render/masks.hpp"
+#include "core/script/display_script_hooks.hpp"
 #include "render/shape_geometry.hpp"
 #include "render/transform.hpp"
 
@@ -81,6 +82,14 @@ gc::Gc<Text> Text::from_shared(gc::Mutation& mc, std::shared_ptr<const TextShare
 void Text::trace(gc::Tracer& t) const {
     TDisplayObject::trace(t);
     t.visit(library_.get());
+    t.visit(avm2_object_);
+}
+
+void Text::post_instantiation(UpdateContext& context, Instantiator, bool) { name_as3_leaf(context, *this); }
+
+void Text::construct_frame(UpdateContext& context) {
+    if (avm2_object_.get() || !is_avm2_object()) return;
+    construct_leaf_object(context, handle(), nullptr);
 }
 
 void Text::set_render_settings(const TextRenderSettings& s) {

@@ -70,9 +70,17 @@ public:
     // is missing.
     std::optional<wstr::WString> text() const;
 
+    // The AS3 object (flash.text.StaticText) a static text of an AS3 movie
+    // gets in its construct step; null before.
+    gc::Gc<gc::Object> avm2_object() const { return avm2_object_.get(); }
+    void set_avm2_object(gc::Mutation& mc, gc::Gc<gc::Object> o) { avm2_object_.set(mc, o); }
+    void post_instantiation(UpdateContext& context, Instantiator by, bool run_frame) override;
+    void construct_frame(UpdateContext& context) override;
+
 private:
     std::shared_ptr<const TextShared> shared_;
     gc::Member<MovieLibrary> library_;
+    gc::Member<gc::Object> avm2_object_;
     TextRenderSettings settings_;
 };
 

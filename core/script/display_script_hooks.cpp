@@ -31,6 +31,21 @@ void on_construction_complete(UpdateContext& context, DisplayObject object) {
     if (Avm2DisplayHooks* hooks = avm2_display_hooks()) hooks->set_named_property(context, parent, object);
 }
 
+void construct_leaf_object(UpdateContext& context, DisplayObject object, gc::Gc<gc::Object> linked_class) {
+    Avm2DisplayHooks* hooks = avm2_display_hooks();
+    if (hooks == nullptr) return;  // no AS3 engine: nothing to construct
+    if (!hooks->construct_leaf_object(context, object, linked_class)) return;
+    on_construction_complete(context, object);
+}
+
+void name_as3_leaf(UpdateContext& context, TDisplayObject& object) {
+    if (object.name() || context.instance_counter == nullptr || !object.is_avm2_object()) return;
+    gc::Mutation& mc = context.gc();
+    int32_t& counter = *context.instance_counter;
+    object.set_name(mc, common::AvmString::new_utf8(mc, "instance" + std::to_string(counter)));
+    counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + 1u);
+}
+
 Drawing* as_drawing(DisplayObject object) {
     if (auto g = object.as<Graphic>()) return &g->drawing_mut();
     if (auto clip = object.as<MovieClip>()) return &clip->drawing_mut();

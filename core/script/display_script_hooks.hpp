@@ -28,7 +28,6 @@ class Drawing;
 namespace vindle::display_object {
 
 class Avm2Button;
-class Graphic;
 class EditText;
 class MovieClip;
 struct ClipEvent;
@@ -74,10 +73,14 @@ public:
     virtual gc::Gc<gc::Object> construct_text_field(UpdateContext& /*context*/, EditText& /*field*/) {
         return nullptr;
     }
-    // Makes and links the AS3 object of a shape the timeline placed: of the
-    // class its character was linked to (Shape when none), whose initializer
+    // Makes and links the AS3 object of a shape, morph shape or static text the
+    // timeline placed: of `linked_class` when the character was linked to one,
+    // else of its kind's class (Shape, MorphShape, StaticText); its initializer
     // runs with no arguments. False when no object was made.
-    virtual bool construct_shape_object(UpdateContext& /*context*/, Graphic& /*shape*/) { return false; }
+    virtual bool construct_leaf_object(UpdateContext& /*context*/, DisplayObject /*object*/,
+                                       gc::Gc<gc::Object> /*linked_class*/) {
+        return false;
+    }
 
     // ---- The timeline's AS3 steps. Without an engine they do nothing.
     // An AS3 movie became the root: its library takes the stage domain and the
@@ -129,6 +132,14 @@ Avm1StageHooks* avm1_stage_hooks();
 // object an AS3 allocator made skips both. Marks the
 // object's construction done.
 void on_construction_complete(UpdateContext& context, DisplayObject object);
+
+// The construct step of a shape, morph shape or static text without an AS3
+// object in an AS3 movie: the object made through the AS3 display hooks, then
+// the completion above. Nothing without an AS3 engine.
+void construct_leaf_object(UpdateContext& context, DisplayObject object, gc::Gc<gc::Object> linked_class);
+// An object of an AS3 movie without an instance name is named "instance" and
+// the player's counter, which moves on (AVM1 movies leave such objects unnamed).
+void name_as3_leaf(UpdateContext& context, TDisplayObject& object);
 
 // The drawing a script draws into through the AS3 Graphics API: a Graphic's or a
 // clip's, made empty on first use (a clip marks the cached renders up its

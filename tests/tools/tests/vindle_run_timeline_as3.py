@@ -2,10 +2,10 @@
 """Shapes the main timeline of an AS3 movie places have AS3 objects: a Haxe
 movie is given two DefineShape characters and their PlaceObject2 tags in its
 first frame, the second shape linked by a SymbolClass tag to the movie's own
-class Star (a Shape subclass), and a button linked to Knob (a SimpleButton
-subclass). The movie's main finds both children as Shape
+class Star (a Shape subclass), a button linked to Knob (a SimpleButton
+subclass), a static text and a morph shape. The movie's main finds both children as Shape
 objects (the first named by the player's counter, the second a constructed
-Star, by index and by name), moves and draws on the first, and finds the same
+Star, by index and by name; the text a StaticText, the morph a MorphShape), moves and draws on the first, and finds the same
 object a frame later.
 
     vindle_run_timeline_as3.py RUNNER SOURCE_DIR OUT_DIR
@@ -24,16 +24,20 @@ EXPECTED = [
     # Children of the timeline are placed before their objects are made.
     "Timeline.hx:9: Star constructed, parent set, graphics true",
     "Timeline.hx:17: Knob constructed, up state true",
-    "Timeline.hx:30: children 3",
+    "Timeline.hx:30: children 5",
     "Timeline.hx:31: 0: flash.display.Shape instance0 true 40x40 at 20,10 parent true",
     "Timeline.hx:31: 1: Star star true 20x20 at 60,30 parent true",
     "Timeline.hx:31: 2: Knob knob false 40x40 at 200,0 parent true",
+    "Timeline.hx:31: 3: flash.text.StaticText label false 10x10 at 0,200 parent true",
+    "Timeline.hx:31: 4: flash.display.MorphShape morph false 1x1 at 0,250 parent true",
     "Timeline.hx:33: by name: Star star true 20x20 at 60,30 parent true",
     "Timeline.hx:34: same object: true",
     "Timeline.hx:35: button: Knob knob false 40x40 at 200,0 parent true",
+    "Timeline.hx:37: static text: flash.text.StaticText null",
+    "Timeline.hx:38: morph shape: flash.display.MorphShape",
     # A script drawing takes the place of the library shape.
-    "Timeline.hx:40: moved: flash.display.Shape instance0 true 10x10 at 100,10 parent true",
-    "Timeline.hx:45: next frame: flash.display.Shape instance0 true 10x10 at 100,10 parent true, same true",
+    "Timeline.hx:43: moved: flash.display.Shape instance0 true 10x10 at 100,10 parent true",
+    "Timeline.hx:48: next frame: flash.display.Shape instance0 true 10x10 at 100,10 parent true, same true",
 ]
 
 
@@ -84,6 +88,10 @@ def main():
     record = bytes([0x0F]) + struct.pack("<HH", 1, 1) + sw.translate(0, 0) + bytes([0])
     button = sw.tag(34, struct.pack("<HBH", 3, 0, 0) + record + bytes([0]))
     shapes += button
+    # A static text without glyph records and an empty morph shape.
+    shapes += sw.tag(11, struct.pack("<H", 4) + sw.rect(0, 200, 0, 200) + sw.translate(0, 0) + bytes([0, 0, 0]))
+    shapes += sw.tag(46, struct.pack("<H", 5) + sw.rect(0, 20, 0, 20) + sw.rect(0, 40, 0, 40) +
+                     struct.pack("<I", 4) + bytes([0, 0, 0, 0, 0, 0]))
     link = sw.tag(76, struct.pack("<H", 2) + struct.pack("<H", 2) + b"Star\0" + struct.pack("<H", 3) + b"Knob\0")
     out_tags = b""
     placed = False
@@ -93,7 +101,8 @@ def main():
             continue
         if code == 1 and not placed:  # the first ShowFrame
             out_tags += (place(1, 1, 20 * 20, 10 * 20) + place(2, 2, 60 * 20, 30 * 20, "star") +
-                         place(3, 3, 200 * 20, 0, "knob"))
+                         place(3, 3, 200 * 20, 0, "knob") + place(4, 4, 0, 200 * 20, "label") +
+                         place(5, 5, 0, 250 * 20, "morph"))
             placed = True
         out_tags += sw.tag(code, body, long=len(body) >= 0x3F)
     movie = os.path.join(out, "timeline.swf")

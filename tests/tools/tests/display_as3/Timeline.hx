@@ -33,6 +33,9 @@ class Timeline {
         trace("by name: " + describe(star));
         trace("same object: " + (star == root.getChildAt(1)));
         trace("button: " + describe(root.getChildByName("knob")));
+        var label:flash.text.StaticText = cast root.getChildByName("label");
+        trace("static text: " + Type.getClassName(Type.getClass(label)) + " " + label.text);
+        trace("morph shape: " + Type.getClassName(Type.getClass(root.getChildByName("morph"))));
         var s:Shape = cast root.getChildAt(0);
         s.x = 100;
         s.graphics.beginFill(0x00ff00);

@@ -13,8 +13,10 @@
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/graphic.hpp"
 #include "core/display_object/loader_display.hpp"
+#include "core/display_object/morph_shape.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
+#include "core/display_object/text.hpp"
 #include "core/display_object/video.hpp"
 #include "core/movie/tag_utils.hpp"
 
@@ -40,6 +42,8 @@ Object script_object_of(vindle::DisplayObject o) {
             made = o.as<display_object::LoaderDisplay>()->avm2_object();
             break;
         case DisplayObjectKind::Graphic: made = o.as<display_object::Graphic>()->avm2_object(); break;
+        case DisplayObjectKind::MorphShape: made = o.as<display_object::MorphShape>()->avm2_object(); break;
+        case DisplayObjectKind::Text: made = o.as<display_object::Text>()->avm2_object(); break;
         case DisplayObjectKind::Bitmap: made = o.as<display_object::Bitmap>()->avm2_object(); break;
         case DisplayObjectKind::Video: made = o.as<display_object::Video>()->avm2_object(); break;
         case DisplayObjectKind::Stage: made = o.as<display_object::Stage>()->avm2_object(); break;
@@ -60,6 +64,10 @@ void set_script_object(gc::Mutation& mc, vindle::DisplayObject o, Object made) {
             o.as<display_object::LoaderDisplay>()->set_avm2_object(mc, raw);
             break;
         case DisplayObjectKind::Graphic: o.as<display_object::Graphic>()->set_avm2_object(mc, raw); break;
+        case DisplayObjectKind::MorphShape:
+            o.as<display_object::MorphShape>()->set_avm2_object(mc, raw);
+            break;
+        case DisplayObjectKind::Text: o.as<display_object::Text>()->set_avm2_object(mc, raw); break;
         case DisplayObjectKind::Bitmap: o.as<display_object::Bitmap>()->set_avm2_object(mc, raw); break;
         case DisplayObjectKind::Video: o.as<display_object::Video>()->set_avm2_object(mc, raw); break;
         default: break;
