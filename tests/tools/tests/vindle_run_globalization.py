@@ -35,8 +35,8 @@ def normalize(line):
 
 def compile_program(source_dir, out, name):
     shutil.copyfile(os.path.join(source_dir, name + ".hx"), os.path.join(out, name + ".hx"))
-    movie = os.path.join(out, name + ".swf")
-    script = os.path.join(out, name + ".js")
+    movie = os.path.join(out, name.lower() + ".swf")
+    script = os.path.join(out, name.lower() + ".js")
     common = ["haxe", "-cp", out, "-main", name]
     subprocess.run(common + ["-swf", movie, "-swf-version", "11", "-D", "native_trace", "-D", "dontWaitStage"],
                    check=True)
