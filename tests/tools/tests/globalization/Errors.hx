@@ -102,6 +102,11 @@ class Errors {
         out("parse: " + p.value + " " + p.startIndex + " " + p.endIndex + " " + g.lastOperationStatus);
         out("parseNumber: " + g.parseNumber(" 12.5 ") + " " + g.parseNumber("-1,000") + " " + g.lastOperationStatus);
         out("parseNumber bad: " + g.parseNumber("12.5x") + " " + g.lastOperationStatus);
+        // A long text without a number is read once, not once per start.
+        var spaces = " ";
+        for (i in 0...18)
+            spaces += spaces;
+        out("long text: " + g.parseNumber(spaces + "x") + " " + g.parse(spaces + "7").startIndex);
         var de2 = new NumberFormatter("de-DE");
         out("de parse: " + de2.parseNumber("1.234,5") + " " + de2.actualLocaleIDName + " " + de2.lastOperationStatus);
         var unknown = new NumberFormatter("xx-YY");
@@ -111,6 +116,7 @@ class Errors {
         t.setDateTimePattern("yyyy-MM-dd HH:mm");
         out("pattern: " + t.getDateStyle() + " " + t.getTimeStyle() + " " + t.getDateTimePattern() + " "
             + t.formatUTC(Date.fromTime(1700000000000.0)));
+        out("invalid date: '" + t.format(Date.fromTime(Math.NaN)) + "' " + t.lastOperationStatus);
         t.setDateTimeStyles(cast "full", cast "short");
         out("unknown style: " + t.getDateStyle() + " " + t.getDateTimePattern() + " " + t.lastOperationStatus);
         out("names: " + dtf.getMonthNames(cast "full", cast "format")[4] + " " + dtf.getWeekdayNames(cast "bogus")[0]);

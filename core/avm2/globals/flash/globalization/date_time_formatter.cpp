@@ -3,6 +3,7 @@
 // formats run the pattern through ICU in the host's time zone (the zone the
 // TZ variable names) or in UTC.
 
+#include <cmath>
 #include <string>
 
 #include "core/avm2/avm2.hpp"
@@ -72,6 +73,11 @@ Result<Value> style_pattern(Activation& activation, Value receiver, std::span<co
 
 Result<Value> format_time(Activation& activation, Value receiver, std::span<const Value> args) {
     const Object self = receiver.as_object();
+    // An invalid date has no text (ICU would write a made-up one).
+    if (!std::isfinite(arg(args, 0).as_f64())) {
+        VINDLE_TRY_VOID(set_status(activation, self, icu::Status::IllegalArgumentError));
+        return Value::string(common::AvmString::new_utf8(activation.gc(), ""));
+    }
     const Value& pattern_value = self.get_slot(L::_pattern.index());
     const Utf16Scratch pattern(pattern_value.is_string() ? pattern_value.as_string().as_wstr()
                                                          : wstr::WStr());

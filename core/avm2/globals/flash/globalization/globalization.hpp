@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,30 +25,31 @@ namespace vindle::avm2::globals::flash::globalization {
 // (into the object itself when short).
 class Utf16Scratch {
 public:
-    explicit Utf16Scratch(wstr::WStr s) {
+    explicit Utf16Scratch(wstr::WStr s) : size_(s.len()) {
         if (s.is_wide()) {
-            auto u = s.units16();
-            view_ = {reinterpret_cast<const char16_t*>(u.data()), u.size()};
+            data_ = static_cast<const char16_t*>(s.data());
             return;
         }
-        auto b = s.units8();
-        char16_t* out = small_.data();
-        if (b.size() > small_.size()) {
-            large_.resize(b.size());
-            out = large_.data();
+        const auto* bytes = static_cast<const uint8_t*>(s.data());
+        char16_t* out = small_;
+        if (size_ > SMALL) {
+            large_ = std::make_unique<char16_t[]>(size_);
+            out = large_.get();
         }
-        for (size_t i = 0; i < b.size(); ++i) out[i] = b[i];
-        view_ = {out, b.size()};
+        for (size_t i = 0; i < size_; ++i) out[i] = bytes[i];
+        data_ = out;
     }
     Utf16Scratch(const Utf16Scratch&) = delete;
     Utf16Scratch& operator=(const Utf16Scratch&) = delete;
-    std::span<const char16_t> units() const { return view_; }
-    std::u16string_view view() const { return {view_.data(), view_.size()}; }
+    std::span<const char16_t> units() const { return {data_, size_}; }
+    std::u16string_view view() const { return {data_, size_}; }
 
 private:
-    std::array<char16_t, 64> small_;
-    std::u16string large_;
-    std::span<const char16_t> view_;
+    static constexpr size_t SMALL = 64;
+    char16_t small_[SMALL];
+    std::unique_ptr<char16_t[]> large_;
+    const char16_t* data_ = nullptr;
+    size_t size_;
 };
 
 Value string_value(Activation& activation, std::u16string_view text);

@@ -5,6 +5,7 @@
 #include "core/avm2/globals/flash/globalization/icu_locale.hpp"
 
 #include <unicode/ucal.h>
+#include <unicode/uchar.h>
 #include <unicode/ucol.h>
 #include <unicode/udat.h>
 #include <unicode/uloc.h>
@@ -580,7 +581,16 @@ std::optional<NumberParse> parse_number(std::string_view icu_id, const NumberSlo
     UNumberFormat* f = cached_format(icu_id, 0, slots, u"", 0, 0, nullptr, nullptr);
     if (f == nullptr) return std::nullopt;
     const int32_t n = len32(text.size());
+    // A number starts with a digit, a sign or the decimal separator; trying
+    // only there keeps a long text without numbers linear.
+    const auto may_start = [&](char16_t c) {
+        return u_isdigit(c) || c == u'+' || c == u'-' || c == u'(' ||
+               (!slots.negative_symbol.empty() && c == slots.negative_symbol.back()) ||
+               (!slots.negative_symbol.empty() && c == slots.negative_symbol.front()) ||
+               (!slots.decimal_separator.empty() && c == slots.decimal_separator.front());
+    };
     for (int32_t start = 0; start < n; ++start) {
+        if (!may_start(text[static_cast<size_t>(start)])) continue;
         int32_t pos = start;
         UErrorCode s = U_ZERO_ERROR;
         const double v = unum_parseDouble(f, uc(text.data()), n, &pos, &s);
