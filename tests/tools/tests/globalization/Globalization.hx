@@ -98,8 +98,8 @@ class Globalization {
         var byCode = [for (n in NUMBERS) f.format(n)];
         var bySymbol = [for (n in NUMBERS) f.format(n, true)];
         #else
-        var code:String = js.Syntax.code("new Intl.NumberFormat({0}, {style: 'currency', currency: 'USD'}).resolvedOptions().locale", loc);
-        code = js.Syntax.code("({'en-US': 'USD', 'de-DE': 'EUR', 'fr-FR': 'EUR', 'ja-JP': 'JPY', 'ar-EG': 'EGP'})[{0}]", loc);
+        // The currency each locale uses.
+        var code:String = js.Syntax.code("({'en-US': 'USD', 'de-DE': 'EUR', 'fr-FR': 'EUR', 'ja-JP': 'JPY', 'ar-EG': 'EGP'})[{0}]", loc);
         var fc:Dynamic = js.Syntax.code("new Intl.NumberFormat({0}, {style: 'currency', currency: {1}, currencyDisplay: 'code'})", loc, code);
         var fs:Dynamic = js.Syntax.code("new Intl.NumberFormat({0}, {style: 'currency', currency: {1}})", loc, code);
         var byCode = [for (n in NUMBERS) (fc.format(n) : String)];
