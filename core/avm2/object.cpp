@@ -18,6 +18,7 @@
 #include "core/avm2/object/bitmap_data_object.hpp"
 #include "core/avm2/object/byte_array_object.hpp"
 #include "core/avm2/object/class_object.hpp"
+#include "core/avm2/object/collator_object.hpp"
 #include "core/avm2/object/content_element_object.hpp"
 #include "core/avm2/object/date_object.hpp"
 #include "core/avm2/object/dictionary_object.hpp"

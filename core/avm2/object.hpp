@@ -111,7 +111,7 @@ inline constexpr uint32_t ENUM = NEXT | NAME | VALUE;
     X(MessageChannelObject, ScriptObjectData, NONE)                                                      \
     X(SecurityDomainObject, ScriptObjectData, NONE)                                                      \
     X(Matrix3DObject, Matrix3DObjectData, NONE)                                                          \
-    X(CollatorObject, ScriptObjectData, NONE)
+    X(CollatorObject, CollatorObjectData, NONE)
 // clang-format on
 
 enum class ObjectKind : uint8_t {
