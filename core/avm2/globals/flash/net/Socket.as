@@ -46,7 +46,7 @@ public class Socket extends EventDispatcher implements IDataInput, IDataOutput {
     [Native] public native function readUTFBytes(length:uint):String;
     [Native] public native function readMultiByte(length:uint, charSet:String):String;
     [Native] public native function readBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
-    public native function readObject():*;
+    [Native] public native function readObject():*;
 
     [Native] public native function writeBoolean(value:Boolean):void;
     [Native] public native function writeByte(value:int):void;
@@ -59,7 +59,7 @@ public class Socket extends EventDispatcher implements IDataInput, IDataOutput {
     [Native] public native function writeUTFBytes(value:String):void;
     [Native] public native function writeMultiByte(value:String, charSet:String):void;
     [Native] public native function writeBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
-    public native function writeObject(value:*):void;
+    [Native] public native function writeObject(value:*):void;
 }
 
 }
