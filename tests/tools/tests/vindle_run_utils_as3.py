@@ -16,6 +16,9 @@ the movie served by the loopback server of the network backend's tests
 (http_server.py, which records the POSTs); the recorded bodies and content
 types are checked here.
 
+Files: FileReference and FileReferenceList with the dialogs answered by
+--pick and --save-as; the saved file must hold the bytes the movie saved.
+
 Streams (with --net): URLStream's events and reads of a little-endian file
 written here with struct, served by the same loopback server.
 
@@ -97,6 +100,8 @@ def main():
     if url_loads(runner, http_server, source_dir, out) != 0:
         status = 1
     if url_streams(runner, http_server, source_dir, out) != 0:
+        status = 1
+    if files(runner, source_dir, out) != 0:
         status = 1
     for name, handler in SOCKET_PROGRAMS:
         if socket_program(runner, source_dir, out, name, handler) != 0:
@@ -266,6 +271,34 @@ def url_streams(runner, http_server, source_dir, out):
         return 1
     return 1 if differs("Streams", p.stdout.decode("utf-8", "replace").splitlines(),
                         read_lines(os.path.join(source_dir, "Streams.expected"))) else 0
+
+
+def files(runner, source_dir, out):
+    movie = compile_program(source_dir, out, "Files", 11, 30)
+    picked = os.path.join(out, "picked.txt")
+    saved = os.path.join(out, "saved.txt")
+    with open(picked, "wb") as f:
+        f.write(b"abc!")
+    if os.path.exists(saved):
+        os.remove(saved)
+    p = subprocess.run([runner, movie, "--frames", "10", "--pick", picked, "--save-as", saved],
+                       capture_output=True, timeout=300)
+    if p.returncode != 0:
+        print("vindle-run Files: status %d\n%s" % (p.returncode, p.stderr.decode("utf-8", "replace")))
+        return 1
+    status = 0
+    if differs("Files", p.stdout.decode("utf-8", "replace").splitlines(),
+               read_lines(os.path.join(source_dir, "Files.expected"))):
+        status = 1
+    try:
+        with open(saved, "rb") as f:
+            got = f.read()
+    except OSError as e:
+        got = str(e).encode()
+    if got != "saved \u00e9".encode():
+        print("the saved file holds %r" % got)
+        status = 1
+    return status
 
 
 def shared_objects(runner, lso_dump, source_dir, out):
