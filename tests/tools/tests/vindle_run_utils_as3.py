@@ -6,6 +6,9 @@ Timers: timeouts, intervals and Timer objects at 100 frames a second, whose
 firings must come in the order of their due times (worked out in the
 program's header comment).
 
+Holders: the holders, enumerations and placeholders of flash.media,
+flash.net, flash.xml and the tool packages answer what their rules give.
+
 SharedObjects: run twice over one --storage folder, from inside the folder
 of the movie (a file URL, whose shared objects live under "localhost"); the
 second run must read what the first wrote, and the hiscore file as lso-dump
@@ -43,6 +46,7 @@ import threading
 # name, SWF version, frame rate, frames
 PROGRAMS = [
     ("Timers", 10, 100, 40),
+    ("Holders", 11, 30, 1),
 ]
 
 
