@@ -23,7 +23,7 @@ class SocketObjects {
         });
         s.addEventListener(ProgressEvent.SOCKET_DATA, function(e:ProgressEvent) {
             if (phase == 0) {
-                trace("server " + s.readUTF());
+                trace("server " + s.readUTF() + " [" + s.readUTFBytes(0) + "]");
                 phase = 1;
                 return;
             }

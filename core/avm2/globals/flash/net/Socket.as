@@ -3,6 +3,7 @@
 // targets may be reached; a refused or failed connection is an "ioError".
 package flash.net {
 
+import __vindle__.stub_getter;
 import flash.events.EventDispatcher;
 import flash.utils.ByteArray;
 import flash.utils.IDataInput;
@@ -31,7 +32,11 @@ public class Socket extends EventDispatcher implements IDataInput, IDataOutput {
     [Native] public native function get objectEncoding():uint;
     [Native] public native function set objectEncoding(value:uint):void;
 
-    public native function get bytesPending():uint;
+    // Written bytes are not counted while they wait.
+    public function get bytesPending():uint {
+        stub_getter("flash.net.Socket", "bytesPending");
+        return 0;
+    }
 
     [Native] public native function readBoolean():Boolean;
     [Native] public native function readByte():int;

@@ -84,7 +84,8 @@ Result<std::vector<uint8_t>> take(Activation& activation, SocketObjectData& s, s
 Value utf8_text(Activation& activation, std::span<const uint8_t> bytes) {
     if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
         bytes = bytes.subspan(3);
-    const void* zero = std::memchr(bytes.data(), 0, bytes.size());
+    // An empty span may have no data pointer, which memchr must not see.
+    const void* zero = bytes.empty() ? nullptr : std::memchr(bytes.data(), 0, bytes.size());
     if (zero != nullptr) bytes = bytes.first(static_cast<const uint8_t*>(zero) - bytes.data());
     return Value::string(common::AvmString::new_utf8_bytes(activation.gc(), bytes));
 }
