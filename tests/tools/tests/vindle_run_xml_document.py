@@ -10,7 +10,8 @@ appendChild, a deep cloneNode). Here minidom parses the same documents, the
 same edits are made on its tree, and the traces must equal its dump. Each
 traced text must parse back (minidom) into the tree dumped just before it.
 A few fixed lines first: a null value, a node appended to a second parent,
-a shallow clone, a failed parse, prefix lookups.
+a shallow clone, a failed parse, a document 3000 elements deep, prefix
+lookups.
 
     vindle_run_xml_document.py RUNNER SOURCE_DIR OUT_DIR
 """
@@ -114,6 +115,7 @@ EDGES = [
     "edge 1 true true",
     "edge 0 true <p2 />",
     "edge thrown 0 true",
+    "edge deep 3000",
     "edge b a a u null",
 ]
 

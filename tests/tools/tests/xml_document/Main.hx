@@ -78,6 +78,17 @@ class Main {
         } catch (e:Dynamic) {
             trace("edge thrown " + doc.childNodes.length + " " + (doc.firstChild == null));
         }
+        // A deep document parses without nesting a script call per level.
+        var deep = new StringBuf();
+        for (i in 0...3000) deep.add("<d>");
+        for (i in 0...3000) deep.add("</d>");
+        var depth = 0;
+        var node:XMLNode = new XMLDocument(deep.toString());
+        while (node.firstChild != null) {
+            node = node.firstChild;
+            depth++;
+        }
+        trace("edge deep " + depth);
         var x = new XMLDocument("<a:b xmlns:a=\"u\">t</a:b>");
         trace("edge " + x.firstChild.localName + " " + x.firstChild.prefix + " " + x.firstChild.getPrefixForNamespace("u")
             + " " + x.firstChild.firstChild.getNamespaceForPrefix("a") + " " + x.getNamespaceForPrefix("a"));

@@ -59,29 +59,21 @@ public class XMLDocument extends XMLNode {
         return local;
     }
 
-    private static function convert(node:XML):XMLNode {
+    // A new node of an E4X node's kind with its name or text, without children.
+    private static function makeNode(node:XML):XMLNode {
         var kind:String = node.nodeKind();
-        var type:uint;
-        if (kind == "text") {
-            type = 3;
-        } else if (kind == "comment") {
-            type = 8;
-        } else if (kind == "element") {
-            type = 1;
-        } else {
-            throw new Error("Invalid XML Node kind '" + kind + "' found whilst constructing (legacy) XMLDocument");
-        }
-        var result:XMLNode = new XMLNode(type, type == 1 ? convertName(node) : node.toString());
-        if (type != 1) return result;
-        var children:XMLList = node.children();
-        var n:int = children.length();
-        for (var i:int = 0; i < n; i++) {
-            result.appendChild(convert(children[i]));
-        }
+        if (kind == "text") return new XMLNode(3, node.toString());
+        if (kind == "comment") return new XMLNode(8, node.toString());
+        if (kind == "element") return new XMLNode(1, convertName(node));
+        throw new Error("Invalid XML Node kind '" + kind + "' found whilst constructing (legacy) XMLDocument");
+    }
+
+    // An element's attributes and namespace declarations as an attribute map.
+    private static function attributesOf(node:XML):Object {
         var attrs:Object = {};
         var list:XMLList = node.attributes();
-        n = list.length();
-        for (i = 0; i < n; i++) {
+        var n:int = list.length();
+        for (var i:int = 0; i < n; i++) {
             var attr:XML = list[i];
             attrs[convertName(attr)] = attr.toString();
         }
@@ -91,8 +83,45 @@ public class XMLDocument extends XMLNode {
             var p:String = decl.prefix;
             attrs[p != null && p != "" ? "xmlns:" + p : "xmlns"] = decl.uri;
         }
-        result.attributes = attrs;
-        return result;
+        return attrs;
+    }
+
+    // The tree of an E4X node, walked with a stack of its own so that a deep
+    // document does not nest script calls: an element gets its attributes once
+    // its children are converted.
+    private static function convert(top:XML):XMLNode {
+        var root:XMLNode = makeNode(top);
+        if (root.nodeType != 1) return root;
+        var elements:Array = [top];
+        var nodes:Array = [root];
+        var lists:Array = [top.children()];
+        var next:Array = [0];
+        while (elements.length > 0) {
+            var k:int = elements.length - 1;
+            var list:XMLList = lists[k];
+            var i:int = next[k];
+            if (i < list.length()) {
+                next[k] = i + 1;
+                var element:XML = list[i];
+                var child:XMLNode = makeNode(element);
+                var parent:XMLNode = nodes[k];
+                parent.appendChild(child);
+                if (child.nodeType == 1) {
+                    elements.push(element);
+                    nodes.push(child);
+                    lists.push(element.children());
+                    next.push(0);
+                }
+            } else {
+                var done:XMLNode = nodes[k];
+                done.attributes = attributesOf(elements[k]);
+                elements.pop();
+                nodes.pop();
+                lists.pop();
+                next.pop();
+            }
+        }
+        return root;
     }
 }
 
