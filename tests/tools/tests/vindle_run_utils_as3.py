@@ -6,6 +6,9 @@ Timers: timeouts, intervals and Timer objects at 100 frames a second, whose
 firings must come in the order of their due times (worked out in the
 program's header comment).
 
+Holders: the holders, enumerations and placeholders of flash.media,
+flash.net, flash.xml and the tool packages answer what their rules give.
+
 SharedObjects: run twice over one --storage folder, from inside the folder
 of the movie (a file URL, whose shared objects live under "localhost"); the
 second run must read what the first wrote, and the hiscore file as lso-dump
@@ -16,10 +19,18 @@ the movie served by the loopback server of the network backend's tests
 (http_server.py, which records the POSTs); the recorded bodies and content
 types are checked here.
 
-Chat and SocketBytes (with --net and --socket-allow): an XMLSocket chat with an
-echo server that greets in split chunks and closes after "bye" (port 9000 when
-free), then a Socket whose written bytes the server checks with struct and
-which reads the server's answers as they arrive in chunks.
+Files: FileReference and FileReferenceList with the dialogs answered by
+--pick and --save-as; the saved file must hold the bytes the movie saved.
+
+Streams (with --net): URLStream's events and reads of a little-endian file
+written here with struct, served by the same loopback server.
+
+Chat, SocketBytes and SocketObjects (with --net and --socket-allow): an
+XMLSocket chat with an echo server that greets in split chunks and closes after
+"bye" (port 9000 when free), then a Socket whose written bytes the server
+checks with struct and which reads the server's answers as they arrive in
+chunks, then a Socket's AMF3 and AMF0 object writes checked the same way and
+object reads of values that arrive in pieces.
 
     vindle_run_utils_as3.py RUNNER LSO_DUMP HTTP_SERVER SOURCE_DIR OUT_DIR
 """
@@ -35,6 +46,7 @@ import threading
 # name, SWF version, frame rate, frames
 PROGRAMS = [
     ("Timers", 10, 100, 40),
+    ("Holders", 11, 30, 1),
 ]
 
 
@@ -91,6 +103,10 @@ def main():
         status = 1
     if url_loads(runner, http_server, source_dir, out) != 0:
         status = 1
+    if url_streams(runner, http_server, source_dir, out) != 0:
+        status = 1
+    if files(runner, source_dir, out) != 0:
+        status = 1
     for name, handler in SOCKET_PROGRAMS:
         if socket_program(runner, source_dir, out, name, handler) != 0:
             status = 1
@@ -133,7 +149,22 @@ async def bytes_peer(reader, writer):
     writer.close()
 
 
-SOCKET_PROGRAMS = (("Chat", chat_peer), ("SocketBytes", bytes_peer))
+async def objects_peer(reader, writer):
+    # AMF3 [1, "two", 2.5], then AMF0 "hi" and 3.
+    expected = (b"\x09\x07\x01" + b"\x04\x01" + b"\x06\x07two" + b"\x05" + struct.pack(">d", 2.5) +
+                b"\x02" + struct.pack(">H", 2) + b"hi" + b"\x00" + struct.pack(">d", 3.0))
+    got = await reader.readexactly(len(expected))
+    reply = b"ok" if got == expected else ("bad " + got.hex()).encode()
+    amf3 = b"\x09\x05\x01\x04\x05\x06\x05" + "\u00e9".encode()
+    amf0 = b"\x03" + struct.pack(">H", 1) + b"k" + b"\x02" + struct.pack(">H", 1) + b"v" + b"\x00\x00\x09"
+    for part in (struct.pack(">H", len(reply)) + reply, amf3[:4], amf3[4:] + amf0[:3], amf0[3:]):
+        writer.write(part)
+        await writer.drain()
+        await asyncio.sleep(0.15)
+    writer.close()
+
+
+SOCKET_PROGRAMS = (("Chat", chat_peer), ("SocketBytes", bytes_peer), ("SocketObjects", objects_peer))
 
 
 def free_port(preferred):
@@ -220,6 +251,57 @@ def url_loads(runner, http_server, source_dir, out):
         if got_body != body or "content-type: " + content_type not in headers:
             print("POST %d: body %r, headers %r; expected %r with %s" % (k, got_body, headers, body, content_type))
             status = 1
+    return status
+
+
+def url_streams(runner, http_server, source_dir, out):
+    movie = compile_program(source_dir, out, "Streams", 11, 30)
+    files = os.path.join(out, "stream-files")
+    shutil.rmtree(files, ignore_errors=True)
+    os.makedirs(files)
+    shutil.copyfile(movie, os.path.join(files, "streams.swf"))
+    with open(os.path.join(files, "numbers.bin"), "wb") as f:
+        f.write(struct.pack("<Hid?H", 0x1234, -5, 2.5, True, 2) + "\u00e9".encode() + struct.pack(">H", 0xBEEF))
+    server = subprocess.Popen([sys.executable, http_server, "--root", files], stdout=subprocess.PIPE)
+    try:
+        port = int(server.stdout.readline())
+        p = subprocess.run([runner, "http://127.0.0.1:%d/files/streams.swf" % port, "--net", "--frames", "60"],
+                           capture_output=True, timeout=300)
+    finally:
+        server.kill()
+        server.wait()
+    if p.returncode != 0:
+        print("vindle-run Streams: status %d\n%s" % (p.returncode, p.stderr.decode("utf-8", "replace")))
+        return 1
+    return 1 if differs("Streams", p.stdout.decode("utf-8", "replace").splitlines(),
+                        read_lines(os.path.join(source_dir, "Streams.expected"))) else 0
+
+
+def files(runner, source_dir, out):
+    movie = compile_program(source_dir, out, "Files", 11, 30)
+    picked = os.path.join(out, "picked.txt")
+    saved = os.path.join(out, "saved.txt")
+    with open(picked, "wb") as f:
+        f.write(b"abc!")
+    if os.path.exists(saved):
+        os.remove(saved)
+    p = subprocess.run([runner, movie, "--frames", "10", "--pick", picked, "--save-as", saved],
+                       capture_output=True, timeout=300)
+    if p.returncode != 0:
+        print("vindle-run Files: status %d\n%s" % (p.returncode, p.stderr.decode("utf-8", "replace")))
+        return 1
+    status = 0
+    if differs("Files", p.stdout.decode("utf-8", "replace").splitlines(),
+               read_lines(os.path.join(source_dir, "Files.expected"))):
+        status = 1
+    try:
+        with open(saved, "rb") as f:
+            got = f.read()
+    except OSError as e:
+        got = str(e).encode()
+    if got != "saved \u00e9".encode():
+        print("the saved file holds %r" % got)
+        status = 1
     return status
 
 

@@ -273,14 +273,14 @@ public class NetStream extends EventDispatcher {
     public function set videoStreamSettings(value:Object):void {
         stub_setter("flash.net.NetStream", "videoStreamSettings");
     }
-    // The statistics holders are not built yet.
-    public function get info():Object {
+    // Empty statistics: nothing fills the holders.
+    public function get info():NetStreamInfo {
         stub_getter("flash.net.NetStream", "info");
-        return null;
+        return new NetStreamInfo();
     }
-    public function get multicastInfo():Object {
+    public function get multicastInfo():NetStreamMulticastInfo {
         stub_getter("flash.net.NetStream", "multicastInfo");
-        return null;
+        return new NetStreamMulticastInfo();
     }
 }
 

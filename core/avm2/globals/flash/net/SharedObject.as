@@ -3,6 +3,9 @@
 // writes its data as a SOL file and getLocal reads it back.
 package flash.net {
 
+import __vindle__.stub_getter;
+import __vindle__.stub_method;
+import __vindle__.stub_setter;
 import flash.events.EventDispatcher;
 
 [Native(instance="abstract_class_allocator")]
@@ -26,11 +29,20 @@ public class SharedObject extends EventDispatcher {
     [Native]
     public native function clear():void;
 
-    public native function close():void;
+    // Nothing to release: the object lives as long as the player.
+    public function close():void {
+        stub_method("flash.net.SharedObject", "close");
+    }
 
-    public native function get objectEncoding():uint;
+    // The stored file is AMF3 whatever is asked here.
+    public function get objectEncoding():uint {
+        stub_getter("flash.net.SharedObject", "objectEncoding");
+        return 0;
+    }
 
-    public native function set objectEncoding(value:uint):void;
+    public function set objectEncoding(value:uint):void {
+        stub_setter("flash.net.SharedObject", "objectEncoding");
+    }
 
     public function setProperty(propertyName:String, value:Object = null):void {
         this.data[propertyName] = value;

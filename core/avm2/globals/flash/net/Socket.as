@@ -3,6 +3,7 @@
 // targets may be reached; a refused or failed connection is an "ioError".
 package flash.net {
 
+import __vindle__.stub_getter;
 import flash.events.EventDispatcher;
 import flash.utils.ByteArray;
 import flash.utils.IDataInput;
@@ -31,7 +32,11 @@ public class Socket extends EventDispatcher implements IDataInput, IDataOutput {
     [Native] public native function get objectEncoding():uint;
     [Native] public native function set objectEncoding(value:uint):void;
 
-    public native function get bytesPending():uint;
+    // Written bytes are not counted while they wait.
+    public function get bytesPending():uint {
+        stub_getter("flash.net.Socket", "bytesPending");
+        return 0;
+    }
 
     [Native] public native function readBoolean():Boolean;
     [Native] public native function readByte():int;
@@ -46,7 +51,7 @@ public class Socket extends EventDispatcher implements IDataInput, IDataOutput {
     [Native] public native function readUTFBytes(length:uint):String;
     [Native] public native function readMultiByte(length:uint, charSet:String):String;
     [Native] public native function readBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
-    public native function readObject():*;
+    [Native] public native function readObject():*;
 
     [Native] public native function writeBoolean(value:Boolean):void;
     [Native] public native function writeByte(value:int):void;
@@ -59,7 +64,7 @@ public class Socket extends EventDispatcher implements IDataInput, IDataOutput {
     [Native] public native function writeUTFBytes(value:String):void;
     [Native] public native function writeMultiByte(value:String, charSet:String):void;
     [Native] public native function writeBytes(bytes:ByteArray, offset:uint = 0, length:uint = 0):void;
-    public native function writeObject(value:*):void;
+    [Native] public native function writeObject(value:*):void;
 }
 
 }

@@ -4,6 +4,7 @@
 // "httpStatus" and "ioError").
 package flash.net {
 
+import __vindle__.stub_method;
 import flash.events.EventDispatcher;
 
 public class URLLoader extends EventDispatcher {
@@ -23,7 +24,10 @@ public class URLLoader extends EventDispatcher {
     [Native]
     public native function load(request:URLRequest):void;
 
-    public native function close():void;
+    // A running load cannot be cancelled.
+    public function close():void {
+        stub_method("flash.net.URLLoader", "close");
+    }
 }
 
 }

@@ -2,6 +2,8 @@
 // URL in a browser window.
 package flash.net {
 
+import __vindle__.stub_method;
+
 [Native]
 public native function registerClassAlias(aliasName:String, classObject:Class):void;
 
@@ -44,7 +46,10 @@ public function navigateToURL(request:URLRequest, window:String = null):void {
     _navigate(url, String(window), String(request.method), names, values);
 }
 
-public native function sendToURL(request:URLRequest):void;
+// Nothing is sent.
+public function sendToURL(request:URLRequest):void {
+    stub_method("flash.net", "sendToURL");
+}
 
 [Native]
 internal native function _navigate(url:String, window:String, method:String, names:Array, values:Array):void;

@@ -10,6 +10,7 @@
 
 #include "base/log.hpp"
 #include "base/numeric.hpp"
+#include "core/avm2/amf.hpp"
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/byte_array_error.hpp"
 #include "core/avm2/error.hpp"
@@ -19,6 +20,8 @@
 #include "core/avm2/object/socket_object.hpp"
 #include "core/context.hpp"
 #include "core/socket/socket.hpp"
+#include "lso/amf0.hpp"
+#include "lso/amf3.hpp"
 #include "url/url.hpp"
 
 namespace vindle::avm2::globals::flash::net {
@@ -81,7 +84,8 @@ Result<std::vector<uint8_t>> take(Activation& activation, SocketObjectData& s, s
 Value utf8_text(Activation& activation, std::span<const uint8_t> bytes) {
     if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
         bytes = bytes.subspan(3);
-    const void* zero = std::memchr(bytes.data(), 0, bytes.size());
+    // An empty span may have no data pointer, which memchr must not see.
+    const void* zero = bytes.empty() ? nullptr : std::memchr(bytes.data(), 0, bytes.size());
     if (zero != nullptr) bytes = bytes.first(static_cast<const uint8_t*>(zero) - bytes.data());
     return Value::string(common::AvmString::new_utf8_bytes(activation.gc(), bytes));
 }
@@ -379,6 +383,45 @@ Result<Value> write_bytes(Activation& activation, Value receiver, std::span<cons
         copy.assign(from.begin(), from.end());
     }
     return appended(activation, out(*s).write_bytes(copy));
+}
+
+// One AMF value of the socket's object encoding decoded from the unread
+// bytes; only the bytes the value took are removed, none when it is not whole.
+Result<Value> read_object(Activation& activation, Value receiver, std::span<const Value>) {
+    VINDLE_CONNECTED_SOCKET(s, receiver);
+    auto& buffer = s->read_buffer();
+    if (buffer.position() > buffer.len()) return fail(Error::host("Error: Invalid object"));
+    std::span<const uint8_t> input = buffer.bytes().subspan(buffer.position());
+    lso::Result<lso::Parsed<lso::ValueRef>> parsed;
+    if (s->object_encoding == lso::AMFVersion::AMF3) {
+        lso::AMF3Decoder decoder;
+        parsed = decoder.parse_single_element(input);
+    } else {
+        lso::AMF0Decoder decoder;
+        parsed = lso::parse_single_element(decoder, input);
+    }
+    if (!parsed) return fail(Error::host("Error: Invalid object"));
+    const lso::ValueRef decoded = parsed->value;
+    // Taken before the conversion, which may run script.
+    buffer.set_position(buffer.position() + (input.size() - parsed->rest.size()));
+    return amf::deserialize_value(activation, lso::deref(decoded));
+}
+
+Result<Value> write_object(Activation& activation, Value receiver, std::span<const Value> args) {
+    VINDLE_CONNECTED_SOCKET(s, receiver);
+    const lso::AMFVersion version = s->object_encoding;
+    amf::ObjectTable table;
+    lso::ValueRef value = VINDLE_TRY(amf::serialize_value(activation, arg(args, 0), version, table));
+    std::vector<uint8_t> bytes;
+    lso::Result<void> written;
+    if (version == lso::AMFVersion::AMF3) {
+        lso::AMF3Encoder encoder;
+        written = encoder.write_value(bytes, *value);
+    } else {
+        written = lso::write_value(bytes, *value);
+    }
+    if (!written) return fail(Error::host("Failed to serialize object"));
+    return appended(activation, out(*s).write_bytes(bytes));
 }
 
 }  // namespace socket
