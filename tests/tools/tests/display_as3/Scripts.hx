@@ -4,8 +4,9 @@
 // theirs after their own construction, so they run at the next frame, which
 // the clips, just made, spend on their first frame), a script replaced from inside another,
 // a script removed with null, a goto from inside a frame script (the target's
-// script runs in the same frame), a script that fails (the clip stops), and
-// the argument count rule.
+// script runs in the same frame), two scripts jumping to each other (the
+// frame still ends), a script that fails (the clip stops), and the argument
+// count rule.
 import flash.display.MovieClip;
 import flash.events.Event;
 
@@ -73,6 +74,22 @@ class Scripts {
         });
         root.addEventListener(Event.EXIT_FRAME, function(_) {
             if (tick == 4) out("t stopped at " + t.currentFrame);
+        });
+
+        // Two scripts that jump to each other's frame keep queueing each other:
+        // the frame still ends.
+        var p = new Reel();
+        root.addChild(p);
+        var runs = 0;
+        p.addFrameScript(0, function() {
+            runs++;
+            p.gotoAndStop(2);
+        }, 1, function() {
+            runs++;
+            p.gotoAndStop(1);
+        });
+        root.addEventListener(Event.EXIT_FRAME, function(_) {
+            if (tick == 1) out("ping-pong ended the frame after many runs " + (runs > 1000));
         });
 
         // The root's own frame-1 script, set from its constructor, runs once.
