@@ -130,6 +130,16 @@ class Lines {
         trace("recreated from another block " + chain(d) + " " + (moved.textBlock == d) + " begin="
             + moved.textBlockBeginIndex);
 
+        // A first line replaced by a second createTextLine(null) keeps its link to
+        // the block; once the block has no lines left, reusing it is still safe.
+        var e = block("st");
+        var stale = e.createTextLine();
+        var fresh = e.createTextLine();
+        e.releaseLines(fresh, fresh);
+        trace("block emptied " + chain(e) + " stale still says its block " + (stale.textBlock == e));
+        var reused = e.recreateTextLine(stale);
+        trace("stale line reused " + (reused == stale) + " " + chain(e));
+
         // The validity table: each row starts from a fresh line brought to its state.
         var states = ["valid", "invalid", "static", "myState"];
         for (from in states) {
