@@ -40,6 +40,27 @@ void broadcast_avm2_frame_event(UpdateContext& context, std::string_view type) {
         hooks->broadcast_frame_event(context, type);
 }
 
+// The clips a goto or addFrameScript queued during the frame-script phase run
+// their current frame's script before the phase ends. Scripts that keep
+// queueing each other (two frames jumping to one another) end after a bounded
+// number of runs instead of holding the frame forever.
+void run_queued_frame_scripts(UpdateContext& context) {
+    constexpr size_t MAX_QUEUED_RUNS = 100000;
+    if (context.frame_script_queue == nullptr) return;
+    PlayerFrameScriptQueue& queue = *context.frame_script_queue;
+    for (size_t runs = 0; !queue.empty(); ++runs) {
+        if (runs == MAX_QUEUED_RUNS) {
+            logger("vindle_core::player")
+                ->error("Frame scripts kept queueing each other; the rest of the queue is dropped");
+            queue.clear();
+            return;
+        }
+        gc::Gc<display_object::MovieClip> clip = queue.pop();
+        clip->has_frame_script = clip->frame_script_due();
+        clip->run_local_frame_scripts(context);
+    }
+}
+
 }  // namespace
 
 FrameHooks FrameHooks::timeline_defaults() {
@@ -68,6 +89,7 @@ FrameHooks FrameHooks::timeline_defaults() {
                 std::vector<gc::Gc<display_object::MovieClip>> clips;
                 collect_clips(stage, clips);
                 for (auto& clip : clips) clip->run_local_frame_scripts(context);
+                run_queued_frame_scripts(context);
                 break;
             }
             case FramePhase::Exit: broadcast_avm2_frame_event(context, "exitFrame"); break;

@@ -24,6 +24,7 @@
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/display_object/text.hpp"
+#include "core/display_object/text_line.hpp"
 #include "wstr/ops.hpp"
 
 namespace vindle::avm2 {
@@ -156,6 +157,8 @@ Object script_object_of(vindle::DisplayObject o) {
         raw = bm->avm2_object();
     } else if (auto st = o.as<display_object::Stage>()) {
         raw = st->avm2_object();
+    } else if (auto line = o.as<display_object::TextLine>()) {
+        raw = line->avm2_object();
     }
     return Object::from_gc_object(raw);
 }

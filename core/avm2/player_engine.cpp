@@ -485,6 +485,20 @@ public:
         }
         return true;
     }
+
+    bool run_frame_script(UpdateContext& context, display_object::MovieClip& clip,
+                          gc::Gc<gc::Object> script) override {
+        Object receiver = Object::from_gc_object(clip.avm2_object());
+        if (!receiver || !script) return true;
+        Activation activation = player_activation(context, movie_domain_of(context, clip.movie()));
+        if (auto r = call_value(activation, Value::object(Object::from_gc_object(script)),
+                                Value::object(receiver), {});
+            !r) {
+            Avm2::uncaught_error(activation, std::move(r).error(), "Error running AVM2 frame script");
+            return false;
+        }
+        return true;
+    }
 };
 
 DisplayHooks& display_hooks() {

@@ -102,6 +102,7 @@ void DisplayObjectBase::trace(gc::Tracer& t) const {
     t.visit(maskee_);
     t.visit(name_);
     t.visit(movie_);
+    t.visit(meta_data);
 }
 
 void DisplayObjectBase::recheck_cache_as_bitmap() {

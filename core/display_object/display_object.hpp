@@ -357,6 +357,8 @@ public:
     // The object's own sound transform; its sounds and those of its children
     // play through it (a change marks the audio manager's transforms dirty).
     SoundTransform sound_transform{};
+    // The AS3 metaData object a script stored (null: none).
+    gc::Member<gc::Object> meta_data;
 
     bool has(uint32_t f) const { return (flags & f) != 0; }
     void set_flag(uint32_t f, bool on) { flags = on ? (flags | f) : (flags & ~f); }

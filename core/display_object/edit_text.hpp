@@ -215,6 +215,9 @@ public:
         render_cache_ = {};
     }
     bool is_fte() const { return is_fte_; }
+    // Marks the field as a text-engine line's: with embedded fonts on, it draws
+    // with the movie's CFF fonts.
+    void set_fte(bool on) { is_fte_ = on; }
     bool has_focus() const { return interactive_.has_focus; }
 
     // ---- text ----

@@ -62,6 +62,16 @@ void MovieClip::trace(gc::Tracer& t) const {
     t.visit(hit_area_);
     t.visit(audio_source_);
     t.visit(next_avm1_clip_);
+    for (const gc::Member<gc::Object>& script : frame_scripts_) t.visit(script);
+}
+
+void MovieClip::set_frame_script(gc::Mutation& mc, uint16_t frame, gc::Gc<gc::Object> script) {
+    if (!script) {
+        if (frame < frame_scripts_.size()) frame_scripts_[frame].clear();
+        return;
+    }
+    if (frame >= frame_scripts_.size()) frame_scripts_.resize(size_t{frame} + 1);
+    frame_scripts_[frame].set(mc, script);
 }
 
 gc::Gc<MovieClip> MovieClip::next_avm1_clip() const {

@@ -369,6 +369,15 @@ public:
     gc::Gc<gc::Object> audio_source() const { return audio_source_.get(); }
     void set_audio_source(gc::Mutation& mc, gc::Gc<gc::Object> s) { audio_source_.set(mc, s); }
     void set_hit_area(gc::Mutation& mc, DisplayObject o) { hit_area_.set(mc, o.gc()); }
+    // The AS3 frame scripts registered with addFrameScript, by frame number
+    // (frame 0 never runs). Null: no script for that frame.
+    gc::Gc<gc::Object> frame_script(uint16_t frame) const {
+        return frame < frame_scripts_.size() ? frame_scripts_[frame].get() : gc::Gc<gc::Object>();
+    }
+    // Stores (or, with null, removes) the script of `frame`; storing grows the table.
+    void set_frame_script(gc::Mutation& mc, uint16_t frame, gc::Gc<gc::Object> script);
+    // Whether the script of `script_frame` is registered and has not run on this visit.
+    bool frame_script_due() const { return frame_script(script_frame) && last_script_frame != script_frame; }
 
     // Instance fields used by the timeline.
     uint64_t tag_stream_pos = 0;
@@ -395,6 +404,7 @@ private:
     gc::Member<TDisplayObject> drop_target_;
     gc::Member<TDisplayObject> hit_area_;
     gc::Member<gc::Object> audio_source_;
+    std::vector<gc::Member<gc::Object>> frame_scripts_;
     gc::Member<TDisplayObject> next_avm1_clip_;
     std::map<int32_t, QueuedTagList> queued_tags_;
     std::optional<std::vector<ClipEventHandler>> clip_event_handlers_;

@@ -326,10 +326,8 @@ void MovieClip::construct_frame(UpdateContext& context) {
             }
         }
     }
-    if (context.frame_phase != nullptr && *context.frame_phase == FramePhase::Construct) {
-        // Frame scripts are registered through the AS3 API (addFrameScript).
-        has_frame_script = false;
-    }
+    if (context.frame_phase != nullptr && *context.frame_phase == FramePhase::Construct)
+        has_frame_script = static_cast<bool>(frame_script(current_frame_));
 }
 
 void MovieClip::construct_as_avm2_object(UpdateContext& context, Avm2DisplayHooks& hooks) {
@@ -347,7 +345,31 @@ void MovieClip::construct_as_avm2_object(UpdateContext& context, Avm2DisplayHook
 }
 
 void MovieClip::run_local_frame_scripts(UpdateContext& context) {
-    // The frame script itself needs the clip's AS3 object and the AVM2 engine.
+    Avm2DisplayHooks* hooks = avm2_display_hooks();
+    if (avm2_object() && has_frame_script && !has_flag(MovieClipFlags::RUNNING_FRAME_SCRIPT) &&
+        hooks != nullptr && context.avm2 != nullptr) {
+        const uint16_t frame = script_frame;
+        if (gc::Gc<gc::Object> script = frame_script(frame); script && last_script_frame != frame) {
+            if (shared_->swf_version() <= 9) {
+                // Old movies see the objects of every timeline child in their frame script.
+                auto list = children_.render_list();
+                for (const DisplayObject& child : *list) {
+                    auto child_clip = child.as<MovieClip>();
+                    if (child_clip && !child_clip->avm2_object() &&
+                        !child->base().has(DisplayObjectFlags::UNDER_PARENT_WITHOUT_OBJECT2) &&
+                        child_clip->is_avm2()) {
+                        construct_frame(context);
+                        break;
+                    }
+                }
+            }
+            last_script_frame = frame;
+            has_frame_script = false;
+            set_flag(MovieClipFlags::RUNNING_FRAME_SCRIPT, true);
+            if (!hooks->run_frame_script(context, *this, script)) stop(context);
+            set_flag(MovieClipFlags::RUNNING_FRAME_SCRIPT, false);
+        }
+    }
     if (!queued_goto_play) return;
     const bool play = *queued_goto_play;
     queued_goto_play.reset();

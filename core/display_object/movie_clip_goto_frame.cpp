@@ -27,6 +27,9 @@ void goto_frame(MovieClip& clip, UpdateContext& context, uint16_t frame, bool pl
             // Carried out once the running frame script returns.
             clip.queued_goto_frame = frame;
             clip.queued_goto_play = play;
+            // The target's script runs in this frame-script phase, after the goto.
+            if (clip.frame_script(frame) && context.frame_script_queue != nullptr)
+                context.frame_script_queue->push(context.gc(), clip.handle().as<MovieClip>());
             return;
         }
         if (play) {

@@ -3,8 +3,6 @@
 #include <array>
 #include <string_view>
 
-#include "base/fatal.hpp"
-
 namespace vindle {
 
 std::optional<TextBaselineValue> text_baseline_value_from_avm2_str(wstr::WStr s) {
@@ -37,7 +35,10 @@ std::string TextLineValidity::name() const {
     return custom;
 }
 
-void TextBlockLines::trace(gc::Tracer& t) const { t.visit(first_line.get()); }
+void TextBlockLines::trace(gc::Tracer& t) const {
+    t.visit(first_line.get());
+    t.visit(owner);
+}
 
 namespace display_object {
 
@@ -53,6 +54,7 @@ void TextLine::trace(gc::Tracer& t) const {
     t.visit(text_block_.get());
     t.visit(previous_.get());
     t.visit(next_.get());
+    t.visit(avm2_object_);
 }
 
 TwipsRect TextLine::self_bounds(BoundsMode mode) const {
@@ -82,9 +84,10 @@ void TextLine::link(gc::Mutation& mc, gc::Gc<TextBlockLines> block, gc::Gc<TextL
 }
 
 void TextLine::release(gc::Mutation& mc) {
-    if (!text_block_) fatal("Line is in a text block");
+    // A line out of any chain, or one whose block lost all its lines, has
+    // nothing to be released from.
+    if (!text_block_ || !text_block_->first_line) return;
     TextBlockLines& block = *text_block_;
-    if (!block.first_line) fatal("Text block has lines");
     gc::Gc<TextLine> self = gc::Gc<TextLine>::from_raw(this);
     if (block.first_line.get() == self) {
         if (next_)

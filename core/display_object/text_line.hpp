@@ -44,6 +44,8 @@ class TextBlockLines final : public gc::Object {
 public:
     void trace(gc::Tracer& t) const override;
     gc::Member<display_object::TextLine> first_line;
+    // The block's script object.
+    gc::Member<gc::Object> owner;
 };
 
 namespace display_object {
@@ -68,11 +70,40 @@ public:
     const TextLineValidity& validity() const { return validity_; }
     void set_validity(TextLineValidity v) { validity_ = std::move(v); }
 
+    // What line creation recorded: the width asked for, the units of the
+    // block's text the line holds (from `begin_index` to `end_index`, the line
+    // break included) and the line's place in its chain (0 for the first).
+    double specified_width = 0.0;
+    uint32_t raw_text_length = 0;
+    uint32_t begin_index = 0;
+    uint32_t end_index = 0;
+    int32_t line_index = 0;
+    // Set by validity "static": the line no longer reports its block.
+    bool is_static = false;
+
+    // The AS3 object of the line (null until made).
+    gc::Gc<gc::Object> avm2_object() const { return avm2_object_.get(); }
+    void set_avm2_object(gc::Mutation& mc, gc::Gc<gc::Object> o) { avm2_object_.set(mc, o); }
+    // Forgets the block and both neighbours without telling them (a line about to
+    // be reused, already detached from its chain).
+    void clear_links() {
+        text_block_.clear();
+        previous_.clear();
+        next_.clear();
+    }
+    // The line's own next link (the chain's order as the block sees it).
+    void set_next_line(gc::Mutation& mc, gc::Gc<TextLine> next) {
+        if (next)
+            next_.set(mc, next);
+        else
+            next_.clear();
+    }
+
     // Appends the line to a block after `previous` (none: as its first line).
     void link(gc::Mutation& mc, gc::Gc<TextBlockLines> block, gc::Gc<TextLine> previous);
     // Detaches the line from its block: it and every line after it become
-    // invalid and its neighbours are joined. The line must belong to a block
-    // that has lines.
+    // invalid and its neighbours are joined. A line without a block, or whose
+    // block has no first line, is left as it is.
     void release(gc::Mutation& mc);
 
 private:
@@ -82,6 +113,7 @@ private:
     gc::Member<TextLine> previous_;
     gc::Member<TextLine> next_;
     TextLineValidity validity_;
+    gc::Member<gc::Object> avm2_object_;
 };
 
 }  // namespace display_object

@@ -113,6 +113,13 @@ public:
     // Runs the constructor of the clip's AS3 object; false when it threw (the
     // engine has reported the error).
     virtual bool construct_clip_object(UpdateContext& /*context*/, MovieClip& /*clip*/) { return true; }
+    // Runs a frame script of `clip` (what addFrameScript stored) with the
+    // clip's AS3 object as receiver and no arguments; false when it failed (the
+    // engine has reported the error).
+    virtual bool run_frame_script(UpdateContext& /*context*/, MovieClip& /*clip*/,
+                                  gc::Gc<gc::Object> /*script*/) {
+        return true;
+    }
 };
 void set_avm2_display_hooks(Avm2DisplayHooks* hooks);
 Avm2DisplayHooks* avm2_display_hooks();

@@ -27,6 +27,7 @@ void TextBlockObjectData::trace(gc::Tracer& t) const {
     record_.tab_stops.trace(t);
     record_.text_justifier.trace(t);
     record_.content.trace(t);
+    t.visit(record_.lines);
 }
 
 Result<avm2::Object> text_block_allocator(Activation& activation, ClassObject class_object) {

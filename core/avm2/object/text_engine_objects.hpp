@@ -122,6 +122,8 @@ struct TextBlockRecord {
     Object text_justifier;      // null: none
     Object content;             // null: none
     std::optional<uint8_t> creation_result;
+    // The block's chain of lines (a `TextBlockLines`), made with its first line.
+    gc::Gc<gc::Object> lines;
 };
 
 class TextBlockObjectData final : public ScriptObjectData {

@@ -2,7 +2,11 @@
 """Haxe movies that drive the AS3 display classes, run through vindle-run.
 
 Props, Containers and Leaves print tables of property rules, child-list
-changes and the leaf classes' members,
+changes and the leaf classes' members; Scripts traces the frame scripts of a
+three-frame library clip (Reel) over five frames; Extras the smaller members
+(metaData, the sound transforms, the 3D point stubs, trackAsMenu); Beeps
+plays a library clip's tone through its own and its parent's sound transform
+(each 0.5), and the mixer's output (--audio) must peak at a quarter of the tone,
 compared line by line with their .expected files. Tree builds, nests,
 reorders, masks and removes sprites of library symbols; it runs as
     vindle-run tree.swf --frames 3 --trace out.txt --display-list dl.txt --png out-%d.png
@@ -15,11 +19,13 @@ the programs take with -swf-lib and bind with @:bind.
 
     vindle_run_display_as3.py RUNNER SOURCE_DIR OUT_DIR
 """
+import math
 import os
 import shutil
 import struct
 import subprocess
 import sys
+import wave
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -47,13 +53,28 @@ def boxes():
             sprite(4, place2(1, 3)))
 
 
+TONE_PEAK = 16000
+
+
+def tone_sound(cid):
+    """DefineSound `cid`: one second of a 440 Hz sine, 16-bit mono PCM at 44.1 kHz."""
+    n = 44100
+    samples = struct.pack("<%dh" % n, *(round(TONE_PEAK * math.sin(2 * math.pi * 440 * i / 44100)) for i in range(n)))
+    return sw.tag(14, struct.pack("<HBI", cid, (3 << 4) | (3 << 2) | (1 << 1), n) + samples, long=True)
+
+
 def asset_movie():
     # Image 5: 3 x 2 opaque green pixels (DefineBitsLossless2, 32-bit ARGB).
     image = sw.tag(36, struct.pack("<HBHH", 5, 5, 3, 2) + zlib.compress(bytes([255, 0, 255, 0]) * 6), long=True)
-    body = struct.pack("<H", 3)
-    for cid, name in ((2, b"RedBox"), (4, b"BlueBox"), (5, b"Pic")):
+    body = struct.pack("<H", 5)
+    for cid, name in ((2, b"RedBox"), (4, b"BlueBox"), (5, b"Pic"), (6, b"Reel"), (8, b"Beeper")):
         body += struct.pack("<H", cid) + name + b"\0"
-    tags = sw.tag(69, struct.pack("<I", 0x08)) + boxes() + image + sw.tag(76, body, long=True)
+    # Sprite 6: three empty frames, for frame scripts; sprite 8 starts sound 7
+    # on its first frame.
+    reel = sw.tag(39, struct.pack("<HH", 6, 3) + sw.tag(1) * 3 + sw.tag(0), long=True)
+    beeper = tone_sound(7) + sw.tag(39, struct.pack("<HH", 8, 1) + sw.tag(15, struct.pack("<HB", 7, 0)) + sw.tag(1) +
+                                    sw.tag(0), long=True)
+    tags = sw.tag(69, struct.pack("<I", 0x08)) + boxes() + image + reel + beeper + sw.tag(76, body, long=True)
     tags += sw.tag(1) + sw.tag(0)
     return sw.movie(10, tags, 200 * 20, 150 * 20)
 
@@ -67,6 +88,15 @@ def tree_twin():
     tags += place2(3, 2, 110 * 20, 60 * 20, clip_depth=4) + place2(4, 5, 100 * 20, 50 * 20)
     tags += sw.tag(1) + sw.tag(0)
     return sw.movie(10, tags, 200 * 20, 150 * 20)
+
+
+def wav_peak(path):
+    with wave.open(path, "rb") as w:
+        if w.getsampwidth() != 2:
+            return 0
+        data = w.readframes(w.getnframes())
+    samples = struct.unpack("<%dh" % (len(data) // 2), data)
+    return max(abs(v) for v in samples) if samples else 0
 
 
 def read_lines(path):
@@ -112,13 +142,25 @@ def main():
         f.write(asset_movie())
     status = 0
 
-    for name, version in (("Props", 10), ("Containers", 11), ("Leaves", 10)):
+    for name, version, frames in (("Props", 10, 1), ("Containers", 11, 1), ("Leaves", 10, 1), ("Scripts", 10, 5),
+                                  ("Extras", 11, 1)):
         movie = compile_program(source_dir, out, name, version)
         trace = os.path.join(out, name + ".trace.txt")
-        p = run(runner, [movie, "--frames", "1", "--trace", trace])
+        p = run(runner, [movie, "--frames", str(frames), "--trace", trace])
         if p.returncode != 0 or differs(name, read_lines(trace), read_lines(os.path.join(source_dir,
                                                                                         name + ".expected"))):
             status = 1
+
+    # Beeps: the tone through the clip's and its parent's sound transforms.
+    movie = compile_program(source_dir, out, "Beeps", 10)
+    wav = os.path.join(out, "beeps.wav")
+    p = run(runner, [movie, "--frames", "12", "--trace", os.path.join(out, "Beeps.trace.txt"), "--audio", wav])
+    if p.returncode != 0 or differs("Beeps", read_lines(os.path.join(out, "Beeps.trace.txt")),
+                                    ["beeper 0.5 holder 0.5"]):
+        status = 1
+    elif not 0.24 <= wav_peak(wav) / TONE_PEAK <= 0.26:
+        print("the mixer's output peaks at %.4f of the tone's, not 0.25" % (wav_peak(wav) / TONE_PEAK))
+        status = 1
 
     movie = compile_program(source_dir, out, "Tree", 10)
     shutil.copyfile(movie, os.path.join(out, "tree.swf"))

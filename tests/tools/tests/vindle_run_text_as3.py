@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Haxe movies that drive flash.text, run through vindle-run.
 
-Formats, Fields, Engine, Elements and Blocks print tables of TextFormat,
-TextField, text-engine format-record, content-element and text-block rules, compared
+Formats, Fields, Engine, Elements, Blocks and Lines print tables of TextFormat,
+TextField, text-engine format-record, content-element, text-block and text-line rules, compared
 line by line with their .expected files; the sizes Formats rounds are also
 checked against python3's round (ties to even) and the 32-bit rule.
 
@@ -303,7 +303,7 @@ def main():
     status = 0
 
     # Haxe's exception wrapper needs a stack trace, which SWF 18 and later give.
-    for name in ("Formats", "Fields", "Engine", "Elements", "Blocks"):
+    for name in ("Formats", "Fields", "Engine", "Elements", "Blocks", "Lines"):
         lines = traced(runner, compile_program(source_dir, out, name, 43), out, name)
         expected = read_lines(os.path.join(source_dir, name + ".expected"))
         if lines is None or differs(name, lines, expected):

@@ -1,5 +1,6 @@
 package flash.display {
 
+import __vindle__.stub_method;
 import flash.events.EventDispatcher;
 import flash.geom.Point;
 import flash.geom.Rectangle;
@@ -98,7 +99,9 @@ public class DisplayObject extends EventDispatcher implements IBitmapDrawable {
     public native function get visible():Boolean;
     [Native]
     public native function set visible(value:Boolean):void;
+    [Native]
     public native function get metaData():Object;
+    [Native]
     public native function set metaData(value:Object):void;
     [Native]
     public native function get mouseX():Number;
@@ -134,8 +137,14 @@ public class DisplayObject extends EventDispatcher implements IBitmapDrawable {
     public native function localToGlobal(point:Point):Point;
     [Native]
     public native function globalToLocal(point:Point):Point;
-    public native function local3DToGlobal(point3d:Vector3D):Point;
-    public native function globalToLocal3D(point:Point):Vector3D;
+    public function local3DToGlobal(point3d:Vector3D):Point {
+        stub_method("flash.display.DisplayObject", "local3DToGlobal");
+        return new Point(0, 0);
+    }
+    public function globalToLocal3D(point:Point):Vector3D {
+        stub_method("flash.display.DisplayObject", "globalToLocal3D");
+        return new Vector3D(0, 0, 0);
+    }
     [Native]
     public native function getBounds(targetCoordinateSpace:DisplayObject):Rectangle;
     [Native]

@@ -1,5 +1,6 @@
 package flash.display {
 
+import __vindle__.stub_method;
 import flash.geom.Rectangle;
 import flash.ui.ContextMenu;
 
@@ -34,7 +35,11 @@ public class InteractiveObject extends DisplayObject {
         this._needsSoftKeyboard = value;
     }
 
-    public native function requestSoftKeyboard():Boolean;
+    // A desktop has no soft keyboard to show.
+    public function requestSoftKeyboard():Boolean {
+        stub_method("flash.display.InteractiveObject", "requestSoftKeyboard");
+        return false;
+    }
 
     public function get softKeyboardInputAreaOfInterest():Rectangle {
         return this._softKeyboardInputAreaOfInterest;

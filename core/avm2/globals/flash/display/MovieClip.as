@@ -1,5 +1,8 @@
 package flash.display {
 
+import __vindle__.stub_getter;
+import __vindle__.stub_setter;
+
 public dynamic class MovieClip extends Sprite {
     public function MovieClip() {
         super();
@@ -27,9 +30,15 @@ public dynamic class MovieClip extends Sprite {
     public native function get enabled():Boolean;
     [Native]
     public native function set enabled(value:Boolean):void;
-    public native function get trackAsMenu():Boolean;
-    public native function set trackAsMenu(value:Boolean):void;
+    public function get trackAsMenu():Boolean {
+        stub_getter("flash.display.MovieClip", "trackAsMenu");
+        return false;
+    }
+    public function set trackAsMenu(value:Boolean):void {
+        stub_setter("flash.display.MovieClip", "trackAsMenu");
+    }
 
+    [Native]
     public native function addFrameScript(...rest):void;
 
     [Native]

@@ -42,7 +42,10 @@ public class SimpleButton extends InteractiveObject {
     public native function get useHandCursor():Boolean;
     [Native]
     public native function set useHandCursor(value:Boolean):void;
+    // The player's global sound transform, as SoundMixer.soundTransform.
+    [Native]
     public native function get soundTransform():SoundTransform;
+    [Native]
     public native function set soundTransform(value:SoundTransform):void;
 }
 }

@@ -1,5 +1,6 @@
 package flash.display {
 
+import __vindle__.stub_method;
 import flash.geom.Rectangle;
 import flash.media.SoundTransform;
 
@@ -20,7 +21,9 @@ public class Sprite extends DisplayObjectContainer {
     public native function get graphics():Graphics;
     [Native]
     public native function get dropTarget():DisplayObject;
+    [Native]
     public native function get soundTransform():SoundTransform;
+    [Native]
     public native function set soundTransform(value:SoundTransform):void;
     [Native]
     public native function get buttonMode():Boolean;
@@ -41,8 +44,12 @@ public class Sprite extends DisplayObjectContainer {
     [Native]
     public native function stopDrag():void;
 
-    public native function startTouchDrag(touchPointID:int, lockCenter:Boolean = false, bounds:Rectangle = null):void;
+    public function startTouchDrag(touchPointID:int, lockCenter:Boolean = false, bounds:Rectangle = null):void {
+        stub_method("flash.display.Sprite", "startTouchDrag");
+    }
 
-    public native function stopTouchDrag(touchPointID:int):void;
+    public function stopTouchDrag(touchPointID:int):void {
+        stub_method("flash.display.Sprite", "stopTouchDrag");
+    }
 }
 }

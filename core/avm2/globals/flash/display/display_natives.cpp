@@ -17,6 +17,7 @@
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/display_object/text.hpp"
+#include "core/display_object/text_line.hpp"
 #include "core/display_object/video.hpp"
 #include "core/movie/tag_utils.hpp"
 
@@ -47,6 +48,7 @@ Object script_object_of(vindle::DisplayObject o) {
         case DisplayObjectKind::Bitmap: made = o.as<display_object::Bitmap>()->avm2_object(); break;
         case DisplayObjectKind::Video: made = o.as<display_object::Video>()->avm2_object(); break;
         case DisplayObjectKind::Stage: made = o.as<display_object::Stage>()->avm2_object(); break;
+        case DisplayObjectKind::TextLine: made = o.as<display_object::TextLine>()->avm2_object(); break;
         default: break;
     }
     return Object::from_gc_object(made);
@@ -70,6 +72,7 @@ void set_script_object(gc::Mutation& mc, vindle::DisplayObject o, Object made) {
         case DisplayObjectKind::Text: o.as<display_object::Text>()->set_avm2_object(mc, raw); break;
         case DisplayObjectKind::Bitmap: o.as<display_object::Bitmap>()->set_avm2_object(mc, raw); break;
         case DisplayObjectKind::Video: o.as<display_object::Video>()->set_avm2_object(mc, raw); break;
+        case DisplayObjectKind::TextLine: o.as<display_object::TextLine>()->set_avm2_object(mc, raw); break;
         default: break;
     }
 }

@@ -402,6 +402,24 @@ Result<Value> get_loader_info(Activation&, Value receiver, std::span<const Value
     return Value::null();
 }
 
+Result<Value> get_meta_data(Activation& activation, Value receiver, std::span<const Value>) {
+    record_stub(activation, "flash.display.DisplayObject", "metaData (getter)");
+    DisplayObject o = display_of(receiver);
+    if (!o) return Value::undefined();
+    if (!o->base().meta_data) return Value::null();
+    return Value::object(Object::from_gc_object(o->base().meta_data.get()));
+}
+
+Result<Value> set_meta_data(Activation& activation, Value receiver, std::span<const Value> args) {
+    const Value value = arg(args, 0);
+    if (!value.is_object()) return fail(make_error_2007(activation, "metaData"));
+    DisplayObject o = display_of(receiver);
+    if (!o) return Value::undefined();
+    activation.gc().write_barrier(o.gc());
+    o->base().meta_data.set(activation.gc(), value.as_object().gc_object());
+    return Value::undefined();
+}
+
 Result<Value> get_visible(Activation&, Value receiver, std::span<const Value>) {
     DisplayObject o = display_of(receiver);
     if (!o) return Value::undefined();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/log.hpp"
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/error.hpp"
 #include "core/avm2/globals/flash/display/display_allocation.hpp"
@@ -276,6 +277,49 @@ Result<Value> goto_and_stop(Activation& activation, Value receiver, std::span<co
     if (!clip) return Value::undefined();
     if (auto r = goto_frame(activation, *clip, arg(args, 0), arg(args, 1), false); !r)
         return fail(std::move(r).error());
+    return Value::undefined();
+}
+
+// addFrameScript(frame1, script1, frame2, script2, ...): frame indices count
+// from 0; an object stores the script of that frame, anything else removes it.
+Result<Value> add_frame_script(Activation& activation, Value receiver, std::span<const Value> args) {
+    if (args.empty() || args.size() % 2 != 0)
+        return fail(make_error_2001(activation, static_cast<uint32_t>(args.size())));
+    Clip clip = clip_of(receiver);
+    if (!clip) {
+        logger("vindle_core::avm2")->error("Attempted to add frame scripts to non-MovieClip this!");
+        return Value::undefined();
+    }
+    gc::Mutation& mc = activation.gc();
+    for (size_t i = 0; i < args.size(); i += 2) {
+        const Value& index_value = args[i];
+        uint32_t index = 0;
+        if (index_value.kind() == Value::Kind::Integer) {
+            index = static_cast<uint32_t>(index_value.as_integer());
+        } else {
+            index = VINDLE_TRY(index_value.coerce_to_u32(activation));
+        }
+        // Index -1 (or 2^32 - 1) gives frame 0, which never runs.
+        const auto frame = static_cast<uint16_t>(index + 1);
+        for (vindle::DisplayObject o = vindle::DisplayObject(clip); o; o = o->parent())
+            o->base().set_flag(vindle::DisplayObjectFlags::CONSTRUCT_PENDING, true);
+        const Value& script = args[i + 1];
+        if (!script.is_object()) {
+            clip->set_frame_script(mc, frame, nullptr);
+            continue;
+        }
+        clip->set_frame_script(mc, frame, script.as_object().gc_object());
+        if (frame != clip->current_frame()) continue;
+        UpdateContext* context = activation.context;
+        if (context != nullptr && context->frame_phase != nullptr &&
+            *context->frame_phase == vindle::FramePhase::FrameScripts &&
+            context->frame_script_queue != nullptr) {
+            context->frame_script_queue->push(mc, clip);
+        } else {
+            // The new script runs at the next frame-script phase.
+            clip->last_script_frame.reset();
+        }
+    }
     return Value::undefined();
 }
 

@@ -169,4 +169,14 @@ Result<Value> set_use_hand_cursor(Activation&, Value receiver, std::span<const V
     return Value::undefined();
 }
 
+// The button's sound transform is the player's global one: reading and writing
+// it acts exactly as SoundMixer.soundTransform does, whichever button is asked.
+Result<Value> get_sound_transform(Activation& activation, Value receiver, std::span<const Value> args) {
+    return media::sound_mixer::get_sound_transform(activation, receiver, args);
+}
+
+Result<Value> set_sound_transform(Activation& activation, Value receiver, std::span<const Value> args) {
+    return media::sound_mixer::set_sound_transform(activation, receiver, args);
+}
+
 }  // namespace vindle::avm2::globals::flash::display::simple_button

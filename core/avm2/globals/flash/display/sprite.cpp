@@ -2,6 +2,8 @@
 // and every subclass share), the drawing, button, hit-area and drag members,
 // and the construction of a linked symbol's timeline children.
 
+#include "base/fatal.hpp"
+#include "core/audio/audio_manager.hpp"
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/error.hpp"
 #include "core/avm2/globals/flash/display/display_allocation.hpp"
@@ -10,6 +12,7 @@
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/globals/stubs.hpp"
 #include "core/avm2/object/class_object.hpp"
+#include "core/avm2/object/sound_object.hpp"
 #include "core/avm2/object/stage_object.hpp"
 #include "core/avm2/system_classes.hpp"
 #include "core/context.hpp"
@@ -118,6 +121,31 @@ Result<Value> get_drop_target(Activation&, Value receiver, std::span<const Value
     auto clip = clip_of(receiver);
     if (!clip) return Value::undefined();
     return script_value_of(clip->drop_target());
+}
+
+Result<Value> get_sound_transform(Activation& activation, Value receiver, std::span<const Value>) {
+    DisplayObject o = display_of(receiver);
+    if (!o) return Value::undefined();
+    return Value::object(sound_object::to_script(activation, o->base().sound_transform));
+}
+
+// The clip's own volume and mix; its sounds and its children's play through them.
+Result<Value> set_sound_transform(Activation& activation, Value receiver, std::span<const Value> args) {
+    const Value value = arg(args, 0);
+    if (value.is_nullish()) return fail(make_error_2007(activation, "soundTransform"));
+    auto* given = value.is_object() ? value.as_object().as<SoundTransformObjectData>() : nullptr;
+    if (given == nullptr) fatal("Should pass SoundTransform");
+    DisplayObject o = display_of(receiver);
+    if (!o) return Value::undefined();
+    const SoundTransform transform = sound_object::to_engine(*given);
+    if (activation.context == nullptr) {
+        o->base().sound_transform = transform;
+        return Value::undefined();
+    }
+    vindle::set_display_object_sound_transform(*activation.context, o, transform);
+    if (activation.context->audio_manager != nullptr)
+        activation.context->audio_manager->resend_transforms(*activation.context);
+    return Value::undefined();
 }
 
 Result<Value> get_button_mode(Activation&, Value receiver, std::span<const Value>) {

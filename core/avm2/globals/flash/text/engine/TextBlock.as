@@ -76,8 +76,9 @@ public final class TextBlock {
     [Native]
     public native function get firstInvalidLine():TextLine;
 
-    // Lines are not made yet: the chain stays empty.
+    [Native]
     public native function get firstLine():TextLine;
+    [Native]
     public native function get lastLine():TextLine;
 
     public function createTextLine(previousLine:TextLine = null, width:Number = 1000000, lineOffset:Number = 0.0,
@@ -85,8 +86,11 @@ public final class TextBlock {
         if (this.content == null) {
             return null;
         }
+        if (previousLine != null && (previousLine.validity != "valid" || previousLine.textBlock != this)) {
+            Error.throwError(ArgumentError, 2004);
+        }
         if (width < 0 || width > TextLine.MAX_LINE_WIDTH) {
-            throw new ArgumentError("Error #2004: One of the parameters is invalid.", 2004);
+            Error.throwError(ArgumentError, 2004);
         }
         stub_method("flash.text.engine.TextBlock", "createTextLine");
         return this.DoCreateTextLine(null, previousLine, width, lineOffset, fitSomething);
@@ -98,19 +102,25 @@ public final class TextBlock {
             return null;
         }
         if (textLine == null) {
-            throw new ArgumentError("Error #2004: One of the parameters is invalid.", 2004);
+            Error.throwError(ArgumentError, 2004);
+        }
+        if (previousLine != null &&
+            (previousLine.validity != "valid" || previousLine.textBlock != this || previousLine == textLine)) {
+            Error.throwError(ArgumentError, 2004);
         }
         if (width < 0 || width > TextLine.MAX_LINE_WIDTH) {
-            throw new ArgumentError("Error #2004: One of the parameters is invalid.", 2004);
+            Error.throwError(ArgumentError, 2004);
         }
         textLine.userData = null;
         stub_method("flash.text.engine.TextBlock", "recreateTextLine");
         return this.DoCreateTextLine(textLine, previousLine, width, lineOffset, fitSomething);
     }
 
+    [Native("globals::flash::text::engine::text_block::do_create_text_line")]
     private native function DoCreateTextLine(textLine:TextLine, previousLine:TextLine, width:Number,
                                              lineOffset:Number, fitSomething:Boolean):TextLine;
 
+    [Native]
     public native function releaseLines(firstLine:TextLine, lastLine:TextLine):void;
 }
 }

@@ -3,14 +3,27 @@
 // use record their stub.
 
 #include <array>
+#include <optional>
+#include <vector>
 
+#include "base/numeric.hpp"
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/error.hpp"
+#include "core/avm2/globals/flash/display/display_allocation.hpp"
+#include "core/avm2/globals/flash/display/display_natives.hpp"
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/globals/stubs.hpp"
 #include "core/avm2/object/content_element_object.hpp"
+#include "core/avm2/object/stage_object.hpp"
 #include "core/avm2/object/text_engine_objects.hpp"
 #include "core/avm2/object/vector_object.hpp"
+#include "core/avm2/system_classes.hpp"
+#include "core/context.hpp"
+#include "core/display_object/edit_text.hpp"
+#include "core/display_object/text_layout_context.hpp"
+#include "core/display_object/text_line.hpp"
+#include "core/html/text_format.hpp"
+#include "core/script/display_script_hooks.hpp"
 
 namespace vindle::avm2::globals::flash::text::engine::text_block {
 
@@ -56,6 +69,96 @@ Result<Value> copy_vector(Activation& activation, const Object& vector) {
     auto made = vector_from_vector(activation, std::move(copy));
     if (!made) return fail(std::move(made).error());
     return Value::object(*made);
+}
+
+using Line = gc::Gc<vindle::display_object::TextLine>;
+
+Line line_of(const Value& v) { return flash::display::display_of(v).as<vindle::display_object::TextLine>(); }
+
+Value line_value(Line line) {
+    if (!line || !line->avm2_object()) return Value::null();
+    return Value::object(Object::from_gc_object(line->avm2_object()));
+}
+
+gc::Gc<TextBlockLines> lines_of(const TextBlockRecord& r) {
+    return r.lines ? gc::static_gc_cast<TextBlockLines>(r.lines) : gc::Gc<TextBlockLines>();
+}
+
+Line first_line_of(const TextBlockRecord& r) {
+    gc::Gc<TextBlockLines> lines = lines_of(r);
+    return lines ? lines->first_line.get() : Line();
+}
+
+// Appends the text of `element`'s subtree to `text` and one run per text with
+// its format. False when a text with a string has no usable format (none, or
+// one whose constructor never gave it a font description).
+bool handle_content_element(const ContentElementObjectData& element, wstr::WString& text,
+                            std::vector<html::TextSpan>& runs, size_t depth = 0) {
+    if (depth >= MAX_ELEMENT_DEPTH) return true;
+    auto content = element.content.borrow();
+    switch (content->kind) {
+        case ElementContent::Kind::Group:
+            for (const Object& child : content->children) {
+                const auto* data = child.as<ContentElementObjectData>();
+                if (data != nullptr && !handle_content_element(*data, text, runs, depth + 1)) return false;
+            }
+            return true;
+        case ElementContent::Kind::Graphic:
+        case ElementContent::Kind::Uninitialized: return true;
+        case ElementContent::Kind::Text: break;
+    }
+    if (!content->text) return true;
+    const wstr::WStr s = content->text->as_wstr();
+    text.push_str(s);
+    const auto* format = element.element_format.as<ElementFormatObjectData>();
+    if (format == nullptr) return false;
+    const auto* description = format->record().font_description.as<FontDescriptionObjectData>();
+    if (description == nullptr) return false;
+    html::TextFormat tf;
+    tf.font = wstr::WString(description->record().font_name.as_wstr());
+    tf.size = format->record().font_size;
+    tf.color = format->record().color;
+    tf.bold = description->record().bold;
+    tf.italic = description->record().italic;
+    tf.display = html::TextDisplay::Block;
+    html::TextSpan run;
+    run.set_text_format(tf);
+    run.length = s.len();
+    runs.push_back(std::move(run));
+    return true;
+}
+
+// The end of the line that starts at `start`: just past the first line break
+// (CR LF counts as one), or the end of the text.
+size_t line_end(wstr::WStr text, size_t start) {
+    const size_t len = text.len();
+    for (size_t p = start; p < len; ++p) {
+        const uint16_t u = text.unit(p);
+        const bool stop = u == 10 || u == 13 || (text.is_wide() && (u == 0x2028 || u == 0x2029));
+        if (!stop) continue;
+        if (u == 13 && p + 1 < len && text.unit(p + 1) == 10) return p + 2;
+        return p + 1;
+    }
+    return len;
+}
+
+// A new line for the root movie: its text field (read-only, unselectable,
+// drawing with the movie's CFF fonts), the line wrapping it, and its AS3 object.
+Line make_line(Activation& activation, UpdateContext& context, html::LayoutContext& layout, double width) {
+    gc::Mutation& mc = activation.gc();
+    const common::SwfMovie movie = flash::display::root_movie(context);
+    auto field = vindle::display_object::EditText::make(context, layout, movie, 0.0, 0.0, width, 15.0);
+    field->set_flag(vindle::EditTextFlag::NO_SELECT, true);
+    field->set_fte(true);
+    Line line = vindle::display_object::TextLine::make(mc, field);
+    if (movie) line->base().set_movie(mc, movie);
+    vindle::DisplayObject object(line);
+    Object made =
+        StageObject::for_display_object(mc, gc::Gc<gc::Object>(line), activation.avm2().classes().text_line);
+    line->set_avm2_object(mc, made.gc_object());
+    flash::display::name_if_unnamed(context, object);
+    vindle::display_object::on_construction_complete(context, object);
+    return line;
 }
 
 }  // namespace
@@ -204,6 +307,8 @@ Result<Value> set_content(Activation& activation, Value receiver, std::span<cons
     auto* element = v.is_object() ? v.as_object().as<ContentElementObjectData>() : nullptr;
     if (element == nullptr || element->content.borrow()->kind == ElementContent::Kind::Uninitialized)
         return fail(make_error_2004(activation, 1));
+    for (Line line = first_line_of(r); line; line = line->next_line())
+        line->set_validity(TextLineValidity{TextLineValidity::Kind::Invalid, {}});
     r.content = v.as_object();
     activation.gc().write_barrier(block);
     return Value::undefined();
@@ -218,6 +323,142 @@ Result<Value> get_text_line_creation_result(Activation& activation, Value receiv
 Result<Value> get_first_invalid_line(Activation& activation, Value, std::span<const Value>) {
     record_stub(activation, OWNER, "firstInvalidLine (getter)");
     return Value::null();
+}
+
+Result<Value> get_first_line(Activation&, Value receiver, std::span<const Value>) {
+    VINDLE_TB_OR(Value::undefined())
+    return line_value(first_line_of(r));
+}
+
+Result<Value> get_last_line(Activation& activation, Value receiver, std::span<const Value>) {
+    VINDLE_TB_OR(Value::undefined())
+    record_stub(activation, OWNER, "lastLine (getter)");
+    Line line = first_line_of(r);
+    if (!line) return Value::null();
+    while (line->next_line()) line = line->next_line();
+    return line_value(line);
+}
+
+// DoCreateTextLine(textLine, previousLine, width, lineOffset, fitSomething):
+// the next line of the block's text after `previousLine` (the first without
+// one), in `textLine` when given, else in a new line.
+Result<Value> do_create_text_line(Activation& activation, Value receiver, std::span<const Value> args) {
+    VINDLE_TB_OR(Value::undefined())
+    UpdateContext* context = activation.context;
+    if (context == nullptr || context->library == nullptr) return Value::null();
+    gc::Mutation& mc = activation.gc();
+    Line reused = line_of(argn(args, 0));
+    Line previous = line_of(argn(args, 1));
+    const double width = argn(args, 2).as_f64();
+
+    const uint32_t start = previous ? previous->end_index : 0;
+    const int32_t index = previous ? previous->line_index + 1 : 0;
+
+    wstr::WString text;
+    std::vector<html::TextSpan> runs;
+    const auto* content = r.content.as<ContentElementObjectData>();
+    if (content != nullptr && !handle_content_element(*content, text, runs)) {
+        Avm2::uncaught_error(activation, make_error_no_args_runtime(activation, 2175, avm2::error),
+                             "Error creating TextLine");
+        return Value::null();
+    }
+    html::FormatSpans spans(std::move(text), std::move(runs), html::TextFormat{});
+    spans.normalize();
+    const wstr::WStr all = spans.text().as_wstr();
+    if (start >= all.len()) {
+        r.creation_result = 0;  // complete
+        return Value::null();
+    }
+    const size_t end = line_end(all, start);
+
+    html::LibraryLayoutContext layout = vindle::display_object::update_layout_context(*context);
+    Line line = reused;
+    if (line) {
+        // Out of its former chain first, so that no block or neighbour keeps a
+        // link to a line that now starts another.
+        line->release(mc);
+        line->set_x(mc, swf::Twips(0));
+        line->set_y(mc, swf::Twips(0));
+        line->set_validity(TextLineValidity{});
+        line->clear_links();
+        line->is_static = false;
+        line->specified_width = 0;
+        line->raw_text_length = 0;
+        line->begin_index = 0;
+        line->end_index = 0;
+        line->line_index = 0;
+    } else {
+        line = make_line(activation, *context, layout, width);
+    }
+
+    if (gc::Gc<vindle::display_object::EditText> field = line->text()) {
+        field->set_text(layout, all.slice(start, end));
+        html::TextFormat format =
+            spans.spans().empty() ? html::TextFormat{} : spans.spans().front().get_text_format();
+        field->set_flag(vindle::EditTextFlag::USE_OUTLINES, true);
+        field->relayout_from(layout, false, 0);
+        field->set_text_format(layout, 0, field->text().len(), format);
+        field->set_new_text_format(std::move(format));
+        field->set_flag_relayout(layout, vindle::EditTextFlag::WORD_WRAP, true);
+        const int32_t height = field->measure_text(layout).second;
+        field->set_size(layout, std::nullopt, height);
+        field->set_y(mc, swf::Twips(saturating_i32(static_cast<double>(height) * index)));
+    }
+
+    if (!r.lines) {
+        gc::Gc<TextBlockLines> made = mc.alloc<TextBlockLines>();
+        made->owner.set(mc, receiver.as_object().gc_object());
+        r.lines = gc::Gc<gc::Object>(made);
+        activation.gc().write_barrier(block);
+    }
+    gc::Gc<TextBlockLines> lines = lines_of(r);
+    line->specified_width = width;
+    line->raw_text_length = static_cast<uint32_t>(end - start);
+    line->begin_index = start;
+    line->end_index = static_cast<uint32_t>(end);
+    line->line_index = index;
+    if (previous && previous != line) {
+        // The line takes the place after `previous`, replacing what followed it.
+        previous->set_next_line(mc, Line());
+        line->link(mc, lines, previous);
+    } else {
+        if (Line old_first = lines->first_line.get(); old_first && old_first != line)
+            lines->first_line.clear();
+        line->link(mc, lines, nullptr);
+    }
+    r.creation_result = 3;  // success
+    return line_value(line);
+}
+
+// releaseLines(firstLine, lastLine): every line of the chain from one to the
+// other (given in either order), both included.
+Result<Value> release_lines(Activation& activation, Value receiver, std::span<const Value> args) {
+    VINDLE_TB_OR(Value::undefined())
+    const Value first_value = argn(args, 0);
+    const Value last_value = argn(args, 1);
+    if (first_value.is_nullish()) return fail(make_error_2007(activation, "firstLine"));
+    if (last_value.is_nullish()) return fail(make_error_2007(activation, "lastLine"));
+    Line first = line_of(first_value);
+    Line last = line_of(last_value);
+    Line at = first_line_of(r);
+    while (at && at != first && at != last) at = at->next_line();
+    if (!at) return fail(make_error_2004(activation, 1));
+    gc::Mutation& mc = activation.gc();
+    if (first == last) {
+        at->release(mc);
+        return Value::undefined();
+    }
+    const Line other = at == first ? last : first;
+    std::vector<Line> chosen{at};
+    Line walk = at->next_line();
+    while (walk && walk != other) {
+        chosen.push_back(walk);
+        walk = walk->next_line();
+    }
+    if (!walk) return fail(make_error_2004(activation, 1));
+    chosen.push_back(walk);
+    for (const Line& line : chosen) line->release(mc);
+    return Value::undefined();
 }
 
 #undef VINDLE_TB_OR
