@@ -9,7 +9,8 @@ played as
     vindle-run shaders.swf --renderer gpu --frames 2 --trace out.txt --png f-%d.png
 Its traces must equal Shaders.expected; the ShaderJob outputs in it are also
 checked against a small evaluator of the kernels' instructions (within 1e-5
-relative), and frame 2 must show the bitmap the ShaderFilter inverted.
+relative), frame 2 must show the bitmap the ShaderFilter inverted, and the
+validation layers (when the environment names them) must report nothing.
 Status 77 (skip) when haxe or a Vulkan device is missing.
 """
 import os
@@ -162,6 +163,8 @@ def main():
     got = [line.split(": ", 1)[1] if ": " in line else line for line in open(trace).read().splitlines()]
     want = open(os.path.join(src, "Shaders.expected")).read().splitlines()
     failures = []
+    if "VUID-" in run.stderr or "Validation Error" in run.stderr:
+        failures.append("validation messages:\n" + run.stderr)
     if got != want:
         failures.append("traces differ:\n" + "\n".join(
             "  got  %s\n  want %s" % (g, w) for g, w in zip(got + [""] * len(want), want + [""] * len(got)) if g != w))

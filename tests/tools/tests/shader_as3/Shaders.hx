@@ -90,6 +90,12 @@ class Shaders {
         new ShaderJob(scale, sv, 2, 2).start(true);
         trace("scale vector: " + sv.join(","));
 
+        // Vector targets keep their own rules: an int vector coerces, a fixed one refuses.
+        var ints = new flash.Vector<Int>();
+        new ShaderJob(scale, ints, 2, 2).start(true);
+        trace("scale int vector: " + ints.join(","));
+        error("fixed vector target", function() new ShaderJob(scale, new flash.Vector<Float>(16, true), 2, 2).start(true));
+
         var coords = new flash.Vector<Float>();
         new ShaderJob(new Shader(kernel(Kernels.COORDS)), coords, 3, 2).start(true);
         trace("coords: " + coords.join(","));
@@ -130,5 +136,8 @@ class Shaders {
         plain.y = 10;
         flash.Lib.current.addChild(plain);
         trace("filter shader " + (cast(inverted.filters[0], ShaderFilter).shader != null));
+        var blended = new Sprite();
+        blended.blendShader = invert;
+        trace("blendShader sets blendMode " + blended.blendMode);
     }
 }
