@@ -360,6 +360,10 @@ Result<std::optional<render::Filter>> avm2_to_shader_filter(Activation& activati
         return std::optional<render::Filter>();
     }
     // The compiled kernel and its arguments come from the Shader's ShaderData.
+    if (!globals::flash::display::shader::holds_kernel(shader)) {
+        logger(LOG_TARGET)->warn("A ShaderFilter whose shader holds no kernel is skipped");
+        return std::optional<render::Filter>();
+    }
     auto args = VINDLE_TRY(globals::flash::display::shader::get_shader_args(activation, shader));
     render::ShaderFilter f(bottom, left, right, top,
                            std::make_unique<ObjectWrapper>(activation.gc().stash(shader.gc_object())),

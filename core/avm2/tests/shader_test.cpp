@@ -15,6 +15,7 @@
 
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/domain.hpp"
+#include "core/avm2/filters.hpp"
 #include "core/avm2/globals/error_builder.hpp"
 #include "core/avm2/globals/flash/display/shader.hpp"
 #include "core/avm2/object/array_object.hpp"
@@ -491,6 +492,59 @@ TEST_F(ShaderTest, ShaderJobRefusals) {
         EXPECT_EQ(describe(get(act, *job, "progress")), "i0");
         EXPECT_EQ(outcome(act, call_property(act, *job, pub(act, "start"), {})),
                   "ArgumentError: Error #2004: One of the parameters is invalid.");
+    });
+}
+
+TEST_F(ShaderTest, ShaderFilterCarriesTheKernelAndItsArguments) {
+    run([&](Activation& act) {
+        auto shader = make_shader(act, pbj(act, KERNEL));
+        ASSERT_TRUE(shader.has_value()) << outcome(act, shader);
+        const Value args[] = {*shader};
+        auto filter = act.avm2().classes().shader_filter.construct_with_args(act, args);
+        ASSERT_TRUE(filter.has_value()) << outcome(act, filter);
+        ASSERT_TRUE(set_property(act, *filter, pub(act, "leftExtension"), Value::integer(3)).has_value());
+        ASSERT_TRUE(set_property(act, *filter, pub(act, "topExtension"), Value::integer(-2)).has_value());
+
+        auto converted = FilterAvm2Ext::from_avm2_object(act, filter->as_object());
+        ASSERT_TRUE(converted.has_value()) << outcome(act, converted);
+        ASSERT_TRUE(converted->has_value());
+        const auto* f = (*converted)->get<render::FilterKind::ShaderFilter>();
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->left_extension, 3);
+        EXPECT_EQ(f->top_extension, -2);
+        EXPECT_EQ(f->bottom_extension, 0);
+        EXPECT_EQ(f->shader_args.size(), 7u);
+        const Value data = get(act, *shader, "data");
+        EXPECT_TRUE(f->shader == *data.as_object().as<ShaderDataObjectData>()->shader());
+        // Two conversions of one filter carry equal arguments, but for the
+        // NaN coordinate of _OutCoord, which equals nothing.
+        auto again = FilterAvm2Ext::from_avm2_object(act, filter->as_object());
+        ASSERT_TRUE(again.has_value() && again->has_value());
+        const auto& g = *(*again)->get<render::FilterKind::ShaderFilter>();
+        ASSERT_EQ(g.shader_args.size(), f->shader_args.size());
+        for (size_t i = 0; i < g.shader_args.size(); ++i)
+            EXPECT_EQ(g.shader_args[i] == f->shader_args[i], i != 2) << i;
+        // And back: a ShaderFilter of the same Shader.
+        auto back = FilterAvm2Ext::as_avm2_object(act, **converted);
+        ASSERT_TRUE(back.has_value()) << outcome(act, back);
+        EXPECT_TRUE(get(act, Value::object(*back), "shader").as_object() == shader->as_object());
+
+        // Arguments that cannot be gathered are the script's error.
+        ASSERT_TRUE(set_property(act, get(act, data, "amount"), pub(act, "value"),
+                                 Value::object(array_from_storage(
+                                     act, ArrayStorage::from_args(std::array{Value::boolean(true)}))))
+                        .has_value());
+        EXPECT_EQ(outcome(act, FilterAvm2Ext::from_avm2_object(act, filter->as_object())),
+                  "ArgumentError: Error #2004: One of the parameters is invalid.");
+        // A Shader without a kernel gives no filter.
+        auto empty = library_class(act, "Shader").construct_with_args(act, {});
+        ASSERT_TRUE(empty.has_value());
+        const Value empty_args[] = {*empty};
+        auto bare = act.avm2().classes().shader_filter.construct_with_args(act, empty_args);
+        ASSERT_TRUE(bare.has_value());
+        auto none = FilterAvm2Ext::from_avm2_object(act, bare->as_object());
+        ASSERT_TRUE(none.has_value());
+        EXPECT_FALSE(none->has_value());
     });
 }
 

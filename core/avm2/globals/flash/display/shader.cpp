@@ -265,6 +265,13 @@ Result<PixelBenderType> from_avm2_value(Activation& activation, PixelBenderTypeO
     return out;
 }
 
+bool holds_kernel(Object shader) {
+    if (!shader) return false;
+    const Value data = shader.get_slot(ld::shader::_data.index());
+    auto* shader_data = data.is_object() ? data.as_object().as<ShaderDataObjectData>() : nullptr;
+    return shader_data != nullptr && shader_data->shader().has_value();
+}
+
 Result<ShaderArgs> get_shader_args(Activation& activation, Object shader) {
     Object data;
     ShaderArgs out{VINDLE_TRY(shader_handle(activation, shader, &data)), {}};

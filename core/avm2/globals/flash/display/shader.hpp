@@ -39,4 +39,7 @@ struct ShaderArgs {
 // too little input data is ArgumentError 2165.
 Result<ShaderArgs> get_shader_args(Activation& activation, Object shader);
 
+// Whether a Shader holds a ShaderData with a kernel handle.
+bool holds_kernel(Object shader);
+
 }  // namespace vindle::avm2::globals::flash::display::shader
