@@ -8,8 +8,8 @@ bytes handed to the Haxe movie Shaders.hx in a generated class, and the movie
 played as
     vindle-run shaders.swf --renderer gpu --frames 2 --trace out.txt --png f-%d.png
 Its traces must equal Shaders.expected; the ShaderJob outputs in it are also
-checked against a small evaluator of the kernels' instructions (within 1e-5
-relative), frame 2 must show the bitmap the ShaderFilter inverted, and the
+checked against a small evaluator that reads the kernels' byte code on its
+own (within 1e-5 relative), frame 2 must show the bitmap the ShaderFilter inverted, and the
 validation layers (when the environment names them) must report nothing.
 Status 77 (skip) when haxe or a Vulkan device is missing.
 """
@@ -29,23 +29,54 @@ def f32(x):
 
 
 class Kernel:
-    """The instructions of a pbjasm kernel, run one pixel at a time."""
+    """A kernel read from its byte code (the parameters and the instructions
+    these kernels use), run one pixel at a time in single precision."""
+
+    OPS = {0x01: "add", 0x02: "sub", 0x03: "mul", 0x1D: "mov", 0x30: "sample_nearest", 0x32: "load"}
 
     def __init__(self, path):
+        b = open(path, "rb").read()
         self.params, self.ops = [], []
-        for line in open(path):
-            t = line.split(";")[0].split()
-            if not t:
-                continue
-            if t[0] == "param":
-                self.params.append((t[1], t[2], t[3], t[4]))
-            elif t[0] in ("sample_nearest", "load", "mov", "sub", "mul", "add"):
-                self.ops.append(t)
+        i = 0
+
+        def cstr(i):
+            j = b.index(0, i)
+            return b[i:j].decode("latin-1"), j + 1
+
+        while i < len(b):
+            op = b[i]
+            i += 1
+            if op == 0xA5:
+                i += 4
+            elif op == 0xA4:
+                i += 2 + struct.unpack_from("<H", b, i)[0]
+            elif op in (0xA0, 0xA2):
+                t = b[i]
+                _, i = cstr(i + 1)
+                if t == 12:
+                    _, i = cstr(i)
+                else:
+                    i += {1: 4, 2: 8, 3: 12, 4: 16, 5: 16, 6: 36, 7: 64}.get(t, 2 * (t - 7 if t < 12 else t - 12))
+            elif op == 0xA1:
+                q, _, reg, mask = struct.unpack_from("<BBHB", b, i)
+                name, i = cstr(i + 5)
+                self.params.append((q, (reg, self.mask(mask)), name))
+            elif op == 0xA3:
+                _, i = cstr(i + 2)
+            else:
+                dst, mask = struct.unpack_from("<HB", b, i)
+                if op == 0x32:
+                    self.ops.append(("load", (dst, self.mask(mask >> 4)), struct.unpack_from(">f", b, i + 3)[0]))
+                else:
+                    src, swz = struct.unpack_from("<HB", b, i + 3)
+                    n = 2 if op == 0x30 else (mask & 3) + 1
+                    chans = [(swz >> (6 - 2 * k)) & 3 for k in range(n)]
+                    self.ops.append((self.OPS[op], (dst, self.mask(mask >> 4)), (src, chans)))
+                i += 7
 
     @staticmethod
-    def reg(text):
-        name, _, ch = text.partition(".")
-        return name, ["rgba".index(c) for c in ch]
+    def mask(m):
+        return [c for c, bit in enumerate((8, 4, 2, 1)) if m & bit]
 
     def run(self, x, y, sample, values):
         regs = {}
@@ -53,35 +84,32 @@ class Kernel:
         def get(r):
             return regs.setdefault(r, [0.0] * 4)
 
-        def store(text, vals):
-            name, chans = self.reg(text)
-            r = get(name)
-            for i, c in enumerate(chans):
-                r[c] = f32(vals[i])
+        def store(reg, vals):
+            r = get(reg[0])
+            for k, c in enumerate(reg[1]):
+                r[c] = f32(vals[k])
 
-        def load(text):
-            name, chans = self.reg(text)
-            return [get(name)[c] for c in chans]
+        def load(reg):
+            return [get(reg[0])[c] for c in reg[1]]
 
-        for q, _, reg, name in self.params:
+        for q, reg, name in self.params:
             if name == "_OutCoord":
                 store(reg, [x + 0.5, y + 0.5])
-            elif q == "in" and name in values:
+            elif q != 2 and name in values:
                 store(reg, values[name])
-        for op in self.ops:
-            if op[0] == "sample_nearest":
-                cx, cy = load(op[2])
-                store(op[1], sample(int(cx), int(cy)))
-            elif op[0] == "load":
-                store(op[1], [float(op[2])] * 4)
+        for op, dst, src in self.ops:
+            if op == "sample_nearest":
+                cx, cy = load(src)
+                store(dst, sample(int(cx), int(cy)))
+            elif op == "load":
+                store(dst, [src] * 4)
             else:
-                d, s = load(op[1]), load(op[2])
+                d, s_ = load(dst), load(src)
                 f = {"mov": lambda a, b: b, "sub": lambda a, b: a - b, "mul": lambda a, b: a * b,
-                     "add": lambda a, b: a + b}[op[0]]
-                store(op[1], [f(a, b) for a, b in zip(d, s)])
-        out = [p for p in self.params if p[0] == "out"][-1]
-        v = load(out[2])
-        return v + [1.0] * (4 - len(v)) if len(v) < 4 else v
+                     "add": lambda a, b: a + b}[op]
+                store(dst, [f(a, b) for a, b in zip(d, s_)])
+        v = load([p for p in self.params if p[0] == 2][-1][1])
+        return v + [1.0] * (4 - len(v))
 
 
 def job(kernel, width, height, pixels=None, values=None):
@@ -172,9 +200,9 @@ def main():
     # The job outputs in the traces against the evaluator.
     lines = {line.split(":")[0]: line.split(": ", 1)[1] for line in got if ": " in line}
     numbers = lambda key: [float(v) for v in lines.get(key, "").split(",") if v]  # noqa: E731
-    invert = Kernel(os.path.join(src, "invert.pbjasm"))
-    scale = Kernel(os.path.join(src, "scale.pbjasm"))
-    coords = Kernel(os.path.join(src, "coords.pbjasm"))
+    invert = Kernel(os.path.join(out, "invert.pbj"))
+    scale = Kernel(os.path.join(out, "scale.pbj"))
+    coords = Kernel(os.path.join(out, "coords.pbj"))
     expect = {
         "invert bytes 64 position 0": job(invert, 2, 2, INPUT),
         "invert vector 16": job(invert, 2, 2, INPUT),
