@@ -9,7 +9,8 @@ played as
     vindle-run shaders.swf --renderer gpu --frames 2 --trace out.txt --png f-%d.png
 Its traces must equal Shaders.expected; the ShaderJob outputs in it are also
 checked against a small evaluator that reads the kernels' byte code on its
-own (within 1e-5 relative), frame 2 must show the bitmap the ShaderFilter inverted, and the
+own (within 1e-5 relative), frame 2 must show the bitmap the ShaderFilter
+inverted and the square a kernel blended, and the
 validation layers (when the environment names them) must report nothing.
 Status 77 (skip) when haxe or a Vulkan device is missing.
 """
@@ -20,7 +21,7 @@ import sys
 import zlib
 
 SKIP = 77
-KERNELS = ["invert", "scale", "coords", "rg", "noout", "cut"]
+KERNELS = ["invert", "scale", "coords", "rg", "noout", "cut", "mix"]
 INPUT = [0.25, 0.5, 0.75, 1.0, 0.0, 0.125, 1.0, 0.5, 0.5, 0.5, 0.5, 0.25, 1.0, 0.875, 0.0, 1.0]
 
 
@@ -217,7 +218,9 @@ def main():
 
     pixel = png_rgb(os.path.join(out, "f-2.png"))
     for x, y, colour in [(11, 11, want_pixel), (20, 20, want_pixel), (28, 28, want_pixel),
-                         (50, 20, (0x33, 0x66, 0x99)), (5, 5, (255, 255, 255))]:
+                         (50, 20, (0x33, 0x66, 0x99)), (5, 5, (255, 255, 255)),
+                         # the mean of the white stage and the square's 0x000064
+                         (65, 15, (127.5, 127.5, (255 + 100) / 2)), (75, 15, (255, 255, 255))]:
         if any(abs(a - b) > 1 for a, b in zip(pixel(x, y), colour)):
             failures.append("frame 2 at (%d, %d): %s, want %s" % (x, y, pixel(x, y), colour))
     for f in failures:

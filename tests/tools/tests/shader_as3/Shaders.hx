@@ -2,7 +2,7 @@
 // in the generated class Kernels as hex) through
 // Shader, ShaderData, ShaderJob and ShaderFilter. Frame 1 traces; frame 2 shows
 // a bitmap that a ShaderFilter inverted at (10, 10), beside its original at
-// (40, 10).
+// (40, 10), and a square blended by a kernel at (60, 10).
 import flash.display.Bitmap;
 import flash.display.BitmapData;
 import flash.display.Shader;
@@ -137,7 +137,12 @@ class Shaders {
         flash.Lib.current.addChild(plain);
         trace("filter shader " + (cast(inverted.filters[0], ShaderFilter).shader != null));
         var blended = new Sprite();
-        blended.blendShader = invert;
+        blended.graphics.beginFill(0x000064);
+        blended.graphics.drawRect(0, 0, 10, 10);
+        blended.x = 60;
+        blended.y = 10;
+        blended.blendShader = new Shader(kernel(Kernels.MIX));
         trace("blendShader sets blendMode " + blended.blendMode);
+        flash.Lib.current.addChild(blended);
     }
 }
