@@ -201,6 +201,7 @@ TEST_F(ShaderTest, ScriptValuesAsKernelValues) {
         {"floats round to single precision", T::TFloat, items({Value::number(0.1)}), "TFloat(0.1)"},
         {"a hole reads 0", T::TFloat2, items({std::nullopt, Value::number(2.5)}), "TFloat2(0, 2.5)"},
         {"null gives zeros", T::TFloat2x2, null, "TFloat2x2(0, 0, 0, 0)"},
+        {"past the largest float is an infinity", T::TFloat, items({Value::number(1e300)}), "TFloat(inf)"},
         {"ints saturate", T::TInt2, items({Value::integer(40000), Value::number(-1e9)}),
          "TInt2(32767, -32768)"},
         {"ints truncate", T::TInt, items({Value::number(-1.9)}), "TInt(-1)"},

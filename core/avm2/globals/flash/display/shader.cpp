@@ -29,6 +29,7 @@
 #include "core/avm2/system_classes.hpp"
 #include "core/context.hpp"
 #include "core/display_object/display_object.hpp"
+#include "core/script/filter_packing.hpp"
 #include "render/backend.hpp"
 #include "render/pixel_bender/parser.hpp"
 
@@ -134,7 +135,7 @@ Result<std::optional<render::ImageInputTexture>> float_input(Activation& activat
             const auto elements = storage->elements();
             for (size_t i = 0; i < pixels * c; ++i) {
                 if (!elements[i].is_number()) return fail(invalid_parameter(activation));
-                values.push_back(static_cast<float>(elements[i].as_f64()));
+                values.push_back(filter_packing::to_f32(elements[i].as_f64()));
             }
         }
         floats.data.values = std::move(values);
@@ -257,7 +258,7 @@ Result<PixelBenderType> from_avm2_value(Activation& activation, PixelBenderTypeO
     for (size_t i = 0; i < n; ++i) {
         const double d = VINDLE_TRY(next_val());
         if (pb::is_float_type(type)) {
-            out.floats.push_back(static_cast<float>(d));
+            out.floats.push_back(filter_packing::to_f32(d));
         } else {
             out.ints.push_back(saturating_i16(d));
         }
