@@ -14,6 +14,7 @@
 #include "base/log.hpp"
 #include "base/numeric.hpp"
 #include "core/avm2/avm2.hpp"
+#include "core/avm2/globals/flash/display/shader.hpp"
 #include "core/avm2/globals/layout.gen.h"
 #include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/class_object.hpp"
@@ -349,19 +350,26 @@ Result<render::Filter> avm2_to_gradient_filter(Activation& activation, Object o,
 
 Result<std::optional<render::Filter>> avm2_to_shader_filter(Activation& activation, Object o) {
     namespace s = fl::shader_filter;
-    for (layout::SlotId extension :
-         {s::_bottom_extension, s::_left_extension, s::_right_extension, s::_top_extension})
-        (void)VINDLE_TRY(int_slot(activation, o, extension));
+    const int32_t bottom = VINDLE_TRY(int_slot(activation, o, s::_bottom_extension));
+    const int32_t left = VINDLE_TRY(int_slot(activation, o, s::_left_extension));
+    const int32_t right = VINDLE_TRY(int_slot(activation, o, s::_right_extension));
+    const int32_t top = VINDLE_TRY(int_slot(activation, o, s::_top_extension));
     Object shader = o.get_slot(s::_shader.index()).as_object();
     if (!shader) {
         logger(LOG_TARGET)->warn("A ShaderFilter without a shader is skipped");
         return std::optional<render::Filter>();
     }
-    // The compiled shader and its arguments come from the Shader's ShaderData,
-    // which has no compiled Pixel Bender code in this player yet: the filter
-    // cannot be drawn and is skipped.
-    logger(LOG_TARGET)->warn("A ShaderFilter whose shader has no compiled code is skipped");
-    return std::optional<render::Filter>();
+    // The compiled kernel and its arguments come from the Shader's ShaderData.
+    if (!globals::flash::display::shader::holds_kernel(shader)) {
+        logger(LOG_TARGET)->warn("A ShaderFilter whose shader holds no kernel is skipped");
+        return std::optional<render::Filter>();
+    }
+    auto args = VINDLE_TRY(globals::flash::display::shader::get_shader_args(activation, shader));
+    render::ShaderFilter f(bottom, left, right, top,
+                           std::make_unique<ObjectWrapper>(activation.gc().stash(shader.gc_object())),
+                           std::move(args.shader), std::move(args.arguments));
+    return std::optional<render::Filter>(
+        render::Filter::make<render::FilterKind::ShaderFilter>(std::move(f)));
 }
 
 // ---- FilterAvm2Ext ----

@@ -44,9 +44,10 @@ private:
 struct FilterAvm2Ext {
     // The render filter of a filter object. Errors are those of the coercions
     // (script code run by array elements) and #2008 for a bad displacement
-    // mode. None, with a warning logged, for a filter that cannot be drawn:
-    // a ShaderFilter without a shader or whose shader has no compiled code,
-    // and an object of no filter class.
+    // mode, and those of a ShaderFilter's kernel arguments. None, with a
+    // warning logged, for a filter that cannot be drawn: a ShaderFilter
+    // without a shader or whose shader holds no kernel, and an object of no
+    // filter class.
     static Result<std::optional<render::Filter>> from_avm2_object(Activation& activation, Object object);
     // A new object of the filter's class, made by its constructor from the
     // filter's fields.
@@ -58,7 +59,7 @@ Result<render::Filter> avm2_to_drop_shadow_filter(Activation& activation, Object
 Result<render::Filter> avm2_to_glow_filter(Activation& activation, Object object);
 // Both gradient classes: `bevel` selects GradientBevelFilter, else GradientGlowFilter.
 Result<render::Filter> avm2_to_gradient_filter(Activation& activation, Object object, bool bevel);
-// None (with a warning) when the object holds no shader or the shader cannot run.
+// None (with a warning) when the object holds no shader or no kernel.
 Result<std::optional<render::Filter>> avm2_to_shader_filter(Activation& activation, Object object);
 Result<Object> gradient_filter_to_avm2(Activation& activation, const swf::GradientFilter& filter,
                                        ClassObject class_object);

@@ -93,7 +93,7 @@ inline constexpr uint32_t ENUM = NEXT | NAME | VALUE;
     X(NetStreamObject, ScriptObjectData, NONE)                                                           \
     X(NetConnectionObject, ScriptObjectData, NONE)                                                       \
     X(ResponderObject, ScriptObjectData, NONE)                                                           \
-    X(ShaderDataObject, ScriptObjectData, NONE)                                                          \
+    X(ShaderDataObject, ShaderDataObjectData, NONE)                                                      \
     X(SocketObject, ScriptObjectData, NONE)                                                              \
     X(FileReferenceObject, ScriptObjectData, NONE)                                                       \
     X(ContentElementObject, ContentElementObjectData, NONE)                                              \

@@ -102,6 +102,7 @@ std::string to_string(const PixelBenderParsingError& e) {
         case PixelBenderParsingErrorKind::MissingOutputParameter: return "Missing output parameter";
         case PixelBenderParsingErrorKind::IoError: return "IO error: " + e.detail;
         case PixelBenderParsingErrorKind::Utf8Error: return "UTF-8 error: " + e.detail;
+        case PixelBenderParsingErrorKind::InvalidByteCode: return "Invalid byte code: " + e.detail;
     }
     return {};
 }

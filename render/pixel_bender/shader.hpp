@@ -141,6 +141,8 @@ enum class PixelBenderParsingErrorKind : uint8_t {
     MissingOutputParameter = 3,
     IoError = 4,
     Utf8Error = 5,
+    // A byte that is no opcode, or a type byte that names no type.
+    InvalidByteCode = 6,
 };
 
 // The error of reading byte code; `detail` is the I/O or UTF-8 error's text.
@@ -155,7 +157,8 @@ struct PixelBenderParsingError {
     friend bool operator==(const PixelBenderParsingError&, const PixelBenderParsingError&) = default;
 };
 
-// The display text, e.g. "Missing output parameter" or "IO error: failed to fill whole buffer".
+// The display text, e.g. "Missing output parameter", "IO error: failed to fill whole buffer"
+// or "Invalid byte code: unknown opcode 0x40".
 std::string to_string(const PixelBenderParsingError& e);
 
 // Structural debug texts (type or variant name, then the fields by name), for logs.

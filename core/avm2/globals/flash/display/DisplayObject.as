@@ -149,6 +149,7 @@ public class DisplayObject extends EventDispatcher implements IBitmapDrawable {
     public native function getBounds(targetCoordinateSpace:DisplayObject):Rectangle;
     [Native]
     public native function getRect(targetCoordinateSpace:DisplayObject):Rectangle;
+    [Native("globals::flash::display::shader::set_blend_shader")]
     public native function set blendShader(value:Shader):void;
 }
 }

@@ -1,5 +1,7 @@
 package flash.display {
 
+import __vindle__.stub_getter;
+import __vindle__.stub_setter;
 import flash.utils.ByteArray;
 
 public class Shader {
@@ -28,8 +30,14 @@ public class Shader {
         this._data = value;
     }
 
-    public native function get precisionHint():String;
+    public function get precisionHint():String {
+        stub_getter("flash.display.Shader", "precisionHint");
+        return this._precisionHint;
+    }
 
-    public native function set precisionHint(value:String):void;
+    public function set precisionHint(value:String):void {
+        stub_setter("flash.display.Shader", "precisionHint");
+        this._precisionHint = value;
+    }
 }
 }
