@@ -6,8 +6,8 @@ next frame, the argument errors of the Context3D, buffer, texture and program
 natives, a triangle read back through drawToBitmapData, a context made again
 after dispose); its lines must equal Rules.expected at SWF versions 23 and 30
 (a line starting "vN " holds for version N only). On the software renderer,
-which makes no Stage3D contexts, every request ends in one "error" event
-3702 and no context.
+which makes no Stage3D contexts, a request ends in one "error" event 3702
+and no context.
 
 Cube.hx draws a textured cube with the depth test; its frame must match a
 numpy model of the same cube (the AGAL programs' arithmetic in float32,
@@ -255,8 +255,9 @@ def main():
     lines, _ = run(runner, out, "rules23.swf", 3, "software")
     if lines is None:
         return 1
-    events = [line for line in lines if line.startswith("error event") or line.startswith("create ")]
-    want = ["error event 3702 Error #3702: Context3D not available. bubbles false"] * 2
+    # Layer 0 listens for errors; layer 1's request fails unheard.
+    events = [line for line in lines if line.startswith(("error event", "create ", "layer 1"))]
+    want = ["error event 3702 Error #3702: Context3D not available. bubbles false"]
     if events != want:
         print("software renderer: %r, expected %r" % (events, want))
         status = 1
