@@ -7,7 +7,9 @@ natives, a triangle read back through drawToBitmapData, a context made again
 after dispose); its lines must equal Rules.expected at SWF versions 23 and 30
 (a line starting "vN " holds for version N only). On the software renderer,
 which makes no Stage3D contexts, a request ends in one "error" event 3702
-and no context.
+and no context; the hybrid renderer either refuses the same way (on a
+software Vulkan adapter, where its frames stay on the CPU) or serves the
+GPU renderer's table.
 
 Cube.hx draws a textured cube with the depth test; its frame must match a
 numpy model of the same cube (the AGAL programs' arithmetic in float32,
@@ -47,8 +49,11 @@ def compile_movie(source_dir, out, main, name, flash_version, size):
 
 
 def run(runner, out, movie, frames, renderer, extra=()):
+    # The renderer is chosen only for drawn frames (--png).
     trace = movie + ".txt"
-    args = [runner, movie, "--frames", str(frames), "--trace", trace, "--renderer", renderer] + list(extra)
+    stem = "%s-%s" % (movie[:-4], renderer)
+    args = [runner, movie, "--frames", str(frames), "--trace", trace, "--png", stem + "-%d.png", "--renderer",
+            renderer] + list(extra)
     p = subprocess.run(args, cwd=out, capture_output=True, timeout=300)
     log = (p.stdout + p.stderr).decode("utf-8", "replace")
     if p.returncode != 0:
@@ -85,10 +90,12 @@ def compare_lines(got, want, what):
     if got == want:
         return True
     print("%s: traces differ from the expected table" % what)
+    shown = 0
     for i in range(max(len(got), len(want))):
         g = got[i] if i < len(got) else "<none>"
         w = want[i] if i < len(want) else "<none>"
-        if g != w:
+        if g != w and shown < 10:
+            shown += 1
             print("  line %d\n    got:  %s\n    want: %s" % (i + 1, g, w))
     return False
 
@@ -262,8 +269,21 @@ def main():
         print("software renderer: %r, expected %r" % (events, want))
         status = 1
 
+    # The hybrid renderer makes contexts on its GPU side only where frames may
+    # go there: on a software Vulkan adapter (lavapipe) it refuses like the
+    # software renderer, elsewhere it serves the same table as the GPU renderer.
+    lines, log = run(runner, out, "rules23.swf", 3, "hybrid")
+    if lines is None:
+        return 1
+    served = expected_lines(os.path.join(source_dir, "Rules.expected"), 23)
+    refused = [line for line in lines if line.startswith(("error event", "create ", "layer 1"))] == want
+    if not refused and lines != served:
+        print("hybrid renderer: neither the refusal nor the GPU table:\n  " + "\n  ".join(lines))
+        status = 1
+    print("hybrid renderer: %s" % ("refused, error 3702" if refused else "served"))
+
     compile_movie(source_dir, out, "Cube", "cube.swf", 12, SIZE)
-    lines, log = run(runner, out, "cube.swf", 3, "gpu", ["--png", "cube-%d.png"])
+    lines, log = run(runner, out, "cube.swf", 3, "gpu")
     if lines is None:
         return 1
     if not validation_clean(log, "cube.swf"):
@@ -274,7 +294,7 @@ def main():
         print("cube.swf traces %r, expected %r" % (lines, [want]))
         status = 1
     for frame in (1, 3):
-        png = os.path.join(out, "cube-%d.png" % frame)
+        png = os.path.join(out, "cube-gpu-%d.png" % frame)
         if not os.path.exists(png):
             print("no frame %d written" % frame)
             return 1
