@@ -11,8 +11,9 @@ and no context; the hybrid renderer either refuses the same way (on a
 software Vulkan adapter, where its frames stay on the CPU) or serves the
 GPU renderer's table.
 
-Cube.hx draws a textured cube with the depth test; its frame must match a
-numpy model of the same cube (the AGAL programs' arithmetic in float32,
+Cube.hx draws a textured cube with the depth test; its frames must match a
+numpy model of the same cube at the layer's place (moved in frame 3,
+hidden in frame 4) (the AGAL programs' arithmetic in float32,
 perspective-correct texture coordinates, nearest sampling, the depth test):
 every pixel whose model neighbourhood holds one colour must be equal, the
 pixels along edges may take either side.
@@ -208,9 +209,13 @@ def cube_model():
     return image
 
 
-def compare_cube(png, out):
+def compare_cube(png, out, dx=0, dy=0, shown=True):
     ours = read_png(png)
-    model = cube_model()
+    # The layer at (dx, dy) over the stage's white background.
+    drawn = cube_model()
+    model = np.full((SIZE, SIZE, 3), 255, dtype=np.int64)
+    if shown:
+        model[dy:, dx:] = drawn[:SIZE - dy, :SIZE - dx]
     if ours.shape != model.shape:
         print("cube: frame is %r, model %r" % (ours.shape, model.shape))
         return False
@@ -228,13 +233,13 @@ def compare_cube(png, out):
         near = padded[y:y + 3, x:x + 3].reshape(-1, 3)
         if not np.any(np.all(near == ours[y, x], axis=-1)):
             edge_bad += 1
-    covered = int(np.count_nonzero(np.any(model != [0, 51, 102], axis=-1)))
-    print("cube: %d pixels of the cube, %d inner pixels differ, %d edge pixels match no neighbour" %
-          (covered, int(np.count_nonzero(inner)), edge_bad))
+    covered = int(np.count_nonzero(np.all(model != [0, 51, 102], axis=-1) & np.any(model != 255, axis=-1)))
+    print("%s: %d pixels of the cube, %d inner pixels differ, %d edge pixels match no neighbour" %
+          (os.path.basename(png), covered, int(np.count_nonzero(inner)), edge_bad))
     if np.count_nonzero(inner) or edge_bad:
         np.save(os.path.join(out, "cube-model.npy"), model)
         return False
-    return covered > 2000
+    return covered > 2000 if shown else covered == 0
 
 
 def main():
@@ -283,7 +288,7 @@ def main():
     print("hybrid renderer: %s" % ("refused, error 3702" if refused else "served"))
 
     compile_movie(source_dir, out, "Cube", "cube.swf", 12, SIZE)
-    lines, log = run(runner, out, "cube.swf", 3, "gpu")
+    lines, log = run(runner, out, "cube.swf", 4, "gpu")
     if lines is None:
         return 1
     if not validation_clean(log, "cube.swf"):
@@ -293,12 +298,12 @@ def main():
     if lines != [want]:
         print("cube.swf traces %r, expected %r" % (lines, [want]))
         status = 1
-    for frame in (1, 3):
+    for frame, dx, dy, shown in ((1, 0, 0, True), (2, 0, 0, True), (3, 16, 8, True), (4, 0, 0, False)):
         png = os.path.join(out, "cube-gpu-%d.png" % frame)
         if not os.path.exists(png):
             print("no frame %d written" % frame)
             return 1
-        if not compare_cube(png, out):
+        if not compare_cube(png, out, dx, dy, shown):
             status = 1
     return status
 

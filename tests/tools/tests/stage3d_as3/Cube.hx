@@ -18,7 +18,8 @@ import flash.geom.Matrix3D;
 // coordinate), a 4 x 4 texture of sixteen colours sampled nearest, the depth
 // test on, the model-view-projection matrix computed here from rotations whose
 // sines and cosines are exact and handed over as a transposed Matrix3D. Each
-// frame clears, draws and presents; the first frame is also read back.
+// frame clears, draws and presents; the first frame is also read back. The
+// layer is moved in the third frame and hidden in the fourth.
 class Cube {
     public static inline var SIZE = 128;
 
@@ -118,7 +119,15 @@ class Cube {
         for (p in [[64, 64], [2, 2], [50, 80], [80, 50]]) line.push(StringTools.hex(readBack.getPixel32(p[0], p[1]), 8));
         trace("read back " + line.join(" "));
         context.present();
+        // Frame 3 moves the layer to (16, 8); frame 4 hides it.
         Lib.current.addEventListener(Event.ENTER_FRAME, function(_) {
+            frames++;
+            var layer = Lib.current.stage.stage3Ds[0];
+            if (frames == 2) {
+                layer.x = 16;
+                layer.y = 8;
+            }
+            if (frames == 3) layer.visible = false;
             draw();
             context.present();
         });
