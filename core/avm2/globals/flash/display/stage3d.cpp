@@ -116,8 +116,9 @@ void settle(UpdateContext& context, Object layer_object) {
     }
 }
 
+// Pixels to twips: rounded to the nearest, ties to even, saturated; NaN 0.
 int32_t twips_of(double pixels) {
-    const double t = pixels * 20.0;
+    const double t = std::nearbyint(pixels * 20.0);
     if (std::isnan(t)) return 0;
     if (t >= 2147483647.0) return INT32_MAX;
     if (t <= -2147483648.0) return INT32_MIN;
