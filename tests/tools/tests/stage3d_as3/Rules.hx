@@ -109,6 +109,15 @@ class Rules {
         ba.length = 16;
         attempt("texture bytes 16", function() flat.uploadFromByteArray(ba, 0));
         attempt("texture bitmap null", function() flat.uploadFromBitmapData(null));
+        // An asynchronous compressed upload works on a copy of the whole byte
+        // array and announces itself later; the data is not decoded.
+        var compressed = c.createTexture(4, 4, Context3DTextureFormat.COMPRESSED, false);
+        compressed.addEventListener("textureReady", function(_) trace("textureReady"));
+        var packedBytes = new ByteArray();
+        packedBytes.length = 8;
+        packedBytes.position = 3;
+        compressed.uploadCompressedTextureFromByteArray(packedBytes, 0, true);
+        trace("compressed upload returned, position " + packedBytes.position);
         var ib = c.createIndexBuffer(6);
         var seven = new ByteArray();
         seven.length = 7;
