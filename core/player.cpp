@@ -440,6 +440,9 @@ void Player::run_frame_in(UpdateContext& context) {
         context.load_manager->run_exit_frame(context);
     }
 
+    // 9. The Stage3D layers settle their context requests.
+    if (avm2_root && hooks_.update_context3d_status) hooks_.update_context3d_status(context);
+
     // 10. Orphans that were collected or have found a parent leave the list.
     context.orphan_manager->cleanup_dead_orphans(mc, [](const DisplayObject& o) { return !o->parent(); });
 
@@ -713,6 +716,8 @@ void Player::render_at(double ms_since_tick) {
         render::Transform view;
         view.matrix = root.stage->view_matrix();
         stack.push(view);
+        // The Stage3D layers lie under the display list.
+        if (hooks_.render_stage3d) hooks_.render_stage3d(*root.stage.get(), context.commands, view);
         render_base(DisplayObject(root.stage.get()), context, RenderOptions::all());
         // The focus rectangle: a yellow outline, 3 pixels thick, around the focused object.
         drawn_overlay_ = overlay(mc);

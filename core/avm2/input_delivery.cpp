@@ -9,6 +9,7 @@
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/context_menu_items.hpp"
 #include "core/avm2/events.hpp"
+#include "core/avm2/globals/flash/display/stage3d.hpp"
 #include "core/avm2/globals/layout.gen.h"
 #include "core/avm2/input_events.hpp"
 #include "core/avm2/object/array_object.hpp"
@@ -283,6 +284,7 @@ void ensure_stage_object(UpdateContext& context, display_object::Stage& stage) {
     if (!cls) return;
     Object made = StageObject::for_display_object(context.gc(), gc::Gc<gc::Object>(stage.handle().gc()), cls);
     stage.set_avm2_object(context.gc(), made.gc_object());
+    globals::flash::display::stage3d::make_stage_layers(activation, stage);
     if (auto r = cls.call_init(activation, Value::object(made), {}); !r)
         Avm2::uncaught_error(activation, std::move(r).error(),
                              "Error running AVM2 construction for the stage");

@@ -34,6 +34,7 @@
 #include "core/avm2/object/regexp_object.hpp"
 #include "core/avm2/object/script_object.hpp"
 #include "core/avm2/object/shader_data_object.hpp"
+#include "core/avm2/object/stage3d_objects.hpp"
 #include "core/avm2/object/stage_object.hpp"
 #include "core/avm2/object/style_sheet_object.hpp"
 #include "core/avm2/object/text_engine_objects.hpp"

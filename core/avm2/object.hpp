@@ -84,12 +84,12 @@ inline constexpr uint32_t ENUM = NEXT | NAME | VALUE;
     X(TextFormatObject, TextFormatObjectData, NONE)                                                      \
     X(ProxyObject, ScriptObjectData, GET | SET | CALL | DEL | HAS_STR | IN | ENUM)                       \
     X(ErrorObject, ErrorObjectData, NONE)                                                                \
-    X(Stage3DObject, ScriptObjectData, NONE)                                                             \
-    X(Context3DObject, ScriptObjectData, NONE)                                                           \
-    X(IndexBuffer3DObject, ScriptObjectData, NONE)                                                       \
-    X(VertexBuffer3DObject, ScriptObjectData, NONE)                                                      \
-    X(TextureObject, ScriptObjectData, NONE)                                                             \
-    X(Program3DObject, ScriptObjectData, NONE)                                                           \
+    X(Stage3DObject, Stage3DObjectData, NONE)                                                            \
+    X(Context3DObject, Context3DObjectData, NONE)                                                        \
+    X(IndexBuffer3DObject, IndexBuffer3DObjectData, NONE)                                                \
+    X(VertexBuffer3DObject, VertexBuffer3DObjectData, NONE)                                              \
+    X(TextureObject, TextureObjectData, NONE)                                                            \
+    X(Program3DObject, Program3DObjectData, NONE)                                                        \
     X(NetStreamObject, ScriptObjectData, NONE)                                                           \
     X(NetConnectionObject, ScriptObjectData, NONE)                                                       \
     X(ResponderObject, ScriptObjectData, NONE)                                                           \

@@ -15,6 +15,7 @@
 #include "core/avm2/error.hpp"
 #include "core/avm2/events.hpp"
 #include "core/avm2/globals/flash/display/display_natives.hpp"
+#include "core/avm2/globals/flash/display/stage3d.hpp"
 #include "core/avm2/globals/flash/media/sound_hooks.hpp"
 #include "core/avm2/globals/flash/net/shared_object.hpp"
 #include "core/avm2/globals/flash/utils/timer_callback.hpp"
@@ -536,6 +537,7 @@ ApiVersion api_version_for_swf(uint8_t swf_version, PlayerRuntime runtime) {
 
 void install(FrameHooks& hooks) {
     display_object::set_avm2_display_hooks(&display_hooks());
+    globals::flash::display::stage3d::install(hooks);
     hooks.touch_hooks = &input_delivery::touch_hooks();
     hooks.game_input_hooks = &input_delivery::game_input_hooks();
     hooks.attach_engines = [previous = std::move(hooks.attach_engines)](UpdateContext& context,

@@ -100,6 +100,12 @@ gc::Gc<Stage> Stage::create(gc::Mutation& mc, uint32_t width, uint32_t height, b
 void Stage::trace(gc::Tracer& t) const {
     TDisplayObject::trace(t);
     t.visit(avm2_object_);
+    for (const gc::Gc<gc::Object>& layer : stage3ds_) t.visit(layer);
+}
+
+void Stage::set_stage3ds(gc::Mutation& mc, std::vector<gc::Gc<gc::Object>> layers) {
+    stage3ds_ = std::move(layers);
+    mc.write_barrier(this);
 }
 
 void Stage::set_movie_size(uint32_t width, uint32_t height) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "core/display_object/display_object.hpp"
 #include "core/system_settings.hpp"
@@ -149,6 +150,10 @@ public:
     // The AS3 object of the stage, made once an AS3 movie is the root.
     gc::Gc<gc::Object> avm2_object() const { return avm2_object_.get(); }
     void set_avm2_object(gc::Mutation& mc, gc::Gc<gc::Object> o) { avm2_object_.set(mc, o); }
+    // The AS3 Stage3D layers, in their order: made with the stage's AS3 object
+    // (four of them), empty before.
+    const std::vector<gc::Gc<gc::Object>>& stage3ds() const { return stage3ds_; }
+    void set_stage3ds(gc::Mutation& mc, std::vector<gc::Gc<gc::Object>> layers);
     void trace(gc::Tracer& t) const override;
 
 private:
@@ -182,6 +187,7 @@ private:
     bool invalidated_ = false;
     bool stage_focus_rect_ = true;
     gc::Member<gc::Object> avm2_object_;
+    std::vector<gc::Gc<gc::Object>> stage3ds_;
 };
 
 }  // namespace display_object

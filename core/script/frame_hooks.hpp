@@ -19,12 +19,18 @@
 #include "core/frame_lifecycle.hpp"
 #include "core/timeline/tag_utils.hpp"
 
+namespace vindle::render {
+class CommandList;
+struct Transform;
+}  // namespace vindle::render
+
 namespace vindle {
 
 struct PlayerGcRoot;
 namespace display_object {
 class MovieClip;
-}
+class Stage;
+}  // namespace display_object
 namespace touch {
 class TouchScriptHooks;
 }
@@ -52,6 +58,13 @@ struct FrameHooks {
     std::function<bool(UpdateContext&, TimerCallback&, int32_t id)> fire_timer;
     // Flushes the shared objects of both engines when the player is dropped.
     std::function<void(UpdateContext&)> flush_shared_objects;
+    // Stage3D: every layer of the stage settles its context request, once a
+    // frame after the AS3 exit-frame work; and the pictures of the visible
+    // layers are drawn, under `view` (the stage's transform), before the
+    // display list.
+    std::function<void(UpdateContext&)> update_context3d_status;
+    std::function<void(const display_object::Stage&, render::CommandList&, const render::Transform& view)>
+        render_stage3d;
     // The AS3 engine's answers to touches and game controllers (null: none).
     touch::TouchScriptHooks* touch_hooks = nullptr;
     game_input::GameInputHooks* game_input_hooks = nullptr;

@@ -57,10 +57,9 @@ public class Stage extends DisplayObjectContainer {
     [Native] public native function invalidate():void;
     [Native] override public native function set tabChildren(value:Boolean):void;
 
-    // Stage3D is not built: the stage has none.
-    public function get stage3Ds():Vector.<Stage3D> {
-        return new Vector.<Stage3D>();
-    }
+    // A new vector of the stage's four Stage3D layers.
+    [Native("globals::flash::display::stage3d::stage_stage3ds")]
+    public native function get stage3Ds():Vector.<Stage3D>;
 
     override public function get tabChildren():Boolean {
         return true;
