@@ -427,7 +427,10 @@ public:
                 // Sound's constructor looks the link up and takes the sound.
                 activation.avm2().link_class_symbol(cls->inner_class_definition(), movie, id);
                 return;
-            case Character::Kind::BinaryData: return;
+            case Character::Kind::BinaryData:
+                // ByteArray's allocator copies the data through the link.
+                activation.avm2().link_class_symbol(cls->inner_class_definition(), movie, id);
+                return;
             default:
                 player_engine_log()->warn("Symbol class {} cannot be assigned to character id {}",
                                           class_name.to_utf8(), id);

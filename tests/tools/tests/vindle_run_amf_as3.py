@@ -2,6 +2,11 @@
 """Haxe movies over AMF values and embedded binary data, through vindle-run,
 each compared line by line with its .expected file.
 
+BinaryData: ByteArray subclasses linked to DefineBinaryData characters by
+Haxe's @:file; the SWF's SymbolClass tag is then rewritten here so that one
+of them names the movie's DefineSound character instead (a link Haxe cannot
+write), whose construction must fail with #2136.
+
 AmfValues: vectors, dictionaries and XML through ByteArray.writeObject and
 readObject, run twice over one --storage folder; the second run reads back
 the shared object the first flushed, and that file as lso-dump prints it must
@@ -12,8 +17,11 @@ follow the data object's enumeration order).
 """
 import os
 import shutil
+import struct
 import subprocess
 import sys
+import wave
+import zlib
 
 
 def read_lines(path):
@@ -52,6 +60,64 @@ def run(runner, movie, args, cwd):
     return p.stdout.decode("utf-8", "replace").splitlines()
 
 
+def tags(body):
+    """(code, start of the header, start of the body, length) of each tag after the header."""
+    nbits = body[8] >> 3
+    pos = 8 + (5 + 4 * nbits + 7) // 8 + 4
+    out = []
+    while pos + 2 <= len(body):
+        (head,) = struct.unpack_from("<H", body, pos)
+        code, length, start = head >> 6, head & 0x3F, pos + 2
+        if length == 0x3F:
+            (length,) = struct.unpack_from("<I", body, start)
+            start += 4
+        out.append((code, pos, start, length))
+        pos = start + length
+        if code == 0:
+            break
+    return out
+
+
+def relink(movie, class_name, to_code):
+    """Points the SymbolClass entry of class_name at the first character of tag to_code."""
+    with open(movie, "rb") as f:
+        data = f.read()
+    if data[:3] == b"CWS":
+        body = bytearray(data[:8] + zlib.decompress(data[8:]))
+    else:
+        body = bytearray(data)
+    found = [t for t in tags(body) if t[0] == to_code]
+    target = struct.unpack_from("<H", body, found[0][2])[0]
+    for code, _, start, length in tags(body):
+        if code != 76:
+            continue
+        (count,) = struct.unpack_from("<H", body, start)
+        pos = start + 2
+        for _ in range(count):
+            end = body.index(b"\0", pos + 2)
+            if body[pos + 2:end].decode() == class_name:
+                struct.pack_into("<H", body, pos, target)
+                with open(movie, "wb") as f:
+                    f.write(b"FWS" + bytes(body[3:]))
+                return
+            pos = end + 1
+    raise RuntimeError("no SymbolClass entry for " + class_name)
+
+
+def binary_data(runner, source_dir, out):
+    with wave.open(os.path.join(out, "tone.wav"), "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(11025)
+        w.writeframes(struct.pack("<8h", 0, 1000, 2000, 1000, 0, -1000, -2000, -1000))
+    movie = compile_program(source_dir, out, "BinaryData", 11)
+    relink(movie, "Broken", 14)
+    lines = run(runner, movie, ["--frames", "1"], out)
+    if lines is None:
+        return 1
+    return 1 if differs("BinaryData", lines, read_lines(os.path.join(source_dir, "BinaryData.expected"))) else 0
+
+
 def amf_values(runner, lso_dump, source_dir, out):
     movie = compile_program(source_dir, out, "AmfValues", 11)
     storage = os.path.join(out, "storage")
@@ -84,6 +150,8 @@ def main():
     os.makedirs(out, exist_ok=True)
     status = 0
     if amf_values(runner, lso_dump, source_dir, out) != 0:
+        status = 1
+    if binary_data(runner, source_dir, out) != 0:
         status = 1
     return status
 
