@@ -209,6 +209,8 @@ public:
     // ---- Events
     void broadcast_frame_event(UpdateContext& context, std::string_view type) override {
         if (context.avm2 == nullptr) return;
+        // Controllers are sampled once a frame, before it enters.
+        if (type == "enterFrame") input_delivery::sample_game_input(context);
         Avm2& avm2 = *context.avm2;
         Activation activation = player_activation(context, avm2.stage_domain);
         Object event = EventObject::bare_event(activation, type, false);
