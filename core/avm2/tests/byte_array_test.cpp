@@ -555,6 +555,10 @@ TEST_F(ByteArrayNatives, MultiByteTextMatchesPythonCodecs) {
         Object g = make(act);
         ASSERT_TRUE(call(act, ba::write_multi_byte, g, {str(act, "\xe2\x82\xac"), str(act, "gb2312")}));
         EXPECT_EQ(hex(bytes_of(g)), "80");
+        // ... and reads it back, as gb18030 does, also next to two- and four-byte forms.
+        Object h = make(act, unhex("80d6d08130813080"));
+        EXPECT_EQ(outcome(act, call(act, ba::read_multi_byte, h, {Value::integer(8), str(act, "gb18030")})),
+                  "ok \xe2\x82\xac\xe4\xb8\xad\xc2\x80\xe2\x82\xac");
         // Malformed Shift_JIS (a lead byte at the end) reads as U+FFFD.
         Object w = make(act, unhex("4181"));
         EXPECT_EQ(outcome(act, call(act, ba::read_multi_byte, w, {Value::integer(2), str(act, "sjis")})),

@@ -447,6 +447,31 @@ common::AvmString decode_multi_byte(gc::Mutation& mc, std::span<const uint8_t> b
             for (uint8_t b : bytes) units.push_back(b < 0xA0 ? b : ISO_8859_16_HIGH[b - 0xA0]);
             break;
         default:
+            if (encoding == TextEncoding::Gbk || encoding == TextEncoding::Gb18030) {
+                // The web's gb18030 reads a lead byte 80 as the euro sign, which
+                // ICU's refuses: it reads A2 E3, the sign's two-byte form, instead.
+                std::vector<uint8_t> fixed;
+                fixed.reserve(bytes.size() + 8);
+                for (size_t i = 0; i < bytes.size();) {
+                    const uint8_t b = bytes[i];
+                    if (b == 0x80) {
+                        fixed.insert(fixed.end(), {0xA2, 0xE3});
+                        ++i;
+                        continue;
+                    }
+                    size_t n = 1;
+                    if (b >= 0x81 && b <= 0xFE && i + 1 < bytes.size())
+                        n = bytes[i + 1] >= 0x30 && bytes[i + 1] <= 0x39 ? 4 : 2;
+                    n = std::min(n, bytes.size() - i);
+                    fixed.insert(fixed.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i),
+                                 bytes.begin() + static_cast<std::ptrdiff_t>(i + n));
+                    i += n;
+                }
+                if (auto decoded = icu_decode(converters(encoding).decoder, fixed)) {
+                    units = std::move(*decoded);
+                    break;
+                }
+            }
             if (auto decoded = icu_decode(converters(encoding).decoder, bytes)) {
                 units = std::move(*decoded);
             } else {
