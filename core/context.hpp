@@ -126,6 +126,8 @@ struct TimerCallback {
     std::vector<gc::Gc<gc::Object>> args;
     // The AS3 Timer object and the movie that started it, when an AS3 timer.
     gc::Gc<gc::Object> owner;
+    // The movie whose code added an AS3 timer (its SwfMovie's record), if known.
+    gc::Gc<gc::Object> movie;
 
     void trace(gc::Tracer& t) const {
         t.visit(function);
@@ -133,6 +135,7 @@ struct TimerCallback {
         if (method) t.visit(method->repr());
         for (const auto& a : args) t.visit(a);
         t.visit(owner);
+        t.visit(movie);
     }
 };
 
@@ -150,6 +153,7 @@ struct vindle::gc::HandleTraits<vindle::TimerCallback> {
         if (c.method) mc.barrier(c.method->repr().get());
         for (const auto& a : c.args) mc.barrier(a.get());
         mc.barrier(c.owner.get());
+        mc.barrier(c.movie.get());
     }
 };
 

@@ -96,6 +96,28 @@ public:
         return has(ordered_) || has(side_);
     }
 
+    // Removes every timer whose callback `pred` accepts from both lists (and
+    // stops the one now running from repeating); their callbacks, in the order
+    // of the lists.
+    template <class Pred>
+    std::vector<Callback> remove_if(Pred&& pred) {
+        std::vector<Callback> removed;
+        auto take = [&](std::vector<Timer>& list) {
+            std::erase_if(list, [&](Timer& t) {
+                if (!pred(std::as_const(t.callback))) return false;
+                removed.push_back(t.callback);
+                return true;
+            });
+        };
+        take(ordered_);
+        take(side_);
+        if (firing_ && !firing_removed_ && pred(std::as_const(firing_->callback))) {
+            firing_removed_ = true;
+            removed.push_back(firing_->callback);
+        }
+        return removed;
+    }
+
     // Drops every timer (the root movie was replaced).
     void remove_all() {
         ordered_.clear();

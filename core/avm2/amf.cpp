@@ -7,13 +7,17 @@
 #include "base/expected.hpp"
 #include "base/log.hpp"
 #include "core/avm2/avm2.hpp"
+#include "core/avm2/e4x/serializer.hpp"
 #include "core/avm2/globals/stubs.hpp"
 #include "core/avm2/multiname.hpp"
 #include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/byte_array_object.hpp"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/date_object.hpp"
+#include "core/avm2/object/dictionary_object.hpp"
 #include "core/avm2/object/script_object.hpp"
+#include "core/avm2/object/vector_object.hpp"
+#include "core/avm2/object/xml_object.hpp"
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/system_classes.hpp"
 #include "core/avm2/vtable.hpp"
@@ -70,9 +74,63 @@ std::vector<common::AvmString> static_property_names(Activation& activation, con
     return names;
 }
 
-// The AMF0 containers the writer counts for a value (objects, arrays).
-bool amf0_container(const lso::Value& v) {
-    return v.kind == lso::Kind::Object || v.kind == lso::Kind::ECMAArray || v.kind == lso::Kind::StrictArray;
+// A vector's elements as the AMF kind of its element class.
+Result<lso::Value> vector_value(Activation& activation, Object object, lso::AMFVersion version,
+                                ObjectTable& table) {
+    Avm2& avm2 = activation.avm2();
+    std::vector<Value> elements;
+    gc::Gc<ClassData> type;
+    bool fixed = false;
+    {
+        auto s = object.as<VectorObjectData>()->storage();
+        elements.assign(s->elements().begin(), s->elements().end());
+        type = s->value_type();
+        fixed = s->is_fixed();
+    }
+    const SystemClassDefs& defs = avm2.class_defs();
+    if (type && type == defs.int_) {
+        std::vector<int32_t> ints;
+        ints.reserve(elements.size());
+        for (const Value& v : elements) ints.push_back(VINDLE_TRY(v.coerce_to_i32(activation)));
+        return lso::Value::make_vector_int(std::move(ints), fixed);
+    }
+    if (type && type == defs.uint) {
+        std::vector<uint32_t> uints;
+        uints.reserve(elements.size());
+        for (const Value& v : elements) uints.push_back(VINDLE_TRY(v.coerce_to_u32(activation)));
+        return lso::Value::make_vector_uint(std::move(uints), fixed);
+    }
+    if (type && type == defs.number) {
+        std::vector<double> doubles;
+        doubles.reserve(elements.size());
+        for (const Value& v : elements) doubles.push_back(VINDLE_TRY(v.coerce_to_number(activation)));
+        return lso::Value::make_vector_double(std::move(doubles), fixed);
+    }
+    std::vector<lso::ValueRef> values;
+    values.reserve(elements.size());
+    for (const Value& v : elements)
+        values.push_back(VINDLE_TRY(get_or_create_value(activation, v, table, version)));
+    std::string type_name = class_to_alias(avm2, type ? type.get() : defs.object.get());
+    return lso::Value::make_vector_object(lso::ObjectId{}, std::move(values), std::move(type_name), fixed);
+}
+
+// A dictionary's enumerable entries, keys and values both converted.
+Result<lso::Value> dictionary_value(Activation& activation, Object object, lso::AMFVersion version,
+                                    ObjectTable& table) {
+    std::vector<std::pair<lso::ValueRef, lso::ValueRef>> pairs;
+    const bool weak = object.as<DictionaryObjectData>()->weak_keys();
+    uint32_t cursor = 0;
+    while (true) {
+        cursor = VINDLE_TRY(object.get_next_enumerant(cursor, activation));
+        if (cursor == 0) break;
+        // A weak key whose object is gone reads as null.
+        Value key = VINDLE_TRY(object.get_enumerant_name(cursor, activation));
+        Value value = VINDLE_TRY(object.get_enumerant_value(cursor, activation));
+        lso::ValueRef k = VINDLE_TRY(get_or_create_value(activation, key, table, version));
+        lso::ValueRef v = VINDLE_TRY(get_or_create_value(activation, value, table, version));
+        pairs.emplace_back(std::move(k), std::move(v));
+    }
+    return lso::Value::make_dictionary(lso::ObjectId{}, std::move(pairs), weak);
 }
 
 }  // namespace
@@ -162,6 +220,10 @@ Result<lso::ValueRef> serialize_value(Activation& activation, const Value& value
             auto t = object.as<DateObjectData>()->time_value();
             return lso::make_ref(lso::Value::make_date(t ? *t : std::nan(""), std::nullopt));
         }
+        case ObjectKind::XmlObject: {
+            common::AvmString text = to_xml_string(activation, object.as<XmlObjectData>()->node());
+            return lso::make_ref(lso::Value::make_xml(utf8_of(text), true));
+        }
         default: break;
     }
     // A container: entered into the table before its contents are converted.
@@ -170,7 +232,12 @@ Result<lso::ValueRef> serialize_value(Activation& activation, const Value& value
     ObjectTable::Entry& entry = table.entries[key];
     entry.id = table.next_id++;
     entry.amf0_index = static_cast<uint16_t>(std::min<uint32_t>(table.amf0_count, 0xFFFF));
-    const uint32_t amf0_before = table.amf0_count++;
+    // The AMF0 writer writes vectors and dictionaries as its unsupported marker:
+    // neither they nor anything inside them take a number there.
+    const bool amf0_unwritten =
+        object.kind() == ObjectKind::VectorObject || object.kind() == ObjectKind::DictionaryObject;
+    const uint32_t amf0_before = table.amf0_count;
+    if (!amf0_unwritten) ++table.amf0_count;
     ++table.depth;
     auto finish = [&](lso::Value v) -> lso::ValueRef {
         --table.depth;
@@ -179,6 +246,7 @@ Result<lso::ValueRef> serialize_value(Activation& activation, const Value& value
         ObjectTable::Entry& done = table.entries[key];
         done.value = ref;
         done.in_progress = false;
+        if (amf0_unwritten) table.amf0_count = amf0_before;
         done.amf0_containers = table.amf0_count - amf0_before;
         return ref;
     };
@@ -187,6 +255,16 @@ Result<lso::ValueRef> serialize_value(Activation& activation, const Value& value
         table.entries.erase(key);
         return fail(std::move(e));
     };
+    if (amf0_unwritten) {
+        auto made = object.kind() == ObjectKind::VectorObject
+                        ? vector_value(activation, object, version, table)
+                        : dictionary_value(activation, object, version, table);
+        if (!made) {
+            table.amf0_count = amf0_before;
+            return unwind(std::move(made).error());
+        }
+        return finish(std::move(*made));
+    }
     std::vector<lso::Element> elements;
     if (object.kind() == ObjectKind::ArrayObject) {
         uint32_t length = static_cast<uint32_t>(object.as<ArrayObjectData>()->storage()->length());
@@ -317,12 +395,61 @@ Result<Value> deserialize_value_impl(Activation& activation, const lso::Value& v
             return Value::undefined();
         case lso::Kind::VectorInt:
         case lso::Kind::VectorUInt:
-        case lso::Kind::VectorDouble:
-        case lso::Kind::VectorObject:
-        case lso::Kind::Dictionary:
-            // Vectors and dictionaries are not rebuilt yet.
-            amf_log()->error("Deserialization not yet implemented for {}", lso::kind_name(value.kind));
-            return Value::undefined();
+        case lso::Kind::VectorDouble: {
+            const SystemClassDefs& defs = avm2.class_defs();
+            std::vector<Value> values;
+            gc::Gc<ClassData> type;
+            if (value.kind == lso::Kind::VectorInt) {
+                type = defs.int_;
+                values.reserve(value.ints.size());
+                for (int32_t i : value.ints) values.push_back(Value::integer(i));
+            } else if (value.kind == lso::Kind::VectorUInt) {
+                type = defs.uint;
+                values.reserve(value.uints.size());
+                for (uint32_t u : value.uints) values.push_back(Value::from_u32(u));
+            } else {
+                type = defs.number;
+                values.reserve(value.doubles.size());
+                for (double d : value.doubles) values.push_back(Value::number(d));
+            }
+            return Value::object(VINDLE_TRY(vector_from_vector(
+                activation, VectorStorage::from_values(std::move(values), type, value.flag))));
+        }
+        case lso::Kind::VectorObject: {
+            gc::Gc<ClassData> type = avm2.class_defs().object;
+            if (auto found = avm2.get_class_by_alias(str(value.text))) type = found->inner_class_definition();
+            Object vector = VINDLE_TRY(vector_from_vector(activation, VectorStorage(type, value.flag)));
+            refs[value.id.value] = Value::object(vector);
+            std::vector<Value> items;
+            items.reserve(value.values.size());
+            for (const auto& x : value.values) {
+                Value v = VINDLE_TRY(deserialize_value_impl(activation, lso::deref(x), refs));
+                items.push_back(v.is_undefined() ? Value::null() : v);
+            }
+            // Stored as read: no coercion to the element class.
+            auto storage = vector.as<VectorObjectData>()->storage_mut(mc);
+            for (Value& v : items)
+                if (!storage->push(v)) return fail(make_out_of_memory_error(activation));
+            return Value::object(vector);
+        }
+        case lso::Kind::Dictionary: {
+            Value arg[] = {Value::boolean(value.flag)};
+            Value made = VINDLE_TRY(avm2.classes().dictionary.construct_with_args(activation, arg));
+            Object dict = made.as_object();
+            refs[value.id.value] = made;
+            for (const auto& [k, x] : value.pairs) {
+                Value key = VINDLE_TRY(deserialize_value_impl(activation, lso::deref(k), refs));
+                Value v = VINDLE_TRY(deserialize_value_impl(activation, lso::deref(x), refs));
+                if (key.is_object()) {
+                    VINDLE_TRY(
+                        DictionaryObject::set_property_by_object(activation, dict, key.as_object(), v));
+                } else {
+                    common::AvmString name = VINDLE_TRY(key.coerce_to_string(activation));
+                    VINDLE_TRY(dict.set_dynamic_property(name, v, activation));
+                }
+            }
+            return made;
+        }
     }
     return Value::undefined();
 }

@@ -11,6 +11,7 @@
 // runs: listeners may add and remove listeners, change the event and dispatch
 // other events.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -125,6 +126,17 @@ public:
     void remove_collected_handlers(gc::Mutation& mc, common::AvmString type);
     // Drops the type with all its listeners.
     void remove_event(common::AvmString type) { handlers_.erase(type); }
+    // Removes, from every type, each live listener whose function `pred`
+    // accepts; weak listeners whose function was collected stay.
+    template <class Pred>
+    void remove_live_handlers_if(gc::Mutation& mc, Pred&& pred) {
+        for (auto& [type, priorities] : handlers_)
+            for (auto& [priority, list] : priorities)
+                std::erase_if(list, [&](const EventHandler& h) {
+                    std::optional<Object> f = h.live(mc);
+                    return f && pred(*f);
+                });
+    }
     bool has_type(common::AvmString type) const { return handlers_.contains(type); }
 
     void trace(gc::Tracer& t) const;

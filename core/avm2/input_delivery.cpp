@@ -3,6 +3,8 @@
 #include "core/avm2/input_delivery.hpp"
 
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "base/fatal.hpp"
@@ -24,6 +26,7 @@
 #include "core/context.hpp"
 #include "core/context_menu.hpp"
 #include "core/display_object/stage.hpp"
+#include "core/game_input.hpp"
 #include "core/input.hpp"
 #include "core/picking/clip_picking.hpp"
 
@@ -133,6 +136,10 @@ public:
             input_events::local_point(target, TwipsPoint{swf::Twips(point.x), swf::Twips(point.y)});
         fields.related = related;
         fields.modifiers = input_events::held_modifiers(activation);
+        // Whatever the host reported, a touch has no size and full pressure.
+        fields.size_x = 0;
+        fields.size_y = 0;
+        fields.pressure = 1;
         Object event = input_events::touch_event(activation, fields);
         Avm2::dispatch_event(context, event, object);
     }
@@ -209,6 +216,35 @@ public:
 game_input::GameInputHooks& game_input_hooks() {
     static GameInputAnswers hooks;
     return hooks;
+}
+
+void sample_game_input(UpdateContext& context) {
+    if (context.avm2 == nullptr || context.game_input == nullptr) return;
+    gc::Mutation& mc = context.gc();
+    // The changes first: listeners may connect or drop devices meanwhile.
+    std::vector<std::pair<Object, double>> changed;
+    for (const game_input::Device& d : context.game_input->devices) {
+        Object device = Object::from_gc_object(mc.fetch(d.object));
+        if (!device) continue;
+        const Value& list = device.get_slot(device_layout::_controls.index());
+        auto* controls = list.is_object() ? list.as_object().as<ArrayObjectData>() : nullptr;
+        if (controls == nullptr) continue;
+        auto storage = controls->storage();
+        for (size_t i = 0; i < d.values.size(); ++i) {
+            std::optional<Value> c = storage->get(i);
+            if (!c || !c->is_object()) continue;
+            Object control = c->as_object();
+            const Value& now = control.get_slot(control_layout::_value.index());
+            if (now.is_number() && now.as_f64() == d.values[i]) continue;
+            changed.emplace_back(control, d.values[i]);
+        }
+    }
+    if (changed.empty()) return;
+    Activation activation = stage_activation(context);
+    for (const auto& [control, value] : changed) {
+        put(activation, control, control_layout::_value.index(), Value::number(value));
+        Avm2::dispatch_event(context, EventObject::bare_event(activation, "change", false), control);
+    }
 }
 
 bool dispatch_clip_event(UpdateContext& context, DisplayObject target,

@@ -69,4 +69,8 @@ touch::TouchScriptHooks& touch_hooks();
 // their GameInputControl objects, the removed mark, and GameInputEvents.
 game_input::GameInputHooks& game_input_hooks();
 
+// The frame's sampling of the connected controllers: each GameInputControl
+// whose device reported a new value takes it, and then hears "change".
+void sample_game_input(UpdateContext& context);
+
 }  // namespace vindle::avm2::input_delivery

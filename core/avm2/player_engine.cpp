@@ -211,6 +211,8 @@ public:
     // ---- Events
     void broadcast_frame_event(UpdateContext& context, std::string_view type) override {
         if (context.avm2 == nullptr) return;
+        // Controllers are sampled once a frame, before it enters.
+        if (type == "enterFrame") input_delivery::sample_game_input(context);
         Avm2& avm2 = *context.avm2;
         Activation activation = player_activation(context, avm2.stage_domain);
         Object event = EventObject::bare_event(activation, type, false);
@@ -455,7 +457,10 @@ public:
                 // Sound's constructor looks the link up and takes the sound.
                 activation.avm2().link_class_symbol(cls->inner_class_definition(), movie, id);
                 return;
-            case Character::Kind::BinaryData: return;
+            case Character::Kind::BinaryData:
+                // ByteArray's allocator copies the data through the link.
+                activation.avm2().link_class_symbol(cls->inner_class_definition(), movie, id);
+                return;
             default:
                 player_engine_log()->warn("Symbol class {} cannot be assigned to character id {}",
                                           class_name.to_utf8(), id);

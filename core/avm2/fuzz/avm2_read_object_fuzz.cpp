@@ -2,6 +2,11 @@
 // the class library loaded: the first byte picks AMF0 (even) or AMF3 (odd).
 // Whatever a value read once becomes, writing it, reading that and writing
 // again must give the same bytes; bad input ends in errors, never a crash.
+// Two kinds of value are exceptions, where only the second reading is asked
+// to succeed: a dictionary with an object key among others (its keys
+// enumerate in an order that follows the objects' addresses), and, in AMF0, a
+// vector or dictionary (AMF0 writes them as its unsupported marker, which
+// reads back as undefined).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,6 +17,8 @@
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/object/byte_array_object.hpp"
 #include "core/avm2/tests/stand_in.hpp"
+#include "lso/amf0.hpp"
+#include "lso/amf3.hpp"
 
 namespace {
 
@@ -22,6 +29,43 @@ namespace ba = globals::flash::utils::byte_array;
 std::vector<uint8_t> bytes_of(Object o) {
     auto s = o.as<ByteArrayObjectData>()->storage();
     return {s->bytes().begin(), s->bytes().end()};
+}
+
+bool is_primitive(lso::Kind k) {
+    using K = lso::Kind;
+    return k == K::Number || k == K::Integer || k == K::Bool || k == K::String || k == K::Null ||
+           k == K::Undefined || k == K::Unsupported;
+}
+
+// Whether an AMF3 tree holds a dictionary with an object key among two or more.
+bool has_address_ordered_keys(const lso::Value& v, unsigned depth = 0) {
+    if (depth > lso::MAX_DEPTH) return false;
+    if (v.kind == lso::Kind::Dictionary) {
+        size_t object_keys = 0;
+        for (const auto& [k, x] : v.pairs)
+            if (k && !is_primitive(k->kind)) ++object_keys;
+        if (object_keys > 0 && v.pairs.size() > 1) return true;
+    }
+    for (const auto& x : v.values)
+        if (x && has_address_ordered_keys(*x, depth + 1)) return true;
+    for (const auto& e : v.elements)
+        if (e.value && has_address_ordered_keys(*e.value, depth + 1)) return true;
+    for (const auto& [k, x] : v.pairs) {
+        if (k && has_address_ordered_keys(*k, depth + 1)) return true;
+        if (x && has_address_ordered_keys(*x, depth + 1)) return true;
+    }
+    return false;
+}
+
+// Whether an AMF0 tree holds the unsupported marker.
+bool has_unsupported(const lso::Value& v, unsigned depth = 0) {
+    if (depth > lso::MAX_DEPTH) return false;
+    if (v.kind == lso::Kind::Unsupported) return true;
+    for (const auto& x : v.values)
+        if (x && has_unsupported(*x, depth + 1)) return true;
+    for (const auto& e : v.elements)
+        if (e.value && has_unsupported(*e.value, depth + 1)) return true;
+    return false;
 }
 
 }  // namespace
@@ -50,6 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!first) return;
         auto second = round(*first);
         if (!second) fatal("bytes written by writeObject do not read back");
+        if (version == lso::AMFVersion::AMF3) {
+            lso::AMF3Decoder decoder;
+            auto tree = decoder.parse_single_element(*first);
+            if (tree && tree->value && has_address_ordered_keys(*tree->value)) return;
+        } else {
+            lso::AMF0Decoder decoder;
+            auto tree = lso::parse_single_element(decoder, *first);
+            if (tree && tree->value && has_unsupported(*tree->value)) return;
+        }
         if (*second != *first) fatal("writeObject of a value read back changed its bytes");
     });
     return 0;

@@ -6,12 +6,14 @@
 
 #include "base/expected.hpp"
 #include "core/avm2/avm2.hpp"
+#include "core/avm2/error.hpp"
 #include "core/avm2/multiname.hpp"
 #include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/growth.hpp"
 #include "core/avm2/system_classes.hpp"
 #include "core/context.hpp"
+#include "core/library.hpp"
 
 namespace vindle::avm2 {
 
@@ -36,13 +38,37 @@ lso::AMFVersion default_encoding(const Activation& activation) {
 
 ByteArrayObjectData& record(avm2::Object o) { return *static_cast<ByteArrayObjectData*>(o.ptr().get()); }
 
+// The URL of the movie whose code runs (the root movie's when none is known).
+std::string running_movie_url(const Activation& activation) {
+    const UpdateContext* context = activation.context;
+    if (context == nullptr) return {};
+    if (context->caller_movie) return context->caller_movie->url();
+    if (context->root_swf != nullptr && *context->root_swf) return (*context->root_swf)->url();
+    return {};
+}
+
 }  // namespace
 
 Result<avm2::Object> byte_array_allocator(Activation& activation, ClassObject class_object) {
     auto parts = script_object::instance_parts(class_object);
+    common::ByteArrayBytes bytes;
+    // A class that a SymbolClass tag linked starts with the bytes of its
+    // DefineBinaryData character.
+    if (const Avm2::ClassSymbol* link =
+            activation.avm2().class_symbol(class_object.inner_class_definition().get())) {
+        gc::Gc<BinaryData> data;
+        if (activation.context != nullptr && activation.context->library != nullptr) {
+            if (auto library = activation.context->library->library_for_movie(link->movie))
+                data = library->binary_data(link->id);
+        }
+        if (!data) return fail(make_error_2136(activation, running_movie_url(activation)));
+        std::span<const uint8_t> view = data->data().data();
+        bytes.assign(view.begin(), view.end());
+        activation.gc().report_external_bytes(bytes.size());
+    }
     return avm2::Object(activation.gc().alloc<ByteArrayObjectData>(
         parts.cls, parts.proto, parts.vtable,
-        common::ByteArrayStorage::from_vec(common::ByteArrayBytes{}, default_encoding(activation))));
+        common::ByteArrayStorage::from_vec(std::move(bytes), default_encoding(activation))));
 }
 
 avm2::Object ByteArrayObject::from_storage(Activation& activation, common::ByteArrayStorage storage) {

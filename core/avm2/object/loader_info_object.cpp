@@ -7,12 +7,16 @@
 #include "core/audio/audio_manager.hpp"
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/events.hpp"
+#include "core/avm2/globals/flash/utils/timer_callback.hpp"
 #include "core/avm2/globals/layout.gen.h"
+#include "core/avm2/method.hpp"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/dispatch_object.hpp"
 #include "core/avm2/object/event_object.hpp"
+#include "core/avm2/object/function_object.hpp"
 #include "core/avm2/object/stage_object.hpp"
 #include "core/avm2/player_engine.hpp"
+#include "core/avm2/script.hpp"
 #include "core/avm2/system_classes.hpp"
 #include "core/context.hpp"
 #include "core/display_object/avm1_button.hpp"
@@ -58,6 +62,14 @@ DispatchObjectData* dispatch_list_of(avm2::Object object) {
     const Value& slot = object.get_slot(layout::flash::events::event_dispatcher::dispatch_list.index());
     if (!slot.is_object()) return nullptr;
     return slot.as_object().as<DispatchObjectData>();
+}
+
+// The movie whose code defined a function (its SwfMovie's record), or null.
+const void* function_movie(Object function) {
+    auto* f = function.as<FunctionObjectData>();
+    if (f == nullptr || !f->method() || !f->method()->unit) return nullptr;
+    common::SwfMovie movie = f->method()->unit->movie();
+    return movie ? movie.repr().get() : nullptr;
 }
 
 }  // namespace
@@ -251,6 +263,20 @@ void LoaderInfoObject::unload_and_stop(UpdateContext& context, avm2::Object load
                         break;
                     }
             for (const SoundInstanceHandle& h : doomed) audio->stop_sound(context, h);
+        }
+        // Timers and stage listeners that code of the content's movie added.
+        const common::SwfMovie movie = content->movie();
+        if (movie && context.avm2 != nullptr) {
+            Activation activation = host_activation(context);
+            globals::flash::utils::stop_movie_timers(activation, movie);
+            if (context.stage)
+                if (DispatchObjectData* list = dispatch_list_of(
+                        events::display_script_object(vindle::DisplayObject(context.stage)))) {
+                    gc::Mutation& mc = context.gc();
+                    mc.write_barrier(list);
+                    list->list_mut()->remove_live_handlers_if(
+                        mc, [&](Object f) { return function_movie(f) == movie.repr().get(); });
+                }
         }
     }
     unload(context, loader_info);

@@ -15,13 +15,16 @@
 #include <vector>
 
 #include "core/avm2/avm2.hpp"
+#include "core/avm2/domain.hpp"
 #include "core/avm2/globals/error_builder.hpp"
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/multiname.hpp"
 #include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/byte_array_object.hpp"
 #include "core/avm2/object/class_object.hpp"
+#include "core/avm2/object/dictionary_object.hpp"
 #include "core/avm2/object/script_object.hpp"
+#include "core/avm2/object/vector_object.hpp"
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/system_classes.hpp"
 #include "core/avm2/tests/stand_in.hpp"
@@ -110,6 +113,33 @@ protected:
     static Value str(Activation& act, std::string_view s) {
         return Value::string(common::AvmString::new_utf8(act.gc(), s));
     }
+    static ClassObject class_object(Activation& act, std::string_view package, std::string_view name) {
+        Namespace ns =
+            Namespace::package(act.gc(), act.strings().intern_static(package), ApiVersion::VM_INTERNAL);
+        auto value = Domain::get_defined_value(act, act.avm2().playerglobals_domain,
+                                               QName(ns, act.strings().intern_static(name)));
+        if (!value || !value->is_object()) return ClassObject();
+        auto co = ClassObject::from_object(value->as_object());
+        return co ? *co : ClassObject();
+    }
+    static Object vector(Activation& act, gc::Gc<ClassData> type, std::vector<Value> values,
+                         bool fixed = false) {
+        auto v = vector_from_vector(act, VectorStorage::from_values(std::move(values), type, fixed));
+        EXPECT_TRUE(v);
+        return *v;
+    }
+    static std::vector<Value> elements(Value v) {
+        auto* data = v.is_object() ? v.as_object().as<VectorObjectData>() : nullptr;
+        if (data == nullptr) return {};
+        auto s = data->storage();
+        return {s->elements().begin(), s->elements().end()};
+    }
+    // The element class and fixed flag of a vector.
+    static std::pair<gc::Gc<ClassData>, bool> vector_type(Value v) {
+        auto* data = v.is_object() ? v.as_object().as<VectorObjectData>() : nullptr;
+        if (data == nullptr) return {gc::Gc<ClassData>(), false};
+        return {data->storage()->value_type(), data->storage()->is_fixed()};
+    }
 
     gc::Arena<testing::TestRoot> arena_;
 };
@@ -186,6 +216,172 @@ TEST_F(AmfNatives, WrittenValuesAreReadByTheModel) {
     auto got = model(program);
     ASSERT_EQ(got.size(), written.size()) << "the model gave no answer";
     for (size_t i = 0; i < written.size(); ++i) EXPECT_EQ(got[i], written[i].want) << written[i].hex;
+}
+
+TEST_F(AmfNatives, VectorsDictionariesAndXmlAreReadByTheModel) {
+    std::vector<std::pair<std::string, const char*>> written;
+    run([&](Activation& act) {
+        const SystemClassDefs& defs = act.avm2().class_defs();
+        auto write = [&](Value value, const char* want) {
+            Object b = byte_array(act, lso::AMFVersion::AMF3);
+            Value args[] = {value};
+            auto r = ba::write_object(act, Value::object(b), args);
+            ASSERT_TRUE(r) << r.error().to_string(act);
+            written.emplace_back(hex(bytes_of(b)), want);
+        };
+        // The typed vectors keep their values' widths and the fixed flag.
+        write(Value::object(vector(act, defs.int_, {Value::integer(1), Value::integer(-2)})),
+              "('vint', False, [1, -2])");
+        write(Value::object(vector(act, defs.uint, {Value::number(4000000000.0), Value::integer(7)}, true)),
+              "('vuint', True, [4000000000, 7])");
+        write(Value::object(vector(act, defs.number, {Value::number(0.5), Value::integer(3)})),
+              "('vdbl', False, [0.5, 3.0])");
+        // Other element classes: their alias names the vector's type (none for String).
+        write(Value::object(vector(act, defs.string, {str(act, "a"), str(act, "b")})),
+              "('vobj', False, '', [('str', 'a'), ('str', 'b')])");
+        ClassObject point = class_object(act, "flash.geom", "Point");
+        ASSERT_TRUE(static_cast<bool>(point));
+        act.avm2().register_class_alias(act.gc(), act.strings().intern_static("pt"), point);
+        write(Value::object(vector(act, point.inner_class_definition(), {}, true)),
+              "('vobj', True, 'pt', [])");
+        // An element that holds its vector: the edge back is a reference.
+        Object loop = vector(act, defs.object, {});
+        Object holder = object(act);
+        put(act, holder, "v", Value::object(loop));
+        ASSERT_TRUE(loop.as<VectorObjectData>()->storage_mut(act.gc())->push(Value::object(holder)));
+        write(Value::object(loop), "('vobj', False, '', [('obj', '', True, (), [('v', ('ref3', 0))])])");
+        // A dictionary: object keys stay objects, the weak flag is kept, a value may be the dictionary.
+        ClassObject dictionary = act.avm2().classes().dictionary;
+        Value weak_arg[] = {Value::boolean(true)};
+        auto dict = dictionary.construct_with_args(act, weak_arg);
+        ASSERT_TRUE(dict);
+        Object key = object(act);
+        ASSERT_TRUE(DictionaryObject::set_property_by_object(act, dict->as_object(), key, Value::integer(1)));
+        put(act, dict->as_object(), "self", *dict);
+        write(*dict,
+              "('dict', True, [(('obj', '', True, (), []), ('int', 1)), (('str', 'self'), ('ref3', 0))])");
+        // E4X XML as its markup, marked as E4X.
+        Value xml_arg[] = {str(act, "<a b=\"1\"><c>t</c></a>")};
+        auto xml = act.avm2().classes().xml.construct_with_args(act, xml_arg);
+        ASSERT_TRUE(xml);
+        write(*xml, "('xml', True, '<a b=\"1\">\\n  <c>t</c>\\n</a>')");
+    });
+    std::string program;
+    for (const auto& [h, want] : written) {
+        // Dictionary entries enumerate by hash: compare them in a fixed order.
+        program += fmt::format(
+            "v = m.Amf3Reader(bytes.fromhex('{}')).value()\n"
+            "print(repr((v[0], v[1], sorted(v[2], key=repr)) if v[0] == 'dict' else v))\n",
+            h);
+    }
+    auto got = model(program);
+    ASSERT_EQ(got.size(), written.size()) << "the model gave no answer";
+    for (size_t i = 0; i < written.size(); ++i) EXPECT_EQ(got[i], written[i].second) << written[i].first;
+}
+
+TEST_F(AmfNatives, VectorsAndDictionariesInAmf0AreUnsupportedAndTakeNoNumber) {
+    run([&](Activation& act) {
+        // [Vector.<Object>[{}], w] where w holds itself: w is the second AMF0 container,
+        // since nothing of the vector is written.
+        Object inside = object(act);
+        Object vec = vector(act, act.avm2().class_defs().object, {Value::object(inside)});
+        Object w = object(act);
+        put(act, w, "me", Value::object(w));
+        Object arr = array_from_storage(
+            act, ArrayStorage::from_args(std::vector{Value::object(vec), Value::object(w)}));
+        Object b = byte_array(act, lso::AMFVersion::AMF0);
+        Value args[] = {Value::object(arr)};
+        ASSERT_TRUE(ba::write_object(act, Value::object(b), args));
+        EXPECT_EQ(hex(bytes_of(b)),
+                  "0800000002"
+                  "000130"
+                  "0d"
+                  "000131"
+                  "03"
+                  "00026d65"
+                  "070001"
+                  "000009"
+                  "000009");
+    });
+}
+
+TEST_F(AmfNatives, TheModelsVectorsAndDictionariesAreReadAsScriptValues) {
+    auto bytes = model(
+        "print(m.Amf3Writer().value(('vint', True, [1, -2147483648])).hex())\n"
+        "print(m.Amf3Writer().value(('vuint', False, [4000000000, 5])).hex())\n"
+        "print(m.Amf3Writer().value(('vdbl', False, [-0.0, 2.5])).hex())\n"
+        "print(m.Amf3Writer().value(('vobj', True, 'pt', [('undef',), ('int', 3)])).hex())\n"
+        "print(m.Amf3Writer().value(('vobj', False, 'no.such.Alias', [('ref3', 0)])).hex())\n"
+        "print(m.Amf3Writer().value(('dict', True, [(('obj', '', True, (), []), ('int', 1)), "
+        "(('int', 5), ('str', 'five')), (('str', 'me'), ('ref3', 0))])).hex())\n"
+        "print(m.Amf3Writer().value(('xml', False, '<r><i/></r>')).hex())\n");
+    ASSERT_EQ(bytes.size(), 7u) << "the model gave no answer";
+    run([&](Activation& act) {
+        const SystemClassDefs& defs = act.avm2().class_defs();
+        ClassObject point = class_object(act, "flash.geom", "Point");
+        ASSERT_TRUE(static_cast<bool>(point));
+        act.avm2().register_class_alias(act.gc(), act.strings().intern_static("pt"), point);
+        auto read = [&](const std::string& h) -> Value {
+            Object b = byte_array(act, lso::AMFVersion::AMF3, unhex(h));
+            auto r = ba::read_object(act, Value::object(b), {});
+            EXPECT_TRUE(r) << r.error().to_string(act);
+            EXPECT_EQ(b.as<ByteArrayObjectData>()->storage()->position(), h.size() / 2);
+            return r ? *r : Value::undefined();
+        };
+        Value ints = read(bytes[0]);
+        EXPECT_EQ(vector_type(ints), std::make_pair(defs.int_, true));
+        auto e = elements(ints);
+        ASSERT_EQ(e.size(), 2u);
+        EXPECT_EQ(e[0], Value::integer(1));
+        EXPECT_EQ(e[1], Value::integer(INT32_MIN));
+        Value uints = read(bytes[1]);
+        EXPECT_EQ(vector_type(uints), std::make_pair(defs.uint, false));
+        e = elements(uints);
+        ASSERT_EQ(e.size(), 2u);
+        EXPECT_EQ(e[0].as_f64(), 4000000000.0);
+        EXPECT_EQ(e[1].as_f64(), 5.0);
+        EXPECT_EQ(get(act, uints, "0").as_f64(), 4000000000.0);
+        Value doubles = read(bytes[2]);
+        EXPECT_EQ(vector_type(doubles), std::make_pair(defs.number, false));
+        e = elements(doubles);
+        ASSERT_EQ(e.size(), 2u);
+        EXPECT_TRUE(std::signbit(e[0].as_f64()));
+        EXPECT_EQ(e[1].as_f64(), 2.5);
+        // The alias names the element class; undefined is stored as null, nothing is coerced.
+        Value points = read(bytes[3]);
+        EXPECT_EQ(vector_type(points), std::make_pair(point.inner_class_definition(), true));
+        e = elements(points);
+        ASSERT_EQ(e.size(), 2u);
+        EXPECT_TRUE(e[0].is_null());
+        EXPECT_EQ(e[1], Value::integer(3));
+        // An unknown alias gives Vector.<Object>; a reference to the vector is the vector.
+        Value self = read(bytes[4]);
+        EXPECT_EQ(vector_type(self).first, defs.object);
+        e = elements(self);
+        ASSERT_EQ(e.size(), 1u);
+        EXPECT_EQ(e[0], self);
+        // A weak dictionary: the object key is an object key, others are names.
+        Value dict = read(bytes[5]);
+        ASSERT_TRUE(dict.is_object());
+        ASSERT_EQ(dict.as_object().kind(), ObjectKind::DictionaryObject);
+        EXPECT_TRUE(dict.as_object().as<DictionaryObjectData>()->weak_keys());
+        EXPECT_EQ(get(act, dict, "5").as_string().to_utf8(), "five");
+        EXPECT_EQ(get(act, dict, "me"), dict);
+        int object_keys = 0;
+        for (uint32_t c = dict.as_object().get_next_enumerant(0, act).value_or(0); c != 0;
+             c = dict.as_object().get_next_enumerant(c, act).value_or(0)) {
+            Value k = dict.as_object().get_enumerant_name(c, act).value_or(Value::undefined());
+            if (!k.is_object()) continue;
+            ++object_keys;
+            EXPECT_EQ(DictionaryObject::get_property_by_object(dict.as_object(), k.as_object()),
+                      Value::integer(1));
+        }
+        EXPECT_EQ(object_keys, 1);
+        // An XML document's text becomes E4X XML.
+        Value xml = read(bytes[6]);
+        ASSERT_TRUE(xml.is_object());
+        EXPECT_EQ(xml.as_object().kind(), ObjectKind::XmlObject);
+    });
 }
 
 TEST_F(AmfNatives, TheModelsBytesAreReadAsScriptValues) {

@@ -20,6 +20,7 @@
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/domain.hpp"
 #include "core/avm2/globals/error_builder.hpp"
+#include "core/avm2/globals/flash/utils/byte_array_text.hpp"
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/multiname.hpp"
 #include "core/avm2/object/byte_array_object.hpp"
@@ -482,6 +483,34 @@ TEST_F(ByteArrayNatives, MultiByteTextMatchesPythonCodecs) {
         {"UTF-16BE", "utf-16-be", "A\xc3\xa9\xf0\x9f\x98\x80"},
         {"utf-8", "utf-8", "A\xc3\xa9\xf0\x9f\x98\x80"},
         {"no-such-label", "utf-8", "\xc3\xa9"},
+        // The multi-byte and other single-byte sets (a snowman none of them holds).
+        {"shift_jis", "cp932", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xef\xbd\xb1 A"},
+        {"Shift-JIS", "cp932", "\xe3\x81\x8b\xe3\x81\xaa \xe2\x98\x83"},
+        {"gb2312", "gbk", "\xe4\xb8\xad\xe6\x96\x87"},
+        {"gbk", "gbk", "\xe4\xb8\xad \xe2\x98\x83"},
+        {"gb18030", "gb18030", "\xe4\xb8\xad \xe2\x98\x83 \xf0\x9f\x98\x80"},
+        {"big5", "big5hkscs", "\xe4\xb8\xad\xe6\x96\x87 \xe2\x98\x83"},
+        {"euc-kr", "cp949", "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4 \xe2\x98\x83"},
+        {"euc-jp", "euc_jp", "\xe6\x97\xa5\xe6\x9c\xac \xe3\x81\x8b"},
+        {"iso-2022-jp", "iso2022_jp",
+         "A\xe6\x97\xa5\xe6\x9c\xac"
+         "B"},
+        {"iso-8859-2", "iso8859_2",
+         "\xc5\x81\xc3\xb3"
+         "d\xc5\xba \xe2\x98\x83"},
+        {"iso-8859-5", "iso8859_5", "\xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0"},
+        {"greek", "iso8859_7", "\xce\xb1\xce\xb2\xce\xb3 \xe2\x82\xac"},
+        {"l9", "iso8859_15", "\xe2\x82\xac \xc5\x93 \xe2\x98\x83"},
+        {"iso-8859-16", "iso8859_16", "\xc8\x98\xc8\x9b \xe2\x82\xac \xe2\x98\x83"},
+        {"windows-1250", "cp1250", "\xc5\xbd\xc3\xa1k \xe2\x98\x83"},
+        {"cp1251", "cp1251", "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82"},
+        {"windows-1255", "cp1255", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d"},
+        {"koi8-r", "koi8_r", "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82"},
+        {"koi8-u", "koi8_u", "\xd1\x97\xd0\x87"},
+        {"ibm866", "cp866", "\xd0\x9f\xd1\x80\xd0\xb8"},
+        {"macintosh", "mac_roman", "caf\xc3\xa9 \xe2\x84\xa2"},
+        {"x-mac-cyrillic", "mac_cyrillic", "\xd0\x9f\xd1\x80"},
+        {"windows-874", "cp874", "\xe0\xb8\x81\xe0\xb8\x82"},
     };
     std::string program;
     for (const auto& c : cases)
@@ -514,7 +543,81 @@ TEST_F(ByteArrayNatives, MultiByteTextMatchesPythonCodecs) {
                   "ok A");
         EXPECT_TRUE(fails_with(act, call(act, ba::read_multi_byte, n, {Value::integer(0), Value::null()}),
                                "Parameter charSet"));
+        // x-user-defined: high bytes are the private-use characters U+F780 to U+F7FF, both ways.
+        Object u = make(act, unhex("4180ff"));
+        auto r = call(act, ba::read_multi_byte, u, {Value::integer(3), str(act, "x-user-defined")});
+        EXPECT_EQ(outcome(act, r), "ok A\xef\x9e\x80\xef\x9f\xbf");
+        Object v = make(act);
+        ASSERT_TRUE(call(act, ba::write_multi_byte, v,
+                         {str(act, "A\xef\x9e\x80\xc3\xa9"), str(act, "x-user-defined")}));
+        EXPECT_EQ(hex(bytes_of(v)), "418026233233333b");
+        // GBK writes the euro sign as its one byte 80 (python's gbk codec has no such byte).
+        Object g = make(act);
+        ASSERT_TRUE(call(act, ba::write_multi_byte, g, {str(act, "\xe2\x82\xac"), str(act, "gb2312")}));
+        EXPECT_EQ(hex(bytes_of(g)), "80");
+        // ... and reads it back, as gb18030 does, also next to two- and four-byte forms.
+        Object h = make(act, unhex("80d6d08130813080"));
+        EXPECT_EQ(outcome(act, call(act, ba::read_multi_byte, h, {Value::integer(8), str(act, "gb18030")})),
+                  "ok \xe2\x82\xac\xe4\xb8\xad\xc2\x80\xe2\x82\xac");
+        // Malformed Shift_JIS (a lead byte at the end) reads as U+FFFD.
+        Object w = make(act, unhex("4181"));
+        EXPECT_EQ(outcome(act, call(act, ba::read_multi_byte, w, {Value::integer(2), str(act, "sjis")})),
+                  "ok A\xef\xbf\xbd");
     });
+}
+
+// Every label of our table names, under node's TextDecoder, the encoding we
+// take it for (in upper case too: letters match in any case).
+TEST_F(ByteArrayNatives, CharSetLabelsMatchNodeTextDecoder) {
+    if (std::system("node -e 0 > /dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
+    std::string program = "for (const l of [";
+    std::vector<std::string> want;
+    for (const auto& [label, encoding] : ba::encoding_labels()) {
+        std::string upper(label);
+        for (char& c : upper)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        for (const std::string& l : {std::string(label), " " + upper + "\\n"}) {
+            program += "'" + l + "',";
+            // node has no x-user-defined decoder, refuses the replacement labels
+            // and, with the ICU data of Debian, has no iso-8859-16.
+            std::string_view name = ba::encoding_name(encoding);
+            want.push_back(name == "x-user-defined" || name == "replacement" || name == "iso-8859-16"
+                               ? "refused"
+                               : std::string(name));
+        }
+    }
+    program +=
+        "]) { let e; try { e = new TextDecoder(l).encoding } catch (_) { e = 'refused' } console.log(e) }";
+    auto path =
+        std::filesystem::temp_directory_path() / ("vindle_labels_" + std::to_string(getpid()) + ".js");
+    {
+        std::ofstream f(path);
+        f << program;
+    }
+    FILE* p = popen(("node " + path.string()).c_str(), "r");
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    if (p) pclose(p);
+    std::filesystem::remove(path);
+    std::vector<std::string> got;
+    for (size_t start = 0; start < out.size();) {
+        size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        got.push_back(out.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_EQ(got.size(), want.size()) << "node gave no answer";
+    size_t i = 0;
+    for (const auto& [label, encoding] : ba::encoding_labels()) {
+        EXPECT_EQ(got[i], want[i]) << label;
+        EXPECT_EQ(got[i + 1], want[i + 1]) << label << " in upper case";
+        EXPECT_EQ(ba::encoding_for_label(label), encoding);
+        i += 2;
+    }
+    EXPECT_EQ(ba::encoding_for_label("  SHIFT_JIS\t"), ba::TextEncoding::ShiftJis);
+    EXPECT_EQ(ba::encoding_for_label("shift_jis2"), ba::TextEncoding::Utf8);
 }
 
 TEST_F(ByteArrayNatives, ReadBytesAndWriteBytes) {

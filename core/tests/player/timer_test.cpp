@@ -102,3 +102,33 @@ TEST(Timers, SetDelayReordersAndRemoveAllClears) {
     EXPECT_TRUE(q.empty());
     EXPECT_EQ(q.time_until_next_timer(), std::nullopt);
 }
+
+// remove_if takes the matching timers from the ordered list, from the side
+// list of timers added while timers run, and the one now running (which then
+// does not repeat); the others keep running.
+TEST(Timers, RemoveIfReachesEveryList) {
+    TimerQueue<std::string> q;
+    q.add_timer("child a", 10, false);
+    q.add_timer("parent", 10, false);
+    q.add_timer("child b", 10, false);
+    std::vector<std::string> removed;
+    std::vector<std::string> fired;
+    q.update(17, [&](std::string& cb, int32_t) {
+        fired.push_back(cb);
+        if (cb == "child a") {
+            q.add_timer("child side", 10, false);
+            // "child a" is running, "child b" waits, "child side" is in the side list.
+            removed = q.remove_if([](const std::string& c) { return c.starts_with("child"); });
+        }
+        return false;
+    });
+    EXPECT_EQ(removed, (std::vector<std::string>{"child b", "child side", "child a"}));
+    EXPECT_EQ(fired, (std::vector<std::string>{"child a", "parent"}));
+    fired.clear();
+    q.update(100, [&](std::string& cb, int32_t) {
+        fired.push_back(cb);
+        return false;
+    });
+    EXPECT_EQ(fired, (std::vector<std::string>{"parent"}));
+    EXPECT_EQ(q.size(), 1u);
+}

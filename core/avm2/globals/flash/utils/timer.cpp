@@ -4,6 +4,7 @@
 
 #include "base/numeric.hpp"
 #include "core/avm2/avm2.hpp"
+#include "core/avm2/globals/flash/utils/timer_callback.hpp"
 #include "core/avm2/globals/layout.gen.h"
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/object/function_object.hpp"
@@ -52,6 +53,7 @@ Result<Value> start(Activation& activation, Value receiver, std::span<const Valu
     cb.kind = TimerCallback::Kind::Avm2Closure;
     cb.function = closure.as_object().gc_object();
     cb.owner = self.gc_object();
+    cb.movie = running_movie(activation);
     const int32_t id = ctx->timers->add_timer(std::move(cb), delay_ms(self), false);
     VINDLE_TRY_VOID(set_timer_id(activation, self, id));
     return Value::undefined();

@@ -3,8 +3,11 @@
 #include <vector>
 
 #include "core/avm2/avm2.hpp"
+#include "core/avm2/globals/layout.gen.h"
+#include "core/avm2/method.hpp"
 #include "core/avm2/object/array_object.hpp"
 #include "core/avm2/property_access.hpp"
+#include "core/avm2/script.hpp"
 #include "core/context.hpp"
 
 namespace vindle::avm2::globals::flash::utils {
@@ -31,6 +34,35 @@ bool fire_timer(UpdateContext& context, TimerCallback& callback) {
         return false;
     }
     return r->coerce_to_boolean();
+}
+
+gc::Gc<gc::Object> running_movie(const Activation& activation) {
+    const Avm2& avm2 = activation.avm2();
+    const auto& frames = avm2.call_stack.frames();
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+        const gc::Gc<TranslationUnit>& unit = (*it)->unit;
+        if (!unit || unit->domain() == avm2.playerglobals_domain) continue;
+        if (common::SwfMovie movie = unit->movie()) return gc::Gc<gc::Object>(movie.repr());
+    }
+    return nullptr;
+}
+
+void stop_movie_timers(Activation& activation, const common::SwfMovie& movie) {
+    UpdateContext* context = activation.context;
+    if (context == nullptr || context->timers == nullptr || !movie) return;
+    const gc::Object* record = movie.repr().get();
+    std::vector<TimerCallback> removed = context->timers->remove_if([&](const TimerCallback& cb) {
+        return cb.kind == TimerCallback::Kind::Avm2Closure && cb.movie.get() == record;
+    });
+    for (const TimerCallback& cb : removed) {
+        Object owner = Object::from_gc_object(cb.owner);
+        if (!owner) continue;
+        // The Timer reads as stopped (`running` false) from now on.
+        auto set =
+            owner.set_slot(layout::flash::utils::timer::_timer_id.index(), Value::integer(-1), activation);
+        if (!set)
+            Avm2::uncaught_error(activation, std::move(set.error()), "Error stopping an unloaded timer");
+    }
 }
 
 }  // namespace vindle::avm2::globals::flash::utils

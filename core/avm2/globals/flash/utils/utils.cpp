@@ -12,6 +12,7 @@
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/domain.hpp"
 #include "core/avm2/error.hpp"
+#include "core/avm2/globals/flash/utils/timer_callback.hpp"
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/class_object.hpp"
@@ -51,6 +52,7 @@ Result<Value> add_script_timer(Activation& activation, std::span<const Value> ar
     std::span<const Value> rest = args.size() > 2 ? args.subspan(2) : std::span<const Value>();
     Object list = array_from_storage(activation, ArrayStorage::from_args(rest));
     cb.args.push_back(list.gc_object());
+    cb.movie = running_movie(activation);
     int32_t id = ctx->timers->add_timer(std::move(cb), delay, one_shot);
     return Value::from_u32(static_cast<uint32_t>(id));
 }
