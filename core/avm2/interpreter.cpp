@@ -15,6 +15,7 @@
 #include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/array_storage.hpp"
 #include "core/avm2/object/class_object.hpp"
+#include "core/avm2/object/dictionary_object.hpp"
 #include "core/avm2/object/function_object.hpp"
 #include "core/avm2/object/namespace_object.hpp"
 #include "core/avm2/object/qname_object.hpp"
@@ -635,9 +636,22 @@ op_Throw : {
 }
 
     // -- properties --
+op_GetPropertyRuntimeName : {
+    // A Dictionary read by an object key: the key object itself, not its text.
+    const Value& key = TOP();
+    const Value& dict = frame[act.stack_top - 2];
+    if (key.is_object() && dict.is_object() && dict.as_object().as<DictionaryObjectData>() &&
+        (act.static_init || !key.as_object().as<QNameObjectData>())) {
+        Value v = DictionaryObject::get_property_by_object(dict.as_object(), key.as_object());
+        act.stack_top -= 2;
+        PUSH(v);
+        DISPATCH();
+    }
+    goto get_property_slow;
+}
 op_GetProperty:
-op_GetPropertyRuntimeName:
-op_GetPropertySlow : {
+op_GetPropertySlow:
+get_property_slow : {
     TRY(name, resolve_runtime(act, op->multiname()->m));
     Value obj = POP();
     if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, &name));
@@ -645,10 +659,24 @@ op_GetPropertySlow : {
     PUSH(v);
     DISPATCH();
 }
+op_SetPropertyRuntimeName : {
+    // A Dictionary written with an object key stores under the object itself.
+    const Value& key = frame[act.stack_top - 2];
+    const Value& dict = frame[act.stack_top - 3];
+    if (key.is_object() && dict.is_object() && dict.as_object().as<DictionaryObjectData>() &&
+        (act.static_init || !key.as_object().as<QNameObjectData>())) {
+        Value value = POP();
+        Object k = POP().as_object();
+        Object d = POP().as_object();
+        TRY_VOID(DictionaryObject::set_property_by_object(act, d, k, value));
+        DISPATCH();
+    }
+    goto set_property_slow;
+}
 op_SetProperty:
-op_SetPropertyRuntimeName:
 op_SetPropertySlow:
-op_InitProperty : {
+op_InitProperty:
+set_property_slow : {
     Value value = POP();
     TRY(name, resolve_runtime(act, op->multiname()->m));
     Value obj = POP();
@@ -660,6 +688,16 @@ op_InitProperty : {
     DISPATCH();
 }
 op_DeleteProperty : {
+    const Multiname& deleted = op->multiname()->m;
+    if (deleted.has_lazy_name() && !deleted.has_lazy_ns() && TOP().is_object() &&
+        frame[act.stack_top - 2].is_object() &&
+        frame[act.stack_top - 2].as_object().as<DictionaryObjectData>()) {
+        Object k = POP().as_object();
+        Object d = POP().as_object();
+        DictionaryObject::delete_property_by_object(act.gc(), d, k);
+        PUSH(Value::boolean(true));
+        DISPATCH();
+    }
     TRY(name, resolve_runtime(act, op->multiname()->m));
     Value obj = POP();
     if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, &name));
@@ -1013,6 +1051,10 @@ op_In : {
     Value obj = POP();
     Value name = TOP();
     if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, nullptr));
+    if (name.is_object() && obj.is_object() && obj.as_object().as<DictionaryObjectData>()) {
+        TOP() = Value::boolean(DictionaryObject::has_property_by_object(obj.as_object(), name.as_object()));
+        DISPATCH();
+    }
     TRY(text, name.coerce_to_string<Error>(act));
     Multiname m(NamespaceSet::single(avm2.namespaces.public_for(avm2.root_api_version)), text);
     bool found = false;

@@ -31,6 +31,11 @@ Value DictionaryObject::get_property_by_object(avm2::Object dict, avm2::Object k
     return s ? s->value : Value::undefined();
 }
 
+bool DictionaryObject::has_property_by_object(avm2::Object dict, avm2::Object key) {
+    auto& d = dict_data(dict);
+    return d.values().get(key_for(d, key)) != nullptr;
+}
+
 Result<void> DictionaryObject::set_property_by_object(Activation& activation, avm2::Object dict,
                                                       avm2::Object key, Value value) {
     auto& d = dict_data(dict);

@@ -21,6 +21,7 @@ private:
 class DictionaryObject {
 public:
     static Value get_property_by_object(avm2::Object dict, avm2::Object key);
+    static bool has_property_by_object(avm2::Object dict, avm2::Object key);
     // Error 1000 when the table cannot grow.
     static Result<void> set_property_by_object(Activation& activation, avm2::Object dict, avm2::Object key,
                                                Value value);
