@@ -29,6 +29,7 @@
 #include "core/backend/ui.hpp"
 #include "core/context.hpp"
 #include "core/external/external.hpp"
+#include "core/gc_hooks.hpp"
 #include "render/backend/null.hpp"
 
 namespace vindle::avm2 {
@@ -441,6 +442,19 @@ TEST_F(SystemNatives, TheClipboardTakesTextOnlyWhileInputIsHandled) {
         Value null[] = {Value::null()};
         EXPECT_EQ(error_id(sys::set_clipboard(act, Value::undefined(), null)), 2007u);
         EXPECT_EQ(ui.written, (std::vector<std::string>{"copied", ""}));
+    });
+}
+
+TEST_F(SystemNatives, GcAsksForAFullCollectionUnderAirOnly) {
+    run([&](Activation& act, UpdateContext& ctx, ExternalInterface&) {
+        FullCollectionRequest request;
+        ctx.full_collection = &request;
+        ASSERT_TRUE(g::system::system::gc(act, Value::undefined(), {}));
+        EXPECT_FALSE(request.take());
+        act.avm2().player_runtime = PlayerRuntime::AIR;
+        ASSERT_TRUE(g::system::system::gc(act, Value::undefined(), {}));
+        act.avm2().player_runtime = PlayerRuntime::FlashPlayer;
+        EXPECT_TRUE(request.take());
     });
 }
 

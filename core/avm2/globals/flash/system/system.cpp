@@ -325,9 +325,11 @@ Result<Value> get_page_domain(Activation& activation, Value, std::span<const Val
 }
 
 Result<Value> get_sandbox_type(Activation& activation, Value, std::span<const Value>) {
-    if (activation.context == nullptr) fatal("Caller movie expected for sandboxType");
-    common::SwfMovie movie = display::caller_movie(*activation.context);
-    if (!movie) fatal("Caller movie expected for sandboxType");
+    // Code runs only once the player has a root movie; the engine run alone
+    // (tools, tests) has none and answers as for a movie from the network.
+    common::SwfMovie movie;
+    if (activation.context != nullptr) movie = display::caller_movie(*activation.context);
+    if (!movie) return string_value(activation, "remote");
     std::string_view name = "remote";
     switch (movie->sandbox_type()) {
         case common::SandboxType::Remote: name = "remote"; break;
