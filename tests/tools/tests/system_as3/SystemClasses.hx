@@ -142,7 +142,7 @@ class SystemClasses {
         Worker.current.start();
 
         for (c in ([Capabilities, Security, System, Worker, WorkerDomain, MessageChannel, SecurityDomain,
-            ExternalInterface] : Array<Dynamic>))
+            ExternalInterface, flash.system.IME] : Array<Dynamic>))
             out("new " + Type.getClassName(c) + ": " + thrown(function() return Type.createInstance(c, [])).split(" Error #")[0]);
         out("new SecurityDomain: " + thrown(function() return Type.createInstance(SecurityDomain, [])));
 

@@ -6,6 +6,7 @@ import __vindle__.stub_method;
 import __vindle__.stub_setter;
 import flash.events.EventDispatcher;
 
+[Native(instance="abstract_class_allocator")]
 public final class IME extends EventDispatcher {
     private static var _enabled:Boolean = false;
     private static var _conversionMode:String = "ALPHANUMERIC_HALF";
