@@ -75,6 +75,7 @@ class UiBackend;
 class StorageBackend;
 class LogBackend;
 class FsCommandProvider;
+struct FullCollectionRequest;  // core/gc_hooks.hpp
 class ExternalInterface;
 class FocusTracker;
 class InputManager;
@@ -249,6 +250,8 @@ struct UpdateContext {
     PlayerActionDispatch* action_dispatch = nullptr;  // the engine's side of Player::run_actions
     StubCollection* stubs = nullptr;
     Timers* timers = nullptr;
+    // The player's request for a full collection at its next collection step.
+    FullCollectionRequest* full_collection = nullptr;
     // The script engines' sides of movie loads and of a clip's AVM1 object. Absent
     // while no engine is linked in: loads then report to no script, and questions
     // about a clip's AVM1 object answer as for a clip without one.

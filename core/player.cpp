@@ -181,6 +181,7 @@ void Player::fill_context(UpdateContext& c, PlayerGcRoot& root) {
     c.action_queue = &root.action_queue;
     c.stubs = &stubs_;
     c.timers = &root.timers;
+    c.full_collection = &full_collection_;
     c.mouse_position = &mouse_position_;
     c.input = &input_;
     c.mouse_data = &mouse_data_;

@@ -1,12 +1,16 @@
 #include "core/avm2/domain.hpp"
 
+#include <algorithm>
+
 #include "core/avm2/avm2.hpp"
+#include "core/avm2/object/byte_array_object.hpp"
 #include "core/avm2/script.hpp"
 
 namespace vindle::avm2 {
 
 void DomainData::trace(gc::Tracer& t) const {
     t.visit(parent);
+    memory_object.trace(t);
     for (const auto& [name, entries] : definitions) {
         t.visit(name.repr());
         for (const auto& [ns, s] : entries) {
@@ -43,6 +47,37 @@ void Domain::init_default_domain_memory(gc::Gc<DomainData> d) {
     if (d->default_memory_set) fatal("Already initialized domain memory!");
     d->domain_memory.assign(DOMAIN_MEMORY_LEN, 0);
     d->default_memory_set = true;
+}
+
+size_t Domain::memory_len(const DomainData& d) {
+    if (auto* ba = d.memory_object.as<ByteArrayObjectData>()) return ba->storage()->len();
+    return d.domain_memory.size();
+}
+
+bool Domain::read_memory(const DomainData& d, uint64_t at, std::span<uint8_t> out) {
+    if (auto* ba = d.memory_object.as<ByteArrayObjectData>()) {
+        auto storage = ba->storage();
+        auto bytes = storage->bytes();
+        if (at > bytes.size() || out.size() > bytes.size() - at) return false;
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), out.size(), out.begin());
+        return true;
+    }
+    const auto& bytes = d.domain_memory;
+    if (at > bytes.size() || out.size() > bytes.size() - at) return false;
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), out.size(), out.begin());
+    return true;
+}
+
+bool Domain::write_memory(DomainData& d, uint64_t at, std::span<const uint8_t> data) {
+    if (auto* ba = d.memory_object.as<ByteArrayObjectData>()) {
+        auto storage = ba->storage_mut();
+        if (at > storage->len() || data.size() > storage->len() - at) return false;
+        return storage->write_at(data, static_cast<size_t>(at)).has_value();
+    }
+    auto& bytes = d.domain_memory;
+    if (at > bytes.size() || data.size() > bytes.size() - at) return false;
+    std::copy(data.begin(), data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    return true;
 }
 
 namespace {

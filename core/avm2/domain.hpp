@@ -3,6 +3,7 @@
 // that code loaded into it has exported, chained to a parent domain.
 
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -24,10 +25,12 @@ public:
     gc::Gc<DomainData> parent;
     std::unordered_map<common::AvmString, Entries<ScriptData>> definitions;
     std::unordered_map<common::AvmString, Entries<ClassData>> classes;
-    // The fast-memory bytes (the ByteArray object that wraps them comes with the
-    // class library).
+    // The default fast-memory bytes, made with the domain.
     std::vector<uint8_t> domain_memory;
     bool default_memory_set = false;
+    // The ByteArray a script made the domain memory (ApplicationDomain's
+    // domainMemory); null while the default bytes above are in use.
+    avm2::Object memory_object;
     std::vector<gc::WeakMember<DomainData>> children;
 };
 
@@ -53,6 +56,14 @@ public:
                                   gc::Gc<ScriptData> script);
 
     static Result<Value> get_defined_value(Activation& activation, gc::Gc<DomainData> d, const QName& name);
+
+    // The domain memory the interpreter's load and store instructions use: the
+    // script's ByteArray when one is set, else the default bytes. A read or a
+    // write of `out.size()` / `data.size()` bytes at `at` that does not fit is
+    // refused (false) and changes nothing.
+    static size_t memory_len(const DomainData& d);
+    static bool read_memory(const DomainData& d, uint64_t at, std::span<uint8_t> out);
+    static bool write_memory(DomainData& d, uint64_t at, std::span<const uint8_t> data);
     static Result<Value> get_defined_value_handling_vector(Activation& activation, gc::Gc<DomainData> d,
                                                            wstr::WStr text);
 };

@@ -1168,13 +1168,14 @@ op_Lf64 : {
     TRY(addr, TOP().coerce_to_i32<Error>(act));
     gc::Gc<DomainData> domain = act.outer.domain() ? act.outer.domain() : act.domain();
     if (!domain) fatal("Domain must have valid memory at all times");
-    const auto& mem = domain->domain_memory;
     OpKind k = op->kind();
     size_t width = k == OpKind::Li8 ? 1 : k == OpKind::Li16 ? 2 : k == OpKind::Lf64 ? 8 : 4;
     uint64_t at = static_cast<uint32_t>(addr);
-    if (at + width > mem.size()) FAIL(make_error_no_args_runtime(act, 1506, range_error));
+    uint8_t raw[8];
+    if (!Domain::read_memory(*domain, at, std::span<uint8_t>(raw, width)))
+        FAIL(make_error_no_args_runtime(act, 1506, range_error));
     uint64_t bits = 0;
-    for (size_t i = 0; i < width; ++i) bits |= uint64_t{mem[at + i]} << (8 * i);
+    for (size_t i = 0; i < width; ++i) bits |= uint64_t{raw[i]} << (8 * i);
     switch (k) {
         case OpKind::Li8:
         case OpKind::Li16: TOP() = Value::integer(static_cast<int32_t>(bits)); break;
@@ -1222,10 +1223,11 @@ op_Sf64 : {
     }
     gc::Gc<DomainData> domain = act.outer.domain() ? act.outer.domain() : act.domain();
     if (!domain) fatal("Domain must have valid memory at all times");
-    auto& mem = domain->domain_memory;
     uint64_t at = static_cast<uint32_t>(addr);
-    if (at + width > mem.size()) FAIL(make_error_no_args_runtime(act, 1506, range_error));
-    for (size_t i = 0; i < width; ++i) mem[at + i] = static_cast<uint8_t>(bits >> (8 * i));
+    uint8_t raw[8];
+    for (size_t i = 0; i < width; ++i) raw[i] = static_cast<uint8_t>(bits >> (8 * i));
+    if (!Domain::write_memory(*domain, at, std::span<const uint8_t>(raw, width)))
+        FAIL(make_error_no_args_runtime(act, 1506, range_error));
     DISPATCH();
 }
 

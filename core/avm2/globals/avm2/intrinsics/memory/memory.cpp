@@ -29,23 +29,23 @@ Result<Value> casi32(Activation& activation, Value, std::span<const Value> args)
     auto addr = static_cast<uint32_t>(VINDLE_TRY(int_arg(activation, args, 0)));
     int32_t expected = VINDLE_TRY(int_arg(activation, args, 1));
     int32_t replacement = VINDLE_TRY(int_arg(activation, args, 2));
-    std::vector<uint8_t>& memory = activation.domain()->domain_memory;
+    DomainData& domain = *activation.domain();
+    const size_t len = Domain::memory_len(domain);
     // The address is unsigned here, so a negative one is out of range. A
     // memory shorter than one value passes and ends at its end of file.
-    if (addr % 4 != 0 || (memory.size() >= 4 && addr > memory.size() - 4))
+    if (addr % 4 != 0 || (len >= 4 && addr > len - 4))
         return fail(make_error_no_args_runtime(activation, 1506, range_error));
     vindle_internal::encounter_stub(activation, Stub::avm2_method(PACKAGE, "casi32"));
-    if (memory.size() < 4 || addr > memory.size() - 4)
+    uint8_t at[4];
+    if (len < 4 || addr > len - 4 || !Domain::read_memory(domain, addr, at))
         return fail(to_avm(activation, common::ByteArrayError::EndOfFile));
-    uint8_t* at = memory.data() + addr;
     auto stored = static_cast<int32_t>(uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 |
                                        uint32_t{at[3]} << 24);
     if (stored == expected) {
         auto r = static_cast<uint32_t>(replacement);
-        at[0] = static_cast<uint8_t>(r);
-        at[1] = static_cast<uint8_t>(r >> 8);
-        at[2] = static_cast<uint8_t>(r >> 16);
-        at[3] = static_cast<uint8_t>(r >> 24);
+        const uint8_t out[4] = {static_cast<uint8_t>(r), static_cast<uint8_t>(r >> 8),
+                                static_cast<uint8_t>(r >> 16), static_cast<uint8_t>(r >> 24)};
+        Domain::write_memory(domain, addr, out);
     }
     return Value::integer(stored);
 }

@@ -1,0 +1,5 @@
+package probe;
+
+class Thing {
+    public function new() {}
+}
