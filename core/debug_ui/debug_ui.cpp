@@ -18,6 +18,7 @@ namespace {
 template <class H>
 bool begin_window(const std::string& title, std::string_view kind, const H& handle, bool* open) {
     const std::string id = title + "###" + std::string(kind) + pointer_text(handle.identity());
+    ImGui::SetNextWindowSize(ImVec2(480, 320), ImGuiCond_FirstUseEver);
     return ImGui::Begin(id.c_str(), open, ImGuiWindowFlags_HorizontalScrollbar);
 }
 
@@ -34,9 +35,10 @@ void show_map(Map& map, Show&& show) {
 // Inserts a default window under `handle`, or resets the one already there.
 template <class Map, class H>
 typename Map::mapped_type& put(Map& map, H handle) {
-    auto [it, inserted] = map.try_emplace(std::move(handle));
-    if (!inserted) it->second = typename Map::mapped_type{};
-    return it->second;
+    // An equal handle names the same thing: which of the two is kept makes no
+    // difference, and the window starts afresh either way.
+    map.erase(handle);
+    return map.try_emplace(std::move(handle)).first->second;
 }
 
 render::Color to_color(const std::array<float, 3>& c) {
@@ -92,6 +94,7 @@ void DebugUi::show(void* gui_context, UpdateContext& context, double movie_offse
         DomainListWindow w = std::move(*domain_list_);
         domain_list_.reset();
         bool open = true;
+        ImGui::SetNextWindowSize(ImVec2(480, 360), ImGuiCond_FirstUseEver);
         if (ImGui::Begin("Domain List", &open, ImGuiWindowFlags_NoScrollbar))
             w.show(context, context.avm2 ? context.avm2->playerglobals_domain : nullptr, messages);
         ImGui::End();

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/debug_ui/avm2_window.hpp"
 #include "core/debug_ui/display_object.hpp"
 #include "core/debug_ui/domain.hpp"
 #include "core/debug_ui/message.hpp"
@@ -55,6 +56,7 @@ public:
     auto& display_objects_mut() { return display_objects_; }
     auto& movies_mut() { return movies_; }
     auto& avm2_objects_mut() { return avm2_objects_; }
+    auto& avm1_objects_mut() { return avm1_objects_; }
     auto& domains_mut() { return domains_; }
     std::optional<MovieListWindow>& movie_list_mut() { return movie_list_; }
 

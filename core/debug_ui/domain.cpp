@@ -44,7 +44,8 @@ std::vector<ClassEntry> class_entries(gc::Gc<vindle::avm2::DomainData> domain,
     std::vector<ClassEntry> out;
     for (size_t k = 0; k < items.size(); ++k) {
         std::string text = items[k].cls->name.err_message_utf8();
-        if (matches_search(text, lowered_search)) out.push_back(ClassEntry{k, std::move(text), items[k].cls});
+        if (matches_search(text, lowered_search))
+            out.push_back(ClassEntry{k, items[k].local.to_utf8(), std::move(text), items[k].cls});
     }
     return out;
 }

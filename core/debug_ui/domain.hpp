@@ -22,6 +22,7 @@ std::vector<gc::Gc<vindle::avm2::DomainData>> live_child_domains(gc::Mutation& m
 // (hidden classes count too) and its qualified name.
 struct ClassEntry {
     size_t position = 0;
+    std::string local_name;  // the name the domain defines it under
     std::string text;
     gc::Gc<vindle::avm2::ClassData> cls;
 };

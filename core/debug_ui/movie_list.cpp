@@ -28,11 +28,14 @@ void movie_search_bar(std::string& search) {
     search.copy(buf, sizeof buf - 1);
     if (ImGui::InputTextWithHint("##search", "Search", buf, sizeof buf)) search = buf;
     ImGui::SameLine();
-    if (ImGui::Button("\xE2\x9C\x95", ImVec2(h, h))) search.clear();
+    // "✕", or a plain x where the GUI font has no such glyph.
+    const bool has_cross = ImGui::GetFont()->FindGlyphNoFallback(0x2715) != nullptr;
+    if (ImGui::Button(has_cross ? "\xE2\x9C\x95" : "x", ImVec2(h, h))) search.clear();
 }
 
 bool MovieListWindow::show(UpdateContext& context, Messages& messages) {
     bool open = true;
+    ImGui::SetNextWindowSize(ImVec2(640, 240), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Known Movie List", &open, ImGuiWindowFlags_HorizontalScrollbar)) {
         movie_search_bar(search);
         constexpr ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable |

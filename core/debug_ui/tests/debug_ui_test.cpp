@@ -5,6 +5,9 @@
 #include <imgui/imgui.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +23,7 @@
 #include "core/avm1/object.hpp"
 #include "core/avm1/player_engine.hpp"
 #include "core/avm2/avm2.hpp"
+#include "core/avm2/object/array_object.hpp"
 #include "core/avm2/player_engine.hpp"
 #include "core/backend/navigator.hpp"
 #include "core/debug_ui/debug_ui.hpp"
@@ -71,11 +75,19 @@ std::map<std::string, std::string> python_view(const fs::path& file) {
     return lines;
 }
 
-// A package class, an interface and a root that makes one of each.
+// A package class with an interface, slots of several namespaces, a getter
+// that counts its calls and an endless one; a root that keeps one, a sparse
+// array of the largest length and a byte array.
 constexpr const char* HERO_HX = R"(package game.model;
 interface INamed { function label():String; }
 class Hero implements INamed {
     public var name:String;
+    @:protected var secret:Int = 7;
+    public var calls:Int = 0;
+    @:flash.property public var counter(get, never):Int;
+    function get_counter():Int { return ++calls; }
+    @:flash.property public var endless(get, never):Int;
+    function get_endless():Int { var i = 0; while (i >= 0) { i = (i + 1) % 1000; } return i; }
     public function new(n:String) { name = n; }
     public function label():String { return "hero " + name; }
 }
@@ -83,9 +95,16 @@ class Hero implements INamed {
 constexpr const char* MAIN_HX = R"(import game.model.Hero;
 class Main {
     static var kept:Hero;
+    static var sparse:Array<Int>;
+    static var bytes:flash.utils.ByteArray;
     static function main() {
         kept = new Hero("Ann");
-        trace(kept.label());
+        sparse = [1];
+        untyped sparse[4294967294] = 7;
+        bytes = new flash.utils.ByteArray();
+        bytes.writeByte(1); bytes.writeByte(2); bytes.writeByte(3);
+        bytes.position = 1;
+        trace(kept.label() + " " + sparse.length + " " + kept.counter);
     }
 }
 )";
@@ -318,7 +337,7 @@ Bytes lzma_movie(const TempDir& dir) {
         "d=open(sys.argv[1],'rb').read()\n"
         "body=zlib.decompress(d[8:])\n"
         "a=lzma.compress(body,format=lzma.FORMAT_ALONE)\n"
-        "open(sys.argv[2],'wb').write(b'ZWS'+d[3:8]+struct.pack('<I',len(a)-13)+a[:5]+a[13:])\n";
+        "open(sys.argv[2],'wb').write(b'ZWS'+bytes([13])+d[4:8]+struct.pack('<I',len(a)-13)+a[:5]+a[13:])\n";
     std::ofstream(dir.path / "relay.py") << script;
     run_command("python3 " + (dir.path / "relay.py").string() + " " + (dir.path / "cws.swf").string() + " " +
                 out.string() + " 2>&1");
@@ -498,9 +517,8 @@ TEST_F(DebugUiPlayer, DomainTreeFindsPackageClassesAndSortsByCodeUnit) {
         ASSERT_FALSE(all.empty());
         for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i].position, i);
         for (size_t i = 1; i < all.size(); ++i) {
-            const auto a = all[i - 1].cls->name.local_name().to_utf8();
-            const auto b = all[i].cls->name.local_name().to_utf8();
-            EXPECT_LE(a, b);  // UTF-8 byte order is code-unit order for these ASCII names
+            // UTF-8 byte order is code-unit order for these ASCII names.
+            EXPECT_LE(all[i - 1].local_name, all[i].local_name);
         }
         // The search keeps the positions of the full list.
         const auto sprites = class_entries(top, "sprite");
@@ -522,6 +540,142 @@ TEST_F(DebugUiPlayer, DomainTreeFindsPackageClassesAndSortsByCodeUnit) {
         walk(top);
         EXPECT_EQ(heroes, std::vector<std::string>{"game.model.Hero"});
     });
+}
+
+// ---- the AS3 object window
+
+// The statics of the root class Main, read through its class object's slots.
+vindle::avm2::Value main_static(UpdateContext& c, std::string_view name) {
+    std::function<gc::Gc<vindle::avm2::ClassData>(gc::Gc<vindle::avm2::DomainData>)> find =
+        [&](gc::Gc<vindle::avm2::DomainData> d) -> gc::Gc<vindle::avm2::ClassData> {
+        for (const ClassEntry& e : class_entries(d, "main"))
+            if (e.text == "Main") return e.cls;
+        for (auto child : live_child_domains(c.gc(), d))
+            if (auto found = find(child)) return found;
+        return nullptr;
+    };
+    auto main = find(c.avm2->playerglobals_domain);
+    if (!main || main->class_objects.empty()) return vindle::avm2::Value::undefined();
+    const vindle::avm2::Object cls = main->class_objects[0];
+    for (const PropertyRow& row : property_rows(c.gc(), cls, true, name))
+        if (row.name == name && row.kind == PropertyRow::Kind::Slot) return cls.get_slot(row.id);
+    return vindle::avm2::Value::undefined();
+}
+
+TEST(ValueTexts, NumbersShowAsTheirShortestPlainDecimal) {
+    using V = vindle::avm2::Value;
+    struct Case {
+        V value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {V::integer(5), "5"},
+        {V::number(5.0), "5"},
+        {V::number(0.1), "0.1"},
+        {V::number(2147483648.0), "2147483648"},
+        {V::integer(268435456), "268435456"},
+        {V::integer(-268435456), "-268435456"},
+        {V::number(-0.0), "-0"},
+        {V::number(std::nan("")), "NaN"},
+        {V::number(INFINITY), "inf"},
+        {V::number(-INFINITY), "-inf"},
+        {V::number(1e21), "1000000000000000000000"},
+        {V::number(1e-7), "0.0000001"},
+        {V::number(-2.5), "-2.5"},
+        {V::number(123456789012.0), "123456789012"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(number_text(c.value), c.text) << c.text;
+}
+
+TEST_F(DebugUiPlayer, PropertyRowsListSlotsAndGettersOfTheClassLayout) {
+    REQUIRE_HAXE_MOVIE();
+    start(haxe_movie());
+    in_player([&](UpdateContext& c) {
+        const auto hero = main_static(c, "kept");
+        ASSERT_TRUE(hero.is_object());
+        EXPECT_EQ(avm2::object_name(hero.as_object()).rfind("Hero 0x", 0), 0u);
+        auto names = [&](bool show_private, std::string_view search) {
+            std::vector<std::string> out;
+            for (const PropertyRow& r : property_rows(c.gc(), hero.as_object(), show_private, search))
+                out.push_back(r.name + (r.kind == PropertyRow::Kind::Getter ? "()" : ""));
+            return out;
+        };
+        // Methods are never listed; the private slot only with private items.
+        using L = std::vector<std::string>;
+        EXPECT_EQ(names(false, ""), (L{"calls", "counter()", "endless()", "name"}));
+        const L all = names(true, "");
+        EXPECT_NE(std::find(all.begin(), all.end(), "secret"), all.end());
+        EXPECT_EQ(std::find(all.begin(), all.end(), "label"), all.end());
+        EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+        EXPECT_EQ(names(false, "NAME"), (L{"name"}));
+        EXPECT_EQ(names(false, "C"), (L{"calls", "counter()"}));
+    });
+}
+
+TEST_F(DebugUiPlayer, GettersRunWithSideEffectsAndAnEndlessOneEndsAsAnError) {
+    REQUIRE_HAXE_MOVIE();
+    start(haxe_movie());
+    in_player([&](UpdateContext& c) {
+        const auto hero = main_static(c, "kept").as_object();
+        ASSERT_TRUE(hero);
+        std::map<std::string, PropertyRow> rows;
+        for (const PropertyRow& r : property_rows(c.gc(), hero, false, "")) rows.emplace(r.name, r);
+        auto activation = vindle::avm2::Activation::from_nothing(*c.avm2, c.gc());
+        auto text = [&](const PropertyRow& r) {
+            auto w = r.kind == PropertyRow::Kind::Slot
+                         ? ValueResultWidget::make(c, hero.get_slot(r.id))
+                         : ValueResultWidget::make(c, call_getter(activation, hero, r.id));
+            return w.value ? w.value->text : "error: " + w.error;
+        };
+        // The root's trace already called the counter once.
+        EXPECT_EQ(text(rows.at("calls")), "1");
+        EXPECT_EQ(text(rows.at("counter")), "2");
+        EXPECT_EQ(text(rows.at("counter")), "3");
+        EXPECT_EQ(text(rows.at("calls")), "3");
+        EXPECT_EQ(text(rows.at("name")), "Ann");
+        c.avm2->max_execution_duration = std::chrono::milliseconds(200);
+        const std::string endless = text(rows.at("endless"));
+        EXPECT_EQ(endless.rfind("error: AvmError", 0), 0u) << endless;
+        // The window goes on: the next getter runs as before.
+        EXPECT_EQ(text(rows.at("counter")), "4");
+    });
+}
+
+TEST_F(DebugUiPlayer, ObjectWindowsOfferTheirKindsTabsAndDrawHeadless) {
+    REQUIRE_HAXE_MOVIE();
+    start(haxe_movie());
+    using P = Avm2ObjectWindow::Panel;
+    in_player([&](UpdateContext& c) {
+        const auto hero = main_static(c, "kept").as_object();
+        const auto sparse = main_static(c, "sparse").as_object();
+        const auto bytes = main_static(c, "bytes").as_object();
+        ASSERT_TRUE(hero && sparse && bytes);
+        ASSERT_EQ(sparse.as<vindle::avm2::ArrayObjectData>()->storage()->length(), 4294967295u);
+        EXPECT_EQ(avm2_tabs(hero), (std::vector<P>{P::Information, P::Properties}));
+        EXPECT_EQ(avm2_tabs(sparse), (std::vector<P>{P::Information, P::Properties, P::Elements}));
+        EXPECT_EQ(avm2_tabs(hero->instance_class()->class_objects[0]),
+                  (std::vector<P>{P::Information, P::Properties, P::ClassInfo}));
+        EXPECT_EQ(avm2::object_name(hero->instance_class()->class_objects[0]), "game.model.Hero");
+        EXPECT_EQ(information_labels(bytes), (std::vector<std::string>{"Instance Of", "Byte Array"}));
+        // All the bytes, whatever the position, named by the object's address.
+        auto save = byte_array_save(bytes);
+        ASSERT_TRUE(save);
+        EXPECT_EQ(save->data, (Bytes{1, 2, 3}));
+        EXPECT_EQ(save->suggested_name, pointer_text(bytes.ptr().get()) + ".bin");
+        // A window of each, drawn below.
+        ui_->handle_message(c, Message::open(AVM2ObjectHandle(c.gc(), hero)));
+        ui_->handle_message(c, Message::open(AVM2ObjectHandle(c.gc(), sparse)));
+        ui_->handle_message(c, Message::open(AVM2ObjectHandle(c.gc(), bytes)));
+    });
+    for (auto& [h, w] : ui_->avm2_objects_mut()) {
+        w.call_getters = false;
+        w.open_panel = P::Elements;  // the sparse array's rows: only those in view are laid out
+    }
+    frame();
+    frame();
+    for (auto& [h, w] : ui_->avm2_objects_mut()) w.open_panel = P::Information;
+    frame();
+    EXPECT_EQ(ui_->avm2_objects().size(), 3u);
 }
 
 // ---- object names
