@@ -771,7 +771,9 @@ void Player::show_debug_ui(void* gui_context, double movie_offset) {
     } borrow{debug_ui_borrowed_};
     debug_ui_borrowed_ = true;
     const std::shared_ptr<DebugUiHooks> ui = debug_ui_;
-    mutate_with_update_context([&](UpdateContext& context) { ui->show(gui_context, context, movie_offset); });
+    const bool outlines = mutate_with_update_context(
+        [&](UpdateContext& context) { return ui->show(gui_context, context, movie_offset); });
+    if (outlines) needs_render_ = true;
 }
 
 void Player::set_default_font(font::DefaultFont kind, std::vector<std::string> names) {

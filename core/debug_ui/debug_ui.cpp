@@ -48,7 +48,7 @@ render::Color to_color(const std::array<float, 3>& c) {
 
 }  // namespace
 
-void DebugUi::show(void* gui_context, UpdateContext& context, double movie_offset) {
+bool DebugUi::show(void* gui_context, UpdateContext& context, double movie_offset) {
     if (gui_context != nullptr) ImGui::SetCurrentContext(static_cast<ImGuiContext*>(gui_context));
     Messages messages = std::exchange(queued_messages_, {});
     gc::Mutation& mc = context.gc();
@@ -107,6 +107,24 @@ void DebugUi::show(void* gui_context, UpdateContext& context, double movie_offse
     }
 
     for (Message& m : messages) handle_message(context, std::move(m));
+
+    const bool outlined = has_debug_rects();
+    const bool redraw = outlined || outlined_last_frame_;
+    outlined_last_frame_ = outlined;
+    return redraw;
+}
+
+bool DebugUi::has_debug_rects() const {
+    for (const auto& [h, w] : display_objects_)
+        if (w.debug_rect_visible || w.hovered_debug_rect || w.hovered_bounds) return true;
+    if (display_object_search_ &&
+        (display_object_search_->hovered_debug_rect || !display_object_search_->highlighted.empty()))
+        return true;
+    for (const auto& [h, w] : avm1_objects_)
+        if (w.hovered_debug_rect) return true;
+    for (const auto& [h, w] : avm2_objects_)
+        if (w.hovered_debug_rect) return true;
+    return false;
 }
 
 void DebugUi::handle_message(UpdateContext& context, Message m) {

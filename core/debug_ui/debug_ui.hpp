@@ -35,7 +35,9 @@ public:
     bool display_object_search_open() const { return display_object_search_.has_value(); }
 
     // DebugUiHooks
-    void show(void* gui_context, UpdateContext& context, double movie_offset) override;
+    bool show(void* gui_context, UpdateContext& context, double movie_offset) override;
+    // Whether any window asks for an outline now.
+    bool has_debug_rects() const;
     void draw_debug_rects(RenderContext& context, const render::Matrix& stage_transform) override;
 
     // Carries out one request (the end of `show` does this for the frame's list).
@@ -62,6 +64,7 @@ public:
 
 private:
     std::vector<Message> queued_messages_;
+    bool outlined_last_frame_ = false;
     std::vector<SaveRequest> save_requests_;
     std::optional<MovieListWindow> movie_list_;
     std::optional<DomainListWindow> domain_list_;

@@ -104,6 +104,10 @@ class Main {
         bytes = new flash.utils.ByteArray();
         bytes.writeByte(1); bytes.writeByte(2); bytes.writeByte(3);
         bytes.position = 1;
+        var shape = new flash.display.Sprite();
+        shape.graphics.beginFill(0x3366cc);
+        shape.graphics.drawRect(20, 60, 200, 120);
+        flash.Lib.current.addChild(shape);
         trace(kept.label() + " " + sparse.length + " " + kept.counter);
     }
 }
@@ -503,6 +507,40 @@ TEST_F(DebugUiPlayer, AClosedDomainWindowLetsTheDomainBeCollected) {
     ui_->domains_mut().clear();               // the user closed the window
     full_collection();
     EXPECT_EQ(count_children(), before);
+}
+
+TEST_F(DebugUiPlayer, HighlightedObjectsAreOutlinedInTheirColourAndHoveredOnesInRed) {
+    REQUIRE_HAXE_MOVIE();
+    start(haxe_movie());
+    ui_->queue_message(Message::plain(Message::Kind::OpenRootMovieClip));
+    frame();
+    ASSERT_EQ(ui_->display_objects().size(), 1u);
+    auto& window = ui_->display_objects_mut().begin()->second;
+    window.debug_rect_color = {0.0f, 0.39f, 0.0f};
+    auto rects = [&] {
+        std::vector<render::DrawRect> out;
+        in_player([&](UpdateContext& c) {
+            RenderContext rc;
+            rc.gc_context = &c.gc();
+            ui_->draw_debug_rects(rc, render::Matrix::identity());
+            for (const render::Command& cmd : rc.commands.commands)
+                if (const auto* r = std::get_if<render::DrawRect>(&cmd.value)) out.push_back(*r);
+        });
+        return out;
+    };
+    EXPECT_TRUE(rects().empty());  // nothing highlighted yet
+    window.debug_rect_visible = true;
+    auto shown = rects();
+    ASSERT_EQ(shown.size(), 4u);  // four bars
+    for (const auto& r : shown) EXPECT_EQ(r.color, (render::Color{0, 99, 0, 255}));
+    window.debug_rect_visible = false;
+    in_player([&](UpdateContext& c) { window.hovered_debug_rect.emplace(c.gc(), c.stage->root_clip()); });
+    shown = rects();
+    ASSERT_EQ(shown.size(), 4u);
+    for (const auto& r : shown) EXPECT_EQ(r.color, (render::Color{255, 0, 0, 255}));
+    // Drawing the window again clears the hover: the pointer is over none of its buttons.
+    frame();
+    EXPECT_TRUE(rects().empty());
 }
 
 // ---- the domain tree
