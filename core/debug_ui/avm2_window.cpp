@@ -7,14 +7,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/avm2/method.hpp"
 #include "core/avm2/namespace.hpp"
 #include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/byte_array_object.hpp"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/stage_object.hpp"
 #include "core/avm2/property_access.hpp"
+#include "core/avm2/script.hpp"
 #include "core/avm2/vtable.hpp"
 #include "core/debug_ui/display_object.hpp"
+#include "core/debug_ui/movie.hpp"
 #include "core/debug_ui/names.hpp"
 
 namespace vindle::debug_ui {
@@ -372,10 +375,79 @@ void Avm2ObjectWindow::show(UpdateContext& context, A::Object object, Messages& 
     }
 }
 
+std::vector<std::pair<std::string, std::string>> class_information(gc::Gc<A::ClassData> cls) {
+    const auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
+    return {
+        {"Namespace", cls->name.ns().uri().as_wstr().to_utf8()},
+        {"Name", cls->name.local_name().to_utf8()},
+        {"Sealed?", flag(cls->is_sealed())},
+        {"Final?", flag(cls->is_final())},
+        {"Interface?", flag(cls->is_interface())},
+        {"Generic?", flag(cls->is_generic())},
+    };
+}
+
+common::SwfMovie class_movie(gc::Gc<A::ClassData> cls) {
+    if (!cls->initializer) return {};
+    const auto unit = cls->initializer.data()->unit;
+    return unit ? unit->movie() : common::SwfMovie();
+}
+
+std::vector<gc::Gc<A::ClassData>> super_chain(gc::Gc<A::ClassData> cls) {
+    std::vector<gc::Gc<A::ClassData>> chain;
+    // A chain is finite in a loaded class tree; the bound only keeps a broken
+    // one from hanging the window.
+    for (auto c = cls; c && chain.size() < 10000; c = c->superclass) chain.push_back(c);
+    return chain;
+}
+
+std::optional<std::vector<gc::Gc<A::ClassData>>> gathered_interfaces(gc::Gc<A::ClassData> cls) {
+    return cls->full_interfaces;
+}
+
 void Avm2ClassWindow::show(UpdateContext& context, gc::Gc<A::ClassData> cls, Messages& messages) {
-    label(cls->name.err_message_utf8());
-    (void)context;
-    (void)messages;
+    if (ImGui::Selectable("Class Info", open_panel == Panel::ClassInfo, 0, ImGui::CalcTextSize("Class Info")))
+        open_panel = Panel::ClassInfo;
+    ImGui::SameLine();
+    if (ImGui::Selectable("Superclasses and Interfaces", open_panel == Panel::Hierarchy, 0,
+                          ImGui::CalcTextSize("Superclasses and Interfaces")))
+        open_panel = Panel::Hierarchy;
+    ImGui::Separator();
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8, 8));
+    if (ImGui::BeginTable("class", 2, ImGuiTableFlags_RowBg)) {
+        auto row = [](std::string_view text) {
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            label(text);
+            ImGui::TableNextColumn();
+        };
+        if (open_panel == Panel::ClassInfo) {
+            int i = 0;
+            for (const auto& [name, value] : class_information(cls)) {
+                if (name == "Sealed?")
+                    if (auto movie = class_movie(cls)) {
+                        row("Movie");
+                        open_movie_button(context, movie, messages);
+                    }
+                row(name);
+                ImGui::PushID(i++);
+                std::string copy = value;
+                ImGui::InputText("##value", copy.data(), copy.size() + 1, ImGuiInputTextFlags_ReadOnly);
+                ImGui::PopID();
+            }
+        } else {
+            row("Super Chain");
+            for (auto c : super_chain(cls)) show_avm2_class(context, c, messages);
+            row("Interfaces");
+            if (auto interfaces = gathered_interfaces(cls)) {
+                for (auto c : *interfaces) show_avm2_class(context, c, messages);
+            } else {
+                ImGui::TextDisabled("(not gathered)");
+            }
+        }
+        ImGui::EndTable();
+    }
+    ImGui::PopStyleVar();
 }
 
 }  // namespace vindle::debug_ui

@@ -83,8 +83,22 @@ std::vector<std::string> information_labels(vindle::avm2::Object object);
 std::optional<SaveRequest> byte_array_save(vindle::avm2::Object object);
 
 struct Avm2ClassWindow {
+    enum class Panel : uint8_t { ClassInfo, Hierarchy };
+    Panel open_panel = Panel::ClassInfo;
     void show(UpdateContext& context, gc::Gc<vindle::avm2::ClassData> cls, Messages& messages);
 };
+
+// The "Class Info" rows other than "Movie": label and value.
+std::vector<std::pair<std::string, std::string>> class_information(gc::Gc<vindle::avm2::ClassData> cls);
+// The movie whose code defined the class (null when it has no instance
+// initializer from a movie).
+common::SwfMovie class_movie(gc::Gc<vindle::avm2::ClassData> cls);
+// The class, its superclass, and so on up to the root.
+std::vector<gc::Gc<vindle::avm2::ClassData>> super_chain(gc::Gc<vindle::avm2::ClassData> cls);
+// The complete interface set, or none while it has not been gathered (the
+// window shows "(not gathered)": inspecting builds nothing).
+std::optional<std::vector<gc::Gc<vindle::avm2::ClassData>>> gathered_interfaces(
+    gc::Gc<vindle::avm2::ClassData> cls);
 
 // A button naming the class that opens its window.
 void show_avm2_class(UpdateContext& context, gc::Gc<vindle::avm2::ClassData> cls, Messages& messages);

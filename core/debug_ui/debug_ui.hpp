@@ -60,6 +60,7 @@ public:
     auto& avm2_objects_mut() { return avm2_objects_; }
     auto& avm1_objects_mut() { return avm1_objects_; }
     auto& domains_mut() { return domains_; }
+    auto& classes_mut() { return classes_; }
     std::optional<MovieListWindow>& movie_list_mut() { return movie_list_; }
 
 private:

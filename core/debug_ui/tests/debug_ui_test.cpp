@@ -716,6 +716,38 @@ TEST_F(DebugUiPlayer, ObjectWindowsOfferTheirKindsTabsAndDrawHeadless) {
     EXPECT_EQ(ui_->avm2_objects().size(), 3u);
 }
 
+TEST_F(DebugUiPlayer, ClassWindowsShowNameFlagsMovieChainAndInterfaces) {
+    REQUIRE_HAXE_MOVIE();
+    start(haxe_movie());
+    in_player([&](UpdateContext& c) {
+        const auto hero = main_static(c, "kept").as_object()->instance_class();
+        std::map<std::string, std::string> info;
+        for (auto& [k, v] : class_information(hero)) info[k] = v;
+        EXPECT_EQ(info["Namespace"], "game.model");
+        EXPECT_EQ(info["Name"], "Hero");
+        EXPECT_EQ(info["Interface?"], "false");
+        EXPECT_TRUE(class_movie(hero) == c.root_movie());
+        const auto chain = super_chain(hero);
+        ASSERT_EQ(chain.size(), 2u);
+        EXPECT_EQ(chain[0], hero);
+        EXPECT_EQ(chain[1]->name.err_message_utf8(), "Object");
+        EXPECT_EQ(super_chain(chain[1]).size(), 1u);  // the root class alone
+        const auto interfaces = gathered_interfaces(hero);
+        ASSERT_TRUE(interfaces);
+        ASSERT_EQ(interfaces->size(), 1u);
+        EXPECT_EQ((*interfaces)[0]->name.err_message_utf8(), "game.model.INamed");
+        std::map<std::string, std::string> named;
+        for (auto& [k, v] : class_information((*interfaces)[0])) named[k] = v;
+        EXPECT_EQ(named["Interface?"], "true");
+        ui_->handle_message(c, Message::open(ClassHandle(c.gc(), hero)));
+    });
+    // Both panels draw.
+    frame();
+    for (auto& [h, w] : ui_->classes_mut()) w.open_panel = Avm2ClassWindow::Panel::Hierarchy;
+    frame();
+    EXPECT_EQ(ui_->classes().size(), 1u);
+}
+
 // ---- object names
 
 TEST_F(DebugUiPlayer, Avm1ObjectNamesSayWhatTheObjectIs) {
