@@ -17,13 +17,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/debug_ui/avm1_window.hpp"
 #include "core/debug_ui/avm2_window.hpp"
 #include "core/debug_ui/display_object.hpp"
 #include "core/debug_ui/domain.hpp"
 #include "core/debug_ui/message.hpp"
 #include "core/debug_ui/movie.hpp"
 #include "core/debug_ui/movie_list.hpp"
-#include "core/debug_ui/script_windows.hpp"
 #include "core/debug_ui_hooks.hpp"
 
 namespace vindle::debug_ui {

@@ -153,7 +153,8 @@ const Bytes& haxe_movie() {
 // and ImGui frames without a window.
 class DebugUiPlayer : public ::testing::Test {
 protected:
-    void start(const Bytes& movie, int frames = 2) {
+    void start(const Bytes& movie, int frames = 2,
+               std::chrono::nanoseconds script_limit = std::chrono::seconds(60)) {
         write_file(dir_.path / "movie.swf", movie);
         FrameHooks hooks = vindle::avm1::frame_hooks_with_avm1();
         vindle::avm2::install(hooks);
@@ -162,6 +163,7 @@ protected:
                 .with_navigator(std::make_unique<NullNavigatorBackend>(dir_.path, NullSpawner(executor_)))
                 .with_hooks(std::move(hooks))
                 .with_autoplay(true)
+                .with_max_execution_duration(script_limit)
                 .build();
         player_->lock()->set_debug_ui(ui_);
         player_->lock()->fetch_root_movie((dir_.path / "movie.swf").string(), {}, nullptr);
@@ -746,6 +748,79 @@ TEST_F(DebugUiPlayer, ClassWindowsShowNameFlagsMovieChainAndInterfaces) {
     for (auto& [h, w] : ui_->classes_mut()) w.open_panel = Avm2ClassWindow::Panel::Hierarchy;
     frame();
     EXPECT_EQ(ui_->classes().size(), 1u);
+}
+
+// ---- the AVM1 object window
+
+constexpr const char* AVM1_JS = R"(var o = {};
+o.zeta = 1.5;
+o.alpha = "a";
+o.Beta = true;
+o.child = [1, 2];
+o.xABy = 2;
+o._ab = 3;
+o.f = function () { return 1; };
+var count = 0;
+o.addProperty("counter", function () { count = count + 1; return count; }, null);
+o.addProperty("endless", function () { while (true) {} return 0; }, null);
+ASSetPropFlags(o, "zeta", 1);
+_root.o = o;
+)";
+
+Bytes avm1_movie() {
+    TempDir dir;
+    std::ofstream(dir.path / "o.js") << AVM1_JS;
+    run_command("python3 " + std::string(VINDLE_SOURCE_DIR) + "/tests/tools/js2avm1 " +
+                (dir.path / "o.js").string() + " --swf 8 -o " + (dir.path / "o.swf").string() + " 2>&1");
+    return read_file(dir.path / "o.swf");
+}
+
+TEST_F(DebugUiPlayer, Avm1RowsListHiddenNamesSortedAndReadThroughGetters) {
+    const Bytes movie = avm1_movie();
+    ASSERT_FALSE(movie.empty()) << "js2avm1 made no movie";
+    start(movie, 2, std::chrono::milliseconds(200));
+    in_player([&](UpdateContext& c) {
+        vindle::avm1::Activation a = debug_activation(c);
+        use_stage_as_base_clip(c, a);
+        auto found = a.get_variable(common::AvmString::new_utf8(c.gc(), "_level0.o"));
+        ASSERT_TRUE(found);
+        const vindle::avm1::Object o = found->value.object_or_null();
+        ASSERT_TRUE(o);
+        std::map<std::string, std::string> shown;
+        std::vector<std::string> order;
+        for (const Avm1Row& r : avm1_rows(a, o, "")) {
+            order.push_back(r.name);
+            shown[r.name] = r.value ? avm1_value_text(a, *r.value) : "error: " + r.error;
+        }
+        // Capitals before small letters, "_" between them; the hidden name is listed.
+        const std::vector<std::string> mine{"Beta",    "_ab", "alpha", "child", "counter",
+                                            "endless", "f",   "xABy",  "zeta"};
+        std::vector<std::string> seen;
+        for (const std::string& n : order)
+            if (std::find(mine.begin(), mine.end(), n) != mine.end()) seen.push_back(n);
+        EXPECT_EQ(seen, mine);
+        EXPECT_EQ(shown["zeta"], "1.5");
+        EXPECT_EQ(shown["alpha"], "a");
+        EXPECT_EQ(shown["Beta"], "true");
+        EXPECT_EQ(shown["f"], "Function");
+        EXPECT_EQ(shown["child"].rfind("Array 0x", 0), 0u) << shown["child"];
+        EXPECT_EQ(shown["counter"], "1");
+        EXPECT_EQ(shown["endless"],
+                  "error: A script in this movie has taken too long to execute and has been terminated.");
+        // The window reads anew: the getter runs again, after the endless one ended.
+        std::vector<std::string> filtered;
+        for (const Avm1Row& r : avm1_rows(a, o, "counter")) filtered.push_back(avm1_value_text(a, *r.value));
+        EXPECT_EQ(filtered, std::vector<std::string>{"2"});
+        filtered.clear();
+        for (const Avm1Row& r : avm1_rows(a, o, "ab")) filtered.push_back(r.name);
+        for (const char* kept : {"_ab", "xABy"})
+            EXPECT_NE(std::find(filtered.begin(), filtered.end(), kept), filtered.end()) << kept;
+        for (const char* dropped : {"Beta", "alpha", "zeta"})
+            EXPECT_EQ(std::find(filtered.begin(), filtered.end(), dropped), filtered.end()) << dropped;
+        ui_->handle_message(c, Message::open(AVM1ObjectHandle(c.gc(), o)));
+    });
+    frame();  // the window draws (the endless getter ends under the limit again)
+    EXPECT_EQ(ui_->avm1_objects().size(), 1u);
 }
 
 // ---- object names
