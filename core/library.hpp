@@ -313,6 +313,14 @@ public:
     // The movie's library, made empty on first use.
     gc::Gc<MovieLibrary> library_for_movie_mut(gc::Mutation& mc, const common::SwfMovie& movie);
     size_t num_libraries() const { return movie_libraries_->size(); }
+    // f(SwfMovie, Gc<MovieLibrary>) for every movie with a library that is still
+    // alive (not found unreachable by a sweep under way), in the table's order.
+    template <class F>
+    void for_each_movie(const gc::Mutation& mc, F&& f) const {
+        movie_libraries_->for_each([&](gc::Gc<common::SwfMovieRepr> movie, gc::Gc<MovieLibrary> library) {
+            if (!mc.heap().is_dead(movie.get())) f(common::SwfMovie(movie), library);
+        });
+    }
 
     // After a collection dropped the libraries of unreachable movies: logs
     // "Released the libraries of {} movies, {} remain" (debug).

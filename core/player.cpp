@@ -5,6 +5,7 @@
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
+#include "core/debug_ui_hooks.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/font/font_cache.hpp"
@@ -739,6 +740,15 @@ void Player::render_at(double ms_since_tick) {
             bar(x0, y0, t, h);
             bar(x0 + w - t, y0, t, h);
         }
+        // What the debug windows highlight, outlined over the stage in window space.
+        if (debug_ui_) {
+            if (debug_ui_borrowed_) vindle::fatal("the debug UI is already in use");
+            debug_ui_borrowed_ = true;
+            stack.pop();
+            debug_ui_->draw_debug_rects(context, view.matrix);
+            stack.push(view);
+            debug_ui_borrowed_ = false;
+        }
         // Host-rendered fonts keep only the glyphs and kerning pairs looked up
         // between two frames that added any; then the glyph atlas gives back the
         // room of fitted glyphs if it ran full, and uploads what this frame added.
@@ -778,6 +788,20 @@ void Player::render_at(double ms_since_tick) {
     needs_render_ = false;
     last_frame_rendered_ = true;
     ++rendered_frames_;
+}
+
+void Player::show_debug_ui(void* gui_context, double movie_offset) {
+    if (!debug_ui_) return;
+    if (debug_ui_borrowed_) vindle::fatal("the debug UI is already in use");
+    struct Borrow {
+        bool& b;
+        ~Borrow() { b = false; }
+    } borrow{debug_ui_borrowed_};
+    debug_ui_borrowed_ = true;
+    const std::shared_ptr<DebugUiHooks> ui = debug_ui_;
+    const bool outlines = mutate_with_update_context(
+        [&](UpdateContext& context) { return ui->show(gui_context, context, movie_offset); });
+    if (outlines) needs_render_ = true;
 }
 
 void Player::set_default_font(font::DefaultFont kind, std::vector<std::string> names) {

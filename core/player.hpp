@@ -71,6 +71,7 @@ namespace vindle {
 namespace display_object {
 class EditText;
 }
+class DebugUiHooks;  // core/debug_ui_hooks.hpp
 
 // The most frames one tick runs while the player is behind.
 inline constexpr uint32_t MAX_FRAMES_PER_TICK = 1000;
@@ -278,6 +279,16 @@ public:
     // The object under the pointer as the last update saw it (inside a mutation scope).
     DisplayObject hovered_object(gc::Mutation& mc) const { return mouse_data_.hovered.upgrade(mc); }
 
+    // ---- debug windows
+    // The debug windows the host gave the player for its whole life (none: the
+    // player has no debug windows); the host reaches them through this too.
+    void set_debug_ui(std::shared_ptr<DebugUiHooks> ui) { debug_ui_ = std::move(ui); }
+    const std::shared_ptr<DebugUiHooks>& debug_ui() const { return debug_ui_; }
+    // One GUI frame of the debug windows, inside `mutate_with_update_context`
+    // (see DebugUiHooks::show). Never called while the windows or the arena are
+    // in use.
+    void show_debug_ui(void* gui_context, double movie_offset);
+
 private:
     friend class PlayerBuilder;
     friend class SharedPlayer;
@@ -399,6 +410,8 @@ private:
     PlayerRuntime player_runtime_ = PlayerRuntime::FlashPlayer;
     bool avm2_optimizer_enabled_ = true;
     std::chrono::nanoseconds max_execution_duration_ = std::chrono::seconds(60);
+    std::shared_ptr<DebugUiHooks> debug_ui_;
+    bool debug_ui_borrowed_ = false;  // the windows are being shown or outlined
 };
 
 // The player behind its mutex. Code that changes the player locks it; code that

@@ -10,6 +10,7 @@
 #include "core/avm2/player_engine.hpp"
 #include "core/backend/log.hpp"
 #include "core/backend/storage.hpp"
+#include "core/debug_ui/debug_ui.hpp"
 #include "core/font/font.hpp"
 #include "core/player_builder.hpp"
 #include "desktop/backends/external_interface.hpp"
@@ -252,6 +253,8 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
     if (in.companion_bus) builder.with_local_connection_bus(in.companion_bus);
     if (O.frame_rate) log()->info("Ignoring the frame rate override: games set their own");
     player_ = builder.build();
+    // The debug windows live as long as the player.
+    player_->lock()->set_debug_ui(std::make_shared<debug_ui::DebugUi>());
 
     // 17: the window's title.
     if (in.role == MovieRole::Main && in.window != nullptr) {

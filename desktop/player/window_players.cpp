@@ -11,10 +11,12 @@
 #include <map>
 #include <thread>
 
+#include <imgui/imgui.h>
 #include <nlohmann/json.hpp>
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
+#include "core/debug_ui/debug_ui.hpp"
 #include "core/notification.hpp"
 #include "desktop/backends/dialogs.hpp"
 #include "desktop/backends/ui.hpp"
@@ -284,8 +286,36 @@ public:
     void set_volume(float factor) override {
         if (auto p = controller_.pane(pane_)) (*p)->audio().set_volume(factor);
     }
+    // The player's debug windows, drawn into the current GUI frame.
+    void show_debug_ui() override {
+        if (auto p = controller_.pane(pane_))
+            (*p)->show_debug_ui(ImGui::GetCurrentContext(), height_offset_of(w_));
+    }
+    bool display_object_search_open() const override {
+        auto ui = debug_ui_of();
+        return ui && ui->display_object_search_open();
+    }
+    std::vector<gui::SaveRequest> take_save_requests() override {
+        std::vector<gui::SaveRequest> out;
+        if (auto ui = debug_ui_of())
+            for (debug_ui::SaveRequest& r : ui->take_save_requests())
+                out.push_back(gui::SaveRequest{std::move(r.suggested_name), std::move(r.data)});
+        return out;
+    }
+    void queue_debug_request(DebugRequest request) override {
+        using K = debug_ui::Message::Kind;
+        static constexpr K KINDS[] = {K::OpenStage,     K::OpenRootMovieClip, K::OpenRootMovie,
+                                      K::OpenMovieList, K::OpenDomainList,    K::SearchDisplayObjects};
+        if (auto ui = debug_ui_of())
+            ui->queue_message(debug_ui::Message::plain(KINDS[static_cast<size_t>(request)]));
+    }
 
 private:
+    std::shared_ptr<debug_ui::DebugUi> debug_ui_of() const {
+        auto p = controller_.pane(pane_);
+        if (!p) return nullptr;
+        return std::dynamic_pointer_cast<debug_ui::DebugUi>((*p)->debug_ui());
+    }
     // `f(stage)` inside the player's mutation scope; `none` without a player or stage.
     template <class T, class F>
     T with_stage(T none, F f) const {

@@ -1,0 +1,52 @@
+#include "core/debug_ui/display_object.hpp"
+
+#include <imgui/imgui.h>
+
+#include <atomic>
+
+#include "core/debug_ui/names.hpp"
+
+namespace vindle::debug_ui {
+
+std::array<float, 3> next_debug_rect_color() {
+    static std::atomic<uint64_t> counter{0};
+    return DEBUG_RECT_COLORS[counter.fetch_add(1) % DEBUG_RECT_COLORS.size()];
+}
+
+std::string display_object_title(DisplayObject object) { return summary_label(object); }
+
+void open_display_object_button(UpdateContext& context, DisplayObject object, Messages& messages,
+                                std::optional<DisplayObjectHandle>* hovered) {
+    ImGui::PushID(object.get());
+    if (ImGui::Button(summary_label(object).c_str()))
+        messages.push_back(Message::open(DisplayObjectHandle(context.gc(), object)));
+    if (hovered != nullptr && ImGui::IsItemHovered()) hovered->emplace(context.gc(), object);
+    ImGui::PopID();
+}
+
+void DisplayObjectWindow::show(UpdateContext& context, DisplayObject object, Messages& messages) {
+    hovered_debug_rect.reset();
+    hovered_bounds.reset();
+    bool visible = debug_rect_visible;
+    if (ImGui::Checkbox("Show Debug Rect", &visible)) debug_rect_visible = visible;
+    ImGui::SameLine();
+    ImGui::ColorEdit3("##color", debug_rect_color.data(), ImGuiColorEditFlags_NoInputs);
+    ImGui::Separator();
+    if (const ChildContainer* children = object->raw_container()) {
+        for (const DisplayObject& child : children->children())
+            open_display_object_button(context, child, messages, &hovered_debug_rect);
+    }
+}
+
+bool DisplayObjectSearchWindow::show(UpdateContext&, Messages&, double) {
+    hovered_debug_rect.reset();
+    bool open = true;
+    ImGui::SetNextWindowSize(ImVec2(400, 300), ImGuiCond_FirstUseEver);
+    if (ImGui::Begin("Display Object Picker", &open, ImGuiWindowFlags_HorizontalScrollbar)) {
+        ImGui::TextDisabled("(no results)");
+    }
+    ImGui::End();
+    return open;
+}
+
+}  // namespace vindle::debug_ui

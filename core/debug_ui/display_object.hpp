@@ -1,0 +1,63 @@
+#pragma once
+// The display-object inspector's window state, the picker's state, and the
+// button that opens a display object's window. The windows' panels grow here;
+// this holds what the window manager and the outlines rely on.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+
+#include "core/context.hpp"
+#include "core/debug_ui/message.hpp"
+#include "render/matrix.hpp"
+
+namespace vindle::debug_ui {
+
+// The outline colours new display-object windows take in turn.
+inline constexpr std::array<std::array<float, 3>, 10> DEBUG_RECT_COLORS = {{
+    {0.0f, 0.39f, 0.0f},
+    {0.0f, 0.0f, 0.55f},
+    {0.69f, 0.19f, 0.38f},
+    {1.0f, 0.27f, 0.0f},
+    {1.0f, 1.0f, 0.0f},
+    {0.0f, 1.0f, 0.0f},
+    {0.0f, 1.0f, 1.0f},
+    {1.0f, 0.0f, 1.0f},
+    {0.39f, 0.58f, 0.93f},
+    {1.0f, 0.87f, 0.68f},
+}};
+// The next colour of the process's shared counter.
+std::array<float, 3> next_debug_rect_color();
+
+struct DisplayObjectWindow {
+    enum class Panel : uint8_t { Position, Display, Children, Interactive, Kind, Preview };
+    DisplayObjectWindow() : debug_rect_color(next_debug_rect_color()) {}
+
+    bool debug_rect_visible = false;
+    std::array<float, 3> debug_rect_color;
+    Panel open_panel = Panel::Position;
+    std::optional<DisplayObjectHandle> hovered_debug_rect;
+    std::optional<render::TwipsRect> hovered_bounds;
+
+    void show(UpdateContext& context, DisplayObject object, Messages& messages);
+};
+
+// The window title: the object's summary label.
+std::string display_object_title(DisplayObject object);
+
+// A button with the object's summary label that appends `OpenDisplayObject`.
+// `hovered` is set to the object while the pointer is over the button.
+void open_display_object_button(UpdateContext& context, DisplayObject object, Messages& messages,
+                                std::optional<DisplayObjectHandle>* hovered = nullptr);
+
+struct DisplayObjectSearchWindow {
+    std::optional<DisplayObjectHandle> hovered_debug_rect;
+    std::unordered_map<DisplayObjectHandle, std::array<float, 3>, HandleHash> highlighted;
+    bool picking = false;
+
+    // Draws the "Display Object Picker" window; false once the user closed it.
+    bool show(UpdateContext& context, Messages& messages, double movie_offset);
+};
+
+}  // namespace vindle::debug_ui
