@@ -12,7 +12,7 @@ class ObjectKeys {
         var a = new Key(1), b = new Key(2), c = new Key(3);
         map.set(a, "first");
         map.set(b, "second");
-        trace(map.get(a) + " " + map.get(b) + " " + map.get(c));
+        trace(map.get(a) + " " + map.get(b) + " " + (map.get(c) == null));
         trace(map.exists(a) + " " + map.exists(c));
         map.set(a, "again");
         trace(map.get(a));
