@@ -190,8 +190,9 @@ public:
 
 // For players without a user interface: the pointer is shown, the clipboard is
 // empty, full screen is accepted, messages and fonts go nowhere, open dialogs
-// answer at once with nothing chosen and save dialogs cannot be opened.
-class NullUiBackend final : public UiBackend {
+// answer at once with nothing chosen and save dialogs cannot be opened. Tests
+// derive from it to record the one call they look at.
+class NullUiBackend : public UiBackend {
 public:
     bool mouse_visible() override { return true; }
     void set_mouse_visible(bool) override {}

@@ -87,45 +87,10 @@ private:
 };
 
 // Records what the Mouse natives ask of the host.
-class VisibilityUi final : public UiBackend {
+class VisibilityUi final : public NullUiBackend {
 public:
     std::vector<bool> shown;
-    bool mouse_visible() override { return null_.mouse_visible(); }
     void set_mouse_visible(bool v) override { shown.push_back(v); }
-    void set_mouse_cursor(MouseCursor c) override { null_.set_mouse_cursor(c); }
-    std::string clipboard_content() override { return null_.clipboard_content(); }
-    bool clipboard_available() override { return null_.clipboard_available(); }
-    void set_clipboard_content(std::string_view t) override { null_.set_clipboard_content(t); }
-    std::expected<void, std::string> set_fullscreen(bool f) override { return null_.set_fullscreen(f); }
-    void display_root_movie_download_failed_message(bool, std::string_view) override {}
-    void message(std::string_view t) override { null_.message(t); }
-    void open_virtual_keyboard() override {}
-    void close_virtual_keyboard() override {}
-    std::string language() override { return null_.language(); }
-    void display_unsupported_video(const url::Url& u) override { null_.display_unsupported_video(u); }
-    void load_device_font(const FontQuery& q, const RegisterFontCallback& r) override {
-        null_.load_device_font(q, r);
-    }
-    bool device_fonts_as_on_windows() override { return false; }
-    std::vector<FontQuery> sort_device_fonts(const FontQuery& q, const RegisterFontCallback& r) override {
-        return null_.sort_device_fonts(q, r);
-    }
-    std::optional<DialogFuture<FileDialogResult>> display_file_open_dialog(
-        const std::vector<FileFilter>& f) override {
-        return null_.display_file_open_dialog(f);
-    }
-    std::optional<DialogFuture<MultiFileDialogResult>> display_file_open_dialog_multiple(
-        const std::vector<FileFilter>& f) override {
-        return null_.display_file_open_dialog_multiple(f);
-    }
-    std::optional<DialogFuture<FileDialogResult>> display_file_save_dialog(std::string_view n,
-                                                                           std::string_view d) override {
-        return null_.display_file_save_dialog(n, d);
-    }
-    void close_file_dialog() override {}
-
-private:
-    NullUiBackend null_;
 };
 
 class InputEventsTest : public ::testing::Test {

@@ -190,6 +190,28 @@ void to_u_replace(const void*, UConverterToUnicodeArgs* args, const char*, int32
     ucnv_cbToUWriteUChars(args, &replacement, 1, 0, status);
 }
 
+// Runs one ICU conversion to its end into `out`, doubling it whenever it is
+// full; `step` is ucnv_toUnicode or ucnv_fromUnicode over the converter. False
+// on a conversion error.
+template <typename Target, typename Unit, typename Source, typename Step>
+bool convert_all(std::vector<Unit>& out, const Source* source, const Source* source_end, Step step) {
+    size_t written = 0;
+    while (true) {
+        Target* target = reinterpret_cast<Target*>(out.data()) + written;
+        Target* target_end = reinterpret_cast<Target*>(out.data()) + out.size();
+        UErrorCode status = U_ZERO_ERROR;
+        step(&target, target_end, &source, source_end, &status);
+        written = static_cast<size_t>(target - reinterpret_cast<Target*>(out.data()));
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            out.resize(out.size() * 2);
+            continue;
+        }
+        if (U_FAILURE(status)) return false;
+        out.resize(written);
+        return true;
+    }
+}
+
 // The bytes in an ICU encoding; none when the converter is missing.
 std::optional<std::vector<uint16_t>> icu_decode(const char* name, std::span<const uint8_t> bytes) {
     Converter c = open_converter(name);
@@ -199,22 +221,12 @@ std::optional<std::vector<uint16_t>> icu_decode(const char* name, std::span<cons
     if (U_FAILURE(status)) return std::nullopt;
     std::vector<uint16_t> out(bytes.size() * 2 + 16);
     const char* source = reinterpret_cast<const char*>(bytes.data());
-    const char* source_end = source + bytes.size();
-    size_t written = 0;
-    while (true) {
-        UChar* target = reinterpret_cast<UChar*>(out.data()) + written;
-        UChar* target_end = reinterpret_cast<UChar*>(out.data()) + out.size();
-        status = U_ZERO_ERROR;
-        ucnv_toUnicode(c.get(), &target, target_end, &source, source_end, nullptr, true, &status);
-        written = static_cast<size_t>(target - reinterpret_cast<UChar*>(out.data()));
-        if (status == U_BUFFER_OVERFLOW_ERROR) {
-            out.resize(out.size() * 2);
-            continue;
-        }
-        if (U_FAILURE(status)) return std::nullopt;
-        break;
-    }
-    out.resize(written);
+    const bool done = convert_all<UChar>(
+        out, source, source + bytes.size(),
+        [&](UChar** target, UChar* target_end, const char** from, const char* from_end, UErrorCode* error) {
+            ucnv_toUnicode(c.get(), target, target_end, from, from_end, nullptr, true, error);
+        });
+    if (!done) return std::nullopt;
     return out;
 }
 
@@ -228,22 +240,12 @@ std::optional<std::vector<uint8_t>> icu_encode(const char* name, const std::vect
     if (U_FAILURE(status)) return std::nullopt;
     std::vector<uint8_t> out(units.size() * 4 + 16);
     const UChar* source = reinterpret_cast<const UChar*>(units.data());
-    const UChar* source_end = source + units.size();
-    size_t written = 0;
-    while (true) {
-        char* target = reinterpret_cast<char*>(out.data()) + written;
-        char* target_end = reinterpret_cast<char*>(out.data()) + out.size();
-        status = U_ZERO_ERROR;
-        ucnv_fromUnicode(c.get(), &target, target_end, &source, source_end, nullptr, true, &status);
-        written = static_cast<size_t>(target - reinterpret_cast<char*>(out.data()));
-        if (status == U_BUFFER_OVERFLOW_ERROR) {
-            out.resize(out.size() * 2);
-            continue;
-        }
-        if (U_FAILURE(status)) return std::nullopt;
-        break;
-    }
-    out.resize(written);
+    const bool done = convert_all<char>(
+        out, source, source + units.size(),
+        [&](char** target, char* target_end, const UChar** from, const UChar* from_end, UErrorCode* error) {
+            ucnv_fromUnicode(c.get(), target, target_end, from, from_end, nullptr, true, error);
+        });
+    if (!done) return std::nullopt;
     return out;
 }
 
