@@ -243,6 +243,6 @@ for f in "$WORK"/*.out; do
     fi
 done
 if [ $FAIL -gt 0 ]; then
-    for f in "$WORK"/*.out "$WORK"/*/stdout "$WORK"/*/*.txt; do [ -s "$f" ] && { echo "== $f"; head -30 "$f"; }; done
+    for f in "$WORK"/*.out "$WORK"/*/stdout "$WORK"/*/stdout-* "$WORK"/*/*.txt; do [ -s "$f" ] && { echo "== $f"; head -30 "$f"; }; done
 fi
 finish
