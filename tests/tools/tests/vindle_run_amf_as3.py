@@ -23,22 +23,7 @@ import sys
 import wave
 import zlib
 
-
-def read_lines(path):
-    with open(path, encoding="utf-8") as f:
-        return f.read().splitlines()
-
-
-def differs(what, got, expected):
-    if got == expected:
-        return False
-    print("%s differs:" % what)
-    for i in range(max(len(got), len(expected))):
-        g = got[i] if i < len(got) else "<none>"
-        e = expected[i] if i < len(expected) else "<none>"
-        if g != e:
-            print("  line %d: got %r, expected %r" % (i + 1, g, e))
-    return True
+from as3_movie_util import read_lines, differs
 
 
 def compile_program(source_dir, out, name, version, extra=()):

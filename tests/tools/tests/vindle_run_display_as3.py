@@ -31,6 +31,8 @@ import zlib
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import swf_writer as sw  # noqa: E402
 
+from as3_movie_util import read_lines, differs
+
 RED, BLUE = (255, 0, 0), (0, 0, 255)
 BOX = 40 * 20
 
@@ -99,11 +101,6 @@ def wav_peak(path):
     return max(abs(v) for v in samples) if samples else 0
 
 
-def read_lines(path):
-    with open(path, encoding="utf-8") as f:
-        return f.read().splitlines()
-
-
 def compile_program(source_dir, out, name, version):
     shutil.copyfile(os.path.join(source_dir, name + ".hx"), os.path.join(out, name + ".hx"))
     movie = os.path.join(out, "%s-%d.swf" % (name.lower(), version))
@@ -111,18 +108,6 @@ def compile_program(source_dir, out, name, version):
                     os.path.join(out, "assets.swf"), "-swf-header", "200:150:24:FFFFFF", "-D", "native_trace",
                     "-D", "dontWaitStage"], check=True)
     return movie
-
-
-def differs(what, got, expected):
-    if got == expected:
-        return False
-    print("%s differs:" % what)
-    for i in range(max(len(got), len(expected))):
-        g = got[i] if i < len(got) else "<none>"
-        e = expected[i] if i < len(expected) else "<none>"
-        if g != e:
-            print("  line %d: got %r, expected %r" % (i + 1, g, e))
-    return True
 
 
 def run(runner, args):

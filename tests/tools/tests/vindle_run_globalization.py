@@ -16,6 +16,8 @@ import shutil
 import subprocess
 import sys
 
+from as3_movie_util import differs
+
 SKIP = 77
 
 # Lines whose data differs between the host's ICU and node's: the narrow
@@ -55,18 +57,6 @@ def run_movie(runner, movie):
 def run_node(script):
     p = subprocess.run(["node", script], capture_output=True, text=True, env=ENV, check=True, timeout=120)
     return p.stdout.splitlines()
-
-
-def differs(what, got, expected):
-    if got == expected:
-        return False
-    print("%s differs:" % what)
-    for i in range(max(len(got), len(expected))):
-        g = got[i] if i < len(got) else "<none>"
-        e = expected[i] if i < len(expected) else "<none>"
-        if g != e:
-            print("  line %d:\n    vindle   %r\n    expected %r" % (i + 1, g, e))
-    return True
 
 
 def main():

@@ -22,6 +22,8 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import swf_writer as sw  # noqa: E402
 
+from as3_movie_util import read_lines
+
 
 def place2(depth, cid):
     return sw.tag(26, bytes([0x02 | 0x04]) + struct.pack("<HH", depth, cid) + sw.translate(0, 0))
@@ -53,11 +55,6 @@ def build(source_dir, out):
                     os.path.join(out, "assets.swf"), "-swf-header", "300:300:24:FFFFFF", "-D", "native_trace",
                     "-D", "dontWaitStage"], check=True)
     return movie
-
-
-def read_lines(path):
-    with open(path, encoding="utf-8") as f:
-        return f.read().splitlines()
 
 
 def main():

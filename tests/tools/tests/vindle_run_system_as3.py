@@ -19,28 +19,13 @@ import shutil
 import subprocess
 import sys
 
+from as3_movie_util import read_lines, differs
+
 # name, SWF version, frames, input file (or None)
 PROGRAMS = [
     ("SystemClasses", 17, 2, None),
     ("Clipboard", 17, 12, "Clipboard.input"),
 ]
-
-
-def read_lines(path):
-    with open(path, encoding="utf-8") as f:
-        return f.read().splitlines()
-
-
-def differs(what, got, expected):
-    if got == expected:
-        return False
-    print("%s differs:" % what)
-    for i in range(max(len(got), len(expected))):
-        g = got[i] if i < len(got) else "<none>"
-        e = expected[i] if i < len(expected) else "<none>"
-        if g != e:
-            print("  line %d: got %r, expected %r" % (i + 1, g, e))
-    return True
 
 
 def main():

@@ -43,28 +43,13 @@ import subprocess
 import sys
 import threading
 
+from as3_movie_util import read_lines, differs
+
 # name, SWF version, frame rate, frames
 PROGRAMS = [
     ("Timers", 10, 100, 40),
     ("Holders", 11, 30, 1),
 ]
-
-
-def read_lines(path):
-    with open(path, encoding="utf-8") as f:
-        return f.read().splitlines()
-
-
-def differs(what, got, expected):
-    if got == expected:
-        return False
-    print("%s differs:" % what)
-    for i in range(max(len(got), len(expected))):
-        g = got[i] if i < len(got) else "<none>"
-        e = expected[i] if i < len(expected) else "<none>"
-        if g != e:
-            print("  line %d: got %r, expected %r" % (i + 1, g, e))
-    return True
 
 
 def compile_program(source_dir, out, name, version, rate, defines=()):
