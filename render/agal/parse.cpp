@@ -42,7 +42,11 @@ AgalError at_token(AgalErrorKind kind, size_t token, ShaderType type, uint8_t op
     return e;
 }
 
-AgalError plain(AgalErrorKind kind) { return AgalError{kind}; }
+AgalError plain(AgalErrorKind kind) {
+    AgalError e;
+    e.kind = kind;
+    return e;
+}
 
 // Enumerated fields outside their ranges (the decoders keep the raw nibble).
 std::optional<AgalError> check_fields(const Token& t, size_t token, ShaderType type) {

@@ -112,9 +112,9 @@ struct Item {
     E4XNode node;
     PrettyOptions options;
     bool newline_before = false;
-    E4XNode written_parent;  // Write: the element whose children this node is written as
+    E4XNode written_parent{};  // Write: the element whose children this node is written as
     // Close:
-    std::optional<AvmString> prefix;
+    std::optional<AvmString> prefix{};
     bool indented = false;
     size_t decl_mark = 0;
 };
@@ -127,7 +127,7 @@ void to_xml_string_inner(E4XNode root, wstr::WString& out, const std::vector<E4X
     // element with children adds its own until its end tag.
     std::vector<E4XNamespace> decls = ancestors;
     std::vector<Item> work;
-    work.push_back(Item{Item::Kind::Write, root, root_options});
+    work.push_back(Item{.kind = Item::Kind::Write, .node = root, .options = root_options});
     while (!work.empty()) {
         Item it = std::move(work.back());
         work.pop_back();
@@ -226,7 +226,7 @@ void to_xml_string_inner(E4XNode root, wstr::WString& out, const std::vector<E4X
         }
         out.push('>');
         const bool indented = o.on && (children.size() > 1 || !children[0].is_text_like());
-        Item close{Item::Kind::Close, node, o};
+        Item close{.kind = Item::Kind::Close, .node = node, .options = o};
         close.prefix = prefix;
         close.indented = indented;
         close.decl_mark = mark;
@@ -234,7 +234,11 @@ void to_xml_string_inner(E4XNode root, wstr::WString& out, const std::vector<E4X
         const PrettyOptions child_options =
             indented ? PrettyOptions{true, o.indent + o.step, o.step} : PrettyOptions{};
         for (auto c = children.rbegin(); c != children.rend(); ++c)
-            work.push_back(Item{Item::Kind::Write, *c, child_options, indented, node});
+            work.push_back(Item{.kind = Item::Kind::Write,
+                                .node = *c,
+                                .options = child_options,
+                                .newline_before = indented,
+                                .written_parent = node});
     }
 }
 
