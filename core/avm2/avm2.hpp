@@ -212,6 +212,13 @@ public:
     // same stack overflow, whatever the nesting.
     static constexpr uintptr_t NATIVE_STACK_BUDGET = 3u << 20;
     uintptr_t native_stack_base = 0;
+    // Set while the engine runs an error class's constructor for an error it
+    // made itself: the overflow error is made where the limits were reached,
+    // and its constructor gets this much more room to fill the slots scripts
+    // read. The builder never nests, so the extra room is used once.
+    bool error_headroom = false;
+    static constexpr uint32_t ERROR_HEADROOM_CALLS = 32;
+    static constexpr uintptr_t ERROR_HEADROOM_BYTES = 256u << 10;
 
     // The execution-time limit: ticks counted by the interpreter loop, the
     // limit, the start of the current script run and whether the first

@@ -155,11 +155,14 @@ Result<Value> exec(Activation& caller, Method method, const ScopeChain& scope, V
                    Object bound_superclass, std::span<const Value> args, Object callee) {
     if (!method) fatal("Method should exist");
     Avm2& avm2 = caller.avm2();
-    if (avm2.call_depth >= Avm2::MAX_CALL_DEPTH) return fail(make_error_1023(caller));
+    const uint32_t max_depth = Avm2::MAX_CALL_DEPTH + (avm2.error_headroom ? Avm2::ERROR_HEADROOM_CALLS : 0);
+    const uintptr_t budget =
+        Avm2::NATIVE_STACK_BUDGET + (avm2.error_headroom ? Avm2::ERROR_HEADROOM_BYTES : 0);
+    if (avm2.call_depth >= max_depth) return fail(make_error_1023(caller));
     auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     if (avm2.call_depth == 0)
         avm2.native_stack_base = here;
-    else if (avm2.native_stack_base > here && avm2.native_stack_base - here > Avm2::NATIVE_STACK_BUDGET)
+    else if (avm2.native_stack_base > here && avm2.native_stack_base - here > budget)
         return fail(make_error_1023(caller));
     FrameRelease release(avm2, avm2.scope_stack.size());
     uint8_t flags = method_flags(method);

@@ -118,14 +118,19 @@ struct LibraryErrorBuilder final : ErrorClassBuilder {
         if (!co) return Object(activation.gc().alloc<ErrorObjectData>(cls, message, id));
         Object error = error_object::new_object(activation, co, cls, message, id);
         // The constructor fills the name, message and id slots scripts read.
-        // Should it fail (a stack overflow while the error is made), the
-        // error keeps its message and id and its slots their defaults.
-        // An error made while that constructor runs skips its own, so a
-        // failing constructor cannot recurse.
+        // It runs with the engine's extra room, so an error made because the
+        // call depth or the native stack ran out is filled like any other.
+        // Should it still fail, the error keeps its message and id and its
+        // slots their defaults. An error made while that constructor runs
+        // skips its own, so a failing constructor cannot recurse.
         if (building_) return error;
         building_ = true;
+        Avm2& avm2 = activation.avm2();
+        const bool outer_headroom = avm2.error_headroom;
+        avm2.error_headroom = true;
         Value args[] = {Value::string(message), Value::from_u32(id)};
         (void)co.call_init(activation, Value::object(error), args);
+        avm2.error_headroom = outer_headroom;
         building_ = false;
         return error;
     }
