@@ -315,11 +315,16 @@ def check_lines_draw(runner, source_dir, out):
         return 1
     traced_lines = strip(read_lines(trace))
     lengths = [len(t) for t in LINES_TEXT]
-    got = [tuple(line.split()[1:]) for line in traced_lines]
-    if len(got) != len(LINES_TEXT) or any(int(n) != want for (n, _), want in zip(got, lengths)):
+    got = [line.split() for line in traced_lines]
+    if len(got) != len(LINES_TEXT) or any(len(g) != 5 or int(g[1]) != want for g, want in zip(got, lengths)):
         print("LinesDraw traced %r, expected three lines of lengths %r" % (traced_lines, lengths))
         return 1
-    heights = [int(round(float(h) * 20)) for _, h in got]
+    heights = [int(round(float(g[2]) * 20)) for g in got]
+    # The bounds of a line hold its field where it is drawn.
+    tops = [int(round(float(g[4]) * 20)) for g in got]
+    if tops != [10 * 20 + h * i for i, h in enumerate(heights)]:
+        print("LinesDraw's line tops %r (twips) are not where their fields stand" % tops)
+        return 1
     twin = os.path.join(out, "lines-twin.swf")
     with open(twin, "wb") as f:
         f.write(lines_twin(heights))

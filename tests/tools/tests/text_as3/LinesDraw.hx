@@ -1,7 +1,8 @@
 // Text lines drawn: one block of three lines in blue 14-pixel "_sans", all
 // placed at (20, 10); line creation stands each later line below the first by
 // its index times its height. The test traces each line's text height and
-// builds a timeline twin of DefineEditText fields at those places.
+// the top of its bounds, and builds a timeline twin of DefineEditText fields
+// at those places.
 import flash.text.engine.ElementFormat;
 import flash.text.engine.FontDescription;
 import flash.text.engine.TextBlock;
@@ -17,7 +18,8 @@ class LinesDraw {
             line.x = 20;
             line.y = 10;
             flash.Lib.current.addChild(line);
-            trace("line " + line.rawTextLength + " " + line.textHeight);
+            var bounds = line.getBounds(flash.Lib.current);
+            trace("line " + line.rawTextLength + " " + line.textHeight + " top " + bounds.y);
             line = block.createTextLine(line, 200);
         }
     }
