@@ -1,6 +1,7 @@
 #include "core/avm2/exec.hpp"
 
 #include <string>
+#include <utility>
 
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/domain.hpp"
@@ -9,6 +10,7 @@
 #include "core/avm2/object/function_object.hpp"
 #include "core/avm2/script.hpp"
 #include "core/avm2/verify.hpp"
+#include "core/context.hpp"
 
 namespace vindle::avm2 {
 
@@ -51,6 +53,27 @@ struct FrameRelease {
         if (avm2.call_stack.empty()) avm2.restart_execution_clock();
         avm2.call_stack.push(m.data());
         pushed = true;
+    }
+};
+
+// The movie whose code runs, for the length of one bytecode method: the
+// movie of the method's translation unit. The class library's own methods
+// keep their caller's movie, as natives do: they run on behalf of the movie
+// that called them.
+struct CallerMovieScope {
+    UpdateContext* context = nullptr;
+    common::SwfMovie saved;
+    CallerMovieScope(const Avm2& avm2, UpdateContext* c, const Method& method) {
+        if (c == nullptr || !method->unit || method->unit->domain() == avm2.playerglobals_domain) return;
+        common::SwfMovie movie = method->unit->movie();
+        if (!movie) return;
+        context = c;
+        saved = std::exchange(c->caller_movie, std::move(movie));
+    }
+    CallerMovieScope(const CallerMovieScope&) = delete;
+    CallerMovieScope& operator=(const CallerMovieScope&) = delete;
+    ~CallerMovieScope() {
+        if (context != nullptr) context->caller_movie = std::move(saved);
     }
 };
 
@@ -195,6 +218,7 @@ Result<Value> exec(Activation& caller, Method method, const ScopeChain& scope, V
         return method->native(act, receiver, native_args);
     }
 
+    CallerMovieScope running_movie(avm2, caller.context, method);
     if (MethodRunner* runner = avm2.method_runner)
         return runner->run(caller, method, scope, receiver, bound_superclass, args, callee);
 

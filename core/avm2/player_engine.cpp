@@ -22,6 +22,7 @@
 #include "core/avm2/input_delivery.hpp"
 #include "core/avm2/loader_hooks.hpp"
 #include "core/avm2/object.hpp"
+#include "core/avm2/object/bitmap_data_object.hpp"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/event_object.hpp"
 #include "core/avm2/object/loader_info_object.hpp"
@@ -32,6 +33,7 @@
 #include "core/avm2/system_classes.hpp"
 #include "core/avm2/url_loader_hooks.hpp"
 #include "core/display_object/avm2_button.hpp"
+#include "core/display_object/bitmap.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/graphic.hpp"
 #include "core/display_object/loader_display.hpp"
@@ -318,8 +320,50 @@ public:
         return made.gc_object();
     }
 
-    // The object of a shape, morph shape or static text the timeline placed,
-    // of its symbol's class (its kind's when none), linked before its
+    // A timeline bitmap's object: of its symbol's class when that extends
+    // Bitmap (else Bitmap), showing a BitmapData object of the symbol's class
+    // when that extends BitmapData (else BitmapData) over the bitmap's own
+    // pixels. Plain Bitmap's constructor gets those pixels with the bitmap's
+    // snapping and smoothing, so the object shows what the timeline placed; a
+    // linked subclass's constructor runs with no arguments, as `new` runs it.
+    static bool construct_timeline_bitmap(Activation& activation, DisplayObject object,
+                                          gc::Gc<gc::Object> linked_class) {
+        gc::Mutation& mc = activation.gc();
+        const SystemClasses& classes = activation.avm2().classes();
+        auto shown = object.as<display_object::Bitmap>();
+        ClassObject cls = classes.bitmap;
+        ClassObject data_cls = classes.bitmap_data;
+        std::optional<ClassObject> linked;
+        if (linked_class) linked = ClassObject::from_object(Object::from_gc_object(linked_class));
+        const bool subclass = linked && extends(*linked, activation.avm2().class_defs().bitmap);
+        if (subclass) cls = *linked;
+        if (linked && extends(*linked, activation.avm2().class_defs().bitmap_data)) data_cls = *linked;
+
+        Value data_value = Value::null();
+        if (vindle::bitmap::BitmapData data = shown->bitmap_data()) {
+            Object data_object = Object::from_gc_object(data.read()->avm2_object);
+            if (!data_object)
+                data_object = BitmapDataObject::from_bitmap_data_and_class(activation, data, data_cls);
+            data_value = Value::object(data_object);
+        }
+        Object made = StageObject::for_display_object(mc, gc::Gc<gc::Object>(object.gc()), cls);
+        globals::flash::display::set_script_object(mc, object, made);
+        std::string_view snapping = "auto";
+        if (shown->pixel_snapping() == PixelSnapping::Always) snapping = "always";
+        if (shown->pixel_snapping() == PixelSnapping::Never) snapping = "never";
+        const Value args[] = {data_value,
+                              Value::string(common::AvmString(activation.strings().intern_static(snapping))),
+                              Value::boolean(shown->smoothing())};
+        auto r = subclass ? cls.call_init(activation, Value::object(made), {})
+                          : cls.call_init(activation, Value::object(made), args);
+        if (!r)
+            Avm2::uncaught_error(activation, std::move(r).error(),
+                                 "Error running AVM2 construction for bitmap");
+        return true;
+    }
+
+    // The object of a shape, morph shape, static text or bitmap the timeline
+    // placed, of its symbol's class (its kind's when none), linked before its
     // initializer runs.
     bool construct_leaf_object(UpdateContext& context, DisplayObject object,
                                gc::Gc<gc::Object> linked_class) override {
@@ -332,6 +376,8 @@ public:
             case DisplayObjectKind::Graphic: cls = classes.shape; break;
             case DisplayObjectKind::MorphShape: cls = classes.morph_shape; break;
             case DisplayObjectKind::Text: cls = classes.static_text; break;
+            case DisplayObjectKind::Bitmap:
+                return construct_timeline_bitmap(activation, object, linked_class);
             default: return false;
         }
         if (linked_class)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/script/display_script_hooks.hpp"
+
 namespace vindle::display_object {
 
 namespace {
@@ -27,6 +29,7 @@ void Bitmap::trace(gc::Tracer& t) const {
     TDisplayObject::trace(t);
     t.visit(bitmap_data_);
     t.visit(avm2_object_);
+    t.visit(avm2_class_);
 }
 
 void Bitmap::set_smoothing(bool s) {
@@ -69,7 +72,18 @@ DisplayObject Bitmap::instantiate(gc::Mutation& mc) const {
     }
     b->set_name(mc, name());
     b->base().copy_movie_from(mc, base_);
+    b->avm2_class_.set(mc, avm2_class_.get());
     return b;
+}
+
+void Bitmap::post_instantiation(UpdateContext& context, Instantiator by, bool) {
+    // Bitmaps made by script keep the name their allocator gives them.
+    if (by == Instantiator::Movie) name_as3_leaf(context, *this);
+}
+
+void Bitmap::construct_frame(UpdateContext& context) {
+    if (avm2_object_.get() || !is_avm2_object()) return;
+    construct_leaf_object(context, handle(), avm2_class_.get());
 }
 
 }  // namespace vindle::display_object

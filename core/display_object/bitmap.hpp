@@ -42,9 +42,18 @@ public:
     // Shows other pixels (or none): the size follows them and the cached bitmaps are
     // redrawn.
     void set_bitmap_data(gc::Mutation& mc, bitmap::BitmapData data);
-    // The AS3 object of a bitmap made by script (flash.display.Bitmap); null otherwise.
+    // The AS3 object (a flash.display.Bitmap): made by script, or by the
+    // construct step of a bitmap the timeline of an AS3 movie placed; null before.
     gc::Gc<gc::Object> avm2_object() const { return avm2_object_.get(); }
     void set_avm2_object(gc::Mutation& mc, gc::Gc<gc::Object> o) { avm2_object_.set(mc, o); }
+    // The class a symbol-class link gave the bitmap's character: a subclass of
+    // Bitmap or of BitmapData (null: neither).
+    gc::Gc<gc::Object> avm2_class() const { return avm2_class_.get(); }
+    void set_avm2_class(gc::Mutation& mc, gc::Gc<gc::Object> c) { avm2_class_.set(mc, c); }
+    // A bitmap the timeline of an AS3 movie placed is named as `name_as3_leaf` says.
+    void post_instantiation(UpdateContext& context, Instantiator by, bool run_frame) override;
+    // A timeline bitmap of an AS3 movie gets its object here.
+    void construct_frame(UpdateContext& context) override;
 
     void trace(gc::Tracer& t) const override;
 
@@ -61,6 +70,7 @@ private:
     PixelSnapping pixel_snapping_ = PixelSnapping::Auto;
     gc::Member<bitmap::BitmapDataCell> bitmap_data_;
     gc::Member<gc::Object> avm2_object_;
+    gc::Member<gc::Object> avm2_class_;
 };
 
 }  // namespace display_object

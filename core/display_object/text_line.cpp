@@ -3,6 +3,9 @@
 #include <array>
 #include <string_view>
 
+#include "core/context.hpp"
+#include "render/transform.hpp"
+
 namespace vindle {
 
 std::optional<TextBaselineValue> text_baseline_value_from_avm2_str(wstr::WStr s) {
@@ -58,11 +61,17 @@ void TextLine::trace(gc::Tracer& t) const {
 }
 
 TwipsRect TextLine::self_bounds(BoundsMode mode) const {
-    return text_ ? text_->self_bounds(mode) : render::invalid_rectangle();
+    // Where the field is drawn: under its own matrix.
+    return text_ ? text_->base().transform.matrix * text_->self_bounds(mode) : render::invalid_rectangle();
 }
 
 void TextLine::render_self(RenderContext& context) {
-    if (text_) text_->render_self(context);
+    if (!text_) return;
+    // The field stands at its own place inside the line: line creation moves
+    // the later lines of a chain down by their index times the line height.
+    context.transform_stack->push(text_->base().transform);
+    text_->render_self(context);
+    context.transform_stack->pop();
 }
 
 void TextLine::link(gc::Mutation& mc, gc::Gc<TextBlockLines> block, gc::Gc<TextLine> previous) {

@@ -250,6 +250,7 @@ DisplayObject MovieLibrary::instantiate_display_object(const common::SwfMovie& m
                                                             decoded->transparent, std::move(pixels));
             auto b = display_object::Bitmap::create_with_data(mc, id, data, true);
             b->base().set_movie(mc, movie);
+            if (gc::Gc<gc::Object> linked = bc->avm2_class.get()) b->set_avm2_class(mc, linked);
             return b;
         }
         default: {

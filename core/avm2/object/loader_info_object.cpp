@@ -14,6 +14,7 @@
 #include "core/avm2/object/dispatch_object.hpp"
 #include "core/avm2/object/event_object.hpp"
 #include "core/avm2/object/function_object.hpp"
+#include "core/avm2/object/sound_object.hpp"
 #include "core/avm2/object/stage_object.hpp"
 #include "core/avm2/player_engine.hpp"
 #include "core/avm2/script.hpp"
@@ -253,19 +254,24 @@ void LoaderInfoObject::unload_and_stop(UpdateContext& context, avm2::Object load
     const vindle::DisplayObject content = display->raw_container()->child_at_index(0);
     if (content) {
         stop_content(context, content);
-        // Sounds of the content: every instance whose display object lies inside it.
+        const common::SwfMovie movie = content->movie();
+        // Sounds of the content: every instance whose display object lies
+        // inside it, and every one whose channel the content's code made.
         if (AudioManager* audio = context.audio_manager) {
             std::vector<SoundInstanceHandle> doomed;
-            for (const SoundInstance& sound : audio->sounds())
-                for (vindle::DisplayObject o = sound.display_object; o; o = o->parent())
-                    if (o == content) {
-                        doomed.push_back(sound.instance);
-                        break;
-                    }
+            for (const SoundInstance& sound : audio->sounds()) {
+                bool inside = false;
+                for (vindle::DisplayObject o = sound.display_object; o && !inside; o = o->parent())
+                    inside = o == content;
+                if (!inside && movie)
+                    if (Object channel = Object::from_gc_object(sound.avm2_object))
+                        if (const auto* d = channel.as<SoundChannelObjectData>())
+                            inside = d->creator_movie.get() == movie.repr().get();
+                if (inside) doomed.push_back(sound.instance);
+            }
             for (const SoundInstanceHandle& h : doomed) audio->stop_sound(context, h);
         }
         // Timers and stage listeners that code of the content's movie added.
-        const common::SwfMovie movie = content->movie();
         if (movie && context.avm2 != nullptr) {
             Activation activation = host_activation(context);
             globals::flash::utils::stop_movie_timers(activation, movie);

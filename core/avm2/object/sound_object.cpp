@@ -11,7 +11,6 @@
 #include "base/log.hpp"
 #include "core/audio/audio_manager.hpp"
 #include "core/avm2/avm2.hpp"
-#include "core/avm2/globals/flash/display/display_allocation.hpp"
 #include "core/avm2/globals/layout.gen.h"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/event_object.hpp"
@@ -92,9 +91,25 @@ Result<avm2::Object> sound_allocator(Activation& activation, ClassObject class_o
     return avm2::Object(activation.gc().alloc<SoundObjectData>(parts.cls, parts.proto, parts.vtable));
 }
 
+namespace {
+
+// The channel remembers the movie whose code is running; none for a channel
+// made outside any movie's code.
+void record_creator_movie(Activation& activation, SoundChannelObjectData& channel) {
+    if (activation.context == nullptr) return;
+    if (const common::SwfMovie& movie = activation.context->caller_movie) {
+        activation.gc().barrier(movie.repr().get());
+        channel.creator_movie = gc::Gc<gc::Object>(movie.repr());
+    }
+}
+
+}  // namespace
+
 Result<avm2::Object> sound_channel_allocator(Activation& activation, ClassObject class_object) {
     auto parts = script_object::instance_parts(class_object);
-    return avm2::Object(activation.gc().alloc<SoundChannelObjectData>(parts.cls, parts.proto, parts.vtable));
+    auto d = activation.gc().alloc<SoundChannelObjectData>(parts.cls, parts.proto, parts.vtable);
+    record_creator_movie(activation, *d);
+    return avm2::Object(d);
 }
 
 Result<avm2::Object> sound_transform_allocator(Activation& activation, ClassObject class_object) {
@@ -132,11 +147,7 @@ avm2::Object to_script(Activation& activation, const SoundTransform& t) {
 avm2::Object new_channel(Activation& activation) {
     auto parts = script_object::instance_parts(activation.avm2().classes().sound_channel);
     auto d = activation.gc().alloc<SoundChannelObjectData>(parts.cls, parts.proto, parts.vtable);
-    if (activation.context != nullptr)
-        if (common::SwfMovie movie = globals::flash::display::caller_movie(*activation.context)) {
-            activation.gc().barrier(movie.repr().get());
-            d->creator_movie = gc::Gc<gc::Object>(movie.repr());
-        }
+    record_creator_movie(activation, *d);
     return avm2::Object(d);
 }
 

@@ -26,6 +26,14 @@ equal, byte for byte, the frame of a timeline twin built here that places a
 DefineEditText of the same text, font and box (the font tag is taken from
 the Haxe movie).
 
+LinesDraw makes three text lines of one block and places them all at one
+point; its first frame is compared (ImageMagick, within a small colour
+tolerance) with a twin of three DefineEditText fields holding the lines'
+texts, each where line creation stands its line: the index times the line's
+traced height below that point. The fields, like the lines' own, are
+unselectable word-wrapping outline fields of the same font name, size and
+colour.
+
     vindle_run_text_as3.py RUNNER SOURCE_DIR OUT_DIR
 """
 import math
@@ -40,13 +48,10 @@ import zlib
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import swf_writer as sw  # noqa: E402
 
+from as3_movie_util import read_lines, differs
+
 FONT = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"
 TWIP = 0.05
-
-
-def read_lines(path):
-    with open(path, encoding="utf-8") as f:
-        return f.read().splitlines()
 
 
 def strip(lines):
@@ -67,18 +72,6 @@ def run(runner, args):
     if p.returncode != 0:
         print("vindle-run %s: status %d\n%s" % (" ".join(args), p.returncode, p.stderr.decode("utf-8", "replace")))
     return p
-
-
-def differs(what, got, expected):
-    if got == expected:
-        return False
-    print("%s differs:" % what)
-    for i in range(max(len(got), len(expected))):
-        g = got[i] if i < len(got) else "<none>"
-        e = expected[i] if i < len(expected) else "<none>"
-        if g != e:
-            print("  line %d: got %r, expected %r" % (i + 1, g, e))
-    return True
 
 
 def traced(runner, movie, out, name):
@@ -279,6 +272,60 @@ def draw_twin(haxe_movie):
     return sw.movie(10, tags, 240 * 20, 100 * 20)
 
 
+LINES_TEXT = ["Vindle text\n", "second line\n", "third"]
+
+
+def lines_twin(heights):
+    """LinesDraw's lines as DefineEditText fields (font class "_sans", 14 px, blue, 200 px wide),
+    the field of line i at (20, 10) plus i times its height in twips."""
+    has_text, word_wrap, read_only, has_color = 0x80, 0x40, 0x08, 0x04
+    has_font_class, has_layout, no_select, outlines = 0x8000, 0x2000, 0x1000, 0x0100
+    flags = has_text | word_wrap | read_only | has_color | has_font_class | has_layout | no_select | outlines
+    tags = sw.tag(69, struct.pack("<I", 0x08)) + sw.tag(9, bytes([255, 255, 255]))
+    for i, (text, height) in enumerate(zip(LINES_TEXT, heights)):
+        field = struct.pack("<H", 100 + i) + sw.rect(0, 200 * 20, 0, height) + struct.pack("<H", flags)
+        field += b"_sans\0" + struct.pack("<H", 14 * 20) + bytes([0, 0, 255, 255])
+        field += struct.pack("<BHHHh", 0, 0, 0, 0, 0) + b"\0" + text.encode() + b"\0"
+        place = bytes([0x06]) + struct.pack("<HH", 1 + i, 100 + i) + sw.translate(20 * 20, 10 * 20 + height * i)
+        tags += sw.tag(37, field) + sw.tag(26, place)
+    tags += sw.tag(1) + sw.tag(0)
+    return sw.movie(10, tags, 240 * 20, 100 * 20)
+
+
+def check_lines_draw(runner, source_dir, out):
+    movie = compile_program(source_dir, out, "LinesDraw", 10, header="240:100:24:FFFFFF")
+    trace = os.path.join(out, "LinesDraw.trace.txt")
+    p = run(runner, [movie, "--frames", "1", "--trace", trace, "--png", os.path.join(out, "lines-draw-%d.png")])
+    if p.returncode != 0:
+        return 1
+    traced_lines = strip(read_lines(trace))
+    lengths = [len(t) for t in LINES_TEXT]
+    got = [line.split() for line in traced_lines]
+    if len(got) != len(LINES_TEXT) or any(len(g) != 5 or int(g[1]) != want for g, want in zip(got, lengths)):
+        print("LinesDraw traced %r, expected three lines of lengths %r" % (traced_lines, lengths))
+        return 1
+    heights = [int(round(float(g[2]) * 20)) for g in got]
+    # The bounds of a line hold its field where it is drawn.
+    tops = [int(round(float(g[4]) * 20)) for g in got]
+    if tops != [10 * 20 + h * i for i, h in enumerate(heights)]:
+        print("LinesDraw's line tops %r (twips) are not where their fields stand" % tops)
+        return 1
+    twin = os.path.join(out, "lines-twin.swf")
+    with open(twin, "wb") as f:
+        f.write(lines_twin(heights))
+    if run(runner, [twin, "--frames", "1", "--png", os.path.join(out, "lines-twin-%d.png")]).returncode != 0:
+        return 1
+    # ImageMagick counts the pixels whose colours differ by more than the fuzz.
+    c = subprocess.run(["compare", "-metric", "AE", "-fuzz", "3%", os.path.join(out, "lines-draw-1.png"),
+                        os.path.join(out, "lines-twin-1.png"), os.path.join(out, "lines-diff.png")],
+                       capture_output=True, text=True)
+    differing = c.stderr.strip()
+    if c.returncode not in (0, 1) or differing != "0":
+        print("LinesDraw's frame differs from its DefineEditText twin's in %s pixels (lines-diff.png)" % differing)
+        return 1
+    return 0
+
+
 def have_font_tools():
     try:
         import fontTools  # noqa: F401
@@ -353,6 +400,11 @@ def main():
         twin = f.read()
     if ours != twin:
         print("Draw's frame differs from its DefineEditText twin's")
+        status = 1
+    if shutil.which("compare") is None:
+        print("ImageMagick's compare is not installed")
+        status = 1
+    elif check_lines_draw(runner, source_dir, out):
         status = 1
     print("text_as3: %s" % ("failed" if status else "passed"))
     return status

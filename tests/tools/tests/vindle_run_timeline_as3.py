@@ -8,6 +8,13 @@ objects (the first named by the player's counter, the second a constructed
 Star, by index and by name; the text a StaticText, the morph a MorphShape), moves and draws on the first, and finds the same
 object a frame later.
 
+TimelineBitmaps: the same for bitmaps. A Haxe movie is given three
+DefineBitsLossless2 images and their PlaceObject2 tags; the second image is
+linked to Tile (a Bitmap subclass), the third to Pixels (a BitmapData
+subclass). Each child is found as a Bitmap of its class whose bitmapData
+reads back the image's pixels (checked against the colours written here),
+and a change to those pixels or a new BitmapData shows through the object.
+
     vindle_run_timeline_as3.py RUNNER SOURCE_DIR OUT_DIR
 """
 import os
@@ -72,6 +79,79 @@ def place(depth, cid, tx, ty, name=None):
     return sw.tag(26, body)
 
 
+def lossless2(cid, pixels):
+    """DefineBitsLossless2 of rows of 0xAARRGGBB pixels (opaque or fully transparent, so that
+    premultiplied and straight values agree)."""
+    data = b"".join(struct.pack(">I", p) for row in pixels for p in row)
+    return sw.tag(36, struct.pack("<HBHH", cid, 5, len(pixels[0]), len(pixels)) + zlib.compress(data), long=True)
+
+
+IMAGES = {
+    1: [[0xFFFF0000, 0xFF00FF00, 0xFF0000FF], [0x00000000, 0xFFFFFFFF, 0xFF102030]],
+    2: [[0xFF808080, 0xFF010203], [0xFFABCDEF, 0x00000000]],
+    3: [[0xFF445566]],
+}
+
+
+def pixels_text(cid):
+    return ",".join("%08X" % p for row in IMAGES[cid] for p in row)
+
+
+def bitmaps_expected():
+    def line(i, cls, name, cid, x, y, data_cls="flash.display.BitmapData", smoothing="true"):
+        w, h = len(IMAGES[cid][0]), len(IMAGES[cid])
+        return ("TimelineBitmaps.hx:39: %d: %s %s %dx%d at %d,%d smoothing %s snapping auto: %s %dx%d %s" %
+                (i, cls, name, w, h, x, y, smoothing, data_cls, w, h, pixels_text(cid)))
+    return [
+        # Children of the timeline are placed before their objects are made.
+        "TimelineBitmaps.hx:9: Tile constructed, parent set, bitmapData 2x2",
+        "TimelineBitmaps.hx:38: children 3",
+        line(0, "flash.display.Bitmap", "instance0", 1, 20, 10),
+        # Plain Bitmap objects keep the timeline bitmap's smoothing; Tile's
+        # constructor calls Bitmap's with its defaults, smoothing off.
+        line(1, "Tile", "tile", 2, 60, 30, smoothing="false"),
+        line(2, "flash.display.Bitmap", "pix", 3, 0, 200, "Pixels"),
+        "TimelineBitmaps.hx:41: same data object: true",
+        "TimelineBitmaps.hx:42: pixels class: true",
+        "TimelineBitmaps.hx:45: after setPixel32: FF123456",
+        "TimelineBitmaps.hx:47: replaced: flash.display.Bitmap instance0 5x4 at 20,10 smoothing true snapping auto: "
+        "flash.display.BitmapData 5x4 " + ",".join(["FF00FF00"] * 20),
+    ]
+
+
+def bitmaps(runner, source_dir, out):
+    shutil.copyfile(os.path.join(source_dir, "TimelineBitmaps.hx"), os.path.join(out, "TimelineBitmaps.hx"))
+    plain = os.path.join(out, "bitmaps-plain.swf")
+    subprocess.run(["haxe", "-cp", out, "-main", "TimelineBitmaps", "-swf", plain, "-swf-version", "10", "-D",
+                    "native_trace", "-D", "dontWaitStage", "-dce", "no"], check=True)
+    version, head, tags = tags_of(open(plain, "rb").read())
+    images = b"".join(lossless2(cid, rows) for cid, rows in IMAGES.items())
+    link = sw.tag(76, struct.pack("<H", 2) + struct.pack("<H", 2) + b"Tile\0" + struct.pack("<H", 3) + b"Pixels\0")
+    out_tags = b""
+    placed = False
+    for code, body in tags:
+        if code == 82 and not placed:
+            out_tags += images + sw.tag(code, body, long=True) + link
+            continue
+        if code == 1 and not placed:
+            out_tags += place(1, 1, 20 * 20, 10 * 20) + place(2, 2, 60 * 20, 30 * 20, "tile") + place(3, 3, 0, 200 * 20, "pix")
+            placed = True
+        out_tags += sw.tag(code, body, long=len(body) >= 0x3F)
+    movie = os.path.join(out, "bitmaps.swf")
+    open(movie, "wb").write(sw.swf_file(version, head + out_tags))
+    expected = bitmaps_expected()
+    status = 0
+    for extra in ([], ["--no-avm2-optimizer"]):
+        p = subprocess.run([runner, movie, "--frames", "2"] + extra, capture_output=True, timeout=120)
+        lines = p.stdout.decode("utf-8", "replace").splitlines()
+        if p.returncode != 0 or lines != expected:
+            print("TimelineBitmaps, vindle-run %s gave status %d and:\n%s\nexpected:\n%s\nstandard error:\n%s" %
+                  (" ".join(extra), p.returncode, "\n".join(lines), "\n".join(expected),
+                   p.stderr.decode("utf-8", "replace")))
+            status = 1
+    return status
+
+
 def main():
     runner, source_dir, out = sys.argv[1:4]
     if shutil.which("haxe") is None:
@@ -115,6 +195,8 @@ def main():
             print("vindle-run %s gave status %d and:\n%s\nstandard error:\n%s" %
                   (" ".join(extra), p.returncode, "\n".join(lines), p.stderr.decode("utf-8", "replace")))
             status = 1
+    if bitmaps(runner, source_dir, out):
+        status = 1
     return status
 
 

@@ -1,7 +1,5 @@
-// The parts of a locale name (string_tools.cpp, over ICU).
+// The parts of a locale name and the choice among locales (string_tools.cpp, over ICU).
 package flash.globalization {
-
-import __vindle__.stub_method;
 
 public final class LocaleID {
     public static const DEFAULT:String = "i-default";
@@ -20,10 +18,35 @@ public final class LocaleID {
     [Native]
     private native function keywords():Array;
 
+    [Native]
+    private static native function matchLocales(want:Array, have:Array):Array;
+
+    // The available locales in order of preference for the wanted ones, as
+    // ICU's locale matcher ranks them: its best match for the whole wanted
+    // list first, then its best among the rest, until no other matches. The
+    // names are returned as `have` holds them. The keyword changes nothing.
     public static function determinePreferredLocales(want:Vector.<String>, have:Vector.<String>,
                                                      keyword:String = "userinterface"):Vector.<String> {
-        stub_method("flash.globalization.LocaleID", "determinePreferredLocales");
-        return null;
+        if (want == null) {
+            throw new TypeError("Error #2007: Parameter want must be non-null.", 2007);
+        }
+        if (have == null) {
+            throw new TypeError("Error #2007: Parameter have must be non-null.", 2007);
+        }
+        var wanted:Array = [];
+        for (var i:int = 0; i < want.length; i++) {
+            wanted.push(want[i]);
+        }
+        var available:Array = [];
+        for (var j:int = 0; j < have.length; j++) {
+            available.push(have[j]);
+        }
+        var order:Array = matchLocales(wanted, available);
+        var out:Vector.<String> = new Vector.<String>();
+        for (var k:int = 0; k < order.length; k++) {
+            out.push(have[order[k]]);
+        }
+        return out;
     }
 
     public function get lastOperationStatus():String {

@@ -4,6 +4,8 @@
 
 #include "core/avm2/globals/flash/globalization/icu_locale.hpp"
 
+#include <unicode/localematcher.h>
+#include <unicode/locid.h>
 #include <unicode/ucal.h>
 #include <unicode/uchar.h>
 #include <unicode/ucol.h>
@@ -454,6 +456,68 @@ ResolvedLocale resolve_locale(std::string_view requested) {
     ResolvedLocale r = resolve_with(*id, unum_getLocaleByType(f, ULOC_VALID_LOCALE, &s2));
     unum_close(f);
     return r;
+}
+
+// -- Preferred locales ------------------------------------------------------
+
+namespace {
+
+// Hands ICU's matcher a list of locales in order.
+class LocaleList final : public ::icu::Locale::Iterator {
+public:
+    explicit LocaleList(const std::vector<const ::icu::Locale*>& locales) : locales_(locales) {}
+    UBool hasNext() const override { return next_ < locales_.size(); }
+    const ::icu::Locale& next() override { return *locales_[next_++]; }
+
+private:
+    const std::vector<const ::icu::Locale*>& locales_;
+    size_t next_ = 0;
+};
+
+std::optional<::icu::Locale> matchable_locale(std::string_view name) {
+    const std::optional<std::string> id = icu_id_of(name);
+    if (!id || id->empty()) return std::nullopt;
+    ::icu::Locale locale(id->c_str());
+    if (locale.isBogus()) return std::nullopt;
+    return locale;
+}
+
+}  // namespace
+
+std::vector<size_t> preferred_locales(std::span<const std::string> want, std::span<const std::string> have) {
+    std::vector<::icu::Locale> wanted;
+    for (const std::string& w : want)
+        if (std::optional<::icu::Locale> l = matchable_locale(w)) wanted.push_back(std::move(*l));
+    std::vector<const ::icu::Locale*> wanted_list;
+    for (const ::icu::Locale& l : wanted) wanted_list.push_back(&l);
+
+    // The candidates still unchosen, with their indices in `have`.
+    std::vector<::icu::Locale> locales;
+    std::vector<size_t> index;
+    for (size_t i = 0; i < have.size(); ++i)
+        if (std::optional<::icu::Locale> l = matchable_locale(have[i])) {
+            locales.push_back(std::move(*l));
+            index.push_back(i);
+        }
+
+    std::vector<size_t> out;
+    if (wanted.empty()) return out;
+    while (!locales.empty()) {
+        UErrorCode s = U_ZERO_ERROR;
+        ::icu::LocaleMatcher::Builder builder;
+        builder.setNoDefaultLocale();
+        for (const ::icu::Locale& l : locales) builder.addSupportedLocale(l);
+        ::icu::LocaleMatcher matcher = builder.build(s);
+        if (U_FAILURE(s)) break;
+        LocaleList desired(wanted_list);
+        ::icu::LocaleMatcher::Result best = matcher.getBestMatchResult(desired, s);
+        const int32_t k = best.getSupportedIndex();
+        if (U_FAILURE(s) || k < 0 || static_cast<size_t>(k) >= locales.size()) break;
+        out.push_back(index[static_cast<size_t>(k)]);
+        locales.erase(locales.begin() + k);
+        index.erase(index.begin() + k);
+    }
+    return out;
 }
 
 // -- Collator ---------------------------------------------------------------

@@ -161,4 +161,10 @@ std::optional<std::string> icu_id_of(std::string_view requested);
 // The service's locale for a requested name.
 ResolvedLocale resolve_locale(std::string_view requested);
 
+// The indices of the `have` names in order of preference for the `want`
+// list: first ICU's best match for the whole list among them, then its best
+// among the rest, until none of the rest matches. Names that are not locale
+// tags are never chosen.
+std::vector<size_t> preferred_locales(std::span<const std::string> want, std::span<const std::string> have);
+
 }  // namespace vindle::avm2::icu

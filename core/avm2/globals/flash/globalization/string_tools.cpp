@@ -1,7 +1,9 @@
 // The natives of flash.globalization.StringTools (case mapping in the
 // requested locale) and LocaleID (the parts of a locale name), over ICU.
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/globals/flash/globalization/globalization.hpp"
@@ -89,6 +91,34 @@ Result<Value> keywords(Activation& activation, Value receiver, std::span<const V
         parts.push_back(utf8_value(activation, value));
     }
     return Value::object(array_from_storage(activation, ArrayStorage::from_args(parts)));
+}
+
+namespace {
+
+// The String elements of an Array; other elements (null among them) as no name.
+std::vector<std::string> names_of(const Value& v) {
+    std::vector<std::string> out;
+    const auto* a = v.is_object() ? v.as_object().as<ArrayObjectData>() : nullptr;
+    if (a == nullptr) return out;
+    auto storage = a->storage();
+    out.reserve(storage->length());
+    for (size_t i = 0; i < storage->length(); ++i) {
+        const std::optional<Value> e = storage->get(i);
+        out.push_back(e && e->is_string() ? e->as_string().to_utf8() : std::string());
+    }
+    return out;
+}
+
+}  // namespace
+
+// The indices of `have` in order of preference for `want` (both Arrays).
+Result<Value> match_locales(Activation& activation, Value, std::span<const Value> args) {
+    const std::vector<std::string> want = names_of(arg(args, 0));
+    const std::vector<std::string> have = names_of(arg(args, 1));
+    std::vector<Value> order;
+    for (size_t i : icu::preferred_locales(want, have))
+        order.push_back(Value::integer(static_cast<int32_t>(i)));
+    return Value::object(array_from_storage(activation, ArrayStorage::from_args(order)));
 }
 
 }  // namespace locale_id
