@@ -1,5 +1,6 @@
 #include "core/debug_ui/avm2_window.hpp"
 
+#include <fmt/format.h>
 #include <imgui/imgui.h>
 
 #include <algorithm>
@@ -7,18 +8,24 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/log.hpp"
+
 #include "core/avm2/method.hpp"
 #include "core/avm2/namespace.hpp"
 #include "core/avm2/object/array_object.hpp"
+#include "core/avm2/object/bitmap_data_object.hpp"
 #include "core/avm2/object/byte_array_object.hpp"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/stage_object.hpp"
+#include "core/avm2/object/style_sheet_object.hpp"
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/script.hpp"
 #include "core/avm2/vtable.hpp"
 #include "core/debug_ui/display_object.hpp"
 #include "core/debug_ui/movie.hpp"
 #include "core/debug_ui/names.hpp"
+#include "core/debug_ui/png.hpp"
+#include "core/debug_ui/text_format.hpp"
 
 namespace vindle::debug_ui {
 
@@ -60,7 +67,46 @@ bool is_stage_object(A::Object o) { return o.as<A::StageObjectData>() != nullptr
 
 void label(std::string_view s) { ImGui::TextUnformatted(s.data(), s.data() + s.size()); }
 
+void grid_row(std::string_view text) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    label(text);
+    ImGui::TableNextColumn();
+}
+
 }  // namespace
+
+// The four bitmap rows of the Information grid, each reading the pixels under
+// a shared borrow held only while it is drawn.
+static void show_bitmap_rows(UpdateContext& context, A::Object object, bitmap::BitmapData bitmap,
+                             Messages& messages) {
+    grid_row("Bitmap Data Size");
+    label(fmt::format("{} x {}", bitmap.width(), bitmap.height()));
+    grid_row("Bitmap Data Status");
+    if (bitmap.disposed()) {
+        label("Disposed");
+    } else {
+        label("Alive");
+        ImGui::SameLine(0, 10);
+        if (ImGui::Button("Sync & Save PNG...")) {
+            auto saved = bitmap_png_save(context, object);
+            if (!saved) {
+                logger("vindle_core::debug_ui::avm2")->error("Couldn't create png: {}", saved.error());
+            } else if (*saved) {
+                messages.push_back(Message::save_file(std::move(**saved)));
+            }
+        }
+    }
+    grid_row("Bitmap Data Transparency");
+    bool transparent = bitmap.transparency();
+    ImGui::BeginDisabled();
+    ImGui::Checkbox("Transparent", &transparent);
+    ImGui::EndDisabled();
+    grid_row("Bitmap Data Sync");
+    label(bitmap_sync_text(*bitmap.read()));
+}
+
+namespace {}  // namespace
 
 std::string number_text(const A::Value& value) {
     if (value.kind() == A::Value::Kind::Integer) {
@@ -185,6 +231,7 @@ std::vector<Avm2ObjectWindow::Panel> avm2_tabs(A::Object object) {
     std::vector<P> tabs{P::Information, P::Properties};
     if (object.as<A::ArrayObjectData>() != nullptr) tabs.push_back(P::Elements);
     if (A::ClassObject::from_object(object)) tabs.push_back(P::ClassInfo);
+    if (object.as<A::StyleSheetObjectData>() != nullptr) tabs.push_back(P::StyleSheetView);
     return tabs;
 }
 
@@ -202,6 +249,10 @@ std::string_view panel_label(Avm2ObjectWindow::Panel panel) {
 std::vector<std::string> information_labels(A::Object object) {
     std::vector<std::string> labels{"Instance Of"};
     if (is_stage_object(object)) labels.emplace_back("Display Object");
+    if (object.as<A::BitmapDataObjectData>() != nullptr)
+        for (const char* l :
+             {"Bitmap Data Size", "Bitmap Data Status", "Bitmap Data Transparency", "Bitmap Data Sync"})
+            labels.emplace_back(l);
     if (object.as<A::ByteArrayObjectData>() != nullptr) labels.emplace_back("Byte Array");
     return labels;
 }
@@ -214,6 +265,40 @@ std::optional<SaveRequest> byte_array_save(A::Object object) {
     if (data.empty()) return std::nullopt;
     return SaveRequest{pointer_text(object.ptr().get()) + ".bin",
                        std::vector<uint8_t>(data.begin(), data.end())};
+}
+
+std::string bitmap_sync_text(const bitmap::BitmapRawData& data) {
+    const render::PixelRegion& r = data.dirty_state.region;
+    switch (data.dirty_state.kind) {
+        case bitmap::DirtyState::Kind::Clean: return "Clean";
+        case bitmap::DirtyState::Kind::CpuModified:
+            return fmt::format("CPU modified from {}, {} to {}, {}", r.x_min, r.y_min, r.x_max, r.y_max);
+        case bitmap::DirtyState::Kind::GpuModified:
+            return fmt::format("GPU modified from {}, {} to {}, {}", r.x_min, r.y_min, r.x_max, r.y_max);
+    }
+    return "Clean";
+}
+
+std::expected<std::optional<SaveRequest>, std::string> bitmap_png_save(UpdateContext& context,
+                                                                       A::Object object) {
+    const auto* data = object.as<A::BitmapDataObjectData>();
+    if (data == nullptr || !data->bitmap_data()) return std::optional<SaveRequest>();
+    const bitmap::BitmapData bitmap = data->bitmap_data();
+    bitmap.sync(context.renderer);
+    std::vector<uint8_t> premultiplied;
+    uint32_t width = 0, height = 0;
+    {
+        const auto pixels = bitmap.read();
+        width = pixels->width;
+        height = pixels->height;
+        premultiplied.reserve(pixels->pixels.size() * 4);
+        for (const bitmap::Color c : pixels->pixels)
+            premultiplied.insert(premultiplied.end(), {c.red(), c.green(), c.blue(), c.alpha()});
+    }
+    const std::vector<uint8_t> rgba = unpremultiply_rgba(premultiplied);
+    auto png = encode_png(PngPixels{width, height, rgba});
+    if (!png) return std::unexpected(png.error());
+    return SaveRequest{pointer_text(object.ptr().get()) + ".png", std::move(*png)};
 }
 
 void show_avm2_class(UpdateContext& context, gc::Gc<A::ClassData> cls, Messages& messages) {
@@ -258,6 +343,9 @@ void Avm2ObjectWindow::show(UpdateContext& context, A::Object object, Messages& 
                         if (hovered) hovered_debug_rect = std::move(hovered);
                     }
                 }
+                if (const auto* bitmap = object.as<A::BitmapDataObjectData>();
+                    bitmap != nullptr && bitmap->bitmap_data())
+                    show_bitmap_rows(context, object, bitmap->bitmap_data(), messages);
                 if (const auto* bytes = object.as<A::ByteArrayObjectData>()) {
                     ImGui::TableNextRow();
                     ImGui::TableNextColumn();
@@ -371,7 +459,9 @@ void Avm2ObjectWindow::show(UpdateContext& context, A::Object object, Messages& 
                 }
             }
             break;
-        case Panel::StyleSheetView: break;
+        case Panel::StyleSheetView:
+            if (const auto* sheet = object.as<A::StyleSheetObjectData>()) show_style_sheet(*sheet->sheet());
+            break;
     }
 }
 

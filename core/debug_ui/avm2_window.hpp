@@ -1,9 +1,11 @@
 #pragma once
-// The AS3 object window (tabs, Information, Properties, Elements, Class Info)
+// The AS3 object window (tabs, Information, Properties, Elements, Class Info,
+// Style Sheet)
 // and the value widgets its rows are drawn with. Rows, tabs and texts are
 // computed by the plain functions here; the window draws them.
 
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "core/avm2/avm2.hpp"
+#include "core/bitmap/bitmap_data.hpp"
 #include "core/context.hpp"
 #include "core/debug_ui/message.hpp"
 
@@ -81,6 +84,14 @@ std::string_view panel_label(Avm2ObjectWindow::Panel panel);
 std::vector<std::string> information_labels(vindle::avm2::Object object);
 // The "Save File..." request of a byte array: its bytes, named "0x….bin".
 std::optional<SaveRequest> byte_array_save(vindle::avm2::Object object);
+// The "Bitmap Data Sync" text: "Clean", "CPU modified from x, y to x, y" or
+// the same with "GPU".
+std::string bitmap_sync_text(const bitmap::BitmapRawData& data);
+// "Sync & Save PNG...": the pixels made current through the renderer, turned
+// to straight alpha and encoded as "0x….png"; none for an object without
+// pixels, the encoder's error text when encoding fails.
+std::expected<std::optional<SaveRequest>, std::string> bitmap_png_save(UpdateContext& context,
+                                                                       vindle::avm2::Object object);
 
 struct Avm2ClassWindow {
     enum class Panel : uint8_t { ClassInfo, Hierarchy };

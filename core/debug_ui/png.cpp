@@ -9,22 +9,13 @@
 #include <cstring>
 #include <limits>
 
+#include "render/utils.hpp"
+
 namespace vindle::debug_ui {
 
 std::vector<uint8_t> unpremultiply_rgba(std::span<const uint8_t> premultiplied) {
     std::vector<uint8_t> out(premultiplied.begin(), premultiplied.end());
-    for (size_t i = 0; i + 3 < out.size(); i += 4) {
-        const unsigned a = out[i + 3];
-        if (a == 255) continue;
-        if (a == 0) {
-            out[i] = out[i + 1] = out[i + 2] = 0;
-            continue;
-        }
-        for (size_t c = 0; c < 3; ++c) {
-            const unsigned v = (out[i + c] * 255u + a / 2) / a;
-            out[i + c] = uint8_t(v > 255u ? 255u : v);
-        }
-    }
+    render::unmultiply_alpha_rgba(out);
     return out;
 }
 

@@ -24,8 +24,9 @@ struct PngPixels {
     size_t stride = 0;
 };
 
-// Premultiplied RGBA (as the renderers and BitmapData keep them) to straight
-// alpha, rounding to nearest; fully transparent pixels become 0,0,0,0.
+// A copy of premultiplied RGBA (as the renderers and BitmapData keep them) in
+// straight alpha, by the renderer's conversion (each channel divided by alpha
+// and truncated, clamped to 255); fully transparent pixels are kept as they are.
 std::vector<uint8_t> unpremultiply_rgba(std::span<const uint8_t> premultiplied);
 
 // The PNG file's bytes; an error for an empty image, one over 2^31-1 pixels a

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bitmap/bitmap_data.hpp"
 #include "core/debug_ui/png.hpp"
 
 namespace vindle::debug_ui {
@@ -148,16 +149,26 @@ TEST(PngWriter, AnUnwritablePathSaysWhy) {
     EXPECT_NE(r.error().find("No such file or directory"), std::string::npos) << r.error();
 }
 
-TEST(PngWriter, UnpremultiplyRoundsToNearestAndClearsTransparentPixels) {
+TEST(PngWriter, UnpremultiplyGivesBackTheStraightColourAtEveryAlpha) {
+    // Full red, half green and no blue stored under each alpha come back
+    // within the level that storing under alpha (and truncating) can lose.
+    for (uint32_t a = 1; a <= 255; ++a) {
+        const Bytes stored{bitmap::premultiply_channel(255, a), bitmap::premultiply_channel(128, a), 0,
+                           uint8_t(a)};
+        const Bytes back = unpremultiply_rgba(stored);
+        EXPECT_GE(back[0], 254) << "alpha " << a;
+        if (a >= 64) EXPECT_NEAR(back[1], 128, 2) << "alpha " << a;
+        EXPECT_EQ(back[2], 0) << "alpha " << a;
+        EXPECT_EQ(back[3], a);
+    }
     struct Case {
         Bytes in, out;
     };
     const Case cases[] = {
         {{10, 20, 30, 255}, {10, 20, 30, 255}},
-        {{64, 32, 0, 128}, {128, 64, 0, 128}},  // 64*255/128 = 127.5 rounds up
-        {{1, 0, 1, 3}, {85, 0, 85, 3}},         // 255/3 exactly
-        {{9, 9, 9, 0}, {0, 0, 0, 0}},           // colour under no alpha is dropped
-        {{200, 0, 0, 100}, {255, 0, 0, 100}},   // over-bright input clamps
+        {{0, 0, 0, 0}, {0, 0, 0, 0}},
+        {{200, 0, 0, 100}, {255, 0, 0, 100}},  // over-bright input clamps
+        {{1, 2, 3}, {1, 2, 3}},                // a partial pixel is left alone
     };
     for (const Case& c : cases) EXPECT_EQ(unpremultiply_rgba(c.in), c.out);
 }
