@@ -182,15 +182,17 @@ void ValueResultWidget::show(Messages& messages) const {
 }
 
 std::vector<PropertyRow> property_rows(gc::Mutation& mc, A::Object object, bool show_private,
-                                       std::string_view search) {
+                                       std::string_view search, std::vector<uint32_t>* order_hint) {
     std::vector<PropertyRow> rows;
     const gc::Gc<A::VTableData> vt = object.vtable();
     if (!vt) return rows;
     const std::string lowered = ascii_lower(search);
-    for (const auto& [name, bucket] : A::VTable::ordered_traits(mc, vt)) {
-        const std::string text = name.to_utf8();
+    const auto& traits = A::VTable::ordered_traits(mc, vt);
+    rows.reserve(traits.size());
+    for (const auto& [name, bucket] : traits) {
+        std::optional<std::string> text;  // made once a row of the name is kept
         for (const A::BucketEntry& e : bucket) {
-            PropertyRow row{text, e.ns, PropertyRow::Kind::Slot, 0, e.ns.is_public()};
+            PropertyRow row{{}, e.ns, PropertyRow::Kind::Slot, 0, e.ns.is_public()};
             switch (e.prop.kind()) {
                 case A::Property::Kind::Slot:
                 case A::Property::Kind::ConstSlot: row.id = e.prop.slot_id(); break;
@@ -202,14 +204,40 @@ std::vector<PropertyRow> property_rows(gc::Mutation& mc, A::Object object, bool 
                 case A::Property::Kind::Method: continue;
             }
             if (!show_private && !row.is_public) continue;
-            if (!matches_search(text, lowered)) continue;
+            if (!text) text = name.to_utf8();
+            if (!matches_search(*text, lowered)) continue;
+            row.name = *text;
             rows.push_back(std::move(row));
         }
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const PropertyRow& a, const PropertyRow& b) {
-        return a.name < b.name;  // bytes, a prefix first
-    });
-    return rows;
+    // Sorted through their indices: moving whole rows costs more than the
+    // comparisons of a long list. The last frame's order is taken when it
+    // still sorts these rows exactly as the stable sort would (checked in one
+    // pass), which it does while the class layout and the filters stay.
+    const auto before = [&](uint32_t a, uint32_t b) { return rows[a].name < rows[b].name; };
+    std::vector<uint32_t> fresh;
+    std::vector<uint32_t>& order = order_hint != nullptr ? *order_hint : fresh;
+    bool valid = order.size() == rows.size();
+    if (valid) {
+        std::vector<bool> seen(rows.size(), false);
+        for (size_t k = 0; valid && k < order.size(); ++k) {
+            valid = order[k] < rows.size() && !seen[order[k]];
+            if (valid) seen[order[k]] = true;
+            if (valid && k > 0) {
+                const uint32_t a = order[k - 1], b = order[k];
+                valid = before(a, b) || (!before(b, a) && a < b);
+            }
+        }
+    }
+    if (!valid) {
+        order.resize(rows.size());
+        for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), before);  // bytes, a prefix first
+    }
+    std::vector<PropertyRow> sorted;
+    sorted.reserve(rows.size());
+    for (uint32_t i : order) sorted.push_back(std::move(rows[i]));
+    return sorted;
 }
 
 A::Result<A::Value> call_getter(A::Activation& activation, A::Object object, uint32_t disp_id) {
@@ -372,7 +400,7 @@ void Avm2ObjectWindow::show(UpdateContext& context, A::Object object, Messages& 
             search.copy(buf, sizeof buf - 1);
             ImGui::SetNextItemWidth(-1);
             if (ImGui::InputTextWithHint("##search", "Search...", buf, sizeof buf)) search = buf;
-            const auto rows = property_rows(context.gc(), object, show_private_items, search);
+            const auto rows = property_rows(context.gc(), object, show_private_items, search, &row_order);
             constexpr ImGuiTableFlags flags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg;
             if (ImGui::BeginTable("properties", 3, flags)) {
                 ImGui::TableSetupScrollFreeze(0, 1);
@@ -380,30 +408,36 @@ void Avm2ObjectWindow::show(UpdateContext& context, A::Object object, Messages& 
                 ImGui::TableSetupColumn("Value", ImGuiTableColumnFlags_WidthStretch);
                 ImGui::TableSetupColumn("Controls", ImGuiTableColumnFlags_WidthFixed, 75.0f);
                 ImGui::TableHeadersRow();
-                int i = 0;
-                for (const PropertyRow& row : rows) {
-                    ImGui::PushID(i++);
-                    ImGui::TableNextRow(0, 18.0f);
-                    ImGui::TableNextColumn();
-                    label(row.name);
-                    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", A::debug_string(row.ns).c_str());
-                    ImGui::TableNextColumn();
-                    const std::pair<std::string, std::string> key{row.ns.uri().as_wstr().to_utf8(), row.name};
-                    if (row.kind == PropertyRow::Kind::Slot) {
-                        ValueResultWidget::make(context, object.get_slot(row.id)).show(messages);
-                    } else if (call_getters) {
-                        ValueResultWidget::make(context, call_getter(activation, object, row.id))
-                            .show(messages);
-                    } else if (auto it = getter_results.find(key); it != getter_results.end()) {
-                        if (!it->second)
-                            it->second =
-                                ValueResultWidget::make(context, call_getter(activation, object, row.id));
-                        it->second->show(messages);
+                // Only the rows in view are laid out and read.
+                ImGuiListClipper clipper;
+                clipper.Begin(static_cast<int>(rows.size()), 18.0f);
+                while (clipper.Step()) {
+                    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                        const PropertyRow& row = rows[static_cast<size_t>(i)];
+                        ImGui::PushID(i);
+                        ImGui::TableNextRow(0, 18.0f);
+                        ImGui::TableNextColumn();
+                        label(row.name);
+                        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", A::debug_string(row.ns).c_str());
+                        ImGui::TableNextColumn();
+                        const std::pair<std::string, std::string> key{row.ns.uri().as_wstr().to_utf8(),
+                                                                      row.name};
+                        if (row.kind == PropertyRow::Kind::Slot) {
+                            ValueResultWidget::make(context, object.get_slot(row.id)).show(messages);
+                        } else if (call_getters) {
+                            ValueResultWidget::make(context, call_getter(activation, object, row.id))
+                                .show(messages);
+                        } else if (auto it = getter_results.find(key); it != getter_results.end()) {
+                            if (!it->second)
+                                it->second =
+                                    ValueResultWidget::make(context, call_getter(activation, object, row.id));
+                            it->second->show(messages);
+                        }
+                        ImGui::TableNextColumn();
+                        if (row.kind == PropertyRow::Kind::Getter && ImGui::Button("Call Getter"))
+                            getter_results[key] = std::nullopt;
+                        ImGui::PopID();
                     }
-                    ImGui::TableNextColumn();
-                    if (row.kind == PropertyRow::Kind::Getter && ImGui::Button("Call Getter"))
-                        getter_results[key] = std::nullopt;
-                    ImGui::PopID();
                 }
                 ImGui::EndTable();
             }

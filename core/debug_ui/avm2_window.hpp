@@ -55,9 +55,10 @@ struct PropertyRow {
 // (methods and setter-only properties are left out), sorted by name as UTF-8
 // bytes, filtered by namespace (public only unless `show_private`) and by
 // `search` (ASCII case folded). Inspecting never builds a vtable: an object
-// whose class has none yet lists nothing.
+// whose class has none yet lists nothing. `order_hint`, when given, keeps the
+// sorted order between calls, so that an unchanged list is not sorted again.
 std::vector<PropertyRow> property_rows(gc::Mutation& mc, vindle::avm2::Object object, bool show_private,
-                                       std::string_view search);
+                                       std::string_view search, std::vector<uint32_t>* order_hint = nullptr);
 
 // Calls a getter the way the window does: under the engine's execution limit,
 // counted from the call, so that an endless getter ends as an error result.
@@ -73,6 +74,8 @@ struct Avm2ObjectWindow {
     // Getter results by (namespace URI, name); none while a call is pending.
     std::map<std::pair<std::string, std::string>, std::optional<ValueResultWidget>> getter_results;
     std::optional<DisplayObjectHandle> hovered_debug_rect;
+    // The Properties rows' sorted order of the last frame (indices only).
+    std::vector<uint32_t> row_order;
 
     void show(UpdateContext& context, vindle::avm2::Object object, Messages& messages);
 };

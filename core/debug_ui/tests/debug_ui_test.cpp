@@ -663,6 +663,23 @@ TEST_F(DebugUiPlayer, PropertyRowsListSlotsAndGettersOfTheClassLayout) {
         EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
         EXPECT_EQ(names(false, "NAME"), (L{"name"}));
         EXPECT_EQ(names(false, "C"), (L{"calls", "counter()"}));
+        // A kept order is reused only while it still sorts the rows: one from
+        // another filter, a reversed one, one with a repeated index or one out
+        // of range are all sorted afresh.
+        auto with_hint = [&](std::vector<uint32_t> hint, std::string_view search) {
+            std::vector<std::string> out;
+            for (const PropertyRow& r : property_rows(c.gc(), hero.as_object(), false, search, &hint))
+                out.push_back(r.name);
+            return out;
+        };
+        const L sorted{"calls", "counter", "endless", "name"};
+        for (const std::vector<uint32_t>& hint :
+             {std::vector<uint32_t>{}, std::vector<uint32_t>{3, 2, 1, 0}, std::vector<uint32_t>{0, 0, 1, 2},
+              std::vector<uint32_t>{0, 1, 2, 9}, std::vector<uint32_t>{1, 0}})
+            EXPECT_EQ(with_hint(hint, ""), sorted);
+        std::vector<uint32_t> kept;
+        property_rows(c.gc(), hero.as_object(), false, "", &kept);
+        EXPECT_EQ(with_hint(kept, "C"), (L{"calls", "counter"}));
     });
 }
 
