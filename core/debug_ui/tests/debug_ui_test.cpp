@@ -496,6 +496,23 @@ TEST_F(DebugUiPlayer, EveryMenuRequestOpensItsWindow) {
         EXPECT_EQ(kind_panels, 1u);
     }
     for (int i = 0; i < 3; ++i) frame();  // every window draws without trouble
+    // Each window records its rectangle under its title while a recorder is set.
+    std::vector<gui_widgets::WidgetRecord> records;
+    set_window_recorder(&records);
+    frame();
+    set_window_recorder(nullptr);
+    std::map<std::string, gui_widgets::WidgetRecord> windows;
+    for (const auto& r : records) windows[r.label] = r;
+    for (const char* title : {"window:Known Movie List", "window:Domain List"}) {
+        ASSERT_TRUE(windows.count(title)) << title;
+        EXPECT_GT(windows[title].max.x, windows[title].min.x);
+        EXPECT_GT(windows[title].max.y, windows[title].min.y);
+    }
+    size_t recorded = 0;
+    for (const auto& r : records) recorded += r.label.starts_with("window:") ? 1 : 0;
+    // The stage, the root clip, the movie, the two lists; the picker records nothing.
+    EXPECT_EQ(recorded, (root_is_clip ? 2u : 1u) + 3u);
+    frame();
     // Asking again for the movie list while it is open empties its search.
     ui_->movie_list_mut()->search = "abc";
     ui_->queue_message(Message::plain(K::OpenMovieList));
