@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/log.hpp"
+#include "core/avm1/clip_reference.hpp"
 #include "core/avm1/error.hpp"
 #include "core/avm1/function.hpp"
 #include "core/avm1/globals/text/style_sheet.hpp"
@@ -296,7 +297,8 @@ void Avm1ObjectWindow::show_object_panel(UpdateContext& context, V1::Activation&
             if (clip) {
                 open_display_object_button(context, clip, messages, &hovered_debug_rect);
             } else {
-                ImGui::TextColored(ImVec4(1.0f, 0.35f, 0.35f, 1.0f), "Unknown movieclip");
+                const std::string path = v.as_clip_raw()->path.full_path.to_utf8();
+                ImGui::TextColored(ImVec4(1.0f, 0.35f, 0.35f, 1.0f), "Unknown movieclip %s", path.c_str());
             }
         } else {
             const std::string text = avm1_value_text(activation, v);

@@ -1023,6 +1023,28 @@ TEST_F(DebugUiPlayer, Avm1StyleSheetTabAndANumberCommittedWithEnter) {
         EXPECT_EQ(avm1_value_text(a, *rows[0].value), "1000");
     });
     for (auto& [h, w] : ui_->avm1_objects_mut()) EXPECT_FALSE(w.edited_key);
+    // Enter does not commit a string: the edit stays open and the value as it was.
+    in_player([&](UpdateContext& c) {
+        for (auto& [h, w] : ui_->avm1_objects_mut())
+            if (w.open_panel == P::ObjectView)
+                w.start_edit(common::AvmString::new_utf8(c.gc(), "alpha"), "changed");
+    });
+    frame();
+    frame();
+    io.KeysDown[13] = true;
+    frame();
+    io.KeysDown[13] = false;
+    frame();
+    in_player([&](UpdateContext& c) {
+        vindle::avm1::Activation a = debug_activation(c);
+        use_stage_as_base_clip(c, a);
+        const auto rows = avm1_rows(a, avm1_root_value(c, "_level0.o"), "alpha");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(avm1_value_text(a, *rows[0].value), "a");
+    });
+    size_t editing = 0;
+    for (auto& [h, w] : ui_->avm1_objects_mut()) editing += w.edited_key ? 1 : 0;
+    EXPECT_EQ(editing, 1u);
 }
 
 // ---- object names
