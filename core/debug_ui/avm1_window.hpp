@@ -4,8 +4,10 @@
 // get (getters and `__resolve` run, each under the engine's time limit).
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/avm1/activation.hpp"
@@ -37,11 +39,36 @@ std::vector<Avm1Row> avm1_rows(vindle::avm1::Activation& activation, vindle::avm
 // are, "Function" for code, an object's name; empty for Undefined and Null.
 std::string avm1_value_text(vindle::avm1::Activation& activation, const vindle::avm1::Value& value);
 
+// The Number editor's reading of its text: an optional sign, digits with an
+// optional point (one digit at least) and an optional exponent, or inf,
+// infinity or nan in any case; nothing else (no blanks, no hexadecimal). The
+// error is the text the disabled "Set" button explains itself with.
+std::expected<double, std::string> parse_edit_number(std::string_view text);
+
 struct Avm1ObjectWindow {
+    enum class Panel : uint8_t { ObjectView, StyleSheetView };
     std::string key_filter;
+    std::string value_edit_buffer;
+    // The name whose Number or String value is being edited; one at a time.
+    std::optional<wstr::WString> edited_key;
+    bool focus_edit_field = false;
     std::optional<DisplayObjectHandle> hovered_debug_rect;
+    Panel open_panel = Panel::ObjectView;
 
     void show(UpdateContext& context, vindle::avm1::Object object, Messages& messages);
+    void show_object_panel(UpdateContext& context, vindle::avm1::Activation& activation,
+                           vindle::avm1::Object object, Messages& messages);
+    // The editors draw the value (or its edit field) and give the committed
+    // value.
+    std::optional<double> num_edit_ui(const common::AvmString& key, double value);
+    std::optional<std::string> string_edit_ui(const common::AvmString& key, const common::AvmString& value);
+
+    // Editing starts on `key` with `text` in the field (the "✏" button).
+    void start_edit(const common::AvmString& key, std::string text);
+    bool is_edited(const common::AvmString& key) const;
 };
+
+// The tabs the window offers: "Object", and "Style Sheet" for a style sheet.
+std::vector<Avm1ObjectWindow::Panel> avm1_tabs(vindle::avm1::Object object);
 
 }  // namespace vindle::debug_ui

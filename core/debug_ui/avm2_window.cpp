@@ -1,5 +1,6 @@
 #include "core/debug_ui/avm2_window.hpp"
 
+#include <fmt/format.h>
 #include <imgui/imgui.h>
 
 #include <algorithm>
@@ -7,18 +8,24 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/log.hpp"
+
 #include "core/avm2/method.hpp"
 #include "core/avm2/namespace.hpp"
 #include "core/avm2/object/array_object.hpp"
+#include "core/avm2/object/bitmap_data_object.hpp"
 #include "core/avm2/object/byte_array_object.hpp"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/stage_object.hpp"
+#include "core/avm2/object/style_sheet_object.hpp"
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/script.hpp"
 #include "core/avm2/vtable.hpp"
 #include "core/debug_ui/display_object.hpp"
 #include "core/debug_ui/movie.hpp"
 #include "core/debug_ui/names.hpp"
+#include "core/debug_ui/png.hpp"
+#include "core/debug_ui/text_format.hpp"
 
 namespace vindle::debug_ui {
 
@@ -60,7 +67,46 @@ bool is_stage_object(A::Object o) { return o.as<A::StageObjectData>() != nullptr
 
 void label(std::string_view s) { ImGui::TextUnformatted(s.data(), s.data() + s.size()); }
 
+void grid_row(std::string_view text) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    label(text);
+    ImGui::TableNextColumn();
+}
+
 }  // namespace
+
+// The four bitmap rows of the Information grid, each reading the pixels under
+// a shared borrow held only while it is drawn.
+static void show_bitmap_rows(UpdateContext& context, A::Object object, bitmap::BitmapData bitmap,
+                             Messages& messages) {
+    grid_row("Bitmap Data Size");
+    label(fmt::format("{} x {}", bitmap.width(), bitmap.height()));
+    grid_row("Bitmap Data Status");
+    if (bitmap.disposed()) {
+        label("Disposed");
+    } else {
+        label("Alive");
+        ImGui::SameLine(0, 10);
+        if (ImGui::Button("Sync & Save PNG...")) {
+            auto saved = bitmap_png_save(context, object);
+            if (!saved) {
+                logger("vindle_core::debug_ui::avm2")->error("Couldn't create png: {}", saved.error());
+            } else if (*saved) {
+                messages.push_back(Message::save_file(std::move(**saved)));
+            }
+        }
+    }
+    grid_row("Bitmap Data Transparency");
+    bool transparent = bitmap.transparency();
+    ImGui::BeginDisabled();
+    ImGui::Checkbox("Transparent", &transparent);
+    ImGui::EndDisabled();
+    grid_row("Bitmap Data Sync");
+    label(bitmap_sync_text(*bitmap.read()));
+}
+
+namespace {}  // namespace
 
 std::string number_text(const A::Value& value) {
     if (value.kind() == A::Value::Kind::Integer) {
@@ -136,15 +182,17 @@ void ValueResultWidget::show(Messages& messages) const {
 }
 
 std::vector<PropertyRow> property_rows(gc::Mutation& mc, A::Object object, bool show_private,
-                                       std::string_view search) {
+                                       std::string_view search, std::vector<uint32_t>* order_hint) {
     std::vector<PropertyRow> rows;
     const gc::Gc<A::VTableData> vt = object.vtable();
     if (!vt) return rows;
     const std::string lowered = ascii_lower(search);
-    for (const auto& [name, bucket] : A::VTable::ordered_traits(mc, vt)) {
-        const std::string text = name.to_utf8();
+    const auto& traits = A::VTable::ordered_traits(mc, vt);
+    rows.reserve(traits.size());
+    for (const auto& [name, bucket] : traits) {
+        std::optional<std::string> text;  // made once a row of the name is kept
         for (const A::BucketEntry& e : bucket) {
-            PropertyRow row{text, e.ns, PropertyRow::Kind::Slot, 0, e.ns.is_public()};
+            PropertyRow row{{}, e.ns, PropertyRow::Kind::Slot, 0, e.ns.is_public()};
             switch (e.prop.kind()) {
                 case A::Property::Kind::Slot:
                 case A::Property::Kind::ConstSlot: row.id = e.prop.slot_id(); break;
@@ -156,14 +204,40 @@ std::vector<PropertyRow> property_rows(gc::Mutation& mc, A::Object object, bool 
                 case A::Property::Kind::Method: continue;
             }
             if (!show_private && !row.is_public) continue;
-            if (!matches_search(text, lowered)) continue;
+            if (!text) text = name.to_utf8();
+            if (!matches_search(*text, lowered)) continue;
+            row.name = *text;
             rows.push_back(std::move(row));
         }
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const PropertyRow& a, const PropertyRow& b) {
-        return a.name < b.name;  // bytes, a prefix first
-    });
-    return rows;
+    // Sorted through their indices: moving whole rows costs more than the
+    // comparisons of a long list. The last frame's order is taken when it
+    // still sorts these rows exactly as the stable sort would (checked in one
+    // pass), which it does while the class layout and the filters stay.
+    const auto before = [&](uint32_t a, uint32_t b) { return rows[a].name < rows[b].name; };
+    std::vector<uint32_t> fresh;
+    std::vector<uint32_t>& order = order_hint != nullptr ? *order_hint : fresh;
+    bool valid = order.size() == rows.size();
+    if (valid) {
+        std::vector<bool> seen(rows.size(), false);
+        for (size_t k = 0; valid && k < order.size(); ++k) {
+            valid = order[k] < rows.size() && !seen[order[k]];
+            if (valid) seen[order[k]] = true;
+            if (valid && k > 0) {
+                const uint32_t a = order[k - 1], b = order[k];
+                valid = before(a, b) || (!before(b, a) && a < b);
+            }
+        }
+    }
+    if (!valid) {
+        order.resize(rows.size());
+        for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), before);  // bytes, a prefix first
+    }
+    std::vector<PropertyRow> sorted;
+    sorted.reserve(rows.size());
+    for (uint32_t i : order) sorted.push_back(std::move(rows[i]));
+    return sorted;
 }
 
 A::Result<A::Value> call_getter(A::Activation& activation, A::Object object, uint32_t disp_id) {
@@ -185,6 +259,7 @@ std::vector<Avm2ObjectWindow::Panel> avm2_tabs(A::Object object) {
     std::vector<P> tabs{P::Information, P::Properties};
     if (object.as<A::ArrayObjectData>() != nullptr) tabs.push_back(P::Elements);
     if (A::ClassObject::from_object(object)) tabs.push_back(P::ClassInfo);
+    if (object.as<A::StyleSheetObjectData>() != nullptr) tabs.push_back(P::StyleSheetView);
     return tabs;
 }
 
@@ -202,6 +277,10 @@ std::string_view panel_label(Avm2ObjectWindow::Panel panel) {
 std::vector<std::string> information_labels(A::Object object) {
     std::vector<std::string> labels{"Instance Of"};
     if (is_stage_object(object)) labels.emplace_back("Display Object");
+    if (object.as<A::BitmapDataObjectData>() != nullptr)
+        for (const char* l :
+             {"Bitmap Data Size", "Bitmap Data Status", "Bitmap Data Transparency", "Bitmap Data Sync"})
+            labels.emplace_back(l);
     if (object.as<A::ByteArrayObjectData>() != nullptr) labels.emplace_back("Byte Array");
     return labels;
 }
@@ -214,6 +293,40 @@ std::optional<SaveRequest> byte_array_save(A::Object object) {
     if (data.empty()) return std::nullopt;
     return SaveRequest{pointer_text(object.ptr().get()) + ".bin",
                        std::vector<uint8_t>(data.begin(), data.end())};
+}
+
+std::string bitmap_sync_text(const bitmap::BitmapRawData& data) {
+    const render::PixelRegion& r = data.dirty_state.region;
+    switch (data.dirty_state.kind) {
+        case bitmap::DirtyState::Kind::Clean: return "Clean";
+        case bitmap::DirtyState::Kind::CpuModified:
+            return fmt::format("CPU modified from {}, {} to {}, {}", r.x_min, r.y_min, r.x_max, r.y_max);
+        case bitmap::DirtyState::Kind::GpuModified:
+            return fmt::format("GPU modified from {}, {} to {}, {}", r.x_min, r.y_min, r.x_max, r.y_max);
+    }
+    return "Clean";
+}
+
+std::expected<std::optional<SaveRequest>, std::string> bitmap_png_save(UpdateContext& context,
+                                                                       A::Object object) {
+    const auto* data = object.as<A::BitmapDataObjectData>();
+    if (data == nullptr || !data->bitmap_data()) return std::optional<SaveRequest>();
+    const bitmap::BitmapData bitmap = data->bitmap_data();
+    bitmap.sync(context.renderer);
+    std::vector<uint8_t> premultiplied;
+    uint32_t width = 0, height = 0;
+    {
+        const auto pixels = bitmap.read();
+        width = pixels->width;
+        height = pixels->height;
+        premultiplied.reserve(pixels->pixels.size() * 4);
+        for (const bitmap::Color c : pixels->pixels)
+            premultiplied.insert(premultiplied.end(), {c.red(), c.green(), c.blue(), c.alpha()});
+    }
+    const std::vector<uint8_t> rgba = unpremultiply_rgba(premultiplied);
+    auto png = encode_png(PngPixels{width, height, rgba});
+    if (!png) return std::unexpected(png.error());
+    return SaveRequest{pointer_text(object.ptr().get()) + ".png", std::move(*png)};
 }
 
 void show_avm2_class(UpdateContext& context, gc::Gc<A::ClassData> cls, Messages& messages) {
@@ -258,6 +371,9 @@ void Avm2ObjectWindow::show(UpdateContext& context, A::Object object, Messages& 
                         if (hovered) hovered_debug_rect = std::move(hovered);
                     }
                 }
+                if (const auto* bitmap = object.as<A::BitmapDataObjectData>();
+                    bitmap != nullptr && bitmap->bitmap_data())
+                    show_bitmap_rows(context, object, bitmap->bitmap_data(), messages);
                 if (const auto* bytes = object.as<A::ByteArrayObjectData>()) {
                     ImGui::TableNextRow();
                     ImGui::TableNextColumn();
@@ -284,7 +400,7 @@ void Avm2ObjectWindow::show(UpdateContext& context, A::Object object, Messages& 
             search.copy(buf, sizeof buf - 1);
             ImGui::SetNextItemWidth(-1);
             if (ImGui::InputTextWithHint("##search", "Search...", buf, sizeof buf)) search = buf;
-            const auto rows = property_rows(context.gc(), object, show_private_items, search);
+            const auto rows = property_rows(context.gc(), object, show_private_items, search, &row_order);
             constexpr ImGuiTableFlags flags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg;
             if (ImGui::BeginTable("properties", 3, flags)) {
                 ImGui::TableSetupScrollFreeze(0, 1);
@@ -292,30 +408,36 @@ void Avm2ObjectWindow::show(UpdateContext& context, A::Object object, Messages& 
                 ImGui::TableSetupColumn("Value", ImGuiTableColumnFlags_WidthStretch);
                 ImGui::TableSetupColumn("Controls", ImGuiTableColumnFlags_WidthFixed, 75.0f);
                 ImGui::TableHeadersRow();
-                int i = 0;
-                for (const PropertyRow& row : rows) {
-                    ImGui::PushID(i++);
-                    ImGui::TableNextRow(0, 18.0f);
-                    ImGui::TableNextColumn();
-                    label(row.name);
-                    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", A::debug_string(row.ns).c_str());
-                    ImGui::TableNextColumn();
-                    const std::pair<std::string, std::string> key{row.ns.uri().as_wstr().to_utf8(), row.name};
-                    if (row.kind == PropertyRow::Kind::Slot) {
-                        ValueResultWidget::make(context, object.get_slot(row.id)).show(messages);
-                    } else if (call_getters) {
-                        ValueResultWidget::make(context, call_getter(activation, object, row.id))
-                            .show(messages);
-                    } else if (auto it = getter_results.find(key); it != getter_results.end()) {
-                        if (!it->second)
-                            it->second =
-                                ValueResultWidget::make(context, call_getter(activation, object, row.id));
-                        it->second->show(messages);
+                // Only the rows in view are laid out and read.
+                ImGuiListClipper clipper;
+                clipper.Begin(static_cast<int>(rows.size()), 18.0f);
+                while (clipper.Step()) {
+                    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                        const PropertyRow& row = rows[static_cast<size_t>(i)];
+                        ImGui::PushID(i);
+                        ImGui::TableNextRow(0, 18.0f);
+                        ImGui::TableNextColumn();
+                        label(row.name);
+                        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", A::debug_string(row.ns).c_str());
+                        ImGui::TableNextColumn();
+                        const std::pair<std::string, std::string> key{row.ns.uri().as_wstr().to_utf8(),
+                                                                      row.name};
+                        if (row.kind == PropertyRow::Kind::Slot) {
+                            ValueResultWidget::make(context, object.get_slot(row.id)).show(messages);
+                        } else if (call_getters) {
+                            ValueResultWidget::make(context, call_getter(activation, object, row.id))
+                                .show(messages);
+                        } else if (auto it = getter_results.find(key); it != getter_results.end()) {
+                            if (!it->second)
+                                it->second =
+                                    ValueResultWidget::make(context, call_getter(activation, object, row.id));
+                            it->second->show(messages);
+                        }
+                        ImGui::TableNextColumn();
+                        if (row.kind == PropertyRow::Kind::Getter && ImGui::Button("Call Getter"))
+                            getter_results[key] = std::nullopt;
+                        ImGui::PopID();
                     }
-                    ImGui::TableNextColumn();
-                    if (row.kind == PropertyRow::Kind::Getter && ImGui::Button("Call Getter"))
-                        getter_results[key] = std::nullopt;
-                    ImGui::PopID();
                 }
                 ImGui::EndTable();
             }
@@ -371,7 +493,9 @@ void Avm2ObjectWindow::show(UpdateContext& context, A::Object object, Messages& 
                 }
             }
             break;
-        case Panel::StyleSheetView: break;
+        case Panel::StyleSheetView:
+            if (const auto* sheet = object.as<A::StyleSheetObjectData>()) show_style_sheet(*sheet->sheet());
+            break;
     }
 }
 

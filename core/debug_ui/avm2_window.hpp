@@ -1,9 +1,11 @@
 #pragma once
-// The AS3 object window (tabs, Information, Properties, Elements, Class Info)
+// The AS3 object window (tabs, Information, Properties, Elements, Class Info,
+// Style Sheet)
 // and the value widgets its rows are drawn with. Rows, tabs and texts are
 // computed by the plain functions here; the window draws them.
 
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "core/avm2/avm2.hpp"
+#include "core/bitmap/bitmap_data.hpp"
 #include "core/context.hpp"
 #include "core/debug_ui/message.hpp"
 
@@ -52,9 +55,10 @@ struct PropertyRow {
 // (methods and setter-only properties are left out), sorted by name as UTF-8
 // bytes, filtered by namespace (public only unless `show_private`) and by
 // `search` (ASCII case folded). Inspecting never builds a vtable: an object
-// whose class has none yet lists nothing.
+// whose class has none yet lists nothing. `order_hint`, when given, keeps the
+// sorted order between calls, so that an unchanged list is not sorted again.
 std::vector<PropertyRow> property_rows(gc::Mutation& mc, vindle::avm2::Object object, bool show_private,
-                                       std::string_view search);
+                                       std::string_view search, std::vector<uint32_t>* order_hint = nullptr);
 
 // Calls a getter the way the window does: under the engine's execution limit,
 // counted from the call, so that an endless getter ends as an error result.
@@ -70,6 +74,8 @@ struct Avm2ObjectWindow {
     // Getter results by (namespace URI, name); none while a call is pending.
     std::map<std::pair<std::string, std::string>, std::optional<ValueResultWidget>> getter_results;
     std::optional<DisplayObjectHandle> hovered_debug_rect;
+    // The Properties rows' sorted order of the last frame (indices only).
+    std::vector<uint32_t> row_order;
 
     void show(UpdateContext& context, vindle::avm2::Object object, Messages& messages);
 };
@@ -81,6 +87,14 @@ std::string_view panel_label(Avm2ObjectWindow::Panel panel);
 std::vector<std::string> information_labels(vindle::avm2::Object object);
 // The "Save File..." request of a byte array: its bytes, named "0x….bin".
 std::optional<SaveRequest> byte_array_save(vindle::avm2::Object object);
+// The "Bitmap Data Sync" text: "Clean", "CPU modified from x, y to x, y" or
+// the same with "GPU".
+std::string bitmap_sync_text(const bitmap::BitmapRawData& data);
+// "Sync & Save PNG...": the pixels made current through the renderer, turned
+// to straight alpha and encoded as "0x….png"; none for an object without
+// pixels, the encoder's error text when encoding fails.
+std::expected<std::optional<SaveRequest>, std::string> bitmap_png_save(UpdateContext& context,
+                                                                       vindle::avm2::Object object);
 
 struct Avm2ClassWindow {
     enum class Panel : uint8_t { ClassInfo, Hierarchy };

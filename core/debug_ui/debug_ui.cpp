@@ -13,13 +13,32 @@ namespace vindle::debug_ui {
 
 namespace {
 
+std::vector<gui_widgets::WidgetRecord>* window_recorder = nullptr;
+
+}  // namespace
+
+void set_window_recorder(std::vector<gui_widgets::WidgetRecord>* recorder) { window_recorder = recorder; }
+
+void record_window(std::string_view title) {
+    if (window_recorder == nullptr) return;
+    gui_widgets::Widgets widgets;
+    widgets.recorder = window_recorder;
+    const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    widgets.record_area(gui_widgets::WidgetRecord::Kind::Area, "window:" + std::string(title), pos,
+                        ImVec2(pos.x + size.x, pos.y + size.y));
+}
+
+namespace {
+
 // A window of the maps: its title, its toolkit identity from the inspected
 // thing, a close control, both scroll bars.
 template <class H>
 bool begin_window(const std::string& title, std::string_view kind, const H& handle, bool* open) {
     const std::string id = title + "###" + std::string(kind) + pointer_text(handle.identity());
     ImGui::SetNextWindowSize(ImVec2(480, 320), ImGuiCond_FirstUseEver);
-    return ImGui::Begin(id.c_str(), open, ImGuiWindowFlags_HorizontalScrollbar);
+    const bool shown = ImGui::Begin(id.c_str(), open, ImGuiWindowFlags_HorizontalScrollbar);
+    if (shown) record_window(title);
+    return shown;
 }
 
 // Shows every window of `map`, dropping those closed in this frame.
@@ -95,8 +114,10 @@ bool DebugUi::show(void* gui_context, UpdateContext& context, double movie_offse
         domain_list_.reset();
         bool open = true;
         ImGui::SetNextWindowSize(ImVec2(480, 360), ImGuiCond_FirstUseEver);
-        if (ImGui::Begin("Domain List", &open, ImGuiWindowFlags_NoScrollbar))
+        if (ImGui::Begin("Domain List", &open, ImGuiWindowFlags_NoScrollbar)) {
+            record_window("Domain List");
             w.show(context, context.avm2 ? context.avm2->playerglobals_domain : nullptr, messages);
+        }
         ImGui::End();
         if (open) domain_list_ = std::move(w);
     }

@@ -2,6 +2,7 @@
 
 #include <imgui/imgui.h>
 
+#include "core/debug_ui/debug_ui.hpp"
 #include "core/debug_ui/movie.hpp"
 #include "core/debug_ui/names.hpp"
 #include "core/library.hpp"
@@ -37,6 +38,7 @@ bool MovieListWindow::show(UpdateContext& context, Messages& messages) {
     bool open = true;
     ImGui::SetNextWindowSize(ImVec2(640, 240), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Known Movie List", &open, ImGuiWindowFlags_HorizontalScrollbar)) {
+        record_window("Known Movie List");
         movie_search_bar(search);
         constexpr ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable |
                                           ImGuiTableFlags_ScrollY | ImGuiTableFlags_SizingFixedFit;

@@ -4,6 +4,13 @@
 
 namespace vindle::html {
 
+std::vector<WString> StyleSheet::selectors() const {
+    std::vector<WString> out;
+    out.reserve(styles_.size());
+    for (const auto& [selector, format] : styles_) out.push_back(selector);
+    return out;
+}
+
 std::optional<TextFormat> StyleSheet::get_style(WStr selector) const {
     const auto it = styles_.find(selector);
     if (it == styles_.end()) return std::nullopt;

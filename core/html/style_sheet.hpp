@@ -22,6 +22,8 @@ public:
     // Stores `format` under `selector`, replacing the format of an equal selector.
     void set_style(WString selector, TextFormat format);
     size_t size() const { return styles_.size(); }
+    // Every selector, in no particular order.
+    std::vector<WString> selectors() const;
 
 private:
     std::unordered_map<WString, TextFormat, wstr::WStrHash, wstr::WStrEqual> styles_;

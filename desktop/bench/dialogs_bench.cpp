@@ -46,7 +46,7 @@ ImGuiContext* shared_context() {
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        add_bidi_control_glyphs(io.Fonts->Fonts[0]);
+        gui_widgets::add_bidi_control_glyphs(io.Fonts->Fonts[0]);
         return c;
     }();
     ImGui::SetCurrentContext(context);

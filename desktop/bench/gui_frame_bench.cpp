@@ -38,7 +38,7 @@ struct Context {
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        add_bidi_control_glyphs(io.Fonts->Fonts[0]);
+        gui_widgets::add_bidi_control_glyphs(io.Fonts->Fonts[0]);
     }
     ~Context() { ImGui::DestroyContext(context); }
 };
@@ -79,7 +79,7 @@ void GuiFrameHebrew_ours(benchmark::State& state) {
 // The same widgets, in the same windows, from texts prepared once.
 void GuiFrameHebrew_anchor(benchmark::State& state) {
     Context ctx;
-    Widgets widgets;
+    gui_widgets::Widgets widgets;
     std::vector<std::string> captions;
     for (const auto& item : items()) captions.push_back(locale::reorder_bidi(LANGUAGE, item.caption));
     const std::string game = locale::text(LANGUAGE, "movie-tabs-main");
@@ -106,10 +106,11 @@ void GuiFrameHebrew_anchor(benchmark::State& state) {
         // Laid out as the menu lays itself out.
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2, 0));
         float width = 0;
-        for (const auto& c : captions) width = std::max(width, Widgets::natural_width(c, false));
-        width =
-            std::max({width, Widgets::natural_width(smooth, true), Widgets::natural_width(auto_scale, true),
-                      Widgets::natural_width(report, false), Widgets::natural_width(exit, false, "F11")});
+        for (const auto& c : captions) width = std::max(width, gui_widgets::Widgets::natural_width(c, false));
+        width = std::max({width, gui_widgets::Widgets::natural_width(smooth, true),
+                          gui_widgets::Widgets::natural_width(auto_scale, true),
+                          gui_widgets::Widgets::natural_width(report, false),
+                          gui_widgets::Widgets::natural_width(exit, false, "F11")});
         width = std::min(CONTEXT_MENU_MAX_WIDTH, width + ImGui::GetStyle().WindowPadding.x * 2);
         ImGui::SetNextWindowPos(ImVec2(400, 300));
         ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, 1e9f));

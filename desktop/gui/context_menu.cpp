@@ -38,7 +38,7 @@ const std::string& ContextMenu::shown_caption(std::string_view language, size_t 
     return shown;
 }
 
-bool ContextMenu::show(std::string_view language, Widgets& widgets, const EventLoopProxy& proxy,
+bool ContextMenu::show(std::string_view language, gui_widgets::Widgets& widgets, const EventLoopProxy& proxy,
                        bool fullscreen, bool smooth_motion, bool lower_resolution_when_slow) {
     ImGuiIO& io = ImGui::GetIO();
     if (!position) {
@@ -58,12 +58,13 @@ bool ContextMenu::show(std::string_view language, Widgets& widgets, const EventL
     float content = 0;
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2, 0));
     for (const auto& item : items)
-        content = std::max(content, Widgets::natural_width(item.caption, item.checked));
+        content = std::max(content, gui_widgets::Widgets::natural_width(item.caption, item.checked));
     // Wider entries wrap.
-    content =
-        std::max({content, Widgets::natural_width(smooth_text, true),
-                  Widgets::natural_width(auto_scale_text, true), Widgets::natural_width(report_text, false)});
-    if (fullscreen) content = std::max(content, Widgets::natural_width(exit_text, false, EXIT_SHORTCUT));
+    content = std::max({content, gui_widgets::Widgets::natural_width(smooth_text, true),
+                        gui_widgets::Widgets::natural_width(auto_scale_text, true),
+                        gui_widgets::Widgets::natural_width(report_text, false)});
+    if (fullscreen)
+        content = std::max(content, gui_widgets::Widgets::natural_width(exit_text, false, EXIT_SHORTCUT));
     ImGui::PopStyleVar();
     const float width = std::min(CONTEXT_MENU_MAX_WIDTH, content + base.WindowPadding.x * 2);
 
@@ -131,7 +132,7 @@ bool ContextMenu::show(std::string_view language, Widgets& widgets, const EventL
     }
     ImGui::End();
     ImGui::PopStyleVar(5);
-    widgets.record_area(WidgetRecord::Kind::Area, "context-menu", menu_min, menu_max);
+    widgets.record_area(gui_widgets::WidgetRecord::Kind::Area, "context-menu", menu_min, menu_max);
 
     if (clicked) return false;
     // The click that opened the menu may still be reported in its first frame.

@@ -10,8 +10,8 @@
 
 #include "core/context_menu.hpp"
 #include "core/events.hpp"
-#include "desktop/gui/widgets.hpp"
 #include "desktop/shell/events.hpp"
+#include "gui-widgets/widgets.hpp"
 
 namespace vindle::desktop::gui {
 
@@ -30,8 +30,8 @@ public:
 
     // Draws the menu for this frame; false when its owner must close it (an
     // entry was clicked, the pointer clicked outside it, or Escape).
-    bool show(std::string_view language, Widgets& widgets, const EventLoopProxy& proxy, bool fullscreen,
-              bool smooth_motion, bool lower_resolution_when_slow);
+    bool show(std::string_view language, gui_widgets::Widgets& widgets, const EventLoopProxy& proxy,
+              bool fullscreen, bool smooth_motion, bool lower_resolution_when_slow);
 
     PlayerEvent close_event;
     std::vector<ContextMenuItem> items;

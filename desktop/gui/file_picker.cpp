@@ -249,14 +249,14 @@ void PathOrUrlField::open_folder_clicked() {
     });
 }
 
-void PathOrUrlField::ui(std::string_view language, Widgets& widgets) {
+void PathOrUrlField::ui(std::string_view language, gui_widgets::Widgets& widgets) {
     const std::string open_folder = locale::text(language, "path-or-url-field-open-directory");
     const std::string open_file = locale::text(language, "path-or-url-field-open-file");
     const ImGuiStyle& style = ImGui::GetStyle();
     // Laid out right to left: the two buttons at the right end, the text
     // field in what remains.
-    const float folder_w = Widgets::natural_width(open_folder, false);
-    const float file_w = Widgets::natural_width(open_file, false);
+    const float folder_w = gui_widgets::Widgets::natural_width(open_folder, false);
+    const float file_w = gui_widgets::Widgets::natural_width(open_file, false);
     const float field_w =
         std::max(1.0f, ImGui::GetContentRegionAvail().x - folder_w - file_w - style.ItemSpacing.x * 2);
     bool error;
@@ -272,7 +272,7 @@ void PathOrUrlField::ui(std::string_view language, Widgets& widgets) {
     ImVec2 before = ImGui::GetCursorScreenPos();
     bool edited = ImGui::InputTextWithHint("##path-or-url", hint.c_str(), &edit_buffer_);
     if (widgets.recorder)
-        widgets.recorder->push_back({WidgetRecord::Kind::TextField, edit_buffer_, before,
+        widgets.recorder->push_back({gui_widgets::WidgetRecord::Kind::TextField, edit_buffer_, before,
                                      ImVec2(before.x + field_w, before.y + ImGui::GetFrameHeight()), true,
                                      error, false, edited, hint});
     if (error) ImGui::PopStyleColor();

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/gui/widgets.hpp"
 #include "desktop/shell/events.hpp"
 #include "frontend-utils/content.hpp"
+#include "gui-widgets/widgets.hpp"
 
 namespace vindle::desktop {
 class GlobalPreferences;
@@ -136,7 +136,7 @@ public:
                    std::shared_ptr<FilePicker> picker);
 
     // Draws the field in one row: the text field, "Open File" and "Open Folder".
-    void ui(std::string_view language, Widgets& widgets);
+    void ui(std::string_view language, gui_widgets::Widgets& widgets);
     std::optional<frontend_utils::ContentDescriptor> result() const;
     PathOrUrlFieldValue value() const;
 

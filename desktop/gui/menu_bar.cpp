@@ -51,21 +51,24 @@ constexpr int KEY_Q = SDL_SCANCODE_Q;
 constexpr int KEY_F11 = SDL_SCANCODE_F11;
 
 // A menu item drawn and recorded; its label as given (index identity).
-bool item(Widgets& widgets, int id, std::string_view label, std::string_view shortcut = {},
+bool item(gui_widgets::Widgets& widgets, int id, std::string_view label, std::string_view shortcut = {},
           bool selected = false, bool enabled = true) {
     ImGui::PushID(id);
     const std::string text = ui::safe(label);
     const std::string keys(shortcut);
     const bool clicked =
         ImGui::MenuItem(text.c_str(), keys.empty() ? nullptr : keys.c_str(), selected, enabled);
-    ui::record_last(widgets, selected ? WidgetRecord::Kind::Checkbox : WidgetRecord::Kind::Button, label,
-                    enabled, selected, clicked, shortcut);
+    ui::record_last(
+        widgets,
+        selected ? gui_widgets::WidgetRecord::Kind::Checkbox : gui_widgets::WidgetRecord::Kind::Button, label,
+        enabled, selected, clicked, shortcut);
     ImGui::PopID();
     return clicked;
 }
 
 // A checkbox item that leaves its menu open.
-bool check_item(Widgets& widgets, int id, std::string_view label, bool* value, bool enabled = true) {
+bool check_item(gui_widgets::Widgets& widgets, int id, std::string_view label, bool* value,
+                bool enabled = true) {
     ImGui::PushItemFlag(ImGuiItemFlags_SelectableDontClosePopup, true);
     const bool clicked = item(widgets, id, label, {}, *value, enabled);
     ImGui::PopItemFlag();
@@ -73,15 +76,15 @@ bool check_item(Widgets& widgets, int id, std::string_view label, bool* value, b
     return clicked;
 }
 
-bool begin_menu(Widgets& widgets, std::string_view label, bool enabled = true) {
+bool begin_menu(gui_widgets::Widgets& widgets, std::string_view label, bool enabled = true) {
     const std::string text = ui::safe(label);
     const bool open = ImGui::BeginMenu(text.c_str(), enabled);
-    ui::record_last(widgets, WidgetRecord::Kind::Area, std::string("menu:") + std::string(label), enabled,
-                    open);
+    ui::record_last(widgets, gui_widgets::WidgetRecord::Kind::Area, std::string("menu:") + std::string(label),
+                    enabled, open);
     return open;
 }
 
-void separator(Widgets& widgets) { widgets.separator(); }
+void separator(gui_widgets::Widgets& widgets) { widgets.separator(); }
 
 void hover_tooltip(const std::string& text) {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text.c_str());
@@ -121,7 +124,8 @@ void MenuBar::consume_shortcuts(GuiPlayer* player) {
     if (fullscreen && player) player->set_fullscreen(!player->is_fullscreen());
 }
 
-void MenuBar::file_menu(std::string_view lang, Widgets& widgets, GuiPlayer* player, Dialogs& dialogs) {
+void MenuBar::file_menu(std::string_view lang, gui_widgets::Widgets& widgets, GuiPlayer* player,
+                        Dialogs& dialogs) {
     const bool movie = player != nullptr;
     if (item(widgets, 1, locale::text(lang, "file-menu-open-file"), "Ctrl+O")) {
         VindleEvent e(VindleEventKind::OpenFilePicker);
@@ -160,7 +164,8 @@ void MenuBar::file_menu(std::string_view lang, Widgets& widgets, GuiPlayer* play
                 const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
                 ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), a, b, b.x, b.x, r.name.c_str(),
                                           r.name.c_str() + r.name.size(), nullptr);
-                ui::record_last(widgets, WidgetRecord::Kind::Button, r.name, true, false, clicked);
+                ui::record_last(widgets, gui_widgets::WidgetRecord::Kind::Button, r.name, true, false,
+                                clicked);
                 ImGui::PopID();
                 if (clicked) (void)send_open_movie(proxy_, {r.url, r.dir}, default_launch_options);
             }
@@ -195,7 +200,7 @@ void MenuBar::file_menu(std::string_view lang, Widgets& widgets, GuiPlayer* play
     if (item(widgets, 7, locale::text(lang, "file-menu-exit"), "Ctrl+Q")) send(VindleEventKind::Exit);
 }
 
-void MenuBar::view_menu(std::string_view lang, Widgets& widgets, GuiPlayer* player) {
+void MenuBar::view_menu(std::string_view lang, gui_widgets::Widgets& widgets, GuiPlayer* player) {
     const bool movie = player != nullptr;
     if (!movie) ImGui::BeginDisabled();
     if (begin_menu(widgets, locale::text(lang, "scale-mode"), movie)) {
@@ -240,7 +245,8 @@ void MenuBar::view_menu(std::string_view lang, Widgets& widgets, GuiPlayer* play
     if (!movie) ImGui::EndDisabled();
 }
 
-void MenuBar::controls_menu(std::string_view lang, Widgets& widgets, GuiPlayer* player, Dialogs& dialogs) {
+void MenuBar::controls_menu(std::string_view lang, gui_widgets::Widgets& widgets, GuiPlayer* player,
+                            Dialogs& dialogs) {
     const bool movie = player != nullptr;
     const bool paused = movie && player->paused();
     if (item(widgets, 1,
@@ -259,7 +265,8 @@ void MenuBar::controls_menu(std::string_view lang, Widgets& widgets, GuiPlayer* 
     if (item(widgets, 3, locale::text(lang, "controls-menu-volume"))) dialogs.volume_visible = true;
 }
 
-void MenuBar::show(std::string_view lang, Widgets& widgets, GuiPlayer* player, Dialogs& dialogs) {
+void MenuBar::show(std::string_view lang, gui_widgets::Widgets& widgets, GuiPlayer* player,
+                   Dialogs& dialogs) {
     // The bar fills the 24 points the window keeps for it above the movie (the GUI controller's
     // height offset), so that no strip of the window's clear colour shows between the two.
     const float padding = std::max(0.0f, (24.0f - ImGui::GetFontSize()) / 2.0f);
@@ -267,7 +274,7 @@ void MenuBar::show(std::string_view lang, Widgets& widgets, GuiPlayer* player, D
     const bool open = ImGui::BeginMainMenuBar();
     ImGui::PopStyleVar();
     if (!open) return;
-    widgets.record_area(WidgetRecord::Kind::Area, "menu-bar", ImGui::GetWindowPos(),
+    widgets.record_area(gui_widgets::WidgetRecord::Kind::Area, "menu-bar", ImGui::GetWindowPos(),
                         ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowWidth(),
                                ImGui::GetWindowPos().y + ImGui::GetWindowHeight()));
     const bool movie = player != nullptr;

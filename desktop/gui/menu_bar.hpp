@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "desktop/gui/dialogs/dialogs.hpp"
-#include "desktop/gui/widgets.hpp"
 #include "desktop/settings/launch_options.hpp"
 #include "desktop/shell/events.hpp"
 #include "frontend-utils/content.hpp"
+#include "gui-widgets/widgets.hpp"
 
 namespace vindle::desktop {
 class GlobalPreferences;
@@ -48,10 +48,12 @@ public:
     // held when a frame starts, and a quick press can come and go between two).
     void note_key_press(int scancode, bool control);
 
-    void show(std::string_view language, Widgets& widgets, GuiPlayer* player, Dialogs& dialogs);
-    void file_menu(std::string_view language, Widgets& widgets, GuiPlayer* player, Dialogs& dialogs);
-    void view_menu(std::string_view language, Widgets& widgets, GuiPlayer* player);
-    void controls_menu(std::string_view language, Widgets& widgets, GuiPlayer* player, Dialogs& dialogs);
+    void show(std::string_view language, gui_widgets::Widgets& widgets, GuiPlayer* player, Dialogs& dialogs);
+    void file_menu(std::string_view language, gui_widgets::Widgets& widgets, GuiPlayer* player,
+                   Dialogs& dialogs);
+    void view_menu(std::string_view language, gui_widgets::Widgets& widgets, GuiPlayer* player);
+    void controls_menu(std::string_view language, gui_widgets::Widgets& widgets, GuiPlayer* player,
+                       Dialogs& dialogs);
 
     LaunchOptions default_launch_options;
     std::optional<std::pair<frontend_utils::ContentDescriptor, LaunchOptions>> currently_opened;

@@ -6,7 +6,7 @@
 
 namespace vindle::desktop::gui {
 
-void draw_renderer_notice(Widgets& widgets, ImVec2 centre, float opacity) {
+void draw_renderer_notice(gui_widgets::Widgets& widgets, ImVec2 centre, float opacity) {
     if (!(opacity > 0.0f)) return;
     opacity = std::min(opacity, 1.0f);
     ImGui::SetNextWindowPos(centre, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -28,7 +28,7 @@ void draw_renderer_notice(Widgets& widgets, ImVec2 centre, float opacity) {
         ImGui::SetWindowFontScale(15.0f / ImGui::GetFont()->FontSize);
         widgets.text(RENDERER_NOTICE_TEXT);
         ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-        widgets.record_area(WidgetRecord::Kind::Area, "renderer-notice", pos,
+        widgets.record_area(gui_widgets::WidgetRecord::Kind::Area, "renderer-notice", pos,
                             ImVec2(pos.x + size.x, pos.y + size.y));
     }
     ImGui::End();

@@ -11,7 +11,7 @@
 
 #include <imgui/imgui.h>
 
-#include "desktop/gui/widgets.hpp"
+#include "gui-widgets/widgets.hpp"
 
 namespace vindle::desktop::gui {
 
@@ -21,7 +21,7 @@ inline constexpr std::string_view RENDERER_NOTICE_TEXT = "Adjusting renderer\u20
 
 // Draws the renderer notice centred on `centre` (points), above every other
 // window and never taking input, at `opacity` (nothing at 0 or less).
-void draw_renderer_notice(Widgets& widgets, ImVec2 centre, float opacity);
+void draw_renderer_notice(gui_widgets::Widgets& widgets, ImVec2 centre, float opacity);
 
 // A movie pane for the redraw-regions overlay: its rectangle in points, the
 // movie's size in pixels and what its renderer redrew in the last frame.

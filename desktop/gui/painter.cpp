@@ -1,6 +1,6 @@
 #include "desktop/gui/painter.hpp"
 
-#include "desktop/gui/widgets.hpp"
+#include "gui-widgets/widgets.hpp"
 
 #include <SDL.h>
 #include <backends/imgui_impl_sdl.h>
@@ -131,7 +131,7 @@ std::unique_ptr<GuiPainter> GuiPainter::create(vgpu::Device device, vgpu::Textur
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    for (ImFont* font : io.Fonts->Fonts) gui::add_bidi_control_glyphs(font);
+    for (ImFont* font : io.Fonts->Fonts) gui_widgets::add_bidi_control_glyphs(font);
     p->atlas_ = device.create_texture({.label = "GUI font atlas",
                                        .size = {uint32_t(w), uint32_t(h), 1},
                                        .format = vgpu::TextureFormat::Rgba8Unorm,

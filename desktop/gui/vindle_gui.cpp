@@ -1,5 +1,7 @@
 #include "desktop/gui/vindle_gui.hpp"
 
+#include "core/debug_ui/debug_ui.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -83,7 +85,7 @@ void VindleGui::update(bool menu, GuiPlayer* main, GuiPlayer* side, double heigh
             ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
             ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBringToFrontOnFocus;
         if (ImGui::Begin("##vindle-movie-tabs", nullptr, flags)) show_movie_tabs();
-        widgets.record_area(WidgetRecord::Kind::Area, "movie-tabs", ImGui::GetWindowPos(),
+        widgets.record_area(gui_widgets::WidgetRecord::Kind::Area, "movie-tabs", ImGui::GetWindowPos(),
                             ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowWidth(),
                                    ImGui::GetWindowPos().y + ImGui::GetWindowHeight()));
         ImGui::End();
@@ -99,7 +101,9 @@ void VindleGui::update(bool menu, GuiPlayer* main, GuiPlayer* side, double heigh
     if (main == nullptr) return;
 
     const bool search_before = main->display_object_search_open();
+    debug_ui::set_window_recorder(widgets.recorder);
     main->show_debug_ui();
+    debug_ui::set_window_recorder(nullptr);
     const bool search_after = main->display_object_search_open();
     if (!search_before && search_after) {
         sound_paused_before_search_ = main->sound_paused();
@@ -179,7 +183,7 @@ void VindleGui::loading_indicator(double height_offset) {
     const float d = loading_indicator_size(area_h, zoom);
     const ImVec2 centre((area_min.x + area_max.x) / 2, (area_min.y + area_max.y) / 2);
     const ImVec2 sq_min(centre.x - d / 2, centre.y - d / 2), sq_max(centre.x + d / 2, centre.y + d / 2);
-    widgets.record_area(WidgetRecord::Kind::Spinner, "loading", sq_min, sq_max);
+    widgets.record_area(gui_widgets::WidgetRecord::Kind::Spinner, "loading", sq_min, sq_max);
 
     ImDrawList* list = ImGui::GetForegroundDrawList();
     const float r = 0.85f * d / 2;

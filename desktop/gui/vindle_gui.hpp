@@ -13,8 +13,8 @@
 #include "core/events.hpp"
 #include "desktop/gui/context_menu.hpp"
 #include "desktop/gui/file_picker.hpp"
-#include "desktop/gui/widgets.hpp"
 #include "desktop/shell/events.hpp"
+#include "gui-widgets/widgets.hpp"
 
 namespace vindle::desktop {
 class GlobalPreferences;
@@ -114,7 +114,7 @@ public:
     // Used when there are no preferences (headless frames).
     std::string fallback_language = "en-US";
     bool auto_scale = false;  // the saved "auto_scale" setting when there are no preferences
-    Widgets widgets;
+    gui_widgets::Widgets widgets;
     // The GUI zoom factor (logical pixels per point).
     float zoom = 1.0f;
     // Called for each save request that found the picker free: opens the

@@ -38,13 +38,13 @@ public:
         unsigned char* pixels = nullptr;
         int pw = 0, ph = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &pw, &ph);
-        add_bidi_control_glyphs(io.Fonts->Fonts[0]);
+        gui_widgets::add_bidi_control_glyphs(io.Fonts->Fonts[0]);
     }
     ~DialogsHeadlessGui() { ImGui::DestroyContext(context_); }
     template <class F>
-    std::vector<WidgetRecord> frame(F&& body) {
+    std::vector<gui_widgets::WidgetRecord> frame(F&& body) {
         ImGui::SetCurrentContext(context_);
-        std::vector<WidgetRecord> records;
+        std::vector<gui_widgets::WidgetRecord> records;
         ImGui::NewFrame();
         body(records);
         ImGui::Render();
@@ -65,11 +65,12 @@ private:
     bool release_next_ = false;
 };
 
-ImVec2 dialogs_centre(const WidgetRecord& r) {
+ImVec2 dialogs_centre(const gui_widgets::WidgetRecord& r) {
     return ImVec2((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2);
 }
 
-const WidgetRecord* dialogs_find(const std::vector<WidgetRecord>& rs, std::string_view label) {
+const gui_widgets::WidgetRecord* dialogs_find(const std::vector<gui_widgets::WidgetRecord>& rs,
+                                              std::string_view label) {
     for (const auto& r : rs)
         if (r.label == label) return &r;
     return nullptr;
@@ -173,20 +174,20 @@ struct DialogsMenuRun {
     DialogsEvents events;
     VindleGui vgui;
     explicit DialogsMenuRun(const GlobalPreferences* prefs = nullptr) : vgui(prefs, events.proxy, nullptr) {}
-    std::vector<WidgetRecord> frame(GuiPlayer* main, bool menu = true) {
-        return gui.frame([&](std::vector<WidgetRecord>& rs) {
+    std::vector<gui_widgets::WidgetRecord> frame(GuiPlayer* main, bool menu = true) {
+        return gui.frame([&](std::vector<gui_widgets::WidgetRecord>& rs) {
             vgui.widgets.recorder = &rs;
             vgui.update(menu, main, nullptr, 0, false);
         });
     }
     // Clicks the widget labelled `label` (found in a fresh frame); the records
     // of the frame after the click.
-    std::vector<WidgetRecord> click(GuiPlayer* main, std::string_view label) {
+    std::vector<gui_widgets::WidgetRecord> click(GuiPlayer* main, std::string_view label) {
         // A window that sizes itself to its content is laid out in its first
         // frame and drawn from the next: positions are read from a later one.
         frame(main);
         auto rs = frame(main);
-        const WidgetRecord* r = dialogs_find(rs, label);
+        const gui_widgets::WidgetRecord* r = dialogs_find(rs, label);
         EXPECT_NE(r, nullptr) << label;
         if (!r) return rs;
         gui.move(dialogs_centre(*r));
@@ -195,7 +196,7 @@ struct DialogsMenuRun {
         frame(main);
         return frame(main);
     }
-    std::vector<WidgetRecord> open_menu(GuiPlayer* main, std::string_view name) {
+    std::vector<gui_widgets::WidgetRecord> open_menu(GuiPlayer* main, std::string_view name) {
         return click(main, std::string("menu:") + std::string(name));
     }
 };
@@ -229,7 +230,7 @@ TEST(MenuBarTest, MenusWithAndWithoutAMovie) {
             DialogsFakePlayer player;
             GuiPlayer* main = with ? &player : nullptr;
             auto rs = run.open_menu(main, c.menu);
-            const WidgetRecord* r = dialogs_find(rs, c.item);
+            const gui_widgets::WidgetRecord* r = dialogs_find(rs, c.item);
             ASSERT_NE(r, nullptr) << c.menu << " > " << c.item;
             EXPECT_EQ(r->enabled, with ? c.with_movie : c.without_movie)
                 << c.item << (with ? " with" : " without");
@@ -490,9 +491,9 @@ TEST(PromptsTest, AllowAndRememberAnswersWaitingRequestsItCovers) {
     auto rs = run.frame(nullptr, false);
     ASSERT_NE(dialogs_find(rs, "Allow"), nullptr);
     // Tick remember: the button becomes "Allow and Remember".
-    const WidgetRecord* box = nullptr;
+    const gui_widgets::WidgetRecord* box = nullptr;
     for (const auto& r : rs)
-        if (r.kind == WidgetRecord::Kind::Checkbox) box = &r;
+        if (r.kind == gui_widgets::WidgetRecord::Kind::Checkbox) box = &r;
     ASSERT_NE(box, nullptr);
     run.gui.move(dialogs_centre(*box));
     run.frame(nullptr, false);
@@ -576,7 +577,7 @@ TEST(VolumeTest, OneWritePerDragAndTheSinglePrecisionQuotient) {
     run.vgui.dialogs().volume_visible = true;
     run.frame(&player, false);
     auto rs = run.frame(&player, false);
-    const WidgetRecord* slider = dialogs_find(rs, "slider:volume");
+    const gui_widgets::WidgetRecord* slider = dialogs_find(rs, "slider:volume");
     ASSERT_NE(slider, nullptr);
     EXPECT_FALSE(fs::exists(dir.path / "preferences.toml"));
     // Drag from 100 (the right end) to 40.
@@ -646,9 +647,9 @@ struct OpenRun {
         dialog.open_sections_once = true;
     }
     bool keep = true;
-    std::vector<WidgetRecord> frame() {
-        return gui.frame([&](std::vector<WidgetRecord>& rs) {
-            Widgets w;
+    std::vector<gui_widgets::WidgetRecord> frame() {
+        return gui.frame([&](std::vector<gui_widgets::WidgetRecord>& rs) {
+            gui_widgets::Widgets w;
             w.recorder = &rs;
             keep = dialog.show("en-US", w);
         });
@@ -663,7 +664,7 @@ TEST(OpenDialogTest, RowsStartUncheckedWithTheirDefaults) {
         EXPECT_NE(dialogs_find(rs, face), nullptr) << face;
     size_t unchecked = 0;
     for (const auto& r : rs)
-        if (r.kind == WidgetRecord::Kind::Checkbox && r.label.empty() && !r.checked) ++unchecked;
+        if (r.kind == gui_widgets::WidgetRecord::Kind::Checkbox && r.label.empty() && !r.checked) ++unchecked;
     EXPECT_EQ(unchecked, 16u);
     ASSERT_NE(dialogs_find(rs, "Start"), nullptr);
     EXPECT_TRUE(dialogs_find(rs, "Start")->enabled);
@@ -675,7 +676,7 @@ TEST(OptionalFieldTest, UrlRowKeepsTheLastValidUrlAndUncheckingClearsIt) {
     DialogsHeadlessGui gui;
     auto frame = [&] {
         gui.frame([&](auto& rs) {
-            Widgets w;
+            gui_widgets::Widgets w;
             w.recorder = &rs;
             ImGui::Begin("t");
             field.ui(w, 1, setting, "en-US");
@@ -701,7 +702,7 @@ TEST(OptionalFieldTest, UrlRowKeepsTheLastValidUrlAndUncheckingClearsIt) {
     std::optional<std::string> text;
     cookie.enabled = true;
     gui.frame([&](auto&) {
-        Widgets w;
+        gui_widgets::Widgets w;
         ImGui::Begin("t");
         cookie.ui(w, 2, text, "en-US");
         ImGui::End();
@@ -720,7 +721,7 @@ TEST(OpenDialogTest, InvalidUrlDisablesStartWhileNetworkIsOpen) {
     run.frame();
     auto rs = run.frame();
     // The base URL row: checked, its text the URL. Select all, type "::".
-    const WidgetRecord* text = dialogs_find(rs, "https://base.example/");
+    const gui_widgets::WidgetRecord* text = dialogs_find(rs, "https://base.example/");
     ASSERT_NE(text, nullptr);
     run.gui.move(dialogs_centre(*text));
     run.frame();
@@ -775,7 +776,7 @@ TEST(OpenDialogTest, ParametersAddAndRemove) {
     OpenRun run(options);
     run.frame();
     auto rs = run.frame();
-    std::vector<const WidgetRecord*> bins;
+    std::vector<const gui_widgets::WidgetRecord*> bins;
     for (const auto& r : rs)
         if (r.label == "\U0001F5D1") bins.push_back(&r);
     ASSERT_EQ(bins.size(), 3u);
@@ -867,7 +868,7 @@ TEST(PreferencesTest, RestartNoticeAndLockedRows) {
     DialogsHeadlessGui gui;
     bool open = true, close = false;
     auto rs = gui.frame([&](auto& r) {
-        Widgets w;
+        gui_widgets::Widgets w;
         w.recorder = &r;
         d.show("en-US", w, "Read-Only (Set by CLI)", &open, &close);
     });
@@ -1030,8 +1031,8 @@ TEST(SelectPathTest, ListShowsWhenTheWalkIsComplete) {
     ASSERT_EQ(jobs.size(), 1u);
     DialogsHeadlessGui gui;
     auto draw = [&] {
-        return gui.frame([&](std::vector<WidgetRecord>& rs) {
-            Widgets w;
+        return gui.frame([&](std::vector<gui_widgets::WidgetRecord>& rs) {
+            gui_widgets::Widgets w;
             w.recorder = &rs;
             dialog.show("en-US", w);
         });
@@ -1214,7 +1215,7 @@ TEST(ExportTest, FailuresLeaveNoFileAndCancelIsShown) {
     dialog.status->set(ExportStatus::Canceled);
     DialogsHeadlessGui gui;
     auto rs = gui.frame([&](auto& r) {
-        Widgets w;
+        gui_widgets::Widgets w;
         w.recorder = &r;
         dialog.show("en-US", w);
     });

@@ -11,7 +11,7 @@
 #include "desktop/gui/locale.hpp"
 #include "desktop/gui/overlays.hpp"
 #include "desktop/gui/vindle_gui.hpp"
-#include "desktop/gui/widgets.hpp"
+#include "gui-widgets/widgets.hpp"
 
 namespace vindle::desktop::gui {
 namespace {
@@ -31,14 +31,14 @@ public:
         unsigned char* pixels = nullptr;
         int pw = 0, ph = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &pw, &ph);
-        add_bidi_control_glyphs(io.Fonts->Fonts[0]);
+        gui_widgets::add_bidi_control_glyphs(io.Fonts->Fonts[0]);
     }
     ~HeadlessGui() { ImGui::DestroyContext(context_); }
 
     template <class F>
-    std::vector<WidgetRecord> frame(F&& body) {
+    std::vector<gui_widgets::WidgetRecord> frame(F&& body) {
         ImGui::SetCurrentContext(context_);
-        std::vector<WidgetRecord> records;
+        std::vector<gui_widgets::WidgetRecord> records;
         ImGui::NewFrame();
         body(records);
         ImGui::Render();
@@ -62,18 +62,23 @@ private:
     bool release_next_ = false;
 };
 
-ImVec2 centre(const WidgetRecord& r) { return ImVec2((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2); }
+ImVec2 centre(const gui_widgets::WidgetRecord& r) {
+    return ImVec2((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2);
+}
 
-const WidgetRecord* find(const std::vector<WidgetRecord>& rs, std::string_view label) {
+const gui_widgets::WidgetRecord* find(const std::vector<gui_widgets::WidgetRecord>& rs,
+                                      std::string_view label) {
     for (const auto& r : rs)
         if (r.label == label) return &r;
     return nullptr;
 }
 
-std::vector<WidgetRecord> entries(const std::vector<WidgetRecord>& rs) {
-    std::vector<WidgetRecord> out;
+std::vector<gui_widgets::WidgetRecord> entries(const std::vector<gui_widgets::WidgetRecord>& rs) {
+    std::vector<gui_widgets::WidgetRecord> out;
     for (const auto& r : rs)
-        if (r.kind != WidgetRecord::Kind::Area && r.kind != WidgetRecord::Kind::Tooltip) out.push_back(r);
+        if (r.kind != gui_widgets::WidgetRecord::Kind::Area &&
+            r.kind != gui_widgets::WidgetRecord::Kind::Tooltip)
+            out.push_back(r);
     return out;
 }
 
@@ -110,12 +115,13 @@ PlayerEvent close_event() { return PlayerEvent::mouse_up(1, 2, MouseButton::Righ
 struct MenuRun {
     HeadlessGui gui;
     Events events;
-    Widgets widgets;
+    gui_widgets::Widgets widgets;
     ContextMenu menu;
     explicit MenuRun(std::vector<ContextMenuItem> items) : menu(close_event(), std::move(items)) {}
     // Moves over `r`, presses and releases the primary button: the menu's
     // answer in the frame of the release.
-    bool click(const WidgetRecord& r, bool fullscreen = false, bool smooth = false, bool auto_scale = false) {
+    bool click(const gui_widgets::WidgetRecord& r, bool fullscreen = false, bool smooth = false,
+               bool auto_scale = false) {
         bool keep = true;
         gui.move(centre(r).x, centre(r).y);
         frame(fullscreen, smooth, auto_scale, "en-US", &keep);
@@ -125,9 +131,10 @@ struct MenuRun {
         frame(fullscreen, smooth, auto_scale, "en-US", &keep);
         return keep;
     }
-    std::vector<WidgetRecord> frame(bool fullscreen = false, bool smooth = false, bool auto_scale = false,
-                                    const char* language = "en-US", bool* keep = nullptr) {
-        return gui.frame([&](std::vector<WidgetRecord>& rs) {
+    std::vector<gui_widgets::WidgetRecord> frame(bool fullscreen = false, bool smooth = false,
+                                                 bool auto_scale = false, const char* language = "en-US",
+                                                 bool* keep = nullptr) {
+        return gui.frame([&](std::vector<gui_widgets::WidgetRecord>& rs) {
             widgets.recorder = &rs;
             bool k = menu.show(language, widgets, events.proxy, fullscreen, smooth, auto_scale);
             if (keep) *keep = k;
@@ -139,9 +146,9 @@ TEST(ContextMenuTest, EntriesInOrder) {
     struct Case {
         std::vector<ContextMenuItem> items;
         bool fullscreen;
-        std::vector<std::pair<WidgetRecord::Kind, std::string>> want;
+        std::vector<std::pair<gui_widgets::WidgetRecord::Kind, std::string>> want;
     };
-    using K = WidgetRecord::Kind;
+    using K = gui_widgets::WidgetRecord::Kind;
     const std::vector<Case> cases = {
         {{},
          false,
@@ -339,9 +346,9 @@ struct GuiRun {
     HeadlessGui gui;
     Events events;
     VindleGui vgui{nullptr, events.proxy, nullptr};
-    std::vector<WidgetRecord> frame(GuiPlayer* main, GuiPlayer* side = nullptr, double height_offset = 0,
-                                    bool loading = false) {
-        return gui.frame([&](std::vector<WidgetRecord>& rs) {
+    std::vector<gui_widgets::WidgetRecord> frame(GuiPlayer* main, GuiPlayer* side = nullptr,
+                                                 double height_offset = 0, bool loading = false) {
+        return gui.frame([&](std::vector<gui_widgets::WidgetRecord>& rs) {
             vgui.widgets.recorder = &rs;
             vgui.update(false, main, side, height_offset, loading);
         });
@@ -500,9 +507,9 @@ TEST(VindleGuiTest, SaveRequestsInOrder) {
 // 15-point English label, on the tooltip layer, and never taking the pointer.
 TEST(RendererNoticeTest, CentredPaddedAndNotInteractive) {
     HeadlessGui gui;
-    Widgets widgets;
+    gui_widgets::Widgets widgets;
     auto draw = [&](float opacity) {
-        return gui.frame([&](std::vector<WidgetRecord>& records) {
+        return gui.frame([&](std::vector<gui_widgets::WidgetRecord>& records) {
             widgets.recorder = &records;
             draw_renderer_notice(widgets, ImVec2(400, 250), opacity);
         });
@@ -510,8 +517,8 @@ TEST(RendererNoticeTest, CentredPaddedAndNotInteractive) {
     gui.move(400, 250);
     draw(1.0f);  // a new auto-sized window is measured in its first frame
     auto records = draw(1.0f);
-    const WidgetRecord* label = find(records, "Adjusting renderer\xE2\x80\xA6");
-    const WidgetRecord* area = find(records, "renderer-notice");
+    const gui_widgets::WidgetRecord* label = find(records, "Adjusting renderer\xE2\x80\xA6");
+    const gui_widgets::WidgetRecord* area = find(records, "renderer-notice");
     ASSERT_NE(label, nullptr);
     ASSERT_NE(area, nullptr);
     EXPECT_NEAR((area->min.x + area->max.x) / 2, 400, 1.0);
@@ -555,7 +562,7 @@ TEST(RedrawRegionsTest, WholePanesAndScaledRegions) {
                 .whole = false,
                 .regions = {{10, 20, 30, 40}, {0, 0, 200, 150}}};
     std::vector<std::array<float, 4>> drawn;
-    gui.frame([&](std::vector<WidgetRecord>&) { drawn = draw_redraw_regions(panes); });
+    gui.frame([&](std::vector<gui_widgets::WidgetRecord>&) { drawn = draw_redraw_regions(panes); });
     using R = std::array<float, 4>;
     EXPECT_EQ(drawn, (std::vector<R>{{0, 24, 400, 324}, {420, 64, 460, 104}, {400, 24, 800, 324}}));
     // A pane of no size outlines nothing instead of dividing by zero.
@@ -565,7 +572,7 @@ TEST(RedrawRegionsTest, WholePanesAndScaledRegions) {
                         .movie_height = 0,
                         .whole = false,
                         .regions = {{0, 0, 1, 1}}}};
-    gui.frame([&](std::vector<WidgetRecord>&) { drawn = draw_redraw_regions(panes); });
+    gui.frame([&](std::vector<gui_widgets::WidgetRecord>&) { drawn = draw_redraw_regions(panes); });
     EXPECT_TRUE(drawn.empty());
 }
 

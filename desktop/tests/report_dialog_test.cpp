@@ -39,15 +39,15 @@ public:
         ImGui::GetIO().DisplaySize = ImVec2(width, height);
     }
     // A few frames: a window that fits its content takes its size and place over them.
-    std::vector<WidgetRecord> settled(ReportDialog& d) {
+    std::vector<gui_widgets::WidgetRecord> settled(ReportDialog& d) {
         for (int i = 0; i < 3; ++i) frame(d);
         return frame(d);
     }
-    std::vector<WidgetRecord> frame(ReportDialog& d, bool* keep = nullptr) {
+    std::vector<gui_widgets::WidgetRecord> frame(ReportDialog& d, bool* keep = nullptr) {
         ImGui::SetCurrentContext(context_);
-        std::vector<WidgetRecord> rs;
+        std::vector<gui_widgets::WidgetRecord> rs;
         ImGui::NewFrame();
-        Widgets w;
+        gui_widgets::Widgets w;
         w.recorder = &rs;
         const bool k = d.show("en-US", w);
         if (keep) *keep = k;
@@ -55,7 +55,7 @@ public:
         return rs;
     }
     // A click in the middle of a widget over two frames.
-    void click(ReportDialog& d, const WidgetRecord& r, bool* keep = nullptr) {
+    void click(ReportDialog& d, const gui_widgets::WidgetRecord& r, bool* keep = nullptr) {
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = ImVec2((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2);
         frame(d);
@@ -81,18 +81,21 @@ private:
     ImGuiContext* context_;
 };
 
-const WidgetRecord* find(const std::vector<WidgetRecord>& rs, std::string_view label,
-                         WidgetRecord::Kind kind = WidgetRecord::Kind::Text) {
+const gui_widgets::WidgetRecord* find(
+    const std::vector<gui_widgets::WidgetRecord>& rs, std::string_view label,
+    gui_widgets::WidgetRecord::Kind kind = gui_widgets::WidgetRecord::Kind::Text) {
     for (const auto& r : rs)
         if (r.kind == kind && r.label == label) return &r;
     return nullptr;
 }
-const WidgetRecord* button(const std::vector<WidgetRecord>& rs, std::string_view label) {
-    return find(rs, label, WidgetRecord::Kind::Button);
+const gui_widgets::WidgetRecord* button(const std::vector<gui_widgets::WidgetRecord>& rs,
+                                        std::string_view label) {
+    return find(rs, label, gui_widgets::WidgetRecord::Kind::Button);
 }
-const WidgetRecord* field(const std::vector<WidgetRecord>& rs, std::string_view which) {
+const gui_widgets::WidgetRecord* field(const std::vector<gui_widgets::WidgetRecord>& rs,
+                                       std::string_view which) {
     for (const auto& r : rs)
-        if (r.kind == WidgetRecord::Kind::TextField && r.shortcut == which) return &r;
+        if (r.kind == gui_widgets::WidgetRecord::Kind::TextField && r.shortcut == which) return &r;
     return nullptr;
 }
 
@@ -126,8 +129,8 @@ struct Scripted {
 
 // Frames until `done` holds (a background thread's result arriving).
 template <class F>
-std::vector<WidgetRecord> until(Frames& g, ReportDialog& d, F&& done) {
-    std::vector<WidgetRecord> rs;
+std::vector<gui_widgets::WidgetRecord> until(Frames& g, ReportDialog& d, F&& done) {
+    std::vector<gui_widgets::WidgetRecord> rs;
     for (int i = 0; i < 400; ++i) {
         rs = g.frame(d);
         if (done(rs)) break;
@@ -141,8 +144,8 @@ TEST(ReportDialogTest, SendRulesAndTheCounter) {
     Scripted s(0);
     ReportDialog d(s.actions());
     auto rs = g.frame(d);
-    ASSERT_NE(find(rs, "window:Report a problem", WidgetRecord::Kind::Area), nullptr);
-    ASSERT_NE(find(rs, "combo:Game won't start", WidgetRecord::Kind::Area), nullptr);
+    ASSERT_NE(find(rs, "window:Report a problem", gui_widgets::WidgetRecord::Kind::Area), nullptr);
+    ASSERT_NE(find(rs, "combo:Game won't start", gui_widgets::WidgetRecord::Kind::Area), nullptr);
     EXPECT_NE(find(rs, "0 / 1000"), nullptr);
     ASSERT_NE(button(rs, "Send"), nullptr);
     EXPECT_TRUE(button(rs, "Send")->enabled);
@@ -176,8 +179,8 @@ TEST(ReportDialogTest, TheButtonRowWrapsWhenTheWindowIsTooNarrow) {
     Scripted s(0);
     ReportDialog d(s.actions());
     auto rs = g.settled(d);
-    const WidgetRecord* send = button(rs, "Send");
-    const WidgetRecord* cancel = button(rs, "Cancel");
+    const gui_widgets::WidgetRecord* send = button(rs, "Send");
+    const gui_widgets::WidgetRecord* cancel = button(rs, "Cancel");
     ASSERT_NE(send, nullptr);
     ASSERT_NE(cancel, nullptr);
     EXPECT_EQ(send->min.y, cancel->min.y);
@@ -187,7 +190,8 @@ TEST(ReportDialogTest, TheButtonRowWrapsWhenTheWindowIsTooNarrow) {
     const float narrow = std::floor(both + 8.0f);
     g.display(narrow, 800);
     rs = g.settled(d);
-    const WidgetRecord* window = find(rs, "window:Report a problem", WidgetRecord::Kind::Area);
+    const gui_widgets::WidgetRecord* window =
+        find(rs, "window:Report a problem", gui_widgets::WidgetRecord::Kind::Area);
     send = button(rs, "Send");
     cancel = button(rs, "Cancel");
     ASSERT_NE(window, nullptr);

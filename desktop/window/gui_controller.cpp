@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -21,12 +22,26 @@
 #include "desktop/gui/painter.hpp"
 #include "desktop/gui/theme.hpp"
 #include "desktop/settings/global_preferences.hpp"
+#include "gui-widgets/widgets.hpp"
 #include "render/gpu/device/backend.hpp"
 #include "render/gpu/device/gpu_jobs.hpp"
 
 namespace vindle::desktop {
 
 namespace {
+
+// The widgets of one frame, a line each: "x0 y0 x1 y1 label" (windows are
+// labelled "window:" and their title, menus "menu:" and theirs).
+void write_window_records(const char* path, const std::vector<gui_widgets::WidgetRecord>& records) {
+    const std::string part = std::string(path) + ".part";
+    std::FILE* f = std::fopen(part.c_str(), "w");
+    if (f == nullptr) return;
+    for (const auto& r : records)
+        std::fprintf(f, "%d %d %d %d %s\n", int(r.min.x), int(r.min.y), int(r.max.x), int(r.max.y),
+                     r.label.c_str());
+    std::fclose(f);
+    std::rename(part.c_str(), path);
+}
 
 auto gui_controller_log() { return vindle::logger("vindle_desktop::gui::controller"); }
 
@@ -520,8 +535,19 @@ bool GuiController::render_to(const std::optional<MovieView>& main, const std::o
         if (int d = dark_->load(); d >= 0) painter_->set_dark(d == 1);
         painter_->begin_frame(size_, scale_factor());
         vindle_gui_->movie_tabs = tabs;
+        // VINDLE_RECORD_WINDOWS=<file>: each frame's widget records are
+        // written there (rectangle in window pixels, then label), so that the
+        // tests under a virtual display find menus and windows in a screenshot.
+        static const char* const window_log = std::getenv("VINDLE_RECORD_WINDOWS");
+        std::vector<gui_widgets::WidgetRecord> records;
+        if (window_log != nullptr && vindle_gui_->widgets.recorder == nullptr)
+            vindle_gui_->widgets.recorder = &records;
         vindle_gui_->update(!menu_hidden_ && !fullscreen_, gui_main_player, gui_side_player, height_offset(),
                             loading);
+        if (vindle_gui_->widgets.recorder == &records) {
+            vindle_gui_->widgets.recorder = nullptr;
+            write_window_records(window_log, records);
+        }
         draw_overlays(main, side);
         painter_->end_frame();
         apply_pointer(loading);

@@ -12,10 +12,10 @@
 #include "desktop/gui/overlays.hpp"
 #include "desktop/gui/painter.hpp"
 #include "desktop/gui/vindle_gui.hpp"
-#include "desktop/gui/widgets.hpp"
 #include "desktop/window/graphics.hpp"
 #include "desktop/window/gui_controller.hpp"
 #include "desktop/window/icon.hpp"
+#include "gui-widgets/widgets.hpp"
 #include "render/gpu/device/descriptors.hpp"
 
 namespace vindle::desktop {
@@ -252,7 +252,7 @@ bool SideWindow::render(const Frame& f) {
         if (f.dark) painter_->set_dark(*f.dark);
         painter_->begin_frame(size_, scale_factor());
         if (context_menu_) {
-            gui::Widgets widgets;
+            gui_widgets::Widgets widgets;
             static const EventLoopProxy no_proxy;
             const bool keep = context_menu_->show(f.language, widgets, f.proxy ? *f.proxy : no_proxy,
                                                   f.player && f.player->is_fullscreen(),

@@ -24,10 +24,13 @@
 #include "core/avm1/player_engine.hpp"
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/object/array_object.hpp"
+#include "core/avm2/object/bitmap_data_object.hpp"
+#include "core/avm2/object/style_sheet_object.hpp"
 #include "core/avm2/player_engine.hpp"
 #include "core/backend/navigator.hpp"
 #include "core/debug_ui/debug_ui.hpp"
 #include "core/debug_ui/names.hpp"
+#include "core/debug_ui/text_format.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/library.hpp"
 #include "core/player.hpp"
@@ -97,6 +100,9 @@ class Main {
     static var kept:Hero;
     static var sparse:Array<Int>;
     static var bytes:flash.utils.ByteArray;
+    static var bitmap:flash.display.BitmapData;
+    static var gone:flash.display.BitmapData;
+    static var sheet:flash.text.StyleSheet;
     static function main() {
         kept = new Hero("Ann");
         sparse = [1];
@@ -104,6 +110,14 @@ class Main {
         bytes = new flash.utils.ByteArray();
         bytes.writeByte(1); bytes.writeByte(2); bytes.writeByte(3);
         bytes.position = 1;
+        bitmap = new flash.display.BitmapData(550, 400, true, 0xFF3366CC);
+        bitmap.setPixel32(1, 0, 0x80FF8000);
+        bitmap.setPixel32(2, 0, 0x00000000);
+        bitmap.setPixel32(3, 0, 0xFF102030);
+        gone = new flash.display.BitmapData(3, 2, false, 0xFF00FF00);
+        gone.dispose();
+        sheet = new flash.text.StyleSheet();
+        sheet.parseCSS(".b { color: #ff0000; } .a { font-size: 12; font-weight: bold; } p { }");
         var shape = new flash.display.Sprite();
         shape.graphics.beginFill(0x3366cc);
         shape.graphics.drawRect(20, 60, 200, 120);
@@ -482,6 +496,23 @@ TEST_F(DebugUiPlayer, EveryMenuRequestOpensItsWindow) {
         EXPECT_EQ(kind_panels, 1u);
     }
     for (int i = 0; i < 3; ++i) frame();  // every window draws without trouble
+    // Each window records its rectangle under its title while a recorder is set.
+    std::vector<gui_widgets::WidgetRecord> records;
+    set_window_recorder(&records);
+    frame();
+    set_window_recorder(nullptr);
+    std::map<std::string, gui_widgets::WidgetRecord> windows;
+    for (const auto& r : records) windows[r.label] = r;
+    for (const char* title : {"window:Known Movie List", "window:Domain List"}) {
+        ASSERT_TRUE(windows.count(title)) << title;
+        EXPECT_GT(windows[title].max.x, windows[title].min.x);
+        EXPECT_GT(windows[title].max.y, windows[title].min.y);
+    }
+    size_t recorded = 0;
+    for (const auto& r : records) recorded += r.label.starts_with("window:") ? 1 : 0;
+    // The stage, the root clip, the movie, the two lists; the picker records nothing.
+    EXPECT_EQ(recorded, (root_is_clip ? 2u : 1u) + 3u);
+    frame();
     // Asking again for the movie list while it is open empties its search.
     ui_->movie_list_mut()->search = "abc";
     ui_->queue_message(Message::plain(K::OpenMovieList));
@@ -649,6 +680,23 @@ TEST_F(DebugUiPlayer, PropertyRowsListSlotsAndGettersOfTheClassLayout) {
         EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
         EXPECT_EQ(names(false, "NAME"), (L{"name"}));
         EXPECT_EQ(names(false, "C"), (L{"calls", "counter()"}));
+        // A kept order is reused only while it still sorts the rows: one from
+        // another filter, a reversed one, one with a repeated index or one out
+        // of range are all sorted afresh.
+        auto with_hint = [&](std::vector<uint32_t> hint, std::string_view search) {
+            std::vector<std::string> out;
+            for (const PropertyRow& r : property_rows(c.gc(), hero.as_object(), false, search, &hint))
+                out.push_back(r.name);
+            return out;
+        };
+        const L sorted{"calls", "counter", "endless", "name"};
+        for (const std::vector<uint32_t>& hint :
+             {std::vector<uint32_t>{}, std::vector<uint32_t>{3, 2, 1, 0}, std::vector<uint32_t>{0, 0, 1, 2},
+              std::vector<uint32_t>{0, 1, 2, 9}, std::vector<uint32_t>{1, 0}})
+            EXPECT_EQ(with_hint(hint, ""), sorted);
+        std::vector<uint32_t> kept;
+        property_rows(c.gc(), hero.as_object(), false, "", &kept);
+        EXPECT_EQ(with_hint(kept, "C"), (L{"calls", "counter"}));
     });
 }
 
@@ -718,6 +766,105 @@ TEST_F(DebugUiPlayer, ObjectWindowsOfferTheirKindsTabsAndDrawHeadless) {
     EXPECT_EQ(ui_->avm2_objects().size(), 3u);
 }
 
+// Pixels of a PNG as python3-pil reads them: "x,y r g b a" per asked pixel.
+std::string pil_pixels(const fs::path& png, const std::string& points) {
+    return run_command(
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+        "print(im.mode, *im.size); "
+        "[print(p, *im.getpixel(tuple(map(int, p.split(','))))) for p in sys.argv[2:]]\" " +
+        png.string() + " " + points + " 2>&1");
+}
+
+TEST_F(DebugUiPlayer, BitmapRowsSaveTheStraightAlphaPixelsAsPng) {
+    REQUIRE_HAXE_MOVIE();
+    start(haxe_movie());
+    std::optional<SaveRequest> saved;
+    in_player([&](UpdateContext& c) {
+        const auto bitmap = main_static(c, "bitmap").as_object();
+        const auto gone = main_static(c, "gone").as_object();
+        ASSERT_TRUE(bitmap && gone);
+        const std::vector<std::string> rows{"Instance Of", "Bitmap Data Size", "Bitmap Data Status",
+                                            "Bitmap Data Transparency", "Bitmap Data Sync"};
+        EXPECT_EQ(information_labels(bitmap), rows);
+        EXPECT_EQ(information_labels(gone), rows);  // a disposed bitmap keeps its rows
+        EXPECT_TRUE(gone.as<vindle::avm2::BitmapDataObjectData>()->bitmap_data().disposed());
+        auto r = bitmap_png_save(c, bitmap);
+        ASSERT_TRUE(r) << r.error();
+        ASSERT_TRUE(*r);
+        saved = std::move(**r);
+        EXPECT_EQ(saved->suggested_name, pointer_text(bitmap.ptr().get()) + ".png");
+        ui_->handle_message(c, Message::open(AVM2ObjectHandle(c.gc(), bitmap)));
+        ui_->handle_message(c, Message::open(AVM2ObjectHandle(c.gc(), gone)));
+    });
+    ASSERT_TRUE(saved);
+    write_file(dir_.path / "saved.png", saved->data);
+    // Opaque pixels exactly; the half-transparent one in its straight colour
+    // (not the stored 128, 64, 0), the cleared one as transparent black.
+    std::istringstream pil(pil_pixels(dir_.path / "saved.png", "0,0 1,0 2,0 3,0 549,399"));
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(pil, line)) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 6u) << pil.str();
+    EXPECT_EQ(lines[0], "RGBA 550 400");
+    EXPECT_EQ(lines[1], "0,0 51 102 204 255");
+    EXPECT_EQ(lines[3], "2,0 0 0 0 0");
+    EXPECT_EQ(lines[4], "3,0 16 32 48 255");
+    EXPECT_EQ(lines[5], "549,399 51 102 204 255");
+    int x = 0, red = 0, green = 0, blue = 0, alpha = 0;
+    ASSERT_EQ(std::sscanf(lines[2].c_str(), "%d,0 %d %d %d %d", &x, &red, &green, &blue, &alpha), 5);
+    EXPECT_GE(red, 254);
+    EXPECT_NEAR(green, 128, 1);
+    EXPECT_EQ(blue, 0);
+    EXPECT_EQ(alpha, 128);
+    // ImageMagick finds exactly the three set pixels apart from a plain fill.
+    run_command("convert -size 550x400 xc:'#3366CCFF' " + (dir_.path / "fill.png").string());
+    EXPECT_EQ(run_command("compare -metric AE " + (dir_.path / "saved.png").string() + " " +
+                          (dir_.path / "fill.png").string() + " null: 2>&1"),
+              "3");
+    // Both windows draw their Information rows (the disposed one offers no button).
+    for (auto& [h, w] : ui_->avm2_objects_mut()) w.open_panel = Avm2ObjectWindow::Panel::Information;
+    frame();
+    frame();
+    EXPECT_EQ(ui_->avm2_objects().size(), 2u);
+}
+
+TEST(BitmapSyncText, SaysWhichCopyIsNewerAndWhere) {
+    bitmap::BitmapRawData data;
+    EXPECT_EQ(bitmap_sync_text(data), "Clean");
+    data.dirty_state.kind = bitmap::DirtyState::Kind::CpuModified;
+    data.dirty_state.region = render::PixelRegion{0, 0, 10, 20};
+    EXPECT_EQ(bitmap_sync_text(data), "CPU modified from 0, 0 to 10, 20");
+    data.dirty_state.kind = bitmap::DirtyState::Kind::GpuModified;
+    data.dirty_state.region = render::PixelRegion{3, 4, 550, 400};
+    EXPECT_EQ(bitmap_sync_text(data), "GPU modified from 3, 4 to 550, 400");
+}
+
+TEST_F(DebugUiPlayer, AStyleSheetOffersItsTabWithTheSelectorsSorted) {
+    REQUIRE_HAXE_MOVIE();
+    start(haxe_movie());
+    using P = Avm2ObjectWindow::Panel;
+    in_player([&](UpdateContext& c) {
+        const auto sheet = main_static(c, "sheet").as_object();
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(avm2_tabs(sheet), (std::vector<P>{P::Information, P::Properties, P::StyleSheetView}));
+        const auto& styles = *sheet.as<vindle::avm2::StyleSheetObjectData>()->sheet();
+        std::vector<std::string> names;
+        for (const auto& n : sorted_selectors(styles)) names.push_back(n.to_utf8());
+        EXPECT_EQ(names, (std::vector<std::string>{".a", ".b", "p"}));
+        const auto a = styles.get_style(wstr::WString::from_utf8(".a").as_wstr());
+        ASSERT_TRUE(a);
+        std::map<std::string, std::string> shown;
+        for (const auto& row : text_format_rows(*a, true)) shown[std::string(row.label)] = row.value;
+        EXPECT_EQ(shown["Font Size"], "12");
+        EXPECT_EQ(shown["Bold?"], "true");
+        ui_->handle_message(c, Message::open(AVM2ObjectHandle(c.gc(), sheet)));
+    });
+    for (auto& [h, w] : ui_->avm2_objects_mut()) w.open_panel = P::StyleSheetView;
+    frame();
+    frame();
+    EXPECT_EQ(ui_->avm2_objects().size(), 1u);
+}
+
 TEST_F(DebugUiPlayer, ClassWindowsShowNameFlagsMovieChainAndInterfaces) {
     REQUIRE_HAXE_MOVIE();
     start(haxe_movie());
@@ -760,6 +907,9 @@ o.child = [1, 2];
 o.xABy = 2;
 o._ab = 3;
 o.f = function () { return 1; };
+var ss = new TextField.StyleSheet();
+ss.parseCSS(".b { color: #ff0000; } .a { font-size: 12px; }");
+_root.ss = ss;
 var count = 0;
 o.addProperty("counter", function () { count = count + 1; return count; }, null);
 o.addProperty("endless", function () { while (true) {} return 0; }, null);
@@ -821,6 +971,80 @@ TEST_F(DebugUiPlayer, Avm1RowsListHiddenNamesSortedAndReadThroughGetters) {
     });
     frame();  // the window draws (the endless getter ends under the limit again)
     EXPECT_EQ(ui_->avm1_objects().size(), 1u);
+}
+
+vindle::avm1::Object avm1_root_value(UpdateContext& c, const char* path) {
+    vindle::avm1::Activation a = debug_activation(c);
+    use_stage_as_base_clip(c, a);
+    auto found = a.get_variable(common::AvmString::new_utf8(c.gc(), path));
+    return found ? found->value.object_or_null() : vindle::avm1::Object();
+}
+
+TEST_F(DebugUiPlayer, Avm1StyleSheetTabAndANumberCommittedWithEnter) {
+    const Bytes movie = avm1_movie();
+    ASSERT_FALSE(movie.empty()) << "js2avm1 made no movie";
+    start(movie, 2, std::chrono::milliseconds(200));
+    using P = Avm1ObjectWindow::Panel;
+    in_player([&](UpdateContext& c) {
+        const auto o = avm1_root_value(c, "_level0.o");
+        const auto ss = avm1_root_value(c, "_level0.ss");
+        ASSERT_TRUE(o && ss);
+        EXPECT_EQ(avm1_tabs(o), std::vector<P>{P::ObjectView});
+        EXPECT_EQ(avm1_tabs(ss), (std::vector<P>{P::ObjectView, P::StyleSheetView}));
+        ui_->handle_message(c, Message::open(AVM1ObjectHandle(c.gc(), o)));
+        ui_->handle_message(c, Message::open(AVM1ObjectHandle(c.gc(), ss)));
+    });
+    ASSERT_EQ(ui_->avm1_objects().size(), 2u);
+    in_player([&](UpdateContext& c) {
+        for (auto& [h, w] : ui_->avm1_objects_mut()) {
+            if (avm1_tabs(h.fetch(c.gc())).size() == 2) {
+                w.open_panel = P::StyleSheetView;
+                continue;
+            }
+            // "✏" on the hidden number, its field then holding 1e3.
+            w.start_edit(common::AvmString::new_utf8(c.gc(), "zeta"), "1e3");
+        }
+    });
+    frame();
+    frame();  // the field has the keyboard focus
+    ImGui::SetCurrentContext(gui_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = 13;
+    io.KeysDown[13] = true;
+    frame();
+    io.KeysDown[13] = false;
+    frame();
+    in_player([&](UpdateContext& c) {
+        vindle::avm1::Activation a = debug_activation(c);
+        use_stage_as_base_clip(c, a);
+        const auto rows = avm1_rows(a, avm1_root_value(c, "_level0.o"), "zeta");
+        ASSERT_EQ(rows.size(), 1u);
+        ASSERT_TRUE(rows[0].value);
+        EXPECT_EQ(avm1_value_text(a, *rows[0].value), "1000");
+    });
+    for (auto& [h, w] : ui_->avm1_objects_mut()) EXPECT_FALSE(w.edited_key);
+    // Enter does not commit a string: the edit stays open and the value as it was.
+    in_player([&](UpdateContext& c) {
+        for (auto& [h, w] : ui_->avm1_objects_mut())
+            if (w.open_panel == P::ObjectView)
+                w.start_edit(common::AvmString::new_utf8(c.gc(), "alpha"), "changed");
+    });
+    frame();
+    frame();
+    io.KeysDown[13] = true;
+    frame();
+    io.KeysDown[13] = false;
+    frame();
+    in_player([&](UpdateContext& c) {
+        vindle::avm1::Activation a = debug_activation(c);
+        use_stage_as_base_clip(c, a);
+        const auto rows = avm1_rows(a, avm1_root_value(c, "_level0.o"), "alpha");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(avm1_value_text(a, *rows[0].value), "a");
+    });
+    size_t editing = 0;
+    for (auto& [h, w] : ui_->avm1_objects_mut()) editing += w.edited_key ? 1 : 0;
+    EXPECT_EQ(editing, 1u);
 }
 
 // ---- object names

@@ -137,7 +137,7 @@ std::string format_features(std::string_view features) {
 
 namespace {
 
-void hyperlink(Widgets& widgets, int id, std::string_view text, const std::string& target) {
+void hyperlink(gui_widgets::Widgets& widgets, int id, std::string_view text, const std::string& target) {
     ImGui::PushID(id);
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -149,14 +149,15 @@ void hyperlink(Widgets& widgets, int id, std::string_view text, const std::strin
         ImGui::GetWindowDrawList()->AddLine(ImVec2(a.x, b.y), b, ImGui::GetColorU32(ImGuiCol_ButtonActive));
         if (!target.empty()) ImGui::SetTooltip("%s", target.c_str());
     }
-    ui::record_last(widgets, WidgetRecord::Kind::Button, text, true, false, clicked, target);
+    ui::record_last(widgets, gui_widgets::WidgetRecord::Kind::Button, text, true, false, clicked, target);
     if (clicked && !target.empty()) util::open_url(target);
     ImGui::PopID();
 }
 
 }  // namespace
 
-void show_about_dialog(std::string_view language, bool* visible, Widgets& widgets, const AboutLogo& logo) {
+void show_about_dialog(std::string_view language, bool* visible, gui_widgets::Widgets& widgets,
+                       const AboutLogo& logo) {
     const BuildInfo& info = BuildInfo::current();
     if (ui::begin_window(widgets, locale::text(language, "about-vindle"), "about", visible)) {
         if (logo.texture && logo.width > 0) {
@@ -165,7 +166,7 @@ void show_about_dialog(std::string_view language, bool* visible, Widgets& widget
             const float h = w * logo.height / logo.width;
             ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (avail - w) / 2));
             ImGui::Image(logo.texture, ImVec2(w, h));
-            ui::record_last(widgets, WidgetRecord::Kind::Area, "about-logo");
+            ui::record_last(widgets, gui_widgets::WidgetRecord::Kind::Area, "about-logo");
         }
         if (ImGui::BeginTable("##about-facts", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
             auto row = [&](const char* id, const std::string& value) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/gui/widgets.hpp"
+#include "gui-widgets/widgets.hpp"
 
 namespace vindle::desktop::gui {
 
@@ -40,7 +40,7 @@ std::string format_build_time(std::string_view rfc3339);
 // "a,b,c" shown as "a, b, c".
 std::string format_features(std::string_view features);
 
-void show_about_dialog(std::string_view language, bool* visible, Widgets& widgets,
+void show_about_dialog(std::string_view language, bool* visible, gui_widgets::Widgets& widgets,
                        const AboutLogo& logo = {});
 
 }  // namespace vindle::desktop::gui

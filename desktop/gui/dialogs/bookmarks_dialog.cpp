@@ -89,7 +89,7 @@ void BookmarksDialog::start(const frontend_utils::ContentDescriptor& location) {
     should_close = true;
 }
 
-void BookmarksDialog::show_bookmark_table(std::string_view language, Widgets& widgets,
+void BookmarksDialog::show_bookmark_table(std::string_view language, gui_widgets::Widgets& widgets,
                                           const WriteFailed& write_failed) {
     enum class Action : uint8_t { None, Start, Remove };
     Action action = Action::None;
@@ -118,7 +118,8 @@ void BookmarksDialog::show_bookmark_table(std::string_view language, Widgets& wi
                     name.c_str(), is_selected,
                     ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick))
                 clicked = i;
-            ui::record_last(widgets, WidgetRecord::Kind::Button, b.name, true, is_selected, clicked == i);
+            ui::record_last(widgets, gui_widgets::WidgetRecord::Kind::Button, b.name, true, is_selected,
+                            clicked == i);
             if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
                 action = Action::Start;
                 start_location = {b.url, b.dir};
@@ -147,7 +148,7 @@ void BookmarksDialog::show_bookmark_table(std::string_view language, Widgets& wi
     if (action == Action::Start) start(start_location);
 }
 
-void BookmarksDialog::show_bookmark_panel(std::string_view language, Widgets& widgets,
+void BookmarksDialog::show_bookmark_panel(std::string_view language, gui_widgets::Widgets& widgets,
                                           const WriteFailed& write_failed) {
     if (!selected) return;
     if (!ImGui::BeginTable("##bookmark-editor", 2, ImGuiTableFlags_SizingStretchProp)) return;
@@ -188,7 +189,8 @@ void BookmarksDialog::show_bookmark_panel(std::string_view language, Widgets& wi
     ImGui::EndTable();
 }
 
-bool BookmarksDialog::show(std::string_view language, Widgets& widgets, const WriteFailed& write_failed) {
+bool BookmarksDialog::show(std::string_view language, gui_widgets::Widgets& widgets,
+                           const WriteFailed& write_failed) {
     bool open = true;
     should_close = false;
     if (ui::begin_window(
@@ -243,7 +245,8 @@ bool BookmarkAddDialog::save(const WriteFailed& write_failed) {
     return true;
 }
 
-bool BookmarkAddDialog::show(std::string_view language, Widgets& widgets, const WriteFailed& write_failed) {
+bool BookmarkAddDialog::show(std::string_view language, gui_widgets::Widgets& widgets,
+                             const WriteFailed& write_failed) {
     bool open = true;
     bool should_close = false;
     if (ui::begin_window(widgets, locale::text(language, "bookmark-dialog-add"), "bookmark-add", &open)) {

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "desktop/gui/file_picker.hpp"
-#include "desktop/gui/widgets.hpp"
 #include "desktop/shell/events.hpp"
 #include "frontend-utils/content.hpp"
+#include "gui-widgets/widgets.hpp"
 
 namespace vindle::desktop {
 class GlobalPreferences;
@@ -38,9 +38,11 @@ public:
     BookmarksDialog(const GlobalPreferences& preferences, std::shared_ptr<FilePicker> picker,
                     EventLoopProxy proxy);
     // Whether to dismiss the window.
-    bool show(std::string_view language, Widgets& widgets, const WriteFailed& write_failed = {});
-    void show_bookmark_table(std::string_view language, Widgets& widgets, const WriteFailed& write_failed);
-    void show_bookmark_panel(std::string_view language, Widgets& widgets, const WriteFailed& write_failed);
+    bool show(std::string_view language, gui_widgets::Widgets& widgets, const WriteFailed& write_failed = {});
+    void show_bookmark_table(std::string_view language, gui_widgets::Widgets& widgets,
+                             const WriteFailed& write_failed);
+    void show_bookmark_panel(std::string_view language, gui_widgets::Widgets& widgets,
+                             const WriteFailed& write_failed);
 
     // The row actions, as a click on a row would do them.
     void select(size_t index);
@@ -61,7 +63,7 @@ public:
     BookmarkAddDialog(const GlobalPreferences* preferences,
                       std::optional<frontend_utils::ContentDescriptor> movie,
                       std::shared_ptr<FilePicker> picker);
-    bool show(std::string_view language, Widgets& widgets, const WriteFailed& write_failed = {});
+    bool show(std::string_view language, gui_widgets::Widgets& widgets, const WriteFailed& write_failed = {});
     // Appends the bookmark; false when there is nothing to save.
     bool save(const WriteFailed& write_failed = {});
 

@@ -131,7 +131,7 @@ void Dialogs::report_write_failure(std::string_view file, std::string_view text)
                                   LocalizableText::literal(std::string(text))});
 }
 
-void Dialogs::show(std::string_view language, Widgets& widgets, GuiPlayer* main) {
+void Dialogs::show(std::string_view language, gui_widgets::Widgets& widgets, GuiPlayer* main) {
     const WriteFailed failed = [this](std::string_view file, const std::string& text) {
         report_write_failure(file, text);
     };

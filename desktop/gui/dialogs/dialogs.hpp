@@ -22,8 +22,8 @@
 #include "desktop/gui/dialogs/select_path_dialog.hpp"
 #include "desktop/gui/dialogs/volume_controls.hpp"
 #include "desktop/gui/file_picker.hpp"
-#include "desktop/gui/widgets.hpp"
 #include "desktop/shell/events.hpp"
+#include "gui-widgets/widgets.hpp"
 
 namespace vindle::desktop {
 class GlobalPreferences;
@@ -65,7 +65,7 @@ public:
     // Stores a request; never fails.
     void open_dialog(DialogDescriptor descriptor);
     // The per-frame show step, in the fixed order.
-    void show(std::string_view language, Widgets& widgets, GuiPlayer* main);
+    void show(std::string_view language, gui_widgets::Widgets& widgets, GuiPlayer* main);
     // The movie went away: every waiting prompt is answered with a refusal.
     void on_player_destroyed();
 

@@ -146,7 +146,7 @@ void ExportBundleDialog::trigger_export() {
     });
 }
 
-bool ExportBundleDialog::show(std::string_view language, Widgets& widgets) {
+bool ExportBundleDialog::show(std::string_view language, gui_widgets::Widgets& widgets) {
     bool open = true;
     bool should_close = false;
     const ExportStatus now = status->get();

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "desktop/gui/file_picker.hpp"
-#include "desktop/gui/widgets.hpp"
 #include "frontend-utils/player_options.hpp"
+#include "gui-widgets/widgets.hpp"
 #include "url/url.hpp"
 
 namespace vindle::desktop::gui {
@@ -71,7 +71,7 @@ public:
                        Spawn spawn = {});
 
     // Whether to close the dialog.
-    bool show(std::string_view language, Widgets& widgets);
+    bool show(std::string_view language, gui_widgets::Widgets& widgets);
     // Asks where to save and starts the export job.
     void trigger_export();
 

@@ -50,7 +50,7 @@ void pick_and_open_movie(FilePicker& picker, const EventLoopProxy& proxy, Launch
 
 // ---- inner fields
 
-void UrlField::ui(Widgets& widgets, int id, Value& value, bool invalid, std::string_view) {
+void UrlField::ui(gui_widgets::Widgets& widgets, int id, Value& value, bool invalid, std::string_view) {
     ui::text_field(widgets, id, value, hint, invalid);
 }
 
@@ -60,16 +60,16 @@ std::optional<UrlField::Setting> UrlField::convert(const Value& value) const {
     return *u;
 }
 
-void CookieField::ui(Widgets& widgets, int id, Value& value, bool invalid, std::string_view) {
+void CookieField::ui(gui_widgets::Widgets& widgets, int id, Value& value, bool invalid, std::string_view) {
     ui::text_field(widgets, id, value, hint, invalid);
 }
 
-void DurationField::ui(Widgets& widgets, int id, Value& value, bool, std::string_view language) {
+void DurationField::ui(gui_widgets::Widgets& widgets, int id, Value& value, bool, std::string_view language) {
     ImGui::PushID(id);
     const std::string format = "%.3f" + locale::text(language, "max-execution-duration-suffix");
     ImGui::SetNextItemWidth(std::max(150.0f, ImGui::GetContentRegionAvail().x));
     ImGui::SliderScalar("##duration", ImGuiDataType_Double, &value, &minimum, &maximum, format.c_str());
-    ui::record_last(widgets, WidgetRecord::Kind::Area, "slider:duration");
+    ui::record_last(widgets, gui_widgets::WidgetRecord::Kind::Area, "slider:duration");
     ImGui::PopID();
 }
 
@@ -79,11 +79,11 @@ std::optional<DurationField::Setting> DurationField::convert(const Value& value)
     return std::chrono::nanoseconds(static_cast<int64_t>(std::max(0.0, value) * 1e9));
 }
 
-void NumberField::ui(Widgets& widgets, int id, Value& value, bool, std::string_view) {
+void NumberField::ui(gui_widgets::Widgets& widgets, int id, Value& value, bool, std::string_view) {
     ImGui::PushID(id);
     ImGui::SetNextItemWidth(std::max(150.0f, ImGui::GetContentRegionAvail().x));
     ImGui::SliderScalar("##number", ImGuiDataType_U8, &value, &minimum, &maximum, "%u");
-    ui::record_last(widgets, WidgetRecord::Kind::Area, "slider:number");
+    ui::record_last(widgets, gui_widgets::WidgetRecord::Kind::Area, "slider:number");
     ImGui::PopID();
 }
 
@@ -95,7 +95,8 @@ EnumDropdownField<E>::EnumDropdownField(E default_choice, std::vector<E> choices
       default_choice(default_choice) {}
 
 template <class E>
-void EnumDropdownField<E>::ui(Widgets& widgets, int, Value& value, bool, std::string_view language) {
+void EnumDropdownField<E>::ui(gui_widgets::Widgets& widgets, int, Value& value, bool,
+                              std::string_view language) {
     std::optional<size_t> selected;
     for (size_t i = 0; i < choices.size(); ++i)
         if (choices[i] == value) selected = i;
@@ -111,7 +112,8 @@ BooleanDropdownField::BooleanDropdownField(bool default_choice,
                                            std::function<std::string(bool, std::string_view)> label)
     : identifier(random_identifier()), label(std::move(label)), default_choice(default_choice) {}
 
-void BooleanDropdownField::ui(Widgets& widgets, int, Value& value, bool, std::string_view language) {
+void BooleanDropdownField::ui(gui_widgets::Widgets& widgets, int, Value& value, bool,
+                              std::string_view language) {
     ImGui::SetNextItemWidth(std::max(150.0f, ImGui::GetContentRegionAvail().x));
     if (auto chosen = ui::combo(
             widgets, int(identifier), label(value, language), 2,
@@ -120,7 +122,7 @@ void BooleanDropdownField::ui(Widgets& widgets, int, Value& value, bool, std::st
 }
 
 template <InnerField Inner>
-void FieldWithCheckbox<Inner>::ui(Widgets& widgets, int id, Value& value, bool invalid,
+void FieldWithCheckbox<Inner>::ui(gui_widgets::Widgets& widgets, int id, Value& value, bool invalid,
                                   std::string_view language) {
     ImGui::PushID(id);
     const float box = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
@@ -138,8 +140,8 @@ void FieldWithCheckbox<Inner>::ui(Widgets& widgets, int id, Value& value, bool i
 }
 
 template <InnerField Inner>
-void OptionalField<Inner>::ui(Widgets& widgets, int id, std::optional<typename Inner::Setting>& setting,
-                              std::string_view language) {
+void OptionalField<Inner>::ui(gui_widgets::Widgets& widgets, int id,
+                              std::optional<typename Inner::Setting>& setting, std::string_view language) {
     ImGui::PushID(id);
     ui::checkbox(widgets, 0, "", &enabled);
     ImGui::SameLine();
@@ -350,7 +352,7 @@ OpenDialog::OpenDialog(LaunchOptions options, std::optional<url::Url> default_ur
                                        {PlayerRuntime::AIR, "player-runtime-air"}})),
                options_.player_options.runtime) {}
 
-bool OpenDialog::network_settings(std::string_view language, Widgets& widgets) {
+bool OpenDialog::network_settings(std::string_view language, gui_widgets::Widgets& widgets) {
     auto& p = options_.player_options;
     bool valid = true;
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(20, 2));
@@ -383,7 +385,7 @@ bool OpenDialog::network_settings(std::string_view language, Widgets& widgets) {
     return valid;
 }
 
-void OpenDialog::player_settings(std::string_view language, Widgets& widgets) {
+void OpenDialog::player_settings(std::string_view language, gui_widgets::Widgets& widgets) {
     auto& p = options_.player_options;
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(20, 2));
     if (ImGui::BeginTable("##player", 2, ImGuiTableFlags_SizingFixedFit)) {
@@ -414,15 +416,16 @@ void OpenDialog::player_settings(std::string_view language, Widgets& widgets) {
     ImGui::PopStyleVar();
 }
 
-void OpenDialog::movie_parameters(std::string_view language, Widgets& widgets) {
+void OpenDialog::movie_parameters(std::string_view language, gui_widgets::Widgets& widgets) {
     auto& params = options_.player_options.parameters;
-    if (widgets.button(21, locale::text(language, "open-dialog-add-parameter"), true, {},
-                       Widgets::natural_width(locale::text(language, "open-dialog-add-parameter"), false)))
+    if (widgets.button(
+            21, locale::text(language, "open-dialog-add-parameter"), true, {},
+            gui_widgets::Widgets::natural_width(locale::text(language, "open-dialog-add-parameter"), false)))
         params.emplace_back();
     ImGui::SameLine();
-    if (widgets.button(
-            22, locale::text(language, "open-dialog-remove-parameters"), !params.empty(), {},
-            Widgets::natural_width(locale::text(language, "open-dialog-remove-parameters"), false)))
+    if (widgets.button(22, locale::text(language, "open-dialog-remove-parameters"), !params.empty(), {},
+                       gui_widgets::Widgets::natural_width(
+                           locale::text(language, "open-dialog-remove-parameters"), false)))
         params.clear();
     std::vector<size_t> removed;
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(2.5f, 2));
@@ -457,7 +460,7 @@ bool OpenDialog::start() {
     return send_open_movie(proxy_, std::move(*content), options_);
 }
 
-bool OpenDialog::show(std::string_view language, Widgets& widgets) {
+bool OpenDialog::show(std::string_view language, gui_widgets::Widgets& widgets) {
     bool open = true;
     bool should_close = false;
     // The rows need more than the default width: the window is never narrower

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "desktop/gui/file_picker.hpp"
-#include "desktop/gui/widgets.hpp"
 #include "desktop/settings/launch_options.hpp"
 #include "desktop/shell/events.hpp"
+#include "gui-widgets/widgets.hpp"
 #include "url/url.hpp"
 
 namespace vindle::desktop::gui {
@@ -41,19 +41,20 @@ void pick_and_open_movie(FilePicker& picker, const EventLoopProxy& proxy, Launch
 // An inner field: a value type edited by its widget, a setting type stored
 // by its row, a default value, the widget and the conversions.
 template <class F>
-concept InnerField = requires(F f, const F cf, typename F::Value v, const typename F::Setting s, Widgets& w) {
-    { cf.default_value() } -> std::same_as<typename F::Value>;
-    { f.ui(w, 0, v, false, std::string_view()) };
-    { cf.convert(v) } -> std::same_as<std::optional<typename F::Setting>>;
-    { cf.to_value(s) } -> std::same_as<typename F::Value>;
-};
+concept InnerField =
+    requires(F f, const F cf, typename F::Value v, const typename F::Setting s, gui_widgets::Widgets& w) {
+        { cf.default_value() } -> std::same_as<typename F::Value>;
+        { f.ui(w, 0, v, false, std::string_view()) };
+        { cf.convert(v) } -> std::same_as<std::optional<typename F::Setting>>;
+        { cf.to_value(s) } -> std::same_as<typename F::Value>;
+    };
 
 struct UrlField {
     using Value = std::string;
     using Setting = url::Url;
     std::string hint;
     Value default_value() const { return {}; }
-    void ui(Widgets& widgets, int id, Value& value, bool invalid, std::string_view language);
+    void ui(gui_widgets::Widgets& widgets, int id, Value& value, bool invalid, std::string_view language);
     std::optional<Setting> convert(const Value& value) const;
     Value to_value(const Setting& setting) const { return setting.as_str(); }
 };
@@ -63,7 +64,7 @@ struct CookieField {
     using Setting = std::string;
     std::string hint;
     Value default_value() const { return {}; }
-    void ui(Widgets& widgets, int id, Value& value, bool invalid, std::string_view language);
+    void ui(gui_widgets::Widgets& widgets, int id, Value& value, bool invalid, std::string_view language);
     std::optional<Setting> convert(const Value& value) const { return value; }
     Value to_value(const Setting& setting) const { return setting; }
 };
@@ -73,7 +74,7 @@ struct DurationField {
     using Setting = std::chrono::nanoseconds;
     double default_seconds = 30, minimum = 1, maximum = 600;
     Value default_value() const { return default_seconds; }
-    void ui(Widgets& widgets, int id, Value& value, bool invalid, std::string_view language);
+    void ui(gui_widgets::Widgets& widgets, int id, Value& value, bool invalid, std::string_view language);
     std::optional<Setting> convert(const Value& value) const;
     Value to_value(const Setting& setting) const { return std::chrono::duration<double>(setting).count(); }
 };
@@ -83,7 +84,7 @@ struct NumberField {
     using Setting = uint8_t;
     uint8_t minimum = 1, maximum = 51, default_number = 32;
     Value default_value() const { return default_number; }
-    void ui(Widgets& widgets, int id, Value& value, bool invalid, std::string_view language);
+    void ui(gui_widgets::Widgets& widgets, int id, Value& value, bool invalid, std::string_view language);
     std::optional<Setting> convert(const Value& value) const { return value; }
     Value to_value(const Setting& setting) const { return setting; }
 };
@@ -102,7 +103,7 @@ struct EnumDropdownField {
 
     EnumDropdownField(E default_choice, std::vector<E> choices, LabelFn label);
     Value default_value() const { return default_choice; }
-    void ui(Widgets& widgets, int id, Value& value, bool invalid, std::string_view language);
+    void ui(gui_widgets::Widgets& widgets, int id, Value& value, bool invalid, std::string_view language);
     std::optional<Setting> convert(const Value& value) const { return value; }
     Value to_value(const Setting& setting) const { return setting; }
 };
@@ -115,7 +116,7 @@ struct BooleanDropdownField {
     bool default_choice = false;
     BooleanDropdownField(bool default_choice, std::function<std::string(bool, std::string_view)> label);
     Value default_value() const { return default_choice; }
-    void ui(Widgets& widgets, int id, Value& value, bool invalid, std::string_view language);
+    void ui(gui_widgets::Widgets& widgets, int id, Value& value, bool invalid, std::string_view language);
     std::optional<Setting> convert(const Value& value) const { return value; }
     Value to_value(const Setting& setting) const { return setting; }
 };
@@ -128,7 +129,7 @@ struct FieldWithCheckbox {
     LocalizableText checkbox_label;
     std::optional<LocalizableText> tooltip;
     Value default_value() const { return {inner.default_value(), false}; }
-    void ui(Widgets& widgets, int id, Value& value, bool invalid, std::string_view language);
+    void ui(gui_widgets::Widgets& widgets, int id, Value& value, bool invalid, std::string_view language);
     std::optional<Setting> convert(const Value& value) const {
         auto s = inner.convert(value.first);
         if (!s) return std::nullopt;
@@ -152,7 +153,7 @@ struct OptionalField {
     // Draws the row and writes the setting: the converted value while
     // checked (a value that does not convert keeps the setting), unset while
     // not.
-    void ui(Widgets& widgets, int id, std::optional<typename Inner::Setting>& setting,
+    void ui(gui_widgets::Widgets& widgets, int id, std::optional<typename Inner::Setting>& setting,
             std::string_view language);
 };
 
@@ -165,11 +166,11 @@ public:
                EventLoopProxy proxy);
 
     // Draws the window for one frame; whether it stays open.
-    bool show(std::string_view language, Widgets& widgets);
+    bool show(std::string_view language, gui_widgets::Widgets& widgets);
     // The sections' bodies; `network_settings` tells whether its rows are valid.
-    bool network_settings(std::string_view language, Widgets& widgets);
-    void player_settings(std::string_view language, Widgets& widgets);
-    void movie_parameters(std::string_view language, Widgets& widgets);
+    bool network_settings(std::string_view language, gui_widgets::Widgets& widgets);
+    void player_settings(std::string_view language, gui_widgets::Widgets& widgets);
+    void movie_parameters(std::string_view language, gui_widgets::Widgets& widgets);
     // What the Start button does; true when the movie was sent.
     bool start();
 

@@ -118,7 +118,7 @@ namespace {
 
 // One enumeration row: a combo box, or a read-only label while locked.
 template <class E>
-bool enum_row(Widgets& widgets, int id, E& value, bool locked, const std::vector<E>& choices,
+bool enum_row(gui_widgets::Widgets& widgets, int id, E& value, bool locked, const std::vector<E>& choices,
               const std::function<std::string(E)>& name, const std::string& locked_text) {
     if (locked) {
         ui::label(widgets, name(value));
@@ -159,8 +159,8 @@ const char* api_name(GraphicsBackend b) {
 
 }  // namespace
 
-void PreferencesDialog::show(std::string_view lang, Widgets& widgets, const std::string& locked_text,
-                             bool* open, bool* close,
+void PreferencesDialog::show(std::string_view lang, gui_widgets::Widgets& widgets,
+                             const std::string& locked_text, bool* open, bool* close,
                              const std::function<void(std::string_view, const std::string&)>& write_failed) {
     if (ui::begin_window(widgets, locale::text(lang, "preferences-dialog"), "preferences", open)) {
         if (ImGui::BeginTable("##preferences", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
@@ -286,8 +286,9 @@ void PreferencesDialog::show(std::string_view lang, Widgets& widgets, const std:
             ui::label(widgets, "OpenH264 Video Codec provided by Cisco Systems, Inc.");
             ImGui::SetWindowFontScale(1.0f);
             ImGui::TableNextColumn();
-            if (widgets.button(10, locale::text(lang, "show-license"), true, {},
-                               Widgets::natural_width(locale::text(lang, "show-license"), false)))
+            if (widgets.button(
+                    10, locale::text(lang, "show-license"), true, {},
+                    gui_widgets::Widgets::natural_width(locale::text(lang, "show-license"), false)))
                 license_open = true;
 
             label_cell(locale::text(lang, "log-filename-pattern"));
@@ -318,11 +319,12 @@ void PreferencesDialog::show(std::string_view lang, Widgets& widgets, const std:
                 ImGui::SetNextItemWidth(100);
                 ImGui::DragScalar("##recent-limit", ImGuiDataType_U64, &recent_limit, 0.25f, &lo, &hi,
                                   "%llu");
-                ui::record_last(widgets, WidgetRecord::Kind::Area, "drag:recent-limit");
+                ui::record_last(widgets, gui_widgets::WidgetRecord::Kind::Area, "drag:recent-limit");
                 changed.recent_limit |= recent_limit != before;
                 ImGui::SameLine();
-                if (widgets.button(14, locale::text(lang, "recent-clear"), true, {},
-                                   Widgets::natural_width(locale::text(lang, "recent-clear"), false))) {
+                if (widgets.button(
+                        14, locale::text(lang, "recent-clear"), true, {},
+                        gui_widgets::Widgets::natural_width(locale::text(lang, "recent-clear"), false))) {
                     if (auto e = clear_recents(); e && write_failed) write_failed("recents.toml", *e);
                 }
                 ImGui::PopID();

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "desktop/gui/widgets.hpp"
 #include "desktop/settings/settings.hpp"
+#include "gui-widgets/widgets.hpp"
 
 namespace vindle::desktop {
 class GlobalPreferences;
@@ -38,8 +38,8 @@ public:
 
     // Draws the window; `close` is set by Save. `write_failed` hears of a
     // failed write (file name and text).
-    void show(std::string_view language, Widgets& widgets, const std::string& locked_text, bool* open,
-              bool* close,
+    void show(std::string_view language, gui_widgets::Widgets& widgets, const std::string& locked_text,
+              bool* open, bool* close,
               const std::function<void(std::string_view, const std::string&)>& write_failed = {});
     // Writes the changed settings; the error text when the write failed.
     std::optional<std::string> save();

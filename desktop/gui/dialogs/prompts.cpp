@@ -47,7 +47,8 @@ std::string lossy(const fs::path& path) {
 // The window every prompt is drawn in: the contents in a scroll area that
 // shrinks to them. True when the prompt is to be dismissed.
 template <class F>
-bool prompt_window(Widgets& widgets, const std::string& title, std::string_view id, F&& contents) {
+bool prompt_window(gui_widgets::Widgets& widgets, const std::string& title, std::string_view id,
+                   F&& contents) {
     bool open = true;
     bool should_close = false;
     if (ui::begin_window(widgets, title, id, &open)) should_close = contents();
@@ -55,7 +56,7 @@ bool prompt_window(Widgets& widgets, const std::string& title, std::string_view 
     return !open || should_close;
 }
 
-void monospace(Widgets& widgets, std::string_view text) {
+void monospace(gui_widgets::Widgets& widgets, std::string_view text) {
     ImFont* mono = ImGui::GetIO().Fonts->Fonts.Size > 1 ? ImGui::GetIO().Fonts->Fonts[1] : nullptr;
     if (mono) ImGui::PushFont(mono);
     ui::label(widgets, text);
@@ -66,7 +67,7 @@ void monospace(Widgets& widgets, std::string_view text) {
 
 std::string lossy_path_text(const fs::path& path) { return lossy(path); }
 
-bool NetworkAccessDialog::show(std::string_view language, Widgets& widgets) {
+bool NetworkAccessDialog::show(std::string_view language, gui_widgets::Widgets& widgets) {
     return prompt_window(widgets, locale::text(language, "network-access-dialog-title"), "network-access",
                          [&] { return render_window_contents(language, widgets); });
 }
@@ -81,7 +82,7 @@ const std::string& NetworkAccessDialog::port_text(std::string_view language) {
     return port_text_;
 }
 
-bool NetworkAccessDialog::render_window_contents(std::string_view language, Widgets& widgets) {
+bool NetworkAccessDialog::render_window_contents(std::string_view language, gui_widgets::Widgets& widgets) {
     bool should_close = false;
     ui::label(widgets, locale::text(language, "network-access-dialog-message"));
     ui::label(widgets, "");
@@ -133,12 +134,12 @@ FilesystemAccessDialog FilesystemAccessDialog::build(FilesystemAccessDialogConfi
     return d;
 }
 
-bool FilesystemAccessDialog::show(std::string_view language, Widgets& widgets) {
+bool FilesystemAccessDialog::show(std::string_view language, gui_widgets::Widgets& widgets) {
     return prompt_window(widgets, locale::text(language, "filesystem-access-dialog-title"),
                          "filesystem-access", [&] { return render_window_contents(language, widgets); });
 }
 
-void FilesystemAccessDialog::render_checkbox(std::string_view language, Widgets& widgets) {
+void FilesystemAccessDialog::render_checkbox(std::string_view language, gui_widgets::Widgets& widgets) {
     ui::checkbox(widgets, 1, "", &remember);
     ImGui::SameLine();
     ImGui::BeginGroup();
@@ -156,7 +157,8 @@ void FilesystemAccessDialog::render_checkbox(std::string_view language, Widgets&
     ImGui::EndGroup();
 }
 
-bool FilesystemAccessDialog::render_window_contents(std::string_view language, Widgets& widgets) {
+bool FilesystemAccessDialog::render_window_contents(std::string_view language,
+                                                    gui_widgets::Widgets& widgets) {
     bool should_close = false;
     ui::label(widgets, locale::text(language, "filesystem-access-dialog-message"));
     ui::label(widgets, "");
@@ -179,12 +181,12 @@ bool FilesystemAccessDialog::render_window_contents(std::string_view language, W
     return should_close;
 }
 
-bool OpenUrlDialog::show(std::string_view language, Widgets& widgets) {
+bool OpenUrlDialog::show(std::string_view language, gui_widgets::Widgets& widgets) {
     return prompt_window(widgets, locale::text(language, "open-url-dialog-title"), "open-url",
                          [&] { return render_window_contents(language, widgets); });
 }
 
-bool OpenUrlDialog::render_window_contents(std::string_view language, Widgets& widgets) {
+bool OpenUrlDialog::render_window_contents(std::string_view language, gui_widgets::Widgets& widgets) {
     ui::label(widgets, locale::text(language, "open-url-dialog-new-window"));
     ui::label(widgets, "");
     const auto clicked = ui::button_row(
@@ -194,12 +196,12 @@ bool OpenUrlDialog::render_window_contents(std::string_view language, Widgets& w
     return clicked.has_value();
 }
 
-bool MessageDialog::show(std::string_view language, Widgets& widgets) {
+bool MessageDialog::show(std::string_view language, gui_widgets::Widgets& widgets) {
     return prompt_window(widgets, title.resolve(language), "message",
                          [&] { return render_window_contents(language, widgets); });
 }
 
-bool MessageDialog::render_window_contents(std::string_view language, Widgets& widgets) {
+bool MessageDialog::render_window_contents(std::string_view language, gui_widgets::Widgets& widgets) {
     ui::label(widgets, "");
     ui::label(widgets, message.resolve(language));
     ui::label(widgets, "");

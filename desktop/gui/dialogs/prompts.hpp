@@ -13,7 +13,7 @@
 
 #include "desktop/backends/dialogs.hpp"
 #include "desktop/gui/file_picker.hpp"
-#include "desktop/gui/widgets.hpp"
+#include "gui-widgets/widgets.hpp"
 #include "url/url.hpp"
 
 namespace vindle::desktop {
@@ -60,8 +60,8 @@ struct NetworkAccessDialog {
 
     // Draws the window; true when it is to be dismissed (dropping it answers
     // Cancel unless Allow was sent).
-    bool show(std::string_view language, Widgets& widgets);
-    bool render_window_contents(std::string_view language, Widgets& widgets);
+    bool show(std::string_view language, gui_widgets::Widgets& widgets);
+    bool render_window_contents(std::string_view language, gui_widgets::Widgets& widgets);
 
 private:
     // The "(port ...)" line, formatted when the language or the port it was
@@ -88,9 +88,9 @@ struct FilesystemAccessDialog {
 
     // Built when its turn comes: an already allowed path is answered Allow at once.
     static FilesystemAccessDialog build(FilesystemAccessDialogConfiguration configuration);
-    bool show(std::string_view language, Widgets& widgets);
-    bool render_window_contents(std::string_view language, Widgets& widgets);
-    void render_checkbox(std::string_view language, Widgets& widgets);
+    bool show(std::string_view language, gui_widgets::Widgets& widgets);
+    bool render_window_contents(std::string_view language, gui_widgets::Widgets& widgets);
+    void render_checkbox(std::string_view language, gui_widgets::Widgets& widgets);
 };
 
 // The directories that "Allow and Remember" may allow for `path`: its parent
@@ -99,15 +99,15 @@ std::vector<std::filesystem::path> candidate_directories_of(const std::filesyste
 
 struct OpenUrlDialog {
     url::Url url;
-    bool show(std::string_view language, Widgets& widgets);
-    bool render_window_contents(std::string_view language, Widgets& widgets);
+    bool show(std::string_view language, gui_widgets::Widgets& widgets);
+    bool render_window_contents(std::string_view language, gui_widgets::Widgets& widgets);
 };
 
 struct MessageDialog {
     LocalizableText title;
     LocalizableText message;
-    bool show(std::string_view language, Widgets& widgets);
-    bool render_window_contents(std::string_view language, Widgets& widgets);
+    bool show(std::string_view language, gui_widgets::Widgets& widgets);
+    bool render_window_contents(std::string_view language, gui_widgets::Widgets& widgets);
 };
 
 }  // namespace vindle::desktop::gui

@@ -41,13 +41,13 @@ int limit_chars(ImGuiInputTextCallbackData* data) {
 // The buttons in reading order, as many on a line as the width left holds
 // (a new line for the next one when the window is too narrow), each line at
 // the right end. Gives the index of the button clicked this frame, if any.
-std::optional<size_t> wrapping_button_row(Widgets& widgets, int id,
+std::optional<size_t> wrapping_button_row(gui_widgets::Widgets& widgets, int id,
                                           const std::vector<ui::RowButton>& buttons) {
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const float left = ImGui::GetCursorPosX();
     const float room = ImGui::GetContentRegionAvail().x;
     std::vector<float> widths;
-    for (const auto& b : buttons) widths.push_back(Widgets::natural_width(b.label, false));
+    for (const auto& b : buttons) widths.push_back(gui_widgets::Widgets::natural_width(b.label, false));
     std::optional<size_t> clicked;
     ImGui::PushID(id);
     for (size_t first = 0; first < buttons.size();) {
@@ -160,7 +160,7 @@ void ReportDialog::send() {
     }
 }
 
-void ReportDialog::show_preview(Widgets& widgets) {
+void ReportDialog::show_preview(gui_widgets::Widgets& widgets) {
     if (!previews_started_.contains(reason)) {
         previews_started_.insert(reason);
         auto lists = previews_;
@@ -194,7 +194,7 @@ void ReportDialog::show_preview(Widgets& widgets) {
     ImGui::PopTextWrapPos();
 }
 
-bool ReportDialog::show(std::string_view language, Widgets& widgets) {
+bool ReportDialog::show(std::string_view language, gui_widgets::Widgets& widgets) {
     take_outcome(language);
     bool open = true;
     bool keep = true;
@@ -228,8 +228,8 @@ bool ReportDialog::show(std::string_view language, Widgets& widgets) {
                 ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_TextDisabled),
                                                     hint.c_str());
             }
-            ui::record_last(widgets, WidgetRecord::Kind::TextField, description, !locked, false, changed,
-                            "description");
+            ui::record_last(widgets, gui_widgets::WidgetRecord::Kind::TextField, description, !locked, false,
+                            changed, "description");
             ImGui::PopID();
         }
         std::string count = fmt::format("{} / {}", reports::char_count(description), DESCRIPTION_LIMIT);
@@ -243,8 +243,8 @@ bool ReportDialog::show(std::string_view language, Widgets& widgets) {
             size_t limit = CHARACTER_LIMIT;
             const bool changed = ImGui::InputText("##character", &character, ImGuiInputTextFlags_CallbackEdit,
                                                   limit_chars, &limit);
-            ui::record_last(widgets, WidgetRecord::Kind::TextField, character, !locked, false, changed,
-                            "character");
+            ui::record_last(widgets, gui_widgets::WidgetRecord::Kind::TextField, character, !locked, false,
+                            changed, "character");
             ImGui::PopID();
         }
         if (locked) ImGui::EndDisabled();
@@ -253,7 +253,7 @@ bool ReportDialog::show(std::string_view language, Widgets& widgets) {
         open_preview_once = false;
         const std::string sent_title = locale::text(language, "report-prompt-sent") + "###report-preview";
         const bool preview_open = ImGui::CollapsingHeader(sent_title.c_str());
-        ui::record_last(widgets, WidgetRecord::Kind::Area,
+        ui::record_last(widgets, gui_widgets::WidgetRecord::Kind::Area,
                         "section:" + locale::text(language, "report-prompt-sent"), true, preview_open);
         if (preview_open) show_preview(widgets);
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 320.0f);

@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/gui/widgets.hpp"
 #include "desktop/reports/reportnow.hpp"
 #include "desktop/shell/events.hpp"
+#include "gui-widgets/widgets.hpp"
 
 namespace vindle::desktop::gui {
 
@@ -42,7 +42,7 @@ public:
     explicit ReportDialog(ReportActions actions);
 
     // Draws one frame; false when the dialog closes.
-    bool show(std::string_view language, Widgets& widgets);
+    bool show(std::string_view language, gui_widgets::Widgets& widgets);
     // The Send button's work: the send thread ("send report").
     void send();
     // Whether Send may be pressed now.
@@ -67,7 +67,7 @@ private:
         std::map<size_t, PreviewFields> lists;
     };
     void take_outcome(std::string_view language);
-    void show_preview(Widgets& widgets);
+    void show_preview(gui_widgets::Widgets& widgets);
 
     ReportActions actions_;
     std::shared_ptr<OutcomeSlot> outcome_ = std::make_shared<OutcomeSlot>();

@@ -122,7 +122,7 @@ std::vector<const PathCandidate*> SelectPathDialog::shown() const {
     return out;
 }
 
-bool SelectPathDialog::show(std::string_view language, Widgets& widgets) {
+bool SelectPathDialog::show(std::string_view language, gui_widgets::Widgets& widgets) {
     bool open = true;
     bool should_close = false;
     complete();

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "desktop/gui/file_picker.hpp"
-#include "desktop/gui/widgets.hpp"
+#include "gui-widgets/widgets.hpp"
 
 namespace vindle::desktop::gui {
 
@@ -45,7 +45,7 @@ public:
     ~SelectPathDialog();
 
     // Whether to close the window.
-    bool show(std::string_view language, Widgets& widgets);
+    bool show(std::string_view language, gui_widgets::Widgets& widgets);
     // Answers once with `path`.
     void respond(std::optional<std::filesystem::path> path);
     // The candidates the filter shows now.

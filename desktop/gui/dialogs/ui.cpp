@@ -23,15 +23,15 @@ std::string safe(std::string_view text) {
     return out;
 }
 
-void record_last(Widgets& widgets, WidgetRecord::Kind kind, std::string_view label, bool enabled,
-                 bool checked, bool clicked, std::string_view shortcut) {
+void record_last(gui_widgets::Widgets& widgets, gui_widgets::WidgetRecord::Kind kind, std::string_view label,
+                 bool enabled, bool checked, bool clicked, std::string_view shortcut) {
     if (!widgets.recorder) return;
     widgets.recorder->push_back({kind, std::string(label), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
                                  enabled, checked, ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled),
                                  clicked, std::string(shortcut)});
 }
 
-bool begin_window(Widgets& widgets, std::string_view title, std::string_view id, bool* open,
+bool begin_window(gui_widgets::Widgets& widgets, std::string_view title, std::string_view id, bool* open,
                   const WindowOptions& options) {
     const ImGuiIO& io = ImGui::GetIO();
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always,
@@ -50,21 +50,22 @@ bool begin_window(Widgets& widgets, std::string_view title, std::string_view id,
     const bool visible = ImGui::Begin(name.c_str(), open, flags);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (widgets.recorder)
-        widgets.record_area(WidgetRecord::Kind::Area, std::string("window:") + std::string(title),
-                            window->Pos,
+        widgets.record_area(gui_widgets::WidgetRecord::Kind::Area,
+                            std::string("window:") + std::string(title), window->Pos,
                             ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y));
     return visible;
 }
 
 void end_window() { ImGui::End(); }
 
-std::optional<size_t> button_row(Widgets& widgets, int id, const std::vector<RowButton>& buttons) {
+std::optional<size_t> button_row(gui_widgets::Widgets& widgets, int id,
+                                 const std::vector<RowButton>& buttons) {
     const ImGuiStyle& style = ImGui::GetStyle();
     // Measured first, then placed from the right end of the row.
     float total = 0;
     std::vector<float> widths;
     for (const auto& b : buttons) {
-        widths.push_back(Widgets::natural_width(b.label, false));
+        widths.push_back(gui_widgets::Widgets::natural_width(b.label, false));
         total += widths.back();
     }
     total += style.ItemSpacing.x * float(buttons.empty() ? 0 : buttons.size() - 1);
@@ -82,10 +83,10 @@ std::optional<size_t> button_row(Widgets& widgets, int id, const std::vector<Row
     return clicked;
 }
 
-bool checkbox(Widgets& widgets, int id, std::string_view label, bool* value) {
+bool checkbox(gui_widgets::Widgets& widgets, int id, std::string_view label, bool* value) {
     ImGui::PushID(id);
     const bool changed = ImGui::Checkbox("##check", value);
-    record_last(widgets, WidgetRecord::Kind::Checkbox, label,
+    record_last(widgets, gui_widgets::WidgetRecord::Kind::Checkbox, label,
                 (ImGui::GetCurrentContext()->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0, *value,
                 changed);
     if (!label.empty()) {
@@ -102,7 +103,7 @@ bool checkbox(Widgets& widgets, int id, std::string_view label, bool* value) {
     return changed;
 }
 
-bool text_field(Widgets& widgets, int id, std::string& value, std::string_view hint, bool error,
+bool text_field(gui_widgets::Widgets& widgets, int id, std::string& value, std::string_view hint, bool error,
                 float width) {
     ImGui::PushID(id);
     if (error) ImGui::PushStyleColor(ImGuiCol_Text, error_color());
@@ -110,14 +111,14 @@ bool text_field(Widgets& widgets, int id, std::string& value, std::string_view h
     const std::string hint_text(hint);
     const bool changed = ImGui::InputTextWithHint("##text", hint_text.c_str(), &value);
     if (error) ImGui::PopStyleColor();
-    record_last(widgets, WidgetRecord::Kind::TextField, value, true, error, changed, hint);
+    record_last(widgets, gui_widgets::WidgetRecord::Kind::TextField, value, true, error, changed, hint);
     ImGui::PopID();
     return changed;
 }
 
 bool last_item_deactivated() { return ImGui::IsItemDeactivated(); }
 
-std::optional<size_t> combo(Widgets& widgets, int id, std::string_view preview,
+std::optional<size_t> combo(gui_widgets::Widgets& widgets, int id, std::string_view preview,
                             const std::vector<std::string>& entries, std::optional<size_t> selected,
                             const std::vector<std::string>& tooltips) {
     return combo(
@@ -125,7 +126,7 @@ std::optional<size_t> combo(Widgets& widgets, int id, std::string_view preview,
         [&](size_t i) { return i < tooltips.size() ? tooltips[i] : std::string(); });
 }
 
-std::optional<size_t> combo(Widgets& widgets, int id, std::string_view preview, size_t count,
+std::optional<size_t> combo(gui_widgets::Widgets& widgets, int id, std::string_view preview, size_t count,
                             const std::function<std::string(size_t)>& entry, std::optional<size_t> selected,
                             const std::function<std::string(size_t)>& tooltip) {
     std::optional<size_t> chosen;
@@ -133,14 +134,16 @@ std::optional<size_t> combo(Widgets& widgets, int id, std::string_view preview, 
     const std::string face = safe(preview);
     const bool open = ImGui::BeginCombo("##combo", face.c_str());
     if (widgets.recorder)
-        record_last(widgets, WidgetRecord::Kind::Area, std::string("combo:") + std::string(preview));
+        record_last(widgets, gui_widgets::WidgetRecord::Kind::Area,
+                    std::string("combo:") + std::string(preview));
     if (open) {
         for (size_t i = 0; i < count; ++i) {
             ImGui::PushID(int(i));
             const std::string text = entry(i);
             const std::string label = safe(text);
             if (ImGui::Selectable(label.c_str(), selected == i)) chosen = i;
-            record_last(widgets, WidgetRecord::Kind::Button, text, true, selected == i, chosen == i);
+            record_last(widgets, gui_widgets::WidgetRecord::Kind::Button, text, true, selected == i,
+                        chosen == i);
             if (tooltip && ImGui::IsItemHovered()) {
                 const std::string tip = tooltip(i);
                 if (!tip.empty()) {
@@ -159,18 +162,18 @@ std::optional<size_t> combo(Widgets& widgets, int id, std::string_view preview, 
     return chosen;
 }
 
-bool selectable(Widgets& widgets, int id, std::string_view label, bool selected) {
+bool selectable(gui_widgets::Widgets& widgets, int id, std::string_view label, bool selected) {
     ImGui::PushID(id);
     const std::string text = safe(label);
     const bool clicked = ImGui::Selectable(text.c_str(), selected);
-    record_last(widgets, WidgetRecord::Kind::Button, label, true, selected, clicked);
+    record_last(widgets, gui_widgets::WidgetRecord::Kind::Button, label, true, selected, clicked);
     ImGui::PopID();
     return clicked;
 }
 
-void label(Widgets& widgets, std::string_view text) { widgets.text(text); }
+void label(gui_widgets::Widgets& widgets, std::string_view text) { widgets.text(text); }
 
-void label_colored(Widgets& widgets, std::string_view text, ImVec4 color) {
+void label_colored(gui_widgets::Widgets& widgets, std::string_view text, ImVec4 color) {
     ImGui::PushStyleColor(ImGuiCol_Text, color);
     widgets.text(text);
     ImGui::PopStyleColor();

@@ -15,7 +15,7 @@
 
 #include <imgui/imgui.h>
 
-#include "desktop/gui/widgets.hpp"
+#include "gui-widgets/widgets.hpp"
 
 namespace vindle::desktop::gui::ui {
 
@@ -35,7 +35,7 @@ struct WindowOptions {
 // title from a movie or a language change never makes a new window). `open`
 // is its close button. Returns whether the content is to be drawn; call
 // `end_window` in any case.
-bool begin_window(Widgets& widgets, std::string_view title, std::string_view id, bool* open,
+bool begin_window(gui_widgets::Widgets& widgets, std::string_view title, std::string_view id, bool* open,
                   const WindowOptions& options = {});
 void end_window();
 
@@ -47,36 +47,38 @@ struct RowButton {
 // A row laid out from the right: the first button stands at the right end,
 // each next one to the left of the one before. Gives the index of the button
 // clicked this frame, if any.
-std::optional<size_t> button_row(Widgets& widgets, int id, const std::vector<RowButton>& buttons);
+std::optional<size_t> button_row(gui_widgets::Widgets& widgets, int id,
+                                 const std::vector<RowButton>& buttons);
 
 // A checkbox with an optional label (drawn as given); true when it changed.
-bool checkbox(Widgets& widgets, int id, std::string_view label, bool* value);
+bool checkbox(gui_widgets::Widgets& widgets, int id, std::string_view label, bool* value);
 // A one-line text field; `error` draws its text in the error colour. True
 // when the text changed this frame.
-bool text_field(Widgets& widgets, int id, std::string& value, std::string_view hint = {}, bool error = false,
-                float width = 0);
+bool text_field(gui_widgets::Widgets& widgets, int id, std::string& value, std::string_view hint = {},
+                bool error = false, float width = 0);
 // Whether the last item lost keyboard focus this frame after being edited or focused.
 bool last_item_deactivated();
 // A drop-down showing `preview`; gives the entry chosen this frame.
 // `tooltips`, when not empty, is shown for the hovered entry.
-std::optional<size_t> combo(Widgets& widgets, int id, std::string_view preview,
+std::optional<size_t> combo(gui_widgets::Widgets& widgets, int id, std::string_view preview,
                             const std::vector<std::string>& entries, std::optional<size_t> selected,
                             const std::vector<std::string>& tooltips = {});
 // The same with the entries made only while the list is open (`entry(i)` for
 // i below `count`; `tooltip(i)` may be empty and may give an empty text).
-std::optional<size_t> combo(Widgets& widgets, int id, std::string_view preview, size_t count,
+std::optional<size_t> combo(gui_widgets::Widgets& widgets, int id, std::string_view preview, size_t count,
                             const std::function<std::string(size_t)>& entry, std::optional<size_t> selected,
                             const std::function<std::string(size_t)>& tooltip = {});
 // A selectable row; true when clicked.
-bool selectable(Widgets& widgets, int id, std::string_view label, bool selected);
+bool selectable(gui_widgets::Widgets& widgets, int id, std::string_view label, bool selected);
 // A label (text drawn as given).
-void label(Widgets& widgets, std::string_view text);
-void label_colored(Widgets& widgets, std::string_view text, ImVec4 color);
+void label(gui_widgets::Widgets& widgets, std::string_view text);
+void label_colored(gui_widgets::Widgets& widgets, std::string_view text, ImVec4 color);
 // The style's colour for error texts.
 ImVec4 error_color();
 
 // Records the item drawn last under `kind` and `label`.
-void record_last(Widgets& widgets, WidgetRecord::Kind kind, std::string_view label, bool enabled = true,
-                 bool checked = false, bool clicked = false, std::string_view shortcut = {});
+void record_last(gui_widgets::Widgets& widgets, gui_widgets::WidgetRecord::Kind kind, std::string_view label,
+                 bool enabled = true, bool checked = false, bool clicked = false,
+                 std::string_view shortcut = {});
 
 }  // namespace vindle::desktop::gui::ui

@@ -19,7 +19,7 @@ VolumeControls VolumeControls::from(const GlobalPreferences* preferences) {
     return v;
 }
 
-void VolumeControls::show(std::string_view language, Widgets& widgets, GuiPlayer* player,
+void VolumeControls::show(std::string_view language, gui_widgets::Widgets& widgets, GuiPlayer* player,
                           const GlobalPreferences* preferences,
                           const std::function<void(const std::string&)>& write_failed) {
     const bool mute_changed =
@@ -32,7 +32,8 @@ void VolumeControls::show(std::string_view language, Widgets& widgets, GuiPlayer
     const bool slider_changed = ImGui::SliderFloat("##volume", &volume, 0.0f, 100.0f);
     const bool active = ImGui::IsItemActive();
     const bool drag_ended = ImGui::IsItemDeactivatedAfterEdit();
-    ui::record_last(widgets, WidgetRecord::Kind::Area, "slider:volume", !muted, false, slider_changed);
+    ui::record_last(widgets, gui_widgets::WidgetRecord::Kind::Area, "slider:volume", !muted, false,
+                    slider_changed);
     ImGui::PopID();
     if (muted) ImGui::EndDisabled();
     // Committed: a drag ended, or the value changed while not dragged.

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/gui/widgets.hpp"
+#include "gui-widgets/widgets.hpp"
 
 namespace vindle::desktop {
 class GlobalPreferences;
@@ -26,7 +26,7 @@ struct VolumeControls {
 
     // Draws the content and applies changes. `write_failed` is told of a
     // failed save (its text).
-    void show(std::string_view language, Widgets& widgets, GuiPlayer* player,
+    void show(std::string_view language, gui_widgets::Widgets& widgets, GuiPlayer* player,
               const GlobalPreferences* preferences,
               const std::function<void(const std::string&)>& write_failed = {});
 };

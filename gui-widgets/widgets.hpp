@@ -1,5 +1,6 @@
 #pragma once
-// The GUI's widget layer over Dear ImGui. Every widget takes its identity from
+// The widget layer over Dear ImGui, shared by the desktop's GUI and the
+// player's debug UI. Every widget takes its identity from
 // an index, never from its text: captions from movies and files are drawn as
 // they are (ImGui would cut a label at "##" and merge two items with the same
 // text). Each widget can be recorded (kind, label, rectangle, state), which
@@ -12,7 +13,7 @@
 
 #include <imgui/imgui.h>
 
-namespace vindle::desktop::gui {
+namespace vindle::gui_widgets {
 
 struct WidgetRecord {
     enum class Kind : uint8_t { Button, Checkbox, Separator, Tab, Tooltip, Text, TextField, Spinner, Area };
@@ -61,4 +62,4 @@ private:
 // draw without stray '?'.
 void add_bidi_control_glyphs(ImFont* font);
 
-}  // namespace vindle::desktop::gui
+}  // namespace vindle::gui_widgets

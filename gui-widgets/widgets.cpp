@@ -1,10 +1,10 @@
-#include "desktop/gui/widgets.hpp"
+#include "gui-widgets/widgets.hpp"
 
 #include <algorithm>
 
 #include <imgui/imgui_internal.h>
 
-namespace vindle::desktop::gui {
+namespace vindle::gui_widgets {
 
 namespace {
 
@@ -227,4 +227,4 @@ void add_bidi_control_glyphs(ImFont* font) {
     font->BuildLookupTable();
 }
 
-}  // namespace vindle::desktop::gui
+}  // namespace vindle::gui_widgets
