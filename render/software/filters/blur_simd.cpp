@@ -594,7 +594,16 @@ void quads_in(SimdLevel level, std::span<const uint8_t> bytes, std::span<float> 
     const size_t n = floats.size();
     VINDLE_ASSERT(bytes.size() >= n);
     if (level == SimdLevel::None) {
-        for (size_t k = 0; k < n; ++k) floats[k] = bytes[k];
+        // Blocks of a fixed length, which the compiler does side by side.
+        size_t k = 0;
+        for (; k + 16 <= n; k += 16) {
+            uint8_t in[16];
+            float out[16];
+            std::memcpy(in, bytes.data() + k, sizeof in);
+            for (size_t j = 0; j < 16; ++j) out[j] = in[j];
+            std::memcpy(floats.data() + k, out, sizeof out);
+        }
+        for (; k < n; ++k) floats[k] = bytes[k];
         return;
     }
     VINDLE_SIMD_DISPATCH(level, QuadsIn(bytes.data(), floats.data(), n));
@@ -604,14 +613,26 @@ void quads_out(SimdLevel level, std::span<const float> floats, std::span<uint8_t
     const size_t n = floats.size() / 4;
     VINDLE_ASSERT(pixels.size() >= 4 * n);
     if (level == SimdLevel::None) {
-        namespace sc = filters::scalar;
+        // Each colour is min(sat(colour), sat(alpha)), taken here before the
+        // truncation (which keeps the order): a pixel is then four lanes of the
+        // same steps, all read before any is stored, which the compiler does
+        // side by side.
         for (size_t i = 0; i < n; ++i) {
-            const float* f = floats.data() + 4 * i;
-            uint8_t al = sc::sat(f[3]);
-            pixels[4 * i] = std::min(sc::sat(f[0]), al);
-            pixels[4 * i + 1] = std::min(sc::sat(f[1]), al);
-            pixels[4 * i + 2] = std::min(sc::sat(f[2]), al);
-            pixels[4 * i + 3] = al;
+            float f[4], v[4], al[4];
+            int32_t t[4];
+            uint8_t o[4];
+            std::memcpy(f, floats.data() + 4 * i, sizeof f);
+            for (int k = 0; k < 4; ++k) al[k] = f[3];
+            for (int k = 0; k < 4; ++k) {
+                v[k] = f[k] > 0.0f ? f[k] : 0.0f;
+                v[k] = v[k] < 255.0f ? v[k] : 255.0f;
+                al[k] = al[k] > 0.0f ? al[k] : 0.0f;
+                al[k] = al[k] < 255.0f ? al[k] : 255.0f;
+            }
+            for (int k = 0; k < 4; ++k) v[k] = v[k] < al[k] ? v[k] : al[k];
+            for (int k = 0; k < 4; ++k) t[k] = static_cast<int32_t>(v[k]);
+            for (int k = 0; k < 4; ++k) o[k] = static_cast<uint8_t>(t[k]);
+            std::memcpy(pixels.data() + 4 * i, o, sizeof o);
         }
         return;
     }
