@@ -13,6 +13,7 @@
 #include "base/numeric.hpp"
 #include "render/software/bitmap/soft_bitmap.hpp"
 #include "render/software/raster/shape.hpp"
+#include "render/software/shapes.hpp"
 #include "render/software/stages.hpp"
 
 namespace vindle::render_software {
@@ -325,7 +326,7 @@ void Draw::render_bitmap(render::BitmapHandle bitmap, const render::Transform& t
 void Draw::render_stage3d(render::BitmapHandle, const render::Transform&) { warn_once("Stage3D"); }
 
 void Draw::render_shape(render::ShapeHandle shape, const render::Transform& transform) {
-    const auto* data = dynamic_cast<const ShapeData*>(&shape.impl());
+    const auto* data = shape_data_of(shape.impl());
     if (data == nullptr) vindle::fatal("Shape handle must be a software shape");
     stages::Scope scope;
     Layer& layer = top();

@@ -11,6 +11,7 @@
 #include "render/software/bitmap/soft_bitmap.hpp"
 #include "render/software/drawn_record.hpp"
 #include "render/software/raster/shape.hpp"
+#include "render/software/shapes.hpp"
 
 namespace vindle::render_software {
 
@@ -122,7 +123,7 @@ damage::Drawn SoftBounds::leaf(const render::Command& command) {
         if (rb->region.is_empty()) return d;
         d.bounds = box.rect(1.0);
     } else if (const auto* rs = std::get_if<render::RenderShape>(&command.value)) {
-        const auto* shape = dynamic_cast<const ShapeData*>(&rs->shape.impl());
+        const auto* shape = shape_data_of(rs->shape.impl());
         const auto& m = rs->transform.matrix;
         d.work = {1, 0, false};
         if (shape == nullptr) return d;

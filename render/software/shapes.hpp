@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,15 @@ public:
     bool needs_remaking() const override { return false; }
     bool is_fixed() const override { return true; }
 };
+
+// The drawing layers' data of a shape handle; none for a handle of another
+// renderer. The backend's own handles are told by their exact type first: the
+// cross-cast from the handle to its data costs more than the rest of a frame's
+// bounds of the shape.
+inline const ShapeData* shape_data_of(const render::ShapeHandleImpl& impl) {
+    if (typeid(impl) == typeid(SoftShape)) return &static_cast<const SoftShape&>(impl);
+    return dynamic_cast<const ShapeData*>(&impl);
+}
 
 // The next shape id (the first shape of the process gets 1).
 uint64_t next_shape_id();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "base/fatal.hpp"
@@ -116,9 +117,20 @@ void column_phase(SimdLevel level, std::span<const float> src, size_t stride, st
 
 }  // namespace
 
-void blur_lanes_at(SimdLevel level, unsigned lanes, std::span<float> buffer, size_t width, size_t height,
-                   uint8_t passes, float blur_x, float blur_y, uint64_t workers) {
-    if (width == 0 || height == 0) return;
+namespace {
+
+// Rows converted and blurred together by the fused first row phase: a
+// multiple of the rows every vector form takes in one step.
+constexpr size_t FUSED_ROWS = 8;
+
+// The passes over a buffer that may already hold its first row phase
+// (`rows_done`). With `last_out`, the last column phase hands each finished
+// chunk of band rows (x0, band width, first row, rows, the floats) to it
+// instead of copying them back into the buffer, which then keeps the previous
+// values; it answers whether it did.
+bool lanes_passes(SimdLevel level, unsigned lanes, std::span<float> buffer, size_t width, size_t height,
+                  uint8_t passes, float blur_x, float blur_y, uint64_t workers, bool rows_done,
+                  const std::function<void(size_t, size_t, size_t, size_t, const float*)>* last_out) {
     const size_t row_len = width * lanes;
     VINDLE_ASSERT(buffer.size() >= row_len * height);
     const size_t rc = column_rows_per_chunk(height, workers, blur_y);
@@ -126,43 +138,82 @@ void blur_lanes_at(SimdLevel level, unsigned lanes, std::span<float> buffer, siz
     const size_t bands = (row_len + 255) / 256;
     std::vector<float> band_out;
     if (blur_y > 1.0f) band_out.resize(band_max * height);
+    bool handed = false;
     for (unsigned pass = 0; pass < passes; ++pass) {
-        if (blur_x > 1.0f) row_phase(level, lanes, buffer, row_len, height, blur_x, workers);
+        if (blur_x > 1.0f && !(pass == 0 && rows_done))
+            row_phase(level, lanes, buffer, row_len, height, blur_x, workers);
         if (blur_y > 1.0f) {
+            const bool hand = last_out != nullptr && pass + 1 == passes;
+            const sc::BoxShape shape = sc::box_shape(blur_y);
+            const size_t chunks = (height + rc - 1) / rc;
             for (size_t band = 0; band < bands; ++band) {
                 const size_t x0 = band * 256;
                 const size_t bw = std::min<size_t>(256, row_len - x0);
                 // Every element of the band output is written by the column step.
                 // Both forms read the band in place: nothing writes the buffer during the phase.
                 std::span<float> out(band_out.data(), bw * height);
-                column_phase(level, buffer.subspan(x0), row_len, out, bw, height, blur_y, rc, workers);
-                for (size_t y = 0; y < height; ++y)
-                    copy_floats(buffer.data() + y * row_len + x0, out.data() + y * bw, bw);
+                each_in_parallel(chunks, workers, [&](size_t k) {
+                    const size_t first = k * rc;
+                    const size_t count = std::min(rc, height - first);
+                    blur_simd::columns(level, buffer.subspan(x0), row_len,
+                                       out.subspan(first * bw, count * bw), bw, height, first, blur_y,
+                                       shape.c, shape.e);
+                    if (hand) (*last_out)(x0, bw, first, count, out.data() + first * bw);
+                });
+                if (!hand)
+                    for (size_t y = 0; y < height; ++y)
+                        copy_floats(buffer.data() + y * row_len + x0, out.data() + y * bw, bw);
             }
+            handed = hand;
         }
     }
+    return handed;
+}
+
+}  // namespace
+
+void blur_lanes_at(SimdLevel level, unsigned lanes, std::span<float> buffer, size_t width, size_t height,
+                   uint8_t passes, float blur_x, float blur_y, uint64_t workers) {
+    if (width == 0 || height == 0) return;
+    lanes_passes(level, lanes, buffer, width, height, passes, blur_x, blur_y, workers, false, nullptr);
 }
 
 void blur_interleaved(SimdLevel level, Target target, const Rect& region, uint8_t passes, float blur_x,
                       float blur_y, uint64_t workers) {
     const size_t w = region.width(), h = region.height(), B = target.width;
     if (w == 0 || h == 0) return;
+    const size_t row_len = w * 4;
+    auto bytes_of = [&](size_t r) {
+        return target.pixels.subspan(((region.y0 + r) * B + region.x0) * 4, w * 4);
+    };
     // Every float is written from the bitmap's bytes before it is read: no
-    // zero-filling pass over the buffer first.
+    // zero-filling pass over the buffer first. The first row phase runs on
+    // each few rows as soon as they are converted, while they are in cache.
     const std::unique_ptr<float[]> quad_floats(new float[w * h * 4]);
     const std::span<float> quads(quad_floats.get(), w * h * 4);
+    const bool rows_first = passes > 0 && blur_x > 1.0f;
     for_row_chunks(h, workers, [&](size_t, size_t first, size_t count) {
-        for (size_t r = first; r < first + count; ++r) {
-            auto bytes = target.pixels.subspan(((region.y0 + r) * B + region.x0) * 4, w * 4);
-            blur_simd::quads_in(level, bytes, quads.subspan(r * w * 4, w * 4));
+        std::vector<float> line;
+        for (size_t r0 = first; r0 < first + count; r0 += FUSED_ROWS) {
+            const size_t n = std::min(FUSED_ROWS, first + count - r0);
+            for (size_t r = r0; r < r0 + n; ++r)
+                blur_simd::quads_in(level, bytes_of(r), quads.subspan(r * row_len, row_len));
+            if (rows_first)
+                blur_simd::rows(level, 4, quads.subspan(r0 * row_len, n * row_len), row_len, blur_x, line,
+                                row_routine(4));
         }
     });
-    blur_lanes_at(level, 4, quads, w, h, passes, blur_x, blur_y, workers);
+    // The last column phase writes the bytes straight from its band rows.
+    const std::function<void(size_t, size_t, size_t, size_t, const float*)> to_bytes =
+        [&](size_t x0, size_t bw, size_t first, size_t count, const float* floats) {
+            for (size_t r = first; r < first + count; ++r)
+                blur_simd::quads_out(level, std::span<const float>(floats + (r - first) * bw, bw),
+                                     bytes_of(r).subspan(x0, bw));
+        };
+    if (lanes_passes(level, 4, quads, w, h, passes, blur_x, blur_y, workers, rows_first, &to_bytes)) return;
     for_row_chunks(h, workers, [&](size_t, size_t first, size_t count) {
-        for (size_t r = first; r < first + count; ++r) {
-            auto bytes = target.pixels.subspan(((region.y0 + r) * B + region.x0) * 4, w * 4);
-            blur_simd::quads_out(level, quads.subspan(r * w * 4, w * 4), bytes);
-        }
+        for (size_t r = first; r < first + count; ++r)
+            blur_simd::quads_out(level, quads.subspan(r * row_len, row_len), bytes_of(r));
     });
 }
 

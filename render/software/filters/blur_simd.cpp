@@ -577,13 +577,23 @@ void planes_out(SimdLevel level, std::span<const float> r, std::span<const float
     const size_t n = r.size();
     VINDLE_ASSERT(g.size() >= n && b.size() >= n && a.size() >= n && pixels.size() >= 4 * n);
     if (level == SimdLevel::None) {
-        namespace sc = filters::scalar;
+        // As `quads_out`, a pixel (its four planes' values) at a time.
         for (size_t i = 0; i < n; ++i) {
-            uint8_t al = sc::sat(a[i]);
-            pixels[4 * i] = std::min(sc::sat(r[i]), al);
-            pixels[4 * i + 1] = std::min(sc::sat(g[i]), al);
-            pixels[4 * i + 2] = std::min(sc::sat(b[i]), al);
-            pixels[4 * i + 3] = al;
+            const float f[4] = {r[i], g[i], b[i], a[i]};
+            float v[4], al[4];
+            int32_t t[4];
+            uint8_t o[4];
+            for (int k = 0; k < 4; ++k) al[k] = f[3];
+            for (int k = 0; k < 4; ++k) {
+                v[k] = f[k] > 0.0f ? f[k] : 0.0f;
+                v[k] = v[k] < 255.0f ? v[k] : 255.0f;
+                al[k] = al[k] > 0.0f ? al[k] : 0.0f;
+                al[k] = al[k] < 255.0f ? al[k] : 255.0f;
+            }
+            for (int k = 0; k < 4; ++k) v[k] = v[k] < al[k] ? v[k] : al[k];
+            for (int k = 0; k < 4; ++k) t[k] = static_cast<int32_t>(v[k]);
+            for (int k = 0; k < 4; ++k) o[k] = static_cast<uint8_t>(t[k]);
+            std::memcpy(pixels.data() + 4 * i, o, sizeof o);
         }
         return;
     }
@@ -594,7 +604,16 @@ void quads_in(SimdLevel level, std::span<const uint8_t> bytes, std::span<float> 
     const size_t n = floats.size();
     VINDLE_ASSERT(bytes.size() >= n);
     if (level == SimdLevel::None) {
-        for (size_t k = 0; k < n; ++k) floats[k] = bytes[k];
+        // Blocks of a fixed length, which the compiler does side by side.
+        size_t k = 0;
+        for (; k + 16 <= n; k += 16) {
+            uint8_t in[16];
+            float out[16];
+            std::memcpy(in, bytes.data() + k, sizeof in);
+            for (size_t j = 0; j < 16; ++j) out[j] = in[j];
+            std::memcpy(floats.data() + k, out, sizeof out);
+        }
+        for (; k < n; ++k) floats[k] = bytes[k];
         return;
     }
     VINDLE_SIMD_DISPATCH(level, QuadsIn(bytes.data(), floats.data(), n));
@@ -604,14 +623,26 @@ void quads_out(SimdLevel level, std::span<const float> floats, std::span<uint8_t
     const size_t n = floats.size() / 4;
     VINDLE_ASSERT(pixels.size() >= 4 * n);
     if (level == SimdLevel::None) {
-        namespace sc = filters::scalar;
+        // Each colour is min(sat(colour), sat(alpha)), taken here before the
+        // truncation (which keeps the order): a pixel is then four lanes of the
+        // same steps, all read before any is stored, which the compiler does
+        // side by side.
         for (size_t i = 0; i < n; ++i) {
-            const float* f = floats.data() + 4 * i;
-            uint8_t al = sc::sat(f[3]);
-            pixels[4 * i] = std::min(sc::sat(f[0]), al);
-            pixels[4 * i + 1] = std::min(sc::sat(f[1]), al);
-            pixels[4 * i + 2] = std::min(sc::sat(f[2]), al);
-            pixels[4 * i + 3] = al;
+            float f[4], v[4], al[4];
+            int32_t t[4];
+            uint8_t o[4];
+            std::memcpy(f, floats.data() + 4 * i, sizeof f);
+            for (int k = 0; k < 4; ++k) al[k] = f[3];
+            for (int k = 0; k < 4; ++k) {
+                v[k] = f[k] > 0.0f ? f[k] : 0.0f;
+                v[k] = v[k] < 255.0f ? v[k] : 255.0f;
+                al[k] = al[k] > 0.0f ? al[k] : 0.0f;
+                al[k] = al[k] < 255.0f ? al[k] : 255.0f;
+            }
+            for (int k = 0; k < 4; ++k) v[k] = v[k] < al[k] ? v[k] : al[k];
+            for (int k = 0; k < 4; ++k) t[k] = static_cast<int32_t>(v[k]);
+            for (int k = 0; k < 4; ++k) o[k] = static_cast<uint8_t>(t[k]);
+            std::memcpy(pixels.data() + 4 * i, o, sizeof o);
         }
         return;
     }
@@ -623,7 +654,17 @@ void lerp(SimdLevel level, std::span<const float> u, std::span<const float> v, s
     const size_t n = out.size();
     VINDLE_ASSERT(u.size() >= n && v.size() >= n && t.size() >= n);
     if (level == SimdLevel::None) {
-        for (size_t i = 0; i < n; ++i) out[i] = filters::scalar::lerp(u[i], v[i], t[i]);
+        // Blocks of eight through local copies, which the compiler does side by side.
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            float a[8], b[8], c[8], o[8];
+            std::memcpy(a, u.data() + i, sizeof a);
+            std::memcpy(b, v.data() + i, sizeof b);
+            std::memcpy(c, t.data() + i, sizeof c);
+            for (int j = 0; j < 8; ++j) o[j] = filters::scalar::lerp(a[j], b[j], c[j]);
+            std::memcpy(out.data() + i, o, sizeof o);
+        }
+        for (; i < n; ++i) out[i] = filters::scalar::lerp(u[i], v[i], t[i]);
         return;
     }
     VINDLE_SIMD_DISPATCH(level, Lerp(u.data(), v.data(), t.data(), out.data(), n));
@@ -634,7 +675,16 @@ void lerp_whole(SimdLevel level, std::span<const float> u, std::span<const float
     const size_t n = out.size();
     VINDLE_ASSERT(u.size() >= n && v.size() >= n);
     if (level == SimdLevel::None) {
-        for (size_t i = 0; i < n; ++i) out[i] = filters::scalar::lerp_whole(u[i], v[i], t);
+        // Blocks of eight through local copies, which the compiler does side by side.
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            float a[8], b[8], o[8];
+            std::memcpy(a, u.data() + i, sizeof a);
+            std::memcpy(b, v.data() + i, sizeof b);
+            for (int j = 0; j < 8; ++j) o[j] = filters::scalar::lerp_whole(a[j], b[j], t);
+            std::memcpy(out.data() + i, o, sizeof o);
+        }
+        for (; i < n; ++i) out[i] = filters::scalar::lerp_whole(u[i], v[i], t);
         return;
     }
     VINDLE_SIMD_DISPATCH(level, LerpWhole(u.data(), v.data(), t, out.data(), n));

@@ -43,6 +43,12 @@ public:
     void blend_solid_hspan(int x, int y, unsigned len, const color_type& c, const agg::int8u* covers) {
         if (c.is_transparent() || len == 0) return;
         const uint8_t colour[4] = {c.r, c.g, c.b, c.a};
+        // The scanlines of a fill come one after another: the span's pixels on
+        // the next row are asked for from memory while this one is blended.
+        if (y + 1 < static_cast<int>(height())) {
+            const uint8_t* next = pix_ptr(x, y + 1);
+            for (size_t b = 0; b < size_t{len} * 4; b += 64) __builtin_prefetch(next + b, 1);
+        }
         blend_solid_span(pix_ptr(x, y), len, colour, covers);
     }
 };

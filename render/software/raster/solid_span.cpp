@@ -79,6 +79,19 @@ void BlendSolidSpan(uint8_t* pixels, unsigned len, const uint8_t colour[4], cons
         return hn::And(hn::Sub(hn::Add(dst, s), MultiplyBytes(dst, sa)), low_byte);
     };
     const bool opaque = colour[3] == 255;
+    // A step over STEP pixels at p with their covers (every lane its own pixel).
+    auto blend_step = [&](uint8_t* p, uint64_t cov_word) {
+        const auto cov8 = hn::TableLookupBytes(hn::BitCast(d8, hn::Set(d64, cov_word)), spread);
+        const auto px = hn::LoadU(d8, p);
+        const V16 lo =
+            half(hn::PromoteTo(d16, hn::LowerHalf(dh, cov8)), hn::PromoteTo(d16, hn::LowerHalf(dh, px)));
+        const V16 hi =
+            half(hn::PromoteTo(d16, hn::UpperHalf(dh, cov8)), hn::PromoteTo(d16, hn::UpperHalf(dh, px)));
+        // Every lane is a byte already: the narrowing saturates nothing.
+        hn::StoreU(
+            hn::Combine(d8, hn::DemoteTo(dh, hn::BitCast(di16, hi)), hn::DemoteTo(dh, hn::BitCast(di16, lo))),
+            d8, p);
+    };
     unsigned i = 0;
     for (; i + STEP <= len; i += STEP) {
         uint64_t cov_word = 0;
@@ -91,18 +104,20 @@ void BlendSolidSpan(uint8_t* pixels, unsigned len, const uint8_t colour[4], cons
             hn::StoreU(solid, d8, p);
             continue;
         }
-        const auto cov8 = hn::TableLookupBytes(hn::BitCast(d8, hn::Set(d64, cov_word)), spread);
-        const auto px = hn::LoadU(d8, p);
-        const V16 lo =
-            half(hn::PromoteTo(d16, hn::LowerHalf(dh, cov8)), hn::PromoteTo(d16, hn::LowerHalf(dh, px)));
-        const V16 hi =
-            half(hn::PromoteTo(d16, hn::UpperHalf(dh, cov8)), hn::PromoteTo(d16, hn::UpperHalf(dh, px)));
-        // Every lane is a byte already: the narrowing saturates nothing.
-        hn::StoreU(
-            hn::Combine(d8, hn::DemoteTo(dh, hn::BitCast(di16, hi)), hn::DemoteTo(dh, hn::BitCast(di16, lo))),
-            d8, p);
+        blend_step(p, cov_word);
     }
-    for (; i < len; ++i) blend_one_pixel(pixels + 4 * size_t{i}, colour, covers[i]);
+    // The last few pixels (the ends of short spans at the edges of shapes and
+    // strokes) go through one step too, over a copy: lanes past the span have
+    // cover 0 and are not copied back.
+    if (i < len) {
+        const unsigned rest = len - i;
+        uint64_t cov_word = 0;
+        std::memcpy(&cov_word, covers + i, rest);
+        HWY_ALIGN uint8_t tail[hn::MaxLanes(D8())] = {};
+        std::memcpy(tail, pixels + 4 * size_t{i}, 4 * size_t{rest});
+        blend_step(tail, cov_word);
+        std::memcpy(pixels + 4 * size_t{i}, tail, 4 * size_t{rest});
+    }
 }
 #else
 void BlendSolidSpan(uint8_t* pixels, unsigned len, const uint8_t colour[4], const uint8_t* covers) {

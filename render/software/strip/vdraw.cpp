@@ -12,6 +12,7 @@
 #include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "base/numeric.hpp"
+#include "render/software/shapes.hpp"
 #include "render/software/stages.hpp"
 #include "render/software/strip/internal.hpp"
 #include "render/software/strip/tarnstrip.hpp"
@@ -202,7 +203,7 @@ void draw_and_keep(RenderContext& ctx, const strip_cache::Key& key, Draw&& draw)
 }  // namespace
 
 void VDraw::render_shape(render::ShapeHandle handle, const render::Transform& transform) {
-    const auto* shape = dynamic_cast<const ShapeData*>(&handle.impl());
+    const auto* shape = shape_data_of(handle.impl());
     if (shape == nullptr) vindle::fatal("Shape handle must be a software shape");
     if (stages::skips() == "shapes") return;
     stages::Scope scope;
