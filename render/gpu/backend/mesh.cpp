@@ -252,7 +252,17 @@ std::optional<MeshBuffers> upload_mesh(Descriptors& descriptors, MeshPool& geome
     // The draws are placed first and their bytes made afterwards, straight into
     // the memory the pool's write copies from: vertices of all draws, then their
     // indices.
-    std::vector<PendingDraw> pending;
+    // The list's room is kept for the next mesh this thread uploads; what it
+    // holds (bitmaps, bind groups) goes when the upload ends.
+    thread_local std::vector<PendingDraw> pending_room;
+    std::vector<PendingDraw>& pending = pending_room;
+    struct Emptied {
+        std::vector<PendingDraw>& list;
+        ~Emptied() {
+            list.clear();
+            if (list.capacity() > 256) list = {};
+        }
+    } emptied{pending};
     pending.reserve(mesh.draws.size());
     uint64_t vertex_len = 0, index_len = 0;
     bool left_out_gradients = false;
