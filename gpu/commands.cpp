@@ -102,17 +102,21 @@ std::string check_buffer_texture(const Ctx& c, const TexelCopyBufferInfo& b, Buf
         uint64_t(t.origin.y) + size.height > td.size.height)
         return "the region goes past the texture";
     const auto& l = b.layout;
-    uint32_t bpt = bytes_per_texel(td.format);
-    uint64_t row = uint64_t(size.width) * bpt;
+    // Rows of blocks: of one texel but for compressed formats.
+    uint32_t bpt = bytes_per_block(td.format), bd = block_dimension(td.format);
+    uint64_t row = (uint64_t(size.width) + bd - 1) / bd * bpt;
+    uint64_t rows = (uint64_t(size.height) + bd - 1) / bd;
+    if (t.origin.x % bd || t.origin.y % bd || (size.width % bd && t.origin.x + size.width != td.size.width) ||
+        (size.height % bd && t.origin.y + size.height != td.size.height))
+        return "the region is not made of whole blocks";
     if (l.bytes_per_row % COPY_BYTES_PER_ROW_ALIGNMENT != 0)
         return "bytes_per_row " + std::to_string(l.bytes_per_row) + " is not a multiple of 256";
-    if (size.height > 1 && l.bytes_per_row < row) return "bytes_per_row is less than a row";
-    if (l.rows_per_image != 0 && l.rows_per_image < size.height)
-        return "rows_per_image is less than the height";
+    if (rows > 1 && l.bytes_per_row < row) return "bytes_per_row is less than a row";
+    if (l.rows_per_image != 0 && l.rows_per_image < rows) return "rows_per_image is less than the height";
     if (l.offset % std::max<uint32_t>(bpt, has_stencil(td.format) ? 4 : 1) != 0)
         return "the offset is misaligned";
     if (size.width && size.height) {
-        uint64_t need = uint64_t(l.bytes_per_row) * (size.height - 1) + row;
+        uint64_t need = uint64_t(l.bytes_per_row) * (rows - 1) + row;
         if (l.offset > bi.size || need > bi.size - l.offset)
             return "the copy goes past the end of the buffer";
     }

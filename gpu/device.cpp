@@ -377,8 +377,15 @@ void barriers(VkCommandBuffer cb, bool memory, std::span<const VkImageMemoryBarr
 
 }  // namespace
 
+void flush_open_copy(Recording& rec) {
+    if (!rec.open_copy) return;
+    auto c = *std::exchange(rec.open_copy, std::nullopt);
+    vkCmdCopyBuffer(rec.slot.cb, c.src, c.dst, 1, &c.region);
+}
+
 void use_textures(Recording& rec,
                   std::span<const std::pair<std::shared_ptr<TextureImpl>, VkImageLayout>> uses) {
+    flush_open_copy(rec);
     std::vector<VkImageMemoryBarrier2> bs;
     for (auto& [tex, layout] : uses) {
         auto it = std::find_if(rec.textures.begin(), rec.textures.end(),
@@ -407,11 +414,12 @@ void record_buffer_texture_copy(Recording& rec, VkBuffer buffer, const TexelCopy
         size.height == texture->desc.size.height && texture->desc.size.depth_or_array_layers == 1 &&
         !(texture->aspects & VK_IMAGE_ASPECT_DEPTH_BIT))
         rec.textures.back().overwritten = true;
-    uint32_t bpt = bytes_per_texel(texture->desc.format);
+    // Rows of the buffer are rows of blocks (of one texel but for compressed formats).
+    const uint32_t bd = block_dimension(texture->desc.format);
     VkBufferImageCopy c{};
     c.bufferOffset = layout.offset;
-    c.bufferRowLength = layout.bytes_per_row / bpt;
-    c.bufferImageHeight = layout.rows_per_image ? layout.rows_per_image : size.height;
+    c.bufferRowLength = layout.bytes_per_row / bytes_per_block(texture->desc.format) * bd;
+    c.bufferImageHeight = (layout.rows_per_image ? layout.rows_per_image : (size.height + bd - 1) / bd) * bd;
     VkImageAspectFlags aspect = texture->aspects;
     if (aspect & VK_IMAGE_ASPECT_STENCIL_BIT) aspect = VK_IMAGE_ASPECT_STENCIL_BIT;
     c.imageSubresource = {aspect, 0, origin.z, 1};
@@ -776,6 +784,43 @@ void Buffer::destroy() {
 
 // ---------------------------------------------------------------- textures
 
+namespace {
+
+// Copies zero blocks into every layer of a just-made compressed texture through
+// the queue's pending recording (under the device's lock).
+void zero_compressed_locked(DeviceImpl& d, const std::shared_ptr<TextureImpl>& t) {
+    const auto& desc = t->desc;
+    const uint32_t b = block_dimension(desc.format);
+    const uint64_t row = (uint64_t(desc.size.width) + b - 1) / b * bytes_per_block(desc.format);
+    const uint64_t rows = (uint64_t(desc.size.height) + b - 1) / b;
+    const uint64_t layer = row * rows;
+    std::string why;
+    auto room = d.staging_locked(layer, bytes_per_block(desc.format), why);
+    if (!room) return;  // the submission skips clearing compressed textures: left as the driver made them
+    auto [chunk, at] = *room;
+    std::memset(chunk->memory.mapped + at, 0, layer);
+    Recording& rec = *d.pending;
+    use_textures(rec, {});
+    auto barrier = image_barrier(*t, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    barriers(rec.slot.cb, false, std::span(&barrier, 1));
+    rec.textures.push_back({t, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, true});
+    std::vector<VkBufferImageCopy> copies(desc.size.depth_or_array_layers);
+    for (uint32_t i = 0; i < copies.size(); ++i) {
+        auto& c = copies[i];
+        c = {};
+        c.bufferOffset = at;
+        c.bufferRowLength = uint32_t(row / bytes_per_block(desc.format) * b);
+        c.bufferImageHeight = uint32_t(rows * b);
+        c.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, i, 1};
+        c.imageExtent = {desc.size.width, desc.size.height, 1};
+    }
+    vkCmdCopyBufferToImage(rec.slot.cb, chunk->buffer, t->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                           uint32_t(copies.size()), copies.data());
+    rec.keep.push_back(t);
+}
+
+}  // namespace
+
 Texture Device::create_texture(const TextureDescriptor& desc) {
     auto t = std::make_shared<TextureImpl>();
     t->device = impl;
@@ -809,6 +854,8 @@ Texture Device::create_texture(const TextureDescriptor& desc) {
     else if ((desc.usage & TEXTURE_TRANSIENT) &&
              desc.usage != (TEXTURE_TRANSIENT | TEXTURE_RENDER_ATTACHMENT))
         err = "a transient texture is a render attachment only";
+    else if (is_compressed(desc.format) && !(impl->features & FEATURE_TEXTURE_COMPRESSION_BC))
+        err = "the format " + std::string(debug_name(desc.format)) + " needs TEXTURE_COMPRESSION_BC";
     if (!err.empty()) {
         impl->validation(where + err);
         return out;
@@ -871,6 +918,9 @@ Texture Device::create_texture(const TextureDescriptor& desc) {
                     vkCreateImageView(impl->device, &vci, nullptr, &t->view);
                 }
                 t->ok = true;
+                // Compressed textures cannot be cleared: they start out as zero
+                // blocks copied in before the next submission.
+                if (is_compressed(desc.format)) zero_compressed_locked(*impl, t);
             }
         }
     }
@@ -1060,15 +1110,25 @@ void Queue::on_submitted_work_done(std::function<void()> done) {
 }
 
 void Queue::write_buffer(const Buffer& buffer, uint64_t offset, std::span<const uint8_t> data) {
+    write_buffer_with_raw(
+        buffer, offset, data.size(),
+        [](void* from, std::span<uint8_t> to) {
+            std::memcpy(to.data(), static_cast<const uint8_t*>(from), to.size());
+        },
+        const_cast<uint8_t*>(data.data()));
+}
+
+void Queue::write_buffer_with_raw(const Buffer& buffer, uint64_t offset, uint64_t size,
+                                  void (*fill)(void*, std::span<uint8_t>), void* context) {
     DeviceImpl& d = *impl;
     std::string err;
     if (!buffer.valid() || buffer.impl->device.get() != &d)
         err = "the buffer is invalid, destroyed or of another device";
     else if (!(buffer.impl->usage & BUFFER_COPY_DST))
         err = "the buffer has no COPY_DST usage";
-    else if (offset % 4 != 0 || data.size() % 4 != 0)
+    else if (offset % 4 != 0 || size % 4 != 0)
         err = "the offset and size are multiples of 4";
-    else if (offset > buffer.impl->size || data.size() > buffer.impl->size - offset)
+    else if (offset > buffer.impl->size || size > buffer.impl->size - offset)
         err = "the write goes past the end of the buffer";
     else if (buffer.impl->map_state != BufferImpl::MapState::Unmapped)
         err = "the buffer is mapped";
@@ -1076,19 +1136,25 @@ void Queue::write_buffer(const Buffer& buffer, uint64_t offset, std::span<const 
         d.validation("In Queue::write_buffer: " + err);
         return;
     }
-    if (data.empty() || d.lost.load()) return;
+    if (size == 0 || d.lost.load()) return;
     std::string why;
     {
         std::lock_guard lock(d.mu);
-        auto room = d.staging_locked(data.size(), 4, why);
+        auto room = d.staging_locked(size, 4, why);
         if (room) {
             auto [chunk, at] = *room;
-            std::memcpy(chunk->memory.mapped + at, data.data(), data.size());
+            fill(context, std::span(chunk->memory.mapped + at, size));
             Recording& rec = *d.pending;
+            auto& open = rec.open_copy;
+            if (open && open->src == chunk->buffer && open->dst == buffer.impl->buffer &&
+                open->region.srcOffset + open->region.size == at &&
+                open->region.dstOffset + open->region.size == offset) {
+                open->region.size += size;
+                return;
+            }
             use_textures(rec, {});
-            VkBufferCopy c{at, offset, data.size()};
-            vkCmdCopyBuffer(rec.slot.cb, chunk->buffer, buffer.impl->buffer, 1, &c);
-            rec.keep.push_back(buffer.impl);
+            open = Recording::OpenCopy{chunk->buffer, buffer.impl->buffer, VkBufferCopy{at, offset, size}};
+            if (rec.keep.empty() || rec.keep.back() != buffer.impl) rec.keep.push_back(buffer.impl);
             return;
         }
     }
@@ -1100,13 +1166,16 @@ void Queue::write_texture(const TexelCopyTextureInfo& dst, std::span<const uint8
     DeviceImpl& d = *impl;
     const Texture& t = dst.texture;
     std::string err;
-    uint32_t bpt = 0;
-    uint64_t row = 0;
+    uint32_t bpt = 0, bd = 1;
+    uint64_t row = 0, rows = 0;
     if (!t.valid() || t.impl->device.get() != &d) {
         err = "the texture is invalid, destroyed or of another device";
     } else {
-        bpt = bytes_per_texel(t.impl->desc.format);
-        row = uint64_t(size.width) * bpt;
+        // Rows of blocks: of one texel but for compressed formats.
+        bpt = bytes_per_block(t.impl->desc.format);
+        bd = block_dimension(t.impl->desc.format);
+        row = (uint64_t(size.width) + bd - 1) / bd * bpt;
+        rows = (uint64_t(size.height) + bd - 1) / bd;
         auto ext = t.impl->desc.size;
         if (!(t.impl->desc.usage & TEXTURE_COPY_DST))
             err = "the texture has no COPY_DST usage";
@@ -1117,13 +1186,17 @@ void Queue::write_texture(const TexelCopyTextureInfo& dst, std::span<const uint8
         else if (uint64_t(dst.origin.x) + size.width > ext.width ||
                  uint64_t(dst.origin.y) + size.height > ext.height)
             err = "the region goes past the texture";
-        else if (size.height > 1 && layout.bytes_per_row < row)
+        else if (dst.origin.x % bd || dst.origin.y % bd ||
+                 (size.width % bd && dst.origin.x + size.width != ext.width) ||
+                 (size.height % bd && dst.origin.y + size.height != ext.height))
+            err = "the region is not made of whole blocks";
+        else if (rows > 1 && layout.bytes_per_row < row)
             err = "bytes_per_row is less than a row";
         else if (has_depth(t.impl->desc.format))
             err = "depth is not written";
         else if (size.width && size.height &&
                  (layout.offset > data.size() ||
-                  uint64_t(layout.bytes_per_row) * (size.height - 1) + row > data.size() - layout.offset))
+                  uint64_t(layout.bytes_per_row) * (rows - 1) + row > data.size() - layout.offset))
             err = "the data is too short";
     }
     if (!err.empty()) {
@@ -1134,11 +1207,11 @@ void Queue::write_texture(const TexelCopyTextureInfo& dst, std::span<const uint8
     std::string why;
     {
         std::lock_guard lock(d.mu);
-        uint64_t total = row * size.height;
+        uint64_t total = row * rows;
         auto room = d.staging_locked(total, std::max<uint64_t>(4, bpt), why);
         if (room) {
             auto [chunk, at] = *room;
-            for (uint32_t y = 0; y < size.height; ++y)
+            for (uint32_t y = 0; y < rows; ++y)
                 std::memcpy(chunk->memory.mapped + at + y * row,
                             data.data() + layout.offset + uint64_t(y) * layout.bytes_per_row, row);
             Recording& rec = *d.pending;
@@ -1152,12 +1225,13 @@ void Queue::write_texture(const TexelCopyTextureInfo& dst, std::span<const uint8
             if (fresh && (whole || t.impl->layout != VK_IMAGE_LAYOUT_UNDEFINED)) {
                 VkImageLayout from = t.impl->layout;
                 if (from != VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL) {
+                    flush_open_copy(rec);
                     auto b = image_barrier(*t.impl, from, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
                     barriers(rec.slot.cb, false, std::span(&b, 1));
                 }
                 rec.textures.push_back({t.impl, from, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, true});
             }
-            TexelCopyBufferLayout staged{at, uint32_t(row), size.height};
+            TexelCopyBufferLayout staged{at, uint32_t(row), uint32_t(rows)};
             record_buffer_texture_copy(rec, chunk->buffer, staged, t.impl, dst.origin, size, true);
             return;
         }
@@ -1212,13 +1286,14 @@ SubmissionIndex Queue::submit(std::span<const CommandBuffer> buffers) {
             }
         }
         for (auto& rec : recs) {
+            flush_open_copy(*rec);
             vkEndCommandBuffer(rec->slot.cb);
             std::vector<VkImageMemoryBarrier2> pre, post_clear;
             std::vector<std::shared_ptr<TextureImpl>> to_clear;
             for (auto& u : rec->textures) {
                 TextureImpl& t = *u.texture;
                 if (t.layout == VK_IMAGE_LAYOUT_UNDEFINED && !(t.desc.usage & TEXTURE_TRANSIENT) &&
-                    !u.overwritten) {
+                    !u.overwritten && !is_compressed(t.desc.format)) {
                     // Textures start out zeroed.
                     pre.push_back(
                         image_barrier(t, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL));

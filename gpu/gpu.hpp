@@ -27,6 +27,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace vindle::gpu {
@@ -167,9 +168,18 @@ enum class TextureFormat : uint8_t {
     Depth24PlusStencil8,
     Depth32Float,
     Rg32Float,
+    // Block-compressed (4x4 texels a block; they need FEATURE_TEXTURE_COMPRESSION_BC
+    // and are only copied into and sampled).
+    Bc1RgbaUnorm,
+    Bc3RgbaUnorm,
 };
 std::string_view debug_name(TextureFormat f);
 uint32_t bytes_per_texel(TextureFormat f);  // of the colour or stencil aspect that copies move
+// Texels across (and down) one block of a copy: 4 for the compressed formats, else 1.
+uint32_t block_dimension(TextureFormat f);
+// Bytes of one block: bytes_per_texel for the formats of one texel a block.
+uint32_t bytes_per_block(TextureFormat f);
+bool is_compressed(TextureFormat f);
 
 using TextureUsages = uint32_t;
 inline constexpr TextureUsages TEXTURE_COPY_SRC = 1, TEXTURE_COPY_DST = 2, TEXTURE_BINDING = 4,
@@ -797,6 +807,19 @@ public:
     SubmissionIndex submit(std::span<const CommandBuffer> buffers);
     SubmissionIndex submit(const CommandBuffer& buffer) { return submit(std::span(&buffer, 1)); }
     void write_buffer(const Buffer& buffer, uint64_t offset, std::span<const uint8_t> data);
+    // `write_buffer` of `size` bytes that `fill` writes straight into the staging
+    // memory the copy reads (every byte; it must not call into the device: it
+    // runs under the device's lock). Writes that follow one another in the
+    // target buffer are joined into one copy command.
+    template <class Fill>
+    void write_buffer_with(const Buffer& buffer, uint64_t offset, uint64_t size, Fill&& fill) {
+        write_buffer_with_raw(
+            buffer, offset, size,
+            [](void* f, std::span<uint8_t> to) { (*static_cast<std::remove_reference_t<Fill>*>(f))(to); },
+            const_cast<void*>(static_cast<const void*>(&fill)));
+    }
+    void write_buffer_with_raw(const Buffer& buffer, uint64_t offset, uint64_t size,
+                               void (*fill)(void*, std::span<uint8_t>), void* context);
     void write_texture(const TexelCopyTextureInfo& dst, std::span<const uint8_t> data,
                        const TexelCopyBufferLayout& layout, Extent3d size);
     // Runs `done` from `Device::poll` once the work submitted so far has finished.

@@ -59,6 +59,8 @@ std::string_view debug_name(TextureFormat f) {
         case TextureFormat::Depth24PlusStencil8: return "Depth24PlusStencil8";
         case TextureFormat::Depth32Float: return "Depth32Float";
         case TextureFormat::Rg32Float: return "Rg32Float";
+        case TextureFormat::Bc1RgbaUnorm: return "Bc1RgbaUnorm";
+        case TextureFormat::Bc3RgbaUnorm: return "Bc3RgbaUnorm";
     }
     return "?";
 }
@@ -67,7 +69,9 @@ uint32_t bytes_per_texel(TextureFormat f) {
     switch (f) {
         case TextureFormat::R8Unorm:
         case TextureFormat::Stencil8:
-        case TextureFormat::Depth24PlusStencil8: return 1;
+        case TextureFormat::Depth24PlusStencil8:
+        case TextureFormat::Bc3RgbaUnorm: return 1;
+        case TextureFormat::Bc1RgbaUnorm: return 1;  // half a byte: copies go by blocks
         case TextureFormat::Rg8Unorm:
         case TextureFormat::R16Float: return 2;
         case TextureFormat::Rgba8Unorm:
@@ -83,8 +87,23 @@ uint32_t bytes_per_texel(TextureFormat f) {
     return 4;
 }
 
+bool is_compressed(TextureFormat f) {
+    return f == TextureFormat::Bc1RgbaUnorm || f == TextureFormat::Bc3RgbaUnorm;
+}
+
+uint32_t block_dimension(TextureFormat f) { return is_compressed(f) ? 4 : 1; }
+
+uint32_t bytes_per_block(TextureFormat f) {
+    switch (f) {
+        case TextureFormat::Bc1RgbaUnorm: return 8;
+        case TextureFormat::Bc3RgbaUnorm: return 16;
+        default: return bytes_per_texel(f);
+    }
+}
+
 uint32_t padded_bytes_per_row(uint32_t width, TextureFormat format) {
-    uint64_t unpadded = uint64_t(width) * bytes_per_texel(format);
+    const uint32_t b = block_dimension(format);
+    uint64_t unpadded = (uint64_t(width) + b - 1) / b * bytes_per_block(format);
     uint64_t a = COPY_BYTES_PER_ROW_ALIGNMENT;
     return static_cast<uint32_t>((unpadded + a - 1) / a * a);
 }
@@ -174,6 +193,8 @@ VkFormat vk_format(const AdapterImpl& a, TextureFormat f) {
         case TextureFormat::Depth24PlusStencil8: return a.depth24_stencil8;
         case TextureFormat::Depth32Float: return VK_FORMAT_D32_SFLOAT;
         case TextureFormat::Rg32Float: return VK_FORMAT_R32G32_SFLOAT;
+        case TextureFormat::Bc1RgbaUnorm: return VK_FORMAT_BC1_RGBA_UNORM_BLOCK;
+        case TextureFormat::Bc3RgbaUnorm: return VK_FORMAT_BC3_UNORM_BLOCK;
     }
     return VK_FORMAT_UNDEFINED;
 }
@@ -488,6 +509,15 @@ TextureFormatFeatures Adapter::texture_format_features(TextureFormat f) const {
     if (t & VK_FORMAT_FEATURE_TRANSFER_DST_BIT) out.allowed_usages |= TEXTURE_COPY_DST;
     if (t & VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT) out.allowed_usages |= TEXTURE_BINDING;
     if (t & VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT) out.allowed_usages |= TEXTURE_STORAGE_BINDING;
+    if (is_compressed(f)) {
+        // Only copied into and out of and sampled, and only where the adapter has them.
+        if (!impl->bc) out.allowed_usages = 0;
+        out.allowed_usages &= TEXTURE_COPY_SRC | TEXTURE_COPY_DST | TEXTURE_BINDING;
+        out.filterable = impl->bc && (t & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT) != 0;
+        std::lock_guard lock(impl->formats_mu);
+        impl->formats[f] = out;
+        return out;
+    }
     bool attach = ds ? (t & VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT)
                      : (t & VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT);
     if (attach) out.allowed_usages |= TEXTURE_RENDER_ATTACHMENT | TEXTURE_TRANSIENT;

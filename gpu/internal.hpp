@@ -93,6 +93,15 @@ struct Recording {
     std::vector<std::shared_ptr<void>> keep;  // objects used, alive until submitted
     std::vector<StagingChunk> staging;        // back to the belt once the submission is done
     bool any_command = false;
+    // The last queue write's copy, not yet recorded: a write that follows it in
+    // both the staging memory and the target buffer joins it, so that many small
+    // writes in a row cost one copy command. Recorded before any other command.
+    struct OpenCopy {
+        VkBuffer src = VK_NULL_HANDLE;
+        VkBuffer dst = VK_NULL_HANDLE;
+        VkBufferCopy region{};
+    };
+    std::optional<OpenCopy> open_copy;
 };
 
 struct DeviceImpl : std::enable_shared_from_this<DeviceImpl> {
@@ -393,6 +402,8 @@ void use_textures(Recording& rec,
                   std::span<const std::pair<std::shared_ptr<TextureImpl>, VkImageLayout>> uses);
 // A full memory barrier between commands of one recording.
 void full_barrier(VkCommandBuffer cb);
+// Records the recording's open copy, if any.
+void flush_open_copy(Recording& rec);
 
 // Buffer-to-texture copy into a recording (checked by the caller).
 void record_buffer_texture_copy(Recording& rec, VkBuffer buffer, const TexelCopyBufferLayout& layout,

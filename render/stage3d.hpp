@@ -144,7 +144,8 @@ struct ScissorTwips {
 //   SetProgram               program (none unsets)
 //   SetProgramConstants      program_type, first_register, values
 //   SetCulling               face
-//   CopyBitmapDataToTexture  bytes, texture, width, height, layer
+//   CopyBitmapDataToTexture  bytes, texture, width, height, layer, blocks (bytes are BC3 blocks, not
+//                            RGBA pixels)
 //   SetTextureAt             index, texture (none unbinds), cube
 //   SetColorMask             red green blue alpha (mask_*)
 //   SetDepthTest             depth_mask, compare
@@ -175,6 +176,7 @@ struct Context3DCommand {
     uint64_t start = 0;
     uint8_t data32_per_vertex = 0;
     std::span<const uint8_t> bytes;
+    bool blocks = false;
 
     uint64_t first_index = 0, num_triangles = 0;
     uint32_t index = 0, buffer_offset = 0;

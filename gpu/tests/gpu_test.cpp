@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -175,6 +176,77 @@ TEST_F(GpuTest, LaterWritesDoNotReachEarlierSubmissions) {
     queue.submit(e2.finish());
     EXPECT_EQ(testing::read_back(device, a), ones);
     EXPECT_EQ(testing::read_back(device, b), twos);
+}
+
+// Writes that follow one another in a buffer are joined into one copy; a write
+// elsewhere, to another buffer or a texture between them ends the join, and
+// later writes over earlier bytes still win.
+TEST_F(GpuTest, WritesInARowKeepTheirOrder) {
+    auto a = make_buffer(256, BUFFER_COPY_DST | BUFFER_COPY_SRC);
+    auto b = make_buffer(256, BUFFER_COPY_DST | BUFFER_COPY_SRC);
+    auto tex = make_texture(4, 1, TextureFormat::Rgba8Unorm, TEXTURE_COPY_DST | TEXTURE_COPY_SRC);
+    std::vector<uint8_t> want_a(256, 0), want_b(256, 0);
+    auto write = [&](Buffer& buffer, std::vector<uint8_t>& want, uint64_t at, uint8_t value, uint64_t n) {
+        std::vector<uint8_t> bytes(n, value);
+        queue.write_buffer(buffer, at, bytes);
+        std::fill_n(want.begin() + ptrdiff_t(at), n, value);
+    };
+    for (uint8_t i = 0; i < 8; ++i) write(a, want_a, 16 * i, uint8_t(i + 1), 16);  // one run of 128 bytes
+    write(a, want_a, 32, 50, 8);                                                   // over the run
+    write(b, want_b, 0, 60, 16);
+    write(a, want_a, 40, 51, 8);  // follows the write over the run in a, not the one in b
+    std::vector<uint8_t> texels(16, 70);
+    queue.write_texture({tex, {}}, texels, {0, 16, 0}, {4, 1, 1});
+    write(a, want_a, 48, 52, 4);
+    // Bytes made in place join the run as copied ones do.
+    queue.write_buffer_with(a, 52, 12, [](std::span<uint8_t> to) { std::fill(to.begin(), to.end(), 53); });
+    std::fill_n(want_a.begin() + 52, 12, 53);
+    auto out_a = make_buffer(256, BUFFER_MAP_READ | BUFFER_COPY_DST);
+    auto out_b = make_buffer(256, BUFFER_MAP_READ | BUFFER_COPY_DST);
+    auto enc = device.create_command_encoder();
+    enc.copy_buffer_to_buffer(a, 0, out_a, 0, 256);
+    enc.copy_buffer_to_buffer(b, 0, out_b, 0, 256);
+    queue.submit(enc.finish());
+    EXPECT_EQ(testing::read_back(device, out_a), want_a);
+    EXPECT_EQ(testing::read_back(device, out_b), want_b);
+}
+
+// Block-compressed textures: copied by rows of 4 x 4 blocks, made zero, never
+// render attachments, and only on a device with the feature.
+TEST_F(GpuTest, CompressedTexturesCopyWholeBlocks) {
+    if (!(device.features() & FEATURE_TEXTURE_COMPRESSION_BC)) GTEST_SKIP() << "no BC textures";
+    for (auto format : {TextureFormat::Bc1RgbaUnorm, TextureFormat::Bc3RgbaUnorm}) {
+        SCOPED_TRACE(std::string(debug_name(format)));
+        const uint32_t block = bytes_per_block(format);
+        EXPECT_EQ(block_dimension(format), 4u);
+        EXPECT_TRUE(is_compressed(format));
+        EXPECT_EQ(padded_bytes_per_row(8, format), 256u);
+        // 8 x 12 texels: 2 x 3 blocks, the first two block rows written.
+        auto tex = make_texture(8, 12, format, TEXTURE_COPY_DST | TEXTURE_COPY_SRC | TEXTURE_BINDING);
+        ASSERT_TRUE(tex.valid());
+        std::vector<uint8_t> blocks(size_t(block) * 4);
+        for (size_t i = 0; i < blocks.size(); ++i) blocks[i] = uint8_t(i * 5 + 1);
+        queue.write_texture({tex, {}}, blocks, {0, 2 * block, 0}, {8, 8, 1});
+        auto out = make_buffer(256 * 3, BUFFER_MAP_READ | BUFFER_COPY_DST);
+        auto enc = device.create_command_encoder();
+        enc.copy_texture_to_buffer({tex, {}}, {out, {0, 256, 0}}, {8, 12, 1});
+        queue.submit(enc.finish());
+        auto bytes = testing::read_back(device, out);
+        ASSERT_EQ(bytes.size(), 768u);
+        for (uint32_t row = 0; row < 2; ++row)
+            EXPECT_EQ(0, std::memcmp(bytes.data() + 256 * row, blocks.data() + 2 * block * row, 2 * block))
+                << "block row " << row;
+        EXPECT_TRUE(std::all_of(bytes.begin() + 512, bytes.begin() + 512 + 2 * block, [](uint8_t b) {
+            return b == 0;
+        })) << "the unwritten blocks start zero";
+        auto e = validation_of([&] {
+            queue.write_texture({tex, {2, 0, 0}}, blocks, {0, 2 * block, 0}, {4, 4, 1});
+        });
+        ASSERT_TRUE(e);
+        EXPECT_NE(e->message.find("whole blocks"), std::string::npos) << e->message;
+        e = validation_of([&] { make_texture(8, 8, format, TEXTURE_BINDING | TEXTURE_RENDER_ATTACHMENT); });
+        EXPECT_TRUE(e) << "a compressed render attachment";
+    }
 }
 
 TEST_F(GpuTest, TextureUploadCopyAndReadBackAtOddWidths) {

@@ -147,35 +147,25 @@ std::string_view DrawType::debug_name() const {
 std::optional<PendingDraw> PendingDraw::create(Descriptors& descriptors,
                                                std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps,
                                                const render::Draw& draw, uint16_t shape_id,
-                                               BufferBuilder& vertices, BufferBuilder& indices) {
+                                               uint64_t& vertex_len, uint64_t& index_len,
+                                               uint64_t vertex_limit, uint64_t index_limit) {
     PendingDraw out;
-    std::expected<ByteRange, BufferFull> placed;
-    const Matrix3* matrix = nullptr;
-    if (auto* g = std::get_if<render::DrawType::Gradient>(&draw.draw_type.value)) matrix = &g->matrix;
-    if (auto* b = std::get_if<render::DrawType::Bitmap>(&draw.draw_type.value)) matrix = &b->matrix;
-    if (!matrix) {
-        placed = vertices.add_made<ColorVertex>(draw.vertices.size(), [&](size_t i) {
-            const auto& t = draw.vertices[i];
-            return ColorVertex{
-                {t.position[0], t.position[1]},
-                {t.color.r / 255.0f, t.color.g / 255.0f, t.color.b / 255.0f, t.color.a / 255.0f}};
-        });
-    } else {
-        const auto& m = *matrix;  // columns (a, b), (c, d), (tx, ty)
-        placed = vertices.add_made<PosUvVertex>(draw.vertices.size(), [&](size_t i) {
-            float x = draw.vertices[i].position[0], y = draw.vertices[i].position[1];
-            return PosUvVertex{
-                {x, y}, {m[0][0] * x + m[1][0] * y + m[2][0], m[0][1] * x + m[1][1] * y + m[2][1], 1.0f}};
-        });
-    }
-    if (!placed) return std::nullopt;
-    out.vertices = *placed;
-    auto index_range = indices.add(std::span<const uint32_t>(draw.indices));
-    if (!index_range) {
+    out.source = &draw;
+    if (auto* g = std::get_if<render::DrawType::Gradient>(&draw.draw_type.value)) out.matrix = &g->matrix;
+    if (auto* b = std::get_if<render::DrawType::Bitmap>(&draw.draw_type.value)) out.matrix = &b->matrix;
+    const uint64_t vertex_bytes =
+        uint64_t(draw.vertices.size()) * (out.matrix ? sizeof(PosUvVertex) : sizeof(ColorVertex));
+    if (vertex_len > vertex_limit || vertex_bytes > vertex_limit - vertex_len) return std::nullopt;
+    out.vertices = {vertex_len, vertex_len + vertex_bytes};
+    // The vertices keep their room even when the indices do not fit.
+    vertex_len += vertex_bytes;
+    const uint64_t index_bytes = uint64_t(draw.indices.size()) * sizeof(uint32_t);
+    if (index_len > index_limit || index_bytes > index_limit - index_len) {
         mesh_log()->warn("Shape {} is too big to draw all of", shape_id);
         return std::nullopt;
     }
-    out.indices = *index_range;
+    out.indices = {index_len, index_len + index_bytes};
+    index_len += index_bytes;
     if (auto* g = std::get_if<render::DrawType::Gradient>(&draw.draw_type.value)) {
         out.draw_type.kind = DrawType::Kind::Gradient;
         out.draw_type.gradient = g->gradient;
@@ -200,6 +190,30 @@ std::optional<PendingDraw> PendingDraw::create(Descriptors& descriptors,
     out.num_indices = uint32_t(draw.indices.size());
     out.num_mask_indices = draw.mask_index_count;
     return out;
+}
+
+void PendingDraw::write(uint8_t* vertex_data, uint8_t* index_data) const {
+    const auto& draw = *source;
+    uint8_t* at = vertex_data + vertices.start;
+    if (!matrix) {
+        for (const auto& t : draw.vertices) {
+            const ColorVertex v{
+                {t.position[0], t.position[1]},
+                {t.color.r / 255.0f, t.color.g / 255.0f, t.color.b / 255.0f, t.color.a / 255.0f}};
+            std::memcpy(at, &v, sizeof v);
+            at += sizeof v;
+        }
+    } else {
+        const auto& m = *matrix;  // columns (a, b), (c, d), (tx, ty)
+        for (const auto& t : draw.vertices) {
+            const float x = t.position[0], y = t.position[1];
+            const PosUvVertex v{
+                {x, y}, {m[0][0] * x + m[1][0] * y + m[2][0], m[0][1] * x + m[1][1] * y + m[2][1], 1.0f}};
+            std::memcpy(at, &v, sizeof v);
+            at += sizeof v;
+        }
+    }
+    if (!draw.indices.empty()) std::memcpy(index_data + indices.start, draw.indices.data(), indices.size());
 }
 
 Draw PendingDraw::finish(Descriptors& descriptors, const PoolAllocation* uniforms, uint64_t geometry_offset,
@@ -231,39 +245,26 @@ std::optional<MeshBuffers> upload_mesh(Descriptors& descriptors, MeshPool& geome
                                        uint16_t shape_id, uint64_t builder_limit) {
     const uint64_t limit = builder_limit ? builder_limit : descriptors.limits.max_buffer_size;
     BufferBuilder uniform_builder(descriptors.limits.min_uniform_buffer_offset_alignment, limit);
-    // The builders' bytes are copied into the pool: their room is kept for the
-    // next mesh this thread uploads (meshes are uploaded on one thread at a time
-    // each; every thread has its own room).
-    thread_local std::vector<uint8_t> vertex_room, index_room;
-    BufferBuilder vertex_builder(0, limit, std::move(vertex_room)),
-        index_builder(0, limit, std::move(index_room));
-    struct GiveBack {
-        BufferBuilder& vertices;
-        BufferBuilder& indices;
-        ~GiveBack() {
-            // Room of a rare big mesh is not kept.
-            constexpr size_t KEPT = size_t{1} << 20;
-            vertex_room = vertices.take();
-            index_room = indices.take();
-            if (vertex_room.capacity() > KEPT) vertex_room = {};
-            if (index_room.capacity() > KEPT) index_room = {};
-        }
-    } give_back{vertex_builder, index_builder};
-    {
-        uint64_t vertex_bytes = 0, index_bytes = 0;
-        for (const auto& draw : mesh.draws) {
-            vertex_bytes += draw.vertices.size() * sizeof(ColorVertex);
-            index_bytes += draw.indices.size() * sizeof(uint32_t);
-        }
-        vertex_builder.reserve(std::min(vertex_bytes, limit));
-        index_builder.reserve(std::min(index_bytes, limit));
-    }
     std::vector<CommonGradient> gradients;
     gradients.reserve(mesh.gradients.size());
     for (const auto& g : mesh.gradients)
         gradients.push_back(CommonGradient::create(descriptors, g, uniform_builder));
-    std::vector<PendingDraw> pending;
+    // The draws are placed first and their bytes made afterwards, straight into
+    // the memory the pool's write copies from: vertices of all draws, then their
+    // indices.
+    // The list's room is kept for the next mesh this thread uploads; what it
+    // holds (bitmaps, bind groups) goes when the upload ends.
+    thread_local std::vector<PendingDraw> pending_room;
+    std::vector<PendingDraw>& pending = pending_room;
+    struct Emptied {
+        std::vector<PendingDraw>& list;
+        ~Emptied() {
+            list.clear();
+            if (list.capacity() > 256) list = {};
+        }
+    } emptied{pending};
     pending.reserve(mesh.draws.size());
+    uint64_t vertex_len = 0, index_len = 0;
     bool left_out_gradients = false;
     for (const auto& draw : mesh.draws) {
         // Gradients whose uniform did not fit leave their draws out.
@@ -274,7 +275,8 @@ std::optional<MeshBuffers> upload_mesh(Descriptors& descriptors, MeshPool& geome
                 continue;
             }
         }
-        if (auto p = PendingDraw::create(descriptors, bitmaps, draw, shape_id, vertex_builder, index_builder))
+        if (auto p = PendingDraw::create(descriptors, bitmaps, draw, shape_id, vertex_len, index_len, limit,
+                                         limit))
             pending.push_back(std::move(*p));
     }
     if (left_out_gradients)
@@ -282,9 +284,20 @@ std::optional<MeshBuffers> upload_mesh(Descriptors& descriptors, MeshPool& geome
                          shape_id);
 
     MeshBuffers out;
-    const uint64_t vertex_len = vertex_builder.len();
     if (!pending.empty()) {
-        out.geometry = geometry.upload(descriptors, vertex_builder.bytes(), index_builder.bytes());
+        out.geometry = geometry.upload_with(descriptors, vertex_len + index_len, [&](std::span<uint8_t> to) {
+            uint8_t* vertex_data = to.data();
+            uint8_t* index_data = vertex_data + vertex_len;
+            // Vertices of draws left out after their placing keep zeros.
+            uint64_t written = 0;
+            for (const auto& p : pending) {
+                if (p.vertices.start > written)
+                    std::memset(vertex_data + written, 0, p.vertices.start - written);
+                written = p.vertices.end;
+                p.write(vertex_data, index_data);
+            }
+            if (vertex_len > written) std::memset(vertex_data + written, 0, vertex_len - written);
+        });
         if (!out.geometry) return std::nullopt;
     }
     if (!gradients.empty()) {

@@ -139,13 +139,21 @@ struct PendingDraw {
     ByteRange indices;   // within the mesh's index data
     uint32_t num_indices = 0;
     uint32_t num_mask_indices = 0;
+    const render::Draw* source = nullptr;
+    const Matrix3* matrix = nullptr;  // the fill's, for texture coordinates; none: coloured vertices
 
-    // The draw's vertices and indices appended to the builders; none when they
-    // do not fit or the bitmap fill has no usable bitmap.
+    // The draw's vertices and indices placed after `vertex_len` and `index_len`
+    // bytes (both advanced by what was placed; vertices that fit keep their room
+    // even when the indices do not), the vertex data at most `vertex_limit`
+    // bytes and the index data `index_limit`; none when they do not fit or the
+    // bitmap fill has no usable bitmap. The draw is read again by `write`.
     static std::optional<PendingDraw> create(Descriptors& descriptors,
                                              std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps,
                                              const render::Draw& draw, uint16_t shape_id,
-                                             BufferBuilder& vertices, BufferBuilder& indices);
+                                             uint64_t& vertex_len, uint64_t& index_len, uint64_t vertex_limit,
+                                             uint64_t index_limit);
+    // Makes the draw's vertices and indices at their places in the mesh's data.
+    void write(uint8_t* vertex_data, uint8_t* index_data) const;
     Draw finish(Descriptors& descriptors, const PoolAllocation* uniforms, uint64_t geometry_offset,
                 uint64_t vertex_data_len, std::span<const CommonGradient> gradients) &&;
 };

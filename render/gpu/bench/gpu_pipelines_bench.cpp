@@ -5,7 +5,8 @@
 //   (`_anchor`);
 // - mesh_pool_upload: 10,000 tessellated shapes turned into GPU meshes in the mesh
 //   pool and written to the GPU in one batch (`_ours`), against the same final
-//   bytes made from the same meshes and copied into one mapped buffer (`_anchor`).
+//   bytes made from the same meshes into one mapped staging buffer and copied to
+//   a device-local buffer by one copy command, waited for (`_anchor`).
 
 #include <benchmark/benchmark.h>
 #include <vulkan/vulkan.h>
@@ -294,13 +295,14 @@ void BM_mesh_pool_upload_ours(benchmark::State& state) {
     state.counters["shapes"] = SHAPES;
 }
 
-// The anchor writes the same bytes (coloured vertices in the GPU layout, then
-// indices) from the same meshes into one mapped buffer: it makes the vertices
-// from the meshes' own as ours must, so the pair compares the same work bar the
-// pool's bookkeeping and the GPU's copy out of staging memory.
+// The anchor does the same work in plain Vulkan: it makes the same bytes
+// (coloured vertices in the GPU layout, then indices) from the same meshes into
+// one mapped staging buffer, copies them into a device-local vertex buffer with
+// one copy command and waits for the copy, as ours waits for its submission. It
+// has none of the pool's bookkeeping (ranges in chunks, the draws' records).
 void BM_mesh_pool_upload_anchor(benchmark::State& state) {
-    Opened o;
-    if (!o.open()) return state.SkipWithError("no Vulkan");
+    Raw r;
+    if (!r.open()) return state.SkipWithError("no Vulkan");
     std::vector<render::Mesh> meshes;
     uint64_t total = 0;
     for (int i = 0; i < SHAPES; ++i) {
@@ -308,27 +310,92 @@ void BM_mesh_pool_upload_anchor(benchmark::State& state) {
         const auto& d = meshes.back().draws[0];
         total += d.vertices.size() * sizeof(ColorVertex) + d.indices.size() * 4;
     }
-    uint64_t size = (total + 3) & ~uint64_t(3);
-    auto buffer =
-        o.d->device.create_buffer({.size = size, .usage = vg::BUFFER_VERTEX, .mapped_at_creation = true});
-    auto mapped = buffer.mapped_range(0, size);
-    for (auto _ : state) {
-        uint8_t* at = mapped.data();
-        for (const auto& m : meshes) {
-            const auto& d = m.draws[0];
-            for (const auto& t : d.vertices) {
-                const ColorVertex v{
-                    {t.position[0], t.position[1]},
-                    {t.color.r / 255.0f, t.color.g / 255.0f, t.color.b / 255.0f, t.color.a / 255.0f}};
-                std::memcpy(at, &v, sizeof v);
-                at += sizeof v;
-            }
-            std::memcpy(at, d.indices.data(), d.indices.size() * 4);
-            at += d.indices.size() * 4;
+    const uint64_t size = (total + 3) & ~uint64_t(3);
+    VkPhysicalDeviceMemoryProperties mp;
+    vkGetPhysicalDeviceMemoryProperties(r.pd, &mp);
+    auto make = [&](VkBufferUsageFlags usage, VkMemoryPropertyFlags wanted, VkBuffer& buffer,
+                    VkDeviceMemory& memory) {
+        VkBufferCreateInfo bci{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+        bci.size = size;
+        bci.usage = usage;
+        if (vkCreateBuffer(r.dev, &bci, nullptr, &buffer) != VK_SUCCESS) return false;
+        VkMemoryRequirements req;
+        vkGetBufferMemoryRequirements(r.dev, buffer, &req);
+        for (uint32_t i = 0; i < mp.memoryTypeCount; ++i) {
+            if (!(req.memoryTypeBits & (1u << i)) || (mp.memoryTypes[i].propertyFlags & wanted) != wanted)
+                continue;
+            VkMemoryAllocateInfo ai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+            ai.allocationSize = req.size;
+            ai.memoryTypeIndex = i;
+            if (vkAllocateMemory(r.dev, &ai, nullptr, &memory) != VK_SUCCESS) return false;
+            return vkBindBufferMemory(r.dev, buffer, memory, 0) == VK_SUCCESS;
         }
-        benchmark::ClobberMemory();
+        return false;
+    };
+    VkBuffer staging = VK_NULL_HANDLE, target = VK_NULL_HANDLE;
+    VkDeviceMemory staging_memory = VK_NULL_HANDLE, target_memory = VK_NULL_HANDLE;
+    VkCommandPool pool = VK_NULL_HANDLE;
+    VkFence fence = VK_NULL_HANDLE;
+    void* mapped = nullptr;
+    VkQueue queue = VK_NULL_HANDLE;
+    vkGetDeviceQueue(r.dev, 0, 0, &queue);
+    VkCommandPoolCreateInfo pci{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+    pci.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+    VkFenceCreateInfo fci{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
+    VkCommandBuffer cb = VK_NULL_HANDLE;
+    VkCommandBufferAllocateInfo cai{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+    bool ok = make(VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                   VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, staging,
+                   staging_memory) &&
+              make(VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT |
+                       VK_BUFFER_USAGE_INDEX_BUFFER_BIT,
+                   VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, target, target_memory) &&
+              vkMapMemory(r.dev, staging_memory, 0, size, 0, &mapped) == VK_SUCCESS &&
+              vkCreateCommandPool(r.dev, &pci, nullptr, &pool) == VK_SUCCESS &&
+              vkCreateFence(r.dev, &fci, nullptr, &fence) == VK_SUCCESS;
+    if (ok) {
+        cai.commandPool = pool;
+        cai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+        cai.commandBufferCount = 1;
+        ok = vkAllocateCommandBuffers(r.dev, &cai, &cb) == VK_SUCCESS;
     }
-    buffer.unmap();
+    if (ok) {
+        for (auto _ : state) {
+            uint8_t* at = static_cast<uint8_t*>(mapped);
+            for (const auto& m : meshes) {
+                const auto& d = m.draws[0];
+                for (const auto& t : d.vertices) {
+                    const ColorVertex v{
+                        {t.position[0], t.position[1]},
+                        {t.color.r / 255.0f, t.color.g / 255.0f, t.color.b / 255.0f, t.color.a / 255.0f}};
+                    std::memcpy(at, &v, sizeof v);
+                    at += sizeof v;
+                }
+                std::memcpy(at, d.indices.data(), d.indices.size() * 4);
+                at += d.indices.size() * 4;
+            }
+            VkCommandBufferBeginInfo bi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+            bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+            vkBeginCommandBuffer(cb, &bi);
+            VkBufferCopy region{0, 0, size};
+            vkCmdCopyBuffer(cb, staging, target, 1, &region);
+            vkEndCommandBuffer(cb);
+            VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+            si.commandBufferCount = 1;
+            si.pCommandBuffers = &cb;
+            vkQueueSubmit(queue, 1, &si, fence);
+            vkWaitForFences(r.dev, 1, &fence, VK_TRUE, UINT64_MAX);
+            vkResetFences(r.dev, 1, &fence);
+        }
+    }
+    vkDeviceWaitIdle(r.dev);
+    if (fence) vkDestroyFence(r.dev, fence, nullptr);
+    if (pool) vkDestroyCommandPool(r.dev, pool, nullptr);
+    for (VkBuffer b : {staging, target})
+        if (b) vkDestroyBuffer(r.dev, b, nullptr);
+    for (VkDeviceMemory m : {staging_memory, target_memory})
+        if (m) vkFreeMemory(r.dev, m, nullptr);
+    if (!ok) return state.SkipWithError("no buffers");
     state.counters["shapes"] = SHAPES;
 }
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
 #include <vector>
 
 #include "base/fatal.hpp"
@@ -85,7 +86,9 @@ MeshPool::MeshPool(std::string label, uint64_t alignment, vgpu::BufferUsages usa
 }
 
 MeshPool MeshPool::geometry() {
-    return MeshPool("Mesh geometry", 4, vgpu::BUFFER_VERTEX | vgpu::BUFFER_INDEX | vgpu::BUFFER_COPY_DST);
+    MeshPool pool("Mesh geometry", 4, vgpu::BUFFER_VERTEX | vgpu::BUFFER_INDEX | vgpu::BUFFER_COPY_DST);
+    pool.data_->holds_batches = false;
+    return pool;
 }
 
 MeshPool MeshPool::uniforms(Descriptors& descriptors) {
@@ -95,75 +98,70 @@ MeshPool MeshPool::uniforms(Descriptors& descriptors) {
 
 std::optional<PoolAllocation> MeshPool::upload(Descriptors& descriptors, std::span<const uint8_t> data,
                                                std::span<const uint8_t> more) {
+    return upload_with(descriptors, uint64_t(data.size()) + more.size(), [&](std::span<uint8_t> to) {
+        if (!data.empty()) std::memcpy(to.data(), data.data(), data.size());
+        if (!more.empty()) std::memcpy(to.data() + data.size(), more.data(), more.size());
+    });
+}
+
+std::optional<PoolAllocation> MeshPool::upload_raw(Descriptors& descriptors, uint64_t size,
+                                                   void (*fill)(void*, std::span<uint8_t>), void* context) {
     auto& pool = *data_;
     uint64_t chunk_id = 0;
-    vgpu::Buffer buffer;
+    const vgpu::Buffer* buffer = nullptr;
     ByteRange range;
-    const uint64_t size = uint64_t(data.size()) + more.size();
-    {
-        std::lock_guard lock(pool.mu);
-        uint64_t len = std::max<uint64_t>(size, 1);
-        uint64_t wanted = (len + pool.alignment - 1) / pool.alignment * pool.alignment;
-        bool found = false;
-        for (auto& [id, chunk] : pool.chunks) {
-            if (auto r = chunk.allocator.allocate(wanted)) {
-                chunk_id = id;
-                buffer = chunk.buffer;
-                range = *r;
-                found = true;
-                break;
-            }
-        }
-        if (!found) {
-            uint64_t chunk_size = std::max(CHUNK_SIZE, wanted);
-            auto [made, ok] = descriptors.check_memory<vgpu::Buffer>([&] {
-                return descriptors.device.create_buffer(
-                    {.label = pool.label, .size = chunk_size, .usage = pool.usage});
-            });
-            if (!ok) return std::nullopt;
-            PoolChunk chunk{RangeAllocator(chunk_size),
-                            CountedMemory(descriptors.memory, chunk_size, MemoryKind::Geometry),
-                            std::move(made)};
-            auto r = chunk.allocator.allocate(wanted);
-            if (!r) fatal("A new chunk fits the range");
-            chunk_id = pool.next_chunk_id++;
-            buffer = chunk.buffer;
+    const uint64_t rounded = (size + 3) & ~uint64_t(3);
+    std::lock_guard lock(pool.mu);
+    uint64_t len = std::max<uint64_t>(size, 1);
+    uint64_t wanted = (len + pool.alignment - 1) / pool.alignment * pool.alignment;
+    for (auto& [id, chunk] : pool.chunks) {
+        if (auto r = chunk.allocator.allocate(wanted)) {
+            chunk_id = id;
+            buffer = &chunk.buffer;
             range = *r;
-            pool.chunks.emplace(chunk_id, std::move(chunk));
+            break;
         }
     }
-    {
-        std::lock_guard lock(pool.mu);
-        const uint64_t rounded = (size + 3) & ~uint64_t(3);
-        auto append = [&](std::vector<uint8_t>& out) {
-            out.insert(out.end(), data.begin(), data.end());
-            out.insert(out.end(), more.begin(), more.end());
-            out.resize(out.size() + (rounded - size), 0);
-        };
-        auto& batched = pool.batched;
-        if (batched.open && rounded != 0) {
-            const uint64_t start = batched.data.size();
-            append(batched.data);
-            // The rest of the range is this allocation's too: zeros there let the
-            // next range of the chunk join the run (the uniforms' alignment).
-            if (range.size() % 4 == 0 && range.size() > rounded)
-                batched.data.resize(batched.data.size() + (range.size() - rounded), 0);
-            auto* last = batched.runs.empty() ? nullptr : &batched.runs.back();
-            if (last && last->buffer.impl == buffer.impl &&
-                last->offset + last->range.size() == range.start && last->range.end == start)
-                last->range.end = batched.data.size();
-            else
-                batched.runs.push_back({buffer, range.start, {start, batched.data.size()}});
-        } else if (rounded == size && more.empty()) {
-            pool.writes.write(descriptors, buffer, range.start, data);
-        } else {
-            std::vector<uint8_t> joined;
-            joined.reserve(rounded);
-            append(joined);
-            pool.writes.write(descriptors, buffer, range.start, joined);
-        }
+    if (!buffer) {
+        uint64_t chunk_size = std::max(CHUNK_SIZE, wanted);
+        auto [made, ok] = descriptors.check_memory<vgpu::Buffer>([&] {
+            return descriptors.device.create_buffer(
+                {.label = pool.label, .size = chunk_size, .usage = pool.usage});
+        });
+        if (!ok) return std::nullopt;
+        PoolChunk chunk{RangeAllocator(chunk_size),
+                        CountedMemory(descriptors.memory, chunk_size, MemoryKind::Geometry), std::move(made)};
+        auto r = chunk.allocator.allocate(wanted);
+        if (!r) fatal("A new chunk fits the range");
+        chunk_id = pool.next_chunk_id++;
+        range = *r;
+        buffer = &pool.chunks.emplace(chunk_id, std::move(chunk)).first->second.buffer;
     }
-    return PoolAllocation(data_, chunk_id, std::move(buffer), range);
+    auto& batched = pool.batched;
+    if (batched.open && pool.holds_batches && rounded != 0) {
+        const uint64_t start = batched.data.size();
+        batched.data.resize(start + size);
+        fill(context, std::span(batched.data).subspan(start, size));
+        // The rest of the range is this allocation's too: zeros there let the
+        // next range of the chunk join the run (the uniforms' alignment).
+        uint64_t end = start + rounded;
+        if (range.size() % 4 == 0 && range.size() > rounded) end = start + range.size();
+        batched.data.resize(end, 0);
+        auto* last = batched.runs.empty() ? nullptr : &batched.runs.back();
+        if (last && last->buffer.impl == buffer->impl && last->offset + last->range.size() == range.start &&
+            last->range.end == start)
+            last->range.end = end;
+        else
+            batched.runs.push_back({*buffer, range.start, {start, end}});
+    } else if (rounded != 0) {
+        // Straight into the staging memory the copy reads: writes that follow
+        // one another in a chunk share one copy command.
+        pool.writes.write_with(descriptors, *buffer, range.start, rounded, [&](std::span<uint8_t> to) {
+            fill(context, to.first(size));
+            std::memset(to.data() + size, 0, rounded - size);
+        });
+    }
+    return PoolAllocation(data_, chunk_id, *buffer, range);
 }
 
 MeshPool::Batch::Batch(MeshPool& pool, Descriptors& descriptors)

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "gpu/gpu.hpp"
@@ -98,6 +99,9 @@ struct PoolData {
     uint64_t alignment = 4;
     uint64_t next_chunk_id = 0;
     vgpu::BufferUsages usage = 0;
+    // Whether uploads keep their bytes back while a batch is open (see
+    // `MeshPool::Batch`); the geometry pool writes at once.
+    bool holds_batches = true;
 };
 
 class MeshPool {
@@ -114,13 +118,26 @@ public:
     // the device ran out of memory for a new chunk.
     std::optional<PoolAllocation> upload(Descriptors& descriptors, std::span<const uint8_t> data,
                                          std::span<const uint8_t> more = {});
+    // The same for `size` bytes that `fill` makes in place (all of them; the
+    // bytes up to the next multiple of 4 are zero); `fill` must not call into
+    // the pool or the device.
+    template <class Fill>
+    std::optional<PoolAllocation> upload_with(Descriptors& descriptors, uint64_t size, Fill&& fill) {
+        return upload_raw(
+            descriptors, size,
+            [](void* f, std::span<uint8_t> to) { (*static_cast<std::remove_reference_t<Fill>*>(f))(to); },
+            const_cast<void*>(static_cast<const void*>(&fill)));
+    }
 
-    // While a batch is open, uploads keep their bytes back and the batch's end
-    // writes them, one write per run of ranges that follow one another in a
-    // chunk, in the order they were uploaded (a range given back and handed out
-    // again inside the batch is written last by its last holder). Many meshes
-    // uploaded together so cost one staging copy and one copy command a chunk
-    // instead of one of each a mesh. The writes reach the buffers before any
+    // Uploads write their bytes straight into the queue's staging memory, and
+    // uploads that follow one another in a chunk share one copy command. While a
+    // batch is open, a pool that holds batches (the uniforms) keeps its bytes back
+    // and the batch's end writes them, one write per run of ranges that follow
+    // one another in a chunk, in the order they were uploaded (a range given
+    // back and handed out again inside the batch is written last by its last
+    // holder): so the geometry's runs are not split by the uniforms of the same
+    // meshes, and many meshes uploaded together cost one copy command a chunk
+    // and pool instead of one a mesh. The writes reach the buffers before any
     // later submission, as unbatched ones do.
     class Batch {
     public:
@@ -147,6 +164,8 @@ public:
     const std::shared_ptr<PoolData>& data() const { return data_; }
 
 private:
+    std::optional<PoolAllocation> upload_raw(Descriptors& descriptors, uint64_t size,
+                                             void (*fill)(void*, std::span<uint8_t>), void* context);
     std::shared_ptr<PoolData> data_;
 };
 

@@ -31,10 +31,15 @@ void StagingBelt::finish() {
     staging_.push_back(std::move(staging));
 }
 
+bool DeferredWrites::batches(Descriptors& descriptors) {
+    return descriptors.backend == vgpu::Backend::Gl && descriptors.batches_writes();
+}
+
+vgpu::Queue& DeferredWrites::queue(Descriptors& descriptors) { return descriptors.queue; }
+
 void DeferredWrites::write(Descriptors& descriptors, const vgpu::Buffer& buffer, uint64_t offset,
                            std::span<const uint8_t> data) {
-    bool batch = descriptors.backend == vgpu::Backend::Gl && descriptors.batches_writes();
-    write_to(descriptors.queue, batch, buffer, offset, data);
+    write_to(descriptors.queue, batches(descriptors), buffer, offset, data);
 }
 
 void DeferredWrites::write_to(vgpu::Queue& queue, bool batch, const vgpu::Buffer& buffer, uint64_t offset,

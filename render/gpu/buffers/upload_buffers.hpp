@@ -54,6 +54,21 @@ public:
     // the device batches writes (GL) and there is data.
     void write(Descriptors& descriptors, const vgpu::Buffer& buffer, uint64_t offset,
                std::span<const uint8_t> data);
+    // `size` bytes (a multiple of 4) that `fill(std::span<uint8_t>)` writes in
+    // place: straight into the queue's staging memory when writes are not
+    // batched (`fill` must not call into the device then), else into the list.
+    template <class Fill>
+    void write_with(Descriptors& descriptors, const vgpu::Buffer& buffer, uint64_t offset, uint64_t size,
+                    Fill&& fill) {
+        if (!batches(descriptors) || size == 0) {
+            queue(descriptors).write_buffer_with(buffer, offset, size, fill);
+            return;
+        }
+        const uint64_t start = data_.size();
+        data_.resize(start + size);
+        fill(std::span(data_).subspan(start, size));
+        writes_.push_back({buffer, offset, {start, data_.size()}});
+    }
     // The same with the batching decision given.
     void write_to(vgpu::Queue& queue, bool batch, const vgpu::Buffer& buffer, uint64_t offset,
                   std::span<const uint8_t> data);
@@ -64,6 +79,8 @@ public:
     size_t pending() const { return writes_.size(); }
 
 private:
+    static bool batches(Descriptors& descriptors);
+    static vgpu::Queue& queue(Descriptors& descriptors);
     struct Write {
         vgpu::Buffer buffer;
         uint64_t offset;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
+#include "render/block_compression.hpp"
 #include "render/gpu/backend/mesh.hpp"
 #include "render/gpu/device/descriptors.hpp"
 #include "render/gpu/pipelines/pipelines.hpp"
@@ -191,18 +192,22 @@ std::expected<std::shared_ptr<render::Texture>, Error> GpuContext3D::create_text
     if (options.streaming_levels != 0)
         return std::unexpected(
             Error::unimplemented(fmt::format("streamingLevels={}", options.streaming_levels)));
-    if (format == Context3DTextureFormat::CompressedAlpha)
-        return std::unexpected(Error::unimplemented("compressedAlpha textures"));
     vgpu::TextureFormat f = format == Context3DTextureFormat::RgbaHalfFloat ? vgpu::TextureFormat::Rgba16Float
                                                                             : vgpu::TextureFormat::Rgba8Unorm;
-    vgpu::Texture t = descriptors_->device.create_texture(
-        {.size = {width, height, 1},
-         .format = f,
-         .usage = vgpu::TEXTURE_COPY_DST | vgpu::TEXTURE_BINDING | vgpu::TEXTURE_RENDER_ATTACHMENT |
-                  vgpu::TEXTURE_COPY_SRC});
+    vgpu::TextureUsages usage = vgpu::TEXTURE_COPY_DST | vgpu::TEXTURE_BINDING |
+                                vgpu::TEXTURE_RENDER_ATTACHMENT | vgpu::TEXTURE_COPY_SRC;
+    const bool compressed = format == Context3DTextureFormat::CompressedAlpha;
+    // BC3 where the device samples it (never drawn into); else RGBA that the
+    // uploads are decoded into.
+    if (compressed && (descriptors_->device.features() & vgpu::FEATURE_TEXTURE_COMPRESSION_BC)) {
+        f = vgpu::TextureFormat::Bc3RgbaUnorm;
+        usage = vgpu::TEXTURE_COPY_DST | vgpu::TEXTURE_BINDING | vgpu::TEXTURE_COPY_SRC;
+    }
+    vgpu::Texture t =
+        descriptors_->device.create_texture({.size = {width, height, 1}, .format = f, .usage = usage});
     if (!t.valid()) return std::unexpected(Error::out_of_memory());
     CountedMemory memory(descriptors_->memory, texture_bytes(width, height, 1, f), MemoryKind::Context3D);
-    return std::make_shared<TextureWrapper>(std::move(t), std::move(memory));
+    return std::make_shared<TextureWrapper>(std::move(t), std::move(memory), false, compressed);
 }
 
 std::expected<std::shared_ptr<render::Texture>, Error> GpuContext3D::create_cube_texture(
@@ -557,6 +562,11 @@ void GpuContext3D::present() {
 void GpuContext3D::set_render_to_texture(Context3DCommand& c) {
     auto* texture = dynamic_cast<TextureWrapper*>(c.texture.get());
     if (!texture) return;
+    if (vgpu::is_compressed(texture->texture.format())) {
+        log()->warn("setRenderToTexture: a compressed texture is not drawn into");
+        c.texture.reset();
+        return;
+    }
     uint32_t layers = texture->cube ? 6 : 1;
     if (c.surface_selector >= layers) {
         log()->warn("setRenderToTexture: surface {} of a texture with {} surfaces is refused",
@@ -660,30 +670,56 @@ void GpuContext3D::copy_bitmap_to_texture(Context3DCommand& c) {
     auto* texture = dynamic_cast<TextureWrapper*>(c.texture.get());
     if (!texture) return;
     vgpu::TextureFormat format = texture->texture.format();
-    uint32_t bpp = vgpu::bytes_per_texel(format);
-    uint64_t row = uint64_t(c.width) * bpp;
+    if (c.blocks != texture->compressed) {
+        log()->warn("upload: {} into a {} texture is refused", c.blocks ? "compressed blocks" : "pixels",
+                    texture->compressed ? "compressedAlpha" : "uncompressed");
+        c.texture.reset();
+        return;
+    }
+    std::optional<std::vector<uint8_t>> decoded;
+    if (c.blocks) {
+        if (c.width != texture->width() || c.height != texture->height() || c.layer != 0 ||
+            c.bytes.size() != render::block_bytes(render::BlockFormat::Bc3, c.width, c.height)) {
+            log()->warn("upload: {} bytes of blocks do not cover the {}x{} texture", c.bytes.size(),
+                        texture->width(), texture->height());
+            c.texture.reset();
+            return;
+        }
+        if (!vgpu::is_compressed(format)) {
+            decoded = render::decode_blocks(render::BlockFormat::Bc3, c.bytes, c.width, c.height);
+            if (!decoded) {
+                c.texture.reset();
+                return;
+            }
+            c.bytes = *decoded;
+        }
+    }
+    // Rows of blocks for a compressed texture, of texels else.
+    const uint32_t bd = vgpu::block_dimension(format);
+    const uint64_t row = (uint64_t(c.width) + bd - 1) / bd * vgpu::bytes_per_block(format);
+    const uint32_t rows = (c.height + bd - 1) / bd;
     // Every buffer copy's rows are padded to the copy alignment.
     uint64_t padded = (row + vgpu::COPY_BYTES_PER_ROW_ALIGNMENT - 1) / vgpu::COPY_BYTES_PER_ROW_ALIGNMENT *
                       vgpu::COPY_BYTES_PER_ROW_ALIGNMENT;
     if (c.width == 0 || c.height == 0 || c.width > texture->width() || c.height > texture->height() ||
-        c.layer >= (texture->cube ? 6u : 1u) || c.bytes.size() != row * c.height) {
+        c.layer >= (texture->cube ? 6u : 1u) || c.bytes.size() != row * rows) {
         log()->warn("upload: {} bytes of {}x{} (layer {}) do not fit the {}x{} texture", c.bytes.size(),
                     c.width, c.height, c.layer, texture->width(), texture->height());
         c.texture.reset();
         return;
     }
     vgpu::Buffer staging = descriptors_->device.create_buffer(
-        {.size = padded * c.height, .usage = vgpu::BUFFER_COPY_SRC, .mapped_at_creation = true});
-    auto dst = staging.mapped_range(0, padded * c.height);
-    if (dst.size() == padded * c.height) {
-        for (uint32_t y = 0; y < c.height; ++y) {
+        {.size = padded * rows, .usage = vgpu::BUFFER_COPY_SRC, .mapped_at_creation = true});
+    auto dst = staging.mapped_range(0, padded * rows);
+    if (dst.size() == padded * rows) {
+        for (uint32_t y = 0; y < rows; ++y) {
             std::memcpy(dst.data() + y * padded, c.bytes.data() + y * row, row);
             std::memset(dst.data() + y * padded + row, 0, padded - row);
         }
         staging.unmap();
         upload_encoder_.copy_buffer_to_texture(
             {.buffer = staging,
-             .layout = {.offset = 0, .bytes_per_row = uint32_t(padded), .rows_per_image = c.height}},
+             .layout = {.offset = 0, .bytes_per_row = uint32_t(padded), .rows_per_image = rows}},
             {.texture = texture->texture, .origin = {0, 0, c.layer}}, {c.width, c.height, 1});
     }
     c.texture.reset();

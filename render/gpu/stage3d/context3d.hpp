@@ -26,13 +26,16 @@ class Descriptors;
 // width and height are the GPU texture's.
 class TextureWrapper : public render::Texture {
 public:
-    TextureWrapper(vgpu::Texture texture, CountedMemory memory, bool cube = false)
-        : texture(std::move(texture)), memory(std::move(memory)), cube(cube) {}
+    TextureWrapper(vgpu::Texture texture, CountedMemory memory, bool cube = false, bool compressed = false)
+        : texture(std::move(texture)), memory(std::move(memory)), cube(cube), compressed(compressed) {}
     uint32_t width() const override { return texture.size().width; }
     uint32_t height() const override { return texture.size().height; }
     vgpu::Texture texture;
     CountedMemory memory;  // Context3D
     bool cube = false;
+    // A compressedAlpha texture: its uploads are BC3 blocks, kept as they are
+    // in a BC3 texture, or decoded into an RGBA one where the device has none.
+    bool compressed = false;
 };
 
 class VertexBufferWrapper : public render::VertexBuffer {

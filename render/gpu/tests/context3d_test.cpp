@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "render/block_compression.hpp"
 #include "render/gpu/backend/mesh.hpp"
 #include "render/gpu/stage3d/context3d.hpp"
 #include "render/gpu/tests/device_fixture.hpp"
+#include "render/gpu/tests/log_capture.hpp"
 #include "tests/tools/agalasm/agalasm.hpp"
 
 namespace vindle::render::gpu {
@@ -666,6 +668,118 @@ TEST_F(Context3DTest, SampleCountRule) {
     EXPECT_EQ(stage3d_sample_count(16, up_to_4, up_to_4), 4u);
     vgpu::TextureFormatFeatures only_1{.sample_counts = 1};
     EXPECT_EQ(stage3d_sample_count(2, up_to_4, only_1), 1u);
+}
+
+}  // namespace
+}  // namespace vindle::render::gpu
+
+namespace vindle::render::gpu {
+namespace {
+
+// Four BC3 blocks of an 8 x 8 texture: both alpha modes, and colour blocks
+// whose end colours come in either order (always four colours in BC3).
+std::vector<uint8_t> bc3_blocks() {
+    std::vector<uint8_t> out;
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return uint8_t(seed >> 16);
+    };
+    const std::pair<uint8_t, uint8_t> alpha_ends[] = {{250, 10}, {20, 230}, {255, 0}, {0, 255}};
+    for (int b = 0; b < 4; ++b) {
+        out.push_back(alpha_ends[b].first);
+        out.push_back(alpha_ends[b].second);
+        for (int i = 0; i < 6; ++i) out.push_back(next());
+        const uint16_t c0 = uint16_t(next() | next() << 8), c1 = uint16_t(next() | next() << 8);
+        const uint16_t hi = std::max(c0, c1), lo = std::min(c0, c1);
+        const uint16_t first = b % 2 ? lo : hi, second = b % 2 ? hi : lo;
+        out.insert(out.end(), {uint8_t(first), uint8_t(first >> 8), uint8_t(second), uint8_t(second >> 8)});
+        for (int i = 0; i < 4; ++i) out.push_back(next());
+    }
+    return out;
+}
+
+// A compressedAlpha texture sampled texel for texel over the whole target
+// shows the blocks' decoded texels: kept as BC3 where the device samples BC,
+// decoded on upload where it has no BC (a device made without the feature).
+TEST_F(Context3DTest, CompressedAlphaTexturesDrawTheirDecodedBlocks) {
+    const auto blocks = bc3_blocks();
+    const auto expected = render::decode_blocks(render::BlockFormat::Bc3, blocks, 8, 8);
+    ASSERT_TRUE(expected);
+    for (bool bc : {true, false}) {
+        SCOPED_TRACE(bc ? "BC3 texture" : "decoded into RGBA");
+        if (!bc) {
+            auto adapter = instance.request_adapter(vgpu::PowerPreference::None);
+            ASSERT_TRUE(adapter);
+            vgpu::DeviceDescriptor desc;
+            desc.required_features = adapter->features() & ~vgpu::FEATURE_TEXTURE_COMPRESSION_BC;
+            auto dq = adapter->request_device(desc);
+            ASSERT_TRUE(dq);
+            ctx.reset();
+            d->queue.submit(d->device.create_command_encoder().finish());
+            d->device.poll(true);
+            d = Descriptors::create(instance, *adapter, dq->first, dq->second);
+            ctx = std::make_unique<GpuContext3D>(d, Context3DProfile::Baseline);
+        } else if (!(d->device.features() & vgpu::FEATURE_TEXTURE_COMPRESSION_BC)) {
+            GTEST_SKIP() << "the device has no BC textures";
+        }
+        configure(8, 8);
+        clear(0, 0, 0, 1);
+        auto tex = ctx->create_texture(8, 8, Context3DTextureFormat::CompressedAlpha, {});
+        ASSERT_TRUE(tex.has_value());
+        EXPECT_EQ(dynamic_cast<TextureWrapper&>(**tex).texture.format(),
+                  bc ? vgpu::TextureFormat::Bc3RgbaUnorm : vgpu::TextureFormat::Rgba8Unorm);
+        Context3DCommand copy{.kind = K::CopyBitmapDataToTexture};
+        copy.texture = *tex;
+        copy.bytes = blocks;
+        copy.width = 8;
+        copy.height = 8;
+        copy.blocks = true;
+        run(copy);
+        Context3DCommand bind{.kind = K::SetTextureAt};
+        bind.index = 0;
+        bind.texture = *tex;
+        run(bind);
+        use(program("mov op, va0\nmov v0, va1", "tex oc, v0, fs0 <2d, nearest, clamp>"));
+        std::vector<float> data = {-1, 1, 0, 0, 1, 1, 1, 0, 1, -1, 1, 1, -1, -1, 0, 1};
+        auto vb = vertices(data, 4, {{0, VertexAttributeFormat::Float2}, {2, VertexAttributeFormat::Float2}});
+        auto ib = indices(QUAD_INDICES);
+        draw(*ib, 2);
+        ctx->present();
+        auto px = front(8, 8);
+        // Interpolated colours may round either way on the GPU.
+        for (uint32_t i = 0; i < 64; ++i) {
+            const uint8_t* e = expected->data() + i * 4;
+            const Rgba& got = px[i];
+            EXPECT_NEAR(got.r, e[0], 1) << i;
+            EXPECT_NEAR(got.g, e[1], 1) << i;
+            EXPECT_NEAR(got.b, e[2], 1) << i;
+            EXPECT_NEAR(got.a, e[3], 1) << i;
+        }
+        // Pixels into a compressedAlpha texture, blocks into another, a short
+        // block upload and drawing into a compressed texture are refused.
+        testing::LogCapture logs("vindle_render_gpu::context3d");
+        copy.blocks = false;
+        copy.texture = *tex;
+        run(copy);
+        auto plain = ctx->create_texture(8, 8, Context3DTextureFormat::Bgra, {});
+        ASSERT_TRUE(plain.has_value());
+        copy.blocks = true;
+        copy.texture = *plain;
+        run(copy);
+        copy.texture = *tex;
+        copy.bytes = std::span(blocks).first(blocks.size() - 16);
+        run(copy);
+        EXPECT_EQ(logs.take().size(), 3u);
+        if (bc) {
+            Context3DCommand target{.kind = K::SetRenderToTexture};
+            target.texture = *tex;
+            run(target);
+            EXPECT_EQ(logs.take(),
+                      (std::vector<std::string>{
+                          "warning setRenderToTexture: a compressed texture is not drawn into"}));
+        }
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <deque>
 
 #include <cmath>
 
@@ -318,11 +319,12 @@ TEST_F(GpuMeshTest, BitmapDrawsPickTheirSlotAndSmoothing) {
                                                               {2, BitmapHandle(scaled)},
                                                               {3, BitmapHandle(lost)},
                                                               {1, BitmapHandle(scaled)}};
-    BufferBuilder vertices(0, 1 << 20), indices(0, 1 << 20);
+    uint64_t vertex_len = 0, index_len = 0;
+    std::deque<render::Draw> draws;  // read again when the pending draws write their bytes
     auto make = [&](uint16_t id, bool smoothed, bool repeating) {
-        auto dr =
-            rect_draw({render::DrawType::Bitmap{clip_to_unit(), id, smoothed, repeating}}, -1, -1, 1, 1);
-        return PendingDraw::create(*d, bitmaps, dr, 9, vertices, indices);
+        draws.push_back(
+            rect_draw({render::DrawType::Bitmap{clip_to_unit(), id, smoothed, repeating}}, -1, -1, 1, 1));
+        return PendingDraw::create(*d, bitmaps, draws.back(), 9, vertex_len, index_len, 1 << 20, 1 << 20);
     };
     auto plain = make(1, false, false);
     ASSERT_TRUE(plain);
@@ -343,8 +345,10 @@ TEST_F(GpuMeshTest, BitmapDrawsPickTheirSlotAndSmoothing) {
     EXPECT_FALSE(make(3, false, false)) << "a lost bitmap";
     EXPECT_FALSE(make(4, false, false)) << "a missing bitmap";
     // Textured vertices: u, v from the bitmap matrix, w = 1.
+    std::vector<uint8_t> vertex_data(vertex_len), index_data(index_len);
+    plain->write(vertex_data.data(), index_data.data());
     PosUvVertex first;
-    std::memcpy(&first, vertices.bytes().data() + plain->vertices.start, sizeof first);
+    std::memcpy(&first, vertex_data.data() + plain->vertices.start, sizeof first);
     EXPECT_FLOAT_EQ(first.uv[0], 0);
     EXPECT_FLOAT_EQ(first.uv[1], 0);
     EXPECT_FLOAT_EQ(first.uv[2], 1);
@@ -352,16 +356,19 @@ TEST_F(GpuMeshTest, BitmapDrawsPickTheirSlotAndSmoothing) {
 
 TEST_F(GpuMeshTest, DrawsThatDoNotFitAreLeftOut) {
     testing::LogCapture logs("vindle_render_gpu::mesh");
-    BufferBuilder vertices(0, 300), indices(0, 36);
+    uint64_t vertices = 0, indices = 0;
+    auto place = [&](const render::Draw& dr) {
+        return PendingDraw::create(*d, {}, dr, 7, vertices, indices, 300, 36);
+    };
     auto dr = rect_draw({render::DrawType::Color{}}, 0, 0, 1, 1);
-    EXPECT_TRUE(PendingDraw::create(*d, {}, dr, 7, vertices, indices));  // 96 + 24 bytes
-    EXPECT_FALSE(PendingDraw::create(*d, {}, dr, 7, vertices, indices)) << "indices past the limit";
+    EXPECT_TRUE(place(dr));  // 96 + 24 bytes
+    EXPECT_FALSE(place(dr)) << "indices past the limit";
     EXPECT_EQ(logs.take(), (std::vector<std::string>{"warning Shape 7 is too big to draw all of"}));
     auto small = dr;
     small.indices = {0, 1, 2};
-    EXPECT_TRUE(PendingDraw::create(*d, {}, small, 7, vertices, indices)) << "a smaller draw still fits";
-    EXPECT_EQ(vertices.len(), 288u) << "the dropped draw's vertices stay in the builder";
-    EXPECT_FALSE(PendingDraw::create(*d, {}, small, 7, vertices, indices)) << "vertices past the limit";
+    EXPECT_TRUE(place(small)) << "a smaller draw still fits";
+    EXPECT_EQ(vertices, 288u) << "the dropped draw's vertices keep their room";
+    EXPECT_FALSE(place(small)) << "vertices past the limit";
     EXPECT_TRUE(logs.take().empty()) << "vertex overflow is not logged";
 }
 

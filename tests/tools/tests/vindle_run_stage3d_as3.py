@@ -11,6 +11,10 @@ and no context; the hybrid renderer either refuses the same way (on a
 software Vulkan adapter, where its frames stay on the CPU) or serves the
 GPU renderer's table.
 
+Compressed.hx draws a compressedAlpha texture uploaded from an ATF file that
+this test makes (DXT5 blocks) texel for texel; its read-back must equal the
+blocks as decoded here, within 1 where interpolated values may round.
+
 Cube.hx draws a textured cube with the depth test; its frames must match a
 numpy model of the same cube at the layer's place (moved in frame 3,
 hidden in frame 4) (the AGAL programs' arithmetic in float32,
@@ -41,12 +45,12 @@ except ImportError:
 SIZE = 128
 
 
-def compile_movie(source_dir, out, main, name, flash_version, size):
+def compile_movie(source_dir, out, main, name, flash_version, size, extra=()):
     for f in ("Agal.hx", main + ".hx"):
         shutil.copyfile(os.path.join(source_dir, f), os.path.join(out, f))
     subprocess.run(["haxe", "-cp", out, "-main", main, "-swf", os.path.join(out, name), "-swf-version",
                     str(flash_version), "-swf-header", "%d:%d:30:FFFFFF" % (size, size), "-D", "native_trace",
-                    "-D", "dontWaitStage"], check=True)
+                    "-D", "dontWaitStage"] + list(extra), check=True)
 
 
 def run(runner, out, movie, frames, renderer, extra=()):
@@ -242,6 +246,100 @@ def compare_cube(png, out, dx=0, dy=0, shown=True):
     return covered > 2000 if shown else covered == 0
 
 
+# ---- the compressed texture: DXT5 blocks made here, in an ATF file
+
+COMPRESSED_SIZE = 32
+
+
+def dxt5_blocks():
+    """The blocks of a COMPRESSED_SIZE texture: half of them opaque, half with
+    alpha in both modes; end colours in either order."""
+    seed = 2024
+    def next_byte():
+        nonlocal seed
+        seed = (seed * 1103515245 + 12345) & 0xFFFFFFFF
+        return (seed >> 16) & 0xFF
+    blocks = []
+    count = (COMPRESSED_SIZE // 4) ** 2
+    for b in range(count):
+        if b % 2 == 0:
+            alpha = [255, 255] + [0] * 6
+        else:
+            a0, a1 = next_byte(), next_byte()
+            alpha = [a0, a1] + [next_byte() for _ in range(6)]
+        c0 = next_byte() | next_byte() << 8
+        c1 = next_byte() | next_byte() << 8
+        if b % 3 == 0:
+            c0, c1 = min(c0, c1), max(c0, c1)
+        colour = [c0 & 255, c0 >> 8, c1 & 255, c1 >> 8] + [next_byte() for _ in range(4)]
+        blocks.append(bytes(alpha + colour))
+    return blocks
+
+
+def dxt5_decode(blocks):
+    """RGBA texels (rows of COMPRESSED_SIZE) of the blocks, as DXT5 reads them."""
+    n = COMPRESSED_SIZE
+    image = np.zeros((n, n, 4), dtype=np.int64)
+    def expand(c):
+        r, g, b = (c >> 11) & 31, (c >> 5) & 63, c & 31
+        return np.array([(r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2)], dtype=np.float64)
+    for i, block in enumerate(blocks):
+        a0, a1 = block[0], block[1]
+        if a0 > a1:
+            alphas = [a0, a1] + [((7 - k) * a0 + k * a1) / 7 for k in range(1, 7)]
+        else:
+            alphas = [a0, a1] + [((5 - k) * a0 + k * a1) / 5 for k in range(1, 5)] + [0, 255]
+        abits = int.from_bytes(block[2:8], "little")
+        e0 = expand(block[8] | block[9] << 8)
+        e1 = expand(block[10] | block[11] << 8)
+        # The colour block of DXT5 has four colours whatever the order of its ends.
+        palette = [e0, e1, (2 * e0 + e1) / 3, (e0 + 2 * e1) / 3]
+        cbits = int.from_bytes(block[12:16], "little")
+        bx, by = (i % (n // 4)) * 4, (i // (n // 4)) * 4
+        for t in range(16):
+            x, y = bx + t % 4, by + t // 4
+            image[y, x, :3] = np.floor(palette[(cbits >> (2 * t)) & 3] + 0.5)
+            image[y, x, 3] = int(np.floor(alphas[(abits >> (3 * t)) & 7] + 0.5))
+    return image
+
+
+def atf_file(blocks):
+    """An ATF file of format 4 (compressed with alpha), one level: the DXT5
+    blocks, then empty forms of the other platforms."""
+    dxt = b"".join(blocks)
+    log2 = COMPRESSED_SIZE.bit_length() - 1
+    body = bytes([4, log2, log2, 1]) + struct.pack(">I", len(dxt)) + dxt + struct.pack(">II", 0, 0)
+    return b"ATF" + bytes([0, 0, 0, 0xFF, 3]) + struct.pack(">I", len(body)) + body
+
+
+def check_compressed(lines, image):
+    """The traced rows against the decoded texels: alpha everywhere, colour
+    where the texel is opaque (the read-back's colour of a translucent texel
+    depends on how the bitmap keeps it); interpolated values may round either
+    way on the GPU."""
+    n = COMPRESSED_SIZE
+    if len(lines) != n:
+        print("compressed.swf: %d lines traced, %d expected" % (len(lines), n))
+        return False
+    bad = 0
+    for y, line in enumerate(lines):
+        values = [int(v, 16) for v in line.split()]
+        if len(values) != n:
+            print("compressed.swf: row %d has %d pixels" % (y, len(values)))
+            return False
+        for x, v in enumerate(values):
+            got = [(v >> 16) & 255, (v >> 8) & 255, v & 255, v >> 24]
+            want = image[y, x]
+            channels = range(4) if want[3] == 255 else (3,)
+            if any(abs(got[k] - want[k]) > 1 for k in channels):
+                if bad < 5:
+                    print("compressed.swf: pixel %d,%d is %r, the blocks give %r" % (x, y, got, list(want)))
+                bad += 1
+    opaque = int(np.count_nonzero(image[:, :, 3] == 255))
+    print("compressed.swf: %d texels (%d opaque), %d differ" % (n * n, opaque, bad))
+    return bad == 0 and opaque >= n * n // 2
+
+
 def main():
     runner, source_dir, out = (os.path.abspath(a) for a in sys.argv[1:4])
     if shutil.which("haxe") is None:
@@ -286,6 +384,17 @@ def main():
         print("hybrid renderer: neither the refusal nor the GPU table:\n  " + "\n  ".join(lines))
         status = 1
     print("hybrid renderer: %s" % ("refused, error 3702" if refused else "served"))
+
+    blocks = dxt5_blocks()
+    with open(os.path.join(out, "texture.atf"), "wb") as f:
+        f.write(atf_file(blocks))
+    compile_movie(source_dir, out, "Compressed", "compressed.swf", 12, 64,
+                  ["-resource", os.path.join(out, "texture.atf") + "@atf"])
+    lines, log = run(runner, out, "compressed.swf", 2, "gpu")
+    if lines is None:
+        return 1
+    if not validation_clean(log, "compressed.swf") or not check_compressed(lines, dxt5_decode(blocks)):
+        status = 1
 
     compile_movie(source_dir, out, "Cube", "cube.swf", 12, SIZE)
     lines, log = run(runner, out, "cube.swf", 4, "gpu")

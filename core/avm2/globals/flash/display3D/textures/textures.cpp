@@ -1,6 +1,8 @@
 // The natives of flash.display3D.textures: every upload puts the pixels into
 // the form of a BitmapData's store and copies them into the texture.
 
+#include <fmt/format.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "core/bitmap/bitmap_data.hpp"
 #include "core/context.hpp"
 #include "render/backend.hpp"
+#include "render/block_compression.hpp"
 
 namespace vindle::avm2::globals::flash::display3D::textures {
 
@@ -90,6 +93,55 @@ Result<Value> do_copy(Activation& activation, TextureObjectData& texture, const 
 
 TextureObjectData* texture_of(const Value& receiver) { return record_of<TextureObjectData>(receiver); }
 
+// An ATF file's first level into a compressed or compressedAlpha texture of its
+// size: DXT5 blocks go to the renderer as they are (it keeps or decodes them),
+// DXT1 blocks are decoded here into the texture's RGBA pixels. A file that does
+// not match the texture is logged and uploads nothing.
+void upload_atf(TextureObjectData& texture, ByteArrayObjectData& data, uint32_t offset) {
+    Context3DObjectData* context = texture.context_data();
+    if (context == nullptr || !texture.handle) return;
+    auto warn = [](const std::string& why) {
+        logger("vindle_core::avm2")
+            ->warn("uploadCompressedTextureFromByteArray: {}; nothing is uploaded", why);
+    };
+    auto storage = data.storage();
+    const std::span<const uint8_t> bytes = storage->bytes();
+    if (offset > bytes.size()) return warn("the offset is past the end of the data");
+    std::string error;
+    auto atf = render::parse_atf(bytes.subspan(offset), &error);
+    if (!atf) return warn(error);
+    const bool alpha = texture.format == render::Context3DTextureFormat::CompressedAlpha;
+    const auto wanted =
+        alpha ? render::AtfTexture::Kind::CompressedAlpha : render::AtfTexture::Kind::Compressed;
+    const uint32_t w = texture.handle->width(), h = texture.handle->height();
+    if (atf->kind != wanted || atf->cube) return warn("the ATF file's format does not match the texture");
+    if (atf->width != w || atf->height != h)
+        return warn(fmt::format("the ATF file is {}x{}, the texture {}x{}", atf->width, atf->height, w, h));
+    const auto format = alpha ? render::BlockFormat::Bc3 : render::BlockFormat::Bc1;
+    const uint64_t n = render::block_bytes(format, w, h);
+    if (atf->dxt.size() < n) return warn("the ATF file's DXT blocks are cut short");
+    if (alpha) {
+        render::Context3DCommand c;
+        c.kind = render::Context3DCommandKind::CopyBitmapDataToTexture;
+        c.bytes = atf->dxt.first(size_t(n));
+        c.blocks = true;
+        c.width = w;
+        c.height = h;
+        c.texture = texture.handle;
+        context->with_context([&](render::Context3D& rc) { rc.process_command(c); });
+        return;
+    }
+    auto decoded = render::decode_blocks(format, atf->dxt, w, h);
+    if (!decoded) return;
+    std::vector<uint8_t> pixels(decoded->size());
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        const uint8_t* p = decoded->data() + i;
+        const bitmap::Color c = bitmap::Color::rgba(p[0], p[1], p[2], p[3]);
+        std::memcpy(pixels.data() + i, &c.value, 4);
+    }
+    copy_pixels_to_texture(*context, pixels, w, h, texture.handle, 0);
+}
+
 }  // namespace
 
 namespace texture {
@@ -115,11 +167,15 @@ Result<Value> upload_compressed_texture_from_byte_array_internal(Activation& act
                                                                  std::span<const Value> args) {
     TextureObjectData* t = texture_of(receiver);
     if (t == nullptr) return Value::undefined();
-    if (record_of<ByteArrayObjectData>(arg(args, 0)) == nullptr)
-        return fail(make_error_2007(activation, "data"));
-    if (t->format == render::Context3DTextureFormat::Bgra ||
-        t->format == render::Context3DTextureFormat::CompressedAlpha)
+    auto* data = record_of<ByteArrayObjectData>(arg(args, 0));
+    if (data == nullptr) return fail(make_error_2007(activation, "data"));
+    if (t->format == render::Context3DTextureFormat::Bgra)
         return fail(Error::host("Support for compressed textures not compiled in."));
+    if (t->format == render::Context3DTextureFormat::Compressed ||
+        t->format == render::Context3DTextureFormat::CompressedAlpha) {
+        upload_atf(*t, *data, u32_arg(args, 1));
+        return Value::undefined();
+    }
     method_stub(activation, TEXTURE, "uploadCompressedTextureFromByteArray", "with unsupported format");
     return Value::undefined();
 }
