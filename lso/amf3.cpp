@@ -654,20 +654,22 @@ Result<void> AMF3Encoder::write_member_name(std::vector<uint8_t>& out, size_t po
 
 Result<void> AMF3Encoder::write_value(std::vector<uint8_t>& out, const Value& v) {
     // A value handed in by reference may be reached again through other handles.
-    return write_child(out, v, true);
+    return write_child(out, v, nullptr);
 }
 
 Result<void> AMF3Encoder::write_handle(std::vector<uint8_t>& out, const ValueRef& r) {
-    return write_child(out, deref(r), r.use_count() > 1);
+    // How many handles hold the node is asked only where it counts (arrays): the
+    // count lies in the node's control block, a memory access of its own.
+    return write_child(out, deref(r), &r);
 }
 
-Result<void> AMF3Encoder::write_child(std::vector<uint8_t>& out, const Value& v, bool shared) {
+Result<void> AMF3Encoder::write_child(std::vector<uint8_t>& out, const Value& v, const ValueRef* handle) {
     detail::DepthGuard guard(depth_);
     if (guard.too_deep()) return std::unexpected(Error::out_of_bounds());
-    return write_inner(out, v, shared);
+    return write_inner(out, v, handle);
 }
 
-Result<void> AMF3Encoder::write_inner(std::vector<uint8_t>& out, const Value& v, bool shared) {
+Result<void> AMF3Encoder::write_inner(std::vector<uint8_t>& out, const Value& v, const ValueRef* handle) {
     Tables& t = *t_;
     switch (v.kind) {
         case Kind::Undefined:
@@ -782,6 +784,7 @@ Result<void> AMF3Encoder::write_inner(std::vector<uint8_t>& out, const Value& v,
             // Every array written in full takes a place of its own in the object list, as
             // it does in the reader's table.
             // Only a node held by several handles can be met again, so only those are kept.
+            const bool shared = handle == nullptr || handle->use_count() > 1;
             const uint32_t idx = t.append(v.id.value != -1 && shared ? &v : nullptr, 0);
             t.add_id(v.id.value, 0x09, idx);
             out.push_back(0x09);
