@@ -3,6 +3,7 @@
 // value is undefined behaviour; these give the defined results scripts and file
 // formats rely on.
 
+#include <bit>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
@@ -19,11 +20,15 @@ inline uint32_t wrapping_u32(double v) {
     // narrowing to 32 bits wraps; NaN fails both comparisons.
     if (v > -9223372036854775808.0 && v < 9223372036854775808.0)
         return static_cast<uint32_t>(static_cast<int64_t>(v));
-    if (!std::isfinite(v)) return 0;
-    double t = std::trunc(v);
-    double m = std::fmod(t, 4294967296.0);
-    if (m < 0) m += 4294967296.0;
-    return static_cast<uint32_t>(m);
+    // From 2^63 up the value is an integer, its 53-bit mantissa times 2^exponent with
+    // the exponent at least 11: the low 32 bits are the mantissa's shifted into place,
+    // none once the exponent reaches 32 (infinities and NaN have the largest exponent).
+    const uint64_t bits = std::bit_cast<uint64_t>(v);
+    const int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1075;
+    if (exponent >= 32) return 0;
+    const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+    const auto magnitude = static_cast<uint32_t>(mantissa << exponent);
+    return static_cast<int64_t>(bits) < 0 ? 0u - magnitude : magnitude;
 }
 inline int32_t wrapping_i32(double v) { return static_cast<int32_t>(wrapping_u32(v)); }
 inline uint16_t wrapping_u16(double v) { return static_cast<uint16_t>(wrapping_u32(v)); }

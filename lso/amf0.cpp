@@ -181,6 +181,7 @@ struct Amf0Reading {
 
     Result<std::vector<Element>> properties() {
         std::vector<Element> out;
+        out.reserve(8);
         for (;;) {
             auto name = read_text(c, 2);
             if (!name) return std::unexpected(name.error());

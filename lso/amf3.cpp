@@ -467,18 +467,23 @@ public:
         for (size_t i = h & mask_;; i = (i + 1) & mask_) {
             const Slot& slot = slots_[i];
             if (slot.index == 0) return std::nullopt;
-            if (slot.tag == tag && texts_[slot.index - 1] == s) return slot.index - 1;
+            if (slot.tag == tag && text(slot.index - 1) == s) return slot.index - 1;
         }
     }
     // Adds a string that `find` did not find; its number.
     uint32_t add(std::string_view s, uint64_t h) {
-        if (2 * (texts_.size() + 1) > slots_.size()) grow();
-        texts_.emplace_back(s);
+        if (2 * (size() + 1) > slots_.size()) grow();
+        chars_.append(s);
+        ends_.push_back(chars_.size());
         hashes_.push_back(h);
-        place(h, static_cast<uint32_t>(texts_.size()));
-        return static_cast<uint32_t>(texts_.size() - 1);
+        place(h, static_cast<uint32_t>(size()));
+        return static_cast<uint32_t>(size() - 1);
     }
-    size_t size() const { return texts_.size(); }
+    size_t size() const { return ends_.size(); }
+    std::string_view text(size_t k) const {
+        const size_t begin = k == 0 ? 0 : ends_[k - 1];
+        return std::string_view(chars_).substr(begin, ends_[k] - begin);
+    }
 
     // Word at a time: member names and short texts cost a few multiplications.
     static uint64_t hash(std::string_view s) {
@@ -516,9 +521,11 @@ private:
     void grow() {
         slots_.assign(slots_.empty() ? 64 : 2 * slots_.size(), Slot{});
         mask_ = slots_.size() - 1;
-        for (size_t k = 0; k < texts_.size(); ++k) place(hashes_[k], static_cast<uint32_t>(k + 1));
+        for (size_t k = 0; k < size(); ++k) place(hashes_[k], static_cast<uint32_t>(k + 1));
     }
-    std::vector<std::string> texts_;
+    // The texts one after another, and where each ends: no allocation per string.
+    std::string chars_;
+    std::vector<size_t> ends_;
     std::vector<uint64_t> hashes_;
     std::vector<Slot> slots_;
     size_t mask_ = 0;
@@ -527,6 +534,9 @@ private:
 
 struct AMF3Encoder::Tables {
     StringTable strings;
+    // The dynamic member names of the objects written last, by position, with their
+    // numbers in the string table.
+    std::vector<std::pair<std::string, uint32_t>> member_names;
     // The traits written last: consecutive objects of one class skip the key.
     std::optional<ClassDefinition> last_traits;
     uint32_t last_traits_index = 0;
@@ -610,30 +620,56 @@ Result<void> AMF3Encoder::write_byte_string(std::vector<uint8_t>& out, std::stri
         out.push_back(0x01);
         return {};
     }
+    if (auto k = write_table_string(out, s); !k) return std::unexpected(k.error());
+    return {};
+}
+
+Result<uint32_t> AMF3Encoder::write_table_string(std::vector<uint8_t>& out, std::string_view s) {
     const uint64_t h = StringTable::hash(s);
-    if (auto found = t_->strings.find(s, h)) return write_ref(out, *found);
-    if (auto r = write_header(out, s.size()); !r) return r;
-    t_->strings.add(s, h);
+    if (auto found = t_->strings.find(s, h)) {
+        if (auto r = write_ref(out, *found); !r) return std::unexpected(r.error());
+        return *found;
+    }
+    if (auto r = write_header(out, s.size()); !r) return std::unexpected(r.error());
+    const uint32_t k = t_->strings.add(s, h);
     detail::put_bytes(out, s);
+    return k;
+}
+
+Result<void> AMF3Encoder::write_member_name(std::vector<uint8_t>& out, size_t position, std::string_view s) {
+    // Objects written one after another mostly name their members alike and in the
+    // same order: the name at this position last time, if it is this one, is in the
+    // string table under the number kept with it.
+    auto& memo = t_->member_names;
+    if (position < memo.size() && memo[position].first == s) return write_ref(out, memo[position].second);
+    auto k = write_table_string(out, s);
+    if (!k) return std::unexpected(k.error());
+    if (position < 64) {
+        if (memo.size() <= position) memo.resize(position + 1);
+        memo[position].first.assign(s);
+        memo[position].second = *k;
+    }
     return {};
 }
 
 Result<void> AMF3Encoder::write_value(std::vector<uint8_t>& out, const Value& v) {
     // A value handed in by reference may be reached again through other handles.
-    return write_child(out, v, true);
+    return write_child(out, v, nullptr);
 }
 
 Result<void> AMF3Encoder::write_handle(std::vector<uint8_t>& out, const ValueRef& r) {
-    return write_child(out, deref(r), r.use_count() > 1);
+    // How many handles hold the node is asked only where it counts (arrays): the
+    // count lies in the node's control block, a memory access of its own.
+    return write_child(out, deref(r), &r);
 }
 
-Result<void> AMF3Encoder::write_child(std::vector<uint8_t>& out, const Value& v, bool shared) {
+Result<void> AMF3Encoder::write_child(std::vector<uint8_t>& out, const Value& v, const ValueRef* handle) {
     detail::DepthGuard guard(depth_);
     if (guard.too_deep()) return std::unexpected(Error::out_of_bounds());
-    return write_inner(out, v, shared);
+    return write_inner(out, v, handle);
 }
 
-Result<void> AMF3Encoder::write_inner(std::vector<uint8_t>& out, const Value& v, bool shared) {
+Result<void> AMF3Encoder::write_inner(std::vector<uint8_t>& out, const Value& v, const ValueRef* handle) {
     Tables& t = *t_;
     switch (v.kind) {
         case Kind::Undefined:
@@ -748,6 +784,7 @@ Result<void> AMF3Encoder::write_inner(std::vector<uint8_t>& out, const Value& v,
             // Every array written in full takes a place of its own in the object list, as
             // it does in the reader's table.
             // Only a node held by several handles can be met again, so only those are kept.
+            const bool shared = handle == nullptr || handle->use_count() > 1;
             const uint32_t idx = t.append(v.id.value != -1 && shared ? &v : nullptr, 0);
             t.add_id(v.id.value, 0x09, idx);
             out.push_back(0x09);
@@ -852,13 +889,14 @@ Result<void> AMF3Encoder::write_object_element(std::vector<uint8_t>& out, const 
         std::unordered_map<std::string_view, bool> sealed_names;
         if (sealed.size() > 8)
             for (const auto& s : sealed) sealed_names.emplace(s, true);
+        size_t position = 0;
         for (const auto& e : v.elements) {
             if (e.name.empty()) continue;  // the empty name ends the dynamic part
             bool is_sealed = sealed.size() > 8
                                  ? sealed_names.count(e.name) != 0
                                  : std::find(sealed.begin(), sealed.end(), e.name) != sealed.end();
             if (is_sealed) continue;
-            if (auto r = write_byte_string(out, e.name); !r) return r;
+            if (auto r = write_member_name(out, position++, e.name); !r) return r;
             if (auto r = write_handle(out, e.value); !r) return r;
         }
         out.push_back(0x01);

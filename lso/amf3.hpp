@@ -89,8 +89,14 @@ private:
     std::map<std::string, ExternalEncoderFn, std::less<>> externals_;
     unsigned depth_ = 0;
     Result<void> write_handle(std::vector<uint8_t>& out, const ValueRef& r);
-    Result<void> write_child(std::vector<uint8_t>& out, const Value& v, bool shared);
-    Result<void> write_inner(std::vector<uint8_t>& out, const Value& v, bool shared);
+    // A string that is not empty, inline or as a reference; its number in the string table.
+    Result<uint32_t> write_table_string(std::vector<uint8_t>& out, std::string_view s);
+    // The name of the dynamic member at this position of its object.
+    Result<void> write_member_name(std::vector<uint8_t>& out, size_t position, std::string_view s);
+    // `handle` is the handle the value was reached through; none for a value handed
+    // in by reference, which may be reached again through other handles.
+    Result<void> write_child(std::vector<uint8_t>& out, const Value& v, const ValueRef* handle);
+    Result<void> write_inner(std::vector<uint8_t>& out, const Value& v, const ValueRef* handle);
 };
 
 // The largest length or count a U29 header can carry (it loses one bit to the inline flag).

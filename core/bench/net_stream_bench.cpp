@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include "core/audio/mixer.hpp"
@@ -22,7 +24,12 @@ namespace vindle {
 namespace {
 
 constexpr int MINUTES = 10;
-const char* const PATH = "/tmp/vindle_net_stream_bench.flv";
+// One file per process: two runs at once (on a shared machine) must not write over
+// each other's file while the other reads it.
+const std::string& flv_path() {
+    static const std::string path = "/tmp/vindle_net_stream_bench_" + std::to_string(::getpid()) + ".flv";
+    return path;
+}
 
 struct Dummy final : gc::Object {
     void trace(gc::Tracer&) const override {}
@@ -41,13 +48,14 @@ const std::vector<uint8_t>& flv_file() {
             "ffmpeg -y -loglevel error -f lavfi -i testsrc=size=320x240:rate=15:duration=" +
             std::to_string(MINUTES * 60) +
             " -f lavfi -i sine=f=440:r=22050:d=" + std::to_string(MINUTES * 60) +
-            " -c:v flv1 -g 30 -q:v 5 -c:a libmp3lame -ar 22050 " + "-f flv " + PATH;
+            " -c:v flv1 -g 30 -q:v 5 -c:a libmp3lame -ar 22050 " + "-f flv " + flv_path();
         std::vector<uint8_t> out;
         if (std::system(cmd.c_str()) != 0) return out;
-        FILE* f = std::fopen(PATH, "rb");
+        FILE* f = std::fopen(flv_path().c_str(), "rb");
         if (!f) return out;
         for (int c; (c = std::fgetc(f)) != EOF;) out.push_back(static_cast<uint8_t>(c));
         std::fclose(f);
+        std::remove(flv_path().c_str());
         return out;
     }();
     return file;
@@ -103,10 +111,17 @@ void net_stream_tick_anchor(benchmark::State& state) {
         state.SkipWithError("ffmpeg missing");
         return;
     }
-    const std::string cmd = std::string("ffmpeg -loglevel error -threads 1 -i ") + PATH + " -f null -";
+    // The anchor reads the same bytes from a file of its own, removed afterwards.
+    const std::string path = flv_path() + ".anchor.flv";
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(flv_file().data(), 1, flv_file().size(), f);
+        std::fclose(f);
+    }
+    const std::string cmd = std::string("ffmpeg -loglevel error -threads 1 -i ") + path + " -f null -";
     for (auto _ : state) {
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg failed");
     }
+    std::remove(path.c_str());
 }
 BENCHMARK(net_stream_tick_anchor)->Unit(benchmark::kMillisecond)->Iterations(3);
 

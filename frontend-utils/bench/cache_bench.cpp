@@ -96,6 +96,16 @@ test::Backend cached_backend() {
     return test::Backend(std::move(options));
 }
 
+// Writes the kept body file out to the disk, so that neither side of a pair reads it
+// while the system is still writing it back (the side run first would pay for that).
+void flush_body_file(const std::string& url) {
+    const std::string file = (cache_dir().path() / cache::key_name(cache::key_of(url))).string();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
 // Downloads the movie until it is kept (a writer that falls 16 MiB behind a
 // fast download gives the copy up), at most three times.
 bool keep(uint64_t n, std::string_view name, benchmark::State& state) {
@@ -103,11 +113,14 @@ bool keep(uint64_t n, std::string_view name, benchmark::State& state) {
     std::string url = movie_url(n, name);
     HttpCache c = bench_cache();
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (c.lookup(url)) return true;
+        if (c.lookup(url)) break;
         if (fetch_body(b, url, state) != n) break;
         c.wait_idle(std::chrono::seconds(60));
     }
-    if (c.lookup(url)) return true;
+    if (c.lookup(url)) {
+        flush_body_file(url);
+        return true;
+    }
     state.SkipWithError("the movie was not kept");
     return false;
 }

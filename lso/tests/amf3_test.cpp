@@ -112,6 +112,32 @@ TEST(Amf3, ManyStringsKeepTheirNumbersAsTheTableGrows) {
     EXPECT_EQ(k, back.size());
 }
 
+TEST(Amf3, MemberNamesInAnotherOrderAreReferencesToTheirOwnNumbers) {
+    // Consecutive anonymous objects naming their members alike, swapped, and anew:
+    // "a" is string 0, "b" 1, "c" 2, whatever place they take in the object.
+    auto obj = [](std::vector<std::pair<std::string, int32_t>> members) {
+        std::vector<Element> es;
+        for (auto& [n, v] : members) es.push_back({n, make_ref(Value::make_integer(v))});
+        return make_ref(Value::make_object(ObjectId{}, std::move(es), std::nullopt));
+    };
+    Value list = Value::make_strict_array(
+        ObjectId{}, {obj({{"a", 1}, {"b", 2}}), obj({{"b", 3}, {"a", 4}}), obj({{"a", 5}, {"c", 6}}),
+                     obj({{"c", 7}, {"a", 8}, {"b", 9}})});
+    const auto bytes = write3({list});
+    EXPECT_EQ(bytes, hex("09 09 01"
+                         "0A 0B 01  03 61 04 01  03 62 04 02  01"
+                         "0A 01  02 04 03  00 04 04  01"
+                         "0A 01  00 04 05  03 63 04 06  01"
+                         "0A 01  04 04 07  00 04 08  02 04 09  01"));
+    auto back = read3(bytes);
+    ASSERT_EQ(back.size(), 1u);
+    ASSERT_EQ(back[0]->values.size(), 4u);
+    std::string read;
+    for (const auto& o : back[0]->values)
+        for (const auto& e : o->elements) read += e.name + std::to_string(e.value->integer) + " ";
+    EXPECT_EQ(read, "a1 b2 b3 a4 a5 c6 c7 a8 b9 ");
+}
+
 TEST(Amf3, ScalarGoldenVectors) {
     struct Case {
         Value value;

@@ -1,7 +1,8 @@
 // Bytes through ByteArray.readObject, writeObject and readObject again, with
 // the class library loaded: the first byte picks AMF0 (even) or AMF3 (odd).
 // Whatever a value read once becomes, writing it, reading that and writing
-// again must give the same bytes; bad input ends in errors, never a crash.
+// again must give the same value (the same bytes but for the order of named
+// members); bad input ends in errors, never a crash.
 // Two kinds of value are exceptions, where only the second reading is asked
 // to succeed: a dictionary with an object key among others (its keys
 // enumerate in an order that follows the objects' addresses), and, in AMF0, a
@@ -16,6 +17,7 @@
 #include "core/avm2/globals/error_builder.hpp"
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/object/byte_array_object.hpp"
+#include "core/avm2/tests/amf_canonical.hpp"
 #include "core/avm2/tests/stand_in.hpp"
 #include "lso/amf0.hpp"
 #include "lso/amf3.hpp"
@@ -103,7 +105,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             auto tree = lso::parse_single_element(decoder, *first);
             if (tree && tree->value && has_unsupported(*tree->value)) return;
         }
-        if (*second != *first) fatal("writeObject of a value read back changed its bytes");
+        if (*second == *first) return;
+        // Members are written in the order their properties enumerate, and two names
+        // that collide in the property table trade places when they are set again in
+        // that order: the bytes may differ there, the values may not.
+        auto form = [&](std::span<const uint8_t> bytes) {
+            lso::Result<lso::Parsed<lso::ValueRef>> r;
+            if (version == lso::AMFVersion::AMF3) {
+                lso::AMF3Decoder decoder;
+                r = decoder.parse_single_element(bytes);
+            } else {
+                lso::AMF0Decoder decoder;
+                r = lso::parse_single_element(decoder, bytes);
+            }
+            return r ? testing::amf_canonical(lso::deref(r->value)) : std::string("unreadable");
+        };
+        if (form(*second) != form(*first)) fatal("writeObject of a value read back changed the value");
     });
     return 0;
 }

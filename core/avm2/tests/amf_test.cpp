@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,7 +28,10 @@
 #include "core/avm2/object/vector_object.hpp"
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/system_classes.hpp"
+#include "core/avm2/tests/amf_canonical.hpp"
 #include "core/avm2/tests/stand_in.hpp"
+#include "lso/amf0.hpp"
+#include "lso/amf3.hpp"
 
 namespace vindle::avm2 {
 namespace {
@@ -467,6 +471,93 @@ TEST_F(AmfNatives, RefusalsAreHostErrorsAndChangeNothing) {
         for (int i = 0; i < 100; ++i) v = get(act, v, "n");
         EXPECT_EQ(get(act, v, "end").as_integer(), 7);
     });
+}
+
+// Streams of random trees written by the model, read value by value and written
+// again, then read and written once more. The second writing holds what the first
+// did; its bytes may differ only in the order of named members: members are written
+// in the order their properties enumerate, which follows the property table's slots,
+// and two names that collide in the table trade places when they are set again in
+// the order they were enumerated (seed 7's inputs 12 and 280 are two such streams).
+TEST_F(AmfNatives, TheModelsRandomStreamsWriteTheSameValuesTwice) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("vindle_amf_rounds_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    auto made = model(fmt::format("m.generate('{}', 7, 300)\nprint('ok')\n", dir.string()));
+    ASSERT_FALSE(made.empty()) << "the model gave no answer";
+    ASSERT_EQ(made[0], "ok");
+    int compared = 0, same_bytes = 0;
+    std::vector<std::string> reordered;
+    run([&](Activation& act) {
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            const auto ext = entry.path().extension();
+            if (ext != ".amf0" && ext != ".amf3") continue;
+            const auto version = ext == ".amf0" ? lso::AMFVersion::AMF0 : lso::AMFVersion::AMF3;
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                             std::istreambuf_iterator<char>()};
+            // Every value that reads on its own (each readObject starts new tables).
+            auto round = [&](std::span<const uint8_t> input) {
+                Object from = byte_array(act, version, input);
+                Object to = byte_array(act, version);
+                for (;;) {
+                    const size_t at = from.as<ByteArrayObjectData>()->storage()->position();
+                    if (at >= input.size()) break;
+                    auto v = ba::read_object(act, Value::object(from), {});
+                    if (!v) break;
+                    Value args[] = {*v};
+                    auto w = ba::write_object(act, Value::object(to), args);
+                    EXPECT_TRUE(w) << entry.path() << ": " << w.error().to_string(act);
+                    if (!w) break;
+                }
+                return bytes_of(to);
+            };
+            // The canonical forms of the values of a written stream, one per value.
+            auto forms = [&](std::span<const uint8_t> written) {
+                std::vector<std::string> out;
+                while (!written.empty()) {
+                    lso::Result<lso::Parsed<lso::ValueRef>> r;
+                    if (version == lso::AMFVersion::AMF3) {
+                        lso::AMF3Decoder d;
+                        r = d.parse_single_element(written);
+                    } else {
+                        lso::AMF0Decoder d;
+                        r = lso::parse_single_element(d, written);
+                    }
+                    if (!r) {
+                        out.push_back("unreadable: " + lso::errors::debug_string(r.error()));
+                        break;
+                    }
+                    out.push_back(testing::amf_canonical(lso::deref(r->value)));
+                    written = r->rest;
+                }
+                return out;
+            };
+            const auto first = round(bytes);
+            const auto second = round(first);
+            ++compared;
+            if (second == first) {
+                ++same_bytes;
+                continue;
+            }
+            // AMF0 writes vectors and dictionaries as its unsupported marker, which reads
+            // back as undefined: such a stream changes in its second writing.
+            const auto first_forms = forms(first);
+            if (version == lso::AMFVersion::AMF0 &&
+                std::ranges::any_of(first_forms,
+                                    [](const std::string& f) { return f.find("Unsupported") != f.npos; }))
+                continue;
+            reordered.push_back(entry.path().filename().string());
+            EXPECT_EQ(forms(second), first_forms) << entry.path();
+        }
+    });
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(compared, 150);
+    // Most streams hold no colliding names at all.
+    EXPECT_GT(same_bytes, 75);
+    // Among the streams whose members trade places are the two that showed it first.
+    EXPECT_NE(std::ranges::find(reordered, "012.amf0"), reordered.end());
+    EXPECT_NE(std::ranges::find(reordered, "280.amf0"), reordered.end());
 }
 
 }  // namespace
