@@ -59,10 +59,7 @@ class Context3DObjectData final : public ScriptObjectData {
 public:
     static constexpr ObjectKind KIND = ObjectKind::Context3DObject;
     Context3DObjectData(gc::Gc<ClassData> cls, avm2::Object proto, gc::Gc<VTableData> vtable,
-                        std::unique_ptr<render::Context3D> render_context, avm2::Object stage3d)
-        : ScriptObjectData(KIND, cls, proto, vtable),
-          render_context_(std::move(render_context)),
-          stage3d_(stage3d) {}
+                        std::unique_ptr<render::Context3D> render_context, avm2::Object stage3d);
     ~Context3DObjectData() override;
     void trace(gc::Tracer& t) const override;
 
