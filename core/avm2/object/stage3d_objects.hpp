@@ -66,14 +66,15 @@ public:
     avm2::Object stage3d() const { return stage3d_; }
 
     // Runs `f` on the renderer context (the caller includes render/backend.hpp), taken out of its slot for
-    // the length of the call; the slot holds it again before anything else happens.
-    template <class F>
+    // the length of the call; the slot holds it again before anything else happens. (`Context` names the
+    // type only where the caller has it complete.)
+    template <class F, class Context = render::Context3D>
     decltype(auto) with_context(F&& f) {
-        std::unique_ptr<render::Context3D> taken = std::move(render_context_);
+        std::unique_ptr<Context> taken = std::move(render_context_);
         if (!taken) fatal("Context3D is missing or already in use");
         struct PutBack {
-            std::unique_ptr<render::Context3D>& slot;
-            std::unique_ptr<render::Context3D>& taken;
+            std::unique_ptr<Context>& slot;
+            std::unique_ptr<Context>& taken;
             ~PutBack() { slot = std::move(taken); }
         } put_back{render_context_, taken};
         return std::forward<F>(f)(*taken);
