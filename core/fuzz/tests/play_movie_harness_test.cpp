@@ -85,6 +85,8 @@ TEST(PlayMovieHarness, AnInputPlaysInAChildAsOnAPlayerOfItsOwnWhateverRanBefore)
     const std::vector<uint8_t> junk{'F', 'W', 'S', 8, 1, 2};
     EXPECT_EQ(forked(junk), fresh(junk));
     EXPECT_EQ(forked(b), b_alone);
+    // The folder both ways wrote the inputs to.
+    std::filesystem::remove_all(fuzz::detail::input_folder("vindle-harness-test-"));
 }
 
 TEST(PlayMovieHarness, OnOneSharedPlayerTheSameInputsReachEachOther) {
