@@ -340,13 +340,20 @@ Result<Value> run_actions(Activation& act, const VerifiedMethodInfo& info) {
     (act.stack_top <= act.stack_base ? (fatal("AVM2 operand stack underflow"), Value()) \
                                      : frame[--act.stack_top])
 #define TOP() frame[act.stack_top - 1]
-#define DISPATCH()                                                          \
+#define DISPATCH_NEXT()                                                     \
     do {                                                                    \
         if (next >= n_ops) fatal("AVM2 op index past the end of the body"); \
         pc = next++;                                                        \
         op = &ops[pc];                                                      \
         goto* labels[static_cast<size_t>(op->kind())];                      \
     } while (0)
+#if defined(__clang__)
+// Clang leaves no scope with destructors through an indirect jump: a plain jump
+// to the one dispatch below runs them first.
+#define DISPATCH() goto dispatch
+#else
+#define DISPATCH() DISPATCH_NEXT()
+#endif
 #define TRY(var, expr)                           \
     auto var##_r = (expr);                       \
     if (!var##_r) {                              \
@@ -374,7 +381,10 @@ Result<Value> run_actions(Activation& act, const VerifiedMethodInfo& info) {
         next = t_;                         \
     } while (0)
 
-    DISPATCH();
+#if defined(__clang__)
+dispatch:
+#endif
+    DISPATCH_NEXT();
 
     // -- do nothing --
 op_Bkpt:
@@ -1500,6 +1510,7 @@ on_error : {
 #undef POP
 #undef TOP
 #undef DISPATCH
+#undef DISPATCH_NEXT
 #undef TRY
 #undef TRY_VOID
 #undef FAIL

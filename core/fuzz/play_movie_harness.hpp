@@ -3,6 +3,13 @@
 // are ticked and rendered through the null renderer and the null backends.
 // Each target passes its own folder name and finishes the player builder (the
 // script engines it installs, limits, seeds).
+//
+// Building a player with its script engines costs far more than most inputs
+// (the AS3 engine loads and runs its whole class library), so a target with
+// them builds one player per process, makes its engines, and plays each input
+// in a child process forked from that state (`play_movie_bytes_forked`, through
+// `run_in_child`): every input starts from the same untouched player, and
+// nothing an input changes reaches the next one.
 #pragma once
 
 #include <unistd.h>
@@ -16,10 +23,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "base/task.hpp"
+#include "core/backend/log.hpp"
 #include "core/backend/navigator.hpp"
+#include "core/fuzz/forked_input.hpp"
 #include "core/loader/root_movie.hpp"
 #include "core/movie/decompress.hpp"
 #include "core/movie/preparse.hpp"
@@ -27,9 +37,17 @@
 #include "core/player_builder.hpp"
 #include "render/backend/null.hpp"
 
+// The sanitizers' call that empties their quarantine of freed blocks and hands
+// free memory back to the system (absent without a sanitizer).
+extern "C" __attribute__((weak)) void __sanitizer_purge_allocator();
+
 namespace vindle::fuzz {
 
 namespace detail {
+
+inline void release_freed_memory() {
+    if (__sanitizer_purge_allocator != nullptr) __sanitizer_purge_allocator();
+}
 
 inline Task<void> load_root(SharedPlayerRef player, std::optional<std::expected<void, loader::Error>>& out) {
     out = co_await load_root_movie(std::move(player), Request::get("movie.swf"), {}, nullptr);
@@ -50,6 +68,11 @@ inline std::filesystem::path input_folder(const char* prefix) {
     auto p = std::filesystem::temp_directory_path() / name;
     std::filesystem::create_directories(p);
     return p;
+}
+
+inline void write_input(const std::filesystem::path& folder, const uint8_t* data, size_t size) {
+    std::ofstream out(folder / "movie.swf", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
 // The threads of this process that are decompressing a movie or parsing its
@@ -80,50 +103,114 @@ inline void wait_for_background_workers() {
         std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
-}  // namespace detail
-
-// Plays `data` as "movie.swf" in a folder of its own named after `prefix` and
-// the process id. `finish` receives the builder with the renderer, navigator
-// and autoplay set and returns it with the target's own additions.
-template <typename Finish>
-void play_movie_file(const std::filesystem::path& folder, Finish& finish);
-
-template <typename Finish>
-void play_movie_bytes(const uint8_t* data, size_t size, const char* prefix, Finish&& finish) {
-    static const std::filesystem::path folder = detail::input_folder(prefix);
-    {
-        std::ofstream out(folder / "movie.swf", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+// The movie's trace lines, one per line: what the harness gives back as the
+// outcome of an input.
+class OutcomeLog final : public LogBackend {
+public:
+    explicit OutcomeLog(std::string& out) : out_(out) {}
+    void avm_trace(std::string_view text) override {
+        out_.append(text);
+        out_.push_back('\n');
     }
-    play_movie_file(folder, finish);
-    detail::wait_for_background_workers();
-}
 
-// The body of `play_movie_bytes`: plays "movie.swf" of `folder`.
+private:
+    std::string& out_;
+};
+
+// A player ready for a movie: built, with its script engines made.
+struct ReadyPlayer {
+    std::string outcome;
+    std::shared_ptr<LocalExecutor> executor;
+    SharedPlayerRef player;
+    ReadyPlayer() = default;
+    ReadyPlayer(const ReadyPlayer&) = delete;
+    ReadyPlayer& operator=(const ReadyPlayer&) = delete;
+    ~ReadyPlayer() {
+        // Tasks hold the player: drop them before it.
+        executor.reset();
+        player.reset();
+    }
+};
+
+// With `for_children`, the engines are made now and the heap is brought to rest
+// (see `play_movie_bytes_forked`); else the player is as a host builds it.
 template <typename Finish>
-void play_movie_file(const std::filesystem::path& folder, Finish& finish) {
-    auto executor = std::make_shared<LocalExecutor>();
+std::unique_ptr<ReadyPlayer> make_player(const std::filesystem::path& folder, Finish& finish,
+                                         bool for_children) {
+    auto ready = std::make_unique<ReadyPlayer>();
+    ready->executor = std::make_shared<LocalExecutor>();
     PlayerBuilder builder;
     builder.with_renderer(std::make_unique<render::NullRenderer>(render::ViewportDimensions{550, 400, 1.0}))
-        .with_navigator(std::make_unique<NullNavigatorBackend>(folder, NullSpawner(executor)))
+        .with_navigator(std::make_unique<NullNavigatorBackend>(folder, NullSpawner(ready->executor)))
+        .with_log(std::make_unique<OutcomeLog>(ready->outcome))
         .with_autoplay(true);
-    SharedPlayerRef player = finish(builder).build();
+    ready->player = finish(builder).build();
+    if (!for_children) return ready;
+    // The engines are made by the first update; a movie's loading would make them.
+    auto p = ready->player->lock();
+    p->mutate_with_update_context([](UpdateContext&) {});
+    // What making them left behind is collected now, so that a child starts with
+    // a heap at rest and copies only the memory its own movie touches; the
+    // sanitizer's memory of freed blocks is handed back for the same reason.
+    p->request_full_collection();
+    p->collect_garbage();
+    release_freed_memory();
+    return ready;
+}
+
+// Plays "movie.swf" of the player's folder; the outcome: whether the movie
+// loaded, then its trace lines.
+inline std::string play(ReadyPlayer& ready) {
     std::optional<std::expected<void, loader::Error>> result;
-    executor->spawn(detail::load_root(player, result));
-    executor->run_until_idle();
-    if (result && *result) {
+    ready.executor->spawn(load_root(ready.player, result));
+    ready.executor->run_until_idle();
+    const bool loaded = result && *result;
+    if (loaded) {
         for (int frame = 0; frame < 3; ++frame) {
             {
-                auto p = player->lock();
+                auto p = ready.player->lock();
                 const double rate = p->frame_rate() > 0.0 ? p->frame_rate() : 1.0;
                 p->tick(1000.0 / rate);
                 p->render_at(0.0);
             }
-            executor->run_until_idle();
+            ready.executor->run_until_idle();
         }
     }
-    // Tasks hold the player: drop them before it.
-    executor.reset();
+    return (loaded ? "loaded\n" : "not loaded\n") + ready.outcome;
+}
+
+}  // namespace detail
+
+// Plays `data` as "movie.swf" in a folder of its own named after `prefix` and
+// the process id, on a player built for this input alone, and gives the
+// outcome: "loaded" or "not loaded", then the movie's trace lines. `finish`
+// receives the builder with the renderer, navigator, log and autoplay set and
+// returns it with the target's own additions. For targets whose player is
+// cheap to build next to what a movie does (no script engines).
+template <typename Finish>
+std::string play_movie_bytes(const uint8_t* data, size_t size, const char* prefix, Finish&& finish) {
+    static const std::filesystem::path folder = detail::input_folder(prefix);
+    detail::write_input(folder, data, size);
+    std::string outcome;
+    {
+        auto ready = detail::make_player(folder, finish, false);
+        outcome = detail::play(*ready);
+    }
+    detail::wait_for_background_workers();
+    return outcome;
+}
+
+// The same in a child forked from the process's one ready player (`finish` is
+// called once per process): for targets whose script engines cost far more to
+// make than most movies take to play. The child leaves without tearing the
+// player down, which would run every destructor of the engines' heap and so
+// copy all of its pages.
+template <typename Finish>
+std::string play_movie_bytes_forked(const uint8_t* data, size_t size, const char* prefix, Finish&& finish) {
+    static const std::filesystem::path folder = detail::input_folder(prefix);
+    static const std::unique_ptr<detail::ReadyPlayer> ready = detail::make_player(folder, finish, true);
+    detail::write_input(folder, data, size);
+    return run_in_child([&] { return detail::play(*ready); });
 }
 
 }  // namespace vindle::fuzz

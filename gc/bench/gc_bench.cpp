@@ -5,11 +5,14 @@
 //
 // BM_step_pause reports, as counters, the longest single collect_debt() call (wall clock
 // and thread CPU time) and the 99th percentile while a graph of ~100 MB live is mutated
-// frame by frame through two whole collection cycles, split by phase.
+// frame by frame through two whole collection cycles, split by phase, and the same
+// figures for the calls the scheduler did not interrupt with another thread's turn
+// (`step_unpreempted_*`, with `preempted_steps` counting the others).
 #include "gc/gc.hpp"
 
 #include <benchmark/benchmark.h>
 #include <gc/gc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -252,6 +255,13 @@ BENCHMARK(BM_graph_frames_anchor)->Unit(benchmark::kMillisecond);
 // ---------------------------------------------------------------------------
 // Pause lengths on a ~100 MB heap
 
+// Times the scheduler took this thread off its CPU against its will, so far.
+long involuntary_switches() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_nivcsw;
+}
+
 double thread_cpu_ms() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -266,7 +276,8 @@ void BM_step_pause(benchmark::State& state) {
         // 2.5 M nodes of 40 bytes with headers, plus chunks: about 100 MB live.
         arena.mutate([&](gc::Mutation& mc, Root& root) { build_graph(mc, root, rng, 2450, 1024); });
         const std::size_t live = arena.metrics().live_bytes;
-        std::vector<double> mark_ms, sweep_ms, cpu_ms;
+        std::vector<double> mark_ms, sweep_ms, cpu_ms, unpreempted_ms;
+        std::size_t preempted = 0;
         double max_cpu_ms = 0;
         std::size_t peak = 0;
         const std::size_t start_cycles = arena.metrics().cycles;
@@ -276,9 +287,14 @@ void BM_step_pause(benchmark::State& state) {
             const gc::Phase phase = arena.metrics().phase;
             const auto t0 = std::chrono::steady_clock::now();
             const double c0 = thread_cpu_ms();
+            const long switches = involuntary_switches();
             arena.collect_debt();
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            if (involuntary_switches() != switches)
+                ++preempted;
+            else
+                unpreempted_ms.push_back(ms);
             max_cpu_ms = std::max(max_cpu_ms, thread_cpu_ms() - c0);
             cpu_ms.push_back(thread_cpu_ms() - c0);
             if (phase == gc::Phase::Sweep)
@@ -298,11 +314,15 @@ void BM_step_pause(benchmark::State& state) {
         report("mark", mark_ms);
         report("sweep", sweep_ms);
         report("step_cpu", cpu_ms);
+        report("step_unpreempted", unpreempted_ms);
         // CPU time of the thread: the wall-clock figures include preemption on a busy machine.
         state.counters["step_max_cpu_ms"] = max_cpu_ms;
         state.counters["live_mb"] = static_cast<double>(live) / 1e6;
         state.counters["heap_mb"] = static_cast<double>(peak) / 1e6;  // peak, from the system
         state.counters["frames"] = static_cast<double>(all.size());
+        // Calls during which the scheduler gave the CPU to another thread: on a loaded
+        // machine their wall time holds the other thread's turn.
+        state.counters["preempted_steps"] = static_cast<double>(preempted);
         benchmark::DoNotOptimize(sum);
     }
 }

@@ -4,7 +4,8 @@
 // action blocks; AS3 movies load their bytecode, bind their symbol classes and
 // construct their clips' objects, all under a short script time limit.
 // Nothing may crash, hang or trip a sanitizer, whatever the tags and bytecode
-// declare.
+// declare. Each input plays in a child of one ready player (making the AS3
+// engine's class library costs several times a typical input).
 #include <chrono>
 
 #include "core/avm1/player_engine.hpp"
@@ -12,13 +13,13 @@
 #include "core/fuzz/play_movie_harness.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    vindle::fuzz::play_movie_bytes(data, size, "vindle-player-fuzz-",
-                                   [](vindle::PlayerBuilder& b) -> vindle::PlayerBuilder& {
-                                       vindle::FrameHooks hooks = vindle::avm1::frame_hooks_with_avm1();
-                                       vindle::avm2::install(hooks);
-                                       return b.with_hooks(std::move(hooks))
-                                           .with_max_execution_duration(std::chrono::milliseconds(50))
-                                           .with_random_seed(1);
-                                   });
+    vindle::fuzz::play_movie_bytes_forked(
+        data, size, "vindle-player-fuzz-", [](vindle::PlayerBuilder& b) -> vindle::PlayerBuilder& {
+            vindle::FrameHooks hooks = vindle::avm1::frame_hooks_with_avm1();
+            vindle::avm2::install(hooks);
+            return b.with_hooks(std::move(hooks))
+                .with_max_execution_duration(std::chrono::milliseconds(50))
+                .with_random_seed(1);
+        });
     return 0;
 }

@@ -120,6 +120,15 @@ Result<Value> to_script(Activation& activation, const Json& j, const Value& revi
 
 // The JSON value stringify builds: objects keep their first-inserted order.
 struct Node {
+    // Declared here and defined below, where Node is complete: its members hold
+    // Nodes, whose destructor some compilers need before the closing brace.
+    Node() = default;
+    Node(const Node&) = default;
+    Node(Node&&) noexcept = default;
+    Node& operator=(const Node&) = default;
+    Node& operator=(Node&&) noexcept = default;
+    ~Node();
+
     enum class Kind : uint8_t { Null, Bool, Int, Double, String, Array, Object } kind = Kind::Null;
     bool b = false;
     int64_t i = 0;
@@ -128,6 +137,8 @@ struct Node {
     std::vector<Node> items;
     std::vector<std::pair<std::string, Node>> members;
 };
+
+Node::~Node() = default;
 
 void insert_member(Node& obj, std::string key, Node value) {
     for (auto& [k, v] : obj.members)

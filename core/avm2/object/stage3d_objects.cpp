@@ -18,6 +18,14 @@ void Stage3DObjectData::set_created(gc::Mutation& mc, avm2::Object context) {
     mc.write_barrier(this);
 }
 
+// Out of line: the context's type is complete only here.
+Context3DObjectData::Context3DObjectData(gc::Gc<ClassData> cls, avm2::Object proto, gc::Gc<VTableData> vtable,
+                                         std::unique_ptr<render::Context3D> render_context,
+                                         avm2::Object stage3d)
+    : ScriptObjectData(KIND, cls, proto, vtable),
+      render_context_(std::move(render_context)),
+      stage3d_(stage3d) {}
+
 Context3DObjectData::~Context3DObjectData() = default;
 
 void Context3DObjectData::trace(gc::Tracer& t) const {

@@ -59,24 +59,22 @@ class Context3DObjectData final : public ScriptObjectData {
 public:
     static constexpr ObjectKind KIND = ObjectKind::Context3DObject;
     Context3DObjectData(gc::Gc<ClassData> cls, avm2::Object proto, gc::Gc<VTableData> vtable,
-                        std::unique_ptr<render::Context3D> render_context, avm2::Object stage3d)
-        : ScriptObjectData(KIND, cls, proto, vtable),
-          render_context_(std::move(render_context)),
-          stage3d_(stage3d) {}
+                        std::unique_ptr<render::Context3D> render_context, avm2::Object stage3d);
     ~Context3DObjectData() override;
     void trace(gc::Tracer& t) const override;
 
     avm2::Object stage3d() const { return stage3d_; }
 
     // Runs `f` on the renderer context (the caller includes render/backend.hpp), taken out of its slot for
-    // the length of the call; the slot holds it again before anything else happens.
-    template <class F>
+    // the length of the call; the slot holds it again before anything else happens. (`Context` names the
+    // type only where the caller has it complete.)
+    template <class F, class Context = render::Context3D>
     decltype(auto) with_context(F&& f) {
-        std::unique_ptr<render::Context3D> taken = std::move(render_context_);
+        std::unique_ptr<Context> taken = std::move(render_context_);
         if (!taken) fatal("Context3D is missing or already in use");
         struct PutBack {
-            std::unique_ptr<render::Context3D>& slot;
-            std::unique_ptr<render::Context3D>& taken;
+            std::unique_ptr<Context>& slot;
+            std::unique_ptr<Context>& taken;
             ~PutBack() { slot = std::move(taken); }
         } put_back{render_context_, taken};
         return std::forward<F>(f)(*taken);

@@ -1,0 +1,124 @@
+// The whole-movie fuzz harness: an input played in a child of the ready player
+// gives what it gives on a player of its own, whatever ran before it, while
+// the same inputs on one shared player do reach each other; the child's text,
+// signals and exit statuses come back to the parent.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/avm1/player_engine.hpp"
+#include "core/avm2/player_engine.hpp"
+#include "core/fuzz/play_movie_harness.hpp"
+
+namespace {
+
+using namespace vindle;
+
+// Both engines, as the player target has them.
+struct Finish {
+    PlayerBuilder& operator()(PlayerBuilder& b) const {
+        FrameHooks hooks = avm1::frame_hooks_with_avm1();
+        avm2::install(hooks);
+        return b.with_hooks(std::move(hooks))
+            .with_max_execution_duration(std::chrono::milliseconds(500))
+            .with_random_seed(1);
+    }
+};
+
+// A SWF 8 movie of one frame running `source` (through tests/tools/js2avm1).
+std::vector<uint8_t> movie(const std::string& source) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("vindle-harness-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto js = dir / "movie.js";
+    const auto swf = dir / "movie.swf";
+    std::ofstream(js) << source;
+    const std::string command = "python3 " + std::string(VINDLE_SOURCE_DIR) + "/tests/tools/js2avm1 " +
+                                js.string() + " --swf 8 -o " + swf.string();
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(swf, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove_all(dir);
+    return bytes;
+}
+
+// A changes the globals every later script of its player sees; B reads them.
+const std::string SOURCE_A = R"(
+_global.leak = "from A";
+Object.prototype.inherited = "from A";
+trace("A ran");
+)";
+const std::string SOURCE_B = R"(
+trace(_global.leak);
+var o = {};
+trace(o.inherited);
+)";
+
+std::string fresh(const std::vector<uint8_t>& bytes) {
+    return fuzz::play_movie_bytes(bytes.data(), bytes.size(), "vindle-harness-test-", Finish{});
+}
+std::string forked(const std::vector<uint8_t>& bytes) {
+    return fuzz::play_movie_bytes_forked(bytes.data(), bytes.size(), "vindle-harness-test-", Finish{});
+}
+
+TEST(PlayMovieHarness, AnInputPlaysInAChildAsOnAPlayerOfItsOwnWhateverRanBefore) {
+    const auto a = movie(SOURCE_A);
+    const auto b = movie(SOURCE_B);
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    const std::string b_alone = fresh(b);
+    EXPECT_EQ(b_alone, "loaded\nundefined\nundefined\n");
+    EXPECT_EQ(fresh(a), "loaded\nA ran\n");
+    // A, then B, then A again, each in a child of the one ready player.
+    EXPECT_EQ(forked(a), "loaded\nA ran\n");
+    EXPECT_EQ(forked(b), b_alone);
+    EXPECT_EQ(forked(a), "loaded\nA ran\n");
+    EXPECT_EQ(forked(b), b_alone);
+    // Bytes that are no movie.
+    const std::vector<uint8_t> junk{'F', 'W', 'S', 8, 1, 2};
+    EXPECT_EQ(forked(junk), fresh(junk));
+    EXPECT_EQ(forked(b), b_alone);
+    // The folder both ways wrote the inputs to.
+    std::filesystem::remove_all(fuzz::detail::input_folder("vindle-harness-test-"));
+}
+
+TEST(PlayMovieHarness, OnOneSharedPlayerTheSameInputsReachEachOther) {
+    // What the children keep apart: A's globals are what B reads when both play
+    // on one player in this process.
+    const auto a = movie(SOURCE_A);
+    const auto b = movie(SOURCE_B);
+    const auto folder = fuzz::detail::input_folder("vindle-harness-shared-");
+    Finish finish;
+    auto ready = fuzz::detail::make_player(folder, finish, true);
+    fuzz::detail::write_input(folder, a.data(), a.size());
+    fuzz::detail::play(*ready);
+    fuzz::detail::write_input(folder, b.data(), b.size());
+    ready->outcome.clear();
+    EXPECT_EQ(fuzz::detail::play(*ready), "loaded\nfrom A\nfrom A\n");
+    ready.reset();
+    fuzz::detail::wait_for_background_workers();
+    std::filesystem::remove_all(folder);
+}
+
+TEST(RunInChild, GivesBackAllTheChildReturned) {
+    // Past a pipe's buffer, so that the parent reads while the child writes.
+    const std::string text = fuzz::run_in_child([] { return std::string(200000, 'x') + "end"; });
+    EXPECT_EQ(text.size(), 200003u);
+    EXPECT_EQ(text.substr(text.size() - 4), "xend");
+    EXPECT_EQ(fuzz::run_in_child([] { return std::string(); }), "");
+}
+
+TEST(RunInChildDeathTest, AChildThatFailsStopsTheParent) {
+    // The parent stops too, so that libFuzzer keeps the input as a crash.
+    EXPECT_DEATH(fuzz::run_in_child([]() -> std::string { std::abort(); }), "ended the child with signal 6");
+    EXPECT_DEATH(fuzz::run_in_child([]() -> std::string { ::_exit(7); }), "ended the child with status 7");
+}
+
+}  // namespace
