@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/avm1/activation.hpp"
 #include "core/avm1/clip_reference.hpp"
@@ -153,14 +155,25 @@ std::string character_text(UpdateContext& context, DisplayObject object) {
     return text;
 }
 
+std::string shortest_f32(float v) {
+    if (v == 0.0f) return "0";
+    char buf[48];
+    for (int precision = 1; precision <= 9; ++precision) {
+        std::snprintf(buf, sizeof buf, "%.*g", precision, static_cast<double>(v));
+        if (std::strtof(buf, nullptr) == v) break;
+    }
+    // Back to plain digits where %g chose an exponent ("1e+02").
+    return shortest_decimal(std::strtod(buf, nullptr));
+}
+
 std::string matrix_position_text(const render::Matrix& m) {
     return pixels_text(m.tx) + ", " + pixels_text(m.ty);
 }
 std::string matrix_rotation_text(const render::Matrix& m) {
-    return shortest_decimal(m.b) + ", " + shortest_decimal(m.c);
+    return shortest_f32(m.b) + ", " + shortest_f32(m.c);
 }
 std::string matrix_scale_text(const render::Matrix& m) {
-    return shortest_decimal(m.a) + ", " + shortest_decimal(m.d);
+    return shortest_f32(m.a) + ", " + shortest_f32(m.d);
 }
 
 std::optional<std::string> summary_color_transform_entry(char name, swf::Fixed8 multiply, int16_t add) {

@@ -43,6 +43,8 @@ bool display_object_matches_search(DisplayObject object, wstr::WStr term);
 // The "Character" row: the id, with the last export name registered for it.
 std::string character_text(UpdateContext& context, DisplayObject object);
 
+// The shortest decimal that reads back as the same f32 ("0.1", "1", "100").
+std::string shortest_f32(float v);
 // The matrix rows: "tx, ty" in pixels, "b, c", "a, d" in shortest form.
 std::string matrix_position_text(const render::Matrix& m);
 std::string matrix_rotation_text(const render::Matrix& m);

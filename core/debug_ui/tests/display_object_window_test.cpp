@@ -245,6 +245,9 @@ TEST(DisplayObjectTexts, BoundsInPixelsWithTwoDecimals) {
     m.a = 0.5f;
     m.d = 0.1f;
     EXPECT_EQ(matrix_scale_text(m), "0.5, 0.1");
+    m.b = 100.0f;
+    m.c = -1.0f / 3.0f;
+    EXPECT_EQ(matrix_rotation_text(m), "100, -0.33333334");
 }
 
 TEST(DisplayObjectTexts, ColourTransformSummaries) {
@@ -450,7 +453,8 @@ TEST_F(DisplayObjectWindowTest, EveryPanelDrawsWithoutChangingTheObject) {
         EXPECT_EQ(find(c, "anim").as<display_object::MovieClip>()->current_frame(), 1);
         EXPECT_EQ(find(c, "plain")->interactive_base()->tab_index, std::nullopt);
     });
-    for (const auto& [h, w] : ui_->display_objects()) EXPECT_FALSE(w.scroll_to_row);  // taken by the table
+    // The Frame List starts closed: the table, which takes the request, was never built.
+    for (const auto& [h, w] : ui_->display_objects()) EXPECT_EQ(w.scroll_to_row, 70000u);
 }
 
 }  // namespace
