@@ -20,8 +20,10 @@
 #include "core/backend/navigator.hpp"
 #include "core/debug_ui/debug_ui.hpp"
 #include "core/debug_ui/display_object/rows.hpp"
+#include "core/debug_ui/display_object/text_rows.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/stage.hpp"
+#include "core/display_object/text_layout_context.hpp"
 #include "core/player.hpp"
 #include "core/player_builder.hpp"
 #include "core/timeline/labels.hpp"
@@ -455,6 +457,158 @@ TEST_F(DisplayObjectWindowTest, EveryPanelDrawsWithoutChangingTheObject) {
     });
     // The Frame List starts closed: the table, which takes the request, was never built.
     for (const auto& [h, w] : ui_->display_objects()) EXPECT_EQ(w.scroll_to_row, 70000u);
+}
+
+// ---- the Text panel
+
+std::string python_json(const std::string& utf8) {
+    const fs::path in = fs::temp_directory_path() / ("vindle-dow-json-" + std::to_string(::getpid()));
+    std::ofstream(in, std::ios::binary) << utf8;
+    const std::string cmd =
+        "python3 -c \"import json,sys; sys.stdout.write(json.dumps(open(sys.argv[1], "
+        "encoding='utf-8', newline='').read(), ensure_ascii=False))\" " +
+        in.string();
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[512];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    fs::remove(in);
+    return out;
+}
+
+TEST(TextPanelTexts, JsonQuotingMatchesPython) {
+    for (const char* piece :
+         {"", "plain", "say \"hi\"", "back\\slash", "tab\there", "two\nlines\r\n", "\x01\x1f\x7f", "\b\f",
+          "caf\xC3\xA9 \xE2\x80\xA2 \xF0\x9F\x98\x80", "</script>"}) {
+        const wstr::WString w = wstr::WString::from_utf8(piece);
+        EXPECT_EQ(json_quote(w.as_wstr()), python_json(piece)) << piece;
+    }
+    const wstr::WString text = wstr::WString::from_utf8("hello");
+    EXPECT_EQ(json_piece(text.as_wstr(), 1, 3), "\"el\"");
+    EXPECT_EQ(json_piece(text.as_wstr(), 3, 9), "\"\"");  // out of range
+    EXPECT_EQ(json_piece(text.as_wstr(), 4, 2), "\"\"");
+}
+
+TEST(TextPanelTexts, LineAndBoxTitlesAndRanges) {
+    const wstr::WString text = wstr::WString::from_utf8("ab\"c\nd");
+    struct Case {
+        size_t index, start, end;
+        const char* title;
+    };
+    for (const Case& k : {Case{7, 0, 5, "Line 07 (\"ab\\\"c\\n\")"}, Case{11, 5, 6, "Line 11 (\"d\")"},
+                          Case{100, 6, 6, "Line 100 (\"\")"}, Case{0, 4, 40, "Line 00 (\"\")"}}) {
+        html::LayoutLine line;
+        line.index = k.index;
+        line.start = k.start;
+        line.end = k.end;
+        EXPECT_EQ(layout_line_title(line, text.as_wstr()), k.title);
+    }
+    html::LayoutBox box;
+    box.content.kind = html::LayoutContent::Kind::Text;
+    box.content.start = 0;
+    box.content.end = 2;
+    EXPECT_EQ(layout_box_title(box, 0, text.as_wstr()), "Text box 00 (\"ab\")");
+    EXPECT_EQ(layout_box_range(box), "0\u20132");
+    box.content.kind = html::LayoutContent::Kind::Bullet;
+    box.content.position = 12;
+    EXPECT_EQ(layout_box_title(box, 1, text.as_wstr()), "Bullet box 01 (\"\")");
+    EXPECT_EQ(layout_box_range(box), "12\u201312");
+    box.content.kind = html::LayoutContent::Kind::Drawing;
+    EXPECT_EQ(layout_box_title(box, 2, text.as_wstr()), "Drawing box 02 (\"\")");
+    EXPECT_EQ(text_size_text({2410, 280}), "120.50, 14.00");
+    EXPECT_EQ(hscroll_max_text(12.5), "(max 12.5px)");
+    EXPECT_EQ(hscroll_max_text(0), "(max 0px)");
+}
+
+TEST(TextPanelTexts, SelectionsAndColours) {
+    EXPECT_FALSE(selection_text(std::nullopt));
+    EXPECT_EQ(selection_text(TextSelection{5, 5, {}}), "5");
+    EXPECT_EQ(selection_text(TextSelection{9, 3, {}}), "3 - 9");
+    struct Case {
+        swf::Color color;
+        std::array<uint8_t, 4> shown;
+    };
+    for (const Case& k :
+         {Case{{10, 20, 30, 255}, {10, 20, 30, 255}}, Case{{10, 20, 30, 0}, {0, 0, 0, 0}},
+          Case{{255, 0, 100, 128}, {128, 0, 50, 128}}, Case{{255, 255, 255, 1}, {1, 1, 1, 1}}}) {
+        EXPECT_EQ(premultiplied(k.color), k.shown);
+    }
+    const swf::Color back = unpremultiplied({128, 0, 50, 128});
+    EXPECT_EQ((std::array<uint8_t, 4>{back.r, back.g, back.b, back.a}),
+              (std::array<uint8_t, 4>{255, 0, 100, 128}));
+}
+
+TEST_F(DisplayObjectWindowTest, SpansListTheDisplayedTextOfAPasswordField) {
+    start(scene_movie("_root.field.password = true; _root.field.text = \"secret\";"));
+    in_player([&](UpdateContext& c) {
+        auto field = find(c, "field").as<display_object::EditText>();
+        ASSERT_TRUE(field);
+        const auto rows = span_rows(*field);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].range, "0\u20136 (6)");
+        EXPECT_EQ(rows[0].text, "******");
+    });
+}
+
+// Negative limits stay stored; input takes any limit up to 0 as none.
+TEST_F(DisplayObjectWindowTest, MaxCharsUpToZeroIsNoLimit) {
+    start(scene_movie("_root.field.type = \"input\";"));
+    struct Case {
+        int32_t max_chars;
+        const char* after;
+    };
+    for (const Case& k : {Case{0, "helloabc"}, Case{-5, "helloabc"}, Case{6, "helloa"}, Case{5, "hello"}}) {
+        in_player([&](UpdateContext& c) {
+            auto field = find(c, "field").as<display_object::EditText>();
+            ASSERT_TRUE(field);
+            html::LibraryLayoutContext layout = display_object::update_layout_context(c);
+            field->set_text(layout, wstr::WString::from_utf8("hello").as_wstr());
+            field->set_max_chars(k.max_chars);
+            field->set_selection(TextSelection{5, 5, {}});
+            field->text_input(c, std::string_view("abc"));
+            EXPECT_EQ(field->text().to_utf8(), k.after) << k.max_chars;
+            EXPECT_EQ(field->max_chars(), k.max_chars);
+        });
+    }
+}
+
+// Showing every section of the Text panel leaves the field as it was.
+TEST_F(DisplayObjectWindowTest, ShowingTheTextPanelChangesNothing) {
+    start(scene_movie(
+        "_root.field.maxChars = -3; _root.field.multiline = true; _root.field.text = \"a\\nb\\nc\";"
+        "_root.field.scroll = 3; _root.field.restrict = \"a-z\";"));
+    struct State {
+        uint32_t scroll;
+        double hscroll;
+        int32_t max_chars;
+        std::string text, html;
+        bool restricted;
+        bool operator==(const State&) const = default;
+    };
+    auto state = [&] {
+        return in_player([&](UpdateContext& c) {
+            auto f = find(c, "field").as<display_object::EditText>();
+            return State{f->scroll(),
+                         f->hscroll(),
+                         f->max_chars(),
+                         f->text().to_utf8(),
+                         f->html_text().to_utf8(),
+                         f->restrict().value().has_value()};
+        });
+    };
+    const State before = state();
+    EXPECT_EQ(before.max_chars, -3);
+    in_player([&](UpdateContext& c) {
+        ui_->handle_message(c, Message::open(DisplayObjectHandle(c.gc(), find(c, "field"))));
+    });
+    for (auto& [h, w] : ui_->display_objects_mut()) w.open_panel = Panel::TypeSpecific;
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(state(), before);
+    // With the HTML section closed the editor follows the field.
+    for (const auto& [h, w] : ui_->display_objects()) EXPECT_EQ(w.html_text, before.html);
 }
 
 }  // namespace
