@@ -356,10 +356,10 @@ void focus_from_ui(UpdateContext& context, DisplayObject object) {
         }
     };
     under_time_limit(context, [&] {
-        context.focus_tracker->set_internal(context, DisplayObject(), false);
+        context.focus_tracker->set_internal(context, DisplayObject(), true);
         select_all();
         if (object) {
-            context.focus_tracker->set_internal(context, object, false);
+            context.focus_tracker->set_internal(context, object, true);
             select_all();
         }
         return 0;

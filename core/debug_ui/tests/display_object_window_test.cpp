@@ -6,11 +6,14 @@
 #include <imgui/imgui.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/task.hpp"
@@ -102,7 +105,7 @@ _root.stop();
 
 class DisplayObjectWindowTest : public ::testing::Test {
 protected:
-    void start(const Bytes& movie) {
+    void start(const Bytes& movie, std::chrono::nanoseconds script_limit = std::chrono::seconds(60)) {
         dir_ = fs::temp_directory_path() /
                ("vindle-dow-" + std::to_string(::getpid()) + "-" + std::to_string(n_++));
         fs::create_directories(dir_);
@@ -115,6 +118,7 @@ protected:
                       .with_log(std::make_unique<Recorder>(&traces_))
                       .with_hooks(std::move(hooks))
                       .with_autoplay(true)
+                      .with_max_execution_duration(script_limit)
                       .build();
         player_->lock()->set_debug_ui(ui_);
         player_->lock()->fetch_root_movie((dir_ / "movie.swf").string(), {}, nullptr);
@@ -457,6 +461,43 @@ TEST_F(DisplayObjectWindowTest, EveryPanelDrawsWithoutChangingTheObject) {
     });
     // The Frame List starts closed: the table, which takes the request, was never built.
     for (const auto& [h, w] : ui_->display_objects()) EXPECT_EQ(w.scroll_to_row, 70000u);
+}
+
+// A focus handler or a property setter that never returns ends at the debug
+// UI's time limit, counted from the edit; the movie goes on afterwards.
+TEST_F(DisplayObjectWindowTest, EndlessHandlersOfEditsEndAtTheTimeLimit) {
+    start(scene_movie("_root.field.onSetFocus = function() { while (true) {} };"
+                      "_root.plain.addProperty(\"tabEnabled\", function() { return false; },"
+                      "    function(v) { while (true) {} });"
+                      "_root.group.addProperty(\"tabEnabled\", function() { return false; }, function(v) {"
+                      "    var t = getTimer(); while (getTimer() - t < 100) {} trace(\"set \" + v); });"),
+          std::chrono::milliseconds(300));
+    struct Case {
+        const char* name;
+        std::function<void(UpdateContext&)> edit;
+        const char* traced;  // by the edit
+    };
+    const Case cases[] = {
+        {"Focus", [](UpdateContext& c) { focus_from_ui(c, find(c, "field")); }, ""},
+        {"Endless setter", [](UpdateContext& c) { set_tab_enabled_from_ui(c, find(c, "plain"), true); }, ""},
+        // A setter that needs a third of the limit finishes after a long GUI frame.
+        {"Slow setter", [](UpdateContext& c) { set_tab_enabled_from_ui(c, find(c, "group"), true); },
+         "set true"},
+    };
+    for (const Case& k : cases) {
+        traces_.clear();
+        const auto began = std::chrono::steady_clock::now();
+        in_player([&](UpdateContext& c) {
+            // The GUI frame has used more than the movie's limit before the edit.
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            k.edit(c);
+        });
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20)) << k.name;
+        EXPECT_EQ(last_trace(), k.traced) << k.name;
+        traces_.clear();
+        run_frame();
+        EXPECT_EQ(last_trace(), "true normal 1") << k.name;  // the movie goes on
+    }
 }
 
 // ---- the Text panel
