@@ -39,7 +39,7 @@ void label_menu(const MovieClip& clip, std::optional<uint32_t>& scroll_to_row) {
     if (ImGui::Button("Label")) ImGui::OpenPopup("label_menu");
     if (!ImGui::BeginPopup("label_menu")) return;
     ImGui::BeginChild("labels", ImVec2(0, 200));
-    const auto labels = display_object::labels_in_range(clip, 0, 65535);
+    const auto labels = display_object::labels_in_range(clip, 0, 65536);
     if (labels.empty()) ImGui::TextUnformatted("<no labels>");
     for (size_t i = 0; i < labels.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
@@ -53,7 +53,9 @@ void label_menu(const MovieClip& clip, std::optional<uint32_t>& scroll_to_row) {
     ImGui::EndPopup();
 }
 
-void frame_table(DisplayObjectWindow& window, UpdateContext& context, MovieClip& clip) {
+}  // namespace
+
+void show_frame_table(DisplayObjectWindow& window, UpdateContext& context, MovieClip& clip) {
     const uint16_t total = clip.total_frames();
     const std::vector<Scene> scenes = display_object::scenes(clip);
     const float row_height = ImGui::GetTextLineHeight() + 2.0f;
@@ -135,8 +137,6 @@ void frame_table(DisplayObjectWindow& window, UpdateContext& context, MovieClip&
     ImGui::PopTextWrapPos();
 }
 
-}  // namespace
-
 void show_movieclip(DisplayObjectWindow& window, UpdateContext& context, DisplayObject object) {
     auto clip = object.as<MovieClip>();
     if (!clip) return;
@@ -172,7 +172,7 @@ void show_movieclip(DisplayObjectWindow& window, UpdateContext& context, Display
     }
     if (ImGui::CollapsingHeader("Frame List")) {
         ImGui::Checkbox("Track current", &window.track_current_frame);
-        frame_table(window, context, *clip);
+        show_frame_table(window, context, *clip);
     }
 }
 

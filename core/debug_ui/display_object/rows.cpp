@@ -247,8 +247,7 @@ FrameRow frame_row(const MovieClip& clip, const std::vector<Scene>& scenes, uint
             break;
         }
     }
-    const auto labels = display_object::labels_in_range(
-        clip, frame, static_cast<uint16_t>(std::min<uint32_t>(frame + 1u, 65535u)));
+    const auto labels = display_object::labels_in_range(clip, frame, uint32_t{frame} + 1);
     if (!labels.empty()) row.label = labels.front().first.to_utf8();
     row.has_script = static_cast<bool>(clip.frame_script(frame));
     row.current = clip.current_frame() == frame;

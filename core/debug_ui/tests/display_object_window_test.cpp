@@ -22,6 +22,7 @@
 #include "core/backend/log.hpp"
 #include "core/backend/navigator.hpp"
 #include "core/debug_ui/debug_ui.hpp"
+#include "core/debug_ui/display_object/panels.hpp"
 #include "core/debug_ui/display_object/rows.hpp"
 #include "core/debug_ui/display_object/text_rows.hpp"
 #include "core/display_object/edit_text.hpp"
@@ -498,6 +499,75 @@ TEST_F(DisplayObjectWindowTest, EndlessHandlersOfEditsEndAtTheTimeLimit) {
         run_frame();
         EXPECT_EQ(last_trace(), "true normal 1") << k.name;  // the movie goes on
     }
+}
+
+// A clip of 65,535 frames ("long", labelled "end" on its last frame) beside
+// the scene movie's contents.
+Bytes long_clip_movie() {
+    Bytes sprite;
+    for (uint32_t f = 1; f <= 65535; ++f) {
+        if (f == 65535) {
+            const Bytes l = frame_label("end");
+            sprite.insert(sprite.end(), l.begin(), l.end());
+        }
+        const Bytes s = show_frame();
+        sprite.insert(sprite.end(), s.begin(), s.end());
+    }
+    Bytes tags;
+    for (const Bytes& t : {define_sprite(40, 65535, sprite), Place2(1).id(40).name("long").bytes(),
+                           do_action("_root.long.stop();", 8), show_frame(), end_tag()})
+        tags.insert(tags.end(), t.begin(), t.end());
+    return swf_file(8, tags);
+}
+
+// The frame table of a 65,535-frame clip: requests beyond the last row scroll to
+// it and are taken; "Track current" follows the clip; the last label is listed.
+TEST_F(DisplayObjectWindowTest, TheFrameTableOfTheLongestClip) {
+    start(long_clip_movie());
+    // The sprite's 65,535 frames load over several frames.
+    for (int i = 0; i < 500 && !in_player([&](UpdateContext& c) {
+                        auto clip = find(c, "long").as<display_object::MovieClip>();
+                        return clip && clip->shared()->preload_finished();
+                    });
+         ++i)
+        run_frame();
+    DisplayObjectWindow window;
+    auto draw = [&] {
+        ImGui::SetCurrentContext(gui_);
+        ImGui::NewFrame();
+        ImGui::SetNextWindowSize(ImVec2(600, 400));
+        ImGui::Begin("frames");
+        in_player([&](UpdateContext& c) {
+            show_frame_table(window, c, *find(c, "long").as<display_object::MovieClip>());
+        });
+        const float scroll = ImGui::GetScrollY();
+        ImGui::End();
+        ImGui::Render();
+        return scroll;
+    };
+    in_player([&](UpdateContext& c) {
+        auto clip = find(c, "long").as<display_object::MovieClip>();
+        ASSERT_TRUE(clip);
+        EXPECT_EQ(clip->total_frames(), 65535);
+        const auto labels = display_object::labels_in_range(*clip, 0, 65536);
+        ASSERT_EQ(labels.size(), 1u);
+        EXPECT_EQ(labels[0].second, 65535);
+        EXPECT_EQ(frame_row(*clip, display_object::scenes(*clip), 65535).label, "end");
+    });
+    for (uint32_t request : {70000u, 65535u, 0u}) {
+        window.scroll_to_row = request;
+        draw();
+        EXPECT_FALSE(window.scroll_to_row) << request;  // taken by the table
+    }
+    window.track_current_frame = true;
+    in_player([&](UpdateContext& c) {
+        goto_frame_from_ui(c, *find(c, "long").as<display_object::MovieClip>(), 40000, false);
+    });
+    for (int i = 0; i < 3; ++i) draw();
+    EXPECT_EQ(in_player([&](UpdateContext& c) {
+                  return find(c, "long").as<display_object::MovieClip>()->current_frame();
+              }),
+              40000);
 }
 
 // ---- the Text panel
