@@ -104,10 +104,9 @@ void show_frame_table(DisplayObjectWindow& window, UpdateContext& context, Movie
                 const FrameRow cells = frame_row(clip, scenes, frame);
                 ImGui::PushID(r);
                 ImGui::TableNextRow(0, row_height);
-                if (cells.current) {
+                // The current frame's row takes the theme's selection fill.
+                if (cells.current)
                     ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, ImGui::GetColorU32(ImGuiCol_Header));
-                    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_Text));
-                }
                 ImGui::TableNextColumn();
                 ImGui::Text("%u", static_cast<unsigned>(frame));
                 ImGui::TableNextColumn();
@@ -123,7 +122,6 @@ void show_frame_table(DisplayObjectWindow& window, UpdateContext& context, Movie
                 ImGui::TableNextColumn();
                 if (cells.current) {
                     ImGui::TextUnformatted("(current)");
-                    ImGui::PopStyleColor();
                 } else {
                     if (ImGui::SmallButton("Stop")) goto_frame_from_ui(context, clip, frame, false);
                     ImGui::SameLine();

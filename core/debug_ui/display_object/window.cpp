@@ -37,6 +37,9 @@ bool begin_grid(const char* id) { return ImGui::BeginTable(id, 2, ImGuiTableFlag
 
 void none_text() { ImGui::TextDisabled("None"); }
 
+// The colour of texts that report something wrong ("Orphaned").
+const ImVec4 ERROR_TEXT_COLOR{1.0f, 0.35f, 0.35f, 1.0f};
+
 // A copy of the text that the user may edit, gone on the next frame.
 void read_only_edit(const char* id, const std::string& value) {
     std::string copy = value;
@@ -174,7 +177,7 @@ void show_display(DisplayObjectWindow& window, UpdateContext& context, DisplayOb
         if (DisplayObject parent = object->parent())
             open_display_object_button(context, parent, messages, &hovered);
         else
-            ImGui::TextColored(ImGui::GetStyleColorVec4(ImGuiCol_PlotHistogram), "Orphaned");
+            ImGui::TextColored(ERROR_TEXT_COLOR, "Orphaned");
         row("AVM1 Root");
         if (DisplayObject root = object->avm1_root(); root == object)
             ImGui::TextUnformatted("Self");
@@ -186,7 +189,7 @@ void show_display(DisplayObjectWindow& window, UpdateContext& context, DisplayOb
         else if (root)
             open_display_object_button(context, root, messages, &hovered);
         else
-            ImGui::TextColored(ImGui::GetStyleColorVec4(ImGuiCol_PlotHistogram), "None");
+            ImGui::TextColored(ERROR_TEXT_COLOR, "None");
         row("Is Root");
         ImGui::TextUnformatted(object->is_root() ? "Yes" : "No");
         row("Mask");
