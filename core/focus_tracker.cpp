@@ -128,6 +128,23 @@ void fill_tab_order(UpdateContext& context, DisplayObject container, std::vector
 
 }  // namespace
 
+bool FocusTracker::is_tabbable(UpdateContext& context, DisplayObject object) {
+    return object && vindle::is_tabbable(context, object);
+}
+
+bool FocusTracker::tab_enabled(UpdateContext& context, DisplayObject o) {
+    const InteractiveObjectBase* base = o ? o->interactive_base() : nullptr;
+    if (base == nullptr) return false;
+    if (auto button = o.as<Avm1Button>())
+        return base->tab_enabled ? *base->tab_enabled : button->tab_enabled(context);
+    if (auto button = o.as<display_object::Avm2Button>()) return button->tab_enabled();
+    if (auto loader = o.as<display_object::LoaderDisplay>()) return loader->tab_enabled();
+    if (auto field = o.as<display_object::EditText>())
+        return base->tab_enabled.value_or(!field->has_flag(EditTextFlag::READ_ONLY));
+    if (auto clip = o.as<MovieClip>()) return clip_tab_enabled(context, *clip, *base);
+    return base->tab_enabled.value_or(false);
+}
+
 bool FocusTracker::is_focusable_by_mouse(UpdateContext& context, DisplayObject object) {
     if (!object) return false;
     const InteractiveObjectBase* base = object->interactive_base();

@@ -74,6 +74,11 @@ public:
     };
     // The tabbable objects of the stage, in the order Tab visits them.
     static TabOrder tab_order(UpdateContext& context);
+    // Whether Tab may reach `object` now (visible, not unloaded, tab-enabled).
+    static bool is_tabbable(UpdateContext& context, DisplayObject object);
+    // The object's tabEnabled: a stored value, else its AVM1 property (buttons
+    // and clips of AVM1 movies), else the kind's default.
+    static bool tab_enabled(UpdateContext& context, DisplayObject object);
     // The tabbable objects in display-list order, unsorted.
     static std::vector<DisplayObject> tab_candidates(UpdateContext& context, bool* has_tab_index = nullptr);
     // Whether a press of the mouse may give `object` keyboard focus: in an

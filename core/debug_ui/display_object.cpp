@@ -24,20 +24,6 @@ void open_display_object_button(UpdateContext& context, DisplayObject object, Me
     ImGui::PopID();
 }
 
-void DisplayObjectWindow::show(UpdateContext& context, DisplayObject object, Messages& messages) {
-    hovered_debug_rect.reset();
-    hovered_bounds.reset();
-    bool visible = debug_rect_visible;
-    if (ImGui::Checkbox("Show Debug Rect", &visible)) debug_rect_visible = visible;
-    ImGui::SameLine();
-    ImGui::ColorEdit3("##color", debug_rect_color.data(), ImGuiColorEditFlags_NoInputs);
-    ImGui::Separator();
-    if (const ChildContainer* children = object->raw_container()) {
-        for (const DisplayObject& child : children->children())
-            open_display_object_button(context, child, messages, &hovered_debug_rect);
-    }
-}
-
 bool DisplayObjectSearchWindow::show(UpdateContext&, Messages&, double) {
     hovered_debug_rect.reset();
     bool open = true;

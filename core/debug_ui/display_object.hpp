@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "core/context.hpp"
@@ -31,15 +32,33 @@ inline constexpr std::array<std::array<float, 3>, 10> DEBUG_RECT_COLORS = {{
 std::array<float, 3> next_debug_rect_color();
 
 struct DisplayObjectWindow {
-    enum class Panel : uint8_t { Position, Display, Children, Interactive, Kind, Preview };
+    // `Kind` is the kind-specific tab's older name.
+    enum class Panel : uint8_t {
+        Position,
+        Display,
+        Children,
+        Interactive,
+        TypeSpecific,
+        Preview,
+        Kind = TypeSpecific
+    };
     DisplayObjectWindow() : debug_rect_color(next_debug_rect_color()) {}
 
     bool debug_rect_visible = false;
     std::array<float, 3> debug_rect_color;
     Panel open_panel = Panel::Position;
+    // The Children panel's filter (UTF-8).
+    std::string search;
+    // The text of the Text panel's HTML editor.
+    std::string html_text;
+    // The frame table follows the current frame.
+    bool track_current_frame = false;
+    // A frame (from 1) the frame table scrolls to at its next draw.
+    std::optional<uint32_t> scroll_to_row;
     std::optional<DisplayObjectHandle> hovered_debug_rect;
     std::optional<render::TwipsRect> hovered_bounds;
 
+    // The window's body: the tabs and the open panel (display_object/window.cpp).
     void show(UpdateContext& context, DisplayObject object, Messages& messages);
 };
 

@@ -135,9 +135,10 @@ void EditText::text_input(UpdateContext& context, WStr input) {
     const int64_t length = static_cast<int64_t>(spans_.text().len());
     const int64_t selected =
         selection_ ? static_cast<int64_t>(selection_->end() - selection_->start()) : int64_t{0};
-    // 2. A full field takes nothing unless a selection makes room.
+    // 2. A full field takes nothing unless a selection makes room. A limit of 0
+    // or below (scripts may store negative ones) is no limit.
     const int64_t n = std::max<int64_t>(max_chars_, 0);
-    if (max_chars_ != 0 && n + selected - length < 1) return;
+    if (max_chars_ > 0 && n + selected - length < 1) return;
     // 3, 4. Line breaks only in multiline fields; no control characters.
     WString filtered;
     const bool multiline = has_flag(EditTextFlag::MULTILINE);
@@ -168,7 +169,7 @@ void EditText::text_input(UpdateContext& context, WStr input) {
         if (text_field_hooks(context)->dispatch_text_input(context, *this, event_text)) return;
     }
     // 8. Cut to the room left.
-    if (max_chars_ != 0) {
+    if (max_chars_ > 0) {
         const int64_t room = std::max<int64_t>(0, n - length + selected);
         if (static_cast<int64_t>(allowed.len()) > room)
             allowed = WString::from_wstr(allowed.as_wstr().slice(0, static_cast<size_t>(room)));

@@ -189,7 +189,9 @@ public:
     // MAX_SPRITE_NESTING, and a pending nested preload is resumed only into a
     // deeper definition.
     uint16_t sprite_nesting = 0;
-    uint16_t preload_frame = 1;  // one more than the frames preloaded
+    // One more than the frames preloaded: up to 65,536 once a clip of 65,535
+    // frames has loaded them all.
+    uint32_t preload_frame = 1;
     bool waiting_for_imports = false;
     bool end_tag_seen = false;
 

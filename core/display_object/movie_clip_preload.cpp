@@ -205,7 +205,7 @@ private:
         switch (code) {
             case TagCode::End: shared_.end_tag_seen = true; return ControlFlow::Stop;
             case TagCode::ShowFrame:
-                shared_.preload_frame = static_cast<uint16_t>(shared_.preload_frame + 1);
+                shared_.preload_frame = std::min<uint32_t>(shared_.preload_frame + 1, 65536);
                 return ControlFlow::Continue;
             case TagCode::DefineShape: return define_shape(r, 1);
             case TagCode::DefineShape2: return define_shape(r, 2);
@@ -737,7 +737,8 @@ private:
         if (version() >= 6 && !r.empty()) (void)r.read_u8();  // the named-anchor byte
         wstr::WString text = decode_name(*label, version());
         if (!is_avm2()) text = wstr::str_to_ascii_lowercase(text);
-        add_frame_label(shared_.preload_frame, std::move(text));
+        add_frame_label(static_cast<uint16_t>(std::min<uint32_t>(shared_.preload_frame, 65535)),
+                        std::move(text));
         return ControlFlow::Continue;
     }
 
@@ -870,7 +871,7 @@ void MovieClip::free_character_at_frame(UpdateContext& context, uint16_t id) {
 bool MovieClip::preload(UpdateContext& context, tag_utils::PreloadBudget& budget) {
     VINDLE_ASSERT(context.library != nullptr);
     MovieClipShared& shared = *shared_;
-    const uint16_t frame_on_entry = shared.preload_frame;
+    const uint32_t frame_on_entry = shared.preload_frame;
     if (shared.waiting_for_imports) return false;
     const common::SwfSlice& slice = shared.swf();
     if (shared.preload_pos >= slice.len()) return true;

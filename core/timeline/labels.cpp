@@ -42,7 +42,7 @@ std::vector<Scene> scenes(const MovieClip& clip) {
 }
 
 std::vector<std::pair<wstr::WString, uint16_t>> labels_in_range(const MovieClip& clip, uint16_t from,
-                                                                uint16_t to) {
+                                                                uint32_t to) {
     std::vector<std::pair<wstr::WString, uint16_t>> out;
     for (const auto& [frame, label] : clip.shared()->frame_label_list)
         if (from <= frame && frame < to) out.emplace_back(label, frame);

@@ -24,8 +24,9 @@ std::optional<uint16_t> scene_label_to_number(const MovieClip& clip, wstr::WStr 
 bool frame_exists_within_scene(const MovieClip& clip, wstr::WStr label, wstr::WStr scene);
 // Copies of the scenes, sorted by their first frame.
 std::vector<Scene> scenes(const MovieClip& clip);
-// The labels of the frames `from` <= frame < `to`, sorted by frame.
+// The labels of the frames `from` <= frame < `to`, sorted by frame (a `to` of
+// 65,536 reaches the last possible frame).
 std::vector<std::pair<wstr::WString, uint16_t>> labels_in_range(const MovieClip& clip, uint16_t from,
-                                                                uint16_t to);
+                                                                uint32_t to);
 
 }  // namespace vindle::display_object
