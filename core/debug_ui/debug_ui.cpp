@@ -118,7 +118,7 @@ bool DebugUi::has_debug_rects() const {
     for (const auto& [h, w] : display_objects_)
         if (w.debug_rect_visible || w.hovered_debug_rect || w.hovered_bounds) return true;
     if (display_object_search_ &&
-        (display_object_search_->hovered_debug_rect || !display_object_search_->highlighted.empty()))
+        (display_object_search_->hovered_debug_rect || !display_object_search_->highlights.empty()))
         return true;
     for (const auto& [h, w] : avm1_objects_)
         if (w.hovered_debug_rect) return true;
@@ -183,8 +183,8 @@ void DebugUi::draw_debug_rects(RenderContext& context, const render::Matrix& sta
         if (display_object_search_->hovered_debug_rect) {
             outline_object(display_object_search_->hovered_debug_rect->fetch(mc), red, 100);
         } else {
-            for (const auto& [h, color] : display_object_search_->highlighted)
-                outline_object(h.fetch(mc), to_color(color), 100);
+            for (const auto& [h, color] : display_object_search_->highlights)
+                outline_object(h.fetch(mc), color, 100);
         }
     }
     for (const auto& [h, w] : avm1_objects_)

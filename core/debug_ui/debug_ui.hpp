@@ -24,6 +24,7 @@
 #include "core/debug_ui/message.hpp"
 #include "core/debug_ui/movie.hpp"
 #include "core/debug_ui/movie_list.hpp"
+#include "core/debug_ui/search/search_window.hpp"
 #include "core/debug_ui_hooks.hpp"
 
 namespace vindle::debug_ui {
@@ -62,6 +63,7 @@ public:
     auto& domains_mut() { return domains_; }
     auto& classes_mut() { return classes_; }
     std::optional<MovieListWindow>& movie_list_mut() { return movie_list_; }
+    std::optional<DisplayObjectSearchWindow>& display_object_search_mut() { return display_object_search_; }
 
 private:
     std::vector<Message> queued_messages_;

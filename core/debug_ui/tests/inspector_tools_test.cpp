@@ -1,0 +1,356 @@
+// The display-object picker, the preview snapshot and the font window over
+// real players: Haxe movies loaded headless, ImGui frames without a window.
+#include <gtest/gtest.h>
+#include <imgui/imgui.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/task.hpp"
+#include "core/avm1/player_engine.hpp"
+#include "core/avm2/player_engine.hpp"
+#include "core/backend/navigator.hpp"
+#include "core/debug_ui/debug_ui.hpp"
+#include "core/debug_ui/names.hpp"
+#include "core/display_object/stage.hpp"
+#include "core/player.hpp"
+#include "core/player_builder.hpp"
+
+namespace vindle::debug_ui {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+std::string run_command(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return out;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p) != nullptr) out += buf;
+    pclose(p);
+    return out;
+}
+
+Bytes read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const fs::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class TempDir {
+public:
+    TempDir() {
+        static int counter = 0;
+        path = fs::temp_directory_path() /
+               ("vindle-inspector-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        fs::create_directories(path);
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    fs::path path;
+};
+
+// `source` as Main.hx compiled by Haxe into an AS3 movie (empty when haxe failed).
+Bytes compile_haxe(const std::string& source, const std::string& extra = "") {
+    TempDir dir;
+    std::ofstream(dir.path / "Main.hx") << source;
+    const fs::path out = dir.path / "movie.swf";
+    run_command("cd " + dir.path.string() + " && haxe -swf " + out.string() +
+                " -swf-version 10 -swf-header 400:300:30:FFFFFF -D dontWaitStage " + extra +
+                " -main Main 2>&1");
+    return read_file(out);
+}
+
+// Named sprites stacked under (60, 60): "outer" holds "inner", a hidden clip
+// with a child, a clip whose mouse is off with a child, and a shape; "far"
+// lies elsewhere; "stack" holds ten children over one spot, so twelve objects
+// are found there.
+constexpr const char* PICKER_HX = R"(import flash.display.Sprite;
+import flash.display.Shape;
+class Main {
+    static function box(parent:flash.display.DisplayObjectContainer, name:String, x:Int, y:Int, w:Int, h:Int):Sprite {
+        var s = new Sprite();
+        s.name = name;
+        s.graphics.beginFill(0x3366cc);
+        s.graphics.drawRect(x, y, w, h);
+        parent.addChild(s);
+        return s;
+    }
+    static function main() {
+        var root = flash.Lib.current;
+        var outer = box(root, "outer", 0, 0, 200, 200);
+        box(outer, "inner", 50, 50, 50, 50);
+        var hidden = box(outer, "hidden", 0, 0, 100, 100);
+        hidden.visible = false;
+        box(hidden, "hiddenChild", 0, 0, 100, 100);
+        var deaf = box(outer, "deaf", 40, 40, 40, 40);
+        deaf.mouseEnabled = false;
+        box(deaf, "deafChild", 40, 40, 40, 40);
+        var shape = new Shape();
+        shape.name = "shape";
+        shape.graphics.beginFill(0xcc3333);
+        shape.graphics.drawRect(0, 0, 120, 120);
+        outer.addChild(shape);
+        box(root, "far", 300, 200, 10, 10);
+        var stack = box(root, "stack", 250, 0, 40, 40);
+        for (i in 0...10) box(stack, "c" + i, 250, 0, 40, 40);
+    }
+}
+)";
+
+const Bytes& picker_movie() {
+    static const Bytes bytes = compile_haxe(PICKER_HX);
+    return bytes;
+}
+
+class InspectorPlayer : public ::testing::Test {
+protected:
+    void start(const Bytes& movie, int frames = 2) {
+        write_file(dir_.path / "movie.swf", movie);
+        FrameHooks hooks = vindle::avm1::frame_hooks_with_avm1();
+        vindle::avm2::install(hooks);
+        player_ =
+            PlayerBuilder()
+                .with_navigator(std::make_unique<NullNavigatorBackend>(dir_.path, NullSpawner(executor_)))
+                .with_hooks(std::move(hooks))
+                .with_autoplay(true)
+                .build();
+        player_->lock()->set_debug_ui(ui_);
+        player_->lock()->set_viewport_dimensions(800, 600, 1.0);  // twice the stage: the view matrix scales
+        player_->lock()->fetch_root_movie((dir_.path / "movie.swf").string(), {}, nullptr);
+        executor_->run_until_idle();
+        for (int i = 0; i < frames; ++i) player_->lock()->run_frame();
+
+        gui_ = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1024, 768);
+        io.IniFilename = nullptr;
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    }
+    void TearDown() override {
+        if (gui_ != nullptr) ImGui::DestroyContext(gui_);
+        player_.reset();
+    }
+    // One GUI frame with the debug windows; `before` feeds input first.
+    void frame(const std::function<void(ImGuiIO&)>& before = {}) {
+        ImGui::SetCurrentContext(gui_);
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f / 60.0f;
+        if (before) before(io);
+        ImGui::NewFrame();
+        player_->lock()->show_debug_ui(gui_, movie_offset_);
+        ImGui::Render();
+    }
+    template <class F>
+    decltype(auto) in_player(F&& f) {
+        return player_->lock()->mutate_with_update_context(std::forward<F>(f));
+    }
+
+    TempDir dir_;
+    std::shared_ptr<LocalExecutor> executor_ = std::make_shared<LocalExecutor>();
+    SharedPlayerRef player_;
+    std::shared_ptr<DebugUi> ui_ = std::make_shared<DebugUi>();
+    ImGuiContext* gui_ = nullptr;
+    double movie_offset_ = 0.0;
+};
+
+#define REQUIRE_MOVIE(bytes)                                       \
+    do {                                                           \
+        if ((bytes).empty()) GTEST_FAIL() << "haxe made no movie"; \
+    } while (false)
+
+// ---- the picker
+
+// The instance name, or the kind name of an unnamed object.
+std::string short_name(DisplayObject object) {
+    if (auto name = object->name()) return name->to_utf8();
+    return summary_label(object);
+}
+
+// A found tree as text: name[children,...], roots separated by commas.
+std::string tree_text(const gc::Mutation& mc, const std::vector<DisplayObjectTree>& trees) {
+    std::string out;
+    for (size_t i = 0; i < trees.size(); ++i) {
+        if (i > 0) out += ",";
+        out += short_name(trees[i].object.fetch(mc));
+        if (!trees[i].children.empty()) out += "[" + tree_text(mc, trees[i].children) + "]";
+    }
+    return out;
+}
+
+// The root clip of a Haxe movie is named "root1".
+TEST_F(InspectorPlayer, PickerTreesFollowTheHiddenAndMouseEnabledSwitches) {
+    REQUIRE_MOVIE(picker_movie());
+    start(picker_movie());
+    struct Case {
+        int x, y;  // stage pixels
+        bool include_hidden, only_mouse_enabled;
+        const char* tree;
+    };
+    const Case cases[] = {
+        {60, 60, false, false, "root1[outer[inner,deaf[deafChild],shape]]"},
+        {60, 60, true, false, "root1[outer[inner,hidden[hiddenChild],deaf[deafChild],shape]]"},
+        // Shapes are never candidates; a clip whose mouse is off is walked
+        // through, so its child hangs from the nearest found ancestor.
+        {60, 60, false, true, "root1[outer[inner,deafChild]]"},
+        {60, 60, true, true, "root1[outer[inner,hidden[hiddenChild],deafChild]]"},
+        // Edges count as inside: outer ends at 200, the shape at 120, inner at 100.
+        {200, 200, false, false, "root1[outer]"},
+        {120, 120, false, false, "root1[outer[shape]]"},
+        {100, 100, true, false, "root1[outer[inner,hidden[hiddenChild],shape]]"},
+        {305, 205, false, false, "root1[far]"},
+        {380, 290, false, false, ""},  // empty stage
+    };
+    in_player([&](UpdateContext& c) {
+        for (const Case& k : cases) {
+            DisplayObjectSearchWindow picker;
+            picker.include_hidden = k.include_hidden;
+            picker.only_mouse_enabled = k.only_mouse_enabled;
+            picker.search_at(c, {swf::Twips(k.x * 20), swf::Twips(k.y * 20)});
+            EXPECT_EQ(tree_text(c.gc(), picker.results), k.tree)
+                << k.x << "," << k.y << " hidden " << k.include_hidden << " mouse " << k.only_mouse_enabled;
+            // Every found object has a highlight, and nothing else has.
+            size_t found = 0;
+            std::function<void(const std::vector<DisplayObjectTree>&)> count =
+                [&](const std::vector<DisplayObjectTree>& trees) {
+                    for (const DisplayObjectTree& t : trees) {
+                        ++found;
+                        EXPECT_TRUE(picker.highlights.contains(t.object));
+                        count(t.children);
+                    }
+                };
+            count(picker.results);
+            EXPECT_EQ(picker.highlights.size(), found);
+        }
+    });
+}
+
+TEST_F(InspectorPlayer, PickerColoursFollowTheOrderOfFindingAndRepeatAfterTen) {
+    REQUIRE_MOVIE(picker_movie());
+    start(picker_movie());
+    in_player([&](UpdateContext& c) {
+        DisplayObjectSearchWindow picker;
+        picker.search_at(c, {swf::Twips(260 * 20), swf::Twips(10 * 20)});
+        ASSERT_EQ(tree_text(c.gc(), picker.results), "root1[stack[c0,c1,c2,c3,c4,c5,c6,c7,c8,c9]]");
+        std::vector<const DisplayObjectTree*> order{&picker.results[0], &picker.results[0].children[0]};
+        for (const DisplayObjectTree& t : picker.results[0].children[0].children) order.push_back(&t);
+        ASSERT_EQ(order.size(), 12u);
+        for (size_t i = 0; i < order.size(); ++i) {
+            const auto& entry = DEBUG_RECT_COLORS[i % 10];
+            EXPECT_EQ(order[i]->color, entry) << i;
+            EXPECT_EQ(picker.highlights.at(order[i]->object), outline_color(entry)) << i;
+        }
+        // The eleventh found (c8) is coloured as the first.
+        EXPECT_EQ(order[10]->color, DEBUG_RECT_COLORS[0]);
+        EXPECT_EQ(outline_color(DEBUG_RECT_COLORS[0]), (swf::Color{0, 99, 0, 255}));
+        EXPECT_EQ(outline_color(DEBUG_RECT_COLORS[8]), (swf::Color{99, 147, 237, 255}));
+    });
+}
+
+TEST_F(InspectorPlayer, PointerPositionsBecomeStagePoints) {
+    struct Case {
+        float x, y, ppp;
+        double offset;
+        int32_t tx, ty;
+    };
+    const Case cases[] = {
+        {10.0f, 20.0f, 1.0f, 0.0, 200, 400},
+        {10.0f, 20.0f, 2.0f, 0.0, 400, 800},
+        {10.0f, 20.0f, 1.0f, 25.0, 200, -100},  // the menu bar above the movie
+        {0.55f, 0.0f, 1.0f, 0.0, 11, 0},        // cut toward zero
+        {1e12f, -1e12f, 1.0f, 0.0, INT32_MAX, INT32_MIN},
+    };
+    for (const Case& k : cases) {
+        const auto p = window_point_in_twips(k.x, k.y, k.ppp, k.offset);
+        EXPECT_EQ(p.x.get(), k.tx) << k.x;
+        EXPECT_EQ(p.y.get(), k.ty) << k.y;
+    }
+    const render::Matrix doubled{2.0f, 0.0f, 0.0f, 2.0f, swf::Twips(100), swf::Twips(0)};
+    const auto s = stage_point_of(doubled, {swf::Twips(300), swf::Twips(40)});
+    EXPECT_EQ(s.x.get(), 100);
+    EXPECT_EQ(s.y.get(), 20);
+    const render::Matrix flat{0.0f, 0.0f, 0.0f, 0.0f, swf::Twips(100), swf::Twips(100)};
+    const auto z = stage_point_of(flat, {swf::Twips(300), swf::Twips(40)});
+    EXPECT_EQ(z.x.get(), 0);
+    EXPECT_EQ(z.y.get(), 0);
+}
+
+// Through the window manager and GUI frames: the search follows the pointer,
+// a click ends it and keeps that frame's results, hovering a result outlines
+// it alone in red.
+TEST_F(InspectorPlayer, SearchingFollowsThePointerUntilAClick) {
+    REQUIRE_MOVIE(picker_movie());
+    start(picker_movie());
+    ui_->queue_message(Message::plain(Message::Kind::SearchDisplayObjects));
+    frame();
+    ASSERT_TRUE(ui_->display_object_search_open());
+    // The stage's view matrix maps stage twips to window pixels in twips.
+    const render::Matrix view = in_player([&](UpdateContext& c) { return c.stage->view_matrix(); });
+    auto pointer_at = [&](int x, int y) {
+        const auto w = view * render::TwipsPoint{swf::Twips(x * 20), swf::Twips(y * 20)};
+        return ImVec2(static_cast<float>(w.x.get()) / 20.0f, static_cast<float>(w.y.get()) / 20.0f);
+    };
+    auto picker = [&]() -> DisplayObjectSearchWindow& { return *ui_->display_object_search_mut(); };
+    auto results = [&] {
+        return in_player([&](UpdateContext& c) { return tree_text(c.gc(), picker().results); });
+    };
+    picker().searching = true;  // "Start Searching"
+    frame([&](ImGuiIO& io) { io.MousePos = pointer_at(305, 205); });
+    EXPECT_EQ(results(), "root1[far]");
+    frame([&](ImGuiIO& io) { io.MousePos = pointer_at(60, 60); });
+    EXPECT_EQ(results(), "root1[outer[inner,deaf[deafChild],shape]]");
+    EXPECT_TRUE(picker().searching);
+    frame([&](ImGuiIO& io) { io.MouseDown[0] = true; });
+    EXPECT_TRUE(picker().searching);  // pressed, not yet released
+    frame([&](ImGuiIO& io) { io.MouseDown[0] = false; });
+    EXPECT_FALSE(picker().searching);
+    EXPECT_EQ(results(), "root1[outer[inner,deaf[deafChild],shape]]");
+    // Frozen: moving the pointer away changes nothing.
+    frame([&](ImGuiIO& io) { io.MousePos = pointer_at(380, 290); });
+    EXPECT_EQ(results(), "root1[outer[inner,deaf[deafChild],shape]]");
+
+    auto outline_colours = [&] {
+        std::vector<render::Color> out;
+        in_player([&](UpdateContext& c) {
+            RenderContext rc;
+            rc.gc_context = &c.gc();
+            ui_->draw_debug_rects(rc, render::Matrix::identity());
+            for (const render::Command& cmd : rc.commands.commands)
+                if (const auto* r = std::get_if<render::DrawRect>(&cmd.value)) out.push_back(r->color);
+        });
+        return out;
+    };
+    auto colours = outline_colours();
+    EXPECT_EQ(colours.size(), 6u * 4u);  // six found objects, four bars each
+    in_player([&](UpdateContext& c) { picker().hovered_debug_rect.emplace(c.gc(), c.stage->root_clip()); });
+    colours = outline_colours();
+    ASSERT_EQ(colours.size(), 4u);
+    for (const auto& col : colours) EXPECT_EQ(col, (render::Color{255, 0, 0, 255}));
+    frame();  // the pointer is over no result button: the hover goes
+    EXPECT_EQ(outline_colours().size(), 24u);
+
+    // Opening the picker again starts it afresh.
+    ui_->queue_message(Message::plain(Message::Kind::SearchDisplayObjects));
+    frame();
+    EXPECT_TRUE(picker().results.empty());
+    EXPECT_TRUE(picker().highlights.empty());
+    EXPECT_FALSE(picker().searching);
+}
+
+}  // namespace
+}  // namespace vindle::debug_ui
