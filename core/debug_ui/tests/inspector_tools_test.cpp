@@ -16,11 +16,15 @@
 #include "core/avm1/player_engine.hpp"
 #include "core/avm2/player_engine.hpp"
 #include "core/backend/navigator.hpp"
+#include "core/bitmap/bitmap_data.hpp"
 #include "core/debug_ui/debug_ui.hpp"
+#include "core/debug_ui/display_object/preview/preview.hpp"
 #include "core/debug_ui/names.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/player.hpp"
 #include "core/player_builder.hpp"
+#include "render/backend/null.hpp"
+#include "render/software/backend.hpp"
 
 namespace vindle::debug_ui {
 namespace {
@@ -118,7 +122,15 @@ const Bytes& picker_movie() {
 
 class InspectorPlayer : public ::testing::Test {
 protected:
-    void start(const Bytes& movie, int frames = 2) {
+    // The software renderer draws inline; the null renderer draws nothing.
+    static std::unique_ptr<render::RenderBackend> renderer(bool software) {
+        const render::ViewportDimensions viewport{550, 400, 1.0};
+        if (software)
+            return std::make_unique<render_software::SoftwareRenderBackend>(
+                viewport, render_software::BackendOptions{.worker = false});
+        return std::make_unique<render::NullRenderer>(viewport);
+    }
+    void start(const Bytes& movie, int frames = 2, bool software = false) {
         write_file(dir_.path / "movie.swf", movie);
         FrameHooks hooks = vindle::avm1::frame_hooks_with_avm1();
         vindle::avm2::install(hooks);
@@ -127,6 +139,7 @@ protected:
                 .with_navigator(std::make_unique<NullNavigatorBackend>(dir_.path, NullSpawner(executor_)))
                 .with_hooks(std::move(hooks))
                 .with_autoplay(true)
+                .with_renderer(renderer(software))
                 .build();
         player_->lock()->set_debug_ui(ui_);
         player_->lock()->set_viewport_dimensions(800, 600, 1.0);  // twice the stage: the view matrix scales
@@ -350,6 +363,209 @@ TEST_F(InspectorPlayer, SearchingFollowsThePointerUntilAClick) {
     EXPECT_TRUE(picker().results.empty());
     EXPECT_TRUE(picker().highlights.empty());
     EXPECT_FALSE(picker().searching);
+}
+
+// ---- the preview
+
+// "art": an opaque red rectangle, a half-transparent blue one and a green
+// circle, 120 x 100 pixels, placed at (100, 50); with -D twin it stands alone
+// at the origin. Objects of the sizes the size rule is checked with.
+constexpr const char* PREVIEW_HX = R"(import flash.display.Sprite;
+class Main {
+    static function box(name:String, w:Float, h:Float) {
+        var s = new Sprite();
+        s.name = name;
+        if (w > 0) { s.graphics.beginFill(0x808080); s.graphics.drawRect(0, 0, w, h); }
+        s.visible = false;
+        flash.Lib.current.addChild(s);
+    }
+    static function main() {
+        var art = new Sprite();
+        art.name = "art";
+        art.graphics.beginFill(0xff0000);
+        art.graphics.drawRect(0, 0, 60, 40);
+        art.graphics.beginFill(0x0000ff, 0.5);
+        art.graphics.drawRect(60, 0, 60, 40);
+        art.graphics.beginFill(0x00aa00);
+        art.graphics.drawCircle(60, 70, 30);
+#if twin
+        flash.Lib.current.addChild(art);
+#else
+        art.x = 100;
+        art.y = 50;
+        flash.Lib.current.addChild(art);
+        box("s300", 300, 150);
+        box("s1000", 1000, 250);
+        box("s20000", 20000, 10);
+        box("thin", 0.4, 10);
+        box("empty", 0, 0);
+#end
+    }
+}
+)";
+
+const Bytes& preview_movie() {
+    static const Bytes bytes = [] {
+        TempDir dir;
+        std::ofstream(dir.path / "Main.hx") << PREVIEW_HX;
+        const fs::path out = dir.path / "movie.swf";
+        run_command("cd " + dir.path.string() + " && haxe -swf " + out.string() +
+                    " -swf-version 10 -swf-header 550:400:30:FFFFFF -D dontWaitStage -main Main 2>&1");
+        return read_file(out);
+    }();
+    return bytes;
+}
+
+DisplayObject child_named(UpdateContext& c, std::string_view name) {
+    const DisplayObject root = c.stage->root_clip();
+    for (const DisplayObject& child : root->raw_container()->children())
+        if (auto n = child->name(); n && n->to_utf8() == name) return child;
+    return {};
+}
+
+// GUI textures that record what they were asked for.
+class RecordingTextures final : public GuiTextures {
+public:
+    std::optional<ImTextureID> add_image(std::string_view name, std::span<const uint8_t> rgba, uint32_t width,
+                                         uint32_t height) override {
+        names.emplace_back(name);
+        EXPECT_EQ(rgba.size(), size_t{width} * height * 4);
+        ++live;
+        return reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(names.size()));
+    }
+    void release(ImTextureID) override { --live; }
+    uint32_t max_texture_side() const override { return side; }
+    std::vector<std::string> names;
+    int live = 0;
+    uint32_t side = 16384;
+};
+
+TEST_F(InspectorPlayer, SnapshotSizesFollowScaleAndLimit) {
+    REQUIRE_MOVIE(preview_movie());
+    start(preview_movie());
+    struct Case {
+        const char* name;
+        float scale;
+        uint32_t max_size;
+        std::optional<SnapshotSize> want;
+    };
+    const Case cases[] = {
+        {"s300", 2.0f, 4096, SnapshotSize{600, 300, 2.0}},
+        {"s300", 2.0f, 256, SnapshotSize{256, 128, 256.0 / 300.0}},
+        {"s1000", 8.0f, 1024, SnapshotSize{1024, 256, 1.024}},
+        {"s20000", 1.0f, 4096, SnapshotSize{4096, 3, 0.2048}},
+        {"thin", 1.0f, 4096, SnapshotSize{1, 10, 1.0}},
+        {"art", 1.0f, 4096, SnapshotSize{120, 100, 1.0}},  // its own space: the placement is not counted
+        {"empty", 1.0f, 4096, std::nullopt},
+    };
+    in_player([&](UpdateContext& c) {
+        for (const Case& k : cases) {
+            const DisplayObject object = child_named(c, k.name);
+            ASSERT_TRUE(object) << k.name;
+            const auto got = RenderedPreview::size_and_scale_for(object, k.max_size, k.scale);
+            ASSERT_EQ(got.has_value(), k.want.has_value()) << k.name;
+            if (!got) continue;
+            EXPECT_EQ(got->width, k.want->width) << k.name;
+            EXPECT_EQ(got->height, k.want->height) << k.name;
+            EXPECT_DOUBLE_EQ(got->scale, k.want->scale) << k.name;
+        }
+    });
+}
+
+TEST_F(InspectorPlayer, SnapshotsPastTheTextureSideOrThePixelBudgetAreRefusedBeforeAllocating) {
+    REQUIRE_MOVIE(preview_movie());
+    start(preview_movie(), 2, true);
+    auto textures = std::make_shared<RecordingTextures>();
+    register_gui_textures(gui_, textures);
+    ImGui::SetCurrentContext(gui_);
+    in_player([&](UpdateContext& c) {
+        const DisplayObject s300 = child_named(c, "s300");
+        PreviewPanel panel;
+        ASSERT_TRUE(render_snapshot(c, s300, panel));  // 300 x 150 fits 16384
+        textures->side = 299;
+        auto refused = render_snapshot(c, s300, panel);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), SnapshotError::TooLarge);
+        EXPECT_FALSE(snapshot_fits(300, 150, 299));
+        EXPECT_TRUE(snapshot_fits(299, 299, 299));
+        panel.preview_scale = 0.5f;  // 150 x 75 fits again
+        EXPECT_TRUE(render_snapshot(c, s300, panel));
+        textures->side = 16384;
+        // The pixel budget: what live bitmaps leave of it is what a snapshot may take.
+        const uint64_t budget = bitmap::pixel_budget();
+        bitmap::set_pixel_budget(bitmap::PixelCharge::live_bytes() + 150 * 75 * 4 - 1);
+        panel.preview_scale = 0.5f;
+        refused = render_snapshot(c, s300, panel);
+        bitmap::set_pixel_budget(budget);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), SnapshotError::TooLarge);
+        // 20000 x 10 at scale 1 under the default limit fits.
+        EXPECT_TRUE(render_snapshot(c, child_named(c, "s20000"), PreviewPanel{}));
+        auto none = render_snapshot(c, child_named(c, "empty"), PreviewPanel{});
+        ASSERT_FALSE(none);
+        EXPECT_EQ(none.error(), SnapshotError::NoBounds);
+    });
+    EXPECT_EQ(textures->live, 0);  // every snapshot above was dropped with its texture
+    register_gui_textures(gui_, nullptr);
+}
+
+// The snapshot of "art" saved as PNG against vindle-run's frame of the movie
+// where art stands alone at the origin: equal over white; the half-transparent
+// part keeps straight alpha (alpha 0.5 is stored as 127; its blue stays 255).
+TEST_F(InspectorPlayer, PreviewPngMatchesTheObjectDrawnAlone) {
+    REQUIRE_MOVIE(preview_movie());
+    const fs::path runner = fs::path(VINDLE_BINARY_DIR) / "tests" / "tools" / "vindle-run";
+    if (!fs::exists(runner)) GTEST_SKIP() << "vindle-run is not built: " << runner;
+    start(preview_movie(), 2, true);
+    auto textures = std::make_shared<RecordingTextures>();
+    register_gui_textures(gui_, textures);
+    ImGui::SetCurrentContext(gui_);
+    Messages messages;
+    std::string address;
+    in_player([&](UpdateContext& c) {
+        const DisplayObject art = child_named(c, "art");
+        ASSERT_TRUE(art);
+        address = pointer_text(static_cast<const void*>(art.get()));
+        PreviewPanel panel;
+        panel.preview = *render_snapshot(c, art, panel);
+        ASSERT_EQ(panel.preview->width, 120u);
+        ASSERT_EQ(panel.preview->height, 100u);
+        ASSERT_EQ(panel.preview->bytes().size(), 120u * 100u * 4u);
+        RenderedPreview::save_as_png(*panel.preview, art, messages);
+    });
+    ASSERT_EQ(textures->names, std::vector<std::string>{"do-preview-" + address});
+    EXPECT_EQ(textures->live, 0);
+    register_gui_textures(gui_, nullptr);
+    ASSERT_EQ(messages.size(), 1u);
+    ASSERT_EQ(messages[0].kind, Message::Kind::SaveFile);
+    EXPECT_EQ(messages[0].save->suggested_name, address + ".png");
+    write_file(dir_.path / "preview.png", messages[0].save->data);
+
+    // The twin movie drawn by vindle-run.
+    TempDir twin;
+    std::ofstream(twin.path / "Main.hx") << PREVIEW_HX;
+    run_command("cd " + twin.path.string() + " && haxe -swf twin.swf -swf-version 10 -swf-header " +
+                "550:400:30:FFFFFF -D dontWaitStage -D twin -main Main 2>&1");
+    ASSERT_TRUE(fs::exists(twin.path / "twin.swf"));
+    run_command(runner.string() + " " + (twin.path / "twin.swf").string() + " --frames 2 --png " +
+                (twin.path / "frame-%d.png").string() + " 2>&1");
+    ASSERT_TRUE(fs::exists(twin.path / "frame-2.png"));
+    // ImageMagick: the preview over white against the frame's top-left corner.
+    const std::string cmd = "convert " + (dir_.path / "preview.png").string() +
+                            " -background white -flatten " + (dir_.path / "flat.png").string() +
+                            " && convert " + (twin.path / "frame-2.png").string() +
+                            " -crop 120x100+0+0 +repage " + (dir_.path / "alone.png").string() +
+                            " && compare -metric AE -fuzz 2% " + (dir_.path / "flat.png").string() + " " +
+                            (dir_.path / "alone.png").string() + " null: 2>&1";
+    const std::string differing = run_command(cmd);
+    EXPECT_EQ(differing, "0") << cmd;
+    // python3-pil: the PNG's own pixels, straight alpha.
+    const std::string pixels =
+        run_command("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" +
+                    (dir_.path / "preview.png").string() +
+                    "'); print(im.mode, im.size, im.getpixel((30, 20)), im.getpixel((90, 20)), "
+                    "im.getpixel((60, 70)), im.getpixel((2, 97)))\"");
+    EXPECT_EQ(pixels, "RGBA (120, 100) (255, 0, 0, 255) (0, 0, 255, 127) (0, 170, 0, 255) (0, 0, 0, 0)\n");
 }
 
 }  // namespace
