@@ -84,6 +84,12 @@ bool DebugUi::show(void* gui_context, UpdateContext& context, double movie_offse
         if (begin_window(domain_label(domain), "domain", h, &open)) w.show(context, domain, messages);
         ImGui::End();
     });
+    show_map(fonts_, [&](const FontHandle& h, FontWindow& w, bool& open) {
+        const font::Font font = h.fetch(mc);
+        if (begin_window("Font " + pointer_text(h.identity()), "font", h, &open))
+            w.show(context, font, messages);
+        ImGui::End();
+    });
 
     if (movie_list_) {
         MovieListWindow w = std::move(*movie_list_);
@@ -147,6 +153,7 @@ void DebugUi::handle_message(UpdateContext& context, Message m) {
         case K::OpenDomainList: domain_list_.emplace(); break;
         case K::SaveFile: save_requests_.push_back(std::move(*m.save)); break;
         case K::SearchDisplayObjects: display_object_search_.emplace(); break;
+        case K::OpenFont: put(fonts_, std::move(*m.font)); break;
         case K::OpenRootMovieClip:
             if (context.stage) {
                 const DisplayObject root = context.stage->root_clip();

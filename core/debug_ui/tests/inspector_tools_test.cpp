@@ -568,5 +568,158 @@ TEST_F(InspectorPlayer, PreviewPngMatchesTheObjectDrawnAlone) {
     EXPECT_EQ(pixels, "RGBA (120, 100) (255, 0, 0, 255) (0, 0, 255, 127) (0, 170, 0, 255) (0, 0, 0, 0)\n");
 }
 
+// ---- the font window
+
+const char* const DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+font::Font font_file_font(UpdateContext& c, const fs::path& file, const char* name) {
+    auto data = std::make_shared<const std::vector<uint8_t>>(read_file(file));
+    auto f = font::Font::from_font_file(
+        c.gc(), font::FontDescriptor::from_parts(wstr::WString::from_utf8(name), false, false), data, 0,
+        FontType::Device);
+    return f ? *f : font::Font();
+}
+
+TEST_F(InspectorPlayer, FontButtonsAndRowsNameTheStyleAndTheGlyphSource) {
+    REQUIRE_MOVIE(picker_movie());
+    start(picker_movie());
+    in_player([&](UpdateContext& c) {
+        struct Case {
+            bool bold, italic;
+            const char* label;
+        };
+        for (const Case& k : {Case{true, true, "Serif (bold, italic)"}, Case{true, false, "Serif (bold)"},
+                              Case{false, true, "Serif (italic)"}, Case{false, false, "Serif"}}) {
+            const font::Font f = font::Font::empty(
+                c.gc(), font::FontDescriptor::from_parts(wstr::WString::from_utf8("Serif"), k.bold, k.italic),
+                FontType::Embedded);
+            EXPECT_EQ(font_button_label(f), k.label);
+        }
+        // A font without glyphs.
+        const font::Font empty = font::Font::empty(
+            c.gc(), font::FontDescriptor::from_parts(wstr::WString::from_utf8("Nothing"), false, false),
+            FontType::EmbeddedCFF);
+        using Rows = std::vector<std::pair<std::string, std::string>>;
+        EXPECT_EQ(font_info_rows(empty), (Rows{{"Name", "Nothing"},
+                                               {"Font Type", "EmbeddedCFF"},
+                                               {"Bold", "No"},
+                                               {"Italic", "No"},
+                                               {"Has Layout", "Yes"},
+                                               {"Has Glyphs", "No"},
+                                               {"Has Kerning Info", "No"}}));
+        EXPECT_EQ(glyph_source_name(empty), "None");
+        EXPECT_FALSE(save_font_request(empty));
+        const auto rows = glyph_info_rows(empty, "ab");
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_FALSE(rows[0].has_glyph);
+        EXPECT_EQ(rows[0].advance, "-");
+        EXPECT_EQ(rows[0].kerning_to_next, "0");  // computed although neither has a glyph
+        EXPECT_EQ(rows[1].kerning_to_next, "-");
+
+        // A font file: DejaVu Sans has "A" and "V" (kerned), not U+E000.
+        const font::Font dejavu = font_file_font(c, DEJAVU, "DejaVu Sans");
+        ASSERT_TRUE(dejavu);
+        EXPECT_EQ(glyph_source_name(dejavu), "Font Face (TTF)");
+        EXPECT_EQ(font_info_rows(dejavu)[1].second, "Device");
+        EXPECT_EQ(font_info_rows(dejavu)[5].second, "Yes");
+        const auto av = glyph_info_rows(dejavu, "AV\xee\x80\x80");
+        ASSERT_EQ(av.size(), 3u);
+        EXPECT_EQ(av[0].character, "A");
+        EXPECT_TRUE(av[0].has_glyph);
+        EXPECT_EQ(av[0].advance, shortest_decimal(dejavu.get_glyph_for_char(U'A')->advance / 20.0));
+        EXPECT_EQ(av[0].kerning_to_next, shortest_decimal(dejavu.get_kerning_offset(U'A', U'V') / 20.0));
+        EXPECT_EQ(av[2].character, "\xee\x80\x80");
+        EXPECT_FALSE(av[2].has_glyph);
+        EXPECT_EQ(av[2].advance, "-");
+        EXPECT_EQ(av[1].kerning_to_next, shortest_decimal(dejavu.get_kerning_offset(U'V', 0xE000) / 20.0));
+        EXPECT_EQ(av[2].kerning_to_next, "-");
+    });
+}
+
+TEST_F(InspectorPlayer, SaveFontOffersTheWholeFileUnderASafeName) {
+    REQUIRE_MOVIE(picker_movie());
+    if (!fs::exists(DEJAVU)) GTEST_SKIP() << "no " << DEJAVU;
+    start(picker_movie());
+    struct Case {
+        const char* name;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"DejaVu Sans", "DejaVu Sans.ttf"},
+        {"../../etc/passwd", "_.._etc_passwd.ttf"},
+        {"A:B*C?\"D\"<E>|F\\G", "A_B_C__D__E__F_G.ttf"},
+        {" .hidden. ", "hidden.ttf"},
+        {"...", "font.ttf"},
+        {"Tab\tNew\nLine", "Tab_New_Line.ttf"},
+        {"Ünïcödé 字体", "Ünïcödé 字体.ttf"},
+    };
+    const Bytes source = read_file(DEJAVU);
+    std::vector<SaveRequest> saved;
+    in_player([&](UpdateContext& c) {
+        for (const Case& k : cases) {
+            const font::Font f = font_file_font(c, DEJAVU, k.name);
+            ASSERT_TRUE(f);
+            auto request = save_font_request(f);
+            ASSERT_TRUE(request) << k.name;
+            EXPECT_EQ(request->suggested_name, k.file);
+            saved.push_back(std::move(*request));
+        }
+    });
+    // The bytes are the file's, as cmp and fontconfig read them.
+    write_file(dir_.path / "saved.ttf", saved[0].data);
+    EXPECT_EQ(run_command("cmp " + std::string(DEJAVU) + " " + (dir_.path / "saved.ttf").string() +
+                          " && echo same"),
+              "same\n");
+    EXPECT_EQ(run_command("fc-query -f '%{family[0]}|%{style[0]}' " + (dir_.path / "saved.ttf").string()),
+              "DejaVu Sans|Book");
+    EXPECT_EQ(saved[0].data, source);
+    EXPECT_EQ(safe_font_file_name(std::string(300, 'x')).size(), 200u);
+    EXPECT_EQ(safe_font_file_name(std::string(199, 'x') + "\xc3\xa9" + "y"),
+              std::string(199, 'x'));  // no half é
+}
+
+TEST_F(InspectorPlayer, FontFileKindsComeFromTheirFirstBytes) {
+    struct Case {
+        Bytes head;
+        const char* ext;
+    };
+    const Case cases[] = {
+        {{'t', 't', 'c', 'f', 0, 2, 0, 0}, ".ttc"},
+        {{'O', 'T', 'T', 'O', 0, 9}, ".otf"},
+        {{0, 1, 0, 0, 0, 12}, ".ttf"},
+        {{'t', 'r', 'u', 'e', 0, 12}, ".ttf"},
+        {{'t', 't', 'c'}, ".ttf"},  // too short to tell
+        {{}, ".ttf"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(font_file_extension(k.head), k.ext);
+    const Bytes dejavu = read_file(DEJAVU);
+    if (!dejavu.empty()) {
+        EXPECT_EQ(font_file_extension(dejavu), ".ttf");
+    }
+}
+
+// Through the window manager: "OpenFont" opens the font's window, again gives
+// it a fresh state, and the window draws every section.
+TEST_F(InspectorPlayer, OpenFontOpensOneWindowPerFont) {
+    REQUIRE_MOVIE(picker_movie());
+    if (!fs::exists(DEJAVU)) GTEST_SKIP() << "no " << DEJAVU;
+    start(picker_movie());
+    std::optional<FontHandle> kept;
+    in_player([&](UpdateContext& c) {
+        const font::Font f = font_file_font(c, DEJAVU, "DejaVu Sans");
+        kept.emplace(c.gc(), f);
+        ui_->handle_message(c, Message::open(FontHandle(c.gc(), f)));
+    });
+    ASSERT_EQ(ui_->fonts().size(), 1u);
+    ui_->fonts_mut().begin()->second.glyph_info_text = "AV";
+    ImGui::SetCurrentContext(gui_);
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(ui_->fonts().begin()->second.glyph_info_text, "AV");
+    ui_->queue_message(Message::open(*kept));
+    frame();
+    ASSERT_EQ(ui_->fonts().size(), 1u);
+    EXPECT_EQ(ui_->fonts().begin()->second.glyph_info_text, "");
+}
+
 }  // namespace
 }  // namespace vindle::debug_ui
