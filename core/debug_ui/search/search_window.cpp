@@ -20,6 +20,14 @@ float linear_to_srgb(float c) {
     return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
 }
 
+// `debug_rect_bounds(object)`, computed once: the highlight bounds it joins
+// for interactive objects are their bounds under the local-to-global matrix,
+// which equals the one without the own scroll rectangle when there is none.
+render::TwipsRect picker_bounds(DisplayObject object) {
+    if (is_interactive_kind(object.kind()) && object->scroll_rect()) return debug_rect_bounds(object);
+    return object->bounds_with_transform(object->local_to_global_matrix_without_own_scroll_rect());
+}
+
 // Whether a click (a release not dragged past the toolkit's threshold) of any
 // button completed in this frame.
 bool any_click_completed() {
@@ -109,7 +117,7 @@ void DisplayObjectSearchWindow::create_result_tree(UpdateContext& context, int32
     }
     const ChildContainer* container = object->raw_container();
     if (candidate) {
-        const render::TwipsRect b = debug_rect_bounds(object);
+        const render::TwipsRect b = picker_bounds(object);
         if (!render::is_invalid(b) && b.x_min.get() <= x && x <= b.x_max.get() && b.y_min.get() <= y &&
             y <= b.y_max.get()) {
             DisplayObjectHandle handle(context.gc(), object);
