@@ -103,6 +103,12 @@ bool DebugUi::show(void* gui_context, UpdateContext& context, double movie_offse
         if (begin_window(domain_label(domain), "domain", h, &open)) w.show(context, domain, messages);
         ImGui::End();
     });
+    show_map(fonts_, [&](const FontHandle& h, FontWindow& w, bool& open) {
+        const font::Font font = h.fetch(mc);
+        if (begin_window("Font " + pointer_text(h.identity()), "font", h, &open))
+            w.show(context, font, messages);
+        ImGui::End();
+    });
 
     if (movie_list_) {
         MovieListWindow w = std::move(*movie_list_);
@@ -139,7 +145,7 @@ bool DebugUi::has_debug_rects() const {
     for (const auto& [h, w] : display_objects_)
         if (w.debug_rect_visible || w.hovered_debug_rect || w.hovered_bounds) return true;
     if (display_object_search_ &&
-        (display_object_search_->hovered_debug_rect || !display_object_search_->highlighted.empty()))
+        (display_object_search_->hovered_debug_rect || !display_object_search_->highlights.empty()))
         return true;
     for (const auto& [h, w] : avm1_objects_)
         if (w.hovered_debug_rect) return true;
@@ -168,6 +174,7 @@ void DebugUi::handle_message(UpdateContext& context, Message m) {
         case K::OpenDomainList: domain_list_.emplace(); break;
         case K::SaveFile: save_requests_.push_back(std::move(*m.save)); break;
         case K::SearchDisplayObjects: display_object_search_.emplace(); break;
+        case K::OpenFont: put(fonts_, std::move(*m.font)); break;
         case K::OpenRootMovieClip:
             if (context.stage) {
                 const DisplayObject root = context.stage->root_clip();
@@ -204,8 +211,8 @@ void DebugUi::draw_debug_rects(RenderContext& context, const render::Matrix& sta
         if (display_object_search_->hovered_debug_rect) {
             outline_object(display_object_search_->hovered_debug_rect->fetch(mc), red, 100);
         } else {
-            for (const auto& [h, color] : display_object_search_->highlighted)
-                outline_object(h.fetch(mc), to_color(color), 100);
+            for (const auto& [h, color] : display_object_search_->highlights)
+                outline_object(h.fetch(mc), color, 100);
         }
     }
     for (const auto& [h, w] : avm1_objects_)

@@ -21,9 +21,11 @@
 #include "core/debug_ui/avm2_window.hpp"
 #include "core/debug_ui/display_object.hpp"
 #include "core/debug_ui/domain.hpp"
+#include "core/debug_ui/font/font_window.hpp"
 #include "core/debug_ui/message.hpp"
 #include "core/debug_ui/movie.hpp"
 #include "core/debug_ui/movie_list.hpp"
+#include "core/debug_ui/search/search_window.hpp"
 #include "core/debug_ui_hooks.hpp"
 #include "gui-widgets/widgets.hpp"
 
@@ -63,6 +65,8 @@ public:
     const auto& avm2_objects() const { return avm2_objects_; }
     const auto& classes() const { return classes_; }
     const auto& domains() const { return domains_; }
+    const auto& fonts() const { return fonts_; }
+    auto& fonts_mut() { return fonts_; }
     auto& display_objects_mut() { return display_objects_; }
     auto& movies_mut() { return movies_; }
     auto& avm2_objects_mut() { return avm2_objects_; }
@@ -70,6 +74,7 @@ public:
     auto& domains_mut() { return domains_; }
     auto& classes_mut() { return classes_; }
     std::optional<MovieListWindow>& movie_list_mut() { return movie_list_; }
+    std::optional<DisplayObjectSearchWindow>& display_object_search_mut() { return display_object_search_; }
 
 private:
     std::vector<Message> queued_messages_;
@@ -85,6 +90,7 @@ private:
     std::unordered_map<ClassHandle, Avm2ClassWindow, HandleHash> classes_;
     // The windows of one domain's tree, opened by a domain's button.
     std::unordered_map<DomainHandle, DomainListWindow, HandleHash> domains_;
+    std::unordered_map<FontHandle, FontWindow, HandleHash> fonts_;
 };
 
 }  // namespace vindle::debug_ui

@@ -24,15 +24,4 @@ void open_display_object_button(UpdateContext& context, DisplayObject object, Me
     ImGui::PopID();
 }
 
-bool DisplayObjectSearchWindow::show(UpdateContext&, Messages&, double) {
-    hovered_debug_rect.reset();
-    bool open = true;
-    ImGui::SetNextWindowSize(ImVec2(400, 300), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin("Display Object Picker", &open, ImGuiWindowFlags_HorizontalScrollbar)) {
-        ImGui::TextDisabled("(no results)");
-    }
-    ImGui::End();
-    return open;
-}
-
 }  // namespace vindle::debug_ui

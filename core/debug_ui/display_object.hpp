@@ -1,5 +1,5 @@
 #pragma once
-// The display-object inspector's window state, the picker's state, and the
+// The display-object inspector's window state and the
 // button that opens a display object's window. The windows' panels grow here;
 // this holds what the window manager and the outlines rely on.
 
@@ -69,14 +69,5 @@ std::string display_object_title(DisplayObject object);
 // `hovered` is set to the object while the pointer is over the button.
 void open_display_object_button(UpdateContext& context, DisplayObject object, Messages& messages,
                                 std::optional<DisplayObjectHandle>* hovered = nullptr);
-
-struct DisplayObjectSearchWindow {
-    std::optional<DisplayObjectHandle> hovered_debug_rect;
-    std::unordered_map<DisplayObjectHandle, std::array<float, 3>, HandleHash> highlighted;
-    bool picking = false;
-
-    // Draws the "Display Object Picker" window; false once the user closed it.
-    bool show(UpdateContext& context, Messages& messages, double movie_offset);
-};
 
 }  // namespace vindle::debug_ui

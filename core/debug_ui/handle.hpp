@@ -14,6 +14,7 @@
 #include "core/avm2/domain.hpp"
 #include "core/avm2/object.hpp"
 #include "core/display_object/display_object.hpp"
+#include "core/font/font.hpp"
 #include "core/movie/tag_utils.hpp"
 #include "gc/gc.hpp"
 
@@ -41,6 +42,7 @@ struct ClassTag;
 struct Avm2ObjectTag;
 struct Avm1ObjectTag;
 struct DomainTag;
+struct FontTag;
 
 class DisplayObjectHandle : public Handle<TDisplayObject, DisplayObjectTag> {
 public:
@@ -80,6 +82,12 @@ public:
     DomainHandle(gc::Mutation& mc, gc::Gc<vindle::avm2::DomainData> domain)
         : Handle(mc, domain, domain.get()) {}
     gc::Gc<vindle::avm2::DomainData> fetch(const gc::Mutation& mc) const { return fetch_gc(mc); }
+};
+
+class FontHandle : public Handle<font::FontData, FontTag> {
+public:
+    FontHandle(gc::Mutation& mc, const font::Font& font) : Handle(mc, font.data(), font.data().get()) {}
+    font::Font fetch(const gc::Mutation& mc) const { return font::Font(fetch_gc(mc)); }
 };
 
 // Hashing by identity alone, for the window maps.

@@ -33,6 +33,7 @@ struct Message {
         SaveFile,
         SearchDisplayObjects,
         OpenRootMovieClip,
+        OpenFont,
     };
     Kind kind = Kind::OpenStage;
     std::optional<DisplayObjectHandle> display_object;
@@ -42,6 +43,7 @@ struct Message {
     std::optional<AVM2ObjectHandle> avm2_object;
     std::optional<ClassHandle> cls;
     std::optional<SaveRequest> save;
+    std::optional<FontHandle> font;
 
     static Message plain(Kind kind) {
         Message m;
@@ -76,6 +78,11 @@ struct Message {
     static Message open(ClassHandle h) {
         Message m = plain(Kind::OpenClass);
         m.cls.emplace(std::move(h));
+        return m;
+    }
+    static Message open(FontHandle h) {
+        Message m = plain(Kind::OpenFont);
+        m.font.emplace(std::move(h));
         return m;
     }
     static Message save_file(SaveRequest r) {

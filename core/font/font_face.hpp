@@ -96,6 +96,8 @@ public:
     FontFace& operator=(const FontFace&) = delete;
 
     uint32_t font_index() const { return font_index_; }
+    // The whole font file the face was read from.
+    const FontFileData& data() const { return data_; }
     int32_t ascender() const { return ascender_; }
     int32_t descender() const { return descender_; }  // positive
     int16_t leading() const { return leading_; }

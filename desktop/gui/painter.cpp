@@ -2,6 +2,8 @@
 
 #include "gui-widgets/widgets.hpp"
 
+#include "core/debug_ui/texture.hpp"
+
 #include <SDL.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
@@ -68,6 +70,27 @@ void load_faces(const std::vector<LoadedFont>& faces, std::string_view language,
 }
 
 }  // namespace
+
+// The debug windows' textures, answered by the painter while it lives.
+class PainterTextures final : public debug_ui::GuiTextures {
+public:
+    explicit PainterTextures(GuiPainter* painter) : painter_(painter) {}
+    void detach() { painter_ = nullptr; }
+    std::optional<ImTextureID> add_image(std::string_view, std::span<const uint8_t> rgba, uint32_t width,
+                                         uint32_t height) override {
+        if (painter_ == nullptr || width == 0 || height == 0 || width > painter_->max_image_side() ||
+            height > painter_->max_image_side() || rgba.size() != size_t{width} * height * 4)
+            return std::nullopt;
+        return painter_->add_image(std::string(rgba.begin(), rgba.end()), width, height);
+    }
+    void release(ImTextureID id) override {
+        if (painter_ != nullptr) painter_->release_image(id);
+    }
+    uint32_t max_texture_side() const override { return painter_ ? painter_->max_image_side() : 0; }
+
+private:
+    GuiPainter* painter_;
+};
 
 std::unique_ptr<GuiPainter> GuiPainter::create(vgpu::Device device, vgpu::TextureFormat format,
                                                SDL_Window* window, const std::vector<LoadedFont>& faces,
@@ -144,10 +167,16 @@ std::unique_ptr<GuiPainter> GuiPainter::create(vgpu::Device device, vgpu::Textur
                                                 .entries = {{.binding = 0, .view = p->atlas_.create_view()},
                                                             {.binding = 1, .sampler = p->sampler_}}});
     io.Fonts->SetTexID(static_cast<ImTextureID>(p.get()));
+    p->debug_textures_ = std::make_shared<PainterTextures>(p.get());
+    debug_ui::register_gui_textures(p->context_, p->debug_textures_);
     return p;
 }
 
 GuiPainter::~GuiPainter() {
+    if (debug_textures_) {
+        debug_textures_->detach();
+        debug_ui::register_gui_textures(context_, nullptr);
+    }
     if (!context_) return;
     ImGui::SetCurrentContext(context_);
     ImGui_ImplSDL2_Shutdown();
@@ -228,6 +257,8 @@ int GuiPainter::mouse_cursor() const {
 
 void GuiPainter::begin_frame(std::pair<uint32_t, uint32_t> size, double scale_factor) {
     ImGui::SetCurrentContext(context_);
+    // Pictures released during the last frame were drawn by it for the last time.
+    std::erase_if(images_, [](const auto& image) { return image->released; });
     ImGui_ImplSDL2_NewFrame();
     if (pointer_) ImGui::GetIO().MousePos = *pointer_;
     if (int dark = dark_wanted_.load(); dark >= 0 && dark != dark_applied_) {
@@ -267,7 +298,7 @@ void GuiPainter::upload(vgpu::Queue& queue) {
             std::span(reinterpret_cast<const uint8_t*>(image->pending.data()), image->pending.size()),
             {.offset = 0, .bytes_per_row = image->width * 4, .rows_per_image = image->height},
             {image->width, image->height, 1});
-        image->pending.clear();
+        std::string().swap(image->pending);  // the pixels live on in the texture alone
     }
     ImDrawData* data = ImGui::GetDrawData();
     index_count_ = 0;
@@ -320,6 +351,20 @@ ImTextureID GuiPainter::add_image(std::string rgba, uint32_t width, uint32_t hei
     images_.push_back(std::move(image));
     return static_cast<ImTextureID>(images_.back().get());
 }
+
+void GuiPainter::release_image(ImTextureID id) {
+    for (auto& image : images_)
+        if (static_cast<ImTextureID>(image.get()) == id) {
+            image->released = true;
+            std::string().swap(image->pending);
+        }
+}
+
+size_t GuiPainter::image_count() const {
+    return size_t(std::count_if(images_.begin(), images_.end(), [](const auto& i) { return !i->released; }));
+}
+
+uint32_t GuiPainter::max_image_side() const { return device_.limits().max_texture_dimension_2d; }
 
 void GuiPainter::draw(vgpu::RenderPass& pass, std::pair<uint32_t, uint32_t> size) {
     ImGui::SetCurrentContext(context_);

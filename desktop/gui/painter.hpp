@@ -25,6 +25,8 @@ namespace vindle::desktop {
 
 namespace vgpu = vindle::gpu;
 
+class PainterTextures;
+
 class GuiPainter {
 public:
     // `faces`: the GUI's faces in fallback order (none: the toolkit's own
@@ -55,6 +57,13 @@ public:
     // An RGBA picture the GUI can draw (ImGui::Image); uploaded with the next
     // frame. Gives its texture id.
     ImTextureID add_image(std::string rgba, uint32_t width, uint32_t height);
+    // The picture is not drawn after this frame; its texture goes once the
+    // frame has been drawn (an unknown id is ignored).
+    void release_image(ImTextureID id);
+    // Pictures made and not released (for tests).
+    size_t image_count() const;
+    // The largest side of a picture.
+    uint32_t max_image_side() const;
     // Index count of the last frame (for tests).
     uint32_t last_index_count() const { return index_count_; }
 
@@ -82,8 +91,11 @@ private:
         vgpu::BindGroup group;
         std::string pending;  // pixels not uploaded yet
         uint32_t width = 0, height = 0;
+        bool released = false;  // dropped at the next frame's start
     };
     std::vector<std::unique_ptr<Image>> images_;
+    // The debug UI's texture service of this GUI context (see debug_ui/texture.hpp).
+    std::shared_ptr<PainterTextures> debug_textures_;
 };
 
 }  // namespace vindle::desktop

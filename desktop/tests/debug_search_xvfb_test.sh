@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# The display-object picker in the window under a virtual X display: Debug
+# Tools > Search Display Objects... opens the "Display Object Picker"; after
+# "Start Searching" a click on the stage lists the objects under the pointer
+# (the root clip and the sprite "target"), each outlined on stage in its
+# palette colour and shown with a swatch of that colour in the list; hovering
+# a result's button outlines that object alone in red; clicking it opens the
+# object's window. The pictures stay with VINDLE_KEEP_WORK=1.
+#
+# usage: debug_search_xvfb_test.sh VINDLE LSAN_SUPPRESSIONS
+set -u
+VINDLE=$(realpath "$1") SUPP=$(realpath "$2")
+export LSAN_OPTIONS="suppressions=$SUPP${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export NO_AT_BRIDGE=1
+unset SPDLOG_LEVEL VINDLE_LAUNCHER_GAME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME NO_COLOR VINDLE_RENDERER
+for tool in xvfb-run xdotool import convert identify python3 haxe; do
+    command -v $tool >/dev/null || { echo "missing tool: $tool"; exit 1; }
+done
+
+WORK=$(mktemp -d /tmp/vindle-debug-search-XXXXXX)
+if [ -n "${VINDLE_KEEP_WORK:-}" ]; then echo "work: $WORK"; else trap 'rm -rf "$WORK"' EXIT; fi
+mkdir -p "$WORK/home/.config/vindle"
+printf 'language = "en-US"\nframe_interpolation = false\n' > "$WORK/home/.config/vindle/preferences.toml"
+
+# A 400 x 300 stage with a grey sprite "target" on its right half, away from
+# where the picker window opens, and a small one in the top left corner, so that
+# the root clip's outline lies apart from the target's.
+cat > "$WORK/Main.hx" <<'HX'
+class Main {
+    static function main() {
+        var s = new flash.display.Sprite();
+        s.name = "target";
+        s.graphics.beginFill(0x808080);
+        s.graphics.drawRect(250, 150, 130, 130);
+        flash.Lib.current.addChild(s);
+        var corner = new flash.display.Sprite();
+        corner.graphics.beginFill(0x808080);
+        corner.graphics.drawRect(0, 0, 10, 10);
+        flash.Lib.current.addChild(corner);
+    }
+}
+HX
+(cd "$WORK" && haxe -swf movie.swf -swf-version 10 -swf-header 400:300:30:FFFFFF -D dontWaitStage -main Main) ||
+    { echo "haxe made no movie"; exit 1; }
+
+# "labels PNG": the middle x of each label of the menu bar. "rows PNG X0 X1 Y0
+# Y1": the middle y of each line of text in that box. "button PNG X0 Y0 X1 Y1":
+# the middle of the widest button (the theme's light blue) in that box.
+# "count PNG R G B [X0 Y0 X1 Y1]": pixels within 3 of that colour. "find PNG R
+# G B X0 Y0 X1 Y1": the middle of the pixels of that colour in the box.
+cat > "$WORK/find.py" <<'PY'
+import subprocess, sys
+
+def load(png):
+    w, h = map(int, subprocess.check_output(["identify", "-format", "%w %h", png]).split())
+    return w, h, subprocess.check_output(["convert", png, "-alpha", "off", "-depth", "8", "rgb:-"])
+
+def px(p, w, x, y):
+    i = 3 * (y * w + x)
+    return p[i], p[i + 1], p[i + 2]
+
+def runs(flags, gap):
+    out, start, last, miss = [], None, None, 0
+    for i, f in enumerate(list(flags) + [False] * (gap + 1)):
+        if f:
+            if start is None:
+                start = i
+            last, miss = i, 0
+        elif start is not None:
+            miss += 1
+            if miss > gap:
+                out.append((start, last))
+                start = None
+    return out
+
+what, png = sys.argv[1], sys.argv[2]
+w, h, p = load(png)
+dark = lambda x, y: max(px(p, w, x, y)) < 110
+near = lambda c, want: all(abs(a - b) <= 3 for a, b in zip(c, want))
+if what == "labels":
+    print(" ".join(str((a + b) // 2) for a, b in runs([any(dark(x, y) for y in range(6, 19)) for x in range(w)], 7)))
+elif what == "rows":
+    x0, x1, y0, y1 = map(int, sys.argv[3:7])
+    print(" ".join(str(y0 + (a + b) // 2) for a, b in runs([any(dark(x, y) for x in range(x0, x1)) for y in range(y0, y1)], 2)))
+elif what == "button":
+    x0, y0, x1, y1 = map(int, sys.argv[3:7])
+    blue = lambda x, y: px(p, w, x, y) == (170, 204, 244)
+    best = None
+    for y in range(y0, min(y1, h)):
+        for a, b in runs([blue(x, y) for x in range(x0, min(x1, w))], 1):
+            if best is None or b - a > best[1] - best[0]:
+                best = (x0 + a, x0 + b, y)
+    if best and best[1] - best[0] > 20:
+        mid = (best[0] + best[1]) // 2
+        ys = [y for y in range(y0, min(y1, h)) if blue(mid, y)]
+        print(mid, (ys[0] + ys[-1]) // 2)
+elif what in ("count", "find"):
+    want = tuple(map(int, sys.argv[3:6]))
+    x0, y0, x1, y1 = map(int, sys.argv[6:10]) if len(sys.argv) > 6 else (0, 0, w, h)
+    hits = [(x, y) for y in range(y0, min(y1, h)) for x in range(x0, min(x1, w)) if near(px(p, w, x, y), want)]
+    if what == "count":
+        print(len(hits))
+    elif hits:
+        print(sum(x for x, _ in hits) // len(hits), sum(y for _, y in hits) // len(hits))
+PY
+
+cat > "$WORK/run.sh" <<'RUN'
+set -u
+cd "$WORK"
+F="python3 $WORK/find.py"
+HOME="$WORK/home" "$VINDLE" "$WORK/movie.swf" > "$WORK/stdout" 2> "$WORK/stderr" &
+P=$!
+w=
+for i in $(seq 1 200); do w=$(xdotool search --pid $P 2>/dev/null | head -1); [ -n "$w" ] && break; sleep 0.1; done
+[ -n "$w" ] || { echo "no window"; exit 1; }
+sleep 2
+xdotool windowsize --sync "$w" 1000 700; sleep 2
+import -window "$w" "$WORK/bar.png"
+set -- $($F labels "$WORK/bar.png")
+echo "menu labels at: $*"
+debug=${5:-}
+[ -n "$debug" ] || { echo "no fifth menu"; kill $P; exit 1; }
+xdotool mousemove --window "$w" "$debug" 11 click 1; sleep 1
+import -window "$w" "$WORK/menu.png"
+set -- $($F rows "$WORK/menu.png" $((debug - 30)) $((debug + 160)) 28 260)
+echo "menu rows at: $*"
+[ $# -ge 6 ] || { echo "too few menu rows"; kill $P; exit 1; }
+search=${!#}  # Search Display Objects... is the last row
+xdotool mousemove --window "$w" $((debug + 10)) "$search" click 1; sleep 1.5
+xdotool mousemove --window "$w" 990 690; sleep 0.5
+import -window "$w" "$WORK/picker.png"
+set -- $($F button "$WORK/picker.png" 0 30 600 400)
+echo "Start Searching at: $*"
+[ $# -eq 2 ] || { echo "no Start Searching button"; kill $P; exit 1; }
+xdotool mousemove --window "$w" "$1" "$2" click 1; sleep 0.7
+# The target's middle: stage (315, 215) shown at its scale below the menu bar.
+set -- $($F find "$WORK/bar.png" 128 128 128 500 30 1000 700)
+echo "target at: $*"
+[ $# -eq 2 ] || { echo "no target on stage"; kill $P; exit 1; }
+tx=$1 ty=$2
+xdotool mousemove --window "$w" "$tx" "$ty"; sleep 0.7
+import -window "$w" "$WORK/searching.png"
+xdotool click 1; sleep 0.7
+xdotool mousemove --window "$w" 990 690; sleep 0.7
+import -window "$w" "$WORK/found.png"
+echo "$tx $ty" > "$WORK/target.txt"
+# The second result row (the target): hover its button, then click it.
+set -- $($F find "$WORK/found.png" 0 0 196 0 30 600 500)
+echo "target swatch at: $*"
+if [ $# -eq 2 ]; then
+    xdotool mousemove --window "$w" $(($1 + 40)) "$2"; sleep 0.7
+    import -window "$w" "$WORK/hover.png"
+    xdotool click 1; sleep 1
+    xdotool mousemove --window "$w" 990 690; sleep 0.7
+    import -window "$w" "$WORK/opened.png"
+fi
+kill $P; wait $P
+RUN
+WORK="$WORK" VINDLE="$VINDLE" timeout 180 xvfb-run -a -s "-screen 0 1280x800x24" bash "$WORK/run.sh" > "$WORK/run.out" 2>&1
+cat "$WORK/run.out"
+
+PASS=0 FAIL=0
+ok() { PASS=$((PASS + 1)); echo "ok: $1"; }
+bad() { FAIL=$((FAIL + 1)); echo "FAILED: $1"; }
+count() { [ -s "$1" ] && python3 "$WORK/find.py" count "$@" || echo 0; }
+# Outlines on stage: palette entry 0 (0, 99, 0) for the root clip, entry 1
+# (0, 0, 140) for the target; the swatches in the list show the same entries
+# in the GUI's colours (0, 168, 0) and (0, 0, 196).
+[ "$(count "$WORK/picker.png" 0 99 0)" -eq 0 ] && ok "nothing outlined before the search" ||
+    bad "nothing outlined before the search"
+[ "$(count "$WORK/found.png" 0 99 0)" -gt 200 ] && ok "the root clip is outlined in the first colour" ||
+    bad "the root clip is outlined in the first colour"
+[ "$(count "$WORK/found.png" 0 0 140)" -gt 200 ] && ok "the target is outlined in the second colour" ||
+    bad "the target is outlined in the second colour"
+[ "$(count "$WORK/found.png" 0 168 0 0 30 600 500)" -gt 100 ] && ok "the root clip is listed" ||
+    bad "the root clip is listed"
+[ "$(count "$WORK/found.png" 0 0 196 0 30 600 500)" -gt 100 ] && ok "the target is listed" || bad "the target is listed"
+if [ -s "$WORK/hover.png" ] && [ "$(count "$WORK/hover.png" 255 0 0)" -gt 200 ] &&
+    [ "$(count "$WORK/hover.png" 0 99 0)" -eq 0 ]; then
+    ok "hovering a result outlines it alone in red"
+else
+    bad "hovering a result outlines it alone in red"
+fi
+if grep -q "ERROR: AddressSanitizer\|runtime error" "$WORK/stderr" 2>/dev/null; then bad "no sanitizer report"; cat "$WORK/stderr"; else ok "no sanitizer report"; fi
+echo "$PASS passed, $FAIL failed"
+[ "$FAIL" -eq 0 ]
