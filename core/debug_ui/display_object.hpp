@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "core/context.hpp"
+#include "core/debug_ui/display_object/preview/preview.hpp"
 #include "core/debug_ui/message.hpp"
 #include "render/matrix.hpp"
 
@@ -55,6 +56,8 @@ struct DisplayObjectWindow {
     bool track_current_frame = false;
     // A frame (from 1) the frame table scrolls to at its next draw.
     std::optional<uint32_t> scroll_to_row;
+    // The Preview panel's settings and its last snapshot.
+    PreviewPanel preview_panel;
     std::optional<DisplayObjectHandle> hovered_debug_rect;
     std::optional<render::TwipsRect> hovered_bounds;
 

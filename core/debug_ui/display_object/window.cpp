@@ -452,7 +452,7 @@ void DisplayObjectWindow::show(UpdateContext& context, DisplayObject object, Mes
                 default: break;
             }
             break;
-        case Panel::Preview: break;
+        case Panel::Preview: show_preview(preview_panel, context, object, messages); break;
     }
 }
 
