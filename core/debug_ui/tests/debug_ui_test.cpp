@@ -30,6 +30,7 @@
 #include "core/backend/navigator.hpp"
 #include "core/debug_ui/debug_ui.hpp"
 #include "core/debug_ui/names.hpp"
+#include "core/debug_ui/tests/test_files.hpp"
 #include "core/debug_ui/text_format.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/library.hpp"
@@ -40,28 +41,13 @@
 namespace vindle::debug_ui {
 namespace {
 
+using test_files::read_file;
+using test_files::run_command;
+using test_files::TempDir;
+using test_files::write_file;
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-std::string run_command(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p) != nullptr) out += buf;
-    pclose(p);
-    return out;
-}
-
-Bytes read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // What python3 reads from an SWF file (see swf_tags.py), line by line.
 std::map<std::string, std::string> python_view(const fs::path& file) {
@@ -128,26 +114,6 @@ class Main {
 )";
 
 // A folder of the test's own, removed at the end.
-class TempDir {
-public:
-    TempDir() {
-        path = fs::temp_directory_path() /
-               ("vindle-debug-ui-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-        fs::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-
-private:
-    static int& counter() {
-        static int n = 0;
-        return n;
-    }
-};
-
 // The Haxe movie, compiled once for the whole run (empty when haxe failed).
 const Bytes& haxe_movie() {
     static const Bytes bytes = [] {

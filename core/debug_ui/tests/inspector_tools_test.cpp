@@ -20,6 +20,7 @@
 #include "core/debug_ui/debug_ui.hpp"
 #include "core/debug_ui/display_object/preview/preview.hpp"
 #include "core/debug_ui/names.hpp"
+#include "core/debug_ui/tests/test_files.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/player.hpp"
 #include "core/player_builder.hpp"
@@ -29,43 +30,13 @@
 namespace vindle::debug_ui {
 namespace {
 
+using test_files::read_file;
+using test_files::run_command;
+using test_files::TempDir;
+using test_files::write_file;
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-std::string run_command(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p) != nullptr) out += buf;
-    pclose(p);
-    return out;
-}
-
-Bytes read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-class TempDir {
-public:
-    TempDir() {
-        static int counter = 0;
-        path = fs::temp_directory_path() /
-               ("vindle-inspector-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
 
 // `source` as Main.hx compiled by Haxe into an AS3 movie (empty when haxe failed).
 Bytes compile_haxe(const std::string& source, const std::string& extra = "") {

@@ -12,41 +12,18 @@
 
 #include "core/bitmap/bitmap_data.hpp"
 #include "core/debug_ui/png.hpp"
+#include "core/debug_ui/tests/test_files.hpp"
 
 namespace vindle::debug_ui {
 namespace {
 
+using test_files::read_file;
+using test_files::run_command;
+using test_files::TempDir;
+using test_files::write_file;
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-std::string run_command(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p) != nullptr) out += buf;
-    pclose(p);
-    return out;
-}
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "vindle-png-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
-
-void write_file(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 // Many channel values, with alpha 0, 1, 128 and 255 among them, so a writer
 // that premultiplies, swaps channels or drops alpha cannot pass.
@@ -157,7 +134,9 @@ TEST(PngWriter, UnpremultiplyGivesBackTheStraightColourAtEveryAlpha) {
                            uint8_t(a)};
         const Bytes back = unpremultiply_rgba(stored);
         EXPECT_GE(back[0], 254) << "alpha " << a;
-        if (a >= 64) EXPECT_NEAR(back[1], 128, 2) << "alpha " << a;
+        if (a >= 64) {
+            EXPECT_NEAR(back[1], 128, 2) << "alpha " << a;
+        }
         EXPECT_EQ(back[2], 0) << "alpha " << a;
         EXPECT_EQ(back[3], a);
     }
