@@ -107,7 +107,7 @@ SNIPPET
 # VINDLE_COMPANION_RENDERER=gpu: both movies drawn by the GPU renderer.
 env HOME="$WORK/home" VINDLE="$VINDLE" WORK="$WORK" ${VINDLE_COMPANION_RENDERER:+VINDLE_RENDERER=$VINDLE_COMPANION_RENDERER} \
     VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json \
-    timeout 120 xvfb-run -a -s "-screen 0 1600x900x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
+    timeout 120 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1600x900x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
 
 . "$HERE/xvfb_common.sh"
 field() { grep "$2" "$1" 2>/dev/null | awk '{print $2}'; }

@@ -52,7 +52,7 @@ SNIPPET
 
 export VINDLE MOVIE OUT="$WORK" HOME="$WORK/home"
 export VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json SDL_AUDIODRIVER=dummy
-COMMON="$HERE/xvfb_common.sh" timeout 120 xvfb-run -a -s "-screen 0 1280x720x24" bash "$WORK/snippet.sh" || { echo "FAILED: the run"; cat "$WORK/vindle.log"; exit 1; }
+COMMON="$HERE/xvfb_common.sh" timeout 120 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x720x24" bash "$WORK/snippet.sh" || { echo "FAILED: the run"; cat "$WORK/vindle.log"; exit 1; }
 fail=0
 grep -q "exit 0" "$WORK/exit.txt" || { echo "FAILED: exit status: $(cat "$WORK/exit.txt")"; fail=1; }
 # The menu's panel: light grey, where the movie's background is cream.

@@ -111,7 +111,7 @@ for i in $(seq 1 100); do [ -s "$WORK/saved.swf" ] && break; sleep 0.1; done
 sleep 0.5
 kill $P; wait $P
 RUN
-WORK="$WORK" VINDLE="$VINDLE" timeout 180 xvfb-run -a -s "-screen 0 1280x800x24" bash "$WORK/run.sh" > "$WORK/run.out" 2>&1
+WORK="$WORK" VINDLE="$VINDLE" timeout 180 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x800x24" bash "$WORK/run.sh" > "$WORK/run.out" 2>&1
 cat "$WORK/run.out"
 
 PASS=0 FAIL=0

@@ -52,7 +52,7 @@ for entry in "View Stage Info" "View Root MovieClip" "View Movie" "Show Known Mo
 done
 kill $P; wait $P
 RUN
-WORK="$WORK" VINDLE="$VINDLE" timeout 240 xvfb-run -a -s "-screen 0 1280x800x24" bash "$WORK/run.sh" > "$WORK/run.out" 2>&1
+WORK="$WORK" VINDLE="$VINDLE" timeout 240 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x800x24" bash "$WORK/run.sh" > "$WORK/run.out" 2>&1
 cat "$WORK/run.out"
 
 PASS=0 FAIL=0

@@ -205,7 +205,7 @@ SNIPPET
 HOME="$WORK/home" COMMON="$HERE/xvfb_common.sh" VINDLE="$VINDLE" SAMPLE="$SAMPLE" OUT="$WORK" MOVIES="$WORK/movies" \
     VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json GSETTINGS_BACKEND=memory \
     SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/audio.raw" \
-    timeout 240 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
+    timeout 240 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
 cat "$WORK/x.out"
 
 geometry() { grep Geometry "$1" 2>/dev/null | awk '{print $2}'; }

@@ -85,11 +85,11 @@ echo "exit $?" > "$OUT/exit.txt"
 SNIPPET
 for f in "$WORK"/frames/f-*.png; do convert "$f" -alpha off "$f"; done
 COMMON="$HERE/xvfb_common.sh" HOME="$WORK/home" VINDLE="$VINDLE" SAMPLE="$SAMPLE" OUT="$WORK" FRAMES="$WORK/frames" \
-    timeout 200 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
+    timeout 200 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
 mkdir -p "$WORK/gpu"
 COMMON="$HERE/xvfb_common.sh" HOME="$WORK/home" VINDLE="$VINDLE" SAMPLE="$SAMPLE" OUT="$WORK/gpu" FRAMES="$WORK/frames" VINDLE_RENDERER=gpu \
     VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json \
-    timeout 200 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/gpu/x.out" 2>&1
+    timeout 200 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/gpu/x.out" 2>&1
 
 . "$HERE/xvfb_common.sh"
 

@@ -111,7 +111,7 @@ run() {  # NAME MOVIE X Y CROP EXPECTED_TRACE [SERVER_CONNECTIONS]
     fi
     COMMON="$HERE/xvfb_common.sh" GREY="$WORK/grey.sh" CROP="$5" OUT="$out" HOME="$out/home" MOVIE="$WORK/movie/$2" X=$3 Y=$4 DONE="${6%% *}" VINDLE="$VINDLE" \
         VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json SDL_AUDIODRIVER=dummy \
-        timeout 120 xvfb-run -a -s "-screen 0 1280x720x24" bash "$WORK/snippet.sh" ||
+        timeout 120 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x720x24" bash "$WORK/snippet.sh" ||
         { echo "FAILED: the $1 run"; cat "$out/vindle.log"; fail=1; }
     [ -z "$server" ] || { kill $server; wait $server 2>/dev/null; }
     local ok=1

@@ -64,7 +64,7 @@ export MENU_X=${MENU_X:-174} MENU_Y=${MENU_Y:-314} SEND_X=${SEND_X:-366} SEND_Y=
 export VINDLE_REPORTS_URL="https://127.0.0.1:$PORT" VINDLE_REPORTS_CA_FILE="$WORK/tracker/cert.pem"
 export SPDLOG_LEVEL="warn,vindle_desktop::reports=info,vindle_desktop=info"
 export VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json SDL_AUDIODRIVER=dummy
-COMMON="$HERE/xvfb_common.sh" timeout 150 xvfb-run -a -s "-screen 0 1280x720x24" bash "$WORK/snippet.sh" || {
+COMMON="$HERE/xvfb_common.sh" timeout 150 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x720x24" bash "$WORK/snippet.sh" || {
     echo "FAILED: the run"; cat "$WORK/vindle.log"; exit 1; }
 . "$HERE/xvfb_common.sh"
 check "the player ended with status 0" grep -q "exit 0" "$WORK/exit.txt"

@@ -60,7 +60,7 @@ echo "exit $?" > "$WORK/exit.txt"
 SNIPPET
 COMMON="$HERE/xvfb_common.sh" WORK="$WORK" VINDLE="$VINDLE" HOME="$WORK/home" SPDLOG_LEVEL=info GAME_X=${GAME_X:-20} BLUE_X=${BLUE_X:-62} \
     VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json \
-    timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
+    timeout 120 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
 
 . "$HERE/xvfb_common.sh"
 

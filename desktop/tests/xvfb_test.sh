@@ -23,7 +23,7 @@ under_x() {
     local name=$1 screens=$2 snippet=$3
     mkdir -p "$WORK/$name/home"
     HOME="$WORK/$name/home" VINDLE="$VINDLE" PROBE="$PROBE" SAMPLE="$SAMPLE" OUT="$WORK/$name" \
-        timeout 120 xvfb-run -a -s "$screens" bash -c "source $WORK/helpers.sh; $snippet" >"$WORK/$name.out" 2>&1
+        timeout 120 xvfb-run -a -n $((100 + RANDOM % 800)) -s "$screens" bash -c "source $WORK/helpers.sh; $snippet" >"$WORK/$name.out" 2>&1
 }
 
 # Helpers for the snippets (xvfb-run is a POSIX shell script, which drops
@@ -159,7 +159,7 @@ fail_case "log file that cannot be opened" "Error: Is a directory" \
     'mkdir -p .cache/vindle/log/vindle.log'
 # Preferences that are UTF-8 but not TOML do not stop the start.
 h=$WORK/bad-toml; mkdir -p "$h/.config/vindle"; echo '[[[ not toml' > "$h/.config/vindle/preferences.toml"
-HOME=$h timeout 60 xvfb-run -a -s "-screen 0 800x600x24" bash -c 'source "$2"; "$0" "$1" >/dev/null 2>&1 & P=$!; window_of $P >/dev/null && kill -TERM $P; wait $P' "$VINDLE" "$SAMPLE" "$WORK/helpers.sh"
+HOME=$h timeout 60 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 800x600x24" bash -c 'source "$2"; "$0" "$1" >/dev/null 2>&1 & P=$!; window_of $P >/dev/null && kill -TERM $P; wait $P' "$VINDLE" "$SAMPLE" "$WORK/helpers.sh"
 check "preferences that are not TOML still start (status 0)" test $? = 0
 
 # --- 5. crash boxes answered with xdotool --------------------------------------
