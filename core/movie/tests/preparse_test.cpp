@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <stdexcept>
@@ -121,6 +124,17 @@ TEST(PreparseTable, WhichTagsAreTasks) {
     EXPECT_TRUE(preparse_table(Bytes{0x3F, 0x00, 1, 0}, true).empty());
 }
 
+// The most workers the process-wide limit lets this machine run: the worker
+// counts the tests expect are capped by it (on two cores one worker takes every
+// movie's tasks).
+unsigned machine_worker_limit() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const unsigned n = sched_getaffinity(0, sizeof(set), &set) == 0 ? static_cast<unsigned>(CPU_COUNT(&set))
+                                                                    : std::thread::hardware_concurrency();
+    return Preparse::worker_limit(n);
+}
+
 TEST(Preparse, WorkerLimit) {
     const std::pair<unsigned, unsigned> cases[] = {{0, 1}, {1, 1}, {2, 1}, {3, 2}, {7, 6}, {8, 6}, {64, 6}};
     for (auto [n, limit] : cases) EXPECT_EQ(Preparse::worker_limit(n), limit) << n;
@@ -147,7 +161,7 @@ TEST(Preparse, ResultsEqualDirectParsing) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_EQ(pre->tags().size(), 153u);
-    EXPECT_EQ(pre->workers_started(), 3u);  // 153 tasks: three workers
+    EXPECT_EQ(pre->workers_started(), std::min(3u, machine_worker_limit()));  // 153 tasks: three workers
 
     for (const Preparse::Tag& t : pre->tags()) {
         auto body = body_of(m, t);
@@ -209,7 +223,7 @@ TEST(Preparse, WorkersPerMovie) {
         SwfMovieData m = movie_of(tags);
         m.parse_ahead();
         ASSERT_TRUE(preparse_wait_until_idle());
-        EXPECT_EQ(m.preparse()->workers_started(), c.workers);
+        EXPECT_EQ(m.preparse()->workers_started(), std::min(c.workers, machine_worker_limit()));
         EXPECT_EQ(m.preparse()->tags().size(), c.tasks);
     }
 }
