@@ -836,6 +836,7 @@ thread_local uint64_t tree_stamp = 1;
 void DisplayObjectBase::set_parent(gc::Mutation& mc, DisplayObject p, bool leaf) {
     if (!(leaf && !parent_.get())) ++tree_stamp;
     nesting_stamp = 0;  // its own count changes in any case
+    pending_stamp = 0;
     parent_.set(mc, p.gc());
 }
 
@@ -861,6 +862,20 @@ size_t ancestor_count(DisplayObject o, size_t limit) {
         b.nesting_stamp = tree_stamp;
     }
     return std::min(n, limit + 1);
+}
+
+void mark_construct_pending_up(DisplayObject o) {
+    DisplayObject stop;
+    for (DisplayObject p = o; p; p = p->parent()) {
+        DisplayObjectBase& b = p->base();
+        if (b.pending_stamp == tree_stamp && b.has(DisplayObjectFlags::CONSTRUCT_PENDING)) {
+            stop = p;
+            break;
+        }
+        b.set_flag(DisplayObjectFlags::CONSTRUCT_PENDING, true);
+    }
+    // Every object walked now has a flagged chain up to the root.
+    for (DisplayObject p = o; p && p != stop; p = p->parent()) p->base().pending_stamp = tree_stamp;
 }
 
 void TDisplayObject::invalidate_parent_cached_bitmap() const {
