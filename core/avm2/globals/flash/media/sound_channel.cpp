@@ -258,11 +258,13 @@ SpectrumPlan& plan() {
 
 // max(ln |bin|, 0) / 4 from the squared magnitude: ln |z| = ln |z|^2 / 2, and a
 // bin below 1 gives 0 without a logarithm (most bins of a quiet history).
+// The logarithm is taken in single precision, the precision of the result.
 float clamped_log(kiss_fft_cpx bin) {
     const double r = bin.r, i = bin.i;
     const double squared = r * r + i * i;  // exact: float products fit a double
     if (!(squared > 1.0)) return 0.0f;     // also NaN
-    return static_cast<float>(std::log(squared) * 0.125);
+    if (squared > 1e38) return static_cast<float>(std::log(squared) * 0.125);  // past float's range
+    return std::log(static_cast<float>(squared)) * 0.125f;
 }
 
 }  // namespace
