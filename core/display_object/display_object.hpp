@@ -464,7 +464,9 @@ public:
     DisplayObject insert_at_depth(int32_t depth, DisplayObject child, bool may_be_child = true);
     // Inserts into the render list at `index` (clamped to the length), or moves
     // it there when it is in the list already.
-    void insert_at_index(size_t index, DisplayObject child);
+    // `may_be_child` false says the child is not in this container (its parent is
+    // another or none), which spares the search for its old place.
+    void insert_at_index(size_t index, DisplayObject child, bool may_be_child = true);
     // Enters the child into the depth list only (replacing whatever held the depth).
     void insert_into_depth_list(int32_t depth, DisplayObject child);
     // Removes the child from both lists; false when it was in neither.
