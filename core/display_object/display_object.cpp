@@ -231,13 +231,12 @@ ChildContainer::RenderList::iterator ChildContainer::first_of_higher_depth(Rende
     return pos;
 }
 
-void ChildContainer::insert_at_index(size_t index, DisplayObject child) {
+void ChildContainer::insert_at_index(size_t index, DisplayObject child, bool may_be_child) {
     depth_ordered_ = false;
     RenderList& list = render_list_mut();
-    const bool moving = index_of(child).has_value();
-    if (auto old = index_of(child)) {
-        list.erase(list.begin() + static_cast<std::ptrdiff_t>(*old));
-    }
+    const std::optional<size_t> old = may_be_child ? index_of(child) : std::nullopt;
+    const bool moving = old.has_value();
+    if (old) list.erase(list.begin() + static_cast<std::ptrdiff_t>(*old));
     index = std::min(index, list.size());
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(index), child);
     if (!moving) index_add(child.get());
@@ -836,6 +835,7 @@ thread_local uint64_t tree_stamp = 1;
 void DisplayObjectBase::set_parent(gc::Mutation& mc, DisplayObject p, bool leaf) {
     if (!(leaf && !parent_.get())) ++tree_stamp;
     nesting_stamp = 0;  // its own count changes in any case
+    pending_stamp = 0;
     parent_.set(mc, p.gc());
 }
 
@@ -861,6 +861,20 @@ size_t ancestor_count(DisplayObject o, size_t limit) {
         b.nesting_stamp = tree_stamp;
     }
     return std::min(n, limit + 1);
+}
+
+void mark_construct_pending_up(DisplayObject o) {
+    DisplayObject stop;
+    for (DisplayObject p = o; p; p = p->parent()) {
+        DisplayObjectBase& b = p->base();
+        if (b.pending_stamp == tree_stamp && b.has(DisplayObjectFlags::CONSTRUCT_PENDING)) {
+            stop = p;
+            break;
+        }
+        b.set_flag(DisplayObjectFlags::CONSTRUCT_PENDING, true);
+    }
+    // Every object walked now has a flagged chain up to the root.
+    for (DisplayObject p = o; p && p != stop; p = p->parent()) p->base().pending_stamp = tree_stamp;
 }
 
 void TDisplayObject::invalidate_parent_cached_bitmap() const {
@@ -940,7 +954,7 @@ void insert_at_index(gc::Mutation& mc, DisplayObject container, DisplayObject ch
     if (old_parent && old_parent != container) remove_child(mc, old_parent, child, hooks);
     child->base().place_frame = 0;
     child->base().set_parent(mc, container);
-    c.insert_at_index(index, child);
+    c.insert_at_index(index, child, old_parent == container);
     barrier(mc, container);
     if (old_parent != container) hooks.dispatch_added(mc, child, container->is_on_stage());
     container->invalidate_cached_bitmap();

@@ -354,6 +354,9 @@ public:
     // `nesting_stamp` is the current tree stamp.
     uint32_t nesting = 0;
     uint64_t nesting_stamp = 0;
+    // The tree stamp at which the object and every ancestor last carried the
+    // construct-pending flag (see `mark_construct_pending_up`).
+    uint64_t pending_stamp = 0;
     // The object's own sound transform; its sounds and those of its children
     // play through it (a change marks the audio manager's transforms dirty).
     SoundTransform sound_transform{};
@@ -461,7 +464,9 @@ public:
     DisplayObject insert_at_depth(int32_t depth, DisplayObject child, bool may_be_child = true);
     // Inserts into the render list at `index` (clamped to the length), or moves
     // it there when it is in the list already.
-    void insert_at_index(size_t index, DisplayObject child);
+    // `may_be_child` false says the child is not in this container (its parent is
+    // another or none), which spares the search for its old place.
+    void insert_at_index(size_t index, DisplayObject child, bool may_be_child = true);
     // Enters the child into the depth list only (replacing whatever held the depth).
     void insert_into_depth_list(int32_t depth, DisplayObject child);
     // Removes the child from both lists; false when it was in neither.
@@ -559,6 +564,13 @@ inline constexpr size_t MAX_DISPLAY_DEPTH = 256;
 // parent voids them, so that a clip placing children below many ancestors does
 // not walk up to the root for each of them.
 size_t ancestor_count(DisplayObject o, size_t limit = MAX_DISPLAY_DEPTH);
+
+// Sets the construct-pending flag on `o` and every ancestor. The flag is never
+// taken back from a live object, so a walk stops at the first object whose
+// chain was found flagged since the last change of parent anywhere: a clip that
+// places thousands of children deep in a tree walks to the root once, not once
+// for each child.
+void mark_construct_pending_up(DisplayObject o);
 
 class TDisplayObject : public gc::Object {
 public:

@@ -37,10 +37,6 @@ tag_utils::Result<uint16_t> decode_remove_depth(swf::Reader& r, uint8_t version)
     return *depth;
 }
 
-void mark_construct_pending(DisplayObject o) {
-    for (; o; o = o->parent()) o->base().set_flag(DisplayObjectFlags::CONSTRUCT_PENDING, true);
-}
-
 bool takes_new_character(DisplayObjectKind k) {
     return k == DisplayObjectKind::Graphic || k == DisplayObjectKind::MorphShape ||
            k == DisplayObjectKind::Text;
@@ -248,7 +244,7 @@ DisplayObject MovieClip::instantiate_child(UpdateContext& context, uint16_t id, 
     b.set_flag(DisplayObjectFlags::PLACED_BY_TIMELINE, true);
     b.depth = depth;
     b.set_flag(DisplayObjectFlags::CONSTRUCT_PENDING, true);
-    mark_construct_pending(handle());
+    mark_construct_pending_up(handle());
     b.place_frame = current_frame_;
     b.set_flag(DisplayObjectFlags::UNDER_PARENT_WITHOUT_OBJECT2, !avm2_object());
     child->apply_place_object(mc, place);

@@ -27,10 +27,6 @@ std::shared_ptr<spdlog::logger> timeline_log() { return logger(MOVIE_CLIP_FRAME_
 using display_object::MovieClip;
 using swf::TagCode;
 
-void movie_clip_frame_mark_construct_pending(DisplayObject o) {
-    for (; o; o = o->parent()) o->base().set_flag(DisplayObjectFlags::CONSTRUCT_PENDING, true);
-}
-
 // Walks tags from the reader's position. `f(body, code)` handles each known tag
 // and returns false to end the walk after it (the ShowFrame of a frame walk);
 // tag errors are logged and the walk goes on. A header cut short ends the walk
@@ -290,8 +286,7 @@ void MovieClip::enter_frame(UpdateContext& context) {
     if (playing()) {
         const uint16_t before = current_frame_;
         run_frame_internal(context, true, true, true);
-        if (current_frame_ != before || has_flag(MovieClipFlags::LOOPED))
-            movie_clip_frame_mark_construct_pending(handle());
+        if (current_frame_ != before || has_flag(MovieClipFlags::LOOPED)) mark_construct_pending_up(handle());
     }
     unqueue_placements(context);
 }
@@ -461,7 +456,7 @@ void MovieClip::run_avm1_frame_step(UpdateContext& context) {
 
 void MovieClip::run_goto(UpdateContext& context, uint16_t frame, bool is_implicit) {
     gc::Mutation& mc = context.gc();
-    movie_clip_frame_mark_construct_pending(handle());
+    mark_construct_pending_up(handle());
     const uint16_t from_frame = current_frame_;
     const uint16_t next_of_current =
         current_frame_ == 65535 ? 65535 : static_cast<uint16_t>(current_frame_ + 1);

@@ -9,14 +9,6 @@
 
 namespace vindle::display_object {
 
-namespace {
-
-void mark_construct_pending_up(DisplayObject o) {
-    for (; o; o = o->parent()) o->base().set_flag(DisplayObjectFlags::CONSTRUCT_PENDING, true);
-}
-
-}  // namespace
-
 void goto_frame(MovieClip& clip, UpdateContext& context, uint16_t frame, bool play) {
     if (clip.base().has(DisplayObjectFlags::REMOVED_BY_TIMELINE)) return;
     mark_construct_pending_up(clip.handle());

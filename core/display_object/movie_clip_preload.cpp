@@ -844,10 +844,6 @@ private:
     const uint8_t* tag_body_ = nullptr;  // the body of the tag being handled
 };
 
-void movie_clip_preload_mark_construct_pending(DisplayObject o) {
-    for (; o; o = o->parent()) o->base().set_flag(DisplayObjectFlags::CONSTRUCT_PENDING, true);
-}
-
 }  // namespace
 
 namespace display_object {
@@ -888,7 +884,7 @@ bool MovieClip::preload(UpdateContext& context, tag_utils::PreloadBudget& budget
         } else {
             shared.preload_pos = position();
         }
-        if (shared.preload_frame != frame_on_entry) movie_clip_preload_mark_construct_pending(handle());
+        if (shared.preload_frame != frame_on_entry) mark_construct_pending_up(handle());
         return finished;
     };
 

@@ -15,10 +15,6 @@ namespace vindle::display_object {
 
 namespace {
 
-void movie_clip_unload_mark_construct_pending_up(DisplayObject o) {
-    for (; o; o = o->parent()) o->base().set_flag(DisplayObjectFlags::CONSTRUCT_PENDING, true);
-}
-
 // The AVM1 unload of a child that is not a clip: masks let go, focus dropped, removed.
 void unload_leaf(gc::Mutation& mc, DisplayObject o, DisplayObjectHooks& hooks) {
     if (DisplayObject maskee = o->base().maskee()) {
@@ -120,7 +116,7 @@ void avm1_unload_in_place(MovieClip& clip, UpdateContext& context,
 void replace_with_movie(MovieClip& clip, UpdateContext& context, std::optional<common::SwfMovie> movie,
                         bool is_root, gc::Gc<gc::Object> loader_info) {
     gc::Mutation& mc = context.gc();
-    movie_clip_unload_mark_construct_pending_up(clip.handle());
+    mark_construct_pending_up(clip.handle());
     if (!movie) movie = empty_movie(mc, clip.movie() ? clip.movie()->version() : 0, "file:///");
     if (clip.shared()->loader_info) fatal("Called replace_movie on a clip with LoaderInfo set");
 

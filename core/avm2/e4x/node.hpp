@@ -164,6 +164,8 @@ public:
     size_t child_count() const { return data_->content.borrow()->children.size(); }
     size_t attribute_count() const { return data_->content.borrow()->attributes.size(); }
     E4XNode child(size_t i) const { return E4XNode(data_->content.borrow()->children.at(i).get()); }
+    E4XNode attribute(size_t i) const { return E4XNode(data_->content.borrow()->attributes.at(i).get()); }
+    size_t namespace_count() const { return data_->content.borrow()->namespaces.size(); }
     // Element only: adds a declaration, an attribute (its parent set).
     void add_namespace(gc::Mutation& mc, E4XNamespace ns);
     void add_attribute(gc::Mutation& mc, E4XNode attribute);

@@ -16,31 +16,51 @@ PrettyOptions PrettyOptions::from_settings(const XmlSettings& settings) {
     return o;
 }
 
-void escape_element_value(wstr::WStr s, wstr::WString& out) {
+namespace {
+
+// The markup's own ASCII pieces, copied as they are (no UTF-8 decoding).
+void put(wstr::WString& out, std::string_view ascii) { out.push_str(wstr::WStr(ascii)); }
+
+// Copies `s` with each unit `escape` names replaced: the runs between them are
+// copied whole.
+template <class Escape>
+void escape_runs(wstr::WStr s, wstr::WString& out, Escape escape) {
+    size_t run = 0;
     for (size_t i = 0; i < s.len(); ++i) {
-        const uint16_t u = s[i];
-        switch (u) {
-            case '&': out.push_utf8("&amp;"); break;
-            case '<': out.push_utf8("&lt;"); break;
-            case '>': out.push_utf8("&gt;"); break;
-            default: out.push(u);
-        }
+        const std::string_view e = escape(s[i]);
+        if (e.empty()) continue;
+        if (i > run) out.push_str(s.slice(run, i));
+        put(out, e);
+        run = i + 1;
     }
+    if (run < s.len()) out.push_str(s.slice_from(run));
+}
+
+}  // namespace
+
+void escape_element_value(wstr::WStr s, wstr::WString& out) {
+    escape_runs(s, out, [](uint16_t u) -> std::string_view {
+        switch (u) {
+            case '&': return "&amp;";
+            case '<': return "&lt;";
+            case '>': return "&gt;";
+            default: return {};
+        }
+    });
 }
 
 void escape_attribute_value(wstr::WStr s, wstr::WString& out) {
-    for (size_t i = 0; i < s.len(); ++i) {
-        const uint16_t u = s[i];
+    escape_runs(s, out, [](uint16_t u) -> std::string_view {
         switch (u) {
-            case '&': out.push_utf8("&amp;"); break;
-            case '<': out.push_utf8("&lt;"); break;
-            case '"': out.push_utf8("&quot;"); break;
-            case '\t': out.push_utf8("&#x9;"); break;
-            case '\n': out.push_utf8("&#xA;"); break;
-            case '\r': out.push_utf8("&#xD;"); break;
-            default: out.push(u);
+            case '&': return "&amp;";
+            case '<': return "&lt;";
+            case '"': return "&quot;";
+            case '\t': return "&#x9;";
+            case '\n': return "&#xA;";
+            case '\r': return "&#xD;";
+            default: return {};
         }
-    }
+    });
 }
 
 AvmString escape_element_value(gc::Mutation& mc, AvmString s) {
@@ -127,6 +147,7 @@ void to_xml_string_inner(E4XNode root, wstr::WString& out, const std::vector<E4X
     // element with children adds its own until its end tag.
     std::vector<E4XNamespace> decls = ancestors;
     std::vector<Item> work;
+    std::vector<E4XNamespace> own;  // the declarations the element being written adds
     work.push_back(Item{.kind = Item::Kind::Write, .node = root, .options = root_options});
     while (!work.empty()) {
         Item it = std::move(work.back());
@@ -136,7 +157,7 @@ void to_xml_string_inner(E4XNode root, wstr::WString& out, const std::vector<E4X
                 out.push('\n');
                 spaces(out, it.options.indent);
             }
-            out.push_utf8("</");
+            put(out, "</");
             write_name(out, it.prefix, *it.node.local_name());
             out.push('>');
             decls.resize(it.decl_mark);
@@ -149,48 +170,50 @@ void to_xml_string_inner(E4XNode root, wstr::WString& out, const std::vector<E4X
         switch (node.kind()) {
             case E4XNodeKind::Text: escape_element_value(node.value().as_wstr(), out); continue;
             case E4XNodeKind::CData:
-                out.push_utf8("<![CDATA[");
+                put(out, "<![CDATA[");
                 out.push_str(node.value().as_wstr());
-                out.push_utf8("]]>");
+                put(out, "]]>");
                 continue;
             case E4XNodeKind::Comment:
-                out.push_utf8("<!--");
+                put(out, "<!--");
                 out.push_str(node.value().as_wstr());
-                out.push_utf8("-->");
+                put(out, "-->");
                 continue;
             case E4XNodeKind::ProcessingInstruction:
-                out.push_utf8("<?");
+                put(out, "<?");
                 out.push_str(node.local_name()->as_wstr());
                 out.push(' ');
                 out.push_str(node.value().as_wstr());
-                out.push_utf8("?>");
+                put(out, "?>");
                 continue;
             case E4XNodeKind::Attribute: escape_attribute_value(node.value().as_wstr(), out); continue;
             case E4XNodeKind::Element: break;
         }
         // The declarations this element writes: those in scope not yet written,
         // then its own namespace and its attributes' where no declaration gives their URI.
-        std::vector<E4XNamespace> own;
+        own.clear();
         // A child whose parent is the element just written has that element's
         // scope among the written declarations already: only its own
         // declarations can be new, which keeps deep documents linear.
         const auto parent = node.parent();
         const bool under_written = it.written_parent && parent && *parent == it.written_parent;
-        for (const auto& d : under_written ? own_scope(node) : node.in_scope_namespaces()) {
-            bool written = false;
-            for (const auto& a : decls)
-                if (a == d) {
-                    written = true;
-                    break;
-                }
-            if (!written) own.push_back(d);
+        if (!under_written || node.namespace_count() != 0) {
+            for (const auto& d : under_written ? own_scope(node) : node.in_scope_namespaces()) {
+                bool written = false;
+                for (const auto& a : decls)
+                    if (a == d) {
+                        written = true;
+                        break;
+                    }
+                if (!written) own.push_back(d);
+            }
         }
-        const auto attributes = node.attributes();
+        const size_t attribute_count = node.attribute_count();
         auto need = [&](const E4XNamespace& ns) {
             if (ns && !has_uri(decls, ns.uri()) && !has_uri(own, ns.uri())) own.push_back(ns);
         };
         need(node.namespace_());
-        for (const auto& a : attributes) need(a.namespace_());
+        for (size_t i = 0; i < attribute_count; ++i) need(node.attribute(i).namespace_());
         const size_t mark = decls.size();
         decls.insert(decls.end(), own.begin(), own.end());
 
@@ -198,34 +221,35 @@ void to_xml_string_inner(E4XNode root, wstr::WString& out, const std::vector<E4X
         if (auto ns = node.namespace_()) prefix = prefix_for(decls, ns.uri());
         out.push('<');
         write_name(out, prefix, *node.local_name());
-        for (const auto& a : attributes) {
+        for (size_t i = 0; i < attribute_count; ++i) {
+            const E4XNode a = node.attribute(i);
             if (!a.is_attribute()) continue;
             out.push(' ');
             std::optional<AvmString> ap;
             if (auto ns = a.namespace_()) ap = prefix_for(decls, ns.uri());
             write_name(out, ap, *a.local_name());
-            out.push_utf8("=\"");
+            put(out, "=\"");
             escape_attribute_value(a.value().as_wstr(), out);
             out.push('"');
         }
         for (const auto& d : own) {
-            out.push_utf8(" xmlns");
+            put(out, " xmlns");
             if (auto p = d.prefix(); p && !p->is_empty()) {
                 out.push(':');
                 out.push_str(p->as_wstr());
             }
-            out.push_utf8("=\"");
+            put(out, "=\"");
             escape_attribute_value(d.uri().as_wstr(), out);
             out.push('"');
         }
-        const auto children = node.children();
-        if (children.empty()) {
-            out.push_utf8("/>");
+        const size_t child_count = node.child_count();
+        if (child_count == 0) {
+            put(out, "/>");
             decls.resize(mark);
             continue;
         }
         out.push('>');
-        const bool indented = o.on && (children.size() > 1 || !children[0].is_text_like());
+        const bool indented = o.on && (child_count > 1 || !node.child(0).is_text_like());
         Item close{.kind = Item::Kind::Close, .node = node, .options = o};
         close.prefix = prefix;
         close.indented = indented;
@@ -233,9 +257,9 @@ void to_xml_string_inner(E4XNode root, wstr::WString& out, const std::vector<E4X
         work.push_back(std::move(close));
         const PrettyOptions child_options =
             indented ? PrettyOptions{true, o.indent + o.step, o.step} : PrettyOptions{};
-        for (auto c = children.rbegin(); c != children.rend(); ++c)
+        for (size_t i = child_count; i-- > 0;)
             work.push_back(Item{.kind = Item::Kind::Write,
-                                .node = *c,
+                                .node = node.child(i),
                                 .options = child_options,
                                 .newline_before = indented,
                                 .written_parent = node});

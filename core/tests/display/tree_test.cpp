@@ -293,6 +293,50 @@ TEST_F(DepthLists, MovingAChildBetweenContainersDetachesItFirst) {
     });
 }
 
+// The construct-pending mark reaches every ancestor the object has at the time
+// of marking, also after its branch moved under new parents that never carried
+// the mark, and after a leaf placed below an already marked chain.
+TEST_F(DepthLists, ConstructPendingMarksReachTheCurrentAncestors) {
+    arena.mutate([&](gc::Mutation& mc, test::TestRoot&) {
+        auto pending = [](DisplayObject o) { return o->base().has(DisplayObjectFlags::CONSTRUCT_PENDING); };
+        DisplayObject chain[5];
+        for (auto& o : chain) o = TestSprite::make(mc);
+        for (int i = 1; i < 5; ++i) replace_at_depth(mc, chain[i - 1], chain[i], 1);
+        mark_construct_pending_up(chain[4]);
+        for (const auto& o : chain) EXPECT_TRUE(pending(o));
+
+        // A second mark from the same place, and one from a fresh leaf below the
+        // chain, change nothing above.
+        mark_construct_pending_up(chain[4]);
+        auto leaf = TestSprite::make(mc);
+        replace_at_depth(mc, chain[4], leaf, 1);
+        mark_construct_pending_up(leaf);
+        EXPECT_TRUE(pending(leaf));
+
+        // The lower half moves below two new containers, then below a third one
+        // placed under the first: every mark from below reaches them.
+        DisplayObject top = TestSprite::make(mc);
+        DisplayObject middle = TestSprite::make(mc);
+        replace_at_depth(mc, top, middle, 1);
+        replace_at_depth(mc, middle, chain[3], 1);
+        EXPECT_FALSE(pending(top));
+        mark_construct_pending_up(leaf);
+        EXPECT_TRUE(pending(middle));
+        EXPECT_TRUE(pending(top));
+
+        DisplayObject outer = TestSprite::make(mc);
+        replace_at_depth(mc, outer, top, 1);
+        mark_construct_pending_up(chain[4]);
+        EXPECT_TRUE(pending(outer));
+
+        // A branch that leaves for another tree carries its marks there too.
+        DisplayObject other = TestSprite::make(mc);
+        replace_at_depth(mc, other, chain[4], 1);
+        mark_construct_pending_up(leaf);
+        EXPECT_TRUE(pending(other));
+    });
+}
+
 // ---------------------------------------------------------------------------
 // Geometry
 

@@ -105,6 +105,38 @@ class EventTexts {
         show("DRMReturnVoucherErrorEvent", new DRMReturnVoucherErrorEvent("returnVoucherError", false, false, "t", 3, 4, "s", "l", "p"));
         show("NetFilterEvent", new NetFilterEvent("x"));
         show("SoftKeyboardEvent", new SoftKeyboardEvent("softKeyboardActivate", false, false, null, "userTriggered"));
+        show("IMEEvent", new IMEEvent("imeComposition", false, false, "t"), function(c) return "isIME=" + Std.is(c, IMEEvent) + " isText=" + Std.is(c, TextEvent));
+        show("NetMonitorEvent", new NetMonitorEvent("netStreamCreate"));
+        show("DRMAuthenticateEvent", new DRMAuthenticateEvent("drmAuthenticate", false, false, "h", "u", "p", "r", "drm"), function(c) {
+            var d:DRMAuthenticateEvent = cast c;
+            return "usernamePrompt=" + d.usernamePrompt + " passwordPrompt=" + d.passwordPrompt + " netstream=" + d.netstream;
+        });
+        show("DRMDeviceGroupEvent", new DRMDeviceGroupEvent("addToDeviceGroupComplete"));
+        show("DRMDeviceGroupErrorEvent", new DRMDeviceGroupErrorEvent("addToDeviceGroupError", false, false, "t", 3, 4, null, true, false), function(c) {
+            var d:DRMDeviceGroupErrorEvent = cast c;
+            return "errorID=" + d.errorID + " subErrorID=" + d.subErrorID + " systemUpdateNeeded=" + d.systemUpdateNeeded;
+        });
+        show("DRMErrorEvent", new DRMErrorEvent("drmError", false, false, "t", 3, 4, null, false, true), function(c) {
+            var d:DRMErrorEvent = cast c;
+            return "drmUpdateNeeded=" + d.drmUpdateNeeded + " contentData=" + d.contentData;
+        });
+        show("DRMErrorEvent.defaults", new DRMErrorEvent());
+        show("DRMStatusEvent", new DRMStatusEvent("drmStatus", false, false, null, null, true), function(c) {
+            var d:DRMStatusEvent = cast c;
+            return "isLocal=" + d.isLocal + " voucher=" + d.voucher;
+        });
+        var metadata = new DRMMetadataEvent("drmMetadata", false, false, null, 7);
+        show("DRMMetadataEvent", metadata);
+        trace("  timestamp=" + metadata.timestamp + " hasContentData=" + (metadata.drmMetadata != null));
+        var manifest = new AVManifestLoadEvent("avManifestLoad", false, false, 5, 1, 2, 1.5);
+        show("AVManifestLoadEvent", manifest);
+        trace("  result=" + manifest.result.result + " userData=" + manifest.userData + " handle=" + manifest.handle + " duration=" + manifest.duration);
+        var playState = new AVPlayStateEvent("avPlayState", false, false, 3);
+        show("AVPlayStateEvent", playState);
+        trace("  state=" + playState.playState.state);
+        var status = new AVStatusEvent("avStatus", false, false, AVStatusEvent.BUFFER_STATE, 2, "d");
+        show("AVStatusEvent", status);
+        trace("  notificationType=" + status.notificationType + " result=" + status.result.result + " description=" + status.description);
         // Stage coordinates through the target's matrix, inside a listener and
         // after the dispatch.
         var box = new flash.display.Sprite();

@@ -6,11 +6,12 @@ import __vindle__.stub_setter;
 import flash.display.NativeWindow;
 import flash.events.Event;
 import flash.events.EventDispatcher;
+import flash.events.InvokeEvent;
 import flash.utils.setTimeout;
 
 // The desktop application object: a placeholder that records each member as
 // not built and answers fixed values. Half a second after it is made it says
-// "invoke" (a plain event: it carries no arguments).
+// "invoke", with no arguments.
 public final class NativeApplication extends EventDispatcher {
     private static var _instance:NativeApplication;
     private var _openedWindows:Array;
@@ -21,7 +22,7 @@ public final class NativeApplication extends EventDispatcher {
         super();
         var self:NativeApplication = this;
         setTimeout(function():void {
-            self.dispatchEvent(new Event("invoke"));
+            self.dispatchEvent(new InvokeEvent(InvokeEvent.INVOKE, false, false, null, []));
         }, 500);
     }
 

@@ -301,8 +301,7 @@ Result<Value> add_frame_script(Activation& activation, Value receiver, std::span
         }
         // Index -1 (or 2^32 - 1) gives frame 0, which never runs.
         const auto frame = static_cast<uint16_t>(index + 1);
-        for (vindle::DisplayObject o = vindle::DisplayObject(clip); o; o = o->parent())
-            o->base().set_flag(vindle::DisplayObjectFlags::CONSTRUCT_PENDING, true);
+        vindle::mark_construct_pending_up(vindle::DisplayObject(clip));
         const Value& script = args[i + 1];
         if (!script.is_object()) {
             clip->set_frame_script(mc, frame, nullptr);

@@ -3,11 +3,11 @@
 // engine's sound transforms, and the mixer's global transform, buffer time,
 // stopAll and computeSpectrum.
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
-#include <vector>
 
 #include <kiss_fftr.h>
 
@@ -256,10 +256,15 @@ SpectrumPlan& plan() {
     return *p;
 }
 
-float clamped_log(double magnitude) {
-    const double l = std::log(magnitude);
-    if (std::isnan(l) || l < 0) return 0.0f;
-    return static_cast<float>(l * 0.25);
+// max(ln |bin|, 0) / 4 from the squared magnitude: ln |z| = ln |z|^2 / 2, and a
+// bin below 1 gives 0 without a logarithm (most bins of a quiet history).
+// The logarithm is taken in single precision, the precision of the result.
+float clamped_log(kiss_fft_cpx bin) {
+    const double r = bin.r, i = bin.i;
+    const double squared = r * r + i * i;  // exact: float products fit a double
+    if (!(squared > 1.0)) return 0.0f;     // also NaN
+    if (squared > 1e38) return static_cast<float>(std::log(squared) * 0.125);  // past float's range
+    return std::log(static_cast<float>(squared)) * 0.125f;
 }
 
 }  // namespace
@@ -267,12 +272,12 @@ float clamped_log(double magnitude) {
 std::array<uint8_t, SPECTRUM_BYTES> spectrum_bytes(SampleHistory history, bool fft_mode, uint32_t stretch,
                                                    bool little_endian) {
     if (fft_mode) {
-        std::vector<kiss_fft_scalar> left(SPECTRUM_FFT_SIZE, 0), right(SPECTRUM_FFT_SIZE, 0);
+        std::array<kiss_fft_scalar, SPECTRUM_FFT_SIZE> left{}, right{};
         for (size_t i = 0; i < 512; ++i) {
             left[i] = history[i][0];
             right[i] = history[i][1];
         }
-        std::vector<kiss_fft_cpx> left_bins(SPECTRUM_FFT_SIZE / 2 + 1), right_bins(SPECTRUM_FFT_SIZE / 2 + 1);
+        std::array<kiss_fft_cpx, SPECTRUM_FFT_SIZE / 2 + 1> left_bins, right_bins;
         {
             SpectrumPlan& p = plan();
             std::lock_guard lock(p.mutex);
@@ -282,8 +287,8 @@ std::array<uint8_t, SPECTRUM_BYTES> spectrum_bytes(SampleHistory history, bool f
         // Each bin's magnitude, so that a tone's bins do not come and go with
         // its phase.
         for (size_t k = 0; k < 512; ++k) {
-            history[k][0] = clamped_log(std::hypot(double{left_bins[k].r}, double{left_bins[k].i}));
-            history[k][1] = clamped_log(std::hypot(double{right_bins[k].r}, double{right_bins[k].i}));
+            history[k][0] = clamped_log(left_bins[k]);
+            history[k][1] = clamped_log(right_bins[k]);
         }
     }
     if (stretch == 0)
