@@ -1,6 +1,7 @@
 // Object, construction, enumeration and class actions: Delete, Delete2,
 // InitArray, InitObject, NewObject, NewMethod, Enumerate, Enumerate2,
 // InstanceOf, CastOp, Extends, ImplementsOp and TargetPath.
+#include <array>
 #include <cmath>
 
 #include "base/expected.hpp"
@@ -153,9 +154,13 @@ bool run_object_action(Activation& a, OpCode op, size_t next, Result<Step>& out)
                 a.stack_push(Value());
                 return done(cont(next));
             }
-            std::vector<Value> values;
-            values.reserve(**count);
-            for (size_t i = 0; i < **count; ++i) values.push_back(a.stack_pop());
+            // Small literals take their elements on the native stack.
+            std::array<Value, 16> slots;
+            std::vector<Value> heap;
+            if (**count > slots.size()) heap.resize(**count);
+            const std::span<Value> values =
+                heap.empty() ? std::span<Value>(slots.data(), **count) : std::span<Value>(heap);
+            for (Value& v : values) v = a.stack_pop();
             Object arr = ArrayBuilder(a).with(values);
             a.stack_push(Value(arr));
             return done(cont(next));
@@ -170,6 +175,7 @@ bool run_object_action(Activation& a, OpCode op, size_t next, Result<Step>& out)
             auto proto = a.object_prototype();
             Object o = proto ? obj::new_impl(a.strings(), *proto, NativeObject::none())
                              : obj::new_without_proto(a.gc());
+            o->properties.reserve(**count + 1);  // the names and the prototype link
             for (size_t i = 0; i < **count; ++i) {
                 Value v = a.stack_pop();
                 auto name = a.stack_pop().coerce_to_string(a);

@@ -79,6 +79,52 @@ bool parse_push(std::span<const uint8_t> d, size_t from, size_t to, std::vector<
     return c == to;
 }
 
+// The op kind of a single-byte action.
+OpKind simple_kind(OpCode code) {
+    switch (code) {
+        case OpCode::Add2: return OpKind::Add2;
+        case OpCode::Subtract: return OpKind::Subtract;
+        case OpCode::Multiply: return OpKind::Multiply;
+        case OpCode::Modulo: return OpKind::Modulo;
+        case OpCode::Less2: return OpKind::Less2;
+        case OpCode::Greater: return OpKind::Greater;
+        case OpCode::Equals2: return OpKind::Equals2;
+        case OpCode::StrictEquals: return OpKind::StrictEquals;
+        case OpCode::Not: return OpKind::Not;
+        case OpCode::Increment: return OpKind::Increment;
+        case OpCode::Decrement: return OpKind::Decrement;
+        case OpCode::Pop: return OpKind::Pop;
+        case OpCode::PushDuplicate: return OpKind::PushDuplicate;
+        case OpCode::GetMember: return OpKind::GetMember;
+        case OpCode::SetMember: return OpKind::SetMember;
+        default: return OpKind::Simple;
+    }
+}
+
+// A Push of the one value `v`: its own kind for a register, a number (made now,
+// as the push would make it) or a string.
+void one_value_push(Op& op, PushValue& v) {
+    switch (v.kind) {
+        case PushKind::Register:
+            op.kind = OpKind::PushRegister;
+            op.small = v.byte;
+            break;
+        case PushKind::Int:
+        case PushKind::Float:
+        case PushKind::Double: {
+            const double d = v.kind == PushKind::Int     ? static_cast<double>(v.integer)
+                             : v.kind == PushKind::Float ? static_cast<double>(v.single)
+                                                         : v.number;
+            v.kind = PushKind::Double;
+            v.number = d == 0.0 ? 0.0 : d;
+            op.kind = OpKind::PushNumber;
+            break;
+        }
+        case PushKind::String: op.kind = OpKind::PushString; break;
+        default: break;
+    }
+}
+
 }  // namespace
 
 const std::array<std::optional<swf::avm1::Action>, 128>& simple_actions() {
@@ -112,7 +158,7 @@ std::shared_ptr<const DecodedBlock> DecodedBlock::decode(std::span<const uint8_t
         op.position = static_cast<uint32_t>(pos);
         size_t next;
         if (b < 0x80) {  // single-byte actions carry no length
-            op.kind = simple[b] ? OpKind::Simple : OpKind::Other;
+            op.kind = simple[b] ? simple_kind(static_cast<OpCode>(b)) : OpKind::Other;
             op.small = b;
             next = pos + 1;
         } else {
@@ -149,6 +195,7 @@ std::shared_ptr<const DecodedBlock> DecodedBlock::decode(std::span<const uint8_t
                             op.kind = OpKind::Push;
                             op.first = static_cast<uint32_t>(first);
                             op.second = static_cast<uint32_t>(block->values.size() - first);
+                            if (op.second == 1) one_value_push(op, block->values[first]);
                         } else {
                             block->values.resize(first);
                         }
@@ -207,12 +254,65 @@ stop:
         if (op.kind == OpKind::Jump || op.kind == OpKind::If) op.second = block->index_at(op.first);
         op.next_index = block->index_at(op.next_position);
     }
-    for (Op& op : block->ops)
-        if (op.kind == OpKind::StoreRegister && op.next_index != NO_INDEX) {
-            const Op& after = block->ops[op.next_index];
-            if (after.kind == OpKind::Simple && after.small == byte_of(OpCode::Pop))
-                op.second = STORE_THEN_POP;
+    for (Op& op : block->ops) {
+        if (op.next_index == NO_INDEX) continue;
+        const Op& after = block->ops[op.next_index];
+        if (op.kind == OpKind::StoreRegister && after.kind == OpKind::Pop) op.second = STORE_THEN_POP;
+        if (op.kind == OpKind::Less2 || op.kind == OpKind::Greater || op.kind == OpKind::Equals2 ||
+            op.kind == OpKind::StrictEquals) {
+            if (after.kind == OpKind::If) {
+                op.kind = OpKind::CompareIf;
+                op.first = op.next_index;
+                op.second = 0;
+            } else if (after.kind == OpKind::Not && after.next_index != NO_INDEX &&
+                       block->ops[after.next_index].kind == OpKind::If) {
+                op.kind = OpKind::CompareIf;
+                op.first = after.next_index;
+                op.second = COMPARE_NOT;
+            }
         }
+    }
+    // Whether the op at `i` is a one-register Push that reads a member with the
+    // two ops after it.
+    auto reads_member = [&](uint32_t i) {
+        const Op& o = block->ops[i];
+        if (o.kind != OpKind::PushRegister || o.next_index == NO_INDEX) return false;
+        const Op& s = block->ops[o.next_index];
+        return s.kind == OpKind::PushString && s.next_index != NO_INDEX &&
+               block->ops[s.next_index].kind == OpKind::GetMember;
+    };
+    // A push and the op after it (and a register's member read). The later ops
+    // keep kinds of their own for the jumps that land on them; the pair reads of
+    // them only what is fixed at decoding (an opcode, a register, a string, where
+    // they go on).
+    for (Op& op : block->ops) {
+        if (op.next_index == NO_INDEX) continue;
+        const Op& after = block->ops[op.next_index];
+        const bool arithmetic = after.kind == OpKind::Add2 || after.kind == OpKind::Subtract ||
+                                after.kind == OpKind::Multiply || after.kind == OpKind::Modulo;
+        if (op.kind == OpKind::PushNumber && arithmetic) {
+            op.kind = OpKind::PushNumberThenArithmetic;
+            op.second = after.small;
+        } else if (op.kind == OpKind::PushRegister && arithmetic) {
+            op.kind = OpKind::PushRegisterThenArithmetic;
+            op.second = after.small;
+        } else if (op.kind == OpKind::PushRegister && after.kind == OpKind::PushRegister &&
+                   !reads_member(op.next_index)) {
+            op.kind = OpKind::PushTwoRegisters;
+            op.second = after.small;
+        } else if (op.kind == OpKind::PushRegister && after.kind == OpKind::PushString &&
+                   after.next_index != NO_INDEX && block->ops[after.next_index].kind == OpKind::GetMember) {
+            op.kind = OpKind::PushRegisterStringThenGetMember;
+            op.first = after.first;
+            op.second = after.next_index;
+        } else if (op.kind == OpKind::Push && op.second == 2 && after.kind == OpKind::GetMember &&
+                   block->values[op.first].kind == PushKind::Register &&
+                   block->values[op.first + 1].kind == PushKind::String) {
+            op.kind = OpKind::TwoValuePushThenGetMember;
+            op.small = block->values[op.first].byte;
+            op.first = op.first + 1;
+        }
+    }
     block->ops.shrink_to_fit();
     block->values.shrink_to_fit();
     return block;
@@ -246,6 +346,7 @@ DecodedBlock::Site& DecodedBlock::site(gc::Mutation& mc, uint32_t index, AvmStri
 }
 
 uint32_t DecodedBlock::index_at(uint32_t position) const {
+    if (!ops.empty() && ops.front().position == position) return 0;  // a block's start
     auto it = std::lower_bound(ops.begin(), ops.end(), position,
                                [](const Op& op, uint32_t p) { return op.position < p; });
     if (it == ops.end() || it->position != position) return NO_INDEX;
@@ -270,8 +371,16 @@ std::shared_ptr<const DecodedBlock> DecodedCache::get(const common::SwfData& mov
     if (!map_.empty()) {
         auto it = map_.find(key);
         if (it != map_.end()) {
-            if (!it->second.block) it->second.block = DecodedBlock::decode(movie->view(), start, end);
-            return it->second.block;
+            Entry& e = it->second;
+            // The data of a movie that is gone can be followed by another movie's
+            // at the same address: that is a first request for the new one.
+            if (e.movie.owner_before(movie) || movie.owner_before(e.movie)) {
+                e.movie = movie;
+                e.block = decode_now ? DecodedBlock::decode(movie->view(), start, end) : nullptr;
+                return e.block;
+            }
+            if (!e.block) e.block = DecodedBlock::decode(movie->view(), start, end);
+            return e.block;
         }
     }
     if (map_.size() >= sweep_threshold_) {

@@ -27,12 +27,63 @@ inline constexpr uint32_t NO_INDEX = 0xFFFFFFFF;
 // A StoreRegister whose next op is a Pop (the pair can run as one move).
 inline constexpr uint32_t STORE_THEN_POP = 1;
 
-enum class OpKind : uint8_t { Simple = 0, StoreRegister = 1, Push = 2, Jump = 3, If = 4, Other = 5 };
+// A comparison followed by Not and If (CompareIf: the branch is taken when the
+// comparison is false).
+inline constexpr uint32_t COMPARE_NOT = 1;
+
+enum class OpKind : uint8_t {
+    Simple = 0,
+    StoreRegister = 1,
+    Push = 2,
+    Jump = 3,
+    If = 4,
+    Other = 5,
+    // Single-byte actions the loop runs itself for their common operands, and
+    // through the general action otherwise (`small` keeps the opcode).
+    Add2,
+    Subtract,
+    Multiply,
+    Modulo,
+    Less2,
+    Greater,
+    Equals2,
+    StrictEquals,
+    Not,
+    Increment,
+    Decrement,
+    Pop,
+    PushDuplicate,
+    GetMember,
+    SetMember,
+    // A comparison (`small`) whose If follows, with a Not between when `second`
+    // is COMPARE_NOT; `first` is the If's op index. The ops after it stay in
+    // the list (jumps land on them, and the comparison alone runs them).
+    CompareIf,
+    // A Push of one value (`first` is its index): a register (`small`), a
+    // number (its value made at decoding) or a string.
+    PushRegister,
+    PushNumber,
+    PushString,
+    // A one-value Push of a number (`first`) or a local register (`small`)
+    // whose next op is arithmetic on two numbers (its opcode in `second`), and
+    // two one-register Pushes in a row (the second register in `second`). The
+    // next op stays in the list, as for CompareIf.
+    PushNumberThenArithmetic,
+    PushRegisterThenArithmetic,
+    PushTwoRegisters,
+    // A member of a local register's object read by name: a one-register Push
+    // (`small`), a one-string Push (its value index in `first`) and GetMember
+    // (its op index in `second`); or one Push of the register and the string
+    // followed by GetMember (TwoValuePushThenGetMember, the string's value
+    // index in `first`, GetMember the next op). The later ops stay in the list.
+    PushRegisterStringThenGetMember,
+    TwoValuePushThenGetMember,
+};
 
 // One action. Positions are offsets into the whole movie data.
 struct Op {
     OpKind kind = OpKind::Other;
-    uint8_t small = 0;   // Simple: the opcode; StoreRegister: the register
+    uint8_t small = 0;   // Simple and its kinds: the opcode; StoreRegister: the register
     uint32_t first = 0;  // Push: first value index; Jump, If: target position
     // Push: value count; Jump, If: target op index or NO_INDEX; StoreRegister:
     // STORE_THEN_POP when the next op is a Pop.

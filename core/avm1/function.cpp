@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <memory>
+#include <new>
 
 #include "base/expected.hpp"
 #include "core/avm1/activation.hpp"
@@ -167,12 +170,17 @@ Result<Value> exec_action(Activation& caller, gc::Gc<Avm1Function> f, Value this
     Activation frame(caller.context, std::move(id), version, scope, f->constant_pool.get(), base, frame_this);
     frame.callee = callee;
     // 6. Registers: small frames keep them here.
-    std::array<Value, 16> register_slots;
-    if (f->register_count > register_slots.size()) {
+    // (Only the slots the function has are made: clearing all sixteen cost more
+    // than the rest of a small call's set-up.)
+    constexpr size_t REGISTER_SLOTS = 16;
+    alignas(Value) std::byte register_slots[REGISTER_SLOTS * sizeof(Value)];
+    if (f->register_count > REGISTER_SLOTS) {
         frame.own_registers.assign(f->register_count, Value());
         frame.local_registers = std::span<Value>(frame.own_registers);
     } else if (f->register_count > 0) {
-        frame.local_registers = std::span<Value>(register_slots.data(), f->register_count);
+        std::uninitialized_value_construct_n(reinterpret_cast<Value*>(register_slots), f->register_count);
+        frame.local_registers =
+            std::span<Value>(std::launder(reinterpret_cast<Value*>(register_slots)), f->register_count);
     }
     const auto& c = caller.strings().common();
     uint8_t next_reg = 1;

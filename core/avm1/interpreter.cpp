@@ -145,12 +145,14 @@ CallArgs::CallArgs(Activation& a, size_t n) {
         heap_ = pop_call_args(a, n);
         return;
     }
-    if (n > a.avm1().stack_len()) {
-        Avm1::log().warn("Argument count {} is above the stack depth {}", n, a.avm1().stack_len());
-        n = a.avm1().stack_len();
+    OperandStack& stack = a.avm1().stack_for_interpreter();
+    if (n > stack.size()) {
+        Avm1::log().warn("Argument count {} is above the stack depth {}", n, stack.size());
+        n = stack.size();
     }
     for (size_t i = 0; i < n; ++i) {
-        Value v = a.stack_pop();
+        Value v = stack.back();
+        stack.pop_back();
         if (v.kind() == ValueKind::MovieClip)
             if (auto r = clip_ref::resolve_reference(a, v.as_clip_raw())) v = Value(r->object);
         slots_[i] = v;
@@ -284,8 +286,10 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
 // CallFunction
 [[gnu::noinline]] Result<Step> act_call_function(Activation& a, [[maybe_unused]] const Block& b,
                                                  [[maybe_unused]] const Action& action, size_t, size_t next) {
-    auto name = VINDLE_TRY(a.stack_pop().coerce_to_string(a));
-    auto count = VINDLE_TRY(a.stack_pop().coerce_to_i32(a));
+    auto name = VINDLE_TRY(string_of(a, a.stack_pop()));
+    const Value count_value = a.stack_pop();
+    const int32_t count = count_value.kind() == ValueKind::Number ? wrapping_i32(count_value.as_number_raw())
+                                                                  : VINDLE_TRY(count_value.coerce_to_i32(a));
     const CallArgs args(a, static_cast<uint32_t>(count));
     auto callee = VINDLE_TRY(get_variable(a, name));
     auto r =
@@ -743,8 +747,7 @@ inline bool time_is_up(UpdateContext& ctx) {
 // PushDuplicate and StackSwap), done on the stack in place with the results the
 // general actions give for such operands. False when the operands are of
 // another kind: the general action runs then.
-[[gnu::always_inline]] inline bool run_simple_in_place(Activation& a, std::vector<Value>& stack,
-                                                       OpCode opcode) {
+[[gnu::always_inline]] inline bool run_simple_in_place(Activation& a, OperandStack& stack, OpCode opcode) {
     const size_t n = stack.size();
     switch (opcode) {
         case OpCode::Pop:
@@ -799,6 +802,26 @@ inline bool time_is_up(UpdateContext& ctx) {
     return true;
 }
 
+// The result of comparison `code` on two numbers, as If reads it (NaN makes
+// Less2 and Greater undefined, which is false).
+[[gnu::always_inline]] inline bool compare_numbers(OpCode code, double l, double r) {
+    switch (code) {
+        case OpCode::Less2: return l < r;
+        case OpCode::Greater: return r < l;
+        default: return l == r || (std::isnan(l) && std::isnan(r));  // Equals2, StrictEquals
+    }
+}
+
+// Add2, Subtract, Multiply or Modulo on two numbers.
+[[gnu::always_inline]] inline double arithmetic(OpCode code, double l, double r) {
+    switch (code) {
+        case OpCode::Add2: return zero_to_positive(l + r);
+        case OpCode::Subtract: return zero_to_positive(l - r);
+        case OpCode::Multiply: return zero_to_positive(l * r);
+        default: return zero_to_positive(std::fmod(l, r));  // Modulo
+    }
+}
+
 Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                             std::shared_ptr<const DecodedBlock> block) {
     if (!code.entire_data) return ReturnType::implicit();
@@ -808,11 +831,9 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
     // the same for the whole run.
     Avm1& avm1 = a.avm1();
     UpdateContext& ctx = a.context;
-    std::vector<Value>& stack = avm1.stack_for_interpreter();
-    // The cap in bytes: the size test then needs no division by the value size.
-    const size_t max_stack_bytes =
-        std::min(avm1.max_stack, std::numeric_limits<size_t>::max() / sizeof(Value)) * sizeof(Value);
-    auto stack_overflowed = [&] { return stack.size() * sizeof(Value) >= max_stack_bytes; };
+    OperandStack& stack = avm1.stack_for_interpreter();
+    const size_t max_stack = avm1.max_stack;
+    auto stack_overflowed = [&] { return stack.size() >= max_stack; };
     const bool may_decode = avm1.decode_mode != Avm1::DecodeMode::Never;
     const Op* ops = block ? block->ops.data() : nullptr;
     uint32_t op_count = block ? static_cast<uint32_t>(block->ops.size()) : 0;
@@ -822,6 +843,45 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
     };
     uint32_t index = index_of(pos);
     const auto& simple = simple_actions();
+    // Whether the two values on top of the stack are numbers.
+    auto two_numbers = [&] {
+        const size_t n = stack.size();
+        return n >= 2 && stack[n - 1].kind() == ValueKind::Number && stack[n - 2].kind() == ValueKind::Number;
+    };
+    // Replaces the two numbers on top by `v` and goes on with the next op.
+    auto binary_result = [&](const Op& op, Value v) {
+        stack.pop_back();
+        stack.back() = v;
+        pos = op.next_position;
+        index = op.next_index;
+    };
+    const auto encoding = common::encoding_for_swf_version(a.swf_version);
+    // The read of string member `str` of the object in local register `reg` by
+    // the GetMember op at `get`, pushed when the register holds an object that
+    // is no clip's, the string is made for the block and the site's cache
+    // answers with a value that is no clip's object; false otherwise (nothing
+    // done).
+    auto read_register_member = [&](uint8_t reg, const PushValue& str, uint32_t get) {
+        if (reg >= a.local_registers.size() || a.local_registers[reg].kind() != ValueKind::Object ||
+            block->sites.empty() || block->strings_encoding != encoding)
+            return false;
+        const Object o = a.local_registers[reg].as_object_raw();
+        const Value& made = block->strings[str.string_index];
+        const auto& site = block->sites[get];
+        if (o->native.kind == NativeKind::MovieClip || made.kind() != ValueKind::String ||
+            site.name.kind() != ValueKind::String || !site.name.as_string_raw().ptr_eq(made.as_string_raw()))
+            return false;
+        const AvmString name = made.as_string_raw();
+        const Value* found = cached_value(a.swf_version, o, PropertyName(name, site.hash), site.cache);
+        if (found == nullptr) return false;
+        const Value v = *found;
+        if (v.kind() == ValueKind::Object && v.as_object_raw()->native.kind == NativeKind::MovieClip)
+            return false;
+        if (v.kind() == ValueKind::String) a.note_bound_text_read(o, name, v);
+        v.barrier(a.gc());
+        stack.push_back(v);
+        return true;
+    };
     for (;;) {
         if (time_is_up(ctx)) return fail(Error::of(ErrorKind::ExecutionTimeout));
         // A decoded op lies before the block's end, so only the byte walk tests it.
@@ -829,7 +889,144 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
             if (stack_overflowed()) return fail(Error::of(ErrorKind::StackOverflow));
             const Op& op = ops[index];
             switch (op.kind) {
-                case OpKind::Simple: {
+                // The single-byte actions with operands of their common kinds run
+                // here, with the results the general actions give for them.
+                case OpKind::Add2:
+                    if (!two_numbers()) goto simple_op;
+                    binary_result(op, Value(zero_to_positive(stack[stack.size() - 2].as_number_raw() +
+                                                             stack.back().as_number_raw())));
+                    continue;
+                case OpKind::Subtract:
+                    if (!two_numbers()) goto simple_op;
+                    binary_result(op, Value(zero_to_positive(stack[stack.size() - 2].as_number_raw() -
+                                                             stack.back().as_number_raw())));
+                    continue;
+                case OpKind::Multiply:
+                    if (!two_numbers()) goto simple_op;
+                    binary_result(op, Value(zero_to_positive(stack[stack.size() - 2].as_number_raw() *
+                                                             stack.back().as_number_raw())));
+                    continue;
+                case OpKind::Modulo:
+                    if (!two_numbers()) goto simple_op;
+                    binary_result(op,
+                                  Value(zero_to_positive(std::fmod(stack[stack.size() - 2].as_number_raw(),
+                                                                   stack.back().as_number_raw()))));
+                    continue;
+                case OpKind::Less2:
+                case OpKind::Greater:
+                case OpKind::Equals2:
+                case OpKind::StrictEquals: {
+                    if (!two_numbers()) goto simple_op;
+                    const double l = stack[stack.size() - 2].as_number_raw(),
+                                 r = stack.back().as_number_raw();
+                    const auto c = static_cast<OpCode>(op.small);
+                    const bool unordered =
+                        (c == OpCode::Less2 || c == OpCode::Greater) && (std::isnan(l) || std::isnan(r));
+                    binary_result(op, unordered ? Value() : Value::boolean(compare_numbers(c, l, r)));
+                    continue;
+                }
+                case OpKind::CompareIf: {
+                    // As one op when the clock is not due before the If.
+                    const uint32_t extra = op.second == COMPARE_NOT ? 2 : 1;
+                    if (!two_numbers() || ctx.avm1_action_counter + extra >= CLOCK_EVERY) goto simple_op;
+                    ctx.avm1_action_counter += extra;
+                    const double l = stack[stack.size() - 2].as_number_raw(),
+                                 r = stack.back().as_number_raw();
+                    stack.pop_back();
+                    stack.pop_back();
+                    const bool taken = compare_numbers(static_cast<OpCode>(op.small), l, r) != (extra == 2);
+                    const Op& branch = ops[op.first];
+                    if (taken) {
+                        pos = branch.first;
+                        index = branch.second;
+                    } else {
+                        pos = branch.next_position;
+                        index = branch.next_index;
+                    }
+                    continue;
+                }
+                case OpKind::Not: {
+                    if (stack.empty()) goto simple_op;
+                    const Value& t = stack.back();
+                    const bool truth = t.kind() == ValueKind::Bool ? t.as_bool_raw()
+                                       : t.kind() == ValueKind::Number
+                                           ? !std::isnan(t.as_number_raw()) && t.as_number_raw() != 0.0
+                                           : t.as_bool(a.swf_version);
+                    stack.back() = Value::boolean(!truth);
+                    pos = op.next_position;
+                    index = op.next_index;
+                    continue;
+                }
+                case OpKind::Increment:
+                case OpKind::Decrement:
+                    if (stack.empty() || stack.back().kind() != ValueKind::Number) goto simple_op;
+                    stack.back() = Value(zero_to_positive(stack.back().as_number_raw() +
+                                                          (op.kind == OpKind::Increment ? 1.0 : -1.0)));
+                    pos = op.next_position;
+                    index = op.next_index;
+                    continue;
+                case OpKind::Pop:
+                    if (stack.empty()) goto simple_op;
+                    stack.pop_back();
+                    pos = op.next_position;
+                    index = op.next_index;
+                    continue;
+                case OpKind::PushDuplicate:
+                    if (stack.empty() || stack.back().kind() == ValueKind::Object) goto simple_op;
+                    stack.push_back(stack.back());
+                    pos = op.next_position;
+                    index = op.next_index;
+                    continue;
+                case OpKind::GetMember: {
+                    // A string name read from an object through the site's cache.
+                    const size_t n = stack.size();
+                    if (n < 2 || stack[n - 1].kind() != ValueKind::String ||
+                        stack[n - 2].kind() != ValueKind::Object || block->sites.empty())
+                        goto simple_op;
+                    const auto& site = block->sites[index];
+                    const AvmString name = stack[n - 1].as_string_raw();
+                    if (site.name.kind() != ValueKind::String || !site.name.as_string_raw().ptr_eq(name))
+                        goto simple_op;
+                    const Object o = stack[n - 2].as_object_raw();
+                    const Value* found =
+                        cached_value(a.swf_version, o, PropertyName(name, site.hash), site.cache);
+                    if (found == nullptr) goto simple_op;
+                    const Value v = *found;
+                    if (v.kind() == ValueKind::Object &&
+                        v.as_object_raw()->native.kind == NativeKind::MovieClip)
+                        goto simple_op;
+                    if (v.kind() == ValueKind::String) a.note_bound_text_read(o, name, v);
+                    v.barrier(a.gc());
+                    binary_result(op, v);
+                    continue;
+                }
+                case OpKind::SetMember: {
+                    // A string name written on an object through the site's cache: an
+                    // own stored value of a plain object replaced in place.
+                    const size_t n = stack.size();
+                    if (n < 3 || stack[n - 2].kind() != ValueKind::String ||
+                        stack[n - 3].kind() != ValueKind::Object || block->sites.empty())
+                        goto simple_op;
+                    const auto& site = block->sites[index];
+                    const AvmString name = stack[n - 2].as_string_raw();
+                    if (site.name.kind() != ValueKind::String || !site.name.as_string_raw().ptr_eq(name))
+                        goto simple_op;
+                    const Object o = stack[n - 3].as_object_raw();
+                    const PropertyCache& c = site.cache;
+                    ObjectData* d = o.get();
+                    if (c.stamp == 0 || c.stamp != d->properties.current_stamp() ||
+                        c.name != name.repr().get() || c.version != a.swf_version || !d->watchers.empty())
+                        goto simple_op;
+                    a.bound_text_reads.clear();
+                    d->properties.value_at_for_value_write(c.index).data = stack[n - 1];
+                    a.gc().write_barrier(o.gc());
+                    stack.resize(n - 3);
+                    pos = op.next_position;
+                    index = op.next_index;
+                    continue;
+                }
+                case OpKind::Simple:
+                simple_op : {
                     const OpCode code = static_cast<OpCode>(op.small);
                     if (run_simple_in_place(a, stack, code)) {
                         pos = op.next_position;
@@ -889,6 +1086,108 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     index = op.next_index;
                     continue;
                 }
+                case OpKind::PushRegister:
+                    push_value(a, op.small < a.local_registers.size() ? a.local_registers[op.small]
+                                                                      : a.read_register(op.small));
+                    pos = op.next_position;
+                    index = op.next_index;
+                    continue;
+                case OpKind::PushNumber:
+                    stack.push_back(Value(block->values[op.first].number));
+                    pos = op.next_position;
+                    index = op.next_index;
+                    continue;
+                case OpKind::PushNumberThenArithmetic: {
+                    // With the arithmetic after it when the top is a number and
+                    // neither the clock nor the stack cap falls due between them.
+                    const double number = block->values[op.first].number;
+                    if (!stack.empty() && stack.back().kind() == ValueKind::Number &&
+                        ctx.avm1_action_counter + 1 < CLOCK_EVERY && stack.size() + 1 < max_stack) {
+                        ++ctx.avm1_action_counter;
+                        stack.back() = Value(
+                            arithmetic(static_cast<OpCode>(op.second), stack.back().as_number_raw(), number));
+                        const Op& next = ops[op.next_index];
+                        pos = next.next_position;
+                        index = next.next_index;
+                        continue;
+                    }
+                    stack.push_back(Value(number));
+                    pos = op.next_position;
+                    index = op.next_index;
+                    continue;
+                }
+                case OpKind::PushRegisterThenArithmetic: {
+                    if (op.small < a.local_registers.size() &&
+                        a.local_registers[op.small].kind() == ValueKind::Number && !stack.empty() &&
+                        stack.back().kind() == ValueKind::Number &&
+                        ctx.avm1_action_counter + 1 < CLOCK_EVERY && stack.size() + 1 < max_stack) {
+                        ++ctx.avm1_action_counter;
+                        stack.back() =
+                            Value(arithmetic(static_cast<OpCode>(op.second), stack.back().as_number_raw(),
+                                             a.local_registers[op.small].as_number_raw()));
+                        const Op& next = ops[op.next_index];
+                        pos = next.next_position;
+                        index = next.next_index;
+                        continue;
+                    }
+                    push_value(a, op.small < a.local_registers.size() ? a.local_registers[op.small]
+                                                                      : a.read_register(op.small));
+                    pos = op.next_position;
+                    index = op.next_index;
+                    continue;
+                }
+                case OpKind::PushTwoRegisters: {
+                    push_value(a, op.small < a.local_registers.size() ? a.local_registers[op.small]
+                                                                      : a.read_register(op.small));
+                    if (ctx.avm1_action_counter + 1 < CLOCK_EVERY && stack.size() < max_stack) {
+                        ++ctx.avm1_action_counter;
+                        const auto second = static_cast<uint8_t>(op.second);
+                        push_value(a, second < a.local_registers.size() ? a.local_registers[second]
+                                                                        : a.read_register(second));
+                        const Op& next = ops[op.next_index];
+                        pos = next.next_position;
+                        index = next.next_index;
+                        continue;
+                    }
+                    pos = op.next_position;
+                    index = op.next_index;
+                    continue;
+                }
+                case OpKind::PushRegisterStringThenGetMember:
+                    // As one op when neither the clock nor the stack cap falls due
+                    // before the GetMember; otherwise as the register's push alone.
+                    if (ctx.avm1_action_counter + 2 < CLOCK_EVERY && stack.size() + 2 < max_stack &&
+                        read_register_member(op.small, block->values[op.first], op.second)) {
+                        ctx.avm1_action_counter += 2;
+                        const Op& get = ops[op.second];
+                        pos = get.next_position;
+                        index = get.next_index;
+                        continue;
+                    }
+                    push_value(a, op.small < a.local_registers.size() ? a.local_registers[op.small]
+                                                                      : a.read_register(op.small));
+                    pos = op.next_position;
+                    index = op.next_index;
+                    continue;
+                case OpKind::TwoValuePushThenGetMember:
+                    if (ctx.avm1_action_counter + 1 < CLOCK_EVERY && stack.size() + 2 < max_stack &&
+                        read_register_member(op.small, block->values[op.first], op.next_index)) {
+                        ctx.avm1_action_counter += 1;
+                        const Op& get = ops[op.next_index];
+                        pos = get.next_position;
+                        index = get.next_index;
+                        continue;
+                    }
+                    push_swf_value(a, b, *block, block->values[op.first - 1]);
+                    push_swf_value(a, b, *block, block->values[op.first]);
+                    pos = op.next_position;
+                    index = op.next_index;
+                    continue;
+                case OpKind::PushString:
+                    push_swf_value(a, b, *block, block->values[op.first]);
+                    pos = op.next_position;
+                    index = op.next_index;
+                    continue;
                 case OpKind::Push:
                     for (uint32_t i = 0; i < op.second; ++i)
                         push_swf_value(a, b, *block, block->values[op.first + i]);

@@ -74,6 +74,11 @@ public:
     }
 
     size_t size() const { return entries_.size(); }
+    // Room for `n` entries in all, for a caller that knows how many it adds.
+    void reserve(size_t n) {
+        entries_.reserve(n);
+        hashes_.reserve(n);
+    }
     bool empty() const { return entries_.empty(); }
     const std::vector<Entry>& entries() const { return entries_; }
     // For changing values in place; names and the order stay.

@@ -21,6 +21,7 @@
 #include "core/avm1/decoded.hpp"
 #include "core/avm1/error.hpp"
 #include "core/avm1/global_env.hpp"
+#include "core/avm1/operand_stack.hpp"
 #include "core/avm1/value.hpp"
 #include "core/movie/tag_utils.hpp"
 
@@ -96,8 +97,7 @@ public:
     gc::Member<display_object::MovieClip> clip_exec_list;
 
     // ---- operand stack
-    // Flattened: the vector's growth path is compiled into this one function.
-    [[gnu::flatten]] void push(gc::Mutation& mc, Value v) {
+    void push(gc::Mutation& mc, Value v) {
         v.barrier(mc);
         stack_.push_back(v);
     }
@@ -112,10 +112,10 @@ public:
     void truncate_stack(size_t len) {
         if (stack_.size() > len) stack_.resize(len);
     }
-    const std::vector<Value>& stack() const { return stack_; }
+    const OperandStack& stack() const { return stack_; }
     // The stack's values for in-place work on the top ones by the interpreter
     // loop (values only replaced by numbers and booleans, or dropped).
-    std::vector<Value>& stack_for_interpreter() { return stack_; }
+    OperandStack& stack_for_interpreter() { return stack_; }
     bool stack_overflowed() const { return stack_.size() >= max_stack; }
 
     // ---- fields shared by activations
@@ -175,7 +175,7 @@ public:
     static Value pop_empty();
 
 private:
-    std::vector<Value> stack_;
+    OperandStack stack_;
     bool halted_ = false;
 };
 

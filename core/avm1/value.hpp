@@ -103,9 +103,14 @@ public:
     Object object_or_null() const { return kind_ == ValueKind::Object ? as_object_raw() : Object(); }
 
     // The GC pointer held, if any (for tracing and barriers).
-    const gc::Object* gc_ptr() const { return ptr_; }
-    void trace(gc::Tracer& t) const { t.visit_object(ptr_); }
-    void barrier(gc::Mutation& mc) const { mc.barrier(ptr_); }
+    bool holds_pointer() const { return kind_ >= ValueKind::String; }
+    const gc::Object* gc_ptr() const { return holds_pointer() ? ptr_ : nullptr; }
+    void trace(gc::Tracer& t) const {
+        if (holds_pointer()) t.visit_object(ptr_);
+    }
+    void barrier(gc::Mutation& mc) const {
+        if (holds_pointer()) mc.barrier(ptr_);
+    }
 
     // ---- conversions (value.cpp) ----
     std::expected<AvmString, Error> coerce_to_string(Activation& a) const;
@@ -131,8 +136,12 @@ public:
 private:
     explicit Value(ValueKind k) : kind_(k) {}
     ValueKind kind_ = ValueKind::Undefined;
-    double number_ = 0.0;
-    gc::Object* ptr_ = nullptr;
+    // The number of Number and Bool values, the pointer of the others that hold
+    // one (String, Object, MovieClip): 16 bytes in all.
+    union {
+        double number_ = 0.0;
+        gc::Object* ptr_;
+    };
 };
 
 // The number a string converts to at a SWF version: hexadecimal and octal forms

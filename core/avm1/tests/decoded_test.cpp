@@ -1,5 +1,9 @@
 // Decoded code blocks: the ops and push values of assembled blocks, jump links,
 // malformed actions, the cache's second-run rule and sweeps, skipping actions.
+#include <cmath>
+#include <cstddef>
+#include <new>
+
 #include "core/avm1/decoded.hpp"
 #include "core/avm1/tests/avm1_test_util.hpp"
 
@@ -76,6 +80,46 @@ TEST(Decoded, OpsOfAnAssembledBlock) {
     for (size_t i = 0; i + 1 < block->ops.size(); ++i) EXPECT_EQ(block->ops[i].next_index, i + 1);
 }
 
+// Pushes of one register, number or string get kinds of their own (numbers made
+// as the push makes them); comparisons followed by If, or by Not and If, know
+// their If; a comparison followed by anything else stays alone.
+TEST(Decoded, OneValuePushesAndComparisonsBeforeIf) {
+    auto bytes = assemble(R"(
+        push r:3
+        push 7
+        push f:-0.0
+        push "s"
+        push true
+        less2
+        not
+        if end
+        strictequals
+        if end
+        greater
+        not
+        pop
+        end:
+        equals2
+    )");
+    auto block = DecodedBlock::decode(bytes, 0, bytes.size());
+    EXPECT_EQ(
+        kinds(*block),
+        (std::vector<OpKind>{OpKind::PushRegister, OpKind::PushNumber, OpKind::PushNumber, OpKind::PushString,
+                             OpKind::Push, OpKind::CompareIf, OpKind::Not, OpKind::If, OpKind::CompareIf,
+                             OpKind::If, OpKind::Greater, OpKind::Not, OpKind::Pop, OpKind::Equals2}));
+    EXPECT_EQ(block->ops[0].small, 3);
+    EXPECT_EQ(block->values[block->ops[1].first].number, 7.0);
+    const double zero = block->values[block->ops[2].first].number;
+    EXPECT_EQ(zero, 0.0);
+    EXPECT_FALSE(std::signbit(zero));
+    EXPECT_EQ(block->values[block->ops[3].first].kind, PushKind::String);
+    EXPECT_EQ(block->ops[5].first, 7u);
+    EXPECT_EQ(block->ops[5].second, COMPARE_NOT);
+    EXPECT_EQ(block->ops[5].small, swf::avm1::opcode_byte(swf::avm1::OpCode::Less2));
+    EXPECT_EQ(block->ops[8].first, 9u);
+    EXPECT_EQ(block->ops[8].second, 0u);
+}
+
 TEST(Decoded, MalformedActions) {
     // A Jump before the data's start and one past its end both target the data length.
     std::vector<uint8_t> jumps = {0x99, 0x02, 0x00, 0x00, 0x80, 0x99, 0x02, 0x00, 0xFF, 0x7F};
@@ -122,6 +166,30 @@ TEST(Decoded, CacheDecodesOnTheSecondRunOrAtOnce) {
     ASSERT_TRUE(loop);
     EXPECT_EQ(cache.size(), 2u);
     EXPECT_FALSE(cache.get(nullptr, 0, 1, true));
+}
+
+// A movie whose data object sits where one that is gone sat gets blocks of its
+// own, not the blocks of the other movie's code.
+TEST(Decoded, AnotherMovieAtTheAddressOfOneGoneDecodesItsOwn) {
+    const auto first = assemble("push 1\npop\n");
+    const auto second = assemble("push 2\npop\n");
+    ASSERT_EQ(first.size(), second.size());
+    alignas(common::ByteVec) std::byte storage[sizeof(common::ByteVec)];
+    auto place = [&](const std::vector<uint8_t>& bytes) {
+        return common::SwfData(new (storage) common::ByteVec(std::span<const uint8_t>(bytes)),
+                               [](const common::ByteVec* p) { p->~ByteVec(); });
+    };
+    DecodedCache cache;
+    auto movie = place(first);
+    auto old_block = cache.get(movie, 0, first.size(), true);
+    ASSERT_TRUE(old_block);
+    movie.reset();
+    movie = place(second);
+    auto block = cache.get(movie, 0, second.size(), true);
+    ASSERT_TRUE(block);
+    EXPECT_NE(block, old_block);
+    ASSERT_EQ(block->ops[0].kind, OpKind::PushNumber);
+    EXPECT_EQ(block->values[block->ops[0].first].number, 2.0);
 }
 
 TEST(Decoded, SweepsDropUnloadedMovies) {

@@ -1,7 +1,9 @@
 #pragma once
 // The fixture of the interpreter tests: assembled blocks run in a root
 // activation or through the player's entry point.
+#include <array>
 #include <string>
+#include <vector>
 
 #include "core/avm1/tests/avm1_test_util.hpp"
 
@@ -26,6 +28,24 @@ protected:
             if (!out.empty()) out += ",";
             out += v.coerce_to_string(a).value().to_utf8();
         }
+        return out;
+    }
+    // The stack each of `bodies` leaves, run as the body of a function with
+    // `regs` registers, on the generic path and on the decoded one (a runtime
+    // per path, the bodies one after another).
+    std::array<std::vector<std::string>, 2> run_bodies_both_ways(const std::vector<std::string>& bodies,
+                                                                 int regs) {
+        std::array<std::vector<std::string>, 2> out;
+        for (int m = 0; m < 2; ++m)
+            with_activation(7, [&](Activation& a) {
+                a.avm1().decode_mode = m == 0 ? Avm1::DecodeMode::Never : Avm1::DecodeMode::Always;
+                for (const std::string& body : bodies) {
+                    auto r = run(a, "function2 \"f\" regs=" + std::to_string(regs) + " () {\n" + body +
+                                        "}\npush 0, \"f\"\ncallfunction\n");
+                    out[m].push_back(r ? stack_text(a) : "error");
+                    a.avm1().truncate_stack(0);
+                }
+            });
         return out;
     }
     Value global(Activation& a, const char* name) {

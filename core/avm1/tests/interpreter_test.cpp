@@ -216,6 +216,201 @@ TEST_F(InterpreterTest, StoreThenPopMatchesTheTwoActions) {
                 });
 }
 
+// A comparison followed by If (or by Not and If) runs as one branch on the
+// decoded path when both operands are numbers; every comparison with ordered,
+// equal, NaN and signed-zero operands, operands that are no numbers and a jump
+// to the Not or the If alone branch as the separate actions do on the generic path.
+TEST_F(InterpreterTest, CompareThenIfMatchesTheSeparateActions) {
+    const char* const operands[][2] = {
+        {"push 1", "push 2"},
+        {"push 2", "push 1"},
+        {"push 1", "push 1"},
+        {"push 0, 0\ndivide", "push 1"},
+        {"push 1\npush 0, 0\ndivide", ""},
+        {"push 0, 0\ndivide\npush 0, 0\ndivide", ""},
+        {"push -0.0", "push 0"},
+        {"push \"1\"", "push 1"},
+        {"push \"b\"", "push \"a\""},
+        {"push null", "push 0"},
+        {"push true", "push 1"},
+    };
+    const char* const comparisons[] = {"less2", "greater", "equals2", "strictequals"};
+    std::vector<std::string> bodies;
+    for (const auto& pair : operands)
+        for (const char* cmp : comparisons)
+            for (bool with_not : {false, true})
+                bodies.push_back(std::string(pair[0]) + "\n" + pair[1] + "\n" + cmp + "\n" +
+                                 (with_not ? "not\n" : "") +
+                                 "if yes\npush \"no\"\nreturn\nyes:\npush \"yes\"\nreturn\n");
+    const auto results = run_bodies_both_ways(bodies, 1);
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        EXPECT_EQ(results[0][i], results[1][i]) << bodies[i];
+        EXPECT_TRUE(results[0][i] == "yes" || results[0][i] == "no") << bodies[i] << results[0][i];
+    }
+    // A jump onto the Not or the If of a pair lands there; the loop's count is
+    // the same on both paths.
+    const std::string jumps = R"(
+        push 0
+        store 1
+        pop
+    top:
+        push r:1
+        increment
+        store 1
+        pop
+        push r:1, 2
+        equals2
+        if at_not
+        push r:1, 3
+        equals2
+        if at_if
+        push r:1, 6
+        less2
+    mid_not:
+        not
+    mid_if:
+        if done
+        jump top
+    at_not:
+        push true
+        jump mid_not
+    at_if:
+        push false
+        jump mid_if
+    done:
+        push r:1
+        return
+    )";
+    std::string counts[2];
+    for (int m = 0; m < 2; ++m)
+        with_activation(7, [&](Activation& a) {
+            a.avm1().decode_mode = m == 0 ? Avm1::DecodeMode::Never : Avm1::DecodeMode::Always;
+            auto r = run(a, "function2 \"f\" regs=2 () {\n" + jumps + "}\npush 0, \"f\"\ncallfunction\n");
+            ASSERT_TRUE(r);
+            counts[m] = stack_text(a);
+            a.avm1().truncate_stack(0);
+        });
+    EXPECT_EQ(counts[0], "6");
+    EXPECT_EQ(counts[1], "6");
+}
+
+// A push of a number or a register followed by arithmetic, and two register
+// pushes in a row, run as one op on the decoded path when the operands are
+// numbers; operands of other kinds, a register that is not local and signed
+// zeros give what the separate actions give on the generic path.
+TEST_F(InterpreterTest, PushThenArithmeticMatchesTheSeparateActions) {
+    const char* const tops[] = {"push 7", "push -7", "push 0", "push \"7\"", "push undefined", "push r:2"};
+    const char* const seconds[] = {"push 2", "push -0.0", "push r:1", "push r:2", "push r:3", "push r:9"};
+    const char* const ops[] = {"add2", "subtract", "multiply", "modulo"};
+    std::vector<std::string> bodies;
+    for (const char* top : tops)
+        for (const char* second : seconds)
+            for (const char* op : ops)
+                bodies.push_back(std::string("push 2\nstore 1\npop\npush \"x\"\nstore 2\npop\n") +
+                                 "push -0.0\nstore 3\npop\n" + top + "\n" + second + "\n" + op +
+                                 "\nstore 3\npush 1\npush r:3\ndivide\nreturn\n");
+    const auto results = run_bodies_both_ways(bodies, 4);
+    for (size_t i = 0; i < bodies.size(); ++i) EXPECT_EQ(results[0][i], results[1][i]) << bodies[i];
+}
+
+// A member of a register's object read by one Push of the register and the name
+// (the form compilers emit) sees each write between the rounds on both paths.
+TEST_F(InterpreterTest, RegisterMemberReadByOnePushSeesWrites) {
+    const std::string program = R"(
+        function2 "f" regs=3 () {
+            push "x", 1, 1
+            initobject
+            store 1
+            pop
+            push 0
+            store 2
+            pop
+        top:
+            push r:1, "x"
+            getmember
+            trace
+            push r:1, "x", r:2
+            push 10
+            multiply
+            setmember
+            push r:2
+            increment
+            store 2
+            push 3
+            less2
+            if top
+        }
+        push 0, "f"
+        callfunction
+    )";
+    for (auto mode : {Avm1::DecodeMode::Never, Avm1::DecodeMode::Always})
+        with_activation(7, [&](Activation& a) {
+            a.avm1().decode_mode = mode;
+            log.traces.clear();
+            ASSERT_TRUE(run(a, program));
+            EXPECT_EQ(log.traces, (std::vector<std::string>{"1", "0", "10"})) << int(mode);
+            a.avm1().truncate_stack(0);
+        });
+}
+
+// The execution-time limit stops a loop at the same action on both paths when
+// the clock falls due inside a pair the decoded path runs as one op (a store
+// and its Pop, a comparison with its Not and If).
+TEST_F(InterpreterTest, TimeLimitStopsBothPathsAtTheSameAction) {
+    const std::string loop = R"(
+        function2 "f" regs=3 () {
+            push 0
+            store 1
+            pop
+        top:
+            push "_global"
+            getvariable
+            push "i"
+            push r:1
+            increment
+            store 1
+            setmember
+            push r:1
+            push r:2
+            push 3
+            multiply
+            add2
+            push r:1
+            modulo
+            store 2
+            pop
+            push r:1
+            push 1000000
+            less2
+            not
+            if done
+            push r:1
+            store 2
+            pop
+            jump top
+        done:
+        }
+        push 0, "f"
+        callfunction
+    )";
+    std::vector<std::string> seen[2];
+    for (int m = 0; m < 2; ++m)
+        with_activation(7, [&](Activation& a) {
+            a.avm1().decode_mode = m == 0 ? Avm1::DecodeMode::Never : Avm1::DecodeMode::Always;
+            a.context.max_execution_duration = std::chrono::nanoseconds(0);
+            for (uint32_t counter = 1970; counter < 2000; ++counter) {
+                obj::set_data(a.gc(), a.global_object(), a.str("i"), Value(), a.swf_version);
+                a.context.avm1_action_counter = counter;
+                auto r = run(a, loop);
+                ASSERT_FALSE(r) << counter;
+                EXPECT_TRUE(r.error().is(ErrorKind::ExecutionTimeout)) << counter;
+                seen[m].push_back(global(a, "i").coerce_to_string(a).value().to_utf8() + "/" + stack_text(a));
+                a.avm1().truncate_stack(0);
+            }
+        });
+    EXPECT_EQ(seen[0], seen[1]);
+}
+
 TEST_F(InterpreterTest, GlobalRegistersWithoutLocalOnes) {
     with_activation(7, [&](Activation& a) {
         ASSERT_TRUE(run(a, "push 7\nstore 3\nstore 4\npop\npush r:3, r:4, r:0\n"));

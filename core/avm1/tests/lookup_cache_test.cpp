@@ -98,9 +98,42 @@ const ProgramCase WRITES[] = {
      "b; out += t.x + ','; } trace(out);",
      "1,2,1,2,"},
 };
+// The same reads with the objects in a function's registers (the decoded path
+// reads a register's member as one op).
+#define IN_FUNCTION(body) "function run() { " body " } run();"
+const ProgramCase WRITES_IN_FUNCTIONS[] = {
+    {8, IN_FUNCTION(LOOP("", "o.x", "p.x = 7;")), "1,7,7,"},
+    {8, IN_FUNCTION(LOOP("", "o.x", "o.x = 5;")), "1,5,5,"},
+    {8, IN_FUNCTION(LOOP("o.x = 2;", "o.x", "delete o.x;")), "2,1,1,"},
+    {8, IN_FUNCTION(LOOP("", "o.x", "delete p.x;")), "1,undefined,undefined,"},
+    {8, IN_FUNCTION(LOOP("var m = {}; m.__proto__ = p; o.__proto__ = m;", "o.x", "m.x = 4;")), "1,4,4,"},
+    {8, IN_FUNCTION(LOOP("", "o.x", "o.__proto__ = {x: 3};")), "1,3,3,"},
+    {8, IN_FUNCTION(LOOP("", "o.x", "o.addProperty('x', function () { return 9; }, null);")), "1,9,9,"},
+    {8, IN_FUNCTION(LOOP("", "o.x", "p.addProperty('x', function () { return 8; }, null);")), "1,8,8,"},
+    {5, IN_FUNCTION(LOOP("o.x = 2;", "o.x", "ASSetPropFlags(o, 'x', 128);")), "2,1,1,"},
+    {8, IN_FUNCTION(LOOP("", "o.x", "delete p.x; p.__resolve = function (n) { return 'r' + n; };")),
+     "1,rx,rx,"},
+    {6, IN_FUNCTION(LOOP("", "o.x", "o.X = 5;")), "1,5,5,"},
+    {7, IN_FUNCTION(LOOP("", "o.x", "o.X = 5;")), "1,1,1,"},
+    {8,
+     IN_FUNCTION("var o = {x: 0}; var out = ''; for (var i = 1; i < 3; i++) { o.x = i; out += o.x + ','; if "
+                 "(i == 1) o.watch('x', function (n, old, v) { return v * 10; }); } trace(out);"),
+     "1,20,"},
+    {8,
+     IN_FUNCTION("var a = {x: 1}; var b = {x: 2}; var out = ''; for (var i = 0; i < 4; i++) { var t = i % 2 "
+                 "== 0 ? a : b; out += t.x + ','; } trace(out);"),
+     "1,2,1,2,"},
+    // a member whose value is a string, and one read from a value that is no object
+    {8,
+     IN_FUNCTION("var o = {s: 'a'}; var n = 5; var out = ''; for (var i = 0; i < 3; i++) { out += o.s + "
+                 "n.x + ','; if (i == 0) { o.s = 'b'; n = {x: 1}; } } trace(out);"),
+     "aundefined,b1,b1,"},
+};
+#undef IN_FUNCTION
 #undef LOOP
 
 INSTANTIATE_TEST_SUITE_P(Writes, LookupCacheTest, ::testing::ValuesIn(WRITES));
+INSTANTIATE_TEST_SUITE_P(WritesInFunctions, LookupCacheTest, ::testing::ValuesIn(WRITES_IN_FUNCTIONS));
 
 }  // namespace
 }  // namespace vindle::avm1::testing

@@ -528,6 +528,8 @@ Object ArrayBuilder::empty() const { return with({}); }
 Object ArrayBuilder::with(std::span<const Value> values) const {
     const auto& c = a_.strings().common();
     Object o = obj::new_without_proto(a_.gc());
+    // The prototype link, the constructor, the elements and "length".
+    o->properties.reserve(values.size() + 3);
     if (proto_) obj::define_value(a_.gc(), o, hashed(a_, c.str___proto__), *proto_, DE_DD);
     if (constructor_)
         obj::define_value(a_.gc(), o, hashed(a_, c.str_constructor), Value(constructor_), DE_DD);
