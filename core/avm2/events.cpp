@@ -253,13 +253,17 @@ void dispatch_event_to_target(Activation& activation, Object dispatcher, Object 
     HandlerCopy handlers;
     common::AvmString type;
     {
-        mc.write_barrier(event.ptr());
-        mc.write_barrier(list_object.ptr());
-        auto record = data.event_mut();
-        auto listeners = list->list_mut();
-        type = record->event_type;
-        listeners->iter_event_handlers(mc, type, record->phase == PHASE_CAPTURING, handlers);
+        bool capturing = false;
+        {
+            auto record = data.event();
+            type = record->event_type;
+            capturing = record->phase == PHASE_CAPTURING;
+        }
+        // Reading the listeners writes nothing into the list: no barrier.
+        list->list_mut()->iter_event_handlers(mc, type, capturing, handlers);
         if (handlers.empty()) return;
+        mc.write_barrier(event.ptr());
+        auto record = data.event_mut();
         record->target = target;
         record->current_target = current_target;
     }

@@ -79,11 +79,12 @@ void Avm2::broadcast_event(UpdateContext& context, avm2::Object event, const Cla
     // so the list is found once; listeners may lengthen it meanwhile.
     std::vector<WeakObject>& list = avm2.broadcast_list[type];
     const size_t count = list.size();
+    // One host activation serves every delivery: a dispatch leaves it as it was.
+    Activation activation = host_activation(context);
     for (size_t i = 0; i < count; ++i) {
         if (list.size() <= i) continue;
         std::optional<avm2::Object> object = list[i].upgrade(mc);
         if (!object || !qualifies(*object, *cls)) continue;
-        Activation activation = host_activation(context);
         const Value& slot = object->get_slot(layout::flash::events::event_dispatcher::target.index());
         avm2::Object target = slot.is_object() ? slot.as_object() : *object;
         mc.write_barrier(event.ptr());

@@ -43,7 +43,8 @@ struct Program {
 
 // Kernels within what the class library offers: calls, int and Number
 // arithmetic, classes with virtual calls and accessors, closures, dynamic
-// objects, string concatenation and dates from local fields.
+// objects, string concatenation and dates from local fields. Each run stays
+// well inside the 15 seconds a script may run, with the optimizer off too.
 const Program PROGRAMS[] = {
     {"fib", 20, R"(
     static function fib(k:Int):Int return k < 2 ? k : fib(k - 1) + fib(k - 2);
@@ -52,7 +53,7 @@ const Program PROGRAMS[] = {
     static function run(n:Int) { var s = 0; for (i in 0...n * 1000000) s = (s + i * 7) & 0xFFFF; return s; })"},
     {"number_loop", 20, R"(
     static function run(n:Int) { var s = 0.0; for (i in 0...n * 1000000) s = s * 0.5 + i; return s; })"},
-    {"virtual_calls", 20, R"(
+    {"virtual_calls", 5, R"(
     static function run(n:Int) {
         var shapes:Array<Shape> = [new Shape(2), new Square(3), new Shape(4), new Square(5)];
         var s = 0.0;
