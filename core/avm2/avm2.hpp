@@ -86,11 +86,12 @@ class StackData {
 public:
     static constexpr uint32_t SIZE = 200'000;
     StackData() : slots_(std::make_unique<Value[]>(SIZE)) {}
-    // A window of `len` undefined slots, or null when fewer remain.
+    // A window of `len` undefined slots, or null when fewer remain. Every
+    // slot above the windows taken is undefined already (give_back clears
+    // what it takes back), so a window needs no clearing.
     Value* take(uint32_t len) {
         if (len > SIZE - top_) return nullptr;
         Value* w = slots_.get() + top_;
-        for (uint32_t i = 0; i < len; ++i) w[i] = Value::undefined();
         top_ += len;
         return w;
     }

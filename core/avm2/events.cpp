@@ -47,12 +47,17 @@ std::optional<Object> EventHandler::live(gc::Mutation& mc) const {
     return weak.upgrade(mc);
 }
 
-DispatchList::PriorityMap& DispatchList::get_event_mut(common::AvmString type) { return handlers_[type]; }
+DispatchList::PriorityMap& DispatchList::get_event_mut(common::AvmString type) {
+    if (PriorityMap* found = find_mut(type)) return *found;
+    handlers_.push_back(TypeEntry{type, {}});
+    return handlers_.back().priorities;
+}
 
 void DispatchList::iter_event_handlers(gc::Mutation& mc, common::AvmString type, bool use_capture,
                                        HandlerCopy& out) {
-    const PriorityMap& map = get_event_mut(type);
-    for (const auto& [priority, list] : map)
+    const PriorityMap* map = find(type);
+    if (map == nullptr) return;
+    for (const auto& [priority, list] : *map)
         for (const EventHandler& h : list) {
             if (h.use_capture != use_capture) continue;
             if (auto f = h.live(mc)) out.push_back(*f);
@@ -89,18 +94,18 @@ void DispatchList::remove_event_listener(gc::Mutation& mc, common::AvmString typ
 }
 
 bool DispatchList::has_event_listener(gc::Mutation& mc, common::AvmString type) const {
-    auto found = handlers_.find(type);
-    if (found == handlers_.end()) return false;
-    for (const auto& [p, list] : found->second)
+    const PriorityMap* found = find(type);
+    if (found == nullptr) return false;
+    for (const auto& [p, list] : *found)
         for (const EventHandler& h : list)
             if (!h.is_weak() || !h.weak.is_dead(mc)) return true;
     return false;
 }
 
 void DispatchList::remove_collected_handlers(gc::Mutation& mc, common::AvmString type) {
-    auto found = handlers_.find(type);
-    if (found == handlers_.end()) return;
-    for (auto& [p, list] : found->second)
+    PriorityMap* found = find_mut(type);
+    if (found == nullptr) return;
+    for (auto& [p, list] : *found)
         std::erase_if(list, [&](const EventHandler& h) { return h.is_weak() && h.weak.is_dead(mc); });
 }
 
@@ -248,13 +253,17 @@ void dispatch_event_to_target(Activation& activation, Object dispatcher, Object 
     HandlerCopy handlers;
     common::AvmString type;
     {
-        mc.write_barrier(event.ptr());
-        mc.write_barrier(list_object.ptr());
-        auto record = data.event_mut();
-        auto listeners = list->list_mut();
-        type = record->event_type;
-        listeners->iter_event_handlers(mc, type, record->phase == PHASE_CAPTURING, handlers);
+        bool capturing = false;
+        {
+            auto record = data.event();
+            type = record->event_type;
+            capturing = record->phase == PHASE_CAPTURING;
+        }
+        // Reading the listeners writes nothing into the list: no barrier.
+        list->list_mut()->iter_event_handlers(mc, type, capturing, handlers);
         if (handlers.empty()) return;
+        mc.write_barrier(event.ptr());
+        auto record = data.event_mut();
         record->target = target;
         record->current_target = current_target;
     }

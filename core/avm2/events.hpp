@@ -20,6 +20,7 @@
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/avm2/object.hpp"
@@ -108,7 +109,8 @@ class DispatchList {
 public:
     using PriorityMap = std::map<int32_t, std::vector<EventHandler>, std::greater<int32_t>>;
 
-    // The priority map of `type`, made empty when the type has none.
+    // The priority map of `type`, made empty when the type has none. The
+    // reference lasts until another type is added.
     PriorityMap& get_event_mut(common::AvmString type);
     // The live functions of `type` with the given capture flag, in dispatch
     // order.
@@ -125,7 +127,9 @@ public:
     // Drops the weak listeners of the type whose function was collected.
     void remove_collected_handlers(gc::Mutation& mc, common::AvmString type);
     // Drops the type with all its listeners.
-    void remove_event(common::AvmString type) { handlers_.erase(type); }
+    void remove_event(common::AvmString type) {
+        std::erase_if(handlers_, [&](const TypeEntry& e) { return e.type == type; });
+    }
     // Removes, from every type, each live listener whose function `pred`
     // accepts; weak listeners whose function was collected stay.
     template <class Pred>
@@ -137,12 +141,28 @@ public:
                     return f && pred(*f);
                 });
     }
-    bool has_type(common::AvmString type) const { return handlers_.contains(type); }
+    bool has_type(common::AvmString type) const { return find(type) != nullptr; }
 
     void trace(gc::Tracer& t) const;
 
 private:
-    std::unordered_map<common::AvmString, PriorityMap> handlers_;
+    // A dispatcher listens to few types: they are kept in a list, compared by
+    // identity first (the same string object, or two interned ones) and then by
+    // text, which costs less than hashing the type on every dispatch.
+    struct TypeEntry {
+        common::AvmString type;
+        PriorityMap priorities;
+    };
+    const PriorityMap* find(common::AvmString type) const {
+        for (const TypeEntry& e : handlers_)
+            if (e.type == type) return &e.priorities;
+        return nullptr;
+    }
+    PriorityMap* find_mut(common::AvmString type) {
+        return const_cast<PriorityMap*>(std::as_const(*this).find(type));
+    }
+
+    std::vector<TypeEntry> handlers_;
 };
 
 // The four types the runtime broadcasts to every registered object.

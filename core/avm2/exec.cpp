@@ -17,6 +17,7 @@ namespace vindle::avm2 {
 namespace sa = swf::avm2;
 
 uint8_t method_flags(Method m) {
+    if (m->call_flags != MethodData::FLAGS_UNREAD) return static_cast<uint8_t>(m->call_flags);
     if (!m->unit) return 0;
     const auto& abc = m->unit->abc();
     if (m->abc_method >= abc.methods.size()) return 0;
@@ -24,6 +25,8 @@ uint8_t method_flags(Method m) {
     for (uint8_t bit : {sa::MethodFlags::NEED_ARGUMENTS, sa::MethodFlags::NEED_ACTIVATION,
                         sa::MethodFlags::NEED_REST, sa::MethodFlags::SET_DXNS})
         if (abc.methods[m->abc_method].flags.contains(bit)) out |= bit;
+    // The unit and the method's index never change once set.
+    m->call_flags = out;
     return out;
 }
 

@@ -33,11 +33,10 @@ namespace {
 
 constexpr uint32_t TICKS_PER_CHECK = 10'000;
 
-// Counts one tick; past the execution-time limit, the first overrun of a run
+// Reads the clock: past the execution-time limit, the first overrun of a run
 // is the catchable 1502 and the second ends all script of the run.
-Result<void> tick(Activation& act) {
+[[gnu::noinline]] Result<void> check_time(Activation& act) {
     Avm2& avm2 = act.avm2();
-    if (++avm2.avm2_tick_counter < TICKS_PER_CHECK) return {};
     avm2.avm2_tick_counter = 0;
     auto now = std::chrono::steady_clock::now();
     auto elapsed =
@@ -49,6 +48,13 @@ Result<void> tick(Activation& act) {
         return fail(make_error_no_args_runtime(act, 1502, script_timeout_error));
     }
     return fail(Error::host("A script in this movie has taken too long to execute and has been terminated."));
+}
+
+// Counts one tick; every TICKS_PER_CHECK ticks the clock is read.
+inline Result<void> tick(Activation& act) {
+    if (++act.avm2().avm2_tick_counter < TICKS_PER_CHECK) [[likely]]
+        return {};
+    return check_time(act);
 }
 
 // The value a handler matches and gets pushed, none for a host error.

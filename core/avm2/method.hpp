@@ -39,6 +39,10 @@ public:
 
     gc::Gc<TranslationUnit> unit;
     uint32_t abc_method = 0;
+    // The ABC flag bits the calls read, kept once taken from the unit
+    // (`method_flags`); `FLAGS_UNREAD` until then.
+    static constexpr uint16_t FLAGS_UNREAD = 0x100;
+    uint16_t call_flags = FLAGS_UNREAD;
     std::vector<ParamConfig> signature;
     gc::Gc<MultinameData> return_type;  // null: untyped
     std::optional<uint32_t> body;

@@ -6,6 +6,33 @@ namespace vindle::avm2 {
 
 uint64_t name_hash(wstr::WStr name) { return wstr::str_hash_fnv(name); }
 
+Bucket& NameTable::insert_new(const NameKey& key, Bucket bucket) {
+    entries_.emplace_back(key, std::move(bucket));
+    if (entries_.size() * 2 > index_.size()) {
+        reindex();
+    } else {
+        const size_t mask = index_.size() - 1;
+        size_t i = static_cast<size_t>(key.hash) & mask;
+        while (index_[i] != 0) i = (i + 1) & mask;
+        index_[i] = static_cast<uint32_t>(entries_.size());
+    }
+    return entries_.back().second;
+}
+
+void NameTable::reindex() {
+    size_t cap = 4;
+    while (cap < entries_.size() * 2) cap *= 2;
+    if (entries_.empty()) cap = 0;
+    index_.assign(cap, 0);
+    if (cap == 0) return;
+    const size_t mask = cap - 1;
+    for (size_t n = 0; n < entries_.size(); ++n) {
+        size_t i = static_cast<size_t>(entries_[n].first.hash) & mask;
+        while (index_[i] != 0) i = (i + 1) & mask;
+        index_[i] = static_cast<uint32_t>(n + 1);
+    }
+}
+
 void TraitTable::trace(gc::Tracer& t) const {
     for (const auto& [name, bucket] : map) {
         t.visit(name.repr());
@@ -22,14 +49,9 @@ void TraitMap::trace(gc::Tracer& t) const {
 }
 
 const Bucket* TraitMap::find_bucket(const NameKey& key) const {
-    if (filter_ & filter_bit(key.hash)) {
-        auto it = own_.find(key);
-        if (it != own_.end()) return &it->second;
-    }
-    if (base_) {
-        auto it = base_->map.find(key);
-        if (it != base_->map.end()) return &it->second;
-    }
+    if (filter_ & filter_bit(key.hash))
+        if (const Bucket* b = own_.find(key)) return b;
+    if (base_) return base_->map.find(key);
     return nullptr;
 }
 
@@ -62,15 +84,12 @@ const Property* TraitMap::get(common::AvmString name, Namespace ns) const {
 
 Bucket& TraitMap::own_bucket(common::AvmString name) {
     NameKey key(name);
-    auto it = own_.find(key);
-    if (it != own_.end()) return it->second;
+    if (Bucket* b = own_.find_mut(key)) return *b;
     Bucket b;
-    if (base_) {
-        auto bit = base_->map.find(key);
-        if (bit != base_->map.end()) b = bit->second;
-    }
+    if (base_)
+        if (const Bucket* inherited = base_->map.find(key)) b = *inherited;
     filter_ |= filter_bit(key.hash);
-    return own_.emplace(key, std::move(b)).first->second;
+    return own_.insert_new(key, std::move(b));
 }
 
 std::optional<Property> TraitMap::insert(common::AvmString name, Namespace ns, Property prop) {
@@ -111,17 +130,15 @@ bool same_bucket(const Bucket& a, const Bucket& b) {
 
 void TraitMap::finish(gc::Mutation& mc) {
     if (base_) {
-        for (auto it = own_.begin(); it != own_.end();) {
-            auto bit = base_->map.find(it->first);
-            if (bit != base_->map.end() && same_bucket(it->second, bit->second))
-                it = own_.erase(it);
-            else
-                ++it;
-        }
+        const NameTable& base = base_->map;
+        own_.erase_if([&](const NameTable::Entry& e) {
+            const Bucket* inherited = base.find(e.first);
+            return inherited != nullptr && same_bucket(e.second, *inherited);
+        });
         filter_ = 0;
         for (const auto& [key, bucket] : own_) filter_ |= filter_bit(key.hash);
         if (own_.size() >= SHARE_THRESHOLD && base_->map.size() < SHARE_FACTOR * own_.size()) {
-            NameMap merged = base_->map;
+            NameTable merged = base_->map;
             for (auto& [name, bucket] : own_) merged[name] = std::move(bucket);
             base_ = mc.alloc<TraitTable>(std::move(merged));
             own_.clear();
@@ -129,10 +146,9 @@ void TraitMap::finish(gc::Mutation& mc) {
         }
     } else if (own_.size() >= SHARE_THRESHOLD) {
         base_ = mc.alloc<TraitTable>(std::move(own_));
-        own_ = NameMap();
+        own_ = NameTable();
         filter_ = 0;
     }
-    own_.rehash(0);
 }
 
 }  // namespace vindle::avm2

@@ -5,6 +5,7 @@
 // common to many vtables, so a lookup takes at most two probes whatever the
 // depth of the hierarchy.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -103,11 +104,62 @@ struct NameHash {
 
 using NameMap = std::unordered_map<NameKey, Bucket, NameHash>;
 
+// The table of a trait map: the entries in insertion order, found through an
+// open-addressing index (a power of two of entry numbers, probed one by one
+// from the hash, at most half full). A probe reads one index and, on a hash
+// match, one entry: cheaper than a node-based map's chain.
+class NameTable {
+public:
+    using Entry = std::pair<NameKey, Bucket>;
+
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    auto begin() const { return entries_.begin(); }
+    auto end() const { return entries_.end(); }
+    auto begin() { return entries_.begin(); }
+    auto end() { return entries_.end(); }
+
+    const Bucket* find(const NameKey& key) const {
+        if (index_.empty()) return nullptr;
+        const size_t mask = index_.size() - 1;
+        for (size_t i = static_cast<size_t>(key.hash) & mask;; i = (i + 1) & mask) {
+            const uint32_t at = index_[i];
+            if (at == 0) return nullptr;
+            const Entry& e = entries_[at - 1];
+            if (e.first == key) return &e.second;
+        }
+    }
+    Bucket* find_mut(const NameKey& key) { return const_cast<Bucket*>(std::as_const(*this).find(key)); }
+    bool contains(const NameKey& key) const { return find(key) != nullptr; }
+    // The bucket of `key`, made empty when the table has none.
+    Bucket& operator[](const NameKey& key) {
+        if (Bucket* b = find_mut(key)) return *b;
+        return insert_new(key, Bucket());
+    }
+    // Adds `key`, which the table does not hold.
+    Bucket& insert_new(const NameKey& key, Bucket bucket);
+    // Drops every entry `pred(entry)` accepts; the others keep their order.
+    template <class Pred>
+    void erase_if(Pred&& pred) {
+        std::erase_if(entries_, pred);
+        reindex();
+    }
+    void clear() {
+        entries_.clear();
+        index_.clear();
+    }
+
+private:
+    void reindex();
+    std::vector<Entry> entries_;
+    std::vector<uint32_t> index_;  // entry number + 1; 0 for an empty place
+};
+
 class TraitTable final : public gc::Object {
 public:
-    explicit TraitTable(NameMap m) : map(std::move(m)) {}
+    explicit TraitTable(NameTable m) : map(std::move(m)) {}
     void trace(gc::Tracer& t) const override;
-    NameMap map;
+    NameTable map;
 };
 
 class TraitMap {
@@ -142,7 +194,7 @@ public:
     // The complete bucket of a name (own when it has it, else the base's).
     const Bucket* bucket_of(common::AvmString name) const;
 
-    const NameMap& own() const { return own_; }
+    const NameTable& own() const { return own_; }
     uint64_t filter() const { return filter_; }
     gc::Gc<TraitTable> base() const { return base_; }
 
@@ -152,7 +204,7 @@ private:
     static uint64_t filter_bit(uint64_t hash) { return uint64_t{1} << (hash >> 58); }
     const Bucket* find_bucket(const NameKey& key) const;
 
-    NameMap own_;
+    NameTable own_;
     uint64_t filter_ = 0;
     gc::Gc<TraitTable> base_;
 };

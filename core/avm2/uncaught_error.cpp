@@ -75,21 +75,23 @@ void Avm2::broadcast_event(UpdateContext& context, avm2::Object event, const Cla
     if (!is_broadcast_type(type)) return;
     gc::Gc<ClassData> cls = on_type.inner_class_definition();
     if (!cls) fatal("A broadcast without a class to filter by");
-    const size_t count = avm2.broadcast_list[type].size();
+    // The map's entries are never removed and keep their place when it grows,
+    // so the list is found once; listeners may lengthen it meanwhile.
+    std::vector<WeakObject>& list = avm2.broadcast_list[type];
+    const size_t count = list.size();
+    // One host activation serves every delivery: a dispatch leaves it as it was.
+    Activation activation = host_activation(context);
     for (size_t i = 0; i < count; ++i) {
-        auto found = avm2.broadcast_list.find(type);
-        if (found == avm2.broadcast_list.end() || found->second.size() <= i) continue;
-        std::optional<avm2::Object> object = found->second[i].upgrade(mc);
+        if (list.size() <= i) continue;
+        std::optional<avm2::Object> object = list[i].upgrade(mc);
         if (!object || !qualifies(*object, *cls)) continue;
-        Activation activation = host_activation(context);
         const Value& slot = object->get_slot(layout::flash::events::event_dispatcher::target.index());
         avm2::Object target = slot.is_object() ? slot.as_object() : *object;
         mc.write_barrier(event.ptr());
         EventObject::data_of(event).event_mut()->phase = PHASE_AT_TARGET;
         events::dispatch_event_to_target(activation, *object, target, target, event, false);
     }
-    if (auto found = avm2.broadcast_list.find(type); found != avm2.broadcast_list.end())
-        std::erase_if(found->second, [&](const WeakObject& w) { return w.is_dead(mc); });
+    std::erase_if(list, [&](const WeakObject& w) { return w.is_dead(mc); });
 }
 
 bool Avm2::dispatch_event(UpdateContext& context, avm2::Object event, avm2::Object target) {

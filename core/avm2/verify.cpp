@@ -682,9 +682,8 @@ Result<gc::Gc<ClassData>> catch_scope_class(Activation& act, TranslationUnit& un
 // ---------------------------------------------------------------------------
 // The state the method's code starts in.
 
-optimizer::AbstractState entry_state(Activation& act, Method method, uint32_t locals, size_t params,
-                                     bool varargs, uint32_t max_stack, uint32_t max_scope) {
-    optimizer::CoreClasses core = optimizer::CoreClasses::find(act);
+optimizer::AbstractState entry_state(const optimizer::CoreClasses& core, Method method, uint32_t locals,
+                                     size_t params, bool varargs, uint32_t max_stack, uint32_t max_scope) {
     optimizer::AbstractState s;
     s.locals.assign(locals, optimizer::OptValue::any());
     optimizer::OptValue receiver =
@@ -825,8 +824,9 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     uint32_t max_scope =
         body.max_scope_depth > body.init_scope_depth ? body.max_scope_depth - body.init_scope_depth : 0;
     optimizer::PassInput input{method, out.ops, out.exceptions, blocks, {}};
+    input.core = optimizer::CoreClasses::find(activation);
     input.entry =
-        entry_state(activation, method, body.num_locals, params, varargs, body.max_stack, max_scope);
+        entry_state(*input.core, method, body.num_locals, params, varargs, body.max_stack, max_scope);
     input.register0_written = register0_written;
     input.outer_scope_depth = frame.outer_scope_depth;
     VINDLE_TRY_VOID(optimizer::run_type_aware(activation, input, activation.avm2().optimizer_enabled));

@@ -117,10 +117,13 @@ void verify_methods(benchmark::State& state) {
 }
 
 void verify_methods_ours(benchmark::State& state) { verify_methods<true, true>(state); }
-void verify_methods_unoptimized(benchmark::State& state) { verify_methods<true, false>(state); }
 void verify_methods_anchor(benchmark::State& state) { verify_methods<false, true>(state); }
 BENCHMARK(verify_methods_ours);
-BENCHMARK(verify_methods_unoptimized);
 BENCHMARK(verify_methods_anchor);
+// The same with the rewriting pass off, against its own read of the ABC.
+void verify_methods_no_optimizer_ours(benchmark::State& state) { verify_methods<true, false>(state); }
+void verify_methods_no_optimizer_anchor(benchmark::State& state) { verify_methods<false, false>(state); }
+BENCHMARK(verify_methods_no_optimizer_ours);
+BENCHMARK(verify_methods_no_optimizer_anchor);
 
 }  // namespace

@@ -1009,7 +1009,7 @@ struct Pass {
 }  // namespace
 
 Result<void> run_type_aware(Activation& activation, PassInput& input, bool rewrite) {
-    Pass pass{activation, input, CoreClasses::find(activation)};
+    Pass pass{activation, input, input.core ? *input.core : CoreClasses::find(activation)};
     // The superclass that super operations use: the one the call binds, else
     // that of the class the method belongs to.
     auto co =

@@ -103,6 +103,8 @@ struct PassInput {
     AbstractState entry;
     bool register0_written = false;
     uint32_t outer_scope_depth = 0;
+    // The core classes when the caller has found them already.
+    std::optional<CoreClasses> core;
 };
 
 // The verification pass, then (when `rewrite` is set) the rewriting pass.
