@@ -53,7 +53,7 @@ std::vector<Program> programs() {
                 len += e.length;
             }
         }
-        return len + " " + Math.round(s / 1e6);
+        return len + " " + Math.ffloor(s / 1e6);
     })"},
         {"sort_ints", 5, std::string(INTS) + R"(
     static function run(n:Int) {
