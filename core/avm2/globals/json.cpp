@@ -138,7 +138,15 @@ public:
         return true;
     }
     bool key(string_t& k) override {
-        open_.back().key = common::AvmString::new_utf8(activation_.gc(), k);
+        // Records repeat their keys: each distinct key is made once (up to a
+        // bound, so a text of many keys keeps no large table).
+        if (auto it = keys_.find(k); it != keys_.end()) {
+            open_.back().key = it->second;
+            return true;
+        }
+        common::AvmString name = common::AvmString::new_utf8(activation_.gc(), k);
+        if (keys_.size() < MAX_KEPT_KEYS) keys_.emplace(k, name);
+        open_.back().key = name;
         return true;
     }
     bool end_object() override { return close(); }
@@ -202,8 +210,11 @@ private:
         return true;
     }
 
+    static constexpr size_t MAX_KEPT_KEYS = 1024;
+
     Activation& activation_;
     std::vector<Open> open_;
+    std::unordered_map<std::string, common::AvmString> keys_;
     Value root_ = Value::undefined();
     std::optional<Error> error_;
     bool too_deep_ = false;
