@@ -77,6 +77,13 @@ class Suite {
 public:
     Suite(Options options, std::vector<Program> programs)
         : options_(std::move(options)), programs_(std::move(programs)) {}
+    // The built programs are removed with the suite.
+    ~Suite() {
+        std::error_code ec;
+        if (built_) fs::remove_all(built_->dir, ec);
+    }
+    Suite(const Suite&) = delete;
+    Suite& operator=(const Suite&) = delete;
 
     const std::vector<Program>& programs() const { return programs_; }
 

@@ -26,6 +26,16 @@ namespace fs = std::filesystem;
 struct Hello {
     std::string error;
     std::string ours, anchor;
+    fs::path dir;
+};
+
+// Removes the hello's folder at exit.
+struct RemovedAtExit {
+    fs::path dir;
+    ~RemovedAtExit() {
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
 };
 
 const Hello& hello() {
@@ -43,6 +53,7 @@ const Hello& hello() {
         const fs::path dir =
             fs::temp_directory_path() / ("vindle_toplevel_bench_" + std::to_string(::getpid()));
         fs::create_directories(dir);
+        out.dir = dir;
         std::ofstream(dir / "Main.hx") << "class Main {\n    static function main() trace(\"hello\");\n}\n";
         const std::string haxe = "cd " + dir.string() + " && haxe -main Main";
         if (!h::run_quiet(haxe + " -js hello.js") ||
@@ -59,6 +70,7 @@ const Hello& hello() {
         return out;
 #endif
     }();
+    static const RemovedAtExit removed{built.dir};
     return built;
 }
 
