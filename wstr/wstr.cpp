@@ -458,31 +458,69 @@ std::optional<size_t> WStrToUtf8::utf16_index(size_t offset) const {
 WStrToUtf8 WStr::to_utf8_split() const { return WStrToUtf8(*this); }
 Utf8Cow WStr::to_utf8_lossy() const { return WStrToUtf8(*this).to_utf8_lossy(); }
 
+namespace {
+
+// Writes the UTF-8 form of a code point (below 0x110000) at `p`; the end.
+char* write_utf8(char* p, uint32_t c) {
+    if (c < 0x80) {
+        *p++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *p++ = static_cast<char>(0xC0 | (c >> 6));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *p++ = static_cast<char>(0xE0 | (c >> 12));
+        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *p++ = static_cast<char>(0xF0 | (c >> 18));
+        *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return p;
+}
+
+}  // namespace
+
+// The text is written straight into room made once (a Latin-1 unit takes at
+// most two bytes, a UTF-16 unit at most three: a pair takes four), not one
+// byte append at a time.
 void str_fmt(WStr s, std::string& out) {
     const size_t n = s.len();
+    const size_t start = out.size();
     if (!s.is_wide()) {
         const auto units = s.units8();
         const size_t a = ascii_prefix_len(units);
         out.append(reinterpret_cast<const char*>(units.data()), a);
-        for (size_t i = a; i < n; ++i) put_utf8(out, units[i]);
+        if (a == n) return;
+        out.resize_and_overwrite(start + a + 2 * (n - a), [&](char* buf, size_t) {
+            char* p = buf + start + a;
+            for (size_t i = a; i < n; ++i) p = write_utf8(p, units[i]);
+            return static_cast<size_t>(p - buf);
+        });
         return;
     }
     const auto units = s.units16();
-    for (size_t i = 0; i < n; ++i) {
-        const uint16_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF) {
-            if (i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-                put_utf8(out, 0x10000 + ((uint32_t{u} - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-                ++i;
-            } else {
-                put_utf8(out, 0xFFFD);
+    out.resize_and_overwrite(start + 3 * n, [&](char* buf, size_t) {
+        char* p = buf + start;
+        for (size_t i = 0; i < n; ++i) {
+            uint32_t c = units[i];
+            if (c < 0x80) {
+                *p++ = static_cast<char>(c);
+                continue;
             }
-        } else if (u >= 0xDC00 && u <= 0xDFFF) {
-            put_utf8(out, 0xFFFD);
-        } else {
-            put_utf8(out, u);
+            if (c >= 0xD800 && c <= 0xDFFF) {
+                if (c <= 0xDBFF && i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+                    c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00u);
+                    ++i;
+                } else {
+                    c = 0xFFFD;
+                }
+            }
+            p = write_utf8(p, c);
         }
-    }
+        return static_cast<size_t>(p - buf);
+    });
 }
 
 namespace {

@@ -155,6 +155,13 @@ TEST(WStrUtf8, DisplayFormReplacesLoneSurrogates) {
     EXPECT_EQ(wide({0xD800, 0xD800, 0xDC00}).to_utf8(), "\xEF\xBF\xBD\xF0\x90\x80\x80");
     EXPECT_EQ("a\xE9"_ws.to_utf8(), "a\xC3\xA9");
     EXPECT_EQ(fmt::format("[{}]", wide({0x20AC})), "[\xE2\x82\xAC]");
+    // Appended after text already there: each length of the encoding at its
+    // bounds, a pair, and a lone lead unit at the very end.
+    std::string out = "x";
+    str_fmt(wide({0x7F, 0x80, 0x7FF, 0x800, 0xFFFF, 0xD83D, 0xDE00, 0xDBFF}), out);
+    EXPECT_EQ(out, "x\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x9F\x98\x80\xEF\xBF\xBD");
+    str_fmt("a\xFF\x80"_ws, out);
+    EXPECT_EQ(out.substr(19), "a\xC3\xBF\xC2\x80");
 }
 
 TEST(WStrUtf8, LossyBorrowsOnlyPureAsciiNarrow) {

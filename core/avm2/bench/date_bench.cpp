@@ -52,7 +52,8 @@ void date_local_ours(benchmark::State& state) {
                         double(f.minute),
                         double(f.second),
                         0.0};
-            const auto d = dc::calculate(c, dc::local_year_zero(zone), &zone);
+            // Every field is given, so the constructor's base is never read.
+            const auto d = dc::calculate(c, dc::DateTime{dc::days_from_civil(0, 1, 1), 0, 0}, &zone);
             if (!d) continue;
             const LocalTimeZone again = backend.local_time_zone_avm2();
             const int32_t offset = dc::offset_at(again, *d);

@@ -143,6 +143,32 @@ Result<bool> sort_inner(std::vector<SortEntry>& list, uint32_t options, Compare&
     return unique;
 }
 
+// `sort_inner` for a comparison of the values' strings: when no value is an
+// object, each string is made once beforehand and the strings are sorted in
+// the values' place (the same comparisons, so the same order). An object's
+// string may run script, which sees every conversion: objects are converted
+// at each comparison, as the comparison asks.
+template <class Compare>
+Result<bool> sort_by_strings(Activation& activation, std::vector<SortEntry>& list, uint32_t options,
+                             Compare&& compare) {
+    for (const SortEntry& e : list)
+        if (e.value.is_object()) return sort_inner(list, options, compare);
+    std::vector<SortEntry> keyed;
+    keyed.reserve(list.size());
+    for (uint32_t i = 0; i < list.size(); ++i) {
+        const Value& v = list[i].value;
+        keyed.push_back(SortEntry{i, v.is_undefined() || v.is_string()
+                                         ? v
+                                         : Value::string(VINDLE_TRY(v.coerce_to_string<Error>(activation)))});
+    }
+    const bool unique = VINDLE_TRY(sort_inner(keyed, options, compare));
+    std::vector<SortEntry> sorted;
+    sorted.reserve(list.size());
+    for (const SortEntry& k : keyed) sorted.push_back(list[k.index]);
+    list = std::move(sorted);
+    return unique;
+}
+
 Result<Value> sort_postprocess(Activation& activation, Object array, uint32_t options, bool unique,
                                const SortSnapshot& snapshot) {
     const std::vector<SortEntry>& list = snapshot.list;
@@ -290,11 +316,11 @@ Result<Value> sort(Activation& activation, Value receiver, std::span<const Value
             return compare_numeric(activation, a, b, legacy);
         }));
     } else if (options & SORT_CASE_INSENSITIVE) {
-        unique = VINDLE_TRY(sort_inner(list, options, [&](const Value& a, const Value& b) {
+        unique = VINDLE_TRY(sort_by_strings(activation, list, options, [&](const Value& a, const Value& b) {
             return compare_string_case_insensitive(activation, a, b);
         }));
     } else {
-        unique = VINDLE_TRY(sort_inner(list, options, [&](const Value& a, const Value& b) {
+        unique = VINDLE_TRY(sort_by_strings(activation, list, options, [&](const Value& a, const Value& b) {
             return compare_string_case_sensitive(activation, a, b);
         }));
     }

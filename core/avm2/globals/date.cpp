@@ -173,10 +173,17 @@ Result<Value> init(Activation& activation, Value receiver, std::span<const Value
         return Value::undefined();
     }
     const LocalTimeZone zone = zone_of(activation);
-    d.set_date_time(date_calendar::local_year_zero(zone));
     DateAdjustment adjustment(activation, zone);
     VINDLE_TRY(adjustment.set_all(ALL_FIELDS, args));
     apply_two_digit_year(adjustment.components());
+    // A field not given is the base's: local midnight on 1 January of year
+    // 0. Filled in here, so that the calculation never looks up the base's
+    // local form (each zone lookup is a C library call or more).
+    Components& c = adjustment.components();
+    if (!c[Component::Day]) c[Component::Day] = 1.0;
+    for (Component k : {Component::Hour, Component::Minute, Component::Second, Component::Millisecond})
+        if (!c[k]) c[k] = 0.0;
+    d.set_date_time(utc_year_zero());
     adjustment.apply(d);
     return Value::undefined();
 }

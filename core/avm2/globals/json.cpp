@@ -1,7 +1,7 @@
-// JSON.parse's native half and JSON.stringify. Text is read strictly into an
-// ordered JSON value (members in document order, a repeated key keeping its
-// first place and its last value), then made into script values bottom-up,
-// through the reviver when there is one. Stringify builds the same kind of
+// JSON.parse's native half and JSON.stringify. Text is read strictly, straight
+// into script values (a repeated key keeps its first place and its last
+// value); with a reviver, into an ordered JSON value first, then made into
+// script values bottom-up through the reviver. Stringify builds the same kind of
 // value from script values and writes it compactly or indented.
 //
 // Nesting is bounded both ways: parsing refuses the 128th nested container
@@ -116,6 +116,135 @@ Result<Value> to_script(Activation& activation, const Json& j, const Value& revi
     }
 }
 
+// Reads a text without a reviver straight into script values: containers are
+// made as they open and filled as their members end, with no JSON tree between.
+class ScriptBuilder final : public nlohmann::json_sax<Json> {
+public:
+    explicit ScriptBuilder(Activation& activation) : activation_(activation) {}
+
+    bool null() override { return put(Value::null()); }
+    bool boolean(bool b) override { return put(Value::boolean(b)); }
+    bool number_integer(number_integer_t i) override { return put(number_value(static_cast<double>(i))); }
+    bool number_unsigned(number_unsigned_t u) override { return put(number_value(static_cast<double>(u))); }
+    bool number_float(number_float_t d, const string_t&) override { return put(number_value(d)); }
+    bool string(string_t& s) override {
+        return put(Value::string(common::AvmString::new_utf8(activation_.gc(), s)));
+    }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override {
+        if (!open()) return false;
+        open_.push_back(
+            Open{ScriptObject::new_object(activation_.gc(), activation_.avm2().classes().object), false});
+        return true;
+    }
+    bool key(string_t& k) override {
+        // Records repeat their keys: each distinct key is made once (up to a
+        // bound, so a text of many keys keeps no large table).
+        if (auto it = keys_.find(k); it != keys_.end()) {
+            open_.back().key = it->second;
+            return true;
+        }
+        common::AvmString name = common::AvmString::new_utf8(activation_.gc(), k);
+        if (keys_.size() < MAX_KEPT_KEYS) keys_.emplace(k, name);
+        open_.back().key = name;
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override {
+        if (!open()) return false;
+        open_.push_back(Open{array_from_storage(activation_, ArrayStorage()), true});
+        return true;
+    }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+    // The value read, or the error that stopped the reading.
+    Result<Value> result() {
+        if (error_) return fail(std::move(*error_));
+        if (too_deep_ || !done_) return fail(syntax_error_1132(activation_));
+        return root_;
+    }
+    void finish(bool ok) { done_ = ok && open_.empty(); }
+
+private:
+    struct Open {
+        Object container;
+        bool array;
+        uint32_t index = 0;
+        common::AvmString key = {};
+    };
+
+    // Refuses the container that would be the 128th one open.
+    bool open() {
+        if (open_.size() >= static_cast<size_t>(PARSE_MAX_DEPTH)) {
+            too_deep_ = true;
+            return false;
+        }
+        return true;
+    }
+    bool close() {
+        Value v = Value::object(open_.back().container);
+        open_.pop_back();
+        return put(v);
+    }
+    bool put(Value v) {
+        if (open_.empty()) {
+            root_ = v;
+            return true;
+        }
+        Open& o = open_.back();
+        if (o.array) {
+            if (!o.container.as<ArrayObjectData>()->storage_mut(activation_.gc())->set(o.index, v)) {
+                error_ = make_out_of_memory_error(activation_);
+                return false;
+            }
+            ++o.index;
+            return true;
+        }
+        if (auto r = o.container.set_dynamic_property(o.key, v, activation_); !r) {
+            error_ = std::move(r.error());
+            return false;
+        }
+        return true;
+    }
+
+    static constexpr size_t MAX_KEPT_KEYS = 1024;
+
+    Activation& activation_;
+    std::vector<Open> open_;
+    std::unordered_map<std::string, common::AvmString> keys_;
+    Value root_ = Value::undefined();
+    std::optional<Error> error_;
+    bool too_deep_ = false;
+    bool done_ = false;
+};
+
+// Counts the nesting of a text without building anything: the 128th
+// container open refuses it.
+class DepthCheck final : public nlohmann::json_sax<Json> {
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override { return ++depth_ < PARSE_MAX_DEPTH + 1; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return --depth_, true; }
+    bool start_array(std::size_t) override { return ++depth_ < PARSE_MAX_DEPTH + 1; }
+    bool end_array() override { return --depth_, true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    int depth_ = 0;
+};
+
 // ---- Stringify ---------------------------------------------------------------
 
 // The JSON value stringify builds: objects keep their first-inserted order.
@@ -222,16 +351,37 @@ struct Serializer {
         return v.coerce_to_u32(activation);
     }
 
+    // Whether a value's key is passed to script: to its toJSON or the replacer.
+    bool key_needed(const Value& v) {
+        return !replacer_function.is_undefined() ||
+               (v.is_object() &&
+                has_public_property(activation, v, activation.strings().intern_static("toJSON")));
+    }
+
     Result<Node> serialize_array(Object o) {
         Node n;
         n.kind = Node::Kind::Array;
         Value self = Value::object(o);
         uint32_t length = VINDLE_TRY(length_of(o));
+        n.items.reserve(std::min<uint32_t>(length, 1u << 16));
+        auto* array = o.as<ArrayObjectData>();
         for (uint32_t i = 0; i < length; ++i) {
-            common::AvmString index = common::AvmString::new_utf8(activation.gc(), std::to_string(i));
-            Value element = VINDLE_TRY(get_property(activation, self, public_name(activation, index)));
-            element = VINDLE_TRY(apply_to_json(element, Value::string(index)));
-            element = VINDLE_TRY(apply_replacer(element, Value::string(index)));
+            // An Array's element is read from its storage; the index's name
+            // is made only for a hole (read through the prototype) or for
+            // script that is given the key.
+            std::optional<Value> held = array != nullptr ? array->storage()->get(i) : std::nullopt;
+            common::AvmString index;
+            auto index_name = [&] {
+                if (!index) index = common::AvmString::new_utf8(activation.gc(), std::to_string(i));
+                return index;
+            };
+            Value element =
+                held ? *held
+                     : VINDLE_TRY(get_property(activation, self, public_name(activation, index_name())));
+            if (key_needed(element)) {
+                element = VINDLE_TRY(apply_to_json(element, Value::string(index_name())));
+                element = VINDLE_TRY(apply_replacer(element, Value::string(index_name())));
+            }
             n.items.push_back(VINDLE_TRY(serialize_value(element)));
         }
         return n;
@@ -299,7 +449,13 @@ struct Serializer {
 
 void write_string(std::string& out, std::string_view s) {
     out.push_back('"');
-    for (unsigned char c : s) {
+    // Runs that need no escape are copied whole.
+    size_t run = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(s.data() + run, i - run);
+        run = i + 1;
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -309,16 +465,13 @@ void write_string(std::string& out, std::string_view s) {
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                if (c < 0x20) {
-                    static const char* digits = "0123456789abcdef";
-                    out += "\\u00";
-                    out.push_back(digits[c >> 4]);
-                    out.push_back(digits[c & 15]);
-                } else {
-                    out.push_back(static_cast<char>(c));
-                }
+                static const char* digits = "0123456789abcdef";
+                out += "\\u00";
+                out.push_back(digits[c >> 4]);
+                out.push_back(digits[c & 15]);
         }
     }
+    out.append(s.data() + run, s.size() - run);
     out.push_back('"');
 }
 
@@ -413,21 +566,22 @@ Result<Value> parse_core(Activation& activation, Value, std::span<const Value> a
     if (utf8.size() >= 3 && static_cast<unsigned char>(utf8[0]) == 0xEF &&
         static_cast<unsigned char>(utf8[1]) == 0xBB && static_cast<unsigned char>(utf8[2]) == 0xBF)
         return fail(syntax_error_1132(activation));
-    bool too_deep = false;
-    Json::parser_callback_t depth_check = [&](int depth, Json::parse_event_t event, Json&) {
-        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-            depth >= PARSE_MAX_DEPTH)
-            too_deep = true;
-        return !too_deep;
-    };
-    Json parsed = Json::parse(utf8, depth_check, false, false);
-    if (too_deep || parsed.is_discarded()) return fail(syntax_error_1132(activation));
     Value reviver = arg(args, 1);
+    if (reviver.is_nullish()) {
+        ScriptBuilder builder(activation);
+        builder.finish(Json::sax_parse(utf8, &builder, Json::input_format_t::json, true, false));
+        return builder.result();
+    }
+    // With a reviver, the text is read into a JSON value first, so that a
+    // repeated key is revived once, with its last value, in its first place.
+    DepthCheck depth;
+    if (!Json::sax_parse(utf8, &depth, Json::input_format_t::json, true, false))
+        return fail(syntax_error_1132(activation));
+    Json parsed = Json::parse(utf8, nullptr, false, false);
+    if (parsed.is_discarded()) return fail(syntax_error_1132(activation));
     Value root = VINDLE_TRY(to_script(activation, parsed, reviver));
-    if (!reviver.is_nullish())
-        root = VINDLE_TRY(revive(activation, reviver,
-                                 Value::string(common::AvmString(activation.strings().intern_static(""))),
-                                 root));
+    root = VINDLE_TRY(revive(activation, reviver,
+                             Value::string(common::AvmString(activation.strings().intern_static(""))), root));
     return root;
 }
 

@@ -28,6 +28,25 @@ std::string debug_string(const VectorObjectData& v) { return v.debug_fields(fals
 VectorElementName vector_element_name(const Multiname& name) {
     if (name.is_attribute() || !name.contains_public_namespace() || name.is_any_name()) return {};
     wstr::WStr text = name.local_name().as_wstr();
+    // Most names are plain digits (an index the interpreter made a name of):
+    // read those without the number parser; 15 digits are exact in a double.
+    if (text.len() > 0 && text.len() <= 15) {
+        uint64_t n = 0;
+        bool digits = true;
+        for (uint16_t u : text) {
+            if (u < '0' || u > '9') {
+                digits = false;
+                break;
+            }
+            n = n * 10 + (u - '0');
+        }
+        if (digits) {
+            const double v = static_cast<double>(n);
+            return {
+                v <= 4294967295.0 ? VectorElementName::Kind::Integral : VectorElementName::Kind::NonIntegral,
+                v};
+        }
+    }
     for (uint16_t u : text) {
         const bool ok = (u >= '0' && u <= '9') || u == '+' || u == '-' || u == '.' || u == 'e' || u == 'E';
         if (!ok) return {};

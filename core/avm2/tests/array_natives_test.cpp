@@ -286,6 +286,30 @@ TEST_F(ArrayNatives, CasesOfTheElementNatives) {
         {"a negative is 1005", g::_construct, {}, {I(-1)}, "error 1005", "[]"},
         {"a string is one element", g::_construct, {}, {S("3")}, "undefined", "['3']"},
         {"several are the elements", g::_construct, {}, {I(1), U, I(3)}, "undefined", "[1,undefined,3]"},
+        {"the default sort compares the strings of primitives",
+         g::sort,
+         {I(10), I(9), I(1), Nl, S("b"), U, N(2.5), I(-3)},
+         {},
+         "[-3,1,10,2.5,9,'b',null,undefined]",
+         "[-3,1,10,2.5,9,'b',null,undefined]"},
+        {"an indexed sort of primitives gives their places",
+         g::sort,
+         {I(10), I(9), I(1), Nl, S("b"), U, N(2.5), I(-3)},
+         {I(8)},
+         "[7,2,0,6,1,4,3,5]",
+         "[10,9,1,null,'b',undefined,2.5,-3]"},
+        {"a descending sort of numbers' strings",
+         g::sort,
+         {I(1), I(10), I(9)},
+         {I(2)},
+         "[9,10,1]",
+         "[9,10,1]"},
+        {"a sort ignoring case",
+         g::sort,
+         {S("b"), S("C"), I(10), S("a")},
+         {I(1)},
+         "[10,'a','b','C']",
+         "[10,'a','b','C']"},
         {"join by commas", g::join, {I(1), I(2), I(3)}, {}, "'1,2,3'", nullptr},
         {"null and undefined join empty", g::join, {I(1), Nl, U, I(4)}, {S("-")}, "'1---4'", nullptr},
         {"a null separator is null", g::join, {I(1), I(2)}, {Nl}, "'1null2'", nullptr},
@@ -459,6 +483,9 @@ TEST_F(ArrayNatives, HolesReadThePrototypesIndexNamesInEveryWalk) {
         EXPECT_EQ(show(g::slice(act, a, whole)), "['a','P','c']");
         Value b = make_array(act, {S("c"), H, S("A")});
         EXPECT_EQ(show(g::sort(act, b, {})), "['A','P','c']");
+        Value json_args[] = {a, Value::null(), Value::null()};
+        EXPECT_EQ(show(globals::json::stringify(act, Value::undefined(), json_args)),
+                  "'[\"a\",\"P\",\"c\"]'");
         Value tail[] = {Value::integer(0), Value::integer(0)};
         EXPECT_TRUE(g::splice(act, a, tail));
         EXPECT_EQ(show(a), "['a','P','c']") << "the tail fill stores the prototype's value";

@@ -48,6 +48,26 @@ TEST(GlobalizationCollate, CodeUnitOrderWithLowerCaseFirst) {
     EXPECT_EQ(collate(icu::collator_option::IGNORE_CASE, narrow_cap, wide(u"é")), 0);
 }
 
+// ICU is given narrow texts widened to UTF-16: every length through the
+// groups of four and their overlapping last group, on both sides of the
+// buffer held in the object, with units above 0x7F.
+TEST(GlobalizationCollate, NarrowTextsWidenUnitForUnit) {
+    using globals::flash::globalization::Utf16Scratch;
+    for (size_t n = 0; n <= 70; ++n) {
+        std::string bytes;
+        std::u16string expected;
+        for (size_t i = 0; i < n; ++i) {
+            const unsigned char c = static_cast<unsigned char>("a\xE9Z\xFF\x80\x01"[i % 6] + (i / 6) % 3);
+            bytes.push_back(static_cast<char>(c));
+            expected.push_back(c);
+        }
+        const wstr::WStr narrow{std::string_view(bytes)};
+        ASSERT_FALSE(narrow.is_wide());
+        const Utf16Scratch scratch(narrow);
+        EXPECT_EQ(scratch.view(), std::u16string_view(expected)) << "length " << n;
+    }
+}
+
 TEST(GlobalizationIcu, LocaleDefaultsOfNumberFormatters) {
     struct Case {
         const char* locale;

@@ -4,7 +4,9 @@
 // the code-unit collation of a collator without a locale.
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -36,13 +38,35 @@ public:
             large_ = std::make_unique<char16_t[]>(size_);
             out = large_.get();
         }
-        for (size_t i = 0; i < size_; ++i) out[i] = bytes[i];
+        widen(bytes, size_, out);
         data_ = out;
     }
     Utf16Scratch(const Utf16Scratch&) = delete;
     Utf16Scratch& operator=(const Utf16Scratch&) = delete;
     std::span<const char16_t> units() const { return {data_, size_}; }
     std::u16string_view view() const { return {data_, size_}; }
+
+    // Latin-1 units to UTF-16, four at a time: ICU's fast Latin compare
+    // often decides on the first unit, so a unit-by-unit copy of both texts
+    // cost as much as the compare itself. The last group overlaps the one
+    // before it rather than reading past the text.
+    static void widen(const uint8_t* in, size_t n, char16_t* out) {
+        if (std::endian::native != std::endian::little || n < 4) {
+            for (size_t i = 0; i < n; ++i) out[i] = in[i];
+            return;
+        }
+        auto four = [&](size_t at) {
+            uint32_t v;
+            std::memcpy(&v, in + at, 4);
+            uint64_t w = v;
+            w = (w | (w << 16)) & 0x0000FFFF0000FFFFull;
+            w = (w | (w << 8)) & 0x00FF00FF00FF00FFull;
+            std::memcpy(out + at, &w, 8);
+        };
+        size_t i = 0;
+        for (; i + 4 <= n; i += 4) four(i);
+        if (i < n) four(n - 4);
+    }
 
 private:
     static constexpr size_t SMALL = 64;
