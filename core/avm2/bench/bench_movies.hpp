@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "core/avm1/player_engine.hpp"
+#include "core/avm2/domain.hpp"
 #include "core/avm2/player_engine.hpp"
+#include "core/avm2/property_access.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/player.hpp"
 #include "core/player_builder.hpp"
@@ -147,6 +149,23 @@ inline double first_child_x(Player& p) {
         if (c != nullptr && c->num_children() > 0) x = c->child_at_index(0)->x().to_pixels();
     });
     return x;
+}
+
+// A public static number of a class of the movie (NaN when there is none).
+inline double static_number(Player& p, const char* class_name, const char* field) {
+    double out = std::nan("");
+    p.mutate_with_update_context([&](UpdateContext& context) {
+        if (context.avm2 == nullptr) return;
+        avm2::Activation act = avm2::player_activation(context, context.avm2->stage_domain);
+        const avm2::Namespace ns = act.avm2().namespaces.public_for(act.avm2().root_api_version);
+        auto cls = avm2::Domain::get_defined_value(act, context.avm2->stage_domain,
+                                                   avm2::QName(ns, act.strings().intern_static(class_name)));
+        if (!cls) return;
+        auto value =
+            avm2::get_property(act, *cls, avm2::Multiname::new_qname(ns, act.strings().intern_static(field)));
+        if (value) out = value->as_f64();
+    });
+    return out;
 }
 
 }  // namespace vindle::bench_movies

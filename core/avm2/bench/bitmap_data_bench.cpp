@@ -273,7 +273,15 @@ void pixel_loop_512_ours(benchmark::State& state) {
         return;
     }
     SharedPlayerRef player = bench_movies::movie_player(*movie, "file:///bench/pixels.swf");
-    for (auto _ : state) player->lock()->run_frame();
+    const double before = bench_movies::static_number(*player->lock(), "PixelLoop", "frames");
+    int64_t frames = 0;
+    for (auto _ : state) {
+        player->lock()->run_frame();
+        ++frames;
+    }
+    if (bench_movies::static_number(*player->lock(), "PixelLoop", "frames") !=
+        before + static_cast<double>(frames))
+        state.SkipWithError("the loop did not run every frame");
 }
 
 // The median seconds of a round that fixtures/PixelBytes.hx printed under

@@ -10,6 +10,9 @@
 //   the same path into a 550 x 400 image (goal <= 1.5).
 // - graphics_draw_path_10k: the same path through one drawPath call with its
 //   command and data vectors made once; the same anchors and goals.
+// - graphics_10k_segments_built: the lineTo/curveTo path built and handed to
+//   the renderer's form only, against the AVM1 drawing API doing the same:
+//   drawing the path costs both sides alike and hides what the natives add.
 // - transform_vectors_300k: transformVectors over 300,000 numbers into a
 //   vector of the same length; the anchor is the float32 product numpy
 //   computes for the same data (100,000 points times the 3x4 block, plus the
@@ -296,6 +299,70 @@ void cairo_path_anchor(benchmark::State& state) {
 }
 BENCHMARK(cairo_path_anchor)->Name("graphics_10k_segments_anchor/cairo")->Unit(benchmark::kMicrosecond);
 BENCHMARK(cairo_path_anchor)->Name("graphics_draw_path_10k_anchor/cairo")->Unit(benchmark::kMicrosecond);
+
+void graphics_10k_segments_built_ours(benchmark::State& state) {
+    with_avm2([&](avm2::Activation& act) {
+        namespace g = avm2::globals::flash::display::graphics;
+        auto graphic = display_object::Graphic::empty(act.gc());
+        const avm2::Value self = avm2::Value::object(
+            avm2::StageObject::graphics(act.gc(), graphic, act.avm2().classes().graphics));
+        std::array<avm2::Value, 4> args;
+        const avm2::Value fill[] = {avm2::Value::from_u32(FILL_COLOR)};
+        for (auto _ : state) {
+            (void)g::clear(act, self, {});
+            (void)g::begin_fill(act, self, fill);
+            args[0] = args[1] = avm2::Value::number(0.0);
+            (void)g::move_to(act, self, std::span(args.data(), 2));
+            for (int i = 0; i < SEGMENTS; ++i) {
+                const auto s = segment(i);
+                for (size_t k = 0; k < 4; ++k) args[k] = avm2::Value::number(s[k]);
+                if (i % 2 == 0)
+                    (void)g::line_to(act, self, std::span(args.data(), 2));
+                else
+                    (void)g::curve_to(act, self, args);
+            }
+            benchmark::DoNotOptimize(graphic->drawing_mut().distilled());
+        }
+    });
+}
+BENCHMARK(graphics_10k_segments_built_ours)->Unit(benchmark::kMicrosecond);
+
+void graphics_10k_segments_built_anchor(benchmark::State& state) {
+    Avm1Player p;
+    p.player()->lock()->mutate_with_update_context([&](UpdateContext& context) {
+        using namespace vindle::avm1;
+        Avm1* avm1 = context.avm1;
+        DisplayObject root = context.stage->root_clip();
+        Object self = script_object_of(root);
+        if (avm1 == nullptr || !self) {
+            state.SkipWithError("the root clip has no script object");
+            return;
+        }
+        ActivationId id;
+        id.name = "[Bench]";
+        Activation a(context, std::move(id), 8, avm1->global_env(8).scope.get(), avm1->constant_pool.get(),
+                     root, Value(self));
+        Value args[4];
+        Value fill[] = {Value(static_cast<double>(FILL_COLOR))};
+        for (auto _ : state) {
+            (void)drawing_api::clear(a, self, {});
+            (void)drawing_api::begin_fill(a, self, fill);
+            args[0] = Value(0.0);
+            args[1] = Value(0.0);
+            (void)drawing_api::move_to(a, self, std::span(args, 2));
+            for (int i = 0; i < SEGMENTS; ++i) {
+                const auto s = segment(i);
+                for (size_t k = 0; k < 4; ++k) args[k] = Value(s[k]);
+                if (i % 2 == 0)
+                    (void)drawing_api::line_to(a, self, std::span(args, 2));
+                else
+                    (void)drawing_api::curve_to(a, self, args);
+            }
+            benchmark::DoNotOptimize(root.as<vindle::display_object::MovieClip>()->drawing_mut().distilled());
+        }
+    });
+}
+BENCHMARK(graphics_10k_segments_built_anchor)->Unit(benchmark::kMicrosecond);
 
 std::vector<double> bench_points() {
     std::vector<double> v(NUMBERS);

@@ -63,6 +63,8 @@ void text_lines_1000_ours(benchmark::State& state) {
     }
     SharedPlayerRef player = movie_player(std::move(*movie), "file:///bench/lines.swf");
     for (auto _ : state) player->lock()->run_frame();
+    if (static_number(*player->lock(), "TextLines", "lines") != PARAGRAPHS)
+        state.SkipWithError("the movie did not make a line a paragraph");
 }
 BENCHMARK(text_lines_1000_ours)->Unit(benchmark::kMillisecond);
 
