@@ -20,6 +20,8 @@
 
 #include <pixman.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -266,6 +268,10 @@ BENCHMARK(color_transform_pixman_anchor)
 
 // ---- the pixel loop
 
+// Rounds a side times per iteration: the anchors' programs print the median
+// of this many rounds, and ours reports the median of as many frames.
+constexpr int PIXEL_ROUNDS = 9;
+
 void pixel_loop_512_ours(benchmark::State& state) {
     static const auto movie = bench_movies::haxe_swf("PixelLoop");
     if (!movie) {
@@ -276,8 +282,15 @@ void pixel_loop_512_ours(benchmark::State& state) {
     const double before = bench_movies::static_number(*player->lock(), "PixelLoop", "frames");
     int64_t frames = 0;
     for (auto _ : state) {
-        player->lock()->run_frame();
-        ++frames;
+        std::vector<double> times;
+        for (int r = 0; r < PIXEL_ROUNDS; ++r) {
+            const auto start = std::chrono::steady_clock::now();
+            player->lock()->run_frame();
+            times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            ++frames;
+        }
+        std::sort(times.begin(), times.end());
+        state.SetIterationTime(times[times.size() / 2]);
     }
     if (bench_movies::static_number(*player->lock(), "PixelLoop", "frames") !=
         before + static_cast<double>(frames))
@@ -288,8 +301,9 @@ void pixel_loop_512_ours(benchmark::State& state) {
 // `runner` ("neko" or "node --jitless"); negative when it failed.
 double pixel_bytes_round(const std::string& runner) {
     const bool neko = runner == "neko";
-    static const auto js = bench_movies::haxe_build("PixelBytes", "js", "-D rounds=9");
-    static const auto n = bench_movies::haxe_build("PixelBytes", "neko", "-D rounds=9");
+    const std::string rounds = "-D rounds=" + std::to_string(PIXEL_ROUNDS);
+    static const auto js = bench_movies::haxe_build("PixelBytes", "js", rounds);
+    static const auto n = bench_movies::haxe_build("PixelBytes", "neko", rounds);
     const auto& program = neko ? n : js;
     if (!program) return -1;
     const std::string out = bench_movies::output_of(runner + " " + program->string() + " 2>/dev/null");
@@ -314,8 +328,12 @@ void pixel_loop_512_anchor(benchmark::State& state, const std::string& runner) {
 
 const int pixel_loop_registered = [] {
     for (const char* anchor : {"neko", "node_jitless"}) {
+        // Both sides in manual time over the same fixed count, so that their
+        // names pair.
         benchmark::RegisterBenchmark((std::string("pixel_loop_512_ours/") + anchor).c_str(),
                                      pixel_loop_512_ours)
+            ->UseManualTime()
+            ->Iterations(3)
             ->Unit(benchmark::kMillisecond);
         const std::string runner = std::string(anchor) == "neko" ? "neko" : "node --jitless";
         benchmark::RegisterBenchmark((std::string("pixel_loop_512_anchor/") + anchor).c_str(),

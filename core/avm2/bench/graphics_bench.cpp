@@ -25,7 +25,9 @@
 #include <cairo.h>
 
 #include <unistd.h>
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -414,8 +416,42 @@ void transform_vectors_300k_anchor(benchmark::State& state) {
 }
 BENCHMARK(transform_vectors_300k_anchor)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK(transform_vectors_300k_ours)
+// The median of 21 calls an iteration, as the numpy side reports, in manual
+// time over the same fixed count so that the two names pair.
+void transform_vectors_300k_numpy_ours(benchmark::State& state) {
+    with_avm2([&](avm2::Activation& act) {
+        render::Matrix3D m;
+        m.raw = BENCH_MATRIX;
+        const avm2::Value self = avm2::Value::object(avm2::Matrix3DObject::create(act, m));
+        std::vector<avm2::Value> in;
+        for (double d : bench_points()) in.push_back(avm2::Value::number(d));
+        const avm2::SystemClassDefs& defs = act.avm2().class_defs();
+        auto vin = avm2::vector_from_vector(act, avm2::VectorStorage::from_values(in, defs.number, false));
+        auto vout = avm2::vector_from_vector(act, avm2::VectorStorage(defs.number, false));
+        if (!vin || !vout) {
+            state.SkipWithError("no vectors");
+            return;
+        }
+        const std::array<avm2::Value, 2> args{avm2::Value::object(*vin), avm2::Value::object(*vout)};
+        (void)avm2::globals::flash::geom::matrix3d::transform_vectors(act, self, args);
+        for (auto _ : state) {
+            std::vector<double> times;
+            for (int r = 0; r < 21; ++r) {
+                const auto start = std::chrono::steady_clock::now();
+                (void)avm2::globals::flash::geom::matrix3d::transform_vectors(act, self, args);
+                benchmark::DoNotOptimize(vout->as<avm2::VectorObjectData>());
+                times.push_back(
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            }
+            std::sort(times.begin(), times.end());
+            state.SetIterationTime(times[times.size() / 2]);
+        }
+    });
+}
+BENCHMARK(transform_vectors_300k_numpy_ours)
     ->Name("transform_vectors_300k_ours/numpy")
+    ->UseManualTime()
+    ->Iterations(3)
     ->Unit(benchmark::kMicrosecond);
 
 // numpy's float32 product over the same points, timed by python3 itself (the
