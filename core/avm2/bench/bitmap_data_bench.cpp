@@ -1,11 +1,32 @@
 // BitmapData's natives from script against the bitmap operations they call,
 // on 2048 x 2048 pixels: fillRect, copyPixels, colorTransform and threshold.
 // The script path adds the method lookup, the argument coercion and the
-// conversion of the Rectangle, Point and ColorTransform objects.
+// conversion of the Rectangle, Point and ColorTransform objects. Goal:
+// ours / anchor <= 1.05.
+//
+// The /pixman pairs: fillRect, copyPixels and colorTransform against pixman
+// doing the same on premultiplied 32-bit pixels of the same size (a solid
+// fill; an OVER composite of the source; a composite through a per-channel
+// mask of the multipliers, then an ADD of the offsets, which pixman can only
+// add, so that pair's transform has no negative offset). pixman has no
+// compare-and-select, so threshold has no pixman pair. Goal: ours / anchor <= 1.5.
+//
+// pixel_loop_512: a frame of fixtures/PixelLoop.hx, a getPixel32/setPixel32
+// loop over 512 x 512 pixels in the player, against the same Haxe loop over
+// a haxe.io.Bytes buffer (fixtures/PixelBytes.hx) under `neko` (goal: ours /
+// anchor < 0.5) and `node --jitless` (goal <= 1.0). The anchors time their
+// rounds themselves, so process start-up is not counted.
 #include <benchmark/benchmark.h>
 
+#include <pixman.h>
+
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "core/avm2/bench/bench_movies.hpp"
 
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/domain.hpp"
@@ -170,5 +191,158 @@ void threshold_anchor(benchmark::State& state) {
     });
 }
 BENCHMARK(threshold_anchor)->Unit(benchmark::kMillisecond);
+
+// ---- pixman
+
+// Premultiplied a8r8g8b8 pixels of the scene's two colours.
+struct PixmanScene {
+    std::vector<uint32_t> target_pixels = std::vector<uint32_t>(size_t{SIDE} * SIDE, 0x801A334C),
+                          source_pixels = std::vector<uint32_t>(size_t{SIDE} * SIDE, 0xC0C06030);
+    pixman_image_t* target =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, SIDE, SIDE, target_pixels.data(), SIDE * 4);
+    pixman_image_t* source =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, SIDE, SIDE, source_pixels.data(), SIDE * 4);
+    PixmanScene() = default;
+    PixmanScene(const PixmanScene&) = delete;
+    PixmanScene& operator=(const PixmanScene&) = delete;
+    ~PixmanScene() {
+        pixman_image_unref(target);
+        pixman_image_unref(source);
+    }
+};
+
+void fill_rect_pixman_ours(benchmark::State& state) { fill_rect_ours(state); }
+BENCHMARK(fill_rect_pixman_ours)->Name("fill_rect_ours/pixman")->Unit(benchmark::kMillisecond);
+
+void fill_rect_pixman_anchor(benchmark::State& state) {
+    PixmanScene p;
+    uint32_t c = 0xFF000000;
+    for (auto _ : state) {
+        pixman_fill(p.target_pixels.data(), SIDE, 32, 0, 0, SIDE, SIDE, c++);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(fill_rect_pixman_anchor)->Name("fill_rect_anchor/pixman")->Unit(benchmark::kMillisecond);
+
+void copy_pixels_pixman_ours(benchmark::State& state) { copy_pixels_ours(state); }
+BENCHMARK(copy_pixels_pixman_ours)->Name("copy_pixels_ours/pixman")->Unit(benchmark::kMillisecond);
+
+void copy_pixels_pixman_anchor(benchmark::State& state) {
+    PixmanScene p;
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_OVER, p.source, nullptr, p.target, 0, 0, 0, 0, 0, 0, SIDE, SIDE);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(copy_pixels_pixman_anchor)->Name("copy_pixels_anchor/pixman")->Unit(benchmark::kMillisecond);
+
+void color_transform_pixman_ours(benchmark::State& state) {
+    with_scene([&](Activation& act, Scene& s) {
+        const Value c_args[] = {num(0.5), num(0.75), num(1), num(1), num(10), num(20), num(30), num(0)};
+        const Value transform =
+            *library_class(act, "flash.geom", "ColorTransform").construct_with_args(act, c_args);
+        const Value args[] = {s.rect, transform};
+        for (auto _ : state) call(act, s.target, "colorTransform", args);
+    });
+}
+BENCHMARK(color_transform_pixman_ours)->Name("color_transform_ours/pixman")->Unit(benchmark::kMillisecond);
+
+void color_transform_pixman_anchor(benchmark::State& state) {
+    PixmanScene p;
+    const pixman_color_t multipliers{0x8000, 0xC000, 0xFFFF, 0xFFFF};
+    const pixman_color_t offsets{10 * 257, 20 * 257, 30 * 257, 0};
+    pixman_image_t* mask = pixman_image_create_solid_fill(&multipliers);
+    pixman_image_set_component_alpha(mask, 1);
+    pixman_image_t* add = pixman_image_create_solid_fill(&offsets);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, p.target, mask, p.target, 0, 0, 0, 0, 0, 0, SIDE, SIDE);
+        pixman_image_composite32(PIXMAN_OP_ADD, add, nullptr, p.target, 0, 0, 0, 0, 0, 0, SIDE, SIDE);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(mask);
+    pixman_image_unref(add);
+}
+BENCHMARK(color_transform_pixman_anchor)
+    ->Name("color_transform_anchor/pixman")
+    ->Unit(benchmark::kMillisecond);
+
+// ---- the pixel loop
+
+// Rounds a side times per iteration: the anchors' programs print the median
+// of this many rounds, and ours reports the median of as many frames.
+constexpr int PIXEL_ROUNDS = 9;
+
+void pixel_loop_512_ours(benchmark::State& state) {
+    static const auto movie = bench_movies::haxe_swf("PixelLoop");
+    if (!movie) {
+        state.SkipWithError(movie.error().c_str());
+        return;
+    }
+    SharedPlayerRef player = bench_movies::movie_player(*movie, "file:///bench/pixels.swf");
+    const double before = bench_movies::static_number(*player->lock(), "PixelLoop", "frames");
+    int64_t frames = 0;
+    for (auto _ : state) {
+        std::vector<double> times;
+        for (int r = 0; r < PIXEL_ROUNDS; ++r) {
+            const auto start = std::chrono::steady_clock::now();
+            player->lock()->run_frame();
+            times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            ++frames;
+        }
+        std::sort(times.begin(), times.end());
+        state.SetIterationTime(times[times.size() / 2]);
+    }
+    if (bench_movies::static_number(*player->lock(), "PixelLoop", "frames") !=
+        before + static_cast<double>(frames))
+        state.SkipWithError("the loop did not run every frame");
+}
+
+// The median seconds of a round that fixtures/PixelBytes.hx printed under
+// `runner` ("neko" or "node --jitless"); negative when it failed.
+double pixel_bytes_round(const std::string& runner) {
+    const bool neko = runner == "neko";
+    const std::string rounds = "-D rounds=" + std::to_string(PIXEL_ROUNDS);
+    static const auto js = bench_movies::haxe_build("PixelBytes", "js", rounds);
+    static const auto n = bench_movies::haxe_build("PixelBytes", "neko", rounds);
+    const auto& program = neko ? n : js;
+    if (!program) return -1;
+    const std::string out = bench_movies::output_of(runner + " " + program->string() + " 2>/dev/null");
+    if (out.empty()) return -1;
+    return std::strtod(out.c_str(), nullptr);
+}
+
+void pixel_loop_512_anchor(benchmark::State& state, const std::string& runner) {
+    if (!bench_movies::run_quietly("command -v " + runner.substr(0, runner.find(' ')))) {
+        state.SkipWithError((runner + " is not installed").c_str());
+        return;
+    }
+    for (auto _ : state) {
+        const double seconds = pixel_bytes_round(runner);
+        if (seconds <= 0) {
+            state.SkipWithError("the Haxe program failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+const int pixel_loop_registered = [] {
+    for (const char* anchor : {"neko", "node_jitless"}) {
+        // Both sides in manual time over the same fixed count, so that their
+        // names pair.
+        benchmark::RegisterBenchmark((std::string("pixel_loop_512_ours/") + anchor).c_str(),
+                                     pixel_loop_512_ours)
+            ->UseManualTime()
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
+        const std::string runner = std::string(anchor) == "neko" ? "neko" : "node --jitless";
+        benchmark::RegisterBenchmark((std::string("pixel_loop_512_anchor/") + anchor).c_str(),
+                                     [runner](benchmark::State& s) { pixel_loop_512_anchor(s, runner); })
+            ->UseManualTime()
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return 0;
+}();
 
 }  // namespace

@@ -88,7 +88,12 @@ void ColorTransformRow(Color* p, size_t n, const swf::ColorTransform& ct, bool t
     for (; i + N <= n; i += N) {
         const VU v = hn::LoadU(du, pp + i);
         const VU a = hn::ShiftRight<24>(v);
-        const VU t = hn::GatherIndex(du, UNMULTIPLY_TABLE.data(), hn::BitCast(di, a));
+        // Runs of one alpha (opaque areas, flat fills) take their factor once
+        // instead of gathering one a lane.
+        const uint32_t first_alpha = pp[i] >> 24;
+        const VU t = hn::AllTrue(du, hn::Eq(a, hn::Set(du, first_alpha)))
+                         ? hn::Set(du, UNMULTIPLY_TABLE[first_alpha])
+                         : hn::GatherIndex(du, UNMULTIPLY_TABLE.data(), hn::BitCast(di, a));
         const auto un = [&](VU c) {
             return hn::And(hn::ShiftRight<16>(hn::Add(hn::Mul(c, t), round)), hn::Set(du, 0xFFu));
         };

@@ -742,6 +742,18 @@ TEST(BitmapSimd, KernelsMatchTheScalarForms) {
             simd::color_transform_row(v.data(), n, ct, transparent);
             simd::scalar::color_transform_row(w.data(), n, ct, transparent);
             EXPECT_EQ(v, w) << "colour transform " << n;
+            // Rows of one alpha (the kernel takes their factor once), and one
+            // whose last pixel breaks the run.
+            for (uint32_t alpha : {0u, 1u, 0x80u, 255u}) {
+                auto one = s;
+                for (Color& c : one) c = Color::from_argb((c.to_argb() & 0x00FFFFFFu) | (alpha << 24), true);
+                if (n > 8) one[7] = Color::from_argb(0x40FFFFFFu, true);
+                v = one;
+                w = one;
+                simd::color_transform_row(v.data(), n, ct, transparent);
+                simd::scalar::color_transform_row(w.data(), n, ct, transparent);
+                EXPECT_EQ(v, w) << "colour transform of alpha " << alpha << ", " << n;
+            }
 
             for (int op = 0; op < 6; ++op) {
                 const uint32_t t = rng(), mask = (op & 1) ? 0xFF000000u : rng();

@@ -84,6 +84,20 @@ class Lines {
         v.push(new TextElement("ab", format));
         var g = new TextBlock(new GroupElement(v));
         trace("null text without format " + chain(g) + " line=" + g.createTextLine().rawTextLength);
+        // Breaks that run across elements (CR in one, LF in the next) and a
+        // 16-bit element; every line takes the format of the first run that is
+        // not empty, as the same text in one element of that format does.
+        var big = new ElementFormat(new FontDescription("_sans"), 30);
+        var parts = new flash.Vector<ContentElement>();
+        parts.push(new TextElement("", big));
+        parts.push(new TextElement("a\r", format));
+        parts.push(new TextElement("\nb\u2028", big));
+        parts.push(new TextElement("c", format));
+        var across = new TextBlock(new GroupElement(parts));
+        var acrossLines = all(across);
+        var oneElement = all(block("a\r\nb\u2028c"));
+        trace("breaks across elements " + chain(across) + " sized as the first run "
+            + [for (i in 0...acrossLines.length) acrossLines[i].height == oneElement[i].height].join(","));
 
         var other = block("other");
         var foreign = other.createTextLine();

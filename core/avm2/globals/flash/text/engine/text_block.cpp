@@ -2,6 +2,7 @@
 // its value before anything is stored; the settings the line builder does not
 // use record their stub.
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
@@ -89,18 +90,75 @@ Line first_line_of(const TextBlockRecord& r) {
     return lines ? lines->first_line.get() : Line();
 }
 
-// Appends the text of `element`'s subtree to `text` and one run per text with
-// its format. False when a text with a string has no usable format (none, or
-// one whose constructor never gave it a font description).
-bool handle_content_element(const ContentElementObjectData& element, wstr::WString& text,
-                            std::vector<html::TextSpan>& runs, size_t depth = 0) {
+// The flattened content of a block: its texts in order, each a view of the
+// element's string, and its runs' formats. Views rather than one joined
+// string: a line needs only its own units, and joining the whole content
+// again for each of a block's lines made line creation quadratic.
+struct ContentText {
+    struct Piece {
+        wstr::WStr text;
+        const ElementFormatObjectData* format;
+        const FontDescriptionObjectData* description;
+    };
+    std::vector<Piece> pieces;
+    size_t length = 0;
+    // Whether the joined text would be 16-bit (any piece is, even an empty one).
+    bool wide = false;
+
+    // The text format of the first run that is not empty (the first run of the
+    // normalized formatted text); every property set.
+    html::TextFormat first_format() const {
+        for (const Piece& piece : pieces) {
+            if (piece.text.len() == 0) continue;
+            html::TextFormat tf;
+            tf.font = wstr::WString(piece.description->record().font_name.as_wstr());
+            tf.size = piece.format->record().font_size;
+            tf.color = piece.format->record().color;
+            tf.bold = piece.description->record().bold;
+            tf.italic = piece.description->record().italic;
+            tf.display = html::TextDisplay::Block;
+            html::TextSpan run;
+            run.set_text_format(tf);
+            return run.get_text_format();
+        }
+        return html::TextFormat{};
+    }
+
+    // The unit at `index` of the joined text (index < length).
+    uint16_t unit(size_t& piece, size_t& offset) const {
+        while (offset >= pieces[piece].text.len()) {
+            offset -= pieces[piece].text.len();
+            ++piece;
+        }
+        return pieces[piece].text.unit(offset);
+    }
+
+    // The units start ..< end of the joined text, in its width.
+    wstr::WString slice(size_t start, size_t end) const {
+        wstr::WString out = wstr::WString::with_capacity(end - start, wide);
+        size_t at = 0;
+        for (const Piece& piece : pieces) {
+            const size_t len = piece.text.len();
+            const size_t from = std::max(start, at), to = std::min(end, at + len);
+            if (from < to) out.push_str(piece.text.slice(from - at, to - at));
+            at += len;
+            if (at >= end) break;
+        }
+        return out;
+    }
+};
+
+// Flattens `element`'s subtree into `out`: its texts with their formats.
+// False when a text with a string has no usable format (none, or one whose
+// constructor never gave it a font description).
+bool handle_content_element(const ContentElementObjectData& element, ContentText& out, size_t depth = 0) {
     if (depth >= MAX_ELEMENT_DEPTH) return true;
     auto content = element.content.borrow();
     switch (content->kind) {
         case ElementContent::Kind::Group:
             for (const Object& child : content->children) {
                 const auto* data = child.as<ContentElementObjectData>();
-                if (data != nullptr && !handle_content_element(*data, text, runs, depth + 1)) return false;
+                if (data != nullptr && !handle_content_element(*data, out, depth + 1)) return false;
             }
             return true;
         case ElementContent::Kind::Graphic:
@@ -108,35 +166,34 @@ bool handle_content_element(const ContentElementObjectData& element, wstr::WStri
         case ElementContent::Kind::Text: break;
     }
     if (!content->text) return true;
+    // The string outlives the borrow: the element holds it, and no script runs
+    // while the line is made.
     const wstr::WStr s = content->text->as_wstr();
-    text.push_str(s);
+    out.length += s.len();
+    out.wide = out.wide || s.is_wide();
     const auto* format = element.element_format.as<ElementFormatObjectData>();
     if (format == nullptr) return false;
     const auto* description = format->record().font_description.as<FontDescriptionObjectData>();
     if (description == nullptr) return false;
-    html::TextFormat tf;
-    tf.font = wstr::WString(description->record().font_name.as_wstr());
-    tf.size = format->record().font_size;
-    tf.color = format->record().color;
-    tf.bold = description->record().bold;
-    tf.italic = description->record().italic;
-    tf.display = html::TextDisplay::Block;
-    html::TextSpan run;
-    run.set_text_format(tf);
-    run.length = s.len();
-    runs.push_back(std::move(run));
+    out.pieces.push_back({s, format, description});
     return true;
 }
 
 // The end of the line that starts at `start`: just past the first line break
 // (CR LF counts as one), or the end of the text.
-size_t line_end(wstr::WStr text, size_t start) {
-    const size_t len = text.len();
-    for (size_t p = start; p < len; ++p) {
-        const uint16_t u = text.unit(p);
-        const bool stop = u == 10 || u == 13 || (text.is_wide() && (u == 0x2028 || u == 0x2029));
+size_t line_end(const ContentText& text, size_t start) {
+    const size_t len = text.length;
+    size_t piece = 0, offset = start;
+    for (size_t p = start; p < len; ++p, ++offset) {
+        const uint16_t u = text.unit(piece, offset);
+        // An 8-bit text holds no unit past 255, so the two separators only
+        // ever stop a 16-bit one.
+        const bool stop = u == 10 || u == 13 || u == 0x2028 || u == 0x2029;
         if (!stop) continue;
-        if (u == 13 && p + 1 < len && text.unit(p + 1) == 10) return p + 2;
+        if (u == 13 && p + 1 < len) {
+            size_t next_piece = piece, next_offset = offset + 1;
+            if (text.unit(next_piece, next_offset) == 10) return p + 2;
+        }
         return p + 1;
     }
     return len;
@@ -354,22 +411,18 @@ Result<Value> do_create_text_line(Activation& activation, Value receiver, std::s
     const uint32_t start = previous ? previous->end_index : 0;
     const int32_t index = previous ? previous->line_index + 1 : 0;
 
-    wstr::WString text;
-    std::vector<html::TextSpan> runs;
+    ContentText text;
     const auto* content = r.content.as<ContentElementObjectData>();
-    if (content != nullptr && !handle_content_element(*content, text, runs)) {
+    if (content != nullptr && !handle_content_element(*content, text)) {
         Avm2::uncaught_error(activation, make_error_no_args_runtime(activation, 2175, avm2::error),
                              "Error creating TextLine");
         return Value::null();
     }
-    html::FormatSpans spans(std::move(text), std::move(runs), html::TextFormat{});
-    spans.normalize();
-    const wstr::WStr all = spans.text().as_wstr();
-    if (start >= all.len()) {
+    if (start >= text.length) {
         r.creation_result = 0;  // complete
         return Value::null();
     }
-    const size_t end = line_end(all, start);
+    const size_t end = line_end(text, start);
 
     html::LibraryLayoutContext layout = vindle::display_object::update_layout_context(*context);
     Line line = reused;
@@ -392,14 +445,24 @@ Result<Value> do_create_text_line(Activation& activation, Value receiver, std::s
     }
 
     if (gc::Gc<vindle::display_object::EditText> field = line->text()) {
-        field->set_text(layout, all.slice(start, end));
-        html::TextFormat format =
-            spans.spans().empty() ? html::TextFormat{} : spans.spans().front().get_text_format();
+        // The text, the embedded-fonts and word-wrap flags, the format over
+        // the whole text and as the default. The flags go in first, so that
+        // no layout is made that a later step would replace.
         field->set_flag(vindle::EditTextFlag::USE_OUTLINES, true);
-        field->relayout_from(layout, false, 0);
-        field->set_text_format(layout, 0, field->text().len(), format);
-        field->set_new_text_format(std::move(format));
-        field->set_flag_relayout(layout, vindle::EditTextFlag::WORD_WRAP, true);
+        field->set_flag(vindle::EditTextFlag::WORD_WRAP, true);
+        const wstr::WString line_text = text.slice(start, end);
+        html::TextFormat format = text.first_format();
+        if (field->text().as_wstr() != line_text.as_wstr() && format.font && !format.font->is_empty()) {
+            // The format sets every property and a font name, so the new
+            // text's one run made from the new default equals the old default's
+            // run with the format applied: one layout instead of two.
+            field->set_new_text_format(std::move(format));
+            field->set_text(layout, line_text.as_wstr());
+        } else {
+            field->set_text(layout, line_text.as_wstr());
+            field->set_text_format(layout, 0, field->text().len(), format);
+            field->set_new_text_format(std::move(format));
+        }
         const int32_t height = field->measure_text(layout).second;
         field->set_size(layout, std::nullopt, height);
         field->set_y(mc, swf::Twips(saturating_i32(static_cast<double>(height) * index)));
