@@ -4,7 +4,10 @@
 # button of the AVM1 sample's root clip), and over a Haxe movie the AS3 object
 # window (the root clip's "AVM2 Object"), the AS3 class window (its
 # Information tab's "Instance Of") and the domain window (the Domain List's
-# top domain). Menu entries, tabs and buttons are pressed with xdotool at the
+# top domain); then the windows of a text field, a bitmap and an AS3 button
+# opened from the root clip's Children tab, each on its own kind's panel (the
+# Bitmap panel with its "Preview" section open), which must change the
+# picture. Menu entries, tabs and buttons are pressed with xdotool at the
 # rectangles the GUI records (VINDLE_RECORD_WINDOWS); every recorded window
 # rectangle is drawn into a copy of each shot (shot-R-N-boxes.png). A window
 # counts as shown when its rectangle lies inside the picture and the picture
@@ -37,6 +40,34 @@ class Main {
 }
 HX
 (cd "$WORK" && haxe -swf as3.swf -swf-version 10 -swf-header 400:300:30:FFFFFF -D dontWaitStage -main Main) ||
+    { echo "haxe made no movie"; exit 1; }
+mkdir -p "$WORK/kinds"
+cat > "$WORK/kinds/Main.hx" <<'HX'
+class Main {
+    static function main() {
+        var root = flash.Lib.current;
+        var field = new flash.text.TextField();
+        field.name = "field";
+        field.text = "Hello";
+        field.x = 250;
+        root.addChild(field);
+        var pic = new flash.display.Bitmap(new flash.display.BitmapData(40, 30, false, 0xFF3366CC));
+        pic.name = "pic";
+        pic.x = 250;
+        pic.y = 100;
+        root.addChild(pic);
+        var up = new flash.display.Shape();
+        up.graphics.beginFill(0xcc3333);
+        up.graphics.drawRect(0, 0, 40, 20);
+        var button = new flash.display.SimpleButton(up, up, up, up);
+        button.name = "button";
+        button.x = 250;
+        button.y = 200;
+        root.addChild(button);
+    }
+}
+HX
+(cd "$WORK/kinds" && haxe -swf ../kinds.swf -swf-version 10 -swf-header 400:300:30:FFFFFF -D dontWaitStage -main Main) ||
     { echo "haxe made no movie"; exit 1; }
 
 # One run of the player over MOVIE: each step is "menu:<Debug Tools entry>"
@@ -87,6 +118,11 @@ run() {
 run 1 avm1.swf "menu:View Root MovieClip" "item:tab:Position" "item:AVM1 Object"
 run 2 as3.swf "menu:View Root MovieClip" "item:tab:Position" "item:AVM2 Object" "item:tab:Information" "item:Instance Of" \
     "menu:Show Domains" "item:Domain"
+run 3 kinds.swf "menu:View Root MovieClip" "item:tab:Children (3)" 'item:child:EditText "field"' "item:tab:EditText"
+run 4 kinds.swf "menu:View Root MovieClip" "item:tab:Children (3)" 'item:child:Bitmap "pic"' "item:tab:Bitmap" \
+    "item:Bitmap Preview"
+run 5 kinds.swf "menu:View Root MovieClip" "item:tab:Children (3)" 'item:child:Avm2Button "button"' \
+    "item:tab:Avm2Button"
 cat "$WORK/run.out"
 
 PASS=0 FAIL=0
@@ -95,9 +131,9 @@ bad() { FAIL=$((FAIL + 1)); echo "FAILED: $1"; }
 # The windows of each frame: "x0 y0 x1 y1 title".
 windows() { awk '{ s = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ [^ ]+ /, "", s) } s ~ /^window:/ { sub(/^window:/, "", s); print $1, $2, $3, $4, s }' "$1"; }
 # The windows that the button steps open, in order of the steps.
-expect=("AVM1 object" "AS3 object" "AS3 class" "domain")
+expect=("AVM1 object" "AS3 object" "AS3 class" "domain" "text field" "bitmap" "AS3 button")
 k=0
-for R in 1 2; do
+for R in 1 2 3 4 5; do
     n=0
     while [ -s "$WORK/step-$R-$((n + 1)).txt" ]; do
         n=$((n + 1))
@@ -106,7 +142,19 @@ for R in 1 2; do
         draw=()
         while read -r x0 y0 x1 y1 title; do draw+=(-draw "rectangle $x0,$y0 $x1,$y1"); done < <(windows "$WORK/widgets-$R-$n.txt")
         convert "$WORK/shot-$R-$n.png" -fill none -stroke red -strokewidth 2 "${draw[@]}" "$WORK/shot-$R-$n-boxes.png"
-        case "$step" in menu:* | item:tab:*) continue ;; esac
+        case "$step" in
+            menu:*) continue ;;
+            item:tab:* | "item:Bitmap Preview")
+                # A tab or a section: the picture changed from the step before.
+                changed=$(compare -metric AE "$WORK/shot-$R-$((n - 1)).png" "$WORK/shot-$R-$n.png" null: 2>&1)
+                if [ "${changed%%.*}" -gt 500 ] 2>/dev/null; then
+                    ok "$step (run $R) changed the picture ($changed pixels)"
+                else
+                    bad "$step (run $R) changed the picture ($changed pixels)"
+                fi
+                continue
+                ;;
+        esac
         what=${expect[$k]:-window}
         k=$((k + 1))
         new=$(comm -13 <(windows "$WORK/widgets-$R-$((n - 1)).txt" | cut -d' ' -f5- | sort -u) \
@@ -130,8 +178,8 @@ for R in 1 2; do
         fi
     done
 done
-[ "$k" -eq 4 ] && ok "all four windows were opened" || bad "all four windows were opened ($k)"
-for R in 1 2; do
+[ "$k" -eq 7 ] && ok "all seven windows were opened" || bad "all seven windows were opened ($k)"
+for R in 1 2 3 4 5; do
     if grep -q "ERROR: AddressSanitizer\|runtime error" "$WORK/stderr-$R" 2>/dev/null; then bad "no sanitizer report"; cat "$WORK/stderr-$R"; else ok "no sanitizer report in run $R"; fi
 done
 echo "$PASS passed, $FAIL failed"

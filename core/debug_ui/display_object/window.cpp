@@ -77,6 +77,7 @@ void show_display_tree(DisplayObjectWindow& window, UpdateContext& context, Disp
         const bool open = ImGui::TreeNodeEx(object.get(), ImGuiTreeNodeFlags_AllowItemOverlap, "%s", "");
         ImGui::SameLine();
         open_display_object_button(context, object, messages, &window.hovered_debug_rect);
+        record_item("child:" + summary_label(object));
         if (open) {
             // The snapshot stays as it is while scripts change the list.
             auto list = children->render_list();
@@ -87,6 +88,7 @@ void show_display_tree(DisplayObjectWindow& window, UpdateContext& context, Disp
     } else {
         ImGui::Indent();
         open_display_object_button(context, object, messages, &window.hovered_debug_rect);
+        record_item("child:" + summary_label(object));
         ImGui::Unindent();
     }
 }
@@ -413,7 +415,9 @@ void show_bitmap(UpdateContext& context, DisplayObject object) {
             ImGui::EndTable();
         }
     }
-    if (!ImGui::CollapsingHeader("Preview")) return;
+    const bool open = ImGui::CollapsingHeader("Preview");
+    record_item("Bitmap Preview");
+    if (!open) return;
     if (width == 0 || height == 0) {
         ImGui::TextDisabled("(no pixels)");
         return;
