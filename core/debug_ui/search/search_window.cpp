@@ -159,6 +159,7 @@ void DisplayObjectSearchWindow::walk(UpdateContext& context, int32_t x, int32_t 
             if (container != nullptr) {
                 const render::Matrix content = children_matrix();
                 const auto list = container->render_list();
+                children.reserve(list->size());  // at most one tree per child
                 for (const DisplayObject& child : *list)
                     walk(context, x, y, child, content * child->matrix(), children);
             }
