@@ -25,6 +25,7 @@
 #include "core/debug_ui/movie.hpp"
 #include "core/debug_ui/names.hpp"
 #include "core/debug_ui/png.hpp"
+#include "core/debug_ui/recorder.hpp"
 #include "core/debug_ui/text_format.hpp"
 
 namespace vindle::debug_ui {
@@ -347,6 +348,7 @@ void Avm2ObjectWindow::show(UpdateContext& context, A::Object object, Messages& 
         if (ImGui::Selectable(std::string(text).c_str(), open_panel == p, 0,
                               ImGui::CalcTextSize(text.data())))
             open_panel = p;
+        record_item("tab:" + std::string(text));
     }
     ImGui::Separator();
     switch (open_panel) {
@@ -356,7 +358,10 @@ void Avm2ObjectWindow::show(UpdateContext& context, A::Object object, Messages& 
                 ImGui::TableNextColumn();
                 label("Instance Of");
                 ImGui::TableNextColumn();
-                if (auto cls = object->instance_class()) show_avm2_class(context, cls, messages);
+                if (auto cls = object->instance_class()) {
+                    show_avm2_class(context, cls, messages);
+                    record_item("Instance Of");
+                }
                 if (const auto* stage = object.as<A::StageObjectData>()) {
                     ImGui::TableNextRow();
                     ImGui::TableNextColumn();

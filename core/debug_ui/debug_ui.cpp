@@ -7,7 +7,6 @@
 #include "core/avm2/avm2.hpp"
 #include "core/debug_ui/names.hpp"
 #include "core/display_object/stage.hpp"
-#include "core/render/render_bounds.hpp"
 
 namespace vindle::debug_ui {
 
@@ -26,6 +25,14 @@ void record_window(std::string_view title) {
     const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     widgets.record_area(gui_widgets::WidgetRecord::Kind::Area, "window:" + std::string(title), pos,
                         ImVec2(pos.x + size.x, pos.y + size.y));
+}
+
+void record_item(std::string_view name) {
+    if (window_recorder == nullptr) return;
+    gui_widgets::Widgets widgets;
+    widgets.recorder = window_recorder;
+    widgets.record_area(gui_widgets::WidgetRecord::Kind::Area, "item:" + std::string(name),
+                        ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
 }
 
 namespace {
@@ -199,7 +206,7 @@ void DebugUi::draw_debug_rects(RenderContext& context, const render::Matrix& sta
         context.draw_rect_outline(color, r, swf::Twips(width));
     };
     auto outline_object = [&](DisplayObject object, render::Color color, int32_t width) {
-        if (object) outline(debug_rect_bounds(object), color, width);
+        if (object) outline(picker_bounds(object), color, width);
     };
     const render::Color red{255, 0, 0, 255};
     for (const auto& [h, w] : display_objects_) {

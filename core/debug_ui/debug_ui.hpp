@@ -25,18 +25,12 @@
 #include "core/debug_ui/message.hpp"
 #include "core/debug_ui/movie.hpp"
 #include "core/debug_ui/movie_list.hpp"
+#include "core/debug_ui/recorder.hpp"
 #include "core/debug_ui/search/search_window.hpp"
 #include "core/debug_ui_hooks.hpp"
 #include "gui-widgets/widgets.hpp"
 
 namespace vindle::debug_ui {
-
-// Where the debug windows record their rectangles ("window:" and the title,
-// as the host's own windows do) while they are drawn; none records nothing.
-// Main thread only: the host sets it around each GUI frame.
-void set_window_recorder(std::vector<gui_widgets::WidgetRecord>* recorder);
-// Records the window begun last under `title`.
-void record_window(std::string_view title);
 
 class DebugUi final : public DebugUiHooks {
 public:

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/debug_ui/names.hpp"
+#include "core/debug_ui/recorder.hpp"
 
 namespace vindle::debug_ui {
 
@@ -71,6 +72,7 @@ void DomainListWindow::show_domain(UpdateContext& context, gc::Gc<vindle::avm2::
     ImGui::SameLine();
     if (ImGui::Button(domain_label(domain).c_str()))
         messages.push_back(Message::open(DomainHandle(context.gc(), domain)));
+    if (depth == 0) record_item("Domain");
     if (node_open) {
         const auto children = live_child_domains(context.gc(), domain);
         for (size_t i = 0; i < children.size(); ++i) {

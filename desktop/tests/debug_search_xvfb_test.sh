@@ -5,7 +5,11 @@
 # (the root clip and the sprite "target"), each outlined on stage in its
 # palette colour and shown with a swatch of that colour in the list; hovering
 # a result's button outlines that object alone in red; clicking it opens the
-# object's window. The pictures stay with VINDLE_KEEP_WORK=1.
+# object's window; each of its tabs is pressed and shot (the window's recorded
+# rectangle drawn into a copy, tab-*-boxes.png); unticking "Visible" on its
+# Display tab hides the target from the next frame on. Tabs, the checkbox and
+# windows are found at the rectangles the GUI records (VINDLE_RECORD_WINDOWS).
+# The pictures stay with VINDLE_KEEP_WORK=1.
 #
 # usage: debug_search_xvfb_test.sh VINDLE LSAN_SUPPRESSIONS
 set -u
@@ -108,7 +112,9 @@ cat > "$WORK/run.sh" <<'RUN'
 set -u
 cd "$WORK"
 F="python3 $WORK/find.py"
-HOME="$WORK/home" "$VINDLE" "$WORK/movie.swf" > "$WORK/stdout" 2> "$WORK/stderr" &
+# The centre of the widget recorded under exactly this label in the last frame.
+centre() { awk -v l="$1" '{ s = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ [^ ]+ /, "", s) } s == l { print int(($1 + $3) / 2), int(($2 + $4) / 2); exit }' "$WORK/widgets.txt"; }
+VINDLE_RECORD_WINDOWS="$WORK/widgets.txt" HOME="$WORK/home" "$VINDLE" "$WORK/movie.swf" > "$WORK/stdout" 2> "$WORK/stderr" &
 P=$!
 w=
 for i in $(seq 1 200); do w=$(xdotool search --pid $P 2>/dev/null | head -1); [ -n "$w" ] && break; sleep 0.1; done
@@ -153,6 +159,28 @@ if [ $# -eq 2 ]; then
     xdotool click 1; sleep 1
     xdotool mousemove --window "$w" 990 690; sleep 0.7
     import -window "$w" "$WORK/opened.png"
+    # Each tab of the target's window, then "Visible" on its Display tab.
+    tabs=$(awk '{ s = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ [^ ]+ /, "", s) } s ~ /^item:tab:/ { sub(/^item:tab:/, "", s); print s }' "$WORK/widgets.txt" | sort -u)
+    echo "tabs:" $tabs
+    k=0
+    while IFS= read -r tab; do
+        c=$(centre "item:tab:$tab")
+        [ -n "$c" ] || continue
+        k=$((k + 1))
+        xdotool mousemove --window "$w" $c click 1; sleep 1
+        xdotool mousemove --window "$w" 990 690; sleep 0.7
+        import -window "$w" "$WORK/tab-$k.png"
+        cp "$WORK/widgets.txt" "$WORK/tab-$k.txt"
+    done <<< "$tabs"
+    c=$(centre "item:tab:Display")
+    [ -n "$c" ] && { xdotool mousemove --window "$w" $c click 1; sleep 1; }
+    v=$(centre "item:Visible")
+    echo "Visible at: $v"
+    if [ -n "$v" ]; then
+        xdotool mousemove --window "$w" $v click 1; sleep 1
+        xdotool mousemove --window "$w" 990 690; sleep 0.7
+        import -window "$w" "$WORK/hidden.png"
+    fi
 fi
 kill $P; wait $P
 RUN
@@ -181,6 +209,28 @@ if [ -s "$WORK/hover.png" ] && [ "$(count "$WORK/hover.png" 255 0 0)" -gt 200 ] 
 else
     bad "hovering a result outlines it alone in red"
 fi
+# The target's grey square around the point clicked, before and after "Visible".
+if [ -s "$WORK/target.txt" ]; then
+    read -r tx ty < "$WORK/target.txt"
+    box="$((tx - 60)) $((ty - 60)) $((tx + 60)) $((ty + 60))"
+    [ "$(count "$WORK/opened.png" 128 128 128 $box)" -gt 5000 ] && ok "the target is drawn before the untick" ||
+        bad "the target is drawn before the untick"
+    [ -s "$WORK/hidden.png" ] && [ "$(count "$WORK/hidden.png" 128 128 128 $box)" -lt 50 ] &&
+        ok "unticking \"Visible\" hides the target from the next frame on" ||
+        bad "unticking \"Visible\" hides the target from the next frame on"
+fi
+# One shot per tab of the object's window, its recorded rectangle drawn in a copy.
+shots=0
+for txt in "$WORK"/tab-*.txt; do
+    [ -s "$txt" ] || continue
+    png=${txt%.txt}.png
+    read -r x0 y0 x1 y1 < <(awk '{ s = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ [^ ]+ /, "", s) } s ~ /^window:MovieClip/ { print $1, $2, $3, $4; exit }' "$txt")
+    [ -n "${x1:-}" ] && [ -s "$png" ] || continue
+    convert "$png" -fill none -stroke red -strokewidth 2 -draw "rectangle $x0,$y0 $x1,$y1" "${png%.png}-boxes.png"
+    shots=$((shots + 1))
+done
+[ "$shots" -ge 5 ] && ok "a screenshot of each of the window's $shots tabs" ||
+    bad "a screenshot of each of the window's tabs ($shots)"
 if grep -q "ERROR: AddressSanitizer\|runtime error" "$WORK/stderr" 2>/dev/null; then bad "no sanitizer report"; cat "$WORK/stderr"; else ok "no sanitizer report"; fi
 echo "$PASS passed, $FAIL failed"
 [ "$FAIL" -eq 0 ]

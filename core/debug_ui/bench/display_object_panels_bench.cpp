@@ -6,9 +6,10 @@
 // about the same (goal: ours / anchor <= 1.2).
 //
 // text_panel: one GUI frame of the Text panel of a 100,000-character field in
-// DejaVu Sans, its sections closed (ours), against laying the same field out
-// again with `relayout_from` (anchor); showing the panel must cost well under
-// one layout (goal: ours / anchor <= 0.5).
+// DejaVu Sans with its "Span List" and "Layout" sections open (every line's
+// header and its JSON-quoted text built, the lines themselves closed) (ours),
+// against laying the same field out again with `relayout_from` (anchor);
+// showing the panel must cost well under one layout (goal: ours / anchor <= 0.5).
 #include <benchmark/benchmark.h>
 #include <imgui/imgui.h>
 #include <unistd.h>
@@ -176,8 +177,11 @@ void BM_text_panel_ours(benchmark::State& state) {
     PanelPlayer p(1, TEXT_CHARS);
     Messages messages;
     for (auto _ : state) {
-        p.gui_frame(
-            [&](UpdateContext& c) { show_edit_text(p.window, c, PanelPlayer::child(c, "field"), messages); });
+        p.gui_frame([&](UpdateContext& c) {
+            for (const char* section : {"Span List", "Layout"})
+                ImGui::GetStateStorage()->SetInt(ImGui::GetID(section), 1);
+            show_edit_text(p.window, c, PanelPlayer::child(c, "field"), messages);
+        });
         messages.clear();
     }
 }

@@ -99,9 +99,13 @@ void show_frame_table(DisplayObjectWindow& window, UpdateContext& context, Movie
         ImGuiListClipper clipper;
         clipper.Begin(total, pitch);
         while (clipper.Step()) {
+            if (clipper.DisplayEnd <= clipper.DisplayStart) continue;
+            const std::vector<FrameRow> rows =
+                frame_rows(clip, scenes, static_cast<uint16_t>(clipper.DisplayStart + 1),
+                           static_cast<uint16_t>(clipper.DisplayEnd));
             for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r) {
                 const auto frame = static_cast<uint16_t>(r + 1);
-                const FrameRow cells = frame_row(clip, scenes, frame);
+                const FrameRow& cells = rows[static_cast<size_t>(r - clipper.DisplayStart)];
                 ImGui::PushID(r);
                 ImGui::TableNextRow(0, row_height);
                 // The current frame's row takes the theme's selection fill.

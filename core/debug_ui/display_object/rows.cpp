@@ -239,19 +239,35 @@ std::string current_frame_text(const MovieClip& clip) {
 }
 
 FrameRow frame_row(const MovieClip& clip, const std::vector<Scene>& scenes, uint16_t frame) {
-    FrameRow row;
-    row.frame = frame;
-    for (const Scene& s : scenes) {
-        if (s.start <= frame && static_cast<uint32_t>(frame) < static_cast<uint32_t>(s.start) + s.length) {
-            row.scene = s.name.to_utf8();
-            break;
+    return frame_rows(clip, scenes, frame, frame).front();
+}
+
+std::vector<FrameRow> frame_rows(const MovieClip& clip, const std::vector<Scene>& scenes, uint16_t first,
+                                 uint16_t last) {
+    std::vector<FrameRow> rows;
+    if (last < first) return rows;
+    // Sorted by frame, the first of a frame's labels first.
+    const auto labels = display_object::labels_in_range(clip, first, uint32_t{last} + 1);
+    size_t next_label = 0;
+    rows.reserve(size_t{last} - first + 1);
+    for (uint32_t f = first; f <= last; ++f) {
+        const auto frame = static_cast<uint16_t>(f);
+        FrameRow row;
+        row.frame = frame;
+        for (const Scene& s : scenes) {
+            if (s.start <= frame && f < static_cast<uint32_t>(s.start) + s.length) {
+                row.scene = s.name.to_utf8();
+                break;
+            }
         }
+        while (next_label < labels.size() && labels[next_label].second < frame) ++next_label;
+        if (next_label < labels.size() && labels[next_label].second == frame)
+            row.label = labels[next_label].first.to_utf8();
+        row.has_script = static_cast<bool>(clip.frame_script(frame));
+        row.current = clip.current_frame() == frame;
+        rows.push_back(std::move(row));
     }
-    const auto labels = display_object::labels_in_range(clip, frame, uint32_t{frame} + 1);
-    if (!labels.empty()) row.label = labels.front().first.to_utf8();
-    row.has_script = static_cast<bool>(clip.frame_script(frame));
-    row.current = clip.current_frame() == frame;
-    return row;
+    return rows;
 }
 
 std::string_view focus_highlight_name(FocusHighlight highlight) {

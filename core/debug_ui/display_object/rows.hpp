@@ -77,6 +77,10 @@ struct FrameRow {
     bool current = false;
 };
 FrameRow frame_row(const display_object::MovieClip& clip, const std::vector<Scene>& scenes, uint16_t frame);
+// The rows of the frames `first` to `last` (inclusive, from 1), reading the
+// clip's labels once for the whole range.
+std::vector<FrameRow> frame_rows(const display_object::MovieClip& clip, const std::vector<Scene>& scenes,
+                                 uint16_t first, uint16_t last);
 
 // Focus texts of the Stage panel.
 std::string_view focus_highlight_name(FocusHighlight highlight);

@@ -9,7 +9,9 @@
 #include "core/debug_ui/display_object/panels.hpp"
 #include "core/debug_ui/display_object/rows.hpp"
 #include "core/debug_ui/display_object/text_rows.hpp"
+#include "core/debug_ui/font/font_window.hpp"
 #include "core/debug_ui/names.hpp"
+#include "core/debug_ui/text_format.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/text_layout_context.hpp"
 
@@ -32,13 +34,6 @@ render::TwipsRect to_rect(const html::TwipsBounds& b) {
 }
 
 std::string px2(int32_t twips) { return pixels_text(swf::Twips(twips)); }
-
-void show_text_format_hover() {
-    ImGui::TextDisabled("(hover)");
-    // The format's own view belongs to the text-format views; until they are
-    // linked here the tooltip says where the format comes from.
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Text format");
-}
 
 bool edit_text_buffer(const char* id, std::string& value, bool multiline) {
     std::vector<char> buf(value.size() + 4096, '\0');
@@ -64,7 +59,7 @@ void color_edit_button(const char* id, swf::Color& color) {
 
 bool same(swf::Color a, swf::Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
 
-void show_layout(EditText& field) {
+void show_layout(UpdateContext& context, Messages& messages, EditText& field) {
     const wstr::WString text = field.text();
     const html::LayoutResult& layout = field.layout();
     std::optional<render::TwipsRect> scratch;
@@ -79,32 +74,7 @@ void show_layout(EditText& field) {
         ImGui::PushID(static_cast<int>(line.index));
         if (ImGui::CollapsingHeader(layout_line_title(line, text.as_wstr()).c_str())) {
             ImGui::Indent();
-            if (ImGui::BeginTable("line", 2, ImGuiTableFlags_RowBg)) {
-                row("Bounds");
-                bounds_label(to_rect(line.bounds), scratch);
-                row("Range");
-                ImGui::Text("%zu\u2013%zu", line.start, line.end);
-                row("Ascent");
-                ImGui::TextUnformatted(px2(line.ascent).c_str());
-                row("Descent");
-                ImGui::TextUnformatted(px2(line.descent).c_str());
-                row("Leading");
-                ImGui::TextUnformatted(px2(line.leading).c_str());
-                ImGui::EndTable();
-            }
-            for (size_t i = 0; i < line.boxes.size(); ++i) {
-                const html::LayoutBox& box = line.boxes[i];
-                ImGui::PushID(static_cast<int>(i));
-                if (ImGui::CollapsingHeader(layout_box_title(box, i, text.as_wstr()).c_str()) &&
-                    ImGui::BeginTable("box", 2, ImGuiTableFlags_RowBg)) {
-                    row("Bounds");
-                    bounds_label(to_rect(box.bounds), scratch);
-                    row("Range");
-                    ImGui::TextUnformatted(layout_box_range(box).c_str());
-                    ImGui::EndTable();
-                }
-                ImGui::PopID();
-            }
+            show_edit_text_layout_line(context, messages, line, text.as_wstr());
             ImGui::Unindent();
         }
         ImGui::PopID();
@@ -112,6 +82,101 @@ void show_layout(EditText& field) {
 }
 
 }  // namespace
+
+void show_edit_text_layout_characters(UpdateContext& context, Messages& messages,
+                                      const html::LayoutLine& line, wstr::WStr text) {
+    if (!ImGui::BeginTable("characters", 5, ImGuiTableFlags_RowBg)) return;
+    ImGui::TableSetupColumn("Index");
+    ImGui::TableSetupColumn("Code");
+    ImGui::TableSetupColumn("Char");
+    ImGui::TableSetupColumn("Font");
+    ImGui::TableSetupColumn("Text Format");
+    ImGui::TableHeadersRow();
+    const std::vector<LayoutCharacterRow> rows = layout_character_rows(line, text);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const LayoutCharacterRow& r = rows[i];
+        ImGui::PushID(static_cast<int>(i));
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        ImGui::Text("%zu", r.index);
+        ImGui::TableNextColumn();
+        ImGui::TextUnformatted(r.code.c_str());
+        ImGui::TableNextColumn();
+        ImGui::TextUnformatted(r.character.data(), r.character.data() + r.character.size());
+        ImGui::TableNextColumn();
+        if (r.font)
+            show_font(context, messages, *r.font);
+        else
+            ImGui::TextDisabled("None");
+        ImGui::TableNextColumn();
+        show_text_format_hover(*r.format);
+        ImGui::PopID();
+    }
+    ImGui::EndTable();
+}
+
+void show_edit_text_layout_box(UpdateContext& context, Messages& messages, const html::LayoutBox& box,
+                               wstr::WStr text) {
+    if (!ImGui::BeginTable("box", 2, ImGuiTableFlags_RowBg)) return;
+    std::optional<render::TwipsRect> scratch;
+    row("Bounds");
+    bounds_label(to_rect(box.bounds), scratch);
+    row("Range");
+    ImGui::TextUnformatted(layout_box_range(box).c_str());
+    if (layout_box_renderable(box, text)) {
+        const font::FontSet& set = box.content.font;
+        row("Main Font");
+        show_font(context, messages, set.main_font());
+        for (size_t k = 0; k < set.fallbacks().size(); ++k) {
+            const std::string label = "Fallback Font " + std::to_string(k);
+            row(label.c_str());
+            ImGui::PushID(static_cast<int>(k));
+            show_font(context, messages, set.fallbacks()[k]);
+            ImGui::PopID();
+        }
+        if (set.fallbacks().empty()) {
+            row("Fallback Fonts");
+            ImGui::TextDisabled("None");
+        }
+    }
+    ImGui::EndTable();
+}
+
+void show_edit_text_layout_line(UpdateContext& context, Messages& messages, const html::LayoutLine& line,
+                                wstr::WStr text) {
+    std::optional<render::TwipsRect> scratch;
+    if (ImGui::BeginTable("line", 2, ImGuiTableFlags_RowBg)) {
+        row("Bounds");
+        bounds_label(to_rect(line.bounds), scratch);
+        row("Range");
+        ImGui::Text("%zu\u2013%zu", line.start, line.end);
+        row("Ascent");
+        ImGui::TextUnformatted(px2(line.ascent).c_str());
+        row("Descent");
+        ImGui::TextUnformatted(px2(line.descent).c_str());
+        row("Leading");
+        ImGui::TextUnformatted(px2(line.leading).c_str());
+        ImGui::EndTable();
+    }
+    if (ImGui::CollapsingHeader("Characters"))
+        show_edit_text_layout_characters(context, messages, line, text);
+    for (size_t i = 0; i < line.boxes.size(); ++i) {
+        const html::LayoutBox& box = line.boxes[i];
+        ImGui::PushID(static_cast<int>(i));
+        if (ImGui::CollapsingHeader(layout_box_title(box, i, text).c_str()))
+            show_edit_text_layout_box(context, messages, box, text);
+        ImGui::PopID();
+    }
+}
+
+void show_text_format_hover(const html::TextFormat& format) {
+    ImGui::TextDisabled("(hover)");
+    if (ImGui::IsItemHovered()) {
+        ImGui::BeginTooltip();
+        show_text_format(format, false);
+        ImGui::EndTooltip();
+    }
+}
 
 void show_edit_text(DisplayObjectWindow& window, UpdateContext& context, DisplayObject object,
                     Messages& messages) {
@@ -249,7 +314,7 @@ void show_edit_text(DisplayObjectWindow& window, UpdateContext& context, Display
         else
             ImGui::TextDisabled("None");
         row("Default Text Format");
-        show_text_format_hover();
+        show_text_format_hover(field.text_spans().default_format());
         row("Style Sheet");
         if (gc::Gc<gc::Object> sheet = field.avm1_style_sheet()) {
             // AVM1 style sheets are AVM1 objects.
@@ -294,20 +359,21 @@ void show_edit_text(DisplayObjectWindow& window, UpdateContext& context, Display
         ImGui::TableSetupColumn("Text Format");
         ImGui::TableSetupColumn("Text");
         ImGui::TableHeadersRow();
+        const std::vector<html::TextSpan>& spans = field.text_spans().spans();
         for (const SpanRow& r : span_rows(field)) {
             ImGui::PushID(static_cast<int>(r.index));
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
             ImGui::TextUnformatted(r.range.c_str());
             ImGui::TableNextColumn();
-            show_text_format_hover();
+            show_text_format_hover(spans[r.index].get_text_format());
             ImGui::TableNextColumn();
             ImGui::TextUnformatted(r.text.c_str());
             ImGui::PopID();
         }
         ImGui::EndTable();
     }
-    if (ImGui::CollapsingHeader("Layout")) show_layout(field);
+    if (ImGui::CollapsingHeader("Layout")) show_layout(context, messages, field);
     const bool html_open = ImGui::CollapsingHeader("HTML Text");
     if (html_open) {
         edit_text_buffer("##html", window.html_text, true);

@@ -29,6 +29,22 @@ void under_time_limit(UpdateContext& context, F&& f) {
 
 std::string two_digits(size_t n) { return fmt::format("{:02}", n); }
 
+// A character below U+10000 as UTF-8 (U+0000 as one NUL byte).
+std::string bmp_utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string json_quote(wstr::WStr piece) {
@@ -88,6 +104,48 @@ std::string layout_box_range(const html::LayoutBox& box) {
 
 std::string text_size_text(std::pair<int32_t, int32_t> size) {
     return fmt::format("{:.2f}, {:.2f}", size.first / 20.0, size.second / 20.0);
+}
+
+bool layout_box_renderable(const html::LayoutBox& box, wstr::WStr text) {
+    using K = html::LayoutContent::Kind;
+    const html::LayoutContent& c = box.content;
+    switch (c.kind) {
+        case K::Text: return c.start <= c.end && c.end <= text.len() && static_cast<bool>(c.font);
+        case K::Bullet: return static_cast<bool>(c.font);
+        case K::Drawing: return false;
+    }
+    return false;
+}
+
+std::optional<font::Font> font_with_glyph(const font::FontSet& set, char32_t c) {
+    if (set.main_font() && set.main_font().get_glyph_for_char(c) != nullptr) return set.main_font();
+    for (const font::Font& f : set.fallbacks())
+        if (f && f.get_glyph_for_char(c) != nullptr) return f;
+    return std::nullopt;
+}
+
+std::vector<LayoutCharacterRow> layout_character_rows(const html::LayoutLine& line, wstr::WStr text) {
+    static constexpr uint16_t BULLET = 0x2022;
+    std::vector<LayoutCharacterRow> rows;
+    for (const html::LayoutBox& box : line.boxes) {
+        if (!layout_box_renderable(box, text)) continue;
+        const html::LayoutContent& c = box.content;
+        const bool bullet = c.kind == html::LayoutContent::Kind::Bullet;
+        const size_t start = bullet ? c.position : c.start;
+        const size_t count = bullet ? 1 : c.end - c.start;
+        for (size_t j = 0; j < count; ++j) {
+            const uint16_t unit = bullet ? BULLET : text[c.start + j];
+            const char32_t ch = (unit >= 0xD800 && unit <= 0xDFFF) ? U'\0' : char32_t{unit};
+            LayoutCharacterRow row;
+            row.index = start + j;
+            row.code = fmt::format("0x{:x}", unit);
+            row.character = bmp_utf8(ch);
+            row.font = font_with_glyph(c.font, ch);
+            row.format = &c.text_format;
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
 }
 
 std::vector<SpanRow> span_rows(const EditText& field) {

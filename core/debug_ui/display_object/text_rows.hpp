@@ -34,6 +34,24 @@ std::string layout_box_range(const html::LayoutBox& box);
 // "120.50, 14.00".
 std::string text_size_text(std::pair<int32_t, int32_t> size);
 
+// Whether a box shows font rows and characters: a text box whose range lies
+// within `text` and that has a font set, or a bullet box with a font set.
+bool layout_box_renderable(const html::LayoutBox& box, wstr::WStr text);
+// The font of `set` that has a glyph for `c`: the main font, else the first
+// fallback that has one; none when no font can draw it.
+std::optional<font::Font> font_with_glyph(const font::FontSet& set, char32_t c);
+
+// One row of a line's character table: one code unit of a renderable box.
+struct LayoutCharacterRow {
+    size_t index = 0;                          // in the field's text (a bullet: its position)
+    std::string code;                          // "0x41", "0x2022"
+    std::string character;                     // UTF-8; a surrogate shows as U+0000 (one NUL byte)
+    std::optional<font::Font> font;            // none: no font of the box's set has a glyph
+    const html::TextFormat* format = nullptr;  // the box's, owned by the layout
+};
+// The rows of `line`'s renderable boxes in order; a bullet is U+2022.
+std::vector<LayoutCharacterRow> layout_character_rows(const html::LayoutLine& line, wstr::WStr text);
+
 struct SpanRow {
     std::string range;  // "0–5 (5)"
     std::string text;

@@ -13,10 +13,12 @@
 #include "core/debug_ui/display_object/rows.hpp"
 #include "core/debug_ui/movie.hpp"
 #include "core/debug_ui/names.hpp"
+#include "core/debug_ui/recorder.hpp"
 #include "core/display_object/avm2_button.hpp"
 #include "core/display_object/bitmap.hpp"
 #include "core/display_object/display_path.hpp"
 #include "core/display_object/stage.hpp"
+#include "render/utils.hpp"
 
 namespace vindle::debug_ui {
 
@@ -75,6 +77,7 @@ void show_display_tree(DisplayObjectWindow& window, UpdateContext& context, Disp
         const bool open = ImGui::TreeNodeEx(object.get(), ImGuiTreeNodeFlags_AllowItemOverlap, "%s", "");
         ImGui::SameLine();
         open_display_object_button(context, object, messages, &window.hovered_debug_rect);
+        record_item("child:" + summary_label(object));
         if (open) {
             // The snapshot stays as it is while scripts change the list.
             auto list = children->render_list();
@@ -85,6 +88,7 @@ void show_display_tree(DisplayObjectWindow& window, UpdateContext& context, Disp
     } else {
         ImGui::Indent();
         open_display_object_button(context, object, messages, &window.hovered_debug_rect);
+        record_item("child:" + summary_label(object));
         ImGui::Unindent();
     }
 }
@@ -133,12 +137,14 @@ void show_position(DisplayObjectWindow& window, UpdateContext& context, DisplayO
             row("AVM1 Object");
             if (ImGui::Button(pointer_text(script.get()).c_str()))
                 messages.push_back(Message::open(AVM1ObjectHandle(context.gc(), script)));
+            record_item("AVM1 Object");
         }
         if (object.kind() != DisplayObjectKind::Avm1Button) {
             if (auto script = vindle::avm2::events::display_script_object(object)) {
                 row("AVM2 Object");
                 if (ImGui::Button(pointer_text(script.ptr().get()).c_str()))
                     messages.push_back(Message::open(AVM2ObjectHandle(context.gc(), script)));
+                record_item("AVM2 Object");
             }
         }
         row("Character");
@@ -221,6 +227,7 @@ void show_display(DisplayObjectWindow& window, UpdateContext& context, DisplayOb
         row("Visibility");
         bool visible = object->visible();
         if (ImGui::Checkbox("Visible", &visible)) set_visible_from_ui(context, object, visible);
+        record_item("Visible");
         row("Blend mode");
         const auto mode = static_cast<size_t>(object->blend_mode());
         if (ImGui::BeginCombo("##blend",
@@ -389,26 +396,62 @@ void show_bitmap(UpdateContext& context, DisplayObject object) {
     bitmap::BitmapData data = bitmap->bitmap_data();
     if (!data) return;
     data.sync(context.renderer);
-    const auto raw = data.read();
-    if (begin_grid("bitmap")) {
-        row("Width");
-        text(std::to_string(raw->width) + " px");
-        row("Height");
-        text(std::to_string(raw->height) + " px");
-        row("Transparency");
-        ImGui::TextUnformatted(raw->transparency ? "Yes" : "No");
-        row("Disposed");
-        ImGui::TextUnformatted(raw->disposed ? "Yes" : "No");
-        row("Dirty State");
-        text(dirty_state_text(raw->dirty_state));
-        ImGui::EndTable();
+    uint32_t width = 0, height = 0;
+    {
+        const auto raw = data.read();
+        width = raw->width;
+        height = raw->height;
+        if (begin_grid("bitmap")) {
+            row("Width");
+            text(std::to_string(raw->width) + " px");
+            row("Height");
+            text(std::to_string(raw->height) + " px");
+            row("Transparency");
+            ImGui::TextUnformatted(raw->transparency ? "Yes" : "No");
+            row("Disposed");
+            ImGui::TextUnformatted(raw->disposed ? "Yes" : "No");
+            row("Dirty State");
+            text(dirty_state_text(raw->dirty_state));
+            ImGui::EndTable();
+        }
     }
-    if (ImGui::CollapsingHeader("Preview")) {
-        if (raw->width == 0 || raw->height == 0) ImGui::TextDisabled("(no pixels)");
+    const bool open = ImGui::CollapsingHeader("Preview");
+    record_item("Bitmap Preview");
+    if (!open) return;
+    if (width == 0 || height == 0) {
+        ImGui::TextDisabled("(no pixels)");
+        return;
     }
+    if (std::shared_ptr<GuiTexture> texture = bitmap_preview_texture(data))
+        ImGui::Image(texture->id(),
+                     ImVec2(static_cast<float>(texture->width()), static_cast<float>(texture->height())));
+    else
+        ImGui::TextDisabled("(no GUI textures here to show the pixels)");
 }
 
 }  // namespace
+
+std::shared_ptr<GuiTexture> bitmap_preview_texture(const bitmap::BitmapData& data) {
+    std::vector<uint8_t> straight;
+    uint32_t width = 0, height = 0;
+    {
+        const auto raw = data.read();
+        // The bitmap empties the slot whenever its CPU pixels change.
+        if (raw->preview_texture) return std::static_pointer_cast<GuiTexture>(raw->preview_texture);
+        if (raw->width == 0 || raw->height == 0 || raw->pixels.size() != raw->area()) return nullptr;
+        width = raw->width;
+        height = raw->height;
+        // The GUI blends straight alpha: it gets a passing unpremultiplied copy.
+        const auto* bytes = reinterpret_cast<const uint8_t*>(raw->pixels.data());
+        straight.assign(bytes, bytes + raw->pixels.size() * sizeof(bitmap::Color));
+    }
+    render::unmultiply_alpha_rgba(straight);
+    auto texture = make_gui_texture("bitmap-" + pointer_text(data.gc().get()), straight, width, height);
+    if (!texture) return nullptr;
+    auto shared = std::make_shared<GuiTexture>(std::move(*texture));
+    data.write()->preview_texture = shared;
+    return shared;
+}
 
 void bounds_label(const render::TwipsRect& rect, std::optional<render::TwipsRect>& hovered) {
     const std::optional<std::string> label = bounds_text(rect);
@@ -427,6 +470,9 @@ void DisplayObjectWindow::show(UpdateContext& context, DisplayObject object, Mes
     hovered_debug_rect.reset();
     const std::vector<DisplayObjectTab> tabs = display_object_tabs(object);
     bool first = true;
+    // The tabs' identities apart from the panels' ("Preview" is a tab and a
+    // section of the Bitmap panel).
+    ImGui::PushID("tabs");
     for (const DisplayObjectTab& tab : tabs) {
         const ImVec2 size = ImGui::CalcTextSize(tab.label.c_str());
         if (!first) {
@@ -435,7 +481,9 @@ void DisplayObjectWindow::show(UpdateContext& context, DisplayObject object, Mes
         }
         first = false;
         if (ImGui::Selectable(tab.label.c_str(), open_panel == tab.panel, 0, size)) open_panel = tab.panel;
+        record_item("tab:" + tab.label);
     }
+    ImGui::PopID();
     ImGui::Separator();
     switch (open_panel) {
         case Panel::Position: show_position(*this, context, object, messages); break;

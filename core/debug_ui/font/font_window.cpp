@@ -6,7 +6,10 @@
 #include <cstring>
 
 #include "core/debug_ui/names.hpp"
+#include "core/debug_ui/recorder.hpp"
 #include "core/font/font_cache.hpp"
+#include "core/font/font_renderer_debug.hpp"
+#include "render/utils.hpp"
 
 namespace vindle::debug_ui {
 
@@ -177,6 +180,64 @@ std::optional<SaveRequest> save_font_request(const font::Font& font) {
         *data};
 }
 
+std::vector<std::pair<std::string, std::string>> renderer_rows(const font::Font& font) {
+    if (font.source_kind() != GlyphSourceKind::ExternalRenderer) return {};
+    const font::RendererGlyphs& r = *font.data()->renderer;
+    auto* debug = dynamic_cast<font::FontRendererDebug*>(r.font_renderer.get());
+    return {{"Renderer", debug ? debug->debug_text() : std::string("None")},
+            {"Glyph Cache Size", std::to_string(r.glyph_cache.size())},
+            {"Kerning Cache Size", std::to_string(r.kerning_cache.size())},
+            {"Sweep Count", std::to_string(r.sweep_count)},
+            {"Swept Glyphs", std::to_string(r.swept_glyphs_count)},
+            {"Swept Kerning Pairs", std::to_string(r.swept_kerning_count)}};
+}
+
+std::string atlas_page_texture_name(std::string_view atlas_name, uint32_t page) {
+    return "font-atlas-" + std::string(atlas_name) + "-page-" + std::to_string(page);
+}
+
+const GuiTexture* FontWindow::atlas_page_texture(const std::string& atlas_name, uint32_t page_index,
+                                                 const render::BitmapAtlas& page) {
+    const auto key = std::make_pair(atlas_name, page_index);
+    if (auto it = atlas_textures.find(key); it != atlas_textures.end()) return &it->second;
+    render::Bitmap copy = page.bitmap();
+    render::Bitmap rgba = std::move(copy).to_rgba();
+    std::vector<uint8_t> straight = std::move(rgba).into_data();
+    // The page holds premultiplied pixels; the GUI blends straight alpha.
+    render::unmultiply_alpha_rgba(straight);
+    const uint32_t width = page.bitmap().width(), height = page.bitmap().height();
+    auto texture = make_gui_texture(atlas_page_texture_name(atlas_name, page_index), straight, width, height);
+    if (!texture) return nullptr;
+    return &atlas_textures.insert_or_assign(key, std::move(*texture)).first->second;
+}
+
+void FontWindow::show_atlas(const std::string& atlas_name, const font::FontAtlas& atlas) {
+    ImGui::Text("Atlas: %s", pointer_text(&atlas.data()).c_str());
+    // Shared handles of the pages: drawing them cannot change the list.
+    const std::vector<render::BitmapAtlas> pages = atlas.data().pages;
+    const bool refresh = ImGui::Button("Refresh");
+    record_item("Refresh");
+    if (pages.empty()) {
+        ImGui::TextDisabled("(no pages allocated yet)");
+        return;
+    }
+    for (uint32_t i = 0; i < pages.size(); ++i) {
+        if (refresh) atlas_textures.erase(std::make_pair(atlas_name, i));
+        ImGui::PushID(static_cast<int>(i));
+        if (ImGui::CollapsingHeader(("Page " + std::to_string(i)).c_str())) {
+            if (const GuiTexture* t = atlas_page_texture(atlas_name, i, pages[i])) {
+                ImGui::Text("%ux%u", t->width(), t->height());
+                ImGui::Image(t->id(),
+                             ImVec2(static_cast<float>(t->width()), static_cast<float>(t->height())));
+            } else {
+                ImGui::Text("%ux%u", pages[i].bitmap().width(), pages[i].bitmap().height());
+                ImGui::TextDisabled("(no GUI textures here to show the page)");
+            }
+        }
+        ImGui::PopID();
+    }
+}
+
 void FontWindow::show(UpdateContext&, font::Font font, Messages& messages) {
     grid("font_info", font_info_rows(font));
 
@@ -242,13 +303,24 @@ void FontWindow::show(UpdateContext&, font::Font font, Messages& messages) {
                         messages.push_back(Message::save_file(std::move(*request)));
                 break;
             case GlyphSourceKind::ExternalRenderer: {
-                const font::RendererGlyphs& r = *d.renderer;
-                grid("glyph_source", {{"Glyph Cache Size", std::to_string(r.glyph_cache.size())},
-                                      {"Kerning Cache Size", std::to_string(r.kerning_cache.size())},
-                                      {"Sweep Count", std::to_string(r.sweep_count)},
-                                      {"Swept Glyphs", std::to_string(r.swept_glyphs_count)},
-                                      {"Swept Kerning Pairs", std::to_string(r.swept_kerning_count)}});
-                if (ImGui::Button("Sweep Caches")) font::sweep_renderer_caches(font, true);
+                if (ImGui::BeginTable("glyph_source", 2, ImGuiTableFlags_RowBg)) {
+                    for (const auto& [label, value] : renderer_rows(font)) {
+                        ImGui::TableNextRow();
+                        ImGui::TableNextColumn();
+                        ImGui::TextUnformatted(label.c_str());
+                        ImGui::TableNextColumn();
+                        ImGui::TextUnformatted(value.c_str());
+                    }
+                    ImGui::TableNextRow();
+                    ImGui::TableNextColumn();
+                    if (ImGui::Button("Sweep Caches")) font::sweep_renderer_caches(font, true);
+                    ImGui::EndTable();
+                }
+                const std::shared_ptr<font::FontRenderer> renderer = d.renderer->font_renderer;
+                if (auto* debug = dynamic_cast<font::FontRendererDebug*>(renderer.get())) {
+                    if (std::optional<font::FontAtlas> atlas = debug->glyph_atlas())
+                        if (ImGui::CollapsingHeader("Glyph Atlas (RGBA)")) show_atlas("RGBA", *atlas);
+                }
                 break;
             }
             case GlyphSourceKind::Empty: ImGui::TextDisabled("This font has no glyphs."); break;

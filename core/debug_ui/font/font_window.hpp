@@ -27,7 +27,20 @@ struct FontWindow {
     std::map<std::pair<std::string, uint32_t>, GuiTexture> atlas_textures;
 
     void show(UpdateContext& context, font::Font font, Messages& messages);
+    // The atlas view: its address, "Refresh" (which drops this atlas's page
+    // textures) and one section per page showing the page's pixels.
+    void show_atlas(const std::string& atlas_name, const font::FontAtlas& atlas);
+    // The texture of a page, uploaded when `atlas_textures` has none for it;
+    // none when the host gives no GUI textures.
+    const GuiTexture* atlas_page_texture(const std::string& atlas_name, uint32_t page_index,
+                                         const render::BitmapAtlas& page);
 };
+
+// The "Glyph Source: External Renderer" rows: "Renderer" (the renderer's debug
+// text), the cache sizes and the sweep counters; empty for other sources.
+std::vector<std::pair<std::string, std::string>> renderer_rows(const font::Font& font);
+// "font-atlas-RGBA-page-0".
+std::string atlas_page_texture_name(std::string_view atlas_name, uint32_t page);
 
 // The font's name with " (bold, italic)", " (bold)" or " (italic)".
 std::string font_button_label(const font::Font& font);

@@ -8,7 +8,6 @@
 #include "base/numeric.hpp"
 #include "core/debug_ui/display_object.hpp"
 #include "core/display_object/stage.hpp"
-#include "core/render/render_bounds.hpp"
 
 namespace vindle::debug_ui {
 
@@ -20,12 +19,9 @@ float linear_to_srgb(float c) {
     return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
 }
 
-// `debug_rect_bounds(object)`, computed once: the highlight bounds it joins
-// for interactive objects are their bounds under the local-to-global matrix,
-// which equals the one without the own scroll rectangle when there is none.
-render::TwipsRect picker_bounds(DisplayObject object) {
-    if (is_interactive_kind(object.kind()) && object->scroll_rect()) return debug_rect_bounds(object);
-    return object->bounds_with_transform(object->local_to_global_matrix_without_own_scroll_rect());
+render::Matrix scroll_origin(DisplayObject object) {
+    if (auto r = object->scroll_rect()) return render::Matrix::translate(-r->x_min, -r->y_min);
+    return render::Matrix::identity();
 }
 
 // Whether a click (a release not dragged past the toolkit's threshold) of any
@@ -94,20 +90,51 @@ render::TwipsPoint stage_point_of(const render::Matrix& view_matrix, render::Twi
     return {swf::Twips(0), swf::Twips(0)};
 }
 
+render::Matrix picker_matrix(DisplayObject object) {
+    std::vector<DisplayObject> ancestors;
+    for (DisplayObject p = object->parent(); p; p = p->parent()) ancestors.push_back(p);
+    render::Matrix m = render::Matrix::identity();
+    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
+        m = (m * (*it)->matrix()) * scroll_origin(*it);
+    return m * object->matrix();
+}
+
+render::TwipsRect picker_bounds(DisplayObject object, const render::Matrix& to_stage) {
+    const render::TwipsRect b = object->bounds_with_transform(to_stage);
+    // The highlight bounds of interactive objects are their bounds under the
+    // matrix with their own scroll origin, which without a scroll rectangle is
+    // the same matrix.
+    if (!is_interactive_kind(object.kind()) || !object->scroll_rect()) return b;
+    const render::TwipsRect h = object->bounds_with_transform(to_stage * scroll_origin(object));
+    if (render::is_invalid(h)) return b;
+    if (render::is_invalid(b)) return h;
+    return render::TwipsRect{std::min(h.x_min, b.x_min), std::max(h.x_max, b.x_max),
+                             std::min(h.y_min, b.y_min), std::max(h.y_max, b.y_max)};
+}
+
+render::TwipsRect picker_bounds(DisplayObject object) { return picker_bounds(object, picker_matrix(object)); }
+
 void DisplayObjectSearchWindow::search_at(UpdateContext& context, render::TwipsPoint stage_point) {
     results.clear();
     highlights.clear();
     if (!context.stage) return;
     std::vector<DisplayObjectTree> found;
+    const DisplayObject stage(context.stage);
+    const render::Matrix content = (render::Matrix::identity() * stage->matrix()) * scroll_origin(stage);
     const auto list = context.stage->raw_container()->render_list();
     for (const DisplayObject& child : *list)
-        create_result_tree(context, stage_point.x.get(), stage_point.y.get(), child, found);
+        walk(context, stage_point.x.get(), stage_point.y.get(), child, content * child->matrix(), found);
     results = std::move(found);
 }
 
 void DisplayObjectSearchWindow::create_result_tree(UpdateContext& context, int32_t x, int32_t y,
                                                    DisplayObject object,
                                                    std::vector<DisplayObjectTree>& out) {
+    walk(context, x, y, object, picker_matrix(object), out);
+}
+
+void DisplayObjectSearchWindow::walk(UpdateContext& context, int32_t x, int32_t y, DisplayObject object,
+                                     const render::Matrix& to_stage, std::vector<DisplayObjectTree>& out) {
     if (!include_hidden && !object->visible()) return;
     bool candidate = true;
     if (only_mouse_enabled) {
@@ -116,8 +143,12 @@ void DisplayObjectSearchWindow::create_result_tree(UpdateContext& context, int32
         candidate = interactive->mouse_enabled;
     }
     const ChildContainer* container = object->raw_container();
+    // The children's matrices: this one with the object's scroll origin.
+    auto children_matrix = [&] {
+        return object->scroll_rect() ? to_stage * scroll_origin(object) : to_stage;
+    };
     if (candidate) {
-        const render::TwipsRect b = picker_bounds(object);
+        const render::TwipsRect b = picker_bounds(object, to_stage);
         if (!render::is_invalid(b) && b.x_min.get() <= x && x <= b.x_max.get() && b.y_min.get() <= y &&
             y <= b.y_max.get()) {
             DisplayObjectHandle handle(context.gc(), object);
@@ -126,16 +157,20 @@ void DisplayObjectSearchWindow::create_result_tree(UpdateContext& context, int32
             highlights.insert_or_assign(handle, outline_color(color));
             std::vector<DisplayObjectTree> children;
             if (container != nullptr) {
+                const render::Matrix content = children_matrix();
                 const auto list = container->render_list();
-                for (const DisplayObject& child : *list) create_result_tree(context, x, y, child, children);
+                children.reserve(list->size());  // at most one tree per child
+                for (const DisplayObject& child : *list)
+                    walk(context, x, y, child, content * child->matrix(), children);
             }
             out.push_back(DisplayObjectTree{std::move(children), std::move(handle), color});
             return;
         }
     }
     if (container != nullptr) {
+        const render::Matrix content = children_matrix();
         const auto list = container->render_list();
-        for (const DisplayObject& child : *list) create_result_tree(context, x, y, child, out);
+        for (const DisplayObject& child : *list) walk(context, x, y, child, content * child->matrix(), out);
     }
 }
 

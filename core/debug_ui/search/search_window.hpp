@@ -42,6 +42,17 @@ render::TwipsPoint window_point_in_twips(float x, float y, float pixels_per_poin
 // the view matrix has no inverse.
 render::TwipsPoint stage_point_of(const render::Matrix& view_matrix, render::TwipsPoint window_point);
 
+// The matrix of `object` to stage space without its own scroll origin,
+// multiplied from the stage down as the picker's walk multiplies it, so that
+// the outlines round every corner as the walk does and an edge point is
+// inside both or neither.
+render::Matrix picker_matrix(DisplayObject object);
+// The object's debug bounds in stage space under that matrix: its bounds,
+// joined for interactive objects with their highlight bounds. The picker
+// tests these and every debug outline draws them.
+render::TwipsRect picker_bounds(DisplayObject object, const render::Matrix& to_stage);
+render::TwipsRect picker_bounds(DisplayObject object);
+
 struct DisplayObjectSearchWindow {
     std::vector<DisplayObjectTree> results;
     std::unordered_map<DisplayObjectHandle, swf::Color, HandleHash> highlights;
@@ -61,6 +72,12 @@ struct DisplayObjectSearchWindow {
     // trees to `out` and their colours to `highlights`.
     void create_result_tree(UpdateContext& context, int32_t x, int32_t y, DisplayObject object,
                             std::vector<DisplayObjectTree>& out);
+
+private:
+    // `create_result_tree` with the object's matrix to stage space given (a
+    // child's is its parent's, with the parent's scroll origin, times its own).
+    void walk(UpdateContext& context, int32_t x, int32_t y, DisplayObject object,
+              const render::Matrix& to_stage, std::vector<DisplayObjectTree>& out);
 };
 
 }  // namespace vindle::debug_ui

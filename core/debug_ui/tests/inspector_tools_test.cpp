@@ -224,6 +224,73 @@ TEST_F(InspectorPlayer, PickerTreesFollowTheHiddenAndMouseEnabledSwitches) {
     });
 }
 
+// Clips nested under scales, rotations and fractional positions, where the
+// matrix to the stage rounds its translation differently when it is
+// multiplied from the object up than from the stage down.
+constexpr const char* SKEWED_HX = R"(import flash.display.Sprite;
+class Main {
+    static function box(parent:flash.display.DisplayObjectContainer, name:String, x:Float, y:Float,
+                        sx:Float, sy:Float, r:Float):Sprite {
+        var s = new Sprite();
+        s.name = name;
+        s.x = x; s.y = y; s.scaleX = sx; s.scaleY = sy; s.rotation = r;
+        s.graphics.beginFill(0x3366cc);
+        s.graphics.drawRect(3.35, 5.15, 47.05, 29.95);
+        parent.addChild(s);
+        return s;
+    }
+    static function main() {
+        var a = box(flash.Lib.current, "a", 10.35, 7.15, 0.37, 1.7, 0);
+        var b = box(a, "b", 33.35, 1.05, 2.9, 0.31, 17);
+        var c = box(b, "c", 5.55, 11.45, 1.3, 0.77, 33);
+        box(c, "d", 0.35, 3.65, 0.61, 1.9, -21);
+        box(b, "e", 17.15, 2.25, 0.45, 2.2, 71);
+    }
+}
+)";
+
+// Every debug outline's edge (as the outlines draw it) is found by the
+// picker, and one twip past it is not: the pick and the outlines round alike.
+TEST_F(InspectorPlayer, AnOutlinesEdgeIsInsideThePickAndOneTwipPastItIsNot) {
+    static const Bytes movie = compile_haxe(SKEWED_HX);
+    REQUIRE_MOVIE(movie);
+    start(movie);
+    in_player([&](UpdateContext& c) {
+        std::vector<DisplayObject> objects;
+        std::function<void(DisplayObject)> collect = [&](DisplayObject o) {
+            objects.push_back(o);
+            if (const ChildContainer* children = o->raw_container())
+                for (const DisplayObject& child : children->children()) collect(child);
+        };
+        collect(c.stage->root_clip());
+        ASSERT_EQ(objects.size(), 6u);
+        size_t rounded_apart = 0;
+        for (const DisplayObject& o : objects) {
+            const render::TwipsRect b = picker_bounds(o);
+            ASSERT_FALSE(render::is_invalid(b)) << short_name(o);
+            if (b != o->bounds_with_transform(o->local_to_global_matrix_without_own_scroll_rect()))
+                ++rounded_apart;
+            const int32_t mx = (b.x_min.get() + b.x_max.get()) / 2, my = (b.y_min.get() + b.y_max.get()) / 2;
+            struct Edge {
+                int32_t x, y, out_x, out_y;
+            };
+            for (const Edge& e : {Edge{b.x_min.get(), my, -1, 0}, Edge{b.x_max.get(), my, 1, 0},
+                                  Edge{mx, b.y_min.get(), 0, -1}, Edge{mx, b.y_max.get(), 0, 1}}) {
+                DisplayObjectSearchWindow picker;
+                const DisplayObjectHandle handle(c.gc(), o);
+                picker.search_at(c, {swf::Twips(e.x), swf::Twips(e.y)});
+                EXPECT_TRUE(picker.highlights.contains(handle))
+                    << short_name(o) << " at " << e.x << "," << e.y;
+                picker.search_at(c, {swf::Twips(e.x + e.out_x), swf::Twips(e.y + e.out_y)});
+                EXPECT_FALSE(picker.highlights.contains(handle))
+                    << short_name(o) << " past " << e.x << "," << e.y;
+            }
+        }
+        // The scene is one where the two orders of multiplying round apart.
+        EXPECT_GT(rounded_apart, 0u);
+    });
+}
+
 TEST_F(InspectorPlayer, PickerColoursFollowTheOrderOfFindingAndRepeatAfterTen) {
     REQUIRE_MOVIE(picker_movie());
     start(picker_movie());
