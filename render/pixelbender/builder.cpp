@@ -243,15 +243,26 @@ std::expected<void, std::string> PbTranslator::store(PbValue value, const PixelB
     const PbScalar s = scalar_of(reg.kind);
     value = convert(value, s);
     const Id ptr = register_pointer(reg.index, reg.kind);
-    Id whole = b_.load(ptr);
     const Id v4 = vec(s, 4);
-    for (size_t i = 0; i < n; ++i) {
-        Id component = value.count == 1
-                           ? value.id
-                           : b_.composite_extract(vec(s, 1), value.id, {static_cast<uint32_t>(i)});
-        whole = b_.composite_insert(v4, component, whole, {static_cast<uint32_t>(reg.channels[i])});
+    if (value.count == 1) {
+        Id whole = b_.load(ptr);
+        for (size_t i = 0; i < n; ++i)
+            whole = b_.composite_insert(v4, value.id, whole, {static_cast<uint32_t>(reg.channels[i])});
+        b_.store(ptr, whole);
+        return {};
     }
-    b_.store(ptr, whole);
+    // A vector goes in with one shuffle: channel c of the register takes the
+    // value's component i where the mask names c as its i-th channel (a later
+    // mention wins), else keeps its own. The whole register in order is a
+    // plain store.
+    uint32_t pick[4] = {0, 1, 2, 3};
+    for (size_t i = 0; i < n; ++i)
+        pick[static_cast<uint32_t>(reg.channels[i])] = 4 + static_cast<uint32_t>(i);
+    if (value.count == 4 && pick[0] == 4 && pick[1] == 5 && pick[2] == 6 && pick[3] == 7) {
+        b_.store(ptr, value.id);
+        return {};
+    }
+    b_.store(ptr, b_.vector_shuffle(v4, b_.load(ptr), value.id, pick));
     return {};
 }
 

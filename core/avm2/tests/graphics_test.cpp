@@ -821,6 +821,63 @@ TEST_F(GraphicsTest, BitmapFillWithoutATextureOrBitmapDoesNothing) {
     });
 }
 
+// ---- shader fills ----
+
+// A shader fill draws nothing of its own: as a data object it ends the fill
+// (and a stroke's shader fill leaves the stroke its default opaque black),
+// and beginShaderFill only reports its stub, so the fill begun before it goes on.
+TEST_F(GraphicsTest, ShaderFillsEndTheFillAndBeginShaderFillKeepsIt) {
+    run([](Activation& act) {
+        const SystemClassDefs& defs = act.avm2().class_defs();
+        auto draw_data = [&](const Canvas& c, std::vector<Value> list) {
+            auto vec = vector_from_vector(act, VectorStorage::from_values(list, defs.igraphics_data, false));
+            ASSERT_TRUE(vec.has_value());
+            call(act, globals::flash::display::graphics::draw_graphics_data, c, {Value::object(*vec)});
+        };
+        Value shader_fill = make(act, display_class(act, "GraphicsShaderFill"), {});
+        Value solid = make(act, display_class(act, "GraphicsSolidFill"), {Value::from_u32(0xFF0000)});
+        Value path = make(act, display_class(act, "GraphicsPath"),
+                          {int_vector(act, {1, 2, 2}), number_vector(act, {1, 1, 10, 1, 10, 10})});
+        Canvas by_data = canvas(act), by_calls = canvas(act);
+        draw_data(by_data, {solid, shader_fill, path});
+        call(act, globals::flash::display::graphics::begin_fill, by_calls, {Value::from_u32(0xFF0000)});
+        call(act, globals::flash::display::graphics::end_fill, by_calls, {});
+        call(act, globals::flash::display::graphics::draw_path, by_calls,
+             {int_vector(act, {1, 2, 2}), number_vector(act, {1, 1, 10, 1, 10, 10}), str(act, "evenOdd")});
+        EXPECT_EQ(fill_commands(*by_data.drawing), fill_commands(*by_calls.drawing));
+        // No outline is filled red (the red fill, a lone move, ended before the path).
+        for (const render::DrawPath& p : by_data.drawing->distilled().paths)
+            if (const auto* f = std::get_if<render::FillPath>(&p); f && f->commands.size() > 1) {
+                const swf::Color* color = f->style ? f->style->color() : nullptr;
+                EXPECT_FALSE(color && *color == (swf::Color{255, 0, 0, 255}));
+            }
+
+        Canvas stroked = canvas(act);
+        draw_data(stroked, {make(act, display_class(act, "GraphicsStroke"),
+                                 {num(2), Value::boolean(false), str(act, "normal"), str(act, "none"),
+                                  str(act, "round"), num(3), shader_fill})});
+        call(act, globals::flash::display::graphics::line_to, stroked, {num(3), num(3)});
+        auto shape = stroked.drawing->distilled();
+        ASSERT_EQ(shape.paths.size(), 1u);
+        const auto& style = *std::get<render::StrokePath>(shape.paths[0]).style;
+        EXPECT_EQ(*style.fill_style.color(), swf::Color::black());
+        EXPECT_EQ(style.flags.bits & 0x8, 0);  // no HAS_FILL
+
+        Canvas begun = canvas(act), plain = canvas(act);
+        call(act, globals::flash::display::graphics::begin_fill, begun, {Value::from_u32(0xFF)});
+        auto r = call_property(act, Value::object(begun.graphics),
+                               Multiname::new_qname(act.avm2().namespaces.public_vm_internal(),
+                                                    act.strings().intern_static("beginShaderFill")),
+                               std::vector<Value>{Value::null()});
+        EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().to_string(act));
+        call(act, globals::flash::display::graphics::draw_rect, begun, {num(0), num(0), num(4), num(4)});
+        call(act, globals::flash::display::graphics::begin_fill, plain, {Value::from_u32(0xFF)});
+        call(act, globals::flash::display::graphics::draw_rect, plain, {num(0), num(0), num(4), num(4)});
+        EXPECT_EQ(fill_commands(*begun.drawing), fill_commands(*plain.drawing));
+        EXPECT_FALSE(fill_commands(*begun.drawing).empty());
+    });
+}
+
 #endif
 
 }  // namespace

@@ -11,6 +11,7 @@
 #define VINDLE_STAGE3D_LIBRARY_BUILT 0
 #endif
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -45,18 +46,26 @@ struct Sent {
 
 class FakeTexture final : public render::Texture {
 public:
-    FakeTexture(uint32_t w, uint32_t h) : w_(w), h_(h) {}
+    // `live`, when given, counts the textures not yet released.
+    FakeTexture(uint32_t w, uint32_t h, int* live = nullptr) : w_(w), h_(h), live_(live) {
+        if (live_) ++*live_;
+    }
+    ~FakeTexture() override {
+        if (live_) --*live_;
+    }
     uint32_t width() const override { return w_; }
     uint32_t height() const override { return h_; }
 
 private:
     uint32_t w_, h_;
+    int* live_;
 };
 
 class RecordingContext final : public render::Context3D {
 public:
-    RecordingContext(std::vector<Sent>* sent, std::optional<render::agal::AgalError> refusal)
-        : sent_(sent), refusal_(refusal) {}
+    RecordingContext(std::vector<Sent>* sent, std::optional<render::agal::AgalError> refusal,
+                     int* live_textures = nullptr)
+        : sent_(sent), refusal_(refusal), live_textures_(live_textures) {}
     render::Context3DProfile profile() const override { return render::Context3DProfile::Standard; }
     bool is_lost() const override { return false; }
     render::BitmapHandle bitmap_handle() const override { fatal("the test context is never drawn"); }
@@ -74,11 +83,11 @@ public:
     }
     std::expected<std::shared_ptr<render::Texture>, render::Error> create_texture(
         uint32_t width, uint32_t height, render::Context3DTextureFormat, render::TextureOptions) override {
-        return std::make_shared<FakeTexture>(width, height);
+        return std::make_shared<FakeTexture>(width, height, live_textures_);
     }
     std::expected<std::shared_ptr<render::Texture>, render::Error> create_cube_texture(
         uint32_t size, render::Context3DTextureFormat, render::TextureOptions) override {
-        return std::make_shared<FakeTexture>(size, size);
+        return std::make_shared<FakeTexture>(size, size, live_textures_);
     }
     std::expected<void, render::agal::AgalError> upload_shaders(render::ShaderModuleCell& cell,
                                                                 std::span<const uint8_t>,
@@ -100,6 +109,7 @@ public:
 private:
     std::vector<Sent>* sent_;
     std::optional<render::agal::AgalError> refusal_;
+    int* live_textures_;
 };
 
 class Stage3DTest : public ::testing::Test {
@@ -589,6 +599,68 @@ TEST_F(Stage3DTest, ProfileAndDispose) {
         EXPECT_EQ(data->x, -8192.0);
         EXPECT_EQ(data->y, 10.25);
     });
+}
+
+TEST_F(Stage3DTest, BuffersAndTexturesCountTheirGpuMemoryForTheCollector) {
+    run([&](Activation& act) {
+        Script s{act};
+        Value c = s.context(sent_);
+        struct Case {
+            std::string_view method;
+            std::vector<Value> args;
+            size_t bytes;
+        };
+        const std::vector<Case> cases = {
+            {"createTexture", {integer(64), integer(32), s.str("bgra"), Value::boolean(false)}, 64 * 32 * 4},
+            {"createRectangleTexture",
+             {integer(10), integer(3), s.str("rgbaHalfFloat"), Value::boolean(false)},
+             10 * 3 * 8},
+            {"createCubeTexture", {integer(16), s.str("bgra"), Value::boolean(false)}, 16 * 16 * 4 * 6},
+            {"createTexture",
+             {integer(8), integer(8), s.str("compressedAlpha"), Value::boolean(false)},
+             8 * 8},
+            {"createIndexBuffer", {integer(3)}, 8},
+            {"createVertexBuffer", {integer(10), integer(3)}, 120},
+        };
+        for (const auto& k : cases) {
+            const size_t before = act.gc().heap().metrics().external_bytes;
+            Value made = s.call(c, k.method, k.args);
+            EXPECT_TRUE(made.is_object()) << k.method;
+            EXPECT_EQ(act.gc().heap().metrics().external_bytes - before, k.bytes) << k.method;
+        }
+        // A refused creation holds nothing.
+        const size_t before = act.gc().heap().metrics().external_bytes;
+        EXPECT_EQ(s.error(c, "createVertexBuffer", {integer(3), integer(65)}).first, 3670u);
+        EXPECT_EQ(act.gc().heap().metrics().external_bytes, before);
+    });
+}
+
+// A movie that makes textures every frame and drops them: the collections the
+// reported GPU memory paces free them, frame after frame, long before the
+// heap's own growth would.
+TEST_F(Stage3DTest, DroppedTexturesAreCollectedAsTheyPile) {
+    int live = 0;
+    int most = 0;
+    constexpr int FRAMES = 150;
+    constexpr int PER_FRAME = 4;
+    run([](Activation&) {});
+    arena_.collect_all();
+    for (int frame = 0; frame < FRAMES; ++frame) {
+        run([&](Activation& act) {
+            Script s{act};
+            Value c = Value::object(Context3DObject::create(
+                act, std::make_unique<RecordingContext>(&sent_, std::nullopt, &live), Object()));
+            for (int i = 0; i < PER_FRAME; ++i)
+                s.call(c, "createTexture",
+                       {integer(4096), integer(4096), s.str("bgra"), Value::boolean(false)});
+        });
+        sent_.clear();
+        arena_.collect_debt();
+        most = std::max(most, live);
+    }
+    EXPECT_LT(most, FRAMES * PER_FRAME / 4) << "textures alive at most";
+    arena_.collect_all();
+    EXPECT_EQ(live, 0);
 }
 
 #else

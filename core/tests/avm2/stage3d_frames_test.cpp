@@ -26,9 +26,17 @@
 namespace vindle {
 namespace {
 
+// What one context was asked: the vertex buffers it made, and each command
+// with the vertex buffer it carried.
+struct Seen {
+    std::vector<const void*> made;
+    std::vector<std::pair<render::Context3DCommandKind, const void*>> commands;
+};
+
 class ScriptedContext final : public render::Context3D {
 public:
-    ScriptedContext(render::Context3DProfile profile, bool lost) : profile_(profile), lost_(lost) {}
+    ScriptedContext(render::Context3DProfile profile, bool lost, std::shared_ptr<Seen> seen = nullptr)
+        : profile_(profile), lost_(lost), seen_(std::move(seen)) {}
     render::Context3DProfile profile() const override { return profile_; }
     bool is_lost() const override { return lost_; }
     render::BitmapHandle bitmap_handle() const override { fatal("a scripted context is never drawn"); }
@@ -42,7 +50,9 @@ public:
     }
     std::shared_ptr<render::VertexBuffer> create_vertex_buffer(render::Context3DBufferUsage, uint32_t,
                                                                uint8_t) override {
-        return std::make_shared<render::VertexBuffer>();
+        auto made = std::make_shared<render::VertexBuffer>();
+        if (seen_) seen_->made.push_back(made.get());
+        return made;
     }
     std::expected<std::shared_ptr<render::Texture>, render::Error> create_texture(
         uint32_t, uint32_t, render::Context3DTextureFormat, render::TextureOptions) override {
@@ -57,7 +67,9 @@ public:
                                                                 std::span<const uint8_t>) override {
         return {};
     }
-    void process_command(render::Context3DCommand&) override {}
+    void process_command(render::Context3DCommand& c) override {
+        if (seen_) seen_->commands.emplace_back(c.kind, c.vertex_buffer.get());
+    }
     void present() override {}
 
     // Set by the test: the device behind the context is gone.
@@ -66,6 +78,7 @@ public:
 private:
     render::Context3DProfile profile_;
     bool lost_;
+    std::shared_ptr<Seen> seen_;
 };
 
 enum class Outcome { GpuReplaced, LostOnArrival, Made, Refused };
@@ -74,11 +87,12 @@ enum class Outcome { GpuReplaced, LostOnArrival, Made, Refused };
 class ScriptedRenderer final : public render::RenderBackend {
 public:
     ScriptedRenderer(std::vector<Outcome> outcomes, std::vector<render::Context3DProfile>* asked,
-                     std::vector<bool*>* made)
+                     std::vector<bool*>* made, std::vector<std::shared_ptr<Seen>>* seen = nullptr)
         : null_(render::ViewportDimensions{64, 64, 1.0}),
           outcomes_(std::move(outcomes)),
           asked_(asked),
-          made_(made) {}
+          made_(made),
+          seen_(seen) {}
 
     std::expected<std::unique_ptr<render::Context3D>, render::Error> create_context3d(
         render::Context3DProfile profile) override {
@@ -89,7 +103,9 @@ public:
             case Outcome::Refused: return std::unexpected(render::Error::unimplemented("createContext3D"));
             case Outcome::LostOnArrival: return std::make_unique<ScriptedContext>(profile, true);
             case Outcome::Made: {
-                auto c = std::make_unique<ScriptedContext>(profile, false);
+                std::shared_ptr<Seen> seen;
+                if (seen_) seen = seen_->emplace_back(std::make_shared<Seen>());
+                auto c = std::make_unique<ScriptedContext>(profile, false, std::move(seen));
                 made_->push_back(c->lost_flag());
                 return c;
             }
@@ -147,6 +163,7 @@ private:
     size_t next_ = 0;
     std::vector<render::Context3DProfile>* asked_;
     std::vector<bool*>* made_;
+    std::vector<std::shared_ptr<Seen>>* seen_;
 };
 
 struct Traces final : LogBackend {
@@ -154,7 +171,8 @@ struct Traces final : LogBackend {
     void avm_trace(std::string_view text) override {
         // Haxe's native traces begin with the source position ("Lost.hx:17: ").
         std::string line(text);
-        if (auto at = line.find(": "); at != std::string::npos && line.rfind("Lost.hx", 0) == 0)
+        if (auto at = line.find(": ");
+            at != std::string::npos && (line.rfind("Lost.hx", 0) == 0 || line.rfind("Kept.hx", 0) == 0))
             line = line.substr(at + 2);
         out_->push_back(std::move(line));
     }
@@ -202,6 +220,54 @@ TEST(Stage3DFrames, RequestsWaitOutReplacedGpusAndLostContextsAreMadeAgain) {
     EXPECT_EQ(log.str().find("Couldn't make a Context3D"), std::string::npos) << log.str();
     player.reset();
     set_log_sinks({});
+}
+
+// The objects a context made stay with it when the context is made again
+// after a device loss: an upload into an old buffer reaches the lost context,
+// and binding it on the new context hands the new one a buffer it did not
+// make (which a renderer's context refuses); the new context's own buffer is
+// its own. The movie: fixtures/stage3d/Kept.hx.
+TEST(Stage3DFrames, ObjectsOfALostContextStayWithIt) {
+    const std::filesystem::path fixtures = std::filesystem::path(VINDLE_TEST_FIXTURES) / "stage3d";
+    auto executor = std::make_shared<LocalExecutor>();
+    auto traces = std::make_shared<std::vector<std::string>>();
+    std::vector<render::Context3DProfile> asked;
+    std::vector<bool*> made;
+    std::vector<std::shared_ptr<Seen>> seen;
+    FrameHooks hooks = avm1::frame_hooks_with_avm1();
+    avm2::install(hooks);
+    SharedPlayerRef player =
+        PlayerBuilder()
+            .with_navigator(std::make_unique<NullNavigatorBackend>(fixtures, NullSpawner(executor)))
+            .with_renderer(std::make_unique<ScriptedRenderer>(
+                std::vector<Outcome>{Outcome::Made, Outcome::Made}, &asked, &made, &seen))
+            .with_log(std::make_unique<Traces>(traces))
+            .with_hooks(std::move(hooks))
+            .with_autoplay(true)
+            .build();
+    player->lock()->fetch_root_movie("kept.swf", {}, nullptr);
+    executor->run_until_idle();
+    for (int frame = 1; frame <= 4; ++frame) {
+        player->lock()->run_frame();
+        if (frame == 2) {
+            ASSERT_EQ(made.size(), 1u);
+            *made[0] = true;
+        }
+    }
+    EXPECT_EQ(*traces, (std::vector<std::string>{"made", "made again"}));
+    ASSERT_EQ(seen.size(), 2u);
+    const Seen& lost = *seen[0];
+    const Seen& again = *seen[1];
+    ASSERT_EQ(lost.made.size(), 1u);
+    ASSERT_EQ(again.made.size(), 1u);
+    using K = render::Context3DCommandKind;
+    EXPECT_EQ(lost.commands,
+              (std::vector<std::pair<K, const void*>>{{K::UploadVertexBufferData, lost.made[0]}}));
+    EXPECT_EQ(again.commands,
+              (std::vector<std::pair<K, const void*>>{{K::SetVertexBufferAt, lost.made[0]},
+                                                      {K::UploadVertexBufferData, again.made[0]},
+                                                      {K::SetVertexBufferAt, again.made[0]}}));
+    player.reset();
 }
 
 }  // namespace

@@ -95,7 +95,10 @@ void shader_job_1024(benchmark::State& state, bool ours) {
     }
 }
 
-BENCHMARK_CAPTURE(shader_job_1024, ours, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(shader_job_1024, anchor, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Named <case>_ours and <case>_anchor, so that scripts/bench-ratios pairs them.
+void shader_job_1024_ours(benchmark::State& state) { shader_job_1024(state, true); }
+void shader_job_1024_anchor(benchmark::State& state) { shader_job_1024(state, false); }
+BENCHMARK(shader_job_1024_ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(shader_job_1024_anchor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "render/gpu/stage3d/context3d.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -49,6 +50,12 @@ vgpu::VertexFormat vertex_format(VertexAttributeFormat f) {
 
 uint64_t texture_bytes(uint32_t w, uint32_t h, uint32_t layers, vgpu::TextureFormat f) {
     return uint64_t(w) * h * layers * vgpu::bytes_per_texel(f);
+}
+
+// Context ids start at 1, so that 0 is nobody's.
+uint64_t next_context_id() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -116,6 +123,7 @@ uint32_t stage3d_sample_count(uint32_t anti_alias, const vgpu::TextureFormatFeat
 GpuContext3D::GpuContext3D(std::shared_ptr<Descriptors> descriptors, Context3DProfile profile)
     : descriptors_(std::move(descriptors)),
       profile_(profile),
+      id_(next_context_id()),
       belt_(descriptors_->device),
       back_handle_(nullptr),
       front_handle_(nullptr) {
@@ -156,6 +164,12 @@ BitmapHandle GpuContext3D::wrap(const vgpu::Texture& texture) {
 
 bool GpuContext3D::is_lost() const { return descriptors_->shared->lost.get(); }
 
+bool GpuContext3D::made_here(uint64_t owner, const char* command, const char* what) const {
+    if (owner == id_) return true;
+    log()->warn("{}: {} of another Context3D is refused", command, what);
+    return false;
+}
+
 std::optional<BitmapHandle> GpuContext3D::back_buffer_handle() const {
     if (!back_size_) return std::nullopt;
     return back_handle_;
@@ -171,6 +185,7 @@ std::unique_ptr<IndexBuffer> GpuContext3D::create_index_buffer(Context3DBufferUs
     b->memory = CountedMemory(descriptors_->memory, size, MemoryKind::Context3D);
     b->shadow.assign(size, 0);
     b->num_indices = num_indices;
+    b->owner = id_;
     return b;
 }
 
@@ -184,6 +199,7 @@ std::shared_ptr<VertexBuffer> GpuContext3D::create_vertex_buffer(Context3DBuffer
     b->memory = CountedMemory(descriptors_->memory, size, MemoryKind::Context3D);
     b->data32_per_vertex = values_per_vertex;
     b->num_vertices = num_vertices;
+    b->owner = id_;
     return b;
 }
 
@@ -207,7 +223,9 @@ std::expected<std::shared_ptr<render::Texture>, Error> GpuContext3D::create_text
         descriptors_->device.create_texture({.size = {width, height, 1}, .format = f, .usage = usage});
     if (!t.valid()) return std::unexpected(Error::out_of_memory());
     CountedMemory memory(descriptors_->memory, texture_bytes(width, height, 1, f), MemoryKind::Context3D);
-    return std::make_shared<TextureWrapper>(std::move(t), std::move(memory), false, compressed);
+    auto made = std::make_shared<TextureWrapper>(std::move(t), std::move(memory), false, compressed);
+    made->owner = id_;
+    return made;
 }
 
 std::expected<std::shared_ptr<render::Texture>, Error> GpuContext3D::create_cube_texture(
@@ -226,7 +244,9 @@ std::expected<std::shared_ptr<render::Texture>, Error> GpuContext3D::create_cube
                   vgpu::TEXTURE_COPY_SRC});
     if (!t.valid()) return std::unexpected(Error::out_of_memory());
     CountedMemory memory(descriptors_->memory, texture_bytes(size, size, 6, f), MemoryKind::Context3D);
-    return std::make_shared<TextureWrapper>(std::move(t), std::move(memory), true);
+    auto made = std::make_shared<TextureWrapper>(std::move(t), std::move(memory), true);
+    made->owner = id_;
+    return made;
 }
 
 // ---- programs
@@ -241,6 +261,7 @@ std::expected<void, agal::AgalError> GpuContext3D::upload_shaders(
     if (auto ok = agal::check_limits(*vertex); !ok) return std::unexpected(ok.error());
     if (auto ok = agal::check_limits(*fragment); !ok) return std::unexpected(ok.error());
     auto pair = std::make_shared<ShaderPairAgal>();
+    pair->owner = id_;
     for (size_t i = 0; i < fragment->tokens.size(); ++i) {
         const agal::Token& t = fragment->tokens[i];
         if (t.source2.kind != agal::Source2::Kind::Sampler || t.source2.sampler.special.ignore_sampler)
@@ -562,6 +583,10 @@ void GpuContext3D::present() {
 void GpuContext3D::set_render_to_texture(Context3DCommand& c) {
     auto* texture = dynamic_cast<TextureWrapper*>(c.texture.get());
     if (!texture) return;
+    if (!made_here(texture->owner, "setRenderToTexture", "a texture")) {
+        c.texture.reset();
+        return;
+    }
     if (vgpu::is_compressed(texture->texture.format())) {
         log()->warn("setRenderToTexture: a compressed texture is not drawn into");
         c.texture.reset();
@@ -624,7 +649,7 @@ void GpuContext3D::write(const vgpu::Buffer& buffer, uint64_t offset, std::span<
 
 void GpuContext3D::upload_index_data(const Context3DCommand& c) {
     auto* b = dynamic_cast<IndexBufferWrapper*>(c.index_buffer);
-    if (!b || c.bytes.empty()) return;
+    if (!b || c.bytes.empty() || !made_here(b->owner, "uploadFromByteArray", "an index buffer")) return;
     uint64_t offset = c.start * 2, n = c.bytes.size();
     if (c.start > b->shadow.size() || offset + n > uint64_t(b->num_indices) * 2) {
         log()->warn("uploadFromByteArray: indices {} to {} are outside the index buffer of {}", c.start,
@@ -638,7 +663,7 @@ void GpuContext3D::upload_index_data(const Context3DCommand& c) {
 
 void GpuContext3D::upload_vertex_data(Context3DCommand& c) {
     auto* b = dynamic_cast<VertexBufferWrapper*>(c.vertex_buffer.get());
-    if (b && !c.bytes.empty()) {
+    if (b && !c.bytes.empty() && made_here(b->owner, "uploadFromByteArray", "a vertex buffer")) {
         uint64_t per_vertex = uint64_t(b->data32_per_vertex) * 4;
         uint64_t offset = c.start * per_vertex;
         uint64_t size = uint64_t(b->num_vertices) * per_vertex;
@@ -669,6 +694,10 @@ void GpuContext3D::set_program_constants(const Context3DCommand& c) {
 void GpuContext3D::copy_bitmap_to_texture(Context3DCommand& c) {
     auto* texture = dynamic_cast<TextureWrapper*>(c.texture.get());
     if (!texture) return;
+    if (!made_here(texture->owner, "upload", "a texture")) {
+        c.texture.reset();
+        return;
+    }
     vgpu::TextureFormat format = texture->texture.format();
     if (c.blocks != texture->compressed) {
         log()->warn("upload: {} into a {} texture is refused", c.blocks ? "compressed blocks" : "pixels",
@@ -741,7 +770,7 @@ void GpuContext3D::set_stencil_actions(const Context3DCommand& c) {
 
 void GpuContext3D::draw_triangles(const Context3DCommand& c) {
     auto* indices = dynamic_cast<const IndexBufferWrapper*>(c.draw_index_buffer);
-    if (!indices) return;
+    if (!indices || !made_here(indices->owner, "drawTriangles", "an index buffer")) return;
     if (!current_.color || !target_size_) {
         if (!warned_no_target_) log()->warn("drawTriangles: no back buffer or render target to draw into");
         warned_no_target_ = true;
@@ -875,6 +904,7 @@ void GpuContext3D::process_command(Context3DCommand& c) {
                 break;
             }
             auto b = std::dynamic_pointer_cast<VertexBufferWrapper>(c.vertex_buffer);
+            if (b && !made_here(b->owner, "setVertexBufferAt", "a vertex buffer")) b.reset();
             if (b && b->num_vertices > 0 && b->data32_per_vertex > 0)
                 attributes_[c.index] = AttributeBinding{std::move(b), c.buffer_offset, c.format};
             else
@@ -886,6 +916,7 @@ void GpuContext3D::process_command(Context3DCommand& c) {
         case K::SetProgram: {
             pipeline_.dirty = true;
             program_ = std::dynamic_pointer_cast<ShaderPairAgal>(c.program);
+            if (program_ && !made_here(program_->owner, "setProgram", "a program")) program_.reset();
             if (program_)
                 for (uint32_t i = 0; i < 8; ++i)
                     if (program_->fragment_sampler_states[i])
@@ -905,6 +936,7 @@ void GpuContext3D::process_command(Context3DCommand& c) {
                 break;
             }
             auto t = std::dynamic_pointer_cast<TextureWrapper>(c.texture);
+            if (t && !made_here(t->owner, "setTextureAt", "a texture")) t.reset();
             if (t && t->cube != c.cube) {
                 log()->warn("setTextureAt: a {} texture bound as a {} texture is refused",
                             t->cube ? "cube" : "2D", c.cube ? "cube" : "2D");

@@ -3,6 +3,11 @@
 // (buffers, textures, programs, render state, draws, presentation) on the
 // renderer's device. Every draw is one render pass and one submission, with
 // the uploads made since the last draw recorded before it.
+//
+// Buffers, textures and programs belong to the context that made them. A
+// context made again after its device was lost is a new context on a new
+// device: the objects of the old one stay with it, and one handed to another
+// context (whose device cannot use it) is refused with a warning.
 
 #include <array>
 #include <cstdint>
@@ -33,6 +38,7 @@ public:
     vgpu::Texture texture;
     CountedMemory memory;  // Context3D
     bool cube = false;
+    uint64_t owner = 0;  // the id of the context that made it
     // A compressedAlpha texture: its uploads are BC3 blocks, kept as they are
     // in a BC3 texture, or decoded into an RGBA one where the device has none.
     bool compressed = false;
@@ -44,6 +50,7 @@ public:
     CountedMemory memory;  // Context3D
     uint8_t data32_per_vertex = 0;
     uint32_t num_vertices = 0;
+    uint64_t owner = 0;  // the id of the context that made it
 };
 
 class IndexBufferWrapper : public render::IndexBuffer {
@@ -52,6 +59,7 @@ public:
     CountedMemory memory;         // Context3D
     vgpu::Buffer buffer;
     uint32_t num_indices = 0;
+    uint64_t owner = 0;  // the id of the context that made it
 };
 
 struct SamplerState {
@@ -108,6 +116,7 @@ public:
     std::vector<std::pair<ShaderCompileData, CompiledShaderProgram>> compiled;
     uint32_t compilations = 0;  // module pairs built so far
     uint32_t pipelines_made = 0;
+    uint64_t owner = 0;  // the id of the context that made it
 };
 
 // The render state pipelines are made from.
@@ -169,6 +178,8 @@ public:
 
     // For tests: the pipeline state, and the draws submitted so far.
     const CurrentPipeline& pipeline_state() const { return pipeline_; }
+    // Every context of the process has its own; the objects it makes carry it.
+    uint64_t id() const { return id_; }
     uint64_t submitted_draws() const { return submitted_draws_; }
 
 private:
@@ -207,8 +218,13 @@ private:
     vgpu::Texture depth_texture(uint32_t width, uint32_t height, uint32_t samples);
     BitmapHandle wrap(const vgpu::Texture& texture);
 
+    // Whether an object that came back in a command was made here; warns
+    // (naming the command and the object) when it was not.
+    bool made_here(uint64_t owner, const char* command, const char* what) const;
+
     std::shared_ptr<Descriptors> descriptors_;
     Context3DProfile profile_;
+    uint64_t id_;
     struct PendingClear {
         double red, green, blue, alpha;
         float depth;

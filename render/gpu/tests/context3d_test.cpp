@@ -782,5 +782,118 @@ TEST_F(Context3DTest, CompressedAlphaTexturesDrawTheirDecodedBlocks) {
     }
 }
 
+// After a device loss the movie's context is made again on a new device. What
+// the old context made stays with it: handed to the new context, each object
+// is refused (the new device cannot use it), and the new context goes on
+// drawing with its own objects; neither device reports a fault.
+TEST_F(Context3DTest, ObjectsOfALostContextAreRefusedByItsSuccessor) {
+    auto old_program = program("mov op, va0", "tex oc, v0, fs0 <2d, nearest, clamp>");
+    auto old_vb = vertices(QUAD, 2, {{0, VertexAttributeFormat::Float2}});
+    auto old_ib = indices(QUAD_INDICES);
+    auto old_texture = ctx->create_texture(2, 2, Context3DTextureFormat::Bgra, {});
+    ASSERT_TRUE(old_texture.has_value());
+
+    d->device.inject_device_loss(vgpu::DeviceLossCause::Hang);
+    d->device.poll(false);
+    ASSERT_TRUE(ctx->is_lost());
+    // The lost context still takes its own objects' commands.
+    configure(4, 4);
+    clear(0, 0, 0, 1);
+    draw(*old_ib, 2);
+    messages.take();  // what the lost device reported
+
+    auto opened = vgpu::testing::open_device(instance);
+    ASSERT_TRUE(opened);
+    d->queue.submit(d->device.create_command_encoder().finish());
+    d->device.poll(true);
+    auto lost_d = d;
+    auto lost_ctx = std::move(ctx);
+    d = Descriptors::create(instance, opened->adapter, opened->device, opened->queue);
+    ctx = std::make_unique<GpuContext3D>(d, lost_ctx->profile());
+    EXPECT_NE(ctx->id(), lost_ctx->id());
+    EXPECT_FALSE(ctx->is_lost());
+
+    testing::LogCapture logs("vindle_render_gpu::context3d");
+    configure(4, 4);
+    clear(0, 0, 1, 1);
+    const std::vector<float> floats(8, 0.5f);
+    const std::vector<uint8_t> pixels(16, 255);
+    struct Case {
+        Context3DCommand command;
+        std::string warning;
+    };
+    std::vector<Case> cases;
+    {
+        Context3DCommand c{.kind = K::SetProgram};
+        c.program = old_program;
+        cases.push_back({c, "setProgram: a program"});
+    }
+    {
+        Context3DCommand c{.kind = K::SetTextureAt};
+        c.index = 0;
+        c.texture = *old_texture;
+        cases.push_back({c, "setTextureAt: a texture"});
+    }
+    {
+        Context3DCommand c{.kind = K::SetVertexBufferAt};
+        c.index = 0;
+        c.vertex_buffer = old_vb;
+        c.format = VertexAttributeFormat::Float2;
+        cases.push_back({c, "setVertexBufferAt: a vertex buffer"});
+    }
+    {
+        Context3DCommand c{.kind = K::UploadVertexBufferData};
+        c.vertex_buffer = old_vb;
+        c.bytes = std::span(reinterpret_cast<const uint8_t*>(floats.data()), floats.size() * 4);
+        cases.push_back({c, "uploadFromByteArray: a vertex buffer"});
+    }
+    {
+        Context3DCommand c{.kind = K::UploadIndexBufferData};
+        c.index_buffer = old_ib.get();
+        c.bytes = std::span(reinterpret_cast<const uint8_t*>(QUAD_INDICES.data()), 6);
+        cases.push_back({c, "uploadFromByteArray: an index buffer"});
+    }
+    {
+        Context3DCommand c{.kind = K::CopyBitmapDataToTexture};
+        c.texture = *old_texture;
+        c.bytes = pixels;
+        c.width = 2;
+        c.height = 2;
+        cases.push_back({c, "upload: a texture"});
+    }
+    {
+        Context3DCommand c{.kind = K::SetRenderToTexture};
+        c.texture = *old_texture;
+        cases.push_back({c, "setRenderToTexture: a texture"});
+    }
+    {
+        Context3DCommand c{.kind = K::DrawTriangles};
+        c.draw_index_buffer = old_ib.get();
+        c.num_triangles = 2;
+        cases.push_back({c, "drawTriangles: an index buffer"});
+    }
+    for (auto& k : cases) {
+        run(k.command);
+        auto lines = logs.take();
+        ASSERT_EQ(lines.size(), 1u) << k.warning;
+        EXPECT_EQ(lines[0], "warning " + k.warning + " of another Context3D is refused");
+    }
+    EXPECT_TRUE(ctx->should_render());  // still the back buffer
+    EXPECT_EQ(ctx->submitted_draws(), 0u);
+
+    // Made again on the new context, the same scene draws.
+    use(program("mov op, va0", "mov oc, fc0"));
+    constants(ProgramType::Fragment, 0, {0, 1, 0, 1});
+    auto vb = vertices(QUAD, 2, {{0, VertexAttributeFormat::Float2}});
+    auto ib = indices(QUAD_INDICES);
+    draw(*ib, 2);
+    ctx->present();
+    for (auto c : front(4, 4)) EXPECT_EQ(c, (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(ctx->submitted_draws(), 1u);
+    EXPECT_TRUE(messages.take().empty());
+    lost_ctx.reset();
+    messages.take();  // the lost device's own
+}
+
 }  // namespace
 }  // namespace vindle::render::gpu

@@ -2,8 +2,10 @@
 // arguments, then hands the renderer context one operation: a creation call, a
 // query, or one command. The render state lives in the renderer context.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -114,6 +116,21 @@ Result<render::VertexAttributeFormat> parse_vertex_format(Activation& activation
     return fail(make_error_2008(activation, "vertexStreamFormat"));
 }
 
+// The GPU memory behind a resource, reported to the collector so that a movie
+// that makes and drops buffers and textures has them collected (and their GPU
+// memory freed) as soon as it would for the same bytes of bitmap pixels.
+uint64_t texture_bytes(uint32_t width, uint32_t height, render::Context3DTextureFormat format, bool cube) {
+    uint64_t per_texel = 4;
+    if (format == render::Context3DTextureFormat::RgbaHalfFloat) per_texel = 8;
+    // Kept as BC3 blocks where the device samples them: 16 bytes a 4x4 block.
+    if (format == render::Context3DTextureFormat::CompressedAlpha) per_texel = 1;
+    return uint64_t{width} * height * per_texel * (cube ? 6 : 1);
+}
+
+void report_gpu_bytes(Activation& activation, uint64_t bytes) {
+    activation.gc().report_external_bytes(static_cast<size_t>(std::min<uint64_t>(bytes, SIZE_MAX)));
+}
+
 Result<Value> make_texture(Activation& activation, Value receiver, uint32_t width, uint32_t height,
                            const Value& format_value, bool optimize, uint32_t streaming, bool cube,
                            ClassObject cls) {
@@ -131,6 +148,7 @@ Result<Value> make_texture(Activation& activation, Value receiver, uint32_t widt
                     : c.create_texture(width, height, format, options);
     });
     if (!made) return fail(Error::host(render::to_string(made.error())));
+    report_gpu_bytes(activation, texture_bytes(width, height, format, cube));
     return Value::object(
         stage3d_objects::texture(activation, receiver.as_object(), std::move(*made), format, cls));
 }
@@ -429,6 +447,7 @@ Result<Value> create_index_buffer(Activation& activation, Value receiver, std::s
     auto handle = context->with_context([&](render::Context3D& c) {
         return c.create_index_buffer(render::Context3DBufferUsage::DynamicDraw, count);
     });
+    report_gpu_bytes(activation, (uint64_t{count} * 2 + 3) & ~uint64_t{3});
     return Value::object(stage3d_objects::index_buffer(activation, receiver.as_object(), std::move(handle)));
 }
 
@@ -443,6 +462,7 @@ Result<Value> create_vertex_buffer(Activation& activation, Value receiver, std::
     auto handle = context->with_context([&](render::Context3D& c) {
         return c.create_vertex_buffer(render::Context3DBufferUsage::StaticDraw, vertices, values);
     });
+    report_gpu_bytes(activation, uint64_t{vertices} * values * 4);
     return Value::object(
         stage3d_objects::vertex_buffer(activation, receiver.as_object(), std::move(handle), values));
 }
