@@ -162,19 +162,22 @@ void end_reserved(PoolData& pool, Descriptors& descriptors) {
 
 // `len` bytes (a multiple of 4) of the batch's reservation and the staging
 // memory they are written from, reserving anew when it has no room left or its
-// staging may no longer be filled; none when no reservation could be made.
-// Under the pool's lock.
+// staging may no longer be filled; none when no reservation could be made
+// (`no_memory` tells whether the device ran out of memory for a chunk). Under
+// the pool's lock.
 std::optional<std::pair<BatchedWrites::Reserved*, ByteRange>> take_reserved(PoolData& pool,
                                                                             Descriptors& descriptors,
-                                                                            uint64_t len) {
+                                                                            uint64_t len, bool& no_memory) {
     auto& reserved = pool.batched.reserved;
     if (reserved &&
         (reserved->range.end - reserved->next < len || !descriptors.queue.can_fill(reserved->write)))
         end_reserved(pool, descriptors);
     if (!reserved) {
         BatchedWrites::Reserved r;
-        if (!take_range(pool, descriptors, len, MeshPool::BATCH_RESERVE, r.chunk_id, r.buffer, r.range))
+        if (!take_range(pool, descriptors, len, MeshPool::BATCH_RESERVE, r.chunk_id, r.buffer, r.range)) {
+            no_memory = true;
             return std::nullopt;
+        }
         r.write = descriptors.queue.write_buffer_later(*r.buffer, r.range.start, r.range.size());
         if (r.write.bytes.size() != r.range.size()) {
             pool.chunks.at(r.chunk_id).allocator.free(r.range);
@@ -200,7 +203,10 @@ std::optional<PoolAllocation> MeshPool::upload_raw(Descriptors& descriptors, uin
     auto& batched = pool.batched;
     if (batched.open && !pool.holds_batches && pool.alignment % 4 == 0 &&
         !DeferredWrites::batches(descriptors)) {
-        if (auto taken = take_reserved(pool, descriptors, wanted)) {
+        bool no_memory = false;
+        auto taken = take_reserved(pool, descriptors, wanted, no_memory);
+        if (no_memory) return std::nullopt;
+        if (taken) {
             auto [r, range] = *taken;
             uint8_t* to = r->write.bytes.data() + (range.start - r->range.start);
             fill(context, std::span(to, size));
