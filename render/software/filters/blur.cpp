@@ -172,8 +172,6 @@ bool lanes_passes(SimdLevel level, unsigned lanes, std::span<float> buffer, size
     const size_t rc = column_rows_per_chunk(height, workers, blur_y);
     const size_t band_max = std::min<size_t>(row_len, 256);
     const size_t bands = (row_len + 255) / 256;
-    std::vector<float> band_out;
-    if (blur_y > 1.0f) band_out.resize(band_max * height);
     bool handed = false;
     if (workers < 2 && blur_y > 1.0f) {
         // On one thread each column pass streams through the rows in place, and
@@ -198,6 +196,8 @@ bool lanes_passes(SimdLevel level, unsigned lanes, std::span<float> buffer, size
         }
         return handed;
     }
+    std::vector<float> band_out;
+    if (blur_y > 1.0f) band_out.resize(band_max * height);
     for (unsigned pass = 0; pass < passes; ++pass) {
         if (blur_x > 1.0f && !(pass == 0 && rows_done))
             row_phase(level, lanes, buffer, row_len, height, blur_x, workers);
