@@ -1118,21 +1118,42 @@ void Queue::write_buffer(const Buffer& buffer, uint64_t offset, std::span<const 
         const_cast<uint8_t*>(data.data()));
 }
 
+namespace {
+
+// Why a queue write of `size` bytes into `buffer` at `offset` is refused; empty when it is not.
+std::string write_refusal(const DeviceImpl& d, const Buffer& buffer, uint64_t offset, uint64_t size) {
+    if (!buffer.valid() || buffer.impl->device.get() != &d)
+        return "the buffer is invalid, destroyed or of another device";
+    if (!(buffer.impl->usage & BUFFER_COPY_DST)) return "the buffer has no COPY_DST usage";
+    if (offset % 4 != 0 || size % 4 != 0) return "the offset and size are multiples of 4";
+    if (offset > buffer.impl->size || size > buffer.impl->size - offset)
+        return "the write goes past the end of the buffer";
+    if (buffer.impl->map_state != BufferImpl::MapState::Unmapped) return "the buffer is mapped";
+    return {};
+}
+
+// Records the copy of a queue write from staging (`chunk`, `at`): it joins the
+// open copy when it follows on in both the staging memory and the target.
+void record_write_locked(Recording& rec, const StagingChunk& chunk, uint64_t at, const Buffer& buffer,
+                         uint64_t offset, uint64_t size) {
+    auto& open = rec.open_copy;
+    if (open && open->src == chunk.buffer && open->dst == buffer.impl->buffer &&
+        open->region.srcOffset + open->region.size == at &&
+        open->region.dstOffset + open->region.size == offset) {
+        open->region.size += size;
+        return;
+    }
+    use_textures(rec, {});
+    open = Recording::OpenCopy{chunk.buffer, buffer.impl->buffer, VkBufferCopy{at, offset, size}};
+    if (rec.keep.empty() || rec.keep.back() != buffer.impl) rec.keep.push_back(buffer.impl);
+}
+
+}  // namespace
+
 void Queue::write_buffer_with_raw(const Buffer& buffer, uint64_t offset, uint64_t size,
                                   void (*fill)(void*, std::span<uint8_t>), void* context) {
     DeviceImpl& d = *impl;
-    std::string err;
-    if (!buffer.valid() || buffer.impl->device.get() != &d)
-        err = "the buffer is invalid, destroyed or of another device";
-    else if (!(buffer.impl->usage & BUFFER_COPY_DST))
-        err = "the buffer has no COPY_DST usage";
-    else if (offset % 4 != 0 || size % 4 != 0)
-        err = "the offset and size are multiples of 4";
-    else if (offset > buffer.impl->size || size > buffer.impl->size - offset)
-        err = "the write goes past the end of the buffer";
-    else if (buffer.impl->map_state != BufferImpl::MapState::Unmapped)
-        err = "the buffer is mapped";
-    if (!err.empty()) {
+    if (std::string err = write_refusal(d, buffer, offset, size); !err.empty()) {
         d.validation("In Queue::write_buffer: " + err);
         return;
     }
@@ -1144,21 +1165,56 @@ void Queue::write_buffer_with_raw(const Buffer& buffer, uint64_t offset, uint64_
         if (room) {
             auto [chunk, at] = *room;
             fill(context, std::span(chunk->memory.mapped + at, size));
-            Recording& rec = *d.pending;
-            auto& open = rec.open_copy;
-            if (open && open->src == chunk->buffer && open->dst == buffer.impl->buffer &&
-                open->region.srcOffset + open->region.size == at &&
-                open->region.dstOffset + open->region.size == offset) {
-                open->region.size += size;
-                return;
-            }
-            use_textures(rec, {});
-            open = Recording::OpenCopy{chunk->buffer, buffer.impl->buffer, VkBufferCopy{at, offset, size}};
-            if (rec.keep.empty() || rec.keep.back() != buffer.impl) rec.keep.push_back(buffer.impl);
+            record_write_locked(*d.pending, *chunk, at, buffer, offset, size);
             return;
         }
     }
     d.report(ErrorFilter::OutOfMemory, "In Queue::write_buffer: " + why);
+}
+
+Queue::LaterWrite Queue::write_buffer_later(const Buffer& buffer, uint64_t offset, uint64_t size) {
+    DeviceImpl& d = *impl;
+    if (std::string err = write_refusal(d, buffer, offset, size); !err.empty()) {
+        d.validation("In Queue::write_buffer: " + err);
+        return {};
+    }
+    if (size == 0 || d.lost.load()) return {};
+    std::string why;
+    {
+        std::lock_guard lock(d.mu);
+        auto room = d.staging_locked(size, 4, why);
+        if (room) {
+            auto [chunk, at] = *room;
+            record_write_locked(*d.pending, *chunk, at, buffer, offset, size);
+            return LaterWrite{std::span(chunk->memory.mapped + at, size),
+                              d.pending_taken.load(std::memory_order_relaxed),
+                              reinterpret_cast<uint64_t>(chunk->buffer), at};
+        }
+    }
+    d.report(ErrorFilter::OutOfMemory, "In Queue::write_buffer: " + why);
+    return {};
+}
+
+bool Queue::can_fill(const LaterWrite& write) const {
+    return !write.bytes.empty() && impl->pending_taken.load(std::memory_order_acquire) == write.epoch;
+}
+
+void Queue::trim_later_write(const LaterWrite& write, uint64_t used) {
+    DeviceImpl& d = *impl;
+    if (used >= write.bytes.size() || used % 4 != 0) return;
+    std::lock_guard lock(d.mu);
+    if (d.pending_taken.load(std::memory_order_relaxed) != write.epoch || !d.pending) return;
+    Recording& rec = *d.pending;
+    const uint64_t end = write.at + write.bytes.size(), unused = write.bytes.size() - used;
+    auto& open = rec.open_copy;
+    const auto staging = reinterpret_cast<VkBuffer>(write.staging);
+    if (!open || open->src != staging || open->region.srcOffset + open->region.size != end ||
+        open->region.size < unused)
+        return;
+    open->region.size -= unused;
+    if (open->region.size == 0) open.reset();
+    for (auto& c : rec.staging)
+        if (c.buffer == staging && c.used == end) c.used = end - unused;
 }
 
 void Queue::write_texture(const TexelCopyTextureInfo& dst, std::span<const uint8_t> data,
@@ -1270,7 +1326,10 @@ SubmissionIndex Queue::submit(std::span<const CommandBuffer> buffers) {
     SubmissionIndex index;
     {
         std::lock_guard lock(d.mu);
-        if (d.pending) recs.push_back(std::move(d.pending));
+        if (d.pending) {
+            recs.push_back(std::move(d.pending));
+            d.pending_taken.fetch_add(1, std::memory_order_release);
+        }
         for (auto& cb : buffers) recs.push_back(std::move(cb.impl->rec));
         std::vector<VkCommandBufferSubmitInfo> list;
         std::vector<CmdSlot> extra;

@@ -820,6 +820,25 @@ public:
     }
     void write_buffer_with_raw(const Buffer& buffer, uint64_t offset, uint64_t size,
                                void (*fill)(void*, std::span<uint8_t>), void* context);
+    // A write whose bytes come later: staging memory for `size` bytes into
+    // `buffer` at `offset`, recorded now as `write_buffer` records a write (joined
+    // with the writes next to it). The caller fills the bytes afterwards, outside
+    // the device's lock, and before the next submission, which reads them; once a
+    // submission has begun, `can_fill` says no. Empty bytes when the write is
+    // refused as `write_buffer` refuses it, or for no bytes.
+    struct LaterWrite {
+        std::span<uint8_t> bytes;
+        uint64_t epoch = 0;    // submissions begun before it was made
+        uint64_t staging = 0;  // the staging buffer's handle
+        uint64_t at = 0;       // offset of the bytes in that buffer
+    };
+    LaterWrite write_buffer_later(const Buffer& buffer, uint64_t offset, uint64_t size);
+    bool can_fill(const LaterWrite& write) const;
+    // Keeps only the first `used` bytes (a multiple of 4) of a later write that
+    // still ends the queue's open copy, and gives the rest of its staging memory
+    // back when nothing came after it there; otherwise the write keeps its size,
+    // and the target gets whatever staging held past `used`.
+    void trim_later_write(const LaterWrite& write, uint64_t used);
     void write_texture(const TexelCopyTextureInfo& dst, std::span<const uint8_t> data,
                        const TexelCopyBufferLayout& layout, Extent3d size);
     // Runs `done` from `Device::poll` once the work submitted so far has finished.

@@ -133,6 +133,9 @@ struct DeviceImpl : std::enable_shared_from_this<DeviceImpl> {
     uint64_t oom_more = 0;  // requests after it that fail too
     std::optional<DeviceLossCause> loss_armed;
     std::unique_ptr<Recording> pending;  // the queue's writes before the next submission
+    // Raised each time a submission takes `pending`: the staging bytes of later
+    // writes made before may no longer be filled.
+    std::atomic<uint64_t> pending_taken{0};
 
     std::map<std::thread::id, std::vector<std::pair<ErrorFilter, std::optional<Error>>>> scopes;
     UncapturedErrorHandler uncaptured;

@@ -211,6 +211,45 @@ TEST_F(GpuTest, WritesInARowKeepTheirOrder) {
     EXPECT_EQ(testing::read_back(device, out_b), want_b);
 }
 
+// A write whose bytes come later is recorded in its place among the others and
+// takes the bytes its staging memory holds at the submission; trimmed, it leaves
+// the rest of its target alone; a submission ends its filling.
+TEST_F(GpuTest, LaterWritesTakeTheirBytesAtSubmission) {
+    auto a = make_buffer(256, BUFFER_COPY_DST | BUFFER_COPY_SRC);
+    auto tex = make_texture(4, 1, TextureFormat::Rgba8Unorm, TEXTURE_COPY_DST | TEXTURE_COPY_SRC);
+    std::vector<uint8_t> want(256, 0);
+    auto later = queue.write_buffer_later(a, 64, 32);
+    ASSERT_EQ(later.bytes.size(), 32u);
+    EXPECT_TRUE(queue.can_fill(later));
+    queue.write_buffer(a, 0, std::vector<uint8_t>(16, 1));  // another write and a texture's in between
+    std::fill_n(want.begin(), 16, 1);
+    std::vector<uint8_t> texels(16, 70);
+    queue.write_texture({tex, {}}, texels, {0, 16, 0}, {4, 1, 1});
+    std::fill(later.bytes.begin(), later.bytes.end(), 2);
+    std::fill_n(want.begin() + 64, 32, 2);
+    // Trimmed to its first 16 bytes: the rest of its target keeps what it had,
+    // and the staging room goes to the next write, which joins the copy.
+    auto trimmed = queue.write_buffer_later(a, 128, 64);
+    ASSERT_EQ(trimmed.bytes.size(), 64u);
+    std::fill(trimmed.bytes.begin(), trimmed.bytes.end(), 0xEE);
+    std::fill_n(trimmed.bytes.begin(), 16, 3);
+    std::fill_n(want.begin() + 128, 16, 3);
+    queue.trim_later_write(trimmed, 16);
+    queue.write_buffer(a, 144, std::vector<uint8_t>(8, 4));
+    std::fill_n(want.begin() + 144, 8, 4);
+    Queue::LaterWrite refused;
+    auto no_copy_dst = make_buffer(16, BUFFER_COPY_SRC);
+    EXPECT_TRUE(validation_of([&] { refused = queue.write_buffer_later(no_copy_dst, 0, 16); }));
+    EXPECT_TRUE(refused.bytes.empty());
+    EXPECT_FALSE(queue.can_fill(refused));
+    auto out = make_buffer(256, BUFFER_MAP_READ | BUFFER_COPY_DST);
+    auto enc = device.create_command_encoder();
+    enc.copy_buffer_to_buffer(a, 0, out, 0, 256);
+    queue.submit(enc.finish());
+    EXPECT_FALSE(queue.can_fill(later)) << "its submission has begun";
+    EXPECT_EQ(testing::read_back(device, out), want);
+}
+
 // Block-compressed textures: copied by rows of 4 x 4 blocks, made zero, never
 // render attachments, and only on a device with the feature.
 TEST_F(GpuTest, CompressedTexturesCopyWholeBlocks) {

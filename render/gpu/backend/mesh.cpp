@@ -149,20 +149,29 @@ std::optional<PendingDraw> PendingDraw::create(Descriptors& descriptors,
                                                const render::Draw& draw, uint16_t shape_id,
                                                uint64_t& vertex_len, uint64_t& index_len,
                                                uint64_t vertex_limit, uint64_t index_limit) {
-    PendingDraw out;
+    std::optional<PendingDraw> out(std::in_place);
+    if (!out->place(descriptors, bitmaps, draw, shape_id, vertex_len, index_len, vertex_limit, index_limit))
+        out.reset();
+    return out;
+}
+
+bool PendingDraw::place(Descriptors& descriptors, std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps,
+                        const render::Draw& draw, uint16_t shape_id, uint64_t& vertex_len,
+                        uint64_t& index_len, uint64_t vertex_limit, uint64_t index_limit) {
+    PendingDraw& out = *this;
     out.source = &draw;
     if (auto* g = std::get_if<render::DrawType::Gradient>(&draw.draw_type.value)) out.matrix = &g->matrix;
     if (auto* b = std::get_if<render::DrawType::Bitmap>(&draw.draw_type.value)) out.matrix = &b->matrix;
     const uint64_t vertex_bytes =
         uint64_t(draw.vertices.size()) * (out.matrix ? sizeof(PosUvVertex) : sizeof(ColorVertex));
-    if (vertex_len > vertex_limit || vertex_bytes > vertex_limit - vertex_len) return std::nullopt;
+    if (vertex_len > vertex_limit || vertex_bytes > vertex_limit - vertex_len) return false;
     out.vertices = {vertex_len, vertex_len + vertex_bytes};
     // The vertices keep their room even when the indices do not fit.
     vertex_len += vertex_bytes;
     const uint64_t index_bytes = uint64_t(draw.indices.size()) * sizeof(uint32_t);
     if (index_len > index_limit || index_bytes > index_limit - index_len) {
         mesh_log()->warn("Shape {} is too big to draw all of", shape_id);
-        return std::nullopt;
+        return false;
     }
     out.indices = {index_len, index_len + index_bytes};
     index_len += index_bytes;
@@ -176,9 +185,9 @@ std::optional<PendingDraw> PendingDraw::create(Descriptors& descriptors,
                 handle = &h;
                 break;
             }
-        if (!handle || handle->impl().is_lost()) return std::nullopt;
+        if (!handle || handle->impl().is_lost()) return false;
         auto* texture = dynamic_cast<Texture*>(&handle->impl());
-        if (!texture) return std::nullopt;
+        if (!texture) return false;
         bool own_size = texture->has_own_size();
         bool linear = b->is_smoothed || !own_size;
         out.draw_type.kind = DrawType::Kind::Bitmap;
@@ -189,7 +198,7 @@ std::optional<PendingDraw> PendingDraw::create(Descriptors& descriptors,
     }
     out.num_indices = uint32_t(draw.indices.size());
     out.num_mask_indices = draw.mask_index_count;
-    return out;
+    return true;
 }
 
 void PendingDraw::write(uint8_t* vertex_data, uint8_t* index_data) const {
@@ -275,15 +284,17 @@ std::optional<MeshBuffers> upload_mesh(Descriptors& descriptors, MeshPool& geome
                 continue;
             }
         }
-        if (auto p = PendingDraw::create(descriptors, bitmaps, draw, shape_id, vertex_len, index_len, limit,
-                                         limit))
-            pending.push_back(std::move(*p));
+        if (!pending.emplace_back().place(descriptors, bitmaps, draw, shape_id, vertex_len, index_len, limit,
+                                          limit))
+            pending.pop_back();
     }
     if (left_out_gradients)
         mesh_log()->warn("Shape {} has more gradients than fit; some of its gradient fills are left out",
                          shape_id);
 
-    MeshBuffers out;
+    // Made in the returned record itself.
+    std::optional<MeshBuffers> result(std::in_place);
+    MeshBuffers& out = *result;
     if (!pending.empty()) {
         out.geometry = geometry.upload_with(descriptors, vertex_len + index_len, [&](std::span<uint8_t> to) {
             uint8_t* vertex_data = to.data();
@@ -298,11 +309,17 @@ std::optional<MeshBuffers> upload_mesh(Descriptors& descriptors, MeshPool& geome
             }
             if (vertex_len > written) std::memset(vertex_data + written, 0, vertex_len - written);
         });
-        if (!out.geometry) return std::nullopt;
+        if (!out.geometry) {
+            result.reset();
+            return result;
+        }
     }
     if (!gradients.empty()) {
         out.uniforms = uniforms.upload(descriptors, uniform_builder.bytes());
-        if (!out.uniforms) return std::nullopt;
+        if (!out.uniforms) {
+            result.reset();
+            return result;
+        }
     }
     const uint64_t geometry_offset = out.geometry ? out.geometry->range().start : 0;
     const PoolAllocation* uniform_alloc = out.uniforms ? &*out.uniforms : nullptr;
@@ -310,7 +327,7 @@ std::optional<MeshBuffers> upload_mesh(Descriptors& descriptors, MeshPool& geome
     for (auto& p : pending)
         out.draws.push_back(
             std::move(p).finish(descriptors, uniform_alloc, geometry_offset, vertex_len, gradients));
-    return out;
+    return result;
 }
 
 // ---------------------------------------------------------------- meshes

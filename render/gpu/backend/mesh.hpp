@@ -134,6 +134,9 @@ struct Draw {
 };
 
 struct PendingDraw {
+    // Members from their initialisers alone: a value-made record is not zeroed first.
+    PendingDraw() {}
+
     DrawType draw_type;
     ByteRange vertices;  // within the mesh's vertex data
     ByteRange indices;   // within the mesh's index data
@@ -152,6 +155,11 @@ struct PendingDraw {
                                              const render::Draw& draw, uint16_t shape_id,
                                              uint64_t& vertex_len, uint64_t& index_len, uint64_t vertex_limit,
                                              uint64_t index_limit);
+    // The same, made in place; false (the record left as it may be) where
+    // `create` gives none.
+    bool place(Descriptors& descriptors, std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps,
+               const render::Draw& draw, uint16_t shape_id, uint64_t& vertex_len, uint64_t& index_len,
+               uint64_t vertex_limit, uint64_t index_limit);
     // Makes the draw's vertices and indices at their places in the mesh's data.
     void write(uint8_t* vertex_data, uint8_t* index_data) const;
     Draw finish(Descriptors& descriptors, const PoolAllocation* uniforms, uint64_t geometry_offset,
@@ -159,6 +167,9 @@ struct PendingDraw {
 };
 
 struct MeshBuffers {
+    // Members from their initialisers alone: a value-made record is not zeroed first.
+    MeshBuffers() {}
+
     std::vector<Draw> draws;
     std::optional<PoolAllocation> geometry;  // vertex bytes, then index bytes
     std::optional<PoolAllocation> uniforms;  // gradient uniforms

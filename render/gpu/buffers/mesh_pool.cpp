@@ -29,6 +29,19 @@ std::optional<ByteRange> RangeAllocator::allocate(uint64_t len) {
     return out;
 }
 
+std::optional<ByteRange> RangeAllocator::allocate_up_to(uint64_t min_len, uint64_t max_len) {
+    if (min_len == 0) return std::nullopt;
+    max_len = std::max(min_len, max_len);
+    if (auto r = allocate(max_len)) return r;
+    std::optional<size_t> largest;
+    for (size_t i = 0; i < free_.size(); ++i)
+        if (free_[i].size() >= min_len && (!largest || free_[i].size() > free_[*largest].size())) largest = i;
+    if (!largest) return std::nullopt;
+    ByteRange out = free_[*largest];
+    free_.erase(free_.begin() + ptrdiff_t(*largest));
+    return out;
+}
+
 void RangeAllocator::free(ByteRange range) {
     if (range.empty() || range.start > range.end || range.end > size_)
         fatal(fmt::format("Freed range {}..{} is not inside its chunk of {} bytes", range.start, range.end,
@@ -104,40 +117,107 @@ std::optional<PoolAllocation> MeshPool::upload(Descriptors& descriptors, std::sp
     });
 }
 
+namespace {
+
+// A range of at least `len` bytes of some chunk, up to `most` (from a new chunk
+// when none has room); false when the device ran out of memory for the chunk.
+// Under the pool's lock.
+bool take_range(PoolData& pool, Descriptors& descriptors, uint64_t len, uint64_t most, uint64_t& chunk_id,
+                const vgpu::Buffer*& buffer, ByteRange& range) {
+    for (auto& [id, chunk] : pool.chunks) {
+        if (auto r = chunk.allocator.allocate_up_to(len, most)) {
+            chunk_id = id;
+            buffer = &chunk.buffer;
+            range = *r;
+            return true;
+        }
+    }
+    uint64_t chunk_size = std::max(MeshPool::CHUNK_SIZE, len);
+    auto [made, ok] = descriptors.check_memory<vgpu::Buffer>([&] {
+        return descriptors.device.create_buffer(
+            {.label = pool.label, .size = chunk_size, .usage = pool.usage});
+    });
+    if (!ok) return false;
+    PoolChunk chunk{RangeAllocator(chunk_size),
+                    CountedMemory(descriptors.memory, chunk_size, MemoryKind::Geometry), std::move(made)};
+    auto r = chunk.allocator.allocate_up_to(len, most);
+    if (!r) fatal("A new chunk fits the range");
+    chunk_id = pool.next_chunk_id++;
+    range = *r;
+    buffer = &pool.chunks.emplace(chunk_id, std::move(chunk)).first->second.buffer;
+    return true;
+}
+
+// Gives back what the batch's reservation did not hand out. Under the pool's lock.
+void end_reserved(PoolData& pool, Descriptors& descriptors) {
+    auto& reserved = pool.batched.reserved;
+    if (!reserved) return;
+    const auto r = *std::exchange(reserved, std::nullopt);
+    if (r.next == r.range.end) return;
+    descriptors.queue.trim_later_write(r.write, r.next - r.range.start);
+    auto it = pool.chunks.find(r.chunk_id);
+    if (it == pool.chunks.end()) fatal("A reserved range's chunk is gone");
+    it->second.allocator.free({r.next, r.range.end});
+}
+
+// `len` bytes (a multiple of 4) of the batch's reservation and the staging
+// memory they are written from, reserving anew when it has no room left or its
+// staging may no longer be filled; none when no reservation could be made
+// (`no_memory` tells whether the device ran out of memory for a chunk). Under
+// the pool's lock.
+std::optional<std::pair<BatchedWrites::Reserved*, ByteRange>> take_reserved(PoolData& pool,
+                                                                            Descriptors& descriptors,
+                                                                            uint64_t len, bool& no_memory) {
+    auto& reserved = pool.batched.reserved;
+    if (reserved &&
+        (reserved->range.end - reserved->next < len || !descriptors.queue.can_fill(reserved->write)))
+        end_reserved(pool, descriptors);
+    if (!reserved) {
+        BatchedWrites::Reserved r;
+        if (!take_range(pool, descriptors, len, MeshPool::BATCH_RESERVE, r.chunk_id, r.buffer, r.range)) {
+            no_memory = true;
+            return std::nullopt;
+        }
+        r.write = descriptors.queue.write_buffer_later(*r.buffer, r.range.start, r.range.size());
+        if (r.write.bytes.size() != r.range.size()) {
+            pool.chunks.at(r.chunk_id).allocator.free(r.range);
+            return std::nullopt;
+        }
+        r.next = r.range.start;
+        reserved = r;
+    }
+    ByteRange range{reserved->next, reserved->next + len};
+    reserved->next = range.end;
+    return std::pair{&*reserved, range};
+}
+
+}  // namespace
+
 std::optional<PoolAllocation> MeshPool::upload_raw(Descriptors& descriptors, uint64_t size,
                                                    void (*fill)(void*, std::span<uint8_t>), void* context) {
     auto& pool = *data_;
-    uint64_t chunk_id = 0;
-    const vgpu::Buffer* buffer = nullptr;
-    ByteRange range;
     const uint64_t rounded = (size + 3) & ~uint64_t(3);
     std::lock_guard lock(pool.mu);
     uint64_t len = std::max<uint64_t>(size, 1);
     uint64_t wanted = (len + pool.alignment - 1) / pool.alignment * pool.alignment;
-    for (auto& [id, chunk] : pool.chunks) {
-        if (auto r = chunk.allocator.allocate(wanted)) {
-            chunk_id = id;
-            buffer = &chunk.buffer;
-            range = *r;
-            break;
+    auto& batched = pool.batched;
+    if (batched.open && !pool.holds_batches && pool.alignment % 4 == 0 &&
+        !DeferredWrites::batches(descriptors)) {
+        bool no_memory = false;
+        auto taken = take_reserved(pool, descriptors, wanted, no_memory);
+        if (no_memory) return std::nullopt;
+        if (taken) {
+            auto [r, range] = *taken;
+            uint8_t* to = r->write.bytes.data() + (range.start - r->range.start);
+            fill(context, std::span(to, size));
+            std::memset(to + size, 0, rounded - size);
+            return PoolAllocation(data_, r->chunk_id, *r->buffer, range);
         }
     }
-    if (!buffer) {
-        uint64_t chunk_size = std::max(CHUNK_SIZE, wanted);
-        auto [made, ok] = descriptors.check_memory<vgpu::Buffer>([&] {
-            return descriptors.device.create_buffer(
-                {.label = pool.label, .size = chunk_size, .usage = pool.usage});
-        });
-        if (!ok) return std::nullopt;
-        PoolChunk chunk{RangeAllocator(chunk_size),
-                        CountedMemory(descriptors.memory, chunk_size, MemoryKind::Geometry), std::move(made)};
-        auto r = chunk.allocator.allocate(wanted);
-        if (!r) fatal("A new chunk fits the range");
-        chunk_id = pool.next_chunk_id++;
-        range = *r;
-        buffer = &pool.chunks.emplace(chunk_id, std::move(chunk)).first->second.buffer;
-    }
-    auto& batched = pool.batched;
+    uint64_t chunk_id = 0;
+    const vgpu::Buffer* buffer = nullptr;
+    ByteRange range;
+    if (!take_range(pool, descriptors, wanted, wanted, chunk_id, buffer, range)) return std::nullopt;
     if (batched.open && pool.holds_batches && rounded != 0) {
         const uint64_t start = batched.data.size();
         batched.data.resize(start + size);
@@ -175,6 +255,7 @@ MeshPool::Batch::~Batch() {
     std::lock_guard lock(pool.mu);
     auto& batched = pool.batched;
     if (--batched.open != 0) return;
+    end_reserved(pool, descriptors_);
     for (const auto& run : batched.runs)
         pool.writes.write(descriptors_, run.buffer, run.offset,
                           std::span(batched.data).subspan(run.range.start, run.range.size()));

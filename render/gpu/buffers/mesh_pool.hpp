@@ -31,6 +31,10 @@ public:
     // The smallest free range that fits gives its first `len` bytes (an exact fit
     // ends the search); none when no range fits or `len` is 0.
     std::optional<ByteRange> allocate(uint64_t len);
+    // `max_len` bytes from the smallest free range that holds them, else all of
+    // the largest free range when it holds `min_len`; none when none does (or
+    // `min_len` is 0).
+    std::optional<ByteRange> allocate_up_to(uint64_t min_len, uint64_t max_len);
     // Gives a range back. A range outside the allocator, empty, or overlapping a
     // free one is a broken invariant (fatal).
     void free(ByteRange range);
@@ -87,6 +91,19 @@ struct BatchedWrites {
     uint32_t open = 0;  // nesting depth of open batches
     std::vector<uint8_t> data;
     std::vector<Run> runs;
+    // In a pool that writes at once (the geometry), an open batch takes a range
+    // of a chunk and the staging memory of one queue write covering it, and
+    // hands out the uploads' ranges from it in turn, their bytes made in place:
+    // one range and one write a few hundred meshes instead of one a mesh. What
+    // is left when the batch ends goes back.
+    struct Reserved {
+        uint64_t chunk_id = 0;
+        const vgpu::Buffer* buffer = nullptr;  // the chunk's
+        ByteRange range;
+        uint64_t next = 0;  // the first byte not handed out
+        vgpu::Queue::LaterWrite write;
+    };
+    std::optional<Reserved> reserved;
 };
 
 struct PoolData {
@@ -107,6 +124,8 @@ struct PoolData {
 class MeshPool {
 public:
     static constexpr uint64_t CHUNK_SIZE = 4u << 20;
+    // The most a batch of the geometry takes from a chunk at a time.
+    static constexpr uint64_t BATCH_RESERVE = 256u << 10;
 
     MeshPool(std::string label, uint64_t alignment, vgpu::BufferUsages usage);
     // The frame recorder's two pools.

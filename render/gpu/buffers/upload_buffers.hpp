@@ -78,8 +78,10 @@ public:
     bool has_writes() const { return !writes_.empty(); }
     size_t pending() const { return writes_.size(); }
 
-private:
+    // Whether writes are held for the frame's encoder rather than made through the queue.
     static bool batches(Descriptors& descriptors);
+
+private:
     static vgpu::Queue& queue(Descriptors& descriptors);
     struct Write {
         vgpu::Buffer buffer;

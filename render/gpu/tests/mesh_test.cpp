@@ -257,13 +257,56 @@ TEST_F(GpuMeshTest, BatchedUploadsWriteEveryMeshWhenTheBatchEnds) {
             ASSERT_TRUE(dropped);
         }
         geometry.release_freed();  // the dropped mesh's range is free again ...
-        green = upload_mesh(*d, geometry, uniforms, mesh_of({0, 255, 0, 255}), {}, 3);  // ... and green's
+        // ... and handed out again by the geometry's next reservation, which a
+        // submission inside the batch starts: green's.
+        d->queue.submit(std::span<const vgpu::CommandBuffer>{});
+        green = upload_mesh(*d, geometry, uniforms, mesh_of({0, 255, 0, 255}), {}, 3);
         blue = upload_mesh(*d, geometry, uniforms, mesh_of({0, 0, 255, 255}), {}, 4);
         ASSERT_TRUE(red && green && blue);
         EXPECT_EQ(green->geometry->range().start, red->geometry->range().end);
     }
     EXPECT_FALSE(geometry.has_writes());
     EXPECT_EQ(geometry.data()->batched.runs.size(), 0u);
+    const std::pair<const MeshBuffers*, std::array<uint8_t, 3>> cases[] = {
+        {&*red, {255, 0, 0}}, {&*green, {0, 255, 0}}, {&*blue, {0, 0, 255}}};
+    for (const auto& [mesh, rgb] : cases) {
+        auto px = draw(*mesh);
+        ASSERT_EQ(px.size(), size_t{W} * H * 4);
+        for (uint32_t i = 0; i < W * H; ++i)
+            for (int k = 0; k < 3; ++k) ASSERT_EQ(px[4 * i + k], rgb[size_t(k)]) << i;
+    }
+}
+
+// The geometry of a batch comes from one reserved range, whose rest goes back
+// when the batch ends; a submission inside the batch ends the reservation (its
+// staging bytes are on their way), and the meshes after it still draw their own.
+TEST_F(GpuMeshTest, BatchedGeometryComesFromOneReservation) {
+    auto geometry = MeshPool::geometry();
+    auto uniforms = MeshPool::uniforms(*d);
+    auto mesh_of = [](swf::Color c) {
+        render::Mesh m;
+        m.draws.push_back(rect_draw({render::DrawType::Color{}}, -1, -1, 1, 1, c));
+        return m;
+    };
+    std::optional<MeshBuffers> red, green, blue;
+    {
+        MeshPool::Batch geometry_batch(geometry, *d);
+        red = upload_mesh(*d, geometry, uniforms, mesh_of({255, 0, 0, 255}), {}, 1);
+        green = upload_mesh(*d, geometry, uniforms, mesh_of({0, 255, 0, 255}), {}, 2);
+        ASSERT_TRUE(red && green);
+        EXPECT_EQ(green->geometry->range().start, red->geometry->range().end);
+        const uint64_t id = red->geometry->chunk_id();
+        EXPECT_EQ(geometry.free_ranges(id),
+                  (std::vector<ByteRange>{{MeshPool::BATCH_RESERVE, MeshPool::CHUNK_SIZE}}))
+            << "the batch holds its reservation";
+        d->queue.submit(std::span<const vgpu::CommandBuffer>{});
+        blue = upload_mesh(*d, geometry, uniforms, mesh_of({0, 0, 255, 255}), {}, 3);
+        ASSERT_TRUE(blue);
+        EXPECT_EQ(blue->geometry->range().start, green->geometry->range().end)
+            << "a new reservation from the old one's rest, given back";
+    }
+    EXPECT_EQ(geometry.free_ranges(red->geometry->chunk_id()),
+              (std::vector<ByteRange>{{blue->geometry->range().end, MeshPool::CHUNK_SIZE}}));
     const std::pair<const MeshBuffers*, std::array<uint8_t, 3>> cases[] = {
         {&*red, {255, 0, 0}}, {&*green, {0, 255, 0}}, {&*blue, {0, 0, 255}}};
     for (const auto& [mesh, rgb] : cases) {

@@ -121,6 +121,13 @@ TEST_F(GpuDeviceTest, MeshPoolOutOfMemoryGivesNothing) {
     EXPECT_EQ(d->memory.bytes(MemoryKind::Geometry), 0u);
     EXPECT_TRUE(d->has_run_out());
     EXPECT_TRUE(pool.upload(*d, std::vector<uint8_t>(16)));
+    // In a batch the failed chunk is the upload's answer: no second try.
+    auto fresh = MeshPool::geometry();
+    MeshPool::Batch batch(fresh, *d);
+    d->device.inject_out_of_memory_at(1);
+    EXPECT_FALSE(fresh.upload(*d, std::vector<uint8_t>(16)));
+    EXPECT_EQ(fresh.chunk_count(), 0u);
+    EXPECT_TRUE(fresh.upload(*d, std::vector<uint8_t>(16)));
 }
 
 TEST_F(GpuDeviceTest, ReadbackPoolTakesTheBestFit) {

@@ -123,6 +123,42 @@ namespace {
 // multiple of the rows every vector form takes in one step.
 constexpr size_t FUSED_ROWS = 8;
 
+// The vertical box pass over whole rows of `row_len` floats, in place, on one
+// thread: row after row from the running sums of its window, the rows the
+// window still needs kept in a ring as they were. Each group of FUSED_ROWS
+// finished rows (fewer at the end) goes to `done(first, count)` at once, while
+// it is in cache. The same steps as `columns` over one chunk of all rows.
+void column_pass_in_place(SimdLevel level, std::span<float> buffer, size_t row_len, size_t height, float by,
+                          const std::function<void(size_t, size_t)>& done) {
+    const sc::BoxShape shape = sc::box_shape(by);
+    const size_t C = shape.c, slots = C + 2;
+    std::vector<float> sums(row_len, 0.0f), zero(row_len, 0.0f), ring(slots * row_len);
+    const int64_t H = static_cast<int64_t>(height);
+    float* data = buffer.data();
+    for (int64_t l = 0; l <= std::min<int64_t>(H - 1, static_cast<int64_t>(C)); ++l) {
+        const float* row = data + static_cast<size_t>(l) * row_len;
+        for (size_t x = 0; x < row_len; ++x) sums[x] = row[x] + sums[x];
+    }
+    // Row m as it was before the pass, while rows up to `y` are rewritten.
+    auto before = [&](int64_t m, int64_t y) -> const float* {
+        if (m < 0 || m >= H) return zero.data();
+        if (m <= y) return ring.data() + static_cast<size_t>(m) % slots * row_len;
+        return data + static_cast<size_t>(m) * row_len;
+    };
+    size_t group = 0;
+    for (int64_t y = 0; y < H; ++y) {
+        float* row = data + static_cast<size_t>(y) * row_len;
+        copy_floats(ring.data() + static_cast<size_t>(y) % slots * row_len, row, row_len);
+        const int64_t c = static_cast<int64_t>(C);
+        blur_simd::column_row(level, before(y - c - 1, y), before(y + c + 1, y), before(y - c, y),
+                              sums.data(), row, row_len, by, shape.e);
+        if (static_cast<size_t>(y + 1) - group == FUSED_ROWS || y + 1 == H) {
+            done(group, static_cast<size_t>(y + 1) - group);
+            group = static_cast<size_t>(y + 1);
+        }
+    }
+}
+
 // The passes over a buffer that may already hold its first row phase
 // (`rows_done`). With `last_out`, the last column phase hands each finished
 // chunk of band rows (x0, band width, first row, rows, the floats) to it
@@ -136,9 +172,32 @@ bool lanes_passes(SimdLevel level, unsigned lanes, std::span<float> buffer, size
     const size_t rc = column_rows_per_chunk(height, workers, blur_y);
     const size_t band_max = std::min<size_t>(row_len, 256);
     const size_t bands = (row_len + 255) / 256;
+    bool handed = false;
+    if (workers < 2 && blur_y > 1.0f) {
+        // On one thread each column pass streams through the rows in place, and
+        // the next pass's row phase (or the hand-off) takes each few rows it
+        // finishes while they are in cache.
+        bool rows_ready = rows_done;
+        std::vector<float> line;
+        for (unsigned pass = 0; pass < passes; ++pass) {
+            if (blur_x > 1.0f && !rows_ready)
+                row_phase(level, lanes, buffer, row_len, height, blur_x, workers);
+            const bool hand = last_out != nullptr && pass + 1 == passes;
+            const bool next_rows = pass + 1 < passes && blur_x > 1.0f;
+            column_pass_in_place(level, buffer, row_len, height, blur_y, [&](size_t first, size_t count) {
+                float* rows = buffer.data() + first * row_len;
+                if (next_rows)
+                    blur_simd::rows(level, lanes, std::span<float>(rows, count * row_len), row_len, blur_x,
+                                    line, row_routine(lanes));
+                if (hand) (*last_out)(0, row_len, first, count, rows);
+            });
+            rows_ready = next_rows;
+            handed = hand;
+        }
+        return handed;
+    }
     std::vector<float> band_out;
     if (blur_y > 1.0f) band_out.resize(band_max * height);
-    bool handed = false;
     for (unsigned pass = 0; pass < passes; ++pass) {
         if (blur_x > 1.0f && !(pass == 0 && rows_done))
             row_phase(level, lanes, buffer, row_len, height, blur_x, workers);
@@ -217,10 +276,20 @@ void blur_interleaved(SimdLevel level, Target target, const Rect& region, uint8_
     });
 }
 
+namespace {
+void blur_reduced_bytes(SimdLevel level, Target target, const Rect& region, uint8_t passes,
+                        const Reduction& rx, const Reduction& ry, uint64_t workers);
+}  // namespace
+
 void blur_with_at(SimdLevel level, Target target, const Rect& region, uint8_t passes, float blur_x,
                   float blur_y, uint64_t workers) {
     const size_t w = region.width(), h = region.height(), B = target.width;
     if (w == 0 || h == 0) return;
+    if (const Reduction rx = reduction(blur_x, passes), ry = reduction(blur_y, passes);
+        rx.factor > 1 || ry.factor > 1) {
+        blur_reduced_bytes(level, target, region, passes, rx, ry, workers);
+        return;
+    }
     std::vector<float> planes[4];
     for (auto& p : planes) p.assign(w * h, 0.0f);
     for_row_chunks(h, workers, [&](size_t, size_t first, size_t count) {
@@ -358,6 +427,90 @@ void blur_reduced_at(SimdLevel level, std::span<std::vector<float>> planes, size
             }
         });
     }
+}
+
+// The reduced blur of a region's four channels straight from and to its bytes:
+// the same steps as converting the region into planes, `blur_reduced_at` on
+// them and converting back, without the full-size planes. The grid is made from
+// the bytes (each converts exactly), and each widened row pair is interpolated
+// into one row of the four planes and written out at once.
+void blur_reduced_bytes(SimdLevel level, Target target, const Rect& region, uint8_t passes,
+                        const Reduction& rx, const Reduction& ry, uint64_t workers) {
+    const size_t w = region.width(), h = region.height(), B = target.width;
+    const size_t mx = rx.factor, my = ry.factor;
+    const size_t rw = (w + mx - 1) / mx, rh = (h + my - 1) / my;
+    const float s = 1.0f / static_cast<float>(mx * my);
+    auto bytes_of = [&](size_t y) {
+        return target.pixels.subspan(((region.y0 + y) * B + region.x0) * 4, w * 4);
+    };
+    std::vector<std::vector<float>> small(4, std::vector<float>(rw * rh));
+    for_row_chunks(rh, workers, [&](size_t, size_t first, size_t count) {
+        // The four channels' sums of a cell side by side, each taking its
+        // bytes in the order of the planes' form: row after row, left to right.
+        std::vector<float> sums(rw * 4);
+        for (size_t R = first; R < first + count; ++R) {
+            std::fill(sums.begin(), sums.end(), 0.0f);
+            const size_t y_end = std::min((R + 1) * my, h);
+            for (size_t y = R * my; y < y_end; ++y) {
+                const uint8_t* frow = bytes_of(y).data();
+                for (size_t k = 0; k < rw; ++k) {
+                    const size_t x_end = std::min((k + 1) * mx, w);
+                    float sum[4];
+                    std::memcpy(sum, sums.data() + 4 * k, sizeof sum);
+                    for (size_t x = k * mx; x < x_end; ++x)
+                        for (size_t p = 0; p < 4; ++p) sum[p] = sum[p] + static_cast<float>(frow[4 * x + p]);
+                    std::memcpy(sums.data() + 4 * k, sum, sizeof sum);
+                }
+            }
+            for (size_t p = 0; p < 4; ++p) {
+                float* srow = small[p].data() + R * rw;
+                for (size_t k = 0; k < rw; ++k) srow[k] = to_whole(sums[4 * k + p] * s + 0.5f);
+            }
+        }
+    });
+    blur_planes_full_at(level, small, rw, rh, passes, rx.width, ry.width, workers);
+
+    const std::vector<Tap> xt = upscale_table(w, rx.factor);
+    const std::vector<Tap> yt = upscale_table(h, ry.factor);
+    std::vector<float> fractions(w);
+    for (size_t x = 0; x < w; ++x) fractions[x] = xt[x].fraction;
+    // Every row but the first and last is written before it is read.
+    const size_t plane_len = (rh + 2) * w;
+    const std::unique_ptr<float[]> widened(new float[4 * plane_len]);
+    for (size_t p = 0; p < 4; ++p) {
+        std::fill_n(widened.get() + p * plane_len, w, 0.0f);
+        std::fill_n(widened.get() + p * plane_len + (rh + 1) * w, w, 0.0f);
+    }
+    for_row_chunks(rh, workers, [&](size_t, size_t first, size_t count) {
+        std::vector<float> line(rw + 2, 0.0f), u(w), v(w);
+        for (size_t p = 0; p < 4; ++p) {
+            const float* sm = small[p].data();
+            for (size_t g = first; g < first + count; ++g) {
+                std::memcpy(line.data() + 1, sm + g * rw, rw * sizeof(float));
+                for (size_t x = 0; x < w; ++x) {
+                    u[x] = line[xt[x].index];
+                    v[x] = line[xt[x].index + 1];
+                }
+                blur_simd::lerp(level, u, v, fractions,
+                                std::span<float>(widened.get() + p * plane_len + (g + 1) * w, w));
+            }
+        }
+    });
+    for_row_chunks(h, workers, [&](size_t, size_t first, size_t count) {
+        std::vector<float> rows(4 * w);
+        for (size_t y = first; y < first + count; ++y) {
+            const size_t i = yt[y].index;
+            for (size_t p = 0; p < 4; ++p) {
+                const float* plane = widened.get() + p * plane_len;
+                blur_simd::lerp_whole(level, std::span<const float>(plane + i * w, w),
+                                      std::span<const float>(plane + (i + 1) * w, w), yt[y].fraction,
+                                      std::span<float>(rows).subspan(p * w, w));
+            }
+            const std::span<const float> r(rows);
+            blur_simd::planes_out(level, r.subspan(0, w), r.subspan(w, w), r.subspan(2 * w, w),
+                                  r.subspan(3 * w, w), bytes_of(y));
+        }
+    });
 }
 
 }  // namespace

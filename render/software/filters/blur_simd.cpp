@@ -220,6 +220,33 @@ void Columns(const float* src, size_t stride, float* out, size_t out_rows, size_
     }
 }
 
+void ColumnRow(const float* low, const float* high, const float* leaving, float* sums, float* out, size_t n,
+               float b, float e) {
+    const DF d;
+    const size_t N = hn::Lanes(d);
+    const float r = 1.0f / b;
+    const auto ve = hn::Set(d, e);
+    const auto vr = hn::Set(d, r);
+    const auto bias = hn::Set(d, sc::BOX_BIAS);
+    size_t x = 0;
+    for (; x + N <= n; x += N) {
+        auto vl = hn::LoadU(d, low + x);
+        auto vh = hn::LoadU(d, high + x);
+        auto vs = hn::LoadU(d, sums + x);
+        auto t = hn::Add(vl, vh);
+        t = hn::Mul(t, ve);
+        t = hn::Add(t, vs);
+        t = hn::Mul(t, vr);
+        t = hn::Add(t, bias);
+        hn::StoreU(hn::Trunc(t), d, out + x);
+        hn::StoreU(hn::Sub(hn::Add(vs, vh), hn::LoadU(d, leaving + x)), d, sums + x);
+    }
+    for (; x < n; ++x) {
+        out[x] = sc::box_out(low[x], high[x], sums[x], e, r);
+        sums[x] = (sums[x] + high[x]) - leaving[x];
+    }
+}
+
 void PlanesIn(const uint8_t* px, float* r, float* g, float* b, float* a, size_t n) {
     const DF d;
     const size_t N = hn::Lanes(d);
@@ -556,6 +583,34 @@ void columns(SimdLevel level, std::span<const float> src, size_t stride, std::sp
         level, Columns(src.data(), stride, out.data(), out_rows, band_width, height, first, b, c, e));
 }
 
+void column_row(SimdLevel level, const float* low, const float* high, const float* leaving, float* sums,
+                float* out, size_t n, float b, float e) {
+    if (level == SimdLevel::None) {
+        const float r = 1.0f / b;
+        // Four at a time, inputs read before outputs are stored, as in `columns`.
+        size_t x = 0;
+        for (; x + 4 <= n; x += 4) {
+            float lo[4], hi[4], lv[4], su[4], ou[4];
+            std::memcpy(lo, low + x, sizeof lo);
+            std::memcpy(hi, high + x, sizeof hi);
+            std::memcpy(lv, leaving + x, sizeof lv);
+            std::memcpy(su, sums + x, sizeof su);
+            for (int k = 0; k < 4; ++k) {
+                ou[k] = filters::scalar::box_out(lo[k], hi[k], su[k], e, r);
+                su[k] = (su[k] + hi[k]) - lv[k];
+            }
+            std::memcpy(out + x, ou, sizeof ou);
+            std::memcpy(sums + x, su, sizeof su);
+        }
+        for (; x < n; ++x) {
+            out[x] = filters::scalar::box_out(low[x], high[x], sums[x], e, r);
+            sums[x] = (sums[x] + high[x]) - leaving[x];
+        }
+        return;
+    }
+    VINDLE_SIMD_DISPATCH(level, ColumnRow(low, high, leaving, sums, out, n, b, e));
+}
+
 void planes_in(SimdLevel level, std::span<const uint8_t> pixels, std::span<float> r, std::span<float> g,
                std::span<float> b, std::span<float> a) {
     const size_t n = r.size();
@@ -577,8 +632,35 @@ void planes_out(SimdLevel level, std::span<const float> r, std::span<const float
     const size_t n = r.size();
     VINDLE_ASSERT(g.size() >= n && b.size() >= n && a.size() >= n && pixels.size() >= 4 * n);
     if (level == SimdLevel::None) {
-        // As `quads_out`, a pixel (its four planes' values) at a time.
-        for (size_t i = 0; i < n; ++i) {
+        // As `quads_out`: eight pixels at a time, each plane's steps in a block
+        // of its own, which the compiler does side by side; then a pixel (its
+        // four planes' values) at a time.
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            float f[4][8];
+            std::memcpy(f[0], r.data() + i, sizeof f[0]);
+            std::memcpy(f[1], g.data() + i, sizeof f[1]);
+            std::memcpy(f[2], b.data() + i, sizeof f[2]);
+            std::memcpy(f[3], a.data() + i, sizeof f[3]);
+            float al[8];
+            for (int j = 0; j < 8; ++j) {
+                al[j] = f[3][j] > 0.0f ? f[3][j] : 0.0f;
+                al[j] = al[j] < 255.0f ? al[j] : 255.0f;
+            }
+            int32_t t[4][8];
+            for (int k = 0; k < 4; ++k)
+                for (int j = 0; j < 8; ++j) {
+                    float v = f[k][j] > 0.0f ? f[k][j] : 0.0f;
+                    v = v < 255.0f ? v : 255.0f;
+                    v = v < al[j] ? v : al[j];
+                    t[k][j] = static_cast<int32_t>(v);
+                }
+            uint8_t o[32];
+            for (int j = 0; j < 8; ++j)
+                for (int k = 0; k < 4; ++k) o[4 * j + k] = static_cast<uint8_t>(t[k][j]);
+            std::memcpy(pixels.data() + 4 * i, o, sizeof o);
+        }
+        for (; i < n; ++i) {
             const float f[4] = {r[i], g[i], b[i], a[i]};
             float v[4], al[4];
             int32_t t[4];

@@ -41,6 +41,12 @@ void rows(SimdLevel level, unsigned lanes, std::span<float> data, size_t row_len
 void columns(SimdLevel level, std::span<const float> src, size_t stride, std::span<float> out,
              size_t band_width, size_t height, size_t first, float b, uint32_t c, float e);
 
+// One output row of the vertical box pass from the running sums of its window,
+// over `n` floats: out = box_out(low, high, sums), then sums = (sums + high) -
+// leaving, element by element (the steps `columns` takes for each row).
+void column_row(SimdLevel level, const float* low, const float* high, const float* leaving, float* sums,
+                float* out, size_t n, float b, float e);
+
 void planes_in(SimdLevel level, std::span<const uint8_t> pixels, std::span<float> r, std::span<float> g,
                std::span<float> b, std::span<float> a);
 void planes_out(SimdLevel level, std::span<const float> r, std::span<const float> g, std::span<const float> b,

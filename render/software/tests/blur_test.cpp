@@ -74,7 +74,8 @@ TEST(Blur, NothingToDo) {
 }
 
 // Full and reduced paths, one to three passes, widths on both sides of every
-// threshold, content away from and touching the edges: every level gives the
+// threshold, content away from and touching the edges, a column window taller
+// than the image and the narrowest boxes three times: every level gives the
 // reference's bytes.
 TEST(Blur, MatchesReferenceAtEveryLevel) {
     struct Case {
@@ -88,6 +89,7 @@ TEST(Blur, MatchesReferenceAtEveryLevel) {
         {90, 70, 32.0f, 32.0f, 1, 30, 20, 60, 50},   {90, 70, 12.0f, 13.7f, 2, 0, 0, 90, 70},
         {120, 90, 255.0f, 40.0f, 1, 50, 40, 70, 50}, {61, 47, 100.0f, 3.0f, 3, 10, 10, 20, 40},
         {5, 130, 1.0f, 64.0f, 2, 0, 0, 5, 130},      {33, 9, 300.0f, 300.0f, 3, 3, 3, 9, 6},
+        {20, 6, 3.0f, 8.0f, 2, 0, 0, 20, 6},         {41, 17, 2.0f, 2.0f, 3, 0, 0, 41, 17},
     };
     for (const auto& c : cases) {
         Image src = ref::noise(c.w, c.h, c.w * 31 + c.h, c.x0, c.y0, c.x1, c.y1);
