@@ -305,6 +305,20 @@ void Player::run_timers(double dt) {
     });
 }
 
+std::optional<external::Value> Player::call_external_callback(std::string_view name,
+                                                              std::span<const external::Value> args) {
+    const external::Callback* found = external_interface_.get_callback(name);
+    if (found == nullptr) return std::nullopt;
+    // A copy: the callback may replace or remove its own entry while it runs.
+    const external::Callback callback = *found;
+    external::Value result;
+    update([&](UpdateContext& context) {
+        if (!hooks_.call_external_callback || !hooks_.call_external_callback(context, callback, args, result))
+            result = external::Value::undefined();
+    });
+    return result;
+}
+
 double Player::next_frame_delay() const {
     const double frame_time = frame_rate_ > 0.0 ? 1000.0 / frame_rate_ : 0.0;
     double delay;

@@ -22,7 +22,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -257,6 +259,15 @@ public:
     video::VideoBackend& video() { return *video_; }
     StorageBackend& storage() { return *storage_; }
     ExternalInterface& external_interface() { return external_interface_; }
+    // The host's call of the callback a movie registered under `name`
+    // (ExternalInterface addCallback, either engine), as the embedding page's
+    // script makes it: the host arguments converted into the engine, the
+    // callback run, its result converted back, then the work after an outside
+    // change (`update`). Nothing when no callback has that name; Undefined when
+    // the callback failed (the error is reported as uncaught) or no engine runs
+    // its kind. Not to be called from inside a script's run.
+    std::optional<external::Value> call_external_callback(std::string_view name,
+                                                          std::span<const external::Value> args);
     // The script call stack this player runs, for the host's crash report.
     std::weak_ptr<const StaticCallstack> callstack() const { return callstack_; }
     Sockets& sockets() { return sockets_; }

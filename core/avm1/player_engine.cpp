@@ -18,6 +18,7 @@
 #include "core/display_object/avm1_button.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
+#include "core/external/external.hpp"
 #include "core/focus_tracker.hpp"
 #include "core/picking/clip_picking.hpp"
 #include "core/script/action_queue.hpp"
@@ -298,6 +299,34 @@ void install(FrameHooks& hooks) {
     hooks.flush_shared_objects = [](UpdateContext& context) { shared_object::flush_all(context); };
     hooks.fire_timer = [](UpdateContext& context, TimerCallback& callback, int32_t) {
         return globals::fire_timer(context, callback);
+    };
+    // The host's calls of callbacks AVM1 addCallback registered; the other
+    // engine's go to the slot's earlier filler.
+    hooks.call_external_callback = [previous = std::move(hooks.call_external_callback)](
+                                       UpdateContext& context, const external::Callback& callback,
+                                       std::span<const external::Value> args, external::Value& result) {
+        if (callback.kind != external::Callback::Kind::Avm1)
+            return previous ? previous(context, callback, args, result) : false;
+        result = external::Value::undefined();
+        if (context.avm1 == nullptr) return true;
+        ActivationId id;
+        id.name = "[ExternalInterface callback]";
+        Activation a = Activation::from_stub(context, std::move(id));
+        std::vector<Value> converted;
+        converted.reserve(args.size());
+        for (const external::Value& arg : args) converted.push_back(external_interface::into_avm1(arg, a));
+        Result<Value> r = external_interface::run_callback(a, callback, converted);
+        if (!r) {
+            a.avm1().handle_error(a, r.error());
+            return true;
+        }
+        Result<external::Value> answer = external_interface::from_avm1(a, *r);
+        if (!answer) {
+            a.avm1().handle_error(a, answer.error());
+            return true;
+        }
+        result = std::move(*answer);
+        return true;
     };
 }
 

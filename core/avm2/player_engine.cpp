@@ -16,6 +16,7 @@
 #include "core/avm2/events.hpp"
 #include "core/avm2/globals/flash/display/display_natives.hpp"
 #include "core/avm2/globals/flash/display/stage3d.hpp"
+#include "core/avm2/globals/flash/external/external_interface.hpp"
 #include "core/avm2/globals/flash/media/sound_hooks.hpp"
 #include "core/avm2/globals/flash/net/shared_object.hpp"
 #include "core/avm2/globals/flash/utils/timer_callback.hpp"
@@ -646,6 +647,17 @@ void install(FrameHooks& hooks) {
     hooks.flush_shared_objects = [previous = std::move(hooks.flush_shared_objects)](UpdateContext& context) {
         if (previous) previous(context);
         globals::flash::net::shared_object::flush_all(context);
+    };
+    // The host's calls of callbacks AS3 addCallback registered; the others go to
+    // the engine before.
+    hooks.call_external_callback = [previous = std::move(hooks.call_external_callback)](
+                                       UpdateContext& context, const vindle::external::Callback& callback,
+                                       std::span<const vindle::external::Value> args,
+                                       vindle::external::Value& result) {
+        if (callback.kind != vindle::external::Callback::Kind::Avm2)
+            return previous ? previous(context, callback, args, result) : false;
+        result = globals::flash::external::call_callback(context, callback, args);
+        return true;
     };
 }
 

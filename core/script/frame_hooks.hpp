@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 
 #include "core/context.hpp"
 #include "core/frame_lifecycle.hpp"
@@ -37,6 +38,10 @@ class TouchScriptHooks;
 namespace game_input {
 class GameInputHooks;
 }
+namespace external {
+struct Value;
+struct Callback;
+}  // namespace external
 
 struct FrameHooks {
     // The budgeted preload of the root clip within `budget`: true when fully preloaded.
@@ -56,6 +61,13 @@ struct FrameHooks {
     std::function<void(UpdateContext&, PlayerGcRoot&)> attach_engines;
     // Fires one timer; true removes it.
     std::function<bool(UpdateContext&, TimerCallback&, int32_t id)> fire_timer;
+    // Calls a callback a movie registered for its host (ExternalInterface) with
+    // host arguments: true when the engine of the callback's kind ran it, with
+    // its answer in `result` (Undefined after a script error, which the engine
+    // reports as uncaught).
+    std::function<bool(UpdateContext&, const external::Callback&, std::span<const external::Value> args,
+                       external::Value& result)>
+        call_external_callback;
     // Flushes the shared objects of both engines when the player is dropped.
     std::function<void(UpdateContext&)> flush_shared_objects;
     // Stage3D: every layer of the stage settles its context request, once a

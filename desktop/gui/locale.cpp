@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <unordered_map>
 
@@ -183,6 +184,20 @@ struct TextCache {
     std::string last_language;
     TextMap* last = nullptr;
     TextMap unknown;  // the texts shown for unknown ids
+    // The texts last handed out in `last`'s language, by the place of their
+    // id's characters: the ids are mostly literals, asked for from the same
+    // places on every frame, so a repeat is found without hashing the id. The
+    // characters are still compared (another id may lie there now).
+    struct Recent {
+        const char* at = nullptr;
+        const std::string* id = nullptr;
+        const std::string* text = nullptr;
+    };
+    std::array<Recent, 256> recent{};
+
+    static size_t slot_of(std::string_view id) {
+        return size_t(((reinterpret_cast<uintptr_t>(id.data()) >> 3) ^ id.size()) * 0x9E3779B1u >> 24) & 255;
+    }
 };
 
 const std::string& cached_lookup(std::string_view language, std::string_view id) {
@@ -192,15 +207,24 @@ const std::string& cached_lookup(std::string_view language, std::string_view id)
         if (it == cache.languages.end()) it = cache.languages.emplace(std::string(language), TextMap()).first;
         cache.last = &it->second;
         cache.last_language.assign(language);
+        cache.recent.fill({});
     }
+    TextCache::Recent& recent = cache.recent[TextCache::slot_of(id)];
+    if (recent.at == id.data() && recent.id != nullptr && *recent.id == id) return *recent.text;
     TextMap& texts = *cache.last;
-    if (auto it = texts.find(id); it != texts.end()) return it->second;
-    if (auto found = find_text(language, id, nullptr))
-        return texts.emplace(std::string(id), std::move(*found)).first->second;
+    auto it = texts.find(id);
+    if (it == texts.end()) {
+        auto found = find_text(language, id, nullptr);
+        if (found) it = texts.emplace(std::string(id), std::move(*found)).first;
+    }
+    if (it != texts.end()) {
+        recent = {id.data(), &it->first, &it->second};
+        return it->second;
+    }
     std::string shown = unknown_text(language, id);
-    auto it = cache.unknown.find(shown);
-    if (it == cache.unknown.end()) it = cache.unknown.emplace(shown, shown).first;
-    return it->second;
+    auto kept = cache.unknown.find(shown);
+    if (kept == cache.unknown.end()) kept = cache.unknown.emplace(shown, shown).first;
+    return kept->second;
 }
 
 constexpr std::array<std::string_view, 4> RTL_SCRIPTS = {"Arab", "Adlm", "Nkoo", "Rohg"};

@@ -216,6 +216,85 @@ TEST(ActivePlayer, MockExternalInterfaceOnlyWhenAsked) {
     }
 }
 
+// The host calls the callbacks a movie registered, in either engine, through
+// the window's player with the mock interface: the arguments reach the script
+// converted, the script's answer comes back in host form, an unknown name gives
+// nothing, a failing callback answers Undefined (its error logged), and a
+// callback replaced by the movie answers in its new form.
+TEST(ActivePlayer, HostCallsTheMoviesCallbacksInBothEngines) {
+    using V = external::Value;
+    PlayerFixture f;
+    const fs::path avm1 =
+        compile_js(f.t.path, "callbacks1",
+                   "var E = flash.external.ExternalInterface; var o = {name: \"T\"};\n"
+                   "E.addCallback(\"add\", o, function (a, b) { trace(\"add \" + this.name + \" \" + a + "
+                   "\" \" + b); return {sum: a + b, list: [a, b]}; });\n"
+                   "E.addCallback(\"fail\", null, function () { throw \"boom\"; });\n"
+                   "E.addCallback(\"swap\", null, function () { E.addCallback(\"add\", null, function () "
+                   "{ return \"replaced\"; }); return null; });\n"
+                   "trace(\"ready\");\n");
+    std::optional<fs::path> avm2;
+    if (std::system("haxe -version >/dev/null 2>&1") == 0) {
+        write_file(
+            f.t.path / "Callbacks.hx",
+            "import flash.external.ExternalInterface;\n"
+            "class Callbacks {\n"
+            "    static function main() {\n"
+            "        var name = \"T\";\n"
+            "        ExternalInterface.addCallback(\"add\", function(a:Dynamic, b:Dynamic):Dynamic {\n"
+            "            trace(\"add \" + name + \" \" + a + \" \" + b);\n"
+            "            return {sum: a + b, list: [a, b]};\n"
+            "        });\n"
+            "        ExternalInterface.addCallback(\"fail\", function():Dynamic { throw \"boom\"; });\n"
+            "        ExternalInterface.addCallback(\"swap\", function():Dynamic {\n"
+            "            ExternalInterface.addCallback(\"add\", function():Dynamic { return \"replaced\"; "
+            "});\n"
+            "            return null;\n"
+            "        });\n"
+            "        trace(\"ready\");\n"
+            "    }\n"
+            "}\n");
+        const fs::path out = f.t.path / "callbacks2.swf";
+        const std::string command =
+            fmt::format("haxe -cp '{}' -main Callbacks -swf '{}' -swf-version 17 -D native_trace",
+                        f.t.path.string(), out.string());
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        avm2 = out;
+    }
+    std::vector<fs::path> movies{avm1};
+    if (avm2) movies.push_back(*avm2);
+    for (const fs::path& movie : movies) {
+        SCOPED_TRACE(movie.filename().string());
+        LogCapture logs;
+        auto in = f.inputs(file_url(movie));
+        in.options.player_options.mock_external_interface = true;
+        ActivePlayer player(std::move(in));
+        play_until(f.loop, {&player}, [&] { return logs.count("ready") > 0; });
+        ASSERT_EQ(logs.count("ready"), 1u) << logs.text();
+        const V args[] = {V::from_number(2), V::from_number(3)};
+        const std::optional<V> sum = player.lock()->call_external_callback("add", args);
+        ASSERT_TRUE(sum) << logs.text();
+        EXPECT_EQ(external::debug_string(*sum),
+                  "Object({\"list\": List([Number(2.0), Number(3.0)]), \"sum\": "
+                  "Number(5.0)})");
+        EXPECT_EQ(logs.count("add T 2 3"), 1u) << logs.text();
+        // Names compare exactly.
+        EXPECT_FALSE(player.lock()->call_external_callback("Add", args));
+        EXPECT_FALSE(player.lock()->call_external_callback("missing", {}));
+        const std::optional<V> failed = player.lock()->call_external_callback("fail", {});
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->kind, V::Kind::Undefined);
+        EXPECT_GE(logs.count("boom"), 1u) << logs.text();
+        const std::optional<V> swapped = player.lock()->call_external_callback("swap", {});
+        ASSERT_TRUE(swapped);
+        EXPECT_EQ(swapped->kind, V::Kind::Null);
+        const std::optional<V> replaced = player.lock()->call_external_callback("add", args);
+        ASSERT_TRUE(replaced);
+        EXPECT_EQ(external::debug_string(*replaced), "String(\"replaced\")");
+    }
+    if (!avm2) GTEST_SKIP() << "haxe is not installed: only the AVM1 movie was run";
+}
+
 // With OpenH264 off nothing loads it; on, the player is made all the same, and a
 // library that failed to load is not reported while no movie carries H.264
 // (loading happens once per process).

@@ -509,7 +509,9 @@ Task<std::expected<Exchanged, ErrorResponse>> exchange(HttpClients clients, Http
     auto log = logger("vindle_frontend_utils::navigator");
     auto start = net_clock::now();
     auto since = [](auto t) { return format_duration(net_clock::now() - t); };
-    Transfer first = clients.first.start(built, executor);
+    // Only a request that may be asked again keeps its own copy.
+    Transfer first =
+        eligible ? clients.first.start(built, executor) : clients.first.start(std::move(built), executor);
     if (!eligible) {
         auto head = co_await first.head();
         if (!head) {
@@ -604,9 +606,13 @@ Task<std::expected<SentResponse, ErrorResponse>> send(HttpClients clients, Reque
     const std::string requested = url.as_str();
     url::Url hop = std::move(url);
     for (int redirects = 0;; ++redirects) {
-        Request hop_request = request;
-        hop_request.headers = hop_headers(request.headers, hop, device);
+        // The hop's request shares everything but its headers with the one
+        // asked for; the body is lent to it for the build, not copied (it
+        // may be a whole uploaded file).
+        Request hop_request{request.url, request.method, std::move(request.body),
+                            hop_headers(request.headers, hop, device)};
         auto built = build_request(hop_request, hop);
+        request.body = std::move(hop_request.body);
         if (!built) {
             co_return std::unexpected(std::move(built.error()));
         }
