@@ -285,8 +285,10 @@ std::array<uint8_t, SPECTRUM_BYTES> spectrum_bytes(SampleHistory history, bool f
             kiss_fftr(p.cfg, right.data(), right_bins.data());
         }
         // Each bin's magnitude, so that a tone's bins do not come and go with
-        // its phase.
-        for (size_t k = 0; k < 512; ++k) {
+        // its phase. A stretch of 0 reads only every second entry: only those
+        // are computed.
+        const size_t step = stretch == 0 ? 2 : 1;
+        for (size_t k = 0; k < 512; k += step) {
             history[k][0] = clamped_log(left_bins[k]);
             history[k][1] = clamped_log(right_bins[k]);
         }
