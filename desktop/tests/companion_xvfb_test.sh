@@ -13,7 +13,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="suppressions=$SUPP${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export NO_AT_BRIDGE=1 SDL_AUDIODRIVER=dummy
 unset SPDLOG_LEVEL VINDLE_LAUNCHER_GAME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME NO_COLOR VINDLE_RENDERER
-for tool in xvfb-run xdotool import convert; do
+for tool in Xvfb xdotool import convert; do
     command -v $tool >/dev/null || { echo "missing tool: $tool"; exit 1; }
 done
 WORK=$(mktemp -d /tmp/vindle-companion-XXXXXX)
@@ -107,7 +107,7 @@ SNIPPET
 # VINDLE_COMPANION_RENDERER=gpu: both movies drawn by the GPU renderer.
 env HOME="$WORK/home" VINDLE="$VINDLE" WORK="$WORK" ${VINDLE_COMPANION_RENDERER:+VINDLE_RENDERER=$VINDLE_COMPANION_RENDERER} \
     VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json \
-    timeout 120 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1600x900x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
+    timeout 120 "$HERE/xvfb_run_fresh.sh" -s "-screen 0 1600x900x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
 
 . "$HERE/xvfb_common.sh"
 field() { grep "$2" "$1" 2>/dev/null | awk '{print $2}'; }

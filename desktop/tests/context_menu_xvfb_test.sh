@@ -12,7 +12,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="suppressions=$SUPP${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export NO_AT_BRIDGE=1
 unset SPDLOG_LEVEL VINDLE_LAUNCHER_GAME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME NO_COLOR VINDLE_RENDERER
-for tool in xvfb-run xdotool import compare; do
+for tool in Xvfb xdotool import compare; do
     command -v $tool >/dev/null || { echo "missing tool: $tool"; exit 1; }
 done
 
@@ -52,7 +52,7 @@ SNIPPET
 
 export VINDLE MOVIE OUT="$WORK" HOME="$WORK/home"
 export VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json SDL_AUDIODRIVER=dummy
-COMMON="$HERE/xvfb_common.sh" timeout 120 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x720x24" bash "$WORK/snippet.sh" || { echo "FAILED: the run"; cat "$WORK/vindle.log"; exit 1; }
+COMMON="$HERE/xvfb_common.sh" timeout 120 "$HERE/xvfb_run_fresh.sh" -s "-screen 0 1280x720x24" bash "$WORK/snippet.sh" || { echo "FAILED: the run"; cat "$WORK/vindle.log"; exit 1; }
 fail=0
 grep -q "exit 0" "$WORK/exit.txt" || { echo "FAILED: exit status: $(cat "$WORK/exit.txt")"; fail=1; }
 # The menu's panel: light grey, where the movie's background is cream.

@@ -20,7 +20,7 @@ VINDLE=$(realpath "$1") SAMPLE=$(realpath "$2") SUPP=$(realpath "$3")
 export LSAN_OPTIONS="suppressions=$SUPP${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export NO_AT_BRIDGE=1
 unset SPDLOG_LEVEL VINDLE_LAUNCHER_GAME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME NO_COLOR VINDLE_RENDERER
-for tool in xvfb-run xdotool import convert compare identify haxe; do
+for tool in Xvfb xdotool import convert compare identify haxe; do
     command -v $tool >/dev/null || { echo "missing tool: $tool"; exit 1; }
 done
 
@@ -112,7 +112,7 @@ done
 kill $P; wait $P
 RUN
 run() {
-    WORK="$WORK" VINDLE="$VINDLE" timeout 240 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x800x24" \
+    WORK="$WORK" VINDLE="$VINDLE" timeout 240 "$(cd "$(dirname "$0")" && pwd)/xvfb_run_fresh.sh" -s "-screen 0 1280x800x24" \
         bash "$WORK/run.sh" "$@" >> "$WORK/run.out" 2>&1
 }
 run 1 avm1.swf "menu:View Root MovieClip" "item:tab:Position" "item:AVM1 Object"

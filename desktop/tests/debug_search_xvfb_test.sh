@@ -17,7 +17,7 @@ VINDLE=$(realpath "$1") SUPP=$(realpath "$2")
 export LSAN_OPTIONS="suppressions=$SUPP${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export NO_AT_BRIDGE=1
 unset SPDLOG_LEVEL VINDLE_LAUNCHER_GAME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME NO_COLOR VINDLE_RENDERER
-for tool in xvfb-run xdotool import convert identify python3 haxe; do
+for tool in Xvfb xdotool import convert identify python3 haxe; do
     command -v $tool >/dev/null || { echo "missing tool: $tool"; exit 1; }
 done
 
@@ -184,7 +184,7 @@ if [ $# -eq 2 ]; then
 fi
 kill $P; wait $P
 RUN
-WORK="$WORK" VINDLE="$VINDLE" timeout 180 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x800x24" bash "$WORK/run.sh" > "$WORK/run.out" 2>&1
+WORK="$WORK" VINDLE="$VINDLE" timeout 180 "$(cd "$(dirname "$0")" && pwd)/xvfb_run_fresh.sh" -s "-screen 0 1280x800x24" bash "$WORK/run.sh" > "$WORK/run.out" 2>&1
 cat "$WORK/run.out"
 
 PASS=0 FAIL=0

@@ -13,7 +13,7 @@ VINDLE=$1 SAMPLE=$2 SUPP=$3
 export LSAN_OPTIONS="suppressions=$SUPP${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export NO_AT_BRIDGE=1
 unset SPDLOG_LEVEL VINDLE_LAUNCHER_GAME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME NO_COLOR VINDLE_RENDERER
-for tool in xvfb-run xdotool import convert compare identify; do
+for tool in Xvfb xdotool import convert compare identify; do
     command -v $tool >/dev/null || { echo "missing tool: $tool"; exit 1; }
 done
 
@@ -52,7 +52,7 @@ for entry in "View Stage Info" "View Root MovieClip" "View Movie" "Show Known Mo
 done
 kill $P; wait $P
 RUN
-WORK="$WORK" VINDLE="$VINDLE" timeout 240 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x800x24" bash "$WORK/run.sh" > "$WORK/run.out" 2>&1
+WORK="$WORK" VINDLE="$VINDLE" timeout 240 "$(cd "$(dirname "$0")" && pwd)/xvfb_run_fresh.sh" -s "-screen 0 1280x800x24" bash "$WORK/run.sh" > "$WORK/run.out" 2>&1
 cat "$WORK/run.out"
 
 PASS=0 FAIL=0

@@ -16,7 +16,7 @@ export LSAN_OPTIONS="suppressions=$SUPP${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export NO_AT_BRIDGE=1
 export VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
 unset VINDLE_LAUNCHER_GAME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME NO_COLOR VINDLE_RENDERER VINDLE_ROUTE
-for tool in xvfb-run xdotool import compare convert; do
+for tool in Xvfb xdotool import compare convert; do
     command -v $tool >/dev/null || { echo "missing tool: $tool"; exit 1; }
 done
 
@@ -47,9 +47,9 @@ wait $pid
 echo "exit $?" > "$OUT/exit.txt"
 SNIPPET
 COMMON="$HERE/xvfb_common.sh" HOME="$WORK/home" VINDLE="$VINDLE" SAMPLE="$SAMPLE" OUT="$WORK" RESIZE=1 SPDLOG_LEVEL=vindle_hybrid=info \
-    timeout 120 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
+    timeout 120 "$HERE/xvfb_run_fresh.sh" -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
 COMMON="$HERE/xvfb_common.sh" HOME="$WORK/home" VINDLE="$VINDLE" SAMPLE="$SAMPLE" OUT="$WORK/route" VINDLE_ROUTE=gpu SPDLOG_LEVEL=vindle_hybrid=info \
-    timeout 120 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/route/x.out" 2>&1
+    timeout 120 "$HERE/xvfb_run_fresh.sh" -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/route/x.out" 2>&1
 
 . "$HERE/xvfb_common.sh"
 

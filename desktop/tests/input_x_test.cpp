@@ -1,6 +1,6 @@
 // The window's input for real: a window under a virtual X display is moved
 // over, clicked and typed at with xdotool, and what the movie would get is
-// recorded by the pane sink. Run under xvfb-run (desktop.input_x).
+// recorded by the pane sink. Run under a virtual X server (desktop.input_x).
 
 #include <SDL.h>
 #include <gtest/gtest.h>

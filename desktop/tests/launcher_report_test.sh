@@ -13,7 +13,7 @@ if [ -z "${LAUNCHER_INNER:-}" ]; then
     WORK=$(mktemp -d /tmp/vindle-launcher-report-XXXXXX)
     trap 'rm -rf "$WORK"' EXIT
     export LAUNCHER_INNER=1 WORK
-    timeout 200 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x800x24" bash "$0" "$@"
+    timeout 200 "$HERE/xvfb_run_fresh.sh" -s "-screen 0 1280x800x24" bash "$0" "$@"
     exit $?
 fi
 

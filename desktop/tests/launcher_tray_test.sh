@@ -12,7 +12,7 @@ if [ -z "${TRAY_INNER:-}" ]; then
     WORK=$(mktemp -d /tmp/vindle-launcher-tray-XXXXXX)
     [ -n "${KEEP_WORK:-}" ] || trap 'rm -rf "$WORK"' EXIT
     export TRAY_INNER=1 WORK
-    timeout 160 dbus-run-session -- xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x800x24" bash "$0" "$@"
+    timeout 160 dbus-run-session -- "$HERE/xvfb_run_fresh.sh" -s "-screen 0 1280x800x24" bash "$0" "$@"
     exit $?
 fi
 . "$HERE/xvfb_common.sh"

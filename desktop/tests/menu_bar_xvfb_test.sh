@@ -18,7 +18,7 @@ export NO_AT_BRIDGE=1
 unset SPDLOG_LEVEL VINDLE_LAUNCHER_GAME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME NO_COLOR VINDLE_RENDERER
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/xvfb_common.sh"
-for tool in xvfb-run xdotool import convert ffmpeg python3; do
+for tool in Xvfb xdotool import convert ffmpeg python3; do
     command -v $tool >/dev/null || { echo "missing tool: $tool"; exit 1; }
 done
 
@@ -205,7 +205,7 @@ SNIPPET
 HOME="$WORK/home" COMMON="$HERE/xvfb_common.sh" VINDLE="$VINDLE" SAMPLE="$SAMPLE" OUT="$WORK" MOVIES="$WORK/movies" \
     VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json GSETTINGS_BACKEND=memory \
     SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/audio.raw" \
-    timeout 240 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
+    timeout 240 "$HERE/xvfb_run_fresh.sh" -s "-screen 0 1280x1024x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
 cat "$WORK/x.out"
 
 geometry() { grep Geometry "$1" 2>/dev/null | awk '{print $2}'; }

@@ -16,7 +16,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="suppressions=$SUPP${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export NO_AT_BRIDGE=1
 unset SPDLOG_LEVEL VINDLE_LAUNCHER_GAME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME NO_COLOR VINDLE_RENDERER
-for tool in xvfb-run xdotool import convert socat; do
+for tool in Xvfb xdotool import convert socat; do
     command -v $tool >/dev/null || { echo "missing tool: $tool"; exit 1; }
 done
 
@@ -111,7 +111,7 @@ run() {  # NAME MOVIE X Y CROP EXPECTED_TRACE [SERVER_CONNECTIONS]
     fi
     COMMON="$HERE/xvfb_common.sh" GREY="$WORK/grey.sh" CROP="$5" OUT="$out" HOME="$out/home" MOVIE="$WORK/movie/$2" X=$3 Y=$4 DONE="${6%% *}" VINDLE="$VINDLE" \
         VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json SDL_AUDIODRIVER=dummy \
-        timeout 120 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x720x24" bash "$WORK/snippet.sh" ||
+        timeout 120 "$HERE/xvfb_run_fresh.sh" -s "-screen 0 1280x720x24" bash "$WORK/snippet.sh" ||
         { echo "FAILED: the $1 run"; cat "$out/vindle.log"; fail=1; }
     [ -z "$server" ] || { kill $server; wait $server 2>/dev/null; }
     local ok=1

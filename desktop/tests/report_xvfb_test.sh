@@ -12,7 +12,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="suppressions=$SUPP${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export NO_AT_BRIDGE=1
 unset VINDLE_LAUNCHER_GAME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME NO_COLOR VINDLE_RENDERER
-for tool in xvfb-run xdotool import convert openssl python3 jq; do
+for tool in Xvfb xdotool import convert openssl python3 jq; do
     command -v $tool >/dev/null || { echo "missing tool: $tool"; exit 1; }
 done
 
@@ -64,7 +64,7 @@ export MENU_X=${MENU_X:-174} MENU_Y=${MENU_Y:-314} SEND_X=${SEND_X:-366} SEND_Y=
 export VINDLE_REPORTS_URL="https://127.0.0.1:$PORT" VINDLE_REPORTS_CA_FILE="$WORK/tracker/cert.pem"
 export SPDLOG_LEVEL="warn,vindle_desktop::reports=info,vindle_desktop=info"
 export VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json SDL_AUDIODRIVER=dummy
-COMMON="$HERE/xvfb_common.sh" timeout 150 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x720x24" bash "$WORK/snippet.sh" || {
+COMMON="$HERE/xvfb_common.sh" timeout 150 "$HERE/xvfb_run_fresh.sh" -s "-screen 0 1280x720x24" bash "$WORK/snippet.sh" || {
     echo "FAILED: the run"; cat "$WORK/vindle.log"; exit 1; }
 . "$HERE/xvfb_common.sh"
 check "the player ended with status 0" grep -q "exit 0" "$WORK/exit.txt"

@@ -13,7 +13,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="suppressions=$SUPP${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export NO_AT_BRIDGE=1
 unset SPDLOG_LEVEL VINDLE_LAUNCHER_GAME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME NO_COLOR VINDLE_RENDERER
-for tool in xvfb-run xdotool xclip haxe; do
+for tool in Xvfb xdotool xclip haxe; do
     command -v $tool >/dev/null || { echo "missing tool: $tool"; exit 1; }
 done
 
@@ -48,7 +48,7 @@ echo "exit $?" > "$OUT/exit.txt"
 SNIPPET
 COMMON="$HERE/xvfb_common.sh" HOME="$WORK/home" VINDLE="$VINDLE" MOVIE="$WORK/system.swf" OUT="$WORK" SPDLOG_LEVEL=info \
     VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json SDL_AUDIODRIVER=dummy \
-    timeout 120 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
+    timeout 120 "$HERE/xvfb_run_fresh.sh" -s "-screen 0 1024x768x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
 
 . "$HERE/xvfb_common.sh"
 if grep -q "exit 0" "$WORK/exit.txt" 2>/dev/null; then ok "quits on SIGTERM"; else bad "exit: $(cat "$WORK/exit.txt" 2>/dev/null)"; cat "$WORK/x.out"; tail -40 "$WORK/vindle.log"; fi

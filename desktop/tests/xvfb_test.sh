@@ -10,7 +10,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="suppressions=$SUPP${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export NO_AT_BRIDGE=1
 unset SPDLOG_LEVEL VINDLE_LAUNCHER_GAME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME NO_COLOR
-for tool in xvfb-run xdotool xprop xwininfo jq flock; do
+for tool in Xvfb xdotool xprop xwininfo jq flock; do
     command -v $tool >/dev/null || { echo "missing tool: $tool"; exit 1; }
 done
 
@@ -23,12 +23,12 @@ under_x() {
     local name=$1 screens=$2 snippet=$3
     mkdir -p "$WORK/$name/home"
     HOME="$WORK/$name/home" VINDLE="$VINDLE" PROBE="$PROBE" SAMPLE="$SAMPLE" OUT="$WORK/$name" \
-        timeout 120 xvfb-run -a -n $((100 + RANDOM % 800)) -s "$screens" bash -c "source $WORK/helpers.sh; $snippet" >"$WORK/$name.out" 2>&1
+        timeout 120 "$HERE/xvfb_run_fresh.sh" -s "$screens" bash -c "source $WORK/helpers.sh; $snippet" >"$WORK/$name.out" 2>&1
 }
 
-# Helpers for the snippets (xvfb-run is a POSIX shell script, which drops
-# exported bash functions, so the snippets source them): the window tests'
-# shared helpers, then this test's own.
+# Helpers for the snippets, which source them (exported bash functions do not
+# reach a snippet through every shell on the way): the window tests' shared
+# helpers, then this test's own.
 printf '. "%s"\n' "$HERE/xvfb_common.sh" > "$WORK/helpers.sh"
 cat >> "$WORK/helpers.sh" <<'HELPERS'
 # Waits until a window named exactly "Kelmo Games Launcher" (a message box) exists.
@@ -159,7 +159,7 @@ fail_case "log file that cannot be opened" "Error: Is a directory" \
     'mkdir -p .cache/vindle/log/vindle.log'
 # Preferences that are UTF-8 but not TOML do not stop the start.
 h=$WORK/bad-toml; mkdir -p "$h/.config/vindle"; echo '[[[ not toml' > "$h/.config/vindle/preferences.toml"
-HOME=$h timeout 60 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 800x600x24" bash -c 'source "$2"; "$0" "$1" >/dev/null 2>&1 & P=$!; window_of $P >/dev/null && kill -TERM $P; wait $P' "$VINDLE" "$SAMPLE" "$WORK/helpers.sh"
+HOME=$h timeout 60 "$HERE/xvfb_run_fresh.sh" -s "-screen 0 800x600x24" bash -c 'source "$2"; "$0" "$1" >/dev/null 2>&1 & P=$!; window_of $P >/dev/null && kill -TERM $P; wait $P' "$VINDLE" "$SAMPLE" "$WORK/helpers.sh"
 check "preferences that are not TOML still start (status 0)" test $? = 0
 
 # --- 5. crash boxes answered with xdotool --------------------------------------
