@@ -387,6 +387,8 @@ gboolean on_close(GtkWidget* window, GdkEvent*, gpointer data) {
     return TRUE;
 }
 
+}  // namespace
+
 [[noreturn]] void page_unavailable(GtkWidget* window, const std::string& error) {
     fmt::print(stderr, "Couldn't show the launcher page: {}\n", error);
     gtk_widget_hide(window);
@@ -402,8 +404,6 @@ gboolean on_close(GtkWidget* window, GdkEvent*, gpointer data) {
         util::open_url(fmt::format("https://{}/tracker/category?appID=6", VINDLE_BUG_TRACKER_HOST));
     std::exit(70);
 }
-
-}  // namespace
 
 void run(std::optional<std::string> page, std::optional<std::filesystem::path> executable,
          std::vector<std::string> args, const std::string& version) {

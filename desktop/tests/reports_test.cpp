@@ -863,8 +863,8 @@ TEST_F(ReportsHome, ManualPartsTakeTheCrashOfTheRunBefore) {
     fs::create_directories(reports / "crashed");
     // Kept a minute inside the day, so the clock ticking over between here and the read cannot age it out.
     write(r::session::crashed_path(reports, "bcst"),
-          r::session::to_json(
-              r::session::Crashed{r::Crash{{}, "m.cpp:1", "boom"}, "old text", uint64_t(now_s - 86400 + 60)}));
+          r::session::to_json(r::session::Crashed{r::Crash{{}, "m.cpp:1", "boom"}, "old text",
+                                                  uint64_t(now_s - 86400 + 60)}));
     auto [rep, extras] = dr::manual_parts("sound", "d", "c");
     EXPECT_EQ(rep.reason, "sound");
     EXPECT_EQ(rep.kind, "manual");
