@@ -275,10 +275,13 @@ def expected_lines():
         e.add("bounds hit", n(x), n(y), "true" if inside else "false")
     hits_line = len(e.lines)
     e.add("hits", "")
-    # Off the stage r has no script root: the point is taken as it is, its matrix is its own.
-    cx, cy = bx + bw / 2, by + bh / 2
+    # The ellipse's centre on the stage hits its shape and its bounds; off the stage r
+    # has no script root (the point is taken as it is) and its shape is not tested.
+    cx, cy = TO_STAGE["r"].apply(25 * 20, 15 * 20)
+    cx, cy = cx / 20, cy / 20
     px, py = twips_from_pixels(cx), twips_from_pixels(cy)
     inside = engine[0] <= px <= engine[1] and engine[2] <= py <= engine[3]
+    e.add("on stage true", "true" if inside else "false")
     e.add("off stage false", "true" if inside else "false")
     return e.text(), hits_line
 

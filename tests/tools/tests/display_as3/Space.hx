@@ -90,10 +90,10 @@ class Space {
             y += 7;
         }
         out("hits " + hits.toString());
-        // Off the stage, shapeFlag true finds nothing, the bounds still do.
+        // Off the stage, shapeFlag true misses even the ellipse's centre; the bounds still hit.
+        var centre = r.localToGlobal(new Point(25, 15));
+        out("on stage " + r.hitTestPoint(centre.x, centre.y, true) + " " + r.hitTestPoint(centre.x, centre.y, false));
         root.removeChild(r);
-        var cx = b.x + b.width / 2;
-        var cy = b.y + b.height / 2;
-        out("off stage " + r.hitTestPoint(cx, cy, true) + " " + r.hitTestPoint(cx, cy, false));
+        out("off stage " + r.hitTestPoint(centre.x, centre.y, true) + " " + r.hitTestPoint(centre.x, centre.y, false));
     }
 }
