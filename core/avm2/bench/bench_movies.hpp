@@ -32,24 +32,25 @@ namespace fs = std::filesystem;
 
 inline fs::path fixtures() { return fs::path(VINDLE_SOURCE_DIR) / "core/avm2/bench/fixtures"; }
 
-// A folder of this process for the compiled programs.
-inline fs::path work_dir() {
-    static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("vindle-bench-movies-" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
-}
-
-// Removes the work folder when the process ends.
-struct WorkDirCleanup {
-    ~WorkDirCleanup() {
+// A folder of this process for the compiled programs, removed when the process
+// ends. The folder's path lives as long as the object that removes it: a
+// separate cleanup object would run after a function-local path made on first
+// use had been destroyed.
+struct WorkDir {
+    fs::path path;
+    WorkDir() : path(fs::temp_directory_path() / ("vindle-bench-movies-" + std::to_string(::getpid()))) {
+        fs::create_directories(path);
+    }
+    ~WorkDir() {
         std::error_code ignored;
-        fs::remove_all(work_dir(), ignored);
+        fs::remove_all(path, ignored);
     }
 };
-inline WorkDirCleanup work_dir_cleanup;
+
+inline const fs::path& work_dir() {
+    static const WorkDir dir;
+    return dir.path;
+}
 
 inline bool run_quietly(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;

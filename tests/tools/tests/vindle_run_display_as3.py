@@ -12,6 +12,10 @@ reorders, masks and removes sprites of library symbols; it runs as
     vindle-run tree.swf --frames 3 --trace out.txt --display-list dl.txt --png out-%d.png
 and its traces and tree must equal Tree.expected and Tree.dl.expected, its
 frames the frames of a timeline movie that places the same final tree.
+Looks sets a scrollRect, blend modes, filters and an opaque background by
+script and changes some on frames 2 and 3; its three frames must be the bytes
+of a timeline movie placing the same (the scrollRect as a mask of its window,
+the rest with PlaceObject3).
 
 The library symbols (a red and a blue 40 x 40 square, each in a sprite linked
 to the classes RedBox and BlueBox, and an image linked to Pic) come from an asset movie made here, which
@@ -92,6 +96,69 @@ def tree_twin():
     return sw.movie(10, tags, 200 * 20, 150 * 20)
 
 
+def place3(depth, cid=None, tx=None, ty=None, clip_depth=None, filters=None, blend=None, background=None):
+    """PlaceObject3: places `cid` at `depth`, or changes the object there when `cid` is None."""
+    flags = (0x02 if cid is not None else 0x01) | (0x04 if tx is not None else 0) | (0x40 if clip_depth is not None
+                                                                                     else 0)
+    flags |= (0x0100 if filters is not None else 0) | (0x0200 if blend is not None else 0)
+    flags |= 0x4000 if background is not None else 0
+    body = struct.pack("<HH", flags, depth)
+    if cid is not None:
+        body += struct.pack("<H", cid)
+    if tx is not None:
+        body += sw.translate(tx, ty)
+    if clip_depth is not None:
+        body += struct.pack("<H", clip_depth)
+    if filters is not None:
+        body += bytes([len(filters)]) + b"".join(filters)
+    if blend is not None:
+        body += bytes([blend])
+    if background is not None:
+        body += bytes(background)
+    return sw.tag(70, body)
+
+
+def fixed(v, frac=16):
+    return struct.pack("<i" if frac == 16 else "<h", int(v * (1 << frac)))
+
+
+def looks_twin():
+    """Looks.hx by the timeline: the pair (red at its origin, blue at (20, 20)) under a
+    40 x 40 mask where the script scrolls it, the blended boxes, the filtered box
+    (a blur, a glow from frame 2) and the pair on a green background (gone on frame 3)."""
+    DIFFERENCE, SCREEN, NORMAL = 7, 4, 1
+    blur = bytes([1]) + fixed(4) + fixed(4) + bytes([1 << 3])
+    # Glow: colour, blur x and y, strength 8.8, flags (composite source, one pass).
+    glow = bytes([2]) + bytes([0, 255, 0, 255]) + fixed(6) + fixed(6) + fixed(2, 8) + bytes([0x20 | 1])
+    px = 20
+    tags = sw.tag(69, struct.pack("<I", 0x08)) + sw.tag(9, bytes([255, 255, 255])) + boxes()
+    tags += sprite(5, place2(1, 2) + place2(2, 4, 20 * px, 20 * px))
+    tags += place3(1, 2, 10 * px, 10 * px, clip_depth=2) + place3(2, 5, 0, 0)
+    tags += place3(3, 2, 60 * px, 10 * px) + place3(4, 4, 80 * px, 30 * px, blend=DIFFERENCE)
+    tags += place3(5, 4, 130 * px, 10 * px) + place3(6, 2, 150 * px, 30 * px, blend=SCREEN)
+    tags += place3(7, 2, 20 * px, 80 * px, filters=[blur])
+    tags += place3(8, 5, 100 * px, 80 * px, background=(0, 255, 0, 255))
+    tags += sw.tag(1)
+    tags += place3(7, filters=[glow]) + sw.tag(1)
+    tags += place3(4, blend=NORMAL) + place3(8, background=(0, 0, 0, 0)) + sw.tag(1)
+    tags += sw.tag(0)
+    return sw.movie(10, tags, 200 * 20, 150 * 20, frames=3)
+
+
+def same_frames(what, ours_pattern, twin_pattern, frames=3):
+    """True when frames 1..`frames` of both runs are the same bytes."""
+    ok = True
+    for frame in range(1, frames + 1):
+        with open(ours_pattern % frame, "rb") as f:
+            ours = f.read()
+        with open(twin_pattern % frame, "rb") as f:
+            twin = f.read()
+        if ours != twin:
+            print("%s: frame %d differs from the timeline twin's" % (what, frame))
+            ok = False
+    return ok
+
+
 def wav_peak(path):
     with wave.open(path, "rb") as w:
         if w.getsampwidth() != 2:
@@ -146,6 +213,24 @@ def main():
     elif not 0.24 <= wav_peak(wav) / TONE_PEAK <= 0.26:
         print("the mixer's output peaks at %.4f of the tone's, not 0.25" % (wav_peak(wav) / TONE_PEAK))
         status = 1
+
+    # Looks: a scrollRect, blend modes, filters and an opaque background set by script,
+    # frame by frame equal to the timeline's placing of the same.
+    movie = compile_program(source_dir, out, "Looks", 10)
+    with open(os.path.join(out, "looks-twin.swf"), "wb") as f:
+        f.write(looks_twin())
+    p = run(runner, [movie, "--frames", "3", "--trace", os.path.join(out, "Looks.trace.txt"), "--png",
+                     os.path.join(out, "looks-%d.png")])
+    q = run(runner, [os.path.join(out, "looks-twin.swf"), "--frames", "3", "--png",
+                     os.path.join(out, "looks-twin-%d.png")])
+    if p.returncode != 0 or q.returncode != 0:
+        status = 1
+    else:
+        if differs("Looks", read_lines(os.path.join(out, "Looks.trace.txt")),
+                   read_lines(os.path.join(source_dir, "Looks.expected"))):
+            status = 1
+        if not same_frames("Looks", os.path.join(out, "looks-%d.png"), os.path.join(out, "looks-twin-%d.png")):
+            status = 1
 
     movie = compile_program(source_dir, out, "Tree", 10)
     shutil.copyfile(movie, os.path.join(out, "tree.swf"))
