@@ -32,24 +32,28 @@ namespace fs = std::filesystem;
 
 inline fs::path fixtures() { return fs::path(VINDLE_SOURCE_DIR) / "core/avm2/bench/fixtures"; }
 
+// Removes the work folder when the process ends. It keeps its own copy of
+// the path: the folder's static path is made later and so ends earlier.
+struct WorkDirCleanup {
+    std::string dir;  // empty until the folder is made
+    ~WorkDirCleanup() {
+        if (dir.empty()) return;
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+};
+inline WorkDirCleanup work_dir_cleanup;
+
 // A folder of this process for the compiled programs.
 inline fs::path work_dir() {
     static const fs::path dir = [] {
         fs::path d = fs::temp_directory_path() / ("vindle-bench-movies-" + std::to_string(::getpid()));
         fs::create_directories(d);
+        work_dir_cleanup.dir = d.string();
         return d;
     }();
     return dir;
 }
-
-// Removes the work folder when the process ends.
-struct WorkDirCleanup {
-    ~WorkDirCleanup() {
-        std::error_code ignored;
-        fs::remove_all(work_dir(), ignored);
-    }
-};
-inline WorkDirCleanup work_dir_cleanup;
 
 inline bool run_quietly(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
