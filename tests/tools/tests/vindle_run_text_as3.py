@@ -18,6 +18,21 @@ font's own ascent, descent and advances read with fontTools (each laid-out
 quantity within a twip per glyph of the exact value), and the scroll limits
 against the limit rules applied to the traced sizes.
 
+Device lays out device text (embedFonts false) in "Liberation Sans" and
+traces the same kind of table: each character's box, the line width and
+textWidth are checked exactly against the advances and kerning pairs that
+fontTools reads from the file fc-match gives for the name (bold: for
+"Liberation Sans:bold"), in font units scaled to the size, cut to whole
+twips and rounded half away from zero to whole pixels, with the letter
+spacing rounded to whole pixels (ties to even) and left out of a step it
+would bring below one twip. The name is not a Windows font, so the lines
+take Times New Roman's Windows ascent and descent (whole pixels near the
+design values 1825 and 443 of 2048 scaled to the size, Windows's own figures
+where they are known). The movie runs twice: on a 550 x 400 stage, which
+vindle-run's 550 x 400 viewport shows unscaled, and on a 400 x 300 stage
+shown at 4/3, where a line's ascent and height are those of the unscaled
+run at the device size (4/3 of the font size) divided by 4/3, rounded.
+
 Typing types into a script-made input field through vindle-run --input: its
 "textInput" events (one cancelled) and "change" events are traced.
 
@@ -190,6 +205,138 @@ def check_metrics(lines):
         c.equal("scrollV = %s" % v, int(scroll), want)
         c.equal("bottomScrollV after scrollV = %s" % v, int(got), bottom(10, want))
     c.equal("three lines that fit", [int(v) for v in values["few"][0]], [3, 1, max_scroll(3), bottom(3, 1)])
+    return c.failures
+
+
+# Times New Roman's ascent and descent on Windows, in pixels, at pixel sizes
+# where Windows's figures are known, and its design ascent and descent.
+WINDOWS_TNR = {12: (12, None), 20: (17, 5)}
+TNR_ASCENT, TNR_DESCENT, TNR_EM = 1825, 443, 2048
+
+
+def fc_file(pattern):
+    """The file fc-match gives for a pattern, or None."""
+    if shutil.which("fc-match") is None:
+        return None
+    p = subprocess.run(["fc-match", "-f", "%{file}", pattern], capture_output=True, text=True)
+    return p.stdout.strip() or None if p.returncode == 0 else None
+
+
+def half_away(x):
+    return math.floor(x + 0.5) if x >= 0 else -math.floor(-x + 0.5)
+
+
+def device_cases(lines):
+    """The traced cases of Device.hx by index: font size, bold, letter spacing, text, line metrics,
+    text extent (textWidth, textHeight, numLines) and character boxes."""
+    cases = {}
+    for line in lines:
+        head, _, rest = line.partition(" ")
+        if head == "case":
+            i, size, bold, spacing, text = rest.split(" ", 4)
+            cases[int(i)] = {"size": int(size), "bold": bold == "1", "spacing": float(spacing), "text": text,
+                             "chars": {}}
+        elif head in ("metrics", "size"):
+            parts = rest.split()
+            cases[int(parts[0])]["metrics" if head == "metrics" else "extent"] = [float(v) for v in parts[1:]]
+        elif head == "char":
+            parts = rest.split()
+            cases[int(parts[0])]["chars"][int(parts[1])] = [float(v) for v in parts[2:]]
+    return cases
+
+
+class DeviceFont:
+    """Advances and kerning pairs of a font file in font units, read with fontTools."""
+
+    def __init__(self, path):
+        from fontTools.ttLib import TTFont
+        font = TTFont(path)
+        self.upm = font["head"].unitsPerEm
+        self.cmap = font.getBestCmap()
+        self.hmtx = font["hmtx"]
+        self.pairs = {}
+        if "kern" in font:
+            for table in font["kern"].kernTables:
+                if getattr(table, "format", 0) == 0 and table.coverage & 1:
+                    for (left, right), value in table.kernTable.items():
+                        self.pairs.setdefault((left, right), value)
+
+    def steps(self, text, size, spacing):
+        """The pen steps of the characters, in twips."""
+        height = size * 20
+        spacing_tw = round(math.trunc(spacing * 20) / 20) * 20  # python3 rounds ties to even
+        steps = []
+        for i, ch in enumerate(text):
+            glyph = self.cmap[ord(ch)]
+            units = self.hmtx[glyph][0]
+            if i + 1 < len(text):
+                units += self.pairs.get((glyph, self.cmap[ord(text[i + 1])]), 0)
+            # height / upm is a power of two apart from the size: the product is exact.
+            s = half_away(math.trunc(height * units / self.upm) / 20) * 20
+            if s + spacing_tw >= 1:
+                s += spacing_tw
+            steps.append(s)
+        return steps
+
+
+def check_device(lines, scaled_lines):
+    regular, bold = fc_file("Liberation Sans"), fc_file("Liberation Sans:bold")
+    if regular is None or bold is None:
+        print("fc-match gives no file for Liberation Sans")
+        return 1
+    fonts = {False: DeviceFont(regular), True: DeviceFont(bold)}
+    c = Check()
+    cases = device_cases(lines)
+    c.equal("Device cases", len(cases), 14)
+    unscaled = {}
+    for i, case in sorted(cases.items()):
+        size, text = case["size"], case["text"]
+        what = "device case %d (%d px%s, spacing %s)" % (i, size, " bold" if case["bold"] else "", case["spacing"])
+        steps = fonts[case["bold"]].steps(text, size, case["spacing"])
+        x, width, height, ascent, descent, leading = case["metrics"]
+        c.equal(what + " line x", x, 2.0)
+        c.equal(what + " line width", width, sum(steps) / 20)
+        text_width, text_height, num_lines = case["extent"]
+        c.equal(what + " textWidth", text_width, sum(steps) / 20)
+        c.equal(what + " textHeight", text_height, height)
+        c.equal(what + " numLines", num_lines, 1.0)
+        c.equal(what + " leading", leading, 0.0)
+        c.equal(what + " height", height, ascent + descent)
+        for name, got, design in (("ascent", ascent, TNR_ASCENT), ("descent", descent, TNR_DESCENT)):
+            c.equal(what + " %s is whole pixels" % name, got, math.floor(got))
+            band = (-1, 3) if size <= 20 else (-3, 3)
+            off = got - (design * size * 2 + TNR_EM) // (2 * TNR_EM)
+            if not band[0] <= off <= band[1]:
+                print("%s %s: %r, Times New Roman's design value %d/%d at %d px is %d" %
+                      (what, name, got, design, TNR_EM, size, got - off))
+                c.failures += 1
+        known = WINDOWS_TNR.get(size)
+        if known and not case["bold"]:
+            c.equal(what + " ascent (Windows)", ascent, known[0])
+            if known[1] is not None:
+                c.equal(what + " descent (Windows)", descent, known[1])
+        x_at = 2.0
+        for k in range(len(text)):
+            cx, cy, cw, ch = case["chars"].get(k, [None] * 4)
+            c.equal(what + " char %d x" % k, cx, x_at)
+            c.equal(what + " char %d width" % k, cw, steps[k] / 20)
+            c.equal(what + " char %d y" % k, cy, 2.0)
+            c.equal(what + " char %d height" % k, ch, height)
+            x_at += steps[k] / 20
+        if not case["bold"] and case["spacing"] == 0:
+            unscaled[size] = (round(ascent * 20), round(height * 20))
+    # The 4/3 run: ascent and height of the device size, divided by the scale.
+    for i, case in sorted(device_cases(scaled_lines).items()):
+        if case["bold"] or case["spacing"] != 0:
+            continue
+        device = half_away(case["size"] * 4 / 3)
+        if device not in unscaled:
+            continue
+        a, h = unscaled[device]
+        _, _, height, ascent, _, _ = case["metrics"]
+        what = "device case %d at 4/3 (%d px on %d device pixels)" % (i, case["size"], device)
+        c.equal(what + " ascent", round(ascent * 20), half_away(a * 3 / 4))
+        c.equal(what + " height", round(height * 20), half_away(h * 3 / 4))
     return c.failures
 
 
@@ -373,6 +520,12 @@ def main():
 
     lines = traced(runner, compile_program(source_dir, out, "Metrics", 10), out, "Metrics")
     if lines is None or check_metrics(lines):
+        status = 1
+
+    lines = traced(runner, compile_program(source_dir, out, "Device", 10, header="550:400:24:FFFFFF"), out,
+                   "Device")
+    scaled = traced(runner, compile_program(source_dir, out, "Device", 10), out, "DeviceScaled")
+    if lines is None or scaled is None or check_device(lines, scaled):
         status = 1
 
     # Typing into a script-made input field: the AS3 events of the text-field hooks.

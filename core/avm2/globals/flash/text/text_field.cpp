@@ -319,7 +319,8 @@ Result<Value> set_default_text_format(Activation& activation, Value receiver, st
 
 Result<Value> get_html_text(Activation& activation, Value receiver, std::span<const Value>) {
     VINDLE_FIELD_OR(Value::undefined())
-    return string_value(activation, field->html_text().as_wstr());
+    // The written HTML is moved into the string, not copied.
+    return Value::string(common::AvmString::make(activation.gc(), field->html_text()));
 }
 
 Result<Value> set_html_text(Activation& activation, Value receiver, std::span<const Value> args) {
