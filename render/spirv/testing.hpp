@@ -1,6 +1,6 @@
 #pragma once
 // Test support: runs the spirv-val command on a module (the Debian tool, as
-// the shader build does), beside the in-process validate().
+// the shader build does), and the player's validator beside SPIRV-Tools'.
 
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +11,8 @@
 #include <string>
 
 #include <unistd.h>
+
+#include "render/spirv/builder.hpp"
 
 namespace vindle::render::spirv::testing {
 
@@ -35,6 +37,17 @@ inline std::string spirv_val(std::span<const uint32_t> words, const char* tool =
     std::filesystem::remove(path);
     if (status != 0 && output.empty()) output = "spirv-val failed";
     return status == 0 ? std::string() : output;
+}
+
+// The player's validator and SPIRV-Tools' full one on the same module: empty
+// when both accept it, else what each said (a module one accepts and the other
+// refuses shows as a disagreement).
+inline std::string both_validate(std::span<const uint32_t> words) {
+    auto own = validate(words);
+    auto full = validate_full(words);
+    if (own && full) return {};
+    return std::string("validate: ") + (own ? "accepted" : own.error()) +
+           "\nvalidate_full: " + (full ? "accepted" : full.error());
 }
 
 }  // namespace vindle::render::spirv::testing

@@ -31,15 +31,15 @@ AttributeFormats float4s() {
     return f;
 }
 
-// Builds and validates (spirv-val and in-process); the disassembly, or a failure.
+// Builds and validates (spirv-val, the player's validator and SPIRV-Tools');
+// the disassembly, or a failure.
 std::string build(const AgalProgram& p, const AttributeFormats& formats, uint32_t linked = 0xFFFFFFFF) {
     auto m = AgalShaderBuilder::build_module(p, formats, linked);
     if (!m) {
         ADD_FAILURE() << debug_string(m.error());
         return {};
     }
-    auto own = spirv::validate(m->words);
-    EXPECT_TRUE(own.has_value()) << (own ? "" : own.error()) << "\n" << spirv::disassemble(m->words);
+    EXPECT_EQ(spirv::testing::both_validate(m->words), "") << spirv::disassemble(m->words);
     std::string tool = spirv::testing::spirv_val(m->words, VINDLE_SPIRV_VAL);
     EXPECT_EQ(tool, "") << spirv::disassemble(m->words);
     return spirv::disassemble(m->words);

@@ -41,12 +41,13 @@ int binding_of(const std::string& text, const std::string& name) {
     return at == std::string::npos ? -1 : std::stoi(text.substr(at + key.size()));
 }
 
-// Builds and checks the module with the Debian spirv-val as well.
+// Builds and checks the module with the Debian spirv-val and both validators.
 ShaderBuilderOutput build_valid(const PixelBenderShader& s) {
     auto out = ShaderBuilder::build(s);
     EXPECT_TRUE(out.has_value()) << (out ? "" : out.error());
     if (!out) return {};
     EXPECT_EQ(spirv::testing::spirv_val(out->fragment_module), "");
+    EXPECT_EQ(spirv::testing::both_validate(out->fragment_module), "");
     return *out;
 }
 
