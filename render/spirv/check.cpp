@@ -439,6 +439,7 @@ private:
 
     // The decorations a definition may carry.
     bool decorations_allowed(uint32_t id, uint8_t allowed) {
+        if (!in_range(id)) return fail(fmt::format("result id {} is outside the bound {}", id, bound_));
         if (info_[id].decorations & ~allowed)
             return fail(fmt::format("%{} carries a decoration it cannot have", id));
         return true;
@@ -1101,7 +1102,7 @@ private:
                 if (!is(type, Op::OpTypeSampledImage) || t(type).a != image ||
                     !is(sampler, Op::OpTypeSampler))
                     return fail("the operands are not the result's image and a sampler");
-                info_[ins_[1]].block = blocks_;
+                if (in_range(ins_[1])) info_[ins_[1]].block = blocks_;
                 return true;
             }
             case Op::OpImageSampleImplicitLod:

@@ -50,4 +50,44 @@ inline std::string both_validate(std::span<const uint32_t> words) {
            "\nvalidate_full: " + (full ? "accepted" : full.error());
 }
 
+// Mutates a valid module `rounds` times (one to three words replaced by a
+// random word, a nearby word's value, or a small number; or an instruction's
+// words dropped) and checks that every mutant the player's validator accepts,
+// SPIRV-Tools accepts too. Empty when so, else the first mutant that breaks it.
+inline std::string mutants_agree(std::span<const uint32_t> valid, uint32_t seed, int rounds) {
+    uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<uint32_t>(state >> 11);
+    };
+    // Instruction starts, for the drops.
+    std::vector<size_t> starts;
+    for (size_t at = 5; at < valid.size() && (valid[at] >> 16) != 0; at += valid[at] >> 16) starts.push_back(at);
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<uint32_t> words(valid.begin(), valid.end());
+        uint32_t kind = next() % 4;
+        if (kind == 3 && !starts.empty()) {
+            size_t at = starts[next() % starts.size()];
+            words.erase(words.begin() + static_cast<ptrdiff_t>(at),
+                        words.begin() + static_cast<ptrdiff_t>(at + (words[at] >> 16)));
+        } else {
+            for (uint32_t n = 1 + next() % 3; n > 0; --n) {
+                size_t at = 5 + next() % (words.size() - 5);
+                switch (kind) {
+                    case 0: words[at] = next(); break;
+                    case 1: words[at] = words[5 + next() % (words.size() - 5)]; break;
+                    default: words[at] = (words[at] & 0xFFFF0000u) | (next() % 400); break;
+                }
+            }
+        }
+        if (!validate(words)) continue;
+        if (auto full = validate_full(words); !full)
+            return "mutant " + std::to_string(round) + " accepted by validate, refused by validate_full: " +
+                   full.error();
+    }
+    return {};
+}
+
 }  // namespace vindle::render::spirv::testing

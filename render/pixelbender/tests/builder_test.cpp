@@ -250,5 +250,17 @@ TEST(PixelBenderBuilder, RefusedKernels) {
     }
 }
 
+// Mutants of translated kernels: whatever the player's validator accepts of
+// them, SPIRV-Tools accepts as well.
+TEST(PixelBenderBuilder, MutantsTheValidatorAcceptsAreValid) {
+    uint32_t seed = 97;
+    for (const auto& s : {invert_kernel(), color_transform_kernel(), branchy_kernel()}) {
+        SCOPED_TRACE(s.name);
+        auto out = build_valid(s);
+        EXPECT_EQ(spirv::testing::mutants_agree(out.fragment_module, seed++, 10000), "")
+            << spirv::disassemble(out.fragment_module);
+    }
+}
+
 }  // namespace
 }  // namespace vindle::pixelbender
