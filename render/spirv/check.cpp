@@ -79,10 +79,11 @@ const char* op_name(Op op) {
 #define N(x) \
     case Op::Op##x: return "Op" #x;
         N(Capability)
-        N(Extension) N(ExtInstImport) N(MemoryModel) N(EntryPoint) N(ExecutionMode) N(Name) N(MemberName) N(
-            Decorate) N(MemberDecorate) N(TypeVoid) N(TypeBool) N(TypeInt) N(TypeFloat) N(TypeVector)
-            N(TypeMatrix) N(TypeArray) N(TypeRuntimeArray) N(TypeStruct) N(TypePointer) N(TypeFunction) N(
-                TypeImage) N(TypeSampler) N(TypeSampledImage) N(Constant) N(ConstantTrue) N(ConstantFalse)
+        N(Extension)
+        N(ExtInstImport) N(MemoryModel) N(EntryPoint) N(ExecutionMode) N(Name) N(MemberName) N(Decorate) N(
+            MemberDecorate) N(TypeVoid) N(TypeBool) N(TypeInt) N(TypeFloat) N(TypeVector) N(TypeMatrix)
+            N(TypeArray) N(TypeRuntimeArray) N(TypeStruct) N(TypePointer) N(TypeFunction) N(TypeImage) N(
+                TypeSampler) N(TypeSampledImage) N(Constant) N(ConstantTrue) N(ConstantFalse)
                 N(ConstantComposite) N(ConstantNull) N(Variable) N(Function) N(FunctionParameter) N(
                     FunctionEnd) N(FunctionCall) N(Label) N(Load) N(Store) N(AccessChain) N(CompositeExtract)
                     N(CompositeInsert) N(CompositeConstruct) N(VectorShuffle) N(ExtInst) N(FAdd) N(FSub)

@@ -64,7 +64,8 @@ inline std::string mutants_agree(std::span<const uint32_t> valid, uint32_t seed,
     };
     // Instruction starts, for the drops.
     std::vector<size_t> starts;
-    for (size_t at = 5; at < valid.size() && (valid[at] >> 16) != 0; at += valid[at] >> 16) starts.push_back(at);
+    for (size_t at = 5; at < valid.size() && (valid[at] >> 16) != 0; at += valid[at] >> 16)
+        starts.push_back(at);
     for (int round = 0; round < rounds; ++round) {
         std::vector<uint32_t> words(valid.begin(), valid.end());
         uint32_t kind = next() % 4;
@@ -84,8 +85,8 @@ inline std::string mutants_agree(std::span<const uint32_t> valid, uint32_t seed,
         }
         if (!validate(words)) continue;
         if (auto full = validate_full(words); !full)
-            return "mutant " + std::to_string(round) + " accepted by validate, refused by validate_full: " +
-                   full.error();
+            return "mutant " + std::to_string(round) +
+                   " accepted by validate, refused by validate_full: " + full.error();
     }
     return {};
 }
