@@ -54,7 +54,10 @@ inline std::string both_validate(std::span<const uint32_t> words) {
 // random word, a nearby word's value, or a small number; or an instruction's
 // words dropped) and checks that every mutant the player's validator accepts,
 // SPIRV-Tools accepts too. Empty when so, else the first mutant that breaks it.
+// VINDLE_SPIRV_MUTANTS=<n> in the environment runs n rounds instead, for a
+// longer search by hand.
 inline std::string mutants_agree(std::span<const uint32_t> valid, uint32_t seed, int rounds) {
+    if (const char* n = std::getenv("VINDLE_SPIRV_MUTANTS")) rounds = std::atoi(n);
     uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
     auto next = [&] {
         state ^= state << 13;

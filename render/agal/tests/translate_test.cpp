@@ -40,6 +40,9 @@ std::string build(const AgalProgram& p, const AttributeFormats& formats, uint32_
         return {};
     }
     EXPECT_EQ(spirv::testing::both_validate(m->words), "") << spirv::disassemble(m->words);
+    // And mutants of it: what the player's validator accepts, SPIRV-Tools does.
+    EXPECT_EQ(spirv::testing::mutants_agree(m->words, static_cast<uint32_t>(m->words.size()), 300), "")
+        << spirv::disassemble(m->words);
     std::string tool = spirv::testing::spirv_val(m->words, VINDLE_SPIRV_VAL);
     EXPECT_EQ(tool, "") << spirv::disassemble(m->words);
     return spirv::disassemble(m->words);

@@ -48,6 +48,10 @@ ShaderBuilderOutput build_valid(const PixelBenderShader& s) {
     if (!out) return {};
     EXPECT_EQ(spirv::testing::spirv_val(out->fragment_module), "");
     EXPECT_EQ(spirv::testing::both_validate(out->fragment_module), "");
+    // And mutants of it: what the player's validator accepts, SPIRV-Tools does.
+    EXPECT_EQ(spirv::testing::mutants_agree(out->fragment_module,
+                                            static_cast<uint32_t>(out->fragment_module.size()), 300),
+              "");
     return *out;
 }
 
