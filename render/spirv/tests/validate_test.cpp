@@ -180,6 +180,39 @@ TEST(SpirvValidate, BothValidatorsRefuseEachFault) {
     }
 }
 
+// An if whose two branches both end the invocation leaves its merge block
+// unreachable; the code after it (which the builder still emits) must not
+// make the module invalid for one validator and valid for the other.
+TEST(SpirvValidate, UnreachableMergeBlocksAgree) {
+    for (bool use_in_merge : {false, true}) {
+        ModuleBuilder b;
+        Id f32 = b.type_f32(), v4 = b.type_vector(f32, 4);
+        Id in = b.global_variable(v4, spv::StorageClass::Input);
+        b.location(in, 0);
+        Id out = b.global_variable(v4, spv::StorageClass::Output);
+        b.location(out, 0);
+        Id fn = b.begin_function(b.type_void(), {});
+        Id v = b.load(in);
+        Id cond = b.binary(spv::Op::OpFOrdLessThan, b.type_bool(), b.composite_extract(f32, v, {0}),
+                           b.const_f32(0));
+        auto branch = b.begin_if(cond);
+        b.kill();
+        b.begin_else(branch);
+        b.kill();
+        b.end_if(branch);
+        b.store(out, use_in_merge ? b.binary(spv::Op::OpFMul, v4, v, v) : b.const_null(v4));
+        b.return_void();
+        b.end_function();
+        b.entry_point(spv::ExecutionModel::Fragment, fn, "main");
+        b.execution_mode(fn, spv::ExecutionMode::OriginUpperLeft);
+        auto words = b.words();
+        auto own = validate(words);
+        auto full = validate_full(words);
+        EXPECT_EQ(own.has_value(), full.has_value())
+            << (own ? "" : own.error()) << (full ? "" : full.error());
+    }
+}
+
 // Random mutants of the module: whatever ours accepts, SPIRV-Tools accepts.
 TEST(SpirvValidate, MutantsTheValidatorAcceptsAreValid) {
     EXPECT_EQ(vindle::render::spirv::testing::mutants_agree(fragment_module().words, 34, 20000), "");
