@@ -74,32 +74,28 @@ struct Construct {
     size_t mark;  // visible_log_ size at the header
 };
 
+// The names of the opcodes in messages; nullptr for the ones never accepted.
 const char* op_name(Op op) {
     switch (op) {
-#define N(x) \
-    case Op::Op##x: return "Op" #x;
-        N(Capability)
-        N(Extension)
-        N(ExtInstImport) N(MemoryModel) N(EntryPoint) N(ExecutionMode) N(Name) N(MemberName) N(Decorate) N(
-            MemberDecorate) N(TypeVoid) N(TypeBool) N(TypeInt) N(TypeFloat) N(TypeVector) N(TypeMatrix)
-            N(TypeArray) N(TypeRuntimeArray) N(TypeStruct) N(TypePointer) N(TypeFunction) N(TypeImage) N(
-                TypeSampler) N(TypeSampledImage) N(Constant) N(ConstantTrue) N(ConstantFalse)
-                N(ConstantComposite) N(ConstantNull) N(Variable) N(Function) N(FunctionParameter) N(
-                    FunctionEnd) N(FunctionCall) N(Label) N(Load) N(Store) N(AccessChain) N(CompositeExtract)
-                    N(CompositeInsert) N(CompositeConstruct) N(VectorShuffle) N(ExtInst) N(FAdd) N(FSub)
-                        N(FMul) N(FDiv) N(FMod) N(FNegate) N(IAdd) N(ISub) N(IMul) N(SDiv) N(SMod) N(Not)
-                            N(Dot) N(MatrixTimesVector) N(VectorTimesMatrix) N(Transpose) N(FOrdEqual)
-                                N(FUnordNotEqual) N(FOrdLessThan) N(FOrdGreaterThan) N(FOrdLessThanEqual)
-                                    N(FOrdGreaterThanEqual) N(IEqual) N(INotEqual) N(SLessThan)
-                                        N(SLessThanEqual) N(LogicalAnd) N(LogicalOr) N(All) N(Any) N(Select)
-                                            N(ConvertFToU) N(ConvertFToS) N(ConvertSToF) N(DPdx) N(DPdy)
-                                                N(SampledImage) N(ImageSampleImplicitLod)
-                                                    N(ImageSampleExplicitLod) N(ImageQuerySizeLod)
-                                                        N(SelectionMerge) N(LoopMerge) N(Branch)
-                                                            N(BranchConditional) N(Return) N(ReturnValue)
-                                                                N(Kill) N(Unreachable) N(Phi)
+        // clang-format off
+#define N(x) case Op::Op##x: return "Op" #x;
+        N(Capability) N(Extension) N(ExtInstImport) N(MemoryModel) N(EntryPoint) N(ExecutionMode) N(Name)
+        N(MemberName) N(Decorate) N(MemberDecorate) N(TypeVoid) N(TypeBool) N(TypeInt) N(TypeFloat)
+        N(TypeVector) N(TypeMatrix) N(TypeArray) N(TypeRuntimeArray) N(TypeStruct) N(TypePointer)
+        N(TypeFunction) N(TypeImage) N(TypeSampler) N(TypeSampledImage) N(Constant) N(ConstantTrue)
+        N(ConstantFalse) N(ConstantComposite) N(ConstantNull) N(Variable) N(Function) N(FunctionParameter)
+        N(FunctionEnd) N(FunctionCall) N(Label) N(Load) N(Store) N(AccessChain) N(CompositeExtract)
+        N(CompositeInsert) N(CompositeConstruct) N(VectorShuffle) N(ExtInst) N(FAdd) N(FSub) N(FMul) N(FDiv)
+        N(FMod) N(FNegate) N(IAdd) N(ISub) N(IMul) N(SDiv) N(SMod) N(Not) N(Dot) N(MatrixTimesVector)
+        N(VectorTimesMatrix) N(Transpose) N(FOrdEqual) N(FUnordNotEqual) N(FOrdLessThan) N(FOrdGreaterThan)
+        N(FOrdLessThanEqual) N(FOrdGreaterThanEqual) N(IEqual) N(INotEqual) N(SLessThan) N(SLessThanEqual)
+        N(LogicalAnd) N(LogicalOr) N(All) N(Any) N(Select) N(ConvertFToU) N(ConvertFToS) N(ConvertSToF) N(DPdx)
+        N(DPdy) N(SampledImage) N(ImageSampleImplicitLod) N(ImageSampleExplicitLod) N(ImageQuerySizeLod)
+        N(SelectionMerge) N(LoopMerge) N(Branch) N(BranchConditional) N(Return) N(ReturnValue) N(Kill)
+        N(Unreachable) N(Phi)
 #undef N
-                                                                    default : return nullptr;
+        default: return nullptr;
+        // clang-format on
     }
 }
 

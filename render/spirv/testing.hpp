@@ -2,6 +2,7 @@
 // Test support: runs the spirv-val command on a module (the Debian tool, as
 // the shader build does), and the player's validator beside SPIRV-Tools'.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,8 +52,8 @@ inline std::string both_validate(std::span<const uint32_t> words) {
 }
 
 // Mutates a valid module `rounds` times (one to three words replaced by a
-// random word, a nearby word's value, or a small number; or an instruction's
-// words dropped) and checks that every mutant the player's validator accepts,
+// random word, another word's value, or a small number; or an instruction
+// dropped, moved or copied elsewhere) and checks that every mutant the player's validator accepts,
 // SPIRV-Tools accepts too. Empty when so, else the first mutant that breaks it.
 // VINDLE_SPIRV_MUTANTS=<n> in the environment runs n rounds instead, for a
 // longer search by hand.
@@ -71,11 +72,19 @@ inline std::string mutants_agree(std::span<const uint32_t> valid, uint32_t seed,
         starts.push_back(at);
     for (int round = 0; round < rounds; ++round) {
         std::vector<uint32_t> words(valid.begin(), valid.end());
-        uint32_t kind = next() % 4;
-        if (kind == 3 && !starts.empty()) {
+        uint32_t kind = next() % 6;
+        if (kind >= 3 && !starts.empty()) {
             size_t at = starts[next() % starts.size()];
-            words.erase(words.begin() + static_cast<ptrdiff_t>(at),
-                        words.begin() + static_cast<ptrdiff_t>(at + (words[at] >> 16)));
+            auto first = words.begin() + static_cast<ptrdiff_t>(at);
+            std::vector<uint32_t> ins(first, first + (words[at] >> 16));
+            if (kind != 5) words.erase(first, first + static_cast<ptrdiff_t>(ins.size()));
+            if (kind != 3) {
+                // Moved (4) or copied (5) to before another instruction.
+                size_t to = starts[next() % starts.size()];
+                if (kind == 4 && to > at) to = to >= at + ins.size() ? to - ins.size() : at;
+                words.insert(words.begin() + static_cast<ptrdiff_t>(std::min(to, words.size())), ins.begin(),
+                             ins.end());
+            }
         } else {
             for (uint32_t n = 1 + next() % 3; n > 0; --n) {
                 size_t at = 5 + next() % (words.size() - 5);
