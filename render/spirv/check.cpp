@@ -869,6 +869,7 @@ private:
                 if (!words(1)) return false;
                 uint32_t type = value(ins_[0]);
                 if (!type) return false;
+                if (is(return_type_, Op::OpTypeVoid)) return fail("a value returned from a void function");
                 if (type != return_type_) return fail("the returned value is not of the function's type");
                 block_ended();
                 return true;

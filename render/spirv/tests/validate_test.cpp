@@ -153,6 +153,12 @@ TEST(SpirvValidate, BothValidatorsRefuseEachFault) {
              w[find(w, spv::Op::OpEntryPoint) + 1] = static_cast<uint32_t>(spv::ExecutionModel::Vertex);
              erase(w, find(w, spv::Op::OpExecutionMode));
          }},
+        {"a value returned from a void function", "void function",
+         [](Module& m, auto& w) {
+             size_t at = find(w, spv::Op::OpReturn);
+             w[at] = (2u << 16) | static_cast<uint32_t>(spv::Op::OpReturnValue);
+             w.insert(w.begin() + static_cast<ptrdiff_t>(at) + 1, m.sum);
+         }},
         {"a missing memory model", "memory model is missing",
          [](Module&, auto& w) { erase(w, find(w, spv::Op::OpMemoryModel)); }},
         {"a word count that cuts an instruction short", "operand words",
