@@ -18,7 +18,7 @@
 //   b.entry_point(spv::ExecutionModel::Fragment, fn, "main");
 //   b.execution_mode(fn, spv::ExecutionMode::OriginUpperLeft);
 //   std::vector<uint32_t> words = b.words();
-//   auto ok = validate(words);                        // SPIRV-Tools, Vulkan 1.3 rules
+//   auto ok = validate(words);                        // Vulkan 1.3 rules
 //
 // Types and constants are made once: asking again for the same one gives the
 // same id. Function-local variables are gathered and placed at the head of the
@@ -260,9 +260,16 @@ private:
     bool in_block_ = false;
 };
 
-// Validates words with SPIRV-Tools under the Vulkan 1.3 rules; the error is the
-// validator's message (with the offending instruction disassembled).
+// Validates a module our builders made, for the player's path: one pass that
+// accepts only what the AGAL and Pixel Bender translators emit (their opcodes,
+// types, storage classes, decorations and structured if / else) and refuses
+// anything else, with a message naming the word and the fault. Whatever it
+// accepts is valid for Vulkan 1.3.
 std::expected<void, std::string> validate(std::span<const uint32_t> words);
+
+// Validates any module with SPIRV-Tools under the Vulkan 1.3 rules; the error
+// is that validator's message.
+std::expected<void, std::string> validate_full(std::span<const uint32_t> words);
 
 // The disassembly of a module (SPIRV-Tools' text form with friendly names), for
 // tests and logs; an error text when the words do not parse.

@@ -4,7 +4,7 @@
 
 namespace vindle::render::spirv {
 
-std::expected<void, std::string> validate(std::span<const uint32_t> words) {
+std::expected<void, std::string> validate_full(std::span<const uint32_t> words) {
     // The validator's context is costly to make: one per thread serves every module.
     thread_local spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_3);
     // Friendly names (the module's debug names in the messages) make the

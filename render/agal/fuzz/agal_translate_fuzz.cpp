@@ -1,6 +1,7 @@
 // Fuzz target: every program that parses and meets the register limits either
 // translates into a module that validates, or is refused with an error. The
-// first byte picks the attribute formats (3 bits per pair of registers).
+// first byte picks the attribute formats (3 bits per pair of registers). A
+// module the player's validator accepts must pass SPIRV-Tools as well.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!module) return 0;
     if (auto ok = spirv::validate(module->words); !ok) {
         std::fprintf(stderr, "accepted program gave an invalid module: %s\n", ok.error().c_str());
+        std::abort();
+    }
+    // What the player's validator accepts, SPIRV-Tools must accept too.
+    if (auto full = spirv::validate_full(module->words); !full) {
+        std::fprintf(stderr, "validate accepted a module SPIRV-Tools refuses: %s\n", full.error().c_str());
         std::abort();
     }
     return 0;

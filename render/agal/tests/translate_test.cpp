@@ -31,15 +31,18 @@ AttributeFormats float4s() {
     return f;
 }
 
-// Builds and validates (spirv-val and in-process); the disassembly, or a failure.
+// Builds and validates (spirv-val, the player's validator and SPIRV-Tools');
+// the disassembly, or a failure.
 std::string build(const AgalProgram& p, const AttributeFormats& formats, uint32_t linked = 0xFFFFFFFF) {
     auto m = AgalShaderBuilder::build_module(p, formats, linked);
     if (!m) {
         ADD_FAILURE() << debug_string(m.error());
         return {};
     }
-    auto own = spirv::validate(m->words);
-    EXPECT_TRUE(own.has_value()) << (own ? "" : own.error()) << "\n" << spirv::disassemble(m->words);
+    EXPECT_EQ(spirv::testing::both_validate(m->words), "") << spirv::disassemble(m->words);
+    // And mutants of it: what the player's validator accepts, SPIRV-Tools does.
+    EXPECT_EQ(spirv::testing::mutants_agree(m->words, static_cast<uint32_t>(m->words.size()), 300), "")
+        << spirv::disassemble(m->words);
     std::string tool = spirv::testing::spirv_val(m->words, VINDLE_SPIRV_VAL);
     EXPECT_EQ(tool, "") << spirv::disassemble(m->words);
     return spirv::disassemble(m->words);
@@ -218,4 +221,31 @@ TEST(AgalTranslate, MatchesReviewedDisassembly) {
     }
 }
 
+}  // namespace
+
+namespace {
+// Mutants of translated modules: whatever the player's validator accepts of
+// them, SPIRV-Tools accepts as well.
+TEST(AgalTranslate, MutantsTheValidatorAcceptsAreValid) {
+    AttributeFormats f;
+    f[0] = VertexAttributeFormat::Float3;
+    f[1] = VertexAttributeFormat::Float2;
+    f[2] = VertexAttributeFormat::Bytes4;
+    AgalProgram vertex = program(
+        "m44 op, va0, vc0\nm33 vt0.xyz, va0, vc4\nnrm vt0.xyz, vt0.xyz\ndp3 vt1.x, vt0.xyz, vc7.xyz\n"
+        "mov v0, va1\nmul v1, vt1.xxxx, va2\nmov v2, vc[va2.x+3]\n",
+        false);
+    AgalProgram fragment = program(
+        "tex ft0, v0, fs0 <2d, linear, repeat>\ntex ft1, v1, fs1 <cube, nearest>\nmul ft1, ft0, v1\n"
+        "sub ft2.x, ft0.w, fc1.x\nkil ft2.x\nsge ft3, ft1, fc2\nddx ft4, ft1\nmov oc, ft3\n",
+        true);
+    auto vm = AgalShaderBuilder::build_module(vertex, f);
+    ASSERT_TRUE(vm.has_value());
+    auto fm = AgalShaderBuilder::build_module(fragment, f, vm->varyings);
+    ASSERT_TRUE(fm.has_value());
+    for (const auto* words : {&vm->words, &fm->words}) {
+        ASSERT_EQ(spirv::testing::both_validate(*words), "");
+        EXPECT_EQ(spirv::testing::mutants_agree(*words, 96, 20000), "") << spirv::disassemble(*words);
+    }
+}
 }  // namespace

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "render/pixelbender/builder.hpp"
+#include "render/spirv/builder.hpp"
 
 using namespace vindle::pixel_bender;
 
@@ -77,6 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!built && built.error().rfind("The translated shader is not valid", 0) == 0) {
         std::fprintf(stderr, "%s\n", built.error().c_str());
         std::abort();
+    }
+    // What the player's validator accepted, SPIRV-Tools must accept too.
+    if (built) {
+        if (auto full = vindle::render::spirv::validate_full(built->fragment_module); !full) {
+            std::fprintf(stderr, "validate accepted a module SPIRV-Tools refuses: %s\n",
+                         full.error().c_str());
+            std::abort();
+        }
     }
     return 0;
 }

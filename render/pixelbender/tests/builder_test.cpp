@@ -41,12 +41,17 @@ int binding_of(const std::string& text, const std::string& name) {
     return at == std::string::npos ? -1 : std::stoi(text.substr(at + key.size()));
 }
 
-// Builds and checks the module with the Debian spirv-val as well.
+// Builds and checks the module with the Debian spirv-val and both validators.
 ShaderBuilderOutput build_valid(const PixelBenderShader& s) {
     auto out = ShaderBuilder::build(s);
     EXPECT_TRUE(out.has_value()) << (out ? "" : out.error());
     if (!out) return {};
     EXPECT_EQ(spirv::testing::spirv_val(out->fragment_module), "");
+    EXPECT_EQ(spirv::testing::both_validate(out->fragment_module), "");
+    // And mutants of it: what the player's validator accepts, SPIRV-Tools does.
+    EXPECT_EQ(spirv::testing::mutants_agree(out->fragment_module,
+                                            static_cast<uint32_t>(out->fragment_module.size()), 300),
+              "");
     return *out;
 }
 
@@ -246,6 +251,18 @@ TEST(PixelBenderBuilder, RefusedKernels) {
         auto out = ShaderBuilder::build(c.shader);
         ASSERT_FALSE(out.has_value()) << c.text;
         EXPECT_EQ(out.error().rfind(c.text, 0), 0u) << out.error();
+    }
+}
+
+// Mutants of translated kernels: whatever the player's validator accepts of
+// them, SPIRV-Tools accepts as well.
+TEST(PixelBenderBuilder, MutantsTheValidatorAcceptsAreValid) {
+    uint32_t seed = 97;
+    for (const auto& s : {invert_kernel(), color_transform_kernel(), branchy_kernel()}) {
+        SCOPED_TRACE(s.name);
+        auto out = build_valid(s);
+        EXPECT_EQ(spirv::testing::mutants_agree(out.fragment_module, seed++, 10000), "")
+            << spirv::disassemble(out.fragment_module);
     }
 }
 

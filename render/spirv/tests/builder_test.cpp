@@ -9,8 +9,8 @@ namespace {
 
 std::string check(const std::vector<uint32_t>& words) {
     std::string tool = vindle::render::spirv::testing::spirv_val(words, VINDLE_SPIRV_VAL);
-    auto own = validate(words);
-    if (!own) return "validate: " + own.error() + "\n" + disassemble(words);
+    std::string both = vindle::render::spirv::testing::both_validate(words);
+    if (!both.empty()) return both + "\n" + disassemble(words);
     if (!tool.empty()) return "spirv-val: " + tool + "\n" + disassemble(words);
     return {};
 }
