@@ -5,8 +5,8 @@
 //
 //     vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt] [--seed N] [--input
 //     F:X,Y:down|up|move | --input EVENTS.txt]...
-//                [--png out-%d.png [--renderer software|gpu|hybrid]] [--audio out.wav] [--net [--socket-allow
-//                host:port]... [--http-cache DIR|desktop]] [--storage DIR] [--settle MS]
+//                [--png out-%d.png [--renderer software|gpu|hybrid|hybrid-gpu]] [--audio out.wav] [--net
+//                [--socket-allow host:port]... [--http-cache DIR|desktop]] [--storage DIR] [--settle MS]
 //                [--pick FILE[,FILE...]|cancel|error] [--save-as PATH|cancel|error] [--no-avm2-optimizer]
 //
 // The movie is loaded through the null navigator (a path relative to the current
@@ -158,7 +158,8 @@ private:
 int usage() {
     std::cerr << "usage: vindle-run <movie> --frames N [--trace out.txt] [--display-list out.txt] "
                  "[--seed N] [--input F:X,Y:down|up|move | --input EVENTS.txt]... [--png out-%d.png "
-                 "[--renderer software|gpu|hybrid]] [--audio out.wav] [--net [--socket-allow host:port]... "
+                 "[--renderer software|gpu|hybrid|hybrid-gpu]] [--audio out.wav] [--net [--socket-allow "
+                 "host:port]... "
                  "[--http-cache DIR|desktop]] [--storage DIR] [--settle MS] [--pick "
                  "FILE[,FILE...]|cancel|error] [--save-as PATH|cancel|error] [--no-avm2-optimizer]\n";
     return 2;
@@ -260,13 +261,16 @@ bool write_gpu_png(GpuPictureBackend& backend, const std::string& path) {
 using HybridBackend = hybrid::HybridRenderBackend<hybrid::TextureWindow>;
 
 // The hybrid renderer on the first Vulkan adapter, showing frames in a texture
-// that is read back; its software renderer draws inline.
+// that is read back; its software renderer draws inline. With `gpu_frames` its
+// frames may go to the GPU whatever the adapter (the rule that keeps them on
+// the CPU of a software adapter such as lavapipe is set aside).
 std::expected<std::unique_ptr<HybridBackend>, std::string> open_hybrid_renderer(
-    render::ViewportDimensions viewport) {
+    render::ViewportDimensions viewport, bool gpu_frames) {
     auto opened = open_descriptors();
     if (!opened) return std::unexpected(opened.error());
     auto d = *opened;
     hybrid::HybridSetup setup;
+    if (gpu_frames) setup.raster_rule = std::optional<std::string>();
     setup.descriptors = d;
     setup.viewport = viewport;
     setup.software = std::make_unique<render_software::SoftwareRenderBackend>(
@@ -408,7 +412,8 @@ int main(int argc, char** argv) {
             if (!(wav_path = value())) return usage();
         } else if (a == "--renderer") {
             auto v = value();
-            if (!v || (*v != "software" && *v != "gpu" && *v != "hybrid")) return usage();
+            if (!v || (*v != "software" && *v != "gpu" && *v != "hybrid" && *v != "hybrid-gpu"))
+                return usage();
             renderer_name = *v;
         } else if (a == "--net") {
             net = true;
@@ -479,8 +484,8 @@ int main(int argc, char** argv) {
     GpuPictureBackend* gpu = nullptr;
 #ifdef VINDLE_RUN_HYBRID
     HybridBackend* hybrid_renderer = nullptr;
-    if (png_pattern && renderer_name == "hybrid") {
-        auto backend = open_hybrid_renderer(viewport);
+    if (png_pattern && (renderer_name == "hybrid" || renderer_name == "hybrid-gpu")) {
+        auto backend = open_hybrid_renderer(viewport, renderer_name == "hybrid-gpu");
         if (!backend) {
             std::cerr << "vindle-run: " << backend.error() << "\n";
             return 2;
@@ -489,7 +494,7 @@ int main(int argc, char** argv) {
         renderer = std::move(*backend);
     } else
 #else
-    if (png_pattern && renderer_name == "hybrid") {
+    if (png_pattern && (renderer_name == "hybrid" || renderer_name == "hybrid-gpu")) {
         std::cerr << "vindle-run: this build has no hybrid renderer\n";
         return 2;
     }

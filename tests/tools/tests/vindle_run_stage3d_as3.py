@@ -9,7 +9,9 @@ after dispose); its lines must equal Rules.expected at SWF versions 23 and 30
 which makes no Stage3D contexts, a request ends in one "error" event 3702
 and no context; the hybrid renderer either refuses the same way (on a
 software Vulkan adapter, where its frames stay on the CPU) or serves the
-GPU renderer's table.
+GPU renderer's table, and serves that table on any adapter once the rule that
+keeps a software adapter's frames on the CPU is set aside (vindle-run's
+--renderer hybrid-gpu).
 
 Compressed.hx draws a compressedAlpha texture uploaded from an ATF file that
 this test makes (DXT5 blocks) texel for texel; its read-back must equal the
@@ -384,6 +386,17 @@ def main():
         print("hybrid renderer: neither the refusal nor the GPU table:\n  " + "\n  ".join(lines))
         status = 1
     print("hybrid renderer: %s" % ("refused, error 3702" if refused else "served"))
+
+    # With the rule that keeps a software adapter's frames on the CPU set aside,
+    # the hybrid renderer serves contexts on any adapter: the GPU renderer's table.
+    lines, log = run(runner, out, "rules23.swf", 3, "hybrid-gpu")
+    if lines is None:
+        return 1
+    if lines != served:
+        print("hybrid renderer, frames allowed on the GPU: not the GPU table:\n  " + "\n  ".join(lines))
+        status = 1
+    if not validation_clean(log, "hybrid renderer, frames allowed on the GPU"):
+        status = 1
 
     blocks = dxt5_blocks()
     with open(os.path.join(out, "texture.atf"), "wb") as f:
