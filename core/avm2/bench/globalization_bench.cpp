@@ -1,6 +1,6 @@
 // flash.globalization's ICU service against bare ICU in the same run:
-// Collator.compare's path (script strings widened to UTF-16, then the
-// collator) over 100,000 pairs of German words against ucol_strcoll on the
+// Collator.compare's path (script strings widened to UTF-16 and handed to
+// the collator) over 100,000 pairs of German words against ucol_strcoll on the
 // same words already in UTF-16, and formatNumber's path (the formatter found
 // in the cache by its slots, the text made) against unum_formatDouble on one
 // formatter set up once.
@@ -12,14 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "core/avm2/globals/flash/globalization/globalization.hpp"
 #include "core/avm2/globals/flash/globalization/icu_locale.hpp"
 #include "wstr/wstr.hpp"
 
 namespace {
 
 using namespace vindle;
-namespace g = vindle::avm2::globals::flash::globalization;
 namespace icu = vindle::avm2::icu;
 
 constexpr size_t PAIRS = 100000;
@@ -61,8 +59,7 @@ void collator_compare_ours(benchmark::State& state) {
     for (auto _ : state) {
         int sum = 0;
         for (const auto& [a, b] : p) {
-            const g::Utf16Scratch ua(texts[a]), ub(texts[b]);
-            sum += collator->compare(ua.units(), ub.units());
+            sum += collator->compare(texts[a], texts[b]);
         }
         benchmark::DoNotOptimize(sum);
     }

@@ -21,6 +21,8 @@
 #include <deque>
 #include <utility>
 
+#include "core/avm2/globals/flash/globalization/utf16_scratch.hpp"
+
 namespace vindle::avm2::icu {
 
 namespace {
@@ -562,9 +564,19 @@ bool Collator::set_options(uint8_t options) {
 }
 
 int Collator::compare(std::span<const char16_t> a, std::span<const char16_t> b) const {
-    const UCollationResult r = ucol_strcoll(static_cast<const UCollator*>(handle_), uc(a.data()),
-                                            len32(a.size()), uc(b.data()), len32(b.size()));
-    return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+    // ICU's results are -1, 0 and 1 themselves: a mapping would branch on
+    // the (unpredictable) order of every pair.
+    static_assert(UCOL_LESS == -1 && UCOL_EQUAL == 0 && UCOL_GREATER == 1);
+    return ucol_strcoll(static_cast<const UCollator*>(handle_), uc(a.data()), len32(a.size()), uc(b.data()),
+                        len32(b.size()));
+}
+
+int Collator::compare(wstr::WStr a, wstr::WStr b) const {
+    // Both texts widened and handed to ICU in one call: the compare of two
+    // short words costs little more than a call and the copies.
+    const globals::flash::globalization::Utf16Scratch ua(a), ub(b);
+    return ucol_strcoll(static_cast<const UCollator*>(handle_), uc(ua.units().data()),
+                        len32(ua.units().size()), uc(ub.units().data()), len32(ub.units().size()));
 }
 
 std::vector<std::string> available_locales() {

@@ -1,7 +1,8 @@
 #pragma once
 // The locale service of flash.globalization, over ICU: collators, number and
 // date formatters, case mapping and locale names. ICU's headers stay in
-// icu_locale.cpp; texts cross this boundary as UTF-16 units or UTF-8.
+// icu_locale.cpp; texts cross this boundary as UTF-16 units, UTF-8 or script
+// string views.
 //
 // Locale names are BCP 47 tags as scripts write them ("de-DE", "zh-Hant-TW";
 // "_" is read as "-"). "i-default" names the host's default locale.
@@ -13,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "wstr/wstr.hpp"
 
 namespace vindle::avm2::icu {
 
@@ -59,6 +62,9 @@ public:
     bool set_options(uint8_t options);
     // -1, 0 or 1.
     int compare(std::span<const char16_t> a, std::span<const char16_t> b) const;
+    // The same for script strings: narrow ones widened on the way, wide ones
+    // read in place.
+    int compare(wstr::WStr a, wstr::WStr b) const;
 
 private:
     Collator() = default;
