@@ -1,5 +1,8 @@
 #include "core/backend/locale.hpp"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace vindle {
@@ -21,6 +24,64 @@ sys_seconds as_utc(local_seconds local, int32_t offset) {
     return sys_seconds{local.time_since_epoch() - seconds(offset)};
 }
 
+// The standard offset of a host zone for the local year of `now`: the
+// smaller of the offsets at 00:00 UTC on 1 January and 1 July.
+int32_t standard_offset(const HostTimeZone& host, sys_seconds now) {
+    const int32_t offset_now = host.offset_at(now);
+    const auto local_day = floor<days>(local_seconds{now.time_since_epoch() + seconds(offset_now)});
+    const year y = year_month_day{local_day}.year();
+    const int32_t january = host.offset_at(sys_days{y / January / 1});
+    const int32_t july = host.offset_at(sys_days{y / July / 1});
+    return std::min(january, july);
+}
+
+// The C library's standard offset, kept per thread for the year it was
+// found in and the TZ text it was found under. The C library reads TZ only
+// in tzset, so a changed TZ is handed to it here before the offset is found
+// anew. Within two days of a new year the local year depends on the offset
+// now, so there the offset is always found anew.
+class SystemStandardOffset {
+public:
+    int32_t now() {
+        const char* tz = std::getenv("TZ");
+        // The coarse clock (a read of the kernel's last tick) is close enough
+        // to tell whether now lies inside the year's window.
+        timespec coarse{};
+        clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+        const sys_seconds tick{seconds(coarse.tv_sec)};
+        if (valid_ && tick >= from_ && tick < until_ && same_tz(tz)) return standard_;
+        if (!valid_ || !same_tz(tz)) tzset();
+        valid_ = false;
+        const auto t = floor<seconds>(system_clock::now());
+        standard_ = standard_offset(HostTimeZone::system(), t);
+        const year y = year_month_day{floor<days>(t)}.year();
+        from_ = sys_days{y / January / 1} + days(2);
+        until_ = sys_days{(y + years(1)) / January / 1} - days(2);
+        tz_set_ = tz != nullptr;
+        if (tz_set_) {
+            const size_t n = std::strlen(tz);
+            if (n > sizeof tz_) return standard_;
+            std::memcpy(tz_, tz, n);
+            tz_len_ = n;
+        }
+        valid_ = true;
+        return standard_;
+    }
+
+private:
+    bool same_tz(const char* tz) const {
+        if (tz == nullptr) return !tz_set_;
+        return tz_set_ && std::strncmp(tz, tz_, tz_len_) == 0 && tz[tz_len_] == 0;
+    }
+
+    bool valid_ = false;
+    bool tz_set_ = false;
+    char tz_[256];
+    size_t tz_len_ = 0;
+    sys_seconds from_{}, until_{};
+    int32_t standard_ = 0;
+};
+
 }  // namespace
 
 const HostTimeZone& HostTimeZone::system() {
@@ -29,13 +90,11 @@ const HostTimeZone& HostTimeZone::system() {
 }
 
 LocalTimeZone LocalTimeZone::system_now(bool one_hour, const HostTimeZone& host) {
-    const auto now = floor<seconds>(system_clock::now());
-    const int32_t offset_now = host.offset_at(now);
-    const auto local_day = floor<days>(local_seconds{now.time_since_epoch() + seconds(offset_now)});
-    const year y = year_month_day{local_day}.year();
-    const int32_t january = host.offset_at(sys_days{y / January / 1});
-    const int32_t july = host.offset_at(sys_days{y / July / 1});
-    return LocalTimeZone{System{std::min(january, july), one_hour, &host}};
+    if (&host == &HostTimeZone::system()) {
+        thread_local SystemStandardOffset standard;
+        return LocalTimeZone{System{standard.now(), one_hour, &host}};
+    }
+    return LocalTimeZone{System{standard_offset(host, floor<seconds>(system_clock::now())), one_hour, &host}};
 }
 
 int32_t LocalTimeZone::offset_at_utc(sys_seconds utc) const {

@@ -1,9 +1,11 @@
 // flash.globalization's ICU service against bare ICU in the same run:
-// Collator.compare's path (script strings widened to UTF-16, then the
+// Collator.compare's path (narrow script strings ordered by their first
+// letters where those decide, else widened to UTF-16 and handed to the
 // collator) over 100,000 pairs of German words against ucol_strcoll on the
-// same words already in UTF-16, and formatNumber's path (the formatter found
-// in the cache by its slots, the text made) against unum_formatDouble on one
-// formatter set up once.
+// same words already in UTF-16, again on words that all start with one
+// letter (so ICU orders every pair), and formatNumber's path (the formatter
+// found in the cache by its slots, the text made) against unum_formatDouble
+// on one formatter set up once.
 #include <benchmark/benchmark.h>
 #include <unicode/ucol.h>
 #include <unicode/unum.h>
@@ -12,20 +14,20 @@
 #include <string>
 #include <vector>
 
-#include "core/avm2/globals/flash/globalization/globalization.hpp"
 #include "core/avm2/globals/flash/globalization/icu_locale.hpp"
 #include "wstr/wstr.hpp"
 
 namespace {
 
 using namespace vindle;
-namespace g = vindle::avm2::globals::flash::globalization;
 namespace icu = vindle::avm2::icu;
 
 constexpr size_t PAIRS = 100000;
 
 // Latin-1 words (narrow script strings) of German letters, umlauts and ß.
-const std::vector<std::string>& words() {
+// The tied list starts every word with the same letter, so that no pair is
+// ordered by its first letters alone.
+const std::vector<std::string>& words(bool tied = false) {
     static const std::vector<std::string> w = [] {
         static const char* letters[] = {"a",    "b",    "e",    "i",    "n", "r", "s", "t", "u",
                                         "\xE4", "\xF6", "\xFC", "\xDF", "A", "M", "S", "Z"};
@@ -39,7 +41,12 @@ const std::vector<std::string>& words() {
         }
         return out;
     }();
-    return w;
+    static const std::vector<std::string> t = [] {
+        std::vector<std::string> out;
+        for (const std::string& s : w) out.push_back("S" + s);
+        return out;
+    }();
+    return tied ? t : w;
 }
 
 std::vector<std::pair<size_t, size_t>> pairs() {
@@ -52,28 +59,29 @@ std::vector<std::pair<size_t, size_t>> pairs() {
     return p;
 }
 
-void collator_compare_ours(benchmark::State& state) {
+template <bool TIED>
+void compare_ours(benchmark::State& state) {
     const auto collator = icu::Collator::open("de-DE");
     collator->set_options(0);
     std::vector<wstr::WStr> texts;
-    for (const std::string& w : words()) texts.push_back(wstr::WStr(std::string_view(w)));
+    for (const std::string& w : words(TIED)) texts.push_back(wstr::WStr(std::string_view(w)));
     const auto p = pairs();
     for (auto _ : state) {
         int sum = 0;
         for (const auto& [a, b] : p) {
-            const g::Utf16Scratch ua(texts[a]), ub(texts[b]);
-            sum += collator->compare(ua.units(), ub.units());
+            sum += collator->compare(texts[a], texts[b]);
         }
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(PAIRS));
 }
 
-void collator_compare_anchor(benchmark::State& state) {
+template <bool TIED>
+void compare_anchor(benchmark::State& state) {
     UErrorCode s = U_ZERO_ERROR;
     UCollator* c = ucol_open("de_DE", &s);
     std::vector<std::u16string> texts;
-    for (const std::string& w : words()) {
+    for (const std::string& w : words(TIED)) {
         std::u16string u;
         for (unsigned char ch : w) u.push_back(ch);
         texts.push_back(u);
@@ -92,8 +100,15 @@ void collator_compare_anchor(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(PAIRS));
 }
 
+void collator_compare_ours(benchmark::State& state) { compare_ours<false>(state); }
+void collator_compare_anchor(benchmark::State& state) { compare_anchor<false>(state); }
+void collator_compare_tied_ours(benchmark::State& state) { compare_ours<true>(state); }
+void collator_compare_tied_anchor(benchmark::State& state) { compare_anchor<true>(state); }
+
 BENCHMARK(collator_compare_ours);
 BENCHMARK(collator_compare_anchor);
+BENCHMARK(collator_compare_tied_ours);
+BENCHMARK(collator_compare_tied_anchor);
 
 std::vector<double> amounts() {
     std::mt19937_64 rng(97);

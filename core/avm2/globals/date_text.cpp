@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "core/backend/locale.hpp"
 
 namespace vindle::avm2::date_text {
@@ -22,6 +20,17 @@ constexpr std::array<std::string_view, 12> MONTHS{"Jan", "Feb", "Mar", "Apr", "M
 void two_digits(std::string& out, uint32_t v) {
     out.push_back(static_cast<char>('0' + v / 10 % 10));
     out.push_back(static_cast<char>('0' + v % 10));
+}
+
+// The decimal digits of `v`, no padding.
+void decimal(std::string& out, uint64_t v) {
+    char digits[20];
+    size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n > 0) out.push_back(digits[--n]);
 }
 
 bool equals_ascii(std::u16string_view token, std::string_view ascii) {
@@ -197,7 +206,7 @@ std::string format(const DateTime& fields, int32_t offset, std::string_view patt
             case 'b': out += MONTHS[civil.month - 1]; break;
             case 'd':
                 if (no_pad)
-                    fmt::format_to(std::back_inserter(out), "{}", civil.day);
+                    decimal(out, civil.day);
                 else
                     two_digits(out, civil.day);
                 break;
@@ -216,15 +225,16 @@ std::string format(const DateTime& fields, int32_t offset, std::string_view patt
                 // Whole minutes, 30 seconds rounding away from zero.
                 const int64_t magnitude = (std::abs(int64_t{offset}) + 30) / 60;
                 out.push_back(offset < 0 ? '-' : '+');
-                fmt::format_to(std::back_inserter(out), "{:02}", magnitude / 60);
+                const int64_t hours = magnitude / 60;
+                if (hours < 10) out.push_back('0');
+                decimal(out, static_cast<uint64_t>(hours));
                 two_digits(out, static_cast<uint32_t>(magnitude % 60));
                 break;
             }
             case 'Y':
-                if (civil.year >= 0 && civil.year <= 9999)
-                    fmt::format_to(std::back_inserter(out), "{}", civil.year);
-                else
-                    fmt::format_to(std::back_inserter(out), "{:+}", civil.year);
+                if (civil.year < 0 || civil.year > 9999) out.push_back(civil.year < 0 ? '-' : '+');
+                decimal(out, civil.year < 0 ? 0 - static_cast<uint64_t>(civil.year)
+                                            : static_cast<uint64_t>(civil.year));
                 break;
             default:
                 out.push_back('%');

@@ -8,7 +8,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <limits>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -286,6 +289,41 @@ TEST(DateCalendar, LocalResultsPastTheYearsAreInvalid) {
 
 // ---- text
 
+// The zone of AS3 dates follows TZ as it changes inside the process, with no
+// tzset call of the caller's: the standard offset found for the year is kept
+// only while TZ reads the same, and the offsets read through the zone are the
+// new zone's too.
+TEST(DateCalendar, TheHostZoneFollowsTzAsItChanges) {
+    std::optional<std::string> saved;
+    if (const char* old = std::getenv("TZ")) saved = old;
+    struct Case {
+        const char* tz;
+        int32_t standard;
+    };
+    const Case cases[] = {
+        {"UTC", 0}, {"Asia/Tokyo", 32400},          {"America/New_York", -18000}, {"Europe/Berlin", 3600},
+        {"UTC", 0}, {"Australia/Lord_Howe", 37800}, {"Asia/Tokyo", 32400}};
+    SystemLocaleBackend backend;
+    for (const Case& c : cases) {
+        setenv("TZ", c.tz, 1);
+        for (int i = 0; i < 2; ++i) {
+            const LocalTimeZone zone = backend.local_time_zone_avm2();
+            ASSERT_TRUE(std::holds_alternative<LocalTimeZone::System>(zone.value));
+            EXPECT_EQ(std::get<LocalTimeZone::System>(zone.value).standard, c.standard) << c.tz;
+            // 2021-06-15 12:00 UTC: Tokyo has no summer time.
+            if (std::string_view(c.tz) == "Asia/Tokyo") {
+                EXPECT_EQ(dc::offset_at(zone, dc::DateTime{dc::days_from_civil(2021, 6, 15), 43200, 0}),
+                          32400);
+            }
+        }
+    }
+    if (saved)
+        setenv("TZ", saved->c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
 TEST(DateText, FormsPrintTheFieldsInEnglish) {
     struct Case {
         double t;
@@ -309,6 +347,8 @@ TEST(DateText, FormsPrintTheFieldsInEnglish) {
         {0, 37800, date_text::TO_TIME_STRING, "10:30:00 GMT+1030"},
         {0, 30, date_text::TO_TIME_STRING, "00:00:30 GMT+0001"},
         {0, -90, date_text::TO_TIME_STRING, "23:58:30 GMT-0002"},
+        {0, -36000, date_text::TO_TIME_STRING, "14:00:00 GMT-1000"},
+        {0, 50400, date_text::TO_STRING, "Thu Jan 1 14:00:00 GMT+1400 1970"},
         {253402300800000.0, 0, date_text::TO_DATE_STRING, "Sat Jan 1 +10000"},
         {-62167219200000.0, 0, date_text::TO_DATE_STRING, "Sat Jan 1 0"},
         {-62198755200000.0, 0, date_text::TO_DATE_STRING, "Fri Jan 1 -1"},

@@ -68,6 +68,89 @@ TEST(GlobalizationCollate, NarrowTextsWidenUnitForUnit) {
     }
 }
 
+// Two narrow texts whose first letters differ in their primary weight are
+// ordered by those letters alone; the order must be ICU's for every pair of
+// first units, with tails that complete contractions (Czech ch, Hungarian
+// cs and dz, Danish aa), in locales where accented letters are letters of
+// their own (sv, da, is, tr), with script reordering (ru, el, ja), symbols
+// ignored, numbers compared as numbers and accents or case ignored.
+TEST(GlobalizationIcu, FirstLetterOrderIsIcus) {
+    namespace o = icu::collator_option;
+    const char* const locales[] = {"de-DE", "en-US", "sv-SE", "da-DK", "cs-CZ", "hu-HU", "es-ES",
+                                   "fr-CA", "ru-RU", "el-GR", "ja-JP", "tr-TR", "is-IS"};
+    const uint8_t options[] = {0, o::IGNORE_CASE, o::IGNORE_DIACRITICS,
+                               o::IGNORE_SYMBOLS | o::NUMERIC_COMPARISON,
+                               o::IGNORE_CASE | o::IGNORE_DIACRITICS | o::IGNORE_SYMBOLS};
+    const std::string_view tails[] = {"", "a", "h", "z", "s", "\xE4", "ss", "1", " b", "\xFF", "A"};
+    for (const char* locale : locales) {
+        for (const uint8_t option : options) {
+            const auto collator = icu::Collator::open(locale);
+            ASSERT_TRUE(collator) << locale;
+            ASSERT_TRUE(collator->set_options(option));
+            int decided = 0, wrong = 0;
+            for (int x = 0; x < 256; ++x) {
+                for (int y = 0; y < 256; ++y) {
+                    std::string a(1, static_cast<char>(x)), b(1, static_cast<char>(y));
+                    a += tails[(x * 7 + y) % std::size(tails)];
+                    b += tails[(y * 5 + x * 3) % std::size(tails)];
+                    std::u16string wa, wb;
+                    for (unsigned char ch : a) wa.push_back(ch);
+                    for (unsigned char ch : b) wb.push_back(ch);
+                    const int expected =
+                        collator->compare(std::span<const char16_t>(wa), std::span<const char16_t>(wb));
+                    const int got =
+                        collator->compare(wstr::WStr(std::string_view(a)), wstr::WStr(std::string_view(b)));
+                    if (got != expected && ++wrong <= 5)
+                        ADD_FAILURE() << locale << " options " << int(option) << ": units " << x << " and "
+                                      << y << " give " << got << ", ICU " << expected;
+                    const uint8_t rx = collator->first_letter_rank(static_cast<uint8_t>(x));
+                    const uint8_t ry = collator->first_letter_rank(static_cast<uint8_t>(y));
+                    if (rx != 0 && ry != 0 && rx != ry) ++decided;
+                }
+            }
+            EXPECT_EQ(wrong, 0) << locale << " options " << int(option);
+            // Many pairs of first units decide (fewer where symbols are
+            // ignored and Latin-1 holds many of them).
+            EXPECT_GT(decided, 10000) << locale << " options " << int(option);
+        }
+    }
+}
+
+// Which first letters decide, by the weights a locale gives them.
+TEST(GlobalizationIcu, FirstLetterRanks) {
+    const auto de = icu::Collator::open("de-DE");
+    ASSERT_TRUE(de);
+    de->set_options(0);
+    // A letter, its capital and its umlaut share a first weight; ß is s then s.
+    EXPECT_NE(de->first_letter_rank('a'), 0);
+    EXPECT_EQ(de->first_letter_rank('A'), de->first_letter_rank('a'));
+    EXPECT_EQ(de->first_letter_rank(0xE4), de->first_letter_rank('a'));
+    EXPECT_EQ(de->first_letter_rank(0xDF), de->first_letter_rank('s'));
+    EXPECT_LT(de->first_letter_rank('a'), de->first_letter_rank('b'));
+    // Control characters have no weight.
+    EXPECT_EQ(de->first_letter_rank(0x01), 0);
+    // Digits, unless compared as numbers.
+    EXPECT_NE(de->first_letter_rank('1'), 0);
+    de->set_options(icu::collator_option::NUMERIC_COMPARISON);
+    EXPECT_EQ(de->first_letter_rank('1'), 0);
+    // Symbols, unless ignored.
+    de->set_options(0);
+    EXPECT_NE(de->first_letter_rank('-'), 0);
+    de->set_options(icu::collator_option::IGNORE_SYMBOLS);
+    EXPECT_EQ(de->first_letter_rank('-'), 0);
+
+    // Swedish ä is a letter after z; Czech c starts the contraction ch.
+    const auto sv = icu::Collator::open("sv-SE");
+    ASSERT_TRUE(sv);
+    sv->set_options(0);
+    EXPECT_GT(sv->first_letter_rank(0xE4), sv->first_letter_rank('z'));
+    const auto cs = icu::Collator::open("cs-CZ");
+    ASSERT_TRUE(cs);
+    cs->set_options(0);
+    EXPECT_EQ(cs->first_letter_rank('c'), 0);
+    EXPECT_NE(cs->first_letter_rank('d'), 0);
+}
+
 TEST(GlobalizationIcu, LocaleDefaultsOfNumberFormatters) {
     struct Case {
         const char* locale;

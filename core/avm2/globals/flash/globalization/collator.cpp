@@ -64,8 +64,7 @@ Result<int> compared(Activation& activation, const Value& receiver, std::span<co
     if (b.is_nullish()) return fail(make_error_2007(activation, "string2"));
     const wstr::WStr sa = a.as_string().as_wstr(), sb = b.as_string().as_wstr();
     if (!c.collator) return collate(c.options, sa, sb);
-    Utf16Scratch ua(sa), ub(sb);
-    return c.collator->compare(ua.units(), ub.units());
+    return c.collator->compare(sa, sb);
 }
 
 }  // namespace

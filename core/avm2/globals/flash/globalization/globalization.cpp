@@ -6,6 +6,16 @@
 
 namespace vindle::avm2::globals::flash::globalization {
 
+const char16_t* Utf16Scratch::widen_long(const uint8_t* bytes) {
+    char16_t* out = small_;
+    if (size_ > SMALL) {
+        large_ = std::make_unique<char16_t[]>(size_);
+        out = large_.get();
+    }
+    widen(bytes, size_, out);
+    return out;
+}
+
 Value string_value(Activation& activation, std::u16string_view text) {
     const std::span<const uint16_t> units(reinterpret_cast<const uint16_t*>(text.data()), text.size());
     return Value::string(common::AvmString::make(activation.gc(), wstr::WStr::from_units(units)));

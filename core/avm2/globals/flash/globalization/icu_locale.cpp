@@ -12,7 +12,9 @@
 #include <unicode/udat.h>
 #include <unicode/uloc.h>
 #include <unicode/unum.h>
+#include <unicode/uset.h>
 #include <unicode/ustring.h>
+#include <unicode/uvernum.h>
 
 #include <algorithm>
 #include <array>
@@ -20,6 +22,8 @@
 #include <cstring>
 #include <deque>
 #include <utility>
+
+#include "core/avm2/globals/flash/globalization/utf16_scratch.hpp"
 
 namespace vindle::avm2::icu {
 
@@ -552,6 +556,7 @@ bool Collator::set_options(uint8_t options) {
     else if (case_)
         strength = UCOL_SECONDARY;
     UErrorCode s = U_ZERO_ERROR;
+    first_rank_ready_ = false;
     ucol_setStrength(c, strength);
     ucol_setAttribute(c, UCOL_CASE_LEVEL, accents && !case_ ? UCOL_ON : UCOL_OFF, &s);
     ucol_setAttribute(c, UCOL_ALTERNATE_HANDLING,
@@ -562,9 +567,102 @@ bool Collator::set_options(uint8_t options) {
 }
 
 int Collator::compare(std::span<const char16_t> a, std::span<const char16_t> b) const {
-    const UCollationResult r = ucol_strcoll(static_cast<const UCollator*>(handle_), uc(a.data()),
-                                            len32(a.size()), uc(b.data()), len32(b.size()));
-    return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+    // ICU's results are -1, 0 and 1 themselves: a mapping would branch on
+    // the (unpredictable) order of every pair.
+    static_assert(UCOL_LESS == -1 && UCOL_EQUAL == 0 && UCOL_GREATER == 1);
+    return ucol_strcoll(static_cast<const UCollator*>(handle_), uc(a.data()), len32(a.size()), uc(b.data()),
+                        len32(b.size()));
+}
+
+void Collator::rank_first_letters() const {
+    first_rank_.fill(0);
+    first_rank_ready_ = true;
+    const auto* c = static_cast<const UCollator*>(handle_);
+    UErrorCode s = U_ZERO_ERROR;
+    // The same settings at the primary strength alone (without the case
+    // level, which would part a letter from its capital).
+#if U_ICU_VERSION_MAJOR_NUM >= 71
+    UCollator* primary = ucol_clone(c, &s);
+#else
+    UCollator* primary = ucol_safeClone(c, nullptr, nullptr, &s);
+#endif
+    if (U_FAILURE(s) || primary == nullptr) return;
+    ucol_setStrength(primary, UCOL_PRIMARY);
+    ucol_setAttribute(primary, UCOL_CASE_LEVEL, UCOL_OFF, &s);
+    USet* contractions = uset_openEmpty();
+    USet* expansions = uset_openEmpty();
+    ucol_getContractionsAndExpansions(c, contractions, expansions, true, &s);
+    std::array<bool, 256> undecided{};
+    bool usable = U_SUCCESS(s);
+    const int32_t items = usable ? uset_getItemCount(contractions) : 0;
+    for (int32_t i = 0; i < items && usable; ++i) {
+        UChar32 start = 0, end = 0;
+        UChar text[64];
+        UErrorCode is = U_ZERO_ERROR;
+        const int32_t n = uset_getItem(contractions, i, &start, &end, text, 64, &is);
+        if (U_FAILURE(is)) {
+            usable = false;
+        } else if (n > 0) {
+            if (text[0] < 256) undecided[text[0]] = true;
+        } else {
+            for (UChar32 u = start; u <= end && u < 256; ++u) undecided[static_cast<size_t>(u)] = true;
+        }
+    }
+    const bool numeric = ucol_getAttribute(c, UCOL_NUMERIC_COLLATION, &s) == UCOL_ON;
+    auto order = [&](const UChar* x, int32_t nx, const UChar* y, int32_t ny) {
+        return ucol_strcoll(primary, x, nx, y, ny);
+    };
+    // Letters of one weight, and letters that expand (ä as a and its
+    // diaeresis, ß as two s): these take the rank of the single-weight
+    // letter their first weight is, found as the last letter z not after
+    // them for which they come before z followed by U+FFFF.
+    std::vector<UChar> single, expanding;
+    for (UChar u = 0; u < 256 && usable; ++u) {
+        if (undecided[u] || (numeric && u >= u'0' && u <= u'9')) continue;
+        // No primary weight: equal to the empty text at the primary strength.
+        if (order(&u, 1, &u, 0) == UCOL_EQUAL) continue;
+        (uset_contains(expansions, u) ? expanding : single).push_back(u);
+    }
+    if (usable && U_SUCCESS(s)) {
+        std::sort(single.begin(), single.end(),
+                  [&](UChar x, UChar y) { return order(&x, 1, &y, 1) == UCOL_LESS; });
+        uint32_t rank = 0;
+        for (size_t i = 0; i < single.size(); ++i) {
+            if (i == 0 || order(&single[i - 1], 1, &single[i], 1) != UCOL_EQUAL) ++rank;
+            if (rank > 255) break;
+            first_rank_[single[i]] = static_cast<uint8_t>(rank);
+        }
+        for (UChar x : expanding) {
+            const auto after = std::partition_point(
+                single.begin(), single.end(), [&](UChar z) { return order(&z, 1, &x, 1) != UCOL_GREATER; });
+            if (after == single.begin()) continue;
+            const UChar z[2] = {*(after - 1), 0xFFFF};
+            if (order(&x, 1, z, 2) == UCOL_LESS) first_rank_[x] = first_rank_[z[0]];
+        }
+    }
+    uset_close(expansions);
+    uset_close(contractions);
+    ucol_close(primary);
+}
+
+int Collator::compare(wstr::WStr a, wstr::WStr b) const {
+    // The first weight of a text is that of its first letter when the letter
+    // starts no contraction and has a single, non-ignorable weight; two
+    // different first weights order the texts at every strength. Narrow
+    // texts hold no combining marks, so nothing after the letter can change
+    // its weight.
+    if (!a.is_wide() && !b.is_wide() && !a.is_empty() && !b.is_empty()) {
+        if (!first_rank_ready_) [[unlikely]]
+            rank_first_letters();
+        const int x = first_rank_[*static_cast<const uint8_t*>(a.data())];
+        const int y = first_rank_[*static_cast<const uint8_t*>(b.data())];
+        if (x != y && x != 0 && y != 0) return x < y ? -1 : 1;
+    }
+    // Both texts widened and handed to ICU in one call: the compare of two
+    // short words costs little more than a call and the copies.
+    const globals::flash::globalization::Utf16Scratch ua(a), ub(b);
+    return ucol_strcoll(static_cast<const UCollator*>(handle_), uc(ua.units().data()),
+                        len32(ua.units().size()), uc(ub.units().data()), len32(ub.units().size()));
 }
 
 std::vector<std::string> available_locales() {

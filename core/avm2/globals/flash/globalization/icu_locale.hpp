@@ -1,11 +1,13 @@
 #pragma once
 // The locale service of flash.globalization, over ICU: collators, number and
 // date formatters, case mapping and locale names. ICU's headers stay in
-// icu_locale.cpp; texts cross this boundary as UTF-16 units or UTF-8.
+// icu_locale.cpp; texts cross this boundary as UTF-16 units, UTF-8 or script
+// string views.
 //
 // Locale names are BCP 47 tags as scripts write them ("de-DE", "zh-Hant-TW";
 // "_" is read as "-"). "i-default" names the host's default locale.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "wstr/wstr.hpp"
 
 namespace vindle::avm2::icu {
 
@@ -59,11 +63,33 @@ public:
     bool set_options(uint8_t options);
     // -1, 0 or 1.
     int compare(std::span<const char16_t> a, std::span<const char16_t> b) const;
+    // The same for script strings: narrow ones widened on the way, wide ones
+    // read in place. Two narrow texts whose first letters differ in their
+    // primary weight are ordered by those letters without asking ICU.
+    int compare(wstr::WStr a, wstr::WStr b) const;
+
+    // The rank `compare` orders narrow texts by when their first units
+    // differ in it (0: the unit alone decides nothing).
+    uint8_t first_letter_rank(uint8_t unit) const {
+        if (!first_rank_ready_) rank_first_letters();
+        return first_rank_[unit];
+    }
 
 private:
     Collator() = default;
+    // Ranks the Latin-1 units by their primary weight under the current
+    // settings, for the first-letter order of `compare`.
+    void rank_first_letters() const;
+
     void* handle_ = nullptr;
     ResolvedLocale locale_;
+    // By Latin-1 unit: its rank among the primary weights (equal weights,
+    // equal ranks), or 0 where the first letter alone cannot decide: a unit
+    // that starts a contraction, expands to several weights, has no primary
+    // weight (ignorable, or a symbol when symbols are ignored) or is a digit
+    // under numeric comparison. Made on the first compare after a change.
+    mutable std::array<uint8_t, 256> first_rank_{};
+    mutable bool first_rank_ready_ = false;
 };
 
 // The tags of the locales ICU collates (or formats) for, sorted.
