@@ -519,30 +519,25 @@ NumberText number_to_text(double x) {
     p += bits >> 63;
     // The shortest digits as "d.ddde-07" / "d.ddde+21": the mantissa stays
     // (cut after 16 characters for positive exponents), the exponent loses
-    // its leading zeros.
-    char* const last = std::to_chars(p, begin + NumberText::CAPACITY, std::bit_cast<double>(mag),
-                                     std::chars_format::scientific)
-                           .ptr;
-    // The exponent has two digits ("e-07", "e+21") or three ("e+308").
-    const bool three = last[-5] == 'e';
-    char* const e_pos = three ? last - 5 : last - 4;
-    const char sign = e_pos[1];
-    const char* exp_digits = e_pos + 2;
-    if (!three && *exp_digits == '0') ++exp_digits;
-    const size_t exp_len = static_cast<size_t>(last - exp_digits);
-    char* q = e_pos;
-    if (sign == '+' && q - p > 16) q = p + 16;
-    // At most three exponent digits, moved left (or kept) through a copy; the
-    // buffer has room past the text for the writes.
-    const char e0 = exp_digits[0];
-    const char e1 = exp_len > 1 ? exp_digits[1] : '\0';
-    const char e2 = exp_len > 2 ? exp_digits[2] : '\0';
-    q[0] = 'e';
-    q[1] = sign;
-    q[2] = e0;
-    q[3] = e1;
-    q[4] = e2;
-    t.len_ = static_cast<uint8_t>(q + 2 + exp_len - begin);
+    // its leading zero. Exponents here are -308 to -7 and 21 to 308, so only
+    // "e-07" to "e-09" have one.
+    char* last = std::to_chars(p, begin + NumberText::CAPACITY, std::bit_cast<double>(mag),
+                               std::chars_format::scientific)
+                     .ptr;
+    char* const e_pos = last[-5] == 'e' ? last - 5 : last - 4;
+    if (e_pos[2] == '0') {
+        e_pos[2] = e_pos[3];
+        --last;
+    }
+    if (e_pos[1] == '+' && e_pos - p > 16) {
+        // "e+ddd" moved left as one 8-byte word: the buffer has room for it
+        // on both sides (the text takes at most 25 of its 32 bytes).
+        char word[8];
+        std::memcpy(word, e_pos, sizeof word);
+        std::memcpy(p + 16, word, sizeof word);
+        last = p + 16 + (last - e_pos);
+    }
+    t.len_ = static_cast<uint8_t>(last - begin);
     return t;
 }
 
