@@ -217,9 +217,9 @@ TEST(DynamicMapHash, WordStepsAreBytewiseFnv1a) {
         for (int i = 0; i < bytes; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * FNV_PRIME;
         return h;
     };
-    for (uint64_t v : {0ull, 1ull, 3ull, 255ull, 256ull, 257ull, 65535ull, 65536ull, 0xFFFFFFFFull,
-                       0x100000000ull, 0x7f12345678abcdefull, 0xFFFFFFFFFFFFFFFFull}) {
-        for (uint64_t h : {FNV_OFFSET_BASIS, 0ull, 0x123456789abcdefull}) {
+    for (unsigned long long v : {0ull, 1ull, 3ull, 255ull, 256ull, 257ull, 65535ull, 65536ull, 0xFFFFFFFFull,
+                                 0x100000000ull, 0x7f12345678abcdefull, 0xFFFFFFFFFFFFFFFFull}) {
+        for (uint64_t h : {FNV_OFFSET_BASIS, uint64_t{0}, uint64_t{0x123456789abcdef}}) {
             EXPECT_EQ(fnv_u64(h, v), bytewise(h, v, 8)) << v;
             EXPECT_EQ(fnv_u32(h, static_cast<uint32_t>(v)), bytewise(h, static_cast<uint32_t>(v), 4)) << v;
         }
