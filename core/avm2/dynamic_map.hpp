@@ -37,14 +37,34 @@ namespace vindle::avm2 {
 inline constexpr uint64_t FNV_OFFSET_BASIS = 0xcbf29ce484222325ull;
 inline constexpr uint64_t FNV_PRIME = 0x100000001b3ull;
 
+// The prime to the power n (modulo 2^64): a zero byte only multiplies by the
+// prime, so a run of n zero bytes is one multiplication by this.
+constexpr uint64_t fnv_prime_power(int n) {
+    uint64_t p = 1;
+    for (int i = 0; i < n; ++i) p *= FNV_PRIME;
+    return p;
+}
+
 inline uint64_t fnv_byte(uint64_t h, uint8_t b) { return (h ^ b) * FNV_PRIME; }
 inline uint64_t fnv_u64(uint64_t h, uint64_t v) {
-    for (int i = 0; i < 8; ++i) h = fnv_byte(h, static_cast<uint8_t>(v >> (8 * i)));
-    return h;
+    // A value below 256 (a key kind) is one byte and seven zero bytes.
+    if (v < 256) return (h ^ v) * fnv_prime_power(8);
+    h = fnv_byte(h, static_cast<uint8_t>(v));
+    h = fnv_byte(h, static_cast<uint8_t>(v >> 8));
+    h = fnv_byte(h, static_cast<uint8_t>(v >> 16));
+    h = fnv_byte(h, static_cast<uint8_t>(v >> 24));
+    h = fnv_byte(h, static_cast<uint8_t>(v >> 32));
+    h = fnv_byte(h, static_cast<uint8_t>(v >> 40));
+    h = fnv_byte(h, static_cast<uint8_t>(v >> 48));
+    return fnv_byte(h, static_cast<uint8_t>(v >> 56));
 }
 inline uint64_t fnv_u32(uint64_t h, uint32_t v) {
-    for (int i = 0; i < 4; ++i) h = fnv_byte(h, static_cast<uint8_t>(v >> (8 * i)));
-    return h;
+    // A value below 256 (most string lengths) is one byte and three zero bytes.
+    if (v < 256) return (h ^ v) * fnv_prime_power(4);
+    h = fnv_byte(h, static_cast<uint8_t>(v));
+    h = fnv_byte(h, static_cast<uint8_t>(v >> 8));
+    h = fnv_byte(h, static_cast<uint8_t>(v >> 16));
+    return fnv_byte(h, static_cast<uint8_t>(v >> 24));
 }
 // The string part of a key hash: the unit count, then the units.
 uint64_t fnv_string_units(uint64_t h, wstr::WStr s);
@@ -142,9 +162,11 @@ public:
     static constexpr uint32_t MAX_CAPACITY = 1u << 31;
 
     enum class SlotState : uint8_t { Empty, Removed, Full };
-    // The contents of a slot; its state is kept apart, in one byte per slot,
-    // so that probing and enumeration scan a compact array.
+    // The contents of a slot. Its state sits in the slot itself, so that a
+    // probe reads one record; a bitmap of the full slots, one bit each, serves
+    // enumeration and tracing.
     struct Slot {
+        SlotState state = SlotState::Empty;
         bool enumerable = false;
         uint32_t hash = 0;
         K key{};
@@ -154,16 +176,15 @@ public:
     DynamicMap() = default;
     DynamicMap(const DynamicMap&) = delete;
     DynamicMap& operator=(const DynamicMap&) = delete;
-    DynamicMap(DynamicMap&& o) noexcept { *this = std::move(o); }
+    DynamicMap(DynamicMap&& o) noexcept { take(o); }
     DynamicMap& operator=(DynamicMap&& o) noexcept {
-        slots_ = std::move(o.slots_);
-        states_ = std::move(o.states_);
-        capacity_ = std::exchange(o.capacity_, 0);
-        used_ = std::exchange(o.used_, 0);
-        live_ = std::exchange(o.live_, 0);
-        limit_ = o.limit_;
+        if (this != &o) {
+            release(slots_, capacity_);
+            take(o);
+        }
         return *this;
     }
+    ~DynamicMap() { release(slots_, capacity_); }
 
     uint32_t capacity() const { return capacity_; }
     uint32_t used_count() const { return used_; }
@@ -173,20 +194,19 @@ public:
     // Slot `i` when it holds an entry, else null (enumeration and tracing).
     const Slot* entry_at(uint32_t i) const { return i < capacity_ && full(i) ? &slots_[i] : nullptr; }
     Slot* entry_at_mut(uint32_t i) { return i < capacity_ && full(i) ? &slots_[i] : nullptr; }
-    SlotState state_at(uint32_t i) const { return static_cast<SlotState>(states_[i]); }
+    SlotState state_at(uint32_t i) const { return slots_[i].state; }
     // The first slot at or after `i` that holds an entry, or the capacity.
     uint32_t next_entry(uint32_t i) const {
-        // Eight states a word: the Full state (2) is bit 1 of its byte; the
-        // state array is padded with empty slots to whole words.
-        while (i < capacity_) {
-            const uint32_t base = i & ~7u;
-            uint64_t w;
-            std::memcpy(&w, &states_[base], 8);
-            w = (w & FULL_BITS) >> ((i - base) * 8);
-            if (w) return i + static_cast<uint32_t>(std::countr_zero(w)) / 8;
-            i = base + 8;
+        if (i >= capacity_) return capacity_;
+        const uint64_t* words = full_words();
+        const uint32_t n = word_count(capacity_);
+        uint32_t wi = i / 64;
+        uint64_t w = words[wi] & (~uint64_t{0} << (i % 64));
+        for (;;) {
+            if (w) return wi * 64 + static_cast<uint32_t>(std::countr_zero(w));
+            if (++wi >= n) return capacity_;
+            w = words[wi];
         }
-        return capacity_;
     }
 
     const Slot* get(const K& key) const {
@@ -204,7 +224,7 @@ public:
         const uint64_t h64 = slot_hash(key);
         const uint32_t h = static_cast<uint32_t>(h64);
         if (capacity_ == 0) {
-            if (!allocate(4)) return false;
+            if (!allocate_first()) return false;
         } else {
             int64_t found = find(key, h64);
             if (found >= 0) {
@@ -213,18 +233,19 @@ public:
             }
         }
         const uint32_t u = used_;
-        const uint32_t pos = first_empty(h);
+        const uint32_t pos = first_empty(slots_, capacity_, h);
         Slot& s = slots_[pos];
-        states_[pos] = static_cast<uint8_t>(SlotState::Full);
+        s.state = SlotState::Full;
         s.enumerable = true;
         s.hash = h;
         s.key = key;
         s.value = std::move(value);
+        mark_full(pos);
         ++used_;
         ++live_;
         if (5ull * u + 10 > 4ull * capacity_ && !remake()) {
             s = Slot();
-            states_[pos] = static_cast<uint8_t>(SlotState::Empty);
+            clear_full(pos);
             --used_;
             --live_;
             return false;
@@ -239,7 +260,8 @@ public:
         Slot& s = slots_[i];
         std::pair<V, bool> out(std::move(s.value), s.enumerable);
         s = Slot();
-        states_[i] = static_cast<uint8_t>(SlotState::Removed);
+        s.state = SlotState::Removed;
+        clear_full(static_cast<uint32_t>(i));
         --live_;
         return out;
     }
@@ -250,84 +272,128 @@ public:
     // Every entry in slot order.
     template <class F>
     void for_each(F&& f) const {
-        for (uint32_t base = 0; base < capacity_; base += 8) {
-            uint64_t w;
-            std::memcpy(&w, &states_[base], 8);
-            for (w &= FULL_BITS; w; w &= w - 1)
-                f(slots_[base + static_cast<uint32_t>(std::countr_zero(w)) / 8]);
+        if (capacity_ <= 64) {
+            for (uint64_t w = full_.word; w; w &= w - 1)
+                f(slots_[static_cast<uint32_t>(std::countr_zero(w))]);
+            return;
         }
+        const uint32_t n = word_count(capacity_);
+        for (uint32_t wi = 0; wi < n; ++wi)
+            for (uint64_t w = full_.words[wi]; w; w &= w - 1)
+                f(slots_[wi * 64 + static_cast<uint32_t>(std::countr_zero(w))]);
     }
 
 private:
-    static constexpr uint64_t FULL_BITS = 0x0202020202020202ull;
-    static_assert(static_cast<uint8_t>(SlotState::Full) == 2);
-    static size_t state_bytes(uint32_t cap) { return cap < 8 ? 8 : cap; }
-    uint32_t mask() const { return capacity_ - 1; }
-    bool full(uint32_t i) const { return states_[i] == static_cast<uint8_t>(SlotState::Full); }
+    // Tables of up to 64 slots keep their bitmap in the map itself; larger ones
+    // after their slots, in the same allocation.
+    union FullBits {
+        uint64_t word;
+        uint64_t* words;
+    };
+    static uint32_t word_count(uint32_t cap) { return cap <= 64 ? 1 : cap / 64; }
+    const uint64_t* full_words() const { return capacity_ <= 64 ? &full_.word : full_.words; }
+    uint64_t* full_words() { return capacity_ <= 64 ? &full_.word : full_.words; }
+    void mark_full(uint32_t i) { full_words()[i / 64] |= uint64_t{1} << (i % 64); }
+    void clear_full(uint32_t i) { full_words()[i / 64] &= ~(uint64_t{1} << (i % 64)); }
+    bool full(uint32_t i) const { return slots_[i].state == SlotState::Full; }
+
+    void take(DynamicMap& o) {
+        slots_ = std::exchange(o.slots_, nullptr);
+        full_ = std::exchange(o.full_, FullBits{0});
+        capacity_ = std::exchange(o.capacity_, 0);
+        used_ = std::exchange(o.used_, 0);
+        live_ = std::exchange(o.live_, 0);
+        limit_ = o.limit_;
+    }
 
     int64_t find(const K& key, uint64_t h64) const {
         if (capacity_ == 0) return -1;
         const uint32_t h = static_cast<uint32_t>(h64);
-        uint32_t pos = h & mask();
+        const uint32_t m = capacity_ - 1;
+        uint32_t pos = h & m;
         uint32_t step = 8;
         for (;;) {
-            const uint8_t st = states_[pos];
-            if (st == static_cast<uint8_t>(SlotState::Empty)) return -1;
-            if (st == static_cast<uint8_t>(SlotState::Full) && slots_[pos].hash == h &&
-                slots_[pos].key == key)
-                return pos;
-            pos = (pos + step) & mask();
+            const Slot& s = slots_[pos];
+            if (s.state == SlotState::Full && s.hash == h && s.key == key) return pos;
+            if (s.state == SlotState::Empty) return -1;
+            pos = (pos + step) & m;
             ++step;
         }
     }
 
     // The table always keeps an empty slot, and the probe sequence reaches
     // every slot within twice the capacity.
-    uint32_t first_empty(uint32_t h) const {
-        uint32_t pos = h & mask();
+    static uint32_t first_empty(const Slot* slots, uint32_t cap, uint32_t h) {
+        const uint32_t m = cap - 1;
+        uint32_t pos = h & m;
         uint32_t step = 8;
-        while (states_[pos] != static_cast<uint8_t>(SlotState::Empty)) {
-            pos = (pos + step) & mask();
+        while (slots[pos].state != SlotState::Empty) {
+            pos = (pos + step) & m;
             ++step;
         }
         return pos;
     }
 
-    bool allocate(uint32_t cap) {
-        if (cap > limit_) return false;
-        std::unique_ptr<Slot[]> s(new (std::nothrow) Slot[cap]);
-        std::unique_ptr<uint8_t[]> st(new (std::nothrow) uint8_t[state_bytes(cap)]());
-        if (!s || !st) return false;
-        slots_ = std::move(s);
-        states_ = std::move(st);
-        capacity_ = cap;
+    // `cap` empty slots and, past 64, their zeroed bitmap; null when the
+    // memory is not there.
+    static Slot* allocate(uint32_t cap, uint64_t*& words) {
+        static_assert(sizeof(Slot) % alignof(uint64_t) == 0 &&
+                      alignof(Slot) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+        const size_t slot_bytes = size_t{cap} * sizeof(Slot);
+        const size_t word_bytes = cap > 64 ? size_t{cap / 64} * sizeof(uint64_t) : 0;
+        void* mem = ::operator new(slot_bytes + word_bytes, std::nothrow);
+        if (!mem) return nullptr;
+        Slot* slots = static_cast<Slot*>(mem);
+        std::uninitialized_default_construct_n(slots, cap);
+        words = reinterpret_cast<uint64_t*>(static_cast<char*>(mem) + slot_bytes);
+        std::uninitialized_fill_n(words, word_bytes / sizeof(uint64_t), uint64_t{0});
+        return slots;
+    }
+    static void release(Slot* slots, uint32_t cap) {
+        if (!slots) return;
+        std::destroy_n(slots, cap);
+        ::operator delete(slots);
+    }
+
+    bool allocate_first() {
+        if (4 > limit_) return false;
+        uint64_t* words = nullptr;
+        Slot* s = allocate(4, words);
+        if (!s) return false;
+        slots_ = s;
+        full_.word = 0;
+        capacity_ = 4;
         return true;
     }
 
     bool remake() {
         const uint32_t new_cap = 5ull * live_ + 5 > 4ull * capacity_ ? capacity_ * 2 : capacity_;
         if (new_cap == 0 || new_cap > limit_) return false;
-        std::unique_ptr<Slot[]> fresh(new (std::nothrow) Slot[new_cap]);
-        std::unique_ptr<uint8_t[]> fresh_states(new (std::nothrow) uint8_t[state_bytes(new_cap)]());
-        if (!fresh || !fresh_states) return false;
-        std::unique_ptr<Slot[]> old = std::move(slots_);
-        std::unique_ptr<uint8_t[]> old_states = std::move(states_);
-        const uint32_t old_cap = capacity_;
-        slots_ = std::move(fresh);
-        states_ = std::move(fresh_states);
-        capacity_ = new_cap;
-        for (uint32_t i = 0; i < old_cap; ++i) {
-            if (old_states[i] != static_cast<uint8_t>(SlotState::Full)) continue;
-            const uint32_t pos = first_empty(old[i].hash);
-            states_[pos] = static_cast<uint8_t>(SlotState::Full);
-            slots_[pos] = std::move(old[i]);
+        uint64_t* words = nullptr;
+        Slot* fresh = allocate(new_cap, words);
+        if (!fresh) return false;
+        FullBits bits{};
+        if (new_cap > 64)
+            bits.words = words;
+        else
+            bits.word = 0;
+        uint64_t* out_words = new_cap > 64 ? words : &bits.word;
+        for (uint32_t i = 0; i < capacity_; ++i) {
+            if (slots_[i].state != SlotState::Full) continue;
+            const uint32_t pos = first_empty(fresh, new_cap, slots_[i].hash);
+            fresh[pos] = std::move(slots_[i]);
+            out_words[pos / 64] |= uint64_t{1} << (pos % 64);
         }
+        release(slots_, capacity_);
+        slots_ = fresh;
+        full_ = bits;
+        capacity_ = new_cap;
         used_ = live_;
         return true;
     }
 
-    std::unique_ptr<Slot[]> slots_;
-    std::unique_ptr<uint8_t[]> states_;
+    Slot* slots_ = nullptr;
+    FullBits full_{0};
     uint32_t capacity_ = 0;
     uint32_t used_ = 0;
     uint32_t live_ = 0;

@@ -1,6 +1,7 @@
 #include "core/avm2/number_format.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -19,9 +20,10 @@ namespace vindle::avm2 {
 
 namespace {
 
-// The arithmetic the generator runs on, in two forms with the same answers:
-// checked 128-bit integers, which report an overflow, and `Whole`, which has
-// none. Every operation gives false when its result does not fit.
+// The arithmetic the generator runs on, in three forms with the same answers:
+// checked 128-bit integers and checked 1280-bit ones, which report an
+// overflow, and `Whole`, which has none. Every operation gives false when its
+// result does not fit.
 struct Fixed128 {
     using T = unsigned __int128;
     static T from(uint64_t v) { return v; }
@@ -57,6 +59,123 @@ struct Fixed128 {
         uint32_t q = 0;
         while (r >= s) {
             r -= s;
+            ++q;
+        }
+        return q;
+    }
+};
+
+// Up to 20 64-bit limbs on the stack (1280 bits): enough for the quantities of
+// every double with the places the number formats ask for, without the heap.
+// Little-endian, `n` limbs in use, never a high zero limb.
+struct Limbs {
+    static constexpr uint32_t N = 20;
+    struct T {
+        uint32_t n = 0;
+        uint64_t v[N];
+
+        T() = default;
+        T(const T& o) : n(o.n) { std::copy_n(o.v, o.n, v); }
+        T& operator=(const T& o) {
+            n = o.n;
+            std::copy_n(o.v, o.n, v);
+            return *this;
+        }
+        uint32_t bit_length() const {
+            return n == 0 ? 0 : 64 * n - static_cast<uint32_t>(__builtin_clzll(v[n - 1]));
+        }
+    };
+    static T from(uint64_t x) {
+        T t;
+        t.n = x != 0;
+        t.v[0] = x;
+        return t;
+    }
+    static bool shl(T& x, uint32_t bits) {
+        if (x.n == 0) return true;
+        if (bits > N * 64 || x.bit_length() + bits > N * 64) return false;
+        const uint32_t words = bits / 64, rest = bits % 64;
+        const uint32_t n = x.n;
+        uint32_t top = n + words;
+        if (rest) {
+            const uint64_t spill = x.v[n - 1] >> (64 - rest);
+            if (spill) x.v[top++] = spill;
+            for (uint32_t i = n; i-- > 1;) x.v[i + words] = (x.v[i] << rest) | (x.v[i - 1] >> (64 - rest));
+            x.v[words] = x.v[0] << rest;
+        } else {
+            for (uint32_t i = n; i-- > 0;) x.v[i + words] = x.v[i];
+        }
+        std::fill_n(x.v, words, uint64_t{0});
+        x.n = top;
+        return true;
+    }
+    static bool mul(T& x, uint64_t factor) {
+        uint64_t carry = 0;
+        for (uint32_t i = 0; i < x.n; ++i) {
+            const unsigned __int128 p = static_cast<unsigned __int128>(x.v[i]) * factor + carry;
+            x.v[i] = static_cast<uint64_t>(p);
+            carry = static_cast<uint64_t>(p >> 64);
+        }
+        if (carry) {
+            if (x.n == N) return false;
+            x.v[x.n++] = carry;
+        }
+        return true;
+    }
+    static bool sum(T& out, const T& a, const T& b) {
+        const T& big = a.n >= b.n ? a : b;
+        const T& small = a.n >= b.n ? b : a;
+        uint64_t carry = 0;
+        for (uint32_t i = 0; i < big.n; ++i) {
+            const unsigned __int128 s =
+                static_cast<unsigned __int128>(big.v[i]) + (i < small.n ? small.v[i] : 0) + carry;
+            out.v[i] = static_cast<uint64_t>(s);
+            carry = static_cast<uint64_t>(s >> 64);
+        }
+        out.n = big.n;
+        if (carry) {
+            if (out.n == N) return false;
+            out.v[out.n++] = carry;
+        }
+        return true;
+    }
+    static int compare(const T& a, const T& b) {
+        if (a.n != b.n) return a.n < b.n ? -1 : 1;
+        for (uint32_t i = a.n; i-- > 0;)
+            if (a.v[i] != b.v[i]) return a.v[i] < b.v[i] ? -1 : 1;
+        return 0;
+    }
+    // r -= s * q; the product must not be larger than r.
+    static void sub_mul(T& r, const T& s, uint64_t q) {
+        uint64_t mul_carry = 0, borrow = 0;
+        for (uint32_t i = 0; i < r.n; ++i) {
+            const unsigned __int128 p =
+                (i < s.n ? static_cast<unsigned __int128>(s.v[i]) * q : 0) + mul_carry;
+            mul_carry = static_cast<uint64_t>(p >> 64);
+            const uint64_t lo = static_cast<uint64_t>(p);
+            const uint64_t d = r.v[i] - lo - borrow;
+            borrow = (r.v[i] < lo) || (r.v[i] - lo < borrow);
+            r.v[i] = d;
+        }
+        while (r.n > 0 && r.v[r.n - 1] == 0) --r.n;
+    }
+    // floor(r / s), leaving the remainder in r (the quotient is below 10): an
+    // estimate from the top limbs that never exceeds the quotient, then
+    // corrected upwards.
+    static uint32_t divide(T& r, const T& s) {
+        if (compare(r, s) < 0) return 0;
+        const uint32_t k = s.n - 1;
+        constexpr double LIMB = 18446744073709551616.0;
+        const double top_r = (r.n > s.n ? static_cast<double>(r.v[k + 1]) * LIMB : 0.0) +
+                             static_cast<double>(r.v[k]) +
+                             (k > 0 ? static_cast<double>(r.v[k - 1]) / LIMB : 0.0);
+        const double top_s =
+            static_cast<double>(s.v[k]) + (k > 0 ? static_cast<double>(s.v[k - 1]) / LIMB : 0.0);
+        const double ratio = top_r / top_s;
+        uint32_t q = ratio >= 2.0 ? static_cast<uint32_t>(std::min(ratio, 1e9)) - 1 : 0;
+        if (q > 0) sub_mul(r, s, q);
+        while (compare(r, s) >= 0) {
+            sub_mul(r, s, 1);
             ++q;
         }
         return q;
@@ -248,6 +367,7 @@ Split split_of(double x) {
 Digits Digits::generate(double x, uint32_t extra) {
     const Split split = split_of(x);
     if (auto fast = generate_in<Fixed128>(split, extra)) return std::move(*fast);
+    if (auto limbs = generate_in<Limbs>(split, extra)) return std::move(*limbs);
     return *generate_in<Big>(split, extra);
 }
 
@@ -305,103 +425,119 @@ void Digits::write_fixed(std::string& out, uint32_t fraction_digits) const {
 
 namespace {
 
-constexpr double SMALLEST_NORMAL = 2.2250738585072014e-308;
+// Magnitudes compared as their bit patterns, which order like the numbers.
+constexpr uint64_t SIGN_BIT = uint64_t{1} << 63;
+constexpr uint64_t SMALLEST_NORMAL_BITS = std::bit_cast<uint64_t>(2.2250738585072014e-308);
+constexpr uint64_t INFINITY_BITS = std::bit_cast<uint64_t>(std::numeric_limits<double>::infinity());
+constexpr uint64_t POSITIONAL_LOW_BITS = std::bit_cast<uint64_t>(1e-6);
+constexpr uint64_t POSITIONAL_HIGH_BITS = std::bit_cast<uint64_t>(1e21);
+constexpr uint64_t POW2_1022_BITS = std::bit_cast<uint64_t>(0x1p1022);
+constexpr uint64_t POW2_1023_BITS = std::bit_cast<uint64_t>(0x1p1023);
+
+// `m` (positive, 1e-6 <= m < 1e21) written positionally at `p`; the end.
+char* write_positional(char* p, double m) {
+    // The shortest digits (to_chars in fixed notation writes every digit of
+    // large integers, not the shortest), laid out without an exponent.
+    char sci[32];
+    const char* last = std::to_chars(sci, sci + sizeof sci, m, std::chars_format::scientific).ptr;
+    // Exponents of this range have two digits: "e-06" to "e+20".
+    const char* e_pos = last - 4;
+    char digits[20];
+    size_t n = 0;
+    for (const char* c = sci; c != e_pos; ++c)
+        if (*c != '.') digits[n++] = *c;
+    int32_t exp = (e_pos[2] - '0') * 10 + (e_pos[3] - '0');
+    if (e_pos[1] == '-') exp = -exp;
+    if (exp < 0) {
+        *p++ = '0';
+        *p++ = '.';
+        for (int32_t i = -1; i > exp; --i) *p++ = '0';
+        std::memcpy(p, digits, n);
+        return p + n;
+    }
+    const size_t whole = static_cast<size_t>(exp) + 1;
+    for (size_t i = 0; i < whole; ++i) *p++ = i < n ? digits[i] : '0';
+    if (n > whole) {
+        *p++ = '.';
+        std::memcpy(p, digits + whole, n - whole);
+        p += n - whole;
+    }
+    return p;
+}
+
+// Every form but the exponent form of normal numbers, kept out of the common
+// path so that it stays short.
+[[gnu::noinline]] void write_other_number_text(char* const begin, uint8_t& len, double x) {
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    const uint64_t mag = bits & ~SIGN_BIT;
+    auto put = [&](std::string_view s) {
+        std::memcpy(begin, s.data(), s.size());
+        len = static_cast<uint8_t>(s.size());
+    };
+    char* p = begin;
+    *p = '-';
+    p += bits >> 63;
+    if (mag > INFINITY_BITS) {
+        put("NaN");
+    } else if (mag == INFINITY_BITS) {
+        put(bits >> 63 ? "-Infinity" : "Infinity");
+    } else if (mag == 0) {
+        put("0");
+    } else if (mag < SMALLEST_NORMAL_BITS) {
+        std::string s;
+        const Digits d = Digits::generate(std::bit_cast<double>(mag), 0);
+        d.write_exponential(s, d.digits.size());
+        std::memcpy(p, s.data(), s.size());
+        len = static_cast<uint8_t>(p - begin + static_cast<std::ptrdiff_t>(s.size()));
+    } else if (mag == POW2_1022_BITS || mag == POW2_1023_BITS) {
+        std::memcpy(p, "1e+308", 6);
+        len = static_cast<uint8_t>(p - begin + 6);
+    } else {
+        len = static_cast<uint8_t>(write_positional(p, std::bit_cast<double>(mag)) - begin);
+    }
+}
 
 }  // namespace
 
 NumberText number_to_text(double x) {
-    NumberText t;
-    char* const begin = t.buf_.data();
-    char* const end = begin + NumberText::CAPACITY;
     // Every path returns `t` itself, so that it is built in the caller's
     // object (a copy would read the bytes just written as wider words).
-    auto put = [&](std::string_view s) {
-        std::memcpy(begin, s.data(), s.size());
-        t.len_ = static_cast<uint8_t>(s.size());
-    };
-    if (std::isnan(x)) {
-        put("NaN");
+    NumberText t;
+    char* const begin = t.buf_.data();
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    const uint64_t mag = bits & ~SIGN_BIT;
+    // Most doubles are normal numbers outside the positional range, written
+    // in exponent form; every other case is taken apart.
+    const bool normal = mag - SMALLEST_NORMAL_BITS < INFINITY_BITS - SMALLEST_NORMAL_BITS;
+    const bool positional = mag - POSITIONAL_LOW_BITS < POSITIONAL_HIGH_BITS - POSITIONAL_LOW_BITS;
+    if (!normal || positional || mag == POW2_1022_BITS || mag == POW2_1023_BITS) [[unlikely]] {
+        write_other_number_text(begin, t.len_, x);
         return t;
     }
-    if (std::isinf(x)) {
-        put(x > 0 ? "Infinity" : "-Infinity");
-        return t;
-    }
-    if (x == 0) {
-        put("0");
-        return t;
-    }
-    const double m = std::fabs(x);
     char* p = begin;
     *p = '-';
-    p += std::signbit(x);
-
-    if (m >= 1e-6 && m < 1e21) {
-        // The shortest digits (to_chars in fixed notation writes every digit of
-        // large integers, not the shortest), laid out without an exponent.
-        char sci[32];
-        const char* last = std::to_chars(sci, sci + sizeof sci, m, std::chars_format::scientific).ptr;
-        // Exponents of this range have two digits: "e-06" to "e+20".
-        const char* e_pos = last - 4;
-        char digits[20];
-        size_t n = 0;
-        for (const char* c = sci; c != e_pos; ++c)
-            if (*c != '.') digits[n++] = *c;
-        int32_t exp = (e_pos[2] - '0') * 10 + (e_pos[3] - '0');
-        if (e_pos[1] == '-') exp = -exp;
-        if (exp < 0) {
-            *p++ = '0';
-            *p++ = '.';
-            for (int32_t i = -1; i > exp; --i) *p++ = '0';
-            std::memcpy(p, digits, n);
-            p += n;
-        } else {
-            const size_t whole = static_cast<size_t>(exp) + 1;
-            for (size_t i = 0; i < whole; ++i) *p++ = i < n ? digits[i] : '0';
-            if (n > whole) {
-                *p++ = '.';
-                std::memcpy(p, digits + whole, n - whole);
-                p += n - whole;
-            }
-        }
-        t.len_ = static_cast<uint8_t>(p - begin);
-        return t;
-    }
-    if (m < SMALLEST_NORMAL) {
-        std::string s;
-        const Digits d = Digits::generate(m, 0);
-        d.write_exponential(s, d.digits.size());
-        std::memcpy(p, s.data(), s.size());
-        t.len_ = static_cast<uint8_t>(p - begin + static_cast<std::ptrdiff_t>(s.size()));
-        return t;
-    }
-    if (m == 0x1p1022 || m == 0x1p1023) {
-        std::memcpy(p, "1e+308", 6);
-        t.len_ = static_cast<uint8_t>(p - begin + 6);
-        return t;
-    }
+    p += bits >> 63;
     // The shortest digits as "d.ddde-07" / "d.ddde+21": the mantissa stays
-    // (cut after 16 characters for positive exponents), the exponent loses its
-    // leading zeros.
-    char* const last = std::to_chars(p, end, m, std::chars_format::scientific).ptr;
-    // The exponent has two digits ("e-07", "e+21") or three ("e+308").
-    const bool three = last[-5] == 'e';
-    char* const e_pos = three ? last - 5 : last - 4;
-    const char sign = e_pos[1];
-    const char* exp_digits = e_pos + 2;
-    if (!three && *exp_digits == '0') ++exp_digits;
-    const size_t exp_len = static_cast<size_t>(last - exp_digits);
-    char* q = e_pos;
-    if (sign == '+' && q - p > 16) q = p + 16;
-    // At most three exponent digits, moved left (or kept) through a copy: the
-    // buffer has room past the text for the reads.
-    const char e0 = exp_digits[0], e1 = exp_digits[1], e2 = exp_digits[2];
-    q[0] = 'e';
-    q[1] = sign;
-    q[2] = e0;
-    q[3] = e1;
-    q[4] = e2;
-    t.len_ = static_cast<uint8_t>(q + 2 + exp_len - begin);
+    // (cut after 16 characters for positive exponents), the exponent loses
+    // its leading zero. Exponents here are -308 to -7 and 21 to 308, so only
+    // "e-07" to "e-09" have one.
+    char* last = std::to_chars(p, begin + NumberText::CAPACITY, std::bit_cast<double>(mag),
+                               std::chars_format::scientific)
+                     .ptr;
+    char* const e_pos = last[-5] == 'e' ? last - 5 : last - 4;
+    if (e_pos[2] == '0') {
+        e_pos[2] = e_pos[3];
+        --last;
+    }
+    if (e_pos[1] == '+' && e_pos - p > 16) {
+        // "e+ddd" moved left as one 8-byte word: the buffer has room for it
+        // on both sides (the text takes at most 25 of its 32 bytes).
+        char word[8];
+        std::memcpy(word, e_pos, sizeof word);
+        std::memcpy(p + 16, word, sizeof word);
+        last = p + 16 + (last - e_pos);
+    }
+    t.len_ = static_cast<uint8_t>(last - begin);
     return t;
 }
 

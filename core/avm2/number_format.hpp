@@ -20,9 +20,9 @@ struct Digits {
 
     // The digits of |x| (finite, nonzero): the shortest that the generator's
     // interval accepts, narrowed by 10^extra when `extra` asks for more places.
-    // The generator runs on checked 128-bit integers and starts again on
-    // `Whole` when a number outgrows them; `generate_whole` takes `Whole` from
-    // the start (both give the same digits).
+    // The generator runs on checked 128-bit integers, starts again on checked
+    // 1280-bit ones when a number outgrows them, and on `Whole` past those;
+    // `generate_whole` takes `Whole` from the start (all give the same digits).
     static Digits generate(double x, uint32_t extra);
     static Digits generate_whole(double x, uint32_t extra);
     // One unit more in the last place, with carry.
@@ -46,15 +46,7 @@ public:
 private:
     friend NumberText number_to_text(double x);
 
-    // The three forms of Number's toExponential, toFixed and toPrecision.
-    enum class NumberForm : uint8_t { Exponential = 0, Fixed = 1, Precision = 2 };
-
-    // `x` written in `form` with `digits` places (fraction digits for Fixed and
-    // Exponential, significant digits for Precision), by the rules of a movie of
-    // `swf_version`; none when `digits` is outside 0 to 20 (1 to 21 for
-    // Precision). Values that are not finite give their standard string form.
-    std::optional<std::string> format_number(double x, uint32_t digits, NumberForm form, uint8_t swf_version);
-    std::array<char, CAPACITY> buf_{};
+    std::array<char, CAPACITY> buf_;
     uint8_t len_ = 0;
 };
 

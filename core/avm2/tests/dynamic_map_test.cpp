@@ -210,5 +210,96 @@ TEST_F(DynamicMapTest, GrowthTombstonesAndReplacement) {
     });
 }
 
+// The word steps of the hash (with their shortcuts for small values) against
+// FNV-1a taken a byte at a time.
+TEST(DynamicMapHash, WordStepsAreBytewiseFnv1a) {
+    auto bytewise = [](uint64_t h, uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * FNV_PRIME;
+        return h;
+    };
+    for (unsigned long long v : {0ull, 1ull, 3ull, 255ull, 256ull, 257ull, 65535ull, 65536ull, 0xFFFFFFFFull,
+                                 0x100000000ull, 0x7f12345678abcdefull, 0xFFFFFFFFFFFFFFFFull}) {
+        for (uint64_t h : {FNV_OFFSET_BASIS, uint64_t{0}, uint64_t{0x123456789abcdef}}) {
+            EXPECT_EQ(fnv_u64(h, v), bytewise(h, v, 8)) << v;
+            EXPECT_EQ(fnv_u32(h, static_cast<uint32_t>(v)), bytewise(h, static_cast<uint32_t>(v), 4)) << v;
+        }
+    }
+}
+
+// The entries as the slot scan sees them, as for_each gives them and as the
+// cursor walk (next_entry) finds them.
+std::vector<uint32_t> scanned_slots(const Map& m) {
+    std::vector<uint32_t> out;
+    for (uint32_t i = 0; i < m.capacity(); ++i)
+        if (m.entry_at(i)) out.push_back(i);
+    return out;
+}
+std::vector<uint32_t> walked_slots(const Map& m) {
+    std::vector<uint32_t> out;
+    for (uint32_t i = m.next_entry(0); i < m.capacity(); i = m.next_entry(i + 1)) out.push_back(i);
+    return out;
+}
+// The slots for_each visits, placed by their addresses in the slot array.
+std::vector<uint32_t> visited_slots(const Map& m) {
+    std::vector<uint32_t> out;
+    const uint32_t first = m.next_entry(0);
+    if (first == m.capacity()) {
+        m.for_each([&](const Map::Slot&) { out.push_back(UINT32_MAX); });
+        return out;
+    }
+    const Map::Slot* base = m.entry_at(first) - first;
+    m.for_each([&](const Map::Slot& e) { out.push_back(static_cast<uint32_t>(&e - base)); });
+    return out;
+}
+
+TEST_F(DynamicMapTest, EnumerationWalksSeeExactlyTheFullSlots) {
+    run([&](Activation&) {
+        uint64_t state = 79;
+        auto next = [&] {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            return static_cast<uint32_t>(state >> 33);
+        };
+        // Sizes on both sides of the 64-slot bitmap word, with removals that
+        // leave tombstones and refill them.
+        for (uint32_t target : {1u, 3u, 40u, 51u, 60u, 130u, 300u, 700u}) {
+            Map m;
+            std::vector<uint32_t> keys;
+            for (uint32_t step = 0; step < target * 3; ++step) {
+                if (keys.size() < target || next() % 3 != 0) {
+                    const uint32_t k = next() % (target * 4 + 8);
+                    ASSERT_TRUE(m.insert(DynamicKey::index(k), Value::integer(static_cast<int32_t>(k))));
+                    keys.push_back(k);
+                } else {
+                    const uint32_t k = keys[next() % keys.size()];
+                    (void)m.remove(DynamicKey::index(k));
+                }
+                const auto scan = scanned_slots(m);
+                ASSERT_EQ(walked_slots(m), scan) << "target " << target << " step " << step;
+                ASSERT_EQ(visited_slots(m), scan) << "target " << target << " step " << step;
+                ASSERT_EQ(scan.size(), m.len());
+                for (uint32_t i : scan) EXPECT_EQ(m.state_at(i), Map::SlotState::Full);
+            }
+            // A moved map keeps its entries and its walks; the source is empty.
+            const auto before = scanned_slots(m);
+            Map moved(std::move(m));
+            EXPECT_EQ(walked_slots(moved), before);
+            EXPECT_EQ(visited_slots(moved), before);
+            EXPECT_EQ(m.capacity(), 0u);
+            EXPECT_EQ(m.next_entry(0), 0u);
+            for (uint32_t i : before) EXPECT_TRUE(moved.get(moved.entry_at(i)->key));
+        }
+        // A refused growth takes its entry back out of the walks.
+        Map l;
+        l.set_capacity_limit(64);
+        uint32_t k = 0;
+        while (l.insert(DynamicKey::index(k), Value::integer(0))) ++k;
+        EXPECT_EQ(l.capacity(), 64u);
+        EXPECT_FALSE(l.contains_key(DynamicKey::index(k)));
+        EXPECT_EQ(walked_slots(l), scanned_slots(l));
+        EXPECT_EQ(visited_slots(l), scanned_slots(l));
+        EXPECT_EQ(scanned_slots(l).size(), l.len());
+    });
+}
+
 }  // namespace
 }  // namespace vindle::avm2

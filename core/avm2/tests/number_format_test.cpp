@@ -86,6 +86,37 @@ TEST(ExactDigits, BothIntegerFormsGiveTheModelsDigits) {
     }
 }
 
+// The fixed-size forms (128 and 1280 bits) against `Whole` on doubles of every
+// exponent, subnormals and the extremes, with the places the formats ask for.
+TEST(ExactDigits, FixedSizeFormsAgreeWithWholeEverywhere) {
+    std::vector<double> xs = {5e-324,
+                              1e-323,
+                              2.225073858507201e-308,
+                              2.2250738585072014e-308,
+                              1.7976931348623157e308,
+                              0x1p1023,
+                              0x1p-1022,
+                              0x1p-1074 * 3,
+                              1.0,
+                              0.1};
+    uint64_t state = 0x9e3779b97f4a7c15ull;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int i = 0; i < 300; ++i) {
+        const double x = from_bits(next() & 0x7FFFFFFFFFFFFFFFull);
+        if (std::isfinite(x) && x != 0) xs.push_back(x);
+    }
+    for (int i = 0; i < 100; ++i) xs.push_back(from_bits(next() & 0x000FFFFFFFFFFFFFull) + 5e-324);
+    for (double x : xs)
+        for (uint32_t extra : {0u, 1u, 7u, 20u, 21u})
+            ASSERT_EQ(digits_text(Digits::generate(x, extra)), digits_text(Digits::generate_whole(x, extra)))
+                << std::hexfloat << x << " extra " << extra;
+}
+
 TEST(ExactDigits, ExtraPlacesAndCarries) {
     struct Case {
         double x;
