@@ -330,7 +330,8 @@ TEST_F(VTables, TraitMapNamesByTextAndHash) {
             EXPECT_EQ(interned.local_name_hash(), name_hash(text));
             EXPECT_EQ(fresh.local_name_hash(), name_hash(text));
             const Multiname kept = fresh;  // carries the hash just computed
-            for (const Multiname* m : {&interned, &fresh, &kept, &interned}) {
+            const Multiname* const probes[] = {&interned, &fresh, &kept, &interned};
+            for (const Multiname* m : probes) {
                 const Property* p = sub.get_for_multiname(*m);
                 ASSERT_TRUE(p);
                 EXPECT_EQ(*p, Property::slot(static_cast<uint32_t>(i)));
