@@ -1,5 +1,6 @@
 #include "core/avm2/class.hpp"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "base/debug_quote.hpp"
@@ -120,7 +121,9 @@ Result<gc::Gc<ClassData>> Class::class_from_abc_index(TranslationUnit& unit, uin
             VINDLE_TRY(unit.pool_namespace(abc.instances[index].protected_namespace->value, activation));
     Method init = VINDLE_TRY(unit.load_method(abc.classes[index].init_method.value, false, activation));
     auto c = activation.gc().alloc<ClassData>();
-    wstr::WString dollar(name.local_name().as_wstr());
+    const wstr::WStr local = name.local_name().as_wstr();
+    wstr::WString dollar = wstr::WString::with_capacity(local.len() + 1, local.is_wide());
+    dollar.push_str(local);
     dollar.push('$');
     c->name = QName(name.ns(), AvmString::make(activation.gc(), std::move(dollar)));
     c->superclass = class_class;
@@ -270,16 +273,30 @@ Result<void> Class::bind_methods(gc::Gc<ClassData> cls, Activation& activation) 
 
 Result<std::vector<gc::Gc<ClassData>>> Class::gather_interfaces(gc::Gc<ClassData> cls,
                                                                 Activation& activation) {
+    // Most chains declare no interface at all: nothing to walk.
+    const ClassData* declaring = cls.get();
+    while (declaring && declaring->declared_interfaces.empty()) declaring = declaring->superclass.get();
+    if (!declaring) return std::vector<gc::Gc<ClassData>>();
     std::vector<gc::Gc<ClassData>> out;
     out.reserve(cls->declared_interfaces.size());
+    // `out` holds exactly the interfaces seen so far: searched directly while
+    // short, through a set past that.
+    constexpr size_t SHORT_LIST = 16;
     std::unordered_set<const ClassData*> seen;
+    auto first_sight = [&](const ClassData* j) {
+        if (out.size() < SHORT_LIST)
+            return std::none_of(out.begin(), out.end(), [&](const auto& o) { return o.get() == j; });
+        if (seen.empty())
+            for (const auto& o : out) seen.insert(o.get());
+        return seen.insert(j).second;
+    };
     std::vector<gc::Gc<ClassData>> stack{cls};
     while (!stack.empty()) {
         auto k = stack.back();
         stack.pop_back();
         for (const auto& j : k->declared_interfaces) {
             if (!j->is_interface()) return fail(make_error_1111(activation, cls->name, j->name));
-            if (seen.insert(j.get()).second) {
+            if (first_sight(j.get())) {
                 stack.push_back(j);
                 out.push_back(j);
             }

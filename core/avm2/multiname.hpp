@@ -79,6 +79,12 @@ public:
     const NamespaceSet& namespace_set() const { return ns_; }
     // Absent for the any-name.
     AvmString local_name() const { return name_; }
+    // The script-name hash of the local name (see `name_hash`), computed on the
+    // first request and kept: pooled names are looked up again and again.
+    uint64_t local_name_hash() const {
+        if (name_hash_ == 0 && name_) name_hash_ = wstr::str_hash_fnv(name_.as_wstr());
+        return name_hash_;
+    }
     bool is_any_name() const { return !name_; }
     bool has_param() const { return has_param_; }
     // The parameter; null for `Vector.<*>`. Only meaningful with has_param().
@@ -111,6 +117,7 @@ private:
     NamespaceSet ns_;
     AvmString name_;
     gc::Gc<MultinameData> param_;
+    mutable uint64_t name_hash_ = 0;  // 0: not computed yet
     bool has_param_ = false;
     uint8_t flags_ = 0;
 };

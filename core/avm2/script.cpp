@@ -71,8 +71,13 @@ Result<common::AvmAtom> TranslationUnit::pool_string(uint32_t index, Activation&
     }
     if (index - 1 >= pool.size()) return fail(make_error_1032(activation, index, pool.size() + 1));
     const std::string& bytes = pool[index - 1];
-    common::AvmString s = common::AvmString::new_utf8_bytes(activation.gc(), bytes);
-    common::AvmAtom atom = common::StringContext(activation.strings()).intern(s);
+    const std::span<const uint8_t> units(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    common::StringContext strings(activation.strings());
+    // ASCII text is its own units: interned straight from the pool, so a name
+    // already interned makes no new string.
+    common::AvmAtom atom = wstr::ascii_prefix_len(units) == units.size()
+                               ? strings.intern_wstr(wstr::WStr::from_units(units))
+                               : strings.intern(common::AvmString::new_utf8_bytes(activation.gc(), bytes));
     activation.gc().write_barrier(self());
     strings_[index] = atom.repr();
     return atom;

@@ -6,6 +6,11 @@ namespace vindle::avm2 {
 
 uint64_t name_hash(wstr::WStr name) { return wstr::str_hash_fnv(name); }
 
+void NameTable::reserve(size_t n) {
+    entries_.reserve(n);
+    if (n * 2 > index_.size()) reindex(n);
+}
+
 Bucket& NameTable::insert_new(const NameKey& key, Bucket bucket) {
     entries_.emplace_back(key, std::move(bucket));
     if (entries_.size() * 2 > index_.size()) {
@@ -19,10 +24,11 @@ Bucket& NameTable::insert_new(const NameKey& key, Bucket bucket) {
     return entries_.back().second;
 }
 
-void NameTable::reindex() {
+void NameTable::reindex(size_t room) {
+    const size_t n = std::max(room, entries_.size());
     size_t cap = 4;
-    while (cap < entries_.size() * 2) cap *= 2;
-    if (entries_.empty()) cap = 0;
+    while (cap < n * 2) cap *= 2;
+    if (n == 0) cap = 0;
     index_.assign(cap, 0);
     if (cap == 0) return;
     const size_t mask = cap - 1;
@@ -48,24 +54,26 @@ void TraitMap::trace(gc::Tracer& t) const {
     t.visit(base_);
 }
 
-const Bucket* TraitMap::find_bucket(const NameKey& key) const {
-    if (filter_ & filter_bit(key.hash))
-        if (const Bucket* b = own_.find(key)) return b;
-    if (base_) return base_->map.find(key);
-    return nullptr;
-}
-
-const Bucket* TraitMap::bucket_of(common::AvmString name) const { return find_bucket(NameKey(name)); }
+const Bucket* TraitMap::bucket_of(const NameKey& name) const { return find_bucket(name); }
 
 const Property* TraitMap::get_for_multiname(const Multiname& name) const {
     if (name.has_lazy_component())
         fatal("Lookup on lazy Multiname should never happen (" + name.debug_string() + ")");
     if (name.is_any_name()) return nullptr;
-    const Bucket* b = find_bucket(NameKey(name.local_name()));
+    const Bucket* b = find_bucket(NameKey(name.local_name(), name.local_name_hash()));
     if (!b) return nullptr;
     const NamespaceSet& set = name.namespace_set();
-    const size_t n = set.len();
     const size_t entries = b->size();
+    if (!set.is_multiple()) {
+        // One namespace asked for (every QName): no set to walk.
+        const Namespace asked = set.at(0);
+        for (size_t k = 0; k < entries; ++k) {
+            const BucketEntry& e = (*b)[k];
+            if (e.ns.matches(asked)) return &e.prop;
+        }
+        return nullptr;
+    }
+    const size_t n = set.len();
     for (size_t k = 0; k < entries; ++k) {
         const BucketEntry& e = (*b)[k];
         for (size_t i = 0; i < n; ++i)
@@ -74,16 +82,15 @@ const Property* TraitMap::get_for_multiname(const Multiname& name) const {
     return nullptr;
 }
 
-const Property* TraitMap::get(common::AvmString name, Namespace ns) const {
-    const Bucket* b = bucket_of(name);
+const Property* TraitMap::get(const NameKey& name, Namespace ns) const {
+    const Bucket* b = find_bucket(name);
     if (!b) return nullptr;
     for (const auto& e : *b)
         if (e.ns.matches(ns)) return &e.prop;
     return nullptr;
 }
 
-Bucket& TraitMap::own_bucket(common::AvmString name) {
-    NameKey key(name);
+Bucket& TraitMap::own_bucket(const NameKey& key) {
     if (Bucket* b = own_.find_mut(key)) return *b;
     Bucket b;
     if (base_)
@@ -92,7 +99,7 @@ Bucket& TraitMap::own_bucket(common::AvmString name) {
     return own_.insert_new(key, std::move(b));
 }
 
-std::optional<Property> TraitMap::insert(common::AvmString name, Namespace ns, Property prop) {
+std::optional<Property> TraitMap::insert(const NameKey& name, Namespace ns, Property prop) {
     Bucket& b = own_bucket(name);
     std::optional<Property> old;
     for (size_t i = 0; i < b.size(); ++i) {
@@ -106,7 +113,7 @@ std::optional<Property> TraitMap::insert(common::AvmString name, Namespace ns, P
     return old;
 }
 
-void TraitMap::replace(common::AvmString name, Namespace ns, Property prop) {
+void TraitMap::replace(const NameKey& name, Namespace ns, Property prop) {
     Bucket& b = own_bucket(name);
     for (auto& e : b) {
         if (e.ns.matches(ns)) {

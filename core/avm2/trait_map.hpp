@@ -138,6 +138,8 @@ public:
     }
     // Adds `key`, which the table does not hold.
     Bucket& insert_new(const NameKey& key, Bucket bucket);
+    // Room for `n` entries in all, so that adding up to that many moves nothing.
+    void reserve(size_t n);
     // Drops every entry `pred(entry)` accepts; the others keep their order.
     template <class Pred>
     void erase_if(Pred&& pred) {
@@ -150,7 +152,8 @@ public:
     }
 
 private:
-    void reindex();
+    // Rebuilds the index for the entries, with room for at least `room` of them.
+    void reindex(size_t room = 0);
     std::vector<Entry> entries_;
     std::vector<uint32_t> index_;  // entry number + 1; 0 for an empty place
 };
@@ -171,13 +174,15 @@ public:
     // The property a multiname finds, or none. A lazy multiname is fatal.
     const Property* get_for_multiname(const Multiname& name) const;
     // The first entry of `name` whose namespace matches `ns` (version-aware).
-    const Property* get(common::AvmString name, Namespace ns) const;
+    const Property* get(const NameKey& name, Namespace ns) const;
 
     // Building only.
-    Bucket& own_bucket(common::AvmString name);
-    std::optional<Property> insert(common::AvmString name, Namespace ns, Property prop);
+    Bucket& own_bucket(const NameKey& name);
+    std::optional<Property> insert(const NameKey& name, Namespace ns, Property prop);
     // Overwrites the property of the first matching entry in place; fatal when none.
-    void replace(common::AvmString name, Namespace ns, Property prop);
+    void replace(const NameKey& name, Namespace ns, Property prop);
+    // Room for `n` more private names.
+    void reserve_own(size_t n) { own_.reserve(own_.size() + n); }
     // Compaction against the base and, past the thresholds, a new shared base.
     void finish(gc::Mutation& mc);
 
@@ -192,7 +197,7 @@ public:
         }
     }
     // The complete bucket of a name (own when it has it, else the base's).
-    const Bucket* bucket_of(common::AvmString name) const;
+    const Bucket* bucket_of(const NameKey& name) const;
 
     const NameTable& own() const { return own_; }
     uint64_t filter() const { return filter_; }
@@ -202,7 +207,12 @@ public:
 
 private:
     static uint64_t filter_bit(uint64_t hash) { return uint64_t{1} << (hash >> 58); }
-    const Bucket* find_bucket(const NameKey& key) const;
+    const Bucket* find_bucket(const NameKey& key) const {
+        if (filter_ & filter_bit(key.hash))
+            if (const Bucket* b = own_.find(key)) return b;
+        if (base_) return base_->map.find(key);
+        return nullptr;
+    }
 
     NameTable own_;
     uint64_t filter_ = 0;

@@ -27,6 +27,8 @@ Value default_value_for_type(const Multiname* type_name) {
     if (!type_name) return Value::undefined();
     if (!type_name->contains_public_namespace() || type_name->is_any_name()) return Value::null();
     wstr::WStr n = type_name->local_name().as_wstr();
+    // The four names with other defaults are 3 to 7 units long.
+    if (n.len() < 3 || n.len() > 7) return Value::null();
     if (n == wstr::WStr("Boolean")) return Value::boolean(false);
     if (n == wstr::WStr("Number")) return Value::number(std::nan(""));
     if (n == wstr::WStr("int") || n == wstr::WStr("uint")) return Value::integer(0);

@@ -112,8 +112,8 @@ std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(
     // Inherited protected members are reachable under this class's protected namespace too.
     if (c.protected_namespace && super_vt && super_vt->protected_namespace) {
         Namespace p = *c.protected_namespace, s = *super_vt->protected_namespace;
-        std::vector<std::pair<common::AvmString, Property>> copies;
-        super_vt->resolved_traits.iter([&](common::AvmString name, Namespace ns, Property prop) {
+        std::vector<std::pair<NameKey, Property>> copies;
+        super_vt->resolved_traits.iter([&](const NameKey& name, Namespace ns, Property prop) {
             if (ns.exact_version_match(s)) copies.emplace_back(name, prop);
         });
         for (const auto& [name, prop] : copies) map.insert(name, p, prop);
@@ -121,8 +121,12 @@ std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(
 
     bool ignore_ids = foreign_ancestor(c);
     std::vector<std::optional<SlotRecord>> local;
+    local.reserve(traits.size());
+    map.reserve_own(traits.size());
+    methods.own.reserve(methods.own.size() + traits.size());
     for (const Trait& t : traits) {
-        common::AvmString name = t.name().local_name();
+        // Hashed once for every probe and insertion below.
+        const NameKey name(t.name().local_name());
         Namespace ns = t.name().ns();
         switch (t.kind()) {
             case TraitKind::Slot:
@@ -210,10 +214,11 @@ std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(
         for (const auto& iface : c.interfaces_checked()) {
             for (const Trait& t : iface->traits_checked()) {
                 if (t.name().ns().is_public()) continue;
-                const Property* p = map.get(t.name().local_name(), public_vm_internal);
+                const NameKey name(t.name().local_name());
+                const Property* p = map.get(name, public_vm_internal);
                 if (p) {
                     Property copy = *p;
-                    map.insert(t.name().local_name(), t.name().ns(), copy);
+                    map.insert(name, t.name().ns(), copy);
                 }
             }
         }

@@ -262,6 +262,35 @@ TEST_F(Classes, InterfacesGatheredOnce) {
     });
 }
 
+// Past a short list the seen interfaces are tracked another way: still each
+// once, in the order the walk first meets them (own declarations, then the
+// superclass's).
+TEST_F(Classes, ManyInterfacesGatheredOnce) {
+    run([&](Activation& act) {
+        AbcBuilder b;
+        uint32_t pkg = b.package("p");
+        constexpr uint32_t N = 24;
+        std::vector<uint32_t> names;
+        for (uint32_t i = 0; i < N; ++i) {
+            names.push_back(b.qname(pkg, "I" + std::to_string(i)));
+            b.klass(names.back(), 0, {}, {}, 4);
+        }
+        // Base: I0..I11; C extends Base with I23 down to I6 (I6..I11 repeated).
+        std::vector<uint32_t> base(names.begin(), names.begin() + 12);
+        std::vector<uint32_t> own(names.rbegin(), names.rbegin() + 18);
+        b.klass(b.qname(pkg, "Base"), b.pub("Object"), {}, {}, 0, base);
+        b.klass(b.qname(pkg, "C"), b.qname(pkg, "Base"), {}, {}, 0, own);
+        auto r = load_all(act, b);
+        ASSERT_TRUE(r) << r.error().debug_string();
+        std::vector<uint32_t> want;
+        for (uint32_t i = N; i-- > 6;) want.push_back(i);
+        for (uint32_t i = 0; i < 6; ++i) want.push_back(i);
+        const auto& ifaces = (*r)[N + 1]->interfaces_checked();
+        ASSERT_EQ(ifaces.size(), want.size());
+        for (size_t k = 0; k < want.size(); ++k) EXPECT_TRUE(ifaces[k] == (*r)[want[k]]) << k;
+    });
+}
+
 TEST_F(Classes, MethodsAndDisplayNames) {
     run([&](Activation& act) {
         AbcBuilder b;

@@ -133,6 +133,31 @@ TEST_F(Names, StringPool) {
     });
 }
 
+// Pool texts become atoms: one interned before the unit is that very atom,
+// ASCII or not; a non-ASCII text is decoded from UTF-8 first.
+TEST_F(Names, StringPoolInternsToExistingAtoms) {
+    run([&](Activation& act) {
+        const std::vector<std::string> texts = {"toString", "x", "\xC3\xA9t\xC3\xA9", "\xE2\x98\xBA!"};
+        std::vector<common::AvmAtom> before;
+        for (const auto& t : texts) before.push_back(act.strings().intern_wstr(wstr::WString::from_utf8(t)));
+        AbcBuilder b;
+        std::vector<uint32_t> index;
+        for (const auto& t : texts) index.push_back(b.string(t));
+        uint32_t fresh = b.string("never interned before");
+        auto unit = b.unit(act);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            SCOPED_TRACE(texts[i]);
+            auto a = unit->pool_string(index[i], act);
+            ASSERT_TRUE(a);
+            EXPECT_TRUE(*a == before[i]);
+            EXPECT_TRUE(a->as_wstr() == wstr::WString::from_utf8(texts[i]));
+        }
+        auto f = unit->pool_string(fresh, act);
+        ASSERT_TRUE(f);
+        EXPECT_TRUE(act.strings().intern_wstr(wstr::WStr("never interned before")) == *f);
+    });
+}
+
 TEST_F(Names, VersionMarks) {
     struct Case {
         uint32_t mark;

@@ -296,6 +296,55 @@ TEST_F(VTables, TraitMapLookupRules) {
     });
 }
 
+// Lookups find a name whatever string carries its text (the interned atom, a
+// fresh uninterned copy, a wide one), through names whose hash is already kept,
+// in maps whose tables were reserved ahead of their names.
+TEST_F(VTables, TraitMapNamesByTextAndHash) {
+    run([&](Activation& act) {
+        auto& mc = act.gc();
+        Namespace pub = act.avm2().namespaces.public_all();
+        std::vector<std::string> texts = {"a", "toString", "\xC3\xA9t\xC3\xA9", "\xE2\x98\xBAx", ""};
+        for (int i = 0; i < 36; ++i) texts.push_back("n" + std::to_string(i));
+        auto atom = [&](const std::string& t) {
+            return AvmString(act.strings().intern_wstr(wstr::WString::from_utf8(t)));
+        };
+        TraitMap base;
+        for (size_t i = 0; i < 3; ++i)
+            base.insert(atom(texts[i]), pub, Property::slot(static_cast<uint32_t>(i)));
+        base.reserve_own(20);
+        for (size_t i = 3; i < 20; ++i) {
+            base.insert(atom(texts[i]), pub, Property::slot(static_cast<uint32_t>(i)));
+            if (i == 9) base.reserve_own(2);  // room already there: nothing moves
+        }
+        base.finish(mc);
+        TraitMap sub = base;
+        sub.reserve_own(texts.size());
+        for (size_t i = 20; i < texts.size(); ++i)
+            sub.insert(atom(texts[i]), pub, Property::slot(static_cast<uint32_t>(i)));
+        sub.finish(mc);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            SCOPED_TRACE(texts[i]);
+            const wstr::WString text = wstr::WString::from_utf8(texts[i]);
+            Multiname interned = Multiname::new_qname(pub, atom(texts[i]));
+            Multiname fresh = Multiname::new_qname(pub, AvmString::make(mc, wstr::WStr(text)));
+            EXPECT_EQ(interned.local_name_hash(), name_hash(text));
+            EXPECT_EQ(fresh.local_name_hash(), name_hash(text));
+            const Multiname kept = fresh;  // carries the hash just computed
+            const Multiname* const probes[] = {&interned, &fresh, &kept, &interned};
+            for (const Multiname* m : probes) {
+                const Property* p = sub.get_for_multiname(*m);
+                ASSERT_TRUE(p);
+                EXPECT_EQ(*p, Property::slot(static_cast<uint32_t>(i)));
+                EXPECT_EQ(base.get_for_multiname(*m) != nullptr, i < 20);
+            }
+        }
+        Multiname any(NamespaceSet::single(pub), AvmString());
+        EXPECT_EQ(any.local_name_hash(), 0u);
+        EXPECT_FALSE(sub.get_for_multiname(any));
+        EXPECT_FALSE(sub.get_for_multiname(Multiname::new_qname(pub, atom("n36"))));
+    });
+}
+
 TEST_F(VTables, SlotDefaultValues) {
     run([&](Activation& act) {
         AbcBuilder b;
