@@ -81,17 +81,28 @@ void Avm2::broadcast_event(UpdateContext& context, avm2::Object event, const Cla
     const size_t count = list.size();
     // One host activation serves every delivery: a dispatch leaves it as it was.
     Activation activation = host_activation(context);
+    // No collection runs inside the mutation, so an entry seen alive here
+    // stays alive, and entries added meanwhile are alive: the dead ones are
+    // pruned only when one was met (a nested broadcast prunes its own).
+    bool met_dead = false;
     for (size_t i = 0; i < count; ++i) {
         if (list.size() <= i) continue;
         std::optional<avm2::Object> object = list[i].upgrade(mc);
-        if (!object || !qualifies(*object, *cls)) continue;
-        const Value& slot = object->get_slot(layout::flash::events::event_dispatcher::target.index());
+        if (!object) {
+            met_dead = true;
+            continue;
+        }
+        if (!qualifies(*object, *cls)) continue;
+        const std::vector<Value>& slots = object->data().slots();
+        const uint32_t target_slot = layout::flash::events::event_dispatcher::target.index();
+        if (target_slot >= slots.size()) fatal("Slot index out of bounds");
+        const Value& slot = slots[target_slot];
         avm2::Object target = slot.is_object() ? slot.as_object() : *object;
         mc.write_barrier(event.ptr());
         EventObject::data_of(event).event_mut()->phase = PHASE_AT_TARGET;
         events::dispatch_event_to_target(activation, *object, target, target, event, false);
     }
-    std::erase_if(list, [&](const WeakObject& w) { return w.is_dead(mc); });
+    if (met_dead) std::erase_if(list, [&](const WeakObject& w) { return w.is_dead(mc); });
 }
 
 bool Avm2::dispatch_event(UpdateContext& context, avm2::Object event, avm2::Object target) {
