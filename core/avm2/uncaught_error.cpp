@@ -12,6 +12,7 @@
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/event_object.hpp"
 #include "core/avm2/object/loader_info_object.hpp"
+#include "core/avm2/object/script_object.hpp"
 #include "core/avm2/object/stage_object.hpp"
 #include "core/avm2/script.hpp"
 #include "core/avm2/system_classes.hpp"
@@ -57,6 +58,40 @@ avm2::Object clip_loader_info(vindle::DisplayObject o) {
     return avm2::Object();
 }
 
+// A delivery to one registered object follows a chain of memory: the object,
+// its slots, the listener list its slot holds. The broadcast starts fetching
+// each link a few deliveries early, so that the links of the coming objects
+// arrive while the listeners of the present one run. Only a live object is
+// looked into (a collected one keeps its memory but not its slots).
+constexpr size_t AHEAD_OBJECT = 8;
+constexpr size_t AHEAD_SLOTS = 4;
+constexpr size_t AHEAD_LIST = 2;
+
+void fetch_lines(const void* at, size_t bytes) {
+    for (size_t off = 0; off < bytes; off += 64) __builtin_prefetch(static_cast<const char*>(at) + off);
+}
+
+void fetch_ahead(gc::Mutation& mc, const std::vector<WeakObject>& list, size_t i) {
+    if (i + AHEAD_OBJECT < list.size())
+        if (const void* p = list[i + AHEAD_OBJECT].as_ptr())
+            fetch_lines(static_cast<const char*>(p) - sizeof(gc::detail::Header), 128);
+    if (i + AHEAD_SLOTS < list.size())
+        if (std::optional<avm2::Object> o = list[i + AHEAD_SLOTS].upgrade(mc)) {
+            const std::vector<Value>& slots = o->data().slots();
+            if (!slots.empty()) __builtin_prefetch(slots.data());
+        }
+    if (i + AHEAD_LIST < list.size())
+        if (std::optional<avm2::Object> o = list[i + AHEAD_LIST].upgrade(mc)) {
+            const std::vector<Value>& slots = o->data().slots();
+            const uint32_t index = layout::flash::events::event_dispatcher::dispatch_list.index();
+            if (index < slots.size() && slots[index].is_object()) {
+                const char* holder = reinterpret_cast<const char*>(slots[index].as_object().ptr().get());
+                __builtin_prefetch(holder);
+                fetch_lines(holder + sizeof(ScriptObjectData), 128);
+            }
+        }
+}
+
 }  // namespace
 
 void Avm2::register_broadcast_listener(gc::Mutation&, common::AvmString type, avm2::Object object) {
@@ -87,6 +122,7 @@ void Avm2::broadcast_event(UpdateContext& context, avm2::Object event, const Cla
     bool met_dead = false;
     for (size_t i = 0; i < count; ++i) {
         if (list.size() <= i) continue;
+        fetch_ahead(mc, list, i);
         std::optional<avm2::Object> object = list[i].upgrade(mc);
         if (!object) {
             met_dead = true;
