@@ -2,6 +2,7 @@
 #include "core/avm2/events.hpp"
 
 #include <string>
+#include <typeinfo>
 #include <utility>
 
 #include "base/fatal.hpp"
@@ -25,6 +26,7 @@
 #include "core/display_object/stage.hpp"
 #include "core/display_object/text.hpp"
 #include "core/display_object/text_line.hpp"
+#include "core/display_object/video.hpp"
 #include "wstr/ops.hpp"
 
 namespace vindle::avm2 {
@@ -37,87 +39,103 @@ void EventRecord::trace(gc::Tracer& t) const {
     if (current_target) current_target->trace(t);
 }
 
-bool EventHandler::holds(Object function) const {
-    if (strong) return strong == function;
-    return weak.as_ptr() == static_cast<const void*>(function.ptr().get());
+DispatchList::Handlers& DispatchList::get_event_mut(common::AvmString type) {
+    if (Handlers* found = find_mut(type)) return *found;
+    if (!first_.type) {
+        first_.type = type;
+        return first_.handlers;
+    }
+    more_.push_back(TypeEntry{type, {}});
+    return more_.back().handlers;
 }
 
-std::optional<Object> EventHandler::live(gc::Mutation& mc) const {
-    if (strong) return strong;
-    return weak.upgrade(mc);
-}
-
-DispatchList::PriorityMap& DispatchList::get_event_mut(common::AvmString type) {
-    if (PriorityMap* found = find_mut(type)) return *found;
-    handlers_.push_back(TypeEntry{type, {}});
-    return handlers_.back().priorities;
-}
-
-void DispatchList::iter_event_handlers(gc::Mutation& mc, common::AvmString type, bool use_capture,
-                                       HandlerCopy& out) {
-    const PriorityMap* map = find(type);
-    if (map == nullptr) return;
-    for (const auto& [priority, list] : *map)
-        for (const EventHandler& h : list) {
-            if (h.use_capture != use_capture) continue;
-            if (auto f = h.live(mc)) out.push_back(*f);
+void HandlerList::insert(size_t at, EventHandler h) {
+    if (heap_.empty()) {
+        if (!has_one_) {
+            one_ = std::move(h);
+            has_one_ = true;
+            return;
         }
+        heap_.reserve(4);
+        heap_.push_back(std::move(one_));
+        clear_one();
+    }
+    heap_.insert(heap_.begin() + static_cast<std::ptrdiff_t>(at), std::move(h));
+}
+
+void HandlerList::erase(size_t at) {
+    if (heap_.empty()) {
+        if (has_one_ && at == 0) clear_one();
+        return;
+    }
+    heap_.erase(heap_.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 void DispatchList::add_event_listener(gc::Mutation& mc, common::AvmString type, int32_t priority,
                                       Object function, bool use_capture, bool weak) {
     remove_collected_handlers(mc, type);
-    PriorityMap& map = get_event_mut(type);
-    for (const auto& [p, list] : map)
-        for (const EventHandler& h : list)
-            if (h.use_capture == use_capture && h.holds(function)) return;
+    Handlers& list = get_event_mut(type);
+    for (const EventHandler& h : list)
+        if (h.use_capture == use_capture && h.holds(function)) return;
     EventHandler h;
     if (weak) {
         h.weak = WeakObject(function);
     } else {
         h.strong = function;
     }
+    h.priority = priority;
     h.use_capture = use_capture;
-    map[priority].push_back(h);
+    // After every listener of the same or a higher priority.
+    const EventHandler* at = std::upper_bound(
+        list.begin(), list.end(), priority, [](int32_t p, const EventHandler& e) { return p > e.priority; });
+    list.insert(static_cast<size_t>(at - list.begin()), std::move(h));
 }
 
 void DispatchList::remove_event_listener(gc::Mutation& mc, common::AvmString type, Object function,
                                          bool use_capture) {
     remove_collected_handlers(mc, type);
-    PriorityMap& map = get_event_mut(type);
-    for (auto& [p, list] : map)
-        for (auto it = list.begin(); it != list.end(); ++it)
-            if (it->use_capture == use_capture && it->holds(function)) {
-                list.erase(it);
-                break;
-            }
+    get_event_mut(type).erase_first_of_each_priority(
+        [&](const EventHandler& h) { return h.use_capture == use_capture && h.holds(function); });
 }
 
 bool DispatchList::has_event_listener(gc::Mutation& mc, common::AvmString type) const {
-    const PriorityMap* found = find(type);
+    const Handlers* found = find(type);
     if (found == nullptr) return false;
-    for (const auto& [p, list] : *found)
-        for (const EventHandler& h : list)
-            if (!h.is_weak() || !h.weak.is_dead(mc)) return true;
+    for (const EventHandler& h : *found)
+        if (!h.is_weak() || !h.weak.is_dead(mc)) return true;
     return false;
 }
 
 void DispatchList::remove_collected_handlers(gc::Mutation& mc, common::AvmString type) {
-    PriorityMap* found = find_mut(type);
+    Handlers* found = find_mut(type);
     if (found == nullptr) return;
-    for (auto& [p, list] : *found)
-        std::erase_if(list, [&](const EventHandler& h) { return h.is_weak() && h.weak.is_dead(mc); });
+    found->erase_if([&](const EventHandler& h) { return h.is_weak() && h.weak.is_dead(mc); });
+}
+
+void DispatchList::remove_event(common::AvmString type) {
+    if (!first_.type) return;
+    if (first_.type == type) {
+        if (more_.empty()) {
+            first_ = TypeEntry{};
+        } else {
+            first_ = std::move(more_.front());
+            more_.erase(more_.begin());
+        }
+        return;
+    }
+    std::erase_if(more_, [&](const TypeEntry& e) { return e.type == type; });
 }
 
 void DispatchList::trace(gc::Tracer& t) const {
-    for (const auto& [type, map] : handlers_) {
-        t.visit(type.repr());
-        for (const auto& [p, list] : map)
-            for (const EventHandler& h : list) {
-                h.strong.trace(t);
-                h.weak.trace(t);
-            }
-    }
+    auto visit = [&](const TypeEntry& e) {
+        t.visit(e.type.repr());
+        for (const EventHandler& h : e.handlers) {
+            h.strong.trace(t);
+            h.weak.trace(t);
+        }
+    };
+    if (first_.type) visit(first_);
+    for (const TypeEntry& e : more_) visit(e);
 }
 
 bool is_broadcast_type(common::AvmString type) {
@@ -140,38 +158,90 @@ vindle::DisplayObject display_object_of(Object object) {
 }
 
 // The AS3 object of a display object, null when it has none (an AVM1 button,
-// or a text field whose script object is an AVM1 one).
+// or a text field or video whose script object is an AVM1 one).
 Object script_object_of(vindle::DisplayObject o) {
     if (!o) return Object();
     gc::Gc<gc::Object> raw;
-    if (auto c = o.as<display_object::MovieClip>()) {
-        raw = c->avm2_object();
-    } else if (auto b = o.as<display_object::Avm2Button>()) {
-        raw = b->avm2_object();
-    } else if (auto f = o.as<display_object::EditText>()) {
-        raw = f->avm2_object();
-    } else if (auto l = o.as<display_object::LoaderDisplay>()) {
-        raw = l->avm2_object();
-    } else if (auto g = o.as<display_object::Graphic>()) {
-        raw = g->avm2_object();
-    } else if (auto m = o.as<display_object::MorphShape>()) {
-        raw = m->avm2_object();
-    } else if (auto t = o.as<display_object::Text>()) {
-        raw = t->avm2_object();
-    } else if (auto bm = o.as<display_object::Bitmap>()) {
-        raw = bm->avm2_object();
-    } else if (auto st = o.as<display_object::Stage>()) {
-        raw = st->avm2_object();
-    } else if (auto line = o.as<display_object::TextLine>()) {
-        raw = line->avm2_object();
+    switch (o.kind()) {
+        case DisplayObjectKind::MovieClip: raw = o.as<display_object::MovieClip>()->avm2_object(); break;
+        case DisplayObjectKind::Avm2Button: raw = o.as<display_object::Avm2Button>()->avm2_object(); break;
+        case DisplayObjectKind::EditText: raw = o.as<display_object::EditText>()->avm2_object(); break;
+        case DisplayObjectKind::LoaderDisplay:
+            raw = o.as<display_object::LoaderDisplay>()->avm2_object();
+            break;
+        case DisplayObjectKind::Graphic: raw = o.as<display_object::Graphic>()->avm2_object(); break;
+        case DisplayObjectKind::MorphShape: raw = o.as<display_object::MorphShape>()->avm2_object(); break;
+        case DisplayObjectKind::Text: raw = o.as<display_object::Text>()->avm2_object(); break;
+        case DisplayObjectKind::Bitmap: raw = o.as<display_object::Bitmap>()->avm2_object(); break;
+        case DisplayObjectKind::Video: raw = o.as<display_object::Video>()->avm2_object(); break;
+        case DisplayObjectKind::Stage: raw = o.as<display_object::Stage>()->avm2_object(); break;
+        case DisplayObjectKind::TextLine: raw = o.as<display_object::TextLine>()->avm2_object(); break;
+        case DisplayObjectKind::Avm1Button: break;
     }
+    if (!raw) return Object();
+    // Nearly every display object's AS3 object is a stage object: knowing its
+    // exact type spares the class-hierarchy search of the general test.
+    if (&typeid(*raw) == &typeid(StageObjectData))
+        return Object(gc::Gc<ObjectBase>::from_raw(static_cast<StageObjectData*>(raw.get())));
     return Object::from_gc_object(raw);
+}
+
+// Slot `index` of a dispatcher, read in place.
+const Value& dispatcher_slot(Object dispatcher, uint32_t index) {
+    const std::vector<Value>& slots = dispatcher.data().slots();
+    if (index >= slots.size()) [[unlikely]]
+        fatal("Slot index out of bounds");
+    return slots[index];
 }
 
 // The value a dispatcher's slot holds as an object, null otherwise.
 Object object_slot(Object dispatcher, uint32_t index) {
-    const Value& v = dispatcher.get_slot(index);
+    const Value& v = dispatcher_slot(dispatcher, index);
     return v.is_object() ? v.as_object() : Object();
+}
+
+// The listener list a dispatcher holds; null when it never had a listener.
+DispatchObjectData* dispatch_list_of(Activation& activation, Object dispatcher) {
+    const Value& held = dispatcher_slot(dispatcher, dispatcher_layout::dispatch_list.index());
+    if (!held.is_object()) return nullptr;
+    if (auto* list = held.as_object().as<DispatchObjectData>()) [[likely]]
+        return list;
+    Result<Object> holder = DispatchObject::of_dispatcher(activation, dispatcher, false);
+    if (!holder || !*holder) return nullptr;
+    return holder->as<DispatchObjectData>();
+}
+
+// The display ancestors' AS3 objects of a dispatch, nearest first: most paths
+// fit in place.
+class AncestorPath {
+public:
+    void push_back(Object o) {
+        if (size_ < INLINE) {
+            inline_[size_++] = o;
+            return;
+        }
+        if (spill_.empty()) spill_.assign(inline_.begin(), inline_.end());
+        spill_.push_back(o);
+        ++size_;
+    }
+    std::span<const Object> span() const {
+        return size_ <= INLINE ? std::span<const Object>(inline_.data(), size_)
+                               : std::span<const Object>(spill_);
+    }
+
+private:
+    static constexpr size_t INLINE = 32;
+    std::array<Object, INLINE> inline_{};
+    std::vector<Object> spill_;
+    size_t size_ = 0;
+};
+
+template <class Path>
+void collect_ancestors(Object target, Path& path) {
+    vindle::DisplayObject d = display_object_of(target);
+    if (!d) return;
+    for (vindle::DisplayObject p = d->parent(); p; p = p->parent())
+        if (Object o = script_object_of(p)) path.push_back(o);
 }
 
 // "Error dispatching event \"click\"".
@@ -185,10 +255,7 @@ Object display_script_object(const vindle::DisplayObject& object) { return scrip
 
 std::vector<Object> ancestor_path(Object target) {
     std::vector<Object> path;
-    vindle::DisplayObject d = display_object_of(target);
-    if (!d) return path;
-    for (vindle::DisplayObject p = d->parent(); p; p = p->parent())
-        if (Object o = script_object_of(p)) path.push_back(o);
+    collect_ancestors(target, path);
     return path;
 }
 
@@ -201,8 +268,9 @@ Object display_parent_object(Object object) {
 bool dispatch_event(Activation& activation, Object dispatcher, Object event, bool simulate) {
     Object target = object_slot(dispatcher, dispatcher_layout::target.index());
     if (!target) target = dispatcher;
-    std::vector<Object> path = ancestor_path(target);
-    const bool found = dispatch_with_ancestors(activation, dispatcher, target, path, event, simulate);
+    AncestorPath path;
+    collect_ancestors(target, path);
+    const bool found = dispatch_with_ancestors(activation, dispatcher, target, path.span(), event, simulate);
     if (!simulate && !found) {
         Avm2& avm2 = activation.avm2();
         gc::Gc<ClassData> error_event = avm2.classes().error_event.inner_class_definition();
@@ -243,10 +311,8 @@ bool dispatch_with_ancestors(Activation& activation, Object dispatcher, Object t
 
 void dispatch_event_to_target(Activation& activation, Object dispatcher, Object target, Object current_target,
                               Object event, bool simulate) {
-    Result<Object> holder = DispatchObject::of_dispatcher(activation, dispatcher, false);
-    if (!holder || !*holder) return;
-    const Object list_object = *holder;
-    auto* list = list_object.as<DispatchObjectData>();
+    DispatchObjectData* list = dispatch_list_of(activation, dispatcher);
+    if (list == nullptr) return;
 
     gc::Mutation& mc = activation.gc();
     EventObjectData& data = EventObject::data_of(event);
@@ -260,7 +326,7 @@ void dispatch_event_to_target(Activation& activation, Object dispatcher, Object 
             capturing = record->phase == PHASE_CAPTURING;
         }
         // Reading the listeners writes nothing into the list: no barrier.
-        list->list_mut()->iter_event_handlers(mc, type, capturing, handlers);
+        list->list()->iter_event_handlers(mc, type, capturing, handlers);
         if (handlers.empty()) return;
         mc.write_barrier(event.ptr());
         auto record = data.event_mut();

@@ -14,12 +14,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <optional>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -65,18 +62,25 @@ struct EventRecord {
     void trace(gc::Tracer& t) const;
 };
 
-// One registered listener: its function, held strongly or weakly, and its
-// capture flag.
+// One registered listener: its function, held strongly or weakly, its
+// priority and its capture flag.
 struct EventHandler {
     Object strong;  // null for a weak hold
     WeakObject weak;
+    int32_t priority = 0;
     bool use_capture = false;
 
     bool is_weak() const { return !strong; }
     // The same function (identity), whether held strongly or weakly.
-    bool holds(Object function) const;
+    bool holds(Object function) const {
+        if (strong) return strong == function;
+        return weak.as_ptr() == static_cast<const void*>(function.ptr().get());
+    }
     // The function unless it was collected (or found unreachable in a sweep).
-    std::optional<Object> live(gc::Mutation& mc) const;
+    std::optional<Object> live(gc::Mutation& mc) const {
+        if (strong) return strong;
+        return weak.upgrade(mc);
+    }
 };
 
 // The functions one dispatch step calls, copied before the first runs: four
@@ -102,19 +106,81 @@ private:
     size_t size_ = 0;
 };
 
+// The listeners of one event type of one dispatcher, in dispatch order
+// (priorities from the highest down, the order of addition within one
+// priority). A type has one listener more often than not: that one is kept in
+// place, more go to the heap.
+class HandlerList {
+public:
+    const EventHandler* begin() const { return heap_.empty() ? inline_one() : heap_.data(); }
+    const EventHandler* end() const { return begin() + size(); }
+    size_t size() const { return heap_.empty() ? (has_one_ ? 1 : 0) : heap_.size(); }
+    bool empty() const { return size() == 0; }
+    const EventHandler& operator[](size_t i) const { return begin()[i]; }
+
+    void insert(size_t at, EventHandler h);
+    void erase(size_t at);
+    template <class Pred>
+    void erase_if(Pred&& pred) {
+        if (heap_.empty()) {
+            if (has_one_ && pred(one_)) clear_one();
+            return;
+        }
+        std::erase_if(heap_, pred);
+    }
+    // Removes, from every run of listeners of one priority, the first one
+    // `pred` accepts.
+    template <class Pred>
+    void erase_first_of_each_priority(Pred&& pred) {
+        for (size_t i = 0; i < size();) {
+            const int32_t priority = (*this)[i].priority;
+            size_t end = i;
+            while (end < size() && (*this)[end].priority == priority) ++end;
+            for (size_t j = i; j < end; ++j)
+                if (pred((*this)[j])) {
+                    erase(j);
+                    --end;
+                    break;
+                }
+            i = end;
+        }
+    }
+
+private:
+    const EventHandler* inline_one() const { return &one_; }
+    void clear_one() {
+        one_ = EventHandler{};
+        has_one_ = false;
+    }
+
+    EventHandler one_;  // the only listener while `heap_` is empty
+    bool has_one_ = false;
+    std::vector<EventHandler> heap_;
+};
+
 // The listeners of one dispatcher: per event type (compared by text), the
 // listeners ordered by priority, highest first, in the order of addition within
 // one priority.
 class DispatchList {
 public:
-    using PriorityMap = std::map<int32_t, std::vector<EventHandler>, std::greater<int32_t>>;
+    // The listeners of one type in dispatch order (priorities from the highest
+    // down, the order of addition within one priority).
+    using Handlers = HandlerList;
 
-    // The priority map of `type`, made empty when the type has none. The
-    // reference lasts until another type is added.
-    PriorityMap& get_event_mut(common::AvmString type);
+    // The listeners of `type`, made empty when the type has none. The
+    // reference lasts until another type is added or a type is removed.
+    Handlers& get_event_mut(common::AvmString type);
     // The live functions of `type` with the given capture flag, in dispatch
     // order.
-    void iter_event_handlers(gc::Mutation& mc, common::AvmString type, bool use_capture, HandlerCopy& out);
+    void iter_event_handlers(gc::Mutation& mc, common::AvmString type, bool use_capture,
+                             HandlerCopy& out) const {
+        const Handlers* handlers = find(type);
+        if (handlers == nullptr) return;
+        for (const EventHandler& h : *handlers) {
+            if (h.use_capture != use_capture) continue;
+            if (auto f = h.live(mc)) out.push_back(*f);
+        }
+    }
     // Registers a listener; a function already registered for the type with
     // the same capture flag (at any priority) keeps its registration.
     void add_event_listener(gc::Mutation& mc, common::AvmString type, int32_t priority, Object function,
@@ -127,42 +193,47 @@ public:
     // Drops the weak listeners of the type whose function was collected.
     void remove_collected_handlers(gc::Mutation& mc, common::AvmString type);
     // Drops the type with all its listeners.
-    void remove_event(common::AvmString type) {
-        std::erase_if(handlers_, [&](const TypeEntry& e) { return e.type == type; });
-    }
+    void remove_event(common::AvmString type);
     // Removes, from every type, each live listener whose function `pred`
     // accepts; weak listeners whose function was collected stay.
     template <class Pred>
     void remove_live_handlers_if(gc::Mutation& mc, Pred&& pred) {
-        for (auto& [type, priorities] : handlers_)
-            for (auto& [priority, list] : priorities)
-                std::erase_if(list, [&](const EventHandler& h) {
-                    std::optional<Object> f = h.live(mc);
-                    return f && pred(*f);
-                });
+        auto drop = [&](Handlers& list) {
+            list.erase_if([&](const EventHandler& h) {
+                std::optional<Object> f = h.live(mc);
+                return f && pred(*f);
+            });
+        };
+        if (first_.type) drop(first_.handlers);
+        for (TypeEntry& e : more_) drop(e.handlers);
     }
     bool has_type(common::AvmString type) const { return find(type) != nullptr; }
 
     void trace(gc::Tracer& t) const;
 
 private:
-    // A dispatcher listens to few types: they are kept in a list, compared by
-    // identity first (the same string object, or two interned ones) and then by
-    // text, which costs less than hashing the type on every dispatch.
+    // A dispatcher listens to few types, most often one: the first is kept in
+    // place and the others in a list, compared by identity first (the same
+    // string object, or two interned ones) and then by text, which costs less
+    // than hashing the type on every dispatch. The listener functions of a
+    // dispatch are one array away from the dispatcher's list.
     struct TypeEntry {
-        common::AvmString type;
-        PriorityMap priorities;
+        common::AvmString type;  // null while the first entry is unused
+        Handlers handlers;
     };
-    const PriorityMap* find(common::AvmString type) const {
-        for (const TypeEntry& e : handlers_)
-            if (e.type == type) return &e.priorities;
+    const Handlers* find(common::AvmString type) const {
+        if (!first_.type) return nullptr;
+        if (first_.type == type) return &first_.handlers;
+        for (const TypeEntry& e : more_)
+            if (e.type == type) return &e.handlers;
         return nullptr;
     }
-    PriorityMap* find_mut(common::AvmString type) {
-        return const_cast<PriorityMap*>(std::as_const(*this).find(type));
+    Handlers* find_mut(common::AvmString type) {
+        return const_cast<Handlers*>(std::as_const(*this).find(type));
     }
 
-    std::vector<TypeEntry> handlers_;
+    TypeEntry first_;
+    std::vector<TypeEntry> more_;
 };
 
 // The four types the runtime broadcasts to every registered object.

@@ -55,8 +55,9 @@ public:
     const T& unguarded() const { return value_; }
 
 private:
-    T value_{};
+    // The state first: a borrow and the start of the value share a cache line.
     mutable int32_t state_ = 0;  // readers, or -1 for a writer
+    T value_{};
 };
 
 }  // namespace vindle::avm2

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/fatal.hpp"
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/object/class_object.hpp"
@@ -80,7 +82,13 @@ Object EventObject::bare_event(Activation& activation, common::AvmString type, b
 }
 
 Object EventObject::bare_event(Activation& activation, std::string_view type, bool bubbles) {
-    return bare_event(activation, common::AvmString::new_utf8(activation.gc(), type), bubbles);
+    // Interned, as the listener lists keep their types. The host's types are
+    // ASCII: their text is looked up in place.
+    const bool ascii = std::all_of(type.begin(), type.end(), [](char c) { return (c & 0x80) == 0; });
+    const common::AvmAtom atom =
+        ascii ? activation.strings().intern_wstr(wstr::WStr(type))
+              : activation.strings().intern(common::AvmString::new_utf8(activation.gc(), type));
+    return bare_event(activation, common::AvmString(atom), bubbles);
 }
 
 Object EventObject::from_class_and_args(Activation& activation, ClassObject class_object,

@@ -44,6 +44,7 @@
 #include "core/display_object/loader_display.hpp"
 #include "core/display_object/movie_clip.hpp"
 #include "core/display_object/stage.hpp"
+#include "core/display_object/video.hpp"
 
 namespace vindle::avm2 {
 namespace {
@@ -249,6 +250,82 @@ TEST_F(EventsTest, ListenersRunByPriorityThenRegistration) {
             EXPECT_EQ(joined(Listeners::log), c.order) << c.what;
         });
     }
+}
+
+TEST_F(EventsTest, RemovalsAndLaterAdditionsKeepTheOrderOfTheRest) {
+    // Each step adds (listener, priority) or removes a listener, then the
+    // dispatch order is checked: a type's listeners pass from one kept in
+    // place to many and back.
+    struct Step {
+        bool remove;
+        int listener;
+        int32_t priority;
+        const char* order;
+    };
+    const Step steps[] = {
+        {false, 0, 1, "0"},    {false, 1, 3, "1 0"},    {false, 2, 1, "1 0 2"}, {false, 3, 0, "1 0 2 3"},
+        {true, 2, 0, "1 0 3"}, {true, 1, 0, "0 3"},     {true, 0, 0, "3"},      {false, 4, 5, "4 3"},
+        {true, 3, 0, "4"},     {true, 4, 0, ""},        {true, 4, 0, ""},       {false, 2, -2, "2"},
+        {false, 0, -2, "2 0"}, {false, 5, -1, "5 2 0"}, {true, 2, 0, "5 0"},
+    };
+    run([&](Activation& act, EventsRoot&) {
+        Object d = dispatcher(act, "d");
+        std::map<int, Object> fns;
+        for (int n = 0; n < 6; ++n) fns[n] = fn(act, n);
+        for (const Step& step : steps) {
+            if (step.remove) {
+                ASSERT_TRUE(
+                    call(act, d, "removeEventListener", {str(act, "go"), Value::object(fns[step.listener])}));
+            } else {
+                add(act, d, "go", fns[step.listener], false, step.priority);
+            }
+            Listeners::log.clear();
+            dispatch(act, d, event(act, "go"));
+            for (auto& entry : Listeners::log) entry = entry.substr(0, entry.find('@'));
+            EXPECT_EQ(joined(Listeners::log), step.order)
+                << (step.remove ? "removing " : "adding ") << step.listener;
+        }
+    });
+}
+
+TEST_F(EventsTest, ADispatcherKeepsTheListenersOfEachOfItsTypes) {
+    run([&](Activation& act, EventsRoot&) {
+        Object d = dispatcher(act, "d");
+        add(act, d, "a", 0);
+        add(act, d, "b", 1);
+        add(act, d, "c", 2);
+        add(act, d, "b", 3);
+        auto heard = [&](std::string_view type) {
+            Listeners::log.clear();
+            dispatch(act, d, event(act, type));
+            for (auto& entry : Listeners::log) entry = entry.substr(0, entry.find('@'));
+            return joined(Listeners::log);
+        };
+        EXPECT_EQ(heard("a"), "0");
+        EXPECT_EQ(heard("b"), "1 3");
+        EXPECT_EQ(heard("c"), "2");
+        // Dropping a type (as the unloading of a movie's content does) leaves
+        // the others, the first type as well as later ones.
+        Result<Object> holder = DispatchObject::of_dispatcher(act, d, false);
+        ASSERT_TRUE(holder && *holder);
+        auto* list = holder->as<DispatchObjectData>();
+        act.gc().write_barrier(holder->ptr());
+        list->list_mut()->remove_event(common::AvmString::new_utf8(act.gc(), "a"));
+        EXPECT_EQ(heard("a"), "");
+        EXPECT_EQ(heard("b"), "1 3");
+        EXPECT_EQ(heard("c"), "2");
+        list->list_mut()->remove_event(common::AvmString::new_utf8(act.gc(), "c"));
+        EXPECT_EQ(heard("b"), "1 3");
+        EXPECT_EQ(heard("c"), "");
+        add(act, d, "a", 4);
+        EXPECT_EQ(heard("a"), "4");
+        EXPECT_EQ(heard("b"), "1 3");
+        // A type made by the host, never interned, finds the same listeners.
+        Object bare = EventObject::bare_event(act, common::AvmString::new_utf8(act.gc(), "b"), false);
+        Listeners::log.clear();
+        EXPECT_TRUE(events::dispatch_event(act, d, bare, false));
+        EXPECT_EQ(Listeners::log.size(), 2u);
+    });
 }
 
 TEST_F(EventsTest, PhasesRunOverThePathAndStopWhereTold) {
@@ -490,6 +567,37 @@ TEST_F(EventsTest, WeakListenersAndBroadcastEntriesGoWithACollection) {
     });
 }
 
+TEST_F(EventsTest, ABroadcastPastCollectedObjectsReachesTheLiveOnesInOrder) {
+    // Every third of 20 registered objects is let go: the broadcast reads
+    // ahead of its deliveries, and must neither look into a collected object
+    // nor miss or reorder a live one.
+    run([&](Activation& act, EventsRoot& root) {
+        for (int i = 0; i < 20; ++i) {
+            Object o = dispatcher(act, "o" + std::to_string(i));
+            add(act, o, "enterFrame", i % 16);
+            if (i % 3 != 0) root.kept.push_back(o);
+        }
+    });
+    collect_all();
+    run([&](Activation& act, EventsRoot& root) {
+        std::string expected;
+        for (int i = 0; i < 20; ++i)
+            if (i % 3 != 0) expected += (expected.empty() ? "" : " ") + std::to_string(i % 16);
+        UpdateContext context(act.gc(), root.interner);
+        context.avm2 = root.avm2.get();
+        for (int round = 0; round < 2; ++round) {
+            Listeners::log.clear();
+            Avm2::broadcast_event(context, EventObject::bare_event(act, "enterFrame", false),
+                                  act.avm2().classes().broadcast_filter);
+            for (auto& entry : Listeners::log) entry = entry.substr(0, entry.find('@'));
+            EXPECT_EQ(joined(Listeners::log), expected) << "round " << round;
+            auto& list = root.avm2->broadcast_list.begin()->second;
+            ASSERT_EQ(list.size(), root.kept.size());
+            for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].as_ptr(), root.kept[i].ptr().get());
+        }
+    });
+}
+
 TEST_F(EventsTest, BroadcastsReachRegisteredObjects) {
     run([&](Activation& act, EventsRoot& root) {
         UpdateContext context(act.gc(), root.interner);
@@ -713,6 +821,38 @@ TEST_F(EventsTest, DisplayTargetsDispatchThroughTheirAncestors) {
         EXPECT_TRUE(call(act, c, "willTrigger", {str(act, "onlyA")})->coerce_to_boolean());
         EXPECT_TRUE(call(act, d, "willTrigger", {str(act, "onlyA")})->coerce_to_boolean());
         EXPECT_FALSE(call(act, c, "willTrigger", {str(act, "none")})->coerce_to_boolean());
+    });
+}
+
+TEST_F(EventsTest, AVideosAs3ObjectIsADispatchTarget) {
+    // The player finds the AS3 object of a display object to send it events
+    // ("added" and the like): a video's counts as a clip's does, and its
+    // events bubble through its parents.
+    run([&](Activation& act, EventsRoot& root) {
+        gc::Mutation& mc = act.gc();
+        common::SwfMovie movie = as3_movie(mc);
+        auto clip = display_object::MovieClip::create(mc, movie);
+        auto video = display_object::Video::create(mc, movie);
+        replace_at_depth(mc, vindle::DisplayObject(clip), vindle::DisplayObject(video), 1);
+        EXPECT_FALSE(events::display_script_object(vindle::DisplayObject(video)));
+        Object v = StageObject::for_display_object(mc, gc::Gc<gc::Object>(video),
+                                                   class_object(act, "flash.media", "Video"));
+        video->set_avm2_object(mc, v.gc_object());
+        Object c = StageObject::for_display_object(mc, gc::Gc<gc::Object>(clip),
+                                                   class_object(act, "flash.display", "Sprite"));
+        clip->set_avm2_object(mc, c.gc_object());
+        EXPECT_EQ(events::display_script_object(vindle::DisplayObject(video)), v);
+        EXPECT_EQ(events::display_script_object(vindle::DisplayObject(clip)), c);
+        Listeners::names[v.ptr().get()] = "v";
+        Listeners::names[c.ptr().get()] = "c";
+        add(act, v, "added", 0);
+        add(act, c, "added", 1);
+        UpdateContext context(act.gc(), root.interner);
+        context.avm2 = root.avm2.get();
+        Object target = events::display_script_object(vindle::DisplayObject(video));
+        ASSERT_TRUE(target);
+        EXPECT_TRUE(Avm2::dispatch_event(context, EventObject::bare_event(act, "added", true), target));
+        EXPECT_EQ(joined(Listeners::log), "0@v 1@c");
     });
 }
 

@@ -31,8 +31,11 @@ Value optional_object(const std::optional<Object>& o) { return o ? Value::object
 
 Result<Value> init(Activation& activation, Value receiver, std::span<const Value> args) {
     const Value type = arg(args, 0);
-    const common::AvmString text =
-        type.is_string() ? type.as_string() : common::AvmString(activation.strings().intern_static("null"));
+    // Interned, as the listener lists keep their types: dispatch then finds
+    // the type by identity.
+    const common::AvmString text = type.is_string()
+                                       ? common::AvmString(activation.strings().intern(type.as_string()))
+                                       : common::AvmString(activation.strings().intern_static("null"));
     const bool bubbles = arg(args, 1).coerce_to_boolean();
     const bool cancelable = arg(args, 2).coerce_to_boolean();
     return change(activation, receiver, [&](EventRecord& r) {

@@ -47,10 +47,13 @@ Result<Value> add_event_listener(Activation& activation, Value receiver, std::sp
                                  ? priority_value.as_integer()
                                  : VINDLE_TRY(priority_value.coerce_to_i32(activation));
     const bool weak = arg(args, 4).coerce_to_boolean();
+    // Kept interned: an event whose type is interned too finds its listeners
+    // by identity.
+    const common::AvmString kept(activation.strings().intern(type));
     activation.gc().write_barrier(holder.ptr());
-    holder.as<DispatchObjectData>()->list_mut()->add_event_listener(activation.gc(), type, priority,
+    holder.as<DispatchObjectData>()->list_mut()->add_event_listener(activation.gc(), kept, priority,
                                                                     listener.as_object(), use_capture, weak);
-    activation.avm2().register_broadcast_listener(activation.gc(), type, self);
+    activation.avm2().register_broadcast_listener(activation.gc(), kept, self);
     return Value::undefined();
 }
 
