@@ -114,15 +114,26 @@ Value Avm1::pop_empty() {
 
 namespace {
 
+// How far below the outermost run script calls may go: the budget, or three
+// quarters of a smaller stack limit. Asked of the system once: every queued
+// method call (an onEnterFrame of each clip, every frame) starts an outermost run.
+size_t native_stack_budget() {
+    static const size_t budget = [] {
+        size_t b = Avm1::NATIVE_STACK_BUDGET;
+        struct rlimit rl {};
+        if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
+            const size_t usable = static_cast<size_t>(rl.rlim_cur) * 3 / 4;
+            if (usable < b) b = usable;
+        }
+        return b;
+    }();
+    return budget;
+}
+
 // The lowest native stack address script calls may reach from here.
 uintptr_t native_stack_floor() {
     char probe;
-    size_t budget = Avm1::NATIVE_STACK_BUDGET;
-    struct rlimit rl {};
-    if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
-        size_t usable = static_cast<size_t>(rl.rlim_cur) * 3 / 4;
-        if (usable < budget) budget = usable;
-    }
+    const size_t budget = native_stack_budget();
     auto here = reinterpret_cast<uintptr_t>(&probe);
     return here > budget ? here - budget : 1;
 }

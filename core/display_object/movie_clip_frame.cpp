@@ -456,7 +456,9 @@ void MovieClip::run_avm1_frame_step(UpdateContext& context) {
 
 void MovieClip::run_goto(UpdateContext& context, uint16_t frame, bool is_implicit) {
     gc::Mutation& mc = context.gc();
-    mark_construct_pending_up(handle());
+    // Only the AS3 construct phase reads the mark, and it never enters an AVM1
+    // clip: a looping AVM1 clip need not walk up on every loop.
+    if (is_avm2()) mark_construct_pending_up(handle());
     const uint16_t from_frame = current_frame_;
     const uint16_t next_of_current =
         current_frame_ == 65535 ? 65535 : static_cast<uint16_t>(current_frame_ + 1);
@@ -478,6 +480,7 @@ void MovieClip::run_goto(UpdateContext& context, uint16_t frame, bool is_implici
     const uint16_t loaded = shared_->preload_frame == 0 ? 0 : shared_->frames_loaded();
     const uint16_t last = std::min(frame, loaded);
     std::vector<GotoPlaceObject> records;
+    records.reserve(4);
     uint64_t counter = 0;
     uint64_t frame_pos = tag_stream_pos;
     auto position = [&] { return static_cast<uint64_t>(slice.len() - reader.remaining()); };
@@ -583,8 +586,13 @@ void MovieClip::run_goto(UpdateContext& context, uint16_t frame, bool is_implici
         for (const DisplayObject& child : dropped) remove_child_by_timeline(context, child);
     }
 
-    std::stable_sort(records.begin(), records.end(),
-                     [](const GotoPlaceObject& a, const GotoPlaceObject& b) { return a.index < b.index; });
+    // Records are made in tag order; only a removal (which moves the last record
+    // into the freed place) leaves them out of order.
+    const auto by_index = [](const GotoPlaceObject& a, const GotoPlaceObject& b) {
+        return a.index < b.index;
+    };
+    if (!std::is_sorted(records.begin(), records.end(), by_index))
+        std::stable_sort(records.begin(), records.end(), by_index);
     auto apply = [&](const GotoPlaceObject& g) {
         const int32_t d = g.place.depth;
         DisplayObject child = children_.child_by_depth(d);
