@@ -16,6 +16,7 @@
 namespace vindle::reports::json_tree {
 
 struct Node {
+    struct Member;
     enum class Kind : uint8_t { Null, Bool, Unsigned, Integer, Float, String, Array, Object };
     Kind kind = Kind::Null;
     bool boolean = false;
@@ -23,9 +24,17 @@ struct Node {
     int64_t integer_value = 0;
     double float_value = 0;
     std::string string;
-    std::vector<Node> items;                            // Array
-    std::vector<std::pair<std::string, Node>> members;  // Object, in document order
-    size_t end = 0;                                     // byte offset after the value
+    std::vector<Node> items;      // Array
+    std::vector<Member> members;  // Object, in document order
+    size_t end = 0;               // byte offset after the value
+};
+
+// An object's member. A class of its own rather than a pair: a pair of a string
+// and the node being defined cannot be checked for its constructors while the
+// node is still incomplete, which Clang refuses.
+struct Node::Member {
+    std::string name;
+    Node value;
 };
 
 // Documents nest at most this deep; deeper ones fail with a depth error.

@@ -413,7 +413,7 @@ private:
         if (parent.kind == Node::Kind::Array)
             parent.items.push_back(std::move(n));
         else
-            parent.members.emplace_back(std::move(pending_keys_.back()), std::move(n));
+            parent.members.push_back(Node::Member{std::move(pending_keys_.back()), std::move(n)});
         return true;
     }
     const size_t* consumed_;
