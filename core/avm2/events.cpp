@@ -7,6 +7,7 @@
 
 #include "base/fatal.hpp"
 #include "core/avm2/avm2.hpp"
+#include "core/avm2/globals/flash/display/display_natives.hpp"
 #include "core/avm2/globals/layout.gen.h"
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/dispatch_object.hpp"
@@ -159,32 +160,7 @@ vindle::DisplayObject display_object_of(Object object) {
 
 // The AS3 object of a display object, null when it has none (an AVM1 button,
 // or a text field or video whose script object is an AVM1 one).
-Object script_object_of(vindle::DisplayObject o) {
-    if (!o) return Object();
-    gc::Gc<gc::Object> raw;
-    switch (o.kind()) {
-        case DisplayObjectKind::MovieClip: raw = o.as<display_object::MovieClip>()->avm2_object(); break;
-        case DisplayObjectKind::Avm2Button: raw = o.as<display_object::Avm2Button>()->avm2_object(); break;
-        case DisplayObjectKind::EditText: raw = o.as<display_object::EditText>()->avm2_object(); break;
-        case DisplayObjectKind::LoaderDisplay:
-            raw = o.as<display_object::LoaderDisplay>()->avm2_object();
-            break;
-        case DisplayObjectKind::Graphic: raw = o.as<display_object::Graphic>()->avm2_object(); break;
-        case DisplayObjectKind::MorphShape: raw = o.as<display_object::MorphShape>()->avm2_object(); break;
-        case DisplayObjectKind::Text: raw = o.as<display_object::Text>()->avm2_object(); break;
-        case DisplayObjectKind::Bitmap: raw = o.as<display_object::Bitmap>()->avm2_object(); break;
-        case DisplayObjectKind::Video: raw = o.as<display_object::Video>()->avm2_object(); break;
-        case DisplayObjectKind::Stage: raw = o.as<display_object::Stage>()->avm2_object(); break;
-        case DisplayObjectKind::TextLine: raw = o.as<display_object::TextLine>()->avm2_object(); break;
-        case DisplayObjectKind::Avm1Button: break;
-    }
-    if (!raw) return Object();
-    // Nearly every display object's AS3 object is a stage object: knowing its
-    // exact type spares the class-hierarchy search of the general test.
-    if (&typeid(*raw) == &typeid(StageObjectData))
-        return Object(gc::Gc<ObjectBase>::from_raw(static_cast<StageObjectData*>(raw.get())));
-    return Object::from_gc_object(raw);
-}
+Object script_object_of(vindle::DisplayObject o) { return globals::flash::display::script_object_of(o); }
 
 // Slot `index` of a dispatcher, read in place.
 const Value& dispatcher_slot(Object dispatcher, uint32_t index) {

@@ -1,6 +1,7 @@
 #include "core/avm2/globals/flash/display/display_natives.hpp"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "base/numeric.hpp"
 #include "core/avm2/avm2.hpp"
@@ -49,8 +50,13 @@ Object script_object_of(vindle::DisplayObject o) {
         case DisplayObjectKind::Video: made = o.as<display_object::Video>()->avm2_object(); break;
         case DisplayObjectKind::Stage: made = o.as<display_object::Stage>()->avm2_object(); break;
         case DisplayObjectKind::TextLine: made = o.as<display_object::TextLine>()->avm2_object(); break;
-        default: break;
+        case DisplayObjectKind::Avm1Button: break;
     }
+    if (!made) return Object();
+    // Nearly every display object's AS3 object is a stage object: knowing its
+    // exact type spares the class-hierarchy search of the general test.
+    if (&typeid(*made) == &typeid(StageObjectData))
+        return Object(gc::Gc<ObjectBase>::from_raw(static_cast<StageObjectData*>(made.get())));
     return Object::from_gc_object(made);
 }
 
