@@ -159,8 +159,10 @@ fail_case "log file that cannot be opened" "Error: Is a directory" \
     'mkdir -p .cache/vindle/log/vindle.log'
 # Preferences that are UTF-8 but not TOML do not stop the start.
 h=$WORK/bad-toml; mkdir -p "$h/.config/vindle"; echo '[[[ not toml' > "$h/.config/vindle/preferences.toml"
-HOME=$h timeout 60 "$HERE/xvfb_run_fresh.sh" -s "-screen 0 800x600x24" bash -c 'source "$2"; "$0" "$1" >/dev/null 2>&1 & P=$!; window_of $P >/dev/null && kill -TERM $P; wait $P' "$VINDLE" "$SAMPLE" "$WORK/helpers.sh"
-check "preferences that are not TOML still start (status 0)" test $? = 0
+HOME=$h timeout 60 "$HERE/xvfb_run_fresh.sh" -s "-screen 0 800x600x24" bash -c 'source "$2"; "$0" "$1" >"$3" 2>&1 & P=$!; window_of $P >/dev/null && kill -TERM $P; wait $P' "$VINDLE" "$SAMPLE" "$WORK/helpers.sh" "$h/out.txt"
+status=$?
+check "preferences that are not TOML still start (status 0)" test $status = 0
+[ $status = 0 ] || { echo "== status $status; the program's output:"; tail -40 "$h/out.txt"; }
 
 # --- 5. crash boxes answered with xdotool --------------------------------------
 under_x boxes "-screen 0 1280x1024x24" '
