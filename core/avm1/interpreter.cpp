@@ -834,6 +834,12 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
     OperandStack& stack = avm1.stack_for_interpreter();
     const size_t max_stack = avm1.max_stack;
     auto stack_overflowed = [&] { return stack.size() >= max_stack; };
+    // A fused op runs as one only when the actions it stands for after its first
+    // would not reach the clock read, and the values it pushes on the way would
+    // stay under the stack cap; otherwise it runs as its first op alone.
+    auto fused_fits = [&](uint32_t later_actions, size_t pushes) {
+        return ctx.avm1_action_counter + later_actions < CLOCK_EVERY && stack.size() + pushes < max_stack;
+    };
     const bool may_decode = avm1.decode_mode != Avm1::DecodeMode::Never;
     const Op* ops = block ? block->ops.data() : nullptr;
     uint32_t op_count = block ? static_cast<uint32_t>(block->ops.size()) : 0;
@@ -1101,8 +1107,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     // With the arithmetic after it when the top is a number and
                     // neither the clock nor the stack cap falls due between them.
                     const double number = block->values[op.first].number;
-                    if (!stack.empty() && stack.back().kind() == ValueKind::Number &&
-                        ctx.avm1_action_counter + 1 < CLOCK_EVERY && stack.size() + 1 < max_stack) {
+                    if (!stack.empty() && stack.back().kind() == ValueKind::Number && fused_fits(1, 1)) {
                         ++ctx.avm1_action_counter;
                         stack.back() = Value(
                             arithmetic(static_cast<OpCode>(op.second), stack.back().as_number_raw(), number));
@@ -1119,8 +1124,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                 case OpKind::PushRegisterThenArithmetic: {
                     if (op.small < a.local_registers.size() &&
                         a.local_registers[op.small].kind() == ValueKind::Number && !stack.empty() &&
-                        stack.back().kind() == ValueKind::Number &&
-                        ctx.avm1_action_counter + 1 < CLOCK_EVERY && stack.size() + 1 < max_stack) {
+                        stack.back().kind() == ValueKind::Number && fused_fits(1, 1)) {
                         ++ctx.avm1_action_counter;
                         stack.back() =
                             Value(arithmetic(static_cast<OpCode>(op.second), stack.back().as_number_raw(),
@@ -1139,7 +1143,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                 case OpKind::PushTwoRegisters: {
                     push_value(a, op.small < a.local_registers.size() ? a.local_registers[op.small]
                                                                       : a.read_register(op.small));
-                    if (ctx.avm1_action_counter + 1 < CLOCK_EVERY && stack.size() < max_stack) {
+                    if (fused_fits(1, 0)) {
                         ++ctx.avm1_action_counter;
                         const auto second = static_cast<uint8_t>(op.second);
                         push_value(a, second < a.local_registers.size() ? a.local_registers[second]
@@ -1156,7 +1160,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                 case OpKind::PushRegisterStringThenGetMember:
                     // As one op when neither the clock nor the stack cap falls due
                     // before the GetMember; otherwise as the register's push alone.
-                    if (ctx.avm1_action_counter + 2 < CLOCK_EVERY && stack.size() + 2 < max_stack &&
+                    if (fused_fits(2, 2) &&
                         read_register_member(op.small, block->values[op.first], op.second)) {
                         ctx.avm1_action_counter += 2;
                         const Op& get = ops[op.second];
@@ -1170,7 +1174,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     index = op.next_index;
                     continue;
                 case OpKind::TwoValuePushThenGetMember:
-                    if (ctx.avm1_action_counter + 1 < CLOCK_EVERY && stack.size() + 2 < max_stack &&
+                    if (fused_fits(1, 2) &&
                         read_register_member(op.small, block->values[op.first], op.next_index)) {
                         ctx.avm1_action_counter += 1;
                         const Op& get = ops[op.next_index];
