@@ -31,6 +31,7 @@
 #include "core/backend/navigator.hpp"
 #include "core/debug_ui/debug_ui.hpp"
 #include "core/debug_ui/names.hpp"
+#include "core/debug_ui/tests/headless_gui.hpp"
 #include "core/debug_ui/tests/test_files.hpp"
 #include "core/debug_ui/text_format.hpp"
 #include "core/display_object/stage.hpp"
@@ -150,13 +151,7 @@ protected:
         executor_->run_until_idle();
         for (int i = 0; i < frames; ++i) player_->lock()->run_frame();
 
-        gui_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1024, 768);
-        io.IniFilename = nullptr;
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        gui_ = make_headless_gui();
     }
     void TearDown() override {
         if (gui_ != nullptr) ImGui::DestroyContext(gui_);

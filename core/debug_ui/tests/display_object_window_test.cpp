@@ -25,6 +25,7 @@
 #include "core/debug_ui/display_object/panels.hpp"
 #include "core/debug_ui/display_object/rows.hpp"
 #include "core/debug_ui/display_object/text_rows.hpp"
+#include "core/debug_ui/tests/headless_gui.hpp"
 #include "core/display_object/edit_text.hpp"
 #include "core/display_object/stage.hpp"
 #include "core/display_object/text_layout_context.hpp"
@@ -126,13 +127,7 @@ protected:
         executor_->run_until_idle();
         player_->lock()->run_frame();
         player_->lock()->run_frame();
-        gui_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1024, 768);
-        io.IniFilename = nullptr;
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        gui_ = make_headless_gui();
     }
     void TearDown() override {
         if (gui_ != nullptr) ImGui::DestroyContext(gui_);

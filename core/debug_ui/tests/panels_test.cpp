@@ -24,6 +24,7 @@
 #include "core/debug_ui/display_object/text_rows.hpp"
 #include "core/debug_ui/font/font_window.hpp"
 #include "core/debug_ui/names.hpp"
+#include "core/debug_ui/tests/headless_gui.hpp"
 #include "core/debug_ui/tests/test_files.hpp"
 #include "core/display_object/avm2_button.hpp"
 #include "core/display_object/bitmap.hpp"
@@ -162,13 +163,7 @@ protected:
         executor_->run_until_idle();
         for (int i = 0; i < 2; ++i) player_->lock()->run_frame();
 
-        gui_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1600, 1200);
-        io.IniFilename = nullptr;
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        gui_ = make_headless_gui(ImVec2(1600, 1200));
         register_gui_textures(gui_, textures_);
     }
     void TearDown() override {
