@@ -122,10 +122,9 @@ Result<gc::Gc<ClassData>> Class::class_from_abc_index(TranslationUnit& unit, uin
     Method init = VINDLE_TRY(unit.load_method(abc.classes[index].init_method.value, false, activation));
     auto c = activation.gc().alloc<ClassData>();
     const wstr::WStr local = name.local_name().as_wstr();
-    wstr::WString dollar = wstr::WString::with_capacity(local.len() + 1, local.is_wide());
-    dollar.push_str(local);
-    dollar.push('$');
-    c->name = QName(name.ns(), AvmString::make(activation.gc(), std::move(dollar)));
+    c->name = QName(name.ns(),
+                    AvmString(common::AvmStringRepr::new_concat(activation.gc(), local, wstr::WStr("$"),
+                                                                static_cast<uint32_t>(local.len() + 1))));
     c->superclass = class_class;
     c->attributes = ClassAttributes::FINAL;
     c->protected_namespace = protected_ns;

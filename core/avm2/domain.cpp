@@ -121,7 +121,8 @@ gc::Gc<ClassData> Domain::get_class_inner(gc::Gc<DomainData> d, const Multiname&
     if (name.is_any_name()) return {};
     check_lookup(name);
     for (auto dom = d; dom; dom = dom->parent)
-        if (auto c = find_in(dom->classes, name, nullptr)) return c;
+        if (!dom->classes.empty())
+            if (auto c = find_in(dom->classes, name, nullptr)) return c;
     return {};
 }
 
@@ -141,14 +142,25 @@ Result<gc::Gc<ClassData>> Domain::get_class(Activation& activation, gc::Gc<Domai
 
 void Domain::export_class(gc::Mutation& mc, gc::Gc<DomainData> d, common::AvmString name, Namespace ns,
                           gc::Gc<ClassData> cls) {
-    for (auto dom = d; dom; dom = dom->parent) {
+    // The name's entry in `d` is made at once (one hash for the lookup and the
+    // insertion) and dropped again in the rare case an ancestor has the class.
+    mc.write_barrier(d);
+    auto [own, added] = d->classes.try_emplace(name);
+    if (!added)
+        for (const auto& [entry_ns, c] : own->second)
+            if (entry_ns.matches(ns)) return;
+    for (auto dom = d->parent; dom; dom = dom->parent) {
+        if (dom->classes.empty()) continue;
         auto it = dom->classes.find(name);
         if (it == dom->classes.end()) continue;
-        for (const auto& [entry_ns, c] : it->second)
-            if (entry_ns.matches(ns)) return;
+        for (const auto& [entry_ns, c] : it->second) {
+            if (entry_ns.matches(ns)) {
+                if (added) d->classes.erase(own);
+                return;
+            }
+        }
     }
-    mc.write_barrier(d);
-    d->classes[name].emplace_back(ns, cls);
+    own->second.emplace_back(ns, cls);
 }
 
 void Domain::export_definition(gc::Mutation& mc, gc::Gc<DomainData> d, QName name,

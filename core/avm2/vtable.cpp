@@ -93,6 +93,12 @@ std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(
     const auto& traits = c.traits_checked();
     if (instance) (void)c.interfaces_checked();
 
+    // Each table is copied from the superclass's into room for this class's
+    // traits too, so that adding them moves nothing.
+    size_t method_traits = 0;
+    for (const Trait& t : traits) method_traits += t.is_method_like() ? 1 : 0;
+    const size_t slot_traits = traits.size() - method_traits;
+
     TraitMap map;
     MethodTableBuilder methods;
     std::vector<SlotRecord> slots;
@@ -100,11 +106,16 @@ std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(
     if (super_vt) {
         map = super_vt->resolved_traits;
         methods.base = super_vt->base_methods;
-        methods.own = super_vt->own_methods;
+        methods.own.reserve(super_vt->own_methods.size() + method_traits);
+        methods.own.assign(super_vt->own_methods.begin(), super_vt->own_methods.end());
         methods.own_start = super_vt->own_start;
-        slots = super_vt->slots;
-        slot_metadata = super_vt->slot_metadata;
-        method_metadata = super_vt->method_metadata;
+        slots.reserve(super_vt->slots.size() + slot_traits);
+        slots.assign(super_vt->slots.begin(), super_vt->slots.end());
+        if (!super_vt->slot_metadata.empty()) slot_metadata = super_vt->slot_metadata;
+        if (!super_vt->method_metadata.empty()) method_metadata = super_vt->method_metadata;
+    } else {
+        methods.own.reserve(method_traits);
+        slots.reserve(slot_traits);
     }
     if (!methods.base) methods.base = std::make_shared<MethodArray>();
     const size_t n = slots.size();
@@ -121,9 +132,8 @@ std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(
 
     bool ignore_ids = foreign_ancestor(c);
     std::vector<std::optional<SlotRecord>> local;
-    local.reserve(traits.size());
+    local.reserve(slot_traits);
     map.reserve_own(traits.size());
-    methods.own.reserve(methods.own.size() + traits.size());
     for (const Trait& t : traits) {
         // Hashed once for every probe and insertion below.
         const NameKey name(t.name().local_name());
@@ -208,6 +218,7 @@ std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(
             }
         }
     }
+    slots.reserve(n + local.size());  // explicit ids can open vacant slots
     for (auto& rec : local) slots.push_back(rec ? std::move(*rec) : SlotRecord{});
 
     if (instance) {

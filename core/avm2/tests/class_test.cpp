@@ -51,6 +51,25 @@ TEST_F(Classes, PairIsLinkedAndNamed) {
     });
 }
 
+// The class side is named after the class with "$" added, in the name's own
+// width: narrow, Latin-1 and wide names.
+TEST_F(Classes, TheClassSideNameIsTheClassNameAndADollarSign) {
+    run([&](Activation& act) {
+        const char* names[] = {"Foo", "Gr\xC3\xBC\xC3\x9F", "\xE5\x90\x8D\xE5\x89\x8D", ""};
+        AbcBuilder b;
+        uint32_t pkg = b.package("a.b");
+        for (const char* n : names) b.klass(b.qname(pkg, n), b.pub("Object"), {});
+        auto r = load_all(act, b);
+        ASSERT_TRUE(r) << r.error().debug_string();
+        for (size_t i = 0; i < std::size(names); ++i) {
+            AvmString local = (*r)[i]->name.local_name(), side = (*r)[i]->c_class()->name.local_name();
+            EXPECT_EQ(side.to_utf8(), std::string(names[i]) + "$") << names[i];
+            EXPECT_EQ(side.as_wstr().is_wide(), local.as_wstr().is_wide()) << names[i];
+            EXPECT_TRUE((*r)[i]->c_class()->name.ns() == (*r)[i]->name.ns()) << names[i];
+        }
+    });
+}
+
 struct NegativeCase {
     const char* what;
     ErrorClass cls;

@@ -47,6 +47,51 @@ TEST_F(Domains, FirstDefinitionInTheChainWins) {
     });
 }
 
+// An ignored export leaves the exporting domain as it was; a class under
+// another namespace of the same local name is a second entry of that name.
+TEST_F(Domains, AnExportIsIgnoredOnlyWhereTheChainHasTheNameInThatNamespace) {
+    run([&](Activation& act) {
+        auto& mc = act.gc();
+        auto pub = act.avm2().namespaces.public_all();
+        Namespace other =
+            Namespace::package(mc, act.strings().intern_static("other.pkg"), ApiVersion::AllVersions);
+        auto parent = Domain::movie_domain(mc, act.avm2().stage_domain);
+        auto child = Domain::movie_domain(mc, parent);
+        AvmString x = act.strings().intern_static("X");
+        auto in_parent = make(act, pub, "X");
+        Domain::export_class(mc, parent, x, pub, in_parent);
+        struct Case {
+            const char* what;
+            Namespace ns;
+            int entries_after;    // the child's entries for "X" after the export; -1: it has no such name
+            bool found_in_child;  // the class just exported is what the child finds
+        };
+        const Case cases[] = {
+            {"public, which the parent has", pub, -1, false},
+            {"another namespace", other, 1, true},
+            {"that namespace again", other, 1, false},
+        };
+        for (const Case& c : cases) {
+            auto cls = make(act, c.ns, "X");
+            Domain::export_class(mc, child, x, c.ns, cls);
+            auto it = child->classes.find(x);
+            EXPECT_EQ(it == child->classes.end() ? -1 : static_cast<int>(it->second.size()), c.entries_after)
+                << c.what;
+            EXPECT_EQ(*Domain::get_class(act, child, name(act, c.ns, "X")) == cls, c.found_in_child)
+                << c.what;
+        }
+        EXPECT_TRUE(*Domain::get_class(act, child, name(act, pub, "X")) == in_parent);
+        // A name the parent has only under another namespace is the child's own.
+        AvmString y = act.strings().intern_static("Y");
+        auto parent_y = make(act, other, "Y"), child_y = make(act, pub, "Y");
+        Domain::export_class(mc, parent, y, other, parent_y);
+        Domain::export_class(mc, child, y, pub, child_y);
+        EXPECT_TRUE(*Domain::get_class(act, child, name(act, pub, "Y")) == child_y);
+        EXPECT_TRUE(*Domain::get_class(act, child, name(act, other, "Y")) == parent_y);
+        EXPECT_EQ(child->classes.at(y).size(), 1u);
+    });
+}
+
 TEST_F(Domains, VersionVisibility) {
     run([&](Activation& act) {
         auto& mc = act.gc();

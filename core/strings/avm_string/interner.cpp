@@ -11,6 +11,16 @@ using wstr::WString;
 
 // ---- WeakStringSet ----
 
+namespace {
+
+// Full and deleted slots allowed before the set is pruned or grown: three
+// quarters. Most lookups miss (a new pool string), and a miss walks the whole
+// run of occupied slots from its start, deleted ones and dead atoms included;
+// at seven eighths those runs grow to dozens of slots.
+size_t load_limit(size_t cap) { return cap - cap / 4; }
+
+}  // namespace
+
 gc::Gc<AvmStringRepr> WeakStringSet::find(gc::Mutation& mc, WStr text, uint64_t hash) {
     if (slots_.empty()) return nullptr;
     const size_t mask = slots_.size() - 1;
@@ -41,7 +51,7 @@ size_t WeakStringSet::insert_slot(uint64_t hash) const {
 void WeakStringSet::insert(gc::Mutation& mc, gc::Gc<AvmStringRepr> repr, uint64_t hash) {
     VINDLE_ASSERT(repr->is_interned());
     size_t i = slots_.empty() ? 0 : insert_slot(hash);
-    if (slots_.empty() || (slots_[i].state == State::Empty && used_ + 1 > max_load(slots_.size()))) {
+    if (slots_.empty() || (slots_[i].state == State::Empty && used_ + 1 > load_limit(slots_.size()))) {
         // No room without growing: drop the dead entries first. Grow only when at
         // most half of the entries were dead; otherwise the freed room is reused.
         const size_t n = len_;
@@ -49,7 +59,7 @@ void WeakStringSet::insert(gc::Mutation& mc, gc::Gc<AvmStringRepr> repr, uint64_
         const size_t m = len_;
         size_t cap = std::max<size_t>(slots_.size(), 16);
         if (m >= n / 2)
-            while (max_load(cap) < n + 1) cap *= 2;
+            while (load_limit(cap) < n + 1) cap *= 2;
         rehash(cap);
         i = insert_slot(hash);
     }
@@ -72,7 +82,7 @@ void WeakStringSet::prune(gc::Mutation& mc) {
 }
 
 void WeakStringSet::rehash(size_t new_cap) {
-    VINDLE_ASSERT(std::has_single_bit(new_cap) && max_load(new_cap) > len_);
+    VINDLE_ASSERT(std::has_single_bit(new_cap) && load_limit(new_cap) > len_);
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(new_cap, Slot{});
     used_ = 0;
