@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,14 +45,30 @@ using namespace vindle::avm2;
 
 constexpr int SIDE = 2048;
 
+struct Scene {
+    Object target, source;
+    Value rect, point, transform;
+    bitmap::BitmapData target_pixels, source_pixels;  // kept alive by their objects
+
+    void trace(gc::Tracer& t) const {
+        target.trace(t);
+        source.trace(t);
+        rect.trace(t);
+        point.trace(t);
+        transform.trace(t);
+    }
+};
+
 struct Root final : gc::Object {
     explicit Root(gc::Mutation& mc) : interner(mc), avm2(std::make_unique<Avm2>(mc, interner)) {}
     void trace(gc::Tracer& t) const override {
         interner.trace(t);
         avm2->trace(t);
+        if (scene) scene->trace(t);
     }
     common::AvmStringInterner interner;
     std::unique_ptr<Avm2> avm2;
+    std::optional<Scene> scene;
 };
 
 ClassObject library_class(Activation& act, std::string_view package, std::string_view name) {
@@ -71,12 +88,6 @@ Value call(Activation& act, Object o, std::string_view name, std::span<const Val
 
 Value num(double v) { return Value::number(v); }
 
-struct Scene {
-    Object target, source;
-    Value rect, point, transform;
-    bitmap::BitmapData target_pixels, source_pixels;
-};
-
 Scene make_scene(Activation& act) {
     ClassObject bitmap_data = library_class(act, "flash.display", "BitmapData");
     const Value t_args[] = {num(SIDE), num(SIDE), Value::boolean(true), Value::from_u32(0x80336699)};
@@ -95,16 +106,25 @@ Scene make_scene(Activation& act) {
     return s;
 }
 
-// Runs `f(activation, scene)` with the class library loaded.
+// Runs `f(activation, scene)` with the class library loaded. Every benchmark
+// works on the one scene, made on first use, so that the two sides of a pair
+// touch the same pixel memory: two scenes of their own would differ in the
+// addresses and cache footprint of their 32 MiB of pixels (about the size of
+// the last-level cache), which moves the timings by more than the script path
+// costs.
 template <class F>
 void with_scene(F&& f) {
-    gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(mc); });
-    arena.mutate([&](gc::Mutation& mc, Root& root) {
+    // Never freed: it outlives the library's statics it refers to.
+    static auto* arena = new gc::Arena<Root>([](gc::Mutation& mc) { return mc.alloc<Root>(mc); });
+    arena->mutate([&](gc::Mutation& mc, Root& root) {
         Activation act = Activation::from_nothing(*root.avm2, mc);
-        Avm2::load_player_globals(act);
-        root.avm2->error_builder = &globals::library_error_builder();
-        Scene scene = make_scene(act);
-        f(act, scene);
+        if (!root.scene) {
+            Avm2::load_player_globals(act);
+            root.avm2->error_builder = &globals::library_error_builder();
+            root.scene = make_scene(act);
+            mc.write_barrier(&root);
+        }
+        f(act, *root.scene);
     });
 }
 

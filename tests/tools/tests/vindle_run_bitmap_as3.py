@@ -548,12 +548,15 @@ def compile_program(source_dir, out, name, flash_version, swf_lib=None):
         return movie, f.read(4)[3]
 
 
-def run(runner, movie, out):
-    """The trace lines; frames go through the software renderer, which draws and filters."""
+def run(runner, movie, out, log=None):
+    """The trace lines; frames go through the software renderer, which draws and filters.
+    With `log`, the player's log lines are appended to that list."""
     trace = movie + ".txt"
     frames = movie + "-%d.png"
-    subprocess.run([runner, movie, "--frames", "1", "--trace", trace, "--png", frames], check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=240)
+    done = subprocess.run([runner, movie, "--frames", "1", "--trace", trace, "--png", frames], check=True,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=240)
+    if log is not None:
+        log += done.stderr.decode("utf-8", "replace").splitlines()
     with open(trace, encoding="utf-8") as f:
         return lines_of(f.read())
 
@@ -579,7 +582,15 @@ def main():
         lines = run(runner, movie, out)
         failures += check_bitmaps(lines, version)
         movie, version = compile_program(source_dir, out, "Edges", flash_version)
-        got = run(runner, movie, out)
+        log = []
+        got = run(runner, movie, out, log)
+        # encode (called from SWF 17, where the externs have it) is not built:
+        # it answers null and records its stub once.
+        if version >= 17:
+            stub = "Encountered stub: AVM2 flash.display.BitmapData.encode()"
+            met = sum(1 for line in log if line.endswith(stub))
+            if met != 1:
+                failures.append("v%d: %r logged %d times, want once" % (version, stub, met))
         with open(os.path.join(source_dir, "Edges.expected"), encoding="utf-8") as f:
             want = []
             for line in f.read().splitlines():

@@ -13,6 +13,7 @@ import flash.filters.GlowFilter;
 import flash.filters.GradientGlowFilter;
 import flash.filters.BevelFilter;
 import flash.display.JPEGEncoderOptions;
+import flash.display.PNGEncoderOptions;
 import flash.geom.ColorTransform;
 import flash.geom.Matrix;
 import flash.geom.Point;
@@ -267,8 +268,13 @@ class Edges {
         show("generateFilterRect", rect_str(h.generateFilterRect(new Rectangle(1, 2, 3, 4), new BlurFilter())));
         #if flash11_3
         show("encode", h.encode(h.rect, new JPEGEncoderOptions()));
+        var into = new ByteArray();
+        into.writeByte(7);
+        var encoded = h.encode(h.rect, new PNGEncoderOptions(true), into);
+        show("encode into", encoded + " " + into.length + " " + into.position);
         #else
         show("encode", null);
+        show("encode into", "null 1 1");
         #end
 
         // Filter classes and the encoder options.
