@@ -382,6 +382,11 @@ const Built& built() {
 }
 
 // A command's wall time and its standard output; a negative time when it failed.
+// Every command runs in UTC whatever zone the process was given: the date
+// benchmark sets one of its own, and in a zone with summer time neko gives
+// the summer offset to local times later on the day summer time ends (Berlin,
+// 26 October 2003, 21:33 is 19:33 UTC to neko, 20:33 to node and ours), so
+// the dates program would stop at neko's value.
 struct Ran {
     double seconds = -1;
     std::string out;
@@ -390,7 +395,7 @@ struct Ran {
 Ran run_timed(const std::string& command) {
     Ran r;
     auto start = std::chrono::steady_clock::now();
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    FILE* pipe = popen(("TZ=UTC " + command + " 2>/dev/null").c_str(), "r");
     if (pipe == nullptr) return r;
     char buf[4096];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) r.out.append(buf, n);
