@@ -303,7 +303,7 @@ std::optional<Digits> generate_in(const Split& in, uint32_t extra) {
     }
 
     Digits out;
-    out.digits.reserve(24);
+    out.digits.reserve(24 + extra);
     out.exponent = k;
     for (;;) {
         if (!A::mul(r, 10) || !A::mul(m_plus, 10) || (own_minus && !A::mul(m_minus, 10))) return std::nullopt;

@@ -4,6 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "core/backend/zone_file.hpp"
 
 namespace vindle {
 namespace {
@@ -35,37 +43,96 @@ int32_t standard_offset(const HostTimeZone& host, sys_seconds now) {
     return std::min(january, july);
 }
 
-// The C library's standard offset, kept per thread for the year it was
-// found in and the TZ text it was found under. The C library reads TZ only
-// in tzset, so a changed TZ is handed to it here before the offset is found
-// anew. Within two days of a new year the local year depends on the offset
-// now, so there the offset is always found anew.
-class SystemStandardOffset {
+// The zones read from zone files, by the TZ text they were found under
+// (none for unset). A script date's zone points at its host zone, so every
+// zone read stays for the life of the process; a file that changes on disk
+// is read again as a new zone, up to a bound past which the C library
+// answers.
+class ZoneFiles {
 public:
-    int32_t now() {
+    static ZoneFiles& instance() {
+        static ZoneFiles files;
+        return files;
+    }
+
+    // The zone for `tz`, or null when the C library must answer (no file
+    // of it, or one this reader does not take).
+    const HostTimeZone* find(const char* tz) {
+        const auto path = zone_file_path(tz, std::getenv("TZDIR"));
+        if (!path) return nullptr;
+        struct stat st {};
+        if (::stat(path->c_str(), &st) != 0) return nullptr;
+        const Identity id{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+        std::lock_guard lock(mutex_);
+        for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+            if (it->path == *path && it->id == id) return it->zone.get();
+        if (entries_.size() >= MAX_ZONES) return nullptr;
+        auto zone = ZoneFile::read(*path);
+        if (!zone) return nullptr;
+        entries_.push_back(Entry{*path, id, std::move(zone)});
+        return entries_.back().zone.get();
+    }
+
+private:
+    static constexpr size_t MAX_ZONES = 64;
+    struct Identity {
+        dev_t dev;
+        ino_t ino;
+        off_t size;
+        time_t mtime_s;
+        long mtime_ns;
+        bool operator==(const Identity&) const = default;
+    };
+    struct Entry {
+        std::string path;
+        Identity id;
+        std::unique_ptr<ZoneFile> zone;
+    };
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+// The system zone and its standard offset, kept per thread for the year
+// they were found in and the TZ text they were found under. The zone is the
+// file TZ names, read by our own reader, or the C library's where that
+// cannot read it; the C library reads TZ only in tzset, so a changed TZ is
+// handed to it before it answers. The file is looked at again once a year.
+// Within two days of a new year the local year depends on the offset now,
+// so there the offset is always found anew.
+class SystemZone {
+public:
+    LocalTimeZone::System now(bool one_hour) {
         const char* tz = std::getenv("TZ");
         // The coarse clock (a read of the kernel's last tick) is close enough
         // to tell whether now lies inside the year's window.
         timespec coarse{};
         clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
         const sys_seconds tick{seconds(coarse.tv_sec)};
-        if (valid_ && tick >= from_ && tick < until_ && same_tz(tz)) return standard_;
-        if (!valid_ || !same_tz(tz)) tzset();
-        valid_ = false;
+        if (valid_ && tick >= from_ && tick < until_ && same_tz(tz)) return {standard_, one_hour, zone_};
         const auto t = floor<seconds>(system_clock::now());
-        standard_ = standard_offset(HostTimeZone::system(), t);
         const year y = year_month_day{floor<days>(t)}.year();
+        const bool changed = !valid_ || !same_tz(tz);
+        if (changed || y != checked_year_) {
+            zone_ = ZoneFiles::instance().find(tz);
+            if (zone_ == nullptr) {
+                zone_ = &HostTimeZone::system();
+                if (changed) tzset();
+            }
+            checked_year_ = y;
+        }
+        valid_ = false;
+        standard_ = standard_offset(*zone_, t);
         from_ = sys_days{y / January / 1} + days(2);
         until_ = sys_days{(y + years(1)) / January / 1} - days(2);
         tz_set_ = tz != nullptr;
         if (tz_set_) {
             const size_t n = std::strlen(tz);
-            if (n > sizeof tz_) return standard_;
+            if (n > sizeof tz_) return {standard_, one_hour, zone_};
             std::memcpy(tz_, tz, n);
             tz_len_ = n;
         }
         valid_ = true;
-        return standard_;
+        return {standard_, one_hour, zone_};
     }
 
 private:
@@ -79,7 +146,9 @@ private:
     char tz_[256];
     size_t tz_len_ = 0;
     sys_seconds from_{}, until_{};
+    year checked_year_{0};
     int32_t standard_ = 0;
+    const HostTimeZone* zone_ = &HostTimeZone::system();
 };
 
 }  // namespace
@@ -91,8 +160,8 @@ const HostTimeZone& HostTimeZone::system() {
 
 LocalTimeZone LocalTimeZone::system_now(bool one_hour, const HostTimeZone& host) {
     if (&host == &HostTimeZone::system()) {
-        thread_local SystemStandardOffset standard;
-        return LocalTimeZone{System{standard.now(), one_hour, &host}};
+        thread_local SystemZone zone;
+        return LocalTimeZone{zone.now(one_hour)};
     }
     return LocalTimeZone{System{standard_offset(host, floor<seconds>(system_clock::now())), one_hour, &host}};
 }
@@ -130,7 +199,8 @@ UtcDateTime SystemLocaleBackend::get_current_date_time() {
 }
 
 int32_t SystemLocaleBackend::get_timezone() {
-    return HostTimeZone::system().offset_at(floor<seconds>(system_clock::now()));
+    const auto zone = LocalTimeZone::system_now(false);
+    return std::get<LocalTimeZone::System>(zone.value).host->offset_at(floor<seconds>(system_clock::now()));
 }
 
 LocalTimeZone SystemLocaleBackend::local_time_zone() { return LocalTimeZone::system_now(true); }

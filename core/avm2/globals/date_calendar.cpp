@@ -34,7 +34,10 @@ std::optional<int64_t> add_duration(int64_t sum, int64_t part) {
 
 }  // namespace
 
-CivilDate civil_from_days(int64_t z) {
+namespace {
+
+// The general form, for day counts outside the fast one's range.
+CivilDate civil_from_days_wide(int64_t z) {
     z += 719468;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const int64_t doe = z - era * 146097;
@@ -44,6 +47,38 @@ CivilDate civil_from_days(int64_t z) {
     const auto day = static_cast<uint32_t>(doy - (153 * mp + 2) / 5 + 1);
     const auto month = static_cast<uint32_t>(mp < 10 ? mp + 3 : mp - 9);
     return CivilDate{yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+// Day counts are moved by a whole number of 400-year cycles so that every
+// day of the years (and a few cycles around) counts from zero in 32 bits.
+constexpr uint32_t SHIFT_CYCLES = 700;
+constexpr int64_t SHIFT_DAYS = 719468 + int64_t{146097} * SHIFT_CYCLES;
+constexpr int64_t FAST_MIN = MIN_DAY - 146097;
+constexpr int64_t FAST_MAX = MAX_DAY + 146097;
+static_assert(FAST_MIN + SHIFT_DAYS >= 0);
+static_assert(4 * (FAST_MAX + SHIFT_DAYS) + 3 <= 0xFFFF'FFFF);
+
+}  // namespace
+
+CivilDate civil_from_days(int64_t z) {
+    if (z < FAST_MIN || z > FAST_MAX) return civil_from_days_wide(z);
+    // Centuries, then the year of the century and the day of the year from
+    // March, then month and day, each as a multiply and shift (the
+    // Euclidean affine forms of the Gregorian cycles).
+    const auto n = static_cast<uint32_t>(z + SHIFT_DAYS);
+    const uint32_t n1 = 4 * n + 3;
+    const uint32_t century = n1 / 146097;
+    const uint32_t n2 = n1 % 146097 | 3;
+    const uint64_t p2 = uint64_t{2939745} * n2;
+    const auto year_of_century = static_cast<uint32_t>(p2 >> 32);
+    const auto day_of_year = static_cast<uint32_t>(p2) / 2939745 / 4;
+    const uint32_t n3 = 2141 * day_of_year + 197913;
+    const uint32_t m = n3 >> 16;
+    const uint32_t d = (n3 & 0xFFFF) / 2141;
+    const bool next_year = day_of_year >= 306;
+    const int64_t y =
+        int64_t{100} * century + year_of_century - int64_t{400} * SHIFT_CYCLES + (next_year ? 1 : 0);
+    return CivilDate{y, next_year ? m - 12 : m, d + 1};
 }
 
 uint32_t weekday(int64_t days) { return static_cast<uint32_t>(floor_mod(days + 4, 7)); }
@@ -58,11 +93,6 @@ std::optional<DateTime> from_seconds(int64_t seconds, uint32_t nanosecond) {
     const int64_t days = floor_div(seconds, 86400);
     if (days < MIN_DAY || days > MAX_DAY) return std::nullopt;
     return DateTime{days, static_cast<uint32_t>(seconds - days * 86400), nanosecond};
-}
-
-std::optional<int64_t> truncate_component(double v) {
-    if (!std::isfinite(v)) return std::nullopt;
-    return saturating_cast<int64_t>(std::trunc(v));
 }
 
 std::optional<DateTime> from_time_value(double x) {
@@ -117,7 +147,7 @@ std::optional<DateTime> calculate(const Components& c, const DateTime& base_utc,
     bool keeps = false;
     for (const auto& v : c.values) keeps = keeps || !v;
     const DateTime base = zone && keeps ? to_local(*zone, base_utc) : base_utc;
-    const CivilDate bc = base.civil();
+    const CivilDate bc = keeps ? base.civil() : CivilDate{};
     auto given = [&](Component k, int64_t keep) -> std::optional<int64_t> {
         if (!c[k]) return keep;
         return truncate_component(*c[k]);

@@ -7,8 +7,11 @@
 // checked: no input reaches an out-of-range cast or a signed overflow.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
+
+#include "base/numeric.hpp"
 
 namespace vindle {
 struct LocalTimeZone;
@@ -79,8 +82,13 @@ std::optional<DateTime> from_time_value(double ms);
 std::optional<DateTime> from_nanoseconds(int64_t ns);
 
 // A finite Number truncated toward zero and saturated to 64 bits; none for
-// NaN and the infinities.
-std::optional<int64_t> truncate_component(double v);
+// NaN and the infinities. Inline: a call returning the optional through
+// memory stalls on the store of its flag.
+inline std::optional<int64_t> truncate_component(double v) {
+    if (!std::isfinite(v)) return std::nullopt;
+    // The cast inside the bounds truncates toward zero.
+    return saturating_cast<int64_t>(v);
+}
 
 // The offset (seconds east of UTC) in force at a UTC date-time, and the local
 // date-time it gives.

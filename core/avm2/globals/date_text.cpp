@@ -17,21 +17,46 @@ constexpr std::array<std::string_view, 7> WEEKDAYS{"Sun", "Mon", "Tue", "Wed", "
 constexpr std::array<std::string_view, 12> MONTHS{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-void two_digits(std::string& out, uint32_t v) {
-    out.push_back(static_cast<char>('0' + v / 10 % 10));
-    out.push_back(static_cast<char>('0' + v % 10));
-}
+// The text being written: a buffer on the stack, flushed to the string
+// when an item might not fit.
+class Writer {
+public:
+    explicit Writer(std::string& out) : out_(out) {}
+    ~Writer() { flush(); }
 
-// The decimal digits of `v`, no padding.
-void decimal(std::string& out, uint64_t v) {
-    char digits[20];
-    size_t n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    while (n > 0) out.push_back(digits[--n]);
-}
+    // Room for the longest item (a sign and a 19-digit number).
+    void reserve() {
+        if (n_ + 24 > sizeof buf_) flush();
+    }
+    void put(char c) { buf_[n_++] = c; }
+    void put(std::string_view s) {
+        for (char c : s) put(c);
+    }
+    void two_digits(uint32_t v) {
+        buf_[n_] = static_cast<char>('0' + v / 10 % 10);
+        buf_[n_ + 1] = static_cast<char>('0' + v % 10);
+        n_ += 2;
+    }
+    // The decimal digits of `v`, no padding.
+    void decimal(uint64_t v) {
+        char digits[20];
+        size_t k = 0;
+        do {
+            digits[k++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        while (k > 0) buf_[n_++] = digits[--k];
+    }
+
+private:
+    void flush() {
+        out_.append(buf_, n_);
+        n_ = 0;
+    }
+    std::string& out_;
+    char buf_[96];
+    size_t n_ = 0;
+};
 
 bool equals_ascii(std::u16string_view token, std::string_view ascii) {
     if (token.size() != ascii.size()) return false;
@@ -190,60 +215,65 @@ bool token(std::u16string_view t, ParseState& st) {
 std::string format(const DateTime& fields, int32_t offset, std::string_view pattern) {
     const auto civil = fields.civil();
     const uint32_t hour = fields.second / 3600;
-    std::string out;
-    out.reserve(40);
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        const char c = pattern[i];
-        if (c != '%' || i + 1 >= pattern.size()) {
-            out.push_back(c);
-            continue;
-        }
-        char item = pattern[++i];
-        const bool no_pad = item == '-' && i + 1 < pattern.size();
-        if (no_pad) item = pattern[++i];
-        switch (item) {
-            case 'a': out += WEEKDAYS[date_calendar::weekday(fields.day)]; break;
-            case 'b': out += MONTHS[civil.month - 1]; break;
-            case 'd':
-                if (no_pad)
-                    decimal(out, civil.day);
-                else
-                    two_digits(out, civil.day);
-                break;
-            case 'T':
-                two_digits(out, hour);
-                out.push_back(':');
-                two_digits(out, fields.second / 60 % 60);
-                out.push_back(':');
-                two_digits(out, fields.second % 60);
-                break;
-            case 'I': two_digits(out, hour % 12 == 0 ? 12 : hour % 12); break;
-            case 'M': two_digits(out, fields.second / 60 % 60); break;
-            case 'S': two_digits(out, fields.second % 60); break;
-            case 'p': out += hour < 12 ? "AM" : "PM"; break;
-            case 'z': {
-                // Whole minutes, 30 seconds rounding away from zero.
-                const int64_t magnitude = (std::abs(int64_t{offset}) + 30) / 60;
-                out.push_back(offset < 0 ? '-' : '+');
-                const int64_t hours = magnitude / 60;
-                if (hours < 10) out.push_back('0');
-                decimal(out, static_cast<uint64_t>(hours));
-                two_digits(out, static_cast<uint32_t>(magnitude % 60));
-                break;
+    const uint32_t minute = fields.second / 60 % 60;
+    const uint32_t second = fields.second % 60;
+    std::string text;
+    {
+        Writer out(text);
+        for (size_t i = 0; i < pattern.size(); ++i) {
+            out.reserve();
+            const char c = pattern[i];
+            if (c != '%' || i + 1 >= pattern.size()) {
+                out.put(c);
+                continue;
             }
-            case 'Y':
-                if (civil.year < 0 || civil.year > 9999) out.push_back(civil.year < 0 ? '-' : '+');
-                decimal(out, civil.year < 0 ? 0 - static_cast<uint64_t>(civil.year)
-                                            : static_cast<uint64_t>(civil.year));
-                break;
-            default:
-                out.push_back('%');
-                if (no_pad) out.push_back('-');
-                out.push_back(item);
-                break;
+            char item = pattern[++i];
+            const bool no_pad = item == '-' && i + 1 < pattern.size();
+            if (no_pad) item = pattern[++i];
+            switch (item) {
+                case 'a': out.put(WEEKDAYS[date_calendar::weekday(fields.day)]); break;
+                case 'b': out.put(MONTHS[civil.month - 1]); break;
+                case 'd':
+                    if (no_pad)
+                        out.decimal(civil.day);
+                    else
+                        out.two_digits(civil.day);
+                    break;
+                case 'T':
+                    out.two_digits(hour);
+                    out.put(':');
+                    out.two_digits(minute);
+                    out.put(':');
+                    out.two_digits(second);
+                    break;
+                case 'I': out.two_digits(hour % 12 == 0 ? 12 : hour % 12); break;
+                case 'M': out.two_digits(minute); break;
+                case 'S': out.two_digits(second); break;
+                case 'p': out.put(hour < 12 ? "AM" : "PM"); break;
+                case 'z': {
+                    // Whole minutes, 30 seconds rounding away from zero.
+                    const int64_t magnitude = (std::abs(int64_t{offset}) + 30) / 60;
+                    out.put(offset < 0 ? '-' : '+');
+                    const int64_t hours = magnitude / 60;
+                    if (hours < 10) out.put('0');
+                    out.decimal(static_cast<uint64_t>(hours));
+                    out.two_digits(static_cast<uint32_t>(magnitude % 60));
+                    break;
+                }
+                case 'Y':
+                    if (civil.year < 0 || civil.year > 9999) out.put(civil.year < 0 ? '-' : '+');
+                    out.decimal(civil.year < 0 ? 0 - static_cast<uint64_t>(civil.year)
+                                               : static_cast<uint64_t>(civil.year));
+                    break;
+                default:
+                    out.put('%');
+                    if (no_pad) out.put('-');
+                    out.put(item);
+                    break;
+            }
         }
     }
-    return out;
+    return text;
 }
 
 std::optional<uint32_t> parse_mon(std::u16string_view t) {

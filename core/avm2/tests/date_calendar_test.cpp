@@ -120,6 +120,34 @@ TEST(DateCalendar, CivilDaysAgreeWithARunningCountAcrossEras) {
     EXPECT_EQ(dc::weekday(-1), 3u);
 }
 
+// The running count again at both ends of the years and past them (where a
+// local date-time or an unchecked day count may fall), and a sparse sweep of
+// every day count in between through the direct conversion both ways.
+TEST(DateCalendar, CivilDaysAgreeWithARunningCountAtTheRangeEnds) {
+    auto leap = [](int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; };
+    const uint32_t lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    for (int64_t first : {dc::MIN_YEAR - 900, dc::MAX_YEAR - 300, int64_t{-5'000'000}, int64_t{4'999'000}}) {
+        int64_t day = dc::days_from_civil(first, 1, 1);
+        dc::CivilDate c{first, 1, 1};
+        for (; c.year < first + 1200; ++day) {
+            ASSERT_EQ(dc::civil_from_days(day), c) << day;
+            const uint32_t len = lengths[c.month - 1] + (c.month == 2 && leap(c.year) ? 1 : 0);
+            if (++c.day > len) {
+                c.day = 1;
+                if (++c.month > 12) {
+                    c.month = 1;
+                    ++c.year;
+                }
+            }
+        }
+    }
+    for (int64_t day = dc::MIN_DAY - 500'000; day <= dc::MAX_DAY + 500'000; day += 997) {
+        const auto c = dc::civil_from_days(day);
+        ASSERT_TRUE(c.month >= 1 && c.month <= 12 && c.day >= 1 && c.day <= 31) << day;
+        ASSERT_EQ(dc::days_from_civil(c.year, c.month, c.day), day);
+    }
+}
+
 TEST(DateCalendar, UtcComponentsCarryTruncateAndFailOnOverflow) {
     const double y2000 = 946684800000.0;
     struct Case {

@@ -1,0 +1,283 @@
+// The zone-file reader behind the host zone of script dates, against the C
+// library's localtime_r on the same zones: every zone of the system's
+// database at instants across the years of script dates, the footer rules
+// past the last transition swept every quarter hour, POSIX rules given
+// straight as TZ, malformed files, and the file a TZ value names.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/backend/locale.hpp"
+#include "core/backend/zone_file.hpp"
+
+namespace vindle {
+namespace {
+
+constexpr const char* ZONEINFO = "/usr/share/zoneinfo";
+
+// Sets TZ for the C library for the life of the object.
+class ScopedTz {
+public:
+    explicit ScopedTz(const char* tz) {
+        if (const char* old = std::getenv("TZ")) saved_ = old;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~ScopedTz() {
+        if (saved_)
+            setenv("TZ", saved_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    ScopedTz(const ScopedTz&) = delete;
+    ScopedTz& operator=(const ScopedTz&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
+std::optional<int32_t> libc_offset(int64_t t) {
+    const auto tt = static_cast<std::time_t>(t);
+    std::tm tm{};
+    if (!localtime_r(&tt, &tm)) return std::nullopt;
+    return static_cast<int32_t>(tm.tm_gmtoff);
+}
+
+int32_t ours(const HostTimeZone& zone, int64_t t) {
+    return zone.offset_at(std::chrono::sys_seconds(std::chrono::seconds(t)));
+}
+
+// The zones of the database's table, or none where it is not installed.
+std::vector<std::string> database_zones() {
+    std::ifstream in(std::string(ZONEINFO) + "/zone1970.tab");
+    std::vector<std::string> zones;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string codes, coordinates, name;
+        if (fields >> codes >> coordinates >> name) zones.push_back(name);
+    }
+    if (!zones.empty())
+        for (const char* extra : {"UTC", "EST5EDT", "Etc/GMT+5", "Etc/GMT-14", "Factory"})
+            zones.emplace_back(extra);
+    return zones;
+}
+
+std::vector<uint8_t> bytes_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Instants spread over the years of script dates (±262,143 years), dense
+// over 1800 to 2100 where the zones' transitions lie.
+std::vector<int64_t> instants(uint32_t seed) {
+    std::mt19937_64 rng(seed);
+    std::vector<int64_t> v = {0, -1, 1, 2147483647, 2147483648, -2147483648LL, -2147483649LL};
+    std::uniform_int_distribution<int64_t> whole(-8'334'000'000'000LL, 8'210'000'000'000LL);
+    std::uniform_int_distribution<int64_t> dense(-5'364'662'400LL, 4'102'444'800LL);
+    for (int i = 0; i < 300; ++i) v.push_back(whole(rng));
+    for (int i = 0; i < 1500; ++i) v.push_back(dense(rng));
+    return v;
+}
+
+TEST(ZoneFile, AgreesWithTheCLibraryOverTheDatabase) {
+    const auto zones = database_zones();
+    if (zones.empty()) GTEST_SKIP() << "no zone1970.tab under " << ZONEINFO;
+    const auto at = instants(86);
+    size_t read = 0;
+    for (const auto& name : zones) {
+        const auto zone = ZoneFile::read(std::string(ZONEINFO) + "/" + name);
+        if (!zone) {
+            ADD_FAILURE() << name << " was not read";
+            continue;
+        }
+        ++read;
+        ScopedTz tz(name.c_str());
+        for (int64_t t : at) {
+            const auto want = libc_offset(t);
+            if (!want) continue;
+            ASSERT_EQ(ours(*zone, t), *want) << name << " at " << t;
+        }
+    }
+    EXPECT_EQ(read, zones.size());
+}
+
+// Every quarter hour and the seconds around it, in years of the files'
+// tables (each transition to the second) and past their last transition,
+// where the footer's rule answers (near years and far ones, for the rule's
+// year arithmetic).
+TEST(ZoneFile, AgreesWithTheCLibraryAroundEveryChange) {
+    const char* zones[] = {"Europe/Berlin",     "America/Los_Angeles", "Australia/Lord_Howe",
+                           "America/Caracas",   "Asia/Kolkata",        "America/Santiago",
+                           "Australia/Sydney",  "America/Nuuk",        "Europe/Dublin",
+                           "Pacific/Auckland",  "America/St_Johns",    "Asia/Gaza",
+                           "Africa/Casablanca", "America/Havana",      "Pacific/Chatham"};
+    for (const char* name : zones) {
+        const auto zone = ZoneFile::read(std::string(ZONEINFO) + "/" + name);
+        if (!zone) GTEST_SKIP() << name << " is not installed";
+        ScopedTz tz(name);
+        for (int64_t year_start : {int64_t{315'532'800}, int64_t{1'735'689'600}, int64_t{2'240'524'800},
+                                   int64_t{4'133'980'800}, int64_t{253'402'300'800}}) {
+            for (int64_t t = year_start; t < year_start + 366 * 86400; t += 900) {
+                for (int64_t d : {-1, 0, 1}) {
+                    const auto want = libc_offset(t + d);
+                    ASSERT_TRUE(want);
+                    ASSERT_EQ(ours(*zone, t + d), *want) << name << " at " << t + d;
+                }
+            }
+        }
+    }
+}
+
+// POSIX rules given straight as TZ (no file of that name): the C library
+// reads them itself, and the footer reader must answer as it does, north
+// and south of the equator, with changes at negative and past-midnight
+// times, summer time all year, a negative summer shift and the Julian forms.
+TEST(ZoneFile, PosixRulesAnswerAsTheCLibraryReadsThem) {
+    const char* rules[] = {
+        "CET-1CEST,M3.5.0,M10.5.0/3",
+        "EST5EDT,M3.2.0,M11.1.0",
+        "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0",
+        "IST-1GMT0,M10.5.0,M3.5.0/1",
+        "<-02>2<-01>,M3.5.0/-1,M10.5.0/0",
+        "EST5EDT4,0/0,J365/25",
+        "AAA3BBB,J60/2,J300/2",
+        "AAA3BBB,59/2,299/2",
+        "AAA-13:45:30BBB-14:45,M9.5.0/2:45,M4.1.0/3:45",
+        "<+0530>-5:30",
+        "<-03>3<-02>,M3.2.0/-2:30,M11.1.0/167",
+    };
+    std::mt19937_64 rng(25);
+    // After 1970: the C library reckons the changes of earlier years from
+    // 1970's first day.
+    std::uniform_int_distribution<int64_t> years(31'536'000LL, 8'000'000'000'000LL);
+    for (const char* text : rules) {
+        const auto rule = PosixZoneRule::parse(text);
+        ASSERT_TRUE(rule) << text;
+        ScopedTz tz(text);
+        for (int64_t t = 1'609'459'200; t < 1'609'459'200 + 2 * 366 * 86400; t += 900) {
+            for (int64_t d : {-1, 0})
+                ASSERT_EQ(rule->offset_at(t + d), *libc_offset(t + d)) << text << " at " << t + d;
+        }
+        for (int i = 0; i < 2000; ++i) {
+            const int64_t t = years(rng);
+            ASSERT_EQ(rule->offset_at(t), *libc_offset(t)) << text << " at " << t;
+        }
+    }
+}
+
+TEST(ZoneFile, RulesItDoesNotTakeAreRefused) {
+    const char* refused[] = {
+        "",
+        "CE-1",                          // a name of two letters
+        "CET",                           // no offset
+        "CET-25",                        // hours past 24
+        "CET-1:60",                      // minutes past 59
+        "CET-1CEST",                     // summer time without its changes
+        "CET-1CEST,M3.5.0",              // one change
+        "CET-1CEST,M13.5.0,M10.5.0",     // month 13
+        "CET-1CEST,M3.6.0,M10.5.0",      // week 6
+        "CET-1CEST,M3.5.7,M10.5.0",      // day 7
+        "CET-1CEST,J0,J300",             // Julian day 0
+        "CET-1CEST,366,300",             // day 366
+        "CET-1CEST,M3.5.0/168,M10.5.0",  // a change at 168 hours
+        "CET-1CEST,M3.5.0,M10.5.0x",     // trailing text
+        "<AB>-1",                        // a quoted name of two
+        "<ABC-1",                        // an unclosed quote
+    };
+    for (const char* text : refused) EXPECT_FALSE(PosixZoneRule::parse(text)) << text;
+}
+
+// Every cut of a real file and every single-byte change of its header and
+// first entries parse safely: no read past the bytes (the sanitizers watch),
+// and a cut inside the data is refused.
+TEST(ZoneFile, MalformedFilesAreRefusedSafely) {
+    const auto bytes = bytes_of(std::string(ZONEINFO) + "/Europe/Berlin");
+    if (bytes.empty()) GTEST_SKIP() << "Europe/Berlin is not installed";
+    ASSERT_TRUE(ZoneFile::parse(bytes));
+    for (size_t n = 0; n < bytes.size(); ++n) {
+        const std::span<const uint8_t> cut(bytes.data(), n);
+        EXPECT_FALSE(ZoneFile::parse(cut)) << "cut at " << n;
+    }
+    for (size_t i = 0; i < 120 && i < bytes.size(); ++i) {
+        for (uint8_t v : {uint8_t{0}, uint8_t{0x7F}, uint8_t{0xFF}}) {
+            auto changed = bytes;
+            changed[i] = v;
+            if (auto z = ZoneFile::parse(changed)) (void)ours(*z, 1'700'000'000);
+        }
+    }
+    // A transition to a type past the table and times out of order.
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+    };
+    auto v1 = [](uint8_t index, uint32_t second_time) {
+        std::vector<uint8_t> f = {'T', 'Z', 'i', 'f', 0};
+        f.resize(20, 0);
+        auto count = [&](uint32_t c) {
+            for (int s = 24; s >= 0; s -= 8) f.push_back(static_cast<uint8_t>(c >> s));
+        };
+        for (uint32_t c : {0u, 0u, 0u, 2u, 1u, 4u}) count(c);
+        count(100);
+        count(second_time);
+        f.push_back(0);
+        f.push_back(index);
+        for (uint8_t b : {0, 0, 0x0E, 0x10, 0, 0}) f.push_back(b);
+        for (char c : {'C', 'E', 'T', '\0'}) f.push_back(static_cast<uint8_t>(c));
+        return f;
+    };
+    ASSERT_TRUE(ZoneFile::parse(v1(0, 200)));
+    const Case cases[] = {{"type past the table", v1(1, 200)}, {"times out of order", v1(0, 50)}};
+    for (const auto& c : cases) EXPECT_FALSE(ZoneFile::parse(c.file)) << c.what;
+    // Leap-second files are the C library's to read.
+    if (auto right = bytes_of(std::string(ZONEINFO) + "/right/Europe/Berlin"); !right.empty())
+        EXPECT_FALSE(ZoneFile::parse(right));
+}
+
+TEST(ZoneFile, TzNamesItsFile) {
+    struct Case {
+        const char* tz;
+        const char* tzdir;
+        std::optional<std::string> want;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "/etc/localtime"},
+        {"Europe/Berlin", nullptr, "/usr/share/zoneinfo/Europe/Berlin"},
+        {":Europe/Berlin", nullptr, "/usr/share/zoneinfo/Europe/Berlin"},
+        {"/tmp/zone", nullptr, "/tmp/zone"},
+        {":/tmp/zone", nullptr, "/tmp/zone"},
+        {"Europe/Berlin", "/opt/zones", "/opt/zones/Europe/Berlin"},
+        {"Europe/Berlin", "", "/usr/share/zoneinfo/Europe/Berlin"},
+        {"", nullptr, std::nullopt},
+        {":", nullptr, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(zone_file_path(c.tz, c.tzdir), c.want) << (c.tz ? c.tz : "(unset)");
+}
+
+// The system zone of script dates under TZ values the reader cannot take
+// (a rule with no file, a name with none, the empty TZ) answers as the C
+// library does under the same TZ.
+TEST(ZoneFile, TheSystemZoneAnswersAsTheCLibraryUnderAnyTz) {
+    for (const char* text : {"AAA-5:30BBB,M3.5.0,M10.5.0", "Nowhere/Atlantis", "", "Europe/Berlin"}) {
+        ScopedTz tz(text);
+        const LocalTimeZone zone = LocalTimeZone::system_now(false);
+        for (int64_t t :
+             {int64_t{0}, int64_t{1'700'000'000}, int64_t{1'690'000'000}, int64_t{4'000'000'000}}) {
+            EXPECT_EQ(zone.offset_at_utc(std::chrono::sys_seconds(std::chrono::seconds(t))), *libc_offset(t))
+                << '"' << text << "\" at " << t;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vindle
