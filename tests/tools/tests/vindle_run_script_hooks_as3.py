@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Haxe programs whose lines come from script methods the AVM2 engine calls on
-its own: valueOf and toString when an object must become a primitive, and a
-Proxy subclass's flash_proxy overrides. Each is built as an AS3 movie and run
+its own: valueOf and toString when an object must become a primitive, a
+Proxy subclass's flash_proxy overrides, and a movie's overrides of class-library
+methods (void ones among them). Each is built as an AS3 movie and run
 in vindle-run, with and without the AVM2 optimizer; its lines must equal
 PROG.expected.
 
@@ -23,7 +24,7 @@ import sys
 
 # Programs and the SWF versions they run under. Haxe 4.2's exception wrapper
 # needs a stack trace, which a movie below version 18 does not give.
-PROGRAMS = [("ToPrimitive", ["43"]), ("ProxyHooks", ["43"])]
+PROGRAMS = [("ToPrimitive", ["43"]), ("ProxyHooks", ["43"]), ("LibraryOverrides", ["10", "43"])]
 
 MARK = re.compile(r"^[^:]+:\d+: (as3|es3) ")
 
