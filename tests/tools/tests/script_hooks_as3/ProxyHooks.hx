@@ -2,7 +2,8 @@
 // name-based operation: each hook prints what it was given, and answers with
 // text that no default behaviour could produce. Haxe 4 declares its classes
 // sealed, and a delete on an instance of a sealed class answers false without
-// asking deleteProperty: the deletes below show that rule.
+// asking deleteProperty; the test's driver makes OpenHooks and OpenBare
+// dynamic in the built movie, so deletes on them reach the method.
 import flash.utils.Proxy;
 import flash.utils.QName;
 
@@ -75,6 +76,25 @@ class Bare extends Proxy {
     }
 }
 
+// Dynamic in the movie: deletes reach deleteProperty, whose result is
+// converted with ToBoolean.
+class OpenHooks extends Proxy {
+    public function new() {
+        super();
+    }
+
+    @:ns("http://www.adobe.com/2006/actionscript/flash/proxy") override function deleteProperty(name:Dynamic):Bool {
+        trace("deleteProperty " + (Std.isOfType(name, QName) ? "QName " : "string ") + name.localName);
+        return name.localName == "present";
+    }
+}
+
+class OpenBare extends Proxy {
+    public function new() {
+        super();
+    }
+}
+
 class ProxyHooks {
     static function main() {
         var p:Dynamic = new Hooks();
@@ -101,6 +121,16 @@ class ProxyHooks {
         i = 0;
         while (untyped __has_next__(o, i)) vals.push(untyped __foreach__(o, i));
         trace("for-each: " + vals.join(","));
+
+        var open:Dynamic = new OpenHooks();
+        trace("delete present on a dynamic proxy: " + untyped __delete__(open, "present"));
+        trace("delete absent on a dynamic proxy: " + untyped __delete__(open, "absent"));
+        trace("delete by index on a dynamic proxy: " + untyped __delete__(open, 3));
+        try {
+            trace(untyped __delete__(new OpenBare(), "foo"));
+        } catch (e:Dynamic) {
+            trace("bare delete on a dynamic proxy: " + e.errorID + " " + e.message);
+        }
 
         var bare:Dynamic = new Bare();
         for (op in ["get", "set", "call", "in", "delete", "for-in"]) {
