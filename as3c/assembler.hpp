@@ -34,6 +34,7 @@ public:
     uint32_t dynamic_name(std::string_view local) override;
     uint32_t runtime_name() override;
     uint32_t type_name(const ast::TypeRef& type) override;
+    uint32_t return_type_name(const ast::TypeRef& type) override;
     StaticType static_type(const ast::TypeRef& type) override;
     std::optional<NameRef> lookup_lexical(std::string_view name, std::string_view ns) override;
     std::optional<NameRef> lookup_member(const StaticType& type, std::string_view name,

@@ -166,7 +166,7 @@ public:
         }
         if (optional) out.info.flags.bits |= avm2::MethodFlags::HAS_OPTIONAL;
         if (sig.rest) out.info.flags.bits |= avm2::MethodFlags::NEED_REST;
-        if (sig.return_type) out.info.return_type = {env_.type_name(*sig.return_type)};
+        if (sig.return_type) out.info.return_type = {env_.return_type_name(*sig.return_type)};
         out.info.name = {context_.name};
         return out;
     }

@@ -77,6 +77,9 @@ public:
     // The multiname of a type annotation (for coerce, astypelate targets,
     // parameter and return types); 0 for `*` and `void`. Unknown types are an error.
     virtual uint32_t type_name(const ast::TypeRef& type) = 0;
+    // The multiname of a return type: as type_name, except that `void` is the
+    // class "void" itself, which a subclass's override must name alike.
+    virtual uint32_t return_type_name(const ast::TypeRef& type) { return type_name(type); }
     virtual StaticType static_type(const ast::TypeRef& type) = 0;
 
     // A name that is not a local of the running function, looked up in the

@@ -728,6 +728,11 @@ uint32_t Assembler::type_name(const ast::TypeRef& type) {
     return pool_.type_name(base, params);
 }
 
+uint32_t Assembler::return_type_name(const ast::TypeRef& type) {
+    if (type.is_void()) return pool_.qname(public_member_ns_, "void");
+    return type_name(type);
+}
+
 StaticType Assembler::static_type(const ast::TypeRef& type) {
     if (type.is_any()) return {};
     if (type.is_void()) return {StaticType::Kind::Void, ""};

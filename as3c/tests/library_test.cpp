@@ -486,6 +486,31 @@ TEST(LibraryAbc, MethodFlagsAndTraitKinds) {
     EXPECT_EQ(out.lib->stubs, (std::vector<std::string>{"a.A.s (getter)"}));
 }
 
+// A method's return type names its class; `void` names the class "void" (a
+// movie's override of a library method declared void names it alike, and the
+// loader compares the two), and only `*` or no annotation leave it unnamed.
+TEST(LibraryAbc, ReturnTypesNameVoidAsAClass) {
+    Compiled out = compile({{"a/A.as",
+                             "package a { public class A {\n"
+                             "  public function v():void {}\n"
+                             "  public function n():Number { return 1; }\n"
+                             "  public function any():* { return 1; }\n"
+                             "  public function bare() { return 1; }\n} }"}});
+    ASSERT_TRUE(out.lib) << out.diagnostics();
+    const sa::AbcFile& abc = out.lib->abc;
+    const auto& a = abc.instances[static_cast<size_t>(class_index(abc, "A"))];
+    auto return_type = [&](std::string_view name) {
+        const auto& k = std::get<sa::trait_kinds::Method>(trait(a.traits, abc, name)->kind);
+        return abc.methods[k.method.value].return_type.value;
+    };
+    ASSERT_NE(return_type("v"), 0u);
+    EXPECT_EQ(qname_of(abc, return_type("v")), (std::pair<std::string, std::string>{"void", MARK_ALL}));
+    EXPECT_TRUE(std::holds_alternative<sa::namespaces::Package>(ns_of(abc, return_type("v")).value));
+    EXPECT_EQ(qname_of(abc, return_type("n")), (std::pair<std::string, std::string>{"Number", MARK_ALL}));
+    EXPECT_EQ(return_type("any"), 0u);
+    EXPECT_EQ(return_type("bare"), 0u);
+}
+
 TEST(LibraryAbc, SymbolsAndSnakeNames) {
     struct Case {
         const char* in;
