@@ -46,7 +46,7 @@ cat > "$WORK/snippet.sh" <<'SNIPPET'
     > "$WORK/vindle.log" 2>&1 &
 pid=$!
 main=
-for i in $(seq 1 200); do
+for i in $(seq 1 600); do
     for c in $(xdotool search --pid $pid 2>/dev/null); do
         [ "$(xdotool getwindowname "$c" 2>/dev/null)" = "Combat Diary" ] || main=$c
     done
@@ -55,7 +55,7 @@ for i in $(seq 1 200); do
 done
 [ -n "$main" ] || { echo "no main window"; kill $pid; exit 1; }
 side=
-for i in $(seq 1 200); do
+for i in $(seq 1 600); do
     side=$(xdotool search --name "^Combat Diary$" 2>/dev/null | head -1)
     [ -n "$side" ] && break
     sleep 0.1

@@ -83,7 +83,7 @@ rm -f "$WORK/widgets.txt"
 VINDLE_RECORD_WINDOWS="$WORK/widgets.txt" HOME="$WORK/home" "$VINDLE" "$WORK/$MOVIE" > "$WORK/stdout-$R" 2> "$WORK/stderr-$R" &
 P=$!
 w=
-for i in $(seq 1 200); do w=$(xdotool search --pid $P 2>/dev/null | head -1); [ -n "$w" ] && break; sleep 0.1; done
+for i in $(seq 1 600); do w=$(xdotool search --pid $P 2>/dev/null | head -1); [ -n "$w" ] && break; sleep 0.1; done
 [ -n "$w" ] || { echo "no window"; exit 1; }
 sleep 2
 xdotool windowsize --sync "$w" 1000 700; sleep 2

@@ -77,7 +77,7 @@ cd "$WORK"
 HOME="$WORK/home" "$VINDLE" "$WORK/movie.swf" > "$WORK/stdout" 2> "$WORK/stderr" &
 P=$!
 w=
-for i in $(seq 1 200); do w=$(xdotool search --pid $P 2>/dev/null | head -1); [ -n "$w" ] && break; sleep 0.1; done
+for i in $(seq 1 600); do w=$(xdotool search --pid $P 2>/dev/null | head -1); [ -n "$w" ] && break; sleep 0.1; done
 [ -n "$w" ] || { echo "no window"; exit 1; }
 sleep 2
 xdotool windowsize --sync "$w" 1000 700; sleep 2

@@ -59,7 +59,7 @@ trap cleanup EXIT
 window_of "$LAUNCHER" > /dev/null || { bad "the launcher's window shows"; cat "$WORK/launcher.out"; finish; exit 1; }
 ok "the launcher's window shows"
 S=
-for i in $(seq 1 200); do
+for i in $(seq 1 600); do
     S=$(xdotool search --name '^Sign in to localhost$' 2>/dev/null | head -1)
     [ -n "$S" ] && break
     sleep 0.1
@@ -85,7 +85,7 @@ check "the game was not started before the sign-in" bash -c "! pgrep -P $LAUNCHE
 
 xdotool mousemove --window "$S" 100 100 click 1
 PLAYER=
-for i in $(seq 1 200); do
+for i in $(seq 1 600); do
     PLAYER=$(pgrep -P "$LAUNCHER" -f -- '--tcp-connections' | head -1)
     [ -n "$PLAYER" ] && break
     sleep 0.1

@@ -62,7 +62,7 @@ check "the launcher runs on after Clear Cache" kill -0 "$LAUNCHER"
 W=$(xdotool search --onlyvisible --pid "$LAUNCHER" --name Kelmo | head -1)
 [ -n "$W" ] && xdotool mousemove --window "$W" 200 150 click 1
 PLAYER=
-for i in $(seq 1 200); do
+for i in $(seq 1 600); do
     PLAYER=$(pgrep -P "$LAUNCHER" -f -- '--tcp-connections' | head -1)
     [ -n "$PLAYER" ] && break
     sleep 0.1

@@ -71,7 +71,7 @@ check "the second launcher made no window of its own" [ "$(xdotool search --name
 W=$(xdotool search --pid "$LAUNCHER" --name Kelmo | head -1)
 xdotool mousemove --window "$W" 200 150 click 1
 PLAYER=
-for i in $(seq 1 200); do
+for i in $(seq 1 600); do
     PLAYER=$(pgrep -P "$LAUNCHER" -f -- '--tcp-connections' | head -1)
     [ -n "$PLAYER" ] && break
     sleep 0.1

@@ -1,10 +1,11 @@
 # Helpers of the window tests, sourced by their scripts.
 
 # Prints the X window id of the program with process id $1 once it has one
-# (waits up to 20 s); fails when none came.
+# (waits up to 60 s: a sanitizer build starting on two busy cores can take
+# more than 20); fails when none came.
 window_of() {
     local w= i
-    for i in $(seq 1 200); do
+    for i in $(seq 1 600); do
         w=$(xdotool search --pid "$1" 2>/dev/null | head -1)
         [ -n "$w" ] && { echo "$w"; return 0; }
         sleep 0.1

@@ -23,7 +23,7 @@ under_x() {
     local name=$1 screens=$2 snippet=$3
     mkdir -p "$WORK/$name/home"
     HOME="$WORK/$name/home" VINDLE="$VINDLE" PROBE="$PROBE" SAMPLE="$SAMPLE" OUT="$WORK/$name" \
-        timeout 120 "$HERE/xvfb_run_fresh.sh" -s "$screens" bash -c "source $WORK/helpers.sh; $snippet" >"$WORK/$name.out" 2>&1
+        timeout 300 "$HERE/xvfb_run_fresh.sh" -s "$screens" bash -c "source $WORK/helpers.sh; $snippet" >"$WORK/$name.out" 2>&1
 }
 
 # Helpers for the snippets, which source them (exported bash functions do not
@@ -31,10 +31,11 @@ under_x() {
 # helpers, then this test's own.
 printf '. "%s"\n' "$HERE/xvfb_common.sh" > "$WORK/helpers.sh"
 cat >> "$WORK/helpers.sh" <<'HELPERS'
-# Waits until a window named exactly "Kelmo Games Launcher" (a message box) exists.
+# Waits until a window named exactly "Kelmo Games Launcher" (a message box)
+# exists, up to 60 s.
 wait_box() {
     local i w
-    for i in $(seq 1 200); do
+    for i in $(seq 1 600); do
         w=$(xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "Kelmo Games Launcher": .*/\1/p' | head -1)
         [ -n "$w" ] && { echo "$w"; return 0; }
         sleep 0.1
@@ -104,6 +105,8 @@ check "NO_COLOR=1 gives plain standard output" bash -c "grep -q 'Asked to quit' 
 check "an empty NO_COLOR still gives colours" grep -q $'\x1b' "$D/stdout-"
 check "\"single_file\" starts vindle.log empty every run" test "$(grep -c 'info vindle_desktop: Vindle ' "$D/log-")" = 1
 check "both runs ended with status 0" test "$(tr -d '\n' < "$D/status")" = 00
+[ "$(tr -d '\n' < "$D/status" 2>/dev/null)" = 00 ] ||
+    { echo "== statuses $(tr '\n' ' ' < "$D/status" 2>/dev/null); the runs' output:"; tail -20 "$D/stdout-1" "$D/stdout-" "$WORK/nocolor.out" 2>&1; }
 
 # --- 3. report sessions: a live peer, dead sessions ---------------------------
 under_x sessions "-screen 0 1024x768x24" '
@@ -159,7 +162,7 @@ fail_case "log file that cannot be opened" "Error: Is a directory" \
     'mkdir -p .cache/vindle/log/vindle.log'
 # Preferences that are UTF-8 but not TOML do not stop the start.
 h=$WORK/bad-toml; mkdir -p "$h/.config/vindle"; echo '[[[ not toml' > "$h/.config/vindle/preferences.toml"
-HOME=$h timeout 60 "$HERE/xvfb_run_fresh.sh" -s "-screen 0 800x600x24" bash -c 'source "$2"; "$0" "$1" >"$3" 2>&1 & P=$!; window_of $P >/dev/null && kill -TERM $P; wait $P' "$VINDLE" "$SAMPLE" "$WORK/helpers.sh" "$h/out.txt"
+HOME=$h timeout 150 "$HERE/xvfb_run_fresh.sh" -s "-screen 0 800x600x24" bash -c 'source "$2"; "$0" "$1" >"$3" 2>&1 & P=$!; window_of $P >/dev/null && kill -TERM $P; wait $P' "$VINDLE" "$SAMPLE" "$WORK/helpers.sh" "$h/out.txt"
 status=$?
 check "preferences that are not TOML still start (status 0)" test $status = 0
 [ $status = 0 ] || { echo "== status $status; the program's output:"; tail -40 "$h/out.txt"; }
