@@ -388,12 +388,12 @@ bool Player::preload(UpdateContext& context) {
 namespace {
 
 // Appends every object below `container` that waits for its AVM1 unload
-// handler, in render order, parents before their descendants.
+// handler, in render order, parents before their descendants. Nothing changes
+// the lists during the walk, so it reads them in place.
 void collect_pending_removals(DisplayObject container, std::vector<DisplayObject>& out, size_t depth = 0) {
     const ChildContainer* c = container ? container->raw_container() : nullptr;
     if (c == nullptr || depth > MAX_DISPLAY_DEPTH) return;
-    const auto list = c->render_list();
-    for (const DisplayObject& child : *list) {
+    for (const DisplayObject& child : c->children()) {
         if (child->base().has(DisplayObjectFlags::PENDING_AVM1_REMOVAL)) out.push_back(child);
         collect_pending_removals(child, out, depth + 1);
     }

@@ -401,6 +401,9 @@ private:
     uint16_t current_frame_ = 0;
     uint8_t flags_ = 0;
     bool in_avm1_exec_list_ = false;
+    // A timeline placement of this clip was refused because the update's placement
+    // budget was spent: its timeline places nothing more (see instantiate_child).
+    bool timeline_placements_refused_ = false;
     gc::Member<gc::Object> avm1_object_;
     gc::Member<gc::Object> avm2_object_;
     gc::Member<TDisplayObject> drop_target_;

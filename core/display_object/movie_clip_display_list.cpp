@@ -212,6 +212,10 @@ tag_utils::Result<void> MovieClip::queue_remove_object(swf::Reader& reader, uint
 DisplayObject MovieClip::instantiate_child(UpdateContext& context, uint16_t id, int32_t depth,
                                            const swf::PlaceObject& place) {
     gc::Mutation& mc = context.gc();
+    // A clip the budget stopped once stays stopped: otherwise every loop of a fork
+    // would place again all it was refused, and the tree would grow by the whole
+    // budget on every update. Script-made children do not come through here.
+    if (timeline_placements_refused_) return DisplayObject();
     if (children_.child_by_depth(depth)) {
         if (context.log != nullptr)
             context.log->avm_warning(fmt::format("Failed to place object at depth {}", depth));
@@ -221,6 +225,7 @@ DisplayObject MovieClip::instantiate_child(UpdateContext& context, uint16_t id, 
     // The budget first: it costs nothing to test, while the nesting test walks up
     // to the root, and a fork meets both bounds on every placement it tries.
     if (context.timeline_placements_left == 0) {
+        timeline_placements_refused_ = true;
         if (lib && lib->note_placement_warning())
             logger(LOG_TARGET)->warn("too many objects placed in one frame");
         return DisplayObject();

@@ -422,6 +422,33 @@ Avm2MousePick pick_avm2(const MovieClip& clip, UpdateContext& context, TwipsPoin
 
 // ---- clip events
 
+namespace {
+
+// The interned name of an event's handler method (clip_event_method's text):
+// the enter-frame event of every clip queues one each frame, so it is not made anew.
+common::AvmString clip_event_method_name(const common::CommonStrings& s, ClipEventKind kind) {
+    switch (kind) {
+        case ClipEventKind::DragOut: return s.str_onDragOut.as_string();
+        case ClipEventKind::DragOver: return s.str_onDragOver.as_string();
+        case ClipEventKind::EnterFrame: return s.str_onEnterFrame.as_string();
+        case ClipEventKind::KeyUp: return s.str_onKeyUp.as_string();
+        case ClipEventKind::KeyDown: return s.str_onKeyDown.as_string();
+        case ClipEventKind::Load: return s.str_onLoad.as_string();
+        case ClipEventKind::MouseUp: return s.str_onMouseUp.as_string();
+        case ClipEventKind::MouseDown: return s.str_onMouseDown.as_string();
+        case ClipEventKind::MouseMove: return s.str_onMouseMove.as_string();
+        case ClipEventKind::Press: return s.str_onPress.as_string();
+        case ClipEventKind::RollOut: return s.str_onRollOut.as_string();
+        case ClipEventKind::RollOver: return s.str_onRollOver.as_string();
+        case ClipEventKind::Release: return s.str_onRelease.as_string();
+        case ClipEventKind::ReleaseOutside: return s.str_onReleaseOutside.as_string();
+        case ClipEventKind::Unload: return s.str_onUnload.as_string();
+        default: return {};
+    }
+}
+
+}  // namespace
+
 bool event_dispatch(MovieClip& clip, UpdateContext& context, ClipEvent event) {
     const std::string_view label = clip_event_button_frame(event.kind);
     if (!label.empty()) {
@@ -453,7 +480,7 @@ bool event_dispatch(MovieClip& clip, UpdateContext& context, ClipEvent event) {
             context.action_queue->queue_action(
                 mc, clip.handle(),
                 ActionTypes<PlayerActionTypes>::Method{
-                    clip.avm1_object(), common::AvmString::new_utf8(mc, method), {}},
+                    clip.avm1_object(), clip_event_method_name(context.strings.common(), event.kind), {}},
                 event.kind == ClipEventKind::Unload);
         }
     }

@@ -274,5 +274,69 @@ trace
     EXPECT_EQ(p.traces(), "movieclip|undefined|movieclip|undefined|5");
 }
 
+// A sprite placing itself twice on a two-frame loop: "f", the first copy, is
+// among those whose second placement the first frame's placement budget refused,
+// which stops its timeline's placements. A script still attaches a child to it
+// (whose own timeline places its shape), and the child stays through f's loops;
+// f's depth 2 stays empty.
+TEST(PlayerEngine, AClipTheBudgetStoppedStillTakesScriptChildren) {
+    EnginePlayer p(R"(
+.swf 8
+.shape 10
+.sprite 2 1 {
+.place 10 1 "sh"
+}
+.export 2 "box"
+.sprite 1 2 {
+.place 1 1
+.place 1 2
+.frame
+.frame
+}
+.place 1 1 "f"
+.frame
+push 2, "a", "box", 3, "f"
+getvariable
+push "attachMovie"
+callmethod
+pop
+push "f"
+getvariable
+push "a"
+getmember
+push "sh"
+getmember
+typeof
+trace
+.frame
+.frame
+.frame
+.frame
+.frame
+push "f"
+getvariable
+push "a"
+getmember
+typeof
+trace
+push -16383, 1, "f"
+getvariable
+push "getInstanceAtDepth"
+callmethod
+typeof
+trace
+push -16382, 1, "f"
+getvariable
+push "getInstanceAtDepth"
+callmethod
+typeof
+trace
+stop
+.frame
+)");
+    p.frames(7);
+    EXPECT_EQ(p.traces(), "movieclip|movieclip|movieclip|undefined");
+}
+
 }  // namespace
 }  // namespace vindle::avm1::testing

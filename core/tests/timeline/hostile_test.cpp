@@ -143,25 +143,40 @@ TEST(TimelineHostile, ASpritePlacingItselfTwiceStopsAtThePlacementBudget) {
 }
 
 // The same fork on a two-frame sprite loops: every return to frame 1 meets the
-// two placements of every copy again. Each update (with its own budget) adds at
-// most the budget's worth of copies; the nesting bound and the one warning hold.
+// two placements of every copy again. A copy the budget refused once places
+// nothing more from its timeline, so the tree stops growing after the first
+// update instead of gaining the whole budget on every loop. A sprite beside it,
+// placed before the budget ran out, still loses its shape on frame 2 and gets it
+// back on every loop to frame 1.
 TEST(TimelineHostile, ALoopingForkPlacesAtMostTheBudgetPerUpdate) {
-    const Bytes tags = concat({define_sprite(1, 2,
-                                             concat({Place2(1).id(1).bytes(), Place2(2).id(1).bytes(),
-                                                     show_frame(), show_frame(), end_tag()})),
-                               Place2(1).id(1).bytes(), show_frame(), end_tag()});
+    const Bytes blinker = define_sprite(
+        5, 2, concat({Place2(1).id(1000).bytes(), show_frame(), remove_object2(1), show_frame(), end_tag()}));
+    const Bytes fork = define_sprite(
+        1, 2,
+        concat({Place2(1).id(1).bytes(), Place2(2).id(1).bytes(), show_frame(), show_frame(), end_tag()}));
+    const Bytes tags = concat({define_shape(1000, 20, 20), blinker, fork, Place2(1).id(5).bytes(),
+                               Place2(2).id(1).bytes(), show_frame(), end_tag()});
     LogCapture log;
     with_env([&](Env& env) {
         auto root = env.load(swf_file_frames(10, 1, tags));
-        size_t before = 0;
-        for (int update = 0; update < 6; ++update) {
+        auto clips = [&] { return count_kind(DisplayObject(root), DisplayObjectKind::MovieClip) - 1; };
+        size_t first = 0;
+        for (int update = 1; update <= 6; ++update) {
+            SCOPED_TRACE(update);
             env.context.timeline_placements_left = MAX_TIMELINE_PLACEMENTS_PER_UPDATE;
             run_avm1_frame(env.context, root);
-            const size_t now = count_kind(DisplayObject(root), DisplayObjectKind::MovieClip) - 1;
-            EXPECT_LE(now, before + MAX_TIMELINE_PLACEMENTS_PER_UPDATE) << update;
-            before = now;
+            if (update == 1) {
+                // Every placement but the blinker's shape made a clip.
+                first = clips();
+                EXPECT_EQ(first, MAX_TIMELINE_PLACEMENTS_PER_UPDATE - 1);
+                EXPECT_EQ(env.context.timeline_placements_left, 0u);
+            } else {
+                EXPECT_EQ(clips(), first);
+            }
+            DisplayObject b = root->raw_container()->child_by_depth(1);
+            ASSERT_TRUE(b);
+            EXPECT_EQ(bool(b->raw_container()->child_by_depth(1)), update % 2 == 1);
         }
-        EXPECT_GE(before, size_t{MAX_TIMELINE_PLACEMENTS_PER_UPDATE});
         EXPECT_EQ(deepest(DisplayObject(env.root.stage.get())), MAX_DISPLAY_DEPTH);
     });
     EXPECT_EQ(log.count("too many objects placed in one frame"), 1u);
