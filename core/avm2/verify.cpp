@@ -474,6 +474,7 @@ Result<Translated> Translator::translate(const sa::Op& op) {
 // range costs a logarithmic step, never a scan per instruction.
 class RangeTaker {
 public:
+    RangeTaker() = default;
     explicit RangeTaker(std::vector<std::pair<uint64_t, uint64_t>> ranges) : ranges_(std::move(ranges)) {
         order_.resize(ranges_.size());
         for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<uint32_t>(i);
@@ -543,7 +544,7 @@ struct Walk {
     std::vector<uint32_t> worklist{};
     std::vector<bool> queued{};
     std::vector<bool> usable{};
-    RangeTaker ranges{{}};
+    RangeTaker ranges{};
 
     void queue(uint64_t offset) {
         if (offset < code.size()) {
@@ -589,9 +590,14 @@ struct Walk {
         op_at.assign(len, NO_OP);
         queued.assign(len, false);
         usable.assign(exceptions.size(), false);
-        std::vector<std::pair<uint64_t, uint64_t>> spans;
-        for (const auto& e : exceptions) spans.emplace_back(e.from_offset, e.to_offset);
-        ranges = RangeTaker(std::move(spans));
+        // About one op for every two bytes of code.
+        decoded.reserve(len / 2 + 1);
+        if (!exceptions.empty()) {
+            std::vector<std::pair<uint64_t, uint64_t>> spans;
+            spans.reserve(exceptions.size());
+            for (const auto& e : exceptions) spans.emplace_back(e.from_offset, e.to_offset);
+            ranges = RangeTaker(std::move(spans));
+        }
         worklist.push_back(0);
         while (!worklist.empty()) {
             uint32_t offset = worklist.back();
@@ -605,7 +611,7 @@ struct Walk {
 
                 // Once usable an entry stays so and its handler queued: each
                 // is found once.
-                if (!cannot_throw(op)) {
+                if (!exceptions.empty() && !cannot_throw(op)) {
                     for (uint32_t e : ranges.take(offset)) {
                         usable[e] = true;
                         queue(exceptions[e].target_offset);
@@ -730,6 +736,8 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     size_t len = body.code.size();
     VerifiedMethodInfo out;
     std::vector<uint32_t> offsets;
+    out.ops.reserve(walk.decoded.size());
+    offsets.reserve(walk.decoded.size());
     std::vector<uint32_t>& index_at = walk.op_at;
     for (size_t k = 0; k < len; ++k) {
         if (walk.cells[k] == Cell::First || walk.cells[k] == Cell::Second) {

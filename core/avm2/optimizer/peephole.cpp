@@ -101,17 +101,6 @@ size_t join_pair(std::vector<Op>& ops, size_t prev, size_t cur) {
 
 }  // namespace
 
-bool is_transparent(OpKind kind) {
-    switch (kind) {
-        case OpKind::CoerceA:
-        case OpKind::Debug:
-        case OpKind::DebugFile:
-        case OpKind::DebugLine:
-        case OpKind::Nop: return true;
-        default: return false;
-    }
-}
-
 void elide_scope_pushes(std::vector<Op>& ops) {
     for (const Op& op : ops) {
         switch (op.kind()) {
