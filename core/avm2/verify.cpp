@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include "core/avm2/optimizer/dce.hpp"
 #include "core/avm2/optimizer/nop_remover.hpp"
 #include "core/avm2/optimizer/peephole.hpp"
+#include "core/avm2/optimizer/scratch.hpp"
 #include "core/avm2/optimizer/type_aware.hpp"
 #include "core/avm2/script.hpp"
 #include "swf/avm2/read.hpp"
@@ -530,6 +532,24 @@ enum class Cell : uint8_t { Unvisited, Inside, First, Second };
 
 constexpr uint32_t NO_OP = UINT32_MAX;
 
+// The working vectors of one verification (optimizer::ScratchLease).
+struct Scratch {
+    std::vector<Cell> cells;
+    std::vector<uint32_t> op_at;
+    std::vector<Op> decoded;
+    std::vector<uint32_t> worklist;
+    std::vector<bool> queued;
+    std::vector<bool> usable;
+    std::vector<uint32_t> offsets;
+    std::vector<bool> jump_target;
+
+    // Nothing of a method stays behind: its ops point into its pools.
+    void release() { decoded.clear(); }
+    // Sets past this many code bytes or ops are not kept.
+    static constexpr size_t KEEP_LIMIT = size_t{1} << 16;
+    bool worth_keeping() const { return cells.capacity() <= KEEP_LIMIT && decoded.capacity() <= KEEP_LIMIT; }
+};
+
 struct Walk {
     Activation& act;
     Method method;
@@ -537,13 +557,13 @@ struct Walk {
     const std::vector<sa::Exception>& exceptions;
     Translator& translator;
 
-    std::vector<Cell> cells{};
+    std::vector<Cell>& cells;
     // Per offset in the state first or second op: the op (an index into `decoded`).
-    std::vector<uint32_t> op_at{};
-    std::vector<Op> decoded{};
-    std::vector<uint32_t> worklist{};
-    std::vector<bool> queued{};
-    std::vector<bool> usable{};
+    std::vector<uint32_t>& op_at;
+    std::vector<Op>& decoded;
+    std::vector<uint32_t>& worklist;
+    std::vector<bool>& queued;
+    std::vector<bool>& usable;
     RangeTaker ranges{};
 
     void queue(uint64_t offset) {
@@ -590,8 +610,8 @@ struct Walk {
         op_at.assign(len, NO_OP);
         queued.assign(len, false);
         usable.assign(exceptions.size(), false);
-        // About one op for every two bytes of code.
-        decoded.reserve(len / 2 + 1);
+        decoded.clear();
+        worklist.clear();
         if (!exceptions.empty()) {
             std::vector<std::pair<uint64_t, uint64_t>> spans;
             spans.reserve(exceptions.size());
@@ -729,15 +749,18 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
 
     // The walk.
     Translator translator{activation, unit, method, abc_method, body, frame, activation_class};
-    Walk walk{activation, method, body.code, body.exceptions, translator};
+    optimizer::ScratchLease<Scratch> lease;
+    Scratch& scratch = *lease;
+    Walk walk{activation,    method,          body.code,        body.exceptions, translator,    scratch.cells,
+              scratch.op_at, scratch.decoded, scratch.worklist, scratch.queued,  scratch.usable};
     VINDLE_TRY_VOID(walk.run());
 
     // The ops in code order; op_at now gives the op index at each offset.
     size_t len = body.code.size();
     VerifiedMethodInfo out;
-    std::vector<uint32_t> offsets;
+    std::vector<uint32_t>& offsets = scratch.offsets;
+    offsets.clear();
     out.ops.reserve(walk.decoded.size());
-    offsets.reserve(walk.decoded.size());
     std::vector<uint32_t>& index_at = walk.op_at;
     for (size_t k = 0; k < len; ++k) {
         if (walk.cells[k] == Cell::First || walk.cells[k] == Cell::Second) {
@@ -745,11 +768,14 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
             index_at[k] = static_cast<uint32_t>(offsets.size());
             offsets.push_back(static_cast<uint32_t>(k));
         } else {
+            // Also an offset that held an instruction start before an
+            // overlapping instruction took it in.
             index_at[k] = NO_OP;
         }
     }
-    walk.decoded = {};
-    std::vector<bool> jump_target(out.ops.size(), false);
+    walk.decoded.clear();
+    std::vector<bool>& jump_target = scratch.jump_target;
+    jump_target.assign(out.ops.size(), false);
 
     // The exception table.
     // The first op at `start` or after; the search may not reach the code's last byte.

@@ -8,6 +8,7 @@
 #include "core/avm2/domain.hpp"
 #include "core/avm2/object.hpp"
 #include "core/avm2/object/class_object.hpp"
+#include "core/avm2/optimizer/scratch.hpp"
 #include "core/avm2/property.hpp"
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/script.hpp"
@@ -167,11 +168,46 @@ Comparison comparison_of(OpKind k) {
     }
 }
 
-// The working data of both passes over one method.
+// The vectors and states the pass works in (ScratchLease).
+struct PassScratch {
+    std::vector<std::optional<Op>> rewrites;
+    // The entry state of each block, meaningful where `has_entry` is set.
+    std::vector<AbstractState> entries;
+    size_t entries_used = 0;  // the blocks of the method being verified
+    std::vector<bool> has_entry;
+    std::vector<uint32_t> worklist;
+    std::vector<bool> queued;
+    // Reused from block to block and op to op, so that walking a block
+    // allocates only while a state outgrows what an earlier one needed.
+    AbstractState work;            // the state inside the block being walked
+    AbstractState handler;         // the state delivered to an exception handler
+    std::vector<OptValue> popped;  // the values `popn` took
+
+    // No class stays referenced once the pass is done.
+    void release() {
+        rewrites.clear();
+        for (size_t b = 0; b < entries_used; ++b) {
+            AbstractState& e = entries[b];
+            e.locals.clear();
+            e.stack.clear();
+            e.scope.clear();
+        }
+        for (AbstractState* st : {&work, &handler}) {
+            st->locals.clear();
+            st->stack.clear();
+            st->scope.clear();
+        }
+        popped.clear();
+    }
+    bool worth_keeping() const { return entries.size() <= 1024 && rewrites.capacity() <= (size_t{1} << 16); }
+};
+
+// The working data of the pass over one method.
 struct Pass {
     Activation& act;
     PassInput& in;
     CoreClasses core;
+    PassScratch& w;
     gc::Gc<ClassData> superclass{};  // of the method's bound class
     // Whether the rewrites are kept (the optimizer is on). Each walk of a
     // block notes the rewrite of each of its ops, replacing what an earlier
@@ -180,19 +216,18 @@ struct Pass {
     // noted is what a walk over the final states would rewrite. The notes are
     // applied once the states are final.
     bool record = false;
-    std::vector<std::optional<Op>> rewrites{};
+    std::vector<std::optional<Op>>& rewrites = w.rewrites;
 
     void rewrite_to(size_t i, const Op& o) {
         if (record) rewrites[i] = o;
     }
-    std::vector<std::optional<AbstractState>> entries{};
-    std::vector<uint32_t> worklist{};
-    std::vector<bool> queued{};
-    // Reused from block to block and op to op, so that walking a block
-    // allocates only while a state outgrows what an earlier one needed.
-    AbstractState work{};            // the state inside the block being walked
-    AbstractState handler{};         // the state delivered to an exception handler
-    std::vector<OptValue> popped{};  // the values `popn` took
+    std::vector<AbstractState>& entries = w.entries;
+    std::vector<bool>& has_entry = w.has_entry;
+    std::vector<uint32_t>& worklist = w.worklist;
+    std::vector<bool>& queued = w.queued;
+    AbstractState& work = w.work;
+    AbstractState& handler = w.handler;
+    std::vector<OptValue>& popped = w.popped;
 
     // -- the working state's stack and scope --
     AbstractState* s = nullptr;
@@ -241,12 +276,13 @@ struct Pass {
         if (target >= in.ops.size()) return fail(no_args(act, 1020));
         uint32_t b = in.blocks.block_at[target];
         if (b == NO_BLOCK) fatal("unexpected jump target");
-        auto& entry = entries[b];
         bool changed = true;
-        if (!entry)
-            entry = state;
-        else
-            changed = VINDLE_TRY(entry->merge_with(state, act, core.number));
+        if (!has_entry[b]) {
+            entries[b] = state;
+            has_entry[b] = true;
+        } else {
+            changed = VINDLE_TRY(entries[b].merge_with(state, act, core.number));
+        }
         if (changed && !queued[b]) {
             queued[b] = true;
             worklist.push_back(b);
@@ -1020,10 +1056,14 @@ struct Pass {
 
     Result<void> run() {
         const auto& blocks = in.blocks.blocks;
-        entries.assign(blocks.size(), std::nullopt);
+        if (entries.size() < blocks.size()) entries.resize(blocks.size());
+        w.entries_used = blocks.size();
+        has_entry.assign(blocks.size(), false);
         queued.assign(blocks.size(), false);
+        worklist.clear();
         if (blocks.empty()) return {};
         entries[0] = in.entry;
+        has_entry[0] = true;
         // Room for the usual depths at once (a body may declare far more).
         work.stack.reserve(std::min<size_t>(in.entry.stack_limit, 32));
         work.scope.reserve(std::min<size_t>(in.entry.scope_limit, 8));
@@ -1033,7 +1073,7 @@ struct Pass {
             uint32_t b = worklist.back();
             worklist.pop_back();
             queued[b] = false;
-            VINDLE_TRY_VOID(abstract_interpret_ops(blocks[b], *entries[b]));
+            VINDLE_TRY_VOID(abstract_interpret_ops(blocks[b], entries[b]));
         }
         return {};
     }
@@ -1048,7 +1088,8 @@ struct Pass {
 }  // namespace
 
 Result<void> run_type_aware(Activation& activation, PassInput& input, bool rewrite) {
-    Pass pass{activation, input, input.core ? *input.core : CoreClasses::find(activation)};
+    ScratchLease<PassScratch> lease;
+    Pass pass{activation, input, input.core ? *input.core : CoreClasses::find(activation), *lease};
     // The superclass that super operations use: the one the call binds, else
     // that of the class the method belongs to.
     auto co =

@@ -791,6 +791,22 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
          "    getlocal_0\n    pushscope\n    findpropstrict f\n    callproperty f 0\n    returnvalue",
          "0 GetLocal 0\n1 CallMethod 0 disp 1 push\n2 ReturnValue",
          "0 GetLocal 0\n1 PushScope\n2 FindPropStrict f\n3 CallProperty 0 f\n4 ReturnValue"},
+        // The block at `check` is walked first with register 3 an int, then
+        // again once the loop has stored a Number there: only what the last
+        // walk found may stay rewritten.
+        {"a block walked again after a back edge widened a register",
+         "    pushint 0\n    setlocal_3\n    jump check\nloop:\n    label\n    pushdouble 1.5\n    "
+         "setlocal_3\n"
+         "check:\n    getlocal_3\n    getlocal_1\n    add\n    convert_i\n    setlocal_2\n    getlocal_3\n"
+         "    convert_i\n    pop\n    getlocal_2\n    pushbyte 10\n    iflt loop\n    returnvoid",
+         "0 PushInt 0\n1 SetLocal 3\n2 Jump -> 5\n3 PushDouble 1.5\n4 SetLocal 3\n5 GetTwoLocals 3 1\n6 Add\n"
+         "7 CoerceI\n8 SetLocal 2\n9 GetLocal 3\n10 CoerceI\n11 Pop\n12 IfCompareLocalInt lt if_true 2 10 -> "
+         "3\n"
+         "13 ReturnVoid",
+         "0 PushInt 0\n1 SetLocal 3\n2 Jump -> 5\n3 PushDouble 1.5\n4 SetLocal 3\n5 GetTwoLocals 3 1\n6 Add\n"
+         "7 CoerceI\n8 SetLocal 2\n9 GetLocal 3\n10 CoerceI\n11 Pop\n12 GetLocal 2\n13 PushInt 10\n14 "
+         "LessThan\n"
+         "15 IfTrue -> 3\n16 ReturnVoid"},
         {"a name found in the receiver's scope once register 0 is written",
          "    getlocal_0\n    pushscope\n    getlocal_1\n    setlocal_0\n    findpropstrict f\n    "
          "callproperty f 0\n"
