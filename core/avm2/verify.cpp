@@ -33,10 +33,22 @@ void VerifiedMethodInfo::trace(gc::Tracer& t) const {
 }
 
 Result<gc::Gc<ClassData>> lookup_class(Activation& activation, TranslationUnit& unit, uint32_t name_index) {
+    // Classes found in the unit's own domain are kept by the unit.
+    bool own_domain = activation.domain() == unit.domain();
+    if (own_domain && name_index < unit.verifier_classes.size())
+        if (auto kept = unit.verifier_classes[name_index]) return kept;
     auto name = VINDLE_TRY(unit.pool_maybe_uninitialized_multiname(name_index, activation));
     if (name->m.has_lazy_component()) return fail(make_error_1014(activation, true, "[]"));
     auto cls = VINDLE_TRY(Domain::get_class(activation, activation.domain(), name->m));
     if (!cls) return fail(make_error_1014(activation, true, name->m.to_qualified_name().to_utf8()));
+    // A type application is made by its generic class each time: not kept.
+    if (own_domain && !name->m.has_param()) {
+        if (unit.verifier_classes.size() <= name_index)
+            unit.verifier_classes.resize(
+                std::max(size_t{name_index}, unit.abc().constant_pool.multinames.size()) + 1);
+        activation.gc().write_barrier(unit.self());
+        unit.verifier_classes[name_index] = cls;
+    }
     return cls;
 }
 

@@ -360,6 +360,39 @@ TEST_F(Avm2Test, AClassDefinedLaterVerifiesOnTheNextCall) {
     });
 }
 
+// A class found for a unit's code is kept only when it was looked up in the
+// unit's own domain: one found through a child domain is not there for a
+// verification in the unit's domain, nor is the other way round hidden.
+TEST_F(Avm2Test, AClassFoundThroughAnotherDomainIsNotKeptForTheUnit) {
+    run([&](Activation& act) {
+        Method m;
+        auto child = Domain::movie_domain(act.gc(), act.domain());
+        auto name = AvmString(act.strings().intern_static("OnlyInChild"));
+        auto cls = testing::complete_class(act, QName(act.avm2().namespaces.public_all(), name),
+                                           act.avm2().object_class);
+        Domain::export_class(act.gc(), child, name, act.avm2().namespaces.public_all(), cls);
+        // Made in the parent domain and first looked at there: not found.
+        auto first = verify_text(act, R"(
+.ns pub package ""
+.mn OnlyInChild qname pub "OnlyInChild"
+.method m
+.body m
+    getlocal_0
+    coerce OnlyInChild
+    returnvalue
+.end
+)",
+                                 {}, &m);
+        EXPECT_AVM2_ERROR(first, VerifyError, 1014, "Error #1014: Class OnlyInChild could not be found.");
+        Activation in_child(act.avm2(), act.gc(), child);
+        auto through_child = verify_method(in_child, m, {});
+        ASSERT_TRUE(through_child) << through_child.error().to_string(act);
+        EXPECT_EQ(through_child->ops[1].class_(), cls);
+        auto again = verify_method(act, m, {});
+        EXPECT_AVM2_ERROR(again, VerifyError, 1014, "Error #1014: Class OnlyInChild could not be found.");
+    });
+}
+
 // Many overlapping handlers over code that throws here and there: an entry
 // is usable exactly when its range holds an instruction that can throw, and
 // its range and target become the op indices of its labels.
