@@ -26,6 +26,7 @@ void DomainData::trace(gc::Tracer& t) const {
         }
     }
     for (const auto& c : children) t.visit_weak(c);
+    for (const auto& c : verifier_classes) t.visit(c);
 }
 
 gc::Gc<DomainData> Domain::uninitialized(gc::Mutation& mc) { return mc.alloc<DomainData>(); }

@@ -2,6 +2,7 @@
 // `Domain`: an application domain, the table of global definitions and classes
 // that code loaded into it has exported, chained to a parent domain.
 
+#include <array>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -32,6 +33,10 @@ public:
     // domainMemory); null while the default bytes above are in use.
     avm2::Object memory_object;
     std::vector<gc::WeakMember<DomainData>> children;
+    // The classes the verifier names itself (optimizer::CoreClasses), each
+    // kept once this domain defines it; null until then.
+    static constexpr size_t VERIFIER_CLASS_COUNT = 10;
+    std::array<gc::Gc<ClassData>, VERIFIER_CLASS_COUNT> verifier_classes{};
 };
 
 class Domain {

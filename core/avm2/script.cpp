@@ -54,6 +54,7 @@ void TranslationUnit::trace(gc::Tracer& t) const {
     for (const auto& s : strings_) t.visit(s);
     for (const auto& n : namespaces_) t.visit(n);
     for (const auto& m : multinames_) t.visit(m);
+    for (const auto& c : verifier_classes) t.visit(c);
     t.visit(movie_.repr());
 }
 

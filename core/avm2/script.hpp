@@ -77,6 +77,11 @@ public:
     uint32_t type_name_depth = 0;
     // How deep nested class loads are (recursion guard).
     uint32_t class_load_depth = 0;
+    // The classes verification found for pool multinames in the unit's own
+    // domain, by multiname index (null until found). What a domain finds for
+    // a name stays what it finds: domains only gain classes, and none may
+    // define one its parents define.
+    std::vector<gc::Gc<ClassData>> verifier_classes;
 
 private:
     friend class Multiname;

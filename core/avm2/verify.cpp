@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include "core/avm2/optimizer/dce.hpp"
 #include "core/avm2/optimizer/nop_remover.hpp"
 #include "core/avm2/optimizer/peephole.hpp"
+#include "core/avm2/optimizer/scratch.hpp"
 #include "core/avm2/optimizer/type_aware.hpp"
 #include "core/avm2/script.hpp"
 #include "swf/avm2/read.hpp"
@@ -31,10 +33,22 @@ void VerifiedMethodInfo::trace(gc::Tracer& t) const {
 }
 
 Result<gc::Gc<ClassData>> lookup_class(Activation& activation, TranslationUnit& unit, uint32_t name_index) {
+    // Classes found in the unit's own domain are kept by the unit.
+    bool own_domain = activation.domain() == unit.domain();
+    if (own_domain && name_index < unit.verifier_classes.size())
+        if (auto kept = unit.verifier_classes[name_index]) return kept;
     auto name = VINDLE_TRY(unit.pool_maybe_uninitialized_multiname(name_index, activation));
     if (name->m.has_lazy_component()) return fail(make_error_1014(activation, true, "[]"));
     auto cls = VINDLE_TRY(Domain::get_class(activation, activation.domain(), name->m));
     if (!cls) return fail(make_error_1014(activation, true, name->m.to_qualified_name().to_utf8()));
+    // A type application is made by its generic class each time: not kept.
+    if (own_domain && !name->m.has_param()) {
+        if (unit.verifier_classes.size() <= name_index)
+            unit.verifier_classes.resize(
+                std::max(size_t{name_index}, unit.abc().constant_pool.multinames.size()) + 1);
+        activation.gc().write_barrier(unit.self());
+        unit.verifier_classes[name_index] = cls;
+    }
     return cls;
 }
 
@@ -474,6 +488,7 @@ Result<Translated> Translator::translate(const sa::Op& op) {
 // range costs a logarithmic step, never a scan per instruction.
 class RangeTaker {
 public:
+    RangeTaker() = default;
     explicit RangeTaker(std::vector<std::pair<uint64_t, uint64_t>> ranges) : ranges_(std::move(ranges)) {
         order_.resize(ranges_.size());
         for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<uint32_t>(i);
@@ -529,6 +544,24 @@ enum class Cell : uint8_t { Unvisited, Inside, First, Second };
 
 constexpr uint32_t NO_OP = UINT32_MAX;
 
+// The working vectors of one verification (optimizer::ScratchLease).
+struct Scratch {
+    std::vector<Cell> cells;
+    std::vector<uint32_t> op_at;
+    std::vector<Op> decoded;
+    std::vector<uint32_t> worklist;
+    std::vector<bool> queued;
+    std::vector<bool> usable;
+    std::vector<uint32_t> offsets;
+    std::vector<bool> jump_target;
+
+    // Nothing of a method stays behind: its ops point into its pools.
+    void release() { decoded.clear(); }
+    // Sets past this many code bytes or ops are not kept.
+    static constexpr size_t KEEP_LIMIT = size_t{1} << 16;
+    bool worth_keeping() const { return cells.capacity() <= KEEP_LIMIT && decoded.capacity() <= KEEP_LIMIT; }
+};
+
 struct Walk {
     Activation& act;
     Method method;
@@ -536,14 +569,14 @@ struct Walk {
     const std::vector<sa::Exception>& exceptions;
     Translator& translator;
 
-    std::vector<Cell> cells{};
+    std::vector<Cell>& cells;
     // Per offset in the state first or second op: the op (an index into `decoded`).
-    std::vector<uint32_t> op_at{};
-    std::vector<Op> decoded{};
-    std::vector<uint32_t> worklist{};
-    std::vector<bool> queued{};
-    std::vector<bool> usable{};
-    RangeTaker ranges{{}};
+    std::vector<uint32_t>& op_at;
+    std::vector<Op>& decoded;
+    std::vector<uint32_t>& worklist;
+    std::vector<bool>& queued;
+    std::vector<bool>& usable;
+    RangeTaker ranges{};
 
     void queue(uint64_t offset) {
         if (offset < code.size()) {
@@ -589,9 +622,14 @@ struct Walk {
         op_at.assign(len, NO_OP);
         queued.assign(len, false);
         usable.assign(exceptions.size(), false);
-        std::vector<std::pair<uint64_t, uint64_t>> spans;
-        for (const auto& e : exceptions) spans.emplace_back(e.from_offset, e.to_offset);
-        ranges = RangeTaker(std::move(spans));
+        decoded.clear();
+        worklist.clear();
+        if (!exceptions.empty()) {
+            std::vector<std::pair<uint64_t, uint64_t>> spans;
+            spans.reserve(exceptions.size());
+            for (const auto& e : exceptions) spans.emplace_back(e.from_offset, e.to_offset);
+            ranges = RangeTaker(std::move(spans));
+        }
         worklist.push_back(0);
         while (!worklist.empty()) {
             uint32_t offset = worklist.back();
@@ -605,7 +643,7 @@ struct Walk {
 
                 // Once usable an entry stays so and its handler queued: each
                 // is found once.
-                if (!cannot_throw(op)) {
+                if (!exceptions.empty() && !cannot_throw(op)) {
                     for (uint32_t e : ranges.take(offset)) {
                         usable[e] = true;
                         queue(exceptions[e].target_offset);
@@ -723,13 +761,18 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
 
     // The walk.
     Translator translator{activation, unit, method, abc_method, body, frame, activation_class};
-    Walk walk{activation, method, body.code, body.exceptions, translator};
+    optimizer::ScratchLease<Scratch> lease;
+    Scratch& scratch = *lease;
+    Walk walk{activation,    method,          body.code,        body.exceptions, translator,    scratch.cells,
+              scratch.op_at, scratch.decoded, scratch.worklist, scratch.queued,  scratch.usable};
     VINDLE_TRY_VOID(walk.run());
 
     // The ops in code order; op_at now gives the op index at each offset.
     size_t len = body.code.size();
     VerifiedMethodInfo out;
-    std::vector<uint32_t> offsets;
+    std::vector<uint32_t>& offsets = scratch.offsets;
+    offsets.clear();
+    out.ops.reserve(walk.decoded.size());
     std::vector<uint32_t>& index_at = walk.op_at;
     for (size_t k = 0; k < len; ++k) {
         if (walk.cells[k] == Cell::First || walk.cells[k] == Cell::Second) {
@@ -737,11 +780,14 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
             index_at[k] = static_cast<uint32_t>(offsets.size());
             offsets.push_back(static_cast<uint32_t>(k));
         } else {
+            // Also an offset that held an instruction start before an
+            // overlapping instruction took it in.
             index_at[k] = NO_OP;
         }
     }
-    walk.decoded = {};
-    std::vector<bool> jump_target(out.ops.size(), false);
+    walk.decoded.clear();
+    std::vector<bool>& jump_target = scratch.jump_target;
+    jump_target.assign(out.ops.size(), false);
 
     // The exception table.
     // The first op at `start` or after; the search may not reach the code's last byte.

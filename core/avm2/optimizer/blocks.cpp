@@ -4,11 +4,6 @@
 
 namespace vindle::avm2::optimizer {
 
-bool ends_block(OpKind kind) {
-    OpFlow f = op_info(kind).flow;
-    return f == OpFlow::Jump || f == OpFlow::Switch || f == OpFlow::End;
-}
-
 std::vector<bool> jump_targets(const std::vector<Op>& ops, const std::vector<VerifiedException>& exceptions) {
     std::vector<bool> out(ops.size() + 1, false);
     auto mark = [&](size_t t) {
@@ -40,6 +35,7 @@ std::vector<bool> jump_targets(const std::vector<Op>& ops, const std::vector<Ver
 Blocks split_blocks(const std::vector<Op>& ops, const std::vector<bool>& jump_target) {
     Blocks out;
     out.block_at.assign(ops.size(), NO_BLOCK);
+    out.blocks.reserve(ops.size() / 4 + 1);
     for (size_t i = 0; i < ops.size(); ++i) {
         if (i == 0 || jump_target[i] || ends_block(ops[i - 1].kind())) {
             out.block_at[i] = static_cast<uint32_t>(out.blocks.size());

@@ -30,7 +30,10 @@ struct Blocks {
 };
 
 // Whether control never falls through an op of this kind.
-bool ends_block(OpKind kind);
+inline bool ends_block(OpKind kind) {
+    OpFlow f = op_info(kind).flow;
+    return f == OpFlow::Jump || f == OpFlow::Switch || f == OpFlow::End;
+}
 
 // Every op index that a branch, a switch case or default, or an exception
 // handler of `exceptions` can enter.

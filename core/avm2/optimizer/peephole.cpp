@@ -1,5 +1,6 @@
 #include "core/avm2/optimizer/peephole.hpp"
 
+#include <array>
 #include <cstdint>
 #include <limits>
 
@@ -42,6 +43,18 @@ bool is_int_arith(const Op& op) {
 }
 
 OpKind int_form(OpKind k) { return k == OpKind::Add ? OpKind::AddI : OpKind::SubtractI; }
+
+// The kinds that can close a pair `join_pair` joins; any other op leaves the
+// pair as it is and becomes the previous op.
+constexpr std::array<bool, OP_KIND_COUNT> make_pair_closers() {
+    std::array<bool, OP_KIND_COUNT> out{};
+    for (OpKind k : {OpKind::Pop, OpKind::PopJump, OpKind::IfFalse, OpKind::IfTrue, OpKind::Not,
+                     OpKind::SetLocal, OpKind::GetLocal, OpKind::GetSlot, OpKind::CoerceI, OpKind::Li8,
+                     OpKind::Li16, OpKind::Li32, OpKind::Si8, OpKind::Si16, OpKind::Si32, OpKind::SetSlotI})
+        out[static_cast<size_t>(k)] = true;
+    return out;
+}
+constexpr std::array<bool, OP_KIND_COUNT> PAIR_CLOSERS = make_pair_closers();
 
 // Joins `prev` and `cur`; gives the index that is the previous op afterwards.
 size_t join_pair(std::vector<Op>& ops, size_t prev, size_t cur) {
@@ -101,17 +114,6 @@ size_t join_pair(std::vector<Op>& ops, size_t prev, size_t cur) {
 
 }  // namespace
 
-bool is_transparent(OpKind kind) {
-    switch (kind) {
-        case OpKind::CoerceA:
-        case OpKind::Debug:
-        case OpKind::DebugFile:
-        case OpKind::DebugLine:
-        case OpKind::Nop: return true;
-        default: return false;
-    }
-}
-
 void elide_scope_pushes(std::vector<Op>& ops) {
     for (const Op& op : ops) {
         switch (op.kind()) {
@@ -140,7 +142,11 @@ void peephole_pairs(std::vector<Op>& ops, const std::vector<bool>& jump_target) 
             continue;
         }
         if (is_transparent(ops[i].kind())) continue;
-        prev = prev == NONE ? i : join_pair(ops, prev, i);
+        if (prev == NONE || !PAIR_CLOSERS[static_cast<size_t>(ops[i].kind())]) {
+            prev = i;
+            continue;
+        }
+        prev = join_pair(ops, prev, i);
         if (prev != NONE && is_transparent(ops[prev].kind())) prev = NONE;
     }
 }

@@ -12,7 +12,16 @@ namespace vindle::avm2::optimizer {
 
 // `CoerceA`, `Debug`, `DebugFile`, `DebugLine` and `Nop`: nothing at run
 // time, so the joins look through them.
-bool is_transparent(OpKind kind);
+inline bool is_transparent(OpKind kind) {
+    switch (kind) {
+        case OpKind::CoerceA:
+        case OpKind::Debug:
+        case OpKind::DebugFile:
+        case OpKind::DebugLine:
+        case OpKind::Nop: return true;
+        default: return false;
+    }
+}
 
 // A `PushScope` known not to fail becomes `Pop` when no op of the method
 // reads, captures or unwinds the local scope stack.

@@ -8,6 +8,7 @@
 #include "core/avm2/domain.hpp"
 #include "core/avm2/object.hpp"
 #include "core/avm2/object/class_object.hpp"
+#include "core/avm2/optimizer/scratch.hpp"
 #include "core/avm2/property.hpp"
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/script.hpp"
@@ -43,13 +44,25 @@ uint8_t builtin_kind(const ClassData* cls) {
 CoreClasses CoreClasses::find(Activation& act) {
     Avm2& avm2 = act.avm2();
     CoreClasses c;
+    gc::Gc<DomainData> domain = avm2.playerglobals_domain;
+    // Each name is looked up until the class library defines it, then kept
+    // in the domain: its classes are never replaced.
+    size_t next = 0;
     auto get = [&](const char* name) -> gc::Gc<ClassData> {
-        if (!avm2.playerglobals_domain) return {};
+        size_t k = next++;
+        if (!domain) return {};
+        if (auto kept = domain->verifier_classes[k]) return kept;
         Multiname m = Multiname::new_qname(avm2.namespaces.public_all(),
                                            common::AvmString(act.strings().intern_static(name)));
-        return Domain::get_class_inner(avm2.playerglobals_domain, m);
+        auto found = Domain::get_class_inner(domain, m);
+        if (found) {
+            act.gc().write_barrier(domain);
+            domain->verifier_classes[k] = found;
+        }
+        return found;
     };
-    c.object = avm2.object_class ? avm2.object_class : get("Object");
+    gc::Gc<ClassData> object = get("Object");
+    c.object = avm2.object_class ? avm2.object_class : object;
     c.int_ = get("int");
     c.uint = get("uint");
     c.number = get("Number");
@@ -59,6 +72,7 @@ CoreClasses CoreClasses::find(Activation& act) {
     c.function = get("Function");
     c.void_ = get("void");
     c.namespace_ = get("Namespace");
+    static_assert(DomainData::VERIFIER_CLASS_COUNT == 10);
     return c;
 }
 
@@ -154,16 +168,66 @@ Comparison comparison_of(OpKind k) {
     }
 }
 
-// The working data of both passes over one method.
+// The vectors and states the pass works in (ScratchLease).
+struct PassScratch {
+    std::vector<std::optional<Op>> rewrites;
+    // The entry state of each block, meaningful where `has_entry` is set.
+    std::vector<AbstractState> entries;
+    size_t entries_used = 0;  // the blocks of the method being verified
+    std::vector<bool> has_entry;
+    std::vector<uint32_t> worklist;
+    std::vector<bool> queued;
+    // Reused from block to block and op to op, so that walking a block
+    // allocates only while a state outgrows what an earlier one needed.
+    AbstractState work;            // the state inside the block being walked
+    AbstractState handler;         // the state delivered to an exception handler
+    std::vector<OptValue> popped;  // the values `popn` took
+
+    // No class stays referenced once the pass is done.
+    void release() {
+        rewrites.clear();
+        for (size_t b = 0; b < entries_used; ++b) {
+            AbstractState& e = entries[b];
+            e.locals.clear();
+            e.stack.clear();
+            e.scope.clear();
+        }
+        for (AbstractState* st : {&work, &handler}) {
+            st->locals.clear();
+            st->stack.clear();
+            st->scope.clear();
+        }
+        popped.clear();
+    }
+    bool worth_keeping() const { return entries.size() <= 1024 && rewrites.capacity() <= (size_t{1} << 16); }
+};
+
+// The working data of the pass over one method.
 struct Pass {
     Activation& act;
     PassInput& in;
     CoreClasses core;
+    PassScratch& w;
     gc::Gc<ClassData> superclass{};  // of the method's bound class
-    bool rewrite = false;
-    std::vector<std::optional<AbstractState>> entries{};
-    std::vector<uint32_t> worklist{};
-    std::vector<bool> queued{};
+    // Whether the rewrites are kept (the optimizer is on). Each walk of a
+    // block notes the rewrite of each of its ops, replacing what an earlier
+    // walk noted; a block's last walk starts from its final entry state (a
+    // change to an entry queues the block again), so what the last walks
+    // noted is what a walk over the final states would rewrite. The notes are
+    // applied once the states are final.
+    bool record = false;
+    std::vector<std::optional<Op>>& rewrites = w.rewrites;
+
+    void rewrite_to(size_t i, const Op& o) {
+        if (record) rewrites[i] = o;
+    }
+    std::vector<AbstractState>& entries = w.entries;
+    std::vector<bool>& has_entry = w.has_entry;
+    std::vector<uint32_t>& worklist = w.worklist;
+    std::vector<bool>& queued = w.queued;
+    AbstractState& work = w.work;
+    AbstractState& handler = w.handler;
+    std::vector<OptValue>& popped = w.popped;
 
     // -- the working state's stack and scope --
     AbstractState* s = nullptr;
@@ -183,15 +247,17 @@ struct Pass {
         return v;
     }
     Result<void> pop_n(size_t n) {
-        for (size_t i = 0; i < n; ++i) VINDLE_TRY(pop());
+        if (n > s->stack.size()) return fail(no_args(act, 1024));
+        s->stack.resize(s->stack.size() - n);
         return {};
     }
-    // The n values on top, in stack order, popped.
-    Result<std::vector<OptValue>> popn(size_t n) {
+    // The n values on top, in stack order, popped (into `popped`, valid until
+    // the next call).
+    Result<std::span<const OptValue>> popn(size_t n) {
         if (n > s->stack.size()) return fail(no_args(act, 1024));
-        std::vector<OptValue> out(s->stack.end() - static_cast<ptrdiff_t>(n), s->stack.end());
+        popped.assign(s->stack.end() - static_cast<ptrdiff_t>(n), s->stack.end());
         s->stack.resize(s->stack.size() - n);
-        return out;
+        return std::span<const OptValue>(popped);
     }
     Result<void> pop_for_multiname(const Multiname& m) {
         if (m.has_lazy_name()) VINDLE_TRY(pop());
@@ -205,18 +271,18 @@ struct Pass {
     // -- delivering states to blocks --
 
     Result<void> process_jump(size_t target, const AbstractState& state) {
-        if (rewrite) return {};
         // Falling off the last op: the walk leaves no such path, but the op list
         // is what runs, so it is refused rather than trusted.
         if (target >= in.ops.size()) return fail(no_args(act, 1020));
         uint32_t b = in.blocks.block_at[target];
         if (b == NO_BLOCK) fatal("unexpected jump target");
-        auto& entry = entries[b];
         bool changed = true;
-        if (!entry)
-            entry = state;
-        else
-            changed = VINDLE_TRY(entry->merge_with(state, act, core.number));
+        if (!has_entry[b]) {
+            entries[b] = state;
+            has_entry[b] = true;
+        } else {
+            changed = VINDLE_TRY(entries[b].merge_with(state, act, core.number));
+        }
         if (changed && !queued[b]) {
             queued[b] = true;
             worklist.push_back(b);
@@ -251,10 +317,10 @@ struct Pass {
     }
 
     Result<void> exception_edges(const Op& op, size_t i) {
-        if (rewrite || cannot_throw(op, i)) return {};
+        if (in.exceptions.empty() || cannot_throw(op, i)) return {};
         for (const auto& e : in.exceptions) {
             if (!(e.first <= i && i < e.end)) continue;
-            AbstractState h;
+            AbstractState& h = handler;
             h.locals = s->locals;
             h.stack = in.entry.stack;
             h.stack_limit = in.entry.stack_limit;
@@ -309,13 +375,13 @@ struct Pass {
     Result<void> slot_store(size_t i, gc::Gc<VTableData> vt, uint32_t slot, const OptValue& value,
                             bool always) {
         auto type = VINDLE_TRY(slot_class(vt, slot));
-        if (!rewrite) return {};
+        if (!record) return {};
         if (value.matches_type(type.get()))
-            in.ops[i] = Op::with_word(OpKind::SetSlotNoCoerce, slot);
+            rewrite_to(i, Op::with_word(OpKind::SetSlotNoCoerce, slot));
         else if (is_int(type.get()))
-            in.ops[i] = Op::with_word(OpKind::SetSlotI, slot);
+            rewrite_to(i, Op::with_word(OpKind::SetSlotI, slot));
         else if (always)
-            in.ops[i] = Op::with_word(OpKind::SetSlot, slot);
+            rewrite_to(i, Op::with_word(OpKind::SetSlot, slot));
         return {};
     }
 
@@ -332,12 +398,10 @@ struct Pass {
             const ScopeValue& e = s->scope[k - 1];
             if (e.with) return push_any();
             if (!find_trait(e.value, m)) continue;
-            if (rewrite) {
-                if (e.value.known == OptValue::KNOWN_RECEIVER && !in.register0_written)
-                    in.ops[i] = Op::with_n(OpKind::GetLocal, 0);
-                else
-                    in.ops[i] = Op::with_word(OpKind::GetScopeObject, k - 1);
-            }
+            if (e.value.known == OptValue::KNOWN_RECEIVER && !in.register0_written)
+                rewrite_to(i, Op::with_n(OpKind::GetLocal, 0));
+            else
+                rewrite_to(i, Op::with_word(OpKind::GetScopeObject, k - 1));
             return push(e.value);
         }
         const ScopeChain& outer = act.outer;
@@ -346,7 +410,7 @@ struct Pass {
             if (e.with) return push_any();
             auto vt = vtable_of(act, e.value);
             if (vt && !m.is_attribute() && vt->resolved_traits.get_for_multiname(m)) {
-                if (rewrite) in.ops[i] = Op::with_word(OpKind::GetOuterScope, k - 1);
+                rewrite_to(i, Op::with_word(OpKind::GetOuterScope, k - 1));
                 return push_class_not_null(class_of_value(e.value));
             }
         }
@@ -358,7 +422,7 @@ struct Pass {
         auto found = domain ? Domain::get_defining_script(domain, m) : std::nullopt;
         if (!found) return push_any();
         gc::Gc<ScriptData> script = found->second;
-        if (rewrite) in.ops[i] = Op::with_script(OpKind::GetScriptGlobals, script);
+        rewrite_to(i, Op::with_script(OpKind::GetScriptGlobals, script));
         return push_class_not_null(script->globals ? script->globals.instance_class() : gc::Gc<ClassData>());
     }
 
@@ -385,7 +449,7 @@ struct Pass {
             case Property::Kind::Slot:
             case Property::Kind::ConstSlot: {
                 auto type = VINDLE_TRY(slot_class(vt, p->slot_id()));
-                if (rewrite) in.ops[i] = Op::with_word(OpKind::GetSlot, p->slot_id());
+                rewrite_to(i, Op::with_word(OpKind::GetSlot, p->slot_id()));
                 return push_class(type);
             }
             case Property::Kind::Virtual: {
@@ -393,7 +457,7 @@ struct Pass {
                 Method getter = vt->get_method(*p->get()).method;
                 auto type = VINDLE_TRY(return_type(getter));
                 auto native = VINDLE_TRY(maybe_optimize_static_call(getter, obj, {}, true));
-                if (rewrite) in.ops[i] = native ? *native : Op::call_method(true, 0, *p->get());
+                rewrite_to(i, native ? *native : Op::call_method(true, 0, *p->get()));
                 return push_class(type);
             }
             case Property::Kind::Method: return push_any();
@@ -419,7 +483,7 @@ struct Pass {
                 Method setter = vt->get_method(*p->set()).method;
                 auto native =
                     VINDLE_TRY(maybe_optimize_static_call(setter, obj, std::span(&value, 1), false));
-                if (rewrite) in.ops[i] = native ? *native : Op::call_method(false, 1, *p->set());
+                rewrite_to(i, native ? *native : Op::call_method(false, 1, *p->set()));
                 return {};
             }
             case Property::Kind::Method: return {};
@@ -444,7 +508,7 @@ struct Pass {
             Method callee = vt->get_method(p->disp_id()).method;
             auto type = VINDLE_TRY(return_type(callee));
             auto native = VINDLE_TRY(maybe_optimize_static_call(callee, obj, args, push_result));
-            if (rewrite) in.ops[i] = native ? *native : Op::call_method(push_result, op.args(), p->disp_id());
+            rewrite_to(i, native ? *native : Op::call_method(push_result, op.args(), p->disp_id()));
             return result(type);
         }
         bool slot = p->kind() == Property::Kind::Slot || p->kind() == Property::Kind::ConstSlot;
@@ -462,7 +526,7 @@ struct Pass {
                         break;
                 }
                 if (coerce) {
-                    if (rewrite) in.ops[i] = *coerce;
+                    rewrite_to(i, *coerce);
                     return push_class(c);
                 }
             }
@@ -479,7 +543,7 @@ struct Pass {
         if (p && (p->kind() == Property::Kind::Slot || p->kind() == Property::Kind::ConstSlot)) {
             auto type = VINDLE_TRY(slot_class(obj.vtable(), p->slot_id()));
             if (type && type->i_class()) {
-                if (rewrite) in.ops[i] = Op::args_slot(op.args(), p->slot_id());
+                rewrite_to(i, Op::args_slot(op.args(), p->slot_id()));
                 return push_class_not_null(type->i_class());
             }
         }
@@ -508,11 +572,10 @@ struct Pass {
         const OpInfo& info = op.info();
         if (info.origin == OpOrigin::Custom || info.origin == OpOrigin::Joined)
             fatal("An optimizer's op in the verifier's output");
-        VINDLE_TRY_VOID(exception_edges(op, i));
+        if (record) rewrites[i].reset();
+        if (!in.exceptions.empty()) VINDLE_TRY_VOID(exception_edges(op, i));
 
-        auto replace = [&](Op o) {
-            if (rewrite) in.ops[i] = o;
-        };
+        auto replace = [&](Op o) { rewrite_to(i, o); };
         auto pop2_push = [&](gc::Gc<ClassData> c) -> Result<void> {
             VINDLE_TRY_VOID(pop_n(2));
             return push_class(c);
@@ -663,7 +726,11 @@ struct Pass {
             case OpKind::Subtract: {
                 OptValue r = VINDLE_TRY(pop());
                 OptValue l = VINDLE_TRY(pop());
-                if (rewrite && is_int(l.cls.get()) && is_int(r.cls.get())) in.ops[i].set_both_int(true);
+                if (record && is_int(l.cls.get()) && is_int(r.cls.get())) {
+                    Op o = op;
+                    o.set_both_int(true);
+                    rewrite_to(i, o);
+                }
                 if (op.kind() == OpKind::Subtract) return push_class(core.number);
                 if (is_numeric(l.cls.get()) && is_numeric(r.cls.get())) return push_class(core.number);
                 auto is_string = [&](const OptValue& v) {
@@ -744,8 +811,11 @@ struct Pass {
                 if (s->scope.size() >= s->scope_limit) return fail(no_args(act, 1017));
                 bool with = op.kind() == OpKind::PushWith;
                 s->scope.push_back(ScopeValue{v, with});
-                if (!with && rewrite && (v.not_null || is_primitive4(v.cls.get())))
-                    in.ops[i].set_not_null(true);
+                if (!with && record && (v.not_null || is_primitive4(v.cls.get()))) {
+                    Op o = op;
+                    o.set_not_null(true);
+                    rewrite_to(i, o);
+                }
                 return {};
             }
             case OpKind::PopScope:
@@ -962,7 +1032,15 @@ struct Pass {
         if (s->scope.size() != scope) fatal("The typed pass disagrees with the op table");
     }
 
-    Result<void> abstract_interpret_ops(const Block& block, AbstractState state) {
+    // Walks a block from `entry` (copied first: the walk may merge into the
+    // block's own entry state).
+    Result<void> abstract_interpret_ops(const Block& block, const AbstractState& entry) {
+        work.locals = entry.locals;
+        work.stack = entry.stack;
+        work.stack_limit = entry.stack_limit;
+        work.scope = entry.scope;
+        work.scope_limit = entry.scope_limit;
+        AbstractState& state = work;
         s = &state;
         bool ends = false;
         for (size_t i = block.first; i < block.first + block.length && !ends; ++i) {
@@ -978,38 +1056,40 @@ struct Pass {
 
     Result<void> run() {
         const auto& blocks = in.blocks.blocks;
-        entries.assign(blocks.size(), std::nullopt);
+        if (entries.size() < blocks.size()) entries.resize(blocks.size());
+        w.entries_used = blocks.size();
+        has_entry.assign(blocks.size(), false);
         queued.assign(blocks.size(), false);
+        worklist.clear();
         if (blocks.empty()) return {};
         entries[0] = in.entry;
+        has_entry[0] = true;
+        // Room for the usual depths at once (a body may declare far more).
+        work.stack.reserve(std::min<size_t>(in.entry.stack_limit, 32));
+        work.scope.reserve(std::min<size_t>(in.entry.scope_limit, 8));
         worklist.push_back(0);
         queued[0] = true;
         while (!worklist.empty()) {
             uint32_t b = worklist.back();
             worklist.pop_back();
             queued[b] = false;
-            VINDLE_TRY_VOID(abstract_interpret_ops(blocks[b], *entries[b]));
+            VINDLE_TRY_VOID(abstract_interpret_ops(blocks[b], entries[b]));
         }
         return {};
     }
 
-    Result<void> run_rewrites() {
-        rewrite = true;
-        const auto& blocks = in.blocks.blocks;
-        for (size_t b = 0; b < blocks.size(); ++b) {
-            // A handler that only ops unable to throw cover is never entered:
-            // its block has no state and stays as it is.
-            if (!entries[b]) continue;
-            VINDLE_TRY_VOID(abstract_interpret_ops(blocks[b], *entries[b]));
-        }
-        return {};
+    // The noted rewrites, into the op list.
+    void apply_rewrites() {
+        for (size_t i = 0; i < rewrites.size(); ++i)
+            if (rewrites[i]) in.ops[i] = *rewrites[i];
     }
 };
 
 }  // namespace
 
 Result<void> run_type_aware(Activation& activation, PassInput& input, bool rewrite) {
-    Pass pass{activation, input, input.core ? *input.core : CoreClasses::find(activation)};
+    ScratchLease<PassScratch> lease;
+    Pass pass{activation, input, input.core ? *input.core : CoreClasses::find(activation), *lease};
     // The superclass that super operations use: the one the call binds, else
     // that of the class the method belongs to.
     auto co =
@@ -1018,8 +1098,10 @@ Result<void> run_type_aware(Activation& activation, PassInput& input, bool rewri
         pass.superclass = co->inner_class_definition();
     else if (input.method->bound_class)
         pass.superclass = input.method->bound_class->superclass;
+    pass.record = rewrite;
+    if (rewrite) pass.rewrites.assign(input.ops.size(), std::nullopt);
     VINDLE_TRY_VOID(pass.run());
-    if (rewrite) VINDLE_TRY_VOID(pass.run_rewrites());
+    if (rewrite) pass.apply_rewrites();
     return {};
 }
 

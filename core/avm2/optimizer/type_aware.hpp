@@ -2,9 +2,9 @@
 // The type-aware pass: an abstract interpretation of a method's ops over
 // basic blocks. What is known of each register, operand-stack slot and scope
 // entry at each block's entry is computed by merging the states of every path
-// into it; on the way every stack, scope, slot and super rule is checked. A
-// second walk over the final entry states (only with the optimizer on)
-// replaces ops by the specialised kinds that the known types make safe.
+// into it; on the way every stack, scope, slot and super rule is checked.
+// With the optimizer on, the walks from the final entry states also replace
+// ops by the specialised kinds that the known types make safe.
 
 #include <cstdint>
 #include <optional>
@@ -107,7 +107,7 @@ struct PassInput {
     std::optional<CoreClasses> core;
 };
 
-// The verification pass, then (when `rewrite` is set) the rewriting pass.
+// The verification pass; with `rewrite` set, the rewrites its final walks found are applied.
 Result<void> run_type_aware(Activation& activation, PassInput& input, bool rewrite);
 
 }  // namespace optimizer

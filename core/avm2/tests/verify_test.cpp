@@ -360,6 +360,39 @@ TEST_F(Avm2Test, AClassDefinedLaterVerifiesOnTheNextCall) {
     });
 }
 
+// A class found for a unit's code is kept only when it was looked up in the
+// unit's own domain: one found through a child domain is not there for a
+// verification in the unit's domain, nor is the other way round hidden.
+TEST_F(Avm2Test, AClassFoundThroughAnotherDomainIsNotKeptForTheUnit) {
+    run([&](Activation& act) {
+        Method m;
+        auto child = Domain::movie_domain(act.gc(), act.domain());
+        auto name = AvmString(act.strings().intern_static("OnlyInChild"));
+        auto cls = testing::complete_class(act, QName(act.avm2().namespaces.public_all(), name),
+                                           act.avm2().object_class);
+        Domain::export_class(act.gc(), child, name, act.avm2().namespaces.public_all(), cls);
+        // Made in the parent domain and first looked at there: not found.
+        auto first = verify_text(act, R"(
+.ns pub package ""
+.mn OnlyInChild qname pub "OnlyInChild"
+.method m
+.body m
+    getlocal_0
+    coerce OnlyInChild
+    returnvalue
+.end
+)",
+                                 {}, &m);
+        EXPECT_AVM2_ERROR(first, VerifyError, 1014, "Error #1014: Class OnlyInChild could not be found.");
+        Activation in_child(act.avm2(), act.gc(), child);
+        auto through_child = verify_method(in_child, m, {});
+        ASSERT_TRUE(through_child) << through_child.error().to_string(act);
+        EXPECT_EQ(through_child->ops[1].class_(), cls);
+        auto again = verify_method(act, m, {});
+        EXPECT_AVM2_ERROR(again, VerifyError, 1014, "Error #1014: Class OnlyInChild could not be found.");
+    });
+}
+
 // Many overlapping handlers over code that throws here and there: an entry
 // is usable exactly when its range holds an instruction that can throw, and
 // its range and target become the op indices of its labels.
@@ -791,6 +824,22 @@ TEST_F(Avm2Test, TheOptimizerGivesTheseOps) {
          "    getlocal_0\n    pushscope\n    findpropstrict f\n    callproperty f 0\n    returnvalue",
          "0 GetLocal 0\n1 CallMethod 0 disp 1 push\n2 ReturnValue",
          "0 GetLocal 0\n1 PushScope\n2 FindPropStrict f\n3 CallProperty 0 f\n4 ReturnValue"},
+        // The block at `check` is walked first with register 3 an int, then
+        // again once the loop has stored a Number there: only what the last
+        // walk found may stay rewritten.
+        {"a block walked again after a back edge widened a register",
+         "    pushint 0\n    setlocal_3\n    jump check\nloop:\n    label\n    pushdouble 1.5\n    "
+         "setlocal_3\n"
+         "check:\n    getlocal_3\n    getlocal_1\n    add\n    convert_i\n    setlocal_2\n    getlocal_3\n"
+         "    convert_i\n    pop\n    getlocal_2\n    pushbyte 10\n    iflt loop\n    returnvoid",
+         "0 PushInt 0\n1 SetLocal 3\n2 Jump -> 5\n3 PushDouble 1.5\n4 SetLocal 3\n5 GetTwoLocals 3 1\n6 Add\n"
+         "7 CoerceI\n8 SetLocal 2\n9 GetLocal 3\n10 CoerceI\n11 Pop\n12 IfCompareLocalInt lt if_true 2 10 -> "
+         "3\n"
+         "13 ReturnVoid",
+         "0 PushInt 0\n1 SetLocal 3\n2 Jump -> 5\n3 PushDouble 1.5\n4 SetLocal 3\n5 GetTwoLocals 3 1\n6 Add\n"
+         "7 CoerceI\n8 SetLocal 2\n9 GetLocal 3\n10 CoerceI\n11 Pop\n12 GetLocal 2\n13 PushInt 10\n14 "
+         "LessThan\n"
+         "15 IfTrue -> 3\n16 ReturnVoid"},
         {"a name found in the receiver's scope once register 0 is written",
          "    getlocal_0\n    pushscope\n    getlocal_1\n    setlocal_0\n    findpropstrict f\n    "
          "callproperty f 0\n"
