@@ -437,7 +437,7 @@ bool broadcast_to_list(Activation& activation, const std::vector<WeakObject>& li
     const uint32_t list_slot = dispatcher_layout::dispatch_list.index();
     const uint32_t last_slot = std::max(target_slot, list_slot);
     // Most registered objects share a few classes: the last class found to
-    // qualify is not asked again.
+    // qualify is not asked again (an object without a class never does).
     const ClassData* qualified = nullptr;
     bool met_dead = false;
     for (size_t i = 0; i < count; ++i) {
@@ -449,7 +449,7 @@ bool broadcast_to_list(Activation& activation, const std::vector<WeakObject>& li
             continue;
         }
         const ClassData* own = object->instance_class().get();
-        if (own != qualified) {
+        if (own == nullptr || own != qualified) {
             if (!is_broadcast_instance(*object, cls)) continue;
             qualified = own;
         }

@@ -652,7 +652,8 @@ TEST_F(EventsTest, BroadcastsReachRegisteredObjects) {
 TEST_F(EventsTest, ABroadcastReachesTheInstancesOfItsFilterClassOnly) {
     // Registered objects of two classes in turn: a filter that only one of
     // them passes must be asked again whenever the class changes, and an
-    // interface filter goes through the classes' interfaces.
+    // interface filter goes through the classes' interfaces. An object of no
+    // class is skipped by every filter.
     struct Case {
         const char* package;
         const char* filter;
@@ -668,7 +669,13 @@ TEST_F(EventsTest, ABroadcastReachesTheInstancesOfItsFilterClassOnly) {
     for (const Case& c : cases) {
         run([&](Activation& act, EventsRoot& root) {
             root.avm2->broadcast_list.clear();
-            // Dispatcher, timer, dispatcher, timer, timer, dispatcher.
+            // First an object of no class (which no filter passes), then
+            // dispatcher, timer, dispatcher, timer, timer, dispatcher.
+            Object classless =
+                ScriptObject::custom_object(act.gc(), gc::Gc<ClassData>(), Object(), gc::Gc<VTableData>());
+            root.avm2->register_broadcast_listener(act.gc(), act.strings().intern_static("enterFrame"),
+                                                   classless);
+            root.kept.push_back(classless);
             const bool timer[] = {false, true, false, true, true, false};
             for (int i = 0; i < 6; ++i) {
                 Object o = timer[i] ? make(act, "flash.utils", "Timer", {Value::number(1000)})
