@@ -1,6 +1,7 @@
 // Event dispatch and the listener lists it reads.
 #include "core/avm2/events.hpp"
 
+#include <algorithm>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -176,15 +177,21 @@ Object object_slot(Object dispatcher, uint32_t index) {
     return v.is_object() ? v.as_object() : Object();
 }
 
+// The holder of a dispatcher's slot that is not a listener list (a movie's
+// bytecode can store any object there).
+[[gnu::noinline]] DispatchObjectData* replaced_dispatch_list(Activation& activation, Object dispatcher) {
+    Result<Object> holder = DispatchObject::of_dispatcher(activation, dispatcher, false);
+    if (!holder || !*holder) return nullptr;
+    return holder->as<DispatchObjectData>();
+}
+
 // The listener list a dispatcher holds; null when it never had a listener.
 DispatchObjectData* dispatch_list_of(Activation& activation, Object dispatcher) {
     const Value& held = dispatcher_slot(dispatcher, dispatcher_layout::dispatch_list.index());
     if (!held.is_object()) return nullptr;
     if (auto* list = held.as_object().as<DispatchObjectData>()) [[likely]]
         return list;
-    Result<Object> holder = DispatchObject::of_dispatcher(activation, dispatcher, false);
-    if (!holder || !*holder) return nullptr;
-    return holder->as<DispatchObjectData>();
+    return replaced_dispatch_list(activation, dispatcher);
 }
 
 // The display ancestors' AS3 objects of a dispatch, nearest first: most paths
@@ -223,6 +230,136 @@ void collect_ancestors(Object target, Path& path) {
 // "Error dispatching event \"click\"".
 std::string dispatch_error_context(common::AvmString type) {
     return "Error dispatching event \"" + type.to_utf8() + "\"";
+}
+
+// Whether `object`'s class is `cls` or extends or implements it.
+bool is_broadcast_instance(Object object, const ClassData& cls) {
+    gc::Gc<ClassData> own = object.instance_class();
+    if (!own) return false;
+    if (own->has_class_in_chain(&cls)) return true;
+    if (!cls.is_interface()) return false;
+    if (!own->full_interfaces) fatal("Interfaces not yet initialized!");
+    for (const auto& i : *own->full_interfaces)
+        if (i.get() == &cls) return true;
+    return false;
+}
+
+// A delivery to one registered object follows a chain of memory: the object,
+// its slots, the listener list its slot holds. The broadcast starts fetching
+// each link a few deliveries early, so that the links of the coming objects
+// arrive while the listeners of the present one run. Only a live object is
+// looked into (a collected one keeps its memory but not its slots).
+constexpr size_t BROADCAST_AHEAD_OBJECT = 8;
+constexpr size_t BROADCAST_AHEAD_SLOTS = 4;
+constexpr size_t BROADCAST_AHEAD_LIST = 2;
+
+void fetch_broadcast_lines(const void* at, size_t bytes) {
+    for (size_t off = 0; off < bytes; off += 64) __builtin_prefetch(static_cast<const char*>(at) + off);
+}
+
+void fetch_broadcast_ahead(gc::Mutation& mc, const std::vector<WeakObject>& list, size_t i) {
+    if (i + BROADCAST_AHEAD_OBJECT < list.size())
+        if (const void* p = list[i + BROADCAST_AHEAD_OBJECT].as_ptr())
+            fetch_broadcast_lines(static_cast<const char*>(p) - sizeof(gc::detail::Header), 128);
+    if (i + BROADCAST_AHEAD_SLOTS < list.size())
+        if (std::optional<Object> o = list[i + BROADCAST_AHEAD_SLOTS].upgrade(mc)) {
+            const std::vector<Value>& slots = o->data().slots();
+            if (!slots.empty()) __builtin_prefetch(slots.data());
+        }
+    if (i + BROADCAST_AHEAD_LIST < list.size())
+        if (std::optional<Object> o = list[i + BROADCAST_AHEAD_LIST].upgrade(mc)) {
+            const std::vector<Value>& slots = o->data().slots();
+            const uint32_t index = dispatcher_layout::dispatch_list.index();
+            if (index < slots.size() && slots[index].is_object()) {
+                const char* holder = reinterpret_cast<const char*>(slots[index].as_object().ptr().get());
+                __builtin_prefetch(holder);
+                fetch_broadcast_lines(holder + sizeof(ScriptObjectData), 128);
+            }
+        }
+}
+
+// Reports what a listener threw as an uncaught error of the dispatch; the
+// dispatch goes on with the next listener.
+[[gnu::noinline]] void report_listener_error(Activation& activation, Object handler, Object target,
+                                             common::AvmString type, Error error) {
+    const std::string context = dispatch_error_context(type);
+    if (vindle::DisplayObject d = display_object_of(target)) {
+        Avm2::uncaught_error(activation, d, std::move(error), context);
+        return;
+    }
+    common::SwfMovie movie;
+    if (auto* f = handler.as<FunctionObjectData>())
+        if (Method m = f->method(); m && m->unit) movie = m->unit->movie();
+    Avm2::uncaught_error_in_movie(activation, movie, std::move(error), context);
+}
+
+// Calls one listener with the event as its only argument.
+Result<Value> call_listener(Activation& activation, Object handler, const Value& receiver, const Value& arg) {
+    const std::span<const Value> args(&arg, 1);
+    if (handler.kind() == ObjectKind::FunctionObject) [[likely]]
+        return FunctionObject::call(activation, handler, receiver, args);
+    return call_value(activation, Value::object(handler), receiver, args);
+}
+
+// The listeners `holder` keeps for the event's type and current phase, called
+// in order after the event records `target` and `current_target` (only when
+// there is a listener). Each listener runs unless an earlier one stopped the
+// event immediately.
+[[gnu::always_inline]] inline void deliver_to_listeners(Activation& activation,
+                                                        const DispatchObjectData& holder, Object target,
+                                                        Object current_target, Object event,
+                                                        EventObjectData& data, bool simulate) {
+    gc::Mutation& mc = activation.gc();
+    common::AvmString type;
+    bool capturing = false;
+    {
+        auto record = data.event();
+        type = record->event_type;
+        capturing = record->phase == PHASE_CAPTURING;
+    }
+    // The functions to call, copied before the first runs. A type has one
+    // listener more often than not: that one is held apart from the copy.
+    Object only;
+    HandlerCopy handlers;
+    {
+        // Reading the listeners writes nothing into the list: no barrier.
+        auto list = holder.list();
+        const DispatchList::Handlers* found = list->handlers_of(type);
+        if (found == nullptr) return;
+        if (found->size() == 1) {
+            const EventHandler& h = (*found)[0];
+            if (h.use_capture != capturing) return;
+            std::optional<Object> f = h.live(mc);
+            if (!f) return;
+            only = *f;
+        } else {
+            found->for_each([&](const EventHandler& h) {
+                if (h.use_capture != capturing) return;
+                if (auto f = h.live(mc)) handlers.push_back(*f);
+            });
+            if (handlers.empty()) return;
+        }
+    }
+    {
+        mc.write_barrier(event.ptr());
+        auto record = data.event_mut();
+        record->target = target;
+        record->current_target = current_target;
+    }
+    if (simulate) return;
+
+    Avm2& avm2 = activation.avm2();
+    const Value receiver =
+        avm2.toplevel_global_object ? Value::object(avm2.toplevel_global_object) : Value::null();
+    const Value arg = Value::object(event);
+    const size_t count = only ? 1 : handlers.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (data.event()->propagation == PropagationMode::StopImmediate) break;
+        const Object handler = only ? only : handlers[i];
+        Result<Value> r = call_listener(activation, handler, receiver, arg);
+        if (!r) [[unlikely]]
+            report_listener_error(activation, handler, target, type, std::move(r).error());
+    }
 }
 
 }  // namespace
@@ -289,48 +426,47 @@ void dispatch_event_to_target(Activation& activation, Object dispatcher, Object 
                               Object event, bool simulate) {
     DispatchObjectData* list = dispatch_list_of(activation, dispatcher);
     if (list == nullptr) return;
+    deliver_to_listeners(activation, *list, target, current_target, event, EventObject::data_of(event),
+                         simulate);
+}
 
+bool broadcast_to_list(Activation& activation, const std::vector<WeakObject>& list, size_t count,
+                       const ClassData& cls, Object event, EventObjectData& data) {
     gc::Mutation& mc = activation.gc();
-    EventObjectData& data = EventObject::data_of(event);
-    HandlerCopy handlers;
-    common::AvmString type;
-    {
-        bool capturing = false;
-        {
-            auto record = data.event();
-            type = record->event_type;
-            capturing = record->phase == PHASE_CAPTURING;
+    const uint32_t target_slot = dispatcher_layout::target.index();
+    const uint32_t list_slot = dispatcher_layout::dispatch_list.index();
+    const uint32_t last_slot = std::max(target_slot, list_slot);
+    // Most registered objects share a few classes: the last class found to
+    // qualify is not asked again (an object without a class never does).
+    const ClassData* qualified = nullptr;
+    bool met_dead = false;
+    for (size_t i = 0; i < count; ++i) {
+        if (list.size() <= i) continue;
+        fetch_broadcast_ahead(mc, list, i);
+        std::optional<Object> object = list[i].upgrade(mc);
+        if (!object) [[unlikely]] {
+            met_dead = true;
+            continue;
         }
-        // Reading the listeners writes nothing into the list: no barrier.
-        list->list()->iter_event_handlers(mc, type, capturing, handlers);
-        if (handlers.empty()) return;
-        mc.write_barrier(event.ptr());
-        auto record = data.event_mut();
-        record->target = target;
-        record->current_target = current_target;
-    }
-    if (simulate) return;
-
-    Avm2& avm2 = activation.avm2();
-    for (size_t i = 0; i < handlers.size(); ++i) {
-        const Object handler = handlers[i];
-        if (data.event()->propagation == PropagationMode::StopImmediate) break;
-        Value receiver =
-            avm2.toplevel_global_object ? Value::object(avm2.toplevel_global_object) : Value::null();
-        const Value arg = Value::object(event);
-        Result<Value> r =
-            call_value(activation, Value::object(handler), receiver, std::span<const Value>(&arg, 1));
-        if (r) continue;
-        const std::string context = dispatch_error_context(type);
-        if (vindle::DisplayObject d = display_object_of(target)) {
-            Avm2::uncaught_error(activation, d, std::move(r).error(), context);
-        } else {
-            common::SwfMovie movie;
-            if (auto* f = handler.as<FunctionObjectData>())
-                if (Method m = f->method(); m && m->unit) movie = m->unit->movie();
-            Avm2::uncaught_error_in_movie(activation, movie, std::move(r).error(), context);
+        const ClassData* own = object->instance_class().get();
+        if (own == nullptr || own != qualified) {
+            if (!is_broadcast_instance(*object, cls)) continue;
+            qualified = own;
         }
+        const std::vector<Value>& slots = object->data().slots();
+        if (last_slot >= slots.size()) [[unlikely]]
+            fatal("Slot index out of bounds");
+        const Value& held = slots[list_slot];
+        if (!held.is_object()) continue;
+        const DispatchObjectData* holder = held.as_object().as<DispatchObjectData>();
+        const Object target = slots[target_slot].is_object() ? slots[target_slot].as_object() : *object;
+        if (holder == nullptr) [[unlikely]] {
+            holder = replaced_dispatch_list(activation, *object);
+            if (holder == nullptr) continue;
+        }
+        deliver_to_listeners(activation, *holder, target, target, event, data, false);
     }
+    return met_dead;
 }
 
 }  // namespace events

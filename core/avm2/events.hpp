@@ -30,6 +30,8 @@ class DisplayObject;
 namespace vindle::avm2 {
 
 class Activation;
+class ClassData;
+class EventObjectData;
 
 // How far a dispatch goes on after stopPropagation / stopImmediatePropagation.
 enum class PropagationMode : uint8_t { None = 0, Stop = 1, StopImmediate = 2 };
@@ -117,6 +119,15 @@ public:
     size_t size() const { return heap_.empty() ? (has_one_ ? 1 : 0) : heap_.size(); }
     bool empty() const { return size() == 0; }
     const EventHandler& operator[](size_t i) const { return begin()[i]; }
+    // Calls `f` with each listener in dispatch order.
+    template <class F>
+    void for_each(F&& f) const {
+        if (heap_.empty()) {
+            if (has_one_) f(one_);
+            return;
+        }
+        for (const EventHandler& h : heap_) f(h);
+    }
 
     void insert(size_t at, EventHandler h);
     void erase(size_t at);
@@ -176,10 +187,10 @@ public:
                              HandlerCopy& out) const {
         const Handlers* handlers = find(type);
         if (handlers == nullptr) return;
-        for (const EventHandler& h : *handlers) {
-            if (h.use_capture != use_capture) continue;
+        handlers->for_each([&](const EventHandler& h) {
+            if (h.use_capture != use_capture) return;
             if (auto f = h.live(mc)) out.push_back(*f);
-        }
+        });
     }
     // Registers a listener; a function already registered for the type with
     // the same capture flag (at any priority) keeps its registration.
@@ -208,6 +219,9 @@ public:
         for (TypeEntry& e : more_) drop(e.handlers);
     }
     bool has_type(common::AvmString type) const { return find(type) != nullptr; }
+    // The listeners of `type`, null when the type has no entry. The pointer
+    // lasts until the list changes.
+    const Handlers* handlers_of(common::AvmString type) const { return find(type); }
 
     void trace(gc::Tracer& t) const;
 
@@ -223,9 +237,9 @@ private:
     };
     const Handlers* find(common::AvmString type) const {
         if (!first_.type) return nullptr;
-        if (first_.type == type) return &first_.handlers;
+        if (first_.type.ptr_eq(type) || first_.type == type) return &first_.handlers;
         for (const TypeEntry& e : more_)
-            if (e.type == type) return &e.handlers;
+            if (e.type.ptr_eq(type) || e.type == type) return &e.handlers;
         return nullptr;
     }
     Handlers* find_mut(common::AvmString type) {
@@ -258,6 +272,15 @@ bool dispatch_with_ancestors(Activation& activation, Object dispatcher, Object t
 // listener that throws is reported as an uncaught error and the next one runs.
 void dispatch_event_to_target(Activation& activation, Object dispatcher, Object target, Object current_target,
                               Object event, bool simulate);
+
+// A broadcast's deliveries to the first `count` objects of `list` (the
+// objects registered for the event's type) that are instances of `cls`: each
+// object's listeners at the target phase, with its `target` slot (or the
+// object) as the event's target. `data` is the event's record, whose phase is
+// the target phase already. Listeners may lengthen the list meanwhile. Gives
+// whether an entry whose object was collected was met.
+bool broadcast_to_list(Activation& activation, const std::vector<WeakObject>& list, size_t count,
+                       const ClassData& cls, Object event, EventObjectData& data);
 
 // The AS3 object of a display object; null when it has none (an AVM1 button,
 // or a text field or video whose script object is an AVM1 one).

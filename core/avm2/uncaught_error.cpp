@@ -34,18 +34,6 @@ Activation host_activation(UpdateContext& context) {
 
 LoaderInfoObjectData* loader_info_data(avm2::Object o) { return o ? o.as<LoaderInfoObjectData>() : nullptr; }
 
-// Whether `object`'s class is `cls` or extends or implements it.
-bool qualifies(avm2::Object object, const ClassData& cls) {
-    gc::Gc<ClassData> own = object.instance_class();
-    if (!own) return false;
-    if (own->has_class_in_chain(&cls)) return true;
-    if (!cls.is_interface()) return false;
-    if (!own->full_interfaces) fatal("Interfaces not yet initialized!");
-    for (const auto& i : *own->full_interfaces)
-        if (i.get() == &cls) return true;
-    return false;
-}
-
 vindle::DisplayObject display_object_of(avm2::Object object) {
     auto* stage = object ? object.as<StageObjectData>() : nullptr;
     if (stage == nullptr || !stage->display_object()) return nullptr;
@@ -56,40 +44,6 @@ avm2::Object clip_loader_info(vindle::DisplayObject o) {
     if (auto clip = o.as<display_object::MovieClip>())
         return avm2::Object::from_gc_object(clip->shared()->loader_info.get());
     return avm2::Object();
-}
-
-// A delivery to one registered object follows a chain of memory: the object,
-// its slots, the listener list its slot holds. The broadcast starts fetching
-// each link a few deliveries early, so that the links of the coming objects
-// arrive while the listeners of the present one run. Only a live object is
-// looked into (a collected one keeps its memory but not its slots).
-constexpr size_t AHEAD_OBJECT = 8;
-constexpr size_t AHEAD_SLOTS = 4;
-constexpr size_t AHEAD_LIST = 2;
-
-void fetch_lines(const void* at, size_t bytes) {
-    for (size_t off = 0; off < bytes; off += 64) __builtin_prefetch(static_cast<const char*>(at) + off);
-}
-
-void fetch_ahead(gc::Mutation& mc, const std::vector<WeakObject>& list, size_t i) {
-    if (i + AHEAD_OBJECT < list.size())
-        if (const void* p = list[i + AHEAD_OBJECT].as_ptr())
-            fetch_lines(static_cast<const char*>(p) - sizeof(gc::detail::Header), 128);
-    if (i + AHEAD_SLOTS < list.size())
-        if (std::optional<avm2::Object> o = list[i + AHEAD_SLOTS].upgrade(mc)) {
-            const std::vector<Value>& slots = o->data().slots();
-            if (!slots.empty()) __builtin_prefetch(slots.data());
-        }
-    if (i + AHEAD_LIST < list.size())
-        if (std::optional<avm2::Object> o = list[i + AHEAD_LIST].upgrade(mc)) {
-            const std::vector<Value>& slots = o->data().slots();
-            const uint32_t index = layout::flash::events::event_dispatcher::dispatch_list.index();
-            if (index < slots.size() && slots[index].is_object()) {
-                const char* holder = reinterpret_cast<const char*>(slots[index].as_object().ptr().get());
-                __builtin_prefetch(holder);
-                fetch_lines(holder + sizeof(ScriptObjectData), 128);
-            }
-        }
 }
 
 }  // namespace
@@ -106,7 +60,8 @@ void Avm2::register_broadcast_listener(gc::Mutation&, common::AvmString type, av
 void Avm2::broadcast_event(UpdateContext& context, avm2::Object event, const ClassObject& on_type) {
     Avm2& avm2 = *context.avm2;
     gc::Mutation& mc = context.gc();
-    const common::AvmString type = EventObject::data_of(event).event()->event_type;
+    EventObjectData& data = EventObject::data_of(event);
+    const common::AvmString type = data.event()->event_type;
     if (!is_broadcast_type(type)) return;
     gc::Gc<ClassData> cls = on_type.inner_class_definition();
     if (!cls) fatal("A broadcast without a class to filter by");
@@ -116,28 +71,14 @@ void Avm2::broadcast_event(UpdateContext& context, avm2::Object event, const Cla
     const size_t count = list.size();
     // One host activation serves every delivery: a dispatch leaves it as it was.
     Activation activation = host_activation(context);
+    // Every delivery is at the target phase, which nothing a listener does
+    // can change.
+    mc.write_barrier(event.ptr());
+    data.event_mut()->phase = PHASE_AT_TARGET;
     // No collection runs inside the mutation, so an entry seen alive here
     // stays alive, and entries added meanwhile are alive: the dead ones are
     // pruned only when one was met (a nested broadcast prunes its own).
-    bool met_dead = false;
-    for (size_t i = 0; i < count; ++i) {
-        if (list.size() <= i) continue;
-        fetch_ahead(mc, list, i);
-        std::optional<avm2::Object> object = list[i].upgrade(mc);
-        if (!object) {
-            met_dead = true;
-            continue;
-        }
-        if (!qualifies(*object, *cls)) continue;
-        const std::vector<Value>& slots = object->data().slots();
-        const uint32_t target_slot = layout::flash::events::event_dispatcher::target.index();
-        if (target_slot >= slots.size()) fatal("Slot index out of bounds");
-        const Value& slot = slots[target_slot];
-        avm2::Object target = slot.is_object() ? slot.as_object() : *object;
-        mc.write_barrier(event.ptr());
-        EventObject::data_of(event).event_mut()->phase = PHASE_AT_TARGET;
-        events::dispatch_event_to_target(activation, *object, target, target, event, false);
-    }
+    const bool met_dead = events::broadcast_to_list(activation, list, count, *cls, event, data);
     if (met_dead) std::erase_if(list, [&](const WeakObject& w) { return w.is_dead(mc); });
 }
 

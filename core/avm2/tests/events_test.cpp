@@ -649,6 +649,92 @@ TEST_F(EventsTest, BroadcastsReachRegisteredObjects) {
     });
 }
 
+TEST_F(EventsTest, ABroadcastReachesTheInstancesOfItsFilterClassOnly) {
+    // Registered objects of two classes in turn: a filter that only one of
+    // them passes must be asked again whenever the class changes, and an
+    // interface filter goes through the classes' interfaces. An object of no
+    // class is skipped by every filter.
+    struct Case {
+        const char* package;
+        const char* filter;
+        const char* heard;
+    };
+    const Case cases[] = {
+        {"", "Object", "0 1 2 3 4 5"},
+        {"flash.events", "EventDispatcher", "0 1 2 3 4 5"},
+        {"flash.events", "IEventDispatcher", "0 1 2 3 4 5"},
+        {"flash.utils", "Timer", "1 3 4"},
+        {"flash.display", "DisplayObject", ""},
+    };
+    for (const Case& c : cases) {
+        run([&](Activation& act, EventsRoot& root) {
+            root.avm2->broadcast_list.clear();
+            // First an object of no class (which no filter passes), then
+            // dispatcher, timer, dispatcher, timer, timer, dispatcher.
+            Object classless =
+                ScriptObject::custom_object(act.gc(), gc::Gc<ClassData>(), Object(), gc::Gc<VTableData>());
+            root.avm2->register_broadcast_listener(act.gc(), act.strings().intern_static("enterFrame"),
+                                                   classless);
+            root.kept.push_back(classless);
+            const bool timer[] = {false, true, false, true, true, false};
+            for (int i = 0; i < 6; ++i) {
+                Object o = timer[i] ? make(act, "flash.utils", "Timer", {Value::number(1000)})
+                                    : dispatcher(act, "d" + std::to_string(i));
+                add(act, o, "enterFrame", i);
+                root.kept.push_back(o);
+            }
+            ClassObject filter = class_object(act, c.package, c.filter);
+            ASSERT_TRUE(filter) << c.filter;
+            Listeners::log.clear();
+            UpdateContext context(act.gc(), root.interner);
+            context.avm2 = root.avm2.get();
+            Avm2::broadcast_event(context, EventObject::bare_event(act, "enterFrame", false), filter);
+            for (auto& entry : Listeners::log) entry = entry.substr(0, entry.find('@'));
+            EXPECT_EQ(joined(Listeners::log), c.heard) << c.filter;
+            root.kept.clear();
+        });
+    }
+}
+
+TEST_F(EventsTest, AnImmediateStopInABroadcastSilencesTheObjectsAfter) {
+    // Every registered object is handed the same event: once a listener stops
+    // it immediately, no later listener of any object runs, whether its
+    // object has one listener or several.
+    run([&](Activation& act, EventsRoot& root) {
+        Object a = dispatcher(act, "a");
+        Object b = dispatcher(act, "b");
+        Object c = dispatcher(act, "c");
+        Object d = dispatcher(act, "d");
+        add(act, a, "exitFrame", 0);
+        add(act, b, "exitFrame", 1);
+        add(act, b, "exitFrame", 2);
+        add(act, c, "exitFrame", 3);
+        add(act, d, "exitFrame", 4);
+        add(act, d, "exitFrame", 5);
+        root.kept = {a, b, c, d};
+        UpdateContext context(act.gc(), root.interner);
+        context.avm2 = root.avm2.get();
+        auto broadcast = [&] {
+            Listeners::log.clear();
+            Object e = EventObject::bare_event(act, "exitFrame", false);
+            Avm2::broadcast_event(context, e, act.avm2().classes().broadcast_filter);
+            return e;
+        };
+        Object e = broadcast();
+        EXPECT_EQ(joined(Listeners::log), "0@a 1@b 2@b 3@c 4@d 5@d");
+        EXPECT_EQ(record(e).phase, PHASE_AT_TARGET);
+        EXPECT_EQ(record(e).target, d);
+        Listeners::actions[1] = [&](Activation& inner, Object event) {
+            return call(inner, event, "stopImmediatePropagation", {});
+        };
+        e = broadcast();
+        EXPECT_EQ(joined(Listeners::log), "0@a 1@b");
+        // The silenced objects still take the event as their own before
+        // their listeners would run.
+        EXPECT_EQ(record(e).target, d);
+    });
+}
+
 TEST_F(EventsTest, EventNativesAndTexts) {
     run([&](Activation& act, EventsRoot&) {
         Object e = make(act, "flash.events", "Event", {Value::null()});
