@@ -156,6 +156,9 @@ struct Block {
 // interface methods.
 struct Function {
     std::string name;  // empty for an anonymous function expression
+    // A function expression: its name, when it has one, is bound inside the
+    // function only (to the function itself), never in the enclosing scope.
+    bool is_expression = false;
     Signature signature;
     std::optional<Block> body;
     SourcePos pos;

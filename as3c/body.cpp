@@ -115,6 +115,8 @@ std::set<std::string> free_names(const ast::Function& f) {
     names.erase("arguments");
     for (const auto& d : s.declared) names.erase(d);
     for (const auto* c : s.catches) names.erase(c->name);
+    // A function expression's own name is bound inside it.
+    if (f.is_expression) names.erase(f.name);
     return names;
 }
 
@@ -127,7 +129,8 @@ std::string_view namespace_of(const ast::Attributes& a) {
 struct Local {
     uint32_t reg = 0;
     bool captured = false;
-    uint32_t slot = 0;  // the activation's slot id, when captured
+    uint32_t slot = 0;       // the activation's slot id, when captured
+    bool read_only = false;  // a function expression's own name
     std::optional<ast::TypeRef> type;
     StaticType static_type;
 };
@@ -295,13 +298,37 @@ private:
         for (const auto& p : function_.signature.params) add(p.name, p.type, new_register());
         if (function_.signature.rest)
             add(*function_.signature.rest, ast::TypeRef{"Array", {}, function_.pos}, new_register());
+        auto declares = [&](const std::string& name) {
+            return locals_.count(name) ||
+                   std::find(scan.declared.begin(), scan.declared.end(), name) != scan.declared.end();
+        };
         // `arguments` names the arguments object (the register after the
         // parameters) unless the function declares the name itself or takes
         // a rest array, which the two flags cannot both have.
-        if (!function_.signature.rest && scan.used.count("arguments") && !locals_.count("arguments") &&
-            std::find(scan.declared.begin(), scan.declared.end(), "arguments") == scan.declared.end()) {
+        bool names_arguments =
+            !function_.signature.rest && scan.used.count("arguments") && !declares("arguments");
+        // A named function expression that reads its own name (here or in the
+        // functions inside it) holds itself in a read-only local, taken from
+        // the arguments object's `callee`: each closure made from the
+        // expression sees itself. Its parameters and variables may take the
+        // name instead.
+        const std::string& own = function_.name;
+        bool names_itself = function_.is_expression && !own.empty() && own != "arguments" && !declares(own) &&
+                            (scan.used.count(own) || captured.count(own));
+        if (names_itself && function_.signature.rest) {
+            env_.error(function_.pos,
+                       "a function expression with a rest parameter cannot use its own name " + own);
+            names_itself = false;
+        }
+        if (names_arguments || names_itself) {
             uses_arguments_ = true;
-            add("arguments", std::nullopt, new_register());
+            arguments_reg_ = new_register();
+            if (names_arguments) add("arguments", std::nullopt, arguments_reg_);
+        }
+        if (names_itself) {
+            add(own, ast::TypeRef{"Function", {}, function_.pos}, captured.count(own) ? 0 : new_register());
+            locals_[own].read_only = true;
+            own_name_local_ = true;
         }
         for (const auto& name : scan.declared) {
             if (locals_.count(name)) continue;
@@ -364,8 +391,14 @@ private:
         uint32_t first_var =
             1 + static_cast<uint32_t>(function_.signature.params.size()) + (function_.signature.rest ? 1 : 0);
         for (const auto& [name, l] : locals_) {
-            if (l.captured || l.reg < first_var || !l.type) continue;
+            if (l.captured || l.reg < first_var || !l.type || l.read_only) continue;
             if (push_default(*l.type)) set_local(l.reg);
+        }
+        if (own_name_local_) {
+            store_local(function_.name, [&] {
+                get_local(arguments_reg_);
+                e_.emit(ops::GetProperty{{env_.dynamic_name("callee")}});
+            });
         }
         for (const ast::Function* f : local_functions_) {
             store_local(f->name, [&] { function_value(*f); });
@@ -677,6 +710,7 @@ private:
             case ExprKind::Identifier: {
                 Resolved r = resolve(e.name, e.ns_name);
                 t.name = e.name;
+                if (r.local && r.local->read_only) env_.error(e.pos, e.name + " is read-only");
                 switch (r.kind) {
                     case Resolved::Kind::Register: t.kind = Target::Kind::Register; break;
                     case Resolved::Kind::Slot: t.kind = Target::Kind::Slot; break;
@@ -1742,6 +1776,8 @@ private:
     std::vector<const ast::Function*> local_functions_;
     uint32_t next_reg_ = 1;
     bool uses_arguments_ = false;
+    uint32_t arguments_reg_ = 0;   // the arguments object's register, when made
+    bool own_name_local_ = false;  // a named function expression reads its name
     std::vector<uint32_t> free_temps_;
     std::vector<Control> controls_;
     // The code ranges being protected by a try (its block, or one of its

@@ -1016,6 +1016,7 @@ private:
                     std::string name;
                     if (peek().kind == TokenKind::Identifier && !is_reserved(peek().text)) name = next().text;
                     e->function = function_rest(name, pos, false);
+                    if (e->function) e->function->is_expression = true;
                     return e;
                 }
                 if (is_reserved(w)) {

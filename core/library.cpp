@@ -206,8 +206,17 @@ std::optional<CharacterId> MovieLibrary::import_id(wstr::WStr name) const {
 // ---------------------------------------------------------------------------
 // Library
 
+Avm2ClassRegistry::Avm2ClassRegistry(gc::Mutation& mc)
+    : symbols_(mc, mc.alloc<gc::EphemeronTable<gc::Object, MovieSymbol>>()) {}
+
+void Avm2ClassRegistry::set_class_symbol(gc::Mutation& mc, gc::Gc<gc::Object> cls,
+                                         const common::SwfMovie& movie, CharacterId id) {
+    symbols_->set(mc, cls, mc.alloc<MovieSymbol>(mc, movie, id));
+}
+
 Library::Library(gc::Mutation& mc)
-    : movie_libraries_(mc, mc.alloc<gc::EphemeronTable<common::SwfMovieRepr, MovieLibrary>>()) {}
+    : avm2_class_registry(mc),
+      movie_libraries_(mc, mc.alloc<gc::EphemeronTable<common::SwfMovieRepr, MovieLibrary>>()) {}
 
 gc::Gc<MovieLibrary> Library::library_for_movie(const common::SwfMovie& movie) const {
     if (!movie) return nullptr;

@@ -295,15 +295,53 @@ private:
     gc::Gc<MovieLibrary> library_;
 };
 
+// A library symbol: a movie and one of its character ids.
+class MovieSymbol final : public gc::Object {
+public:
+    MovieSymbol(gc::Mutation& mc, const common::SwfMovie& movie, CharacterId id)
+        : movie_(mc, movie.repr()), id_(id) {}
+    void trace(gc::Tracer& t) const override { t.visit(movie_); }
+    common::SwfMovie movie() const { return common::SwfMovie(movie_.get()); }
+    CharacterId id() const { return id_; }
+
+private:
+    gc::Member<common::SwfMovieRepr> movie_;
+    CharacterId id_;
+};
+
+// The AS3 classes that SymbolClass tags linked to library symbols, by class
+// identity. An entry lives only while its class is reachable from elsewhere,
+// so the registry keeps neither a class nor the movie of its symbol alive.
+// The classes are the engine's class definitions, seen here as plain GC
+// objects.
+class Avm2ClassRegistry {
+public:
+    explicit Avm2ClassRegistry(gc::Mutation& mc);
+    void trace(gc::Tracer& t) const { t.visit(symbols_); }
+
+    // Links `cls` to the symbol (movie, id), replacing any earlier link.
+    void set_class_symbol(gc::Mutation& mc, gc::Gc<gc::Object> cls, const common::SwfMovie& movie,
+                          CharacterId id);
+    // The symbol `cls` is linked to, or none.
+    gc::Gc<MovieSymbol> class_symbol(gc::Gc<gc::Object> cls) const {
+        return cls ? symbols_->get(cls) : gc::Gc<MovieSymbol>();
+    }
+    size_t size() const { return symbols_->size(); }
+
+private:
+    gc::Member<gc::EphemeronTable<gc::Object, MovieSymbol>> symbols_;
+};
+
 // The player's library: each movie's `MovieLibrary`, held only while the movie
-// itself is reachable, and the render-data housekeeping. Part of the player's
-// GC root (its owner traces it).
+// itself is reachable, the AS3 classes linked to symbols and the render-data
+// housekeeping. Part of the player's GC root (its owner traces it).
 class Library {
 public:
     explicit Library(gc::Mutation& mc);
 
     void trace(gc::Tracer& t) const {
         t.visit(movie_libraries_);
+        avm2_class_registry.trace(t);
         device_fonts.trace(t);
         bitmap_textures.trace(t);
     }
@@ -330,6 +368,9 @@ public:
     // shape tessellations and parsed shapes (re-parsed from their tag bytes),
     // morph frames and the glyph atlas's empty pages.
     void release_unused_render_data();
+
+    // The AS3 classes linked to this player's symbols.
+    Avm2ClassRegistry avm2_class_registry;
 
     // ---- fonts ----
     // The host's fonts and the fonts script registered for the whole player.

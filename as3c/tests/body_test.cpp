@@ -316,6 +316,12 @@ const ErrorCase ERROR_CASES[] = {
     {"function f() { super(); }", "2:16: super() outside a constructor"},
     {"function f():void { return 1; }", "2:21: a void function returns no value"},
     {"function f() { o.ns::x = 1; }", "2:16: the qualified name ns::x is not a member of a known type"},
+    // A function expression's own name is read-only inside it, also from
+    // the closures inside it.
+    {"function f() { var g = function h() { h = 1; }; }", "2:39: h is read-only"},
+    {"function f() { var g = function h() { return function () { h++; }; }; }", "2:60: h is read-only"},
+    {"function f() { var g = function h(...r) { return h; }; }",
+     "2:24: a function expression with a rest parameter cannot use its own name h"},
 };
 
 TEST(AS3Body, ErrorsAreReportedAtTheirPlace) {

@@ -5,6 +5,8 @@
 #include "core/avm2/object/class_object.hpp"
 #include "core/avm2/object/dictionary_object.hpp"
 #include "core/avm2/system_classes.hpp"
+#include "core/context.hpp"
+#include "core/library.hpp"
 
 namespace vindle::avm2 {
 
@@ -108,6 +110,21 @@ std::optional<common::AvmString> Avm2::get_alias_by_class(const ClassData* cls) 
     return found->second.second;
 }
 
+void Avm2::link_class_symbol(Activation& activation, gc::Gc<ClassData> cls, const common::SwfMovie& movie,
+                             uint16_t id) {
+    if (activation.context == nullptr || activation.context->library == nullptr || !cls) return;
+    activation.context->library->avm2_class_registry.set_class_symbol(activation.gc(), cls, movie, id);
+}
+
+std::optional<Avm2::ClassSymbol> Avm2::class_symbol(Activation& activation, const ClassData* cls) {
+    if (activation.context == nullptr || activation.context->library == nullptr || cls == nullptr)
+        return std::nullopt;
+    gc::Gc<MovieSymbol> symbol =
+        activation.context->library->avm2_class_registry.class_symbol(gc::Gc<gc::Object>::from_raw(cls));
+    if (!symbol) return std::nullopt;
+    return ClassSymbol{symbol->movie(), symbol->id()};
+}
+
 void Avm2::trace(gc::Tracer& t) const {
     t.visit(playerglobals_domain);
     t.visit(stage_domain);
@@ -126,10 +143,6 @@ void Avm2::trace(gc::Tracer& t) const {
     for (const auto& [key, entry] : class_to_alias_map) {
         t.visit(entry.first);
         t.visit(entry.second.repr());
-    }
-    for (const auto& [key, link] : class_symbols) {
-        t.visit(link.cls);
-        t.visit(gc::Gc<common::SwfMovieRepr>(link.movie));
     }
     for (const auto& d : weak_dictionaries) d.trace(t);
     for (const auto& [type, list] : broadcast_list) {

@@ -292,22 +292,18 @@ public:
     static void unhandled_error_event(Activation& activation, const DisplayObject& object,
                                       avm2::Object event);
 
-    // ---- Display symbols: the library symbol each class a SymbolClass tag
-    // linked, by the movie that holds it and its character id. The display
-    // allocators look a class up here to show that symbol.
+    // ---- Display symbols: the library symbol a SymbolClass tag linked a
+    // class to, by the movie that holds it and its character id, kept in the
+    // player library's class registry. The display allocators look a class up
+    // there to show that symbol. Outside a player (no context or library)
+    // nothing is linked.
     struct ClassSymbol {
-        gc::Gc<ClassData> cls;
         common::SwfMovie movie;
         uint16_t id = 0;
     };
-    std::unordered_map<const ClassData*, ClassSymbol> class_symbols;
-    void link_class_symbol(gc::Gc<ClassData> cls, const common::SwfMovie& movie, uint16_t id) {
-        class_symbols[cls.get()] = ClassSymbol{cls, movie, id};
-    }
-    const ClassSymbol* class_symbol(const ClassData* cls) const {
-        auto it = class_symbols.find(cls);
-        return it == class_symbols.end() ? nullptr : &it->second;
-    }
+    static void link_class_symbol(Activation& activation, gc::Gc<ClassData> cls,
+                                  const common::SwfMovie& movie, uint16_t id);
+    static std::optional<ClassSymbol> class_symbol(Activation& activation, const ClassData* cls);
 
     void set_root_api_version(ApiVersion v) { root_api_version = v; }
     // The SWF version of the root movie, which the sorting and Vector natives

@@ -456,7 +456,7 @@ public:
                 clip.shared()->avm2_class.set(mc, class_object);
             }
             library->register_character(mc, id, Character::from_display_object(clip.instantiate(mc)));
-            activation.avm2().link_class_symbol(cls->inner_class_definition(), movie, id);
+            Avm2::link_class_symbol(activation, cls->inner_class_definition(), movie, id);
             return;
         }
         switch (character->kind()) {
@@ -469,7 +469,7 @@ public:
                                          lookup_text);
                     return;
                 }
-                activation.avm2().link_class_symbol(cls->inner_class_definition(), movie, id);
+                Avm2::link_class_symbol(activation, cls->inner_class_definition(), movie, id);
                 DisplayObject prototype = character->display_object();
                 if (auto sprite = prototype.as<display_object::MovieClip>())
                     sprite->shared()->avm2_class.set(mc, class_object);
@@ -493,20 +493,20 @@ public:
                 }
                 if (gc::Gc<BitmapCharacter> bitmap = library->bitmap_character(id))
                     bitmap->avm2_class.set(mc, class_object);
-                activation.avm2().link_class_symbol(cls->inner_class_definition(), movie, id);
+                Avm2::link_class_symbol(activation, cls->inner_class_definition(), movie, id);
                 return;
             }
             case Character::Kind::Font:
                 // Font's allocator and registerFont find the font through the link.
-                activation.avm2().link_class_symbol(cls->inner_class_definition(), movie, id);
+                Avm2::link_class_symbol(activation, cls->inner_class_definition(), movie, id);
                 return;
             case Character::Kind::Sound:
                 // Sound's constructor looks the link up and takes the sound.
-                activation.avm2().link_class_symbol(cls->inner_class_definition(), movie, id);
+                Avm2::link_class_symbol(activation, cls->inner_class_definition(), movie, id);
                 return;
             case Character::Kind::BinaryData:
                 // ByteArray's allocator copies the data through the link.
-                activation.avm2().link_class_symbol(cls->inner_class_definition(), movie, id);
+                Avm2::link_class_symbol(activation, cls->inner_class_definition(), movie, id);
                 return;
             default:
                 player_engine_log()->warn("Symbol class {} cannot be assigned to character id {}",

@@ -361,12 +361,17 @@ Result<gc::Gc<ScriptData>> TranslationUnit::load_script(uint32_t index, Activati
     global->attributes = ClassAttributes::FINAL;
     VINDLE_TRY(Class::validate_class(global, activation, true));
     VINDLE_TRY(Class::validate_signatures(global, activation));
-    if (!Class::init_vtable_with_interfaces(global, activation, {})) return fail(make_error_1107(activation));
-    if (global->builtin_type) fatal("A script's global class already has a builtin type");
-    global->builtin_type = BuiltinType::ScriptGlobal;
+    // One vtable serves the global class and its one object: its methods are
+    // bound to Object's class object and close over the script's scope.
+    if (global->full_interfaces) fatal("Attempted to initialize vtable twice");
+    mc.write_barrier(global);
+    global->full_interfaces.emplace();
     auto vt = VTable::init_vtable(mc, global, object_co->as_object(), (*object_co)->instance_vtable(), true,
                                   avm2.namespaces.public_vm_internal(), ScopeChain::new_(domain_));
-    if (!vt) fatal("Global object vtable should be valid");
+    if (!vt) return fail(make_error_1107(activation));
+    global->vtable = *vt;
+    if (global->builtin_type) fatal("A script's global class already has a builtin type");
+    global->builtin_type = BuiltinType::ScriptGlobal;
     if (!init->bound) {
         mc.write_barrier(init.data());
         init->bound = true;

@@ -11,6 +11,16 @@ void NameTable::reserve(size_t n) {
     if (n * 2 > index_.size()) reindex(n);
 }
 
+void NameTable::assign_with_room(const NameTable& from, size_t n) {
+    entries_.clear();
+    entries_.reserve(from.entries_.size() + n);
+    entries_.insert(entries_.end(), from.entries_.begin(), from.entries_.end());
+    if (from.index_.size() >= (entries_.size() + n) * 2)
+        index_ = from.index_;
+    else
+        reindex(entries_.size() + n);
+}
+
 Bucket& NameTable::insert_new(const NameKey& key, Bucket bucket) {
     entries_.emplace_back(key, std::move(bucket));
     if (entries_.size() * 2 > index_.size()) {

@@ -140,6 +140,8 @@ public:
     Bucket& insert_new(const NameKey& key, Bucket bucket);
     // Room for `n` entries in all, so that adding up to that many moves nothing.
     void reserve(size_t n);
+    // Becomes a copy of `from` with room for `n` more entries.
+    void assign_with_room(const NameTable& from, size_t n);
     // Drops every entry `pred(entry)` accepts; the others keep their order.
     template <class Pred>
     void erase_if(Pred&& pred) {
@@ -183,6 +185,12 @@ public:
     void replace(const NameKey& name, Namespace ns, Property prop);
     // Room for `n` more private names.
     void reserve_own(size_t n) { own_.reserve(own_.size() + n); }
+    // Becomes a copy of `from` with room for `n` more private names.
+    void assign_with_room(const TraitMap& from, size_t n) {
+        own_.assign_with_room(from.own_, n);
+        filter_ = from.filter_;
+        base_ = from.base_;
+    }
     // Compaction against the base and, past the thresholds, a new shared base.
     void finish(gc::Mutation& mc);
 

@@ -41,9 +41,20 @@ const SlotRecord& VTableData::slot(uint32_t index) const {
     return slots[index];
 }
 
+namespace {
+
+// The method table with no entries, shared by every table that has none of
+// its own to share.
+const std::shared_ptr<const MethodArray>& no_methods() {
+    static const std::shared_ptr<const MethodArray> empty = std::make_shared<const MethodArray>();
+    return empty;
+}
+
+}  // namespace
+
 gc::Gc<VTableData> VTable::empty(gc::Mutation& mc) {
     auto vt = mc.alloc<VTableData>();
-    vt->base_methods = std::make_shared<MethodArray>();
+    vt->base_methods = no_methods();
     return vt;
 }
 
@@ -93,47 +104,51 @@ std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(
     const auto& traits = c.traits_checked();
     if (instance) (void)c.interfaces_checked();
 
-    // Each table is copied from the superclass's into room for this class's
-    // traits too, so that adding them moves nothing.
-    size_t method_traits = 0;
-    for (const Trait& t : traits) method_traits += t.is_method_like() ? 1 : 0;
-    const size_t slot_traits = traits.size() - method_traits;
+    // Inherited protected members are reachable under this class's protected namespace too.
+    std::vector<std::pair<NameKey, Property>> copies;
+    if (c.protected_namespace && super_vt && super_vt->protected_namespace) {
+        Namespace s = *super_vt->protected_namespace;
+        super_vt->resolved_traits.iter([&](const NameKey& name, Namespace ns, Property prop) {
+            if (ns.exact_version_match(s)) copies.emplace_back(name, prop);
+        });
+    }
+    // Counted first, so that each table is made once at the size it needs.
+    size_t slot_traits = 0;
+    for (const Trait& t : traits)
+        if (t.kind() == TraitKind::Slot || t.kind() == TraitKind::Const || t.kind() == TraitKind::Class)
+            ++slot_traits;
+    const size_t method_traits = traits.size() - slot_traits;
 
     TraitMap map;
     MethodTableBuilder methods;
     std::vector<SlotRecord> slots;
     std::map<uint32_t, std::vector<Metadata>> slot_metadata, method_metadata;
     if (super_vt) {
-        map = super_vt->resolved_traits;
+        map.assign_with_room(super_vt->resolved_traits, traits.size() + copies.size());
         methods.base = super_vt->base_methods;
         methods.own.reserve(super_vt->own_methods.size() + method_traits);
-        methods.own.assign(super_vt->own_methods.begin(), super_vt->own_methods.end());
+        methods.own.insert(methods.own.end(), super_vt->own_methods.begin(), super_vt->own_methods.end());
         methods.own_start = super_vt->own_start;
         slots.reserve(super_vt->slots.size() + slot_traits);
-        slots.assign(super_vt->slots.begin(), super_vt->slots.end());
+        slots.insert(slots.end(), super_vt->slots.begin(), super_vt->slots.end());
         if (!super_vt->slot_metadata.empty()) slot_metadata = super_vt->slot_metadata;
         if (!super_vt->method_metadata.empty()) method_metadata = super_vt->method_metadata;
     } else {
+        map.reserve_own(traits.size());
         methods.own.reserve(method_traits);
         slots.reserve(slot_traits);
     }
-    if (!methods.base) methods.base = std::make_shared<MethodArray>();
+    if (!methods.base) methods.base = no_methods();
     const size_t n = slots.size();
 
-    // Inherited protected members are reachable under this class's protected namespace too.
-    if (c.protected_namespace && super_vt && super_vt->protected_namespace) {
-        Namespace p = *c.protected_namespace, s = *super_vt->protected_namespace;
-        std::vector<std::pair<NameKey, Property>> copies;
-        super_vt->resolved_traits.iter([&](const NameKey& name, Namespace ns, Property prop) {
-            if (ns.exact_version_match(s)) copies.emplace_back(name, prop);
-        });
+    if (!copies.empty()) {
+        Namespace p = *c.protected_namespace;
         for (const auto& [name, prop] : copies) map.insert(name, p, prop);
     }
 
     bool ignore_ids = foreign_ancestor(c);
     std::vector<std::optional<SlotRecord>> local;
     local.reserve(slot_traits);
-    map.reserve_own(traits.size());
     for (const Trait& t : traits) {
         // Hashed once for every probe and insertion below.
         const NameKey name(t.name().local_name());
@@ -218,7 +233,6 @@ std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(
             }
         }
     }
-    slots.reserve(n + local.size());  // explicit ids can open vacant slots
     for (auto& rec : local) slots.push_back(rec ? std::move(*rec) : SlotRecord{});
 
     if (instance) {
@@ -242,7 +256,7 @@ std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(
                         methods.base->begin() + static_cast<std::ptrdiff_t>(methods.own_start));
         all.insert(all.end(), methods.own.begin(), methods.own.end());
         vt->own_methods = std::move(all);
-        vt->base_methods = std::make_shared<MethodArray>();
+        vt->base_methods = no_methods();
         vt->own_start = 0;
     } else if (methods.own.size() >= 9 && 4 * methods.own.size() > methods.own_start) {
         if (methods.own_start > methods.base->size()) fatal("own_start beyond the shared method table");

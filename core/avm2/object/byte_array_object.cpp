@@ -54,8 +54,8 @@ Result<avm2::Object> byte_array_allocator(Activation& activation, ClassObject cl
     common::ByteArrayBytes bytes;
     // A class that a SymbolClass tag linked starts with the bytes of its
     // DefineBinaryData character.
-    if (const Avm2::ClassSymbol* link =
-            activation.avm2().class_symbol(class_object.inner_class_definition().get())) {
+    if (std::optional<Avm2::ClassSymbol> link =
+            Avm2::class_symbol(activation, class_object.inner_class_definition().get())) {
         gc::Gc<BinaryData> data;
         if (activation.context != nullptr && activation.context->library != nullptr) {
             if (auto library = activation.context->library->library_for_movie(link->movie))

@@ -13,8 +13,9 @@ namespace {
 // The font of the symbol `cls` is linked to; none for any other class.
 std::optional<font::Font> linked_font(Activation& activation, const ClassObject& cls) {
     if (activation.context == nullptr || activation.context->library == nullptr) return std::nullopt;
-    const Avm2::ClassSymbol* symbol = activation.avm2().class_symbol(cls.inner_class_definition().get());
-    if (symbol == nullptr || !symbol->movie) return std::nullopt;
+    std::optional<Avm2::ClassSymbol> symbol =
+        Avm2::class_symbol(activation, cls.inner_class_definition().get());
+    if (!symbol || !symbol->movie) return std::nullopt;
     gc::Gc<MovieLibrary> library = activation.context->library->library_for_movie(symbol->movie);
     if (!library) return std::nullopt;
     return library->font_by_id(symbol->id);

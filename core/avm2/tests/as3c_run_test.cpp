@@ -351,6 +351,34 @@ function main() {
     trace("loop end", i);
 }
 )"},
+    // A named function expression sees itself by its name; the enclosing
+    // function does not, and each closure made from it is its own.
+    {"named_function_expressions", R"(
+function main() {
+    var fact = function f(n) { return n <= 1 ? 1 : n * f(n - 1); };
+    trace("fact", fact(5), fact(10));
+    var g = "outer";
+    var fn = function g() { return typeof g; };
+    trace("outer name kept", fn(), g);
+    var made = [];
+    for (var i = 0; i < 3; i++) made[i] = function me(k) { return k == 0 ? me : me(k - 1); };
+    trace("each its own", made[0](2) === made[0], made[2](1) === made[2], made[0] === made[1]);
+    var walk = function w(n) {
+        var step = function () { return n > 0 ? w(n - 1) + 1 : 0; };
+        return step();
+    };
+    trace("from a closure inside", walk(4));
+    var param = function h(h) { return h; };
+    var local = function k() { var k = 5; return k; };
+    trace("shadowed", param(3), local());
+    var both = function s() { return arguments.length + (s === arguments.callee ? 10 : 0); };
+    trace("with arguments", both(1, 2));
+    var fib = function fb(n) { return n < 2 ? n : fb(n - 1) + fb(n - 2); };
+    var fib2 = fib;
+    fib = null;
+    trace("after the variable changed", fib2(12));
+}
+)"},
     {"switch", R"(
 function kind(v) {
     switch (v) {

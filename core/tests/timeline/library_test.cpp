@@ -18,10 +18,17 @@ namespace {
 struct LibRoot final : gc::Object {
     std::optional<Library> library;
     std::vector<DisplayObject> kept;
+    std::vector<gc::Gc<gc::Object>> kept_objects;
     void trace(gc::Tracer& t) const override {
         if (library) library->trace(t);
         for (const DisplayObject& o : kept) t.visit(o.gc());
+        for (const auto& o : kept_objects) t.visit(o);
     }
+};
+
+// A stand-in for an AS3 class definition: the registry sees only its identity.
+struct FakeClass final : gc::Object {
+    void trace(gc::Tracer&) const override {}
 };
 
 gc::Arena<LibRoot> make_arena() {
@@ -135,6 +142,58 @@ TEST(Library, OneLibraryPerMovieWhileTheMovieLives) {
         EXPECT_EQ(root.library->num_libraries(), 1u);
         auto clip = root.kept[0].as<display_object::MovieClip>();
         EXPECT_TRUE(root.library->library_for_movie(clip->movie()));
+    });
+}
+
+TEST(Avm2ClassRegistry, ALinkLivesWithItsClassAndKeepsItsMovie) {
+    auto arena = make_arena();
+    arena.mutate([&](gc::Mutation& mc, LibRoot& root) {
+        Avm2ClassRegistry& registry = root.library->avm2_class_registry;
+        common::SwfMovie first = fake_movie(mc);
+        common::SwfMovie second = fake_movie(mc);
+        gc::Gc<gc::Object> kept = mc.alloc<FakeClass>();
+        gc::Gc<gc::Object> dropped = mc.alloc<FakeClass>();
+        EXPECT_FALSE(registry.class_symbol(kept));
+        EXPECT_FALSE(registry.class_symbol(gc::Gc<gc::Object>()));
+        // A later link of the same class replaces the earlier one.
+        registry.set_class_symbol(mc, kept, second, 4);
+        registry.set_class_symbol(mc, kept, first, 7);
+        registry.set_class_symbol(mc, dropped, second, 9);
+        ASSERT_TRUE(registry.class_symbol(kept));
+        EXPECT_EQ(registry.class_symbol(kept)->movie(), first);
+        EXPECT_EQ(registry.class_symbol(kept)->id(), 7);
+        EXPECT_EQ(registry.class_symbol(dropped)->movie(), second);
+        EXPECT_EQ(registry.class_symbol(dropped)->id(), 9);
+        EXPECT_EQ(registry.size(), 2u);
+        root.library->library_for_movie_mut(mc, first);
+        root.library->library_for_movie_mut(mc, second);
+        root.kept_objects.push_back(kept);
+        mc.write_barrier(&root);
+    });
+    // Only the kept class is reachable: its link survives and holds its
+    // symbol's movie (and so that movie's library); the other link goes, and
+    // with it the only path to the second movie.
+    arena.collect_all();
+    arena.mutate([&](gc::Mutation&, LibRoot& root) {
+        root.library->remove_dead_entries();
+        Avm2ClassRegistry& registry = root.library->avm2_class_registry;
+        EXPECT_EQ(registry.size(), 1u);
+        gc::Gc<MovieSymbol> symbol = registry.class_symbol(root.kept_objects[0]);
+        ASSERT_TRUE(symbol);
+        EXPECT_EQ(symbol->id(), 7);
+        EXPECT_EQ(root.library->num_libraries(), 1u);
+        EXPECT_TRUE(root.library->library_for_movie(symbol->movie()));
+    });
+    // Without its class the last link goes too.
+    arena.mutate([&](gc::Mutation& mc, LibRoot& root) {
+        root.kept_objects.clear();
+        mc.write_barrier(&root);
+    });
+    arena.collect_all();
+    arena.mutate([&](gc::Mutation&, LibRoot& root) {
+        root.library->remove_dead_entries();
+        EXPECT_EQ(root.library->avm2_class_registry.size(), 0u);
+        EXPECT_EQ(root.library->num_libraries(), 0u);
     });
 }
 

@@ -71,8 +71,8 @@ vindle::bitmap::BitmapData pixels_for_class(Activation& activation, ClassObject 
     const gc::Gc<ClassData> bitmap_class = activation.avm2().class_defs().bitmap;
     for (gc::Gc<ClassData> c = class_object.inner_class_definition(); c && c != bitmap_class;
          c = c->superclass) {
-        const Avm2::ClassSymbol* link = activation.avm2().class_symbol(c.get());
-        if (link == nullptr || context.library == nullptr) continue;
+        std::optional<Avm2::ClassSymbol> link = Avm2::class_symbol(activation, c.get());
+        if (!link || context.library == nullptr) continue;
         gc::Gc<BitmapCharacter> character =
             context.library->library_for_movie_mut(mc, link->movie)->bitmap_character(link->id);
         if (!character) continue;

@@ -174,8 +174,8 @@ render::StageQuality stage_quality(Activation& activation) {
 Result<std::optional<Pixels>> pixels_from_symbol(Activation& activation, ClassData& cls) {
     UpdateContext* context = activation.context;
     if (context == nullptr || context->library == nullptr) return std::optional<Pixels>();
-    const Avm2::ClassSymbol* link = activation.avm2().class_symbol(&cls);
-    if (link == nullptr) return std::optional<Pixels>();
+    std::optional<Avm2::ClassSymbol> link = Avm2::class_symbol(activation, &cls);
+    if (!link) return std::optional<Pixels>();
     auto library = context->library->library_for_movie_mut(activation.gc(), link->movie);
     auto character = library->character_by_id(link->id);
     if (!character) return std::optional<Pixels>();

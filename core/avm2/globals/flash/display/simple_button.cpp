@@ -47,12 +47,12 @@ Value set_state_value(Activation& activation, const Value& receiver, uint8_t bit
 }
 
 // The first class up the chain a SymbolClass tag linked, before SimpleButton.
-const Avm2::ClassSymbol* linked_symbol(Activation& activation, ClassObject class_object) {
+std::optional<Avm2::ClassSymbol> linked_symbol(Activation& activation, ClassObject class_object) {
     const gc::Gc<ClassData> button_class = activation.avm2().classes().simple_button.inner_class_definition();
     for (gc::Gc<ClassData> c = class_object.inner_class_definition(); c && c != button_class;
          c = c->superclass)
-        if (const Avm2::ClassSymbol* link = activation.avm2().class_symbol(c.get())) return link;
-    return nullptr;
+        if (std::optional<Avm2::ClassSymbol> link = Avm2::class_symbol(activation, c.get())) return link;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ Result<Object> simple_button_allocator(Activation& activation, ClassObject class
     if (context == nullptr) return scriptobject_allocator(activation, class_object);
     gc::Mutation& mc = activation.gc();
 
-    if (const Avm2::ClassSymbol* link = linked_symbol(activation, class_object)) {
+    if (std::optional<Avm2::ClassSymbol> link = linked_symbol(activation, class_object)) {
         DisplayObject made;
         if (context->library != nullptr)
             made = context->library->library_for_movie_mut(mc, link->movie)->instantiate_by_id(link->id, mc);

@@ -48,8 +48,8 @@ Result<DisplayObject> object_for_class(Activation& activation, ClassObject class
     const gc::Gc<ClassData> sprite_class = activation.avm2().class_defs().sprite;
     for (gc::Gc<ClassData> c = class_object.inner_class_definition(); c; c = c->superclass) {
         if (c == sprite_class) break;
-        const Avm2::ClassSymbol* link = activation.avm2().class_symbol(c.get());
-        if (link == nullptr) continue;
+        std::optional<Avm2::ClassSymbol> link = Avm2::class_symbol(activation, c.get());
+        if (!link) continue;
         DisplayObject made;
         if (context.library != nullptr)
             made = context.library->library_for_movie_mut(mc, link->movie)->instantiate_by_id(link->id, mc);

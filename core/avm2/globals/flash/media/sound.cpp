@@ -49,8 +49,8 @@ Result<Value> init(Activation& activation, Value receiver, std::span<const Value
     UpdateContext* context = activation.context;
     if (s == nullptr || context == nullptr || context->library == nullptr) return Value::undefined();
     const ClassData* cls = receiver.as_object().instance_class().get();
-    const Avm2::ClassSymbol* link = activation.avm2().class_symbol(cls);
-    if (link == nullptr) return Value::undefined();
+    std::optional<Avm2::ClassSymbol> link = Avm2::class_symbol(activation, cls);
+    if (!link) return Value::undefined();
     auto character =
         context->library->library_for_movie_mut(activation.gc(), link->movie)->character_by_id(link->id);
     std::optional<SoundHandle> handle = character ? character->sound_handle() : std::nullopt;

@@ -57,8 +57,8 @@ Result<Object> video_allocator(Activation& activation, ClassObject class_object)
     const gc::Gc<ClassData> video_class = activation.avm2().classes().video.inner_class_definition();
     for (gc::Gc<ClassData> c = class_object.inner_class_definition(); c; c = c->superclass) {
         if (c == video_class) break;
-        const Avm2::ClassSymbol* link = activation.avm2().class_symbol(c.get());
-        if (link == nullptr) continue;
+        std::optional<Avm2::ClassSymbol> link = Avm2::class_symbol(activation, c.get());
+        if (!link) continue;
         DisplayObject made;
         if (context->library != nullptr)
             made = context->library->library_for_movie_mut(mc, link->movie)->instantiate_by_id(link->id, mc);
