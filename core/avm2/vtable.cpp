@@ -233,6 +233,7 @@ std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(
             }
         }
     }
+    slots.reserve(n + local.size());  // explicit ids can open vacant slots
     for (auto& rec : local) slots.push_back(rec ? std::move(*rec) : SlotRecord{});
 
     if (instance) {
