@@ -332,45 +332,82 @@ std::expected<void, LengthError> WString::try_push_char(char32_t c) {
 }
 void WString::push_char(char32_t c) { value_or_fatal(try_push_char(c)); }
 
+namespace {
+
+// memcpy for the few bytes most pieces of built text have, without a call.
+// The two ranges do not overlap.
+inline void copy_bytes(void* dst, const void* src, size_t n) {
+    auto* d = static_cast<char*>(dst);
+    const auto* s = static_cast<const char*>(src);
+    if (n >= 8 && n <= 16) {
+        uint64_t a, b;
+        std::memcpy(&a, s, 8);
+        std::memcpy(&b, s + n - 8, 8);
+        std::memcpy(d, &a, 8);
+        std::memcpy(d + n - 8, &b, 8);
+    } else if (n >= 4 && n < 8) {
+        uint32_t a, b;
+        std::memcpy(&a, s, 4);
+        std::memcpy(&b, s + n - 4, 4);
+        std::memcpy(d, &a, 4);
+        std::memcpy(d + n - 4, &b, 4);
+    } else if (n > 16) {
+        std::memcpy(d, s, n);
+    } else {
+        for (size_t i = 0; i < n; ++i) d[i] = s[i];
+    }
+}
+
+}  // namespace
+
 std::expected<void, LengthError> WString::try_push_str(WStr s) {
     const size_t add = s.len();
     if (s.is_wide() == is_wide() && add <= cap_ - len()) {
         // Fits already: no growth, so a view into our own buffer stays valid.
-        if (add)
-            std::memcpy(static_cast<char*>(buf_) + len() * (is_wide() ? 2 : 1), s.data(),
-                        add * (is_wide() ? 2 : 1));
+        copy_bytes(static_cast<char*>(buf_) + len() * (is_wide() ? 2 : 1), s.data(),
+                   add * (is_wide() ? 2 : 1));
         set_len(len() + add);
         return {};
     }
-    if (add > MAX_LEN - len()) return std::unexpected(LengthError{uint64_t{len()} + add});
-    if (add && buf_) {
-        // A view into our own buffer (s.push_str(s)) must survive a reallocation.
-        const auto p = reinterpret_cast<uintptr_t>(s.data());
-        const auto b = reinterpret_cast<uintptr_t>(buf_);
-        const bool aliases = p >= b && p < b + size_t{cap_} * (is_wide() ? 2 : 1);
-        const bool moves = (s.is_wide() && !is_wide()) || len() + add > cap_;
-        if (aliases && moves) {
-            const WString copy = from_wstr(s);
-            return try_push_str(copy.as_wstr());
-        }
+    if (is_wide() && add <= cap_ - len()) {
+        // Narrow text into wide room that holds it.
+        zero_extend(static_cast<const uint8_t*>(s.data()), add, u16() + len());
+        set_len(len() + add);
+        return {};
     }
-    if (s.is_wide() && !is_wide())
-        widen(add);
-    else
-        VINDLE_TRY_VOID(grow(add));
-    const size_t n = len();
-    if (add) {
-        if (is_wide()) {
-            if (s.is_wide())
-                std::memcpy(u16() + n, s.data(), add * 2);
-            else
-                zero_extend(static_cast<const uint8_t*>(s.data()), add, u16() + n);
-        } else {
-            std::memcpy(u8() + n, s.data(), add);
+    // Growth, kept out of line so that the common case above stays a short call.
+    auto grow_and_push = [ this, s, add ]() __attribute__((noinline))->std::expected<void, LengthError> {
+        if (add > MAX_LEN - len()) return std::unexpected(LengthError{uint64_t{len()} + add});
+        if (add && buf_) {
+            // A view into our own buffer (s.push_str(s)) must survive a reallocation.
+            const auto p = reinterpret_cast<uintptr_t>(s.data());
+            const auto b = reinterpret_cast<uintptr_t>(buf_);
+            const bool aliases = p >= b && p < b + size_t{cap_} * (is_wide() ? 2 : 1);
+            const bool moves = (s.is_wide() && !is_wide()) || len() + add > cap_;
+            if (aliases && moves) {
+                const WString copy = from_wstr(s);
+                return try_push_str(copy.as_wstr());
+            }
         }
-    }
-    set_len(n + add);
-    return {};
+        if (s.is_wide() && !is_wide())
+            widen(add);
+        else
+            VINDLE_TRY_VOID(grow(add));
+        const size_t n = len();
+        if (add) {
+            if (is_wide()) {
+                if (s.is_wide())
+                    std::memcpy(u16() + n, s.data(), add * 2);
+                else
+                    zero_extend(static_cast<const uint8_t*>(s.data()), add, u16() + n);
+            } else {
+                std::memcpy(u8() + n, s.data(), add);
+            }
+        }
+        set_len(n + add);
+        return {};
+    };
+    return grow_and_push();
 }
 void WString::push_str(WStr s) { value_or_fatal(try_push_str(s)); }
 

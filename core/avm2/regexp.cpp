@@ -1,7 +1,9 @@
 #include "core/avm2/regexp.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cstring>
 
 #include "core/avm2/avm2.hpp"
 #include "regex/regex.hpp"
@@ -13,6 +15,11 @@ namespace {
 
 // The number of UTF-8 bytes of the character a lead byte starts.
 size_t utf8_char_len(uint8_t b) { return b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2; }
+
+// The same, and the UTF-16 units of that character, by the lead byte's high
+// four bits: table reads instead of branches the mixed text cannot predict.
+constexpr uint8_t UTF8_LEN[16] = {1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 3, 4};
+constexpr uint8_t UTF16_UNITS[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2};
 
 std::optional<uint64_t> g_step_budget;
 
@@ -75,27 +82,56 @@ bool CachedText::advance_to_unit(size_t unit) {
     size_t u8 = utf8_pos_;
     size_t u16 = utf16_pos_;
     while (u16 < unit && u8 < n) {
-        size_t len = utf8_char_len(p[u8]);
-        u8 = std::min(n, u8 + len);
-        u16 += len == 4 ? 2 : 1;
+        const uint8_t b = p[u8];
+        u8 = std::min(n, u8 + UTF8_LEN[b >> 4]);
+        u16 += UTF16_UNITS[b >> 4];
     }
     utf8_pos_ = u8;
     utf16_pos_ = u16;
     return u16 >= unit;
 }
 
+// Counted by bytes, which do not depend on each other as a walk over
+// characters does: each byte that starts a character is one unit and a
+// four-byte lead one more.
 void CachedText::advance_to_byte(size_t byte) {
     std::string_view t = text();
     const auto* p = reinterpret_cast<const uint8_t*>(t.data());
     const size_t n = std::min(byte, t.size());
     size_t u8 = utf8_pos_;
     size_t u16 = utf16_pos_;
-    while (u8 < n) {
-        size_t len = utf8_char_len(p[u8]);
-        u8 += len;
-        u16 += len == 4 ? 2 : 1;
+    // The units of the first `k` bytes of a word (the others zero).
+    auto units_of = [](uint64_t w, size_t k) {
+        constexpr uint64_t HIGH = 0x8080808080808080ull;
+        const uint64_t continuation = w & ~(w << 1) & HIGH;
+        const uint64_t four_byte_lead = w & (w << 1) & (w << 2) & (w << 3) & HIGH;
+        return k - static_cast<size_t>(std::popcount(continuation)) +
+               static_cast<size_t>(std::popcount(four_byte_lead));
+    };
+    for (; u8 + 8 <= n; u8 += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + u8, 8);
+        u16 += units_of(w, 8);
     }
-    utf8_pos_ = std::min(u8, t.size());
+    if (u8 < n && u8 + 8 <= t.size()) {
+        // The short rest in one word read from the text, the bytes past it masked off.
+        const size_t k = n - u8;
+        uint64_t w;
+        std::memcpy(&w, p + u8, 8);
+        if constexpr (std::endian::native == std::endian::little)
+            w &= (uint64_t{1} << (8 * k)) - 1;
+        else
+            w &= ~((~uint64_t{0}) >> (8 * k));
+        u16 += units_of(w, k);
+        u8 = n;
+    }
+    for (; u8 < n; ++u8) {
+        const uint8_t b = p[u8];
+        u16 += static_cast<size_t>((b & 0xC0) != 0x80) + static_cast<size_t>(b >= 0xF0);
+    }
+    // A byte inside a character leaves the cursor at that character's end.
+    while (u8 < t.size() && (p[u8] & 0xC0) == 0x80) ++u8;
+    utf8_pos_ = u8;
     utf16_pos_ = u16;
 }
 
@@ -171,7 +207,7 @@ bool RegExp::compiles() {
 
 Result<std::optional<Utf16Match>> RegExp::find_utf16_match(Activation& activation, RegExp& regexp,
                                                            common::AvmString subject, size_t start) {
-    if (!regexp.compiles()) return std::optional<Utf16Match>();
+    if (regexp.state_ != State::Compiled && !regexp.compiles()) return std::optional<Utf16Match>();
     if (!regexp.cached_text_ || !regexp.cached_text_->is_for(subject)) {
         regexp.executor_.reset();
         regexp.cached_text_.emplace(subject);
@@ -181,8 +217,12 @@ Result<std::optional<Utf16Match>> RegExp::find_utf16_match(Activation& activatio
 
     size_t offset = start;
     if (start > ct.ascii_prefix()) {
-        if (start < ct.utf16_pos()) ct.rewind();
-        if (!ct.advance_to_unit(start)) return std::optional<Utf16Match>();
+        // The searches of a global operation start where the last match ended,
+        // where the cursor already stands.
+        if (start != ct.utf16_pos()) {
+            if (start < ct.utf16_pos()) ct.rewind();
+            if (!ct.advance_to_unit(start)) return std::optional<Utf16Match>();
+        }
         offset = ct.utf8_pos();
     }
 
@@ -205,10 +245,10 @@ Result<std::optional<Utf16Match>> RegExp::find_utf16_match(Activation& activatio
         return ct.utf16_pos();
     };
     if (m.captures.empty()) {
-        Utf16Match out;
-        out.range.start = to_unit(m.range.start);
-        out.range.end = to_unit(m.range.end);
-        return std::optional<Utf16Match>(std::move(out));
+        // Made in place from the two offsets, not stored piecewise and copied.
+        const size_t s = to_unit(m.range.start);
+        const size_t e = to_unit(m.range.end);
+        return std::optional<Utf16Match>(std::in_place, Utf16Match{Utf16Range{s, e}, {}, {}});
     }
 
     // Every offset of the match, converted in one forward walk.

@@ -169,6 +169,88 @@ Result<bool> sort_by_strings(Activation& activation, std::vector<SortEntry>& lis
     return unique;
 }
 
+// A sort key of the case-sensitive string sort: the string's first eight
+// units are held in the key (sixteen bits each, the first highest, missing
+// units zero), so that most comparisons read no string memory; equal heads
+// fall back to the whole strings.
+struct StringKey {
+    uint64_t head0 = 0;  // units 0 to 3
+    uint64_t head1 = 0;  // units 4 to 7
+    wstr::WStr str;
+    uint32_t index = 0;
+    bool undefined = false;
+};
+
+StringKey string_key(uint32_t index, const Value& v, common::AvmString s) {
+    StringKey k;
+    k.index = index;
+    if (v.is_undefined()) {
+        k.undefined = true;
+        return k;
+    }
+    k.str = s.as_wstr();
+    const size_t n = std::min<size_t>(k.str.len(), 8);
+    for (size_t i = 0; i < n; ++i) {
+        uint64_t& head = i < 4 ? k.head0 : k.head1;
+        head |= uint64_t{k.str.unit(i)} << (48 - 16 * (i % 4));
+    }
+    return k;
+}
+
+// By code units, as `compare_string_case_sensitive` orders the strings.
+Ordering compare_string_keys(const StringKey& a, const StringKey& b) {
+    if (a.head0 != b.head0) return a.head0 < b.head0 ? Ordering::Less : Ordering::Greater;
+    if (a.head1 != b.head1) return a.head1 < b.head1 ? Ordering::Less : Ordering::Greater;
+    // Both within their heads: equal units, the shorter first.
+    if (a.str.len() <= 8 && b.str.len() <= 8) return ordering_of(a.str.len() <=> b.str.len());
+    return ordering_of(wstr::str_cmp(a.str, b.str));
+}
+
+// `sort_by_strings` for the case-sensitive comparison, over keys: the same
+// comparisons with the same outcomes (undefined values last), so the same order.
+Result<bool> sort_by_string_keys(Activation& activation, std::vector<SortEntry>& list, uint32_t options) {
+    for (const SortEntry& e : list)
+        if (e.value.is_object())
+            return sort_inner(list, options, [&](const Value& a, const Value& b) {
+                return compare_string_case_sensitive(activation, a, b);
+            });
+    std::vector<Value> strings;  // keeps the made strings while their keys point into them
+    strings.reserve(list.size());
+    std::vector<StringKey> keys;
+    keys.reserve(list.size());
+    for (uint32_t i = 0; i < list.size(); ++i) {
+        const Value& v = list[i].value;
+        if (v.is_undefined()) {
+            strings.push_back(v);
+            keys.push_back(string_key(i, v, common::AvmString()));
+            continue;
+        }
+        common::AvmString str =
+            v.is_string() ? v.as_string() : VINDLE_TRY(v.coerce_to_string<Error>(activation));
+        strings.push_back(Value::string(str));
+        keys.push_back(string_key(i, v, str));
+    }
+    bool unique = true;
+    auto compare = [&](const StringKey& a, const StringKey& b) -> Result<Ordering> {
+        if (a.undefined && b.undefined) {
+            unique = false;
+            return Ordering::Equal;
+        }
+        if (a.undefined) return Ordering::Greater;
+        if (b.undefined) return Ordering::Less;
+        Ordering r = compare_string_keys(a, b);
+        if (r == Ordering::Equal) unique = false;
+        if (options & SORT_DESCENDING) r = reversed(r);
+        return r;
+    };
+    VINDLE_TRY_VOID(qsort(std::span<StringKey>(keys), compare));
+    std::vector<SortEntry> sorted;
+    sorted.reserve(list.size());
+    for (const StringKey& k : keys) sorted.push_back(list[k.index]);
+    list = std::move(sorted);
+    return unique;
+}
+
 Result<Value> sort_postprocess(Activation& activation, Object array, uint32_t options, bool unique,
                                const SortSnapshot& snapshot) {
     const std::vector<SortEntry>& list = snapshot.list;
@@ -320,9 +402,7 @@ Result<Value> sort(Activation& activation, Value receiver, std::span<const Value
             return compare_string_case_insensitive(activation, a, b);
         }));
     } else {
-        unique = VINDLE_TRY(sort_by_strings(activation, list, options, [&](const Value& a, const Value& b) {
-            return compare_string_case_sensitive(activation, a, b);
-        }));
+        unique = VINDLE_TRY(sort_by_string_keys(activation, list, options));
     }
     return sort_postprocess(activation, receiver.as_object(), options, unique, *snapshot);
 }

@@ -2,6 +2,7 @@
 // already coerced) on arrays of the test runtime.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -377,6 +378,88 @@ TEST_F(ArrayNatives, CasesOfTheElementNatives) {
             auto r = c.native(act, receiver, args);
             EXPECT_EQ(show(r), c.want_result) << c.what;
             if (c.want_receiver) EXPECT_EQ(show(receiver), c.want_receiver) << c.what;
+        }
+    });
+}
+
+// The default sort orders strings by their UTF-16 units: strings that share
+// their first units, differ only past the eighth, hold NUL units, end early,
+// mix Latin-1 with wide text and surrogate pairs (whose units sort below
+// U+FF01 though their characters do not), with undefined values among them.
+TEST_F(ArrayNatives, TheDefaultSortOrdersStringsByTheirUnits) {
+    // The third piece is a NUL unit.
+    const char* const pieces[] = {
+        "a", "b", "", "\xC3\xA9", "\xE4\xB8\x96", "\xF0\x9F\x98\x80", "\xEF\xBC\x81", "aaaaaaaa"};
+    rt.run([&](Activation& act) {
+        uint32_t seed = 85;
+        auto next = [&](uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % n;
+        };
+        for (int round = 0; round < 40; ++round) {
+            std::vector<std::string> texts;
+            size_t undefined = 0;
+            const size_t count = 2 + next(60);
+            for (size_t i = 0; i < count; ++i) {
+                if (next(10) == 0) {
+                    texts.push_back("");
+                    ++undefined;
+                    continue;
+                }
+                // Half of them share their first eight units.
+                std::string t =
+                    next(2) ? "|aaaaaaa" : "|";  // "|": the empty string stays apart from undefined
+                const size_t len = next(12);
+                for (size_t k = 0; k < len; ++k) {
+                    const size_t p = next(std::size(pieces));
+                    t += p == 2 ? std::string(1, '\0') : std::string(pieces[p]);
+                }
+                texts.push_back(t);
+            }
+            ArrayStorage storage;
+            std::vector<std::u16string> expected;
+            size_t seen_undefined = 0;
+            for (size_t i = 0; i < count; ++i) {
+                const bool is_undefined = texts[i].empty();
+                seen_undefined += is_undefined;
+                Value v = is_undefined ? Value::undefined() : sv(act, texts[i]);
+                ASSERT_TRUE(storage.push(v));
+                if (is_undefined) continue;
+                std::u16string units;
+                for (uint16_t u : v.as_string().as_wstr()) units.push_back(static_cast<char16_t>(u));
+                expected.push_back(units);
+            }
+            ASSERT_EQ(seen_undefined, undefined);
+            std::sort(expected.begin(), expected.end());
+            const bool has_duplicates =
+                std::adjacent_find(expected.begin(), expected.end()) != expected.end();
+            for (const uint32_t options : {0u, 2u, 4u}) {
+                Value array = Value::object(array_from_storage(act, ArrayStorage(storage)));
+                Value args[] = {Value::integer(static_cast<int32_t>(options))};
+                auto r =
+                    ga::sort(act, array, options ? std::span<const Value>(args) : std::span<const Value>());
+                ASSERT_TRUE(r);
+                if (options == 4 && (has_duplicates || undefined > 1)) {
+                    EXPECT_EQ(show(r), "0") << "round " << round;
+                    continue;
+                }
+                auto st = array.as_object().as<ArrayObjectData>()->storage();
+                ASSERT_EQ(st->length(), count);
+                for (size_t i = 0; i < count; ++i) {
+                    auto e = st->get(i);
+                    ASSERT_TRUE(e);
+                    const size_t strings = expected.size();
+                    if (i >= strings) {
+                        EXPECT_TRUE(e->is_undefined()) << "round " << round << " place " << i;
+                        continue;
+                    }
+                    ASSERT_TRUE(e->is_string()) << "round " << round << " place " << i;
+                    const std::u16string& want = options == 2 ? expected[strings - 1 - i] : expected[i];
+                    std::u16string got;
+                    for (uint16_t u : e->as_string().as_wstr()) got.push_back(static_cast<char16_t>(u));
+                    EXPECT_TRUE(got == want) << "round " << round << " place " << i << " options " << options;
+                }
+            }
         }
     });
 }

@@ -758,6 +758,73 @@ TEST_F(StringRegExpTest, CachedTextConvertsOncePerSubjectAndKeepsItsCursorForwar
     });
 }
 
+// The searches of a global walk map every byte offset back to units in one
+// forward pass, counting whole words of the UTF-8 text where they can. Runs of
+// one- to four-byte characters, long and short, lone surrogates and subjects
+// that end within a word's reach: each match is where the units say it is.
+TEST_F(StringRegExpTest, GlobalSearchOffsetsOverMixedWidthsAreTheUnits) {
+    const std::u16string subjects[] = {
+        u"ab \u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9 \u4E16\u754C\U0001F600x "
+        u"\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600 z",
+        u"\xD800 lone\xDC00 x\U0001F600y \xDBFF\xDBFF",
+        u"caf\u00E9 na\u00EFve stra\u00DFe Gr\u00FC\u00DF"
+        u"e \u4E16\u754C\u4E16\u754C\u4E16\u754C\u4E16\u754C \U0001F600",
+        u"plain ascii words long enough to fill whole words first then \u00E9 \u00E9\u00E9",
+        u"\U0001F600",
+        u"a \u4E16",
+    };
+    run([&](Activation& act) {
+        for (const auto& subject : subjects) {
+            // Expected from the units: the runs between spaces, and every
+            // character (a surrogate pair is one, a lone surrogate one).
+            std::vector<Utf16Range> words, chars;
+            for (size_t i = 0; i < subject.size();) {
+                if (subject[i] == u' ') {
+                    ++i;
+                    continue;
+                }
+                size_t j = i;
+                while (j < subject.size() && subject[j] != u' ') ++j;
+                words.push_back({i, j});
+                i = j;
+            }
+            for (size_t i = 0; i < subject.size();) {
+                const bool pair = subject[i] >= 0xD800 && subject[i] <= 0xDBFF && i + 1 < subject.size() &&
+                                  subject[i + 1] >= 0xDC00 && subject[i + 1] <= 0xDFFF;
+                chars.push_back({i, i + (pair ? 2 : 1)});
+                i += pair ? 2 : 1;
+            }
+            const struct {
+                const char* pattern;
+                const char* flags;
+                const std::vector<Utf16Range>& expected;
+            } searches[] = {{"[^ ]+", "g", words}, {".", "gs", chars}};
+            Value str = s16(act, subject);
+            for (const auto& search : searches) {
+                Value re = regexp(act, search.pattern, search.flags);
+                auto r = re.as_object().as<RegExpObjectData>()->regexp_mut(act.gc());
+                std::vector<Utf16Range> found;
+                size_t from = 0;
+                for (;;) {
+                    auto m = RegExp::find_utf16_match(act, *r, str.as_string(), from);
+                    ASSERT_TRUE(m);
+                    if (!*m) break;
+                    found.push_back((*m)->range);
+                    from = (*m)->range.end;
+                }
+                ASSERT_EQ(found.size(), search.expected.size())
+                    << search.pattern << " case " << &subject - subjects;
+                for (size_t k = 0; k < found.size(); ++k) {
+                    EXPECT_EQ(found[k].start, search.expected[k].start)
+                        << search.pattern << " case " << &subject - subjects << " match " << k;
+                    EXPECT_EQ(found[k].end, search.expected[k].end)
+                        << search.pattern << " case " << &subject - subjects << " match " << k;
+                }
+            }
+        }
+    });
+}
+
 TEST_F(StringRegExpTest, RunawaySearchesEndAsTheTimeLimitDoes) {
     run([&](Activation& act) {
         // A global replace reads the script clock between its searches.
