@@ -614,14 +614,27 @@ Result<Value> deserialize_value_impl(Activation& activation, const lso::Value& v
         }
         case lso::Kind::Object: {
             ClassObject cls = avm2.classes().object;
-            if (value.class_def) {
+            // (No alias registered: no name to make.)
+            if (value.class_def && !avm2.alias_to_class_map.empty()) {
                 if (auto found = avm2.get_class_by_alias(str(value.class_def->name))) cls = *found;
             }
-            Value made = VINDLE_TRY(cls.construct_with_args(activation, {}));
+            // A plain object is made as `new Object()` makes it, and takes its
+            // members as dynamic properties (it has no public traits to set).
+            const bool plain = cls == avm2.classes().object;
+            Value made = plain ? Value::object(ScriptObject::new_object(mc, cls))
+                               : VINDLE_TRY(cls.construct_with_args(activation, {}));
             refs[value.id.value] = made;
+            auto name_of = [&](const std::string& s) {
+                if (auto it = refs.names.find(s); it != refs.names.end()) return it->second;
+                common::AvmString name = str(s);
+                if (refs.names.size() < 1024) refs.names.emplace(s, name);
+                return name;
+            };
             for (const auto& e : value.elements) {
                 Value v = VINDLE_TRY(deserialize_value_impl(activation, lso::deref(e.value), refs));
-                auto written = set_property(activation, made, public_name(activation, str(e.name)), v);
+                auto written =
+                    plain ? made.as_object().set_dynamic_property(name_of(e.name), v, activation)
+                          : set_property(activation, made, public_name(activation, name_of(e.name)), v);
                 if (!written) {
                     amf_log()->warn("Ignoring error deserializing AMF property for field \"{}\": {}", e.name,
                                     written.error().debug_string());

@@ -71,7 +71,11 @@ std::string class_to_alias(const Avm2& avm2, const ClassData* cls);
 // no script has run then.
 bool write_amf3_direct(Activation& activation, const Value& value, std::vector<uint8_t>& out);
 
-using ReferenceTable = std::unordered_map<int64_t, Value>;
+// Values by AMF object id, and the member names met so far (each made once,
+// up to a bound).
+struct ReferenceTable : std::unordered_map<int64_t, Value> {
+    std::unordered_map<std::string, common::AvmString> names;
+};
 
 Result<Value> deserialize_value(Activation& activation, const lso::Value& value);
 Result<Value> deserialize_value_impl(Activation& activation, const lso::Value& value, ReferenceTable& refs);

@@ -381,8 +381,14 @@ struct Serializer {
         return v.is_object() && v.as_object().kind() == ObjectKind::FunctionObject;
     }
 
+    common::AvmString to_json_name() {
+        if (!to_json) to_json = activation.strings().intern_static("toJSON");
+        return to_json;
+    }
+    common::AvmString to_json;
+
     [[gnu::noinline]] Result<Value> apply_to_json(const Value& v, Value key) {
-        common::AvmString to_json = activation.strings().intern_static("toJSON");
+        common::AvmString to_json = to_json_name();
         if (!v.is_object() || !has_public_property(activation, v, to_json)) return v;
         Value args[] = {key};
         return call_property(activation, v, public_name(activation, to_json), args);
@@ -453,8 +459,7 @@ struct Serializer {
     // Whether a value's key is passed to script: to its toJSON or the replacer.
     [[gnu::noinline]] bool key_needed(const Value& v) {
         return !replacer_function.is_undefined() ||
-               (v.is_object() &&
-                has_public_property(activation, v, activation.strings().intern_static("toJSON")));
+               (v.is_object() && has_public_property(activation, v, to_json_name()));
     }
 
     [[gnu::noinline]] Result<void> serialize_array(Object o, size_t level) {
