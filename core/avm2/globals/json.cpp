@@ -9,6 +9,7 @@
 // (a stack overflow) at 1024 nested containers instead of exhausting the
 // native stack; a container that holds itself is TypeError 1129.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -250,13 +251,65 @@ private:
 // Text is written straight into the result's units. Strings are written as
 // their UTF-8 reading gives them: an unpaired surrogate becomes U+FFFD.
 struct TextOut {
-    wstr::WString units;
+    // Latin-1 units until a wider one comes, then UTF-16.
+    std::vector<uint8_t> narrow;
+    std::vector<uint16_t> wide;
+    bool is_wide = false;
 
-    void ascii(std::string_view s) {
-        units.push_str(wstr::WStr::from_units(
-            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size())));
+    void widen() {
+        wide.assign(narrow.begin(), narrow.end());
+        narrow = {};
+        is_wide = true;
     }
-    void ch(char c) { units.push_byte(static_cast<uint8_t>(c)); }
+    void ascii(std::string_view s) {
+        if (is_wide)
+            wide.insert(wide.end(), s.begin(), s.end());
+        else
+            narrow.insert(narrow.end(), s.begin(), s.end());
+    }
+    void ch(char c) {
+        if (is_wide)
+            wide.push_back(static_cast<uint8_t>(c));
+        else
+            narrow.push_back(static_cast<uint8_t>(c));
+    }
+    void push(uint16_t u) {
+        if (!is_wide && u > 0xFF) widen();
+        if (is_wide)
+            wide.push_back(u);
+        else
+            narrow.push_back(static_cast<uint8_t>(u));
+    }
+    void text(wstr::WStr s) {
+        if (!s.is_wide()) {
+            auto u = s.units8();
+            if (is_wide)
+                wide.insert(wide.end(), u.begin(), u.end());
+            else
+                narrow.insert(narrow.end(), u.begin(), u.end());
+            return;
+        }
+        auto u = s.units16();
+        if (!is_wide && std::ranges::any_of(u, [](uint16_t x) { return x > 0xFF; })) widen();
+        if (is_wide)
+            wide.insert(wide.end(), u.begin(), u.end());
+        else
+            for (uint16_t x : u) narrow.push_back(static_cast<uint8_t>(x));
+    }
+    void append(const TextOut& o) {
+        if (o.is_wide) {
+            if (!is_wide) widen();
+            wide.insert(wide.end(), o.wide.begin(), o.wide.end());
+        } else if (is_wide) {
+            wide.insert(wide.end(), o.narrow.begin(), o.narrow.end());
+        } else {
+            narrow.insert(narrow.end(), o.narrow.begin(), o.narrow.end());
+        }
+    }
+    wstr::WString take() {
+        return is_wide ? wstr::WString::from_buf(wstr::Units(std::move(wide)))
+                       : wstr::WString::from_buf(wstr::Units(std::move(narrow)));
+    }
 
     // A string's units with the JSON escapes; runs that need none are copied whole.
     [[gnu::noinline]] void quoted(wstr::WStr s) {
@@ -264,7 +317,7 @@ struct TextOut {
         const size_t n = s.len();
         size_t run = 0;
         auto flush = [&](size_t i) {
-            if (i > run) units.push_str(s.slice(run, i));
+            if (i > run) text(s.slice(run, i));
         };
         for (size_t i = 0; i < n; ++i) {
             const uint16_t c = s.unit(i);
@@ -286,7 +339,7 @@ struct TextOut {
                 case '\t': ascii("\\t"); break;
                 default:
                     if (c >= 0xD800) {
-                        units.push(0xFFFD);  // unpaired
+                        push(0xFFFD);  // unpaired
                         break;
                     }
                     static const char* digits = "0123456789abcdef";
@@ -403,7 +456,7 @@ struct Serializer {
     void newline(size_t level) {
         if (indent.len() == 0) return;
         out.ch('\n');
-        for (size_t i = 0; i < level; ++i) out.units.push_str(indent);
+        for (size_t i = 0; i < level; ++i) out.text(indent);
     }
 
     // Writes the value at nesting `level`; undefined, functions and numbers
@@ -575,15 +628,15 @@ struct Serializer {
         } else {
             // Members kept by name, each written apart: a name met again keeps
             // its first place and takes its last value.
-            std::vector<std::pair<wstr::WString, wstr::WString>> members;
+            std::vector<std::pair<wstr::WString, TextOut>> members;
             auto member = [&](common::AvmString name, Value raw) -> Result<void> {
                 auto value = VINDLE_TRY(member_value(name, raw));
                 if (!value) return {};
                 wstr::WString key = lossy_units(name.as_wstr());
-                wstr::WString text;
-                std::swap(text, out.units);
+                TextOut text;
+                std::swap(text, out);
                 auto r = serialize_value(*value, level + 1);
-                std::swap(text, out.units);
+                std::swap(text, out);
                 if (!r) return r;
                 for (auto& [k, t] : members)
                     if (wstr::WStr(k) == wstr::WStr(key)) {
@@ -628,7 +681,7 @@ struct Serializer {
                 member_head();
                 out.quoted(k);
                 out.ascii(indent.len() == 0 ? ":" : ": ");
-                out.units.push_str(t);
+                out.append(t);
             }
         }
         if (written) newline(level);
@@ -692,7 +745,7 @@ Result<Value> stringify(Activation& activation, Value, std::span<const Value> ar
     value = VINDLE_TRY(s.apply_to_json(value, empty));
     value = VINDLE_TRY(s.apply_replacer(value, empty));
     VINDLE_TRY(s.serialize_value(value, 0));
-    return Value::string(common::AvmString::make(activation.gc(), std::move(s.out.units)));
+    return Value::string(common::AvmString::make(activation.gc(), s.out.take()));
 }
 
 }  // namespace vindle::avm2::globals::json
