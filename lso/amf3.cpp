@@ -816,26 +816,14 @@ Result<void> AMF3Encoder::write_inner(std::vector<uint8_t>& out, const Value& v,
     return std::unexpected(Error::unsupported_type(0xFF));
 }
 
-Result<void> AMF3Encoder::write_object_element(std::vector<uint8_t>& out, const Value& v) {
-    Tables& t = *t_;
-    const bool custom = v.kind == Kind::Custom;
-    // An object with no class definition (an AMF0 object, say) is written as an
-    // anonymous dynamic object, so that its members survive.
-    ClassDefinition anonymous;
-    anonymous.attributes.insert(Attribute::Dynamic);
-    const ClassDefinition& def = v.class_def ? *v.class_def : anonymous;
-    const bool external = custom || def.attributes.has(Attribute::External);
-    const ExternalEncoderFn* ext = nullptr;
-    if (external) {
-        auto it = externals_.find(def.name);
-        if (it == externals_.end()) return std::unexpected(Error::unsupported_type(0x0A));
-        ext = &it->second;
-    }
-    const int64_t id = custom ? -1 : v.id.value;
-    const uint32_t idx = t.append(nullptr, 0);
-    t.add_id(id, 0x0A, idx);
-    out.push_back(0x0A);
+Result<void> AMF3Encoder::write_traits(std::vector<uint8_t>& out, const ClassDefinition& def) {
+    if (def.attributes.has(Attribute::External)) return std::unexpected(Error::unsupported_type(0x0A));
+    return write_traits_header(out, def, false);
+}
 
+Result<void> AMF3Encoder::write_traits_header(std::vector<uint8_t>& out, const ClassDefinition& def,
+                                              bool external) {
+    Tables& t = *t_;
     std::optional<uint32_t> known;
     if (t.last_traits && *t.last_traits == def) {
         known = t.last_traits_index;
@@ -860,6 +848,30 @@ Result<void> AMF3Encoder::write_object_element(std::vector<uint8_t>& out, const 
         for (const auto& s : def.static_properties)
             if (auto r = write_byte_string(out, s); !r) return r;
     }
+    return {};
+}
+
+Result<void> AMF3Encoder::write_object_element(std::vector<uint8_t>& out, const Value& v) {
+    Tables& t = *t_;
+    const bool custom = v.kind == Kind::Custom;
+    // An object with no class definition (an AMF0 object, say) is written as an
+    // anonymous dynamic object, so that its members survive.
+    ClassDefinition anonymous;
+    anonymous.attributes.insert(Attribute::Dynamic);
+    const ClassDefinition& def = v.class_def ? *v.class_def : anonymous;
+    const bool external = custom || def.attributes.has(Attribute::External);
+    const ExternalEncoderFn* ext = nullptr;
+    if (external) {
+        auto it = externals_.find(def.name);
+        if (it == externals_.end()) return std::unexpected(Error::unsupported_type(0x0A));
+        ext = &it->second;
+    }
+    const int64_t id = custom ? -1 : v.id.value;
+    const uint32_t idx = t.append(nullptr, 0);
+    t.add_id(id, 0x0A, idx);
+    out.push_back(0x0A);
+
+    if (auto r = write_traits_header(out, def, external); !r) return r;
     if (external) return (*ext)(out, v.custom_elements, *this);
     for (size_t i = 0; i < v.elements.size() && i < PREFETCH_AHEAD; ++i) prefetch_node(v.elements[i].value);
 

@@ -78,6 +78,14 @@ public:
     Result<void> write_object_element(std::vector<uint8_t>& out, const Value& v);
     // One U29 (0 to 0x1FFFFFFF; the signed 29-bit integers in their 29-bit two's complement).
     static void write_int(std::vector<uint8_t>& out, int32_t v);
+    // For writers that lay out an object themselves, after its 0x0A marker: the
+    // traits (a reference to traits written before, or in full), then, for a
+    // dynamic class, each member name (by its position in the object) with its
+    // value, and 0x01. The object itself takes a place in the object list that
+    // only matters to later references, which such writers do not make.
+    Result<void> write_traits(std::vector<uint8_t>& out, const ClassDefinition& def);
+    // The name of the dynamic member at this position of its object.
+    Result<void> write_member_name(std::vector<uint8_t>& out, size_t position, std::string_view s);
 
     void register_external(std::string class_name, ExternalEncoderFn fn) {
         externals_[std::move(class_name)] = std::move(fn);
@@ -91,8 +99,7 @@ private:
     Result<void> write_handle(std::vector<uint8_t>& out, const ValueRef& r);
     // A string that is not empty, inline or as a reference; its number in the string table.
     Result<uint32_t> write_table_string(std::vector<uint8_t>& out, std::string_view s);
-    // The name of the dynamic member at this position of its object.
-    Result<void> write_member_name(std::vector<uint8_t>& out, size_t position, std::string_view s);
+    Result<void> write_traits_header(std::vector<uint8_t>& out, const ClassDefinition& def, bool external);
     // `handle` is the handle the value was reached through; none for a value handed
     // in by reference, which may be reached again through other handles.
     Result<void> write_child(std::vector<uint8_t>& out, const Value& v, const ValueRef* handle);

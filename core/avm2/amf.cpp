@@ -1,6 +1,7 @@
 #include "core/avm2/amf.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +22,8 @@
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/system_classes.hpp"
 #include "core/avm2/vtable.hpp"
+#include "lso/amf3.hpp"
+#include "lso/bytes.hpp"
 
 namespace vindle::avm2::amf {
 
@@ -44,17 +47,24 @@ Multiname public_name(Activation& activation, common::AvmString name) {
     return Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version), name);
 }
 
-std::string utf8_of(common::AvmString s) { return std::string(s.as_wstr().to_utf8_lossy().view()); }
+std::string utf8_of(common::AvmString s) { return s.as_wstr().to_utf8_lossy().into_owned(); }
 
 // The public slots, constants and two-sided accessors of the object's class,
-// by name (code units compared).
-std::vector<common::AvmString> static_property_names(Activation& activation, const Object& object) {
-    std::vector<common::AvmString> names;
+// by name (code units compared), and whether the class has public traits at
+// all. Kept in the table for the class met last.
+const ObjectTable::Shape& shape_of(Activation& activation, const Object& object, ObjectTable& table) {
     gc::Gc<VTableData> vt = object.data().vtable();
-    if (!vt) return names;
+    ObjectTable::Shape& shape = table.last_shape;
+    if (shape.vtable == vt.get()) return shape;
+    shape.vtable = vt.get();
+    shape.public_traits = false;
+    std::vector<common::AvmString>& names = shape.static_names;
+    names.clear();
+    if (!vt) return shape;
     for (const auto& [key, bucket] : VTable::ordered_traits(activation.gc(), vt)) {
         for (const auto& entry : bucket) {
             if (!entry.ns.is_public()) continue;
+            shape.public_traits = true;
             const Property& p = entry.prop;
             bool kept = p.kind() == Property::Kind::Slot || p.kind() == Property::Kind::ConstSlot ||
                         (p.kind() == Property::Kind::Virtual && p.get() && p.set());
@@ -71,7 +81,14 @@ std::vector<common::AvmString> static_property_names(Activation& activation, con
             if (x.unit(i) != y.unit(i)) return x.unit(i) < y.unit(i);
         return x.len() < y.len();
     });
-    return names;
+    return shape;
+}
+
+// Whether an array element's name is the decimal text of `index`.
+bool names_index(const std::string& name, size_t index) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, index);
+    return std::string_view(buf, static_cast<size_t>(end - buf)) == name;
 }
 
 // A vector's elements as the AMF kind of its element class.
@@ -145,8 +162,20 @@ Result<void> recursive_serialize(Activation& activation, Object object, std::vec
                                  std::vector<std::string>* static_names, lso::AMFVersion version,
                                  ObjectTable& table) {
     Value self = Value::object(object);
+    // Copied: converting the members looks at other classes.
+    const ObjectTable::Shape& shape = shape_of(activation, object, table);
+    const bool public_traits = shape.public_traits;
+    std::vector<common::AvmString> sealed;
+    if (static_names != nullptr) sealed = shape.static_names;
+    auto* array = object.as<ArrayObjectData>();
+    // A plain object's own members are read straight from its property table:
+    // with no public trait to shadow them, the public lookup finds them there.
+    const bool plain = object.kind() == ObjectKind::ScriptObject && !public_traits;
+    const uint32_t array_length = array ? static_cast<uint32_t>(array->storage()->length()) : 0;
+    elements.reserve(elements.size() + sealed.size() + std::min<uint32_t>(array_length, 1u << 16) +
+                     object.data().values().len());
     if (static_names != nullptr) {
-        for (common::AvmString name : static_property_names(activation, object)) {
+        for (common::AvmString name : sealed) {
             Value v = VINDLE_TRY(get_property(activation, self, public_name(activation, name)));
             std::string text = utf8_of(name);
             static_names->push_back(text);
@@ -158,12 +187,37 @@ Result<void> recursive_serialize(Activation& activation, Object object, std::vec
     while (true) {
         cursor = VINDLE_TRY(object.get_next_enumerant(cursor, activation));
         if (cursor == 0) break;
-        Value name_value = VINDLE_TRY(object.get_enumerant_name(cursor, activation));
-        common::AvmString name = VINDLE_TRY(name_value.coerce_to_string(activation));
-        Value v = VINDLE_TRY(get_property(activation, self, public_name(activation, name)));
+        Value v;
+        std::string text;
+        bool read = false;
+        if (array != nullptr && cursor <= array_length) {
+            // An element: its value is in the storage under its index.
+            if (auto held = array->storage()->get(cursor - 1)) {
+                v = *held;
+                text = std::to_string(cursor - 1);
+                read = true;
+            }
+        } else if (plain) {
+            const auto* slot = object.data().values().entry_at(cursor - 1);
+            if (slot && slot->key.kind() == DynamicKeyKind::String) {
+                v = slot->value;
+                text = utf8_of(slot->key.as_string());
+                read = true;
+            } else if (slot && slot->key.kind() == DynamicKeyKind::Index) {
+                v = slot->value;
+                text = std::to_string(slot->key.as_index());
+                read = true;
+            }
+        }
+        if (!read) {
+            Value name_value = VINDLE_TRY(object.get_enumerant_name(cursor, activation));
+            common::AvmString name = VINDLE_TRY(name_value.coerce_to_string(activation));
+            v = VINDLE_TRY(get_property(activation, self, public_name(activation, name)));
+            text = utf8_of(name);
+        }
         if (v.is_object() && v.as_object().kind() == ObjectKind::FunctionObject) continue;
         elements.push_back(
-            lso::Element{utf8_of(name), VINDLE_TRY(get_or_create_value(activation, v, table, version))});
+            lso::Element{std::move(text), VINDLE_TRY(get_or_create_value(activation, v, table, version))});
     }
     return {};
 }
@@ -243,7 +297,8 @@ Result<lso::ValueRef> serialize_value(Activation& activation, const Value& value
         --table.depth;
         v.id = lso::ObjectId{entry.id};
         auto ref = lso::make_ref(std::move(v));
-        ObjectTable::Entry& done = table.entries[key];
+        // Entries stay where they are while the table grows.
+        ObjectTable::Entry& done = entry;
         done.value = ref;
         done.in_progress = false;
         if (amf0_unwritten) table.amf0_count = amf0_before;
@@ -276,7 +331,7 @@ Result<lso::ValueRef> serialize_value(Activation& activation, const Value& value
         std::vector<lso::Element> assoc;
         bool dense_run = true;
         for (auto& e : elements) {
-            if (dense_run && e.name == std::to_string(dense.size())) {
+            if (dense_run && names_index(e.name, dense.size())) {
                 dense.push_back(std::move(e.value));
             } else {
                 dense_run = false;
@@ -298,6 +353,202 @@ Result<lso::ValueRef> serialize_value(Activation& activation, const Value& value
     if (cls == nullptr || !cls->is_sealed()) def.attributes.insert(lso::Attribute::Dynamic);
     def.static_properties = std::move(static_names);
     return finish(lso::Value::make_object(lso::ObjectId{}, std::move(elements), std::move(def)));
+}
+
+// ---------------------------------------------------------------------------
+// AMF3 written straight from script values, for the data most writes carry:
+// primitives, plain objects and dense arrays, each met once. Anything else
+// (another kind of object, an object met twice, an array with holes or named
+// members, a function element, an empty member name, deep nesting, a value the
+// format cannot carry) leaves the write to the value tree, before any script
+// has run, so the bytes are the tree's in every case.
+
+namespace {
+
+// The containers met so far, by address: linear probing over a power of two.
+class SeenSet {
+public:
+    // False when the address was there already.
+    bool insert(const void* p) {
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        if (!place(p)) return false;
+        ++count_;
+        return true;
+    }
+
+private:
+    static size_t hash(const void* p) {
+        uint64_t x = reinterpret_cast<uintptr_t>(p);
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdULL;
+        x ^= x >> 33;
+        return static_cast<size_t>(x);
+    }
+    bool place(const void* p) {
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = hash(p) & mask;; i = (i + 1) & mask) {
+            if (slots_[i] == p) return false;
+            if (slots_[i] == nullptr) {
+                slots_[i] = p;
+                return true;
+            }
+        }
+    }
+    void grow() {
+        std::vector<const void*> old = std::move(slots_);
+        slots_.assign(old.empty() ? 256 : 2 * old.size(), nullptr);
+        for (const void* p : old)
+            if (p) place(p);
+    }
+    std::vector<const void*> slots_;
+    size_t count_ = 0;
+};
+
+struct DirectWriter {
+    Activation& activation;
+    std::vector<uint8_t>& out;
+    lso::AMF3Encoder encoder;
+    SeenSet seen;
+    ObjectTable shapes;  // only its class memo
+    const ClassData* last_class = nullptr;
+    bool have_def = false;
+    lso::ClassDefinition last_def;
+    std::string text;
+    unsigned depth = 0;
+
+    // False: not written here.
+    bool string(common::AvmString s) {
+        wstr::WStr w = s.as_wstr();
+        text.clear();
+        if (!w.is_wide()) {
+            auto units = w.units8();
+            bool ascii = true;
+            for (uint8_t u : units) ascii &= u < 0x80;
+            if (ascii) {
+                out.push_back(0x06);
+                return bool(encoder.write_byte_string(
+                    out, std::string_view(reinterpret_cast<const char*>(units.data()), units.size())));
+            }
+        }
+        text = utf8_of(s);
+        out.push_back(0x06);
+        return bool(encoder.write_byte_string(out, text));
+    }
+
+    void number(double d) {
+        int32_t i = std::isnan(d)        ? 0
+                    : d >= 2147483647.0  ? 2147483647
+                    : d <= -2147483648.0 ? INT32_MIN
+                                         : static_cast<int32_t>(d);
+        double back = static_cast<double>(i);
+        if (std::memcmp(&back, &d, sizeof d) == 0 && i >= INT29_MIN && i <= INT29_MAX) {
+            out.push_back(0x04);
+            lso::AMF3Encoder::write_int(out, i);
+            return;
+        }
+        out.push_back(0x05);
+        lso::detail::put_f64(out, d);
+    }
+
+    bool value(const Value& v) {
+        switch (v.kind()) {
+            case Value::Kind::Undefined: out.push_back(0x00); return true;
+            case Value::Kind::Null: out.push_back(0x01); return true;
+            case Value::Kind::Bool: out.push_back(v.as_bool() ? 0x03 : 0x02); return true;
+            case Value::Kind::Integer: {
+                int32_t i = v.as_integer();
+                if (i >= INT29_MIN && i <= INT29_MAX) {
+                    out.push_back(0x04);
+                    lso::AMF3Encoder::write_int(out, i);
+                } else {
+                    out.push_back(0x05);
+                    lso::detail::put_f64(out, static_cast<double>(i));
+                }
+                return true;
+            }
+            case Value::Kind::Number: number(v.as_number()); return true;
+            case Value::Kind::String: return string(v.as_string());
+            case Value::Kind::Object: break;
+        }
+        Object o = v.as_object();
+        if (o.kind() != ObjectKind::ScriptObject && o.kind() != ObjectKind::ArrayObject) return false;
+        if (depth + 8 >= lso::MAX_DEPTH) return false;
+        if (!seen.insert(o.gc_object().get())) return false;
+        ++depth;
+        bool ok = o.kind() == ObjectKind::ArrayObject ? array(o) : object(o);
+        --depth;
+        return ok;
+    }
+
+    bool array(Object o) {
+        auto* a = o.as<ArrayObjectData>();
+        if (o.data().values().len() != 0) return false;
+        auto storage = a->storage();
+        const size_t length = storage->length();
+        if (length > lso::U29_MAX_LENGTH) return false;
+        // Every element read first: a hole leaves the write to the tree.
+        std::vector<Value> elements;
+        elements.reserve(length);
+        for (size_t i = 0; i < length; ++i) {
+            auto held = storage->get(i);
+            if (!held) return false;
+            if (held->is_object() && held->as_object().kind() == ObjectKind::FunctionObject) return false;
+            elements.push_back(*held);
+        }
+        out.push_back(0x09);
+        lso::AMF3Encoder::write_int(out, static_cast<int32_t>((length << 1) | 1));
+        out.push_back(0x01);
+        for (const Value& e : elements)
+            if (!value(e)) return false;
+        return true;
+    }
+
+    bool object(Object o) {
+        const ObjectTable::Shape& shape = shape_of(activation, o, shapes);
+        if (shape.public_traits) return false;
+        const ClassData* cls = o->instance_class().get();
+        if (cls != nullptr && cls->is_sealed()) return false;
+        if (cls != last_class || !have_def) {
+            have_def = true;
+            last_class = cls;
+            last_def = lso::ClassDefinition{};
+            last_def.name = class_to_alias(activation.avm2(), cls);
+            last_def.attributes.insert(lso::Attribute::Dynamic);
+        }
+        out.push_back(0x0A);
+        if (!encoder.write_traits(out, last_def)) return false;
+        const PropertyMap& members = o.data().values();
+        size_t position = 0;
+        for (uint32_t cursor = ScriptObjectWrapper::get_next_enumerant(o, 0); cursor != 0;
+             cursor = ScriptObjectWrapper::get_next_enumerant(o, cursor)) {
+            const auto* slot = members.entry_at(cursor - 1);
+            if (!slot) return false;
+            const Value& v = slot->value;
+            if (v.is_object() && v.as_object().kind() == ObjectKind::FunctionObject) continue;
+            if (slot->key.kind() == DynamicKeyKind::String) {
+                common::AvmString name = slot->key.as_string();
+                if (name.as_wstr().len() == 0) return false;
+                text = utf8_of(name);
+            } else if (slot->key.kind() == DynamicKeyKind::Index) {
+                text = std::to_string(slot->key.as_index());
+            } else {
+                return false;
+            }
+            if (!encoder.write_member_name(out, position++, text)) return false;
+            if (!value(v)) return false;
+        }
+        out.push_back(0x01);
+        return true;
+    }
+};
+
+}  // namespace
+
+bool write_amf3_direct(Activation& activation, const Value& value, std::vector<uint8_t>& out) {
+    DirectWriter w{activation, out};
+    if (w.value(value)) return true;
+    out.clear();
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -363,14 +614,27 @@ Result<Value> deserialize_value_impl(Activation& activation, const lso::Value& v
         }
         case lso::Kind::Object: {
             ClassObject cls = avm2.classes().object;
-            if (value.class_def) {
+            // (No alias registered: no name to make.)
+            if (value.class_def && !avm2.alias_to_class_map.empty()) {
                 if (auto found = avm2.get_class_by_alias(str(value.class_def->name))) cls = *found;
             }
-            Value made = VINDLE_TRY(cls.construct_with_args(activation, {}));
+            // A plain object is made as `new Object()` makes it, and takes its
+            // members as dynamic properties (it has no public traits to set).
+            const bool plain = cls == avm2.classes().object;
+            Value made = plain ? Value::object(ScriptObject::new_object(mc, cls))
+                               : VINDLE_TRY(cls.construct_with_args(activation, {}));
             refs[value.id.value] = made;
+            auto name_of = [&](const std::string& s) {
+                if (auto it = refs.names.find(s); it != refs.names.end()) return it->second;
+                common::AvmString name = str(s);
+                if (refs.names.size() < 1024) refs.names.emplace(s, name);
+                return name;
+            };
             for (const auto& e : value.elements) {
                 Value v = VINDLE_TRY(deserialize_value_impl(activation, lso::deref(e.value), refs));
-                auto written = set_property(activation, made, public_name(activation, str(e.name)), v);
+                auto written =
+                    plain ? made.as_object().set_dynamic_property(name_of(e.name), v, activation)
+                          : set_property(activation, made, public_name(activation, name_of(e.name)), v);
                 if (!written) {
                     amf_log()->warn("Ignoring error deserializing AMF property for field \"{}\": {}", e.name,
                                     written.error().debug_string());

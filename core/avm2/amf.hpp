@@ -43,6 +43,14 @@ struct ObjectTable {
     int64_t next_id = 0;
     uint32_t amf0_count = 0;
     unsigned depth = 0;
+    // The class shape looked at last: objects written one after another mostly
+    // share their class, whose written names and public traits are then known.
+    struct Shape {
+        const void* vtable = nullptr;
+        std::vector<common::AvmString> static_names;
+        bool public_traits = false;
+    };
+    Shape last_shape;
 };
 
 Result<lso::ValueRef> serialize_value(Activation& activation, const Value& value, lso::AMFVersion version,
@@ -57,8 +65,17 @@ Result<lso::ValueRef> get_or_create_value(Activation& activation, const Value& v
                                           lso::AMFVersion version);
 // The alias registered for the class, or "".
 std::string class_to_alias(const Avm2& avm2, const ClassData* cls);
+// Writes a value as AMF3 without the value tree, when it is made only of
+// primitives, plain objects and dense arrays, none met twice: the bytes the
+// tree would give. False (with `out` cleared) leaves the value to the tree;
+// no script has run then.
+bool write_amf3_direct(Activation& activation, const Value& value, std::vector<uint8_t>& out);
 
-using ReferenceTable = std::unordered_map<int64_t, Value>;
+// Values by AMF object id, and the member names met so far (each made once,
+// up to a bound).
+struct ReferenceTable : std::unordered_map<int64_t, Value> {
+    std::unordered_map<std::string, common::AvmString> names;
+};
 
 Result<Value> deserialize_value(Activation& activation, const lso::Value& value);
 Result<Value> deserialize_value_impl(Activation& activation, const lso::Value& value, ReferenceTable& refs);

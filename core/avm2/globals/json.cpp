@@ -9,6 +9,7 @@
 // (a stack overflow) at 1024 nested containers instead of exhausting the
 // native stack; a container that holds itself is TypeError 1129.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -247,35 +248,172 @@ private:
 
 // ---- Stringify ---------------------------------------------------------------
 
-// The JSON value stringify builds: objects keep their first-inserted order.
-struct Node {
-    // Declared here and defined below, where Node is complete: its members hold
-    // Nodes, whose destructor some compilers need before the closing brace.
-    Node() = default;
-    Node(const Node&) = default;
-    Node(Node&&) noexcept = default;
-    Node& operator=(const Node&) = default;
-    Node& operator=(Node&&) noexcept = default;
-    ~Node();
+// Text is written straight into the result's units. Strings are written as
+// their UTF-8 reading gives them: an unpaired surrogate becomes U+FFFD.
+struct TextOut {
+    // Latin-1 units until a wider one comes, then UTF-16.
+    std::vector<uint8_t> narrow;
+    std::vector<uint16_t> wide;
+    bool is_wide = false;
 
-    enum class Kind : uint8_t { Null, Bool, Int, Double, String, Array, Object } kind = Kind::Null;
-    bool b = false;
-    int64_t i = 0;
-    double d = 0;
-    std::string s;
-    std::vector<Node> items;
-    std::vector<std::pair<std::string, Node>> members;
-};
-
-Node::~Node() = default;
-
-void insert_member(Node& obj, std::string key, Node value) {
-    for (auto& [k, v] : obj.members)
-        if (k == key) {
-            v = std::move(value);
+    void widen() {
+        wide.assign(narrow.begin(), narrow.end());
+        narrow = {};
+        is_wide = true;
+    }
+    void ascii(std::string_view s) {
+        if (is_wide)
+            wide.insert(wide.end(), s.begin(), s.end());
+        else
+            narrow.insert(narrow.end(), s.begin(), s.end());
+    }
+    void ch(char c) {
+        if (is_wide)
+            wide.push_back(static_cast<uint8_t>(c));
+        else
+            narrow.push_back(static_cast<uint8_t>(c));
+    }
+    void push(uint16_t u) {
+        if (!is_wide && u > 0xFF) widen();
+        if (is_wide)
+            wide.push_back(u);
+        else
+            narrow.push_back(static_cast<uint8_t>(u));
+    }
+    void text(wstr::WStr s) {
+        if (!s.is_wide()) {
+            auto u = s.units8();
+            if (is_wide)
+                wide.insert(wide.end(), u.begin(), u.end());
+            else
+                narrow.insert(narrow.end(), u.begin(), u.end());
             return;
         }
-    obj.members.emplace_back(std::move(key), std::move(value));
+        auto u = s.units16();
+        if (!is_wide && std::ranges::any_of(u, [](uint16_t x) { return x > 0xFF; })) widen();
+        if (is_wide)
+            wide.insert(wide.end(), u.begin(), u.end());
+        else
+            for (uint16_t x : u) narrow.push_back(static_cast<uint8_t>(x));
+    }
+    void append(const TextOut& o) {
+        if (o.is_wide) {
+            if (!is_wide) widen();
+            wide.insert(wide.end(), o.wide.begin(), o.wide.end());
+        } else if (is_wide) {
+            wide.insert(wide.end(), o.narrow.begin(), o.narrow.end());
+        } else {
+            narrow.insert(narrow.end(), o.narrow.begin(), o.narrow.end());
+        }
+    }
+    wstr::WString take() {
+        return is_wide ? wstr::WString::from_buf(wstr::Units(std::move(wide)))
+                       : wstr::WString::from_buf(wstr::Units(std::move(narrow)));
+    }
+
+    // A string's units with the JSON escapes; runs that need none are copied whole.
+    [[gnu::noinline]] void quoted(wstr::WStr s) {
+        ch('"');
+        const size_t n = s.len();
+        size_t run = 0;
+        auto flush = [&](size_t i) {
+            if (i > run) text(s.slice(run, i));
+        };
+        for (size_t i = 0; i < n; ++i) {
+            const uint16_t c = s.unit(i);
+            if (c >= 0x20 && c != '"' && c != '\\' && (c < 0xD800 || c > 0xDFFF)) continue;
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s.unit(i + 1) >= 0xDC00 &&
+                s.unit(i + 1) <= 0xDFFF) {
+                ++i;  // a pair, kept
+                continue;
+            }
+            flush(i);
+            run = i + 1;
+            switch (c) {
+                case '"': ascii("\\\""); break;
+                case '\\': ascii("\\\\"); break;
+                case '\b': ascii("\\b"); break;
+                case '\f': ascii("\\f"); break;
+                case '\n': ascii("\\n"); break;
+                case '\r': ascii("\\r"); break;
+                case '\t': ascii("\\t"); break;
+                default:
+                    if (c >= 0xD800) {
+                        push(0xFFFD);  // unpaired
+                        break;
+                    }
+                    static const char* digits = "0123456789abcdef";
+                    ascii("\\u00");
+                    ch(digits[c >> 4]);
+                    ch(digits[c & 15]);
+            }
+        }
+        flush(n);
+        ch('"');
+    }
+
+    // The shortest digits that read back as the same double, laid out as the
+    // writer's number form (3e9 gives 3000000000.0, 1e21 gives 1e21).
+    [[gnu::noinline]] void number(double d) {
+        if (d == 0) {
+            ascii(std::signbit(d) ? "-0.0" : "0.0");
+            return;
+        }
+        char buf[64];
+        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific);
+        std::string_view sci(buf, static_cast<size_t>(end - buf));
+        size_t e = sci.find('e');
+        char digit_buf[32];
+        int n = 0;
+        for (char c : sci.substr(0, e))
+            if (c != '.') digit_buf[n++] = c;
+        while (n > 1 && digit_buf[n - 1] == '0') --n;
+        std::string_view digits(digit_buf, static_cast<size_t>(n));
+        std::string_view exp_text = sci.substr(e + 1);
+        if (!exp_text.empty() && exp_text[0] == '+') exp_text.remove_prefix(1);
+        int exp10 = 0;
+        std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exp10);
+        int p = exp10 + 1;  // the place of the decimal point after the digits' start
+        int k = p - n;
+        if (d < 0) ch('-');
+        if (k >= 0 && p <= 16) {
+            ascii(digits);
+            for (int i = 0; i < k; ++i) ch('0');
+            ascii(".0");
+        } else if (p > 0 && p <= 16) {
+            ascii(digits.substr(0, static_cast<size_t>(p)));
+            ch('.');
+            ascii(digits.substr(static_cast<size_t>(p)));
+        } else if (p > -5 && p <= 0) {
+            ascii("0.");
+            for (int i = 0; i < -p; ++i) ch('0');
+            ascii(digits);
+        } else {
+            ch(digits[0]);
+            if (n > 1) {
+                ch('.');
+                ascii(digits.substr(1));
+            }
+            ch('e');
+            ascii(std::to_string(p - 1));
+        }
+    }
+};
+
+// A name as its UTF-8 reading gives it back (unpaired surrogates as U+FFFD).
+wstr::WString lossy_units(wstr::WStr s) {
+    if (s.is_wide())
+        for (size_t i = 0; i < s.len(); ++i)
+            if (s.unit(i) >= 0xD800 && s.unit(i) <= 0xDFFF)
+                return wstr::WString::from_utf8(s.to_utf8_lossy().view());
+    return wstr::WString::from_wstr(s);
+}
+
+bool has_surrogate(wstr::WStr s) {
+    if (!s.is_wide()) return false;
+    for (uint16_t u : s.units16())
+        if (u >= 0xD800 && u <= 0xDFFF) return true;
+    return false;
 }
 
 struct Serializer {
@@ -283,67 +421,87 @@ struct Serializer {
     Value replacer_function;  // a function, or undefined
     Object property_list;     // an Array, or null
     std::vector<const void*> ancestors;
+    TextOut out;
+    wstr::WString indent;  // empty: compact
+    // The class looked at last: its public slots and getters, and whether it
+    // has public traits at all.
+    const void* shape_vtable = nullptr;
+    bool shape_known = false;
+    std::vector<common::AvmString> shape_slots, shape_getters;
+    bool shape_public = false;
 
     bool is_function(const Value& v) const {
         return v.is_object() && v.as_object().kind() == ObjectKind::FunctionObject;
     }
 
-    Result<Value> apply_to_json(const Value& v, Value key) {
-        common::AvmString to_json = activation.strings().intern_static("toJSON");
+    common::AvmString to_json_name() {
+        if (!to_json) to_json = activation.strings().intern_static("toJSON");
+        return to_json;
+    }
+    common::AvmString to_json;
+
+    [[gnu::noinline]] Result<Value> apply_to_json(const Value& v, Value key) {
+        common::AvmString to_json = to_json_name();
         if (!v.is_object() || !has_public_property(activation, v, to_json)) return v;
         Value args[] = {key};
         return call_property(activation, v, public_name(activation, to_json), args);
     }
 
-    Result<Value> apply_replacer(const Value& v, Value key) {
+    [[gnu::noinline]] Result<Value> apply_replacer(const Value& v, Value key) {
         if (replacer_function.is_undefined()) return v;
         Value args[] = {key, v};
         return call_value(activation, replacer_function, Value::null(), args);
     }
 
-    Result<Node> serialize_value(const Value& v) {
-        Node n;
+    void newline(size_t level) {
+        if (indent.len() == 0) return;
+        out.ch('\n');
+        for (size_t i = 0; i < level; ++i) out.text(indent);
+    }
+
+    // Writes the value at nesting `level`; undefined, functions and numbers
+    // that are not finite are written as null.
+    Result<void> serialize_value(const Value& v, size_t level) {
         switch (v.kind()) {
             case Value::Kind::Undefined:
-            case Value::Kind::Null: return n;
-            case Value::Kind::Bool:
-                n.kind = Node::Kind::Bool;
-                n.b = v.as_bool();
-                return n;
+            case Value::Kind::Null: out.ascii("null"); return {};
+            case Value::Kind::Bool: out.ascii(v.as_bool() ? "true" : "false"); return {};
             case Value::Kind::Integer:
             case Value::Kind::Number: {
                 double d = v.as_f64();
                 if (auto i = int29_of(d)) {
-                    n.kind = Node::Kind::Int;
-                    n.i = *i;
+                    char buf[16];
+                    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *i);
+                    out.ascii(std::string_view(buf, static_cast<size_t>(end - buf)));
                 } else if (std::isfinite(d)) {
-                    n.kind = Node::Kind::Double;
-                    n.d = d;
+                    out.number(d);
+                } else {
+                    out.ascii("null");
                 }
-                return n;
+                return {};
             }
-            case Value::Kind::String:
-                n.kind = Node::Kind::String;
-                n.s = utf8_of(v.as_string());
-                return n;
+            case Value::Kind::String: out.quoted(v.as_string().as_wstr()); return {};
             case Value::Kind::Object: break;
         }
         Object o = v.as_object();
-        if (o.kind() == ObjectKind::FunctionObject) return n;
+        if (o.kind() == ObjectKind::FunctionObject) {
+            out.ascii("null");
+            return {};
+        }
         const void* key = o.gc_object().get();
         for (const void* a : ancestors)
             if (a == key) return fail(make_error_no_args_runtime(activation, 1129, type_error));
         if (ancestors.size() >= STRINGIFY_MAX_DEPTH) return fail(make_error_1023(activation));
         ancestors.push_back(key);
         auto r = o.kind() == ObjectKind::ArrayObject || o.kind() == ObjectKind::VectorObject
-                     ? serialize_array(o)
-                     : serialize_object(o);
+                     ? serialize_array(o, level)
+                     : serialize_object(o, level);
         ancestors.pop_back();
         return r;
     }
 
     // An Array's length from its storage, anything else's through its length property.
-    Result<uint32_t> length_of(Object o) {
+    [[gnu::noinline]] Result<uint32_t> length_of(Object o) {
         if (auto* a = o.as<ArrayObjectData>()) return static_cast<uint32_t>(a->storage()->length());
         Value v =
             VINDLE_TRY(get_property(activation, Value::object(o),
@@ -352,19 +510,16 @@ struct Serializer {
     }
 
     // Whether a value's key is passed to script: to its toJSON or the replacer.
-    bool key_needed(const Value& v) {
+    [[gnu::noinline]] bool key_needed(const Value& v) {
         return !replacer_function.is_undefined() ||
-               (v.is_object() &&
-                has_public_property(activation, v, activation.strings().intern_static("toJSON")));
+               (v.is_object() && has_public_property(activation, v, to_json_name()));
     }
 
-    Result<Node> serialize_array(Object o) {
-        Node n;
-        n.kind = Node::Kind::Array;
+    [[gnu::noinline]] Result<void> serialize_array(Object o, size_t level) {
         Value self = Value::object(o);
         uint32_t length = VINDLE_TRY(length_of(o));
-        n.items.reserve(std::min<uint32_t>(length, 1u << 16));
         auto* array = o.as<ArrayObjectData>();
+        out.ch('[');
         for (uint32_t i = 0; i < length; ++i) {
             // An Array's element is read from its storage; the index's name
             // is made only for a hole (read through the prototype) or for
@@ -382,178 +537,158 @@ struct Serializer {
                 element = VINDLE_TRY(apply_to_json(element, Value::string(index_name())));
                 element = VINDLE_TRY(apply_replacer(element, Value::string(index_name())));
             }
-            n.items.push_back(VINDLE_TRY(serialize_value(element)));
+            if (i) out.ch(',');
+            newline(level + 1);
+            VINDLE_TRY(serialize_value(element, level + 1));
         }
-        return n;
-    }
-
-    Result<void> member(Node& n, common::AvmString name, Value value) {
-        value = VINDLE_TRY(apply_to_json(value, Value::string(name)));
-        if (!property_list) value = VINDLE_TRY(apply_replacer(value, Value::string(name)));
-        if (value.is_undefined() || is_function(value)) return {};
-        insert_member(n, utf8_of(name), VINDLE_TRY(serialize_value(value)));
+        if (length) newline(level);
+        out.ch(']');
         return {};
     }
 
-    Result<Node> serialize_object(Object o) {
-        Node n;
-        n.kind = Node::Kind::Object;
-        Value self = Value::object(o);
-        if (property_list) {
-            Value list = Value::object(property_list);
-            uint32_t length = VINDLE_TRY(length_of(property_list));
-            for (uint32_t i = 0; i < length; ++i) {
-                common::AvmString index = common::AvmString::new_utf8(activation.gc(), std::to_string(i));
-                Value key_value = VINDLE_TRY(get_property(activation, list, public_name(activation, index)));
-                common::AvmString key = VINDLE_TRY(key_value.coerce_to_string(activation));
-                Value value = VINDLE_TRY(get_property(activation, self, public_name(activation, key)));
-                VINDLE_TRY(member(n, key, value));
-            }
-            return n;
-        }
-        // Slots and constants first, then getters, then dynamic properties.
-        std::vector<common::AvmString> slots, getters;
-        if (gc::Gc<VTableData> vt = o.data().vtable()) {
-            for (const auto& [key, bucket] : VTable::ordered_traits(activation.gc(), vt)) {
-                for (const auto& entry : bucket) {
-                    if (!entry.ns.is_public()) continue;
-                    const Property& p = entry.prop;
-                    if (p.kind() == Property::Kind::Slot || p.kind() == Property::Kind::ConstSlot) {
-                        slots.push_back(key.name);
-                        break;
-                    }
-                    if (p.kind() == Property::Kind::Virtual && p.get()) {
-                        getters.push_back(key.name);
-                        break;
-                    }
+    // A member's value after toJSON and the replacer; nullopt when it is left out.
+    Result<std::optional<Value>> member_value(common::AvmString name, Value value) {
+        value = VINDLE_TRY(apply_to_json(value, Value::string(name)));
+        if (!property_list) value = VINDLE_TRY(apply_replacer(value, Value::string(name)));
+        if (value.is_undefined() || is_function(value)) return std::optional<Value>();
+        return std::optional<Value>(value);
+    }
+
+    void shape_of(Object o) {
+        gc::Gc<VTableData> vt = o.data().vtable();
+        if (shape_known && shape_vtable == vt.get()) return;
+        shape_known = true;
+        shape_vtable = vt.get();
+        shape_slots.clear();
+        shape_getters.clear();
+        shape_public = false;
+        if (!vt) return;
+        for (const auto& [key, bucket] : VTable::ordered_traits(activation.gc(), vt)) {
+            for (const auto& entry : bucket) {
+                if (!entry.ns.is_public()) continue;
+                shape_public = true;
+                const Property& p = entry.prop;
+                if (p.kind() == Property::Kind::Slot || p.kind() == Property::Kind::ConstSlot) {
+                    shape_slots.push_back(key.name);
+                    break;
+                }
+                if (p.kind() == Property::Kind::Virtual && p.get()) {
+                    shape_getters.push_back(key.name);
+                    break;
                 }
             }
         }
-        for (const auto* group : {&slots, &getters})
-            for (common::AvmString name : *group) {
-                Value value = VINDLE_TRY(get_property(activation, self, public_name(activation, name)));
-                VINDLE_TRY(member(n, name, value));
+    }
+
+    // A plain object whose names cannot meet twice is written member by member,
+    // its values read straight from its property table (no public trait can
+    // shadow them).
+    bool streams(Object o) {
+        if (property_list || o.kind() != ObjectKind::ScriptObject || shape_public) return false;
+        const PropertyMap& m = o.data().values();
+        for (uint32_t c = ScriptObjectWrapper::get_next_enumerant(o, 0); c != 0;
+             c = ScriptObjectWrapper::get_next_enumerant(o, c)) {
+            const auto* slot = m.entry_at(c - 1);
+            if (!slot) return false;
+            if (slot->key.kind() == DynamicKeyKind::String) {
+                if (has_surrogate(slot->key.as_string().as_wstr())) return false;
+            } else if (slot->key.kind() != DynamicKeyKind::Index) {
+                return false;
             }
-        uint32_t cursor = 0;
-        while (true) {
-            cursor = VINDLE_TRY(o.get_next_enumerant(cursor, activation));
-            if (cursor == 0) break;
-            Value name_value = VINDLE_TRY(o.get_enumerant_name(cursor, activation));
-            common::AvmString name = VINDLE_TRY(name_value.coerce_to_string(activation));
-            Value value = VINDLE_TRY(get_property(activation, self, public_name(activation, name)));
-            VINDLE_TRY(member(n, name, value));
         }
-        return n;
+        return true;
+    }
+
+    [[gnu::noinline]] Result<void> serialize_object(Object o, size_t level) {
+        Value self = Value::object(o);
+        shape_of(o);
+        out.ch('{');
+        size_t written = 0;
+        auto member_head = [&] {
+            if (written++) out.ch(',');
+            newline(level + 1);
+        };
+        if (streams(o)) {
+            for (uint32_t c = ScriptObjectWrapper::get_next_enumerant(o, 0); c != 0;
+                 c = ScriptObjectWrapper::get_next_enumerant(o, c)) {
+                const auto* slot = o.data().values().entry_at(c - 1);
+                if (!slot) break;
+                common::AvmString name =
+                    slot->key.kind() == DynamicKeyKind::String
+                        ? slot->key.as_string()
+                        : common::AvmString::new_utf8(activation.gc(), std::to_string(slot->key.as_index()));
+                Value raw = slot->value;
+                auto value = VINDLE_TRY(member_value(name, raw));
+                if (!value) continue;
+                member_head();
+                out.quoted(name.as_wstr());
+                out.ascii(indent.len() == 0 ? ":" : ": ");
+                VINDLE_TRY(serialize_value(*value, level + 1));
+            }
+        } else {
+            // Members kept by name, each written apart: a name met again keeps
+            // its first place and takes its last value.
+            std::vector<std::pair<wstr::WString, TextOut>> members;
+            auto member = [&](common::AvmString name, Value raw) -> Result<void> {
+                auto value = VINDLE_TRY(member_value(name, raw));
+                if (!value) return {};
+                wstr::WString key = lossy_units(name.as_wstr());
+                TextOut text;
+                std::swap(text, out);
+                auto r = serialize_value(*value, level + 1);
+                std::swap(text, out);
+                if (!r) return r;
+                for (auto& [k, t] : members)
+                    if (wstr::WStr(k) == wstr::WStr(key)) {
+                        t = std::move(text);
+                        return {};
+                    }
+                members.emplace_back(std::move(key), std::move(text));
+                return {};
+            };
+            if (property_list) {
+                Value list = Value::object(property_list);
+                uint32_t length = VINDLE_TRY(length_of(property_list));
+                for (uint32_t i = 0; i < length; ++i) {
+                    common::AvmString index = common::AvmString::new_utf8(activation.gc(), std::to_string(i));
+                    Value key_value =
+                        VINDLE_TRY(get_property(activation, list, public_name(activation, index)));
+                    common::AvmString key = VINDLE_TRY(key_value.coerce_to_string(activation));
+                    Value value = VINDLE_TRY(get_property(activation, self, public_name(activation, key)));
+                    VINDLE_TRY(member(key, value));
+                }
+            } else {
+                // Slots and constants first, then getters, then dynamic properties.
+                // Copied: the members' values may be objects of other classes.
+                std::vector<common::AvmString> slots = shape_slots, getters = shape_getters;
+                for (const auto* group : {&slots, &getters})
+                    for (common::AvmString name : *group) {
+                        Value value =
+                            VINDLE_TRY(get_property(activation, self, public_name(activation, name)));
+                        VINDLE_TRY(member(name, value));
+                    }
+                uint32_t cursor = 0;
+                while (true) {
+                    cursor = VINDLE_TRY(o.get_next_enumerant(cursor, activation));
+                    if (cursor == 0) break;
+                    Value name_value = VINDLE_TRY(o.get_enumerant_name(cursor, activation));
+                    common::AvmString name = VINDLE_TRY(name_value.coerce_to_string(activation));
+                    Value value = VINDLE_TRY(get_property(activation, self, public_name(activation, name)));
+                    VINDLE_TRY(member(name, value));
+                }
+            }
+            for (const auto& [k, t] : members) {
+                member_head();
+                out.quoted(k);
+                out.ascii(indent.len() == 0 ? ":" : ": ");
+                out.append(t);
+            }
+        }
+        if (written) newline(level);
+        out.ch('}');
+        return {};
     }
 };
-
-void write_string(std::string& out, std::string_view s) {
-    out.push_back('"');
-    // Runs that need no escape are copied whole.
-    size_t run = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(s.data() + run, i - run);
-        run = i + 1;
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                static const char* digits = "0123456789abcdef";
-                out += "\\u00";
-                out.push_back(digits[c >> 4]);
-                out.push_back(digits[c & 15]);
-        }
-    }
-    out.append(s.data() + run, s.size() - run);
-    out.push_back('"');
-}
-
-// The shortest digits that read back as the same double, laid out as the
-// writer's number form (3e9 gives 3000000000.0, 1e21 gives 1e21).
-void write_double(std::string& out, double d) {
-    if (d == 0) {
-        out += std::signbit(d) ? "-0.0" : "0.0";
-        return;
-    }
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific);
-    std::string_view sci(buf, static_cast<size_t>(end - buf));
-    size_t e = sci.find('e');
-    std::string digits;
-    for (char c : sci.substr(0, e))
-        if (c != '.') digits.push_back(c);
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-    int exp10 = std::stoi(std::string(sci.substr(e + 1)));
-    int n = static_cast<int>(digits.size());
-    int p = exp10 + 1;  // the place of the decimal point after the digits' start
-    int k = p - n;
-    if (d < 0) out.push_back('-');
-    if (k >= 0 && p <= 16) {
-        out += digits;
-        out.append(static_cast<size_t>(k), '0');
-        out += ".0";
-    } else if (p > 0 && p <= 16) {
-        out += digits.substr(0, static_cast<size_t>(p));
-        out.push_back('.');
-        out += digits.substr(static_cast<size_t>(p));
-    } else if (p > -5 && p <= 0) {
-        out += "0.";
-        out.append(static_cast<size_t>(-p), '0');
-        out += digits;
-    } else if (n == 1) {
-        out += digits;
-        out += "e" + std::to_string(p - 1);
-    } else {
-        out.push_back(digits[0]);
-        out.push_back('.');
-        out += digits.substr(1);
-        out += "e" + std::to_string(p - 1);
-    }
-}
-
-void write_node(std::string& out, const Node& n, const std::string& indent, size_t level) {
-    auto newline = [&](size_t l) {
-        if (indent.empty()) return;
-        out.push_back('\n');
-        for (size_t i = 0; i < l; ++i) out += indent;
-    };
-    switch (n.kind) {
-        case Node::Kind::Null: out += "null"; return;
-        case Node::Kind::Bool: out += n.b ? "true" : "false"; return;
-        case Node::Kind::Int: out += std::to_string(n.i); return;
-        case Node::Kind::Double: write_double(out, n.d); return;
-        case Node::Kind::String: write_string(out, n.s); return;
-        case Node::Kind::Array:
-            out.push_back('[');
-            for (size_t i = 0; i < n.items.size(); ++i) {
-                if (i) out.push_back(',');
-                newline(level + 1);
-                write_node(out, n.items[i], indent, level + 1);
-            }
-            if (!n.items.empty()) newline(level);
-            out.push_back(']');
-            return;
-        case Node::Kind::Object:
-            out.push_back('{');
-            for (size_t i = 0; i < n.members.size(); ++i) {
-                if (i) out.push_back(',');
-                newline(level + 1);
-                write_string(out, n.members[i].first);
-                out += indent.empty() ? ":" : ": ";
-                write_node(out, n.members[i].second, indent, level + 1);
-            }
-            if (!n.members.empty()) newline(level);
-            out.push_back('}');
-            return;
-    }
-}
 
 }  // namespace
 
@@ -589,7 +724,7 @@ Result<Value> stringify(Activation& activation, Value, std::span<const Value> ar
     Value value = arg(args, 0);
     Value replacer = arg(args, 1);
     Value space = arg(args, 2);
-    Serializer s{activation, Value::undefined(), Object(), {}};
+    Serializer s{activation, Value::undefined(), Object()};
     if (!replacer.is_null()) {
         if (replacer.is_object() && replacer.as_object().kind() == ObjectKind::FunctionObject)
             s.replacer_function = replacer;
@@ -598,22 +733,19 @@ Result<Value> stringify(Activation& activation, Value, std::span<const Value> ar
         else
             return fail(make_error_no_args_runtime(activation, 1131, type_error));
     }
-    std::string indent;
     if (space.is_string()) {
         wstr::WStr w = space.as_string().as_wstr();
-        indent = std::string(w.slice(0, std::min<size_t>(w.len(), 10)).to_utf8_lossy().view());
+        s.indent = lossy_units(w.slice(0, std::min<size_t>(w.len(), 10)));
     } else if (space.is_number()) {
         double d = space.as_f64();
         int count = std::isnan(d) ? 0 : static_cast<int>(std::clamp(d, 0.0, 10.0));
-        indent.assign(static_cast<size_t>(count), ' ');
+        for (int i = 0; i < count; ++i) s.indent.push_byte(' ');
     }
     Value empty = Value::string(common::AvmString(activation.strings().intern_static("")));
     value = VINDLE_TRY(s.apply_to_json(value, empty));
     value = VINDLE_TRY(s.apply_replacer(value, empty));
-    Node root = VINDLE_TRY(s.serialize_value(value));
-    std::string out;
-    write_node(out, root, indent, 0);
-    return Value::string(common::AvmString::new_utf8(activation.gc(), out));
+    VINDLE_TRY(s.serialize_value(value, 0));
+    return Value::string(common::AvmString::make(activation.gc(), s.out.take()));
 }
 
 }  // namespace vindle::avm2::globals::json

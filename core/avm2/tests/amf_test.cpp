@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/avm2/amf.hpp"
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/domain.hpp"
 #include "core/avm2/globals/error_builder.hpp"
@@ -558,6 +560,118 @@ TEST_F(AmfNatives, TheModelsRandomStreamsWriteTheSameValuesTwice) {
     // Among the streams whose members trade places are the two that showed it first.
     EXPECT_NE(std::ranges::find(reordered, "012.amf0"), reordered.end());
     EXPECT_NE(std::ranges::find(reordered, "280.amf0"), reordered.end());
+}
+
+// writeObject lays out most AMF3 data straight from script values; what it
+// cannot take that way goes through the value tree. Either way the bytes are
+// the tree's: each case is written both ways and compared, and the cases say
+// which way writeObject took.
+TEST_F(AmfNatives, WritingWithoutTheTreeGivesTheTreesBytes) {
+    run([&](Activation& act) {
+        auto tree_bytes = [&](Value v) -> std::optional<std::vector<uint8_t>> {
+            amf::ObjectTable table;
+            auto made = amf::serialize_value(act, v, lso::AMFVersion::AMF3, table);
+            if (!made) return std::nullopt;
+            std::vector<uint8_t> out;
+            lso::AMF3Encoder enc;
+            if (!enc.write_value(out, **made)) return std::nullopt;
+            return out;
+        };
+        auto check = [&](const char* what, Value v, bool direct) {
+            std::vector<uint8_t> out;
+            EXPECT_EQ(amf::write_amf3_direct(act, v, out), direct) << what;
+            if (!direct) EXPECT_TRUE(out.empty()) << what;
+            auto want = tree_bytes(v);
+            Object b = byte_array(act, lso::AMFVersion::AMF3);
+            Value args[] = {v};
+            auto r = ba::write_object(act, Value::object(b), args);
+            ASSERT_EQ(bool(r), want.has_value()) << what;
+            if (!want) return;
+            EXPECT_EQ(hex(bytes_of(b)), hex(*want)) << what;
+            if (direct) EXPECT_EQ(hex(out), hex(*want)) << what;
+        };
+        auto array = [&](std::vector<Value> items) {
+            return Object(array_from_storage(act, ArrayStorage::from_args(std::move(items))));
+        };
+        auto parsed = [&](std::string_view text) {
+            Value args[] = {str(act, text), Value::null()};
+            auto v = globals::json::parse_core(act, Value::undefined(), args);
+            EXPECT_TRUE(v);
+            return v ? *v : Value::undefined();
+        };
+        const double nan = std::nan("");
+        struct Primitive {
+            const char* what;
+            Value v;
+        };
+        const Primitive primitives[] = {
+            {"undefined", Value::undefined()},
+            {"null", Value::null()},
+            {"false", Value::boolean(false)},
+            {"int 29-bit top", Value::integer(268435455)},
+            {"int past 29 bits", Value::integer(268435456)},
+            {"int 29-bit bottom", Value::integer(-268435456)},
+            {"int below 29 bits", Value::integer(-268435457)},
+            {"int -1", Value::integer(-1)},
+            {"number integral", Value::number(5.0)},
+            {"number -0", Value::number(-0.0)},
+            {"number NaN", Value::number(nan)},
+            {"number 2^31", Value::number(2147483648.0)},
+            {"number -2^31", Value::number(-2147483648.0)},
+            {"number 2^28", Value::number(268435456.0)},
+            {"number fraction", Value::number(-0.1)},
+            {"number infinity", Value::number(INFINITY)},
+            {"empty string", str(act, "")},
+            {"ascii string", str(act, "plain")},
+            {"latin-1 string", str(act, "h\xc3\xa9t\xc3\xa9")},
+            {"wide string", str(act, "\xe2\x82\xac \xf0\x9f\x98\x80")},
+        };
+        for (const auto& p : primitives) check(p.what, p.v, true);
+
+        // Records as a reply holds them: repeated names and traits, strings met
+        // again as names and values, index keys, nested arrays and objects.
+        check("records",
+              parsed(R"([{"id":1,"name":"id","tags":[1,2.5,"x",null,true],"n":{"a":[]}},)"
+                     R"({"id":2,"name":"h\u00e9","tags":[],"n":{"b":{}}},)"
+                     R"({"name":"","id":-0,"7":"seven","tags":[[[]]],"x":"\ud83d\ude00"}])"),
+              true);
+        check("empty object", Value::object(object(act)), true);
+        check("empty array", Value::object(array({})), true);
+
+        // The tree's cases.
+        Object shared = object(act);
+        check("an object met twice", Value::object(array({Value::object(shared), Value::object(shared)})),
+              false);
+        Object cyclic = object(act);
+        put(act, cyclic, "me", Value::object(cyclic));
+        check("a cycle", Value::object(cyclic), false);
+        Object holes = array({Value::integer(1)});
+        ASSERT_TRUE(holes.as<ArrayObjectData>()->storage_mut(act.gc())->set(2, Value::integer(3)));
+        check("an array with a hole", Value::object(holes), false);
+        Object named = array({Value::integer(1)});
+        put(act, named, "extra", Value::integer(2));
+        check("an array with a named member", Value::object(named), false);
+        Object empty_name = object(act);
+        put(act, empty_name, "", Value::integer(1));
+        check("an empty member name", Value::object(empty_name), false);
+        check("bytes inside",
+              Value::object(
+                  array({Value::object(byte_array(act, lso::AMFVersion::AMF3, std::vector<uint8_t>{1, 2}))})),
+              false);
+        Value date_args[] = {Value::number(0)};
+        auto date = act.avm2().classes().date.construct_with_args(act, date_args);
+        ASSERT_TRUE(date);
+        check("a date inside", Value::object(array({*date})), false);
+        // Past the codec's depth both fail alike.
+        Object deep = object(act);
+        Object top = deep;
+        for (int i = 0; i < 600; ++i) {
+            Object next = object(act);
+            put(act, deep, "d", Value::object(next));
+            deep = next;
+        }
+        check("deep nesting", Value::object(top), false);
+    });
 }
 
 }  // namespace

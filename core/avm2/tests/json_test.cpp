@@ -232,5 +232,73 @@ TEST_F(JsonNatives, DeepAcyclicDataStopsAtTheDepthCap) {
     });
 }
 
+// Texts are written as their UTF-8 reading gives them back: an unpaired
+// surrogate is U+FFFD, in values, names and indents, and two names that read
+// the same are one member (its first place, its last value), as are the names
+// a property list gives twice.
+TEST_F(JsonNatives, StringifyWritesTextsAsTheirUtf8Reading) {
+    run([&](Activation& act) {
+        auto units = [&](std::initializer_list<uint16_t> us) {
+            wstr::WString w;
+            for (uint16_t u : us) w.push(u);
+            return common::AvmString::make(act.gc(), std::move(w));
+        };
+        auto object = [&] { return ScriptObject::new_object(act.gc(), act.avm2().classes().object); };
+        auto put = [&](Object o, common::AvmString name, Value v) {
+            ASSERT_TRUE(o.set_dynamic_property(name, v, act));
+        };
+        struct Case {
+            const char* what;
+            common::AvmString s;
+            std::string want;
+        };
+        const Case cases[] = {
+            {"a pair", units({'a', 0xD83D, 0xDE00}), "\"a\xf0\x9f\x98\x80\""},
+            {"a lone high surrogate", units({'a', 0xD800, 'b'}),
+             "\"a\xef\xbf\xbd"
+             "b\""},
+            {"a lone low surrogate", units({0xDC00}), "\"\xef\xbf\xbd\""},
+            {"a high surrogate at the end", units({'x', 0xDBFF}), "\"x\xef\xbf\xbd\""},
+            {"two highs then a low", units({0xD800, 0xD800, 0xDC00}), "\"\xef\xbf\xbd\xf0\x90\x80\x80\""},
+            {"escapes", units({'"', '\\', 8, 12, 10, 13, 9, 0x1F, 0x7F, 0x2028}),
+             "\"\\\"\\\\\\b\\f\\n\\r\\t\\u001f\x7f\xe2\x80\xa8\""},
+            {"latin-1", units({0xE9, 'x'}), "\"\xc3\xa9x\""},
+        };
+        for (const auto& c : cases) EXPECT_EQ(stringify(act, Value::string(c.s)), c.want) << c.what;
+
+        // Names that read the same are one member.
+        Object twins = object();
+        put(twins, units({'a', 0xD800}), Value::integer(1));
+        put(twins, act.strings().intern_static("b"), Value::integer(2));
+        put(twins, units({'a', 0xDBFF}), Value::integer(3));
+        EXPECT_EQ(stringify(act, Value::object(twins)), "{\"a\xef\xbf\xbd\":3,\"b\":2}");
+
+        // A property list naming a member twice, indented: the nested value
+        // keeps its own level.
+        Value parse_args[] = {str(act, R"({"a":1,"o":{"x":[1]},"5":"five"})"), Value::null()};
+        Value obj = *js::parse_core(act, Value::undefined(), parse_args);
+        Object list = array_from_storage(
+            act, ArrayStorage::from_args(std::vector{str(act, "o"), str(act, "a"), str(act, "o")}));
+        EXPECT_EQ(stringify(act, obj, Value::object(list), Value::integer(2)),
+                  "{\n  \"o\": {},\n  \"a\": 1\n}");
+        Object names = array_from_storage(
+            act, ArrayStorage::from_args(std::vector{str(act, "o"), str(act, "x"), str(act, "5")}));
+        EXPECT_EQ(stringify(act, obj, Value::object(names), Value::integer(2)),
+                  "{\n  \"o\": {\n    \"x\": [\n      1\n    ]\n  },\n  \"5\": \"five\"\n}");
+        // An indent cut inside a pair (members of a plain object enumerate in
+        // their table's order: one member here).
+        Value one_args[] = {str(act, R"({"a":[1,{}]})"), Value::null()};
+        Value one = *js::parse_core(act, Value::undefined(), one_args);
+        wstr::WString w;
+        for (int i = 0; i < 9; ++i) w.push('x');
+        w.push(0xD83D);
+        w.push(0xDE00);
+        const std::string in = "xxxxxxxxx\xef\xbf\xbd";
+        EXPECT_EQ(stringify(act, one, Value::null(),
+                            Value::string(common::AvmString::make(act.gc(), std::move(w)))),
+                  "{\n" + in + "\"a\": [\n" + in + in + "1,\n" + in + in + "{}\n" + in + "]\n}");
+    });
+}
+
 }  // namespace
 }  // namespace vindle::avm2

@@ -563,9 +563,13 @@ Result<Value> write_object(Activation& activation, Value receiver, std::span<con
     auto* b = self_of(receiver);
     if (!b) return Value::undefined();
     lso::AMFVersion version = b->storage()->object_encoding();
+    std::vector<uint8_t> out;
+    if (version == lso::AMFVersion::AMF3 && amf::write_amf3_direct(activation, arg(args, 0), out)) {
+        VINDLE_TRY(write_block(activation, *b, out));
+        return Value::undefined();
+    }
     amf::ObjectTable table;
     lso::ValueRef value = VINDLE_TRY(amf::serialize_value(activation, arg(args, 0), version, table));
-    std::vector<uint8_t> out;
     lso::Result<void> written;
     if (version == lso::AMFVersion::AMF3) {
         lso::AMF3Encoder encoder;
