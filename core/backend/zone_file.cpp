@@ -4,20 +4,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/civil_days.hpp"
+
 namespace vindle {
 namespace {
 
 constexpr int64_t DAY = 86400;
-
-// Days since 1970-01-01 of a proleptic Gregorian date (month 1 to 12).
-constexpr int64_t days_from_civil(int64_t year, uint32_t month, uint32_t day) {
-    year -= month <= 2 ? 1 : 0;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int64_t yoe = year - era * 400;
-    const int64_t mp = month > 2 ? month - 3 : month + 9;
-    const int64_t doy = (153 * mp + 2) / 5 + day - 1;
-    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
-}
 
 constexpr int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0 && a < 0) ? 1 : 0); }
 
