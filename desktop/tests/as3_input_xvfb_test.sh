@@ -31,7 +31,7 @@ cat > "$WORK/snippet.sh" <<'SNIPPET'
 . "$COMMON"
 "$VINDLE" "$MOVIE" --width 300 --height 300 > "$OUT/vindle.log" 2>&1 &
 pid=$!
-w=$(window_of $pid) || { echo "no window"; kill $pid; exit 1; }
+w=$(window_of $pid) || { echo "no window"; signal_own -TERM $pid; exit 1; }
 for i in $(seq 1 150); do
     grep -q "First movie frame presented" "$OUT/vindle.log" && break
     sleep 0.1
@@ -59,7 +59,7 @@ read -r px py <<< "$panel"
 xdotool mousemove --window "$w" $((px + 60)) $((py + 14)); sleep 0.5; xdotool click 1; sleep 1
 xdotool key f; sleep 1.5
 import -window "$w" "$OUT/full.png"
-kill -TERM $pid
+signal_own -TERM $pid
 wait $pid
 echo "exit $?" > "$OUT/exit.txt"
 SNIPPET

@@ -29,7 +29,7 @@ cat > "$WORK/snippet.sh" <<'SNIPPET'
 . "$COMMON"
 "$VINDLE" "$MOVIE" --width 400 --height 300 > "$OUT/vindle.log" 2>&1 &
 pid=$!
-w=$(window_of $pid) || { echo "no window"; kill $pid; exit 1; }
+w=$(window_of $pid) || { echo "no window"; signal_own -TERM $pid; exit 1; }
 for i in $(seq 1 150); do
     grep -q "First movie frame presented" "$OUT/vindle.log" && break
     sleep 0.1
@@ -46,7 +46,7 @@ xdotool click 1; sleep 0.5
 for key in a b x c; do xdotool type "$key"; sleep 0.4; done
 sleep 0.5
 import -window "$w" "$OUT/typed.png"
-kill -TERM $pid
+signal_own -TERM $pid
 wait $pid
 echo "exit $?" > "$OUT/exit.txt"
 SNIPPET

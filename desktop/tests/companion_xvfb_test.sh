@@ -42,6 +42,7 @@ for m in main diary; do
 done
 
 cat > "$WORK/snippet.sh" <<'SNIPPET'
+. "$COMMON"
 "$VINDLE" "$WORK/main.swf" --companion "$WORK/diary.swf" --companion-name "Combat Diary" --companion-beside \
     > "$WORK/vindle.log" 2>&1 &
 pid=$!
@@ -53,7 +54,7 @@ for i in $(seq 1 600); do
     [ -n "$main" ] && break
     sleep 0.1
 done
-[ -n "$main" ] || { echo "no main window"; kill $pid; exit 1; }
+[ -n "$main" ] || { echo "no main window"; signal_own -TERM $pid; exit 1; }
 side=
 for i in $(seq 1 600); do
     side=$(xdotool search --name "^Combat Diary$" 2>/dev/null | head -1)
@@ -97,7 +98,7 @@ for i in $(seq 1 100); do
 done
 if kill -0 $pid 2>/dev/null; then
     echo "exit none (still running)" > "$WORK/exit.txt"
-    kill -TERM $pid
+    signal_own -TERM $pid
     wait $pid
 else
     wait $pid
@@ -105,7 +106,7 @@ else
 fi
 SNIPPET
 # VINDLE_COMPANION_RENDERER=gpu: both movies drawn by the GPU renderer.
-env HOME="$WORK/home" VINDLE="$VINDLE" WORK="$WORK" ${VINDLE_COMPANION_RENDERER:+VINDLE_RENDERER=$VINDLE_COMPANION_RENDERER} \
+env COMMON="$HERE/xvfb_common.sh" HOME="$WORK/home" VINDLE="$VINDLE" WORK="$WORK" ${VINDLE_COMPANION_RENDERER:+VINDLE_RENDERER=$VINDLE_COMPANION_RENDERER} \
     VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json \
     timeout 120 "$HERE/xvfb_run_fresh.sh" -s "-screen 0 1600x900x24" bash "$WORK/snippet.sh" > "$WORK/x.out" 2>&1
 

@@ -25,7 +25,7 @@ cat > "$WORK/snippet.sh" <<'SNIPPET'
 . "$COMMON"
 "$VINDLE" "$MOVIE" > "$OUT/vindle.log" 2>&1 &
 pid=$!
-w=$(window_of $pid) || { echo "no window"; kill $pid; exit 1; }
+w=$(window_of $pid) || { echo "no window"; signal_own -TERM $pid; exit 1; }
 for i in $(seq 1 150); do
     grep -q "First movie frame presented" "$OUT/vindle.log" && break
     sleep 0.1
@@ -45,7 +45,7 @@ xdotool click 1; sleep 1.5
 import -window "$w" "$OUT/stopped1.png"
 sleep 1
 import -window "$w" "$OUT/stopped2.png"
-kill -TERM $pid
+signal_own -TERM $pid
 wait $pid
 echo "exit $?" > "$OUT/exit.txt"
 SNIPPET

@@ -74,6 +74,7 @@ HX
 # or "item:<recorded name>"; shot-R-N.png and widgets-R-N.txt after step N,
 # and the step in step-R-N.txt ("tab" steps open no window).
 cat > "$WORK/run.sh" <<'RUN'
+. "$COMMON"
 set -u
 cd "$WORK"
 R=$1 MOVIE=$2
@@ -95,13 +96,13 @@ for step in "$@"; do
     case "$step" in
         menu:*)
             m=$(centre "menu:Debug Tools")
-            [ -n "$m" ] || { echo "no Debug Tools menu recorded"; kill $P; exit 1; }
+            [ -n "$m" ] || { echo "no Debug Tools menu recorded"; signal_own -TERM $P; exit 1; }
             xdotool mousemove --window "$w" $m click 1; sleep 1
             e=$(centre "${step#menu:}")
             ;;
         *) e=$(centre "$step") ;;
     esac
-    [ -n "$e" ] || { echo "no \"$step\" recorded"; kill $P; exit 1; }
+    [ -n "$e" ] || { echo "no \"$step\" recorded"; signal_own -TERM $P; exit 1; }
     echo "$step at $e"
     xdotool mousemove --window "$w" $e click 1; sleep 1.5
     xdotool mousemove --window "$w" 995 695; sleep 1
@@ -109,10 +110,10 @@ for step in "$@"; do
     cp "$WORK/widgets.txt" "$WORK/widgets-$R-$n.txt"
     echo "$step" > "$WORK/step-$R-$n.txt"
 done
-kill $P; wait $P
+signal_own -TERM $P; wait $P
 RUN
 run() {
-    WORK="$WORK" VINDLE="$VINDLE" timeout 240 "$(cd "$(dirname "$0")" && pwd)/xvfb_run_fresh.sh" -s "-screen 0 1280x800x24" \
+    COMMON="$(cd "$(dirname "$0")" && pwd)/xvfb_common.sh" WORK="$WORK" VINDLE="$VINDLE" timeout 240 "$(cd "$(dirname "$0")" && pwd)/xvfb_run_fresh.sh" -s "-screen 0 1280x800x24" \
         bash "$WORK/run.sh" "$@" >> "$WORK/run.out" 2>&1
 }
 run 1 avm1.swf "menu:View Root MovieClip" "item:tab:Position" "item:AVM1 Object"

@@ -109,6 +109,7 @@ elif what in ("count", "find"):
 PY
 
 cat > "$WORK/run.sh" <<'RUN'
+. "$COMMON"
 set -u
 cd "$WORK"
 F="python3 $WORK/find.py"
@@ -125,24 +126,24 @@ import -window "$w" "$WORK/bar.png"
 set -- $($F labels "$WORK/bar.png")
 echo "menu labels at: $*"
 debug=${5:-}
-[ -n "$debug" ] || { echo "no fifth menu"; kill $P; exit 1; }
+[ -n "$debug" ] || { echo "no fifth menu"; signal_own -TERM $P; exit 1; }
 xdotool mousemove --window "$w" "$debug" 11 click 1; sleep 1
 import -window "$w" "$WORK/menu.png"
 set -- $($F rows "$WORK/menu.png" $((debug - 30)) $((debug + 160)) 28 260)
 echo "menu rows at: $*"
-[ $# -ge 6 ] || { echo "too few menu rows"; kill $P; exit 1; }
+[ $# -ge 6 ] || { echo "too few menu rows"; signal_own -TERM $P; exit 1; }
 search=${!#}  # Search Display Objects... is the last row
 xdotool mousemove --window "$w" $((debug + 10)) "$search" click 1; sleep 1.5
 xdotool mousemove --window "$w" 990 690; sleep 0.5
 import -window "$w" "$WORK/picker.png"
 set -- $($F button "$WORK/picker.png" 0 30 600 400)
 echo "Start Searching at: $*"
-[ $# -eq 2 ] || { echo "no Start Searching button"; kill $P; exit 1; }
+[ $# -eq 2 ] || { echo "no Start Searching button"; signal_own -TERM $P; exit 1; }
 xdotool mousemove --window "$w" "$1" "$2" click 1; sleep 0.7
 # The target's middle: stage (315, 215) shown at its scale below the menu bar.
 set -- $($F find "$WORK/bar.png" 128 128 128 500 30 1000 700)
 echo "target at: $*"
-[ $# -eq 2 ] || { echo "no target on stage"; kill $P; exit 1; }
+[ $# -eq 2 ] || { echo "no target on stage"; signal_own -TERM $P; exit 1; }
 tx=$1 ty=$2
 xdotool mousemove --window "$w" "$tx" "$ty"; sleep 0.7
 import -window "$w" "$WORK/searching.png"
@@ -182,9 +183,9 @@ if [ $# -eq 2 ]; then
         import -window "$w" "$WORK/hidden.png"
     fi
 fi
-kill $P; wait $P
+signal_own -TERM $P; wait $P
 RUN
-WORK="$WORK" VINDLE="$VINDLE" timeout 180 "$(cd "$(dirname "$0")" && pwd)/xvfb_run_fresh.sh" -s "-screen 0 1280x800x24" bash "$WORK/run.sh" > "$WORK/run.out" 2>&1
+COMMON="$(cd "$(dirname "$0")" && pwd)/xvfb_common.sh" WORK="$WORK" VINDLE="$VINDLE" timeout 180 "$(cd "$(dirname "$0")" && pwd)/xvfb_run_fresh.sh" -s "-screen 0 1280x800x24" bash "$WORK/run.sh" > "$WORK/run.out" 2>&1
 cat "$WORK/run.out"
 
 PASS=0 FAIL=0

@@ -72,6 +72,7 @@ elif what == "button":
 PY
 
 cat > "$WORK/run.sh" <<'RUN'
+. "$COMMON"
 set -u
 cd "$WORK"
 HOME="$WORK/home" "$VINDLE" "$WORK/movie.swf" > "$WORK/stdout" 2> "$WORK/stderr" &
@@ -85,23 +86,23 @@ import -window "$w" "$WORK/bar.png"
 set -- $(python3 "$WORK/find.py" labels "$WORK/bar.png")
 echo "menu labels at: $*"
 debug=${5:-}
-[ -n "$debug" ] || { echo "no fifth menu"; kill $P; exit 1; }
+[ -n "$debug" ] || { echo "no fifth menu"; signal_own -TERM $P; exit 1; }
 xdotool mousemove --window "$w" "$debug" 11 click 1; sleep 1
 import -window "$w" "$WORK/menu.png"
 set -- $(python3 "$WORK/find.py" rows "$WORK/menu.png" $((debug - 30)) $((debug + 100)) 28 200)
 echo "menu rows at: $*"
 known=${4:-}
-[ -n "$known" ] || { echo "no fourth row"; kill $P; exit 1; }
+[ -n "$known" ] || { echo "no fourth row"; signal_own -TERM $P; exit 1; }
 xdotool mousemove --window "$w" $((debug + 10)) "$known" click 1; sleep 1.5
 xdotool mousemove --window "$w" 990 690; sleep 0.5
 import -window "$w" "$WORK/list.png"
 set -- $(python3 "$WORK/find.py" button "$WORK/list.png" 125 170)
 echo "save button at: $*"
-[ $# -eq 2 ] || { echo "no save button"; kill $P; exit 1; }
+[ $# -eq 2 ] || { echo "no save button"; signal_own -TERM $P; exit 1; }
 xdotool mousemove --window "$w" "$1" "$2" click 1
 d=
 for i in $(seq 1 100); do d=$(xdotool search --name "^Save$" 2>/dev/null | head -1); [ -n "$d" ] && break; sleep 0.1; done
-[ -n "$d" ] || { echo "no save dialog"; kill $P; exit 1; }
+[ -n "$d" ] || { echo "no save dialog"; signal_own -TERM $P; exit 1; }
 sleep 1.5
 import -window root "$WORK/dialog.png"
 xdotool windowfocus --sync "$d"; xdotool mousemove 575 27 click 1; sleep 0.3
@@ -109,9 +110,9 @@ xdotool key --window "$d" ctrl+a; xdotool type --window "$d" --delay 20 "$WORK/s
 xdotool key --window "$d" Return
 for i in $(seq 1 100); do [ -s "$WORK/saved.swf" ] && break; sleep 0.1; done
 sleep 0.5
-kill $P; wait $P
+signal_own -TERM $P; wait $P
 RUN
-WORK="$WORK" VINDLE="$VINDLE" timeout 180 "$HERE/xvfb_run_fresh.sh" -s "-screen 0 1280x800x24" bash "$WORK/run.sh" > "$WORK/run.out" 2>&1
+COMMON="$(cd "$(dirname "$0")" && pwd)/xvfb_common.sh" WORK="$WORK" VINDLE="$VINDLE" timeout 180 "$HERE/xvfb_run_fresh.sh" -s "-screen 0 1280x800x24" bash "$WORK/run.sh" > "$WORK/run.out" 2>&1
 cat "$WORK/run.out"
 
 PASS=0 FAIL=0

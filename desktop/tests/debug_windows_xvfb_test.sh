@@ -24,6 +24,7 @@ printf 'language = "en-US"\nframe_interpolation = false\n' > "$WORK/home/.config
 cp "$SAMPLE" "$WORK/movie.swf"
 
 cat > "$WORK/run.sh" <<'RUN'
+. "$COMMON"
 set -u
 cd "$WORK"
 # The centre of the widget recorded under exactly this label.
@@ -40,19 +41,19 @@ n=0
 for entry in "View Stage Info" "View Root MovieClip" "View Movie" "Show Known Movies" "Show Domains" "Search Display Objects..."; do
     n=$((n + 1))
     m=$(centre "menu:Debug Tools")
-    [ -n "$m" ] || { echo "no Debug Tools menu recorded"; kill $P; exit 1; }
+    [ -n "$m" ] || { echo "no Debug Tools menu recorded"; signal_own -TERM $P; exit 1; }
     xdotool mousemove --window "$w" $m click 1; sleep 1
     e=$(centre "$entry")
-    [ -n "$e" ] || { echo "no entry \"$entry\" recorded"; kill $P; exit 1; }
+    [ -n "$e" ] || { echo "no entry \"$entry\" recorded"; signal_own -TERM $P; exit 1; }
     xdotool mousemove --window "$w" $e click 1; sleep 1.5
     xdotool mousemove --window "$w" 995 695; sleep 1
     import -window "$w" "$WORK/shot-$n.png"
     cp "$WORK/widgets.txt" "$WORK/widgets-$n.txt"
     echo "$entry" > "$WORK/entry-$n.txt"
 done
-kill $P; wait $P
+signal_own -TERM $P; wait $P
 RUN
-WORK="$WORK" VINDLE="$VINDLE" timeout 240 "$(cd "$(dirname "$0")" && pwd)/xvfb_run_fresh.sh" -s "-screen 0 1280x800x24" bash "$WORK/run.sh" > "$WORK/run.out" 2>&1
+COMMON="$(cd "$(dirname "$0")" && pwd)/xvfb_common.sh" WORK="$WORK" VINDLE="$VINDLE" timeout 240 "$(cd "$(dirname "$0")" && pwd)/xvfb_run_fresh.sh" -s "-screen 0 1280x800x24" bash "$WORK/run.sh" > "$WORK/run.out" 2>&1
 cat "$WORK/run.out"
 
 PASS=0 FAIL=0

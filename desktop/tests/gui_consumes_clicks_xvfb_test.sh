@@ -28,7 +28,7 @@ cat > "$WORK/snippet.sh" <<'SNIPPET'
 . "$COMMON"
 "$VINDLE" "$MOVIE" --width 200 --height 200 --align top_left > "$OUT/vindle.log" 2>&1 &
 pid=$!
-w=$(window_of $pid) || { echo "no window"; kill $pid; exit 1; }
+w=$(window_of $pid) || { echo "no window"; signal_own -TERM $pid; exit 1; }
 sleep 2
 # The button spans 50..150 pixels of the movie, which starts under the 24-pixel
 # menu bar; the menu opens at the pointer, left of and above it, and reaches
@@ -44,7 +44,7 @@ date -u +%Y-%m-%dT%H:%M:%S.%6NZ > "$OUT/chosen.at"
 xdotool mousemove --window "$w" 96 164; sleep 0.7
 xdotool click 1; sleep 1
 import -window "$w" "$OUT/pressed.png"
-kill -TERM $pid
+signal_own -TERM $pid
 wait $pid
 echo "exit $?" > "$OUT/exit.txt"
 SNIPPET

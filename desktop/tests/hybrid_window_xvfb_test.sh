@@ -32,7 +32,7 @@ cat > "$WORK/snippet.sh" <<'SNIPPET'
 . "$COMMON"
 "$VINDLE" "$SAMPLE" --width 550 --height 400 > "$OUT/vindle.log" 2>&1 &
 pid=$!
-w=$(window_of $pid) || { echo "no window"; kill $pid; exit 1; }
+w=$(window_of $pid) || { echo "no window"; signal_own -TERM $pid; exit 1; }
 sleep 2
 import -window "$w" "$OUT/a.png"
 sleep 0.5
@@ -42,7 +42,7 @@ if [ -n "${RESIZE:-}" ]; then
     sleep 2
     import -window "$w" "$OUT/c.png"
 fi
-kill -TERM $pid
+signal_own -TERM $pid
 wait $pid
 echo "exit $?" > "$OUT/exit.txt"
 SNIPPET

@@ -42,7 +42,7 @@ for i in $(seq 1 50); do curl -fs "http://127.0.0.1:$PORT/gamelauncher" > /dev/n
 export VINDLE_LAUNCHER_PAGE="http://127.0.0.1:$PORT/gamelauncher"
 "$VINDLE" > "$WORK/launcher.out" 2>&1 &
 LAUNCHER=$!
-trap 'kill -KILL "$LAUNCHER" "$SERVER" "$TRACKER_PID" 2>/dev/null; wait 2>/dev/null' EXIT
+trap 'signal_own -KILL "$LAUNCHER" "$SERVER" "$TRACKER_PID"; wait 2>/dev/null' EXIT
 
 window_of "$LAUNCHER" > /dev/null && ok "the launcher's window shows" || bad "the launcher's window shows"
 for i in $(seq 1 300); do grep -q 'GET /log/status?Sent' "$WORK/page.log" && break; sleep 0.1; done

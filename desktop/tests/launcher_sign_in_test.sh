@@ -50,8 +50,8 @@ export VINDLE_LAUNCHER_PAGE="http://127.0.0.1:$A/gamelauncher?gate=$G"
 "$VINDLE" > "$WORK/launcher.out" 2>&1 &
 LAUNCHER=$!
 cleanup() {
-    for p in $(pgrep -P "$LAUNCHER" -f -- '--tcp-connections' 2>/dev/null); do kill -KILL "$p" 2>/dev/null; done
-    kill -KILL "$LAUNCHER" "$SERVER_A" "$SERVER_G" 2>/dev/null
+    signal_own -KILL $(pgrep -P "$LAUNCHER" -f -- '--tcp-connections' 2>/dev/null)
+    signal_own -KILL "$LAUNCHER" "$SERVER_A" "$SERVER_G"
     wait 2>/dev/null
 }
 trap cleanup EXIT

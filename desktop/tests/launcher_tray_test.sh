@@ -12,7 +12,7 @@ if [ -z "${TRAY_INNER:-}" ]; then
     WORK=$(mktemp -d /tmp/vindle-launcher-tray-XXXXXX)
     [ -n "${KEEP_WORK:-}" ] || trap 'rm -rf "$WORK"' EXIT
     export TRAY_INNER=1 WORK
-    timeout 160 dbus-run-session -- "$HERE/xvfb_run_fresh.sh" -s "-screen 0 1280x800x24" bash "$0" "$@"
+    timeout 330 dbus-run-session -- "$HERE/xvfb_run_fresh.sh" -s "-screen 0 1280x800x24" bash "$0" "$@"
     exit $?
 fi
 . "$HERE/xvfb_common.sh"
@@ -31,31 +31,38 @@ python3 "$HERE/launcher_page_server.py" "$WORK/www" "$PORT" > "$WORK/www.log" 2>
 SERVER=$!
 /usr/bin/python3 "$HERE/sni_watcher.py" "$WORK/watcher.log" "$WORK/commands" > "$WORK/watcher.out" 2>&1 &
 WATCHER=$!
-trap 'kill -KILL $SERVER $WATCHER ${LAUNCHER:-} 2>/dev/null' EXIT
-for i in $(seq 1 50); do grep -q "watcher ready" "$WORK/watcher.log" 2>/dev/null && break; sleep 0.1; done
+trap 'signal_own -KILL "$SERVER" "$WATCHER" "${LAUNCHER:-}"' EXIT
+wait_until 60 grep -q "watcher ready" "$WORK/watcher.log" 2>/dev/null
 export VINDLE_LAUNCHER_PAGE="http://127.0.0.1:$PORT/gamelauncher"
 "$VINDLE" > "$WORK/launcher.out" 2>&1 &
 LAUNCHER=$!
-for i in $(seq 1 150); do grep -q "^registered" "$WORK/watcher.log" 2>/dev/null && break; sleep 0.1; done
+wait_until 60 grep -q "^registered" "$WORK/watcher.log" 2>/dev/null
 check "the icon registers with the watcher" grep -q "^registered com.kelmo.GamesLauncher title=Kelmo Games Launcher · Vindle v" "$WORK/watcher.log"
-check "the launcher says the icon shows" bash -c "for i in \$(seq 1 50); do grep -q 'Tray: icon shown' '$WORK/launcher.out' && exit 0; sleep 0.1; done; exit 1"
-for i in $(seq 1 150); do grep -q "GET /gamelauncher" "$WORK/www.log" && break; sleep 0.1; done
-sleep 3  # the page lists its games
-echo dump > "$WORK/commands"
-for i in $(seq 1 50); do grep -q "^menu" "$WORK/watcher.log" && break; sleep 0.1; done
+check "the launcher says the icon shows" wait_until 30 grep -q 'Tray: icon shown' "$WORK/launcher.out"
+# Asks the watcher for the menu until it shows exactly $1 (the page lists its
+# games once it has loaded, and a changed choice reaches the menu after its
+# save), for at most a minute.
+menu_shows() {
+    local i
+    for i in $(seq 1 120); do
+        echo dump > "$WORK/commands"
+        sleep 0.5
+        grep -qxF "menu $1" "$WORK/watcher.log" && return 0
+    done
+    return 1
+}
 check "the menu: Show Launcher first, the page's games after Smooth Motion, Quit last" \
-    grep -qx "menu Show Launcher | Clear Cache | Smooth Motion \[ \] | - | Quest | - | Quit" "$WORK/watcher.log"
+    menu_shows "Show Launcher | Clear Cache | Smooth Motion [ ] | - | Quest | - | Quit"
 printf 'click Smooth Motion\n' > "$WORK/commands"
-sleep 1.5
-check "Smooth Motion from the menu is saved" grep -qx "frame_interpolation = true" "$XDG_CONFIG_HOME/vindle/preferences.toml"
-echo dump > "$WORK/commands"
-sleep 1
-check "its check mark follows the saved choice" grep -qx "menu Show Launcher | Clear Cache | Smooth Motion \[x\] | - | Quest | - | Quit" "$WORK/watcher.log"
+check "Smooth Motion from the menu is saved" \
+    wait_until 30 grep -qx "frame_interpolation = true" "$XDG_CONFIG_HOME/vindle/preferences.toml" 2>/dev/null
+check "its check mark follows the saved choice" \
+    menu_shows "Show Launcher | Clear Cache | Smooth Motion [x] | - | Quest | - | Quit"
 
 # Clear Cache empties the player's cache and the page's stored data.
 mkdir -p "$XDG_CACHE_HOME/vindle/http"; echo x > "$XDG_CACHE_HOME/vindle/http/entry"
 printf 'click Clear Cache\n' > "$WORK/commands"
-check "Clear Cache empties the player's cache" bash -c "for i in \$(seq 1 50); do [ ! -e '$XDG_CACHE_HOME/vindle/http' ] && exit 0; sleep 0.1; done; exit 1"
+check "Clear Cache empties the player's cache" wait_until 30 test ! -e "$XDG_CACHE_HOME/vindle/http"
 check "the launcher runs on after Clear Cache" kill -0 "$LAUNCHER"
 
 # With a player running, Quit ends both.
@@ -70,12 +77,17 @@ done
 check "Play starts a player child" [ -n "$PLAYER" ]
 [ -n "$PLAYER" ] && window_of "$PLAYER" > /dev/null
 printf 'click Quit\n' > "$WORK/commands"
-for i in $(seq 1 100); do kill -0 "$LAUNCHER" 2>/dev/null || break; sleep 0.1; done
-wait "$LAUNCHER"; STATUS=$?
-check "Quit ends the launcher with 0 (it gave $STATUS)" [ "$STATUS" -eq 0 ]
+launcher_ended() { ! child_running "$LAUNCHER"; }
+if wait_until 60 launcher_ended; then
+    wait "$LAUNCHER"; STATUS=$?
+else
+    STATUS="nothing: it was still running a minute after Quit"
+    signal_own -KILL "$LAUNCHER"; wait "$LAUNCHER"
+fi
+check "Quit ends the launcher with 0 (it gave $STATUS)" [ "$STATUS" = 0 ]
 if [ -n "$PLAYER" ]; then
     check "Quit ended the player too" bash -c "for i in \$(seq 1 70); do kill -0 $PLAYER 2>/dev/null || exit 0; sleep 0.1; done; exit 1"
-    kill -KILL "$PLAYER" 2>/dev/null
+    signal_own -KILL "$PLAYER"
 fi
 if [ "$FAIL" -ne 0 ]; then
     echo "--- watcher"; cat "$WORK/watcher.log" "$WORK/watcher.out"; echo "--- launcher"; tail -20 "$WORK/launcher.out"; echo "--- www"; cat "$WORK/www.log"

@@ -98,7 +98,7 @@ cat > "$WORK/snippet.sh" <<'SNIPPET'
 source "$COMMON"
 "$VINDLE" "$SAMPLE" > "$OUT/vindle.log" 2>&1 &
 pid=$!
-w=$(window_of $pid) || { echo "no window"; kill $pid; exit 1; }
+w=$(window_of $pid) || { echo "no window"; signal_own -TERM $pid; exit 1; }
 for i in $(seq 1 150); do
     grep -q "First movie frame presented" "$OUT/vindle.log" && break
     sleep 0.1
@@ -111,7 +111,7 @@ import -window "$w" "$OUT/bar.png"
 labels=$(python3 "$OUT/find.py" labels "$OUT/bar.png")
 echo "$labels" > "$OUT/labels.txt"
 set -- $labels
-[ $# -eq 6 ] || { echo "the bar shows $# labels"; kill -TERM $pid; wait $pid; exit 0; }
+[ $# -eq 6 ] || { echo "the bar shows $# labels"; signal_own -TERM $pid; wait $pid; exit 0; }
 i=0
 for x in "$@"; do
     i=$((i + 1))
@@ -183,13 +183,13 @@ xdotool windowfocus "$w" 2>/dev/null; sleep 0.3
 xdotool key --clearmodifiers F11; sleep 3
 xdotool getwindowgeometry "$w" > "$OUT/geometry-full.txt"
 import -window "$w" "$OUT/fullscreen.png"
-kill -TERM $pid
+signal_own -TERM $pid
 wait $pid
 echo "exit $?" > "$OUT/exit.txt"
 # --no-gui: the movie's size, no bar.
 SDL_AUDIODRIVER=dummy "$VINDLE" "$SAMPLE" --no-gui > "$OUT/plain.log" 2>&1 &
 pid=$!
-w=$(window_of $pid) || { echo "no window"; kill $pid; exit 1; }
+w=$(window_of $pid) || { echo "no window"; signal_own -TERM $pid; exit 1; }
 for i in $(seq 1 150); do
     grep -q "First movie frame presented" "$OUT/plain.log" && break
     sleep 0.1
@@ -198,7 +198,7 @@ sleep 1
 xdotool getwindowgeometry "$w" > "$OUT/geometry-plain.txt"
 xdotool mousemove --window "$w" 300 300; sleep 0.5
 import -window "$w" "$OUT/plain.png"
-kill -TERM $pid
+signal_own -TERM $pid
 wait $pid
 SNIPPET
 

@@ -32,7 +32,7 @@ cat > "$WORK/snippet.sh" <<'SNIPPET'
 . "$COMMON"
 "$VINDLE" "$MOVIE" --width 200 --height 200 --align top_left > "$OUT/vindle.log" 2>&1 &
 pid=$!
-w=$(window_of $pid) || { echo "no window"; kill $pid; exit 1; }
+w=$(window_of $pid) || { echo "no window"; signal_own -TERM $pid; exit 1; }
 sleep 2
 # The button's middle is where the window draws its red Up look; away is the
 # window's bottom-right corner, clear of the button.
@@ -50,7 +50,7 @@ xdotool mouseup 1; sleep 0.7
 import -window "$w" "$OUT/up.png"
 xdotool mousemove --window "$w" $((WIDTH - 3)) $((HEIGHT - 3)); sleep 0.7
 import -window "$w" "$OUT/away.png"
-kill -TERM $pid
+signal_own -TERM $pid
 wait $pid
 echo "exit $?" > "$OUT/exit.txt"
 SNIPPET

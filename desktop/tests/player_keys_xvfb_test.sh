@@ -49,7 +49,7 @@ cat > "$WORK/snippet.sh" <<'SNIPPET'
 . "$COMMON"
 "$VINDLE" "$MOVIE" --width 200 --height 200 > "$OUT/vindle.log" 2>&1 &
 pid=$!
-w=$(window_of $pid) || { echo "no window"; kill $pid; exit 1; }
+w=$(window_of $pid) || { echo "no window"; signal_own -TERM $pid; exit 1; }
 sleep 2
 xdotool windowfocus "$w" 2>/dev/null; sleep 0.5
 xdotool mousemove --window "$w" 100 100; sleep 0.7
@@ -68,7 +68,7 @@ xdotool key --clearmodifiers Escape; sleep 1
 import -window "$w" "$OUT/closed.png"
 date -u +%Y-%m-%dT%H:%M:%S.%6NZ > "$OUT/escaped.at"
 xdotool key --clearmodifiers c; sleep 0.7
-kill -TERM $pid
+signal_own -TERM $pid
 wait $pid
 echo "exit $?" > "$OUT/exit.txt"
 SNIPPET

@@ -56,7 +56,7 @@ for i in $(seq 1 600); do
     [ -n "$w" ] && break
     sleep 0.1
 done
-[ -n "$w" ] || { echo "no window"; kill $pid; exit 1; }
+[ -n "$w" ] || { echo "no window"; signal_own -TERM $pid; exit 1; }
 # The first capture that shows one of the movie's frames...
 for i in $(seq 1 300); do
     import -window "$w" "$OUT/a.png" 2>/dev/null && shows_a_frame "$OUT/a.png" && break
@@ -79,7 +79,7 @@ for i in $(seq 1 100); do
     [ "$(cat "$OUT/title.txt")" = "Demo" ] && break
     sleep 0.1
 done
-kill -TERM $pid
+signal_own -TERM $pid
 wait $pid
 echo "exit $?" > "$OUT/exit.txt"
 SNIPPET

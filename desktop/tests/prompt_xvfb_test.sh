@@ -13,6 +13,7 @@
 set -u
 VINDLE=$1 JS2AVM1=$2 SUPP=$3
 HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/xvfb_common.sh"
 export LSAN_OPTIONS="suppressions=$SUPP${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export NO_AT_BRIDGE=1
 unset SPDLOG_LEVEL VINDLE_LAUNCHER_GAME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME NO_COLOR VINDLE_RENDERER
@@ -56,7 +57,7 @@ cat > "$WORK/snippet.sh" <<'SNIPPET'
 . "$GREY"
 "$VINDLE" "$MOVIE" > "$OUT/vindle.log" 2>&1 &
 pid=$!
-w=$(window_of $pid) || { echo "no window"; kill $pid; exit 1; }
+w=$(window_of $pid) || { echo "no window"; signal_own -TERM $pid; exit 1; }
 for i in $(seq 1 150); do
     grep -q "avm_trace: asking" "$OUT/vindle.log" && break
     sleep 0.1
@@ -88,7 +89,7 @@ for i in $(seq 1 100); do
 done
 if kill -0 $pid 2>/dev/null; then
     echo "exit none (still running)" > "$OUT/exit.txt"
-    kill -TERM $pid
+    signal_own -TERM $pid
     wait $pid
 else
     wait $pid
@@ -113,7 +114,7 @@ run() {  # NAME MOVIE X Y CROP EXPECTED_TRACE [SERVER_CONNECTIONS]
         VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json SDL_AUDIODRIVER=dummy \
         timeout 120 "$HERE/xvfb_run_fresh.sh" -s "-screen 0 1280x720x24" bash "$WORK/snippet.sh" ||
         { echo "FAILED: the $1 run"; cat "$out/vindle.log"; fail=1; }
-    [ -z "$server" ] || { kill $server; wait $server 2>/dev/null; }
+    [ -z "$server" ] || { signal_own -TERM "$server"; wait $server 2>/dev/null; }
     local ok=1
     grep -q "exit 0" "$out/exit.txt" || { echo "FAILED ($1): Control+Q: $(cat "$out/exit.txt")"; ok=0; }
     grep -q "avm_trace: $6" "$out/vindle.log" || { echo "FAILED ($1): no trace \"$6\""; ok=0; }

@@ -17,7 +17,8 @@ for tool in Xvfb xdotool import convert openssl python3 jq; do
 done
 
 WORK=$(mktemp -d /tmp/vindle-report-XXXXXX)
-[ -n "${VINDLE_KEEP_WORK:-}" ] || trap 'kill $TP 2>/dev/null; rm -rf "$WORK"' EXIT
+. "$HERE/xvfb_common.sh"
+[ -n "${VINDLE_KEEP_WORK:-}" ] || trap 'signal_own -TERM "$TP"; rm -rf "$WORK"' EXIT
 mkdir -p "$WORK/home/.config/vindle" "$WORK/tracker"
 printf 'frame_interpolation = false\n' > "$WORK/home/.config/vindle/preferences.toml"
 cp "$SAMPLE" "$WORK/game.swf"
@@ -32,7 +33,7 @@ cat > "$WORK/snippet.sh" <<'SNIPPET'
 cd "$OUT"
 "$VINDLE" game.swf > "$OUT/vindle.log" 2>&1 &
 pid=$!
-w=$(window_of $pid) || { echo "no window"; kill $pid; exit 1; }
+w=$(window_of $pid) || { echo "no window"; signal_own -TERM $pid; exit 1; }
 for i in $(seq 1 150); do
     grep -q "First movie frame presented" "$OUT/vindle.log" && break
     sleep 0.1
@@ -54,7 +55,7 @@ for i in $(seq 1 100); do
 done
 sleep 1.5
 import -window "$w" "$OUT/sent.png"
-kill -TERM $pid
+signal_own -TERM $pid
 wait $pid
 echo "exit $?" > "$OUT/exit.txt"
 SNIPPET

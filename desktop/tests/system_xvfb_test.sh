@@ -31,7 +31,7 @@ cat > "$WORK/snippet.sh" <<'SNIPPET'
 printf 'before the movie' | xclip -selection clipboard
 "$VINDLE" "$MOVIE" --width 200 --height 200 --align top_left --dummy-external-interface > "$OUT/vindle.log" 2>&1 &
 pid=$!
-w=$(window_of $pid) || { echo "no window"; kill $pid; exit 1; }
+w=$(window_of $pid) || { echo "no window"; signal_own -TERM $pid; exit 1; }
 for i in $(seq 1 150); do
     grep -q "ready" "$OUT/vindle.log" && break
     sleep 0.1
@@ -42,7 +42,7 @@ eval "$(xdotool getwindowgeometry --shell "$w")"
 xdotool mousemove --window "$w" $((WIDTH / 2)) $((HEIGHT - 40)); sleep 0.3
 xdotool click 1; sleep 1.5
 xclip -o -selection clipboard > "$OUT/clip-after.txt" 2>/dev/null
-kill -TERM $pid
+signal_own -TERM $pid
 wait $pid
 echo "exit $?" > "$OUT/exit.txt"
 SNIPPET

@@ -43,7 +43,7 @@ cat > "$WORK/snippet.sh" <<'SNIPPET'
 . "$COMMON"
 "$VINDLE" "$WORK/red.swf" --companion "$WORK/blue.swf" --companion-name Blue > "$WORK/vindle.log" 2>&1 &
 pid=$!
-w=$(window_of $pid) || { echo "no window"; kill $pid; exit 1; }
+w=$(window_of $pid) || { echo "no window"; signal_own -TERM $pid; exit 1; }
 sleep 3
 import -window "$w" "$WORK/game.png"
 xdotool getwindowgeometry "$w" > "$WORK/geometry.txt"
@@ -54,7 +54,7 @@ import -window "$w" "$WORK/blue.png"
 xdotool mousemove --window "$w" "$GAME_X" 36; sleep 0.5
 xdotool click 1; sleep 1.5
 import -window "$w" "$WORK/back.png"
-kill -TERM $pid
+signal_own -TERM $pid
 wait $pid
 echo "exit $?" > "$WORK/exit.txt"
 SNIPPET

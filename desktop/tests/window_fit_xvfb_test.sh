@@ -22,7 +22,7 @@ cat > "$WORK/snippet.sh" <<'SNIPPET'
 . "$COMMON"
 "$VINDLE" "$SAMPLE" > "$OUT/vindle.log" 2>&1 &
 pid=$!
-w=$(window_of $pid) || { echo "no window"; kill $pid; exit 1; }
+w=$(window_of $pid) || { echo "no window"; signal_own -TERM $pid; exit 1; }
 # The fitting and the remembered sizes are awaited (a loaded machine may take
 # a while), never assumed after a fixed pause.
 for i in $(seq 1 100); do
@@ -47,7 +47,7 @@ for i in $(seq 1 80); do
     grep -q "Last 6[0-9] s:" "$OUT/vindle.log" && break
     sleep 1
 done
-kill -TERM $pid
+signal_own -TERM $pid
 wait $pid
 echo "exit $?" > "$OUT/exit.txt"
 SNIPPET

@@ -31,8 +31,15 @@ dir=$(mktemp -d "${TMPDIR:-/tmp}/vindle-xvfb.XXXXXX") || exit 1
 Xvfb -displayfd 3 -nolisten tcp $server_args 3>"$dir/display" 2>"$dir/server.log" &
 server=$!
 
+# The server is signalled only while it is still this shell's child: once it
+# has ended and been reaped, its process id may name another process.
+server_running() {
+    local state parent
+    read -r state parent < <(ps -o stat=,ppid= -p "$server" 2>/dev/null)
+    [ "${parent:-}" = "$$" ] && [ "${state#Z}" = "$state" ]
+}
 stop_server() {
-    kill "$server" 2>/dev/null
+    server_running && kill "$server" 2>/dev/null
     wait "$server" 2>/dev/null
     rm -rf "$dir"
 }
@@ -44,7 +51,7 @@ for _ in $(seq 1 300); do
         break
     fi
     number=""
-    if ! kill -0 "$server" 2>/dev/null; then
+    if ! server_running; then
         break
     fi
     sleep 0.1
@@ -58,5 +65,10 @@ fi
 
 DISPLAY=":$number" "$@"
 status=$?
+# A server that ended under the command explains whatever failed there.
+if ! server_running; then
+    echo "$0: the virtual X server :$number ended while the command ran:" >&2
+    cat "$dir/server.log" >&2
+fi
 stop_server
 exit $status

@@ -31,13 +31,53 @@ under_x() {
 # helpers, then this test's own.
 printf '. "%s"\n' "$HERE/xvfb_common.sh" > "$WORK/helpers.sh"
 cat >> "$WORK/helpers.sh" <<'HELPERS'
-# Waits until a window named exactly "Kelmo Games Launcher" (a message box)
-# exists, up to 60 s.
+# Prints the id of a shown window named exactly "Kelmo Games Launcher" (a
+# message box); fails when there is none. (xdotool's search does not find the
+# box's window by its name.)
+box_window() {
+    local w
+    for w in $(xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "Kelmo Games Launcher": .*/\1/p'); do
+        xwininfo -id "$w" 2>/dev/null | grep -q "Map State: IsViewable" && { echo "$w"; return 0; }
+    done
+    return 1
+}
+
+# Waits until such a box is shown, up to 60 s.
 wait_box() {
-    local i w
+    local i
     for i in $(seq 1 600); do
-        w=$(xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "Kelmo Games Launcher": .*/\1/p' | head -1)
-        [ -n "$w" ] && { echo "$w"; return 0; }
+        box_window && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Answers the box with key $1 until the program with process id $2 (a child
+# of this shell) has ended, up to 60 s: a key that comes before the box has taken
+# the focus is lost, so it is pressed again while the box is still there.
+answer_box() {
+    local key=$1 pid=$2 i w
+    for i in $(seq 1 120); do
+        child_running "$pid" || return 0
+        if w=$(box_window); then
+            xdotool windowfocus "$w" 2>/dev/null
+            xdotool key --clearmodifiers "$key"
+            sleep 1
+        else
+            sleep 0.5
+        fi
+    done
+    return 1
+}
+
+# Waits until no such window is left, up to 60 s: a box's window goes only
+# once the server has seen its program leave, which can come after the
+# program's end has been waited for, and the next case's wait_box must not
+# take the last one's box for its own.
+wait_no_box() {
+    local i
+    for i in $(seq 1 600); do
+        xwininfo -root -tree 2>/dev/null | grep -q '"Kelmo Games Launcher": ' || return 0
         sleep 0.1
     done
     return 1
@@ -60,7 +100,7 @@ under_x play "-screen 0 1280x720x24" '
     date -u +vindle_%F_%H-%M-%S.log > "$OUT/after"
     xprop -id "$W" WM_NORMAL_HINTS > "$OUT/hints" 2>&1
     ls "$HOME/.local/share/vindle/reports/sessions" > "$OUT/sessions_running"
-    kill -TERM $P
+    signal_own -TERM $P
     wait $P
     echo $? > "$OUT/status"
 '
@@ -96,7 +136,7 @@ check "a normal exit ends the running trial without leaving its file" test -d "$
 under_x nocolor "-screen 0 1024x768x24" '
     for value in 1 ""; do
         NO_COLOR=$value "$VINDLE" "$SAMPLE" > "$OUT/stdout-$value" 2>&1 &
-        P=$!; window_of $P >/dev/null; kill -TERM $P; wait $P; echo $? >> "$OUT/status"
+        P=$!; window_of $P >/dev/null; signal_own -TERM $P; wait $P; echo $? >> "$OUT/status"
         cp "$HOME/.cache/vindle/log/vindle.log" "$OUT/log-$value"
     done
 '
@@ -129,8 +169,8 @@ under_x sessions "-screen 0 1024x768x24" '
     "$VINDLE" "$SAMPLE" > /dev/null 2>&1 &
     P=$!; window_of $P >/dev/null
     ls "$S" | sort > "$OUT/listing"
-    kill -TERM $P; wait $P; echo $? > "$OUT/status"
-    kill $F
+    signal_own -TERM $P; wait $P; echo $? > "$OUT/status"
+    signal_own -TERM $F
 '
 D=$WORK/sessions R=$WORK/sessions/home/.local/share/vindle/reports
 check "a live peer's lock and record are left alone" grep -qx '123.lock' "$D/listing"
@@ -162,7 +202,7 @@ fail_case "log file that cannot be opened" "Error: Is a directory" \
     'mkdir -p .cache/vindle/log/vindle.log'
 # Preferences that are UTF-8 but not TOML do not stop the start.
 h=$WORK/bad-toml; mkdir -p "$h/.config/vindle"; echo '[[[ not toml' > "$h/.config/vindle/preferences.toml"
-HOME=$h timeout 150 "$HERE/xvfb_run_fresh.sh" -s "-screen 0 800x600x24" bash -c 'source "$2"; "$0" "$1" >"$3" 2>&1 & P=$!; window_of $P >/dev/null && kill -TERM $P; wait $P' "$VINDLE" "$SAMPLE" "$WORK/helpers.sh" "$h/out.txt"
+HOME=$h timeout 150 "$HERE/xvfb_run_fresh.sh" -s "-screen 0 800x600x24" bash -c 'source "$2"; "$0" "$1" >"$3" 2>&1 & P=$!; window_of $P >/dev/null && signal_own -TERM $P; wait $P' "$VINDLE" "$SAMPLE" "$WORK/helpers.sh" "$h/out.txt"
 status=$?
 check "preferences that are not TOML still start (status 0)" test $status = 0
 [ $status = 0 ] || { echo "== status $status; the program's output:"; tail -40 "$h/out.txt"; }
@@ -175,8 +215,9 @@ under_x boxes "-screen 0 1280x1024x24" '
     P=$!
     B=$(wait_box) && echo shown > "$OUT/main-shown"
     sleep 0.3; kill -0 $P 2>/dev/null && echo waiting > "$OUT/main-waiting"
-    xdotool windowfocus "$B" 2>/dev/null; xdotool key --clearmodifiers Escape
+    answer_box Escape $P
     wait $P; echo $? > "$OUT/main-status"
+    wait_no_box
     # A fatal error on another thread: a child shows the box; Yes.
     # The browser is a stub that says what it was given: a real one may start
     # (or refuse to, as root) without a word about the address.
@@ -186,22 +227,25 @@ under_x boxes "-screen 0 1280x1024x24" '
     P=$!
     B=$(wait_box) && echo shown > "$OUT/thread-shown"
     sleep 0.3; kill -0 $P 2>/dev/null && echo waiting > "$OUT/thread-waiting"
-    xdotool windowfocus "$B" 2>/dev/null; xdotool key --clearmodifiers Return
+    answer_box Return $P
     wait $P; echo $? > "$OUT/thread-status"
+    wait_no_box
     # A fatal signal: the box comes from a child as well.
     XDG_DATA_HOME="$HOME/data2" "$PROBE" segv > "$OUT/segv.txt" 2>&1 &
     P=$!
     B=$(wait_box) && echo shown > "$OUT/segv-shown"
-    xdotool windowfocus "$B" 2>/dev/null; xdotool key --clearmodifiers Escape
+    answer_box Escape $P
     wait $P; echo $? > "$OUT/segv-status"
+    wait_no_box
     # An abort, and a fatal signal while the process ends (its statics gone):
     # the box still comes, from the texts made ahead.
     for m in abort segv-at-exit; do
         XDG_DATA_HOME="$HOME/data-$m" "$PROBE" $m > "$OUT/$m.txt" 2>&1 &
         P=$!
         B=$(wait_box) && echo shown > "$OUT/$m-shown"
-        xdotool windowfocus "$B" 2>/dev/null; xdotool key --clearmodifiers Escape
+        answer_box Escape $P
         wait $P; echo $? > "$OUT/$m-status"
+        wait_no_box
     done
 '
 D=$WORK/boxes
@@ -215,6 +259,12 @@ check "a fatal signal shows the box and ends with status 70" test -s "$D/segv-sh
 check "an abort shows the box and ends with status 70" test -s "$D/abort-shown" -a "$(cat $D/abort-status 2>/dev/null)" = 70
 check "a fatal signal at exit shows the box and ends with status 70" \
     test -s "$D/segv-at-exit-shown" -a "$(cat $D/segv-at-exit-status 2>/dev/null)" = 70
+for m in main thread segv abort segv-at-exit; do
+    [ -s "$D/$m-shown" ] && [ "$(cat "$D/$m-status" 2>/dev/null)" = 70 ] && continue
+    echo "== $m: shown: $(cat "$D/$m-shown" 2>/dev/null), status: $(cat "$D/$m-status" 2>/dev/null); its output:"
+    tail -20 "$D/$m.txt" 2>/dev/null
+done
+[ -s "$WORK/boxes.out" ] && { echo "== the section's own output:"; tail -20 "$WORK/boxes.out"; }
 
 # --- 6. two screens ----------------------------------------------------------
 # Xvfb's Xinerama lays its screens over each other at the origin (it has no
@@ -229,7 +279,7 @@ under_x screens "+xinerama -extension RANDR -screen 0 1280x720x24 -screen 1 1024
     W=$(window_of $P)
     xprop -id "$W" WM_NORMAL_HINTS > "$OUT/hints" 2>&1
     # The fatal box of the failed set-up waits for an answer: No.
-    B=$(wait_box) && { sleep 0.3; xdotool windowfocus "$B" 2>/dev/null; xdotool key --clearmodifiers Escape; }
+    wait_box > /dev/null && answer_box Escape $P
     wait $P; echo $? > "$OUT/status"
 '
 D=$WORK/screens
