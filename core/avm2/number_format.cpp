@@ -774,6 +774,18 @@ char* fixed_fast(char* p, const NormalSplit& s, uint32_t places, uint8_t swf_ver
     return put_with_places(p, kept + up, places);
 }
 
+// Whether the remainder's distances to both multiples of the unit exceed a
+// and b over the unit, 2^(e-2) (or 2^(e-1)) and 2^(e-1) times 10^(1-k), for
+// remainders near either end (short decimals written to their own length).
+// In doubles, each quantity within a few parts in 2^53, held to a margin of
+// 2^-45.
+[[gnu::noinline]] bool clear_of_both_ends(const Quotient& qt, const NormalSplit& s, int32_t k) {
+    const double b = std::ldexp(1.0, s.e - 1) / std::pow(10.0, k - 1) * (1 + 0x1p-45);
+    const double a = s.lower_closer ? b / 2 : b;
+    const auto den = static_cast<double>(qt.den);
+    return static_cast<double>(qt.rem) / den > a && static_cast<double>(qt.den - qt.rem) / den > b;
+}
+
 // The first `count` digits of x, truncated, and its exponent k (10^(k-1) <= x
 // < 10^k), when the generator with count - 1 extra places begins with them.
 bool leading_digits(const NormalSplit& s, uint32_t count, u128& digits, int32_t& k) {
@@ -791,7 +803,7 @@ bool leading_digits(const NormalSplit& s, uint32_t count, u128& digits, int32_t&
         // below 2^-49: a remainder past den / 2^49 from both ends keeps every
         // multiple of the unit out of the interval.
         const u128 margin = qt.den >> 49;
-        if (qt.rem <= margin || qt.den - qt.rem <= margin) return false;
+        if ((qt.rem <= margin || qt.den - qt.rem <= margin) && !clear_of_both_ends(qt, s, k)) return false;
     }
     digits = qt.whole;
     return true;
