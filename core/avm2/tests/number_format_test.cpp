@@ -318,6 +318,7 @@ TEST(NumberForms, DirectTextIsTheGeneratorsText) {
             check(NumberForm::Exponential, p, 15);
             check(NumberForm::Precision, p + 1, 15);
         }
+        if (HasFatalFailure()) return;  // one report, not thousands
     }
     EXPECT_GT(n, 400000u);
 }
