@@ -1,6 +1,7 @@
 #include "core/avm2/number_format.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -558,9 +559,317 @@ bool round_to(Digits& d, size_t n) {
     return d.exponent != before;
 }
 
+// ---------------------------------------------------------------------------
+// The three forms without the generator
+//
+// With `extra` places the generator returns the shortest decimal in an
+// interval around |x| narrowed by 10^extra: [x - a, x + b], b half the gap to
+// the upper neighbour over 10^extra, a the same towards the lower one. Let u be
+// the unit of the last digit a form reads (the digit it rounds by, or the last
+// one it keeps when it cuts). When the interval holds no multiple of u, it
+// holds none of any coarser unit either, so the generator runs past that digit
+// and returns a number strictly between the two multiples of u around x: its
+// digits down to u are those of floor(x / u). When x is itself a multiple of u
+// and the interval is narrower than u, the generator returns x's own digits,
+// which again are floor(x / u). Both are decided here on exact integers; every
+// other case (a remainder too near either multiple, quantities past 128 bits,
+// subnormal numbers) is left to the generator.
+
+using u128 = unsigned __int128;
+
+// Room for every text written here: at most a sign, 31 digits and a point, or
+// "0." and 51 places before 22 digits.
+constexpr size_t FAST_TEXT_CAPACITY = 128;
+
+constexpr std::array<u128, 33> POW5 = [] {
+    std::array<u128, 33> t{};
+    u128 v = 1;
+    for (auto& p : t) {
+        p = v;
+        v *= 5;
+    }
+    return t;
+}();
+
+constexpr std::array<u128, 23> POW10 = [] {
+    std::array<u128, 23> t{};
+    u128 v = 1;
+    for (auto& p : t) {
+        p = v;
+        v *= 10;
+    }
+    return t;
+}();
+
+uint32_t bit_length(u128 v) {
+    const auto hi = static_cast<uint64_t>(v >> 64);
+    if (hi != 0) return 128 - static_cast<uint32_t>(__builtin_clzll(hi));
+    const auto lo = static_cast<uint64_t>(v);
+    return lo == 0 ? 0 : 64 - static_cast<uint32_t>(__builtin_clzll(lo));
+}
+
+// |x| = f * 2^e with bit 52 of f its highest; normal numbers only.
+struct NormalSplit {
+    uint64_t f;
+    int32_t e;
+    bool lower_closer;
+};
+
+bool split_normal(double m, NormalSplit& out) {
+    const uint64_t bits = std::bit_cast<uint64_t>(m);
+    const uint32_t biased = static_cast<uint32_t>(bits >> 52) & 0x7FF;
+    if (biased == 0 || biased == 0x7FF) return false;
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    out.f = fraction | (uint64_t{1} << 52);
+    out.e = static_cast<int32_t>(biased) - 1075;
+    out.lower_closer = fraction == 0 && biased != 1;
+    return true;
+}
+
+// f * 2^e / 10^q = whole + rem / den exactly (rem < den); false when a
+// quantity would not fit in 128 bits.
+struct Quotient {
+    u128 whole, rem, den;
+};
+
+bool divide_by_pow10(uint64_t f, int32_t e, int32_t q, Quotient& out) {
+    if (q <= 0) {
+        const int32_t fives = -q;
+        if (fives >= static_cast<int32_t>(POW5.size())) return false;
+        const u128 num = f * POW5[static_cast<size_t>(fives)];  // f < 2^53, 5^32 < 2^75
+        const int32_t twos = e + fives;
+        if (twos >= 0) {
+            if (bit_length(num) + static_cast<uint32_t>(twos) > 128) return false;
+            out = {num << twos, 0, 1};
+        } else {
+            if (twos <= -128) return false;
+            const u128 den = u128{1} << -twos;
+            out = {num >> -twos, num & (den - 1), den};
+        }
+        return true;
+    }
+    if (q > 27) return false;
+    const auto p5 = static_cast<uint64_t>(POW5[static_cast<size_t>(q)]);
+    const int32_t twos = e - q;
+    if (twos >= 0) {
+        if (twos > 74) return false;
+        const u128 num = u128{f} << twos;
+        const u128 whole = num / p5;
+        out = {whole, num - whole * p5, p5};
+    } else {
+        if (-twos > 64) return false;  // 5^27 < 2^63: the denominator stays below 2^127
+        const u128 den = u128{p5} << -twos;
+        out = {f / den, f % den, den};
+    }
+    return true;
+}
+
+// v * 2^shift > 10, for the small shifts of the fixed form's margins.
+bool times_pow2_above_ten(u128 v, uint32_t shift) {
+    return v > 10 || (static_cast<uint64_t>(v) << shift) > 10;
+}
+
+// The decimal digits of v at p; the end.
+char* put_decimal(char* p, u128 v) {
+    if (static_cast<uint64_t>(v >> 64) == 0) return std::to_chars(p, p + 20, static_cast<uint64_t>(v)).ptr;
+    constexpr uint64_t TEN19 = 10000000000000000000u;
+    const u128 hi = v / TEN19;
+    const auto lo = static_cast<uint64_t>(v - hi * TEN19);
+    p = put_decimal(p, hi);
+    char low[20];
+    const size_t n = static_cast<size_t>(std::to_chars(low, low + sizeof low, lo).ptr - low);
+    std::memset(p, '0', 19 - n);
+    std::memcpy(p + 19 - n, low, n);
+    return p + 19;
+}
+
+// v / 10^places with `places` digits after the point ("0" before it below 1).
+char* put_with_places(char* p, u128 v, uint32_t places) {
+    char ds[40];
+    const auto n = static_cast<size_t>(put_decimal(ds, v) - ds);
+    if (places == 0) {
+        std::memcpy(p, ds, n);
+        return p + n;
+    }
+    if (n > places) {
+        const size_t whole = n - places;
+        std::memcpy(p, ds, whole);
+        p += whole;
+        *p++ = '.';
+        std::memcpy(p, ds + whole, places);
+        return p + places;
+    }
+    *p++ = '0';
+    *p++ = '.';
+    std::memset(p, '0', places - n);
+    p += places - n;
+    std::memcpy(p, ds, n);
+    return p + n;
+}
+
+// v's `count` digits as "d.ddd" (no point for one digit).
+char* put_mantissa(char* p, u128 v, size_t count) {
+    char ds[40];
+    put_decimal(ds, v);
+    *p++ = ds[0];
+    if (count > 1) {
+        *p++ = '.';
+        std::memcpy(p, ds + 1, count - 1);
+        p += count - 1;
+    }
+    return p;
+}
+
+char* put_exponent(char* p, int32_t e) {
+    if (e == 0) return p;
+    *p++ = 'e';
+    if (e > 0) *p++ = '+';
+    return std::to_chars(p, p + 12, e).ptr;
+}
+
+// toFixed: the last digit kept is at 10^-places, the one rounded by at
+// 10^-(places + 1). Gives the end, or nullptr.
+char* fixed_fast(char* p, const NormalSplit& s, uint32_t places, uint8_t swf_version) {
+    Quotient qt;
+    if (!divide_by_pow10(s.f, s.e, -static_cast<int32_t>(places) - 1, qt)) return nullptr;
+    if (qt.rem == 0) {
+        // b over the unit is 5 * 2^e.
+        if (s.e > -3) return nullptr;
+    } else {
+        // a and b over the unit are 10 * 2^(e-2) (or 2^(e-1)) and 10 * 2^(e-1),
+        // and the denominator is 2^-(e + places + 1).
+        if (!times_pow2_above_ten(qt.rem, places + (s.lower_closer ? 3 : 2)) ||
+            !times_pow2_above_ten(qt.den - qt.rem, places + 2))
+            return nullptr;
+    }
+    const u128 ranks = qt.whole;  // floor(x * 10^(places + 1))
+    if (ranks < 10) {
+        // Below the last place asked for; the generator's first digit is the
+        // rounding one when there is one.
+        if (swf_version >= 15) {
+            *p++ = '0';
+            if (places > 0) {
+                *p++ = '.';
+                std::memset(p, '0', places);
+                p += places;
+            }
+            return p;
+        }
+        if (ranks == 0) return nullptr;
+        const char c = ranks >= 5 ? '1' : '0';
+        if (places == 0) {
+            *p++ = c;
+            *p++ = '.';
+        } else {
+            *p++ = '0';
+            *p++ = '.';
+            std::memset(p, '0', places - 1);
+            p += places - 1;
+            *p++ = c;
+        }
+        return p;
+    }
+    const u128 kept = ranks / 10;
+    const bool up = ranks - kept * 10 >= 5;
+    return put_with_places(p, kept + up, places);
+}
+
+// Whether the remainder's distances to both multiples of the unit exceed a
+// and b over the unit, 2^(e-2) (or 2^(e-1)) and 2^(e-1) times 10^(1-k), for
+// remainders near either end (short decimals written to their own length).
+// In doubles, each quantity within a few parts in 2^53, held to a margin of
+// 2^-45.
+[[gnu::noinline]] bool clear_of_both_ends(const Quotient& qt, const NormalSplit& s, int32_t k) {
+    const double b = std::ldexp(1.0, s.e - 1) / std::pow(10.0, k - 1) * (1 + 0x1p-45);
+    const double a = s.lower_closer ? b / 2 : b;
+    const auto den = static_cast<double>(qt.den);
+    return static_cast<double>(qt.rem) / den > a && static_cast<double>(qt.den - qt.rem) / den > b;
+}
+
+// The first `count` digits of x, truncated, and its exponent k (10^(k-1) <= x
+// < 10^k), when the generator with count - 1 extra places begins with them.
+bool leading_digits(const NormalSplit& s, uint32_t count, u128& digits, int32_t& k) {
+    // 10^(k-1) <= 2^(e+52) <= x < 2^(e+53) < 10^(k+1).
+    k = ((s.e + 52) * 78913 >> 18) + 1;
+    Quotient qt;
+    if (!divide_by_pow10(s.f, s.e, k - static_cast<int32_t>(count), qt)) return false;
+    if (qt.whole >= POW10[count]) {
+        ++k;
+        if (!divide_by_pow10(s.f, s.e, k - static_cast<int32_t>(count), qt)) return false;
+    }
+    if (qt.whole < POW10[count - 1] || qt.whole >= POW10[count]) return false;
+    if (qt.rem != 0) {
+        // a and b over the unit are at most 2^(e-1) * 10^(1-k) < 10 * 2^-53,
+        // below 2^-49: a remainder past den / 2^49 from both ends keeps every
+        // multiple of the unit out of the interval.
+        const u128 margin = qt.den >> 49;
+        if ((qt.rem <= margin || qt.den - qt.rem <= margin) && !clear_of_both_ends(qt, s, k)) return false;
+    }
+    digits = qt.whole;
+    return true;
+}
+
+// toExponential and toPrecision. Gives the end, or nullptr.
+char* exponential_fast(char* p, const NormalSplit& s, uint32_t places) {
+    u128 digits;
+    int32_t k;
+    if (!leading_digits(s, places + 1, digits, k)) return nullptr;
+    p = put_mantissa(p, digits, places + 1);
+    return put_exponent(p, k - 1);
+}
+
+char* precision_fast(char* p, const NormalSplit& s, uint32_t precision) {
+    u128 digits;
+    int32_t k;
+    if (!leading_digits(s, precision + 1, digits, k)) return nullptr;
+    const u128 kept = digits / 10;
+    const u128 rounded = kept + (digits - kept * 10 >= 5);
+    const bool raised = rounded == POW10[precision];
+    if (int64_t{precision} < k) {
+        if (raised && precision >= 2) {
+            *p++ = '0';
+            *p++ = '.';
+            return put_exponent(p, static_cast<int32_t>(precision) + k - 2);
+        }
+        if (raised) {
+            *p++ = '1';
+            return put_exponent(p, k);
+        }
+        p = put_mantissa(p, rounded, precision);
+        return put_exponent(p, k - 1);
+    }
+    return put_with_places(p, rounded, static_cast<uint32_t>(int64_t{precision} - k));
+}
+
+// The text of the three forms when it follows from x's own digits; its length
+// in `out` (FAST_TEXT_CAPACITY bytes), or 0 when the generator must decide.
+size_t format_number_fast(char* out, double x, uint32_t digits, NumberForm form, uint8_t swf_version) {
+    const double m = std::fabs(x);
+    NormalSplit s;
+    if (!split_normal(m, s) || m == 0x1p1022 || m == 0x1p1023) return 0;
+    char* p = out;
+    if (x < 0) *p++ = '-';
+    switch (form) {
+        case NumberForm::Fixed: p = fixed_fast(p, s, digits, swf_version); break;
+        case NumberForm::Exponential: p = exponential_fast(p, s, digits); break;
+        case NumberForm::Precision: p = precision_fast(p, s, digits); break;
+    }
+    return p == nullptr ? 0 : static_cast<size_t>(p - out);
+}
+
 }  // namespace
 
 std::optional<std::string> format_number(double x, uint32_t digits, NumberForm form, uint8_t swf_version) {
+    const uint32_t low = form == NumberForm::Precision ? 1 : 0;
+    const uint32_t high = form == NumberForm::Precision ? 21 : 20;
+    if (digits < low || digits > high) return std::nullopt;
+    char buf[FAST_TEXT_CAPACITY];
+    if (const size_t n = format_number_fast(buf, x, digits, form, swf_version)) return std::string(buf, n);
+    return format_number_by_digits(x, digits, form, swf_version);
+}
+
+std::optional<std::string> format_number_by_digits(double x, uint32_t digits, NumberForm form,
+                                                   uint8_t swf_version) {
     const uint32_t low = form == NumberForm::Precision ? 1 : 0;
     const uint32_t high = form == NumberForm::Precision ? 21 : 20;
     if (digits < low || digits > high) return std::nullopt;

@@ -65,5 +65,9 @@ enum class NumberForm : uint8_t { Exponential = 0, Fixed = 1, Precision = 2 };
 // `swf_version`; none when `digits` is outside 0 to 20 (1 to 21 for
 // Precision). Values that are not finite give their standard string form.
 std::optional<std::string> format_number(double x, uint32_t digits, NumberForm form, uint8_t swf_version);
+// The same text, always from `Digits::generate` (format_number takes most
+// values from their exact quotients without it; tests compare the two).
+std::optional<std::string> format_number_by_digits(double x, uint32_t digits, NumberForm form,
+                                                   uint8_t swf_version);
 
 }  // namespace vindle::avm2

@@ -225,6 +225,104 @@ TEST(NumberForms, Cases) {
     EXPECT_EQ(*format_number(-0x1p1022, 1, F::Fixed, 15), "-" + std::string(307, '0') + ".0");
 }
 
+// format_number takes most values from their exact quotients by powers of
+// ten; the generator's path must give the same text for every value, form,
+// count of places and SWF version: random bit patterns, the magnitudes movies
+// use, exact halves (where rounding up and to even part), decimals and their
+// neighbours, powers of ten and two and their neighbours, the 1e21 edge,
+// values just below a power of ten (carries), large integers and subnormals.
+TEST(NumberForms, DirectTextIsTheGeneratorsText) {
+    std::vector<double> xs;
+    uint64_t state = 0x2545f4914f6cdd1dull;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    auto with_neighbours = [&](double x) {
+        double lo = x, hi = x;
+        xs.push_back(x);
+        for (int i = 0; i < 2; ++i) {
+            lo = std::nextafter(lo, 0.0);
+            hi = std::nextafter(hi, INF);
+            xs.push_back(lo);
+            xs.push_back(hi);
+        }
+    };
+    for (int i = 0; i < 1500; ++i) {
+        const double x = from_bits(next());
+        if (std::isfinite(x)) xs.push_back(x);
+    }
+    for (int i = 0; i < 1500; ++i) {
+        const double u = static_cast<double>(next() >> 11) * 0x1p-53;
+        xs.push_back(std::pow(10.0, -12 + 29 * u));
+    }
+    for (int j = 1; j <= 12; ++j)
+        for (int m = 1; m < 64; m += 2) xs.push_back(std::ldexp(m, -j) + static_cast<double>(next() % 1000));
+    for (int j = 0; j <= 22; ++j)
+        for (int m : {1, 5, 15, 25, 95, 105, 12345, 99995}) with_neighbours(m / std::pow(10.0, j));
+    for (int k = -40; k <= 40; ++k) {
+        with_neighbours(std::pow(10.0, k));
+        for (int j = 1; j <= 21; j += 4) with_neighbours(std::pow(10.0, k) * (1 - std::pow(10.0, -j)));
+    }
+    for (int k = -90; k <= 90; ++k) with_neighbours(std::ldexp(1.0, k));
+    with_neighbours(1e21);
+    with_neighbours(999999999999999900000.0);
+    for (int i = 0; i < 200; ++i) xs.push_back(static_cast<double>(next() >> (4 + i % 40)));
+    for (int i = 0; i < 100; ++i) xs.push_back(from_bits(next() & 0x000FFFFFFFFFFFFFull));
+    xs.push_back(0x1p-1022);
+    xs.push_back(1.7976931348623157e308);
+
+    // The doubles closest to decimals m * 10^-j (j = 2 to 8, m below 300000
+    // ending in 4, 5 or 9) from above and from below, found with python3's
+    // exact fractions: a few hundredths of an ulp or less away.
+    const uint64_t near_decimals[] = {
+        0x3ff3d70a3d70a3d7ull, 0x3ff7d70a3d70a3d7ull, 0x3ffbd70a3d70a3d7ull, 0x3fffd70a3d70a3d7ull,
+        0x3fdc28f5c28f5c29ull, 0x401028f5c28f5c29ull, 0x401128f5c28f5c29ull, 0x401328f5c28f5c29ull,
+        0x3fc3333333333333ull, 0x3feb333333333333ull, 0x3fdccccccccccccdull, 0x3fe4cccccccccccdull,
+        0x3fa3f7ced916872bull, 0x3fe7f7ced916872bull, 0x3febf7ced916872bull, 0x402077ced916872bull,
+        0x3fcc083126e978d5ull, 0x4000083126e978d5ull, 0x4001083126e978d5ull, 0x4002083126e978d5ull,
+        0x3fc3d70a3d70a3d7ull, 0x3fdbd70a3d70a3d7ull, 0x3fac28f5c28f5c29ull, 0x3fd428f5c28f5c29ull,
+        0x3fd3318fc504816full, 0x3fd7318fc504816full, 0x3fdb318fc504816full, 0x3fdf318fc504816full,
+        0x3fb8ce703afb7e91ull, 0x3ff0ce703afb7e91ull, 0x3ff1ce703afb7e91ull, 0x3ff2ce703afb7e91ull,
+        0x3f93f7ced916872bull, 0x3fcbf7ced916872bull, 0x3fbc083126e978d5ull, 0x3fc4083126e978d5ull,
+        0x3fc1704ff43419e3ull, 0x3fc5704ff43419e3ull, 0x3fc9704ff43419e3ull, 0x3fcd704ff43419e3ull,
+        0x3fae8fb00bcbe61dull, 0x3fe08fb00bcbe61dull, 0x3fe18fb00bcbe61dull, 0x3fe28fb00bcbe61dull,
+        0x3f97318fc504816full, 0x3fbf318fc504816full, 0x3fa8ce703afb7e91ull, 0x3fb0ce703afb7e91ull,
+        0x3fb049a9973d9ec7ull, 0x3fb449a9973d9ec7ull, 0x3fb849a9973d9ec7ull, 0x3fbc49a9973d9ec7ull,
+        0x3f9fb65668c26139ull, 0x3fd0b65668c26139ull, 0x3fd1b65668c26139ull, 0x3f8f6cacd184c272ull,
+        0x3f81704ff43419e3ull, 0x3fa9704ff43419e3ull, 0x3f9e8fb00bcbe61dull, 0x3fa68fb00bcbe61dull,
+        0x3f832477ae8d46a5ull, 0x3f91b710a2e572b6ull, 0x3f99b710a2e572b6ull, 0x3f769298f4582c11ull,
+        0x3f916d670ba7d3efull, 0x3f996d670ba7d3efull, 0x3f836e2145cae56cull, 0x3f7049a9973d9ec7ull,
+        0x3f9849a9973d9ec7ull, 0x3f8fb65668c26139ull, 0x3f97b65668c26139ull, 0x3f42dace174fa7deull,
+        0x3f58f8b4dd16f1dfull, 0x3f5c1d2c8ba43884ull, 0x3f55d43d2e89ab3aull, 0x3f61330df45f62e7ull,
+        0x3f669298f4582c11ull, 0x3f636e2145cae56cull, 0x3f22dace174fa7deull, 0x3f680f507ff52dbfull,
+        0x3f35ff45c5dcee83ull, 0x3f64ead8d167e71aull, 0x3f609fbac5e42559ull, 0x3f63c43274716bfeull};
+    for (uint64_t b : near_decimals) with_neighbours(from_bits(b));
+
+    size_t n = 0;
+    for (size_t i = 0; i < xs.size(); ++i) {
+        const double x = i % 2 ? -xs[i] : xs[i];
+        auto check = [&](NumberForm form, uint32_t p, uint8_t swf) {
+            const auto want = format_number_by_digits(x, p, form, swf);
+            const auto got = format_number(x, p, form, swf);
+            ASSERT_TRUE(want && got);
+            ASSERT_EQ(*got, *want) << std::hexfloat << x << std::defaultfloat << " form "
+                                   << static_cast<int>(form) << " digits " << p << " swf " << int{swf};
+            ++n;
+        };
+        for (uint32_t p = 0; p <= 20; ++p) {
+            check(NumberForm::Fixed, p, 15);
+            check(NumberForm::Fixed, p, 14);
+            check(NumberForm::Exponential, p, 15);
+            check(NumberForm::Precision, p + 1, 15);
+        }
+        if (HasFatalFailure()) return;  // one report, not thousands
+    }
+    EXPECT_GT(n, 400000u);
+}
+
 TEST(NumberForms, RangesAreCheckedFirst) {
     using F = NumberForm;
     struct Case {
