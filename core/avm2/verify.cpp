@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -324,6 +325,54 @@ constexpr bool every_instruction_translated() {
 }
 static_assert(every_instruction_translated());
 
+// The op kind each one-to-one translation makes, by ABC opcode.
+template <OpKind K, auto S>
+constexpr void add_source(std::array<OpKind, 256>& kinds) {
+    if constexpr (std::is_same_v<decltype(S), sa::OpCode>) kinds[static_cast<uint8_t>(S)] = K;
+}
+
+constexpr std::array<OpKind, 256> make_kind_of_source() {
+    std::array<OpKind, 256> kinds{};
+#define VINDLE_AVM2_SOURCE(kind, layout, src, pops, more, pushes, scope, throws, flow, origin) \
+    add_source<OpKind::kind, source::src>(kinds);
+    VINDLE_AVM2_OP_KINDS(VINDLE_AVM2_SOURCE)
+#undef VINDLE_AVM2_SOURCE
+    return kinds;
+}
+
+constexpr std::array<OpKind, 256> KIND_OF_SOURCE = make_kind_of_source();
+
+// An instruction of one byte whose translation is one op that the byte
+// alone fixes (with the method's return type for the return ops), so the
+// walk takes it without decoding. Found by decoding each byte alone, so it
+// agrees with the decoder; the translations are those `translate` makes.
+struct OneByte {
+    bool usable = false;
+    bool return_type = false;  // the op holds the method's return type
+    bool cannot_throw = false;
+    bool ends_path = false;
+    uint8_t reg = 0;  // the register of a short local form (checked against the count)
+    Op op;
+};
+
+std::array<OneByte, 256> make_one_byte();
+const std::array<OneByte, 256>& one_byte_forms() {
+    static const std::array<OneByte, 256> table = make_one_byte();
+    return table;
+}
+
+// The ABC instructions whose operands `check_operands` looks at.
+constexpr std::array<bool, 256> make_checked() {
+    using K = sa::OpCode;
+    std::array<bool, 256> out{};
+    for (K k : {K::CallMethod, K::GetLocal, K::SetLocal, K::Kill, K::IncLocal, K::IncLocalI, K::DecLocal,
+                K::DecLocalI, K::HasNext2, K::Dxns, K::DxnsLate, K::FindDef, K::GetLex, K::GetSlot, K::SetSlot,
+                K::GetGlobalSlot, K::SetGlobalSlot, K::GetOuterScope, K::NewActivation, K::NewCatch})
+        out[static_cast<uint8_t>(k)] = true;
+    return out;
+}
+constexpr std::array<bool, 256> CHECKED_OPERANDS = make_checked();
+
 Result<void> Translator::check_operands(const sa::Op& op) {
     using K = sa::OpCode;
     uint32_t n = body.num_locals;
@@ -405,6 +454,8 @@ Result<Translated> Translator::translate(const sa::Op& op) {
     auto compare_branch = [](OpKind compare, OpKind branch, int32_t offset) {
         return Translated{Op(compare), Op::with_word(branch, static_cast<uint64_t>(int64_t{offset} - 1))};
     };
+    // Most instructions are translated one to one.
+    if (DirectFn f = DIRECT[static_cast<uint8_t>(op.kind())]) return one(VINDLE_TRY(f(*this, op)));
     switch (op.kind()) {
 #define VINDLE_AVM2_COMPARE(name, compare, branch) \
     case K::name: return compare_branch(OpKind::compare, OpKind::branch, op.get<sa::ops::name>().offset);
@@ -475,9 +526,58 @@ Result<Translated> Translator::translate(const sa::Op& op) {
         case K::CallMethod: fatal("callmethod reached translation");
         default: break;
     }
-    DirectFn f = DIRECT[static_cast<uint8_t>(op.kind())];
-    if (!f) fatal("An ABC instruction without translation");
-    return one(VINDLE_TRY(f(*this, op)));
+    fatal("An ABC instruction without translation");
+}
+
+std::array<OneByte, 256> make_one_byte() {
+    using K = sa::OpCode;
+    std::array<OneByte, 256> out{};
+    for (unsigned b = 0; b < 256; ++b) {
+        uint8_t byte = static_cast<uint8_t>(b);
+        sa::read::Reader r(std::span<const uint8_t>(&byte, 1));
+        auto op = sa::read::read_op(r);
+        if (!op || !r.empty()) continue;  // illegal, or has operands
+        OneByte& e = out[b];
+        K k = op->kind();
+        e.cannot_throw = cannot_throw(*op);
+        e.ends_path = ends_path(k);
+        if (const auto* g = op->get_if<sa::ops::GetLocal>()) {
+            e.reg = static_cast<uint8_t>(g->index);
+            e.op = Op::with_n(OpKind::GetLocal, g->index);
+            e.usable = true;
+            continue;
+        }
+        if (const auto* st = op->get_if<sa::ops::SetLocal>()) {
+            e.reg = static_cast<uint8_t>(st->index);
+            e.op = Op::with_n(OpKind::SetLocal, st->index);
+            e.usable = true;
+            continue;
+        }
+        switch (k) {
+            case K::ConvertB: e.op = Op(OpKind::CoerceB); e.usable = true; continue;
+            case K::ConvertD: e.op = Op(OpKind::CoerceD); e.usable = true; continue;
+            case K::ConvertI: e.op = Op(OpKind::CoerceI); e.usable = true; continue;
+            case K::ConvertU: e.op = Op(OpKind::CoerceU); e.usable = true; continue;
+            case K::Label: e.op = Op(OpKind::Nop); e.usable = true; continue;
+            case K::PushNaN: e.op = Op::with_f64(OpKind::PushDouble, PUSHNAN_VALUE); e.usable = true; continue;
+            default: break;
+        }
+        // Other instructions written out by hand, or with operand checks, decode.
+        if (!DIRECT_TABLE.has[static_cast<uint8_t>(k)] || CHECKED_OPERANDS[static_cast<uint8_t>(k)]) continue;
+        OpKind kind = KIND_OF_SOURCE[static_cast<uint8_t>(k)];
+        switch (op_info(kind).layout) {
+            case OpLayout::NONE: e.op = Op(kind); break;
+            case OpLayout::BOTH_INT: e.op = Op::both_int(kind, false); break;
+            case OpLayout::NOT_NULL: e.op = Op::not_null(kind, false); break;
+            case OpLayout::RETURN_TYPE:
+                e.op = Op::with_class(kind, gc::Gc<ClassData>());
+                e.return_type = true;
+                break;
+            default: continue;
+        }
+        e.usable = true;
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -542,6 +642,18 @@ private:
 
 enum class Cell : uint8_t { Unvisited, Inside, First, Second };
 
+// Marks an instruction's bytes: most are a few bytes long, stored one by one
+// rather than through a call.
+inline void mark_inside(Cell* c, size_t n) {
+    switch (n) {
+        case 4: c[3] = Cell::Inside; [[fallthrough]];
+        case 3: c[2] = Cell::Inside; [[fallthrough]];
+        case 2: c[1] = Cell::Inside; [[fallthrough]];
+        case 1: c[0] = Cell::Inside; return;
+        default: std::fill_n(c, n, Cell::Inside); return;
+    }
+}
+
 constexpr uint32_t NO_OP = UINT32_MAX;
 
 // The working vectors of one verification (optimizer::ScratchLease).
@@ -553,7 +665,12 @@ struct Scratch {
     std::vector<bool> queued;
     std::vector<bool> usable;
     std::vector<uint32_t> offsets;
-    std::vector<bool> jump_target;
+    std::vector<uint32_t> marked;
+    std::vector<uint8_t> jump_target;
+    // For the passes after the typed one.
+    optimizer::Blocks blocks;
+    std::vector<uint8_t> targets;
+    optimizer::NopRoom nop_room;
 
     // Nothing of a method stays behind: its ops point into its pools.
     void release() { decoded.clear(); }
@@ -576,6 +693,9 @@ struct Walk {
     std::vector<uint32_t>& worklist;
     std::vector<bool>& queued;
     std::vector<bool>& usable;
+    // Every offset set to first or second, in walk order (a later
+    // overlapping instruction may have taken one in since).
+    std::vector<uint32_t>& marked;
     RangeTaker ranges{};
 
     void queue(uint64_t offset) {
@@ -587,17 +707,26 @@ struct Walk {
         worklist.push_back(static_cast<uint32_t>(offset));
     }
 
-    Result<sa::Op> decode_at(uint32_t offset, size_t& length) {
+    [[gnu::noinline, gnu::cold]] Error decode_error(const sa::AbcParseError& e, uint32_t offset) {
+        if (e.is_unexpected_eof()) return no_args(act, 1020);
+        if (const auto* bad = std::get_if<sa::AbcParseError::IllegalOpcode>(&e.value))
+            return make_error_1011(act, method, bad->opcode, offset);
+        fatal("An ABC instruction that fails to decode for another reason");
+    }
+
+    // The instruction at `offset` and its length; the error of one that does
+    // not decode is `decode_error`'s.
+    sa::read::Result<sa::Op> read_at(uint32_t offset, size_t& length) const {
         sa::read::Reader r(code.subspan(offset));
         auto op = sa::read::read_op(r);
-        if (!op) {
-            if (op.error().is_unexpected_eof()) return fail(no_args(act, 1020));
-            if (const auto* bad = std::get_if<sa::AbcParseError::IllegalOpcode>(&op.error().value))
-                return fail(make_error_1011(act, method, bad->opcode, offset));
-            fatal("An ABC instruction that fails to decode for another reason");
-        }
         length = code.size() - offset - r.remaining();
-        if (length == 0) fatal("An ABC instruction of length 0");
+        if (op && length == 0) fatal("An ABC instruction of length 0");
+        return op;
+    }
+
+    Result<sa::Op> decode_at(uint32_t offset, size_t& length) {
+        auto op = read_at(offset, length);
+        if (!op) return fail(decode_error(op.error(), offset));
         return std::move(*op);
     }
 
@@ -618,12 +747,15 @@ struct Walk {
 
     Result<void> run() {
         size_t len = code.size();
+        uint32_t locals = translator.body.num_locals;
+        const std::array<OneByte, 256>& one_byte = one_byte_forms();
         cells.assign(len, Cell::Unvisited);
         op_at.assign(len, NO_OP);
         queued.assign(len, false);
         usable.assign(exceptions.size(), false);
         decoded.clear();
         worklist.clear();
+        marked.clear();
         if (!exceptions.empty()) {
             std::vector<std::pair<uint64_t, uint64_t>> spans;
             spans.reserve(exceptions.size());
@@ -637,8 +769,32 @@ struct Walk {
             while (true) {
                 if (offset < len && cells[offset] == Cell::First) break;
                 if (offset >= len) return fail(no_args(act, 1020));
+
+                // What the steps below do for an instruction of one byte
+                // that needs no decoding.
+                const OneByte& one = one_byte[code[offset]];
+                if (one.usable && one.reg < locals) {
+                    if (!exceptions.empty() && !one.cannot_throw) {
+                        for (uint32_t e : ranges.take(offset)) {
+                            usable[e] = true;
+                            queue(exceptions[e].target_offset);
+                        }
+                    }
+                    cells[offset] = Cell::First;
+                    op_at[offset] = static_cast<uint32_t>(decoded.size());
+                    decoded.push_back(one.return_type ? Op::with_class(one.op.kind(), method->resolved_return)
+                                                      : one.op);
+                    marked.push_back(offset);
+                    if (one.ends_path) break;
+                    ++offset;
+                    continue;
+                }
+
                 size_t length = 0;
-                sa::Op op = VINDLE_TRY(decode_at(offset, length));
+                auto read = read_at(offset, length);
+                if (!read) [[unlikely]]
+                    return fail(decode_error(read.error(), offset));
+                const sa::Op& op = *read;
                 size_t next = offset + length;
 
                 // Once usable an entry stays so and its handler queued: each
@@ -658,19 +814,22 @@ struct Walk {
                     for (int32_t c : s.case_offsets) VINDLE_TRY_VOID(check_target(int64_t{offset} + c, c));
                 }
 
-                for (size_t k = offset; k < next; ++k) cells[k] = Cell::Inside;
+                mark_inside(cells.data() + offset, length);
 
-                VINDLE_TRY_VOID(translator.check_operands(op));
+                if (CHECKED_OPERANDS[static_cast<uint8_t>(op.kind())])
+                    VINDLE_TRY_VOID(translator.check_operands(op));
                 Translated t = VINDLE_TRY(translator.translate(op));
                 cells[offset] = Cell::First;
                 op_at[offset] = static_cast<uint32_t>(decoded.size());
                 decoded.push_back(t.first);
+                marked.push_back(offset);
                 if (t.second) {
                     // Every instruction of two ops is longer than one byte.
                     if (length < 2) fatal("A two-op instruction of one byte");
                     cells[offset + 1] = Cell::Second;
                     op_at[offset + 1] = static_cast<uint32_t>(decoded.size());
                     decoded.push_back(*t.second);
+                    marked.push_back(offset + 1);
                 }
 
                 if (ends_path(op.kind())) break;
@@ -764,7 +923,7 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     optimizer::ScratchLease<Scratch> lease;
     Scratch& scratch = *lease;
     Walk walk{activation,    method,          body.code,        body.exceptions, translator,    scratch.cells,
-              scratch.op_at, scratch.decoded, scratch.worklist, scratch.queued,  scratch.usable};
+              scratch.op_at, scratch.decoded, scratch.worklist, scratch.queued,  scratch.usable, scratch.marked};
     VINDLE_TRY_VOID(walk.run());
 
     // The ops in code order; op_at now gives the op index at each offset.
@@ -774,20 +933,28 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     offsets.clear();
     out.ops.reserve(walk.decoded.size());
     std::vector<uint32_t>& index_at = walk.op_at;
-    for (size_t k = 0; k < len; ++k) {
+    auto take = [&](uint32_t k) {
         if (walk.cells[k] == Cell::First || walk.cells[k] == Cell::Second) {
             out.ops.push_back(walk.decoded[index_at[k]]);
             index_at[k] = static_cast<uint32_t>(offsets.size());
-            offsets.push_back(static_cast<uint32_t>(k));
+            offsets.push_back(k);
         } else {
             // Also an offset that held an instruction start before an
             // overlapping instruction took it in.
             index_at[k] = NO_OP;
         }
+    };
+    std::vector<uint32_t>& marked = scratch.marked;
+    if (std::is_sorted(marked.begin(), marked.end(), std::less_equal<>())) {  // strictly rising
+        // Code walked in order: only the offsets it marked can hold an op,
+        // every other one is NO_OP already.
+        for (uint32_t k : marked) take(k);
+    } else {
+        for (size_t k = 0; k < len; ++k) take(static_cast<uint32_t>(k));
     }
     walk.decoded.clear();
-    std::vector<bool>& jump_target = scratch.jump_target;
-    jump_target.assign(out.ops.size(), false);
+    std::vector<uint8_t>& jump_target = scratch.jump_target;
+    jump_target.assign(out.ops.size(), 0);
 
     // The exception table.
     // The first op at `start` or after; the search may not reach the code's last byte.
@@ -814,7 +981,7 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         if (e.target_offset < e.to_offset || e.target_offset >= len || index_at[e.target_offset] == NO_OP)
             return fail(no_args(activation, 1054));
         v.target = index_at[e.target_offset];
-        jump_target[v.target] = true;
+        jump_target[v.target] = 1;
         out.exceptions.push_back(v);
     }
 
@@ -824,7 +991,7 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
             index_at[static_cast<size_t>(target)] == NO_OP)
             return fail(no_args(activation, 1021));
         size_t index = index_at[static_cast<size_t>(target)];
-        jump_target[index] = true;
+        jump_target[index] = 1;
         return index;
     };
     for (size_t i = 0; i < out.ops.size(); ++i) {
@@ -866,7 +1033,8 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     }
 
     // The typed passes over the basic blocks.
-    optimizer::Blocks blocks = optimizer::split_blocks(out.ops, jump_target);
+    optimizer::Blocks& blocks = scratch.blocks;
+    optimizer::split_blocks(out.ops, jump_target, blocks);
     uint32_t max_scope =
         body.max_scope_depth > body.init_scope_depth ? body.max_scope_depth - body.init_scope_depth : 0;
     optimizer::PassInput input{method, out.ops, out.exceptions, blocks, {}};
@@ -878,13 +1046,14 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     VINDLE_TRY_VOID(optimizer::run_type_aware(activation, input, activation.avm2().optimizer_enabled));
 
     // The cheap passes, in their order.
-    std::vector<bool> targets = optimizer::jump_targets(out.ops, out.exceptions);
+    std::vector<uint8_t>& targets = scratch.targets;
+    optimizer::jump_targets(out.ops, out.exceptions, targets);
     optimizer::elide_scope_pushes(out.ops);
     optimizer::peephole_pairs(out.ops, targets);
     optimizer::peephole_triples(out.ops, targets);
     optimizer::join_local_pairs(out.ops, targets);
     optimizer::remove_dead_code(out.ops, targets);
-    optimizer::remove_nops(out.ops, out.exceptions);
+    optimizer::remove_nops(out.ops, out.exceptions, scratch.nop_room);
     return out;
 }
 

@@ -4,6 +4,7 @@
 // kinds. Removed ops become `Nop`, so op indices stay valid until the nop
 // remover.
 
+#include <cstdint>
 #include <vector>
 
 #include "core/avm2/op.hpp"
@@ -29,13 +30,13 @@ void elide_scope_pushes(std::vector<Op>& ops);
 
 // Pairs of adjacent ops joined into one (pushes then pops, compare then
 // branch, dup or setlocal then getlocal, getlocal then getslot, int adds).
-void peephole_pairs(std::vector<Op>& ops, const std::vector<bool>& jump_target);
+void peephole_pairs(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target);
 
 // getlocal, pushint or getlocal, then a numeric compare-and-branch joined
 // into `IfCompareLocalInt` or `IfCompareLocals`.
-void peephole_triples(std::vector<Op>& ops, const std::vector<bool>& jump_target);
+void peephole_triples(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target);
 
 // Two `GetLocal` in a row joined into `GetTwoLocals`.
-void join_local_pairs(std::vector<Op>& ops, const std::vector<bool>& jump_target);
+void join_local_pairs(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target);
 
 }  // namespace vindle::avm2::optimizer

@@ -1,6 +1,7 @@
 #include "core/avm2/optimizer/type_aware.hpp"
 
 #include <algorithm>
+#include <array>
 #include <span>
 
 #include "core/avm2/avm2.hpp"
@@ -143,6 +144,8 @@ Result<bool> AbstractState::merge_with(const AbstractState& in, Activation& act,
         if (scope[i].with != in.scope[i].with) return fail(make_error_1068(act));
     bool changed = false;
     auto merge = [&](OptValue& old, const OptValue& incoming) {
+        // The join of a value with itself is that value.
+        if (old == incoming) return;
         OptValue m = old.merged_with(incoming, number);
         if (!(m == old)) {
             old = m;
@@ -167,6 +170,31 @@ Comparison comparison_of(OpKind k) {
         default: return Comparison::StrictEquals;
     }
 }
+
+// What the op table says of each kind's depths, read once per op: the
+// stack change of kinds with fixed counts, the scope change, and whether the
+// kind belongs in the verifier's output at all.
+struct Effect {
+    int8_t stack = 0;       // pushes less pops, where `counted` is clear
+    bool counted = false;   // the counts depend on the op's operands
+    int8_t scope = 0;
+    bool foreign = false;   // a kind only the optimizer makes
+};
+
+constexpr std::array<Effect, OP_KIND_COUNT> make_effects() {
+    std::array<Effect, OP_KIND_COUNT> out{};
+    for (size_t k = 0; k < OP_KIND_COUNT; ++k) {
+        const OpInfo& info = op_info(static_cast<OpKind>(k));
+        Effect& e = out[k];
+        e.counted = info.pops_more != PopsMore::None || info.pushes == PUSH_RESULT;
+        if (!e.counted) e.stack = static_cast<int8_t>(info.pushes - static_cast<int>(info.pops));
+        if (info.scope == ScopeEffect::Push || info.scope == ScopeEffect::PushWith) e.scope = 1;
+        if (info.scope == ScopeEffect::Pop) e.scope = -1;
+        e.foreign = info.origin == OpOrigin::Custom || info.origin == OpOrigin::Joined;
+    }
+    return out;
+}
+constexpr std::array<Effect, OP_KIND_COUNT> EFFECTS = make_effects();
 
 // The vectors and states the pass works in (ScratchLease).
 struct PassScratch {
@@ -232,22 +260,29 @@ struct Pass {
     // -- the working state's stack and scope --
     AbstractState* s = nullptr;
 
-    Result<void> push(const OptValue& v) {
-        if (s->stack.size() >= s->stack_limit) return fail(no_args(act, 1023));
+    // The errors out of line, so that the pushes and pops inline.
+    [[gnu::noinline, gnu::cold]] Error overflow() { return no_args(act, 1023); }
+    [[gnu::noinline, gnu::cold]] Error underflow() { return no_args(act, 1024); }
+
+    [[gnu::always_inline]] Result<void> push(const OptValue& v) {
+        if (s->stack.size() >= s->stack_limit) [[unlikely]]
+            return fail(overflow());
         s->stack.push_back(v);
         return {};
     }
     Result<void> push_any() { return push(OptValue::any()); }
     Result<void> push_class(gc::Gc<ClassData> c) { return push(OptValue::of_class(c)); }
     Result<void> push_class_not_null(gc::Gc<ClassData> c) { return push(OptValue::of_class_not_null(c)); }
-    Result<OptValue> pop() {
-        if (s->stack.empty()) return fail(no_args(act, 1024));
+    [[gnu::always_inline]] Result<OptValue> pop() {
+        if (s->stack.empty()) [[unlikely]]
+            return fail(underflow());
         OptValue v = s->stack.back();
         s->stack.pop_back();
         return v;
     }
     Result<void> pop_n(size_t n) {
-        if (n > s->stack.size()) return fail(no_args(act, 1024));
+        if (n > s->stack.size()) [[unlikely]]
+            return fail(underflow());
         s->stack.resize(s->stack.size() - n);
         return {};
     }
@@ -569,9 +604,7 @@ struct Pass {
 
     Result<void> run_op(size_t i, bool& ends) {
         const Op op = in.ops[i];
-        const OpInfo& info = op.info();
-        if (info.origin == OpOrigin::Custom || info.origin == OpOrigin::Joined)
-            fatal("An optimizer's op in the verifier's output");
+        if (EFFECTS[static_cast<size_t>(op.kind())].foreign) fatal("An optimizer's op in the verifier's output");
         if (record) rewrites[i].reset();
         if (!in.exceptions.empty()) VINDLE_TRY_VOID(exception_edges(op, i));
 
@@ -1010,6 +1043,18 @@ struct Pass {
 
     // The stack and scope depths after an op are those the op table gives it.
     void check_effect(const Op& op, size_t stack_before, size_t scope_before) const {
+        const Effect& e = EFFECTS[static_cast<size_t>(op.kind())];
+        if (static_cast<ptrdiff_t>(s->scope.size()) != static_cast<ptrdiff_t>(scope_before) + e.scope)
+            fatal("The typed pass disagrees with the op table");
+        if (!e.counted) {
+            if (static_cast<ptrdiff_t>(s->stack.size()) != static_cast<ptrdiff_t>(stack_before) + e.stack)
+                fatal("The typed pass disagrees with the op table");
+            return;
+        }
+        check_counted_effect(op, stack_before);
+    }
+
+    void check_counted_effect(const Op& op, size_t stack_before) const {
         const OpInfo& info = op.info();
         size_t pops = info.pops;
         auto runtime_parts = [&] {
@@ -1026,10 +1071,6 @@ struct Pass {
         size_t pushes = info.pushes == PUSH_RESULT ? (op.push_result() ? 1 : 0) : size_t(info.pushes);
         if (s->stack.size() + pops != stack_before + pushes)
             fatal("The typed pass disagrees with the op table");
-        size_t scope = scope_before;
-        if (info.scope == ScopeEffect::Push || info.scope == ScopeEffect::PushWith) ++scope;
-        if (info.scope == ScopeEffect::Pop) --scope;
-        if (s->scope.size() != scope) fatal("The typed pass disagrees with the op table");
     }
 
     // Walks a block from `entry` (copied first: the walk may merge into the
