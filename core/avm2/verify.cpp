@@ -994,25 +994,30 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         jump_target[index] = 1;
         return index;
     };
+    // In one pass over the ops: whether register 0 (the receiver) may be
+    // overwritten (only while it is not can name lookups rely on it holding
+    // the receiver), and a branch to the op right after it dropped.
+    bool register0_written = false;
     for (size_t i = 0; i < out.ops.size(); ++i) {
         Op& op = out.ops[i];
-        if (op.kind() == OpKind::IfTrue || op.kind() == OpKind::IfFalse || op.kind() == OpKind::Jump) {
-            int64_t held = static_cast<int64_t>(op.word());
-            op.set_word_value(VINDLE_TRY(resolve(held + offsets[i] + 4)));
-        } else if (op.kind() == OpKind::LookupSwitch) {
-            auto s = op.lookup_switch();
-            for (size_t& c : s->case_targets)
-                c = VINDLE_TRY(resolve(int64_t{offsets[i]} + static_cast<int64_t>(c)));
-            s->default_target =
-                VINDLE_TRY(resolve(int64_t{offsets[i]} + static_cast<int64_t>(s->default_target)));
-        }
-    }
-
-    // Whether register 0 (the receiver) may be overwritten; only while it is
-    // not can name lookups rely on it holding the receiver.
-    bool register0_written = false;
-    for (const Op& op : out.ops) {
         switch (op.kind()) {
+            case OpKind::IfTrue:
+            case OpKind::IfFalse:
+            case OpKind::Jump: {
+                int64_t held = static_cast<int64_t>(op.word());
+                size_t target = VINDLE_TRY(resolve(held + offsets[i] + 4));
+                op.set_word_value(target);
+                if (target == i + 1) op = Op(op.kind() == OpKind::Jump ? OpKind::Nop : OpKind::Pop);
+                break;
+            }
+            case OpKind::LookupSwitch: {
+                auto sw = op.lookup_switch();
+                for (size_t& c : sw->case_targets)
+                    c = VINDLE_TRY(resolve(int64_t{offsets[i]} + static_cast<int64_t>(c)));
+                sw->default_target =
+                    VINDLE_TRY(resolve(int64_t{offsets[i]} + static_cast<int64_t>(sw->default_target)));
+                break;
+            }
             case OpKind::SetLocal:
             case OpKind::Kill:
             case OpKind::IncLocal:
@@ -1022,14 +1027,6 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
             case OpKind::HasNext2: register0_written |= op.reg() == 0 || op.word() == 0; break;
             default: break;
         }
-    }
-
-    // A branch to the op right after it.
-    for (size_t i = 0; i < out.ops.size(); ++i) {
-        Op& op = out.ops[i];
-        bool to_next = op.layout() == OpLayout::TARGET && op.target() == i + 1;
-        if (to_next && (op.kind() == OpKind::IfTrue || op.kind() == OpKind::IfFalse)) op = Op(OpKind::Pop);
-        if (to_next && op.kind() == OpKind::Jump) op = Op(OpKind::Nop);
     }
 
     // The typed passes over the basic blocks.

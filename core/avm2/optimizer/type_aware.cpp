@@ -198,7 +198,9 @@ constexpr std::array<Effect, OP_KIND_COUNT> EFFECTS = make_effects();
 
 // The vectors and states the pass works in (ScratchLease).
 struct PassScratch {
-    std::vector<std::optional<Op>> rewrites;
+    // The rewrite noted for each op, meaningful where `rewritten` is set.
+    std::vector<Op> rewrites;
+    std::vector<uint8_t> rewritten;
     // The entry state of each block, meaningful where `has_entry` is set.
     std::vector<AbstractState> entries;
     size_t entries_used = 0;  // the blocks of the method being verified
@@ -214,6 +216,7 @@ struct PassScratch {
     // No class stays referenced once the pass is done.
     void release() {
         rewrites.clear();
+        rewritten.clear();
         for (size_t b = 0; b < entries_used; ++b) {
             AbstractState& e = entries[b];
             e.locals.clear();
@@ -244,10 +247,14 @@ struct Pass {
     // noted is what a walk over the final states would rewrite. The notes are
     // applied once the states are final.
     bool record = false;
-    std::vector<std::optional<Op>>& rewrites = w.rewrites;
+    std::vector<Op>& rewrites = w.rewrites;
+    std::vector<uint8_t>& rewritten = w.rewritten;
 
     void rewrite_to(size_t i, const Op& o) {
-        if (record) rewrites[i] = o;
+        if (record) {
+            rewrites[i] = o;
+            rewritten[i] = 1;
+        }
     }
     std::vector<AbstractState>& entries = w.entries;
     std::vector<bool>& has_entry = w.has_entry;
@@ -270,9 +277,11 @@ struct Pass {
         s->stack.push_back(v);
         return {};
     }
-    Result<void> push_any() { return push(OptValue::any()); }
-    Result<void> push_class(gc::Gc<ClassData> c) { return push(OptValue::of_class(c)); }
-    Result<void> push_class_not_null(gc::Gc<ClassData> c) { return push(OptValue::of_class_not_null(c)); }
+    [[gnu::always_inline]] Result<void> push_any() { return push(OptValue::any()); }
+    [[gnu::always_inline]] Result<void> push_class(gc::Gc<ClassData> c) { return push(OptValue::of_class(c)); }
+    [[gnu::always_inline]] Result<void> push_class_not_null(gc::Gc<ClassData> c) {
+        return push(OptValue::of_class_not_null(c));
+    }
     [[gnu::always_inline]] Result<OptValue> pop() {
         if (s->stack.empty()) [[unlikely]]
             return fail(underflow());
@@ -602,10 +611,11 @@ struct Pass {
 
     // -- one op --
 
+    // The op list changes only once the walks are done (`apply_rewrites`).
     Result<void> run_op(size_t i, bool& ends) {
-        const Op op = in.ops[i];
+        const Op& op = in.ops[i];
         if (EFFECTS[static_cast<size_t>(op.kind())].foreign) fatal("An optimizer's op in the verifier's output");
-        if (record) rewrites[i].reset();
+        if (record) rewritten[i] = 0;
         if (!in.exceptions.empty()) VINDLE_TRY_VOID(exception_edges(op, i));
 
         auto replace = [&](Op o) { rewrite_to(i, o); };
@@ -1085,7 +1095,7 @@ struct Pass {
         s = &state;
         bool ends = false;
         for (size_t i = block.first; i < block.first + block.length && !ends; ++i) {
-            const Op op = in.ops[i];
+            const Op& op = in.ops[i];
             size_t stack = s->stack.size(), scope = s->scope.size();
             VINDLE_TRY_VOID(run_op(i, ends));
             check_effect(op, stack, scope);
@@ -1121,8 +1131,8 @@ struct Pass {
 
     // The noted rewrites, into the op list.
     void apply_rewrites() {
-        for (size_t i = 0; i < rewrites.size(); ++i)
-            if (rewrites[i]) in.ops[i] = *rewrites[i];
+        for (size_t i = 0; i < rewritten.size(); ++i)
+            if (rewritten[i]) in.ops[i] = rewrites[i];
     }
 };
 
@@ -1140,7 +1150,10 @@ Result<void> run_type_aware(Activation& activation, PassInput& input, bool rewri
     else if (input.method->bound_class)
         pass.superclass = input.method->bound_class->superclass;
     pass.record = rewrite;
-    if (rewrite) pass.rewrites.assign(input.ops.size(), std::nullopt);
+    if (rewrite) {
+        pass.rewrites.resize(input.ops.size());
+        pass.rewritten.assign(input.ops.size(), 0);
+    }
     VINDLE_TRY_VOID(pass.run());
     if (rewrite) pass.apply_rewrites();
     return {};
