@@ -342,16 +342,26 @@ constexpr std::array<OpKind, 256> make_kind_of_source() {
 
 constexpr std::array<OpKind, 256> KIND_OF_SOURCE = make_kind_of_source();
 
-// An instruction of one byte whose translation is one op that the byte
-// alone fixes (with the method's return type for the return ops), so the
-// walk takes it without decoding. Found by decoding each byte alone, so it
-// agrees with the decoder; the translations are those `translate` makes.
+// An instruction of one byte, or of two whose operand is a single byte
+// below 0x80, whose translation is one op that those bytes fix (with the
+// method's return type for the return ops), so the walk takes it without
+// decoding. Found by decoding each form alone, so it agrees with the
+// decoder; the translations are those `translate` makes.
 struct OneByte {
+    enum class Form : uint8_t {
+        Fixed,      // `op` as it is
+        ReturnType, // `op` with the method's return type
+        Register,   // `op`'s kind on the register the operand names (checked against the count)
+        Byte,       // PushInt of the operand as a signed byte
+        Scope,      // `op`'s kind on the scope index the operand names
+        Slot,       // `op`'s kind on the slot the operand names (not 0)
+    };
     bool usable = false;
-    bool return_type = false;  // the op holds the method's return type
+    bool two = false;  // the operand byte follows
+    Form form = Form::Fixed;
     bool cannot_throw = false;
     bool ends_path = false;
-    uint8_t reg = 0;  // the register of a short local form (checked against the count)
+    uint8_t reg = 0;  // Fixed: the register of a short local form (checked against the count)
     Op op;
 };
 
@@ -531,13 +541,44 @@ Result<Translated> Translator::translate(const sa::Op& op) {
 
 std::array<OneByte, 256> make_one_byte() {
     using K = sa::OpCode;
+    using Form = OneByte::Form;
     std::array<OneByte, 256> out{};
     for (unsigned b = 0; b < 256; ++b) {
-        uint8_t byte = static_cast<uint8_t>(b);
-        sa::read::Reader r(std::span<const uint8_t>(&byte, 1));
-        auto op = sa::read::read_op(r);
-        if (!op || !r.empty()) continue;  // illegal, or has operands
         OneByte& e = out[b];
+        const uint8_t bytes[2] = {static_cast<uint8_t>(b), 0x05};
+        sa::read::Reader one(std::span<const uint8_t>(bytes, 1));
+        auto op = sa::read::read_op(one);
+        if (!op || !one.empty()) {
+            // Forms of two bytes: one operand that a single byte holds.
+            sa::read::Reader two(std::span<const uint8_t>(bytes, 2));
+            op = sa::read::read_op(two);
+            if (!op || !two.empty()) continue;
+            K k = op->kind();
+            OpKind kind = KIND_OF_SOURCE[static_cast<uint8_t>(k)];
+            switch (k) {
+                case K::GetLocal:
+                case K::SetLocal:
+                case K::Kill:
+                case K::IncLocal:
+                case K::IncLocalI:
+                case K::DecLocal:
+                case K::DecLocalI: e.form = Form::Register; break;
+                case K::PushByte: e.form = Form::Byte; break;
+                case K::GetScopeObject: e.form = Form::Scope; break;
+                case K::GetSlot:
+                case K::SetSlot: e.form = Form::Slot; break;
+                default: continue;
+            }
+            // Only the kind is read; the operand comes from the code.
+            e.op = e.form == Form::Register ? Op::with_n(kind, 0)
+                   : e.form == Form::Byte   ? Op::with_i32(OpKind::PushInt, 0)
+                                            : Op::with_word(kind, 0);
+            e.two = true;
+            e.cannot_throw = cannot_throw(*op);
+            e.ends_path = ends_path(k);
+            e.usable = true;
+            continue;
+        }
         K k = op->kind();
         e.cannot_throw = cannot_throw(*op);
         e.ends_path = ends_path(k);
@@ -571,7 +612,7 @@ std::array<OneByte, 256> make_one_byte() {
             case OpLayout::NOT_NULL: e.op = Op::not_null(kind, false); break;
             case OpLayout::RETURN_TYPE:
                 e.op = Op::with_class(kind, gc::Gc<ClassData>());
-                e.return_type = true;
+                e.form = Form::ReturnType;
                 break;
             default: continue;
         }
@@ -730,6 +771,32 @@ struct Walk {
         return std::move(*op);
     }
 
+    // The op of a form `one_byte_forms` lists at `offset`; none where the
+    // operand or the register count needs the full steps (and their errors).
+    std::optional<Op> short_form(const OneByte& one, uint32_t offset) const {
+        using Form = OneByte::Form;
+        uint32_t operand = 0;
+        if (one.two) {
+            if (size_t{offset} + 1 >= code.size() || code[offset + 1] >= 0x80) return std::nullopt;
+            operand = code[offset + 1];
+        }
+        switch (one.form) {
+            case Form::Fixed:
+                if (one.reg >= translator.body.num_locals) return std::nullopt;
+                return one.op;
+            case Form::ReturnType: return Op::with_class(one.op.kind(), method->resolved_return);
+            case Form::Register:
+                if (operand >= translator.body.num_locals) return std::nullopt;
+                return Op::with_n(one.op.kind(), operand);
+            case Form::Byte: return Op::with_i32(OpKind::PushInt, static_cast<int8_t>(operand));
+            case Form::Scope: return Op::with_word(one.op.kind(), operand);
+            case Form::Slot:
+                if (operand == 0) return std::nullopt;
+                return Op::with_word(one.op.kind(), operand - 1);
+        }
+        return std::nullopt;
+    }
+
     Result<void> check_target(int64_t target, int64_t offset) {
         auto bad = [&] { return fail(no_args(act, 1021)); };
         if (target < 0 || target >= static_cast<int64_t>(code.size())) return bad();
@@ -747,7 +814,6 @@ struct Walk {
 
     Result<void> run() {
         size_t len = code.size();
-        uint32_t locals = translator.body.num_locals;
         const std::array<OneByte, 256>& one_byte = one_byte_forms();
         cells.assign(len, Cell::Unvisited);
         op_at.assign(len, NO_OP);
@@ -773,21 +839,24 @@ struct Walk {
                 // What the steps below do for an instruction of one byte
                 // that needs no decoding.
                 const OneByte& one = one_byte[code[offset]];
-                if (one.usable && one.reg < locals) {
-                    if (!exceptions.empty() && !one.cannot_throw) {
-                        for (uint32_t e : ranges.take(offset)) {
-                            usable[e] = true;
-                            queue(exceptions[e].target_offset);
+                if (one.usable) {
+                    std::optional<Op> quick = short_form(one, offset);
+                    if (quick) {
+                        if (!exceptions.empty() && !one.cannot_throw) {
+                            for (uint32_t e : ranges.take(offset)) {
+                                usable[e] = true;
+                                queue(exceptions[e].target_offset);
+                            }
                         }
+                        if (one.two) cells[offset + 1] = Cell::Inside;
+                        cells[offset] = Cell::First;
+                        op_at[offset] = static_cast<uint32_t>(decoded.size());
+                        decoded.push_back(*quick);
+                        marked.push_back(offset);
+                        if (one.ends_path) break;
+                        offset += one.two ? 2 : 1;
+                        continue;
                     }
-                    cells[offset] = Cell::First;
-                    op_at[offset] = static_cast<uint32_t>(decoded.size());
-                    decoded.push_back(one.return_type ? Op::with_class(one.op.kind(), method->resolved_return)
-                                                      : one.op);
-                    marked.push_back(offset);
-                    if (one.ends_path) break;
-                    ++offset;
-                    continue;
                 }
 
                 size_t length = 0;

@@ -198,9 +198,11 @@ constexpr std::array<Effect, OP_KIND_COUNT> EFFECTS = make_effects();
 
 // The vectors and states the pass works in (ScratchLease).
 struct PassScratch {
-    // The rewrite noted for each op, meaningful where `rewritten` is set.
-    std::vector<Op> rewrites;
-    std::vector<uint8_t> rewritten;
+    // The rewrites noted, by op index; `noted[i]` is one more than the place
+    // in `rewrites` of op i's live note, 0 for none (a dropped note stays in
+    // `rewrites`, no longer pointed at).
+    std::vector<std::pair<uint32_t, Op>> rewrites;
+    std::vector<uint32_t> noted;
     // The entry state of each block, meaningful where `has_entry` is set.
     std::vector<AbstractState> entries;
     size_t entries_used = 0;  // the blocks of the method being verified
@@ -216,7 +218,7 @@ struct PassScratch {
     // No class stays referenced once the pass is done.
     void release() {
         rewrites.clear();
-        rewritten.clear();
+        noted.clear();
         for (size_t b = 0; b < entries_used; ++b) {
             AbstractState& e = entries[b];
             e.locals.clear();
@@ -230,7 +232,9 @@ struct PassScratch {
         }
         popped.clear();
     }
-    bool worth_keeping() const { return entries.size() <= 1024 && rewrites.capacity() <= (size_t{1} << 16); }
+    bool worth_keeping() const { return entries.size() <= 1024 && noted.capacity() <= (size_t{1} << 16) &&
+               rewrites.capacity() <= (size_t{1} << 16);
+    }
 };
 
 // The working data of the pass over one method.
@@ -247,14 +251,17 @@ struct Pass {
     // noted is what a walk over the final states would rewrite. The notes are
     // applied once the states are final.
     bool record = false;
-    std::vector<Op>& rewrites = w.rewrites;
-    std::vector<uint8_t>& rewritten = w.rewritten;
+    std::vector<std::pair<uint32_t, Op>>& rewrites = w.rewrites;
+    std::vector<uint32_t>& noted = w.noted;
 
     void rewrite_to(size_t i, const Op& o) {
-        if (record) {
-            rewrites[i] = o;
-            rewritten[i] = 1;
+        if (!record) return;
+        if (noted[i] != 0) {
+            rewrites[noted[i] - 1].second = o;
+            return;
         }
+        rewrites.emplace_back(static_cast<uint32_t>(i), o);
+        noted[i] = static_cast<uint32_t>(rewrites.size());
     }
     std::vector<AbstractState>& entries = w.entries;
     std::vector<bool>& has_entry = w.has_entry;
@@ -615,7 +622,7 @@ struct Pass {
     Result<void> run_op(size_t i, bool& ends) {
         const Op& op = in.ops[i];
         if (EFFECTS[static_cast<size_t>(op.kind())].foreign) fatal("An optimizer's op in the verifier's output");
-        if (record) rewritten[i] = 0;
+        if (record) noted[i] = 0;
         if (!in.exceptions.empty()) VINDLE_TRY_VOID(exception_edges(op, i));
 
         auto replace = [&](Op o) { rewrite_to(i, o); };
@@ -1131,8 +1138,10 @@ struct Pass {
 
     // The noted rewrites, into the op list.
     void apply_rewrites() {
-        for (size_t i = 0; i < rewritten.size(); ++i)
-            if (rewritten[i]) in.ops[i] = rewrites[i];
+        for (size_t k = 0; k < rewrites.size(); ++k) {
+            uint32_t i = rewrites[k].first;
+            if (noted[i] == k + 1) in.ops[i] = rewrites[k].second;
+        }
     }
 };
 
@@ -1151,8 +1160,8 @@ Result<void> run_type_aware(Activation& activation, PassInput& input, bool rewri
         pass.superclass = input.method->bound_class->superclass;
     pass.record = rewrite;
     if (rewrite) {
-        pass.rewrites.resize(input.ops.size());
-        pass.rewritten.assign(input.ops.size(), 0);
+        pass.rewrites.clear();
+        pass.noted.assign(input.ops.size(), 0);
     }
     VINDLE_TRY_VOID(pass.run());
     if (rewrite) pass.apply_rewrites();
