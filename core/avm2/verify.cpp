@@ -695,7 +695,6 @@ inline void mark_inside(Cell* c, size_t n) {
     }
 }
 
-constexpr uint32_t NO_OP = UINT32_MAX;
 
 // The working vectors of one verification (optimizer::ScratchLease).
 struct Scratch {
@@ -816,7 +815,9 @@ struct Walk {
         size_t len = code.size();
         const std::array<OneByte, 256>& one_byte = one_byte_forms();
         cells.assign(len, Cell::Unvisited);
-        op_at.assign(len, NO_OP);
+        // Read only at offsets that hold an op (first or second cells), each
+        // written by this walk: no fill needed.
+        if (op_at.size() < len) op_at.resize(len);
         queued.assign(len, false);
         usable.assign(exceptions.size(), false);
         decoded.clear();
@@ -964,6 +965,18 @@ optimizer::AbstractState entry_state(const optimizer::CoreClasses& core, Method 
     return s;
 }
 
+// The op kinds the pass after the walk looks at: branches with byte
+// offsets, and the writes of a register.
+constexpr std::array<bool, OP_KIND_COUNT> make_target_or_register_write() {
+    std::array<bool, OP_KIND_COUNT> out{};
+    for (OpKind k : {OpKind::IfTrue, OpKind::IfFalse, OpKind::Jump, OpKind::LookupSwitch, OpKind::SetLocal,
+                     OpKind::Kill, OpKind::IncLocal, OpKind::IncLocalI, OpKind::DecLocal, OpKind::DecLocalI,
+                     OpKind::HasNext2})
+        out[static_cast<size_t>(k)] = true;
+    return out;
+}
+constexpr std::array<bool, OP_KIND_COUNT> TARGET_OR_REGISTER_WRITE = make_target_or_register_write();
+
 }  // namespace
 
 Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, const FrameShape& frame) {
@@ -1002,21 +1015,20 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     offsets.clear();
     out.ops.reserve(walk.decoded.size());
     std::vector<uint32_t>& index_at = walk.op_at;
+    // Only offsets whose cell is first or second hold an op (not one that
+    // held an instruction start before an overlapping instruction took it
+    // in); `index_at` is meaningful at those alone.
+    auto holds_op = [&](size_t k) { return walk.cells[k] == Cell::First || walk.cells[k] == Cell::Second; };
     auto take = [&](uint32_t k) {
-        if (walk.cells[k] == Cell::First || walk.cells[k] == Cell::Second) {
+        if (holds_op(k)) {
             out.ops.push_back(walk.decoded[index_at[k]]);
             index_at[k] = static_cast<uint32_t>(offsets.size());
             offsets.push_back(k);
-        } else {
-            // Also an offset that held an instruction start before an
-            // overlapping instruction took it in.
-            index_at[k] = NO_OP;
         }
     };
     std::vector<uint32_t>& marked = scratch.marked;
     if (std::is_sorted(marked.begin(), marked.end(), std::less_equal<>())) {  // strictly rising
-        // Code walked in order: only the offsets it marked can hold an op,
-        // every other one is NO_OP already.
+        // Code walked in order: only the offsets it marked can hold an op.
         for (uint32_t k : marked) take(k);
     } else {
         for (size_t k = 0; k < len; ++k) take(static_cast<uint32_t>(k));
@@ -1047,7 +1059,7 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         v.first = VINDLE_TRY(op_from(e.from_offset));
         v.end = VINDLE_TRY(op_from(e.to_offset));
         if (v.end < v.first) return fail(no_args(activation, 1054));
-        if (e.target_offset < e.to_offset || e.target_offset >= len || index_at[e.target_offset] == NO_OP)
+        if (e.target_offset < e.to_offset || e.target_offset >= len || !holds_op(e.target_offset))
             return fail(no_args(activation, 1054));
         v.target = index_at[e.target_offset];
         jump_target[v.target] = 1;
@@ -1057,7 +1069,7 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     // Branch targets from byte offsets to op indices.
     auto resolve = [&](int64_t target) -> Result<size_t> {
         if (target < 0 || target >= static_cast<int64_t>(len) ||
-            index_at[static_cast<size_t>(target)] == NO_OP)
+            !holds_op(static_cast<size_t>(target)))
             return fail(no_args(activation, 1021));
         size_t index = index_at[static_cast<size_t>(target)];
         jump_target[index] = 1;
@@ -1069,6 +1081,7 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     bool register0_written = false;
     for (size_t i = 0; i < out.ops.size(); ++i) {
         Op& op = out.ops[i];
+        if (!TARGET_OR_REGISTER_WRITE[static_cast<size_t>(op.kind())]) continue;
         switch (op.kind()) {
             case OpKind::IfTrue:
             case OpKind::IfFalse:

@@ -13,6 +13,7 @@ void jump_targets(const std::vector<Op>& ops, const std::vector<VerifiedExceptio
     };
     for (const auto& e : exceptions) mark(e.target);
     for (const Op& op : ops) {
+        if (!holds_target(op.kind())) continue;
         switch (op.kind()) {
             case OpKind::IfFalse:
             case OpKind::IfTrue:

@@ -40,7 +40,20 @@ constexpr std::array<bool, OP_KIND_COUNT> make_ends_block() {
     return out;
 }
 inline constexpr std::array<bool, OP_KIND_COUNT> ENDS_BLOCK = make_ends_block();
+
+constexpr std::array<bool, OP_KIND_COUNT> make_holds_target() {
+    std::array<bool, OP_KIND_COUNT> out{};
+    for (OpKind k : {OpKind::IfFalse, OpKind::IfTrue, OpKind::IfCompareNumbers, OpKind::Jump, OpKind::PopJump,
+                     OpKind::IfCompareLocalInt, OpKind::IfCompareLocals, OpKind::LookupSwitch})
+        out[static_cast<size_t>(k)] = true;
+    return out;
+}
+inline constexpr std::array<bool, OP_KIND_COUNT> HOLDS_TARGET = make_holds_target();
 }  // namespace blocks_detail
+
+// Whether an op of this kind holds op indices to go to (the branches, the
+// compare-and-branch kinds and `LookupSwitch`).
+inline bool holds_target(OpKind kind) { return blocks_detail::HOLDS_TARGET[static_cast<size_t>(kind)]; }
 
 // Whether control never falls through an op of this kind.
 inline bool ends_block(OpKind kind) { return blocks_detail::ENDS_BLOCK[static_cast<size_t>(kind)]; }

@@ -1,5 +1,6 @@
 #include "core/avm2/optimizer/nop_remover.hpp"
 
+#include "core/avm2/optimizer/blocks.hpp"
 #include "core/avm2/optimizer/peephole.hpp"
 #include "core/avm2/verify.hpp"
 
@@ -16,17 +17,7 @@ void remove_nops(std::vector<Op>& ops, std::vector<VerifiedException>& exception
         map[i] = kept;
         OpKind k = ops[i].kind();
         if (is_transparent(k)) continue;
-        switch (k) {
-            case OpKind::IfFalse:
-            case OpKind::IfTrue:
-            case OpKind::IfCompareNumbers:
-            case OpKind::Jump:
-            case OpKind::PopJump:
-            case OpKind::IfCompareLocalInt:
-            case OpKind::IfCompareLocals:
-            case OpKind::LookupSwitch: branches.push_back(kept); break;
-            default: break;
-        }
+        if (holds_target(k)) branches.push_back(kept);
         ops[kept++] = ops[i];
     }
     map[ops.size()] = kept;

@@ -622,7 +622,6 @@ struct Pass {
     Result<void> run_op(size_t i, bool& ends) {
         const Op& op = in.ops[i];
         if (EFFECTS[static_cast<size_t>(op.kind())].foreign) fatal("An optimizer's op in the verifier's output");
-        if (record) noted[i] = 0;
         if (!in.exceptions.empty()) VINDLE_TRY_VOID(exception_edges(op, i));
 
         auto replace = [&](Op o) { rewrite_to(i, o); };
@@ -1101,9 +1100,12 @@ struct Pass {
         AbstractState& state = work;
         s = &state;
         bool ends = false;
+        // Each op's earlier note is dropped as it is walked again.
+        uint32_t* notes = record ? noted.data() : nullptr;
         for (size_t i = block.first; i < block.first + block.length && !ends; ++i) {
             const Op& op = in.ops[i];
             size_t stack = s->stack.size(), scope = s->scope.size();
+            if (notes) notes[i] = 0;
             VINDLE_TRY_VOID(run_op(i, ends));
             check_effect(op, stack, scope);
         }
