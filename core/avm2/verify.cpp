@@ -349,12 +349,12 @@ constexpr std::array<OpKind, 256> KIND_OF_SOURCE = make_kind_of_source();
 // decoder; the translations are those `translate` makes.
 struct OneByte {
     enum class Form : uint8_t {
-        Fixed,      // `op` as it is
-        ReturnType, // `op` with the method's return type
-        Register,   // `op`'s kind on the register the operand names (checked against the count)
-        Byte,       // PushInt of the operand as a signed byte
-        Scope,      // `op`'s kind on the scope index the operand names
-        Slot,       // `op`'s kind on the slot the operand names (not 0)
+        Fixed,       // `op` as it is
+        ReturnType,  // `op` with the method's return type
+        Register,    // `op`'s kind on the register the operand names (checked against the count)
+        Byte,        // PushInt of the operand as a signed byte
+        Scope,       // `op`'s kind on the scope index the operand names
+        Slot,        // `op`'s kind on the slot the operand names (not 0)
     };
     bool usable = false;
     bool two = false;  // the operand byte follows
@@ -375,8 +375,9 @@ const std::array<OneByte, 256>& one_byte_forms() {
 constexpr std::array<bool, 256> make_checked() {
     using K = sa::OpCode;
     std::array<bool, 256> out{};
-    for (K k : {K::CallMethod, K::GetLocal, K::SetLocal, K::Kill, K::IncLocal, K::IncLocalI, K::DecLocal,
-                K::DecLocalI, K::HasNext2, K::Dxns, K::DxnsLate, K::FindDef, K::GetLex, K::GetSlot, K::SetSlot,
+    for (K k : {K::CallMethod,    K::GetLocal,      K::SetLocal,      K::Kill,          K::IncLocal,
+                K::IncLocalI,     K::DecLocal,      K::DecLocalI,     K::HasNext2,      K::Dxns,
+                K::DxnsLate,      K::FindDef,       K::GetLex,        K::GetSlot,       K::SetSlot,
                 K::GetGlobalSlot, K::SetGlobalSlot, K::GetOuterScope, K::NewActivation, K::NewCatch})
         out[static_cast<uint8_t>(k)] = true;
     return out;
@@ -595,12 +596,30 @@ std::array<OneByte, 256> make_one_byte() {
             continue;
         }
         switch (k) {
-            case K::ConvertB: e.op = Op(OpKind::CoerceB); e.usable = true; continue;
-            case K::ConvertD: e.op = Op(OpKind::CoerceD); e.usable = true; continue;
-            case K::ConvertI: e.op = Op(OpKind::CoerceI); e.usable = true; continue;
-            case K::ConvertU: e.op = Op(OpKind::CoerceU); e.usable = true; continue;
-            case K::Label: e.op = Op(OpKind::Nop); e.usable = true; continue;
-            case K::PushNaN: e.op = Op::with_f64(OpKind::PushDouble, PUSHNAN_VALUE); e.usable = true; continue;
+            case K::ConvertB:
+                e.op = Op(OpKind::CoerceB);
+                e.usable = true;
+                continue;
+            case K::ConvertD:
+                e.op = Op(OpKind::CoerceD);
+                e.usable = true;
+                continue;
+            case K::ConvertI:
+                e.op = Op(OpKind::CoerceI);
+                e.usable = true;
+                continue;
+            case K::ConvertU:
+                e.op = Op(OpKind::CoerceU);
+                e.usable = true;
+                continue;
+            case K::Label:
+                e.op = Op(OpKind::Nop);
+                e.usable = true;
+                continue;
+            case K::PushNaN:
+                e.op = Op::with_f64(OpKind::PushDouble, PUSHNAN_VALUE);
+                e.usable = true;
+                continue;
             default: break;
         }
         // Other instructions written out by hand, or with operand checks, decode.
@@ -694,7 +713,6 @@ inline void mark_inside(Cell* c, size_t n) {
         default: std::fill_n(c, n, Cell::Inside); return;
     }
 }
-
 
 // The working vectors of one verification (optimizer::ScratchLease).
 struct Scratch {
@@ -969,9 +987,9 @@ optimizer::AbstractState entry_state(const optimizer::CoreClasses& core, Method 
 // offsets, and the writes of a register.
 constexpr std::array<bool, OP_KIND_COUNT> make_target_or_register_write() {
     std::array<bool, OP_KIND_COUNT> out{};
-    for (OpKind k : {OpKind::IfTrue, OpKind::IfFalse, OpKind::Jump, OpKind::LookupSwitch, OpKind::SetLocal,
-                     OpKind::Kill, OpKind::IncLocal, OpKind::IncLocalI, OpKind::DecLocal, OpKind::DecLocalI,
-                     OpKind::HasNext2})
+    for (OpKind k :
+         {OpKind::IfTrue, OpKind::IfFalse, OpKind::Jump, OpKind::LookupSwitch, OpKind::SetLocal, OpKind::Kill,
+          OpKind::IncLocal, OpKind::IncLocalI, OpKind::DecLocal, OpKind::DecLocalI, OpKind::HasNext2})
         out[static_cast<size_t>(k)] = true;
     return out;
 }
@@ -1004,8 +1022,9 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     Translator translator{activation, unit, method, abc_method, body, frame, activation_class};
     optimizer::ScratchLease<Scratch> lease;
     Scratch& scratch = *lease;
-    Walk walk{activation,    method,          body.code,        body.exceptions, translator,    scratch.cells,
-              scratch.op_at, scratch.decoded, scratch.worklist, scratch.queued,  scratch.usable, scratch.marked};
+    Walk walk{activation,       method,         body.code,      body.exceptions,
+              translator,       scratch.cells,  scratch.op_at,  scratch.decoded,
+              scratch.worklist, scratch.queued, scratch.usable, scratch.marked};
     VINDLE_TRY_VOID(walk.run());
 
     // The ops in code order; op_at now gives the op index at each offset.
@@ -1068,8 +1087,7 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
 
     // Branch targets from byte offsets to op indices.
     auto resolve = [&](int64_t target) -> Result<size_t> {
-        if (target < 0 || target >= static_cast<int64_t>(len) ||
-            !holds_op(static_cast<size_t>(target)))
+        if (target < 0 || target >= static_cast<int64_t>(len) || !holds_op(static_cast<size_t>(target)))
             return fail(no_args(activation, 1021));
         size_t index = index_at[static_cast<size_t>(target)];
         jump_target[index] = 1;

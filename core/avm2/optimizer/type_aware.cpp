@@ -175,10 +175,10 @@ Comparison comparison_of(OpKind k) {
 // stack change of kinds with fixed counts, the scope change, and whether the
 // kind belongs in the verifier's output at all.
 struct Effect {
-    int8_t stack = 0;       // pushes less pops, where `counted` is clear
-    bool counted = false;   // the counts depend on the op's operands
+    int8_t stack = 0;      // pushes less pops, where `counted` is clear
+    bool counted = false;  // the counts depend on the op's operands
     int8_t scope = 0;
-    bool foreign = false;   // a kind only the optimizer makes
+    bool foreign = false;  // a kind only the optimizer makes
 };
 
 constexpr std::array<Effect, OP_KIND_COUNT> make_effects() {
@@ -232,7 +232,8 @@ struct PassScratch {
         }
         popped.clear();
     }
-    bool worth_keeping() const { return entries.size() <= 1024 && noted.capacity() <= (size_t{1} << 16) &&
+    bool worth_keeping() const {
+        return entries.size() <= 1024 && noted.capacity() <= (size_t{1} << 16) &&
                rewrites.capacity() <= (size_t{1} << 16);
     }
 };
@@ -285,7 +286,9 @@ struct Pass {
         return {};
     }
     [[gnu::always_inline]] Result<void> push_any() { return push(OptValue::any()); }
-    [[gnu::always_inline]] Result<void> push_class(gc::Gc<ClassData> c) { return push(OptValue::of_class(c)); }
+    [[gnu::always_inline]] Result<void> push_class(gc::Gc<ClassData> c) {
+        return push(OptValue::of_class(c));
+    }
     [[gnu::always_inline]] Result<void> push_class_not_null(gc::Gc<ClassData> c) {
         return push(OptValue::of_class_not_null(c));
     }
@@ -621,7 +624,8 @@ struct Pass {
     // The op list changes only once the walks are done (`apply_rewrites`).
     Result<void> run_op(size_t i, bool& ends) {
         const Op& op = in.ops[i];
-        if (EFFECTS[static_cast<size_t>(op.kind())].foreign) fatal("An optimizer's op in the verifier's output");
+        if (EFFECTS[static_cast<size_t>(op.kind())].foreign)
+            fatal("An optimizer's op in the verifier's output");
         if (!in.exceptions.empty()) VINDLE_TRY_VOID(exception_edges(op, i));
 
         auto replace = [&](Op o) { rewrite_to(i, o); };
