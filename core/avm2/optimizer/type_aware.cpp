@@ -1110,7 +1110,15 @@ struct Pass {
             const Op& op = in.ops[i];
             size_t stack = s->stack.size(), scope = s->scope.size();
             if (notes) notes[i] = 0;
-            VINDLE_TRY_VOID(run_op(i, ends));
+            // The commonest ops, which cannot throw, without the call (as
+            // `run_op` takes them when they cannot fail).
+            if (op.kind() == OpKind::GetLocal && stack < s->stack_limit) {
+                s->stack.push_back(s->locals[op.reg()]);
+            } else if (op.kind() == OpKind::Pop && stack > 0) {
+                s->stack.pop_back();
+            } else {
+                VINDLE_TRY_VOID(run_op(i, ends));
+            }
             check_effect(op, stack, scope);
         }
         if (!ends) VINDLE_TRY_VOID(process_jump(block.first + block.length, state));
