@@ -841,7 +841,12 @@ struct Walk {
         decoded.clear();
         worklist.clear();
         marked.clear();
-        if (!exceptions.empty()) {
+        // Not resized during the walk.
+        Cell* cell = cells.data();
+        uint32_t* at = op_at.data();
+        const uint8_t* bytes = code.data();
+        bool handlers = !exceptions.empty();
+        if (handlers) {
             std::vector<std::pair<uint64_t, uint64_t>> spans;
             spans.reserve(exceptions.size());
             for (const auto& e : exceptions) spans.emplace_back(e.from_offset, e.to_offset);
@@ -852,24 +857,24 @@ struct Walk {
             uint32_t offset = worklist.back();
             worklist.pop_back();
             while (true) {
-                if (offset < len && cells[offset] == Cell::First) break;
+                if (offset < len && cell[offset] == Cell::First) break;
                 if (offset >= len) return fail(no_args(act, 1020));
 
-                // What the steps below do for an instruction of one byte
-                // that needs no decoding.
-                const OneByte& one = one_byte[code[offset]];
+                // What the steps below do, for an instruction of one or two
+                // bytes that needs no decoding.
+                const OneByte& one = one_byte[bytes[offset]];
                 if (one.usable) {
                     std::optional<Op> quick = short_form(one, offset);
                     if (quick) {
-                        if (!exceptions.empty() && !one.cannot_throw) {
+                        if (handlers && !one.cannot_throw) {
                             for (uint32_t e : ranges.take(offset)) {
                                 usable[e] = true;
                                 queue(exceptions[e].target_offset);
                             }
                         }
-                        if (one.two) cells[offset + 1] = Cell::Inside;
-                        cells[offset] = Cell::First;
-                        op_at[offset] = static_cast<uint32_t>(decoded.size());
+                        if (one.two) cell[offset + 1] = Cell::Inside;
+                        cell[offset] = Cell::First;
+                        at[offset] = static_cast<uint32_t>(decoded.size());
                         decoded.push_back(*quick);
                         marked.push_back(offset);
                         if (one.ends_path) break;
@@ -887,7 +892,7 @@ struct Walk {
 
                 // Once usable an entry stays so and its handler queued: each
                 // is found once.
-                if (!exceptions.empty() && !cannot_throw(op)) {
+                if (handlers && !cannot_throw(op)) {
                     for (uint32_t e : ranges.take(offset)) {
                         usable[e] = true;
                         queue(exceptions[e].target_offset);
