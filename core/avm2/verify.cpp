@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -324,6 +325,65 @@ constexpr bool every_instruction_translated() {
 }
 static_assert(every_instruction_translated());
 
+// The op kind each one-to-one translation makes, by ABC opcode.
+template <OpKind K, auto S>
+constexpr void add_source(std::array<OpKind, 256>& kinds) {
+    if constexpr (std::is_same_v<decltype(S), sa::OpCode>) kinds[static_cast<uint8_t>(S)] = K;
+}
+
+constexpr std::array<OpKind, 256> make_kind_of_source() {
+    std::array<OpKind, 256> kinds{};
+#define VINDLE_AVM2_SOURCE(kind, layout, src, pops, more, pushes, scope, throws, flow, origin) \
+    add_source<OpKind::kind, source::src>(kinds);
+    VINDLE_AVM2_OP_KINDS(VINDLE_AVM2_SOURCE)
+#undef VINDLE_AVM2_SOURCE
+    return kinds;
+}
+
+constexpr std::array<OpKind, 256> KIND_OF_SOURCE = make_kind_of_source();
+
+// An instruction of one byte, or of two whose operand is a single byte
+// below 0x80, whose translation is one op that those bytes fix (with the
+// method's return type for the return ops), so the walk takes it without
+// decoding. Found by decoding each form alone, so it agrees with the
+// decoder; the translations are those `translate` makes.
+struct OneByte {
+    enum class Form : uint8_t {
+        Fixed,       // `op` as it is
+        ReturnType,  // `op` with the method's return type
+        Register,    // `op`'s kind on the register the operand names (checked against the count)
+        Byte,        // PushInt of the operand as a signed byte
+        Scope,       // `op`'s kind on the scope index the operand names
+        Slot,        // `op`'s kind on the slot the operand names (not 0)
+    };
+    bool usable = false;
+    bool two = false;  // the operand byte follows
+    Form form = Form::Fixed;
+    bool cannot_throw = false;
+    bool ends_path = false;
+    uint8_t reg = 0;  // Fixed: the register of a short local form (checked against the count)
+    Op op;
+};
+
+std::array<OneByte, 256> make_one_byte();
+const std::array<OneByte, 256>& one_byte_forms() {
+    static const std::array<OneByte, 256> table = make_one_byte();
+    return table;
+}
+
+// The ABC instructions whose operands `check_operands` looks at.
+constexpr std::array<bool, 256> make_checked() {
+    using K = sa::OpCode;
+    std::array<bool, 256> out{};
+    for (K k : {K::CallMethod,    K::GetLocal,      K::SetLocal,      K::Kill,          K::IncLocal,
+                K::IncLocalI,     K::DecLocal,      K::DecLocalI,     K::HasNext2,      K::Dxns,
+                K::DxnsLate,      K::FindDef,       K::GetLex,        K::GetSlot,       K::SetSlot,
+                K::GetGlobalSlot, K::SetGlobalSlot, K::GetOuterScope, K::NewActivation, K::NewCatch})
+        out[static_cast<uint8_t>(k)] = true;
+    return out;
+}
+constexpr std::array<bool, 256> CHECKED_OPERANDS = make_checked();
+
 Result<void> Translator::check_operands(const sa::Op& op) {
     using K = sa::OpCode;
     uint32_t n = body.num_locals;
@@ -405,6 +465,8 @@ Result<Translated> Translator::translate(const sa::Op& op) {
     auto compare_branch = [](OpKind compare, OpKind branch, int32_t offset) {
         return Translated{Op(compare), Op::with_word(branch, static_cast<uint64_t>(int64_t{offset} - 1))};
     };
+    // Most instructions are translated one to one.
+    if (DirectFn f = DIRECT[static_cast<uint8_t>(op.kind())]) return one(VINDLE_TRY(f(*this, op)));
     switch (op.kind()) {
 #define VINDLE_AVM2_COMPARE(name, compare, branch) \
     case K::name: return compare_branch(OpKind::compare, OpKind::branch, op.get<sa::ops::name>().offset);
@@ -475,9 +537,107 @@ Result<Translated> Translator::translate(const sa::Op& op) {
         case K::CallMethod: fatal("callmethod reached translation");
         default: break;
     }
-    DirectFn f = DIRECT[static_cast<uint8_t>(op.kind())];
-    if (!f) fatal("An ABC instruction without translation");
-    return one(VINDLE_TRY(f(*this, op)));
+    fatal("An ABC instruction without translation");
+}
+
+std::array<OneByte, 256> make_one_byte() {
+    using K = sa::OpCode;
+    using Form = OneByte::Form;
+    std::array<OneByte, 256> out{};
+    for (unsigned b = 0; b < 256; ++b) {
+        OneByte& e = out[b];
+        const uint8_t bytes[2] = {static_cast<uint8_t>(b), 0x05};
+        sa::read::Reader one(std::span<const uint8_t>(bytes, 1));
+        auto op = sa::read::read_op(one);
+        if (!op || !one.empty()) {
+            // Forms of two bytes: one operand that a single byte holds.
+            sa::read::Reader two(std::span<const uint8_t>(bytes, 2));
+            op = sa::read::read_op(two);
+            if (!op || !two.empty()) continue;
+            K k = op->kind();
+            OpKind kind = KIND_OF_SOURCE[static_cast<uint8_t>(k)];
+            switch (k) {
+                case K::GetLocal:
+                case K::SetLocal:
+                case K::Kill:
+                case K::IncLocal:
+                case K::IncLocalI:
+                case K::DecLocal:
+                case K::DecLocalI: e.form = Form::Register; break;
+                case K::PushByte: e.form = Form::Byte; break;
+                case K::GetScopeObject: e.form = Form::Scope; break;
+                case K::GetSlot:
+                case K::SetSlot: e.form = Form::Slot; break;
+                default: continue;
+            }
+            // Only the kind is read; the operand comes from the code.
+            e.op = e.form == Form::Register ? Op::with_n(kind, 0)
+                   : e.form == Form::Byte   ? Op::with_i32(OpKind::PushInt, 0)
+                                            : Op::with_word(kind, 0);
+            e.two = true;
+            e.cannot_throw = cannot_throw(*op);
+            e.ends_path = ends_path(k);
+            e.usable = true;
+            continue;
+        }
+        K k = op->kind();
+        e.cannot_throw = cannot_throw(*op);
+        e.ends_path = ends_path(k);
+        if (const auto* g = op->get_if<sa::ops::GetLocal>()) {
+            e.reg = static_cast<uint8_t>(g->index);
+            e.op = Op::with_n(OpKind::GetLocal, g->index);
+            e.usable = true;
+            continue;
+        }
+        if (const auto* st = op->get_if<sa::ops::SetLocal>()) {
+            e.reg = static_cast<uint8_t>(st->index);
+            e.op = Op::with_n(OpKind::SetLocal, st->index);
+            e.usable = true;
+            continue;
+        }
+        switch (k) {
+            case K::ConvertB:
+                e.op = Op(OpKind::CoerceB);
+                e.usable = true;
+                continue;
+            case K::ConvertD:
+                e.op = Op(OpKind::CoerceD);
+                e.usable = true;
+                continue;
+            case K::ConvertI:
+                e.op = Op(OpKind::CoerceI);
+                e.usable = true;
+                continue;
+            case K::ConvertU:
+                e.op = Op(OpKind::CoerceU);
+                e.usable = true;
+                continue;
+            case K::Label:
+                e.op = Op(OpKind::Nop);
+                e.usable = true;
+                continue;
+            case K::PushNaN:
+                e.op = Op::with_f64(OpKind::PushDouble, PUSHNAN_VALUE);
+                e.usable = true;
+                continue;
+            default: break;
+        }
+        // Other instructions written out by hand, or with operand checks, decode.
+        if (!DIRECT_TABLE.has[static_cast<uint8_t>(k)] || CHECKED_OPERANDS[static_cast<uint8_t>(k)]) continue;
+        OpKind kind = KIND_OF_SOURCE[static_cast<uint8_t>(k)];
+        switch (op_info(kind).layout) {
+            case OpLayout::NONE: e.op = Op(kind); break;
+            case OpLayout::BOTH_INT: e.op = Op::both_int(kind, false); break;
+            case OpLayout::NOT_NULL: e.op = Op::not_null(kind, false); break;
+            case OpLayout::RETURN_TYPE:
+                e.op = Op::with_class(kind, gc::Gc<ClassData>());
+                e.form = Form::ReturnType;
+                break;
+            default: continue;
+        }
+        e.usable = true;
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -542,7 +702,17 @@ private:
 
 enum class Cell : uint8_t { Unvisited, Inside, First, Second };
 
-constexpr uint32_t NO_OP = UINT32_MAX;
+// Marks an instruction's bytes: most are a few bytes long, stored one by one
+// rather than through a call.
+inline void mark_inside(Cell* c, size_t n) {
+    switch (n) {
+        case 4: c[3] = Cell::Inside; [[fallthrough]];
+        case 3: c[2] = Cell::Inside; [[fallthrough]];
+        case 2: c[1] = Cell::Inside; [[fallthrough]];
+        case 1: c[0] = Cell::Inside; return;
+        default: std::fill_n(c, n, Cell::Inside); return;
+    }
+}
 
 // The working vectors of one verification (optimizer::ScratchLease).
 struct Scratch {
@@ -553,7 +723,12 @@ struct Scratch {
     std::vector<bool> queued;
     std::vector<bool> usable;
     std::vector<uint32_t> offsets;
-    std::vector<bool> jump_target;
+    std::vector<uint32_t> marked;
+    std::vector<uint8_t> jump_target;
+    // For the passes after the typed one.
+    optimizer::Blocks blocks;
+    std::vector<uint8_t> targets;
+    optimizer::NopRoom nop_room;
 
     // Nothing of a method stays behind: its ops point into its pools.
     void release() { decoded.clear(); }
@@ -576,6 +751,9 @@ struct Walk {
     std::vector<uint32_t>& worklist;
     std::vector<bool>& queued;
     std::vector<bool>& usable;
+    // Every offset set to first or second, in walk order (a later
+    // overlapping instruction may have taken one in since).
+    std::vector<uint32_t>& marked;
     RangeTaker ranges{};
 
     void queue(uint64_t offset) {
@@ -587,18 +765,53 @@ struct Walk {
         worklist.push_back(static_cast<uint32_t>(offset));
     }
 
-    Result<sa::Op> decode_at(uint32_t offset, size_t& length) {
+    [[gnu::noinline, gnu::cold]] Error decode_error(const sa::AbcParseError& e, uint32_t offset) {
+        if (e.is_unexpected_eof()) return no_args(act, 1020);
+        if (const auto* bad = std::get_if<sa::AbcParseError::IllegalOpcode>(&e.value))
+            return make_error_1011(act, method, bad->opcode, offset);
+        fatal("An ABC instruction that fails to decode for another reason");
+    }
+
+    // The instruction at `offset` and its length; the error of one that does
+    // not decode is `decode_error`'s.
+    sa::read::Result<sa::Op> read_at(uint32_t offset, size_t& length) const {
         sa::read::Reader r(code.subspan(offset));
         auto op = sa::read::read_op(r);
-        if (!op) {
-            if (op.error().is_unexpected_eof()) return fail(no_args(act, 1020));
-            if (const auto* bad = std::get_if<sa::AbcParseError::IllegalOpcode>(&op.error().value))
-                return fail(make_error_1011(act, method, bad->opcode, offset));
-            fatal("An ABC instruction that fails to decode for another reason");
-        }
         length = code.size() - offset - r.remaining();
-        if (length == 0) fatal("An ABC instruction of length 0");
+        if (op && length == 0) fatal("An ABC instruction of length 0");
+        return op;
+    }
+
+    Result<sa::Op> decode_at(uint32_t offset, size_t& length) {
+        auto op = read_at(offset, length);
+        if (!op) return fail(decode_error(op.error(), offset));
         return std::move(*op);
+    }
+
+    // The op of a form `one_byte_forms` lists at `offset`; none where the
+    // operand or the register count needs the full steps (and their errors).
+    std::optional<Op> short_form(const OneByte& one, uint32_t offset) const {
+        using Form = OneByte::Form;
+        uint32_t operand = 0;
+        if (one.two) {
+            if (size_t{offset} + 1 >= code.size() || code[offset + 1] >= 0x80) return std::nullopt;
+            operand = code[offset + 1];
+        }
+        switch (one.form) {
+            case Form::Fixed:
+                if (one.reg >= translator.body.num_locals) return std::nullopt;
+                return one.op;
+            case Form::ReturnType: return Op::with_class(one.op.kind(), method->resolved_return);
+            case Form::Register:
+                if (operand >= translator.body.num_locals) return std::nullopt;
+                return Op::with_n(one.op.kind(), operand);
+            case Form::Byte: return Op::with_i32(OpKind::PushInt, static_cast<int8_t>(operand));
+            case Form::Scope: return Op::with_word(one.op.kind(), operand);
+            case Form::Slot:
+                if (operand == 0) return std::nullopt;
+                return Op::with_word(one.op.kind(), operand - 1);
+        }
+        return std::nullopt;
     }
 
     Result<void> check_target(int64_t target, int64_t offset) {
@@ -618,13 +831,22 @@ struct Walk {
 
     Result<void> run() {
         size_t len = code.size();
+        const std::array<OneByte, 256>& one_byte = one_byte_forms();
         cells.assign(len, Cell::Unvisited);
-        op_at.assign(len, NO_OP);
+        // Read only at offsets that hold an op (first or second cells), each
+        // written by this walk: no fill needed.
+        if (op_at.size() < len) op_at.resize(len);
         queued.assign(len, false);
         usable.assign(exceptions.size(), false);
         decoded.clear();
         worklist.clear();
-        if (!exceptions.empty()) {
+        marked.clear();
+        // Not resized during the walk.
+        Cell* cell = cells.data();
+        uint32_t* at = op_at.data();
+        const uint8_t* bytes = code.data();
+        bool handlers = !exceptions.empty();
+        if (handlers) {
             std::vector<std::pair<uint64_t, uint64_t>> spans;
             spans.reserve(exceptions.size());
             for (const auto& e : exceptions) spans.emplace_back(e.from_offset, e.to_offset);
@@ -635,15 +857,42 @@ struct Walk {
             uint32_t offset = worklist.back();
             worklist.pop_back();
             while (true) {
-                if (offset < len && cells[offset] == Cell::First) break;
+                if (offset < len && cell[offset] == Cell::First) break;
                 if (offset >= len) return fail(no_args(act, 1020));
+
+                // What the steps below do, for an instruction of one or two
+                // bytes that needs no decoding.
+                const OneByte& one = one_byte[bytes[offset]];
+                if (one.usable) {
+                    std::optional<Op> quick = short_form(one, offset);
+                    if (quick) {
+                        if (handlers && !one.cannot_throw) {
+                            for (uint32_t e : ranges.take(offset)) {
+                                usable[e] = true;
+                                queue(exceptions[e].target_offset);
+                            }
+                        }
+                        if (one.two) cell[offset + 1] = Cell::Inside;
+                        cell[offset] = Cell::First;
+                        at[offset] = static_cast<uint32_t>(decoded.size());
+                        decoded.push_back(*quick);
+                        marked.push_back(offset);
+                        if (one.ends_path) break;
+                        offset += one.two ? 2 : 1;
+                        continue;
+                    }
+                }
+
                 size_t length = 0;
-                sa::Op op = VINDLE_TRY(decode_at(offset, length));
+                auto read = read_at(offset, length);
+                if (!read) [[unlikely]]
+                    return fail(decode_error(read.error(), offset));
+                const sa::Op& op = *read;
                 size_t next = offset + length;
 
                 // Once usable an entry stays so and its handler queued: each
                 // is found once.
-                if (!exceptions.empty() && !cannot_throw(op)) {
+                if (handlers && !cannot_throw(op)) {
                     for (uint32_t e : ranges.take(offset)) {
                         usable[e] = true;
                         queue(exceptions[e].target_offset);
@@ -658,19 +907,22 @@ struct Walk {
                     for (int32_t c : s.case_offsets) VINDLE_TRY_VOID(check_target(int64_t{offset} + c, c));
                 }
 
-                for (size_t k = offset; k < next; ++k) cells[k] = Cell::Inside;
+                mark_inside(cells.data() + offset, length);
 
-                VINDLE_TRY_VOID(translator.check_operands(op));
+                if (CHECKED_OPERANDS[static_cast<uint8_t>(op.kind())])
+                    VINDLE_TRY_VOID(translator.check_operands(op));
                 Translated t = VINDLE_TRY(translator.translate(op));
                 cells[offset] = Cell::First;
                 op_at[offset] = static_cast<uint32_t>(decoded.size());
                 decoded.push_back(t.first);
+                marked.push_back(offset);
                 if (t.second) {
                     // Every instruction of two ops is longer than one byte.
                     if (length < 2) fatal("A two-op instruction of one byte");
                     cells[offset + 1] = Cell::Second;
                     op_at[offset + 1] = static_cast<uint32_t>(decoded.size());
                     decoded.push_back(*t.second);
+                    marked.push_back(offset + 1);
                 }
 
                 if (ends_path(op.kind())) break;
@@ -736,6 +988,18 @@ optimizer::AbstractState entry_state(const optimizer::CoreClasses& core, Method 
     return s;
 }
 
+// The op kinds the pass after the walk looks at: branches with byte
+// offsets, and the writes of a register.
+constexpr std::array<bool, OP_KIND_COUNT> make_target_or_register_write() {
+    std::array<bool, OP_KIND_COUNT> out{};
+    for (OpKind k :
+         {OpKind::IfTrue, OpKind::IfFalse, OpKind::Jump, OpKind::LookupSwitch, OpKind::SetLocal, OpKind::Kill,
+          OpKind::IncLocal, OpKind::IncLocalI, OpKind::DecLocal, OpKind::DecLocalI, OpKind::HasNext2})
+        out[static_cast<size_t>(k)] = true;
+    return out;
+}
+constexpr std::array<bool, OP_KIND_COUNT> TARGET_OR_REGISTER_WRITE = make_target_or_register_write();
+
 }  // namespace
 
 Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, const FrameShape& frame) {
@@ -763,8 +1027,9 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     Translator translator{activation, unit, method, abc_method, body, frame, activation_class};
     optimizer::ScratchLease<Scratch> lease;
     Scratch& scratch = *lease;
-    Walk walk{activation,    method,          body.code,        body.exceptions, translator,    scratch.cells,
-              scratch.op_at, scratch.decoded, scratch.worklist, scratch.queued,  scratch.usable};
+    Walk walk{activation,       method,         body.code,      body.exceptions,
+              translator,       scratch.cells,  scratch.op_at,  scratch.decoded,
+              scratch.worklist, scratch.queued, scratch.usable, scratch.marked};
     VINDLE_TRY_VOID(walk.run());
 
     // The ops in code order; op_at now gives the op index at each offset.
@@ -774,20 +1039,27 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     offsets.clear();
     out.ops.reserve(walk.decoded.size());
     std::vector<uint32_t>& index_at = walk.op_at;
-    for (size_t k = 0; k < len; ++k) {
-        if (walk.cells[k] == Cell::First || walk.cells[k] == Cell::Second) {
+    // Only offsets whose cell is first or second hold an op (not one that
+    // held an instruction start before an overlapping instruction took it
+    // in); `index_at` is meaningful at those alone.
+    auto holds_op = [&](size_t k) { return walk.cells[k] == Cell::First || walk.cells[k] == Cell::Second; };
+    auto take = [&](uint32_t k) {
+        if (holds_op(k)) {
             out.ops.push_back(walk.decoded[index_at[k]]);
             index_at[k] = static_cast<uint32_t>(offsets.size());
-            offsets.push_back(static_cast<uint32_t>(k));
-        } else {
-            // Also an offset that held an instruction start before an
-            // overlapping instruction took it in.
-            index_at[k] = NO_OP;
+            offsets.push_back(k);
         }
+    };
+    std::vector<uint32_t>& marked = scratch.marked;
+    if (std::is_sorted(marked.begin(), marked.end(), std::less_equal<>())) {  // strictly rising
+        // Code walked in order: only the offsets it marked can hold an op.
+        for (uint32_t k : marked) take(k);
+    } else {
+        for (size_t k = 0; k < len; ++k) take(static_cast<uint32_t>(k));
     }
     walk.decoded.clear();
-    std::vector<bool>& jump_target = scratch.jump_target;
-    jump_target.assign(out.ops.size(), false);
+    std::vector<uint8_t>& jump_target = scratch.jump_target;
+    jump_target.assign(out.ops.size(), 0);
 
     // The exception table.
     // The first op at `start` or after; the search may not reach the code's last byte.
@@ -811,41 +1083,46 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         v.first = VINDLE_TRY(op_from(e.from_offset));
         v.end = VINDLE_TRY(op_from(e.to_offset));
         if (v.end < v.first) return fail(no_args(activation, 1054));
-        if (e.target_offset < e.to_offset || e.target_offset >= len || index_at[e.target_offset] == NO_OP)
+        if (e.target_offset < e.to_offset || e.target_offset >= len || !holds_op(e.target_offset))
             return fail(no_args(activation, 1054));
         v.target = index_at[e.target_offset];
-        jump_target[v.target] = true;
+        jump_target[v.target] = 1;
         out.exceptions.push_back(v);
     }
 
     // Branch targets from byte offsets to op indices.
     auto resolve = [&](int64_t target) -> Result<size_t> {
-        if (target < 0 || target >= static_cast<int64_t>(len) ||
-            index_at[static_cast<size_t>(target)] == NO_OP)
+        if (target < 0 || target >= static_cast<int64_t>(len) || !holds_op(static_cast<size_t>(target)))
             return fail(no_args(activation, 1021));
         size_t index = index_at[static_cast<size_t>(target)];
-        jump_target[index] = true;
+        jump_target[index] = 1;
         return index;
     };
+    // In one pass over the ops: whether register 0 (the receiver) may be
+    // overwritten (only while it is not can name lookups rely on it holding
+    // the receiver), and a branch to the op right after it dropped.
+    bool register0_written = false;
     for (size_t i = 0; i < out.ops.size(); ++i) {
         Op& op = out.ops[i];
-        if (op.kind() == OpKind::IfTrue || op.kind() == OpKind::IfFalse || op.kind() == OpKind::Jump) {
-            int64_t held = static_cast<int64_t>(op.word());
-            op.set_word_value(VINDLE_TRY(resolve(held + offsets[i] + 4)));
-        } else if (op.kind() == OpKind::LookupSwitch) {
-            auto s = op.lookup_switch();
-            for (size_t& c : s->case_targets)
-                c = VINDLE_TRY(resolve(int64_t{offsets[i]} + static_cast<int64_t>(c)));
-            s->default_target =
-                VINDLE_TRY(resolve(int64_t{offsets[i]} + static_cast<int64_t>(s->default_target)));
-        }
-    }
-
-    // Whether register 0 (the receiver) may be overwritten; only while it is
-    // not can name lookups rely on it holding the receiver.
-    bool register0_written = false;
-    for (const Op& op : out.ops) {
+        if (!TARGET_OR_REGISTER_WRITE[static_cast<size_t>(op.kind())]) continue;
         switch (op.kind()) {
+            case OpKind::IfTrue:
+            case OpKind::IfFalse:
+            case OpKind::Jump: {
+                int64_t held = static_cast<int64_t>(op.word());
+                size_t target = VINDLE_TRY(resolve(held + offsets[i] + 4));
+                op.set_word_value(target);
+                if (target == i + 1) op = Op(op.kind() == OpKind::Jump ? OpKind::Nop : OpKind::Pop);
+                break;
+            }
+            case OpKind::LookupSwitch: {
+                auto sw = op.lookup_switch();
+                for (size_t& c : sw->case_targets)
+                    c = VINDLE_TRY(resolve(int64_t{offsets[i]} + static_cast<int64_t>(c)));
+                sw->default_target =
+                    VINDLE_TRY(resolve(int64_t{offsets[i]} + static_cast<int64_t>(sw->default_target)));
+                break;
+            }
             case OpKind::SetLocal:
             case OpKind::Kill:
             case OpKind::IncLocal:
@@ -857,16 +1134,9 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         }
     }
 
-    // A branch to the op right after it.
-    for (size_t i = 0; i < out.ops.size(); ++i) {
-        Op& op = out.ops[i];
-        bool to_next = op.layout() == OpLayout::TARGET && op.target() == i + 1;
-        if (to_next && (op.kind() == OpKind::IfTrue || op.kind() == OpKind::IfFalse)) op = Op(OpKind::Pop);
-        if (to_next && op.kind() == OpKind::Jump) op = Op(OpKind::Nop);
-    }
-
     // The typed passes over the basic blocks.
-    optimizer::Blocks blocks = optimizer::split_blocks(out.ops, jump_target);
+    optimizer::Blocks& blocks = scratch.blocks;
+    optimizer::split_blocks(out.ops, jump_target, blocks);
     uint32_t max_scope =
         body.max_scope_depth > body.init_scope_depth ? body.max_scope_depth - body.init_scope_depth : 0;
     optimizer::PassInput input{method, out.ops, out.exceptions, blocks, {}};
@@ -878,13 +1148,14 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     VINDLE_TRY_VOID(optimizer::run_type_aware(activation, input, activation.avm2().optimizer_enabled));
 
     // The cheap passes, in their order.
-    std::vector<bool> targets = optimizer::jump_targets(out.ops, out.exceptions);
+    std::vector<uint8_t>& targets = scratch.targets;
+    optimizer::jump_targets(out.ops, out.exceptions, targets);
     optimizer::elide_scope_pushes(out.ops);
     optimizer::peephole_pairs(out.ops, targets);
     optimizer::peephole_triples(out.ops, targets);
     optimizer::join_local_pairs(out.ops, targets);
     optimizer::remove_dead_code(out.ops, targets);
-    optimizer::remove_nops(out.ops, out.exceptions);
+    optimizer::remove_nops(out.ops, out.exceptions, scratch.nop_room);
     return out;
 }
 

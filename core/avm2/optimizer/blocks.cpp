@@ -4,13 +4,16 @@
 
 namespace vindle::avm2::optimizer {
 
-std::vector<bool> jump_targets(const std::vector<Op>& ops, const std::vector<VerifiedException>& exceptions) {
-    std::vector<bool> out(ops.size() + 1, false);
+void jump_targets(const std::vector<Op>& ops, const std::vector<VerifiedException>& exceptions,
+                  std::vector<uint8_t>& out) {
+    // One more entry for a target at the end, dropped below.
+    out.assign(ops.size() + 1, 0);
     auto mark = [&](size_t t) {
-        if (t < out.size()) out[t] = true;
+        if (t < out.size()) out[t] = 1;
     };
     for (const auto& e : exceptions) mark(e.target);
     for (const Op& op : ops) {
+        if (!holds_target(op.kind())) continue;
         switch (op.kind()) {
             case OpKind::IfFalse:
             case OpKind::IfTrue:
@@ -29,21 +32,23 @@ std::vector<bool> jump_targets(const std::vector<Op>& ops, const std::vector<Ver
         }
     }
     out.resize(ops.size());
-    return out;
 }
 
-Blocks split_blocks(const std::vector<Op>& ops, const std::vector<bool>& jump_target) {
-    Blocks out;
+void split_blocks(const std::vector<Op>& ops, const std::vector<uint8_t>& jump_target, Blocks& out) {
+    out.blocks.clear();
     out.block_at.assign(ops.size(), NO_BLOCK);
-    out.blocks.reserve(ops.size() / 4 + 1);
-    for (size_t i = 0; i < ops.size(); ++i) {
-        if (i == 0 || jump_target[i] || ends_block(ops[i - 1].kind())) {
+    if (ops.empty()) return;
+    // A block's length is known once the next one starts.
+    size_t start = 0;
+    out.block_at[0] = 0;
+    for (size_t i = 1; i < ops.size(); ++i) {
+        if (jump_target[i] || ends_block(ops[i - 1].kind())) {
+            out.blocks.push_back(Block{start, i - start});
             out.block_at[i] = static_cast<uint32_t>(out.blocks.size());
-            out.blocks.push_back(Block{i, 0});
+            start = i;
         }
-        ++out.blocks.back().length;
     }
-    return out;
+    out.blocks.push_back(Block{start, ops.size() - start});
 }
 
 }  // namespace vindle::avm2::optimizer

@@ -4,6 +4,7 @@
 // `LookupSwitch`, `ReturnValue`, `ReturnVoid`, `Throw`) and before every op
 // that a branch, a switch case or an exception handler can enter.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -29,18 +30,42 @@ struct Blocks {
     std::vector<uint32_t> block_at;
 };
 
-// Whether control never falls through an op of this kind.
-inline bool ends_block(OpKind kind) {
-    OpFlow f = op_info(kind).flow;
-    return f == OpFlow::Jump || f == OpFlow::Switch || f == OpFlow::End;
+namespace blocks_detail {
+constexpr std::array<bool, OP_KIND_COUNT> make_ends_block() {
+    std::array<bool, OP_KIND_COUNT> out{};
+    for (size_t k = 0; k < OP_KIND_COUNT; ++k) {
+        OpFlow f = op_info(static_cast<OpKind>(k)).flow;
+        out[k] = f == OpFlow::Jump || f == OpFlow::Switch || f == OpFlow::End;
+    }
+    return out;
 }
+inline constexpr std::array<bool, OP_KIND_COUNT> ENDS_BLOCK = make_ends_block();
+
+constexpr std::array<bool, OP_KIND_COUNT> make_holds_target() {
+    std::array<bool, OP_KIND_COUNT> out{};
+    for (OpKind k : {OpKind::IfFalse, OpKind::IfTrue, OpKind::IfCompareNumbers, OpKind::Jump, OpKind::PopJump,
+                     OpKind::IfCompareLocalInt, OpKind::IfCompareLocals, OpKind::LookupSwitch})
+        out[static_cast<size_t>(k)] = true;
+    return out;
+}
+inline constexpr std::array<bool, OP_KIND_COUNT> HOLDS_TARGET = make_holds_target();
+}  // namespace blocks_detail
+
+// Whether an op of this kind holds op indices to go to (the branches, the
+// compare-and-branch kinds and `LookupSwitch`).
+inline bool holds_target(OpKind kind) { return blocks_detail::HOLDS_TARGET[static_cast<size_t>(kind)]; }
+
+// Whether control never falls through an op of this kind.
+inline bool ends_block(OpKind kind) { return blocks_detail::ENDS_BLOCK[static_cast<size_t>(kind)]; }
 
 // Every op index that a branch, a switch case or default, or an exception
-// handler of `exceptions` can enter.
-std::vector<bool> jump_targets(const std::vector<Op>& ops, const std::vector<VerifiedException>& exceptions);
+// handler of `exceptions` can enter: `out[i]` is 1 for each, 0 elsewhere
+// (one entry per op).
+void jump_targets(const std::vector<Op>& ops, const std::vector<VerifiedException>& exceptions,
+                  std::vector<uint8_t>& out);
 
-// The blocks of `ops`, numbered in code order; the first starts at op 0.
-Blocks split_blocks(const std::vector<Op>& ops, const std::vector<bool>& jump_target);
+// The blocks of `ops` into `out`, numbered in code order; the first starts at op 0.
+void split_blocks(const std::vector<Op>& ops, const std::vector<uint8_t>& jump_target, Blocks& out);
 
 }  // namespace optimizer
 }  // namespace vindle::avm2

@@ -2,7 +2,7 @@
 
 namespace vindle::avm2::optimizer {
 
-void remove_dead_code(std::vector<Op>& ops, const std::vector<bool>& jump_target) {
+void remove_dead_code(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target) {
     for (size_t i = 0; i < ops.size(); ++i) {
         OpKind k = ops[i].kind();
         if (k != OpKind::Jump && k != OpKind::PopJump) continue;

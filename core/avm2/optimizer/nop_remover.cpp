@@ -1,31 +1,32 @@
 #include "core/avm2/optimizer/nop_remover.hpp"
 
+#include "core/avm2/optimizer/blocks.hpp"
 #include "core/avm2/optimizer/peephole.hpp"
 #include "core/avm2/verify.hpp"
 
 namespace vindle::avm2::optimizer {
 
-void remove_nops(std::vector<Op>& ops, std::vector<VerifiedException>& exceptions) {
+void remove_nops(std::vector<Op>& ops, std::vector<VerifiedException>& exceptions, NopRoom& room) {
     // A removed op maps to the next op that stays; the end maps to the end.
-    std::vector<size_t> map(ops.size() + 1);
+    std::vector<size_t>& map = room.map;
+    std::vector<size_t>& branches = room.branches;
+    map.resize(ops.size() + 1);
+    branches.clear();
     size_t kept = 0;
     for (size_t i = 0; i < ops.size(); ++i) {
         map[i] = kept;
-        if (!is_transparent(ops[i].kind())) ++kept;
+        OpKind k = ops[i].kind();
+        if (is_transparent(k)) continue;
+        if (holds_target(k)) branches.push_back(kept);
+        ops[kept++] = ops[i];
     }
     map[ops.size()] = kept;
     auto to = [&](size_t t) { return t < map.size() ? map[t] : t; };
 
-    size_t out = 0;
-    for (size_t i = 0; i < ops.size(); ++i) {
-        if (is_transparent(ops[i].kind())) continue;
-        Op op = ops[i];
+    // Targets renumbered once every op's new place is known.
+    for (size_t b : branches) {
+        Op& op = ops[b];
         switch (op.kind()) {
-            case OpKind::IfFalse:
-            case OpKind::IfTrue:
-            case OpKind::IfCompareNumbers:
-            case OpKind::Jump:
-            case OpKind::PopJump: op.set_word_value(to(op.target())); break;
             case OpKind::IfCompareLocalInt:
             case OpKind::IfCompareLocals:
                 op.set_word_value(op.low_word() | (uint64_t{to(op.joined_target())} << 32));
@@ -36,11 +37,10 @@ void remove_nops(std::vector<Op>& ops, std::vector<VerifiedException>& exception
                 sw->default_target = to(sw->default_target);
                 break;
             }
-            default: break;
+            default: op.set_word_value(to(op.target())); break;
         }
-        ops[out++] = op;
     }
-    ops.resize(out);
+    ops.resize(kept);
     for (auto& e : exceptions) {
         e.first = to(e.first);
         e.end = to(e.end);

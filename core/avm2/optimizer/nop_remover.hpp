@@ -13,6 +13,12 @@ struct VerifiedException;
 
 namespace vindle::avm2::optimizer {
 
-void remove_nops(std::vector<Op>& ops, std::vector<VerifiedException>& exceptions);
+// Working room, kept by the caller from method to method.
+struct NopRoom {
+    std::vector<size_t> map;       // old op index to new
+    std::vector<size_t> branches;  // the kept ops that hold targets
+};
+
+void remove_nops(std::vector<Op>& ops, std::vector<VerifiedException>& exceptions, NopRoom& room);
 
 }  // namespace vindle::avm2::optimizer

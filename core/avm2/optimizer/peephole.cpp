@@ -134,7 +134,7 @@ void elide_scope_pushes(std::vector<Op>& ops) {
 // An op at a jump target joins nothing before it; a transparent op there
 // forgets the op before it too, so that no join spans the place control
 // enters.
-void peephole_pairs(std::vector<Op>& ops, const std::vector<bool>& jump_target) {
+void peephole_pairs(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target) {
     size_t prev = NONE;
     for (size_t i = 0; i < ops.size(); ++i) {
         if (jump_target[i]) {
@@ -151,7 +151,7 @@ void peephole_pairs(std::vector<Op>& ops, const std::vector<bool>& jump_target) 
     }
 }
 
-void peephole_triples(std::vector<Op>& ops, const std::vector<bool>& jump_target) {
+void peephole_triples(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target) {
     size_t second_last = NONE;
     size_t last = NONE;
     for (size_t i = 0; i < ops.size(); ++i) {
@@ -184,7 +184,7 @@ void peephole_triples(std::vector<Op>& ops, const std::vector<bool>& jump_target
     }
 }
 
-void join_local_pairs(std::vector<Op>& ops, const std::vector<bool>& jump_target) {
+void join_local_pairs(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target) {
     size_t prev = NONE;
     bool may_start = false;
     for (size_t i = 0; i < ops.size(); ++i) {

@@ -4,24 +4,27 @@
 // kinds. Removed ops become `Nop`, so op indices stay valid until the nop
 // remover.
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 #include "core/avm2/op.hpp"
 
 namespace vindle::avm2::optimizer {
 
+namespace peephole_detail {
+constexpr std::array<bool, OP_KIND_COUNT> make_transparent() {
+    std::array<bool, OP_KIND_COUNT> out{};
+    for (OpKind k : {OpKind::CoerceA, OpKind::Debug, OpKind::DebugFile, OpKind::DebugLine, OpKind::Nop})
+        out[static_cast<size_t>(k)] = true;
+    return out;
+}
+inline constexpr std::array<bool, OP_KIND_COUNT> TRANSPARENT = make_transparent();
+}  // namespace peephole_detail
+
 // `CoerceA`, `Debug`, `DebugFile`, `DebugLine` and `Nop`: nothing at run
 // time, so the joins look through them.
-inline bool is_transparent(OpKind kind) {
-    switch (kind) {
-        case OpKind::CoerceA:
-        case OpKind::Debug:
-        case OpKind::DebugFile:
-        case OpKind::DebugLine:
-        case OpKind::Nop: return true;
-        default: return false;
-    }
-}
+inline bool is_transparent(OpKind kind) { return peephole_detail::TRANSPARENT[static_cast<size_t>(kind)]; }
 
 // A `PushScope` known not to fail becomes `Pop` when no op of the method
 // reads, captures or unwinds the local scope stack.
@@ -29,13 +32,13 @@ void elide_scope_pushes(std::vector<Op>& ops);
 
 // Pairs of adjacent ops joined into one (pushes then pops, compare then
 // branch, dup or setlocal then getlocal, getlocal then getslot, int adds).
-void peephole_pairs(std::vector<Op>& ops, const std::vector<bool>& jump_target);
+void peephole_pairs(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target);
 
 // getlocal, pushint or getlocal, then a numeric compare-and-branch joined
 // into `IfCompareLocalInt` or `IfCompareLocals`.
-void peephole_triples(std::vector<Op>& ops, const std::vector<bool>& jump_target);
+void peephole_triples(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target);
 
 // Two `GetLocal` in a row joined into `GetTwoLocals`.
-void join_local_pairs(std::vector<Op>& ops, const std::vector<bool>& jump_target);
+void join_local_pairs(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target);
 
 }  // namespace vindle::avm2::optimizer

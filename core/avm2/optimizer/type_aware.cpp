@@ -1,6 +1,7 @@
 #include "core/avm2/optimizer/type_aware.hpp"
 
 #include <algorithm>
+#include <array>
 #include <span>
 
 #include "core/avm2/avm2.hpp"
@@ -143,6 +144,8 @@ Result<bool> AbstractState::merge_with(const AbstractState& in, Activation& act,
         if (scope[i].with != in.scope[i].with) return fail(make_error_1068(act));
     bool changed = false;
     auto merge = [&](OptValue& old, const OptValue& incoming) {
+        // The join of a value with itself is that value.
+        if (old == incoming) return;
         OptValue m = old.merged_with(incoming, number);
         if (!(m == old)) {
             old = m;
@@ -168,9 +171,38 @@ Comparison comparison_of(OpKind k) {
     }
 }
 
+// What the op table says of each kind's depths, read once per op: the
+// stack change of kinds with fixed counts, the scope change, and whether the
+// kind belongs in the verifier's output at all.
+struct Effect {
+    int8_t stack = 0;      // pushes less pops, where `counted` is clear
+    bool counted = false;  // the counts depend on the op's operands
+    int8_t scope = 0;
+    bool foreign = false;  // a kind only the optimizer makes
+};
+
+constexpr std::array<Effect, OP_KIND_COUNT> make_effects() {
+    std::array<Effect, OP_KIND_COUNT> out{};
+    for (size_t k = 0; k < OP_KIND_COUNT; ++k) {
+        const OpInfo& info = op_info(static_cast<OpKind>(k));
+        Effect& e = out[k];
+        e.counted = info.pops_more != PopsMore::None || info.pushes == PUSH_RESULT;
+        if (!e.counted) e.stack = static_cast<int8_t>(info.pushes - static_cast<int>(info.pops));
+        if (info.scope == ScopeEffect::Push || info.scope == ScopeEffect::PushWith) e.scope = 1;
+        if (info.scope == ScopeEffect::Pop) e.scope = -1;
+        e.foreign = info.origin == OpOrigin::Custom || info.origin == OpOrigin::Joined;
+    }
+    return out;
+}
+constexpr std::array<Effect, OP_KIND_COUNT> EFFECTS = make_effects();
+
 // The vectors and states the pass works in (ScratchLease).
 struct PassScratch {
-    std::vector<std::optional<Op>> rewrites;
+    // The rewrites noted, by op index; `noted[i]` is one more than the place
+    // in `rewrites` of op i's live note, 0 for none (a dropped note stays in
+    // `rewrites`, no longer pointed at).
+    std::vector<std::pair<uint32_t, Op>> rewrites;
+    std::vector<uint32_t> noted;
     // The entry state of each block, meaningful where `has_entry` is set.
     std::vector<AbstractState> entries;
     size_t entries_used = 0;  // the blocks of the method being verified
@@ -186,6 +218,7 @@ struct PassScratch {
     // No class stays referenced once the pass is done.
     void release() {
         rewrites.clear();
+        noted.clear();
         for (size_t b = 0; b < entries_used; ++b) {
             AbstractState& e = entries[b];
             e.locals.clear();
@@ -199,7 +232,10 @@ struct PassScratch {
         }
         popped.clear();
     }
-    bool worth_keeping() const { return entries.size() <= 1024 && rewrites.capacity() <= (size_t{1} << 16); }
+    bool worth_keeping() const {
+        return entries.size() <= 1024 && noted.capacity() <= (size_t{1} << 16) &&
+               rewrites.capacity() <= (size_t{1} << 16);
+    }
 };
 
 // The working data of the pass over one method.
@@ -216,10 +252,17 @@ struct Pass {
     // noted is what a walk over the final states would rewrite. The notes are
     // applied once the states are final.
     bool record = false;
-    std::vector<std::optional<Op>>& rewrites = w.rewrites;
+    std::vector<std::pair<uint32_t, Op>>& rewrites = w.rewrites;
+    std::vector<uint32_t>& noted = w.noted;
 
     void rewrite_to(size_t i, const Op& o) {
-        if (record) rewrites[i] = o;
+        if (!record) return;
+        if (noted[i] != 0) {
+            rewrites[noted[i] - 1].second = o;
+            return;
+        }
+        rewrites.emplace_back(static_cast<uint32_t>(i), o);
+        noted[i] = static_cast<uint32_t>(rewrites.size());
     }
     std::vector<AbstractState>& entries = w.entries;
     std::vector<bool>& has_entry = w.has_entry;
@@ -232,22 +275,33 @@ struct Pass {
     // -- the working state's stack and scope --
     AbstractState* s = nullptr;
 
-    Result<void> push(const OptValue& v) {
-        if (s->stack.size() >= s->stack_limit) return fail(no_args(act, 1023));
+    // The errors out of line, so that the pushes and pops inline.
+    [[gnu::noinline, gnu::cold]] Error overflow() { return no_args(act, 1023); }
+    [[gnu::noinline, gnu::cold]] Error underflow() { return no_args(act, 1024); }
+
+    [[gnu::always_inline]] Result<void> push(const OptValue& v) {
+        if (s->stack.size() >= s->stack_limit) [[unlikely]]
+            return fail(overflow());
         s->stack.push_back(v);
         return {};
     }
-    Result<void> push_any() { return push(OptValue::any()); }
-    Result<void> push_class(gc::Gc<ClassData> c) { return push(OptValue::of_class(c)); }
-    Result<void> push_class_not_null(gc::Gc<ClassData> c) { return push(OptValue::of_class_not_null(c)); }
-    Result<OptValue> pop() {
-        if (s->stack.empty()) return fail(no_args(act, 1024));
+    [[gnu::always_inline]] Result<void> push_any() { return push(OptValue::any()); }
+    [[gnu::always_inline]] Result<void> push_class(gc::Gc<ClassData> c) {
+        return push(OptValue::of_class(c));
+    }
+    [[gnu::always_inline]] Result<void> push_class_not_null(gc::Gc<ClassData> c) {
+        return push(OptValue::of_class_not_null(c));
+    }
+    [[gnu::always_inline]] Result<OptValue> pop() {
+        if (s->stack.empty()) [[unlikely]]
+            return fail(underflow());
         OptValue v = s->stack.back();
         s->stack.pop_back();
         return v;
     }
     Result<void> pop_n(size_t n) {
-        if (n > s->stack.size()) return fail(no_args(act, 1024));
+        if (n > s->stack.size()) [[unlikely]]
+            return fail(underflow());
         s->stack.resize(s->stack.size() - n);
         return {};
     }
@@ -567,12 +621,11 @@ struct Pass {
 
     // -- one op --
 
+    // The op list changes only once the walks are done (`apply_rewrites`).
     Result<void> run_op(size_t i, bool& ends) {
-        const Op op = in.ops[i];
-        const OpInfo& info = op.info();
-        if (info.origin == OpOrigin::Custom || info.origin == OpOrigin::Joined)
+        const Op& op = in.ops[i];
+        if (EFFECTS[static_cast<size_t>(op.kind())].foreign)
             fatal("An optimizer's op in the verifier's output");
-        if (record) rewrites[i].reset();
         if (!in.exceptions.empty()) VINDLE_TRY_VOID(exception_edges(op, i));
 
         auto replace = [&](Op o) { rewrite_to(i, o); };
@@ -1010,6 +1063,18 @@ struct Pass {
 
     // The stack and scope depths after an op are those the op table gives it.
     void check_effect(const Op& op, size_t stack_before, size_t scope_before) const {
+        const Effect& e = EFFECTS[static_cast<size_t>(op.kind())];
+        if (static_cast<ptrdiff_t>(s->scope.size()) != static_cast<ptrdiff_t>(scope_before) + e.scope)
+            fatal("The typed pass disagrees with the op table");
+        if (!e.counted) {
+            if (static_cast<ptrdiff_t>(s->stack.size()) != static_cast<ptrdiff_t>(stack_before) + e.stack)
+                fatal("The typed pass disagrees with the op table");
+            return;
+        }
+        check_counted_effect(op, stack_before);
+    }
+
+    void check_counted_effect(const Op& op, size_t stack_before) const {
         const OpInfo& info = op.info();
         size_t pops = info.pops;
         auto runtime_parts = [&] {
@@ -1026,10 +1091,6 @@ struct Pass {
         size_t pushes = info.pushes == PUSH_RESULT ? (op.push_result() ? 1 : 0) : size_t(info.pushes);
         if (s->stack.size() + pops != stack_before + pushes)
             fatal("The typed pass disagrees with the op table");
-        size_t scope = scope_before;
-        if (info.scope == ScopeEffect::Push || info.scope == ScopeEffect::PushWith) ++scope;
-        if (info.scope == ScopeEffect::Pop) --scope;
-        if (s->scope.size() != scope) fatal("The typed pass disagrees with the op table");
     }
 
     // Walks a block from `entry` (copied first: the walk may merge into the
@@ -1043,10 +1104,21 @@ struct Pass {
         AbstractState& state = work;
         s = &state;
         bool ends = false;
+        // Each op's earlier note is dropped as it is walked again.
+        uint32_t* notes = record ? noted.data() : nullptr;
         for (size_t i = block.first; i < block.first + block.length && !ends; ++i) {
-            const Op op = in.ops[i];
+            const Op& op = in.ops[i];
             size_t stack = s->stack.size(), scope = s->scope.size();
-            VINDLE_TRY_VOID(run_op(i, ends));
+            if (notes) notes[i] = 0;
+            // The commonest ops, which cannot throw, without the call (as
+            // `run_op` takes them when they cannot fail).
+            if (op.kind() == OpKind::GetLocal && stack < s->stack_limit) {
+                s->stack.push_back(s->locals[op.reg()]);
+            } else if (op.kind() == OpKind::Pop && stack > 0) {
+                s->stack.pop_back();
+            } else {
+                VINDLE_TRY_VOID(run_op(i, ends));
+            }
             check_effect(op, stack, scope);
         }
         if (!ends) VINDLE_TRY_VOID(process_jump(block.first + block.length, state));
@@ -1080,8 +1152,10 @@ struct Pass {
 
     // The noted rewrites, into the op list.
     void apply_rewrites() {
-        for (size_t i = 0; i < rewrites.size(); ++i)
-            if (rewrites[i]) in.ops[i] = *rewrites[i];
+        for (size_t k = 0; k < rewrites.size(); ++k) {
+            uint32_t i = rewrites[k].first;
+            if (noted[i] == k + 1) in.ops[i] = rewrites[k].second;
+        }
     }
 };
 
@@ -1099,7 +1173,10 @@ Result<void> run_type_aware(Activation& activation, PassInput& input, bool rewri
     else if (input.method->bound_class)
         pass.superclass = input.method->bound_class->superclass;
     pass.record = rewrite;
-    if (rewrite) pass.rewrites.assign(input.ops.size(), std::nullopt);
+    if (rewrite) {
+        pass.rewrites.clear();
+        pass.noted.assign(input.ops.size(), 0);
+    }
     VINDLE_TRY_VOID(pass.run());
     if (rewrite) pass.apply_rewrites();
     return {};

@@ -396,6 +396,71 @@ TEST_F(Avm2Test, AClassFoundThroughAnotherDomainIsNotKeptForTheUnit) {
 // Many overlapping handlers over code that throws here and there: an entry
 // is usable exactly when its range holds an instruction that can throw, and
 // its range and target become the op indices of its labels.
+// The walk takes instructions of one byte, and of two whose operand is one
+// byte below 0x80, without decoding them. Each body here is written once in
+// those forms and once with the same operands in longer u30 encodings, which
+// are decoded: both give the same listing (optimizer on and off), or the
+// same error at the register and slot limits.
+TEST_F(Avm2Test, ShortFormsTranslateAsTheirDecodedForms) {
+    struct Pair {
+        const char* name;
+        const char* header;  // the .body line's values
+        const char* quick;   // .raw bytes
+        const char* decoded;
+    };
+    const Pair pairs[] = {
+        {"locals", "locals=6 max_stack=2 max_scope=1",
+         "0xD0 0x30 0xD1 0x29 0xD3 0xD6 0x62 0x04 0x63 0x05 0x62 0x05 0x48",
+         "0x62 0x80 0x00 0x30 0x62 0x81 0x00 0x29 0x62 0x83 0x00 0x63 0x82 0x00 0x62 0x84 0x00 0x63 0x85 "
+         "0x00 "
+         "0x62 0x85 0x00 0x48"},
+        {"register writes", "locals=6 max_stack=1", "0x08 0x04 0xC2 0x05 0xC3 0x05 0x92 0x03 0x94 0x02 0x47",
+         "0x08 0x84 0x00 0xC2 0x85 0x00 0xC3 0x85 0x00 0x92 0x83 0x00 0x94 0x82 0x00 0x47"},
+        {"int arithmetic on registers", "locals=3 max_stack=2",
+         "0xD1 0x73 0xD2 0x73 0xA0 0x73 0xD5 0xD1 0x24 0x07 0xA2 0x48",
+         "0x62 0x81 0x00 0x73 0x62 0x82 0x00 0x73 0xA0 0x73 0x63 0x81 0x00 0x62 0x81 0x00 0x24 0x07 0xA2 "
+         "0x48"},
+        {"a short getlocal at the register count", "locals=3 max_stack=1", "0xD3 0x48",
+         "0x62 0x83 0x00 0x48"},
+        {"a short setlocal at the register count", "locals=2 max_stack=1", "0x20 0xD6 0x47",
+         "0x20 0x63 0x82 0x00 0x47"},
+        {"a register operand at the count", "locals=2 max_stack=1", "0x62 0x02 0x48", "0x62 0x82 0x00 0x48"},
+        {"a kill at the count", "locals=2", "0x08 0x02 0x47", "0x08 0x82 0x00 0x47"},
+        {"slot zero", "locals=1 max_stack=1", "0xD0 0x6C 0x00 0x48", "0xD0 0x6C 0x80 0x00 0x48"},
+        {"a slot the receiver lacks", "locals=1 max_stack=2", "0xD0 0xD0 0x6D 0x01 0x47",
+         "0xD0 0xD0 0x6D 0x81 0x00 0x47"},
+        {"an operand byte past the end", "locals=2 max_stack=1", "0x62", "0x62 0x80"},
+    };
+    auto body = [](const Pair& p, const char* bytes) {
+        return std::string(".method m\n.body m ") + p.header + "\n    .raw " + bytes + "\n.end\n";
+    };
+    run([&](Activation& act) {
+        auto outcome = [&](const std::string& text) -> std::string {
+            auto r = verify_text(act, text);
+            if (r) return listing(*r);
+            auto f = testing::facts(r.error());
+            return f ? "error " + std::to_string(f->id) + " " + f->message : r.error().debug_string();
+        };
+        for (bool optimize : {true, false}) {
+            act.avm2().optimizer_enabled = optimize;
+            for (const Pair& p : pairs) {
+                std::string quick = outcome(body(p, p.quick));
+                EXPECT_EQ(quick, outcome(body(p, p.decoded)))
+                    << p.name << (optimize ? "" : ", optimizer off");
+                EXPECT_FALSE(quick.empty()) << p.name;
+            }
+        }
+        act.avm2().optimizer_enabled = true;
+        // The byte forms themselves: an operand below 0x80 is taken, one from
+        // 0x80 up is decoded, each as a signed byte.
+        auto pushes =
+            outcome(body(Pair{"", "max_stack=3", "", ""}, "0x24 0x7F 0x24 0x80 0x24 0xFF 0x29 0x29 0x48"));
+        EXPECT_NE(pushes.find("PushInt 127"), std::string::npos) << pushes;
+        EXPECT_NE(pushes.find("PushInt -128"), std::string::npos) << pushes;
+        EXPECT_NE(pushes.find("PushInt -1"), std::string::npos) << pushes;
+    });
+}
+
 TEST_F(Avm2Test, HandlersAreUsableWhenTheirRangeCanThrow) {
     constexpr int N = 200;
     constexpr int E = 300;
