@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/avm2/avm2.hpp"
+#include "core/avm2/exec.hpp"
 #include "core/avm2/globals/array.hpp"
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/multiname.hpp"
@@ -369,10 +370,13 @@ Result<Value> sort(Activation& activation, Value receiver, std::span<const Value
     bool unique = true;
     if (parsed.compare_function) {
         Object f = *parsed.compare_function;
+        // The same function with the same receiver for every comparison: its
+        // frame is set up from what the first call found out.
+        avm2::function::RepeatedCall compare(f, callback_receiver(f, receiver));
         unique =
             VINDLE_TRY(sort_inner(list, options, [&](const Value& a, const Value& b) -> Result<Ordering> {
                 Value call_args[] = {a, b};
-                Value r = VINDLE_TRY(call_function(activation, f, receiver, call_args));
+                Value r = VINDLE_TRY(compare.call(activation, call_args));
                 return compare_result_ordering(activation, r, version);
             }));
     } else if (options & SORT_NUMERIC) {
