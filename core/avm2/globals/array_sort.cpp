@@ -45,6 +45,11 @@ struct SortEntry {
     Value value;
 };
 
+// A string's record: its length and where its units are.
+void sort_prefetch(const SortEntry& e) {
+    if (e.value.is_string()) __builtin_prefetch(e.value.as_string().repr().get());
+}
+
 // A small int of the legacy numeric comparison: an int of 29 bits, or a
 // Number that is exactly such an int (not -0).
 std::optional<int32_t> small_int(const Value& v) {
