@@ -8,6 +8,7 @@
 #include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/array_storage.hpp"
 #include "core/avm2/object/function_object.hpp"
+#include "core/avm2/property_access.hpp"
 #include "core/avm2/script.hpp"
 #include "core/avm2/verify.hpp"
 #include "core/context.hpp"
@@ -273,6 +274,128 @@ Result<Value> exec(Activation& caller, Method method, const ScopeChain& scope, V
     if (!(flags & sa::MethodFlags::SET_DXNS)) act.default_xml_namespace = caller.default_xml_namespace;
     release.push_call(method);
     return run_actions(act, *method->verified);
+}
+
+}  // namespace vindle::avm2::function
+
+namespace vindle::avm2::function {
+
+RepeatedCall::RepeatedCall(Object function, Value receiver) : function_(function), receiver_(receiver) {}
+
+RepeatedCall::~RepeatedCall() {
+    if (frame_) frame_->avm2().stack.give_back(frame_->frame);
+}
+
+bool RepeatedCall::prepare(Activation& caller) {
+    prepared_ = true;
+    Avm2& avm2 = caller.avm2();
+    auto* f = function_.as<FunctionObjectData>();
+    if (!f || avm2.method_runner) return false;
+    Method m = f->method();
+    if (!m || m->is_native || !m->bound || !m->verified || !m->resolved || !m->unit) return false;
+    if (method_flags(m) & VARARGS) return false;
+    const sa::AbcFile& abc = m->unit->abc();
+    if (!m->body || *m->body >= abc.method_bodies.size()) return false;
+    const sa::MethodBody& body = abc.method_bodies[*m->body];
+    const uint64_t len = uint64_t{body.num_locals} + body.max_stack;
+    const size_t p = m->resolved_params.size();
+    if (len > StackData::SIZE || body.num_locals < 1 + p) return false;
+    Value* window = avm2.stack.take(static_cast<uint32_t>(len));
+    if (!window) return false;
+    method_ = m;
+    info_ = m->verified.get();
+    self_ = f->bound_receiver() ? *f->bound_receiver() : receiver_;
+    sets_dxns_ = (method_flags(m) & sa::MethodFlags::SET_DXNS) != 0;
+    params_.clear();
+    for (const ResolvedParam& prm : m->resolved_params) {
+        ArgKind k = ArgKind::Any;
+        if (const auto& t = prm.param_type) {
+            k = ArgKind::Coerced;
+            if (t->builtin_type) switch (*t->builtin_type) {
+                    case BuiltinType::Int: k = ArgKind::Int; break;
+                    case BuiltinType::Number: k = ArgKind::Number; break;
+                    case BuiltinType::String: k = ArgKind::String; break;
+                    case BuiltinType::Boolean: k = ArgKind::Boolean; break;
+                    default: break;
+                }
+        }
+        params_.push_back(k);
+    }
+    const ScopeChain& scope = f->scope();
+    frame_ =
+        std::make_unique<Activation>(avm2, caller.gc(), scope.domain() ? scope.domain() : caller.domain());
+    Activation& act = *frame_;
+    act.outer = scope;
+    act.frame = window;
+    act.frame_len = static_cast<uint32_t>(len);
+    act.stack_base = body.num_locals;
+    act.bound_superclass = f->bound_superclass();
+    act.method = m;
+    if (const auto& c = m->bound_class)
+        act.static_init =
+            c->initializer == m && (c->is_c_class() || c->builtin_type == BuiltinType::ScriptGlobal);
+    return true;
+}
+
+Result<Value> RepeatedCall::call(Activation& caller, std::span<const Value> args) {
+    if (frame_ && !caller.avm2().method_runner) return call_prepared(caller, args);
+    Result<Value> r = call_value(caller, Value::object(function_), receiver_, args);
+    if (!prepared_) prepare(caller);
+    return r;
+}
+
+// `exec`'s bytecode path over the kept frame.
+Result<Value> RepeatedCall::call_prepared(Activation& caller, std::span<const Value> args) {
+    Avm2& avm2 = caller.avm2();
+    const uint32_t max_depth = Avm2::MAX_CALL_DEPTH + (avm2.error_headroom ? Avm2::ERROR_HEADROOM_CALLS : 0);
+    const uintptr_t budget =
+        Avm2::NATIVE_STACK_BUDGET + (avm2.error_headroom ? Avm2::ERROR_HEADROOM_BYTES : 0);
+    if (avm2.call_depth >= max_depth) return fail(make_error_1023(caller));
+    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (avm2.call_depth == 0)
+        avm2.native_stack_base = here;
+    else if (avm2.native_stack_base > here && avm2.native_stack_base - here > budget)
+        return fail(make_error_1023(caller));
+    // The window stays; the scopes, the call stack entry and the depth are
+    // given back as `exec` gives them.
+    FrameRelease release(avm2, avm2.scope_stack.size());
+    CallerMovieScope running_movie(avm2, caller.context, method_);
+
+    Activation& act = *frame_;
+    act.context = caller.context;
+    act.scope_base = avm2.scope_stack.size();
+    Value* const frame = act.frame;
+    // Registers past the parameters start undefined, as in a fresh window.
+    for (uint32_t i = static_cast<uint32_t>(1 + params_.size()); i < act.stack_base; ++i)
+        frame[i] = Value::undefined();
+    frame[0] = self_;
+    act.stack_top = 1;
+    // Arguments that already are what their parameters take go in as they
+    // are; any other call sets them up as `exec` does.
+    bool as_they_are = args.size() == params_.size();
+    for (size_t i = 0; as_they_are && i < params_.size(); ++i) {
+        const Value::Kind k = args[i].kind();
+        switch (params_[i]) {
+            case ArgKind::Any: break;
+            case ArgKind::Int: as_they_are = k == Value::Kind::Integer; break;
+            case ArgKind::Number: as_they_are = k == Value::Kind::Number; break;
+            case ArgKind::String: as_they_are = k == Value::Kind::String; break;
+            case ArgKind::Boolean: as_they_are = k == Value::Kind::Bool; break;
+            case ArgKind::Coerced: as_they_are = false; break;
+        }
+    }
+    if (as_they_are) {
+        for (size_t i = 0; i < args.size(); ++i) frame[1 + i] = args[i];
+    } else {
+        VINDLE_TRY(coerce_and_setup_arguments(act, method_, args));
+    }
+    act.stack_top = act.stack_base;
+    if (sets_dxns_)
+        act.default_xml_namespace.reset();
+    else
+        act.default_xml_namespace = caller.default_xml_namespace;
+    release.push_call(method_);
+    return run_actions(act, *info_);
 }
 
 }  // namespace vindle::avm2::function

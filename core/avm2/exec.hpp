@@ -5,6 +5,8 @@
 // interpreter loop. Either way the frame's window, its scopes and its call
 // stack entry are given back on every exit.
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -39,6 +41,45 @@ namespace function {
 // super calls and `callee` (null when none) is its `arguments.callee`.
 Result<Value> exec(Activation& activation, Method method, const ScopeChain& scope, Value receiver,
                    Object bound_superclass, std::span<const Value> args, Object callee);
+
+// One function called many times in a row by a native, with the same
+// receiver (a sort's comparison): the first call runs through `exec`, and
+// what it finds out about the method (its body and frame size, that it is
+// verified, its parameters' types) is kept, with one frame and its window,
+// so that each later call only fills the frame's registers and runs its ops.
+// A function it cannot serve that way (a native, a method with an arguments
+// object or a rest array, a method runner installed) goes through `exec` on
+// every call. Either way a call gives what `exec` gives, errors included.
+// It lives within the native's own call (it holds a window of the value
+// stack from its second call until it is destroyed).
+class RepeatedCall {
+public:
+    // `receiver` as `exec` would be given it (a bound receiver still wins).
+    RepeatedCall(Object function, Value receiver);
+    ~RepeatedCall();
+    RepeatedCall(const RepeatedCall&) = delete;
+    RepeatedCall& operator=(const RepeatedCall&) = delete;
+
+    Result<Value> call(Activation& caller, std::span<const Value> args);
+
+private:
+    bool prepare(Activation& caller);
+    Result<Value> call_prepared(Activation& caller, std::span<const Value> args);
+
+    // What an argument must be to go into its parameter's register as it is.
+    enum class ArgKind : uint8_t { Any, Int, Number, String, Boolean, Coerced };
+
+    Object function_;
+    Value receiver_;
+    bool prepared_ = false;  // tried to prepare (after the first call)
+    Method method_;
+    const VerifiedMethodInfo* info_ = nullptr;
+    Value self_;
+    bool sets_dxns_ = false;
+    std::vector<ArgKind> params_;
+    // The frame of the prepared calls, its window taken when it was made.
+    std::unique_ptr<Activation> frame_;
+};
 
 }  // namespace function
 

@@ -20,6 +20,7 @@
 #include "core/avm2/object/namespace_object.hpp"
 #include "core/avm2/object/qname_object.hpp"
 #include "core/avm2/object/script_object.hpp"
+#include "core/avm2/object/vector_object.hpp"
 #include "core/avm2/object/xml_list_object.hpp"
 #include "core/avm2/object/xml_object.hpp"
 #include "core/avm2/property_access.hpp"
@@ -656,6 +657,19 @@ op_GetPropertyRuntimeName : {
     // A Dictionary read by an object key: the key object itself, not its text.
     const Value& key = TOP();
     const Value& dict = frame[act.stack_top - 2];
+    // A Vector read by an int index: its element, without the index's text (a
+    // Vector's class has no trait an index names). One past the end takes the
+    // general path to its error.
+    if (key.kind() == Value::Kind::Integer && key.as_integer() >= 0 && dict.is_object() &&
+        dict.as_object().kind() == ObjectKind::VectorObject &&
+        (!act.static_init || op->multiname()->m.valid_dynamic_name())) {
+        if (auto e = vector_get_index_property(*dict.as_object().as<VectorObjectData>(),
+                                               static_cast<uint32_t>(key.as_integer()))) {
+            act.stack_top -= 2;
+            PUSH(*e);
+            DISPATCH();
+        }
+    }
     if (key.is_object() && dict.is_object() && dict.as_object().as<DictionaryObjectData>() &&
         (act.static_init || !key.as_object().as<QNameObjectData>())) {
         Value v = DictionaryObject::get_property_by_object(dict.as_object(), key.as_object());
@@ -679,6 +693,16 @@ op_SetPropertyRuntimeName : {
     // A Dictionary written with an object key stores under the object itself.
     const Value& key = frame[act.stack_top - 2];
     const Value& dict = frame[act.stack_top - 3];
+    // A Vector written at an int index, as its element name would write it.
+    if (key.kind() == Value::Kind::Integer && key.as_integer() >= 0 && dict.is_object() &&
+        dict.as_object().kind() == ObjectKind::VectorObject &&
+        (!act.static_init || op->multiname()->m.valid_dynamic_name())) {
+        Value value = POP();
+        const auto index = static_cast<uint32_t>(POP().as_integer());
+        Object vector = POP().as_object();
+        TRY_VOID(vector_set_element(act, *vector.as<VectorObjectData>(), index, value));
+        DISPATCH();
+    }
     if (key.is_object() && dict.is_object() && dict.as_object().as<DictionaryObjectData>() &&
         (act.static_init || !key.as_object().as<QNameObjectData>())) {
         Value value = POP();

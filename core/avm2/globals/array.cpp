@@ -224,12 +224,16 @@ Result<std::optional<std::pair<uint32_t, Value>>> ArrayIter::next(Activation& ac
     return std::pair{i, VINDLE_TRY(array_like_element(activation, object_, i))};
 }
 
-Result<Value> call_function(Activation& activation, Object function, Value receiver,
-                            std::span<const Value> args) {
+Value callback_receiver(Object function, Value receiver) {
     auto* fd = function.as<FunctionObjectData>();
     if (fd && !fd->bound_receiver() && receiver.is_nullish() && !fd->scope().is_empty())
-        receiver = fd->scope().at(0).value;
-    return call_value(activation, Value::object(function), receiver, args);
+        return fd->scope().at(0).value;
+    return receiver;
+}
+
+Result<Value> call_function(Activation& activation, Object function, Value receiver,
+                            std::span<const Value> args) {
+    return call_value(activation, Value::object(function), callback_receiver(function, receiver), args);
 }
 
 // ---- The class and its construction -------------------------------------

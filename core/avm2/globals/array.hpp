@@ -57,5 +57,7 @@ private:
 // object of the function's scope.
 Result<Value> call_function(Activation& activation, Object function, Value receiver,
                             std::span<const Value> args);
+// The receiver such a call gives the function.
+Value callback_receiver(Object function, Value receiver);
 
 }  // namespace vindle::avm2::globals::array

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/avm2/avm2.hpp"
+#include "core/avm2/exec.hpp"
 #include "core/avm2/globals/array.hpp"
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/multiname.hpp"
@@ -43,6 +44,11 @@ struct SortEntry {
     uint32_t index;
     Value value;
 };
+
+// A string's record: its length and where its units are.
+void sort_prefetch(const SortEntry& e) {
+    if (e.value.is_string()) __builtin_prefetch(e.value.as_string().repr().get());
+}
 
 // A small int of the legacy numeric comparison: an int of 29 bits, or a
 // Number that is exactly such an int (not -0).
@@ -369,10 +375,13 @@ Result<Value> sort(Activation& activation, Value receiver, std::span<const Value
     bool unique = true;
     if (parsed.compare_function) {
         Object f = *parsed.compare_function;
+        // The same function with the same receiver for every comparison: its
+        // frame is set up from what the first call found out.
+        avm2::function::RepeatedCall compare(f, callback_receiver(f, receiver));
         unique =
             VINDLE_TRY(sort_inner(list, options, [&](const Value& a, const Value& b) -> Result<Ordering> {
                 Value call_args[] = {a, b};
-                Value r = VINDLE_TRY(call_function(activation, f, receiver, call_args));
+                Value r = VINDLE_TRY(compare.call(activation, call_args));
                 return compare_result_ordering(activation, r, version);
             }));
     } else if (options & SORT_NUMERIC) {

@@ -37,6 +37,13 @@ struct SortArgs {
 // Function or Number) for arguments of the wrong kind.
 Result<SortArgs> parse_sort_args(Activation& activation, std::span<const Value> args);
 
+// A hint that `t` is compared soon: the scans of `qsort` give it the element
+// two places ahead, so that what a comparison reads of it (a string's
+// record) is on its way by then. Nothing by default; the lists of the
+// sorts give their own.
+template <class T>
+inline void sort_prefetch(const T&) {}
+
 // Sorts `s` in place; the first error of `compare(a, b)` (a Result<Ordering>)
 // ends the sort with the list partly sorted. The scans pass the element first
 // and the pivot second; the smaller part is sorted by recursion, the larger
@@ -63,9 +70,15 @@ Result<void> qsort(std::span<T> s, Compare& compare) {
         size_t j = n;
         size_t k = 0;
         for (;;) {
-            while (i + 1 < n && VINDLE_TRY(compare(s[i + 1], s[0])) != Ordering::Greater) ++i;
+            for (; i + 1 < n; ++i) {
+                if (i + 3 < n) sort_prefetch(s[i + 3]);
+                if (VINDLE_TRY(compare(s[i + 1], s[0])) == Ordering::Greater) break;
+            }
             k = j - 1;
-            while (k > 0 && VINDLE_TRY(compare(s[k], s[0])) != Ordering::Less) --k;
+            for (; k > 0; --k) {
+                if (k > 2) sort_prefetch(s[k - 2]);
+                if (VINDLE_TRY(compare(s[k], s[0])) == Ordering::Less) break;
+            }
             if (k <= i) break;
             swap(s[i + 1], s[k]);
             ++i;

@@ -12,6 +12,7 @@
 
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/equality.hpp"
+#include "core/avm2/exec.hpp"
 #include "core/avm2/globals/array.hpp"
 #include "core/avm2/globals/array_sort.hpp"
 #include "core/avm2/globals/natives.gen.h"
@@ -424,11 +425,14 @@ Result<Value> sort(Activation& activation, Value receiver, std::span<const Value
     const uint8_t version = calling_swf_version(activation);
     bool unique = true;
     std::function<Result<ga::Ordering>(const Value&, const Value&)> base;
+    // The same function with the same receiver for every comparison.
+    std::optional<avm2::function::RepeatedCall> repeated;
     if (parsed.compare_function) {
         Object f = *parsed.compare_function;
-        base = [&, f](const Value& a, const Value& b) -> Result<ga::Ordering> {
+        repeated.emplace(f, ga::callback_receiver(f, receiver));
+        base = [&](const Value& a, const Value& b) -> Result<ga::Ordering> {
             Value call_args[] = {a, b};
-            Value r = VINDLE_TRY(ga::call_function(activation, f, receiver, call_args));
+            Value r = VINDLE_TRY(repeated->call(activation, call_args));
             if (r.is_number()) {
                 const double d = r.as_f64();
                 return d > 0 ? ga::Ordering::Greater : d < 0 ? ga::Ordering::Less : ga::Ordering::Equal;

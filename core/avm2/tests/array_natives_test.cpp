@@ -18,6 +18,7 @@
 #include "core/avm2/object/error_object.hpp"
 #include "core/avm2/object/function_object.hpp"
 #include "core/avm2/object/script_object.hpp"
+#include "core/avm2/property_access.hpp"
 #include "core/avm2/scope.hpp"
 #include "tests/tools/avm2run/runtime.hpp"
 
@@ -128,11 +129,12 @@ std::vector<Value> elements(const Value& array) {
     return out;
 }
 
+using ModelCases = std::vector<std::pair<uint32_t, std::vector<std::optional<int32_t>>>>;
+
 // Lists of every length from 0 to 40 and a few long ones, values 0 to 99 with
-// some undefined, ascending and descending: the comparison function's calls
-// (their order and number) and the order among equals equal the model's.
-TEST_F(ArrayNatives, SortCallsTheComparisonFunctionInTheModelsSequence) {
-    std::vector<std::pair<uint32_t, std::vector<std::optional<int32_t>>>> cases;
+// some undefined, ascending and descending.
+ModelCases model_cases() {
+    ModelCases cases;
     uint32_t seed = 12345;
     auto next = [&] {
         seed = seed * 1103515245u + 12345u;
@@ -160,14 +162,25 @@ TEST_F(ArrayNatives, SortCallsTheComparisonFunctionInTheModelsSequence) {
     cases.emplace_back(0u, sorted);
     cases.emplace_back(0u, reversed);
     cases.emplace_back(0u, equal);
+    return cases;
+}
 
+// The model's lines for the cases: each case's calls, then its order.
+std::vector<std::string> model_lines(const ModelCases& cases) {
     std::string text;
     for (const auto& [options, values] : cases) {
         text += std::to_string(options);
         for (const auto& v : values) text += v ? " " + std::to_string(*v) : std::string(" u");
         text += "\n";
     }
-    std::vector<std::string> want = run_model(text);
+    return run_model(text);
+}
+
+// The comparison function's calls (their order and number) and the order
+// among equals equal the model's.
+TEST_F(ArrayNatives, SortCallsTheComparisonFunctionInTheModelsSequence) {
+    const ModelCases cases = model_cases();
+    std::vector<std::string> want = model_lines(cases);
     ASSERT_FALSE(want.empty()) << "the python3 model printed nothing";
 
     rt.run([&](Activation& act) {
@@ -204,6 +217,259 @@ TEST_F(ArrayNatives, SortCallsTheComparisonFunctionInTheModelsSequence) {
         }
         ASSERT_EQ(got.size(), want.size());
         for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << "line " << i;
+    });
+}
+
+// Comparison functions in bytecode, methods of one script (so that each is a
+// method closure over the global object): the same body logs its two
+// arguments into `calls`, logs "stale" when its scratch register (past every
+// parameter) still holds what the last call left there, and gives the
+// difference of the arguments' tens. `tens_int` takes ints, `tens_number`
+// Numbers (the ints given are converted), `tens_default` a third parameter
+// with a default, which it checks; `nested` first calls `sorter` (a native
+// that sorts another array with `plain`);
+// `thrower` counts its calls in `count` and throws "stop" at the 25th.
+std::string comparison_program() {
+    auto tens_body = [](const std::string& name, const std::string& before) {
+        return ".body " + name + R"( locals=5
+    getlocal_0
+    pushscope
+)" + before + R"(
+    getlocal 4
+    pushundefined
+    strictequals
+    iftrue fresh
+    getlex calls
+    dup
+    getproperty length
+    pushstring "stale"
+    setproperty index
+fresh:
+    pushtrue
+    setlocal 4
+    getlex calls
+    dup
+    getproperty length
+    getlocal_1
+    setproperty index
+    getlex calls
+    dup
+    getproperty length
+    getlocal_2
+    setproperty index
+    getlocal_1
+    pushbyte 10
+    divide
+    convert_i
+    getlocal_2
+    pushbyte 10
+    divide
+    convert_i
+    subtract
+    returnvalue
+.end
+)";
+    };
+    return R"(.ns public package ""
+.mn calls qname public "calls"
+.mn count qname public "count"
+.mn length qname public "length"
+.mn sorter qname public "sorter"
+.nsset pubset (public)
+.mn index multinamel pubset
+.mn plain qname public "plain"
+.mn int qname public "int"
+.mn Number qname public "Number"
+.mn tens_any qname public "tens_any"
+.mn tens_int qname public "tens_int"
+.mn tens_number qname public "tens_number"
+.mn tens_default qname public "tens_default"
+.mn nested qname public "nested"
+.mn thrower qname public "thrower"
+.int seven 7
+.method sinit
+.method m_any params=(#0 #0)
+.method m_int params=(int int) return=int
+.method m_number params=(Number Number)
+.method m_default params=(#0 #0 #0) defaults=(int:seven)
+.method m_nested params=(#0 #0)
+.method m_plain params=(#0 #0)
+.method m_thrower params=(#0 #0)
+.script init=sinit
+    trait slot calls id=0
+    trait slot count id=0
+    trait slot sorter id=0
+    trait method tens_any method=m_any id=0
+    trait method tens_int method=m_int id=0
+    trait method tens_number method=m_number id=0
+    trait method tens_default method=m_default id=0
+    trait method nested method=m_nested id=0
+    trait method plain method=m_plain id=0
+    trait method thrower method=m_thrower id=0
+.end
+.body sinit
+    getlocal_0
+    pushscope
+    returnvoid
+.end
+)" + tens_body("m_any", "") +
+           tens_body("m_int", "") + tens_body("m_number", "") + tens_body("m_default", R"(
+    getlocal_3
+    pushbyte 7
+    strictequals
+    iftrue defaulted
+    getlex calls
+    dup
+    getproperty length
+    pushstring "no default"
+    setproperty index
+defaulted:)") +
+           tens_body("m_nested", R"(
+    getlex sorter
+    getglobalscope
+    call 0
+    pop)") +
+           R"(.body m_plain
+    getlocal_1
+    getlocal_2
+    subtract
+    returnvalue
+.end
+.body m_thrower
+    getlocal_0
+    pushscope
+    getlex count
+    increment_i
+    dup
+    findproperty count
+    swap
+    setproperty count
+    pushbyte 25
+    ifne go
+    pushstring "stop"
+    throw
+go:
+    getlocal_1
+    getlocal_2
+    subtract
+    returnvalue
+.end
+)";
+}
+
+// The array and the function `sorter` sorts with, set by the test.
+Value g_inner_array;
+Value g_inner_compare;
+
+Result<Value> sort_inner_array(Activation& act, Value, std::span<const Value>) {
+    Value args[] = {g_inner_compare};
+    return globals::array::sort(act, g_inner_array, args);
+}
+
+Multiname public_name(Activation& act, const char* name) {
+    return Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version),
+                                common::AvmString(act.strings().intern_static(name)));
+}
+
+// Comparison functions in bytecode are called in the model's sequence too,
+// whatever their parameters' types, each call with its own arguments and
+// fresh registers, a sort inside a comparison included.
+TEST_F(ArrayNatives, ScriptComparisonFunctionsAreCalledInTheModelsSequence) {
+    const ModelCases cases = model_cases();
+    std::vector<std::string> want = model_lines(cases);
+    ASSERT_FALSE(want.empty()) << "the python3 model printed nothing";
+    rt.run([&](Activation& act) {
+        auto g = avm2run::Runtime::load_program(act, comparison_program());
+        ASSERT_TRUE(g) << g.error();
+        const Value global = Value::object(*g);
+        auto plain = get_property(act, global, public_name(act, "plain"));
+        ASSERT_TRUE(plain);
+        g_inner_compare = *plain;
+        ASSERT_TRUE(set_property(act, global, public_name(act, "sorter"),
+                                 Value::object(native_function(act, sort_inner_array, 0))));
+        for (const char* name : {"tens_any", "tens_int", "tens_number", "tens_default", "nested"}) {
+            auto f = get_property(act, global, public_name(act, name));
+            ASSERT_TRUE(f && f->is_object()) << name;
+            std::vector<std::string> got;
+            for (const auto& [options, values] : cases) {
+                Value calls = Value::object(array_from_storage(act, ArrayStorage()));
+                ASSERT_TRUE(set_property(act, global, public_name(act, "calls"), calls));
+                Value inner = array_of(act, {5, 3, 9, 1});
+                g_inner_array = inner;
+                Value array = array_of(act, values);
+                Value args[] = {*f, Value::integer(static_cast<int32_t>(options | 8))};
+                auto indices = globals::array::sort(act, array, args);
+                ASSERT_TRUE(indices) << name << ": " << indices.error().to_string(act);
+                std::vector<Value> logged = elements(calls);
+                for (size_t i = 0; i < logged.size(); ++i) {
+                    if (logged[i].is_string()) {
+                        got.push_back(logged[i].as_string().to_utf8());
+                        continue;
+                    }
+                    if (i + 1 == logged.size()) break;
+                    got.push_back("call " + logged[i].to_display() + " " + logged[i + 1].to_display());
+                    ++i;
+                }
+                std::string order = "order";
+                for (const Value& i : elements(*indices)) order += " " + std::to_string(i.as_integer());
+                got.push_back(order);
+                if (std::string(name) == "nested") {
+                    std::string inner_now;
+                    for (const Value& v : elements(inner)) inner_now += v.to_display() + " ";
+                    EXPECT_EQ(inner_now, logged.empty() ? "5 3 9 1 " : "1 3 5 9 ")
+                        << "the sort inside the comparison";
+                }
+            }
+            ASSERT_EQ(got.size(), want.size()) << name;
+            for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << name << ", line " << i;
+        }
+    });
+}
+
+// A comparison function that throws part way ends the sort with its error:
+// the array keeps its order, the frames the calls took are all given back,
+// and the next sort with the same function runs to its end.
+TEST_F(ArrayNatives, AScriptComparisonThatThrowsPartWayEndsTheSortAndGivesBackItsFrames) {
+    rt.run([&](Activation& act) {
+        auto g = avm2run::Runtime::load_program(act, comparison_program());
+        ASSERT_TRUE(g) << g.error();
+        const Value global = Value::object(*g);
+        auto f = get_property(act, global, public_name(act, "thrower"));
+        ASSERT_TRUE(f && f->is_object());
+        ASSERT_TRUE(set_property(act, global, public_name(act, "count"), Value::integer(0)));
+        std::vector<std::optional<int32_t>> values;
+        for (int32_t i = 0; i < 41; ++i) values.push_back((i * 37) % 41);
+        Value array = array_of(act, values);
+        Avm2& avm2 = act.avm2();
+        const uint32_t used = avm2.stack.used();
+        const size_t scopes = avm2.scope_stack.size(), frames = avm2.call_stack.len();
+        const uint32_t depth = avm2.call_depth;
+
+        Value args[] = {*f};
+        auto r = globals::array::sort(act, array, args);
+        ASSERT_FALSE(r);
+        ASSERT_FALSE(r.error().is_host_error());
+        EXPECT_EQ(r.error().script_value().is_string() ? r.error().script_value().as_string().to_utf8() : "",
+                  "stop");
+        EXPECT_EQ(avm2.stack.used(), used);
+        EXPECT_EQ(avm2.scope_stack.size(), scopes);
+        EXPECT_EQ(avm2.call_stack.len(), frames);
+        EXPECT_EQ(avm2.call_depth, depth);
+        std::vector<Value> after = elements(array);
+        ASSERT_EQ(after.size(), values.size());
+        for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].as_integer(), *values[i]) << i;
+        auto count = get_property(act, global, public_name(act, "count"));
+        ASSERT_TRUE(count);
+        EXPECT_EQ(count->as_integer(), 25);
+
+        // The count is past 25 now: the same function sorts the array.
+        auto again = globals::array::sort(act, array, args);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(avm2.stack.used(), used);
+        EXPECT_EQ(avm2.call_depth, depth);
+        after = elements(array);
+        for (size_t i = 0; i < after.size(); ++i)
+            EXPECT_EQ(after[i].as_integer(), static_cast<int32_t>(i)) << i;
     });
 }
 

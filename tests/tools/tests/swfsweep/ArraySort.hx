@@ -128,5 +128,37 @@ class ArraySort {
             + Reflect.callMethod(pushed, Reflect.field(pushed, "push"), [2, 3]) + " " + pushed.join(","));
         var lenArr:Dynamic = untyped __new__(Array, 3);
         trace("length " + lenArr.length + " " + untyped __new__(Array, "3").length);
+        // A comparison function that throws after some calls: the sort ends
+        // with its error and leaves the elements as they were.
+        var calls = 0;
+        var later:Dynamic = [5, 3, 1, 4, 2, 6];
+        trace("thrown later " + err(function() later.sort(function(x, y) {
+            if (++calls == 5) throw new flash.errors.Error("no", 8);
+            return x - y;
+        })) + " " + calls + " " + later.join(","));
+        calls = 0;
+        var laterVector:Dynamic = ints([5, 3, 1, 4, 2, 6]);
+        trace("vector thrown later " + err(function() laterVector.sort(function(x, y) {
+            if (++calls == 5) throw new flash.errors.Error("no", 8);
+            return x - y;
+        })) + " " + calls + " " + laterVector.join(","));
+        // Elements read and written by an int index and by its text alike.
+        var vi = new Vector<Int>();
+        vi[0] = 5;
+        vi[1] = 6;
+        var dv:Dynamic = vi;
+        dv[2] = 7.9;
+        untyped dv["3"] = 8;
+        trace("vector index " + vi.join(",") + " " + vi[1] + " " + untyped dv["1"] + " " + err(function() vi[5] = 1) + " "
+            + err(function() untyped dv["5"] = 1) + " " + err(function() vi[vi[0] - 1] += 1) + " " + err(function() untyped dv["4"] += 1) + " "
+            + err(function() dv[-1] = 1));
+        var vf = new Vector<Int>(2, true);
+        var df:Dynamic = vf;
+        df[1] = 4;
+        trace("fixed index " + err(function() df[2] = 1) + " " + err(function() untyped df["2"] = 1) + " " + vf.join(","));
+        var vs:Dynamic = new Vector<String>();
+        vs[0] = 5;
+        untyped vs["1"] = 6;
+        trace("string index " + vs.join(",") + " " + (vs[0] == "5") + " " + (vs[1] == "6"));
     }
 }
