@@ -639,7 +639,11 @@ struct Serializer {
                 if (!index) index = common::AvmString::new_utf8(activation.gc(), std::to_string(i));
                 return index;
             };
-            Value element = held ? *held : VINDLE_TRY(read_property(self, index_name()));
+            Value element;
+            if (held)
+                element = *held;
+            else
+                element = VINDLE_TRY(read_property(self, index_name()));
             if (key_needed(element)) {
                 element = VINDLE_TRY(apply_to_json(element, Value::string(index_name())));
                 element = VINDLE_TRY(apply_replacer(element, Value::string(index_name())));
@@ -732,16 +736,22 @@ struct Serializer {
                     slot->key.kind() == DynamicKeyKind::String
                         ? slot->key.as_string()
                         : common::AvmString::new_utf8(activation.gc(), std::to_string(slot->key.as_index()));
-                Value raw = slot->value;
-                auto value = VINDLE_TRY(member_value(name, raw));
-                if (!value) continue;
+                Value value = slot->value;
+                // A value with no toJSON, when there is no replacer, is written as it is.
+                if (!replacer_function.is_undefined() || has_to_json(value)) {
+                    auto changed = VINDLE_TRY(member_value(name, value));
+                    if (!changed) continue;
+                    value = *changed;
+                } else if (value.is_undefined() || is_function(value)) {
+                    continue;
+                }
                 member_head();
                 out.quoted(name.as_wstr());
                 if (indent.len() == 0)
                     out.ch(':');
                 else
                     out.ascii(": ");
-                VINDLE_TRY(serialize_value(*value, level + 1));
+                VINDLE_TRY(serialize_value(value, level + 1));
             }
         } else {
             // Members kept by name, each written apart: a name met again keeps
