@@ -552,6 +552,236 @@ bool write_amf3_direct(Activation& activation, const Value& value, std::vector<u
 }
 
 // ---------------------------------------------------------------------------
+// Reading AMF3 straight into script values, without the value tree, for what
+// the tree would turn into plain objects, dense arrays and primitives. The
+// first thing read otherwise (another marker, traits of a class with an alias
+// or written externally, an array with named members, a reference to a dense
+// array already read, which the tree reads as a copy, bytes the decoder
+// refuses, deep nesting) leaves the whole read to the tree. Nothing read here
+// runs script, and what was made is dropped then.
+
+namespace {
+
+struct DirectReader {
+    Activation& activation;
+    const uint8_t* p;
+    const uint8_t* end;
+    ClassObject object_class;
+    bool aliases;
+
+    // The string table: each text's bytes in the input and its string once made.
+    struct Text {
+        const uint8_t* at;
+        uint32_t len;
+        common::AvmString made;
+    };
+    std::vector<Text> strings;
+    // The object table; for an array, whether it is still being read (a
+    // reference to it then is the same array).
+    struct Entry {
+        Value value;
+        bool finished_array;
+    };
+    std::vector<Entry> objects;
+    // The traits table: names as string-table numbers (the sealed ones first).
+    struct Traits {
+        uint32_t first_name;
+        uint32_t sealed;
+        bool dynamic;
+    };
+    std::vector<Traits> traits;
+    std::vector<uint32_t> sealed_names;
+    unsigned depth = 0;
+
+    bool u29(uint32_t& v) {
+        v = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (p == end) return false;
+            uint8_t b = *p++;
+            if (b < 0x80) {
+                v = (v << 7) | b;
+                return true;
+            }
+            v = (v << 7) | (b & 0x7F);
+        }
+        if (p == end) return false;
+        v = (v << 8) | *p++;
+        return true;
+    }
+
+    // A text's number in the string table, or kEmpty; false where the decoder
+    // would fail.
+    static constexpr uint32_t kEmpty = UINT32_MAX;
+    bool text(uint32_t& index) {
+        uint32_t h;
+        if (!u29(h)) return false;
+        if ((h & 1) == 0) {
+            index = h >> 1;
+            return index < strings.size();
+        }
+        const uint32_t len = h >> 1;
+        if (static_cast<size_t>(end - p) < len) return false;
+        if (len == 0) {
+            index = kEmpty;
+            return true;
+        }
+        bool ascii = true;
+        for (uint32_t i = 0; i < len; ++i) ascii &= p[i] < 0x80;
+        if (!ascii && !lso::detail::valid_utf8(std::string_view(reinterpret_cast<const char*>(p), len)))
+            return false;
+        index = static_cast<uint32_t>(strings.size());
+        strings.push_back(Text{p, len, common::AvmString()});
+        p += len;
+        return true;
+    }
+
+    common::AvmString string_at(uint32_t index) {
+        if (index == kEmpty) return common::AvmString::new_utf8(activation.gc(), std::string_view());
+        Text& t = strings[index];
+        if (!t.made)
+            t.made = common::AvmString::new_utf8(
+                activation.gc(), std::string_view(reinterpret_cast<const char*>(t.at), t.len));
+        return t.made;
+    }
+
+    [[gnu::noinline]] bool value(Value& out) {
+        if (p == end) return false;
+        const uint8_t marker = *p++;
+        switch (marker) {
+            case 0x00: out = Value::undefined(); return true;
+            case 0x01: out = Value::null(); return true;
+            case 0x02: out = Value::boolean(false); return true;
+            case 0x03: out = Value::boolean(true); return true;
+            case 0x04: {
+                uint32_t v;
+                if (!u29(v)) return false;
+                int32_t i = static_cast<int32_t>(v);
+                if (v & 0x10000000) i -= 0x20000000;
+                out = Value::integer(i);
+                return true;
+            }
+            case 0x05: {
+                if (end - p < 8) return false;
+                uint64_t bits = 0;
+                for (int i = 0; i < 8; ++i) bits = (bits << 8) | p[i];
+                p += 8;
+                double d;
+                std::memcpy(&d, &bits, sizeof d);
+                out = Value::number(d);
+                return true;
+            }
+            case 0x06: {
+                uint32_t index;
+                if (!text(index)) return false;
+                out = Value::string(string_at(index));
+                return true;
+            }
+            case 0x09:
+            case 0x0A: break;
+            default: return false;
+        }
+        if (depth + 8 >= lso::MAX_DEPTH) return false;
+        uint32_t h;
+        if (!u29(h)) return false;
+        if ((h & 1) == 0) {
+            const uint32_t index = h >> 1;
+            if (index >= objects.size() || objects[index].finished_array) return false;
+            out = objects[index].value;
+            return true;
+        }
+        ++depth;
+        bool ok = marker == 0x09 ? array(h >> 1, out) : object(h, out);
+        --depth;
+        return ok;
+    }
+
+    bool array(uint32_t dense_count, Value& out) {
+        if (static_cast<size_t>(end - p) < dense_count) return false;
+        // Named members go to the tree.
+        if (p == end || *p != 0x01) return false;
+        ++p;
+        Object array = array_from_storage(activation, ArrayStorage());
+        out = Value::object(array);
+        const size_t at = objects.size();
+        objects.push_back(Entry{out, false});
+        std::vector<Value> elements(dense_count);
+        for (Value& e : elements)
+            if (!value(e)) return false;
+        *array.as<ArrayObjectData>()->storage_mut(activation.gc()) = ArrayStorage::from_args(elements);
+        objects[at].finished_array = true;
+        return true;
+    }
+
+    bool object(uint32_t header, Value& out) {
+        Object made = ScriptObject::new_object(activation.gc(), object_class);
+        out = Value::object(made);
+        objects.push_back(Entry{out, false});
+        const uint32_t h = header >> 1;
+        Traits t;
+        if ((h & 1) == 0) {
+            const uint32_t index = h >> 1;
+            if (index >= traits.size()) return false;
+            t = traits[index];
+            if (t.first_name == kEmpty) return false;  // a class of its own
+        } else {
+            if (h & 2) return false;  // written externally
+            uint32_t name;
+            if (!text(name)) return false;
+            const uint32_t sealed = header >> 4;
+            if (static_cast<size_t>(end - p) < sealed) return false;
+            t = Traits{static_cast<uint32_t>(sealed_names.size()), sealed, (h & 4) != 0};
+            for (uint32_t i = 0; i < sealed; ++i) {
+                uint32_t n;
+                if (!text(n)) return false;
+                sealed_names.push_back(n);
+            }
+            // The alias is looked up once per traits.
+            bool plain = true;
+            if (aliases)
+                if (auto found = activation.avm2().get_class_by_alias(string_at(name)))
+                    plain = *found == object_class;
+            if (!plain) t.first_name = kEmpty;
+            traits.push_back(t);
+            if (!plain) return false;
+        }
+        for (uint32_t i = 0; i < t.sealed; ++i) {
+            Value v;
+            if (!value(v)) return false;
+            member(made, string_at(sealed_names[t.first_name + i]), v);
+        }
+        if (!t.dynamic) return true;
+        for (;;) {
+            uint32_t name;
+            if (!text(name)) return false;
+            if (name == kEmpty) return true;
+            Value v;
+            if (!value(v)) return false;
+            member(made, string_at(name), v);
+        }
+    }
+
+    void member(Object made, common::AvmString name, const Value& v) {
+        auto written = made.set_dynamic_property(name, v, activation);
+        if (!written)
+            amf_log()->warn("Ignoring error deserializing AMF property for field \"{}\": {}", utf8_of(name),
+                            written.error().debug_string());
+    }
+};
+
+}  // namespace
+
+std::optional<Value> read_amf3_direct(Activation& activation, std::span<const uint8_t> input,
+                                      size_t& consumed) {
+    Avm2& avm2 = activation.avm2();
+    DirectReader r{activation, input.data(), input.data() + input.size(), avm2.classes().object,
+                   !avm2.alias_to_class_map.empty()};
+    Value v;
+    if (!r.value(v)) return std::nullopt;
+    consumed = static_cast<size_t>(r.p - input.data());
+    return v;
+}
+
+// ---------------------------------------------------------------------------
 
 Result<Value> deserialize_value(Activation& activation, const lso::Value& value) {
     ReferenceTable refs;

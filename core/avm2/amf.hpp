@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -70,6 +71,13 @@ std::string class_to_alias(const Avm2& avm2, const ClassData* cls);
 // tree would give. False (with `out` cleared) leaves the value to the tree;
 // no script has run then.
 bool write_amf3_direct(Activation& activation, const Value& value, std::vector<uint8_t>& out);
+
+// Reads one AMF3 value without the value tree, when it is made only of
+// primitives, plain objects and dense arrays: the value the tree would give,
+// and in `consumed` the bytes it took. Nullopt leaves the read to the tree
+// (no script has run then).
+std::optional<Value> read_amf3_direct(Activation& activation, std::span<const uint8_t> input,
+                                      size_t& consumed);
 
 // Values by AMF object id, and the member names met so far (each made once,
 // up to a bound).

@@ -8,11 +8,14 @@
 // enumerate in an order that follows the objects' addresses), and, in AMF0, a
 // vector or dictionary (AMF0 writes them as its unsupported marker, which
 // reads back as undefined).
+// AMF3 read straight into script values must give what reading through the
+// value tree gives, and take as many bytes.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "base/fatal.hpp"
+#include "core/avm2/amf.hpp"
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/globals/error_builder.hpp"
 #include "core/avm2/globals/natives.gen.h"
@@ -92,6 +95,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!ba::write_object(act, Value::object(out), args)) return std::nullopt;
             return bytes_of(out);
         };
+        // Reading without the tree gives what the tree gives, or leaves the read to it.
+        if (version == lso::AMFVersion::AMF3) {
+            size_t consumed = 0;
+            if (auto direct = amf::read_amf3_direct(act, input, consumed)) {
+                lso::AMF3Decoder decoder;
+                auto tree = decoder.parse_single_element(input);
+                if (!tree) fatal("read without the tree what the decoder refuses");
+                if (input.size() - tree->rest.size() != consumed)
+                    fatal("read without the tree another number of bytes");
+                auto from_tree = amf::deserialize_value(act, lso::deref(tree->value));
+                if (!from_tree) fatal("read without the tree what the tree cannot make");
+                auto written = [&](Value v) {
+                    amf::ObjectTable table;
+                    auto t = amf::serialize_value(act, v, lso::AMFVersion::AMF3, table);
+                    return t ? testing::amf_canonical(**t) : std::string("(not written)");
+                };
+                if (written(*direct) != written(*from_tree))
+                    fatal("read without the tree another value than the tree's");
+            }
+        }
         auto first = round(input);
         if (!first) return;
         auto second = round(*first);

@@ -10,6 +10,7 @@
 // native stack; a container that holds itself is TypeError 1129.
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -251,71 +252,139 @@ private:
 // Text is written straight into the result's units. Strings are written as
 // their UTF-8 reading gives them: an unpaired surrogate becomes U+FFFD.
 struct TextOut {
-    // Latin-1 units until a wider one comes, then UTF-16.
+    // Latin-1 units until a wider one comes, then UTF-16. The buffer in use
+    // is grown ahead of what is written (`len` units of it are text) and cut
+    // to its text when taken.
     std::vector<uint8_t> narrow;
     std::vector<uint16_t> wide;
+    size_t len = 0;
     bool is_wide = false;
 
-    void widen() {
-        wide.assign(narrow.begin(), narrow.end());
+    template <class T>
+    [[gnu::noinline]] static void grow(std::vector<T>& v, size_t need) {
+        v.resize(std::max(need, v.size() * 2 + 256));
+    }
+    uint8_t* room8(size_t n) {
+        if (narrow.size() - len < n) grow(narrow, len + n);
+        uint8_t* p = narrow.data() + len;
+        len += n;
+        return p;
+    }
+    uint16_t* room16(size_t n) {
+        if (wide.size() - len < n) grow(wide, len + n);
+        uint16_t* p = wide.data() + len;
+        len += n;
+        return p;
+    }
+
+    [[gnu::noinline]] void widen() {
+        std::vector<uint16_t> w(std::max<size_t>(2 * len, 256));
+        std::copy(narrow.begin(), narrow.begin() + static_cast<std::ptrdiff_t>(len), w.begin());
+        wide = std::move(w);
         narrow = {};
         is_wide = true;
     }
     void ascii(std::string_view s) {
         if (is_wide)
-            wide.insert(wide.end(), s.begin(), s.end());
+            std::copy(s.begin(), s.end(), room16(s.size()));
         else
-            narrow.insert(narrow.end(), s.begin(), s.end());
+            std::memcpy(room8(s.size()), s.data(), s.size());
     }
     void ch(char c) {
         if (is_wide)
-            wide.push_back(static_cast<uint8_t>(c));
+            *room16(1) = static_cast<uint8_t>(c);
         else
-            narrow.push_back(static_cast<uint8_t>(c));
+            *room8(1) = static_cast<uint8_t>(c);
     }
     void push(uint16_t u) {
         if (!is_wide && u > 0xFF) widen();
         if (is_wide)
-            wide.push_back(u);
+            *room16(1) = u;
         else
-            narrow.push_back(static_cast<uint8_t>(u));
+            *room8(1) = static_cast<uint8_t>(u);
+    }
+    void units8(std::span<const uint8_t> u) {
+        if (u.empty()) return;
+        if (is_wide)
+            std::copy(u.begin(), u.end(), room16(u.size()));
+        else
+            std::memcpy(room8(u.size()), u.data(), u.size());
     }
     void text(wstr::WStr s) {
         if (!s.is_wide()) {
-            auto u = s.units8();
-            if (is_wide)
-                wide.insert(wide.end(), u.begin(), u.end());
-            else
-                narrow.insert(narrow.end(), u.begin(), u.end());
+            units8(s.units8());
             return;
         }
         auto u = s.units16();
         if (!is_wide && std::ranges::any_of(u, [](uint16_t x) { return x > 0xFF; })) widen();
         if (is_wide)
-            wide.insert(wide.end(), u.begin(), u.end());
+            std::copy(u.begin(), u.end(), room16(u.size()));
         else
-            for (uint16_t x : u) narrow.push_back(static_cast<uint8_t>(x));
+            std::copy(u.begin(), u.end(), room8(u.size()));
     }
     void append(const TextOut& o) {
         if (o.is_wide) {
             if (!is_wide) widen();
-            wide.insert(wide.end(), o.wide.begin(), o.wide.end());
-        } else if (is_wide) {
-            wide.insert(wide.end(), o.narrow.begin(), o.narrow.end());
+            std::copy_n(o.wide.begin(), o.len, room16(o.len));
         } else {
-            narrow.insert(narrow.end(), o.narrow.begin(), o.narrow.end());
+            units8(std::span<const uint8_t>(o.narrow.data(), o.len));
         }
     }
     wstr::WString take() {
-        return is_wide ? wstr::WString::from_buf(wstr::Units(std::move(wide)))
-                       : wstr::WString::from_buf(wstr::Units(std::move(narrow)));
+        if (is_wide) {
+            wide.resize(len);
+            return wstr::WString::from_buf(wstr::Units(std::move(wide)));
+        }
+        narrow.resize(len);
+        return wstr::WString::from_buf(wstr::Units(std::move(narrow)));
+    }
+
+    // The escape of a unit below U+0020, a quote or a backslash.
+    void escape(uint16_t c) {
+        switch (c) {
+            case '"': ascii("\\\""); break;
+            case '\\': ascii("\\\\"); break;
+            case '\b': ascii("\\b"); break;
+            case '\f': ascii("\\f"); break;
+            case '\n': ascii("\\n"); break;
+            case '\r': ascii("\\r"); break;
+            case '\t': ascii("\\t"); break;
+            default: {
+                static const char* digits = "0123456789abcdef";
+                char u[6] = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 15]};
+                ascii(std::string_view(u, 6));
+            }
+        }
     }
 
     // A string's units with the JSON escapes; runs that need none are copied whole.
     [[gnu::noinline]] void quoted(wstr::WStr s) {
-        ch('"');
         const size_t n = s.len();
         size_t run = 0;
+        if (!s.is_wide()) {
+            const uint8_t* u = s.units8().data();
+            if (!is_wide &&
+                std::none_of(u, u + n, [](uint8_t c) { return c < 0x20 || c == '"' || c == '\\'; })) {
+                // Nothing to escape: the quotes and the units in one step.
+                uint8_t* p = room8(n + 2);
+                p[0] = '"';
+                if (n) std::memcpy(p + 1, u, n);
+                p[n + 1] = '"';
+                return;
+            }
+            ch('"');
+            for (size_t i = 0; i < n; ++i) {
+                const uint8_t c = u[i];
+                if (c >= 0x20 && c != '"' && c != '\\') continue;
+                units8(std::span<const uint8_t>(u + run, i - run));
+                run = i + 1;
+                escape(c);
+            }
+            units8(std::span<const uint8_t>(u + run, n - run));
+            ch('"');
+            return;
+        }
+        ch('"');
         auto flush = [&](size_t i) {
             if (i > run) text(s.slice(run, i));
         };
@@ -329,24 +398,10 @@ struct TextOut {
             }
             flush(i);
             run = i + 1;
-            switch (c) {
-                case '"': ascii("\\\""); break;
-                case '\\': ascii("\\\\"); break;
-                case '\b': ascii("\\b"); break;
-                case '\f': ascii("\\f"); break;
-                case '\n': ascii("\\n"); break;
-                case '\r': ascii("\\r"); break;
-                case '\t': ascii("\\t"); break;
-                default:
-                    if (c >= 0xD800) {
-                        push(0xFFFD);  // unpaired
-                        break;
-                    }
-                    static const char* digits = "0123456789abcdef";
-                    ascii("\\u00");
-                    ch(digits[c >> 4]);
-                    ch(digits[c & 15]);
-            }
+            if (c >= 0xD800)
+                push(0xFFFD);  // unpaired
+            else
+                escape(c);
         }
         flush(n);
         ch('"');
@@ -435,22 +490,77 @@ struct Serializer {
     }
 
     common::AvmString to_json_name() {
-        if (!to_json) to_json = activation.strings().intern_static("toJSON");
+        if (!to_json) {
+            to_json = activation.strings().intern_static("toJSON");
+            to_json_key = name_to_key(to_json);
+        }
         return to_json;
     }
     common::AvmString to_json;
+    DynamicKey to_json_key;
+
+    // Whether a toJSON is found on a plain object or an Array other than among
+    // its own dynamic properties (in its class's traits or on its prototype
+    // chain), remembered per class and prototype. Only script can change
+    // what it says, so whatever may run script (toJSON, the replacer, reading
+    // a property that may be a getter) forgets it.
+    struct ChainMemo {
+        const void* vtable;
+        const void* proto;
+        bool found;
+    };
+    std::array<ChainMemo, 4> chain_memo{};
+    size_t chain_memos = 0;
+    void script_may_have_run() { chain_memos = 0; }
+
+    [[gnu::noinline]] bool chain_has_to_json(Object o) {
+        Multiname name = public_name(activation, to_json_name());
+        if (auto vt = o.vtable(); vt && vt->resolved_traits.get_for_multiname(name)) return true;
+        for (Object p = o.proto(); p; p = p.proto())
+            if (p.has_own_property(name)) return true;
+        return false;
+    }
+
+    // Whether the value is an object with a public toJSON, found as
+    // `has_public_property` finds it.
+    bool has_to_json(const Value& v) {
+        if (!v.is_object()) return false;
+        Object o = v.as_object();
+        if (o.kind() != ObjectKind::ScriptObject && o.kind() != ObjectKind::ArrayObject)
+            return has_public_property(activation, v, to_json_name());
+        to_json_name();
+        const PropertyMap& own = o.data().values();
+        if (own.len() != 0 && own.contains_key(to_json_key)) return true;
+        const void* vt = o.data().vtable().get();
+        const void* proto = o.proto().gc_object().get();
+        for (size_t i = 0; i < chain_memos; ++i)
+            if (chain_memo[i].vtable == vt && chain_memo[i].proto == proto) return chain_memo[i].found;
+        bool found = chain_has_to_json(o);
+        chain_memo[chain_memos < chain_memo.size() ? chain_memos++ : 0] = {vt, proto, found};
+        return found;
+    }
 
     [[gnu::noinline]] Result<Value> apply_to_json(const Value& v, Value key) {
-        common::AvmString to_json = to_json_name();
-        if (!v.is_object() || !has_public_property(activation, v, to_json)) return v;
+        if (!has_to_json(v)) return v;
         Value args[] = {key};
-        return call_property(activation, v, public_name(activation, to_json), args);
+        auto r = call_property(activation, v, public_name(activation, to_json_name()), args);
+        script_may_have_run();
+        return r;
     }
 
     [[gnu::noinline]] Result<Value> apply_replacer(const Value& v, Value key) {
         if (replacer_function.is_undefined()) return v;
         Value args[] = {key, v};
-        return call_value(activation, replacer_function, Value::null(), args);
+        auto r = call_value(activation, replacer_function, Value::null(), args);
+        script_may_have_run();
+        return r;
+    }
+
+    // A property read that may run script (a getter, a proxy).
+    [[gnu::noinline]] Result<Value> read_property(const Value& self, common::AvmString name) {
+        auto r = get_property(activation, self, public_name(activation, name));
+        script_may_have_run();
+        return r;
     }
 
     void newline(size_t level) {
@@ -503,16 +613,15 @@ struct Serializer {
     // An Array's length from its storage, anything else's through its length property.
     [[gnu::noinline]] Result<uint32_t> length_of(Object o) {
         if (auto* a = o.as<ArrayObjectData>()) return static_cast<uint32_t>(a->storage()->length());
-        Value v =
-            VINDLE_TRY(get_property(activation, Value::object(o),
-                                    public_name(activation, activation.strings().intern_static("length"))));
-        return v.coerce_to_u32(activation);
+        Value v = VINDLE_TRY(read_property(Value::object(o), activation.strings().intern_static("length")));
+        auto length = v.coerce_to_u32(activation);
+        script_may_have_run();
+        return length;
     }
 
     // Whether a value's key is passed to script: to its toJSON or the replacer.
     [[gnu::noinline]] bool key_needed(const Value& v) {
-        return !replacer_function.is_undefined() ||
-               (v.is_object() && has_public_property(activation, v, to_json_name()));
+        return !replacer_function.is_undefined() || has_to_json(v);
     }
 
     [[gnu::noinline]] Result<void> serialize_array(Object o, size_t level) {
@@ -530,9 +639,11 @@ struct Serializer {
                 if (!index) index = common::AvmString::new_utf8(activation.gc(), std::to_string(i));
                 return index;
             };
-            Value element =
-                held ? *held
-                     : VINDLE_TRY(get_property(activation, self, public_name(activation, index_name())));
+            Value element;
+            if (held)
+                element = *held;
+            else
+                element = VINDLE_TRY(read_property(self, index_name()));
             if (key_needed(element)) {
                 element = VINDLE_TRY(apply_to_json(element, Value::string(index_name())));
                 element = VINDLE_TRY(apply_replacer(element, Value::string(index_name())));
@@ -580,14 +691,21 @@ struct Serializer {
         }
     }
 
+    // The enumerable member after `cursor` (a slot's index + 1; 0 at the
+    // ends), as `ScriptObjectWrapper::get_next_enumerant` finds it.
+    static uint32_t next_enumerant(const PropertyMap& m, uint32_t cursor) {
+        for (uint32_t i = m.next_entry(cursor); i < m.capacity(); i = m.next_entry(i + 1))
+            if (m.entry_at(i)->enumerable) return i + 1;
+        return 0;
+    }
+
     // A plain object whose names cannot meet twice is written member by member,
     // its values read straight from its property table (no public trait can
     // shadow them).
     bool streams(Object o) {
         if (property_list || o.kind() != ObjectKind::ScriptObject || shape_public) return false;
         const PropertyMap& m = o.data().values();
-        for (uint32_t c = ScriptObjectWrapper::get_next_enumerant(o, 0); c != 0;
-             c = ScriptObjectWrapper::get_next_enumerant(o, c)) {
+        for (uint32_t c = next_enumerant(m, 0); c != 0; c = next_enumerant(m, c)) {
             const auto* slot = m.entry_at(c - 1);
             if (!slot) return false;
             if (slot->key.kind() == DynamicKeyKind::String) {
@@ -609,21 +727,31 @@ struct Serializer {
             newline(level + 1);
         };
         if (streams(o)) {
-            for (uint32_t c = ScriptObjectWrapper::get_next_enumerant(o, 0); c != 0;
-                 c = ScriptObjectWrapper::get_next_enumerant(o, c)) {
+            // The table is read again at each step: a toJSON may change it.
+            for (uint32_t c = next_enumerant(o.data().values(), 0); c != 0;
+                 c = next_enumerant(o.data().values(), c)) {
                 const auto* slot = o.data().values().entry_at(c - 1);
                 if (!slot) break;
                 common::AvmString name =
                     slot->key.kind() == DynamicKeyKind::String
                         ? slot->key.as_string()
                         : common::AvmString::new_utf8(activation.gc(), std::to_string(slot->key.as_index()));
-                Value raw = slot->value;
-                auto value = VINDLE_TRY(member_value(name, raw));
-                if (!value) continue;
+                Value value = slot->value;
+                // A value with no toJSON, when there is no replacer, is written as it is.
+                if (!replacer_function.is_undefined() || has_to_json(value)) {
+                    auto changed = VINDLE_TRY(member_value(name, value));
+                    if (!changed) continue;
+                    value = *changed;
+                } else if (value.is_undefined() || is_function(value)) {
+                    continue;
+                }
                 member_head();
                 out.quoted(name.as_wstr());
-                out.ascii(indent.len() == 0 ? ":" : ": ");
-                VINDLE_TRY(serialize_value(*value, level + 1));
+                if (indent.len() == 0)
+                    out.ch(':');
+                else
+                    out.ascii(": ");
+                VINDLE_TRY(serialize_value(value, level + 1));
             }
         } else {
             // Members kept by name, each written apart: a name met again keeps
@@ -651,10 +779,9 @@ struct Serializer {
                 uint32_t length = VINDLE_TRY(length_of(property_list));
                 for (uint32_t i = 0; i < length; ++i) {
                     common::AvmString index = common::AvmString::new_utf8(activation.gc(), std::to_string(i));
-                    Value key_value =
-                        VINDLE_TRY(get_property(activation, list, public_name(activation, index)));
+                    Value key_value = VINDLE_TRY(read_property(list, index));
                     common::AvmString key = VINDLE_TRY(key_value.coerce_to_string(activation));
-                    Value value = VINDLE_TRY(get_property(activation, self, public_name(activation, key)));
+                    Value value = VINDLE_TRY(read_property(self, key));
                     VINDLE_TRY(member(key, value));
                 }
             } else {
@@ -663,8 +790,7 @@ struct Serializer {
                 std::vector<common::AvmString> slots = shape_slots, getters = shape_getters;
                 for (const auto* group : {&slots, &getters})
                     for (common::AvmString name : *group) {
-                        Value value =
-                            VINDLE_TRY(get_property(activation, self, public_name(activation, name)));
+                        Value value = VINDLE_TRY(read_property(self, name));
                         VINDLE_TRY(member(name, value));
                     }
                 uint32_t cursor = 0;
@@ -673,14 +799,17 @@ struct Serializer {
                     if (cursor == 0) break;
                     Value name_value = VINDLE_TRY(o.get_enumerant_name(cursor, activation));
                     common::AvmString name = VINDLE_TRY(name_value.coerce_to_string(activation));
-                    Value value = VINDLE_TRY(get_property(activation, self, public_name(activation, name)));
+                    Value value = VINDLE_TRY(read_property(self, name));
                     VINDLE_TRY(member(name, value));
                 }
             }
             for (const auto& [k, t] : members) {
                 member_head();
                 out.quoted(k);
-                out.ascii(indent.len() == 0 ? ":" : ": ");
+                if (indent.len() == 0)
+                    out.ch(':');
+                else
+                    out.ascii(": ");
                 out.append(t);
             }
         }

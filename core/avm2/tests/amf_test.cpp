@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/avm2/amf.hpp"
@@ -671,6 +673,141 @@ TEST_F(AmfNatives, WritingWithoutTheTreeGivesTheTreesBytes) {
             deep = next;
         }
         check("deep nesting", Value::object(top), false);
+    });
+}
+
+// Reading straight into script values gives what reading through the tree
+// gives, for the model's streams: the same values (compared through their
+// writing, so a shared object or a cycle must stay one object), the same
+// bytes taken; and what it leaves to the tree, it leaves before taking any.
+TEST_F(AmfNatives, ReadingWithoutTheTreeGivesTheTreesValues) {
+    struct Case {
+        const char* what;
+        const char* model;  // a value for the model's writer, or raw hex after "hex:"
+        bool direct;        // read without the tree
+        bool readable;      // the decoder reads it
+    };
+    const Case cases[] = {
+        {"records", R"(('arr', [], [('obj', '', True, (), [('id', ('int', 1)), ('name', ('str', 'a')),
+              ('tags', ('arr', [], [('int', 1), ('dbl', 2.5), ('str', 'a'), ('null',), ('bool', True),
+              ('undef',), ('bool', False)]))]), ('obj', '', True, (), [('id', ('int', 2)),
+              ('name', ('str', 'h\u00e9 \u20ac')), ('tags', ('arr', [], []))]),
+              ('obj', '', True, (), [('7', ('int', 3)), ('id', ('str', 'id'))])]))",
+         true, true},
+        {"sealed names, their traits met again", R"(('arr', [], [('obj', '', False, ('x', 'y'),
+              [('x', ('int', 1)), ('y', ('str', 'x'))]), ('obj', '', False, ('x', 'y'),
+              [('x', ('dbl', -0.0)), ('y', ('str', 'y'))]), ('obj', '', True, ('x',),
+              [('x', ('int', 5)), ('z', ('str', 'x'))])]))",
+         true, true},
+        {"an object met again", R"(('arr', [], [('obj', '', True, (), [('a', ('int', 1))]), ('ref3', 1)]))",
+         true, true},
+        {"an object holding itself", R"(('obj', '', True, (), [('me', ('ref3', 0)), ('n', ('int', 2))]))",
+         true, true},
+        {"an array holding itself", R"(('arr', [], [('int', 1), ('ref3', 0)]))", true, true},
+        {"an unregistered alias", R"(('obj', 'no.such.Alias', True, (), [('a', ('int', 1))]))", true, true},
+        {"an alias of Object", R"(('obj', 'plain', True, (), [('a', ('int', 1))]))", true, true},
+        {"int edges", R"(('arr', [], [('int', 0x1FFFFFFF), ('int', 0x10000000), ('int', 0x0FFFFFFF),
+              ('dbl', 1e300), ('dbl', float('nan'))]))",
+         true, true},
+        {"named array members", R"(('arr', [('k', ('int', 1))], [('int', 2)]))", false, true},
+        {"a dense array met again", R"(('arr', [], [('arr', [], [('int', 1)]), ('ref3', 1)]))", false, true},
+        {"a date inside", R"(('arr', [], [('date', 0.0)]))", false, true},
+        {"bytes inside", R"(('obj', '', True, (), [('b', ('bytes', b'xy'))]))", false, true},
+        {"a registered class",
+         R"(('obj', 'pt', False, ('x', 'y'), [('x', ('dbl', 1.0)), ('y', ('dbl', 2.0))]))", false, true},
+        {"deep but within the codec", "deep:400", true, true},
+        {"past the codec's depth", "deep:600", false, false},
+        {"an object marker alone", "hex:0a", false, false},
+        {"a string past the end", "hex:060b6162", false, false},
+        {"a string that is not UTF-8", "hex:0605fffe", false, false},
+        {"a member name that is not UTF-8", "hex:0a0b010380010401", false, false},
+        {"a reference past the table",
+         "hex:090301"
+         "0902",
+         false, false},
+        {"traits past the table", "hex:0a05", false, false},
+        {"an unknown marker",
+         "hex:090301"
+         "12",
+         false, false},
+        {"more bytes after the value", "hex:0a0b01036104050101ff", true, true},
+    };
+    std::string program =
+        "def deep(n):\n    v = ('int', 7)\n    for _ in range(n): v = ('arr', [], [v])\n"
+        "    return v\n";
+    for (const auto& c : cases) {
+        std::string m = c.model;
+        if (m.rfind("hex:", 0) == 0)
+            program += "print('" + m.substr(4) + "')\n";
+        else if (m.rfind("deep:", 0) == 0)
+            program += "print(m.Amf3Writer().value(deep(" + m.substr(5) + ")).hex())\n";
+        else
+            program += "print(m.Amf3Writer().value(" + m + ").hex())\n";
+    }
+    auto lines = model(program);
+    ASSERT_GE(lines.size(), std::size(cases)) << "the model gave no answer";
+    run([&](Activation& act) {
+        ClassObject point = class_object(act, "flash.geom", "Point");
+        ASSERT_TRUE(static_cast<bool>(point));
+        act.avm2().register_class_alias(act.gc(), act.strings().intern_static("pt"), point);
+        act.avm2().register_class_alias(act.gc(), act.strings().intern_static("plain"),
+                                        act.avm2().classes().object);
+        // Which objects are one object: each object reached, in order (members
+        // by name), by its number, or as "@" and the number of the one it is.
+        std::function<std::string(Value, std::unordered_map<const void*, size_t>&)> sharing =
+            [&](Value v, std::unordered_map<const void*, size_t>& seen) -> std::string {
+            if (!v.is_object()) return ".";
+            Object o = v.as_object();
+            auto [at, fresh] = seen.emplace(o.gc_object().get(), seen.size());
+            if (!fresh) return "@" + std::to_string(at->second);
+            std::string out = "(";
+            if (auto* a = o.as<ArrayObjectData>()) {
+                const size_t n = a->storage()->length();
+                for (size_t i = 0; i < n; ++i) out += sharing(a->storage()->get(i).value_or(Value()), seen);
+            }
+            std::vector<std::string> names;
+            for (uint32_t cursor = 0;;) {
+                cursor = *o.get_next_enumerant(cursor, act);
+                if (cursor == 0) break;
+                names.push_back((*o.get_enumerant_name(cursor, act)->coerce_to_string(act)).to_utf8());
+            }
+            std::sort(names.begin(), names.end());
+            for (const auto& name : names) out += name + ":" + sharing(get(act, v, name), seen);
+            return out + ")";
+        };
+        auto written = [&](Value v) {
+            amf::ObjectTable table;
+            auto tree = amf::serialize_value(act, v, lso::AMFVersion::AMF3, table);
+            std::unordered_map<const void*, size_t> seen;
+            return (tree ? testing::amf_canonical(**tree) : std::string("(not written)")) + " " +
+                   sharing(v, seen);
+        };
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            std::vector<uint8_t> bytes = unhex(lines[i]);
+            size_t consumed = 0;
+            auto direct = amf::read_amf3_direct(act, bytes, consumed);
+            EXPECT_EQ(direct.has_value(), c.direct) << c.what;
+            lso::AMF3Decoder decoder;
+            auto parsed = decoder.parse_single_element(bytes);
+            ASSERT_EQ(bool(parsed), c.readable) << c.what;
+            // readObject, whichever way it reads.
+            Object b = byte_array(act, lso::AMFVersion::AMF3, bytes);
+            auto r = ba::read_object(act, Value::object(b), {});
+            ASSERT_EQ(bool(r), c.readable) << c.what;
+            if (!c.readable) {
+                EXPECT_EQ(b.as<ByteArrayObjectData>()->storage()->position(), 0u) << c.what;
+                continue;
+            }
+            const size_t tree_consumed = bytes.size() - parsed->rest.size();
+            EXPECT_EQ(b.as<ByteArrayObjectData>()->storage()->position(), tree_consumed) << c.what;
+            auto tree = amf::deserialize_value(act, lso::deref(parsed->value));
+            ASSERT_TRUE(tree) << c.what;
+            EXPECT_EQ(written(*r), written(*tree)) << c.what;
+            if (!direct) continue;
+            EXPECT_EQ(consumed, tree_consumed) << c.what;
+            EXPECT_EQ(written(*direct), written(*tree)) << c.what;
+        }
     });
 }
 

@@ -20,6 +20,7 @@
 #include "core/avm2/multiname.hpp"
 #include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/class_object.hpp"
+#include "core/avm2/object/function_object.hpp"
 #include "core/avm2/object/script_object.hpp"
 #include "core/avm2/system_classes.hpp"
 #include "core/avm2/tests/stand_in.hpp"
@@ -263,8 +264,16 @@ TEST_F(JsonNatives, StringifyWritesTextsAsTheirUtf8Reading) {
             {"escapes", units({'"', '\\', 8, 12, 10, 13, 9, 0x1F, 0x7F, 0x2028}),
              "\"\\\"\\\\\\b\\f\\n\\r\\t\\u001f\x7f\xe2\x80\xa8\""},
             {"latin-1", units({0xE9, 'x'}), "\"\xc3\xa9x\""},
+            {"escapes in latin-1", units({'q', '"', '\\', 1, 0xE9, 9, 'z'}),
+             "\"q\\\"\\\\\\u0001\xc3\xa9\\tz\""},
         };
         for (const auto& c : cases) EXPECT_EQ(stringify(act, Value::string(c.s)), c.want) << c.what;
+
+        // Latin-1 texts written after a wider one.
+        Object mixed = array_from_storage(
+            act, ArrayStorage::from_args(std::vector{Value::string(units({0x2028})), str(act, "plain"),
+                                                     Value::string(units({'a', '"', 0xE9}))}));
+        EXPECT_EQ(stringify(act, Value::object(mixed)), "[\"\xe2\x80\xa8\",\"plain\",\"a\\\"\xc3\xa9\"]");
 
         // Names that read the same are one member.
         Object twins = object();
@@ -297,6 +306,106 @@ TEST_F(JsonNatives, StringifyWritesTextsAsTheirUtf8Reading) {
         EXPECT_EQ(stringify(act, one, Value::null(),
                             Value::string(common::AvmString::make(act.gc(), std::move(w)))),
                   "{\n" + in + "\"a\": [\n" + in + in + "1,\n" + in + in + "{}\n" + in + "]\n}");
+    });
+}
+
+// Natives standing in for script functions: each toJSON gives a text naming
+// where it was found; the replacer adds a toJSON to Object.prototype when it
+// is given the key "0".
+Object g_object_prototype;
+Object g_to_json_proto;
+
+Result<Value> proto_to_json(Activation& act, Value, std::span<const Value>) {
+    return Value::string(act.strings().intern_static("from the prototype"));
+}
+
+Result<Value> own_to_json(Activation& act, Value, std::span<const Value>) {
+    return Value::string(act.strings().intern_static("its own"));
+}
+
+Result<Value> replacer_adding_to_json(Activation& act, Value, std::span<const Value> args) {
+    if (args[0].is_string() && args[0].as_string().to_utf8() == "0")
+        VINDLE_TRY(g_object_prototype.set_dynamic_property(act.strings().intern_static("toJSON"),
+                                                           Value::object(g_to_json_proto), act));
+    return args[1];
+}
+
+// A toJSON of its own that adds one to Object.prototype.
+Result<Value> to_json_adding_to_prototype(Activation& act, Value, std::span<const Value>) {
+    VINDLE_TRY(g_object_prototype.set_dynamic_property(act.strings().intern_static("toJSON"),
+                                                       Value::object(g_to_json_proto), act));
+    return Value::string(act.strings().intern_static("its own"));
+}
+
+Object native_function(Activation& act, NativeMethodImpl fn, size_t params) {
+    auto m = act.gc().alloc<MethodData>();
+    m->is_native = true;
+    m->native = fn;
+    m->signature.resize(params);
+    m->bound = true;
+    m->lenient_arity = true;
+    return FunctionObject::from_method(act, Method(m), ScopeChain::new_(act.domain()), std::nullopt,
+                                       Object());
+}
+
+// A toJSON added to a prototype or to an object is found by the next
+// stringify, and by the rest of a stringify during which a toJSON or the
+// replacer added it, whatever was looked up before.
+TEST_F(JsonNatives, ToJsonAddedByScriptIsFoundAtOnce) {
+    run([&](Activation& act) {
+        g_object_prototype = act.avm2().classes().object->prototype();
+        Object array_prototype = act.avm2().classes().array->prototype();
+        g_to_json_proto = native_function(act, proto_to_json, 1);
+        Value own = Value::object(native_function(act, own_to_json, 1));
+        common::AvmString to_json = act.strings().intern_static("toJSON");
+        Multiname to_json_name =
+            Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version), to_json);
+        auto parse = [&](std::string_view text) {
+            Value args[] = {str(act, text), Value::null()};
+            return *js::parse_core(act, Value::undefined(), args);
+        };
+        const std::string records = R"([{"a":1},{"b":[3]},{"a":4}])";
+
+        struct Case {
+            const char* what;
+            Object where;  // the object given a toJSON after a first stringify
+            bool own;      // its own toJSON, not the prototype's
+            std::string want;
+        };
+        Value data = parse(records);
+        Object second = data.as_object().as<ArrayObjectData>()->storage()->get(1)->as_object();
+        const Case cases[] = {
+            {"Object.prototype", g_object_prototype, false, "\"from the prototype\""},
+            {"Array.prototype (the outer Array)", array_prototype, false, "\"from the prototype\""},
+            {"one record", second, true, R"([{"a":1},"its own",{"a":4}])"},
+        };
+        for (const auto& c : cases) {
+            EXPECT_EQ(stringify(act, data), records) << c.what;
+            ASSERT_TRUE(
+                c.where.set_dynamic_property(to_json, c.own ? own : Value::object(g_to_json_proto), act));
+            EXPECT_EQ(stringify(act, data), c.want) << c.what;
+            ASSERT_TRUE(c.where.delete_property_local(to_json_name, act));
+            EXPECT_EQ(stringify(act, data), records) << c.what << ", removed";
+        }
+        // Arrays within objects.
+        Value nested = parse(R"({"y":{"z":[1,[2]]}})");
+        EXPECT_EQ(stringify(act, nested), R"({"y":{"z":[1,[2]]}})");
+        ASSERT_TRUE(array_prototype.set_dynamic_property(to_json, Value::object(g_to_json_proto), act));
+        EXPECT_EQ(stringify(act, nested), R"({"y":{"z":"from the prototype"}})");
+        ASSERT_TRUE(array_prototype.delete_property_local(to_json_name, act));
+
+        // Added during the stringify, by the replacer given the first record:
+        // the records after it take the prototype's.
+        Value replacer = Value::object(native_function(act, replacer_adding_to_json, 2));
+        EXPECT_EQ(stringify(act, data, replacer), R"([{"a":1},"from the prototype","from the prototype"])");
+        ASSERT_TRUE(g_object_prototype.delete_property_local(to_json_name, act));
+        // By the second record's own toJSON, after the first was written.
+        ASSERT_TRUE(second.set_dynamic_property(
+            to_json, Value::object(native_function(act, to_json_adding_to_prototype, 1)), act));
+        EXPECT_EQ(stringify(act, data), R"([{"a":1},"its own","from the prototype"])");
+        ASSERT_TRUE(g_object_prototype.delete_property_local(to_json_name, act));
+        g_object_prototype = Object();
+        g_to_json_proto = Object();
     });
 }
 

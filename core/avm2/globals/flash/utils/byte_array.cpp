@@ -533,25 +533,30 @@ Result<Value> write_bytes(Activation& activation, Value receiver, std::span<cons
 Result<Value> read_object(Activation& activation, Value receiver, std::span<const Value>) {
     auto* b = self_of(receiver);
     if (!b) return Value::undefined();
+    std::optional<Value> direct;
     lso::ValueRef decoded;
     size_t consumed = 0;
     {
         auto s = b->storage();
         if (s->position() > s->len()) return fail(to_avm(activation, common::ByteArrayError::EndOfFile));
         std::span<const uint8_t> input = s->bytes().subspan(s->position());
-        lso::Result<lso::Parsed<lso::ValueRef>> parsed;
-        if (s->object_encoding() == lso::AMFVersion::AMF3) {
-            lso::AMF3Decoder decoder;
-            parsed = decoder.parse_single_element(input);
-        } else {
-            lso::AMF0Decoder decoder;
-            parsed = lso::parse_single_element(decoder, input);
+        if (s->object_encoding() == lso::AMFVersion::AMF3)
+            direct = amf::read_amf3_direct(activation, input, consumed);
+        if (!direct) {
+            lso::Result<lso::Parsed<lso::ValueRef>> parsed;
+            if (s->object_encoding() == lso::AMFVersion::AMF3) {
+                lso::AMF3Decoder decoder;
+                parsed = decoder.parse_single_element(input);
+            } else {
+                lso::AMF0Decoder decoder;
+                parsed = lso::parse_single_element(decoder, input);
+            }
+            if (!parsed) return fail(Error::host("Error: Invalid object"));
+            decoded = parsed->value;
+            consumed = input.size() - parsed->rest.size();
         }
-        if (!parsed) return fail(Error::host("Error: Invalid object"));
-        decoded = parsed->value;
-        consumed = input.size() - parsed->rest.size();
     }
-    Value value = VINDLE_TRY(amf::deserialize_value(activation, lso::deref(decoded)));
+    Value value = direct ? *direct : VINDLE_TRY(amf::deserialize_value(activation, lso::deref(decoded)));
     {
         auto s = b->storage_mut();
         s->set_position(s->position() + consumed);
