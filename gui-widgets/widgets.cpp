@@ -4,17 +4,48 @@
 
 #include <imgui/imgui_internal.h>
 
+#include "gui-widgets/shaped_text.hpp"
+
 namespace vindle::gui_widgets {
 
 namespace {
 
+// The size and the drawing of one line of text go through the thread's shaped
+// runs; a wrapped text goes to the toolkit.
 ImVec2 text_size(std::string_view s, float wrap = -1.0f) {
+    if (wrap <= 0.0f)
+        if (const ShapedRun* run = TextShaper::thread().current(s)) return run->size;
     return ImGui::CalcTextSize(s.data(), s.data() + s.size(), /*hide_text_after_double_hash=*/false, wrap);
 }
 
 void draw_text(ImDrawList* list, ImVec2 at, ImU32 color, std::string_view s, float wrap = 0.0f) {
-    if (!s.empty())
-        list->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at, color, s.data(), s.data() + s.size(), wrap);
+    if (s.empty()) return;
+    if (wrap <= 0.0f) {
+        if (const ShapedRun* run = TextShaper::thread().current(s)) {
+            draw_shaped(list, *run, at, color);
+            return;
+        }
+    }
+    list->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at, color, s.data(), s.data() + s.size(), wrap);
+}
+
+// What ImGui::TextUnformatted does for a text that does not wrap, from the
+// text's shaped run.
+void unformatted(std::string_view text) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return;
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ShapedRun* run =
+        window->DC.TextWrapPos >= 0.0f || g.LogEnabled ? nullptr : TextShaper::thread().current(text);
+    if (run == nullptr) {
+        ImGui::TextUnformatted(text.data(), text.data() + text.size());
+        return;
+    }
+    const ImVec2 pos(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
+    const ImRect bb(pos, ImVec2(pos.x + run->size.x, pos.y + run->size.y));
+    ImGui::ItemSize(run->size, 0.0f);
+    if (!ImGui::ItemAdd(bb, 0)) return;
+    if (!text.empty()) draw_shaped(window->DrawList, *run, bb.Min, ImGui::GetColorU32(ImGuiCol_Text));
 }
 
 ImGuiID id_of(int id) {
@@ -82,8 +113,10 @@ bool Widgets::button(int id, std::string_view label, bool enabled, std::string_v
         }
     }
     if (!enabled) ImGui::EndDisabled();
-    add({WidgetRecord::Kind::Button, std::string(label), bb.Min, bb.Max, enabled, false, hovered, pressed,
-         std::string(shortcut)});
+    last_hovered_ = hovered;
+    if (recorder)
+        add({WidgetRecord::Kind::Button, std::string(label), bb.Min, bb.Max, enabled, false, hovered, pressed,
+             std::string(shortcut)});
     return pressed && enabled;
 }
 
@@ -126,15 +159,9 @@ bool Widgets::checkbox(int id, std::string_view label, bool checked) {
                   ImVec2(box.Max.x + style.ItemInnerSpacing.x, bb.Min.y + style.FramePadding.y),
                   ImGui::GetColorU32(ImGuiCol_Text), label, wrap ? room : 0.0f);
     }
-    add({WidgetRecord::Kind::Checkbox,
-         std::string(label),
-         bb.Min,
-         bb.Max,
-         true,
-         checked,
-         hovered,
-         pressed,
-         {}});
+    last_hovered_ = hovered;
+    if (recorder)
+        add({WidgetRecord::Kind::Checkbox, std::string(label), bb.Min, bb.Max, true, checked, hovered, pressed, {}});
     return pressed;
 }
 
@@ -159,7 +186,9 @@ bool Widgets::tab(int id, std::string_view label, bool selected, bool* hovered_o
                   ImGui::GetColorU32(ImGuiCol_Text), label);
     }
     if (hovered_out) *hovered_out = hovered;
-    add({WidgetRecord::Kind::Tab, std::string(label), bb.Min, bb.Max, true, selected, hovered, pressed, {}});
+    last_hovered_ = hovered;
+    if (recorder)
+        add({WidgetRecord::Kind::Tab, std::string(label), bb.Min, bb.Max, true, selected, hovered, pressed, {}});
     return pressed;
 }
 
@@ -168,6 +197,8 @@ void Widgets::separator() {
     ImVec2 before = window->DC.CursorPos;
     ImGui::Separator();
     ImVec2 after = window->DC.CursorPos;
+    last_hovered_ = false;
+    if (!recorder) return;
     add({WidgetRecord::Kind::Separator,
          {},
          before,
@@ -194,7 +225,7 @@ void Widgets::tooltip(std::string_view text) {
 void Widgets::text(std::string_view text) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     ImVec2 before = window->DC.CursorPos;
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    unformatted(text);
     if (!recorder) {
         // Nothing records it: only the hover state is kept (for a tooltip).
         last_hovered_ = ImGui::IsItemHovered();
@@ -211,6 +242,8 @@ void Widgets::text(std::string_view text) {
          false,
          {}});
 }
+
+void Widgets::label(std::string_view text) { unformatted(text); }
 
 void Widgets::record_area(WidgetRecord::Kind kind, std::string_view label, ImVec2 min, ImVec2 max) {
     if (recorder) recorder->push_back({kind, std::string(label), min, max, true, false, false, false, {}});
