@@ -16,7 +16,12 @@ struct TextShaper::FontRuns {
 namespace {
 
 TextShaper::FontKey key_of(ImFont* font, float size) {
-    return {font,           size, font->Glyphs.Data, font->Glyphs.Size, font->IndexLookup.Data, font->FontSize,
+    return {font,
+            size,
+            font->Glyphs.Data,
+            font->Glyphs.Size,
+            font->IndexLookup.Data,
+            font->FontSize,
             font->ContainerAtlas};
 }
 
@@ -52,8 +57,8 @@ void shape(ImFont* font, float size, std::string_view text, ShapedRun& run) {
         uint8_t flags = 0;
         if (glyph->Visible) flags |= ShapedGlyph::VISIBLE;
         if (glyph->Colored) flags |= ShapedGlyph::COLORED;
-        run.glyphs.push_back({glyph->X0 * scale, glyph->Y0 * scale, glyph->X1 * scale, glyph->Y1 * scale, glyph->U0,
-                              glyph->V0, glyph->U1, glyph->V1, glyph->AdvanceX * scale, flags});
+        run.glyphs.push_back({glyph->X0 * scale, glyph->Y0 * scale, glyph->X1 * scale, glyph->Y1 * scale,
+                              glyph->U0, glyph->V0, glyph->U1, glyph->V1, glyph->AdvanceX * scale, flags});
     }
 }
 
@@ -140,8 +145,8 @@ const ShapedRun* TextShaper::find(ImFont* font, float size, std::string_view tex
         Entry entry;
         shape(font, size, text, entry.run);
         if (measure)
-            entry.run.size =
-                ImGui::CalcTextSize(text.data(), text.data() + text.size(), /*hide_text_after_double_hash=*/false);
+            entry.run.size = ImGui::CalcTextSize(text.data(), text.data() + text.size(),
+                                                 /*hide_text_after_double_hash=*/false);
         if (entry.run.glyphs.size() > limits_.glyphs || limits_.runs == 0) return nullptr;
         make_room(entry.run.glyphs.size());
         if (runs() + 1 > limits_.runs || glyphs_ + entry.run.glyphs.size() > limits_.glyphs) return nullptr;

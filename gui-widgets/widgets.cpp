@@ -161,7 +161,15 @@ bool Widgets::checkbox(int id, std::string_view label, bool checked) {
     }
     last_hovered_ = hovered;
     if (recorder)
-        add({WidgetRecord::Kind::Checkbox, std::string(label), bb.Min, bb.Max, true, checked, hovered, pressed, {}});
+        add({WidgetRecord::Kind::Checkbox,
+             std::string(label),
+             bb.Min,
+             bb.Max,
+             true,
+             checked,
+             hovered,
+             pressed,
+             {}});
     return pressed;
 }
 
@@ -188,7 +196,15 @@ bool Widgets::tab(int id, std::string_view label, bool selected, bool* hovered_o
     if (hovered_out) *hovered_out = hovered;
     last_hovered_ = hovered;
     if (recorder)
-        add({WidgetRecord::Kind::Tab, std::string(label), bb.Min, bb.Max, true, selected, hovered, pressed, {}});
+        add({WidgetRecord::Kind::Tab,
+             std::string(label),
+             bb.Min,
+             bb.Max,
+             true,
+             selected,
+             hovered,
+             pressed,
+             {}});
     return pressed;
 }
 
