@@ -1,6 +1,7 @@
 #include "gui-widgets/shaped_text.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <unordered_map>
 
@@ -83,6 +84,7 @@ void TextShaper::clear() {
     for (FontRuns* f : fonts_) delete f;
     fonts_.clear();
     glyphs_ = 0;
+    ++epoch_;
 }
 
 TextShaper::FontRuns& TextShaper::runs_of(ImFont* font, float size) {
@@ -99,6 +101,7 @@ TextShaper::FontRuns& TextShaper::runs_of(ImFont* font, float size) {
         for (const auto& [text, entry] : f->runs) glyphs_ -= entry.run.glyphs.size();
         f->runs.clear();
         f->key = key;
+        ++epoch_;
         return *f;
     }
     fonts_.push_back(new FontRuns{key, {}});
@@ -129,32 +132,41 @@ void TextShaper::make_room(size_t glyphs) {
         glyphs_ -= it->second.run.glyphs.size();
         c.owner->runs.erase(it);
         --count;
+        ++epoch_;
     }
 }
 
-const ShapedRun* TextShaper::current(std::string_view text) {
-    return find(ImGui::GetFont(), ImGui::GetFontSize(), text, true);
+void TextShaper::touch(Entry& entry) {
+    entry.last_frame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0;
+    entry.last_use = ++uses_;
 }
 
-const ShapedRun* TextShaper::find(ImFont* font, float size, std::string_view text, bool measure) {
+const ShapedRun* TextShaper::current(std::string_view text) {
+    ImFont* const font = ImGui::GetFont();
+    const float size = ImGui::GetFontSize();
     if (font == nullptr || text.size() > MAX_BYTES || size <= 0) return nullptr;
-    const int frame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0;
+    Recent& recent = recent_[slot_of(text)];
+    if (recent.epoch == epoch_ && recent.at == text.data() && recent.size == text.size() &&
+        recent.runs->key == key_of(font, size) &&
+        std::memcmp(recent.text->data(), text.data(), text.size()) == 0) {
+        touch(*recent.entry);
+        return &recent.entry->run;
+    }
     FontRuns& f = runs_of(font, size);
     auto it = f.runs.find(text);
     if (it == f.runs.end()) {
         Entry entry;
         shape(font, size, text, entry.run);
-        if (measure)
-            entry.run.size = ImGui::CalcTextSize(text.data(), text.data() + text.size(),
-                                                 /*hide_text_after_double_hash=*/false);
+        entry.run.size = ImGui::CalcTextSize(text.data(), text.data() + text.size(),
+                                             /*hide_text_after_double_hash=*/false);
         if (entry.run.glyphs.size() > limits_.glyphs || limits_.runs == 0) return nullptr;
         make_room(entry.run.glyphs.size());
         if (runs() + 1 > limits_.runs || glyphs_ + entry.run.glyphs.size() > limits_.glyphs) return nullptr;
         glyphs_ += entry.run.glyphs.size();
         it = f.runs.emplace(std::string(text), std::move(entry)).first;
     }
-    it->second.last_frame = frame;
-    it->second.last_use = ++uses_;
+    touch(it->second);
+    recent = {text.data(), text.size(), &f, &it->first, &it->second, epoch_};
     return &it->second.run;
 }
 

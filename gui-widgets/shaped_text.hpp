@@ -56,9 +56,6 @@ public:
     // `text` shaped in the current font at the current font size; null when it
     // is not kept (too long, over the bounds). Valid until the next call.
     const ShapedRun* current(std::string_view text);
-    // The same for an explicit font and size (`measure` tells whether the run's
-    // size is to be measured, which needs `font` and `size` to be current).
-    const ShapedRun* find(ImFont* font, float size, std::string_view text, bool measure);
 
     size_t runs() const;
     size_t glyphs() const { return glyphs_; }
@@ -96,11 +93,31 @@ private:
     struct FontRuns;
     FontRuns& runs_of(ImFont* font, float size);
     void make_room(size_t glyphs);
+    void touch(Entry& entry);
+
+    // The runs last found, by the place of their text's characters: labels
+    // are mostly kept strings drawn from the same places on every frame, so a
+    // repeat is found without hashing. The characters, font and size are
+    // still compared; `epoch_` moves whenever a run is dropped.
+    struct Recent {
+        const char* at = nullptr;
+        size_t size = 0;
+        FontRuns* runs = nullptr;
+        const std::string* text = nullptr;
+        Entry* entry = nullptr;
+        uint64_t epoch = 0;
+    };
+    static size_t slot_of(std::string_view text) {
+        return size_t(((reinterpret_cast<uintptr_t>(text.data()) >> 3) ^ text.size()) * 0x9E3779B1u >> 24) &
+               255;
+    }
 
     Limits limits_;
     std::vector<FontRuns*> fonts_;
     size_t glyphs_ = 0;
     uint64_t uses_ = 0;
+    uint64_t epoch_ = 1;
+    Recent recent_[256];
 
 public:
     ~TextShaper();
