@@ -261,6 +261,42 @@ void Widgets::text(std::string_view text) {
 
 void Widgets::label(std::string_view text) { unformatted(text); }
 
+bool Widgets::begin_combo(const char* preview) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const std::string_view face = preview ? std::string_view(preview) : std::string_view();
+    // The toolkit hides what follows "##" in a preview: such texts stay with it.
+    if (window->SkipItems || g.LogEnabled || face.empty() || face.find("##") != std::string_view::npos)
+        return ImGui::BeginCombo("##combo", preview);
+    const ShapedRun* run = TextShaper::thread().current(face);
+    if (run == nullptr) return ImGui::BeginCombo("##combo", preview);
+    // The frame as the toolkit lays it out (the label "##combo" has no width
+    // and one line's height); the preview is the last thing it draws in the
+    // frame, so it is drawn here after it, in the same list.
+    const ImGuiStyle& style = g.Style;
+    const ImVec2 at = window->DC.CursorPos;
+    const float height = g.FontSize + style.FramePadding.y * 2.0f;
+    const ImRect bb(at, ImVec2(at.x + ImGui::CalcItemWidth(), at.y + height));
+    const ImGuiID id = window->GetIDNoKeepAlive("##combo");
+    const bool drawn = !ImGui::IsClippedEx(bb, id);
+    const float value_x2 = std::max(bb.Min.x, bb.Max.x - height);
+    const ImVec2 pos(bb.Min.x + style.FramePadding.x, bb.Min.y + style.FramePadding.y);
+    const ImU32 col = ImGui::GetColorU32(ImGuiCol_Text);
+    ImFont* const font = g.Font;  // an open list's window sets its own
+    const float font_size = g.FontSize;
+    ImDrawList* list = window->DrawList;
+    const bool open = ImGui::BeginCombo("##combo", nullptr);
+    if (drawn) {
+        if (pos.x + run->size.x >= value_x2 || pos.y + run->size.y >= bb.Max.y) {
+            const ImVec4 fine(pos.x, pos.y, value_x2, bb.Max.y);
+            list->AddText(font, font_size, pos, col, face.data(), face.data() + face.size(), 0.0f, &fine);
+        } else {
+            draw_shaped(list, *run, pos, col);
+        }
+    }
+    return open;
+}
+
 void Widgets::record_area(WidgetRecord::Kind kind, std::string_view label, ImVec2 min, ImVec2 max) {
     if (recorder) recorder->push_back({kind, std::string(label), min, max, true, false, false, false, {}});
 }

@@ -88,12 +88,12 @@ protected:
     }
 
     // What a setup pushed.
-    static constexpr int CLIPPED = 1, FONT = 2;
+    static constexpr int CLIPPED = 1, FONT = 2, DISABLED = 4;
 
-    // Two windows set up alike: the toolkit draws `text` in the first, the
-    // shaped run in the second, each after `setup` (fonts, clipping).
-    template <class Setup>
-    std::pair<Drawn, Drawn> both(const std::string& text, Setup setup) {
+    // Two windows set up alike: `theirs` draws in the first, `ours` in the
+    // second, each after `setup` (fonts, clipping, widths).
+    template <class Setup, class Theirs, class Ours>
+    std::pair<Drawn, Drawn> both(Setup setup, Theirs draw_theirs, Ours draw_ours) {
         Drawn ours, theirs;
         for (int pass = 0; pass < 2; ++pass) {
             ImGui::SetNextWindowPos(ImVec2(40, 30));
@@ -105,16 +105,24 @@ protected:
             ImGui::SameLine(0, 1.75f);
             const int pops = setup();
             if (pass == 0)
-                theirs = capture([&] { ImGui::TextUnformatted(text.data(), text.data() + text.size()); });
+                theirs = capture(draw_theirs);
             else
-                ours = capture([&] { Widgets::label(text); });
+                ours = capture(draw_ours);
             if (pops & CLIPPED) ImGui::PopClipRect();
             if (pops & FONT) ImGui::PopFont();
+            if (pops & DISABLED) ImGui::EndDisabled();
             ImGui::SetWindowFontScale(1.0f);
             ImGui::End();
         }
         ++windows_;
         return {ours, theirs};
+    }
+    // The toolkit's TextUnformatted against the shaped label.
+    template <class Setup>
+    std::pair<Drawn, Drawn> both(const std::string& text, Setup setup) {
+        return both(
+            setup, [&] { ImGui::TextUnformatted(text.data(), text.data() + text.size()); },
+            [&] { Widgets::label(text); });
     }
 
     int windows_ = 0;
@@ -191,6 +199,80 @@ TEST_F(ShapedTextTest, DrawsWhatTheToolkitDraws) {
     EXPECT_EQ(drawn["all above"], 0u);
     EXPECT_EQ(drawn["below"], 0u);
     EXPECT_LT(drawn["cut on the right"], drawn["plain"]);
+}
+
+// A drop-down's frame, arrow and preview as the toolkit draws them, closed and
+// open, narrow, scaled, disabled and scrolled out of sight.
+TEST_F(ShapedTextTest, DropDownsDrawWhatTheToolkitDraws) {
+    struct Case {
+        const char* name;
+        std::string preview;
+        float width;
+        float scale;
+        bool open, disabled, hidden, hebrew_font;
+    };
+    const std::vector<Case> cases = {
+        {"closed", "High", 150, 1.0f, false, false, false, false},
+        {"open", "Streaming", 150, 1.0f, true, false, false, false},
+        {"wider than the frame", "A preview far wider than its drop-down", 90, 1.0f, false, false, false,
+         false},
+        {"scaled", "Disk", 220, 0.85f, false, false, false, false},
+        {"scaled and open", "Disk", 220, 1.3f, true, false, false, false},
+        {"disabled", "Ask", 150, 1.0f, false, true, false, false},
+        {"out of sight", "Ask", 150, 1.0f, false, false, true, false},
+        {"hebrew", HEBREW_VISUAL, 150, 1.0f, false, false, false, true},
+    };
+    ImGui::NewFrame();
+    // What the frame and arrow alone draw, to check that each preview is drawn.
+    const size_t frame_only =
+        both([] { return 0; }, [] { ImGui::BeginCombo("##combo", nullptr); }, [] {}).second.vertices.size();
+    ASSERT_GT(frame_only, 0u);
+    for (const Case& c : cases) {
+        if (c.hebrew_font && hebrew_font_ == nullptr) {
+            ADD_FAILURE() << c.name << ": " << DEJAVU << " is missing (package fonts-dejavu-core)";
+            continue;
+        }
+        auto setup = [&] {
+            int pops = 0;
+            if (c.hebrew_font) {
+                ImGui::PushFont(hebrew_font_);
+                pops |= FONT;
+            }
+            ImGui::SetWindowFontScale(c.scale);
+            if (c.disabled) {
+                ImGui::BeginDisabled();
+                pops |= DISABLED;
+            }
+            if (c.hidden) ImGui::Dummy(ImVec2(10, 400));
+            if (c.open) {
+                const ImGuiID id = ImGui::GetCurrentWindow()->GetID("##combo");
+                ImGui::OpenPopupEx(ImHashStr("##ComboPopup", 0, id));
+            }
+            ImGui::SetNextItemWidth(c.width);
+            return pops;
+        };
+        bool opened[2] = {false, false};
+        auto [ours, theirs] = both(
+            setup,
+            [&] {
+                opened[0] = ImGui::BeginCombo("##combo", c.preview.c_str());
+                if (opened[0]) ImGui::EndCombo();
+            },
+            [&] {
+                opened[1] = Widgets::begin_combo(c.preview.c_str());
+                if (opened[1]) ImGui::EndCombo();
+            });
+        EXPECT_EQ(opened[0], c.open) << c.name;
+        EXPECT_EQ(opened[1], c.open) << c.name;
+        EXPECT_TRUE(ours == theirs) << c.name << ": " << ours.vertices.size() << " vertices against "
+                                    << theirs.vertices.size();
+        if (c.hidden) {
+            EXPECT_EQ(theirs.vertices.size(), 0u) << c.name;
+        } else {
+            EXPECT_GT(theirs.vertices.size(), frame_only + 8) << c.name;
+        }
+    }
+    ImGui::Render();
 }
 
 // The same place in memory, the same length, another text or font or size:

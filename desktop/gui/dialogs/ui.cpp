@@ -144,7 +144,7 @@ std::optional<size_t> combo(gui_widgets::Widgets& widgets, int id, std::string_v
     std::optional<size_t> chosen;
     ImGui::PushID(id);
     thread_local std::string face;
-    const bool open = ImGui::BeginCombo("##combo", safe_into(face, preview));
+    const bool open = gui_widgets::Widgets::begin_combo(safe_into(face, preview));
     if (widgets.recorder)
         record_last(widgets, gui_widgets::WidgetRecord::Kind::Area,
                     std::string("combo:") + std::string(preview));
