@@ -195,6 +195,38 @@ void draw_shaped(ImDrawList* list, const ShapedRun& run, ImVec2 pos, ImU32 col) 
     }
     if (byte == run.bytes) return;
 
+    ShapedRun::Drawn& last = run.last;
+    const bool same = last.valid && last.pos.x == pos.x && last.pos.y == pos.y && last.col == col &&
+                      last.clip.x == clip.x && last.clip.y == clip.y && last.clip.z == clip.z &&
+                      last.clip.w == clip.w;
+    if (same) {
+        const int vtx_count_max = int(last.reserved_bytes) * 4;
+        const int idx_count_max = int(last.reserved_bytes) * 6;
+        const int idx_expected_size = list->IdxBuffer.Size + idx_count_max;
+        list->PrimReserve(idx_count_max, vtx_count_max);
+        const size_t count = last.vertices.size();
+        std::memcpy(list->_VtxWritePtr, last.vertices.data(), count * sizeof(ImDrawVert));
+        ImDrawIdx* idx_write = list->_IdxWritePtr;
+        const unsigned int base = list->_VtxCurrentIdx;
+        for (size_t q = 0; q < count / 4; ++q, idx_write += 6) {
+            const ImDrawIdx i0 = ImDrawIdx(base + q * 4);
+            idx_write[0] = i0;
+            idx_write[1] = ImDrawIdx(i0 + 1);
+            idx_write[2] = ImDrawIdx(i0 + 2);
+            idx_write[3] = i0;
+            idx_write[4] = ImDrawIdx(i0 + 2);
+            idx_write[5] = ImDrawIdx(i0 + 3);
+        }
+        ImDrawVert* const vtx_write = list->_VtxWritePtr + count;
+        list->VtxBuffer.Size = int(vtx_write - list->VtxBuffer.Data);
+        list->IdxBuffer.Size = int(idx_write - list->IdxBuffer.Data);
+        list->CmdBuffer[list->CmdBuffer.Size - 1].ElemCount -= (idx_expected_size - list->IdxBuffer.Size);
+        list->_VtxWritePtr = vtx_write;
+        list->_IdxWritePtr = idx_write;
+        list->_VtxCurrentIdx = base + unsigned(count);
+        return;
+    }
+
     // Reserved for every byte left, as the toolkit does, then given back.
     const int vtx_count_max = int(run.bytes - byte) * 4;
     const int idx_count_max = int(run.bytes - byte) * 6;
@@ -239,12 +271,19 @@ void draw_shaped(ImDrawList* list, const ShapedRun& run, ImVec2 pos, ImU32 col) 
         x += g->advance;
     }
 
+    ImDrawVert* const vtx_first = list->_VtxWritePtr;
     list->VtxBuffer.Size = int(vtx_write - list->VtxBuffer.Data);
     list->IdxBuffer.Size = int(idx_write - list->IdxBuffer.Data);
     list->CmdBuffer[list->CmdBuffer.Size - 1].ElemCount -= (idx_expected_size - list->IdxBuffer.Size);
     list->_VtxWritePtr = vtx_write;
     list->_IdxWritePtr = idx_write;
     list->_VtxCurrentIdx = vtx_current_idx;
+    last.valid = true;
+    last.pos = pos;
+    last.clip = clip;
+    last.col = col;
+    last.reserved_bytes = run.bytes - byte;
+    last.vertices.assign(vtx_first, vtx_write);
 }
 
 }  // namespace vindle::gui_widgets

@@ -42,6 +42,18 @@ struct ShapedRun {
         uint32_t byte, glyph;
     };
     std::vector<Line> lines;
+    // The run's last drawing, copied again when it is drawn at the same
+    // place, in the same clip rectangle and colour (a dialog that did not
+    // change): the vertices, and the bytes the reservation counted.
+    struct Drawn {
+        bool valid = false;
+        ImVec2 pos{0, 0};
+        ImVec4 clip{0, 0, 0, 0};
+        ImU32 col = 0;
+        uint32_t reserved_bytes = 0;
+        std::vector<ImDrawVert> vertices;
+    };
+    mutable Drawn last;
 };
 
 class TextShaper {

@@ -88,7 +88,7 @@ protected:
     }
 
     // What a setup pushed.
-    static constexpr int CLIPPED = 1, FONT = 2, DISABLED = 4;
+    static constexpr int CLIPPED = 1, FONT = 2, DISABLED = 4, COLOURED = 8;
 
     // Two windows set up alike: `theirs` draws in the first, `ours` in the
     // second, each after `setup` (fonts, clipping, widths).
@@ -111,6 +111,7 @@ protected:
             if (pops & CLIPPED) ImGui::PopClipRect();
             if (pops & FONT) ImGui::PopFont();
             if (pops & DISABLED) ImGui::EndDisabled();
+            if (pops & COLOURED) ImGui::PopStyleColor();
             ImGui::SetWindowFontScale(1.0f);
             ImGui::End();
         }
@@ -285,11 +286,17 @@ TEST_F(ShapedTextTest, AChangedTextFontOrSizeNeverDrawsTheOldShaping) {
         const char* text;  // written over `label` in place
         bool hebrew_font;
         float scale;
+        bool coloured = false, clipped = false;
     };
+    // Each step draws at the same place as the one before, so that what was
+    // drawn there last is at hand.
     const std::vector<Step> steps = {
         {"first", "Allow", false, 1.0f},
+        {"again", "Allow", false, 1.0f},
         {"text changed in place", "Allot", false, 1.0f},
         {"back", "Allow", false, 1.0f},
+        {"colour changed", "Allow", false, 1.0f, true},
+        {"clip changed", "Allow", false, 1.0f, false, true},
         {"font changed", "Allow", true, 1.0f},
         {"size changed", "Allow", true, 1.25f},
         {"language changed", nullptr, true, 1.0f},  // the Hebrew text, then its visual order
@@ -303,15 +310,27 @@ TEST_F(ShapedTextTest, AChangedTextFontOrSizeNeverDrawsTheOldShaping) {
             if (s.text) {
                 label.replace(0, label.size(), s.text);
             } else {
-                label = i == 5 ? HEBREW : HEBREW_VISUAL;
+                label = std::string(s.name) == "language changed" ? HEBREW : HEBREW_VISUAL;
             }
             if (s.text) {
                 ASSERT_EQ(label.data(), before) << "the text must stay in place";
             }
             auto [ours, theirs] = both(label, [&] {
-                if (s.hebrew_font) ImGui::PushFont(hebrew_font_);
+                int pops = 0;
+                if (s.hebrew_font) {
+                    ImGui::PushFont(hebrew_font_);
+                    pops |= FONT;
+                }
                 ImGui::SetWindowFontScale(s.scale);
-                return s.hebrew_font ? FONT : 0;
+                if (s.coloured) {
+                    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(200, 40, 40, 255));
+                    pops |= COLOURED;
+                }
+                if (s.clipped) {
+                    ImGui::PushClipRect(ImVec2(40, 30), ImVec2(60, 230), true);
+                    pops |= CLIPPED;
+                }
+                return pops;
             });
             EXPECT_TRUE(ours == theirs) << "frame " << frame << ", " << s.name;
             label = "Allow";
