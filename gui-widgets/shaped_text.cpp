@@ -65,7 +65,14 @@ void shape(ImFont* font, float size, std::string_view text, ShapedRun& run) {
 
 }  // namespace
 
-TextShaper::TextShaper(Limits limits) : limits_(limits) {}
+namespace {
+std::atomic<uint64_t> fonts_generation{0};
+}  // namespace
+
+TextShaper::TextShaper(Limits limits)
+    : limits_(limits), fonts_seen_(fonts_generation.load(std::memory_order_relaxed)) {}
+
+void TextShaper::fonts_changed() { fonts_generation.fetch_add(1, std::memory_order_relaxed); }
 
 TextShaper::~TextShaper() { clear(); }
 
@@ -145,6 +152,10 @@ const ShapedRun* TextShaper::current(std::string_view text) {
     ImFont* const font = ImGui::GetFont();
     const float size = ImGui::GetFontSize();
     if (font == nullptr || text.size() > MAX_BYTES || size <= 0) return nullptr;
+    if (const uint64_t fonts = fonts_generation.load(std::memory_order_relaxed); fonts != fonts_seen_) {
+        clear();
+        fonts_seen_ = fonts;
+    }
     Recent& recent = recent_[slot_of(text)];
     if (recent.epoch == epoch_ && recent.at == text.data() && recent.size == text.size() &&
         recent.runs->key == key_of(font, size) &&

@@ -14,6 +14,7 @@
 // bounded: when a new run does not fit, runs not used in the current frame
 // are dropped, oldest first; a run that still does not fit is not kept.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -75,6 +76,10 @@ public:
 
     // The thread's shaper, shared by every widget drawn on this thread.
     static TextShaper& thread();
+    // Fonts were built or destroyed (a GUI context made or ended): every
+    // thread's shaper drops its runs before its next use, since a new font
+    // may sit where an old one was, with other glyphs.
+    static void fonts_changed();
 
     // Texts at most this long are kept.
     static constexpr size_t MAX_BYTES = 2000;
@@ -129,6 +134,7 @@ private:
     size_t glyphs_ = 0;
     uint64_t uses_ = 0;
     uint64_t epoch_ = 1;
+    uint64_t fonts_seen_ = 0;
     Recent recent_[256];
 
 public:

@@ -375,6 +375,10 @@ TEST_F(ShapedTextTest, KeepsWithinItsBoundsAndKeepsWhatTheFrameDraws) {
     ImGui::NewFrame();
     ImGui::Begin("w");
     for (int i = 20; i < 28; ++i) EXPECT_EQ(shaper.current(texts[i]), runs[size_t(i - 20)]) << i;
+    // New fonts elsewhere: every run is dropped before the next use.
+    TextShaper::fonts_changed();
+    EXPECT_NE(shaper.current(texts[0]), nullptr);
+    EXPECT_EQ(shaper.runs(), 1u);
     // A text longer than the glyph bound is never kept.
     EXPECT_EQ(shaper.current(std::string(300, 'x')), nullptr);
     EXPECT_EQ(shaper.current(std::string(TextShaper::MAX_BYTES + 1, 'y')), nullptr);
