@@ -16,6 +16,20 @@ struct TextShaper::FontRuns {
 
 namespace {
 
+// Equal bytes, eight at a time: the texts compared are short, and a call to
+// memcmp costs more than the comparison itself.
+bool same_bytes(const char* a, const char* b, size_t n) {
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y) return false;
+    }
+    for (; n > 0; ++a, ++b, --n)
+        if (*a != *b) return false;
+    return true;
+}
+
 TextShaper::FontKey key_of(ImFont* font, float size) {
     return {font,
             size,
@@ -158,8 +172,7 @@ const ShapedRun* TextShaper::current(std::string_view text) {
     }
     Recent& recent = recent_[slot_of(text)];
     if (recent.epoch == epoch_ && recent.at == text.data() && recent.size == text.size() &&
-        recent.runs->key == key_of(font, size) &&
-        std::memcmp(recent.text->data(), text.data(), text.size()) == 0) {
+        recent.runs->key == key_of(font, size) && same_bytes(recent.text->data(), text.data(), text.size())) {
         touch(*recent.entry);
         return &recent.entry->run;
     }
