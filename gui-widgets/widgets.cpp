@@ -29,6 +29,29 @@ void draw_text(ImDrawList* list, ImVec2 at, ImU32 color, std::string_view s, flo
     list->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at, color, s.data(), s.data() + s.size(), wrap);
 }
 
+// One line of a widget's caption: its shaped run when kept, and its size.
+// The run is used before the next text is looked up.
+struct Line {
+    const ShapedRun* run;
+    ImVec2 size;
+};
+
+Line line_of(std::string_view s) {
+    if (const ShapedRun* run = TextShaper::thread().current(s)) return {run, run->size};
+    return {nullptr,
+            ImGui::CalcTextSize(s.data(), s.data() + s.size(), /*hide_text_after_double_hash=*/false)};
+}
+
+// Draws the caption `s` measured as `line`; a wrapped one through the toolkit.
+void draw_line(ImDrawList* list, ImVec2 at, ImU32 color, std::string_view s, const Line& line, float wrap) {
+    if (s.empty()) return;
+    if (wrap <= 0.0f && line.run != nullptr) {
+        draw_shaped(list, *line.run, at, color);
+        return;
+    }
+    list->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at, color, s.data(), s.data() + s.size(), wrap);
+}
+
 // What ImGui::TextUnformatted does for a text that does not wrap, from the
 // text's shaped run.
 void unformatted(std::string_view text) {
@@ -80,7 +103,8 @@ bool Widgets::button(int id, std::string_view label, bool enabled, std::string_v
     const ImVec2 pos = window->DC.CursorPos;
     // A caption wider than the row wraps onto more lines.
     const float extra = natural_width({}, false, shortcut);
-    const ImVec2 one_line = text_size(label);
+    const Line line = line_of(label);
+    const ImVec2 one_line = line.size;
     const float avail = ImGui::GetContentRegionAvail().x;
     const float width = fixed_width > 0 ? fixed_width : std::max(one_line.x + extra, avail);
     const float room = fixed_width > 0 ? 0.0f : avail - extra;
@@ -101,10 +125,10 @@ bool Widgets::button(int id, std::string_view label, bool enabled, std::string_v
         const ImU32 col = ImGui::GetColorU32(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled);
         // Centred across the entry, as the menu lays its entries out.
         const float free = bb.GetWidth() - (ls.x + extra);
-        draw_text(window->DrawList,
+        draw_line(window->DrawList,
                   ImVec2(bb.Min.x + style.FramePadding.x + std::max(0.0f, free / 2),
                          bb.Min.y + style.FramePadding.y),
-                  col, label, wrap ? room : 0.0f);
+                  col, label, line, wrap ? room : 0.0f);
         if (!shortcut.empty()) {
             const ImVec2 ss = text_size(shortcut);
             draw_text(window->DrawList,
@@ -128,7 +152,8 @@ bool Widgets::checkbox(int id, std::string_view label, bool checked) {
     const float square = ImGui::GetFrameHeight();
     const ImVec2 pos = window->DC.CursorPos;
     const float extra = natural_width({}, true);
-    const ImVec2 one_line = text_size(label);
+    const Line line = line_of(label);
+    const ImVec2 one_line = line.size;
     const float avail = ImGui::GetContentRegionAvail().x;
     const float width = std::max(one_line.x + extra, avail);
     const float room = avail - extra;
@@ -155,9 +180,9 @@ bool Widgets::checkbox(int id, std::string_view label, bool checked) {
             ImGui::RenderCheckMark(window->DrawList, ImVec2(box.Min.x + pad, box.Min.y + pad),
                                    ImGui::GetColorU32(ImGuiCol_CheckMark), square - pad * 2.0f);
         }
-        draw_text(window->DrawList,
+        draw_line(window->DrawList,
                   ImVec2(box.Max.x + style.ItemInnerSpacing.x, bb.Min.y + style.FramePadding.y),
-                  ImGui::GetColorU32(ImGuiCol_Text), label, wrap ? room : 0.0f);
+                  ImGui::GetColorU32(ImGuiCol_Text), label, line, wrap ? room : 0.0f);
     }
     last_hovered_ = hovered;
     if (recorder)
@@ -178,7 +203,8 @@ bool Widgets::tab(int id, std::string_view label, bool selected, bool* hovered_o
     if (window->SkipItems) return false;
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImGuiID gid = id_of(id);
-    const ImVec2 ls = text_size(label);
+    const Line line = line_of(label);
+    const ImVec2 ls = line.size;
     const ImVec2 pos = window->DC.CursorPos;
     const ImVec2 size(ls.x + style.FramePadding.x * 2, ls.y + style.FramePadding.y * 2);
     const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
@@ -190,8 +216,8 @@ bool Widgets::tab(int id, std::string_view label, bool selected, bool* hovered_o
             ImGuiCol c = held ? ImGuiCol_HeaderActive : hovered ? ImGuiCol_HeaderHovered : ImGuiCol_Header;
             ImGui::RenderFrame(bb.Min, bb.Max, ImGui::GetColorU32(c), false, style.FrameRounding);
         }
-        draw_text(window->DrawList, ImVec2(bb.Min.x + style.FramePadding.x, bb.Min.y + style.FramePadding.y),
-                  ImGui::GetColorU32(ImGuiCol_Text), label);
+        draw_line(window->DrawList, ImVec2(bb.Min.x + style.FramePadding.x, bb.Min.y + style.FramePadding.y),
+                  ImGui::GetColorU32(ImGuiCol_Text), label, line, 0.0f);
     }
     if (hovered_out) *hovered_out = hovered;
     last_hovered_ = hovered;
