@@ -12,7 +12,13 @@
 // checked against the font's glyph table on every use, so that a rebuilt or
 // replaced font is shaped afresh. The number of runs and of glyphs kept is
 // bounded: when a new run does not fit, runs not used in the current frame
-// are dropped, oldest first; a run that still does not fit is not kept.
+// are dropped, oldest first; a run that still does not fit is not kept. Each
+// run also keeps the vertices of its last drawing (at most four per glyph),
+// copied again while it is drawn at the same place, clip and colour.
+//
+// The drawing follows the toolkit's own text drawing step by step (the
+// installed Dear ImGui 1.86): tests/shaped_text_test.cpp compares the two
+// vertex for vertex, so a toolkit that draws text otherwise fails there.
 
 #include <atomic>
 #include <cstddef>
