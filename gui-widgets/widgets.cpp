@@ -4,17 +4,71 @@
 
 #include <imgui/imgui_internal.h>
 
+#include "gui-widgets/shaped_text.hpp"
+
 namespace vindle::gui_widgets {
 
 namespace {
 
+// The size and the drawing of one line of text go through the thread's shaped
+// runs; a wrapped text goes to the toolkit.
 ImVec2 text_size(std::string_view s, float wrap = -1.0f) {
+    if (wrap <= 0.0f)
+        if (const ShapedRun* run = TextShaper::thread().current(s)) return run->size;
     return ImGui::CalcTextSize(s.data(), s.data() + s.size(), /*hide_text_after_double_hash=*/false, wrap);
 }
 
 void draw_text(ImDrawList* list, ImVec2 at, ImU32 color, std::string_view s, float wrap = 0.0f) {
-    if (!s.empty())
-        list->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at, color, s.data(), s.data() + s.size(), wrap);
+    if (s.empty()) return;
+    if (wrap <= 0.0f) {
+        if (const ShapedRun* run = TextShaper::thread().current(s)) {
+            draw_shaped(list, *run, at, color);
+            return;
+        }
+    }
+    list->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at, color, s.data(), s.data() + s.size(), wrap);
+}
+
+// One line of a widget's caption: its shaped run when kept, and its size.
+// The run is used before the next text is looked up.
+struct Line {
+    const ShapedRun* run;
+    ImVec2 size;
+};
+
+Line line_of(std::string_view s) {
+    if (const ShapedRun* run = TextShaper::thread().current(s)) return {run, run->size};
+    return {nullptr,
+            ImGui::CalcTextSize(s.data(), s.data() + s.size(), /*hide_text_after_double_hash=*/false)};
+}
+
+// Draws the caption `s` measured as `line`; a wrapped one through the toolkit.
+void draw_line(ImDrawList* list, ImVec2 at, ImU32 color, std::string_view s, const Line& line, float wrap) {
+    if (s.empty()) return;
+    if (wrap <= 0.0f && line.run != nullptr) {
+        draw_shaped(list, *line.run, at, color);
+        return;
+    }
+    list->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at, color, s.data(), s.data() + s.size(), wrap);
+}
+
+// What ImGui::TextUnformatted does for a text that does not wrap, from the
+// text's shaped run.
+void unformatted(std::string_view text) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return;
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ShapedRun* run =
+        window->DC.TextWrapPos >= 0.0f || g.LogEnabled ? nullptr : TextShaper::thread().current(text);
+    if (run == nullptr) {
+        ImGui::TextUnformatted(text.data(), text.data() + text.size());
+        return;
+    }
+    const ImVec2 pos(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
+    const ImRect bb(pos, ImVec2(pos.x + run->size.x, pos.y + run->size.y));
+    ImGui::ItemSize(run->size, 0.0f);
+    if (!ImGui::ItemAdd(bb, 0)) return;
+    if (!text.empty()) draw_shaped(window->DrawList, *run, bb.Min, ImGui::GetColorU32(ImGuiCol_Text));
 }
 
 ImGuiID id_of(int id) {
@@ -49,7 +103,8 @@ bool Widgets::button(int id, std::string_view label, bool enabled, std::string_v
     const ImVec2 pos = window->DC.CursorPos;
     // A caption wider than the row wraps onto more lines.
     const float extra = natural_width({}, false, shortcut);
-    const ImVec2 one_line = text_size(label);
+    const Line line = line_of(label);
+    const ImVec2 one_line = line.size;
     const float avail = ImGui::GetContentRegionAvail().x;
     const float width = fixed_width > 0 ? fixed_width : std::max(one_line.x + extra, avail);
     const float room = fixed_width > 0 ? 0.0f : avail - extra;
@@ -70,10 +125,10 @@ bool Widgets::button(int id, std::string_view label, bool enabled, std::string_v
         const ImU32 col = ImGui::GetColorU32(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled);
         // Centred across the entry, as the menu lays its entries out.
         const float free = bb.GetWidth() - (ls.x + extra);
-        draw_text(window->DrawList,
+        draw_line(window->DrawList,
                   ImVec2(bb.Min.x + style.FramePadding.x + std::max(0.0f, free / 2),
                          bb.Min.y + style.FramePadding.y),
-                  col, label, wrap ? room : 0.0f);
+                  col, label, line, wrap ? room : 0.0f);
         if (!shortcut.empty()) {
             const ImVec2 ss = text_size(shortcut);
             draw_text(window->DrawList,
@@ -82,8 +137,10 @@ bool Widgets::button(int id, std::string_view label, bool enabled, std::string_v
         }
     }
     if (!enabled) ImGui::EndDisabled();
-    add({WidgetRecord::Kind::Button, std::string(label), bb.Min, bb.Max, enabled, false, hovered, pressed,
-         std::string(shortcut)});
+    last_hovered_ = hovered;
+    if (recorder)
+        add({WidgetRecord::Kind::Button, std::string(label), bb.Min, bb.Max, enabled, false, hovered, pressed,
+             std::string(shortcut)});
     return pressed && enabled;
 }
 
@@ -95,7 +152,8 @@ bool Widgets::checkbox(int id, std::string_view label, bool checked) {
     const float square = ImGui::GetFrameHeight();
     const ImVec2 pos = window->DC.CursorPos;
     const float extra = natural_width({}, true);
-    const ImVec2 one_line = text_size(label);
+    const Line line = line_of(label);
+    const ImVec2 one_line = line.size;
     const float avail = ImGui::GetContentRegionAvail().x;
     const float width = std::max(one_line.x + extra, avail);
     const float room = avail - extra;
@@ -122,19 +180,21 @@ bool Widgets::checkbox(int id, std::string_view label, bool checked) {
             ImGui::RenderCheckMark(window->DrawList, ImVec2(box.Min.x + pad, box.Min.y + pad),
                                    ImGui::GetColorU32(ImGuiCol_CheckMark), square - pad * 2.0f);
         }
-        draw_text(window->DrawList,
+        draw_line(window->DrawList,
                   ImVec2(box.Max.x + style.ItemInnerSpacing.x, bb.Min.y + style.FramePadding.y),
-                  ImGui::GetColorU32(ImGuiCol_Text), label, wrap ? room : 0.0f);
+                  ImGui::GetColorU32(ImGuiCol_Text), label, line, wrap ? room : 0.0f);
     }
-    add({WidgetRecord::Kind::Checkbox,
-         std::string(label),
-         bb.Min,
-         bb.Max,
-         true,
-         checked,
-         hovered,
-         pressed,
-         {}});
+    last_hovered_ = hovered;
+    if (recorder)
+        add({WidgetRecord::Kind::Checkbox,
+             std::string(label),
+             bb.Min,
+             bb.Max,
+             true,
+             checked,
+             hovered,
+             pressed,
+             {}});
     return pressed;
 }
 
@@ -143,7 +203,8 @@ bool Widgets::tab(int id, std::string_view label, bool selected, bool* hovered_o
     if (window->SkipItems) return false;
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImGuiID gid = id_of(id);
-    const ImVec2 ls = text_size(label);
+    const Line line = line_of(label);
+    const ImVec2 ls = line.size;
     const ImVec2 pos = window->DC.CursorPos;
     const ImVec2 size(ls.x + style.FramePadding.x * 2, ls.y + style.FramePadding.y * 2);
     const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
@@ -155,11 +216,21 @@ bool Widgets::tab(int id, std::string_view label, bool selected, bool* hovered_o
             ImGuiCol c = held ? ImGuiCol_HeaderActive : hovered ? ImGuiCol_HeaderHovered : ImGuiCol_Header;
             ImGui::RenderFrame(bb.Min, bb.Max, ImGui::GetColorU32(c), false, style.FrameRounding);
         }
-        draw_text(window->DrawList, ImVec2(bb.Min.x + style.FramePadding.x, bb.Min.y + style.FramePadding.y),
-                  ImGui::GetColorU32(ImGuiCol_Text), label);
+        draw_line(window->DrawList, ImVec2(bb.Min.x + style.FramePadding.x, bb.Min.y + style.FramePadding.y),
+                  ImGui::GetColorU32(ImGuiCol_Text), label, line, 0.0f);
     }
     if (hovered_out) *hovered_out = hovered;
-    add({WidgetRecord::Kind::Tab, std::string(label), bb.Min, bb.Max, true, selected, hovered, pressed, {}});
+    last_hovered_ = hovered;
+    if (recorder)
+        add({WidgetRecord::Kind::Tab,
+             std::string(label),
+             bb.Min,
+             bb.Max,
+             true,
+             selected,
+             hovered,
+             pressed,
+             {}});
     return pressed;
 }
 
@@ -168,6 +239,8 @@ void Widgets::separator() {
     ImVec2 before = window->DC.CursorPos;
     ImGui::Separator();
     ImVec2 after = window->DC.CursorPos;
+    last_hovered_ = false;
+    if (!recorder) return;
     add({WidgetRecord::Kind::Separator,
          {},
          before,
@@ -194,7 +267,7 @@ void Widgets::tooltip(std::string_view text) {
 void Widgets::text(std::string_view text) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     ImVec2 before = window->DC.CursorPos;
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    unformatted(text);
     if (!recorder) {
         // Nothing records it: only the hover state is kept (for a tooltip).
         last_hovered_ = ImGui::IsItemHovered();
@@ -210,6 +283,44 @@ void Widgets::text(std::string_view text) {
          ImGui::IsItemHovered(),
          false,
          {}});
+}
+
+void Widgets::label(std::string_view text) { unformatted(text); }
+
+bool Widgets::begin_combo(const char* preview) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const std::string_view face = preview ? std::string_view(preview) : std::string_view();
+    // The toolkit hides what follows "##" in a preview: such texts stay with it.
+    if (window->SkipItems || g.LogEnabled || face.empty() || face.find("##") != std::string_view::npos)
+        return ImGui::BeginCombo("##combo", preview);
+    const ShapedRun* run = TextShaper::thread().current(face);
+    if (run == nullptr) return ImGui::BeginCombo("##combo", preview);
+    // The frame as the toolkit lays it out (the label "##combo" has no width
+    // and one line's height); the preview is the last thing it draws in the
+    // frame, so it is drawn here after it, in the same list.
+    const ImGuiStyle& style = g.Style;
+    const ImVec2 at = window->DC.CursorPos;
+    const float height = g.FontSize + style.FramePadding.y * 2.0f;
+    const ImRect bb(at, ImVec2(at.x + ImGui::CalcItemWidth(), at.y + height));
+    const ImGuiID id = window->GetIDNoKeepAlive("##combo");
+    const bool drawn = !ImGui::IsClippedEx(bb, id);
+    const float value_x2 = std::max(bb.Min.x, bb.Max.x - height);
+    const ImVec2 pos(bb.Min.x + style.FramePadding.x, bb.Min.y + style.FramePadding.y);
+    const ImU32 col = ImGui::GetColorU32(ImGuiCol_Text);
+    ImFont* const font = g.Font;  // an open list's window sets its own
+    const float font_size = g.FontSize;
+    ImDrawList* list = window->DrawList;
+    const bool open = ImGui::BeginCombo("##combo", nullptr);
+    if (drawn) {
+        if (pos.x + run->size.x >= value_x2 || pos.y + run->size.y >= bb.Max.y) {
+            const ImVec4 fine(pos.x, pos.y, value_x2, bb.Max.y);
+            list->AddText(font, font_size, pos, col, face.data(), face.data() + face.size(), 0.0f, &fine);
+        } else {
+            draw_shaped(list, *run, pos, col);
+        }
+    }
+    return open;
 }
 
 void Widgets::record_area(WidgetRecord::Kind kind, std::string_view label, ImVec2 min, ImVec2 max) {

@@ -46,6 +46,12 @@ public:
     // A tooltip for the widget drawn last, while the pointer is over it.
     void tooltip(std::string_view text);
     void text(std::string_view text);
+    // A text drawn as ImGui::TextUnformatted draws it, never recorded (the
+    // labels of a dialog's rows).
+    static void label(std::string_view text);
+    // ImGui::BeginCombo("##combo", preview), the preview drawn from its shaped
+    // run: true while the list is open (then call ImGui::EndCombo).
+    static bool begin_combo(const char* preview);
     // Records an area drawn by other means (the loading indicator, a window).
     void record_area(WidgetRecord::Kind kind, std::string_view label, ImVec2 min, ImVec2 max);
 

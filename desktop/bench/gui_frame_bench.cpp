@@ -14,6 +14,7 @@
 #include "core/i18n/core_text.hpp"
 #include "desktop/gui/locale.hpp"
 #include "desktop/gui/vindle_gui.hpp"
+#include "gui-widgets/shaped_text.hpp"
 
 namespace vindle::desktop::gui {
 namespace {
@@ -39,8 +40,12 @@ struct Context {
         int w = 0, h = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
         gui_widgets::add_bidi_control_glyphs(io.Fonts->Fonts[0]);
+        gui_widgets::TextShaper::fonts_changed();  // as the GUI's painter does
     }
-    ~Context() { ImGui::DestroyContext(context); }
+    ~Context() {
+        ImGui::DestroyContext(context);
+        gui_widgets::TextShaper::fonts_changed();
+    }
 };
 
 class StillPlayer final : public GuiPlayer {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <unordered_map>
 
@@ -167,6 +168,20 @@ std::string lookup(std::string_view language, std::string_view id, const fluent:
     return unknown_text(language, id);
 }
 
+// Equal bytes, eight at a time: the texts compared are short, and a call to
+// memcmp costs more than the comparison itself.
+bool same_bytes(const char* a, const char* b, size_t n) {
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y) return false;
+    }
+    for (; n > 0; ++a, ++b, --n)
+        if (*a != *b) return false;
+    return true;
+}
+
 struct StringHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -210,7 +225,9 @@ const std::string& cached_lookup(std::string_view language, std::string_view id)
         cache.recent.fill({});
     }
     TextCache::Recent& recent = cache.recent[TextCache::slot_of(id)];
-    if (recent.at == id.data() && recent.id != nullptr && *recent.id == id) return *recent.text;
+    if (recent.at == id.data() && recent.id != nullptr && recent.id->size() == id.size() &&
+        same_bytes(recent.id->data(), id.data(), id.size()))
+        return *recent.text;
     TextMap& texts = *cache.last;
     auto it = texts.find(id);
     if (it == texts.end()) {

@@ -1,5 +1,6 @@
 #include "desktop/gui/painter.hpp"
 
+#include "gui-widgets/shaped_text.hpp"
 #include "gui-widgets/widgets.hpp"
 
 #include "core/debug_ui/texture.hpp"
@@ -169,6 +170,7 @@ std::unique_ptr<GuiPainter> GuiPainter::create(vgpu::Device device, vgpu::Textur
     io.Fonts->SetTexID(static_cast<ImTextureID>(p.get()));
     p->debug_textures_ = std::make_shared<PainterTextures>(p.get());
     debug_ui::register_gui_textures(p->context_, p->debug_textures_);
+    gui_widgets::TextShaper::fonts_changed();
     return p;
 }
 
@@ -181,6 +183,7 @@ GuiPainter::~GuiPainter() {
     ImGui::SetCurrentContext(context_);
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext(context_);
+    gui_widgets::TextShaper::fonts_changed();
 }
 
 namespace {

@@ -269,7 +269,7 @@ void grid_row(std::string_view label) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
     ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(label.data(), label.data() + label.size());
+    gui_widgets::Widgets::label(label);
     ImGui::TableNextColumn();
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <tuple>
 
@@ -117,22 +119,23 @@ bool PreferencesDialog::restart_required() const {
 namespace {
 
 // One enumeration row: a combo box, or a read-only label while locked.
-template <class E>
-bool enum_row(gui_widgets::Widgets& widgets, int id, E& value, bool locked, const std::vector<E>& choices,
+template <class E, class Choices = std::initializer_list<E>>
+bool enum_row(gui_widgets::Widgets& widgets, int id, E& value, bool locked, const Choices& choices,
               const std::function<std::string(E)>& name, const std::string& locked_text) {
     if (locked) {
         ui::label(widgets, name(value));
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", locked_text.c_str());
         return false;
     }
+    const E* const all = std::data(choices);
     std::optional<size_t> selected;
     for (size_t i = 0; i < choices.size(); ++i)
-        if (choices[i] == value) selected = i;
+        if (all[i] == value) selected = i;
     ImGui::SetNextItemWidth(220);
     auto chosen = ui::combo(
-        widgets, id, name(value), choices.size(), [&](size_t i) { return name(choices[i]); }, selected);
-    if (chosen && choices[*chosen] != value) {
-        value = choices[*chosen];
+        widgets, id, name(value), choices.size(), [&](size_t i) { return name(all[i]); }, selected);
+    if (chosen && all[*chosen] != value) {
+        value = all[*chosen];
         return true;
     }
     return false;
@@ -142,7 +145,7 @@ void label_cell(const std::string& text) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
     ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(text.c_str());
+    gui_widgets::Widgets::label(text);
     ImGui::TableNextColumn();
 }
 

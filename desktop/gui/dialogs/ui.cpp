@@ -11,15 +11,24 @@ namespace {
 
 constexpr std::string_view INVISIBLE_MARK = "\u200E";  // a glyph of no width and no ink
 
+// `safe(text)` written into `out` (whose storage is reused from frame to frame).
+const char* safe_into(std::string& out, std::string_view text) {
+    out.clear();
+    size_t from = 0;
+    for (size_t at = text.find("##"); at != std::string_view::npos; at = text.find("##", from)) {
+        out.append(text.substr(from, at + 1 - from));
+        out.append(INVISIBLE_MARK);
+        from = at + 1;
+    }
+    out.append(text.substr(from));
+    return out.c_str();
+}
+
 }  // namespace
 
 std::string safe(std::string_view text) {
     std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        out += text[i];
-        if (text[i] == '#' && i + 1 < text.size() && text[i + 1] == '#') out += INVISIBLE_MARK;
-    }
+    safe_into(out, text);
     return out;
 }
 
@@ -46,7 +55,9 @@ bool begin_window(gui_widgets::Widgets& widgets, std::string_view title, std::st
     if (!options.resizable) flags |= ImGuiWindowFlags_NoResize;
     if (!options.resizable && options.always_auto_resize) flags |= ImGuiWindowFlags_AlwaysAutoResize;
     if (!options.scroll) flags |= ImGuiWindowFlags_NoScrollbar;
-    const std::string name = safe(title) + "###" + std::string(id);
+    thread_local std::string name;
+    safe_into(name, title);
+    name.append("###").append(id);
     const bool visible = ImGui::Begin(name.c_str(), open, flags);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (widgets.recorder)
@@ -92,7 +103,7 @@ bool checkbox(gui_widgets::Widgets& widgets, int id, std::string_view label, boo
     if (!label.empty()) {
         ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
         ImGui::AlignTextToFramePadding();
-        ImGui::TextUnformatted(label.data(), label.data() + label.size());
+        gui_widgets::Widgets::label(label);
         if (ImGui::IsItemClicked()) {
             *value = !*value;
             ImGui::PopID();
@@ -108,7 +119,8 @@ bool text_field(gui_widgets::Widgets& widgets, int id, std::string& value, std::
     ImGui::PushID(id);
     if (error) ImGui::PushStyleColor(ImGuiCol_Text, error_color());
     ImGui::SetNextItemWidth(width > 0 ? width : std::max(150.0f, ImGui::GetContentRegionAvail().x));
-    const std::string hint_text(hint);
+    thread_local std::string hint_text;
+    hint_text.assign(hint);
     const bool changed = ImGui::InputTextWithHint("##text", hint_text.c_str(), &value);
     if (error) ImGui::PopStyleColor();
     record_last(widgets, gui_widgets::WidgetRecord::Kind::TextField, value, true, error, changed, hint);
@@ -131,8 +143,8 @@ std::optional<size_t> combo(gui_widgets::Widgets& widgets, int id, std::string_v
                             const std::function<std::string(size_t)>& tooltip) {
     std::optional<size_t> chosen;
     ImGui::PushID(id);
-    const std::string face = safe(preview);
-    const bool open = ImGui::BeginCombo("##combo", face.c_str());
+    thread_local std::string face;
+    const bool open = gui_widgets::Widgets::begin_combo(safe_into(face, preview));
     if (widgets.recorder)
         record_last(widgets, gui_widgets::WidgetRecord::Kind::Area,
                     std::string("combo:") + std::string(preview));
@@ -164,8 +176,8 @@ std::optional<size_t> combo(gui_widgets::Widgets& widgets, int id, std::string_v
 
 bool selectable(gui_widgets::Widgets& widgets, int id, std::string_view label, bool selected) {
     ImGui::PushID(id);
-    const std::string text = safe(label);
-    const bool clicked = ImGui::Selectable(text.c_str(), selected);
+    thread_local std::string text;
+    const bool clicked = ImGui::Selectable(safe_into(text, label), selected);
     record_last(widgets, gui_widgets::WidgetRecord::Kind::Button, label, true, selected, clicked);
     ImGui::PopID();
     return clicked;
