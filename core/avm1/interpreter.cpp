@@ -190,7 +190,7 @@ std::vector<Value> pop_call_args(Activation& a, size_t n) {
 }
 
 CallArgs::CallArgs(Activation& a, size_t n) {
-    if (n > slots_.size()) {
+    if (n > SLOTS) {
         heap_ = pop_call_args(a, n);
         return;
     }
@@ -204,7 +204,7 @@ CallArgs::CallArgs(Activation& a, size_t n) {
         stack.pop_back();
         if (v.kind() == ValueKind::MovieClip)
             if (auto r = clip_ref::resolve_reference(a, v.as_clip_raw())) v = Value(r->object);
-        slots_[i] = v;
+        std::construct_at(reinterpret_cast<Value*>(raw_) + i, v);
     }
     count_ = n;
 }
