@@ -558,6 +558,39 @@ TEST_F(InterpreterTest, StepAndRegisterCompareStopWhereTheActionsStop) {
     }
 }
 
+// Modulo of two numbers on the decoded path takes integers of 32 bits by integer
+// division; its results, signed zeros included (read as 1 / result), equal the
+// generic path's for integers at and past the 32-bit bounds, fractions, zeros,
+// infinities and NaN, as a two-value Push then Modulo and as a Push of the
+// divisor fused with Modulo.
+TEST_F(InterpreterTest, ModuloOfNumbersMatchesTheGenericPath) {
+    const char* const pairs[][2] = {
+        {"7", "3"},           {"-7", "3"},          {"7", "-3"},
+        {"-6", "3"},          {"6", "3"},           {"2147483647", "2"},
+        {"-2147483648", "3"}, {"-2147483648", "1"}, {"-2147483648", "-1"},
+        {"4294967296", "3"},  {"3", "4294967296"},  {"5.5", "2"},
+        {"5", "2.5"},         {"1e300", "7"},       {"7", "0"},
+        {"0", "7"},           {"-0.0", "5"},        {"-5", "2147483647"},
+        {"3", "1"},           {"-3", "1"},
+    };
+    const char* const tail =
+        "store 1\npop\npush 1\npush r:1\ndivide\npush \",\"\nadd2\npush r:1\nadd2\nadd2\n";
+    std::vector<std::string> bodies;
+    for (const auto& p : pairs)
+        bodies.push_back(std::string("push \"\"\npush ") + p[0] + ", " + p[1] + "\nmodulo\n" + tail +
+                         "push " + p[0] + "\npush " + p[1] + "\nmodulo\n" + tail + "return\n");
+    for (const char* special : {"push 0, 0\ndivide\n", "push 1, 0\ndivide\n", "push -1, 0\ndivide\n"}) {
+        bodies.push_back(std::string("push \"\"\n") + special + "push 3\nmodulo\n" + tail + "return\n");
+        bodies.push_back(std::string("push \"\", 3\n") + special + "modulo\n" + tail + "return\n");
+    }
+    const auto results = run_bodies_both_ways(bodies, 2);
+    for (size_t i = 0; i < bodies.size(); ++i) EXPECT_EQ(results[0][i], results[1][i]) << bodies[i];
+    EXPECT_EQ(results[1][1], "-1,-1-1,-1");            // -7 % 3
+    EXPECT_EQ(results[1][3], "Infinity,0Infinity,0");  // -6 % 3 is +0
+    EXPECT_EQ(results[1][8], "Infinity,0Infinity,0");  // -2147483648 % -1
+    EXPECT_EQ(results[1][9], "1,11,1");                // 2^32 % 3
+}
+
 TEST_F(InterpreterTest, GlobalRegistersWithoutLocalOnes) {
     with_activation(7, [&](Activation& a) {
         ASSERT_TRUE(run(a, "push 7\nstore 3\nstore 4\npop\npush r:3, r:4, r:0\n"));
