@@ -156,14 +156,22 @@ void Activation::settle_locals() {
 Result<CallableValue> Activation::resolve(AvmString name) {
     settle_locals_for(name);
     if (swf_version >= 5 && is_this_word(*this, name)) return resolve_this();
-    const PropertyName n(name, avm1().name_site(gc(), name).hash);
+    NameSite& site = avm1().name_site(gc(), name);
+    const PropertyName n(name, site.hash);
     for (gc::Gc<Scope> link = scope; link; link = link->parent.get()) {
         Object o = searched_object(*this, *link);
         if (!o) continue;
+        // The name's cache answers for the object it last found the name on
+        // while that object (and the prototypes passed) stay as they were.
+        if (const Value* v = cached_value(swf_version, o, n, site.cache)) return CallableValue{o, *v};
         // Plain objects answer without the general search (the locals, `with`
         // objects, the global object); clips and the rest take it.
         const obj::PlainAnswer plain = obj::find_plain_value(*this, o, n);
-        if (plain.kind == obj::PlainAnswer::Kind::Found) return CallableValue{o, *plain.value};
+        if (plain.kind == obj::PlainAnswer::Kind::Found) {
+            const Value v = *plain.value;
+            (void)obj::get(*this, o, n, site.cache);  // a plain read: fills the cache, calls nothing
+            return CallableValue{o, v};
+        }
         if (plain.kind == obj::PlainAnswer::Kind::Unknown) {
             auto r = VINDLE_TRY(obj::search_prototype(*this, Value(o), n, o, false));
             if (r) return CallableValue{o, (r)->first};

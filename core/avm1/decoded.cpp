@@ -313,6 +313,41 @@ stop:
             op.first = op.first + 1;
         }
     }
+    // A register stepped with its value dropped (`i++;`, `++i;` as statements),
+    // and a loop test on two registers.
+    for (Op& op : block->ops) {
+        if (op.kind == OpKind::PushTwoRegisters && op.next_index != NO_INDEX) {
+            const Op& next = block->ops[op.next_index];
+            if (next.next_index != NO_INDEX && block->ops[next.next_index].kind == OpKind::CompareIf)
+                op.kind = OpKind::TwoRegistersCompareIf;
+            continue;
+        }
+        if (op.kind != OpKind::PushRegister) continue;
+        auto kind_at = [&](uint32_t i) { return i == NO_INDEX ? OpKind::Other : block->ops[i].kind; };
+        uint32_t i = op.next_index;
+        uint32_t actions = 0;
+        const bool duplicate = kind_at(i) == OpKind::PushDuplicate;
+        if (duplicate) {
+            i = block->ops[i].next_index;
+            ++actions;
+        }
+        if (kind_at(i) != OpKind::Increment && kind_at(i) != OpKind::Decrement) continue;
+        const uint8_t step = block->ops[i].small;
+        i = block->ops[i].next_index;
+        if (kind_at(i) != OpKind::StoreRegister || block->ops[i].small != op.small ||
+            block->ops[i].second != STORE_THEN_POP)
+            continue;
+        i = block->ops[i].next_index;  // its Pop
+        actions += 3;
+        if (duplicate) {
+            i = block->ops[i].next_index;
+            if (kind_at(i) != OpKind::Pop) continue;
+            ++actions;
+        }
+        op.kind = OpKind::StepRegister;
+        op.first = i;
+        op.second = step | (actions << 8);
+    }
     block->ops.shrink_to_fit();
     block->values.shrink_to_fit();
     return block;

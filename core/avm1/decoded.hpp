@@ -78,6 +78,17 @@ enum class OpKind : uint8_t {
     // index in `first`, GetMember the next op). The later ops stay in the list.
     PushRegisterStringThenGetMember,
     TwoValuePushThenGetMember,
+    // A one-register Push (`small`) that steps the register and leaves the stack
+    // as it was: Increment or Decrement, StoreRegister of the same register and
+    // Pop, with PushDuplicate before the step and a second Pop after (a
+    // post-increment whose value is dropped) or neither. `first` is the index of
+    // the last Pop; `second` holds the step's opcode and, above its byte, the
+    // count of actions after the Push. The later ops stay in the list.
+    StepRegister,
+    // Two one-register Pushes (`small`, then `second`) whose comparison and If
+    // follow (a CompareIf): the branch taken on the two registers' numbers
+    // without pushing them. The later ops stay in the list.
+    TwoRegistersCompareIf,
 };
 
 // One action. Positions are offsets into the whole movie data.

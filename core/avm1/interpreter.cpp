@@ -6,10 +6,15 @@
 // reader's compact tagged record; that function is the one place that reads
 // actions' operands.
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/expected.hpp"
 #include "base/numeric.hpp"
@@ -78,6 +83,50 @@ void push_constant(Activation& a, uint16_t index) {
 
 [[gnu::always_inline]] inline double zero_to_positive(double d) { return d == 0.0 ? 0.0 : d; }
 
+// Writes a number or boolean into a stack slot or register as one 16-byte store.
+// Values are copied whole, 16 bytes at a time; a copy that reads a slot written
+// as a kind byte and a separate number cannot take it from the store buffer and
+// waits for the stores to land, which in a loop of small actions costs more
+// than the actions.
+[[gnu::always_inline]] inline void put_scalar(Value& slot, ValueKind kind, double d) {
+    static_assert(sizeof(Value) == 16);
+#if defined(__SSE2__)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&slot),
+                     _mm_set_epi64x(std::bit_cast<int64_t>(d), static_cast<int64_t>(kind)));
+#else
+    slot = kind == ValueKind::Bool ? Value::boolean(d != 0.0) : Value(d);
+#endif
+}
+[[gnu::always_inline]] inline void put_number(Value& slot, double d) {
+    put_scalar(slot, ValueKind::Number, d);
+}
+[[gnu::always_inline]] inline void put_bool(Value& slot, bool b) {
+    put_scalar(slot, ValueKind::Bool, b ? 1.0 : 0.0);
+}
+
+// `push_value` for the loop, on the stack it holds: a barrier only for a value
+// holding a pointer, and no copy of the value through memory on the way.
+[[gnu::always_inline]] inline void push_on(Activation& a, OperandStack& stack, const Value& v) {
+    if (v.kind() == ValueKind::Object && v.as_object_raw()->native.kind == NativeKind::MovieClip) {
+        a.stack_push(v);
+        return;
+    }
+    if (v.holds_pointer()) a.gc().barrier(v.gc_ptr());
+    stack.push_back(v);
+}
+
+// Fmod on two numbers, by integer division when both are integers of 32 bits
+// (exact, and the same result: the remainder takes the dividend's sign, and a
+// zero result becomes +0 as the loop's results do).
+[[gnu::always_inline]] inline double modulo(double l, double r) {
+    if (l >= -2147483648.0 && l <= 2147483647.0 && r >= 1.0 && r <= 2147483647.0) {
+        const auto li = static_cast<int32_t>(l), ri = static_cast<int32_t>(r);
+        if (static_cast<double>(li) == l && static_cast<double>(ri) == r)
+            return zero_to_positive(static_cast<double>(li % ri));
+    }
+    return zero_to_positive(std::fmod(l, r));
+}
+
 // Push parsed in place from the bytes at `pos`.
 [[gnu::noinline]] Result<size_t> push_in_place(Activation& a, const Block& b, size_t pos) {
     const auto data = b.data;
@@ -141,7 +190,7 @@ std::vector<Value> pop_call_args(Activation& a, size_t n) {
 }
 
 CallArgs::CallArgs(Activation& a, size_t n) {
-    if (n > slots_.size()) {
+    if (n > SLOTS) {
         heap_ = pop_call_args(a, n);
         return;
     }
@@ -155,7 +204,7 @@ CallArgs::CallArgs(Activation& a, size_t n) {
         stack.pop_back();
         if (v.kind() == ValueKind::MovieClip)
             if (auto r = clip_ref::resolve_reference(a, v.as_clip_raw())) v = Value(r->object);
-        slots_[i] = v;
+        std::construct_at(reinterpret_cast<Value*>(raw_) + i, v);
     }
     count_ = n;
 }
@@ -711,31 +760,39 @@ inline bool time_is_up(UpdateContext& ctx) {
 }
 
 // Pushes one pre-decoded Push operand.
-[[gnu::always_inline]] inline void push_swf_value(Activation& a, const Block& b, const DecodedBlock& block,
-                                                  const PushValue& v) {
+[[gnu::always_inline]] inline void push_swf_value(Activation& a, OperandStack& stack, const Block& b,
+                                                  const DecodedBlock& block, const PushValue& v) {
+    auto scalar = [&](ValueKind kind, double d) {
+        stack.push_back(Value());
+        put_scalar(stack.back(), kind, d);
+    };
     switch (v.kind) {
-        case PushKind::Undefined: push_value(a, Value()); break;
-        case PushKind::Null: push_value(a, Value::null()); break;
-        case PushKind::Bool: push_value(a, Value::boolean(v.byte != 0)); break;
-        case PushKind::Int: push_value(a, Value(static_cast<double>(v.integer))); break;
-        case PushKind::Float: push_value(a, Value(zero_to_positive(static_cast<double>(v.single)))); break;
-        case PushKind::Double: push_value(a, Value(zero_to_positive(v.number))); break;
+        case PushKind::Undefined: scalar(ValueKind::Undefined, 0.0); break;
+        case PushKind::Null: scalar(ValueKind::Null, 0.0); break;
+        case PushKind::Bool: scalar(ValueKind::Bool, v.byte != 0 ? 1.0 : 0.0); break;
+        case PushKind::Int: scalar(ValueKind::Number, static_cast<double>(v.integer)); break;
+        case PushKind::Float:
+            scalar(ValueKind::Number, zero_to_positive(static_cast<double>(v.single)));
+            break;
+        case PushKind::Double: scalar(ValueKind::Number, zero_to_positive(v.number)); break;
         case PushKind::String: {
             // The block's string when it is made for this encoding, else made now.
             const auto encoding = common::encoding_for_swf_version(a.swf_version);
             if (block.strings_encoding == encoding) {
                 const Value& made = block.strings[v.string_index];
                 if (made.kind() == ValueKind::String) {
-                    push_value(a, made);
+                    push_on(a, stack, made);
                     break;
                 }
             }
-            push_value(a, Value(block.push_string(a.strings(), b.data, v, encoding)));
+            push_on(a, stack, Value(block.push_string(a.strings(), b.data, v, encoding)));
             break;
         }
         case PushKind::Register:
-            push_value(
-                a, v.byte < a.local_registers.size() ? a.local_registers[v.byte] : a.read_register(v.byte));
+            if (v.byte < a.local_registers.size())
+                push_on(a, stack, a.local_registers[v.byte]);
+            else
+                push_on(a, stack, a.read_register(v.byte));
             break;
         case PushKind::Constant: push_constant(a, v.constant); break;
     }
@@ -788,7 +845,7 @@ inline bool time_is_up(UpdateContext& ctx) {
             if (r == 0.0 && a.swf_version < 5) return false;
             out = Value(zero_to_positive(l / r));
             break;
-        case OpCode::Modulo: out = Value(zero_to_positive(std::fmod(l, r))); break;
+        case OpCode::Modulo: out = Value(modulo(l, r)); break;
         case OpCode::Equals: out = Value::boolean(l == r); break;
         case OpCode::Less: out = Value::boolean(l < r); break;
         case OpCode::Less2: out = std::isnan(l) || std::isnan(r) ? Value() : Value::boolean(l < r); break;
@@ -818,7 +875,7 @@ inline bool time_is_up(UpdateContext& ctx) {
         case OpCode::Add2: return zero_to_positive(l + r);
         case OpCode::Subtract: return zero_to_positive(l - r);
         case OpCode::Multiply: return zero_to_positive(l * r);
-        default: return zero_to_positive(std::fmod(l, r));  // Modulo
+        default: return modulo(l, r);
     }
 }
 
@@ -861,6 +918,26 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
         pos = op.next_position;
         index = op.next_index;
     };
+    // The same for a number or boolean result, written whole.
+    auto scalar_result = [&](const Op& op, ValueKind kind, double d) {
+        stack.pop_back();
+        put_scalar(stack.back(), kind, d);
+        pos = op.next_position;
+        index = op.next_index;
+    };
+    auto number_result = [&](const Op& op, double d) { scalar_result(op, ValueKind::Number, d); };
+    // Pushes a number written whole.
+    auto push_number = [&](double d) {
+        stack.push_back(Value());
+        put_number(stack.back(), d);
+    };
+    // Pushes local register `r` (any register through the activation).
+    auto push_register = [&](uint8_t r) __attribute__((always_inline)) {
+        if (r < a.local_registers.size())
+            push_on(a, stack, a.local_registers[r]);
+        else
+            push_on(a, stack, a.read_register(r));
+    };
     const auto encoding = common::encoding_for_swf_version(a.swf_version);
     // The read of string member `str` of the object in local register `reg` by
     // the GetMember op at `get`, pushed when the register holds an object that
@@ -899,24 +976,23 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                 // here, with the results the general actions give for them.
                 case OpKind::Add2:
                     if (!two_numbers()) goto simple_op;
-                    binary_result(op, Value(zero_to_positive(stack[stack.size() - 2].as_number_raw() +
-                                                             stack.back().as_number_raw())));
+                    number_result(op, zero_to_positive(stack[stack.size() - 2].as_number_raw() +
+                                                       stack.back().as_number_raw()));
                     continue;
                 case OpKind::Subtract:
                     if (!two_numbers()) goto simple_op;
-                    binary_result(op, Value(zero_to_positive(stack[stack.size() - 2].as_number_raw() -
-                                                             stack.back().as_number_raw())));
+                    number_result(op, zero_to_positive(stack[stack.size() - 2].as_number_raw() -
+                                                       stack.back().as_number_raw()));
                     continue;
                 case OpKind::Multiply:
                     if (!two_numbers()) goto simple_op;
-                    binary_result(op, Value(zero_to_positive(stack[stack.size() - 2].as_number_raw() *
-                                                             stack.back().as_number_raw())));
+                    number_result(op, zero_to_positive(stack[stack.size() - 2].as_number_raw() *
+                                                       stack.back().as_number_raw()));
                     continue;
                 case OpKind::Modulo:
                     if (!two_numbers()) goto simple_op;
-                    binary_result(op,
-                                  Value(zero_to_positive(std::fmod(stack[stack.size() - 2].as_number_raw(),
-                                                                   stack.back().as_number_raw()))));
+                    number_result(
+                        op, modulo(stack[stack.size() - 2].as_number_raw(), stack.back().as_number_raw()));
                     continue;
                 case OpKind::Less2:
                 case OpKind::Greater:
@@ -928,7 +1004,10 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     const auto c = static_cast<OpCode>(op.small);
                     const bool unordered =
                         (c == OpCode::Less2 || c == OpCode::Greater) && (std::isnan(l) || std::isnan(r));
-                    binary_result(op, unordered ? Value() : Value::boolean(compare_numbers(c, l, r)));
+                    if (unordered)
+                        scalar_result(op, ValueKind::Undefined, 0.0);
+                    else
+                        scalar_result(op, ValueKind::Bool, compare_numbers(c, l, r) ? 1.0 : 0.0);
                     continue;
                 }
                 case OpKind::CompareIf: {
@@ -958,7 +1037,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                                        : t.kind() == ValueKind::Number
                                            ? !std::isnan(t.as_number_raw()) && t.as_number_raw() != 0.0
                                            : t.as_bool(a.swf_version);
-                    stack.back() = Value::boolean(!truth);
+                    put_bool(stack.back(), !truth);
                     pos = op.next_position;
                     index = op.next_index;
                     continue;
@@ -966,8 +1045,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                 case OpKind::Increment:
                 case OpKind::Decrement:
                     if (stack.empty() || stack.back().kind() != ValueKind::Number) goto simple_op;
-                    stack.back() = Value(zero_to_positive(stack.back().as_number_raw() +
-                                                          (op.kind == OpKind::Increment ? 1.0 : -1.0)));
+                    put_number(stack.back(), zero_to_positive(stack.back().as_number_raw() +
+                                                              (op.kind == OpKind::Increment ? 1.0 : -1.0)));
                     pos = op.next_position;
                     index = op.next_index;
                     continue;
@@ -1093,13 +1172,12 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     continue;
                 }
                 case OpKind::PushRegister:
-                    push_value(a, op.small < a.local_registers.size() ? a.local_registers[op.small]
-                                                                      : a.read_register(op.small));
+                    push_register(op.small);
                     pos = op.next_position;
                     index = op.next_index;
                     continue;
                 case OpKind::PushNumber:
-                    stack.push_back(Value(block->values[op.first].number));
+                    push_number(block->values[op.first].number);
                     pos = op.next_position;
                     index = op.next_index;
                     continue;
@@ -1109,14 +1187,14 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     const double number = block->values[op.first].number;
                     if (!stack.empty() && stack.back().kind() == ValueKind::Number && fused_fits(1, 1)) {
                         ++ctx.avm1_action_counter;
-                        stack.back() = Value(
-                            arithmetic(static_cast<OpCode>(op.second), stack.back().as_number_raw(), number));
+                        put_number(stack.back(), arithmetic(static_cast<OpCode>(op.second),
+                                                            stack.back().as_number_raw(), number));
                         const Op& next = ops[op.next_index];
                         pos = next.next_position;
                         index = next.next_index;
                         continue;
                     }
-                    stack.push_back(Value(number));
+                    push_number(number);
                     pos = op.next_position;
                     index = op.next_index;
                     continue;
@@ -1126,28 +1204,74 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                         a.local_registers[op.small].kind() == ValueKind::Number && !stack.empty() &&
                         stack.back().kind() == ValueKind::Number && fused_fits(1, 1)) {
                         ++ctx.avm1_action_counter;
-                        stack.back() =
-                            Value(arithmetic(static_cast<OpCode>(op.second), stack.back().as_number_raw(),
-                                             a.local_registers[op.small].as_number_raw()));
+                        put_number(stack.back(),
+                                   arithmetic(static_cast<OpCode>(op.second), stack.back().as_number_raw(),
+                                              a.local_registers[op.small].as_number_raw()));
                         const Op& next = ops[op.next_index];
                         pos = next.next_position;
                         index = next.next_index;
                         continue;
                     }
-                    push_value(a, op.small < a.local_registers.size() ? a.local_registers[op.small]
-                                                                      : a.read_register(op.small));
+                    push_register(op.small);
                     pos = op.next_position;
                     index = op.next_index;
                     continue;
                 }
+                case OpKind::StepRegister: {
+                    // As one op when the register holds a number and neither the
+                    // clock nor the stack cap falls due before the last Pop.
+                    const uint32_t later = op.second >> 8;
+                    if (op.small < a.local_registers.size() &&
+                        a.local_registers[op.small].kind() == ValueKind::Number &&
+                        fused_fits(later, later > 3 ? 2 : 1)) {
+                        ctx.avm1_action_counter += later;
+                        Value& r = a.local_registers[op.small];
+                        const bool up = static_cast<OpCode>(op.second & 0xFF) == OpCode::Increment;
+                        put_number(r, zero_to_positive(r.as_number_raw() + (up ? 1.0 : -1.0)));
+                        const Op& last = ops[op.first];
+                        pos = last.next_position;
+                        index = last.next_index;
+                        continue;
+                    }
+                    push_register(op.small);
+                    pos = op.next_position;
+                    index = op.next_index;
+                    continue;
+                }
+                case OpKind::TwoRegistersCompareIf: {
+                    // As one op when both registers hold numbers and neither the
+                    // clock nor the stack cap falls due before the If; otherwise as
+                    // the two Pushes.
+                    const Op& compare = ops[ops[op.next_index].next_index];
+                    const uint32_t later = compare.second == COMPARE_NOT ? 4 : 3;
+                    const size_t count = a.local_registers.size();
+                    const auto second = static_cast<uint8_t>(op.second);
+                    if (op.small < count && second < count &&
+                        a.local_registers[op.small].kind() == ValueKind::Number &&
+                        a.local_registers[second].kind() == ValueKind::Number && fused_fits(later, 2)) {
+                        ctx.avm1_action_counter += later;
+                        const bool taken =
+                            compare_numbers(static_cast<OpCode>(compare.small),
+                                            a.local_registers[op.small].as_number_raw(),
+                                            a.local_registers[second].as_number_raw()) != (later == 4);
+                        const Op& branch = ops[compare.first];
+                        if (taken) {
+                            pos = branch.first;
+                            index = branch.second;
+                        } else {
+                            pos = branch.next_position;
+                            index = branch.next_index;
+                        }
+                        continue;
+                    }
+                    [[fallthrough]];
+                }
                 case OpKind::PushTwoRegisters: {
-                    push_value(a, op.small < a.local_registers.size() ? a.local_registers[op.small]
-                                                                      : a.read_register(op.small));
+                    push_register(op.small);
                     if (fused_fits(1, 0)) {
                         ++ctx.avm1_action_counter;
                         const auto second = static_cast<uint8_t>(op.second);
-                        push_value(a, second < a.local_registers.size() ? a.local_registers[second]
-                                                                        : a.read_register(second));
+                        push_register(second);
                         const Op& next = ops[op.next_index];
                         pos = next.next_position;
                         index = next.next_index;
@@ -1168,8 +1292,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                         index = get.next_index;
                         continue;
                     }
-                    push_value(a, op.small < a.local_registers.size() ? a.local_registers[op.small]
-                                                                      : a.read_register(op.small));
+                    push_register(op.small);
                     pos = op.next_position;
                     index = op.next_index;
                     continue;
@@ -1182,19 +1305,19 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                         index = get.next_index;
                         continue;
                     }
-                    push_swf_value(a, b, *block, block->values[op.first - 1]);
-                    push_swf_value(a, b, *block, block->values[op.first]);
+                    push_swf_value(a, stack, b, *block, block->values[op.first - 1]);
+                    push_swf_value(a, stack, b, *block, block->values[op.first]);
                     pos = op.next_position;
                     index = op.next_index;
                     continue;
                 case OpKind::PushString:
-                    push_swf_value(a, b, *block, block->values[op.first]);
+                    push_swf_value(a, stack, b, *block, block->values[op.first]);
                     pos = op.next_position;
                     index = op.next_index;
                     continue;
                 case OpKind::Push:
                     for (uint32_t i = 0; i < op.second; ++i)
-                        push_swf_value(a, b, *block, block->values[op.first + i]);
+                        push_swf_value(a, stack, b, *block, block->values[op.first + i]);
                     pos = op.next_position;
                     index = op.next_index;
                     continue;

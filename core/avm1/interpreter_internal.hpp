@@ -3,6 +3,9 @@
 // (values, objects and calls, timeline and host). Not for use outside the engine.
 
 #include <array>
+#include <cstddef>
+#include <memory>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -39,11 +42,14 @@ class CallArgs {
 public:
     CallArgs(Activation& a, size_t n);
     std::span<const Value> span() const {
-        return heap_.empty() ? std::span<const Value>(slots_.data(), count_) : std::span<const Value>(heap_);
+        return heap_.empty() ? std::span<const Value>(slots(), count_) : std::span<const Value>(heap_);
     }
 
 private:
-    std::array<Value, 8> slots_;
+    static constexpr size_t SLOTS = 8;
+    // Written before they are read: only the `count_` first hold values.
+    const Value* slots() const { return std::launder(reinterpret_cast<const Value*>(raw_)); }
+    alignas(Value) std::byte raw_[SLOTS * sizeof(Value)];
     std::vector<Value> heap_;
     size_t count_ = 0;
 };

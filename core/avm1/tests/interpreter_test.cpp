@@ -411,6 +411,186 @@ TEST_F(InterpreterTest, TimeLimitStopsBothPathsAtTheSameAction) {
     EXPECT_EQ(seen[0], seen[1]);
 }
 
+// A register stepped with its value dropped (with or without the duplicate a
+// post-increment makes) and a branch on two registers run as one op each on the
+// decoded path; values that are no numbers, signed zeros, NaN, a store into
+// another register, registers that are not local and a value left below give
+// what the separate actions give on the generic path.
+TEST_F(InterpreterTest, StepAndRegisterCompareMatchTheSeparateActions) {
+    const char* const values[] = {"push 1.5",           "push -1",          "push -0.0", "push 2147483647",
+                                  "push \"7\"",         "push undefined",   "push null", "push true",
+                                  "push 0\ninitobject", "push 0, 0\ndivide"};
+    const char* const steps[] = {
+        "push r:1\npushduplicate\nincrement\nstore 1\npop\npop\n",
+        "push r:1\npushduplicate\ndecrement\nstore 1\npop\npop\n",
+        "push r:1\nincrement\nstore 1\npop\n",
+        "push r:1\ndecrement\nstore 1\npop\n",
+        "push r:1\nincrement\nstore 2\npop\n",
+        "push r:1\npushduplicate\nincrement\nstore 2\npop\npop\n",
+        "push r:9\npushduplicate\nincrement\nstore 9\npop\npop\n",
+        "push r:9\nincrement\nstore 9\npop\n",
+    };
+    // One body per starting value: every step in turn, each followed by the
+    // registers and a marker on the stack below joined into the result.
+    std::vector<std::string> bodies;
+    for (const char* v : values) {
+        std::string body = std::string(v) + "\nstore 1\npop\npush \"\"\n";
+        for (const char* step : steps)
+            body +=
+                std::string("push \"<\"\n") + step + "push r:1\nadd2\npush \",\", r:2\nadd2\nadd2\nadd2\n";
+        bodies.push_back(body + "return\n");
+    }
+    // One body per pair of values and register order: every comparison with and
+    // without Not, each branch adding its letter to the result.
+    const char* const comparisons[] = {"less2", "greater", "equals2", "strictequals"};
+    for (const char* left : values)
+        for (const char* right : {"push 1", "push -0.0", "push \"7\"", "push 0, 0\ndivide"})
+            for (const char* regs :
+                 {"push r:1\npush r:2\n", "push r:2\npush r:1\n", "push r:1\npush r:9\n"}) {
+                std::string body =
+                    std::string(left) + "\nstore 1\npop\n" + right + "\nstore 2\npop\npush \"\"\n";
+                int label = 0;
+                for (const char* cmp : comparisons)
+                    for (bool with_not : {false, true}) {
+                        const std::string yes = "yes" + std::to_string(label),
+                                          next = "next" + std::to_string(label);
+                        ++label;
+                        body += std::string(regs) + cmp + "\n" + (with_not ? "not\n" : "") + "if " + yes +
+                                "\npush \"n\"\njump " + next + "\n" + yes + ":\npush \"y\"\n" + next +
+                                ":\nadd2\n";
+                    }
+                bodies.push_back(body + "return\n");
+            }
+    const auto results = run_bodies_both_ways(bodies, 4);
+    for (size_t i = 0; i < bodies.size(); ++i) EXPECT_EQ(results[0][i], results[1][i]) << bodies[i];
+    // 1.5 stepped up, down, up, down, then into r:2 (r:1 stays), with r:9 global.
+    EXPECT_EQ(results[1][0],
+              "<2.5,undefined<1.5,undefined<2.5,undefined<1.5,undefined<1.5,2.5<1.5,2.5<1.5,2.5<1.5,2.5");
+    // 1.5 against 1: less2, greater, equals2, strictequals, each without and with Not.
+    EXPECT_EQ(results[1][std::size(values)], "nyynnyny");
+}
+
+// The clock falling due inside a step or a register branch, and the stack cap
+// reached inside them, stop both paths at the same action.
+TEST_F(InterpreterTest, StepAndRegisterCompareStopWhereTheActionsStop) {
+    const std::string loop = R"(
+        function2 "f" regs=3 () {
+            push 0
+            store 1
+            pop
+            push 0
+            store 2
+            pop
+        top:
+            push "_global"
+            getvariable
+            push "i", r:1
+            setmember
+            push "_global"
+            getvariable
+            push "j", r:2
+            setmember
+            push r:1
+            pushduplicate
+            increment
+            store 1
+            pop
+            pop
+            push r:2
+            decrement
+            store 2
+            pop
+            push r:2
+            push r:1
+            less2
+            not
+            if done
+            jump top
+        done:
+        }
+        push 0, "f"
+        callfunction
+    )";
+    std::vector<std::string> seen[2];
+    for (int m = 0; m < 2; ++m)
+        with_activation(7, [&](Activation& a) {
+            a.avm1().decode_mode = m == 0 ? Avm1::DecodeMode::Never : Avm1::DecodeMode::Always;
+            a.context.max_execution_duration = std::chrono::nanoseconds(0);
+            for (uint32_t counter = 1960; counter < 2000; ++counter) {
+                a.context.avm1_action_counter = counter;
+                auto r = run(a, loop);
+                ASSERT_FALSE(r) << counter;
+                EXPECT_TRUE(r.error().is(ErrorKind::ExecutionTimeout)) << counter;
+                seen[m].push_back(global(a, "i").coerce_to_string(a).value().to_utf8() + "/" +
+                                  global(a, "j").coerce_to_string(a).value().to_utf8() + "/" + stack_text(a));
+                a.avm1().truncate_stack(0);
+            }
+        });
+    EXPECT_EQ(seen[0], seen[1]);
+    // The stack cap: the step pushes two values on the way, the branch two; the
+    // three values below are there for one of them at a time, so that each is
+    // the highest point of its program.
+    const auto capped = [](bool below_step) {
+        const char* const below = "push 1, 1, 1\n";
+        const char* const drop = "pop\npop\npop\n";
+        return std::string("function2 \"f\" regs=3 () {\npush 5\nstore 1\nstore 2\n") +
+               (below_step ? below : "") + "push r:1\npushduplicate\nincrement\nstore 1\npop\npop\n" +
+               (below_step ? drop : below) +
+               "push r:1\npush r:2\ngreater\nif yes\npush \"no\"\nreturn\nyes:\npush r:1\nreturn\n}\n"
+               "push 0, \"f\"\ncallfunction\n";
+    };
+    for (bool below_step : {true, false}) {
+        std::vector<std::string> outcomes[2];
+        for (int m = 0; m < 2; ++m)
+            for (size_t cap = 1; cap <= 8; ++cap)
+                with_activation(7, [&](Activation& a) {
+                    a.avm1().decode_mode = m == 0 ? Avm1::DecodeMode::Never : Avm1::DecodeMode::Always;
+                    a.avm1().max_stack = cap;
+                    auto r = run(a, capped(below_step));
+                    outcomes[m].push_back(
+                        r ? stack_text(a)
+                          : std::string(r.error().is(ErrorKind::StackOverflow) ? "overflow" : "error"));
+                    a.avm1().truncate_stack(0);
+                });
+        EXPECT_EQ(outcomes[0], outcomes[1]) << below_step;
+        EXPECT_EQ(outcomes[1][5], "overflow") << below_step;  // a cap of 6: reached inside the op alone
+        EXPECT_EQ(outcomes[1].back().back(), '6') << outcomes[1].back();
+    }
+}
+
+// Modulo of two numbers on the decoded path takes integers of 32 bits by integer
+// division; its results, signed zeros included (read as 1 / result), equal the
+// generic path's for integers at and past the 32-bit bounds, fractions, zeros,
+// infinities and NaN, as a two-value Push then Modulo and as a Push of the
+// divisor fused with Modulo.
+TEST_F(InterpreterTest, ModuloOfNumbersMatchesTheGenericPath) {
+    const char* const pairs[][2] = {
+        {"7", "3"},           {"-7", "3"},          {"7", "-3"},
+        {"-6", "3"},          {"6", "3"},           {"2147483647", "2"},
+        {"-2147483648", "3"}, {"-2147483648", "1"}, {"-2147483648", "-1"},
+        {"4294967296", "3"},  {"3", "4294967296"},  {"5.5", "2"},
+        {"5", "2.5"},         {"1e300", "7"},       {"7", "0"},
+        {"0", "7"},           {"-0.0", "5"},        {"-5", "2147483647"},
+        {"3", "1"},           {"-3", "1"},
+    };
+    const char* const tail =
+        "store 1\npop\npush 1\npush r:1\ndivide\npush \",\"\nadd2\npush r:1\nadd2\nadd2\n";
+    std::vector<std::string> bodies;
+    for (const auto& p : pairs)
+        bodies.push_back(std::string("push \"\"\npush ") + p[0] + ", " + p[1] + "\nmodulo\n" + tail +
+                         "push " + p[0] + "\npush " + p[1] + "\nmodulo\n" + tail + "return\n");
+    for (const char* special : {"push 0, 0\ndivide\n", "push 1, 0\ndivide\n", "push -1, 0\ndivide\n"}) {
+        bodies.push_back(std::string("push \"\"\n") + special + "push 3\nmodulo\n" + tail + "return\n");
+        bodies.push_back(std::string("push \"\", 3\n") + special + "modulo\n" + tail + "return\n");
+    }
+    const auto results = run_bodies_both_ways(bodies, 2);
+    for (size_t i = 0; i < bodies.size(); ++i) EXPECT_EQ(results[0][i], results[1][i]) << bodies[i];
+    EXPECT_EQ(results[1][1], "-1,-1-1,-1");            // -7 % 3
+    EXPECT_EQ(results[1][3], "Infinity,0Infinity,0");  // -6 % 3 is +0
+    EXPECT_EQ(results[1][8], "Infinity,0Infinity,0");  // -2147483648 % -1
+    EXPECT_EQ(results[1][9], "1,11,1");                // 2^32 % 3
+}
+
 TEST_F(InterpreterTest, GlobalRegistersWithoutLocalOnes) {
     with_activation(7, [&](Activation& a) {
         ASSERT_TRUE(run(a, "push 7\nstore 3\nstore 4\npop\npush r:3, r:4, r:0\n"));
