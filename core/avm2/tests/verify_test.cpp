@@ -461,6 +461,96 @@ TEST_F(Avm2Test, ShortFormsTranslateAsTheirDecodedForms) {
     });
 }
 
+// The ops that only move values between the stack and the registers carry
+// the types the rewrites read (a coercion of a value already of its type is
+// dropped), and fail at the stack's edges with the errors of every other op.
+TEST_F(Avm2Test, OpsThatOnlyMoveValuesCarryTheirTypes) {
+    struct Flow {
+        const char* code;
+        const char* op;  // an op kind in the listing
+        bool kept;       // whether the optimizer keeps it
+    };
+    const Flow flows[] = {
+        {"pushint 1\n pushstring \"s\"\n swap\n coerce_i", "CoerceI", false},
+        {"pushstring \"s\"\n pushint 1\n swap\n coerce_i", "CoerceI", true},
+        {"pushint 1\n dup\n coerce_i", "CoerceI", false},
+        {"pushint 1\n nop\n coerce_i", "CoerceI", false},
+        {"pushint 1\n convert_o\n coerce_i", "CoerceI", false},
+        {"pushint 1\n coerce_a\n coerce_i", "CoerceI", true},
+        {"pushint 1\n setlocal 1\n pushnull\n pop\n getlocal 1\n coerce_i", "CoerceI", false},
+        {"pushint 1\n setlocal 1\n kill 1\n getlocal 1\n coerce_i", "CoerceI", true},
+        {"inclocal_i 1\n getlocal 1\n coerce_i", "CoerceI", false},
+        {"declocal_i 1\n getlocal 1\n coerce_i", "CoerceI", false},
+        {"inclocal 1\n getlocal 1\n coerce_d", "CoerceD", false},
+        {"declocal 1\n getlocal 1\n coerce_i", "CoerceI", true},
+        {"pushdouble d\n coerce_d", "CoerceD", false},
+        {"pushnull\n coerce_s", "CoerceS", false},
+        {"pushundefined\n coerce_s", "CoerceS", true},
+        {"pushint 1\n typeof\n coerce String", "Coerce ", false},
+        {"pushint 1\n convert_s\n coerce String", "Coerce ", false},
+        {"pushstring \"s\"\n coerce String", "Coerce ", false},
+        {"pushtrue\n coerce_b\n coerce_b", "CoerceB", false},
+        {"pushtrue\n iftrue yes\n pushint 1\n returnvalue\nyes:\n pushint 2", "IfTrue", false},
+        {"pushfalse\n iffalse yes\n pushint 1\n returnvalue\nyes:\n pushint 2", "IfFalse", false},
+        {"getlocal 1\n iftrue yes\n pushint 1\n returnvalue\nyes:\n pushint 2", "IfTrue", true},
+    };
+    const char* header = R"(.ns pub package ""
+.mn String qname pub "String"
+.double d 1.5
+.method m
+)";
+    run([&](Activation& act) {
+        load_libraries(act);
+        act.avm2().optimizer_enabled = true;
+        for (const Flow& f : flows) {
+            auto r = verify_text(act, std::string(header) + ".body m locals=2 max_stack=3\n " + f.code +
+                                          "\n returnvalue\n.end\n");
+            ASSERT_TRUE(r) << f.code << ": " << r.error().to_string(act);
+            std::string ops = listing(*r);
+            EXPECT_EQ(ops.find(f.op) != std::string::npos, f.kept) << f.code << "\n" << ops;
+        }
+        struct Edge {
+            const char* code;
+            uint32_t max_stack;
+            uint32_t error;
+        };
+        const Edge edges[] = {
+            {"getlocal 0", 0, 1023},
+            {"pushint 1", 0, 1023},
+            {"pushdouble d", 0, 1023},
+            {"pushtrue", 0, 1023},
+            {"pushfalse", 0, 1023},
+            {"pushnull", 0, 1023},
+            {"pushundefined", 0, 1023},
+            {"pushstring \"s\"", 0, 1023},
+            {"pushint 1\n dup", 1, 1023},
+            {"dup", 1, 1024},
+            {"pop", 1, 1024},
+            {"setlocal 1", 1, 1024},
+            {"pushint 1\n swap", 2, 1024},
+            {"convert_o", 1, 1024},
+            {"coerce_a", 1, 1024},
+            {"convert_s", 1, 1024},
+            {"typeof", 1, 1024},
+            {"esc_xattr", 1, 1024},
+        };
+        for (const Edge& e : edges) {
+            for (bool handler : {false, true}) {
+                // A handler over the op leaves the op to the full step when it can throw.
+                std::string code = std::string(header) +
+                                   ".body m locals=2 max_stack=" + std::to_string(e.max_stack) +
+                                   " max_scope=1\nstart:\n " + e.code + "\nend:\n returnvoid\n";
+                if (handler) code += "catch:\n throw\n .try start end catch\n";
+                auto r = verify_text(act, code + ".end\n");
+                ASSERT_FALSE(r) << e.code << "\n" << listing(*r);
+                auto facts = testing::facts(r.error());
+                ASSERT_TRUE(facts) << r.error().debug_string();
+                EXPECT_EQ(facts->id, e.error) << e.code << (handler ? ", under a handler" : "");
+            }
+        }
+    });
+}
+
 TEST_F(Avm2Test, HandlersAreUsableWhenTheirRangeCanThrow) {
     constexpr int N = 200;
     constexpr int E = 300;
