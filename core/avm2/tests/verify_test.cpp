@@ -551,6 +551,82 @@ TEST_F(Avm2Test, OpsThatOnlyMoveValuesCarryTheirTypes) {
     });
 }
 
+// Instructions whose operands are u30s are read in place when each operand
+// fits in four bytes: each body here, written so, gives the listing (or the
+// error) of the same operands in five-byte encodings, which are decoded.
+TEST_F(Avm2Test, OperandsReadInPlaceTranslateAsDecoded) {
+    struct Pair {
+        const char* name;
+        const char* header;  // the .body line's values
+        const char* quick;   // .raw bytes
+        const char* decoded;
+        bool handler = false;  // a handler over the code, which returns what it pushed
+    };
+    // The name pool: 1 x, 2 late (a runtime name), 3 y; the string pool: 1 "s".
+    const char* pools = R"(.ns pub package ""
+.nsset pubs (pub)
+.mn x qname pub "x"
+.mn late multinamel pubs
+.mn y qname pub "y"
+.string s "s"
+)";
+    const Pair pairs[] = {
+        {"getproperty and setproperty", "locals=1 max_stack=3 max_scope=1",
+         "0xD0 0x30 0xD0 0xD0 0x66 0x01 0x61 0x03 0x47",
+         "0xD0 0x30 0xD0 0xD0 0x66 0x81 0x80 0x80 0x80 0x00 0x61 0x83 0x80 0x80 0x80 0x00 0x47"},
+        {"a runtime name", "locals=1 max_stack=4", "0xD0 0xD0 0xD0 0xD0 0x66 0x02 0x61 0x82 0x00 0x47",
+         "0xD0 0xD0 0xD0 0xD0 0x66 0x82 0x80 0x80 0x80 0x00 0x61 0x82 0x80 0x80 0x80 0x00 0x47"},
+        {"getlex and findpropstrict", "locals=1 max_stack=2 max_scope=1",
+         "0xD0 0x30 0x60 0x01 0x5D 0x03 0x47",
+         "0xD0 0x30 0x60 0x81 0x80 0x80 0x80 0x00 0x5D 0x83 0x80 0x80 0x80 0x00 0x47"},
+        {"getlex of a runtime name", "locals=1 max_stack=1 max_scope=1", "0xD0 0x30 0x60 0x02 0x48",
+         "0xD0 0x30 0x60 0x82 0x80 0x80 0x80 0x00 0x48"},
+        {"calls with arguments", "locals=1 max_stack=3 max_scope=1",
+         "0xD0 0x30 0xD0 0xD0 0x46 0x01 0x01 0xD0 0x4F 0x83 0x00 0x00 0x47",
+         "0xD0 0x30 0xD0 0xD0 0x46 0x81 0x80 0x80 0x80 0x00 0x81 0x80 0x80 0x80 0x00 0xD0 0x4F 0x83 0x80 "
+         "0x80 "
+         "0x80 0x00 0x80 0x80 0x80 0x80 0x00 0x47"},
+        {"pushstring and debugline", "max_stack=1", "0xF0 0x07 0x2C 0x01 0x48",
+         "0xF0 0x87 0x80 0x80 0x80 0x00 0x2C 0x81 0x80 0x80 0x80 0x00 0x48"},
+        {"a name past the pool", "locals=1 max_stack=1", "0xD0 0x66 0x81 0x01 0x48",
+         "0xD0 0x66 0x81 0x81 0x80 0x80 0x00 0x48"},
+        {"a string past the pool", "max_stack=1", "0x2C 0x05 0x48", "0x2C 0x85 0x80 0x80 0x80 0x00 0x48"},
+        {"an operand past the end", "locals=1 max_stack=1", "0xD0 0x66 0x81", "0xD0 0x66"},
+        {"a second operand past the end", "locals=1 max_stack=2", "0xD0 0x46 0x01", "0xD0 0x46 0x81 0x80"},
+        {"under a handler", "locals=1 max_stack=2", "0xD0 0x66 0x01", "0xD0 0x66 0x81 0x80 0x80 0x80 0x00",
+         true},
+        {"pushstring under a handler", "max_stack=1", "0x2C 0x01", "0x2C 0x81 0x80 0x80 0x80 0x00", true},
+    };
+    auto body = [&](const Pair& p, const char* bytes) {
+        std::string text =
+            std::string(pools) + ".method m\n.body m " + p.header + "\nstart:\n    .raw " + bytes;
+        if (p.handler) text += "\nend:\n    returnvalue\ncatch:\n    throw\n    .try start end catch";
+        return text + "\n.end\n";
+    };
+    run([&](Activation& act) {
+        auto outcome = [&](const std::string& text) -> std::string {
+            auto r = verify_text(act, text);
+            if (r) return listing(*r);
+            auto f = testing::facts(r.error());
+            return f ? "error " + std::to_string(f->id) + " " + f->message : r.error().debug_string();
+        };
+        for (bool optimize : {true, false}) {
+            act.avm2().optimizer_enabled = optimize;
+            for (const Pair& p : pairs) {
+                std::string quick = outcome(body(p, p.quick));
+                EXPECT_EQ(quick, outcome(body(p, p.decoded)))
+                    << p.name << (optimize ? "" : ", optimizer off");
+                EXPECT_FALSE(quick.empty()) << p.name;
+            }
+        }
+        act.avm2().optimizer_enabled = true;
+        // The readings themselves.
+        EXPECT_NE(outcome(body(pairs[4], pairs[4].quick)).find("CallProperty"), std::string::npos);
+        EXPECT_NE(outcome(body(pairs[3], pairs[3].quick)).find("1078"), std::string::npos);
+        EXPECT_NE(outcome(body(pairs[8], pairs[8].quick)).find("1020"), std::string::npos);
+    });
+}
+
 TEST_F(Avm2Test, HandlersAreUsableWhenTheirRangeCanThrow) {
     constexpr int N = 200;
     constexpr int E = 300;
