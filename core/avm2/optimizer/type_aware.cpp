@@ -1066,7 +1066,7 @@ struct Pass {
     // What `run_op` does for the ops that touch only the stack and registers,
     // where they cannot fail; false leaves the op to `run_op` (its errors
     // included).
-    [[gnu::always_inline]] bool simple_op(const Op& op, bool& ends) {
+    [[gnu::always_inline]] bool simple_op(size_t i, const Op& op, bool& ends) {
         auto& stack = s->stack;
         const size_t depth = stack.size();
         const bool room = depth < s->stack_limit;
@@ -1151,6 +1151,81 @@ struct Pass {
                 stack.back() = OptValue::of_class_not_null(core.string);
                 return true;
             case OpKind::ReturnVoid: ends = true; return true;
+            case OpKind::ReturnValue: {
+                if (depth == 0) return false;
+                OptValue v = stack.back();
+                stack.pop_back();
+                if (op.class_() && v.matches_type(op.class_().get()))
+                    rewrite_to(i, Op::with_class(OpKind::ReturnValue, gc::Gc<ClassData>()));
+                ends = true;
+                return true;
+            }
+            case OpKind::CoerceI: {
+                if (depth == 0) return false;
+                OptValue& v = stack.back();
+                if (is_int(v.cls.get()) || v.fits_int) rewrite_to(i, Op());
+                v = OptValue::of_class(core.int_);
+                return true;
+            }
+            case OpKind::AddI:
+            case OpKind::SubtractI:
+            case OpKind::MultiplyI:
+            case OpKind::LShift:
+            case OpKind::RShift:
+            case OpKind::BitAnd:
+            case OpKind::BitOr:
+            case OpKind::BitXor:
+                if (depth < 2) return false;
+                stack.pop_back();
+                stack.back() = OptValue::of_class(core.int_);
+                return true;
+            case OpKind::URShift:
+                if (depth < 2) return false;
+                stack.pop_back();
+                stack.back() = OptValue::of_class(core.uint);
+                return true;
+            case OpKind::Multiply:
+            case OpKind::Modulo:
+            case OpKind::Divide:
+                if (depth < 2) return false;
+                stack.pop_back();
+                stack.back() = OptValue::of_class(core.number);
+                return true;
+            case OpKind::IncrementI:
+            case OpKind::DecrementI:
+            case OpKind::NegateI:
+            case OpKind::BitNot:
+                if (depth == 0) return false;
+                stack.back() = OptValue::of_class(core.int_);
+                return true;
+            case OpKind::Increment:
+            case OpKind::Decrement:
+            case OpKind::Negate:
+                if (depth == 0) return false;
+                stack.back() = OptValue::of_class(core.number);
+                return true;
+            case OpKind::Not:
+                if (depth == 0) return false;
+                stack.back() = OptValue::of_class(core.boolean);
+                return true;
+            case OpKind::PushScope:
+            case OpKind::PushWith: {
+                if (depth == 0 || s->scope.size() >= s->scope_limit) return false;
+                OptValue v = stack.back();
+                stack.pop_back();
+                bool with = op.kind() == OpKind::PushWith;
+                s->scope.push_back(ScopeValue{v, with});
+                if (!with && record && (v.not_null || is_primitive4(v.cls.get()))) {
+                    Op o = op;
+                    o.set_not_null(true);
+                    rewrite_to(i, o);
+                }
+                return true;
+            }
+            case OpKind::PopScope:
+                if (s->scope.empty()) return false;
+                s->scope.pop_back();
+                return true;
             default: return false;
         }
     }
@@ -1208,7 +1283,7 @@ struct Pass {
             // The ops that only move values take no call where they cannot
             // fail, unless a handler may need their edges.
             bool inline_op = !handlers || EFFECTS[static_cast<size_t>(op.kind())].never_throws;
-            if (!inline_op || !simple_op(op, ends)) VINDLE_TRY_VOID(run_op(i, ends));
+            if (!inline_op || !simple_op(i, op, ends)) VINDLE_TRY_VOID(run_op(i, ends));
             check_effect(op, stack, scope);
         }
         if (!ends) VINDLE_TRY_VOID(process_jump(block.first + block.length, state));

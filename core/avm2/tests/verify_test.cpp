@@ -493,6 +493,19 @@ TEST_F(Avm2Test, OpsThatOnlyMoveValuesCarryTheirTypes) {
         {"pushtrue\n iftrue yes\n pushint 1\n returnvalue\nyes:\n pushint 2", "IfTrue", false},
         {"pushfalse\n iffalse yes\n pushint 1\n returnvalue\nyes:\n pushint 2", "IfFalse", false},
         {"getlocal 1\n iftrue yes\n pushint 1\n returnvalue\nyes:\n pushint 2", "IfTrue", true},
+        {"pushint 1\n pushint 2\n add_i\n coerce_i", "CoerceI", false},
+        {"pushint 1\n pushint 2\n bitand\n coerce_i", "CoerceI", false},
+        {"pushint 1\n pushint 2\n urshift\n coerce_u", "CoerceU", false},
+        {"pushint 1\n pushint 2\n urshift\n coerce_i", "CoerceI", true},
+        {"pushint 1\n pushint 2\n multiply\n coerce_d", "CoerceD", false},
+        {"pushint 1\n pushint 2\n divide\n coerce_i", "CoerceI", true},
+        {"pushdouble d\n increment_i\n coerce_i", "CoerceI", false},
+        {"pushint 1\n negate\n coerce_d", "CoerceD", false},
+        {"pushint 1\n not\n coerce_b", "CoerceB", false},
+        {"getlocal 1\n coerce_i\n coerce_i", "CoerceI", true},
+        {"getlocal 0\n pushscope\n popscope\n getlocal 1\n pushscope\n getscopeobject 0", "GetScopeObject",
+         true},
+        {"getlocal 0\n pushscope\n getscopeobject 0", "GetScopeObject", false},
     };
     const char* header = R"(.ns pub package ""
 .mn String qname pub "String"
@@ -533,6 +546,16 @@ TEST_F(Avm2Test, OpsThatOnlyMoveValuesCarryTheirTypes) {
             {"convert_s", 1, 1024},
             {"typeof", 1, 1024},
             {"esc_xattr", 1, 1024},
+            {"pushint 1\n add_i", 2, 1024},
+            {"pushint 1\n urshift", 2, 1024},
+            {"pushint 1\n multiply", 2, 1024},
+            {"not", 1, 1024},
+            {"negate", 1, 1024},
+            {"bitnot", 1, 1024},
+            {"coerce_i", 1, 1024},
+            {"pushscope", 1, 1024},
+            {"popscope", 1, 1018},
+            {"getlocal 0\n pushscope\n getlocal 0\n pushscope", 1, 1017},
         };
         for (const Edge& e : edges) {
             for (bool handler : {false, true}) {
