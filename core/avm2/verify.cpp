@@ -170,8 +170,56 @@ struct Translated {
     std::optional<Op> second;
 };
 
+// How many u30 operands each ABC instruction has, where u30s are all its
+// operands (0 for every other instruction).
+#define VINDLE_AVM2_U30S_NONE 0
+#define VINDLE_AVM2_U30S_OFFSET 0
+#define VINDLE_AVM2_U30S_U30(field) 1
+#define VINDLE_AVM2_U30S_U8(field) 0
+#define VINDLE_AVM2_U30S_BYTE 0
+#define VINDLE_AVM2_U30S_SHORT 0
+#define VINDLE_AVM2_U30S_INDEX(T) 1
+#define VINDLE_AVM2_U30S_INDEX_ARGS(T) 2
+#define VINDLE_AVM2_U30S_U30_ARGS 2
+#define VINDLE_AVM2_U30S_HAS_NEXT2 0
+#define VINDLE_AVM2_U30S_LOOKUP_SWITCH 0
+#define VINDLE_AVM2_U30S_DEBUG 0
+constexpr std::array<uint8_t, 256> make_u30_counts() {
+    std::array<uint8_t, 256> out{};
+#define VINDLE_AVM2_U30_COUNT(name, byte, mnemonic, operands, pops, pushes) \
+    out[byte] = VINDLE_AVM2_U30S_##operands;
+    VINDLE_AVM2_OPS(VINDLE_AVM2_U30_COUNT)
+#undef VINDLE_AVM2_U30_COUNT
+    return out;
+}
+#undef VINDLE_AVM2_U30S_NONE
+#undef VINDLE_AVM2_U30S_OFFSET
+#undef VINDLE_AVM2_U30S_U30
+#undef VINDLE_AVM2_U30S_U8
+#undef VINDLE_AVM2_U30S_BYTE
+#undef VINDLE_AVM2_U30S_SHORT
+#undef VINDLE_AVM2_U30S_INDEX
+#undef VINDLE_AVM2_U30S_INDEX_ARGS
+#undef VINDLE_AVM2_U30S_U30_ARGS
+#undef VINDLE_AVM2_U30S_HAS_NEXT2
+#undef VINDLE_AVM2_U30S_LOOKUP_SWITCH
+#undef VINDLE_AVM2_U30S_DEBUG
+constexpr std::array<uint8_t, 256> U30_COUNTS = make_u30_counts();
+
+// The operand struct of an instruction of u30 operands, from their values.
+template <sa::OpCode S>
+auto u30_operands(uint32_t a, uint32_t b) {
+    using T = typename AbcOperands<S>::type;
+    if constexpr (U30_COUNTS[static_cast<uint8_t>(S)] == 2)
+        return T{a, b};
+    else
+        return T{a};
+}
+
 struct Translator;
 using DirectFn = Result<Op> (*)(Translator& t, const sa::Op& op);
+// A one-to-one translation from the values of an instruction's u30 operands.
+using U30Fn = Result<Op> (*)(Translator& t, uint32_t a, uint32_t b);
 
 struct Translator {
     Activation& act;
@@ -252,8 +300,14 @@ struct Translator {
     static Result<Op> direct_fn(Translator& t, const sa::Op& op) {
         return t.direct<K>(op.get<typename AbcOperands<S>::type>());
     }
+    template <OpKind K, sa::OpCode S>
+    static Result<Op> direct_u30_fn(Translator& t, uint32_t a, uint32_t b) {
+        return t.direct<K>(u30_operands<S>(a, b));
+    }
 
     Result<Translated> translate(const sa::Op& op);
+    // `translate` of an instruction `U30_FORMS` lists, from its operands' values.
+    Result<Translated> translate_u30(uint8_t opcode, uint32_t a, uint32_t b);
     Result<Op> property(OpKind plain, OpKind runtime_name, OpKind slow, uint32_t index);
     Result<void> check_operands(const sa::Op& op);
 };
@@ -268,6 +322,7 @@ inline constexpr None _{};
 
 struct DirectTable {
     std::array<DirectFn, 256> fns{};
+    std::array<U30Fn, 256> u30_fns{};  // where every operand is a u30
     std::array<bool, 256> has{};
     bool twice = false;  // an ABC instruction named as the source of two kinds
 };
@@ -279,6 +334,8 @@ constexpr void add_direct(DirectTable& table) {
         table.twice = table.twice || table.has[byte];
         table.has[byte] = true;
         table.fns[byte] = &Translator::direct_fn<K, S>;
+        if constexpr (U30_COUNTS[static_cast<uint8_t>(S)] != 0)
+            table.u30_fns[byte] = &Translator::direct_u30_fn<K, S>;
     }
 }
 
@@ -369,6 +426,40 @@ std::array<OneByte, 256> make_one_byte();
 const std::array<OneByte, 256>& one_byte_forms() {
     static const std::array<OneByte, 256> table = make_one_byte();
     return table;
+}
+
+// An instruction whose operands are one or two u30s and whose translation
+// needs only their values (`translate_u30`), so the walk reads them in place
+// instead of decoding. Found by decoding a sample of each, so it agrees with
+// the decoder.
+struct U30Form {
+    bool usable = false;
+    uint8_t count = 0;  // of u30 operands
+    bool cannot_throw = false;
+    bool ends_path = false;
+};
+
+std::array<U30Form, 256> make_u30_forms();
+const std::array<U30Form, 256>& u30_forms() {
+    static const std::array<U30Form, 256> table = make_u30_forms();
+    return table;
+}
+
+// A u30 of at most four bytes at `p` (not past `end`) into `value`; gives its
+// length, 0 where it is longer or runs past `end` (the decoder then reads it,
+// with its errors).
+inline size_t short_u30(const uint8_t* p, const uint8_t* end, uint32_t& value) {
+    uint32_t v = 0;
+    for (unsigned i = 0; i < 4; ++i) {
+        if (p + i >= end) return 0;
+        uint8_t b = p[i];
+        v |= static_cast<uint32_t>(b & 0x7F) << (7 * i);
+        if ((b & 0x80) == 0) {
+            value = v;
+            return i + 1;
+        }
+    }
+    return 0;
 }
 
 // The ABC instructions whose operands `check_operands` looks at.
@@ -540,6 +631,29 @@ Result<Translated> Translator::translate(const sa::Op& op) {
     fatal("An ABC instruction without translation");
 }
 
+Result<Translated> Translator::translate_u30(uint8_t opcode, uint32_t a, uint32_t b) {
+    using K = sa::OpCode;
+    auto one = [](Op o) { return Translated{o, std::nullopt}; };
+    switch (static_cast<K>(opcode)) {
+        case K::GetLex: {
+            // What `check_operands` refuses, then the translation.
+            auto m = VINDLE_TRY(multiname(a));
+            if (m->m.has_lazy_component()) return fail(make_error_1078(act));
+            return Translated{Op::with_multiname(OpKind::FindPropStrict, m),
+                              Op::with_multiname(OpKind::GetProperty, m)};
+        }
+        case K::GetProperty:
+            return one(VINDLE_TRY(
+                property(OpKind::GetProperty, OpKind::GetPropertyRuntimeName, OpKind::GetPropertySlow, a)));
+        case K::SetProperty:
+            return one(VINDLE_TRY(
+                property(OpKind::SetProperty, OpKind::SetPropertyRuntimeName, OpKind::SetPropertySlow, a)));
+        default: break;
+    }
+    if (U30Fn f = DIRECT_TABLE.u30_fns[opcode]) return one(VINDLE_TRY(f(*this, a, b)));
+    fatal("An ABC instruction of u30 operands without translation");
+}
+
 std::array<OneByte, 256> make_one_byte() {
     using K = sa::OpCode;
     using Form = OneByte::Form;
@@ -636,6 +750,29 @@ std::array<OneByte, 256> make_one_byte() {
             default: continue;
         }
         e.usable = true;
+    }
+    return out;
+}
+
+std::array<U30Form, 256> make_u30_forms() {
+    using K = sa::OpCode;
+    std::array<U30Form, 256> out{};
+    for (unsigned b = 0; b < 256; ++b) {
+        uint8_t count = U30_COUNTS[b];
+        if (count == 0) continue;
+        auto k = static_cast<K>(b);
+        bool by_hand = k == K::GetLex || k == K::GetProperty || k == K::SetProperty;
+        if (!by_hand && (!DIRECT_TABLE.u30_fns[b] || CHECKED_OPERANDS[b])) continue;
+        // Each operand in two bytes: the decoder must read exactly them.
+        const uint8_t bytes[5] = {static_cast<uint8_t>(b), 0x81, 0x01, 0x82, 0x01};
+        sa::read::Reader r(std::span<const uint8_t>(bytes, size_t{1} + 2 * count));
+        auto op = sa::read::read_op(r);
+        if (!op || !r.empty() || op->kind() != k) continue;
+        U30Form& f = out[b];
+        f.count = count;
+        f.cannot_throw = cannot_throw(*op);
+        f.ends_path = ends_path(k);
+        f.usable = true;
     }
     return out;
 }
@@ -832,6 +969,7 @@ struct Walk {
     Result<void> run() {
         size_t len = code.size();
         const std::array<OneByte, 256>& one_byte = one_byte_forms();
+        const std::array<U30Form, 256>& u30 = u30_forms();
         cells.assign(len, Cell::Unvisited);
         // Read only at offsets that hold an op (first or second cells), each
         // written by this walk: no fill needed.
@@ -879,6 +1017,39 @@ struct Walk {
                         marked.push_back(offset);
                         if (one.ends_path) break;
                         offset += one.two ? 2 : 1;
+                        continue;
+                    }
+                }
+
+                // The same for an instruction of u30 operands, read in place.
+                const U30Form& form = u30[bytes[offset]];
+                if (form.usable) {
+                    uint32_t a = 0, b = 0;
+                    size_t na = short_u30(bytes + offset + 1, bytes + len, a);
+                    size_t nb =
+                        na != 0 && form.count == 2 ? short_u30(bytes + offset + 1 + na, bytes + len, b) : 0;
+                    if (na != 0 && (form.count == 1 || nb != 0)) {
+                        size_t length = 1 + na + nb;
+                        if (handlers && !form.cannot_throw) {
+                            for (uint32_t e : ranges.take(offset)) {
+                                usable[e] = true;
+                                queue(exceptions[e].target_offset);
+                            }
+                        }
+                        mark_inside(cell + offset, length);
+                        Translated t = VINDLE_TRY(translator.translate_u30(bytes[offset], a, b));
+                        cell[offset] = Cell::First;
+                        at[offset] = static_cast<uint32_t>(decoded.size());
+                        decoded.push_back(t.first);
+                        marked.push_back(offset);
+                        if (t.second) {
+                            cell[offset + 1] = Cell::Second;
+                            at[offset + 1] = static_cast<uint32_t>(decoded.size());
+                            decoded.push_back(*t.second);
+                            marked.push_back(offset + 1);
+                        }
+                        if (form.ends_path) break;
+                        offset = static_cast<uint32_t>(offset + length);
                         continue;
                     }
                 }

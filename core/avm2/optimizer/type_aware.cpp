@@ -179,6 +179,7 @@ struct Effect {
     bool counted = false;  // the counts depend on the op's operands
     int8_t scope = 0;
     bool foreign = false;  // a kind only the optimizer makes
+    bool never_throws = false;
 };
 
 constexpr std::array<Effect, OP_KIND_COUNT> make_effects() {
@@ -191,6 +192,7 @@ constexpr std::array<Effect, OP_KIND_COUNT> make_effects() {
         if (info.scope == ScopeEffect::Push || info.scope == ScopeEffect::PushWith) e.scope = 1;
         if (info.scope == ScopeEffect::Pop) e.scope = -1;
         e.foreign = info.origin == OpOrigin::Custom || info.origin == OpOrigin::Joined;
+        e.never_throws = info.throws == Throws::Never;
     }
     return out;
 }
@@ -1061,6 +1063,173 @@ struct Pass {
         }
     }
 
+    // What `run_op` does for the ops that touch only the stack and registers,
+    // where they cannot fail; false leaves the op to `run_op` (its errors
+    // included).
+    [[gnu::always_inline]] bool simple_op(size_t i, const Op& op, bool& ends) {
+        auto& stack = s->stack;
+        const size_t depth = stack.size();
+        const bool room = depth < s->stack_limit;
+        switch (op.kind()) {
+            case OpKind::Bkpt:
+            case OpKind::BkptLine:
+            case OpKind::Debug:
+            case OpKind::DebugFile:
+            case OpKind::DebugLine:
+            case OpKind::Dxns:
+            case OpKind::Nop:
+            case OpKind::Timestamp: return true;
+            case OpKind::GetLocal:
+                if (!room) return false;
+                stack.push_back(s->locals[op.reg()]);
+                return true;
+            case OpKind::Pop:
+                if (depth == 0) return false;
+                stack.pop_back();
+                return true;
+            case OpKind::SetLocal:
+                if (depth == 0) return false;
+                s->locals[op.reg()] = stack.back();
+                stack.pop_back();
+                return true;
+            case OpKind::Kill: s->locals[op.reg()] = OptValue::of_class(core.void_); return true;
+            case OpKind::IncLocal:
+            case OpKind::DecLocal: s->locals[op.reg()] = OptValue::of_class(core.number); return true;
+            case OpKind::IncLocalI:
+            case OpKind::DecLocalI: s->locals[op.reg()] = OptValue::of_class(core.int_); return true;
+            case OpKind::PushInt: {
+                if (!room) return false;
+                OptValue v = OptValue::of_class(core.int_);
+                v.fits_int = true;
+                v.fits_uint = op.i32() >= 0;
+                stack.push_back(v);
+                return true;
+            }
+            case OpKind::PushDouble:
+                if (!room) return false;
+                stack.push_back(OptValue::of_class(core.number));
+                return true;
+            case OpKind::PushTrue:
+            case OpKind::PushFalse: {
+                if (!room) return false;
+                OptValue v = OptValue::of_class(core.boolean);
+                v.known = op.kind() == OpKind::PushTrue ? OptValue::KNOWN_TRUE : OptValue::KNOWN_FALSE;
+                stack.push_back(v);
+                return true;
+            }
+            case OpKind::PushNull:
+                if (!room) return false;
+                stack.push_back(OptValue::null_constant());
+                return true;
+            case OpKind::PushUndefined:
+                if (!room) return false;
+                stack.push_back(OptValue::of_class(core.void_));
+                return true;
+            case OpKind::PushString:
+                if (!room) return false;
+                stack.push_back(OptValue::of_class_not_null(core.string));
+                return true;
+            case OpKind::Dup:
+                if (depth == 0 || !room) return false;
+                stack.push_back(stack.back());
+                return true;
+            case OpKind::Swap:
+                if (depth < 2) return false;
+                std::swap(stack[depth - 1], stack[depth - 2]);
+                return true;
+            case OpKind::ConvertO: return depth != 0;
+            case OpKind::CoerceA:
+            case OpKind::CheckFilter:
+                if (depth == 0) return false;
+                stack.back() = OptValue::any();
+                return true;
+            case OpKind::ConvertS:
+            case OpKind::EscXAttr:
+            case OpKind::EscXElem:
+            case OpKind::TypeOf:
+                if (depth == 0) return false;
+                stack.back() = OptValue::of_class_not_null(core.string);
+                return true;
+            case OpKind::ReturnVoid: ends = true; return true;
+            case OpKind::ReturnValue: {
+                if (depth == 0) return false;
+                OptValue v = stack.back();
+                stack.pop_back();
+                if (op.class_() && v.matches_type(op.class_().get()))
+                    rewrite_to(i, Op::with_class(OpKind::ReturnValue, gc::Gc<ClassData>()));
+                ends = true;
+                return true;
+            }
+            case OpKind::CoerceI: {
+                if (depth == 0) return false;
+                OptValue& v = stack.back();
+                if (is_int(v.cls.get()) || v.fits_int) rewrite_to(i, Op());
+                v = OptValue::of_class(core.int_);
+                return true;
+            }
+            case OpKind::AddI:
+            case OpKind::SubtractI:
+            case OpKind::MultiplyI:
+            case OpKind::LShift:
+            case OpKind::RShift:
+            case OpKind::BitAnd:
+            case OpKind::BitOr:
+            case OpKind::BitXor:
+                if (depth < 2) return false;
+                stack.pop_back();
+                stack.back() = OptValue::of_class(core.int_);
+                return true;
+            case OpKind::URShift:
+                if (depth < 2) return false;
+                stack.pop_back();
+                stack.back() = OptValue::of_class(core.uint);
+                return true;
+            case OpKind::Multiply:
+            case OpKind::Modulo:
+            case OpKind::Divide:
+                if (depth < 2) return false;
+                stack.pop_back();
+                stack.back() = OptValue::of_class(core.number);
+                return true;
+            case OpKind::IncrementI:
+            case OpKind::DecrementI:
+            case OpKind::NegateI:
+            case OpKind::BitNot:
+                if (depth == 0) return false;
+                stack.back() = OptValue::of_class(core.int_);
+                return true;
+            case OpKind::Increment:
+            case OpKind::Decrement:
+            case OpKind::Negate:
+                if (depth == 0) return false;
+                stack.back() = OptValue::of_class(core.number);
+                return true;
+            case OpKind::Not:
+                if (depth == 0) return false;
+                stack.back() = OptValue::of_class(core.boolean);
+                return true;
+            case OpKind::PushScope:
+            case OpKind::PushWith: {
+                if (depth == 0 || s->scope.size() >= s->scope_limit) return false;
+                OptValue v = stack.back();
+                stack.pop_back();
+                bool with = op.kind() == OpKind::PushWith;
+                s->scope.push_back(ScopeValue{v, with});
+                if (!with && record && (v.not_null || is_primitive4(v.cls.get()))) {
+                    Op o = op;
+                    o.set_not_null(true);
+                    rewrite_to(i, o);
+                }
+                return true;
+            }
+            case OpKind::PopScope:
+                if (s->scope.empty()) return false;
+                s->scope.pop_back();
+                return true;
+            default: return false;
+        }
+    }
+
     // The stack and scope depths after an op are those the op table gives it.
     void check_effect(const Op& op, size_t stack_before, size_t scope_before) const {
         const Effect& e = EFFECTS[static_cast<size_t>(op.kind())];
@@ -1104,21 +1273,17 @@ struct Pass {
         AbstractState& state = work;
         s = &state;
         bool ends = false;
+        const bool handlers = !in.exceptions.empty();
         // Each op's earlier note is dropped as it is walked again.
         uint32_t* notes = record ? noted.data() : nullptr;
         for (size_t i = block.first; i < block.first + block.length && !ends; ++i) {
             const Op& op = in.ops[i];
             size_t stack = s->stack.size(), scope = s->scope.size();
             if (notes) notes[i] = 0;
-            // The commonest ops, which cannot throw, without the call (as
-            // `run_op` takes them when they cannot fail).
-            if (op.kind() == OpKind::GetLocal && stack < s->stack_limit) {
-                s->stack.push_back(s->locals[op.reg()]);
-            } else if (op.kind() == OpKind::Pop && stack > 0) {
-                s->stack.pop_back();
-            } else {
-                VINDLE_TRY_VOID(run_op(i, ends));
-            }
+            // The ops that only move values take no call where they cannot
+            // fail, unless a handler may need their edges.
+            bool inline_op = !handlers || EFFECTS[static_cast<size_t>(op.kind())].never_throws;
+            if (!inline_op || !simple_op(i, op, ends)) VINDLE_TRY_VOID(run_op(i, ends));
             check_effect(op, stack, scope);
         }
         if (!ends) VINDLE_TRY_VOID(process_jump(block.first + block.length, state));

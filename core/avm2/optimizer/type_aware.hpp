@@ -6,8 +6,12 @@
 // With the optimizer on, the walks from the final entry states also replace
 // ops by the specialised kinds that the known types make safe.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "core/avm2/error.hpp"
@@ -83,11 +87,100 @@ struct ScopeValue {
     bool with = false;
 };
 
+// The values of one part of a state: a vector of plain values whose pushes,
+// pops and copies inline, and which grows out of line (it never shrinks).
+template <class T>
+class StateValues {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    StateValues() = default;
+    StateValues(const StateValues& o) { *this = o; }
+    StateValues(StateValues&& o) noexcept : data_(o.data_), size_(o.size_), capacity_(o.capacity_) {
+        o.data_ = nullptr;
+        o.size_ = o.capacity_ = 0;
+    }
+    StateValues& operator=(const StateValues& o) {
+        if (this == &o) return *this;
+        if (o.size_ > capacity_) grow(o.size_);
+        if (o.size_ != 0) std::memcpy(static_cast<void*>(data_), o.data_, o.size_ * sizeof(T));
+        size_ = o.size_;
+        return *this;
+    }
+    StateValues& operator=(StateValues&& o) noexcept {
+        if (this == &o) return *this;
+        release_storage();
+        data_ = o.data_;
+        size_ = o.size_;
+        capacity_ = o.capacity_;
+        o.data_ = nullptr;
+        o.size_ = o.capacity_ = 0;
+        return *this;
+    }
+    ~StateValues() { release_storage(); }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    T* begin() { return data_; }
+    T* end() { return data_ + size_; }
+    const T* begin() const { return data_; }
+    const T* end() const { return data_ + size_; }
+    T& operator[](size_t i) { return data_[i]; }
+    const T& operator[](size_t i) const { return data_[i]; }
+    T& back() { return data_[size_ - 1]; }
+    const T& back() const { return data_[size_ - 1]; }
+
+    void push_back(const T& v) {
+        if (size_ == capacity_) [[unlikely]]
+            grow(size_ + 1);
+        ::new (static_cast<void*>(data_ + size_)) T(v);
+        ++size_;
+    }
+    void pop_back() { --size_; }
+    void clear() { size_ = 0; }
+    void reserve(size_t n) {
+        if (n > capacity_) grow(n);
+    }
+    // Shrinks to `n` values, or grows with copies of `fill`.
+    void resize(size_t n, const T& fill = T()) {
+        if (n > capacity_) grow(n);
+        for (size_t i = size_; i < n; ++i) ::new (static_cast<void*>(data_ + i)) T(fill);
+        size_ = n;
+    }
+    void assign(size_t n, const T& v) {
+        size_ = 0;
+        resize(n, v);
+    }
+
+private:
+    // Room for at least `n` values, the ones held kept.
+    [[gnu::noinline]] void grow(size_t n) {
+        size_t room = capacity_ * 2 > n ? capacity_ * 2 : n;
+        if (room < 8) room = 8;
+        T* fresh = static_cast<T*>(::operator new(room * sizeof(T)));
+        if (size_ != 0) std::memcpy(static_cast<void*>(fresh), data_, size_ * sizeof(T));
+        release_storage();
+        data_ = fresh;
+        capacity_ = room;
+    }
+    void release_storage() {
+        if (data_) ::operator delete(data_);
+        data_ = nullptr;
+        capacity_ = 0;
+    }
+
+    T* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
 struct AbstractState {
-    std::vector<OptValue> locals;
-    std::vector<OptValue> stack;
+    StateValues<OptValue> locals;
+    StateValues<OptValue> stack;
     uint32_t stack_limit = 0;
-    std::vector<ScopeValue> scope;
+    StateValues<ScopeValue> scope;
     uint32_t scope_limit = 0;
 
     // Merges `incoming` into this entry state; gives whether anything changed.

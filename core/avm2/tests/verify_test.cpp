@@ -461,6 +461,195 @@ TEST_F(Avm2Test, ShortFormsTranslateAsTheirDecodedForms) {
     });
 }
 
+// The ops that only move values between the stack and the registers carry
+// the types the rewrites read (a coercion of a value already of its type is
+// dropped), and fail at the stack's edges with the errors of every other op.
+TEST_F(Avm2Test, OpsThatOnlyMoveValuesCarryTheirTypes) {
+    struct Flow {
+        const char* code;
+        const char* op;  // an op kind in the listing
+        bool kept;       // whether the optimizer keeps it
+    };
+    const Flow flows[] = {
+        {"pushint 1\n pushstring \"s\"\n swap\n coerce_i", "CoerceI", false},
+        {"pushstring \"s\"\n pushint 1\n swap\n coerce_i", "CoerceI", true},
+        {"pushint 1\n dup\n coerce_i", "CoerceI", false},
+        {"pushint 1\n nop\n coerce_i", "CoerceI", false},
+        {"pushint 1\n convert_o\n coerce_i", "CoerceI", false},
+        {"pushint 1\n coerce_a\n coerce_i", "CoerceI", true},
+        {"pushint 1\n setlocal 1\n pushnull\n pop\n getlocal 1\n coerce_i", "CoerceI", false},
+        {"pushint 1\n setlocal 1\n kill 1\n getlocal 1\n coerce_i", "CoerceI", true},
+        {"inclocal_i 1\n getlocal 1\n coerce_i", "CoerceI", false},
+        {"declocal_i 1\n getlocal 1\n coerce_i", "CoerceI", false},
+        {"inclocal 1\n getlocal 1\n coerce_d", "CoerceD", false},
+        {"declocal 1\n getlocal 1\n coerce_i", "CoerceI", true},
+        {"pushdouble d\n coerce_d", "CoerceD", false},
+        {"pushnull\n coerce_s", "CoerceS", false},
+        {"pushundefined\n coerce_s", "CoerceS", true},
+        {"pushint 1\n typeof\n coerce String", "Coerce ", false},
+        {"pushint 1\n convert_s\n coerce String", "Coerce ", false},
+        {"pushstring \"s\"\n coerce String", "Coerce ", false},
+        {"pushtrue\n coerce_b\n coerce_b", "CoerceB", false},
+        {"pushtrue\n iftrue yes\n pushint 1\n returnvalue\nyes:\n pushint 2", "IfTrue", false},
+        {"pushfalse\n iffalse yes\n pushint 1\n returnvalue\nyes:\n pushint 2", "IfFalse", false},
+        {"getlocal 1\n iftrue yes\n pushint 1\n returnvalue\nyes:\n pushint 2", "IfTrue", true},
+        {"pushint 1\n pushint 2\n add_i\n coerce_i", "CoerceI", false},
+        {"pushint 1\n pushint 2\n bitand\n coerce_i", "CoerceI", false},
+        {"pushint 1\n pushint 2\n urshift\n coerce_u", "CoerceU", false},
+        {"pushint 1\n pushint 2\n urshift\n coerce_i", "CoerceI", true},
+        {"pushint 1\n pushint 2\n multiply\n coerce_d", "CoerceD", false},
+        {"pushint 1\n pushint 2\n divide\n coerce_i", "CoerceI", true},
+        {"pushdouble d\n increment_i\n coerce_i", "CoerceI", false},
+        {"pushint 1\n negate\n coerce_d", "CoerceD", false},
+        {"pushint 1\n not\n coerce_b", "CoerceB", false},
+        {"getlocal 1\n coerce_i\n coerce_i", "CoerceI", true},
+        {"getlocal 0\n pushscope\n popscope\n getlocal 1\n pushscope\n getscopeobject 0", "GetScopeObject",
+         true},
+        {"getlocal 0\n pushscope\n getscopeobject 0", "GetScopeObject", false},
+    };
+    const char* header = R"(.ns pub package ""
+.mn String qname pub "String"
+.double d 1.5
+.method m
+)";
+    run([&](Activation& act) {
+        load_libraries(act);
+        act.avm2().optimizer_enabled = true;
+        for (const Flow& f : flows) {
+            auto r = verify_text(act, std::string(header) + ".body m locals=2 max_stack=3\n " + f.code +
+                                          "\n returnvalue\n.end\n");
+            ASSERT_TRUE(r) << f.code << ": " << r.error().to_string(act);
+            std::string ops = listing(*r);
+            EXPECT_EQ(ops.find(f.op) != std::string::npos, f.kept) << f.code << "\n" << ops;
+        }
+        struct Edge {
+            const char* code;
+            uint32_t max_stack;
+            uint32_t error;
+        };
+        const Edge edges[] = {
+            {"getlocal 0", 0, 1023},
+            {"pushint 1", 0, 1023},
+            {"pushdouble d", 0, 1023},
+            {"pushtrue", 0, 1023},
+            {"pushfalse", 0, 1023},
+            {"pushnull", 0, 1023},
+            {"pushundefined", 0, 1023},
+            {"pushstring \"s\"", 0, 1023},
+            {"pushint 1\n dup", 1, 1023},
+            {"dup", 1, 1024},
+            {"pop", 1, 1024},
+            {"setlocal 1", 1, 1024},
+            {"pushint 1\n swap", 2, 1024},
+            {"convert_o", 1, 1024},
+            {"coerce_a", 1, 1024},
+            {"convert_s", 1, 1024},
+            {"typeof", 1, 1024},
+            {"esc_xattr", 1, 1024},
+            {"pushint 1\n add_i", 2, 1024},
+            {"pushint 1\n urshift", 2, 1024},
+            {"pushint 1\n multiply", 2, 1024},
+            {"not", 1, 1024},
+            {"negate", 1, 1024},
+            {"bitnot", 1, 1024},
+            {"coerce_i", 1, 1024},
+            {"pushscope", 1, 1024},
+            {"popscope", 1, 1018},
+            {"getlocal 0\n pushscope\n getlocal 0\n pushscope", 1, 1017},
+        };
+        for (const Edge& e : edges) {
+            for (bool handler : {false, true}) {
+                // A handler over the op leaves the op to the full step when it can throw.
+                std::string code = std::string(header) +
+                                   ".body m locals=2 max_stack=" + std::to_string(e.max_stack) +
+                                   " max_scope=1\nstart:\n " + e.code + "\nend:\n returnvoid\n";
+                if (handler) code += "catch:\n throw\n .try start end catch\n";
+                auto r = verify_text(act, code + ".end\n");
+                ASSERT_FALSE(r) << e.code << "\n" << listing(*r);
+                auto facts = testing::facts(r.error());
+                ASSERT_TRUE(facts) << r.error().debug_string();
+                EXPECT_EQ(facts->id, e.error) << e.code << (handler ? ", under a handler" : "");
+            }
+        }
+    });
+}
+
+// Instructions whose operands are u30s are read in place when each operand
+// fits in four bytes: each body here, written so, gives the listing (or the
+// error) of the same operands in five-byte encodings, which are decoded.
+TEST_F(Avm2Test, OperandsReadInPlaceTranslateAsDecoded) {
+    struct Pair {
+        const char* name;
+        const char* header;  // the .body line's values
+        const char* quick;   // .raw bytes
+        const char* decoded;
+        bool handler = false;  // a handler over the code, which returns what it pushed
+    };
+    // The name pool: 1 x, 2 late (a runtime name), 3 y; the string pool: 1 "s".
+    const char* pools = R"(.ns pub package ""
+.nsset pubs (pub)
+.mn x qname pub "x"
+.mn late multinamel pubs
+.mn y qname pub "y"
+.string s "s"
+)";
+    const Pair pairs[] = {
+        {"getproperty and setproperty", "locals=1 max_stack=3 max_scope=1",
+         "0xD0 0x30 0xD0 0xD0 0x66 0x01 0x61 0x03 0x47",
+         "0xD0 0x30 0xD0 0xD0 0x66 0x81 0x80 0x80 0x80 0x00 0x61 0x83 0x80 0x80 0x80 0x00 0x47"},
+        {"a runtime name", "locals=1 max_stack=4", "0xD0 0xD0 0xD0 0xD0 0x66 0x02 0x61 0x82 0x00 0x47",
+         "0xD0 0xD0 0xD0 0xD0 0x66 0x82 0x80 0x80 0x80 0x00 0x61 0x82 0x80 0x80 0x80 0x00 0x47"},
+        {"getlex and findpropstrict", "locals=1 max_stack=2 max_scope=1",
+         "0xD0 0x30 0x60 0x01 0x5D 0x03 0x47",
+         "0xD0 0x30 0x60 0x81 0x80 0x80 0x80 0x00 0x5D 0x83 0x80 0x80 0x80 0x00 0x47"},
+        {"getlex of a runtime name", "locals=1 max_stack=1 max_scope=1", "0xD0 0x30 0x60 0x02 0x48",
+         "0xD0 0x30 0x60 0x82 0x80 0x80 0x80 0x00 0x48"},
+        {"calls with arguments", "locals=1 max_stack=3 max_scope=1",
+         "0xD0 0x30 0xD0 0xD0 0x46 0x01 0x01 0xD0 0x4F 0x83 0x00 0x00 0x47",
+         "0xD0 0x30 0xD0 0xD0 0x46 0x81 0x80 0x80 0x80 0x00 0x81 0x80 0x80 0x80 0x00 0xD0 0x4F 0x83 0x80 "
+         "0x80 "
+         "0x80 0x00 0x80 0x80 0x80 0x80 0x00 0x47"},
+        {"pushstring and debugline", "max_stack=1", "0xF0 0x07 0x2C 0x01 0x48",
+         "0xF0 0x87 0x80 0x80 0x80 0x00 0x2C 0x81 0x80 0x80 0x80 0x00 0x48"},
+        {"a name past the pool", "locals=1 max_stack=1", "0xD0 0x66 0x81 0x01 0x48",
+         "0xD0 0x66 0x81 0x81 0x80 0x80 0x00 0x48"},
+        {"a string past the pool", "max_stack=1", "0x2C 0x05 0x48", "0x2C 0x85 0x80 0x80 0x80 0x00 0x48"},
+        {"an operand past the end", "locals=1 max_stack=1", "0xD0 0x66 0x81", "0xD0 0x66"},
+        {"a second operand past the end", "locals=1 max_stack=2", "0xD0 0x46 0x01", "0xD0 0x46 0x81 0x80"},
+        {"under a handler", "locals=1 max_stack=2", "0xD0 0x66 0x01", "0xD0 0x66 0x81 0x80 0x80 0x80 0x00",
+         true},
+        {"pushstring under a handler", "max_stack=1", "0x2C 0x01", "0x2C 0x81 0x80 0x80 0x80 0x00", true},
+    };
+    auto body = [&](const Pair& p, const char* bytes) {
+        std::string text =
+            std::string(pools) + ".method m\n.body m " + p.header + "\nstart:\n    .raw " + bytes;
+        if (p.handler) text += "\nend:\n    returnvalue\ncatch:\n    throw\n    .try start end catch";
+        return text + "\n.end\n";
+    };
+    run([&](Activation& act) {
+        auto outcome = [&](const std::string& text) -> std::string {
+            auto r = verify_text(act, text);
+            if (r) return listing(*r);
+            auto f = testing::facts(r.error());
+            return f ? "error " + std::to_string(f->id) + " " + f->message : r.error().debug_string();
+        };
+        for (bool optimize : {true, false}) {
+            act.avm2().optimizer_enabled = optimize;
+            for (const Pair& p : pairs) {
+                std::string quick = outcome(body(p, p.quick));
+                EXPECT_EQ(quick, outcome(body(p, p.decoded)))
+                    << p.name << (optimize ? "" : ", optimizer off");
+                EXPECT_FALSE(quick.empty()) << p.name;
+            }
+        }
+        act.avm2().optimizer_enabled = true;
+        // The readings themselves.
+        EXPECT_NE(outcome(body(pairs[4], pairs[4].quick)).find("CallProperty"), std::string::npos);
+        EXPECT_NE(outcome(body(pairs[3], pairs[3].quick)).find("1078"), std::string::npos);
+        EXPECT_NE(outcome(body(pairs[8], pairs[8].quick)).find("1020"), std::string::npos);
+    });
+}
+
 TEST_F(Avm2Test, HandlersAreUsableWhenTheirRangeCanThrow) {
     constexpr int N = 200;
     constexpr int E = 300;
