@@ -1,7 +1,7 @@
 // Files the user picked for a movie: names, types, contents and write-backs.
 
-#include "base/testing/unprivileged.hpp"
 #include "desktop/backends/file_selection.hpp"
+#include "base/testing/unprivileged.hpp"
 #include "desktop/tests/player_test_util.hpp"
 
 namespace vindle::desktop {
