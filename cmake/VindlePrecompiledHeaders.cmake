@@ -21,9 +21,20 @@ if(VINDLE_PCH AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(VINDLE_PCH OFF)
 endif()
 
+# fmt's formatting loop is taken from libfmt instead of being compiled again in every
+# file that formats or logs (base/fmt_extern.hpp says why). Every C++ file reads the
+# declaration first: from the precompiled headers when they are on (a header read
+# before them would keep GCC from using them), else through --include. GCC only:
+# libfmt is built with GCC, and Clang spells the template's signature differently in the
+# symbol name, so a Clang build (the fuzz targets) would not find it in the library; Clang
+# builds keep their own copies (and have no precompiled headers).
+if(NOT VINDLE_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:--include=${PROJECT_SOURCE_DIR}/base/fmt_extern.hpp>)
+endif()
+
 set(_VINDLE_PCH_STD <algorithm> <array> <cstdint> <cstring> <expected> <functional> <map> <memory> <optional>
                     <span> <string> <string_view> <unordered_map> <utility> <variant> <vector>)
-set(_VINDLE_PCH_BASE <fmt/format.h> <spdlog/spdlog.h>)
+set(_VINDLE_PCH_BASE "${PROJECT_SOURCE_DIR}/base/fmt_extern.hpp" <fmt/format.h> <spdlog/spdlog.h>)
 set(_VINDLE_PCH_GTEST <gmock/gmock.h> <gtest/gtest.h>)
 set(_VINDLE_PCH_JSON <nlohmann/json.hpp>)
 set(_VINDLE_PCH_VULKAN <vulkan/vulkan.h>)

@@ -1,17 +1,20 @@
 #pragma once
-// Shared set-up of the player wrapper's tests (player_test.cpp and
-// active_player_test.cpp): a loop that runs queued tasks, a log capture,
-// temporary folders, preferences and dialog requests.
+// Shared set-up of the player wrapper's tests (player_test.cpp,
+// player_backends_test.cpp, file_selection_test.cpp and, through
+// active_player_test_util.hpp, active_player_test.cpp and
+// player_controller_test.cpp): a loop that runs queued tasks, a log capture,
+// temporary folders, preferences and dialog requests. It leaves out the
+// player itself, whose headers are most of a test file's compile time.
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <SDL.h>
-
 #include <any>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -19,23 +22,11 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 
-#include <filesystem>
 #include "base/log.hpp"
-#include "core/notification.hpp"
 #include "desktop/backends/dialogs.hpp"
-#include "desktop/backends/external_interface.hpp"
-#include "desktop/backends/fscommand.hpp"
-#include "desktop/backends/navigator_interface.hpp"
-#include "desktop/backends/path_allow_list.hpp"
-#include "desktop/backends/ui.hpp"
-#include "desktop/player/active_player.hpp"
-#include "desktop/player/controller.hpp"
 #include "desktop/player/executor.hpp"
-#include "desktop/player/notifications.hpp"
-#include "desktop/player/renderer_choice.hpp"
-#include "desktop/shell/openh264_preload.hpp"
-#include "render/software/backend.hpp"
-#include "tests/tools/swf_builder.hpp"
+#include "desktop/settings/global_preferences.hpp"
+#include "desktop/shell/events.hpp"
 
 namespace vindle::desktop {
 namespace {
@@ -130,8 +121,6 @@ std::optional<T> run_task(Loop& loop, std::shared_ptr<executor_detail::State> st
     }
     return std::move(*out);
 }
-
-// ---- executor
 
 }  // namespace
 }  // namespace vindle::desktop
