@@ -4,6 +4,8 @@
 // (companions, the renderer notice, the redraw-regions overlay, the side window
 // and tab keys are in window_gui_test.cpp).
 
+#include <csignal>
+
 #include "desktop/tests/window_test_util.hpp"
 
 namespace vindle::desktop {
@@ -301,17 +303,30 @@ TEST_F(WindowTest, GivingUpEndsWithStatus70) {
         execl(self.c_str(), self.c_str(), "--gtest_filter=WindowTest.GivingUpChild", (char*)nullptr);
         _exit(127);
     }
-    // The fatal box waits for an answer: No.
-    std::string answer =
-        "for i in $(seq 1 300); do "
-        "w=$(xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\\(0x[0-9a-f]*\\) \"Kelmo Games Launcher\": "
-        ".*/\\1/p' | head -1); "
-        "if [ -n \"$w\" ]; then sleep 0.3; xdotool windowfocus $w 2>/dev/null; xdotool key --clearmodifiers "
-        "Escape; exit 0; fi; sleep 0.1; done; exit 1";
-    int answered = std::system(answer.c_str());
+    // The fatal box waits for an answer: No. A key that comes before the box
+    // has the focus is lost, so it is pressed again while the box is shown
+    // and the child runs; a child still running after a minute and a half is
+    // ended, so that the test fails instead of waiting for ever.
+    const std::string press =
+        "for w in $(xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\\(0x[0-9a-f]*\\) \"Kelmo Games "
+        "Launcher\": "
+        ".*/\\1/p'); do xwininfo -id $w 2>/dev/null | grep -q 'Map State: IsViewable' || continue; "
+        "xdotool windowfocus $w 2>/dev/null; xdotool key --clearmodifiers Escape; exit 0; done; exit 1";
     int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_EQ(answered, 0);
+    bool ended = false, answered = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!(ended = waitpid(child, &status, WNOHANG) == child) &&
+           std::chrono::steady_clock::now() < deadline) {
+        const bool pressed = std::system(press.c_str()) == 0;
+        answered = answered || pressed;
+        std::this_thread::sleep_for(pressed ? std::chrono::seconds(1) : std::chrono::milliseconds(100));
+    }
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "the child still ran a minute and a half after it started";
+    }
+    EXPECT_TRUE(answered) << "no fatal box was shown";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 70);
 }
