@@ -853,13 +853,23 @@ Result<Value> deserialize_node(Activation& activation, const lso::Value& value, 
             Object array = array_from_storage(activation, ArrayStorage());
             refs[value.id.value] = Value::object(array);
             auto* a = array.as<ArrayObjectData>();
+            // The named members come first in the stream, so a reference among the
+            // elements may name a value made there: they are made first.
+            std::vector<Value> named;
+            if (value.kind == lso::Kind::ECMAArray) {
+                named.reserve(value.elements.size());
+                for (const auto& e : value.elements)
+                    named.push_back(
+                        VINDLE_TRY(deserialize_value_impl(activation, lso::deref(e.value), refs)));
+            }
             for (size_t i = 0; i < value.values.size(); ++i) {
                 Value v = VINDLE_TRY(deserialize_value_impl(activation, lso::deref(value.values[i]), refs));
                 if (!a->storage_mut(mc)->set(i, v)) return fail(make_out_of_memory_error(activation));
             }
             if (value.kind == lso::Kind::ECMAArray) {
-                for (const auto& e : value.elements) {
-                    Value v = VINDLE_TRY(deserialize_value_impl(activation, lso::deref(e.value), refs));
+                for (size_t i = 0; i < value.elements.size(); ++i) {
+                    const lso::Element& e = value.elements[i];
+                    const Value& v = named[i];
                     common::AvmString name = str(e.name);
                     if (auto index = array_index_text(name.as_wstr())) {
                         if (!a->storage_mut(mc)->set(*index, v))

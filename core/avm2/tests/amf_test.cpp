@@ -841,8 +841,9 @@ TEST_F(AmfNatives, AReferenceIsTheValueItNames) {
         {"a Dictionary", "('dict', False, [(('str', 'k'), ('int', 1))])", 0x11, ObjectKind::DictionaryObject,
          false},
     };
-    // The stream: [value, reference, {again: reference, inside: [reference]}];
-    // the value is entry 1 of the object table.
+    // Two streams a case: [value, reference, {again: reference, inside:
+    // [reference]}], and [reference] with the value as named member "k"; the
+    // value is entry 1 of the object table in both.
     std::string program =
         "class W(m.Amf3Writer):\n"
         "    def value(self, v):\n"
@@ -855,9 +856,10 @@ TEST_F(AmfNatives, AReferenceIsTheValueItNames) {
             "[], "
             "[{}]))])])).hex())\n",
             c.model, ref, ref, ref);
+        program += fmt::format("print(W().value(('arr', [('k', {})], [{}])).hex())\n", c.model, ref);
     }
     auto lines = model(program);
-    ASSERT_GE(lines.size(), std::size(cases)) << "the model gave no answer";
+    ASSERT_GE(lines.size(), 2 * std::size(cases)) << "the model gave no answer";
     run([&](Activation& act) {
         auto index = [&](Value v, size_t i) -> Value {
             auto* a = v.is_object() ? v.as_object().as<ArrayObjectData>() : nullptr;
@@ -879,7 +881,7 @@ TEST_F(AmfNatives, AReferenceIsTheValueItNames) {
         };
         for (size_t i = 0; i < std::size(cases); ++i) {
             const Case& c = cases[i];
-            std::vector<uint8_t> bytes = unhex(lines[i]);
+            std::vector<uint8_t> bytes = unhex(lines[2 * i]);
             lso::AMF3Decoder decoder;
             auto parsed = decoder.parse_single_element(bytes);
             ASSERT_TRUE(parsed) << c.what;
@@ -902,6 +904,26 @@ TEST_F(AmfNatives, AReferenceIsTheValueItNames) {
                 EXPECT_EQ(p[1], p[0]) << c.what << " " << how << ": the reference beside it";
                 EXPECT_EQ(p[2], p[0]) << c.what << " " << how << ": the reference in a member";
                 EXPECT_EQ(p[3], p[0]) << c.what << " " << how << ": the reference a level down";
+            }
+
+            bytes = unhex(lines[2 * i + 1]);
+            lso::AMF3Decoder named_decoder;
+            auto named = named_decoder.parse_single_element(bytes);
+            ASSERT_TRUE(named) << c.what;
+            auto named_tree = amf::deserialize_value(act, lso::deref(named->value));
+            ASSERT_TRUE(named_tree) << c.what;
+            Object nb = byte_array(act, lso::AMFVersion::AMF3, bytes);
+            auto named_read = ba::read_object(act, Value::object(nb), {});
+            ASSERT_TRUE(named_read) << c.what;
+            for (const auto& [how, v] :
+                 {std::pair{"tree", *named_tree}, std::pair{"readObject", *named_read}}) {
+                Value member = get(act, v, "k");
+                Value element = index(v, 0);
+                EXPECT_TRUE(member.is_object()) << c.what << " " << how << ": the named member";
+                EXPECT_TRUE(element.is_object()) << c.what << " " << how << ": the element naming it";
+                if (member.is_object() && element.is_object())
+                    EXPECT_EQ(element.as_object().gc_object().get(), member.as_object().gc_object().get())
+                        << c.what << " " << how << ": the element naming the named member";
             }
         }
     });
