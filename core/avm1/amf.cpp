@@ -1,6 +1,7 @@
 // AVM1 values to AMF and back.
 #include "core/avm1/amf.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <variant>
 
@@ -142,10 +143,18 @@ Value construct_class(Activation& a, gc::Gc<ObjectData> cls, std::span<const Val
     return *r;
 }
 
+// Numbers the value made from a container by the decoder's position for that
+// very node: two containers with the same members are two positions. The walk
+// meets containers in the order they were decoded, so the search starts past
+// the last position numbered, and goes round once.
 void register_reference(const lso::Value& v, Value made, const std::vector<lso::ValueRef>& table,
                         ReferenceMap& refs) {
-    for (size_t i = 0; i < table.size() && i <= 0xFFFF; ++i) {
-        if (table[i] && *table[i] == v) {
+    const size_t n = std::min<size_t>(table.size(), size_t{0xFFFF} + 1);
+    if (n == 0) return;
+    const size_t start = refs.empty() ? 0 : (size_t{refs.rbegin()->first} + 1) % n;
+    for (size_t k = 0; k < n; ++k) {
+        const size_t i = (start + k) % n;
+        if (table[i].get() == &v) {
             refs[static_cast<uint16_t>(i)] = made;
             return;
         }

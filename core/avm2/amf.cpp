@@ -555,8 +555,7 @@ bool write_amf3_direct(Activation& activation, const Value& value, std::vector<u
 // Reading AMF3 straight into script values, without the value tree, for what
 // the tree would turn into plain objects, dense arrays and primitives. The
 // first thing read otherwise (another marker, traits of a class with an alias
-// or written externally, an array with named members, a reference to a dense
-// array already read, which the tree reads as a copy, bytes the decoder
+// or written externally, an array with named members, bytes the decoder
 // refuses, deep nesting) leaves the whole read to the tree. Nothing read here
 // runs script, and what was made is dropped then.
 
@@ -576,13 +575,8 @@ struct DirectReader {
         common::AvmString made;
     };
     std::vector<Text> strings;
-    // The object table; for an array, whether it is still being read (a
-    // reference to it then is the same array).
-    struct Entry {
-        Value value;
-        bool finished_array;
-    };
-    std::vector<Entry> objects;
+    // The object table: a reference names the value made there.
+    std::vector<Value> objects;
     // The traits table: names as string-table numbers (the sealed ones first).
     struct Traits {
         uint32_t first_name;
@@ -685,8 +679,8 @@ struct DirectReader {
         if (!u29(h)) return false;
         if ((h & 1) == 0) {
             const uint32_t index = h >> 1;
-            if (index >= objects.size() || objects[index].finished_array) return false;
-            out = objects[index].value;
+            if (index >= objects.size()) return false;
+            out = objects[index];
             return true;
         }
         ++depth;
@@ -702,20 +696,18 @@ struct DirectReader {
         ++p;
         Object array = array_from_storage(activation, ArrayStorage());
         out = Value::object(array);
-        const size_t at = objects.size();
-        objects.push_back(Entry{out, false});
+        objects.push_back(out);
         std::vector<Value> elements(dense_count);
         for (Value& e : elements)
             if (!value(e)) return false;
         *array.as<ArrayObjectData>()->storage_mut(activation.gc()) = ArrayStorage::from_args(elements);
-        objects[at].finished_array = true;
         return true;
     }
 
     bool object(uint32_t header, Value& out) {
         Object made = ScriptObject::new_object(activation.gc(), object_class);
         out = Value::object(made);
-        objects.push_back(Entry{out, false});
+        objects.push_back(out);
         const uint32_t h = header >> 1;
         Traits t;
         if ((h & 1) == 0) {
@@ -788,7 +780,44 @@ Result<Value> deserialize_value(Activation& activation, const lso::Value& value)
     return deserialize_value_impl(activation, value, refs);
 }
 
+namespace {
+
+// The kinds the decoder hands over again as the same node when a reference
+// names them: a dense array once read (it keeps its id, and is found by it),
+// and the kinds without an id, found by their node.
+bool by_node(lso::Kind k) {
+    switch (k) {
+        case lso::Kind::Date:
+        case lso::Kind::XML:
+        case lso::Kind::ByteArray:
+        case lso::Kind::VectorInt:
+        case lso::Kind::VectorUInt:
+        case lso::Kind::VectorDouble: return true;
+        default: return false;
+    }
+}
+
+// The value made from one node, looked up in no table.
+Result<Value> deserialize_node(Activation& activation, const lso::Value& value, ReferenceTable& refs);
+
+}  // namespace
+
 Result<Value> deserialize_value_impl(Activation& activation, const lso::Value& value, ReferenceTable& refs) {
+    // A value met again is the value made the first time: references name one value.
+    if (value.kind == lso::Kind::StrictArray && value.id.value >= 0) {
+        if (auto it = refs.find(value.id.value); it != refs.end()) return it->second;
+    } else if (by_node(value.kind)) {
+        if (auto it = refs.nodes.find(&value); it != refs.nodes.end()) return it->second;
+        Value made = VINDLE_TRY(deserialize_node(activation, value, refs));
+        refs.nodes.emplace(&value, made);
+        return made;
+    }
+    return deserialize_node(activation, value, refs);
+}
+
+namespace {
+
+Result<Value> deserialize_node(Activation& activation, const lso::Value& value, ReferenceTable& refs) {
     Avm2& avm2 = activation.avm2();
     gc::Mutation& mc = activation.gc();
     auto str = [&](const std::string& s) { return common::AvmString::new_utf8(mc, s); };
@@ -824,13 +853,23 @@ Result<Value> deserialize_value_impl(Activation& activation, const lso::Value& v
             Object array = array_from_storage(activation, ArrayStorage());
             refs[value.id.value] = Value::object(array);
             auto* a = array.as<ArrayObjectData>();
+            // The named members come first in the stream, so a reference among the
+            // elements may name a value made there: they are made first.
+            std::vector<Value> named;
+            if (value.kind == lso::Kind::ECMAArray) {
+                named.reserve(value.elements.size());
+                for (const auto& e : value.elements)
+                    named.push_back(
+                        VINDLE_TRY(deserialize_value_impl(activation, lso::deref(e.value), refs)));
+            }
             for (size_t i = 0; i < value.values.size(); ++i) {
                 Value v = VINDLE_TRY(deserialize_value_impl(activation, lso::deref(value.values[i]), refs));
                 if (!a->storage_mut(mc)->set(i, v)) return fail(make_out_of_memory_error(activation));
             }
             if (value.kind == lso::Kind::ECMAArray) {
-                for (const auto& e : value.elements) {
-                    Value v = VINDLE_TRY(deserialize_value_impl(activation, lso::deref(e.value), refs));
+                for (size_t i = 0; i < value.elements.size(); ++i) {
+                    const lso::Element& e = value.elements[i];
+                    const Value& v = named[i];
                     common::AvmString name = str(e.name);
                     if (auto index = array_index_text(name.as_wstr())) {
                         if (!a->storage_mut(mc)->set(*index, v))
@@ -948,10 +987,15 @@ Result<Value> deserialize_value_impl(Activation& activation, const lso::Value& v
     return Value::undefined();
 }
 
+}  // namespace
+
 Result<Object> deserialize_lso(Activation& activation, const std::vector<lso::Element>& elements) {
     Object obj = ScriptObject::new_object(activation.gc(), activation.avm2().classes().object);
+    // The file's reference tables span its body: a member may name a value read
+    // in an earlier one.
+    ReferenceTable refs;
     for (const auto& e : elements) {
-        Value v = VINDLE_TRY(deserialize_value(activation, lso::deref(e.value)));
+        Value v = VINDLE_TRY(deserialize_value_impl(activation, lso::deref(e.value), refs));
         VINDLE_TRY(
             obj.set_dynamic_property(common::AvmString::new_utf8(activation.gc(), e.name), v, activation));
     }

@@ -79,9 +79,12 @@ bool write_amf3_direct(Activation& activation, const Value& value, std::vector<u
 std::optional<Value> read_amf3_direct(Activation& activation, std::span<const uint8_t> input,
                                       size_t& consumed);
 
-// Values by AMF object id, and the member names met so far (each made once,
-// up to a bound).
+// Values by AMF object id; the values made from the id-less nodes (a Date,
+// an XML, a ByteArray, a number vector), by node, since the decoder hands such
+// a node met again as the node itself; and the member names met so far (each
+// made once, up to a bound).
 struct ReferenceTable : std::unordered_map<int64_t, Value> {
+    std::unordered_map<const lso::Value*, Value> nodes;
     std::unordered_map<std::string, common::AvmString> names;
 };
 

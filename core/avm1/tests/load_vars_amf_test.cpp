@@ -9,6 +9,7 @@
 #include "core/avm1/globals/net/shared_object.hpp"
 #include "core/avm1/tests/classes_test_util.hpp"
 #include "core/system_settings.hpp"
+#include "lso/amf0.hpp"
 
 namespace vindle::avm1::testing {
 namespace {
@@ -261,6 +262,50 @@ TEST_F(AmfTest, EcmaArraysKeepSignedIndicesAndProperties) {
         EXPECT_TRUE(amf::deserialize_value(a, lso::Value::make_unsupported(), {}, refs).is_undefined());
         EXPECT_TRUE(amf::deserialize_value(a, lso::Value::make_reference(lso::Reference{7}), {}, refs)
                         .is_undefined());
+    });
+}
+
+// An AMF0 reference names one position of the decoder's object table: two
+// objects with the same members are still two, and each reference reads back
+// as the one at its own position.
+TEST_F(AmfTest, ReferencesNameTheirOwnPositionAmongEqualObjects) {
+    // {a: {}, b: {}, c: ref 2, d: ref 1, e: [], f: [], g: ref 6}: the outer
+    // object is position 0, then one position per value in order.
+    const char* const parts[] = {
+        "03",                // object
+        "00016103000009",    // a: {}     (1)
+        "00016203000009",    // b: {}     (2)
+        "000163070002",      // c: ref 2  (3)
+        "000164070001",      // d: ref 1  (4)
+        "0001650a00000000",  // e: []     (5)
+        "0001660a00000000",  // f: []     (6)
+        "000167070006",      // g: ref 6  (7)
+        "000009",            // end
+    };
+    std::vector<uint8_t> bytes;
+    for (const char* part : parts)
+        for (const char* p = part; p[0] && p[1]; p += 2)
+            bytes.push_back(static_cast<uint8_t>(std::stoi(std::string(p, 2), nullptr, 16)));
+    with_context(8, [&](Activation& a) {
+        lso::AMF0Decoder decoder;
+        auto parsed = lso::parse_single_element(decoder, bytes);
+        ASSERT_TRUE(parsed);
+        ASSERT_TRUE(parsed->rest.empty());
+        amf::ReferenceMap refs;
+        Value v = amf::deserialize_value(a, *parsed->value, decoder.object_table(), refs);
+        Object o = v.object_or_null();
+        ASSERT_TRUE(o);
+        auto member = [&](const char* name) {
+            auto r = obj::get(a, o, a.str(name));
+            return r ? r->object_or_null() : Object();
+        };
+        const std::pair<const char*, const char*> same[] = {{"c", "b"}, {"d", "a"}, {"g", "f"}};
+        for (const auto& [ref, target] : same) {
+            ASSERT_TRUE(member(ref)) << ref;
+            EXPECT_TRUE(member(ref) == member(target)) << ref << " names " << target;
+        }
+        EXPECT_FALSE(member("a") == member("b"));
+        EXPECT_FALSE(member("e") == member("f"));
     });
 }
 

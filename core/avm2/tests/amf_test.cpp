@@ -22,6 +22,7 @@
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/domain.hpp"
 #include "core/avm2/globals/error_builder.hpp"
+#include "core/avm2/globals/flash/net/shared_object.hpp"
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/multiname.hpp"
 #include "core/avm2/object/array_object.hpp"
@@ -36,6 +37,7 @@
 #include "core/avm2/tests/stand_in.hpp"
 #include "lso/amf0.hpp"
 #include "lso/amf3.hpp"
+#include "lso/sol.hpp"
 
 namespace vindle::avm2 {
 namespace {
@@ -710,7 +712,7 @@ TEST_F(AmfNatives, ReadingWithoutTheTreeGivesTheTreesValues) {
               ('dbl', 1e300), ('dbl', float('nan'))]))",
          true, true},
         {"named array members", R"(('arr', [('k', ('int', 1))], [('int', 2)]))", false, true},
-        {"a dense array met again", R"(('arr', [], [('arr', [], [('int', 1)]), ('ref3', 1)]))", false, true},
+        {"a dense array met again", R"(('arr', [], [('arr', [], [('int', 1)]), ('ref3', 1)]))", true, true},
         {"a date inside", R"(('arr', [], [('date', 0.0)]))", false, true},
         {"bytes inside", R"(('obj', '', True, (), [('b', ('bytes', b'xy'))]))", false, true},
         {"a registered class",
@@ -808,6 +810,188 @@ TEST_F(AmfNatives, ReadingWithoutTheTreeGivesTheTreesValues) {
             EXPECT_EQ(consumed, tree_consumed) << c.what;
             EXPECT_EQ(written(*direct), written(*tree)) << c.what;
         }
+    });
+}
+
+// A reference names the value met before it, whatever its kind and whether it
+// was still being read: the value and every reference to it read back as one
+// object (a write through one is seen through the others), through the tree,
+// through readObject, and without the tree where that reader takes the stream.
+TEST_F(AmfNatives, AReferenceIsTheValueItNames) {
+    struct Case {
+        const char* what;
+        const char* model;  // the value, for the model's writer
+        uint8_t marker;     // the marker a reference to it carries
+        ObjectKind kind;    // what it reads as
+        bool direct;        // read without the tree
+    };
+    const Case cases[] = {
+        {"a dense array", "('arr', [], [('int', 1)])", 0x09, ObjectKind::ArrayObject, true},
+        {"an empty dense array", "('arr', [], [])", 0x09, ObjectKind::ArrayObject, true},
+        {"a mixed array", "('arr', [('k', ('int', 1))], [('int', 2)])", 0x09, ObjectKind::ArrayObject, false},
+        {"an object", "('obj', '', True, (), [('a', ('int', 1))])", 0x0A, ObjectKind::ScriptObject, true},
+        {"a date", "('date', 5.0)", 0x08, ObjectKind::DateObject, false},
+        {"an XML", "('xml', True, '<a>x</a>')", 0x0B, ObjectKind::XmlObject, false},
+        {"an XML document", "('xml', False, '<a>x</a>')", 0x07, ObjectKind::XmlObject, false},
+        {"a ByteArray", "('bytes', b'xy')", 0x0C, ObjectKind::ByteArrayObject, false},
+        {"an int vector", "('vint', False, [1, -2])", 0x0D, ObjectKind::VectorObject, false},
+        {"a uint vector", "('vuint', False, [1, 2])", 0x0E, ObjectKind::VectorObject, false},
+        {"a Number vector", "('vdbl', True, [1.5])", 0x0F, ObjectKind::VectorObject, false},
+        {"an object vector", "('vobj', False, '', [('int', 1)])", 0x10, ObjectKind::VectorObject, false},
+        {"a Dictionary", "('dict', False, [(('str', 'k'), ('int', 1))])", 0x11, ObjectKind::DictionaryObject,
+         false},
+    };
+    // Two streams a case: [value, reference, {again: reference, inside:
+    // [reference]}], and [reference] with the value as named member "k"; the
+    // value is entry 1 of the object table in both.
+    std::string program =
+        "class W(m.Amf3Writer):\n"
+        "    def value(self, v):\n"
+        "        if v[0] == 'ref': return bytes([v[1]]) + m.u29_bytes(v[2] << 1)\n"
+        "        return super().value(v)\n";
+    for (const auto& c : cases) {
+        const std::string ref = fmt::format("('ref', {}, 1)", c.marker);
+        program += fmt::format(
+            "print(W().value(('arr', [], [{}, {}, ('obj', '', True, (), [('again', {}), ('inside', ('arr', "
+            "[], "
+            "[{}]))])])).hex())\n",
+            c.model, ref, ref, ref);
+        program += fmt::format("print(W().value(('arr', [('k', {})], [{}])).hex())\n", c.model, ref);
+    }
+    auto lines = model(program);
+    ASSERT_GE(lines.size(), 2 * std::size(cases)) << "the model gave no answer";
+    run([&](Activation& act) {
+        auto index = [&](Value v, size_t i) -> Value {
+            auto* a = v.is_object() ? v.as_object().as<ArrayObjectData>() : nullptr;
+            if (a == nullptr) return Value::undefined();
+            return a->storage()->get(i).value_or(Value::undefined());
+        };
+        // The four places the value stands, as objects (null where no object is).
+        auto places = [&](Value top) {
+            std::vector<const void*> out;
+            auto at = [&](Value v) -> const void* {
+                return v.is_object() ? v.as_object().gc_object().get() : nullptr;
+            };
+            Value holder = index(top, 2);
+            out.push_back(at(index(top, 0)));
+            out.push_back(at(index(top, 1)));
+            out.push_back(at(get(act, holder, "again")));
+            out.push_back(at(index(get(act, holder, "inside"), 0)));
+            return out;
+        };
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            std::vector<uint8_t> bytes = unhex(lines[2 * i]);
+            lso::AMF3Decoder decoder;
+            auto parsed = decoder.parse_single_element(bytes);
+            ASSERT_TRUE(parsed) << c.what;
+            ASSERT_TRUE(parsed->rest.empty()) << c.what;
+            auto tree = amf::deserialize_value(act, lso::deref(parsed->value));
+            ASSERT_TRUE(tree) << c.what;
+            Object b = byte_array(act, lso::AMFVersion::AMF3, bytes);
+            auto read = ba::read_object(act, Value::object(b), {});
+            ASSERT_TRUE(read) << c.what;
+            size_t consumed = 0;
+            auto direct = amf::read_amf3_direct(act, bytes, consumed);
+            EXPECT_EQ(direct.has_value(), c.direct) << c.what;
+            std::vector<std::pair<const char*, Value>> reads = {{"tree", *tree}, {"readObject", *read}};
+            if (direct) reads.emplace_back("direct", *direct);
+            for (const auto& [how, v] : reads) {
+                auto p = places(v);
+                ASSERT_NE(p[0], nullptr) << c.what << " " << how;
+                Value first = index(v, 0);
+                EXPECT_EQ(first.as_object().kind(), c.kind) << c.what << " " << how;
+                EXPECT_EQ(p[1], p[0]) << c.what << " " << how << ": the reference beside it";
+                EXPECT_EQ(p[2], p[0]) << c.what << " " << how << ": the reference in a member";
+                EXPECT_EQ(p[3], p[0]) << c.what << " " << how << ": the reference a level down";
+            }
+
+            bytes = unhex(lines[2 * i + 1]);
+            lso::AMF3Decoder named_decoder;
+            auto named = named_decoder.parse_single_element(bytes);
+            ASSERT_TRUE(named) << c.what;
+            auto named_tree = amf::deserialize_value(act, lso::deref(named->value));
+            ASSERT_TRUE(named_tree) << c.what;
+            Object nb = byte_array(act, lso::AMFVersion::AMF3, bytes);
+            auto named_read = ba::read_object(act, Value::object(nb), {});
+            ASSERT_TRUE(named_read) << c.what;
+            for (const auto& [how, v] :
+                 {std::pair{"tree", *named_tree}, std::pair{"readObject", *named_read}}) {
+                Value member = get(act, v, "k");
+                Value element = index(v, 0);
+                EXPECT_TRUE(member.is_object()) << c.what << " " << how << ": the named member";
+                EXPECT_TRUE(element.is_object()) << c.what << " " << how << ": the element naming it";
+                if (member.is_object() && element.is_object())
+                    EXPECT_EQ(element.as_object().gc_object().get(), member.as_object().gc_object().get())
+                        << c.what << " " << how << ": the element naming the named member";
+            }
+        }
+    });
+}
+
+// A shared object's file keeps one set of reference tables over its whole
+// body, so a member may name a value read in an earlier member: read back, the
+// two members are one value. Both the model's file and our own flush.
+TEST_F(AmfNatives, SharedObjectMembersNameOneValueAcrossTheFile) {
+    // Pairs of members: the first holds the value, the second a reference to it
+    // (entries 0 to 4 of the object table).
+    auto lines = model(
+        "class W(m.Amf3Writer):\n"
+        "    def value(self, v):\n"
+        "        if v[0] == 'ref': return bytes([v[1]]) + m.u29_bytes(v[2] << 1)\n"
+        "        return super().value(v)\n"
+        "m.Amf3Writer = W\n"
+        "print(m.write_sol('s', 3, [('a', ('obj', '', True, (), [('n', ('int', 1))])), ('b', ('ref', 0x0A, "
+        "0)),\n"
+        "    ('c', ('arr', [], [('int', 1)])), ('d', ('ref', 0x09, 1)), ('e', ('date', 5.0)),\n"
+        "    ('f', ('ref', 0x08, 2)), ('g', ('bytes', b'xy')), ('h', ('ref', 0x0C, 3)),\n"
+        "    ('i', ('vint', False, [1])), ('j', ('ref', 0x0D, 4))]).hex())\n");
+    ASSERT_EQ(lines.size(), 1u) << "the model gave no answer";
+    run([&](Activation& act) {
+        auto check = [&](const char* what, std::span<const uint8_t> file, std::string_view pairs) {
+            lso::read::Reader reader;
+            auto doc = reader.parse(file);
+            ASSERT_TRUE(doc) << what;
+            auto data = amf::deserialize_lso(act, doc->body);
+            ASSERT_TRUE(data) << what;
+            for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
+                Value first = get(act, Value::object(*data), pairs.substr(i, 1));
+                Value second = get(act, Value::object(*data), pairs.substr(i + 1, 1));
+                ASSERT_TRUE(first.is_object()) << what << " " << pairs.substr(i, 1);
+                ASSERT_TRUE(second.is_object()) << what << " " << pairs.substr(i + 1, 1);
+                EXPECT_EQ(first.as_object().gc_object().get(), second.as_object().gc_object().get())
+                    << what << " " << pairs.substr(i, 2);
+            }
+        };
+        check("the model's file", unhex(lines[0]), "abcdefghij");
+
+        Object data = object(act);
+        Object shared = object(act);
+        put(act, shared, "n", Value::integer(1));
+        Object list = array_from_storage(act, ArrayStorage::from_args(std::vector<Value>{Value::integer(1)}));
+        Value date_args[] = {Value::number(5)};
+        auto date = act.avm2().classes().date.construct_with_args(act, date_args);
+        ASSERT_TRUE(date);
+        Value bytes = Value::object(byte_array(act, lso::AMFVersion::AMF3, std::vector<uint8_t>{1, 2}));
+        Value ints = Value::object(vector(act, act.avm2().class_defs().int_, {Value::integer(1)}));
+        const std::pair<const char*, Value> members[] = {{"a", Value::object(shared)},
+                                                         {"b", Value::object(shared)},
+                                                         {"c", Value::object(list)},
+                                                         {"d", Value::object(list)},
+                                                         {"e", *date},
+                                                         {"f", *date},
+                                                         {"g", bytes},
+                                                         {"h", bytes},
+                                                         {"i", ints},
+                                                         {"j", ints}};
+        for (const auto& [name, v] : members) put(act, data, name, v);
+        auto doc = globals::flash::net::shared_object::new_lso(act, "h/a.swf/s", data);
+        ASSERT_TRUE(doc);
+        auto file = lso::write::write_to_bytes(*doc);
+        ASSERT_TRUE(file);
+        // (An object met again is written in full again, a stub of the writer's:
+        // "a" and "b" read back as two objects, so that pair is left out.)
+        check("our flush", *file, "cdefghij");
     });
 }
 
