@@ -7,6 +7,8 @@
 
 #include <imgui/imgui_internal.h>
 
+#include "base/same_bytes.hpp"
+
 namespace vindle::gui_widgets {
 
 struct TextShaper::FontRuns {
@@ -15,20 +17,6 @@ struct TextShaper::FontRuns {
 };
 
 namespace {
-
-// Equal bytes, eight at a time: the texts compared are short, and a call to
-// memcmp costs more than the comparison itself.
-bool same_bytes(const char* a, const char* b, size_t n) {
-    for (; n >= 8; a += 8, b += 8, n -= 8) {
-        uint64_t x, y;
-        std::memcpy(&x, a, 8);
-        std::memcpy(&y, b, 8);
-        if (x != y) return false;
-    }
-    for (; n > 0; ++a, ++b, --n)
-        if (*a != *b) return false;
-    return true;
-}
 
 TextShaper::FontKey key_of(ImFont* font, float size) {
     return {font,

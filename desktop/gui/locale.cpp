@@ -14,6 +14,7 @@
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
+#include "base/same_bytes.hpp"
 #include "fluent/embedded.hpp"
 #include "fluent/langneg.hpp"
 
@@ -166,20 +167,6 @@ std::string unknown_text(std::string_view language, std::string_view id) {
 std::string lookup(std::string_view language, std::string_view id, const fluent::Args* args) {
     if (auto found = find_text(language, id, args)) return std::move(*found);
     return unknown_text(language, id);
-}
-
-// Equal bytes, eight at a time: the texts compared are short, and a call to
-// memcmp costs more than the comparison itself.
-bool same_bytes(const char* a, const char* b, size_t n) {
-    for (; n >= 8; a += 8, b += 8, n -= 8) {
-        uint64_t x, y;
-        std::memcpy(&x, a, 8);
-        std::memcpy(&y, b, 8);
-        if (x != y) return false;
-    }
-    for (; n > 0; ++a, ++b, --n)
-        if (*a != *b) return false;
-    return true;
 }
 
 struct StringHash {
