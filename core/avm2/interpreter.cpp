@@ -300,6 +300,19 @@ common::AvmString escape_xml(Activation& act, common::AvmString s, bool attribut
     return common::AvmString::make(act.gc(), wstr::WString::from_buf(wstr::Units(std::move(out))));
 }
 
+// The data of an Array whose class is Array itself, else null. Elements of
+// such an array are what an index name reads and writes: its class has no
+// trait an index names. A subclass may declare its own, so it takes the
+// general path.
+ArrayObjectData* exact_array(const Avm2& avm2, const Value& v) {
+    if (!v.is_object()) return nullptr;
+    auto* a = v.as_object().as<ArrayObjectData>();
+    if (!a) return nullptr;
+    auto* array_class = avm2.system.array.as<ClassObjectData>();
+    if (!array_class || a->instance_class() != array_class->inner_class_definition()) return nullptr;
+    return a;
+}
+
 }  // namespace
 
 std::optional<size_t> handle_err(Activation& act, const VerifiedMethodInfo& info, size_t next,
@@ -670,6 +683,19 @@ op_GetPropertyRuntimeName : {
             DISPATCH();
         }
     }
+    // An Array read by an int index: its element. A hole or an index past the
+    // length takes the general path, which looks the name up on the
+    // prototype chain.
+    if (key.kind() == Value::Kind::Integer && key.as_integer() >= 0 &&
+        (!act.static_init || op->multiname()->m.valid_dynamic_name())) {
+        if (ArrayObjectData* array = exact_array(avm2, dict)) {
+            if (auto e = array_get_index_property(*array, static_cast<uint32_t>(key.as_integer()))) {
+                act.stack_top -= 2;
+                PUSH(*e);
+                DISPATCH();
+            }
+        }
+    }
     if (key.is_object() && dict.is_object() && dict.as_object().as<DictionaryObjectData>() &&
         (act.static_init || !key.as_object().as<QNameObjectData>())) {
         Value v = DictionaryObject::get_property_by_object(dict.as_object(), key.as_object());
@@ -702,6 +728,18 @@ op_SetPropertyRuntimeName : {
         Object vector = POP().as_object();
         TRY_VOID(vector_set_element(act, *vector.as<VectorObjectData>(), index, value));
         DISPATCH();
+    }
+    // An Array written at an int index: the element is stored (the array
+    // grows past its length as the element name's write makes it).
+    if (key.kind() == Value::Kind::Integer && key.as_integer() >= 0 &&
+        (!act.static_init || op->multiname()->m.valid_dynamic_name())) {
+        if (ArrayObjectData* array = exact_array(avm2, dict)) {
+            Value value = POP();
+            const auto index = static_cast<uint32_t>(POP().as_integer());
+            act.stack_top -= 1;
+            TRY_VOID(array_set_index_property(act, *array, index, value));
+            DISPATCH();
+        }
     }
     if (key.is_object() && dict.is_object() && dict.as_object().as<DictionaryObjectData>() &&
         (act.static_init || !key.as_object().as<QNameObjectData>())) {
