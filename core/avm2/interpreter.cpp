@@ -181,7 +181,8 @@ Result<Multiname> resolve_runtime(Activation& act, const Multiname& m) {
 
 // The comparison of the fused and numeric compare ops; `both_int` only picks
 // the path.
-Result<bool> compare_kind(Activation& act, const Value& a, const Value& b, Comparison kind, bool) {
+[[gnu::noinline]] Result<bool> compare_kind_slow(Activation& act, const Value& a, const Value& b,
+                                                 Comparison kind) {
     if (a.is_number() && b.is_number()) {
         if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) {
             int32_t x = a.as_integer(), y = b.as_integer();
@@ -211,6 +212,22 @@ Result<bool> compare_kind(Activation& act, const Value& a, const Value& b, Compa
         case Comparison::StrictEquals: return strict_eq(a, b);
     }
     return false;
+}
+
+// Two ints compare in the loop; anything else through the general code.
+[[gnu::always_inline]] inline Result<bool> compare_kind(Activation& act, const Value& a, const Value& b,
+                                                        Comparison kind, bool) {
+    if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) [[likely]] {
+        const int32_t x = a.as_integer(), y = b.as_integer();
+        switch (kind) {
+            case Comparison::LessThan: return x < y;
+            case Comparison::LessEquals: return x <= y;
+            case Comparison::GreaterThan: return x > y;
+            case Comparison::GreaterEquals: return x >= y;
+            default: return x == y;
+        }
+    }
+    return compare_kind_slow(act, a, b, kind);
 }
 
 // The prototype object of a primitive's class (Boolean, Number, String).
