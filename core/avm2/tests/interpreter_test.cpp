@@ -1035,3 +1035,31 @@ TEST_F(InterpreterTest, ArrayElementsByAnIntIndex) {
 
 }  // namespace
 }  // namespace vindle::avm2
+
+namespace vindle::avm2 {
+namespace {
+
+// A call with as many arguments as parameters: an argument that already has
+// its parameter's kind goes in as it is, any other is coerced to the
+// parameter's type.
+TEST_F(InterpreterTest, ArgumentsMatchingEveryParameterAreCoercedUnlessTheyHaveItsKind) {
+    std::string decls = ".mn Boolean qname public \"Boolean\"\n";
+    std::string method = "params=(int String Boolean #0)";
+    std::string body = "getlocal_1\ngetlocal_2\nadd\ngetlocal_3\nadd\ngetlocal 4\nadd\nreturnvalue";
+    struct ArgsCase {
+        std::vector<Value> args;
+        const char* expected;
+    };
+    const std::vector<ArgsCase> cases = {
+        {{Value::integer(7), Value::integer(12), Value::boolean(true), Value::number(0.5)},
+         "string 712true0.5"},
+        {{Value::number(7.9), Value::integer(12), Value::integer(0), Value::null()}, "string 712falsenull"},
+        {{Value::number(-1.5), Value::boolean(true), Value::number(2), Value::undefined()},
+         "string -1truetrueundefined"},
+        {{Value::null(), Value::null(), Value::null(), Value::integer(3)}, "number 3"},  // String keeps null
+    };
+    for (const auto& c : cases) EXPECT_EQ(call(program(body, decls, method), c.args), c.expected);
+}
+
+}  // namespace
+}  // namespace vindle::avm2
