@@ -35,6 +35,20 @@ bool method_needs_arguments(Method m) { return method_flags(m) & sa::MethodFlags
 
 namespace {
 
+// `method_flags` without the call once the flags were read.
+inline uint8_t flags_of(Method m) {
+    if (m->call_flags != MethodData::FLAGS_UNREAD) [[likely]]
+        return static_cast<uint8_t>(m->call_flags);
+    return method_flags(m);
+}
+
+// `Method::resolve_info` without the call once the signature is resolved.
+inline Result<void> resolved_info(Activation& act, Method m) {
+    if (m->resolved) [[likely]]
+        return {};
+    return Method::resolve_info(act, m);
+}
+
 constexpr uint8_t VARARGS = sa::MethodFlags::NEED_ARGUMENTS | sa::MethodFlags::NEED_REST;
 
 // Gives back what a frame took, on every exit: its scopes, its window, its
@@ -53,11 +67,13 @@ struct FrameRelease {
         if (pushed) avm2.call_stack.pop();
         --avm2.call_depth;
     }
-    void push_call(Method m) {
-        if (avm2.call_stack.empty()) avm2.restart_execution_clock();
+    [[gnu::always_inline]] void push_call(Method m) {
+        if (avm2.call_stack.empty()) [[unlikely]]
+            restart_clock(avm2);
         avm2.call_stack.push(m.data());
         pushed = true;
     }
+    [[gnu::noinline]] static void restart_clock(Avm2& a) { a.restart_execution_clock(); }
 };
 
 // The movie whose code runs, for the length of one bytecode method: the
@@ -81,12 +97,39 @@ struct CallerMovieScope {
     }
 };
 
+// Whether each argument already is what its parameter takes, so that the
+// set-up would store it unchanged: an untyped parameter, or a Boolean, int or
+// String one given a value of that kind (the kinds the set-up passes as they
+// are).
+inline bool arguments_as_they_are(Method method, std::span<const Value> args) {
+    const auto& params = method->resolved_params;
+    for (size_t i = 0; i < params.size(); ++i) {
+        const auto& t = params[i].param_type;
+        if (!t) continue;
+        if (!t->builtin_type) return false;
+        const Value::Kind k = args[i].kind();
+        switch (*t->builtin_type) {
+            case BuiltinType::Boolean:
+                if (k != Value::Kind::Bool) return false;
+                break;
+            case BuiltinType::Int:
+                if (k != Value::Kind::Integer) return false;
+                break;
+            case BuiltinType::String:
+                if (k != Value::Kind::String) return false;
+                break;
+            default: return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 Result<void> coerce_and_setup_arguments(Activation& act, Method method, std::span<const Value> args) {
     const auto& params = method->resolved_params;
     size_t p = params.size(), a = args.size();
-    uint8_t flags = method_flags(method);
+    uint8_t flags = flags_of(method);
     auto mismatch = [&] {
         uint32_t required = 0;
         for (const auto& prm : params)
@@ -192,7 +235,7 @@ Result<Value> exec(Activation& caller, Method method, const ScopeChain& scope, V
     else if (avm2.native_stack_base > here && avm2.native_stack_base - here > budget)
         return fail(make_error_1023(caller));
     FrameRelease release(avm2, avm2.scope_stack.size());
-    uint8_t flags = method_flags(method);
+    uint8_t flags = flags_of(method);
 
     if (method->is_native) {
         if (!method->native) fatal("Native method without an implementation");
@@ -251,7 +294,7 @@ Result<Value> exec(Activation& caller, Method method, const ScopeChain& scope, V
     if (const auto& c = method->bound_class)
         act.static_init =
             c->initializer == method && (c->is_c_class() || c->builtin_type == BuiltinType::ScriptGlobal);
-    VINDLE_TRY(Method::resolve_info(act, method));
+    VINDLE_TRY(resolved_info(act, method));
     if (!method->verified) {
         FrameShape shape{static_cast<uint32_t>(scope.len()), act.static_init};
         auto info = VINDLE_TRY(verify_method(act, method, shape));
@@ -265,7 +308,11 @@ Result<Value> exec(Activation& caller, Method method, const ScopeChain& scope, V
         fatal("Method registers too few for its arguments");
     act.frame[0] = receiver;
     act.stack_top = 1;
-    VINDLE_TRY(coerce_and_setup_arguments(act, method, args));
+    if (!(flags & VARARGS) && args.size() == p && arguments_as_they_are(method, args)) {
+        for (size_t i = 0; i < p; ++i) act.frame[1 + i] = args[i];
+    } else {
+        VINDLE_TRY(coerce_and_setup_arguments(act, method, args));
+    }
     if (flags & VARARGS) {
         Value varargs = VINDLE_TRY(create_varargs_object(act, method, p, args, callee));
         act.frame[p + 1] = varargs;

@@ -181,7 +181,8 @@ Result<Multiname> resolve_runtime(Activation& act, const Multiname& m) {
 
 // The comparison of the fused and numeric compare ops; `both_int` only picks
 // the path.
-Result<bool> compare_kind(Activation& act, const Value& a, const Value& b, Comparison kind, bool) {
+[[gnu::noinline]] Result<bool> compare_kind_slow(Activation& act, const Value& a, const Value& b,
+                                                 Comparison kind) {
     if (a.is_number() && b.is_number()) {
         if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) {
             int32_t x = a.as_integer(), y = b.as_integer();
@@ -211,6 +212,22 @@ Result<bool> compare_kind(Activation& act, const Value& a, const Value& b, Compa
         case Comparison::StrictEquals: return strict_eq(a, b);
     }
     return false;
+}
+
+// Two ints compare in the loop; anything else through the general code.
+[[gnu::always_inline]] inline Result<bool> compare_kind(Activation& act, const Value& a, const Value& b,
+                                                        Comparison kind, bool) {
+    if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) [[likely]] {
+        const int32_t x = a.as_integer(), y = b.as_integer();
+        switch (kind) {
+            case Comparison::LessThan: return x < y;
+            case Comparison::LessEquals: return x <= y;
+            case Comparison::GreaterThan: return x > y;
+            case Comparison::GreaterEquals: return x >= y;
+            default: return x == y;
+        }
+    }
+    return compare_kind_slow(act, a, b, kind);
 }
 
 // The prototype object of a primitive's class (Boolean, Number, String).
@@ -298,6 +315,19 @@ common::AvmString escape_xml(Activation& act, common::AvmString s, bool attribut
     }
     if (out.size() == text.len()) return s;
     return common::AvmString::make(act.gc(), wstr::WString::from_buf(wstr::Units(std::move(out))));
+}
+
+// The data of an Array whose class is Array itself, else null. Elements of
+// such an array are what an index name reads and writes: its class has no
+// trait an index names. A subclass may declare its own, so it takes the
+// general path.
+ArrayObjectData* exact_array(const Avm2& avm2, const Value& v) {
+    if (!v.is_object()) return nullptr;
+    auto* a = v.as_object().as<ArrayObjectData>();
+    if (!a) return nullptr;
+    auto* array_class = avm2.system.array.as<ClassObjectData>();
+    if (!array_class || a->instance_class() != array_class->inner_class_definition()) return nullptr;
+    return a;
 }
 
 }  // namespace
@@ -670,6 +700,19 @@ op_GetPropertyRuntimeName : {
             DISPATCH();
         }
     }
+    // An Array read by an int index: its element. A hole or an index past the
+    // length takes the general path, which looks the name up on the
+    // prototype chain.
+    if (key.kind() == Value::Kind::Integer && key.as_integer() >= 0 &&
+        (!act.static_init || op->multiname()->m.valid_dynamic_name())) {
+        if (ArrayObjectData* array = exact_array(avm2, dict)) {
+            if (auto e = array_get_index_property(*array, static_cast<uint32_t>(key.as_integer()))) {
+                act.stack_top -= 2;
+                PUSH(*e);
+                DISPATCH();
+            }
+        }
+    }
     if (key.is_object() && dict.is_object() && dict.as_object().as<DictionaryObjectData>() &&
         (act.static_init || !key.as_object().as<QNameObjectData>())) {
         Value v = DictionaryObject::get_property_by_object(dict.as_object(), key.as_object());
@@ -702,6 +745,18 @@ op_SetPropertyRuntimeName : {
         Object vector = POP().as_object();
         TRY_VOID(vector_set_element(act, *vector.as<VectorObjectData>(), index, value));
         DISPATCH();
+    }
+    // An Array written at an int index: the element is stored (the array
+    // grows past its length as the element name's write makes it).
+    if (key.kind() == Value::Kind::Integer && key.as_integer() >= 0 &&
+        (!act.static_init || op->multiname()->m.valid_dynamic_name())) {
+        if (ArrayObjectData* array = exact_array(avm2, dict)) {
+            Value value = POP();
+            const auto index = static_cast<uint32_t>(POP().as_integer());
+            act.stack_top -= 1;
+            TRY_VOID(array_set_index_property(act, *array, index, value));
+            DISPATCH();
+        }
     }
     if (key.is_object() && dict.is_object() && dict.as_object().as<DictionaryObjectData>() &&
         (act.static_init || !key.as_object().as<QNameObjectData>())) {

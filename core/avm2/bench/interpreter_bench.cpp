@@ -42,9 +42,10 @@ struct Program {
 };
 
 // Kernels within what the class library offers: calls, int and Number
-// arithmetic, classes with virtual calls and accessors, closures, dynamic
-// objects, string concatenation and dates from local fields. Each run stays
-// well inside the 15 seconds a script may run, with the optimizer off too.
+// arithmetic, classes with virtual calls and accessors, Array elements by
+// index, closures, dynamic objects, string concatenation and dates from local
+// fields. Each run stays well inside the 15 seconds a script may run, with the
+// optimizer off too.
 const Program PROGRAMS[] = {
     {"fib", 20, R"(
     static function fib(k:Int):Int return k < 2 ? k : fib(k - 1) + fib(k - 2);
@@ -58,6 +59,13 @@ const Program PROGRAMS[] = {
         var shapes:Array<Shape> = [new Shape(2), new Square(3), new Shape(4), new Square(5)];
         var s = 0.0;
         for (i in 0...n * 100000) for (x in shapes) { x.size = x.size + 1; s += x.area(); }
+        return s;
+    })"},
+    {"array_index", 20, R"(
+    static function run(n:Int) {
+        var a = [for (i in 0...1000) i];
+        var s = 0;
+        for (k in 0...n * 100) for (i in 0...a.length) { a[i] = (a[i] + k) & 0xFFFF; s = (s + a[i]) & 0xFFFFFF; }
         return s;
     })"},
     {"closures", 20, R"(

@@ -909,3 +909,157 @@ TEST_F(InterpreterTest, CallsAndConstructionsThroughClassSlots) {
 
 }  // namespace
 }  // namespace vindle::avm2
+
+namespace vindle::avm2 {
+namespace {
+
+// Array elements read and written by an int index: present elements, holes
+// and reads past the length (which find the prototype's values), a write that
+// grows the array, negative and huge indices (names, not elements, past the
+// index range), and a subclass of Array whose own trait "1" an index names.
+TEST_F(InterpreterTest, ArrayElementsByAnIntIndex) {
+    auto get = [](const char* obj, const std::string& index) {
+        return std::string("    findpropstrict trace\n    ") + obj + "\n    " + index +
+               "\n    getproperty index\n    callpropvoid trace 1\n";
+    };
+    auto set = [](const char* obj, const std::string& index, const std::string& value) {
+        return std::string("    ") + obj + "\n    " + index + "\n    " + value + "\n    setproperty index\n";
+    };
+    auto length = [](const char* obj) {
+        return std::string("    findpropstrict trace\n    ") + obj +
+               "\n    getproperty length\n    callpropvoid trace 1\n";
+    };
+    const char* a = "getlocal_1";
+    const char* s = "getlocal_2";
+    std::string text =
+        R"(.ns public package ""
+.mn trace qname public "trace"
+.mn Object qname public "Object"
+.mn Array qname public "Array"
+.mn Sub qname public "Sub"
+.mn one qname public "1"
+.mn length qname public "length"
+.nsset pubset (public)
+.mn index multinamel pubset
+.double not_index 4294967295
+.method sinit
+.method iinitSub
+.method cinitSub
+.class cSub name=Sub super=Array iinit=iinitSub cinit=cinitSub
+    itrait slot one id=0
+.end
+.script init=sinit
+    trait class Sub id=0 class=cSub
+.end
+.body iinitSub max_stack=1 locals=1
+    getlocal_0
+    constructsuper 0
+    returnvoid
+.end
+.body cinitSub
+    returnvoid
+.end
+.body sinit max_stack=6 max_scope=3 locals=3
+    getlocal_0
+    pushscope
+    getscopeobject 0
+    getlex Object
+    pushscope
+    getlex Array
+    pushscope
+    getlex Array
+    newclass cSub
+    popscope
+    popscope
+    initproperty Sub
+    pushbyte 10
+    pushbyte 20
+    pushbyte 30
+    newarray 3
+    setlocal_1
+)" + get(a, "pushbyte 1") +
+        set(a, "pushbyte 5", "pushstring \"five\"") + length(a) + get(a, "pushbyte 4") +
+        get(a, "pushbyte 3") + get(a, "pushbyte 9") + get(a, "pushbyte 7") + get(a, "pushbyte 0") +
+        set(a, "pushbyte 1", "pushstring \"one\"") + get(a, "pushbyte 1") +
+        set(a, "pushbyte -1", "pushstring \"neg\"") + get(a, "pushbyte -1") + length(a) +
+        set(a, "pushint 2147483647", "pushstring \"big\"") + get(a, "pushint 2147483647") + length(a) +
+        get(a, "pushint 2147483646") + set(a, "pushdouble not_index", "pushstring \"name\"") +
+        get(a, "pushdouble not_index") + length(a) + R"(    getlex Sub
+    construct 0
+    setlocal_2
+)" + set(s, "pushbyte 1", "pushbyte 7") +
+        length(s) + get(s, "pushbyte 1") + set(s, "pushbyte 0", "pushbyte 5") + length(s) +
+        get(s, "pushbyte 0") + "    returnvoid\n.end\n";
+    // Array.prototype gives the holes at 4 and past the length at 9 a value.
+    rt_.run([&](Activation& act) {
+        auto array_class = ClassObject::from_object(act.avm2().system.array);
+        ASSERT_TRUE(array_class);
+        Value proto = Value::object((*array_class)->prototype());
+        Namespace pub = act.avm2().namespaces.public_for(act.avm2().root_api_version);
+        for (const char* i : {"4", "9"}) {
+            auto name = Multiname::new_qname(pub, common::AvmString(act.strings().intern_static(i)));
+            auto value = common::AvmString::new_utf8(act.gc(), std::string("p") + i);
+            ASSERT_TRUE(set_property(act, proto, name, Value::string(value)));
+        }
+    });
+    const std::vector<std::string> expected = {
+        "20",          // an element
+        "6",           // the write at 5 grew the array
+        "p4",          // a hole: the prototype's value
+        "undefined",   // a hole the prototype has no value for
+        "p9",          // past the length: the prototype's value
+        "undefined",   // past the length
+        "10",          //
+        "one",         // an element written over
+        "neg",         // -1 is a name, not an element
+        "6",           // ... so the length stays
+        "big",         // the last int index
+        "2147483648",  // ... makes the array that long
+        "undefined",   // a hole of the sparse array
+        "name",        // 4294967295 is a name
+        "2147483648",  // ... so the length stays
+        "0",           // Sub's trait "1" took the write
+        "7",           // ... and gives the read
+        "1",           // index 0 is an element of Sub
+        "5",           //
+    };
+    for (bool optimize : {false, true}) {
+        rt_.set_optimizer(optimize);
+        rt_.trace_lines.clear();
+        auto r = rt_.run_program(text);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(rt_.trace_lines, expected) << (optimize ? "optimized" : "not optimized");
+    }
+    rt_.set_optimizer(true);
+}
+
+}  // namespace
+}  // namespace vindle::avm2
+
+namespace vindle::avm2 {
+namespace {
+
+// A call with as many arguments as parameters: an argument that already has
+// its parameter's kind goes in as it is, any other is coerced to the
+// parameter's type.
+TEST_F(InterpreterTest, ArgumentsMatchingEveryParameterAreCoercedUnlessTheyHaveItsKind) {
+    std::string decls = ".mn Boolean qname public \"Boolean\"\n";
+    std::string method = "params=(int String Boolean #0)";
+    std::string body = "getlocal_1\ngetlocal_2\nadd\ngetlocal_3\nadd\ngetlocal 4\nadd\nreturnvalue";
+    struct ArgsCase {
+        std::vector<Value> args;
+        const char* expected;
+    };
+    const std::vector<ArgsCase> cases = {
+        {{Value::integer(7), Value::integer(12), Value::boolean(true), Value::number(0.5)},
+         "string 712true0.5"},
+        {{Value::number(7.9), Value::integer(12), Value::integer(0), Value::null()}, "string 712falsenull"},
+        {{Value::number(-1.5), Value::boolean(true), Value::number(2), Value::undefined()},
+         "string -1truetrueundefined"},
+        {{Value::null(), Value::null(), Value::null(), Value::integer(3)}, "number 3"},  // String keeps null
+    };
+    for (const auto& c : cases) EXPECT_EQ(call(program(body, decls, method), c.args), c.expected);
+}
+
+}  // namespace
+}  // namespace vindle::avm2
