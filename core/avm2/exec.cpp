@@ -76,6 +76,22 @@ struct FrameRelease {
     [[gnu::noinline]] static void restart_clock(Avm2& a) { a.restart_execution_clock(); }
 };
 
+// Whether one more call fits: in the call depth and in the native stack (the
+// first call of a run notes where the stack starts). Inlined, so that the
+// frame measured is the calling function's own.
+[[gnu::always_inline]] inline bool room_for_a_call(Avm2& avm2) {
+    const uint32_t max_depth = Avm2::MAX_CALL_DEPTH + (avm2.error_headroom ? Avm2::ERROR_HEADROOM_CALLS : 0);
+    const uintptr_t budget =
+        Avm2::NATIVE_STACK_BUDGET + (avm2.error_headroom ? Avm2::ERROR_HEADROOM_BYTES : 0);
+    if (avm2.call_depth >= max_depth) return false;
+    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (avm2.call_depth == 0)
+        avm2.native_stack_base = here;
+    else if (avm2.native_stack_base > here && avm2.native_stack_base - here > budget)
+        return false;
+    return true;
+}
+
 // The movie whose code runs, for the length of one bytecode method: the
 // movie of the method's translation unit. The class library's own methods
 // keep their caller's movie, as natives do: they run on behalf of the movie
@@ -225,15 +241,7 @@ Result<Value> exec(Activation& caller, Method method, const ScopeChain& scope, V
                    Object bound_superclass, std::span<const Value> args, Object callee) {
     if (!method) fatal("Method should exist");
     Avm2& avm2 = caller.avm2();
-    const uint32_t max_depth = Avm2::MAX_CALL_DEPTH + (avm2.error_headroom ? Avm2::ERROR_HEADROOM_CALLS : 0);
-    const uintptr_t budget =
-        Avm2::NATIVE_STACK_BUDGET + (avm2.error_headroom ? Avm2::ERROR_HEADROOM_BYTES : 0);
-    if (avm2.call_depth >= max_depth) return fail(make_error_1023(caller));
-    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    if (avm2.call_depth == 0)
-        avm2.native_stack_base = here;
-    else if (avm2.native_stack_base > here && avm2.native_stack_base - here > budget)
-        return fail(make_error_1023(caller));
+    if (!room_for_a_call(avm2)) return fail(make_error_1023(caller));
     FrameRelease release(avm2, avm2.scope_stack.size());
     uint8_t flags = flags_of(method);
 
@@ -394,15 +402,7 @@ Result<Value> RepeatedCall::call(Activation& caller, std::span<const Value> args
 // `exec`'s bytecode path over the kept frame.
 Result<Value> RepeatedCall::call_prepared(Activation& caller, std::span<const Value> args) {
     Avm2& avm2 = caller.avm2();
-    const uint32_t max_depth = Avm2::MAX_CALL_DEPTH + (avm2.error_headroom ? Avm2::ERROR_HEADROOM_CALLS : 0);
-    const uintptr_t budget =
-        Avm2::NATIVE_STACK_BUDGET + (avm2.error_headroom ? Avm2::ERROR_HEADROOM_BYTES : 0);
-    if (avm2.call_depth >= max_depth) return fail(make_error_1023(caller));
-    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    if (avm2.call_depth == 0)
-        avm2.native_stack_base = here;
-    else if (avm2.native_stack_base > here && avm2.native_stack_base - here > budget)
-        return fail(make_error_1023(caller));
+    if (!room_for_a_call(avm2)) return fail(make_error_1023(caller));
     // The window stays; the scopes, the call stack entry and the depth are
     // given back as `exec` gives them.
     FrameRelease release(avm2, avm2.scope_stack.size());
