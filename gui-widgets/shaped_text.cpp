@@ -217,7 +217,7 @@ void draw_shaped(ImDrawList* list, const ShapedRun& run, ImVec2 pos, ImU32 col) 
         const int idx_expected_size = list->IdxBuffer.Size + idx_count_max;
         list->PrimReserve(idx_count_max, vtx_count_max);
         const size_t count = last.vertices.size();
-        std::memcpy(list->_VtxWritePtr, last.vertices.data(), count * sizeof(ImDrawVert));
+        if (count > 0) std::memcpy(list->_VtxWritePtr, last.vertices.data(), count * sizeof(ImDrawVert));
         ImDrawIdx* idx_write = list->_IdxWritePtr;
         const unsigned int base = list->_VtxCurrentIdx;
         for (size_t q = 0; q < count / 4; ++q, idx_write += 6) {

@@ -57,8 +57,8 @@ protected:
         ImVec2 cursor, line_size, item_min, item_max, max_pos;
         bool operator==(const Drawn& o) const {
             return vertices.size() == o.vertices.size() &&
-                   std::memcmp(vertices.data(), o.vertices.data(), vertices.size() * sizeof(ImDrawVert)) ==
-                       0 &&
+                   (vertices.empty() || std::memcmp(vertices.data(), o.vertices.data(),
+                                                    vertices.size() * sizeof(ImDrawVert)) == 0) &&
                    indices == o.indices && elements == o.elements && same(cursor, o.cursor) &&
                    same(line_size, o.line_size) && same(item_min, o.item_min) && same(item_max, o.item_max) &&
                    same(max_pos, o.max_pos);

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -34,6 +35,19 @@ size_t threads_named(const std::string& name) {
     return n;
 }
 
+// The count of threads called `name` once it is `expected`, or the last count
+// after ten seconds. A joined thread has ended its own work, but the kernel
+// lists it among the process's tasks until it has finished leaving, a moment
+// later (longer on a busy machine).
+size_t threads_named_once_gone(const std::string& name, size_t expected) {
+    size_t n = threads_named(name);
+    for (int i = 0; i < 1000 && n != expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        n = threads_named(name);
+    }
+    return n;
+}
+
 TEST(BackendThreads, RasterThreadEndsWithItsBackend) {
     const size_t before = threads_named("software-raster");
     for (int round = 0; round < 3; ++round) {
@@ -46,7 +60,7 @@ TEST(BackendThreads, RasterThreadEndsWithItsBackend) {
             b.submit_frame(Color{0, 0, 0, 255}, std::move(c), {});
             // No wait: the backend goes away with the frame possibly in flight.
         }
-        EXPECT_EQ(threads_named("software-raster"), before) << "round " << round;
+        EXPECT_EQ(threads_named_once_gone("software-raster", before), before) << "round " << round;
     }
     // A raster thread that ended by itself (as if it had died) is joined when
     // the backend starts another.
@@ -57,7 +71,7 @@ TEST(BackendThreads, RasterThreadEndsWithItsBackend) {
         frame_pixels(b);
         EXPECT_EQ(threads_named("software-raster"), before + 1);
     }
-    EXPECT_EQ(threads_named("software-raster"), before);
+    EXPECT_EQ(threads_named_once_gone("software-raster", before), before);
 }
 
 TEST(BackendThreads, FrameThreadStartTouchesNoLogger) {
