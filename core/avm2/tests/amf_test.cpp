@@ -110,14 +110,16 @@ protected:
     static Object object(Activation& act) {
         return ScriptObject::new_object(act.gc(), act.avm2().classes().object);
     }
+    // The names are interned as copies: the walks below pass texts that do not
+    // outlive the call, which a borrowed (static) interned text must.
     static void put(Activation& act, Object o, std::string_view name, Value v) {
-        ASSERT_TRUE(o.set_dynamic_property(act.strings().intern_static(name), v, act));
+        ASSERT_TRUE(o.set_dynamic_property(act.strings().intern_wstr(wstr::WStr(name)), v, act));
     }
     static Value get(Activation& act, Value o, std::string_view name) {
         Avm2& avm2 = act.avm2();
         auto r = get_property(act, o,
                               Multiname::new_qname(avm2.namespaces.public_for(avm2.root_api_version),
-                                                   act.strings().intern_static(name)));
+                                                   act.strings().intern_wstr(wstr::WStr(name))));
         return r ? *r : Value::undefined();
     }
     static Value str(Activation& act, std::string_view s) {
