@@ -15,7 +15,15 @@ extern const size_t ICON_PNG_SIZE;
 namespace vindle::desktop::launcher {
 
 struct Tray::Impl {
+    ~Impl() {
+        if (bus) g_object_unref(bus);
+    }
     EventProxy proxy;
+    // The session bus, held while the icon lives: the indicator library gets
+    // the process's shared connection again on its own (asynchronously), and
+    // a shared connection whose last holder lets go is closed and made anew,
+    // which the library's later get could meet half-way.
+    GDBusConnection* bus = nullptr;
     AppIndicator* indicator = nullptr;
     GtkWidget* menu = nullptr;
     GtkWidget* smooth = nullptr;
@@ -84,8 +92,8 @@ std::unique_ptr<Tray> Tray::make(EventProxy proxy, const std::string& tooltip) {
         if (error) g_error_free(error);
         return nullptr;
     }
-    g_object_unref(bus);
     auto t = std::make_unique<Impl>();
+    t->bus = bus;
     t->proxy = std::move(proxy);
     // The icon's image goes to a file of its own for the status area to read.
     std::filesystem::path folder;

@@ -37,7 +37,12 @@ export VINDLE_LAUNCHER_PAGE="http://127.0.0.1:$PORT/gamelauncher"
 "$VINDLE" > "$WORK/launcher.out" 2>&1 &
 LAUNCHER=$!
 wait_until 60 grep -q "^registered" "$WORK/watcher.log" 2>/dev/null
+diagnose() {
+    echo "--- watcher"; cat "$WORK/watcher.log" "$WORK/watcher.out"; echo "--- launcher"; tail -20 "$WORK/launcher.out"; echo "--- www"; cat "$WORK/www.log"
+}
 check "the icon registers with the watcher" grep -q "^registered com.kelmo.GamesLauncher title=Kelmo Games Launcher · Vindle v" "$WORK/watcher.log"
+# Without the icon nothing below can be asked for.
+[ "$FAIL" -eq 0 ] || { diagnose; finish; exit; }
 check "the launcher says the icon shows" wait_until 30 grep -q 'Tray: icon shown' "$WORK/launcher.out"
 # Asks the watcher for the menu until it shows exactly $1 (the page lists its
 # games once it has loaded, and a changed choice reaches the menu after its
@@ -89,7 +94,5 @@ if [ -n "$PLAYER" ]; then
     check "Quit ended the player too" bash -c "for i in \$(seq 1 70); do kill -0 $PLAYER 2>/dev/null || exit 0; sleep 0.1; done; exit 1"
     signal_own -KILL "$PLAYER"
 fi
-if [ "$FAIL" -ne 0 ]; then
-    echo "--- watcher"; cat "$WORK/watcher.log" "$WORK/watcher.out"; echo "--- launcher"; tail -20 "$WORK/launcher.out"; echo "--- www"; cat "$WORK/www.log"
-fi
+[ "$FAIL" -eq 0 ] || diagnose
 finish
