@@ -561,8 +561,7 @@ void color_transform(gc::Mutation& mc, render::RenderBackend* renderer, BitmapDa
     if (r.is_empty()) return;
     auto b = writable(renderer, bitmap);
     const bool transparent = b->transparency;
-    for (uint32_t j = r.y_min; j < r.y_max; ++j)
-        simd::color_transform_row(&b->at(r.x_min, j), r.width(), ct, transparent);
+    simd::color_transform_rows(&b->at(r.x_min, r.y_min), r.width(), r.height(), b->width, ct, transparent);
     b->set_cpu_dirty(mc, r);
 }
 

@@ -68,46 +68,159 @@ void BlendRow(const Color* s, Color* d, size_t n, bool transparent) {
     if (i < n) scalar::blend_row(s + i, d + i, n - i, transparent);
 }
 
-HWY_INLINE VU TransformChannel(VU c, int32_t m, int32_t off) {
-    const DI di;
-    VI v = hn::Add(hn::ShiftRight<8>(hn::Mul(hn::BitCast(di, c), hn::Set(di, m))), hn::Set(di, off));
-    v = hn::Min(hn::Max(v, hn::Zero(di)), hn::Set(di, 255));
-    return hn::BitCast(DU(), v);
+#if HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_AVX2
+// The colour transform on 16-bit lanes: every pixel's four channels spread over
+// four lanes (InterleaveLower/Upper inside each 128-bit block, so that the pixels'
+// alpha words can be spread to them by byte shuffles of the same blocks).
+using D8 = hn::ScalableTag<uint8_t>;
+using D16 = hn::Repartition<uint16_t, D8>;
+using DI16 = hn::Repartition<int16_t, D8>;
+using V8 = hn::Vec<D8>;
+using V16 = hn::Vec<D16>;
+using VI16 = hn::Vec<DI16>;
+
+// The 16-bit lanes of a and b narrowed to bytes, in the order InterleaveLower
+// and InterleaveUpper took them apart (each lane is a byte already).
+HWY_INLINE V8 PackBytes(V16 a, V16 b) {
+#if HWY_TARGET == HWY_AVX2
+    return V8{_mm256_packus_epi16(a.raw, b.raw)};
+#else
+    return V8{_mm_packus_epi16(a.raw, b.raw)};
+#endif
 }
 
-void ColorTransformRow(Color* p, size_t n, const swf::ColorTransform& ct, bool transparent) {
-    const DU du;
-    const DI di;
-    const size_t N = hn::Lanes(du);
-    auto* pp = reinterpret_cast<uint32_t*>(p);
-    const VU round = hn::Set(du, 32768u);
-    const bool r_same = ct.r_multiply.get() == 256 && ct.r_add == 0;
-    const bool g_same = ct.g_multiply.get() == 256 && ct.g_add == 0;
-    const bool b_same = ct.b_multiply.get() == 256 && ct.b_add == 0;
-    size_t i = 0;
-    for (; i + N <= n; i += N) {
-        const VU v = hn::LoadU(du, pp + i);
-        const VU a = hn::ShiftRight<24>(v);
-        // Runs of one alpha (opaque areas, flat fills) take their factor once
-        // instead of gathering one a lane.
-        const uint32_t first_alpha = pp[i] >> 24;
-        const VU t = hn::AllTrue(du, hn::Eq(a, hn::Set(du, first_alpha)))
-                         ? hn::Set(du, UNMULTIPLY_TABLE[first_alpha])
-                         : hn::GatherIndex(du, UNMULTIPLY_TABLE.data(), hn::BitCast(di, a));
-        const auto un = [&](VU c) {
-            return hn::And(hn::ShiftRight<16>(hn::Add(hn::Mul(c, t), round)), hn::Set(du, 0xFFu));
-        };
-        // A channel with multiplier 256 and offset 0 keeps its value.
-        const VU ur = un(Byte<0>(v)), ug = un(Byte<8>(v)), ub = un(Byte<16>(v));
-        const VU r = r_same ? ur : TransformChannel(ur, ct.r_multiply.get(), ct.r_add);
-        const VU g = g_same ? ug : TransformChannel(ug, ct.g_multiply.get(), ct.g_add);
-        const VU b = b_same ? ub : TransformChannel(ub, ct.b_multiply.get(), ct.b_add);
-        const VU na = transparent ? TransformChannel(a, ct.a_multiply.get(), ct.a_add) : hn::Set(du, 255u);
-        const VU out = hn::Or(PremultiplyPair(r, b, na),
-                              hn::Or(hn::ShiftLeft<8>(Premultiply(g, na)), hn::ShiftLeft<24>(na)));
-        hn::StoreU(hn::IfThenElse(hn::Eq(a, hn::Zero(du)), v, out), du, pp + i);
+// (c * t + 32768) >> 16, kept to its low byte, with t = th * 256 + tl: the
+// product's bits above 24 fall out of the byte, so 16-bit wrapping sums give it.
+HWY_INLINE V16 Unmultiply(V16 c, V16 th, V16 tl) {
+    const D16 d;
+    const V16 low = hn::ShiftRight<8>(hn::Mul(c, tl));
+    return hn::ShiftRight<8>(hn::Add(hn::Add(hn::Mul(c, th), low), hn::Set(d, 128)));
+}
+
+// clamp(((u * m) >> 8) + offset, 0, 255) of u <= 255. `Wide`: m anywhere in the
+// 16-bit range (the product's middle 16 bits hold the shifted product, which fits);
+// otherwise every m is in [0, 257] and the product fits 16 bits.
+template <bool Wide>
+HWY_INLINE V16 TransformLanes(V16 u, V16 m, VI16 offset) {
+    const DI16 di;
+    V16 shifted;
+    if constexpr (Wide) {
+        const V16 high = hn::BitCast(D16(), hn::MulHigh(hn::BitCast(di, u), hn::BitCast(di, m)));
+        shifted = hn::Or(hn::ShiftLeft<8>(high), hn::ShiftRight<8>(hn::Mul(u, m)));
+    } else {
+        shifted = hn::ShiftRight<8>(hn::Mul(u, m));
     }
-    if (i < n) scalar::color_transform_row(p + i, n - i, ct, transparent);
+    // A saturated sum clamps as the exact one would.
+    const VI16 v = hn::SaturatedAdd(hn::BitCast(di, shifted), offset);
+    return hn::BitCast(D16(), hn::Min(hn::Max(v, hn::Zero(di)), hn::Set(di, 255)));
+}
+
+// (t * a + 127) / 255 as ((x + (x >> 8)) >> 8) of x = t * a + 128, which is
+// x * 257 >> 16.
+HWY_INLINE V16 PremultiplyLanes(V16 t, V16 a) {
+    const D16 d;
+    return hn::MulHigh(hn::Add(hn::Mul(t, a), hn::Set(d, 128)), hn::Set(d, 257));
+}
+
+// Byte shuffles of a block of alpha words (bytes 0-1 the unmultiply factor's
+// high 16 bits, byte 2 its low 8 bits, byte 3 the new alpha) to the 16-bit
+// lanes of the block's pixels `first` and `first + 1`.
+struct Spread {
+    V8 high, low, alpha;
+};
+Spread SpreadIndices(int first) {
+    const D8 d8;
+    HWY_ALIGN uint8_t high[hn::MaxLanes(D8())], low[hn::MaxLanes(D8())], alpha[hn::MaxLanes(D8())];
+    for (size_t j = 0; j < hn::MaxLanes(D8()); ++j) {
+        const int pixel = first + static_cast<int>(j % 16) / 8, half = static_cast<int>(j % 2);
+        high[j] = static_cast<uint8_t>(pixel * 4 + half);
+        low[j] = half ? 0x80 : static_cast<uint8_t>(pixel * 4 + 2);
+        alpha[j] = half ? 0x80 : static_cast<uint8_t>(pixel * 4 + 3);
+    }
+    return {hn::Load(d8, high), hn::Load(d8, low), hn::Load(d8, alpha)};
+}
+
+// Whether v's alphas are those of `seen`.
+HWY_INLINE bool SameAlphas(VU v, VU seen, VU alpha_mask) {
+#if HWY_TARGET == HWY_AVX2
+    return _mm256_testz_si256(hn::Xor(v, seen).raw, alpha_mask.raw) != 0;
+#else
+    return _mm_testz_si128(hn::Xor(v, seen).raw, alpha_mask.raw) != 0;
+#endif
+}
+
+template <bool Wide>
+void TransformRows(Color* first, size_t width, size_t height, size_t stride, const uint32_t* words,
+                   const swf::ColorTransform& ct, bool transparent) {
+    const D8 d8;
+    const D16 d16;
+    const DI16 di16;
+    const hn::Repartition<uint64_t, D8> d64;
+    const size_t N = hn::Lanes(DU());
+    const auto lanes4 = [&](int16_t r, int16_t g, int16_t b, int16_t a) {
+        const uint64_t w = uint64_t{static_cast<uint16_t>(r)} | (uint64_t{static_cast<uint16_t>(g)} << 16) |
+                           (uint64_t{static_cast<uint16_t>(b)} << 32) |
+                           (uint64_t{static_cast<uint16_t>(a)} << 48);
+        return hn::BitCast(d16, hn::Set(d64, w));
+    };
+    // The alpha lanes transform to 255 whatever they hold, which the
+    // premultiplying turns into the word's new alpha exactly.
+    const V16 m = lanes4(ct.r_multiply.get(), ct.g_multiply.get(), ct.b_multiply.get(), 0);
+    const VI16 offset = hn::BitCast(di16, lanes4(ct.r_add, ct.g_add, ct.b_add, 255));
+    const Spread lo = SpreadIndices(0), hi = SpreadIndices(2);
+    const V8 zero8 = hn::Zero(d8);
+    const VU alpha_mask = hn::Set(DU(), 0xFF000000u);
+    for (size_t y = 0; y < height; ++y) {
+        auto* pp = reinterpret_cast<uint32_t*>(first + y * stride);
+        // The spread alpha words of the last pixels whose alphas were looked
+        // up, kept while the alphas repeat (opaque areas, flat fills), and
+        // whether any of those alphas is 0 (those pixels stay as they are).
+        VU seen = hn::Zero(DU());
+        bool any_clear = false;
+        V16 th_a = hn::Zero(d16), tl_a = th_a, na_a = th_a, th_b = th_a, tl_b = th_a, na_b = th_a;
+        size_t i = 0;
+        for (; i + N <= width; i += N) {
+            const VU v = hn::LoadU(DU(), pp + i);
+            if (i == 0 || !SameAlphas(v, seen, alpha_mask)) {
+                const VU a = hn::ShiftRight<24>(v);
+                const V8 g8 = hn::BitCast(d8, hn::GatherIndex(DU(), words, hn::BitCast(DI(), a)));
+                seen = v;
+                any_clear = !hn::AllFalse(DU(), hn::Eq(a, hn::Zero(DU())));
+                th_a = hn::BitCast(d16, hn::TableLookupBytes(g8, lo.high));
+                tl_a = hn::BitCast(d16, hn::TableLookupBytes(g8, lo.low));
+                na_a = hn::BitCast(d16, hn::TableLookupBytes(g8, lo.alpha));
+                th_b = hn::BitCast(d16, hn::TableLookupBytes(g8, hi.high));
+                tl_b = hn::BitCast(d16, hn::TableLookupBytes(g8, hi.low));
+                na_b = hn::BitCast(d16, hn::TableLookupBytes(g8, hi.alpha));
+            }
+            const V8 v8 = hn::BitCast(d8, v);
+            const V16 c_a = hn::BitCast(d16, hn::InterleaveLower(d8, v8, zero8));
+            const V16 c_b = hn::BitCast(d16, hn::InterleaveUpper(d8, v8, zero8));
+            const V16 r_a =
+                PremultiplyLanes(TransformLanes<Wide>(Unmultiply(c_a, th_a, tl_a), m, offset), na_a);
+            const V16 r_b =
+                PremultiplyLanes(TransformLanes<Wide>(Unmultiply(c_b, th_b, tl_b), m, offset), na_b);
+            VU out = hn::BitCast(DU(), PackBytes(r_a, r_b));
+            if (any_clear) out = hn::IfThenElse(hn::Eq(hn::And(v, alpha_mask), hn::Zero(DU())), v, out);
+            hn::StoreU(out, DU(), pp + i);
+        }
+        if (i < width) scalar::color_transform_row(first + y * stride + i, width - i, ct, transparent);
+    }
+}
+#endif
+
+void ColorTransformRows(Color* first, size_t width, size_t height, size_t stride, const uint32_t* words,
+                        const swf::ColorTransform& ct, bool transparent) {
+#if HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_AVX2
+    const auto narrow = [](swf::Fixed8 m) { return m.get() >= 0 && m.get() <= 257; };
+    if (narrow(ct.r_multiply) && narrow(ct.g_multiply) && narrow(ct.b_multiply))
+        return TransformRows<false>(first, width, height, stride, words, ct, transparent);
+    return TransformRows<true>(first, width, height, stride, words, ct, transparent);
+#else
+    (void)words;
+    for (size_t y = 0; y < height; ++y)
+        scalar::color_transform_row(first + y * stride, width, ct, transparent);
+#endif
 }
 
 uint32_t ThresholdRow(const Color* s, Color* d, size_t n, Op op, uint32_t threshold, uint32_t mask,
@@ -152,7 +265,7 @@ HWY_AFTER_NAMESPACE();
 namespace vindle::bitmap::simd {
 
 HWY_EXPORT(BlendRow);
-HWY_EXPORT(ColorTransformRow);
+HWY_EXPORT(ColorTransformRows);
 HWY_EXPORT(ThresholdRow);
 
 namespace {
@@ -176,8 +289,27 @@ void blend_row(const Color* s, Color* d, size_t n, bool transparent_target) {
 }
 
 void color_transform_row(Color* p, size_t n, const swf::ColorTransform& ct, bool transparent) {
-    if (!vector_capable()) return scalar::color_transform_row(p, n, ct, transparent);
-    HWY_DYNAMIC_DISPATCH(ColorTransformRow)(p, n, ct, transparent);
+    color_transform_rows(p, n, 1, n, ct, transparent);
+}
+
+void color_transform_rows(Color* first, size_t width, size_t height, size_t stride,
+                          const swf::ColorTransform& ct, bool transparent) {
+    // Below a few hundred pixels the alpha words cost more than they save.
+    if (!vector_capable() || width * height < 256) {
+        for (size_t y = 0; y < height; ++y)
+            scalar::color_transform_row(first + y * stride, width, ct, transparent);
+        return;
+    }
+    // One word per alpha: the unmultiply factor (below 2^24) as its high 16
+    // bits and its low 8 bits, and the new alpha in the top byte.
+    HWY_ALIGN uint32_t words[256];
+    for (uint32_t a = 0; a < 256; ++a) {
+        const uint32_t t = UNMULTIPLY_TABLE[a];
+        const uint32_t na =
+            transparent ? transform_channel(static_cast<uint8_t>(a), ct.a_multiply.get(), ct.a_add) : 255;
+        words[a] = (t >> 8) | ((t & 0xFFu) << 16) | (na << 24);
+    }
+    HWY_DYNAMIC_DISPATCH(ColorTransformRows)(first, width, height, stride, words, ct, transparent);
 }
 
 uint32_t threshold_row(const Color* s, Color* d, size_t n, Op op, uint32_t threshold, uint32_t mask,

@@ -16,6 +16,9 @@ enum class Op : uint8_t { Equals, NotEquals, LessThan, LessThanOrEquals, Greater
 void blend_row(const Color* s, Color* d, size_t n, bool transparent_target);
 // The colour transform of unpremultiplied channels, in place; alpha-0 pixels stay.
 void color_transform_row(Color* p, size_t n, const swf::ColorTransform& ct, bool transparent);
+// The same over `height` rows of `width` pixels, `stride` pixels apart.
+void color_transform_rows(Color* first, size_t width, size_t height, size_t stride,
+                          const swf::ColorTransform& ct, bool transparent);
 // Threshold of source words (as ARGB, masked) against `threshold`: passing
 // pixels get `pass`, failing ones the source word when `copy_source`. The count
 // of passes.

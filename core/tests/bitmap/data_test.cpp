@@ -771,6 +771,84 @@ TEST(BitmapSimd, KernelsMatchTheScalarForms) {
     }
 }
 
+// The many-row colour transform gives the scalar row's bytes for every stored
+// channel under every alpha (stored words taken as they are, channels above
+// their alpha too), and for random words, over a table of transforms at the
+// edges: multipliers 0, 1, 256, 257 (the last of the narrow form), 258 and
+// beyond (the wide form), negative and the 16-bit extremes; offsets 0, +-255
+// and the 16-bit extremes. Rows are `stride` apart with pixels between them
+// that must stay as they were, and their width leaves a tail.
+TEST(BitmapSimd, ColorTransformRowsMatchTheScalarRow) {
+    namespace simd = bitmap::simd;
+    struct Case {
+        int16_t rm, gm, bm, am, ra, ga, ba, aa;
+    };
+    const Case cases[] = {
+        {256, 256, 256, 256, 0, 0, 0, 0},
+        {128, 192, 256, 256, 10, 20, 30, 0},
+        {128, 192, 256, 256, 10, -20, 30, 0},
+        {0, 0, 0, 0, 0, 0, 0, 0},
+        {1, 1, 1, 1, 0, 0, 0, 0},
+        {257, 257, 257, 257, 0, 0, 0, 0},
+        {258, 256, 0, 256, 0, 0, 0, 0},
+        {256, 256, 256, 128, 255, -255, 255, -255},
+        {0, 0, 0, 256, -255, 255, 0, 0},
+        {-1, -256, -257, -1, 0, 0, 0, 0},
+        {-256, -256, -256, 256, 255, 255, 255, 0},
+        {512, 300, 1000, 512, -100, -200, -255, 0},
+        {32767, -32768, 32767, 32767, 0, 0, 0, 0},
+        {-32768, 32767, 100, -32768, 32767, -32768, 32767, -32768},
+        {200, 100, 50, 300, 32767, -32768, 0, 1},
+        {256, 256, 256, 0, 0, 0, 0, 255},
+        {256, 256, 256, 256, 0, 0, 0, -1},
+        {256, 256, 256, 384, 0, 0, 0, 1},
+    };
+    constexpr size_t WIDTH = 259, STRIDE = 263;
+    // Every (channel, alpha) pair, red rising, green falling, blue stepping by 7,
+    // then random words (fixed seed) with a quarter of their alphas 0 or 255.
+    std::vector<Color> rows;
+    for (uint32_t k = 0; k < 65536; ++k) {
+        const uint32_t c = k & 0xFF, a = k >> 8;
+        rows.push_back(Color::rgba(uint8_t(c), uint8_t(255 - c), uint8_t(c * 7), uint8_t(a)));
+    }
+    std::mt19937 rng(93);
+    for (int k = 0; k < 20000; ++k) {
+        uint32_t w = rng();
+        if ((w & 7) == 0) w &= 0x00FFFFFFu;
+        if ((w & 7) == 1) w |= 0xFF000000u;
+        rows.push_back(Color(w));
+    }
+    const size_t height = (rows.size() + WIDTH - 1) / WIDTH;
+    std::vector<Color> laid(height * STRIDE);
+    for (size_t k = 0; k < laid.size(); ++k) laid[k] = Color(static_cast<uint32_t>(rng()));
+    for (size_t k = 0; k < rows.size(); ++k) laid[k / WIDTH * STRIDE + k % WIDTH] = rows[k];
+    for (const Case& c : cases) {
+        for (bool transparent : {true, false}) {
+            swf::ColorTransform ct;
+            ct.r_multiply = swf::Fixed8(c.rm);
+            ct.g_multiply = swf::Fixed8(c.gm);
+            ct.b_multiply = swf::Fixed8(c.bm);
+            ct.a_multiply = swf::Fixed8(c.am);
+            ct.r_add = c.ra;
+            ct.g_add = c.ga;
+            ct.b_add = c.ba;
+            ct.a_add = c.aa;
+            auto got = laid, want = laid;
+            simd::color_transform_rows(got.data(), WIDTH, height, STRIDE, ct, transparent);
+            for (size_t y = 0; y < height; ++y)
+                simd::scalar::color_transform_row(want.data() + y * STRIDE, WIDTH, ct, transparent);
+            size_t wrong = 0, first = 0;
+            for (size_t k = 0; k < got.size(); ++k)
+                if (got[k] != want[k] && wrong++ == 0) first = k;
+            EXPECT_EQ(wrong, 0u) << "multipliers " << c.rm << " " << c.gm << " " << c.bm << " " << c.am
+                                 << ", offsets " << c.ra << " " << c.ga << " " << c.ba << " " << c.aa
+                                 << (transparent ? ", transparent" : ", opaque") << ": first at " << first
+                                 << " from " << std::hex << laid[first].value << ", got " << got[first].value
+                                 << ", want " << want[first].value;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vindle
 
