@@ -28,23 +28,6 @@ HWY_INLINE VU Byte(VU p) {
     return hn::And(hn::ShiftRight<K>(p), hn::Set(DU(), 0xFFu));
 }
 
-// (c * a + 127) / 255 for c, a <= 255.
-HWY_INLINE VU Premultiply(VU c, VU a) {
-    const DU du;
-    const VU x = hn::Add(hn::Mul(c, a), hn::Set(du, 128u));
-    return hn::ShiftRight<8>(hn::Add(x, hn::ShiftRight<8>(x)));
-}
-
-// Red and blue premultiplied together, one in each 16-bit half (each product
-// stays below 65536, so the halves never carry into each other); the result is
-// in place: red in bits 0-7, blue in bits 16-23.
-HWY_INLINE VU PremultiplyPair(VU r, VU b, VU a) {
-    const DU du;
-    const VU halves = hn::Set(du, 0x00FF00FFu);
-    const VU x = hn::Add(hn::Mul(hn::Or(r, hn::ShiftLeft<16>(b)), a), hn::Set(du, 0x00800080u));
-    return hn::And(hn::ShiftRight<8>(hn::Add(x, hn::And(hn::ShiftRight<8>(x), halves))), halves);
-}
-
 HWY_INLINE VU Pack(VU r, VU g, VU b, VU a) {
     return hn::Or(hn::Or(r, hn::ShiftLeft<8>(g)), hn::Or(hn::ShiftLeft<16>(b), hn::ShiftLeft<24>(a)));
 }
