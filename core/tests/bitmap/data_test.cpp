@@ -3,6 +3,7 @@
 // into bitmaps.
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <fstream>
 #include <random>
@@ -777,7 +778,8 @@ TEST(BitmapSimd, KernelsMatchTheScalarForms) {
 // edges: multipliers 0, 1, 256, 257 (the last of the narrow form), 258 and
 // beyond (the wide form), negative and the 16-bit extremes; offsets 0, +-255
 // and the 16-bit extremes. Rows are `stride` apart with pixels between them
-// that must stay as they were, and their width leaves a tail.
+// that must stay as they were, and their width leaves a tail. At every SIMD
+// level the processor has (SSE4.2: four pixels a step; AVX2: eight).
 TEST(BitmapSimd, ColorTransformRowsMatchTheScalarRow) {
     namespace simd = bitmap::simd;
     struct Case {
@@ -822,31 +824,42 @@ TEST(BitmapSimd, ColorTransformRowsMatchTheScalarRow) {
     std::vector<Color> laid(height * STRIDE);
     for (size_t k = 0; k < laid.size(); ++k) laid[k] = Color(static_cast<uint32_t>(rng()));
     for (size_t k = 0; k < rows.size(); ++k) laid[k / WIDTH * STRIDE + k % WIDTH] = rows[k];
-    for (const Case& c : cases) {
-        for (bool transparent : {true, false}) {
-            swf::ColorTransform ct;
-            ct.r_multiply = swf::Fixed8(c.rm);
-            ct.g_multiply = swf::Fixed8(c.gm);
-            ct.b_multiply = swf::Fixed8(c.bm);
-            ct.a_multiply = swf::Fixed8(c.am);
-            ct.r_add = c.ra;
-            ct.g_add = c.ga;
-            ct.b_add = c.ba;
-            ct.a_add = c.aa;
-            auto got = laid, want = laid;
-            simd::color_transform_rows(got.data(), WIDTH, height, STRIDE, ct, transparent);
-            for (size_t y = 0; y < height; ++y)
-                simd::scalar::color_transform_row(want.data() + y * STRIDE, WIDTH, ct, transparent);
-            size_t wrong = 0, first = 0;
-            for (size_t k = 0; k < got.size(); ++k)
-                if (got[k] != want[k] && wrong++ == 0) first = k;
-            EXPECT_EQ(wrong, 0u) << "multipliers " << c.rm << " " << c.gm << " " << c.bm << " " << c.am
-                                 << ", offsets " << c.ra << " " << c.ga << " " << c.ba << " " << c.aa
-                                 << (transparent ? ", transparent" : ", opaque") << ": first at " << first
-                                 << " from " << std::hex << laid[first].value << ", got " << got[first].value
-                                 << ", want " << want[first].value;
+    const auto check = [&](const char* level) {
+        for (const Case& c : cases) {
+            for (bool transparent : {true, false}) {
+                swf::ColorTransform ct;
+                ct.r_multiply = swf::Fixed8(c.rm);
+                ct.g_multiply = swf::Fixed8(c.gm);
+                ct.b_multiply = swf::Fixed8(c.bm);
+                ct.a_multiply = swf::Fixed8(c.am);
+                ct.r_add = c.ra;
+                ct.g_add = c.ga;
+                ct.b_add = c.ba;
+                ct.a_add = c.aa;
+                auto got = laid, want = laid;
+                simd::color_transform_rows(got.data(), WIDTH, height, STRIDE, ct, transparent);
+                for (size_t y = 0; y < height; ++y)
+                    simd::scalar::color_transform_row(want.data() + y * STRIDE, WIDTH, ct, transparent);
+                size_t wrong = 0, first = 0;
+                for (size_t k = 0; k < got.size(); ++k)
+                    if (got[k] != want[k] && wrong++ == 0) first = k;
+                EXPECT_EQ(wrong, 0u) << "multipliers " << c.rm << " " << c.gm << " " << c.bm << " " << c.am
+                                     << ", offsets " << c.ra << " " << c.ga << " " << c.ba << " " << c.aa
+                                     << (transparent ? ", transparent" : ", opaque") << ": first at " << first
+                                     << " from " << std::hex << laid[first].value << ", got "
+                                     << got[first].value << ", want " << want[first].value << " (" << level
+                                     << ")";
+            }
         }
+    };
+    const int64_t supported = hwy::SupportedTargets();
+    for (const int64_t target : {int64_t{HWY_SSE4}, int64_t{HWY_AVX2}}) {
+        if ((supported & target) == 0) continue;
+        hwy::SetSupportedTargetsForTest(target);
+        check(hwy::TargetName(target));
     }
+    hwy::SetSupportedTargetsForTest(0);
+    check(simd::level_name());
 }
 
 }  // namespace
