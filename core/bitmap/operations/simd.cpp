@@ -72,8 +72,9 @@ HWY_INLINE V8 PackBytes(V16 a, V16 b) {
 #endif
 }
 
-// (c * t + 32768) >> 16, kept to its low byte, with t = th * 256 + tl: the
-// product's bits above 24 fall out of the byte, so 16-bit wrapping sums give it.
+// (c * t + 32768) >> 16 kept to its low byte, for t = th * 256 + tl below 2^24:
+// that byte is bits 8-15 of c * th + ((c * tl) >> 8) + 128, which sums wrapping
+// at 16 bits keep.
 HWY_INLINE V16 Unmultiply(V16 c, V16 th, V16 tl) {
     const D16 d;
     const V16 low = hn::ShiftRight<8>(hn::Mul(c, tl));
