@@ -523,7 +523,12 @@ wstr::WString EditText::html_text() const {
 }
 
 void EditText::set_html_text(html::LayoutContext& layout, wstr::WStr html) {
-    if (html_text().as_wstr() == html) return;
+    // The same test as html_text() == html, without writing the field's HTML out.
+    const bool unchanged = !has_flag(EditTextFlag::HTML) && !style_sheet_ ? spans_.text().as_wstr() == html
+                           : kept_html_text_
+                               ? kept_html_text_->as_wstr() == html
+                               : html::html_equals(spans_, shared_->swf ? shared_->swf->version() : 10, html);
+    if (unchanged) return;
     if (!has_flag(EditTextFlag::HTML) && !style_sheet_) {
         set_text(layout, html);
         return;

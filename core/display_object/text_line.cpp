@@ -92,10 +92,10 @@ void TextLine::link(gc::Mutation& mc, gc::Gc<TextBlockLines> block, gc::Gc<TextL
     previous->next_.set(mc, gc::Gc<TextLine>::from_raw(this));
 }
 
-void TextLine::release(gc::Mutation& mc) {
+bool TextLine::release(gc::Mutation& mc, bool mark_following) {
     // A line out of any chain, or one whose block lost all its lines, has
     // nothing to be released from.
-    if (!text_block_ || !text_block_->first_line) return;
+    if (!text_block_ || !text_block_->first_line) return false;
     TextBlockLines& block = *text_block_;
     gc::Gc<TextLine> self = gc::Gc<TextLine>::from_raw(this);
     if (block.first_line.get() == self) {
@@ -104,8 +104,10 @@ void TextLine::release(gc::Mutation& mc) {
         else
             block.first_line.clear();
     }
-    for (gc::Gc<TextLine> l = self; l; l = l->next_.get())
-        l->validity_ = TextLineValidity{TextLineValidity::Kind::Invalid, {}};
+    validity_ = TextLineValidity{TextLineValidity::Kind::Invalid, {}};
+    if (mark_following)
+        for (gc::Gc<TextLine> l = next_.get(); l; l = l->next_.get())
+            l->validity_ = TextLineValidity{TextLineValidity::Kind::Invalid, {}};
     gc::Gc<TextLine> prev = previous_.get(), next = next_.get();
     if (prev) {
         if (next)
@@ -122,6 +124,7 @@ void TextLine::release(gc::Mutation& mc) {
     text_block_.clear();
     previous_.clear();
     next_.clear();
+    return true;
 }
 
 }  // namespace display_object

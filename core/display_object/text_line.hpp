@@ -103,8 +103,10 @@ public:
     void link(gc::Mutation& mc, gc::Gc<TextBlockLines> block, gc::Gc<TextLine> previous);
     // Detaches the line from its block: it and every line after it become
     // invalid and its neighbours are joined. A line without a block, or whose
-    // block has no first line, is left as it is.
-    void release(gc::Mutation& mc);
+    // block has no first line, is left as it is (false). With `mark_following`
+    // false only the line itself is marked: for a caller that knows every line
+    // after it is invalid already.
+    bool release(gc::Mutation& mc, bool mark_following = true);
 
 private:
     InteractiveObjectBase interactive_;

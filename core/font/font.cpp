@@ -1,6 +1,9 @@
 #include "core/font/font.hpp"
 
 #include <cmath>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "base/fatal.hpp"
 #include "base/numeric.hpp"
@@ -372,25 +375,34 @@ std::pair<int32_t, int32_t> FontSet::ascent_descent(int32_t height) const {
 void FontSet::evaluate(wstr::WStr text, const EvalParameters& params,
                        const std::function<void(const EvaluatedGlyph&)>& action) const {
     const Font& main = main_font();
-    const int32_t ascent = ascent_descent(params.height).first;
     const bool device = main.font_type() == FontType::Device;
     const bool kerning = main.has_kerning_info() && (device || params.kerning);
     const int32_t device_spacing =
         saturating_i32(std::nearbyint(static_cast<double>(params.letter_spacing) / 20.0) * 20.0);
+    const float main_k = static_cast<float>(params.height) / main.scale();
+    // Only glyphs drawn from the baseline down need the ascent.
+    std::optional<int32_t> ascent;
 
-    // The characters first, so that kerning sees the next one.
+    // The characters first, so that kerning sees the next one. The units of a
+    // narrow text are its characters, one a unit.
     struct Ch {
         size_t pos;
         char32_t c;
     };
     std::vector<Ch> chars;
-    chars.reserve(text.len());
-    for_each_char(text, [&](size_t pos, size_t, char32_t c) { chars.push_back({pos, c}); });
+    const bool narrow = !text.is_wide();
+    const std::span<const uint8_t> units = text.units8();
+    if (!narrow) {
+        chars.reserve(text.len());
+        for_each_char(text, [&](size_t pos, size_t, char32_t c) { chars.push_back({pos, c}); });
+    }
+    const size_t count = narrow ? units.size() : chars.size();
+    const auto char_at = [&](size_t i) -> char32_t { return narrow ? char32_t{units[i]} : chars[i].c; };
 
     int32_t x = 0;
     double accumulator = 0.0;
-    for (size_t i = 0; i < chars.size(); ++i) {
-        const char32_t c = chars[i].c;
+    for (size_t i = 0; i < count; ++i) {
+        const char32_t c = char_at(i);
         const Glyph* glyph = main.get_glyph_for_char(c);
         Font glyph_font = main;
         if (!glyph) {
@@ -403,22 +415,23 @@ void FontSet::evaluate(wstr::WStr text, const EvalParameters& params,
             }
         }
         EvaluatedGlyph e;
-        e.position = chars[i].pos;
+        e.position = narrow ? i : chars[i].pos;
         e.x = x;
         if (!glyph) {
             e.font = main;
             action(e);
             continue;
         }
-        const float scale = glyph_font.scale();
         int32_t advance = glyph->advance;
-        if (kerning && i + 1 < chars.size()) advance += main.get_kerning_offset(c, chars[i + 1].c);
-        const float k = static_cast<float>(params.height) / scale;
+        if (kerning && i + 1 < count) advance += main.get_kerning_offset(c, char_at(i + 1));
+        const float k = glyph_font == main ? main_k : static_cast<float>(params.height) / glyph_font.scale();
         const float a = k * static_cast<float>(advance);
         int32_t s;
         if (device) {
-            const double whole = static_cast<double>(saturating_i32(static_cast<double>(a)));
-            s = saturating_i32(std::round(whole / 20.0) * 20.0);
+            // Whole twips rounded to whole pixels, halves away from zero.
+            const int64_t whole = saturating_i32(static_cast<double>(a));
+            const int64_t pixels = (whole < 0 ? 10 - whole : whole + 10) / 20;
+            s = saturating_cast<int32_t>((whole < 0 ? -pixels : pixels) * 20);
             if (static_cast<int64_t>(s) + device_spacing >= 1) s += device_spacing;
         } else if (params.precise) {
             accumulator += static_cast<double>(k) * advance + params.letter_spacing;
@@ -430,7 +443,12 @@ void FontSet::evaluate(wstr::WStr text, const EvalParameters& params,
         e.font = glyph_font;
         e.glyph_scale = k;
         const auto kind = glyph->shape.kind;
-        e.y = (kind == GlyphShape::Kind::Swf || kind == GlyphShape::Kind::Drawing) ? ascent : 0;
+        if (kind == GlyphShape::Kind::Swf || kind == GlyphShape::Kind::Drawing) {
+            if (!ascent) ascent = ascent_descent(params.height).first;
+            e.y = *ascent;
+        } else {
+            e.y = 0;
+        }
         e.step = s;
         action(e);
         x += s;

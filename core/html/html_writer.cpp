@@ -1,6 +1,7 @@
 #include "core/html/html_writer.hpp"
 
 #include <cmath>
+#include <span>
 #include <string>
 
 #include <fmt/format.h>
@@ -10,6 +11,20 @@ namespace vindle::html {
 namespace {
 
 void push_ascii(WString& out, std::string_view s) { out.push_str(WStr(s)); }
+
+// The decimal digits of `i`, with a minus sign when negative.
+void push_integer(WString& out, long long i) {
+    char buf[21];
+    size_t at = sizeof buf;
+    unsigned long long n =
+        i < 0 ? 0ULL - static_cast<unsigned long long>(i) : static_cast<unsigned long long>(i);
+    do {
+        buf[--at] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    if (i < 0) buf[--at] = '-';
+    push_ascii(out, std::string_view(buf + at, sizeof buf - at));
+}
 
 void push_attr_start(WString& out, std::string_view name) {
     out.push(' ');
@@ -34,14 +49,16 @@ void attr_int(WString& out, std::string_view name, double v) {
     // Truncated toward zero; out-of-range values saturate.
     const double t = std::trunc(v);
     const long long i = t >= 9.2e18 ? INT64_MAX : t <= -9.2e18 ? INT64_MIN : static_cast<long long>(t);
-    push_ascii(out, fmt::format("{}", i));
+    push_integer(out, i);
     out.push('"');
 }
 
 void attr_color(WString& out, Color c) {
     push_attr_start(out, "COLOR");
-    push_ascii(out, fmt::format("#{:02X}{:02X}{:02X}", c.r, c.g, c.b));
-    out.push('"');
+    constexpr char HEX[] = "0123456789ABCDEF";
+    const char digits[] = {'#',           HEX[c.r >> 4], HEX[c.r & 15], HEX[c.g >> 4],
+                           HEX[c.g & 15], HEX[c.b >> 4], HEX[c.b & 15], '"'};
+    push_ascii(out, std::string_view(digits, sizeof digits));
 }
 
 std::string_view align_name(TextAlign a) {
@@ -61,6 +78,10 @@ bool nonzero(double v) { return !(v == 0.0); }
 void push_number(WString& out, double v) {
     if (std::isnan(v)) return push_ascii(out, "NaN");
     if (std::isinf(v)) return push_ascii(out, v < 0 ? "-inf" : "inf");
+    // A whole number below 2^53 is its own shortest form: its digits (negative zero
+    // is left to the general path, which writes "-0").
+    if (v == std::trunc(v) && std::abs(v) < 9007199254740992.0 && !(v == 0.0 && std::signbit(v)))
+        return push_integer(out, static_cast<long long>(v));
     std::string s = fmt::format("{}", v);
     const size_t e = s.find_first_of("eE");
     if (e != std::string::npos) {
@@ -229,27 +250,78 @@ void FormatState::set_span(const TextSpan& span) {
     if (span.underline) open_tag(HtmlTag::U);
 }
 
+void FormatState::reopen(const TextSpan& span) {
+    close_tags_till(HtmlTag::TEXTFORMAT);
+    if (reopened_ == &span) {
+        output_.push_str(reopened_tags_);
+        open_tags_ = reopened_open_tags_;
+        font_stack_.assign(1, &span);
+        last_span_ = &span;
+        return;
+    }
+    const size_t from = output_.len();
+    set_span(span);
+    reopened_ = &span;
+    reopened_tags_ = WString::from_wstr(output_.as_wstr().slice(from, output_.len()));
+    reopened_open_tags_ = open_tags_;
+}
+
 namespace {
 
-void push_escaped(WString& out, WStr piece) {
-    for (const uint16_t u : piece) {
-        switch (u) {
-            case '&': push_ascii(out, "&amp;"); break;
-            case '<': push_ascii(out, "&lt;"); break;
-            case '>': push_ascii(out, "&gt;"); break;
-            case '"': push_ascii(out, "&quot;"); break;
-            case '\'': push_ascii(out, "&apos;"); break;
-            default: out.push(u);
-        }
+// The entity written for a unit of text, or nothing for a unit written as it is.
+const char* entity_of(uint16_t u) {
+    switch (u) {
+        case '&': return "&amp;";
+        case '<': return "&lt;";
+        case '>': return "&gt;";
+        case '"': return "&quot;";
+        case '\'': return "&apos;";
+        default: return nullptr;
     }
 }
 
-}  // namespace
+// Copies the units between the escaped ones in whole pieces.
+template <class Unit>
+void push_escaped_units(WString& out, WStr piece, std::span<const Unit> units) {
+    size_t from = 0;
+    for (size_t i = 0; i < units.size(); ++i) {
+        const Unit u = units[i];
+        if (u > '>') continue;  // every escaped unit is at or below '>'
+        const char* entity = entity_of(u);
+        if (entity == nullptr) continue;
+        if (from < i) out.push_str(piece.slice(from, i));
+        push_ascii(out, entity);
+        from = i + 1;
+    }
+    if (from < units.size()) out.push_str(piece.slice(from, units.size()));
+}
 
-WString write_html(const FormatSpans& spans, uint8_t swf_version) {
-    WString out;
+void push_escaped(WString& out, WStr piece) {
+    if (piece.is_wide())
+        push_escaped_units(out, piece, piece.units16());
+    else
+        push_escaped_units(out, piece, piece.units8());
+}
+
+// The index of the first line break (CR or LF) in `units` at or after `from`, or
+// the length.
+template <class Unit>
+size_t next_break_in(std::span<const Unit> units, size_t from) {
+    for (size_t i = from; i < units.size(); ++i)
+        if (units[i] == '\n' || units[i] == '\r') return i;
+    return units.size();
+}
+
+size_t next_break(WStr s, size_t from) {
+    return s.is_wide() ? next_break_in(s.units16(), from) : next_break_in(s.units8(), from);
+}
+
+// Writes the HTML of `spans` into `out`, calling `flush(out)` after each piece of
+// text; false as soon as a flush is.
+template <class Flush>
+bool write_spans(const FormatSpans& spans, uint8_t swf_version, WString& out, Flush&& flush) {
     const WStr text = spans.displayed_text();
-    if (text.is_empty()) return out;
+    if (text.is_empty()) return true;
     FormatState state(out, swf_version);
     size_t pos = 0;
     for (const TextSpan& run : spans.spans()) {
@@ -264,19 +336,47 @@ WString write_html(const FormatSpans& spans, uint8_t swf_version) {
             chars = chars.slice(0, chars.len() - 1);
         }
         size_t piece_start = 0;
-        for (size_t i = 0; i <= chars.len(); ++i) {
-            if (i < chars.len() && chars.unit(i) != '\n' && chars.unit(i) != '\r') continue;
-            if (piece_start > 0) {
-                state.close_tags_till(HtmlTag::TEXTFORMAT);
-                state.set_span(run);
-            }
+        for (;;) {
+            const size_t i = next_break(chars, piece_start);
+            if (piece_start > 0) state.reopen(run);
             push_escaped(out, chars.slice(piece_start, i));
+            if (!flush(out)) return false;
+            if (i == chars.len()) break;
             piece_start = i + 1;
         }
         if (ends_paragraph) state.close_tags_till(HtmlTag::TEXTFORMAT);
     }
     state.close_tags_till(HtmlTag::TEXTFORMAT);
+    return true;
+}
+
+}  // namespace
+
+WString write_html(const FormatSpans& spans, uint8_t swf_version) {
+    WString out;
+    write_spans(spans, swf_version, out, [](const WString&) { return true; });
     return out;
+}
+
+bool html_equals(const FormatSpans& spans, uint8_t swf_version, WStr html) {
+    // Written and compared a few kilobytes at a time, so that no copy of the whole
+    // HTML is made and a difference stops the walk.
+    constexpr size_t CHUNK = 4096;
+    WString out;
+    size_t at = 0;
+    const auto compare = [&](const WString& written) {
+        const size_t n = written.len();
+        return n <= html.len() - at && html.slice(at, at + n) == written.as_wstr();
+    };
+    const bool same_so_far = write_spans(spans, swf_version, out, [&](WString& written) {
+        if (written.len() < CHUNK) return true;
+        if (!compare(written)) return false;
+        at += written.len();
+        written = WString();
+        written.reserve(2 * CHUNK);
+        return true;
+    });
+    return same_so_far && compare(out) && at + out.len() == html.len();
 }
 
 }  // namespace vindle::html

@@ -25,6 +25,11 @@ public:
     void open_tag(HtmlTag tag);
     // Closes open tags from the innermost while they are at or after `tag`.
     void close_tags_till(HtmlTag tag);
+    // Closes every open tag, then opens those of `span` as set_span does. With
+    // nothing open the tags written depend on the span alone: a span reopened
+    // again (a run of several paragraphs) gets a copy of what its last reopening
+    // wrote.
+    void reopen(const TextSpan& span);
 
     const std::vector<HtmlTag>& open_tags() const { return open_tags_; }
 
@@ -37,6 +42,10 @@ private:
     TextSpan fresh_;
     const TextSpan* last_span_ = &fresh_;
     uint8_t swf_version_;
+    // What reopening `reopened_` wrote and left open.
+    const TextSpan* reopened_ = nullptr;
+    WString reopened_tags_;
+    std::vector<HtmlTag> reopened_open_tags_;
 };
 
 // The shortest text that reads back as the same double, without exponent ("12",
@@ -45,5 +54,8 @@ void push_number(WString& out, double v);
 
 // The HTML of `spans` as a text field's htmlText gives it (empty for an empty text).
 WString write_html(const FormatSpans& spans, uint8_t swf_version);
+
+// Whether `html` is the text write_html(spans, swf_version) gives.
+bool html_equals(const FormatSpans& spans, uint8_t swf_version, WStr html);
 
 }  // namespace vindle::html

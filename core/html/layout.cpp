@@ -459,6 +459,7 @@ void LayoutBuilder::append_text_fragment(size_t start, size_t end, const TextSpa
     content.start = start;
     content.end = end;
     content.underline = span.underline;
+    content.glyph_ends.reserve(end - start);
     font_->evaluate(text_.slice(start, end), params,
                     [&](const font::EvaluatedGlyph& g) { content.glyph_ends.push_back(g.x + g.step); });
     const int32_t last = content.glyph_ends.empty() ? 0 : content.glyph_ends.back();

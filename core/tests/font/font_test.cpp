@@ -176,7 +176,8 @@ public:
 TEST(FontSet, DeviceAdvancesRoundToWholePixels) {
     with_mc([](gc::Mutation& mc) {
         auto r = std::make_shared<FakeRenderer>();
-        r->advances = {{'a', 2100}, {'b', 2098}, {'c', 200}, {'d', 100}};
+        r->advances = {{'a', 2100}, {'b', 2098},  {'c', 200},  {'d', 100},
+                       {'e', -100}, {'f', -2098}, {'g', -2100}};
         Font f = Font::from_renderer(mc, FontDescriptor::from_parts(w("R"), false, false), r);
         auto set = FontSet::single(mc, f);
         struct Case {
@@ -197,7 +198,20 @@ TEST(FontSet, DeviceAdvancesRoundToWholePixels) {
                 c.width)
                 << c.text << " " << c.letter_spacing;
         }
-        // Half a pixel rounds away from zero.
+        // Half a pixel rounds away from zero, on both sides of it; a negative advance
+        // is cut toward zero to whole twips first.
+        const std::pair<const char*, int32_t> steps[] = {
+            {"d", 20},    // 10 twips = 0.5 px -> 1 px
+            {"e", -20},   // -0.5 px -> -1 px
+            {"f", -200},  // -209.8 twips -> -209 = -10.45 px -> -10 px
+            {"g", -220},  // -10.5 px -> -11 px
+        };
+        for (const auto& [text, step] : steps) {
+            int32_t seen = 0;
+            set.evaluate(w(text), EvalParameters{.height = 1000},
+                         [&](const EvaluatedGlyph& g) { seen = g.step; });
+            EXPECT_EQ(seen, step) << text;
+        }
         EXPECT_EQ(set.measure(w("d"), EvalParameters{.height = 1000}), 20);
         // Kerning of a character beyond U+FFFF is 0 without asking the renderer.
         const int before = r->kerning_calls;
@@ -240,10 +254,26 @@ TEST(FontSet, FallbackFontsGiveMissingGlyphs) {
         ASSERT_TRUE(set);
         std::vector<std::pair<size_t, int32_t>> steps;
         std::vector<bool> from_main;
+        std::vector<int32_t> tops;
         set->evaluate(w("AB\xe4\xb8\x80"), EvalParameters{.height = 2048}, [&](const EvaluatedGlyph& g) {
             steps.emplace_back(g.position, g.step);
             from_main.push_back(g.font == small);
+            tops.push_back(g.y);
         });
+        // A tag glyph is drawn from the run's ascent.
+        ASSERT_FALSE(tops.empty());
+        EXPECT_EQ(tops[0], set->ascent_descent(2048).first);
+        // A narrow text and a wide one give the same positions and steps.
+        std::vector<std::pair<size_t, int32_t>> narrow, wide;
+        set->evaluate(w("AB"), EvalParameters{.height = 2048},
+                      [&](const EvaluatedGlyph& g) { narrow.emplace_back(g.position, g.step); });
+        WString wide_text = WString::from_utf8(
+            "\xe4\xb8\x80"
+            "AB");
+        set->evaluate(wide_text.as_wstr().slice(1, 3), EvalParameters{.height = 2048},
+                      [&](const EvaluatedGlyph& g) { wide.emplace_back(g.position, g.step); });
+        EXPECT_EQ(narrow, (std::vector<std::pair<size_t, int32_t>>{{0, 2048}, {1, 1405}}));
+        EXPECT_EQ(wide, narrow);
         ASSERT_EQ(steps.size(), 3u);
         EXPECT_EQ(steps[0], (std::pair<size_t, int32_t>{0, 2048}));
         EXPECT_EQ(steps[1].second, 1405);  // DejaVu 'B' at one unit per twip

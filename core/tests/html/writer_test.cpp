@@ -95,7 +95,17 @@ TEST(HtmlWriter, Numbers) {
                           {1e21, "1000000000000000000000"},
                           {1.5e-7, "0.00000015"},
                           {std::numeric_limits<double>::quiet_NaN(), "NaN"},
-                          {0.1, "0.1"}};
+                          {0.1, "0.1"},
+                          {255, "255"},
+                          {-12, "-12"},
+                          {-0.0, "-0"},
+                          {9007199254740991.0, "9007199254740991"},
+                          {9007199254740992.0, "9007199254740992"},
+                          {1e16, "10000000000000000"},
+                          // The shortest digits spelled out, not the double's exact integer
+                          // (123456789012345683968).
+                          {1.2345678901234568e20, "123456789012345680000"},
+                          {-3e20, "-300000000000000000000"}};
     for (const auto& c : cases) {
         WString out;
         push_number(out, c.v);
@@ -134,6 +144,163 @@ TEST(HtmlWriter, RoundTripIsStable) {
     EXPECT_TRUE(*img2.spans().at(1).image == *img.spans().at(1).image);
     const FormatSpans esc = FormatSpans::from_html(WStr("a&lt;b"), TextFormat{}, nullptr, true, false, 10);
     EXPECT_NE(write_html(esc, 10).to_utf8().find(">a&lt;b<"), std::string::npos);
+}
+
+TEST(HtmlWriter, EveryParagraphOfARunOpensTheSameTags) {
+    // Each paragraph of one run written as closing everything and setting the run
+    // again, against the writer (which copies the tags of a reopened run).
+    struct Case {
+        const char* name;
+        void (*shape)(TextSpan&);
+        uint8_t version;
+    };
+    const Case cases[] = {
+        {"plain", [](TextSpan&) {}, 10},
+        {"styles", [](TextSpan& s) { s.bold = s.italic = s.underline = true; }, 10},
+        {"link",
+         [](TextSpan& s) {
+             s.url = HTML_WRITER_W("http://x/");
+             s.target = HTML_WRITER_W("_blank");
+             s.bold = true;
+         },
+         10},
+        {"block formats",
+         [](TextSpan& s) {
+             s.left_margin = 4;
+             s.indent = 2.5;
+             s.tab_stops = {10, 20};
+             s.align = TextAlign::Center;
+         },
+         10},
+        {"bullet", [](TextSpan& s) { s.bullet = true; }, 10},
+        {"image v7",
+         [](TextSpan& s) {
+             s.url = HTML_WRITER_W("u");
+             s.image = TextSpanImage{};
+             s.image->src = HTML_WRITER_W("a.png");
+         },
+         7},
+        {"image v8",
+         [](TextSpan& s) {
+             s.image = TextSpanImage{};
+             s.image->src = HTML_WRITER_W("a.png");
+             s.image->width = 3;
+         },
+         8},
+    };
+    for (const Case& c : cases) {
+        TextSpan first = run(12), second = run(14);
+        c.shape(first);
+        const std::string_view text = "a\nb\rc\nd";
+        first.length = 5;   // "a\nb\rc": three paragraphs of one run
+        second.length = 2;  // "\nd": the break, then a paragraph of its own
+        WString units = HTML_WRITER_W(text);
+        const FormatSpans spans(std::move(units), {first, second}, TextFormat{});
+
+        WString expected;
+        {
+            FormatState st(expected, c.version);
+            st.set_span(spans.spans()[0]);
+            for (const char* piece : {"a", "b", "c"}) {
+                if (piece[0] != 'a') {
+                    st.close_tags_till(HtmlTag::TEXTFORMAT);
+                    st.set_span(spans.spans()[0]);
+                }
+                expected.push_str(WStr(piece));
+            }
+            st.set_span(spans.spans()[1]);
+            st.close_tags_till(HtmlTag::TEXTFORMAT);
+            st.set_span(spans.spans()[1]);
+            expected.push_str(WStr("d"));
+            st.close_tags_till(HtmlTag::TEXTFORMAT);
+        }
+        EXPECT_EQ(write_html(spans, c.version).to_utf8(), expected.to_utf8()) << c.name;
+    }
+}
+
+TEST(HtmlWriter, ColoursAreTwoUpperCaseHexDigitsEach) {
+    const FormatSpans spans = FormatSpans::from_html(WStr("<font color='#0ab0ff'>c</font>"), TextFormat{},
+                                                     nullptr, true, false, 10);
+    EXPECT_NE(write_html(spans, 10).to_utf8().find(" COLOR=\"#0AB0FF\" "), std::string::npos);
+}
+
+// The text of one paragraph, as the writer gives it, without the tags around it.
+std::string paragraph_text(std::string_view html) {
+    constexpr std::string_view last_attribute = "KERNING=\"0\">";
+    const size_t start = html.find(last_attribute) + last_attribute.size();
+    return std::string(html.substr(start, html.rfind("</FONT>") - start));
+}
+
+TEST(HtmlWriter, TextIsEscapedInNarrowAndWideText) {
+    struct Case {
+        std::u16string_view text;
+        std::string_view written;
+    };
+    const Case cases[] = {
+        {u"plain", "plain"},
+        {u"a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d&quot;e&apos;f"},
+        {u"&&", "&amp;&amp;"},
+        {u"<x>", "&lt;x&gt;"},
+        {u"euro \u20ac & <b>", "euro \u20ac &amp; &lt;b&gt;"},
+        {u"\u20ac'", "\u20ac&apos;"},
+        {u"=?@", "=?@"},
+    };
+    for (const Case& c : cases) {
+        WString text;
+        for (const char16_t u : c.text) text.push(static_cast<uint16_t>(u));
+        TextSpan span = run();
+        span.length = text.len();
+        const FormatSpans spans(std::move(text), {span}, TextFormat{});
+        EXPECT_EQ(paragraph_text(write_html(spans, 10).to_utf8()), c.written);
+    }
+}
+
+TEST(HtmlWriter, EachLineBreakEndsAParagraph) {
+    const FormatSpans spans =
+        FormatSpans::from_html(WStr("one\rtwo\nthree"), TextFormat{}, nullptr, true, false, 10);
+    const std::string html = write_html(spans, 10).to_utf8();
+    size_t paragraphs = 0;
+    for (size_t at = html.find("<P "); at != std::string::npos; at = html.find("<P ", at + 1)) ++paragraphs;
+    EXPECT_EQ(paragraphs, 3u) << html;
+    for (const std::string_view line : {">one<", ">two<", ">three<"})
+        EXPECT_NE(html.find(line), std::string::npos) << html;
+}
+
+TEST(HtmlWriter, HtmlEqualsIsEqualityWithTheWrittenText) {
+    // Long enough to be compared in several pieces.
+    std::string source;
+    for (int i = 0; i < 400; ++i)
+        source += "<p>Line " + std::to_string(i) + " <b>with</b> &amp; <font size='14'>more</font></p>";
+    const FormatSpans spans = FormatSpans::from_html(WStr(source), TextFormat{}, nullptr, true, false, 10);
+    const WString written = write_html(spans, 10);
+    ASSERT_GT(written.len(), 3u * 4096);
+    EXPECT_TRUE(html_equals(spans, 10, written));
+
+    const auto changed_at = [&](size_t i) {
+        WString other;
+        for (size_t k = 0; k < written.len(); ++k)
+            other.push(k == i ? static_cast<uint16_t>(written.as_wstr().unit(k) ^ 1)
+                              : written.as_wstr().unit(k));
+        return other;
+    };
+    for (const size_t i : {size_t{0}, size_t{4095}, size_t{4096}, size_t{9000}, written.len() - 1})
+        EXPECT_FALSE(html_equals(spans, 10, changed_at(i))) << i;
+    EXPECT_FALSE(html_equals(spans, 10, written.as_wstr().slice(0, written.len() - 1)));
+    WString longer = written;
+    longer.push('x');
+    EXPECT_FALSE(html_equals(spans, 10, longer));
+    EXPECT_FALSE(html_equals(spans, 10, WStr("")));
+
+    // A wide copy of the same text is the same text.
+    WString wide;
+    wide.push(0x20ac);
+    const size_t wide_at = wide.len();
+    wide.push_str(written);
+    EXPECT_TRUE(html_equals(spans, 10, wide.as_wstr().slice(wide_at, wide.len())));
+
+    const FormatSpans empty = FormatSpans::from_html(WStr(""), TextFormat{}, nullptr, true, false, 10);
+    EXPECT_TRUE(html_equals(empty, 10, WStr("")));
+    EXPECT_FALSE(html_equals(empty, 10, WStr("x")));
 }
 
 }  // namespace

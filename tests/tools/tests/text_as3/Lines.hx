@@ -126,7 +126,8 @@ class Lines {
         var m = block("a\nb\nc\nd");
         var ml = all(m);
         m.releaseLines(ml[1], ml[2]);
-        trace("released middle " + chain(m) + " " + (ml[0].nextLine == ml[3]) + " " + (ml[3].previousLine == ml[0]));
+        trace("released middle " + chain(m) + " " + (ml[0].nextLine == ml[3]) + " " + (ml[3].previousLine == ml[0])
+            + " " + ml[0].validity + " " + ml[1].validity + " " + ml[2].validity + " " + ml[3].validity);
 
         var c = block("ab\ncd");
         var cl = all(c);

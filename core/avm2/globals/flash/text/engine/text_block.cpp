@@ -520,7 +520,11 @@ Result<Value> release_lines(Activation& activation, Value receiver, std::span<co
     }
     if (!walk) return fail(make_error_2004(activation, 1));
     chosen.push_back(walk);
-    for (const Line& line : chosen) line->release(mc);
+    // Releasing the first line marks it and every line after it invalid, the
+    // other chosen lines among them; no script runs between the releases, so
+    // the later ones need not walk the rest of the chain again.
+    bool following_marked = false;
+    for (const Line& line : chosen) following_marked |= line->release(mc, !following_marked);
     return Value::undefined();
 }
 
