@@ -173,9 +173,12 @@ bool run_object_action(Activation& a, OpCode op, size_t next, Result<Step>& out)
                 return done(cont(next));
             }
             auto proto = a.object_prototype();
-            Object o = proto ? obj::new_impl(a.strings(), *proto, NativeObject::none())
-                             : obj::new_without_proto(a.gc());
-            o->properties.reserve(**count + 1);  // the names and the prototype link
+            // The entries are sized once, for the names and the prototype link.
+            Object o = obj::new_without_proto(a.gc());
+            o->properties.reserve(**count + 1);
+            if (proto)
+                obj::define_value(a.gc(), o, a.strings().common().str___proto__, *proto,
+                                  Attribute::DONT_ENUM | Attribute::DONT_DELETE);
             for (size_t i = 0; i < **count; ++i) {
                 Value v = a.stack_pop();
                 auto name = a.stack_pop().coerce_to_string(a);

@@ -154,8 +154,7 @@ Result<Value> exec_action(Activation& caller, gc::Gc<Avm1Function> f, Value this
         scope = caller.gc().alloc<Scope>(caller.gc(), ScopeKind::Local, locals, parent_scope);
     }
 
-    ActivationId id;
-    id.name = "[Anonymous]";
+    ActivationId id;  // nameless: no text is made for a call
     id.parent = &caller.id;
     id.depth = static_cast<uint16_t>(caller.id.depth + 1);
     id.function_count = function_count;
