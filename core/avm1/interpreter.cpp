@@ -519,7 +519,14 @@ Result<Step> act_if(Activation& a, const Block& b, const Action& action, size_t,
 }
 
 Result<Step> act_return(Activation& a, const Block&, const Action&, size_t, size_t next) {
-    return Step{true, ReturnType::explicit_(a.stack_pop()), next};
+    // Filled where it is returned: a step built aside and copied whole would load
+    // words just stored in pieces.
+    Result<Step> r;
+    r->ret = true;
+    r->rt.is_explicit = true;
+    r->rt.value = a.stack_pop();
+    r->next = next;
+    return r;
 }
 
 Result<Step> act_throw(Activation& a, const Block&, const Action&, size_t, size_t) {
