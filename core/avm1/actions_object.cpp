@@ -173,9 +173,13 @@ bool run_object_action(Activation& a, OpCode op, size_t next, Result<Step>& out)
                 return done(cont(next));
             }
             auto proto = a.object_prototype();
-            Object o = proto ? obj::new_impl(a.strings(), *proto, NativeObject::none())
-                             : obj::new_without_proto(a.gc());
-            o->properties.reserve(**count + 1);  // the names and the prototype link
+            // The entries are sized once, for the names and the prototype link.
+            Object o = obj::new_without_proto(a.gc());
+            o->properties.reserve(**count + 1);
+            static const uint64_t PROTO_HASH = name_hash(wstr::WStr("__proto__"));
+            if (proto)
+                obj::define_value(a.gc(), o, PropertyName(a.strings().common().str___proto__, PROTO_HASH),
+                                  *proto, Attribute::DONT_ENUM | Attribute::DONT_DELETE);
             for (size_t i = 0; i < **count; ++i) {
                 Value v = a.stack_pop();
                 auto name = a.stack_pop().coerce_to_string(a);

@@ -126,8 +126,10 @@ Object searched_object(Activation& a, const Scope& link) {
 
 void Activation::settle_locals_named(AvmString name) {
     const auto& c = strings().common();
-    if (names_equal(name, c.str_arguments, case_sensitive()) ||
-        names_equal(name, c.str_super, case_sensitive()))
+    // Most names differ in length from both: no compare is called for them.
+    const size_t len = name.as_wstr().len();
+    if ((len == c.str_arguments.as_wstr().len() && names_equal(name, c.str_arguments, case_sensitive())) ||
+        (len == c.str_super.as_wstr().len() && names_equal(name, c.str_super, case_sensitive())))
         settle_locals();
 }
 

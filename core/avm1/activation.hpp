@@ -51,7 +51,7 @@ public:
 };
 
 struct ActivationId {
-    std::string name;
+    std::string name;  // what runs in the frame; empty for a script function's frame
     const ActivationId* parent = nullptr;
     uint16_t depth = 0;
     uint16_t function_count = 0;
@@ -75,6 +75,16 @@ struct ActivationId {
 struct CallableValue {
     Object with_this;  // null for a plain value
     Value value;
+    CallableValue() = default;
+    CallableValue(Object t, Value v) : with_this(t), value(v) {}
+    // Copied member by member, as it is built: a copy as one 16-byte load across
+    // the handle's and the value's separate stores waits for both to land.
+    CallableValue(const CallableValue& o) : with_this(o.with_this), value(o.value) {}
+    CallableValue& operator=(const CallableValue& o) {
+        with_this = o.with_this;
+        value = o.value;
+        return *this;
+    }
     Result<Value> call_with_default_this(Activation& a, Object default_this,
                                          std::span<const Value> args) const;
 };

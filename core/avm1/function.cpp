@@ -67,18 +67,38 @@ Object clip_object(DisplayObject d) { return script_object_of(d); }
 // The prototype arrays get, as the Array class makes them: read as a stored value
 // from the version group's `_global.Array`.
 // Both reads go through the runtime's caches: a call reads them every time.
+uint64_t array_hash() {
+    static const uint64_t hash = name_hash(wstr::WStr("Array"));
+    return hash;
+}
+uint64_t prototype_hash() {
+    static const uint64_t hash = name_hash(wstr::WStr("prototype"));
+    return hash;
+}
+
 std::optional<Value> array_prototype(Activation& a) {
-    static const uint64_t ARRAY_HASH = name_hash(wstr::WStr("Array"));
-    static const uint64_t PROTOTYPE_HASH = name_hash(wstr::WStr("prototype"));
     const auto& c = a.strings().common();
     Avm1& vm = a.avm1();
     std::optional<Value> proto;
-    if (auto array_ctor = obj::get_data(a.global_object(), PropertyName(c.str_Array, ARRAY_HASH),
+    if (auto array_ctor = obj::get_data(a.global_object(), PropertyName(c.str_Array, array_hash()),
                                         a.swf_version, vm.array_ctor_cache);
         array_ctor && array_ctor->kind() == ValueKind::Object)
-        proto = obj::get_data(array_ctor->as_object_raw(), PropertyName(c.str_prototype, PROTOTYPE_HASH),
+        proto = obj::get_data(array_ctor->as_object_raw(), PropertyName(c.str_prototype, prototype_hash()),
                               a.swf_version, vm.array_proto_cache);
     return proto;
+}
+
+// The same read where both caches still answer: the stored value itself, so a
+// call copies it from where it lives (a copy of a value just returned piece by
+// piece would wait for the pieces). Null when a cache does not hold.
+const Value* cached_array_prototype(Activation& a) {
+    const auto& c = a.strings().common();
+    Avm1& vm = a.avm1();
+    const Value* ctor = cached_value(a.swf_version, a.global_object(),
+                                     PropertyName(c.str_Array, array_hash()), vm.array_ctor_cache);
+    if (ctor == nullptr || ctor->kind() != ValueKind::Object) return nullptr;
+    return cached_value(a.swf_version, ctor->as_object_raw(), PropertyName(c.str_prototype, prototype_hash()),
+                        vm.array_proto_cache);
 }
 
 // An array of the values.
@@ -154,8 +174,7 @@ Result<Value> exec_action(Activation& caller, gc::Gc<Avm1Function> f, Value this
         scope = caller.gc().alloc<Scope>(caller.gc(), ScopeKind::Local, locals, parent_scope);
     }
 
-    ActivationId id;
-    id.name = "[Anonymous]";
+    ActivationId id;  // nameless: no text is made for a call
     id.parent = &caller.id;
     id.depth = static_cast<uint16_t>(caller.id.depth + 1);
     id.function_count = function_count;
@@ -199,7 +218,10 @@ Result<Value> exec_action(Activation& caller, gc::Gc<Avm1Function> f, Value this
             pending.args = args;
             pending.callee = callee;
             pending.caller = caller_callee;
-            pending.array_proto = array_prototype(frame);
+            if (const Value* proto = cached_array_prototype(frame))
+                pending.array_proto.emplace(*proto);
+            else
+                pending.array_proto = array_prototype(frame);
         } else {
             Object arr = make_arguments_array(frame, args);
             obj::define_value(caller.gc(), arr, c.str_callee, Value(callee), Attribute::DONT_ENUM);

@@ -519,7 +519,14 @@ Result<Step> act_if(Activation& a, const Block& b, const Action& action, size_t,
 }
 
 Result<Step> act_return(Activation& a, const Block&, const Action&, size_t, size_t next) {
-    return Step{true, ReturnType::explicit_(a.stack_pop()), next};
+    // Filled where it is returned: a step built aside and copied whole would load
+    // words just stored in pieces.
+    Result<Step> r;
+    r->ret = true;
+    r->rt.is_explicit = true;
+    r->rt.value = a.stack_pop();
+    r->next = next;
+    return r;
 }
 
 Result<Step> act_throw(Activation& a, const Block&, const Action&, size_t, size_t) {
@@ -1118,8 +1125,11 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                         index = op.next_index;
                         continue;
                     }
-                    Result<Step> step;
-                    if (code == OpCode::GetMember || code == OpCode::SetMember) {
+                    // The handler's answer is made in place: a copy of it would load
+                    // whole words of a result just stored in pieces.
+                    auto run_op = [&]() -> Result<Step> {
+                        if (code != OpCode::GetMember && code != OpCode::SetMember)
+                            return HANDLERS[op.small](a, b, *simple[op.small], pos, op.next_position);
                         auto named = [&, at = index](AvmString name) {
                             // The site's record when the same string comes again.
                             if (!block->sites.empty()) {
@@ -1131,11 +1141,10 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                             auto& site = block->site(a.gc(), at, name);
                             return std::pair{PropertyName(name, site.hash), &site.cache};
                         };
-                        step = code == OpCode::GetMember ? get_member(a, op.next_position, named)
+                        return code == OpCode::GetMember ? get_member(a, op.next_position, named)
                                                          : set_member(a, op.next_position, named);
-                    } else {
-                        step = HANDLERS[op.small](a, b, *simple[op.small], pos, op.next_position);
-                    }
+                    };
+                    const Result<Step> step = run_op();
                     if (!step) return fail(step.error());
                     if (step->ret) return step->rt;
                     if (step->next == op.next_position) {

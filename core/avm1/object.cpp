@@ -79,6 +79,8 @@ bool resolve_named() { return g_resolve_named.load(std::memory_order_relaxed); }
 
 void note_resolve(wstr::WStr name) {
     if (name.len() != 9 || resolve_named()) return;
+    // "__proto__" has nine units too: its third tells it apart without the full compare.
+    if (wstr::ops::swf_to_lowercase(name.unit(2)) != 'r') return;
     if (wstr::str_eq_ignore_case(name, wstr::WStr("__resolve")))
         g_resolve_named.store(true, std::memory_order_relaxed);
 }

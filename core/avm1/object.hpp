@@ -9,6 +9,7 @@
 // handle; calls and construction are in function.hpp.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -125,8 +126,35 @@ public:
     ObjectData() = default;
     void trace(gc::Tracer& t) const override;
 
+    // An object's watchers. Most objects never have one, so the table is made by
+    // the first `watch` and an object without watchers carries one pointer.
+    class Watchers {
+    public:
+        using Map = PropertyMap<Watcher>;
+        bool empty() const { return !map_ || map_->empty(); }
+        const Watcher* get(const PropertyName& n, bool case_sensitive) const {
+            return map_ ? map_->get(n, case_sensitive) : nullptr;
+        }
+        Watcher* get_mut(const PropertyName& n, bool case_sensitive) {
+            return map_ ? map_->get_mut(n, case_sensitive) : nullptr;
+        }
+        Watcher& insert(const PropertyName& n, Watcher w) {
+            if (!map_) map_ = std::make_unique<Map>();
+            return map_->insert(n, std::move(w));
+        }
+        std::optional<Watcher> remove(const PropertyName& n, bool case_sensitive) {
+            return map_ ? map_->remove(n, case_sensitive) : std::nullopt;
+        }
+        std::span<const Map::Entry> entries() const {
+            return map_ ? std::span<const Map::Entry>(map_->entries()) : std::span<const Map::Entry>();
+        }
+
+    private:
+        std::unique_ptr<Map> map_;
+    };
+
     PropertyMap<Property> properties;
-    PropertyMap<Watcher> watchers;
+    Watchers watchers;
     std::optional<std::vector<avm1::Object>> interfaces;
     NativeObject native;
 };

@@ -1,6 +1,7 @@
 // Variables and target paths: the slash (/a/b:c), dot (_root.a.b) and colon
 // (a:b) forms of GetVariable and SetVariable, SetTarget, levels and the walk that
 // turns a path into an object.
+#include <algorithm>
 #include <optional>
 
 #include "base/expected.hpp"
@@ -19,10 +20,10 @@ namespace {
 
 bool is_sep(uint16_t u) { return u == '/' || u == ':' || u == '.'; }
 
+// Read on every variable lookup: one loop per width, without the width test per unit.
 bool has_any_separator(wstr::WStr s) {
-    for (size_t i = 0; i < s.len(); ++i)
-        if (is_sep(s.unit(i))) return true;
-    return false;
+    if (s.is_wide()) return std::ranges::any_of(s.units16(), [](uint16_t u) { return is_sep(u); });
+    return std::ranges::any_of(s.units8(), [](uint8_t u) { return is_sep(u); });
 }
 
 bool contains(wstr::WStr s, uint16_t unit) {

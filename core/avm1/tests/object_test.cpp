@@ -294,6 +294,24 @@ TEST_F(ObjectTest, ResolveHandlerOnThePrototypeAnswersMissingNames) {
     });
 }
 
+TEST_F(ObjectTest, TheResolveLatchIsSetByThatNameInAnyCaseAndNoOther) {
+    // The latch is process-wide and never cleared: it can only be watched while
+    // no earlier test of this process has set it.
+    if (resolve_named()) GTEST_SKIP() << "an earlier test named __resolve in this process";
+    with_activation(6, [](Activation& a) {
+        Object o = obj::new_without_proto(a.gc());
+        // Nine units each, like the name, differing from it in one place or only in case
+        // elsewhere ("__proto__" is the common nine-unit name).
+        for (const char* name :
+             {"__proto__", "__PROTO__", "__xesolve", "__resolvf", "_-resolve", "__resolv"}) {
+            obj::define_value(a.gc(), o, S(a, name), Value(1.0), 0);
+            EXPECT_FALSE(resolve_named()) << name;
+        }
+        obj::define_value(a.gc(), o, S(a, "__ReSoLvE"), Value(1.0), 0);
+        EXPECT_TRUE(resolve_named());
+    });
+}
+
 TEST_F(ObjectTest, ArraysKeepLengthAndElementsInStep) {
     with_activation(7, [](Activation& a) {
         Object arr = obj::new_impl(a.strings(), std::nullopt, NativeObject::of(NativeKind::Array));
