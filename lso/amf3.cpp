@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
@@ -409,38 +410,103 @@ Result<void> write_ref(std::vector<uint8_t>& out, size_t index) {
 }  // namespace
 
 namespace {
-// The nodes of a tree lie wherever they were allocated. In a long array the node
-// of an item is asked for well before its turn, then the lists it holds, then the
-// nodes in those lists, so that the misses of several items overlap instead of
-// following one another.
+// The nodes of a tree lie wherever they were allocated, and writing one node waits
+// on a miss for each of its lines, its lists and its children. In a long array each
+// item is prepared in stages well before its turn: its node's first lines, then
+// what its kind reads further (the class, the lists' storage, a text kept outside
+// the node), then its children's nodes, their further lines, and the grandchildren's
+// nodes. Each stage reads only what an earlier stage asked for, so the misses of
+// several items overlap instead of following one another.
 constexpr size_t PREFETCH_AHEAD = 8;
-inline void prefetch_node(const ValueRef& r) {
-    if (r) __builtin_prefetch(r.get());
+constexpr size_t PREFETCH_GAP = 2;  // items between two stages
+constexpr size_t PREFETCH_CHILDREN = 8;
+
+// These helpers are forced inline: a function that only prefetches has no effect the
+// compiler must keep, and a call to it is dropped as dead.
+#define VINDLE_PREFETCH_INLINE [[gnu::always_inline]] inline
+
+VINDLE_PREFETCH_INLINE void prefetch_lines(const void* p, size_t bytes) {
+    const auto* c = static_cast<const char*>(p);
+    for (size_t off = 0; off < bytes; off += 64) __builtin_prefetch(c + off);
+    if (bytes) __builtin_prefetch(c + bytes - 1);
 }
+// The lines every kind reads: kind, scalars, text and list bounds.
+VINDLE_PREFETCH_INLINE void prefetch_node(const Value* x) {
+    if (x) prefetch_lines(x, offsetof(Value, class_def));
+}
+VINDLE_PREFETCH_INLINE void prefetch_node(const ValueRef& r) { prefetch_node(r.get()); }
 template <class T>
-void prefetch_list(const std::vector<T>& list) {
-    const auto* p = reinterpret_cast<const char*>(list.data());
-    const size_t bytes = std::min<size_t>(list.size() * sizeof(T), 4 * 64);
-    for (size_t off = 0; off < bytes; off += 64) __builtin_prefetch(p + off);
+VINDLE_PREFETCH_INLINE void prefetch_list(const std::vector<T>& list) {
+    prefetch_lines(list.data(), std::min<size_t>(list.size() * sizeof(T), 6 * 64));
 }
-// For the item `ahead` places before the one being written, in three steps.
-void prefetch_item(const std::vector<ValueRef>& items, size_t i) {
-    const size_t n = items.size();
-    if (i + 3 * PREFETCH_AHEAD / 2 < n) prefetch_node(items[i + 3 * PREFETCH_AHEAD / 2]);
-    if (i + PREFETCH_AHEAD < n) {
-        if (const Value* x = items[i + PREFETCH_AHEAD].get()) {
+// What the node's kind reads beyond its first lines (the node itself already asked for).
+VINDLE_PREFETCH_INLINE void prefetch_body(const Value* x) {
+    if (!x) return;
+    switch (x->kind) {
+        case Kind::Object:
+        case Kind::Custom:
+            __builtin_prefetch(reinterpret_cast<const char*>(x) + offsetof(Value, class_def) +
+                               sizeof(x->class_def) - 1);
+            prefetch_list(x->elements);
+            break;
+        case Kind::StrictArray:
+        case Kind::VectorObject: prefetch_list(x->values); break;
+        case Kind::ECMAArray:
             prefetch_list(x->elements);
             prefetch_list(x->values);
+            break;
+        case Kind::String: {
+            const char* d = x->text.data();
+            const char* self = reinterpret_cast<const char*>(x);
+            if (d < self || d >= self + sizeof(Value))
+                prefetch_lines(d, std::min<size_t>(x->text.size(), 2 * 64));
+            break;
         }
-    }
-    if (i + PREFETCH_AHEAD / 2 < n) {
-        if (const Value* x = items[i + PREFETCH_AHEAD / 2].get()) {
-            for (size_t k = 0; k < x->elements.size() && k < PREFETCH_AHEAD; ++k)
-                prefetch_node(x->elements[k].value);
-            for (size_t k = 0; k < x->values.size() && k < PREFETCH_AHEAD; ++k) prefetch_node(x->values[k]);
-        }
+        default: break;
     }
 }
+enum class Stage : uint8_t { Node, Body, Children };
+// Runs a stage on the first children of a node whose body was asked for.
+VINDLE_PREFETCH_INLINE void prefetch_children(const Value* x, Stage stage) {
+    if (!x) return;
+    auto one = [stage](const Value* c) __attribute__((always_inline)) {
+        if (stage == Stage::Node) {
+            prefetch_node(c);
+        } else if (stage == Stage::Body) {
+            prefetch_body(c);
+        } else if (c && (c->kind == Kind::StrictArray || c->kind == Kind::VectorObject)) {
+            for (size_t k = 0; k < c->values.size() && k < PREFETCH_CHILDREN; ++k)
+                prefetch_node(c->values[k]);
+        }
+    };
+    switch (x->kind) {
+        case Kind::Object:
+        case Kind::ECMAArray:
+            for (size_t k = 0; k < x->elements.size() && k < PREFETCH_CHILDREN; ++k)
+                one(x->elements[k].value.get());
+            if (x->kind == Kind::Object) break;
+            [[fallthrough]];
+        case Kind::StrictArray:
+        case Kind::VectorObject:
+            for (size_t k = 0; k < x->values.size() && k < PREFETCH_CHILDREN; ++k) one(x->values[k].get());
+            break;
+        default: break;
+    }
+}
+// For the items ahead of the one at `i`, each stage `PREFETCH_GAP` items nearer.
+VINDLE_PREFETCH_INLINE void prefetch_item(const std::vector<ValueRef>& items, size_t i) {
+    const size_t n = items.size();
+    auto at = [&](size_t stage) __attribute__((always_inline))->const Value* {
+        const size_t k = i + stage * PREFETCH_GAP;
+        return k < n ? items[k].get() : nullptr;
+    };
+    prefetch_node(at(5));
+    prefetch_body(at(4));
+    prefetch_children(at(3), Stage::Node);
+    prefetch_children(at(2), Stage::Body);
+    prefetch_children(at(1), Stage::Children);
+}
+#undef VINDLE_PREFETCH_INLINE
 
 // Equal dates and double vectors may still differ in the sign of a zero, which a
 // back reference would lose.
