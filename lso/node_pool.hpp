@@ -24,8 +24,9 @@ namespace vindle::lso::detail {
 class NodePool {
 public:
     NodePool() = default;
-    NodePool(const NodePool&) = delete;
-    NodePool& operator=(const NodePool&) = delete;
+    // A copy (of a decoder, say) carves its nodes from blocks of its own.
+    NodePool(const NodePool&) noexcept {}
+    NodePool& operator=(const NodePool&) noexcept { return *this; }
     NodePool(NodePool&& o) noexcept : block_(o.block_), next_(o.next_), end_(o.end_), carved_(o.carved_) {
         o.block_ = nullptr;
         o.next_ = o.end_ = nullptr;
