@@ -17,6 +17,15 @@ using errors::ParseFailure;
 namespace {
 constexpr size_t RESERVE_CAP = 8192;
 
+// The object table's entry for a value that is not a container: one Undefined value
+// that lives as long as the process, in a handle that owns nothing, so that a table
+// entry costs no count of owners.
+const ValueRef& table_undefined() {
+    static Value* const undefined = new Value(Value::make_undefined());
+    static const ValueRef entry(ValueRef(), undefined);
+    return entry;
+}
+
 Result<std::string> read_text(Cursor& c, size_t width) {
     if (c.left() < width) return std::unexpected(c.eof());
     const uint8_t* start = c.p;
@@ -39,11 +48,12 @@ struct Amf0Reading {
     AMF0Decoder& d;
     Cursor& c;
 
+    ValueRef node(Kind k) { return detail::pooled_value(d.pool_, k); }
+
     Result<ValueRef> value() {
         if (c.left() == 0) return std::unexpected(c.eof());
         const size_t slot = d.objects_.size();
-        if (!d.undefined_) d.undefined_ = make_ref(Value::make_undefined());
-        d.objects_.push_back(d.undefined_);
+        d.objects_.push_back(table_undefined());
         uint8_t marker = *c.p;
         if (marker >= 0x12) marker = 0x0D;
         switch (marker) {
@@ -51,7 +61,7 @@ struct Amf0Reading {
                 if (c.left() < 9) return std::unexpected(c.eof());
                 ++c.p;
                 {
-                    auto r = new_value(Kind::Number);
+                    auto r = node(Kind::Number);
                     r->number = c.f64();
                     return r;
                 }
@@ -59,7 +69,7 @@ struct Amf0Reading {
                 if (c.left() < 2) return std::unexpected(c.eof());
                 ++c.p;
                 {
-                    auto r = new_value(Kind::Bool);
+                    auto r = node(Kind::Bool);
                     r->flag = c.u8() != 0;
                     return r;
                 }
@@ -68,46 +78,57 @@ struct Amf0Reading {
                 auto s = read_text(c, 2);
                 if (!s) return std::unexpected(s.error());
                 {
-                    auto r = new_value(Kind::String);
+                    auto r = node(Kind::String);
                     r->text = std::move(*s);
                     return r;
                 }
             }
-            case 0x05: ++c.p; return new_value(Kind::Null);
-            case 0x06: ++c.p; return new_value(Kind::Undefined);
+            case 0x05: ++c.p; return node(Kind::Null);
+            case 0x06: ++c.p; return node(Kind::Undefined);
             case 0x07:
                 if (c.left() < 3) return std::unexpected(c.eof());
                 ++c.p;
-                return make_ref(Value::make_reference(Reference{c.u16()}));
+                {
+                    auto r = node(Kind::Reference);
+                    r->reference = c.u16();
+                    return r;
+                }
             case 0x0B: {
                 if (c.left() < 11) return std::unexpected(c.eof());
                 ++c.p;
-                double ms = c.f64();
-                return make_ref(Value::make_date(ms, c.u16()));
+                auto r = node(Kind::Date);
+                r->number = c.f64();
+                r->time_zone = c.u16();
+                return r;
             }
             case 0x0C: {
                 ++c.p;
                 auto s = read_text(c, 4);
                 if (!s) return std::unexpected(s.error());
                 {
-                    auto r = new_value(Kind::String);
+                    auto r = node(Kind::String);
                     r->text = std::move(*s);
                     return r;
                 }
             }
-            case 0x0D: ++c.p; return make_ref(Value::make_unsupported());
+            case 0x0D: ++c.p; return node(Kind::Unsupported);
             case 0x0F: {
                 ++c.p;
                 auto s = read_text(c, 4);
                 if (!s) return std::unexpected(s.error());
-                return make_ref(Value::make_xml(std::move(*s), true));
+                auto r = node(Kind::XML);
+                r->text = std::move(*s);
+                r->flag = true;
+                return r;
             }
             case 0x11: {
                 ++c.p;
                 auto r = d.amf3_.parse_single_element(c.rest());
                 if (!r) return std::unexpected(r.error());
                 c.p = r->rest.data();
-                return make_ref(Value::make_amf3(std::move(r->value)));
+                auto v = node(Kind::AMF3);
+                v->values.push_back(std::move(r->value));
+                return v;
             }
             case 0x04:
             case 0x09:
@@ -123,7 +144,7 @@ struct Amf0Reading {
                 ++c.p;
                 auto props = properties();
                 if (!props) return std::unexpected(props.error());
-                result = new_value(Kind::Object);
+                result = node(Kind::Object);
                 result->elements = std::move(*props);
                 break;
             }
@@ -133,7 +154,9 @@ struct Amf0Reading {
                 const uint32_t count = c.u32();
                 auto props = properties();
                 if (!props) return std::unexpected(props.error());
-                result = make_ref(Value::make_ecma_array(ObjectId{}, {}, std::move(*props), count));
+                result = node(Kind::ECMAArray);
+                result->elements = std::move(*props);
+                result->length = count;
                 break;
             }
             case 0x0A: {
@@ -150,7 +173,7 @@ struct Amf0Reading {
                     if (c.p == before) return std::unexpected(c.fail(ParseFailure::NoProgress));
                     values.push_back(std::move(*v));
                 }
-                result = new_value(Kind::StrictArray);
+                result = node(Kind::StrictArray);
                 result->values = std::move(values);
                 break;
             }
@@ -160,9 +183,9 @@ struct Amf0Reading {
                 if (!name) return std::unexpected(name.error());
                 auto props = properties();
                 if (!props) return std::unexpected(props.error());
-                ClassDefinition def;
-                def.name = std::move(*name);
-                result = make_ref(Value::make_object(ObjectId{}, std::move(*props), std::move(def)));
+                result = node(Kind::Object);
+                result->elements = std::move(*props);
+                result->class_def.emplace().name = std::move(*name);
                 break;
             }
             default: return std::unexpected(Error::unsupported_type(marker));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "lso/amf3.hpp"
+#include "lso/node_pool.hpp"
 #include "lso/value.hpp"
 
 namespace vindle::lso {
@@ -23,14 +24,15 @@ namespace vindle::lso {
 class AMF0Decoder {
 public:
     // One entry per value decoded through parse_single_element, in order (the
-    // entries of values that are not containers share one Undefined value).
+    // entries of values that are not containers share one Undefined value, held by
+    // no one: copying such an entry counts no owner).
     const std::vector<ValueRef>& object_table() const { return objects_; }
     AMF3Decoder& amf3() { return amf3_; }
 
 private:
     friend struct Amf0Reading;
     std::vector<ValueRef> objects_;
-    ValueRef undefined_;  // the entry of every value that is not a container
+    detail::NodePool pool_;  // the nodes of the values read
     AMF3Decoder amf3_;
     unsigned depth_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
@@ -409,52 +410,6 @@ Result<void> write_ref(std::vector<uint8_t>& out, size_t index) {
 }  // namespace
 
 namespace {
-// The nodes of a tree lie wherever they were allocated. In a long array the node
-// of an item is asked for well before its turn, then the lists it holds, then the
-// nodes in those lists, so that the misses of several items overlap instead of
-// following one another.
-constexpr size_t PREFETCH_AHEAD = 8;
-inline void prefetch_node(const ValueRef& r) {
-    if (r) __builtin_prefetch(r.get());
-}
-template <class T>
-void prefetch_list(const std::vector<T>& list) {
-    const auto* p = reinterpret_cast<const char*>(list.data());
-    const size_t bytes = std::min<size_t>(list.size() * sizeof(T), 4 * 64);
-    for (size_t off = 0; off < bytes; off += 64) __builtin_prefetch(p + off);
-}
-// For the item `ahead` places before the one being written, in three steps.
-void prefetch_item(const std::vector<ValueRef>& items, size_t i) {
-    const size_t n = items.size();
-    if (i + 3 * PREFETCH_AHEAD / 2 < n) prefetch_node(items[i + 3 * PREFETCH_AHEAD / 2]);
-    if (i + PREFETCH_AHEAD < n) {
-        if (const Value* x = items[i + PREFETCH_AHEAD].get()) {
-            prefetch_list(x->elements);
-            prefetch_list(x->values);
-        }
-    }
-    if (i + PREFETCH_AHEAD / 2 < n) {
-        if (const Value* x = items[i + PREFETCH_AHEAD / 2].get()) {
-            for (size_t k = 0; k < x->elements.size() && k < PREFETCH_AHEAD; ++k)
-                prefetch_node(x->elements[k].value);
-            for (size_t k = 0; k < x->values.size() && k < PREFETCH_AHEAD; ++k) prefetch_node(x->values[k]);
-        }
-    }
-}
-
-// Equal dates and double vectors may still differ in the sign of a zero, which a
-// back reference would lose.
-bool same_zeros(const Value& a, const Value& b) {
-    if (a.kind == Kind::Date) return std::signbit(a.number) == std::signbit(b.number);
-    if (a.kind == Kind::VectorDouble) {
-        for (size_t i = 0; i < a.doubles.size(); ++i)
-            if (std::signbit(a.doubles[i]) != std::signbit(b.doubles[i])) return false;
-    }
-    return true;
-}
-}  // namespace
-
-namespace {
 // The strings written so far, numbered in order, found by content: an open-addressed
 // table of numbers with their hashes beside them, so that a lookup compares texts only
 // where the hashes agree (most strings of a stream are short member names, looked
@@ -469,6 +424,19 @@ public:
             if (slot.index == 0) return std::nullopt;
             if (slot.tag == tag && text(slot.index - 1) == s) return slot.index - 1;
         }
+    }
+    // Asks for the slot where a lookup of the string of hash `h` starts; then, once that
+    // has come, for the end offsets of the string the slot names.
+    [[gnu::always_inline]] void prefetch_slot(uint64_t h) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[h & mask_]);
+    }
+    [[gnu::always_inline]] void prefetch_text(uint64_t h) const {
+        if (slots_.empty()) return;
+        const Slot& slot = slots_[h & mask_];
+        if (slot.index == 0) return;
+        const size_t k = slot.index - 1;
+        __builtin_prefetch(&ends_[k]);
+        if (k) __builtin_prefetch(&ends_[k - 1]);
     }
     // Adds a string that `find` did not find; its number.
     uint32_t add(std::string_view s, uint64_t h) {
@@ -532,7 +500,182 @@ private:
 };
 }  // namespace
 
+namespace {
+// The nodes of a tree lie wherever they were allocated, and writing one node waits
+// on a miss for each of its lines, its lists and its children. In a long array each
+// item is prepared in stages well before its turn: its node's first lines, then
+// what its kind reads further (the class, the lists' storage, a text kept outside
+// the node), then its children's nodes, their further lines, and the grandchildren's
+// nodes. Each stage reads only what an earlier stage asked for, so the misses of
+// several items overlap instead of following one another.
+constexpr size_t PREFETCH_AHEAD = 8;
+constexpr size_t PREFETCH_GAP = 2;  // items between two stages
+constexpr size_t PREFETCH_CHILDREN = 8;
+
+// These helpers are forced inline: a function that only prefetches has no effect the
+// compiler must keep, and a call to it is dropped as dead.
+#define VINDLE_PREFETCH_INLINE [[gnu::always_inline]] inline
+
+VINDLE_PREFETCH_INLINE void prefetch_lines(const void* p, size_t bytes) {
+    const auto* c = static_cast<const char*>(p);
+    for (size_t off = 0; off < bytes; off += 64) __builtin_prefetch(c + off);
+    if (bytes) __builtin_prefetch(c + bytes - 1);
+}
+// The lines every kind reads: kind, scalars, text and list bounds.
+VINDLE_PREFETCH_INLINE void prefetch_node(const Value* x) {
+    if (x) prefetch_lines(x, offsetof(Value, class_def));
+}
+VINDLE_PREFETCH_INLINE void prefetch_node(const ValueRef& r) { prefetch_node(r.get()); }
+template <class T>
+VINDLE_PREFETCH_INLINE void prefetch_list(const std::vector<T>& list) {
+    prefetch_lines(list.data(), std::min<size_t>(list.size() * sizeof(T), 6 * 64));
+}
+// What the node's kind reads beyond its first lines (the node itself already asked for).
+VINDLE_PREFETCH_INLINE void prefetch_body(const Value* x) {
+    if (!x) return;
+    switch (x->kind) {
+        case Kind::Object:
+        case Kind::Custom:
+            __builtin_prefetch(reinterpret_cast<const char*>(x) + offsetof(Value, class_def) +
+                               sizeof(x->class_def) - 1);
+            prefetch_list(x->elements);
+            break;
+        case Kind::StrictArray:
+        case Kind::VectorObject: prefetch_list(x->values); break;
+        case Kind::ECMAArray:
+            prefetch_list(x->elements);
+            prefetch_list(x->values);
+            break;
+        case Kind::String: {
+            const char* d = x->text.data();
+            const char* self = reinterpret_cast<const char*>(x);
+            if (d < self || d >= self + sizeof(Value))
+                prefetch_lines(d, std::min<size_t>(x->text.size(), 2 * 64));
+            break;
+        }
+        default: break;
+    }
+}
+// A short text held inside its node (whose lines are asked for) can be hashed ahead
+// of its turn, for the string table's lines; a long one would wait on its own lines.
+VINDLE_PREFETCH_INLINE bool short_text(const Value* x) {
+    return x && x->kind == Kind::String && !x->text.empty() && x->text.size() <= 15;
+}
+enum class Stage : uint8_t { Node, Body, Children };
+// Runs a stage on the first children of a node whose body was asked for.
+VINDLE_PREFETCH_INLINE void prefetch_children(const Value* x, Stage stage, const StringTable& strings) {
+    if (!x) return;
+    auto one = [ stage, &strings ](const Value* c) __attribute__((always_inline)) {
+        if (stage == Stage::Node) {
+            prefetch_node(c);
+        } else if (stage == Stage::Body) {
+            prefetch_body(c);
+            if (short_text(c)) strings.prefetch_slot(StringTable::hash(c->text));
+        } else if (short_text(c)) {
+            strings.prefetch_text(StringTable::hash(c->text));
+        } else if (c && (c->kind == Kind::StrictArray || c->kind == Kind::VectorObject)) {
+            for (size_t k = 0; k < c->values.size() && k < PREFETCH_CHILDREN; ++k)
+                prefetch_node(c->values[k]);
+        }
+    };
+    switch (x->kind) {
+        case Kind::Object:
+        case Kind::ECMAArray:
+            for (size_t k = 0; k < x->elements.size() && k < PREFETCH_CHILDREN; ++k)
+                one(x->elements[k].value.get());
+            if (x->kind == Kind::Object) break;
+            [[fallthrough]];
+        case Kind::StrictArray:
+        case Kind::VectorObject:
+            for (size_t k = 0; k < x->values.size() && k < PREFETCH_CHILDREN; ++k) one(x->values[k].get());
+            break;
+        default: break;
+    }
+}
+// For the items ahead of the one at `i`, each stage `PREFETCH_GAP` items nearer.
+VINDLE_PREFETCH_INLINE void prefetch_item(const std::vector<ValueRef>& items, size_t i,
+                                          const StringTable& strings) {
+    const size_t n = items.size();
+    auto at = [&](size_t stage) __attribute__((always_inline))->const Value* {
+        const size_t k = i + stage * PREFETCH_GAP;
+        return k < n ? items[k].get() : nullptr;
+    };
+    prefetch_node(at(5));
+    prefetch_body(at(4));
+    prefetch_children(at(3), Stage::Node, strings);
+    prefetch_children(at(2), Stage::Body, strings);
+    prefetch_children(at(1), Stage::Children, strings);
+    if (const Value* x = at(3); short_text(x)) strings.prefetch_slot(StringTable::hash(x->text));
+    if (const Value* x = at(2); short_text(x)) strings.prefetch_text(StringTable::hash(x->text));
+}
+#undef VINDLE_PREFETCH_INLINE
+
+// Equal dates and double vectors may still differ in the sign of a zero, which a
+// back reference would lose.
+bool same_zeros(const Value& a, const Value& b) {
+    if (a.kind == Kind::Date) return std::signbit(a.number) == std::signbit(b.number);
+    if (a.kind == Kind::VectorDouble) {
+        for (size_t i = 0; i < a.doubles.size(); ++i)
+            if (std::signbit(a.doubles[i]) != std::signbit(b.doubles[i])) return false;
+    }
+    return true;
+}
+}  // namespace
+
+namespace {
+// Each handle copied or let go touches the count in its node's control block, one
+// miss per node of a long list, and the counting instruction lets no later access
+// overlap its miss: so the counts of handles further on are asked for first.
+constexpr size_t COUNT_AHEAD = 16;
+[[gnu::always_inline]] inline void prefetch_count(const ValueRef& r) {
+    // The count lies just before a node made in one piece with it.
+    if (r) __builtin_prefetch(reinterpret_cast<const char*>(r.get()) - 16, 1);
+}
+std::vector<ValueRef> copy_handles(const std::vector<ValueRef>& list) {
+    std::vector<ValueRef> out;
+    out.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i + COUNT_AHEAD < list.size()) prefetch_count(list[i + COUNT_AHEAD]);
+        out.push_back(list[i]);
+    }
+    return out;
+}
+void release_handles(std::vector<ValueRef>& list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i + COUNT_AHEAD < list.size()) prefetch_count(list[i + COUNT_AHEAD]);
+        list[i].reset();
+    }
+}
+// A copy of the value, its list of values copied as above.
+Value clone(const Value& v) {
+    static_assert(sizeof(Value) == 328, "a new field of Value must be copied here too");
+    Value c;
+    c.kind = v.kind;
+    c.flag = v.flag;
+    c.reference = v.reference;
+    c.integer = v.integer;
+    c.length = v.length;
+    c.time_zone = v.time_zone;
+    c.number = v.number;
+    c.id = v.id;
+    c.text = v.text;
+    c.elements = v.elements;
+    c.values = copy_handles(v.values);
+    c.class_def = v.class_def;
+    c.custom_elements = v.custom_elements;
+    c.pairs = v.pairs;
+    c.bytes = v.bytes;
+    c.ints = v.ints;
+    c.uints = v.uints;
+    c.doubles = v.doubles;
+    return c;
+}
+}  // namespace
+
 struct AMF3Encoder::Tables {
+    ~Tables() {
+        for (auto& [idx, v] : kept) release_handles(v.values);
+    }
     StringTable strings;
     // The dynamic member names of the objects written last, by position, with their
     // numbers in the string table.
@@ -584,7 +727,7 @@ struct AMF3Encoder::Tables {
     uint32_t append(const Value* keep, uint64_t h) {
         const uint32_t idx = object_count++;
         if (keep) {
-            kept.emplace(idx, *keep);
+            kept.emplace(idx, clone(*keep));
             if (h) by_hash.emplace(h, idx);
         }
         return idx;
@@ -798,7 +941,7 @@ Result<void> AMF3Encoder::write_inner(std::vector<uint8_t>& out, const Value& v,
             }
             out.push_back(0x01);
             for (size_t i = 0; i < v.values.size(); ++i) {
-                prefetch_item(v.values, i);
+                prefetch_item(v.values, i, t.strings);
                 if (auto r = write_handle(out, v.values[i]); !r) return r;
             }
             return {};

@@ -1,3 +1,5 @@
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "lso/amf0.hpp"
@@ -127,6 +129,50 @@ TEST(Amf0, EnclosingObjectTakesItsPositionBeforeItsMembers) {
     ASSERT_EQ(d.object_table().size(), 2u);
     EXPECT_EQ(d.object_table()[0].get(), r->value.get());
     EXPECT_EQ(d.object_table()[1].get(), r->value->elements[0].value.get());
+}
+
+// Decoded nodes share blocks of memory; each must stay whole for as long as anything
+// holds it, whatever goes first: the decoder, the rest of the tree, other nodes let go
+// on another thread, later trees read by a new decoder into memory given back.
+TEST(Amf0, DecodedValuesLiveOnAfterTheirDecoderAndNeighbours) {
+    std::vector<ValueRef> rows;
+    for (int i = 0; i < 3000; ++i) {
+        rows.push_back(make_ref(Value::make_object(
+            ObjectId{},
+            {{"id", num(i)},
+             {"name", make_ref(Value::make_string("row " + std::to_string(i)))},
+             {"tags", make_ref(Value::make_strict_array(ObjectId{}, {num(i % 7), null()}))}},
+            std::nullopt)));
+    }
+    const auto bytes = write0(Value::make_strict_array(ObjectId{}, rows));
+    auto expect_row = [&](const ValueRef& row, int i) { EXPECT_EQ(write0(*row), write0(*rows[i])) << i; };
+
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::pair<int, ValueRef>> kept;
+        std::vector<ValueRef> others;
+        {
+            AMF0Decoder d;
+            auto r = parse_single_element(d, bytes);
+            ASSERT_TRUE(r);
+            ASSERT_EQ(r->value->values.size(), rows.size());
+            for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+                const ValueRef& row = r->value->values[i];
+                if (i % 97 == round)
+                    kept.emplace_back(i, row);
+                else if (i % 97 == round + 1)
+                    kept.emplace_back(-1 - i, row->elements[2].value);
+                else
+                    others.push_back(row);
+            }
+        }
+        std::thread([list = std::move(others)]() mutable { list.clear(); }).join();
+        for (const auto& [i, v] : kept) {
+            if (i >= 0)
+                expect_row(v, i);
+            else
+                EXPECT_EQ(write0(*v), write0(*rows[-1 - i]->elements[2].value)) << -1 - i;
+        }
+    }
 }
 
 TEST(Amf0, ReadFailures) {

@@ -220,6 +220,29 @@ TEST(Amf3, SharedArraysAreWrittenOnceAndComeBackShared) {
     }
 }
 
+TEST(Amf3, AnArrayHandedInAgainUnderItsIdIsABackReferenceUntilItChanges) {
+    // The writer keeps its own copy of an array handed in by reference, to know it again.
+    const Value dense = Value::make_strict_array(ObjectId{5}, {integer(1), integer(2)});
+    const Value mixed = Value::make_ecma_array(ObjectId{5}, {integer(1)}, {{"k", integer(3)}}, 1);
+    Value dense_changed = dense;
+    dense_changed.values[1] = integer(9);
+    Value mixed_changed = mixed;
+    mixed_changed.elements[0].value = integer(4);
+    const struct {
+        const Value* value;
+        const Value* changed;
+    } cases[] = {{&dense, &dense_changed}, {&mixed, &mixed_changed}};
+    for (const auto& c : cases) {
+        AMF3Encoder enc;
+        std::vector<uint8_t> first, again, changed;
+        ASSERT_TRUE(enc.write_value(first, *c.value));
+        ASSERT_TRUE(enc.write_value(again, *c.value));
+        ASSERT_TRUE(enc.write_value(changed, *c.changed));
+        EXPECT_EQ(again, hex("09 00")) << debug_string(*c.value);
+        EXPECT_GT(changed.size(), 2u) << debug_string(*c.value);  // in full
+    }
+}
+
 TEST(Amf3, WeakKeysAndFixedFlagsAreTrueOnlyForOne) {
     EXPECT_FALSE(read3(hex("11 01 02"))[0]->flag);
     EXPECT_FALSE(read3(hex("0D 01 02"))[0]->flag);
