@@ -69,6 +69,11 @@ Result<AvmString> pooled_local_name(TranslationUnit& unit, uint32_t index, Activ
     return VINDLE_TRY(unit.pool_string(index, activation)).as_string();
 }
 
+// The hash of a name `pooled_local_name` gave; 0 (not known) for the any-name.
+uint64_t pooled_hash(const TranslationUnit& unit, uint32_t index) {
+    return index == 0 ? 0 : unit.pool_string_hash(index);
+}
+
 gc::Gc<NamespaceList> empty_list(Activation& activation) {
     return activation.gc().alloc<NamespaceList>(std::vector<Namespace>{});
 }
@@ -94,7 +99,8 @@ Result<gc::Gc<MultinameData>> Multiname::from_abc_index(TranslationUnit& unit, u
                 AvmString name = VINDLE_TRY(pooled_local_name(unit, v.name.value, activation));
                 F flags =
                     MultinameFlags::IS_QNAME | (std::is_same_v<T, m::QNameA> ? MultinameFlags::ATTRIBUTE : 0);
-                return make(Multiname(NamespaceSet::single(ns), name, flags));
+                return make(
+                    Multiname(NamespaceSet::single(ns), name, flags, pooled_hash(unit, v.name.value)));
             } else if constexpr (std::is_same_v<T, m::RTQName> || std::is_same_v<T, m::RTQNameA>) {
                 AvmString name = VINDLE_TRY(pooled_local_name(unit, v.name.value, activation));
                 F flags = MultinameFlags::HAS_LAZY_NS | MultinameFlags::IS_QNAME |
@@ -110,7 +116,7 @@ Result<gc::Gc<MultinameData>> Multiname::from_abc_index(TranslationUnit& unit, u
                 AvmString name = VINDLE_TRY(pooled_local_name(unit, v.name.value, activation));
                 F flags = MultinameFlags::HAS_MULTIPLE_NS |
                           (std::is_same_v<T, m::MultinameA> ? MultinameFlags::ATTRIBUTE : 0);
-                return make(Multiname(set, name, flags));
+                return make(Multiname(set, name, flags, pooled_hash(unit, v.name.value)));
             } else if constexpr (std::is_same_v<T, m::MultinameL> || std::is_same_v<T, m::MultinameLA>) {
                 NamespaceSet set = VINDLE_TRY(abc_namespace_set(unit, v.namespace_set.value, activation));
                 F flags = MultinameFlags::HAS_MULTIPLE_NS | MultinameFlags::HAS_LAZY_NAME |

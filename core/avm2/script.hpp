@@ -59,6 +59,8 @@ public:
 
     Result<common::AvmAtom> pool_string(uint32_t index, Activation& activation);
     Result<common::AvmAtom> pool_string_or_err(uint32_t index, Activation& activation);
+    // The script-name hash (see `name_hash`) of a string `pool_string` made.
+    uint64_t pool_string_hash(uint32_t index) const { return string_hashes_[index]; }
     Result<int32_t> pool_int_or_err(uint32_t index, Activation& activation);
     Result<uint32_t> pool_uint_or_err(uint32_t index, Activation& activation);
     Result<double> pool_double_or_err(uint32_t index, Activation& activation);
@@ -97,6 +99,7 @@ private:
     std::vector<gc::Gc<MethodData>> methods_;
     std::vector<gc::Gc<ScriptData>> scripts_;
     std::vector<gc::Gc<common::AvmStringRepr>> strings_;
+    std::vector<uint64_t> string_hashes_;  // the script-name hash of each string made
     std::vector<gc::Gc<NamespaceData>> namespaces_;
     std::vector<bool> namespace_filled_;
     std::vector<gc::Gc<MultinameData>> multinames_;
