@@ -39,7 +39,6 @@ TranslationUnit::TranslationUnit(std::shared_ptr<const sa::AbcFile> abc, gc::Gc<
     methods_.resize(abc_->methods.size());
     scripts_.resize(abc_->scripts.size());
     strings_.resize(pool.strings.size() + 1);
-    string_hashes_.resize(pool.strings.size() + 1);
     namespaces_.resize(pool.namespaces.size() + 1);
     namespace_filled_.resize(pool.namespaces.size() + 1);
     multinames_.resize(pool.multinames.size() + 1);
@@ -64,12 +63,29 @@ void TranslationUnit::trace(gc::Tracer& t) const {
 
 Result<common::AvmAtom> TranslationUnit::pool_string(uint32_t index, Activation& activation) {
     if (index < strings_.size() && strings_[index]) return common::AvmAtom::from_interned(strings_[index]);
+    uint64_t hash;
+    return make_pool_string(index, activation, hash);
+}
+
+Result<std::pair<common::AvmAtom, uint64_t>> TranslationUnit::pool_string_hashed(uint32_t index,
+                                                                                 Activation& activation) {
+    if (index < strings_.size() && strings_[index]) {
+        const auto atom = common::AvmAtom::from_interned(strings_[index]);
+        return std::pair{atom, wstr::str_hash_fnv(atom.as_wstr())};
+    }
+    uint64_t hash;
+    const auto atom = VINDLE_TRY(make_pool_string(index, activation, hash));
+    return std::pair{atom, hash};
+}
+
+Result<common::AvmAtom> TranslationUnit::make_pool_string(uint32_t index, Activation& activation,
+                                                          uint64_t& hash) {
     const auto& pool = abc_->constant_pool.strings;
     if (index == 0) {
         auto empty = activation.strings().common().str_empty;
         gc::Gc<common::AvmStringRepr> r = empty.repr();
         strings_[0] = r;
-        string_hashes_[0] = wstr::str_hash_fnv(empty.as_wstr());
+        hash = wstr::str_hash_fnv(empty.as_wstr());
         return common::AvmAtom::from_interned(r);
     }
     if (index - 1 >= pool.size()) return fail(make_error_1032(activation, index, pool.size() + 1));
@@ -78,9 +94,8 @@ Result<common::AvmAtom> TranslationUnit::pool_string(uint32_t index, Activation&
     common::StringContext strings(activation.strings());
     // ASCII text is its own units: interned straight from the pool, so a name
     // already interned makes no new string. Its hash is the one the interner
-    // uses and the one trait lookups use: computed here once and kept.
+    // uses and the one trait lookups use: computed here once.
     common::AvmAtom atom;
-    uint64_t hash;
     if (wstr::ascii_prefix_len(units) == units.size()) {
         const wstr::WStr text = wstr::WStr::from_units(units);
         hash = wstr::str_hash_fnv(text);
@@ -98,7 +113,6 @@ Result<common::AvmAtom> TranslationUnit::pool_string(uint32_t index, Activation&
     }
     activation.gc().write_barrier(self());
     strings_[index] = atom.repr();
-    string_hashes_[index] = hash;
     return atom;
 }
 

@@ -4,6 +4,8 @@
 
 namespace vindle::avm2 {
 
+VTableData::VTableData() = default;
+
 void VTableData::trace(gc::Tracer& t) const {
     if (protected_namespace) protected_namespace->trace(t);
     resolved_traits.trace(t);
