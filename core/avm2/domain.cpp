@@ -84,9 +84,8 @@ bool Domain::write_memory(DomainData& d, uint64_t at, std::span<const uint8_t> d
 namespace {
 
 template <class T>
-gc::Gc<T> find_in(const std::unordered_map<common::AvmString, DomainData::Entries<T>>& map,
-                  const Multiname& name, Namespace* found_ns) {
-    auto it = map.find(name.local_name());
+gc::Gc<T> find_in(const DomainData::NameIndex<T>& map, const Multiname& name, Namespace* found_ns) {
+    auto it = map.find(HashedName{name.local_name(), name.local_name_hash()});
     if (it == map.end()) return {};
     const NamespaceSet& set = name.namespace_set();
     for (const auto& [ns, value] : it->second) {

@@ -16,16 +16,67 @@ namespace vindle::avm2 {
 
 class ScriptData;
 
+// A local name with its script-name hash already known (a pooled multiname's):
+// found in a domain's tables without hashing the text again.
+struct HashedName {
+    common::AvmString name;
+    uint64_t hash;
+};
+
+struct DomainNameHash {
+    using is_transparent = void;
+    size_t operator()(const common::AvmString& s) const {
+        return static_cast<size_t>(wstr::str_hash_fnv(s.as_wstr()));
+    }
+    size_t operator()(const HashedName& k) const { return static_cast<size_t>(k.hash); }
+};
+
+struct DomainNameEqual {
+    using is_transparent = void;
+    bool operator()(const common::AvmString& a, const common::AvmString& b) const { return a == b; }
+    bool operator()(const HashedName& a, const common::AvmString& b) const { return a.name == b; }
+    bool operator()(const common::AvmString& a, const HashedName& b) const { return a == b.name; }
+};
+
+// The namespaces a local name is defined under in one domain, with their
+// definitions: nearly always one, kept inline (a heap array from the second).
+template <class T>
+class DomainEntries {
+public:
+    using value_type = std::pair<Namespace, gc::Gc<T>>;
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const value_type* begin() const { return size_ <= 1 ? &first_ : rest_.data(); }
+    const value_type* end() const { return begin() + size_; }
+    void emplace_back(Namespace ns, gc::Gc<T> value) {
+        if (size_ == 0) {
+            first_ = value_type(ns, value);
+        } else {
+            if (size_ == 1) rest_.push_back(first_);
+            rest_.emplace_back(ns, value);
+        }
+        ++size_;
+    }
+
+private:
+    value_type first_;
+    std::vector<value_type> rest_;  // every entry, once there are two or more
+    size_t size_ = 0;
+};
+
 class DomainData final : public gc::Object {
 public:
     template <class T>
-    using Entries = std::vector<std::pair<Namespace, gc::Gc<T>>>;
+    using Entries = DomainEntries<T>;
+    template <class T>
+    using NameIndex = std::unordered_map<common::AvmString, Entries<T>, DomainNameHash, DomainNameEqual>;
 
     void trace(gc::Tracer& t) const override;
 
     gc::Gc<DomainData> parent;
-    std::unordered_map<common::AvmString, Entries<ScriptData>> definitions;
-    std::unordered_map<common::AvmString, Entries<ClassData>> classes;
+    NameIndex<ScriptData> definitions;
+    NameIndex<ClassData> classes;
     // The default fast-memory bytes, made with the domain.
     std::vector<uint8_t> domain_memory;
     bool default_memory_set = false;

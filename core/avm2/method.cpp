@@ -2,6 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <memory>
+
+#include "base/fatal.hpp"
+
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/class.hpp"
 #include "core/avm2/domain.hpp"
@@ -11,6 +16,48 @@
 namespace vindle::avm2 {
 
 namespace sa = swf::avm2;
+
+void ParamList::use_storage(void* storage, size_t n) {
+    if (size_ != 0 || heap_capacity_ != 0) fatal("Parameter storage given to a list in use");
+    data_ = static_cast<ParamConfig*>(storage);
+    std::uninitialized_value_construct_n(data_, n);
+    size_ = static_cast<uint32_t>(n);
+}
+
+void ParamList::grow(size_t n) {
+    if (n <= heap_capacity_) return;
+    const size_t cap = std::max<size_t>({n, size_t{2} * heap_capacity_, 4});
+    auto* fresh = static_cast<ParamConfig*>(::operator new(cap * sizeof(ParamConfig)));
+    std::uninitialized_move_n(data_, size_, fresh);
+    std::destroy_n(data_, size_);
+    if (heap_capacity_ != 0) ::operator delete(data_);
+    data_ = fresh;
+    heap_capacity_ = static_cast<uint32_t>(cap);
+}
+
+void ParamList::push_back(ParamConfig p) {
+    grow(size_t{size_} + 1);
+    ::new (data_ + size_) ParamConfig(std::move(p));
+    ++size_;
+}
+
+void ParamList::resize(size_t n) {
+    if (n <= size_) {
+        std::destroy_n(data_ + n, size_ - n);
+    } else {
+        grow(n);
+        std::uninitialized_value_construct_n(data_ + size_, n - size_);
+    }
+    size_ = static_cast<uint32_t>(n);
+}
+
+void ParamList::release() {
+    std::destroy_n(data_, size_);
+    if (heap_capacity_ != 0) ::operator delete(data_);
+    data_ = nullptr;
+    size_ = 0;
+    heap_capacity_ = 0;
+}
 
 MethodData::MethodData() = default;
 MethodData::~MethodData() = default;

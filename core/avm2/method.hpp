@@ -26,6 +26,40 @@ struct ParamConfig {
     std::optional<Value> default_value;  // the optional parameters
 };
 
+// The declared parameters of a method. A method loaded from a file keeps them
+// in storage its own GC cell carries (`use_storage`, no allocation of its own);
+// one built piece by piece (`push_back`, `resize`) keeps them in a heap array.
+class ParamList {
+public:
+    ParamList() = default;
+    ParamList(const ParamList&) = delete;
+    ParamList& operator=(const ParamList&) = delete;
+    ~ParamList() { release(); }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    ParamConfig& operator[](size_t i) { return data_[i]; }
+    const ParamConfig& operator[](size_t i) const { return data_[i]; }
+    ParamConfig* begin() { return data_; }
+    ParamConfig* end() { return data_ + size_; }
+    const ParamConfig* begin() const { return data_; }
+    const ParamConfig* end() const { return data_ + size_; }
+
+    // Makes `n` untyped parameters without default in `storage` (room for `n`
+    // entries, suitably aligned), which must outlive the list. The list must be empty.
+    void use_storage(void* storage, size_t n);
+    void push_back(ParamConfig p);
+    void resize(size_t n);
+
+private:
+    void grow(size_t n);
+    void release();
+
+    ParamConfig* data_ = nullptr;
+    uint32_t size_ = 0;
+    uint32_t heap_capacity_ = 0;  // 0: `data_` is not a heap array of this list
+};
+
 struct ResolvedParam {
     std::optional<Value> default_value;
     gc::Gc<ClassData> param_type;  // null: untyped
@@ -43,7 +77,7 @@ public:
     // (`method_flags`); `FLAGS_UNREAD` until then.
     static constexpr uint16_t FLAGS_UNREAD = 0x100;
     uint16_t call_flags = FLAGS_UNREAD;
-    std::vector<ParamConfig> signature;
+    ParamList signature;
     gc::Gc<MultinameData> return_type;  // null: untyped
     std::optional<uint32_t> body;
     bool is_native = false;

@@ -69,6 +69,14 @@ Result<AvmString> pooled_local_name(TranslationUnit& unit, uint32_t index, Activ
     return VINDLE_TRY(unit.pool_string(index, activation)).as_string();
 }
 
+// The pooled local name with its hash; index 0 is the any-name (hash 0: not known).
+Result<std::pair<AvmString, uint64_t>> pooled_local_name_hashed(TranslationUnit& unit, uint32_t index,
+                                                                Activation& activation) {
+    if (index == 0) return std::pair{AvmString(), uint64_t{0}};
+    auto [atom, hash] = VINDLE_TRY(unit.pool_string_hashed(index, activation));
+    return std::pair{atom.as_string(), hash};
+}
+
 gc::Gc<NamespaceList> empty_list(Activation& activation) {
     return activation.gc().alloc<NamespaceList>(std::vector<Namespace>{});
 }
@@ -91,10 +99,10 @@ Result<gc::Gc<MultinameData>> Multiname::from_abc_index(TranslationUnit& unit, u
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, m::QName> || std::is_same_v<T, m::QNameA>) {
                 Namespace ns = VINDLE_TRY(unit.pool_namespace(v.ns.value, activation));
-                AvmString name = VINDLE_TRY(pooled_local_name(unit, v.name.value, activation));
+                auto [name, hash] = VINDLE_TRY(pooled_local_name_hashed(unit, v.name.value, activation));
                 F flags =
                     MultinameFlags::IS_QNAME | (std::is_same_v<T, m::QNameA> ? MultinameFlags::ATTRIBUTE : 0);
-                return make(Multiname(NamespaceSet::single(ns), name, flags));
+                return make(Multiname(NamespaceSet::single(ns), name, flags, hash));
             } else if constexpr (std::is_same_v<T, m::RTQName> || std::is_same_v<T, m::RTQNameA>) {
                 AvmString name = VINDLE_TRY(pooled_local_name(unit, v.name.value, activation));
                 F flags = MultinameFlags::HAS_LAZY_NS | MultinameFlags::IS_QNAME |
@@ -107,10 +115,10 @@ Result<gc::Gc<MultinameData>> Multiname::from_abc_index(TranslationUnit& unit, u
                 return make(Multiname(NamespaceSet::multiple(empty_list(activation)), AvmString(), flags));
             } else if constexpr (std::is_same_v<T, m::Multiname> || std::is_same_v<T, m::MultinameA>) {
                 NamespaceSet set = VINDLE_TRY(abc_namespace_set(unit, v.namespace_set.value, activation));
-                AvmString name = VINDLE_TRY(pooled_local_name(unit, v.name.value, activation));
+                auto [name, hash] = VINDLE_TRY(pooled_local_name_hashed(unit, v.name.value, activation));
                 F flags = MultinameFlags::HAS_MULTIPLE_NS |
                           (std::is_same_v<T, m::MultinameA> ? MultinameFlags::ATTRIBUTE : 0);
-                return make(Multiname(set, name, flags));
+                return make(Multiname(set, name, flags, hash));
             } else if constexpr (std::is_same_v<T, m::MultinameL> || std::is_same_v<T, m::MultinameLA>) {
                 NamespaceSet set = VINDLE_TRY(abc_namespace_set(unit, v.namespace_set.value, activation));
                 F flags = MultinameFlags::HAS_MULTIPLE_NS | MultinameFlags::HAS_LAZY_NAME |

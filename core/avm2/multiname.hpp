@@ -66,6 +66,9 @@ class Multiname {
 public:
     Multiname() = default;  // *::* with no flags
     Multiname(NamespaceSet ns, AvmString name, uint8_t flags = 0) : ns_(ns), name_(name), flags_(flags) {}
+    // With the script-name hash of `name` already known (0: not known).
+    Multiname(NamespaceSet ns, AvmString name, uint8_t flags, uint64_t name_hash)
+        : ns_(ns), name_(name), name_hash_(name_hash), flags_(flags) {}
     static Multiname new_qname(Namespace ns, AvmString name) {
         return Multiname(NamespaceSet::single(ns), name, MultinameFlags::IS_QNAME);
     }

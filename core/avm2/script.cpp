@@ -63,11 +63,29 @@ void TranslationUnit::trace(gc::Tracer& t) const {
 
 Result<common::AvmAtom> TranslationUnit::pool_string(uint32_t index, Activation& activation) {
     if (index < strings_.size() && strings_[index]) return common::AvmAtom::from_interned(strings_[index]);
+    uint64_t hash;
+    return make_pool_string(index, activation, hash);
+}
+
+Result<std::pair<common::AvmAtom, uint64_t>> TranslationUnit::pool_string_hashed(uint32_t index,
+                                                                                 Activation& activation) {
+    if (index < strings_.size() && strings_[index]) {
+        const auto atom = common::AvmAtom::from_interned(strings_[index]);
+        return std::pair{atom, wstr::str_hash_fnv(atom.as_wstr())};
+    }
+    uint64_t hash;
+    const auto atom = VINDLE_TRY(make_pool_string(index, activation, hash));
+    return std::pair{atom, hash};
+}
+
+Result<common::AvmAtom> TranslationUnit::make_pool_string(uint32_t index, Activation& activation,
+                                                          uint64_t& hash) {
     const auto& pool = abc_->constant_pool.strings;
     if (index == 0) {
         auto empty = activation.strings().common().str_empty;
         gc::Gc<common::AvmStringRepr> r = empty.repr();
         strings_[0] = r;
+        hash = wstr::str_hash_fnv(empty.as_wstr());
         return common::AvmAtom::from_interned(r);
     }
     if (index - 1 >= pool.size()) return fail(make_error_1032(activation, index, pool.size() + 1));
@@ -75,10 +93,24 @@ Result<common::AvmAtom> TranslationUnit::pool_string(uint32_t index, Activation&
     const std::span<const uint8_t> units(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     common::StringContext strings(activation.strings());
     // ASCII text is its own units: interned straight from the pool, so a name
-    // already interned makes no new string.
-    common::AvmAtom atom = wstr::ascii_prefix_len(units) == units.size()
-                               ? strings.intern_wstr(wstr::WStr::from_units(units))
-                               : strings.intern(common::AvmString::new_utf8_bytes(activation.gc(), bytes));
+    // already interned makes no new string. Its hash is the one the interner
+    // uses and the one trait lookups use: computed here once.
+    common::AvmAtom atom;
+    if (wstr::ascii_prefix_len(units) == units.size()) {
+        const wstr::WStr text = wstr::WStr::from_units(units);
+        hash = wstr::str_hash_fnv(text);
+        common::WeakStringSet& set = strings.interner().set();
+        gc::Gc<common::AvmStringRepr> repr = set.find(activation.gc(), text, hash);
+        if (!repr) {
+            repr = common::AvmStringRepr::new_copy(activation.gc(), text, static_cast<uint32_t>(text.len()),
+                                                   true);
+            set.insert(activation.gc(), repr, hash);
+        }
+        atom = common::AvmAtom::from_interned(repr);
+    } else {
+        atom = strings.intern(common::AvmString::new_utf8_bytes(activation.gc(), bytes));
+        hash = wstr::str_hash_fnv(atom.as_wstr());
+    }
     activation.gc().write_barrier(self());
     strings_[index] = atom.repr();
     return atom;
@@ -219,11 +251,21 @@ Result<Method> TranslationUnit::load_method(uint32_t index, bool is_function, Ac
     if (index >= abc_->methods.size()) return fail(make_error_1027(activation, index, abc_->methods.size()));
     const sa::Method& abc_method = abc_->methods[index];
 
-    std::vector<ParamConfig> params;
-    params.reserve(abc_method.params.size());
+    // The parameters live in the method's own cell: one allocation a method
+    // (a heap array for lists too long for one cell).
+    const size_t param_count = abc_method.params.size();
+    constexpr size_t MAX_PARAMS_IN_CELL = (size_t{1} << 30) / sizeof(ParamConfig);
+    const bool in_cell = param_count != 0 && param_count <= MAX_PARAMS_IN_CELL;
+    auto m = in_cell ? activation.gc().alloc_trailing<MethodData>(param_count * sizeof(ParamConfig))
+                     : activation.gc().alloc<MethodData>();
+    if (in_cell)
+        m->signature.use_storage(gc::trailing_storage(m.get()), param_count);
+    else
+        m->signature.resize(param_count);
     bool all_plain = true;
-    for (const auto& p : abc_method.params) {
-        ParamConfig pc;
+    for (size_t i = 0; i < param_count; ++i) {
+        const auto& p = abc_method.params[i];
+        ParamConfig& pc = m->signature[i];
         if (p.param_type.value != 0) {
             pc.param_type = VINDLE_TRY(pool_maybe_uninitialized_multiname(p.param_type.value, activation));
             if (pc.param_type->m.has_lazy_component())
@@ -234,7 +276,6 @@ Result<Method> TranslationUnit::load_method(uint32_t index, bool is_function, Ac
             pc.default_value = VINDLE_TRY(abc_default_value(*this, *p.default_value, activation));
             all_plain = false;
         }
-        params.push_back(std::move(pc));
     }
     gc::Gc<MultinameData> return_type;
     if (abc_method.return_type.value != 0)
@@ -254,10 +295,8 @@ Result<Method> TranslationUnit::load_method(uint32_t index, bool is_function, Ac
                     avm2.native_fast_call_list.end();
     }
 
-    auto m = activation.gc().alloc<MethodData>();
     m->unit = self();
     m->abc_method = index;
-    m->signature = std::move(params);
     m->return_type = return_type;
     if (abc_method.body) m->body = abc_method.body->value;
     m->is_native = native;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/avm2/class.hpp"
@@ -59,6 +60,9 @@ public:
 
     Result<common::AvmAtom> pool_string(uint32_t index, Activation& activation);
     Result<common::AvmAtom> pool_string_or_err(uint32_t index, Activation& activation);
+    // As `pool_string`, with the string's script-name hash (see `name_hash`):
+    // the one interning computes when the string is first made.
+    Result<std::pair<common::AvmAtom, uint64_t>> pool_string_hashed(uint32_t index, Activation& activation);
     Result<int32_t> pool_int_or_err(uint32_t index, Activation& activation);
     Result<uint32_t> pool_uint_or_err(uint32_t index, Activation& activation);
     Result<double> pool_double_or_err(uint32_t index, Activation& activation);
@@ -84,6 +88,8 @@ public:
     std::vector<gc::Gc<ClassData>> verifier_classes;
 
 private:
+    // Makes and caches the string of `index` (not cached yet), giving its hash.
+    Result<common::AvmAtom> make_pool_string(uint32_t index, Activation& activation, uint64_t& hash);
     friend class Multiname;
     gc::Gc<DomainData> domain_;
     std::shared_ptr<const swf::avm2::AbcFile> abc_;

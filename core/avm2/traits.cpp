@@ -25,10 +25,11 @@ void Trait::trace(gc::Tracer& t) const {
 
 Value default_value_for_type(const Multiname* type_name) {
     if (!type_name) return Value::undefined();
-    if (!type_name->contains_public_namespace() || type_name->is_any_name()) return Value::null();
+    if (type_name->is_any_name()) return Value::null();
     wstr::WStr n = type_name->local_name().as_wstr();
-    // The four names with other defaults are 3 to 7 units long.
-    if (n.len() < 3 || n.len() > 7) return Value::null();
+    // The four names with other defaults are 3 to 7 units long: any other name
+    // is null whatever its namespaces.
+    if (n.len() < 3 || n.len() > 7 || !type_name->contains_public_namespace()) return Value::null();
     if (n == wstr::WStr("Boolean")) return Value::boolean(false);
     if (n == wstr::WStr("Number")) return Value::number(std::nan(""));
     if (n == wstr::WStr("int") || n == wstr::WStr("uint")) return Value::integer(0);
@@ -40,6 +41,9 @@ Result<Trait> Trait::from_abc_trait(TranslationUnit& unit, const sa::Trait& abc,
     QName name = VINDLE_TRY(QName::from_abc_multiname(unit, abc.name.value, activation));
     Trait t;
     t.name_ = name;
+    // The multiname is cached now; its hash was known when its name was interned.
+    t.name_hash_ =
+        VINDLE_TRY(unit.pool_maybe_uninitialized_multiname(abc.name.value, activation))->m.local_name_hash();
     bool ok = true;
     uint32_t bad_kind = 0;
     auto slot_like = [&](uint32_t slot_id, sa::Index<sa::Multiname> type_index,

@@ -52,6 +52,11 @@ public:
     }
 
     const QName& name() const { return name_; }
+    // The script-name hash of the local name (see `name_hash`): known from the
+    // pool for traits read from a file, computed otherwise.
+    uint64_t name_hash() const {
+        return name_hash_ != 0 ? name_hash_ : wstr::str_hash_fnv(name_.local_name().as_wstr());
+    }
     TraitKind kind() const { return kind_; }
     bool is_slot_like() const {
         return kind_ == TraitKind::Slot || kind_ == TraitKind::Const || kind_ == TraitKind::Class;
@@ -75,6 +80,7 @@ public:
 
 private:
     QName name_;
+    uint64_t name_hash_ = 0;  // 0: not known
     TraitKind kind_ = TraitKind::Slot;
     uint8_t attributes_ = 0;
     uint32_t id_ = 0;

@@ -4,6 +4,8 @@
 
 namespace vindle::avm2 {
 
+VTableData::VTableData() = default;
+
 void VTableData::trace(gc::Tracer& t) const {
     if (protected_namespace) protected_namespace->trace(t);
     resolved_traits.trace(t);
@@ -147,11 +149,25 @@ std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(
     }
 
     bool ignore_ids = foreign_ancestor(c);
-    std::vector<std::optional<SlotRecord>> local;
-    local.reserve(slot_traits);
+    // The class's own slots go straight after the inherited ones; which of them
+    // are taken is kept in a word (a vector past 64 of them).
+    uint64_t taken_word = 0;
+    std::vector<bool> taken_rest;
+    auto is_taken = [&](uint64_t j) {
+        if (j < 64) return ((taken_word >> j) & 1) != 0;
+        return j - 64 < taken_rest.size() && taken_rest[j - 64];
+    };
+    auto take = [&](uint64_t j) {
+        if (j < 64) {
+            taken_word |= uint64_t{1} << j;
+            return;
+        }
+        if (j - 64 >= taken_rest.size()) taken_rest.resize(j - 63);
+        taken_rest[j - 64] = true;
+    };
     for (const Trait& t : traits) {
         // Hashed once for every probe and insertion below.
-        const NameKey name(t.name().local_name());
+        const NameKey name(t.name().local_name(), t.name_hash());
         Namespace ns = t.name().ns();
         switch (t.kind()) {
             case TraitKind::Slot:
@@ -169,17 +185,20 @@ std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(
                 }
                 uint32_t index;
                 if (t.slot_id() == 0 || ignore_ids) {
-                    local.emplace_back(std::move(rec));
-                    index = static_cast<uint32_t>(n + local.size() - 1);
+                    take(slots.size() - n);
+                    index = static_cast<uint32_t>(slots.size());
+                    slots.push_back(std::move(rec));
                 } else {
                     uint64_t i = uint64_t{t.slot_id()} - 1;
                     if (i < n) return std::unexpected(VTableInitError::SlotConflict);
                     uint64_t j = i - n;
                     // Slot ids come from the file: bound the vacant run they can open.
                     if (j >= (uint64_t{1} << 20)) return std::unexpected(VTableInitError::SlotConflict);
-                    if (j >= local.size()) local.resize(j + 1);
-                    if (local[j]) return std::unexpected(VTableInitError::SlotConflict);
-                    local[j] = std::move(rec);
+                    // Explicit ids can open vacant slots.
+                    if (j >= slots.size() - n) slots.resize(n + j + 1);
+                    if (is_taken(j)) return std::unexpected(VTableInitError::SlotConflict);
+                    take(j);
+                    slots[i] = std::move(rec);
                     index = static_cast<uint32_t>(i);
                 }
                 map.insert(name, ns,
@@ -233,14 +252,12 @@ std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(
             }
         }
     }
-    slots.reserve(n + local.size());  // explicit ids can open vacant slots
-    for (auto& rec : local) slots.push_back(rec ? std::move(*rec) : SlotRecord{});
 
     if (instance) {
         for (const auto& iface : c.interfaces_checked()) {
             for (const Trait& t : iface->traits_checked()) {
                 if (t.name().ns().is_public()) continue;
-                const NameKey name(t.name().local_name());
+                const NameKey name(t.name().local_name(), t.name_hash());
                 const Property* p = map.get(name, public_vm_internal);
                 if (p) {
                     Property copy = *p;

@@ -38,6 +38,8 @@ using MethodArray = std::vector<ClassBoundMethod>;
 
 class VTableData final : public gc::Object {
 public:
+    // Every member has its initializer: the cell is not zero-filled first.
+    VTableData();
     void trace(gc::Tracer& t) const override;
 
     const ClassBoundMethod& get_method(uint32_t disp_id) const;

@@ -388,6 +388,84 @@ TEST_F(Classes, SignaturesResolveOnceTheClassExists) {
     });
 }
 
+// Parameter lists of every length keep each parameter's declared type and
+// default in order; a parameter that fails to load leaves no method behind.
+TEST_F(Classes, LoadedMethodsKeepEveryParameter) {
+    for (size_t count : {size_t{0}, size_t{1}, size_t{3}, size_t{9}}) {
+        SCOPED_TRACE(count);
+        run([&](Activation& act) {
+            AbcBuilder b;
+            const uint32_t type = b.qname(b.package("q"), "T");
+            b.abc.constant_pool.ints.push_back(41);
+            std::vector<sa::MethodParam> params(count);
+            for (size_t i = 0; i < count; ++i) {
+                if (i % 2 == 0) params[i].param_type = {type};
+                // The trailing half has defaults: an int, then the parameter's own text.
+                if (2 * i >= count) {
+                    const std::string text = "d" + std::to_string(i);
+                    params[i].default_value =
+                        i % 2 == 0 ? sa::DefaultValue{sa::default_values::Int{{1}}}
+                                   : sa::DefaultValue{sa::default_values::String{{b.string(text)}}};
+                }
+            }
+            const uint32_t m = b.method(params);
+            auto unit = b.unit(act);
+            auto loaded = unit->load_method(m, true, act);
+            ASSERT_TRUE(loaded) << loaded.error().debug_string();
+            const MethodData& md = *loaded->data();
+            ASSERT_EQ(md.signature.size(), count);
+            EXPECT_EQ(md.signature.empty(), count == 0);
+            for (size_t i = 0; i < count; ++i) {
+                SCOPED_TRACE(i);
+                const ParamConfig& p = md.signature[i];
+                if (i % 2 == 0) {
+                    ASSERT_TRUE(p.param_type);
+                    EXPECT_EQ(p.param_type->m.local_name().to_utf8(), "T");
+                } else {
+                    EXPECT_FALSE(p.param_type);
+                }
+                ASSERT_EQ(p.default_value.has_value(), 2 * i >= count);
+                if (!p.default_value) continue;
+                if (i % 2 == 0)
+                    EXPECT_EQ(p.default_value->as_integer(), 41);
+                else
+                    EXPECT_EQ(p.default_value->as_string().to_utf8(), "d" + std::to_string(i));
+            }
+            EXPECT_EQ(md.lenient_arity, count == 0);
+        });
+    }
+    run([&](Activation& act) {
+        // The third parameter's default names an int the pool lacks: 1032, and
+        // nothing cached, so a second load fails the same way.
+        AbcBuilder b;
+        std::vector<sa::MethodParam> params(3);
+        params[1].default_value = sa::DefaultValue{sa::default_values::True{}};
+        params[2].default_value = sa::DefaultValue{sa::default_values::Int{{7}}};
+        const uint32_t m = b.method(params);
+        auto unit = b.unit(act);
+        for (int round = 0; round < 2; ++round)
+            EXPECT_AVM2_ERROR(unit->load_method(m, false, act), VerifyError, 1032,
+                              "Error #1032: Cpool index 7 is out of range 1.");
+    });
+}
+
+// A list built entry by entry keeps its entries as it grows and shrinks.
+TEST_F(Classes, ParameterListsBuiltEntryByEntry) {
+    run([&](Activation& act) {
+        auto m = act.gc().alloc<MethodData>();
+        for (int i = 0; i < 9; ++i) m->signature.push_back(ParamConfig{{}, Value::integer(i)});
+        m->signature.resize(12);
+        ASSERT_EQ(m->signature.size(), 12u);
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(m->signature[i].default_value->as_integer(), i);
+        for (size_t i = 9; i < 12; ++i) EXPECT_FALSE(m->signature[i].default_value);
+        m->signature.resize(2);
+        m->signature.push_back(ParamConfig{{}, Value::integer(20)});
+        ASSERT_EQ(m->signature.size(), 3u);
+        EXPECT_EQ(m->signature[1].default_value->as_integer(), 1);
+        EXPECT_EQ(m->signature[2].default_value->as_integer(), 20);
+    });
+}
+
 TEST_F(Classes, SignatureOfLazyTypeIs1014WithBrackets) {
     run([&](Activation& act) {
         AbcBuilder b;

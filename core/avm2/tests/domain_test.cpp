@@ -92,6 +92,42 @@ TEST_F(Domains, AnExportIsIgnoredOnlyWhereTheChainHasTheNameInThatNamespace) {
     });
 }
 
+// One local name under several namespaces of one domain: each export is its
+// own entry, in order, found by a name whose hash is kept and by a fresh copy
+// of the text alike.
+TEST_F(Domains, ANameUnderManyNamespacesKeepsEveryEntry) {
+    run([&](Activation& act) {
+        auto& mc = act.gc();
+        auto d = Domain::movie_domain(mc, act.avm2().stage_domain);
+        const char* uris[] = {"a.pkg", "b.pkg", "c.pkg", "d.pkg"};
+        std::vector<Namespace> spaces;
+        std::vector<gc::Gc<ClassData>> classes;
+        AvmString z = act.strings().intern_static("Z");
+        for (const char* uri : uris) {
+            spaces.push_back(
+                Namespace::package(mc, act.strings().intern_static(uri), ApiVersion::AllVersions));
+            classes.push_back(make(act, spaces.back(), "Z"));
+            Domain::export_class(mc, d, z, spaces.back(), classes.back());
+            ASSERT_EQ(d->classes.at(z).size(), spaces.size());
+        }
+        size_t k = 0;
+        for (const auto& [ns, cls] : d->classes.at(z)) {
+            EXPECT_TRUE(ns == spaces[k]) << k;
+            EXPECT_TRUE(cls == classes[k]) << k;
+            ++k;
+        }
+        EXPECT_EQ(k, spaces.size());
+        for (size_t i = 0; i < spaces.size(); ++i) {
+            SCOPED_TRACE(uris[i]);
+            const Multiname kept = name(act, spaces[i], "Z");
+            (void)kept.local_name_hash();
+            const Multiname fresh = Multiname::new_qname(spaces[i], AvmString::new_utf8(mc, "Z"));
+            EXPECT_TRUE(Domain::get_class_inner(d, kept) == classes[i]);
+            EXPECT_TRUE(Domain::get_class_inner(d, fresh) == classes[i]);
+        }
+    });
+}
+
 TEST_F(Domains, VersionVisibility) {
     run([&](Activation& act) {
         auto& mc = act.gc();

@@ -79,6 +79,101 @@ TEST_F(VTables, SlotConflicts) {
     });
 }
 
+// Which own slots are taken is kept in a word for the first 64 and apart past
+// them: a conflict is found on either side, and vacant places stay empty.
+TEST_F(VTables, SlotConflictsBeyondSixtyFourOwnSlots) {
+    struct Case {
+        const char* what;
+        uint32_t implicit_first;  // untyped slots without id before the explicit ones
+        std::vector<uint32_t> explicit_ids;
+        bool conflict;
+    };
+    const Case cases[] = {
+        {"an id inside the word, taken", 70, {5}, true},
+        {"an id past the word, taken", 70, {67}, true},
+        {"the first id past the implicit ones", 70, {71}, false},
+        {"an id past the word twice", 0, {100, 100}, true},
+        {"ids on both sides of the word's end", 0, {64, 65, 3}, false},
+        {"an implicit slot after a far id", 0, {100}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run([&](Activation& act) {
+            AbcBuilder b;
+            std::vector<sa::Trait> traits;
+            for (uint32_t i = 0; i < c.implicit_first; ++i)
+                traits.push_back(AbcBuilder::slot(b.pub("s" + std::to_string(i))));
+            for (size_t k = 0; k < c.explicit_ids.size(); ++k)
+                traits.push_back(AbcBuilder::slot(b.pub("e" + std::to_string(k)), c.explicit_ids[k]));
+            traits.push_back(AbcBuilder::slot(b.pub("last")));
+            b.klass(b.pub("A"), b.pub("Object"), traits);
+            auto r = load_all(act, b);
+            if (c.conflict) {
+                EXPECT_AVM2_ERROR(r, VerifyError, 1107,
+                                  "Error #1107: The ABC data is corrupt, attempt to read out of bounds.");
+                return;
+            }
+            ASSERT_TRUE(r) << r.error().debug_string();
+            auto a = (*r)[0];
+            auto pub = act.avm2().namespaces.public_vm_internal();
+            auto slot_of = [&](const std::string& name) -> std::optional<uint32_t> {
+                const Property* p =
+                    a->vtable_checked()->resolved_traits.get_for_multiname(Multiname::new_qname(
+                        pub, AvmString(act.strings().intern_wstr(wstr::WString::from_utf8(name)))));
+                if (!p) return std::nullopt;
+                return p->slot_id();
+            };
+            uint32_t highest = c.implicit_first;
+            for (size_t k = 0; k < c.explicit_ids.size(); ++k) {
+                EXPECT_EQ(slot_of("e" + std::to_string(k)), c.explicit_ids[k] - 1);
+                highest = std::max(highest, c.explicit_ids[k]);
+            }
+            // The slot without id comes after every place taken or opened so far.
+            EXPECT_EQ(slot_of("last"), highest);
+            auto vt = a->vtable_checked();
+            ASSERT_EQ(vt->slot_count(), highest + 1);
+            if (c.implicit_first == 0 && highest > 1) {
+                // A place no trait took stays vacant: undefined and untyped.
+                EXPECT_TRUE(vt->slot(1).default_value.is_undefined());
+                EXPECT_EQ(vt->slot(1).cls.kind(), PropertyClass::Kind::Any);
+            }
+        });
+    }
+}
+
+// Trait names carry the hash their pooled string was interned with; it is the
+// lookup hash of their text (as units, wide or narrow), so names made at run
+// time find them.
+TEST_F(VTables, TraitNamesCarryTheHashOfTheirText) {
+    run([&](Activation& act) {
+        AbcBuilder b;
+        const std::vector<std::string> texts = {"a", "toString", "\xC3\xA9t\xC3\xA9", "\xE2\x98\xBAx", ""};
+        std::vector<sa::Trait> traits;
+        for (const std::string& t : texts) traits.push_back(AbcBuilder::slot(b.pub(t)));
+        b.klass(b.pub("A"), b.pub("Object"), traits);
+        gc::Gc<TranslationUnit> unit;
+        auto r = load_all(act, b, &unit);
+        ASSERT_TRUE(r) << r.error().debug_string();
+        auto a = (*r)[0];
+        ASSERT_EQ(a->traits_checked().size(), texts.size());
+        auto pub = act.avm2().namespaces.public_vm_internal();
+        for (size_t i = 0; i < texts.size(); ++i) {
+            SCOPED_TRACE(texts[i]);
+            const wstr::WString text = wstr::WString::from_utf8(texts[i]);
+            const Trait& t = a->traits_checked()[i];
+            EXPECT_EQ(t.name().local_name().to_utf8(), texts[i]);
+            EXPECT_EQ(t.name_hash(), name_hash(text));
+            auto pooled = unit->pool_maybe_uninitialized_multiname(traits[i].name.value, act);
+            ASSERT_TRUE(pooled);
+            EXPECT_EQ((*pooled)->m.local_name_hash(), name_hash(text));
+            const Multiname fresh = Multiname::new_qname(pub, AvmString::make(act.gc(), wstr::WStr(text)));
+            const Property* p = a->vtable_checked()->resolved_traits.get_for_multiname(fresh);
+            ASSERT_TRUE(p);
+            EXPECT_EQ(p->slot_id(), i);
+        }
+    });
+}
+
 TEST_F(VTables, SlotIdsIgnoredOverAForeignAncestor) {
     run([&](Activation& act) {
         AbcBuilder lib;
