@@ -568,8 +568,9 @@ TEST_F(EventsTest, WeakListenersAndBroadcastEntriesGoWithACollection) {
 }
 
 TEST_F(EventsTest, ABroadcastPastCollectedObjectsReachesTheLiveOnesInOrder) {
-    // Every third of 20 registered objects is let go: the broadcast must
-    // neither look into a collected object nor miss or reorder a live one.
+    // Every third of 20 registered objects is let go: the broadcast reads
+    // ahead of its deliveries, and must neither look into a collected object
+    // nor miss or reorder a live one.
     run([&](Activation& act, EventsRoot& root) {
         for (int i = 0; i < 20; ++i) {
             Object o = dispatcher(act, "o" + std::to_string(i));
