@@ -245,6 +245,83 @@ bool is_broadcast_instance(Object object, const ClassData& cls) {
     return false;
 }
 
+// A delivery to one registered object follows a chain of memory: the object,
+// its slots, the listener list its slot holds, the listener function. The
+// broadcast starts fetching each link a few deliveries early, so that the
+// links of the coming objects arrive while the listeners of the present one
+// run. Only a live object is looked into (a collected one keeps its memory but
+// not its slots); a fetch reads nothing it does not check first.
+constexpr size_t BROADCAST_AHEAD_OBJECT = 8;
+constexpr size_t BROADCAST_AHEAD_SLOTS = 4;
+constexpr size_t BROADCAST_AHEAD_LIST = 2;
+
+void fetch_broadcast_lines(const void* at, size_t bytes) {
+    for (size_t off = 0; off < bytes; off += 64) __builtin_prefetch(static_cast<const char*>(at) + off);
+}
+
+// The slots of a registered object the caller knows to be alive.
+const std::vector<Value>& live_entry_slots(const WeakObject& entry) {
+    return static_cast<const ScriptObjectData*>(static_cast<const ObjectBase*>(entry.as_ptr()))->slots();
+}
+
+// The listener list in a live registered object's slot, null for anything
+// else.
+[[gnu::always_inline]] inline const DispatchObjectData* broadcast_holder_ahead(gc::Mutation& mc,
+                                                                               const WeakObject& entry) {
+    if (entry.is_dead(mc)) return nullptr;
+    const std::vector<Value>& slots = live_entry_slots(entry);
+    const uint32_t index = dispatcher_layout::dispatch_list.index();
+    if (index >= slots.size() || !slots[index].is_object()) return nullptr;
+    return slots[index].as_object().as<DispatchObjectData>();
+}
+
+// The fetches of the coming deliveries. The listener list found for the
+// delivery after next serves the next one's function fetch: a listener run in
+// between may have changed it, which costs a useless fetch at worst (no
+// collection runs inside the mutation, so the old list is still there to read).
+class BroadcastAhead {
+public:
+    explicit BroadcastAhead(common::AvmString type) : type_(type) {}
+
+    [[gnu::always_inline]] void fetch(gc::Mutation& mc, const std::vector<WeakObject>& list, size_t i) {
+        const size_t size = list.size();
+        if (i + BROADCAST_AHEAD_OBJECT < size)
+            if (const void* p = list[i + BROADCAST_AHEAD_OBJECT].as_ptr())
+                fetch_broadcast_lines(static_cast<const char*>(p) - sizeof(gc::detail::Header), 128);
+        if (i + BROADCAST_AHEAD_SLOTS < size)
+            if (const WeakObject& entry = list[i + BROADCAST_AHEAD_SLOTS]; !entry.is_dead(mc)) {
+                const std::vector<Value>& slots = live_entry_slots(entry);
+                if (!slots.empty()) {
+                    __builtin_prefetch(slots.data());
+                    __builtin_prefetch(reinterpret_cast<const char*>(slots.data() + 2) - 1);
+                }
+            }
+        if (next_ != nullptr) {
+            auto listeners = next_->list();
+            const DispatchList::Handlers* found = listeners->handlers_of(type_);
+            if (found != nullptr && !found->empty()) {
+                const EventHandler& h = (*found)[0];
+                const char* at = h.strong ? reinterpret_cast<const char*>(h.strong.ptr().get())
+                                          : static_cast<const char*>(h.weak.as_ptr());
+                if (at != nullptr) fetch_broadcast_lines(at, sizeof(FunctionObjectData));
+            }
+        }
+        next_ = nullptr;
+        if (i + BROADCAST_AHEAD_LIST < size)
+            if (const DispatchObjectData* holder =
+                    broadcast_holder_ahead(mc, list[i + BROADCAST_AHEAD_LIST])) {
+                const char* at = reinterpret_cast<const char*>(holder);
+                __builtin_prefetch(at);
+                fetch_broadcast_lines(at + sizeof(ScriptObjectData), 128);
+                next_ = holder;
+            }
+    }
+
+private:
+    common::AvmString type_;
+    const DispatchObjectData* next_ = nullptr;  // the list of the delivery after the present one
+};
+
 // Reports what a listener threw as an uncaught error of the dispatch; the
 // dispatch goes on with the next listener.
 [[gnu::noinline]] void report_listener_error(Activation& activation, Object handler, Object target,
@@ -439,7 +516,9 @@ bool broadcast_to_list(Activation& activation, const std::vector<WeakObject>& li
     bool met_dead = false;
     // Listeners may lengthen the list; a nested broadcast of the same type
     // may prune it, and then the entries past its end are gone.
+    BroadcastAhead ahead(type);
     for (size_t i = 0; i < count && i < list.size(); ++i) {
+        ahead.fetch(mc, list, i);
         std::optional<Object> object = list[i].upgrade(mc);
         if (!object) [[unlikely]] {
             met_dead = true;
