@@ -8,6 +8,7 @@
 
 #include "base/fatal.hpp"
 #include "core/avm2/avm2.hpp"
+#include "core/avm2/exec.hpp"
 #include "core/avm2/globals/flash/display/display_natives.hpp"
 #include "core/avm2/globals/layout.gen.h"
 #include "core/avm2/object/class_object.hpp"
@@ -245,10 +246,11 @@ bool is_broadcast_instance(Object object, const ClassData& cls) {
 }
 
 // A delivery to one registered object follows a chain of memory: the object,
-// its slots, the listener list its slot holds. The broadcast starts fetching
-// each link a few deliveries early, so that the links of the coming objects
-// arrive while the listeners of the present one run. Only a live object is
-// looked into (a collected one keeps its memory but not its slots).
+// its slots, the listener list its slot holds, the listener function. The
+// broadcast starts fetching each link a few deliveries early, so that the
+// links of the coming objects arrive while the listeners of the present one
+// run. Only a live object is looked into (a collected one keeps its memory but
+// not its slots); a fetch reads nothing it does not check first.
 constexpr size_t BROADCAST_AHEAD_OBJECT = 8;
 constexpr size_t BROADCAST_AHEAD_SLOTS = 4;
 constexpr size_t BROADCAST_AHEAD_LIST = 2;
@@ -257,26 +259,68 @@ void fetch_broadcast_lines(const void* at, size_t bytes) {
     for (size_t off = 0; off < bytes; off += 64) __builtin_prefetch(static_cast<const char*>(at) + off);
 }
 
-void fetch_broadcast_ahead(gc::Mutation& mc, const std::vector<WeakObject>& list, size_t i) {
-    if (i + BROADCAST_AHEAD_OBJECT < list.size())
-        if (const void* p = list[i + BROADCAST_AHEAD_OBJECT].as_ptr())
-            fetch_broadcast_lines(static_cast<const char*>(p) - sizeof(gc::detail::Header), 128);
-    if (i + BROADCAST_AHEAD_SLOTS < list.size())
-        if (std::optional<Object> o = list[i + BROADCAST_AHEAD_SLOTS].upgrade(mc)) {
-            const std::vector<Value>& slots = o->data().slots();
-            if (!slots.empty()) __builtin_prefetch(slots.data());
-        }
-    if (i + BROADCAST_AHEAD_LIST < list.size())
-        if (std::optional<Object> o = list[i + BROADCAST_AHEAD_LIST].upgrade(mc)) {
-            const std::vector<Value>& slots = o->data().slots();
-            const uint32_t index = dispatcher_layout::dispatch_list.index();
-            if (index < slots.size() && slots[index].is_object()) {
-                const char* holder = reinterpret_cast<const char*>(slots[index].as_object().ptr().get());
-                __builtin_prefetch(holder);
-                fetch_broadcast_lines(holder + sizeof(ScriptObjectData), 128);
+// The slots of a registered object the caller knows to be alive.
+const std::vector<Value>& live_entry_slots(const WeakObject& entry) {
+    return static_cast<const ScriptObjectData*>(static_cast<const ObjectBase*>(entry.as_ptr()))->slots();
+}
+
+// The listener list in a live registered object's slot, null for anything
+// else.
+[[gnu::always_inline]] inline const DispatchObjectData* broadcast_holder_ahead(gc::Mutation& mc,
+                                                                               const WeakObject& entry) {
+    if (entry.is_dead(mc)) return nullptr;
+    const std::vector<Value>& slots = live_entry_slots(entry);
+    const uint32_t index = dispatcher_layout::dispatch_list.index();
+    if (index >= slots.size() || !slots[index].is_object()) return nullptr;
+    return slots[index].as_object().as<DispatchObjectData>();
+}
+
+// The fetches of the coming deliveries. The listener list found for the
+// delivery after next serves the next one's function fetch: a listener run in
+// between may have changed it, which costs a useless fetch at worst (no
+// collection runs inside the mutation, so the old list is still there to read).
+class BroadcastAhead {
+public:
+    explicit BroadcastAhead(common::AvmString type) : type_(type) {}
+
+    [[gnu::always_inline]] void fetch(gc::Mutation& mc, const std::vector<WeakObject>& list, size_t i) {
+        const size_t size = list.size();
+        if (i + BROADCAST_AHEAD_OBJECT < size)
+            if (const void* p = list[i + BROADCAST_AHEAD_OBJECT].as_ptr())
+                fetch_broadcast_lines(static_cast<const char*>(p) - sizeof(gc::detail::Header), 128);
+        if (i + BROADCAST_AHEAD_SLOTS < size)
+            if (const WeakObject& entry = list[i + BROADCAST_AHEAD_SLOTS]; !entry.is_dead(mc)) {
+                const std::vector<Value>& slots = live_entry_slots(entry);
+                if (!slots.empty()) {
+                    __builtin_prefetch(slots.data());
+                    __builtin_prefetch(reinterpret_cast<const char*>(slots.data() + 2) - 1);
+                }
+            }
+        if (next_ != nullptr) {
+            auto listeners = next_->list();
+            const DispatchList::Handlers* found = listeners->handlers_of(type_);
+            if (found != nullptr && !found->empty()) {
+                const EventHandler& h = (*found)[0];
+                const char* at = h.strong ? reinterpret_cast<const char*>(h.strong.ptr().get())
+                                          : static_cast<const char*>(h.weak.as_ptr());
+                if (at != nullptr) fetch_broadcast_lines(at, sizeof(FunctionObjectData));
             }
         }
-}
+        next_ = nullptr;
+        if (i + BROADCAST_AHEAD_LIST < size)
+            if (const DispatchObjectData* holder =
+                    broadcast_holder_ahead(mc, list[i + BROADCAST_AHEAD_LIST])) {
+                const char* at = reinterpret_cast<const char*>(holder);
+                __builtin_prefetch(at);
+                fetch_broadcast_lines(at + sizeof(ScriptObjectData), 128);
+                next_ = holder;
+            }
+    }
+
+private:
+    common::AvmString type_;
+    const DispatchObjectData* next_ = nullptr;  // the list of the delivery after the present one
+};
 
 // Reports what a listener threw as an uncaught error of the dispatch; the
 // dispatch goes on with the next listener.
@@ -362,6 +406,25 @@ Result<Value> call_listener(Activation& activation, Object handler, const Value&
     }
 }
 
+// A broadcast's delivery to an object whose type has more than one listener
+// (or none alive at the target phase).
+[[gnu::noinline]] void deliver_to_several(Activation& activation, const DispatchObjectData& holder,
+                                          Object target, Object event, EventObjectData& data) {
+    deliver_to_listeners(activation, holder, target, target, event, data, false);
+}
+
+// Calls a broadcast's listener: a function object's method runs as its call
+// would run it (its bound receiver, if any, wins over `receiver`).
+Result<Value> call_only_listener(Activation& activation, Object handler, const Value& receiver,
+                                 const Value& arg) {
+    const std::span<const Value> args(&arg, 1);
+    if (auto* f = handler.as<FunctionObjectData>()) [[likely]]
+        return function::exec(activation, f->method(), f->scope(),
+                              f->bound_receiver() ? *f->bound_receiver() : receiver, f->bound_superclass(),
+                              args, handler);
+    return call_value(activation, Value::object(handler), receiver, args);
+}
+
 }  // namespace
 
 Object display_script_object(const vindle::DisplayObject& object) { return script_object_of(object); }
@@ -436,13 +499,26 @@ bool broadcast_to_list(Activation& activation, const std::vector<WeakObject>& li
     const uint32_t target_slot = dispatcher_layout::target.index();
     const uint32_t list_slot = dispatcher_layout::dispatch_list.index();
     const uint32_t last_slot = std::max(target_slot, list_slot);
+    // The type, the phase (the target phase: a listener looks for its
+    // non-capture registrations) and the listeners' receiver are the same
+    // for every delivery.
+    const common::AvmString type = data.event()->event_type;
+    Avm2& avm2 = activation.avm2();
+    const Value receiver =
+        avm2.toplevel_global_object ? Value::object(avm2.toplevel_global_object) : Value::null();
+    const Value arg = Value::object(event);
+    // Each delivery stores its target into the event. No marking runs inside
+    // the mutation, so one pass through the barrier covers all of them.
+    mc.write_barrier(event.ptr());
     // Most registered objects share a few classes: the last class found to
     // qualify is not asked again (an object without a class never does).
     const ClassData* qualified = nullptr;
     bool met_dead = false;
-    for (size_t i = 0; i < count; ++i) {
-        if (list.size() <= i) continue;
-        fetch_broadcast_ahead(mc, list, i);
+    // Listeners may lengthen the list; a nested broadcast of the same type
+    // may prune it, and then the entries past its end are gone.
+    BroadcastAhead ahead(type);
+    for (size_t i = 0; i < count && i < list.size(); ++i) {
+        ahead.fetch(mc, list, i);
         std::optional<Object> object = list[i].upgrade(mc);
         if (!object) [[unlikely]] {
             met_dead = true;
@@ -464,7 +540,34 @@ bool broadcast_to_list(Activation& activation, const std::vector<WeakObject>& li
             holder = replaced_dispatch_list(activation, *object);
             if (holder == nullptr) continue;
         }
-        deliver_to_listeners(activation, *holder, target, target, event, data, false);
+        // A type has one listener more often than not; several are copied
+        // before the first runs, out of line.
+        Object only;
+        {
+            auto listeners = holder->list();
+            const DispatchList::Handlers* found = listeners->handlers_of(type);
+            if (found == nullptr || found->empty()) continue;
+            if (found->size() == 1) {
+                const EventHandler& h = (*found)[0];
+                if (h.use_capture) continue;
+                std::optional<Object> f = h.live(mc);
+                if (!f) continue;
+                only = *f;
+            }
+        }
+        if (!only) {
+            deliver_to_several(activation, *holder, target, event, data);
+            continue;
+        }
+        {
+            auto record = data.event_mut();
+            record->target = target;
+            record->current_target = target;
+        }
+        if (data.event()->propagation == PropagationMode::StopImmediate) continue;
+        Result<Value> r = call_only_listener(activation, only, receiver, arg);
+        if (!r) [[unlikely]]
+            report_listener_error(activation, only, target, type, std::move(r).error());
     }
     return met_dead;
 }

@@ -735,6 +735,56 @@ TEST_F(EventsTest, AnImmediateStopInABroadcastSilencesTheObjectsAfter) {
     });
 }
 
+// Records the receiver each call saw.
+std::vector<Value> receivers_seen;
+Result<Value> record_receiver(Activation&, Value receiver, std::span<const Value>) {
+    receivers_seen.push_back(receiver);
+    return Value::undefined();
+}
+
+TEST_F(EventsTest, ABroadcastCallsEachListenerAsItsCallWouldAndSkipsCaptureOnlyObjects) {
+    // A bound method runs on its own receiver, a plain closure on the global
+    // object, whether its object has one listener or several; an object whose
+    // only registration is a capture one hears nothing and does not become
+    // the event's target.
+    run([&](Activation& act, EventsRoot& root) {
+        receivers_seen.clear();
+        auto recorder = [&](std::optional<Value> bound) {
+            auto m = act.gc().alloc<MethodData>();
+            m->is_native = true;
+            m->native = &record_receiver;
+            m->signature.push_back(ParamConfig{});
+            return FunctionObject::from_method(act, Method(m), ScopeChain::new_(act.domain()), bound,
+                                               Object());
+        };
+        Object owner = dispatcher(act, "owner");
+        Object lone_bound = dispatcher(act, "lone_bound");
+        Object lone_plain = dispatcher(act, "lone_plain");
+        Object both = dispatcher(act, "both");
+        Object capture_only = dispatcher(act, "capture_only");
+        add(act, lone_bound, "enterFrame", recorder(Value::object(owner)), false, 0, true);
+        add(act, lone_plain, "enterFrame", recorder(std::nullopt), false, 0, true);
+        add(act, both, "enterFrame", recorder(Value::object(owner)), false, 0, true);
+        add(act, both, "enterFrame", recorder(std::nullopt), false, 0, true);
+        add(act, capture_only, "enterFrame", recorder(std::nullopt), true, 0, true);
+        root.kept = {owner, lone_bound, lone_plain, both, capture_only};
+        UpdateContext context(act.gc(), root.interner);
+        context.avm2 = root.avm2.get();
+        Object e = EventObject::bare_event(act, "enterFrame", false);
+        Avm2::broadcast_event(context, e, act.avm2().classes().broadcast_filter);
+        const Value global = Value::object(act.avm2().toplevel_global_object);
+        ASSERT_EQ(receivers_seen.size(), 4u);
+        const Value expected[] = {Value::object(owner), global, Value::object(owner), global};
+        for (size_t i = 0; i < 4; ++i) {
+            ASSERT_TRUE(receivers_seen[i].is_object()) << i;
+            EXPECT_EQ(receivers_seen[i].as_object(), expected[i].as_object()) << i;
+        }
+        EXPECT_EQ(record(e).target, both);
+        EXPECT_EQ(record(e).current_target, both);
+        receivers_seen.clear();
+    });
+}
+
 TEST_F(EventsTest, EventNativesAndTexts) {
     run([&](Activation& act, EventsRoot&) {
         Object e = make(act, "flash.events", "Event", {Value::null()});
