@@ -179,29 +179,26 @@ Result<Multiname> resolve_runtime(Activation& act, const Multiname& m) {
     return Multiname(ns, name, flags);
 }
 
+// A comparison of two numbers of one type; the equalities are both `==` here.
+template <class T>
+[[gnu::always_inline]] inline bool compare_numbers(T x, T y, Comparison kind) {
+    switch (kind) {
+        case Comparison::LessThan: return x < y;
+        case Comparison::LessEquals: return x <= y;
+        case Comparison::GreaterThan: return x > y;
+        case Comparison::GreaterEquals: return x >= y;
+        default: return x == y;
+    }
+}
+
 // The comparison of the fused and numeric compare ops; `both_int` only picks
 // the path.
 [[gnu::noinline]] Result<bool> compare_kind_slow(Activation& act, const Value& a, const Value& b,
                                                  Comparison kind) {
     if (a.is_number() && b.is_number()) {
-        if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) {
-            int32_t x = a.as_integer(), y = b.as_integer();
-            switch (kind) {
-                case Comparison::LessThan: return x < y;
-                case Comparison::LessEquals: return x <= y;
-                case Comparison::GreaterThan: return x > y;
-                case Comparison::GreaterEquals: return x >= y;
-                default: return x == y;
-            }
-        }
-        double x = a.as_f64(), y = b.as_f64();
-        switch (kind) {
-            case Comparison::LessThan: return x < y;
-            case Comparison::LessEquals: return x <= y;
-            case Comparison::GreaterThan: return x > y;
-            case Comparison::GreaterEquals: return x >= y;
-            default: return x == y;
-        }
+        if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer)
+            return compare_numbers(a.as_integer(), b.as_integer(), kind);
+        return compare_numbers(a.as_f64(), b.as_f64(), kind);
     }
     switch (kind) {
         case Comparison::LessThan: return compare(act, a, b, false, false);
@@ -218,14 +215,7 @@ Result<Multiname> resolve_runtime(Activation& act, const Multiname& m) {
 [[gnu::always_inline]] inline Result<bool> compare_kind(Activation& act, const Value& a, const Value& b,
                                                         Comparison kind, bool) {
     if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) [[likely]] {
-        const int32_t x = a.as_integer(), y = b.as_integer();
-        switch (kind) {
-            case Comparison::LessThan: return x < y;
-            case Comparison::LessEquals: return x <= y;
-            case Comparison::GreaterThan: return x > y;
-            case Comparison::GreaterEquals: return x >= y;
-            default: return x == y;
-        }
+        return compare_numbers(a.as_integer(), b.as_integer(), kind);
     }
     return compare_kind_slow(act, a, b, kind);
 }
