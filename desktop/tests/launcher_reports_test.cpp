@@ -68,7 +68,7 @@ TEST(LauncherReports, WatcherForwardsTheLaterOfTwoRequestsOnce) {
     const fs::path folder = data / "vindle" / "reports";
     fs::create_directories(folder);
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-    static Inbox inbox;  // the watcher thread outlives the test
+    Inbox inbox;
     // Two writes well inside one pause: whichever look comes next sees only the later one.
     std::ofstream(folder / "first.tmp") << R"({"game":"first"})";
     std::ofstream(folder / "second.tmp") << R"({"game":"second"})";
@@ -77,10 +77,10 @@ TEST(LauncherReports, WatcherForwardsTheLaterOfTwoRequestsOnce) {
     reports::watch_requests(inbox.proxy());
     std::this_thread::sleep_for(1200ms);
     ::unsetenv("XDG_DATA_HOME");
-    std::lock_guard lock(inbox.mutex);
-    ASSERT_EQ(inbox.events.size(), 1u);
-    EXPECT_EQ(inbox.events[0].kind, LauncherEvent::Kind::OpenReport);
-    EXPECT_EQ(inbox.events[0].text, "second");
+    const auto events = inbox.copy();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, LauncherEvent::Kind::OpenReport);
+    EXPECT_EQ(events[0].text, "second");
 }
 
 TEST(LauncherReports, ManualPartsFromTheLatestRecord) {

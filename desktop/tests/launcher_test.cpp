@@ -424,7 +424,7 @@ TEST_F(FakePlayer, EarlyFailuresAreTold) {
         {"segv", "", std::string("Quest"), "Quest closed while starting (signal: 11 (SIGSEGV))."},
     };
     for (const auto& c : cases) {
-        inbox.events.clear();
+        inbox.clear();
         uint32_t pid = start(c.mode, c.arg, c.title);
         ASSERT_TRUE(inbox.wait_for_count(1, 10s)) << c.mode;
         if (c.message) {

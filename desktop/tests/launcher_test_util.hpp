@@ -42,26 +42,38 @@ inline std::string slurp(const fs::path& p) {
     return s.str();
 }
 
-// Events a waiter posts, collected for the test.
-struct Inbox {
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::vector<LauncherEvent> events;
+// Events a waiter posts, collected for the test. Waiters are detached
+// threads that may send after the test that started them has ended, so what
+// they write into is shared with the sink and outlives the inbox.
+class Inbox {
+public:
     EventProxy proxy() {
-        return EventProxy(std::make_shared<const EventProxy::Sink>([this](LauncherEvent e) {
-            std::lock_guard lock(mutex);
-            events.push_back(std::move(e));
-            cv.notify_all();
+        return EventProxy(std::make_shared<const EventProxy::Sink>([state = state_](LauncherEvent e) {
+            std::lock_guard lock(state->mutex);
+            state->events.push_back(std::move(e));
+            state->cv.notify_all();
         }));
     }
     bool wait_for_count(size_t n, std::chrono::milliseconds limit) {
-        std::unique_lock lock(mutex);
-        return cv.wait_for(lock, limit, [&] { return events.size() >= n; });
+        std::unique_lock lock(state_->mutex);
+        return state_->cv.wait_for(lock, limit, [&] { return state_->events.size() >= n; });
     }
     std::vector<LauncherEvent> copy() {
-        std::lock_guard lock(mutex);
-        return events;
+        std::lock_guard lock(state_->mutex);
+        return state_->events;
     }
+    void clear() {
+        std::lock_guard lock(state_->mutex);
+        state_->events.clear();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::vector<LauncherEvent> events;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 }  // namespace
