@@ -13,6 +13,8 @@ namespace vindle::avm2 {
 
 namespace sa = swf::avm2;
 
+ClassData::ClassData() = default;
+
 void ClassData::trace(gc::Tracer& t) const {
     name.trace(t);
     t.visit(param);
@@ -159,7 +161,8 @@ Result<void> Class::load_abc_traits(gc::Gc<ClassData> cls, TranslationUnit& unit
     if (cls->traits) return {};
     std::vector<Trait> out;
     out.reserve(traits.size());
-    for (const auto& t : traits) out.push_back(VINDLE_TRY(Trait::from_abc_trait(unit, t, activation)));
+    for (const auto& t : traits)
+        VINDLE_TRY_VOID(Trait::read_abc_trait(out.emplace_back(), unit, t, activation));
     activation.gc().write_barrier(cls);
     cls->traits = std::move(out);
     return {};

@@ -39,6 +39,9 @@ class ClassData final : public gc::Object {
 public:
     enum class Link : uint8_t { Unlinked, ToClass, ToInstance };
 
+    // User-provided, so a new class is built by its member initialisers alone
+    // (no zero-fill of the whole cell first).
+    ClassData();
     void trace(gc::Tracer& t) const override;
 
     QName name;

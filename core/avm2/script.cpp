@@ -78,6 +78,29 @@ Result<std::pair<common::AvmAtom, uint64_t>> TranslationUnit::pool_string_hashed
     return std::pair{atom, hash};
 }
 
+namespace {
+
+// The script-name hash (`wstr::str_hash_fnv`) of a text whose bytes are all
+// ASCII, and so its own units; nothing when a byte is not. One pass over the
+// bytes for both the test and the hash.
+std::optional<uint64_t> ascii_name_hash(std::span<const uint8_t> bytes) {
+    wstr::Fnv1a64 h;
+    const auto len = static_cast<uint32_t>(bytes.size());
+    h.write_u8(static_cast<uint8_t>(len));
+    h.write_u8(static_cast<uint8_t>(len >> 8));
+    h.write_u8(static_cast<uint8_t>(len >> 16));
+    h.write_u8(static_cast<uint8_t>(len >> 24));
+    uint8_t seen = 0;
+    for (uint8_t b : bytes) {
+        seen |= b;
+        h.write_u8(b);
+    }
+    if (seen >= 0x80) return std::nullopt;
+    return h.finish();
+}
+
+}  // namespace
+
 Result<common::AvmAtom> TranslationUnit::make_pool_string(uint32_t index, Activation& activation,
                                                           uint64_t& hash) {
     const auto& pool = abc_->constant_pool.strings;
@@ -96,9 +119,9 @@ Result<common::AvmAtom> TranslationUnit::make_pool_string(uint32_t index, Activa
     // already interned makes no new string. Its hash is the one the interner
     // uses and the one trait lookups use: computed here once.
     common::AvmAtom atom;
-    if (wstr::ascii_prefix_len(units) == units.size()) {
+    if (const auto ascii_hash = ascii_name_hash(units)) {
         const wstr::WStr text = wstr::WStr::from_units(units);
-        hash = wstr::str_hash_fnv(text);
+        hash = *ascii_hash;
         common::WeakStringSet& set = strings.interner().set();
         gc::Gc<common::AvmStringRepr> repr = set.find(activation.gc(), text, hash);
         if (!repr) {
@@ -386,7 +409,7 @@ Result<gc::Gc<ScriptData>> TranslationUnit::load_script(uint32_t index, Activati
     std::vector<Trait> traits;
     traits.reserve(abc_script.traits.size());
     for (const auto& t : abc_script.traits)
-        traits.push_back(VINDLE_TRY(Trait::from_abc_trait(*this, t, activation)));
+        VINDLE_TRY_VOID(Trait::read_abc_trait(traits.emplace_back(), *this, t, activation));
     for (const auto& t : traits)
         if (t.kind() == TraitKind::Class)
             Domain::export_class(mc, domain_, t.name().local_name(), t.name().ns(), t.class_());

@@ -37,10 +37,15 @@ Value default_value_for_type(const Multiname* type_name) {
 }
 
 Result<Trait> Trait::from_abc_trait(TranslationUnit& unit, const sa::Trait& abc, Activation& activation) {
-    namespace k = sa::trait_kinds;
-    QName name = VINDLE_TRY(QName::from_abc_multiname(unit, abc.name.value, activation));
     Trait t;
-    t.name_ = name;
+    VINDLE_TRY_VOID(read_abc_trait(t, unit, abc, activation));
+    return t;
+}
+
+Result<void> Trait::read_abc_trait(Trait& t, TranslationUnit& unit, const sa::Trait& abc,
+                                   Activation& activation) {
+    namespace k = sa::trait_kinds;
+    t.name_ = VINDLE_TRY(QName::from_abc_multiname(unit, abc.name.value, activation));
     // The multiname is cached now; its hash was known when its name was interned.
     t.name_hash_ =
         VINDLE_TRY(unit.pool_maybe_uninitialized_multiname(abc.name.value, activation))->m.local_name_hash();
@@ -97,8 +102,9 @@ Result<Trait> Trait::from_abc_trait(TranslationUnit& unit, const sa::Trait& abc,
     if (!ok) return fail(make_error_1045(activation, bad_kind));
     t.attributes_ =
         (abc.is_final ? TraitAttributes::FINAL : 0) | (abc.is_override ? TraitAttributes::OVERRIDE : 0);
-    t.metadata_ = VINDLE_TRY(Metadata::from_abc_index(activation, unit, abc.metadata));
-    return t;
+    auto metadata = VINDLE_TRY(Metadata::from_abc_index(activation, unit, abc.metadata));
+    if (metadata) t.metadata_ = std::make_shared<const std::vector<Metadata>>(std::move(*metadata));
+    return {};
 }
 
 }  // namespace vindle::avm2

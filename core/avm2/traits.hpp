@@ -3,6 +3,7 @@
 // declares (a slot, constant, method, getter, setter or nested class).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,11 @@ class Trait {
 public:
     static Result<Trait> from_abc_trait(TranslationUnit& unit, const swf::avm2::Trait& abc,
                                         Activation& activation);
+    // As `from_abc_trait`, filling a default-constructed trait where it will
+    // live (a list of traits read one after another builds none elsewhere).
+    // On an error `out` is left partly filled.
+    static Result<void> read_abc_trait(Trait& out, TranslationUnit& unit, const swf::avm2::Trait& abc,
+                                       Activation& activation);
 
     static Trait slot(QName name, TraitKind kind, uint32_t slot_id, PropertyClass type, Value default_value) {
         Trait t;
@@ -74,7 +80,8 @@ public:
     bool is_final() const { return attributes_ & TraitAttributes::FINAL; }
     bool is_override() const { return attributes_ & TraitAttributes::OVERRIDE; }
     void set_attributes(uint8_t a) { attributes_ = a; }
-    const std::optional<std::vector<Metadata>>& metadata() const { return metadata_; }
+    // The trait's metadata; null when the file gave none.
+    const std::vector<Metadata>* metadata() const { return metadata_.get(); }
 
     void trace(gc::Tracer& t) const;
 
@@ -88,7 +95,8 @@ private:
     Value default_value_;
     Method method_;
     gc::Gc<ClassData> cls_;
-    std::optional<std::vector<Metadata>> metadata_;
+    // Shared by copies of the trait; most traits have none.
+    std::shared_ptr<const std::vector<Metadata>> metadata_;
 };
 
 // The value a slot holds when no default is declared.

@@ -147,7 +147,16 @@ TEST_F(VTables, SlotConflictsBeyondSixtyFourOwnSlots) {
 TEST_F(VTables, TraitNamesCarryTheHashOfTheirText) {
     run([&](Activation& act) {
         AbcBuilder b;
-        const std::vector<std::string> texts = {"a", "toString", "\xC3\xA9t\xC3\xA9", "\xE2\x98\xBAx", ""};
+        // ASCII whose length needs two length bytes, one high byte only at the
+        // end, the highest ASCII unit.
+        const std::vector<std::string> texts = {"a",
+                                                "toString",
+                                                "\xC3\xA9t\xC3\xA9",
+                                                "\xE2\x98\xBAx",
+                                                "",
+                                                std::string(300, 'n'),
+                                                "tail\xC3\xA9",
+                                                "\x7F"};
         std::vector<sa::Trait> traits;
         for (const std::string& t : texts) traits.push_back(AbcBuilder::slot(b.pub(t)));
         b.klass(b.pub("A"), b.pub("Object"), traits);
