@@ -18,11 +18,13 @@ namespace {
 
 // A count popped for InitArray/InitObject: none when negative or too large;
 // above the stack depth it is clamped to the depth.
-Result<std::optional<size_t>> pop_element_count(Activation& a, const char* action) {
-    auto n = VINDLE_TRY(a.stack_pop().coerce_to_f64(a));
+// `per` is the number of stack values an element takes (a name and a value for
+// InitObject).
+Result<std::optional<size_t>> pop_element_count(Activation& a, const char* action, size_t per) {
+    const Value top = a.stack_pop();
+    const double n = top.kind() == ValueKind::Number ? top.as_number_raw() : VINDLE_TRY(top.coerce_to_f64(a));
     if (!(n >= 0.0) || n > 2147483647.0) return std::optional<size_t>();
     size_t count = static_cast<size_t>(std::trunc(n));
-    const size_t per = std::string_view(action) == "InitObject" ? 2 : 1;
     const size_t depth = a.avm1().stack_len() / per;
     if (count > depth) {
         Avm1::log().warn("{}: count {} is above the stack depth {}", action, count, depth);
@@ -148,7 +150,7 @@ bool run_object_action(Activation& a, OpCode op, size_t next, Result<Step>& out)
         }
         case OpCode::Delete2: return done(delete2(a, next));
         case OpCode::InitArray: {
-            auto count = pop_element_count(a, "InitArray");
+            auto count = pop_element_count(a, "InitArray", 1);
             if (!count) return done(fail(count.error()));
             if (!*count) {
                 a.stack_push(Value());
@@ -166,7 +168,7 @@ bool run_object_action(Activation& a, OpCode op, size_t next, Result<Step>& out)
             return done(cont(next));
         }
         case OpCode::InitObject: {
-            auto count = pop_element_count(a, "InitObject");
+            auto count = pop_element_count(a, "InitObject", 2);
             if (!count) return done(fail(count.error()));
             if (!*count) {
                 a.stack_push(Value());

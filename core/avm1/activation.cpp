@@ -17,17 +17,6 @@ gc::Gc<Scope> Scope::new_target_scope(gc::Mutation& mc, gc::Gc<Scope> scope, avm
     return mc.alloc<Scope>(mc, scope->kind, scope->object(), parent);
 }
 
-Activation::Activation(UpdateContext& context, ActivationId id, uint8_t swf_version, gc::Gc<Scope> scope,
-                       gc::Gc<ConstantPool> constant_pool, DisplayObject base_clip, Value this_value)
-    : context(context),
-      id(std::move(id)),
-      swf_version(swf_version),
-      scope(scope),
-      constant_pool(constant_pool),
-      base_clip(base_clip),
-      target_clip(base_clip),
-      this_value(this_value) {}
-
 Activation Activation::from_nothing(UpdateContext& context, ActivationId id, uint8_t swf_version) {
     Avm1& avm1 = *context.avm1;
     GlobalEnv& env = avm1.global_env(swf_version);
@@ -107,6 +96,7 @@ namespace {
 bool is_this_word(const Activation& a, AvmString name) {
     wstr::WStr n = name.as_wstr();
     static const wstr::WStr THIS("this");
+    if (n.len() != THIS.len()) return false;  // in any case rule
     if (a.swf_version >= 7) return n == THIS;
     if (a.swf_version == 6) return wstr::str_eq_ignore_case(n, THIS);
     if (a.pending_locals || (a.scope && a.scope->kind == ScopeKind::Local)) return n == THIS;
@@ -156,9 +146,20 @@ void Activation::settle_locals() {
 }
 
 Result<CallableValue> Activation::resolve(AvmString name) {
-    settle_locals_for(name);
+    return resolve(name, avm1().name_site(gc(), name));
+}
+
+Result<CallableValue> Activation::resolve(AvmString name, NameSite& given) {
+    if (pending_locals) {
+        // Only "arguments" and "super" make them: other lengths need no compare.
+        const auto& c = strings().common();
+        const size_t len = name.as_wstr().len();
+        if (len == c.str_arguments.as_wstr().len() || len == c.str_super.as_wstr().len())
+            settle_locals_named(name);
+    }
     if (swf_version >= 5 && is_this_word(*this, name)) return resolve_this();
-    NameSite& site = avm1().name_site(gc(), name);
+    // Making the locals may have given the site to another name.
+    NameSite& site = given.name.get() == name.repr() ? given : avm1().name_site(gc(), name);
     const PropertyName n(name, site.hash);
     for (gc::Gc<Scope> link = scope; link; link = link->parent.get()) {
         Object o = searched_object(*this, *link);

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/avm1/function.hpp"
@@ -103,8 +104,17 @@ Value as_swf4_variable(Value v);
 
 class Activation {
 public:
+    // In line: every script call makes one.
     Activation(UpdateContext& context, ActivationId id, uint8_t swf_version, gc::Gc<Scope> scope,
-               gc::Gc<ConstantPool> constant_pool, DisplayObject base_clip, Value this_value);
+               gc::Gc<ConstantPool> constant_pool, DisplayObject base_clip, Value this_value)
+        : context(context),
+          id(std::move(id)),
+          swf_version(swf_version),
+          scope(scope),
+          constant_pool(constant_pool),
+          base_clip(base_clip),
+          target_clip(base_clip),
+          this_value(this_value) {}
     // A child of `parent` one level deeper with another scope (everything else copied).
     Activation(Activation& parent, std::string name, gc::Gc<Scope> new_scope);
     Activation(const Activation&) = delete;
@@ -163,6 +173,8 @@ public:
 
     DisplayObject target_clip_or_root() const;
     Result<CallableValue> resolve(AvmString name);
+    // The same with the name's lookup cache already found.
+    Result<CallableValue> resolve(AvmString name, NameSite& site);
     Result<CallableValue> resolve_this();
     // DefineLocal: a name met before any clip scope, or a plain name, is
     // defined on the scope chain (`scope_define_local`); a name with "." or ":"

@@ -67,11 +67,11 @@ Object clip_object(DisplayObject d) { return script_object_of(d); }
 // The prototype arrays get, as the Array class makes them: read as a stored value
 // from the version group's `_global.Array`.
 // Both reads go through the runtime's caches: a call reads them every time.
-uint64_t array_hash() {
+[[gnu::always_inline]] inline uint64_t array_hash() {
     static const uint64_t hash = name_hash(wstr::WStr("Array"));
     return hash;
 }
-uint64_t prototype_hash() {
+[[gnu::always_inline]] inline uint64_t prototype_hash() {
     static const uint64_t hash = name_hash(wstr::WStr("prototype"));
     return hash;
 }
@@ -146,8 +146,11 @@ Result<Value> exec_action(Activation& caller, gc::Gc<Avm1Function> f, Value this
     DisplayObject base = caller.target_clip ? *caller.target_clip
                          : caller.base_clip ? caller.base_clip->avm1_root()
                                             : DisplayObject();
-    if (Object t = this_value.object_or_null(); t && obj::native(t).stands_for_display_object())
-        base = obj::native(t).display;
+    if (Object t = this_value.object_or_null()) {
+        // A super object answers for its `this`: only that takes the walk.
+        const NativeObject& n = t->native.kind == NativeKind::Super ? obj::native(t) : t->native;
+        if (n.stands_for_display_object()) base = n.display;
+    }
     if ((caller.swf_version >= 6 || reason == CallReason::Special) && f->defining_clip) {
         if (auto r = clip_ref::resolve_reference(caller, MovieClipReference(f->defining_clip.get())))
             base = r->display;

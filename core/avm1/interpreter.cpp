@@ -335,12 +335,22 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
 // CallFunction
 [[gnu::noinline]] Result<Step> act_call_function(Activation& a, [[maybe_unused]] const Block& b,
                                                  [[maybe_unused]] const Action& action, size_t, size_t next) {
-    auto name = VINDLE_TRY(string_of(a, a.stack_pop()));
-    const Value count_value = a.stack_pop();
+    Avm1& avm1 = a.avm1();
+    auto name = VINDLE_TRY(string_of(a, avm1.pop()));
+    const Value count_value = avm1.pop();
     const int32_t count = count_value.kind() == ValueKind::Number ? wrapping_i32(count_value.as_number_raw())
                                                                   : VINDLE_TRY(count_value.coerce_to_i32(a));
     const CallArgs args(a, static_cast<uint32_t>(count));
     auto callee = VINDLE_TRY(get_variable(a, name));
+    // A script function found on a scope object is called straight, the object
+    // as its `this`; everything else as any callable value.
+    if (Object f_obj = callee.value.object_or_null(); f_obj && callee.with_this)
+        if (auto f = fn::as_function(f_obj); f && f->call && f->call->kind == Executable::Kind::Action) {
+            auto r = VINDLE_TRY(fn::exec_action(a, f->call->action, Value(callee.with_this), 0, args.span(),
+                                                CallReason::Call, 0, f_obj));
+            push_value(a, r);
+            return after_call(a, next);
+        }
     auto r =
         VINDLE_TRY(callee.call_with_default_this(a, script_object_of(a.target_clip_or_root()), args.span()));
     a.stack_push(r);

@@ -191,6 +191,8 @@ struct NameSite {
     gc::Member<common::AvmStringRepr> name;
     uint64_t hash = 0;
     PropertyCache cache;
+    // Whether the name holds a path separator: unknown (-1), no (0), yes (1).
+    int8_t separators = -1;
 };
 
 // The value the cache answers for name `n` of `o`, or none when it no longer holds.

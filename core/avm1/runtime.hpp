@@ -139,6 +139,7 @@ public:
             site.name.set(mc, name.repr());
             site.hash = name_hash(name.as_wstr());
             site.cache = PropertyCache{};
+            site.separators = -1;
         }
         return site;
     }

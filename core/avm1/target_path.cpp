@@ -189,8 +189,12 @@ Result<std::optional<Object>> Activation::resolve_target_path(DisplayObject root
 
 Result<CallableValue> Activation::get_variable(AvmString path_str) {
     wstr::WStr path = path_str.as_wstr();
-    if (!has_any_separator(path)) {  // resolve settles the frame's pending locals
-        auto r = resolve(path_str);
+    // The name's cache keeps whether it holds a separator: the same names come
+    // again and again.
+    NameSite& site = avm1().name_site(gc(), path_str);
+    if (site.separators < 0) site.separators = has_any_separator(path) ? 1 : 0;
+    if (site.separators == 0) {  // resolve settles the frame's pending locals
+        auto r = resolve(path_str, site);
         if (r && r->with_this) note_bound_text_read(r->with_this, path_str, r->value);
         return r;
     }

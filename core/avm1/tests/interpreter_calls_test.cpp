@@ -185,6 +185,68 @@ TEST_F(InterpreterTest, DefineFunction2Preloads) {
     });
 }
 
+// CallFunction gives a function the object it was found on as `this`: a with
+// object, the global object, the object a path names; a native found the same
+// way gets it too (`hasOwnProperty` of a name only the with object has). Each
+// case traces what the call gives, on both paths.
+TEST_F(InterpreterTest, CallFunctionGivesTheObjectTheFunctionWasFoundOn) {
+    const std::string define = R"(
+        function2 "f" regs=2 flags=this () {
+            push r:1, "tag"
+            getmember
+            return
+        }
+        push "o", "tag", "o", 1
+        initobject
+        setvariable
+        push "w", "tag", "w", 1
+        initobject
+        setvariable
+        push "tag", "g"
+        setvariable
+        push "w"
+        getvariable
+        push "f"
+        push "f"
+        getvariable
+        setmember
+        push "o"
+        getvariable
+        push "f"
+        push "f"
+        getvariable
+        setmember
+        push "w"
+        getvariable
+        push "n"
+        push "o"
+        getvariable
+        push "hasOwnProperty"
+        getmember
+        setmember
+    )";
+    struct Case {
+        const char* name;
+        const char* call;
+        const char* traced;
+    };
+    const Case cases[] = {
+        {"global", "push 0, \"f\"\ncallfunction\ntrace\n", "g"},
+        {"with object", "push \"w\"\ngetvariable\nwith {\npush 0, \"f\"\ncallfunction\ntrace\n}\n", "w"},
+        {"path", "push 0, \"o.f\"\ncallfunction\ntrace\n", "o"},
+        {"native on a with object",
+         "push \"w\"\ngetvariable\nwith {\npush \"n\", 1, \"n\"\ncallfunction\ntrace\n}\n", "true"},
+    };
+    for (const Case& c : cases)
+        for (auto mode : {Avm1::DecodeMode::Never, Avm1::DecodeMode::Always})
+            with_activation(7, [&](Activation& a) {
+                a.avm1().decode_mode = mode;
+                log.traces.clear();
+                ASSERT_TRUE(run(a, define + c.call)) << c.name;
+                EXPECT_EQ(log.traces, (std::vector<std::string>{c.traced})) << c.name;
+            });
+}
+
 TEST_F(InterpreterTest, ParameterOverwritesPreloadedRegister) {
     with_activation(7, [&](Activation& a) {
         ASSERT_TRUE(run(a, R"(

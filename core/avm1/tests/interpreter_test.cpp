@@ -151,6 +151,31 @@ TEST_F(InterpreterTest, LocalsMadeLateLookAsIfMadeOnEntry) {
     });
 }
 
+// Variable names share the runtime's name cache, whose slots pass from name to
+// name: a path name ("o.p7") read after plain names ("v7") took the slots must
+// still be walked as a path, and a plain name after path names read plainly,
+// on both paths.
+TEST_F(InterpreterTest, PlainAndPathNamesPassingThroughTheNameCacheKeepTheirKind) {
+    constexpr int NAMES = 300;  // more than the cache has slots
+    std::string source = "push \"o\", 0\ninitobject\nsetvariable\n";
+    for (int i = 0; i < NAMES; ++i)
+        source += "push \"o.p" + std::to_string(i) + "\", " + std::to_string(i) + "\nsetvariable\n";
+    for (int i = 0; i < NAMES; ++i)
+        source += "push \"v" + std::to_string(i) + "\", " + std::to_string(1000 + i) + "\nsetvariable\n";
+    source += "push 0\n";
+    for (int i = 0; i < NAMES; ++i)
+        source += "push \"v" + std::to_string(i) + "\"\ngetvariable\nadd2\npush \"o.p" + std::to_string(i) +
+                  "\"\ngetvariable\nadd2\n";
+    for (auto mode : {Avm1::DecodeMode::Never, Avm1::DecodeMode::Always})
+        with_activation(7, [&](Activation& a) {
+            a.avm1().decode_mode = mode;
+            ASSERT_TRUE(run(a, source));
+            // The sum of 1000 + i and i over the names.
+            EXPECT_EQ(stack_text(a), std::to_string(NAMES * 1000 + NAMES * (NAMES - 1)));
+            a.avm1().truncate_stack(0);
+        });
+}
+
 TEST_F(InterpreterTest, EmptyStackPopsUndefined) {
     with_activation(7, [&](Activation& a) {
         ASSERT_TRUE(run(a, "pop\npushduplicate\n"));
