@@ -208,9 +208,9 @@ struct PassScratch {
     // The entry state of each block, meaningful where `has_entry` is set.
     std::vector<AbstractState> entries;
     size_t entries_used = 0;  // the blocks of the method being verified
-    std::vector<bool> has_entry;
+    std::vector<uint8_t> has_entry;
     std::vector<uint32_t> worklist;
-    std::vector<bool> queued;
+    std::vector<uint8_t> queued;
     // Reused from block to block and op to op, so that walking a block
     // allocates only while a state outgrows what an earlier one needed.
     AbstractState work;            // the state inside the block being walked
@@ -267,9 +267,9 @@ struct Pass {
         noted[i] = static_cast<uint32_t>(rewrites.size());
     }
     std::vector<AbstractState>& entries = w.entries;
-    std::vector<bool>& has_entry = w.has_entry;
+    std::vector<uint8_t>& has_entry = w.has_entry;
     std::vector<uint32_t>& worklist = w.worklist;
-    std::vector<bool>& queued = w.queued;
+    std::vector<uint8_t>& queued = w.queued;
     AbstractState& work = w.work;
     AbstractState& handler = w.handler;
     std::vector<OptValue>& popped = w.popped;
