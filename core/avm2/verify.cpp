@@ -859,6 +859,9 @@ struct Scratch {
     // Room the ops are gathered in, in code order; only ever grown. What it
     // holds past the method being verified is never read.
     std::vector<Op> gathered;
+    // The indices of the gathered ops the pass after the walk looks at, in
+    // code order; only ever grown.
+    std::vector<uint32_t> looked_at;
     std::vector<uint32_t> worklist;
     std::vector<uint8_t> queued;
     std::vector<uint8_t> usable;
@@ -1244,6 +1247,7 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     // held an instruction start before an overlapping instruction took it
     // in); `index_at` is meaningful at those alone.
     const Cell* cell = walk.cells.data();
+    uint32_t looked = 0;
     auto holds_op = [cell](size_t k) { return cell[k] == Cell::First || cell[k] == Cell::Second; };
     {
         // Gathered through plain pointers into room kept from method to
@@ -1258,9 +1262,13 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         uint32_t* at = index_at.data();
         const Op* from = walk.decoded.data();
         uint32_t taken = 0;
+        if (scratch.looked_at.size() < decoded) scratch.looked_at.resize(decoded);
+        uint32_t* look = scratch.looked_at.data();
         auto take = [&](uint32_t k) {
             if (holds_op(k)) {
-                to[taken] = from[at[k]];
+                const Op& op = from[at[k]];
+                to[taken] = op;
+                if (LOOKED_AT_AFTER_WALK[static_cast<size_t>(op.kind())]) look[looked++] = taken;
                 at[k] = taken;
                 offset_of[taken] = k;
                 ++taken;
@@ -1325,10 +1333,10 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     // the blocks start.
     bool register0_written = false;
     Op* const ops = out.ops.data();
-    const size_t op_count = out.ops.size();
-    for (size_t i = 0; i < op_count; ++i) {
+    const uint32_t* look = scratch.looked_at.data();
+    for (uint32_t q = 0; q < looked; ++q) {
+        const size_t i = look[q];
         Op& op = ops[i];
-        if (!LOOKED_AT_AFTER_WALK[static_cast<size_t>(op.kind())]) continue;
         switch (op.kind()) {
             case OpKind::IfTrue:
             case OpKind::IfFalse:
