@@ -868,6 +868,7 @@ struct Scratch {
     std::vector<uint32_t> offsets;
     std::vector<uint32_t> marked;
     std::vector<uint32_t> block_starts;
+    std::vector<uint32_t> branch_targets;
     // For the passes after the typed one.
     optimizer::Blocks blocks;
     std::vector<uint8_t> targets;
@@ -1289,6 +1290,8 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     // and the op after each op that ends a block.
     std::vector<uint32_t>& starts = scratch.block_starts;
     starts.clear();
+    std::vector<uint32_t>& branch_targets = scratch.branch_targets;
+    branch_targets.clear();
 
     // The exception table.
     // The first op at `start` or after; the search may not reach the code's last byte.
@@ -1324,7 +1327,7 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         if (target < 0 || target >= static_cast<int64_t>(len) || !holds_op(static_cast<size_t>(target)))
             return fail(no_args(activation, 1021));
         uint32_t index = index_at[static_cast<size_t>(target)];
-        starts.push_back(index);
+        branch_targets.push_back(index);
         return size_t{index};
     };
     // In one pass over the ops: whether register 0 (the receiver) may be
@@ -1332,6 +1335,9 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     // the receiver), a branch to the op right after it dropped, and where
     // the blocks start.
     bool register0_written = false;
+    // Whether a branch was dropped, and whether a `Jump` stays.
+    bool dropped_branch = false;
+    bool jumps = false;
     Op* const ops = out.ops.data();
     const uint32_t* look = scratch.looked_at.data();
     for (uint32_t q = 0; q < looked; ++q) {
@@ -1344,7 +1350,12 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
                 int64_t held = static_cast<int64_t>(op.word());
                 size_t target = VINDLE_TRY(resolve(held + offsets[i] + 4));
                 op.set_word_value(target);
-                if (target == i + 1) op = Op(op.kind() == OpKind::Jump ? OpKind::Nop : OpKind::Pop);
+                if (target == i + 1) {
+                    op = Op(op.kind() == OpKind::Jump ? OpKind::Nop : OpKind::Pop);
+                    dropped_branch = true;
+                } else {
+                    jumps |= op.kind() == OpKind::Jump;
+                }
                 break;
             }
             case OpKind::LookupSwitch: {
@@ -1370,6 +1381,7 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
 
     // The typed passes over the basic blocks.
     optimizer::Blocks& blocks = scratch.blocks;
+    starts.insert(starts.end(), branch_targets.begin(), branch_targets.end());
     optimizer::split_blocks(out.ops.size(), starts, blocks);
     uint32_t max_scope =
         body.max_scope_depth > body.init_scope_depth ? body.max_scope_depth - body.init_scope_depth : 0;
@@ -1383,8 +1395,18 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
 
     // The cheap passes, in their order.
     std::vector<uint8_t>& targets = scratch.targets;
+    // The targets are those the branches were resolved to unless a branch
+    // was dropped or rewritten since (the ops are then read again).
+    if (dropped_branch || input.targets_changed) {
+        jumps = optimizer::jump_targets(out.ops, out.exceptions, targets);
+    } else {
+        const size_t count = out.ops.size();
+        targets.assign(count, 0);
+        for (uint32_t t : branch_targets) targets[t] = 1;
+        for (const auto& e : out.exceptions)
+            if (e.target < count) targets[e.target] = 1;
+    }
     // A pass that can find nothing to change is not run.
-    bool jumps = optimizer::jump_targets(out.ops, out.exceptions, targets);
     optimizer::elide_scope_pushes(out.ops);
     if (optimizer::peephole_pairs(out.ops, targets)) optimizer::peephole_triples(out.ops, targets);
     optimizer::join_local_pairs(out.ops, targets);

@@ -1319,7 +1319,10 @@ struct Pass {
     void apply_rewrites() {
         for (size_t k = 0; k < rewrites.size(); ++k) {
             uint32_t i = rewrites[k].first;
-            if (noted[i] == k + 1) in.ops[i] = rewrites[k].second;
+            if (noted[i] != k + 1) continue;
+            if (holds_target(in.ops[i].kind()) || holds_target(rewrites[k].second.kind()))
+                in.targets_changed = true;
+            in.ops[i] = rewrites[k].second;
         }
     }
 };
