@@ -856,22 +856,35 @@ struct Scratch {
     std::vector<Cell> cells;
     std::vector<uint32_t> op_at;
     std::vector<Op> decoded;
+    // Room the ops are gathered in, in code order; only ever grown. What it
+    // holds past the method being verified is never read.
+    std::vector<Op> gathered;
+    // The indices of the gathered ops the pass after the walk looks at, in
+    // code order; only ever grown.
+    std::vector<uint32_t> looked_at;
     std::vector<uint32_t> worklist;
-    std::vector<bool> queued;
-    std::vector<bool> usable;
+    std::vector<uint8_t> queued;
+    std::vector<uint8_t> usable;
     std::vector<uint32_t> offsets;
     std::vector<uint32_t> marked;
-    std::vector<uint8_t> jump_target;
+    std::vector<uint32_t> block_starts;
+    std::vector<uint32_t> branch_targets;
     // For the passes after the typed one.
     optimizer::Blocks blocks;
     std::vector<uint8_t> targets;
     optimizer::NopRoom nop_room;
 
     // Nothing of a method stays behind: its ops point into its pools.
-    void release() { decoded.clear(); }
+    // (`decoded`, `marked` and `gathered` keep their size from method to
+    // method: a walk writes each entry before it is read, so what an
+    // earlier method left there is never read.)
+    void release() {}
     // Sets past this many code bytes or ops are not kept.
     static constexpr size_t KEEP_LIMIT = size_t{1} << 16;
-    bool worth_keeping() const { return cells.capacity() <= KEEP_LIMIT && decoded.capacity() <= KEEP_LIMIT; }
+    bool worth_keeping() const {
+        return cells.capacity() <= KEEP_LIMIT && decoded.size() <= KEEP_LIMIT &&
+               gathered.size() <= KEEP_LIMIT;
+    }
 };
 
 struct Walk {
@@ -886,12 +899,23 @@ struct Walk {
     std::vector<uint32_t>& op_at;
     std::vector<Op>& decoded;
     std::vector<uint32_t>& worklist;
-    std::vector<bool>& queued;
-    std::vector<bool>& usable;
+    std::vector<uint8_t>& queued;
+    std::vector<uint8_t>& usable;
     // Every offset set to first or second, in walk order (a later
-    // overlapping instruction may have taken one in since).
+    // overlapping instruction may have taken one in since), beside the op
+    // decoded there.
     std::vector<uint32_t>& marked;
+    // The entries of `decoded` and `marked` the walk wrote (the vectors are
+    // room, only ever grown).
+    size_t count = 0;
     RangeTaker ranges{};
+
+    // Room for at least `need` entries of `decoded` and `marked`.
+    [[gnu::noinline]] void grow_output(size_t need) {
+        size_t room = std::max<size_t>({need, decoded.size() * 2, 64});
+        decoded.resize(room);
+        marked.resize(room);
+    }
 
     void queue(uint64_t offset) {
         if (offset < code.size()) {
@@ -976,12 +1000,30 @@ struct Walk {
         if (op_at.size() < len) op_at.resize(len);
         queued.assign(len, false);
         usable.assign(exceptions.size(), false);
-        decoded.clear();
         worklist.clear();
-        marked.clear();
         // Not resized during the walk.
         Cell* cell = cells.data();
         uint32_t* at = op_at.data();
+        // The ops decoded and the offsets they were decoded at, written
+        // through plain pointers: `emit` stores one of each.
+        count = 0;
+        if (decoded.size() < 64 || marked.size() != decoded.size()) grow_output(64);
+        Op* out_op = decoded.data();
+        uint32_t* out_offset = marked.data();
+        size_t room = decoded.size();
+        size_t n = 0;
+        auto emit = [&](const Op& op, uint32_t at_offset) {
+            if (n == room) [[unlikely]] {
+                grow_output(n + 1);
+                out_op = decoded.data();
+                out_offset = marked.data();
+                room = decoded.size();
+            }
+            at[at_offset] = static_cast<uint32_t>(n);
+            out_op[n] = op;
+            out_offset[n] = at_offset;
+            ++n;
+        };
         const uint8_t* bytes = code.data();
         bool handlers = !exceptions.empty();
         if (handlers) {
@@ -1012,9 +1054,7 @@ struct Walk {
                         }
                         if (one.two) cell[offset + 1] = Cell::Inside;
                         cell[offset] = Cell::First;
-                        at[offset] = static_cast<uint32_t>(decoded.size());
-                        decoded.push_back(*quick);
-                        marked.push_back(offset);
+                        emit(*quick, offset);
                         if (one.ends_path) break;
                         offset += one.two ? 2 : 1;
                         continue;
@@ -1039,14 +1079,10 @@ struct Walk {
                         mark_inside(cell + offset, length);
                         Translated t = VINDLE_TRY(translator.translate_u30(bytes[offset], a, b));
                         cell[offset] = Cell::First;
-                        at[offset] = static_cast<uint32_t>(decoded.size());
-                        decoded.push_back(t.first);
-                        marked.push_back(offset);
+                        emit(t.first, offset);
                         if (t.second) {
                             cell[offset + 1] = Cell::Second;
-                            at[offset + 1] = static_cast<uint32_t>(decoded.size());
-                            decoded.push_back(*t.second);
-                            marked.push_back(offset + 1);
+                            emit(*t.second, offset + 1);
                         }
                         if (form.ends_path) break;
                         offset = static_cast<uint32_t>(offset + length);
@@ -1084,22 +1120,19 @@ struct Walk {
                     VINDLE_TRY_VOID(translator.check_operands(op));
                 Translated t = VINDLE_TRY(translator.translate(op));
                 cells[offset] = Cell::First;
-                op_at[offset] = static_cast<uint32_t>(decoded.size());
-                decoded.push_back(t.first);
-                marked.push_back(offset);
+                emit(t.first, offset);
                 if (t.second) {
                     // Every instruction of two ops is longer than one byte.
                     if (length < 2) fatal("A two-op instruction of one byte");
                     cells[offset + 1] = Cell::Second;
-                    op_at[offset + 1] = static_cast<uint32_t>(decoded.size());
-                    decoded.push_back(*t.second);
-                    marked.push_back(offset + 1);
+                    emit(*t.second, offset + 1);
                 }
 
                 if (ends_path(op.kind())) break;
                 offset = static_cast<uint32_t>(next);
             }
         }
+        count = n;
         return {};
     }
 };
@@ -1160,16 +1193,18 @@ optimizer::AbstractState entry_state(const optimizer::CoreClasses& core, Method 
 }
 
 // The op kinds the pass after the walk looks at: branches with byte
-// offsets, and the writes of a register.
-constexpr std::array<bool, OP_KIND_COUNT> make_target_or_register_write() {
+// offsets, the writes of a register and the ops that end a block.
+constexpr std::array<bool, OP_KIND_COUNT> make_looked_at_after_walk() {
     std::array<bool, OP_KIND_COUNT> out{};
     for (OpKind k :
          {OpKind::IfTrue, OpKind::IfFalse, OpKind::Jump, OpKind::LookupSwitch, OpKind::SetLocal, OpKind::Kill,
           OpKind::IncLocal, OpKind::IncLocalI, OpKind::DecLocal, OpKind::DecLocalI, OpKind::HasNext2})
         out[static_cast<size_t>(k)] = true;
+    for (size_t k = 0; k < OP_KIND_COUNT; ++k)
+        if (optimizer::blocks_detail::ENDS_BLOCK[k]) out[k] = true;
     return out;
 }
-constexpr std::array<bool, OP_KIND_COUNT> TARGET_OR_REGISTER_WRITE = make_target_or_register_write();
+constexpr std::array<bool, OP_KIND_COUNT> LOOKED_AT_AFTER_WALK = make_looked_at_after_walk();
 
 }  // namespace
 
@@ -1208,29 +1243,55 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     VerifiedMethodInfo out;
     std::vector<uint32_t>& offsets = scratch.offsets;
     offsets.clear();
-    out.ops.reserve(walk.decoded.size());
     std::vector<uint32_t>& index_at = walk.op_at;
     // Only offsets whose cell is first or second hold an op (not one that
     // held an instruction start before an overlapping instruction took it
     // in); `index_at` is meaningful at those alone.
-    auto holds_op = [&](size_t k) { return walk.cells[k] == Cell::First || walk.cells[k] == Cell::Second; };
-    auto take = [&](uint32_t k) {
-        if (holds_op(k)) {
-            out.ops.push_back(walk.decoded[index_at[k]]);
-            index_at[k] = static_cast<uint32_t>(offsets.size());
-            offsets.push_back(k);
+    const Cell* cell = walk.cells.data();
+    uint32_t looked = 0;
+    auto holds_op = [cell](size_t k) { return cell[k] == Cell::First || cell[k] == Cell::Second; };
+    {
+        // Gathered through plain pointers into room kept from method to
+        // method (each cell holding an op names an op of its own, so there
+        // are at most as many as were decoded), then copied out at once.
+        const size_t decoded = walk.count;
+        std::vector<Op>& gathered = scratch.gathered;
+        if (gathered.size() < decoded) gathered.resize(decoded);
+        offsets.resize(decoded);
+        Op* to = gathered.data();
+        uint32_t* offset_of = offsets.data();
+        uint32_t* at = index_at.data();
+        const Op* from = walk.decoded.data();
+        uint32_t taken = 0;
+        if (scratch.looked_at.size() < decoded) scratch.looked_at.resize(decoded);
+        uint32_t* look = scratch.looked_at.data();
+        auto take = [&](uint32_t k) {
+            if (holds_op(k)) {
+                const Op& op = from[at[k]];
+                to[taken] = op;
+                if (LOOKED_AT_AFTER_WALK[static_cast<size_t>(op.kind())]) look[looked++] = taken;
+                at[k] = taken;
+                offset_of[taken] = k;
+                ++taken;
+            }
+        };
+        const uint32_t* marked = scratch.marked.data();
+        const uint32_t* marked_end = marked + walk.count;
+        if (std::is_sorted(marked, marked_end, std::less_equal<>())) {  // strictly rising
+            // Code walked in order: only the offsets it marked can hold an op.
+            for (const uint32_t* k = marked; k != marked_end; ++k) take(*k);
+        } else {
+            for (size_t k = 0; k < len; ++k) take(static_cast<uint32_t>(k));
         }
-    };
-    std::vector<uint32_t>& marked = scratch.marked;
-    if (std::is_sorted(marked.begin(), marked.end(), std::less_equal<>())) {  // strictly rising
-        // Code walked in order: only the offsets it marked can hold an op.
-        for (uint32_t k : marked) take(k);
-    } else {
-        for (size_t k = 0; k < len; ++k) take(static_cast<uint32_t>(k));
+        out.ops.assign(to, to + taken);
+        offsets.resize(taken);
     }
-    walk.decoded.clear();
-    std::vector<uint8_t>& jump_target = scratch.jump_target;
-    jump_target.assign(out.ops.size(), 0);
+    // Where blocks start besides op 0: every branch, case and handler target
+    // and the op after each op that ends a block.
+    std::vector<uint32_t>& starts = scratch.block_starts;
+    starts.clear();
+    std::vector<uint32_t>& branch_targets = scratch.branch_targets;
+    branch_targets.clear();
 
     // The exception table.
     // The first op at `start` or after; the search may not reach the code's last byte.
@@ -1257,7 +1318,7 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         if (e.target_offset < e.to_offset || e.target_offset >= len || !holds_op(e.target_offset))
             return fail(no_args(activation, 1054));
         v.target = index_at[e.target_offset];
-        jump_target[v.target] = 1;
+        starts.push_back(static_cast<uint32_t>(v.target));
         out.exceptions.push_back(v);
     }
 
@@ -1265,17 +1326,23 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     auto resolve = [&](int64_t target) -> Result<size_t> {
         if (target < 0 || target >= static_cast<int64_t>(len) || !holds_op(static_cast<size_t>(target)))
             return fail(no_args(activation, 1021));
-        size_t index = index_at[static_cast<size_t>(target)];
-        jump_target[index] = 1;
-        return index;
+        uint32_t index = index_at[static_cast<size_t>(target)];
+        branch_targets.push_back(index);
+        return size_t{index};
     };
     // In one pass over the ops: whether register 0 (the receiver) may be
     // overwritten (only while it is not can name lookups rely on it holding
-    // the receiver), and a branch to the op right after it dropped.
+    // the receiver), a branch to the op right after it dropped, and where
+    // the blocks start.
     bool register0_written = false;
-    for (size_t i = 0; i < out.ops.size(); ++i) {
-        Op& op = out.ops[i];
-        if (!TARGET_OR_REGISTER_WRITE[static_cast<size_t>(op.kind())]) continue;
+    // Whether a branch was dropped, and whether a `Jump` stays.
+    bool dropped_branch = false;
+    bool jumps = false;
+    Op* const ops = out.ops.data();
+    const uint32_t* look = scratch.looked_at.data();
+    for (uint32_t q = 0; q < looked; ++q) {
+        const size_t i = look[q];
+        Op& op = ops[i];
         switch (op.kind()) {
             case OpKind::IfTrue:
             case OpKind::IfFalse:
@@ -1283,7 +1350,12 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
                 int64_t held = static_cast<int64_t>(op.word());
                 size_t target = VINDLE_TRY(resolve(held + offsets[i] + 4));
                 op.set_word_value(target);
-                if (target == i + 1) op = Op(op.kind() == OpKind::Jump ? OpKind::Nop : OpKind::Pop);
+                if (target == i + 1) {
+                    op = Op(op.kind() == OpKind::Jump ? OpKind::Nop : OpKind::Pop);
+                    dropped_branch = true;
+                } else {
+                    jumps |= op.kind() == OpKind::Jump;
+                }
                 break;
             }
             case OpKind::LookupSwitch: {
@@ -1303,11 +1375,14 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
             case OpKind::HasNext2: register0_written |= op.reg() == 0 || op.word() == 0; break;
             default: break;
         }
+        // Read after a dropped branch became Nop or Pop.
+        if (optimizer::ends_block(op.kind())) starts.push_back(static_cast<uint32_t>(i + 1));
     }
 
     // The typed passes over the basic blocks.
     optimizer::Blocks& blocks = scratch.blocks;
-    optimizer::split_blocks(out.ops, jump_target, blocks);
+    starts.insert(starts.end(), branch_targets.begin(), branch_targets.end());
+    optimizer::split_blocks(out.ops.size(), starts, blocks);
     uint32_t max_scope =
         body.max_scope_depth > body.init_scope_depth ? body.max_scope_depth - body.init_scope_depth : 0;
     optimizer::PassInput input{method, out.ops, out.exceptions, blocks, {}};
@@ -1320,12 +1395,22 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
 
     // The cheap passes, in their order.
     std::vector<uint8_t>& targets = scratch.targets;
-    optimizer::jump_targets(out.ops, out.exceptions, targets);
+    // The targets are those the branches were resolved to unless a branch
+    // was dropped or rewritten since (the ops are then read again).
+    if (dropped_branch || input.targets_changed) {
+        jumps = optimizer::jump_targets(out.ops, out.exceptions, targets);
+    } else {
+        const size_t count = out.ops.size();
+        targets.assign(count, 0);
+        for (uint32_t t : branch_targets) targets[t] = 1;
+        for (const auto& e : out.exceptions)
+            if (e.target < count) targets[e.target] = 1;
+    }
+    // A pass that can find nothing to change is not run.
     optimizer::elide_scope_pushes(out.ops);
-    optimizer::peephole_pairs(out.ops, targets);
-    optimizer::peephole_triples(out.ops, targets);
+    if (optimizer::peephole_pairs(out.ops, targets)) optimizer::peephole_triples(out.ops, targets);
     optimizer::join_local_pairs(out.ops, targets);
-    optimizer::remove_dead_code(out.ops, targets);
+    if (jumps) optimizer::remove_dead_code(out.ops, targets);
     optimizer::remove_nops(out.ops, out.exceptions, scratch.nop_room);
     return out;
 }

@@ -1,25 +1,35 @@
 #include "core/avm2/optimizer/blocks.hpp"
 
+#include <algorithm>
+
 #include "core/avm2/verify.hpp"
 
 namespace vindle::avm2::optimizer {
 
-void jump_targets(const std::vector<Op>& ops, const std::vector<VerifiedException>& exceptions,
+bool jump_targets(const std::vector<Op>& ops, const std::vector<VerifiedException>& exceptions,
                   std::vector<uint8_t>& out) {
+    bool jumps = false;
     // One more entry for a target at the end, dropped below.
     out.assign(ops.size() + 1, 0);
+    uint8_t* marks = out.data();
+    const size_t size = out.size();
     auto mark = [&](size_t t) {
-        if (t < out.size()) out[t] = 1;
+        if (t < size) marks[t] = 1;
     };
     for (const auto& e : exceptions) mark(e.target);
-    for (const Op& op : ops) {
+    const Op* const end = ops.data() + ops.size();
+    for (const Op* o = ops.data(); o != end; ++o) {
+        const Op& op = *o;
         if (!holds_target(op.kind())) continue;
         switch (op.kind()) {
             case OpKind::IfFalse:
             case OpKind::IfTrue:
-            case OpKind::IfCompareNumbers:
+            case OpKind::IfCompareNumbers: mark(op.target()); break;
             case OpKind::Jump:
-            case OpKind::PopJump: mark(op.target()); break;
+            case OpKind::PopJump:
+                jumps = true;
+                mark(op.target());
+                break;
             case OpKind::IfCompareLocalInt:
             case OpKind::IfCompareLocals: mark(op.joined_target()); break;
             case OpKind::LookupSwitch: {
@@ -32,23 +42,24 @@ void jump_targets(const std::vector<Op>& ops, const std::vector<VerifiedExceptio
         }
     }
     out.resize(ops.size());
+    return jumps;
 }
 
-void split_blocks(const std::vector<Op>& ops, const std::vector<uint8_t>& jump_target, Blocks& out) {
+void split_blocks(size_t op_count, std::vector<uint32_t>& starts, Blocks& out) {
     out.blocks.clear();
-    out.block_at.assign(ops.size(), NO_BLOCK);
-    if (ops.empty()) return;
+    out.block_at.assign(op_count, NO_BLOCK);
+    if (op_count == 0) return;
+    std::sort(starts.begin(), starts.end());
     // A block's length is known once the next one starts.
     size_t start = 0;
     out.block_at[0] = 0;
-    for (size_t i = 1; i < ops.size(); ++i) {
-        if (jump_target[i] || ends_block(ops[i - 1].kind())) {
-            out.blocks.push_back(Block{start, i - start});
-            out.block_at[i] = static_cast<uint32_t>(out.blocks.size());
-            start = i;
-        }
+    for (uint32_t i : starts) {
+        if (i <= start || i >= op_count) continue;
+        out.blocks.push_back(Block{start, i - start});
+        out.block_at[i] = static_cast<uint32_t>(out.blocks.size());
+        start = i;
     }
-    out.blocks.push_back(Block{start, ops.size() - start});
+    out.blocks.push_back(Block{start, op_count - start});
 }
 
 }  // namespace vindle::avm2::optimizer

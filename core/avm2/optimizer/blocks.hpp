@@ -60,12 +60,16 @@ inline bool ends_block(OpKind kind) { return blocks_detail::ENDS_BLOCK[static_ca
 
 // Every op index that a branch, a switch case or default, or an exception
 // handler of `exceptions` can enter: `out[i]` is 1 for each, 0 elsewhere
-// (one entry per op).
-void jump_targets(const std::vector<Op>& ops, const std::vector<VerifiedException>& exceptions,
+// (one entry per op). Gives whether an op of `ops` is a `Jump` or a
+// `PopJump` (else no code is dead for `remove_dead_code`).
+bool jump_targets(const std::vector<Op>& ops, const std::vector<VerifiedException>& exceptions,
                   std::vector<uint8_t>& out);
 
-// The blocks of `ops` into `out`, numbered in code order; the first starts at op 0.
-void split_blocks(const std::vector<Op>& ops, const std::vector<uint8_t>& jump_target, Blocks& out);
+// The blocks of a list of `op_count` ops into `out`, numbered in code order.
+// `starts` holds the op indices a block starts at besides op 0 (the jump
+// targets and the op after each op that ends a block), in any order and
+// possibly repeated or at `op_count`; it is sorted in place.
+void split_blocks(size_t op_count, std::vector<uint32_t>& starts, Blocks& out);
 
 }  // namespace optimizer
 }  // namespace vindle::avm2

@@ -10,17 +10,29 @@ void remove_nops(std::vector<Op>& ops, std::vector<VerifiedException>& exception
     // A removed op maps to the next op that stays; the end maps to the end.
     std::vector<size_t>& map = room.map;
     std::vector<size_t>& branches = room.branches;
-    map.resize(ops.size() + 1);
+    const size_t count = ops.size();
+    Op* list = ops.data();
+    // The ops before the first removed one stay where they are; with none
+    // removed nothing is renumbered.
+    size_t first = 0;
+    while (first < count && !is_transparent(list[first].kind())) ++first;
+    if (first == count) return;
+    map.resize(count + 1);
+    size_t* to_index = map.data();
     branches.clear();
-    size_t kept = 0;
-    for (size_t i = 0; i < ops.size(); ++i) {
-        map[i] = kept;
-        OpKind k = ops[i].kind();
+    for (size_t i = 0; i < first; ++i) {
+        to_index[i] = i;
+        if (holds_target(list[i].kind())) branches.push_back(i);
+    }
+    size_t kept = first;
+    for (size_t i = first; i < count; ++i) {
+        to_index[i] = kept;
+        OpKind k = list[i].kind();
         if (is_transparent(k)) continue;
         if (holds_target(k)) branches.push_back(kept);
-        ops[kept++] = ops[i];
+        list[kept++] = list[i];
     }
-    map[ops.size()] = kept;
+    to_index[count] = kept;
     auto to = [&](size_t t) { return t < map.size() ? map[t] : t; };
 
     // Targets renumbered once every op's new place is known.

@@ -56,8 +56,9 @@ constexpr std::array<bool, OP_KIND_COUNT> make_pair_closers() {
 }
 constexpr std::array<bool, OP_KIND_COUNT> PAIR_CLOSERS = make_pair_closers();
 
-// Joins `prev` and `cur`; gives the index that is the previous op afterwards.
-size_t join_pair(std::vector<Op>& ops, size_t prev, size_t cur) {
+// Joins `prev` and `cur`; gives the index that is the previous op
+// afterwards. `compare_branch` is set once it makes an `IfCompareNumbers`.
+size_t join_pair(Op* ops, size_t prev, size_t cur, bool& compare_branch) {
     Op& p = ops[prev];
     Op& c = ops[cur];
     OpKind pk = p.kind();
@@ -80,6 +81,7 @@ size_t join_pair(std::vector<Op>& ops, size_t prev, size_t cur) {
         Op joined = Op::if_compare_numbers(p.comparison(), p.both_int(), ck == OpKind::IfTrue, c.target());
         p = Op();
         c = joined;
+        compare_branch = true;
         return cur;
     }
     if ((pk == OpKind::Dup && ck == OpKind::SetLocal) ||
@@ -114,8 +116,11 @@ size_t join_pair(std::vector<Op>& ops, size_t prev, size_t cur) {
 
 }  // namespace
 
-void elide_scope_pushes(std::vector<Op>& ops) {
-    for (const Op& op : ops) {
+void elide_scope_pushes(std::vector<Op>& list) {
+    Op* const begin = list.data();
+    Op* const end = begin + list.size();
+    for (const Op* o = begin; o != end; ++o) {
+        const Op& op = *o;
         switch (op.kind()) {
             case OpKind::FindProperty:
             case OpKind::FindPropStrict:
@@ -127,35 +132,46 @@ void elide_scope_pushes(std::vector<Op>& ops) {
             default: break;
         }
     }
-    for (Op& op : ops)
-        if (op.kind() == OpKind::PushScope && op.not_null()) op = Op(OpKind::Pop);
+    for (Op* o = begin; o != end; ++o)
+        if (o->kind() == OpKind::PushScope && o->not_null()) *o = Op(OpKind::Pop);
 }
 
 // An op at a jump target joins nothing before it; a transparent op there
 // forgets the op before it too, so that no join spans the place control
 // enters.
-void peephole_pairs(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target) {
+bool peephole_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_target) {
+    // Through plain pointers: an op's kind is a byte, and a store to one
+    // could otherwise change the vector for all the compiler knows.
+    Op* ops = list.data();
+    const size_t count = list.size();
+    const uint8_t* entered = jump_target.data();
     size_t prev = NONE;
-    for (size_t i = 0; i < ops.size(); ++i) {
-        if (jump_target[i]) {
-            prev = is_transparent(ops[i].kind()) ? NONE : i;
+    bool compare_branch = false;
+    for (size_t i = 0; i < count; ++i) {
+        OpKind kind = ops[i].kind();
+        if (entered[i]) {
+            prev = is_transparent(kind) ? NONE : i;
             continue;
         }
-        if (is_transparent(ops[i].kind())) continue;
-        if (prev == NONE || !PAIR_CLOSERS[static_cast<size_t>(ops[i].kind())]) {
+        if (is_transparent(kind)) continue;
+        if (prev == NONE || !PAIR_CLOSERS[static_cast<size_t>(kind)]) {
             prev = i;
             continue;
         }
-        prev = join_pair(ops, prev, i);
+        prev = join_pair(ops, prev, i, compare_branch);
         if (prev != NONE && is_transparent(ops[prev].kind())) prev = NONE;
     }
+    return compare_branch;
 }
 
-void peephole_triples(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target) {
+void peephole_triples(std::vector<Op>& list, const std::vector<uint8_t>& jump_target) {
+    Op* ops = list.data();
+    const size_t count = list.size();
+    const uint8_t* entered = jump_target.data();
     size_t second_last = NONE;
     size_t last = NONE;
-    for (size_t i = 0; i < ops.size(); ++i) {
-        if (jump_target[i]) second_last = last = NONE;
+    for (size_t i = 0; i < count; ++i) {
+        if (entered[i]) second_last = last = NONE;
         Op& op = ops[i];
         if (is_transparent(op.kind())) continue;
         if (op.kind() == OpKind::IfCompareNumbers && second_last != NONE && last != NONE &&
@@ -184,12 +200,15 @@ void peephole_triples(std::vector<Op>& ops, const std::vector<uint8_t>& jump_tar
     }
 }
 
-void join_local_pairs(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target) {
+void join_local_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_target) {
+    Op* ops = list.data();
+    const size_t count = list.size();
+    const uint8_t* entered = jump_target.data();
     size_t prev = NONE;
     bool may_start = false;
-    for (size_t i = 0; i < ops.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         Op& op = ops[i];
-        if (jump_target[i]) prev = NONE;
+        if (entered[i]) prev = NONE;
         if (is_transparent(op.kind())) continue;
         if (op.kind() == OpKind::GetLocal && prev != NONE && may_start &&
             ops[prev].kind() == OpKind::GetLocal) {

@@ -32,7 +32,9 @@ void elide_scope_pushes(std::vector<Op>& ops);
 
 // Pairs of adjacent ops joined into one (pushes then pops, compare then
 // branch, dup or setlocal then getlocal, getlocal then getslot, int adds).
-void peephole_pairs(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target);
+// Gives whether it made an `IfCompareNumbers` (else `peephole_triples`
+// finds nothing to join).
+bool peephole_pairs(std::vector<Op>& ops, const std::vector<uint8_t>& jump_target);
 
 // getlocal, pushint or getlocal, then a numeric compare-and-branch joined
 // into `IfCompareLocalInt` or `IfCompareLocals`.

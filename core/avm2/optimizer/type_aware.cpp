@@ -208,9 +208,9 @@ struct PassScratch {
     // The entry state of each block, meaningful where `has_entry` is set.
     std::vector<AbstractState> entries;
     size_t entries_used = 0;  // the blocks of the method being verified
-    std::vector<bool> has_entry;
+    std::vector<uint8_t> has_entry;
     std::vector<uint32_t> worklist;
-    std::vector<bool> queued;
+    std::vector<uint8_t> queued;
     // Reused from block to block and op to op, so that walking a block
     // allocates only while a state outgrows what an earlier one needed.
     AbstractState work;            // the state inside the block being walked
@@ -267,9 +267,9 @@ struct Pass {
         noted[i] = static_cast<uint32_t>(rewrites.size());
     }
     std::vector<AbstractState>& entries = w.entries;
-    std::vector<bool>& has_entry = w.has_entry;
+    std::vector<uint8_t>& has_entry = w.has_entry;
     std::vector<uint32_t>& worklist = w.worklist;
-    std::vector<bool>& queued = w.queued;
+    std::vector<uint8_t>& queued = w.queued;
     AbstractState& work = w.work;
     AbstractState& handler = w.handler;
     std::vector<OptValue>& popped = w.popped;
@@ -1319,7 +1319,10 @@ struct Pass {
     void apply_rewrites() {
         for (size_t k = 0; k < rewrites.size(); ++k) {
             uint32_t i = rewrites[k].first;
-            if (noted[i] == k + 1) in.ops[i] = rewrites[k].second;
+            if (noted[i] != k + 1) continue;
+            if (holds_target(in.ops[i].kind()) || holds_target(rewrites[k].second.kind()))
+                in.targets_changed = true;
+            in.ops[i] = rewrites[k].second;
         }
     }
 };

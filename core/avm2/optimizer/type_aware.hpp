@@ -198,6 +198,9 @@ struct PassInput {
     uint32_t outer_scope_depth = 0;
     // The core classes when the caller has found them already.
     std::optional<CoreClasses> core;
+    // Set by the pass when a rewrite replaced an op that holds branch targets
+    // or made one.
+    bool targets_changed = false;
 };
 
 // The verification pass; with `rewrite` set, the rewrites its final walks found are applied.

@@ -4,6 +4,7 @@
 // few of them translate to the ops written out here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <filesystem>
@@ -724,8 +725,10 @@ FrameShape frame_of(const sa::AbcFile& abc, uint32_t method) {
     return FrameShape{1, false};
 }
 
-// Verifies every method body of a Haxe movie; gives the listing of each.
-std::map<uint32_t, std::string> verify_all(Activation& act, const sa::AbcFile& abc) {
+// Verifies every method body of a Haxe movie, in `order` when given (method
+// indices) else in index order; gives the listing of each.
+std::map<uint32_t, std::string> verify_all(Activation& act, const sa::AbcFile& abc,
+                                           const std::vector<uint32_t>& order = {}) {
     std::map<uint32_t, std::string> out;
     load_libraries(act);
     act.avm2().root_api_version = ApiVersion::SWF_13;
@@ -751,7 +754,10 @@ std::map<uint32_t, std::string> verify_all(Activation& act, const sa::AbcFile& a
             }
         }
     }
-    for (uint32_t i = 0; i < abc.methods.size(); ++i) {
+    std::vector<uint32_t> indices = order;
+    if (indices.empty())
+        for (uint32_t i = 0; i < abc.methods.size(); ++i) indices.push_back(i);
+    for (uint32_t i : indices) {
         if (!abc.methods[i].body) continue;
         auto m = prepare(act, *unit, i);
         if (!m) {
@@ -783,6 +789,47 @@ TEST_P(HaxeBodies, EveryMethodBodyVerifies) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, HaxeBodies,
                          ::testing::Values("hierarchy-9", "hierarchy-43", "vectors-10", "vectors-30"));
+
+// The verifier keeps its working room from one method to the next (and only
+// grows it), so a method's listing must not depend on what was verified
+// before it: every body in index order, again in reverse (small methods right
+// after large ones, over room the large ones left filled) and again from the
+// largest body down and back up, with the optimizer on and off.
+TEST_F(Avm2Test, ListingsDoNotDependOnWhatWasVerifiedBefore) {
+    for (const char* name : {"hierarchy-43", "vectors-30"}) {
+        sa::AbcFile abc = haxe_abc(name);
+        std::vector<uint32_t> forward;
+        for (uint32_t i = 0; i < abc.methods.size(); ++i)
+            if (abc.methods[i].body) forward.push_back(i);
+        ASSERT_GT(forward.size(), 20u) << name;
+        auto code_size = [&](uint32_t m) { return abc.method_bodies[abc.methods[m].body->value].code.size(); };
+        std::vector<uint32_t> by_size = forward;
+        std::stable_sort(by_size.begin(), by_size.end(),
+                         [&](uint32_t a, uint32_t b) { return code_size(a) > code_size(b); });
+        // A body long enough that its walk outgrows the room first made.
+        ASSERT_GT(code_size(by_size.front()), 200u) << name;
+        std::vector<uint32_t> down_and_up;
+        for (size_t k = 0; k < by_size.size(); ++k)
+            down_and_up.push_back(by_size[k % 2 == 0 ? k / 2 : by_size.size() - 1 - k / 2]);
+        std::vector<uint32_t> reverse(forward.rbegin(), forward.rend());
+        for (bool optimize : {true, false}) {
+            std::map<uint32_t, std::string> first;
+            for (const auto* order : {&forward, &reverse, &down_and_up})
+                run([&](Activation& act) {
+                    act.avm2().optimizer_enabled = optimize;
+                    auto listings = verify_all(act, abc, *order);
+                    EXPECT_EQ(listings.size(), forward.size()) << name;
+                    if (first.empty()) {
+                        first = listings;
+                        return;
+                    }
+                    for (const auto& [method, ops] : first)
+                        EXPECT_EQ(listings[method], ops)
+                            << name << " method " << method << (optimize ? "" : " (optimizer off)");
+                });
+        }
+    }
+}
 
 // Base's constructor, Rect's constructor and area, and Main.main of
 // hierarchy/Main.hx, as the Haxe compiler wrote them (see
