@@ -27,6 +27,9 @@ std::string utf8_of(std::u16string_view s) {
     return out;
 }
 
+// Each row runs twice: through the UTF-8 program over the subject's UTF-8
+// form (offsets mapped back), and through the program compiled for UTF-16
+// units over the units themselves.
 TEST(Match, CaseTable) {
     std::ifstream in(std::string(VINDLE_TEST_FIXTURES) + "/match_cases.jsonl");
     ASSERT_TRUE(in);
@@ -41,33 +44,43 @@ TEST(Match, CaseTable) {
         SCOPED_TRACE("/" + pattern + "/" + flags + " on \"" + subject + "\"");
         ++rows;
         std::u16string p16 = utf16(pattern), s16 = utf16(subject);
+        auto check = [&](const SearchResult& r, const char* form) {
+            SCOPED_TRACE(form);
+            ASSERT_TRUE(r);
+            if (row["m"].is_null()) {
+                EXPECT_FALSE(r->has_value());
+                return;
+            }
+            ASSERT_TRUE(r->has_value());
+            const Match& m = **r;
+            EXPECT_EQ(m.range.start, row["m"][0].get<size_t>());
+            EXPECT_EQ(utf8_of(std::u16string_view(s16).substr(m.range.start, m.range.end - m.range.start)),
+                      row["m"][1].get<std::string>());
+            const auto& groups = row["m"][2];
+            ASSERT_EQ(m.captures.size(), groups.size());
+            for (size_t g = 0; g < groups.size(); ++g) {
+                if (groups[g].is_null()) {
+                    EXPECT_FALSE(m.captures[g].has_value()) << "group " << g + 1;
+                } else {
+                    ASSERT_TRUE(m.captures[g].has_value()) << "group " << g + 1;
+                    EXPECT_EQ(utf8_of(std::u16string_view(s16).substr(
+                                  m.captures[g]->start, m.captures[g]->end - m.captures[g]->start)),
+                              groups[g].get<std::string>())
+                        << "group " << g + 1;
+                }
+            }
+        };
         auto re = Regex::from_utf16(p16, test::flags_of(flags));
         ASSERT_TRUE(re) << re.error().text;
         Utf16Subject subj(s16);
-        auto r = search_utf16(*re, subj, start);
-        ASSERT_TRUE(r);
-        if (row["m"].is_null()) {
-            EXPECT_FALSE(r->has_value());
-            continue;
-        }
-        ASSERT_TRUE(r->has_value());
-        const Match& m = **r;
-        EXPECT_EQ(m.range.start, row["m"][0].get<size_t>());
-        EXPECT_EQ(utf8_of(std::u16string_view(s16).substr(m.range.start, m.range.end - m.range.start)),
-                  row["m"][1].get<std::string>());
-        const auto& groups = row["m"][2];
-        ASSERT_EQ(m.captures.size(), groups.size());
-        for (size_t g = 0; g < groups.size(); ++g) {
-            if (groups[g].is_null()) {
-                EXPECT_FALSE(m.captures[g].has_value()) << "group " << g + 1;
-            } else {
-                ASSERT_TRUE(m.captures[g].has_value()) << "group " << g + 1;
-                EXPECT_EQ(utf8_of(std::u16string_view(s16).substr(m.captures[g]->start,
-                                                                  m.captures[g]->end - m.captures[g]->start)),
-                          groups[g].get<std::string>())
-                    << "group " << g + 1;
-            }
-        }
+        check(search_utf16(*re, subj, start), "UTF-8 program");
+
+        auto re16 = Regex::from_utf16(p16, test::flags_of(flags), TextUnits::Utf16);
+        ASSERT_TRUE(re16) << re16.error().text;
+        if (start > s16.size()) continue;
+        BacktrackExecutor exec(*re16, test::units_of(s16));
+        std::optional<size_t> next;
+        check(exec.find_from(start, next), "UTF-16 program");
     }
     EXPECT_GT(rows, 100);
 }
