@@ -253,7 +253,8 @@ inline bool step_one(const Insn& in, const Regex& re, const U* s, size_t n, size
 // Repeats a single-character matcher at most `limit` times from p; the number done.
 // Forward loops over byte-level matchers get tight loops of their own.
 template <bool BACK, typename U>
-inline uint64_t repeat_one(const Insn& m, const Regex& re, const U* s, size_t n, size_t& p, uint64_t limit) {
+[[gnu::always_inline]] inline uint64_t repeat_one(const Insn& m, const Regex& re, const U* s, size_t n,
+                                                  size_t& p, uint64_t limit) {
     uint64_t k = 0;
     if constexpr (!BACK) {
         size_t room = n - p;

@@ -121,26 +121,19 @@ inline size_t char_len(std::span<const uint16_t> text, size_t c) {
 
 }  // namespace
 
-SearchResult BacktrackExecutor::find_from(size_t start, std::optional<size_t>& next_start) {
-    if (re_->units == TextUnits::Utf16) {
-        // A start on the second unit of a pair stands inside a character.
-        if (start > 0 && start < units_.size() && units_[start] >= 0xDC00 && units_[start] <= 0xDFFF &&
-            units_[start - 1] >= 0xD800 && units_[start - 1] <= 0xDBFF)
-            ++start;
-        return find_in(units_, start, next_start);
-    }
-    return find_in(text_, start, next_start);
+void BacktrackExecutor::clear_groups() {
+    for (auto& g : attempter_.groups()) g = MatchAttempter::GroupData{};
 }
 
 template <typename U>
-SearchResult BacktrackExecutor::find_in(std::span<const U> text, size_t start,
-                                        std::optional<size_t>& next_start) {
+[[gnu::always_inline]] inline std::expected<std::optional<Range>, MatchError> BacktrackExecutor::find_in(
+    std::span<const U> text, size_t start, std::optional<size_t>& next_start) {
     const size_t n = text.size();
     attempter_.reset_budget();
     size_t p = start;
     for (;;) {
         auto cand = re_->start_pred.find(text, p);
-        if (!cand) return std::optional<Match>();
+        if (!cand) return std::optional<Range>();
         size_t c = *cand;
         auto end = attempter_.try_at_pos(text, 0, c);
         if (auto err = attempter_.aborted()) {
@@ -148,7 +141,7 @@ SearchResult BacktrackExecutor::find_in(std::span<const U> text, size_t start,
             return std::unexpected(*err);
         }
         if (!end) {
-            if (c >= n) return std::optional<Match>();
+            if (c >= n) return std::optional<Range>();
             p = std::min(n, c + char_len(text, c));
             continue;
         }
@@ -161,8 +154,32 @@ SearchResult BacktrackExecutor::find_in(std::span<const U> text, size_t start,
         } else {
             next_start = e;
         }
-        return std::optional<Match>(successful_match(c, e));
+        return std::optional<Range>(Range{c, e});
     }
+}
+
+[[gnu::always_inline]] inline std::expected<std::optional<Range>, MatchError> BacktrackExecutor::find_any(
+    size_t start, std::optional<size_t>& next_start) {
+    if (re_->units == TextUnits::Utf16) {
+        // A start on the second unit of a pair stands inside a character.
+        if (start > 0 && start < units_.size() && units_[start] >= 0xDC00 && units_[start] <= 0xDFFF &&
+            units_[start - 1] >= 0xD800 && units_[start - 1] <= 0xDBFF)
+            ++start;
+        return find_in(units_, start, next_start);
+    }
+    return find_in(text_, start, next_start);
+}
+
+SearchResult BacktrackExecutor::find_from(size_t start, std::optional<size_t>& next_start) {
+    auto r = find_any(start, next_start);
+    if (!r) return std::unexpected(r.error());
+    if (!*r) return std::optional<Match>();
+    return std::optional<Match>(successful_match((*r)->start, (*r)->end));
+}
+
+std::expected<std::optional<Range>, MatchError> BacktrackExecutor::find_range_from(
+    size_t start, std::optional<size_t>& next_start) {
+    return find_any(start, next_start);
 }
 
 Matches::Matches(const Regex& re, std::span<const uint8_t> text, size_t start, ExecLimits limits)

@@ -154,15 +154,23 @@ public:
     // search begins (none after an empty match at the end of the text). In UTF-16
     // units a start inside a surrogate pair searches from the pair's end.
     SearchResult find_from(size_t start, std::optional<size_t>& next_start);
+    // The same giving the match's range alone: its groups stay in the attempter's
+    // registers, which the caller reads and must clear (`clear_groups`) before the
+    // next search.
+    std::expected<std::optional<Range>, MatchError> find_range_from(size_t start,
+                                                                    std::optional<size_t>& next_start);
     // The match record of a successful attempt from s to e; clears the group registers.
     Match successful_match(size_t s, size_t e);
+    void clear_groups();
 
     MatchAttempter& attempter() { return attempter_; }
     std::span<const uint8_t> text() const { return text_; }
 
 private:
+    std::expected<std::optional<Range>, MatchError> find_any(size_t start, std::optional<size_t>& next_start);
     template <typename U>
-    SearchResult find_in(std::span<const U> text, size_t start, std::optional<size_t>& next_start);
+    std::expected<std::optional<Range>, MatchError> find_in(std::span<const U> text, size_t start,
+                                                            std::optional<size_t>& next_start);
 
     const Regex* re_;
     std::span<const uint8_t> text_;

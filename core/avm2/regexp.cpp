@@ -316,7 +316,7 @@ Result<std::optional<Utf16Match>> RegExp::find_utf16_match(Activation& activatio
 // The engine reads the subject's own units and reports unit offsets.
 Result<std::optional<Utf16Match>> RegExp::find_in_units(Activation& activation, RegExp& regexp,
                                                         common::AvmString subject, size_t start) {
-    if (!regexp.compiles_for_units()) return std::optional<Utf16Match>();
+    if (!regexp.cached_units_regex_ && !regexp.compiles_for_units()) return std::optional<Utf16Match>();
     const wstr::WStr s = subject.as_wstr();
     const bool same = regexp.units_subject_ && [&] {
         const wstr::WStr held = regexp.units_subject_.as_wstr();
@@ -335,25 +335,30 @@ Result<std::optional<Utf16Match>> RegExp::find_in_units(Activation& activation, 
             std::make_unique<regex::BacktrackExecutor>(*regexp.cached_units_regex_, s.units16(), limits);
     }
     std::optional<size_t> next_start;
-    auto found = regexp.executor_->find_from(start, next_start);
+    regex::BacktrackExecutor& exec = *regexp.executor_;
+    auto found = exec.find_range_from(start, next_start);
     if (!found) return fail(regexp_overrun(activation));
     if (!*found) return std::optional<Utf16Match>();
-    regex::Match& m = **found;
-    // Built in the returned record itself: no copy of the match on the way out.
+    // Built in the returned record itself, the groups read straight from the
+    // matcher's registers (which are cleared for the next search).
     Result<std::optional<Utf16Match>> result(std::in_place, std::in_place);
     Utf16Match& out = **result;
-    out.range = Utf16Range{m.range.start, m.range.end};
-    if (!m.captures.empty()) {
-        out.groups.reserve(m.captures.size());
-        for (const auto& g : m.captures) {
-            if (g)
-                out.groups.emplace_back(Utf16Range{g->start, g->end});
+    out.range = Utf16Range{(*found)->start, (*found)->end};
+    auto& registers = exec.attempter().groups();
+    if (!registers.empty()) {
+        out.groups.reserve(registers.size());
+        for (const auto& g : registers) {
+            if (g.start != regex::MatchAttempter::NONE && g.end != regex::MatchAttempter::NONE &&
+                g.start <= g.end)
+                out.groups.emplace_back(Utf16Range{g.start, g.end});
             else
                 out.groups.emplace_back(std::nullopt);
         }
-        if (!m.group_names.empty()) {
-            out.group_names = std::move(m.group_names);
-            out.group_names.resize(m.captures.size());
+        exec.clear_groups();
+        const auto& names = regexp.cached_units_regex_->group_names;
+        if (!names.empty()) {
+            out.group_names = names;
+            out.group_names.resize(registers.size());
         }
     }
     return result;
