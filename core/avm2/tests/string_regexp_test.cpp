@@ -716,13 +716,16 @@ for (const c of cases) {
 // them. Subjects of Latin-1 units are replaced both as 8-bit and as 16-bit
 // strings (the engine reads the two differently). The patterns stay within
 // what both dialects read alike (no '.' or negated class that could take one
-// half of a pair).
+// half of a pair). A search steps over a pair as one character, as node does
+// only in its unicode mode: the empty-match cases over pairs ask node in that
+// mode (elsewhere it would also find the empty string between the halves).
 TEST_F(StringRegExpTest, GlobalReplacesOverMixedWidthsAgreeWithNode) {
     struct Replace {
         const char* pattern;  // Latin-1
         const char* flags;
         std::u16string subject;
         std::u16string replacement;
+        bool node_by_code_points = false;
     };
     const std::u16string mixed =
         u"Gr\u00FC\u00DFe, \u4E16\u754C! na\u00EFve caf\u00E9 \U0001F600 stra\u00DFe";
@@ -731,8 +734,8 @@ TEST_F(StringRegExpTest, GlobalReplacesOverMixedWidthsAgreeWithNode) {
         {"[a-z\xE9\xFC\xDF]+", "g", mixed, u"<$&>"},
         {"[a-z\xE9\xFC\xDF]+", "", mixed, u"<$&>"},
         {"(\\w)(\\w*)", "g", mixed, u"$2$1"},
-        {"x*", "g", u"\u00E9\U0001F600\u4E16a\U0001F601", u"-"},
-        {"\\w*", "g", u"\u00E9ab\U0001F600cd", u"<$&>"},
+        {"x*", "g", u"\u00E9\U0001F600\u4E16a\U0001F601", u"-", true},
+        {"\\w*", "g", u"\u00E9ab\U0001F600cd", u"<$&>", true},
         {"^\\w+|\\w+$", "g", u"ab\u00E9\U0001F600cd", u"<$&>"},
         {"^|$", "g", u"\U0001F600\u00E9\U0001F601", u"|"},
         {"\\uD83D\\uDE00", "g", u"\U0001F600a\U0001F600\U0001F601\U0001F600", u"$&$&"},
@@ -740,7 +743,7 @@ TEST_F(StringRegExpTest, GlobalReplacesOverMixedWidthsAgreeWithNode) {
         {"(?:)", "g",
          u"a\xDBFF"
          u"b\xDC00\U0001F600",
-         u"|"},
+         u"|", true},
         {"caf\xE9", "gi", u"CAF\u00C9 caf\u00E9 \U0001F600caf\u00C9", u"$&!"},
         {"(?<=\xE9)\\w", "g", u"\u00E9b\U0001F600c\u00E9d", u"[$&]"},
         {"(?<=\\uD83D\\uDE00)\\w|\\w(?=\\u4E16)", "g", u"a\u4E16\U0001F600b\U0001F600", u"<$&>"},
@@ -774,7 +777,7 @@ TEST_F(StringRegExpTest, GlobalReplacesOverMixedWidthsAgreeWithNode) {
         for (size_t i = 0; i < cases.size(); ++i) {
             out << (i ? "," : "") << "{\"p\":";
             units(out, std::string_view(cases[i].pattern));
-            out << ",\"f\":\"" << cases[i].flags << "\",\"s\":";
+            out << ",\"f\":\"" << cases[i].flags << (cases[i].node_by_code_points ? "u" : "") << "\",\"s\":";
             units(out, cases[i].subject);
             out << ",\"r\":";
             units(out, cases[i].replacement);
