@@ -98,6 +98,25 @@ inline bool seq_equal(const uint16_t* p, const uint8_t* b, size_t k) {
     return true;
 }
 
+// Whether the `len` units of the text at `a` hold the same characters as the
+// group's `len` units at `b` (whole characters): in UTF-8 only when the bytes
+// are equal; in UTF-16 also when unpaired surrogates, each read as U+FFFD,
+// stand against each other or against U+FFFD. The text's units must not
+// begin or end inside a pair.
+inline bool same_characters(const uint8_t*, size_t, size_t, size_t, size_t) { return false; }
+inline bool same_characters(const uint16_t* s, size_t n, size_t a, size_t b, size_t len) {
+    if (len == 0) return true;
+    if (a > 0 && is_low(s[a]) && is_high(s[a - 1])) return false;
+    if (a + len < n && is_high(s[a + len - 1]) && is_low(s[a + len])) return false;
+    size_t i = 0;
+    while (i < len) {
+        size_t la, lb;
+        if (read_fwd(s, a + len, a + i, la) != read_fwd(s, b + len, b + i, lb) || la != lb) return false;
+        i += la;
+    }
+    return true;
+}
+
 template <bool BACK, typename U>
 inline bool read_char(const U* s, size_t n, size_t pos, uint32_t& c, size_t& len) {
     if constexpr (BACK) {
@@ -600,11 +619,13 @@ std::optional<size_t> MatchAttempter::run(uint32_t ip, size_t pos) {
                 if (!tick(len / 16)) return std::nullopt;
                 if (!icase) {
                     if constexpr (BACK) {
-                        if (pos < len || std::memcmp(s + pos - len, s + g.start, len * sizeof(U)) != 0)
+                        if (pos < len || (std::memcmp(s + pos - len, s + g.start, len * sizeof(U)) != 0 &&
+                                          !same_characters(s, n, pos - len, g.start, len)))
                             goto backtrack;
                         pos -= len;
                     } else {
-                        if (n - pos < len || std::memcmp(s + pos, s + g.start, len * sizeof(U)) != 0)
+                        if (n - pos < len || (std::memcmp(s + pos, s + g.start, len * sizeof(U)) != 0 &&
+                                              !same_characters(s, n, pos, g.start, len)))
                             goto backtrack;
                         pos += len;
                     }

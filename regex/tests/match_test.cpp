@@ -85,6 +85,55 @@ TEST(Match, CaseTable) {
     EXPECT_GT(rows, 100);
 }
 
+// A program over UTF-16 units finds what the UTF-8 program finds in the
+// subject's UTF-8 form, offsets mapped back, including where the two forms
+// part: unpaired surrogates (U+FFFD in UTF-8, so equal to each other in a
+// back reference), starts inside a pair, pairs met from either end.
+TEST(Match, UnitProgramsAgreeWithTheUtf8Form) {
+    struct Row {
+        const char* pattern;
+        const char* flags;
+        std::u16string subject;
+    };
+    const std::vector<Row> rows = {
+        {".([^a])\\1", "s", u"\u00C9\xDE00\xDC00"},
+        {"(.)\\1", "", u"\xD800\xFFFD\xDC00\xD800"},
+        {"(\\uD83D)\\1", "", u"\xD83D\xD83D\xDE00"},
+        {"(.)\\1", "i", u"\xDBFF\xDC00\U0001F600\U0001F600"},
+        {"(?<=(.))\\1", "", u"\U0001F600\U0001F600\xDC00\xDC00"},
+        {"(?<=\\uFFFD)a", "",
+         u"\xD800"
+         u"a\U0001F600a"},
+        {"\\uFFFD+", "g", u"x\xDC00\xD800\xFFFD\U0001F600\xD800"},
+        {"[^a]", "", u"\U0001F600"},
+        {"$|\\b", "m", u"\u00E9\n\U0001F600a\u2028b"},
+        {"[\\u00E0-\\u00FF\\u4E00-\\u9FFF]+|\\uD83D\\uDE00", "i", u"A\u00C0\u4E16\U0001F600\u00E9"},
+        {"\\u00E9|caf", "", u"\u00C9caf\u00E9"},
+        {"", "", u"\U0001F600\U0001F600"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string("/") + row.pattern + "/" + row.flags);
+        auto re8 = Regex::from_utf8(row.pattern, test::flags_of(row.flags));
+        auto re16 = Regex::from_utf8(row.pattern, test::flags_of(row.flags), TextUnits::Utf16);
+        ASSERT_TRUE(re8 && re16);
+        Utf16Subject subj(row.subject);
+        BacktrackExecutor exec(*re16, test::units_of(row.subject));
+        for (size_t start = 0; start <= row.subject.size(); ++start) {
+            auto show = [](const SearchResult& r) {
+                if (!r) return std::string("error");
+                if (!*r) return std::string("none");
+                std::string t = std::to_string((*r)->range.start) + ".." + std::to_string((*r)->range.end);
+                for (const auto& c : (*r)->captures)
+                    t += c ? " " + std::to_string(c->start) + ".." + std::to_string(c->end) : " -";
+                return t;
+            };
+            std::optional<size_t> next;
+            EXPECT_EQ(show(exec.find_from(start, next)), show(search_utf16(*re8, subj, start)))
+                << "from " << start;
+        }
+    }
+}
+
 std::vector<std::string> all_ranges(const Regex& re, std::string_view text, size_t start = 0) {
     std::vector<std::string> out;
     Matches m(re, text, start);
