@@ -169,18 +169,8 @@ inline bool MatchAttempter::push(const Bt& e) {
     return true;
 }
 
-std::optional<size_t> MatchAttempter::try_at_pos(std::span<const uint8_t> text, uint32_t ip, size_t pos) {
-    text_ = text;
-    return attempt<uint8_t>(ip, pos);
-}
-
-std::optional<size_t> MatchAttempter::try_at_pos(std::span<const uint16_t> text, uint32_t ip, size_t pos) {
-    text16_ = text;
-    return attempt<uint16_t>(ip, pos);
-}
-
 template <typename U>
-std::optional<size_t> MatchAttempter::attempt(uint32_t ip, size_t pos) {
+[[gnu::always_inline]] inline std::optional<size_t> MatchAttempter::attempt(uint32_t ip, size_t pos) {
     if (aborted_) return std::nullopt;
     auto r = run<false, U>(ip, pos);
     if (aborted_) {
@@ -190,6 +180,16 @@ std::optional<size_t> MatchAttempter::attempt(uint32_t ip, size_t pos) {
         return std::nullopt;
     }
     return r;
+}
+
+std::optional<size_t> MatchAttempter::try_at_pos(std::span<const uint8_t> text, uint32_t ip, size_t pos) {
+    text_ = text;
+    return attempt<uint8_t>(ip, pos);
+}
+
+std::optional<size_t> MatchAttempter::try_at_pos(std::span<const uint16_t> text, uint32_t ip, size_t pos) {
+    text16_ = text;
+    return attempt<uint16_t>(ip, pos);
 }
 
 namespace {

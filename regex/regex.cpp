@@ -125,15 +125,16 @@ void BacktrackExecutor::clear_groups() {
     for (auto& g : attempter_.groups()) g = MatchAttempter::GroupData{};
 }
 
-template <typename U>
-[[gnu::always_inline]] inline std::expected<std::optional<Range>, MatchError> BacktrackExecutor::find_in(
-    std::span<const U> text, size_t start, std::optional<size_t>& next_start) {
+// `found` makes the result of a match from its two ends.
+template <typename R, typename U, typename F>
+[[gnu::always_inline]] inline std::expected<std::optional<R>, MatchError> BacktrackExecutor::find_in(
+    std::span<const U> text, size_t start, std::optional<size_t>& next_start, F found) {
     const size_t n = text.size();
     attempter_.reset_budget();
     size_t p = start;
     for (;;) {
         auto cand = re_->start_pred.find(text, p);
-        if (!cand) return std::optional<Range>();
+        if (!cand) return std::optional<R>();
         size_t c = *cand;
         auto end = attempter_.try_at_pos(text, 0, c);
         if (auto err = attempter_.aborted()) {
@@ -141,7 +142,7 @@ template <typename U>
             return std::unexpected(*err);
         }
         if (!end) {
-            if (c >= n) return std::optional<Range>();
+            if (c >= n) return std::optional<R>();
             p = std::min(n, c + char_len(text, c));
             continue;
         }
@@ -154,32 +155,30 @@ template <typename U>
         } else {
             next_start = e;
         }
-        return std::optional<Range>(Range{c, e});
+        return std::optional<R>(found(c, e));
     }
 }
 
-[[gnu::always_inline]] inline std::expected<std::optional<Range>, MatchError> BacktrackExecutor::find_any(
-    size_t start, std::optional<size_t>& next_start) {
+template <typename R, typename F>
+[[gnu::always_inline]] inline std::expected<std::optional<R>, MatchError> BacktrackExecutor::find_any(
+    size_t start, std::optional<size_t>& next_start, F found) {
     if (re_->units == TextUnits::Utf16) {
         // A start on the second unit of a pair stands inside a character.
         if (start > 0 && start < units_.size() && units_[start] >= 0xDC00 && units_[start] <= 0xDFFF &&
             units_[start - 1] >= 0xD800 && units_[start - 1] <= 0xDBFF)
             ++start;
-        return find_in(units_, start, next_start);
+        return find_in<R>(units_, start, next_start, found);
     }
-    return find_in(text_, start, next_start);
+    return find_in<R>(text_, start, next_start, found);
 }
 
 SearchResult BacktrackExecutor::find_from(size_t start, std::optional<size_t>& next_start) {
-    auto r = find_any(start, next_start);
-    if (!r) return std::unexpected(r.error());
-    if (!*r) return std::optional<Match>();
-    return std::optional<Match>(successful_match((*r)->start, (*r)->end));
+    return find_any<Match>(start, next_start, [this](size_t c, size_t e) { return successful_match(c, e); });
 }
 
 std::expected<std::optional<Range>, MatchError> BacktrackExecutor::find_range_from(
     size_t start, std::optional<size_t>& next_start) {
-    return find_any(start, next_start);
+    return find_any<Range>(start, next_start, [](size_t c, size_t e) { return Range{c, e}; });
 }
 
 Matches::Matches(const Regex& re, std::span<const uint8_t> text, size_t start, ExecLimits limits)

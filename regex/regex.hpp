@@ -167,10 +167,12 @@ public:
     std::span<const uint8_t> text() const { return text_; }
 
 private:
-    std::expected<std::optional<Range>, MatchError> find_any(size_t start, std::optional<size_t>& next_start);
-    template <typename U>
-    std::expected<std::optional<Range>, MatchError> find_in(std::span<const U> text, size_t start,
-                                                            std::optional<size_t>& next_start);
+    template <typename R, typename F>
+    std::expected<std::optional<R>, MatchError> find_any(size_t start, std::optional<size_t>& next_start,
+                                                         F found);
+    template <typename R, typename U, typename F>
+    std::expected<std::optional<R>, MatchError> find_in(std::span<const U> text, size_t start,
+                                                        std::optional<size_t>& next_start, F found);
 
     const Regex* re_;
     std::span<const uint8_t> text_;
