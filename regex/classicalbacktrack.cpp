@@ -1,6 +1,7 @@
 // The backtracking matcher: runs a compiled program over a UTF-8 subject, forwards
 // for the pattern and lookaheads, backwards for lookbehinds.
 #include <cstring>
+#include <type_traits>
 
 #include "regex/regex.hpp"
 #include "regex/unicode.hpp"
@@ -13,7 +14,7 @@ inline bool is_cont(uint8_t b) { return (b & 0xC0) == 0x80; }
 
 inline size_t lead_len(uint8_t b) { return b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2; }
 
-// The character starting at pos (pos < n); `len` gets its byte length.
+// The character starting at pos (pos < n); `len` gets its length in bytes.
 inline uint32_t read_fwd(const uint8_t* s, size_t n, size_t pos, size_t& len) {
     uint8_t b = s[pos];
     if (b < 0x80) {
@@ -49,14 +50,75 @@ inline uint32_t read_bwd(const uint8_t* s, size_t n, size_t pos, size_t& len) {
     return c;
 }
 
+// The same over UTF-16 code units: a surrogate pair is one character of two
+// units, an unpaired surrogate the character U+FFFD of one.
+inline bool is_high(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+inline bool is_low(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+inline uint32_t pair_value(uint32_t hi, uint32_t lo) {
+    return 0x10000 + ((hi - 0xD800) << 10) + (lo - 0xDC00);
+}
+
+inline uint32_t read_fwd(const uint16_t* s, size_t n, size_t pos, size_t& len) {
+    const uint32_t u = s[pos];
+    len = 1;
+    if (u < 0xD800 || u > 0xDFFF) return u;
+    if (is_high(u) && pos + 1 < n && is_low(s[pos + 1])) {
+        len = 2;
+        return pair_value(u, s[pos + 1]);
+    }
+    return 0xFFFD;
+}
+
+inline uint32_t read_bwd(const uint16_t* s, size_t, size_t pos, size_t& len) {
+    const uint32_t u = s[pos - 1];
+    len = 1;
+    if (u < 0xD800 || u > 0xDFFF) return u;
+    if (is_low(u) && pos >= 2 && is_high(s[pos - 2])) {
+        len = 2;
+        return pair_value(s[pos - 2], u);
+    }
+    return 0xFFFD;
+}
+
 inline bool is_line_terminator(uint32_t c) { return c == 0x0A || c == 0x0D || c == 0x2028 || c == 0x2029; }
-inline bool is_word_byte(uint8_t b) {
+inline bool is_word_byte(uint32_t b) {
     return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_';
 }
-inline bool ascii_bit(const Insn& in, uint8_t b) { return b < 0x80 && ((in.bits[b >> 6] >> (b & 63)) & 1); }
+inline bool ascii_bit(const Insn& in, uint32_t b) { return b < 0x80 && ((in.bits[b >> 6] >> (b & 63)) & 1); }
+// Whether a unit is one of the first `k` bytes of a (pure ASCII) byte set.
+inline bool in_byte_set(const uint8_t* bytes, uint32_t u, size_t k) {
+    return u < 0x80 && std::memchr(bytes, static_cast<int>(u), k) != nullptr;
+}
+// Whether the `k` units at `p` are the bytes `b`. A program over UTF-16 units
+// holds byte sequences of ASCII characters only.
+inline bool seq_equal(const uint8_t* p, const uint8_t* b, size_t k) { return std::memcmp(p, b, k) == 0; }
+inline bool seq_equal(const uint16_t* p, const uint8_t* b, size_t k) {
+    for (size_t i = 0; i < k; ++i)
+        if (p[i] != b[i]) return false;
+    return true;
+}
 
-template <bool BACK>
-inline bool read_char(const uint8_t* s, size_t n, size_t pos, uint32_t& c, size_t& len) {
+// Whether the `len` units of the text at `a` hold the same characters as the
+// group's `len` units at `b` (whole characters): in UTF-8 only when the bytes
+// are equal; in UTF-16 also when unpaired surrogates, each read as U+FFFD,
+// stand against each other or against U+FFFD. The text's units must not
+// begin or end inside a pair.
+inline bool same_characters(const uint8_t*, size_t, size_t, size_t, size_t) { return false; }
+inline bool same_characters(const uint16_t* s, size_t n, size_t a, size_t b, size_t len) {
+    if (len == 0) return true;
+    if (a > 0 && is_low(s[a]) && is_high(s[a - 1])) return false;
+    if (a + len < n && is_high(s[a + len - 1]) && is_low(s[a + len])) return false;
+    size_t i = 0;
+    while (i < len) {
+        size_t la, lb;
+        if (read_fwd(s, a + len, a + i, la) != read_fwd(s, b + len, b + i, lb) || la != lb) return false;
+        i += la;
+    }
+    return true;
+}
+
+template <bool BACK, typename U>
+inline bool read_char(const U* s, size_t n, size_t pos, uint32_t& c, size_t& len) {
     if constexpr (BACK) {
         if (pos == 0) return false;
         c = read_bwd(s, n, pos, len);
@@ -107,10 +169,10 @@ inline bool MatchAttempter::push(const Bt& e) {
     return true;
 }
 
-std::optional<size_t> MatchAttempter::try_at_pos(std::span<const uint8_t> text, uint32_t ip, size_t pos) {
-    text_ = text;
+template <typename U>
+[[gnu::always_inline]] inline std::optional<size_t> MatchAttempter::attempt(uint32_t ip, size_t pos) {
     if (aborted_) return std::nullopt;
-    auto r = run<false>(ip, pos);
+    auto r = run<false, U>(ip, pos);
     if (aborted_) {
         // Leave the registers as a failed attempt would: all groups empty.
         stack_.resize(1);
@@ -120,11 +182,21 @@ std::optional<size_t> MatchAttempter::try_at_pos(std::span<const uint8_t> text, 
     return r;
 }
 
+std::optional<size_t> MatchAttempter::try_at_pos(std::span<const uint8_t> text, uint32_t ip, size_t pos) {
+    text_ = text;
+    return attempt<uint8_t>(ip, pos);
+}
+
+std::optional<size_t> MatchAttempter::try_at_pos(std::span<const uint16_t> text, uint32_t ip, size_t pos) {
+    text16_ = text;
+    return attempt<uint16_t>(ip, pos);
+}
+
 namespace {
 
 // One single-character matcher at pos; moves pos past what it matched.
-template <bool BACK>
-inline bool step_one(const Insn& in, const Regex& re, const uint8_t* s, size_t n, size_t& pos) {
+template <bool BACK, typename U>
+inline bool step_one(const Insn& in, const Regex& re, const U* s, size_t n, size_t& pos) {
     uint32_t c;
     size_t len;
     switch (in.kind) {
@@ -171,7 +243,7 @@ inline bool step_one(const Insn& in, const Regex& re, const uint8_t* s, size_t n
         case InsnKind::ByteSet3:
         case InsnKind::ByteSet4: {
             size_t k = static_cast<size_t>(in.kind) - static_cast<size_t>(InsnKind::ByteSet2) + 2;
-            uint8_t b;
+            uint32_t b;
             if constexpr (BACK) {
                 if (pos == 0) return false;
                 b = s[pos - 1];
@@ -179,17 +251,17 @@ inline bool step_one(const Insn& in, const Regex& re, const uint8_t* s, size_t n
                 if (pos >= n) return false;
                 b = s[pos];
             }
-            if (std::memchr(in.bytes, b, k) == nullptr) return false;
+            if (!in_byte_set(in.bytes, b, k)) return false;
             advance<BACK>(pos, 1);
             return true;
         }
         default: {
             size_t k = byte_seq_len(in.kind);
             if constexpr (BACK) {
-                if (pos < k || std::memcmp(s + pos - k, in.bytes, k) != 0) return false;
+                if (pos < k || !seq_equal(s + pos - k, in.bytes, k)) return false;
                 pos -= k;
             } else {
-                if (n - pos < k || std::memcmp(s + pos, in.bytes, k) != 0) return false;
+                if (n - pos < k || !seq_equal(s + pos, in.bytes, k)) return false;
                 pos += k;
             }
             return true;
@@ -199,9 +271,9 @@ inline bool step_one(const Insn& in, const Regex& re, const uint8_t* s, size_t n
 
 // Repeats a single-character matcher at most `limit` times from p; the number done.
 // Forward loops over byte-level matchers get tight loops of their own.
-template <bool BACK>
-inline uint64_t repeat_one(const Insn& m, const Regex& re, const uint8_t* s, size_t n, size_t& p,
-                           uint64_t limit) {
+template <bool BACK, typename U>
+[[gnu::always_inline]] inline uint64_t repeat_one(const Insn& m, const Regex& re, const U* s, size_t n,
+                                                  size_t& p, uint64_t limit) {
     uint64_t k = 0;
     if constexpr (!BACK) {
         size_t room = n - p;
@@ -216,7 +288,7 @@ inline uint64_t repeat_one(const Insn& m, const Regex& re, const uint8_t* s, siz
             }
             case InsnKind::ByteSeq1: {
                 size_t q = p, end = p + cap;
-                const uint8_t b = m.bytes[0];
+                const U b = m.bytes[0];
                 while (q < end && s[q] == b) ++q;
                 k = q - p;
                 p = q;
@@ -224,7 +296,7 @@ inline uint64_t repeat_one(const Insn& m, const Regex& re, const uint8_t* s, siz
             }
             case InsnKind::MatchAnyExceptLineTerminator:
                 while (k < limit && p < n) {
-                    uint8_t b = s[p];
+                    const uint32_t b = s[p];
                     if (b < 0x80) {
                         if (b == '\n' || b == '\r') break;
                         ++p;
@@ -243,7 +315,8 @@ inline uint64_t repeat_one(const Insn& m, const Regex& re, const uint8_t* s, siz
 
 // Whether the instruction could succeed at position q judging by the byte at q alone
 // (forward); true when it cannot tell.
-inline bool may_start_at(const Insn& in, const uint8_t* s, size_t n, size_t q) {
+template <typename U>
+inline bool may_start_at(const Insn& in, const U* s, size_t n, size_t q) {
     if (is_byte_seq(in.kind)) return q < n && s[q] == in.bytes[0];
     switch (in.kind) {
         case InsnKind::AsciiBracket: return q < n && ascii_bit(in, s[q]);
@@ -251,7 +324,7 @@ inline bool may_start_at(const Insn& in, const uint8_t* s, size_t n, size_t q) {
         case InsnKind::ByteSet3:
         case InsnKind::ByteSet4: {
             size_t k = static_cast<size_t>(in.kind) - static_cast<size_t>(InsnKind::ByteSet2) + 2;
-            return q < n && std::memchr(in.bytes, s[q], k) != nullptr;
+            return q < n && in_byte_set(in.bytes, s[q], k);
         }
         default: return true;
     }
@@ -291,7 +364,7 @@ inline bool is_single_matcher(InsnKind k) {
 
 }  // namespace
 
-template <bool BACK>
+template <bool BACK, typename U>
 bool MatchAttempter::run_lookaround(uint32_t ip, size_t pos, uint16_t start_group, uint16_t end_group,
                                     bool negate) {
     GroupData small[4];
@@ -307,7 +380,7 @@ bool MatchAttempter::run_lookaround(uint32_t ip, size_t pos, uint16_t start_grou
     }
     size_t base = stack_.size();
     if (!push(Bt{})) return false;
-    std::optional<size_t> r = run<BACK>(ip, pos);
+    std::optional<size_t> r = run<BACK, U>(ip, pos);
     stack_.resize(base);
     if (aborted_) return false;
     bool matched = r.has_value();
@@ -326,13 +399,20 @@ bool MatchAttempter::run_lookaround(uint32_t ip, size_t pos, uint16_t start_grou
     return true;
 }
 
-template <bool BACK>
+template <bool BACK, typename U>
 std::optional<size_t> MatchAttempter::run(uint32_t ip, size_t pos) {
     const size_t base = stack_.size() - 1;
     const Regex& re = *re_;
     const Insn* insns = re.insns.data();
-    const uint8_t* s = text_.data();
-    const size_t n = text_.size();
+    const U* s;
+    size_t n;
+    if constexpr (std::is_same_v<U, uint16_t>) {
+        s = text16_.data();
+        n = text16_.size();
+    } else {
+        s = text_.data();
+        n = text_.size();
+    }
     const bool multiline = re.flags.multiline;
     const bool icase = re.flags.icase;
     const bool unicode = re.flags.unicode;
@@ -539,10 +619,14 @@ std::optional<size_t> MatchAttempter::run(uint32_t ip, size_t pos) {
                 if (!tick(len / 16)) return std::nullopt;
                 if (!icase) {
                     if constexpr (BACK) {
-                        if (pos < len || std::memcmp(s + pos - len, s + g.start, len) != 0) goto backtrack;
+                        if (pos < len || (std::memcmp(s + pos - len, s + g.start, len * sizeof(U)) != 0 &&
+                                          !same_characters(s, n, pos - len, g.start, len)))
+                            goto backtrack;
                         pos -= len;
                     } else {
-                        if (n - pos < len || std::memcmp(s + pos, s + g.start, len) != 0) goto backtrack;
+                        if (n - pos < len || (std::memcmp(s + pos, s + g.start, len * sizeof(U)) != 0 &&
+                                              !same_characters(s, n, pos, g.start, len)))
+                            goto backtrack;
                         pos += len;
                     }
                     ++ip;
@@ -596,8 +680,8 @@ std::optional<size_t> MatchAttempter::run(uint32_t ip, size_t pos) {
                     continue;
                 }
                 bool ok = in.kind == InsnKind::Lookahead
-                              ? run_lookaround<false>(ip + 1, pos, in.group, in.group2, in.flag)
-                              : run_lookaround<true>(ip + 1, pos, in.group, in.group2, in.flag);
+                              ? run_lookaround<false, U>(ip + 1, pos, in.group, in.group2, in.flag)
+                              : run_lookaround<true, U>(ip + 1, pos, in.group, in.group2, in.flag);
                 if (aborted_) return std::nullopt;
                 if (!ok) goto backtrack;
                 ip = in.target;
@@ -711,7 +795,9 @@ std::optional<size_t> MatchAttempter::run(uint32_t ip, size_t pos) {
     }
 }
 
-template std::optional<size_t> MatchAttempter::run<false>(uint32_t, size_t);
-template std::optional<size_t> MatchAttempter::run<true>(uint32_t, size_t);
+template std::optional<size_t> MatchAttempter::run<false, uint8_t>(uint32_t, size_t);
+template std::optional<size_t> MatchAttempter::run<true, uint8_t>(uint32_t, size_t);
+template std::optional<size_t> MatchAttempter::run<false, uint16_t>(uint32_t, size_t);
+template std::optional<size_t> MatchAttempter::run<true, uint16_t>(uint32_t, size_t);
 
 }  // namespace vindle::regex

@@ -201,7 +201,7 @@ void collect_names(const Node& n, std::vector<std::string>& names, bool& any) {
 }  // namespace
 
 void emit(const IrRegex& ir, uint32_t group_count, Regex& out) {
-    out.start_pred = to_start_predicate(compute_start_predicate(ir.root));
+    out.start_pred = to_start_predicate(compute_start_predicate(ir.root, ir.utf16_units));
     Emitter e(out);
     e.run(ir.root);
     out.loop_count = e.loops;

@@ -118,6 +118,7 @@ struct Node {
 struct IrRegex {
     Node root;
     Flags flags;
+    bool utf16_units = false;  // compiled for UTF-16 code units: byte sequences only of ASCII
 };
 
 struct WalkState {

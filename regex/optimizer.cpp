@@ -131,8 +131,10 @@ bool promote_1char_loops(Node& n, const WalkState&) {
 
 void encode_utf8(uint32_t c, std::vector<uint8_t>& out) { append_utf8(out, c); }
 
+// Over UTF-16 units only ASCII characters become bytes (one unit each).
+template <bool UTF16>
 bool form_literal_bytes(Node& n, const WalkState& st) {
-    if (n.kind == NodeKind::Char && !n.icase && is_scalar_value(n.c)) {
+    if (n.kind == NodeKind::Char && !n.icase && is_scalar_value(n.c) && (!UTF16 || n.c < 0x80)) {
         Node seq = Node::of(NodeKind::ByteSeq);
         encode_utf8(n.c, seq.bytes);
         n = std::move(seq);
@@ -266,7 +268,7 @@ void optimize(IrRegex& ir) {
     if (ir.flags.icase) run_to_fixpoint(ir, unfold_icase_chars);
     run_to_fixpoint(ir, unroll_loops);
     run_to_fixpoint(ir, promote_1char_loops);
-    run_to_fixpoint(ir, form_literal_bytes);
+    run_to_fixpoint(ir, ir.utf16_units ? form_literal_bytes<true> : form_literal_bytes<false>);
     run_to_fixpoint(ir, remove_empties);
     run_to_fixpoint(ir, propagate_early_fails);
 }

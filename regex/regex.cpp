@@ -14,7 +14,8 @@ std::string_view to_string(MatchError e) {
     return "Regular expression error";
 }
 
-std::expected<Regex, Error> Regex::from_unicode(std::span<const uint32_t> pattern, const Flags& flags) {
+std::expected<Regex, Error> Regex::from_unicode(std::span<const uint32_t> pattern, const Flags& flags,
+                                                TextUnits units) {
     // Values above U+10FFFF are not code points; they stand for U+FFFD, so that every set
     // built from the pattern stays within the code-point range.
     std::vector<uint32_t> clamped;
@@ -30,6 +31,7 @@ std::expected<Regex, Error> Regex::from_unicode(std::span<const uint32_t> patter
     if (!parsed) return std::unexpected(parsed.error());
     IrRegex ir;
     ir.flags = flags;
+    ir.utf16_units = units == TextUnits::Utf16;
     std::vector<Node> top;
     top.push_back(std::move(parsed->root));
     top.push_back(Node::goal());
@@ -38,13 +40,14 @@ std::expected<Regex, Error> Regex::from_unicode(std::span<const uint32_t> patter
     if (!flags.no_opt) optimize(ir);
     Regex re;
     emit(ir, parsed->group_count, re);
+    re.units = units;
     // Loop registers are numbered with 16 bits; unrolling can multiply the loops of a
     // long pattern beyond that.
     if (re.loop_count > 65536) return std::unexpected(Error{"Loop count limit exceeded"});
     return re;
 }
 
-std::expected<Regex, Error> Regex::from_utf8(std::string_view pattern, const Flags& flags) {
+std::expected<Regex, Error> Regex::from_utf8(std::string_view pattern, const Flags& flags, TextUnits units) {
     std::vector<uint32_t> cps;
     cps.reserve(pattern.size());
     const auto* s = reinterpret_cast<const uint8_t*>(pattern.data());
@@ -58,10 +61,11 @@ std::expected<Regex, Error> Regex::from_utf8(std::string_view pattern, const Fla
         cps.push_back(c);
         i += len;
     }
-    return from_unicode(cps, flags);
+    return from_unicode(cps, flags, units);
 }
 
-std::expected<Regex, Error> Regex::from_utf16(std::span<const char16_t> pattern, const Flags& flags) {
+std::expected<Regex, Error> Regex::from_utf16(std::span<const char16_t> pattern, const Flags& flags,
+                                              TextUnits units) {
     std::vector<uint32_t> cps;
     cps.reserve(pattern.size());
     for (size_t i = 0; i < pattern.size(); ++i) {
@@ -76,11 +80,14 @@ std::expected<Regex, Error> Regex::from_utf16(std::span<const char16_t> pattern,
             cps.push_back(u);
         }
     }
-    return from_unicode(cps, flags);
+    return from_unicode(cps, flags, units);
 }
 
 BacktrackExecutor::BacktrackExecutor(const Regex& re, std::span<const uint8_t> text, ExecLimits limits)
     : re_(&re), text_(text), attempter_(re, limits) {}
+
+BacktrackExecutor::BacktrackExecutor(const Regex& re, std::span<const uint16_t> units, ExecLimits limits)
+    : re_(&re), units_(units), attempter_(re, limits) {}
 
 Match BacktrackExecutor::successful_match(size_t s, size_t e) {
     Match m;
@@ -98,40 +105,80 @@ Match BacktrackExecutor::successful_match(size_t s, size_t e) {
     return m;
 }
 
-SearchResult BacktrackExecutor::find_from(size_t start, std::optional<size_t>& next_start) {
-    const size_t n = text_.size();
+namespace {
+
+// The length of the character starting at `c` (c < n), in the text's units.
+inline size_t char_len(std::span<const uint8_t> text, size_t c) {
+    const uint8_t b = text[c];
+    return b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+}
+inline size_t char_len(std::span<const uint16_t> text, size_t c) {
+    const uint16_t u = text[c];
+    return u >= 0xD800 && u <= 0xDBFF && c + 1 < text.size() && text[c + 1] >= 0xDC00 && text[c + 1] <= 0xDFFF
+               ? 2
+               : 1;
+}
+
+}  // namespace
+
+void BacktrackExecutor::clear_groups() {
+    for (auto& g : attempter_.groups()) g = MatchAttempter::GroupData{};
+}
+
+// `found` makes the result of a match from its two ends.
+template <typename R, typename U, typename F>
+[[gnu::always_inline]] inline std::expected<std::optional<R>, MatchError> BacktrackExecutor::find_in(
+    std::span<const U> text, size_t start, std::optional<size_t>& next_start, F found) {
+    const size_t n = text.size();
     attempter_.reset_budget();
     size_t p = start;
     for (;;) {
-        auto cand = re_->start_pred.find(text_, p);
-        if (!cand) return std::optional<Match>();
+        auto cand = re_->start_pred.find(text, p);
+        if (!cand) return std::optional<R>();
         size_t c = *cand;
-        auto end = attempter_.try_at_pos(text_, 0, c);
+        auto end = attempter_.try_at_pos(text, 0, c);
         if (auto err = attempter_.aborted()) {
             next_start.reset();
             return std::unexpected(*err);
         }
         if (!end) {
-            if (c >= n) return std::optional<Match>();
-            uint8_t b = text_[c];
-            size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-            p = std::min(n, c + len);
+            if (c >= n) return std::optional<R>();
+            p = std::min(n, c + char_len(text, c));
             continue;
         }
         size_t e = *end;
         if (e == c) {
-            if (c >= n) {
+            if (c >= n)
                 next_start.reset();
-            } else {
-                uint8_t b = text_[c];
-                size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-                next_start = std::min(n, c + len);
-            }
+            else
+                next_start = std::min(n, c + char_len(text, c));
         } else {
             next_start = e;
         }
-        return std::optional<Match>(successful_match(c, e));
+        return std::optional<R>(found(c, e));
     }
+}
+
+template <typename R, typename F>
+[[gnu::always_inline]] inline std::expected<std::optional<R>, MatchError> BacktrackExecutor::find_any(
+    size_t start, std::optional<size_t>& next_start, F found) {
+    if (re_->units == TextUnits::Utf16) {
+        // A start on the second unit of a pair stands inside a character.
+        if (start > 0 && start < units_.size() && units_[start] >= 0xDC00 && units_[start] <= 0xDFFF &&
+            units_[start - 1] >= 0xD800 && units_[start - 1] <= 0xDBFF)
+            ++start;
+        return find_in<R>(units_, start, next_start, found);
+    }
+    return find_in<R>(text_, start, next_start, found);
+}
+
+SearchResult BacktrackExecutor::find_from(size_t start, std::optional<size_t>& next_start) {
+    return find_any<Match>(start, next_start, [this](size_t c, size_t e) { return successful_match(c, e); });
+}
+
+std::expected<std::optional<Range>, MatchError> BacktrackExecutor::find_range_from(
+    size_t start, std::optional<size_t>& next_start) {
+    return find_any<Range>(start, next_start, [](size_t c, size_t e) { return Range{c, e}; });
 }
 
 Matches::Matches(const Regex& re, std::span<const uint8_t> text, size_t start, ExecLimits limits)

@@ -23,6 +23,10 @@
 
 namespace vindle::regex {
 
+// What a program reads: UTF-8 bytes, or UTF-16 code units (where its positions
+// are unit offsets).
+enum class TextUnits : uint8_t { Utf8, Utf16 };
+
 struct Regex {
     std::vector<Insn> insns;
     std::vector<BracketClass> brackets;
@@ -31,13 +35,17 @@ struct Regex {
     uint32_t loop_count = 0;
     uint32_t group_count = 0;
     Flags flags;
+    TextUnits units = TextUnits::Utf8;
 
-    // Compiles a pattern given as code points.
-    static std::expected<Regex, Error> from_unicode(std::span<const uint32_t> pattern, const Flags& flags);
+    // Compiles a pattern given as code points, for subjects of the given units.
+    static std::expected<Regex, Error> from_unicode(std::span<const uint32_t> pattern, const Flags& flags,
+                                                    TextUnits units = TextUnits::Utf8);
     // Convenience forms: the pattern as UTF-8 (must be valid), or as UTF-16 code units
     // (an unpaired surrogate becomes U+FFFD).
-    static std::expected<Regex, Error> from_utf8(std::string_view pattern, const Flags& flags);
-    static std::expected<Regex, Error> from_utf16(std::span<const char16_t> pattern, const Flags& flags);
+    static std::expected<Regex, Error> from_utf8(std::string_view pattern, const Flags& flags,
+                                                 TextUnits units = TextUnits::Utf8);
+    static std::expected<Regex, Error> from_utf16(std::span<const char16_t> pattern, const Flags& flags,
+                                                  TextUnits units = TextUnits::Utf8);
 };
 
 struct Range {
@@ -100,6 +108,8 @@ public:
     // Runs the program from instruction `ip` at byte position `pos`; gives the end of
     // the match, or none. On an exceeded limit gives none and sets `aborted()`.
     std::optional<size_t> try_at_pos(std::span<const uint8_t> text, uint32_t ip, size_t pos);
+    // The same over UTF-16 units, for a program compiled for them (positions in units).
+    std::optional<size_t> try_at_pos(std::span<const uint16_t> text, uint32_t ip, size_t pos);
 
     std::vector<GroupData>& groups() { return groups_; }
     std::optional<MatchError> aborted() const { return aborted_; }
@@ -108,9 +118,12 @@ public:
 
 private:
     using Bt = BacktrackInsn;
-    template <bool BACK>
+    // U: uint8_t for UTF-8 text, uint16_t for UTF-16 units.
+    template <typename U>
+    std::optional<size_t> attempt(uint32_t ip, size_t pos);
+    template <bool BACK, typename U>
     std::optional<size_t> run(uint32_t ip, size_t pos);
-    template <bool BACK>
+    template <bool BACK, typename U>
     bool run_lookaround(uint32_t ip, size_t pos, uint16_t start_group, uint16_t end_group, bool negate);
     bool push(const Bt& e);
     bool tick(uint64_t n = 1);
@@ -118,6 +131,7 @@ private:
     const Regex* re_;
     ExecLimits limits_;
     std::span<const uint8_t> text_;
+    std::span<const uint16_t> text16_;
     std::vector<Bt> stack_;
     std::vector<LoopData> loops_;
     std::vector<GroupData> groups_;
@@ -125,26 +139,44 @@ private:
     std::optional<MatchError> aborted_;
 };
 
-// A matcher over one UTF-8 subject (kept by the caller for the executor's lifetime).
+// A matcher over one subject (kept by the caller for the executor's lifetime):
+// UTF-8 text for a program compiled for UTF-8, UTF-16 units for one compiled
+// for UTF-16 (offsets are then in units).
 class BacktrackExecutor {
 public:
     BacktrackExecutor(const Regex& re, std::span<const uint8_t> text, ExecLimits limits = {});
     BacktrackExecutor(const Regex& re, std::string_view text, ExecLimits limits = {})
         : BacktrackExecutor(re, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
                             limits) {}
+    BacktrackExecutor(const Regex& re, std::span<const uint16_t> units, ExecLimits limits = {});
 
-    // The next match from byte `start` onwards; `next_start` is where the following
-    // search begins (none after an empty match at the end of the text).
+    // The next match from offset `start` onwards; `next_start` is where the following
+    // search begins (none after an empty match at the end of the text). In UTF-16
+    // units a start inside a surrogate pair searches from the pair's end.
     SearchResult find_from(size_t start, std::optional<size_t>& next_start);
+    // The same giving the match's range alone: its groups stay in the attempter's
+    // registers, which the caller reads and must clear (`clear_groups`) before the
+    // next search.
+    std::expected<std::optional<Range>, MatchError> find_range_from(size_t start,
+                                                                    std::optional<size_t>& next_start);
     // The match record of a successful attempt from s to e; clears the group registers.
     Match successful_match(size_t s, size_t e);
+    void clear_groups();
 
     MatchAttempter& attempter() { return attempter_; }
     std::span<const uint8_t> text() const { return text_; }
 
 private:
+    template <typename R, typename F>
+    std::expected<std::optional<R>, MatchError> find_any(size_t start, std::optional<size_t>& next_start,
+                                                         F found);
+    template <typename R, typename U, typename F>
+    std::expected<std::optional<R>, MatchError> find_in(std::span<const U> text, size_t start,
+                                                        std::optional<size_t>& next_start, F found);
+
     const Regex* re_;
     std::span<const uint8_t> text_;
+    std::span<const uint16_t> units_;
     MatchAttempter attempter_;
 };
 

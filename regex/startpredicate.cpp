@@ -87,7 +87,7 @@ ByteBitmap cps_to_first_byte_bitmap(std::span<const Interval> intervals) {
     return b;
 }
 
-std::optional<AbstractStartPredicate> compute_start_predicate(const Node& n) {
+std::optional<AbstractStartPredicate> compute_start_predicate(const Node& n, bool chars) {
     using K = AbstractStartPredicate::Kind;
     switch (n.kind) {
         case NodeKind::ByteSeq: {
@@ -101,6 +101,13 @@ std::optional<AbstractStartPredicate> compute_start_predicate(const Node& n) {
             for (uint8_t x : n.bytes) b.set(x);
             return set_of(b);
         }
+        case NodeKind::Char:
+            if (!chars || n.icase) return AbstractStartPredicate{};
+            {
+                ByteBitmap b;
+                b.set(first_utf8_byte(n.c));
+                return set_of(b);
+            }
         case NodeKind::CharSet: {
             ByteBitmap b;
             for (uint32_t c : n.cps) b.set(first_utf8_byte(c));
@@ -111,15 +118,16 @@ std::optional<AbstractStartPredicate> compute_start_predicate(const Node& n) {
             return set_of(cps_to_first_byte_bitmap(n.bracket.cps.inverted().intervals()));
         case NodeKind::Cat:
             for (const Node& c : n.nodes)
-                if (auto p = compute_start_predicate(c)) return p;
+                if (auto p = compute_start_predicate(c, chars)) return p;
             return std::nullopt;
-        case NodeKind::Alt: return merge(compute_start_predicate(*n.left), compute_start_predicate(*n.right));
+        case NodeKind::Alt:
+            return merge(compute_start_predicate(*n.left, chars), compute_start_predicate(*n.right, chars));
         case NodeKind::CaptureGroup:
-        case NodeKind::NamedCaptureGroup: return compute_start_predicate(*n.left);
+        case NodeKind::NamedCaptureGroup: return compute_start_predicate(*n.left, chars);
         case NodeKind::Loop:
         case NodeKind::Loop1CharBody:
             if (n.quant.min == 0) return AbstractStartPredicate{};
-            return compute_start_predicate(*n.left);
+            return compute_start_predicate(*n.left, chars);
         case NodeKind::Lookaround: return std::nullopt;
         case NodeKind::Anchor:
         case NodeKind::WordBoundary:
@@ -206,6 +214,61 @@ std::optional<size_t> StartPredicate::find(std::span<const uint8_t> text, size_t
             }
             for (; p < n; ++p)
                 if (table[s[p]]) return p;
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+inline bool is_high(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+inline bool is_low(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// The first byte of the UTF-8 form of the character starting at unit `p` (a
+// non-ASCII unit), an unpaired surrogate being U+FFFD; 0x80, which starts no
+// character, for the second unit of a pair.
+inline uint8_t lead_byte_at(const uint16_t* s, size_t n, size_t p) {
+    const uint32_t u = s[p];
+    if (u < 0x800) return static_cast<uint8_t>(0xC0 + (u >> 6));
+    if (u < 0xD800 || u > 0xDFFF) return static_cast<uint8_t>(0xE0 + (u >> 12));
+    if (is_high(u))
+        return p + 1 < n && is_low(s[p + 1]) ? static_cast<uint8_t>(0xF0 + ((0x40 + (u - 0xD800)) >> 8))
+                                             : 0xEF;
+    return p > 0 && is_high(s[p - 1]) ? 0x80 : 0xEF;
+}
+
+}  // namespace
+
+std::optional<size_t> StartPredicate::find(std::span<const uint16_t> text, size_t from) const {
+    const size_t n = text.size();
+    if (from > n) return std::nullopt;
+    const uint16_t* s = text.data();
+    auto lead = [&](size_t p) -> uint8_t {
+        return s[p] < 0x80 ? static_cast<uint8_t>(s[p]) : lead_byte_at(s, n, p);
+    };
+    switch (kind) {
+        case AnyPosition: return from;
+        case Prefix1:
+        case Prefix2:
+        case Prefix3:
+        case Prefix4: {
+            const uint8_t a = bytes[0];
+            for (size_t p = from; p < n; ++p)
+                if (lead(p) == a) return p;
+            return std::nullopt;
+        }
+        case FirstBytePair: {
+            const uint8_t a = bytes[0], b = bytes[1];
+            for (size_t p = from; p < n; ++p) {
+                const uint8_t l = lead(p);
+                if (l == a || l == b) return p;
+            }
+            return std::nullopt;
+        }
+        case FirstByteBitmap: {
+            for (size_t p = from; p < n; ++p)
+                if (table[lead(p)]) return p;
             return std::nullopt;
         }
     }

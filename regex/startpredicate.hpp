@@ -39,9 +39,14 @@ struct StartPredicate {
 
     // The first candidate position at or after `from`, or none.
     std::optional<size_t> find(std::span<const uint8_t> text, size_t from) const;
+    // The same over UTF-16 units, judging each character by the first byte of
+    // its UTF-8 form (an unpaired surrogate reads as U+FFFD).
+    std::optional<size_t> find(std::span<const uint16_t> text, size_t from) const;
 };
 
-std::optional<AbstractStartPredicate> compute_start_predicate(const Node& node);
+// `chars`: literal characters are still characters (a program over UTF-16
+// units), judged by the first byte of their UTF-8 form.
+std::optional<AbstractStartPredicate> compute_start_predicate(const Node& node, bool chars = false);
 ByteBitmap cps_to_first_byte_bitmap(std::span<const Interval> intervals);
 StartPredicate to_start_predicate(const std::optional<AbstractStartPredicate>& p);
 

@@ -151,7 +151,9 @@ RegExp::~RegExp() = default;
 RegExp::RegExp(RegExp&& other) noexcept
     : state_(other.state_),
       cached_regex_(std::move(other.cached_regex_)),
+      cached_units_regex_(std::move(other.cached_units_regex_)),
       cached_text_(std::move(other.cached_text_)),
+      units_subject_(other.units_subject_),
       source_(other.source_),
       last_index_(other.last_index_),
       flags_(other.flags_) {
@@ -163,7 +165,9 @@ RegExp& RegExp::operator=(RegExp&& other) noexcept {
     other.executor_.reset();
     state_ = other.state_;
     cached_regex_ = std::move(other.cached_regex_);
+    cached_units_regex_ = std::move(other.cached_units_regex_);
     cached_text_ = std::move(other.cached_text_);
+    units_subject_ = other.units_subject_;
     source_ = other.source_;
     last_index_ = other.last_index_;
     flags_ = other.flags_;
@@ -174,6 +178,7 @@ void RegExp::drop_program() {
     executor_.reset();
     state_ = State::NotCompiled;
     cached_regex_.reset();
+    cached_units_regex_.reset();
 }
 
 void RegExp::set_source(common::AvmString s) {
@@ -186,15 +191,39 @@ void RegExp::set_flags(uint8_t f) {
     drop_program();
 }
 
+namespace {
+
+regex::Flags engine_flags(uint8_t f) {
+    regex::Flags flags;
+    flags.icase = (f & RegExpFlags::IGNORE_CASE) != 0;
+    flags.multiline = (f & RegExpFlags::MULTILINE) != 0;
+    flags.dot_all = (f & RegExpFlags::DOTALL) != 0;
+    flags.extended = (f & RegExpFlags::EXTENDED) != 0;
+    return flags;
+}
+
+}  // namespace
+
+// A pattern compiles for units exactly when it compiles for UTF-8 (the same
+// parse): a failure here marks the pattern as failed for both.
+bool RegExp::compiles_for_units() {
+    if (cached_units_regex_) return true;
+    if (state_ == State::Failed) return false;
+    std::vector<uint32_t> pattern = source_ ? code_points(source_.as_wstr()) : std::vector<uint32_t>();
+    auto re = regex::Regex::from_unicode(pattern, engine_flags(flags_), regex::TextUnits::Utf16);
+    if (!re) {
+        state_ = State::Failed;
+        cached_regex_.reset();
+        return false;
+    }
+    cached_units_regex_ = std::make_unique<regex::Regex>(std::move(*re));
+    return true;
+}
+
 bool RegExp::compiles() {
     if (state_ == State::NotCompiled) {
-        regex::Flags flags;
-        flags.icase = (flags_ & RegExpFlags::IGNORE_CASE) != 0;
-        flags.multiline = (flags_ & RegExpFlags::MULTILINE) != 0;
-        flags.dot_all = (flags_ & RegExpFlags::DOTALL) != 0;
-        flags.extended = (flags_ & RegExpFlags::EXTENDED) != 0;
         std::vector<uint32_t> pattern = source_ ? code_points(source_.as_wstr()) : std::vector<uint32_t>();
-        auto re = regex::Regex::from_unicode(pattern, flags);
+        auto re = regex::Regex::from_unicode(pattern, engine_flags(flags_));
         if (re) {
             cached_regex_ = std::make_unique<regex::Regex>(std::move(*re));
             state_ = State::Compiled;
@@ -207,9 +236,11 @@ bool RegExp::compiles() {
 
 Result<std::optional<Utf16Match>> RegExp::find_utf16_match(Activation& activation, RegExp& regexp,
                                                            common::AvmString subject, size_t start) {
+    if (subject.as_wstr().is_wide()) return find_in_units(activation, regexp, subject, start);
     if (regexp.state_ != State::Compiled && !regexp.compiles()) return std::optional<Utf16Match>();
     if (!regexp.cached_text_ || !regexp.cached_text_->is_for(subject)) {
         regexp.executor_.reset();
+        regexp.units_subject_ = common::AvmString();
         regexp.cached_text_.emplace(subject);
     }
     CachedText& ct = *regexp.cached_text_;
@@ -282,6 +313,57 @@ Result<std::optional<Utf16Match>> RegExp::find_utf16_match(Activation& activatio
     return std::optional<Utf16Match>(std::move(out));
 }
 
+// The engine reads the subject's own units and reports unit offsets.
+Result<std::optional<Utf16Match>> RegExp::find_in_units(Activation& activation, RegExp& regexp,
+                                                        common::AvmString subject, size_t start) {
+    if (!regexp.cached_units_regex_ && !regexp.compiles_for_units()) return std::optional<Utf16Match>();
+    const wstr::WStr s = subject.as_wstr();
+    const bool same = regexp.units_subject_ && [&] {
+        const wstr::WStr held = regexp.units_subject_.as_wstr();
+        return held.data() == s.data() && held.meta() == s.meta();
+    }();
+    if (!same) {
+        regexp.executor_.reset();
+        regexp.cached_text_.reset();
+        regexp.units_subject_ = subject;
+    }
+    if (start > s.len()) return std::optional<Utf16Match>();
+    if (!regexp.executor_) {
+        regex::ExecLimits limits;
+        if (g_step_budget) limits.step_budget = *g_step_budget;
+        regexp.executor_ =
+            std::make_unique<regex::BacktrackExecutor>(*regexp.cached_units_regex_, s.units16(), limits);
+    }
+    std::optional<size_t> next_start;
+    regex::BacktrackExecutor& exec = *regexp.executor_;
+    auto found = exec.find_range_from(start, next_start);
+    if (!found) return fail(regexp_overrun(activation));
+    if (!*found) return std::optional<Utf16Match>();
+    // Built in the returned record itself, the groups read straight from the
+    // matcher's registers (which are cleared for the next search).
+    Result<std::optional<Utf16Match>> result(std::in_place, std::in_place);
+    Utf16Match& out = **result;
+    out.range = Utf16Range{(*found)->start, (*found)->end};
+    auto& registers = exec.attempter().groups();
+    if (!registers.empty()) {
+        out.groups.reserve(registers.size());
+        for (const auto& g : registers) {
+            if (g.start != regex::MatchAttempter::NONE && g.end != regex::MatchAttempter::NONE &&
+                g.start <= g.end)
+                out.groups.emplace_back(Utf16Range{g.start, g.end});
+            else
+                out.groups.emplace_back(std::nullopt);
+        }
+        exec.clear_groups();
+        const auto& names = regexp.cached_units_regex_->group_names;
+        if (!names.empty()) {
+            out.group_names = names;
+            out.group_names.resize(registers.size());
+        }
+    }
+    return result;
+}
+
 Result<void> RegExp::split(Activation& activation, RegExp& regexp, common::AvmString subject, uint64_t limit,
                            std::vector<common::AvmString>& pieces) {
     auto& strings = activation.strings();
@@ -306,6 +388,7 @@ Result<void> RegExp::split(Activation& activation, RegExp& regexp, common::AvmSt
 void RegExp::trace(gc::Tracer& t) const {
     if (source_) t.visit(source_.repr());
     if (cached_text_) t.visit(cached_text_->subject().repr());
+    if (units_subject_) t.visit(units_subject_.repr());
 }
 
 // ---------------------------------------------------------------------------

@@ -1,12 +1,14 @@
 #pragma once
 // The bridge between script strings and the regular-expression engine.
 //
-// Scripts count positions in UTF-16 units; the engine matches UTF-8 text and
-// reports byte offsets. A `RegExp` keeps its compiled program (made on the
-// first search after its pattern or flags change) and the UTF-8 form of the
-// last subject it searched, with a forward cursor that converts offsets
-// between the two forms, so that the many searches of one global replace
-// convert the subject once and walk it once.
+// Scripts count positions in UTF-16 units. A subject held as UTF-16 units is
+// searched as it is, by a program compiled for units, whose offsets are the
+// script's own. Any other subject is matched as UTF-8 text: a `RegExp` keeps
+// the UTF-8 form of the last such subject it searched, with a forward cursor
+// that converts offsets between the two forms, so that the many searches of
+// one global replace convert the subject once and walk it once. Both programs
+// are made on the first search that needs them after the pattern or flags
+// change.
 
 #include <cstddef>
 #include <cstdint>
@@ -128,10 +130,18 @@ private:
     State state_ = State::NotCompiled;
     void drop_program();
 
+    // Whether the program over UTF-16 units is made (compiling it if needed).
+    bool compiles_for_units();
+    static Result<std::optional<Utf16Match>> find_in_units(Activation& activation, RegExp& regexp,
+                                                           common::AvmString subject, size_t start);
+
     std::unique_ptr<regex::Regex> cached_regex_;
+    std::unique_ptr<regex::Regex> cached_units_regex_;
     std::optional<CachedText> cached_text_;
-    // The matcher over the cached program and text, kept across the searches
-    // of one subject; dropped whenever either changes.
+    // The UTF-16 subject the matcher reads, when it reads units.
+    common::AvmString units_subject_;
+    // The matcher over the cached program and text (or units subject), kept
+    // across the searches of one subject; dropped whenever either changes.
     std::unique_ptr<regex::BacktrackExecutor> executor_;
     std::vector<std::pair<size_t, size_t>> offsets_;  // scratch of the offset conversion
     common::AvmString source_;

@@ -1,11 +1,15 @@
 // Compiles an arbitrary pattern with arbitrary flags and runs every match of it over
-// an arbitrary subject, both as UTF-8 bytes and as UTF-16 code units.
+// an arbitrary subject, both as UTF-8 bytes and as UTF-16 code units; over the units
+// the program compiled for them must find what the UTF-8 program finds in their
+// UTF-8 form.
 //
 // Input: one flags byte, then the pattern (UTF-8, possibly invalid), a NUL byte, and
 // the subject.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -49,9 +53,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char16_t> units(subject.size() / 2);
     if (!units.empty()) std::memcpy(units.data(), subject.data(), units.size() * 2);
     Utf16Subject subj(units);
+    auto re16 = Regex::from_utf8(pattern, flags, TextUnits::Utf16);
+    if (!re16) __builtin_trap();  // the same parse as the UTF-8 program's
+    BacktrackExecutor exec(
+        *re16, std::span<const uint16_t>(reinterpret_cast<const uint16_t*>(units.data()), units.size()),
+        limits);
     size_t start = 0;
     for (int i = 0; i < 16 && start <= units.size(); ++i) {
         auto r = search_utf16(*re, subj, start, limits);
+        std::optional<size_t> next;
+        auto r16 = exec.find_from(start, next);
+        // The step budgets of the two forms count back references differently.
+        if (r && r16) {
+            if (r->has_value() != r16->has_value()) __builtin_trap();
+            if (*r && ((*r)->range != (*r16)->range || (*r)->captures != (*r16)->captures)) __builtin_trap();
+        }
         if (!r || !*r) break;
         const Match& match = **r;
         if (match.range.end > units.size()) __builtin_trap();

@@ -27,6 +27,9 @@ std::string utf8_of(std::u16string_view s) {
     return out;
 }
 
+// Each row runs twice: through the UTF-8 program over the subject's UTF-8
+// form (offsets mapped back), and through the program compiled for UTF-16
+// units over the units themselves.
 TEST(Match, CaseTable) {
     std::ifstream in(std::string(VINDLE_TEST_FIXTURES) + "/match_cases.jsonl");
     ASSERT_TRUE(in);
@@ -41,35 +44,94 @@ TEST(Match, CaseTable) {
         SCOPED_TRACE("/" + pattern + "/" + flags + " on \"" + subject + "\"");
         ++rows;
         std::u16string p16 = utf16(pattern), s16 = utf16(subject);
+        auto check = [&](const SearchResult& r, const char* form) {
+            SCOPED_TRACE(form);
+            ASSERT_TRUE(r);
+            if (row["m"].is_null()) {
+                EXPECT_FALSE(r->has_value());
+                return;
+            }
+            ASSERT_TRUE(r->has_value());
+            const Match& m = **r;
+            EXPECT_EQ(m.range.start, row["m"][0].get<size_t>());
+            EXPECT_EQ(utf8_of(std::u16string_view(s16).substr(m.range.start, m.range.end - m.range.start)),
+                      row["m"][1].get<std::string>());
+            const auto& groups = row["m"][2];
+            ASSERT_EQ(m.captures.size(), groups.size());
+            for (size_t g = 0; g < groups.size(); ++g) {
+                if (groups[g].is_null()) {
+                    EXPECT_FALSE(m.captures[g].has_value()) << "group " << g + 1;
+                } else {
+                    ASSERT_TRUE(m.captures[g].has_value()) << "group " << g + 1;
+                    EXPECT_EQ(utf8_of(std::u16string_view(s16).substr(
+                                  m.captures[g]->start, m.captures[g]->end - m.captures[g]->start)),
+                              groups[g].get<std::string>())
+                        << "group " << g + 1;
+                }
+            }
+        };
         auto re = Regex::from_utf16(p16, test::flags_of(flags));
         ASSERT_TRUE(re) << re.error().text;
         Utf16Subject subj(s16);
-        auto r = search_utf16(*re, subj, start);
-        ASSERT_TRUE(r);
-        if (row["m"].is_null()) {
-            EXPECT_FALSE(r->has_value());
-            continue;
-        }
-        ASSERT_TRUE(r->has_value());
-        const Match& m = **r;
-        EXPECT_EQ(m.range.start, row["m"][0].get<size_t>());
-        EXPECT_EQ(utf8_of(std::u16string_view(s16).substr(m.range.start, m.range.end - m.range.start)),
-                  row["m"][1].get<std::string>());
-        const auto& groups = row["m"][2];
-        ASSERT_EQ(m.captures.size(), groups.size());
-        for (size_t g = 0; g < groups.size(); ++g) {
-            if (groups[g].is_null()) {
-                EXPECT_FALSE(m.captures[g].has_value()) << "group " << g + 1;
-            } else {
-                ASSERT_TRUE(m.captures[g].has_value()) << "group " << g + 1;
-                EXPECT_EQ(utf8_of(std::u16string_view(s16).substr(m.captures[g]->start,
-                                                                  m.captures[g]->end - m.captures[g]->start)),
-                          groups[g].get<std::string>())
-                    << "group " << g + 1;
-            }
-        }
+        check(search_utf16(*re, subj, start), "UTF-8 program");
+
+        auto re16 = Regex::from_utf16(p16, test::flags_of(flags), TextUnits::Utf16);
+        ASSERT_TRUE(re16) << re16.error().text;
+        if (start > s16.size()) continue;
+        BacktrackExecutor exec(*re16, test::units_of(s16));
+        std::optional<size_t> next;
+        check(exec.find_from(start, next), "UTF-16 program");
     }
     EXPECT_GT(rows, 100);
+}
+
+// A program over UTF-16 units finds what the UTF-8 program finds in the
+// subject's UTF-8 form, offsets mapped back, including where the two forms
+// part: unpaired surrogates (U+FFFD in UTF-8, so equal to each other in a
+// back reference), starts inside a pair, pairs met from either end.
+TEST(Match, UnitProgramsAgreeWithTheUtf8Form) {
+    struct Row {
+        const char* pattern;
+        const char* flags;
+        std::u16string subject;
+    };
+    const std::vector<Row> rows = {
+        {".([^a])\\1", "s", u"\u00C9\xDE00\xDC00"},
+        {"(.)\\1", "", u"\xD800\xFFFD\xDC00\xD800"},
+        {"(\\uD83D)\\1", "", u"\xD83D\xD83D\xDE00"},
+        {"(.)\\1", "i", u"\xDBFF\xDC00\U0001F600\U0001F600"},
+        {"(?<=(.))\\1", "", u"\U0001F600\U0001F600\xDC00\xDC00"},
+        {"(?<=\\uFFFD)a", "",
+         u"\xD800"
+         u"a\U0001F600a"},
+        {"\\uFFFD+", "g", u"x\xDC00\xD800\xFFFD\U0001F600\xD800"},
+        {"[^a]", "", u"\U0001F600"},
+        {"$|\\b", "m", u"\u00E9\n\U0001F600a\u2028b"},
+        {"[\\u00E0-\\u00FF\\u4E00-\\u9FFF]+|\\uD83D\\uDE00", "i", u"A\u00C0\u4E16\U0001F600\u00E9"},
+        {"\\u00E9|caf", "", u"\u00C9caf\u00E9"},
+        {"", "", u"\U0001F600\U0001F600"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string("/") + row.pattern + "/" + row.flags);
+        auto re8 = Regex::from_utf8(row.pattern, test::flags_of(row.flags));
+        auto re16 = Regex::from_utf8(row.pattern, test::flags_of(row.flags), TextUnits::Utf16);
+        ASSERT_TRUE(re8 && re16);
+        Utf16Subject subj(row.subject);
+        BacktrackExecutor exec(*re16, test::units_of(row.subject));
+        for (size_t start = 0; start <= row.subject.size(); ++start) {
+            auto show = [](const SearchResult& r) {
+                if (!r) return std::string("error");
+                if (!*r) return std::string("none");
+                std::string t = std::to_string((*r)->range.start) + ".." + std::to_string((*r)->range.end);
+                for (const auto& c : (*r)->captures)
+                    t += c ? " " + std::to_string(c->start) + ".." + std::to_string(c->end) : " -";
+                return t;
+            };
+            std::optional<size_t> next;
+            EXPECT_EQ(show(exec.find_from(start, next)), show(search_utf16(*re8, subj, start)))
+                << "from " << start;
+        }
+    }
 }
 
 std::vector<std::string> all_ranges(const Regex& re, std::string_view text, size_t start = 0) {

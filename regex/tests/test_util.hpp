@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the regex tests.
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,11 @@ inline std::u16string utf16(std::string_view utf8) {
         }
     }
     return out;
+}
+
+// A UTF-16 string's units as the engine reads them.
+inline std::span<const uint16_t> units_of(std::u16string_view s) {
+    return {reinterpret_cast<const uint16_t*>(s.data()), s.size()};
 }
 
 inline Flags flags_of(std::string_view letters) {

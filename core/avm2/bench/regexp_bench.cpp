@@ -1,7 +1,7 @@
 // A global replace over about 1 MB of non-ASCII text: through the RegExp
-// adapter on the script string (UTF-16 units, the subject converted once and
-// every offset mapped back) against the bare engine on the same text as UTF-8.
-// Both compile the pattern and build the replaced text in every iteration.
+// adapter on the script string (16-bit units, which the engine reads as they
+// are) against the bare engine on the same text as UTF-8. Both compile the
+// pattern and build the replaced text in every iteration.
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -13,12 +13,14 @@
 #define VINDLE_GLOBALS_LIBRARY_BUILT 0
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -704,6 +706,132 @@ for (const c of cases) {
             std::string ours;
             for (size_t j = 0; j < parts.size(); ++j) ours += (j ? " | " : "") + parts[j];
             EXPECT_EQ(ours, node[i]) << "/" << c.pattern << "/" << c.flags << " case " << i;
+        }
+    });
+}
+
+// Global replaces over subjects mixing ASCII, two- and three-byte characters
+// (in their UTF-8 form) and surrogate pairs, with matches at the start and the
+// end, empty matches and the $ forms, as node's String.prototype.replace gives
+// them. Subjects of Latin-1 units are replaced both as 8-bit and as 16-bit
+// strings (the engine reads the two differently). The patterns stay within
+// what both dialects read alike (no '.' or negated class that could take one
+// half of a pair). A search steps over a pair as one character, as node does
+// only in its unicode mode: the empty-match cases over pairs ask node in that
+// mode (elsewhere it would also find the empty string between the halves).
+TEST_F(StringRegExpTest, GlobalReplacesOverMixedWidthsAgreeWithNode) {
+    struct Replace {
+        const char* pattern;  // Latin-1
+        const char* flags;
+        std::u16string subject;
+        std::u16string replacement;
+        bool node_by_code_points = false;
+    };
+    const std::u16string mixed =
+        u"Gr\u00FC\u00DFe, \u4E16\u754C! na\u00EFve caf\u00E9 \U0001F600 stra\u00DFe";
+    const std::vector<Replace> cases = {
+        {"[a-z\xE9\xFC\xDF]+", "g", mixed, u"X"},
+        {"[a-z\xE9\xFC\xDF]+", "g", mixed, u"<$&>"},
+        {"[a-z\xE9\xFC\xDF]+", "", mixed, u"<$&>"},
+        {"(\\w)(\\w*)", "g", mixed, u"$2$1"},
+        {"x*", "g", u"\u00E9\U0001F600\u4E16a\U0001F601", u"-", true},
+        {"\\w*", "g", u"\u00E9ab\U0001F600cd", u"<$&>", true},
+        {"^\\w+|\\w+$", "g", u"ab\u00E9\U0001F600cd", u"<$&>"},
+        {"^|$", "g", u"\U0001F600\u00E9\U0001F601", u"|"},
+        {"\\uD83D\\uDE00", "g", u"\U0001F600a\U0001F600\U0001F601\U0001F600", u"$&$&"},
+        {"\\uD83D\\uDE00|\\u00E9", "g", u"\u00E9\U0001F600\u00E9", u"[$&]"},
+        {"(?:)", "g",
+         u"a\xDBFF"
+         u"b\xDC00\U0001F600",
+         u"|", true},
+        {"caf\xE9", "gi", u"CAF\u00C9 caf\u00E9 \U0001F600caf\u00C9", u"$&!"},
+        {"(?<=\xE9)\\w", "g", u"\u00E9b\U0001F600c\u00E9d", u"[$&]"},
+        {"(?<=\\uD83D\\uDE00)\\w|\\w(?=\\u4E16)", "g", u"a\u4E16\U0001F600b\U0001F600", u"<$&>"},
+        {"([\xE9"
+         "b])\\1",
+         "g", u"\u00E9\u00E9bb\U0001F600\u00E9b", u"<$1>"},
+        {"\\u754C", "", u"\u4E16\u754C\U0001F600", u"[$`|$']"},
+        {"[\\u4E00-\\u9FFF]+", "g", u"\U0001F600\u4E16\u754C\u00E9\u4E16", u"$&$&"},
+        {"(\\d+)(\xE9)?", "g", u"12\u00E9\U0001F6003\u00E94", u"($2$1)"},
+        {"\\b\\w", "g", u"\u00E9word \u0100two\U0001F600three", u"^$&"},
+        {"[\xE0-\xFF]+", "g", u"caf\u00E9 na\u00EFve \u00FCber\u00FF", u"($&)"},
+        {"(a)|(\xE9)", "g", u"\u00E9a\u00E0\u00E9", u"[$1|$2]"},
+        {"\xE9$", "g", u"ab\u00E9", u"E"},
+    };
+    std::string dir = ::testing::TempDir() + "/vindle_replace_node_" + std::to_string(::getpid());
+    std::string cases_path = dir + ".json";
+    std::string script_path = dir + ".js";
+    {
+        auto units = [](std::ofstream& out, auto&& text) {
+            out << "[";
+            bool first = true;
+            for (auto c : text) {
+                out << (first ? "" : ",")
+                    << static_cast<unsigned>(static_cast<std::make_unsigned_t<decltype(c)>>(c));
+                first = false;
+            }
+            out << "]";
+        };
+        std::ofstream out(cases_path);
+        out << "[";
+        for (size_t i = 0; i < cases.size(); ++i) {
+            out << (i ? "," : "") << "{\"p\":";
+            units(out, std::string_view(cases[i].pattern));
+            out << ",\"f\":\"" << cases[i].flags << (cases[i].node_by_code_points ? "u" : "") << "\",\"s\":";
+            units(out, cases[i].subject);
+            out << ",\"r\":";
+            units(out, cases[i].replacement);
+            out << "}";
+        }
+        out << "]";
+        std::ofstream js(script_path);
+        js << R"(const cases = JSON.parse(require('fs').readFileSync(process.argv[2], 'utf8'));
+const text = (u) => String.fromCharCode(...u);
+const show = (s) => {
+  let o = '';
+  for (let i = 0; i < s.length; ++i) {
+    const u = s.charCodeAt(i);
+    o += u >= 0x20 && u < 0x7f ? s[i] : '\\u' + u.toString(16).toUpperCase().padStart(4, '0');
+  }
+  return o;
+};
+for (const c of cases) console.log(show(text(c.s).replace(new RegExp(text(c.p), c.f), text(c.r))));
+)";
+    }
+    std::vector<std::string> node;
+    {
+        FILE* p = popen(("node --jitless " + script_path + " " + cases_path + " 2>/dev/null").c_str(), "r");
+        ASSERT_TRUE(p);
+        char line[4096];
+        while (fgets(line, sizeof line, p)) {
+            std::string l(line);
+            if (!l.empty() && l.back() == '\n') l.pop_back();
+            node.push_back(l);
+        }
+        int status = pclose(p);
+        std::remove(cases_path.c_str());
+        std::remove(script_path.c_str());
+        if (status != 0) GTEST_SKIP() << "node did not run: " << (node.empty() ? "" : node[0]);
+    }
+    ASSERT_EQ(node.size(), cases.size());
+    run([&](Activation& act) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const auto& c = cases[i];
+            std::vector<Value> subjects = {s16(act, c.subject)};
+            ASSERT_TRUE(subjects[0].as_string().as_wstr().is_wide());
+            if (std::all_of(c.subject.begin(), c.subject.end(), [](char16_t u) { return u <= 0xFF; })) {
+                std::string latin1(c.subject.begin(), c.subject.end());
+                subjects.push_back(s8(act, latin1));
+                ASSERT_FALSE(subjects[1].as_string().as_wstr().is_wide());
+            }
+            for (const Value& subject : subjects) {
+                // A fresh RegExp for each, so that no search state carries over.
+                Value re = regexp(act, c.pattern, c.flags);
+                auto r = call(act, subject, "replace", std::vector<Value>{re, s16(act, c.replacement)});
+                EXPECT_EQ(show(r), node[i])
+                    << "/" << c.pattern << "/" << c.flags << " case " << i
+                    << (subject.as_string().as_wstr().is_wide() ? " (16-bit)" : " (8-bit)");
+            }
         }
     });
 }
