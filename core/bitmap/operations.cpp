@@ -175,12 +175,7 @@ void fill_rect(gc::Mutation& mc, render::RenderBackend* renderer, BitmapData bit
     auto w = bitmap.write();
     w->restore_pixels();
     const Color c = Color::from_argb(argb, w->transparency);
-    // The first row pixel by pixel, the others copied from it: the copies run
-    // at memory speed where the pixel loop stores one word at a time.
-    Color* first = &w->at(r.x_min, r.y_min);
-    std::fill_n(first, r.width(), c);
-    for (uint32_t j = r.y_min + 1; j < r.y_max; ++j)
-        std::memcpy(&w->at(r.x_min, j), first, size_t{r.width()} * sizeof(Color));
+    simd::fill_rows(&w->at(r.x_min, r.y_min), r.width(), r.height(), w->width, c);
     w->set_cpu_dirty(mc, r);
 }
 

@@ -207,6 +207,31 @@ void ColorTransformRows(Color* first, size_t width, size_t height, size_t stride
 #endif
 }
 
+// Stores `value` over n words from p: single words up to a whole-vector
+// boundary, then aligned vectors, four a step.
+HWY_INLINE void FillRun(uint32_t* HWY_RESTRICT p, size_t n, uint32_t value) {
+    const DU du;
+    const size_t N = hn::Lanes(du);
+    size_t i = 0;
+    while (i < n && reinterpret_cast<uintptr_t>(p + i) % (N * sizeof(uint32_t)) != 0) p[i++] = value;
+    const VU v = hn::Set(du, value);
+    for (; i + 4 * N <= n; i += 4 * N) {
+        hn::Store(v, du, p + i);
+        hn::Store(v, du, p + i + N);
+        hn::Store(v, du, p + i + 2 * N);
+        hn::Store(v, du, p + i + 3 * N);
+    }
+    for (; i + N <= n; i += N) hn::Store(v, du, p + i);
+    for (; i < n; ++i) p[i] = value;
+}
+
+void FillRows(Color* first, size_t width, size_t height, size_t stride, Color value) {
+    auto* p = reinterpret_cast<uint32_t*>(first);
+    // Rows that meet end to end are one run.
+    if (stride == width) return FillRun(p, width * height, value.value);
+    for (size_t y = 0; y < height; ++y) FillRun(p + y * stride, width, value.value);
+}
+
 uint32_t ThresholdRow(const Color* s, Color* d, size_t n, Op op, uint32_t threshold, uint32_t mask,
                       Color pass, bool copy_source) {
     const DU du;
@@ -244,6 +269,8 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 
+#include <algorithm>
+
 #include "core/bitmap/operations.hpp"
 
 namespace vindle::bitmap::simd {
@@ -251,6 +278,7 @@ namespace vindle::bitmap::simd {
 HWY_EXPORT(BlendRow);
 HWY_EXPORT(ColorTransformRows);
 HWY_EXPORT(ThresholdRow);
+HWY_EXPORT(FillRows);
 
 namespace {
 // Vector forms run only on SSE4.2 or AVX2; anything less takes the scalar form.
@@ -302,6 +330,11 @@ uint32_t threshold_row(const Color* s, Color* d, size_t n, Op op, uint32_t thres
     return HWY_DYNAMIC_DISPATCH(ThresholdRow)(s, d, n, op, threshold, mask, pass, copy_source);
 }
 
+void fill_rows(Color* first, size_t width, size_t height, size_t stride, Color value) {
+    if (!vector_capable()) return scalar::fill_rows(first, width, height, stride, value);
+    HWY_DYNAMIC_DISPATCH(FillRows)(first, width, height, stride, value);
+}
+
 namespace scalar {
 
 void blend_row(const Color* s, Color* d, size_t n, bool transparent_target) {
@@ -333,6 +366,10 @@ uint32_t threshold_row(const Color* s, Color* d, size_t n, Op op, uint32_t thres
         }
     }
     return count;
+}
+
+void fill_rows(Color* first, size_t width, size_t height, size_t stride, Color value) {
+    for (size_t y = 0; y < height; ++y) std::fill_n(first + y * stride, width, value);
 }
 
 }  // namespace scalar

@@ -24,6 +24,8 @@ void color_transform_rows(Color* first, size_t width, size_t height, size_t stri
 // of passes.
 uint32_t threshold_row(const Color* s, Color* d, size_t n, Op op, uint32_t threshold, uint32_t mask,
                        Color pass, bool copy_source);
+// Sets `height` rows of `width` pixels, `stride` pixels apart, to `value`.
+void fill_rows(Color* first, size_t width, size_t height, size_t stride, Color value);
 
 // The name of the form in use: "AVX2", "SSE4.2" or "scalar".
 const char* level_name();
@@ -33,6 +35,7 @@ void blend_row(const Color* s, Color* d, size_t n, bool transparent_target);
 void color_transform_row(Color* p, size_t n, const swf::ColorTransform& ct, bool transparent);
 uint32_t threshold_row(const Color* s, Color* d, size_t n, Op op, uint32_t threshold, uint32_t mask,
                        Color pass, bool copy_source);
+void fill_rows(Color* first, size_t width, size_t height, size_t stride, Color value);
 }  // namespace scalar
 
 }  // namespace vindle::bitmap::simd

@@ -862,6 +862,54 @@ TEST(BitmapSimd, ColorTransformRowsMatchTheScalarRow) {
     check(simd::level_name());
 }
 
+// The vector fill sets exactly the scalar fill's words: runs that start on every
+// word offset from a vector boundary (the single-word head), widths around one
+// and four vectors of either level (the tails), rows end to end (one run) and
+// with gaps between them that must stay as they were, and a bitmap-sized fill.
+TEST(BitmapSimd, FillRowsMatchTheScalarFill) {
+    namespace simd = bitmap::simd;
+    struct Case {
+        size_t width, height, gap;
+    };
+    const Case cases[] = {
+        {0, 3, 0},  {1, 1, 0},    {1, 5, 3},  {3, 4, 0},   {4, 2, 1},     {7, 3, 0},    {8, 3, 0},
+        {9, 3, 2},  {15, 2, 0},   {16, 2, 5}, {17, 3, 0},  {31, 2, 1},    {32, 3, 0},   {33, 3, 7},
+        {63, 2, 0}, {64, 2, 1},   {65, 2, 0}, {259, 3, 4}, {2048, 2, 0},  {2048, 1, 9}, {5, 0, 2},
+        {96, 4, 0}, {100, 5, 28}, {1, 40, 0}, {513, 9, 0}, {2048, 64, 0},
+    };
+    const Color values[] = {Color(0), Color(0xFFFFFFFFu), Color(0x80336699u), Color(0x00FF0001u)};
+    std::mt19937 rng(930);
+    const auto check = [&](const char* level) {
+        for (const Case& c : cases) {
+            const size_t stride = c.width + c.gap;
+            for (size_t offset = 0; offset < 9; ++offset) {
+                // A word before and after every run, and the whole last row's gap.
+                std::vector<Color> laid(offset + c.height * stride + 8);
+                for (Color& p : laid) p = Color(static_cast<uint32_t>(rng()));
+                const Color value = values[(offset + c.width) % std::size(values)];
+                auto got = laid, want = laid;
+                simd::fill_rows(got.data() + offset, c.width, c.height, stride, value);
+                simd::scalar::fill_rows(want.data() + offset, c.width, c.height, stride, value);
+                size_t wrong = 0, first = 0;
+                for (size_t k = 0; k < got.size(); ++k)
+                    if (got[k] != want[k] && wrong++ == 0) first = k;
+                EXPECT_EQ(wrong, 0u) << c.width << "x" << c.height << " gap " << c.gap << " at word "
+                                     << offset << ": first at " << first << " got " << std::hex
+                                     << got[first].value << ", want " << want[first].value << " (" << level
+                                     << ")";
+            }
+        }
+    };
+    const int64_t supported = hwy::SupportedTargets();
+    for (const int64_t target : {int64_t{HWY_SSE4}, int64_t{HWY_AVX2}}) {
+        if ((supported & target) == 0) continue;
+        hwy::SetSupportedTargetsForTest(target);
+        check(hwy::TargetName(target));
+    }
+    hwy::SetSupportedTargetsForTest(0);
+    check(simd::level_name());
+}
+
 }  // namespace
 }  // namespace vindle
 
