@@ -28,11 +28,10 @@ endif()
 # libfmt is built with GCC, and Clang spells the template's signature differently in the
 # symbol name, so a Clang build (the fuzz targets) would not find it in the library; Clang
 # builds keep their own copies (and have no precompiled headers).
-# The path is relative: GCC looks for it in the build folder, then along the include
-# path, which starts at the source tree, and a compile line without the checkout's
-# own path is one the compiler cache can share between checkouts.
+# Given as "-include <path>" (two words), the form the compiler cache rewrites relative
+# to the build folder, so that checkouts in different places share its entries.
 if(NOT VINDLE_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:--include=base/fmt_extern.hpp>)
+  add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${PROJECT_SOURCE_DIR}/base/fmt_extern.hpp>")
 endif()
 
 set(_VINDLE_PCH_STD <algorithm> <array> <cstdint> <cstring> <expected> <functional> <map> <memory> <optional>
