@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/expected.hpp"
@@ -252,36 +253,78 @@ private:
 // Text is written straight into the result's units. Strings are written as
 // their UTF-8 reading gives them: an unpaired surrogate becomes U+FFFD.
 struct TextOut {
-    // Latin-1 units until a wider one comes, then UTF-16. The buffer in use
-    // is grown ahead of what is written (`len` units of it are text) and cut
-    // to its text when taken.
-    std::vector<uint8_t> narrow;
-    std::vector<uint16_t> wide;
+    // Latin-1 units until a wider one comes, then UTF-16, in a string buffer
+    // of our own: `len` units of its `cap` are text. It grows by reallocation
+    // (no clearing, and a large block is moved rather than copied) and is
+    // handed over as the result's buffer when taken, without a copy.
+    void* buf = nullptr;
+    size_t cap = 0;
     size_t len = 0;
     bool is_wide = false;
 
-    template <class T>
-    [[gnu::noinline]] static void grow(std::vector<T>& v, size_t need) {
-        v.resize(std::max(need, v.size() * 2 + 256));
+    TextOut() = default;
+    TextOut(const TextOut&) = delete;
+    TextOut& operator=(const TextOut&) = delete;
+    TextOut(TextOut&& o) noexcept
+        : buf(std::exchange(o.buf, nullptr)),
+          cap(std::exchange(o.cap, 0)),
+          len(std::exchange(o.len, 0)),
+          is_wide(std::exchange(o.is_wide, false)) {}
+    TextOut& operator=(TextOut&& o) noexcept {
+        if (this != &o) {
+            wstr::WString::free_buffer(buf);
+            buf = std::exchange(o.buf, nullptr);
+            cap = std::exchange(o.cap, 0);
+            len = std::exchange(o.len, 0);
+            is_wide = std::exchange(o.is_wide, false);
+        }
+        return *this;
+    }
+    ~TextOut() { wstr::WString::free_buffer(buf); }
+
+    uint32_t meta() const { return static_cast<uint32_t>(len) | (is_wide ? wstr::WIDE_FLAG : 0); }
+    // The buffer as a string of its text, to grow or hand over.
+    wstr::WString release() {
+        wstr::WString s = wstr::WString::from_raw({buf, meta(), static_cast<uint32_t>(cap)});
+        buf = nullptr;
+        cap = len = 0;
+        return s;
+    }
+    void adopt(wstr::WString&& s) {
+        wstr::WString::Raw r = std::move(s).into_raw();
+        buf = r.buf;
+        cap = r.cap;
+        len = r.meta & wstr::MAX_LEN;
+        is_wide = (r.meta & wstr::WIDE_FLAG) != 0;
+    }
+    // Room for `n` more units; the string's own growth at least doubles the
+    // buffer (a text too long for a string stops there, as it would have
+    // when made into one).
+    [[gnu::noinline]] void grow(size_t n) {
+        wstr::WString s = release();
+        s.reserve(std::max<size_t>(n, 256));
+        adopt(std::move(s));
     }
     uint8_t* room8(size_t n) {
-        if (narrow.size() - len < n) grow(narrow, len + n);
-        uint8_t* p = narrow.data() + len;
+        if (cap - len < n) grow(n);
+        uint8_t* p = static_cast<uint8_t*>(buf) + len;
         len += n;
         return p;
     }
     uint16_t* room16(size_t n) {
-        if (wide.size() - len < n) grow(wide, len + n);
-        uint16_t* p = wide.data() + len;
+        if (cap - len < n) grow(n);
+        uint16_t* p = static_cast<uint16_t*>(buf) + len;
         len += n;
         return p;
     }
 
     [[gnu::noinline]] void widen() {
-        std::vector<uint16_t> w(std::max<size_t>(2 * len, 256));
-        std::copy(narrow.begin(), narrow.begin() + static_cast<std::ptrdiff_t>(len), w.begin());
-        wide = std::move(w);
-        narrow = {};
+        const size_t c = std::min<size_t>(std::max<size_t>(2 * len, 256), wstr::MAX_LEN);
+        auto* w = static_cast<uint16_t*>(wstr::WString::allocate_units(c, true));
+        std::copy_n(static_cast<const uint8_t*>(buf), len, w);
+        wstr::WString::free_buffer(buf);
+        buf = w;
+        cap = c;
         is_wide = true;
     }
     void ascii(std::string_view s) {
@@ -289,6 +332,16 @@ struct TextOut {
             std::copy(s.begin(), s.end(), room16(s.size()));
         else
             std::memcpy(room8(s.size()), s.data(), s.size());
+    }
+    // Up to 16 units from a 16-byte buffer: copied as one block, without a
+    // call for a few bytes.
+    void short_ascii(const char (&b)[16], size_t n) {
+        if (!is_wide && cap - len >= 16) {
+            std::memcpy(static_cast<uint8_t*>(buf) + len, b, 16);
+            len += n;
+            return;
+        }
+        ascii(std::string_view(b, n));
     }
     void ch(char c) {
         if (is_wide)
@@ -325,18 +378,16 @@ struct TextOut {
     void append(const TextOut& o) {
         if (o.is_wide) {
             if (!is_wide) widen();
-            std::copy_n(o.wide.begin(), o.len, room16(o.len));
-        } else {
-            units8(std::span<const uint8_t>(o.narrow.data(), o.len));
+            std::copy_n(static_cast<const uint16_t*>(o.buf), o.len, room16(o.len));
+        } else if (o.len) {
+            units8(std::span<const uint8_t>(static_cast<const uint8_t*>(o.buf), o.len));
         }
     }
+    // The text as a string, taking the buffer over (the room past the text
+    // was never written, so a large block holds no memory for it).
     wstr::WString take() {
-        if (is_wide) {
-            wide.resize(len);
-            return wstr::WString::from_buf(wstr::Units(std::move(wide)));
-        }
-        narrow.resize(len);
-        return wstr::WString::from_buf(wstr::Units(std::move(narrow)));
+        if (len == 0) return wstr::WString();
+        return release();
     }
 
     // The escape of a unit below U+0020, a quote or a backslash.
@@ -582,7 +633,7 @@ struct Serializer {
                 if (auto i = int29_of(d)) {
                     char buf[16];
                     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *i);
-                    out.ascii(std::string_view(buf, static_cast<size_t>(end - buf)));
+                    out.short_ascii(buf, static_cast<size_t>(end - buf));
                 } else if (std::isfinite(d)) {
                     out.number(d);
                 } else {
@@ -619,11 +670,6 @@ struct Serializer {
         return length;
     }
 
-    // Whether a value's key is passed to script: to its toJSON or the replacer.
-    [[gnu::noinline]] bool key_needed(const Value& v) {
-        return !replacer_function.is_undefined() || has_to_json(v);
-    }
-
     [[gnu::noinline]] Result<void> serialize_array(Object o, size_t level) {
         Value self = Value::object(o);
         uint32_t length = VINDLE_TRY(length_of(o));
@@ -644,7 +690,7 @@ struct Serializer {
                 element = *held;
             else
                 element = VINDLE_TRY(read_property(self, index_name()));
-            if (key_needed(element)) {
+            if (!replacer_function.is_undefined() || (element.is_object() && has_to_json(element))) {
                 element = VINDLE_TRY(apply_to_json(element, Value::string(index_name())));
                 element = VINDLE_TRY(apply_replacer(element, Value::string(index_name())));
             }
@@ -738,7 +784,7 @@ struct Serializer {
                         : common::AvmString::new_utf8(activation.gc(), std::to_string(slot->key.as_index()));
                 Value value = slot->value;
                 // A value with no toJSON, when there is no replacer, is written as it is.
-                if (!replacer_function.is_undefined() || has_to_json(value)) {
+                if (!replacer_function.is_undefined() || (value.is_object() && has_to_json(value))) {
                     auto changed = VINDLE_TRY(member_value(name, value));
                     if (!changed) continue;
                     value = *changed;
