@@ -141,24 +141,45 @@ public:
         return true;
     }
     bool key(string_t& k) override {
-        // Records repeat their keys: each distinct key is made once (up to a
-        // bound, so a text of many keys keeps no large table).
+        // Records repeat their keys: each distinct key is made once, with its
+        // table key (up to a bound, so a text of many keys keeps no large table).
         if (auto it = keys_.find(k); it != keys_.end()) {
             open_.back().key = it->second;
             return true;
         }
         common::AvmString name = common::AvmString::new_utf8(activation_.gc(), k);
-        if (keys_.size() < MAX_KEPT_KEYS) keys_.emplace(k, name);
-        open_.back().key = name;
+        Key key{name, name_to_key(name)};
+        if (keys_.size() < MAX_KEPT_KEYS) keys_.emplace(k, key);
+        open_.back().key = key;
         return true;
     }
     bool end_object() override { return close(); }
     bool start_array(std::size_t) override {
         if (!open()) return false;
-        open_.push_back(Open{array_from_storage(activation_, ArrayStorage()), true});
+        open_.push_back(Open{Object(), true});
+        open_.back().first = elements_.size();
         return true;
     }
-    bool end_array() override { return close(); }
+    bool end_array() override {
+        // The elements, gathered as they ended, become the array's dense
+        // storage in one step (as setting them in order would leave it).
+        const size_t first = open_.back().first;
+        std::span<const Value> elements(elements_.data() + first, elements_.size() - first);
+        Object array;
+        if (elements.size() <= ArrayStorage::SPARSE_LENGTH) {
+            array = array_from_storage(activation_, ArrayStorage::from_args(elements));
+        } else {
+            array = array_from_storage(activation_, ArrayStorage());
+            for (size_t i = 0; i < elements.size(); ++i)
+                if (!array.as<ArrayObjectData>()->storage_mut(activation_.gc())->set(i, elements[i])) {
+                    error_ = make_out_of_memory_error(activation_);
+                    return false;
+                }
+        }
+        elements_.resize(first);
+        open_.back().container = array;
+        return close();
+    }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
         return false;
     }
@@ -172,11 +193,15 @@ public:
     void finish(bool ok) { done_ = ok && open_.empty(); }
 
 private:
+    struct Key {
+        common::AvmString name;
+        DynamicKey table_key;
+    };
     struct Open {
-        Object container;
+        Object container;  // an object's; an array is made when it ends
         bool array;
-        uint32_t index = 0;
-        common::AvmString key = {};
+        size_t first = 0;  // an array's first element in `elements_`
+        Key key = {};
     };
 
     // Refuses the container that would be the 128th one open.
@@ -199,15 +224,14 @@ private:
         }
         Open& o = open_.back();
         if (o.array) {
-            if (!o.container.as<ArrayObjectData>()->storage_mut(activation_.gc())->set(o.index, v)) {
-                error_ = make_out_of_memory_error(activation_);
-                return false;
-            }
-            ++o.index;
+            elements_.push_back(v);
             return true;
         }
-        if (auto r = o.container.set_dynamic_property(o.key, v, activation_); !r) {
-            error_ = std::move(r.error());
+        // A new Object's own dynamic property, set as `set_dynamic_property`
+        // sets it, with the key made once for the text.
+        activation_.gc().write_barrier(o.container.ptr());
+        if (!o.container.data().values().insert(o.key.table_key, v)) {
+            error_ = make_out_of_memory_error(activation_);
             return false;
         }
         return true;
@@ -217,7 +241,8 @@ private:
 
     Activation& activation_;
     std::vector<Open> open_;
-    std::unordered_map<std::string, common::AvmString> keys_;
+    std::unordered_map<std::string, Key> keys_;
+    std::vector<Value> elements_;  // of the arrays open, innermost last
     Value root_ = Value::undefined();
     std::optional<Error> error_;
     bool too_deep_ = false;
