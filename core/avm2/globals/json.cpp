@@ -352,11 +352,19 @@ struct TextOut {
         cap = c;
         is_wide = true;
     }
-    void ascii(std::string_view s) {
+    [[gnu::always_inline]] void ascii(std::string_view s) {
         if (is_wide)
             std::copy(s.begin(), s.end(), room16(s.size()));
         else
             std::memcpy(room8(s.size()), s.data(), s.size());
+    }
+    // Up to 40 units from a 40-byte buffer, copied as one block while the
+    // text is Latin-1 and there is room; false otherwise (nothing written).
+    bool block40(const char (&b)[40], size_t n) {
+        if (is_wide || cap - len < 40) return false;
+        std::memcpy(static_cast<uint8_t*>(buf) + len, b, 40);
+        len += n;
+        return true;
     }
     // Up to 16 units from a 16-byte buffer: copied as one block, without a
     // call for a few bytes.
@@ -368,7 +376,7 @@ struct TextOut {
         }
         ascii(std::string_view(b, n));
     }
-    void ch(char c) {
+    [[gnu::always_inline]] void ch(char c) {
         if (is_wide)
             *room16(1) = static_cast<uint8_t>(c);
         else
@@ -587,7 +595,55 @@ struct Serializer {
     };
     std::array<ChainMemo, 4> chain_memo{};
     size_t chain_memos = 0;
-    void script_may_have_run() { chain_memos = 0; }
+    void script_may_have_run() {
+        chain_memos = 0;
+        ++key_era;
+    }
+
+    // The written form of the member names met last (quoted, with the colon
+    // or the indented separator), by the name's string: records repeat their
+    // names. Only names of Latin-1 units needing no escape are kept; the
+    // strings are those of the objects being written, so a name's record
+    // stands for its text until script runs.
+    struct KeyText {
+        const void* repr = nullptr;
+        uint64_t era = 0;
+        size_t len = 0;
+        char text[40];
+    };
+    std::array<KeyText, 16> key_texts{};
+    uint64_t key_era = 1;  // entries of another era are stale
+
+    static const void* repr_of(common::AvmString s) {
+        static_assert(sizeof(common::AvmString) == sizeof(void*));
+        const void* p;
+        std::memcpy(&p, &s, sizeof p);
+        return p;
+    }
+
+    // Writes `"name":` (or `"name": ` when indenting).
+    void member_name(common::AvmString name) {
+        const void* repr = repr_of(name);
+        KeyText& k = key_texts[(reinterpret_cast<uintptr_t>(repr) >> 4) & (key_texts.size() - 1)];
+        if (k.repr == repr && k.era == key_era && out.block40(k.text, k.len)) return;
+        wstr::WStr w = name.as_wstr();
+        out.quoted(w);
+        if (indent.len() == 0)
+            out.ch(':');
+        else
+            out.ascii(": ");
+        if (w.is_wide() || w.len() + 4 > sizeof k.text) return;
+        const uint8_t* u = w.units8().data();
+        if (std::any_of(u, u + w.len(), [](uint8_t c) { return c < 0x20 || c == '"' || c == '\\'; })) return;
+        k.repr = repr;
+        k.era = key_era;
+        k.text[0] = '"';
+        if (w.len()) std::memcpy(k.text + 1, u, w.len());
+        k.text[w.len() + 1] = '"';
+        k.text[w.len() + 2] = ':';
+        k.text[w.len() + 3] = ' ';
+        k.len = w.len() + (indent.len() == 0 ? 3 : 4);
+    }
 
     [[gnu::noinline]] bool chain_has_to_json(Object o) {
         Multiname name = public_name(activation, to_json_name());
@@ -817,11 +873,7 @@ struct Serializer {
                     continue;
                 }
                 member_head();
-                out.quoted(name.as_wstr());
-                if (indent.len() == 0)
-                    out.ch(':');
-                else
-                    out.ascii(": ");
+                member_name(name);
                 VINDLE_TRY(serialize_value(value, level + 1));
             }
         } else {
