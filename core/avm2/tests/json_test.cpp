@@ -188,6 +188,28 @@ TEST_F(JsonNatives, LongAndNestedTextsRoundTripAsNodeDoes) {
     });
 }
 
+// Records repeat their member names, whose written form is kept once met:
+// the same text after the first time, compact and indented, for names that
+// need escapes, names of Latin-1 units, and after the text turns to UTF-16.
+TEST_F(JsonNatives, RepeatedMemberNamesAreWrittenAsTheFirstTime) {
+    const std::string text =
+        "[{\"k\":1},{\"k\":[{\"k\":2}]},{\"q\\\"\\\\\":3},{\"q\\\"\\\\\":4},{\"\u00e9t\u00e9\":5},"
+        "{\"\u00e9t\u00e9\":6},{\"" +
+        std::string(37, 'n') + "\":7},{\"" + std::string(37, 'n') + "\":8},{\"k\":\"\u0100\"},{\"k\":9},{\"" +
+        std::string(37, 'n') + "\":10},{\"\u00e9t\u00e9\":11}]";
+    const std::string program = "const v = JSON.parse(Buffer.from('" + hex(text) +
+                                "', 'hex').toString('utf8'));\n"
+                                "console.log(JSON.stringify(v));\nconsole.log(JSON.stringify(v, null, 2));\n";
+    auto want = node(program);
+    ASSERT_GE(want.size(), 2u) << "node gave no answer";
+    std::string indented;
+    for (size_t i = 1; i < want.size(); ++i) indented += (i > 1 ? "\n" : "") + want[i];
+    run([&](Activation& act) {
+        EXPECT_EQ(round_trip(act, text), want[0]);
+        EXPECT_EQ(round_trip(act, text, Value::integer(2)), indented);
+    });
+}
+
 TEST_F(JsonNatives, TheEnginesOwnRules) {
     run([&](Activation& act) {
         struct Case {
