@@ -330,13 +330,13 @@ struct TextOut {
         s.reserve(std::max<size_t>(n, 256));
         adopt(std::move(s));
     }
-    uint8_t* room8(size_t n) {
+    [[gnu::always_inline]] uint8_t* room8(size_t n) {
         if (cap - len < n) grow(n);
         uint8_t* p = static_cast<uint8_t*>(buf) + len;
         len += n;
         return p;
     }
-    uint16_t* room16(size_t n) {
+    [[gnu::always_inline]] uint16_t* room16(size_t n) {
         if (cap - len < n) grow(n);
         uint16_t* p = static_cast<uint16_t*>(buf) + len;
         len += n;
