@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/expected.hpp"
@@ -140,24 +141,45 @@ public:
         return true;
     }
     bool key(string_t& k) override {
-        // Records repeat their keys: each distinct key is made once (up to a
-        // bound, so a text of many keys keeps no large table).
+        // Records repeat their keys: each distinct key is made once, with its
+        // table key (up to a bound, so a text of many keys keeps no large table).
         if (auto it = keys_.find(k); it != keys_.end()) {
             open_.back().key = it->second;
             return true;
         }
         common::AvmString name = common::AvmString::new_utf8(activation_.gc(), k);
-        if (keys_.size() < MAX_KEPT_KEYS) keys_.emplace(k, name);
-        open_.back().key = name;
+        Key key{name, name_to_key(name)};
+        if (keys_.size() < MAX_KEPT_KEYS) keys_.emplace(k, key);
+        open_.back().key = key;
         return true;
     }
     bool end_object() override { return close(); }
     bool start_array(std::size_t) override {
         if (!open()) return false;
-        open_.push_back(Open{array_from_storage(activation_, ArrayStorage()), true});
+        open_.push_back(Open{Object(), true});
+        open_.back().first = elements_.size();
         return true;
     }
-    bool end_array() override { return close(); }
+    bool end_array() override {
+        // The elements, gathered as they ended, become the array's dense
+        // storage in one step (as setting them in order would leave it).
+        const size_t first = open_.back().first;
+        std::span<const Value> elements(elements_.data() + first, elements_.size() - first);
+        Object array;
+        if (elements.size() <= ArrayStorage::SPARSE_LENGTH) {
+            array = array_from_storage(activation_, ArrayStorage::from_args(elements));
+        } else {
+            array = array_from_storage(activation_, ArrayStorage());
+            for (size_t i = 0; i < elements.size(); ++i)
+                if (!array.as<ArrayObjectData>()->storage_mut(activation_.gc())->set(i, elements[i])) {
+                    error_ = make_out_of_memory_error(activation_);
+                    return false;
+                }
+        }
+        elements_.resize(first);
+        open_.back().container = array;
+        return close();
+    }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
         return false;
     }
@@ -171,11 +193,15 @@ public:
     void finish(bool ok) { done_ = ok && open_.empty(); }
 
 private:
+    struct Key {
+        common::AvmString name;
+        DynamicKey table_key;
+    };
     struct Open {
-        Object container;
+        Object container;  // an object's; an array is made when it ends
         bool array;
-        uint32_t index = 0;
-        common::AvmString key = {};
+        size_t first = 0;  // an array's first element in `elements_`
+        Key key = {};
     };
 
     // Refuses the container that would be the 128th one open.
@@ -198,15 +224,14 @@ private:
         }
         Open& o = open_.back();
         if (o.array) {
-            if (!o.container.as<ArrayObjectData>()->storage_mut(activation_.gc())->set(o.index, v)) {
-                error_ = make_out_of_memory_error(activation_);
-                return false;
-            }
-            ++o.index;
+            elements_.push_back(v);
             return true;
         }
-        if (auto r = o.container.set_dynamic_property(o.key, v, activation_); !r) {
-            error_ = std::move(r.error());
+        // A new Object's own dynamic property, set as `set_dynamic_property`
+        // sets it, with the key made once for the text.
+        activation_.gc().write_barrier(o.container.ptr());
+        if (!o.container.data().values().insert(o.key.table_key, v)) {
+            error_ = make_out_of_memory_error(activation_);
             return false;
         }
         return true;
@@ -216,7 +241,8 @@ private:
 
     Activation& activation_;
     std::vector<Open> open_;
-    std::unordered_map<std::string, common::AvmString> keys_;
+    std::unordered_map<std::string, Key> keys_;
+    std::vector<Value> elements_;  // of the arrays open, innermost last
     Value root_ = Value::undefined();
     std::optional<Error> error_;
     bool too_deep_ = false;
@@ -252,45 +278,105 @@ private:
 // Text is written straight into the result's units. Strings are written as
 // their UTF-8 reading gives them: an unpaired surrogate becomes U+FFFD.
 struct TextOut {
-    // Latin-1 units until a wider one comes, then UTF-16. The buffer in use
-    // is grown ahead of what is written (`len` units of it are text) and cut
-    // to its text when taken.
-    std::vector<uint8_t> narrow;
-    std::vector<uint16_t> wide;
+    // Latin-1 units until a wider one comes, then UTF-16, in a string buffer
+    // of our own: `len` units of its `cap` are text. It grows by reallocation
+    // (no clearing, and a large block is moved rather than copied) and is
+    // handed over as the result's buffer when taken, without a copy.
+    void* buf = nullptr;
+    size_t cap = 0;
     size_t len = 0;
     bool is_wide = false;
 
-    template <class T>
-    [[gnu::noinline]] static void grow(std::vector<T>& v, size_t need) {
-        v.resize(std::max(need, v.size() * 2 + 256));
+    TextOut() = default;
+    TextOut(const TextOut&) = delete;
+    TextOut& operator=(const TextOut&) = delete;
+    TextOut(TextOut&& o) noexcept
+        : buf(std::exchange(o.buf, nullptr)),
+          cap(std::exchange(o.cap, 0)),
+          len(std::exchange(o.len, 0)),
+          is_wide(std::exchange(o.is_wide, false)) {}
+    TextOut& operator=(TextOut&& o) noexcept {
+        if (this != &o) {
+            wstr::WString::free_buffer(buf);
+            buf = std::exchange(o.buf, nullptr);
+            cap = std::exchange(o.cap, 0);
+            len = std::exchange(o.len, 0);
+            is_wide = std::exchange(o.is_wide, false);
+        }
+        return *this;
     }
-    uint8_t* room8(size_t n) {
-        if (narrow.size() - len < n) grow(narrow, len + n);
-        uint8_t* p = narrow.data() + len;
+    ~TextOut() { wstr::WString::free_buffer(buf); }
+
+    uint32_t meta() const { return static_cast<uint32_t>(len) | (is_wide ? wstr::WIDE_FLAG : 0); }
+    // The buffer as a string of its text, to grow or hand over.
+    wstr::WString release() {
+        wstr::WString s = wstr::WString::from_raw({buf, meta(), static_cast<uint32_t>(cap)});
+        buf = nullptr;
+        cap = len = 0;
+        return s;
+    }
+    void adopt(wstr::WString&& s) {
+        wstr::WString::Raw r = std::move(s).into_raw();
+        buf = r.buf;
+        cap = r.cap;
+        len = r.meta & wstr::MAX_LEN;
+        is_wide = (r.meta & wstr::WIDE_FLAG) != 0;
+    }
+    // Room for `n` more units; the string's own growth at least doubles the
+    // buffer (a text too long for a string stops there, as it would have
+    // when made into one).
+    [[gnu::noinline]] void grow(size_t n) {
+        wstr::WString s = release();
+        s.reserve(std::max<size_t>(n, 256));
+        adopt(std::move(s));
+    }
+    [[gnu::always_inline]] uint8_t* room8(size_t n) {
+        if (cap - len < n) grow(n);
+        uint8_t* p = static_cast<uint8_t*>(buf) + len;
         len += n;
         return p;
     }
-    uint16_t* room16(size_t n) {
-        if (wide.size() - len < n) grow(wide, len + n);
-        uint16_t* p = wide.data() + len;
+    [[gnu::always_inline]] uint16_t* room16(size_t n) {
+        if (cap - len < n) grow(n);
+        uint16_t* p = static_cast<uint16_t*>(buf) + len;
         len += n;
         return p;
     }
 
     [[gnu::noinline]] void widen() {
-        std::vector<uint16_t> w(std::max<size_t>(2 * len, 256));
-        std::copy(narrow.begin(), narrow.begin() + static_cast<std::ptrdiff_t>(len), w.begin());
-        wide = std::move(w);
-        narrow = {};
+        const size_t c = std::min<size_t>(std::max<size_t>(2 * len, 256), wstr::MAX_LEN);
+        auto* w = static_cast<uint16_t*>(wstr::WString::allocate_units(c, true));
+        std::copy_n(static_cast<const uint8_t*>(buf), len, w);
+        wstr::WString::free_buffer(buf);
+        buf = w;
+        cap = c;
         is_wide = true;
     }
-    void ascii(std::string_view s) {
+    [[gnu::always_inline]] void ascii(std::string_view s) {
         if (is_wide)
             std::copy(s.begin(), s.end(), room16(s.size()));
         else
             std::memcpy(room8(s.size()), s.data(), s.size());
     }
-    void ch(char c) {
+    // Up to 40 units from a 40-byte buffer, copied as one block while the
+    // text is Latin-1 and there is room; false otherwise (nothing written).
+    bool block40(const char (&b)[40], size_t n) {
+        if (is_wide || cap - len < 40) return false;
+        std::memcpy(static_cast<uint8_t*>(buf) + len, b, 40);
+        len += n;
+        return true;
+    }
+    // Up to 16 units from a 16-byte buffer: copied as one block, without a
+    // call for a few bytes.
+    void short_ascii(const char (&b)[16], size_t n) {
+        if (!is_wide && cap - len >= 16) {
+            std::memcpy(static_cast<uint8_t*>(buf) + len, b, 16);
+            len += n;
+            return;
+        }
+        ascii(std::string_view(b, n));
+    }
+    [[gnu::always_inline]] void ch(char c) {
         if (is_wide)
             *room16(1) = static_cast<uint8_t>(c);
         else
@@ -325,18 +411,16 @@ struct TextOut {
     void append(const TextOut& o) {
         if (o.is_wide) {
             if (!is_wide) widen();
-            std::copy_n(o.wide.begin(), o.len, room16(o.len));
-        } else {
-            units8(std::span<const uint8_t>(o.narrow.data(), o.len));
+            std::copy_n(static_cast<const uint16_t*>(o.buf), o.len, room16(o.len));
+        } else if (o.len) {
+            units8(std::span<const uint8_t>(static_cast<const uint8_t*>(o.buf), o.len));
         }
     }
+    // The text as a string, taking the buffer over (the room past the text
+    // was never written, so a large block holds no memory for it).
     wstr::WString take() {
-        if (is_wide) {
-            wide.resize(len);
-            return wstr::WString::from_buf(wstr::Units(std::move(wide)));
-        }
-        narrow.resize(len);
-        return wstr::WString::from_buf(wstr::Units(std::move(narrow)));
+        if (len == 0) return wstr::WString();
+        return release();
     }
 
     // The escape of a unit below U+0020, a quote or a backslash.
@@ -511,7 +595,55 @@ struct Serializer {
     };
     std::array<ChainMemo, 4> chain_memo{};
     size_t chain_memos = 0;
-    void script_may_have_run() { chain_memos = 0; }
+    void script_may_have_run() {
+        chain_memos = 0;
+        ++key_era;
+    }
+
+    // The written form of the member names met last (quoted, with the colon
+    // or the indented separator), by the name's string: records repeat their
+    // names. Only names of Latin-1 units needing no escape are kept; the
+    // strings are those of the objects being written, so a name's record
+    // stands for its text until script runs.
+    struct KeyText {
+        const void* repr = nullptr;
+        uint64_t era = 0;
+        size_t len = 0;
+        char text[40];
+    };
+    std::array<KeyText, 16> key_texts{};
+    uint64_t key_era = 1;  // entries of another era are stale
+
+    static const void* repr_of(common::AvmString s) {
+        static_assert(sizeof(common::AvmString) == sizeof(void*));
+        const void* p;
+        std::memcpy(&p, &s, sizeof p);
+        return p;
+    }
+
+    // Writes `"name":` (or `"name": ` when indenting).
+    void member_name(common::AvmString name) {
+        const void* repr = repr_of(name);
+        KeyText& k = key_texts[(reinterpret_cast<uintptr_t>(repr) >> 4) & (key_texts.size() - 1)];
+        if (k.repr == repr && k.era == key_era && out.block40(k.text, k.len)) return;
+        wstr::WStr w = name.as_wstr();
+        out.quoted(w);
+        if (indent.len() == 0)
+            out.ch(':');
+        else
+            out.ascii(": ");
+        if (w.is_wide() || w.len() + 4 > sizeof k.text) return;
+        const uint8_t* u = w.units8().data();
+        if (std::any_of(u, u + w.len(), [](uint8_t c) { return c < 0x20 || c == '"' || c == '\\'; })) return;
+        k.repr = repr;
+        k.era = key_era;
+        k.text[0] = '"';
+        if (w.len()) std::memcpy(k.text + 1, u, w.len());
+        k.text[w.len() + 1] = '"';
+        k.text[w.len() + 2] = ':';
+        k.text[w.len() + 3] = ' ';
+        k.len = w.len() + (indent.len() == 0 ? 3 : 4);
+    }
 
     [[gnu::noinline]] bool chain_has_to_json(Object o) {
         Multiname name = public_name(activation, to_json_name());
@@ -582,7 +714,7 @@ struct Serializer {
                 if (auto i = int29_of(d)) {
                     char buf[16];
                     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *i);
-                    out.ascii(std::string_view(buf, static_cast<size_t>(end - buf)));
+                    out.short_ascii(buf, static_cast<size_t>(end - buf));
                 } else if (std::isfinite(d)) {
                     out.number(d);
                 } else {
@@ -619,11 +751,6 @@ struct Serializer {
         return length;
     }
 
-    // Whether a value's key is passed to script: to its toJSON or the replacer.
-    [[gnu::noinline]] bool key_needed(const Value& v) {
-        return !replacer_function.is_undefined() || has_to_json(v);
-    }
-
     [[gnu::noinline]] Result<void> serialize_array(Object o, size_t level) {
         Value self = Value::object(o);
         uint32_t length = VINDLE_TRY(length_of(o));
@@ -644,7 +771,7 @@ struct Serializer {
                 element = *held;
             else
                 element = VINDLE_TRY(read_property(self, index_name()));
-            if (key_needed(element)) {
+            if (!replacer_function.is_undefined() || (element.is_object() && has_to_json(element))) {
                 element = VINDLE_TRY(apply_to_json(element, Value::string(index_name())));
                 element = VINDLE_TRY(apply_replacer(element, Value::string(index_name())));
             }
@@ -738,7 +865,7 @@ struct Serializer {
                         : common::AvmString::new_utf8(activation.gc(), std::to_string(slot->key.as_index()));
                 Value value = slot->value;
                 // A value with no toJSON, when there is no replacer, is written as it is.
-                if (!replacer_function.is_undefined() || has_to_json(value)) {
+                if (!replacer_function.is_undefined() || (value.is_object() && has_to_json(value))) {
                     auto changed = VINDLE_TRY(member_value(name, value));
                     if (!changed) continue;
                     value = *changed;
@@ -746,11 +873,7 @@ struct Serializer {
                     continue;
                 }
                 member_head();
-                out.quoted(name.as_wstr());
-                if (indent.len() == 0)
-                    out.ch(':');
-                else
-                    out.ascii(": ");
+                member_name(name);
                 VINDLE_TRY(serialize_value(value, level + 1));
             }
         } else {

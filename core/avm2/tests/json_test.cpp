@@ -140,6 +140,76 @@ TEST_F(JsonNatives, TextsRoundTripAsNodeDoes) {
     });
 }
 
+// Texts long enough that the writer's buffer grows many times, turns to
+// UTF-16 after a long Latin-1 start, and writes members apart (a property
+// list) before joining them; nested arrays between objects, read into
+// arrays made when they end. Node reads each text and writes it back.
+TEST_F(JsonNatives, LongAndNestedTextsRoundTripAsNodeDoes) {
+    std::string numbers = "[";
+    for (int i = 0; i < 3000; ++i) numbers += (i ? "," : "") + std::to_string(i * 7 - 900);
+    numbers += "]";
+    const std::vector<std::string> texts = {
+        numbers,
+        "[\"" + std::string(5000, 'a') + "\",\"\u0100" + std::string(3000, 'b') + "\",\"\u00e9\"]",
+        "[\"\u00e9" + std::string(700, 'c') + "\",[\"" + std::string(900, 'd') + "\\n\"],\"\u4e2d\"]",
+        "[[1,[2,3],[]],[[[4]],5],6,[]]",
+        "[{\"a\":[1,{\"b\":[2,[],[3,[4]]]},5]},[6,{\"c\":[]}],7]",
+        "{\"k\":[[],[[]],[[],[1]]]}",
+        "[" + std::string(100, '[') + "1" + std::string(100, ']') + ",2]",
+    };
+    std::string program;
+    for (const auto& t : texts)
+        program += "console.log(JSON.stringify(JSON.parse(Buffer.from('" + hex(t) +
+                   "', 'hex').toString('utf8'))));\n";
+    auto want = node(program);
+    ASSERT_EQ(want.size(), texts.size()) << "node gave no answer";
+    run([&](Activation& act) {
+        for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(round_trip(act, texts[i]), want[i]) << i;
+        // The same long member written apart, through a property list.
+        Value parse_args[] = {
+            str(act, "{\"k\":\"" + std::string(4000, 'x') + "\\u0101\",\"j\":[" + numbers + "]}"),
+            Value::null()};
+        Value obj = *js::parse_core(act, Value::undefined(), parse_args);
+        Object list =
+            array_from_storage(act, ArrayStorage::from_args(std::vector{str(act, "j"), str(act, "k")}));
+        EXPECT_EQ(stringify(act, obj, Value::object(list)),
+                  "{\"j\":[" + numbers + "],\"k\":\"" + std::string(4000, 'x') + "\xc4\x81\"}");
+        // Arrays read from a text are dense, with their lengths.
+        Value nested_args[] = {str(act, "[[1,[2,3],[]],[],[[[4]]]]"), Value::null()};
+        Object outer = js::parse_core(act, Value::undefined(), nested_args)->as_object();
+        auto length = [](Object a) { return a.as<ArrayObjectData>()->storage()->length(); };
+        auto at = [](Object a, size_t i) { return a.as<ArrayObjectData>()->storage()->get(i)->as_object(); };
+        EXPECT_EQ(length(outer), 3u);
+        EXPECT_EQ(length(at(outer, 0)), 3u);
+        EXPECT_EQ(length(at(at(outer, 0), 1)), 2u);
+        EXPECT_EQ(length(at(at(outer, 0), 2)), 0u);
+        EXPECT_EQ(length(at(outer, 1)), 0u);
+        EXPECT_EQ(length(at(at(at(outer, 2), 0), 0)), 1u);
+    });
+}
+
+// Records repeat their member names, whose written form is kept once met:
+// the same text after the first time, compact and indented, for names that
+// need escapes, names of Latin-1 units, and after the text turns to UTF-16.
+TEST_F(JsonNatives, RepeatedMemberNamesAreWrittenAsTheFirstTime) {
+    const std::string text =
+        "[{\"k\":1},{\"k\":[{\"k\":2}]},{\"q\\\"\\\\\":3},{\"q\\\"\\\\\":4},{\"\u00e9t\u00e9\":5},"
+        "{\"\u00e9t\u00e9\":6},{\"" +
+        std::string(37, 'n') + "\":7},{\"" + std::string(37, 'n') + "\":8},{\"k\":\"\u0100\"},{\"k\":9},{\"" +
+        std::string(37, 'n') + "\":10},{\"\u00e9t\u00e9\":11}]";
+    const std::string program = "const v = JSON.parse(Buffer.from('" + hex(text) +
+                                "', 'hex').toString('utf8'));\n"
+                                "console.log(JSON.stringify(v));\nconsole.log(JSON.stringify(v, null, 2));\n";
+    auto want = node(program);
+    ASSERT_GE(want.size(), 2u) << "node gave no answer";
+    std::string indented;
+    for (size_t i = 1; i < want.size(); ++i) indented += (i > 1 ? "\n" : "") + want[i];
+    run([&](Activation& act) {
+        EXPECT_EQ(round_trip(act, text), want[0]);
+        EXPECT_EQ(round_trip(act, text, Value::integer(2)), indented);
+    });
+}
+
 TEST_F(JsonNatives, TheEnginesOwnRules) {
     run([&](Activation& act) {
         struct Case {
