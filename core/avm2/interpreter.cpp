@@ -1043,7 +1043,7 @@ op_InstanceOf : {
             proto = (*co)->prototype();
             callable = true;
         } else if (auto* f = type.as_object().as<FunctionObjectData>()) {
-            proto = f->prototype();
+            proto = f->prototype(act);
             callable = true;
         }
     }

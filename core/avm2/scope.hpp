@@ -4,8 +4,9 @@
 // the script that made the chain). A chain's list never changes; extending a
 // chain makes a new list.
 
+#include <new>
 #include <span>
-#include <vector>
+#include <type_traits>
 
 #include "core/avm2/value.hpp"
 #include "gc/gc.hpp"
@@ -20,14 +21,34 @@ struct Scope {
     void trace(gc::Tracer& t) const { value.trace(t); }
 };
 
+// The entries of a chain, held in the object itself (one allocation a
+// chain, which each closure made makes).
 class ScopeList final : public gc::Object {
 public:
-    explicit ScopeList(std::vector<Scope> entries) : entries(std::move(entries)) {}
-    void trace(gc::Tracer& t) const override {
-        for (const auto& s : entries) s.trace(t);
+    // The entries `outer` then `inner`; allocated with room for both.
+    ScopeList(std::span<const Scope> outer, std::span<const Scope> inner)
+        : count_(outer.size() + inner.size()) {
+        Scope* to = entries();
+        for (const Scope& s : outer) ::new (to++) Scope(s);
+        for (const Scope& s : inner) ::new (to++) Scope(s);
     }
-    const std::vector<Scope> entries;
+    static gc::Gc<ScopeList> make(gc::Mutation& mc, std::span<const Scope> outer,
+                                  std::span<const Scope> inner) {
+        return mc.alloc_trailing<ScopeList>((outer.size() + inner.size()) * sizeof(Scope), outer, inner);
+    }
+    void trace(gc::Tracer& t) const override {
+        for (const Scope& s : view()) s.trace(t);
+    }
+    size_t size() const { return count_; }
+    const Scope& operator[](size_t i) const { return entries()[i]; }
+    std::span<const Scope> view() const { return {entries(), count_}; }
+
+private:
+    Scope* entries() const { return reinterpret_cast<Scope*>(gc::trailing_storage(this)); }
+    const size_t count_;
 };
+static_assert(std::is_trivially_destructible_v<Scope>, "a list's entries are never destroyed");
+static_assert(alignof(Scope) <= 8, "a list's entries follow it at 8-byte alignment");
 
 class ScopeChain {
 public:
@@ -41,18 +62,15 @@ public:
     // copies of the new ones.
     static ScopeChain chain(gc::Mutation& mc, const ScopeChain& outer, std::span<const Scope> scopes) {
         if (scopes.empty()) return outer;
-        std::vector<Scope> entries;
-        if (outer.list_) entries = outer.list_->entries;
-        entries.insert(entries.end(), scopes.begin(), scopes.end());
         ScopeChain c;
         c.domain_ = outer.domain_;
-        c.list_ = mc.alloc<ScopeList>(std::move(entries));
+        c.list_ = ScopeList::make(mc, outer.list_ ? outer.list_->view() : std::span<const Scope>(), scopes);
         return c;
     }
 
     gc::Gc<DomainData> domain() const { return domain_; }
-    size_t len() const { return list_ ? list_->entries.size() : 0; }
-    const Scope& at(size_t i) const { return list_->entries[i]; }
+    size_t len() const { return list_ ? list_->size() : 0; }
+    const Scope& at(size_t i) const { return (*list_)[i]; }
     bool is_empty() const { return len() == 0; }
 
     void trace(gc::Tracer& t) const;

@@ -43,10 +43,12 @@ Result<Value> create_dummy_function(Activation& activation) {
 
 }  // namespace
 
-Result<Value> get_prototype(Activation&, Value receiver, std::span<const Value>) {
+Result<Value> get_prototype(Activation& activation, Value receiver, std::span<const Value>) {
     auto* fd = function_data(receiver);
-    if (!fd || !fd->prototype()) return Value::undefined();
-    return Value::object(fd->prototype());
+    if (!fd) return Value::undefined();
+    Object p = fd->prototype(activation);
+    if (!p) return Value::undefined();
+    return Value::object(p);
 }
 
 Result<Value> set_prototype(Activation& activation, Value receiver, std::span<const Value> args) {

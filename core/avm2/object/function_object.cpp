@@ -19,6 +19,7 @@ void FunctionObjectData::trace(gc::Tracer& t) const {
 void FunctionObjectData::set_prototype(gc::Mutation& mc, avm2::Object p) {
     mc.write_barrier(gc::Gc<FunctionObjectData>::from_raw(this));
     prototype_ = p;
+    prototype_made_ = true;
 }
 
 namespace {
@@ -31,20 +32,29 @@ ClassObject system_class(avm2::Object o, const char* what) {
 
 }  // namespace
 
+void FunctionObjectData::make_prototype(Activation& activation) {
+    gc::Mutation& mc = activation.gc();
+    avm2::Object prototype =
+        ScriptObject::new_object(mc, system_class(activation.avm2().system.object, "Object"));
+    set_prototype(mc, prototype);
+    auto constructor = activation.strings().intern_static("constructor");
+    // A fresh plain object's table can always take its first entry.
+    Value self = Value::object(avm2::Object(gc::Gc<ObjectBase>::from_raw(this)));
+    if (!prototype.set_dynamic_property(constructor, self, activation)) fatal("Out of memory");
+    prototype.set_local_property_is_enumerable(mc, constructor, false);
+}
+
 avm2::Object FunctionObject::from_method(Activation& activation, Method method, ScopeChain scope,
                                          std::optional<Value> bound_receiver, avm2::Object bound_superclass) {
     gc::Mutation& mc = activation.gc();
+    // A function's prototype comes from Object's class: no function is made
+    // before that class is.
     const auto& sys = activation.avm2().system;
-    avm2::Object prototype = ScriptObject::new_object(mc, system_class(sys.object, "Object"));
+    system_class(sys.object, "Object");
     auto parts = script_object::instance_parts(system_class(sys.function, "Function"));
     auto fn = mc.alloc<FunctionObjectData>(parts.cls, parts.proto, parts.vtable, method, scope,
-                                           bound_receiver, bound_superclass, prototype);
-    avm2::Object f(fn);
-    auto constructor = activation.strings().intern_static("constructor");
-    // A fresh plain object's table can always take its first entry.
-    if (!prototype.set_dynamic_property(constructor, Value::object(f), activation)) fatal("Out of memory");
-    prototype.set_local_property_is_enumerable(mc, constructor, false);
-    return f;
+                                           bound_receiver, bound_superclass);
+    return avm2::Object(fn);
 }
 
 Result<Value> FunctionObject::call(Activation& activation, avm2::Object function, Value receiver,
@@ -65,9 +75,13 @@ Result<Value> FunctionObject::construct(Activation& activation, avm2::Object fun
     gc::Mutation& mc = activation.gc();
     auto object_class = ClassObject::from_object(activation.avm2().system.object);
     if (!object_class) fatal("The class avm2::Object is not loaded yet");
-    if (!f->prototype()) f->set_prototype(mc, (*object_class)->prototype());
+    avm2::Object prototype = f->prototype(activation);
+    if (!prototype) {
+        prototype = (*object_class)->prototype();
+        f->set_prototype(mc, prototype);
+    }
     auto parts = script_object::instance_parts(*object_class);
-    avm2::Object made = ScriptObject::custom_object(mc, parts.cls, f->prototype(), parts.vtable);
+    avm2::Object made = ScriptObject::custom_object(mc, parts.cls, prototype, parts.vtable);
     Value self = f->bound_receiver() ? *f->bound_receiver() : Value::object(made);
     Value r =
         VINDLE_TRY(function::exec(activation, m, f->scope(), self, f->bound_superclass(), args, function));

@@ -404,6 +404,89 @@ function main() {
     switch (4) { default: trace("only default"); }
 }
 )"},
+    // A function's prototype, first used by a construction or by
+    // instanceof: one object per function, whose "constructor" is the
+    // function and is not enumerated. (The stand-in library has no
+    // `prototype` accessor on Function: reads and assignments of it are
+    // tested against the class library in ObjectTest.)
+    {"function_prototypes", R"(
+function make() { return function (v) { this.v = v; }; }
+function keys(o) {
+    var s = "";
+    for (var k in o) s += k + ";";
+    return s;
+}
+function main() {
+    var c = make();
+    var made = new c(3);
+    trace("constructed first", made.v, made instanceof c, made.constructor === c, keys(made));
+    var d = make();
+    trace("instanceof first", ({}) instanceof d, new d(1) instanceof d, new d(1) instanceof c);
+    var a = make();
+    var b = make();
+    var x = new a(1);
+    var y = new b(2);
+    trace("one each", x.constructor === a, y.constructor === b, x instanceof b, y instanceof a, keys(a) + "|" + keys(b));
+}
+)"},
+    // Closures capture the scopes around them at the depth they are made:
+    // in loops, in nested functions and in catch blocks.
+    {"captured_scopes", R"(
+function levels(a) {
+    var fs = [];
+    for (var i = 0; i < 2; i++) {
+        var mid = function (b) {
+            var inner = function (c) { return a + "," + b + "," + c + "," + i; };
+            fs[fs.length] = inner;
+            return inner;
+        };
+        mid("b" + i)("c");
+    }
+    return fs;
+}
+function caught(fs, i) {
+    try {
+        throw "e" + i;
+    } catch (e) {
+        fs[fs.length] = function () { return e; };
+        try {
+            throw "inner" + i;
+        } catch (e2) {
+            fs[fs.length] = function () { return e + "/" + e2 + "/" + i; };
+        }
+    }
+    fs[fs.length] = function () { return "after " + i; };
+}
+function counters() {
+    var made = [];
+    for (var i = 0; i < 3; i++) {
+        made[i] = (function (start) {
+            var n = start;
+            return function () { n = n + 1; return n; };
+        })(i * 10);
+    }
+    return made;
+}
+function main() {
+    var fs = levels("a");
+    trace("levels", fs[0]("x"), fs[1]("y"));
+    var cs = [];
+    caught(cs, 0);
+    caught(cs, 1);
+    var out = "";
+    for (var k = 0; k < cs.length; k++) out += cs[k]() + " ";
+    trace("catch", out);
+    var ms = counters();
+    ms[0]();
+    ms[0]();
+    trace("counters", ms[0](), ms[1](), ms[2](), ms[1]());
+    var depth = function (n) {
+        var own = n;
+        return n == 0 ? function () { return own; } : function () { return own + ":" + depth(n - 1)(); };
+    };
+    trace("recursive", depth(3)());
+}
+)"},
 };
 
 class SharedPrograms : public ::testing::TestWithParam<SharedProgram> {};

@@ -1063,3 +1063,45 @@ TEST_F(InterpreterTest, ArgumentsMatchingEveryParameterAreCoercedUnlessTheyHaveI
 
 }  // namespace
 }  // namespace vindle::avm2
+
+namespace vindle::avm2 {
+namespace {
+
+// A closure keeps the scopes of every frame it was made in, outermost first,
+// with scopes included: one made inside another sees both frames' scopes,
+// the nearer first; one made after a popscope no longer sees the popped one;
+// closures made at one depth over different with objects each keep their own.
+TEST_F(InterpreterTest, ClosuresKeepTheScopesOfEveryFrameTheyWereMadeIn) {
+    std::string decls = ".mn k qname public \"k\"\n.mn j qname public \"j\"\n.mn o qname public \"o\"\n";
+    std::string more = ".method m1\n.method m2\n.method m3\n.method m4\n";
+    std::string made_over = [] {
+        std::string s;
+        for (int v : {10, 20, 30})
+            s += "pushstring \"k\"\npushint " + std::to_string(v) +
+                 "\nnewobject 1\npushwith\n"
+                 "newfunction m4\npopscope\nsetlocal " +
+                 std::to_string(v / 10 + 1) + "\n";
+        return s;
+    }();
+    std::string body =
+        "pushstring \"k\"\npushstring \"outer\"\npushstring \"o\"\npushstring \"O\"\nnewobject 2\npushwith\n"
+        "newfunction m1\npushnull\ncall 0\npopscope\nnewfunction m2\npushnull\ncall 0\nadd\n" +
+        made_over +
+        "pushstring \"|\"\nadd\ngetlocal_2\npushnull\ncall 0\nadd\npushstring \",\"\nadd\n"
+        "getlocal_3\npushnull\ncall 0\nadd\npushstring \",\"\nadd\ngetlocal 4\npushnull\ncall 0\nadd\n"
+        "returnvalue";
+    std::string text = program(body, decls, "", more);
+    text +=
+        ".body m1\n    pushstring \"k\"\n    pushstring \"inner\"\n    pushstring \"j\"\n    pushstring "
+        "\"J\"\n"
+        "    newobject 2\n    pushwith\n    newfunction m3\n    pushnull\n    call 0\n    returnvalue\n.end\n"
+        ".body m2\n    findproperty k\n    getproperty k\n    returnvalue\n.end\n"
+        ".body m3\n    findpropstrict k\n    getproperty k\n    findpropstrict j\n    getproperty j\n    "
+        "add\n"
+        "    findpropstrict o\n    getproperty o\n    add\n    returnvalue\n.end\n"
+        ".body m4\n    findpropstrict k\n    getproperty k\n    returnvalue\n.end\n";
+    EXPECT_EQ(call(text), "string innerJOundefined|10,20,30");
+}
+
+}  // namespace
+}  // namespace vindle::avm2

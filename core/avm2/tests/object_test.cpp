@@ -396,6 +396,68 @@ TEST_F(ObjectTest, AbstractClassesAndCallHandlers) {
     });
 }
 
+// A function's prototype is the same whichever use comes first: a read, a
+// construction, an assignment of an object or of nothing; each function has
+// its own, and one assigned before any read is never replaced.
+TEST_F(ObjectTest, AFunctionsPrototypeIsTheSameWhicheverUseComesFirst) {
+    run_objects([&](Activation& act) {
+        gc::Mutation& mc = act.gc();
+        auto m = testing::native_method(mc, [](Activation&, Value, std::span<const Value>) -> Result<Value> {
+            return Value::undefined();
+        });
+        m->bound = true;
+        auto constructor = str(act, "constructor");
+        Object object_proto = ClassObject::from_object(act.avm2().system.object).value()->prototype();
+        auto object_co = ClassObject::from_object(act.avm2().system.object).value();
+        enum class First { Read, Construct, AssignObject, AssignNothing };
+        const std::pair<First, const char*> cases[] = {{First::Read, "read"},
+                                                       {First::Construct, "construct"},
+                                                       {First::AssignObject, "assign an object"},
+                                                       {First::AssignNothing, "assign nothing"}};
+        Object earlier;
+        for (const auto& [first, what] : cases) {
+            Object f =
+                FunctionObject::from_method(act, m, ScopeChain::new_(act.domain()), std::nullopt, Object());
+            auto* fd = f.as<FunctionObjectData>();
+            ASSERT_TRUE(fd) << what;
+            Object assigned = ScriptObject::new_object(mc, object_co);
+            Object made;
+            switch (first) {
+                case First::Read: break;
+                case First::Construct: made = FunctionObject::construct(act, f, {})->as_object(); break;
+                case First::AssignObject: fd->set_prototype(mc, assigned); break;
+                case First::AssignNothing: fd->set_prototype(mc, Object()); break;
+            }
+            Object p = fd->prototype(act);
+            EXPECT_TRUE(fd->prototype(act) == p) << what;
+            if (!made) made = FunctionObject::construct(act, f, {})->as_object();
+            // An empty prototype reads as nothing until a construction fills
+            // it with Object's.
+            Object after = fd->prototype(act);
+            EXPECT_TRUE(made.proto() == after) << what;
+            switch (first) {
+                case First::AssignObject:
+                    EXPECT_TRUE(p == assigned && after == p) << what;
+                    EXPECT_FALSE(p.get_dynamic_property(constructor)) << what;
+                    break;
+                case First::AssignNothing:
+                    EXPECT_FALSE(p) << what;
+                    EXPECT_TRUE(after == object_proto) << what;
+                    break;
+                default:
+                    ASSERT_TRUE(p) << what;
+                    EXPECT_FALSE(p == object_proto) << what;
+                    EXPECT_TRUE(p.proto() == object_proto) << what;
+                    EXPECT_TRUE(*p.get_dynamic_property(constructor) == Value::object(f)) << what;
+                    EXPECT_EQ(*p.get_next_enumerant(0, act), 0u) << what;
+                    EXPECT_TRUE(after == p) << what;
+                    EXPECT_FALSE(p == earlier) << what;
+                    earlier = p;
+            }
+        }
+    });
+}
+
 TEST_F(ObjectTest, FunctionObjectsConstruct) {
     run_objects([&](Activation& act) {
         gc::Mutation& mc = act.gc();
@@ -408,7 +470,7 @@ TEST_F(ObjectTest, FunctionObjectsConstruct) {
         auto* fd = f.as<FunctionObjectData>();
         ASSERT_TRUE(fd);
         // f.prototype.constructor is f and hidden from for-in.
-        Object proto = fd->prototype();
+        Object proto = fd->prototype(act);
         EXPECT_TRUE(*proto.get_dynamic_property(str(act, "constructor")) == Value::object(f));
         EXPECT_EQ(*proto.get_next_enumerant(0, act), 0u);
         // Returning a number gives the fresh object, linked to f.prototype.
@@ -420,7 +482,7 @@ TEST_F(ObjectTest, FunctionObjectsConstruct) {
         made = FunctionObject::construct(act, f, {});
         Object object_proto = ClassObject::from_object(act.avm2().system.object).value()->prototype();
         EXPECT_TRUE(made->as_object().proto() == object_proto);
-        EXPECT_TRUE(fd->prototype() == object_proto);
+        EXPECT_TRUE(fd->prototype(act) == object_proto);
         // Two functions of one method differ.
         Object g =
             FunctionObject::from_method(act, m, ScopeChain::new_(act.domain()), std::nullopt, Object());
