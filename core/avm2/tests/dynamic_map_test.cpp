@@ -252,10 +252,11 @@ std::vector<uint32_t> visited_slots(const Map& m) {
     return out;
 }
 
-// In a table of 8 slots holding slots 0, 2, 4 and 7, each entry in turn is
-// removed, slot 1 is filled (no rebuild: the tombstone stays), then the
-// removed key comes back (a rebuild at the same size): the walks follow at the
-// first and the last slot and in between.
+// In a table of 8 slots holding slots 0, 2, 4 and 7, walked once, each entry
+// in turn is removed, slot 1 is filled (no rebuild: the tombstone stays), then
+// the removed key comes back (a rebuild at the same size), with walks between:
+// each walk follows the change before it, at the first and the last slot and
+// in between.
 TEST_F(DynamicMapTest, WalksFollowARemovalAtEveryPlaceOfASmallTable) {
     run([&](Activation&) {
         const std::vector<uint32_t> keys = {7, 0, 4, 2};
@@ -264,7 +265,6 @@ TEST_F(DynamicMapTest, WalksFollowARemovalAtEveryPlaceOfASmallTable) {
             for (uint32_t k : keys)
                 ASSERT_TRUE(m.insert(DynamicKey::index(k), Value::integer(static_cast<int32_t>(k))));
             ASSERT_EQ(m.capacity(), 8u);
-            ASSERT_EQ(scanned_slots(m), (std::vector<uint32_t>{0, 2, 4, 7}));
             // The keys for_each gives, each with its own value.
             auto visited_keys = [&] {
                 std::vector<uint32_t> out;
@@ -283,6 +283,9 @@ TEST_F(DynamicMapTest, WalksFollowARemovalAtEveryPlaceOfASmallTable) {
                 EXPECT_EQ(visited_keys(), keys_in_order) << when << ", key " << gone;
                 EXPECT_EQ(slots.size(), m.len()) << when << ", key " << gone;
             };
+
+            // Walked first, so that each later walk follows a change.
+            expect_walks({0, 2, 4, 7}, "built");
 
             ASSERT_TRUE(m.remove(DynamicKey::index(gone)));
             std::vector<uint32_t> left;
