@@ -20,6 +20,12 @@
 // A new map allocates nothing; the first insertion allocates 4 slots. Growth
 // that cannot be allocated leaves the map as it was and reports it, so that
 // script-driven growth can raise an error instead of ending the process.
+//
+// Tables of up to LIST_MAX slots also keep a list of their full slots in slot
+// order, ended by a null, so that a walk over the entries is a walk down a
+// short array. The list is made again by the first walk after a change, so
+// that building a table costs nothing for it. Larger tables keep a bitmap of
+// their full slots instead.
 
 #include <bit>
 #include <cstdint>
@@ -163,7 +169,7 @@ public:
 
     enum class SlotState : uint8_t { Empty, Removed, Full };
     // The contents of a slot. Its state sits in the slot itself, so that a
-    // probe reads one record; a bitmap of the full slots, one bit each, serves
+    // probe reads one record; the list or the bitmap of the full slots serves
     // enumeration and tracing.
     struct Slot {
         SlotState state = SlotState::Empty;
@@ -198,8 +204,12 @@ public:
     // The first slot at or after `i` that holds an entry, or the capacity.
     uint32_t next_entry(uint32_t i) const {
         if (i >= capacity_) return capacity_;
+        if (listed()) {
+            while (i < capacity_ && !full(i)) ++i;
+            return i;
+        }
         const uint64_t* words = full_words();
-        const uint32_t n = word_count(capacity_);
+        const uint32_t n = capacity_ / 64;
         uint32_t wi = i / 64;
         uint64_t w = words[wi] & (~uint64_t{0} << (i % 64));
         for (;;) {
@@ -240,12 +250,12 @@ public:
         s.hash = h;
         s.key = key;
         s.value = std::move(value);
-        mark_full(pos);
+        add_entry(pos);
         ++used_;
         ++live_;
         if (5ull * u + 10 > 4ull * capacity_ && !remake()) {
+            drop_entry(pos);
             s = Slot();
-            clear_full(pos);
             --used_;
             --live_;
             return false;
@@ -259,9 +269,9 @@ public:
         if (i < 0) return std::nullopt;
         Slot& s = slots_[i];
         std::pair<V, bool> out(std::move(s.value), s.enumerable);
+        drop_entry(static_cast<uint32_t>(i));
         s = Slot();
         s.state = SlotState::Removed;
-        clear_full(static_cast<uint32_t>(i));
         --live_;
         return out;
     }
@@ -269,37 +279,82 @@ public:
     // Lowers the most slots the table may take (tests of the out-of-memory path).
     void set_capacity_limit(uint32_t limit) { limit_ = limit; }
 
-    // Every entry in slot order.
+    // Every entry in slot order; `f` must not change the map. The first walk
+    // after a change makes the list again (so walks of one map must not run
+    // at the same time on two threads).
     template <class F>
     void for_each(F&& f) const {
-        if (capacity_ <= 64) {
-            for (uint64_t w = full_.word; w; w &= w - 1)
-                f(slots_[static_cast<uint32_t>(std::countr_zero(w))]);
-            return;
+        Slot* const* at = order_;
+        const Slot* e = *at;
+        if (!e) [[unlikely]] {
+            if (!listed()) return for_each_full_bit(f);
+            if (order_ != stale_list() || live_ == 0) return;
+            at = make_list();
+            e = *at;
         }
-        const uint32_t n = word_count(capacity_);
-        for (uint32_t wi = 0; wi < n; ++wi)
-            for (uint64_t w = full_.words[wi]; w; w &= w - 1)
-                f(slots_[wi * 64 + static_cast<uint32_t>(std::countr_zero(w))]);
+        do {
+            f(*e);
+            e = *++at;
+        } while (e);
     }
 
 private:
-    // Tables of up to 64 slots keep their bitmap in the map itself; larger ones
-    // after their slots, in the same allocation.
-    union FullBits {
-        uint64_t word;
-        uint64_t* words;
-    };
-    static uint32_t word_count(uint32_t cap) { return cap <= 64 ? 1 : cap / 64; }
-    const uint64_t* full_words() const { return capacity_ <= 64 ? &full_.word : full_.words; }
-    uint64_t* full_words() { return capacity_ <= 64 ? &full_.word : full_.words; }
-    void mark_full(uint32_t i) { full_words()[i / 64] |= uint64_t{1} << (i % 64); }
-    void clear_full(uint32_t i) { full_words()[i / 64] &= ~(uint64_t{1} << (i % 64)); }
+    template <class F>
+    void for_each_full_bit(F& f) const {
+        const uint64_t* words = full_words();
+        const uint32_t n = capacity_ / 64;
+        for (uint32_t wi = 0; wi < n; ++wi)
+            for (uint64_t w = words[wi]; w; w &= w - 1)
+                f(slots_[wi * 64 + static_cast<uint32_t>(std::countr_zero(w))]);
+    }
+
+    // The most slots a table that lists its full slots has.
+    static constexpr uint32_t LIST_MAX = 1024;
+    // After the slots, in the same allocation: the list of the full slots in
+    // slot order (`live_` of them, then a null; tables of up to LIST_MAX slots),
+    // or a bitmap of the full slots (larger tables). `order_` is that list, or
+    // `stale_list()` when the table changed since it was made, or `no_list()`.
+    static Slot** list_after(Slot* slots, uint32_t cap) { return reinterpret_cast<Slot**>(slots + cap); }
+    uint64_t* full_words() const { return reinterpret_cast<uint64_t*>(slots_ + capacity_); }
+    // Empty lists, never written: of a map without a list, and of a table
+    // whose list is to be made again.
+    static Slot** no_list() {
+        static Slot* const end[1] = {nullptr};
+        return const_cast<Slot**>(end);
+    }
+    static Slot** stale_list() {
+        static Slot* const end[1] = {nullptr};
+        return const_cast<Slot**>(end);
+    }
+    // The list of a listed table, made from the slots.
+    Slot** make_list() const {
+        Slot** const list = list_after(slots_, capacity_);
+        Slot** out = list;
+        for (uint32_t i = 0; i < capacity_; ++i)
+            if (full(i)) *out++ = slots_ + i;
+        *out = nullptr;
+        order_ = list;
+        return list;
+    }
+    bool listed() const { return capacity_ <= LIST_MAX; }
+    // Slot `i` has just been filled, or is about to be emptied.
+    void add_entry(uint32_t i) {
+        if (listed())
+            order_ = stale_list();
+        else
+            full_words()[i / 64] |= uint64_t{1} << (i % 64);
+    }
+    void drop_entry(uint32_t i) {
+        if (listed())
+            order_ = stale_list();
+        else
+            full_words()[i / 64] &= ~(uint64_t{1} << (i % 64));
+    }
     bool full(uint32_t i) const { return slots_[i].state == SlotState::Full; }
 
     void take(DynamicMap& o) {
         slots_ = std::exchange(o.slots_, nullptr);
-        full_ = std::exchange(o.full_, FullBits{0});
+        order_ = std::exchange(o.order_, no_list());
         capacity_ = std::exchange(o.capacity_, 0);
         used_ = std::exchange(o.used_, 0);
         live_ = std::exchange(o.live_, 0);
@@ -334,19 +389,20 @@ private:
         return pos;
     }
 
-    // `cap` empty slots and, past 64, their zeroed bitmap; null when the
-    // memory is not there.
-    static Slot* allocate(uint32_t cap, uint64_t*& words) {
+    // `cap` empty slots and their empty list (room for `cap` entries and the
+    // end), or their zeroed bitmap; null when the memory is not there.
+    static Slot* allocate(uint32_t cap) {
         static_assert(sizeof(Slot) % alignof(uint64_t) == 0 &&
                       alignof(Slot) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
         const size_t slot_bytes = size_t{cap} * sizeof(Slot);
-        const size_t word_bytes = cap > 64 ? size_t{cap / 64} * sizeof(uint64_t) : 0;
-        void* mem = ::operator new(slot_bytes + word_bytes, std::nothrow);
+        const size_t aux_bytes =
+            cap <= LIST_MAX ? size_t{cap + 1} * sizeof(Slot*) : size_t{cap / 64} * sizeof(uint64_t);
+        void* mem = ::operator new(slot_bytes + aux_bytes, std::nothrow);
         if (!mem) return nullptr;
         Slot* slots = static_cast<Slot*>(mem);
         std::uninitialized_default_construct_n(slots, cap);
-        words = reinterpret_cast<uint64_t*>(static_cast<char*>(mem) + slot_bytes);
-        std::uninitialized_fill_n(words, word_bytes / sizeof(uint64_t), uint64_t{0});
+        if (cap > LIST_MAX)
+            std::uninitialized_fill_n(reinterpret_cast<uint64_t*>(slots + cap), cap / 64, uint64_t{0});
         return slots;
     }
     static void release(Slot* slots, uint32_t cap) {
@@ -357,11 +413,10 @@ private:
 
     bool allocate_first() {
         if (4 > limit_) return false;
-        uint64_t* words = nullptr;
-        Slot* s = allocate(4, words);
+        Slot* s = allocate(4);
         if (!s) return false;
         slots_ = s;
-        full_.word = 0;
+        order_ = stale_list();
         capacity_ = 4;
         return true;
     }
@@ -369,31 +424,25 @@ private:
     bool remake() {
         const uint32_t new_cap = 5ull * live_ + 5 > 4ull * capacity_ ? capacity_ * 2 : capacity_;
         if (new_cap == 0 || new_cap > limit_) return false;
-        uint64_t* words = nullptr;
-        Slot* fresh = allocate(new_cap, words);
+        Slot* fresh = allocate(new_cap);
         if (!fresh) return false;
-        FullBits bits{};
-        if (new_cap > 64)
-            bits.words = words;
-        else
-            bits.word = 0;
-        uint64_t* out_words = new_cap > 64 ? words : &bits.word;
         for (uint32_t i = 0; i < capacity_; ++i) {
             if (slots_[i].state != SlotState::Full) continue;
             const uint32_t pos = first_empty(fresh, new_cap, slots_[i].hash);
             fresh[pos] = std::move(slots_[i]);
-            out_words[pos / 64] |= uint64_t{1} << (pos % 64);
+            if (new_cap > LIST_MAX)
+                reinterpret_cast<uint64_t*>(fresh + new_cap)[pos / 64] |= uint64_t{1} << (pos % 64);
         }
         release(slots_, capacity_);
         slots_ = fresh;
-        full_ = bits;
+        order_ = new_cap <= LIST_MAX ? stale_list() : no_list();
         capacity_ = new_cap;
         used_ = live_;
         return true;
     }
 
     Slot* slots_ = nullptr;
-    FullBits full_{0};
+    mutable Slot** order_ = no_list();
     uint32_t capacity_ = 0;
     uint32_t used_ = 0;
     uint32_t live_ = 0;

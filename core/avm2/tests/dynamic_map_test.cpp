@@ -252,6 +252,61 @@ std::vector<uint32_t> visited_slots(const Map& m) {
     return out;
 }
 
+// In a table of 8 slots holding slots 0, 2, 4 and 7, walked once, each entry
+// in turn is removed, slot 1 is filled (no rebuild: the tombstone stays), then
+// the removed key comes back (a rebuild at the same size), with walks between:
+// each walk follows the change before it, at the first and the last slot and
+// in between.
+TEST_F(DynamicMapTest, WalksFollowARemovalAtEveryPlaceOfASmallTable) {
+    run([&](Activation&) {
+        const std::vector<uint32_t> keys = {7, 0, 4, 2};
+        for (uint32_t gone : keys) {
+            Map m;
+            for (uint32_t k : keys)
+                ASSERT_TRUE(m.insert(DynamicKey::index(k), Value::integer(static_cast<int32_t>(k))));
+            ASSERT_EQ(m.capacity(), 8u);
+            // The keys for_each gives, each with its own value.
+            auto visited_keys = [&] {
+                std::vector<uint32_t> out;
+                m.for_each([&](const Map::Slot& e) {
+                    EXPECT_EQ(e.key.as_index(), static_cast<uint32_t>(e.value.as_integer()));
+                    out.push_back(e.key.as_index());
+                });
+                return out;
+            };
+            auto expect_walks = [&](const std::vector<uint32_t>& slots, const char* when) {
+                EXPECT_EQ(scanned_slots(m), slots) << when << ", key " << gone;
+                EXPECT_EQ(walked_slots(m), slots) << when << ", key " << gone;
+                EXPECT_EQ(visited_slots(m), slots) << when << ", key " << gone;
+                std::vector<uint32_t> keys_in_order;
+                for (uint32_t s : slots) keys_in_order.push_back(m.entry_at(s)->key.as_index());
+                EXPECT_EQ(visited_keys(), keys_in_order) << when << ", key " << gone;
+                EXPECT_EQ(slots.size(), m.len()) << when << ", key " << gone;
+            };
+
+            // Walked first, so that each later walk follows a change.
+            expect_walks({0, 2, 4, 7}, "built");
+
+            ASSERT_TRUE(m.remove(DynamicKey::index(gone)));
+            std::vector<uint32_t> left;
+            for (uint32_t s : {0u, 2u, 4u, 7u})
+                if (s != gone) left.push_back(s);
+            expect_walks(left, "removed");
+
+            ASSERT_TRUE(m.insert(DynamicKey::index(1), Value::integer(1)));
+            ASSERT_EQ(m.used_count(), 5u);
+            std::vector<uint32_t> with_one = left;
+            with_one.insert(with_one.begin() + (gone == 0 ? 0 : 1), 1);
+            expect_walks(with_one, "slot 1 filled");
+
+            ASSERT_TRUE(m.insert(DynamicKey::index(gone), Value::integer(static_cast<int32_t>(gone))));
+            ASSERT_EQ(m.capacity(), 8u);
+            ASSERT_EQ(m.used_count(), 5u);
+            expect_walks({0, 1, 2, 4, 7}, "put back");
+        }
+    });
+}
+
 TEST_F(DynamicMapTest, EnumerationWalksSeeExactlyTheFullSlots) {
     run([&](Activation&) {
         uint64_t state = 79;
@@ -259,9 +314,10 @@ TEST_F(DynamicMapTest, EnumerationWalksSeeExactlyTheFullSlots) {
             state = state * 6364136223846793005ull + 1442695040888963407ull;
             return static_cast<uint32_t>(state >> 33);
         };
-        // Sizes on both sides of the 64-slot bitmap word, with removals that
-        // leave tombstones and refill them.
-        for (uint32_t target : {1u, 3u, 40u, 51u, 60u, 130u, 300u, 700u}) {
+        // Sizes on both sides of 1024 slots (the largest table that lists its
+        // full slots; larger ones walk a bitmap), with removals that leave
+        // tombstones and refill them.
+        for (uint32_t target : {1u, 3u, 40u, 51u, 60u, 130u, 300u, 700u, 900u}) {
             Map m;
             std::vector<uint32_t> keys;
             for (uint32_t step = 0; step < target * 3; ++step) {
