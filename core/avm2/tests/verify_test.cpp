@@ -802,7 +802,9 @@ TEST_F(Avm2Test, ListingsDoNotDependOnWhatWasVerifiedBefore) {
         for (uint32_t i = 0; i < abc.methods.size(); ++i)
             if (abc.methods[i].body) forward.push_back(i);
         ASSERT_GT(forward.size(), 20u) << name;
-        auto code_size = [&](uint32_t m) { return abc.method_bodies[abc.methods[m].body->value].code.size(); };
+        auto code_size = [&](uint32_t m) {
+            return abc.method_bodies[abc.methods[m].body->value].code.size();
+        };
         std::vector<uint32_t> by_size = forward;
         std::stable_sort(by_size.begin(), by_size.end(),
                          [&](uint32_t a, uint32_t b) { return code_size(a) > code_size(b); });
