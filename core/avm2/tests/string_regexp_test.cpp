@@ -48,6 +48,30 @@ namespace {
 
 using common::AvmString;
 
+// What `node --jitless script cases` prints, a line each; both files are
+// removed. `ran` is false when node could not be run or failed.
+struct NodeRun {
+    std::vector<std::string> lines;
+    bool ran = false;
+};
+
+NodeRun run_node(const std::string& script_path, const std::string& cases_path) {
+    NodeRun out;
+    FILE* p = popen(("node --jitless " + script_path + " " + cases_path + " 2>/dev/null").c_str(), "r");
+    if (p) {
+        char line[4096];
+        while (fgets(line, sizeof line, p)) {
+            std::string l(line);
+            if (!l.empty() && l.back() == '\n') l.pop_back();
+            out.lines.push_back(l);
+        }
+        out.ran = pclose(p) == 0;
+    }
+    std::remove(cases_path.c_str());
+    std::remove(script_path.c_str());
+    return out;
+}
+
 class StringRegExpTest : public ::testing::Test {
 protected:
     StringRegExpTest() : arena_([](gc::Mutation& mc) { return mc.alloc<testing::TestRoot>(mc); }) {}
@@ -657,21 +681,10 @@ for (const c of cases) {
 }
 )";
     }
-    std::vector<std::string> node;
-    {
-        FILE* p = popen(("node --jitless " + script_path + " " + cases_path + " 2>/dev/null").c_str(), "r");
-        ASSERT_TRUE(p);
-        char line[4096];
-        while (fgets(line, sizeof line, p)) {
-            std::string l(line);
-            if (!l.empty() && l.back() == '\n') l.pop_back();
-            node.push_back(l);
-        }
-        int status = pclose(p);
-        std::remove(cases_path.c_str());
-        std::remove(script_path.c_str());
-        if (status != 0) GTEST_SKIP() << "node did not run: " << (node.empty() ? "" : node[0]);
-    }
+    const NodeRun node_run = run_node(script_path, cases_path);
+    if (!node_run.ran)
+        GTEST_SKIP() << "node did not run: " << (node_run.lines.empty() ? "" : node_run.lines[0]);
+    const std::vector<std::string>& node = node_run.lines;
     ASSERT_EQ(node.size(), cases.size());
     run([&](Activation& act) {
         for (size_t i = 0; i < cases.size(); ++i) {
@@ -798,21 +811,10 @@ const show = (s) => {
 for (const c of cases) console.log(show(text(c.s).replace(new RegExp(text(c.p), c.f), text(c.r))));
 )";
     }
-    std::vector<std::string> node;
-    {
-        FILE* p = popen(("node --jitless " + script_path + " " + cases_path + " 2>/dev/null").c_str(), "r");
-        ASSERT_TRUE(p);
-        char line[4096];
-        while (fgets(line, sizeof line, p)) {
-            std::string l(line);
-            if (!l.empty() && l.back() == '\n') l.pop_back();
-            node.push_back(l);
-        }
-        int status = pclose(p);
-        std::remove(cases_path.c_str());
-        std::remove(script_path.c_str());
-        if (status != 0) GTEST_SKIP() << "node did not run: " << (node.empty() ? "" : node[0]);
-    }
+    const NodeRun node_run = run_node(script_path, cases_path);
+    if (!node_run.ran)
+        GTEST_SKIP() << "node did not run: " << (node_run.lines.empty() ? "" : node_run.lines[0]);
+    const std::vector<std::string>& node = node_run.lines;
     ASSERT_EQ(node.size(), cases.size());
     run([&](Activation& act) {
         for (size_t i = 0; i < cases.size(); ++i) {
