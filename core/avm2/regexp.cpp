@@ -23,6 +23,13 @@ constexpr uint8_t UTF16_UNITS[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1
 
 std::optional<uint64_t> g_step_budget;
 
+// The limits of a search: the step budget a test has set, if any.
+regex::ExecLimits exec_limits() {
+    regex::ExecLimits limits;
+    if (g_step_budget) limits.step_budget = *g_step_budget;
+    return limits;
+}
+
 // The pattern's characters: a surrogate pair is one, an unpaired surrogate U+FFFD.
 std::vector<uint32_t> code_points(wstr::WStr s) {
     std::vector<uint32_t> out;
@@ -258,10 +265,8 @@ Result<std::optional<Utf16Match>> RegExp::find_utf16_match(Activation& activatio
     }
 
     if (!regexp.executor_) {
-        regex::ExecLimits limits;
-        if (g_step_budget) limits.step_budget = *g_step_budget;
         regexp.executor_ =
-            std::make_unique<regex::BacktrackExecutor>(*regexp.cached_regex_, ct.text(), limits);
+            std::make_unique<regex::BacktrackExecutor>(*regexp.cached_regex_, ct.text(), exec_limits());
     }
     std::optional<size_t> next_start;
     auto found = regexp.executor_->find_from(offset, next_start);
@@ -329,10 +334,8 @@ Result<std::optional<Utf16Match>> RegExp::find_in_units(Activation& activation, 
     }
     if (start > s.len()) return std::optional<Utf16Match>();
     if (!regexp.executor_) {
-        regex::ExecLimits limits;
-        if (g_step_budget) limits.step_budget = *g_step_budget;
-        regexp.executor_ =
-            std::make_unique<regex::BacktrackExecutor>(*regexp.cached_units_regex_, s.units16(), limits);
+        regexp.executor_ = std::make_unique<regex::BacktrackExecutor>(*regexp.cached_units_regex_,
+                                                                      s.units16(), exec_limits());
     }
     std::optional<size_t> next_start;
     regex::BacktrackExecutor& exec = *regexp.executor_;
