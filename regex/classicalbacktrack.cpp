@@ -52,8 +52,6 @@ inline uint32_t read_bwd(const uint8_t* s, size_t n, size_t pos, size_t& len) {
 
 // The same over UTF-16 code units: a surrogate pair is one character of two
 // units, an unpaired surrogate the character U+FFFD of one.
-inline bool is_high(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-inline bool is_low(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 inline uint32_t pair_value(uint32_t hi, uint32_t lo) {
     return 0x10000 + ((hi - 0xD800) << 10) + (lo - 0xDC00);
 }
@@ -62,7 +60,7 @@ inline uint32_t read_fwd(const uint16_t* s, size_t n, size_t pos, size_t& len) {
     const uint32_t u = s[pos];
     len = 1;
     if (u < 0xD800 || u > 0xDFFF) return u;
-    if (is_high(u) && pos + 1 < n && is_low(s[pos + 1])) {
+    if (is_high_surrogate(u) && pos + 1 < n && is_low_surrogate(s[pos + 1])) {
         len = 2;
         return pair_value(u, s[pos + 1]);
     }
@@ -73,7 +71,7 @@ inline uint32_t read_bwd(const uint16_t* s, size_t, size_t pos, size_t& len) {
     const uint32_t u = s[pos - 1];
     len = 1;
     if (u < 0xD800 || u > 0xDFFF) return u;
-    if (is_low(u) && pos >= 2 && is_high(s[pos - 2])) {
+    if (is_low_surrogate(u) && pos >= 2 && is_high_surrogate(s[pos - 2])) {
         len = 2;
         return pair_value(s[pos - 2], u);
     }
@@ -106,8 +104,8 @@ inline bool seq_equal(const uint16_t* p, const uint8_t* b, size_t k) {
 inline bool same_characters(const uint8_t*, size_t, size_t, size_t, size_t) { return false; }
 inline bool same_characters(const uint16_t* s, size_t n, size_t a, size_t b, size_t len) {
     if (len == 0) return true;
-    if (a > 0 && is_low(s[a]) && is_high(s[a - 1])) return false;
-    if (a + len < n && is_high(s[a + len - 1]) && is_low(s[a + len])) return false;
+    if (a > 0 && is_low_surrogate(s[a]) && is_high_surrogate(s[a - 1])) return false;
+    if (a + len < n && is_high_surrogate(s[a + len - 1]) && is_low_surrogate(s[a + len])) return false;
     size_t i = 0;
     while (i < len) {
         size_t la, lb;

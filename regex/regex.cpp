@@ -3,6 +3,7 @@
 
 #include "regex/optimizer.hpp"
 #include "regex/parse.hpp"
+#include "regex/unicode.hpp"
 
 namespace vindle::regex {
 
@@ -114,9 +115,7 @@ inline size_t char_len(std::span<const uint8_t> text, size_t c) {
 }
 inline size_t char_len(std::span<const uint16_t> text, size_t c) {
     const uint16_t u = text[c];
-    return u >= 0xD800 && u <= 0xDBFF && c + 1 < text.size() && text[c + 1] >= 0xDC00 && text[c + 1] <= 0xDFFF
-               ? 2
-               : 1;
+    return is_high_surrogate(u) && c + 1 < text.size() && is_low_surrogate(text[c + 1]) ? 2 : 1;
 }
 
 }  // namespace
@@ -164,8 +163,8 @@ template <typename R, typename F>
     size_t start, std::optional<size_t>& next_start, F found) {
     if (re_->units == TextUnits::Utf16) {
         // A start on the second unit of a pair stands inside a character.
-        if (start > 0 && start < units_.size() && units_[start] >= 0xDC00 && units_[start] <= 0xDFFF &&
-            units_[start - 1] >= 0xD800 && units_[start - 1] <= 0xDBFF)
+        if (start > 0 && start < units_.size() && is_low_surrogate(units_[start]) &&
+            is_high_surrogate(units_[start - 1]))
             ++start;
         return find_in<R>(units_, start, next_start, found);
     }

@@ -1,5 +1,7 @@
 #include "regex/startpredicate.hpp"
 
+#include "regex/unicode.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -222,9 +224,6 @@ std::optional<size_t> StartPredicate::find(std::span<const uint8_t> text, size_t
 
 namespace {
 
-inline bool is_high(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-inline bool is_low(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
 // The first byte of the UTF-8 form of the character starting at unit `p` (a
 // non-ASCII unit), an unpaired surrogate being U+FFFD; 0x80, which starts no
 // character, for the second unit of a pair.
@@ -232,10 +231,11 @@ inline uint8_t lead_byte_at(const uint16_t* s, size_t n, size_t p) {
     const uint32_t u = s[p];
     if (u < 0x800) return static_cast<uint8_t>(0xC0 + (u >> 6));
     if (u < 0xD800 || u > 0xDFFF) return static_cast<uint8_t>(0xE0 + (u >> 12));
-    if (is_high(u))
-        return p + 1 < n && is_low(s[p + 1]) ? static_cast<uint8_t>(0xF0 + ((0x40 + (u - 0xD800)) >> 8))
-                                             : 0xEF;
-    return p > 0 && is_high(s[p - 1]) ? 0x80 : 0xEF;
+    if (is_high_surrogate(u))
+        return p + 1 < n && is_low_surrogate(s[p + 1])
+                   ? static_cast<uint8_t>(0xF0 + ((0x40 + (u - 0xD800)) >> 8))
+                   : 0xEF;
+    return p > 0 && is_high_surrogate(s[p - 1]) ? 0x80 : 0xEF;
 }
 
 }  // namespace

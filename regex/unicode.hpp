@@ -17,6 +17,9 @@ uint32_t fold(uint32_t c);
 uint32_t uppercase(uint32_t c);
 
 inline bool is_scalar_value(uint32_t c) { return c <= CODE_POINT_MAX && (c < 0xD800 || c > 0xDFFF); }
+// The halves of a UTF-16 surrogate pair.
+inline bool is_high_surrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+inline bool is_low_surrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 struct UTF8CharProperties {
     // The canonical case form used for case-insensitive comparison: fold(c) in
