@@ -200,7 +200,11 @@ bool show_box(const std::string& text) {
     // the event loop did.
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        SDL_InitSubSystem(SDL_INIT_VIDEO);
+        // Without a video driver SDL's box reads a device that is not there.
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            std::fprintf(stderr, "The message box could not be shown: %s\n", SDL_GetError());
+            return false;
+        }
     }
     std::string title(DISPLAY_NAME);
     SDL_MessageBoxData data{SDL_MESSAGEBOX_ERROR, nullptr, title.c_str(), text.c_str(), 2, buttons, nullptr};
