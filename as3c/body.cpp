@@ -129,14 +129,19 @@ std::string_view namespace_of(const ast::Attributes& a) {
 struct Local {
     uint32_t reg = 0;
     bool captured = false;
-    uint32_t slot = 0;       // the activation's slot id, when captured
+    uint32_t slot = 0;  // the activation's slot id, when captured
+    // A captured catch variable: the register of the catch scope object that
+    // holds it (slot 1) instead of the activation.
+    std::optional<uint32_t> holder;
     bool read_only = false;  // a function expression's own name
     std::optional<ast::TypeRef> type;
     StaticType static_type;
 };
 
 struct Control {
-    enum class Kind : uint8_t { Loop, Switch, Labeled, Finally };
+    // CatchScope: a catch clause's scope object, pushed while its block runs
+    // (`holder` is its register); leaving the block early pops it.
+    enum class Kind : uint8_t { Loop, Switch, Labeled, Finally, CatchScope };
     Kind kind;
     Label break_label = 0;
     Label continue_label = 0;
@@ -144,6 +149,7 @@ struct Control {
     const ast::Block* finally = nullptr;
     // Finally: the protected range of its try (an index into the regions).
     size_t region = 0;
+    uint32_t holder = 0;
 };
 
 class FunctionCompiler {
@@ -339,9 +345,12 @@ private:
             Local l;
             if (c->type) l.static_type = env_.static_type(*c->type);
             if (captured.count(c->name)) {
-                // Clauses with one name share the slot, so it takes any type.
+                // Each run of the clause makes its own scope object, so that
+                // the closures made in it keep that run's error.
                 l.captured = true;
-                l.slot = activation_slot(c->name, std::nullopt);
+                l.slot = 1;
+                l.type = c->type;
+                l.holder = new_register();
             } else {
                 l.type = c->type;
                 l.reg = new_register();
@@ -367,7 +376,16 @@ private:
             get_local(*activation_reg_);
             e_.emit(ops::PushScope{});
         }
+        // The catch scopes of the clauses this code is in.
+        for (const Control& c : controls_) {
+            if (c.kind != Control::Kind::CatchScope) continue;
+            get_local(c.holder);
+            e_.emit(ops::PushScope{});
+        }
     }
+
+    // The object that holds a captured local: its catch scope or the activation.
+    uint32_t holder_of(const Local& l) const { return l.holder ? *l.holder : *activation_reg_; }
 
     void prologue() {
         if (!is_closure()) {
@@ -618,7 +636,7 @@ private:
         switch (r.kind) {
             case Resolved::Kind::Register: get_local(r.local->reg); return r.local->static_type;
             case Resolved::Kind::Slot:
-                get_local(*activation_reg_);
+                get_local(holder_of(*r.local));
                 e_.emit(ops::GetSlot{r.local->slot});
                 return r.local->static_type;
             case Resolved::Kind::Outer:
@@ -644,7 +662,7 @@ private:
         const Local* l = find_local(name);
         if (!l) fatal("as3c: a local stored before it was declared");
         if (l->captured) {
-            get_local(*activation_reg_);
+            get_local(holder_of(*l));
             value();
             coerce_to(l->type);
             e_.emit(ops::SetSlot{l->slot});
@@ -803,7 +821,7 @@ private:
         switch (t.kind) {
             case Target::Kind::Register: get_local(t.local->reg); break;
             case Target::Kind::Slot:
-                get_local(*activation_reg_);
+                get_local(holder_of(*t.local));
                 e_.emit(ops::GetSlot{t.local->slot});
                 break;
             case Target::Kind::Outer: e_.emit(ops::GetLex{{env_.dynamic_name(t.name)}}); break;
@@ -842,7 +860,7 @@ private:
                 set_local(t.local->reg);
                 break;
             case Target::Kind::Slot:
-                get_local(*activation_reg_);
+                get_local(holder_of(*t.local));
                 value();
                 coerce_to(t.local->type);
                 finish_value();
@@ -1605,9 +1623,11 @@ private:
         release(value);
     }
 
-    // Runs the finally blocks of the entries above `depth`, innermost first.
+    // Runs the finally blocks of the entries above `depth`, innermost first,
+    // and pops the catch scopes left on the way.
     void run_finally_blocks(size_t depth) {
         for (size_t i = controls_.size(); i > depth; --i) {
+            if (controls_[i - 1].kind == Control::Kind::CatchScope) e_.emit(ops::PopScope{});
             if (controls_[i - 1].kind != Control::Kind::Finally) continue;
             // The finally code runs outside its own try: a break in it leaves
             // from there.
@@ -1630,7 +1650,7 @@ private:
         bool is_break = s.kind == StmtKind::Break;
         for (size_t i = controls_.size(); i > 0; --i) {
             const Control& c = controls_[i - 1];
-            if (c.kind == Control::Kind::Finally) continue;
+            if (c.kind == Control::Kind::Finally || c.kind == Control::Kind::CatchScope) continue;
             bool named = !s.label.empty();
             bool has_label = std::find(c.labels.begin(), c.labels.end(), s.label) != c.labels.end();
             bool fits = is_break ? (named ? has_label : c.kind != Control::Kind::Labeled)
@@ -1641,8 +1661,12 @@ private:
             }
             if (!fits) continue;
             Label target = is_break ? c.break_label : c.continue_label;
+            // The code after the jump is dead but still inside the scopes it
+            // popped on the way out.
+            uint32_t scope = e_.scope();
             run_finally_blocks(i);
             e_.branch(OpCode::Jump, target);
+            e_.set_scope(scope);
             return;
         }
         env_.error(s.pos,
@@ -1659,9 +1683,11 @@ private:
 
     void return_statement(const Stmt& s) {
         const auto& type = function_.signature.return_type;
+        uint32_t scope = e_.scope();
         if (!s.expr) {
             run_finally_blocks(0);
             e_.emit(ops::ReturnVoid{});
+            e_.set_scope(scope);
             return;
         }
         if (type && type->is_void()) env_.error(s.pos, "a void function returns no value");
@@ -1673,8 +1699,11 @@ private:
             run_finally_blocks(0);
             get_local(v);
             release(v);
+        } else {
+            run_finally_blocks(0);
         }
         e_.emit(ops::ReturnValue{});
+        e_.set_scope(scope);
     }
 
     void try_statement(const Stmt& s) {
@@ -1725,7 +1754,21 @@ private:
             // The clause's variable hides a local of the same name in its block.
             std::optional<Local> hidden;
             if (auto it = locals_.find(c.name); it != locals_.end()) hidden = it->second;
-            locals_[c.name] = catch_locals_.at(&c);
+            const Local& local = catch_locals_.at(&c);
+            locals_[c.name] = local;
+            uint32_t type = c.type ? env_.type_name(*c.type) : 0;
+            if (local.holder) {
+                // An entry that covers nothing and only describes the scope
+                // object: its variable's name and type.
+                uint32_t index = e_.add_exception(handler, handler, handler, type, env_.dynamic_name(c.name));
+                e_.emit(ops::NewCatch{{index}});
+                e_.emit(ops::Dup{});
+                set_local(*local.holder);
+                e_.emit(ops::PushScope{});
+                Control scope{Control::Kind::CatchScope, 0, 0, {}, nullptr, 0};
+                scope.holder = *local.holder;
+                controls_.push_back(std::move(scope));
+            }
             store_local(c.name, [&] { get_local(caught); });
             e_.emit(ops::Kill{caught});
             release(caught);
@@ -1737,6 +1780,10 @@ private:
             });
             std::vector<std::pair<Label, Label>> holes = std::move(regions_.back().holes);
             regions_.pop_back();
+            if (local.holder) {
+                e_.emit(ops::PopScope{});
+                controls_.pop_back();
+            }
             e_.place(end);
             if (hidden)
                 locals_[c.name] = *hidden;
@@ -1745,7 +1792,6 @@ private:
             catch_ranges.push_back({start, end, std::move(holes)});
             inline_finally();
             e_.branch(OpCode::Jump, after);
-            uint32_t type = c.type ? env_.type_name(*c.type) : 0;
             add_ranges(from, to, block_holes, handler, type);
         }
         if (finally) {

@@ -113,8 +113,10 @@ void Emitter::branch(OpCode kind, Label target) {
     if (kind == OpCode::Jump) reachable_ = false;
 }
 
-void Emitter::add_exception(Label from, Label to, Label target, uint32_t type_name, uint32_t variable_name) {
+uint32_t Emitter::add_exception(Label from, Label to, Label target, uint32_t type_name,
+                                uint32_t variable_name) {
     exceptions_.push_back({from, to, target, type_name, variable_name});
+    return static_cast<uint32_t>(exceptions_.size() - 1);
 }
 
 Emitter::Output Emitter::finish() const {

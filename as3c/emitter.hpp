@@ -33,10 +33,14 @@ public:
     // A conditional branch or a jump to `target`.
     void branch(swf::avm2::OpCode kind, Label target);
 
-    void add_exception(Label from, Label to, Label target, uint32_t type_name, uint32_t variable_name);
+    // Returns the entry's index in the exception table.
+    uint32_t add_exception(Label from, Label to, Label target, uint32_t type_name, uint32_t variable_name);
 
     uint32_t stack() const { return stack_; }
     uint32_t scope() const { return scope_; }
+    // For the dead code after a jump that left scopes: the depth it is
+    // written in.
+    void set_scope(uint32_t scope) { scope_ = scope; }
     bool reachable() const { return reachable_; }
 
     struct Output {

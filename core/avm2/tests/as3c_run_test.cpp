@@ -487,6 +487,60 @@ function main() {
     trace("recursive", depth(3)());
 }
 )"},
+    // Every run of a catch clause has its own error: closures made in it in
+    // a loop each keep theirs, also when the block is left by break,
+    // continue or return, and when an error inside it is caught again.
+    {"catch_runs", R"(
+function made(fs, i) {
+    try {
+        throw "e" + i;
+    } catch (e) {
+        if (i == 1) return function () { return "returned " + e; };
+        fs[fs.length] = function () { return e; };
+    }
+    return null;
+}
+function main() {
+    var fs = [];
+    for (var i = 0; i < 4; i++) {
+        try {
+            throw "loop" + i;
+        } catch (e) {
+            fs[fs.length] = function () { return e; };
+            if (i == 1) continue;
+            try {
+                throw "inner" + i;
+            } catch (f) {
+                fs[fs.length] = function () { e = e + "!"; return e + "/" + f; };
+            }
+            fs[fs.length] = function () { return "again " + e; };
+            if (i == 2) break;
+        } finally {
+            fs[fs.length] = function () { return "finally " + i; };
+        }
+    }
+    var out = "";
+    for (var k = 0; k < fs.length; k++) out += fs[k]() + " ";
+    trace("loop", out);
+    var gs = [];
+    var r = made(gs, 0);
+    r = made(gs, 1);
+    trace("made", gs.length, gs[0](), r());
+    var n = 0;
+    while (true) {
+        try {
+            throw n;
+        } catch (e) {
+            n = e + 1;
+            if (n > 2) {
+                var keep = function () { return e; };
+                break;
+            }
+        }
+    }
+    trace("while", n, keep());
+}
+)"},
 };
 
 class SharedPrograms : public ::testing::TestWithParam<SharedProgram> {};
