@@ -1475,9 +1475,16 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     // A pass that can find nothing to change is not run.
     optimizer::elide_scope_pushes(out.ops);
     if (optimizer::peephole_pairs(out.ops, targets)) optimizer::peephole_triples(out.ops, targets);
-    optimizer::join_local_pairs(out.ops, targets);
-    if (jumps) optimizer::remove_dead_code(out.ops, targets);
-    optimizer::remove_nops(out.ops, out.exceptions, scratch.nop_room);
+    if (path == VerifyPath::Reference) {
+        optimizer::join_local_pairs(out.ops, targets);
+        if (jumps) optimizer::remove_dead_code(out.ops, targets);
+        optimizer::remove_nops(out.ops, out.exceptions, scratch.nop_room);
+    } else {
+        // The dead code goes first: a pair never spans where it starts or
+        // ends (a jump, then a target), so it joins the same pairs.
+        if (jumps) optimizer::remove_dead_code(out.ops, targets);
+        optimizer::join_local_pairs_and_remove_nops(out.ops, out.exceptions, targets, scratch.nop_room);
+    }
     return out;
 }
 

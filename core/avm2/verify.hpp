@@ -56,7 +56,7 @@ struct FrameShape {
     bool static_init = false;
 };
 
-// How `verify_method` gets from the walk to the ops: `Direct` takes the short
+// How `verify_method` gets from the body to the ops: `Direct` takes the short
 // cuts where they give what the plain steps give, `Reference` only the plain
 // steps (kept so that the two can be held against each other).
 enum class VerifyPath : uint8_t { Direct, Reference };

@@ -80,7 +80,7 @@ std::string listing(const VerifiedMethodInfo& info) {
 }
 
 // A verification's listing, or its error.
-std::string outcome(Activation& act, const Result<VerifiedMethodInfo>& r) {
+std::string outcome(const Result<VerifiedMethodInfo>& r) {
     if (r) return listing(*r);
     auto f = testing::facts(r.error());
     if (!f) return "error " + r.error().debug_string();
@@ -174,7 +174,7 @@ TEST_P(VerifyCase, GivesTheExpectedErrorOrOps) {
                                                         act.avm2().object_class);
         }
         auto r = verify_method(act, *m, c.frame);
-        EXPECT_EQ(outcome(act, r), outcome(act, verify_method(act, *m, c.frame, VerifyPath::Reference)))
+        EXPECT_EQ(outcome(r), outcome(verify_method(act, *m, c.frame, VerifyPath::Reference)))
             << "the plain steps";
         if (c.ok) {
             ASSERT_TRUE(r) << r.error().to_string(act);
@@ -881,9 +881,8 @@ TEST_F(Avm2Test, TheShortCutsGiveWhatThePlainStepsGive) {
                     [&](uint32_t i, Result<Method> m) {
                         if (!m) return;
                         FrameShape frame = frame_of(abc, i);
-                        std::string direct = outcome(act, verify_method(act, *m, frame));
-                        std::string plain =
-                            outcome(act, verify_method(act, *m, frame, VerifyPath::Reference));
+                        std::string direct = outcome(verify_method(act, *m, frame));
+                        std::string plain = outcome(verify_method(act, *m, frame, VerifyPath::Reference));
                         EXPECT_EQ(direct, plain)
                             << name << " method " << i << (optimize ? "" : " (optimizer off)");
                         ++compared;
@@ -981,6 +980,38 @@ cond:
     returnvoid
 )",
          0},
+        // Two getlocals in a row, the second a branch target: not joined.
+        {"a branch to the second of two getlocals", R"(
+.body m max_stack=3 locals=3
+    getlocal_0
+    getlocal_1
+    iftrue second
+    pop
+    getlocal_1
+second:
+    getlocal_2
+    swap
+    pop
+    pop
+    returnvoid
+)",
+         0},
+        // Two getlocals joined where a handler's range starts at the second:
+        // the range starts at the joined op.
+        {"a handler range from the second of two getlocals", R"(
+.body m max_stack=3 locals=3
+    getlocal_1
+start:
+    getlocal_2
+    add
+    pop
+    returnvoid
+end:
+    pop
+    returnvoid
+    .try start end end
+)",
+         0},
         {"a handler range over a join", R"(
 .body m max_stack=2 locals=2
 start:
@@ -1009,8 +1040,8 @@ end:
             run([&](Activation& act) {
                 act.avm2().optimizer_enabled = optimize;
                 std::string text = ".method m" + c.body + ".end\n";
-                std::string direct = outcome(act, verify_text(act, text));
-                std::string plain = outcome(act, verify_text(act, text, {}, nullptr, VerifyPath::Reference));
+                std::string direct = outcome(verify_text(act, text));
+                std::string plain = outcome(verify_text(act, text, {}, nullptr, VerifyPath::Reference));
                 EXPECT_EQ(direct, plain) << c.what;
                 if (c.error)
                     EXPECT_TRUE(direct.starts_with("error VerifyError " + std::to_string(c.error)))
