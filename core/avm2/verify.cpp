@@ -851,6 +851,15 @@ inline void mark_inside(Cell* c, size_t n) {
     }
 }
 
+// Ops the walk decoded one after another at rising offsets: entries
+// `first` to `first + count` of the decoded ops, at offsets `from` to `last`.
+struct WalkRun {
+    uint32_t first = 0;
+    uint32_t count = 0;
+    uint32_t from = 0;
+    uint32_t last = 0;
+};
+
 // The working vectors of one verification (optimizer::ScratchLease).
 struct Scratch {
     std::vector<Cell> cells;
@@ -867,6 +876,8 @@ struct Scratch {
     std::vector<uint8_t> usable;
     std::vector<uint32_t> offsets;
     std::vector<uint32_t> marked;
+    std::vector<uint32_t> paths;
+    std::vector<WalkRun> runs;
     std::vector<uint32_t> block_starts;
     std::vector<uint32_t> branch_targets;
     // For the passes after the typed one.
@@ -905,6 +916,10 @@ struct Walk {
     // overlapping instruction may have taken one in since), beside the op
     // decoded there.
     std::vector<uint32_t>& marked;
+    // Where each path the walk took begins in `decoded` (a path goes on from
+    // a queued offset until an instruction that ends it or an offset
+    // decoded before).
+    std::vector<uint32_t>& paths;
     // The entries of `decoded` and `marked` the walk wrote (the vectors are
     // room, only ever grown).
     size_t count = 0;
@@ -1001,6 +1016,7 @@ struct Walk {
         queued.assign(len, false);
         usable.assign(exceptions.size(), false);
         worklist.clear();
+        paths.clear();
         // Not resized during the walk.
         Cell* cell = cells.data();
         uint32_t* at = op_at.data();
@@ -1036,6 +1052,7 @@ struct Walk {
         while (!worklist.empty()) {
             uint32_t offset = worklist.back();
             worklist.pop_back();
+            paths.push_back(static_cast<uint32_t>(n));
             while (true) {
                 if (offset < len && cell[offset] == Cell::First) break;
                 if (offset >= len) return fail(no_args(act, 1020));
@@ -1192,6 +1209,33 @@ optimizer::AbstractState entry_state(const optimizer::CoreClasses& core, Method 
     return s;
 }
 
+// The walk's paths as runs of ops (`paths` gives where each begins among the
+// `count` decoded ops, `marked` their offsets), sorted into code order.
+// Gives whether every op decoded still holds its offset and the runs do not
+// interleave, so that the runs' ops in turn are the ops in code order. (An
+// instruction that takes in an op decoded before it starts below that op in
+// another run, as offsets rise along a path; with the runs apart, that run
+// lies wholly below the op's run, so the instruction takes in the first op
+// of the op's run too, which is then no longer a first cell, unless an
+// instruction was decoded there again, whose offset is then in two runs.)
+bool ops_in_runs(const std::vector<uint32_t>& paths, const uint32_t* marked, size_t count, const Cell* cell,
+                 std::vector<WalkRun>& runs) {
+    runs.clear();
+    for (size_t p = 0; p < paths.size(); ++p) {
+        uint32_t first = paths[p];
+        uint32_t end = p + 1 < paths.size() ? paths[p + 1] : static_cast<uint32_t>(count);
+        if (end != first) runs.push_back(WalkRun{first, end - first, marked[first], marked[end - 1]});
+    }
+    if (runs.size() > 1)
+        std::sort(runs.begin(), runs.end(),
+                  [](const WalkRun& a, const WalkRun& b) { return a.from < b.from; });
+    for (size_t k = 0; k < runs.size(); ++k) {
+        if (cell[runs[k].from] != Cell::First) return false;
+        if (k > 0 && runs[k].from <= runs[k - 1].last) return false;
+    }
+    return true;
+}
+
 // The op kinds the pass after the walk looks at: branches with byte
 // offsets, the writes of a register and the ops that end a block.
 constexpr std::array<bool, OP_KIND_COUNT> make_looked_at_after_walk() {
@@ -1208,7 +1252,8 @@ constexpr std::array<bool, OP_KIND_COUNT> LOOKED_AT_AFTER_WALK = make_looked_at_
 
 }  // namespace
 
-Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, const FrameShape& frame) {
+Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, const FrameShape& frame,
+                                         VerifyPath path) {
     TranslationUnit& unit = *method->unit;
     const sa::AbcFile& abc = unit.abc();
     if (!method->body || *method->body >= abc.method_bodies.size() ||
@@ -1233,9 +1278,9 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     Translator translator{activation, unit, method, abc_method, body, frame, activation_class};
     optimizer::ScratchLease<Scratch> lease;
     Scratch& scratch = *lease;
-    Walk walk{activation,       method,         body.code,      body.exceptions,
-              translator,       scratch.cells,  scratch.op_at,  scratch.decoded,
-              scratch.worklist, scratch.queued, scratch.usable, scratch.marked};
+    Walk walk{activation,     method,         body.code,       body.exceptions,  translator,
+              scratch.cells,  scratch.op_at,  scratch.decoded, scratch.worklist, scratch.queued,
+              scratch.usable, scratch.marked, scratch.paths};
     VINDLE_TRY_VOID(walk.run());
 
     // The ops in code order; op_at now gives the op index at each offset.
@@ -1276,14 +1321,35 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
             }
         };
         const uint32_t* marked = scratch.marked.data();
-        const uint32_t* marked_end = marked + walk.count;
-        if (std::is_sorted(marked, marked_end, std::less_equal<>())) {  // strictly rising
-            // Code walked in order: only the offsets it marked can hold an op.
-            for (const uint32_t* k = marked; k != marked_end; ++k) take(*k);
-        } else {
+        std::vector<WalkRun>& runs = scratch.runs;
+        const auto in_walk_order = [](const WalkRun& a, const WalkRun& b) { return a.first < b.first; };
+        if (path == VerifyPath::Reference || !ops_in_runs(scratch.paths, marked, decoded, cell, runs)) {
+            // Every cell in turn: where an instruction took in one decoded
+            // before it, only the cells tell which ops stay.
             for (size_t k = 0; k < len; ++k) take(static_cast<uint32_t>(k));
+            out.ops.assign(to, to + taken);
+        } else if (std::is_sorted(runs.begin(), runs.end(), in_walk_order)) {
+            // Code walked in order: the ops are in code order already, each
+            // at the index it was decoded at (which `index_at` holds).
+            for (uint32_t k = 0; k < decoded; ++k)
+                if (LOOKED_AT_AFTER_WALK[static_cast<size_t>(from[k].kind())]) look[looked++] = k;
+            out.ops.assign(from, from + decoded);
+            std::copy(marked, marked + decoded, offset_of);
+            taken = static_cast<uint32_t>(decoded);
+        } else {
+            // The runs in code order, each op's index at its offset.
+            out.ops.reserve(decoded);
+            for (const WalkRun& r : runs) {
+                const Op* run_ops = from + r.first;
+                const uint32_t* run_offsets = marked + r.first;
+                out.ops.insert(out.ops.end(), run_ops, run_ops + r.count);
+                for (uint32_t j = 0; j < r.count; ++j) {
+                    if (LOOKED_AT_AFTER_WALK[static_cast<size_t>(run_ops[j].kind())]) look[looked++] = taken;
+                    at[run_offsets[j]] = taken;
+                    offset_of[taken++] = run_offsets[j];
+                }
+            }
         }
-        out.ops.assign(to, to + taken);
         offsets.resize(taken);
     }
     // Where blocks start besides op 0: every branch, case and handler target
@@ -1409,9 +1475,16 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     // A pass that can find nothing to change is not run.
     optimizer::elide_scope_pushes(out.ops);
     if (optimizer::peephole_pairs(out.ops, targets)) optimizer::peephole_triples(out.ops, targets);
-    optimizer::join_local_pairs(out.ops, targets);
-    if (jumps) optimizer::remove_dead_code(out.ops, targets);
-    optimizer::remove_nops(out.ops, out.exceptions, scratch.nop_room);
+    if (path == VerifyPath::Reference) {
+        optimizer::join_local_pairs(out.ops, targets);
+        if (jumps) optimizer::remove_dead_code(out.ops, targets);
+        optimizer::remove_nops(out.ops, out.exceptions, scratch.nop_room);
+    } else {
+        // The dead code goes first: a pair never spans where it starts or
+        // ends (a jump, then a target), so it joins the same pairs.
+        if (jumps) optimizer::remove_dead_code(out.ops, targets);
+        optimizer::join_local_pairs_and_remove_nops(out.ops, out.exceptions, targets, scratch.nop_room);
+    }
     return out;
 }
 

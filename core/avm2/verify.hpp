@@ -56,9 +56,15 @@ struct FrameShape {
     bool static_init = false;
 };
 
+// How `verify_method` gets from the body to the ops: `Direct` takes the short
+// cuts where they give what the plain steps give, `Reference` only the plain
+// steps (kept so that the two can be held against each other).
+enum class VerifyPath : uint8_t { Direct, Reference };
+
 // Verifies and translates the body of a bytecode method whose signature is
 // resolved. The activation gives the domain that class names are looked up in.
-Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, const FrameShape& frame);
+Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, const FrameShape& frame,
+                                         VerifyPath path = VerifyPath::Direct);
 
 // The class a multiname names in the activation's domain: VerifyError 1014
 // for a multiname with run-time parts ("[]") or a class the domain does not

@@ -3,6 +3,7 @@
 // the debug ops) is removed, and every branch target, switch case and
 // exception range is renumbered to the ops that stay.
 
+#include <cstdint>
 #include <vector>
 
 #include "core/avm2/op.hpp"
@@ -20,5 +21,10 @@ struct NopRoom {
 };
 
 void remove_nops(std::vector<Op>& ops, std::vector<VerifiedException>& exceptions, NopRoom& room);
+
+// What `join_local_pairs` (with the same jump targets) and then `remove_nops`
+// give, in one pass over the ops.
+void join_local_pairs_and_remove_nops(std::vector<Op>& ops, std::vector<VerifiedException>& exceptions,
+                                      const std::vector<uint8_t>& jump_target, NopRoom& room);
 
 }  // namespace vindle::avm2::optimizer

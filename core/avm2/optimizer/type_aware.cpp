@@ -1231,12 +1231,15 @@ struct Pass {
     }
 
     // The stack and scope depths after an op are those the op table gives it.
-    void check_effect(const Op& op, size_t stack_before, size_t scope_before) const {
-        const Effect& e = EFFECTS[static_cast<size_t>(op.kind())];
-        if (static_cast<ptrdiff_t>(s->scope.size()) != static_cast<ptrdiff_t>(scope_before) + e.scope)
+    // (`e` is the op's entry of `EFFECTS`, `state` the working state.)
+    void check_effect(const Op& op, const Effect& e, const AbstractState& state, size_t stack_before,
+                      size_t scope_before) const {
+        if (static_cast<ptrdiff_t>(state.scope.size()) != static_cast<ptrdiff_t>(scope_before) + e.scope)
+            [[unlikely]]
             fatal("The typed pass disagrees with the op table");
         if (!e.counted) {
-            if (static_cast<ptrdiff_t>(s->stack.size()) != static_cast<ptrdiff_t>(stack_before) + e.stack)
+            if (static_cast<ptrdiff_t>(state.stack.size()) != static_cast<ptrdiff_t>(stack_before) + e.stack)
+                [[unlikely]]
                 fatal("The typed pass disagrees with the op table");
             return;
         }
@@ -1276,15 +1279,19 @@ struct Pass {
         const bool handlers = !in.exceptions.empty();
         // Each op's earlier note is dropped as it is walked again.
         uint32_t* notes = record ? noted.data() : nullptr;
-        for (size_t i = block.first; i < block.first + block.length && !ends; ++i) {
-            const Op& op = in.ops[i];
-            size_t stack = s->stack.size(), scope = s->scope.size();
+        // The walk never moves the ops, nor points `s` anywhere else.
+        const Op* const ops = in.ops.data();
+        const size_t end = block.first + block.length;
+        for (size_t i = block.first; i < end && !ends; ++i) {
+            const Op& op = ops[i];
+            const Effect& e = EFFECTS[static_cast<size_t>(op.kind())];
+            size_t stack = state.stack.size(), scope = state.scope.size();
             if (notes) notes[i] = 0;
             // The ops that only move values take no call where they cannot
             // fail, unless a handler may need their edges.
-            bool inline_op = !handlers || EFFECTS[static_cast<size_t>(op.kind())].never_throws;
+            bool inline_op = !handlers || e.never_throws;
             if (!inline_op || !simple_op(i, op, ends)) VINDLE_TRY_VOID(run_op(i, ends));
-            check_effect(op, stack, scope);
+            check_effect(op, e, state, stack, scope);
         }
         if (!ends) VINDLE_TRY_VOID(process_jump(block.first + block.length, state));
         s = nullptr;

@@ -79,6 +79,14 @@ std::string listing(const VerifiedMethodInfo& info) {
     return out;
 }
 
+// A verification's listing, or its error.
+std::string outcome(const Result<VerifiedMethodInfo>& r) {
+    if (r) return listing(*r);
+    auto f = testing::facts(r.error());
+    if (!f) return "error " + r.error().debug_string();
+    return "error " + std::string(qualified_name(f->cls)) + " " + std::to_string(f->id) + " " + f->message;
+}
+
 // Lines with their runs of blanks made one blank, blank lines dropped.
 std::vector<std::string> normalized(const std::string& text) {
     std::vector<std::string> out;
@@ -166,6 +174,8 @@ TEST_P(VerifyCase, GivesTheExpectedErrorOrOps) {
                                                         act.avm2().object_class);
         }
         auto r = verify_method(act, *m, c.frame);
+        EXPECT_EQ(outcome(r), outcome(verify_method(act, *m, c.frame, VerifyPath::Reference)))
+            << "the plain steps";
         if (c.ok) {
             ASSERT_TRUE(r) << r.error().to_string(act);
             EXPECT_EQ(normalized(listing(*r)), normalized(c.expected)) << listing(*r);
@@ -190,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, VerifyCase, ::testing::ValuesIn(cases()), [](
 // Method 0 of an assembled text, verified in a movie domain where the text's
 // classes are defined; `method` receives the method.
 Result<VerifiedMethodInfo> verify_text(Activation& act, const std::string& text, FrameShape frame = {},
-                                       Method* method = nullptr) {
+                                       Method* method = nullptr, VerifyPath path = VerifyPath::Direct) {
     auto abc = abcasm::assemble(text);
     if (!abc) {
         ADD_FAILURE() << abc.error();
@@ -201,7 +211,7 @@ Result<VerifiedMethodInfo> verify_text(Activation& act, const std::string& text,
     VINDLE_TRY(testing::load_in_dependency_order(act, unit));
     auto m = VINDLE_TRY(prepare(act, *unit, 0));
     if (method) *method = m;
-    return verify_method(act, m, frame);
+    return verify_method(act, m, frame, path);
 }
 
 TEST_F(Avm2Test, OpsAreSixteenBytes) {
@@ -725,27 +735,29 @@ FrameShape frame_of(const sa::AbcFile& abc, uint32_t method) {
     return FrameShape{1, false};
 }
 
-// Verifies every method body of a Haxe movie, in `order` when given (method
-// indices) else in index order; gives the listing of each.
-std::map<uint32_t, std::string> verify_all(Activation& act, const sa::AbcFile& abc,
-                                           const std::vector<uint32_t>& order = {}) {
-    std::map<uint32_t, std::string> out;
+// Loads a Haxe movie's classes (their load errors are failures unless
+// `keep_going`) and gives `each` every method with a body, in `order` when
+// given (method indices) else in index order, prepared as the call path
+// prepares it.
+void for_each_body(Activation& act, const sa::AbcFile& abc, const std::vector<uint32_t>& order,
+                   const std::function<void(uint32_t, Result<Method>)>& each, bool keep_going = false) {
     load_libraries(act);
     act.avm2().root_api_version = ApiVersion::SWF_13;
     auto unit = TranslationUnit::from_abc(act.gc(), std::make_shared<sa::AbcFile>(abc), act.domain(),
                                           std::string("frame1"), {});
-    auto classes = testing::load_in_dependency_order(act, unit);
+    auto classes = testing::load_in_dependency_order(act, unit, keep_going);
     if (!classes) {
         ADD_FAILURE() << classes.error().to_string(act);
-        return out;
+        return;
     }
     // The association that making the class objects gives every method of a
     // class, and its initializers; super operations need it.
     for (const auto& c : *classes) {
+        if (!c) continue;
         for (auto side : {c, c->c_class()}) {
             if (!side) continue;
             auto bound = Class::bind_methods(side, act);
-            if (!bound) ADD_FAILURE() << bound.error().to_string(act);
+            if (!bound && !keep_going) ADD_FAILURE() << bound.error().to_string(act);
             Method init = side->initializer;
             if (init && !init->bound) {
                 act.gc().write_barrier(init.data());
@@ -759,18 +771,27 @@ std::map<uint32_t, std::string> verify_all(Activation& act, const sa::AbcFile& a
         for (uint32_t i = 0; i < abc.methods.size(); ++i) indices.push_back(i);
     for (uint32_t i : indices) {
         if (!abc.methods[i].body) continue;
-        auto m = prepare(act, *unit, i);
+        each(i, prepare(act, *unit, i));
+    }
+}
+
+// Verifies every method body of a Haxe movie, in `order` when given (method
+// indices) else in index order; gives the listing of each.
+std::map<uint32_t, std::string> verify_all(Activation& act, const sa::AbcFile& abc,
+                                           const std::vector<uint32_t>& order = {}) {
+    std::map<uint32_t, std::string> out;
+    for_each_body(act, abc, order, [&](uint32_t i, Result<Method> m) {
         if (!m) {
             ADD_FAILURE() << "method " << i << ": " << m.error().to_string(act);
-            continue;
+            return;
         }
         auto r = verify_method(act, *m, frame_of(abc, i));
         if (!r) {
             ADD_FAILURE() << "method " << i << ": " << r.error().to_string(act);
-            continue;
+            return;
         }
         out[i] = listing(*r);
-    }
+    });
     return out;
 }
 
@@ -829,6 +850,205 @@ TEST_F(Avm2Test, ListingsDoNotDependOnWhatWasVerifiedBefore) {
                         EXPECT_EQ(listings[method], ops)
                             << name << " method " << method << (optimize ? "" : " (optimizer off)");
                 });
+        }
+    }
+}
+
+// The short cuts from the walk to the ops against the plain steps they stand
+// for: every method body of the Haxe movies (those of the benchmark among
+// them) verifies to the same listing or fails with the same error both ways,
+// with the optimizer on and off. Bodies that fail against the stand-in
+// library are compared too.
+TEST_F(Avm2Test, TheShortCutsGiveWhatThePlainStepsGive) {
+    std::vector<std::pair<std::string, sa::AbcFile>> movies;
+    for (const char* name : {"hierarchy-9", "hierarchy-43", "vectors-10", "vectors-30"})
+        movies.emplace_back(name, haxe_abc(name));
+    for (const char* name : {"big", "classes", "closures", "exceptions", "strmath", "switches"}) {
+        auto file = read_bytes(std::string(VINDLE_SOURCE_DIR) + "/swf/tests/fixtures/haxe/" + name + ".swf");
+        auto tags = abcasm::abc_tags_of_swf(file);
+        ASSERT_TRUE(tags && !tags->empty()) << name;
+        auto abc = swf::avm2::read::Reader((*tags)[0]).read();
+        ASSERT_TRUE(abc) << name;
+        movies.emplace_back(name, std::move(*abc));
+    }
+    for (const auto& [name, abc] : movies) {
+        for (bool optimize : {true, false}) {
+            size_t compared = 0, failed = 0;
+            run([&](Activation& act) {
+                act.avm2().optimizer_enabled = optimize;
+                for_each_body(
+                    act, abc, {},
+                    [&](uint32_t i, Result<Method> m) {
+                        if (!m) return;
+                        FrameShape frame = frame_of(abc, i);
+                        std::string direct = outcome(verify_method(act, *m, frame));
+                        std::string plain = outcome(verify_method(act, *m, frame, VerifyPath::Reference));
+                        EXPECT_EQ(direct, plain)
+                            << name << " method " << i << (optimize ? "" : " (optimizer off)");
+                        ++compared;
+                        failed += direct.starts_with("error");
+                    },
+                    true);
+            });
+            EXPECT_GT(compared, 20u) << name;
+            EXPECT_LT(failed, compared / 4 + 1) << name;
+        }
+    }
+}
+
+// Bodies whose walk leaves its paths out of code order or lets one
+// instruction overlap another, verified both ways: the outcome each gives
+// and that both give it.
+TEST_F(Avm2Test, HostileBodiesVerifyAlikeBothWays) {
+    std::string nops;
+    for (int i = 0; i < 71; ++i) nops += "    nop\n";
+    struct Hostile {
+        const char* what;
+        std::string body;
+        uint32_t error;  // 0: verifies
+    };
+    const Hostile cases[] = {
+        // The jump's target (offset 10) is decoded first, as a path of its
+        // own (nop, pop, returnvoid); the pushshort at 9, decoded after it,
+        // takes offset 10 in as its operand, so the jump lands inside it.
+        {"a branch into an instruction decoded after its target", R"(
+.body m max_stack=2
+    pushtrue
+    iftrue covering
+    jump @1
+covering:
+    pushshort 2
+    pop
+    returnvoid
+)",
+         1021},
+        // The iftrue is checked before the jump at 5 is decoded, so its
+        // target (offset 6, the jump's first operand byte, 0x47) is decoded
+        // as a returnvoid of its own after the jump: both stay.
+        {"a branch into an instruction decoded before its target", R"(
+.body m max_stack=2
+    pushtrue
+    iftrue @1
+    jump @71
+)" + nops + R"(    returnvoid
+)",
+         0},
+        // The same inside a pushshort (operand 0x47) that its path goes on
+        // after: the two paths' ops interleave in code order, and the
+        // pushshort falls into the returnvoid with a value the branch to it
+        // does not bring.
+        {"a branch into an instruction whose path goes on after it", R"(
+.body m max_stack=2
+    pushtrue
+    iftrue @1
+    pushshort 71
+    pop
+    returnvoid
+)",
+         1030},
+        {"a join with two stack depths, the else path walked last", R"(
+.body m max_stack=2
+    pushtrue
+    iffalse other
+    pushnull
+    pushnull
+    jump join
+other:
+    pushnull
+join:
+    pop
+    returnvoid
+)",
+         1030},
+        // The loop's body is entered only by the backward branch, so it is
+        // walked after the condition below it; register 1 holds an int on
+        // entry and a String after the body.
+        {"a loop whose entry types widen", R"(
+.body m max_stack=2 locals=2
+    pushbyte 1
+    setlocal_1
+    jump cond
+body:
+    label
+    pushstring "a"
+    setlocal_1
+cond:
+    getlocal_1
+    iftrue body
+    getlocal_1
+    pop
+    returnvoid
+)",
+         0},
+        // Two getlocals in a row, the second a branch target: not joined.
+        {"a branch to the second of two getlocals", R"(
+.body m max_stack=3 locals=3
+    getlocal_0
+    getlocal_1
+    iftrue second
+    pop
+    getlocal_1
+second:
+    getlocal_2
+    swap
+    pop
+    pop
+    returnvoid
+)",
+         0},
+        // Two getlocals joined where a handler's range starts at the second:
+        // the range starts at the joined op.
+        {"a handler range from the second of two getlocals", R"(
+.body m max_stack=3 locals=3
+    getlocal_1
+start:
+    getlocal_2
+    add
+    pop
+    returnvoid
+end:
+    pop
+    returnvoid
+    .try start end end
+)",
+         0},
+        {"a handler range over a join", R"(
+.body m max_stack=2 locals=2
+start:
+    pushtrue
+    iffalse other
+    pushbyte 1
+    jump join
+other:
+    pushbyte 2
+join:
+    pushbyte 3
+    add
+    setlocal_1
+    getlocal_1
+    pop
+    returnvoid
+end:
+    pop
+    returnvoid
+    .try start end end
+)",
+         0},
+    };
+    for (bool optimize : {true, false}) {
+        for (const auto& c : cases) {
+            run([&](Activation& act) {
+                act.avm2().optimizer_enabled = optimize;
+                std::string text = ".method m" + c.body + ".end\n";
+                std::string direct = outcome(verify_text(act, text));
+                std::string plain = outcome(verify_text(act, text, {}, nullptr, VerifyPath::Reference));
+                EXPECT_EQ(direct, plain) << c.what;
+                if (c.error)
+                    EXPECT_TRUE(direct.starts_with("error VerifyError " + std::to_string(c.error)))
+                        << c.what << ": " << direct;
+                else
+                    EXPECT_FALSE(direct.starts_with("error")) << c.what << ": " << direct;
+            });
         }
     }
 }
