@@ -210,7 +210,7 @@ std::optional<PoolAllocation> MeshPool::upload_raw(Descriptors& descriptors, uin
             auto [r, range] = *taken;
             uint8_t* to = r->write.bytes.data() + (range.start - r->range.start);
             fill(context, std::span(to, size));
-            std::memset(to + size, 0, rounded - size);
+            if (rounded != size) std::memset(to + size, 0, rounded - size);
             return PoolAllocation(data_, r->chunk_id, *r->buffer, range);
         }
     }
