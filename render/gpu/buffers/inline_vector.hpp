@@ -59,6 +59,7 @@ public:
         data_ = grown;
         capacity_ = n;
     }
+    // The arguments may not refer into the vector itself (growing moves it).
     template <class... Args>
     T& emplace_back(Args&&... args) {
         if (size_ == capacity_) reserve(capacity_ * 2);
