@@ -71,7 +71,7 @@ PoolAllocation& PoolAllocation::operator=(PoolAllocation&& o) noexcept {
         give_back();
         pool_ = std::move(o.pool_);
         chunk_id_ = o.chunk_id_;
-        buffer_ = std::move(o.buffer_);
+        buffer_ = o.buffer_;
         range_ = o.range_;
     }
     return *this;
