@@ -605,10 +605,16 @@ Task<std::expected<SentResponse, ErrorResponse>> send(HttpClients clients, Reque
                                                       Executor& executor) {
     const std::string requested = url.as_str();
     url::Url hop = std::move(url);
+    // The body's bytes (it may be a whole uploaded file) are shared by every
+    // hop's request, never copied: the request keeps only their type.
+    std::shared_ptr<const std::vector<uint8_t>> body_bytes;
+    if (request.body) {
+        body_bytes = std::make_shared<const std::vector<uint8_t>>(std::move(request.body->first));
+        request.body->first.clear();
+    }
     for (int redirects = 0;; ++redirects) {
         // The hop's request shares everything but its headers with the one
-        // asked for; the body is lent to it for the build, not copied (it
-        // may be a whole uploaded file).
+        // asked for; the body is lent to it for the build.
         Request hop_request{request.url, request.method, std::move(request.body),
                             hop_headers(request.headers, hop, device)};
         auto built = build_request(hop_request, hop);
@@ -616,6 +622,7 @@ Task<std::expected<SentResponse, ErrorResponse>> send(HttpClients clients, Reque
         if (!built) {
             co_return std::unexpected(std::move(built.error()));
         }
+        if (request.body) built->shared_body = body_bytes;
         bool eligible = is_retryable(clients, request.method, hop);
         auto exchanged = co_await exchange(clients, std::move(*built), hop.as_str(),
                                            hop.host_str().value_or(""), eligible, requested, executor);
@@ -645,6 +652,7 @@ Task<std::expected<SentResponse, ErrorResponse>> send(HttpClients clients, Reque
             ((head.status == 301 || head.status == 302) && request.method == NavigationMethod::Post)) {
             request.method = NavigationMethod::Get;
             request.body.reset();
+            body_bytes.reset();
         }
         hop = std::move(*next);
     }

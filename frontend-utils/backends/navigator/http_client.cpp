@@ -345,8 +345,9 @@ private:
         curl_easy_setopt(easy, CURLOPT_PRIVATE, state.get());
         if (r.method == "POST") {
             curl_easy_setopt(easy, CURLOPT_POST, 1L);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(r.body.data()));
+            const auto body = r.body_bytes();
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(body.data()));
         } else if (r.method != "GET") {
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
         }

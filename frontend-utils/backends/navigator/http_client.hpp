@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +60,14 @@ struct HttpRequest {
     std::string url;
     HeaderList headers;
     std::vector<uint8_t> body;
+    // The body when it is shared with the request it was built from (an
+    // uploaded file is not copied for each hop): sent instead of `body`.
+    std::shared_ptr<const std::vector<uint8_t>> shared_body;
+
+    // The bytes that go out.
+    std::span<const uint8_t> body_bytes() const {
+        return shared_body ? std::span<const uint8_t>(*shared_body) : std::span<const uint8_t>(body);
+    }
 };
 
 // Why a transfer failed, in libcurl's terms.

@@ -155,15 +155,23 @@ std::optional<PendingDraw> PendingDraw::create(Descriptors& descriptors,
     return out;
 }
 
-bool PendingDraw::place(Descriptors& descriptors, std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps,
-                        const render::Draw& draw, uint16_t shape_id, uint64_t& vertex_len,
-                        uint64_t& index_len, uint64_t vertex_limit, uint64_t index_limit) {
-    PendingDraw& out = *this;
-    out.source = &draw;
-    if (auto* g = std::get_if<render::DrawType::Gradient>(&draw.draw_type.value)) out.matrix = &g->matrix;
-    if (auto* b = std::get_if<render::DrawType::Bitmap>(&draw.draw_type.value)) out.matrix = &b->matrix;
+namespace {
+
+// Places `draw`'s vertices and indices after `vertex_len` and `index_len`
+// bytes and fills in the draw's type and counts, for a pending draw or a
+// finished one alike; false where `PendingDraw::create` gives none.
+template <class Record>
+bool place_draw(Record& out, const Matrix3*& matrix, Descriptors& descriptors,
+                std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps, const render::Draw& draw,
+                uint16_t shape_id, uint64_t& vertex_len, uint64_t& index_len, uint64_t vertex_limit,
+                uint64_t index_limit) {
+    matrix = nullptr;
+    const auto* gradient = std::get_if<render::DrawType::Gradient>(&draw.draw_type.value);
+    const auto* bitmap = std::get_if<render::DrawType::Bitmap>(&draw.draw_type.value);
+    if (gradient) matrix = &gradient->matrix;
+    if (bitmap) matrix = &bitmap->matrix;
     const uint64_t vertex_bytes =
-        uint64_t(draw.vertices.size()) * (out.matrix ? sizeof(PosUvVertex) : sizeof(ColorVertex));
+        uint64_t(draw.vertices.size()) * (matrix ? sizeof(PosUvVertex) : sizeof(ColorVertex));
     if (vertex_len > vertex_limit || vertex_bytes > vertex_limit - vertex_len) return false;
     out.vertices = {vertex_len, vertex_len + vertex_bytes};
     // The vertices keep their room even when the indices do not fit.
@@ -175,13 +183,13 @@ bool PendingDraw::place(Descriptors& descriptors, std::span<const std::pair<uint
     }
     out.indices = {index_len, index_len + index_bytes};
     index_len += index_bytes;
-    if (auto* g = std::get_if<render::DrawType::Gradient>(&draw.draw_type.value)) {
+    if (gradient) {
         out.draw_type.kind = DrawType::Kind::Gradient;
-        out.draw_type.gradient = g->gradient;
-    } else if (auto* b = std::get_if<render::DrawType::Bitmap>(&draw.draw_type.value)) {
+        out.draw_type.gradient = gradient->gradient;
+    } else if (bitmap) {
         const BitmapHandle* handle = nullptr;
         for (const auto& [id, h] : bitmaps)
-            if (id == b->id) {
+            if (id == bitmap->id) {
                 handle = &h;
                 break;
             }
@@ -189,21 +197,22 @@ bool PendingDraw::place(Descriptors& descriptors, std::span<const std::pair<uint
         auto* texture = dynamic_cast<Texture*>(&handle->impl());
         if (!texture) return false;
         bool own_size = texture->has_own_size();
-        bool linear = b->is_smoothed || !own_size;
+        bool linear = bitmap->is_smoothed || !own_size;
         out.draw_type.kind = DrawType::Kind::Bitmap;
-        out.draw_type.bind_group = texture->binds(descriptors, b->is_repeating, linear).bind_group;
+        out.draw_type.bind_group = texture->binds(descriptors, bitmap->is_repeating, linear).bind_group;
         out.draw_type.handle = *handle;
-        out.draw_type.repeating = b->is_repeating;
-        out.draw_type.smoothed_by_flag = b->is_smoothed && own_size;
+        out.draw_type.repeating = bitmap->is_repeating;
+        out.draw_type.smoothed_by_flag = bitmap->is_smoothed && own_size;
     }
     out.num_indices = uint32_t(draw.indices.size());
     out.num_mask_indices = draw.mask_index_count;
     return true;
 }
 
-void PendingDraw::write(uint8_t* vertex_data, uint8_t* index_data) const {
-    const auto& draw = *source;
-    uint8_t* at = vertex_data + vertices.start;
+// Makes `draw`'s vertices (coloured, or with texture coordinates through
+// `matrix`) at `vertex_at` and its indices at `index_at`.
+void write_draw(const render::Draw& draw, const Matrix3* matrix, uint8_t* vertex_at, uint8_t* index_at) {
+    uint8_t* at = vertex_at;
     if (!matrix) {
         for (const auto& t : draw.vertices) {
             const ColorVertex v{
@@ -222,13 +231,14 @@ void PendingDraw::write(uint8_t* vertex_data, uint8_t* index_data) const {
             at += sizeof v;
         }
     }
-    if (!draw.indices.empty()) std::memcpy(index_data + indices.start, draw.indices.data(), indices.size());
+    if (!draw.indices.empty())
+        std::memcpy(index_at, draw.indices.data(), draw.indices.size() * sizeof(uint32_t));
 }
 
-Draw PendingDraw::finish(Descriptors& descriptors, const PoolAllocation* uniforms, uint64_t geometry_offset,
-                         uint64_t vertex_data_len, std::span<const CommonGradient> gradients) && {
-    Draw d;
-    d.draw_type = std::move(draw_type);
+// A placed draw's ranges moved to where the mesh's geometry landed, and a
+// gradient draw's bind group made over the mesh's uniforms.
+void finish_draw(Draw& d, Descriptors& descriptors, const PoolAllocation* uniforms, uint64_t geometry_offset,
+                 uint64_t vertex_data_len, std::span<const CommonGradient> gradients) {
     if (d.draw_type.kind == DrawType::Kind::Gradient) {
         const auto& g = gradients[d.draw_type.gradient];
         d.draw_type.bind_group = descriptors.device.create_bind_group(
@@ -240,11 +250,34 @@ Draw PendingDraw::finish(Descriptors& descriptors, const PoolAllocation* uniform
                          {.binding = 1, .view = g.view},
                          {.binding = 2, .sampler = descriptors.bitmap_samplers().fixed[2]}}});
     }
-    d.vertices = {vertices.start + geometry_offset, vertices.end + geometry_offset};
-    uint64_t shift = geometry_offset + vertex_data_len;
-    d.indices = {indices.start + shift, indices.end + shift};
+    d.vertices = {d.vertices.start + geometry_offset, d.vertices.end + geometry_offset};
+    const uint64_t shift = geometry_offset + vertex_data_len;
+    d.indices = {d.indices.start + shift, d.indices.end + shift};
+}
+
+}  // namespace
+
+bool PendingDraw::place(Descriptors& descriptors, std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps,
+                        const render::Draw& draw, uint16_t shape_id, uint64_t& vertex_len,
+                        uint64_t& index_len, uint64_t vertex_limit, uint64_t index_limit) {
+    source = &draw;
+    return place_draw(*this, matrix, descriptors, bitmaps, draw, shape_id, vertex_len, index_len,
+                      vertex_limit, index_limit);
+}
+
+void PendingDraw::write(uint8_t* vertex_data, uint8_t* index_data) const {
+    write_draw(*source, matrix, vertex_data + vertices.start, index_data + indices.start);
+}
+
+Draw PendingDraw::finish(Descriptors& descriptors, const PoolAllocation* uniforms, uint64_t geometry_offset,
+                         uint64_t vertex_data_len, std::span<const CommonGradient> gradients) && {
+    Draw d;
+    d.draw_type = std::move(draw_type);
+    d.vertices = vertices;
+    d.indices = indices;
     d.num_indices = num_indices;
     d.num_mask_indices = num_mask_indices;
+    finish_draw(d, descriptors, uniforms, geometry_offset, vertex_data_len, gradients);
     return d;
 }
 
@@ -255,24 +288,32 @@ std::optional<MeshBuffers> upload_mesh(Descriptors& descriptors, MeshPool& geome
     const uint64_t limit = builder_limit ? builder_limit : descriptors.limits.max_buffer_size;
     BufferBuilder uniform_builder(descriptors.limits.min_uniform_buffer_offset_alignment, limit);
     std::vector<CommonGradient> gradients;
-    gradients.reserve(mesh.gradients.size());
-    for (const auto& g : mesh.gradients)
-        gradients.push_back(CommonGradient::create(descriptors, g, uniform_builder));
-    // The draws are placed first and their bytes made afterwards, straight into
-    // the memory the pool's write copies from: vertices of all draws, then their
-    // indices.
-    // The list's room is kept for the next mesh this thread uploads; what it
-    // holds (bitmaps, bind groups) goes when the upload ends.
-    thread_local std::vector<PendingDraw> pending_room;
-    std::vector<PendingDraw>& pending = pending_room;
+    if (!mesh.gradients.empty()) {
+        gradients.reserve(mesh.gradients.size());
+        for (const auto& g : mesh.gradients)
+            gradients.push_back(CommonGradient::create(descriptors, g, uniform_builder));
+    }
+    // Made in the returned record itself. The draws are placed there first and
+    // their bytes made afterwards, straight into the memory the pool's write
+    // copies from: vertices of all draws, then their indices.
+    std::optional<MeshBuffers> result(std::in_place);
+    MeshBuffers& out = *result;
+    out.draws.reserve(mesh.draws.size());
+    // Where each placed draw's bytes come from. The list's room is kept for
+    // the next mesh this thread uploads.
+    struct Source {
+        const render::Draw* draw;
+        const Matrix3* matrix;
+    };
+    thread_local std::vector<Source> source_room;
+    std::vector<Source>& sources = source_room;
     struct Emptied {
-        std::vector<PendingDraw>& list;
+        std::vector<Source>& list;
         ~Emptied() {
             list.clear();
-            if (list.capacity() > 256) list = {};
+            if (list.capacity() > 4096) list = {};
         }
-    } emptied{pending};
-    pending.reserve(mesh.draws.size());
+    } emptied{sources};
     uint64_t vertex_len = 0, index_len = 0;
     bool left_out_gradients = false;
     for (const auto& draw : mesh.draws) {
@@ -284,30 +325,37 @@ std::optional<MeshBuffers> upload_mesh(Descriptors& descriptors, MeshPool& geome
                 continue;
             }
         }
-        if (!pending.emplace_back().place(descriptors, bitmaps, draw, shape_id, vertex_len, index_len, limit,
-                                          limit))
-            pending.pop_back();
+        const Matrix3* matrix = nullptr;
+        if (!place_draw(out.draws.emplace_back(), matrix, descriptors, bitmaps, draw, shape_id, vertex_len,
+                        index_len, limit, limit)) {
+            out.draws.pop_back();
+            continue;
+        }
+        sources.push_back({&draw, matrix});
     }
     if (left_out_gradients)
         mesh_log()->warn("Shape {} has more gradients than fit; some of its gradient fills are left out",
                          shape_id);
 
-    // Made in the returned record itself.
-    std::optional<MeshBuffers> result(std::in_place);
-    MeshBuffers& out = *result;
-    if (!pending.empty()) {
+    if (!out.draws.empty()) {
         out.geometry = geometry.upload_with(descriptors, vertex_len + index_len, [&](std::span<uint8_t> to) {
             uint8_t* vertex_data = to.data();
             uint8_t* index_data = vertex_data + vertex_len;
-            // Vertices of draws left out after their placing keep zeros.
-            uint64_t written = 0;
-            for (const auto& p : pending) {
-                if (p.vertices.start > written)
-                    std::memset(vertex_data + written, 0, p.vertices.start - written);
-                written = p.vertices.end;
-                p.write(vertex_data, index_data);
+            // The room of draws left out after their placing keeps zeros.
+            uint64_t written = 0, indexed = 0;
+            for (size_t i = 0; i < sources.size(); ++i) {
+                const Draw& d = out.draws[i];
+                if (d.vertices.start > written)
+                    std::memset(vertex_data + written, 0, d.vertices.start - written);
+                if (d.indices.start > indexed)
+                    std::memset(index_data + indexed, 0, d.indices.start - indexed);
+                written = d.vertices.end;
+                indexed = d.indices.end;
+                write_draw(*sources[i].draw, sources[i].matrix, vertex_data + d.vertices.start,
+                           index_data + d.indices.start);
             }
             if (vertex_len > written) std::memset(vertex_data + written, 0, vertex_len - written);
+            if (index_len > indexed) std::memset(index_data + indexed, 0, index_len - indexed);
         });
         if (!out.geometry) {
             result.reset();
@@ -323,10 +371,8 @@ std::optional<MeshBuffers> upload_mesh(Descriptors& descriptors, MeshPool& geome
     }
     const uint64_t geometry_offset = out.geometry ? out.geometry->range().start : 0;
     const PoolAllocation* uniform_alloc = out.uniforms ? &*out.uniforms : nullptr;
-    out.draws.reserve(pending.size());
-    for (auto& p : pending)
-        out.draws.push_back(
-            std::move(p).finish(descriptors, uniform_alloc, geometry_offset, vertex_len, gradients));
+    for (auto& d : out.draws)
+        finish_draw(d, descriptors, uniform_alloc, geometry_offset, vertex_len, gradients);
     return result;
 }
 

@@ -17,6 +17,7 @@
 
 #include "gpu/gpu.hpp"
 #include "render/gpu/buffers/buffer_builder.hpp"
+#include "render/gpu/buffers/inline_vector.hpp"
 #include "render/gpu/buffers/mesh_pool.hpp"
 #include "render/gpu/buffers/spare_textures.hpp"
 #include "render/gpu/device/gpu_loss.hpp"
@@ -170,7 +171,8 @@ struct MeshBuffers {
     // Members from their initialisers alone: a value-made record is not zeroed first.
     MeshBuffers() {}
 
-    std::vector<Draw> draws;
+    // Most shapes have one or two fills: their draws need no allocation of their own.
+    InlineVector<Draw, 2> draws;
     std::optional<PoolAllocation> geometry;  // vertex bytes, then index bytes
     std::optional<PoolAllocation> uniforms;  // gradient uniforms
 };

@@ -277,9 +277,11 @@ void BM_mesh_pool_upload_ours(benchmark::State& state) {
         o.d->device.poll(true, o.d->queue.submit(std::span<const vg::CommandBuffer>{}));
         geometry.release_freed();
     }
+    // The records land in room that is already there, as the backend's land in
+    // the shapes' handles, made when the shapes were registered.
+    std::vector<MeshBuffers> made;
+    made.reserve(SHAPES);
     for (auto _ : state) {
-        std::vector<MeshBuffers> made;
-        made.reserve(SHAPES);
         {
             // As the backend uploads the shapes it registered since the last frame.
             MeshPool::Batch geometry_batch(geometry, *o.d), uniform_batch(uniforms, *o.d);

@@ -71,7 +71,7 @@ PoolAllocation& PoolAllocation::operator=(PoolAllocation&& o) noexcept {
         give_back();
         pool_ = std::move(o.pool_);
         chunk_id_ = o.chunk_id_;
-        buffer_ = std::move(o.buffer_);
+        buffer_ = o.buffer_;
         range_ = o.range_;
     }
     return *this;
@@ -199,7 +199,9 @@ std::optional<PoolAllocation> MeshPool::upload_raw(Descriptors& descriptors, uin
     const uint64_t rounded = (size + 3) & ~uint64_t(3);
     std::lock_guard lock(pool.mu);
     uint64_t len = std::max<uint64_t>(size, 1);
-    uint64_t wanted = (len + pool.alignment - 1) / pool.alignment * pool.alignment;
+    // Alignments are powers of two on every device (a mask, not a division, a mesh).
+    const uint64_t a = pool.alignment;
+    uint64_t wanted = (a & (a - 1)) == 0 ? (len + a - 1) & ~(a - 1) : (len + a - 1) / a * a;
     auto& batched = pool.batched;
     if (batched.open && !pool.holds_batches && pool.alignment % 4 == 0 &&
         !DeferredWrites::batches(descriptors)) {
@@ -210,7 +212,7 @@ std::optional<PoolAllocation> MeshPool::upload_raw(Descriptors& descriptors, uin
             auto [r, range] = *taken;
             uint8_t* to = r->write.bytes.data() + (range.start - r->range.start);
             fill(context, std::span(to, size));
-            std::memset(to + size, 0, rounded - size);
+            if (rounded != size) std::memset(to + size, 0, rounded - size);
             return PoolAllocation(data_, r->chunk_id, *r->buffer, range);
         }
     }

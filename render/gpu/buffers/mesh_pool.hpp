@@ -51,18 +51,20 @@ struct PoolData;
 class MeshPool;
 
 // A range of one chunk, held by a mesh; given back to the pool when dropped
-// (free again at the next `release_freed`).
+// (free again at the next `release_freed`). It refers to the chunk's buffer,
+// which stays while any range of the chunk is held (the pool data with it).
 class PoolAllocation {
 public:
-    PoolAllocation(std::shared_ptr<PoolData> pool, uint64_t chunk_id, vgpu::Buffer buffer, ByteRange range)
-        : pool_(std::move(pool)), chunk_id_(chunk_id), buffer_(std::move(buffer)), range_(range) {}
+    PoolAllocation(std::shared_ptr<PoolData> pool, uint64_t chunk_id, const vgpu::Buffer& buffer,
+                   ByteRange range)
+        : pool_(std::move(pool)), chunk_id_(chunk_id), buffer_(&buffer), range_(range) {}
     PoolAllocation(PoolAllocation&&) noexcept = default;
     PoolAllocation& operator=(PoolAllocation&& o) noexcept;
     PoolAllocation(const PoolAllocation&) = delete;
     ~PoolAllocation() { give_back(); }
 
     uint64_t chunk_id() const { return chunk_id_; }
-    const vgpu::Buffer& buffer() const { return buffer_; }
+    const vgpu::Buffer& buffer() const { return *buffer_; }
     ByteRange range() const { return range_; }
     std::string debug() const;
 
@@ -70,7 +72,7 @@ private:
     void give_back();
     std::shared_ptr<PoolData> pool_;
     uint64_t chunk_id_ = 0;
-    vgpu::Buffer buffer_;
+    const vgpu::Buffer* buffer_ = nullptr;  // the chunk's
     ByteRange range_;
 };
 

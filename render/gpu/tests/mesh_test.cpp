@@ -317,6 +317,70 @@ TEST_F(GpuMeshTest, BatchedGeometryComesFromOneReservation) {
     }
 }
 
+// A batch of more meshes than one reservation holds: the meshes on either side
+// of each new reservation, and the last, draw their own bytes. One mesh has more
+// draws than its record holds in place, and a bitmap draw without its bitmap
+// between them: the draws around the gap keep their own vertices and indices.
+TEST_F(GpuMeshTest, ABatchPastOneReservationWritesEveryMesh) {
+    auto geometry = MeshPool::geometry();
+    auto uniforms = MeshPool::uniforms(*d);
+    auto colour_of = [](size_t i) { return swf::Color{uint8_t(i % 251), uint8_t(i / 251 * 40), 77, 255}; };
+    // 4 coloured vertices and 6 indices: 120 bytes a mesh.
+    constexpr size_t COUNT = 3 * MeshPool::BATCH_RESERVE / 120;
+    std::vector<std::optional<MeshBuffers>> made(COUNT);
+    const size_t QUADRANTS = COUNT / 2;
+    const swf::Color quadrant_colours[] = {
+        {200, 0, 0, 255}, {0, 200, 0, 255}, {0, 0, 200, 255}, {90, 90, 0, 255}};
+    {
+        MeshPool::Batch geometry_batch(geometry, *d), uniform_batch(uniforms, *d);
+        for (size_t i = 0; i < COUNT; ++i) {
+            render::Mesh m;
+            if (i == QUADRANTS) {
+                m.draws.push_back(rect_draw({render::DrawType::Color{}}, -1, -1, 0, 0, quadrant_colours[0]));
+                m.draws.push_back(
+                    rect_draw({render::DrawType::Bitmap{clip_to_unit(), 42, false, false}}, -1, -1, 1, 1));
+                m.draws.push_back(rect_draw({render::DrawType::Color{}}, 0, -1, 1, 0, quadrant_colours[1]));
+                m.draws.push_back(rect_draw({render::DrawType::Color{}}, -1, 0, 0, 1, quadrant_colours[2]));
+                m.draws.push_back(rect_draw({render::DrawType::Color{}}, 0, 0, 1, 1, quadrant_colours[3]));
+            } else {
+                m.draws.push_back(rect_draw({render::DrawType::Color{}}, -1, -1, 1, 1, colour_of(i)));
+            }
+            made[i] = upload_mesh(*d, geometry, uniforms, m, {}, uint16_t(i));
+            ASSERT_TRUE(made[i]) << i;
+        }
+    }
+    EXPECT_FALSE(geometry.has_writes());
+    ASSERT_EQ(made[QUADRANTS]->draws.size(), 4u);
+    // A mesh that does not fit the rest of the current reservation begins the
+    // next one (taken from that rest on: the ranges still follow on).
+    std::vector<size_t> checked = {0, QUADRANTS, COUNT - 1};
+    uint64_t reserved_from = made[0]->geometry->range().start;
+    for (size_t i = 1; i < COUNT; ++i) {
+        const auto& last = *made[i - 1]->geometry;
+        const auto& now = *made[i]->geometry;
+        EXPECT_EQ(now.range().start, last.range().end) << i;
+        if (now.chunk_id() != last.chunk_id() || now.range().end > reserved_from + MeshPool::BATCH_RESERVE) {
+            checked.push_back(i - 1);
+            checked.push_back(i);
+            reserved_from = now.range().start;
+        }
+    }
+    EXPECT_GE(checked.size(), 3u + 4u) << "at least two new reservations";
+    for (size_t i : checked) {
+        auto px = draw(*made[i]);
+        ASSERT_EQ(px.size(), size_t{W} * H * 4);
+        for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t x = 0; x < W; ++x) {
+                // Clip space y points up: the first rows show y 0..1.
+                const swf::Color c =
+                    i == QUADRANTS ? quadrant_colours[(y < H / 2) * 2 + (x >= W / 2)] : colour_of(i);
+                const uint8_t* p = at(px, x, y);
+                ASSERT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), (std::array<int, 3>{c.r, c.g, c.b}))
+                    << "mesh " << i << " at " << x << "," << y;
+            }
+    }
+}
+
 TEST_F(GpuMeshTest, RadialAndFocalGradients) {
     for (int16_t focal : {int16_t(0), int16_t(128)}) {
         Gradient g;

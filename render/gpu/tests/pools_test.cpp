@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "render/gpu/buffers/buffer_pool.hpp"
+#include "render/gpu/buffers/inline_vector.hpp"
 #include "render/gpu/buffers/mesh_pool.hpp"
 #include "render/gpu/buffers/spare_textures.hpp"
 #include "render/gpu/tests/device_fixture.hpp"
@@ -16,6 +18,57 @@ namespace {
 using testing::GpuDeviceTest;
 using vgpu::TextureFormat;
 constexpr uint64_t POOLS_MIB = 1u << 20;
+
+// Elements that count how many of them are alive and refuse to be used after
+// being moved from or destroyed.
+struct Counted {
+    static inline int alive = 0;
+    int value = 0;
+    bool valid = true;
+    explicit Counted(int v) : value(v) { ++alive; }
+    Counted(Counted&& o) noexcept : value(o.value), valid(std::exchange(o.valid, false)) { ++alive; }
+    Counted& operator=(Counted&&) = delete;
+    ~Counted() {
+        EXPECT_GT(alive, 0);
+        --alive;
+        valid = false;
+    }
+};
+
+// Every size from empty to past the inline room, moved whole into a fresh
+// vector and onto one that holds elements: values, order and the count of
+// live elements stay right, and heap room is handed over rather than copied.
+TEST(GpuInlineVector, KeepsItsElementsThroughGrowthAndMoves) {
+    for (int n = 0; n <= 7; ++n) {
+        SCOPED_TRACE(n);
+        {
+            InlineVector<Counted, 2> v;
+            for (int i = 0; i < n; ++i) v.emplace_back(i * 10);
+            EXPECT_EQ(v.is_inline(), n <= 2);
+            const Counted* heap = v.is_inline() ? nullptr : v.data();
+            InlineVector<Counted, 2> moved(std::move(v));
+            EXPECT_TRUE(v.empty());
+            EXPECT_TRUE(v.is_inline());
+            if (heap) EXPECT_EQ(moved.data(), heap);
+            InlineVector<Counted, 2> onto;
+            for (int i = 0; i < 3; ++i) onto.emplace_back(-1);
+            onto = std::move(moved);
+            ASSERT_EQ(onto.size(), size_t(n));
+            for (int i = 0; i < n; ++i) {
+                EXPECT_TRUE(onto[size_t(i)].valid);
+                EXPECT_EQ(onto[size_t(i)].value, i * 10);
+            }
+            EXPECT_EQ(Counted::alive, n);
+            if (n > 0) {
+                onto.pop_back();
+                EXPECT_EQ(Counted::alive, n - 1);
+            }
+            v.emplace_back(5);  // a moved-from vector is usable again
+            EXPECT_EQ(v[0].value, 5);
+        }
+        EXPECT_EQ(Counted::alive, 0);
+    }
+}
 
 TEST(GpuRangeAllocator, BestFitAndMerging) {
     RangeAllocator a(100);
