@@ -177,6 +177,11 @@ enum class Walk : uint8_t { Stop, Next, SkipClass };
 
 template <class F>
 void for_each_corresponding(const ClassData& c, const Trait& t, F&& f) {
+    // Every trait of every superclass has its local name in the direct
+    // superclass's trait map: a name the map lacks has no corresponding trait.
+    if (c.superclass && c.superclass->vtable && t.name().local_name() &&
+        !c.superclass->vtable->resolved_traits.bucket_of(NameKey(t.name().local_name(), t.name_hash())))
+        return;
     bool is_protected = c.protected_namespace && t.name().ns().exact_version_match(*c.protected_namespace);
     // Traits read from a file carry their name's hash: two known hashes that
     // differ settle the comparison without reading either text.
