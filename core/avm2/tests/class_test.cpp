@@ -536,11 +536,20 @@ TEST_F(Classes, SignatureOfLazyTypeIs1014WithBrackets) {
         AbcBuilder b;
         uint32_t rt = b.multiname(sa::multinames::RTQNameL{});
         uint32_t m = b.method({}, rt);
+        // A lazy parameter type, after a typed parameter.
+        uint32_t p = b.method({sa::MethodParam{{b.pub("int")}, std::nullopt, std::nullopt},
+                               sa::MethodParam{{rt}, std::nullopt, std::nullopt}});
         auto unit = b.unit(act);
-        auto r = unit->load_method(m, false, act);
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().debug_string(),
-                  "HostError(\"Multiname " + std::to_string(rt) + " is not static\")");
+        for (uint32_t method : {m, p}) {
+            // A second load gives the error again: nothing half-built is kept.
+            for (int round = 0; round < 2; ++round) {
+                auto r = unit->load_method(method, false, act);
+                ASSERT_FALSE(r) << method << " " << round;
+                EXPECT_EQ(r.error().debug_string(),
+                          "HostError(\"Multiname " + std::to_string(rt) + " is not static\")")
+                    << method << " " << round;
+            }
+        }
     });
 }
 
