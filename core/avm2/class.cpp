@@ -177,11 +177,20 @@ enum class Walk : uint8_t { Stop, Next, SkipClass };
 
 template <class F>
 void for_each_corresponding(const ClassData& c, const Trait& t, F&& f) {
+    // Every trait of every superclass has its local name in the direct
+    // superclass's trait map: a name the map lacks has no corresponding trait.
+    if (c.superclass && c.superclass->vtable && t.name().local_name() &&
+        !c.superclass->vtable->resolved_traits.bucket_of(NameKey(t.name().local_name(), t.name_hash())))
+        return;
     bool is_protected = c.protected_namespace && t.name().ns().exact_version_match(*c.protected_namespace);
+    // Traits read from a file carry their name's hash: two known hashes that
+    // differ settle the comparison without reading either text.
+    const uint64_t hash = t.known_name_hash();
     for (const ClassData* s = c.superclass.get(); s; s = s->superclass.get()) {
         const auto& traits = s->traits_checked();
         bool skip_class = false;
         for (const Trait& u : traits) {
+            if (hash != 0 && u.known_name_hash() != 0 && u.known_name_hash() != hash) continue;
             if (!(u.name().local_name() == t.name().local_name())) continue;
             bool corresponds = u.name().ns().matches(t.name().ns()) ||
                                (is_protected && s->protected_namespace &&

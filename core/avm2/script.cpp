@@ -61,12 +61,6 @@ void TranslationUnit::trace(gc::Tracer& t) const {
 // ---------------------------------------------------------------------------
 // Pools
 
-Result<common::AvmAtom> TranslationUnit::pool_string(uint32_t index, Activation& activation) {
-    if (index < strings_.size() && strings_[index]) return common::AvmAtom::from_interned(strings_[index]);
-    uint64_t hash;
-    return make_pool_string(index, activation, hash);
-}
-
 Result<std::pair<common::AvmAtom, uint64_t>> TranslationUnit::pool_string_hashed(uint32_t index,
                                                                                  Activation& activation) {
     if (index < strings_.size() && strings_[index]) {
@@ -183,8 +177,7 @@ std::optional<uint32_t> last_code_point(wstr::WStr s) {
 
 }  // namespace
 
-Result<Namespace> TranslationUnit::pool_namespace(uint32_t index, Activation& activation) {
-    if (index < namespace_filled_.size() && namespace_filled_[index]) return Namespace(namespaces_[index]);
+Result<Namespace> TranslationUnit::make_pool_namespace(uint32_t index, Activation& activation) {
     if (index == 0) {
         namespace_filled_[0] = true;
         return Namespace();
@@ -249,9 +242,7 @@ Result<Namespace> TranslationUnit::pool_namespace(uint32_t index, Activation& ac
     return ns;
 }
 
-Result<gc::Gc<MultinameData>> TranslationUnit::pool_maybe_uninitialized_multiname(uint32_t index,
-                                                                                  Activation& activation) {
-    if (index < multinames_.size() && multinames_[index]) return multinames_[index];
+Result<gc::Gc<MultinameData>> TranslationUnit::make_pool_multiname(uint32_t index, Activation& activation) {
     auto m = VINDLE_TRY(Multiname::from_abc_index(*this, index, activation));
     // A nested TypeName may have stored this entry meanwhile.
     if (multinames_[index]) return multinames_[index];
@@ -260,17 +251,14 @@ Result<gc::Gc<MultinameData>> TranslationUnit::pool_maybe_uninitialized_multinam
     return m;
 }
 
-Result<gc::Gc<MultinameData>> TranslationUnit::pool_multiname_static(uint32_t index, Activation& activation) {
-    auto m = VINDLE_TRY(pool_maybe_uninitialized_multiname(index, activation));
-    if (m->m.has_lazy_component()) return fail(Error::host(fmt::format("Multiname {} is not static", index)));
-    return m;
+Result<gc::Gc<MultinameData>> TranslationUnit::not_static(uint32_t index) {
+    return fail(Error::host(fmt::format("Multiname {} is not static", index)));
 }
 
 // ---------------------------------------------------------------------------
 // Methods, classes, scripts
 
-Result<Method> TranslationUnit::load_method(uint32_t index, bool is_function, Activation& activation) {
-    if (index < methods_.size() && methods_[index]) return Method(methods_[index]);
+Result<Method> TranslationUnit::make_method(uint32_t index, bool is_function, Activation& activation) {
     if (index >= abc_->methods.size()) return fail(make_error_1027(activation, index, abc_->methods.size()));
     const sa::Method& abc_method = abc_->methods[index];
 
@@ -291,8 +279,7 @@ Result<Method> TranslationUnit::load_method(uint32_t index, bool is_function, Ac
         ParamConfig& pc = m->signature[i];
         if (p.param_type.value != 0) {
             pc.param_type = VINDLE_TRY(pool_maybe_uninitialized_multiname(p.param_type.value, activation));
-            if (pc.param_type->m.has_lazy_component())
-                return fail(Error::host(fmt::format("Multiname {} is not static", p.param_type.value)));
+            if (pc.param_type->m.has_lazy_component()) return fail(not_static(p.param_type.value).error());
             all_plain = false;
         }
         if (p.default_value) {

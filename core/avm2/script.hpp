@@ -58,7 +58,12 @@ public:
     const std::optional<std::string>& name() const { return name_; }
     gc::Gc<TranslationUnit> self() const { return gc::Gc<TranslationUnit>::from_raw(this); }
 
-    Result<common::AvmAtom> pool_string(uint32_t index, Activation& activation);
+    Result<common::AvmAtom> pool_string(uint32_t index, Activation& activation) {
+        if (index < strings_.size() && strings_[index]) [[likely]]
+            return common::AvmAtom::from_interned(strings_[index]);
+        uint64_t hash;
+        return make_pool_string(index, activation, hash);
+    }
     Result<common::AvmAtom> pool_string_or_err(uint32_t index, Activation& activation);
     // As `pool_string`, with the string's script-name hash (see `name_hash`):
     // the one interning computes when the string is first made.
@@ -66,11 +71,30 @@ public:
     Result<int32_t> pool_int_or_err(uint32_t index, Activation& activation);
     Result<uint32_t> pool_uint_or_err(uint32_t index, Activation& activation);
     Result<double> pool_double_or_err(uint32_t index, Activation& activation);
-    Result<Namespace> pool_namespace(uint32_t index, Activation& activation);
-    Result<gc::Gc<MultinameData>> pool_maybe_uninitialized_multiname(uint32_t index, Activation& activation);
-    Result<gc::Gc<MultinameData>> pool_multiname_static(uint32_t index, Activation& activation);
+    // The cached entries are answered in line: loading asks for the same
+    // pooled names, namespaces and methods again and again.
+    Result<Namespace> pool_namespace(uint32_t index, Activation& activation) {
+        if (index < namespace_filled_.size() && namespace_filled_[index]) [[likely]]
+            return Namespace(namespaces_[index]);
+        return make_pool_namespace(index, activation);
+    }
+    Result<gc::Gc<MultinameData>> pool_maybe_uninitialized_multiname(uint32_t index, Activation& activation) {
+        if (index < multinames_.size() && multinames_[index]) [[likely]]
+            return multinames_[index];
+        return make_pool_multiname(index, activation);
+    }
+    Result<gc::Gc<MultinameData>> pool_multiname_static(uint32_t index, Activation& activation) {
+        auto m = VINDLE_TRY(pool_maybe_uninitialized_multiname(index, activation));
+        if (m->m.has_lazy_component()) [[unlikely]]
+            return not_static(index);
+        return m;
+    }
 
-    Result<Method> load_method(uint32_t index, bool is_function, Activation& activation);
+    Result<Method> load_method(uint32_t index, bool is_function, Activation& activation) {
+        if (index < methods_.size() && methods_[index]) [[likely]]
+            return Method(methods_[index]);
+        return make_method(index, is_function, activation);
+    }
     Result<gc::Gc<ClassData>> load_class(uint32_t index, Activation& activation);
     Result<gc::Gc<ScriptData>> load_script(uint32_t index, Activation& activation);
     // Start-up builds Object and Class by hand and enters them here; a filled
@@ -90,6 +114,12 @@ public:
 private:
     // Makes and caches the string of `index` (not cached yet), giving its hash.
     Result<common::AvmAtom> make_pool_string(uint32_t index, Activation& activation, uint64_t& hash);
+    // The slow paths of the pool and method caches: make, check and cache.
+    Result<Namespace> make_pool_namespace(uint32_t index, Activation& activation);
+    Result<gc::Gc<MultinameData>> make_pool_multiname(uint32_t index, Activation& activation);
+    Result<Method> make_method(uint32_t index, bool is_function, Activation& activation);
+    // The error of a lazy multiname where a static one is needed.
+    static Result<gc::Gc<MultinameData>> not_static(uint32_t index);
     friend class Multiname;
     gc::Gc<DomainData> domain_;
     std::shared_ptr<const swf::avm2::AbcFile> abc_;

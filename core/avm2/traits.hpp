@@ -63,6 +63,8 @@ public:
     uint64_t name_hash() const {
         return name_hash_ != 0 ? name_hash_ : wstr::str_hash_fnv(name_.local_name().as_wstr());
     }
+    // The hash when it is known without computing it; 0 otherwise.
+    uint64_t known_name_hash() const { return name_hash_; }
     TraitKind kind() const { return kind_; }
     bool is_slot_like() const {
         return kind_ == TraitKind::Slot || kind_ == TraitKind::Const || kind_ == TraitKind::Class;

@@ -161,6 +161,71 @@ TEST_F(NegativeFixtures, Overrides1053) {
     }
 }
 
+// A name the direct superclass only inherits is checked against the class
+// that declares it, two classes up; under protected namespaces too, where
+// each class names the member in its own protected namespace.
+TEST_F(NegativeFixtures, OverridesAreCheckedAgainstEveryAncestor) {
+    struct Case {
+        const char* what;
+        std::function<sa::Trait(AbcBuilder&, uint32_t ns)> base, sub;
+        bool is_protected;
+        uint32_t id;  // 0: loads
+    };
+    const Case cases[] = {
+        {"no override flag", [](AbcBuilder& b, uint32_t ns) { return b.method_trait(b.qname(ns, "m")); },
+         [](AbcBuilder& b, uint32_t ns) { return b.method_trait(b.qname(ns, "m")); }, false, 1053},
+        {"override of a final method",
+         [](AbcBuilder& b, uint32_t ns) { return b.method_trait(b.qname(ns, "m"), false, true); },
+         [](AbcBuilder& b, uint32_t ns) { return b.method_trait(b.qname(ns, "m"), true); }, false, 1053},
+        {"getter over a method", [](AbcBuilder& b, uint32_t ns) { return b.method_trait(b.qname(ns, "m")); },
+         [](AbcBuilder& b, uint32_t ns) { return b.getter(b.qname(ns, "m"), true); }, false, 1053},
+        {"class trait over a slot", [](AbcBuilder& b, uint32_t ns) { return b.slot(b.qname(ns, "m")); },
+         [](AbcBuilder& b, uint32_t ns) {
+             return sa::Trait{{b.qname(ns, "m")}, tk::Class{0, {0}}, false, false, {}};
+         },
+         false, 1059},
+        {"legal override", [](AbcBuilder& b, uint32_t ns) { return b.method_trait(b.qname(ns, "m")); },
+         [](AbcBuilder& b, uint32_t ns) { return b.method_trait(b.qname(ns, "m"), true); }, false, 0},
+        {"protected, no override flag",
+         [](AbcBuilder& b, uint32_t ns) { return b.method_trait(b.qname(ns, "m")); },
+         [](AbcBuilder& b, uint32_t ns) { return b.method_trait(b.qname(ns, "m")); }, true, 1053},
+        {"protected, legal override",
+         [](AbcBuilder& b, uint32_t ns) { return b.method_trait(b.qname(ns, "m")); },
+         [](AbcBuilder& b, uint32_t ns) { return b.method_trait(b.qname(ns, "m"), true); }, true, 0},
+    };
+    for (const auto& c : cases) {
+        AbcBuilder b;
+        uint32_t pkg = b.package("p");
+        auto prot = [&](const char* cls) -> std::optional<uint32_t> {
+            if (!c.is_protected) return std::nullopt;
+            return b.ns(sa::namespaces::Protected{{b.string(std::string("p:") + cls)}});
+        };
+        auto base_ns = prot("Base"), mid_ns = prot("Mid"), sub_ns = prot("Sub");
+        // Enough names that the base's table is shared by its subclasses' maps.
+        std::vector<sa::Trait> base_traits{c.base(b, base_ns.value_or(pkg))};
+        for (int i = 0; i < 12; ++i) base_traits.push_back(b.slot(b.qname(pkg, "f" + std::to_string(i))));
+        b.klass(b.qname(pkg, "Base"), b.pub("Object"), std::move(base_traits), {}, 0, {}, base_ns);
+        // The middle class declares other names only.
+        b.klass(b.qname(pkg, "Mid"), b.qname(pkg, "Base"),
+                {b.method_trait(b.qname(mid_ns.value_or(pkg), "other")), b.slot(b.qname(pkg, "s"))}, {}, 0,
+                {}, mid_ns);
+        b.klass(b.qname(pkg, "Sub"), b.qname(pkg, "Mid"), {c.sub(b, sub_ns.value_or(pkg))}, {}, 0, {},
+                sub_ns);
+        if (c.id == 0) {
+            run([&](Activation& act) {
+                auto r = load_all(act, b);
+                EXPECT_TRUE(r) << c.what << ": " << r.error().debug_string();
+            });
+        } else if (c.id == 1053) {
+            expect(b,
+                   {c.what, ErrorClass::VerifyError, 1053, "Error #1053: Illegal override of m in p.Sub."});
+        } else {
+            expect(b, {c.what, ErrorClass::VerifyError, 1059,
+                       "Error #1059: ClassInfo- is referenced before definition."});
+        }
+    }
+}
+
 TEST_F(Classes, LegalOverridesAndAccessorPairs) {
     run([&](Activation& act) {
         AbcBuilder b;
@@ -471,11 +536,20 @@ TEST_F(Classes, SignatureOfLazyTypeIs1014WithBrackets) {
         AbcBuilder b;
         uint32_t rt = b.multiname(sa::multinames::RTQNameL{});
         uint32_t m = b.method({}, rt);
+        // A lazy parameter type, after a typed parameter.
+        uint32_t p = b.method({sa::MethodParam{{b.pub("int")}, std::nullopt, std::nullopt},
+                               sa::MethodParam{{rt}, std::nullopt, std::nullopt}});
         auto unit = b.unit(act);
-        auto r = unit->load_method(m, false, act);
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().debug_string(),
-                  "HostError(\"Multiname " + std::to_string(rt) + " is not static\")");
+        for (uint32_t method : {m, p}) {
+            // A second load gives the error again: nothing half-built is kept.
+            for (int round = 0; round < 2; ++round) {
+                auto r = unit->load_method(method, false, act);
+                ASSERT_FALSE(r) << method << " " << round;
+                EXPECT_EQ(r.error().debug_string(),
+                          "HostError(\"Multiname " + std::to_string(rt) + " is not static\")")
+                    << method << " " << round;
+            }
+        }
     });
 }
 
