@@ -982,6 +982,17 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
         stack.push_back(v);
         return true;
     };
+    // A whole-number member name of an object as the name it converts to, taken
+    // from the runtime's table of element names: one string for every read of
+    // the same element, which a site's cache then knows again.
+    auto index_key = [&](Value& key) {
+        if (key.kind() != ValueKind::Number) return;
+        const double d = key.as_number_raw();
+        if (!(d >= 0.0 && d < 1024.0)) return;
+        const auto i = static_cast<int32_t>(d);
+        if (static_cast<double>(i) != d) return;
+        key = Value(obj::index_name(a, i));
+    };
     for (;;) {
         if (time_is_up(ctx)) return fail(Error::of(ErrorKind::ExecutionTimeout));
         // A decoded op lies before the block's end, so only the byte walk tests it.
@@ -1082,6 +1093,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                 case OpKind::GetMember: {
                     // A string name read from an object through the site's cache.
                     const size_t n = stack.size();
+                    if (n >= 2 && stack[n - 2].kind() == ValueKind::Object) index_key(stack[n - 1]);
                     if (n < 2 || stack[n - 1].kind() != ValueKind::String ||
                         stack[n - 2].kind() != ValueKind::Object || block->sites.empty())
                         goto simple_op;
@@ -1106,6 +1118,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     // A string name written on an object through the site's cache: an
                     // own stored value of a plain object replaced in place.
                     const size_t n = stack.size();
+                    if (n >= 3 && stack[n - 3].kind() == ValueKind::Object) index_key(stack[n - 2]);
                     if (n < 3 || stack[n - 2].kind() != ValueKind::String ||
                         stack[n - 3].kind() != ValueKind::Object || block->sites.empty())
                         goto simple_op;
