@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -1097,14 +1098,26 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     if (n < 2 || stack[n - 1].kind() != ValueKind::String ||
                         stack[n - 2].kind() != ValueKind::Object || block->sites.empty())
                         goto simple_op;
-                    const auto& site = block->sites[index];
+                    auto& site = block->sites[index];
                     const AvmString name = stack[n - 1].as_string_raw();
                     if (site.name.kind() != ValueKind::String || !site.name.as_string_raw().ptr_eq(name))
                         goto simple_op;
                     const Object o = stack[n - 2].as_object_raw();
                     const Value* found =
                         cached_value(a.swf_version, o, PropertyName(name, site.hash), site.cache);
-                    if (found == nullptr) goto simple_op;
+                    if (found == nullptr) {
+                        // Missed: the read the general action makes, through the
+                        // site's cache (which it fills).
+                        stack.pop_back();
+                        stack.pop_back();
+                        const auto read = obj::get(a, o, PropertyName(name, site.hash), site.cache);
+                        if (!read) return fail(read.error());
+                        if (read->kind() == ValueKind::String) a.note_bound_text_read(o, name, *read);
+                        push_value(a, *read);
+                        pos = op.next_position;
+                        index = op.next_index;
+                        continue;
+                    }
                     const Value v = *found;
                     if (v.kind() == ValueKind::Object &&
                         v.as_object_raw()->native.kind == NativeKind::MovieClip)
@@ -1375,6 +1388,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     continue;
                 }
                 case OpKind::Other: break;
+                default: std::unreachable();  // the decoder makes no other kind
             }
         } else {
             if (pos >= b.end) return ReturnType::implicit();

@@ -667,6 +667,15 @@ const ProgramCase LITERAL_CASES[] = {
      "a[2] = a[2] + 1; o[i] = i; } trace(t); trace(o[3] + o[\"2\"]); var b = [1, 2]; for (var j = 0; j < 3; "
      "j++) b[j] = b[j] * 2; trace(b.join());",
      "42|5|2,4,NaN"},
+    // A getter read by name, also where the site's cache has no answer, and one
+    // that throws out of the loop.
+    {8,
+     "var o = {}; o.addProperty(\"g\", function() { var t = [1, 2]; return t[0] + t[1]; }, null); var s = 0; "
+     "for (var i = 0; i < 3; i++) s += o.g; trace(s); try { var p = {}; p.addProperty(\"h\", function() { "
+     "throw \"boom\"; }, null); for (var j = 0; j < 2; j++) trace(p.h); } catch (e) { trace(\"caught \" + "
+     "e); "
+     "}",
+     "9|caught boom"},
 };
 
 class LiteralsTest : public ClassesFixture,
