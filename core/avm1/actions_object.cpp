@@ -127,6 +127,39 @@ Result<Step> implements_op(Activation& a, size_t next) {
     return cont(next);
 }
 
+// One member of an object literal, written on the literal's new object: while
+// the object has no watcher and no native side, the assignment can only meet an
+// inherited getter or setter, so a name that is neither its own already nor
+// held by a getter or setter along the prototype chain is appended in place.
+// Everything else takes the general assignment.
+// `proto` is the object's prototype link while only this path has written on
+// it (no script has run with the object as `this`).
+Result<void> init_member(Activation& a, Object o, AvmString name, Value v, std::optional<Value>& proto) {
+    if (name.is_empty() || !o->watchers.empty() || o->native.kind != NativeKind::None) {
+        proto.reset();
+        return obj::set(a, o, name, v);
+    }
+    const PropertyName n(name, a.avm1().name_site(a.gc(), name).hash);
+    const bool cs = a.case_sensitive();
+    if (o->properties.find(n, cs)) {
+        proto.reset();
+        return obj::set(a, o, n, v);
+    }
+    Value cur = proto ? *proto : obj::proto_of(a, o);
+    for (size_t d = 0; d < MAX_PROTOTYPE_WALK && cur.kind() == ValueKind::Object; ++d) {
+        const Object p = cur.as_object_raw();
+        const Property* prop = obj::super_this(p)->properties.get(n, cs);
+        if (prop && prop->is_virtual()) {
+            proto.reset();
+            return obj::set(a, o, n, v);
+        }
+        cur = obj::is_super(p) ? obj::super_proto(a, p) : obj::proto_of(a, p);
+    }
+    o->properties.append_distinct(n, Property{v, {}, {}, next_property_id(), 0});
+    a.gc().write_barrier(o.gc());
+    return {};
+}
+
 }  // namespace
 
 bool run_object_action(Activation& a, OpCode op, size_t next, Result<Step>& out) {
@@ -182,11 +215,13 @@ bool run_object_action(Activation& a, OpCode op, size_t next, Result<Step>& out)
             if (proto)
                 obj::define_value(a.gc(), o, PropertyName(a.strings().common().str___proto__, PROTO_HASH),
                                   *proto, Attribute::DONT_ENUM | Attribute::DONT_DELETE);
+            // The link as stored: none stored reads as undefined.
+            std::optional<Value> link = proto ? *proto : Value();
             for (size_t i = 0; i < **count; ++i) {
                 Value v = a.stack_pop();
                 auto name = a.stack_pop().coerce_to_string(a);
                 if (!name) return done(fail(name.error()));
-                if (auto r = obj::set(a, o, *name, v); !r) return done(fail(r.error()));
+                if (auto r = init_member(a, o, *name, v, link); !r) return done(fail(r.error()));
             }
             a.stack_push(Value(o));
             return done(cont(next));

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -982,6 +983,17 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
         stack.push_back(v);
         return true;
     };
+    // A whole-number member name of an object as the name it converts to, taken
+    // from the runtime's table of element names: one string for every read of
+    // the same element, which a site's cache then knows again.
+    auto index_key = [&](Value& key) {
+        if (key.kind() != ValueKind::Number) return;
+        const double d = key.as_number_raw();
+        if (!(d >= 0.0 && d < 1024.0)) return;
+        const auto i = static_cast<int32_t>(d);
+        if (static_cast<double>(i) != d) return;
+        key = Value(obj::index_name(a, i));
+    };
     for (;;) {
         if (time_is_up(ctx)) return fail(Error::of(ErrorKind::ExecutionTimeout));
         // A decoded op lies before the block's end, so only the byte walk tests it.
@@ -1082,17 +1094,30 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                 case OpKind::GetMember: {
                     // A string name read from an object through the site's cache.
                     const size_t n = stack.size();
+                    if (n >= 2 && stack[n - 2].kind() == ValueKind::Object) index_key(stack[n - 1]);
                     if (n < 2 || stack[n - 1].kind() != ValueKind::String ||
                         stack[n - 2].kind() != ValueKind::Object || block->sites.empty())
                         goto simple_op;
-                    const auto& site = block->sites[index];
+                    auto& site = block->sites[index];
                     const AvmString name = stack[n - 1].as_string_raw();
                     if (site.name.kind() != ValueKind::String || !site.name.as_string_raw().ptr_eq(name))
                         goto simple_op;
                     const Object o = stack[n - 2].as_object_raw();
                     const Value* found =
                         cached_value(a.swf_version, o, PropertyName(name, site.hash), site.cache);
-                    if (found == nullptr) goto simple_op;
+                    if (found == nullptr) {
+                        // Missed: the read the general action makes, through the
+                        // site's cache (which it fills).
+                        stack.pop_back();
+                        stack.pop_back();
+                        const auto read = obj::get(a, o, PropertyName(name, site.hash), site.cache);
+                        if (!read) return fail(read.error());
+                        if (read->kind() == ValueKind::String) a.note_bound_text_read(o, name, *read);
+                        push_value(a, *read);
+                        pos = op.next_position;
+                        index = op.next_index;
+                        continue;
+                    }
                     const Value v = *found;
                     if (v.kind() == ValueKind::Object &&
                         v.as_object_raw()->native.kind == NativeKind::MovieClip)
@@ -1106,6 +1131,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     // A string name written on an object through the site's cache: an
                     // own stored value of a plain object replaced in place.
                     const size_t n = stack.size();
+                    if (n >= 3 && stack[n - 3].kind() == ValueKind::Object) index_key(stack[n - 2]);
                     if (n < 3 || stack[n - 2].kind() != ValueKind::String ||
                         stack[n - 3].kind() != ValueKind::Object || block->sites.empty())
                         goto simple_op;
@@ -1362,6 +1388,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     continue;
                 }
                 case OpKind::Other: break;
+                default: std::unreachable();  // the decoder makes no other kind
             }
         } else {
             if (pos >= b.end) return ReturnType::implicit();

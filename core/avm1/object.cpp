@@ -23,7 +23,27 @@ std::atomic<uint64_t> g_prototype_epoch{1};
 
 uint64_t prototype_epoch() { return g_prototype_epoch.load(std::memory_order_relaxed); }
 void next_prototype_epoch() { g_prototype_epoch.fetch_add(1, std::memory_order_relaxed); }
-uint64_t fresh_map_stamp() { return g_next_map_stamp.fetch_add(1, std::memory_order_relaxed); }
+namespace {
+// Ids and stamps are handed out from blocks each thread takes from the shared
+// counter: unique across threads and rising within one, without an atomic step
+// for each.
+struct IdBlock {
+    uint64_t next = 0;
+    uint64_t end = 0;
+};
+constexpr uint64_t ID_BLOCK = 4096;
+inline uint64_t take_id(std::atomic<uint64_t>& counter, IdBlock& block) {
+    if (block.next == block.end) [[unlikely]] {
+        block.next = counter.fetch_add(ID_BLOCK, std::memory_order_relaxed);
+        block.end = block.next + ID_BLOCK;
+    }
+    return block.next++;
+}
+thread_local IdBlock t_stamps;
+thread_local IdBlock t_property_ids;
+}  // namespace
+
+uint64_t fresh_map_stamp() { return take_id(g_next_map_stamp, t_stamps); }
 
 namespace {
 
@@ -97,7 +117,7 @@ uint16_t version_mask(uint8_t v) {
     }
 }
 
-uint64_t next_property_id() { return g_next_property_id.fetch_add(1, std::memory_order_relaxed); }
+uint64_t next_property_id() { return take_id(g_next_property_id, t_property_ids); }
 
 void ObjectData::trace(gc::Tracer& t) const {
     for (const auto& e : properties.entries()) {

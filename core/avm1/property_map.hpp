@@ -63,11 +63,10 @@ public:
 
     PropertyMap() = default;
     // A copy is another map, with stamps of its own.
-    PropertyMap(const PropertyMap& o) : entries_(o.entries_), hashes_(o.hashes_), index_(o.index_) {}
+    PropertyMap(const PropertyMap& o) : entries_(o.entries_), index_(o.index_) {}
     PropertyMap& operator=(const PropertyMap& o) {
         if (this == &o) return *this;
         entries_ = o.entries_;
-        hashes_ = o.hashes_;
         index_ = o.index_;
         changed();
         return *this;
@@ -75,10 +74,7 @@ public:
 
     size_t size() const { return entries_.size(); }
     // Room for `n` entries in all, for a caller that knows how many it adds.
-    void reserve(size_t n) {
-        entries_.reserve(n);
-        hashes_.reserve(n);
-    }
+    void reserve(size_t n) { entries_.reserve(n); }
     bool empty() const { return entries_.empty(); }
     const std::vector<Entry>& entries() const { return entries_; }
     // For changing values in place; names and the order stay.
@@ -110,9 +106,10 @@ public:
     // Index of the entry of `name` in the mode, or none.
     std::optional<size_t> find(const PropertyName& n, bool case_sensitive) const {
         if (index_.empty()) {
-            // Small maps: the hashes sit side by side, the names are compared on a match.
-            for (size_t i = 0; i < hashes_.size(); ++i)
-                if (hashes_[i] == n.hash && names_equal(entries_[i].name, n.name, case_sensitive)) return i;
+            // Small maps are scanned, the names compared on a hash match.
+            for (size_t i = 0; i < entries_.size(); ++i)
+                if (entries_[i].hash == n.hash && names_equal(entries_[i].name, n.name, case_sensitive))
+                    return i;
             return std::nullopt;
         }
         const size_t mask = index_.size() - 1;
@@ -150,7 +147,16 @@ public:
             return entries_[*i].value;
         }
         entries_.push_back(Entry{n.name, n.hash, std::move(value)});
-        hashes_.push_back(n.hash);
+        index_add(entries_.size() - 1);
+        return entries_.back().value;
+    }
+    // `insert` for a caller that knows no entry has the name in the case-sensitive
+    // sense (a map being filled with names it made distinct): appended without
+    // the search.
+    V& append_distinct(const PropertyName& n, V value) {
+        note_resolve(n.name.as_wstr());
+        changed();
+        entries_.push_back(Entry{n.name, n.hash, std::move(value)});
         index_add(entries_.size() - 1);
         return entries_.back().value;
     }
@@ -161,7 +167,6 @@ public:
         changed();
         V v = std::move(entries_[*i].value);
         entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(*i));
-        hashes_.erase(hashes_.begin() + static_cast<std::ptrdiff_t>(*i));
         rebuild_index();
         return v;
     }
@@ -202,7 +207,6 @@ private:
     }
 
     std::vector<Entry> entries_;
-    std::vector<uint64_t> hashes_;  // entries_[i].hash, contiguous for scanning
     std::vector<uint32_t> index_;
     uint64_t stamp_ = 0;
     bool prototype_ = false;

@@ -1,6 +1,9 @@
 // The built-in classes as movies see them: tables of small programs and the
 // lines they trace, for Object and Function, Array, the global functions,
 // String, Number, Boolean and Math; the pure text helpers directly.
+#include <string>
+#include <tuple>
+
 #include "core/avm1/globals/globals.hpp"
 #include "core/avm1/tests/classes_test_util.hpp"
 #include "core/system_settings.hpp"
@@ -598,6 +601,101 @@ TEST_F(ClassesFixture, UseCodepageSwitchesTheByteForm) {
               "%E9|233");
     system = nullptr;
 }
+
+// Object and array literals, and element names given as numbers: what a
+// literal stores (order, duplicates, case rules, the prototype link, inherited
+// setters and watchers met while it is filled) and how a whole-number name reads
+// and writes, on the generic and the decoded path alike.
+std::string literal_elements(int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i) s += (i ? ", " : "") + std::to_string(i * 10);
+    return s;
+}
+
+const std::string LONG_ARRAY = "var a = [" + literal_elements(70) + "];";
+const std::string LONG_READS =
+    LONG_ARRAY +
+    "trace(a[0] + \",\" + a[8] + \",\" + a[\"63\"] + \",\" + a[64] + \",\" + a[69] + \",\" + a.length); "
+    "a.push(1); trace(a.length); trace(a.join(\"\").length);";
+const std::string LONG_READS_FOLDED = LONG_ARRAY + "trace(a.LENGTH); trace(a[\"9\"] + a[65]);";
+
+const ProgramCase LITERAL_CASES[] = {
+    // Enumeration runs from the last written member to the first.
+    {8, "var o = {a: 1, b: 2, c: 3}; var s = \"\"; for (var k in o) s += k + o[k]; trace(s);", "a1b2c3"},
+    // The last pair is written first, so the first of two equal names wins.
+    {8, "var o = {a: 1, a: 2}; var n = 0; for (var k in o) n++; trace(o.a); trace(n);", "1|1"},
+    // Below SWF 7 names differing in case are one member, named as first written.
+    {6, "var o = {A: 1, a: 2}; var n = 0; for (var k in o) n++; trace(o.a); trace(n); trace(k);", "1|1|a"},
+    {7, "var o = {A: 1, a: 2}; var n = 0; for (var k in o) n++; trace(o.a); trace(n);", "2|2"},
+    // An empty name stores nothing.
+    {8, "var o = {\"\": 5, a: 1}; var n = 0; for (var k in o) n++; trace(n);", "1"},
+    // A setter inherited from Object.prototype takes the member and stores nothing.
+    {8,
+     "var log = \"\"; Object.prototype.addProperty(\"x\", function() { return 7; }, function(v) { log += "
+     "\"set\" + v; }); var o = {x: 5, y: 1}; trace(log); trace(o.x); trace(o.hasOwnProperty(\"x\")); "
+     "trace(o.y);",
+     "set5|7|false|1"},
+    // A setter that watches a member written after it: the watcher sees that write.
+    {8,
+     "Object.prototype.addProperty(\"x\", function() { return 0; }, function(v) { this.watch(\"y\", "
+     "function(n, old, nv) { return nv * 10; }); }); var o = {y: 2, x: 1}; trace(o.y);",
+     "20"},
+    // A prototype link written by the literal is the chain for the members after it.
+    {8,
+     "var p = {}; p.addProperty(\"x\", function() { return \"got\"; }, function(v) { trace(\"set \" + v); "
+     "}); var o = {x: 1, __proto__: p}; trace(o.x); trace(o.hasOwnProperty(\"x\"));",
+     "set 1|got|false"},
+    // Arrays: elements from the last, the hidden members, the class.
+    {8,
+     "var a = [10, 20, 30]; var s = \"\"; for (var k in a) s += k + \":\" + a[k] + \" \"; trace(s); "
+     "trace(a.length); trace(a.constructor == Array); trace(a.__proto__ == Array.prototype); "
+     "trace(a instanceof Array); trace(a.hasOwnProperty(\"length\"));",
+     "2:30 1:20 0:10 |3|true|true|true|true"},
+    // Long literals: every element found by its name, in either case rule.
+    {8, LONG_READS.c_str(), "0,80,630,640,690,70|71|200"},
+    {6, LONG_READS_FOLDED.c_str(), "70|740"},
+    // Whole-number names are the names they convert to, on arrays and objects.
+    {8,
+     "var o = {}; o[\"1\"] = \"s\"; trace(o[1]); o[2] = \"t\"; trace(o[\"2\"]); trace(o[2.0]); "
+     "var a = [5, 6]; a[3] = 9; trace(a.length); trace(a[1.5]); a[1.5] = \"h\"; trace(a[\"1.5\"]); "
+     "trace(a[-0]); var b = []; b[1023] = 1; b[1024] = 2; trace(b.length + \" \" + b[\"1023\"] + "
+     "b[\"1024\"]); trace(b[1e3 + 23]);",
+     "s|t|t|4|undefined|h|5|1025 12|1"},
+    // The same reads in a loop, where the decoded path's member cache answers.
+    {8,
+     "var a = [3, 4, 5]; var o = {k: a}; var t = 0; for (var i = 0; i < 4; i++) { t += o.k[1] + a[2]; "
+     "a[2] = a[2] + 1; o[i] = i; } trace(t); trace(o[3] + o[\"2\"]); var b = [1, 2]; for (var j = 0; j < 3; "
+     "j++) b[j] = b[j] * 2; trace(b.join());",
+     "42|5|2,4,NaN"},
+    // A getter read by name, also where the site's cache has no answer, and one
+    // that throws out of the loop.
+    {8,
+     "var o = {}; o.addProperty(\"g\", function() { var t = [1, 2]; return t[0] + t[1]; }, null); var s = 0; "
+     "for (var i = 0; i < 3; i++) s += o.g; trace(s); try { var p = {}; p.addProperty(\"h\", function() { "
+     "throw \"boom\"; }, null); for (var j = 0; j < 2; j++) trace(p.h); } catch (e) { trace(\"caught \" + "
+     "e); "
+     "}",
+     "9|caught boom"},
+};
+
+class LiteralsTest : public ClassesFixture,
+                     public ::testing::WithParamInterface<std::tuple<ProgramCase, Avm1::DecodeMode>> {};
+
+TEST_P(LiteralsTest, ProgramPrints) {
+    const auto& [c, mode] = GetParam();
+    const auto bytes = compile_js(c.source, c.swf);
+    log.traces.clear();
+    with_context(c.swf, [&](Activation& a) {
+        a.avm1().decode_mode = mode;
+        auto r = a.run_actions(slice_of(bytes, c.swf));
+        if (!r) log.traces.push_back("error: " + debug_string(r.error()));
+    });
+    EXPECT_EQ(joined(log.traces), c.expected) << c.source;
+}
+INSTANTIATE_TEST_SUITE_P(Literals, LiteralsTest,
+                         ::testing::Combine(::testing::ValuesIn(LITERAL_CASES),
+                                            ::testing::Values(Avm1::DecodeMode::Never,
+                                                              Avm1::DecodeMode::Always)));
 
 }  // namespace
 }  // namespace vindle::avm1::testing

@@ -3,8 +3,10 @@
 // constants and the class-252 dispatcher, and the quicksort shared by `sort` and
 // `sortOn`.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "base/expected.hpp"
@@ -525,15 +527,50 @@ ArrayBuilder::ArrayBuilder(Activation& a, uint8_t swf_version) : a_(a) {
 
 Object ArrayBuilder::empty() const { return with({}); }
 
+namespace {
+// The hashes of the first element names ("0", "1", ...), made once.
+constexpr size_t HASHED_INDICES = 64;
+const std::array<uint64_t, HASHED_INDICES>& index_hashes() {
+    static const auto table = [] {
+        std::array<uint64_t, HASHED_INDICES> t{};
+        for (size_t i = 0; i < t.size(); ++i) {
+            const std::string digits = std::to_string(i);
+            t[i] = name_hash(wstr::WStr::from_units(
+                std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(digits.data()), digits.size())));
+        }
+        return t;
+    }();
+    return table;
+}
+}  // namespace
+
 Object ArrayBuilder::with(std::span<const Value> values) const {
     const auto& c = a_.strings().common();
+    static const uint64_t PROTO_HASH = name_hash(wstr::WStr("__proto__"));
+    static const uint64_t CONSTRUCTOR_HASH = name_hash(wstr::WStr("constructor"));
+    static const uint64_t LENGTH_HASH = name_hash(wstr::WStr("length"));
     Object o = obj::new_without_proto(a_.gc());
-    // The prototype link, the constructor, the elements and "length".
-    o->properties.reserve(values.size() + 3);
-    if (proto_) obj::define_value(a_.gc(), o, hashed(a_, c.str___proto__), *proto_, DE_DD);
+    // The prototype link, the constructor, the elements and "length": names that
+    // differ from each other, so each is appended without a search, and one
+    // barrier covers them all.
+    auto& props = o->properties;
+    props.reserve(values.size() + 3);
+    if (proto_)
+        props.append_distinct(PropertyName(c.str___proto__, PROTO_HASH),
+                              Property{*proto_, {}, {}, next_property_id(), DE_DD});
     if (constructor_)
-        obj::define_value(a_.gc(), o, hashed(a_, c.str_constructor), Value(constructor_), DE_DD);
-    init_with(a_, o, values);
+        props.append_distinct(PropertyName(c.str_constructor, CONSTRUCTOR_HASH),
+                              Property{Value(constructor_), {}, {}, next_property_id(), DE_DD});
+    for (size_t i = 0; i < values.size(); ++i) {
+        const AvmString name = obj::index_name(a_, static_cast<int32_t>(i));
+        const uint64_t hash = i < HASHED_INDICES ? index_hashes()[i] : name_hash(name.as_wstr());
+        props.append_distinct(PropertyName(name, hash), Property{values[i], {}, {}, next_property_id(), 0});
+    }
+    props.append_distinct(
+        PropertyName(c.str_length, LENGTH_HASH),
+        Property{Value(static_cast<double>(values.size())), {}, {}, next_property_id(), DE_DD});
+    a_.gc().write_barrier(o.gc());
+    obj::set_native(a_.gc(), o, NativeObject::of(NativeKind::Array));
     return o;
 }
 
