@@ -145,6 +145,9 @@ Value Declaration::define_on(common::StringContext& s, Object target, Object fn_
 }
 
 void DeclContext::define_properties_on(Object target, std::span<const Declaration> table) const {
+    // Room for the whole table at once: the entries are not moved again and
+    // again as they are added one by one.
+    target->properties.reserve(target->properties.size() + table.size());
     for (const Declaration& d : table) d.define_on(strings, target, fn_proto);
 }
 

@@ -14,9 +14,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <expected>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "base/task.hpp"
 #include "core/backend/log.hpp"
@@ -75,18 +78,54 @@ inline void write_input(const std::filesystem::path& folder, const uint8_t* data
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
-// The threads of this process that are decompressing a movie or parsing its
-// tags in the background, found by name: a thread leaves /proc/self/task only
-// once it has ended and freed what it held.
-inline int background_workers() {
-    int count = 0;
+// The ids and names of this process's threads.
+struct TaskEntry {
+    pid_t tid;
+    std::string name;
+};
+inline std::vector<TaskEntry> tasks() {
+    std::vector<TaskEntry> out;
     std::error_code ec;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        TaskEntry e{static_cast<pid_t>(std::strtol(task.path().filename().c_str(), nullptr, 10)), {}};
         std::ifstream in(task.path() / "comm");
-        std::string name;
-        std::getline(in, name);
-        if (name == common::BackgroundDecompress::THREAD_NAME || name == common::Preparse::THREAD_NAME)
+        std::getline(in, e.name);
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+inline std::vector<pid_t> thread_ids() {
+    std::vector<pid_t> ids;
+    for (const TaskEntry& t : tasks()) ids.push_back(t.tid);
+    return ids;
+}
+
+// The threads of this process that are decompressing a movie or parsing its
+// tags in the background: those named so, and those started since
+// `started_before` was taken that have no name of their own yet (a worker
+// names itself once it runs, so a scan just after its start sees the process's
+// name). A thread leaves /proc/self/task only once it has ended and freed what
+// it held. Threads in `long_lived` are not counted.
+inline int background_workers(const std::vector<pid_t>& started_before, const std::vector<pid_t>& long_lived,
+                              std::vector<pid_t>* unnamed_new = nullptr) {
+    const pid_t main = ::getpid();
+    std::string main_name;
+    const std::vector<TaskEntry> all = tasks();
+    for (const TaskEntry& t : all)
+        if (t.tid == main) main_name = t.name;
+    auto listed = [](const std::vector<pid_t>& ids, pid_t tid) {
+        return std::find(ids.begin(), ids.end(), tid) != ids.end();
+    };
+    int count = 0;
+    for (const TaskEntry& t : all) {
+        if (t.tid == main || listed(long_lived, t.tid)) continue;
+        if (t.name == common::BackgroundDecompress::THREAD_NAME || t.name == common::Preparse::THREAD_NAME) {
             ++count;
+        } else if (!started_before.empty() && t.name == main_name && !listed(started_before, t.tid)) {
+            ++count;
+            if (unnamed_new != nullptr) unnamed_new->push_back(t.tid);
+        }
     }
     return count;
 }
@@ -96,11 +135,22 @@ inline int background_workers() {
 // more allocations than frees for a possible leak: it runs the input a second
 // time and then scans the whole heap, which costs more than the input itself;
 // a worker still freeing its buffers when the input ends would cause both
-// for nearly every compressed movie.
-inline void wait_for_background_workers() {
+// for nearly every compressed movie. `started_before` (the threads before the
+// input) lets a worker that has not named itself yet count too; an unnamed
+// thread still running at the deadline is taken for one that lives on, and
+// is not waited for again.
+inline void wait_for_background_workers(const std::vector<pid_t>& started_before = {}) {
+    static std::vector<pid_t> long_lived;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (background_workers() > 0 && std::chrono::steady_clock::now() < deadline)
+    for (;;) {
+        std::vector<pid_t> unnamed;
+        if (background_workers(started_before, long_lived, &unnamed) == 0) return;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            long_lived.insert(long_lived.end(), unnamed.begin(), unnamed.end());
+            return;
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
 }
 
 // The movie's trace lines, one per line: what the harness gives back as the
@@ -191,12 +241,13 @@ template <typename Finish>
 std::string play_movie_bytes(const uint8_t* data, size_t size, const char* prefix, Finish&& finish) {
     static const std::filesystem::path folder = detail::input_folder(prefix);
     detail::write_input(folder, data, size);
+    const std::vector<pid_t> threads_before = detail::thread_ids();
     std::string outcome;
     {
         auto ready = detail::make_player(folder, finish, false);
         outcome = detail::play(*ready);
     }
-    detail::wait_for_background_workers();
+    detail::wait_for_background_workers(threads_before);
     return outcome;
 }
 

@@ -1,9 +1,16 @@
 #include "desktop/diagnostics/perf_log.hpp"
 
+#include <fcntl.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <fstream>
-#include <sstream>
+#include <mutex>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -261,28 +268,97 @@ std::string PerfLog::summary_line(Instant now, const SummaryFacts& f, double* ga
 
 std::optional<uint64_t> footprint_of_status(std::string_view status) {
     std::optional<uint64_t> anon, swap;
-    std::istringstream in{std::string(status)};
-    std::string line;
-    while (std::getline(in, line)) {
-        auto field = [&](std::string_view key) -> std::optional<uint64_t> {
-            if (line.rfind(key, 0) != 0) return std::nullopt;
-            uint64_t kb = 0;
-            if (std::sscanf(line.c_str() + key.size(), " %lu", &kb) != 1) return std::nullopt;
-            return kb * 1024;
-        };
-        if (auto v = field("RssAnon:")) anon = v;
-        if (auto v = field("VmSwap:")) swap = v;
+    auto field = [](std::string_view line, std::string_view key) -> std::optional<uint64_t> {
+        if (!line.starts_with(key)) return std::nullopt;
+        line.remove_prefix(key.size());
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        uint64_t kb = 0;
+        const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), kb);
+        if (ec != std::errc() || end == line.data()) return std::nullopt;
+        return kb * 1024;
+    };
+    while (!status.empty()) {
+        const size_t eol = status.find('\n');
+        const std::string_view line = status.substr(0, eol);
+        status.remove_prefix(eol == std::string_view::npos ? status.size() : eol + 1);
+        if (auto v = field(line, "RssAnon:")) anon = v;
+        if (auto v = field(line, "VmSwap:")) swap = v;
     }
     if (!anon) return std::nullopt;
     return *anon + swap.value_or(0);
 }
 
+namespace {
+
+// A file of /proc/self, opened once per process and read again from its start
+// at each call: the idle step samples the footprint every turn, where opening
+// the file and reading it through streams cost more than the kernel's answer.
+class ProcFile {
+public:
+    explicit ProcFile(const char* path) : path_(path) {}
+    // The file's whole text into `buffer`; empty when it cannot be read.
+    std::string_view read(std::span<char> buffer) {
+        std::lock_guard lock(mutex_);
+        const pid_t pid = ::getpid();
+        if (fd_ < 0 || pid != pid_) {
+            // A forked child opens its own.
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = ::open(path_, O_RDONLY | O_CLOEXEC);
+            pid_ = pid;
+            if (fd_ < 0) return {};
+        }
+        size_t got = 0;
+        while (got < buffer.size()) {
+            const size_t want = buffer.size() - got;
+            const ssize_t n = ::pread(fd_, buffer.data() + got, want, static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+            // The kernel hands over the whole text at once: a short read is its end.
+            if (static_cast<size_t>(n) < want) break;
+        }
+        return {buffer.data(), got};
+    }
+
+private:
+    const char* path_;
+    std::mutex mutex_;
+    int fd_ = -1;
+    pid_t pid_ = 0;
+};
+
+// RssAnon from /proc/self/statm: its resident pages less the shared ones (file
+// and shared-memory pages) are the anonymous ones, the same count the status
+// file shows, at a fraction of its cost.
+std::optional<uint64_t> anonymous_resident_bytes() {
+    static ProcFile file("/proc/self/statm");
+    std::array<char, 256> buffer;
+    std::string_view text = file.read(buffer);
+    uint64_t fields[3] = {};
+    for (uint64_t& f : fields) {
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), f);
+        if (ec != std::errc() || end == text.data()) return std::nullopt;
+        text.remove_prefix(static_cast<size_t>(end - text.data()));
+    }
+    const uint64_t resident = fields[1], shared = fields[2];
+    if (shared > resident) return std::nullopt;
+    static const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    return (resident - shared) * page;
+}
+
+}  // namespace
+
 std::optional<uint64_t> process_footprint() {
-    std::ifstream in("/proc/self/status");
-    if (!in) return std::nullopt;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return footprint_of_status(ss.str());
+    // Without swap space on the machine VmSwap is 0 and statm says the rest.
+    struct sysinfo info {};
+    if (::sysinfo(&info) == 0 && info.totalswap == 0) return anonymous_resident_bytes();
+    static ProcFile file("/proc/self/status");
+    // The text is about 1.5 KiB.
+    std::array<char, 8192> buffer;
+    const std::string_view text = file.read(buffer);
+    if (text.empty()) return std::nullopt;
+    return footprint_of_status(text);
 }
 
 }  // namespace vindle::desktop

@@ -3,8 +3,13 @@
 // memory relief, gamepads, companion placement and the GPU backlog.
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -229,6 +234,62 @@ TEST(PerfLog, FootprintIsAnonymousMemoryAndSwap) {
     EXPECT_EQ(footprint_of_status("RssAnon:\t1 kB\n"), 1024u);
     EXPECT_FALSE(footprint_of_status("VmSwap:\t1 kB\n"));
     EXPECT_TRUE(process_footprint());
+}
+
+// The footprint read each idle step counts anonymous memory (and swap) only:
+// pages of a mapped file or of shared memory do not raise it, and it agrees
+// with the status file's own fields.
+TEST(PerfLog, ProcessFootprintCountsAnonymousPagesOnly) {
+    auto status_footprint = [] {
+        std::ifstream in("/proc/self/status");
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return footprint_of_status(ss.str());
+    };
+    constexpr size_t SIZE = 64u << 20;
+    constexpr uint64_t SLACK = 8u << 20;
+    auto touch = [](void* p) {
+        volatile uint8_t sink = 0;
+        for (size_t i = 0; i < SIZE; i += 4096) sink = sink + static_cast<volatile uint8_t*>(p)[i];
+    };
+    const auto before = process_footprint();
+    ASSERT_TRUE(before);
+    const auto from_status = status_footprint();
+    ASSERT_TRUE(from_status);
+    EXPECT_LT(std::max(*before, *from_status) - std::min(*before, *from_status), SLACK);
+
+    // A file's pages and shared memory are not the process's own.
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("vindle-footprint-" + std::to_string(::getpid()));
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, SIZE), 0);
+    void* file = ::mmap(nullptr, SIZE, PROT_READ, MAP_PRIVATE, fd, 0);
+    void* shared = ::mmap(nullptr, SIZE, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(file, MAP_FAILED);
+    ASSERT_NE(shared, MAP_FAILED);
+    touch(file);
+    std::memset(shared, 1, SIZE);
+    const auto with_files = process_footprint();
+    ASSERT_TRUE(with_files);
+    EXPECT_LT(*with_files, *before + SLACK);
+
+    // Anonymous private memory is.
+    void* own = ::mmap(nullptr, SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(own, MAP_FAILED);
+    std::memset(own, 1, SIZE);
+    const auto with_own = process_footprint();
+    ASSERT_TRUE(with_own);
+    EXPECT_GE(*with_own, *with_files + SIZE - SLACK);
+    const auto own_from_status = status_footprint();
+    ASSERT_TRUE(own_from_status);
+    EXPECT_LT(std::max(*with_own, *own_from_status) - std::min(*with_own, *own_from_status), SLACK);
+
+    ::munmap(own, SIZE);
+    ::munmap(shared, SIZE);
+    ::munmap(file, SIZE);
+    ::close(fd);
+    std::filesystem::remove(path);
 }
 
 // ---- remembered sizes

@@ -2,10 +2,16 @@
 // byte picks the version), on the generic and then on the decoded path: every
 // outcome is a value or an error, never a crash or a hang (the clock check and
 // the stack cap end runaway loops).
+//
+// Both paths run on one runtime, the decoded one after the generic one, as a
+// movie's block runs again once it has been decoded: making the runtime's
+// built-ins costs more than most inputs take to run. Only a run that halted the
+// runtime (after which no action runs) leaves the decoded path a fresh runtime.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "core/avm1/activation.hpp"
 #include "core/avm1/runtime.hpp"
@@ -25,26 +31,36 @@ struct Root final : gc::Object {
     avm1::Avm1 avm1;
 };
 
+// Runs the block on the runtime with the given path; true when the runtime
+// halted.
+bool run(gc::Arena<Root>& arena, const std::shared_ptr<const common::ByteVec>& bytes, uint8_t version,
+         avm1::Avm1::DecodeMode mode) {
+    return arena.mutate([&](gc::Mutation& mc, Root& root) {
+        UpdateContext ctx(mc, root.interner);
+        ctx.avm1 = &root.avm1;
+        ctx.max_execution_duration = std::chrono::milliseconds(100);
+        ctx.avm1_run_start = std::chrono::steady_clock::now();
+        root.avm1.max_stack = 1 << 16;
+        root.avm1.max_recursion_depth = 64;
+        root.avm1.decode_mode = mode;
+        common::SwfSlice code(bytes, version, 0, bytes->size());
+        root.avm1.run_stack_frame_for_action(ctx, DisplayObject(), "[Fuzz]", code, true);
+        return root.avm1.halted();
+    });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const uint8_t version = static_cast<uint8_t>(4 + data[0] % 7);
     auto bytes = std::make_shared<const common::ByteVec>(std::span<const uint8_t>(data + 1, size - 1));
-    // The generic path, then the decoded path, each on a fresh runtime.
-    for (auto mode : {avm1::Avm1::DecodeMode::Never, avm1::Avm1::DecodeMode::Always}) {
-        gc::Arena<Root> arena([](gc::Mutation& mc) { return mc.alloc<Root>(mc); });
-        arena.mutate([&](gc::Mutation& mc, Root& root) {
-            UpdateContext ctx(mc, root.interner);
-            ctx.avm1 = &root.avm1;
-            ctx.max_execution_duration = std::chrono::milliseconds(100);
-            ctx.avm1_run_start = std::chrono::steady_clock::now();
-            root.avm1.max_stack = 1 << 16;
-            root.avm1.max_recursion_depth = 64;
-            root.avm1.decode_mode = mode;
-            common::SwfSlice code(bytes, version, 0, bytes->size());
-            root.avm1.run_stack_frame_for_action(ctx, DisplayObject(), "[Fuzz]", code, true);
-        });
+    auto make = [](gc::Mutation& mc) { return mc.alloc<Root>(mc); };
+    std::optional<gc::Arena<Root>> arena(std::in_place, make);
+    if (run(*arena, bytes, version, avm1::Avm1::DecodeMode::Never)) {
+        arena.reset();
+        arena.emplace(make);
     }
+    run(*arena, bytes, version, avm1::Avm1::DecodeMode::Always);
     return 0;
 }

@@ -4,6 +4,10 @@
 // signals and exit statuses come back to the parent.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/avm1/player_engine.hpp"
@@ -105,6 +110,27 @@ TEST(PlayMovieHarness, OnOneSharedPlayerTheSameInputsReachEachOther) {
     ready.reset();
     fuzz::detail::wait_for_background_workers();
     std::filesystem::remove_all(folder);
+}
+
+// A movie's worker that has only just started still has the process's name: the
+// wait after an input must not take it for gone, or its frees fall into the
+// next input and libFuzzer takes every such input for a leak.
+TEST(PlayMovieHarness, TheWaitAfterAnInputCoversWorkersNotNamedYet) {
+    const std::vector<pid_t> before = fuzz::detail::thread_ids();
+    std::atomic<bool> go{false};
+    std::atomic<pid_t> worker{0};
+    std::thread([&go, &worker] {
+        worker = static_cast<pid_t>(::gettid());
+        while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pthread_setname_np(pthread_self(), common::Preparse::THREAD_NAME);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }).detach();
+    while (worker == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    go = true;
+    fuzz::detail::wait_for_background_workers(before);
+    for (const auto& t : fuzz::detail::tasks())
+        EXPECT_NE(t.tid, worker.load()) << "the worker is still running";
 }
 
 TEST(RunInChild, GivesBackAllTheChildReturned) {
