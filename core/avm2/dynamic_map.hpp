@@ -296,7 +296,7 @@ public:
     [[gnu::always_inline]] void for_each(F&& f) const {
         for (;;) {
             // The lengths of most objects' lists, one test each, shortest first.
-            if (order_ & ONE_ENTRY) [[likely]] {
+            if (order_ & ONE_ENTRY) {
                 f(*reinterpret_cast<const Slot*>(order_ - ONE_ENTRY));
                 return;
             }
@@ -322,7 +322,12 @@ public:
                 return;
             }
             if (n > 4) {
-                for (const Slot* const* e = at; *e; ++e) f(**e);
+                Slot* const* e = at;
+                const Slot* slot = *e;
+                do {
+                    f(*slot);
+                    slot = *++e;
+                } while (slot);
                 return;
             }
             if (!listed()) return for_each_full_bit(f);
