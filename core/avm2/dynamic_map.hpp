@@ -23,9 +23,10 @@
 //
 // Tables of up to LIST_MAX slots also keep a list of their full slots in slot
 // order, ended by a null, so that a walk over the entries is a walk down a
-// short array. The list is made again by the first walk after a change, so
-// that building a table costs nothing for it. Larger tables keep a bitmap of
-// their full slots instead.
+// short array; walks of up to four entries are written out, without a loop.
+// The list is made again by the first walk after a change, so that building a
+// table costs nothing for it. Larger tables keep a bitmap of their full slots
+// instead.
 
 #include <bit>
 #include <cstdint>
@@ -51,8 +52,8 @@ constexpr uint64_t fnv_prime_power(int n) {
     return p;
 }
 
-inline uint64_t fnv_byte(uint64_t h, uint8_t b) { return (h ^ b) * FNV_PRIME; }
-inline uint64_t fnv_u64(uint64_t h, uint64_t v) {
+constexpr uint64_t fnv_byte(uint64_t h, uint8_t b) { return (h ^ b) * FNV_PRIME; }
+constexpr uint64_t fnv_u64(uint64_t h, uint64_t v) {
     // A value below 256 (a key kind) is one byte and seven zero bytes.
     if (v < 256) return (h ^ v) * fnv_prime_power(8);
     h = fnv_byte(h, static_cast<uint8_t>(v));
@@ -126,7 +127,7 @@ public:
     friend bool operator==(const DynamicKey& a, const DynamicKey& b) {
         if (a.kind_ != b.kind_) return false;
         switch (a.kind_) {
-            case DynamicKeyKind::String: return a.as_string() == b.as_string();
+            case DynamicKeyKind::String: return a.ptr_ == b.ptr_ || a.as_string() == b.as_string();
             case DynamicKeyKind::Index: return a.index_ == b.index_;
             case DynamicKeyKind::Object:
             case DynamicKeyKind::WeakObject: return a.ptr_ == b.ptr_;
@@ -152,10 +153,16 @@ private:
 };
 
 inline uint64_t slot_hash(const DynamicKey& k) {
-    if (k.kind() == DynamicKeyKind::Index) return k.as_index();
-    uint64_t h = fnv_u64(FNV_OFFSET_BASIS, static_cast<uint64_t>(k.kind()));
-    if (k.kind() == DynamicKeyKind::String) return fnv_string_units(h, k.as_string().as_wstr());
-    return fnv_u64(h, reinterpret_cast<uintptr_t>(k.address()));
+    switch (k.kind()) {
+        case DynamicKeyKind::Index: return k.as_index();
+        case DynamicKeyKind::String: {
+            constexpr uint64_t seed = fnv_u64(FNV_OFFSET_BASIS, uint64_t{0});
+            return fnv_string_units(seed, k.as_string().as_wstr());
+        }
+        default:
+            return fnv_u64(fnv_u64(FNV_OFFSET_BASIS, static_cast<uint64_t>(k.kind())),
+                           reinterpret_cast<uintptr_t>(k.address()));
+    }
 }
 
 // `K` provides `uint64_t slot_hash(const K&)` (found by argument-dependent
@@ -277,30 +284,61 @@ public:
     }
 
     // Lowers the most slots the table may take (tests of the out-of-memory path).
-    void set_capacity_limit(uint32_t limit) { limit_ = limit; }
+    void set_capacity_limit(uint32_t limit) {
+        // Capacities are powers of two: keep the largest one within `limit`.
+        limit_log2_ = static_cast<uint8_t>(limit < 2 ? 0 : std::bit_width(limit) - 1);
+    }
 
     // Every entry in slot order; `f` must not change the map. The first walk
     // after a change makes the list again (so walks of one map must not run
     // at the same time on two threads).
     template <class F>
-    void for_each(F&& f) const {
-        Slot* const* at = order_;
-        const Slot* e = *at;
-        if (!e) [[unlikely]] {
+    [[gnu::always_inline]] void for_each(F&& f) const {
+        for (;;) {
+            // The lengths of most objects' lists, one test each, shortest first.
+            if (order_ & ONE_ENTRY) {
+                f(*reinterpret_cast<const Slot*>(order_ - ONE_ENTRY));
+                return;
+            }
+            Slot* const* const at = reinterpret_cast<Slot* const*>(order_);
+            const uint32_t n = listed_;
+            if (n <= 3) {
+                if (n == 2) {
+                    f(*at[0]);
+                    f(*at[1]);
+                    return;
+                }
+                if (n == 3) {
+                    f(*at[0]);
+                    f(*at[1]);
+                    f(*at[2]);
+                    return;
+                }
+            } else if (n == 4) {
+                f(*at[0]);
+                f(*at[1]);
+                f(*at[2]);
+                f(*at[3]);
+                return;
+            }
+            if (n > 4) {
+                Slot* const* e = at;
+                const Slot* slot = *e;
+                do {
+                    f(*slot);
+                    slot = *++e;
+                } while (slot);
+                return;
+            }
             if (!listed()) return for_each_full_bit(f);
-            if (order_ != stale_list() || live_ == 0) return;
-            at = make_list();
-            e = *at;
+            if (live_ == 0) return;
+            make_list();
         }
-        do {
-            f(*e);
-            e = *++at;
-        } while (e);
     }
 
 private:
     template <class F>
-    void for_each_full_bit(F& f) const {
+    [[gnu::always_inline]] void for_each_full_bit(F& f) const {
         const uint64_t* words = full_words();
         const uint32_t n = capacity_ / 64;
         for (uint32_t wi = 0; wi < n; ++wi)
@@ -312,41 +350,40 @@ private:
     static constexpr uint32_t LIST_MAX = 1024;
     // After the slots, in the same allocation: the list of the full slots in
     // slot order (`live_` of them, then a null; tables of up to LIST_MAX slots),
-    // or a bitmap of the full slots (larger tables). `order_` is that list, or
-    // `stale_list()` when the table changed since it was made, or `no_list()`.
+    // or a bitmap of the full slots (larger tables). Once a walk has made the
+    // list, `order_` is its address, or the only entry's address plus
+    // ONE_ENTRY; `listed_` and ONE_ENTRY tell whether it is up to date.
     static Slot** list_after(Slot* slots, uint32_t cap) { return reinterpret_cast<Slot**>(slots + cap); }
     uint64_t* full_words() const { return reinterpret_cast<uint64_t*>(slots_ + capacity_); }
-    // Empty lists, never written: of a map without a list, and of a table
-    // whose list is to be made again.
-    static Slot** no_list() {
-        static Slot* const end[1] = {nullptr};
-        return const_cast<Slot**>(end);
-    }
-    static Slot** stale_list() {
-        static Slot* const end[1] = {nullptr};
-        return const_cast<Slot**>(end);
-    }
     // The list of a listed table, made from the slots.
-    Slot** make_list() const {
+    [[gnu::noinline]] void make_list() const {
         Slot** const list = list_after(slots_, capacity_);
         Slot** out = list;
         for (uint32_t i = 0; i < capacity_; ++i)
             if (full(i)) *out++ = slots_ + i;
         *out = nullptr;
-        order_ = list;
-        return list;
+        listed_ = static_cast<uint16_t>(live_);
+        order_ =
+            live_ == 1 ? reinterpret_cast<uintptr_t>(list[0]) + ONE_ENTRY : reinterpret_cast<uintptr_t>(list);
     }
     bool listed() const { return capacity_ <= LIST_MAX; }
+    // Slots are 8-byte aligned, so the low bit of a slot's address is free.
+    static constexpr uintptr_t ONE_ENTRY = 1;
+    void stale() {
+        listed_ = 0;
+        order_ = 0;
+    }
+    bool within_limit(uint32_t cap) const { return std::countr_zero(cap) <= limit_log2_; }
     // Slot `i` has just been filled, or is about to be emptied.
     void add_entry(uint32_t i) {
         if (listed())
-            order_ = stale_list();
+            stale();
         else
             full_words()[i / 64] |= uint64_t{1} << (i % 64);
     }
     void drop_entry(uint32_t i) {
         if (listed())
-            order_ = stale_list();
+            stale();
         else
             full_words()[i / 64] &= ~(uint64_t{1} << (i % 64));
     }
@@ -354,11 +391,12 @@ private:
 
     void take(DynamicMap& o) {
         slots_ = std::exchange(o.slots_, nullptr);
-        order_ = std::exchange(o.order_, no_list());
+        order_ = std::exchange(o.order_, 0);
+        listed_ = std::exchange(o.listed_, 0);
         capacity_ = std::exchange(o.capacity_, 0);
         used_ = std::exchange(o.used_, 0);
         live_ = std::exchange(o.live_, 0);
-        limit_ = o.limit_;
+        limit_log2_ = o.limit_log2_;
     }
 
     int64_t find(const K& key, uint64_t h64) const {
@@ -366,7 +404,7 @@ private:
         const uint32_t h = static_cast<uint32_t>(h64);
         const uint32_t m = capacity_ - 1;
         uint32_t pos = h & m;
-        uint32_t step = 8;
+        uint32_t step = first_step(m);
         for (;;) {
             const Slot& s = slots_[pos];
             if (s.state == SlotState::Full && s.hash == h && s.key == key) return pos;
@@ -376,12 +414,16 @@ private:
         }
     }
 
+    // The first move of a search, by 8, comes back to the same slot in tables
+    // of 4 and 8 slots: there the search goes straight on to the move by 9.
+    static uint32_t first_step(uint32_t mask) { return mask < 8 ? 9 : 8; }
+
     // The table always keeps an empty slot, and the probe sequence reaches
     // every slot within twice the capacity.
     static uint32_t first_empty(const Slot* slots, uint32_t cap, uint32_t h) {
         const uint32_t m = cap - 1;
         uint32_t pos = h & m;
-        uint32_t step = 8;
+        uint32_t step = first_step(m);
         while (slots[pos].state != SlotState::Empty) {
             pos = (pos + step) & m;
             ++step;
@@ -412,18 +454,18 @@ private:
     }
 
     bool allocate_first() {
-        if (4 > limit_) return false;
+        if (!within_limit(4)) return false;
         Slot* s = allocate(4);
         if (!s) return false;
         slots_ = s;
-        order_ = stale_list();
+        stale();
         capacity_ = 4;
         return true;
     }
 
     bool remake() {
         const uint32_t new_cap = 5ull * live_ + 5 > 4ull * capacity_ ? capacity_ * 2 : capacity_;
-        if (new_cap == 0 || new_cap > limit_) return false;
+        if (new_cap == 0 || !within_limit(new_cap)) return false;
         Slot* fresh = allocate(new_cap);
         if (!fresh) return false;
         for (uint32_t i = 0; i < capacity_; ++i) {
@@ -435,18 +477,21 @@ private:
         }
         release(slots_, capacity_);
         slots_ = fresh;
-        order_ = new_cap <= LIST_MAX ? stale_list() : no_list();
+        stale();
         capacity_ = new_cap;
         used_ = live_;
         return true;
     }
 
     Slot* slots_ = nullptr;
-    mutable Slot** order_ = no_list();
+    mutable uintptr_t order_ = 0;
     uint32_t capacity_ = 0;
     uint32_t used_ = 0;
     uint32_t live_ = 0;
-    uint32_t limit_ = MAX_CAPACITY;
+    // Entries in the list: `live_` of them while the list is up to date, else 0
+    // (a changed table, an empty one, or one with a bitmap).
+    mutable uint16_t listed_ = 0;
+    uint8_t limit_log2_ = 31;  // the largest capacity allowed is 2^limit_log2_
 };
 
 }  // namespace vindle::avm2

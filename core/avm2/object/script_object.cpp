@@ -17,7 +17,18 @@ namespace vindle::avm2 {
 uint64_t fnv_string_units(uint64_t h, wstr::WStr s) {
     h = fnv_u32(h, static_cast<uint32_t>(s.len()));
     if (!s.is_wide()) {
-        for (uint8_t u : s.units8()) h = fnv_byte(h, u);
+        // Four units a round: the multiplications are in a chain anyway, and
+        // this saves the loop's own work on most of them.
+        const auto units = s.units8();
+        const uint8_t* p = units.data();
+        const uint8_t* const end = p + units.size();
+        for (; end - p >= 4; p += 4) {
+            h = fnv_byte(h, p[0]);
+            h = fnv_byte(h, p[1]);
+            h = fnv_byte(h, p[2]);
+            h = fnv_byte(h, p[3]);
+        }
+        for (; p != end; ++p) h = fnv_byte(h, *p);
         return h;
     }
     for (uint16_t u : s.units16()) {

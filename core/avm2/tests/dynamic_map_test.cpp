@@ -307,6 +307,45 @@ TEST_F(DynamicMapTest, WalksFollowARemovalAtEveryPlaceOfASmallTable) {
     });
 }
 
+// Walks of short tables (up to four entries are walked without a loop) at
+// every length from empty to six entries and back: after each insertion and
+// removal, two walks (the first makes the list again, the second reads it) see
+// the full slots in slot order, whatever the length was before.
+TEST_F(DynamicMapTest, ShortWalksFollowEveryChangeOfLength) {
+    run([&](Activation&) {
+        const std::vector<uint32_t> keys = {5, 0, 11, 3, 6, 2};
+        const std::vector<uint32_t> removals = {3, 5, 2, 11, 6, 0};
+        Map m;
+        auto expect_walks = [&](const char* when, uint32_t key) {
+            const auto scan = scanned_slots(m);
+            ASSERT_EQ(scan.size(), m.len()) << when << " " << key;
+            for (int pass = 0; pass < 2; ++pass) {
+                EXPECT_EQ(visited_slots(m), scan) << when << " " << key << ", walk " << pass;
+                size_t n = 0;
+                m.for_each([&](const Map::Slot& e) {
+                    EXPECT_EQ(e.key.as_index(), static_cast<uint32_t>(e.value.as_integer()));
+                    ++n;
+                });
+                EXPECT_EQ(n, m.len()) << when << " " << key << ", walk " << pass;
+            }
+        };
+        expect_walks("empty", 0);
+        for (uint32_t k : keys) {
+            ASSERT_TRUE(m.insert(DynamicKey::index(k), Value::integer(static_cast<int32_t>(k))));
+            expect_walks("inserted", k);
+        }
+        for (uint32_t k : removals) {
+            ASSERT_TRUE(m.remove(DynamicKey::index(k)));
+            expect_walks("removed", k);
+        }
+        // Refilled after being emptied (tombstones in the way).
+        for (uint32_t k : {7u, 1u}) {
+            ASSERT_TRUE(m.insert(DynamicKey::index(k), Value::integer(static_cast<int32_t>(k))));
+            expect_walks("refilled", k);
+        }
+    });
+}
+
 TEST_F(DynamicMapTest, EnumerationWalksSeeExactlyTheFullSlots) {
     run([&](Activation&) {
         uint64_t state = 79;
