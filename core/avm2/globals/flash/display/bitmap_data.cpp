@@ -68,7 +68,7 @@ bool is_disposed(const Pixels& pixels) { return !pixels || pixels.disposed(); }
 
 // An argument as ToUint32 gives it: an int's own 32 bits, any other number
 // wrapped (the parameters are int or uint, so the call has coerced it).
-uint32_t u32_arg(std::span<const Value> args, size_t i) {
+[[gnu::always_inline]] inline uint32_t u32_arg(std::span<const Value> args, size_t i) {
     if (i < args.size() && args[i].kind() == Value::Kind::Integer)
         return static_cast<uint32_t>(args[i].as_integer());
     return wrapping_u32(arg(args, i).as_f64());
