@@ -61,7 +61,8 @@ inline bool is_exact_byte_array(const Avm2& avm2, const ByteArrayObjectData& b) 
 
 // The element `index` of `obj` when the storage answers it alone (see above);
 // none when the general path must decide.
-inline std::optional<Value> read_element(const Avm2& avm2, const Value& obj, uint32_t index) {
+[[gnu::noinline]] inline std::optional<Value> read_element(const Avm2& avm2, const Value& obj,
+                                                           uint32_t index) {
     if (!obj.is_object()) return std::nullopt;
     const Object o = obj.as_object();
     switch (o.kind()) {
@@ -90,8 +91,8 @@ inline std::optional<Value> read_element(const Avm2& avm2, const Value& obj, uin
 // Writes `value` at `index` of `obj` as the general path's element write
 // would (coercion, growth, RangeError 1125, error 1000); false, with nothing
 // done, when the general path must write.
-inline Result<bool> write_element(Activation& activation, const Value& obj, uint32_t index,
-                                  const Value& value) {
+[[gnu::noinline]] inline Result<bool> write_element(Activation& activation, const Value& obj, uint32_t index,
+                                                    const Value& value) {
     if (!obj.is_object()) return false;
     const Object o = obj.as_object();
     switch (o.kind()) {
