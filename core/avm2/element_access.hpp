@@ -59,32 +59,42 @@ inline bool is_exact_byte_array(const Avm2& avm2, const ByteArrayObjectData& b) 
 
 }  // namespace element_access_detail
 
-// The element `index` of `obj` when the storage answers it alone (see above);
-// none when the general path must decide.
-[[gnu::noinline]] inline std::optional<Value> read_element(const Avm2& avm2, const Value& obj,
-                                                           uint32_t index) {
-    if (!obj.is_object()) return std::nullopt;
+// Reads the element `index` of `obj` into `out` when the storage answers it
+// alone (see above) and says so; false, with `out` untouched, when the
+// general path must decide. `out` may be the slot holding `obj`.
+[[gnu::noinline]] inline bool read_element(const Avm2& avm2, const Value& obj, uint32_t index, Value& out) {
+    if (!obj.is_object()) return false;
     const Object o = obj.as_object();
     switch (o.kind()) {
         case ObjectKind::VectorObject: {
             auto storage = o.as<VectorObjectData>()->storage();
-            return storage->get(index);
+            if (index >= storage->length()) return false;
+            out = storage->elements()[index];
+            return true;
         }
         case ObjectKind::ArrayObject: {
             const auto* a = o.as<ArrayObjectData>();
-            if (!element_access_detail::class_is(*a, avm2.system.array)) return std::nullopt;
+            if (!element_access_detail::class_is(*a, avm2.system.array)) return false;
             auto storage = a->storage();
-            if (const Value* v = storage->dense_element(index)) return *v;
-            return storage->form() == ArrayStorage::Form::Sparse ? storage->get(index) : std::nullopt;
+            if (const Value* v = storage->dense_element(index)) {
+                out = *v;
+                return true;
+            }
+            if (storage->form() != ArrayStorage::Form::Sparse) return false;
+            std::optional<Value> e = storage->get(index);
+            if (!e) return false;
+            out = *e;
+            return true;
         }
         case ObjectKind::ByteArrayObject: {
             const auto* b = o.as<ByteArrayObjectData>();
-            if (!element_access_detail::is_exact_byte_array(avm2, *b)) return std::nullopt;
+            if (!element_access_detail::is_exact_byte_array(avm2, *b)) return false;
             auto bytes = b->storage()->bytes();
-            if (index >= bytes.size()) return std::nullopt;
-            return Value::integer(bytes[index]);
+            if (index >= bytes.size()) return false;
+            out = Value::integer(bytes[index]);
+            return true;
         }
-        default: return std::nullopt;
+        default: return false;
     }
 }
 

@@ -673,9 +673,8 @@ op_GetPropertyRuntimeName : {
     // text when the storage alone answers; the general path otherwise.
     if (auto index = element_index(key);
         index && (!act.static_init || op->multiname()->m.valid_dynamic_name())) {
-        if (auto e = read_element(avm2, dict, *index)) {
-            act.stack_top -= 2;
-            PUSH(*e);
+        if (read_element(avm2, dict, *index, frame[act.stack_top - 2])) {
+            act.stack_top -= 1;
             DISPATCH();
         }
     }
