@@ -9,6 +9,7 @@
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/domain.hpp"
 #include "core/avm2/e4x/serializer.hpp"
+#include "core/avm2/element_access.hpp"
 #include "core/avm2/equality.hpp"
 #include "core/avm2/exec.hpp"
 #include "core/avm2/object.hpp"
@@ -307,19 +308,6 @@ common::AvmString escape_xml(Activation& act, common::AvmString s, bool attribut
     return common::AvmString::make(act.gc(), wstr::WString::from_buf(wstr::Units(std::move(out))));
 }
 
-// The data of an Array whose class is Array itself, else null. Elements of
-// such an array are what an index name reads and writes: its class has no
-// trait an index names. A subclass may declare its own, so it takes the
-// general path.
-ArrayObjectData* exact_array(const Avm2& avm2, const Value& v) {
-    if (!v.is_object()) return nullptr;
-    auto* a = v.as_object().as<ArrayObjectData>();
-    if (!a) return nullptr;
-    auto* array_class = avm2.system.array.as<ClassObjectData>();
-    if (!array_class || a->instance_class() != array_class->inner_class_definition()) return nullptr;
-    return a;
-}
-
 }  // namespace
 
 std::optional<size_t> handle_err(Activation& act, const VerifiedMethodInfo& info, size_t next,
@@ -497,6 +485,10 @@ op_DecLocalI : {
 op_Add : {
     Value b = POP();
     Value& a = TOP();
+    if (a.kind() == Value::Kind::Number && b.kind() == Value::Kind::Number) {
+        a = Value::number(a.as_number() + b.as_number());
+        DISPATCH();
+    }
     TRY(r, add_values(act, a, b));
     a = r;
     DISPATCH();
@@ -677,30 +669,13 @@ op_GetPropertyRuntimeName : {
     // A Dictionary read by an object key: the key object itself, not its text.
     const Value& key = TOP();
     const Value& dict = frame[act.stack_top - 2];
-    // A Vector read by an int index: its element, without the index's text (a
-    // Vector's class has no trait an index names). One past the end takes the
-    // general path to its error.
-    if (key.kind() == Value::Kind::Integer && key.as_integer() >= 0 && dict.is_object() &&
-        dict.as_object().kind() == ObjectKind::VectorObject &&
-        (!act.static_init || op->multiname()->m.valid_dynamic_name())) {
-        if (auto e = vector_get_index_property(*dict.as_object().as<VectorObjectData>(),
-                                               static_cast<uint32_t>(key.as_integer()))) {
-            act.stack_top -= 2;
-            PUSH(*e);
+    // An element read by a number (element_access.hpp): without the index's
+    // text when the storage alone answers; the general path otherwise.
+    if (auto index = element_index(key);
+        index && (!act.static_init || op->multiname()->m.valid_dynamic_name())) {
+        if (read_element(avm2, dict, *index, frame[act.stack_top - 2])) {
+            act.stack_top -= 1;
             DISPATCH();
-        }
-    }
-    // An Array read by an int index: its element. A hole or an index past the
-    // length takes the general path, which looks the name up on the
-    // prototype chain.
-    if (key.kind() == Value::Kind::Integer && key.as_integer() >= 0 &&
-        (!act.static_init || op->multiname()->m.valid_dynamic_name())) {
-        if (ArrayObjectData* array = exact_array(avm2, dict)) {
-            if (auto e = array_get_index_property(*array, static_cast<uint32_t>(key.as_integer()))) {
-                act.stack_top -= 2;
-                PUSH(*e);
-                DISPATCH();
-            }
         }
     }
     if (key.is_object() && dict.is_object() && dict.as_object().as<DictionaryObjectData>() &&
@@ -726,25 +701,13 @@ op_SetPropertyRuntimeName : {
     // A Dictionary written with an object key stores under the object itself.
     const Value& key = frame[act.stack_top - 2];
     const Value& dict = frame[act.stack_top - 3];
-    // A Vector written at an int index, as its element name would write it.
-    if (key.kind() == Value::Kind::Integer && key.as_integer() >= 0 && dict.is_object() &&
-        dict.as_object().kind() == ObjectKind::VectorObject &&
-        (!act.static_init || op->multiname()->m.valid_dynamic_name())) {
-        Value value = POP();
-        const auto index = static_cast<uint32_t>(POP().as_integer());
-        Object vector = POP().as_object();
-        TRY_VOID(vector_set_element(act, *vector.as<VectorObjectData>(), index, value));
-        DISPATCH();
-    }
-    // An Array written at an int index: the element is stored (the array
-    // grows past its length as the element name's write makes it).
-    if (key.kind() == Value::Kind::Integer && key.as_integer() >= 0 &&
-        (!act.static_init || op->multiname()->m.valid_dynamic_name())) {
-        if (ArrayObjectData* array = exact_array(avm2, dict)) {
-            Value value = POP();
-            const auto index = static_cast<uint32_t>(POP().as_integer());
-            act.stack_top -= 1;
-            TRY_VOID(array_set_index_property(act, *array, index, value));
+    // An element written by a number, as its element name would write it.
+    if (auto index = element_index(key);
+        index && (!act.static_init || op->multiname()->m.valid_dynamic_name())) {
+        const Value value = TOP();
+        TRY(written, write_element(act, dict, *index, value));
+        if (written) {
+            act.stack_top -= 3;
             DISPATCH();
         }
     }
@@ -913,11 +876,13 @@ op_CoerceB:
     TOP() = Value::boolean(TOP().coerce_to_boolean());
     DISPATCH();
 op_CoerceD : {
+    if (TOP().kind() == Value::Kind::Number) DISPATCH();
     TRY(d, TOP().coerce_to_number<Error>(act));
     TOP() = Value::number(d);
     DISPATCH();
 }
 op_CoerceI : {
+    if (TOP().kind() == Value::Kind::Integer) DISPATCH();
     TRY(i, TOP().coerce_to_i32<Error>(act));
     TOP() = Value::integer(i);
     DISPATCH();

@@ -100,6 +100,13 @@ public:
     void clear();
     std::optional<uint8_t> get(size_t i) const;
     std::expected<void, ByteArrayError> set(size_t i, uint8_t b);
+    // Stores b at i when i is below the length (true); false, with nothing
+    // changed, at or beyond it.
+    bool set_within(size_t i, uint8_t b) {
+        if (i >= bytes_.size()) return false;
+        bytes_[i] = b;
+        return true;
+    }
 
     // Numbers at the position, in the storage's byte order.
     std::expected<uint8_t, ByteArrayError> read_u8();

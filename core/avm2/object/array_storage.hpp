@@ -71,6 +71,15 @@ public:
 
     // The element, or none for a hole or an index at or beyond the length.
     std::optional<Value> get(size_t i) const;
+    // The element at i of a dense storage; null for a hole, an index at or
+    // beyond the length and every index of a sparse storage.
+    const Value* dense_element(size_t i) const {
+        if (form_ != Form::Dense || i >= dense_.size() || !dense_[i]) return nullptr;
+        return &*dense_[i];
+    }
+    // Replaces the element at i, for which `dense_element` gave one (the
+    // length, the count and the form stay as they are).
+    void overwrite_dense(size_t i, Value v) { *dense_[i] = v; }
     std::expected<void, GrowthError> set(size_t i, Value v);
     // Makes index i a hole; the length never changes.
     void delete_(size_t i);

@@ -33,9 +33,21 @@ Value VectorStorage::default_value_for(gc::Gc<ClassData> value_type) {
     return Value::null();
 }
 
-void VectorStorage::set(size_t i, Value v) {
-    if (i >= storage_.size()) fatal("VectorStorage::set beyond the length");
-    storage_[i] = v;
+VectorStorage::VectorStorage(gc::Gc<ClassData> value_type, bool is_fixed)
+    : value_type_(value_type), is_fixed_(is_fixed), form_(form_of(value_type)) {}
+
+VectorStorage::ElementForm VectorStorage::form_of(gc::Gc<ClassData> value_type) {
+    if (!value_type) return ElementForm::Any;
+    if (!value_type->builtin_type) return ElementForm::Other;
+    switch (*value_type->builtin_type) {
+        case BuiltinType::Int: return ElementForm::Int;
+        case BuiltinType::Uint: return ElementForm::Uint;
+        case BuiltinType::Number: return ElementForm::Number;
+        case BuiltinType::String: return ElementForm::String;
+        case BuiltinType::Boolean: return ElementForm::Boolean;
+        case BuiltinType::Object: return ElementForm::Any;
+        default: return ElementForm::Other;
+    }
 }
 
 std::expected<void, GrowthError> VectorStorage::push(Value v) {

@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "base/fatal.hpp"
 #include "core/avm2/object/growth.hpp"
 #include "core/avm2/value.hpp"
 
@@ -22,8 +23,7 @@ class ClassData;
 class VectorStorage {
 public:
     // An empty storage.
-    VectorStorage(gc::Gc<ClassData> value_type, bool is_fixed)
-        : value_type_(value_type), is_fixed_(is_fixed) {}
+    VectorStorage(gc::Gc<ClassData> value_type, bool is_fixed);
     // `length` slots of the default value.
     static std::expected<VectorStorage, GrowthError> with_length(size_t length, gc::Gc<ClassData> value_type,
                                                                  bool is_fixed);
@@ -46,8 +46,26 @@ public:
     std::optional<Value> get(size_t i) const {
         return i < storage_.size() ? std::optional<Value>(storage_[i]) : std::nullopt;
     }
+    // Whether the coercion to the element type gives `v` itself (an int for
+    // Vector.<int>, a Number for Vector.<Number>, ...), so it can be stored as
+    // it is. False when it may not: the coercion then decides.
+    bool holds_as_is(const Value& v) const {
+        switch (form_) {
+            case ElementForm::Int: return v.kind() == Value::Kind::Integer;
+            case ElementForm::Uint: return v.kind() == Value::Kind::Integer && v.as_integer() >= 0;
+            case ElementForm::Number: return v.kind() == Value::Kind::Number;
+            case ElementForm::String: return v.kind() == Value::Kind::String;
+            case ElementForm::Boolean: return v.kind() == Value::Kind::Bool;
+            case ElementForm::Any: return !v.is_nullish();
+            case ElementForm::Other: return false;
+        }
+        return false;
+    }
     // i below the length; `v` already in the element type's form.
-    void set(size_t i, Value v);
+    void set(size_t i, Value v) {
+        if (i >= storage_.size()) fatal("VectorStorage::set beyond the length");
+        storage_[i] = v;
+    }
     std::expected<void, GrowthError> push(Value v);
     // A longer storage is filled with the default value, a shorter one cut.
     std::expected<void, GrowthError> resize(size_t length);
@@ -56,9 +74,14 @@ public:
     void trace(gc::Tracer& t) const;
 
 private:
+    // The element type as `holds_as_is` reads it.
+    enum class ElementForm : uint8_t { Any, Int, Uint, Number, String, Boolean, Other };
+    static ElementForm form_of(gc::Gc<ClassData> value_type);
+
     std::vector<Value> storage_;
     gc::Gc<ClassData> value_type_;
     bool is_fixed_ = false;
+    ElementForm form_ = ElementForm::Any;
 };
 
 }  // namespace vindle::avm2

@@ -66,6 +66,14 @@ Pixels pixels_of(const Value& value) {
 
 bool is_disposed(const Pixels& pixels) { return !pixels || pixels.disposed(); }
 
+// An argument as ToUint32 gives it: an int's own 32 bits, any other number
+// wrapped (the parameters are int or uint, so the call has coerced it).
+[[gnu::always_inline]] inline uint32_t u32_arg(std::span<const Value> args, size_t i) {
+    if (i < args.size() && args[i].kind() == Value::Kind::Integer)
+        return static_cast<uint32_t>(args[i].as_integer());
+    return wrapping_u32(arg(args, i).as_f64());
+}
+
 // The pixels when they are live, else ArgumentError 2015.
 Result<Pixels> live(Activation& activation, const Value& value) {
     Pixels p = pixels_of(value);
@@ -349,10 +357,10 @@ Result<Value> init(Activation& activation, Value receiver, std::span<const Value
         (*from_symbol)->set_avm2_object(activation.gc(), self.gc_object());
         return Value::undefined();
     }
-    const uint32_t width = wrapping_u32(arg(args, 0).as_f64());
-    const uint32_t height = wrapping_u32(arg(args, 1).as_f64());
+    const uint32_t width = u32_arg(args, 0);
+    const uint32_t height = u32_arg(args, 1);
     const bool transparent = arg(args, 2).coerce_to_boolean();
-    const uint32_t fill = wrapping_u32(arg(args, 3).as_f64());
+    const uint32_t fill = u32_arg(args, 3);
     if (!size_is_valid(activation.avm2().root_movie_swf_version, width, height))
         return fail(invalid_bitmap(activation));
     // A size within the limits that the pixel budget refuses is invalid too.
@@ -390,22 +398,22 @@ Result<Value> get_rect(Activation& activation, Value receiver, std::span<const V
 Result<Value> get_pixel(Activation& activation, Value receiver, std::span<const Value> args) {
     auto p = live(activation, receiver);
     if (!p) return fail(std::move(p).error());
-    const uint32_t x = wrapping_u32(arg(args, 0).as_f64()), y = wrapping_u32(arg(args, 1).as_f64());
+    const uint32_t x = u32_arg(args, 0), y = u32_arg(args, 1);
     return Value::integer(static_cast<int32_t>(ops::get_pixel(renderer(activation), *p, x, y)));
 }
 
 Result<Value> get_pixel32(Activation& activation, Value receiver, std::span<const Value> args) {
     auto p = live(activation, receiver);
     if (!p) return fail(std::move(p).error());
-    const uint32_t x = wrapping_u32(arg(args, 0).as_f64()), y = wrapping_u32(arg(args, 1).as_f64());
+    const uint32_t x = u32_arg(args, 0), y = u32_arg(args, 1);
     return Value::from_u32(ops::get_pixel32(renderer(activation), *p, x, y));
 }
 
 Result<Value> set_pixel(Activation& activation, Value receiver, std::span<const Value> args) {
     const Pixels p = pixels_of(receiver);
     if (is_disposed(p)) return Value::undefined();
-    const uint32_t x = wrapping_u32(arg(args, 0).as_f64()), y = wrapping_u32(arg(args, 1).as_f64());
-    const uint32_t c = wrapping_u32(arg(args, 2).as_f64());
+    const uint32_t x = u32_arg(args, 0), y = u32_arg(args, 1);
+    const uint32_t c = u32_arg(args, 2);
     ops::set_pixel(activation.gc(), renderer(activation), p, x, y,
                    ops::Color::rgba(static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
                                     static_cast<uint8_t>(c), 255));
@@ -415,8 +423,8 @@ Result<Value> set_pixel(Activation& activation, Value receiver, std::span<const 
 Result<Value> set_pixel32(Activation& activation, Value receiver, std::span<const Value> args) {
     auto p = live(activation, receiver);
     if (!p) return fail(std::move(p).error());
-    const uint32_t x = wrapping_u32(arg(args, 0).as_f64()), y = wrapping_u32(arg(args, 1).as_f64());
-    ops::set_pixel32(activation.gc(), renderer(activation), *p, x, y, wrapping_u32(arg(args, 2).as_f64()));
+    const uint32_t x = u32_arg(args, 0), y = u32_arg(args, 1);
+    ops::set_pixel32(activation.gc(), renderer(activation), *p, x, y, u32_arg(args, 2));
     return Value::undefined();
 }
 
@@ -552,16 +560,15 @@ Result<Value> fill_rect(Activation& activation, Value receiver, std::span<const 
     auto p = live(activation, receiver);
     if (!p) return fail(std::move(p).error());
     const ops::IntRect r = rect_of(*rect);
-    ops::fill_rect(activation.gc(), renderer(activation), *p, r.x, r.y, r.width, r.height,
-                   wrapping_u32(arg(args, 1).as_f64()));
+    ops::fill_rect(activation.gc(), renderer(activation), *p, r.x, r.y, r.width, r.height, u32_arg(args, 1));
     return Value::undefined();
 }
 
 Result<Value> flood_fill(Activation& activation, Value receiver, std::span<const Value> args) {
     const Pixels p = pixels_of(receiver);
     if (is_disposed(p)) return Value::undefined();
-    ops::flood_fill(activation.gc(), renderer(activation), p, wrapping_u32(arg(args, 0).as_f64()),
-                    wrapping_u32(arg(args, 1).as_f64()), wrapping_u32(arg(args, 2).as_f64()));
+    ops::flood_fill(activation.gc(), renderer(activation), p, u32_arg(args, 0), u32_arg(args, 1),
+                    u32_arg(args, 2));
     return Value::undefined();
 }
 
@@ -603,8 +610,7 @@ Result<Value> copy_channel(Activation& activation, Value receiver, std::span<con
     if (!c) return fail(std::move(c).error());
     const ops::IntRect& r = c->rect;
     ops::copy_channel(activation.gc(), renderer(activation), *p, c->dest_x, c->dest_y, r.x, r.y, r.width,
-                      r.height, c->source, wrapping_u32(arg(args, 3).as_f64()),
-                      wrapping_u32(arg(args, 4).as_f64()));
+                      r.height, c->source, u32_arg(args, 3), u32_arg(args, 4));
     return Value::undefined();
 }
 
@@ -675,10 +681,10 @@ Result<Value> threshold(Activation& activation, Value receiver, std::span<const 
     if (!op) return fail(make_error_2005(activation, "Operation"));
     if (c->source.disposed()) return fail(invalid_bitmap(activation));
     const ops::IntRect& r = c->rect;
-    const uint32_t changed = ops::threshold(
-        activation.gc(), renderer(activation), p, c->source, r.x, r.y, r.width, r.height, c->dest_x,
-        c->dest_y, *op, wrapping_u32(arg(args, 4).as_f64()), wrapping_u32(arg(args, 5).as_f64()),
-        wrapping_u32(arg(args, 6).as_f64()), arg(args, 7).coerce_to_boolean());
+    const uint32_t changed =
+        ops::threshold(activation.gc(), renderer(activation), p, c->source, r.x, r.y, r.width, r.height,
+                       c->dest_x, c->dest_y, *op, u32_arg(args, 4), u32_arg(args, 5), u32_arg(args, 6),
+                       arg(args, 7).coerce_to_boolean());
     return Value::from_u32(changed);
 }
 
@@ -722,7 +728,7 @@ Result<Value> pixel_dissolve(Activation& activation, Value receiver, std::span<c
     const int32_t seed = wrapping_i32(arg(args, 3).as_f64());
     const int32_t count = wrapping_i32(arg(args, 4).as_f64());
     if (count < 0) return fail(make_error_2027(activation, "numPixels", count));
-    const uint32_t fill = wrapping_u32(arg(args, 5).as_f64());
+    const uint32_t fill = u32_arg(args, 5);
     if (c->source.disposed()) return fail(invalid_bitmap(activation));
     const ops::IntRect& r = c->rect;
     const int32_t next = ops::pixel_dissolve(activation.gc(), renderer(activation), *p, c->source, r.x, r.y,
@@ -751,8 +757,7 @@ Result<Value> hit_test(Activation& activation, Value receiver, std::span<const V
     auto first = required(activation, arg(args, 0), "firstPoint");
     if (!first) return fail(std::move(first).error());
     const auto [fx, fy] = point_of(*first);
-    const uint8_t threshold1 =
-        static_cast<uint8_t>(std::min<uint32_t>(wrapping_u32(arg(args, 1).as_f64()), 255));
+    const uint8_t threshold1 = static_cast<uint8_t>(std::min<uint32_t>(u32_arg(args, 1), 255));
     const Value second = arg(args, 2);
     if (!second.is_object()) return fail(make_error_2005(activation, "BitmapData"));
     const SystemClasses& classes = activation.avm2().classes();
@@ -785,8 +790,7 @@ Result<Value> hit_test(Activation& activation, Value receiver, std::span<const V
     auto second_point = required(activation, arg(args, 3), "secondBitmapDataPoint");
     if (!second_point) return fail(std::move(second_point).error());
     const auto [sx, sy] = point_of(*second_point);
-    const uint8_t threshold2 =
-        static_cast<uint8_t>(std::min<uint32_t>(wrapping_u32(arg(args, 4).as_f64()), 255));
+    const uint8_t threshold2 = static_cast<uint8_t>(std::min<uint32_t>(u32_arg(args, 4), 255));
     return Value::boolean(
         ops::hit_test_bitmapdata(renderer(activation), p, fx, fy, threshold1, other, sx, sy, threshold2));
 }
@@ -794,18 +798,17 @@ Result<Value> hit_test(Activation& activation, Value receiver, std::span<const V
 Result<Value> get_color_bounds_rect(Activation& activation, Value receiver, std::span<const Value> args) {
     const Pixels p = pixels_of(receiver);
     if (is_disposed(p)) return Value::undefined();
-    const ops::IntRect r =
-        ops::color_bounds_rect(renderer(activation), p, arg(args, 2).coerce_to_boolean(),
-                               wrapping_u32(arg(args, 0).as_f64()), wrapping_u32(arg(args, 1).as_f64()));
+    const ops::IntRect r = ops::color_bounds_rect(renderer(activation), p, arg(args, 2).coerce_to_boolean(),
+                                                  u32_arg(args, 0), u32_arg(args, 1));
     return new_rectangle_of(activation, static_cast<uint32_t>(r.x), static_cast<uint32_t>(r.y),
                             static_cast<uint32_t>(r.width), static_cast<uint32_t>(r.height));
 }
 
 Result<Value> noise(Activation& activation, Value receiver, std::span<const Value> args) {
     const int32_t seed = wrapping_i32(arg(args, 0).as_f64());
-    const uint8_t low = static_cast<uint8_t>(wrapping_u32(arg(args, 1).as_f64()));
-    const uint8_t high = std::max(static_cast<uint8_t>(wrapping_u32(arg(args, 2).as_f64())), low);
-    const uint8_t channels = static_cast<uint8_t>(wrapping_u32(arg(args, 3).as_f64()) & 0x0F);
+    const uint8_t low = static_cast<uint8_t>(u32_arg(args, 1));
+    const uint8_t high = std::max(static_cast<uint8_t>(u32_arg(args, 2)), low);
+    const uint8_t channels = static_cast<uint8_t>(u32_arg(args, 3) & 0x0F);
     const bool grayscale = arg(args, 4).coerce_to_boolean();
     auto p = live(activation, receiver);
     if (!p) return fail(std::move(p).error());
@@ -817,11 +820,11 @@ Result<Value> perlin_noise(Activation& activation, Value receiver, std::span<con
     const Pixels p = pixels_of(receiver);
     if (is_disposed(p)) return Value::undefined();
     const double base_x = arg(args, 0).as_f64(), base_y = arg(args, 1).as_f64();
-    const uint32_t octaves = std::min(wrapping_u32(arg(args, 2).as_f64()), PERLIN_OCTAVE_CAP);
+    const uint32_t octaves = std::min(u32_arg(args, 2), PERLIN_OCTAVE_CAP);
     const int32_t seed = wrapping_i32(arg(args, 3).as_f64());
     const bool stitch = arg(args, 4).coerce_to_boolean();
     const bool fractal = arg(args, 5).coerce_to_boolean();
-    const uint8_t channels = static_cast<uint8_t>(wrapping_u32(arg(args, 6).as_f64()) & 0x0F);
+    const uint8_t channels = static_cast<uint8_t>(u32_arg(args, 6) & 0x0F);
     const bool grayscale = arg(args, 7).coerce_to_boolean();
     std::vector<std::pair<double, double>> offsets(octaves, {0.0, 0.0});
     const Value list = arg(args, 8);

@@ -1,0 +1,144 @@
+#pragma once
+// Element reads and writes by a number, for the interpreter's runtime-name
+// property ops: `a[i]` on a Vector, an Array or a ByteArray, answered from the
+// storage without turning the index into its text and looking that up.
+//
+// Only what the general path would answer the same way is answered here:
+//   - Vector elements below the length (a Vector's class is final and has no
+//     trait an index names);
+//   - Array elements that hold a value, for an array whose class is Array
+//     itself (holes and indices past the length read through the prototype;
+//     a subclass may declare a trait an index names);
+//   - ByteArray bytes below the length, for a byte array whose class is
+//     ByteArray itself.
+// Everything else (holes, reads past the end and their errors, growth,
+// negative and fractional indices, subclasses, proxies) is left to the
+// general path.
+#include <cstdint>
+#include <optional>
+
+#include "core/avm2/avm2.hpp"
+#include "core/avm2/object/array_object.hpp"
+#include "core/avm2/object/byte_array_object.hpp"
+#include "core/avm2/object/class_object.hpp"
+#include "core/avm2/object/vector_object.hpp"
+#include "core/avm2/system_classes.hpp"
+
+namespace vindle::avm2 {
+
+// The index a runtime name's value addresses when it is a number whose text
+// is a canonical index: an int from 0, or a Number that is a whole number from
+// 0 to 2^31 - 1 (-0 is 0, whose text is "0"). None for any other value.
+inline std::optional<uint32_t> element_index(const Value& key) {
+    if (key.kind() == Value::Kind::Integer) {
+        const int32_t i = key.as_integer();
+        if (i >= 0) return static_cast<uint32_t>(i);
+        return std::nullopt;
+    }
+    if (key.kind() == Value::Kind::Number) {
+        const double d = key.as_number();
+        if (d >= 0 && d < 2147483648.0) {
+            const auto i = static_cast<uint32_t>(d);
+            if (static_cast<double>(i) == d) return i;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace element_access_detail {
+
+inline bool class_is(const ScriptObjectData& o, const Object& class_object) {
+    auto* c = class_object.as<ClassObjectData>();
+    return c && o.instance_class() == c->inner_class_definition();
+}
+
+inline bool is_exact_byte_array(const Avm2& avm2, const ByteArrayObjectData& b) {
+    return avm2.system_classes &&
+           b.instance_class() == avm2.system_classes->byte_array.inner_class_definition();
+}
+
+}  // namespace element_access_detail
+
+// Reads the element `index` of `obj` into `out` when the storage answers it
+// alone (see above) and says so; false, with `out` untouched, when the
+// general path must decide. `out` may be the slot holding `obj`.
+[[gnu::noinline]] inline bool read_element(const Avm2& avm2, const Value& obj, uint32_t index, Value& out) {
+    if (!obj.is_object()) return false;
+    const Object o = obj.as_object();
+    switch (o.kind()) {
+        case ObjectKind::VectorObject: {
+            auto storage = o.as<VectorObjectData>()->storage();
+            if (index >= storage->length()) return false;
+            out = storage->elements()[index];
+            return true;
+        }
+        case ObjectKind::ArrayObject: {
+            const auto* a = o.as<ArrayObjectData>();
+            if (!element_access_detail::class_is(*a, avm2.system.array)) return false;
+            auto storage = a->storage();
+            if (const Value* v = storage->dense_element(index)) {
+                out = *v;
+                return true;
+            }
+            if (storage->form() != ArrayStorage::Form::Sparse) return false;
+            std::optional<Value> e = storage->get(index);
+            if (!e) return false;
+            out = *e;
+            return true;
+        }
+        case ObjectKind::ByteArrayObject: {
+            const auto* b = o.as<ByteArrayObjectData>();
+            if (!element_access_detail::is_exact_byte_array(avm2, *b)) return false;
+            auto bytes = b->storage()->bytes();
+            if (index >= bytes.size()) return false;
+            out = Value::integer(bytes[index]);
+            return true;
+        }
+        default: return false;
+    }
+}
+
+// Writes `value` at `index` of `obj` as the general path's element write
+// would (coercion, growth, RangeError 1125, error 1000); false, with nothing
+// done, when the general path must write.
+[[gnu::noinline]] inline Result<bool> write_element(Activation& activation, const Value& obj, uint32_t index,
+                                                    const Value& value) {
+    if (!obj.is_object()) return false;
+    const Object o = obj.as_object();
+    switch (o.kind()) {
+        case ObjectKind::VectorObject: {
+            auto* v = o.as<VectorObjectData>();
+            {
+                auto storage = v->storage_mut(activation.gc());
+                if (index < storage->length() && storage->holds_as_is(value)) {
+                    storage->set(index, value);
+                    return true;
+                }
+            }
+            VINDLE_TRY(vector_set_element(activation, *v, index, value));
+            return true;
+        }
+        case ObjectKind::ArrayObject: {
+            auto* a = o.as<ArrayObjectData>();
+            if (!element_access_detail::class_is(*a, activation.avm2().system.array)) return false;
+            if (a->storage()->dense_element(index)) {
+                a->storage_mut(activation.gc())->overwrite_dense(index, value);
+                return true;
+            }
+            VINDLE_TRY(array_set_index_property(activation, *a, index, value));
+            return true;
+        }
+        case ObjectKind::ByteArrayObject: {
+            auto* b = o.as<ByteArrayObjectData>();
+            if (!element_access_detail::is_exact_byte_array(activation.avm2(), *b)) return false;
+            if (value.kind() == Value::Kind::Integer &&
+                b->storage_mut()->set_within(index, static_cast<uint8_t>(value.as_integer())))
+                return true;
+            VINDLE_TRY(ByteArrayObject::set_element(activation, o, index, value));
+            return true;
+        }
+        default: return false;
+    }
+}
+
+}  // namespace vindle::avm2
