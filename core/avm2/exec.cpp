@@ -172,6 +172,36 @@ inline bool copy_fitting_arguments(Value* registers, const CallShape& shape, std
     return true;
 }
 
+// Whether each argument already is what its parameter takes, so that the
+// set-up would store it unchanged: an untyped parameter, or a Boolean, int,
+// Number or String one given a value of that kind. For natives, which keep
+// no call shape.
+inline bool native_arguments_fit(Method method, std::span<const Value> args) {
+    const auto& params = method->resolved_params;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const auto& t = params[i].param_type;
+        if (!t) continue;
+        if (!t->builtin_type) return false;
+        const Value::Kind k = args[i].kind();
+        switch (*t->builtin_type) {
+            case BuiltinType::Boolean:
+                if (k != Value::Kind::Bool) return false;
+                break;
+            case BuiltinType::Int:
+                if (k != Value::Kind::Integer) return false;
+                break;
+            case BuiltinType::Number:
+                if (k != Value::Kind::Number) return false;
+                break;
+            case BuiltinType::String:
+                if (k != Value::Kind::String) return false;
+                break;
+            default: return false;
+        }
+    }
+    return true;
+}
+
 // Fills a bytecode frame for the call: the receiver, the parameters (the
 // arguments as they are when they fit, else coerced and completed with their
 // defaults), the varargs object, and the default XML namespace.
@@ -247,12 +277,19 @@ Result<Value> create_varargs_object(Activation& act, Method method, size_t decla
                                     std::span<const Value> args, Object callee) {
     uint8_t flags = method_flags(method);
     if (!(flags & VARARGS)) fatal("Varargs object for a method without NEED_ARGUMENTS or NEED_REST");
-    std::vector<Value> all = collect_all_arguments(act, declared, args);
+    // A rest array holds the arguments past the parameters; an `arguments`
+    // object the parameters given, as they were set up, then the arguments
+    // past them (copied together only when there are both).
+    std::vector<Value> all;
     std::span<const Value> held;
-    if (flags & sa::MethodFlags::NEED_REST)
-        held = std::span<const Value>(all).subspan(std::min(declared, all.size()));
-    else
-        held = std::span<const Value>(all).first(std::min(args.size(), all.size()));
+    if (flags & sa::MethodFlags::NEED_REST) {
+        if (args.size() > declared) held = args.subspan(declared);
+    } else if (args.size() <= declared) {
+        held = std::span<const Value>(act.frame + act.stack_top - declared, args.size());
+    } else {
+        all = collect_all_arguments(act, declared, args);
+        held = all;
+    }
     Object array = array_from_storage(act, ArrayStorage::from_args(held));
     if (!(flags & sa::MethodFlags::NEED_REST)) {
         if (!callee) fatal("Should have a callee if the method is NEED_ARGUMENTS");
@@ -291,66 +328,60 @@ Result<Object> Script::globals(Activation& activation, gc::Gc<ScriptData> script
 
 namespace vindle::avm2::function {
 
-Result<Value> exec(Activation& caller, Method method, const ScopeChain& scope, Value receiver,
-                   Object bound_superclass, std::span<const Value> args, Object callee) {
-    if (!method) fatal("Method should exist");
-    Avm2& avm2 = caller.avm2();
-    if (!room_for_a_call(avm2)) return fail(make_error_1023(caller));
-    FrameRelease release(avm2, avm2.scope_stack.size());
+namespace {
 
-    if (method->is_native) {
-        if (!method->native) fatal("Native method without an implementation");
-        const uint8_t flags = call_flags_of(method);
-        uint32_t p = static_cast<uint32_t>(method->signature.size());
-        Value* window = avm2.stack.take(p);
-        if (!window) return fail(make_error_1023(caller));
-        release.window = window;
-        Activation act(avm2, caller.gc(), caller.domain() ? caller.domain() : scope.domain());
-        act.context = caller.context;
-        act.outer = scope;
-        act.frame = window;
-        act.frame_len = p;
-        act.bound_superclass = bound_superclass;
-        act.scope_base = avm2.scope_stack.size();
-        act.default_xml_namespace = caller.default_xml_namespace;
-        act.method = method;
-        VINDLE_TRY(Method::resolve_info(act, method));
-        p = static_cast<uint32_t>(method->resolved_params.size());
+// A native's call: its window holds the coerced parameters.
+[[gnu::noinline]] Result<Value> exec_native(Activation& caller, FrameRelease& release, Method method,
+                                            const ScopeChain& scope, const Value& receiver,
+                                            Object bound_superclass, std::span<const Value> args) {
+    Avm2& avm2 = caller.avm2();
+    if (!method->native) fatal("Native method without an implementation");
+    const uint8_t flags = call_flags_of(method);
+    uint32_t p = static_cast<uint32_t>(method->signature.size());
+    Value* window = avm2.stack.take(p);
+    if (!window) return fail(make_error_1023(caller));
+    release.window = window;
+    Activation act(avm2, caller.gc(), caller.domain() ? caller.domain() : scope.domain());
+    act.context = caller.context;
+    act.outer = scope;
+    act.frame = window;
+    act.frame_len = p;
+    act.bound_superclass = bound_superclass;
+    act.scope_base = avm2.scope_stack.size();
+    act.default_xml_namespace = caller.default_xml_namespace;
+    act.method = method;
+    VINDLE_TRY(resolved_info(act, method));
+    p = static_cast<uint32_t>(method->resolved_params.size());
+    if (args.size() == p && native_arguments_fit(method, args)) {
+        for (uint32_t i = 0; i < p; ++i) act.frame[i] = args[i];
+        act.stack_top = p;
+    } else {
         VINDLE_TRY(coerce_and_setup_arguments(act, method, args));
-        std::vector<Value> owned;
-        std::span<const Value> native_args(act.frame, act.stack_top);
-        if (flags & VARARGS) {
+    }
+    // The parameters, then the arguments past them: the window alone
+    // when there are none past them, the arguments alone when there are
+    // no parameters.
+    std::vector<Value> owned;
+    std::span<const Value> native_args(act.frame, act.stack_top);
+    if ((flags & VARARGS) && args.size() > p) {
+        if (p == 0) {
+            native_args = args;
+        } else {
             owned = collect_all_arguments(act, p, args);
             native_args = owned;
         }
-        release.push_call(method);
-        return method->native(act, receiver, native_args);
     }
+    release.push_call(method);
+    return method->native(act, receiver, native_args);
+}
 
-    // A verified method whose call shape is known: each call only takes its
-    // window and fills its registers.
-    const VerifiedMethodInfo* verified = method->verified.get();
-    if (verified && verified->call.ready && !avm2.method_runner) [[likely]] {
-        const CallShape& shape = verified->call;
-        CallerMovieScope running_movie(caller.context, method, shape.own_movie);
-        Value* window = avm2.stack.take(shape.frame_len);
-        if (!window) return fail(make_error_1023(caller));
-        release.window = window;
-        Activation act(avm2, caller.gc(), scope.domain() ? scope.domain() : caller.domain());
-        act.context = caller.context;
-        act.outer = scope;
-        act.frame = window;
-        act.frame_len = shape.frame_len;
-        act.stack_base = shape.locals;
-        act.bound_superclass = bound_superclass;
-        act.scope_base = avm2.scope_stack.size();
-        act.method = method;
-        act.static_init = shape.static_init;
-        VINDLE_TRY(set_up_frame(act, caller, method, shape, receiver, args, callee));
-        release.push_call(method);
-        return run_actions(act, *verified);
-    }
-
+// A bytecode method's call before its call shape is known (verifying it on
+// the first), and every call while a method runner is installed.
+[[gnu::noinline]] Result<Value> exec_unprepared(Activation& caller, FrameRelease& release, Method method,
+                                                const ScopeChain& scope, const Value& receiver,
+                                                Object bound_superclass, std::span<const Value> args,
+                                                Object callee) {
+    Avm2& avm2 = caller.avm2();
     CallerMovieScope running_movie(caller.context, method, runs_own_movie(avm2, method));
     if (MethodRunner* runner = avm2.method_runner)
         return runner->run(caller, method, scope, receiver, bound_superclass, args, callee);
@@ -395,6 +426,42 @@ Result<Value> exec(Activation& caller, Method method, const ScopeChain& scope, V
     VINDLE_TRY(set_up_frame(act, caller, method, shape, receiver, args, callee));
     release.push_call(method);
     return run_actions(act, *method->verified);
+}
+
+}  // namespace
+
+Result<Value> exec(Activation& caller, Method method, const ScopeChain& scope, Value receiver,
+                   Object bound_superclass, std::span<const Value> args, Object callee) {
+    if (!method) fatal("Method should exist");
+    Avm2& avm2 = caller.avm2();
+    if (!room_for_a_call(avm2)) return fail(make_error_1023(caller));
+    FrameRelease release(avm2, avm2.scope_stack.size());
+    if (method->is_native)
+        return exec_native(caller, release, method, scope, receiver, bound_superclass, args);
+
+    // A verified method whose call shape is known: each call only takes its
+    // window and fills its registers.
+    const VerifiedMethodInfo* verified = method->verified.get();
+    if (!verified || !verified->call.ready || avm2.method_runner) [[unlikely]]
+        return exec_unprepared(caller, release, method, scope, receiver, bound_superclass, args, callee);
+    const CallShape& shape = verified->call;
+    CallerMovieScope running_movie(caller.context, method, shape.own_movie);
+    Value* window = avm2.stack.take(shape.frame_len);
+    if (!window) return fail(make_error_1023(caller));
+    release.window = window;
+    Activation act(avm2, caller.gc(), scope.domain() ? scope.domain() : caller.domain());
+    act.context = caller.context;
+    act.outer = scope;
+    act.frame = window;
+    act.frame_len = shape.frame_len;
+    act.stack_base = shape.locals;
+    act.bound_superclass = bound_superclass;
+    act.scope_base = avm2.scope_stack.size();
+    act.method = method;
+    act.static_init = shape.static_init;
+    VINDLE_TRY(set_up_frame(act, caller, method, shape, receiver, args, callee));
+    release.push_call(method);
+    return run_actions(act, *verified);
 }
 
 }  // namespace vindle::avm2::function
