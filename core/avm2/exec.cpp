@@ -315,12 +315,21 @@ Result<void> Avm2::run_script_initializer(Activation& activation, gc::Gc<ScriptD
     return {};
 }
 
+namespace {
+
+// The first use of a script's globals runs its initializer.
+[[gnu::noinline]] Result<Object> initialize_globals(Activation& activation, gc::Gc<ScriptData> script) {
+    activation.gc().write_barrier(script);
+    script->initialized = true;
+    VINDLE_TRY(Avm2::run_script_initializer(activation, script));
+    return script->globals;
+}
+
+}  // namespace
+
 Result<Object> Script::globals(Activation& activation, gc::Gc<ScriptData> script) {
-    if (!script->initialized) {
-        activation.gc().write_barrier(script);
-        script->initialized = true;
-        VINDLE_TRY(Avm2::run_script_initializer(activation, script));
-    }
+    if (!script->initialized) [[unlikely]]
+        return initialize_globals(activation, script);
     return script->globals;
 }
 
