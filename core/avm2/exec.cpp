@@ -35,13 +35,6 @@ bool method_needs_arguments(Method m) { return method_flags(m) & sa::MethodFlags
 
 namespace {
 
-// `method_flags` without the call once the flags were read.
-inline uint8_t flags_of(Method m) {
-    if (m->call_flags != MethodData::FLAGS_UNREAD) [[likely]]
-        return static_cast<uint8_t>(m->call_flags);
-    return method_flags(m);
-}
-
 // `Method::resolve_info` without the call once the signature is resolved.
 inline Result<void> resolved_info(Activation& act, Method m) {
     if (m->resolved) [[likely]]
@@ -76,33 +69,52 @@ struct FrameRelease {
     [[gnu::noinline]] static void restart_clock(Avm2& a) { a.restart_execution_clock(); }
 };
 
-// Whether one more call fits: in the call depth and in the native stack (the
-// first call of a run notes where the stack starts). Inlined, so that the
-// frame measured is the calling function's own.
-[[gnu::always_inline]] inline bool room_for_a_call(Avm2& avm2) {
+// `room_for_a_call` past the plain limits: with the headroom an error being
+// made is given.
+[[gnu::noinline]] bool room_with_headroom(Avm2& avm2, uintptr_t here) {
     const uint32_t max_depth = Avm2::MAX_CALL_DEPTH + (avm2.error_headroom ? Avm2::ERROR_HEADROOM_CALLS : 0);
     const uintptr_t budget =
         Avm2::NATIVE_STACK_BUDGET + (avm2.error_headroom ? Avm2::ERROR_HEADROOM_BYTES : 0);
     if (avm2.call_depth >= max_depth) return false;
-    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    if (avm2.call_depth == 0)
-        avm2.native_stack_base = here;
-    else if (avm2.native_stack_base > here && avm2.native_stack_base - here > budget)
-        return false;
-    return true;
+    return !(avm2.native_stack_base > here && avm2.native_stack_base - here > budget);
 }
 
-// The movie whose code runs, for the length of one bytecode method: the
-// movie of the method's translation unit. The class library's own methods
-// keep their caller's movie, as natives do: they run on behalf of the movie
-// that called them.
+// Whether one more call fits: in the call depth and in the native stack (the
+// first call of a run notes where the stack starts). Inlined, so that the
+// frame measured is the calling function's own.
+[[gnu::always_inline]] inline bool room_for_a_call(Avm2& avm2) {
+    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    const uint32_t depth = avm2.call_depth;
+    if (depth == 0) {
+        avm2.native_stack_base = here;
+        return true;
+    }
+    // Within the plain limits, whatever headroom is given.
+    if (depth < Avm2::MAX_CALL_DEPTH &&
+        !(avm2.native_stack_base > here && avm2.native_stack_base - here > Avm2::NATIVE_STACK_BUDGET))
+        [[likely]]
+        return true;
+    return room_with_headroom(avm2, here);
+}
+
+// Whether a bytecode method runs on behalf of its own movie: its translation
+// unit is a movie's. The class library's own methods keep their caller's
+// movie, as natives do: they run on behalf of the movie that called them.
+inline bool runs_own_movie(const Avm2& avm2, const Method& method) {
+    return method->unit && method->unit->domain() != avm2.playerglobals_domain;
+}
+
+// The movie whose code runs, for the length of one bytecode method that
+// `runs_own_movie`: the movie of the method's translation unit.
 struct CallerMovieScope {
     UpdateContext* context = nullptr;
     common::SwfMovie saved;
-    CallerMovieScope(const Avm2& avm2, UpdateContext* c, const Method& method) {
-        if (c == nullptr || !method->unit || method->unit->domain() == avm2.playerglobals_domain) return;
+    CallerMovieScope(UpdateContext* c, const Method& method, bool own_movie) {
+        if (c == nullptr || !own_movie) return;
         common::SwfMovie movie = method->unit->movie();
-        if (!movie) return;
+        // Already the caller movie (a call within one movie): nothing to
+        // change, nor to give back.
+        if (!movie || movie == c->caller_movie) return;
         context = c;
         saved = std::exchange(c->caller_movie, std::move(movie));
     }
@@ -113,13 +125,60 @@ struct CallerMovieScope {
     }
 };
 
+// The call shape of a verified method, from the same facts each call read
+// before: its body's registers and stack, its flags, whether it is a class
+// or script initializer, its unit, and its resolved parameters. Left unready
+// when the body has too few registers for its arguments (each call then ends
+// in the same fatal error).
+void fill_call_shape(const Avm2& avm2, Method method, const sa::MethodBody& body, bool static_init,
+                     CallShape& shape) {
+    using Param = CallShape::Param;
+    shape.flags = call_flags_of(method);
+    shape.static_init = static_init;
+    shape.own_movie = runs_own_movie(avm2, method);
+    shape.locals = body.num_locals;
+    shape.frame_len = static_cast<uint32_t>(uint64_t{body.num_locals} + body.max_stack);
+    shape.params.clear();
+    for (const ResolvedParam& prm : method->resolved_params) {
+        Param k = Param::Any;
+        if (const auto& t = prm.param_type) {
+            k = Param::Coerced;
+            if (t->builtin_type) switch (*t->builtin_type) {
+                    case BuiltinType::Int: k = Param::Int; break;
+                    case BuiltinType::Number: k = Param::Number; break;
+                    case BuiltinType::String: k = Param::String; break;
+                    case BuiltinType::Boolean: k = Param::Boolean; break;
+                    default: break;
+                }
+        }
+        shape.params.push_back(k);
+    }
+    const size_t needed = 1 + shape.params.size() + ((shape.flags & VARARGS) ? 1 : 0);
+    shape.ready = body.num_locals >= needed;
+}
+
+// Copies the arguments into the parameters' registers while each already is
+// what its parameter takes, so that the set-up would store it unchanged (an
+// untyped parameter, or a Boolean, int, Number or String one given a value
+// of that kind); false at the first that is not.
+inline bool copy_fitting_arguments(Value* registers, const CallShape& shape, std::span<const Value> args) {
+    using Param = CallShape::Param;
+    const Param* params = shape.params.data();
+    for (size_t i = 0; i < args.size(); ++i) {
+        const Param want = params[i];
+        if (want != Param::Any && want != static_cast<Param>(args[i].kind())) return false;
+        registers[i] = args[i];
+    }
+    return true;
+}
+
 // Whether each argument already is what its parameter takes, so that the
-// set-up would store it unchanged: an untyped parameter, or a Boolean, int or
-// String one given a value of that kind (the kinds the set-up passes as they
-// are).
-inline bool arguments_as_they_are(Method method, std::span<const Value> args) {
+// set-up would store it unchanged: an untyped parameter, or a Boolean, int,
+// Number or String one given a value of that kind. For natives, which keep
+// no call shape.
+inline bool native_arguments_fit(Method method, std::span<const Value> args) {
     const auto& params = method->resolved_params;
-    for (size_t i = 0; i < params.size(); ++i) {
+    for (size_t i = 0; i < args.size(); ++i) {
         const auto& t = params[i].param_type;
         if (!t) continue;
         if (!t->builtin_type) return false;
@@ -131,6 +190,9 @@ inline bool arguments_as_they_are(Method method, std::span<const Value> args) {
             case BuiltinType::Int:
                 if (k != Value::Kind::Integer) return false;
                 break;
+            case BuiltinType::Number:
+                if (k != Value::Kind::Number) return false;
+                break;
             case BuiltinType::String:
                 if (k != Value::Kind::String) return false;
                 break;
@@ -140,12 +202,34 @@ inline bool arguments_as_they_are(Method method, std::span<const Value> args) {
     return true;
 }
 
+// Fills a bytecode frame for the call: the receiver, the parameters (the
+// arguments as they are when they fit, else coerced and completed with their
+// defaults), the varargs object, and the default XML namespace.
+[[gnu::always_inline]] inline Result<void> set_up_frame(Activation& act, const Activation& caller,
+                                                        Method method, const CallShape& shape,
+                                                        const Value& receiver, std::span<const Value> args,
+                                                        Object callee) {
+    const size_t p = shape.params.size();
+    act.frame[0] = receiver;
+    act.stack_top = 1;
+    // Arguments that do not all fit are set up again from the first.
+    if ((shape.flags & VARARGS) || args.size() != p || !copy_fitting_arguments(act.frame + 1, shape, args))
+        VINDLE_TRY(coerce_and_setup_arguments(act, method, args));
+    if (shape.flags & VARARGS) {
+        Value varargs = VINDLE_TRY(create_varargs_object(act, method, p, args, callee));
+        act.frame[p + 1] = varargs;
+    }
+    act.stack_top = act.stack_base;
+    if (!(shape.flags & sa::MethodFlags::SET_DXNS)) act.default_xml_namespace = caller.default_xml_namespace;
+    return {};
+}
+
 }  // namespace
 
 Result<void> coerce_and_setup_arguments(Activation& act, Method method, std::span<const Value> args) {
     const auto& params = method->resolved_params;
     size_t p = params.size(), a = args.size();
-    uint8_t flags = flags_of(method);
+    uint8_t flags = call_flags_of(method);
     auto mismatch = [&] {
         uint32_t required = 0;
         for (const auto& prm : params)
@@ -193,12 +277,19 @@ Result<Value> create_varargs_object(Activation& act, Method method, size_t decla
                                     std::span<const Value> args, Object callee) {
     uint8_t flags = method_flags(method);
     if (!(flags & VARARGS)) fatal("Varargs object for a method without NEED_ARGUMENTS or NEED_REST");
-    std::vector<Value> all = collect_all_arguments(act, declared, args);
+    // A rest array holds the arguments past the parameters; an `arguments`
+    // object the parameters given, as they were set up, then the arguments
+    // past them (copied together only when there are both).
+    std::vector<Value> all;
     std::span<const Value> held;
-    if (flags & sa::MethodFlags::NEED_REST)
-        held = std::span<const Value>(all).subspan(std::min(declared, all.size()));
-    else
-        held = std::span<const Value>(all).first(std::min(args.size(), all.size()));
+    if (flags & sa::MethodFlags::NEED_REST) {
+        if (args.size() > declared) held = args.subspan(declared);
+    } else if (args.size() <= declared) {
+        held = std::span<const Value>(act.frame + act.stack_top - declared, args.size());
+    } else {
+        all = collect_all_arguments(act, declared, args);
+        held = all;
+    }
     Object array = array_from_storage(act, ArrayStorage::from_args(held));
     if (!(flags & sa::MethodFlags::NEED_REST)) {
         if (!callee) fatal("Should have a callee if the method is NEED_ARGUMENTS");
@@ -224,12 +315,21 @@ Result<void> Avm2::run_script_initializer(Activation& activation, gc::Gc<ScriptD
     return {};
 }
 
+namespace {
+
+// The first use of a script's globals runs its initializer.
+[[gnu::noinline]] Result<Object> initialize_globals(Activation& activation, gc::Gc<ScriptData> script) {
+    activation.gc().write_barrier(script);
+    script->initialized = true;
+    VINDLE_TRY(Avm2::run_script_initializer(activation, script));
+    return script->globals;
+}
+
+}  // namespace
+
 Result<Object> Script::globals(Activation& activation, gc::Gc<ScriptData> script) {
-    if (!script->initialized) {
-        activation.gc().write_barrier(script);
-        script->initialized = true;
-        VINDLE_TRY(Avm2::run_script_initializer(activation, script));
-    }
+    if (!script->initialized) [[unlikely]]
+        return initialize_globals(activation, script);
     return script->globals;
 }
 
@@ -237,43 +337,61 @@ Result<Object> Script::globals(Activation& activation, gc::Gc<ScriptData> script
 
 namespace vindle::avm2::function {
 
-Result<Value> exec(Activation& caller, Method method, const ScopeChain& scope, Value receiver,
-                   Object bound_superclass, std::span<const Value> args, Object callee) {
-    if (!method) fatal("Method should exist");
-    Avm2& avm2 = caller.avm2();
-    if (!room_for_a_call(avm2)) return fail(make_error_1023(caller));
-    FrameRelease release(avm2, avm2.scope_stack.size());
-    uint8_t flags = flags_of(method);
+namespace {
 
-    if (method->is_native) {
-        if (!method->native) fatal("Native method without an implementation");
-        uint32_t p = static_cast<uint32_t>(method->signature.size());
-        Value* window = avm2.stack.take(p);
-        if (!window) return fail(make_error_1023(caller));
-        release.window = window;
-        Activation act(avm2, caller.gc(), caller.domain() ? caller.domain() : scope.domain());
-        act.context = caller.context;
-        act.outer = scope;
-        act.frame = window;
-        act.frame_len = p;
-        act.bound_superclass = bound_superclass;
-        act.scope_base = avm2.scope_stack.size();
-        act.default_xml_namespace = caller.default_xml_namespace;
-        act.method = method;
-        VINDLE_TRY(Method::resolve_info(act, method));
-        p = static_cast<uint32_t>(method->resolved_params.size());
+// A native's call: its window holds the coerced parameters.
+[[gnu::noinline]] Result<Value> exec_native(Activation& caller, FrameRelease& release, Method method,
+                                            const ScopeChain& scope, const Value& receiver,
+                                            Object bound_superclass, std::span<const Value> args) {
+    Avm2& avm2 = caller.avm2();
+    if (!method->native) fatal("Native method without an implementation");
+    const uint8_t flags = call_flags_of(method);
+    uint32_t p = static_cast<uint32_t>(method->signature.size());
+    Value* window = avm2.stack.take(p);
+    if (!window) return fail(make_error_1023(caller));
+    release.window = window;
+    Activation act(avm2, caller.gc(), caller.domain() ? caller.domain() : scope.domain());
+    act.context = caller.context;
+    act.outer = scope;
+    act.frame = window;
+    act.frame_len = p;
+    act.bound_superclass = bound_superclass;
+    act.scope_base = avm2.scope_stack.size();
+    act.default_xml_namespace = caller.default_xml_namespace;
+    act.method = method;
+    VINDLE_TRY(resolved_info(act, method));
+    p = static_cast<uint32_t>(method->resolved_params.size());
+    if (args.size() == p && native_arguments_fit(method, args)) {
+        for (uint32_t i = 0; i < p; ++i) act.frame[i] = args[i];
+        act.stack_top = p;
+    } else {
         VINDLE_TRY(coerce_and_setup_arguments(act, method, args));
-        std::vector<Value> owned;
-        std::span<const Value> native_args(act.frame, act.stack_top);
-        if (flags & VARARGS) {
+    }
+    // The parameters, then the arguments past them: the window alone
+    // when there are none past them, the arguments alone when there are
+    // no parameters.
+    std::vector<Value> owned;
+    std::span<const Value> native_args(act.frame, act.stack_top);
+    if ((flags & VARARGS) && args.size() > p) {
+        if (p == 0) {
+            native_args = args;
+        } else {
             owned = collect_all_arguments(act, p, args);
             native_args = owned;
         }
-        release.push_call(method);
-        return method->native(act, receiver, native_args);
     }
+    release.push_call(method);
+    return method->native(act, receiver, native_args);
+}
 
-    CallerMovieScope running_movie(avm2, caller.context, method);
+// A bytecode method's call before its call shape is known (verifying it on
+// the first), and every call while a method runner is installed.
+[[gnu::noinline]] Result<Value> exec_unprepared(Activation& caller, FrameRelease& release, Method method,
+                                                const ScopeChain& scope, const Value& receiver,
+                                                Object bound_superclass, std::span<const Value> args,
+                                                Object callee) {
+    Avm2& avm2 = caller.avm2();
+    CallerMovieScope running_movie(caller.context, method, runs_own_movie(avm2, method));
     if (MethodRunner* runner = avm2.method_runner)
         return runner->run(caller, method, scope, receiver, bound_superclass, args, callee);
 
@@ -309,26 +427,50 @@ Result<Value> exec(Activation& caller, Method method, const ScopeChain& scope, V
         caller.gc().write_barrier(method.data());
         method->verified = std::make_unique<VerifiedMethodInfo>(std::move(info));
     }
-    size_t p = method->resolved_params.size();
+    CallShape& shape = method->verified->call;
+    if (!shape.ready) fill_call_shape(avm2, method, body, act.static_init, shape);
     // The verifier guarantees registers for the receiver, the parameters and
     // the varargs object.
-    if (body.num_locals < 1 + p + ((flags & VARARGS) ? 1 : 0))
-        fatal("Method registers too few for its arguments");
-    act.frame[0] = receiver;
-    act.stack_top = 1;
-    if (!(flags & VARARGS) && args.size() == p && arguments_as_they_are(method, args)) {
-        for (size_t i = 0; i < p; ++i) act.frame[1 + i] = args[i];
-    } else {
-        VINDLE_TRY(coerce_and_setup_arguments(act, method, args));
-    }
-    if (flags & VARARGS) {
-        Value varargs = VINDLE_TRY(create_varargs_object(act, method, p, args, callee));
-        act.frame[p + 1] = varargs;
-    }
-    act.stack_top = act.stack_base;
-    if (!(flags & sa::MethodFlags::SET_DXNS)) act.default_xml_namespace = caller.default_xml_namespace;
+    if (!shape.ready) fatal("Method registers too few for its arguments");
+    VINDLE_TRY(set_up_frame(act, caller, method, shape, receiver, args, callee));
     release.push_call(method);
     return run_actions(act, *method->verified);
+}
+
+}  // namespace
+
+Result<Value> exec(Activation& caller, Method method, const ScopeChain& scope, Value receiver,
+                   Object bound_superclass, std::span<const Value> args, Object callee) {
+    if (!method) fatal("Method should exist");
+    Avm2& avm2 = caller.avm2();
+    if (!room_for_a_call(avm2)) return fail(make_error_1023(caller));
+    FrameRelease release(avm2, avm2.scope_stack.size());
+    if (method->is_native)
+        return exec_native(caller, release, method, scope, receiver, bound_superclass, args);
+
+    // A verified method whose call shape is known: each call only takes its
+    // window and fills its registers.
+    const VerifiedMethodInfo* verified = method->verified.get();
+    if (!verified || !verified->call.ready || avm2.method_runner) [[unlikely]]
+        return exec_unprepared(caller, release, method, scope, receiver, bound_superclass, args, callee);
+    const CallShape& shape = verified->call;
+    CallerMovieScope running_movie(caller.context, method, shape.own_movie);
+    Value* window = avm2.stack.take(shape.frame_len);
+    if (!window) return fail(make_error_1023(caller));
+    release.window = window;
+    Activation act(avm2, caller.gc(), scope.domain() ? scope.domain() : caller.domain());
+    act.context = caller.context;
+    act.outer = scope;
+    act.frame = window;
+    act.frame_len = shape.frame_len;
+    act.stack_base = shape.locals;
+    act.bound_superclass = bound_superclass;
+    act.scope_base = avm2.scope_stack.size();
+    act.method = method;
+    act.static_init = shape.static_init;
+    VINDLE_TRY(set_up_frame(act, caller, method, shape, receiver, args, callee));
+    release.push_call(method);
+    return run_actions(act, *verified);
 }
 
 }  // namespace vindle::avm2::function
@@ -348,47 +490,25 @@ bool RepeatedCall::prepare(Activation& caller) {
     if (!f || avm2.method_runner) return false;
     Method m = f->method();
     if (!m || m->is_native || !m->bound || !m->verified || !m->resolved || !m->unit) return false;
-    if (method_flags(m) & VARARGS) return false;
-    const sa::AbcFile& abc = m->unit->abc();
-    if (!m->body || *m->body >= abc.method_bodies.size()) return false;
-    const sa::MethodBody& body = abc.method_bodies[*m->body];
-    const uint64_t len = uint64_t{body.num_locals} + body.max_stack;
-    const size_t p = m->resolved_params.size();
-    if (len > StackData::SIZE || body.num_locals < 1 + p) return false;
-    Value* window = avm2.stack.take(static_cast<uint32_t>(len));
+    // The first call, through `exec`, read the call shape.
+    const CallShape& shape = m->verified->call;
+    if (!shape.ready || (shape.flags & VARARGS)) return false;
+    Value* window = avm2.stack.take(shape.frame_len);
     if (!window) return false;
     method_ = m;
     info_ = m->verified.get();
     self_ = f->bound_receiver() ? *f->bound_receiver() : receiver_;
-    sets_dxns_ = (method_flags(m) & sa::MethodFlags::SET_DXNS) != 0;
-    params_.clear();
-    for (const ResolvedParam& prm : m->resolved_params) {
-        ArgKind k = ArgKind::Any;
-        if (const auto& t = prm.param_type) {
-            k = ArgKind::Coerced;
-            if (t->builtin_type) switch (*t->builtin_type) {
-                    case BuiltinType::Int: k = ArgKind::Int; break;
-                    case BuiltinType::Number: k = ArgKind::Number; break;
-                    case BuiltinType::String: k = ArgKind::String; break;
-                    case BuiltinType::Boolean: k = ArgKind::Boolean; break;
-                    default: break;
-                }
-        }
-        params_.push_back(k);
-    }
     const ScopeChain& scope = f->scope();
     frame_ =
         std::make_unique<Activation>(avm2, caller.gc(), scope.domain() ? scope.domain() : caller.domain());
     Activation& act = *frame_;
     act.outer = scope;
     act.frame = window;
-    act.frame_len = static_cast<uint32_t>(len);
-    act.stack_base = body.num_locals;
+    act.frame_len = shape.frame_len;
+    act.stack_base = shape.locals;
     act.bound_superclass = f->bound_superclass();
     act.method = m;
-    if (const auto& c = m->bound_class)
-        act.static_init =
-            c->initializer == m && (c->is_c_class() || c->builtin_type == BuiltinType::ScriptGlobal);
+    act.static_init = shape.static_init;
     return true;
 }
 
@@ -406,41 +526,18 @@ Result<Value> RepeatedCall::call_prepared(Activation& caller, std::span<const Va
     // The window stays; the scopes, the call stack entry and the depth are
     // given back as `exec` gives them.
     FrameRelease release(avm2, avm2.scope_stack.size());
-    CallerMovieScope running_movie(avm2, caller.context, method_);
+    const CallShape& shape = info_->call;
+    CallerMovieScope running_movie(caller.context, method_, shape.own_movie);
 
     Activation& act = *frame_;
     act.context = caller.context;
     act.scope_base = avm2.scope_stack.size();
     Value* const frame = act.frame;
     // Registers past the parameters start undefined, as in a fresh window.
-    for (uint32_t i = static_cast<uint32_t>(1 + params_.size()); i < act.stack_base; ++i)
+    for (uint32_t i = static_cast<uint32_t>(1 + shape.params.size()); i < act.stack_base; ++i)
         frame[i] = Value::undefined();
-    frame[0] = self_;
-    act.stack_top = 1;
-    // Arguments that already are what their parameters take go in as they
-    // are; any other call sets them up as `exec` does.
-    bool as_they_are = args.size() == params_.size();
-    for (size_t i = 0; as_they_are && i < params_.size(); ++i) {
-        const Value::Kind k = args[i].kind();
-        switch (params_[i]) {
-            case ArgKind::Any: break;
-            case ArgKind::Int: as_they_are = k == Value::Kind::Integer; break;
-            case ArgKind::Number: as_they_are = k == Value::Kind::Number; break;
-            case ArgKind::String: as_they_are = k == Value::Kind::String; break;
-            case ArgKind::Boolean: as_they_are = k == Value::Kind::Bool; break;
-            case ArgKind::Coerced: as_they_are = false; break;
-        }
-    }
-    if (as_they_are) {
-        for (size_t i = 0; i < args.size(); ++i) frame[1 + i] = args[i];
-    } else {
-        VINDLE_TRY(coerce_and_setup_arguments(act, method_, args));
-    }
-    act.stack_top = act.stack_base;
-    if (sets_dxns_)
-        act.default_xml_namespace.reset();
-    else
-        act.default_xml_namespace = caller.default_xml_namespace;
+    act.default_xml_namespace.reset();
+    VINDLE_TRY(set_up_frame(act, caller, method_, shape, self_, args, Object()));
     release.push_call(method_);
     return run_actions(act, *info_);
 }

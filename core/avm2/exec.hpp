@@ -34,6 +34,12 @@ public:
 bool method_needs_arguments(Method method);
 // The method's ABC flag bits (0 for a method made by the runtime).
 uint8_t method_flags(Method method);
+// `method_flags` in line once the flags were read.
+inline uint8_t call_flags_of(Method method) {
+    if (method->call_flags != MethodData::FLAGS_UNREAD) [[likely]]
+        return static_cast<uint8_t>(method->call_flags);
+    return method_flags(method);
+}
 
 namespace function {
 
@@ -66,17 +72,12 @@ private:
     bool prepare(Activation& caller);
     Result<Value> call_prepared(Activation& caller, std::span<const Value> args);
 
-    // What an argument must be to go into its parameter's register as it is.
-    enum class ArgKind : uint8_t { Any, Int, Number, String, Boolean, Coerced };
-
     Object function_;
     Value receiver_;
     bool prepared_ = false;  // tried to prepare (after the first call)
     Method method_;
     const VerifiedMethodInfo* info_ = nullptr;
     Value self_;
-    bool sets_dxns_ = false;
-    std::vector<ArgKind> params_;
     // The frame of the prepared calls, its window taken when it was made.
     std::unique_ptr<Activation> frame_;
 };

@@ -39,10 +39,36 @@ struct VerifiedException {
     gc::Gc<ClassData> catch_type;
 };
 
+// What every call of a verified method sets up, read once from its body,
+// flags and resolved signature (by `function::exec`, once it is verified).
+struct CallShape {
+    // What an argument must be to go into its parameter's register as it
+    // is: a value of one kind, any value, or none (it is always coerced).
+    enum class Param : uint8_t {
+        Boolean = static_cast<uint8_t>(Value::Kind::Bool),
+        Number = static_cast<uint8_t>(Value::Kind::Number),
+        Int = static_cast<uint8_t>(Value::Kind::Integer),
+        String = static_cast<uint8_t>(Value::Kind::String),
+        Any = 0xFE,
+        Coerced = 0xFF,
+    };
+    bool ready = false;  // filled
+    // A class or script initializer (as its verification was told).
+    bool static_init = false;
+    // Its unit is a movie's, not the class library's: while it runs, its
+    // movie is the caller movie.
+    bool own_movie = false;
+    uint8_t flags = 0;       // the ABC flag bits the calls read
+    uint32_t locals = 0;     // registers
+    uint32_t frame_len = 0;  // registers, then the operand stack
+    std::vector<Param> params;
+};
+
 // The verified form of a method, kept by the method once made.
 struct VerifiedMethodInfo {
     std::vector<Op> ops;
     std::vector<VerifiedException> exceptions;
+    CallShape call;
 
     void trace(gc::Tracer& t) const;
 };

@@ -1105,3 +1105,95 @@ TEST_F(InterpreterTest, ClosuresKeepTheScopesOfEveryFrameTheyWereMadeIn) {
 
 }  // namespace
 }  // namespace vindle::avm2
+
+namespace vindle::avm2 {
+namespace {
+
+// Calls f of the loaded program once for each argument list, in one
+// runtime: the first call verifies it, the later ones run from what the first
+// one kept. Each call's result or error.
+std::vector<std::string> call_in_turn(Runtime& rt, const std::string& text,
+                                      const std::vector<std::vector<Value>>& calls) {
+    std::vector<std::string> out;
+    rt.run([&](Activation& act) {
+        auto g = Runtime::load_program(act, text);
+        if (!g) {
+            out.push_back("load " + g.error());
+            return;
+        }
+        auto name = Multiname::new_qname(act.avm2().namespaces.public_for(act.avm2().root_api_version),
+                                         common::AvmString(act.strings().intern_static("f")));
+        for (const auto& args : calls) {
+            auto r = call_property(act, Value::object(*g), name, args);
+            out.push_back(r ? describe(*r) : describe_error(act, r.error()));
+        }
+    });
+    return out;
+}
+
+TEST_F(InterpreterTest, LaterCallsSetUpTheirArgumentsAsTheFirstCall) {
+    // f(a:int, b) returns a + "|" + b. In one runtime the calls take
+    // arguments that fit both parameters, that need a coercion, or are too
+    // many or too few; each must give what a first call given the same
+    // arguments gives.
+    const std::string text =
+        program("getlocal_1\npushstring \"|\"\nadd\ngetlocal_2\nadd\nreturnvalue", "", "params=(int #0)");
+    const std::vector<std::vector<Value>> calls = {
+        {Value::integer(1), Value::null()},
+        {Value::integer(4), Value::integer(3)},
+        {Value::number(1.5), Value::boolean(true)},
+        {Value::number(-2.0), Value::null()},
+        {Value::boolean(true), Value::undefined()},
+        {Value::integer(2), Value::null(), Value::integer(3)},
+        {Value::integer(2)},
+        {Value::integer(9), Value::null()},
+    };
+    std::vector<std::string> first;
+    for (const auto& args : calls) first.push_back(call(text, args));
+    EXPECT_EQ(first[1], "string 4|3");
+    EXPECT_EQ(first[2], "string 1|true");
+    EXPECT_EQ(first[5], "error ArgumentError 1063");
+    EXPECT_EQ(first[6], "error ArgumentError 1063");
+    for (bool optimize : {false, true}) {
+        rt_.set_optimizer(optimize);
+        EXPECT_EQ(call_in_turn(rt_, text, calls), first) << "optimizer " << optimize;
+    }
+}
+
+TEST_F(InterpreterTest, VarargsObjectsHoldTheSameValuesOnEveryCall) {
+    // f(a:int, b = 5) with an `arguments` object in register 3, or f(a:int)
+    // with a rest array in register 2; each returns its varargs object's
+    // values in enumeration order, each followed by ",". `arguments` holds
+    // the parameters given, as coerced, then the arguments past them as they
+    // are; a rest array the arguments past the parameters as they are.
+    const std::string arguments = "params=(int #0) defaults=(int:#0) flags=0x09";
+    const std::string rest = "params=(int) flags=0x04";
+    struct VarargsCase {
+        const std::string* method;
+        int reg;
+        std::vector<Value> args;
+        const char* expected;
+    };
+    const VarargsCase cases[] = {
+        {&arguments, 3, {Value::number(1.5)}, "string 1,"},
+        {&arguments, 3, {Value::integer(2), Value::integer(3)}, "string 2,3,"},
+        {&arguments, 3, {Value::number(-7.9), Value::null(), Value::number(2.5)}, "string -7,null,2.5,"},
+        {&rest, 2, {Value::number(1.5)}, "string "},
+        {&rest, 2, {Value::number(1.5), Value::number(2.5), Value::boolean(true)}, "string 2.5,true,"},
+    };
+    for (const auto& c : cases) {
+        std::string body =
+            "pushint 0\nsetlocal 5\ngetlocal " + std::to_string(c.reg) +
+            "\nsetlocal 4\npushstring \"\"\nsetlocal 6\ntop:\nlabel\nhasnext2 4 5\n"
+            "iffalse done\ngetlocal 6\ngetlocal 4\ngetlocal 5\nnextvalue\nadd\npushstring \",\"\n"
+            "add\nsetlocal 6\njump top\ndone:\ngetlocal 6\nreturnvalue";
+        for (bool optimize : {false, true}) {
+            rt_.set_optimizer(optimize);
+            auto got = call_in_turn(rt_, program(body, "", *c.method), {c.args, c.args, c.args});
+            EXPECT_EQ(got, std::vector<std::string>(3, c.expected)) << *c.method << " " << c.expected;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vindle::avm2
