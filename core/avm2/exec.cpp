@@ -125,6 +125,22 @@ struct CallerMovieScope {
     }
 };
 
+// What a parameter takes as it is: any value (untyped), a value of one kind
+// (a Boolean, int, Number or String parameter), or nothing without coercion.
+CallShape::Param param_of(const ResolvedParam& prm) {
+    using Param = CallShape::Param;
+    const auto& t = prm.param_type;
+    if (!t) return Param::Any;
+    if (t->builtin_type) switch (*t->builtin_type) {
+            case BuiltinType::Int: return Param::Int;
+            case BuiltinType::Number: return Param::Number;
+            case BuiltinType::String: return Param::String;
+            case BuiltinType::Boolean: return Param::Boolean;
+            default: break;
+        }
+    return Param::Coerced;
+}
+
 // The call shape of a verified method, from the same facts each call read
 // before: its body's registers and stack, its flags, whether it is a class
 // or script initializer, its unit, and its resolved parameters. Left unready
@@ -132,27 +148,13 @@ struct CallerMovieScope {
 // in the same fatal error).
 void fill_call_shape(const Avm2& avm2, Method method, const sa::MethodBody& body, bool static_init,
                      CallShape& shape) {
-    using Param = CallShape::Param;
     shape.flags = call_flags_of(method);
     shape.static_init = static_init;
     shape.own_movie = runs_own_movie(avm2, method);
     shape.locals = body.num_locals;
     shape.frame_len = static_cast<uint32_t>(uint64_t{body.num_locals} + body.max_stack);
     shape.params.clear();
-    for (const ResolvedParam& prm : method->resolved_params) {
-        Param k = Param::Any;
-        if (const auto& t = prm.param_type) {
-            k = Param::Coerced;
-            if (t->builtin_type) switch (*t->builtin_type) {
-                    case BuiltinType::Int: k = Param::Int; break;
-                    case BuiltinType::Number: k = Param::Number; break;
-                    case BuiltinType::String: k = Param::String; break;
-                    case BuiltinType::Boolean: k = Param::Boolean; break;
-                    default: break;
-                }
-        }
-        shape.params.push_back(k);
-    }
+    for (const ResolvedParam& prm : method->resolved_params) shape.params.push_back(param_of(prm));
     const size_t needed = 1 + shape.params.size() + ((shape.flags & VARARGS) ? 1 : 0);
     shape.ready = body.num_locals >= needed;
 }
@@ -177,27 +179,11 @@ inline bool copy_fitting_arguments(Value* registers, const CallShape& shape, std
 // Number or String one given a value of that kind. For natives, which keep
 // no call shape.
 inline bool native_arguments_fit(Method method, std::span<const Value> args) {
+    using Param = CallShape::Param;
     const auto& params = method->resolved_params;
     for (size_t i = 0; i < args.size(); ++i) {
-        const auto& t = params[i].param_type;
-        if (!t) continue;
-        if (!t->builtin_type) return false;
-        const Value::Kind k = args[i].kind();
-        switch (*t->builtin_type) {
-            case BuiltinType::Boolean:
-                if (k != Value::Kind::Bool) return false;
-                break;
-            case BuiltinType::Int:
-                if (k != Value::Kind::Integer) return false;
-                break;
-            case BuiltinType::Number:
-                if (k != Value::Kind::Number) return false;
-                break;
-            case BuiltinType::String:
-                if (k != Value::Kind::String) return false;
-                break;
-            default: return false;
-        }
+        const Param want = param_of(params[i]);
+        if (want != Param::Any && want != static_cast<Param>(args[i].kind())) return false;
     }
     return true;
 }
@@ -339,6 +325,20 @@ namespace vindle::avm2::function {
 
 namespace {
 
+// What every frame of a call starts with: the player's context, the scopes it
+// closes over, its window, the class its super operations start from, the
+// scope stack's depth on entry and its method.
+inline void enter_call_frame(Activation& act, const Activation& caller, const ScopeChain& scope,
+                             Value* window, uint32_t len, Object bound_superclass, Method method) {
+    act.context = caller.context;
+    act.outer = scope;
+    act.frame = window;
+    act.frame_len = len;
+    act.bound_superclass = bound_superclass;
+    act.scope_base = act.avm2().scope_stack.size();
+    act.method = method;
+}
+
 // A native's call: its window holds the coerced parameters.
 [[gnu::noinline]] Result<Value> exec_native(Activation& caller, FrameRelease& release, Method method,
                                             const ScopeChain& scope, const Value& receiver,
@@ -351,14 +351,8 @@ namespace {
     if (!window) return fail(make_error_1023(caller));
     release.window = window;
     Activation act(avm2, caller.gc(), caller.domain() ? caller.domain() : scope.domain());
-    act.context = caller.context;
-    act.outer = scope;
-    act.frame = window;
-    act.frame_len = p;
-    act.bound_superclass = bound_superclass;
-    act.scope_base = avm2.scope_stack.size();
+    enter_call_frame(act, caller, scope, window, p, bound_superclass, method);
     act.default_xml_namespace = caller.default_xml_namespace;
-    act.method = method;
     VINDLE_TRY(resolved_info(act, method));
     p = static_cast<uint32_t>(method->resolved_params.size());
     if (args.size() == p && native_arguments_fit(method, args)) {
@@ -406,15 +400,8 @@ namespace {
     if (!method->bound) fatal("Association should be initialized");
 
     Activation act(avm2, caller.gc(), scope.domain() ? scope.domain() : caller.domain());
-    // The player's context reaches every frame of the call.
-    act.context = caller.context;
-    act.outer = scope;
-    act.frame = window;
-    act.frame_len = static_cast<uint32_t>(len);
+    enter_call_frame(act, caller, scope, window, static_cast<uint32_t>(len), bound_superclass, method);
     act.stack_base = body.num_locals;
-    act.bound_superclass = bound_superclass;
-    act.scope_base = avm2.scope_stack.size();
-    act.method = method;
     // A class or script initializer: the initializer of the class-side
     // class, or of a script's global class, it is bound to.
     if (const auto& c = method->bound_class)
@@ -459,14 +446,8 @@ Result<Value> exec(Activation& caller, Method method, const ScopeChain& scope, V
     if (!window) return fail(make_error_1023(caller));
     release.window = window;
     Activation act(avm2, caller.gc(), scope.domain() ? scope.domain() : caller.domain());
-    act.context = caller.context;
-    act.outer = scope;
-    act.frame = window;
-    act.frame_len = shape.frame_len;
+    enter_call_frame(act, caller, scope, window, shape.frame_len, bound_superclass, method);
     act.stack_base = shape.locals;
-    act.bound_superclass = bound_superclass;
-    act.scope_base = avm2.scope_stack.size();
-    act.method = method;
     act.static_init = shape.static_init;
     VINDLE_TRY(set_up_frame(act, caller, method, shape, receiver, args, callee));
     release.push_call(method);
