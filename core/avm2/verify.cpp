@@ -874,6 +874,7 @@ struct Scratch {
     std::vector<uint32_t> worklist;
     std::vector<uint8_t> queued;
     std::vector<uint8_t> usable;
+    // The gathered ops' offsets; only ever grown.
     std::vector<uint32_t> offsets;
     std::vector<uint32_t> marked;
     std::vector<uint32_t> paths;
@@ -884,17 +885,23 @@ struct Scratch {
     optimizer::Blocks blocks;
     std::vector<uint8_t> targets;
     optimizer::NopRoom nop_room;
+    // The state the method's code starts in (its room kept).
+    optimizer::AbstractState entry;
 
     // Nothing of a method stays behind: its ops point into its pools.
     // (`decoded`, `marked` and `gathered` keep their size from method to
     // method: a walk writes each entry before it is read, so what an
     // earlier method left there is never read.)
-    void release() {}
+    void release() {
+        entry.locals.clear();
+        entry.stack.clear();
+        entry.scope.clear();
+    }
     // Sets past this many code bytes or ops are not kept.
     static constexpr size_t KEEP_LIMIT = size_t{1} << 16;
     bool worth_keeping() const {
         return cells.capacity() <= KEEP_LIMIT && decoded.size() <= KEEP_LIMIT &&
-               gathered.size() <= KEEP_LIMIT;
+               gathered.size() <= KEEP_LIMIT && offsets.size() <= KEEP_LIMIT;
     }
 };
 
@@ -1193,10 +1200,11 @@ Result<gc::Gc<ClassData>> catch_scope_class(Activation& act, TranslationUnit& un
 // ---------------------------------------------------------------------------
 // The state the method's code starts in.
 
-optimizer::AbstractState entry_state(const optimizer::CoreClasses& core, Method method, uint32_t locals,
-                                     size_t params, bool varargs, uint32_t max_stack, uint32_t max_scope) {
-    optimizer::AbstractState s;
+void entry_state(optimizer::AbstractState& s, const optimizer::CoreClasses& core, Method method,
+                 uint32_t locals, size_t params, bool varargs, uint32_t max_stack, uint32_t max_scope) {
     s.locals.assign(locals, optimizer::OptValue::any());
+    s.stack.clear();
+    s.scope.clear();
     optimizer::OptValue receiver =
         optimizer::OptValue::of_class_not_null(method->bound_class ? method->bound_class : core.object);
     receiver.known = optimizer::OptValue::KNOWN_RECEIVER;
@@ -1206,7 +1214,6 @@ optimizer::AbstractState entry_state(const optimizer::CoreClasses& core, Method 
     if (varargs) s.locals[params + 1] = optimizer::OptValue::of_class_not_null(core.array);
     s.stack_limit = max_stack;
     s.scope_limit = max_scope;
-    return s;
 }
 
 // The walk's paths as runs of ops (`paths` gives where each begins among the
@@ -1286,8 +1293,9 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     // The ops in code order; op_at now gives the op index at each offset.
     size_t len = body.code.size();
     VerifiedMethodInfo out;
-    std::vector<uint32_t>& offsets = scratch.offsets;
-    offsets.clear();
+    // The offset of each op, in room kept from method to method (only ever
+    // grown: each entry up to the op count is written before it is read).
+    std::span<const uint32_t> offsets;
     std::vector<uint32_t>& index_at = walk.op_at;
     // Only offsets whose cell is first or second hold an op (not one that
     // held an instruction start before an overlapping instruction took it
@@ -1302,9 +1310,10 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         const size_t decoded = walk.count;
         std::vector<Op>& gathered = scratch.gathered;
         if (gathered.size() < decoded) gathered.resize(decoded);
-        offsets.resize(decoded);
+        if (scratch.offsets.size() < decoded)
+            scratch.offsets.resize(std::max(decoded, 2 * scratch.offsets.size()));
         Op* to = gathered.data();
-        uint32_t* offset_of = offsets.data();
+        uint32_t* offset_of = scratch.offsets.data();
         uint32_t* at = index_at.data();
         const Op* from = walk.decoded.data();
         uint32_t taken = 0;
@@ -1350,7 +1359,7 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
                 }
             }
         }
-        offsets.resize(taken);
+        offsets = std::span<const uint32_t>(offset_of, taken);
     }
     // Where blocks start besides op 0: every branch, case and handler target
     // and the op after each op that ends a block.
@@ -1451,10 +1460,10 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     optimizer::split_blocks(out.ops.size(), starts, blocks);
     uint32_t max_scope =
         body.max_scope_depth > body.init_scope_depth ? body.max_scope_depth - body.init_scope_depth : 0;
-    optimizer::PassInput input{method, out.ops, out.exceptions, blocks, {}};
-    input.core = optimizer::CoreClasses::find(activation);
-    input.entry =
-        entry_state(*input.core, method, body.num_locals, params, varargs, body.max_stack, max_scope);
+    optimizer::CoreClasses core = optimizer::CoreClasses::find(activation);
+    entry_state(scratch.entry, core, method, body.num_locals, params, varargs, body.max_stack, max_scope);
+    optimizer::PassInput input{method, out.ops, out.exceptions, blocks, scratch.entry};
+    input.core = core;
     input.register0_written = register0_written;
     input.outer_scope_depth = frame.outer_scope_depth;
     VINDLE_TRY_VOID(optimizer::run_type_aware(activation, input, activation.avm2().optimizer_enabled));

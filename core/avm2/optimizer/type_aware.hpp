@@ -193,7 +193,7 @@ struct PassInput {
     std::vector<Op>& ops;
     const std::vector<VerifiedException>& exceptions;
     const Blocks& blocks;
-    AbstractState entry;
+    const AbstractState& entry;
     bool register0_written = false;
     uint32_t outer_scope_depth = 0;
     // The core classes when the caller has found them already.
