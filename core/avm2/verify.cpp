@@ -1016,12 +1016,13 @@ struct Walk {
         size_t len = code.size();
         const std::array<OneByte, 256>& one_byte = one_byte_forms();
         const std::array<U30Form, 256>& u30 = u30_forms();
-        cells.assign(len, Cell::Unvisited);
+        static_assert(static_cast<uint8_t>(Cell::Unvisited) == 0);
+        optimizer::fill_room(cells, len, 0);
         // Read only at offsets that hold an op (first or second cells), each
         // written by this walk: no fill needed.
         if (op_at.size() < len) op_at.resize(len);
-        queued.assign(len, false);
-        usable.assign(exceptions.size(), false);
+        optimizer::fill_room(queued, len, 0);
+        optimizer::fill_room(usable, exceptions.size(), 0);
         worklist.clear();
         paths.clear();
         // Not resized during the walk.
@@ -1476,7 +1477,7 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         jumps = optimizer::jump_targets(out.ops, out.exceptions, targets);
     } else {
         const size_t count = out.ops.size();
-        targets.assign(count, 0);
+        optimizer::fill_room(targets, count, 0);
         for (uint32_t t : branch_targets) targets[t] = 1;
         for (const auto& e : out.exceptions)
             if (e.target < count) targets[e.target] = 1;

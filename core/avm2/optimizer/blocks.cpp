@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/avm2/optimizer/scratch.hpp"
 #include "core/avm2/verify.hpp"
 
 namespace vindle::avm2::optimizer {
@@ -47,7 +48,8 @@ bool jump_targets(const std::vector<Op>& ops, const std::vector<VerifiedExceptio
 
 void split_blocks(size_t op_count, std::vector<uint32_t>& starts, Blocks& out) {
     out.blocks.clear();
-    out.block_at.assign(op_count, NO_BLOCK);
+    static_assert(NO_BLOCK == 0xFFFFFFFF);
+    fill_room(out.block_at, op_count, 0xFF);
     if (op_count == 0) return;
     std::sort(starts.begin(), starts.end());
     // A block's length is known once the next one starts.

@@ -26,7 +26,8 @@ struct Block {
 
 struct Blocks {
     std::vector<Block> blocks;
-    // The block number of each block's first op index; NO_BLOCK elsewhere.
+    // The block number of each block's first op index; NO_BLOCK at the
+    // other op indices (room past the op count is not meaningful).
     std::vector<uint32_t> block_at;
 };
 
