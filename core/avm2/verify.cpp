@@ -1466,6 +1466,9 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     optimizer::PassInput input{method, out.ops, out.exceptions, blocks, scratch.entry};
     input.core = core;
     input.register0_written = register0_written;
+    // The pass's own check of its depths runs on the plain steps (which the
+    // tests and the fuzz target hold the short cuts against).
+    input.check_effects = path == VerifyPath::Reference;
     input.outer_scope_depth = frame.outer_scope_depth;
     VINDLE_TRY_VOID(optimizer::run_type_aware(activation, input, activation.avm2().optimizer_enabled));
 

@@ -1290,7 +1290,7 @@ struct Pass {
             // fail, unless a handler may need their edges.
             bool inline_op = !handlers || e.never_throws;
             if (!inline_op || !simple_op(i, op, ends)) VINDLE_TRY_VOID(run_op(i, ends));
-            check_effect(op, e, state, stack, scope);
+            if (in.check_effects) check_effect(op, e, state, stack, scope);
         }
         if (!ends) VINDLE_TRY_VOID(process_jump(block.first + block.length, state));
         s = nullptr;
