@@ -1349,16 +1349,23 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         } else {
             // The runs in code order, each op's index at its offset.
             out.ops.reserve(decoded);
+            // (Counted in locals, which the stores through the tables
+            // cannot be taken to change.)
+            uint32_t next = taken;
+            uint32_t seen = looked;
             for (const WalkRun& r : runs) {
                 const Op* run_ops = from + r.first;
                 const uint32_t* run_offsets = marked + r.first;
                 out.ops.insert(out.ops.end(), run_ops, run_ops + r.count);
-                for (uint32_t j = 0; j < r.count; ++j) {
-                    if (LOOKED_AT_AFTER_WALK[static_cast<size_t>(run_ops[j].kind())]) look[looked++] = taken;
-                    at[run_offsets[j]] = taken;
-                    offset_of[taken++] = run_offsets[j];
+                for (uint32_t j = 0; j < r.count; ++j, ++next) {
+                    const uint32_t offset = run_offsets[j];
+                    if (LOOKED_AT_AFTER_WALK[static_cast<size_t>(run_ops[j].kind())]) look[seen++] = next;
+                    at[offset] = next;
+                    offset_of[next] = offset;
                 }
             }
+            taken = next;
+            looked = seen;
         }
         offsets = std::span<const uint32_t>(offset_of, taken);
     }
