@@ -449,6 +449,11 @@ const std::array<U30Form, 256>& u30_forms() {
 // length, 0 where it is longer or runs past `end` (the decoder then reads it,
 // with its errors).
 inline size_t short_u30(const uint8_t* p, const uint8_t* end, uint32_t& value) {
+    // Most operands are below 0x80: one byte.
+    if (p < end && *p < 0x80) [[likely]] {
+        value = *p;
+        return 1;
+    }
     uint32_t v = 0;
     for (unsigned i = 0; i < 4; ++i) {
         if (p + i >= end) return 0;

@@ -1276,6 +1276,7 @@ struct Pass {
         s = &state;
         bool ends = false;
         const bool handlers = !in.exceptions.empty();
+        const bool check_effects = in.check_effects;
         // Each op's earlier note is dropped as it is walked again.
         uint32_t* notes = record ? noted.data() : nullptr;
         // The walk never moves the ops, nor points `s` anywhere else.
@@ -1290,7 +1291,7 @@ struct Pass {
             // fail, unless a handler may need their edges.
             bool inline_op = !handlers || e.never_throws;
             if (!inline_op || !simple_op(i, op, ends)) VINDLE_TRY_VOID(run_op(i, ends));
-            if (in.check_effects) check_effect(op, e, state, stack, scope);
+            if (check_effects) check_effect(op, e, state, stack, scope);
         }
         if (!ends) VINDLE_TRY_VOID(process_jump(block.first + block.length, state));
         s = nullptr;
