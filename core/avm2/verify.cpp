@@ -307,7 +307,8 @@ struct Translator {
 
     Result<Translated> translate(const sa::Op& op);
     // `translate` of an instruction `U30_FORMS` lists, from its operands' values.
-    Result<Translated> translate_u30(uint8_t opcode, uint32_t a, uint32_t b);
+    // (The ops into `out`; gives whether there are two.)
+    Result<bool> translate_u30(uint8_t opcode, uint32_t a, uint32_t b, Op* out);
     Result<Op> property(OpKind plain, OpKind runtime_name, OpKind slow, uint32_t index);
     Result<void> check_operands(const sa::Op& op);
 };
@@ -636,26 +637,31 @@ Result<Translated> Translator::translate(const sa::Op& op) {
     fatal("An ABC instruction without translation");
 }
 
-Result<Translated> Translator::translate_u30(uint8_t opcode, uint32_t a, uint32_t b) {
+Result<bool> Translator::translate_u30(uint8_t opcode, uint32_t a, uint32_t b, Op* out) {
     using K = sa::OpCode;
-    auto one = [](Op o) { return Translated{o, std::nullopt}; };
     switch (static_cast<K>(opcode)) {
         case K::GetLex: {
             // What `check_operands` refuses, then the translation.
             auto m = VINDLE_TRY(multiname(a));
             if (m->m.has_lazy_component()) return fail(make_error_1078(act));
-            return Translated{Op::with_multiname(OpKind::FindPropStrict, m),
-                              Op::with_multiname(OpKind::GetProperty, m)};
+            out[0] = Op::with_multiname(OpKind::FindPropStrict, m);
+            out[1] = Op::with_multiname(OpKind::GetProperty, m);
+            return true;
         }
         case K::GetProperty:
-            return one(VINDLE_TRY(
-                property(OpKind::GetProperty, OpKind::GetPropertyRuntimeName, OpKind::GetPropertySlow, a)));
+            out[0] = VINDLE_TRY(
+                property(OpKind::GetProperty, OpKind::GetPropertyRuntimeName, OpKind::GetPropertySlow, a));
+            return false;
         case K::SetProperty:
-            return one(VINDLE_TRY(
-                property(OpKind::SetProperty, OpKind::SetPropertyRuntimeName, OpKind::SetPropertySlow, a)));
+            out[0] = VINDLE_TRY(
+                property(OpKind::SetProperty, OpKind::SetPropertyRuntimeName, OpKind::SetPropertySlow, a));
+            return false;
         default: break;
     }
-    if (U30Fn f = DIRECT_TABLE.u30_fns[opcode]) return one(VINDLE_TRY(f(*this, a, b)));
+    if (U30Fn f = DIRECT_TABLE.u30_fns[opcode]) {
+        out[0] = VINDLE_TRY(f(*this, a, b));
+        return false;
+    }
     fatal("An ABC instruction of u30 operands without translation");
 }
 
@@ -1107,12 +1113,13 @@ struct Walk {
                             }
                         }
                         mark_inside(cell + offset, length);
-                        Translated t = VINDLE_TRY(translator.translate_u30(bytes[offset], a, b));
+                        Op t[2];
+                        bool two = VINDLE_TRY(translator.translate_u30(bytes[offset], a, b, t));
                         cell[offset] = Cell::First;
-                        emit(t.first, offset);
-                        if (t.second) {
+                        emit(t[0], offset);
+                        if (two) {
                             cell[offset + 1] = Cell::Second;
-                            emit(*t.second, offset + 1);
+                            emit(t[1], offset + 1);
                         }
                         if (form.ends_path) break;
                         offset = static_cast<uint32_t>(offset + length);
