@@ -307,7 +307,8 @@ struct Translator {
 
     Result<Translated> translate(const sa::Op& op);
     // `translate` of an instruction `U30_FORMS` lists, from its operands' values.
-    Result<Translated> translate_u30(uint8_t opcode, uint32_t a, uint32_t b);
+    // (The ops into `out`; gives whether there are two.)
+    Result<bool> translate_u30(uint8_t opcode, uint32_t a, uint32_t b, Op* out);
     Result<Op> property(OpKind plain, OpKind runtime_name, OpKind slow, uint32_t index);
     Result<void> check_operands(const sa::Op& op);
 };
@@ -449,6 +450,11 @@ const std::array<U30Form, 256>& u30_forms() {
 // length, 0 where it is longer or runs past `end` (the decoder then reads it,
 // with its errors).
 inline size_t short_u30(const uint8_t* p, const uint8_t* end, uint32_t& value) {
+    // Most operands are below 0x80: one byte.
+    if (p < end && *p < 0x80) [[likely]] {
+        value = *p;
+        return 1;
+    }
     uint32_t v = 0;
     for (unsigned i = 0; i < 4; ++i) {
         if (p + i >= end) return 0;
@@ -631,26 +637,31 @@ Result<Translated> Translator::translate(const sa::Op& op) {
     fatal("An ABC instruction without translation");
 }
 
-Result<Translated> Translator::translate_u30(uint8_t opcode, uint32_t a, uint32_t b) {
+Result<bool> Translator::translate_u30(uint8_t opcode, uint32_t a, uint32_t b, Op* out) {
     using K = sa::OpCode;
-    auto one = [](Op o) { return Translated{o, std::nullopt}; };
     switch (static_cast<K>(opcode)) {
         case K::GetLex: {
             // What `check_operands` refuses, then the translation.
             auto m = VINDLE_TRY(multiname(a));
             if (m->m.has_lazy_component()) return fail(make_error_1078(act));
-            return Translated{Op::with_multiname(OpKind::FindPropStrict, m),
-                              Op::with_multiname(OpKind::GetProperty, m)};
+            out[0] = Op::with_multiname(OpKind::FindPropStrict, m);
+            out[1] = Op::with_multiname(OpKind::GetProperty, m);
+            return true;
         }
         case K::GetProperty:
-            return one(VINDLE_TRY(
-                property(OpKind::GetProperty, OpKind::GetPropertyRuntimeName, OpKind::GetPropertySlow, a)));
+            out[0] = VINDLE_TRY(
+                property(OpKind::GetProperty, OpKind::GetPropertyRuntimeName, OpKind::GetPropertySlow, a));
+            return false;
         case K::SetProperty:
-            return one(VINDLE_TRY(
-                property(OpKind::SetProperty, OpKind::SetPropertyRuntimeName, OpKind::SetPropertySlow, a)));
+            out[0] = VINDLE_TRY(
+                property(OpKind::SetProperty, OpKind::SetPropertyRuntimeName, OpKind::SetPropertySlow, a));
+            return false;
         default: break;
     }
-    if (U30Fn f = DIRECT_TABLE.u30_fns[opcode]) return one(VINDLE_TRY(f(*this, a, b)));
+    if (U30Fn f = DIRECT_TABLE.u30_fns[opcode]) {
+        out[0] = VINDLE_TRY(f(*this, a, b));
+        return false;
+    }
     fatal("An ABC instruction of u30 operands without translation");
 }
 
@@ -874,6 +885,7 @@ struct Scratch {
     std::vector<uint32_t> worklist;
     std::vector<uint8_t> queued;
     std::vector<uint8_t> usable;
+    // The gathered ops' offsets; only ever grown.
     std::vector<uint32_t> offsets;
     std::vector<uint32_t> marked;
     std::vector<uint32_t> paths;
@@ -884,17 +896,23 @@ struct Scratch {
     optimizer::Blocks blocks;
     std::vector<uint8_t> targets;
     optimizer::NopRoom nop_room;
+    // The state the method's code starts in (its room kept).
+    optimizer::AbstractState entry;
 
     // Nothing of a method stays behind: its ops point into its pools.
     // (`decoded`, `marked` and `gathered` keep their size from method to
     // method: a walk writes each entry before it is read, so what an
     // earlier method left there is never read.)
-    void release() {}
+    void release() {
+        entry.locals.clear();
+        entry.stack.clear();
+        entry.scope.clear();
+    }
     // Sets past this many code bytes or ops are not kept.
     static constexpr size_t KEEP_LIMIT = size_t{1} << 16;
     bool worth_keeping() const {
         return cells.capacity() <= KEEP_LIMIT && decoded.size() <= KEEP_LIMIT &&
-               gathered.size() <= KEEP_LIMIT;
+               gathered.size() <= KEEP_LIMIT && offsets.size() <= KEEP_LIMIT;
     }
 };
 
@@ -1009,12 +1027,13 @@ struct Walk {
         size_t len = code.size();
         const std::array<OneByte, 256>& one_byte = one_byte_forms();
         const std::array<U30Form, 256>& u30 = u30_forms();
-        cells.assign(len, Cell::Unvisited);
+        static_assert(static_cast<uint8_t>(Cell::Unvisited) == 0);
+        optimizer::fill_room(cells, len, 0);
         // Read only at offsets that hold an op (first or second cells), each
         // written by this walk: no fill needed.
         if (op_at.size() < len) op_at.resize(len);
-        queued.assign(len, false);
-        usable.assign(exceptions.size(), false);
+        optimizer::fill_room(queued, len, 0);
+        optimizer::fill_room(usable, exceptions.size(), 0);
         worklist.clear();
         paths.clear();
         // Not resized during the walk.
@@ -1094,12 +1113,13 @@ struct Walk {
                             }
                         }
                         mark_inside(cell + offset, length);
-                        Translated t = VINDLE_TRY(translator.translate_u30(bytes[offset], a, b));
+                        Op t[2];
+                        bool two = VINDLE_TRY(translator.translate_u30(bytes[offset], a, b, t));
                         cell[offset] = Cell::First;
-                        emit(t.first, offset);
-                        if (t.second) {
+                        emit(t[0], offset);
+                        if (two) {
                             cell[offset + 1] = Cell::Second;
-                            emit(*t.second, offset + 1);
+                            emit(t[1], offset + 1);
                         }
                         if (form.ends_path) break;
                         offset = static_cast<uint32_t>(offset + length);
@@ -1193,10 +1213,11 @@ Result<gc::Gc<ClassData>> catch_scope_class(Activation& act, TranslationUnit& un
 // ---------------------------------------------------------------------------
 // The state the method's code starts in.
 
-optimizer::AbstractState entry_state(const optimizer::CoreClasses& core, Method method, uint32_t locals,
-                                     size_t params, bool varargs, uint32_t max_stack, uint32_t max_scope) {
-    optimizer::AbstractState s;
+void entry_state(optimizer::AbstractState& s, const optimizer::CoreClasses& core, Method method,
+                 uint32_t locals, size_t params, bool varargs, uint32_t max_stack, uint32_t max_scope) {
     s.locals.assign(locals, optimizer::OptValue::any());
+    s.stack.clear();
+    s.scope.clear();
     optimizer::OptValue receiver =
         optimizer::OptValue::of_class_not_null(method->bound_class ? method->bound_class : core.object);
     receiver.known = optimizer::OptValue::KNOWN_RECEIVER;
@@ -1206,7 +1227,6 @@ optimizer::AbstractState entry_state(const optimizer::CoreClasses& core, Method 
     if (varargs) s.locals[params + 1] = optimizer::OptValue::of_class_not_null(core.array);
     s.stack_limit = max_stack;
     s.scope_limit = max_scope;
-    return s;
 }
 
 // The walk's paths as runs of ops (`paths` gives where each begins among the
@@ -1286,8 +1306,9 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     // The ops in code order; op_at now gives the op index at each offset.
     size_t len = body.code.size();
     VerifiedMethodInfo out;
-    std::vector<uint32_t>& offsets = scratch.offsets;
-    offsets.clear();
+    // The offset of each op, in room kept from method to method (only ever
+    // grown: each entry up to the op count is written before it is read).
+    std::span<const uint32_t> offsets;
     std::vector<uint32_t>& index_at = walk.op_at;
     // Only offsets whose cell is first or second hold an op (not one that
     // held an instruction start before an overlapping instruction took it
@@ -1302,9 +1323,10 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         const size_t decoded = walk.count;
         std::vector<Op>& gathered = scratch.gathered;
         if (gathered.size() < decoded) gathered.resize(decoded);
-        offsets.resize(decoded);
+        if (scratch.offsets.size() < decoded)
+            scratch.offsets.resize(std::max(decoded, 2 * scratch.offsets.size()));
         Op* to = gathered.data();
-        uint32_t* offset_of = offsets.data();
+        uint32_t* offset_of = scratch.offsets.data();
         uint32_t* at = index_at.data();
         const Op* from = walk.decoded.data();
         uint32_t taken = 0;
@@ -1339,18 +1361,25 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         } else {
             // The runs in code order, each op's index at its offset.
             out.ops.reserve(decoded);
+            // (Counted in locals, which the stores through the tables
+            // cannot be taken to change.)
+            uint32_t next = taken;
+            uint32_t seen = looked;
             for (const WalkRun& r : runs) {
                 const Op* run_ops = from + r.first;
                 const uint32_t* run_offsets = marked + r.first;
                 out.ops.insert(out.ops.end(), run_ops, run_ops + r.count);
-                for (uint32_t j = 0; j < r.count; ++j) {
-                    if (LOOKED_AT_AFTER_WALK[static_cast<size_t>(run_ops[j].kind())]) look[looked++] = taken;
-                    at[run_offsets[j]] = taken;
-                    offset_of[taken++] = run_offsets[j];
+                for (uint32_t j = 0; j < r.count; ++j, ++next) {
+                    const uint32_t offset = run_offsets[j];
+                    if (LOOKED_AT_AFTER_WALK[static_cast<size_t>(run_ops[j].kind())]) look[seen++] = next;
+                    at[offset] = next;
+                    offset_of[next] = offset;
                 }
             }
+            taken = next;
+            looked = seen;
         }
-        offsets.resize(taken);
+        offsets = std::span<const uint32_t>(offset_of, taken);
     }
     // Where blocks start besides op 0: every branch, case and handler target
     // and the op after each op that ends a block.
@@ -1451,11 +1480,14 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     optimizer::split_blocks(out.ops.size(), starts, blocks);
     uint32_t max_scope =
         body.max_scope_depth > body.init_scope_depth ? body.max_scope_depth - body.init_scope_depth : 0;
-    optimizer::PassInput input{method, out.ops, out.exceptions, blocks, {}};
-    input.core = optimizer::CoreClasses::find(activation);
-    input.entry =
-        entry_state(*input.core, method, body.num_locals, params, varargs, body.max_stack, max_scope);
+    optimizer::CoreClasses core = optimizer::CoreClasses::find(activation);
+    entry_state(scratch.entry, core, method, body.num_locals, params, varargs, body.max_stack, max_scope);
+    optimizer::PassInput input{method, out.ops, out.exceptions, blocks, scratch.entry};
+    input.core = core;
     input.register0_written = register0_written;
+    // The pass's own check of its depths runs on the plain steps (which the
+    // tests and the fuzz target hold the short cuts against).
+    input.check_effects = path == VerifyPath::Reference;
     input.outer_scope_depth = frame.outer_scope_depth;
     VINDLE_TRY_VOID(optimizer::run_type_aware(activation, input, activation.avm2().optimizer_enabled));
 
@@ -1467,7 +1499,7 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
         jumps = optimizer::jump_targets(out.ops, out.exceptions, targets);
     } else {
         const size_t count = out.ops.size();
-        targets.assign(count, 0);
+        optimizer::fill_room(targets, count, 0);
         for (uint32_t t : branch_targets) targets[t] = 1;
         for (const auto& e : out.exceptions)
             if (e.target < count) targets[e.target] = 1;

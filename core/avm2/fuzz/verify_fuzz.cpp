@@ -71,6 +71,24 @@ sa::AbcFile make_file() {
     return f;
 }
 
+// What a verification gives, to hold two of them against each other: the
+// listing and handler ranges, or the error's class, id and message.
+std::string outcome(const Result<VerifiedMethodInfo>& r) {
+    if (r) {
+        std::string out = disassemble(r->ops);
+        for (const auto& e : r->exceptions)
+            out +=
+                "\n" + std::to_string(e.first) + " " + std::to_string(e.end) + " " + std::to_string(e.target);
+        return out;
+    }
+    const ErrorRecord& rec = r.error().record();
+    if (rec.form == ErrorRecord::Form::ErrorObject)
+        if (auto* o = rec.object.as<ErrorObjectData>())
+            return "error " + std::to_string(static_cast<int>(o->error_class())) + " " +
+                   std::to_string(o->error_id()) + " " + o->message().to_utf8();
+    return "error " + r.error().debug_string();
+}
+
 const sa::AbcFile& base_file() {
     static const sa::AbcFile f = make_file();
     return f;
@@ -117,6 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!Method::resolve_info(act, *m)) return;
         avm2.optimizer_enabled = (data[6] & 0x40) == 0;
         auto r = verify_method(act, *m, frame);
+        // The short cuts give what the plain steps give (which also check
+        // the typed pass's depths against the op table).
+        if (outcome(r) != outcome(verify_method(act, *m, frame, VerifyPath::Reference)))
+            fatal("the short cuts and the plain steps disagree");
         if (!r) return;
         // What the interpreter will rely on: every branch target and handler is an op.
         for (const Op& op : r->ops) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/avm2/optimizer/scratch.hpp"
 #include "core/avm2/verify.hpp"
 
 namespace vindle::avm2::optimizer {
@@ -47,16 +48,34 @@ bool jump_targets(const std::vector<Op>& ops, const std::vector<VerifiedExceptio
 
 void split_blocks(size_t op_count, std::vector<uint32_t>& starts, Blocks& out) {
     out.blocks.clear();
-    out.block_at.assign(op_count, NO_BLOCK);
+    static_assert(NO_BLOCK == 0xFFFFFFFF);
+    fill_room(out.block_at, op_count, 0xFF);
     if (op_count == 0) return;
-    std::sort(starts.begin(), starts.end());
-    // A block's length is known once the next one starts.
+    uint32_t* at = out.block_at.data();
+    // Few starts among many ops are sorted; else each start is marked and
+    // the ops scanned for the marks (the same blocks either way).
+    if (starts.size() * 8 < op_count) {
+        std::sort(starts.begin(), starts.end());
+        // A block's length is known once the next one starts.
+        size_t start = 0;
+        at[0] = 0;
+        for (uint32_t i : starts) {
+            if (i <= start || i >= op_count) continue;
+            out.blocks.push_back(Block{start, i - start});
+            at[i] = static_cast<uint32_t>(out.blocks.size());
+            start = i;
+        }
+        out.blocks.push_back(Block{start, op_count - start});
+        return;
+    }
+    for (uint32_t i : starts)
+        if (i < op_count) at[i] = 0;
     size_t start = 0;
-    out.block_at[0] = 0;
-    for (uint32_t i : starts) {
-        if (i <= start || i >= op_count) continue;
+    at[0] = 0;
+    for (size_t i = 1; i < op_count; ++i) {
+        if (at[i] == NO_BLOCK) continue;
         out.blocks.push_back(Block{start, i - start});
-        out.block_at[i] = static_cast<uint32_t>(out.blocks.size());
+        at[i] = static_cast<uint32_t>(out.blocks.size());
         start = i;
     }
     out.blocks.push_back(Block{start, op_count - start});

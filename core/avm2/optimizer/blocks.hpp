@@ -26,7 +26,8 @@ struct Block {
 
 struct Blocks {
     std::vector<Block> blocks;
-    // The block number of each block's first op index; NO_BLOCK elsewhere.
+    // The block number of each block's first op index; NO_BLOCK at the
+    // other op indices (room past the op count is not meaningful).
     std::vector<uint32_t> block_at;
 };
 
@@ -68,7 +69,7 @@ bool jump_targets(const std::vector<Op>& ops, const std::vector<VerifiedExceptio
 // The blocks of a list of `op_count` ops into `out`, numbered in code order.
 // `starts` holds the op indices a block starts at besides op 0 (the jump
 // targets and the op after each op that ends a block), in any order and
-// possibly repeated or at `op_count`; it is sorted in place.
+// possibly repeated or at `op_count`; it may be sorted in place.
 void split_blocks(size_t op_count, std::vector<uint32_t>& starts, Blocks& out);
 
 }  // namespace optimizer

@@ -6,10 +6,25 @@
 // back when done; a set that grew past what `T::worth_keeping` allows is
 // dropped instead.
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace vindle::avm2::optimizer {
+
+// The first `n` values of a working vector set to values each of whose
+// bytes is `byte`, the vector grown to hold them if need be (never shrunk:
+// it is room, refilled for every method, and what lies past `n` is not
+// read).
+template <class T>
+inline void fill_room(std::vector<T>& v, size_t n, uint8_t byte) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (v.size() < n) v.resize(std::max(n, 2 * v.size()));
+    if (n != 0) std::memset(static_cast<void*>(v.data()), byte, n * sizeof(T));
+}
 
 template <class T>
 class ScratchLease {

@@ -220,7 +220,6 @@ struct PassScratch {
     // No class stays referenced once the pass is done.
     void release() {
         rewrites.clear();
-        noted.clear();
         for (size_t b = 0; b < entries_used; ++b) {
             AbstractState& e = entries[b];
             e.locals.clear();
@@ -1277,6 +1276,7 @@ struct Pass {
         s = &state;
         bool ends = false;
         const bool handlers = !in.exceptions.empty();
+        const bool check_effects = in.check_effects;
         // Each op's earlier note is dropped as it is walked again.
         uint32_t* notes = record ? noted.data() : nullptr;
         // The walk never moves the ops, nor points `s` anywhere else.
@@ -1291,7 +1291,7 @@ struct Pass {
             // fail, unless a handler may need their edges.
             bool inline_op = !handlers || e.never_throws;
             if (!inline_op || !simple_op(i, op, ends)) VINDLE_TRY_VOID(run_op(i, ends));
-            check_effect(op, e, state, stack, scope);
+            if (check_effects) check_effect(op, e, state, stack, scope);
         }
         if (!ends) VINDLE_TRY_VOID(process_jump(block.first + block.length, state));
         s = nullptr;
@@ -1302,8 +1302,8 @@ struct Pass {
         const auto& blocks = in.blocks.blocks;
         if (entries.size() < blocks.size()) entries.resize(blocks.size());
         w.entries_used = blocks.size();
-        has_entry.assign(blocks.size(), false);
-        queued.assign(blocks.size(), false);
+        fill_room(has_entry, blocks.size(), 0);
+        fill_room(queued, blocks.size(), 0);
         worklist.clear();
         if (blocks.empty()) return {};
         entries[0] = in.entry;
@@ -1350,7 +1350,7 @@ Result<void> run_type_aware(Activation& activation, PassInput& input, bool rewri
     pass.record = rewrite;
     if (rewrite) {
         pass.rewrites.clear();
-        pass.noted.assign(input.ops.size(), 0);
+        fill_room(pass.noted, input.ops.size(), 0);
     }
     VINDLE_TRY_VOID(pass.run());
     if (rewrite) pass.apply_rewrites();

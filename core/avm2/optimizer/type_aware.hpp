@@ -193,11 +193,14 @@ struct PassInput {
     std::vector<Op>& ops;
     const std::vector<VerifiedException>& exceptions;
     const Blocks& blocks;
-    AbstractState entry;
+    const AbstractState& entry;
     bool register0_written = false;
     uint32_t outer_scope_depth = 0;
     // The core classes when the caller has found them already.
     std::optional<CoreClasses> core;
+    // Whether the stack and scope depths after each op are held against the
+    // op table (a check of the pass itself: a disagreement is fatal).
+    bool check_effects = true;
     // Set by the pass when a rewrite replaced an op that holds branch targets
     // or made one.
     bool targets_changed = false;

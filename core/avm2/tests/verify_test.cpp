@@ -12,8 +12,11 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <random>
+#include <set>
 #include <sstream>
 
+#include "core/avm2/optimizer/blocks.hpp"
 #include "core/avm2/optimizer/type_aware.hpp"
 #include "core/avm2/tests/stand_in_library.hpp"
 #include "core/avm2/verify.hpp"
@@ -1491,6 +1494,62 @@ TEST_F(Avm2Test, TheMergeLatticeAndTypeMatches) {
                 << (m.value.cls ? debug_string(*m.value.cls) : "none") << " as "
                 << (m.type ? debug_string(*m.type) : "any");
     });
+}
+
+// Blocks start at op 0 and at every start below the op count, whatever the
+// order, repeats and density of the starts (a few among many ops, or one at
+// nearly every op), and one `Blocks` serves method after method: what a
+// larger method left in it never shows.
+TEST(Blocks, StartAtEveryStartWhateverItsOrderAndDensity) {
+    struct Case {
+        size_t ops;
+        std::vector<uint32_t> starts;
+    };
+    std::vector<Case> cases = {
+        {0, {}},          {1, {}},
+        {1, {0, 1, 1}},   {10, {3, 3, 10, 7, 1, 0}},
+        {200, {150, 20}}, {5, {4, 3, 2, 1, 4, 3, 2, 1}},
+    };
+    std::mt19937 random(82);
+    for (size_t ops : {2, 9, 64, 300, 1000}) {
+        for (size_t count : {size_t{1}, ops / 50 + 1, ops / 8, ops / 3, ops, 2 * ops}) {
+            Case c{ops, {}};
+            for (size_t k = 0; k < count; ++k)
+                c.starts.push_back(static_cast<uint32_t>(random() % (ops + 1)));
+            cases.push_back(c);
+        }
+    }
+    optimizer::Blocks blocks;
+    // The largest first, so that later cases run in room a larger one filled.
+    std::stable_sort(cases.begin(), cases.end(), [](const Case& a, const Case& b) { return a.ops > b.ops; });
+    for (const Case& c : cases) {
+        std::set<uint32_t> firsts{0};
+        for (uint32_t s : c.starts)
+            if (s < c.ops) firsts.insert(s);
+        std::vector<uint32_t> starts = c.starts;
+        optimizer::split_blocks(c.ops, starts, blocks);
+        SCOPED_TRACE(::testing::Message() << c.ops << " ops, " << c.starts.size() << " starts");
+        if (c.ops == 0) {
+            EXPECT_TRUE(blocks.blocks.empty());
+            continue;
+        }
+        ASSERT_EQ(blocks.blocks.size(), firsts.size());
+        size_t b = 0;
+        for (auto it = firsts.begin(); it != firsts.end(); ++it, ++b) {
+            auto next = std::next(it);
+            size_t end = next == firsts.end() ? c.ops : *next;
+            EXPECT_EQ(blocks.blocks[b].first, *it);
+            EXPECT_EQ(blocks.blocks[b].length, end - *it);
+        }
+        ASSERT_GE(blocks.block_at.size(), c.ops);
+        b = 0;
+        for (uint32_t i = 0; i < c.ops; ++i) {
+            if (firsts.count(i))
+                EXPECT_EQ(blocks.block_at[i], b++) << "op " << i;
+            else
+                EXPECT_EQ(blocks.block_at[i], optimizer::NO_BLOCK) << "op " << i;
+        }
+    }
 }
 
 }  // namespace
