@@ -65,24 +65,35 @@ struct DigitRun {
     uint64_t leading_zeros = 0;  // digits before the first nonzero one
 };
 
+// Calls f(unit) for every unit of `text` in order while f answers true; the
+// width is looked at once. The count of units f accepted.
+template <class F>
+size_t scan_units(wstr::WStr text, F&& f) {
+    auto run = [&](auto units) {
+        size_t i = 0;
+        while (i < units.size() && f(static_cast<uint16_t>(units[i]))) ++i;
+        return i;
+    };
+    return text.is_wide() ? run(text.units16()) : run(text.units8());
+}
+
 DigitRun read_digit_run(wstr::WStr text, bool one_point) {
     DigitRun run;
     bool seen_point = false, seen_nonzero = false;
-    size_t i = 0;
-    for (; i < text.len(); ++i) {
-        const uint16_t u = text.unit(i);
+    const size_t i = scan_units(text, [&](uint16_t u) {
         if (u == '.') {
-            if (one_point && seen_point) break;
+            if (one_point && seen_point) return false;
             seen_point = true;
             run.fraction = 0;
-            continue;
+            return true;
         }
-        if (!is_digit(u)) break;
+        if (!is_digit(u)) return false;
         ++run.count;
         if (seen_point) ++run.fraction;
         if (u != '0') seen_nonzero = true;
         if (!seen_nonzero) ++run.leading_zeros;
-    }
+        return true;
+    });
     run.units = text.slice_to(i);
     return run;
 }
@@ -91,21 +102,32 @@ DigitRun read_digit_run(wstr::WStr text, bool one_point) {
 template <class F>
 void for_significant_digits(const DigitRun& run, uint64_t limit, F&& f) {
     uint64_t skipped = 0, taken = 0;
-    for (size_t i = 0; i < run.units.len() && taken < limit; ++i) {
-        const uint16_t u = run.units.unit(i);
-        if (u == '.') continue;
+    scan_units(run.units, [&](uint16_t u) {
+        if (taken >= limit) return false;
+        if (u == '.') return true;
         if (skipped < run.leading_zeros) {
             ++skipped;
-            continue;
+            return true;
         }
         f(static_cast<uint32_t>(u - '0'));
         ++taken;
-    }
+        return true;
+    });
 }
 
 // digits x 10^p for a run of at least 16 digits with a nonzero one among them.
-double convert_long(const DigitRun& run, int64_t p) {
+// `whole_only` takes the big integer even where the digits fit 64 bits.
+double convert_long(const DigitRun& run, int64_t p, bool whole_only) {
     const uint64_t n = run.count - run.leading_zeros;
+    if (n <= 19 && p <= 0 && !whole_only) {
+        // Up to 19 digits are their own 64-bit value: the big integer's top
+        // 64 bits with no shift, converted the same way below.
+        uint64_t t = 0;
+        for_significant_digits(run, n, [&](uint32_t d) { t = t * 10 + d; });
+        const double v = static_cast<double>(t);
+        if (p == 0) return v;
+        return divide_pow10(v, static_cast<uint64_t>(-p));
+    }
     if (p >= 0 || n <= 310) {
         Whole w;
         for_significant_digits(run, n, [&](uint32_t d) { w.mul_add(10, d); });
@@ -147,7 +169,9 @@ void skip_spaces(wstr::WStr& cursor) {
     cursor = cursor.slice_from(i);
 }
 
-std::optional<double> string_to_f64(wstr::WStr text, uint8_t swf_version, bool strict) {
+namespace {
+
+std::optional<double> parse_f64(wstr::WStr text, uint8_t swf_version, bool strict, bool whole_only) {
     wstr::WStr cur = text;
     skip_spaces(cur);
     if (cur.is_empty()) return strict ? std::optional<double>(0.0) : std::nullopt;
@@ -195,10 +219,10 @@ std::optional<double> string_to_f64(wstr::WStr text, uint8_t swf_version, bool s
         result = 0.0;
     } else if (run.count <= 15) {
         double v = 0;
-        for (size_t i = 0; i < run.units.len(); ++i) {
-            const uint16_t u = run.units.unit(i);
+        scan_units(run.units, [&](uint16_t u) {
             if (u != '.') v = v * 10 + (u - '0');
-        }
+            return true;
+        });
         if (p > 0) {
             result = v * pow10(static_cast<uint64_t>(p));
         } else if (p == 0) {
@@ -207,9 +231,19 @@ std::optional<double> string_to_f64(wstr::WStr text, uint8_t swf_version, bool s
             result = divide_pow10(v, static_cast<uint64_t>(-p));
         }
     } else {
-        result = convert_long(run, p);
+        result = convert_long(run, p, whole_only);
     }
     return negative ? -result : result;
+}
+
+}  // namespace
+
+std::optional<double> string_to_f64(wstr::WStr text, uint8_t swf_version, bool strict) {
+    return parse_f64(text, swf_version, strict, false);
+}
+
+std::optional<double> string_to_f64_by_whole(wstr::WStr text, uint8_t swf_version, bool strict) {
+    return parse_f64(text, swf_version, strict, true);
 }
 
 double string_to_int(wstr::WStr text, int32_t radix, bool strict) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -326,6 +327,56 @@ TEST(NumberParse, LongDigitTexts) {
     EXPECT_EQ(f64(many), 3.3333333333333335);
     std::u16string ints(100000, u'9');
     EXPECT_EQ(f64(ints), INF);
+}
+
+// Texts of 16 to 19 significant digits are converted on 64 bits; the big
+// integer's conversion must give the same double, bit for bit, for every
+// form: digits and point placed anywhere, leading zeros, exponents, signs,
+// both widths, the multi-point reading up to SWF 10, and the 19/20-digit edge.
+TEST(NumberParse, SixtyFourBitDigitsGiveTheBigIntegersDouble) {
+    std::mt19937_64 rng(86);
+    std::vector<std::string> texts = {
+        "9999999999999999999",     "10000000000000000000",
+        "18446744073709551615",    "1844674407370955161.5",
+        "0.1000000000000000055",   "27.650000000000002",
+        "1234567890123456789e-30", "0000000000000001234567890123456",
+        "-0.30000000000000004",    "4.9406564584124654e-324",
+        "2.2250738585072011e-308", "1.7976931348623157e308",
+        "12345678901234567.e-3",   ".1234567890123456789",
+        "1.5.3.1234567890123456",
+    };
+    char buf[64];
+    for (int i = 0; i < 20000; ++i) {
+        uint64_t bits = rng();
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        if (!std::isfinite(x)) continue;
+        const int digits = 16 + static_cast<int>(rng() % 4);
+        std::snprintf(buf, sizeof buf, "%.*e", digits - 1, x);
+        texts.emplace_back(buf);
+        // The same digits written out with the point moved.
+        const double y = std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 80));
+        std::snprintf(buf, sizeof buf, "%.*g", digits, y);
+        texts.emplace_back(buf);
+        std::snprintf(buf, sizeof buf, "%0*.*f", 30, static_cast<int>(rng() % 20), y);
+        texts.emplace_back(buf);
+    }
+    for (const std::string& text : texts) {
+        for (bool wide : {false, true}) {
+            auto t = text_of(std::u16string(text.begin(), text.end()), wide);
+            for (uint8_t version : {uint8_t{10}, uint8_t{11}}) {
+                for (bool strict : {true, false}) {
+                    const auto got = string_to_f64(t.as_wstr(), version, strict);
+                    const auto want = string_to_f64_by_whole(t.as_wstr(), version, strict);
+                    ASSERT_EQ(got.has_value(), want.has_value()) << text;
+                    if (got) {
+                        ASSERT_TRUE(same_double(*got, *want))
+                            << text << " wide " << wide << " v" << int(version);
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(NumberParse, StringToInt) {

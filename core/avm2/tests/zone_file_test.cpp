@@ -4,10 +4,13 @@
 // past the last transition swept every quarter hour, POSIX rules given
 // straight as TZ, malformed files, and the file a TZ value names.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -276,6 +279,72 @@ TEST(ZoneFile, TheSystemZoneAnswersAsTheCLibraryUnderAnyTz) {
             EXPECT_EQ(zone.offset_at_utc(std::chrono::sys_seconds(std::chrono::seconds(t))), *libc_offset(t))
                 << '"' << text << "\" at " << t;
         }
+    }
+}
+
+// The system zone sees TZ change in every way the C library's calls and a
+// putenv string rewritten in place can change it, also after the entry it
+// found last has moved, been dropped or been rewritten.
+TEST(ZoneFile, TheSystemZoneFollowsEveryChangeOfTz) {
+    ScopedTz restore("UTC");
+    const int64_t july = 1'719'835'200;  // 2024-07-01 12:00 UTC
+    auto offset_now = [&] {
+        return LocalTimeZone::system_now(false).offset_at_utc(
+            std::chrono::sys_seconds(std::chrono::seconds(july)));
+    };
+    static char own[64];
+    auto put_own = [&](const char* text) {
+        std::snprintf(own, sizeof own, "%s", text);
+        return own;
+    };
+    std::vector<std::string> saved;
+    for (char** e = environ; *e != nullptr; ++e) saved.emplace_back(*e);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::optional<int32_t> offset;  // none: the C library's under the same TZ
+    };
+    const Step steps[] = {
+        {"set", [] { setenv("TZ", "Europe/Berlin", 1); }, 7200},
+        {"replaced", [] { setenv("TZ", "Asia/Kolkata", 1); }, 19800},
+        {"set back to an earlier text", [] { setenv("TZ", "Europe/Berlin", 1); }, 7200},
+        {"own string", [&] { putenv(put_own("TZ=America/Los_Angeles")); }, -25200},
+        {"own string rewritten", [&] { put_own("TZ=Asia/Kolkata"); }, 19800},
+        {"own string renamed", [&] { own[1] = 'X'; }, std::nullopt},
+        {"set again", [] { setenv("TZ", "Asia/Kolkata", 1); }, 19800},
+        {"unset", [] { unsetenv("TZ"); }, std::nullopt},
+        {"set after growth",
+         [] {
+             for (int i = 0; i < 40; ++i) setenv(("VINDLE_ZONE_TEST_" + std::to_string(i)).c_str(), "x", 1);
+             setenv("TZ", "Australia/Lord_Howe", 1);
+         },
+         37800},
+        {"moved down", [] { unsetenv("VINDLE_ZONE_TEST_0"); }, 37800},
+        {"moved and replaced",
+         [] {
+             unsetenv("VINDLE_ZONE_TEST_1");
+             setenv("TZ", "Europe/Berlin", 1);
+         },
+         7200},
+        {"cleared and set",
+         [] {
+             clearenv();
+             setenv("TZ", "America/Los_Angeles", 1);
+         },
+         -25200},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        tzset();
+        const int32_t want = step.offset ? *step.offset : *libc_offset(july);
+        // Twice: the second answer comes from what the first remembered.
+        EXPECT_EQ(offset_now(), want) << step.what;
+        EXPECT_EQ(offset_now(), want) << step.what;
+    }
+    clearenv();
+    for (const std::string& e : saved) {
+        const size_t eq = e.find('=');
+        if (eq != std::string::npos) setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
     }
 }
 
