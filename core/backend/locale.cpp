@@ -93,6 +93,22 @@ private:
     std::vector<Entry> entries_;
 };
 
+// The environment the process started with, which the C library hands to the
+// functions of .init_array: it lies on the first stack and is never freed,
+// so any place inside it can be read whatever happened to the environment
+// since.
+char** start_environment = nullptr;
+size_t start_environment_len = 0;
+
+void note_start_environment(int, char**, char** envp) {
+    start_environment = envp;
+    while (envp != nullptr && envp[start_environment_len] != nullptr) ++start_environment_len;
+}
+
+[[gnu::used,
+  gnu::section(".init_array")]] void (*note_start_environment_entry)(int, char**,
+                                                                     char**) = note_start_environment;
+
 // The system zone and its standard offset, kept per thread for the year
 // they were found in and the TZ text they were found under. The zone is the
 // file TZ names, read by our own reader, or the C library's where that
@@ -143,15 +159,19 @@ private:
     // TZ, stands at the same place: setenv, putenv and unsetenv replace, drop
     // or move entries and add new ones after the others, so no other TZ can
     // stand before it, and its text is read anew (a putenv string may be
-    // rewritten in place). The places before it are walked to their end mark
-    // first, so nothing is read past the end of a shorter array made at the
-    // same address.
+    // rewritten in place). Outside the start environment the places before
+    // it are walked to their end mark first, so nothing is read past the end
+    // of a shorter array made at the same address.
     const char* tz_variable() {
         char** env = environ;
         if (env != nullptr && env == env_) {
-            size_t i = 0;
-            while (i < slot_ && env[i] != nullptr) ++i;
-            if (i == slot_ && env[i] == entry_ && std::memcmp(entry_, "TZ=", 3) == 0) return entry_ + 3;
+            bool inside = env == start_environment && slot_ < start_environment_len;
+            if (!inside) {
+                size_t i = 0;
+                while (i < slot_ && env[i] != nullptr) ++i;
+                inside = i == slot_;
+            }
+            if (inside && env[slot_] == entry_ && std::memcmp(entry_, "TZ=", 3) == 0) return entry_ + 3;
         }
         const char* tz = std::getenv("TZ");
         env_ = nullptr;

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -346,6 +347,69 @@ TEST(ZoneFile, TheSystemZoneFollowsEveryChangeOfTz) {
         const size_t eq = e.find('=');
         if (eq != std::string::npos) setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
     }
+}
+
+// The environment this test program started with, as the C library hands it
+// to the functions of .init_array.
+char** program_start_environment = nullptr;
+void note_program_start(int, char**, char** envp) { program_start_environment = envp; }
+[[gnu::used, gnu::section(".init_array")]] void (*note_program_start_entry)(int, char**,
+                                                                            char**) = note_program_start;
+
+// The same with TZ standing in the environment the process started with
+// (where the system zone takes the entry it found without walking the places
+// before it): rewritten in place, its entry replaced, moved down by an
+// unsetenv before it, dropped.
+TEST(ZoneFile, TheSystemZoneFollowsTzInTheStartEnvironment) {
+    ASSERT_NE(program_start_environment, nullptr);
+    char** const start = program_start_environment;
+    size_t n = 0;
+    while (start[n] != nullptr) ++n;
+    if (n < 3) GTEST_SKIP() << "the start environment holds fewer than three variables";
+    ScopedTz restore("UTC");
+    char** const saved_environ = environ;
+    const std::vector<char*> saved(start, start + n + 1);
+    static char not_tz[] = "VINDLE_NOT_TZ=1";
+    static char first[64] = "TZ=Europe/Berlin";
+    static char second[64] = "TZ=America/Los_Angeles";
+    static char first_name[256];
+    for (size_t i = 0; i < n; ++i)
+        if (std::strncmp(start[i], "TZ=", 3) == 0) start[i] = not_tz;
+    std::snprintf(first_name, sizeof first_name, "%.*s", static_cast<int>(std::strcspn(start[0], "=")),
+                  start[0]);
+    start[n - 1] = first;
+    environ = start;
+    const int64_t july = 1'719'835'200;  // 2024-07-01 12:00 UTC
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::optional<int32_t> offset;  // none: the C library's under the same TZ
+    };
+    const Step steps[] = {
+        {"in the start environment", [] {}, 7200},
+        {"rewritten in place", [] { std::snprintf(first, sizeof first, "TZ=Asia/Kolkata"); }, 19800},
+        {"entry replaced", [&] { start[n - 1] = second; }, -25200},
+        {"moved down and replaced",
+         [&] {
+             unsetenv(first_name);
+             start[n - 2] = first;
+         },
+         19800},
+        {"unset", [] { unsetenv("TZ"); }, std::nullopt},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        tzset();
+        const int32_t want = step.offset ? *step.offset : *libc_offset(july);
+        for (int twice = 0; twice < 2; ++twice) {
+            const LocalTimeZone zone = LocalTimeZone::system_now(false);
+            EXPECT_EQ(zone.offset_at_utc(std::chrono::sys_seconds(std::chrono::seconds(july))), want)
+                << step.what;
+        }
+    }
+    std::copy(saved.begin(), saved.end(), start);
+    environ = saved_environ;
+    tzset();
 }
 
 }  // namespace
