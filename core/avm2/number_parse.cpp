@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "core/avm2/whole.hpp"
 #include "core/strings/number_text.hpp"
@@ -63,6 +64,7 @@ struct DigitRun {
     uint64_t count = 0;  // digits
     uint64_t fraction = 0;
     uint64_t leading_zeros = 0;  // digits before the first nonzero one
+    uint64_t top = 0;            // the value of the first 19 significant digits (or fewer)
 };
 
 // Calls f(unit) for every unit of `text` in order while f answers true; the
@@ -77,23 +79,40 @@ size_t scan_units(wstr::WStr text, F&& f) {
     return text.is_wide() ? run(text.units16()) : run(text.units8());
 }
 
+template <class Unit>
+size_t read_digit_units(std::span<const Unit> units, bool one_point, DigitRun& run) {
+    bool seen_point = false;
+    uint64_t count = 0, fraction = 0, zeros = 0, top = 0, taken = 0;
+    size_t i = 0;
+    for (; i < units.size(); ++i) {
+        const uint32_t u = units[i];
+        const uint32_t d = u - '0';
+        if (d < 10) {
+            ++count;
+            fraction += seen_point;
+            if (taken == 0 && d == 0) {
+                ++zeros;
+            } else if (taken < 19) {
+                top = top * 10 + d;
+                ++taken;
+            }
+            continue;
+        }
+        if (u != '.' || (one_point && seen_point)) break;
+        seen_point = true;
+        fraction = 0;
+    }
+    run.count = count;
+    run.fraction = fraction;
+    run.leading_zeros = zeros;
+    run.top = top;
+    return i;
+}
+
 DigitRun read_digit_run(wstr::WStr text, bool one_point) {
     DigitRun run;
-    bool seen_point = false, seen_nonzero = false;
-    const size_t i = scan_units(text, [&](uint16_t u) {
-        if (u == '.') {
-            if (one_point && seen_point) return false;
-            seen_point = true;
-            run.fraction = 0;
-            return true;
-        }
-        if (!is_digit(u)) return false;
-        ++run.count;
-        if (seen_point) ++run.fraction;
-        if (u != '0') seen_nonzero = true;
-        if (!seen_nonzero) ++run.leading_zeros;
-        return true;
-    });
+    const size_t i = text.is_wide() ? read_digit_units(text.units16(), one_point, run)
+                                    : read_digit_units(text.units8(), one_point, run);
     run.units = text.slice_to(i);
     return run;
 }
@@ -122,9 +141,7 @@ double convert_long(const DigitRun& run, int64_t p, bool whole_only) {
     if (n <= 19 && p <= 0 && !whole_only) {
         // Up to 19 digits are their own 64-bit value: the big integer's top
         // 64 bits with no shift, converted the same way below.
-        uint64_t t = 0;
-        for_significant_digits(run, n, [&](uint32_t d) { t = t * 10 + d; });
-        const double v = static_cast<double>(t);
+        const double v = static_cast<double>(run.top);
         if (p == 0) return v;
         return divide_pow10(v, static_cast<uint64_t>(-p));
     }
@@ -218,11 +235,15 @@ std::optional<double> parse_f64(wstr::WStr text, uint8_t swf_version, bool stric
     } else if (significant + p < -324) {
         result = 0.0;
     } else if (run.count <= 15) {
-        double v = 0;
-        scan_units(run.units, [&](uint16_t u) {
-            if (u != '.') v = v * 10 + (u - '0');
-            return true;
-        });
+        // Horner's rule in doubles is exact below 10^15: the digits' value.
+        double v = static_cast<double>(run.top);
+        if (whole_only) {
+            v = 0;
+            scan_units(run.units, [&](uint16_t u) {
+                if (u != '.') v = v * 10 + (u - '0');
+                return true;
+            });
+        }
         if (p > 0) {
             result = v * pow10(static_cast<uint64_t>(p));
         } else if (p == 0) {

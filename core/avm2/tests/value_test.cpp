@@ -329,21 +329,37 @@ TEST(NumberParse, LongDigitTexts) {
     EXPECT_EQ(f64(ints), INF);
 }
 
-// Texts of 16 to 19 significant digits are converted on 64 bits; the big
-// integer's conversion must give the same double, bit for bit, for every
-// form: digits and point placed anywhere, leading zeros, exponents, signs,
-// both widths, the multi-point reading up to SWF 10, and the 19/20-digit edge.
+// Digits are gathered on 64 bits; the plain steps (Horner's rule up to 15
+// digits, the big integer past them) must give the same double, bit for bit,
+// for every form: digits and point placed anywhere, leading zeros,
+// exponents, signs, both widths, the multi-point reading up to SWF 10, and
+// the 15/16 and 19/20-digit edges.
 TEST(NumberParse, SixtyFourBitDigitsGiveTheBigIntegersDouble) {
     std::mt19937_64 rng(86);
     std::vector<std::string> texts = {
-        "9999999999999999999",     "10000000000000000000",
-        "18446744073709551615",    "1844674407370955161.5",
-        "0.1000000000000000055",   "27.650000000000002",
-        "1234567890123456789e-30", "0000000000000001234567890123456",
-        "-0.30000000000000004",    "4.9406564584124654e-324",
-        "2.2250738585072011e-308", "1.7976931348623157e308",
-        "12345678901234567.e-3",   ".1234567890123456789",
+        "9999999999999999999",
+        "10000000000000000000",
+        "18446744073709551615",
+        "1844674407370955161.5",
+        "0.1000000000000000055",
+        "27.650000000000002",
+        "1234567890123456789e-30",
+        "0000000000000001234567890123456",
+        "-0.30000000000000004",
+        "4.9406564584124654e-324",
+        "2.2250738585072011e-308",
+        "1.7976931348623157e308",
+        "12345678901234567.e-3",
+        ".1234567890123456789",
         "1.5.3.1234567890123456",
+        "999999999999999",
+        "9999999999999999",
+        "000000000000000123e5",
+        "123456789012345e7",
+        "1.2.3.4.5.6.7.8.9.10.11.12.13.14.15.16.17.18.19.20",
+        "0.0.0.0.1",
+        "1e-",
+        "00.",
     };
     char buf[64];
     for (int i = 0; i < 20000; ++i) {
@@ -359,6 +375,11 @@ TEST(NumberParse, SixtyFourBitDigitsGiveTheBigIntegersDouble) {
         std::snprintf(buf, sizeof buf, "%.*g", digits, y);
         texts.emplace_back(buf);
         std::snprintf(buf, sizeof buf, "%0*.*f", 30, static_cast<int>(rng() % 20), y);
+        texts.emplace_back(buf);
+        // Up to 15 digits, with and without an exponent.
+        std::snprintf(buf, sizeof buf, "%.*g", 1 + static_cast<int>(rng() % 15), x);
+        texts.emplace_back(buf);
+        std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(rng() % 8), y);
         texts.emplace_back(buf);
     }
     for (const std::string& text : texts) {
