@@ -93,13 +93,14 @@ private:
     std::vector<Entry> entries_;
 };
 
-// The environment the process started with, which the C library hands to the
-// functions of .init_array: it lies on the first stack and is never freed,
-// so any place inside it can be read whatever happened to the environment
-// since.
+// The environment the process started with, which the GNU C library hands
+// to the functions of .init_array: it lies on the first stack and is never
+// freed, so any place inside it can be read whatever happened to the
+// environment since. Elsewhere it stays unknown and the places are walked.
 char** start_environment = nullptr;
 size_t start_environment_len = 0;
 
+#ifdef __GLIBC__
 void note_start_environment(int, char**, char** envp) {
     start_environment = envp;
     while (envp != nullptr && envp[start_environment_len] != nullptr) ++start_environment_len;
@@ -108,6 +109,7 @@ void note_start_environment(int, char**, char** envp) {
 [[gnu::used,
   gnu::section(".init_array")]] void (*note_start_environment_entry)(int, char**,
                                                                      char**) = note_start_environment;
+#endif
 
 // The system zone and its standard offset, kept per thread for the year
 // they were found in and the TZ text they were found under. The zone is the

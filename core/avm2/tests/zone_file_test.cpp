@@ -352,16 +352,19 @@ TEST(ZoneFile, TheSystemZoneFollowsEveryChangeOfTz) {
 // The environment this test program started with, as the C library hands it
 // to the functions of .init_array.
 char** program_start_environment = nullptr;
+#ifdef __GLIBC__
 void note_program_start(int, char**, char** envp) { program_start_environment = envp; }
 [[gnu::used, gnu::section(".init_array")]] void (*note_program_start_entry)(int, char**,
                                                                             char**) = note_program_start;
+#endif
 
 // The same with TZ standing in the environment the process started with
 // (where the system zone takes the entry it found without walking the places
 // before it): rewritten in place, its entry replaced, moved down by an
 // unsetenv before it, dropped.
 TEST(ZoneFile, TheSystemZoneFollowsTzInTheStartEnvironment) {
-    ASSERT_NE(program_start_environment, nullptr);
+    if (program_start_environment == nullptr)
+        GTEST_SKIP() << "the C library hands start-up functions no environment";
     char** const start = program_start_environment;
     size_t n = 0;
     while (start[n] != nullptr) ++n;
