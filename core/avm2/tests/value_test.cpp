@@ -3,7 +3,10 @@
 // tables of the cases that matter by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -133,6 +136,42 @@ TEST(NumberText, Cases) {
         {2.2250738585072014e-308, "2.2250738585072014e-308"},
     };
     for (const auto& c : cases) EXPECT_EQ(number_to_text(c.x).view(), c.want) << c.want;
+}
+
+// Between 1e-6 and 1e21 the text is the shortest digits (as to_chars gives
+// them in exponent form, ties to even) without an exponent, laid out by
+// `Digits::write_fixed`: random magnitudes on both sides of 2^53 (where whole
+// numbers start to have shorter digits than their own), the powers of ten
+// and their neighbours.
+TEST(NumberText, PositionalTextIsTheShortestDigitsLaidOut) {
+    std::mt19937_64 rng(53);
+    std::vector<double> xs;
+    for (int i = 0; i < 40000; ++i) {
+        xs.push_back(std::exp2(-19.9 + 89.6 * static_cast<double>(rng() >> 11) * 0x1p-53));
+        xs.push_back(std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 30)));
+        xs.push_back(static_cast<double>(i) * 1.37 + 0.25);
+    }
+    for (int k = -6; k <= 20; ++k) {
+        const double p = std::pow(10.0, k);
+        xs.insert(xs.end(), {p, std::nextafter(p, 0.0), std::nextafter(p, INF)});
+    }
+    for (double m : {0x1p53, std::nextafter(0x1p53, 0.0), std::nextafter(0x1p53, INF), 0x1p53 + 4.0})
+        xs.push_back(m);
+    for (double m : xs) {
+        if (!(m >= 1e-6 && m < 1e21)) continue;
+        char sci[32] = {};
+        const char* end = std::to_chars(sci, sci + sizeof sci, m, std::chars_format::scientific).ptr;
+        const char* e = std::find(static_cast<const char*>(sci), end, 'e');
+        Digits d;
+        for (const char* c = sci; c != e; ++c)
+            if (*c != '.') d.digits.push_back(static_cast<uint8_t>(*c - '0'));
+        d.exponent = std::atoi(e + 1) + 1;
+        std::string want;
+        const int64_t places = static_cast<int64_t>(d.digits.size()) - d.exponent;
+        d.write_fixed(want, places > 0 ? static_cast<uint32_t>(places) : 0);
+        ASSERT_EQ(number_to_text(m).view(), want) << std::hexfloat << m;
+        ASSERT_EQ(number_to_text(-m).view(), "-" + want) << std::hexfloat << m;
+    }
 }
 
 TEST(NumberText, DigitGenerator) {
