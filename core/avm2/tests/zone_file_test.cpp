@@ -336,11 +336,14 @@ TEST(ZoneFile, TheSystemZoneFollowsEveryChangeOfTz) {
     };
     for (const Step& step : steps) {
         step.act();
+        // Twice: the second answer comes from what the first remembered. The
+        // C library is told of the change only after, for the expected value:
+        // a zone it answers must have been told by the system zone itself.
+        const int32_t first = offset_now(), second = offset_now();
         tzset();
         const int32_t want = step.offset ? *step.offset : *libc_offset(july);
-        // Twice: the second answer comes from what the first remembered.
-        EXPECT_EQ(offset_now(), want) << step.what;
-        EXPECT_EQ(offset_now(), want) << step.what;
+        EXPECT_EQ(first, want) << step.what;
+        EXPECT_EQ(second, want) << step.what;
     }
     clearenv();
     for (const std::string& e : saved) {
@@ -400,15 +403,17 @@ TEST(ZoneFile, TheSystemZoneFollowsTzInTheStartEnvironment) {
          19800},
         {"unset", [] { unsetenv("TZ"); }, std::nullopt},
     };
+    auto offset_now = [&] {
+        return LocalTimeZone::system_now(false).offset_at_utc(
+            std::chrono::sys_seconds(std::chrono::seconds(july)));
+    };
     for (const Step& step : steps) {
         step.act();
+        const int32_t first = offset_now(), second = offset_now();
         tzset();
         const int32_t want = step.offset ? *step.offset : *libc_offset(july);
-        for (int twice = 0; twice < 2; ++twice) {
-            const LocalTimeZone zone = LocalTimeZone::system_now(false);
-            EXPECT_EQ(zone.offset_at_utc(std::chrono::sys_seconds(std::chrono::seconds(july))), want)
-                << step.what;
-        }
+        EXPECT_EQ(first, want) << step.what;
+        EXPECT_EQ(second, want) << step.what;
     }
     std::copy(saved.begin(), saved.end(), start);
     environ = saved_environ;
