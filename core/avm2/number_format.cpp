@@ -435,10 +435,14 @@ constexpr uint64_t POSITIONAL_HIGH_BITS = std::bit_cast<uint64_t>(1e21);
 constexpr uint64_t POW2_1022_BITS = std::bit_cast<uint64_t>(0x1p1022);
 constexpr uint64_t POW2_1023_BITS = std::bit_cast<uint64_t>(0x1p1023);
 
-// `m` (positive, 1e-6 <= m < 1e21) written positionally at `p`; the end.
-char* write_positional(char* p, double m) {
-    // The shortest digits (to_chars in fixed notation writes every digit of
-    // large integers, not the shortest), laid out without an exponent.
+// `m` (positive, 1e-6 <= m < 1e21) written positionally at `p` (room up to
+// `end`); the end.
+char* write_positional(char* p, char* end, double m) {
+    // Below 2^53 to_chars in fixed notation writes the shortest digits laid
+    // out as wanted (a whole number there has no shorter digits than its
+    // own). Above, it writes every digit of a whole number, not the
+    // shortest: those are laid out from the exponent form.
+    if (m < 0x1p53) return std::to_chars(p, end, m, std::chars_format::fixed).ptr;
     char sci[32];
     const char* last = std::to_chars(sci, sci + sizeof sci, m, std::chars_format::scientific).ptr;
     // Exponents of this range have two digits: "e-06" to "e+20".
@@ -494,7 +498,8 @@ char* write_positional(char* p, double m) {
         std::memcpy(p, "1e+308", 6);
         len = static_cast<uint8_t>(p - begin + 6);
     } else {
-        len = static_cast<uint8_t>(write_positional(p, std::bit_cast<double>(mag)) - begin);
+        len = static_cast<uint8_t>(
+            write_positional(p, begin + NumberText::CAPACITY, std::bit_cast<double>(mag)) - begin);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "core/avm2/whole.hpp"
 #include "core/strings/number_text.hpp"
@@ -63,26 +64,55 @@ struct DigitRun {
     uint64_t count = 0;  // digits
     uint64_t fraction = 0;
     uint64_t leading_zeros = 0;  // digits before the first nonzero one
+    uint64_t top = 0;            // the value of the first 19 significant digits (or fewer)
 };
+
+// Calls f(unit) for every unit of `text` in order while f answers true; the
+// width is looked at once. The count of units f accepted.
+template <class F>
+size_t scan_units(wstr::WStr text, F&& f) {
+    auto run = [&](auto units) {
+        size_t i = 0;
+        while (i < units.size() && f(static_cast<uint16_t>(units[i]))) ++i;
+        return i;
+    };
+    return text.is_wide() ? run(text.units16()) : run(text.units8());
+}
+
+template <class Unit>
+size_t read_digit_units(std::span<const Unit> units, bool one_point, DigitRun& run) {
+    bool seen_point = false;
+    uint64_t count = 0, fraction = 0, zeros = 0, top = 0, taken = 0;
+    size_t i = 0;
+    for (; i < units.size(); ++i) {
+        const uint32_t u = units[i];
+        const uint32_t d = u - '0';
+        if (d < 10) {
+            ++count;
+            fraction += seen_point;
+            if (taken == 0 && d == 0) {
+                ++zeros;
+            } else if (taken < 19) {
+                top = top * 10 + d;
+                ++taken;
+            }
+            continue;
+        }
+        if (u != '.' || (one_point && seen_point)) break;
+        seen_point = true;
+        fraction = 0;
+    }
+    run.count = count;
+    run.fraction = fraction;
+    run.leading_zeros = zeros;
+    run.top = top;
+    return i;
+}
 
 DigitRun read_digit_run(wstr::WStr text, bool one_point) {
     DigitRun run;
-    bool seen_point = false, seen_nonzero = false;
-    size_t i = 0;
-    for (; i < text.len(); ++i) {
-        const uint16_t u = text.unit(i);
-        if (u == '.') {
-            if (one_point && seen_point) break;
-            seen_point = true;
-            run.fraction = 0;
-            continue;
-        }
-        if (!is_digit(u)) break;
-        ++run.count;
-        if (seen_point) ++run.fraction;
-        if (u != '0') seen_nonzero = true;
-        if (!seen_nonzero) ++run.leading_zeros;
-    }
+    const size_t i = text.is_wide() ? read_digit_units(text.units16(), one_point, run)
+                                    : read_digit_units(text.units8(), one_point, run);
     run.units = text.slice_to(i);
     return run;
 }
@@ -91,21 +121,30 @@ DigitRun read_digit_run(wstr::WStr text, bool one_point) {
 template <class F>
 void for_significant_digits(const DigitRun& run, uint64_t limit, F&& f) {
     uint64_t skipped = 0, taken = 0;
-    for (size_t i = 0; i < run.units.len() && taken < limit; ++i) {
-        const uint16_t u = run.units.unit(i);
-        if (u == '.') continue;
+    scan_units(run.units, [&](uint16_t u) {
+        if (taken >= limit) return false;
+        if (u == '.') return true;
         if (skipped < run.leading_zeros) {
             ++skipped;
-            continue;
+            return true;
         }
         f(static_cast<uint32_t>(u - '0'));
         ++taken;
-    }
+        return true;
+    });
 }
 
 // digits x 10^p for a run of at least 16 digits with a nonzero one among them.
-double convert_long(const DigitRun& run, int64_t p) {
+// `whole_only` takes the big integer even where the digits fit 64 bits.
+double convert_long(const DigitRun& run, int64_t p, bool whole_only) {
     const uint64_t n = run.count - run.leading_zeros;
+    if (n <= 19 && p <= 0 && !whole_only) {
+        // Up to 19 digits are their own 64-bit value: the big integer's top
+        // 64 bits with no shift, converted the same way below.
+        const double v = static_cast<double>(run.top);
+        if (p == 0) return v;
+        return divide_pow10(v, static_cast<uint64_t>(-p));
+    }
     if (p >= 0 || n <= 310) {
         Whole w;
         for_significant_digits(run, n, [&](uint32_t d) { w.mul_add(10, d); });
@@ -147,7 +186,9 @@ void skip_spaces(wstr::WStr& cursor) {
     cursor = cursor.slice_from(i);
 }
 
-std::optional<double> string_to_f64(wstr::WStr text, uint8_t swf_version, bool strict) {
+namespace {
+
+std::optional<double> parse_f64(wstr::WStr text, uint8_t swf_version, bool strict, bool whole_only) {
     wstr::WStr cur = text;
     skip_spaces(cur);
     if (cur.is_empty()) return strict ? std::optional<double>(0.0) : std::nullopt;
@@ -194,10 +235,14 @@ std::optional<double> string_to_f64(wstr::WStr text, uint8_t swf_version, bool s
     } else if (significant + p < -324) {
         result = 0.0;
     } else if (run.count <= 15) {
-        double v = 0;
-        for (size_t i = 0; i < run.units.len(); ++i) {
-            const uint16_t u = run.units.unit(i);
-            if (u != '.') v = v * 10 + (u - '0');
+        // Horner's rule in doubles is exact below 10^15: the digits' value.
+        double v = static_cast<double>(run.top);
+        if (whole_only) {
+            v = 0;
+            scan_units(run.units, [&](uint16_t u) {
+                if (u != '.') v = v * 10 + (u - '0');
+                return true;
+            });
         }
         if (p > 0) {
             result = v * pow10(static_cast<uint64_t>(p));
@@ -207,9 +252,19 @@ std::optional<double> string_to_f64(wstr::WStr text, uint8_t swf_version, bool s
             result = divide_pow10(v, static_cast<uint64_t>(-p));
         }
     } else {
-        result = convert_long(run, p);
+        result = convert_long(run, p, whole_only);
     }
     return negative ? -result : result;
+}
+
+}  // namespace
+
+std::optional<double> string_to_f64(wstr::WStr text, uint8_t swf_version, bool strict) {
+    return parse_f64(text, swf_version, strict, false);
+}
+
+std::optional<double> string_to_f64_by_whole(wstr::WStr text, uint8_t swf_version, bool strict) {
+    return parse_f64(text, swf_version, strict, true);
 }
 
 double string_to_int(wstr::WStr text, int32_t radix, bool strict) {

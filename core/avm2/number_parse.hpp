@@ -20,6 +20,10 @@ void skip_spaces(wstr::WStr& cursor);
 // `swf_version` is the root movie's: up to version 10 the digits go on being
 // read past a second point ("1.5.3" reads as 15.3).
 std::optional<double> string_to_f64(wstr::WStr text, uint8_t swf_version, bool strict);
+// The same conversion by its plain steps: texts of up to 15 digits by
+// Horner's rule in doubles, longer ones scaled as a big integer (the tests
+// compare the 64-bit short cuts with it).
+std::optional<double> string_to_f64_by_whole(wstr::WStr text, uint8_t swf_version, bool strict);
 
 // An integer in `radix` (2 to 36; 0 means 10 unless the text starts with "0x",
 // which 16 also accepts), NaN when the text is not one. `strict`: only white

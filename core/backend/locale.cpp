@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/backend/zone_file.hpp"
 
@@ -92,6 +93,24 @@ private:
     std::vector<Entry> entries_;
 };
 
+// The environment the process started with, which the GNU C library hands
+// to the functions of .init_array: it lies on the first stack and is never
+// freed, so any place inside it can be read whatever happened to the
+// environment since. Elsewhere it stays unknown and the places are walked.
+char** start_environment = nullptr;
+size_t start_environment_len = 0;
+
+#ifdef __GLIBC__
+void note_start_environment(int, char**, char** envp) {
+    start_environment = envp;
+    while (envp != nullptr && envp[start_environment_len] != nullptr) ++start_environment_len;
+}
+
+[[gnu::used,
+  gnu::section(".init_array")]] void (*note_start_environment_entry)(int, char**,
+                                                                     char**) = note_start_environment;
+#endif
+
 // The system zone and its standard offset, kept per thread for the year
 // they were found in and the TZ text they were found under. The zone is the
 // file TZ names, read by our own reader, or the C library's where that
@@ -102,7 +121,7 @@ private:
 class SystemZone {
 public:
     LocalTimeZone::System now(bool one_hour) {
-        const char* tz = std::getenv("TZ");
+        const char* tz = tz_variable();
         // The coarse clock (a read of the kernel's last tick) is close enough
         // to tell whether now lies inside the year's window.
         timespec coarse{};
@@ -136,10 +155,47 @@ public:
     }
 
 private:
+    // TZ's value as getenv("TZ") finds it, without comparing the names of
+    // the variables before it. The entry found the last time is taken again
+    // while the environment is the same array and that entry, still named
+    // TZ, stands at the same place: setenv, putenv and unsetenv replace, drop
+    // or move entries and add new ones after the others, so no other TZ can
+    // stand before it, and its text is read anew (a putenv string may be
+    // rewritten in place). Outside the start environment the places before
+    // it are walked to their end mark first, so nothing is read past the end
+    // of a shorter array made at the same address.
+    const char* tz_variable() {
+        char** env = environ;
+        if (env != nullptr && env == env_) {
+            bool inside = env == start_environment && slot_ < start_environment_len;
+            if (!inside) {
+                size_t i = 0;
+                while (i < slot_ && env[i] != nullptr) ++i;
+                inside = i == slot_;
+            }
+            if (inside && env[slot_] == entry_ && std::memcmp(entry_, "TZ=", 3) == 0) return entry_ + 3;
+        }
+        const char* tz = std::getenv("TZ");
+        env_ = nullptr;
+        if (tz == nullptr || env == nullptr) return tz;
+        for (size_t i = 0; env[i] != nullptr; ++i) {
+            if (env[i] + 3 != tz) continue;
+            env_ = env;
+            slot_ = i;
+            entry_ = env[i];
+            break;
+        }
+        return tz;
+    }
+
     bool same_tz(const char* tz) const {
         if (tz == nullptr) return !tz_set_;
         return tz_set_ && std::strncmp(tz, tz_, tz_len_) == 0 && tz[tz_len_] == 0;
     }
+
+    char** env_ = nullptr;  // none: TZ is looked up by name
+    size_t slot_ = 0;
+    const char* entry_ = nullptr;
 
     bool valid_ = false;
     bool tz_set_ = false;

@@ -3,10 +3,14 @@
 // tables of the cases that matter by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -132,6 +136,42 @@ TEST(NumberText, Cases) {
         {2.2250738585072014e-308, "2.2250738585072014e-308"},
     };
     for (const auto& c : cases) EXPECT_EQ(number_to_text(c.x).view(), c.want) << c.want;
+}
+
+// Between 1e-6 and 1e21 the text is the shortest digits (as to_chars gives
+// them in exponent form, ties to even) without an exponent, laid out by
+// `Digits::write_fixed`: random magnitudes on both sides of 2^53 (where whole
+// numbers start to have shorter digits than their own), the powers of ten
+// and their neighbours.
+TEST(NumberText, PositionalTextIsTheShortestDigitsLaidOut) {
+    std::mt19937_64 rng(53);
+    std::vector<double> xs;
+    for (int i = 0; i < 40000; ++i) {
+        xs.push_back(std::exp2(-19.9 + 89.6 * static_cast<double>(rng() >> 11) * 0x1p-53));
+        xs.push_back(std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 30)));
+        xs.push_back(static_cast<double>(i) * 1.37 + 0.25);
+    }
+    for (int k = -6; k <= 20; ++k) {
+        const double p = std::pow(10.0, k);
+        xs.insert(xs.end(), {p, std::nextafter(p, 0.0), std::nextafter(p, INF)});
+    }
+    for (double m : {0x1p53, std::nextafter(0x1p53, 0.0), std::nextafter(0x1p53, INF), 0x1p53 + 4.0})
+        xs.push_back(m);
+    for (double m : xs) {
+        if (!(m >= 1e-6 && m < 1e21)) continue;
+        char sci[32] = {};
+        const char* end = std::to_chars(sci, sci + sizeof sci, m, std::chars_format::scientific).ptr;
+        const char* e = std::find(static_cast<const char*>(sci), end, 'e');
+        Digits d;
+        for (const char* c = sci; c != e; ++c)
+            if (*c != '.') d.digits.push_back(static_cast<uint8_t>(*c - '0'));
+        d.exponent = std::atoi(e + 1) + 1;
+        std::string want;
+        const int64_t places = static_cast<int64_t>(d.digits.size()) - d.exponent;
+        d.write_fixed(want, places > 0 ? static_cast<uint32_t>(places) : 0);
+        ASSERT_EQ(number_to_text(m).view(), want) << std::hexfloat << m;
+        ASSERT_EQ(number_to_text(-m).view(), "-" + want) << std::hexfloat << m;
+    }
 }
 
 TEST(NumberText, DigitGenerator) {
@@ -326,6 +366,77 @@ TEST(NumberParse, LongDigitTexts) {
     EXPECT_EQ(f64(many), 3.3333333333333335);
     std::u16string ints(100000, u'9');
     EXPECT_EQ(f64(ints), INF);
+}
+
+// Digits are gathered on 64 bits; the plain steps (Horner's rule up to 15
+// digits, the big integer past them) must give the same double, bit for bit,
+// for every form: digits and point placed anywhere, leading zeros,
+// exponents, signs, both widths, the multi-point reading up to SWF 10, and
+// the 15/16 and 19/20-digit edges.
+TEST(NumberParse, SixtyFourBitDigitsGiveTheBigIntegersDouble) {
+    std::mt19937_64 rng(86);
+    std::vector<std::string> texts = {
+        "9999999999999999999",
+        "10000000000000000000",
+        "18446744073709551615",
+        "1844674407370955161.5",
+        "0.1000000000000000055",
+        "27.650000000000002",
+        "1234567890123456789e-30",
+        "0000000000000001234567890123456",
+        "-0.30000000000000004",
+        "4.9406564584124654e-324",
+        "2.2250738585072011e-308",
+        "1.7976931348623157e308",
+        "12345678901234567.e-3",
+        ".1234567890123456789",
+        "1.5.3.1234567890123456",
+        "999999999999999",
+        "9999999999999999",
+        "000000000000000123e5",
+        "123456789012345e7",
+        "1.2.3.4.5.6.7.8.9.10.11.12.13.14.15.16.17.18.19.20",
+        "0.0.0.0.1",
+        "1e-",
+        "00.",
+    };
+    char buf[64];
+    for (int i = 0; i < 20000; ++i) {
+        uint64_t bits = rng();
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        if (!std::isfinite(x)) continue;
+        const int digits = 16 + static_cast<int>(rng() % 4);
+        std::snprintf(buf, sizeof buf, "%.*e", digits - 1, x);
+        texts.emplace_back(buf);
+        // The same digits written out with the point moved.
+        const double y = std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 80));
+        std::snprintf(buf, sizeof buf, "%.*g", digits, y);
+        texts.emplace_back(buf);
+        std::snprintf(buf, sizeof buf, "%0*.*f", 30, static_cast<int>(rng() % 20), y);
+        texts.emplace_back(buf);
+        // Up to 15 digits, with and without an exponent.
+        std::snprintf(buf, sizeof buf, "%.*g", 1 + static_cast<int>(rng() % 15), x);
+        texts.emplace_back(buf);
+        std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(rng() % 8), y);
+        texts.emplace_back(buf);
+    }
+    for (const std::string& text : texts) {
+        for (bool wide : {false, true}) {
+            auto t = text_of(std::u16string(text.begin(), text.end()), wide);
+            for (uint8_t version : {uint8_t{10}, uint8_t{11}}) {
+                for (bool strict : {true, false}) {
+                    const auto got = string_to_f64(t.as_wstr(), version, strict);
+                    const auto want = string_to_f64_by_whole(t.as_wstr(), version, strict);
+                    ASSERT_EQ(got.has_value(), want.has_value()) << text;
+                    if (got) {
+                        ASSERT_TRUE(same_double(*got, *want))
+                            << text << " wide " << wide << " v" << int(version);
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(NumberParse, StringToInt) {

@@ -4,10 +4,14 @@
 // past the last transition swept every quarter hour, POSIX rules given
 // straight as TZ, malformed files, and the file a TZ value names.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -277,6 +281,143 @@ TEST(ZoneFile, TheSystemZoneAnswersAsTheCLibraryUnderAnyTz) {
                 << '"' << text << "\" at " << t;
         }
     }
+}
+
+// The system zone sees TZ change in every way the C library's calls and a
+// putenv string rewritten in place can change it, also after the entry it
+// found last has moved, been dropped or been rewritten.
+TEST(ZoneFile, TheSystemZoneFollowsEveryChangeOfTz) {
+    ScopedTz restore("UTC");
+    const int64_t july = 1'719'835'200;  // 2024-07-01 12:00 UTC
+    auto offset_now = [&] {
+        return LocalTimeZone::system_now(false).offset_at_utc(
+            std::chrono::sys_seconds(std::chrono::seconds(july)));
+    };
+    static char own[64];
+    auto put_own = [&](const char* text) {
+        std::snprintf(own, sizeof own, "%s", text);
+        return own;
+    };
+    std::vector<std::string> saved;
+    for (char** e = environ; *e != nullptr; ++e) saved.emplace_back(*e);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::optional<int32_t> offset;  // none: the C library's under the same TZ
+    };
+    const Step steps[] = {
+        {"set", [] { setenv("TZ", "Europe/Berlin", 1); }, 7200},
+        {"replaced", [] { setenv("TZ", "Asia/Kolkata", 1); }, 19800},
+        {"set back to an earlier text", [] { setenv("TZ", "Europe/Berlin", 1); }, 7200},
+        {"own string", [&] { putenv(put_own("TZ=America/Los_Angeles")); }, -25200},
+        {"own string rewritten", [&] { put_own("TZ=Asia/Kolkata"); }, 19800},
+        {"own string renamed", [&] { own[1] = 'X'; }, std::nullopt},
+        {"set again", [] { setenv("TZ", "Asia/Kolkata", 1); }, 19800},
+        {"unset", [] { unsetenv("TZ"); }, std::nullopt},
+        {"set after growth",
+         [] {
+             for (int i = 0; i < 40; ++i) setenv(("VINDLE_ZONE_TEST_" + std::to_string(i)).c_str(), "x", 1);
+             setenv("TZ", "Australia/Lord_Howe", 1);
+         },
+         37800},
+        {"moved down", [] { unsetenv("VINDLE_ZONE_TEST_0"); }, 37800},
+        {"moved and replaced",
+         [] {
+             unsetenv("VINDLE_ZONE_TEST_1");
+             setenv("TZ", "Europe/Berlin", 1);
+         },
+         7200},
+        {"cleared and set",
+         [] {
+             clearenv();
+             setenv("TZ", "America/Los_Angeles", 1);
+         },
+         -25200},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        // Twice: the second answer comes from what the first remembered. The
+        // C library is told of the change only after, for the expected value:
+        // a zone it answers must have been told by the system zone itself.
+        const int32_t first = offset_now(), second = offset_now();
+        tzset();
+        const int32_t want = step.offset ? *step.offset : *libc_offset(july);
+        EXPECT_EQ(first, want) << step.what;
+        EXPECT_EQ(second, want) << step.what;
+    }
+    clearenv();
+    for (const std::string& e : saved) {
+        const size_t eq = e.find('=');
+        if (eq != std::string::npos) setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+    }
+}
+
+// The environment this test program started with, as the C library hands it
+// to the functions of .init_array.
+char** program_start_environment = nullptr;
+#ifdef __GLIBC__
+void note_program_start(int, char**, char** envp) { program_start_environment = envp; }
+[[gnu::used, gnu::section(".init_array")]] void (*note_program_start_entry)(int, char**,
+                                                                            char**) = note_program_start;
+#endif
+
+// The same with TZ standing in the environment the process started with
+// (where the system zone takes the entry it found without walking the places
+// before it): rewritten in place, its entry replaced, moved down by an
+// unsetenv before it, dropped.
+TEST(ZoneFile, TheSystemZoneFollowsTzInTheStartEnvironment) {
+    if (program_start_environment == nullptr)
+        GTEST_SKIP() << "the C library hands start-up functions no environment";
+    char** const start = program_start_environment;
+    size_t n = 0;
+    while (start[n] != nullptr) ++n;
+    if (n < 3) GTEST_SKIP() << "the start environment holds fewer than three variables";
+    ScopedTz restore("UTC");
+    char** const saved_environ = environ;
+    const std::vector<char*> saved(start, start + n + 1);
+    static char not_tz[] = "VINDLE_NOT_TZ=1";
+    static char first[64] = "TZ=Europe/Berlin";
+    static char second[64] = "TZ=America/Los_Angeles";
+    static char first_name[256];
+    for (size_t i = 0; i < n; ++i)
+        if (std::strncmp(start[i], "TZ=", 3) == 0) start[i] = not_tz;
+    std::snprintf(first_name, sizeof first_name, "%.*s", static_cast<int>(std::strcspn(start[0], "=")),
+                  start[0]);
+    start[n - 1] = first;
+    environ = start;
+    const int64_t july = 1'719'835'200;  // 2024-07-01 12:00 UTC
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::optional<int32_t> offset;  // none: the C library's under the same TZ
+    };
+    const Step steps[] = {
+        {"in the start environment", [] {}, 7200},
+        {"rewritten in place", [] { std::snprintf(first, sizeof first, "TZ=Asia/Kolkata"); }, 19800},
+        {"entry replaced", [&] { start[n - 1] = second; }, -25200},
+        {"moved down and replaced",
+         [&] {
+             unsetenv(first_name);
+             start[n - 2] = first;
+         },
+         19800},
+        {"unset", [] { unsetenv("TZ"); }, std::nullopt},
+    };
+    auto offset_now = [&] {
+        return LocalTimeZone::system_now(false).offset_at_utc(
+            std::chrono::sys_seconds(std::chrono::seconds(july)));
+    };
+    for (const Step& step : steps) {
+        step.act();
+        const int32_t first = offset_now(), second = offset_now();
+        tzset();
+        const int32_t want = step.offset ? *step.offset : *libc_offset(july);
+        EXPECT_EQ(first, want) << step.what;
+        EXPECT_EQ(second, want) << step.what;
+    }
+    std::copy(saved.begin(), saved.end(), start);
+    environ = saved_environ;
+    tzset();
 }
 
 }  // namespace
