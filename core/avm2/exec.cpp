@@ -1,10 +1,12 @@
 #include "core/avm2/exec.hpp"
 
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/domain.hpp"
+#include "core/avm2/equality.hpp"
 #include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/array_storage.hpp"
 #include "core/avm2/object/function_object.hpp"
@@ -12,6 +14,7 @@
 #include "core/avm2/script.hpp"
 #include "core/avm2/verify.hpp"
 #include "core/context.hpp"
+#include "wstr/ops.hpp"
 
 namespace vindle::avm2 {
 
@@ -458,6 +461,65 @@ Result<Value> exec(Activation& caller, Method method, const ScopeChain& scope, V
 
 namespace vindle::avm2::function {
 
+namespace {
+
+// The clock-reading interval of the interpreter's tick count (a call whose
+// tick would reach it runs through the interpreter, which reads the clock).
+constexpr uint32_t TICKS_PER_CLOCK_READ = 10'000;
+// The most ops and operand-stack entries of a leaf body.
+constexpr size_t LEAF_MAX_OPS = 32;
+constexpr size_t LEAF_MAX_STACK = 4;
+
+// A body the kept frame need not hold: it reads only its parameters, pushes
+// int and Boolean constants, subtracts or adds ints, compares, branches
+// forward and returns, with no exception handlers. Over primitive values
+// these ops run no script and raise nothing (a comparison function such as
+// `return a - b;` or `return a < b ? -1 : a > b ? 1 : 0;`).
+bool is_leaf_body(const VerifiedMethodInfo& info, size_t params) {
+    if (!info.exceptions.empty() || info.ops.empty() || info.ops.size() > LEAF_MAX_OPS) return false;
+    auto is_param = [&](uint32_t r) { return r >= 1 && r <= params; };
+    for (size_t pc = 0; pc < info.ops.size(); ++pc) {
+        const Op& op = info.ops[pc];
+        switch (op.kind()) {
+            case OpKind::GetLocal:
+                if (!is_param(op.reg())) return false;
+                break;
+            case OpKind::GetTwoLocals:
+                if (!is_param(op.reg()) || !is_param(op.low_word())) return false;
+                break;
+            case OpKind::PushInt:
+            case OpKind::PushTrue:
+            case OpKind::PushFalse:
+            case OpKind::SubtractI:
+            case OpKind::AddI:
+            case OpKind::LessThan:
+            case OpKind::LessEquals:
+            case OpKind::GreaterThan:
+            case OpKind::GreaterEquals:
+            case OpKind::ReturnValue: break;
+            case OpKind::Jump:
+            case OpKind::IfTrue:
+            case OpKind::IfFalse:
+                if (op.target() <= pc || op.target() >= info.ops.size()) return false;
+                break;
+            default:
+                if (op.info().flow != OpFlow::Nop) return false;
+                break;
+        }
+    }
+    return true;
+}
+
+// A value the leaf ops read as the interpreter's handlers do without
+// calling into script: a Boolean, a number or a string.
+inline bool leaf_primitive(const Value& v) {
+    using K = Value::Kind;
+    const K k = v.kind();
+    return k == K::Bool || k == K::Number || k == K::Integer || k == K::String;
+}
+
+}  // namespace
+
 RepeatedCall::RepeatedCall(Object function, Value receiver) : function_(function), receiver_(receiver) {}
 
 RepeatedCall::~RepeatedCall() {
@@ -490,11 +552,148 @@ bool RepeatedCall::prepare(Activation& caller) {
     act.bound_superclass = f->bound_superclass();
     act.method = m;
     act.static_init = shape.static_init;
+    leaf_ = is_leaf_body(*info_, shape.params.size());
     return true;
 }
 
+std::optional<Value> RepeatedCall::run_leaf(Activation& caller, std::span<const Value> args) {
+    Avm2& avm2 = caller.avm2();
+    const CallShape& shape = info_->call;
+    const size_t p = shape.params.size();
+    // The first call of a run restarts the clock, and a tick may read it:
+    // both are the interpreter's.
+    if (args.size() != p || avm2.call_stack.empty() || avm2.avm2_tick_counter + 1 >= TICKS_PER_CLOCK_READ)
+        return std::nullopt;
+    using Param = CallShape::Param;
+    for (size_t i = 0; i < p; ++i) {
+        const Value& a = args[i];
+        if (!leaf_primitive(a)) return std::nullopt;
+        if (shape.params[i] != Param::Any && shape.params[i] != static_cast<Param>(a.kind()))
+            return std::nullopt;
+    }
+    using K = Value::Kind;
+    // Entries are written before they are read: no need to clear them.
+    union Stack {
+        Stack() {}
+        Value v[LEAF_MAX_STACK];
+    } slots;
+    Value* const stack = slots.v;
+    size_t top = 0;
+    const Op* const ops = info_->ops.data();
+    const size_t n = info_->ops.size();
+    size_t pc = 0;
+    while (pc < n) {
+        const Op& op = ops[pc++];
+        switch (op.kind()) {
+            case OpKind::GetLocal:
+                if (top >= LEAF_MAX_STACK) return std::nullopt;
+                stack[top++] = args[op.reg() - 1];
+                break;
+            case OpKind::GetTwoLocals:
+                if (top + 2 > LEAF_MAX_STACK) return std::nullopt;
+                stack[top++] = args[op.reg() - 1];
+                stack[top++] = args[op.low_word() - 1];
+                break;
+            case OpKind::PushInt:
+            case OpKind::PushTrue:
+            case OpKind::PushFalse:
+                if (top >= LEAF_MAX_STACK) return std::nullopt;
+                stack[top++] = op.kind() == OpKind::PushInt ? Value::integer(op.i32())
+                                                            : Value::boolean(op.kind() == OpKind::PushTrue);
+                break;
+            case OpKind::SubtractI:
+            case OpKind::AddI: {
+                if (top < 2) return std::nullopt;
+                const Value& a = stack[top - 2];
+                const Value& b = stack[top - 1];
+                if (a.kind() != K::Integer || b.kind() != K::Integer) return std::nullopt;
+                const auto x = static_cast<uint32_t>(a.as_integer());
+                const auto y = static_cast<uint32_t>(b.as_integer());
+                stack[top - 2] =
+                    Value::integer(static_cast<int32_t>(op.kind() == OpKind::AddI ? x + y : x - y));
+                --top;
+                break;
+            }
+            case OpKind::LessThan:
+            case OpKind::LessEquals:
+            case OpKind::GreaterThan:
+            case OpKind::GreaterEquals: {
+                if (top < 2) return std::nullopt;
+                const Value& a = stack[top - 2];
+                const Value& b = stack[top - 1];
+                const OpKind k = op.kind();
+                const bool swap = k == OpKind::GreaterThan || k == OpKind::GreaterEquals;
+                const bool or_equal = k == OpKind::LessEquals || k == OpKind::GreaterEquals;
+                // a <= b is !(b < a), NaN giving false either way; over
+                // primitives `abstract_lt` runs no script and cannot fail.
+                const bool first_b = swap != or_equal;
+                const Value& x = first_b ? b : a;
+                const Value& y = first_b ? a : b;
+                bool v;
+                if (x.kind() == K::String && y.kind() == K::String) {
+                    // Two strings by their units (no NaN to meet).
+                    const bool lt = wstr::str_cmp(x.as_string().as_wstr(), y.as_string().as_wstr()) < 0;
+                    v = or_equal ? !lt : lt;
+                } else {
+                    auto r = abstract_lt(x, y, caller);
+                    if (!r) return std::nullopt;
+                    v = or_equal ? (*r ? !**r : false) : r->value_or(false);
+                }
+                stack[top - 2] = Value::boolean(v);
+                --top;
+                break;
+            }
+            case OpKind::Jump: pc = op.target(); break;
+            case OpKind::IfTrue:
+            case OpKind::IfFalse: {
+                if (top < 1) return std::nullopt;
+                const bool v = stack[--top].coerce_to_boolean();
+                if (v == (op.kind() == OpKind::IfTrue)) pc = op.target();
+                break;
+            }
+            case OpKind::ReturnValue: {
+                if (top < 1) return std::nullopt;
+                const Value& v = stack[top - 1];
+                // A value its declared type keeps as it is; anything else is
+                // the interpreter's to coerce.
+                if (auto t = op.class_()) {
+                    if (!t->builtin_type) return std::nullopt;
+                    switch (*t->builtin_type) {
+                        case BuiltinType::Int:
+                            if (v.kind() != K::Integer) return std::nullopt;
+                            break;
+                        case BuiltinType::Number:
+                            if (v.kind() != K::Number) return std::nullopt;
+                            break;
+                        case BuiltinType::String:
+                            if (v.kind() != K::String) return std::nullopt;
+                            break;
+                        case BuiltinType::Boolean:
+                            if (v.kind() != K::Bool) return std::nullopt;
+                            break;
+                        default: return std::nullopt;
+                    }
+                }
+                ++avm2.avm2_tick_counter;
+                return v;
+            }
+            default:
+                if (op.info().flow != OpFlow::Nop) return std::nullopt;
+                break;
+        }
+    }
+    return std::nullopt;
+}
+
 Result<Value> RepeatedCall::call(Activation& caller, std::span<const Value> args) {
-    if (frame_ && !caller.avm2().method_runner) return call_prepared(caller, args);
+    if (frame_ && !caller.avm2().method_runner) {
+        // A leaf answers without the frame; the depth and stack limits are
+        // checked as for any call.
+        if (leaf_ && room_for_a_call(caller.avm2())) {
+            if (std::optional<Value> r = run_leaf(caller, args)) return *r;
+        }
+        return call_prepared(caller, args);
+    }
     Result<Value> r = call_value(caller, Value::object(function_), receiver_, args);
     if (!prepared_) prepare(caller);
     return r;

@@ -71,12 +71,18 @@ public:
 private:
     bool prepare(Activation& caller);
     Result<Value> call_prepared(Activation& caller, std::span<const Value> args);
+    // The result of a leaf body (see `is_leaf_body`) over arguments that are
+    // primitives of their parameters' kinds; none when a value met is not one
+    // its ops read without running script or raising, or when the call is
+    // one the interpreter reads the clock in.
+    std::optional<Value> run_leaf(Activation& caller, std::span<const Value> args);
 
     Object function_;
     Value receiver_;
     bool prepared_ = false;  // tried to prepare (after the first call)
     Method method_;
     const VerifiedMethodInfo* info_ = nullptr;
+    bool leaf_ = false;  // the body is a leaf: `run_leaf` may answer
     Value self_;
     // The frame of the prepared calls, its window taken when it was made.
     std::unique_ptr<Activation> frame_;
