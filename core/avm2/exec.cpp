@@ -1,5 +1,6 @@
 #include "core/avm2/exec.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -468,55 +469,39 @@ namespace {
 constexpr uint32_t TICKS_PER_CLOCK_READ = 10'000;
 // The most ops and operand-stack entries of a leaf body.
 constexpr size_t LEAF_MAX_OPS = 32;
-constexpr size_t LEAF_MAX_STACK = 4;
+constexpr int LEAF_MAX_STACK = 4;
 
-// A body the kept frame need not hold: it reads only its parameters, pushes
-// int and Boolean constants, subtracts or adds ints, compares, branches
-// forward and returns, with no exception handlers. Over primitive values
-// these ops run no script and raise nothing (a comparison function such as
-// `return a - b;` or `return a < b ? -1 : a > b ? 1 : 0;`).
-bool is_leaf_body(const VerifiedMethodInfo& info, size_t params) {
-    if (!info.exceptions.empty() || info.ops.empty() || info.ops.size() > LEAF_MAX_OPS) return false;
-    auto is_param = [&](uint32_t r) { return r >= 1 && r <= params; };
-    for (size_t pc = 0; pc < info.ops.size(); ++pc) {
-        const Op& op = info.ops[pc];
-        switch (op.kind()) {
-            case OpKind::GetLocal:
-                if (!is_param(op.reg())) return false;
-                break;
-            case OpKind::GetTwoLocals:
-                if (!is_param(op.reg()) || !is_param(op.low_word())) return false;
-                break;
-            case OpKind::PushInt:
-            case OpKind::PushTrue:
-            case OpKind::PushFalse:
-            case OpKind::SubtractI:
-            case OpKind::AddI:
-            case OpKind::LessThan:
-            case OpKind::LessEquals:
-            case OpKind::GreaterThan:
-            case OpKind::GreaterEquals:
-            case OpKind::ReturnValue: break;
-            case OpKind::Jump:
-            case OpKind::IfTrue:
-            case OpKind::IfFalse:
-                if (op.target() <= pc || op.target() >= info.ops.size()) return false;
-                break;
-            default:
-                if (op.info().flow != OpFlow::Nop) return false;
-                break;
-        }
-    }
-    return true;
+enum LeafCode : uint8_t {
+    LEAF_NOP,
+    LEAF_PARAM,       // push parameter a
+    LEAF_TWO_PARAMS,  // push parameters a and b
+    LEAF_INT,         // push the int n
+    LEAF_BOOL,        // push the Boolean a
+    LEAF_SUB_I,
+    LEAF_ADD_I,
+    LEAF_LESS,  // the relational operators: a, compare the top first; b, negate
+    LEAF_JUMP,  // to op n
+    LEAF_IF_TRUE,
+    LEAF_IF_FALSE,
+    LEAF_RETURN,  // a: the value kind the declared type keeps as it is, or LEAF_ANY_KIND
+};
+constexpr uint8_t LEAF_ANY_KIND = 0xFF;
+
+// Two strings by their units: narrow ones byte by byte in line (most
+// comparison keys are short and differ early), anything else by `str_cmp`.
+inline bool leaf_string_less(wstr::WStr a, wstr::WStr b) {
+    if (a.is_wide() || b.is_wide()) return wstr::str_cmp(a, b) < 0;
+    const auto* x = static_cast<const uint8_t*>(a.data());
+    const auto* y = static_cast<const uint8_t*>(b.data());
+    const size_t n = std::min(a.len(), b.len());
+    for (size_t i = 0; i < n; ++i)
+        if (x[i] != y[i]) return x[i] < y[i];
+    return a.len() < b.len();
 }
 
-// A value the leaf ops read as the interpreter's handlers do without
-// calling into script: a Boolean, a number or a string.
-inline bool leaf_primitive(const Value& v) {
-    using K = Value::Kind;
-    const K k = v.kind();
-    return k == K::Bool || k == K::Number || k == K::Integer || k == K::String;
-}
+constexpr uint8_t kind_bit(Value::Kind k) { return static_cast<uint8_t>(1u << static_cast<unsigned>(k)); }
+constexpr uint8_t LEAF_PRIMITIVES = kind_bit(Value::Kind::Bool) | kind_bit(Value::Kind::Number) |
+                                    kind_bit(Value::Kind::Integer) | kind_bit(Value::Kind::String);
 
 }  // namespace
 
@@ -552,145 +537,234 @@ bool RepeatedCall::prepare(Activation& caller) {
     act.bound_superclass = f->bound_superclass();
     act.method = m;
     act.static_init = shape.static_init;
-    leaf_ = is_leaf_body(*info_, shape.params.size());
+    compile_leaf(*info_);
     return true;
 }
 
-std::optional<Value> RepeatedCall::run_leaf(Activation& caller, std::span<const Value> args) {
-    Avm2& avm2 = caller.avm2();
-    const CallShape& shape = info_->call;
+void RepeatedCall::compile_leaf(const VerifiedMethodInfo& info) {
+    leaf_.clear();
+    const CallShape& shape = info.call;
     const size_t p = shape.params.size();
-    // The first call of a run restarts the clock, and a tick may read it:
-    // both are the interpreter's.
-    if (args.size() != p || avm2.call_stack.empty() || avm2.avm2_tick_counter + 1 >= TICKS_PER_CLOCK_READ)
-        return std::nullopt;
+    const size_t n = info.ops.size();
+    if (p > LEAF_MAX_PARAMS || !info.exceptions.empty() || n == 0 || n > LEAF_MAX_OPS) return;
     using Param = CallShape::Param;
     for (size_t i = 0; i < p; ++i) {
-        const Value& a = args[i];
-        if (!leaf_primitive(a)) return std::nullopt;
-        if (shape.params[i] != Param::Any && shape.params[i] != static_cast<Param>(a.kind()))
-            return std::nullopt;
+        const Param want = shape.params[i];
+        if (want == Param::Coerced) return;
+        leaf_kinds_[i] = want == Param::Any ? LEAF_PRIMITIVES : kind_bit(static_cast<Value::Kind>(want));
     }
+    // The operand depth before each op (-1: not reached yet); branches go
+    // forward only, so every way into an op is seen before the op.
+    int depth[LEAF_MAX_OPS];
+    std::fill(depth, depth + n, -1);
+    depth[0] = 0;
+    std::vector<LeafOp> out(n);
+    auto reach = [&](size_t to, int d) {
+        if (to >= n) return false;
+        if (depth[to] < 0) depth[to] = d;
+        return depth[to] == d;
+    };
+    auto param = [&](uint32_t r, uint8_t& into) {
+        if (r < 1 || r > p) return false;
+        into = static_cast<uint8_t>(r - 1);
+        return true;
+    };
+    for (size_t pc = 0; pc < n; ++pc) {
+        const Op& op = info.ops[pc];
+        LeafOp& l = out[pc];
+        const int d = depth[pc];
+        if (d < 0) continue;  // never runs
+        int pops = 0, pushes = 0;
+        bool falls_through = true;
+        switch (op.kind()) {
+            case OpKind::GetLocal:
+                if (!param(op.reg(), l.a)) return;
+                l.code = LEAF_PARAM;
+                pushes = 1;
+                break;
+            case OpKind::GetTwoLocals:
+                if (!param(op.reg(), l.a) || !param(op.low_word(), l.b)) return;
+                l.code = LEAF_TWO_PARAMS;
+                pushes = 2;
+                break;
+            case OpKind::PushInt:
+                l.code = LEAF_INT;
+                l.n = op.i32();
+                pushes = 1;
+                break;
+            case OpKind::PushTrue:
+            case OpKind::PushFalse:
+                l.code = LEAF_BOOL;
+                l.a = op.kind() == OpKind::PushTrue;
+                pushes = 1;
+                break;
+            case OpKind::SubtractI:
+            case OpKind::AddI:
+                l.code = op.kind() == OpKind::AddI ? LEAF_ADD_I : LEAF_SUB_I;
+                pops = 2;
+                pushes = 1;
+                break;
+            case OpKind::LessThan:
+            case OpKind::LessEquals:
+            case OpKind::GreaterThan:
+            case OpKind::GreaterEquals: {
+                // a < b; a > b is b < a; a <= b is !(b < a) and a >= b is
+                // !(a < b), NaN giving false in all four.
+                const bool swap = op.kind() == OpKind::GreaterThan || op.kind() == OpKind::GreaterEquals;
+                const bool or_equal = op.kind() == OpKind::LessEquals || op.kind() == OpKind::GreaterEquals;
+                l.code = LEAF_LESS;
+                l.a = swap != or_equal;
+                l.b = or_equal;
+                pops = 2;
+                pushes = 1;
+                break;
+            }
+            case OpKind::Jump:
+            case OpKind::IfTrue:
+            case OpKind::IfFalse: {
+                const size_t to = op.target();
+                if (to <= pc) return;
+                l.code = op.kind() == OpKind::Jump     ? LEAF_JUMP
+                         : op.kind() == OpKind::IfTrue ? LEAF_IF_TRUE
+                                                       : LEAF_IF_FALSE;
+                l.n = static_cast<int32_t>(to);
+                pops = op.kind() == OpKind::Jump ? 0 : 1;
+                if (d < pops || !reach(to, d - pops)) return;
+                falls_through = op.kind() != OpKind::Jump;
+                break;
+            }
+            case OpKind::ReturnValue: {
+                l.code = LEAF_RETURN;
+                l.a = LEAF_ANY_KIND;
+                // A declared type keeps values of its own kind as they are;
+                // anything else is the interpreter's to coerce.
+                if (auto t = op.class_()) {
+                    if (!t->builtin_type) return;
+                    switch (*t->builtin_type) {
+                        case BuiltinType::Int: l.a = static_cast<uint8_t>(Value::Kind::Integer); break;
+                        case BuiltinType::Number: l.a = static_cast<uint8_t>(Value::Kind::Number); break;
+                        case BuiltinType::String: l.a = static_cast<uint8_t>(Value::Kind::String); break;
+                        case BuiltinType::Boolean: l.a = static_cast<uint8_t>(Value::Kind::Bool); break;
+                        default: return;
+                    }
+                }
+                if (d < 1) return;
+                falls_through = false;
+                break;
+            }
+            default:
+                if (op.info().flow != OpFlow::Nop) return;
+                l.code = LEAF_NOP;
+                break;
+        }
+        if (d < pops || d - pops + pushes > LEAF_MAX_STACK) return;
+        if (falls_through && !reach(pc + 1, d - pops + pushes)) return;
+    }
+    leaf_ = std::move(out);
+    leaf_params_ = static_cast<uint8_t>(p);
+}
+
+[[gnu::always_inline]] inline bool RepeatedCall::run_leaf(Activation& caller, std::span<const Value> args,
+                                                          Value& out) {
+    Avm2& avm2 = caller.avm2();
+    // The first call of a run restarts the clock, and a tick may read it:
+    // both are the interpreter's.
+    if (args.size() != leaf_params_ || avm2.call_stack.empty() ||
+        avm2.avm2_tick_counter + 1 >= TICKS_PER_CLOCK_READ)
+        return false;
+    for (size_t i = 0; i < leaf_params_; ++i)
+        if (!(leaf_kinds_[i] & kind_bit(args[i].kind()))) return false;
     using K = Value::Kind;
-    // Entries are written before they are read: no need to clear them.
+    // Entries are written before they are read: no need to clear them. The
+    // translation proved the depths.
     union Stack {
         Stack() {}
         Value v[LEAF_MAX_STACK];
     } slots;
     Value* const stack = slots.v;
     size_t top = 0;
-    const Op* const ops = info_->ops.data();
-    const size_t n = info_->ops.size();
-    size_t pc = 0;
-    while (pc < n) {
-        const Op& op = ops[pc++];
-        switch (op.kind()) {
-            case OpKind::GetLocal:
-                if (top >= LEAF_MAX_STACK) return std::nullopt;
-                stack[top++] = args[op.reg() - 1];
+    const LeafOp* const ops = leaf_.data();
+    const LeafOp* op = ops;
+    for (;;) {
+        switch (op->code) {
+            case LEAF_NOP: ++op; break;
+            case LEAF_PARAM:
+                stack[top++] = args[op->a];
+                ++op;
                 break;
-            case OpKind::GetTwoLocals:
-                if (top + 2 > LEAF_MAX_STACK) return std::nullopt;
-                stack[top++] = args[op.reg() - 1];
-                stack[top++] = args[op.low_word() - 1];
+            case LEAF_TWO_PARAMS:
+                stack[top] = args[op->a];
+                stack[top + 1] = args[op->b];
+                top += 2;
+                ++op;
                 break;
-            case OpKind::PushInt:
-            case OpKind::PushTrue:
-            case OpKind::PushFalse:
-                if (top >= LEAF_MAX_STACK) return std::nullopt;
-                stack[top++] = op.kind() == OpKind::PushInt ? Value::integer(op.i32())
-                                                            : Value::boolean(op.kind() == OpKind::PushTrue);
+            case LEAF_INT:
+                stack[top++] = Value::integer(op->n);
+                ++op;
                 break;
-            case OpKind::SubtractI:
-            case OpKind::AddI: {
-                if (top < 2) return std::nullopt;
+            case LEAF_BOOL:
+                stack[top++] = Value::boolean(op->a != 0);
+                ++op;
+                break;
+            case LEAF_SUB_I:
+            case LEAF_ADD_I: {
                 const Value& a = stack[top - 2];
                 const Value& b = stack[top - 1];
-                if (a.kind() != K::Integer || b.kind() != K::Integer) return std::nullopt;
+                if (a.kind() != K::Integer || b.kind() != K::Integer) return false;
                 const auto x = static_cast<uint32_t>(a.as_integer());
                 const auto y = static_cast<uint32_t>(b.as_integer());
-                stack[top - 2] =
-                    Value::integer(static_cast<int32_t>(op.kind() == OpKind::AddI ? x + y : x - y));
+                stack[top - 2] = Value::integer(static_cast<int32_t>(op->code == LEAF_ADD_I ? x + y : x - y));
                 --top;
+                ++op;
                 break;
             }
-            case OpKind::LessThan:
-            case OpKind::LessEquals:
-            case OpKind::GreaterThan:
-            case OpKind::GreaterEquals: {
-                if (top < 2) return std::nullopt;
-                const Value& a = stack[top - 2];
-                const Value& b = stack[top - 1];
-                const OpKind k = op.kind();
-                const bool swap = k == OpKind::GreaterThan || k == OpKind::GreaterEquals;
-                const bool or_equal = k == OpKind::LessEquals || k == OpKind::GreaterEquals;
-                // a <= b is !(b < a), NaN giving false either way; over
-                // primitives `abstract_lt` runs no script and cannot fail.
-                const bool first_b = swap != or_equal;
-                const Value& x = first_b ? b : a;
-                const Value& y = first_b ? a : b;
-                bool v;
-                if (x.kind() == K::String && y.kind() == K::String) {
-                    // Two strings by their units (no NaN to meet).
-                    const bool lt = wstr::str_cmp(x.as_string().as_wstr(), y.as_string().as_wstr()) < 0;
-                    v = or_equal ? !lt : lt;
+            case LEAF_LESS: {
+                const Value& x = op->a ? stack[top - 1] : stack[top - 2];
+                const Value& y = op->a ? stack[top - 2] : stack[top - 1];
+                bool lt;
+                bool nan = false;
+                if (x.kind() == K::Integer && y.kind() == K::Integer) {
+                    lt = x.as_integer() < y.as_integer();
+                } else if (x.kind() == K::String && y.kind() == K::String) {
+                    lt = leaf_string_less(x.as_string().as_wstr(), y.as_string().as_wstr());
                 } else {
+                    // Over primitives the comparison runs no script.
                     auto r = abstract_lt(x, y, caller);
-                    if (!r) return std::nullopt;
-                    v = or_equal ? (*r ? !**r : false) : r->value_or(false);
+                    if (!r) return false;
+                    nan = !r->has_value();
+                    lt = nan ? false : **r;
                 }
-                stack[top - 2] = Value::boolean(v);
+                stack[top - 2] = Value::boolean(nan ? false : (op->b ? !lt : lt));
                 --top;
+                ++op;
                 break;
             }
-            case OpKind::Jump: pc = op.target(); break;
-            case OpKind::IfTrue:
-            case OpKind::IfFalse: {
-                if (top < 1) return std::nullopt;
+            case LEAF_JUMP: op = ops + op->n; break;
+            case LEAF_IF_TRUE:
+            case LEAF_IF_FALSE: {
                 const bool v = stack[--top].coerce_to_boolean();
-                if (v == (op.kind() == OpKind::IfTrue)) pc = op.target();
+                op = v == (op->code == LEAF_IF_TRUE) ? ops + op->n : op + 1;
                 break;
             }
-            case OpKind::ReturnValue: {
-                if (top < 1) return std::nullopt;
+            case LEAF_RETURN: {
                 const Value& v = stack[top - 1];
-                // A value its declared type keeps as it is; anything else is
-                // the interpreter's to coerce.
-                if (auto t = op.class_()) {
-                    if (!t->builtin_type) return std::nullopt;
-                    switch (*t->builtin_type) {
-                        case BuiltinType::Int:
-                            if (v.kind() != K::Integer) return std::nullopt;
-                            break;
-                        case BuiltinType::Number:
-                            if (v.kind() != K::Number) return std::nullopt;
-                            break;
-                        case BuiltinType::String:
-                            if (v.kind() != K::String) return std::nullopt;
-                            break;
-                        case BuiltinType::Boolean:
-                            if (v.kind() != K::Bool) return std::nullopt;
-                            break;
-                        default: return std::nullopt;
-                    }
-                }
+                if (op->a != LEAF_ANY_KIND && static_cast<uint8_t>(v.kind()) != op->a) return false;
                 ++avm2.avm2_tick_counter;
-                return v;
+                out = v;
+                return true;
             }
-            default:
-                if (op.info().flow != OpFlow::Nop) return std::nullopt;
-                break;
+            default: return false;
         }
     }
-    return std::nullopt;
 }
 
 Result<Value> RepeatedCall::call(Activation& caller, std::span<const Value> args) {
     if (frame_ && !caller.avm2().method_runner) {
         // A leaf answers without the frame; the depth and stack limits are
         // checked as for any call.
-        if (leaf_ && room_for_a_call(caller.avm2())) {
-            if (std::optional<Value> r = run_leaf(caller, args)) return *r;
+        if (!leaf_.empty() && room_for_a_call(caller.avm2())) {
+            Value r;
+            if (run_leaf(caller, args, r)) return r;
         }
         return call_prepared(caller, args);
     }
