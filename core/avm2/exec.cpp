@@ -484,6 +484,12 @@ enum LeafCode : uint8_t {
     LEAF_IF_TRUE,
     LEAF_IF_FALSE,
     LEAF_RETURN,  // a: the value kind the declared type keeps as it is, or LEAF_ANY_KIND
+    // Joined from the ops above, each in the place of the first of its ops
+    // (the others are passed over; no branch goes to them):
+    LEAF_PARAMS_SUB_I,    // two params and SUB_I
+    LEAF_PARAMS_ADD_I,    // two params and ADD_I
+    LEAF_IF_PARAMS_LESS,  // two params, LESS (c: bit 0 and 1 its a and b) and an if (c: bit 2, IF_TRUE) to n
+    LEAF_RETURN_INT,      // INT and a RETURN that keeps an int
 };
 constexpr uint8_t LEAF_ANY_KIND = 0xFF;
 
@@ -497,6 +503,28 @@ inline bool leaf_string_less(wstr::WStr a, wstr::WStr b) {
     for (size_t i = 0; i < n; ++i)
         if (x[i] != y[i]) return x[i] < y[i];
     return a.len() < b.len();
+}
+
+// The relational operators over primitives (which run no script): a < b,
+// compared the other way round with `swap`, negated with `negate`, NaN
+// giving false either way; none when a comparison fails.
+[[gnu::always_inline]] inline std::optional<bool> leaf_less(Activation& caller, const Value& a,
+                                                            const Value& b, bool swap, bool negate) {
+    using K = Value::Kind;
+    const Value& x = swap ? b : a;
+    const Value& y = swap ? a : b;
+    bool lt;
+    if (x.kind() == K::Integer && y.kind() == K::Integer) {
+        lt = x.as_integer() < y.as_integer();
+    } else if (x.kind() == K::String && y.kind() == K::String) {
+        lt = leaf_string_less(x.as_string().as_wstr(), y.as_string().as_wstr());
+    } else {
+        auto r = abstract_lt(x, y, caller);
+        if (!r) return std::nullopt;
+        if (!r->has_value()) return false;
+        lt = **r;
+    }
+    return negate ? !lt : lt;
 }
 
 constexpr uint8_t kind_bit(Value::Kind k) { return static_cast<uint8_t>(1u << static_cast<unsigned>(k)); }
@@ -660,6 +688,36 @@ void RepeatedCall::compile_leaf(const VerifiedMethodInfo& info) {
         if (d < pops || d - pops + pushes > LEAF_MAX_STACK) return;
         if (falls_through && !reach(pc + 1, d - pops + pushes)) return;
     }
+    // Ops a branch goes to start a sequence, never end one.
+    bool target[LEAF_MAX_OPS] = {};
+    for (size_t pc = 0; pc < n; ++pc)
+        if (depth[pc] >= 0 &&
+            (out[pc].code == LEAF_JUMP || out[pc].code == LEAF_IF_TRUE || out[pc].code == LEAF_IF_FALSE))
+            target[out[pc].n] = true;
+    auto joinable = [&](size_t pc, size_t len) {
+        if (pc + len > n) return false;
+        for (size_t i = pc + 1; i < pc + len; ++i)
+            if (target[i]) return false;
+        return true;
+    };
+    for (size_t pc = 0; pc < n; ++pc) {
+        if (depth[pc] < 0) continue;
+        LeafOp& l = out[pc];
+        if (l.code == LEAF_TWO_PARAMS && joinable(pc, 2) &&
+            (out[pc + 1].code == LEAF_SUB_I || out[pc + 1].code == LEAF_ADD_I)) {
+            l.code = out[pc + 1].code == LEAF_SUB_I ? LEAF_PARAMS_SUB_I : LEAF_PARAMS_ADD_I;
+        } else if (l.code == LEAF_TWO_PARAMS && joinable(pc, 3) && out[pc + 1].code == LEAF_LESS &&
+                   (out[pc + 2].code == LEAF_IF_TRUE || out[pc + 2].code == LEAF_IF_FALSE)) {
+            l.code = LEAF_IF_PARAMS_LESS;
+            l.c = static_cast<uint8_t>(out[pc + 1].a | (out[pc + 1].b << 1) |
+                                       ((out[pc + 2].code == LEAF_IF_TRUE) << 2));
+            l.n = out[pc + 2].n;
+        } else if (l.code == LEAF_INT && joinable(pc, 2) && out[pc + 1].code == LEAF_RETURN &&
+                   (out[pc + 1].a == LEAF_ANY_KIND ||
+                    out[pc + 1].a == static_cast<uint8_t>(Value::Kind::Integer))) {
+            l.code = LEAF_RETURN_INT;
+        }
+    }
     leaf_ = std::move(out);
     leaf_params_ = static_cast<uint8_t>(p);
 }
@@ -719,26 +777,37 @@ void RepeatedCall::compile_leaf(const VerifiedMethodInfo& info) {
                 break;
             }
             case LEAF_LESS: {
-                const Value& x = op->a ? stack[top - 1] : stack[top - 2];
-                const Value& y = op->a ? stack[top - 2] : stack[top - 1];
-                bool lt;
-                bool nan = false;
-                if (x.kind() == K::Integer && y.kind() == K::Integer) {
-                    lt = x.as_integer() < y.as_integer();
-                } else if (x.kind() == K::String && y.kind() == K::String) {
-                    lt = leaf_string_less(x.as_string().as_wstr(), y.as_string().as_wstr());
-                } else {
-                    // Over primitives the comparison runs no script.
-                    auto r = abstract_lt(x, y, caller);
-                    if (!r) return false;
-                    nan = !r->has_value();
-                    lt = nan ? false : **r;
-                }
-                stack[top - 2] = Value::boolean(nan ? false : (op->b ? !lt : lt));
+                const std::optional<bool> v =
+                    leaf_less(caller, stack[top - 2], stack[top - 1], op->a != 0, op->b != 0);
+                if (!v) return false;
+                stack[top - 2] = Value::boolean(*v);
                 --top;
                 ++op;
                 break;
             }
+            case LEAF_PARAMS_SUB_I:
+            case LEAF_PARAMS_ADD_I: {
+                const Value& a = args[op->a];
+                const Value& b = args[op->b];
+                if (a.kind() != K::Integer || b.kind() != K::Integer) return false;
+                const auto x = static_cast<uint32_t>(a.as_integer());
+                const auto y = static_cast<uint32_t>(b.as_integer());
+                stack[top++] =
+                    Value::integer(static_cast<int32_t>(op->code == LEAF_PARAMS_ADD_I ? x + y : x - y));
+                op += 2;
+                break;
+            }
+            case LEAF_IF_PARAMS_LESS: {
+                const std::optional<bool> v =
+                    leaf_less(caller, args[op->a], args[op->b], (op->c & 1) != 0, (op->c & 2) != 0);
+                if (!v) return false;
+                op = *v == ((op->c & 4) != 0) ? ops + op->n : op + 3;
+                break;
+            }
+            case LEAF_RETURN_INT:
+                ++avm2.avm2_tick_counter;
+                out = Value::integer(op->n);
+                return true;
             case LEAF_JUMP: op = ops + op->n; break;
             case LEAF_IF_TRUE:
             case LEAF_IF_FALSE: {

@@ -79,6 +79,7 @@ private:
         uint8_t code = 0;
         uint8_t a = 0;
         uint8_t b = 0;
+        uint8_t c = 0;
         int32_t n = 0;
     };
     static constexpr size_t LEAF_MAX_PARAMS = 4;
