@@ -1018,6 +1018,7 @@ const std::vector<std::string> g_short_names = {"sub_int", "sub_any",    "three_
 std::vector<Value> g_short_functions;
 std::vector<Value> g_short_values;
 std::vector<std::string> g_short_mismatches;
+std::vector<std::string> g_short_sorts;  // made from script
 size_t g_short_calls = 0;
 
 std::string shown(Activation& act, const Value& v) {
@@ -1030,6 +1031,48 @@ std::string shown(Activation& act, const Value& v) {
     }
     (void)act;
     return kind + ":" + v.to_display();
+}
+
+// Every function sorting lists with repeated values, holes and mixed kinds,
+// under each combination of DESCENDING, UNIQUESORT and RETURNINDEXEDARRAY:
+// one line a sort, its result and the array after it.
+std::vector<std::string> short_sorts(Activation& act) {
+    std::vector<std::string> lines;
+    for (size_t fi = 0; fi < g_short_functions.size(); ++fi) {
+        for (int list = 0; list < 3; ++list) {
+            for (uint32_t options : {0u, 2u, 4u, 8u, 2u | 8u, 4u | 8u, 2u | 4u | 8u}) {
+                ArrayStorage st;
+                if (list == 0) {
+                    for (int32_t v : {5, 3, 5, 1, 3, 2, 9, 3}) EXPECT_TRUE(st.push(Value::integer(v)));
+                    EXPECT_TRUE(st.push_hole());
+                } else if (list == 1) {
+                    for (const char* t : {"b", "a", "ab", "b", "", "\xc3\xa9", "a"})
+                        EXPECT_TRUE(st.push(sv(act, t)));
+                } else {
+                    for (const Value& v :
+                         {Value::integer(2), sv(act, "2"), Value::number(2.0), Value::boolean(true),
+                          Value::number(std::nan("")), Value::null(), Value::integer(1), sv(act, "x")})
+                        EXPECT_TRUE(st.push(v));
+                }
+                Value array = Value::object(array_from_storage(act, std::move(st)));
+                Value args[] = {g_short_functions[fi], Value::integer(static_cast<int32_t>(options))};
+                auto r = globals::array::sort(act, array, args);
+                std::string line = g_short_names[fi] + " list " + std::to_string(list) + " options " +
+                                   std::to_string(options) + ": ";
+                if (!r) {
+                    line += "error";
+                } else if (r->is_object()) {
+                    for (const Value& v : elements(*r)) line += shown(act, v) + " ";
+                } else {
+                    line += shown(act, *r);
+                }
+                line += " |";
+                for (const Value& v : elements(array)) line += " " + shown(act, v);
+                lines.push_back(line);
+            }
+        }
+    }
+    return lines;
 }
 
 // Each function called through a `RepeatedCall` for every pair of values,
@@ -1065,6 +1108,7 @@ Result<Value> probe_short_functions(Activation& act, Value, std::span<const Valu
             }
         }
     }
+    g_short_sorts = short_sorts(act);
     return Value::undefined();
 }
 
@@ -1115,6 +1159,12 @@ TEST_F(ArrayNatives, ShortComparisonFunctionsGiveTheInterpretersResults) {
         ASSERT_TRUE(r) << r.error().to_string(act);
         EXPECT_EQ(g_short_calls, g_short_functions.size() * g_short_values.size() * g_short_values.size());
         for (const std::string& m : g_short_mismatches) ADD_FAILURE() << m;
+        // The same sorts made here, with no script running, where every
+        // comparison goes through the interpreter.
+        ASSERT_TRUE(act.avm2().call_stack.empty());
+        const std::vector<std::string> want = short_sorts(act);
+        ASSERT_EQ(g_short_sorts.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(g_short_sorts[i], want[i]);
         g_short_functions.clear();
         g_short_values.clear();
     });
