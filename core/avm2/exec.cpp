@@ -1,10 +1,13 @@
 #include "core/avm2/exec.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/domain.hpp"
+#include "core/avm2/equality.hpp"
 #include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/array_storage.hpp"
 #include "core/avm2/object/function_object.hpp"
@@ -12,6 +15,7 @@
 #include "core/avm2/script.hpp"
 #include "core/avm2/verify.hpp"
 #include "core/context.hpp"
+#include "wstr/ops.hpp"
 
 namespace vindle::avm2 {
 
@@ -458,6 +462,77 @@ Result<Value> exec(Activation& caller, Method method, const ScopeChain& scope, V
 
 namespace vindle::avm2::function {
 
+namespace {
+
+// The clock-reading interval of the interpreter's tick count (a call whose
+// tick would reach it runs through the interpreter, which reads the clock).
+constexpr uint32_t TICKS_PER_CLOCK_READ = 10'000;
+// The most ops and operand-stack entries of a leaf body.
+constexpr size_t LEAF_MAX_OPS = 32;
+constexpr int LEAF_MAX_STACK = 4;
+
+enum LeafCode : uint8_t {
+    LEAF_NOP,
+    LEAF_PARAM,       // push parameter a
+    LEAF_TWO_PARAMS,  // push parameters a and b
+    LEAF_INT,         // push the int n
+    LEAF_BOOL,        // push the Boolean a
+    LEAF_SUB_I,
+    LEAF_ADD_I,
+    LEAF_LESS,  // the relational operators: a, compare the top first; b, negate
+    LEAF_JUMP,  // to op n
+    LEAF_IF_TRUE,
+    LEAF_IF_FALSE,
+    LEAF_RETURN,  // a: the value kind the declared type keeps as it is, or LEAF_ANY_KIND
+    // Joined from the ops above, each in the place of the first of its ops
+    // (the others are passed over; no branch goes to them):
+    LEAF_PARAMS_SUB_I,    // two params and SUB_I
+    LEAF_PARAMS_ADD_I,    // two params and ADD_I
+    LEAF_IF_PARAMS_LESS,  // two params, LESS (c: bit 0 and 1 its a and b) and an if (c: bit 2, IF_TRUE) to n
+    LEAF_RETURN_INT,      // INT and a RETURN that keeps an int
+};
+constexpr uint8_t LEAF_ANY_KIND = 0xFF;
+
+// Two strings by their units: narrow ones byte by byte in line (most
+// comparison keys are short and differ early), anything else by `str_cmp`.
+inline bool leaf_string_less(wstr::WStr a, wstr::WStr b) {
+    if (a.is_wide() || b.is_wide()) return wstr::str_cmp(a, b) < 0;
+    const auto* x = static_cast<const uint8_t*>(a.data());
+    const auto* y = static_cast<const uint8_t*>(b.data());
+    const size_t n = std::min(a.len(), b.len());
+    for (size_t i = 0; i < n; ++i)
+        if (x[i] != y[i]) return x[i] < y[i];
+    return a.len() < b.len();
+}
+
+// The relational operators over primitives (which run no script): a < b,
+// compared the other way round with `swap`, negated with `negate`, NaN
+// giving false either way; none when a comparison fails.
+[[gnu::always_inline]] inline std::optional<bool> leaf_less(Activation& caller, const Value& a,
+                                                            const Value& b, bool swap, bool negate) {
+    using K = Value::Kind;
+    const Value& x = swap ? b : a;
+    const Value& y = swap ? a : b;
+    bool lt;
+    if (x.kind() == K::Integer && y.kind() == K::Integer) {
+        lt = x.as_integer() < y.as_integer();
+    } else if (x.kind() == K::String && y.kind() == K::String) {
+        lt = leaf_string_less(x.as_string().as_wstr(), y.as_string().as_wstr());
+    } else {
+        auto r = abstract_lt(x, y, caller);
+        if (!r) return std::nullopt;
+        if (!r->has_value()) return false;
+        lt = **r;
+    }
+    return negate ? !lt : lt;
+}
+
+constexpr uint8_t kind_bit(Value::Kind k) { return static_cast<uint8_t>(1u << static_cast<unsigned>(k)); }
+constexpr uint8_t LEAF_PRIMITIVES = kind_bit(Value::Kind::Bool) | kind_bit(Value::Kind::Number) |
+                                    kind_bit(Value::Kind::Integer) | kind_bit(Value::Kind::String);
+
+}  // namespace
+
 RepeatedCall::RepeatedCall(Object function, Value receiver) : function_(function), receiver_(receiver) {}
 
 RepeatedCall::~RepeatedCall() {
@@ -490,11 +565,278 @@ bool RepeatedCall::prepare(Activation& caller) {
     act.bound_superclass = f->bound_superclass();
     act.method = m;
     act.static_init = shape.static_init;
+    compile_leaf(*info_);
     return true;
 }
 
+void RepeatedCall::compile_leaf(const VerifiedMethodInfo& info) {
+    leaf_.clear();
+    const CallShape& shape = info.call;
+    const size_t p = shape.params.size();
+    const size_t n = info.ops.size();
+    if (p > LEAF_MAX_PARAMS || !info.exceptions.empty() || n == 0 || n > LEAF_MAX_OPS) return;
+    using Param = CallShape::Param;
+    for (size_t i = 0; i < p; ++i) {
+        const Param want = shape.params[i];
+        if (want == Param::Coerced) return;
+        leaf_kinds_[i] = want == Param::Any ? LEAF_PRIMITIVES : kind_bit(static_cast<Value::Kind>(want));
+    }
+    // The operand depth before each op (-1: not reached yet); branches go
+    // forward only, so every way into an op is seen before the op.
+    int depth[LEAF_MAX_OPS];
+    std::fill(depth, depth + n, -1);
+    depth[0] = 0;
+    std::vector<LeafOp> out(n);
+    auto reach = [&](size_t to, int d) {
+        if (to >= n) return false;
+        if (depth[to] < 0) depth[to] = d;
+        return depth[to] == d;
+    };
+    auto param = [&](uint32_t r, uint8_t& into) {
+        if (r < 1 || r > p) return false;
+        into = static_cast<uint8_t>(r - 1);
+        return true;
+    };
+    for (size_t pc = 0; pc < n; ++pc) {
+        const Op& op = info.ops[pc];
+        LeafOp& l = out[pc];
+        const int d = depth[pc];
+        if (d < 0) continue;  // never runs
+        int pops = 0, pushes = 0;
+        bool falls_through = true;
+        switch (op.kind()) {
+            case OpKind::GetLocal:
+                if (!param(op.reg(), l.a)) return;
+                l.code = LEAF_PARAM;
+                pushes = 1;
+                break;
+            case OpKind::GetTwoLocals:
+                if (!param(op.reg(), l.a) || !param(op.low_word(), l.b)) return;
+                l.code = LEAF_TWO_PARAMS;
+                pushes = 2;
+                break;
+            case OpKind::PushInt:
+                l.code = LEAF_INT;
+                l.n = op.i32();
+                pushes = 1;
+                break;
+            case OpKind::PushTrue:
+            case OpKind::PushFalse:
+                l.code = LEAF_BOOL;
+                l.a = op.kind() == OpKind::PushTrue;
+                pushes = 1;
+                break;
+            case OpKind::SubtractI:
+            case OpKind::AddI:
+                l.code = op.kind() == OpKind::AddI ? LEAF_ADD_I : LEAF_SUB_I;
+                pops = 2;
+                pushes = 1;
+                break;
+            case OpKind::LessThan:
+            case OpKind::LessEquals:
+            case OpKind::GreaterThan:
+            case OpKind::GreaterEquals: {
+                // a < b; a > b is b < a; a <= b is !(b < a) and a >= b is
+                // !(a < b), NaN giving false in all four.
+                const bool swap = op.kind() == OpKind::GreaterThan || op.kind() == OpKind::GreaterEquals;
+                const bool or_equal = op.kind() == OpKind::LessEquals || op.kind() == OpKind::GreaterEquals;
+                l.code = LEAF_LESS;
+                l.a = swap != or_equal;
+                l.b = or_equal;
+                pops = 2;
+                pushes = 1;
+                break;
+            }
+            case OpKind::Jump:
+            case OpKind::IfTrue:
+            case OpKind::IfFalse: {
+                const size_t to = op.target();
+                if (to <= pc) return;
+                l.code = op.kind() == OpKind::Jump     ? LEAF_JUMP
+                         : op.kind() == OpKind::IfTrue ? LEAF_IF_TRUE
+                                                       : LEAF_IF_FALSE;
+                l.n = static_cast<int32_t>(to);
+                pops = op.kind() == OpKind::Jump ? 0 : 1;
+                if (d < pops || !reach(to, d - pops)) return;
+                falls_through = op.kind() != OpKind::Jump;
+                break;
+            }
+            case OpKind::ReturnValue: {
+                l.code = LEAF_RETURN;
+                l.a = LEAF_ANY_KIND;
+                // A declared type keeps values of its own kind as they are;
+                // anything else is the interpreter's to coerce.
+                if (auto t = op.class_()) {
+                    if (!t->builtin_type) return;
+                    switch (*t->builtin_type) {
+                        case BuiltinType::Int: l.a = static_cast<uint8_t>(Value::Kind::Integer); break;
+                        case BuiltinType::Number: l.a = static_cast<uint8_t>(Value::Kind::Number); break;
+                        case BuiltinType::String: l.a = static_cast<uint8_t>(Value::Kind::String); break;
+                        case BuiltinType::Boolean: l.a = static_cast<uint8_t>(Value::Kind::Bool); break;
+                        default: return;
+                    }
+                }
+                if (d < 1) return;
+                falls_through = false;
+                break;
+            }
+            default:
+                if (op.info().flow != OpFlow::Nop) return;
+                l.code = LEAF_NOP;
+                break;
+        }
+        if (d < pops || d - pops + pushes > LEAF_MAX_STACK) return;
+        if (falls_through && !reach(pc + 1, d - pops + pushes)) return;
+    }
+    // Ops a branch goes to start a sequence, never end one.
+    bool target[LEAF_MAX_OPS] = {};
+    for (size_t pc = 0; pc < n; ++pc)
+        if (depth[pc] >= 0 &&
+            (out[pc].code == LEAF_JUMP || out[pc].code == LEAF_IF_TRUE || out[pc].code == LEAF_IF_FALSE))
+            target[out[pc].n] = true;
+    auto joinable = [&](size_t pc, size_t len) {
+        if (pc + len > n) return false;
+        for (size_t i = pc + 1; i < pc + len; ++i)
+            if (target[i]) return false;
+        return true;
+    };
+    for (size_t pc = 0; pc < n; ++pc) {
+        if (depth[pc] < 0) continue;
+        LeafOp& l = out[pc];
+        if (l.code == LEAF_TWO_PARAMS && joinable(pc, 2) &&
+            (out[pc + 1].code == LEAF_SUB_I || out[pc + 1].code == LEAF_ADD_I)) {
+            l.code = out[pc + 1].code == LEAF_SUB_I ? LEAF_PARAMS_SUB_I : LEAF_PARAMS_ADD_I;
+        } else if (l.code == LEAF_TWO_PARAMS && joinable(pc, 3) && out[pc + 1].code == LEAF_LESS &&
+                   (out[pc + 2].code == LEAF_IF_TRUE || out[pc + 2].code == LEAF_IF_FALSE)) {
+            l.code = LEAF_IF_PARAMS_LESS;
+            l.c = static_cast<uint8_t>(out[pc + 1].a | (out[pc + 1].b << 1) |
+                                       ((out[pc + 2].code == LEAF_IF_TRUE) << 2));
+            l.n = out[pc + 2].n;
+        } else if (l.code == LEAF_INT && joinable(pc, 2) && out[pc + 1].code == LEAF_RETURN &&
+                   (out[pc + 1].a == LEAF_ANY_KIND ||
+                    out[pc + 1].a == static_cast<uint8_t>(Value::Kind::Integer))) {
+            l.code = LEAF_RETURN_INT;
+        }
+    }
+    leaf_ = std::move(out);
+    leaf_params_ = static_cast<uint8_t>(p);
+}
+
+[[gnu::always_inline]] inline bool RepeatedCall::run_leaf(Activation& caller, std::span<const Value> args,
+                                                          Value& out) {
+    Avm2& avm2 = caller.avm2();
+    // The first call of a run restarts the clock, and a tick may read it:
+    // both are the interpreter's.
+    if (args.size() != leaf_params_ || avm2.call_stack.empty() ||
+        avm2.avm2_tick_counter + 1 >= TICKS_PER_CLOCK_READ)
+        return false;
+    for (size_t i = 0; i < leaf_params_; ++i)
+        if (!(leaf_kinds_[i] & kind_bit(args[i].kind()))) return false;
+    using K = Value::Kind;
+    // Entries are written before they are read: no need to clear them. The
+    // translation proved the depths.
+    union Stack {
+        Stack() {}
+        Value v[LEAF_MAX_STACK];
+    } slots;
+    Value* const stack = slots.v;
+    size_t top = 0;
+    const LeafOp* const ops = leaf_.data();
+    const LeafOp* op = ops;
+    for (;;) {
+        switch (op->code) {
+            case LEAF_NOP: ++op; break;
+            case LEAF_PARAM:
+                stack[top++] = args[op->a];
+                ++op;
+                break;
+            case LEAF_TWO_PARAMS:
+                stack[top] = args[op->a];
+                stack[top + 1] = args[op->b];
+                top += 2;
+                ++op;
+                break;
+            case LEAF_INT:
+                stack[top++] = Value::integer(op->n);
+                ++op;
+                break;
+            case LEAF_BOOL:
+                stack[top++] = Value::boolean(op->a != 0);
+                ++op;
+                break;
+            case LEAF_SUB_I:
+            case LEAF_ADD_I: {
+                const Value& a = stack[top - 2];
+                const Value& b = stack[top - 1];
+                if (a.kind() != K::Integer || b.kind() != K::Integer) return false;
+                const auto x = static_cast<uint32_t>(a.as_integer());
+                const auto y = static_cast<uint32_t>(b.as_integer());
+                stack[top - 2] = Value::integer(static_cast<int32_t>(op->code == LEAF_ADD_I ? x + y : x - y));
+                --top;
+                ++op;
+                break;
+            }
+            case LEAF_LESS: {
+                const std::optional<bool> v =
+                    leaf_less(caller, stack[top - 2], stack[top - 1], op->a != 0, op->b != 0);
+                if (!v) return false;
+                stack[top - 2] = Value::boolean(*v);
+                --top;
+                ++op;
+                break;
+            }
+            case LEAF_PARAMS_SUB_I:
+            case LEAF_PARAMS_ADD_I: {
+                const Value& a = args[op->a];
+                const Value& b = args[op->b];
+                if (a.kind() != K::Integer || b.kind() != K::Integer) return false;
+                const auto x = static_cast<uint32_t>(a.as_integer());
+                const auto y = static_cast<uint32_t>(b.as_integer());
+                stack[top++] =
+                    Value::integer(static_cast<int32_t>(op->code == LEAF_PARAMS_ADD_I ? x + y : x - y));
+                op += 2;
+                break;
+            }
+            case LEAF_IF_PARAMS_LESS: {
+                const std::optional<bool> v =
+                    leaf_less(caller, args[op->a], args[op->b], (op->c & 1) != 0, (op->c & 2) != 0);
+                if (!v) return false;
+                op = *v == ((op->c & 4) != 0) ? ops + op->n : op + 3;
+                break;
+            }
+            case LEAF_RETURN_INT:
+                ++avm2.avm2_tick_counter;
+                out = Value::integer(op->n);
+                return true;
+            case LEAF_JUMP: op = ops + op->n; break;
+            case LEAF_IF_TRUE:
+            case LEAF_IF_FALSE: {
+                const bool v = stack[--top].coerce_to_boolean();
+                op = v == (op->code == LEAF_IF_TRUE) ? ops + op->n : op + 1;
+                break;
+            }
+            case LEAF_RETURN: {
+                const Value& v = stack[top - 1];
+                if (op->a != LEAF_ANY_KIND && static_cast<uint8_t>(v.kind()) != op->a) return false;
+                ++avm2.avm2_tick_counter;
+                out = v;
+                return true;
+            }
+            default: return false;
+        }
+    }
+}
+
 Result<Value> RepeatedCall::call(Activation& caller, std::span<const Value> args) {
-    if (frame_ && !caller.avm2().method_runner) return call_prepared(caller, args);
+    if (frame_ && !caller.avm2().method_runner) {
+        // A leaf answers without the frame; the depth and stack limits are
+        // checked as for any call.
+        if (!leaf_.empty() && room_for_a_call(caller.avm2())) {
+            Value r;
+            if (run_leaf(caller, args, r)) return r;
+        }
+        return call_prepared(caller, args);
+    }
     Result<Value> r = call_value(caller, Value::object(function_), receiver_, args);
     if (!prepared_) prepare(caller);
     return r;

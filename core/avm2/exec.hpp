@@ -71,12 +71,35 @@ public:
 private:
     bool prepare(Activation& caller);
     Result<Value> call_prepared(Activation& caller, std::span<const Value> args);
+    // One op of a leaf body: a body that reads only its parameters, pushes
+    // int and Boolean constants, adds or subtracts ints, compares, branches
+    // forward and returns (a comparison function such as `return a - b;` or
+    // `return a < b ? -1 : a > b ? 1 : 0;`).
+    struct LeafOp {
+        uint8_t code = 0;
+        uint8_t a = 0;
+        uint8_t b = 0;
+        uint8_t c = 0;
+        int32_t n = 0;
+    };
+    static constexpr size_t LEAF_MAX_PARAMS = 4;
+    // The leaf body's translation, or nothing when the body is not a leaf.
+    void compile_leaf(const VerifiedMethodInfo& info);
+    // Runs the leaf body into `out` when every argument is a primitive of its
+    // parameter's kind (whose reads run no script and raise nothing); false,
+    // having changed nothing, when a value met is one the interpreter is
+    // needed for, or the call is one the interpreter reads the clock in.
+    bool run_leaf(Activation& caller, std::span<const Value> args, Value& out);
 
     Object function_;
     Value receiver_;
     bool prepared_ = false;  // tried to prepare (after the first call)
     Method method_;
     const VerifiedMethodInfo* info_ = nullptr;
+    std::vector<LeafOp> leaf_;  // empty: not a leaf
+    // Per parameter, the value kinds (bits by `Value::Kind`) it takes as they are.
+    uint8_t leaf_kinds_[LEAF_MAX_PARAMS] = {};
+    uint8_t leaf_params_ = 0;
     Value self_;
     // The frame of the prepared calls, its window taken when it was made.
     std::unique_ptr<Activation> frame_;

@@ -45,9 +45,13 @@ struct SortEntry {
     Value value;
 };
 
-// A string's record: its length and where its units are.
-void sort_prefetch(const SortEntry& e) {
+// A string's record (its length and where its units are), and two
+// comparisons later its units, the record being there by then.
+void sort_prefetch_far(const SortEntry& e) {
     if (e.value.is_string()) __builtin_prefetch(e.value.as_string().repr().get());
+}
+void sort_prefetch(const SortEntry& e) {
+    if (e.value.is_string()) __builtin_prefetch(e.value.as_string().repr()->units());
 }
 
 // A small int of the legacy numeric comparison: an int of 29 bits, or a
@@ -382,6 +386,11 @@ Result<Value> sort(Activation& activation, Value receiver, std::span<const Value
             VINDLE_TRY(sort_inner(list, options, [&](const Value& a, const Value& b) -> Result<Ordering> {
                 Value call_args[] = {a, b};
                 Value r = VINDLE_TRY(compare.call(activation, call_args));
+                // An int orders by its sign in every version.
+                if (r.kind() == Value::Kind::Integer) {
+                    const int32_t i = r.as_integer();
+                    return i > 0 ? Ordering::Greater : i < 0 ? Ordering::Less : Ordering::Equal;
+                }
                 return compare_result_ordering(activation, r, version);
             }));
     } else if (options & SORT_NUMERIC) {

@@ -37,12 +37,15 @@ struct SortArgs {
 // Function or Number) for arguments of the wrong kind.
 Result<SortArgs> parse_sort_args(Activation& activation, std::span<const Value> args);
 
-// A hint that `t` is compared soon: the scans of `qsort` give it the element
-// two places ahead, so that what a comparison reads of it (a string's
-// record) is on its way by then. Nothing by default; the lists of the
-// sorts give their own.
+// Hints that `t` is compared soon: the scans of `qsort` give `sort_prefetch`
+// the element two places ahead and `sort_prefetch_far` the one four places
+// ahead, so that what a comparison reads of it (a string's record, then its
+// units, which the record points to) is on its way by then. Nothing by
+// default; the lists of the sorts give their own.
 template <class T>
 inline void sort_prefetch(const T&) {}
+template <class T>
+inline void sort_prefetch_far(const T&) {}
 
 // Sorts `s` in place; the first error of `compare(a, b)` (a Result<Ordering>)
 // ends the sort with the list partly sorted. The scans pass the element first
@@ -71,11 +74,13 @@ Result<void> qsort(std::span<T> s, Compare& compare) {
         size_t k = 0;
         for (;;) {
             for (; i + 1 < n; ++i) {
+                if (i + 5 < n) sort_prefetch_far(s[i + 5]);
                 if (i + 3 < n) sort_prefetch(s[i + 3]);
                 if (VINDLE_TRY(compare(s[i + 1], s[0])) == Ordering::Greater) break;
             }
             k = j - 1;
             for (; k > 0; --k) {
+                if (k > 4) sort_prefetch_far(s[k - 4]);
                 if (k > 2) sort_prefetch(s[k - 2]);
                 if (VINDLE_TRY(compare(s[k], s[0])) == Ordering::Less) break;
             }

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/avm2/avm2.hpp"
+#include "core/avm2/exec.hpp"
 #include "core/avm2/globals/array.hpp"
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/method.hpp"
@@ -873,6 +876,297 @@ TEST_F(ArrayNatives, ElementWalksReadArrayLikeObjects) {
         EXPECT_EQ(show(g::some(act, Value::object(like), args)), "true");
         EXPECT_EQ(g_walked.size(), 1u) << "some stops at the first true";
         EXPECT_EQ(show(g::map(act, make_array(act, {I(1), H, I(2)}), args)), "[true,false,false]");
+    });
+}
+
+// ---- Short comparison functions -----------------------------------------
+
+// Comparison bodies of the kinds sorts are commonly given: a difference of
+// ints, three-way compares by `<` and `>`, `<=`/`>=` results, constants and
+// jumps, with typed and untyped parameters and results. `drive` calls the
+// native `probe`, so that the calls made there are made from script.
+std::string short_comparison_program() {
+    return R"(.ns public package ""
+.mn probe qname public "probe"
+.mn int qname public "int"
+.mn Number qname public "Number"
+.mn String qname public "String"
+.mn Boolean qname public "Boolean"
+.mn drive qname public "drive"
+.mn sub_int qname public "sub_int"
+.mn sub_any qname public "sub_any"
+.mn three_way qname public "three_way"
+.mn three_way_str qname public "three_way_str"
+.mn le_ge qname public "le_ge"
+.mn add_number qname public "add_number"
+.mn constants qname public "constants"
+.method sinit
+.method m_drive
+.method m_sub_int params=(int int) return=int
+.method m_sub_any params=(#0 #0)
+.method m_three_way params=(#0 #0) return=int
+.method m_three_way_str params=(String String) return=int
+.method m_le_ge params=(#0 #0)
+.method m_add_number params=(#0 #0) return=Number
+.method m_constants params=(#0 #0) return=Boolean
+.script init=sinit
+    trait slot probe id=0
+    trait method drive method=m_drive id=0
+    trait method sub_int method=m_sub_int id=0
+    trait method sub_any method=m_sub_any id=0
+    trait method three_way method=m_three_way id=0
+    trait method three_way_str method=m_three_way_str id=0
+    trait method le_ge method=m_le_ge id=0
+    trait method add_number method=m_add_number id=0
+    trait method constants method=m_constants id=0
+.end
+.body sinit
+    getlocal_0
+    pushscope
+    returnvoid
+.end
+.body m_drive
+    getlocal_0
+    pushscope
+    getlex probe
+    getglobalscope
+    call 0
+    returnvalue
+.end
+.body m_sub_int
+    getlocal_1
+    getlocal_2
+    subtract_i
+    returnvalue
+.end
+.body m_sub_any
+    getlocal_1
+    getlocal_2
+    subtract_i
+    returnvalue
+.end
+.body m_three_way
+    getlocal_1
+    getlocal_2
+    ifnlt not_less
+    pushbyte -1
+    returnvalue
+not_less:
+    getlocal_1
+    getlocal_2
+    ifngt not_greater
+    pushbyte 1
+    returnvalue
+not_greater:
+    pushbyte 0
+    returnvalue
+.end
+.body m_three_way_str
+    getlocal_1
+    getlocal_2
+    ifnlt not_less
+    pushbyte -1
+    returnvalue
+not_less:
+    getlocal_1
+    getlocal_2
+    ifngt not_greater
+    pushbyte 1
+    returnvalue
+not_greater:
+    pushbyte 0
+    returnvalue
+.end
+.body m_le_ge
+    getlocal_1
+    getlocal_2
+    lessequals
+    iffalse other
+    getlocal_1
+    getlocal_2
+    greaterequals
+    returnvalue
+other:
+    getlocal_2
+    getlocal_1
+    lessthan
+    returnvalue
+.end
+.body m_add_number
+    getlocal_1
+    getlocal_2
+    add_i
+    returnvalue
+.end
+.body m_constants
+    getlocal_1
+    getlocal_2
+    greaterthan
+    iftrue greater
+    pushfalse
+    jump out
+greater:
+    pushtrue
+out:
+    returnvalue
+.end
+)";
+}
+
+const std::vector<std::string> g_short_names = {"sub_int", "sub_any",    "three_way", "three_way_str",
+                                                "le_ge",   "add_number", "constants"};
+std::vector<Value> g_short_functions;
+std::vector<Value> g_short_values;
+std::vector<std::string> g_short_mismatches;
+std::vector<std::string> g_short_sorts;  // made from script
+size_t g_short_calls = 0;
+
+std::string shown(Activation& act, const Value& v) {
+    if (v.is_string()) return "\"" + v.as_string().to_utf8() + "\"";
+    std::string kind = std::to_string(static_cast<int>(v.kind()));
+    if (v.is_number()) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%a", v.as_f64());
+        return kind + ":" + buf;
+    }
+    (void)act;
+    return kind + ":" + v.to_display();
+}
+
+// Every function sorting lists with repeated values, holes and mixed kinds,
+// under each combination of DESCENDING, UNIQUESORT and RETURNINDEXEDARRAY:
+// one line a sort, its result and the array after it.
+std::vector<std::string> short_sorts(Activation& act) {
+    std::vector<std::string> lines;
+    for (size_t fi = 0; fi < g_short_functions.size(); ++fi) {
+        for (int list = 0; list < 3; ++list) {
+            for (uint32_t options : {0u, 2u, 4u, 8u, 2u | 8u, 4u | 8u, 2u | 4u | 8u}) {
+                ArrayStorage st;
+                if (list == 0) {
+                    for (int32_t v : {5, 3, 5, 1, 3, 2, 9, 3}) EXPECT_TRUE(st.push(Value::integer(v)));
+                    EXPECT_TRUE(st.push_hole());
+                } else if (list == 1) {
+                    for (const char* t : {"b", "a", "ab", "b", "", "\xc3\xa9", "a"})
+                        EXPECT_TRUE(st.push(sv(act, t)));
+                } else {
+                    for (const Value& v :
+                         {Value::integer(2), sv(act, "2"), Value::number(2.0), Value::boolean(true),
+                          Value::number(std::nan("")), Value::null(), Value::integer(1), sv(act, "x")})
+                        EXPECT_TRUE(st.push(v));
+                }
+                Value array = Value::object(array_from_storage(act, std::move(st)));
+                Value args[] = {g_short_functions[fi], Value::integer(static_cast<int32_t>(options))};
+                auto r = globals::array::sort(act, array, args);
+                std::string line = g_short_names[fi] + " list " + std::to_string(list) + " options " +
+                                   std::to_string(options) + ": ";
+                if (!r) {
+                    line += "error";
+                } else if (r->is_object()) {
+                    for (const Value& v : elements(*r)) line += shown(act, v) + " ";
+                } else {
+                    line += shown(act, *r);
+                }
+                line += " |";
+                for (const Value& v : elements(array)) line += " " + shown(act, v);
+                lines.push_back(line);
+            }
+        }
+    }
+    return lines;
+}
+
+// Each function called through a `RepeatedCall` for every pair of values,
+// against the same call through `call_value`: the same result (kind and
+// bits), the same error, and the same count of interpreter ticks.
+Result<Value> probe_short_functions(Activation& act, Value, std::span<const Value>) {
+    Avm2& avm2 = act.avm2();
+    for (size_t fi = 0; fi < g_short_functions.size(); ++fi) {
+        const Value& f = g_short_functions[fi];
+        avm2::function::RepeatedCall repeated(f.as_object(), Value::null());
+        for (const Value& a : g_short_values) {
+            for (const Value& b : g_short_values) {
+                Value args[] = {a, b};
+                avm2.avm2_tick_counter = 0;
+                Result<Value> got = repeated.call(act, args);
+                const uint32_t got_ticks = avm2.avm2_tick_counter;
+                avm2.avm2_tick_counter = 0;
+                Result<Value> want = call_value(act, f, Value::null(), args);
+                const uint32_t want_ticks = avm2.avm2_tick_counter;
+                ++g_short_calls;
+                const std::string where =
+                    g_short_names[fi] + "(" + shown(act, a) + ", " + shown(act, b) + ")";
+                if (got.has_value() != want.has_value()) {
+                    g_short_mismatches.push_back(where + ": one call failed");
+                    continue;
+                }
+                if (got && shown(act, *got) != shown(act, *want))
+                    g_short_mismatches.push_back(where + ": " + shown(act, *got) + " instead of " +
+                                                 shown(act, *want));
+                if (got_ticks != want_ticks)
+                    g_short_mismatches.push_back(where + ": " + std::to_string(got_ticks) +
+                                                 " ticks instead of " + std::to_string(want_ticks));
+            }
+        }
+    }
+    g_short_sorts = short_sorts(act);
+    return Value::undefined();
+}
+
+TEST_F(ArrayNatives, ShortComparisonFunctionsGiveTheInterpretersResults) {
+    rt.run([&](Activation& act) {
+        auto g = avm2run::Runtime::load_program(act, short_comparison_program());
+        ASSERT_TRUE(g) << g.error();
+        const Value global = Value::object(*g);
+        ASSERT_TRUE(set_property(act, global, public_name(act, "probe"),
+                                 Value::object(native_function(act, probe_short_functions, 0))));
+        g_short_functions.clear();
+        for (const std::string& name : g_short_names) {
+            auto f = get_property(act, global, public_name(act, name.c_str()));
+            ASSERT_TRUE(f && f->is_object()) << name;
+            g_short_functions.push_back(*f);
+        }
+        const double nan = std::nan("");
+        const double inf = std::numeric_limits<double>::infinity();
+        g_short_values = {Value::integer(0),
+                          Value::integer(1),
+                          Value::integer(-1),
+                          Value::integer(INT32_MIN),
+                          Value::integer(INT32_MAX),
+                          Value::number(0.5),
+                          Value::number(-0.0),
+                          Value::number(nan),
+                          Value::number(inf),
+                          Value::number(-inf),
+                          Value::number(3e9),
+                          sv(act, ""),
+                          sv(act, "a"),
+                          sv(act, "b"),
+                          sv(act, "10"),
+                          sv(act, "9"),
+                          sv(act, "\xc3\xa9"),
+                          sv(act, "\xe4\xb8\x96"),
+                          sv(act, "ab"),
+                          Value::boolean(true),
+                          Value::boolean(false),
+                          Value::null(),
+                          Value::undefined(),
+                          array_of(act, {2})};
+        g_short_mismatches.clear();
+        g_short_calls = 0;
+        auto drive = get_property(act, global, public_name(act, "drive"));
+        ASSERT_TRUE(drive && drive->is_object());
+        auto r = call_value(act, *drive, global, {});
+        ASSERT_TRUE(r) << r.error().to_string(act);
+        EXPECT_EQ(g_short_calls, g_short_functions.size() * g_short_values.size() * g_short_values.size());
+        for (const std::string& m : g_short_mismatches) ADD_FAILURE() << m;
+        // The same sorts made here, with no script running, where every
+        // comparison goes through the interpreter.
+        ASSERT_TRUE(act.avm2().call_stack.empty());
+        const std::vector<std::string> want = short_sorts(act);
+        ASSERT_EQ(g_short_sorts.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(g_short_sorts[i], want[i]);
+        g_short_functions.clear();
+        g_short_values.clear();
     });
 }
 
