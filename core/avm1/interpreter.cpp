@@ -6,11 +6,14 @@
 // reader's compact tagged record; that function is the one place that reads
 // actions' operands.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -1149,6 +1152,41 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     d->properties.value_at_for_value_write(c.index).data = stack[n - 1];
                     a.gc().write_barrier(o.gc());
                     stack.resize(n - 3);
+                    pos = op.next_position;
+                    index = op.next_index;
+                    continue;
+                }
+                case OpKind::InitArray:
+                case OpKind::InitObject: {
+                    // A count of 1 to 16 elements or members that the stack holds,
+                    // and for an object names that are all strings (no conversion
+                    // can run a script between the pops): the values are taken off
+                    // the stack at once, in the order the action pops them.
+                    const size_t n = stack.size();
+                    if (n == 0 || stack.back().kind() != ValueKind::Number) goto simple_op;
+                    const double d = stack.back().as_number_raw();
+                    if (!(d >= 1.0 && d < 17.0)) goto simple_op;
+                    const size_t per = op.kind == OpKind::InitObject ? 2 : 1;
+                    const size_t taken = static_cast<size_t>(d) * per;
+                    if (taken > n - 1) goto simple_op;
+                    // Room for the values, not cleared first (only `taken` are made).
+                    alignas(Value) std::byte room[32 * sizeof(Value)];
+                    Value* const popped = reinterpret_cast<Value*>(room);
+                    for (size_t i = 0; i < taken; ++i) std::construct_at(popped + i, stack[n - 2 - i]);
+                    if (per == 2)
+                        for (size_t i = 1; i < taken; i += 2)
+                            if (popped[i].kind() != ValueKind::String) goto simple_op;
+                    stack.resize(n - 1 - taken);
+                    const std::span<const Value> values(popped, taken);
+                    Object made;
+                    if (per == 1) {
+                        made = array_literal(a, values);
+                    } else {
+                        auto r = object_literal(a, values);
+                        if (!r) return fail(r.error());
+                        made = *r;
+                    }
+                    push_on(a, stack, Value(made));
                     pos = op.next_position;
                     index = op.next_index;
                     continue;
