@@ -212,9 +212,13 @@ Object new_literal_object(Activation& a, size_t members, std::optional<Value>& l
     Object o = obj::new_without_proto(a.gc());
     o->properties.reserve(members + 1);
     static const uint64_t PROTO_HASH = name_hash(wstr::WStr("__proto__"));
-    if (proto)
-        obj::define_value(a.gc(), o, PropertyName(a.strings().common().str___proto__, PROTO_HASH), *proto,
-                          Attribute::DONT_ENUM | Attribute::DONT_DELETE);
+    // The first name of an empty map: appended without a search.
+    if (proto) {
+        o->properties.append_distinct(
+            PropertyName(a.strings().common().str___proto__, PROTO_HASH),
+            Property{*proto, {}, {}, next_property_id(), Attribute::DONT_ENUM | Attribute::DONT_DELETE});
+        a.gc().write_barrier(o.gc());
+    }
     // The link as stored: none stored reads as undefined.
     link = proto ? *proto : Value();
     return o;

@@ -960,6 +960,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
             push_on(a, stack, a.read_register(r));
     };
     const auto encoding = common::encoding_for_swf_version(a.swf_version);
+    // The attribute bits that hide a property at the activation's version.
+    const uint16_t hidden_mask = version_mask(a.swf_version);
     // The read of string member `str` of the object in local register `reg` by
     // the GetMember op at `get`, pushed when the register holds an object that
     // is no clip's, the string is made for the block and the site's cache
@@ -1109,14 +1111,41 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     const Value* found =
                         cached_value(a.swf_version, o, PropertyName(name, site.hash), site.cache);
                     if (found == nullptr) {
-                        // Missed: the read the general action makes, through the
-                        // site's cache (which it fills).
+                        // Missed: an own visible stored value of an object that is
+                        // no super object, Stage or clip's object is the general
+                        // read's answer, taken here with the site's cache filled as
+                        // that read fills it; anything else is that read, through
+                        // the site's cache.
                         stack.pop_back();
                         stack.pop_back();
-                        const auto read = obj::get(a, o, PropertyName(name, site.hash), site.cache);
-                        if (!read) return fail(read.error());
-                        if (read->kind() == ValueKind::String) a.note_bound_text_read(o, name, *read);
-                        push_value(a, *read);
+                        const PropertyName key(name, site.hash);
+                        ObjectData* const d = o.get();
+                        const NativeKind k = d->native.kind;
+                        Value read_value;
+                        bool own = false;
+                        if (k != NativeKind::Super && k != NativeKind::Stage &&
+                            !d->native.stands_for_display_object())
+                            if (const auto i = d->properties.find(key, a.case_sensitive())) {
+                                const Property& p = d->properties.entries()[*i].value;
+                                if ((p.attributes & hidden_mask) == 0 && !p.getter) {
+                                    site.cache = PropertyCache{d->properties.stamp(),
+                                                               0,
+                                                               d,
+                                                               name.repr().get(),
+                                                               static_cast<uint32_t>(*i),
+                                                               a.swf_version};
+                                    read_value = p.data;
+                                    own = true;
+                                }
+                            }
+                        if (!own) {
+                            const auto read = obj::get(a, o, key, site.cache);
+                            if (!read) return fail(read.error());
+                            read_value = *read;
+                        }
+                        if (read_value.kind() == ValueKind::String)
+                            a.note_bound_text_read(o, name, read_value);
+                        push_value(a, read_value);
                         pos = op.next_position;
                         index = op.next_index;
                         continue;

@@ -667,6 +667,19 @@ const ProgramCase LITERAL_CASES[] = {
      "i < 2; i++) { var o = {a: 1, b: 2, c: 3, d: 4, e: 5}; trace(o.a + \",\" + o.c + \",\" + o.d + \",\" + "
      "o.e + \",\" + o.sum); }",
      "1,3,4,5,2+3+4+5+6+7|1,3,4,5,2+3+4+5+6+7"},
+    // Members read from a new object each round (the site's cache never holds):
+    // a member hidden at the version reads through to the prototype, names fold
+    // case below SWF 7, and an own getter runs.
+    {6,
+     "Object.prototype.x = \"proto\"; var s = \"\"; var n = 0; for (var i = 0; i < 3; i++) { var o = {x: "
+     "\"own\" + i, Ab: i}; if (i == 1) ASSetPropFlags(o, \"x\", 1024); o.addProperty(\"g\", function() { "
+     "return ++n; }, null); s += o.x + \",\" + o.ab + \",\" + o.g + \";\"; } trace(s);",
+     "own0,0,1;proto,1,2;own2,2,3;"},
+    {7,
+     "Object.prototype.x = \"proto\"; var s = \"\"; var n = 0; for (var i = 0; i < 3; i++) { var o = {x: "
+     "\"own\" + i, Ab: i}; if (i == 1) ASSetPropFlags(o, \"x\", 1024); o.addProperty(\"g\", function() { "
+     "return ++n; }, null); s += o.x + \",\" + o.ab + \",\" + o.g + \";\"; } trace(s);",
+     "own0,undefined,1;own1,undefined,2;own2,undefined,3;"},
     // Arrays: elements from the last, the hidden members, the class.
     {8,
      "var a = [10, 20, 30]; var s = \"\"; for (var k in a) s += k + \":\" + a[k] + \" \"; trace(s); "
