@@ -960,8 +960,9 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
             push_on(a, stack, a.read_register(r));
     };
     const auto encoding = common::encoding_for_swf_version(a.swf_version);
-    // The attribute bits that hide a property at the activation's version.
-    const uint16_t hidden_mask = version_mask(a.swf_version);
+    // The attribute bits that hide a property at the activation's version, found
+    // on first need (a run that never needs them does not pay for the call).
+    int32_t hidden_mask = -1;
     // The read of string member `str` of the object in local register `reg` by
     // the GetMember op at `get`, pushed when the register holds an object that
     // is no clip's, the string is made for the block and the site's cache
@@ -1127,6 +1128,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                             !d->native.stands_for_display_object())
                             if (const auto i = d->properties.find(key, a.case_sensitive())) {
                                 const Property& p = d->properties.entries()[*i].value;
+                                if (hidden_mask < 0) hidden_mask = version_mask(a.swf_version);
                                 if ((p.attributes & hidden_mask) == 0 && !p.getter) {
                                     site.cache = PropertyCache{d->properties.stamp(),
                                                                0,
