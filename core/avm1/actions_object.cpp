@@ -127,6 +127,49 @@ Result<Step> implements_op(Activation& a, size_t next) {
     return cont(next);
 }
 
+// The last prototype chain found to hold no getter or setter under any name:
+// its first object, the map stamp that object had then, the lookup mode, and the
+// prototype epoch after every object of the chain was marked as a prototype (so
+// that a change of any of them, its link included, moves the epoch). Per thread,
+// as stamps are unique across threads and the epoch is process-wide.
+struct PlainChain {
+    const ObjectData* first = nullptr;
+    uint64_t stamp = 0;
+    uint64_t epoch = 0;
+    bool case_sensitive = false;
+};
+thread_local PlainChain t_plain_chain;
+
+// Whether the prototype chain from `start` holds no getter or setter (no super
+// object, no chain too long to walk): an assignment along it can then meet
+// neither. Known again from `t_plain_chain` while nothing on the chain changed.
+bool chain_without_accessors(Activation& a, Value start) {
+    if (start.kind() != ValueKind::Object) return false;
+    ObjectData* first = start.as_object_raw().get();
+    const bool cs = a.case_sensitive();
+    const PlainChain& known = t_plain_chain;
+    if (known.first == first && known.stamp != 0 && known.stamp == first->properties.current_stamp() &&
+        known.case_sensitive == cs && known.epoch == prototype_epoch())
+        return true;
+    Value cur = start;
+    for (size_t d = 0; d < MAX_PROTOTYPE_WALK && cur.kind() == ValueKind::Object; ++d) {
+        const Object p = cur.as_object_raw();
+        if (obj::is_super(p)) return false;
+        for (const auto& e : p->properties.entries())
+            if (e.value.is_virtual()) return false;
+        cur = obj::proto_of(a, p);
+    }
+    if (cur.kind() == ValueKind::Object) return false;
+    cur = start;
+    for (size_t d = 0; d < MAX_PROTOTYPE_WALK && cur.kind() == ValueKind::Object; ++d) {
+        const Object p = cur.as_object_raw();
+        p->properties.mark_prototype();
+        cur = obj::proto_of(a, p);
+    }
+    t_plain_chain = PlainChain{first, first->properties.stamp(), prototype_epoch(), cs};
+    return true;
+}
+
 // One member of an object literal, written on the literal's new object: while
 // the object has no watcher and no native side, the assignment can only meet an
 // inherited getter or setter, so a name that is neither its own already nor
@@ -146,6 +189,7 @@ Result<void> init_member(Activation& a, Object o, AvmString name, Value v, std::
         return obj::set(a, o, n, v);
     }
     Value cur = proto ? *proto : obj::proto_of(a, o);
+    if (chain_without_accessors(a, cur)) cur = Value();
     for (size_t d = 0; d < MAX_PROTOTYPE_WALK && cur.kind() == ValueKind::Object; ++d) {
         const Object p = cur.as_object_raw();
         const Property* prop = obj::super_this(p)->properties.get(n, cs);
@@ -161,6 +205,35 @@ Result<void> init_member(Activation& a, Object o, AvmString name, Value v, std::
 }
 
 }  // namespace
+
+Object new_literal_object(Activation& a, size_t members, std::optional<Value>& link) {
+    auto proto = a.object_prototype();
+    // The entries are sized once, for the names and the prototype link.
+    Object o = obj::new_without_proto(a.gc());
+    o->properties.reserve(members + 1);
+    static const uint64_t PROTO_HASH = name_hash(wstr::WStr("__proto__"));
+    // The first name of an empty map: appended without a search.
+    if (proto) {
+        o->properties.append_distinct(
+            PropertyName(a.strings().common().str___proto__, PROTO_HASH),
+            Property{*proto, {}, {}, next_property_id(), Attribute::DONT_ENUM | Attribute::DONT_DELETE});
+        a.gc().write_barrier(o.gc());
+    }
+    // The link as stored: none stored reads as undefined.
+    link = proto ? *proto : Value();
+    return o;
+}
+
+Object array_literal(Activation& a, std::span<const Value> popped) { return ArrayBuilder(a).with(popped); }
+
+Result<Object> object_literal(Activation& a, std::span<const Value> popped) {
+    std::optional<Value> link;
+    Object o = new_literal_object(a, popped.size() / 2, link);
+    for (size_t i = 0; i + 1 < popped.size(); i += 2)
+        if (auto r = init_member(a, o, popped[i + 1].as_string_raw(), popped[i], link); !r)
+            return fail(r.error());
+    return o;
+}
 
 bool run_object_action(Activation& a, OpCode op, size_t next, Result<Step>& out) {
     const auto& c = a.strings().common();
@@ -207,16 +280,8 @@ bool run_object_action(Activation& a, OpCode op, size_t next, Result<Step>& out)
                 a.stack_push(Value());
                 return done(cont(next));
             }
-            auto proto = a.object_prototype();
-            // The entries are sized once, for the names and the prototype link.
-            Object o = obj::new_without_proto(a.gc());
-            o->properties.reserve(**count + 1);
-            static const uint64_t PROTO_HASH = name_hash(wstr::WStr("__proto__"));
-            if (proto)
-                obj::define_value(a.gc(), o, PropertyName(a.strings().common().str___proto__, PROTO_HASH),
-                                  *proto, Attribute::DONT_ENUM | Attribute::DONT_DELETE);
-            // The link as stored: none stored reads as undefined.
-            std::optional<Value> link = proto ? *proto : Value();
+            std::optional<Value> link;
+            Object o = new_literal_object(a, **count, link);
             for (size_t i = 0; i < **count; ++i) {
                 Value v = a.stack_pop();
                 auto name = a.stack_pop().coerce_to_string(a);

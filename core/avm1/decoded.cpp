@@ -97,6 +97,8 @@ OpKind simple_kind(OpCode code) {
         case OpCode::PushDuplicate: return OpKind::PushDuplicate;
         case OpCode::GetMember: return OpKind::GetMember;
         case OpCode::SetMember: return OpKind::SetMember;
+        case OpCode::InitArray: return OpKind::InitArray;
+        case OpCode::InitObject: return OpKind::InitObject;
         default: return OpKind::Simple;
     }
 }

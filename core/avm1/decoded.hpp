@@ -89,6 +89,11 @@ enum class OpKind : uint8_t {
     // follow (a CompareIf): the branch taken on the two registers' numbers
     // without pushing them. The later ops stay in the list.
     TwoRegistersCompareIf,
+    // Literals: the loop takes the values off the stack itself when the count
+    // is a whole number the stack holds (and, for an object, every name is a
+    // string), and runs the general action otherwise.
+    InitArray,
+    InitObject,
 };
 
 // One action. Positions are offsets into the whole movie data.

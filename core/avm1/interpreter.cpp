@@ -6,11 +6,14 @@
 // reader's compact tagged record; that function is the one place that reads
 // actions' operands.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -957,6 +960,9 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
             push_on(a, stack, a.read_register(r));
     };
     const auto encoding = common::encoding_for_swf_version(a.swf_version);
+    // The attribute bits that hide a property at the activation's version, found
+    // on first need (a run that never needs them does not pay for the call).
+    int32_t hidden_mask = -1;
     // The read of string member `str` of the object in local register `reg` by
     // the GetMember op at `get`, pushed when the register holds an object that
     // is no clip's, the string is made for the block and the site's cache
@@ -1106,14 +1112,42 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     const Value* found =
                         cached_value(a.swf_version, o, PropertyName(name, site.hash), site.cache);
                     if (found == nullptr) {
-                        // Missed: the read the general action makes, through the
-                        // site's cache (which it fills).
+                        // Missed: an own visible stored value of an object that is
+                        // no super object, Stage or clip's object is the general
+                        // read's answer, taken here with the site's cache filled as
+                        // that read fills it; anything else is that read, through
+                        // the site's cache.
                         stack.pop_back();
                         stack.pop_back();
-                        const auto read = obj::get(a, o, PropertyName(name, site.hash), site.cache);
-                        if (!read) return fail(read.error());
-                        if (read->kind() == ValueKind::String) a.note_bound_text_read(o, name, *read);
-                        push_value(a, *read);
+                        const PropertyName key(name, site.hash);
+                        ObjectData* const d = o.get();
+                        const NativeKind k = d->native.kind;
+                        Value read_value;
+                        bool own = false;
+                        if (k != NativeKind::Super && k != NativeKind::Stage &&
+                            !d->native.stands_for_display_object())
+                            if (const auto i = d->properties.find(key, a.case_sensitive())) {
+                                const Property& p = d->properties.entries()[*i].value;
+                                if (hidden_mask < 0) hidden_mask = version_mask(a.swf_version);
+                                if ((p.attributes & hidden_mask) == 0 && !p.getter) {
+                                    site.cache = PropertyCache{d->properties.stamp(),
+                                                               0,
+                                                               d,
+                                                               name.repr().get(),
+                                                               static_cast<uint32_t>(*i),
+                                                               a.swf_version};
+                                    read_value = p.data;
+                                    own = true;
+                                }
+                            }
+                        if (!own) {
+                            const auto read = obj::get(a, o, key, site.cache);
+                            if (!read) return fail(read.error());
+                            read_value = *read;
+                        }
+                        if (read_value.kind() == ValueKind::String)
+                            a.note_bound_text_read(o, name, read_value);
+                        push_value(a, read_value);
                         pos = op.next_position;
                         index = op.next_index;
                         continue;
@@ -1149,6 +1183,41 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     d->properties.value_at_for_value_write(c.index).data = stack[n - 1];
                     a.gc().write_barrier(o.gc());
                     stack.resize(n - 3);
+                    pos = op.next_position;
+                    index = op.next_index;
+                    continue;
+                }
+                case OpKind::InitArray:
+                case OpKind::InitObject: {
+                    // A count of 1 to 16 elements or members that the stack holds,
+                    // and for an object names that are all strings (no conversion
+                    // can run a script between the pops): the values are taken off
+                    // the stack at once, in the order the action pops them.
+                    const size_t n = stack.size();
+                    if (n == 0 || stack.back().kind() != ValueKind::Number) goto simple_op;
+                    const double d = stack.back().as_number_raw();
+                    if (!(d >= 1.0 && d < 17.0)) goto simple_op;
+                    const size_t per = op.kind == OpKind::InitObject ? 2 : 1;
+                    const size_t taken = static_cast<size_t>(d) * per;
+                    if (taken > n - 1) goto simple_op;
+                    // Room for the values, not cleared first (only `taken` are made).
+                    alignas(Value) std::byte room[32 * sizeof(Value)];
+                    Value* const popped = reinterpret_cast<Value*>(room);
+                    for (size_t i = 0; i < taken; ++i) std::construct_at(popped + i, stack[n - 2 - i]);
+                    if (per == 2)
+                        for (size_t i = 1; i < taken; i += 2)
+                            if (popped[i].kind() != ValueKind::String) goto simple_op;
+                    stack.resize(n - 1 - taken);
+                    const std::span<const Value> values(popped, taken);
+                    Object made;
+                    if (per == 1) {
+                        made = array_literal(a, values);
+                    } else {
+                        auto r = object_literal(a, values);
+                        if (!r) return fail(r.error());
+                        made = *r;
+                    }
+                    push_on(a, stack, Value(made));
                     pos = op.next_position;
                     index = op.next_index;
                     continue;

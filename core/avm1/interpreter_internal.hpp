@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -61,6 +62,14 @@ Result<void> set_variable(Activation& a, AvmString name, Value v);
 // The action families; each gives false when the opcode is not its own.
 bool run_value_action(Activation& a, OpCode op, size_t next, Result<Step>& out);
 bool run_object_action(Activation& a, OpCode op, size_t next, Result<Step>& out);
+// The new object of an object literal of `members` members, with its prototype
+// link; `link` becomes that link as stored (undefined for none).
+Object new_literal_object(Activation& a, size_t members, std::optional<Value>& link);
+// An array literal: `popped` holds its elements in the order InitArray pops them.
+Object array_literal(Activation& a, std::span<const Value> popped);
+// An object literal whose member names are strings: `popped` holds each value
+// then its name, in the order InitObject pops them.
+Result<Object> object_literal(Activation& a, std::span<const Value> popped);
 bool run_timeline_action(Activation& a, const Block& b, const Action& action, size_t next, Result<Step>& out);
 
 // Runs one action read by the reader. `pos` is its position, `next` the position after it.

@@ -175,13 +175,12 @@ private:
     static constexpr uint32_t EMPTY = 0xFFFFFFFF;
     static constexpr size_t INDEX_FROM = 8;  // smaller maps are scanned
     static size_t mix(uint64_t h) {
-        // FNV-1a over the hash's eight bytes.
-        uint64_t x = 0xcbf29ce484222325ull;
-        for (int i = 0; i < 8; ++i) {
-            x ^= (h >> (8 * i)) & 0xFF;
-            x *= 0x100000001b3ull;
-        }
-        return static_cast<size_t>(x);
+        // A multiply and shifts spread every bit of the name's hash over the low
+        // bits the slot is taken from (the names' FNV-1a hashes vary little there).
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        return static_cast<size_t>(h);
     }
     void index_add(size_t idx) {
         if (entries_.size() < INDEX_FROM) return;

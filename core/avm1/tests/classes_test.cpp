@@ -645,6 +645,41 @@ const ProgramCase LITERAL_CASES[] = {
      "var p = {}; p.addProperty(\"x\", function() { return \"got\"; }, function(v) { trace(\"set \" + v); "
      "}); var o = {x: 1, __proto__: p}; trace(o.x); trace(o.hasOwnProperty(\"x\"));",
      "set 1|got|false"},
+    // Literals made in a loop meet a setter added on the way: on Object.prototype
+    // itself, and on an object further up its chain.
+    {8,
+     "var log = \"\"; var t = 0; for (var i = 0; i < 4; i++) { if (i == 2) "
+     "Object.prototype.addProperty(\"x\", function() { return 7; }, function(v) { log += \"s\" + v; }); "
+     "var o = {x: i, y: i}; t += o.y; log += o.hasOwnProperty(\"x\") ? \"o\" : \"-\"; } trace(log); "
+     "trace(t);",
+     "oos2-s3-|6"},
+    {8,
+     "var q = {ap: Object.prototype.addProperty}; q.__proto__ = null; Object.prototype.__proto__ = q; var "
+     "log = \"\"; for (var i = 0; i < 4; i++) { if (i == 2) q.ap(\"x\", function() { return 7; }, "
+     "function(v) { log += \"s\" + v; "
+     "}); var o = {x: i}; log += o.hasOwnProperty(\"x\") ? \"o\" : \"-\"; } trace(log);",
+     "oos2-s3-"},
+    // A setter that runs a script while the literal is filled: the members
+    // written after it keep their values.
+    {8,
+     "Object.prototype.addProperty(\"b\", function() { return 0; }, function(v) { var s = [v, v + 1, v + 2, "
+     "v + 3, v + 4, v + 5, [v, v], {p: v, q: v}]; this.sum = s.slice(0, 6).join(\"+\"); }); for (var i = 0; "
+     "i < 2; i++) { var o = {a: 1, b: 2, c: 3, d: 4, e: 5}; trace(o.a + \",\" + o.c + \",\" + o.d + \",\" + "
+     "o.e + \",\" + o.sum); }",
+     "1,3,4,5,2+3+4+5+6+7|1,3,4,5,2+3+4+5+6+7"},
+    // Members read from a new object each round (the site's cache never holds):
+    // a member hidden at the version reads through to the prototype, names fold
+    // case below SWF 7, and an own getter runs.
+    {6,
+     "Object.prototype.x = \"proto\"; var s = \"\"; var n = 0; for (var i = 0; i < 3; i++) { var o = {x: "
+     "\"own\" + i, Ab: i}; if (i == 1) ASSetPropFlags(o, \"x\", 1024); o.addProperty(\"g\", function() { "
+     "return ++n; }, null); s += o.x + \",\" + o.ab + \",\" + o.g + \";\"; } trace(s);",
+     "own0,0,1;proto,1,2;own2,2,3;"},
+    {7,
+     "Object.prototype.x = \"proto\"; var s = \"\"; var n = 0; for (var i = 0; i < 3; i++) { var o = {x: "
+     "\"own\" + i, Ab: i}; if (i == 1) ASSetPropFlags(o, \"x\", 1024); o.addProperty(\"g\", function() { "
+     "return ++n; }, null); s += o.x + \",\" + o.ab + \",\" + o.g + \";\"; } trace(s);",
+     "own0,undefined,1;own1,undefined,2;own2,undefined,3;"},
     // Arrays: elements from the last, the hidden members, the class.
     {8,
      "var a = [10, 20, 30]; var s = \"\"; for (var k in a) s += k + \":\" + a[k] + \" \"; trace(s); "

@@ -616,6 +616,99 @@ TEST_F(InterpreterTest, ModuloOfNumbersMatchesTheGenericPath) {
     EXPECT_EQ(results[1][9], "1,11,1");                // 2^32 % 3
 }
 
+// InitArray and InitObject take their values off the stack in one step on the
+// decoded path when the count is a whole number of 1 to 16 that the stack holds
+// (and an object's names are strings); counts that are fractions, strings,
+// negative, zero, too large for the stack or beyond 16, and names that are no
+// strings, build what the generic action builds and leave the same stack.
+TEST_F(InterpreterTest, LiteralsTakenOffTheStackMatchTheGenericAction) {
+    auto numbers = [](int from, int count) {
+        std::string s;
+        for (int i = 0; i < count; ++i) s += (i ? ", " : "") + std::to_string(from + i);
+        return s;
+    };
+    auto pairs = [](int count) {
+        std::string s;
+        for (int i = 0; i < count; ++i)
+            s += (i ? ", \"m" : "\"m") + std::to_string(i) + "\", " + std::to_string(i);
+        return s;
+    };
+    const struct {
+        std::string body;
+        const char* expected;
+    } cases[] = {
+        {"push \"below\", 1, 2, 3, 3\ninitarray\n", "below|[2=1 1=2 0=3]"},
+        {"push \"below\", 1, 2, 3, 2.5\ninitarray\n", "below|1|[1=2 0=3]"},
+        {"push 1, 2, 5\ninitarray\n", "[1=1 0=2]"},
+        {"push \"below\", 1, 2, \"2\"\ninitarray\n", "below|[1=1 0=2]"},
+        {"push \"below\", 0\ninitarray\n", "below|[]"},
+        {"push \"below\", 1, -1\ninitarray\n", "below|1|undefined"},
+        {"push \"below\", 1, 0, 0\ndivide\ninitarray\n", "below|1|undefined"},
+        {"push " + numbers(1, 16) + ", 16\ninitarray\n",
+         "[15=1 14=2 13=3 12=4 11=5 10=6 9=7 8=8 7=9 6=10 5=11 4=12 3=13 2=14 1=15 0=16]"},
+        {"push " + numbers(1, 17) + ", 17\ninitarray\n",
+         "[16=1 15=2 14=3 13=4 12=5 11=6 10=7 9=8 8=9 7=10 6=11 5=12 4=13 3=14 2=15 1=16 0=17]"},
+        {"push \"below\", \"a\", 1, \"b\", 2, 2\ninitobject\n", "below|{a=1 b=2}"},
+        {"push \"below\", 1, \"x\", \"b\", 2, 2\ninitobject\n", "below|{1=x b=2}"},
+        {"push \"below\", true, 3, null, 4, 2\ninitobject\n", "below|{true=3 null=4}"},
+        {"push \"a\", 1, \"a\", 2, 2\ninitobject\n", "{a=1}"},
+        {"push \"below\", \"a\", 1, \"b\", 2, 1.5\ninitobject\n", "below|a|1|{b=2}"},
+        {"push \"a\", 1, 3\ninitobject\n", "{a=1}"},
+        {"push \"a\", 1, \"\", 2, 2\ninitobject\n", "{a=1}"},
+        {"push \"x\", 1, \"__proto__\", 5, 2\ninitobject\n", "{x=1}"},
+        {"push " + pairs(16) + ", 16\ninitobject\n",
+         "{m0=0 m1=1 m2=2 m3=3 m4=4 m5=5 m6=6 m7=7 m8=8 m9=9 m10=10 m11=11 m12=12 m13=13 m14=14 m15=15}"},
+        {"push " + pairs(17) + ", 17\ninitobject\n",
+         "{m0=0 m1=1 m2=2 m3=3 m4=4 m5=5 m6=6 m7=7 m8=8 m9=9 m10=10 m11=11 m12=12 m13=13 m14=14 m15=15 "
+         "m16=16}"},
+    };
+    // Each value of the stack: an array or object as its enumerable own members
+    // in enumeration order, anything else as its text.
+    auto describe = [](Activation& a) {
+        std::string out;
+        for (const Value& v : a.avm1().stack()) {
+            if (!out.empty()) out += "|";
+            const Object o = v.object_or_null();
+            if (!o) {
+                out += v.coerce_to_string(a).value().to_utf8();
+                continue;
+            }
+            const bool array = o->native.kind == NativeKind::Array;
+            std::string members;
+            for (const auto& [name, value] : obj::own_properties(o)) {
+                const std::string n = name.to_utf8();
+                if (n == "__proto__" || n == "constructor") continue;
+                members +=
+                    (members.empty() ? "" : " ") + n + "=" + value.coerce_to_string(a).value().to_utf8();
+            }
+            out += (array ? "[" : "{") + members + (array ? "]" : "}");
+        }
+        return out;
+    };
+    for (const auto& c : cases) {
+        // Run twice in a function first, so that the second call meets the
+        // caches the first one filled.
+        const auto twice =
+            assemble("function2 \"f\" regs=2 () {\n" + c.body +
+                     "}\npush 0, \"f\"\ncallfunction\npop\npush 0, \"f\"\ncallfunction\npop\n");
+        const auto once = assemble(c.body);
+        std::string seen[2];
+        for (int m = 0; m < 2; ++m)
+            with_activation(7, [&](Activation& a) {
+                a.avm1().decode_mode = m == 0 ? Avm1::DecodeMode::Never : Avm1::DecodeMode::Always;
+                auto r = a.run_actions(slice_of(twice, a.swf_version));
+                ASSERT_TRUE(r) << c.body;
+                a.avm1().truncate_stack(0);
+                r = a.run_actions(slice_of(once, a.swf_version));
+                ASSERT_TRUE(r) << c.body;
+                seen[m] = describe(a);
+                a.avm1().truncate_stack(0);
+            });
+        EXPECT_EQ(seen[0], seen[1]) << c.body;
+        EXPECT_EQ(seen[1], c.expected) << c.body;
+    }
+}
+
 TEST_F(InterpreterTest, GlobalRegistersWithoutLocalOnes) {
     with_activation(7, [&](Activation& a) {
         ASSERT_TRUE(run(a, "push 7\nstore 3\nstore 4\npop\npush r:3, r:4, r:0\n"));
