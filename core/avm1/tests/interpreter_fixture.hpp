@@ -32,16 +32,22 @@ protected:
     }
     // The stack each of `bodies` leaves, run as the body of a function with
     // `regs` registers, on the generic path and on the decoded one (a runtime
-    // per path, the bodies one after another).
+    // per path, the bodies one after another). The bodies are assembled
+    // before either runtime starts: the assembler is a separate process, and
+    // its time would otherwise count against the runtime's script time limit.
     std::array<std::vector<std::string>, 2> run_bodies_both_ways(const std::vector<std::string>& bodies,
                                                                  int regs) {
+        std::vector<std::vector<uint8_t>> assembled;
+        assembled.reserve(bodies.size());
+        for (const std::string& body : bodies)
+            assembled.push_back(assemble("function2 \"f\" regs=" + std::to_string(regs) + " () {\n" + body +
+                                         "}\npush 0, \"f\"\ncallfunction\n"));
         std::array<std::vector<std::string>, 2> out;
         for (int m = 0; m < 2; ++m)
             with_activation(7, [&](Activation& a) {
                 a.avm1().decode_mode = m == 0 ? Avm1::DecodeMode::Never : Avm1::DecodeMode::Always;
-                for (const std::string& body : bodies) {
-                    auto r = run(a, "function2 \"f\" regs=" + std::to_string(regs) + " () {\n" + body +
-                                        "}\npush 0, \"f\"\ncallfunction\n");
+                for (const std::vector<uint8_t>& bytes : assembled) {
+                    auto r = a.run_actions(slice_of(bytes, a.swf_version));
                     out[m].push_back(r ? stack_text(a) : "error");
                     a.avm1().truncate_stack(0);
                 }
