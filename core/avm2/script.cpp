@@ -436,7 +436,7 @@ Result<gc::Gc<ScriptData>> TranslationUnit::load_script(uint32_t index, Activati
     s->init = init;
     s->globals = ScriptObject::custom_object(mc, global, object_co->as_object().proto(), *vt);
     for (const auto& t : traits) {
-        Multiname m(NamespaceSet::single(t.name().ns()), t.name().local_name());
+        Multiname m(NamespaceSet::single(t.name().ns()), t.name().local_name(), 0, t.known_name_hash());
         if (Domain::get_defining_script(domain_, m)) continue;
         Domain::export_definition(mc, domain_, t.name(), s);
     }

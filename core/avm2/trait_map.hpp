@@ -6,6 +6,7 @@
 // depth of the hierarchy.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -107,7 +108,9 @@ using NameMap = std::unordered_map<NameKey, Bucket, NameHash>;
 // The table of a trait map: the entries in insertion order, found through an
 // open-addressing index (a power of two of entry numbers, probed one by one
 // from the hash, at most half full). A probe reads one index and, on a hash
-// match, one entry: cheaper than a node-based map's chain.
+// match, one entry: cheaper than a node-based map's chain. The index of a
+// small table (most of them) is kept inside the table: no allocation of its
+// own, and no pointer to follow on a probe.
 class NameTable {
 public:
     using Entry = std::pair<NameKey, Bucket>;
@@ -120,10 +123,11 @@ public:
     auto end() { return entries_.end(); }
 
     const Bucket* find(const NameKey& key) const {
-        if (index_.empty()) return nullptr;
-        const size_t mask = index_.size() - 1;
+        if (index_cap_ == 0) return nullptr;
+        const uint32_t* index = index_data();
+        const size_t mask = index_cap_ - 1;
         for (size_t i = static_cast<size_t>(key.hash) & mask;; i = (i + 1) & mask) {
-            const uint32_t at = index_[i];
+            const uint32_t at = index[i];
             if (at == 0) return nullptr;
             const Entry& e = entries_[at - 1];
             if (e.first == key) return &e.second;
@@ -145,19 +149,29 @@ public:
     // Drops every entry `pred(entry)` accepts; the others keep their order.
     template <class Pred>
     void erase_if(Pred&& pred) {
-        std::erase_if(entries_, pred);
-        reindex();
+        if (std::erase_if(entries_, pred) != 0) reindex();
     }
     void clear() {
         entries_.clear();
-        index_.clear();
+        index_cap_ = 0;
+        big_index_.clear();
     }
 
 private:
+    // Index sizes kept inside the table (tables of up to 8 names).
+    static constexpr size_t INLINE_INDEX = 16;
+    const uint32_t* index_data() const {
+        return index_cap_ <= INLINE_INDEX ? small_index_.data() : big_index_.data();
+    }
+    uint32_t* index_data() { return index_cap_ <= INLINE_INDEX ? small_index_.data() : big_index_.data(); }
     // Rebuilds the index for the entries, with room for at least `room` of them.
     void reindex(size_t room = 0);
     std::vector<Entry> entries_;
-    std::vector<uint32_t> index_;  // entry number + 1; 0 for an empty place
+    // Entry number + 1 for each place; 0 for an empty place. `index_cap_`
+    // places (a power of two, or 0), inline while they fit.
+    size_t index_cap_ = 0;
+    std::array<uint32_t, INLINE_INDEX> small_index_{};
+    std::vector<uint32_t> big_index_;
 };
 
 class TraitTable final : public gc::Object {
