@@ -170,7 +170,8 @@ void TraitMap::finish(gc::Mutation& mc) {
         filter_ = 0;
         for (const auto& [key, bucket] : own_) filter_ |= filter_bit(key.hash);
         if (own_.size() >= SHARE_THRESHOLD && base_->map.size() < SHARE_FACTOR * own_.size()) {
-            NameTable merged = base_->map;
+            NameTable merged;
+            merged.assign_with_room(base_->map, own_.size());
             for (auto& [name, bucket] : own_) merged[name] = std::move(bucket);
             base_ = mc.alloc<TraitTable>(std::move(merged));
             own_.clear();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -27,7 +28,8 @@ struct BucketEntry {
 };
 
 // The entries of one local name, most recently inserted first. The first entry
-// is kept inline: most names have one namespace.
+// is kept inline: most names have one namespace. The others, when there are
+// any, live in an array of their own, so that a table entry stays small.
 class Bucket {
 public:
     template <class B, class E>
@@ -47,40 +49,73 @@ public:
         size_t i_;
     };
 
-    size_t size() const { return has_first_ ? 1 + rest_.size() : 0; }
+    Bucket() = default;
+    Bucket(const Bucket& other)
+        : first_(other.first_), rest_(copy_rest(other)), has_first_(other.has_first_) {}
+    Bucket& operator=(const Bucket& other) {
+        if (this != &other) {
+            first_ = other.first_;
+            rest_ = copy_rest(other);
+            has_first_ = other.has_first_;
+        }
+        return *this;
+    }
+    Bucket(Bucket&& other) noexcept
+        : first_(other.first_), rest_(std::move(other.rest_)), has_first_(other.has_first_) {
+        other.has_first_ = false;
+    }
+    Bucket& operator=(Bucket&& other) noexcept {
+        if (this == &other) return *this;
+        first_ = other.first_;
+        rest_ = std::move(other.rest_);
+        has_first_ = other.has_first_;
+        other.has_first_ = false;
+        return *this;
+    }
+
+    size_t size() const { return has_first_ ? 1 + rest_size() : 0; }
     bool empty() const { return !has_first_; }
-    BucketEntry& operator[](size_t i) { return i == 0 ? first_ : rest_[i - 1]; }
-    const BucketEntry& operator[](size_t i) const { return i == 0 ? first_ : rest_[i - 1]; }
+    BucketEntry& operator[](size_t i) { return i == 0 ? first_ : (*rest_)[i - 1]; }
+    const BucketEntry& operator[](size_t i) const { return i == 0 ? first_ : (*rest_)[i - 1]; }
     Iter<Bucket, BucketEntry> begin() { return {this, 0}; }
     Iter<Bucket, BucketEntry> end() { return {this, size()}; }
     Iter<const Bucket, const BucketEntry> begin() const { return {this, 0}; }
     Iter<const Bucket, const BucketEntry> end() const { return {this, size()}; }
 
     void push_front(BucketEntry e) {
-        if (has_first_) rest_.insert(rest_.begin(), first_);
+        if (has_first_) {
+            if (!rest_) rest_ = std::make_unique<std::vector<BucketEntry>>();
+            rest_->insert(rest_->begin(), first_);
+        }
         first_ = e;
         has_first_ = true;
     }
     void erase_at(size_t i) {
         if (i > 0) {
-            rest_.erase(rest_.begin() + static_cast<std::ptrdiff_t>(i - 1));
-        } else if (rest_.empty()) {
+            rest_->erase(rest_->begin() + static_cast<std::ptrdiff_t>(i - 1));
+        } else if (rest_size() == 0) {
             has_first_ = false;
             first_ = BucketEntry{Namespace(), Property::slot(0)};
         } else {
-            first_ = rest_.front();
-            rest_.erase(rest_.begin());
+            first_ = rest_->front();
+            rest_->erase(rest_->begin());
         }
     }
     void clear() {
-        rest_.clear();
+        rest_.reset();
         has_first_ = false;
         first_ = BucketEntry{Namespace(), Property::slot(0)};
     }
 
 private:
+    size_t rest_size() const { return rest_ ? rest_->size() : 0; }
+    static std::unique_ptr<std::vector<BucketEntry>> copy_rest(const Bucket& b) {
+        if (b.rest_size() == 0) return nullptr;
+        return std::make_unique<std::vector<BucketEntry>>(*b.rest_);
+    }
+
     BucketEntry first_{Namespace(), Property::slot(0)};
-    std::vector<BucketEntry> rest_;
+    std::unique_ptr<std::vector<BucketEntry>> rest_;  // the entries after the first; none when null
     bool has_first_ = false;
 };
 
