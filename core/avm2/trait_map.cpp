@@ -6,6 +6,8 @@ namespace vindle::avm2 {
 
 uint64_t name_hash(wstr::WStr name) { return wstr::str_hash_fnv(name); }
 
+void Bucket::fatal_out_of_memory() { fatal("out of memory for a trait name's namespaces"); }
+
 void NameTable::reserve(size_t n) {
     entries_.reserve(n);
     if (n * 2 > index_cap_) reindex(n);

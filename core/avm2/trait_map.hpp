@@ -7,9 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -26,6 +30,7 @@ struct BucketEntry {
     Namespace ns;
     Property prop;
 };
+static_assert(std::is_trivially_copyable_v<BucketEntry>, "buckets move their entries as bytes");
 
 // The entries of one local name, most recently inserted first. The first entry
 // is kept inline: most names have one namespace. The others, when there are
@@ -50,33 +55,35 @@ public:
     };
 
     Bucket() = default;
-    Bucket(const Bucket& other)
-        : first_(other.first_), rest_(copy_rest(other)), has_first_(other.has_first_) {}
+    Bucket(const Bucket& other) : first_(other.first_), has_first_(other.has_first_) { copy_rest(other); }
     Bucket& operator=(const Bucket& other) {
         if (this != &other) {
             first_ = other.first_;
-            rest_ = copy_rest(other);
             has_first_ = other.has_first_;
+            copy_rest(other);
         }
         return *this;
     }
     Bucket(Bucket&& other) noexcept
-        : first_(other.first_), rest_(std::move(other.rest_)), has_first_(other.has_first_) {
-        other.has_first_ = false;
-    }
+        : first_(other.first_),
+          rest_(std::exchange(other.rest_, nullptr)),
+          rest_size_(std::exchange(other.rest_size_, 0)),
+          has_first_(std::exchange(other.has_first_, false)) {}
     Bucket& operator=(Bucket&& other) noexcept {
         if (this == &other) return *this;
+        std::free(rest_);
         first_ = other.first_;
-        rest_ = std::move(other.rest_);
-        has_first_ = other.has_first_;
-        other.has_first_ = false;
+        rest_ = std::exchange(other.rest_, nullptr);
+        rest_size_ = std::exchange(other.rest_size_, 0);
+        has_first_ = std::exchange(other.has_first_, false);
         return *this;
     }
+    ~Bucket() { std::free(rest_); }
 
-    size_t size() const { return has_first_ ? 1 + rest_size() : 0; }
+    size_t size() const { return has_first_ ? 1 + rest_size_ : 0; }
     bool empty() const { return !has_first_; }
-    BucketEntry& operator[](size_t i) { return i == 0 ? first_ : (*rest_)[i - 1]; }
-    const BucketEntry& operator[](size_t i) const { return i == 0 ? first_ : (*rest_)[i - 1]; }
+    BucketEntry& operator[](size_t i) { return i == 0 ? first_ : rest_[i - 1]; }
+    const BucketEntry& operator[](size_t i) const { return i == 0 ? first_ : rest_[i - 1]; }
     Iter<Bucket, BucketEntry> begin() { return {this, 0}; }
     Iter<Bucket, BucketEntry> end() { return {this, size()}; }
     Iter<const Bucket, const BucketEntry> begin() const { return {this, 0}; }
@@ -84,38 +91,59 @@ public:
 
     void push_front(BucketEntry e) {
         if (has_first_) {
-            if (!rest_) rest_ = std::make_unique<std::vector<BucketEntry>>();
-            rest_->insert(rest_->begin(), first_);
+            // The room is the size rounded up to a power of two: full at 0 and
+            // at each power of two.
+            if (rest_size_ == 0 || std::has_single_bit(rest_size_)) {
+                const size_t room = rest_size_ == 0 ? 1 : size_t{rest_size_} * 2;
+                auto* grown = static_cast<BucketEntry*>(std::realloc(rest_, room * sizeof(BucketEntry)));
+                if (!grown) fatal_out_of_memory();
+                rest_ = grown;
+            }
+            std::memmove(rest_ + 1, rest_, rest_size_ * sizeof(BucketEntry));
+            rest_[0] = first_;
+            ++rest_size_;
         }
         first_ = e;
         has_first_ = true;
     }
     void erase_at(size_t i) {
         if (i > 0) {
-            rest_->erase(rest_->begin() + static_cast<std::ptrdiff_t>(i - 1));
-        } else if (rest_size() == 0) {
+            std::memmove(rest_ + (i - 1), rest_ + i, (rest_size_ - i) * sizeof(BucketEntry));
+            --rest_size_;
+        } else if (rest_size_ == 0) {
             has_first_ = false;
             first_ = BucketEntry{Namespace(), Property::slot(0)};
         } else {
-            first_ = rest_->front();
-            rest_->erase(rest_->begin());
+            first_ = rest_[0];
+            std::memmove(rest_, rest_ + 1, (rest_size_ - 1) * sizeof(BucketEntry));
+            --rest_size_;
         }
     }
     void clear() {
-        rest_.reset();
+        std::free(rest_);
+        rest_ = nullptr;
+        rest_size_ = 0;
         has_first_ = false;
         first_ = BucketEntry{Namespace(), Property::slot(0)};
     }
 
 private:
-    size_t rest_size() const { return rest_ ? rest_->size() : 0; }
-    static std::unique_ptr<std::vector<BucketEntry>> copy_rest(const Bucket& b) {
-        if (b.rest_size() == 0) return nullptr;
-        return std::make_unique<std::vector<BucketEntry>>(*b.rest_);
+    [[noreturn]] static void fatal_out_of_memory();
+    void copy_rest(const Bucket& other) {
+        std::free(rest_);
+        rest_ = nullptr;
+        rest_size_ = other.rest_size_;
+        if (rest_size_ == 0) return;
+        rest_ = static_cast<BucketEntry*>(std::malloc(std::bit_ceil(rest_size_) * sizeof(BucketEntry)));
+        if (!rest_) fatal_out_of_memory();
+        std::memcpy(rest_, other.rest_, rest_size_ * sizeof(BucketEntry));
     }
 
     BucketEntry first_{Namespace(), Property::slot(0)};
-    std::unique_ptr<std::vector<BucketEntry>> rest_;  // the entries after the first; none when null
+    // The entries after the first (`rest_size_` of them), in a malloc'd array
+    // whose room is their count rounded up to a power of two; null when none.
+    BucketEntry* rest_ = nullptr;
+    uint32_t rest_size_ = 0;
     bool has_first_ = false;
 };
 
