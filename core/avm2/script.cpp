@@ -406,7 +406,7 @@ Result<gc::Gc<ScriptData>> TranslationUnit::load_script(uint32_t index, Activati
     if (!object_co) fatal("The Object class object should exist before scripts load");
     auto global = Class::custom_new(
         mc, QName(avm2.namespaces.public_all(), common::AvmString(activation.strings().common().str_global)),
-        avm2.object_class, init, traits);
+        avm2.object_class, init, std::move(traits));
     global->attributes = ClassAttributes::FINAL;
     VINDLE_TRY(Class::validate_class(global, activation, true));
     VINDLE_TRY(Class::validate_signatures(global, activation));
@@ -435,8 +435,8 @@ Result<gc::Gc<ScriptData>> TranslationUnit::load_script(uint32_t index, Activati
     s->domain = domain_;
     s->init = init;
     s->globals = ScriptObject::custom_object(mc, global, object_co->as_object().proto(), *vt);
-    for (const auto& t : traits) {
-        Multiname m(NamespaceSet::single(t.name().ns()), t.name().local_name());
+    for (const auto& t : global->traits_checked()) {
+        Multiname m(NamespaceSet::single(t.name().ns()), t.name().local_name(), 0, t.known_name_hash());
         if (Domain::get_defining_script(domain_, m)) continue;
         Domain::export_definition(mc, domain_, t.name(), s);
     }

@@ -6,30 +6,40 @@ namespace vindle::avm2 {
 
 uint64_t name_hash(wstr::WStr name) { return wstr::str_hash_fnv(name); }
 
+void Bucket::fatal_out_of_memory() { fatal("out of memory for a trait name's namespaces"); }
+
 void NameTable::reserve(size_t n) {
     entries_.reserve(n);
-    if (n * 2 > index_.size()) reindex(n);
+    if (n * 2 > index_cap_) reindex(n);
 }
 
 void NameTable::assign_with_room(const NameTable& from, size_t n) {
     entries_.clear();
     entries_.reserve(from.entries_.size() + n);
     entries_.insert(entries_.end(), from.entries_.begin(), from.entries_.end());
-    if (from.index_.size() >= (entries_.size() + n) * 2)
-        index_ = from.index_;
-    else
+    if (from.index_cap_ >= (entries_.size() + n) * 2) {
+        index_cap_ = from.index_cap_;
+        if (index_cap_ <= INLINE_INDEX) {
+            small_index_ = from.small_index_;
+            big_index_.clear();
+        } else {
+            big_index_ = from.big_index_;
+        }
+    } else {
         reindex(entries_.size() + n);
+    }
 }
 
 Bucket& NameTable::insert_new(const NameKey& key, Bucket bucket) {
     entries_.emplace_back(key, std::move(bucket));
-    if (entries_.size() * 2 > index_.size()) {
+    if (entries_.size() * 2 > index_cap_) {
         reindex();
     } else {
-        const size_t mask = index_.size() - 1;
+        uint32_t* index = index_data();
+        const size_t mask = index_cap_ - 1;
         size_t i = static_cast<size_t>(key.hash) & mask;
-        while (index_[i] != 0) i = (i + 1) & mask;
-        index_[i] = static_cast<uint32_t>(entries_.size());
+        while (index[i] != 0) i = (i + 1) & mask;
+        index[i] = static_cast<uint32_t>(entries_.size());
     }
     return entries_.back().second;
 }
@@ -39,13 +49,20 @@ void NameTable::reindex(size_t room) {
     size_t cap = 4;
     while (cap < n * 2) cap *= 2;
     if (n == 0) cap = 0;
-    index_.assign(cap, 0);
+    index_cap_ = cap;
+    if (cap <= INLINE_INDEX) {
+        big_index_.clear();
+        std::fill_n(small_index_.begin(), cap, 0u);
+    } else {
+        big_index_.assign(cap, 0);
+    }
     if (cap == 0) return;
+    uint32_t* index = index_data();
     const size_t mask = cap - 1;
     for (size_t n = 0; n < entries_.size(); ++n) {
         size_t i = static_cast<size_t>(entries_[n].first.hash) & mask;
-        while (index_[i] != 0) i = (i + 1) & mask;
-        index_[i] = static_cast<uint32_t>(n + 1);
+        while (index[i] != 0) i = (i + 1) & mask;
+        index[i] = static_cast<uint32_t>(n + 1);
     }
 }
 
@@ -155,7 +172,8 @@ void TraitMap::finish(gc::Mutation& mc) {
         filter_ = 0;
         for (const auto& [key, bucket] : own_) filter_ |= filter_bit(key.hash);
         if (own_.size() >= SHARE_THRESHOLD && base_->map.size() < SHARE_FACTOR * own_.size()) {
-            NameTable merged = base_->map;
+            NameTable merged;
+            merged.assign_with_room(base_->map, own_.size());
             for (auto& [name, bucket] : own_) merged[name] = std::move(bucket);
             base_ = mc.alloc<TraitTable>(std::move(merged));
             own_.clear();

@@ -6,8 +6,14 @@
 // depth of the hierarchy.
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -24,9 +30,11 @@ struct BucketEntry {
     Namespace ns;
     Property prop;
 };
+static_assert(std::is_trivially_copyable_v<BucketEntry>, "buckets move their entries as bytes");
 
 // The entries of one local name, most recently inserted first. The first entry
-// is kept inline: most names have one namespace.
+// is kept inline: most names have one namespace. The others, when there are
+// any, live in an array of their own, so that a table entry stays small.
 class Bucket {
 public:
     template <class B, class E>
@@ -46,7 +54,33 @@ public:
         size_t i_;
     };
 
-    size_t size() const { return has_first_ ? 1 + rest_.size() : 0; }
+    Bucket() = default;
+    Bucket(const Bucket& other) : first_(other.first_), has_first_(other.has_first_) { copy_rest(other); }
+    Bucket& operator=(const Bucket& other) {
+        if (this != &other) {
+            first_ = other.first_;
+            has_first_ = other.has_first_;
+            copy_rest(other);
+        }
+        return *this;
+    }
+    Bucket(Bucket&& other) noexcept
+        : first_(other.first_),
+          rest_(std::exchange(other.rest_, nullptr)),
+          rest_size_(std::exchange(other.rest_size_, 0)),
+          has_first_(std::exchange(other.has_first_, false)) {}
+    Bucket& operator=(Bucket&& other) noexcept {
+        if (this == &other) return *this;
+        std::free(rest_);
+        first_ = other.first_;
+        rest_ = std::exchange(other.rest_, nullptr);
+        rest_size_ = std::exchange(other.rest_size_, 0);
+        has_first_ = std::exchange(other.has_first_, false);
+        return *this;
+    }
+    ~Bucket() { std::free(rest_); }
+
+    size_t size() const { return has_first_ ? 1 + rest_size_ : 0; }
     bool empty() const { return !has_first_; }
     BucketEntry& operator[](size_t i) { return i == 0 ? first_ : rest_[i - 1]; }
     const BucketEntry& operator[](size_t i) const { return i == 0 ? first_ : rest_[i - 1]; }
@@ -56,30 +90,60 @@ public:
     Iter<const Bucket, const BucketEntry> end() const { return {this, size()}; }
 
     void push_front(BucketEntry e) {
-        if (has_first_) rest_.insert(rest_.begin(), first_);
+        if (has_first_) {
+            // The room is the size rounded up to a power of two: full at 0 and
+            // at each power of two.
+            if (rest_size_ == 0 || std::has_single_bit(rest_size_)) {
+                const size_t room = rest_size_ == 0 ? 1 : size_t{rest_size_} * 2;
+                auto* grown = static_cast<BucketEntry*>(std::realloc(rest_, room * sizeof(BucketEntry)));
+                if (!grown) fatal_out_of_memory();
+                rest_ = grown;
+            }
+            std::memmove(rest_ + 1, rest_, rest_size_ * sizeof(BucketEntry));
+            rest_[0] = first_;
+            ++rest_size_;
+        }
         first_ = e;
         has_first_ = true;
     }
     void erase_at(size_t i) {
         if (i > 0) {
-            rest_.erase(rest_.begin() + static_cast<std::ptrdiff_t>(i - 1));
-        } else if (rest_.empty()) {
+            std::memmove(rest_ + (i - 1), rest_ + i, (rest_size_ - i) * sizeof(BucketEntry));
+            --rest_size_;
+        } else if (rest_size_ == 0) {
             has_first_ = false;
             first_ = BucketEntry{Namespace(), Property::slot(0)};
         } else {
-            first_ = rest_.front();
-            rest_.erase(rest_.begin());
+            first_ = rest_[0];
+            std::memmove(rest_, rest_ + 1, (rest_size_ - 1) * sizeof(BucketEntry));
+            --rest_size_;
         }
     }
     void clear() {
-        rest_.clear();
+        std::free(rest_);
+        rest_ = nullptr;
+        rest_size_ = 0;
         has_first_ = false;
         first_ = BucketEntry{Namespace(), Property::slot(0)};
     }
 
 private:
+    [[noreturn]] static void fatal_out_of_memory();
+    void copy_rest(const Bucket& other) {
+        std::free(rest_);
+        rest_ = nullptr;
+        rest_size_ = other.rest_size_;
+        if (rest_size_ == 0) return;
+        rest_ = static_cast<BucketEntry*>(std::malloc(std::bit_ceil(rest_size_) * sizeof(BucketEntry)));
+        if (!rest_) fatal_out_of_memory();
+        std::memcpy(rest_, other.rest_, rest_size_ * sizeof(BucketEntry));
+    }
+
     BucketEntry first_{Namespace(), Property::slot(0)};
-    std::vector<BucketEntry> rest_;
+    // The entries after the first (`rest_size_` of them), in a malloc'd array
+    // whose room is their count rounded up to a power of two; null when none.
+    BucketEntry* rest_ = nullptr;
+    uint32_t rest_size_ = 0;
     bool has_first_ = false;
 };
 
@@ -107,7 +171,9 @@ using NameMap = std::unordered_map<NameKey, Bucket, NameHash>;
 // The table of a trait map: the entries in insertion order, found through an
 // open-addressing index (a power of two of entry numbers, probed one by one
 // from the hash, at most half full). A probe reads one index and, on a hash
-// match, one entry: cheaper than a node-based map's chain.
+// match, one entry: cheaper than a node-based map's chain. The index of a
+// small table (most of them) is kept inside the table: no allocation of its
+// own, and no pointer to follow on a probe.
 class NameTable {
 public:
     using Entry = std::pair<NameKey, Bucket>;
@@ -120,10 +186,11 @@ public:
     auto end() { return entries_.end(); }
 
     const Bucket* find(const NameKey& key) const {
-        if (index_.empty()) return nullptr;
-        const size_t mask = index_.size() - 1;
+        if (index_cap_ == 0) return nullptr;
+        const uint32_t* index = index_data();
+        const size_t mask = index_cap_ - 1;
         for (size_t i = static_cast<size_t>(key.hash) & mask;; i = (i + 1) & mask) {
-            const uint32_t at = index_[i];
+            const uint32_t at = index[i];
             if (at == 0) return nullptr;
             const Entry& e = entries_[at - 1];
             if (e.first == key) return &e.second;
@@ -145,19 +212,29 @@ public:
     // Drops every entry `pred(entry)` accepts; the others keep their order.
     template <class Pred>
     void erase_if(Pred&& pred) {
-        std::erase_if(entries_, pred);
-        reindex();
+        if (std::erase_if(entries_, pred) != 0) reindex();
     }
     void clear() {
         entries_.clear();
-        index_.clear();
+        index_cap_ = 0;
+        big_index_.clear();
     }
 
 private:
+    // Index sizes kept inside the table (tables of up to 8 names).
+    static constexpr size_t INLINE_INDEX = 16;
+    const uint32_t* index_data() const {
+        return index_cap_ <= INLINE_INDEX ? small_index_.data() : big_index_.data();
+    }
+    uint32_t* index_data() { return index_cap_ <= INLINE_INDEX ? small_index_.data() : big_index_.data(); }
     // Rebuilds the index for the entries, with room for at least `room` of them.
     void reindex(size_t room = 0);
     std::vector<Entry> entries_;
-    std::vector<uint32_t> index_;  // entry number + 1; 0 for an empty place
+    // Entry number + 1 for each place; 0 for an empty place. `index_cap_`
+    // places (a power of two, or 0), inline while they fit.
+    size_t index_cap_ = 0;
+    std::array<uint32_t, INLINE_INDEX> small_index_{};
+    std::vector<uint32_t> big_index_;
 };
 
 class TraitTable final : public gc::Object {

@@ -1,6 +1,8 @@
 #include "core/avm2/traits.hpp"
 
 #include <cmath>
+#include <tuple>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -42,13 +44,37 @@ Result<Trait> Trait::from_abc_trait(TranslationUnit& unit, const sa::Trait& abc,
     return t;
 }
 
+namespace {
+
+// A trait's name with the hash of its local name. A plain QName entry of the
+// pool is read from the namespace and string pools without making its
+// multiname: most trait names are named by nothing else, and a name taken
+// later as a multiname is made then, the same. The checks and their order are
+// those of `QName::from_abc_multiname` over the made multiname.
+Result<std::pair<QName, uint64_t>> trait_name(TranslationUnit& unit, uint32_t index, Activation& activation) {
+    const auto& pool = unit.abc().constant_pool.multinames;
+    if (index != 0 && index - 1 < pool.size()) {
+        if (const auto* q = std::get_if<sa::multinames::QName>(&pool[index - 1].value)) {
+            Namespace ns = VINDLE_TRY(unit.pool_namespace(q->ns.value, activation));
+            if (q->name.value == 0) return fail(make_error_1033(activation));
+            auto [atom, hash] = VINDLE_TRY(unit.pool_string_hashed(q->name.value, activation));
+            if (ns.is_any()) return fail(make_error_1033(activation));
+            return std::pair{QName(ns, atom.as_string()), hash};
+        }
+    }
+    QName name = VINDLE_TRY(QName::from_abc_multiname(unit, index, activation));
+    // The multiname is cached now; its hash was known when its name was interned.
+    const uint64_t hash =
+        VINDLE_TRY(unit.pool_maybe_uninitialized_multiname(index, activation))->m.local_name_hash();
+    return std::pair{name, hash};
+}
+
+}  // namespace
+
 Result<void> Trait::read_abc_trait(Trait& t, TranslationUnit& unit, const sa::Trait& abc,
                                    Activation& activation) {
     namespace k = sa::trait_kinds;
-    t.name_ = VINDLE_TRY(QName::from_abc_multiname(unit, abc.name.value, activation));
-    // The multiname is cached now; its hash was known when its name was interned.
-    t.name_hash_ =
-        VINDLE_TRY(unit.pool_maybe_uninitialized_multiname(abc.name.value, activation))->m.local_name_hash();
+    std::tie(t.name_, t.name_hash_) = VINDLE_TRY(trait_name(unit, abc.name.value, activation));
     bool ok = true;
     uint32_t bad_kind = 0;
     auto slot_like = [&](uint32_t slot_id, sa::Index<sa::Multiname> type_index,

@@ -110,9 +110,15 @@ std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(
     std::vector<std::pair<NameKey, Property>> copies;
     if (c.protected_namespace && super_vt && super_vt->protected_namespace) {
         Namespace s = *super_vt->protected_namespace;
-        super_vt->resolved_traits.iter([&](const NameKey& name, Namespace ns, Property prop) {
-            if (ns.exact_version_match(s)) copies.emplace_back(name, prop);
+        size_t count = 0;
+        super_vt->resolved_traits.iter([&](const NameKey&, Namespace ns, Property) {
+            if (ns.exact_version_match(s)) ++count;
         });
+        copies.reserve(count);
+        if (count != 0)
+            super_vt->resolved_traits.iter([&](const NameKey& name, Namespace ns, Property prop) {
+                if (ns.exact_version_match(s)) copies.emplace_back(name, prop);
+            });
     }
     // Counted first, so that each table is made once at the size it needs.
     size_t slot_traits = 0;
@@ -127,10 +133,22 @@ std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(
     std::map<uint32_t, std::vector<Metadata>> slot_metadata, method_metadata;
     if (super_vt) {
         map.assign_with_room(super_vt->resolved_traits, traits.size() + copies.size());
-        methods.base = super_vt->base_methods;
-        methods.own.reserve(super_vt->own_methods.size() + method_traits);
+        if (instance) {
+            methods.base = super_vt->base_methods;
+            methods.own.reserve(super_vt->own_methods.size() + method_traits);
+            methods.own_start = super_vt->own_start;
+        } else {
+            // A class side's table is never shared: it starts as a flat copy of
+            // the inherited one, made once.
+            const size_t start = super_vt->own_start;
+            const MethodArray* base = super_vt->base_methods.get();
+            if (start > (base ? base->size() : 0)) fatal("own_start beyond the shared method table");
+            methods.own.reserve(start + super_vt->own_methods.size() + method_traits);
+            if (start != 0)
+                methods.own.insert(methods.own.end(), base->begin(),
+                                   base->begin() + static_cast<std::ptrdiff_t>(start));
+        }
         methods.own.insert(methods.own.end(), super_vt->own_methods.begin(), super_vt->own_methods.end());
-        methods.own_start = super_vt->own_start;
         slots.reserve(super_vt->slots.size() + slot_traits);
         slots.insert(slots.end(), super_vt->slots.begin(), super_vt->slots.end());
         if (!super_vt->slot_metadata.empty()) slot_metadata = super_vt->slot_metadata;
@@ -269,11 +287,8 @@ std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(
 
     auto vt = mc.alloc<VTableData>();
     if (!instance) {
-        if (methods.own_start > methods.base->size()) fatal("own_start beyond the shared method table");
-        MethodArray all(methods.base->begin(),
-                        methods.base->begin() + static_cast<std::ptrdiff_t>(methods.own_start));
-        all.insert(all.end(), methods.own.begin(), methods.own.end());
-        vt->own_methods = std::move(all);
+        if (methods.own_start != 0) fatal("a class side's method table is flat");
+        vt->own_methods = std::move(methods.own);
         vt->base_methods = no_methods();
         vt->own_start = 0;
     } else if (methods.own.size() >= 9 && 4 * methods.own.size() > methods.own_start) {
@@ -285,7 +300,8 @@ std::expected<gc::Gc<VTableData>, VTableInitError> VTable::init_vtable(
         vt->base_methods = std::move(shared);
     } else {
         vt->base_methods = methods.base;
-        methods.own.shrink_to_fit();
+        // The room left by overrides (at most one entry a method trait) is kept:
+        // trimming it would copy the table once more.
         vt->own_methods = std::move(methods.own);
         vt->own_start = methods.own_start;
     }

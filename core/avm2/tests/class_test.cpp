@@ -130,6 +130,96 @@ TEST_F(NegativeFixtures, ClassNameNotAQName1033) {
     expect(b, {"1033", ErrorClass::VerifyError, 1033, "Error #1033: Cpool entry  is wrong type."});
 }
 
+// A trait named by a plain QName is read without making its multiname: every
+// malformed name still fails with the error the made multiname gives, in the
+// same order (a bad string index before an any namespace), and a name that
+// loads is the one the multiname gives when code asks for it later.
+TEST_F(Classes, TraitNamesFailAndLoadAsTheirMultinames) {
+    run([&](Activation& act) {
+        namespace m = sa::multinames;
+        AbcBuilder b;
+        uint32_t pub = b.package("");
+        const uint32_t strings = static_cast<uint32_t>(b.abc.constant_pool.strings.size());
+        struct Case {
+            const char* what;
+            uint32_t name;
+        };
+        const Case cases[] = {
+            {"any namespace", b.multiname(m::QName{{0}, {b.string("x")}})},
+            {"no name", b.multiname(m::QName{{pub}, {0}})},
+            {"any namespace and no name", b.multiname(m::QName{{0}, {0}})},
+            {"string index out of range", b.multiname(m::QName{{pub}, {strings + 40}})},
+            {"any namespace, string index out of range", b.multiname(m::QName{{0}, {strings + 41}})},
+            {"namespace index out of range", b.multiname(m::QName{{90}, {b.string("x")}})},
+            {"namespace and string out of range", b.multiname(m::QName{{91}, {strings + 42}})},
+            {"attribute", b.multiname(m::QNameA{{pub}, {b.string("x")}})},
+            {"namespace set", b.multiname(m::Multiname{{b.ns_set({pub})}, {b.string("x")}})},
+            {"runtime namespace", b.multiname(m::RTQName{{b.string("x")}})},
+            {"multiname index out of range", 500},
+        };
+        for (const Case& c : cases) {
+            AbcBuilder one = b;
+            one.klass(one.pub("A"), one.pub("Object"), {AbcBuilder::slot(c.name)});
+            auto eager = QName::from_abc_multiname(*one.unit(act), c.name, act);
+            ASSERT_FALSE(eager) << c.what;
+            auto want = testing::facts(eager.error());
+            ASSERT_TRUE(want) << c.what;
+            for (bool instance : {true, false}) {
+                AbcBuilder k = b;
+                if (instance)
+                    k.klass(k.pub("A"), k.pub("Object"), {AbcBuilder::slot(c.name)});
+                else
+                    k.klass(k.pub("A"), k.pub("Object"), {}, {AbcBuilder::slot(c.name)});
+                auto r = load_all(act, k);
+                ASSERT_FALSE(r) << c.what;
+                auto got = testing::facts(r.error());
+                ASSERT_TRUE(got) << c.what << ": " << r.error().debug_string();
+                EXPECT_EQ(got->cls, want->cls) << c.what;
+                EXPECT_EQ(got->id, want->id) << c.what;
+                EXPECT_EQ(got->message, want->message) << c.what;
+            }
+        }
+
+        // Names that load: narrow, Latin-1 and wide texts, one also named by
+        // another multiname entry of the same text.
+        AbcBuilder k;
+        uint32_t pkg = k.package("p.q");
+        const char* texts[] = {"plain", "Gr\xC3\xBC\xC3\x9F", "\xE5\x90\x8D\xE5\x89\x8D"};
+        std::vector<uint32_t> names;
+        std::vector<sa::Trait> traits;
+        for (const char* t : texts) {
+            names.push_back(k.qname(pkg, t));
+            traits.push_back(AbcBuilder::slot(names.back()));
+        }
+        uint32_t again = k.qname(pkg, "plain");
+        traits.push_back(k.method_trait(k.pub("m")));
+        k.klass(k.pub("A"), k.pub("Object"), std::move(traits));
+        auto unit = k.unit(act);
+        auto c = unit->load_class(0, act);
+        ASSERT_TRUE(c) << c.error().debug_string();
+        const auto& loaded = (*c)->traits_checked();
+        ASSERT_EQ(loaded.size(), std::size(texts) + 1);
+        const TraitMap& map = (*c)->vtable_checked()->resolved_traits;
+        for (size_t i = 0; i < std::size(texts); ++i) {
+            const Trait& t = loaded[i];
+            auto mn = unit->pool_maybe_uninitialized_multiname(names[i], act);
+            ASSERT_TRUE(mn) << texts[i];
+            EXPECT_TRUE(t.name().local_name().ptr_eq((*mn)->m.local_name())) << texts[i];
+            EXPECT_TRUE(t.name().ns() == (*mn)->m.namespace_set().at(0)) << texts[i];
+            EXPECT_EQ(t.known_name_hash(), (*mn)->m.local_name_hash()) << texts[i];
+            EXPECT_EQ(t.name_hash(), name_hash(t.name().local_name().as_wstr())) << texts[i];
+            const Property* p = map.get_for_multiname((*mn)->m);
+            ASSERT_TRUE(p) << texts[i];
+            EXPECT_EQ(p->slot_id(), i) << texts[i];
+        }
+        auto other = unit->pool_maybe_uninitialized_multiname(again, act);
+        ASSERT_TRUE(other);
+        const Property* p = map.get_for_multiname((*other)->m);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->slot_id(), 0u);
+    });
+}
+
 TEST_F(NegativeFixtures, FunctionTrait1045) {
     AbcBuilder b;
     uint32_t m = b.method();

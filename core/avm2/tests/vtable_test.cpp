@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "core/avm2/tests/avm2_test_util.hpp"
 
@@ -446,6 +448,100 @@ TEST_F(VTables, TraitMapNamesByTextAndHash) {
         EXPECT_EQ(any.local_name_hash(), 0u);
         EXPECT_FALSE(sub.get_for_multiname(any));
         EXPECT_FALSE(sub.get_for_multiname(Multiname::new_qname(pub, atom("n36"))));
+    });
+}
+
+// Name tables of every size around the one whose index stops fitting inside
+// the table, copied, re-made with room, grown, cut back by `erase_if`, with
+// buckets of one to three namespaces: each name is found with its entries in
+// order, an absent name is not, and a copy's buckets are its own.
+TEST_F(VTables, NameTablesKeepTheirNamesAcrossIndexSizes) {
+    run([&](Activation& act) {
+        auto& mc = act.gc();
+        std::vector<Namespace> spaces;
+        for (const char* u : {"a", "b", "c"})
+            spaces.push_back(Namespace::package(mc, act.strings().intern_static(u), ApiVersion::AllVersions));
+        auto key = [&](size_t i) {
+            return NameKey(
+                AvmString(act.strings().intern_wstr(wstr::WString::from_utf8("k" + std::to_string(i)))));
+        };
+        // Name i has (i % 3) + 1 entries, the newest first: slot ids 100 i + j.
+        auto fill = [&](NameTable& t, size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) {
+                Bucket& b = t[key(i)];
+                for (size_t j = 0; j <= i % 3; ++j)
+                    b.push_front(BucketEntry{spaces[j], Property::slot(static_cast<uint32_t>(100 * i + j))});
+            }
+        };
+        auto check = [&](const NameTable& t, const std::vector<size_t>& present, size_t absent_from) {
+            ASSERT_EQ(t.size(), present.size());
+            for (size_t i : present) {
+                SCOPED_TRACE(i);
+                const Bucket* b = t.find(key(i));
+                ASSERT_TRUE(b);
+                ASSERT_EQ(b->size(), i % 3 + 1);
+                for (size_t k = 0; k < b->size(); ++k) {
+                    const size_t j = i % 3 - k;
+                    EXPECT_TRUE((*b)[k].ns == spaces[j]);
+                    EXPECT_EQ((*b)[k].prop, Property::slot(static_cast<uint32_t>(100 * i + j)));
+                }
+            }
+            for (size_t i = absent_from; i < absent_from + 20; ++i) EXPECT_FALSE(t.contains(key(i))) << i;
+        };
+        auto range = [](size_t from, size_t to) {
+            std::vector<size_t> v;
+            for (size_t i = from; i < to; ++i) v.push_back(i);
+            return v;
+        };
+        for (size_t n : {0u, 1u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 40u}) {
+            SCOPED_TRACE(n);
+            NameTable t;
+            fill(t, 0, n);
+            check(t, range(0, n), n);
+            NameTable copy = t;
+            check(copy, range(0, n), n);
+            for (size_t room : {0u, 1u, 9u, 30u}) {
+                SCOPED_TRACE(room);
+                NameTable grown;
+                fill(grown, 500, 503);  // replaced whole by the assignment
+                grown.assign_with_room(t, room);
+                check(grown, range(0, n), n);
+                fill(grown, n, n + room);
+                check(grown, range(0, n + room), n + room);
+                check(t, range(0, n), n);
+            }
+            // Cut back to the even names, then grown again.
+            copy.erase_if(
+                [](const NameTable::Entry& e) { return std::stoi(e.first.to_utf8().substr(1)) % 2 == 1; });
+            std::vector<size_t> even;
+            for (size_t i = 0; i < n; i += 2) even.push_back(i);
+            check(copy, even, n);
+            for (size_t i = 1; i < n; i += 2) EXPECT_FALSE(copy.contains(key(i))) << i;
+            fill(copy, n, n + 10);
+            for (size_t i = n; i < n + 10; ++i) even.push_back(i);
+            check(copy, even, n + 10);
+            // The copy's buckets are its own.
+            if (n > 2) {
+                copy.find_mut(key(2))->erase_at(1);
+                copy.find_mut(key(0))->push_front(BucketEntry{spaces[2], Property::slot(7)});
+                check(t, range(0, n), n);
+                EXPECT_EQ(copy.find(key(2))->size(), 2u);
+                EXPECT_EQ(copy.find(key(0))->size(), 2u);
+            }
+        }
+        // A bucket moved from is empty; one moved into keeps every entry.
+        Bucket b;
+        for (size_t j = 0; j < 3; ++j)
+            b.push_front(BucketEntry{spaces[j], Property::slot(static_cast<uint32_t>(j))});
+        Bucket moved = std::move(b);
+        EXPECT_TRUE(b.empty());  // NOLINT(bugprone-use-after-move): the moved-from state is part of the type
+        ASSERT_EQ(moved.size(), 3u);
+        EXPECT_EQ(moved[2].prop, Property::slot(0));
+        Bucket assigned;
+        assigned = moved;
+        moved.clear();
+        ASSERT_EQ(assigned.size(), 3u);
+        EXPECT_EQ(assigned[0].prop, Property::slot(2));
     });
 }
 
