@@ -52,6 +52,11 @@ Task<MultiFileDialogResult> no_files_chosen() { co_return MultiFileDialogResult(
 
 }  // namespace
 
+std::vector<uint8_t> FileDialogSelection::take_contents() {
+    const auto bytes = contents();
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
 std::expected<std::unique_ptr<FileDialogWriter>, std::error_code> FileDialogSelection::begin_write() {
     return std::make_unique<BufferedWriter>(*this);
 }

@@ -123,6 +123,11 @@ public:
     virtual std::optional<std::string> creator() = 0;
     // The file's bytes as last read.
     virtual std::span<const uint8_t> contents() = 0;
+    // The same bytes handed over to the caller: a selection that holds them
+    // gives them up (`contents` is empty afterwards, until the file is read
+    // again), so a movie taking a large file's bytes does not copy them. This
+    // default copies them.
+    virtual std::vector<uint8_t> take_contents();
     // Writes the bytes to the file, then reads its facts and contents again. A
     // failed write is not reported.
     virtual void write_and_refresh(std::span<const uint8_t> data) = 0;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -101,24 +102,36 @@ void PathFileSelection::refresh(bool log_errors) {
         ::close(fd);
         return;
     }
-    if (metadata_) contents_.reserve(static_cast<size_t>(metadata_->size));
-    uint8_t buffer[65536];
+    // Read straight into the contents, a piece at a time: a piece's room is
+    // zeroed while it is in the cache. The file may be longer or shorter than
+    // its size said; the room of the read that finds its end is reserved too.
+    constexpr size_t PIECE = 256u << 10, END = 4096;
+    const size_t expected = metadata_ ? static_cast<size_t>(metadata_->size) : 0;
+    contents_.reserve(expected + END);
+    size_t filled = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        // One byte past the limit tells a file that is too long.
+        const size_t room =
+            std::min({PIECE, filled < expected ? expected - filled : END, MAX_SELECTED_FILE + 1 - filled});
+        contents_.resize(filled + room);
+        const ssize_t n = ::read(fd, contents_.data() + filled, room);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (log_errors) log->error("Error reading file {}: {}", shown, std::strerror(errno));
             break;
         }
         if (n == 0) break;
-        if (contents_.size() + size_t(n) > MAX_SELECTED_FILE) {
+        filled += size_t(n);
+        if (filled > MAX_SELECTED_FILE) {
             log->error("Error reading file {}: larger than {} bytes; the movie gets no contents", shown,
                        MAX_SELECTED_FILE);
+            filled = 0;
             contents_.clear();
+            contents_.shrink_to_fit();
             break;
         }
-        contents_.insert(contents_.end(), buffer, buffer + n);
     }
+    contents_.resize(filled);
     ::close(fd);
 }
 

@@ -79,6 +79,7 @@ public:
     std::optional<std::string> file_type() override;
     std::optional<std::string> creator() override { return std::nullopt; }
     std::span<const uint8_t> contents() override { return contents_; }
+    std::vector<uint8_t> take_contents() override { return std::exchange(contents_, {}); }
     // Replaces the file's contents (a failed write is ignored), then reads it again.
     void write_and_refresh(std::span<const uint8_t> data) override;
     // Writes into a new temporary file in the file's folder, which `commit`

@@ -330,6 +330,35 @@ TEST(FileReference, UploadPostsTheMultipartForm) {
     EXPECT_TRUE(r.headers.empty());
 }
 
+// The file's bytes stay the reference's own after an upload, and a download
+// makes the downloaded bytes its own: a second upload sends them whole.
+TEST(FileReference, UploadsAgainAndAfterADownloadSendTheWholeFile) {
+    const std::string again =
+        "var n = 0; l.onComplete = function (f) { if (n++ == 0) f.upload(\"http://ok.test/up\"); };";
+    struct Case {
+        const char* name;
+        std::string js, pick, save_as;
+        std::string sent_name, sent;
+        size_t requests;
+    };
+    const Case cases[] = {
+        {"upload twice", again + upload_to("http://ok.test/up"), "photo.png", "", "photo.png", "\x89PNG!", 2},
+        {"download, then upload", again + "fr.download(\"http://ok.test/served.bin\");", "", "out.bin",
+         "out.bin", served_bytes(), 2},
+    };
+    for (const auto& c : cases) {
+        FilePlayer p(LISTENER + c.js, c.pick, c.save_as,
+                     {{"photo.png", "\x89PNG!"}, {"served.bin", served_bytes()}});
+        ASSERT_EQ(p.requests().size(), c.requests) << c.name << ": " << p.traces();
+        const Request& last = p.requests().back();
+        EXPECT_EQ(last.method, NavigationMethod::Post) << c.name;
+        ASSERT_TRUE(last.body.has_value()) << c.name;
+        EXPECT_EQ(last.body->first,
+                  loader::upload_body(std::vector<uint8_t>(c.sent.begin(), c.sent.end()), c.sent_name))
+            << c.name;
+    }
+}
+
 TEST(FileReference, BoundaryInTheFileSendsNothing) {
     const std::string with_boundary = "abc------------BOUNDARYdef";
     FilePlayer p(LISTENER + upload_to("http://ok.test/up"), "data.bin", "", {{"data.bin", with_boundary}});

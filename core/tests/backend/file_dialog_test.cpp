@@ -196,6 +196,37 @@ TEST(PathFileSelection, ReadsFactsAndContents) {
     EXPECT_EQ(s.creator(), std::nullopt);
 }
 
+// Files read piece by piece come out whole at every size about the pieces'
+// edges, and their bytes are handed over without staying behind.
+TEST(PathFileSelection, ReadsFilesOfEverySizeWholeAndHandsThemOver) {
+    TempDir dir;
+    for (size_t size : {size_t{0}, size_t{1}, size_t{4095}, size_t{4096}, size_t{4097}, size_t{256} << 10,
+                        (size_t{256} << 10) + 1, (size_t{600} << 10) + 3}) {
+        std::string text(size, '\0');
+        for (size_t i = 0; i < size; ++i) text[i] = char((i * 131 + i / 977) % 251);
+        write_file(dir / "f.bin", text);
+        PathFileSelection s(dir / "f.bin");
+        EXPECT_EQ(s.size(), size);
+        ASSERT_EQ(s.contents().size(), size);
+        EXPECT_TRUE(text_of(s.contents()) == text) << size;
+        const std::vector<uint8_t> taken = s.take_contents();
+        EXPECT_TRUE(std::string(taken.begin(), taken.end()) == text) << size;
+        EXPECT_TRUE(s.contents().empty()) << size;
+        s.refresh(false);
+        EXPECT_EQ(s.contents().size(), size) << "read again";
+    }
+}
+
+// A file whose size says nothing (the kernel's own files) is read to its end.
+TEST(PathFileSelection, ReadsPastASizeOfZero) {
+    PathFileSelection s("/proc/self/status");
+    EXPECT_EQ(s.size(), 0u);
+    const std::string text = text_of(s.contents());
+    EXPECT_GT(text.size(), 100u);
+    EXPECT_EQ(text.rfind("Name:", 0), 0u) << text.substr(0, 20);
+    EXPECT_EQ(text.back(), '\n');
+}
+
 TEST(PathFileSelection, FileTypeIsTheLastExtension) {
     struct Case {
         const char* name;

@@ -24,6 +24,8 @@ namespace {
 // Body bytes buffered for a reader before the transfer is paused.
 constexpr std::size_t PAUSE_AT = 4u << 20;
 constexpr std::size_t RESUME_BELOW = 1u << 20;
+// The most body pieces joined into one chunk before the reader takes it.
+constexpr std::size_t JOINED_CHUNK = 256u << 10;
 
 std::string http_client_lower(std::string_view s) {
     std::string out(s);
@@ -126,6 +128,7 @@ struct TransferState {
     HttpHead head;
     std::deque<std::vector<uint8_t>> chunks;
     std::size_t buffered = 0;
+    uint64_t received = 0;  // body bytes so far
     bool finished = false;
     std::optional<HttpError> error;
     // Set when an alarm asked for on this transfer went off.
@@ -285,9 +288,29 @@ private:
         if (!state->head_done) {
             finish_head(*state);
         }
-        state->chunks.emplace_back(reinterpret_cast<const uint8_t*>(data),
-                                   reinterpret_cast<const uint8_t*>(data) + n);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(data);
+        // A piece joins the last chunk while it has room, unless that chunk is
+        // the next to be read (a reader woken for it reads what woke it): when
+        // the reader is behind, libcurl's small pieces would cost it a chunk, a
+        // wake-up and a write each.
+        if (state->chunks.size() > 1 && state->chunks.back().capacity() - state->chunks.back().size() >= n) {
+            state->chunks.back().insert(state->chunks.back().end(), bytes, bytes + n);
+            state->buffered += n;
+            state->received += n;
+            return n;
+        }
+        // Room for what is still to come, up to a limit (a body of unknown
+        // length gets a modest chunk).
+        size_t room = JOINED_CHUNK / 4;
+        if (state->head.content_length && *state->head.content_length > state->received)
+            room = static_cast<size_t>(
+                std::min<uint64_t>(*state->head.content_length - state->received, JOINED_CHUNK));
+        std::vector<uint8_t> chunk;
+        chunk.reserve(std::max(n, room));
+        chunk.insert(chunk.end(), bytes, bytes + n);
+        state->chunks.push_back(std::move(chunk));
         state->buffered += n;
+        state->received += n;
         state->wake_locked();
         return n;
     }

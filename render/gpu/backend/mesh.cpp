@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <variant>
 
@@ -209,17 +210,28 @@ bool place_draw(Record& out, const Matrix3*& matrix, Descriptors& descriptors,
     return true;
 }
 
+// A colour channel as the shaders read it: c / 255, as the division gives it.
+constexpr std::array<float, 256> CHANNEL_UNIT = [] {
+    std::array<float, 256> t{};
+    for (int c = 0; c < 256; ++c) t[size_t(c)] = float(c) / 255.0f;
+    return t;
+}();
+
 // Makes `draw`'s vertices (coloured, or with texture coordinates through
 // `matrix`) at `vertex_at` and its indices at `index_at`.
 void write_draw(const render::Draw& draw, const Matrix3* matrix, uint8_t* vertex_at, uint8_t* index_at) {
     uint8_t* at = vertex_at;
     if (!matrix) {
+        // Field by field, straight into place: a whole record built first goes
+        // through the stack.
+        static_assert(offsetof(ColorVertex, color) == 8 && sizeof(ColorVertex) == 24);
         for (const auto& t : draw.vertices) {
-            const ColorVertex v{
-                {t.position[0], t.position[1]},
-                {t.color.r / 255.0f, t.color.g / 255.0f, t.color.b / 255.0f, t.color.a / 255.0f}};
-            std::memcpy(at, &v, sizeof v);
-            at += sizeof v;
+            std::memcpy(at, &t.position, 8);
+            std::memcpy(at + 8, &CHANNEL_UNIT[t.color.r], 4);
+            std::memcpy(at + 12, &CHANNEL_UNIT[t.color.g], 4);
+            std::memcpy(at + 16, &CHANNEL_UNIT[t.color.b], 4);
+            std::memcpy(at + 20, &CHANNEL_UNIT[t.color.a], 4);
+            at += sizeof(ColorVertex);
         }
     } else {
         const auto& m = *matrix;  // columns (a, b), (c, d), (tx, ty)
@@ -285,6 +297,15 @@ std::optional<MeshBuffers> upload_mesh(Descriptors& descriptors, MeshPool& geome
                                        const render::Mesh& mesh,
                                        std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps,
                                        uint16_t shape_id, uint64_t builder_limit) {
+    std::optional<MeshBuffers> result;
+    upload_mesh(result, descriptors, geometry, uniforms, mesh, bitmaps, shape_id, builder_limit);
+    return result;
+}
+
+bool upload_mesh(std::optional<MeshBuffers>& into, Descriptors& descriptors, MeshPool& geometry,
+                 MeshPool& uniforms, const render::Mesh& mesh,
+                 std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps, uint16_t shape_id,
+                 uint64_t builder_limit) {
     const uint64_t limit = builder_limit ? builder_limit : descriptors.limits.max_buffer_size;
     BufferBuilder uniform_builder(descriptors.limits.min_uniform_buffer_offset_alignment, limit);
     std::vector<CommonGradient> gradients;
@@ -293,11 +314,10 @@ std::optional<MeshBuffers> upload_mesh(Descriptors& descriptors, MeshPool& geome
         for (const auto& g : mesh.gradients)
             gradients.push_back(CommonGradient::create(descriptors, g, uniform_builder));
     }
-    // Made in the returned record itself. The draws are placed there first and
+    // Made in the caller's record itself. The draws are placed there first and
     // their bytes made afterwards, straight into the memory the pool's write
     // copies from: vertices of all draws, then their indices.
-    std::optional<MeshBuffers> result(std::in_place);
-    MeshBuffers& out = *result;
+    MeshBuffers& out = into.emplace();
     out.draws.reserve(mesh.draws.size());
     // Where each placed draw's bytes come from. The list's room is kept for
     // the next mesh this thread uploads.
@@ -358,22 +378,49 @@ std::optional<MeshBuffers> upload_mesh(Descriptors& descriptors, MeshPool& geome
             if (index_len > indexed) std::memset(index_data + indexed, 0, index_len - indexed);
         });
         if (!out.geometry) {
-            result.reset();
-            return result;
+            into.reset();
+            return false;
         }
     }
     if (!gradients.empty()) {
         out.uniforms = uniforms.upload(descriptors, uniform_builder.bytes());
         if (!out.uniforms) {
-            result.reset();
-            return result;
+            into.reset();
+            return false;
         }
     }
     const uint64_t geometry_offset = out.geometry ? out.geometry->range().start : 0;
     const PoolAllocation* uniform_alloc = out.uniforms ? &*out.uniforms : nullptr;
     for (auto& d : out.draws)
         finish_draw(d, descriptors, uniform_alloc, geometry_offset, vertex_len, gradients);
-    return result;
+    return true;
+}
+
+// ---------------------------------------------------------------- cache hints
+
+namespace {
+
+constexpr size_t CACHE_LINE = 64;
+
+// Brings the first `most` bytes of a list into the cache, a line at a time.
+template <class T>
+void prefetch_start(const std::vector<T>& items, size_t most) {
+    const auto* at = reinterpret_cast<const char*>(items.data());
+    const size_t n = std::min(items.size() * sizeof(T), most);
+    for (size_t k = 0; k < n; k += CACHE_LINE) __builtin_prefetch(at + k);
+}
+
+}  // namespace
+
+void prefetch_mesh_draws(const render::Mesh& mesh) { prefetch_start(mesh.draws, 4 * CACHE_LINE); }
+
+void prefetch_mesh_bytes(const render::Mesh& mesh) {
+    // Longer lists are streamed, which the hardware sees coming by itself.
+    const size_t draws = std::min<size_t>(mesh.draws.size(), 4);
+    for (size_t i = 0; i < draws; ++i) {
+        prefetch_start(mesh.draws[i].vertices, 8 * CACHE_LINE);
+        prefetch_start(mesh.draws[i].indices, 8 * CACHE_LINE);
+    }
 }
 
 // ---------------------------------------------------------------- meshes

@@ -184,6 +184,21 @@ std::optional<MeshBuffers> upload_mesh(Descriptors& descriptors, MeshPool& geome
                                        const render::Mesh& mesh,
                                        std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps,
                                        uint16_t shape_id, uint64_t builder_limit = 0);
+// The same, made in `into` itself (what it held is dropped first), so that a
+// batch's records need not be moved: false, and `into` left empty, where the
+// above gives none.
+bool upload_mesh(std::optional<MeshBuffers>& into, Descriptors& descriptors, MeshPool& geometry,
+                 MeshPool& uniforms, const render::Mesh& mesh,
+                 std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps, uint16_t shape_id,
+                 uint64_t builder_limit = 0);
+
+// Cache hints for a batch of uploads, which reads meshes made by the
+// tessellator at scattered places on the heap: the uploads of a batch go far
+// faster when, as mesh i is uploaded, `prefetch_mesh_bytes` is given mesh i + 1
+// (its draws' vertex and index bytes) and `prefetch_mesh_draws` mesh i + 2 (its
+// list of draws, which the other reads). Neither changes anything.
+void prefetch_mesh_draws(const render::Mesh& mesh);
+void prefetch_mesh_bytes(const render::Mesh& mesh);
 
 class Mesh : public ShapeHandleImpl {
 public:

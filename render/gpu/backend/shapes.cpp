@@ -94,37 +94,52 @@ void GpuBackendCore::tessellate_pending_shapes() {
     std::vector<TessellatedShape> waiting = std::move(tessellated_shapes);
     tessellated_shapes.clear();
     auto& d = *descriptors;
-    // One upload: its buffers count only when no out-of-memory error came with them.
-    auto attempt = [&](const TessellatedShape& t) -> std::optional<MeshBuffers> {
-        if (fail_upload && fail_upload(*t.handle)) return std::nullopt;
-        auto checked = d.check_memory<std::optional<MeshBuffers>>([&] {
-            return upload_mesh(d, frame->geometry_pool, frame->uniform_pool, t.mesh, t.bitmaps, t.id);
+    // One upload, made in `into`: its buffers count only when no out-of-memory
+    // error came with them (else `into` is left empty).
+    auto attempt = [&](const TessellatedShape& t, std::optional<MeshBuffers>& into) -> bool {
+        if (fail_upload && fail_upload(*t.handle)) {
+            into.reset();
+            return false;
+        }
+        auto checked = d.check_memory<bool>([&] {
+            return upload_mesh(into, d, frame->geometry_pool, frame->uniform_pool, t.mesh, t.bitmaps, t.id);
         });
-        if (!checked.second) return std::nullopt;
-        return std::move(checked.first);
+        if (!checked.second) into.reset();
+        return checked.first && checked.second;
     };
+    // Made straight in the handle's record unless it holds buffers that must
+    // stay until the new ones are there.
+    std::optional<MeshBuffers> spare;
     bool ran_out = false;
     // The meshes' bytes go to the GPU together when the loop ends.
     MeshPool::Batch geometry_batch(frame->geometry_pool, d), uniform_batch(frame->uniform_pool, d);
-    for (auto& t : waiting) {
+    for (size_t i = 0; i < waiting.size(); ++i) {
+        if (i + 2 < waiting.size()) prefetch_mesh_draws(waiting[i + 2].mesh);
+        if (i + 1 < waiting.size()) prefetch_mesh_bytes(waiting[i + 1].mesh);
+        auto& t = waiting[i];
         // The player dropped the shape: nothing will draw it.
         if (t.handle.use_count() == 1) continue;
-        auto buffers = attempt(t);
-        if (!buffers && !ran_out) {
+        const bool in_place = !t.handle->buffers;
+        auto& buffers = in_place ? t.handle->buffers : spare;
+        bool made = attempt(t, buffers);
+        if (!made && !ran_out) {
             // Memory given back by dropped meshes and kept for reuse is freed, then one more try.
             frame->geometry_pool.release_freed();
             frame->uniform_pool.release_freed();
             release_unused_memory();
             d.device.poll(true);
-            buffers = attempt(t);
-            if (!buffers) ran_out = true;
+            made = attempt(t, buffers);
+            if (!made) ran_out = true;
         }
-        if (!buffers) {
+        if (!made) {
             tessellated_shapes.push_back(std::move(t));
             continue;
         }
         const TwipsRect reach = mesh_vertex_bounds(t.mesh);
-        t.handle->buffers = std::move(buffers);
+        if (!in_place) {
+            t.handle->buffers = std::move(spare);
+            spare.reset();
+        }
         if (!t.handle->vertex_bounds) t.handle->vertex_bounds = reach;
     }
     if (ran_out != short_of_memory) {

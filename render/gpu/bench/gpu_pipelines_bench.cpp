@@ -279,18 +279,20 @@ void BM_mesh_pool_upload_ours(benchmark::State& state) {
     }
     // The records land in room that is already there, as the backend's land in
     // the shapes' handles, made when the shapes were registered.
-    std::vector<MeshBuffers> made;
-    made.reserve(SHAPES);
+    std::vector<std::optional<MeshBuffers>> made(SHAPES);
     for (auto _ : state) {
         {
             // As the backend uploads the shapes it registered since the last frame.
             MeshPool::Batch geometry_batch(geometry, *o.d), uniform_batch(uniforms, *o.d);
-            for (int i = 0; i < SHAPES; ++i)
-                made.push_back(*upload_mesh(*o.d, geometry, uniforms, meshes[size_t(i)], {}, uint16_t(i)));
+            for (size_t i = 0; i < SHAPES; ++i) {
+                if (i + 2 < SHAPES) prefetch_mesh_draws(meshes[i + 2]);
+                if (i + 1 < SHAPES) prefetch_mesh_bytes(meshes[i + 1]);
+                upload_mesh(made[i], *o.d, geometry, uniforms, meshes[i], {}, uint16_t(i));
+            }
         }
         o.d->device.poll(true, o.d->queue.submit(std::span<const vg::CommandBuffer>{}));
         state.PauseTiming();
-        made.clear();
+        for (auto& m : made) m.reset();
         geometry.release_freed();
         state.ResumeTiming();
     }

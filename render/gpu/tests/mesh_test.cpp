@@ -7,6 +7,8 @@
 #include <deque>
 
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 #include "render/gpu/backend/mesh.hpp"
 #include "render/gpu/pipelines/pipelines.hpp"
@@ -504,6 +506,83 @@ TEST_F(GpuMeshTest, GradientsPastTheUniformLimitLeaveTheirDrawsOut) {
     EXPECT_EQ(logs.take(),
               (std::vector<std::string>{
                   "warning Shape 5 has more gradients than fit; some of its gradient fills are left out"}));
+}
+
+// Coloured vertices reach the GPU as position, then each channel c as c / 255
+// exactly as the division gives it, for every channel value, and the indices
+// after them; the in-place upload replaces what its record held, and a failed
+// one (no memory for a chunk) leaves the record empty.
+TEST_F(GpuMeshTest, ColouredVerticesHoldEveryChannelExactly) {
+    render::Draw dr;
+    dr.draw_type = {render::DrawType::Color{}};
+    for (int i = 0; i < 64; ++i)
+        dr.vertices.push_back({{float(i) * 0.25f - 3.5f, 1.0f / float(i + 1)},
+                               {uint8_t(4 * i), uint8_t(4 * i + 1), uint8_t(4 * i + 2), uint8_t(4 * i + 3)}});
+    for (uint32_t i = 0; i + 2 < 64; ++i) dr.indices.insert(dr.indices.end(), {i, i + 1, i + 2});
+    dr.mask_index_count = uint32_t(dr.indices.size());
+    render::Mesh mesh;
+    mesh.draws.push_back(dr);
+    // The geometry pool's kind, its buffers readable.
+    MeshPool geometry(
+        "Mesh geometry", 4,
+        vgpu::BUFFER_VERTEX | vgpu::BUFFER_INDEX | vgpu::BUFFER_COPY_DST | vgpu::BUFFER_COPY_SRC);
+    geometry.data()->holds_batches = false;
+    auto uniforms = MeshPool::uniforms(*d);
+    std::optional<MeshBuffers> record = upload_mesh(*d, geometry, uniforms, mesh, {}, 1);
+    ASSERT_TRUE(record && record->geometry);
+    const ByteRange first = record->geometry->range();
+    {
+        MeshPool::Batch geometry_batch(geometry, *d), uniform_batch(uniforms, *d);
+        ASSERT_TRUE(upload_mesh(record, *d, geometry, uniforms, mesh, {}, 2));
+    }
+    ASSERT_TRUE(record->geometry);
+    EXPECT_NE(record->geometry->range().start, first.start)
+        << "a new range while the old one is not yet free";
+    ASSERT_EQ(record->draws.size(), 1u);
+    const Draw& placed = record->draws[0];
+    EXPECT_EQ(placed.num_indices, dr.indices.size());
+    const uint64_t size = record->geometry->range().size();
+    ASSERT_EQ(size, 64u * sizeof(ColorVertex) + dr.indices.size() * 4);
+    auto out =
+        d->device.create_buffer({.size = size, .usage = vgpu::BUFFER_MAP_READ | vgpu::BUFFER_COPY_DST});
+    auto enc = d->device.create_command_encoder();
+    enc.copy_buffer_to_buffer(record->geometry->buffer(), record->geometry->range().start, out, 0, size);
+    d->queue.submit(enc.finish());
+    auto bytes = vgpu::testing::read_back(d->device, out);
+    ASSERT_EQ(bytes.size(), size);
+    const uint64_t base = record->geometry->range().start;
+    volatile float denominator = 255.0f;  // divided at run time, as the shaders' inputs were once made
+    for (size_t i = 0; i < 64; ++i) {
+        float f[6];
+        std::memcpy(f, bytes.data() + (placed.vertices.start - base) + i * sizeof(ColorVertex), sizeof f);
+        EXPECT_EQ(f[0], dr.vertices[i].position[0]) << i;
+        EXPECT_EQ(f[1], dr.vertices[i].position[1]) << i;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(f[2 + k], float(4 * i + size_t(k)) / denominator) << i << " " << k;
+    }
+    std::vector<uint32_t> indices(dr.indices.size());
+    std::memcpy(indices.data(), bytes.data() + (placed.indices.start - base), indices.size() * 4);
+    EXPECT_EQ(indices, dr.indices);
+
+    // Every range of the pool's chunk taken, the next chunk cannot be made.
+    record.reset();
+    d->device.poll(true, d->queue.submit(std::span<const vgpu::CommandBuffer>{}));
+    geometry.release_freed();
+    std::vector<MeshBuffers> fill;
+    while (geometry.chunk_count() < 2) {
+        auto m = upload_mesh(*d, geometry, uniforms, mesh, {}, 3);
+        ASSERT_TRUE(m);
+        fill.push_back(std::move(*m));
+    }
+    fill.pop_back();  // the second chunk goes with its only range
+    d->device.poll(true, d->queue.submit(std::span<const vgpu::CommandBuffer>{}));
+    geometry.release_freed();
+    ASSERT_EQ(geometry.chunk_count(), 1u);
+    record = upload_mesh(*d, geometry, uniforms, render::Mesh{}, {}, 4);
+    ASSERT_TRUE(record);
+    d->device.inject_out_of_memory_at(1, 4);
+    EXPECT_FALSE(upload_mesh(record, *d, geometry, uniforms, mesh, {}, 5));
+    EXPECT_FALSE(record) << "a failed upload leaves no half-made record";
 }
 
 TEST_F(GpuMeshTest, AMeshWithoutDrawsOrGradientsHoldsNoAllocation) {

@@ -76,8 +76,8 @@ void FileReferenceObject::init_from_file_selection(Activation& a, FileDialogSele
     d.name = string_member(mc, selection.file_name());
     d.creator = string_member(mc, selection.creator());
     d.size = selection.size();
-    const auto contents = selection.contents();
-    d.data.assign(contents.begin(), contents.end());
+    // The selection is not read again for its bytes: they are taken, not copied.
+    d.data = selection.take_contents();
 }
 
 namespace {

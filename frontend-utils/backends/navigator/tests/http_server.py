@@ -247,7 +247,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(200, f"{counts[0]} {counts[1]}".encode())
         elif path == "/bytes":
             n = int(q.get("n", "0"))
-            self.send_body(200, bytes(i % 251 for i in range(n)))
+            data = bytes(i % 251 for i in range(n))
+            piece = int(q.get("piece", "0"))
+            if piece <= 0:
+                self.send_body(200, data)
+            else:
+                # The stated length, then the body in small writes, each sent
+                # at once, with a pause now and then so they arrive apart.
+                self.send_response(200)
+                self.send_header("Content-Length", str(n))
+                self.end_headers()
+                self.wfile.flush()
+                for k, at in enumerate(range(0, n, piece)):
+                    self.wfile.write(data[at : at + piece])
+                    self.wfile.flush()
+                    if k % 50 == 49:
+                        time.sleep(0.002)
         else:
             self.send_body(404, b"no such path")
 

@@ -137,6 +137,55 @@ TEST_F(Http, ChunkReadsDeliverEveryByteOfALargeBodyOnce) {
     EXPECT_TRUE(intact);
 }
 
+// Bodies that arrive in many small pieces, of a stated length or not, come
+// out whole and in order, read chunk by chunk or whole (pieces are joined
+// into the chunks queued behind the next one to be read).
+TEST_F(Http, BodiesInManySmallPiecesComeOutWholeAndInOrder) {
+    std::string parts;
+    std::string chunked;
+    for (int i = 0; i < 600; ++i) {
+        std::string part(size_t(1 + (i * 37) % 29), char('a' + i % 26));
+        parts += (i ? "," : "") + part;
+        chunked += part;
+    }
+    struct Case {
+        std::string path;
+        size_t length;
+        bool counting;  // bytes i % 251
+    };
+    const Case cases[] = {
+        {"/bytes?n=300000&piece=97", 300000, true},    // stated length, pieces far smaller than a chunk
+        {"/bytes?n=700000&piece=4000", 700000, true},  // past one joined chunk
+        {"/bytes?n=1000&piece=1", 1000, true},
+        {"/unsized?n=300000", 300000, true},  // no length: until the connection closes
+        {"/chunked?parts=" + parts, chunked.size(), false},
+    };
+    for (const auto& c : cases) {
+        auto b = backend();
+        auto check = [&](const std::string& got) {
+            ASSERT_EQ(got.size(), c.length) << c.path.substr(0, 40);
+            if (!c.counting) {
+                EXPECT_TRUE(got == chunked);
+                return;
+            }
+            for (size_t i = 0; i < got.size(); ++i)
+                ASSERT_EQ(static_cast<uint8_t>(got[i]), i % 251) << c.path << " at " << i;
+        };
+        check(get_body(b, Request::get(server_->url(c.path))));
+        auto result = run_task(*b.executor, b.navigator->fetch(Request::get(server_->url(c.path))));
+        ASSERT_TRUE(result.has_value()) << c.path;
+        std::string got;
+        for (;;) {
+            auto chunk = run_task(*b.executor, (*result)->next_chunk());
+            ASSERT_TRUE(chunk.has_value()) << chunk.error().to_string();
+            if (!*chunk) break;
+            EXPECT_FALSE((*chunk)->empty()) << c.path;
+            got.append((*chunk)->begin(), (*chunk)->end());
+        }
+        check(got);
+    }
+}
+
 TEST_F(Http, ShortBodyFailsTheRead) {
     auto b = backend();
     auto result = run_task(*b.executor, b.navigator->fetch(Request::get(server_->url("/short"))));
@@ -395,6 +444,33 @@ TEST_F(Http, DroppingLoadsAndTheBackendMidTransferAbortsThem) {
     // The next backend still works.
     auto again = backend();
     EXPECT_EQ(get_body(again, Request::get(server_->url("/status/200"))), "status 200");
+}
+
+// A large body handed over to a POST still on its way while another request
+// runs, or whose backend is dropped then: nothing reads the body after it has
+// gone (a body freed under the transfer shows under the sanitizers), and the
+// server and the (new) backend still answer.
+TEST_F(Http, APostWhoseBackendGoesWhileItsBodyIsSentLeavesNothingBehind) {
+    for (bool drop_backend_too : {false, true}) {
+        auto b = backend();
+        std::vector<uint8_t> body(48u << 20, 7);
+        b.executor->spawn([](Task<FetchResult> t) -> Task<void> {
+            (void)co_await std::move(t);
+        }(b.navigator->fetch(Request::post(server_->url("/upload"),
+                                                  std::pair{std::move(body), std::string("text/plain")}))));
+        b.executor->run_until_idle();
+        if (drop_backend_too) {
+            b.navigator.reset();
+            b.executor.reset();
+            b = backend();
+        }
+        const std::string hello = "hello";
+        auto echoed = get_body(b, Request::post(server_->url("/echo"),
+                                                std::pair{std::vector<uint8_t>(hello.begin(), hello.end()),
+                                                          std::string("text/plain")}));
+        EXPECT_TRUE(echoed.starts_with("POST /echo")) << echoed.substr(0, 40);
+        EXPECT_TRUE(echoed.ends_with("\n\nhello")) << drop_backend_too;
+    }
 }
 
 TEST_F(Http, SilentFirstAttemptIsRacedByASecondOnANewConnection) {
