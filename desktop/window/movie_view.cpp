@@ -186,10 +186,10 @@ bool MovieView::show_pixels(vgpu::Queue& queue, uint32_t width, uint32_t height,
             const uint8_t* in = rgba.data() + size_t(y) * stride;
             uint8_t* out = s.swapped.data() + row_bytes * y;
             for (size_t i = 0; i < row_bytes; i += 4) {
-                out[i] = in[i + 2];
-                out[i + 1] = in[i + 1];
-                out[i + 2] = in[i];
-                out[i + 3] = in[i + 3];
+                uint32_t v;
+                std::memcpy(&v, in + i, 4);
+                v = (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
+                std::memcpy(out + i, &v, 4);
             }
         }
         queue.write_texture({.texture = s.texture, .origin = {0, 0, 0}}, s.swapped,
