@@ -410,7 +410,10 @@ tag_utils::Result<void> MovieClip::run_abc_and_symbol_tags(UpdateContext& contex
         if (gc::Gc<gc::Object> script = hooks->load_abc(context, *this, code, std::move(name), flags))
             eager_scripts.push_back(script);
     }
-    if (hooks != nullptr && context.avm2 != nullptr) {
+    // Only an AS3 movie has an application domain to look the classes up in:
+    // the SymbolClass records of an AVM1 movie are kept at preload but bind
+    // nothing.
+    if (hooks != nullptr && context.avm2 != nullptr && is_avm2()) {
         for (const EagerTags::SymbolClass& s : tags.symbol_classes)
             hooks->bind_symbol_class(context, *this, s.class_name, s.id);
         for (const gc::Gc<gc::Object>& script : eager_scripts)

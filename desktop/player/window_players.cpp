@@ -129,7 +129,7 @@ RendererFactory window_renderers(MainWindow* w) {
         if (!w->gui) return std::nullopt;
         GuiController* gui = w->gui.get();
         return HybridWindow{gui->descriptors(), [gui](uint32_t width, uint32_t height) {
-                                return gui->create_movie_view(width, height);
+                                return gui->create_hybrid_movie_view(width, height);
                             }};
     };
     return f;
@@ -1012,7 +1012,7 @@ void WindowPlayers::upload_view(MainWindow& w, Player& player, std::unique_ptr<M
     const auto& frame = software->frame();
     std::unique_lock lock(frame->lock);
     if (!view || view->size() != std::pair{frame->width, frame->height})
-        view = std::make_unique<MovieView>(w.gui->create_movie_view(frame->width, frame->height));
+        view = std::make_unique<MovieView>(w.gui->create_cpu_movie_view(frame->width, frame->height));
     view->show_pixels(w.gui->descriptors()->queue, frame->width, frame->height, frame->pixels,
                       frame->width * 4);
 }
@@ -1051,7 +1051,8 @@ void WindowPlayers::present(MainWindow& w) {
     if (w.gui) {
         // The frame goes into the main pane's movie view; the GUI draws it.
         if (!w.main_view || w.main_view->size() != std::pair{frame->width, frame->height})
-            w.main_view = std::make_unique<MovieView>(w.gui->create_movie_view(frame->width, frame->height));
+            w.main_view =
+                std::make_unique<MovieView>(w.gui->create_cpu_movie_view(frame->width, frame->height));
         w.main_view->show_pixels(w.gui->descriptors()->queue, frame->width, frame->height, frame->pixels,
                                  frame->width * 4);
         lock.unlock();
@@ -1151,8 +1152,9 @@ void WindowPlayers::side_moved(App& app, MainWindow& w) {
         // A hybrid renderer shows the companion in this window's views again, before its window goes.
         if (auto p = controller->pane(Pane::Side); p && w.gui) {
             GuiController* gui = w.gui.get();
-            show_in((*p)->renderer(),
-                    [gui](uint32_t width, uint32_t height) { return gui->create_movie_view(width, height); });
+            show_in((*p)->renderer(), [gui](uint32_t width, uint32_t height) {
+                return gui->create_hybrid_movie_view(width, height);
+            });
         }
         side_window.reset();
         side_window_view.reset();

@@ -339,6 +339,74 @@ TEST(MovieViewVertices, CoverTheMovieAreaWithOneTriangle) {
     EXPECT_FLOAT_EQ(movie_view_vertices(23.5, 600, {})[1], 0.92f);  // rounded half away from zero
 }
 
+// A pane is copied only where drawing it would put each texel on one pixel
+// unchanged: the same plain format, the drawn size equal to the pane's area,
+// whole-pixel corners (the triangle's top is the rounded offset).
+TEST(MovieViewCopy, OnlyWhereDrawingWouldPutEachTexelOnOnePixel) {
+    using F = TextureFormat;
+    struct Case {
+        const char* what;
+        F view, surface;
+        std::pair<uint32_t, uint32_t> drawn;
+        double x0, x1, top;
+        uint32_t window_height;
+        std::optional<MovieViewCopy> copy;
+    };
+    const Case cases[] = {
+        {"whole window below a bar",
+         F::Bgra8Unorm,
+         F::Bgra8Unorm,
+         {550, 400},
+         0,
+         550,
+         24,
+         424,
+         MovieViewCopy{0, 24, 550, 400}},
+        {"no bar", F::Rgba8Unorm, F::Rgba8Unorm, {640, 480}, 0, 640, 0, 480, MovieViewCopy{0, 0, 640, 480}},
+        {"right pane",
+         F::Bgra8Unorm,
+         F::Bgra8Unorm,
+         {300, 400},
+         500,
+         800,
+         0,
+         400,
+         MovieViewCopy{500, 0, 300, 400}},
+        {"offset rounded as the triangle's",
+         F::Bgra8Unorm,
+         F::Bgra8Unorm,
+         {550, 400},
+         0,
+         550,
+         23.6,
+         424,
+         MovieViewCopy{0, 24, 550, 400}},
+        {"other channel order", F::Rgba8Unorm, F::Bgra8Unorm, {550, 400}, 0, 550, 24, 424, std::nullopt},
+        {"sRGB surface", F::Bgra8UnormSrgb, F::Bgra8UnormSrgb, {550, 400}, 0, 550, 24, 424, std::nullopt},
+        {"scaled across", F::Bgra8Unorm, F::Bgra8Unorm, {550, 400}, 0, 551, 24, 424, std::nullopt},
+        {"scaled down", F::Bgra8Unorm, F::Bgra8Unorm, {550, 400}, 0, 550, 24, 425, std::nullopt},
+        {"picture smaller than the pane",
+         F::Bgra8Unorm,
+         F::Bgra8Unorm,
+         {549, 399},
+         0,
+         550,
+         24,
+         424,
+         std::nullopt},
+        {"pane between pixels", F::Bgra8Unorm, F::Bgra8Unorm, {300, 400}, 499.5, 799.5, 0, 400, std::nullopt},
+        {"nothing drawn", F::Bgra8Unorm, F::Bgra8Unorm, {0, 0}, 0, 0, 0, 0, std::nullopt},
+        {"offset below the window", F::Bgra8Unorm, F::Bgra8Unorm, {550, 400}, 0, 550, 500, 424, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(movie_view_copy(c.view, c.surface, c.drawn, c.x0, c.x1, c.top, c.window_height), c.copy)
+            << c.what;
+    EXPECT_EQ(copyable_view_format(F::Bgra8Unorm), F::Bgra8Unorm);
+    EXPECT_EQ(copyable_view_format(F::Rgba8Unorm), F::Rgba8Unorm);
+    EXPECT_EQ(copyable_view_format(F::Bgra8UnormSrgb), std::nullopt);
+    EXPECT_EQ(copyable_view_format(F::Rgba16Float), std::nullopt);
+}
+
 TEST(MovieViewVertices, SrgbFormats) {
     EXPECT_TRUE(is_srgb(TextureFormat::Bgra8UnormSrgb));
     EXPECT_TRUE(is_srgb(TextureFormat::Rgba8UnormSrgb));

@@ -177,9 +177,10 @@ std::expected<vgpu::TextureFormat, std::string> choose_surface_format(const vgpu
 
 std::expected<void, std::string> configure_surface(vgpu::Device& device, vgpu::Surface& surface,
                                                    vgpu::TextureFormat format, vgpu::PresentMode mode,
-                                                   uint32_t width, uint32_t height) {
+                                                   uint32_t width, uint32_t height,
+                                                   vgpu::TextureUsages extra_usage) {
     vgpu::SurfaceConfiguration config;
-    config.usage = vgpu::TEXTURE_RENDER_ATTACHMENT;
+    config.usage = vgpu::TEXTURE_RENDER_ATTACHMENT | extra_usage;
     config.format = format;
     config.color_space =
         format == vgpu::TextureFormat::Rgba16Float ? std::nullopt : std::optional(vgpu::ColorSpace::Srgb);

@@ -47,9 +47,11 @@ vgpu::PresentMode present_mode(const std::vector<vgpu::PresentMode>& supported);
 std::expected<vgpu::TextureFormat, std::string> choose_surface_format(const vgpu::SurfaceCapabilities& caps);
 
 // Configures the surface under a validation scope; the error is the GPU's text.
+// `extra_usage` is asked for besides drawing into the surface's textures.
 std::expected<void, std::string> configure_surface(vgpu::Device& device, vgpu::Surface& surface,
                                                    vgpu::TextureFormat format, vgpu::PresentMode mode,
-                                                   uint32_t width, uint32_t height);
+                                                   uint32_t width, uint32_t height,
+                                                   vgpu::TextureUsages extra_usage = 0);
 
 // Configures the surface, clears one texture to opaque black and presents it.
 std::expected<void, std::string> show_first_picture(vgpu::Device& device, vgpu::Queue& queue,

@@ -25,6 +25,7 @@
 #include "gui-widgets/widgets.hpp"
 #include "render/gpu/device/backend.hpp"
 #include "render/gpu/device/gpu_jobs.hpp"
+#include "render/gpu/device/unverified.hpp"
 
 namespace vindle::desktop {
 
@@ -159,6 +160,7 @@ std::expected<std::unique_ptr<GuiController>, std::string> GuiController::create
 
     c->movie_view_renderer_ = MovieViewRenderer::create(c->descriptors_->device, c->surface_format_, 0.0,
                                                         height, c->scale_factor());
+    c->note_surface_usages();
     c->gui_language_ = preferences.language();
     if (options.gui && options.fonts) c->gui_faces_ = register_gui_fonts(*options.fonts, c->gui_language_);
     if (options.gui)
@@ -291,13 +293,14 @@ void GuiController::resize(uint32_t width, uint32_t height) {
 
 void GuiController::reconfigure_surface() {
     auto& device = descriptors_->device;
+    const vgpu::TextureUsages copies = surface_takes_copies_ ? vgpu::TEXTURE_COPY_DST : 0;
     auto r = configure_surface(device, surface_, surface_format_, requested_present_mode_, size_.first,
-                               size_.second);
+                               size_.second, copies);
     if (!r && requested_present_mode_ != vgpu::PresentMode::Fifo) {
         if (requested_present_mode_ == present_mode_in_effect_)
             gui_controller_log()->warn("Couldn't configure the surface, trying FIFO: {}", r.error());
         auto retry = configure_surface(device, surface_, surface_format_, vgpu::PresentMode::Fifo,
-                                       size_.first, size_.second);
+                                       size_.first, size_.second, copies);
         if (retry) {
             present_mode_in_effect_ = vgpu::PresentMode::Fifo;
             surface_failing_ = false;
@@ -326,6 +329,35 @@ void GuiController::update_movie_view_resolution() {
 MovieView GuiController::create_movie_view(uint32_t width, uint32_t height) {
     return MovieView::create(movie_view_renderer_, descriptors_->device, std::max(width, 1u),
                              std::max(height, 1u));
+}
+
+MovieView GuiController::create_cpu_movie_view(uint32_t width, uint32_t height) {
+    const auto format = copyable_view_format(surface_format_);
+    if (!surface_takes_copies_ || !format) return create_movie_view(width, height);
+    return MovieView::create(movie_view_renderer_, descriptors_->device, std::max(width, 1u),
+                             std::max(height, 1u), *format);
+}
+
+MovieView GuiController::create_hybrid_movie_view(uint32_t width, uint32_t height) {
+    if (render::gpu::gpu_raster_off(descriptors_->info)) return create_cpu_movie_view(width, height);
+    return create_movie_view(width, height);
+}
+
+void GuiController::note_surface_usages() {
+    surface_takes_copies_ =
+        (surface_.get_capabilities(descriptors_->adapter).usages & vgpu::TEXTURE_COPY_DST) != 0;
+}
+
+std::optional<MovieViewCopy> GuiController::pane_copy(const std::optional<MovieView>& view,
+                                                      size_t pane) const {
+    if (!view || !surface_takes_copies_) return std::nullopt;
+    if (pane == 1 && !pane_viewports[1]) return std::nullopt;
+    const double W = size_.first;
+    const auto& vp = pane_viewports[pane];
+    const double x0 = std::clamp((vp ? vp->left : 0.0) * W, 0.0, W);
+    const double x1 = std::clamp((vp ? vp->right : 1.0) * W, 0.0, W);
+    return movie_view_copy(view->format(), surface_format_, view->drawn_size(), x0, x1, height_offset(),
+                           size_.second);
 }
 
 bool GuiController::handle_event(const SDL_Event& event) {
@@ -563,8 +595,12 @@ bool GuiController::render_to(const std::optional<MovieView>& main, const std::o
     }
     auto encoder = device.create_command_encoder("GUI encoder");
     if (gui_drawn) painter_->upload(queue);
+    // A pane shown one texel a pixel is copied: the same pixels as drawing it,
+    // for a fraction of the work on a software adapter.
+    const std::array<std::optional<MovieViewCopy>, 2> copies{pane_copy(main, 0), pane_copy(side, 1)};
+    const bool copied = copies[0] || copies[1];
+    auto view = frame.texture.create_view();
     {
-        auto view = frame.texture.create_view();
         auto pass = encoder.begin_render_pass(
             {.label = "GUI render pass",
              .color_attachments = {
@@ -572,8 +608,24 @@ bool GuiController::render_to(const std::optional<MovieView>& main, const std::o
                   .load = vgpu::LoadOp::Clear,
                   .store = vgpu::StoreOp::Store,
                   .clear_value = {clear_color[0], clear_color[1], clear_color[2], clear_color[3]}}}});
-        draw_panes(pass, main, side);
-        if (gui_drawn) painter_->draw(pass, size_);
+        draw_panes(pass, copies[0] ? std::nullopt : main, copies[1] ? std::nullopt : side);
+        if (gui_drawn && !copied) painter_->draw(pass, size_);
+    }
+    if (copied) {
+        const std::optional<MovieView>* views[2] = {&main, &side};
+        for (size_t pane = 0; pane < 2; ++pane)
+            if (const auto& c = copies[pane])
+                encoder.copy_texture_to_texture({.texture = (*views[pane])->texture()},
+                                                {.texture = frame.texture, .origin = {c->x, c->y, 0}},
+                                                {c->width, c->height, 1});
+        // The menus and overlays go over the copied pictures.
+        if (gui_drawn) {
+            auto pass = encoder.begin_render_pass(
+                {.label = "GUI render pass over copies",
+                 .color_attachments = {
+                     {.view = view, .load = vgpu::LoadOp::Load, .store = vgpu::StoreOp::Store}}});
+            painter_->draw(pass, size_);
+        }
     }
     auto index = queue.submit(encoder.finish());
     descriptors_->gave(render::gpu::WorkKind::WindowAndMenus);
@@ -756,6 +808,7 @@ bool GuiController::replace_lost_device(std::span<MovieShell* const> shells) {
     double scale = scale_factor();
     movie_view_renderer_ =
         MovieViewRenderer::create(device, surface_format_, height_offset() / scale, size_.second, scale);
+    note_surface_usages();
     drawn_shares_ = {{{1.0f, 1.0f}, {1.0f, 1.0f}}};
     for (auto* shell : shells) {
         auto [w, h] = shell->target_size();

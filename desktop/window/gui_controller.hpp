@@ -167,6 +167,13 @@ public:
 
     // A movie view of this window's device.
     MovieView create_movie_view(uint32_t width, uint32_t height);
+    // A movie view for frames drawn on the CPU and uploaded: in the window's
+    // own format where the window can copy it in place of drawing it (which
+    // costs a software adapter far more), else as `create_movie_view`.
+    MovieView create_cpu_movie_view(uint32_t width, uint32_t height);
+    // The view the hybrid renderer shows its frames in: a CPU one where the
+    // adapter never rasterizes them.
+    MovieView create_hybrid_movie_view(uint32_t width, uint32_t height);
     const std::shared_ptr<render::gpu::Descriptors>& descriptors() const { return descriptors_; }
     const std::shared_ptr<ThemeController>& theme() const { return theme_; }
     const std::shared_ptr<MovieViewRenderer>& movie_view_renderer() const { return movie_view_renderer_; }
@@ -215,6 +222,9 @@ private:
     void apply_pointer(bool loading);
     void draw_panes(vgpu::RenderPass& pass, const std::optional<MovieView>& main,
                     const std::optional<MovieView>& side);
+    // The copy that shows a pane (0 main, 1 beside) in place of drawing it.
+    std::optional<MovieViewCopy> pane_copy(const std::optional<MovieView>& view, size_t pane) const;
+    void note_surface_usages();
 
     SDL_Window* window_ = nullptr;
     const GlobalPreferences* preferences_ = nullptr;
@@ -230,6 +240,8 @@ private:
     std::string api_;
     std::pair<uint32_t, uint32_t> size_{0, 0};
     std::shared_ptr<MovieViewRenderer> movie_view_renderer_;
+    // Whether movie views can be copied into the surface's textures.
+    bool surface_takes_copies_ = false;
     std::unique_ptr<GuiPainter> painter_;
     std::unique_ptr<gui::VindleGui> vindle_gui_;
     std::vector<LoadedFont> gui_faces_;

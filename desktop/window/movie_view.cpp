@@ -25,6 +25,26 @@ bool is_srgb(vgpu::TextureFormat format) {
     return format == vgpu::TextureFormat::Rgba8UnormSrgb || format == vgpu::TextureFormat::Bgra8UnormSrgb;
 }
 
+std::optional<vgpu::TextureFormat> copyable_view_format(vgpu::TextureFormat surface_format) {
+    if (surface_format == vgpu::TextureFormat::Rgba8Unorm ||
+        surface_format == vgpu::TextureFormat::Bgra8Unorm)
+        return surface_format;
+    return std::nullopt;
+}
+
+std::optional<MovieViewCopy> movie_view_copy(vgpu::TextureFormat view_format,
+                                             vgpu::TextureFormat surface_format,
+                                             std::pair<uint32_t, uint32_t> drawn, double x0, double x1,
+                                             double top, uint32_t window_height) {
+    if (view_format != surface_format || is_srgb(surface_format)) return std::nullopt;
+    const auto [w, h] = drawn;
+    // The triangle's top is the rounded offset (movie_view_vertices).
+    const double y0 = std::round(top);
+    if (w == 0 || h == 0 || x0 < 0 || y0 < 0 || x0 != std::floor(x0)) return std::nullopt;
+    if (x1 - x0 != double(w) || double(window_height) - y0 != double(h)) return std::nullopt;
+    return MovieViewCopy{uint32_t(x0), uint32_t(y0), w, h};
+}
+
 std::array<float, 36> movie_view_vertices(double height_offset, uint32_t window_height,
                                           std::array<std::pair<float, float>, 2> drawn_shares) {
     double h = std::round(height_offset);
@@ -106,17 +126,19 @@ std::shared_ptr<MovieViewRenderer> MovieViewRenderer::create(vgpu::Device device
 }
 
 MovieView MovieView::create(const std::shared_ptr<MovieViewRenderer>& renderer, vgpu::Device device,
-                            uint32_t width, uint32_t height) {
+                            uint32_t width, uint32_t height, vgpu::TextureFormat format) {
     MovieView v;
     v.state_ = std::make_shared<State>();
     auto& s = *v.state_;
     s.renderer = renderer;
     s.width = width;
     s.height = height;
+    s.format = format;
+    s.drawn_size = {width, height};
     s.texture = device.create_texture({.label = "movie view",
                                        .size = {width, height, 1},
                                        .sample_count = 1,
-                                       .format = vgpu::TextureFormat::Rgba8Unorm,
+                                       .format = format,
                                        .usage = vgpu::TEXTURE_COPY_SRC | vgpu::TEXTURE_COPY_DST |
                                                 vgpu::TEXTURE_BINDING | vgpu::TEXTURE_RENDER_ATTACHMENT});
     s.view = s.texture.create_view();
@@ -129,7 +151,7 @@ MovieView MovieView::create(const std::shared_ptr<MovieViewRenderer>& renderer, 
 
 std::optional<render::gpu::TargetFrame> MovieView::get_next_texture() {
     auto& s = *state_;
-    return render::gpu::TargetFrame{s.texture, s.view, s.width, s.height, vgpu::TextureFormat::Rgba8Unorm};
+    return render::gpu::TargetFrame{s.texture, s.view, s.width, s.height, s.format};
 }
 
 vgpu::SubmissionIndex MovieView::submit(vgpu::Device& device, vgpu::Queue& queue,
@@ -147,6 +169,7 @@ void MovieView::set_drawn_size(uint32_t width, uint32_t height) {
     if (s.width == 0 || s.height == 0) return;
     s.drawn_share = {std::min(1.0f, float(width) / float(s.width)),
                      std::min(1.0f, float(height) / float(s.height))};
+    s.drawn_size = {std::min(width, s.width), std::min(height, s.height)};
 }
 
 bool MovieView::show_pixels(vgpu::Queue& queue, uint32_t width, uint32_t height,
@@ -155,8 +178,28 @@ bool MovieView::show_pixels(vgpu::Queue& queue, uint32_t width, uint32_t height,
     if (width == 0 || height == 0 || width > s.width || height > s.height) return false;
     if (stride < uint64_t(width) * 4 || rgba.size() < uint64_t(stride) * (height - 1) + uint64_t(width) * 4)
         return false;
-    queue.write_texture({.texture = s.texture, .origin = {0, 0, 0}}, rgba,
-                        {.offset = 0, .bytes_per_row = stride, .rows_per_image = height}, {width, height, 1});
+    if (s.format == vgpu::TextureFormat::Bgra8Unorm) {
+        // Red and blue change places on the way in.
+        const size_t row_bytes = size_t(width) * 4;
+        s.swapped.resize(row_bytes * height);
+        for (uint32_t y = 0; y < height; ++y) {
+            const uint8_t* in = rgba.data() + size_t(y) * stride;
+            uint8_t* out = s.swapped.data() + row_bytes * y;
+            for (size_t i = 0; i < row_bytes; i += 4) {
+                uint32_t v;
+                std::memcpy(&v, in + i, 4);
+                v = (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
+                std::memcpy(out + i, &v, 4);
+            }
+        }
+        queue.write_texture({.texture = s.texture, .origin = {0, 0, 0}}, s.swapped,
+                            {.offset = 0, .bytes_per_row = uint32_t(row_bytes), .rows_per_image = height},
+                            {width, height, 1});
+    } else {
+        queue.write_texture({.texture = s.texture, .origin = {0, 0, 0}}, rgba,
+                            {.offset = 0, .bytes_per_row = stride, .rows_per_image = height},
+                            {width, height, 1});
+    }
     set_drawn_size(width, height);
     return true;
 }

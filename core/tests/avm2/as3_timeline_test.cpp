@@ -168,12 +168,35 @@ Bytes as3_timeline_movie(const std::vector<Binding>& bindings) {
     return swf_file_frames(10, 2, tags);
 }
 
+// The same timeline as an AVM1 movie (no ActionScript 3 attribute, no code),
+// with the SymbolClass records on both frames.
+Bytes avm1_movie_with_symbol_classes(const std::vector<Binding>& bindings) {
+    using namespace tests;
+    Bytes tags = define_sprite(1, 1, concat({show_frame(), end_tag()}));
+    auto append = [&](const Bytes& t) { tags.insert(tags.end(), t.begin(), t.end()); };
+    SwfBuilder s;
+    s.u16(static_cast<uint16_t>(bindings.size()));
+    for (const Binding& b : bindings) s.u16(b.id).str(b.name);
+    const Bytes records = tag(76, s.take());
+    append(records);
+    append(show_frame());
+    append(Place2(1).id(1).bytes());
+    append(records);
+    append(show_frame());
+    append(end_tag());
+    return swf_file_frames(8, 2, tags);
+}
+
 class As3Timeline : public ::testing::Test {
 protected:
     void play(const std::vector<Binding>& bindings, int frames = 2) {
+        play_movie(as3_timeline_movie(bindings), frames);
+    }
+    // `engines_first`: both engines are made by an update before the movie
+    // loads (as a host that plays several movies has them).
+    void play_movie(const Bytes& movie, int frames = 2, bool engines_first = false) {
         dir_ = std::filesystem::temp_directory_path() / ("vindle-as3-timeline-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
-        const Bytes movie = as3_timeline_movie(bindings);
         std::ofstream(dir_ / "movie.swf", std::ios::binary)
             .write(reinterpret_cast<const char*>(movie.data()), static_cast<std::streamsize>(movie.size()));
         set_log_sinks({std::make_shared<spdlog::sinks::ostream_sink_mt>(log_)});
@@ -185,6 +208,7 @@ protected:
                       .with_hooks(std::move(hooks))
                       .with_autoplay(true)
                       .build();
+        if (engines_first) player_->lock()->mutate_with_update_context([](UpdateContext&) {});
         player_->lock()->fetch_root_movie("movie.swf", {}, nullptr);
         executor_->run_until_idle();
         for (int i = 0; i < frames; ++i) player_->lock()->run_frame();
@@ -285,6 +309,19 @@ TEST_F(As3Timeline, ThrowingConstructorMarksTheClip) {
     ASSERT_TRUE(clip.exists);
     EXPECT_TRUE(clip.has_object);
     EXPECT_TRUE(clip.construction_failed);
+}
+
+// An AVM1 movie has no application domain to look classes up in: its
+// SymbolClass records bind nothing and its frames play on (the frame that
+// carried them ended the process).
+TEST_F(As3Timeline, SymbolClassInAnAvm1MovieBindsNothing) {
+    play_movie(avm1_movie_with_symbol_classes({{1, "Clip"}, {0, "Root"}, {1, "flash.display.MovieClip"}}), 2,
+               true);
+    EXPECT_EQ(log_.str().find("symbol class"), std::string::npos) << log_.str();
+    EXPECT_EQ(traces(), "");
+    const ChildFacts clip = child_clip();
+    EXPECT_TRUE(clip.exists);
+    EXPECT_FALSE(clip.has_object);
 }
 
 // A class name the domain does not know is reported and skipped.
