@@ -2,9 +2,11 @@
 // computed jump per op, counts ticks toward the execution-time limit and
 // offers every error to the method's exception table.
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/domain.hpp"
@@ -65,11 +67,16 @@ std::optional<Value> caught_value(const Error& e) {
     return e.script_value();
 }
 
-// Whether control never goes on from an op of this kind to the next one.
-constexpr bool never_falls_through(OpKind kind) {
-    const OpFlow f = op_info(kind).flow;
-    return f == OpFlow::Jump || f == OpFlow::Switch || f == OpFlow::End;
-}
+// Whether control never goes on from an op of this kind to the next one, by
+// kind.
+constexpr auto NEVER_FALLS_THROUGH = [] {
+    std::array<bool, 256> t{};
+    for (size_t k = 0; k < OP_KIND_COUNT; ++k) {
+        const OpFlow f = op_info(static_cast<OpKind>(k)).flow;
+        t[k] = f == OpFlow::Jump || f == OpFlow::Switch || f == OpFlow::End;
+    }
+    return t;
+}();
 
 // The value of `returnvoid` for a declared return type.
 Value void_return_value(gc::Gc<ClassData> type) {
@@ -211,8 +218,8 @@ template <class T>
     }
 }
 
-// The comparison of the fused and numeric compare ops; `both_int` only picks
-// the path.
+// The comparison of the fused and numeric compare ops when the operands are
+// not two ints (those compare in the loop).
 [[gnu::noinline]] Result<bool> compare_kind_slow(Activation& act, const Value& a, const Value& b,
                                                  Comparison kind) {
     if (a.is_number() && b.is_number()) {
@@ -231,13 +238,19 @@ template <class T>
     return false;
 }
 
-// Two ints compare in the loop; anything else through the general code.
-[[gnu::always_inline]] inline Result<bool> compare_kind(Activation& act, const Value& a, const Value& b,
-                                                        Comparison kind, bool) {
-    if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) [[likely]] {
-        return compare_numbers(a.as_integer(), b.as_integer(), kind);
+// The two operands of an int op as 32-bit patterns, coerced `b` first when
+// `b_first`, else `a` first (a coercion can run script, so the order shows).
+[[gnu::noinline]] Result<std::pair<uint32_t, uint32_t>> int_operands(Activation& act, const Value& a,
+                                                                     const Value& b, bool b_first) {
+    int32_t x, y;
+    if (b_first) {
+        y = VINDLE_TRY(b.coerce_to_i32<Error>(act));
+        x = VINDLE_TRY(a.coerce_to_i32<Error>(act));
+    } else {
+        x = VINDLE_TRY(a.coerce_to_i32<Error>(act));
+        y = VINDLE_TRY(b.coerce_to_i32<Error>(act));
     }
-    return compare_kind_slow(act, a, b, kind);
+    return std::pair{static_cast<uint32_t>(x), static_cast<uint32_t>(y)};
 }
 
 // The prototype object of a primitive's class (Boolean, Number, String).
@@ -393,7 +406,7 @@ Result<Value> run_actions(Activation& act, const VerifiedMethodInfo& info) {
     std::optional<Error> err;
     // Control never falls through the last op of a verified body, so only
     // branches and handlers can leave the ops, and they are checked there.
-    if (ops == ops_end || !never_falls_through(ops_end[-1].kind())) [[unlikely]]
+    if (ops == ops_end || !NEVER_FALLS_THROUGH[static_cast<uint8_t>(ops_end[-1].kind())]) [[unlikely]]
         fatal("AVM2 body whose last op falls through");
 
     // Handlers jump to the next handler by address, which runs no
@@ -448,13 +461,13 @@ Result<Value> run_actions(Activation& act, const VerifiedMethodInfo& info) {
         goto on_error;  \
     } while (0)
 // A branch backward counts a tick.
-#define BRANCH(target)                                     \
-    do {                                                   \
-        const Op* t_ = ops + (target);                     \
-        if (t_ >= ops_end) [[unlikely]]                    \
-            fatal("AVM2 branch past the end of the body"); \
-        if (t_ <= op) TRY_VOID(tick(act));                 \
-        ip = t_;                                           \
+#define BRANCH(target)                                             \
+    do {                                                           \
+        const size_t t_ = (target);                                \
+        if (t_ >= static_cast<size_t>(ops_end - ops)) [[unlikely]] \
+            fatal("AVM2 branch past the end of the body");         \
+        if (ops + t_ <= op) TRY_VOID(tick(act));                   \
+        ip = ops + t_;                                             \
     } while (0)
 
 #if defined(__clang__)
@@ -582,41 +595,67 @@ op_Modulo : {
     a = op->kind() == OpKind::Divide ? normalised(x / y) : Value::number(std::fmod(x, y));
     DISPATCH();
 }
-op_AddI:
-op_SubtractI : {
-    Value b = POP();
-    Value& a = TOP();
-    TRY(x, a.coerce_to_i32<Error>(act));
-    TRY(y, b.coerce_to_i32<Error>(act));
-    uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
-    a = Value::integer(static_cast<int32_t>(op->kind() == OpKind::AddI ? ux + uy : ux - uy));
-    DISPATCH();
-}
-op_MultiplyI:
-op_BitAnd:
-op_BitOr:
-op_BitXor : {
-    Value b = POP();
-    Value& a = TOP();
-    TRY(y, b.coerce_to_i32<Error>(act));
-    TRY(x, a.coerce_to_i32<Error>(act));
-    uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
-    uint32_t r;
-    switch (op->kind()) {
-        case OpKind::MultiplyI: r = ux * uy; break;
-        case OpKind::BitAnd: r = ux & uy; break;
-        case OpKind::BitOr: r = ux | uy; break;
-        default: r = ux ^ uy; break;
+// The int ops read two ints in place; other values are coerced, in the
+// order each op coerces them.
+#define INT_OPERANDS(first_b)                                                   \
+    Value b = POP();                                                            \
+    Value& a = TOP();                                                           \
+    uint32_t ux, uy;                                                            \
+    if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) { \
+        ux = static_cast<uint32_t>(a.as_integer());                             \
+        uy = static_cast<uint32_t>(b.as_integer());                             \
+    } else {                                                                    \
+        auto xy = int_operands(act, a, b, first_b);                             \
+        if (!xy) FAIL(std::move(xy).error());                                   \
+        ux = xy->first;                                                         \
+        uy = xy->second;                                                        \
     }
-    a = Value::integer(static_cast<int32_t>(r));
+op_AddI : {
+    INT_OPERANDS(false);
+    a = Value::integer(static_cast<int32_t>(ux + uy));
     DISPATCH();
 }
+op_SubtractI : {
+    INT_OPERANDS(false);
+    a = Value::integer(static_cast<int32_t>(ux - uy));
+    DISPATCH();
+}
+op_MultiplyI : {
+    INT_OPERANDS(true);
+    a = Value::integer(static_cast<int32_t>(ux * uy));
+    DISPATCH();
+}
+op_BitAnd : {
+    INT_OPERANDS(true);
+    a = Value::integer(static_cast<int32_t>(ux & uy));
+    DISPATCH();
+}
+op_BitOr : {
+    INT_OPERANDS(true);
+    a = Value::integer(static_cast<int32_t>(ux | uy));
+    DISPATCH();
+}
+op_BitXor : {
+    INT_OPERANDS(true);
+    a = Value::integer(static_cast<int32_t>(ux ^ uy));
+    DISPATCH();
+}
+#undef INT_OPERANDS
 op_LShift:
 op_RShift : {
     Value b = POP();
     Value& a = TOP();
-    TRY(y, b.coerce_to_u32<Error>(act));
-    TRY(x, a.coerce_to_i32<Error>(act));
+    int32_t x;
+    uint32_t y;
+    if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) {
+        x = a.as_integer();
+        y = static_cast<uint32_t>(b.as_integer());
+    } else {
+        TRY(yu, b.coerce_to_u32<Error>(act));
+        TRY(xi, a.coerce_to_i32<Error>(act));
+        x = xi;
+        y = yu;
+    }
     uint32_t shift = y & 31;
     int32_t r =
         op->kind() == OpKind::LShift ? static_cast<int32_t>(static_cast<uint32_t>(x) << shift) : (x >> shift);
@@ -981,31 +1020,45 @@ op_Sxi16 : {
     DISPATCH();
 }
 
-    // -- fused and numeric comparisons --
+// -- fused and numeric comparisons --
+// Two ints compare in the loop; anything else through the general code.
+#define COMPARE(r, a, b, how)                                                       \
+    bool r;                                                                         \
+    if ((a).kind() == Value::Kind::Integer && (b).kind() == Value::Kind::Integer) { \
+        r = compare_numbers((a).as_integer(), (b).as_integer(), how);               \
+    } else {                                                                        \
+        auto r##_slow = compare_kind_slow(act, a, b, how);                          \
+        if (!r##_slow) FAIL(std::move(r##_slow).error());                           \
+        r = *r##_slow;                                                              \
+    }
 op_CompareNumbers : {
     Value b = POP();
-    TRY(r, compare_kind(act, TOP(), b, op->comparison(), op->both_int()));
+    COMPARE(r, TOP(), b, op->comparison());
     TOP() = Value::boolean(r);
     DISPATCH();
 }
 op_IfCompareNumbers : {
     Value b = POP();
     Value a = POP();
-    TRY(r, compare_kind(act, a, b, op->comparison(), op->both_int()));
+    COMPARE(r, a, b, op->comparison());
     if (r == op->jump_if_true()) BRANCH(op->target());
     DISPATCH();
 }
 op_IfCompareLocalInt : {
-    TRY(r, compare_kind(act, frame[op->reg()], Value::integer(op->compare_value()), op->comparison(), false));
+    const Value& a = frame[op->reg()];
+    const Value b = Value::integer(op->compare_value());
+    COMPARE(r, a, b, op->comparison());
     if (r == op->jump_if_true()) BRANCH(op->joined_target());
     DISPATCH();
 }
 op_IfCompareLocals : {
-    TRY(r,
-        compare_kind(act, frame[op->reg()], frame[op->right_register()], op->comparison(), op->both_int()));
+    const Value& a = frame[op->reg()];
+    const Value& b = frame[op->right_register()];
+    COMPARE(r, a, b, op->comparison());
     if (r == op->jump_if_true()) BRANCH(op->joined_target());
     DISPATCH();
 }
+#undef COMPARE
 
     // -- more type tests and coercions --
 op_CoerceO:
