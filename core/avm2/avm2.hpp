@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -96,9 +97,11 @@ public:
         return w;
     }
     // Gives back the window that starts at `window`, with every window above.
+    // An undefined value is all zero bytes, so they are cleared as bytes.
     void give_back(Value* window) {
+        static_assert(static_cast<uint8_t>(Value::Kind::Undefined) == 0, "undefined is all zero bytes");
         uint32_t at = static_cast<uint32_t>(window - slots_.get());
-        for (uint32_t i = at; i < top_; ++i) slots_[i] = Value::undefined();
+        if (at < top_) std::memset(static_cast<void*>(window), 0, size_t{top_ - at} * sizeof(Value));
         top_ = at;
     }
     uint32_t used() const { return top_; }

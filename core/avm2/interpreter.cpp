@@ -2,9 +2,11 @@
 // computed jump per op, counts ticks toward the execution-time limit and
 // offers every error to the method's exception table.
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "core/avm2/avm2.hpp"
 #include "core/avm2/domain.hpp"
@@ -64,6 +66,17 @@ std::optional<Value> caught_value(const Error& e) {
     if (e.is_host_error()) return std::nullopt;
     return e.script_value();
 }
+
+// Whether control never goes on from an op of this kind to the next one, by
+// kind.
+constexpr auto NEVER_FALLS_THROUGH = [] {
+    std::array<bool, 256> t{};
+    for (size_t k = 0; k < OP_KIND_COUNT; ++k) {
+        const OpFlow f = op_info(static_cast<OpKind>(k)).flow;
+        t[k] = f == OpFlow::Jump || f == OpFlow::Switch || f == OpFlow::End;
+    }
+    return t;
+}();
 
 // The value of `returnvoid` for a declared return type.
 Value void_return_value(gc::Gc<ClassData> type) {
@@ -145,24 +158,25 @@ Result<bool> compare(Activation& act, const Value& a, const Value& b, bool swap,
     return r ? !*r : false;
 }
 
-Result<Value> multiname_value(Activation& act, const Multiname& m);
+// How many values the run-time parts of `m` take off the operand stack: a
+// name and a namespace one each (a QName object given as the name still pops
+// the namespace below it).
+inline uint32_t runtime_parts(const Multiname& m) {
+    return static_cast<uint32_t>(m.has_lazy_name()) + static_cast<uint32_t>(m.has_lazy_ns());
+}
 
-// A multiname with its run-time parts taken off the operand stack.
-struct NameScratch {
-    Multiname m;
-};
-
-Result<Multiname> resolve_runtime(Activation& act, const Multiname& m) {
-    if (!m.has_lazy_component()) return m;
+// The name with its run-time parts read from just below `top`, the operand
+// stack's top; the caller pops them (`runtime_parts`).
+[[gnu::noinline]] Result<Multiname> resolve_runtime_slow(Activation& act, const Multiname& m,
+                                                         const Value* top) {
     NamespaceSet ns = m.namespace_set();
     common::AvmString name = m.local_name();
     uint8_t flags = m.flags() & ~(MultinameFlags::HAS_LAZY_NAME | MultinameFlags::HAS_LAZY_NS);
     if (m.has_lazy_name()) {
-        Value v = act.frame[--act.stack_top];
+        const Value& v = *--top;
         // A QName object gives the namespace and the local name; a runtime
-        // namespace below it is popped and left unused.
+        // namespace below it is left unused.
         if (auto* q = v.is_object() ? v.as_object().as<QNameObjectData>() : nullptr) {
-            if (m.has_lazy_ns()) --act.stack_top;
             const Multiname& qn = q->name();
             return Multiname(qn.namespace_set(), qn.local_name(),
                              (qn.flags() | flags) & (MultinameFlags::ATTRIBUTE | MultinameFlags::IS_QNAME));
@@ -170,7 +184,7 @@ Result<Multiname> resolve_runtime(Activation& act, const Multiname& m) {
         name = VINDLE_TRY(v.coerce_to_string<Error>(act));
     }
     if (m.has_lazy_ns()) {
-        Value v = act.frame[--act.stack_top];
+        const Value& v = *--top;
         auto* nso = v.is_object() ? v.as_object().as<NamespaceObjectData>() : nullptr;
         // The typed pass proves a Namespace here; without it, it is the
         // VerifyError that pass gives.
@@ -178,6 +192,18 @@ Result<Multiname> resolve_runtime(Activation& act, const Multiname& m) {
         ns = NamespaceSet::single(nso->ns());
     }
     return Multiname(ns, name, flags);
+}
+
+// A multiname with its run-time parts taken off the operand stack, whose top
+// the loop keeps in `sp`: the parts stay in their slots until the name is
+// made, so a `toString` run for the name finds them there.
+[[gnu::always_inline]] inline Result<Multiname> resolve_runtime(Activation& act, const Multiname& m,
+                                                                Value*& sp) {
+    if (!m.has_lazy_component()) [[likely]]
+        return m;
+    auto r = resolve_runtime_slow(act, m, sp);
+    sp -= runtime_parts(m);
+    return r;
 }
 
 // A comparison of two numbers of one type; the equalities are both `==` here.
@@ -192,8 +218,8 @@ template <class T>
     }
 }
 
-// The comparison of the fused and numeric compare ops; `both_int` only picks
-// the path.
+// The comparison of the fused and numeric compare ops when the operands are
+// not two ints (those compare in the loop).
 [[gnu::noinline]] Result<bool> compare_kind_slow(Activation& act, const Value& a, const Value& b,
                                                  Comparison kind) {
     if (a.is_number() && b.is_number()) {
@@ -212,13 +238,19 @@ template <class T>
     return false;
 }
 
-// Two ints compare in the loop; anything else through the general code.
-[[gnu::always_inline]] inline Result<bool> compare_kind(Activation& act, const Value& a, const Value& b,
-                                                        Comparison kind, bool) {
-    if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) [[likely]] {
-        return compare_numbers(a.as_integer(), b.as_integer(), kind);
+// The two operands of an int op as 32-bit patterns, coerced `b` first when
+// `b_first`, else `a` first (a coercion can run script, so the order shows).
+[[gnu::noinline]] Result<std::pair<uint32_t, uint32_t>> int_operands(Activation& act, const Value& a,
+                                                                     const Value& b, bool b_first) {
+    int32_t x, y;
+    if (b_first) {
+        y = VINDLE_TRY(b.coerce_to_i32<Error>(act));
+        x = VINDLE_TRY(a.coerce_to_i32<Error>(act));
+    } else {
+        x = VINDLE_TRY(a.coerce_to_i32<Error>(act));
+        y = VINDLE_TRY(b.coerce_to_i32<Error>(act));
     }
-    return compare_kind_slow(act, a, b, kind);
+    return std::pair{static_cast<uint32_t>(x), static_cast<uint32_t>(y)};
 }
 
 // The prototype object of a primitive's class (Boolean, Number, String).
@@ -335,16 +367,19 @@ common::AvmString escape_xml(Activation& act, common::AvmString s, bool attribut
 
 }  // namespace
 
-std::optional<size_t> handle_err(Activation& act, const VerifiedMethodInfo& info, size_t next,
+namespace {
+
+// The handler of the op at `failing` that takes `error`: its target, with the
+// operand stack holding only the caught value and the scopes of the method
+// given back; none when no handler takes it.
+std::optional<size_t> handle_err(Activation& act, const VerifiedMethodInfo& info, size_t failing,
                                  const Error& error) {
     auto value = caught_value(error);
     if (!value) return std::nullopt;
-    size_t failing = next - 1;
     for (const auto& e : info.exceptions) {
         if (!(e.first <= failing && failing < e.end)) continue;
         if (e.catch_type && !value->is_of_type(act, *e.catch_type)) continue;
-        act.stack_top = act.stack_base;
-        act.frame[act.stack_top++] = *value;
+        act.frame[act.stack_base] = *value;
         auto& scopes = act.avm2().scope_stack;
         if (scopes.size() > act.scope_base) scopes.resize(act.scope_base);
         return e.target;
@@ -352,15 +387,27 @@ std::optional<size_t> handle_err(Activation& act, const VerifiedMethodInfo& info
     return std::nullopt;
 }
 
+}  // namespace
+
 Result<Value> run_actions(Activation& act, const VerifiedMethodInfo& info) {
     VINDLE_TRY(tick(act));
+    // The loop keeps the op pointer and the operand stack's top in locals:
+    // nothing outside this frame reads them while it runs (a call takes its
+    // own window above this one, and a collection traces every window whole),
+    // so they live in registers and are never written back.
     const Op* const ops = info.ops.data();
-    const size_t n_ops = info.ops.size();
+    const Op* const ops_end = ops + info.ops.size();
     Value* const frame = act.frame;
+    Value* const sp_floor = frame + act.stack_base;
+    Value* const sp_limit = frame + act.frame_len;
+    Value* sp = frame + act.stack_top;
     Avm2& avm2 = act.avm2();
-    size_t pc = 0, next = 0;
-    const Op* op = nullptr;
+    const Op* ip = ops;  // the op after the running one
     std::optional<Error> err;
+    // Control never falls through the last op of a verified body, so only
+    // branches and handlers can leave the ops, and they are checked there.
+    if (ops == ops_end || !NEVER_FALLS_THROUGH[static_cast<uint8_t>(ops_end[-1].kind())]) [[unlikely]]
+        fatal("AVM2 body whose last op falls through");
 
     // Handlers jump to the next handler by address, which runs no
     // destructors: no handler keeps an object that owns memory past its end.
@@ -371,21 +418,20 @@ Result<Value> run_actions(Activation& act, const VerifiedMethodInfo& info) {
 #undef VINDLE_AVM2_OP_LABEL
     };
 
-#define PUSH(v)                                                                   \
-    do {                                                                          \
-        if (act.stack_top >= act.frame_len) fatal("AVM2 operand stack overflow"); \
-        frame[act.stack_top++] = (v);                                             \
+#define PUSH(v)                                   \
+    do {                                          \
+        if (sp >= sp_limit) [[unlikely]]          \
+            fatal("AVM2 operand stack overflow"); \
+        *sp++ = (v);                              \
     } while (0)
-#define POP()                                                                           \
-    (act.stack_top <= act.stack_base ? (fatal("AVM2 operand stack underflow"), Value()) \
-                                     : frame[--act.stack_top])
-#define TOP() frame[act.stack_top - 1]
-#define DISPATCH_NEXT()                                                     \
-    do {                                                                    \
-        if (next >= n_ops) fatal("AVM2 op index past the end of the body"); \
-        pc = next++;                                                        \
-        op = &ops[pc];                                                      \
-        goto* labels[static_cast<size_t>(op->kind())];                      \
+#define POP() (sp <= sp_floor ? (fatal("AVM2 operand stack underflow"), Value()) : *--sp)
+#define TOP() sp[-1]
+// The running op, read through `ip` so that no other register holds it.
+#define op (ip - 1)
+#define DISPATCH_NEXT()                                \
+    do {                                               \
+        ++ip;                                          \
+        goto* labels[static_cast<size_t>(op->kind())]; \
     } while (0)
 #if defined(__clang__)
 // Clang leaves no scope with destructors through an indirect jump: a plain jump
@@ -414,11 +460,14 @@ Result<Value> run_actions(Activation& act, const VerifiedMethodInfo& info) {
         err.emplace(e); \
         goto on_error;  \
     } while (0)
-#define BRANCH(target)                     \
-    do {                                   \
-        size_t t_ = (target);              \
-        if (t_ <= pc) TRY_VOID(tick(act)); \
-        next = t_;                         \
+// A branch backward counts a tick.
+#define BRANCH(target)                                             \
+    do {                                                           \
+        const size_t t_ = (target);                                \
+        if (t_ >= static_cast<size_t>(ops_end - ops)) [[unlikely]] \
+            fatal("AVM2 branch past the end of the body");         \
+        if (ops + t_ <= op) TRY_VOID(tick(act));                   \
+        ip = ops + t_;                                             \
     } while (0)
 
 #if defined(__clang__)
@@ -474,7 +523,7 @@ op_Dup : {
     DISPATCH();
 }
 op_Swap:
-    std::swap(frame[act.stack_top - 1], frame[act.stack_top - 2]);
+    std::swap(sp[-1], sp[-2]);
     DISPATCH();
 op_GetLocal:
     PUSH(frame[op->reg()]);
@@ -546,41 +595,67 @@ op_Modulo : {
     a = op->kind() == OpKind::Divide ? normalised(x / y) : Value::number(std::fmod(x, y));
     DISPATCH();
 }
-op_AddI:
-op_SubtractI : {
-    Value b = POP();
-    Value& a = TOP();
-    TRY(x, a.coerce_to_i32<Error>(act));
-    TRY(y, b.coerce_to_i32<Error>(act));
-    uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
-    a = Value::integer(static_cast<int32_t>(op->kind() == OpKind::AddI ? ux + uy : ux - uy));
-    DISPATCH();
-}
-op_MultiplyI:
-op_BitAnd:
-op_BitOr:
-op_BitXor : {
-    Value b = POP();
-    Value& a = TOP();
-    TRY(y, b.coerce_to_i32<Error>(act));
-    TRY(x, a.coerce_to_i32<Error>(act));
-    uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
-    uint32_t r;
-    switch (op->kind()) {
-        case OpKind::MultiplyI: r = ux * uy; break;
-        case OpKind::BitAnd: r = ux & uy; break;
-        case OpKind::BitOr: r = ux | uy; break;
-        default: r = ux ^ uy; break;
+// The int ops read two ints in place; other values are coerced, in the
+// order each op coerces them.
+#define INT_OPERANDS(first_b)                                                   \
+    Value b = POP();                                                            \
+    Value& a = TOP();                                                           \
+    uint32_t ux, uy;                                                            \
+    if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) { \
+        ux = static_cast<uint32_t>(a.as_integer());                             \
+        uy = static_cast<uint32_t>(b.as_integer());                             \
+    } else {                                                                    \
+        auto xy = int_operands(act, a, b, first_b);                             \
+        if (!xy) FAIL(std::move(xy).error());                                   \
+        ux = xy->first;                                                         \
+        uy = xy->second;                                                        \
     }
-    a = Value::integer(static_cast<int32_t>(r));
+op_AddI : {
+    INT_OPERANDS(false);
+    a = Value::integer(static_cast<int32_t>(ux + uy));
     DISPATCH();
 }
+op_SubtractI : {
+    INT_OPERANDS(false);
+    a = Value::integer(static_cast<int32_t>(ux - uy));
+    DISPATCH();
+}
+op_MultiplyI : {
+    INT_OPERANDS(true);
+    a = Value::integer(static_cast<int32_t>(ux * uy));
+    DISPATCH();
+}
+op_BitAnd : {
+    INT_OPERANDS(true);
+    a = Value::integer(static_cast<int32_t>(ux & uy));
+    DISPATCH();
+}
+op_BitOr : {
+    INT_OPERANDS(true);
+    a = Value::integer(static_cast<int32_t>(ux | uy));
+    DISPATCH();
+}
+op_BitXor : {
+    INT_OPERANDS(true);
+    a = Value::integer(static_cast<int32_t>(ux ^ uy));
+    DISPATCH();
+}
+#undef INT_OPERANDS
 op_LShift:
 op_RShift : {
     Value b = POP();
     Value& a = TOP();
-    TRY(y, b.coerce_to_u32<Error>(act));
-    TRY(x, a.coerce_to_i32<Error>(act));
+    int32_t x;
+    uint32_t y;
+    if (a.kind() == Value::Kind::Integer && b.kind() == Value::Kind::Integer) {
+        x = a.as_integer();
+        y = static_cast<uint32_t>(b.as_integer());
+    } else {
+        TRY(yu, b.coerce_to_u32<Error>(act));
+        TRY(xi, a.coerce_to_i32<Error>(act));
+        x = xi;
+        y = yu;
+    }
     uint32_t shift = y & 31;
     int32_t r =
         op->kind() == OpKind::LShift ? static_cast<int32_t>(static_cast<uint32_t>(x) << shift) : (x >> shift);
@@ -693,20 +768,20 @@ op_Throw : {
 op_GetPropertyRuntimeName : {
     // A Dictionary read by an object key: the key object itself, not its text.
     const Value& key = TOP();
-    const Value& dict = frame[act.stack_top - 2];
+    const Value& dict = sp[-2];
     // An element read by a number (element_access.hpp): without the index's
     // text when the storage alone answers; the general path otherwise.
     if (auto index = element_index(key);
         index && (!act.static_init || op->multiname()->m.valid_dynamic_name())) {
-        if (read_element(avm2, dict, *index, frame[act.stack_top - 2])) {
-            act.stack_top -= 1;
+        if (read_element(avm2, dict, *index, sp[-2])) {
+            sp -= 1;
             DISPATCH();
         }
     }
     if (key.is_object() && dict.is_object() && dict.as_object().as<DictionaryObjectData>() &&
         (act.static_init || !key.as_object().as<QNameObjectData>())) {
         Value v = DictionaryObject::get_property_by_object(dict.as_object(), key.as_object());
-        act.stack_top -= 2;
+        sp -= 2;
         PUSH(v);
         DISPATCH();
     }
@@ -715,7 +790,7 @@ op_GetPropertyRuntimeName : {
 op_GetProperty:
 op_GetPropertySlow:
 get_property_slow : {
-    TRY(name, resolve_runtime(act, op->multiname()->m));
+    TRY(name, resolve_runtime(act, op->multiname()->m, sp));
     Value obj = POP();
     if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, &name));
     TRY(v, get_property(act, obj, name));
@@ -724,15 +799,15 @@ get_property_slow : {
 }
 op_SetPropertyRuntimeName : {
     // A Dictionary written with an object key stores under the object itself.
-    const Value& key = frame[act.stack_top - 2];
-    const Value& dict = frame[act.stack_top - 3];
+    const Value& key = sp[-2];
+    const Value& dict = sp[-3];
     // An element written by a number, as its element name would write it.
     if (auto index = element_index(key);
         index && (!act.static_init || op->multiname()->m.valid_dynamic_name())) {
         const Value value = TOP();
         TRY(written, write_element(act, dict, *index, value));
         if (written) {
-            act.stack_top -= 3;
+            sp -= 3;
             DISPATCH();
         }
     }
@@ -751,7 +826,7 @@ op_SetPropertySlow:
 op_InitProperty:
 set_property_slow : {
     Value value = POP();
-    TRY(name, resolve_runtime(act, op->multiname()->m));
+    TRY(name, resolve_runtime(act, op->multiname()->m, sp));
     Value obj = POP();
     if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, &name));
     if (op->kind() == OpKind::InitProperty)
@@ -762,16 +837,15 @@ set_property_slow : {
 }
 op_DeleteProperty : {
     const Multiname& deleted = op->multiname()->m;
-    if (deleted.has_lazy_name() && !deleted.has_lazy_ns() && TOP().is_object() &&
-        frame[act.stack_top - 2].is_object() &&
-        frame[act.stack_top - 2].as_object().as<DictionaryObjectData>()) {
+    if (deleted.has_lazy_name() && !deleted.has_lazy_ns() && TOP().is_object() && sp[-2].is_object() &&
+        sp[-2].as_object().as<DictionaryObjectData>()) {
         Object k = POP().as_object();
         Object d = POP().as_object();
         DictionaryObject::delete_property_by_object(act.gc(), d, k);
         PUSH(Value::boolean(true));
         DISPATCH();
     }
-    TRY(name, resolve_runtime(act, op->multiname()->m));
+    TRY(name, resolve_runtime(act, op->multiname()->m, sp));
     Value obj = POP();
     if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, &name));
     TRY(r, delete_property(act, obj, name));
@@ -807,9 +881,9 @@ op_CallProperty:
 op_CallPropLex:
 op_CallPropVoid : {
     uint32_t n = op->args();
-    std::span<const Value> args(frame + act.stack_top - n, n);
-    act.stack_top -= n;
-    TRY(name, resolve_runtime(act, op->multiname()->m));
+    std::span<const Value> args(sp - n, n);
+    sp -= n;
+    TRY(name, resolve_runtime(act, op->multiname()->m, sp));
     Value obj = POP();
     if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, &name));
     Result<Value> r = Value::undefined();
@@ -825,8 +899,8 @@ op_CallPropVoid : {
 }
 op_Call : {
     uint32_t n = op->args();
-    std::span<const Value> args(frame + act.stack_top - n, n);
-    act.stack_top -= n;
+    std::span<const Value> args(sp - n, n);
+    sp -= n;
     Value receiver = POP();
     Value f = POP();
     TRY(r, call_value(act, f, call_receiver(f, receiver), args));
@@ -847,9 +921,9 @@ op_NewFunction : {
 }
 op_NewArray : {
     uint32_t n = op->args();
-    std::span<const Value> items(frame + act.stack_top - n, n);
+    std::span<const Value> items(sp - n, n);
     Object array = array_from_storage(act, ArrayStorage::from_args(items));
-    act.stack_top -= n;
+    sp -= n;
     PUSH(Value::object(array));
     DISPATCH();
 }
@@ -878,7 +952,7 @@ op_GetOuterScope : {
 }
 op_FindProperty:
 op_FindPropStrict : {
-    TRY(name, resolve_runtime(act, op->multiname()->m));
+    TRY(name, resolve_runtime(act, op->multiname()->m, sp));
     TRY(found, act.find_definition(name));
     if (found) {
         PUSH(*found);
@@ -946,31 +1020,45 @@ op_Sxi16 : {
     DISPATCH();
 }
 
-    // -- fused and numeric comparisons --
+// -- fused and numeric comparisons --
+// Two ints compare in the loop; anything else through the general code.
+#define COMPARE(r, a, b, how)                                                       \
+    bool r;                                                                         \
+    if ((a).kind() == Value::Kind::Integer && (b).kind() == Value::Kind::Integer) { \
+        r = compare_numbers((a).as_integer(), (b).as_integer(), how);               \
+    } else {                                                                        \
+        auto r##_slow = compare_kind_slow(act, a, b, how);                          \
+        if (!r##_slow) FAIL(std::move(r##_slow).error());                           \
+        r = *r##_slow;                                                              \
+    }
 op_CompareNumbers : {
     Value b = POP();
-    TRY(r, compare_kind(act, TOP(), b, op->comparison(), op->both_int()));
+    COMPARE(r, TOP(), b, op->comparison());
     TOP() = Value::boolean(r);
     DISPATCH();
 }
 op_IfCompareNumbers : {
     Value b = POP();
     Value a = POP();
-    TRY(r, compare_kind(act, a, b, op->comparison(), op->both_int()));
+    COMPARE(r, a, b, op->comparison());
     if (r == op->jump_if_true()) BRANCH(op->target());
     DISPATCH();
 }
 op_IfCompareLocalInt : {
-    TRY(r, compare_kind(act, frame[op->reg()], Value::integer(op->compare_value()), op->comparison(), false));
+    const Value& a = frame[op->reg()];
+    const Value b = Value::integer(op->compare_value());
+    COMPARE(r, a, b, op->comparison());
     if (r == op->jump_if_true()) BRANCH(op->joined_target());
     DISPATCH();
 }
 op_IfCompareLocals : {
-    TRY(r,
-        compare_kind(act, frame[op->reg()], frame[op->right_register()], op->comparison(), op->both_int()));
+    const Value& a = frame[op->reg()];
+    const Value& b = frame[op->right_register()];
+    COMPARE(r, a, b, op->comparison());
     if (r == op->jump_if_true()) BRANCH(op->joined_target());
     DISPATCH();
 }
+#undef COMPARE
 
     // -- more type tests and coercions --
 op_CoerceO:
@@ -1146,8 +1234,8 @@ op_In : {
     // -- construction --
 op_Construct : {
     uint32_t n = op->args();
-    std::span<const Value> args(frame + act.stack_top - n, n);
-    act.stack_top -= n;
+    std::span<const Value> args(sp - n, n);
+    sp -= n;
     Value ctor = POP();
     TRY(r, construct_value(act, ctor, args));
     PUSH(r);
@@ -1155,9 +1243,9 @@ op_Construct : {
 }
 op_ConstructProp : {
     uint32_t n = op->args();
-    std::span<const Value> args(frame + act.stack_top - n, n);
-    act.stack_top -= n;
-    TRY(name, resolve_runtime(act, op->multiname()->m));
+    std::span<const Value> args(sp - n, n);
+    sp -= n;
+    TRY(name, resolve_runtime(act, op->multiname()->m, sp));
     Value obj = POP();
     if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, &name));
     TRY(ctor, get_property(act, obj, name));
@@ -1168,20 +1256,20 @@ op_ConstructProp : {
 op_NewObject : {
     uint32_t n = op->args();
     Object o = ScriptObject::new_object(act.gc(), ClassObject::from_object(avm2.system.object).value());
-    Value* pairs = frame + act.stack_top - 2 * n;
+    Value* pairs = sp - 2 * n;
     // From the topmost pair down: a name given twice keeps its first value.
     for (uint32_t i = n; i-- > 0;) {
         TRY(key, pairs[2 * i].coerce_to_string<Error>(act));
         TRY_VOID(o.set_dynamic_property(key, pairs[2 * i + 1], act));
     }
-    act.stack_top -= 2 * n;
+    sp -= 2 * n;
     PUSH(Value::object(o));
     DISPATCH();
 }
 op_CallStatic : {
     uint32_t n = op->args();
-    std::span<const Value> args(frame + act.stack_top - n, n);
-    act.stack_top -= n;
+    std::span<const Value> args(sp - n, n);
+    sp -= n;
     Value receiver = POP();
     if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
     Method m(op->method());
@@ -1365,8 +1453,8 @@ op_NewClass : {
 }
 op_ConstructSuper : {
     uint32_t n = op->args();
-    std::span<const Value> args(frame + act.stack_top - n, n);
-    act.stack_top -= n;
+    std::span<const Value> args(sp - n, n);
+    sp -= n;
     Value receiver = POP();
     if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
     auto super = act.bound_superclass ? ClassObject::from_object(act.bound_superclass) : std::nullopt;
@@ -1376,8 +1464,8 @@ op_ConstructSuper : {
 }
 op_CallMethod : {
     uint32_t n = op->args();
-    std::span<const Value> args(frame + act.stack_top - n, n);
-    act.stack_top -= n;
+    std::span<const Value> args(sp - n, n);
+    sp -= n;
     Value receiver = POP();
     if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
     TRY(r, call_vtable_method(act, receiver, static_cast<uint32_t>(op->word()), args));
@@ -1386,8 +1474,8 @@ op_CallMethod : {
 }
 op_CallNative : {
     uint32_t n = op->args();
-    std::span<const Value> args(frame + act.stack_top - n, n);
-    act.stack_top -= n;
+    std::span<const Value> args(sp - n, n);
+    sp -= n;
     Value receiver = POP();
     if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
     auto r = op->native()(act, receiver, args);
@@ -1397,8 +1485,8 @@ op_CallNative : {
 }
 op_ConstructSlot : {
     uint32_t n = op->args();
-    std::span<const Value> args(frame + act.stack_top - n, n);
-    act.stack_top -= n;
+    std::span<const Value> args(sp - n, n);
+    sp -= n;
     Value receiver = POP();
     if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
     if (!receiver.is_object()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
@@ -1412,8 +1500,8 @@ op_ConstructSlot : {
 }
 op_ApplyType : {
     uint32_t n = op->args();
-    std::span<const Value> params(frame + act.stack_top - n, n);
-    Value base = frame[act.stack_top - n - 1];
+    std::span<const Value> params(sp - n, n);
+    Value base = *(sp - n - 1);
     auto co = base.is_object() ? ClassObject::from_object(base.as_object()) : std::nullopt;
     if (!co || !co->inner_class_definition()->is_generic())
         FAIL(make_error_no_args_runtime(act, 1127, type_error));
@@ -1425,7 +1513,7 @@ op_ApplyType : {
         param = pc->inner_class_definition();
     }
     TRY(applied, co->parametrize(act, param));
-    act.stack_top -= n + 1;
+    sp -= n + 1;
     PUSH(Value::object(applied.as_object()));
     DISPATCH();
 }
@@ -1463,10 +1551,10 @@ op_SetSuper:
 op_CallSuper : {
     OpKind k = op->kind();
     uint32_t n = k == OpKind::CallSuper ? op->args() : 0;
-    std::span<const Value> args(frame + act.stack_top - n, n);
-    act.stack_top -= n;
+    std::span<const Value> args(sp - n, n);
+    sp -= n;
     Value value = k == OpKind::SetSuper ? POP() : Value::undefined();
-    TRY(name, resolve_runtime(act, op->multiname()->m));
+    TRY(name, resolve_runtime(act, op->multiname()->m, sp));
     auto super = act.bound_superclass ? ClassObject::from_object(act.bound_superclass) : std::nullopt;
     if (!super) fatal("Expected a superclass when running callsuper");
     const ClassData& super_class = *super->inner_class_definition();
@@ -1546,7 +1634,7 @@ op_CallSuper : {
 
     // -- E4X descendants --
 op_GetDescendants : {
-    TRY(name, resolve_runtime(act, op->multiname()->m));
+    TRY(name, resolve_runtime(act, op->multiname()->m, sp));
     Value obj = POP();
     if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, &name));
     if (obj.is_object() && obj.as_object().kind() == ObjectKind::XmlObject) {
@@ -1565,12 +1653,15 @@ op_GetDescendants : {
 }
 
 on_error : {
-    auto target = handle_err(act, info, next, *err);
+    auto target = handle_err(act, info, static_cast<size_t>(op - ops), *err);
     if (!target) return fail(std::move(*err));
     err.reset();
-    next = *target;
+    if (*target >= static_cast<size_t>(ops_end - ops)) fatal("AVM2 handler past the end of the body");
+    sp = sp_floor + 1;
+    ip = ops + *target;
     DISPATCH();
 }
+#undef op
 #undef PUSH
 #undef POP
 #undef TOP

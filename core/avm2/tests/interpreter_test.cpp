@@ -1197,3 +1197,59 @@ TEST_F(InterpreterTest, VarargsObjectsHoldTheSameValuesOnEveryCall) {
 
 }  // namespace
 }  // namespace vindle::avm2
+
+namespace vindle::avm2 {
+namespace {
+
+// Script run in the middle of an op (a toString called for a string
+// conversion, an addition or a run-time property name) gets a window of its
+// own: the values the op's method still holds on its operand stack are there
+// after it returns or throws; a throw caught in the middle of an expression
+// leaves only the caught value on the stack, and the caller's values survive
+// a throw caught inside the toString.
+TEST_F(InterpreterTest, ScriptRunInTheMiddleOfAnOpLeavesTheOperandStackAsItWas) {
+    // {toString: <method>}
+    auto with_to_string = [](const char* method) {
+        return std::string("pushstring \"toString\"\nnewfunction ") + method + "\nnewobject 1\n";
+    };
+    const std::string ts = with_to_string("mts"), thrower = with_to_string("mthrow"),
+                      nested = with_to_string("mnested"), catcher = with_to_string("mcatch"),
+                      key = with_to_string("mkey");
+    const std::string k42 = "pushstring \"k\"\npushint 42\nnewobject 1\n";
+    const std::vector<std::pair<std::string, const char*>> cases = {
+        {"pushint 40\npushint 2\n" + ts + "convert_s\npop\nadd\nreturnvalue", "int 42"},
+        {"pushint 1\npushstring \"a\"\n" + ts + "add\nadd\nreturnvalue", "string 1at"},
+        {"pushint 1\npushint 2\npushint 3\nstart:\n" + thrower +
+             "convert_s\nend:\nreturnvalue\nhandler:\npushint 5\nadd\nreturnvalue\n.try start end handler",
+         "string thrown5"},
+        {"pushint 1\npushint 2\nstart:\n" + nested +
+             "convert_s\nend:\nreturnvalue\nhandler:\npushstring \"!\"\nadd\nreturnvalue\n"
+             ".try start end handler",
+         "string thrown!"},
+        {"pushint 4\npushstring \"2\"\n" + catcher + "add\nadd\nreturnvalue", "string 42c"},
+        {"pushint 100\n" + k42 + key + "getproperty name\nadd\nreturnvalue", "int 142"},
+        {"pushint 100\nstart:\n" + k42 + thrower +
+             "getproperty name\nend:\nadd\nreturnvalue\nhandler:\nreturnvalue\n.try start end handler",
+         "string thrown"},
+        {"pushint 1\n" + k42 + "dup\n" + key +
+             "pushint 41\nsetproperty name\ngetproperty k\nadd\nreturnvalue",
+         "int 42"},
+    };
+    const std::string decls =
+        ".nsset pubset (public)\n.mn name multinamel pubset\n.mn k qname public \"k\"\n";
+    const std::string more = ".method mts\n.method mthrow\n.method mnested\n.method mcatch\n.method mkey\n";
+    const std::string bodies =
+        ".body mts\n    pushint 1\n    pushint 2\n    pushint 3\n    pushint 4\n    pushint 5\n    add\n"
+        "    add\n    add\n    add\n    pop\n    pushstring \"t\"\n    returnvalue\n.end\n"
+        ".body mthrow\n    pushint 1\n    pushint 2\n    pushstring \"thrown\"\n    throw\n.end\n"
+        ".body mnested\n    pushint 7\n    pushstring \"toString\"\n    newfunction mthrow\n    newobject 1\n"
+        "    convert_s\n    returnvalue\n.end\n"
+        ".body mcatch\nstart:\n    pushint 1\n    pushint 2\n    pushstring \"c\"\n    throw\nend:\n"
+        "    returnvoid\nhandler:\n    nop\n    returnvalue\n    .try start end handler\n.end\n"
+        ".body mkey\n    pushstring \"k\"\n    returnvalue\n.end\n";
+    for (const auto& [body, expected] : cases)
+        EXPECT_EQ(call(program(body, decls, "", more) + bodies), expected) << body;
+}
+
+}  // namespace
+}  // namespace vindle::avm2
