@@ -464,9 +464,6 @@ namespace vindle::avm2::function {
 
 namespace {
 
-// The clock-reading interval of the interpreter's tick count (a call whose
-// tick would reach it runs through the interpreter, which reads the clock).
-constexpr uint32_t TICKS_PER_CLOCK_READ = 10'000;
 // The most ops and operand-stack entries of a leaf body.
 constexpr size_t LEAF_MAX_OPS = 32;
 constexpr int LEAF_MAX_STACK = 4;

@@ -41,6 +41,10 @@ inline uint8_t call_flags_of(Method method) {
     return method_flags(method);
 }
 
+// Script counts a tick per op and per call; every this many ticks the
+// clock is read against the execution-time limit.
+inline constexpr uint32_t TICKS_PER_CLOCK_READ = 10'000;
+
 namespace function {
 
 // Runs `method` with `receiver` and `args`; `bound_superclass` serves its

@@ -35,8 +35,6 @@ namespace vindle::avm2 {
 
 namespace {
 
-constexpr uint32_t TICKS_PER_CHECK = 10'000;
-
 // Reads the clock: past the execution-time limit, the first overrun of a run
 // is the catchable 1502 and the second ends all script of the run.
 [[gnu::noinline]] Result<void> check_time(Activation& act) {
@@ -54,9 +52,9 @@ constexpr uint32_t TICKS_PER_CHECK = 10'000;
     return fail(Error::host("A script in this movie has taken too long to execute and has been terminated."));
 }
 
-// Counts one tick; every TICKS_PER_CHECK ticks the clock is read.
+// Counts one tick; every TICKS_PER_CLOCK_READ ticks the clock is read.
 inline Result<void> tick(Activation& act) {
-    if (++act.avm2().avm2_tick_counter < TICKS_PER_CHECK) [[likely]]
+    if (++act.avm2().avm2_tick_counter < TICKS_PER_CLOCK_READ) [[likely]]
         return {};
     return check_time(act);
 }

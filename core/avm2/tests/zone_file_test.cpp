@@ -15,6 +15,7 @@
 #include <iterator>
 #include <optional>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -283,16 +284,39 @@ TEST(ZoneFile, TheSystemZoneAnswersAsTheCLibraryUnderAnyTz) {
     }
 }
 
+// A change of the environment and the offset the system zone must give at
+// `at` after it.
+struct TzStep {
+    const char* what;
+    std::function<void()> act;
+    std::optional<int32_t> offset;  // none: the C library's under the same TZ
+};
+
+// Runs each step and asks the system zone twice: the second answer comes from
+// what the first remembered. The C library is told of the change only after,
+// for the expected value: a zone it answers must have been told by the
+// system zone itself.
+void expect_each_step(std::span<const TzStep> steps, int64_t at) {
+    auto offset_now = [&] {
+        return LocalTimeZone::system_now(false).offset_at_utc(
+            std::chrono::sys_seconds(std::chrono::seconds(at)));
+    };
+    for (const TzStep& step : steps) {
+        step.act();
+        const int32_t first = offset_now(), second = offset_now();
+        tzset();
+        const int32_t want = step.offset ? *step.offset : *libc_offset(at);
+        EXPECT_EQ(first, want) << step.what;
+        EXPECT_EQ(second, want) << step.what;
+    }
+}
+
 // The system zone sees TZ change in every way the C library's calls and a
 // putenv string rewritten in place can change it, also after the entry it
 // found last has moved, been dropped or been rewritten.
 TEST(ZoneFile, TheSystemZoneFollowsEveryChangeOfTz) {
     ScopedTz restore("UTC");
     const int64_t july = 1'719'835'200;  // 2024-07-01 12:00 UTC
-    auto offset_now = [&] {
-        return LocalTimeZone::system_now(false).offset_at_utc(
-            std::chrono::sys_seconds(std::chrono::seconds(july)));
-    };
     static char own[64];
     auto put_own = [&](const char* text) {
         std::snprintf(own, sizeof own, "%s", text);
@@ -300,12 +324,7 @@ TEST(ZoneFile, TheSystemZoneFollowsEveryChangeOfTz) {
     };
     std::vector<std::string> saved;
     for (char** e = environ; *e != nullptr; ++e) saved.emplace_back(*e);
-    struct Step {
-        const char* what;
-        std::function<void()> act;
-        std::optional<int32_t> offset;  // none: the C library's under the same TZ
-    };
-    const Step steps[] = {
+    const TzStep steps[] = {
         {"set", [] { setenv("TZ", "Europe/Berlin", 1); }, 7200},
         {"replaced", [] { setenv("TZ", "Asia/Kolkata", 1); }, 19800},
         {"set back to an earlier text", [] { setenv("TZ", "Europe/Berlin", 1); }, 7200},
@@ -334,17 +353,7 @@ TEST(ZoneFile, TheSystemZoneFollowsEveryChangeOfTz) {
          },
          -25200},
     };
-    for (const Step& step : steps) {
-        step.act();
-        // Twice: the second answer comes from what the first remembered. The
-        // C library is told of the change only after, for the expected value:
-        // a zone it answers must have been told by the system zone itself.
-        const int32_t first = offset_now(), second = offset_now();
-        tzset();
-        const int32_t want = step.offset ? *step.offset : *libc_offset(july);
-        EXPECT_EQ(first, want) << step.what;
-        EXPECT_EQ(second, want) << step.what;
-    }
+    expect_each_step(steps, july);
     clearenv();
     for (const std::string& e : saved) {
         const size_t eq = e.find('=');
@@ -386,12 +395,7 @@ TEST(ZoneFile, TheSystemZoneFollowsTzInTheStartEnvironment) {
     start[n - 1] = first;
     environ = start;
     const int64_t july = 1'719'835'200;  // 2024-07-01 12:00 UTC
-    struct Step {
-        const char* what;
-        std::function<void()> act;
-        std::optional<int32_t> offset;  // none: the C library's under the same TZ
-    };
-    const Step steps[] = {
+    const TzStep steps[] = {
         {"in the start environment", [] {}, 7200},
         {"rewritten in place", [] { std::snprintf(first, sizeof first, "TZ=Asia/Kolkata"); }, 19800},
         {"entry replaced", [&] { start[n - 1] = second; }, -25200},
@@ -403,18 +407,7 @@ TEST(ZoneFile, TheSystemZoneFollowsTzInTheStartEnvironment) {
          19800},
         {"unset", [] { unsetenv("TZ"); }, std::nullopt},
     };
-    auto offset_now = [&] {
-        return LocalTimeZone::system_now(false).offset_at_utc(
-            std::chrono::sys_seconds(std::chrono::seconds(july)));
-    };
-    for (const Step& step : steps) {
-        step.act();
-        const int32_t first = offset_now(), second = offset_now();
-        tzset();
-        const int32_t want = step.offset ? *step.offset : *libc_offset(july);
-        EXPECT_EQ(first, want) << step.what;
-        EXPECT_EQ(second, want) << step.what;
-    }
+    expect_each_step(steps, july);
     std::copy(saved.begin(), saved.end(), start);
     environ = saved_environ;
     tzset();
