@@ -33,8 +33,45 @@ void VerifiedMethodInfo::trace(gc::Tracer& t) const {
     }
 }
 
+namespace {
+
+// Whether `cls`, which a lookup of `name` from `own` found, is what every
+// later lookup from `own` finds, so that it may be kept. Lookups go child
+// first and a domain's first matching entry wins; domains only append
+// entries. So a class found in `own`'s own table stays. One found in a
+// parent stays only if no domain from `own` up to it can later define the
+// name so that the lookup meets that entry first: a domain refuses a class
+// whose namespace an entry of its parents matches, which covers every
+// namespace that matches a single asked one when the entry found ignores
+// versions or has the oldest; a multiname of several namespaces is met by
+// entries of its other namespaces too.
+bool found_for_good(const DomainData& own, const Multiname& name, gc::Gc<ClassData> cls) {
+    if (name.is_any_name()) return false;
+    const NamespaceSet& set = name.namespace_set();
+    const HashedName key{name.local_name(), name.local_name_hash()};
+    for (const DomainData* dom = &own; dom; dom = dom->parent.get()) {
+        if (dom->classes.empty()) continue;
+        auto it = dom->classes.find(key);
+        if (it == dom->classes.end()) continue;
+        for (const auto& [ns, c] : it->second) {
+            for (size_t i = 0; i < set.len(); ++i) {
+                if (!ns.matches(set.at(i))) continue;
+                if (c != cls) return false;
+                if (dom == &own) return true;
+                if (set.len() != 1) return false;
+                return ns.is_any() || ns.kind() != NamespaceKind::Namespace ||
+                       ns.version() == ApiVersion::AllVersions;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 Result<gc::Gc<ClassData>> lookup_class(Activation& activation, TranslationUnit& unit, uint32_t name_index) {
-    // Classes found in the unit's own domain are kept by the unit.
+    // Classes found in the unit's own domain are kept by the unit while no
+    // later definition can come before them (`found_for_good`).
     bool own_domain = activation.domain() == unit.domain();
     if (own_domain && name_index < unit.verifier_classes.size())
         if (auto kept = unit.verifier_classes[name_index]) return kept;
@@ -43,7 +80,7 @@ Result<gc::Gc<ClassData>> lookup_class(Activation& activation, TranslationUnit& 
     auto cls = VINDLE_TRY(Domain::get_class(activation, activation.domain(), name->m));
     if (!cls) return fail(make_error_1014(activation, true, name->m.to_qualified_name().to_utf8()));
     // A type application is made by its generic class each time: not kept.
-    if (own_domain && !name->m.has_param()) {
+    if (own_domain && !name->m.has_param() && found_for_good(*activation.domain(), name->m, cls)) {
         if (unit.verifier_classes.size() <= name_index)
             unit.verifier_classes.resize(
                 std::max(size_t{name_index}, unit.abc().constant_pool.multinames.size()) + 1);

@@ -267,6 +267,8 @@ struct Pass {
     }
     std::vector<AbstractState>& entries = w.entries;
     std::vector<uint8_t>& has_entry = w.has_entry;
+    // Set beside `has_entry`'s bit once a block has been walked.
+    static constexpr uint8_t WALKED = 2;
     std::vector<uint32_t>& worklist = w.worklist;
     std::vector<uint8_t>& queued = w.queued;
     AbstractState& work = w.work;
@@ -1266,7 +1268,10 @@ struct Pass {
 
     // Walks a block from `entry` (copied first: the walk may merge into the
     // block's own entry state).
-    Result<void> abstract_interpret_ops(const Block& block, const AbstractState& entry) {
+    // (`again`: the block was walked before, and its ops' notes are dropped
+    // first. A first walk finds them empty: every note names an op of the
+    // block walked, and the ops that end a walk early end their block.)
+    Result<void> abstract_interpret_ops(const Block& block, const AbstractState& entry, bool again) {
         work.locals = entry.locals;
         work.stack = entry.stack;
         work.stack_limit = entry.stack_limit;
@@ -1277,16 +1282,14 @@ struct Pass {
         bool ends = false;
         const bool handlers = !in.exceptions.empty();
         const bool check_effects = in.check_effects;
-        // Each op's earlier note is dropped as it is walked again.
-        uint32_t* notes = record ? noted.data() : nullptr;
         // The walk never moves the ops, nor points `s` anywhere else.
         const Op* const ops = in.ops.data();
         const size_t end = block.first + block.length;
+        if (record && again) std::fill(noted.begin() + block.first, noted.begin() + end, 0);
         for (size_t i = block.first; i < end && !ends; ++i) {
             const Op& op = ops[i];
             const Effect& e = EFFECTS[static_cast<size_t>(op.kind())];
             size_t stack = state.stack.size(), scope = state.scope.size();
-            if (notes) notes[i] = 0;
             // The ops that only move values take no call where they cannot
             // fail, unless a handler may need their edges.
             bool inline_op = !handlers || e.never_throws;
@@ -1317,7 +1320,9 @@ struct Pass {
             uint32_t b = worklist.back();
             worklist.pop_back();
             queued[b] = false;
-            VINDLE_TRY_VOID(abstract_interpret_ops(blocks[b], entries[b]));
+            const bool again = (has_entry[b] & WALKED) != 0;
+            has_entry[b] |= WALKED;
+            VINDLE_TRY_VOID(abstract_interpret_ops(blocks[b], entries[b], again));
         }
         return {};
     }

@@ -407,6 +407,70 @@ TEST_F(Avm2Test, AClassFoundThroughAnotherDomainIsNotKeptForTheUnit) {
     });
 }
 
+// A class found through a parent domain is not kept where a nearer domain
+// may later define the name so that a lookup from the unit's domain meets
+// that class first: in another namespace of a multiname's set, or in an
+// older version of the public namespace than the parent's (which no entry of
+// the parent's refuses). Verification must give what the lookup gives.
+TEST_F(Avm2Test, AClassFoundInAParentIsNotKeptWhereANearerDefinitionWouldComeFirst) {
+    enum class Later { Mine, PublicAll };
+    struct Case {
+        const char* name;
+        const char* multiname;      // how the unit names the class
+        ApiVersion parent_version;  // of the public namespace the parent defines it in
+        Later later;
+        bool in_middle;  // the later class in the domain between, not the unit's own
+    };
+    const char* by_set = R"(.mn Shadowed multiname "Shadowed" both)";
+    const char* by_qname = R"(.mn Shadowed qname pub "Shadowed")";
+    const Case cases[] = {
+        {"set, the unit's domain", by_set, ApiVersion::AllVersions, Later::Mine, false},
+        {"set, the domain between", by_set, ApiVersion::AllVersions, Later::Mine, true},
+        {"newer public, the unit's domain", by_qname, ApiVersion::SWF_12, Later::PublicAll, false},
+        {"newer public, the domain between", by_qname, ApiVersion::SWF_12, Later::PublicAll, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run([&](Activation& act) {
+            auto middle = Domain::movie_domain(act.gc(), act.domain());
+            auto own = Domain::movie_domain(act.gc(), middle);
+            auto name = AvmString(act.strings().intern_static("Shadowed"));
+            Namespace parent_ns =
+                act.avm2().namespaces.public_namespaces[static_cast<size_t>(c.parent_version)];
+            Namespace later_ns = c.later == Later::Mine
+                                     ? Namespace::package(act.gc(), act.strings().intern_static("mine"),
+                                                          ApiVersion::AllVersions)
+                                     : act.avm2().namespaces.public_all();
+            auto first_class = testing::complete_class(act, QName(parent_ns, name), act.avm2().object_class);
+            Domain::export_class(act.gc(), act.domain(), name, parent_ns, first_class);
+            Activation in_own(act.avm2(), act.gc(), own);
+            Method m;
+            auto first = verify_text(in_own, std::string(R"(
+.ns pub package ""
+.ns mine package "mine"
+.nsset both (mine pub)
+)") + c.multiname + R"(
+.method m
+.body m
+    getlocal_0
+    coerce Shadowed
+    returnvalue
+.end
+)",
+                                     {}, &m);
+            ASSERT_TRUE(first) << first.error().to_string(act);
+            EXPECT_EQ(first->ops[1].class_(), first_class);
+            auto nearer = testing::complete_class(act, QName(later_ns, name), act.avm2().object_class);
+            Domain::export_class(act.gc(), c.in_middle ? middle : own, name, later_ns, nearer);
+            for (int round = 0; round < 2; ++round) {
+                auto again = verify_method(in_own, m, {});
+                ASSERT_TRUE(again) << again.error().to_string(act);
+                EXPECT_EQ(again->ops[1].class_(), nearer) << "round " << round;
+            }
+        });
+    }
+}
+
 // Many overlapping handlers over code that throws here and there: an entry
 // is usable exactly when its range holds an instruction that can throw, and
 // its range and target become the op indices of its labels.
