@@ -186,7 +186,8 @@ bool place_draw(Record& out, const Matrix3*& matrix, Descriptors& descriptors,
     index_len += index_bytes;
     if (gradient) {
         out.draw_type.kind = DrawType::Kind::Gradient;
-        out.draw_type.gradient = gradient->gradient;
+        // Below the mesh's count of gradients (the caller leaves out draws of others).
+        out.draw_type.gradient = uint32_t(gradient->gradient);
     } else if (bitmap) {
         const BitmapHandle* handle = nullptr;
         for (const auto& [id, h] : bitmaps)

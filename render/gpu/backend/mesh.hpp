@@ -113,20 +113,25 @@ struct CommonGradient {
 
 struct DrawType {
     enum class Kind : uint8_t { Color, Gradient, Bitmap };
+    // The small members first, together: every mesh record holds draws.
     Kind kind = Kind::Color;
+    // Bitmap only.
+    bool repeating = false;
+    bool smoothed_by_flag = false;
+    // Pending gradient draws: the gradient's index in the mesh.
+    uint32_t gradient = 0;
     // Gradient: its bind group; Bitmap: the bitmap slot's bind group.
     vgpu::BindGroup bind_group;
     // Bitmap only.
     std::optional<BitmapHandle> handle;
-    bool repeating = false;
-    bool smoothed_by_flag = false;
-    // Pending gradient draws: the gradient's index in the mesh.
-    size_t gradient = 0;
     // "Color", "Gradient", "Bitmap"
     std::string_view debug_name() const;
 };
 
 struct Draw {
+    // Members from their initialisers alone: a value-made record is not zeroed first.
+    Draw() {}
+
     DrawType draw_type;
     ByteRange vertices;
     ByteRange indices;

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "base/fatal.hpp"
@@ -197,24 +198,33 @@ std::optional<PoolAllocation> MeshPool::upload_raw(Descriptors& descriptors, uin
                                                    void (*fill)(void*, std::span<uint8_t>), void* context) {
     auto& pool = *data_;
     const uint64_t rounded = (size + 3) & ~uint64_t(3);
-    std::lock_guard lock(pool.mu);
     uint64_t len = std::max<uint64_t>(size, 1);
     // Alignments are powers of two on every device (a mask, not a division, a mesh).
     const uint64_t a = pool.alignment;
     uint64_t wanted = (a & (a - 1)) == 0 ? (len + a - 1) & ~(a - 1) : (len + a - 1) / a * a;
     auto& batched = pool.batched;
-    if (batched.open && !pool.holds_batches && pool.alignment % 4 == 0 &&
-        !DeferredWrites::batches(descriptors)) {
+    // The holder's reservation is its own: while it has room, no lock.
+    const bool reserving = batched.holder.load(std::memory_order_relaxed) == std::this_thread::get_id() &&
+                           !pool.holds_batches && a % 4 == 0 && !DeferredWrites::batches(descriptors);
+    auto hand_out = [&](BatchedWrites::Reserved& r, ByteRange range) {
+        uint8_t* to = r.write.bytes.data() + (range.start - r.range.start);
+        fill(context, std::span(to, size));
+        if (rounded != size) std::memset(to + size, 0, rounded - size);
+        return PoolAllocation(data_, r.chunk_id, *r.buffer, range);
+    };
+    if (reserving && batched.reserved && batched.reserved->range.end - batched.reserved->next >= wanted &&
+        descriptors.queue.can_fill(batched.reserved->write)) {
+        auto& r = *batched.reserved;
+        const ByteRange range{r.next, r.next + wanted};
+        r.next = range.end;
+        return hand_out(r, range);
+    }
+    std::lock_guard lock(pool.mu);
+    if (reserving) {
         bool no_memory = false;
         auto taken = take_reserved(pool, descriptors, wanted, no_memory);
         if (no_memory) return std::nullopt;
-        if (taken) {
-            auto [r, range] = *taken;
-            uint8_t* to = r->write.bytes.data() + (range.start - r->range.start);
-            fill(context, std::span(to, size));
-            if (rounded != size) std::memset(to + size, 0, rounded - size);
-            return PoolAllocation(data_, r->chunk_id, *r->buffer, range);
-        }
+        if (taken) return hand_out(*taken->first, taken->second);
     }
     uint64_t chunk_id = 0;
     const vgpu::Buffer* buffer = nullptr;
@@ -249,15 +259,24 @@ std::optional<PoolAllocation> MeshPool::upload_raw(Descriptors& descriptors, uin
 MeshPool::Batch::Batch(MeshPool& pool, Descriptors& descriptors)
     : pool_(pool.data_), descriptors_(descriptors) {
     std::lock_guard lock(pool_->mu);
-    ++pool_->batched.open;
+    auto& batched = pool_->batched;
+    ++batched.open;
+    const auto me = std::this_thread::get_id();
+    if (batched.holder.load(std::memory_order_relaxed) == std::thread::id{})
+        batched.holder.store(me, std::memory_order_relaxed);
+    if (batched.holder.load(std::memory_order_relaxed) == me) ++batched.holder_depth;
 }
 
 MeshPool::Batch::~Batch() {
     auto& pool = *pool_;
     std::lock_guard lock(pool.mu);
     auto& batched = pool.batched;
+    if (batched.holder.load(std::memory_order_relaxed) == std::this_thread::get_id() &&
+        --batched.holder_depth == 0) {
+        end_reserved(pool, descriptors_);
+        batched.holder.store(std::thread::id{}, std::memory_order_relaxed);
+    }
     if (--batched.open != 0) return;
-    end_reserved(pool, descriptors_);
     for (const auto& run : batched.runs)
         pool.writes.write(descriptors_, run.buffer, run.offset,
                           std::span(batched.data).subspan(run.range.start, run.range.size()));

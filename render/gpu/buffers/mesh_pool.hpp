@@ -2,6 +2,7 @@
 // The shared chunks that hold the vertex, index and uniform bytes of all meshes:
 // each mesh gets a byte range of one chunk, given back when the mesh goes.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -106,6 +108,13 @@ struct BatchedWrites {
         vgpu::Queue::LaterWrite write;
     };
     std::optional<Reserved> reserved;
+    // The thread whose uploads take the reservation: the one that opened the
+    // first of the batches still open, while batches of its own are open
+    // (`holder_depth` of them). Only it touches `reserved`, so its uploads need
+    // no lock while the reservation has room; other threads' uploads in the
+    // meantime take ranges of their own. A batch ends on the thread that opened it.
+    std::atomic<std::thread::id> holder{};
+    uint32_t holder_depth = 0;  // touched by the holder only
 };
 
 struct PoolData {

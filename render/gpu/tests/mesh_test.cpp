@@ -5,6 +5,8 @@
 
 #include <array>
 #include <deque>
+#include <future>
+#include <thread>
 
 #include <cmath>
 #include <cstring>
@@ -316,6 +318,78 @@ TEST_F(GpuMeshTest, BatchedGeometryComesFromOneReservation) {
         ASSERT_EQ(px.size(), size_t{W} * H * 4);
         for (uint32_t i = 0; i < W * H; ++i)
             for (int k = 0; k < 3; ++k) ASSERT_EQ(px[4 * i + k], rgb[size_t(k)]) << i;
+    }
+}
+
+// A batch's reservation serves only the thread that opened it, which fills it
+// without the pool's lock: another thread's uploads meanwhile, in a batch of
+// its own or not, take ranges outside it, and the holder's next upload follows
+// its last. When the holder's batch ends while another thread's is still open,
+// the reservation's rest goes back at once. Every mesh draws its own bytes.
+TEST_F(GpuMeshTest, ABatchsReservationServesOnlyTheThreadThatOpenedIt) {
+    auto geometry = MeshPool::geometry();
+    auto uniforms = MeshPool::uniforms(*d);
+    auto mesh_of = [](swf::Color c) {
+        render::Mesh m;
+        m.draws.push_back(rect_draw({render::DrawType::Color{}}, -1, -1, 1, 1, c));
+        return m;
+    };
+    auto upload = [&](std::optional<MeshBuffers>& into, swf::Color c, uint16_t id) {
+        into = upload_mesh(*d, geometry, uniforms, mesh_of(c), {}, id);
+    };
+    std::optional<MeshBuffers> red, green, blue, grey, white;
+    std::promise<void> opened, ended;
+    std::future<void> ended_seen = ended.get_future();
+    std::thread other;
+    ByteRange reserved;
+    {
+        MeshPool::Batch batch(geometry, *d);
+        upload(red, {255, 0, 0, 255}, 1);
+        ASSERT_TRUE(red);
+        reserved = {red->geometry->range().start, red->geometry->range().start + MeshPool::BATCH_RESERVE};
+        std::thread([&] { upload(green, {0, 255, 0, 255}, 2); }).join();
+        std::thread([&] {
+            MeshPool::Batch theirs(geometry, *d);
+            upload(grey, {90, 90, 90, 255}, 3);
+        }).join();
+        upload(blue, {0, 0, 255, 255}, 4);
+        ASSERT_TRUE(green && grey && blue);
+        EXPECT_EQ(blue->geometry->range().start, red->geometry->range().end)
+            << "the holder's uploads follow on";
+        for (const auto* m : {&*green, &*grey}) {
+            const auto r = m->geometry->range();
+            EXPECT_TRUE(m->geometry->chunk_id() != red->geometry->chunk_id() || r.end <= reserved.start ||
+                        r.start >= reserved.end)
+                << "another thread's mesh at " << r.start << " inside the reservation";
+        }
+        // Another thread's batch outlives the holder's.
+        other = std::thread([&] {
+            MeshPool::Batch theirs(geometry, *d);
+            opened.set_value();
+            ended_seen.wait();
+            upload(white, {255, 255, 255, 255}, 5);
+        });
+        opened.get_future().wait();
+    }
+    const auto free_now = geometry.free_ranges(red->geometry->chunk_id());
+    EXPECT_TRUE(std::any_of(free_now.begin(), free_now.end(), [&](const ByteRange& r) {
+        return r.start == blue->geometry->range().end;
+    })) << "the reservation's rest is back once the holder's batch ends";
+    ended.set_value();
+    other.join();
+    ASSERT_TRUE(white);
+    EXPECT_FALSE(geometry.has_writes());
+    const std::pair<const MeshBuffers*, std::array<uint8_t, 3>> cases[] = {{&*red, {255, 0, 0}},
+                                                                           {&*green, {0, 255, 0}},
+                                                                           {&*grey, {90, 90, 90}},
+                                                                           {&*blue, {0, 0, 255}},
+                                                                           {&*white, {255, 255, 255}}};
+    for (const auto& [mesh, rgb] : cases) {
+        auto px = draw(*mesh);
+        ASSERT_EQ(px.size(), size_t{W} * H * 4);
+        for (uint32_t i = 0; i < W * H; ++i)
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(px[4 * i + k], rgb[size_t(k)]) << int(rgb[0]) << " at " << i;
     }
 }
 
