@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "core/avm1/clip_reference.hpp"
 #include "core/avm1/object.hpp"
@@ -22,6 +23,17 @@ Avm1::Avm1(gc::Mutation& mc, common::AvmStringInterner& interner) {
     GlobalEnv::create(mc, strings, global_env_v6);
     GlobalEnv::create(mc, strings, global_env_v7);
     constant_pool.set(mc, mc.alloc<ConstantPool>());
+}
+
+Avm1::Avm1(gc::Mutation& mc, common::AvmStringInterner& interner, uint8_t only_swf_version) {
+    common::StringContext strings(mc, interner);
+    GlobalEnv::create(mc, strings, only_swf_version >= 7 ? global_env_v7 : global_env_v6);
+    constant_pool.set(mc, mc.alloc<ConstantPool>());
+}
+
+void Avm1::missing_global_env(uint8_t swf_version) {
+    fatal("AVM1 code of SWF version " + std::to_string(swf_version) +
+          " on a runtime built for the other version group only");
 }
 
 void Avm1::trace(gc::Tracer& t) const {

@@ -55,11 +55,21 @@ public:
 
     // Builds both global environments.
     Avm1(gc::Mutation& mc, common::AvmStringInterner& interner);
+    // Builds only the global environment of `swf_version`'s group (6 and
+    // below, or 7 and above), for a runtime that runs code of that one version
+    // (a tool, a fuzz target): half the building. Asking it for the other
+    // group's environment ends the process.
+    Avm1(gc::Mutation& mc, common::AvmStringInterner& interner, uint8_t only_swf_version);
     Avm1(const Avm1&) = delete;
     Avm1& operator=(const Avm1&) = delete;
     void trace(gc::Tracer& t) const;
 
-    GlobalEnv& global_env(uint8_t swf_version) { return swf_version >= 7 ? global_env_v7 : global_env_v6; }
+    GlobalEnv& global_env(uint8_t swf_version) {
+        GlobalEnv& env = swf_version >= 7 ? global_env_v7 : global_env_v6;
+        if (!env.global.get()) [[unlikely]]
+            missing_global_env(swf_version);
+        return env;
+    }
 
     // ---- entry points
     void run_stack_frame_for_action(UpdateContext& context, DisplayObject clip, std::string_view name,
@@ -176,6 +186,7 @@ public:
     static Value pop_empty();
 
 private:
+    [[noreturn]] static void missing_global_env(uint8_t swf_version);
     OperandStack stack_;
     bool halted_ = false;
 };

@@ -1,10 +1,13 @@
 // Start-up of the AS3 engine: loading the built-in class library into the
 // library's domain, and the report of errors that no script caught.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
@@ -209,6 +212,33 @@ void patch_nan_definitions(Activation& activation) {
     patch_nan(activation, avm2.classes().number.as_object());
 }
 
+// The parsed bytecode of a library's DoAbc2 tag. Every runtime of the process
+// that loads the same bytes shares one parse: the records are never changed
+// once read (what a runtime makes of them lives in its own translation unit and
+// heap), and reading them is a sixth of making the runtime. Found by the bytes
+// themselves, so a library image made and freed (tests) never hands its parse
+// to other bytes; the last few distinct libraries are kept.
+std::shared_ptr<const swf::avm2::AbcFile> library_abc(std::span<const uint8_t> bytes) {
+    struct Kept {
+        std::vector<uint8_t> bytes;
+        std::shared_ptr<const swf::avm2::AbcFile> abc;
+    };
+    static std::mutex mutex;
+    static std::vector<Kept> kept;
+    {
+        std::lock_guard lock(mutex);
+        for (const Kept& k : kept)
+            if (std::ranges::equal(k.bytes, bytes)) return k.abc;
+    }
+    auto parsed = swf::avm2::read::Reader(bytes).read();
+    if (!parsed) fatal("Builtin ABC should be valid");
+    auto abc = std::make_shared<const swf::avm2::AbcFile>(std::move(*parsed));
+    std::lock_guard lock(mutex);
+    if (kept.size() >= 4) kept.erase(kept.begin());
+    kept.push_back({std::vector<uint8_t>(bytes.begin(), bytes.end()), abc});
+    return abc;
+}
+
 // Steps of one DoAbc2 tag of the library.
 void load_library_abc(Activation& lib, std::span<const uint8_t> body, common::SwfMovie movie) {
     Avm2& avm2 = lib.avm2();
@@ -218,11 +248,8 @@ void load_library_abc(Activation& lib, std::span<const uint8_t> body, common::Sw
     size_t nul = 0;
     while (nul < rest.size() && rest[nul] != 0) ++nul;
     if (nul == rest.size()) fatal("playerglobal_avm2.swf should be valid: DoAbc2 name without terminator");
-    auto parsed = swf::avm2::read::Reader(rest.subspan(nul + 1)).read();
-    if (!parsed) fatal("Builtin ABC should be valid");
-
     Activation act(avm2, mc, avm2.playerglobals_domain);
-    auto abc = std::make_shared<const swf::avm2::AbcFile>(std::move(*parsed));
+    std::shared_ptr<const swf::avm2::AbcFile> abc = library_abc(rest.subspan(nul + 1));
     auto unit = TranslationUnit::from_abc(mc, abc, avm2.playerglobals_domain, std::nullopt, movie);
 
     if (auto r = load_early_classes(*unit, act); !r) fatal_with("Early classes should load", act, r.error());

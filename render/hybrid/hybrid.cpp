@@ -789,9 +789,10 @@ void HybridBackend::write_rows(const vgpu::Texture& texture, const uint8_t* pict
         auto mapped = buffer.mapped_range(0, size);
         for (uint32_t r = 0; r < rows; ++r) {
             uint8_t* out = mapped.data() + size_t(r) * pitch;
-            std::memcpy(out, first + size_t(r) * stride, row_bytes);
             if (bgra)
-                for (size_t i = 0; i < row_bytes; i += 4) std::swap(out[i], out[i + 2]);
+                copy_swapping_red_blue(out, first + size_t(r) * stride, w);
+            else
+                std::memcpy(out, first + size_t(r) * stride, row_bytes);
         }
         buffer.unmap();
         auto encoder = descriptors->device.create_command_encoder();
@@ -808,8 +809,7 @@ void HybridBackend::write_rows(const vgpu::Texture& texture, const uint8_t* pict
         scratch.resize(row_bytes * rows);
         for (uint32_t r = 0; r < rows; ++r) {
             uint8_t* out = scratch.data() + row_bytes * r;
-            std::memcpy(out, first + size_t(r) * stride, row_bytes);
-            for (size_t i = 0; i < row_bytes; i += 4) std::swap(out[i], out[i + 2]);
+            copy_swapping_red_blue(out, first + size_t(r) * stride, w);
         }
         descriptors->queue.write_texture({.texture = texture, .origin = {x, y, 0}}, scratch,
                                          {.bytes_per_row = uint32_t(row_bytes)}, {w, rows, 1});

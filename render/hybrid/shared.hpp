@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "base/log.hpp"
@@ -13,6 +16,27 @@
 namespace vindle::hybrid::detail {
 
 inline auto hybrid_log() { return vindle::logger("vindle_hybrid::backend"); }
+
+// Copies `pixels` four-byte pixels from `in` to `out` with the first and third
+// byte of each exchanged (RGBA to BGRA and back): four pixels at a time in a
+// vector register (shifts and masks), the last few one by one. `out` and `in`
+// need no alignment and must not overlap.
+inline void copy_swapping_red_blue(uint8_t* out, const uint8_t* in, size_t pixels) {
+    using Pixels4 = uint32_t __attribute__((vector_size(16)));
+    size_t i = 0;
+    for (; i + 4 <= pixels; i += 4) {
+        Pixels4 p;
+        std::memcpy(&p, in + i * 4, sizeof p);
+        p = (p & 0xff00ff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16);
+        std::memcpy(out + i * 4, &p, sizeof p);
+    }
+    for (; i < pixels; ++i) {
+        uint32_t p;
+        std::memcpy(&p, in + i * 4, 4);
+        p = (p & 0xff00ff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16);
+        std::memcpy(out + i * 4, &p, 4);
+    }
+}
 
 inline float ms_between(Instant a, Instant b) {
     if (b < a) return 0;

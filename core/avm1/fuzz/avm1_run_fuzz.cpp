@@ -7,6 +7,8 @@
 // movie's block runs again once it has been decoded: making the runtime's
 // built-ins costs more than most inputs take to run. Only a run that halted the
 // runtime (after which no action runs) leaves the decoded path a fresh runtime.
+// The runtime has only the global environment of the block's version group:
+// code of one version never reaches the other group's.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +24,7 @@ namespace {
 using namespace vindle;
 
 struct Root final : gc::Object {
-    explicit Root(gc::Mutation& mc) : interner(mc), avm1(mc, interner) {}
+    Root(gc::Mutation& mc, uint8_t version) : interner(mc), avm1(mc, interner, version) {}
     void trace(gc::Tracer& t) const override {
         interner.trace(t);
         avm1.trace(t);
@@ -55,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const uint8_t version = static_cast<uint8_t>(4 + data[0] % 7);
     auto bytes = std::make_shared<const common::ByteVec>(std::span<const uint8_t>(data + 1, size - 1));
-    auto make = [](gc::Mutation& mc) { return mc.alloc<Root>(mc); };
+    auto make = [version](gc::Mutation& mc) { return mc.alloc<Root>(mc, version); };
     std::optional<gc::Arena<Root>> arena(std::in_place, make);
     if (run(*arena, bytes, version, avm1::Avm1::DecodeMode::Never)) {
         arena.reset();

@@ -319,5 +319,58 @@ TEST_F(GlobalEnvTest, ClassLookupByPath) {
     });
 }
 
+// A runtime built for one version group only: code of every version of that
+// group finds the same `_global` table, entry by entry, and the same String
+// methods as in a runtime with both groups; asking it for the other group's
+// environment ends the process instead of handing out an empty one.
+struct OneGroupRoot final : gc::Object {
+    OneGroupRoot(gc::Mutation& mc, uint8_t version) : interner(mc), avm1(mc, interner, version) {}
+    void trace(gc::Tracer& t) const override {
+        interner.trace(t);
+        avm1.trace(t);
+    }
+    common::AvmStringInterner interner;
+    Avm1 avm1;
+};
+
+template <class RootT>
+std::vector<std::string> global_table_of(gc::Arena<RootT>& arena, uint8_t version) {
+    std::vector<std::string> out;
+    arena.mutate([&](gc::Mutation& mc, RootT& root) {
+        UpdateContext ctx(mc, root.interner);
+        ctx.avm1 = &root.avm1;
+        ctx.max_execution_duration = std::chrono::seconds(60);
+        ctx.avm1_run_start = std::chrono::steady_clock::now();
+        ActivationId id;
+        id.name = "[Test]";
+        Activation a = Activation::from_nothing(ctx, std::move(id), version);
+        for (const auto& e : a.global_object()->properties.entries())
+            out.push_back(e.name.to_utf8() + "/" + std::to_string(e.value.attributes));
+        Object string_proto =
+            obj::get_data(global(a, "String").as_object_raw(), a.str("prototype"), version)->as_object_raw();
+        out.push_back("String methods " + std::to_string(a.avm1().global_env(version).string_methods.size()));
+        for (AvmString k : obj::get_keys(a, string_proto, true)) out.push_back("String." + k.to_utf8());
+    });
+    return out;
+}
+
+TEST(GlobalEnvOneGroup, BuildsTheGroupOfItsVersionAsTheFullRuntimeDoes) {
+    gc::Arena<Root> full{[](gc::Mutation& mc) { return mc.alloc<Root>(mc); }};
+    for (uint8_t version : {4, 6, 7, 10}) {
+        gc::Arena<OneGroupRoot> one{
+            [version](gc::Mutation& mc) { return mc.alloc<OneGroupRoot>(mc, version); }};
+        // Every version of the group finds the one environment.
+        for (uint8_t same : {version, uint8_t(version >= 7 ? 9 : 5)}) {
+            const std::vector<std::string> want = global_table_of(full, same);
+            EXPECT_GT(want.size(), 63u);
+            EXPECT_EQ(global_table_of(one, same), want) << int(version) << " then " << int(same);
+        }
+        const uint8_t other = version >= 7 ? 6 : 7;
+        EXPECT_DEATH(
+            one.mutate([&](gc::Mutation&, OneGroupRoot& root) { (void)root.avm1.global_env(other); }),
+            "built for the other version group only");
+    }
+}
+
 }  // namespace
 }  // namespace vindle::avm1::testing

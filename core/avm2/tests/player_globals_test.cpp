@@ -26,6 +26,7 @@
 #include "core/avm2/script.hpp"
 #include "core/avm2/system_classes.hpp"
 #include "core/avm2/tests/stand_in.hpp"
+#include "swf/avm2/read.hpp"
 #include "swf/avm2/write.hpp"
 #include "tests/tools/abcasm/abcasm.hpp"
 
@@ -409,6 +410,47 @@ TEST_F(PlayerGlobalsTest, TheLibraryCheckNamesABodyTheVerifierRefuses) {
         auto problems = verify_library_bodies(act);
         ASSERT_EQ(problems.size(), 1u);
         EXPECT_NE(problems[0].find("(broken): VerifyError"), std::string::npos) << problems[0];
+    });
+}
+
+// The parsed records of the library a runtime loaded (through Object's
+// initializer, a method of the library's unit); null when it loaded none.
+const swf::avm2::AbcFile* library_records(Activation& act) {
+    gc::Gc<ClassData> object = act.avm2().class_defs().object;
+    if (!object || !object->initializer || !object->initializer->unit) return nullptr;
+    return &object->initializer->unit->abc();
+}
+
+// Runtimes that load the same library bytes (from one image or from two images
+// made apart) share one parse of them; other bytes get their own parse, equal
+// to what reading them gives.
+TEST_F(PlayerGlobalsTest, RuntimesLoadingTheSameLibraryBytesShareTheirParse) {
+    TestLibrary library;
+    TestLibrary same;
+    TestLibrary other({}, true);
+    ASSERT_EQ(library.abc, same.abc);
+    ASSERT_NE(library.abc, other.abc);
+    const swf::avm2::AbcFile* first = nullptr;
+    load_and(library, [&](Activation& act) { first = library_records(act); });
+    ASSERT_NE(first, nullptr);
+    auto records_in_a_new_runtime = [](const TestLibrary& lib, auto&& check) {
+        PlainErrorBuilder builder;
+        gc::Arena<TestRoot> arena([](gc::Mutation& mc) { return mc.alloc<TestRoot>(mc); });
+        arena.mutate([&](gc::Mutation& mc, TestRoot& root) {
+            root.avm2->error_builder = &builder;
+            Activation act(*root.avm2, mc, root.avm2->playerglobals_domain);
+            Avm2::load_player_globals_from(act, lib.image);
+            check(library_records(act));
+        });
+    };
+    records_in_a_new_runtime(library, [&](const swf::avm2::AbcFile* r) { EXPECT_EQ(r, first); });
+    records_in_a_new_runtime(same, [&](const swf::avm2::AbcFile* r) { EXPECT_EQ(r, first); });
+    records_in_a_new_runtime(other, [&](const swf::avm2::AbcFile* r) {
+        ASSERT_NE(r, nullptr);
+        EXPECT_NE(r, first);
+        auto fresh = swf::avm2::read::Reader(other.abc).read();
+        ASSERT_TRUE(fresh);
+        EXPECT_TRUE(*r == *fresh);
     });
 }
 

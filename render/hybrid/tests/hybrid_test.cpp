@@ -13,6 +13,7 @@
 #include "render/gpu/tests/device_fixture.hpp"
 #include "render/gpu/tests/log_capture.hpp"
 #include "render/hybrid/hybrid.hpp"
+#include "render/hybrid/shared.hpp"
 #include "render/hybrid/tests/psnr.hpp"
 #include "render/software/tests/backend_support.hpp"
 #include "render/software/tests/reference.hpp"
@@ -403,6 +404,32 @@ TEST_F(HybridTest, GpuFramesThroughTheOverrideMatchTheCpuFrames) {
         b->submit_frame(Color{0, 0, 0, 255}, scene(*b, 8 + f), {});
     }
     EXPECT_FALSE(b->router.gpu_ms_list.empty());
+}
+
+// Red and blue change places in every pixel of the span and nowhere else,
+// whatever the length (the vector body and its tail) and the alignment of
+// either side.
+TEST(HybridPixels, SwappingRedAndBlueTouchesEachPixelOfTheSpanOnly) {
+    for (size_t pixels : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 1000}) {
+        for (size_t in_offset : {0, 1, 3}) {
+            for (size_t out_offset : {0, 2}) {
+                std::vector<uint8_t> in(pixels * 4 + 8), out(pixels * 4 + 8, 0xEE);
+                for (size_t i = 0; i < in.size(); ++i) in[i] = uint8_t(i * 7 + 1);
+                detail::copy_swapping_red_blue(out.data() + out_offset, in.data() + in_offset, pixels);
+                for (size_t i = 0; i < out.size(); ++i) {
+                    uint8_t want = 0xEE;
+                    if (i >= out_offset && i < out_offset + pixels * 4) {
+                        const size_t at = i - out_offset;
+                        const size_t lane = at % 4;
+                        const size_t from = at - lane + (lane == 0 ? 2 : lane == 2 ? 0 : lane);
+                        want = in[in_offset + from];
+                    }
+                    ASSERT_EQ(out[i], want)
+                        << pixels << " pixels, offsets " << in_offset << "/" << out_offset << ", byte " << i;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
