@@ -917,7 +917,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
     // A fused op runs as one only when the actions it stands for after its first
     // would not reach the clock read, and the values it pushes on the way would
     // stay under the stack cap; otherwise it runs as its first op alone.
-    auto fused_fits = [&](uint32_t later_actions, size_t pushes) {
+    auto fused_fits = [&](uint32_t later_actions, size_t pushes) __attribute__((always_inline)) {
         return ctx.avm1_action_counter + later_actions < CLOCK_EVERY && stack.size() + pushes < max_stack;
     };
     const bool may_decode = avm1.decode_mode != Avm1::DecodeMode::Never;
@@ -928,7 +928,6 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
         return block && p < NO_INDEX ? block->index_at(static_cast<uint32_t>(p)) : NO_INDEX;
     };
     uint32_t index = index_of(pos);
-    const auto& simple = simple_actions();
     // Whether the two values on top of the stack are numbers.
     auto two_numbers = [&] {
         const size_t n = stack.size();
@@ -1314,7 +1313,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     // whole words of a result just stored in pieces.
                     auto run_op = [&]() -> Result<Step> {
                         if (code != OpCode::GetMember && code != OpCode::SetMember)
-                            return HANDLERS[op.small](a, b, *simple[op.small], pos, op.next_position);
+                            return HANDLERS[op.small](a, b, *simple_actions()[op.small], pos,
+                                                      op.next_position);
                         auto named = [&, at = index](AvmString name) {
                             // The site's record when the same string comes again.
                             if (!block->sites.empty()) {
