@@ -129,20 +129,26 @@ void one_value_push(Op& op, PushValue& v) {
 
 }  // namespace
 
+namespace {
+// Built apart from the accessor, which then reads its guard without first
+// saving the registers the building needs.
+[[gnu::noinline, gnu::cold]] std::array<std::optional<swf::avm1::Action>, 128> make_simple_actions() {
+    std::array<std::optional<swf::avm1::Action>, 128> t;
+    for (size_t b = 0; b < 128; ++b) {
+        const uint8_t byte = static_cast<uint8_t>(b);
+        swf::avm1::Reader r(std::span<const uint8_t>(&byte, 1), 0);
+        auto a = swf::avm1::read_action(r);
+        if (a && a->known()) t[b].emplace(*a);
+    }
+    return t;
+}
+}  // namespace
+
 const std::array<std::optional<swf::avm1::Action>, 128>& simple_actions() {
     // A function-local static: after the first call only its guard is read.
     // (a once-flag here cost a thread-local write and a pthread_once on every
     // simple action the decoded loop ran.)
-    static const std::array<std::optional<swf::avm1::Action>, 128> table = [] {
-        std::array<std::optional<swf::avm1::Action>, 128> t;
-        for (size_t b = 0; b < 128; ++b) {
-            const uint8_t byte = static_cast<uint8_t>(b);
-            swf::avm1::Reader r(std::span<const uint8_t>(&byte, 1), 0);
-            auto a = swf::avm1::read_action(r);
-            if (a && a->known()) t[b].emplace(*a);
-        }
-        return t;
-    }();
+    static const std::array<std::optional<swf::avm1::Action>, 128> table = make_simple_actions();
     return table;
 }
 

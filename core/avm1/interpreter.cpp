@@ -12,8 +12,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -915,7 +917,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
     // A fused op runs as one only when the actions it stands for after its first
     // would not reach the clock read, and the values it pushes on the way would
     // stay under the stack cap; otherwise it runs as its first op alone.
-    auto fused_fits = [&](uint32_t later_actions, size_t pushes) {
+    auto fused_fits = [&](uint32_t later_actions, size_t pushes) __attribute__((always_inline)) {
         return ctx.avm1_action_counter + later_actions < CLOCK_EVERY && stack.size() + pushes < max_stack;
     };
     const bool may_decode = avm1.decode_mode != Avm1::DecodeMode::Never;
@@ -926,7 +928,6 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
         return block && p < NO_INDEX ? block->index_at(static_cast<uint32_t>(p)) : NO_INDEX;
     };
     uint32_t index = index_of(pos);
-    const auto& simple = simple_actions();
     // Whether the two values on top of the stack are numbers.
     auto two_numbers = [&] {
         const size_t n = stack.size();
@@ -1000,39 +1001,109 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
         if (static_cast<double>(i) != d) return;
         key = Value(obj::index_name(a, i));
     };
+    // The decoded ops that run here go on to the next op by its own jump (one
+    // per op, which the processor predicts far better than one shared jump),
+    // unless the clock is due, the next op is none or the stack may have
+    // reached its cap: those take the loop's head. An op that pushes nothing
+    // leaves the stack no higher than it found it, under the cap, so only ops
+    // that push test it. The jump runs no destructors: the ops' locals are
+    // plain values.
+    static_assert(std::is_trivially_destructible_v<Value> && std::is_trivially_destructible_v<Object> &&
+                  std::is_trivially_destructible_v<AvmString> &&
+                  std::is_trivially_destructible_v<PropertyName>);
+    // By kind, in the order of `OpKind`.
+    static void* const op_labels[] = {
+        &&simple_op,
+        &&l_StoreRegister,
+        &&l_Push,
+        &&l_Jump,
+        &&l_If,
+        &&l_Other,
+        &&l_Add2,
+        &&l_Subtract,
+        &&l_Multiply,
+        &&l_Modulo,
+        &&l_Compare,
+        &&l_Compare,
+        &&l_Compare,
+        &&l_Compare,
+        &&l_Not,
+        &&l_Step,
+        &&l_Step,
+        &&l_Pop,
+        &&l_PushDuplicate,
+        &&l_GetMember,
+        &&l_SetMember,
+        &&l_CompareIf,
+        &&l_PushRegister,
+        &&l_PushNumber,
+        &&l_PushString,
+        &&l_PushNumberThenArithmetic,
+        &&l_PushRegisterThenArithmetic,
+        &&l_PushTwoRegisters,
+        &&l_PushRegisterStringThenGetMember,
+        &&l_TwoValuePushThenGetMember,
+        &&l_StepRegister,
+        &&l_TwoRegistersCompareIf,
+        &&l_Init,
+        &&l_Init,
+    };
+    static_assert(std::size(op_labels) == static_cast<size_t>(OpKind::InitObject) + 1);
+    static_assert(static_cast<int>(OpKind::Other) == 5 && static_cast<int>(OpKind::Add2) == 6 &&
+                  static_cast<int>(OpKind::GetMember) == 19 && static_cast<int>(OpKind::CompareIf) == 21 &&
+                  static_cast<int>(OpKind::PushTwoRegisters) == 27 &&
+                  static_cast<int>(OpKind::StepRegister) == 30 && static_cast<int>(OpKind::InitArray) == 32);
+    const Op* running = nullptr;
+#define op (*running)
+#define VINDLE_AVM1_DISPATCH(more)                                                             \
+    do {                                                                                       \
+        if (index >= op_count || ctx.avm1_action_counter + 1 >= CLOCK_EVERY more) [[unlikely]] \
+            goto next_action;                                                                  \
+        ++ctx.avm1_action_counter;                                                             \
+        running = ops + index;                                                                 \
+        goto* op_labels[static_cast<uint8_t>(running->kind)];                                  \
+    } while (0)
+#define VINDLE_AVM1_NEXT() VINDLE_AVM1_DISPATCH()
+#define VINDLE_AVM1_NEXT_AFTER_PUSH() VINDLE_AVM1_DISPATCH(|| stack.size() >= max_stack)
     for (;;) {
+    next_action:
         if (time_is_up(ctx)) return fail(Error::of(ErrorKind::ExecutionTimeout));
         // A decoded op lies before the block's end, so only the byte walk tests it.
         if (index < op_count) {
             if (stack_overflowed()) return fail(Error::of(ErrorKind::StackOverflow));
-            const Op& op = ops[index];
+            running = ops + index;
             switch (op.kind) {
                 // The single-byte actions with operands of their common kinds run
                 // here, with the results the general actions give for them.
                 case OpKind::Add2:
+                l_Add2:
                     if (!two_numbers()) goto simple_op;
                     number_result(op, zero_to_positive(stack[stack.size() - 2].as_number_raw() +
                                                        stack.back().as_number_raw()));
-                    continue;
+                    VINDLE_AVM1_NEXT();
                 case OpKind::Subtract:
+                l_Subtract:
                     if (!two_numbers()) goto simple_op;
                     number_result(op, zero_to_positive(stack[stack.size() - 2].as_number_raw() -
                                                        stack.back().as_number_raw()));
-                    continue;
+                    VINDLE_AVM1_NEXT();
                 case OpKind::Multiply:
+                l_Multiply:
                     if (!two_numbers()) goto simple_op;
                     number_result(op, zero_to_positive(stack[stack.size() - 2].as_number_raw() *
                                                        stack.back().as_number_raw()));
-                    continue;
+                    VINDLE_AVM1_NEXT();
                 case OpKind::Modulo:
+                l_Modulo:
                     if (!two_numbers()) goto simple_op;
                     number_result(
                         op, modulo(stack[stack.size() - 2].as_number_raw(), stack.back().as_number_raw()));
-                    continue;
+                    VINDLE_AVM1_NEXT();
                 case OpKind::Less2:
                 case OpKind::Greater:
                 case OpKind::Equals2:
-                case OpKind::StrictEquals: {
+                case OpKind::StrictEquals:
+                l_Compare : {
                     if (!two_numbers()) goto simple_op;
                     const double l = stack[stack.size() - 2].as_number_raw(),
                                  r = stack.back().as_number_raw();
@@ -1043,9 +1114,10 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                         scalar_result(op, ValueKind::Undefined, 0.0);
                     else
                         scalar_result(op, ValueKind::Bool, compare_numbers(c, l, r) ? 1.0 : 0.0);
-                    continue;
+                    VINDLE_AVM1_NEXT();
                 }
-                case OpKind::CompareIf: {
+                case OpKind::CompareIf:
+                l_CompareIf : {
                     // As one op when the clock is not due before the If.
                     const uint32_t extra = op.second == COMPARE_NOT ? 2 : 1;
                     if (!two_numbers() || ctx.avm1_action_counter + extra >= CLOCK_EVERY) goto simple_op;
@@ -1063,9 +1135,10 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                         pos = branch.next_position;
                         index = branch.next_index;
                     }
-                    continue;
+                    VINDLE_AVM1_NEXT();
                 }
-                case OpKind::Not: {
+                case OpKind::Not:
+                l_Not : {
                     if (stack.empty()) goto simple_op;
                     const Value& t = stack.back();
                     const bool truth = t.kind() == ValueKind::Bool ? t.as_bool_raw()
@@ -1075,29 +1148,33 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     put_bool(stack.back(), !truth);
                     pos = op.next_position;
                     index = op.next_index;
-                    continue;
+                    VINDLE_AVM1_NEXT();
                 }
                 case OpKind::Increment:
                 case OpKind::Decrement:
+                l_Step:
                     if (stack.empty() || stack.back().kind() != ValueKind::Number) goto simple_op;
                     put_number(stack.back(), zero_to_positive(stack.back().as_number_raw() +
                                                               (op.kind == OpKind::Increment ? 1.0 : -1.0)));
                     pos = op.next_position;
                     index = op.next_index;
-                    continue;
+                    VINDLE_AVM1_NEXT();
                 case OpKind::Pop:
+                l_Pop:
                     if (stack.empty()) goto simple_op;
                     stack.pop_back();
                     pos = op.next_position;
                     index = op.next_index;
-                    continue;
+                    VINDLE_AVM1_NEXT();
                 case OpKind::PushDuplicate:
+                l_PushDuplicate:
                     if (stack.empty() || stack.back().kind() == ValueKind::Object) goto simple_op;
                     stack.push_back(stack.back());
                     pos = op.next_position;
                     index = op.next_index;
-                    continue;
-                case OpKind::GetMember: {
+                    VINDLE_AVM1_NEXT_AFTER_PUSH();
+                case OpKind::GetMember:
+                l_GetMember : {
                     // A string name read from an object through the site's cache.
                     const size_t n = stack.size();
                     if (n >= 2 && stack[n - 2].kind() == ValueKind::Object) index_key(stack[n - 1]);
@@ -1159,9 +1236,10 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     if (v.kind() == ValueKind::String) a.note_bound_text_read(o, name, v);
                     v.barrier(a.gc());
                     binary_result(op, v);
-                    continue;
+                    VINDLE_AVM1_NEXT();
                 }
-                case OpKind::SetMember: {
+                case OpKind::SetMember:
+                l_SetMember : {
                     // A string name written on an object through the site's cache: an
                     // own stored value of a plain object replaced in place.
                     const size_t n = stack.size();
@@ -1185,10 +1263,11 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     stack.resize(n - 3);
                     pos = op.next_position;
                     index = op.next_index;
-                    continue;
+                    VINDLE_AVM1_NEXT();
                 }
                 case OpKind::InitArray:
-                case OpKind::InitObject: {
+                case OpKind::InitObject:
+                l_Init : {
                     // A count of 1 to 16 elements or members that the stack holds,
                     // and for an object names that are all strings (no conversion
                     // can run a script between the pops): the values are taken off
@@ -1234,7 +1313,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     // whole words of a result just stored in pieces.
                     auto run_op = [&]() -> Result<Step> {
                         if (code != OpCode::GetMember && code != OpCode::SetMember)
-                            return HANDLERS[op.small](a, b, *simple[op.small], pos, op.next_position);
+                            return HANDLERS[op.small](a, b, *simple_actions()[op.small], pos,
+                                                      op.next_position);
                         auto named = [&, at = index](AvmString name) {
                             // The site's record when the same string comes again.
                             if (!block->sites.empty()) {
@@ -1261,7 +1341,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     }
                     continue;
                 }
-                case OpKind::StoreRegister: {
+                case OpKind::StoreRegister:
+                l_StoreRegister : {
                     // A value that is no object stays on the stack as it is; a local
                     // register takes it without a barrier.
                     if (!stack.empty() && op.small < a.local_registers.size() &&
@@ -1274,7 +1355,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                             const Op& pop = ops[op.next_index];
                             pos = pop.next_position;
                             index = pop.next_index;
-                            continue;
+                            VINDLE_AVM1_NEXT();
                         }
                     } else {
                         Value v = avm1.pop();
@@ -1286,16 +1367,19 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     continue;
                 }
                 case OpKind::PushRegister:
+                l_PushRegister:
                     push_register(op.small);
                     pos = op.next_position;
                     index = op.next_index;
-                    continue;
+                    VINDLE_AVM1_NEXT_AFTER_PUSH();
                 case OpKind::PushNumber:
+                l_PushNumber:
                     push_number(block->values[op.first].number);
                     pos = op.next_position;
                     index = op.next_index;
-                    continue;
-                case OpKind::PushNumberThenArithmetic: {
+                    VINDLE_AVM1_NEXT_AFTER_PUSH();
+                case OpKind::PushNumberThenArithmetic:
+                l_PushNumberThenArithmetic : {
                     // With the arithmetic after it when the top is a number and
                     // neither the clock nor the stack cap falls due between them.
                     const double number = block->values[op.first].number;
@@ -1306,14 +1390,15 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                         const Op& next = ops[op.next_index];
                         pos = next.next_position;
                         index = next.next_index;
-                        continue;
+                        VINDLE_AVM1_NEXT();
                     }
                     push_number(number);
                     pos = op.next_position;
                     index = op.next_index;
-                    continue;
+                    VINDLE_AVM1_NEXT_AFTER_PUSH();
                 }
-                case OpKind::PushRegisterThenArithmetic: {
+                case OpKind::PushRegisterThenArithmetic:
+                l_PushRegisterThenArithmetic : {
                     if (op.small < a.local_registers.size() &&
                         a.local_registers[op.small].kind() == ValueKind::Number && !stack.empty() &&
                         stack.back().kind() == ValueKind::Number && fused_fits(1, 1)) {
@@ -1324,14 +1409,15 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                         const Op& next = ops[op.next_index];
                         pos = next.next_position;
                         index = next.next_index;
-                        continue;
+                        VINDLE_AVM1_NEXT();
                     }
                     push_register(op.small);
                     pos = op.next_position;
                     index = op.next_index;
-                    continue;
+                    VINDLE_AVM1_NEXT_AFTER_PUSH();
                 }
-                case OpKind::StepRegister: {
+                case OpKind::StepRegister:
+                l_StepRegister : {
                     // As one op when the register holds a number and neither the
                     // clock nor the stack cap falls due before the last Pop.
                     const uint32_t later = op.second >> 8;
@@ -1345,14 +1431,15 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                         const Op& last = ops[op.first];
                         pos = last.next_position;
                         index = last.next_index;
-                        continue;
+                        VINDLE_AVM1_NEXT();
                     }
                     push_register(op.small);
                     pos = op.next_position;
                     index = op.next_index;
-                    continue;
+                    VINDLE_AVM1_NEXT_AFTER_PUSH();
                 }
-                case OpKind::TwoRegistersCompareIf: {
+                case OpKind::TwoRegistersCompareIf:
+                l_TwoRegistersCompareIf : {
                     // As one op when both registers hold numbers and neither the
                     // clock nor the stack cap falls due before the If; otherwise as
                     // the two Pushes.
@@ -1376,11 +1463,12 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                             pos = branch.next_position;
                             index = branch.next_index;
                         }
-                        continue;
+                        VINDLE_AVM1_NEXT();
                     }
                     [[fallthrough]];
                 }
-                case OpKind::PushTwoRegisters: {
+                case OpKind::PushTwoRegisters:
+                l_PushTwoRegisters : {
                     push_register(op.small);
                     if (fused_fits(1, 0)) {
                         ++ctx.avm1_action_counter;
@@ -1389,13 +1477,14 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                         const Op& next = ops[op.next_index];
                         pos = next.next_position;
                         index = next.next_index;
-                        continue;
+                        VINDLE_AVM1_NEXT_AFTER_PUSH();
                     }
                     pos = op.next_position;
                     index = op.next_index;
-                    continue;
+                    VINDLE_AVM1_NEXT_AFTER_PUSH();
                 }
                 case OpKind::PushRegisterStringThenGetMember:
+                l_PushRegisterStringThenGetMember:
                     // As one op when neither the clock nor the stack cap falls due
                     // before the GetMember; otherwise as the register's push alone.
                     if (fused_fits(2, 2) &&
@@ -1404,42 +1493,47 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                         const Op& get = ops[op.second];
                         pos = get.next_position;
                         index = get.next_index;
-                        continue;
+                        VINDLE_AVM1_NEXT_AFTER_PUSH();
                     }
                     push_register(op.small);
                     pos = op.next_position;
                     index = op.next_index;
-                    continue;
+                    VINDLE_AVM1_NEXT_AFTER_PUSH();
                 case OpKind::TwoValuePushThenGetMember:
+                l_TwoValuePushThenGetMember:
                     if (fused_fits(1, 2) &&
                         read_register_member(op.small, block->values[op.first], op.next_index)) {
                         ctx.avm1_action_counter += 1;
                         const Op& get = ops[op.next_index];
                         pos = get.next_position;
                         index = get.next_index;
-                        continue;
+                        VINDLE_AVM1_NEXT_AFTER_PUSH();
                     }
                     push_swf_value(a, stack, b, *block, block->values[op.first - 1]);
                     push_swf_value(a, stack, b, *block, block->values[op.first]);
                     pos = op.next_position;
                     index = op.next_index;
-                    continue;
+                    VINDLE_AVM1_NEXT_AFTER_PUSH();
                 case OpKind::PushString:
+                l_PushString:
                     push_swf_value(a, stack, b, *block, block->values[op.first]);
                     pos = op.next_position;
                     index = op.next_index;
-                    continue;
+                    VINDLE_AVM1_NEXT_AFTER_PUSH();
                 case OpKind::Push:
+                l_Push:
                     for (uint32_t i = 0; i < op.second; ++i)
                         push_swf_value(a, stack, b, *block, block->values[op.first + i]);
                     pos = op.next_position;
                     index = op.next_index;
-                    continue;
+                    VINDLE_AVM1_NEXT_AFTER_PUSH();
                 case OpKind::Jump:
+                l_Jump:
                     pos = op.first;
                     index = op.second;
-                    continue;
-                case OpKind::If: {
+                    VINDLE_AVM1_NEXT();
+                case OpKind::If:
+                l_If : {
                     bool taken;
                     if (!stack.empty() && stack.back().kind() == ValueKind::Bool) [[likely]] {
                         taken = stack.back().as_bool_raw();
@@ -1454,9 +1548,11 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                         pos = op.next_position;
                         index = op.next_index;
                     }
-                    continue;
+                    VINDLE_AVM1_NEXT();
                 }
-                case OpKind::Other: break;
+                case OpKind::Other:
+                l_Other:
+                    break;
                 default: std::unreachable();  // the decoder makes no other kind
             }
         } else {
@@ -1484,6 +1580,11 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
         index = index_of(pos);
     }
 }
+
+#undef VINDLE_AVM1_NEXT_AFTER_PUSH
+#undef VINDLE_AVM1_NEXT
+#undef VINDLE_AVM1_DISPATCH
+#undef op
 
 // The block's decoded form when the cache has (or now makes) one.
 std::shared_ptr<const DecodedBlock> lookup_block(Activation& a, const common::SwfSlice& code) {

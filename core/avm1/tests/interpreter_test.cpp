@@ -583,6 +583,56 @@ TEST_F(InterpreterTest, StepAndRegisterCompareStopWhereTheActionsStop) {
     }
 }
 
+// The stack cap holds at the same action on both paths for every kind of op the
+// decoded loop runs itself: each program reaches its highest point through
+// another kind of push (a register, a number, a string, a duplicate, a Push of
+// several values, a member read, a literal) and goes on with ops that push
+// nothing, under caps from 1 to past its highest point.
+TEST_F(InterpreterTest, EveryOpMeetsTheStackCapWhereTheGenericPathDoes) {
+    const std::string setup =
+        "push 5\nstore 1\npop\npush 7\nstore 2\npop\npush \"k\", 9, 1\ninitobject\nstore 3\npop\n";
+    const char* const programs[] = {
+        "push r:1\npush r:2\nadd2\npush r:1\npush r:2\npush r:1\nadd2\nadd2\nadd2\nreturn\n",
+        "push 1\npush 2\npush 3\nmultiply\nadd2\nreturn\n",
+        "push \"a\"\npush \"b\"\npush \"c\"\nadd2\nadd2\nreturn\n",
+        "push r:1\npushduplicate\npushduplicate\nadd2\nadd2\nreturn\n",
+        "push 1, 2, 3, 4\npop\npop\npop\nreturn\n",
+        "push r:3\npush \"k\"\ngetmember\npush r:3\npush \"k\"\ngetmember\nadd2\nreturn\n",
+        "push r:3, \"k\"\ngetmember\npush r:3, \"k\"\ngetmember\nadd2\nreturn\n",
+        "push r:1\nincrement\nstore 1\npop\npush r:1, 1\nless2\nif yes\npush 0\nreturn\nyes:\npush "
+        "1\nreturn\n",
+        "push 1\npush 2\nless2\nnot\nif skip\npush 1, 2, 3\nskip:\npush 4\npop\njump end\nend:\npush 8\n"
+        "return\n",
+        "push r:1\npush r:2\nless2\nnot\nif no\npush 1, 2\nno:\npush r:2\npush 3\nadd2\nreturn\n",
+        "push 1, 2, 3\ninitarray\npush \"x\", 1, 1\ninitobject\npop\npop\npush r:3, \"k\", 3\nsetmember\n"
+        "push r:3, \"k\"\ngetmember\nreturn\n",
+        "push true\nnot\nnot\npush 1\ndecrement\nadd2\nreturn\n",
+        "push r:1\npushduplicate\nincrement\nstore 1\npop\npop\npush r:1\nreturn\n",
+    };
+    constexpr size_t CAPS = 10;
+    for (const char* program : programs) {
+        const auto bytes =
+            assemble("function2 \"f\" regs=4 () {\n" + setup + program + "}\npush 0, \"f\"\ncallfunction\n");
+        std::vector<std::string> outcomes[2];
+        for (int m = 0; m < 2; ++m)
+            with_activation(7, [&](Activation& a) {
+                a.avm1().decode_mode = m == 0 ? Avm1::DecodeMode::Never : Avm1::DecodeMode::Always;
+                for (size_t cap = 1; cap <= CAPS; ++cap) {
+                    a.avm1().max_stack = cap;
+                    auto r = a.run_actions(slice_of(bytes, a.swf_version));
+                    outcomes[m].push_back(
+                        r ? stack_text(a)
+                          : std::string(r.error().is(ErrorKind::StackOverflow) ? "overflow" : "error"));
+                    a.avm1().truncate_stack(0);
+                }
+            });
+        EXPECT_EQ(outcomes[0], outcomes[1]) << program;
+        EXPECT_EQ(outcomes[1][0], "overflow") << program;
+        EXPECT_NE(outcomes[1].back(), "overflow") << program;
+        EXPECT_NE(outcomes[1].back(), "error") << program;
+    }
+}
+
 // Modulo of two numbers on the decoded path takes integers of 32 bits by integer
 // division; its results, signed zeros included (read as 1 / result), equal the
 // generic path's for integers at and past the 32-bit bounds, fractions, zeros,
