@@ -294,6 +294,30 @@ Value call_receiver(const Value& callee, const Value& receiver) {
     return f->scope().at(0).value;
 }
 
+// Whether a slot of declared type `cls` stores `v` as it is, so that the
+// coercion would give `v` back unchanged: an untyped slot, an int, Number,
+// String or Boolean slot given a value of that kind, or a slot of a class
+// given an instance of exactly that class. Anything else (a type still
+// named, not resolved) takes the coercing store.
+[[gnu::always_inline]] inline bool fits_slot_as_is(const PropertyClass& cls, const Value& v) {
+    using K = Value::Kind;
+    if (cls.kind() == PropertyClass::Kind::Any) return true;
+    if (cls.kind() != PropertyClass::Kind::Class) return false;
+    const ClassData* c = cls.class_().get();
+    if (c == nullptr) return false;
+    if (!c->builtin_type) {
+        const Object o = v.as_object();
+        return o && o.instance_class().get() == c;
+    }
+    switch (*c->builtin_type) {
+        case BuiltinType::Int: return v.kind() == K::Integer;
+        case BuiltinType::Number: return v.kind() == K::Number;
+        case BuiltinType::String: return v.kind() == K::String;
+        case BuiltinType::Boolean: return v.kind() == K::Bool;
+        default: return false;
+    }
+}
+
 // `call_method_with_args` with its look-ups in line for the common case, an
 // object calling a method of its vtable that needs no `arguments` object and
 // has no bound function object made: the method runs at once. Any other call
@@ -854,10 +878,13 @@ op_GetSlot : {
     Value obj = POP();
     if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, nullptr));
     if (!obj.is_object()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
-    Object o = obj.as_object();
-    auto vt = o.vtable();
-    if (!vt || op->word() >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
-    PUSH(o.get_slot(static_cast<uint32_t>(op->word())));
+    const ScriptObjectData& d = obj.as_object().data();
+    const VTableData* vt = d.vtable().get();
+    const uint64_t id = op->word();
+    if (!vt || id >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+    if (id >= d.slots().size()) [[unlikely]]
+        fatal("Slot index out of bounds");
+    PUSH(d.slots()[id]);
     DISPATCH();
 }
 op_SetSlot:
@@ -868,9 +895,16 @@ op_SetSlotNoCoerce : {
     if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, nullptr));
     if (!obj.is_object()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
     Object o = obj.as_object();
-    auto vt = o.vtable();
-    if (!vt || op->word() >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
-    TRY_VOID(o.set_slot(static_cast<uint32_t>(op->word()), value, act));
+    ScriptObjectData& d = o.data();
+    const VTableData* vt = d.vtable().get();
+    const uint64_t id = op->word();
+    if (!vt || id >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+    if (id < d.slots().size() && fits_slot_as_is(vt->slots[id].cls, value)) [[likely]] {
+        act.gc().write_barrier(o.ptr());
+        d.slots()[id] = value;
+        DISPATCH();
+    }
+    TRY_VOID(o.set_slot(static_cast<uint32_t>(id), value, act));
     DISPATCH();
 }
 
@@ -901,6 +935,22 @@ op_Call : {
     sp -= n;
     Value receiver = POP();
     Value f = POP();
+    // A function object (a closure, a method read as a value) runs its
+    // method at once: its bound receiver, else the receiver given, else
+    // (undefined or null given) its global object.
+    if (auto* fd = f.as_object().as<FunctionObjectData>()) [[likely]] {
+        const Value* self = &receiver;
+        if (fd->bound_receiver()) {
+            self = &*fd->bound_receiver();
+        } else if (receiver.is_nullish()) {
+            if (fd->scope().is_empty()) fatal("No global scope for function call");
+            self = &fd->scope().at(0).value;
+        }
+        TRY(r, function::exec(act, fd->method(), fd->scope(), *self, fd->bound_superclass(), args,
+                              f.as_object()));
+        PUSH(r);
+        DISPATCH();
+    }
     TRY(r, call_value(act, f, call_receiver(f, receiver), args));
     PUSH(r);
     DISPATCH();
