@@ -318,29 +318,24 @@ Value call_receiver(const Value& callee, const Value& receiver) {
     }
 }
 
-// `call_method_with_args` with its look-ups in line for the common case, an
-// object calling a method of its vtable that needs no `arguments` object and
-// has no bound function object made: the method runs at once. Any other call
-// takes the general path.
-inline Result<Value> call_vtable_method(Activation& act, const Value& receiver, uint32_t disp_id,
-                                        std::span<const Value> args) {
-    if (receiver.is_object()) {
-        const ScriptObjectData& d = receiver.as_object().data();
-        const VTableData* vt = d.vtable().get();
-        if (vt && !d.bound_method(disp_id)) {
-            const ClassBoundMethod* e = nullptr;
-            if (disp_id >= vt->own_start) {
-                if (disp_id - vt->own_start < vt->own_methods.size())
-                    e = &vt->own_methods[disp_id - vt->own_start];
-            } else if (vt->base_methods && disp_id < vt->base_methods->size()) {
-                e = &(*vt->base_methods)[disp_id];
-            }
-            if (e && e->scope && !(call_flags_of(e->method) & swf::avm2::MethodFlags::NEED_ARGUMENTS))
-                return function::exec(act, e->method, *e->scope, receiver, e->super_class_obj, args,
-                                      Object());
-        }
+// The vtable entry a method call of `disp_id` on `receiver` runs at once, for
+// the common case: an object calling a method of its vtable that needs no
+// `arguments` object and has no bound function object made. Null for any
+// other call, which takes `call_method_with_args`.
+[[gnu::always_inline]] inline const ClassBoundMethod* direct_vtable_method(const Value& receiver,
+                                                                           uint32_t disp_id) {
+    if (!receiver.is_object()) return nullptr;
+    const ScriptObjectData& d = receiver.as_object().data();
+    const VTableData* vt = d.vtable().get();
+    if (!vt || d.bound_method(disp_id)) return nullptr;
+    const ClassBoundMethod* e = nullptr;
+    if (disp_id >= vt->own_start) {
+        if (disp_id - vt->own_start < vt->own_methods.size()) e = &vt->own_methods[disp_id - vt->own_start];
+    } else if (vt->base_methods && disp_id < vt->base_methods->size()) {
+        e = &(*vt->base_methods)[disp_id];
     }
-    return call_method_with_args(act, receiver, disp_id, args);
+    if (e && e->scope && !(call_flags_of(e->method) & swf::avm2::MethodFlags::NEED_ARGUMENTS)) return e;
+    return nullptr;
 }
 
 // new v(args): a class object constructs an instance, a function object an
@@ -1516,7 +1511,10 @@ op_CallMethod : {
     sp -= n;
     Value receiver = POP();
     if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
-    TRY(r, call_vtable_method(act, receiver, static_cast<uint32_t>(op->word()), args));
+    const uint32_t disp_id = static_cast<uint32_t>(op->word());
+    const ClassBoundMethod* e = direct_vtable_method(receiver, disp_id);
+    TRY(r, e ? function::exec(act, e->method, *e->scope, receiver, e->super_class_obj, args, Object())
+             : call_method_with_args(act, receiver, disp_id, args));
     if (op->push_result()) PUSH(r);
     DISPATCH();
 }
