@@ -1336,6 +1336,11 @@ op_FindDef : {
     DISPATCH();
 }
 op_GetScriptGlobals : {
+    // Once its initializer ran, a script's globals are read in place.
+    if (const ScriptData* script = op->script().get(); script->initialized) [[likely]] {
+        PUSH(Value::object(script->globals));
+        DISPATCH();
+    }
     TRY(globals, Script::globals(act, op->script()));
     PUSH(Value::object(globals));
     DISPATCH();
