@@ -1048,6 +1048,12 @@ op_ConvertS : {
     DISPATCH();
 }
 op_Coerce : {
+    // An instance of exactly the class (not a built-in one) is kept as it is.
+    if (const ClassData* cls = op->class_().get();
+        !cls->builtin_type && TOP().kind() == Value::Kind::Object) {
+        const Object o = TOP().as_object();
+        if (o && o.instance_class().get() == cls) DISPATCH();
+    }
     TRY(v, TOP().coerce_to_type<Error>(act, *op->class_()));
     TOP() = v;
     DISPATCH();
@@ -1360,9 +1366,13 @@ op_GetLocalSlot : {
     Value obj = frame[op->reg()];
     if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, nullptr));
     if (!obj.is_object()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
-    auto vt = obj.as_object().vtable();
-    if (!vt || op->word() >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
-    PUSH(obj.as_object().get_slot(static_cast<uint32_t>(op->word())));
+    const ScriptObjectData& d = obj.as_object().data();
+    const VTableData* vt = d.vtable().get();
+    const uint64_t id = op->word();
+    if (!vt || id >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+    if (id >= d.slots().size()) [[unlikely]]
+        fatal("Slot index out of bounds");
+    PUSH(d.slots()[id]);
     DISPATCH();
 }
 op_Dxns:

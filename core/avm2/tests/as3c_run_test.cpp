@@ -795,6 +795,59 @@ function main():void {
 }
 )",
      "7 7 14 21 7 true\n1023 true; 1023 true; 1023 true; \n5 14\n"},
+    {"typed-stores", R"(
+class A {
+    var n:int = 1;
+}
+class B extends A {
+}
+class C {
+}
+class Holder {
+    var a:A;
+    var i:int;
+    var d:Number;
+    var s:String;
+    var any:*;
+}
+function keep(x:A):A { return x; }
+function main():void {
+    var h:Holder = new Holder();
+    h.a = new A();
+    var first:A = h.a;
+    h.a = new B();
+    trace(first.n, h.a is B, keep(first) === first, keep(new B()) is B);
+    var other:Object = new C();
+    try {
+        h.a = other;
+        trace("stored");
+    } catch (e:TypeError) {
+        trace("slot", e.errorID, h.a is B);
+    }
+    try {
+        var x:A = other;
+        trace("kept", x);
+    } catch (e:TypeError) {
+        trace("local", e.errorID);
+    }
+    try {
+        keep(other);
+        trace("passed");
+    } catch (e:TypeError) {
+        trace("argument", e.errorID);
+    }
+    h.i = 7.9;
+    h.d = 2;
+    h.s = 5;
+    h.any = 5;
+    trace(h.i, h.d / 4, typeof h.s, h.s + 1, h.any + 1);
+    h.i = -3;
+    h.s = null;
+    h.a = null;
+    trace(h.i, h.s, h.a);
+}
+)",
+     "1 true true true\nslot 1034 true\nlocal 1034\nargument 1034\n7 0.5 string 51 6\n-3 null null\n"},
 };
 
 class TypedPrograms : public ::testing::TestWithParam<TypedProgram> {};
