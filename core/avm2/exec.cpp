@@ -331,15 +331,16 @@ namespace {
 
 // What every frame of a call starts with: the player's context, the scopes it
 // closes over, its window, the class its super operations start from, the
-// scope stack's depth on entry and its method.
+// scope stack's depth on entry (as the frame's release noted it) and its method.
 inline void enter_call_frame(Activation& act, const Activation& caller, const ScopeChain& scope,
-                             Value* window, uint32_t len, Object bound_superclass, Method method) {
+                             Value* window, uint32_t len, Object bound_superclass, Method method,
+                             const FrameRelease& release) {
     act.context = caller.context;
     act.outer = scope;
     act.frame = window;
     act.frame_len = len;
     act.bound_superclass = bound_superclass;
-    act.scope_base = act.avm2().scope_stack.size();
+    act.scope_base = release.scope_base;
     act.method = method;
 }
 
@@ -355,7 +356,7 @@ inline void enter_call_frame(Activation& act, const Activation& caller, const Sc
     if (!window) return fail(make_error_1023(caller));
     release.window = window;
     Activation act(avm2, caller.gc(), caller.domain() ? caller.domain() : scope.domain());
-    enter_call_frame(act, caller, scope, window, p, bound_superclass, method);
+    enter_call_frame(act, caller, scope, window, p, bound_superclass, method, release);
     act.default_xml_namespace = caller.default_xml_namespace;
     VINDLE_TRY(resolved_info(act, method));
     p = static_cast<uint32_t>(method->resolved_params.size());
@@ -404,7 +405,8 @@ inline void enter_call_frame(Activation& act, const Activation& caller, const Sc
     if (!method->bound) fatal("Association should be initialized");
 
     Activation act(avm2, caller.gc(), scope.domain() ? scope.domain() : caller.domain());
-    enter_call_frame(act, caller, scope, window, static_cast<uint32_t>(len), bound_superclass, method);
+    enter_call_frame(act, caller, scope, window, static_cast<uint32_t>(len), bound_superclass, method,
+                     release);
     act.stack_base = body.num_locals;
     // A class or script initializer: the initializer of the class-side
     // class, or of a script's global class, it is bound to.
@@ -450,7 +452,7 @@ Result<Value> exec(Activation& caller, Method method, const ScopeChain& scope, V
     if (!window) return fail(make_error_1023(caller));
     release.window = window;
     Activation act(avm2, caller.gc(), scope.domain() ? scope.domain() : caller.domain());
-    enter_call_frame(act, caller, scope, window, shape.frame_len, bound_superclass, method);
+    enter_call_frame(act, caller, scope, window, shape.frame_len, bound_superclass, method, release);
     act.stack_base = shape.locals;
     act.static_init = shape.static_init;
     VINDLE_TRY(set_up_frame(act, caller, method, shape, receiver, args, callee));

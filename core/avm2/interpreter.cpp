@@ -294,29 +294,48 @@ Value call_receiver(const Value& callee, const Value& receiver) {
     return f->scope().at(0).value;
 }
 
-// `call_method_with_args` with its look-ups in line for the common case, an
-// object calling a method of its vtable that needs no `arguments` object and
-// has no bound function object made: the method runs at once. Any other call
-// takes the general path.
-inline Result<Value> call_vtable_method(Activation& act, const Value& receiver, uint32_t disp_id,
-                                        std::span<const Value> args) {
-    if (receiver.is_object()) {
-        const ScriptObjectData& d = receiver.as_object().data();
-        const VTableData* vt = d.vtable().get();
-        if (vt && !d.bound_method(disp_id)) {
-            const ClassBoundMethod* e = nullptr;
-            if (disp_id >= vt->own_start) {
-                if (disp_id - vt->own_start < vt->own_methods.size())
-                    e = &vt->own_methods[disp_id - vt->own_start];
-            } else if (vt->base_methods && disp_id < vt->base_methods->size()) {
-                e = &(*vt->base_methods)[disp_id];
-            }
-            if (e && e->scope && !(call_flags_of(e->method) & swf::avm2::MethodFlags::NEED_ARGUMENTS))
-                return function::exec(act, e->method, *e->scope, receiver, e->super_class_obj, args,
-                                      Object());
-        }
+// Whether a slot of declared type `cls` stores `v` as it is, so that the
+// coercion would give `v` back unchanged: an untyped slot, an int, Number,
+// String or Boolean slot given a value of that kind, or a slot of a class
+// given an instance of exactly that class. Anything else (a type still
+// named, not resolved) takes the coercing store.
+[[gnu::always_inline]] inline bool fits_slot_as_is(const PropertyClass& cls, const Value& v) {
+    using K = Value::Kind;
+    if (cls.kind() == PropertyClass::Kind::Any) return true;
+    if (cls.kind() != PropertyClass::Kind::Class) return false;
+    const ClassData* c = cls.class_().get();
+    if (c == nullptr) return false;
+    if (!c->builtin_type) {
+        const Object o = v.as_object();
+        return o && o.instance_class().get() == c;
     }
-    return call_method_with_args(act, receiver, disp_id, args);
+    switch (*c->builtin_type) {
+        case BuiltinType::Int: return v.kind() == K::Integer;
+        case BuiltinType::Number: return v.kind() == K::Number;
+        case BuiltinType::String: return v.kind() == K::String;
+        case BuiltinType::Boolean: return v.kind() == K::Bool;
+        default: return false;
+    }
+}
+
+// The vtable entry a method call of `disp_id` on `receiver` runs at once, for
+// the common case: an object calling a method of its vtable that needs no
+// `arguments` object and has no bound function object made. Null for any
+// other call, which takes `call_method_with_args`.
+[[gnu::always_inline]] inline const ClassBoundMethod* direct_vtable_method(const Value& receiver,
+                                                                           uint32_t disp_id) {
+    if (!receiver.is_object()) return nullptr;
+    const ScriptObjectData& d = receiver.as_object().data();
+    const VTableData* vt = d.vtable().get();
+    if (!vt || d.bound_method(disp_id)) return nullptr;
+    const ClassBoundMethod* e = nullptr;
+    if (disp_id >= vt->own_start) {
+        if (disp_id - vt->own_start < vt->own_methods.size()) e = &vt->own_methods[disp_id - vt->own_start];
+    } else if (vt->base_methods && disp_id < vt->base_methods->size()) {
+        e = &(*vt->base_methods)[disp_id];
+    }
+    if (e && e->scope && !(call_flags_of(e->method) & swf::avm2::MethodFlags::NEED_ARGUMENTS)) return e;
+    return nullptr;
 }
 
 // new v(args): a class object constructs an instance, a function object an
@@ -854,10 +873,13 @@ op_GetSlot : {
     Value obj = POP();
     if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, nullptr));
     if (!obj.is_object()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
-    Object o = obj.as_object();
-    auto vt = o.vtable();
-    if (!vt || op->word() >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
-    PUSH(o.get_slot(static_cast<uint32_t>(op->word())));
+    const ScriptObjectData& d = obj.as_object().data();
+    const VTableData* vt = d.vtable().get();
+    const uint64_t id = op->word();
+    if (!vt || id >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+    if (id >= d.slots().size()) [[unlikely]]
+        fatal("Slot index out of bounds");
+    PUSH(d.slots()[id]);
     DISPATCH();
 }
 op_SetSlot:
@@ -868,9 +890,16 @@ op_SetSlotNoCoerce : {
     if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, nullptr));
     if (!obj.is_object()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
     Object o = obj.as_object();
-    auto vt = o.vtable();
-    if (!vt || op->word() >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
-    TRY_VOID(o.set_slot(static_cast<uint32_t>(op->word()), value, act));
+    ScriptObjectData& d = o.data();
+    const VTableData* vt = d.vtable().get();
+    const uint64_t id = op->word();
+    if (!vt || id >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+    if (id < d.slots().size() && fits_slot_as_is(vt->slots[id].cls, value)) [[likely]] {
+        act.gc().write_barrier(o.ptr());
+        d.slots()[id] = value;
+        DISPATCH();
+    }
+    TRY_VOID(o.set_slot(static_cast<uint32_t>(id), value, act));
     DISPATCH();
 }
 
@@ -901,6 +930,22 @@ op_Call : {
     sp -= n;
     Value receiver = POP();
     Value f = POP();
+    // A function object (a closure, a method read as a value) runs its
+    // method at once: its bound receiver, else the receiver given, else
+    // (undefined or null given) its global object.
+    if (auto* fd = f.as_object().as<FunctionObjectData>()) [[likely]] {
+        const Value* self = &receiver;
+        if (fd->bound_receiver()) {
+            self = &*fd->bound_receiver();
+        } else if (receiver.is_nullish()) {
+            if (fd->scope().is_empty()) fatal("No global scope for function call");
+            self = &fd->scope().at(0).value;
+        }
+        TRY(r, function::exec(act, fd->method(), fd->scope(), *self, fd->bound_superclass(), args,
+                              f.as_object()));
+        PUSH(r);
+        DISPATCH();
+    }
     TRY(r, call_value(act, f, call_receiver(f, receiver), args));
     PUSH(r);
     DISPATCH();
@@ -1003,6 +1048,12 @@ op_ConvertS : {
     DISPATCH();
 }
 op_Coerce : {
+    // An instance of exactly the class (not a built-in one) is kept as it is.
+    if (const ClassData* cls = op->class_().get();
+        !cls->builtin_type && TOP().kind() == Value::Kind::Object) {
+        const Object o = TOP().as_object();
+        if (o && o.instance_class().get() == cls) DISPATCH();
+    }
     TRY(v, TOP().coerce_to_type<Error>(act, *op->class_()));
     TOP() = v;
     DISPATCH();
@@ -1291,6 +1342,11 @@ op_FindDef : {
     DISPATCH();
 }
 op_GetScriptGlobals : {
+    // Once its initializer ran, a script's globals are read in place.
+    if (const ScriptData* script = op->script().get(); script->initialized) [[likely]] {
+        PUSH(Value::object(script->globals));
+        DISPATCH();
+    }
     TRY(globals, Script::globals(act, op->script()));
     PUSH(Value::object(globals));
     DISPATCH();
@@ -1310,9 +1366,13 @@ op_GetLocalSlot : {
     Value obj = frame[op->reg()];
     if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, nullptr));
     if (!obj.is_object()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
-    auto vt = obj.as_object().vtable();
-    if (!vt || op->word() >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
-    PUSH(obj.as_object().get_slot(static_cast<uint32_t>(op->word())));
+    const ScriptObjectData& d = obj.as_object().data();
+    const VTableData* vt = d.vtable().get();
+    const uint64_t id = op->word();
+    if (!vt || id >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
+    if (id >= d.slots().size()) [[unlikely]]
+        fatal("Slot index out of bounds");
+    PUSH(d.slots()[id]);
     DISPATCH();
 }
 op_Dxns:
@@ -1466,7 +1526,10 @@ op_CallMethod : {
     sp -= n;
     Value receiver = POP();
     if (receiver.is_nullish()) FAIL(make_null_or_undefined_error(act, receiver, nullptr));
-    TRY(r, call_vtable_method(act, receiver, static_cast<uint32_t>(op->word()), args));
+    const uint32_t disp_id = static_cast<uint32_t>(op->word());
+    const ClassBoundMethod* e = direct_vtable_method(receiver, disp_id);
+    TRY(r, e ? function::exec(act, e->method, *e->scope, receiver, e->super_class_obj, args, Object())
+             : call_method_with_args(act, receiver, disp_id, args));
     if (op->push_result()) PUSH(r);
     DISPATCH();
 }

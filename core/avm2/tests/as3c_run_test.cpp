@@ -541,6 +541,57 @@ function main() {
     trace("while", n, keep());
 }
 )"},
+    {"call_paths", R"(
+function make(k) {
+    var hits = 0;
+    return function (x) { hits++; return x * k + hits; };
+}
+function thrower(v) {
+    if (v % 2 == 1) throw "odd " + v;
+    return v;
+}
+function pass(v) { return 100 + thrower(v); }
+function main() {
+    var a = make(2), b = make(3);
+    trace("captured", a(1), a(1), b(1), a(5), b(1));
+    var add = function (p) { return function (q) { return function (r) { return p * 100 + q * 10 + r; }; }; };
+    var add1 = add(1);
+    var add12 = add1(2);
+    trace("levels", add12(3), add1(4)(5), add(7)(8)(9), add12(6));
+    var o = {f: make(10), tag: "o"};
+    var g = o.f;
+    var fs = [g, o.f];
+    trace("ways", g(1), o.f(1), o["f"](1), fs[1](1), (function () { return g; })()(1));
+    var self = function (x) { return (this === o) + " " + x; };
+    o.self = self;
+    var other = {self: self};
+    trace("this", o.self(1), o["self"](2), other.self(3), self(4));
+    var total = 0;
+    for (var i = 0; i < 5; i++) {
+        try {
+            total = total + 1000 * pass(i) + 1;
+        } catch (e) {
+            trace("caught", e, total);
+        }
+    }
+    trace("total", total);
+    var sum = 0;
+    for (var j = 0; j < 4; j++) {
+        try {
+            sum = sum + (j + 1) * 10 + (function (n) { return thrower(n) * 2; })(j);
+        } catch (e) {
+            sum = sum - 1;
+        }
+    }
+    trace("sum", sum);
+    var depth = function (n) { return n == 0 ? 0 : 1 + depth(n - 1); };
+    trace("deep", depth(40));
+    var who = function () { return arguments.callee; };
+    var w2 = who;
+    o.who = who;
+    trace("callee", w2() === who, o.who() === who, [who][0]() === w2);
+}
+)"},
 };
 
 class SharedPrograms : public ::testing::TestWithParam<SharedProgram> {};
@@ -705,6 +756,98 @@ function main():void {
 }
 )",
      "3 6 2 b\nx..y..\n3000000001 -2147483649 2.5 3 10\n"},
+    {"call-paths", R"(
+class Box {
+    var n:int;
+    function Box(n:int) { this.n = n; }
+    function get():int { return n; }
+    function scaled(k:int):int { return n * k; }
+}
+var calls:int = 0;
+function down(n:int):int {
+    calls = n;
+    return down(n + 1) + 1;
+}
+function main():void {
+    var b:Box = new Box(7);
+    var got:Function = b.get;
+    var scaled:Function = b.scaled;
+    var held:Array = [got, scaled];
+    trace(got(), held[0](), held[1](2), scaled(3), b.get(), got === b.get);
+    var deeper:Function = function (n:int):int {
+        calls = n;
+        return deeper(n + 1) + 1;
+    };
+    var starts:Array = [down, deeper, function (n:int):int { return deeper(n); }];
+    var outcome:String = "";
+    for (var i:int = 0; i < 3; i++) {
+        calls = 0;
+        try {
+            starts[i](1);
+            outcome += "returned; ";
+        } catch (e:Error) {
+            outcome += e.errorID + " " + (calls > 100) + "; ";
+        }
+    }
+    trace(outcome);
+    var add:Function = function (k:int):Function { return function (x:int):int { return x + k; }; };
+    trace(add(2)(3), b.scaled(2));
+}
+)",
+     "7 7 14 21 7 true\n1023 true; 1023 true; 1023 true; \n5 14\n"},
+    {"typed-stores", R"(
+class A {
+    var n:int = 1;
+}
+class B extends A {
+}
+class C {
+}
+class Holder {
+    var a:A;
+    var i:int;
+    var d:Number;
+    var s:String;
+    var any:*;
+}
+function keep(x:A):A { return x; }
+function main():void {
+    var h:Holder = new Holder();
+    h.a = new A();
+    var first:A = h.a;
+    h.a = new B();
+    trace(first.n, h.a is B, keep(first) === first, keep(new B()) is B);
+    var other:Object = new C();
+    try {
+        h.a = other;
+        trace("stored");
+    } catch (e:TypeError) {
+        trace("slot", e.errorID, h.a is B);
+    }
+    try {
+        var x:A = other;
+        trace("kept", x);
+    } catch (e:TypeError) {
+        trace("local", e.errorID);
+    }
+    try {
+        keep(other);
+        trace("passed");
+    } catch (e:TypeError) {
+        trace("argument", e.errorID);
+    }
+    h.i = 7.9;
+    h.d = 2;
+    h.s = 5;
+    h.any = 5;
+    trace(h.i, h.d / 4, typeof h.s, h.s + 1, h.any + 1);
+    h.i = -3;
+    h.s = null;
+    h.a = null;
+    trace(h.i, h.s, h.a);
+}
+)",
+     "1 true true true\nslot 1034 true\nlocal 1034\nargument 1034\n7 0.5 string 51 6\n-3 null null\n"},
 };
 
 class TypedPrograms : public ::testing::TestWithParam<TypedProgram> {};
