@@ -435,6 +435,45 @@ constexpr uint64_t POSITIONAL_HIGH_BITS = std::bit_cast<uint64_t>(1e21);
 constexpr uint64_t POW2_1022_BITS = std::bit_cast<uint64_t>(0x1p1022);
 constexpr uint64_t POW2_1023_BITS = std::bit_cast<uint64_t>(0x1p1023);
 
+// `m` (positive, below 2^53) with few decimals, written at `p` as to_chars
+// in fixed notation writes it, or null when that is not decided here. For
+// k = 0, 1, ... an integer n reads back as m once divided by 10^k when that
+// division (of two exact values, so its result is the double the text
+// "n / 10^k" reads as) gives m. While m * 10^k stays below 2^50 the doubles
+// reading as m span less than half a unit there, so at most one n does, and
+// the product rounded (off by at most 2^-4) is that n when there is one: the
+// first k with it gives the fewest digits, which is to_chars' text. Values
+// needing more places than the bound are left to to_chars.
+char* write_short_decimal(char* p, double m) {
+    static constexpr std::array<double, 18> POW10 = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                                     1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+    for (size_t k = 0; k < POW10.size(); ++k) {
+        const double scaled = m * POW10[k];
+        if (!(scaled < 0x1p50)) return nullptr;
+        const auto n = static_cast<int64_t>(scaled + 0.5);
+        if (static_cast<double>(n) / POW10[k] != m) continue;
+        char digits[24];
+        const size_t len = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
+        if (k == 0) {
+            std::memcpy(p, digits, len);
+            return p + len;
+        }
+        if (len <= k) {
+            *p++ = '0';
+            *p++ = '.';
+            for (size_t i = len; i < k; ++i) *p++ = '0';
+            std::memcpy(p, digits, len);
+            return p + len;
+        }
+        std::memcpy(p, digits, len - k);
+        p += len - k;
+        *p++ = '.';
+        std::memcpy(p, digits + (len - k), k);
+        return p + k;
+    }
+    return nullptr;
+}
+
 // `m` (positive, 1e-6 <= m < 1e21) written positionally at `p` (room up to
 // `end`); the end.
 char* write_positional(char* p, char* end, double m) {
@@ -442,7 +481,10 @@ char* write_positional(char* p, char* end, double m) {
     // out as wanted (a whole number there has no shorter digits than its
     // own). Above, it writes every digit of a whole number, not the
     // shortest: those are laid out from the exponent form.
-    if (m < 0x1p53) return std::to_chars(p, end, m, std::chars_format::fixed).ptr;
+    if (m < 0x1p53) {
+        if (char* q = write_short_decimal(p, m)) return q;
+        return std::to_chars(p, end, m, std::chars_format::fixed).ptr;
+    }
     char sci[32];
     const char* last = std::to_chars(sci, sci + sizeof sci, m, std::chars_format::scientific).ptr;
     // Exponents of this range have two digits: "e-06" to "e+20".
