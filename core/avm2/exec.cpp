@@ -11,6 +11,8 @@
 #include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/array_storage.hpp"
 #include "core/avm2/object/function_object.hpp"
+#include "core/avm2/object/growth.hpp"
+#include "core/avm2/object/script_object.hpp"
 #include "core/avm2/property_access.hpp"
 #include "core/avm2/script.hpp"
 #include "core/avm2/verify.hpp"
@@ -283,9 +285,13 @@ Result<Value> create_varargs_object(Activation& act, Method method, size_t decla
     Object array = array_from_storage(act, ArrayStorage::from_args(held));
     if (!(flags & sa::MethodFlags::NEED_REST)) {
         if (!callee) fatal("Should have a callee if the method is NEED_ARGUMENTS");
-        auto name = act.strings().intern_static("callee");
-        VINDLE_TRY(array.set_dynamic_property(name, Value::object(callee), act));
-        array.set_local_property_is_enumerable(act.gc(), name, false);
+        // The array is new and Array is dynamic: "callee" goes straight into
+        // its own values, not enumerable.
+        const DynamicKey key = name_to_key(common::AvmString(act.strings().common().str_callee));
+        act.gc().write_barrier(array.gc_object());
+        auto& values = array.data().values();
+        if (!values.insert(key, Value::object(callee))) return fail(make_out_of_memory_error(act));
+        values.get_mut(key)->enumerable = false;
     }
     return Value::object(array);
 }

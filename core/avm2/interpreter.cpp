@@ -14,6 +14,7 @@
 #include "core/avm2/element_access.hpp"
 #include "core/avm2/equality.hpp"
 #include "core/avm2/exec.hpp"
+#include "core/avm2/globals/math.hpp"
 #include "core/avm2/object.hpp"
 #include "core/avm2/object/array_object.hpp"
 #include "core/avm2/object/array_storage.hpp"
@@ -609,7 +610,7 @@ op_Modulo : {
     Value& a = TOP();
     TRY(y, b.coerce_to_number<Error>(act));
     TRY(x, a.coerce_to_number<Error>(act));
-    a = op->kind() == OpKind::Divide ? normalised(x / y) : Value::number(std::fmod(x, y));
+    a = op->kind() == OpKind::Divide ? normalised(x / y) : Value::number(globals::math::modulo(x, y));
     DISPATCH();
 }
 // The int ops read two ints in place; other values are coerced, in the

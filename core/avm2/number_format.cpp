@@ -435,6 +435,62 @@ constexpr uint64_t POSITIONAL_HIGH_BITS = std::bit_cast<uint64_t>(1e21);
 constexpr uint64_t POW2_1022_BITS = std::bit_cast<uint64_t>(0x1p1022);
 constexpr uint64_t POW2_1023_BITS = std::bit_cast<uint64_t>(0x1p1023);
 
+// `m` (positive, below 2^53) with few decimals, written at `p` as to_chars
+// in fixed notation writes it, or null when that is not decided here. An
+// integer n reads back as m at k places when n / 10^k (a division of two
+// exact values, so its result is the double the text reads as) gives m.
+// While m * 10^k stays below 2^50 the doubles reading as m span less than a
+// quarter of a unit there, so at most one n does, and the product rounded
+// (off by at most 2^-4) is that n when there is one. Any n at fewer places,
+// times a power of ten, reads back at more, so it is found at k places
+// within the bound, less its trailing zeros: the fewest digits, which is
+// to_chars' text. Values needing more places are left to to_chars.
+char* write_short_decimal(char* p, double m) {
+    static constexpr std::array<double, 18> POW10 = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                                     1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+    // The places: floor((49 - e) * log10(2)) for m in [2^e, 2^(e+1)), so
+    // m * 10^k < 2^50 (1233 / 4096 is log10(2) a hair over: one step back
+    // when that shows). Fewer than the most the bound allows only sends a
+    // few more values to to_chars.
+    const int e = static_cast<int>(std::bit_cast<uint64_t>(m) >> 52) - 1023;
+    if (e > 49) return nullptr;
+    size_t k = std::min<size_t>(static_cast<size_t>(((49 - e) * 1233) >> 12), POW10.size() - 1);
+    double scaled = m * POW10[k];
+    if (!(scaled < 0x1p50)) {
+        if (k == 0) return nullptr;
+        scaled = m * POW10[--k];
+    }
+    auto n = static_cast<int64_t>(scaled + 0.5);
+    if (static_cast<double>(n) / POW10[k] != m) return nullptr;
+    while (k >= 8 && n % 100000000 == 0) {
+        n /= 100000000;
+        k -= 8;
+    }
+    for (const auto [places, unit] : {std::pair<size_t, int64_t>{4, 10000}, {2, 100}, {1, 10}})
+        if (k >= places && n % unit == 0) {
+            n /= unit;
+            k -= places;
+        }
+    char digits[24];
+    const size_t len = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
+    if (k == 0) {
+        std::memcpy(p, digits, len);
+        return p + len;
+    }
+    if (len <= k) {
+        *p++ = '0';
+        *p++ = '.';
+        for (size_t i = len; i < k; ++i) *p++ = '0';
+        std::memcpy(p, digits, len);
+        return p + len;
+    }
+    std::memcpy(p, digits, len - k);
+    p += len - k;
+    *p++ = '.';
+    std::memcpy(p, digits + (len - k), k);
+    return p + k;
+}
+
 // `m` (positive, 1e-6 <= m < 1e21) written positionally at `p` (room up to
 // `end`); the end.
 char* write_positional(char* p, char* end, double m) {
@@ -442,7 +498,10 @@ char* write_positional(char* p, char* end, double m) {
     // out as wanted (a whole number there has no shorter digits than its
     // own). Above, it writes every digit of a whole number, not the
     // shortest: those are laid out from the exponent form.
-    if (m < 0x1p53) return std::to_chars(p, end, m, std::chars_format::fixed).ptr;
+    if (m < 0x1p53) {
+        if (char* q = write_short_decimal(p, m)) return q;
+        return std::to_chars(p, end, m, std::chars_format::fixed).ptr;
+    }
     char sci[32];
     const char* last = std::to_chars(sci, sci + sizeof sci, m, std::chars_format::scientific).ptr;
     // Exponents of this range have two digits: "e-06" to "e+20".

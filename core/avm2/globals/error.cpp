@@ -8,6 +8,7 @@
 #include "core/avm2/domain.hpp"
 #include "core/avm2/error.hpp"
 #include "core/avm2/error_messages.hpp"
+#include "core/avm2/function.hpp"
 #include "core/avm2/globals/error_builder.hpp"
 #include "core/avm2/globals/natives.gen.h"
 #include "core/avm2/object/class_object.hpp"
@@ -87,8 +88,10 @@ Result<Value> get_stack_trace(Activation& activation, Value receiver, std::span<
     if (!data) return Value::null();
     auto text = VINDLE_TRY(receiver.coerce_to_string<Error>(activation));
     wstr::WString out;
+    // Room for the usual frame names, so the text seldom grows as it is written.
+    out.reserve(text.len() + 48 * data->call_stack().len());
     out.push_str(text.as_wstr());
-    out.push_utf8(data->call_stack().to_string());
+    write_call_stack(out, data->call_stack());
     return Value::string(common::AvmString::make(activation.gc(), std::move(out)));
 }
 

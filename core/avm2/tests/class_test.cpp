@@ -524,6 +524,52 @@ TEST_F(Classes, MethodsAndDisplayNames) {
     });
 }
 
+// Names beyond ASCII keep their units in the call-stack text, in the text
+// the error natives read (units) as in the UTF-8 form; an unpaired surrogate
+// reads U+FFFD in both.
+TEST_F(Classes, CallStackTextKeepsNamesBeyondAscii) {
+    run([&](Activation& act) {
+        AbcBuilder b;
+        uint32_t pkg = b.package("p\xC3\xA4\xE4\xB8\x96");  // "pä世"
+        b.klass(
+            b.qname(pkg, "K\xED\xA0\x80x"), b.pub("Object"),  // "K", U+D800, "x"
+            {b.method_trait(b.pub("m\xF0\x9F\x98\x80")), b.method_trait(b.pub("\xC3\xA9"))});  // "m😀", "é"
+        auto r = load_all(act, b);
+        ASSERT_TRUE(r) << r.error().debug_string();
+        auto k = (*r)[0];
+        ASSERT_TRUE(Class::bind_methods(k, act));
+        const wstr::WStr local = k->name.local_name().as_wstr();
+        ASSERT_EQ(local.len(), 3u);
+        ASSERT_EQ(local.unit(1), 0xD800) << "the pool keeps the lone surrogate";
+        const auto& traits = k->traits_checked();
+        CallStack cs;
+        cs.push(traits[0].method().data());
+        cs.push(traits[1].method().data());
+        const std::string want =
+            "\n\tat p\xC3\xA4\xE4\xB8\x96::K\xEF\xBF\xBDx/\xC3\xA9()"
+            "\n\tat p\xC3\xA4\xE4\xB8\x96::K\xEF\xBF\xBDx/m\xF0\x9F\x98\x80()";
+        EXPECT_EQ(cs.to_string(), want);
+        wstr::WString units;
+        write_call_stack(units, cs);
+        EXPECT_EQ(units.to_utf8(), want);
+        for (size_t i = 0; i < units.len(); ++i)
+            if (units[i] >= 0xD800 && units[i] <= 0xDBFF) {
+                ASSERT_LT(i + 1, units.len());
+                EXPECT_TRUE(units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) << "unpaired at " << i;
+                ++i;
+            } else {
+                EXPECT_FALSE(units[i] >= 0xDC00 && units[i] <= 0xDFFF) << "unpaired at " << i;
+            }
+        // A narrow name after a wide one, and the frames of a narrow-only stack.
+        CallStack narrow;
+        narrow.push(traits[1].method().data());
+        wstr::WString more;
+        more.push_str(wstr::WStr("Error: x"));
+        write_call_stack(more, narrow);
+        EXPECT_EQ(more.to_utf8(), "Error: x\n\tat p\xC3\xA4\xE4\xB8\x96::K\xEF\xBF\xBDx/\xC3\xA9()");
+    });
+}
+
 TEST_F(Classes, SignaturesResolveOnceTheClassExists) {
     run([&](Activation& act) {
         AbcBuilder b;

@@ -411,6 +411,49 @@ TEST(MathPow, SpecialCases) {
         EXPECT_TRUE(same_double(g::math::power(c.x, c.y), c.want)) << "pow(" << c.x << ", " << c.y << ")";
 }
 
+// The remainder of `%` is fmod's, bit for bit: signed zeros, NaN and the
+// infinities, both ends of the integer shortcut's range and past them,
+// fractions, and random integers and doubles of every size.
+TEST(MathModulo, IsTheCLibrarysRemainderBitForBit) {
+    const double p53 = 9007199254740992.0, p63 = 9223372036854775808.0;
+    const double specials[] = {0.0,           -0.0,         1.0,   -1.0,    2.0,
+                               -3.0,          16.0,         -16.0, 0.5,     -2.5,
+                               7.25,          1e-310,       NaN,   -NaN,    INF,
+                               -INF,          p53,          -p53,  p53 - 1, -(p53 - 1),
+                               p53 + 2,       -(p53 + 2),   p63,   -p63,    2147483647,
+                               -2147483648.0, 4294967296.0, 1e300, -1e300,  1.7976931348623157e308};
+    auto check = [](double x, double y) {
+        EXPECT_TRUE(same_double(g::math::modulo(x, y), std::fmod(x, y)))
+            << x << " % " << y << ": " << g::math::modulo(x, y) << " against " << std::fmod(x, y);
+    };
+    for (double x : specials)
+        for (double y : specials) check(x, y);
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const uint64_t r = next();
+        // Integers of 1 to 60 bits with either sign, or any double's bits.
+        auto draw = [&](uint64_t bits) {
+            if (bits & 1) {
+                double d;
+                const uint64_t raw = next();
+                std::memcpy(&d, &raw, sizeof d);
+                return d;
+            }
+            const int width = 1 + static_cast<int>((bits >> 1) % 60);
+            const double v = static_cast<double>(next() >> (64 - width));
+            return (bits & 2) ? -v : v;
+        };
+        check(draw(r), draw(r >> 8));
+        check(static_cast<double>(static_cast<int32_t>(r)), static_cast<double>(1 + (r >> 40) % 64));
+    }
+}
+
 TEST_F(MathNatives, RoundMaxMinAndRandom) {
     rt.run([&](Activation& act) {
         for (auto [x, want] : {std::pair{-0.5, 0.0}, {2.5, 3.0}, {-2.5, -2.0}, {0.49999999999999994, 1.0}}) {

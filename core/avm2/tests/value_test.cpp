@@ -174,6 +174,33 @@ TEST(NumberText, PositionalTextIsTheShortestDigitsLaidOut) {
     }
 }
 
+// Values of few decimals (n / 10^k, as a text with k places reads them),
+// their neighbours, and values where the scaled value nears 2^50 or two
+// texts of the same length read back as the value: the text is to_chars'
+// shortest fixed text.
+TEST(NumberText, FewDecimalsGiveToCharsText) {
+    std::mt19937_64 rng(50);
+    std::vector<double> xs;
+    for (int i = 0; i < 60000; ++i) {
+        const int k = static_cast<int>(rng() % 18);
+        const int width = 1 + static_cast<int>(rng() % 53);
+        const auto n = static_cast<double>(rng() >> (64 - width));
+        const double x = n / std::pow(10.0, k);
+        xs.insert(xs.end(), {x, std::nextafter(x, 0.0), std::nextafter(x, INF)});
+    }
+    for (int e = 40; e <= 53; ++e)
+        for (int i = 0; i < 2000; ++i)
+            xs.push_back(std::ldexp(1.0 + static_cast<double>(rng() >> 11) * 0x1p-53, e) /
+                         std::pow(10.0, static_cast<int>(rng() % 12)));
+    for (double m : xs) {
+        if (!(m >= 1e-6 && m < 0x1p53)) continue;
+        char want[64];
+        const char* end = std::to_chars(want, want + sizeof want, m, std::chars_format::fixed).ptr;
+        ASSERT_EQ(number_to_text(m).view(), std::string_view(want, static_cast<size_t>(end - want)))
+            << std::hexfloat << m;
+    }
+}
+
 TEST(NumberText, DigitGenerator) {
     auto digits = [](double x, uint32_t extra) {
         auto d = Digits::generate(x, extra);

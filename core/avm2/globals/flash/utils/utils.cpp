@@ -20,6 +20,7 @@
 #include "core/avm2/object/function_object.hpp"
 #include "core/avm2/object/qname_object.hpp"
 #include "core/avm2/object/script_object.hpp"
+#include "core/avm2/system_classes.hpp"
 #include "core/context.hpp"
 
 namespace vindle::avm2::globals::flash::utils {
@@ -206,21 +207,23 @@ Result<Value> unescape_multi_byte(Activation& activation, Value, std::span<const
 Result<Value> get_qualified_class_name(Activation& activation, Value, std::span<const Value> args) {
     Value v = arg(args, 0);
     Avm2& avm2 = activation.avm2();
+    const common::CommonStrings& names = activation.strings().common();
+    // The names of the primitive kinds are the common strings, or for int the
+    // int class's own name, so no call interns anything.
+    auto int_name = [&] {
+        gc::Gc<ClassData> cls = avm2.system_class_defs ? avm2.class_defs().int_ : gc::Gc<ClassData>();
+        return cls ? cls->name.local_name() : common::AvmString(activation.strings().intern_static("int"));
+    };
     common::AvmString result;
-    // A class-side class is named after its class with a "$" appended.
-    auto name_of = [&](const ClassData& cls) {
-        return common::AvmString::make(activation.gc(), qualified_name_of(cls, true));
-    };
-    auto fixed = [&](std::string_view text) {
-        return common::AvmString(activation.strings().intern_static(text));
-    };
     switch (v.kind()) {
-        case Value::Kind::Undefined: result = fixed("void"); break;
-        case Value::Kind::Null: result = fixed("null"); break;
-        case Value::Kind::Bool: result = fixed("Boolean"); break;
-        case Value::Kind::String: result = fixed("String"); break;
+        case Value::Kind::Undefined: result = common::AvmString(names.str_void); break;
+        case Value::Kind::Null: result = common::AvmString(names.str_null); break;
+        case Value::Kind::Bool: result = common::AvmString(names.str_Boolean); break;
+        case Value::Kind::String: result = common::AvmString(names.str_String); break;
         case Value::Kind::Integer:
-        case Value::Kind::Number: result = fixed(is_int_range(v.as_f64()) ? "int" : "Number"); break;
+        case Value::Kind::Number:
+            result = is_int_range(v.as_f64()) ? int_name() : common::AvmString(names.str_Number);
+            break;
         case Value::Kind::Object: {
             gc::Gc<ClassData> cls = v.as_object().instance_class();
             if (!cls) {
@@ -228,7 +231,19 @@ Result<Value> get_qualified_class_name(Activation& activation, Value, std::span<
                 cls = co ? co->inner_class_definition() : gc::Gc<ClassData>();
             }
             if (!cls) fatal("Object class should exist");
-            result = name_of(*cls);
+            // A class-side class is named after its class with a "$" appended.
+            // Without a URI to show, the name is the local name itself (less
+            // that mark), shared rather than copied.
+            const QName& name = cls->name;
+            if (name.ns().is_any() || name.ns().uri_wstr().is_empty()) {
+                common::AvmString local = name.local_name();
+                const size_t len = local.len();
+                result = len > 0 && local.as_wstr().unit(len - 1) == '$'
+                             ? activation.strings().substring(local, 0, len - 1)
+                             : local;
+            } else {
+                result = common::AvmString::make(activation.gc(), qualified_name_of(*cls, true));
+            }
             break;
         }
     }
