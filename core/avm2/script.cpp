@@ -39,6 +39,7 @@ TranslationUnit::TranslationUnit(std::shared_ptr<const sa::AbcFile> abc, gc::Gc<
     methods_.resize(abc_->methods.size());
     scripts_.resize(abc_->scripts.size());
     strings_.resize(pool.strings.size() + 1);
+    string_hashes_.resize(pool.strings.size() + 1);
     namespaces_.resize(pool.namespaces.size() + 1);
     namespace_filled_.resize(pool.namespaces.size() + 1);
     multinames_.resize(pool.multinames.size() + 1);
@@ -60,17 +61,6 @@ void TranslationUnit::trace(gc::Tracer& t) const {
 
 // ---------------------------------------------------------------------------
 // Pools
-
-Result<std::pair<common::AvmAtom, uint64_t>> TranslationUnit::pool_string_hashed(uint32_t index,
-                                                                                 Activation& activation) {
-    if (index < strings_.size() && strings_[index]) {
-        const auto atom = common::AvmAtom::from_interned(strings_[index]);
-        return std::pair{atom, wstr::str_hash_fnv(atom.as_wstr())};
-    }
-    uint64_t hash;
-    const auto atom = VINDLE_TRY(make_pool_string(index, activation, hash));
-    return std::pair{atom, hash};
-}
 
 namespace {
 
@@ -103,6 +93,7 @@ Result<common::AvmAtom> TranslationUnit::make_pool_string(uint32_t index, Activa
         gc::Gc<common::AvmStringRepr> r = empty.repr();
         strings_[0] = r;
         hash = wstr::str_hash_fnv(empty.as_wstr());
+        string_hashes_[0] = hash;
         return common::AvmAtom::from_interned(r);
     }
     if (index - 1 >= pool.size()) return fail(make_error_1032(activation, index, pool.size() + 1));
@@ -130,6 +121,7 @@ Result<common::AvmAtom> TranslationUnit::make_pool_string(uint32_t index, Activa
     }
     activation.gc().write_barrier(self());
     strings_[index] = atom.repr();
+    string_hashes_[index] = hash;
     return atom;
 }
 
@@ -397,9 +389,17 @@ Result<gc::Gc<ScriptData>> TranslationUnit::load_script(uint32_t index, Activati
     traits.reserve(abc_script.traits.size());
     for (const auto& t : abc_script.traits)
         VINDLE_TRY_VOID(Trait::read_abc_trait(traits.emplace_back(), *this, t, activation));
-    for (const auto& t : traits)
-        if (t.kind() == TraitKind::Class)
-            Domain::export_class(mc, domain_, t.name().local_name(), t.name().ns(), t.class_());
+    for (const auto& t : traits) {
+        if (t.kind() != TraitKind::Class) continue;
+        // Once `do_abc` has exported every class of the unit under its own
+        // name, a class trait of that same name would export it again to no
+        // effect: a domain's entries only grow, and its ancestors are not
+        // changed by loading.
+        const QName& own = t.class_()->name;
+        if (classes_exported && own.ns() == t.name().ns() && own.local_name() == t.name().local_name())
+            continue;
+        Domain::export_class(mc, domain_, t.name().local_name(), t.name().ns(), t.class_());
+    }
 
     if (!avm2.object_class) fatal("The Object class should exist before scripts load");
     auto object_co = ClassObject::from_object(avm2.system.object);
@@ -465,6 +465,7 @@ Result<std::optional<gc::Gc<ScriptData>>> Avm2::do_abc(Activation& activation, s
         auto cls = VINDLE_TRY(unit->load_class(i, act));
         Domain::export_class(act.gc(), domain, cls->name.local_name(), cls->name.ns(), cls);
     }
+    unit->classes_exported = true;
     gc::Gc<ScriptData> last;
     for (uint32_t i = 0; i < abc->scripts.size(); ++i) last = VINDLE_TRY(unit->load_script(i, act));
     if (flags & DO_ABC_LAZY_INITIALIZE) return std::optional<gc::Gc<ScriptData>>();

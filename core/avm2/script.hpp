@@ -66,8 +66,14 @@ public:
     }
     Result<common::AvmAtom> pool_string_or_err(uint32_t index, Activation& activation);
     // As `pool_string`, with the string's script-name hash (see `name_hash`):
-    // the one interning computes when the string is first made.
-    Result<std::pair<common::AvmAtom, uint64_t>> pool_string_hashed(uint32_t index, Activation& activation);
+    // the one interning computes when the string is first made, kept with it.
+    Result<std::pair<common::AvmAtom, uint64_t>> pool_string_hashed(uint32_t index, Activation& activation) {
+        if (index < strings_.size() && strings_[index]) [[likely]]
+            return std::pair{common::AvmAtom::from_interned(strings_[index]), string_hashes_[index]};
+        uint64_t hash;
+        const auto atom = VINDLE_TRY(make_pool_string(index, activation, hash));
+        return std::pair{atom, hash};
+    }
     Result<int32_t> pool_int_or_err(uint32_t index, Activation& activation);
     Result<uint32_t> pool_uint_or_err(uint32_t index, Activation& activation);
     Result<double> pool_double_or_err(uint32_t index, Activation& activation);
@@ -105,6 +111,9 @@ public:
     uint32_t type_name_depth = 0;
     // How deep nested class loads are (recursion guard).
     uint32_t class_load_depth = 0;
+    // Every class of the unit is loaded and exported to its domain under its
+    // own name (set by `do_abc` before the scripts load).
+    bool classes_exported = false;
     // The classes verification found for pool multinames in the unit's own
     // domain, by multiname index (null until found). What a domain finds for
     // a name stays what it finds: domains only gain classes, and none may
@@ -133,6 +142,8 @@ private:
     std::vector<gc::Gc<MethodData>> methods_;
     std::vector<gc::Gc<ScriptData>> scripts_;
     std::vector<gc::Gc<common::AvmStringRepr>> strings_;
+    // The script-name hash of each cached string, by the same index.
+    std::vector<uint64_t> string_hashes_;
     std::vector<gc::Gc<NamespaceData>> namespaces_;
     std::vector<bool> namespace_filled_;
     std::vector<gc::Gc<MultinameData>> multinames_;
