@@ -35,13 +35,10 @@ TranslationUnit::TranslationUnit(std::shared_ptr<const sa::AbcFile> abc, gc::Gc<
     : domain_(domain), abc_(std::move(abc)), movie_(movie), name_(std::move(name)) {
     const auto& pool = abc_->constant_pool;
     classes_.resize(abc_->classes.size());
-    class_failures_.resize(abc_->classes.size());
     methods_.resize(abc_->methods.size());
     scripts_.resize(abc_->scripts.size());
     strings_.resize(pool.strings.size() + 1);
-    string_hashes_.resize(pool.strings.size() + 1);
     namespaces_.resize(pool.namespaces.size() + 1);
-    namespace_filled_.resize(pool.namespaces.size() + 1);
     multinames_.resize(pool.multinames.size() + 1);
 }
 
@@ -52,7 +49,7 @@ void TranslationUnit::trace(gc::Tracer& t) const {
         if (f) f->error_object.trace(t);
     for (const auto& m : methods_) t.visit(m);
     for (const auto& s : scripts_) t.visit(s);
-    for (const auto& s : strings_) t.visit(s);
+    for (const auto& s : strings_) t.visit(s.repr);
     for (const auto& n : namespaces_) t.visit(n);
     for (const auto& m : multinames_) t.visit(m);
     for (const auto& c : verifier_classes) t.visit(c);
@@ -91,9 +88,8 @@ Result<common::AvmAtom> TranslationUnit::make_pool_string(uint32_t index, Activa
     if (index == 0) {
         auto empty = activation.strings().common().str_empty;
         gc::Gc<common::AvmStringRepr> r = empty.repr();
-        strings_[0] = r;
         hash = wstr::str_hash_fnv(empty.as_wstr());
-        string_hashes_[0] = hash;
+        strings_[0] = {r, hash};
         return common::AvmAtom::from_interned(r);
     }
     if (index - 1 >= pool.size()) return fail(make_error_1032(activation, index, pool.size() + 1));
@@ -120,8 +116,7 @@ Result<common::AvmAtom> TranslationUnit::make_pool_string(uint32_t index, Activa
         hash = wstr::str_hash_fnv(atom.as_wstr());
     }
     activation.gc().write_barrier(self());
-    strings_[index] = atom.repr();
-    string_hashes_[index] = hash;
+    strings_[index] = {atom.repr(), hash};
     return atom;
 }
 
@@ -170,10 +165,8 @@ std::optional<uint32_t> last_code_point(wstr::WStr s) {
 }  // namespace
 
 Result<Namespace> TranslationUnit::make_pool_namespace(uint32_t index, Activation& activation) {
-    if (index == 0) {
-        namespace_filled_[0] = true;
-        return Namespace();
-    }
+    // Index 0 is the any-namespace, which has no record to cache.
+    if (index == 0) return Namespace();
     const auto& pool = abc_->constant_pool.namespaces;
     if (index - 1 >= pool.size()) return fail(make_error_1032(activation, index, pool.size() + 1));
     const sa::Namespace& abc_ns = pool[index - 1];
@@ -227,10 +220,9 @@ Result<Namespace> TranslationUnit::make_pool_namespace(uint32_t index, Activatio
         }
     }
     Namespace ns = Namespace::make(activation.gc(), kind, uri, version);
-    if (namespace_filled_[index]) fatal("Namespace cache slot filled twice");
+    if (namespaces_[index]) fatal("Namespace cache slot filled twice");
     activation.gc().write_barrier(self());
     namespaces_[index] = ns.data();
-    namespace_filled_[index] = true;
     return ns;
 }
 
@@ -362,6 +354,8 @@ Result<gc::Gc<ClassData>> TranslationUnit::load_class(uint32_t index, Activation
                 f.error_object = e.record().object;
             else
                 f.host_text = e.record().host_text;
+            // Sized at the first failure: most units have none.
+            if (class_failures_.size() <= index) class_failures_.resize(classes_.size());
             class_failures_[index] = std::move(f);
             return fail(std::move(loaded).error());
         }
@@ -461,6 +455,12 @@ Result<std::optional<gc::Gc<ScriptData>>> Avm2::do_abc(Activation& activation, s
     if (parsed->scripts.empty()) return fail(make_error_no_args_runtime(act, 1047, verify_error));
     auto abc = std::make_shared<const sa::AbcFile>(std::move(*parsed));
     auto unit = TranslationUnit::from_abc(act.gc(), abc, domain, std::move(name), movie);
+    // Room for the names the file can export, made once: the tables are not
+    // grown step by step while the classes and scripts load.
+    size_t script_traits = 0;
+    for (const auto& s : abc->scripts) script_traits += s.traits.size();
+    domain->classes.reserve(domain->classes.size() + abc->classes.size());
+    domain->definitions.reserve(domain->definitions.size() + script_traits);
     for (uint32_t i = 0; i < abc->classes.size(); ++i) {
         auto cls = VINDLE_TRY(unit->load_class(i, act));
         Domain::export_class(act.gc(), domain, cls->name.local_name(), cls->name.ns(), cls);
