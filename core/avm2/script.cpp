@@ -455,12 +455,9 @@ Result<std::optional<gc::Gc<ScriptData>>> Avm2::do_abc(Activation& activation, s
     if (parsed->scripts.empty()) return fail(make_error_no_args_runtime(act, 1047, verify_error));
     auto abc = std::make_shared<const sa::AbcFile>(std::move(*parsed));
     auto unit = TranslationUnit::from_abc(act.gc(), abc, domain, std::move(name), movie);
-    // Room for the names the file can export, made once: the tables are not
-    // grown step by step while the classes and scripts load.
-    size_t script_traits = 0;
-    for (const auto& s : abc->scripts) script_traits += s.traits.size();
+    // Room for the classes the file exports, made once. (The definitions table
+    // is left to grow as it does: its order is what scripts see listed.)
     domain->classes.reserve(domain->classes.size() + abc->classes.size());
-    domain->definitions.reserve(domain->definitions.size() + script_traits);
     for (uint32_t i = 0; i < abc->classes.size(); ++i) {
         auto cls = VINDLE_TRY(unit->load_class(i, act));
         Domain::export_class(act.gc(), domain, cls->name.local_name(), cls->name.ns(), cls);
