@@ -35,12 +35,10 @@ TranslationUnit::TranslationUnit(std::shared_ptr<const sa::AbcFile> abc, gc::Gc<
     : domain_(domain), abc_(std::move(abc)), movie_(movie), name_(std::move(name)) {
     const auto& pool = abc_->constant_pool;
     classes_.resize(abc_->classes.size());
-    class_failures_.resize(abc_->classes.size());
     methods_.resize(abc_->methods.size());
     scripts_.resize(abc_->scripts.size());
     strings_.resize(pool.strings.size() + 1);
     namespaces_.resize(pool.namespaces.size() + 1);
-    namespace_filled_.resize(pool.namespaces.size() + 1);
     multinames_.resize(pool.multinames.size() + 1);
 }
 
@@ -51,7 +49,7 @@ void TranslationUnit::trace(gc::Tracer& t) const {
         if (f) f->error_object.trace(t);
     for (const auto& m : methods_) t.visit(m);
     for (const auto& s : scripts_) t.visit(s);
-    for (const auto& s : strings_) t.visit(s);
+    for (const auto& s : strings_) t.visit(s.repr);
     for (const auto& n : namespaces_) t.visit(n);
     for (const auto& m : multinames_) t.visit(m);
     for (const auto& c : verifier_classes) t.visit(c);
@@ -60,17 +58,6 @@ void TranslationUnit::trace(gc::Tracer& t) const {
 
 // ---------------------------------------------------------------------------
 // Pools
-
-Result<std::pair<common::AvmAtom, uint64_t>> TranslationUnit::pool_string_hashed(uint32_t index,
-                                                                                 Activation& activation) {
-    if (index < strings_.size() && strings_[index]) {
-        const auto atom = common::AvmAtom::from_interned(strings_[index]);
-        return std::pair{atom, wstr::str_hash_fnv(atom.as_wstr())};
-    }
-    uint64_t hash;
-    const auto atom = VINDLE_TRY(make_pool_string(index, activation, hash));
-    return std::pair{atom, hash};
-}
 
 namespace {
 
@@ -101,8 +88,8 @@ Result<common::AvmAtom> TranslationUnit::make_pool_string(uint32_t index, Activa
     if (index == 0) {
         auto empty = activation.strings().common().str_empty;
         gc::Gc<common::AvmStringRepr> r = empty.repr();
-        strings_[0] = r;
         hash = wstr::str_hash_fnv(empty.as_wstr());
+        strings_[0] = {r, hash};
         return common::AvmAtom::from_interned(r);
     }
     if (index - 1 >= pool.size()) return fail(make_error_1032(activation, index, pool.size() + 1));
@@ -129,7 +116,7 @@ Result<common::AvmAtom> TranslationUnit::make_pool_string(uint32_t index, Activa
         hash = wstr::str_hash_fnv(atom.as_wstr());
     }
     activation.gc().write_barrier(self());
-    strings_[index] = atom.repr();
+    strings_[index] = {atom.repr(), hash};
     return atom;
 }
 
@@ -178,10 +165,8 @@ std::optional<uint32_t> last_code_point(wstr::WStr s) {
 }  // namespace
 
 Result<Namespace> TranslationUnit::make_pool_namespace(uint32_t index, Activation& activation) {
-    if (index == 0) {
-        namespace_filled_[0] = true;
-        return Namespace();
-    }
+    // Index 0 is the any-namespace, which has no record to cache.
+    if (index == 0) return Namespace();
     const auto& pool = abc_->constant_pool.namespaces;
     if (index - 1 >= pool.size()) return fail(make_error_1032(activation, index, pool.size() + 1));
     const sa::Namespace& abc_ns = pool[index - 1];
@@ -235,10 +220,9 @@ Result<Namespace> TranslationUnit::make_pool_namespace(uint32_t index, Activatio
         }
     }
     Namespace ns = Namespace::make(activation.gc(), kind, uri, version);
-    if (namespace_filled_[index]) fatal("Namespace cache slot filled twice");
+    if (namespaces_[index]) fatal("Namespace cache slot filled twice");
     activation.gc().write_barrier(self());
     namespaces_[index] = ns.data();
-    namespace_filled_[index] = true;
     return ns;
 }
 
@@ -370,6 +354,8 @@ Result<gc::Gc<ClassData>> TranslationUnit::load_class(uint32_t index, Activation
                 f.error_object = e.record().object;
             else
                 f.host_text = e.record().host_text;
+            // Sized at the first failure: most units have none.
+            if (class_failures_.size() <= index) class_failures_.resize(classes_.size());
             class_failures_[index] = std::move(f);
             return fail(std::move(loaded).error());
         }
@@ -397,9 +383,17 @@ Result<gc::Gc<ScriptData>> TranslationUnit::load_script(uint32_t index, Activati
     traits.reserve(abc_script.traits.size());
     for (const auto& t : abc_script.traits)
         VINDLE_TRY_VOID(Trait::read_abc_trait(traits.emplace_back(), *this, t, activation));
-    for (const auto& t : traits)
-        if (t.kind() == TraitKind::Class)
-            Domain::export_class(mc, domain_, t.name().local_name(), t.name().ns(), t.class_());
+    for (const auto& t : traits) {
+        if (t.kind() != TraitKind::Class) continue;
+        // Once `do_abc` has exported every class of the unit under its own
+        // name, a class trait of that same name would export it again to no
+        // effect: a domain's entries only grow, and its ancestors are not
+        // changed by loading.
+        const QName& own = t.class_()->name;
+        if (classes_exported && own.ns() == t.name().ns() && own.local_name() == t.name().local_name())
+            continue;
+        Domain::export_class(mc, domain_, t.name().local_name(), t.name().ns(), t.class_());
+    }
 
     if (!avm2.object_class) fatal("The Object class should exist before scripts load");
     auto object_co = ClassObject::from_object(avm2.system.object);
@@ -461,10 +455,14 @@ Result<std::optional<gc::Gc<ScriptData>>> Avm2::do_abc(Activation& activation, s
     if (parsed->scripts.empty()) return fail(make_error_no_args_runtime(act, 1047, verify_error));
     auto abc = std::make_shared<const sa::AbcFile>(std::move(*parsed));
     auto unit = TranslationUnit::from_abc(act.gc(), abc, domain, std::move(name), movie);
+    // Room for the classes the file exports, made once. (The definitions table
+    // is left to grow as it does: its order is what scripts see listed.)
+    domain->classes.reserve(domain->classes.size() + abc->classes.size());
     for (uint32_t i = 0; i < abc->classes.size(); ++i) {
         auto cls = VINDLE_TRY(unit->load_class(i, act));
         Domain::export_class(act.gc(), domain, cls->name.local_name(), cls->name.ns(), cls);
     }
+    unit->classes_exported = true;
     gc::Gc<ScriptData> last;
     for (uint32_t i = 0; i < abc->scripts.size(); ++i) last = VINDLE_TRY(unit->load_script(i, act));
     if (flags & DO_ABC_LAZY_INITIALIZE) return std::optional<gc::Gc<ScriptData>>();

@@ -59,22 +59,28 @@ public:
     gc::Gc<TranslationUnit> self() const { return gc::Gc<TranslationUnit>::from_raw(this); }
 
     Result<common::AvmAtom> pool_string(uint32_t index, Activation& activation) {
-        if (index < strings_.size() && strings_[index]) [[likely]]
-            return common::AvmAtom::from_interned(strings_[index]);
+        if (index < strings_.size() && strings_[index].repr) [[likely]]
+            return common::AvmAtom::from_interned(strings_[index].repr);
         uint64_t hash;
         return make_pool_string(index, activation, hash);
     }
     Result<common::AvmAtom> pool_string_or_err(uint32_t index, Activation& activation);
     // As `pool_string`, with the string's script-name hash (see `name_hash`):
-    // the one interning computes when the string is first made.
-    Result<std::pair<common::AvmAtom, uint64_t>> pool_string_hashed(uint32_t index, Activation& activation);
+    // the one interning computes when the string is first made, kept with it.
+    Result<std::pair<common::AvmAtom, uint64_t>> pool_string_hashed(uint32_t index, Activation& activation) {
+        if (index < strings_.size() && strings_[index].repr) [[likely]]
+            return std::pair{common::AvmAtom::from_interned(strings_[index].repr), strings_[index].hash};
+        uint64_t hash;
+        const auto atom = VINDLE_TRY(make_pool_string(index, activation, hash));
+        return std::pair{atom, hash};
+    }
     Result<int32_t> pool_int_or_err(uint32_t index, Activation& activation);
     Result<uint32_t> pool_uint_or_err(uint32_t index, Activation& activation);
     Result<double> pool_double_or_err(uint32_t index, Activation& activation);
     // The cached entries are answered in line: loading asks for the same
     // pooled names, namespaces and methods again and again.
     Result<Namespace> pool_namespace(uint32_t index, Activation& activation) {
-        if (index < namespace_filled_.size() && namespace_filled_[index]) [[likely]]
+        if (index < namespaces_.size() && namespaces_[index]) [[likely]]
             return Namespace(namespaces_[index]);
         return make_pool_namespace(index, activation);
     }
@@ -105,6 +111,9 @@ public:
     uint32_t type_name_depth = 0;
     // How deep nested class loads are (recursion guard).
     uint32_t class_load_depth = 0;
+    // Every class of the unit is loaded and exported to its domain under its
+    // own name (set by `do_abc` before the scripts load).
+    bool classes_exported = false;
     // The classes verification found for pool multinames in the unit's own
     // domain, by multiname index (null until found). What a domain finds for
     // a name stays what it finds: domains only gain classes, and none may
@@ -132,9 +141,13 @@ private:
     std::vector<std::optional<FailedLoad>> class_failures_;
     std::vector<gc::Gc<MethodData>> methods_;
     std::vector<gc::Gc<ScriptData>> scripts_;
-    std::vector<gc::Gc<common::AvmStringRepr>> strings_;
+    // A cached pool string with its script-name hash.
+    struct PoolString {
+        gc::Gc<common::AvmStringRepr> repr;
+        uint64_t hash = 0;
+    };
+    std::vector<PoolString> strings_;
     std::vector<gc::Gc<NamespaceData>> namespaces_;
-    std::vector<bool> namespace_filled_;
     std::vector<gc::Gc<MultinameData>> multinames_;
     common::SwfMovie movie_;
     std::optional<std::string> name_;

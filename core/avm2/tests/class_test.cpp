@@ -316,6 +316,47 @@ TEST_F(NegativeFixtures, OverridesAreCheckedAgainstEveryAncestor) {
     }
 }
 
+TEST_F(Classes, PoolStringsKeepTheHashOfTheirText) {
+    // Each pool string's hash is the one of its text, whether the string is
+    // made through the hashed or the plain request, asked for first or
+    // answered from the cache; a bad index stays an error every time.
+    run([&](Activation& act) {
+        AbcBuilder b;
+        const char* texts[] = {
+            "a", "toString", "Gr\xC3\xBC\xC3\x9F", "\xE5\x90\x8D", "\xF0\x9F\x98\x80", "\xFF\xFEx", "Object"};
+        std::vector<uint32_t> indices = {0};
+        for (const char* t : texts) indices.push_back(b.string(t));
+        const uint32_t bad = static_cast<uint32_t>(b.abc.constant_pool.strings.size()) + 1;
+        for (bool plain_first : {false, true}) {
+            auto unit = b.unit(act);
+            for (uint32_t i : indices) {
+                SCOPED_TRACE(::testing::Message() << "index " << i << (plain_first ? ", plain first" : ""));
+                std::optional<common::AvmAtom> first;
+                if (plain_first) {
+                    auto a = unit->pool_string(i, act);
+                    ASSERT_TRUE(a);
+                    first = *a;
+                }
+                for (int round = 0; round < 2; ++round) {
+                    auto r = unit->pool_string_hashed(i, act);
+                    ASSERT_TRUE(r);
+                    auto [atom, hash] = *r;
+                    EXPECT_EQ(hash, wstr::str_hash_fnv(atom.as_wstr()));
+                    if (first) EXPECT_EQ(atom, *first);
+                    first = atom;
+                }
+            }
+            for (int round = 0; round < 2; ++round) {
+                auto r = unit->pool_string_hashed(bad, act);
+                ASSERT_FALSE(r);
+                auto got = testing::facts(r.error());
+                ASSERT_TRUE(got);
+                EXPECT_EQ(got->id, 1032u);
+            }
+        }
+    });
+}
+
 TEST_F(Classes, LegalOverridesAndAccessorPairs) {
     run([&](Activation& act) {
         AbcBuilder b;

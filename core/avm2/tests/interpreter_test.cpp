@@ -633,6 +633,87 @@ TEST_F(InterpreterTest, DoAbc) {
     });
 }
 
+TEST_F(InterpreterTest, DoAbcExportsEveryClassUnderItsOwnNameAndEachClassTraitName) {
+    // Class traits named like their class, under another name, and under the
+    // class's local name in another namespace: each name finds the class, and
+    // a class trait repeating its class's own name adds no second entry.
+    const std::string text = R"(.ns public package ""
+.ns other package "other"
+.mn Object qname public "Object"
+.mn A qname public "A"
+.mn Alias qname public "Alias"
+.mn B qname public "B"
+.mn otherB qname other "B"
+.method sinit
+.method iinitA
+.method cinitA
+.method iinitB
+.method cinitB
+.class cA name=A super=Object iinit=iinitA cinit=cinitA
+.end
+.class cB name=B super=Object iinit=iinitB cinit=cinitB
+.end
+.script init=sinit
+    trait class A id=0 class=cA
+    trait class Alias id=0 class=cA
+    trait class otherB id=0 class=cB
+.end
+.body sinit
+    returnvoid
+.end
+.body iinitA
+    returnvoid
+.end
+.body cinitA
+    returnvoid
+.end
+.body iinitB
+    returnvoid
+.end
+.body cinitB
+    returnvoid
+.end
+)";
+    rt_.run([&](Activation& act) {
+        auto abc = abcasm::assemble(text);
+        ASSERT_TRUE(abc) << abc.error();
+        auto domain = Domain::movie_domain(act.gc(), act.avm2().stage_domain);
+        auto loaded = Avm2::do_abc(act, swf::avm2::write::write_abc(*abc), std::nullopt,
+                                   Avm2::DO_ABC_LAZY_INITIALIZE, domain, {});
+        ASSERT_TRUE(loaded) << describe_error(act, loaded.error());
+        auto name = [&](const char* local) { return common::AvmString(act.strings().intern_static(local)); };
+        const ApiVersion v = act.avm2().root_api_version;
+        Namespace pub = act.avm2().namespaces.public_for(v);
+        Namespace other = Namespace::package(act.gc(), act.strings().intern_static("other"), v);
+        struct Case {
+            const char* local;
+            Namespace ns;
+            const char* class_name;  // the local name of the class found; null: none
+        } cases[] = {
+            {"A", pub, "A"},   {"Alias", pub, "A"},       {"B", pub, "B"},
+            {"B", other, "B"}, {"Alias", other, nullptr},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.local));
+            auto found = Domain::get_class_inner(domain, Multiname::new_qname(c.ns, name(c.local)));
+            if (!c.class_name) {
+                EXPECT_FALSE(found);
+                continue;
+            }
+            ASSERT_TRUE(found);
+            EXPECT_EQ(found->name.local_name().as_wstr().to_utf8(), c.class_name);
+        }
+        // "A" holds one entry: the class under its own name, once.
+        auto it = domain->classes.find(name("A"));
+        ASSERT_NE(it, domain->classes.end());
+        EXPECT_EQ(it->second.size(), 1u);
+        // "B" holds two: its own public name and the class trait's other namespace.
+        it = domain->classes.find(name("B"));
+        ASSERT_NE(it, domain->classes.end());
+        EXPECT_EQ(it->second.size(), 2u);
+    });
+}
+
 }  // namespace
 }  // namespace vindle::avm2
 

@@ -13,11 +13,12 @@ using wstr::WString;
 
 namespace {
 
-// Full and deleted slots allowed before the set is pruned or grown: three
-// quarters. Most lookups miss (a new pool string), and a miss walks the whole
-// run of occupied slots from its start, deleted ones and dead atoms included;
-// at seven eighths those runs grow to dozens of slots.
-size_t load_limit(size_t cap) { return cap - cap / 4; }
+// Full and deleted slots allowed before the set is pruned or grown: five
+// eighths. Most lookups miss (a new pool string), and a miss walks the whole
+// run of occupied slots from its start, deleted ones and dead atoms included:
+// about 4 slots on average at five eighths, 8 at three quarters and dozens at
+// seven eighths, each run reaching into further cache lines.
+size_t load_limit(size_t cap) { return cap - cap / 4 - cap / 8; }
 
 }  // namespace
 
