@@ -83,10 +83,12 @@ void text_lines_1000_anchor(benchmark::State& state) {
     format.color = swf::Color{0, 0, 0, 255};
     format.bold = false;
     format.italic = false;
-    // One mutation an iteration, as a frame is, so that the fields made are
-    // collected between iterations.
+    // One mutation an iteration and then the collector's step, as a frame is
+    // (`run_frame` ends with it), so that the fields made are collected
+    // between iterations and the heap stays the size ours keeps.
     for (auto _ : state) {
-        player->lock()->mutate_with_update_context([&](UpdateContext& context) {
+        auto locked = player->lock();
+        locked->mutate_with_update_context([&](UpdateContext& context) {
             const common::SwfMovie root = context.stage->root_clip()->movie();
             html::LibraryLayoutContext layout = display_object::update_layout_context(context);
             for (const wstr::WString& text : paragraphs) {
@@ -102,6 +104,7 @@ void text_lines_1000_anchor(benchmark::State& state) {
                 benchmark::DoNotOptimize(field);
             }
         });
+        locked->collect_garbage();
     }
 }
 BENCHMARK(text_lines_1000_anchor)->Unit(benchmark::kMillisecond);
