@@ -261,6 +261,140 @@ Result<bool> sort_by_string_keys(Activation& activation, std::vector<SortEntry>&
     return unique;
 }
 
+// A comparison function's result as an ordering: an int by its sign in every
+// version.
+Result<Ordering> result_ordering(Activation& activation, const Value& r, uint8_t version) {
+    if (r.kind() == Value::Kind::Integer) {
+        const int32_t i = r.as_integer();
+        return i > 0 ? Ordering::Greater : i < 0 ? Ordering::Less : Ordering::Equal;
+    }
+    return compare_result_ordering(activation, r, version);
+}
+
+// The sort key of an int element.
+struct IntKey {
+    int32_t value;
+    uint32_t index;
+};
+
+// `qsort` over keys by a comparison function: the calls its leaf body's
+// kernel answers are worked out here (counting each call's tick, as the call
+// would), the others made through `compare`; the same comparisons with the
+// same outcomes as calling it every time. `value_of` gives a key's value,
+// `eval` a key pair's ordering by the kernel; `kind` is every key's value kind.
+template <class Key, class ValueOf, class Eval>
+Result<bool> sort_keys_by_kernel(Activation& activation, std::vector<Key>& keys, uint32_t options,
+                                 avm2::function::RepeatedCall& compare, uint8_t version, Value::Kind kind,
+                                 ValueOf&& value_of, Eval&& eval) {
+    using Kernel = avm2::function::RepeatedCall::Kernel;
+    Avm2& avm2 = activation.avm2();
+    const auto kind_bit = static_cast<uint8_t>(1u << static_cast<unsigned>(kind));
+    bool unique = true;
+    uint32_t budget = 0;
+    bool mapped = false;  // `by_order` holds the kernel's results as orderings
+    bool never = false;   // the body has no kernel for these keys
+    Ordering by_order[3] = {};
+    auto refresh = [&] {
+        const Kernel& k = compare.kernel();
+        if (k.form == Kernel::Form::None || !(k.kinds & kind_bit)) {
+            // Prepared after the first call: its kernel is what it will be.
+            never = true;
+            return;
+        }
+        if (k.form == Kernel::Form::ByOrder && !mapped) {
+            for (int i = 0; i < 3; ++i) {
+                Result<Ordering> o = result_ordering(activation, k.by_order[i], version);
+                if (!o) {
+                    never = true;
+                    return;
+                }
+                by_order[i] = *o;
+            }
+            mapped = true;
+        }
+        budget = compare.kernel_budget(activation);
+    };
+    // The call, out of line so that the kernel's comparison is inlined into
+    // the sort's loops.
+    auto call = [&](const Key& a, const Key& b) __attribute__((noinline))->Result<Ordering> {
+        Value call_args[] = {value_of(a), value_of(b)};
+        Value v = VINDLE_TRY(compare.call(activation, call_args));
+        Ordering r = VINDLE_TRY(result_ordering(activation, v, version));
+        if (!never) refresh();
+        return r;
+    };
+    const Kernel& kernel = compare.kernel();
+    const bool descending = (options & SORT_DESCENDING) != 0;
+    auto key_compare = [&](const Key& a, const Key& b) -> Result<Ordering> {
+        Ordering r;
+        if (budget > 0) [[likely]] {
+            --budget;
+            ++avm2.avm2_tick_counter;
+            r = eval(a, b, kernel, by_order);
+        } else {
+            r = VINDLE_TRY(call(a, b));
+        }
+        if (r == Ordering::Equal) unique = false;
+        if (descending) r = reversed(r);
+        return r;
+    };
+    VINDLE_TRY_VOID(qsort(std::span<Key>(keys), key_compare));
+    return unique;
+}
+
+// The one kind of every value of the list, when it is Integer or String
+// (the kinds a kernel takes); none otherwise.
+std::optional<Value::Kind> kernel_kind(const std::vector<SortEntry>& list) {
+    if (list.empty()) return std::nullopt;
+    const Value::Kind k = list[0].value.kind();
+    if (k != Value::Kind::Integer && k != Value::Kind::String) return std::nullopt;
+    for (const SortEntry& e : list)
+        if (e.value.kind() != k) return std::nullopt;
+    return k;
+}
+
+// Sorts a list of ints or of strings by a comparison function, over keys
+// that hold each value (an int, or a string's first units) beside its index.
+Result<bool> sort_by_function_keys(Activation& activation, std::vector<SortEntry>& list, uint32_t options,
+                                   avm2::function::RepeatedCall& compare, uint8_t version, Value::Kind kind) {
+    using Kernel = avm2::function::RepeatedCall::Kernel;
+    std::vector<SortEntry> sorted;
+    sorted.reserve(list.size());
+    bool unique;
+    if (kind == Value::Kind::Integer) {
+        std::vector<IntKey> keys;
+        keys.reserve(list.size());
+        for (uint32_t i = 0; i < list.size(); ++i) keys.push_back(IntKey{list[i].value.as_integer(), i});
+        unique = VINDLE_TRY(sort_keys_by_kernel(
+            activation, keys, options, compare, version, kind,
+            [](const IntKey& k) { return Value::integer(k.value); },
+            [](const IntKey& a, const IntKey& b, const Kernel& k, const Ordering* by_order) {
+                if (k.form == Kernel::Form::Difference) {
+                    const auto x = static_cast<uint32_t>(a.value);
+                    const auto y = static_cast<uint32_t>(b.value);
+                    const auto d = static_cast<int32_t>(k.swapped ? y - x : x - y);
+                    return d > 0 ? Ordering::Greater : d < 0 ? Ordering::Less : Ordering::Equal;
+                }
+                return by_order[(a.value > b.value) - (a.value < b.value) + 1];
+            }));
+        for (const IntKey& k : keys) sorted.push_back(list[k.index]);
+    } else {
+        std::vector<StringKey> keys;
+        keys.reserve(list.size());
+        for (uint32_t i = 0; i < list.size(); ++i)
+            keys.push_back(string_key(i, list[i].value, list[i].value.as_string()));
+        unique = VINDLE_TRY(sort_keys_by_kernel(
+            activation, keys, options, compare, version, kind,
+            [&](const StringKey& k) { return list[k.index].value; },
+            [](const StringKey& a, const StringKey& b, const Kernel&, const Ordering* by_order) {
+                return by_order[static_cast<int>(compare_string_keys(a, b)) + 1];
+            }));
+        for (const StringKey& k : keys) sorted.push_back(list[k.index]);
+    }
+    list = std::move(sorted);
+    return unique;
+}
+
 Result<Value> sort_postprocess(Activation& activation, Object array, uint32_t options, bool unique,
                                const SortSnapshot& snapshot) {
     const std::vector<SortEntry>& list = snapshot.list;
@@ -382,6 +516,10 @@ Result<Value> sort(Activation& activation, Value receiver, std::span<const Value
         // The same function with the same receiver for every comparison: its
         // frame is set up from what the first call found out.
         avm2::function::RepeatedCall compare(f, callback_receiver(f, receiver));
+        if (auto kind = kernel_kind(list)) {
+            unique = VINDLE_TRY(sort_by_function_keys(activation, list, options, compare, version, *kind));
+            return sort_postprocess(activation, receiver.as_object(), options, unique, *snapshot);
+        }
         unique =
             VINDLE_TRY(sort_inner(list, options, [&](const Value& a, const Value& b) -> Result<Ordering> {
                 Value call_args[] = {a, b};
