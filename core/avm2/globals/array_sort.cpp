@@ -200,10 +200,19 @@ StringKey string_key(uint32_t index, const Value& v, common::AvmString s) {
     }
     k.str = s.as_wstr();
     const size_t n = std::min<size_t>(k.str.len(), 8);
-    for (size_t i = 0; i < n; ++i) {
-        uint64_t& head = i < 4 ? k.head0 : k.head1;
-        head |= uint64_t{k.str.unit(i)} << (48 - 16 * (i % 4));
+    uint16_t u[8] = {};
+    if (k.str.is_wide()) {
+        const auto* p = static_cast<const uint16_t*>(k.str.data());
+        for (size_t i = 0; i < n; ++i) u[i] = p[i];
+    } else {
+        const auto* p = static_cast<const uint8_t*>(k.str.data());
+        for (size_t i = 0; i < n; ++i) u[i] = p[i];
     }
+    auto pack = [](const uint16_t* w) {
+        return uint64_t{w[0]} << 48 | uint64_t{w[1]} << 32 | uint64_t{w[2]} << 16 | uint64_t{w[3]};
+    };
+    k.head0 = pack(u);
+    k.head1 = pack(u + 4);
     return k;
 }
 
