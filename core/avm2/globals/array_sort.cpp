@@ -293,8 +293,9 @@ struct IntKey {
 // `eval` a key pair's ordering by the kernel; `kind` is every key's value kind.
 template <class Key, class ValueOf, class Eval>
 Result<bool> sort_keys_by_kernel(Activation& activation, std::vector<Key>& keys, uint32_t options,
-                                 avm2::function::RepeatedCall& compare, uint8_t version, Value::Kind kind,
-                                 ValueOf&& value_of, Eval&& eval) {
+                                 avm2::function::RepeatedCall& compare, uint8_t version,
+                                 ResultOrdering result_ordering, Value::Kind kind, ValueOf&& value_of,
+                                 Eval&& eval) {
     using Kernel = avm2::function::RepeatedCall::Kernel;
     Avm2& avm2 = activation.avm2();
     const auto kind_bit = static_cast<uint8_t>(1u << static_cast<unsigned>(kind));
@@ -351,57 +352,15 @@ Result<bool> sort_keys_by_kernel(Activation& activation, std::vector<Key>& keys,
     return unique;
 }
 
-// The one kind of every value of the list, when it is Integer or String
-// (the kinds a kernel takes); none otherwise.
-std::optional<Value::Kind> kernel_kind(const std::vector<SortEntry>& list) {
-    if (list.empty()) return std::nullopt;
-    const Value::Kind k = list[0].value.kind();
+// The one kind of every value, when it is Integer or String (the kinds a
+// kernel takes); none otherwise.
+std::optional<Value::Kind> kernel_kind(std::span<const Value> values) {
+    if (values.empty()) return std::nullopt;
+    const Value::Kind k = values[0].kind();
     if (k != Value::Kind::Integer && k != Value::Kind::String) return std::nullopt;
-    for (const SortEntry& e : list)
-        if (e.value.kind() != k) return std::nullopt;
+    for (const Value& v : values)
+        if (v.kind() != k) return std::nullopt;
     return k;
-}
-
-// Sorts a list of ints or of strings by a comparison function, over keys
-// that hold each value (an int, or a string's first units) beside its index.
-Result<bool> sort_by_function_keys(Activation& activation, std::vector<SortEntry>& list, uint32_t options,
-                                   avm2::function::RepeatedCall& compare, uint8_t version, Value::Kind kind) {
-    using Kernel = avm2::function::RepeatedCall::Kernel;
-    std::vector<SortEntry> sorted;
-    sorted.reserve(list.size());
-    bool unique;
-    if (kind == Value::Kind::Integer) {
-        std::vector<IntKey> keys;
-        keys.reserve(list.size());
-        for (uint32_t i = 0; i < list.size(); ++i) keys.push_back(IntKey{list[i].value.as_integer(), i});
-        unique = VINDLE_TRY(sort_keys_by_kernel(
-            activation, keys, options, compare, version, kind,
-            [](const IntKey& k) { return Value::integer(k.value); },
-            [](const IntKey& a, const IntKey& b, const Kernel& k, const Ordering* by_order) {
-                if (k.form == Kernel::Form::Difference) {
-                    const auto x = static_cast<uint32_t>(a.value);
-                    const auto y = static_cast<uint32_t>(b.value);
-                    const auto d = static_cast<int32_t>(k.swapped ? y - x : x - y);
-                    return d > 0 ? Ordering::Greater : d < 0 ? Ordering::Less : Ordering::Equal;
-                }
-                return by_order[(a.value > b.value) - (a.value < b.value) + 1];
-            }));
-        for (const IntKey& k : keys) sorted.push_back(list[k.index]);
-    } else {
-        std::vector<StringKey> keys;
-        keys.reserve(list.size());
-        for (uint32_t i = 0; i < list.size(); ++i)
-            keys.push_back(string_key(i, list[i].value, list[i].value.as_string()));
-        unique = VINDLE_TRY(sort_keys_by_kernel(
-            activation, keys, options, compare, version, kind,
-            [&](const StringKey& k) { return list[k.index].value; },
-            [](const StringKey& a, const StringKey& b, const Kernel&, const Ordering* by_order) {
-                return by_order[static_cast<int>(compare_string_keys(a, b)) + 1];
-            }));
-        for (const StringKey& k : keys) sorted.push_back(list[k.index]);
-    }
-    list = std::move(sorted);
-    return unique;
 }
 
 Result<Value> sort_postprocess(Activation& activation, Object array, uint32_t options, bool unique,
@@ -512,6 +471,53 @@ Result<Ordering> compare_result_ordering(Activation& activation, const Value& re
     return d > 0 ? Ordering::Greater : d < 0 ? Ordering::Less : Ordering::Equal;
 }
 
+Result<Ordering> array_result_ordering(Activation& activation, const Value& r, uint8_t version) {
+    return result_ordering(activation, r, version);
+}
+
+Result<std::optional<bool>> sort_by_function_keys(Activation& activation, std::span<const Value> values,
+                                                  std::vector<uint32_t>& order, uint32_t options,
+                                                  avm2::function::RepeatedCall& compare, uint8_t version,
+                                                  ResultOrdering result_ordering) {
+    using Kernel = avm2::function::RepeatedCall::Kernel;
+    const std::optional<Value::Kind> kind = kernel_kind(values);
+    if (!kind) return std::optional<bool>();
+    order.clear();
+    order.reserve(values.size());
+    bool unique;
+    if (*kind == Value::Kind::Integer) {
+        std::vector<IntKey> keys;
+        keys.reserve(values.size());
+        for (uint32_t i = 0; i < values.size(); ++i) keys.push_back(IntKey{values[i].as_integer(), i});
+        unique = VINDLE_TRY(sort_keys_by_kernel(
+            activation, keys, options, compare, version, result_ordering, *kind,
+            [](const IntKey& k) { return Value::integer(k.value); },
+            [](const IntKey& a, const IntKey& b, const Kernel& k, const Ordering* by_order) {
+                if (k.form == Kernel::Form::Difference) {
+                    const auto x = static_cast<uint32_t>(a.value);
+                    const auto y = static_cast<uint32_t>(b.value);
+                    const auto d = static_cast<int32_t>(k.swapped ? y - x : x - y);
+                    return d > 0 ? Ordering::Greater : d < 0 ? Ordering::Less : Ordering::Equal;
+                }
+                return by_order[(a.value > b.value) - (a.value < b.value) + 1];
+            }));
+        for (const IntKey& k : keys) order.push_back(k.index);
+    } else {
+        std::vector<StringKey> keys;
+        keys.reserve(values.size());
+        for (uint32_t i = 0; i < values.size(); ++i)
+            keys.push_back(string_key(i, values[i], values[i].as_string()));
+        unique = VINDLE_TRY(sort_keys_by_kernel(
+            activation, keys, options, compare, version, result_ordering, *kind,
+            [&](const StringKey& k) { return values[k.index]; },
+            [](const StringKey& a, const StringKey& b, const Kernel&, const Ordering* by_order) {
+                return by_order[static_cast<int>(compare_string_keys(a, b)) + 1];
+            }));
+        for (const StringKey& k : keys) order.push_back(k.index);
+    }
+    return std::optional<bool>(unique);
+}
+
 Result<Value> sort(Activation& activation, Value receiver, std::span<const Value> args) {
     SortArgs parsed = VINDLE_TRY(parse_sort_args(activation, args));
     auto snapshot = VINDLE_TRY(sort_snapshot(activation, receiver));
@@ -525,9 +531,17 @@ Result<Value> sort(Activation& activation, Value receiver, std::span<const Value
         // The same function with the same receiver for every comparison: its
         // frame is set up from what the first call found out.
         avm2::function::RepeatedCall compare(f, callback_receiver(f, receiver));
-        if (auto kind = kernel_kind(list)) {
-            unique = VINDLE_TRY(sort_by_function_keys(activation, list, options, compare, version, *kind));
-            return sort_postprocess(activation, receiver.as_object(), options, unique, *snapshot);
+        std::vector<Value> values;
+        values.reserve(list.size());
+        for (const SortEntry& e : list) values.push_back(e.value);
+        std::vector<uint32_t> order;
+        if (auto keyed = VINDLE_TRY(sort_by_function_keys(activation, values, order, options, compare,
+                                                          version, array_result_ordering))) {
+            std::vector<SortEntry> sorted;
+            sorted.reserve(list.size());
+            for (uint32_t i : order) sorted.push_back(list[i]);
+            list = std::move(sorted);
+            return sort_postprocess(activation, receiver.as_object(), options, *keyed, *snapshot);
         }
         unique =
             VINDLE_TRY(sort_inner(list, options, [&](const Value& a, const Value& b) -> Result<Ordering> {
