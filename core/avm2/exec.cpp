@@ -725,6 +725,103 @@ void RepeatedCall::compile_leaf(const VerifiedMethodInfo& info) {
     }
     leaf_ = std::move(out);
     leaf_params_ = static_cast<uint8_t>(p);
+    find_kernel();
+}
+
+std::optional<Value> RepeatedCall::leaf_result_for_order(int order) const {
+    // Only constants reach the operand stack: any op that reads a parameter
+    // other than through a compare of the two is not a function of the order.
+    Value stack[LEAF_MAX_STACK];
+    size_t top = 0;
+    const LeafOp* const ops = leaf_.data();
+    const LeafOp* op = ops;
+    // Branches go forward only: at most one step an op.
+    for (size_t steps = 0; steps <= leaf_.size(); ++steps) {
+        switch (op->code) {
+            case LEAF_NOP: ++op; break;
+            case LEAF_INT:
+                stack[top++] = Value::integer(op->n);
+                ++op;
+                break;
+            case LEAF_BOOL:
+                stack[top++] = Value::boolean(op->a != 0);
+                ++op;
+                break;
+            case LEAF_JUMP: op = ops + op->n; break;
+            case LEAF_IF_TRUE:
+            case LEAF_IF_FALSE: {
+                const bool v = stack[--top].coerce_to_boolean();
+                op = v == (op->code == LEAF_IF_TRUE) ? ops + op->n : op + 1;
+                break;
+            }
+            case LEAF_IF_PARAMS_LESS: {
+                // x < y over the parameters as `leaf_less` takes them.
+                const bool swap = (op->c & 1) != 0;
+                const uint8_t x = swap ? op->b : op->a;
+                const uint8_t y = swap ? op->a : op->b;
+                const int rel = x == y ? 0 : x == 0 ? order : -order;
+                bool lt = rel < 0;
+                if (op->c & 2) lt = !lt;
+                op = lt == ((op->c & 4) != 0) ? ops + op->n : op + 3;
+                break;
+            }
+            case LEAF_RETURN_INT: return Value::integer(op->n);
+            case LEAF_RETURN: {
+                const Value& v = stack[top - 1];
+                if (op->a != LEAF_ANY_KIND && static_cast<uint8_t>(v.kind()) != op->a) return std::nullopt;
+                return v;
+            }
+            default: return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+void RepeatedCall::find_kernel() {
+    kernel_ = Kernel();
+    if (leaf_.empty() || leaf_params_ != 2) return;
+    constexpr uint8_t ORDERED = kind_bit(Value::Kind::Integer) | kind_bit(Value::Kind::String);
+    const uint8_t kinds = leaf_kinds_[0] & leaf_kinds_[1] & ORDERED;
+    if (!kinds) return;
+    const LeafOp& first = leaf_[0];
+    if (first.code == LEAF_PARAMS_SUB_I) {
+        // The joined subtraction, then only ops that do nothing up to a
+        // return that keeps an int.
+        size_t pc = 2;
+        while (pc < leaf_.size() && leaf_[pc].code == LEAF_NOP) ++pc;
+        if (first.a == first.b || pc >= leaf_.size() || leaf_[pc].code != LEAF_RETURN) return;
+        if (leaf_[pc].a != LEAF_ANY_KIND && leaf_[pc].a != static_cast<uint8_t>(Value::Kind::Integer)) return;
+        if (!(kinds & kind_bit(Value::Kind::Integer))) return;
+        kernel_.form = Kernel::Form::Difference;
+        kernel_.swapped = first.a == 1;
+        kernel_.kinds = kind_bit(Value::Kind::Integer);
+        return;
+    }
+    Kernel k;
+    for (int order = -1; order <= 1; ++order) {
+        std::optional<Value> r = leaf_result_for_order(order);
+        if (!r) return;
+        k.by_order[order + 1] = *r;
+    }
+    k.form = Kernel::Form::ByOrder;
+    k.kinds = kinds;
+    kernel_ = k;
+}
+
+uint32_t RepeatedCall::kernel_budget(Activation& caller) {
+    if (kernel_.form == Kernel::Form::None || !frame_) return 0;
+    Avm2& avm2 = caller.avm2();
+    if (avm2.method_runner || avm2.call_stack.empty()) return 0;
+    // Well inside the plain limits, so that the caller's own frames between
+    // here and its later calls (a sort's recursion) cannot reach them.
+    constexpr uintptr_t STACK_MARGIN = 64 * 1024;
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (avm2.call_depth == 0 || avm2.call_depth + 1 >= Avm2::MAX_CALL_DEPTH) return 0;
+    if (avm2.native_stack_base > here &&
+        avm2.native_stack_base - here > Avm2::NATIVE_STACK_BUDGET - STACK_MARGIN)
+        return 0;
+    const uint32_t t = avm2.avm2_tick_counter;
+    return t + 1 < TICKS_PER_CLOCK_READ ? TICKS_PER_CLOCK_READ - 1 - t : 0;
 }
 
 [[gnu::always_inline]] inline bool RepeatedCall::run_leaf(Activation& caller, std::span<const Value> args,

@@ -72,6 +72,30 @@ public:
 
     Result<Value> call(Activation& caller, std::span<const Value> args);
 
+    // What a two-parameter leaf body gives worked out once, for a caller
+    // that can compute it for many calls in a row: `ByOrder`, a body whose
+    // result depends only on how its parameters order (its result for the
+    // first parameter below, equal to and above the second); `Difference`,
+    // `return a - b` as an int (`swapped`: b - a). Valid for arguments of the
+    // kinds in `kinds` (bits by `Value::Kind`): Integer or String pairs,
+    // compared as the relational operators compare them.
+    struct Kernel {
+        enum class Form : uint8_t { None, ByOrder, Difference };
+        Form form = Form::None;
+        bool swapped = false;
+        uint8_t kinds = 0;
+        Value by_order[3];
+    };
+    // The kernel, once the first call has prepared the body (None before).
+    const Kernel& kernel() const { return kernel_; }
+    // How many calls may be answered by the kernel from now on, each
+    // counting the interpreter's tick (the caller adds them), before a call
+    // must go through `call` again: 0 when the call is one `call` would not
+    // answer from the leaf (no kernel, no script running, near the depth or
+    // native stack limits), else the calls left before the interpreter
+    // reads its clock.
+    uint32_t kernel_budget(Activation& caller);
+
 private:
     bool prepare(Activation& caller);
     Result<Value> call_prepared(Activation& caller, std::span<const Value> args);
@@ -89,6 +113,11 @@ private:
     static constexpr size_t LEAF_MAX_PARAMS = 4;
     // The leaf body's translation, or nothing when the body is not a leaf.
     void compile_leaf(const VerifiedMethodInfo& info);
+    // The kernel of the translated leaf, if it has one.
+    void find_kernel();
+    // The leaf's result for a first parameter ordered `order` (-1, 0, 1)
+    // against the second, when only that order is read.
+    std::optional<Value> leaf_result_for_order(int order) const;
     // Runs the leaf body into `out` when every argument is a primitive of its
     // parameter's kind (whose reads run no script and raise nothing); false,
     // having changed nothing, when a value met is one the interpreter is
@@ -104,6 +133,7 @@ private:
     // Per parameter, the value kinds (bits by `Value::Kind`) it takes as they are.
     uint8_t leaf_kinds_[LEAF_MAX_PARAMS] = {};
     uint8_t leaf_params_ = 0;
+    Kernel kernel_;
     Value self_;
     // The frame of the prepared calls, its window taken when it was made.
     std::unique_ptr<Activation> frame_;

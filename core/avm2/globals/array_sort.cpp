@@ -200,10 +200,19 @@ StringKey string_key(uint32_t index, const Value& v, common::AvmString s) {
     }
     k.str = s.as_wstr();
     const size_t n = std::min<size_t>(k.str.len(), 8);
-    for (size_t i = 0; i < n; ++i) {
-        uint64_t& head = i < 4 ? k.head0 : k.head1;
-        head |= uint64_t{k.str.unit(i)} << (48 - 16 * (i % 4));
+    uint16_t u[8] = {};
+    if (k.str.is_wide()) {
+        const auto* p = static_cast<const uint16_t*>(k.str.data());
+        for (size_t i = 0; i < n; ++i) u[i] = p[i];
+    } else {
+        const auto* p = static_cast<const uint8_t*>(k.str.data());
+        for (size_t i = 0; i < n; ++i) u[i] = p[i];
     }
+    auto pack = [](const uint16_t* w) {
+        return uint64_t{w[0]} << 48 | uint64_t{w[1]} << 32 | uint64_t{w[2]} << 16 | uint64_t{w[3]};
+    };
+    k.head0 = pack(u);
+    k.head1 = pack(u + 4);
     return k;
 }
 
@@ -259,6 +268,99 @@ Result<bool> sort_by_string_keys(Activation& activation, std::vector<SortEntry>&
     for (const StringKey& k : keys) sorted.push_back(list[k.index]);
     list = std::move(sorted);
     return unique;
+}
+
+// A comparison function's result as an ordering: an int by its sign in every
+// version.
+Result<Ordering> result_ordering(Activation& activation, const Value& r, uint8_t version) {
+    if (r.kind() == Value::Kind::Integer) {
+        const int32_t i = r.as_integer();
+        return i > 0 ? Ordering::Greater : i < 0 ? Ordering::Less : Ordering::Equal;
+    }
+    return compare_result_ordering(activation, r, version);
+}
+
+// The sort key of an int element.
+struct IntKey {
+    int32_t value;
+    uint32_t index;
+};
+
+// `qsort` over keys by a comparison function: the calls its leaf body's
+// kernel answers are worked out here (counting each call's tick, as the call
+// would), the others made through `compare`; the same comparisons with the
+// same outcomes as calling it every time. `value_of` gives a key's value,
+// `eval` a key pair's ordering by the kernel; `kind` is every key's value kind.
+template <class Key, class ValueOf, class Eval>
+Result<bool> sort_keys_by_kernel(Activation& activation, std::vector<Key>& keys, uint32_t options,
+                                 avm2::function::RepeatedCall& compare, uint8_t version,
+                                 ResultOrdering result_ordering, Value::Kind kind, ValueOf&& value_of,
+                                 Eval&& eval) {
+    using Kernel = avm2::function::RepeatedCall::Kernel;
+    Avm2& avm2 = activation.avm2();
+    const auto kind_bit = static_cast<uint8_t>(1u << static_cast<unsigned>(kind));
+    bool unique = true;
+    uint32_t budget = 0;
+    bool mapped = false;  // `by_order` holds the kernel's results as orderings
+    bool never = false;   // the body has no kernel for these keys
+    Ordering by_order[3] = {};
+    auto refresh = [&] {
+        const Kernel& k = compare.kernel();
+        if (k.form == Kernel::Form::None || !(k.kinds & kind_bit)) {
+            // Prepared after the first call: its kernel is what it will be.
+            never = true;
+            return;
+        }
+        if (k.form == Kernel::Form::ByOrder && !mapped) {
+            for (int i = 0; i < 3; ++i) {
+                Result<Ordering> o = result_ordering(activation, k.by_order[i], version);
+                if (!o) {
+                    never = true;
+                    return;
+                }
+                by_order[i] = *o;
+            }
+            mapped = true;
+        }
+        budget = compare.kernel_budget(activation);
+    };
+    // The call, out of line so that the kernel's comparison is inlined into
+    // the sort's loops.
+    auto call = [&](const Key& a, const Key& b) __attribute__((noinline))->Result<Ordering> {
+        Value call_args[] = {value_of(a), value_of(b)};
+        Value v = VINDLE_TRY(compare.call(activation, call_args));
+        Ordering r = VINDLE_TRY(result_ordering(activation, v, version));
+        if (!never) refresh();
+        return r;
+    };
+    const Kernel& kernel = compare.kernel();
+    const bool descending = (options & SORT_DESCENDING) != 0;
+    auto key_compare = [&](const Key& a, const Key& b) -> Result<Ordering> {
+        Ordering r;
+        if (budget > 0) [[likely]] {
+            --budget;
+            ++avm2.avm2_tick_counter;
+            r = eval(a, b, kernel, by_order);
+        } else {
+            r = VINDLE_TRY(call(a, b));
+        }
+        if (r == Ordering::Equal) unique = false;
+        if (descending) r = reversed(r);
+        return r;
+    };
+    VINDLE_TRY_VOID(qsort(std::span<Key>(keys), key_compare));
+    return unique;
+}
+
+// The one kind of every value, when it is Integer or String (the kinds a
+// kernel takes); none otherwise.
+std::optional<Value::Kind> kernel_kind(std::span<const Value> values) {
+    if (values.empty()) return std::nullopt;
+    const Value::Kind k = values[0].kind();
+    if (k != Value::Kind::Integer && k != Value::Kind::String) return std::nullopt;
+    for (const Value& v : values)
+        if (v.kind() != k) return std::nullopt;
+    return k;
 }
 
 Result<Value> sort_postprocess(Activation& activation, Object array, uint32_t options, bool unique,
@@ -369,6 +471,53 @@ Result<Ordering> compare_result_ordering(Activation& activation, const Value& re
     return d > 0 ? Ordering::Greater : d < 0 ? Ordering::Less : Ordering::Equal;
 }
 
+Result<Ordering> array_result_ordering(Activation& activation, const Value& r, uint8_t version) {
+    return result_ordering(activation, r, version);
+}
+
+Result<std::optional<bool>> sort_by_function_keys(Activation& activation, std::span<const Value> values,
+                                                  std::vector<uint32_t>& order, uint32_t options,
+                                                  avm2::function::RepeatedCall& compare, uint8_t version,
+                                                  ResultOrdering result_ordering) {
+    using Kernel = avm2::function::RepeatedCall::Kernel;
+    const std::optional<Value::Kind> kind = kernel_kind(values);
+    if (!kind) return std::optional<bool>();
+    order.clear();
+    order.reserve(values.size());
+    bool unique;
+    if (*kind == Value::Kind::Integer) {
+        std::vector<IntKey> keys;
+        keys.reserve(values.size());
+        for (uint32_t i = 0; i < values.size(); ++i) keys.push_back(IntKey{values[i].as_integer(), i});
+        unique = VINDLE_TRY(sort_keys_by_kernel(
+            activation, keys, options, compare, version, result_ordering, *kind,
+            [](const IntKey& k) { return Value::integer(k.value); },
+            [](const IntKey& a, const IntKey& b, const Kernel& k, const Ordering* by_order) {
+                if (k.form == Kernel::Form::Difference) {
+                    const auto x = static_cast<uint32_t>(a.value);
+                    const auto y = static_cast<uint32_t>(b.value);
+                    const auto d = static_cast<int32_t>(k.swapped ? y - x : x - y);
+                    return d > 0 ? Ordering::Greater : d < 0 ? Ordering::Less : Ordering::Equal;
+                }
+                return by_order[(a.value > b.value) - (a.value < b.value) + 1];
+            }));
+        for (const IntKey& k : keys) order.push_back(k.index);
+    } else {
+        std::vector<StringKey> keys;
+        keys.reserve(values.size());
+        for (uint32_t i = 0; i < values.size(); ++i)
+            keys.push_back(string_key(i, values[i], values[i].as_string()));
+        unique = VINDLE_TRY(sort_keys_by_kernel(
+            activation, keys, options, compare, version, result_ordering, *kind,
+            [&](const StringKey& k) { return values[k.index]; },
+            [](const StringKey& a, const StringKey& b, const Kernel&, const Ordering* by_order) {
+                return by_order[static_cast<int>(compare_string_keys(a, b)) + 1];
+            }));
+        for (const StringKey& k : keys) order.push_back(k.index);
+    }
+    return std::optional<bool>(unique);
+}
+
 Result<Value> sort(Activation& activation, Value receiver, std::span<const Value> args) {
     SortArgs parsed = VINDLE_TRY(parse_sort_args(activation, args));
     auto snapshot = VINDLE_TRY(sort_snapshot(activation, receiver));
@@ -382,6 +531,18 @@ Result<Value> sort(Activation& activation, Value receiver, std::span<const Value
         // The same function with the same receiver for every comparison: its
         // frame is set up from what the first call found out.
         avm2::function::RepeatedCall compare(f, callback_receiver(f, receiver));
+        std::vector<Value> values;
+        values.reserve(list.size());
+        for (const SortEntry& e : list) values.push_back(e.value);
+        std::vector<uint32_t> order;
+        if (auto keyed = VINDLE_TRY(sort_by_function_keys(activation, values, order, options, compare,
+                                                          version, array_result_ordering))) {
+            std::vector<SortEntry> sorted;
+            sorted.reserve(list.size());
+            for (uint32_t i : order) sorted.push_back(list[i]);
+            list = std::move(sorted);
+            return sort_postprocess(activation, receiver.as_object(), options, *keyed, *snapshot);
+        }
         unique =
             VINDLE_TRY(sort_inner(list, options, [&](const Value& a, const Value& b) -> Result<Ordering> {
                 Value call_args[] = {a, b};

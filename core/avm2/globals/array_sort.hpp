@@ -10,11 +10,16 @@
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "base/expected.hpp"
 #include "core/avm2/error.hpp"
 #include "core/avm2/object.hpp"
 #include "core/avm2/value.hpp"
+
+namespace vindle::avm2::function {
+class RepeatedCall;
+}
 
 namespace vindle::avm2::globals::array {
 
@@ -112,5 +117,23 @@ Result<Ordering> compare_string_case_insensitive(Activation& activation, const V
 // The ordering a comparison function's result gives: through ToInt32 up to
 // SWF 12, by the sign of the number from SWF 13 (NaN is Equal).
 Result<Ordering> compare_result_ordering(Activation& activation, const Value& result, uint8_t swf_version);
+
+// The ordering a comparison function's result gives in a sort.
+using ResultOrdering = Result<Ordering> (*)(Activation&, const Value& result, uint8_t swf_version);
+// Array.sort's: an int by its sign in every version, else as
+// `compare_result_ordering` orders it.
+Result<Ordering> array_result_ordering(Activation& activation, const Value& result, uint8_t swf_version);
+
+// `qsort` of values that are all ints or all strings by a comparison
+// function, over keys holding each value (an int, or a string's first units)
+// beside its index; the calls its leaf body's kernel answers are worked out
+// in place, each counting its tick as the call would. `order` gets the
+// indices in sorted order; the result says whether no two values compared
+// equal (DESCENDING applied to each ordering), or is none, having done
+// nothing, when the values are of other kinds.
+Result<std::optional<bool>> sort_by_function_keys(Activation& activation, std::span<const Value> values,
+                                                  std::vector<uint32_t>& order, uint32_t options,
+                                                  function::RepeatedCall& compare, uint8_t version,
+                                                  ResultOrdering result_ordering);
 
 }  // namespace vindle::avm2::globals::array

@@ -415,6 +415,18 @@ Result<Value> _some(Activation& activation, Value receiver, std::span<const Valu
     return globals::array::some(activation, receiver, args);
 }
 
+namespace {
+
+// The ordering a comparison function's result gives in Vector.sort: by the
+// sign of its number in every version (NaN is Equal).
+Result<globals::array::Ordering> vector_result_ordering(Activation& activation, const Value& r, uint8_t) {
+    using globals::array::Ordering;
+    const double d = r.is_number() ? r.as_f64() : VINDLE_TRY(r.coerce_to_number<Error>(activation));
+    return d > 0 ? Ordering::Greater : d < 0 ? Ordering::Less : Ordering::Equal;
+}
+
+}  // namespace
+
 Result<Value> sort(Activation& activation, Value receiver, std::span<const Value> args) {
     namespace ga = globals::array;
     auto* v = vector_data(receiver);
@@ -430,16 +442,21 @@ Result<Value> sort(Activation& activation, Value receiver, std::span<const Value
     if (parsed.compare_function) {
         Object f = *parsed.compare_function;
         repeated.emplace(f, ga::callback_receiver(f, receiver));
-        base = [&](const Value& a, const Value& b) -> Result<ga::Ordering> {
-            Value call_args[] = {a, b};
-            Value r = VINDLE_TRY(repeated->call(activation, call_args));
-            if (r.is_number()) {
-                const double d = r.as_f64();
-                return d > 0 ? ga::Ordering::Greater : d < 0 ? ga::Ordering::Less : ga::Ordering::Equal;
-            }
-            const double d = VINDLE_TRY(r.coerce_to_number<Error>(activation));
-            return d > 0 ? ga::Ordering::Greater : d < 0 ? ga::Ordering::Less : ga::Ordering::Equal;
-        };
+        std::vector<uint32_t> order;
+        if (auto keyed = VINDLE_TRY(ga::sort_by_function_keys(activation, values, order, options, *repeated,
+                                                              version, vector_result_ordering))) {
+            unique = *keyed;
+            std::vector<Value> sorted;
+            sorted.reserve(values.size());
+            for (uint32_t i : order) sorted.push_back(values[i]);
+            values = std::move(sorted);
+        } else {
+            base = [&](const Value& a, const Value& b) -> Result<ga::Ordering> {
+                Value call_args[] = {a, b};
+                Value r = VINDLE_TRY(repeated->call(activation, call_args));
+                return vector_result_ordering(activation, r, version);
+            };
+        }
     } else if (options & ga::SORT_NUMERIC) {
         for (Value& e : values) {
             const double d = e.is_number() ? e.as_f64() : VINDLE_TRY(e.coerce_to_number<Error>(activation));
@@ -465,7 +482,7 @@ Result<Value> sort(Activation& activation, Value receiver, std::span<const Value
         if (options & ga::SORT_DESCENDING) r = static_cast<ga::Ordering>(-static_cast<int8_t>(r));
         return r;
     };
-    VINDLE_TRY_VOID(ga::qsort(std::span<Value>(values), compare));
+    if (base) VINDLE_TRY_VOID(ga::qsort(std::span<Value>(values), compare));
     if ((options & ga::SORT_RETURN_INDEXED_ARRAY) || ((options & ga::SORT_UNIQUE) && !unique))
         return receiver;
     auto s = v->storage_mut(activation.gc());

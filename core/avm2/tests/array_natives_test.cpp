@@ -1033,42 +1033,71 @@ std::string shown(Activation& act, const Value& v) {
     return kind + ":" + v.to_display();
 }
 
-// Every function sorting lists with repeated values, holes and mixed kinds,
-// under each combination of DESCENDING, UNIQUESORT and RETURNINDEXEDARRAY:
-// one line a sort, its result and the array after it.
+// The lists `short_sorts` sorts: repeated values, holes and mixed kinds; ints
+// only, whose differences overflow; strings only, sharing heads longer than a
+// sort key holds, narrow, Latin-1 and wide ones mixed, a zero unit beside a
+// missing one; and two longer lists of each.
+std::vector<std::vector<Value>> short_sort_lists(Activation& act) {
+    std::vector<std::vector<Value>> lists(7);
+    for (int32_t v : {5, 3, 5, 1, 3, 2, 9, 3}) lists[0].push_back(Value::integer(v));
+    for (const char* t : {"b", "a", "ab", "b", "", "\xc3\xa9", "a"}) lists[1].push_back(sv(act, t));
+    lists[2] = {Value::integer(2),           sv(act, "2"),  Value::number(2.0), Value::boolean(true),
+                Value::number(std::nan("")), Value::null(), Value::integer(1),  sv(act, "x")};
+    for (int32_t v : {5, INT32_MIN, 3, INT32_MAX, -1, 0, 5, INT32_MIN, 1 << 30, -(1 << 30), INT32_MAX, 3})
+        lists[3].push_back(Value::integer(v));
+    for (std::string_view t :
+         {"prefix_long_b", "prefix_long_a", "prefix_long_a", "prefix_l", "prefix_", "prefix_long_\xc3\xa9",
+          "prefix_long_\xe4\xb8\x96", "prefix_long_\xc3\xa9x", "prefix_long_\xe4\xb8\x96", "prefix_lo",
+          "prefix_longer", "a", "", "\xef\xbf\xbf", "\xc3\xbf", "prefix_long_b"})
+        lists[4].push_back(sv(act, t));
+    lists[4].push_back(sv(act, std::string_view("a\0", 2)));
+    lists[4].push_back(sv(act, std::string_view("a\0b", 3)));
+    uint32_t x = 12345;
+    for (int i = 0; i < 300; ++i) {
+        x = (x * 75 + 74) % 65537;
+        lists[5].push_back(Value::integer(static_cast<int32_t>(x % 97) - 48));
+        const std::string t = "w" + std::to_string(x % 113) +
+                              (i % 3 == 0   ? "\xc3\xa9"
+                               : i % 3 == 1 ? "\xe4\xb8\x96"
+                                            : "") +
+                              std::to_string(x & 7);
+        lists[6].push_back(sv(act, t));
+    }
+    return lists;
+}
+
+// Every function sorting each list under each combination of DESCENDING,
+// UNIQUESORT and RETURNINDEXEDARRAY, once from a fresh tick count and once
+// from one that reaches the clock read part way: one line a sort, its result,
+// the array after it and the tick count after it.
 std::vector<std::string> short_sorts(Activation& act) {
     std::vector<std::string> lines;
+    const std::vector<std::vector<Value>> lists = short_sort_lists(act);
     for (size_t fi = 0; fi < g_short_functions.size(); ++fi) {
-        for (int list = 0; list < 3; ++list) {
+        for (size_t list = 0; list < lists.size(); ++list) {
             for (uint32_t options : {0u, 2u, 4u, 8u, 2u | 8u, 4u | 8u, 2u | 4u | 8u}) {
-                ArrayStorage st;
-                if (list == 0) {
-                    for (int32_t v : {5, 3, 5, 1, 3, 2, 9, 3}) EXPECT_TRUE(st.push(Value::integer(v)));
-                    EXPECT_TRUE(st.push_hole());
-                } else if (list == 1) {
-                    for (const char* t : {"b", "a", "ab", "b", "", "\xc3\xa9", "a"})
-                        EXPECT_TRUE(st.push(sv(act, t)));
-                } else {
-                    for (const Value& v :
-                         {Value::integer(2), sv(act, "2"), Value::number(2.0), Value::boolean(true),
-                          Value::number(std::nan("")), Value::null(), Value::integer(1), sv(act, "x")})
-                        EXPECT_TRUE(st.push(v));
+                for (uint32_t ticks : {0u, TICKS_PER_CLOCK_READ - 7}) {
+                    ArrayStorage st;
+                    for (const Value& v : lists[list]) EXPECT_TRUE(st.push(v));
+                    if (list == 0) EXPECT_TRUE(st.push_hole());
+                    Value array = Value::object(array_from_storage(act, std::move(st)));
+                    Value args[] = {g_short_functions[fi], Value::integer(static_cast<int32_t>(options))};
+                    act.avm2().avm2_tick_counter = ticks;
+                    auto r = globals::array::sort(act, array, args);
+                    std::string line = g_short_names[fi] + " list " + std::to_string(list) + " options " +
+                                       std::to_string(options) + ": ";
+                    if (!r) {
+                        line += "error";
+                    } else if (r->is_object()) {
+                        for (const Value& v : elements(*r)) line += shown(act, v) + " ";
+                    } else {
+                        line += shown(act, *r);
+                    }
+                    line += " |";
+                    for (const Value& v : elements(array)) line += " " + shown(act, v);
+                    line += " | ticks " + std::to_string(act.avm2().avm2_tick_counter);
+                    lines.push_back(line);
                 }
-                Value array = Value::object(array_from_storage(act, std::move(st)));
-                Value args[] = {g_short_functions[fi], Value::integer(static_cast<int32_t>(options))};
-                auto r = globals::array::sort(act, array, args);
-                std::string line = g_short_names[fi] + " list " + std::to_string(list) + " options " +
-                                   std::to_string(options) + ": ";
-                if (!r) {
-                    line += "error";
-                } else if (r->is_object()) {
-                    for (const Value& v : elements(*r)) line += shown(act, v) + " ";
-                } else {
-                    line += shown(act, *r);
-                }
-                line += " |";
-                for (const Value& v : elements(array)) line += " " + shown(act, v);
-                lines.push_back(line);
             }
         }
     }
