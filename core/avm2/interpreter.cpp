@@ -870,17 +870,22 @@ op_DeleteProperty : {
     PUSH(Value::boolean(r));
     DISPATCH();
 }
+// Pushes slot `op->word()` of `obj`, read in place (GetSlot, GetLocalSlot).
+#define PUSH_SLOT_OF(obj)                                                                                \
+    do {                                                                                                 \
+        if ((obj).is_nullish()) FAIL(make_null_or_undefined_error(act, (obj), nullptr));                 \
+        if (!(obj).is_object()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));               \
+        const ScriptObjectData& d_ = (obj).as_object().data();                                           \
+        const VTableData* vt_ = d_.vtable().get();                                                       \
+        const uint64_t id_ = op->word();                                                                 \
+        if (!vt_ || id_ >= vt_->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error)); \
+        if (id_ >= d_.slots().size()) [[unlikely]]                                                       \
+            fatal("Slot index out of bounds");                                                           \
+        PUSH(d_.slots()[id_]);                                                                           \
+    } while (0)
 op_GetSlot : {
-    Value obj = POP();
-    if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, nullptr));
-    if (!obj.is_object()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
-    const ScriptObjectData& d = obj.as_object().data();
-    const VTableData* vt = d.vtable().get();
-    const uint64_t id = op->word();
-    if (!vt || id >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
-    if (id >= d.slots().size()) [[unlikely]]
-        fatal("Slot index out of bounds");
-    PUSH(d.slots()[id]);
+    const Value obj = POP();
+    PUSH_SLOT_OF(obj);
     DISPATCH();
 }
 op_SetSlot:
@@ -1364,16 +1369,8 @@ op_SetGlobalSlot : {
     DISPATCH();
 }
 op_GetLocalSlot : {
-    Value obj = frame[op->reg()];
-    if (obj.is_nullish()) FAIL(make_null_or_undefined_error(act, obj, nullptr));
-    if (!obj.is_object()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
-    const ScriptObjectData& d = obj.as_object().data();
-    const VTableData* vt = d.vtable().get();
-    const uint64_t id = op->word();
-    if (!vt || id >= vt->slot_count()) FAIL(make_error_no_args_runtime(act, 1107, verify_error));
-    if (id >= d.slots().size()) [[unlikely]]
-        fatal("Slot index out of bounds");
-    PUSH(d.slots()[id]);
+    const Value obj = frame[op->reg()];
+    PUSH_SLOT_OF(obj);
     DISPATCH();
 }
 op_Dxns:
@@ -1723,6 +1720,7 @@ on_error : {
     ip = ops + *target;
     DISPATCH();
 }
+#undef PUSH_SLOT_OF
 #undef op
 #undef PUSH
 #undef POP
