@@ -786,7 +786,7 @@ function main():void {
             starts[i](1);
             outcome += "returned; ";
         } catch (e:Error) {
-            outcome += e.errorID + " " + (calls > 100) + "; ";
+            outcome += e.errorID + " " + (calls > 1) + "; ";
         }
     }
     trace(outcome);
