@@ -270,16 +270,6 @@ Result<bool> sort_by_string_keys(Activation& activation, std::vector<SortEntry>&
     return unique;
 }
 
-// A comparison function's result as an ordering: an int by its sign in every
-// version.
-Result<Ordering> result_ordering(Activation& activation, const Value& r, uint8_t version) {
-    if (r.kind() == Value::Kind::Integer) {
-        const int32_t i = r.as_integer();
-        return i > 0 ? Ordering::Greater : i < 0 ? Ordering::Less : Ordering::Equal;
-    }
-    return compare_result_ordering(activation, r, version);
-}
-
 // The sort key of an int element.
 struct IntKey {
     int32_t value;
@@ -471,8 +461,13 @@ Result<Ordering> compare_result_ordering(Activation& activation, const Value& re
     return d > 0 ? Ordering::Greater : d < 0 ? Ordering::Less : Ordering::Equal;
 }
 
+// An int orders by its sign in every version.
 Result<Ordering> array_result_ordering(Activation& activation, const Value& r, uint8_t version) {
-    return result_ordering(activation, r, version);
+    if (r.kind() == Value::Kind::Integer) {
+        const int32_t i = r.as_integer();
+        return i > 0 ? Ordering::Greater : i < 0 ? Ordering::Less : Ordering::Equal;
+    }
+    return compare_result_ordering(activation, r, version);
 }
 
 Result<std::optional<bool>> sort_by_function_keys(Activation& activation, std::span<const Value> values,
@@ -547,12 +542,7 @@ Result<Value> sort(Activation& activation, Value receiver, std::span<const Value
             VINDLE_TRY(sort_inner(list, options, [&](const Value& a, const Value& b) -> Result<Ordering> {
                 Value call_args[] = {a, b};
                 Value r = VINDLE_TRY(compare.call(activation, call_args));
-                // An int orders by its sign in every version.
-                if (r.kind() == Value::Kind::Integer) {
-                    const int32_t i = r.as_integer();
-                    return i > 0 ? Ordering::Greater : i < 0 ? Ordering::Less : Ordering::Equal;
-                }
-                return compare_result_ordering(activation, r, version);
+                return array_result_ordering(activation, r, version);
             }));
     } else if (options & SORT_NUMERIC) {
         // In index order; the compact form's first hole is an undefined value.
