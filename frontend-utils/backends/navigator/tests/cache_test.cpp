@@ -565,6 +565,16 @@ TEST(CacheLookups, SlowReadsTurnLookupsAway) {
     EXPECT_FALSE(c->store(other, other, 200, "HTTP/1.1", swf_headers(1000)).has_value());
 }
 
+// The cache's locked state, once no other thread holds it: after a refresh
+// its writer thread may be saving the index.
+template <class Cache>
+auto locked_state(const Cache& c) {
+    for (;;) {
+        if (auto s = c->try_state()) return std::move(*s);
+        std::this_thread::yield();
+    }
+}
+
 TEST(CacheLookups, RefreshAfterNotModified) {
     FakeCache c;
     Entry e;
@@ -574,21 +584,21 @@ TEST(CacheLookups, RefreshAfterNotModified) {
     e.lifetime = 600;
     e.stored_at = 5;
     uint64_t key = cache::key_of(e.url);
-    c->try_state()->state->entries[key] = e;
+    locked_state(c)->entries[key] = e;
     c->refresh(e.url, {{"etag", "\"new\""}});
     {
-        auto s = c->try_state();
-        const Entry& now = s->state->entries.at(key);
+        auto s = locked_state(c);
+        const Entry& now = s->entries.at(key);
         EXPECT_EQ(now.etag, std::optional<std::string>("\"new\""));
         EXPECT_EQ(now.last_modified, std::optional<std::string>("lm"));
         EXPECT_EQ(now.lifetime, 600u);
         EXPECT_EQ(now.stored_at, c.time->unix.load());
-        EXPECT_TRUE(s->state->dirty);
+        EXPECT_TRUE(s->dirty);
     }
     c->refresh(e.url, {{"cache-control", "max-age=60"}});
-    EXPECT_EQ(c->try_state()->state->entries.at(key).lifetime, 60u);
+    EXPECT_EQ(locked_state(c)->entries.at(key).lifetime, 60u);
     c->refresh(e.url, {{"cache-control", "no-store"}});
-    EXPECT_FALSE(c->try_state()->state->entries.contains(key));
+    EXPECT_FALSE(locked_state(c)->entries.contains(key));
 }
 
 TEST(CacheWriterThread, StoresABodyAndWritesTheIndex) {
