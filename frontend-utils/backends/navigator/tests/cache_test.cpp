@@ -568,7 +568,7 @@ TEST(CacheLookups, SlowReadsTurnLookupsAway) {
 // The cache's locked state, once no other thread holds it: after a refresh
 // its writer thread may be saving the index.
 template <class Cache>
-auto locked_state(const Cache& c) {
+auto locked_state(Cache& c) {
     for (;;) {
         if (auto s = c->try_state()) return std::move(*s);
         std::this_thread::yield();
