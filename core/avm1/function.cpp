@@ -177,19 +177,20 @@ Result<Value> exec_action(Activation& caller, gc::Gc<Avm1Function> f, Value this
         scope = caller.gc().alloc<Scope>(caller.gc(), ScopeKind::Local, locals, parent_scope);
     }
 
-    ActivationId id;  // nameless: no text is made for a call
+    // 5. `this`.
+    const uint16_t flags = f->flags;
+    Value frame_this =
+        (flags & (FunctionFlag::PRELOAD_THIS | FunctionFlag::SUPPRESS_THIS)) ? caller.this_value : this_value;
+    // The frame's id is filled in place: nameless (no text is made for a call).
+    Activation frame(caller.context, ActivationId{}, version, scope, f->constant_pool.get(), base,
+                     frame_this);
+    ActivationId& id = frame.id;
     id.parent = &caller.id;
     id.depth = static_cast<uint16_t>(caller.id.depth + 1);
     id.function_count = function_count;
     id.special_count = special_count;
     id.reason = reason;
     id.property_id = property_id;
-
-    // 5. `this`.
-    const uint16_t flags = f->flags;
-    Value frame_this =
-        (flags & (FunctionFlag::PRELOAD_THIS | FunctionFlag::SUPPRESS_THIS)) ? caller.this_value : this_value;
-    Activation frame(caller.context, std::move(id), version, scope, f->constant_pool.get(), base, frame_this);
     frame.callee = callee;
     // 6. Registers: small frames keep them here.
     // (Only the slots the function has are made: clearing all sixteen cost more
