@@ -260,12 +260,16 @@ Result<Value> exec_action(Activation& caller, gc::Gc<Avm1Function> f, Value this
     }
     if (flags & FunctionFlag::PRELOAD_GLOBAL) preload(Value(frame.global_object()));
     // 8. Parameters.
-    for (size_t i = 0; i < f->params.size(); ++i) {
+    // (The list and the register count read once: the stores into the
+    // registers could otherwise change them as far as the compiler knows.)
+    const std::span<const Avm1Function::Param> params(f->params);
+    const uint8_t register_count = f->register_count;
+    for (size_t i = 0; i < params.size(); ++i) {
         Value v = i < args.size() ? args[i] : Value();
-        const auto& p = f->params[i];
+        const auto& p = params[i];
         if (p.register_index == 0)
             obj::define_value(caller.gc(), locals, p.name, v, 0);
-        else if (p.register_index < f->register_count)
+        else if (p.register_index < register_count)
             frame.local_registers[p.register_index] = v;
     }
     // 9. Body.

@@ -939,7 +939,9 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
     auto index_of = [&](size_t p) {
         return block && p < NO_INDEX ? block->index_at(static_cast<uint32_t>(p)) : NO_INDEX;
     };
-    uint32_t index = index_of(pos);
+    // A run from the block's start (every function body's) finds its first op
+    // without the search.
+    uint32_t index = op_count != 0 && ops[0].position == pos ? 0 : index_of(pos);
     // Whether the two values on top of the stack are numbers.
     auto two_numbers = [&] {
         const size_t n = stack.size();
