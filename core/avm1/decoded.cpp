@@ -99,6 +99,8 @@ OpKind simple_kind(OpCode code) {
         case OpCode::SetMember: return OpKind::SetMember;
         case OpCode::InitArray: return OpKind::InitArray;
         case OpCode::InitObject: return OpKind::InitObject;
+        case OpCode::CallFunction: return OpKind::CallFunction;
+        case OpCode::Return: return OpKind::Return;
         default: return OpKind::Simple;
     }
 }

@@ -94,6 +94,11 @@ enum class OpKind : uint8_t {
     // string), and runs the general action otherwise.
     InitArray,
     InitObject,
+    // Calls and returns, run by the loop without going through the general
+    // action's lookup: CallFunction always through its action's own code,
+    // Return by popping its value.
+    CallFunction,
+    Return,
 };
 
 // One action. Positions are offsets into the whole movie data.

@@ -177,19 +177,20 @@ Result<Value> exec_action(Activation& caller, gc::Gc<Avm1Function> f, Value this
         scope = caller.gc().alloc<Scope>(caller.gc(), ScopeKind::Local, locals, parent_scope);
     }
 
-    ActivationId id;  // nameless: no text is made for a call
+    // 5. `this`.
+    const uint16_t flags = f->flags;
+    Value frame_this =
+        (flags & (FunctionFlag::PRELOAD_THIS | FunctionFlag::SUPPRESS_THIS)) ? caller.this_value : this_value;
+    // The frame's id is filled in place: nameless (no text is made for a call).
+    Activation frame(caller.context, ActivationId{}, version, scope, f->constant_pool.get(), base,
+                     frame_this);
+    ActivationId& id = frame.id;
     id.parent = &caller.id;
     id.depth = static_cast<uint16_t>(caller.id.depth + 1);
     id.function_count = function_count;
     id.special_count = special_count;
     id.reason = reason;
     id.property_id = property_id;
-
-    // 5. `this`.
-    const uint16_t flags = f->flags;
-    Value frame_this =
-        (flags & (FunctionFlag::PRELOAD_THIS | FunctionFlag::SUPPRESS_THIS)) ? caller.this_value : this_value;
-    Activation frame(caller.context, std::move(id), version, scope, f->constant_pool.get(), base, frame_this);
     frame.callee = callee;
     // 6. Registers: small frames keep them here.
     // (Only the slots the function has are made: clearing all sixteen cost more
@@ -259,12 +260,16 @@ Result<Value> exec_action(Activation& caller, gc::Gc<Avm1Function> f, Value this
     }
     if (flags & FunctionFlag::PRELOAD_GLOBAL) preload(Value(frame.global_object()));
     // 8. Parameters.
-    for (size_t i = 0; i < f->params.size(); ++i) {
+    // (The list and the register count read once: the stores into the
+    // registers could otherwise change them as far as the compiler knows.)
+    const std::span<const Avm1Function::Param> params(f->params);
+    const uint8_t register_count = f->register_count;
+    for (size_t i = 0; i < params.size(); ++i) {
         Value v = i < args.size() ? args[i] : Value();
-        const auto& p = f->params[i];
+        const auto& p = params[i];
         if (p.register_index == 0)
             obj::define_value(caller.gc(), locals, p.name, v, 0);
-        else if (p.register_index < f->register_count)
+        else if (p.register_index < register_count)
             frame.local_registers[p.register_index] = v;
     }
     // 9. Body.

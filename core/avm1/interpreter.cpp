@@ -195,7 +195,8 @@ std::vector<Value> pop_call_args(Activation& a, size_t n) {
     return args;
 }
 
-CallArgs::CallArgs(Activation& a, size_t n) {
+// In line: only the two call actions make them, once a call.
+[[gnu::always_inline]] inline CallArgs::CallArgs(Activation& a, size_t n) {
     if (n > SLOTS) {
         heap_ = pop_call_args(a, n);
         return;
@@ -338,16 +339,21 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
                            d.register_count);
 }
 
-// CallFunction
-[[gnu::noinline]] Result<Step> act_call_function(Activation& a, [[maybe_unused]] const Block& b,
-                                                 [[maybe_unused]] const Action& action, size_t, size_t next) {
+// CallFunction (the decoded loop calls it straight: it reads nothing of the action).
+[[gnu::noinline]] Result<Step> call_function(Activation& a, size_t next) {
     Avm1& avm1 = a.avm1();
     auto name = VINDLE_TRY(string_of(a, avm1.pop()));
     const Value count_value = avm1.pop();
     const int32_t count = count_value.kind() == ValueKind::Number ? wrapping_i32(count_value.as_number_raw())
                                                                   : VINDLE_TRY(count_value.coerce_to_i32(a));
     const CallArgs args(a, static_cast<uint32_t>(count));
-    auto callee = VINDLE_TRY(get_variable(a, name));
+    // A name without a path separator, the common case, is looked up here as
+    // `get_variable` looks it up (the site may be given to another name during
+    // the lookup, so whether it is plain is read first).
+    NameSite& site = avm1.name_site(a.gc(), name);
+    const bool plain = site.separators == 0;
+    auto callee = VINDLE_TRY(plain ? a.resolve(name, site) : get_variable(a, name));
+    if (plain && callee.with_this) a.note_bound_text_read(callee.with_this, name, callee.value);
     // A script function found on a scope object is called straight, the object
     // as its `this`; everything else as any callable value.
     if (Object f_obj = callee.value.object_or_null(); f_obj && callee.with_this)
@@ -361,6 +367,10 @@ Result<Step> run_with(Activation& a, const Block& b, const act::With& w, size_t 
         VINDLE_TRY(callee.call_with_default_this(a, script_object_of(a.target_clip_or_root()), args.span()));
     a.stack_push(r);
     return after_call(a, next);
+}
+
+Result<Step> act_call_function(Activation& a, const Block&, const Action&, size_t, size_t next) {
+    return call_function(a, next);
 }
 
 // CallMethod
@@ -902,6 +912,8 @@ inline bool time_is_up(UpdateContext& ctx) {
     }
 }
 
+// `block` (none: not decoded) is kept alive by the caller for the whole run; a
+// block decoded here when the code loops is kept by `decoded_here`.
 Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                             std::shared_ptr<const DecodedBlock> block) {
     if (!code.entire_data) return ReturnType::implicit();
@@ -927,7 +939,9 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
     auto index_of = [&](size_t p) {
         return block && p < NO_INDEX ? block->index_at(static_cast<uint32_t>(p)) : NO_INDEX;
     };
-    uint32_t index = index_of(pos);
+    // A run from the block's start (every function body's) finds its first op
+    // without the search.
+    uint32_t index = op_count != 0 && ops[0].position == pos ? 0 : index_of(pos);
     // Whether the two values on top of the stack are numbers.
     auto two_numbers = [&] {
         const size_t n = stack.size();
@@ -1047,12 +1061,15 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
         &&l_TwoRegistersCompareIf,
         &&l_Init,
         &&l_Init,
+        &&l_CallFunction,
+        &&l_Return,
     };
-    static_assert(std::size(op_labels) == static_cast<size_t>(OpKind::InitObject) + 1);
+    static_assert(std::size(op_labels) == static_cast<size_t>(OpKind::Return) + 1);
     static_assert(static_cast<int>(OpKind::Other) == 5 && static_cast<int>(OpKind::Add2) == 6 &&
                   static_cast<int>(OpKind::GetMember) == 19 && static_cast<int>(OpKind::CompareIf) == 21 &&
                   static_cast<int>(OpKind::PushTwoRegisters) == 27 &&
-                  static_cast<int>(OpKind::StepRegister) == 30 && static_cast<int>(OpKind::InitArray) == 32);
+                  static_cast<int>(OpKind::StepRegister) == 30 && static_cast<int>(OpKind::InitArray) == 32 &&
+                  static_cast<int>(OpKind::CallFunction) == 34);
     const Op* running = nullptr;
 #define op (*running)
 #define VINDLE_AVM1_DISPATCH(more)                                                             \
@@ -1550,6 +1567,18 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     }
                     VINDLE_AVM1_NEXT();
                 }
+                case OpKind::CallFunction:
+                l_CallFunction : {
+                    const Result<Step> step = call_function(a, op.next_position);
+                    if (!step) return fail(step.error());
+                    if (step->ret) return step->rt;
+                    pos = op.next_position;
+                    index = op.next_index;
+                    continue;
+                }
+                case OpKind::Return:
+                l_Return:
+                    return ReturnType::explicit_(avm1.pop());
                 case OpKind::Other:
                 l_Other:
                     break;
@@ -1603,13 +1632,16 @@ std::shared_ptr<const DecodedBlock> lookup_block(Activation& a, const common::Sw
 using detail::run_code;
 
 Result<ReturnType> Activation::run_actions(const common::SwfSlice& code) {
-    auto r = run_code(*this, code, detail::lookup_block(*this, code));
+    const auto block = detail::lookup_block(*this, code);
+    auto r = run_code(*this, code, block);
     avm1().after_with_scope.clear();
     avm1().after_with_end.reset();
     return r;
 }
 
 Result<ReturnType> Activation::run_function_body(Avm1Function& f) {
+    // The function keeps its block (set once, never replaced) while it runs: no
+    // count of owners is taken for the call.
     std::shared_ptr<const DecodedBlock> block;
     if (avm1().decode_mode != Avm1::DecodeMode::Never) {
         if (!f.decoded) f.decoded = detail::lookup_block(*this, f.code);
@@ -1622,7 +1654,8 @@ Result<ReturnType> Activation::run_function_body(Avm1Function& f) {
 }
 
 Result<ReturnType> Activation::run_block(const common::SwfSlice& code) {
-    return run_code(*this, code, detail::lookup_block(*this, code));
+    const auto block = detail::lookup_block(*this, code);
+    return run_code(*this, code, block);
 }
 
 }  // namespace vindle::avm1

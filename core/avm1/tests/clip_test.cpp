@@ -80,6 +80,48 @@ TEST_F(ClipTest, RemovedClipsAnswerNothing) {
     });
 }
 
+Result<Value> remove_base_clip(Activation& a, Object, std::span<const Value>) {
+    a.base_clip->base().set_flag(DisplayObjectFlags::AVM1_REMOVED, true);
+    return Value(1.0);
+}
+
+// A called function that removes the clip whose code runs ends that code: the
+// rest of the block does not run, and the block answers undefined, whether the
+// call is found through the generic path or the decoded one, at the top of a
+// block or inside a loop, and from a script function's body.
+TEST_F(ClipTest, ACallThatRemovesTheRunningClipEndsItsCode) {
+    const char* const sources[] = {
+        "push 0, \"removeBase\"\ncallfunction\ntrace\npush \"after\"\ntrace\n",
+        "push 3\nstore 0\npop\ntop:\npush r:0\ntrace\npush 0, \"removeBase\"\ncallfunction\npop\n"
+        "push r:0\ndecrement\nstore 0\nif top\npush \"after\"\ntrace\n",
+        "function2 \"f\" regs=1 () {\npush 0, \"removeBase\"\ncallfunction\npush \"inner\"\ntrace\n"
+        "push 5\nreturn\n}\npush 0, \"f\"\ncallfunction\ntrace\npush \"after\"\ntrace\n",
+    };
+    const char* const expected[] = {"", "3", ""};
+    for (size_t i = 0; i < std::size(sources); ++i) {
+        const auto bytes = assemble(sources[i]);
+        for (auto mode : {Avm1::DecodeMode::Never, Avm1::DecodeMode::Always}) {
+            log.traces.clear();
+            with_activation(8, [&](Activation& a) {
+                a.avm1().decode_mode = mode;
+                auto clip = make_clip(a, 8, "host");
+                obj::set_data(a.gc(), a.global_object(), a.str("removeBase"),
+                              Value(fn::make_native(a.strings(), remove_base_clip, {}, {})), 8);
+                Activation frame(a.context, ActivationId{}, 8, a.scope, a.constant_pool, DisplayObject(clip),
+                                 a.this_value);
+                auto r = frame.run_actions(slice_of(bytes, 8));
+                ASSERT_TRUE(r);
+                EXPECT_TRUE(r->is_explicit) << sources[i];
+                EXPECT_TRUE(r->value.is_undefined()) << sources[i];
+            });
+            std::string out;
+            for (const auto& t : log.traces) out += (out.empty() ? "" : "|") + t;
+            EXPECT_EQ(out, expected[i])
+                << sources[i] << " decoding " << (mode == Avm1::DecodeMode::Never ? "never" : "always");
+        }
+    }
+}
+
 TEST_F(ClipTest, PathsSplitIntoLevelAndSegments) {
     with_activation(8, [](Activation& a) {
         auto p = MovieClipPath::new_from_path(a.strings(), a.str("_level12.a..b"));
