@@ -211,12 +211,21 @@ bool place_draw(Record& out, const Matrix3*& matrix, Descriptors& descriptors,
     return true;
 }
 
-// A colour channel as the shaders read it: c / 255, as the division gives it.
-constexpr std::array<float, 256> CHANNEL_UNIT = [] {
-    std::array<float, 256> t{};
-    for (int c = 0; c < 256; ++c) t[size_t(c)] = float(c) / 255.0f;
-    return t;
-}();
+// Four colour channels as the shaders read them: each c / 255, one division a
+// lane (the same floats as one at a time).
+using ChannelBytes = uint8_t __attribute__((vector_size(16)));
+using ChannelInts = int32_t __attribute__((vector_size(16)));
+using ChannelFloats = float __attribute__((vector_size(16)));
+inline ChannelFloats channel_units(const swf::Color& color) {
+    static_assert(sizeof(swf::Color) == 4);
+    int32_t word;
+    std::memcpy(&word, &color, 4);
+    // Each byte widened into its own lane.
+    const auto bytes = reinterpret_cast<ChannelBytes>(ChannelInts{word, 0, 0, 0});
+    const auto ints = reinterpret_cast<ChannelInts>(__builtin_shufflevector(
+        bytes, ChannelBytes{}, 0, 16, 16, 16, 1, 16, 16, 16, 2, 16, 16, 16, 3, 16, 16, 16));
+    return __builtin_convertvector(ints, ChannelFloats) / 255.0f;
+}
 
 // Makes `draw`'s vertices (coloured, or with texture coordinates through
 // `matrix`) at `vertex_at` and its indices at `index_at`.
@@ -228,10 +237,8 @@ void write_draw(const render::Draw& draw, const Matrix3* matrix, uint8_t* vertex
         static_assert(offsetof(ColorVertex, color) == 8 && sizeof(ColorVertex) == 24);
         for (const auto& t : draw.vertices) {
             std::memcpy(at, &t.position, 8);
-            std::memcpy(at + 8, &CHANNEL_UNIT[t.color.r], 4);
-            std::memcpy(at + 12, &CHANNEL_UNIT[t.color.g], 4);
-            std::memcpy(at + 16, &CHANNEL_UNIT[t.color.b], 4);
-            std::memcpy(at + 20, &CHANNEL_UNIT[t.color.a], 4);
+            const ChannelFloats units = channel_units(t.color);
+            std::memcpy(at + 8, &units, 16);
             at += sizeof(ColorVertex);
         }
     } else {
@@ -246,6 +253,28 @@ void write_draw(const render::Draw& draw, const Matrix3* matrix, uint8_t* vertex
     }
     if (!draw.indices.empty())
         std::memcpy(index_at, draw.indices.data(), draw.indices.size() * sizeof(uint32_t));
+}
+
+// Makes a mesh's bytes at `to` (`vertex_len` bytes of vertices, then
+// `index_len` of indices): each placed draw's from its source, in order, and
+// zeros in the room of draws left out after their placing.
+template <class Sources>
+void write_mesh_bytes(const InlineVector<Draw, 2>& draws, const Sources& sources, uint8_t* to,
+                      uint64_t vertex_len, uint64_t index_len) {
+    uint8_t* vertex_data = to;
+    uint8_t* index_data = vertex_data + vertex_len;
+    uint64_t written = 0, indexed = 0;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const Draw& d = draws[i];
+        if (d.vertices.start > written) std::memset(vertex_data + written, 0, d.vertices.start - written);
+        if (d.indices.start > indexed) std::memset(index_data + indexed, 0, d.indices.start - indexed);
+        written = d.vertices.end;
+        indexed = d.indices.end;
+        write_draw(*sources[i].draw, sources[i].matrix, vertex_data + d.vertices.start,
+                   index_data + d.indices.start);
+    }
+    if (vertex_len > written) std::memset(vertex_data + written, 0, vertex_len - written);
+    if (index_len > indexed) std::memset(index_data + indexed, 0, index_len - indexed);
 }
 
 // A placed draw's ranges moved to where the mesh's geometry landed, and a
@@ -322,10 +351,7 @@ bool upload_mesh(std::optional<MeshBuffers>& into, Descriptors& descriptors, Mes
     out.draws.reserve(mesh.draws.size());
     // Where each placed draw's bytes come from. The list's room is kept for
     // the next mesh this thread uploads.
-    struct Source {
-        const render::Draw* draw;
-        const Matrix3* matrix;
-    };
+    using Source = MeshBatch::Source;
     thread_local std::vector<Source> source_room;
     std::vector<Source>& sources = source_room;
     struct Emptied {
@@ -360,23 +386,7 @@ bool upload_mesh(std::optional<MeshBuffers>& into, Descriptors& descriptors, Mes
 
     if (!out.draws.empty()) {
         out.geometry = geometry.upload_with(descriptors, vertex_len + index_len, [&](std::span<uint8_t> to) {
-            uint8_t* vertex_data = to.data();
-            uint8_t* index_data = vertex_data + vertex_len;
-            // The room of draws left out after their placing keeps zeros.
-            uint64_t written = 0, indexed = 0;
-            for (size_t i = 0; i < sources.size(); ++i) {
-                const Draw& d = out.draws[i];
-                if (d.vertices.start > written)
-                    std::memset(vertex_data + written, 0, d.vertices.start - written);
-                if (d.indices.start > indexed)
-                    std::memset(index_data + indexed, 0, d.indices.start - indexed);
-                written = d.vertices.end;
-                indexed = d.indices.end;
-                write_draw(*sources[i].draw, sources[i].matrix, vertex_data + d.vertices.start,
-                           index_data + d.indices.start);
-            }
-            if (vertex_len > written) std::memset(vertex_data + written, 0, vertex_len - written);
-            if (index_len > indexed) std::memset(index_data + indexed, 0, index_len - indexed);
+            write_mesh_bytes(out.draws, sources, to.data(), vertex_len, index_len);
         });
         if (!out.geometry) {
             into.reset();
@@ -395,6 +405,90 @@ bool upload_mesh(std::optional<MeshBuffers>& into, Descriptors& descriptors, Mes
     for (auto& d : out.draws)
         finish_draw(d, descriptors, uniform_alloc, geometry_offset, vertex_len, gradients);
     return true;
+}
+
+// ---------------------------------------------------------------- batches of meshes
+
+MeshBatch::MeshBatch(Descriptors& descriptors, MeshPool& geometry, MeshPool& uniforms, uint64_t builder_limit)
+    : descriptors_(descriptors),
+      geometry_(geometry),
+      uniforms_(uniforms),
+      geometry_batch_(geometry, descriptors),
+      uniform_batch_(uniforms, descriptors),
+      limit_(builder_limit ? builder_limit : descriptors.limits.max_buffer_size),
+      builder_limit_(builder_limit),
+      reserves_(geometry.reserves_here(descriptors)) {}
+
+bool MeshBatch::upload_quietly(std::optional<MeshBuffers>& into, const render::Mesh& mesh,
+                               std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps,
+                               uint16_t shape_id) {
+    // Gradients make textures and uniforms.
+    if (!reserves_ || !mesh.gradients.empty()) return false;
+    MeshBuffers& out = into.emplace();
+    out.draws.reserve(mesh.draws.size());
+    sources_.clear();
+    // Placed as `upload_mesh` places them, but what would call the device (a
+    // bitmap's bind group still to be made) or warn (draws too big to place)
+    // is left to it before anything of the kind happens.
+    uint64_t vertex_len = 0, index_len = 0;
+    for (const auto& draw : mesh.draws) {
+        const auto& type = draw.draw_type.value;
+        // Without gradients in the mesh a gradient draw is left out unplaced.
+        if (std::holds_alternative<render::DrawType::Gradient>(type)) continue;
+        const auto* bitmap = std::get_if<render::DrawType::Bitmap>(&type);
+        const uint64_t vertex_bytes =
+            uint64_t(draw.vertices.size()) * (bitmap ? sizeof(PosUvVertex) : sizeof(ColorVertex));
+        const uint64_t index_bytes = uint64_t(draw.indices.size()) * sizeof(uint32_t);
+        if (vertex_bytes > limit_ - vertex_len || index_bytes > limit_ - index_len) {
+            into.reset();
+            return false;
+        }
+        if (bitmap) {
+            const BitmapHandle* handle = nullptr;
+            for (const auto& [id, h] : bitmaps)
+                if (id == bitmap->id) {
+                    handle = &h;
+                    break;
+                }
+            auto* texture =
+                handle && !handle->impl().is_lost() ? dynamic_cast<Texture*>(&handle->impl()) : nullptr;
+            if (texture &&
+                !texture->has_binds(bitmap->is_repeating, bitmap->is_smoothed || !texture->has_own_size())) {
+                into.reset();
+                return false;
+            }
+        }
+        const Matrix3* matrix = nullptr;
+        if (!place_draw(out.draws.emplace_back(), matrix, descriptors_, bitmaps, draw, shape_id, vertex_len,
+                        index_len, limit_, limit_)) {
+            out.draws.pop_back();
+            continue;
+        }
+        sources_.push_back({&draw, matrix});
+    }
+    if (out.draws.empty()) return true;
+    const uint64_t size = vertex_len + index_len;
+    uint8_t* to = nullptr;
+    if (!geometry_.take_from_reservation(descriptors_, size, out.geometry, to)) {
+        into.reset();
+        return false;
+    }
+    write_mesh_bytes(out.draws, sources_, to, vertex_len, index_len);
+    if (const uint64_t rounded = (size + 3) & ~uint64_t(3); rounded != size)
+        std::memset(to + size, 0, rounded - size);
+    // No gradient draws: only the ranges move.
+    const uint64_t at = out.geometry->range().start, shift = at + vertex_len;
+    for (auto& d : out.draws) {
+        d.vertices = {d.vertices.start + at, d.vertices.end + at};
+        d.indices = {d.indices.start + shift, d.indices.end + shift};
+    }
+    return true;
+}
+
+bool MeshBatch::upload(std::optional<MeshBuffers>& into, const render::Mesh& mesh,
+                       std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps, uint16_t shape_id) {
+    return upload_quietly(into, mesh, bitmaps, shape_id) ||
+           upload_mesh(into, descriptors_, geometry_, uniforms_, mesh, bitmaps, shape_id, builder_limit_);
 }
 
 // ---------------------------------------------------------------- cache hints

@@ -197,6 +197,46 @@ bool upload_mesh(std::optional<MeshBuffers>& into, Descriptors& descriptors, Mes
                  std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps, uint16_t shape_id,
                  uint64_t builder_limit = 0);
 
+// Many meshes uploaded in a row on one thread, as the renderer uploads the
+// shapes tessellated since its last pass: both pools' batches stay open while
+// it lives (it opens them). A mesh whose upload needs nothing of the device (no
+// gradients, its bitmaps' bind groups made, room left in the geometry's
+// reservation) is made straight into the reservation, without the set-up each
+// `upload_mesh` call makes; the rest go through `upload_mesh`. Made, used and
+// dropped on one thread.
+class MeshBatch {
+public:
+    MeshBatch(Descriptors& descriptors, MeshPool& geometry, MeshPool& uniforms, uint64_t builder_limit = 0);
+    MeshBatch(const MeshBatch&) = delete;
+    MeshBatch& operator=(const MeshBatch&) = delete;
+
+    // The mesh made in `into` as `upload_mesh(into, ...)` makes it, when that
+    // calls nothing of the device (so no device error can come of it): true.
+    // Otherwise false, with `into` as it was or emptied, and nothing of the
+    // pools or the device touched: the mesh is for `upload`.
+    bool upload_quietly(std::optional<MeshBuffers>& into, const render::Mesh& mesh,
+                        std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps, uint16_t shape_id);
+    // Quietly where it can be, else through `upload_mesh`.
+    bool upload(std::optional<MeshBuffers>& into, const render::Mesh& mesh,
+                std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps, uint16_t shape_id);
+
+    struct Source {
+        const render::Draw* draw;
+        const Matrix3* matrix;
+    };
+
+private:
+    Descriptors& descriptors_;
+    MeshPool& geometry_;
+    MeshPool& uniforms_;
+    MeshPool::Batch geometry_batch_;
+    MeshPool::Batch uniform_batch_;
+    uint64_t limit_;
+    uint64_t builder_limit_;
+    bool reserves_;                // this thread takes the geometry's reservation
+    std::vector<Source> sources_;  // room kept from mesh to mesh
+};
+
 // Cache hints for a batch of uploads, which reads meshes made by the
 // tessellator at scattered places on the heap: the uploads of a batch go far
 // faster when, as mesh i is uploaded, `prefetch_mesh_bytes` is given mesh i + 1

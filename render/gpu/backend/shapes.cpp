@@ -94,6 +94,8 @@ void GpuBackendCore::tessellate_pending_shapes() {
     std::vector<TessellatedShape> waiting = std::move(tessellated_shapes);
     tessellated_shapes.clear();
     auto& d = *descriptors;
+    // The meshes' bytes go to the GPU together when the loop ends.
+    MeshBatch batch(d, frame->geometry_pool, frame->uniform_pool);
     // One upload, made in `into`: its buffers count only when no out-of-memory
     // error came with them (else `into` is left empty).
     auto attempt = [&](const TessellatedShape& t, std::optional<MeshBuffers>& into) -> bool {
@@ -101,6 +103,8 @@ void GpuBackendCore::tessellate_pending_shapes() {
             into.reset();
             return false;
         }
+        // Made without a call of the device, so no error can have come of it.
+        if (batch.upload_quietly(into, t.mesh, t.bitmaps, t.id)) return true;
         auto checked = d.check_memory<bool>([&] {
             return upload_mesh(into, d, frame->geometry_pool, frame->uniform_pool, t.mesh, t.bitmaps, t.id);
         });
@@ -111,8 +115,6 @@ void GpuBackendCore::tessellate_pending_shapes() {
     // stay until the new ones are there.
     std::optional<MeshBuffers> spare;
     bool ran_out = false;
-    // The meshes' bytes go to the GPU together when the loop ends.
-    MeshPool::Batch geometry_batch(frame->geometry_pool, d), uniform_batch(frame->uniform_pool, d);
     for (size_t i = 0; i < waiting.size(); ++i) {
         if (i + 2 < waiting.size()) prefetch_mesh_draws(waiting[i + 2].mesh);
         if (i + 1 < waiting.size()) prefetch_mesh_bytes(waiting[i + 1].mesh);

@@ -282,12 +282,16 @@ void BM_mesh_pool_upload_ours(benchmark::State& state) {
     std::vector<std::optional<MeshBuffers>> made(SHAPES);
     for (auto _ : state) {
         {
-            // As the backend uploads the shapes it registered since the last frame.
-            MeshPool::Batch geometry_batch(geometry, *o.d), uniform_batch(uniforms, *o.d);
+            // As the backend uploads the shapes it registered since the last frame
+            // (where a mesh is not made quietly, it checks for device errors too).
+            MeshBatch batch(*o.d, geometry, uniforms);
             for (size_t i = 0; i < SHAPES; ++i) {
                 if (i + 2 < SHAPES) prefetch_mesh_draws(meshes[i + 2]);
                 if (i + 1 < SHAPES) prefetch_mesh_bytes(meshes[i + 1]);
-                upload_mesh(made[i], *o.d, geometry, uniforms, meshes[i], {}, uint16_t(i));
+                if (!batch.upload_quietly(made[i], meshes[i], {}, uint16_t(i)))
+                    o.d->check_memory<bool>([&] {
+                        return upload_mesh(made[i], *o.d, geometry, uniforms, meshes[i], {}, uint16_t(i));
+                    });
             }
         }
         o.d->device.poll(true, o.d->queue.submit(std::span<const vg::CommandBuffer>{}));

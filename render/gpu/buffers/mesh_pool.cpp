@@ -256,6 +256,29 @@ std::optional<PoolAllocation> MeshPool::upload_raw(Descriptors& descriptors, uin
     return PoolAllocation(data_, chunk_id, *buffer, range);
 }
 
+bool MeshPool::reserves_here(Descriptors& descriptors) const {
+    const auto& pool = *data_;
+    return pool.batched.holder.load(std::memory_order_relaxed) == std::this_thread::get_id() &&
+           !pool.holds_batches && pool.alignment % 4 == 0 && !DeferredWrites::batches(descriptors);
+}
+
+bool MeshPool::take_from_reservation(Descriptors& descriptors, uint64_t size,
+                                     std::optional<PoolAllocation>& into, uint8_t*& to) {
+    auto& pool = *data_;
+    auto& reserved = pool.batched.reserved;
+    const uint64_t a = pool.alignment, len = std::max<uint64_t>(size, 1);
+    const uint64_t wanted = (a & (a - 1)) == 0 ? (len + a - 1) & ~(a - 1) : (len + a - 1) / a * a;
+    if (!reserved || reserved->range.end - reserved->next < wanted ||
+        !descriptors.queue.can_fill(reserved->write))
+        return false;
+    auto& r = *reserved;
+    const ByteRange range{r.next, r.next + wanted};
+    r.next = range.end;
+    to = r.write.bytes.data() + (range.start - r.range.start);
+    into.emplace(data_, r.chunk_id, *r.buffer, range);
+    return true;
+}
+
 MeshPool::Batch::Batch(MeshPool& pool, Descriptors& descriptors)
     : pool_(pool.data_), descriptors_(descriptors) {
     std::lock_guard lock(pool_->mu);

@@ -180,6 +180,17 @@ public:
         std::shared_ptr<PoolData> pool_;
         Descriptors& descriptors_;
     };
+    // Whether this thread's uploads take the open batch's reservation (see
+    // `BatchedWrites::holder`): the thread holds it and the pool writes at once.
+    bool reserves_here(Descriptors& descriptors) const;
+    // For a thread that `reserves_here`: `size` bytes from the reservation, made
+    // into `into`, and where the caller makes them (`to`; the bytes up to the next
+    // multiple of 4 are its too), when the reservation has room and its staging
+    // may still be filled: what `upload_with` does on its way without the lock.
+    // Otherwise false and nothing taken, nothing asked of the device.
+    bool take_from_reservation(Descriptors& descriptors, uint64_t size, std::optional<PoolAllocation>& into,
+                               uint8_t*& to);
+
     // After each submission: ranges given back become free; empty chunks go.
     void release_freed();
     bool has_writes() const;

@@ -659,6 +659,181 @@ TEST_F(GpuMeshTest, ColouredVerticesHoldEveryChannelExactly) {
     EXPECT_FALSE(record) << "a failed upload leaves no half-made record";
 }
 
+// A batch's quiet upload makes the record and bytes `upload_mesh` makes, for
+// meshes of every kind it takes; what would call the device (gradients, a
+// bitmap's bind group still to be made) or warn (draws too big) it leaves as it
+// found it, for `upload`, which then makes what `upload_mesh` makes. Uploads
+// follow one another in the reservation, quiet or not.
+TEST_F(GpuMeshTest, AQuietUploadMakesWhatUploadMeshMakes) {
+    testing::LogCapture logs("vindle_render_gpu::mesh");
+    MeshPool geometry(
+        "Mesh geometry", 4,
+        vgpu::BUFFER_VERTEX | vgpu::BUFFER_INDEX | vgpu::BUFFER_COPY_DST | vgpu::BUFFER_COPY_SRC);
+    geometry.data()->holds_batches = false;
+    auto uniforms = MeshPool::uniforms(*d);
+    auto made = bitmap(4, 4, 4, 4), unmade = bitmap(8, 8, 4, 4);
+    made->binds(*d, false, false);
+    made->binds(*d, true, true);
+    const std::vector<std::pair<uint16_t, BitmapHandle>> bitmaps = {{1, BitmapHandle(made)},
+                                                                    {2, BitmapHandle(unmade)}};
+    using T = render::DrawType;
+    auto colour = [](float x, uint8_t r) { return rect_draw({T::Color{}}, x, -1, 1, 1, {r, 40, 80, 255}); };
+    auto textured = [](uint16_t id, bool smoothed, bool repeating) {
+        return rect_draw({T::Bitmap{clip_to_unit(), id, smoothed, repeating}}, -1, -1, 1, 1);
+    };
+    auto mesh_of = [](std::vector<render::Draw> draws) {
+        render::Mesh m;
+        m.draws = std::move(draws);
+        return m;
+    };
+    render::Draw big = colour(0, 1);  // indices past the limit
+    big.indices.resize(1100, 0);
+    render::Draw nothing;
+    nothing.draw_type = {T::Color{}};
+    render::Mesh with_gradient = mesh_of({colour(0, 2)});
+    with_gradient.gradients.push_back(Gradient{});
+    with_gradient.gradients.back().records = {rec(0, 1, 2, 3, 255)};
+    with_gradient.draws.push_back(rect_draw({T::Gradient{clip_to_unit(), 0}}, -1, -1, 1, 1));
+    constexpr uint64_t LIMIT = 4096;
+    struct Case {
+        const char* name;
+        render::Mesh mesh;
+        bool quiet;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"one colour draw", mesh_of({colour(-1, 200)}), true});
+    cases.push_back({"colours around a gradient draw without gradients",
+                     mesh_of({colour(-1, 10), rect_draw({T::Gradient{clip_to_unit(), 0}}, -1, -1, 1, 1),
+                              colour(0, 20), colour(0.5f, 30)}),
+                     true});
+    cases.push_back({"bitmaps whose bind groups are made",
+                     mesh_of({textured(1, false, false), colour(0, 50), textured(1, true, true)}), true});
+    cases.push_back({"a draw of a missing bitmap keeps zeroed room",
+                     mesh_of({colour(-1, 60), textured(9, false, false), colour(0, 70)}), true});
+    cases.push_back({"only a missing bitmap", mesh_of({textured(9, false, false)}), true});
+    cases.push_back({"no draws", render::Mesh{}, true});
+    cases.push_back({"a draw of no bytes", mesh_of({nothing}), true});
+    cases.push_back({"gradients", with_gradient, false});
+    cases.push_back({"too big", mesh_of({colour(0, 90), big}), false});
+    cases.push_back({"a bitmap whose bind group is not made",
+                     mesh_of({colour(0, 80), textured(2, false, false)}), false});
+
+    std::vector<std::optional<MeshBuffers>> reference(cases.size()), quiet(cases.size());
+    {
+        MeshBatch batch(*d, geometry, uniforms, LIMIT);
+        // A batch's first upload makes its reservation, through the device.
+        std::optional<MeshBuffers> first;
+        EXPECT_FALSE(batch.upload_quietly(first, cases[0].mesh, bitmaps, 7));
+        ASSERT_TRUE(batch.upload(first, cases[0].mesh, bitmaps, 7));
+        // Where the last upload's geometry ended: each takes the next range.
+        std::optional<uint64_t> end = first->geometry->range().end;
+        auto follows = [&](const std::optional<MeshBuffers>& m) {
+            if (!m || !m->geometry) return;
+            if (end) {
+                EXPECT_EQ(m->geometry->range().start, *end) << "the next range of the reservation";
+            }
+            end = m->geometry->range().end;
+        };
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            quiet[i].emplace();
+            EXPECT_EQ(batch.upload_quietly(quiet[i], cases[i].mesh, bitmaps, 7), cases[i].quiet);
+            EXPECT_TRUE(logs.take().empty());
+            if (!cases[i].quiet) {
+                // (Until the last case's own reference upload makes it.)
+                EXPECT_FALSE(unmade->has_binds(false, true)) << "no bind group made";
+                EXPECT_FALSE(quiet[i] && quiet[i]->geometry) << "nothing taken";
+            }
+            follows(quiet[i]);
+            ASSERT_TRUE(upload_mesh(reference[i], *d, geometry, uniforms, cases[i].mesh, bitmaps, 7, LIMIT));
+            follows(reference[i]);
+            const auto warned = logs.take();
+            if (!cases[i].quiet) {
+                ASSERT_TRUE(batch.upload(quiet[i], cases[i].mesh, bitmaps, 7));
+                EXPECT_EQ(logs.take(), warned) << "what upload_mesh says, once";
+                follows(quiet[i]);
+            }
+            ASSERT_TRUE(quiet[i]);
+        }
+    }
+    d->device.poll(true, d->queue.submit(std::span<const vgpu::CommandBuffer>{}));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const MeshBuffers &want = *reference[i], &got = *quiet[i];
+        ASSERT_EQ(got.geometry.has_value(), want.geometry.has_value());
+        EXPECT_EQ(got.uniforms.has_value(), want.uniforms.has_value());
+        const uint64_t got_at = got.geometry ? got.geometry->range().start : 0;
+        const uint64_t want_at = want.geometry ? want.geometry->range().start : 0;
+        ASSERT_EQ(got.draws.size(), want.draws.size());
+        for (size_t k = 0; k < want.draws.size(); ++k) {
+            const Draw &g = got.draws[k], &w = want.draws[k];
+            EXPECT_EQ(g.draw_type.kind, w.draw_type.kind) << k;
+            EXPECT_EQ(g.draw_type.repeating, w.draw_type.repeating) << k;
+            EXPECT_EQ(g.draw_type.smoothed_by_flag, w.draw_type.smoothed_by_flag) << k;
+            if (w.draw_type.kind != DrawType::Kind::Gradient) {
+                EXPECT_EQ(g.draw_type.bind_group.impl, w.draw_type.bind_group.impl) << k;
+            }
+            EXPECT_EQ(g.draw_type.handle, w.draw_type.handle) << k;
+            EXPECT_EQ(g.vertices.start - got_at, w.vertices.start - want_at) << k;
+            EXPECT_EQ(g.vertices.size(), w.vertices.size()) << k;
+            EXPECT_EQ(g.indices.start - got_at, w.indices.start - want_at) << k;
+            EXPECT_EQ(g.indices.size(), w.indices.size()) << k;
+            EXPECT_EQ(g.num_indices, w.num_indices) << k;
+            EXPECT_EQ(g.num_mask_indices, w.num_mask_indices) << k;
+        }
+        if (!want.geometry) continue;
+        ASSERT_EQ(got.geometry->range().size(), want.geometry->range().size());
+        // The bytes the draws take (a draw of no bytes still holds a range, unwritten).
+        uint64_t used = 0;
+        for (const auto& dr : want.draws) used = std::max(used, dr.indices.end - want_at);
+        if (used == 0) continue;
+        EXPECT_EQ(read(got.geometry->buffer(), got_at, used), read(want.geometry->buffer(), want_at, used));
+    }
+    // The bytes of the missing bitmap's room are zero, not what staging held.
+    const MeshBuffers& gap = *quiet[3];
+    ASSERT_EQ(gap.draws.size(), 2u);
+    const uint64_t room = gap.draws[1].vertices.start - gap.draws[0].vertices.end;
+    EXPECT_EQ(room, 4 * sizeof(PosUvVertex));
+    EXPECT_EQ(read(gap.geometry->buffer(), gap.draws[0].vertices.end, room), std::vector<uint8_t>(room, 0));
+
+    // Past the reservation's room, or once a submission has taken its staging,
+    // the next upload reserves anew through the device; the ones after it are
+    // quiet again.
+    {
+        MeshBatch batch(*d, geometry, uniforms);
+        const auto& mesh = cases[0].mesh;
+        std::vector<std::optional<MeshBuffers>> many(MeshPool::BATCH_RESERVE / 120 + 8);
+        size_t loud = 0;
+        for (size_t i = 0; i < many.size(); ++i) {
+            if (i == 5) d->queue.submit(std::span<const vgpu::CommandBuffer>{});
+            if (batch.upload_quietly(many[i], mesh, bitmaps, 7)) continue;
+            ++loud;
+            ASSERT_TRUE(batch.upload(many[i], mesh, bitmaps, 7));
+            if (i > 5) {
+                EXPECT_GT(many[i - 1]->geometry->range().end + 120,
+                          MeshPool::BATCH_RESERVE + many[5]->geometry->range().start)
+                    << "a new reservation only when the last one is full";
+            }
+        }
+        EXPECT_EQ(loud, 3u);
+        d->device.poll(true, d->queue.submit(std::span<const vgpu::CommandBuffer>{}));
+        const auto& last = *many.back();
+        EXPECT_EQ(read(last.geometry->buffer(), last.geometry->range().start, last.geometry->range().size()),
+                  read(reference[0]->geometry->buffer(), reference[0]->geometry->range().start,
+                       reference[0]->geometry->range().size()));
+    }
+
+    // Another thread's batch while this one holds the reservation: nothing quiet.
+    MeshPool::Batch held(geometry, *d);
+    std::optional<MeshBuffers> elsewhere;
+    std::thread([&] {
+        MeshBatch other(*d, geometry, uniforms);
+        EXPECT_FALSE(other.upload_quietly(elsewhere, cases[0].mesh, bitmaps, 7));
+        EXPECT_TRUE(other.upload(elsewhere, cases[0].mesh, bitmaps, 7));
+    }).join();
+    EXPECT_TRUE(elsewhere && elsewhere->geometry);
+}
+
 TEST_F(GpuMeshTest, AMeshWithoutDrawsOrGradientsHoldsNoAllocation) {
     auto geometry = MeshPool::geometry();
     auto uniforms = MeshPool::uniforms(*d);
