@@ -158,7 +158,7 @@ public:
                 open_.back().key = made;
                 return;
             }
-            if (kept.text_hash == hash && kept.key.name.as_wstr() == k) {
+            if (kept.text_hash == hash && same_text(kept.key.name.as_wstr(), k)) {
                 open_.back().key = kept.key;
                 return;
             }
@@ -214,6 +214,11 @@ private:
         Key key = {};
     };
 
+    // Narrow texts (most names) compared in line.
+    static bool same_text(wstr::WStr a, wstr::WStr b) {
+        if (a.is_wide() || b.is_wide()) return a == b;
+        return a.len() == b.len() && std::memcmp(a.units8().data(), b.units8().data(), a.len()) == 0;
+    }
     Key make_key(wstr::WStr k, uint64_t hash) {
         common::AvmString name = common::AvmString::make(activation_.gc(), k);
         DynamicKey table_key = name_to_key(name);
