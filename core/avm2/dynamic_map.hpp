@@ -235,10 +235,15 @@ public:
         return i < 0 ? nullptr : &slots_[i];
     }
     bool contains_key(const K& key) const { return find(key, slot_hash(key)) >= 0; }
+    // As `contains_key`, for a caller that already holds `slot_hash(key)`.
+    bool contains_key_hashed(const K& key, uint64_t h64) const { return find(key, h64) >= 0; }
 
     // False, with the map unchanged, when the slot array could not grow.
     [[nodiscard]] bool insert(const K& key, V value) {
-        const uint64_t h64 = slot_hash(key);
+        return insert_hashed(key, slot_hash(key), std::move(value));
+    }
+    // As `insert`, for a caller that already holds `slot_hash(key)`.
+    [[nodiscard]] bool insert_hashed(const K& key, uint64_t h64, V value) {
         const uint32_t h = static_cast<uint32_t>(h64);
         if (capacity_ == 0) {
             if (!allocate_first()) return false;
@@ -294,12 +299,15 @@ public:
     // at the same time on two threads).
     template <class F>
     [[gnu::always_inline]] void for_each(F&& f) const {
+        // A one-entry walk is a load and a test before the entry, laid out
+        // straight on so that its few instructions stay together.
+        if (order_ & ONE_ENTRY) [[likely]] {
+            f(*reinterpret_cast<const Slot*>(order_ - ONE_ENTRY));
+            return;
+        }
         for (;;) {
-            // The lengths of most objects' lists, one test each, shortest first.
-            if (order_ & ONE_ENTRY) {
-                f(*reinterpret_cast<const Slot*>(order_ - ONE_ENTRY));
-                return;
-            }
+            // The lengths of most other objects' lists, one test each,
+            // shortest first.
             Slot* const* const at = reinterpret_cast<Slot* const*>(order_);
             const uint32_t n = listed_;
             if (n <= 3) {
@@ -333,6 +341,10 @@ public:
             if (!listed()) return for_each_full_bit(f);
             if (live_ == 0) return;
             make_list();
+            if (order_ & ONE_ENTRY) {
+                f(*reinterpret_cast<const Slot*>(order_ - ONE_ENTRY));
+                return;
+            }
         }
     }
 

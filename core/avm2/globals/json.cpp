@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -119,48 +121,57 @@ Result<Value> to_script(Activation& activation, const Json& j, const Value& revi
     }
 }
 
-// Reads a text without a reviver straight into script values: containers are
+// Builds script values as a text without a reviver is read: containers are
 // made as they open and filled as their members end, with no JSON tree between.
-class ScriptBuilder final : public nlohmann::json_sax<Json> {
+class ScriptBuilder {
 public:
     explicit ScriptBuilder(Activation& activation) : activation_(activation) {}
 
-    bool null() override { return put(Value::null()); }
-    bool boolean(bool b) override { return put(Value::boolean(b)); }
-    bool number_integer(number_integer_t i) override { return put(number_value(static_cast<double>(i))); }
-    bool number_unsigned(number_unsigned_t u) override { return put(number_value(static_cast<double>(u))); }
-    bool number_float(number_float_t d, const string_t&) override { return put(number_value(d)); }
-    bool string(string_t& s) override {
-        return put(Value::string(common::AvmString::new_utf8(activation_.gc(), s)));
-    }
-    bool binary(binary_t&) override { return false; }
-    bool start_object(std::size_t) override {
+    struct Key {
+        common::AvmString name;
+        DynamicKey table_key;
+        uint64_t hash = 0;  // the table key's `slot_hash`
+    };
+
+    bool value(Value v) { return put(v); }
+    bool string(wstr::WStr s) { return put(Value::string(common::AvmString::make(activation_.gc(), s))); }
+    bool start_object() {
         if (!open()) return false;
         open_.push_back(
             Open{ScriptObject::new_object(activation_.gc(), activation_.avm2().classes().object), false});
         return true;
     }
-    bool key(string_t& k) override {
+    // The next member's name; `hash` is the name's string-key hash.
+    void key(wstr::WStr k, uint64_t hash) {
         // Records repeat their keys: each distinct key is made once, with its
         // table key (up to a bound, so a text of many keys keeps no large table).
-        if (auto it = keys_.find(k); it != keys_.end()) {
-            open_.back().key = it->second;
-            return true;
+        if (kept_.empty()) kept_.resize(KEPT_SLOTS);
+        const uint32_t mask = KEPT_SLOTS - 1;
+        for (uint32_t i = static_cast<uint32_t>(hash) & mask;; i = (i + 1) & mask) {
+            Kept& kept = kept_[i];
+            if (!kept.key.name) {
+                Key made = make_key(k, hash);
+                if (kept_count_ < MAX_KEPT_KEYS) {
+                    kept = Kept{hash, made};
+                    ++kept_count_;
+                }
+                open_.back().key = made;
+                return;
+            }
+            if (kept.text_hash == hash && same_text(kept.key.name.as_wstr(), k)) {
+                open_.back().key = kept.key;
+                return;
+            }
         }
-        common::AvmString name = common::AvmString::new_utf8(activation_.gc(), k);
-        Key key{name, name_to_key(name)};
-        if (keys_.size() < MAX_KEPT_KEYS) keys_.emplace(k, key);
-        open_.back().key = key;
-        return true;
     }
-    bool end_object() override { return close(); }
-    bool start_array(std::size_t) override {
+    bool end_object() { return close(); }
+    bool start_array() {
         if (!open()) return false;
         open_.push_back(Open{Object(), true});
         open_.back().first = elements_.size();
         return true;
     }
-    bool end_array() override {
+    bool end_array() {
         // The elements, gathered as they ended, become the array's dense
         // storage in one step (as setting them in order would leave it).
         const size_t first = open_.back().first;
@@ -180,9 +191,8 @@ public:
         open_.back().container = array;
         return close();
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
-    }
+    size_t depth() const { return open_.size(); }
+    bool in_array() const { return open_.back().array; }
 
     // The value read, or the error that stopped the reading.
     Result<Value> result() {
@@ -193,16 +203,27 @@ public:
     void finish(bool ok) { done_ = ok && open_.empty(); }
 
 private:
-    struct Key {
-        common::AvmString name;
-        DynamicKey table_key;
-    };
     struct Open {
         Object container;  // an object's; an array is made when it ends
         bool array;
         size_t first = 0;  // an array's first element in `elements_`
         Key key = {};
     };
+    struct Kept {
+        uint64_t text_hash = 0;
+        Key key = {};
+    };
+
+    // Narrow texts (most names) compared in line.
+    static bool same_text(wstr::WStr a, wstr::WStr b) {
+        if (a.is_wide() || b.is_wide()) return a == b;
+        return a.len() == b.len() && std::memcmp(a.units8().data(), b.units8().data(), a.len()) == 0;
+    }
+    Key make_key(wstr::WStr k, uint64_t hash) {
+        common::AvmString name = common::AvmString::make(activation_.gc(), k);
+        DynamicKey table_key = name_to_key(name);
+        return Key{name, table_key, table_key.kind() == DynamicKeyKind::String ? hash : slot_hash(table_key)};
+    }
 
     // Refuses the container that would be the 128th one open.
     bool open() {
@@ -230,7 +251,7 @@ private:
         // A new Object's own dynamic property, set as `set_dynamic_property`
         // sets it, with the key made once for the text.
         activation_.gc().write_barrier(o.container.ptr());
-        if (!o.container.data().values().insert(o.key.table_key, v)) {
+        if (!o.container.data().values().insert_hashed(o.key.table_key, o.key.hash, v)) {
             error_ = make_out_of_memory_error(activation_);
             return false;
         }
@@ -238,15 +259,294 @@ private:
     }
 
     static constexpr size_t MAX_KEPT_KEYS = 1024;
+    static constexpr uint32_t KEPT_SLOTS = 2048;  // at most half of them taken
 
     Activation& activation_;
     std::vector<Open> open_;
-    std::unordered_map<std::string, Key> keys_;
+    std::vector<Kept> kept_;  // made at the first member name
+    size_t kept_count_ = 0;
     std::vector<Value> elements_;  // of the arrays open, innermost last
     Value root_ = Value::undefined();
     std::optional<Error> error_;
     bool too_deep_ = false;
     bool done_ = false;
+};
+
+// The reader of texts without a reviver, over the text's own units. It takes
+// what the strict reader of the reviving path takes and refuses what it
+// refuses: the grammar without extensions, whitespace of space, tab, line
+// feed and carriage return, no unit below U+0020 inside a string, an escaped
+// surrogate only as a pair of escapes; the text is read as its UTF-8 reading,
+// so an unpaired surrogate in it stands for U+FFFD. A number without a point
+// or an exponent reads as the integer it writes (so "-0" is 0); a number that
+// is not finite is refused.
+template <class Unit>
+class JsonTextReader {
+public:
+    JsonTextReader(std::span<const Unit> text, ScriptBuilder& builder)
+        : p_(text.data()), end_(text.data() + text.size()), b_(builder) {}
+
+    // True when the whole text was one value and every member was taken.
+    bool read() {
+        for (;;) {
+            // A value is next.
+            skip_space();
+            if (p_ == end_) return false;
+            const Unit c = *p_;
+            if (c == '{') {
+                ++p_;
+                if (!b_.start_object()) return false;
+                skip_space();
+                if (p_ != end_ && *p_ == '}') {
+                    ++p_;
+                    if (!b_.end_object()) return false;
+                } else {
+                    if (!member_name()) return false;
+                    continue;
+                }
+            } else if (c == '[') {
+                ++p_;
+                if (!b_.start_array()) return false;
+                skip_space();
+                if (p_ != end_ && *p_ == ']') {
+                    ++p_;
+                    if (!b_.end_array()) return false;
+                } else {
+                    continue;
+                }
+            } else if (!scalar(c)) {
+                return false;
+            }
+            // After a value: the containers it ends, up to the next value.
+            for (;;) {
+                skip_space();
+                if (b_.depth() == 0) return p_ == end_;
+                if (p_ == end_) return false;
+                const Unit d = *p_++;
+                if (d == ',') {
+                    if (!b_.in_array()) {
+                        skip_space();
+                        if (!member_name()) return false;
+                    }
+                    break;
+                }
+                if (d == (b_.in_array() ? ']' : '}')) {
+                    if (!(b_.in_array() ? b_.end_array() : b_.end_object())) return false;
+                    continue;
+                }
+                return false;
+            }
+        }
+    }
+
+private:
+    static bool is_digit(Unit c) { return c >= '0' && c <= '9'; }
+
+    void skip_space() {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    }
+
+    bool literal(std::string_view word) {
+        if (static_cast<size_t>(end_ - p_) < word.size()) return false;
+        for (size_t i = 0; i < word.size(); ++i)
+            if (p_[i] != static_cast<unsigned char>(word[i])) return false;
+        p_ += word.size();
+        return true;
+    }
+
+    bool scalar(Unit c) {
+        switch (c) {
+            case '"': {
+                ++p_;
+                auto s = string_text();
+                return s && b_.string(*s);
+            }
+            case 't': return literal("true") && b_.value(Value::boolean(true));
+            case 'f': return literal("false") && b_.value(Value::boolean(false));
+            case 'n': return literal("null") && b_.value(Value::null());
+            default: {
+                if (c != '-' && !is_digit(c)) return false;
+                auto d = number();
+                return d && b_.value(number_value(*d));
+            }
+        }
+    }
+
+    // A member's name and the colon after it.
+    bool member_name() {
+        if (p_ == end_ || *p_ != '"') return false;
+        ++p_;
+        auto k = string_text();
+        if (!k) return false;
+        b_.key(*k, fnv_string_units(fnv_u64(FNV_OFFSET_BASIS, uint64_t{0}), *k));
+        skip_space();
+        if (p_ == end_ || *p_ != ':') return false;
+        ++p_;
+        return true;
+    }
+
+    static bool is_surrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDFFF; }
+
+    // The units of a string whose opening quote has been read, up to and
+    // past its closing quote; valid until the next string is read.
+    std::optional<wstr::WStr> string_text() {
+        const Unit* const start = p_;
+        Unit most = 0;
+        for (; p_ != end_; ++p_) {
+            const Unit u = *p_;
+            if (u == '"') {
+                std::span<const Unit> run(start, p_);
+                ++p_;
+                if constexpr (sizeof(Unit) == 2) {
+                    // A wide run that fits in 8 bits is made narrow, as
+                    // reading its UTF-8 would make it.
+                    if (most <= 0xFF) return narrow_copy(run);
+                }
+                return wstr::WStr::from_units(run);
+            }
+            if (u == '\\' || u < 0x20) break;
+            if constexpr (sizeof(Unit) == 2)
+                if (is_surrogate(u)) break;
+            most = std::max(most, u);
+        }
+        return escaped_string_text(start);
+    }
+
+    std::optional<wstr::WStr> narrow_copy(std::span<const uint16_t> run) {
+        narrow_.resize(run.size());
+        std::copy(run.begin(), run.end(), narrow_.begin());
+        return wstr::WStr::from_units(std::span<const uint8_t>(narrow_));
+    }
+
+    static int hex(Unit c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+    // The four hex digits after "\u", or -1.
+    int escaped_unit() {
+        if (end_ - p_ < 4) return -1;
+        int v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int h = hex(p_[i]);
+            if (h < 0) return -1;
+            v = v * 16 + h;
+        }
+        p_ += 4;
+        return v;
+    }
+
+    // The rest of a string from `start` on, with its escapes and surrogates.
+    [[gnu::noinline]] std::optional<wstr::WStr> escaped_string_text(const Unit* start) {
+        wide_.assign(start, p_);
+        uint16_t most = 0;
+        for (uint16_t u : wide_) most = std::max(most, u);
+        auto push = [&](uint16_t u) {
+            wide_.push_back(u);
+            most = std::max(most, u);
+        };
+        while (p_ != end_) {
+            const Unit u = *p_++;
+            if (u == '"') {
+                if (most <= 0xFF) return narrow_copy(wide_);
+                return wstr::WStr::from_units(std::span<const uint16_t>(wide_));
+            }
+            if (u < 0x20) return std::nullopt;
+            if (u != '\\') {
+                if (!is_surrogate(u)) {
+                    push(u);
+                } else if (u <= 0xDBFF && p_ != end_ && *p_ >= 0xDC00 && *p_ <= 0xDFFF) {
+                    push(u);
+                    push(*p_++);
+                } else {
+                    push(0xFFFD);
+                }
+                continue;
+            }
+            if (p_ == end_) return std::nullopt;
+            switch (*p_++) {
+                case '"': push('"'); break;
+                case '\\': push('\\'); break;
+                case '/': push('/'); break;
+                case 'b': push('\b'); break;
+                case 'f': push('\f'); break;
+                case 'n': push('\n'); break;
+                case 'r': push('\r'); break;
+                case 't': push('\t'); break;
+                case 'u': {
+                    const int first = escaped_unit();
+                    if (first < 0 || (first >= 0xDC00 && first <= 0xDFFF)) return std::nullopt;
+                    if (first >= 0xD800 && first <= 0xDBFF) {
+                        if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return std::nullopt;
+                        p_ += 2;
+                        const int second = escaped_unit();
+                        if (second < 0xDC00 || second > 0xDFFF) return std::nullopt;
+                        push(static_cast<uint16_t>(first));
+                        push(static_cast<uint16_t>(second));
+                    } else {
+                        push(static_cast<uint16_t>(first));
+                    }
+                    break;
+                }
+                default: return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // A number's value (its first unit is a minus or a digit).
+    std::optional<double> number() {
+        const Unit* const start = p_;
+        const bool negative = *p_ == '-';
+        if (negative) ++p_;
+        const Unit* const digits = p_;
+        if (p_ == end_) return std::nullopt;
+        if (*p_ == '0') {
+            ++p_;
+        } else if (is_digit(*p_)) {
+            while (p_ != end_ && is_digit(*p_)) ++p_;
+        } else {
+            return std::nullopt;
+        }
+        const Unit* const digits_end = p_;
+        bool integer = true;
+        if (p_ != end_ && *p_ == '.') {
+            ++p_;
+            if (p_ == end_ || !is_digit(*p_)) return std::nullopt;
+            while (p_ != end_ && is_digit(*p_)) ++p_;
+            integer = false;
+        }
+        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+            ++p_;
+            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (p_ == end_ || !is_digit(*p_)) return std::nullopt;
+            while (p_ != end_ && is_digit(*p_)) ++p_;
+            integer = false;
+        }
+        if (integer && digits_end - digits <= 19) {
+            // Exact in 64 bits; its double is the correctly rounded one.
+            uint64_t v = 0;
+            for (const Unit* q = digits; q != digits_end; ++q) v = v * 10 + static_cast<uint64_t>(*q - '0');
+            if (v == 0) return 0.0;
+            return negative ? -static_cast<double>(v) : static_cast<double>(v);
+        }
+        // The C library's reading, with the locale's decimal point.
+        const char point = *std::localeconv()->decimal_point;
+        number_text_.clear();
+        for (const Unit* q = start; q != p_; ++q)
+            number_text_.push_back(*q == '.' ? point : static_cast<char>(*q));
+        const double d = std::strtod(number_text_.c_str(), nullptr);
+        if (!std::isfinite(d)) return std::nullopt;
+        return d;
+    }
+
+    const Unit* p_;
+    const Unit* const end_;
+    ScriptBuilder& b_;
+    std::vector<uint16_t> wide_;
+    std::vector<uint8_t> narrow_;
+    std::string number_text_;
 };
 
 // Counts the nesting of a text without building anything: the 128th
@@ -577,11 +877,13 @@ struct Serializer {
         if (!to_json) {
             to_json = activation.strings().intern_static("toJSON");
             to_json_key = name_to_key(to_json);
+            to_json_hash = slot_hash(to_json_key);
         }
         return to_json;
     }
     common::AvmString to_json;
     DynamicKey to_json_key;
+    uint64_t to_json_hash = 0;
 
     // Whether a toJSON is found on a plain object or an Array other than among
     // its own dynamic properties (in its class's traits or on its prototype
@@ -662,7 +964,7 @@ struct Serializer {
             return has_public_property(activation, v, to_json_name());
         to_json_name();
         const PropertyMap& own = o.data().values();
-        if (own.len() != 0 && own.contains_key(to_json_key)) return true;
+        if (own.len() != 0 && own.contains_key_hashed(to_json_key, to_json_hash)) return true;
         const void* vt = o.data().vtable().get();
         const void* proto = o.proto().gc_object().get();
         for (size_t i = 0; i < chain_memos; ++i)
@@ -948,19 +1250,24 @@ Result<Value> parse_core(Activation& activation, Value, std::span<const Value> a
     Value text_value = arg(args, 0);
     if (text_value.is_nullish()) return fail(syntax_error_1132(activation));
     common::AvmString text = VINDLE_TRY(text_value.coerce_to_string(activation));
+    Value reviver = arg(args, 1);
+    if (reviver.is_nullish()) {
+        // (A byte-order mark is no whitespace: the reader refuses it.)
+        ScriptBuilder builder(activation);
+        const wstr::WStr units = text.as_wstr();
+        if (units.is_wide())
+            builder.finish(JsonTextReader<uint16_t>(units.units16(), builder).read());
+        else
+            builder.finish(JsonTextReader<uint8_t>(units.units8(), builder).read());
+        return builder.result();
+    }
+    // With a reviver, the text is read into a JSON value first, so that a
+    // repeated key is revived once, with its last value, in its first place.
     std::string utf8 = utf8_of(text);
     // The reader would skip a byte-order mark; a script's text holds none.
     if (utf8.size() >= 3 && static_cast<unsigned char>(utf8[0]) == 0xEF &&
         static_cast<unsigned char>(utf8[1]) == 0xBB && static_cast<unsigned char>(utf8[2]) == 0xBF)
         return fail(syntax_error_1132(activation));
-    Value reviver = arg(args, 1);
-    if (reviver.is_nullish()) {
-        ScriptBuilder builder(activation);
-        builder.finish(Json::sax_parse(utf8, &builder, Json::input_format_t::json, true, false));
-        return builder.result();
-    }
-    // With a reviver, the text is read into a JSON value first, so that a
-    // repeated key is revived once, with its last value, in its first place.
     DepthCheck depth;
     if (!Json::sax_parse(utf8, &depth, Json::input_format_t::json, true, false))
         return fail(syntax_error_1132(activation));

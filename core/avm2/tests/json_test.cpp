@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -416,6 +417,246 @@ Object native_function(Activation& act, NativeMethodImpl fn, size_t params) {
     m->lenient_arity = true;
     return FunctionObject::from_method(act, Method(m), ScopeChain::new_(act.domain()), std::nullopt,
                                        Object());
+}
+
+Result<Value> json_identity_reviver(Activation&, Value, std::span<const Value> args) {
+    return args.size() > 1 ? args[1] : Value::undefined();
+}
+
+// The value read, written out with every kind, bit and unit width: Integer
+// or Number (its bits), each string's width and units, arrays by storage,
+// objects' members in table order with the kind of their keys, and whether
+// each is found by its key.
+void describe_json_value(const Value& v, std::string& out) {
+    auto units = [&](wstr::WStr s) {
+        out += s.is_wide() ? "w\"" : "n\"";
+        for (size_t i = 0; i < s.len(); ++i) out += fmt::format("{:x},", s.unit(i));
+        out += '"';
+    };
+    switch (v.kind()) {
+        case Value::Kind::Integer: out += fmt::format("i{}", v.as_integer()); return;
+        case Value::Kind::Number:
+            out += fmt::format("d{:016x}", std::bit_cast<uint64_t>(v.as_number()));
+            return;
+        case Value::Kind::String: units(v.as_string().as_wstr()); return;
+        case Value::Kind::Object: break;
+        default: out += v.debug_string(); return;
+    }
+    Object o = v.as_object();
+    if (o.kind() == ObjectKind::ArrayObject) {
+        auto storage = o.as<ArrayObjectData>()->storage();
+        out += fmt::format("[{}:", storage->length());
+        for (size_t i = 0; i < storage->length(); ++i) {
+            auto e = storage->get(i);
+            if (e)
+                describe_json_value(*e, out);
+            else
+                out += "hole";
+            out += ',';
+        }
+        out += ']';
+        return;
+    }
+    out += '{';
+    o.data().values().for_each([&](const PropertyMap::Slot& s) {
+        if (s.key.kind() == DynamicKeyKind::Index)
+            out += fmt::format("#{}", s.key.as_index());
+        else
+            units(s.key.as_string().as_wstr());
+        out += s.enumerable ? ':' : '=';
+        // Each member is found where a lookup of its key looks.
+        if (o.data().values().get(s.key) != &s) out += "(not found)";
+        describe_json_value(s.value, out);
+        out += ',';
+    });
+    out += '}';
+}
+
+// Texts without a reviver are read by a reader of their own; with one, by the
+// strict reader the reviving path keeps (an identity reviver changes nothing).
+// Both must take and refuse the same texts and give the same values, over a
+// table of edge cases and many random changes of valid texts, in narrow and
+// wide strings.
+TEST_F(JsonNatives, TheDirectReaderAgreesWithTheRevivingReader) {
+    run([&](Activation& act) {
+        Value reviver = Value::object(native_function(act, json_identity_reviver, 2));
+        auto read = [&](const std::u16string& text, bool revived) {
+            Value t = Value::string(common::AvmString::make(
+                act.gc(), wstr::WStr::from_units(std::span<const uint16_t>(
+                              reinterpret_cast<const uint16_t*>(text.data()), text.size()))));
+            Value args[] = {t, revived ? reviver : Value::null()};
+            auto r = js::parse_core(act, Value::undefined(), args);
+            if (!r) return "error " + r.error().to_string(act);
+            std::string out;
+            describe_json_value(*r, out);
+            return out;
+        };
+        size_t accepted = 0;
+        auto check = [&](const std::u16string& text) {
+            const std::string direct = read(text, false);
+            const std::string revived = read(text, true);
+            std::string shown;
+            for (char16_t c : text)
+                shown += c < 0x80 && c >= 0x20 ? std::string(1, char(c)) : fmt::format("<{:x}>", int(c));
+            EXPECT_EQ(direct, revived) << shown;
+            if (direct.rfind("error", 0) != 0) ++accepted;
+        };
+        const std::u16string cases[] = {
+            u"",
+            u" ",
+            u"0",
+            u"-0",
+            u"-0.0",
+            u"-0e0",
+            u"0e-0",
+            u"01",
+            u"-01",
+            u"-",
+            u"+1",
+            u"1.",
+            u".5",
+            u"1.e5",
+            u"1e",
+            u"1e+",
+            u"1E-2",
+            u"1e400",
+            u"-1e400",
+            u"1e-400",
+            u"4.9e-324",
+            u"2.5e-324",
+            u"1797693134862315708145274237317043567981e269",
+            u"18446744073709551615",
+            u"18446744073709551616",
+            u"-9223372036854775808",
+            u"-9223372036854775809",
+            u"9999999999999999999",
+            u"-9999999999999999999",
+            u"99999999999999999999",
+            u"268435455",
+            u"268435456",
+            u"-268435456",
+            u"-268435457",
+            u"1" + std::u16string(400, u'0'),
+            u"0x1",
+            u"1x",
+            u"Infinity",
+            u"NaN",
+            u"true",
+            u"tru",
+            u"truee",
+            u"false",
+            u"null",
+            u"nul",
+            u"TRUE",
+            u" \t\r\n1\n",
+            u"\f1",
+            u"\v1",
+            u"\u00a01",
+            u"\ufeff1",
+            u"1\ufeff",
+            u"\"\"",
+            u"\"a",
+            u"\"\\\"",
+            u"\"\\u0041\\u00e9\\u4e16\"",
+            u"\"\\u0000\"",
+            u"\"\\uD83D\\uDE00\"",
+            u"\"\\uD83D\"",
+            u"\"\\uDE00\"",
+            u"\"\\uD83Dx\"",
+            u"\"\\uD83D\\u0041\"",
+            u"\"\\uD83D\\\\\"",
+            u"\"\\ud83d\\ude00\"",
+            u"\"\\u12\"",
+            u"\"\\u12g4\"",
+            u"\"\\x41\"",
+            u"\"\\a\"",
+            u"\"\\/\\b\\f\\n\\r\\t\\\\\"",
+            u"\"\t\"",
+            u"\"\x1f\"",
+            u"\"\x7f\"",
+            u"\"\u00ff\u0100\"",
+            u"\"\xd83d\xde00\"",
+            u"\"\xd83d\"",
+            u"\"\xde00\"",
+            u"\"\xde00\xd83d\"",
+            u"\"\xd83d\\uDE00\"",
+            u"\"\\uD83D\xde00\"",
+            u"\"caf\u00e9\"",
+            u"[]",
+            u"[",
+            u"]",
+            u"[1,]",
+            u"[,1]",
+            u"[1 2]",
+            u"[1,,2]",
+            u"[[]]",
+            u"[{}]",
+            u"{}",
+            u"{",
+            u"{\"a\"}",
+            u"{\"a\":}",
+            u"{\"a\":1,}",
+            u"{,}",
+            u"{1:1}",
+            u"{a:1}",
+            u"{\"a\":1 \"b\":2}",
+            u"{\"a\":1,\"a\":2,\"b\":3,\"a\":4}",
+            u"{\"0\":1,\"1\":2,\"01\":3,\"4294967295\":4}",
+            u"{\"\":1}",
+            u"{\"\xd83d\":1,\"\ufffd\":2}",
+            u"{\"\u00e9\":1,\"\\u00e9\":2}",
+            u"{\"a\" : [1, {\"b\" : null}] }",
+            u"[1]x",
+            u"[1] [2]",
+            u"{}}",
+            u"[]]",
+            u"1 2",
+            u"\"a\"\"b\"",
+            u"[\"\\u0100\", \"\u0100\", \"\u00e9\"]",
+            u"[0,-0,0.0,-0.0,1e0,1.5,-1.5e-7,123456789012345678]",
+        };
+        for (const auto& c : cases) check(c);
+        // 127 levels are read, the 128th refused, both ways.
+        check(std::u16string(127, u'[') + std::u16string(127, u']'));
+        check(std::u16string(128, u'[') + std::u16string(128, u']'));
+        check(u"{\"a\":" + std::u16string(126, u'[') + std::u16string(126, u']') + u"}");
+        check(u"{\"a\":" + std::u16string(127, u'[') + std::u16string(127, u']') + u"}");
+        // Random edits of valid texts, from units that matter to the grammar.
+        const std::u16string seeds[] = {
+            u"{\"id\":12,\"name\":\"player-12\",\"alive\":true,\"tags\":[5,1,12]}",
+            u"[{\"a\":[1.5e3,-0,\"x\\n\\u00e9\"]},null,false,{\"0\":{},\"b\":[]}]",
+            u"{\"k\\uD83D\\uDE00\":\"\xd83d\xde00\u4e16\",\"e\":-12.5E+2,\"z\":0.0001}",
+        };
+        const char16_t alphabet[] = {u'{', u'}',    u'[',    u']',      u',',      u':',      u'"', u'\\',
+                                     u'u', u'0',    u'1',    u'9',      u'-',      u'+',      u'.', u'e',
+                                     u'E', u' ',    u'\n',   u'\t',     u'a',      u'D',      u'8', u't',
+                                     u'n', u'\x01', u'\xe9', u'\u4e16', u'\xd83d', u'\xde00', u'/'};
+        uint64_t rng = 0x9e3779b97f4a7c15ull;
+        auto next = [&](uint64_t n) {
+            rng ^= rng << 13;
+            rng ^= rng >> 7;
+            rng ^= rng << 17;
+            return rng % n;
+        };
+        for (int round = 0; round < 6000; ++round) {
+            std::u16string t = seeds[next(std::size(seeds))];
+            for (uint64_t edits = 1 + next(3); edits > 0; --edits) {
+                const size_t at = next(t.size() + 1);
+                const char16_t c = alphabet[next(std::size(alphabet))];
+                switch (next(3)) {
+                    case 0: t.insert(t.begin() + at, c); break;
+                    case 1:
+                        if (at < t.size()) t.erase(t.begin() + at);
+                        break;
+                    default:
+                        if (at < t.size()) t[at] = c;
+                }
+            }
+            check(t);
+        }
+        // Enough of the edited texts are still read to test the values too.
+        EXPECT_GT(accepted, 600u);
+    });
 }
 
 // A toJSON added to a prototype or to an object is found by the next
