@@ -59,6 +59,16 @@ std::vector<Case> cases() {
                  FillRule::EvenOdd, M_PI * (25.0 * 25 - 12.0 * 12)});
     v.push_back({"partly_outside", test::rect(-10.5, -7.25, 20.5, 15.75), FillRule::NonZero, 20.5 * 15.75});
     v.push_back({"beyond_right", test::rect(40.5, 10, 200, 20), FillRule::NonZero, 23.5 * 10});
+    v.push_back({"shallow_wedge",  // edges running several tiles in each row of a band
+                 [] {
+                     BezPath p;
+                     p.move_to(1, 2);
+                     p.line_to(63, 14);
+                     p.line_to(1, 9);
+                     p.close();
+                     return p;
+                 }(),
+                 FillRule::NonZero, 0.5 * 62 * 7});
     return v;
 }
 
