@@ -90,6 +90,29 @@ void StripGenerator::accumulate(const Line& l, float top) {
     float x = x0 + (ya - y0) * dxdy;
     int r0 = static_cast<int>(ya - top);
     int r1 = std::min(4, static_cast<int>(std::ceil(yb - top)));
+    if (x0 == x1 && !(x0 == 0.0f && std::signbit(x0)) && !(x1 == 0.0f && std::signbit(x1))) {
+        // A vertical edge (most often one held to the box's left side): every
+        // row starts and ends at x0 exactly, so its one or two cells and their
+        // shares are the same in every row.
+        const float xc = std::clamp(x0, 0.0f, xmax);
+        const float xfloor = std::floor(xc);
+        const int xi = static_cast<int>(xfloor);
+        const float xmf = 0.5f * (xc + xc) - xfloor;
+        bool any = false;
+        for (int r = r0; r < r1; ++r) {
+            float rt = top + static_cast<float>(r), rb = rt + 1.0f;
+            float sy = std::max(rt, ya), ey = std::min(rb, yb);
+            float dy = ey - sy;
+            if (!(dy > 0)) continue;
+            float d = dy * dir;
+            float* row = acc_.data() + static_cast<size_t>(r) * stride_;
+            row[xi] += d - d * xmf;
+            row[xi + 1] += d * xmf;
+            any = true;
+        }
+        if (any) mark(xi, xi);
+        return;
+    }
     int col_lo = INT_MAX, col_hi = INT_MIN;
     for (int r = r0; r < r1; ++r) {
         float rt = top + static_cast<float>(r), rb = rt + 1.0f;
