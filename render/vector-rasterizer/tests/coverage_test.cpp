@@ -69,11 +69,34 @@ std::vector<Case> cases() {
                      return p;
                  }(),
                  FillRule::NonZero, 0.5 * 62 * 7});
+    v.push_back({"curves_outside_rows",  // the pen goes on from curves above and below the frame
+                 [] {
+                     BezPath p;
+                     p.move_to(4, -20);
+                     p.quad_to(30, -40, 60, -20);
+                     p.line_to(60, 80);
+                     p.curve_to(40, 100, 20, 90, 4, 80);
+                     p.close();
+                     return p;
+                 }(),
+                 FillRule::NonZero, 56 * 64});
+    v.push_back({"curve_ending_just_inside",  // a curve above the frame but for its last 0.3 px
+                 [] {
+                     BezPath p;
+                     p.move_to(4, -20);
+                     p.quad_to(30, -20, 60, 0.3);
+                     p.line_to(60, 30);
+                     p.line_to(4, 30);
+                     p.close();
+                     return p;
+                 }(),
+                 FillRule::NonZero, -1});
     return v;
 }
 
 bool curved(const Case& c) {
-    return std::string(c.name).find("circle") != std::string::npos || std::string(c.name).starts_with("ring");
+    const std::string name = c.name;
+    return name.find("circle") != std::string::npos || name.starts_with("ring") || name.starts_with("curve_");
 }
 bool crossing(const Case& c) { return std::string(c.name).starts_with("star"); }
 
