@@ -46,7 +46,7 @@ void StripGenerator::reset(uint16_t width, uint16_t height) {
     scratch.clear();
 }
 
-void StripGenerator::mark(int col_lo, int col_hi) {
+inline void StripGenerator::mark(int col_lo, int col_hi) {
     if (col_hi < col_lo) return;
     int t0 = col_lo >> 2, t1 = col_hi >> 2;
     int tmax = static_cast<int>(marks_.size()) - 1;
