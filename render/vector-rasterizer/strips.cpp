@@ -87,6 +87,9 @@ void StripGenerator::accumulate(const Line& l, float top) {
     float ya = std::max(y0, top), yb = std::min(y1, bottom);
     if (!(yb > ya)) return;
     const float dxdy = (x1 - x0) / (y1 - y0);
+    // An edge whose height is a denormal can have a slope past single
+    // precision: it covers no area, and its x positions would be NaN.
+    if (!std::isfinite(dxdy)) return;
     float x = x0 + (ya - y0) * dxdy;
     int r0 = static_cast<int>(ya - top);
     int r1 = std::min(4, static_cast<int>(std::ceil(yb - top)));

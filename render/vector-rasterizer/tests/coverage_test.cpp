@@ -247,6 +247,17 @@ TEST(Coverage, HostileGeometryNeverCrashes) {
     }
 }
 
+TEST(Coverage, EdgesTooFlatForTheirSlopeDrawNothingWrong) {
+    // Edges a denormal high: their slope overflows single precision.
+    BezPath p;
+    p.move_to(0, 0);
+    p.line_to(60, 1e-44);
+    p.line_to(2, 3e-44);
+    p.close();
+    Image img = test::ours(p, FillRule::NonZero, 64, 64);
+    EXPECT_LE(test::alpha_sum(img), 1.0);
+}
+
 TEST(Coverage, StripsAreTileAlignedAndCloseEachFill) {
     auto ctx = RenderContext::new_with(64, 64, {});
     ctx->fill_path(test::circle(30, 30, 17));
