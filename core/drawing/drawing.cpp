@@ -73,17 +73,20 @@ void cubic_axis(double p0, double p1, double p2, double p3, double& lo, double& 
 
 }  // namespace
 
-TwipsRect stretch_bounds(const TwipsRect& bounds, const DrawCommand& command, Twips width, TwipsPoint start) {
+namespace {
+
+// The box `command` drawn from `start` covers with a stroke of `width` twips
+// (which counts by its half only).
+TwipsRect command_box(const DrawCommand& command, Twips width, TwipsPoint start) {
     const int32_t r = width.get() / 2;
     return std::visit(
         [&](const auto& v) -> TwipsRect {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, MoveTo> || std::is_same_v<T, LineTo>) {
-                const TwipsRect sq{v.point.x - Twips(r), v.point.x + Twips(r), v.point.y - Twips(r),
-                                   v.point.y + Twips(r)};
-                return unite(bounds, sq);
+                return TwipsRect{v.point.x - Twips(r), v.point.x + Twips(r), v.point.y - Twips(r),
+                                 v.point.y + Twips(r)};
             } else if constexpr (std::is_same_v<T, QuadraticCurveTo>) {
-                return unite(bounds, render::quadratic_curve_bounds(start, width, v.control, v.anchor));
+                return render::quadratic_curve_bounds(start, width, v.control, v.anchor);
             } else {
                 double lx, hx, ly, hy;
                 cubic_axis(start.x.to_pixels(), v.control_a.x.to_pixels(), v.control_b.x.to_pixels(),
@@ -91,12 +94,16 @@ TwipsRect stretch_bounds(const TwipsRect& bounds, const DrawCommand& command, Tw
                 cubic_axis(start.y.to_pixels(), v.control_a.y.to_pixels(), v.control_b.y.to_pixels(),
                            v.anchor.y.to_pixels(), ly, hy);
                 auto tw = [](double px) { return Twips(saturating_i32(std::trunc(px * 20.0))); };
-                const TwipsRect box{tw(lx) - Twips(r), tw(hx) + Twips(r), tw(ly) - Twips(r),
-                                    tw(hy) + Twips(r)};
-                return unite(bounds, box);
+                return TwipsRect{tw(lx) - Twips(r), tw(hx) + Twips(r), tw(ly) - Twips(r), tw(hy) + Twips(r)};
             }
         },
         command);
+}
+
+}  // namespace
+
+TwipsRect stretch_bounds(const TwipsRect& bounds, const DrawCommand& command, Twips width, TwipsPoint start) {
+    return unite(bounds, command_box(command, width, start));
 }
 
 void Drawing::changed() {
@@ -115,12 +122,15 @@ void Drawing::close_path() {
 
 void Drawing::stretch(const DrawCommand& command) {
     const Twips w = current_line_ ? current_line_->style.width : Twips(0);
-    if (cursor_ == fill_start_) {
-        shape_bounds_ = stretch_bounds(shape_bounds_, MoveTo{cursor_}, w, cursor_);
-        edge_bounds_ = stretch_bounds(edge_bounds_, MoveTo{cursor_}, Twips(0), cursor_);
-    }
-    shape_bounds_ = stretch_bounds(shape_bounds_, command, w, cursor_);
-    edge_bounds_ = stretch_bounds(edge_bounds_, command, Twips(0), cursor_);
+    // Without a stroke wider than a twip both bounds grow by the same box.
+    const bool same = w.get() / 2 == 0;
+    auto grow = [&](const DrawCommand& c) {
+        const TwipsRect edge = command_box(c, Twips(0), cursor_);
+        shape_bounds_ = unite(shape_bounds_, same ? edge : command_box(c, w, cursor_));
+        edge_bounds_ = unite(edge_bounds_, edge);
+    };
+    if (cursor_ == fill_start_) grow(MoveTo{cursor_});
+    grow(command);
 }
 
 void Drawing::draw_command(const DrawCommand& command) {

@@ -163,6 +163,23 @@ PathEl transformed(const PathEl& el, const Affine& t) {
     return r;
 }
 
+// Whether a curve from `p0` lies wholly above or wholly below the box's rows,
+// so that every edge flattened from it would be dropped. Its points are
+// weighted means of the control points, off by a few ulps of their size at
+// most: the margin keeps a curve grazing the box's top or bottom.
+bool curve_outside_rows(Point p0, const PathEl& el, const CullBox& box) {
+    const int n = el.verb == PathVerb::Quad ? 2 : 3;
+    double lo = p0.y, hi = p0.y, size = std::abs(p0.y);
+    for (int i = 0; i < n; ++i) {
+        lo = std::min(lo, el.p[i].y);
+        hi = std::max(hi, el.p[i].y);
+        size = std::max(size, std::abs(el.p[i].y));
+    }
+    if (!std::isfinite(size)) return false;
+    const double margin = size * 1e-12;
+    return hi < double(box.y0) - margin || lo - margin >= double(box.y1);
+}
+
 }  // namespace
 
 bool flatten(std::span<const PathEl> path, const Affine& transform, double tolerance, const CullBox& box,
@@ -194,6 +211,10 @@ bool flatten(std::span<const PathEl> path, const Affine& transform, double toler
             start = cur;
         }
         PathEl el = transformed(raw, transform);
+        if ((el.verb == PathVerb::Quad || el.verb == PathVerb::Cubic) && curve_outside_rows(cur, el, box)) {
+            cur = el.p[el.verb == PathVerb::Quad ? 1 : 2];
+            continue;
+        }
         flatten_el(cur, el, tolerance, [&](Point p) {
             em.edge(cur.x, cur.y, p.x, p.y);
             cur = p;

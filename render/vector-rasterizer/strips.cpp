@@ -1,6 +1,7 @@
 #include "render/vector-rasterizer/strips.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -39,26 +40,26 @@ void StripGenerator::reset(uint16_t width, uint16_t height) {
     stride_ = tiles * 4 + 8;
     acc_.assign(static_cast<size_t>(stride_) * 4, 0.0f);
     marks_.assign(static_cast<size_t>(tiles) + 2, 0);
-    mark_lo_ = 0;
-    mark_hi_ = -1;
+    mark_lo_ = INT_MAX;
+    mark_hi_ = INT_MIN;
     lines.clear();
     scratch.clear();
 }
 
-void StripGenerator::mark(int col_lo, int col_hi) {
+inline void StripGenerator::mark(int col_lo, int col_hi) {
     if (col_hi < col_lo) return;
     int t0 = col_lo >> 2, t1 = col_hi >> 2;
     int tmax = static_cast<int>(marks_.size()) - 1;
     t0 = std::clamp(t0, 0, tmax);
     t1 = std::clamp(t1, 0, tmax);
-    if (mark_hi_ < mark_lo_) {
-        mark_lo_ = t0;
-        mark_hi_ = t1;
-    } else {
-        mark_lo_ = std::min(mark_lo_, t0);
-        mark_hi_ = std::max(mark_hi_, t1);
-    }
-    std::memset(marks_.data() + t0, 1, static_cast<size_t>(t1 - t0 + 1));
+    // No marks is the empty range (INT_MAX, INT_MIN), which both bounds replace.
+    mark_lo_ = std::min(mark_lo_, t0);
+    mark_hi_ = std::max(mark_hi_, t1);
+    // An edge's run in a band is mostly a tile or two.
+    uint8_t* m = marks_.data();
+    m[t0] = 1;
+    m[t1] = 1;
+    if (t1 - t0 > 1) std::memset(m + t0 + 1, 1, static_cast<size_t>(t1 - t0 - 1));
 }
 
 // Signed-area accumulation of one edge into the band's 4 rows: every pixel
@@ -86,9 +87,36 @@ void StripGenerator::accumulate(const Line& l, float top) {
     float ya = std::max(y0, top), yb = std::min(y1, bottom);
     if (!(yb > ya)) return;
     const float dxdy = (x1 - x0) / (y1 - y0);
+    // An edge whose height is a denormal can have a slope past single
+    // precision: it covers no area, and its x positions would be NaN.
+    if (!std::isfinite(dxdy)) return;
     float x = x0 + (ya - y0) * dxdy;
     int r0 = static_cast<int>(ya - top);
     int r1 = std::min(4, static_cast<int>(std::ceil(yb - top)));
+    if (x0 == x1 && !(x0 == 0.0f && std::signbit(x0)) && !(x1 == 0.0f && std::signbit(x1))) {
+        // A vertical edge (most often one held to the box's left side): every
+        // row starts and ends at x0 exactly, so its one or two cells and their
+        // shares are the same in every row.
+        const float xc = std::clamp(x0, 0.0f, xmax);
+        const float xfloor = std::floor(xc);
+        const int xi = static_cast<int>(xfloor);
+        const float xmf = 0.5f * (xc + xc) - xfloor;
+        bool any = false;
+        for (int r = r0; r < r1; ++r) {
+            float rt = top + static_cast<float>(r), rb = rt + 1.0f;
+            float sy = std::max(rt, ya), ey = std::min(rb, yb);
+            float dy = ey - sy;
+            if (!(dy > 0)) continue;
+            float d = dy * dir;
+            float* row = acc_.data() + static_cast<size_t>(r) * stride_;
+            row[xi] += d - d * xmf;
+            row[xi + 1] += d * xmf;
+            any = true;
+        }
+        if (any) mark(xi, xi);
+        return;
+    }
+    int col_lo = INT_MAX, col_hi = INT_MIN;
     for (int r = r0; r < r1; ++r) {
         float rt = top + static_cast<float>(r), rb = rt + 1.0f;
         float sy = std::max(rt, ya), ey = std::min(rb, yb);
@@ -107,7 +135,8 @@ void StripGenerator::accumulate(const Line& l, float top) {
             float xmf = 0.5f * (xa + xb) - x0floor;
             row[x0i] += d - d * xmf;
             row[x0i + 1] += d * xmf;
-            mark(x0i, x0i);
+            col_lo = std::min(col_lo, x0i);
+            col_hi = std::max(col_hi, x0i);
         } else {
             float s = 1.0f / (xb - xa);
             float x0f = xa - x0floor;
@@ -125,10 +154,14 @@ void StripGenerator::accumulate(const Line& l, float top) {
                 row[x1i - 1] += d * (1.0f - a2 - am);
             }
             row[x1i] += d * am;
-            mark(x0i, x1i - 1);
+            col_lo = std::min(col_lo, x0i);
+            col_hi = std::max(col_hi, x1i - 1);
         }
         x = xnext;
     }
+    // Each row's columns start where the row before ended, so together they
+    // are one run: marked once for the band.
+    mark(col_lo, col_hi);
 }
 
 namespace {
@@ -238,8 +271,8 @@ void StripGenerator::generate(std::span<const Line> in, FillRule rule, std::opti
             gap_inside = inside(carry[0], rule);
             first = false;
         }
-        mark_lo_ = 0;
-        mark_hi_ = -1;
+        mark_lo_ = INT_MAX;
+        mark_hi_ = INT_MIN;
         last_y = y;
     }
     if (out.strips.size() > strips_before) {

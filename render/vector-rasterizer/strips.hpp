@@ -1,6 +1,7 @@
 #pragma once
 // Strips: runs of 4-pixel-tall coverage, and their generation from edges.
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -101,9 +102,9 @@ private:
     uint16_t width_, height_;
     uint8_t level_;
     int stride_ = 0;
-    std::vector<float> acc_;      // 4 rows of `stride_` columns, kept zeroed
-    std::vector<uint8_t> marks_;  // one per tile column, kept zeroed
-    int mark_lo_ = 0, mark_hi_ = -1;
+    std::vector<float> acc_;                     // 4 rows of `stride_` columns, kept zeroed
+    std::vector<uint8_t> marks_;                 // one per tile column, kept zeroed
+    int mark_lo_ = INT_MAX, mark_hi_ = INT_MIN;  // the marked tiles; empty while lo > hi
     std::vector<uint32_t> band_count_;
     std::vector<uint32_t> order_;
     std::vector<uint32_t> active_;

@@ -92,6 +92,28 @@ TEST(DrawingModel, BoundsGrowWithEachCommand) {
              d.draw_command(QuadraticCurveTo{drawing_model_pt(200, 400), drawing_model_pt(400, 0)});
          },
          drawing_model_rect(0, 400, 0, 200), drawing_model_rect(0, 400, 0, 200)},
+        // A stroke widens the shape bounds of curves by half its width; a
+        // 1-twip stroke's half is nothing.
+        {"quadratic stroke of 40 twips",
+         [](Drawing& d) {
+             d.set_line_style(line(40));
+             d.draw_command(QuadraticCurveTo{drawing_model_pt(200, 400), drawing_model_pt(400, 0)});
+         },
+         drawing_model_rect(-20, 420, -20, 220), drawing_model_rect(0, 400, 0, 200)},
+        {"cubic stroke of 40 twips",
+         [](Drawing& d) {
+             d.set_line_style(line(40));
+             d.new_fill(red);
+             d.draw_command(CubicCurveTo{drawing_model_pt(0, 400), drawing_model_pt(400, 400),
+                                         drawing_model_pt(400, 0)});
+         },
+         drawing_model_rect(-20, 420, -20, 320), drawing_model_rect(0, 400, 0, 300)},
+        {"quadratic stroke of 1 twip",
+         [](Drawing& d) {
+             d.set_line_style(line(1));
+             d.draw_command(QuadraticCurveTo{drawing_model_pt(200, 400), drawing_model_pt(400, 0)});
+         },
+         drawing_model_rect(0, 400, 0, 200), drawing_model_rect(0, 400, 0, 200)},
     };
     for (const Case& c : cases) {
         Drawing d;

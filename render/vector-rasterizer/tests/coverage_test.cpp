@@ -59,11 +59,44 @@ std::vector<Case> cases() {
                  FillRule::EvenOdd, M_PI * (25.0 * 25 - 12.0 * 12)});
     v.push_back({"partly_outside", test::rect(-10.5, -7.25, 20.5, 15.75), FillRule::NonZero, 20.5 * 15.75});
     v.push_back({"beyond_right", test::rect(40.5, 10, 200, 20), FillRule::NonZero, 23.5 * 10});
+    v.push_back({"shallow_wedge",  // edges running several tiles in each row of a band
+                 [] {
+                     BezPath p;
+                     p.move_to(1, 2);
+                     p.line_to(63, 14);
+                     p.line_to(1, 9);
+                     p.close();
+                     return p;
+                 }(),
+                 FillRule::NonZero, 0.5 * 62 * 7});
+    v.push_back({"curves_outside_rows",  // the pen goes on from curves above and below the frame
+                 [] {
+                     BezPath p;
+                     p.move_to(4, -20);
+                     p.quad_to(30, -40, 60, -20);
+                     p.line_to(60, 80);
+                     p.curve_to(40, 100, 20, 90, 4, 80);
+                     p.close();
+                     return p;
+                 }(),
+                 FillRule::NonZero, 56 * 64});
+    v.push_back({"curve_ending_just_inside",  // a curve above the frame but for its last 0.3 px
+                 [] {
+                     BezPath p;
+                     p.move_to(4, -20);
+                     p.quad_to(30, -20, 60, 0.3);
+                     p.line_to(60, 30);
+                     p.line_to(4, 30);
+                     p.close();
+                     return p;
+                 }(),
+                 FillRule::NonZero, -1});
     return v;
 }
 
 bool curved(const Case& c) {
-    return std::string(c.name).find("circle") != std::string::npos || std::string(c.name).starts_with("ring");
+    const std::string name = c.name;
+    return name.find("circle") != std::string::npos || name.starts_with("ring") || name.starts_with("curve_");
 }
 bool crossing(const Case& c) { return std::string(c.name).starts_with("star"); }
 
@@ -212,6 +245,17 @@ TEST(Coverage, HostileGeometryNeverCrashes) {
         ctx->fill_rect(pick(), pick(), pick(), pick());
         ctx->rasterize(img.target(), nullptr);
     }
+}
+
+TEST(Coverage, EdgesTooFlatForTheirSlopeDrawNothingWrong) {
+    // Edges a denormal high: their slope overflows single precision.
+    BezPath p;
+    p.move_to(0, 0);
+    p.line_to(60, 1e-44);
+    p.line_to(2, 3e-44);
+    p.close();
+    Image img = test::ours(p, FillRule::NonZero, 64, 64);
+    EXPECT_LE(test::alpha_sum(img), 1.0);
 }
 
 TEST(Coverage, StripsAreTileAlignedAndCloseEachFill) {
