@@ -152,12 +152,12 @@ TEST(AS3Parser, PositionsAreLineAndColumn) {
     EXPECT_EQ(r.file.path, "t.as");
 }
 
-struct ErrorCase {
+struct ParserErrorCase {
     const char* source;
     const char* error;
 };
 
-const ErrorCase ERROR_CASES[] = {
+const ParserErrorCase PARSER_ERROR_CASES[] = {
     {"", nullptr},
     {"class C {}", "t.as:1:1: expected 'package'"},
     {"package {", "t.as:1:10: expected '}' at the end of the package"},
@@ -201,7 +201,7 @@ const ErrorCase ERROR_CASES[] = {
 };
 
 TEST(AS3Parser, BrokenSourcesGiveTheirFirstError) {
-    for (const auto& c : ERROR_CASES) {
+    for (const auto& c : PARSER_ERROR_CASES) {
         auto r = parse(c.source, "t.as", 0);
         if (!c.error) {
             EXPECT_TRUE(r.ok()) << c.source;

@@ -19,14 +19,14 @@ namespace {
 
 namespace slots = layout::flash::net::url_loader;
 
-Activation host_activation(UpdateContext& context) {
+Activation url_loader_host_activation(UpdateContext& context) {
     return player_activation(context, context.avm2->stage_domain);
 }
 
 void set_slot(UpdateContext& context, gc::Gc<gc::Object> loader, uint32_t slot, const Value& value) {
     Object o = Object::from_gc_object(loader);
     if (context.avm2 == nullptr || !o) return;
-    Activation activation = host_activation(context);
+    Activation activation = url_loader_host_activation(context);
     if (auto r = o.set_slot(slot, value, activation); !r)
         logger("vindle_core::avm2")
             ->error("URLLoader slot write failed: {}", r.error().to_string(activation));
@@ -38,7 +38,7 @@ std::string Avm2UrlLoaderHooks::avm2_url_loader_data_format(UpdateContext& conte
                                                             gc::Gc<gc::Object> loader) {
     Object o = Object::from_gc_object(loader);
     if (context.avm2 == nullptr || !o) return "text";
-    Activation activation = host_activation(context);
+    Activation activation = url_loader_host_activation(context);
     const Value& format = o.get_slot(slots::data_format.index());
     auto text = format.coerce_to_string(activation);
     if (!text) return "text";
@@ -56,7 +56,7 @@ void Avm2UrlLoaderHooks::avm2_url_loader_set_byte_counts(UpdateContext& context,
 void Avm2UrlLoaderHooks::avm2_url_loader_set_binary(UpdateContext& context, gc::Gc<gc::Object> loader,
                                                     std::vector<uint8_t> bytes) {
     if (context.avm2 == nullptr) return;
-    Activation activation = host_activation(context);
+    Activation activation = url_loader_host_activation(context);
     auto made = activation.avm2().classes().byte_array.construct_with_args(activation, {});
     if (!made || !made->is_object()) return;
     auto* data = made->as_object().as<ByteArrayObjectData>();
@@ -69,7 +69,7 @@ void Avm2UrlLoaderHooks::avm2_url_loader_set_binary(UpdateContext& context, gc::
 void Avm2UrlLoaderHooks::avm2_url_loader_set_text(UpdateContext& context, gc::Gc<gc::Object> loader,
                                                   std::string text) {
     if (context.avm2 == nullptr) return;
-    Activation activation = host_activation(context);
+    Activation activation = url_loader_host_activation(context);
     set_slot(context, loader, slots::data.index(),
              Value::string(common::AvmString::new_utf8(activation.gc(), text)));
 }
@@ -77,7 +77,7 @@ void Avm2UrlLoaderHooks::avm2_url_loader_set_text(UpdateContext& context, gc::Gc
 void Avm2UrlLoaderHooks::avm2_url_loader_set_variables(UpdateContext& context, gc::Gc<gc::Object> loader,
                                                        std::string text) {
     if (context.avm2 == nullptr) return;
-    Activation activation = host_activation(context);
+    Activation activation = url_loader_host_activation(context);
     Namespace ns = Namespace::package(activation.gc(), activation.strings().intern_static("flash.net"),
                                       ApiVersion::AllVersions);
     auto cls = Domain::get_defined_value(activation, activation.avm2().playerglobals_domain,

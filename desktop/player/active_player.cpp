@@ -32,7 +32,7 @@
 namespace vindle::desktop {
 namespace {
 
-auto log() { return vindle::logger("vindle_desktop::player"); }
+auto active_player_log() { return vindle::logger("vindle_desktop::player"); }
 
 // The bundle's options fill what the command line left unset.
 frontend_utils::PlayerOptions merge_options(const frontend_utils::PlayerOptions& given,
@@ -104,7 +104,7 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
     if (in.audio_output) {
         auto made = in.audio_output(prefs.output_device_name());
         if (!made) {
-            log()->error("Unable to create audio device: {}", made.error());
+            active_player_log()->error("Unable to create audio device: {}", made.error());
         } else {
             (*made)->play();
             builder.with_audio(std::move(*made));
@@ -118,12 +118,13 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
             auto bundle = frontend_utils::Bundle::from_path(*path);
             if (bundle) {
                 if (bundle->warnings.empty())
-                    log()->info("Opening bundle at \"{}\"", path->string());
+                    active_player_log()->info("Opening bundle at \"{}\"", path->string());
                 else
-                    log()->warn("Opening bundle at \"{}\" with warnings", path->string());
+                    active_player_log()->warn("Opening bundle at \"{}\" with warnings", path->string());
                 content = frontend_utils::PlayingContent::bundle(in.movie_url, std::move(*bundle));
             } else if (!bundle.error().is_not_a_bundle()) {
-                log()->error("Couldn't open bundle at {}: {}", path->string(), bundle.error().to_string());
+                active_player_log()->error("Couldn't open bundle at {}: {}", path->string(),
+                                           bundle.error().to_string());
             }
         }
     }
@@ -137,7 +138,7 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
         const auto file = prefs.cli.config / "recents.toml";
         auto list = frontend_utils::read_recents_file(file);
         if (!list) {
-            log()->warn("Couldn't update recents: {}", list.error().to_string());
+            active_player_log()->warn("Couldn't update recents: {}", list.error().to_string());
         } else {
             std::optional<std::filesystem::path> dir;
             if (content->as_bundle())
@@ -192,7 +193,7 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
 
     // 9: game mode.
     if (prefs.gamemode_preference() == GameModePreference::On)
-        log()->warn("Cannot enable GameMode: this build does not ask for it");
+        active_player_log()->warn("Cannot enable GameMode: this build does not ask for it");
 
     // 10: renderer.
     RendererRequest request;
@@ -251,7 +252,7 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
     if (O.runtime) builder.with_player_runtime(*O.runtime);
     builder.with_fullscreen(L.fullscreen);
     if (in.companion_bus) builder.with_local_connection_bus(in.companion_bus);
-    if (O.frame_rate) log()->info("Ignoring the frame rate override: games set their own");
+    if (O.frame_rate) active_player_log()->info("Ignoring the frame rate override: games set their own");
     player_ = builder.build();
     // The debug windows live as long as the player.
     player_->lock()->set_debug_ui(std::make_shared<debug_ui::DebugUi>());
@@ -270,7 +271,7 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
             if (sizes.current) p->screen_size = sizes.current;
         }
         if (in.role == MovieRole::Main) crash::set_callstack(p->callstack());
-        log()->info("Starting with volume {}", volume);
+        active_player_log()->info("Starting with volume {}", volume);
         p->audio().set_volume(volume);
         if (L.frame_interpolation) p->set_frame_interpolation(*L.frame_interpolation);
         if (!L.gamepad_button_mapping.empty()) {
@@ -279,7 +280,7 @@ ActivePlayer::ActivePlayer(ActivePlayerInputs in) : id_(PlayerId::next()) {
             p->input().set_gamepad_button_mapping(std::move(mapping));
         }
         if (!L.auto_scale) {
-            log()->info("Lower resolution when slow is off (setting)");
+            active_player_log()->info("Lower resolution when slow is off (setting)");
             p->renderer().set_auto_scale(false);
         }
         std::function<void(const common::HeaderExt&)> on_header;

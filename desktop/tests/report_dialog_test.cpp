@@ -81,7 +81,7 @@ private:
     ImGuiContext* context_;
 };
 
-const gui_widgets::WidgetRecord* find(
+const gui_widgets::WidgetRecord* report_dialog_find(
     const std::vector<gui_widgets::WidgetRecord>& rs, std::string_view label,
     gui_widgets::WidgetRecord::Kind kind = gui_widgets::WidgetRecord::Kind::Text) {
     for (const auto& r : rs)
@@ -90,7 +90,7 @@ const gui_widgets::WidgetRecord* find(
 }
 const gui_widgets::WidgetRecord* button(const std::vector<gui_widgets::WidgetRecord>& rs,
                                         std::string_view label) {
-    return find(rs, label, gui_widgets::WidgetRecord::Kind::Button);
+    return report_dialog_find(rs, label, gui_widgets::WidgetRecord::Kind::Button);
 }
 const gui_widgets::WidgetRecord* field(const std::vector<gui_widgets::WidgetRecord>& rs,
                                        std::string_view which) {
@@ -144,24 +144,26 @@ TEST(ReportDialogTest, SendRulesAndTheCounter) {
     Scripted s(0);
     ReportDialog d(s.actions());
     auto rs = g.frame(d);
-    ASSERT_NE(find(rs, "window:Report a problem", gui_widgets::WidgetRecord::Kind::Area), nullptr);
-    ASSERT_NE(find(rs, "combo:Game won't start", gui_widgets::WidgetRecord::Kind::Area), nullptr);
-    EXPECT_NE(find(rs, "0 / 1000"), nullptr);
+    ASSERT_NE(report_dialog_find(rs, "window:Report a problem", gui_widgets::WidgetRecord::Kind::Area),
+              nullptr);
+    ASSERT_NE(report_dialog_find(rs, "combo:Game won't start", gui_widgets::WidgetRecord::Kind::Area),
+              nullptr);
+    EXPECT_NE(report_dialog_find(rs, "0 / 1000"), nullptr);
     ASSERT_NE(button(rs, "Send"), nullptr);
     EXPECT_TRUE(button(rs, "Send")->enabled);
     EXPECT_NE(button(rs, "Cancel"), nullptr);
     d.reason = 7;  // "other"
     d.description = "  \n\t ";
     rs = g.frame(d);
-    EXPECT_NE(find(rs, "5 / 1000 (needed for Other)"), nullptr);
+    EXPECT_NE(report_dialog_find(rs, "5 / 1000 (needed for Other)"), nullptr);
     EXPECT_FALSE(button(rs, "Send")->enabled);
     d.description = "\xC3\xA9t\xC3\xA9";
     rs = g.frame(d);
-    EXPECT_NE(find(rs, "3 / 1000 (needed for Other)"), nullptr);
+    EXPECT_NE(report_dialog_find(rs, "3 / 1000 (needed for Other)"), nullptr);
     EXPECT_TRUE(button(rs, "Send")->enabled);
     d.description.clear();
     rs = g.frame(d);
-    EXPECT_NE(find(rs, "0 / 1000 (needed for Other)"), nullptr);
+    EXPECT_NE(report_dialog_find(rs, "0 / 1000 (needed for Other)"), nullptr);
     // Nothing is sent before Send.
     EXPECT_EQ(s.sends, 0);
     EXPECT_EQ(s.previews, 0);
@@ -191,7 +193,7 @@ TEST(ReportDialogTest, TheButtonRowWrapsWhenTheWindowIsTooNarrow) {
     g.display(narrow, 800);
     rs = g.settled(d);
     const gui_widgets::WidgetRecord* window =
-        find(rs, "window:Report a problem", gui_widgets::WidgetRecord::Kind::Area);
+        report_dialog_find(rs, "window:Report a problem", gui_widgets::WidgetRecord::Kind::Area);
     send = button(rs, "Send");
     cancel = button(rs, "Cancel");
     ASSERT_NE(window, nullptr);
@@ -239,27 +241,32 @@ TEST(ReportDialogTest, OutcomesAndSendingAgain) {
     g.click(d, *button(rs, "Send"));
     rs = g.frame(d);
     EXPECT_TRUE(d.sending);
-    EXPECT_NE(find(rs, "Sending\xE2\x80\xA6"), nullptr);
+    EXPECT_NE(report_dialog_find(rs, "Sending\xE2\x80\xA6"), nullptr);
     EXPECT_FALSE(button(rs, "Send")->enabled);
     s.answers[0].set_value(rn::Rejected{"bad field"});
-    rs = until(g, d, [](auto& rs) { return find(rs, "Couldn't send the report: bad field") != nullptr; });
-    EXPECT_NE(find(rs, "Couldn't send the report: bad field"), nullptr);
+    rs = until(g, d, [](auto& rs) {
+        return report_dialog_find(rs, "Couldn't send the report: bad field") != nullptr;
+    });
+    EXPECT_NE(report_dialog_find(rs, "Couldn't send the report: bad field"), nullptr);
     EXPECT_FALSE(d.sending);
     EXPECT_TRUE(button(rs, "Send")->enabled);
     EXPECT_GE(s.repaints, 1);
     // Again: the status is cleared at the click and "Sending…" shows instead.
     g.click(d, *button(rs, "Send"));
     rs = g.frame(d);
-    EXPECT_EQ(find(rs, "Couldn't send the report: bad field"), nullptr);
-    EXPECT_NE(find(rs, "Sending\xE2\x80\xA6"), nullptr);
+    EXPECT_EQ(report_dialog_find(rs, "Couldn't send the report: bad field"), nullptr);
+    EXPECT_NE(report_dialog_find(rs, "Sending\xE2\x80\xA6"), nullptr);
     s.answers[1].set_value(rn::TooSoon{});
-    rs = until(g, d, [](auto& rs) { return !rs.empty() && find(rs, "Sending\xE2\x80\xA6") == nullptr; });
-    EXPECT_NE(find(rs, "Please wait a few minutes before sending another report."), nullptr);
+    rs = until(g, d, [](auto& rs) {
+        return !rs.empty() && report_dialog_find(rs, "Sending\xE2\x80\xA6") == nullptr;
+    });
+    EXPECT_NE(report_dialog_find(rs, "Please wait a few minutes before sending another report."), nullptr);
     g.click(d, *button(rs, "Send"));
     s.answers[2].set_value(rn::Sent{"4711"});
     rs = until(g, d, [](auto& rs) { return button(rs, "Close") != nullptr; });
-    EXPECT_NE(find(rs, "Report sent. Thank you! You can quote this number if you write to us: #4711"),
-              nullptr);
+    EXPECT_NE(
+        report_dialog_find(rs, "Report sent. Thank you! You can quote this number if you write to us: #4711"),
+        nullptr);
     EXPECT_EQ(button(rs, "Send"), nullptr);
     EXPECT_TRUE(d.sent);
     EXPECT_EQ(s.reasons, (std::vector<std::string>{"slow", "slow", "slow"}));
@@ -285,8 +292,8 @@ TEST(ReportDialogTest, OtherOutcomeTexts) {
         auto rs = g.settled(d);
         g.click(d, *button(rs, "Send"));
         s.answers[0].set_value(c.outcome);
-        rs = until(g, d, [&](auto& rs) { return find(rs, c.text) != nullptr; });
-        EXPECT_NE(find(rs, c.text), nullptr) << c.text;
+        rs = until(g, d, [&](auto& rs) { return report_dialog_find(rs, c.text) != nullptr; });
+        EXPECT_NE(report_dialog_find(rs, c.text), nullptr) << c.text;
     }
 }
 
@@ -296,20 +303,20 @@ TEST(ReportDialogTest, PreviewPerReasonAndTypedFields) {
     ReportDialog d(s.actions());
     d.open_preview_once = true;
     d.character = "Hero";
-    auto rs = until(g, d, [](auto& rs) { return find(rs, "wont_start") != nullptr; });
-    EXPECT_NE(find(rs, "gamechar"), nullptr);
-    EXPECT_NE(find(rs, "Hero"), nullptr);
-    EXPECT_EQ(find(rs, "computed"), nullptr);
+    auto rs = until(g, d, [](auto& rs) { return report_dialog_find(rs, "wont_start") != nullptr; });
+    EXPECT_NE(report_dialog_find(rs, "gamechar"), nullptr);
+    EXPECT_NE(report_dialog_find(rs, "Hero"), nullptr);
+    EXPECT_EQ(report_dialog_find(rs, "computed"), nullptr);
     d.character = "Villain";
     rs = g.frame(d);
-    EXPECT_NE(find(rs, "Villain"), nullptr);
+    EXPECT_NE(report_dialog_find(rs, "Villain"), nullptr);
     EXPECT_EQ(s.previews, 1);
     d.reason = 5;
-    rs = until(g, d, [](auto& rs) { return find(rs, "sound") != nullptr; });
+    rs = until(g, d, [](auto& rs) { return report_dialog_find(rs, "sound") != nullptr; });
     EXPECT_EQ(s.previews, 2);
     d.reason = 0;
     rs = g.frame(d);
-    EXPECT_NE(find(rs, "wont_start"), nullptr);
+    EXPECT_NE(report_dialog_find(rs, "wont_start"), nullptr);
     EXPECT_EQ(s.previews, 2);
 }
 

@@ -9,7 +9,7 @@
 namespace vindle::swf::avm2 {
 namespace {
 
-const char* const PROGRAMS[] = {"classes", "closures", "exceptions", "switches", "strmath", "big"};
+const char* const WRITE_PROGRAMS[] = {"classes", "closures", "exceptions", "switches", "strmath", "big"};
 
 class HaxeAbcWrite : public ::testing::TestWithParam<const char*> {};
 
@@ -40,7 +40,7 @@ TEST_P(HaxeAbcWrite, ReadWriteIsIdentity) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, HaxeAbcWrite, ::testing::ValuesIn(PROGRAMS));
+INSTANTIATE_TEST_SUITE_P(Programs, HaxeAbcWrite, ::testing::ValuesIn(WRITE_PROGRAMS));
 
 TEST(AbcWrite, EncodingsOfIntegers) {
     struct Case {

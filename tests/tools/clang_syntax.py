@@ -7,9 +7,11 @@ both compilers (the fuzz targets are built with Clang).
     clang_syntax.py COMPILE_COMMANDS_JSON CLANG++ [JOBS]
 
 A component is a library folder (its objects are in CMakeFiles/vindle_<id>.dir);
-its first C++ source, in the order of compile_commands.json, is the one checked.
-Test, benchmark and fuzz binaries are left out. Without the compiler the check
-is skipped (exit status 77).
+its first C++ source, in the order of compile_commands.json, is the one checked
+(in a unity build, its first batch). Test, benchmark and fuzz binaries and the
+precompiled headers' own targets are left out, and so is the precompiled header
+GCC made, which Clang cannot read. Without the compiler the check is skipped
+(exit status 77).
 """
 import concurrent.futures
 import json
@@ -25,6 +27,11 @@ SKIP = 77
 # Flags of the GCC build that Clang does not take, or that only make code.
 DROP_FLAGS = {"-c", "-fno-sanitize-recover=undefined"}
 DROP_PREFIXES = ("-fsanitize", "-O", "-g", "-fno-omit-frame-pointer", "-march=")
+# GCC's precompiled headers (-DVINDLE_PCH=ON): the header comes in with -include.
+DROP_PCH_FLAGS = {"-Winvalid-pch", "-fpch-preprocess"}
+PCH_HEADER = "cmake_pch.hxx"
+# A unity build compiles each batch of sources as one file.
+SOURCE_SUFFIXES = (".cpp", "_cxx.cxx")
 # What cmake/VindleOptions.cmake adds for Clang.
 CLANG_FLAGS = ["-Wno-macro-redefined", "-D__cpp_concepts=202002L", "-Wno-unknown-warning-option",
                "-fsyntax-only"]
@@ -36,7 +43,7 @@ def component_sources(entries):
     """The first C++ source of each component library: [(target, entry)]."""
     chosen = {}
     for e in entries:
-        if not e["file"].endswith(".cpp"):
+        if not e["file"].endswith(SOURCE_SUFFIXES):
             continue
         args = shlex.split(e["command"])
         try:
@@ -47,7 +54,8 @@ def component_sources(entries):
         if not m:
             continue
         target = m.group(1)
-        if target.startswith(("vindle_test_", "vindle_bench_", "vindle_fuzz_")) or target.endswith("_embed"):
+        if target.startswith(("vindle_test_", "vindle_bench_", "vindle_fuzz_", "vindle_pch_")) or target.endswith(
+                "_embed"):
             continue
         chosen.setdefault(target, (e, args))
     return sorted(chosen.items())
@@ -56,14 +64,14 @@ def component_sources(entries):
 def clang_command(clang, args):
     out = [clang]
     skip_next = False
-    for a in args[1:]:
+    for i, a in enumerate(args[1:], start=1):
         if skip_next:
             skip_next = False
             continue
-        if a == "-o":
+        if a == "-o" or (a == "-include" and i + 1 < len(args) and args[i + 1].endswith(PCH_HEADER)):
             skip_next = True
             continue
-        if a in DROP_FLAGS or a.startswith(DROP_PREFIXES):
+        if a in DROP_FLAGS or a in DROP_PCH_FLAGS or a.startswith(DROP_PREFIXES):
             continue
         # Clang 16 names the C++23 draft c++2b.
         out.append({"-std=c++23": "-std=c++2b", "-std=gnu++23": "-std=gnu++2b"}.get(a, a))

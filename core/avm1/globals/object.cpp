@@ -15,9 +15,9 @@ namespace vindle::avm1 {
 
 namespace {
 
-constexpr uint16_t DE_DD = Attribute::DONT_ENUM | Attribute::DONT_DELETE;
-constexpr uint16_t DE_DD_6 = DE_DD | Attribute::VISIBLE_FROM_6;
-constexpr uint16_t DE_DD_RO = DE_DD | Attribute::READ_ONLY;
+constexpr uint16_t OBJECT_DE_DD = Attribute::DONT_ENUM | Attribute::DONT_DELETE;
+constexpr uint16_t DE_DD_6 = OBJECT_DE_DD | Attribute::VISIBLE_FROM_6;
+constexpr uint16_t OBJECT_DE_DD_RO = OBJECT_DE_DD | Attribute::READ_ONLY;
 
 Value arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value(); }
 
@@ -165,10 +165,10 @@ namespace object {
 // clang-format off
 #define VINDLE_OBJECT_PROTO_METHODS(X)                                                         \
     X(Watch, "watch", 0, DE_DD_6)                 X(Unwatch, "unwatch", 1, DE_DD_6)            \
-    X(AddProperty, "addProperty", 2, DE_DD_6)     X(ValueOf, "valueOf", 3, DE_DD)              \
-    X(ToString, "toString", 4, DE_DD)             X(HasOwnProperty, "hasOwnProperty", 5, DE_DD_6) \
+    X(AddProperty, "addProperty", 2, DE_DD_6)     X(ValueOf, "valueOf", 3, OBJECT_DE_DD)              \
+    X(ToString, "toString", 4, OBJECT_DE_DD)             X(HasOwnProperty, "hasOwnProperty", 5, DE_DD_6) \
     X(IsPrototypeOf, "isPrototypeOf", 6, DE_DD_6) X(IsPropertyEnumerable, "isPropertyEnumerable", 7, DE_DD_6)
-#define VINDLE_OBJECT_CLASS_METHODS(X) X(RegisterClass, "registerClass", 8, DE_DD_RO)
+#define VINDLE_OBJECT_CLASS_METHODS(X) X(RegisterClass, "registerClass", 8, OBJECT_DE_DD_RO)
 #define VINDLE_OBJECT_NATIVE_ONLY(X) X(Construct, "", 9, 0) X(BroadcastMessage, "", 12, 0)
 // clang-format on
 
@@ -212,7 +212,7 @@ std::span<const Declaration> proto_declarations() {
         // clang-format off
         VINDLE_OBJECT_PROTO_METHODS(VINDLE_OBJECT_DECLARATION)
         // clang-format on
-        Declaration::method("toLocaleString", to_locale_string, DE_DD),
+        Declaration::method("toLocaleString", to_locale_string, OBJECT_DE_DD),
     };
     return table;
 }
@@ -260,8 +260,8 @@ Result<Value> apply(Activation& a, Object self, std::span<const Value> args) {
 
 std::span<const Declaration> proto_declarations() {
     static const std::vector<Declaration> table{
-        Declaration::method("call", call, DE_DD),
-        Declaration::method("apply", apply, DE_DD),
+        Declaration::method("call", call, OBJECT_DE_DD),
+        Declaration::method("apply", apply, OBJECT_DE_DD),
     };
     return table;
 }

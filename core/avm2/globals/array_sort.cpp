@@ -26,7 +26,9 @@ namespace vindle::avm2::globals::array {
 
 namespace {
 
-Value arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value::undefined(); }
+Value array_sort_arg(std::span<const Value> args, size_t i) {
+    return i < args.size() ? args[i] : Value::undefined();
+}
 
 const ClassData& class_def(Object class_object) {
     auto co = ClassObject::from_object(class_object);
@@ -577,8 +579,8 @@ Result<Value> sort(Activation& activation, Value receiver, std::span<const Value
 }
 
 Result<Value> sort_on(Activation& activation, Value receiver, std::span<const Value> args) {
-    Value names_arg = arg(args, 0);
-    Value options_arg = arg(args, 1);
+    Value names_arg = array_sort_arg(args, 0);
+    Value options_arg = array_sort_arg(args, 1);
     std::vector<common::AvmString> names;
     if (auto listed = VINDLE_TRY(extract_array_values(activation, names_arg))) {
         for (const Value& n : *listed) names.push_back(VINDLE_TRY(n.coerce_to_string<Error>(activation)));

@@ -133,7 +133,7 @@ Result<Ordering> array_result_ordering(Activation& activation, const Value& resu
 // nothing, when the values are of other kinds.
 Result<std::optional<bool>> sort_by_function_keys(Activation& activation, std::span<const Value> values,
                                                   std::vector<uint32_t>& order, uint32_t options,
-                                                  function::RepeatedCall& compare, uint8_t version,
+                                                  avm2::function::RepeatedCall& compare, uint8_t version,
                                                   ResultOrdering result_ordering);
 
 }  // namespace vindle::avm2::globals::array

@@ -153,8 +153,6 @@ namespace {
 std::vector<std::string>* g_trace_sink = nullptr;
 std::vector<std::string> g_stubs;
 
-Value first_arg(std::span<const Value> args) { return args.empty() ? Value::undefined() : args[0]; }
-
 }  // namespace
 
 void set_trace_sink(std::vector<std::string>* sink) { g_trace_sink = sink; }

@@ -26,7 +26,7 @@ bool explicitly_qualified(const Multiname& name) {
     return !set.is_multiple() && set.at(0).is_namespace() && !set.at(0).uri_wstr().is_empty();
 }
 
-std::optional<AvmString> explicit_uri(const Multiname& name) {
+std::optional<AvmString> xml_object_explicit_uri(const Multiname& name) {
     if (!explicitly_qualified(name)) return std::nullopt;
     return name.namespace_set().at(0).uri().as_string();
 }
@@ -238,7 +238,7 @@ Result<void> set_property_local(avm2::Object self, const Multiname& name, const 
         }
         if (m.is_any_name())
             return fail(Error::host("Cannot set attribute " + m.debug_string() + " without a local name"));
-        E4XNode attr = E4XNode::attribute(mc, explicit_uri(m), m.local_name(), text, node);
+        E4XNode attr = E4XNode::attribute(mc, xml_object_explicit_uri(m), m.local_name(), text, node);
         node.add_attribute(mc, attr);
         XmlObject::trigger_notification(activation, self, XmlNotification::AttributeAdded,
                                         Value::string(m.local_name()), Value::string(text));
@@ -265,7 +265,7 @@ Result<void> set_property_local(avm2::Object self, const Multiname& name, const 
         return r;
     }
     if (!first) {
-        std::optional<AvmString> uri = explicit_uri(m);
+        std::optional<AvmString> uri = xml_object_explicit_uri(m);
         if (!uri) uri = default_xml_namespace_uri(activation);
         E4XNode element = E4XNode::element(mc, uri, m.local_name(), node);
         E4XInsertValue v;

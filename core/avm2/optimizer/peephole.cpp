@@ -8,7 +8,7 @@ namespace vindle::avm2::optimizer {
 
 namespace {
 
-constexpr size_t NONE = std::numeric_limits<size_t>::max();
+constexpr size_t PEEPHOLE_NONE = std::numeric_limits<size_t>::max();
 constexpr uint64_t U32_LIMIT = uint64_t{1} << 32;
 
 bool is_pure_push(OpKind k) {
@@ -66,7 +66,7 @@ size_t join_pair(Op* ops, size_t prev, size_t cur, bool& compare_branch) {
     if (is_pure_push(pk) && ck == OpKind::Pop) {
         p = Op();
         c = Op();
-        return NONE;
+        return PEEPHOLE_NONE;
     }
     if (is_pure_push(pk) && ck == OpKind::PopJump) {
         p = Op();
@@ -145,21 +145,21 @@ bool peephole_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_targ
     Op* ops = list.data();
     const size_t count = list.size();
     const uint8_t* entered = jump_target.data();
-    size_t prev = NONE;
+    size_t prev = PEEPHOLE_NONE;
     bool compare_branch = false;
     for (size_t i = 0; i < count; ++i) {
         OpKind kind = ops[i].kind();
         if (entered[i]) {
-            prev = is_transparent(kind) ? NONE : i;
+            prev = is_transparent(kind) ? PEEPHOLE_NONE : i;
             continue;
         }
         if (is_transparent(kind)) continue;
-        if (prev == NONE || !PAIR_CLOSERS[static_cast<size_t>(kind)]) {
+        if (prev == PEEPHOLE_NONE || !PAIR_CLOSERS[static_cast<size_t>(kind)]) {
             prev = i;
             continue;
         }
         prev = join_pair(ops, prev, i, compare_branch);
-        if (prev != NONE && is_transparent(ops[prev].kind())) prev = NONE;
+        if (prev != PEEPHOLE_NONE && is_transparent(ops[prev].kind())) prev = PEEPHOLE_NONE;
     }
     return compare_branch;
 }
@@ -168,13 +168,13 @@ void peephole_triples(std::vector<Op>& list, const std::vector<uint8_t>& jump_ta
     Op* ops = list.data();
     const size_t count = list.size();
     const uint8_t* entered = jump_target.data();
-    size_t second_last = NONE;
-    size_t last = NONE;
+    size_t second_last = PEEPHOLE_NONE;
+    size_t last = PEEPHOLE_NONE;
     for (size_t i = 0; i < count; ++i) {
-        if (entered[i]) second_last = last = NONE;
+        if (entered[i]) second_last = last = PEEPHOLE_NONE;
         Op& op = ops[i];
         if (is_transparent(op.kind())) continue;
-        if (op.kind() == OpKind::IfCompareNumbers && second_last != NONE && last != NONE &&
+        if (op.kind() == OpKind::IfCompareNumbers && second_last != PEEPHOLE_NONE && last != PEEPHOLE_NONE &&
             op.target() < U32_LIMIT) {
             Op& a = ops[second_last];
             Op& b = ops[last];
@@ -183,7 +183,7 @@ void peephole_triples(std::vector<Op>& list, const std::vector<uint8_t>& jump_ta
                 op = Op::if_compare_local_int(op.comparison(), op.jump_if_true(), a.reg(), b.i32(), target);
                 a = Op();
                 b = Op();
-                second_last = last = NONE;
+                second_last = last = PEEPHOLE_NONE;
                 continue;
             }
             if (a.kind() == OpKind::GetLocal && b.kind() == OpKind::GetLocal) {
@@ -191,7 +191,7 @@ void peephole_triples(std::vector<Op>& list, const std::vector<uint8_t>& jump_ta
                                            b.reg(), target);
                 a = Op();
                 b = Op();
-                second_last = last = NONE;
+                second_last = last = PEEPHOLE_NONE;
                 continue;
             }
         }
@@ -204,13 +204,13 @@ void join_local_pairs(std::vector<Op>& list, const std::vector<uint8_t>& jump_ta
     Op* ops = list.data();
     const size_t count = list.size();
     const uint8_t* entered = jump_target.data();
-    size_t prev = NONE;
+    size_t prev = PEEPHOLE_NONE;
     bool may_start = false;
     for (size_t i = 0; i < count; ++i) {
         Op& op = ops[i];
-        if (entered[i]) prev = NONE;
+        if (entered[i]) prev = PEEPHOLE_NONE;
         if (is_transparent(op.kind())) continue;
-        if (op.kind() == OpKind::GetLocal && prev != NONE && may_start &&
+        if (op.kind() == OpKind::GetLocal && prev != PEEPHOLE_NONE && may_start &&
             ops[prev].kind() == OpKind::GetLocal) {
             op = Op::reg_reg(OpKind::GetTwoLocals, ops[prev].reg(), op.reg());
             ops[prev] = Op();

@@ -36,7 +36,7 @@ namespace ba = globals::flash::utils::byte_array;
 
 using Native = Result<Value> (*)(Activation&, Value, std::span<const Value>);
 
-std::string hex(std::span<const uint8_t> bytes) {
+std::string byte_array_hex(std::span<const uint8_t> bytes) {
     static const char* digits = "0123456789abcdef";
     std::string out;
     for (uint8_t b : bytes) {
@@ -46,7 +46,7 @@ std::string hex(std::span<const uint8_t> bytes) {
     return out;
 }
 
-std::vector<uint8_t> unhex(std::string_view text) {
+std::vector<uint8_t> byte_array_unhex(std::string_view text) {
     std::vector<uint8_t> out;
     for (size_t i = 0; i + 1 < text.size(); i += 2)
         out.push_back(std::stoi(std::string(text.substr(i, 2)), nullptr, 16));
@@ -175,7 +175,8 @@ TEST_F(ByteArrayNatives, NumbersInBothByteOrdersMatchPythonStruct) {
                 std::string expect_hex = want[line].substr(0, want[line].find(' '));
                 std::string expect_value = want[line].substr(want[line].find(' ') + 1);
                 ++line;
-                EXPECT_EQ(hex(bytes_of(b)), expect_hex) << c.method << (little ? " little" : " big");
+                EXPECT_EQ(byte_array_hex(bytes_of(b)), expect_hex)
+                    << c.method << (little ? " little" : " big");
                 EXPECT_EQ(position_of(b), expect_hex.size() / 2);
                 ASSERT_TRUE(call(act, ba::set_position, b, {Value::integer(0)}));
                 auto back = call(act, c.read, b);
@@ -210,7 +211,7 @@ TEST_F(ByteArrayNatives, CompressionIsReadByPythonAndReadsPythonsOutput) {
             {"lzma", "lzma.decompress(c, format=lzma.FORMAT_ALONE)",
              "lzma.compress(data, format=lzma.FORMAT_ALONE)"},
         };
-        std::string checks = "import zlib, lzma\ndata = bytes.fromhex('" + hex(data) + "')\n";
+        std::string checks = "import zlib, lzma\ndata = bytes.fromhex('" + byte_array_hex(data) + "')\n";
         for (const auto& c : cases) {
             Object b = make(act, data);
             ASSERT_TRUE(call(act, ba::set_position, b, {Value::integer(17)}));
@@ -219,10 +220,10 @@ TEST_F(ByteArrayNatives, CompressionIsReadByPythonAndReadsPythonsOutput) {
             // The whole content was compressed, whatever the position; the position is the end.
             auto out = bytes_of(b);
             EXPECT_EQ(position_of(b), out.size());
-            if (std::string(c.name) == "zlib") EXPECT_EQ(hex(out).substr(0, 4), "78da");
+            if (std::string(c.name) == "zlib") EXPECT_EQ(byte_array_hex(out).substr(0, 4), "78da");
             if (std::string(c.name) == "lzma")
-                EXPECT_EQ(hex(out).substr(0, 26), "5d00008000ffffffffffffffff");
-            checks += "c = bytes.fromhex('" + hex(out) + "')\n";
+                EXPECT_EQ(byte_array_hex(out).substr(0, 26), "5d00008000ffffffffffffffff");
+            checks += "c = bytes.fromhex('" + byte_array_hex(out) + "')\n";
             checks += std::string("print(") + c.decode + " == data)\n";
             checks += std::string("print((") + c.encode + ").hex())\n";
             // Round trip through our own decoder: the bytes it started from, position 0.
@@ -234,7 +235,7 @@ TEST_F(ByteArrayNatives, CompressionIsReadByPythonAndReadsPythonsOutput) {
         ASSERT_EQ(answers.size(), std::size(cases) * 2) << "python3 gave no answer";
         for (size_t i = 0; i < std::size(cases); ++i) {
             EXPECT_EQ(answers[2 * i], "True") << "python3 could not read our " << cases[i].name;
-            Object b = make(act, unhex(answers[2 * i + 1]));
+            Object b = make(act, byte_array_unhex(answers[2 * i + 1]));
             auto r = call(act, ba::uncompress, b, {str(act, cases[i].name)});
             ASSERT_TRUE(r) << cases[i].name << ": " << outcome(act, r);
             EXPECT_EQ(bytes_of(b), data) << "our reading of python3's " << cases[i].name;
@@ -247,7 +248,7 @@ TEST_F(ByteArrayNatives, CompressionGoldenBytesAndRefusals) {
         Value zlib = str(act, "zlib");
         Object e2 = make(act);
         ASSERT_TRUE(call(act, ba::compress, e2, {zlib}));
-        EXPECT_EQ(hex(bytes_of(e2)), "78da030000000001");
+        EXPECT_EQ(byte_array_hex(bytes_of(e2)), "78da030000000001");
         EXPECT_EQ(position_of(e2), 8u);
 
         const std::vector<uint8_t> start = {1, 2, 3, 4};
@@ -314,7 +315,7 @@ TEST_F(ByteArrayNatives, GrowthPastThePlayersCapThrows1000AndChangesNothing) {
         }
         {
             // The bomb stops at the cap.
-            auto bytes = unhex(bomb[0]);
+            auto bytes = byte_array_unhex(bomb[0]);
             Object b = make(act, bytes);
             EXPECT_TRUE(fails_with(act, call(act, ba::uncompress, b, {str(act, "zlib")}), "Error #1000"));
             EXPECT_EQ(bytes_of(b), bytes);
@@ -376,7 +377,7 @@ TEST_F(ByteArrayNatives, PropertiesAndTheirRefusals) {
         EXPECT_EQ(position_of(q), 2u);
         ASSERT_TRUE(call(act, ba::set_length, q, {Value::integer(8)}));
         EXPECT_EQ(position_of(q), 2u);
-        EXPECT_EQ(hex(bytes_of(q)), "0102000000000000");
+        EXPECT_EQ(byte_array_hex(bytes_of(q)), "0102000000000000");
         ASSERT_TRUE(call(act, ba::clear, q));
         EXPECT_EQ(bytes_of(q).size(), 0u);
         EXPECT_EQ(position_of(q), 0u);
@@ -398,7 +399,7 @@ TEST_F(ByteArrayNatives, IndexAccessByCanonicalNames) {
                                         act.strings().intern_static(n));
         };
         ASSERT_TRUE(b.set_property_local(name("3"), Value::integer(258), act));
-        EXPECT_EQ(hex(bytes_of(b)), "00000002");
+        EXPECT_EQ(byte_array_hex(bytes_of(b)), "00000002");
         EXPECT_TRUE(b.has_own_property(name("3")));
         EXPECT_FALSE(b.has_own_property(name("10")));
         auto ten = b.get_property_local(name("10"), act);
@@ -421,7 +422,7 @@ TEST_F(ByteArrayNatives, IndexAccessByCanonicalNames) {
                 << n;
             EXPECT_TRUE(fails_with(act, b.get_property_local(name(n), act), "1069")) << n;
         }
-        EXPECT_EQ(hex(bytes_of(b)), "00000002");
+        EXPECT_EQ(byte_array_hex(bytes_of(b)), "00000002");
     });
 }
 
@@ -438,7 +439,7 @@ TEST_F(ByteArrayNatives, TextsOfToStringAndUtf) {
             {"ff41", {0xFF, 'A'}},
         };
         for (const auto& c : cases) {
-            Object b = make(act, unhex(c.bytes));
+            Object b = make(act, byte_array_unhex(c.bytes));
             auto r = call(act, ba::to_string, b);
             ASSERT_TRUE(r && r->is_string());
             wstr::WStr w = r->as_string().as_wstr();
@@ -447,12 +448,12 @@ TEST_F(ByteArrayNatives, TextsOfToStringAndUtf) {
             EXPECT_EQ(got, c.units) << c.bytes;
         }
         // readUTF: a length beyond the bytes leaves the position after the length field.
-        Object u = make(act, unhex("0005414200"));
+        Object u = make(act, byte_array_unhex("0005414200"));
         EXPECT_TRUE(fails_with(act, call(act, ba::read_utf, u), "2030"));
         EXPECT_EQ(position_of(u), 2u);
-        Object v = make(act, unhex("efbbbf41"));
+        Object v = make(act, byte_array_unhex("efbbbf41"));
         EXPECT_EQ(outcome(act, call(act, ba::read_utf_bytes, v, {Value::integer(4)})), "ok A");
-        Object w = make(act, unhex("41004243"));
+        Object w = make(act, byte_array_unhex("41004243"));
         EXPECT_EQ(outcome(act, call(act, ba::read_utf_bytes, w, {Value::integer(4)})), "ok A");
         EXPECT_EQ(position_of(w), 4u);
         // writeUTF: 65535 bytes of text pass, 65536 are RangeError 2006.
@@ -516,7 +517,8 @@ TEST_F(ByteArrayNatives, MultiByteTextMatchesPythonCodecs) {
     for (const auto& c : cases)
         program += fmt::format(
             "print(bytes.fromhex('{}').decode('utf-8').encode('{}', 'xmlcharrefreplace').hex())\n",
-            hex(std::span(reinterpret_cast<const uint8_t*>(c.text), std::strlen(c.text))), c.codec);
+            byte_array_hex(std::span(reinterpret_cast<const uint8_t*>(c.text), std::strlen(c.text))),
+            c.codec);
     auto want = python(program);
     ASSERT_EQ(want.size(), std::size(cases)) << "python3 gave no answer";
     run([&](Activation& act) {
@@ -524,7 +526,7 @@ TEST_F(ByteArrayNatives, MultiByteTextMatchesPythonCodecs) {
             const auto& c = cases[i];
             Object b = make(act);
             ASSERT_TRUE(call(act, ba::write_multi_byte, b, {str(act, c.text), str(act, c.label)}));
-            EXPECT_EQ(hex(bytes_of(b)), want[i]) << c.label;
+            EXPECT_EQ(byte_array_hex(bytes_of(b)), want[i]) << c.label;
             // Read back with the same label: the text again, unless characters became references.
             if (want[i].find("2623") == std::string::npos) {
                 ASSERT_TRUE(call(act, ba::set_position, b, {Value::integer(0)}));
@@ -534,33 +536,33 @@ TEST_F(ByteArrayNatives, MultiByteTextMatchesPythonCodecs) {
             }
         }
         // A mark in the bytes replaces the named encoding; the text stops at U+0000.
-        Object m = make(act, unhex("fffe41004200000043"));
+        Object m = make(act, byte_array_unhex("fffe41004200000043"));
         EXPECT_EQ(
             outcome(act, call(act, ba::read_multi_byte, m, {Value::integer(9), str(act, "iso-8859-1")})),
             "ok AB");
-        Object n = make(act, unhex("4100"));
+        Object n = make(act, byte_array_unhex("4100"));
         EXPECT_EQ(outcome(act, call(act, ba::read_multi_byte, n, {Value::integer(2), str(act, "utf-16")})),
                   "ok A");
         EXPECT_TRUE(fails_with(act, call(act, ba::read_multi_byte, n, {Value::integer(0), Value::null()}),
                                "Parameter charSet"));
         // x-user-defined: high bytes are the private-use characters U+F780 to U+F7FF, both ways.
-        Object u = make(act, unhex("4180ff"));
+        Object u = make(act, byte_array_unhex("4180ff"));
         auto r = call(act, ba::read_multi_byte, u, {Value::integer(3), str(act, "x-user-defined")});
         EXPECT_EQ(outcome(act, r), "ok A\xef\x9e\x80\xef\x9f\xbf");
         Object v = make(act);
         ASSERT_TRUE(call(act, ba::write_multi_byte, v,
                          {str(act, "A\xef\x9e\x80\xc3\xa9"), str(act, "x-user-defined")}));
-        EXPECT_EQ(hex(bytes_of(v)), "418026233233333b");
+        EXPECT_EQ(byte_array_hex(bytes_of(v)), "418026233233333b");
         // GBK writes the euro sign as its one byte 80 (python's gbk codec has no such byte).
         Object g = make(act);
         ASSERT_TRUE(call(act, ba::write_multi_byte, g, {str(act, "\xe2\x82\xac"), str(act, "gb2312")}));
-        EXPECT_EQ(hex(bytes_of(g)), "80");
+        EXPECT_EQ(byte_array_hex(bytes_of(g)), "80");
         // ... and reads it back, as gb18030 does, also next to two- and four-byte forms.
-        Object h = make(act, unhex("80d6d08130813080"));
+        Object h = make(act, byte_array_unhex("80d6d08130813080"));
         EXPECT_EQ(outcome(act, call(act, ba::read_multi_byte, h, {Value::integer(8), str(act, "gb18030")})),
                   "ok \xe2\x82\xac\xe4\xb8\xad\xc2\x80\xe2\x82\xac");
         // Malformed Shift_JIS (a lead byte at the end) reads as U+FFFD.
-        Object w = make(act, unhex("4181"));
+        Object w = make(act, byte_array_unhex("4181"));
         EXPECT_EQ(outcome(act, call(act, ba::read_multi_byte, w, {Value::integer(2), str(act, "sjis")})),
                   "ok A\xef\xbf\xbd");
     });
@@ -626,7 +628,7 @@ TEST_F(ByteArrayNatives, ReadBytesAndWriteBytes) {
         // Into the same array: 03 04 copied to 0, position 4.
         ASSERT_TRUE(call(act, ba::set_position, a, {Value::integer(2)}));
         ASSERT_TRUE(call(act, ba::read_bytes, a, {Value::object(a), Value::integer(0), Value::integer(2)}));
-        EXPECT_EQ(hex(bytes_of(a)), "03040304");
+        EXPECT_EQ(byte_array_hex(bytes_of(a)), "03040304");
         EXPECT_EQ(position_of(a), 4u);
         // Length 0 copies the rest and leaves the source at its end; the target grows.
         Object src = make(act, std::vector<uint8_t>{5, 6, 7});
@@ -634,7 +636,7 @@ TEST_F(ByteArrayNatives, ReadBytesAndWriteBytes) {
         ASSERT_TRUE(call(act, ba::set_position, src, {Value::integer(1)}));
         ASSERT_TRUE(
             call(act, ba::read_bytes, src, {Value::object(dst), Value::integer(2), Value::integer(0)}));
-        EXPECT_EQ(hex(bytes_of(dst)), "09000607");
+        EXPECT_EQ(byte_array_hex(bytes_of(dst)), "09000607");
         EXPECT_EQ(position_of(src), 3u);
         EXPECT_EQ(position_of(dst), 0u);
         EXPECT_TRUE(fails_with(
@@ -653,17 +655,17 @@ TEST_F(ByteArrayNatives, ReadBytesAndWriteBytes) {
             "2030"));
         ASSERT_TRUE(
             call(act, ba::write_bytes, out, {Value::object(src), Value::integer(1), Value::integer(2)}));
-        EXPECT_EQ(hex(bytes_of(out)), "0607");
+        EXPECT_EQ(byte_array_hex(bytes_of(out)), "0607");
         EXPECT_EQ(position_of(src), 3u);
         // Into itself, running past the end.
         ASSERT_TRUE(
             call(act, ba::write_bytes, out, {Value::object(out), Value::integer(0), Value::integer(0)}));
-        EXPECT_EQ(hex(bytes_of(out)), "06070607");
+        EXPECT_EQ(byte_array_hex(bytes_of(out)), "06070607");
         // writeByte at a far position fills the gap with zeros.
         Object far = make(act);
         ASSERT_TRUE(call(act, ba::set_position, far, {Value::integer(10)}));
         ASSERT_TRUE(call(act, ba::write_byte, far, {Value::integer(0x1FF)}));
-        EXPECT_EQ(hex(bytes_of(far)), "00000000000000000000ff");
+        EXPECT_EQ(byte_array_hex(bytes_of(far)), "00000000000000000000ff");
     });
 }
 

@@ -18,7 +18,7 @@ namespace {
 using Map = DynamicMap<DynamicKey, Value>;
 using testing::Avm2Test;
 
-std::string run_model(const std::string& args) {
+std::string dynamic_map_run_model(const std::string& args) {
     std::string cmd =
         "python3 " + std::string(VINDLE_SOURCE_DIR) + "/core/avm2/tests/dynamic_map_model.py " + args;
     FILE* p = popen(cmd.c_str(), "r");
@@ -58,7 +58,7 @@ class DynamicMapTest : public Avm2Test {};
 
 TEST_F(DynamicMapTest, SlotOrderMatchesThePythonModel) {
     for (int seed : {1, 2, 3, 4}) {
-        std::string out = run_model(std::to_string(seed) + " 25 200");
+        std::string out = dynamic_map_run_model(std::to_string(seed) + " 25 200");
         ASSERT_FALSE(out.empty()) << "the python3 model printed nothing";
         run([&](Activation& act) {
             gc::Mutation& mc = act.gc();
@@ -107,7 +107,7 @@ TEST_F(DynamicMapTest, SlotOrderMatchesThePythonModel) {
 }
 
 TEST_F(DynamicMapTest, HashesAreFnv1aOverKindLengthAndUnits) {
-    std::istringstream want(run_model("hash s:0061,0062,0063 n:7 s: s:0100,0041 n:4294967295"));
+    std::istringstream want(dynamic_map_run_model("hash s:0061,0062,0063 n:7 s: s:0100,0041 n:4294967295"));
     run([&](Activation& act) {
         for (const char* k : {"s:0061,0062,0063", "n:7", "s:", "s:0100,0041", "n:4294967295"}) {
             uint64_t expected = 0;

@@ -16,7 +16,7 @@ using common::AvmString;
 using testing::dump;
 
 constexpr E4XParseOptions KEEP_MARKUP{false, false, true};
-constexpr E4XParseOptions KEEP_ALL{false, false, false};
+constexpr E4XParseOptions SERIALIZER_KEEP_ALL{false, false, false};
 
 class E4XSerializer : public testing::Avm2Test {
 protected:
@@ -153,9 +153,9 @@ TEST_F(E4XSerializer, ParsePrintParseRoundTripsAreEqual) {
     run([&](Activation& act) {
         for (const char* doc : DOCUMENTS)
             for (bool pretty : {false, true}) {
-                auto a = one(act, doc, KEEP_ALL);
+                auto a = one(act, doc, SERIALIZER_KEEP_ALL);
                 const std::string text = print(act, a, pretty);
-                auto b = one(act, text, pretty ? KEEP_MARKUP : KEEP_ALL);
+                auto b = one(act, text, pretty ? KEEP_MARKUP : SERIALIZER_KEEP_ALL);
                 // Pretty printing drops white-space-only text on the way back.
                 if (pretty) a.normalize(act.gc());
                 EXPECT_TRUE(a.equals(b)) << doc << " printed as " << text;
@@ -204,7 +204,7 @@ TEST_F(E4XSerializer, Python3ParsersReadBackTheSameNamesAttributesAndText) {
         run([&](Activation& act) {
             for (const char* doc : DOCUMENTS)
                 for (bool pretty : {false, true}) {
-                    auto a = one(act, doc, pretty ? KEEP_MARKUP : KEEP_ALL);
+                    auto a = one(act, doc, pretty ? KEEP_MARKUP : SERIALIZER_KEEP_ALL);
                     out << "{\"input\": " << json_string(doc)
                         << ", \"output\": " << json_string(print(act, a, pretty))
                         << ", \"pretty\": " << (pretty ? "true" : "false") << "}\n";

@@ -54,7 +54,7 @@ std::map<std::string, std::string> model_lines() {
 
 // Calls and property access on script values by public name; a failure is
 // recorded and gives undefined.
-struct Script {
+struct GeometryClassesScript {
     Activation& act;
 
     Multiname name(std::string_view n) const {
@@ -91,134 +91,134 @@ struct Script {
     std::string str(const Value& v) const { return text(call(v, "toString", {})); }
 };
 
-Value num(double d) { return Value::number(d); }
+Value geometry_classes_num(double d) { return Value::number(d); }
 
 struct Case {
     const char* name;
-    std::function<std::string(const Script&, const SystemClasses&)> run;
+    std::function<std::string(const GeometryClassesScript&, const SystemClasses&)> run;
 };
 
 // clang-format off
 const std::vector<Case>& cases() {
     static const std::vector<Case> all = {
-        {"point default", [](const Script& s, const SystemClasses& c) { return s.str(s.make(c.point, {})); }},
-        {"point fraction", [](const Script& s, const SystemClasses& c) { return s.str(s.make(c.point, {1.5, -2})); }},
-        {"point interpolate", [](const Script& s, const SystemClasses& c) {
+        {"point default", [](const GeometryClassesScript& s, const SystemClasses& c) { return s.str(s.make(c.point, {})); }},
+        {"point fraction", [](const GeometryClassesScript& s, const SystemClasses& c) { return s.str(s.make(c.point, {1.5, -2})); }},
+        {"point interpolate", [](const GeometryClassesScript& s, const SystemClasses& c) {
              return s.str(s.call(Value::object(c.point.as_object()), "interpolate",
-                                 {s.make(c.point, {0, 0}), s.make(c.point, {10, 10}), num(0.25)}));
+                                 {s.make(c.point, {0, 0}), s.make(c.point, {10, 10}), geometry_classes_num(0.25)}));
          }},
-        {"point interpolate far", [](const Script& s, const SystemClasses& c) {
+        {"point interpolate far", [](const GeometryClassesScript& s, const SystemClasses& c) {
              return s.str(s.call(Value::object(c.point.as_object()), "interpolate",
-                                 {s.make(c.point, {1, 2}), s.make(c.point, {-3, 7.5}), num(1.75)}));
+                                 {s.make(c.point, {1, 2}), s.make(c.point, {-3, 7.5}), geometry_classes_num(1.75)}));
          }},
-        {"point nan equals", [](const Script& s, const SystemClasses& c) {
+        {"point nan equals", [](const GeometryClassesScript& s, const SystemClasses& c) {
              return s.text(s.call(s.make(c.point, {NAN, 0}), "equals", {s.make(c.point, {NAN, 0})}));
          }},
-        {"point offset add subtract", [](const Script& s, const SystemClasses& c) {
+        {"point offset add subtract", [](const GeometryClassesScript& s, const SystemClasses& c) {
              Value p = s.make(c.point, {1, 2});
-             s.call(p, "offset", {num(0.5), num(-4)});
+             s.call(p, "offset", {geometry_classes_num(0.5), geometry_classes_num(-4)});
              Value q = s.make(c.point, {3, 4});
              return s.str(p) + " " + s.str(s.call(p, "add", {q})) + " " + s.str(s.call(p, "subtract", {q}));
          }},
-        {"rect contains edges", [](const Script& s, const SystemClasses& c) {
+        {"rect contains edges", [](const GeometryClassesScript& s, const SystemClasses& c) {
              Value r = s.make(c.rectangle, {0, 0, 10, 10});
-             return s.text(s.call(r, "contains", {num(10), num(5)})) + " " +
-                    s.text(s.call(r, "contains", {num(0), num(0)}));
+             return s.text(s.call(r, "contains", {geometry_classes_num(10), geometry_classes_num(5)})) + " " +
+                    s.text(s.call(r, "contains", {geometry_classes_num(0), geometry_classes_num(0)}));
          }},
-        {"rect contains rect", [](const Script& s, const SystemClasses& c) {
+        {"rect contains rect", [](const GeometryClassesScript& s, const SystemClasses& c) {
              Value r = s.make(c.rectangle, {0, 0, 10, 10});
              return s.text(s.call(r, "containsRect", {s.make(c.rectangle, {0, 0, 10, 10})})) + " " +
                     s.text(s.call(r, "containsRect", {s.make(c.rectangle, {0, 5, 0, 1})}));
          }},
-        {"rect text", [](const Script& s, const SystemClasses& c) { return s.str(s.make(c.rectangle, {1, 2, 3, 4})); }},
-        {"rect left", [](const Script& s, const SystemClasses& c) {
+        {"rect text", [](const GeometryClassesScript& s, const SystemClasses& c) { return s.str(s.make(c.rectangle, {1, 2, 3, 4})); }},
+        {"rect left", [](const GeometryClassesScript& s, const SystemClasses& c) {
              Value r = s.make(c.rectangle, {0, 0, 10, 10});
-             s.set(r, "left", num(5));
+             s.set(r, "left", geometry_classes_num(5));
              return s.str(r);
          }},
-        {"rect inflate", [](const Script& s, const SystemClasses& c) {
+        {"rect inflate", [](const GeometryClassesScript& s, const SystemClasses& c) {
              Value r = s.make(c.rectangle, {1, 1, 4, 4});
-             s.call(r, "inflate", {num(0.5), num(-1)});
+             s.call(r, "inflate", {geometry_classes_num(0.5), geometry_classes_num(-1)});
              return s.str(r) + " " + s.text(s.call(r, "isEmpty", {}));
          }},
-        {"rect top left", [](const Script& s, const SystemClasses& c) {
+        {"rect top left", [](const GeometryClassesScript& s, const SystemClasses& c) {
              Value r = s.make(c.rectangle, {2, 3, 4, 5});
              s.set(r, "topLeft", s.make(c.point, {1, 1}));
              return s.str(r) + " " + s.str(s.get(r, "bottomRight"));
          }},
-        {"rect union with empty", [](const Script& s, const SystemClasses& c) {
+        {"rect union with empty", [](const GeometryClassesScript& s, const SystemClasses& c) {
              return s.str(s.call(s.make(c.rectangle, {100, 100, 0, 0}), "union", {s.make(c.rectangle, {0, 0, 1, 1})}));
          }},
-        {"matrix invert", [](const Script& s, const SystemClasses& c) {
+        {"matrix invert", [](const GeometryClassesScript& s, const SystemClasses& c) {
              Value m = s.make(c.matrix, {2, 0, 0, 2, 10, 10});
              s.call(m, "invert", {});
              return s.str(m);
          }},
-        {"matrix invert zero", [](const Script& s, const SystemClasses& c) {
+        {"matrix invert zero", [](const GeometryClassesScript& s, const SystemClasses& c) {
              Value m = s.make(c.matrix, {0, 0, 0, 0, 0, 0});
              s.call(m, "invert", {});
              return s.str(m);
          }},
-        {"matrix invert skew", [](const Script& s, const SystemClasses& c) {
+        {"matrix invert skew", [](const GeometryClassesScript& s, const SystemClasses& c) {
              Value m = s.make(c.matrix, {0.5, 0.25, -1, 3, 7, -2});
              s.call(m, "invert", {});
              return s.str(m);
          }},
-        {"matrix default", [](const Script& s, const SystemClasses& c) { return s.str(s.make(c.matrix, {})); }},
-        {"matrix concat scale translate", [](const Script& s, const SystemClasses& c) {
+        {"matrix default", [](const GeometryClassesScript& s, const SystemClasses& c) { return s.str(s.make(c.matrix, {})); }},
+        {"matrix concat scale translate", [](const GeometryClassesScript& s, const SystemClasses& c) {
              Value m = s.make(c.matrix, {1, 2, 3, 4, 5, 6});
              s.call(m, "concat", {s.make(c.matrix, {0.5, -1, 2, 0.25, 10, 20})});
-             s.call(m, "scale", {num(3), num(-0.5)});
-             s.call(m, "translate", {num(0.1), num(0.2)});
+             s.call(m, "scale", {geometry_classes_num(3), geometry_classes_num(-0.5)});
+             s.call(m, "translate", {geometry_classes_num(0.1), geometry_classes_num(0.2)});
              return s.str(m);
          }},
-        {"matrix points", [](const Script& s, const SystemClasses& c) {
+        {"matrix points", [](const GeometryClassesScript& s, const SystemClasses& c) {
              Value m = s.make(c.matrix, {1, 2, 3, 4, 5, 6});
              s.call(m, "concat", {s.make(c.matrix, {0.5, -1, 2, 0.25, 10, 20})});
-             s.call(m, "scale", {num(3), num(-0.5)});
-             s.call(m, "translate", {num(0.1), num(0.2)});
+             s.call(m, "scale", {geometry_classes_num(3), geometry_classes_num(-0.5)});
+             s.call(m, "translate", {geometry_classes_num(0.1), geometry_classes_num(0.2)});
              Value p = s.make(c.point, {1.5, -2});
              return s.str(s.call(m, "transformPoint", {p})) + " " + s.str(s.call(m, "deltaTransformPoint", {p}));
          }},
-        {"color transform color", [](const Script& s, const SystemClasses& c) {
+        {"color transform color", [](const GeometryClassesScript& s, const SystemClasses& c) {
              Value ct = s.make(c.color_transform, {0.5, 1, 1, 0.75, 0, 0, 0, 9});
-             s.set(ct, "color", num(0xFF8000));
+             s.set(ct, "color", geometry_classes_num(0xFF8000));
              return s.str(ct) + " " + s.text(s.get(ct, "color"));
          }},
-        {"color transform default", [](const Script& s, const SystemClasses& c) { return s.str(s.make(c.color_transform, {})); }},
-        {"color transform concat", [](const Script& s, const SystemClasses& c) {
+        {"color transform default", [](const GeometryClassesScript& s, const SystemClasses& c) { return s.str(s.make(c.color_transform, {})); }},
+        {"color transform concat", [](const GeometryClassesScript& s, const SystemClasses& c) {
              Value ct = s.make(c.color_transform, {0.5, 2, 1, 0.25, 10, -20, 30, 40});
              s.call(ct, "concat", {s.make(c.color_transform, {2, 0.5, 0.1, 3, 1, 2, 3, 4})});
              return s.str(ct);
          }},
-        {"math point normalize", [](const Script& s, const SystemClasses& c) {
+        {"math point normalize", [](const GeometryClassesScript& s, const SystemClasses& c) {
              Value p = s.make(c.point, {3, 4});
-             s.call(p, "normalize", {num(10)});
+             s.call(p, "normalize", {geometry_classes_num(10)});
              Value q = s.make(c.point, {0, 0});
-             s.call(q, "normalize", {num(5)});
+             s.call(q, "normalize", {geometry_classes_num(5)});
              return s.str(p) + " " + s.str(q) + " " + s.text(s.get(s.make(c.point, {3, 4}), "length"));
          }},
-        {"math point distance polar", [](const Script& s, const SystemClasses& c) {
+        {"math point distance polar", [](const GeometryClassesScript& s, const SystemClasses& c) {
              Value cls = Value::object(c.point.as_object());
              return s.text(s.call(cls, "distance", {s.make(c.point, {1, 2}), s.make(c.point, {4, 6})})) + " " +
-                    s.str(s.call(cls, "polar", {num(2), num(0.5)}));
+                    s.str(s.call(cls, "polar", {geometry_classes_num(2), geometry_classes_num(0.5)}));
          }},
-        {"math rect intersection", [](const Script& s, const SystemClasses& c) {
+        {"math rect intersection", [](const GeometryClassesScript& s, const SystemClasses& c) {
              Value r = s.make(c.rectangle, {0, 0, 10, 10});
              return s.str(s.call(r, "intersection", {s.make(c.rectangle, {10, 0, 5, 5})})) + " " +
                     s.str(s.call(r, "intersection", {s.make(c.rectangle, {5, -5, 10, 10})}));
          }},
-        {"math rect union", [](const Script& s, const SystemClasses& c) {
+        {"math rect union", [](const GeometryClassesScript& s, const SystemClasses& c) {
              return s.str(s.call(s.make(c.rectangle, {0, 0, 10, 10}), "union", {s.make(c.rectangle, {5, -5, 10, 10})}));
          }},
-        {"math matrix gradient box", [](const Script& s, const SystemClasses& c) {
+        {"math matrix gradient box", [](const GeometryClassesScript& s, const SystemClasses& c) {
              Value m = s.make(c.matrix, {});
-             s.call(m, "createGradientBox", {num(1638.4), num(1638.4)});
+             s.call(m, "createGradientBox", {geometry_classes_num(1638.4), geometry_classes_num(1638.4)});
              return s.str(m);
          }},
-        {"math matrix rotate", [](const Script& s, const SystemClasses& c) {
+        {"math matrix rotate", [](const GeometryClassesScript& s, const SystemClasses& c) {
              Value m = s.make(c.matrix, {1, 0, 0, 1, 10, 0});
-             s.call(m, "rotate", {num(M_PI / 6)});
+             s.call(m, "rotate", {geometry_classes_num(M_PI / 6)});
              return s.str(m);
          }},
     };
@@ -246,7 +246,7 @@ protected:
 
 // Whether Math.sqrt answers (its native is built): the "math" cases need it.
 bool math_works(Activation& act) {
-    Script s{act};
+    GeometryClassesScript s{act};
     Namespace ns = act.avm2().namespaces.public_vm_internal();
     auto found = act.find_definition(Multiname::new_qname(ns, act.strings().intern_static("Math")));
     if (!found || !*found) return false;
@@ -259,7 +259,7 @@ bool math_works(Activation& act) {
 
 // Runs the cases whose name does (or does not) start with "math ".
 void run_cases(Activation& act, const std::map<std::string, std::string>& expected, bool math) {
-    Script s{act};
+    GeometryClassesScript s{act};
     for (const Case& c : cases()) {
         if (std::string_view(c.name).starts_with("math ") != math) continue;
         SCOPED_TRACE(c.name);

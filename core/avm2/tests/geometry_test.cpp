@@ -53,7 +53,7 @@ protected:
     gc::Arena<testing::TestRoot> arena_;
 };
 
-Value num(double d) { return Value::number(d); }
+Value geometry_num(double d) { return Value::number(d); }
 
 Object make(Activation& act, ClassObject cls, std::span<const Value> args) {
     auto made = cls.construct_with_args(act, args);
@@ -64,7 +64,7 @@ Object make(Activation& act, ClassObject cls, std::span<const Value> args) {
 double number(Activation& act, const Value& v) { return v.coerce_to_number(act).value_or(-12345.0); }
 double slot(Activation& act, Object o, layout::SlotId id) { return number(act, o.get_slot(id.index())); }
 
-std::optional<uint32_t> error_id(const Error& e) {
+std::optional<uint32_t> geometry_error_id(const Error& e) {
     if (e.record().form != ErrorRecord::Form::ErrorObject) return std::nullopt;
     auto* o = e.record().object.as<ErrorObjectData>();
     return o ? std::optional<uint32_t>(o->error_id()) : std::nullopt;
@@ -109,7 +109,7 @@ TEST_F(GeometryTest, MatrixObjectsBecomeSinglePrecisionMatricesInTwips) {
         for (const MatrixRow& r : MATRICES) {
             SCOPED_TRACE(r.in[0]);
             std::vector<Value> args;
-            for (double v : r.in) args.push_back(num(v));
+            for (double v : r.in) args.push_back(geometry_num(v));
             Object m = make(act, act.avm2().classes().matrix, args);
             auto got = tr::object_to_matrix(act, m);
             ASSERT_TRUE(got.has_value());
@@ -131,7 +131,7 @@ TEST_F(GeometryTest, ColorTransformObjectsBecomeFixedPointTransforms) {
         for (const ColorRow& r : COLOR_TRANSFORMS) {
             SCOPED_TRACE(r.in[0]);
             std::vector<Value> args;
-            for (double v : r.in) args.push_back(num(v));
+            for (double v : r.in) args.push_back(geometry_num(v));
             Object o = make(act, act.avm2().classes().color_transform, args);
             auto ct = tr::object_to_color_transform(act, o);
             ASSERT_TRUE(ct.has_value());
@@ -176,7 +176,8 @@ Value call(Activation& act, NativeMethodImpl f, Object self, std::initializer_li
 TEST_F(GeometryTest, TransformReadsAndWritesTheDisplayObjectsMatrix) {
     run([](Activation& act) {
         Shaped s = shaped(act);
-        const std::array<Value, 6> m_args = {num(0.1), num(0), num(0), num(2), num(10.07), num(-3)};
+        const std::array<Value, 6> m_args = {geometry_num(0.1), geometry_num(0),     geometry_num(0),
+                                             geometry_num(2),   geometry_num(10.07), geometry_num(-3)};
         Object m = make(act, act.avm2().classes().matrix, m_args);
         call(act, tr::set_matrix, s.transform, {Value::object(m)});
         EXPECT_EQ(s.display->matrix().tx.get(), 201);
@@ -209,7 +210,8 @@ TEST_F(GeometryTest, TransformReadsAndWritesTheDisplayObjectsMatrix) {
 TEST_F(GeometryTest, TransformColorTransformsRoundTripAndRefuseNull) {
     run([](Activation& act) {
         Shaped s = shaped(act);
-        const std::array<Value, 5> ct_args = {num(1000), num(0.5), num(1), num(1), num(-40000)};
+        const std::array<Value, 5> ct_args = {geometry_num(1000), geometry_num(0.5), geometry_num(1),
+                                              geometry_num(1), geometry_num(-40000)};
         Object ct = make(act, act.avm2().classes().color_transform, ct_args);
         call(act, tr::set_color_transform, s.transform, {Value::object(ct)});
         Object read = call(act, tr::get_color_transform, s.transform, {}).as_object();
@@ -220,10 +222,10 @@ TEST_F(GeometryTest, TransformColorTransformsRoundTripAndRefuseNull) {
         std::vector<Value> none = {Value::null()};
         auto refused = tr::set_color_transform(act, Value::object(s.transform), none);
         ASSERT_FALSE(refused.has_value());
-        EXPECT_EQ(error_id(refused.error()), std::optional<uint32_t>(2007));
+        EXPECT_EQ(geometry_error_id(refused.error()), std::optional<uint32_t>(2007));
         auto relative = tr::get_relative_matrix3d(act, Value::object(s.transform), none);
         ASSERT_FALSE(relative.has_value());
-        EXPECT_EQ(error_id(relative.error()), std::optional<uint32_t>(2007));
+        EXPECT_EQ(geometry_error_id(relative.error()), std::optional<uint32_t>(2007));
     });
 }
 
@@ -238,7 +240,8 @@ TEST_F(GeometryTest, ATransformWithoutADisplayObjectReadsIdentityAndIgnoresWrite
         Object ct = call(act, tr::get_color_transform, t, {}).as_object();
         ASSERT_TRUE(ct);
         EXPECT_EQ(slot(act, ct, lg::color_transform::alpha_multiplier), 1);
-        const std::array<Value, 6> m_args = {num(3), num(0), num(0), num(3), num(1), num(1)};
+        const std::array<Value, 6> m_args = {geometry_num(3), geometry_num(0), geometry_num(0),
+                                             geometry_num(3), geometry_num(1), geometry_num(1)};
         call(act, tr::set_matrix, t, {Value::object(make(act, act.avm2().classes().matrix, m_args))});
         call(act, tr::set_matrix, t, {Value::null()});
         EXPECT_EQ(slot(act, call(act, tr::get_matrix, t, {}).as_object(), lg::matrix::a), 1);
@@ -260,24 +263,24 @@ TEST_F(GeometryTest, AFreeProjectionKeepsItsOwnFieldOfViewAndCentre) {
     run([](Activation& act) {
         Object p = make(act, act.avm2().classes().perspective_projection, {});
         EXPECT_EQ(number(act, call(act, pp::get_field_of_view, p, {})), 55);
-        call(act, pp::set_field_of_view, p, {num(90)});
+        call(act, pp::set_field_of_view, p, {geometry_num(90)});
         EXPECT_EQ(number(act, call(act, pp::get_focal_length, p, {})), 250);
-        call(act, pp::set_focal_length, p, {num(250)});
+        call(act, pp::set_focal_length, p, {geometry_num(250)});
         EXPECT_EQ(number(act, call(act, pp::get_field_of_view, p, {})), 90);
-        call(act, pp::set_field_of_view, p, {num(179.9)});
+        call(act, pp::set_field_of_view, p, {geometry_num(179.9)});
         EXPECT_EQ(number(act, call(act, pp::get_field_of_view, p, {})), 179.9);
 
         for (double bad : {180.0, 0.0, -1.0}) {
             SCOPED_TRACE(bad);
-            std::vector<Value> args = {num(bad)};
+            std::vector<Value> args = {geometry_num(bad)};
             auto r = pp::set_field_of_view(act, Value::object(p), args);
             ASSERT_FALSE(r.has_value());
-            EXPECT_EQ(error_id(r.error()), std::optional<uint32_t>(2182));
+            EXPECT_EQ(geometry_error_id(r.error()), std::optional<uint32_t>(2182));
         }
-        std::vector<Value> zero = {num(0)};
+        std::vector<Value> zero = {geometry_num(0)};
         auto r = pp::set_focal_length(act, Value::object(p), zero);
         ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(error_id(r.error()), std::optional<uint32_t>(2186));
+        EXPECT_EQ(geometry_error_id(r.error()), std::optional<uint32_t>(2186));
 
         // A null centre reads as (250, 250).
         call(act, pp::set_projection_center, p, {Value::null()});
@@ -285,7 +288,7 @@ TEST_F(GeometryTest, AFreeProjectionKeepsItsOwnFieldOfViewAndCentre) {
         ASSERT_TRUE(c);
         EXPECT_EQ(slot(act, c, lg::point::x), 250);
         EXPECT_EQ(slot(act, c, lg::point::y), 250);
-        const std::array<Value, 2> xy = {num(10), num(-20)};
+        const std::array<Value, 2> xy = {geometry_num(10), geometry_num(-20)};
         call(act, pp::set_projection_center, p, {Value::object(make(act, act.avm2().classes().point, xy))});
         c = call(act, pp::get_projection_center, p, {}).as_object();
         EXPECT_EQ(slot(act, c, lg::point::y), -20);
@@ -303,7 +306,7 @@ TEST_F(GeometryTest, AnAttachedProjectionReflectsItsDisplayObject) {
 
         Object p = call(act, tr::get_perspective_projection, s.transform, {}).as_object();
         ASSERT_TRUE(p);
-        call(act, pp::set_field_of_view, p, {num(40)});
+        call(act, pp::set_field_of_view, p, {geometry_num(40)});
         EXPECT_EQ(number(act, call(act, pp::get_field_of_view, p, {})), 40);
         EXPECT_EQ(s.display->base().transform.perspective_projection->field_of_view, 40);
 
@@ -312,7 +315,7 @@ TEST_F(GeometryTest, AnAttachedProjectionReflectsItsDisplayObject) {
         call(act, tr::set_perspective_projection, s.transform, {Value::null()});
         EXPECT_FALSE(s.display->base().transform.perspective_projection);
         EXPECT_EQ(number(act, call(act, pp::get_field_of_view, p, {})), 55);
-        call(act, pp::set_field_of_view, p, {num(30)});
+        call(act, pp::set_field_of_view, p, {geometry_num(30)});
         EXPECT_EQ(number(act, call(act, pp::get_field_of_view, p, {})), 55);
         EXPECT_FALSE(s.display->base().transform.perspective_projection);
     });

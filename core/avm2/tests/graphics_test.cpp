@@ -38,7 +38,7 @@ namespace {
 
 #if VINDLE_GRAPHICS_LIBRARY_BUILT
 
-namespace g = globals::flash::display::graphics;
+namespace graphics_g = globals::flash::display::graphics;
 using render::DrawCommand;
 using render::TwipsPoint;
 using swf::Twips;
@@ -73,7 +73,7 @@ Canvas canvas(Activation& act) {
 }
 
 Value num(double d) { return Value::number(d); }
-Value str(Activation& act, std::string_view s) {
+Value graphics_str(Activation& act, std::string_view s) {
     return Value::string(common::AvmString::new_utf8(act.gc(), s));
 }
 
@@ -173,7 +173,7 @@ TEST_F(GraphicsTest, CoordinatesRoundToTheNearestTwipWithTiesToEven) {
     run([](Activation& act) {
         for (const TwipsRow& r : TWIPS) {
             SCOPED_TRACE(r.pixels);
-            EXPECT_EQ(g::pixels_to_twips(r.pixels).get(), r.twips);
+            EXPECT_EQ(graphics_g::pixels_to_twips(r.pixels).get(), r.twips);
             Canvas c = canvas(act);
             call(act, globals::flash::display::graphics::begin_fill, c, {Value::integer(0)});
             call(act, globals::flash::display::graphics::line_to, c, {num(r.pixels), num(0.0)});
@@ -288,7 +288,7 @@ TEST_F(GraphicsTest, LineStylesTakeWholePixelsAndTheirFlags) {
         for (const LineRow& r : LINES) {
             SCOPED_TRACE(r.name);
             Canvas c = canvas(act);
-            auto text = [&](const char* s) { return s ? str(act, s) : Value::null(); };
+            auto text = [&](const char* s) { return s ? graphics_str(act, s) : Value::null(); };
             call(act, globals::flash::display::graphics::line_style, c,
                  {num(r.thickness), Value::from_u32(0xFF336699u), num(0.5), Value::boolean(r.hinting),
                   text(r.scale), text(r.caps), text(r.joints), num(r.miter)});
@@ -364,10 +364,10 @@ TEST_F(GraphicsTest, GradientRecordsFollowTheShortestList) {
             };
             Canvas c = canvas(act);
             call(act, globals::flash::display::graphics::begin_gradient_fill, c,
-                 {str(act, "linear"), array(act, values(r.colors)),
+                 {graphics_str(act, "linear"), array(act, values(r.colors)),
                   r.no_alphas ? Value::null() : array(act, values(r.alphas)),
-                  r.no_ratios ? Value::null() : array(act, values(r.ratios)), Value::null(), str(act, "pad"),
-                  str(act, "rgb"), num(0)});
+                  r.no_ratios ? Value::null() : array(act, values(r.ratios)), Value::null(),
+                  graphics_str(act, "pad"), graphics_str(act, "rgb"), num(0)});
             call(act, globals::flash::display::graphics::line_to, c, {num(1), num(1)});
             auto shape = c.drawing->distilled();
             ASSERT_EQ(shape.paths.size(), 1u);
@@ -393,8 +393,8 @@ TEST_F(GraphicsTest, GradientHolesCountAsZero) {
         colors.as_object().as<ArrayObjectData>()->storage_mut(act.gc())->delete_(1);
         alphas.as_object().as<ArrayObjectData>()->storage_mut(act.gc())->delete_(0);
         call(act, globals::flash::display::graphics::begin_gradient_fill, c,
-             {str(act, "radial"), colors, alphas, Value::null(), Value::null(), str(act, "reflect"),
-              str(act, "linearRGB"), num(0.5)});
+             {graphics_str(act, "radial"), colors, alphas, Value::null(), Value::null(),
+              graphics_str(act, "reflect"), graphics_str(act, "linearRGB"), num(0.5)});
         call(act, globals::flash::display::graphics::line_to, c, {num(1), num(1)});
         auto shape = c.drawing->distilled();
         const auto* focal =
@@ -415,13 +415,13 @@ TEST_F(GraphicsTest, GradientErrorsLeaveTheDrawingAlone) {
         call(act, globals::flash::display::graphics::begin_fill, c, {Value::integer(0xFF)});
         const std::vector<Value> colors = {array(act, {num(1)})};
         EXPECT_EQ(fails_with(act, globals::flash::display::graphics::begin_gradient_fill, c,
-                             {str(act, "LINEAR"), colors[0], Value::null(), Value::null()}),
+                             {graphics_str(act, "LINEAR"), colors[0], Value::null(), Value::null()}),
                   2008u);
         EXPECT_EQ(fails_with(act, globals::flash::display::graphics::begin_gradient_fill, c,
                              {Value::null(), colors[0], Value::null(), Value::null()}),
                   2008u);
         EXPECT_EQ(fails_with(act, globals::flash::display::graphics::line_gradient_style, c,
-                             {str(act, "radial"), Value::null(), Value::null(), Value::null()}),
+                             {graphics_str(act, "radial"), Value::null(), Value::null(), Value::null()}),
                   2007u);
         call(act, globals::flash::display::graphics::line_to, c, {num(1), num(1)});
         auto shape = c.drawing->distilled();
@@ -456,7 +456,7 @@ TEST_F(GraphicsTest, ScriptDrawingDuringAConversionComesFirst) {
         ASSERT_TRUE(set.has_value());
         call(act, globals::flash::display::graphics::line_style, c, {num(1)});
         call(act, globals::flash::display::graphics::begin_gradient_fill, c,
-             {str(act, "linear"), array(act, {colour}), Value::null(), Value::null()});
+             {graphics_str(act, "linear"), array(act, {colour}), Value::null(), Value::null()});
         g_drawn_during_value_of = Object();
         auto shape = c.drawing->distilled();
         const render::FillPath* fill = nullptr;
@@ -481,8 +481,8 @@ TEST_F(GraphicsTest, FocalRatioIsNotClampedToOne) {
         for (auto [ratio, focal] : rows) {
             Canvas c = canvas(act);
             call(act, globals::flash::display::graphics::begin_gradient_fill, c,
-                 {str(act, "radial"), array(act, {num(1)}), Value::null(), Value::null(), Value::null(),
-                  str(act, "pad"), str(act, "rgb"), num(ratio)});
+                 {graphics_str(act, "radial"), array(act, {num(1)}), Value::null(), Value::null(),
+                  Value::null(), graphics_str(act, "pad"), graphics_str(act, "rgb"), num(ratio)});
             call(act, globals::flash::display::graphics::line_to, c, {num(1), num(1)});
             auto shape = c.drawing->distilled();
             const auto* f =
@@ -524,10 +524,10 @@ TEST_F(GraphicsTest, DrawPathRunsUntilDataOrCommandsEnd) {
             SCOPED_TRACE(pc.name);
             Canvas c = canvas(act);
             call(act, globals::flash::display::graphics::begin_fill, c, {Value::integer(0xFF)});
-            EXPECT_EQ(
-                fails_with(act, globals::flash::display::graphics::draw_path, c,
-                           {int_vector(act, pc.commands), number_vector(act, pc.data), str(act, pc.winding)}),
-                pc.error);
+            EXPECT_EQ(fails_with(act, globals::flash::display::graphics::draw_path, c,
+                                 {int_vector(act, pc.commands), number_vector(act, pc.data),
+                                  graphics_str(act, pc.winding)}),
+                      pc.error);
             EXPECT_EQ(fill_commands(*c.drawing).size(), pc.commands_after);
         }
     });
@@ -539,7 +539,7 @@ TEST_F(GraphicsTest, DrawPathIsAFillSegmentOfItsOwnRule) {
         call(act, globals::flash::display::graphics::begin_fill, c, {Value::integer(0xFF)});
         call(act, globals::flash::display::graphics::draw_path, c,
              {int_vector(act, {4, 5, 6}), number_vector(act, {9, 9, 1, 2, 9, 9, 3, 4, 5, 6, 7, 8, 9, 10}),
-              str(act, "nonZero")});
+              graphics_str(act, "nonZero")});
         call(act, globals::flash::display::graphics::line_to, c, {num(0), num(0)});
         auto shape = c.drawing->distilled();
         ASSERT_EQ(shape.paths.size(), 3u);
@@ -590,7 +590,7 @@ TEST_F(GraphicsTest, DrawTrianglesOutlinesTheTrianglesCullingKeeps) {
             EXPECT_EQ(fails_with(act, globals::flash::display::graphics::draw_triangles, c,
                                  {number_vector(act, tc.vertices),
                                   tc.has_indices ? int_vector(act, tc.indices) : Value::null(), Value::null(),
-                                  str(act, tc.culling)}),
+                                  graphics_str(act, tc.culling)}),
                       tc.error);
             EXPECT_EQ(fill_commands(*c.drawing).size(), 1 + 4 * tc.triangles);
         }
@@ -632,7 +632,8 @@ TEST_F(GraphicsTest, GraphicsDataDrawsLikeTheCalls) {
         call(act, globals::flash::display::graphics::begin_fill, by_calls,
              {Value::from_u32(0x336699), num(0.5)});
         call(act, globals::flash::display::graphics::draw_path, by_calls,
-             {int_vector(act, {1, 2, 2}), number_vector(act, {1, 1, 10, 1, 10, 10}), str(act, "evenOdd")});
+             {int_vector(act, {1, 2, 2}), number_vector(act, {1, 1, 10, 1, 10, 10}),
+              graphics_str(act, "evenOdd")});
         call(act, globals::flash::display::graphics::end_fill, by_calls, {});
         EXPECT_EQ(fill_commands(*by_data.drawing), fill_commands(*by_calls.drawing));
         EXPECT_FALSE(fill_commands(*by_data.drawing).empty());
@@ -666,9 +667,9 @@ TEST_F(GraphicsTest, StrokeObjectsSetTheirLineStyle) {
         EXPECT_EQ(plain->flags.bits, 0x400 | 0x140);
         EXPECT_EQ(*plain->fill_style.color(), swf::Color::black());
         Value gradient = make(act, display_class(act, "GraphicsGradientFill"),
-                              {str(act, "linear"), array(act, {num(0xFF), num(0xFF00)})});
-        auto graded = stroke_of({num(1), Value::boolean(true), str(act, "vertical"), str(act, "square"),
-                                 str(act, "miter"), num(2), gradient});
+                              {graphics_str(act, "linear"), array(act, {num(0xFF), num(0xFF00)})});
+        auto graded = stroke_of({num(1), Value::boolean(true), graphics_str(act, "vertical"),
+                                 graphics_str(act, "square"), graphics_str(act, "miter"), num(2), gradient});
         ASSERT_TRUE(graded);
         EXPECT_EQ(graded->flags.bits, 0x400 | 0x280 | 0x20 | 0x8 | 0x4 | 0x1);
         EXPECT_EQ(graded->miter_limit.get(), 512);
@@ -682,7 +683,7 @@ TEST_F(GraphicsTest, TrianglePathCullingIsCheckedAndOtherClassesSkipped) {
         Canvas c = canvas(act);
         Value triangles =
             make(act, display_class(act, "GraphicsTrianglePath"), {number_vector(act, {0, 0, 1, 0, 0, 1})});
-        set_public(act, triangles, "culling", str(act, "POSITIVE"));
+        set_public(act, triangles, "culling", graphics_str(act, "POSITIVE"));
         std::vector<Value> list = {make(act, act.avm2().classes().object, {}), triangles};
         auto vec = vector_from_vector(act, VectorStorage::from_values(list, defs.igraphics_data, false));
         EXPECT_EQ(
@@ -711,13 +712,14 @@ uint32_t construct_fails(Activation& act, ClassObject cls, std::vector<Value> ar
 TEST_F(GraphicsTest, DataObjectsCheckTheirNamesAndBuildTheirVectors) {
     run([](Activation& act) {
         EXPECT_EQ(construct_fails(act, display_class(act, "GraphicsStroke"),
-                                  {num(1), Value::boolean(false), str(act, "normal"), str(act, "ROUND")}),
+                                  {num(1), Value::boolean(false), graphics_str(act, "normal"),
+                                   graphics_str(act, "ROUND")}),
                   2008u);
         EXPECT_EQ(construct_fails(act, display_class(act, "GraphicsStroke"),
-                                  {num(1), Value::boolean(false), str(act, "both")}),
+                                  {num(1), Value::boolean(false), graphics_str(act, "both")}),
                   2008u);
         EXPECT_EQ(construct_fails(act, display_class(act, "GraphicsPath"),
-                                  {Value::null(), Value::null(), str(act, "nonzero")}),
+                                  {Value::null(), Value::null(), graphics_str(act, "nonzero")}),
                   2008u);
         Value path = make(act, display_class(act, "GraphicsPath"), {});
         auto r = call_property(act, path,
@@ -843,7 +845,8 @@ TEST_F(GraphicsTest, ShaderFillsEndTheFillAndBeginShaderFillKeepsIt) {
         call(act, globals::flash::display::graphics::begin_fill, by_calls, {Value::from_u32(0xFF0000)});
         call(act, globals::flash::display::graphics::end_fill, by_calls, {});
         call(act, globals::flash::display::graphics::draw_path, by_calls,
-             {int_vector(act, {1, 2, 2}), number_vector(act, {1, 1, 10, 1, 10, 10}), str(act, "evenOdd")});
+             {int_vector(act, {1, 2, 2}), number_vector(act, {1, 1, 10, 1, 10, 10}),
+              graphics_str(act, "evenOdd")});
         EXPECT_EQ(fill_commands(*by_data.drawing), fill_commands(*by_calls.drawing));
         // No outline is filled red (the red fill, a lone move, ended before the path).
         for (const render::DrawPath& p : by_data.drawing->distilled().paths)
@@ -853,9 +856,10 @@ TEST_F(GraphicsTest, ShaderFillsEndTheFillAndBeginShaderFillKeepsIt) {
             }
 
         Canvas stroked = canvas(act);
-        draw_data(stroked, {make(act, display_class(act, "GraphicsStroke"),
-                                 {num(2), Value::boolean(false), str(act, "normal"), str(act, "none"),
-                                  str(act, "round"), num(3), shader_fill})});
+        draw_data(stroked,
+                  {make(act, display_class(act, "GraphicsStroke"),
+                        {num(2), Value::boolean(false), graphics_str(act, "normal"),
+                         graphics_str(act, "none"), graphics_str(act, "round"), num(3), shader_fill})});
         call(act, globals::flash::display::graphics::line_to, stroked, {num(3), num(3)});
         auto shape = stroked.drawing->distilled();
         ASSERT_EQ(shape.paths.size(), 1u);

@@ -52,16 +52,16 @@ protected:
     gc::Arena<testing::TestRoot> arena_;
 };
 
-Value num(double d) { return Value::number(d); }
+Value matrix3d_num(double d) { return Value::number(d); }
 
-std::optional<uint32_t> error_id(const Error& e) {
+std::optional<uint32_t> matrix3d_error_id(const Error& e) {
     if (e.record().form != ErrorRecord::Form::ErrorObject) return std::nullopt;
     auto* o = e.record().object.as<ErrorObjectData>();
     return o ? std::optional<uint32_t>(o->error_id()) : std::nullopt;
 }
 
 // Calls and property access by public name.
-struct Script {
+struct Matrix3dScript {
     Activation& act;
 
     Multiname name(std::string_view n) const {
@@ -77,14 +77,15 @@ struct Script {
         return r ? *r : fail_with(r.error());
     }
     Value vec3(double x, double y, double z, double w = 0) const {
-        return make(act.avm2().classes().vector3d, {num(x), num(y), num(z), num(w)});
+        return make(act.avm2().classes().vector3d,
+                    {matrix3d_num(x), matrix3d_num(y), matrix3d_num(z), matrix3d_num(w)});
     }
     Value matrix(const std::vector<double>& raw) const {
         return make(act.avm2().classes().matrix3d, {numbers(raw)});
     }
     Value numbers(const std::vector<double>& values, bool fixed = false) const {
         std::vector<Value> v;
-        for (double d : values) v.push_back(num(d));
+        for (double d : values) v.push_back(matrix3d_num(d));
         auto made =
             vector_from_vector(act, VectorStorage::from_values(v, act.avm2().class_defs().number, fixed));
         return made ? Value::object(*made) : fail_with(made.error());
@@ -99,11 +100,11 @@ struct Script {
         if (r) return 0;
         // Errors thrown by the class library's script code carry their id in
         // errorID only (the test's plain error objects have no class to read).
-        if (error_id(r.error()) == std::optional<uint32_t>(0)) {
+        if (matrix3d_error_id(r.error()) == std::optional<uint32_t>(0)) {
             auto id = get_property(act, Value::object(r.error().record().object), name("errorID"));
             if (id && number(*id) != 0) return static_cast<uint32_t>(number(*id));
         }
-        return error_id(r.error()).value_or(1);
+        return matrix3d_error_id(r.error()).value_or(1);
     }
     Value get(const Value& v, std::string_view prop) const {
         auto r = get_property(act, v, name(prop));
@@ -189,7 +190,7 @@ const std::vector<double> IDENTITY = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 
 
 TEST_F(Matrix3DTest, StorageIsSinglePrecisionAndWrongLengthsAreIgnored) {
     run([](Activation& act) {
-        Script s{act};
+        Matrix3dScript s{act};
         expect_exact(s.raw(s.make(act.avm2().classes().matrix3d)), IDENTITY);
         std::vector<double> fifteen(15, 2.0), seventeen(17, 2.0);
         expect_exact(s.raw(s.matrix(fifteen)), IDENTITY);
@@ -205,17 +206,17 @@ TEST_F(Matrix3DTest, StorageIsSinglePrecisionAndWrongLengthsAreIgnored) {
 
 TEST_F(Matrix3DTest, ProductsFollowTheModel) {
     run([](Activation& act) {
-        Script s{act};
+        Matrix3dScript s{act};
         Value z = s.make(act.avm2().classes().matrix3d);
-        s.call(z, "appendRotation", {num(90), s.vec3(0, 0, 1)});
+        s.call(z, "appendRotation", {matrix3d_num(90), s.vec3(0, 0, 1)});
         expect_exact(s.raw(z), ROTATE_Z_90);
 
         Value m = s.matrix(M0_IN);
-        s.call(m, "appendRotation", {num(37), s.vec3(1, 2, 3), s.vec3(4, 5, 6, 99)});
+        s.call(m, "appendRotation", {matrix3d_num(37), s.vec3(1, 2, 3), s.vec3(4, 5, 6, 99)});
         expect_exact(s.raw(m), M0_ROTATED_ABOUT_PIVOT);
 
         Value zero = s.matrix(M0_IN);
-        s.call(zero, "appendRotation", {num(-120), s.vec3(0, 0, 0)});
+        s.call(zero, "appendRotation", {matrix3d_num(-120), s.vec3(0, 0, 0)});
         expect_exact(s.raw(zero), M0_ZERO_AXIS);
 
         Value sq = s.matrix(M0_IN);
@@ -223,15 +224,15 @@ TEST_F(Matrix3DTest, ProductsFollowTheModel) {
         expect_exact(s.raw(sq), M0_SQUARED);
 
         Value sc = s.matrix(M0_IN);
-        s.call(sc, "prependScale", {num(2), num(-3), num(0.5)});
+        s.call(sc, "prependScale", {matrix3d_num(2), matrix3d_num(-3), matrix3d_num(0.5)});
         expect_exact(s.raw(sc), M0_PREPEND_SCALED);
 
         // prependRotation is a rotation prepended: R0 x R equals rotating first.
         Value a = s.make(act.avm2().classes().matrix3d);
-        s.call(a, "appendRotation", {num(90), s.vec3(0, 0, 1)});
-        s.call(a, "prependRotation", {num(37), s.vec3(1, 2, 3)});
+        s.call(a, "appendRotation", {matrix3d_num(90), s.vec3(0, 0, 1)});
+        s.call(a, "prependRotation", {matrix3d_num(37), s.vec3(1, 2, 3)});
         Value b = s.make(act.avm2().classes().matrix3d);
-        s.call(b, "appendRotation", {num(37), s.vec3(1, 2, 3)});
+        s.call(b, "appendRotation", {matrix3d_num(37), s.vec3(1, 2, 3)});
         s.call(b, "append", {z});
         expect_exact(s.raw(a), s.raw(b));
     });
@@ -239,13 +240,13 @@ TEST_F(Matrix3DTest, ProductsFollowTheModel) {
 
 TEST_F(Matrix3DTest, InvertIsWithinOneStepAndRefusesNearlySingularMatrices) {
     run([](Activation& act) {
-        Script s{act};
+        Matrix3dScript s{act};
         Value m = s.matrix(M0_IN);
         EXPECT_TRUE(s.call(m, "invert").as_bool());
         expect_within_ulp(s.raw(m), M0_INVERSE);
 
         Value tiny = s.make(act.avm2().classes().matrix3d);
-        s.call(tiny, "appendScale", {num(0.0001), num(0.0001), num(0.0001)});
+        s.call(tiny, "appendScale", {matrix3d_num(0.0001), matrix3d_num(0.0001), matrix3d_num(0.0001)});
         const auto before = s.raw(tiny);
         EXPECT_FALSE(s.call(tiny, "invert").as_bool());
         expect_exact(s.raw(tiny), before);
@@ -254,7 +255,7 @@ TEST_F(Matrix3DTest, InvertIsWithinOneStepAndRefusesNearlySingularMatrices) {
 
 TEST_F(Matrix3DTest, TransformVectorsWritesWholeTriplesAndGrowsTheTarget) {
     run([](Activation& act) {
-        Script s{act};
+        Matrix3dScript s{act};
         Value m = s.matrix(M0_IN);
         Value out = s.numbers({});
         s.call(m, "transformVectors", {s.numbers(VIN), out});
@@ -278,7 +279,7 @@ TEST_F(Matrix3DTest, TransformVectorsWritesWholeTriplesAndGrowsTheTarget) {
 
 TEST_F(Matrix3DTest, DecomposeAndRecomposeFollowTheModel) {
     run([](Activation& act) {
-        Script s{act};
+        Matrix3dScript s{act};
         for (const DecomposeRow& r : DECOMPOSITIONS) {
             SCOPED_TRACE(r.style);
             Value m = s.matrix(M0_IN);
@@ -318,7 +319,7 @@ TEST_F(Matrix3DTest, DecomposeAndRecomposeFollowTheModel) {
 
 TEST_F(Matrix3DTest, ErrorsAreCheckedBeforeAnythingChanges) {
     run([](Activation& act) {
-        Script s{act};
+        Matrix3dScript s{act};
         Value m = s.matrix(M0_IN);
         auto text = [&](const char* t) { return Value::string(common::AvmString::new_utf8(act.gc(), t)); };
         struct Row {
@@ -327,20 +328,20 @@ TEST_F(Matrix3DTest, ErrorsAreCheckedBeforeAnythingChanges) {
             uint32_t error;
         };
         const Row rows[] = {
-            {"appendScale", {num(0), num(1), num(1)}, 2183},
-            {"prependScale", {num(1), num(-0.0), num(1)}, 2183},
-            {"appendScale", {num(NAN), num(1), num(1)}, 0},
-            {"copyRowFrom", {num(4), s.vec3(1, 1, 1)}, 2004},
-            {"copyRowFrom", {num(4), Value::null()}, 2007},
-            {"copyColumnTo", {num(9), s.vec3(1, 1, 1)}, 2004},
-            {"copyRawDataFrom", {s.numbers(std::vector<double>(16, 1.0)), num(1)}, 2004},
+            {"appendScale", {matrix3d_num(0), matrix3d_num(1), matrix3d_num(1)}, 2183},
+            {"prependScale", {matrix3d_num(1), matrix3d_num(-0.0), matrix3d_num(1)}, 2183},
+            {"appendScale", {matrix3d_num(NAN), matrix3d_num(1), matrix3d_num(1)}, 0},
+            {"copyRowFrom", {matrix3d_num(4), s.vec3(1, 1, 1)}, 2004},
+            {"copyRowFrom", {matrix3d_num(4), Value::null()}, 2007},
+            {"copyColumnTo", {matrix3d_num(9), s.vec3(1, 1, 1)}, 2004},
+            {"copyRawDataFrom", {s.numbers(std::vector<double>(16, 1.0)), matrix3d_num(1)}, 2004},
             {"copyRawDataTo", {s.numbers(std::vector<double>(10, 1.0), true)}, 1126},
-            {"copyRawDataTo", {s.numbers({}), num(4294967295.0)}, 1126},
+            {"copyRawDataTo", {s.numbers({}), matrix3d_num(4294967295.0)}, 1126},
             {"decompose", {text("foo")}, 2187},
             {"decompose", {Value::null()}, 2007},
             {"append", {Value::null()}, 2007},
-            {"appendRotation", {num(1), Value::null()}, 2007},
-            {"interpolateTo", {Value::null(), num(0.5)}, 2007},
+            {"appendRotation", {matrix3d_num(1), Value::null()}, 2007},
+            {"interpolateTo", {Value::null(), matrix3d_num(0.5)}, 2007},
         };
         for (const Row& r : rows) {
             SCOPED_TRACE(r.method);
@@ -361,15 +362,15 @@ TEST_F(Matrix3DTest, ErrorsAreCheckedBeforeAnythingChanges) {
 
 TEST_F(Matrix3DTest, RowsColumnsAndRawDataCopies) {
     run([](Activation& act) {
-        Script s{act};
+        Matrix3dScript s{act};
         Value m = s.matrix(M0_IN);
         Value v = s.vec3(0, 0, 0);
-        s.call(m, "copyRowTo", {num(1), v});
+        s.call(m, "copyRowTo", {matrix3d_num(1), v});
         EXPECT_EQ(s.xyzw(v), (std::vector<double>{M0[1], M0[5], M0[9], M0[13]}));
-        s.call(m, "copyColumnTo", {num(3), v});
+        s.call(m, "copyColumnTo", {matrix3d_num(3), v});
         EXPECT_EQ(s.xyzw(v), (std::vector<double>{M0[12], M0[13], M0[14], M0[15]}));
         Value out = s.numbers({7});
-        s.call(m, "copyRawDataTo", {out, num(2), Value::boolean(true)});
+        s.call(m, "copyRawDataTo", {out, matrix3d_num(2), Value::boolean(true)});
         auto got = s.elements(out);
         ASSERT_EQ(got.size(), 18u);
         EXPECT_EQ(got[0], 7);
@@ -377,7 +378,7 @@ TEST_F(Matrix3DTest, RowsColumnsAndRawDataCopies) {
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c) EXPECT_EQ(got[2 + r * 4 + c], M0[c * 4 + r]);
         Value t = s.make(act.avm2().classes().matrix3d);
-        s.call(t, "copyRawDataFrom", {out, num(2), Value::boolean(true)});
+        s.call(t, "copyRawDataFrom", {out, matrix3d_num(2), Value::boolean(true)});
         expect_exact(s.raw(t), M0);
         s.call(t, "transpose");
         s.call(t, "transpose");
@@ -388,22 +389,22 @@ TEST_F(Matrix3DTest, RowsColumnsAndRawDataCopies) {
 
 TEST_F(Matrix3DTest, InterpolationKeepsNoScale) {
     run([](Activation& act) {
-        Script s{act};
+        Matrix3dScript s{act};
         Value a = s.make(act.avm2().classes().matrix3d);
         Value b = s.make(act.avm2().classes().matrix3d);
-        s.call(b, "appendScale", {num(3), num(3), num(3)});
-        s.call(b, "appendTranslation", {num(10), num(0), num(0)});
-        Value half =
-            s.call(Value::object(act.avm2().classes().matrix3d.as_object()), "interpolate", {a, b, num(0.5)});
+        s.call(b, "appendScale", {matrix3d_num(3), matrix3d_num(3), matrix3d_num(3)});
+        s.call(b, "appendTranslation", {matrix3d_num(10), matrix3d_num(0), matrix3d_num(0)});
+        Value half = s.call(Value::object(act.avm2().classes().matrix3d.as_object()), "interpolate",
+                            {a, b, matrix3d_num(0.5)});
         expect_exact(s.raw(half), (std::vector<double>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1}));
-        s.call(a, "interpolateTo", {b, num(1)});
+        s.call(a, "interpolateTo", {b, matrix3d_num(1)});
         expect_exact(s.raw(a), (std::vector<double>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1}));
     });
 }
 
 TEST_F(Matrix3DTest, Vector3DArithmetic) {
     run([](Activation& act) {
-        Script s{act};
+        Matrix3dScript s{act};
         EXPECT_EQ(s.text(s.call(s.vec3(1, 2, 3, 4), "toString")), "Vector3D(1, 2, 3)");
         Value cls = Value::object(act.avm2().classes().vector3d.as_object());
         Value x = s.get(cls, "X_AXIS"), y = s.get(cls, "Y_AXIS");
@@ -418,8 +419,8 @@ TEST_F(Matrix3DTest, Vector3DArithmetic) {
         EXPECT_TRUE(std::isnan(s.number(s.call(bad, "normalize"))));
         EXPECT_TRUE(std::isnan(s.xyzw(bad)[1]));
         Value p = s.vec3(1, 1, 1, 0), q = s.vec3(1, 1, 1, 5);
-        EXPECT_TRUE(s.call(p, "nearEquals", {q, num(0.1)}).as_bool());
-        EXPECT_FALSE(s.call(p, "nearEquals", {q, num(0.1), Value::boolean(true)}).as_bool());
+        EXPECT_TRUE(s.call(p, "nearEquals", {q, matrix3d_num(0.1)}).as_bool());
+        EXPECT_FALSE(s.call(p, "nearEquals", {q, matrix3d_num(0.1), Value::boolean(true)}).as_bool());
         EXPECT_TRUE(s.call(p, "equals", {q}).as_bool());
         EXPECT_FALSE(s.call(p, "equals", {q, Value::boolean(true)}).as_bool());
         EXPECT_EQ(s.number(s.call(cls, "distance", {s.vec3(1, 1, 1), s.vec3(4, 5, 1)})), 5);
@@ -428,7 +429,7 @@ TEST_F(Matrix3DTest, Vector3DArithmetic) {
 
 TEST_F(Matrix3DTest, Utils3DProjects) {
     run([](Activation& act) {
-        Script s{act};
+        Matrix3dScript s{act};
         Namespace ns =
             Namespace::package(act.gc(), act.strings().intern_static("flash.geom"), ApiVersion::VM_INTERNAL);
         auto found = Domain::get_defined_value(act, act.avm2().playerglobals_domain,
@@ -438,7 +439,7 @@ TEST_F(Matrix3DTest, Utils3DProjects) {
         ASSERT_TRUE(utils.has_value());
         auto made = utils->construct_with_args(act, {});
         ASSERT_FALSE(made.has_value());
-        EXPECT_EQ(error_id(made.error()), std::optional<uint32_t>(2012));
+        EXPECT_EQ(matrix3d_error_id(made.error()), std::optional<uint32_t>(2012));
 
         Value m = s.matrix({2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0});
         Value projected = s.numbers({});
@@ -453,7 +454,7 @@ TEST_F(Matrix3DTest, Utils3DProjects) {
 
 TEST_F(Matrix3DTest, TransformAndProjectionGiveWholeMatrices) {
     run([](Activation& act) {
-        Script s{act};
+        Matrix3dScript s{act};
         auto graphic = vindle::display_object::Graphic::empty(act.gc());
         Value shape =
             Value::object(StageObject::for_display_object(act.gc(), graphic, act.avm2().classes().shape));

@@ -38,7 +38,7 @@ namespace {
 #if VINDLE_GLOBALS_LIBRARY_BUILT
 
 namespace g = globals;
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double NUMBER_LIBRARY_NAN = std::numeric_limits<double>::quiet_NaN();
 
 // "\e" is the empty text; "\uXXXX", "\\" and "\"" as in JSON.
 std::vector<uint16_t> units_of(const std::string& s) {
@@ -137,7 +137,7 @@ TEST_F(NumberLibrary, MethodsOfTheValues) {
             {Value::number(-255.9), true, "toString", {Value::integer(16)}, "-ff"},
             {Value::number(0.9), true, "toString", {Value::integer(2)}, "0"},
             {Value::number(-0.5), true, "toString", {Value::integer(3)}, "0"},
-            {Value::number(NaN), true, "toString", {Value::integer(99)}, "NaN"},
+            {Value::number(NUMBER_LIBRARY_NAN), true, "toString", {Value::integer(99)}, "NaN"},
             {Value::integer(5), true, "toString", {Value::integer(1)}, "#1003"},
             {Value::integer(5), true, "toString", {Value::integer(37)}, "#1003"},
             {Value::number(1.5), true, "toString", {}, "1.5"},
@@ -151,8 +151,8 @@ TEST_F(NumberLibrary, MethodsOfTheValues) {
             {Value::integer(5), false, "toPrecision", {}, "#1002"},
             {Value::integer(5), false, "toPrecision", {undef}, "5"},
             {Value::integer(5), true, "toPrecision", {Value::null()}, "5"},
-            {Value::number(NaN), false, "toFixed", {Value::integer(21)}, "#1002"},
-            {Value::number(NaN), false, "toFixed", {Value::integer(2)}, "NaN"},
+            {Value::number(NUMBER_LIBRARY_NAN), false, "toFixed", {Value::integer(21)}, "#1002"},
+            {Value::number(NUMBER_LIBRARY_NAN), false, "toFixed", {Value::integer(2)}, "NaN"},
             {Value::number(1.5), false, "toFixed", {Value::integer(-1)}, "#1002"},
             {Value::number(1.5), false, "toFixed", {str(act, "3")}, "1.500"},
             {Value::number(7.25), true, "valueOf", {}, Value::number(7.25).debug_string()},
@@ -251,7 +251,7 @@ TEST_F(NumberLibrary, CallingAndConstructingConvert) {
             {"uint", true, {}, Value::integer(0)},
             {"Boolean", false, {str(act, "")}, Value::boolean(false)},
             {"Boolean", true, {str(act, "false")}, Value::boolean(true)},
-            {"Boolean", false, {Value::number(NaN)}, Value::boolean(false)},
+            {"Boolean", false, {Value::number(NUMBER_LIBRARY_NAN)}, Value::boolean(false)},
             {"Boolean", false, {}, Value::boolean(false)},
         };
         for (const auto& c : cases) {
@@ -282,7 +282,7 @@ TEST_F(NumberLibrary, CallingAndConstructingConvert) {
 }
 
 double number_of(const std::string& s) {
-    if (s == "NaN") return NaN;
+    if (s == "NaN") return NUMBER_LIBRARY_NAN;
     if (s == "Infinity") return std::numeric_limits<double>::infinity();
     if (s == "-Infinity") return -std::numeric_limits<double>::infinity();
     if (s == "-0") return -0.0;
@@ -354,7 +354,7 @@ TEST_F(NumberLibrary, GlobalFunctionsByHand) {
         EXPECT_EQ(outcome(act, g::toplevel::is_finite(act, Value::undefined(), one)),
                   Value::boolean(true).debug_string());
         EXPECT_EQ(outcome(act, g::toplevel::parse_int(act, Value::undefined(), {})),
-                  Value::number(NaN).debug_string());
+                  Value::number(NUMBER_LIBRARY_NAN).debug_string());
         Value null_arg[] = {Value::null()};
         EXPECT_EQ(outcome(act, g::toplevel::escape(act, Value::undefined(), null_arg)), "null");
         EXPECT_EQ(outcome(act, g::toplevel::escape(act, Value::undefined(), {})), "undefined");

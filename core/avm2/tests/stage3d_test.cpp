@@ -131,7 +131,7 @@ protected:
     gc::Arena<testing::TestRoot> arena_;
 };
 
-struct Script {
+struct Stage3dScript {
     Activation& act;
 
     Multiname name(std::string_view n) const {
@@ -192,7 +192,7 @@ Value integer(int32_t i) { return Value::integer(i); }
 
 TEST_F(Stage3DTest, RenderStateCommandsCarryTheConvertedArguments) {
     run([&](Activation& act) {
-        Script s{act};
+        Stage3dScript s{act};
         Value c = s.context(sent_);
         s.call(c, "setScissorRectangle", {s.rectangle(1.5, 2, 10, 10)});
         s.call(c, "setScissorRectangle", {Value::null()});
@@ -233,7 +233,7 @@ TEST_F(Stage3DTest, RenderStateCommandsCarryTheConvertedArguments) {
 
 TEST_F(Stage3DTest, ArgumentErrorsSendNothing) {
     run([&](Activation& act) {
-        Script s{act};
+        Stage3dScript s{act};
         Value c = s.context(sent_);
         struct Case {
             std::string_view method;
@@ -311,7 +311,7 @@ TEST_F(Stage3DTest, ArgumentErrorsSendNothing) {
 
 TEST_F(Stage3DTest, SurfaceSelectorsFollowTheTextureClass) {
     run([&](Activation& act) {
-        Script s{act};
+        Stage3dScript s{act};
         Value c = s.context(sent_);
         Value cube = s.call(c, "createCubeTexture", {integer(16), s.str("bgra"), Value::boolean(true)});
         Value flat =
@@ -345,7 +345,7 @@ TEST_F(Stage3DTest, SurfaceSelectorsFollowTheTextureClass) {
 
 TEST_F(Stage3DTest, IndexCountsAndUploads) {
     run([&](Activation& act) {
-        Script s{act};
+        Stage3dScript s{act};
         Value c = s.context(sent_);
         Value ib = s.call(c, "createIndexBuffer", {integer(16)});
         // Four indices of ten uploaded; 70000 keeps its low 16 bits (4464).
@@ -375,7 +375,7 @@ TEST_F(Stage3DTest, IndexCountsAndUploads) {
 
 TEST_F(Stage3DTest, VertexUploadsTakeWhatThereIs) {
     run([&](Activation& act) {
-        Script s{act};
+        Stage3dScript s{act};
         Value c = s.context(sent_);
         Value vb = s.call(c, "createVertexBuffer", {integer(4), integer(2)});
         s.call(vb, "uploadFromVector", {s.numbers({1.5, -2, 0.1}), integer(1), integer(3)});
@@ -405,7 +405,7 @@ TEST_F(Stage3DTest, VertexUploadsTakeWhatThereIs) {
 
 TEST_F(Stage3DTest, ProgramConstants) {
     run([&](Activation& act) {
-        Script s{act};
+        Stage3dScript s{act};
         Value c = s.context(sent_);
         std::vector<double> raw;
         for (int i = 0; i < 16; ++i) raw.push_back(i + 1);
@@ -433,7 +433,7 @@ TEST_F(Stage3DTest, ProgramConstants) {
 
 TEST_F(Stage3DTest, TextureUploads) {
     run([&](Activation& act) {
-        Script s{act};
+        Stage3dScript s{act};
         Value c = s.context(sent_);
         Value t = s.call(c, "createTexture", {integer(2), integer(2), s.str("bgra"), Value::boolean(false)});
         std::vector<uint8_t> bytes(20);
@@ -464,7 +464,7 @@ TEST_F(Stage3DTest, TextureUploads) {
 
 TEST_F(Stage3DTest, ProgramsAndAgalRefusals) {
     run([&](Activation& act) {
-        Script s{act};
+        Stage3dScript s{act};
         Value c = s.context(sent_);
         Value p = s.call(c, "createProgram");
         s.call(c, "setProgram", {p});
@@ -542,7 +542,7 @@ TEST_F(Stage3DTest, ProgramsAndAgalRefusals) {
 
 TEST_F(Stage3DTest, RegistersOutOfRangeAreNamedByTheirFile) {
     run([&](Activation& act) {
-        Script s{act};
+        Stage3dScript s{act};
         // One token after the header: mov op, vc128 (a constant past the file).
         std::vector<uint8_t> code = {0xA0, 1, 0, 0, 0, 0xA1, 0};
         auto put32 = [&](uint32_t v) {
@@ -574,7 +574,7 @@ TEST_F(Stage3DTest, RegistersOutOfRangeAreNamedByTheirFile) {
 
 TEST_F(Stage3DTest, ProfileAndDispose) {
     run([&](Activation& act) {
-        Script s{act};
+        Stage3dScript s{act};
         Object layer = Stage3DObject::create(act);
         auto* data = layer.as<Stage3DObjectData>();
         ASSERT_NE(data, nullptr);
@@ -603,7 +603,7 @@ TEST_F(Stage3DTest, ProfileAndDispose) {
 
 TEST_F(Stage3DTest, BuffersAndTexturesCountTheirGpuMemoryForTheCollector) {
     run([&](Activation& act) {
-        Script s{act};
+        Stage3dScript s{act};
         Value c = s.context(sent_);
         struct Case {
             std::string_view method;
@@ -647,7 +647,7 @@ TEST_F(Stage3DTest, DroppedTexturesAreCollectedAsTheyPile) {
     arena_.collect_all();
     for (int frame = 0; frame < FRAMES; ++frame) {
         run([&](Activation& act) {
-            Script s{act};
+            Stage3dScript s{act};
             Value c = Value::object(Context3DObject::create(
                 act, std::make_unique<RecordingContext>(&sent_, std::nullopt, &live), Object()));
             for (int i = 0; i < PER_FRAME; ++i)

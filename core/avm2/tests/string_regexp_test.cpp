@@ -101,7 +101,7 @@ Value s16(Activation& act, std::u16string_view s) {
     return Value::string(AvmString::make(act.gc(), wstr::WStr::from_units(units)));
 }
 
-Value num(double d) { return Value::number(d); }
+Value string_regexp_num(double d) { return Value::number(d); }
 Value int_(int32_t i) { return Value::integer(i); }
 
 uint32_t error_id(const Result<Value>& r) {
@@ -168,7 +168,7 @@ Result<Value> call(Activation& act, const Value& receiver, std::string_view meth
     return call_property(act, receiver, as3_name(act, method), args);
 }
 
-Result<Value> get(Activation& act, const Value& receiver, std::string_view name) {
+Result<Value> string_regexp_get(Activation& act, const Value& receiver, std::string_view name) {
     return get_property(act, receiver, public_name(act, name));
 }
 
@@ -197,7 +197,7 @@ void check(Activation& act, const std::vector<Case>& cases) {
     }
 }
 
-const double NaN = std::nan("");
+const double STRING_REGEXP_NAN = std::nan("");
 const double Inf = INFINITY;
 
 TEST_F(StringRegExpTest, IndexAndSliceRules) {
@@ -205,42 +205,48 @@ TEST_F(StringRegExpTest, IndexAndSliceRules) {
         Value abc = s8(act, "abc");
         Value abcdef = s8(act, "abcdef");
         check(act, {
-                       {abc, "charAt", {num(-0.5)}, ""},
+                       {abc, "charAt", {string_regexp_num(-0.5)}, ""},
                        {abc, "charAt", {int_(3)}, ""},
-                       {abc, "charAt", {num(NaN)}, "a"},
-                       {abc, "charAt", {num(2.9)}, "c"},
+                       {abc, "charAt", {string_regexp_num(STRING_REGEXP_NAN)}, "a"},
+                       {abc, "charAt", {string_regexp_num(2.9)}, "c"},
                        {abc, "charAt", {}, "a"},
                        {abc, "charCodeAt", {int_(5)}, "NaN"},
-                       {abc, "charCodeAt", {num(1.5)}, "98"},
+                       {abc, "charCodeAt", {string_regexp_num(1.5)}, "98"},
                        {abc, "indexOf", {s8(act, ""), int_(10)}, "3"},
                        {abc, "indexOf", {Value::null()}, "-1"},
                        {s8(act, "abcabc"), "indexOf", {s8(act, "c"), int_(-5)}, "2"},
-                       {s8(act, "abcabc"), "indexOf", {s8(act, "c"), num(Inf)}, "-1"},
-                       {s8(act, "abcabc"), "indexOf", {s8(act, "bc"), num(1.9)}, "1"},
+                       {s8(act, "abcabc"), "indexOf", {s8(act, "c"), string_regexp_num(Inf)}, "-1"},
+                       {s8(act, "abcabc"), "indexOf", {s8(act, "bc"), string_regexp_num(1.9)}, "1"},
                        {s8(act, "a undefined b"), "indexOf", {}, "2"},
                        {s8(act, "abcabc"), "lastIndexOf", {s8(act, "c"), int_(2)}, "2"},
                        {s8(act, "abcabc"), "lastIndexOf", {s8(act, "c")}, "5"},
                        {s8(act, "abcabc"), "lastIndexOf", {s8(act, "bc"), int_(1)}, "1"},
-                       {s8(act, "abcabc"), "lastIndexOf", {s8(act, "bc"), num(NaN)}, "4"},
+                       {s8(act, "abcabc"),
+                        "lastIndexOf",
+                        {s8(act, "bc"), string_regexp_num(STRING_REGEXP_NAN)},
+                        "4"},
                        {abc, "lastIndexOf", {s8(act, "a"), int_(-1)}, "-1"},
-                       {abc, "lastIndexOf", {s8(act, "a"), num(-Inf)}, "-1"},
+                       {abc, "lastIndexOf", {s8(act, "a"), string_regexp_num(-Inf)}, "-1"},
                        {abc, "lastIndexOf", {s8(act, "")}, "3"},
                        {abc, "lastIndexOf", {s8(act, ""), int_(1)}, "1"},
                        {abcdef, "slice", {int_(-2)}, "ef"},
-                       {abcdef, "slice", {num(-0.5)}, "abcdef"},
+                       {abcdef, "slice", {string_regexp_num(-0.5)}, "abcdef"},
                        {abcdef, "slice", {int_(4), int_(2)}, ""},
-                       {abcdef, "slice", {num(-Inf), int_(2)}, "ab"},
-                       {abcdef, "slice", {int_(1), num(-1.5)}, "bcde"},
+                       {abcdef, "slice", {string_regexp_num(-Inf), int_(2)}, "ab"},
+                       {abcdef, "slice", {int_(1), string_regexp_num(-1.5)}, "bcde"},
                        {abcdef, "substring", {int_(4), int_(2)}, "cd"},
-                       {abcdef, "substring", {num(NaN), num(Inf)}, "abcdef"},
+                       {abcdef,
+                        "substring",
+                        {string_regexp_num(STRING_REGEXP_NAN), string_regexp_num(Inf)},
+                        "abcdef"},
                        {abcdef, "substring", {int_(-3), int_(2)}, "ab"},
                        {abcdef, "substr", {int_(1), int_(-2)}, "bcde"},
                        {abcdef, "substr", {int_(2), int_(-1)}, ""},
                        {abcdef, "substr", {int_(-3)}, "def"},
-                       {abcdef, "substr", {int_(2), num(NaN)}, ""},
-                       {abcdef, "substr", {int_(2), num(-0.5)}, ""},
+                       {abcdef, "substr", {int_(2), string_regexp_num(STRING_REGEXP_NAN)}, ""},
+                       {abcdef, "substr", {int_(2), string_regexp_num(-0.5)}, ""},
                        {abcdef, "substr", {int_(4), int_(10)}, "ef"},
-                       {abcdef, "substr", {int_(1), num(-Inf)}, ""},
+                       {abcdef, "substr", {int_(1), string_regexp_num(-Inf)}, ""},
                    });
     });
 }
@@ -248,7 +254,7 @@ TEST_F(StringRegExpTest, IndexAndSliceRules) {
 TEST_F(StringRegExpTest, ConversionsCaseAndComparison) {
     run([&](Activation& act) {
         ClassObject string_class = act.avm2().classes().string;
-        Value codes[] = {int_(0x10041), num(66.7), s8(act, "67"), int_(-1)};
+        Value codes[] = {int_(0x10041), string_regexp_num(66.7), s8(act, "67"), int_(-1)};
         auto from =
             call_property(act, Value::object(string_class.as_object()), as3_name(act, "fromCharCode"), codes);
         EXPECT_EQ(show(from), "ABC\\uFFFF");
@@ -284,7 +290,7 @@ TEST_F(StringRegExpTest, ConversionsCaseAndComparison) {
                        {s8(act, "abc"), "valueOf", {}, "abc"},
                    });
         // The length getter and the methods that need a String receiver.
-        EXPECT_EQ(show(get(act, s16(act, u"x\U0001F600y"), "length")), "4");
+        EXPECT_EQ(show(string_regexp_get(act, s16(act, u"x\U0001F600y"), "length")), "4");
     });
 }
 
@@ -307,19 +313,20 @@ TEST_F(StringRegExpTest, PrototypeFunctionsConvertTheirReceiver) {
             std::string want;
         };
         const OnOther others[] = {
-            {num(12.5), "charAt", {int_(2)}, "."},
-            {num(12.5), "indexOf", {s8(act, "5")}, "3"},
-            {num(12.5), "split", {s8(act, ".")}, "[12,5]"},
+            {string_regexp_num(12.5), "charAt", {int_(2)}, "."},
+            {string_regexp_num(12.5), "indexOf", {s8(act, "5")}, "3"},
+            {string_regexp_num(12.5), "split", {s8(act, ".")}, "[12,5]"},
             {Value::boolean(true), "concat", {int_(1), int_(2)}, "true12"},
-            {num(12.5), "toString", {}, "#1004"},
-            {num(12.5), "valueOf", {}, "#1004"},
+            {string_regexp_num(12.5), "toString", {}, "#1004"},
+            {string_regexp_num(12.5), "valueOf", {}, "#1004"},
         };
         for (const auto& c : others) {
             auto f = string_proto.get_dynamic_property(act.strings().intern_static(c.function));
             ASSERT_TRUE(f) << c.function;
             auto r = call_value(act, *f, c.receiver, c.args);
             // A script-made error: its errorID.
-            std::string got = r ? show(*r) : "#" + show(get(act, r.error().script_value(), "errorID"));
+            std::string got =
+                r ? show(*r) : "#" + show(string_regexp_get(act, r.error().script_value(), "errorID"));
             EXPECT_EQ(got, c.want) << "String.prototype." << c.function << " on " << show(c.receiver);
         }
         Value proto = Value::object(act.avm2().classes().string->prototype());
@@ -454,7 +461,7 @@ TEST_F(StringRegExpTest, SplitForms) {
                        {s8(act, ""), "split", {s8(act, ",")}, "[]"},
                        {s8(act, "a,b"), "split", {s8(act, ","), int_(0)}, "[]"},
                        {s8(act, "a,b"), "split", {s8(act, ","), int_(-1)}, "[a,b]"},
-                       {s8(act, "a,b"), "split", {s8(act, ","), num(4294967296.0 + 1)}, "[a]"},
+                       {s8(act, "a,b"), "split", {s8(act, ","), string_regexp_num(4294967296.0 + 1)}, "[a]"},
                        {s8(act, "aundefinedb"), "split", {}, "[a,b]"},
                        {s8(act, "--x--"), "split", {s8(act, "--")}, "[,x,]"},
                        {s8(act, "a1b2c"), "split", {regexp(act, "(\\d)")}, "[a,1,b,2,c]"},
@@ -490,20 +497,23 @@ TEST_F(StringRegExpTest, MatchAndSearchKeepLastIndex) {
         Value abc[] = {s8(act, "abcb")};
         auto m = call(act, abc[0], "match", std::vector<Value>{re});
         EXPECT_EQ(show(m), "[b,b]");
-        EXPECT_EQ(show(get(act, re, "lastIndex")), "0") << "a global match leaves lastIndex at 0";
+        EXPECT_EQ(show(string_regexp_get(act, re, "lastIndex")), "0")
+            << "a global match leaves lastIndex at 0";
         ASSERT_TRUE(set_property(act, re, public_name(act, "lastIndex"), int_(3)));
         EXPECT_EQ(show(call(act, abc[0], "search", std::vector<Value>{re})), "1");
-        EXPECT_EQ(show(get(act, re, "lastIndex")), "3") << "search restores lastIndex";
+        EXPECT_EQ(show(string_regexp_get(act, re, "lastIndex")), "3") << "search restores lastIndex";
         Value one = regexp(act, "c");
         ASSERT_TRUE(set_property(act, one, public_name(act, "lastIndex"), int_(5)));
         auto single = call(act, abc[0], "match", std::vector<Value>{one});
         EXPECT_EQ(show(single), "[c]");
-        EXPECT_EQ(show(get(act, one, "lastIndex")), "5") << "a non-global match restores lastIndex";
+        EXPECT_EQ(show(string_regexp_get(act, one, "lastIndex")), "5")
+            << "a non-global match restores lastIndex";
         ASSERT_TRUE(single && single->is_object());
-        EXPECT_EQ(show(get(act, *single, "index")), "2");
-        EXPECT_EQ(show(get(act, *single, "input")), "abcb");
+        EXPECT_EQ(show(string_regexp_get(act, *single, "index")), "2");
+        EXPECT_EQ(show(string_regexp_get(act, *single, "input")), "abcb");
         EXPECT_EQ(show(call(act, abc[0], "replace", std::vector<Value>{re, s8(act, "-")})), "a-c-");
-        EXPECT_EQ(show(get(act, re, "lastIndex")), "3") << "replace neither reads nor changes lastIndex";
+        EXPECT_EQ(show(string_regexp_get(act, re, "lastIndex")), "3")
+            << "replace neither reads nor changes lastIndex";
     });
 }
 
@@ -536,7 +546,7 @@ TEST_F(StringRegExpTest, ConstructorFlagsAndText) {
                                                               {"extended", "true"},
                                                               {"source", "a"},
                                                               {"lastIndex", "0"}})
-            EXPECT_EQ(show(get(act, all, name)), want) << name;
+            EXPECT_EQ(show(string_regexp_get(act, all, name)), want) << name;
 
         // Called as a function: a RegExp alone comes back as it is.
         ClassObject re_class = act.avm2().classes().reg_exp;
@@ -569,28 +579,29 @@ TEST_F(StringRegExpTest, ExecAndTestWalkLastIndex) {
             auto r = call(act, digits, "exec", subject);
             EXPECT_EQ(show(r), step.result);
             if (r && r->is_object()) {
-                EXPECT_EQ(show(get(act, *r, "index")), step.index);
-                EXPECT_EQ(show(get(act, *r, "input")), "a1b2");
+                EXPECT_EQ(show(string_regexp_get(act, *r, "index")), step.index);
+                EXPECT_EQ(show(string_regexp_get(act, *r, "input")), "a1b2");
             }
-            EXPECT_EQ(show(get(act, digits, "lastIndex")), step.last_index);
+            EXPECT_EQ(show(string_regexp_get(act, digits, "lastIndex")), step.last_index);
         }
         // Not global: lastIndex is neither read nor changed.
         Value once = regexp(act, "\\d");
         ASSERT_TRUE(set_property(act, once, public_name(act, "lastIndex"), int_(3)));
         EXPECT_EQ(show(call(act, once, "exec", subject)), "[1]");
         EXPECT_EQ(show(call(act, once, "proto:test", subject)), "true");
-        EXPECT_EQ(show(get(act, once, "lastIndex")), "3");
+        EXPECT_EQ(show(string_regexp_get(act, once, "lastIndex")), "3");
 
         // A negative lastIndex reads back and makes a global search fail.
         ASSERT_TRUE(set_property(act, digits, public_name(act, "lastIndex"), int_(-1)));
-        EXPECT_EQ(show(get(act, digits, "lastIndex")), "-1");
+        EXPECT_EQ(show(string_regexp_get(act, digits, "lastIndex")), "-1");
         EXPECT_EQ(show(call(act, digits, "exec", subject)), "null");
         EXPECT_EQ(show(call(act, digits, "test", subject)), "false");
-        EXPECT_EQ(show(get(act, digits, "lastIndex")), "-1");
-        ASSERT_TRUE(set_property(act, digits, public_name(act, "lastIndex"), num(4294967297.0)));
-        EXPECT_EQ(show(get(act, digits, "lastIndex")), "1");
+        EXPECT_EQ(show(string_regexp_get(act, digits, "lastIndex")), "-1");
+        ASSERT_TRUE(
+            set_property(act, digits, public_name(act, "lastIndex"), string_regexp_num(4294967297.0)));
+        EXPECT_EQ(show(string_regexp_get(act, digits, "lastIndex")), "1");
         EXPECT_EQ(show(call(act, digits, "test", subject)), "true");
-        EXPECT_EQ(show(get(act, digits, "lastIndex")), "2");
+        EXPECT_EQ(show(string_regexp_get(act, digits, "lastIndex")), "2");
         ASSERT_TRUE(set_property(act, digits, public_name(act, "lastIndex"), int_(9)));
         EXPECT_EQ(show(call(act, digits, "proto:exec", subject)), "null");
 
@@ -604,8 +615,8 @@ TEST_F(StringRegExpTest, ExecAndTestWalkLastIndex) {
         auto r = call(act, named, "exec", a);
         EXPECT_EQ(show(r), "[a,a,undefined]");
         ASSERT_TRUE(r && r->is_object());
-        EXPECT_EQ(show(get(act, *r, "l")), "a");
-        EXPECT_EQ(show(get(act, *r, "d")), "");
+        EXPECT_EQ(show(string_regexp_get(act, *r, "l")), "a");
+        EXPECT_EQ(show(string_regexp_get(act, *r, "d")), "");
 
         // A pattern the engine refuses never matches and never throws.
         Value broken = regexp(act, "(a");

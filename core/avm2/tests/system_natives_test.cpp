@@ -35,7 +35,7 @@
 namespace vindle::avm2 {
 namespace {
 
-namespace g = globals::flash;
+namespace system_g = globals::flash;
 namespace ext = vindle::external;
 
 // Records the host calls and answers each with the value it was given.
@@ -136,7 +136,7 @@ protected:
     gc::Arena<testing::TestRoot> arena_;
 };
 
-namespace ei_natives = g::external::external_interface;
+namespace ei_natives = system_g::external::external_interface;
 
 TEST_F(SystemNatives, WithoutAProviderNothingIsAvailableAndCallsThrow2067) {
     run(
@@ -263,7 +263,7 @@ TEST_F(SystemNatives, HostResultsComeBackAsNewScriptValues) {
         ASSERT_TRUE(n);
         EXPECT_TRUE(n->is_null());
         // Back out again, the same value.
-        auto round = g::external::from_avm2(act, *object);
+        auto round = system_g::external::from_avm2(act, *object);
         ASSERT_TRUE(round);
         EXPECT_EQ(*round, provider_->answer);
 
@@ -287,7 +287,8 @@ TEST_F(SystemNatives, CallbacksAreAddedReplacedAndRemoved) {
         EXPECT_EQ(cb->kind, ext::Callback::Kind::Avm2);
         // The second function answers: escape would give "%E9".
         const ext::Value host_args[] = {ext::Value::from_string("\xc3\xa9")};
-        EXPECT_EQ(ext::debug_string(g::external::call_callback(ctx, *cb, host_args)), "String(\"%C3%A9\")");
+        EXPECT_EQ(ext::debug_string(system_g::external::call_callback(ctx, *cb, host_args)),
+                  "String(\"%C3%A9\")");
 
         Value removal[] = {str(act, "cb"), Value::null()};
         ASSERT_TRUE(ei_natives::add_callback(act, Value::undefined(), removal));
@@ -300,7 +301,7 @@ TEST_F(SystemNatives, CallbacksAreAddedReplacedAndRemoved) {
     });
 }
 
-namespace caps = g::system::capabilities;
+namespace caps = system_g::system::capabilities;
 
 TEST_F(SystemNatives, CapabilitiesFollowThePlayersState) {
     run([&](Activation& act, UpdateContext& ctx, ExternalInterface&) {
@@ -380,7 +381,7 @@ TEST_F(SystemNatives, PageDomainIsTheOriginOfThePageUrl) {
         };
         for (const auto& c : cases) {
             props.page_url = c.url;
-            auto r = g::system::security::get_page_domain(act, Value::undefined(), {});
+            auto r = system_g::system::security::get_page_domain(act, Value::undefined(), {});
             ASSERT_TRUE(r);
             if (c.want == nullptr)
                 EXPECT_TRUE(r->is_null()) << c.url.value_or("(none)");
@@ -394,7 +395,7 @@ TEST_F(SystemNatives, TheClipboardTakesTextOnlyWhileInputIsHandled) {
     run([&](Activation& act, UpdateContext& ctx, ExternalInterface&) {
         ClipboardUi ui;
         ctx.ui = &ui;
-        namespace sys = g::system::system;
+        namespace sys = system_g::system::system;
         Value text[] = {str(act, "copied")};
         auto outside = sys::set_clipboard(act, Value::undefined(), text);
         EXPECT_EQ(error_id(outside), 2176u);
@@ -414,10 +415,10 @@ TEST_F(SystemNatives, GcAsksForAFullCollectionUnderAirOnly) {
     run([&](Activation& act, UpdateContext& ctx, ExternalInterface&) {
         FullCollectionRequest request;
         ctx.full_collection = &request;
-        ASSERT_TRUE(g::system::system::gc(act, Value::undefined(), {}));
+        ASSERT_TRUE(system_g::system::system::gc(act, Value::undefined(), {}));
         EXPECT_FALSE(request.take());
         act.avm2().player_runtime = PlayerRuntime::AIR;
-        ASSERT_TRUE(g::system::system::gc(act, Value::undefined(), {}));
+        ASSERT_TRUE(system_g::system::system::gc(act, Value::undefined(), {}));
         act.avm2().player_runtime = PlayerRuntime::FlashPlayer;
         EXPECT_TRUE(request.take());
     });
@@ -428,9 +429,9 @@ TEST_F(SystemNatives, FsCommandGoesToTheHostAsText) {
         RecordingFsCommands host;
         ctx.fs_commands = &host;
         Value quit[] = {str(act, "quit"), str(act, "")};
-        ASSERT_TRUE(g::system::fscommand(act, Value::undefined(), quit));
+        ASSERT_TRUE(system_g::system::fscommand(act, Value::undefined(), quit));
         Value nulls[] = {Value::null(), Value::null()};
-        ASSERT_TRUE(g::system::fscommand(act, Value::undefined(), nulls));
+        ASSERT_TRUE(system_g::system::fscommand(act, Value::undefined(), nulls));
         using P = std::pair<std::string, std::string>;
         EXPECT_EQ(host.got, (std::vector<P>{P{"quit", ""}, P{"null", "null"}}));
     });

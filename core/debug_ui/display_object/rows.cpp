@@ -32,7 +32,7 @@ namespace {
 // movie's own count back: an endless handler an edit starts ends as it would
 // in a frame, and the frame after the edit keeps its own budget.
 template <class F>
-auto under_time_limit(UpdateContext& context, F&& f) {
+auto rows_under_time_limit(UpdateContext& context, F&& f) {
     const Instant start = context.avm1_run_start;
     const uint32_t counter = context.avm1_action_counter;
     context.avm1_run_start = std::chrono::steady_clock::now();
@@ -55,7 +55,7 @@ std::optional<bool> avm1_bool_property(UpdateContext& context, DisplayObject obj
     V1::Activation a = V1::Activation::from_nothing(context, V1::ActivationId{.name = "[AVM1 Property Get]"},
                                                     property_version(object));
     a.base_clip = object->avm1_root() ? object->avm1_root() : object;
-    auto v = under_time_limit(
+    auto v = rows_under_time_limit(
         context, [&] { return V1::obj::get(a, script, common::AvmString::new_utf8(context.gc(), name)); });
     if (!v || v->kind() == V1::ValueKind::Undefined) return std::nullopt;
     return v->as_bool(a.swf_version);
@@ -67,7 +67,7 @@ void set_avm1_property(UpdateContext& context, DisplayObject object, std::string
     V1::Activation a = V1::Activation::from_nothing(context, V1::ActivationId{.name = "[AVM1 Property Set]"},
                                                     property_version(object));
     a.base_clip = object->avm1_root() ? object->avm1_root() : object;
-    (void)under_time_limit(context, [&] {
+    (void)rows_under_time_limit(context, [&] {
         return V1::obj::set(a, script, common::AvmString::new_utf8(context.gc(), name), value);
     });
 }
@@ -316,7 +316,7 @@ bool is_focusable(UpdateContext& context, DisplayObject object) {
 
 void set_visible_from_ui(UpdateContext& context, DisplayObject object, bool visible) {
     if (object->visible() == visible) return;
-    under_time_limit(context, [&] {
+    rows_under_time_limit(context, [&] {
         object->set_visible(context.gc(), visible, context.display_object_hooks());
         return 0;
     });
@@ -370,7 +370,7 @@ void focus_from_ui(UpdateContext& context, DisplayObject object) {
             field->set_selection(s);
         }
     };
-    under_time_limit(context, [&] {
+    rows_under_time_limit(context, [&] {
         context.focus_tracker->set_internal(context, DisplayObject(), true);
         select_all();
         if (object) {
@@ -382,14 +382,14 @@ void focus_from_ui(UpdateContext& context, DisplayObject object) {
 }
 
 void goto_frame_from_ui(UpdateContext& context, MovieClip& clip, uint16_t frame, bool play) {
-    under_time_limit(context, [&] {
+    rows_under_time_limit(context, [&] {
         display_object::goto_frame(clip, context, frame, play);
         return 0;
     });
 }
 
 void movie_clip_control_from_ui(UpdateContext& context, MovieClip& clip, ClipControl control) {
-    under_time_limit(context, [&] {
+    rows_under_time_limit(context, [&] {
         switch (control) {
             case ClipControl::Stop: clip.stop(context); break;
             case ClipControl::Prev: display_object::prev_frame(clip, context); break;
@@ -404,7 +404,7 @@ void set_avm2_button_enabled_from_ui(UpdateContext& context, DisplayObject butto
     if (!b || b->enabled == enabled) return;
     b->enabled = enabled;
     if (!enabled)
-        under_time_limit(context, [&] {
+        rows_under_time_limit(context, [&] {
             b->set_state(context, ButtonState::Up);
             return 0;
         });

@@ -21,7 +21,7 @@ using display_object::EditText;
 
 namespace {
 
-void row(const char* label) {
+void text_panel_row(const char* label) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
     ImGui::TextUnformatted(label);
@@ -64,9 +64,9 @@ void show_layout(UpdateContext& context, Messages& messages, EditText& field) {
     const html::LayoutResult& layout = field.layout();
     std::optional<render::TwipsRect> scratch;
     if (ImGui::BeginTable("layout", 2, ImGuiTableFlags_RowBg)) {
-        row("Bounds");
+        text_panel_row("Bounds");
         bounds_label(to_rect(layout.bounds), scratch);
-        row("Text Size");
+        text_panel_row("Text Size");
         ImGui::TextUnformatted(text_size_text(layout.size).c_str());
         ImGui::EndTable();
     }
@@ -119,23 +119,23 @@ void show_edit_text_layout_box(UpdateContext& context, Messages& messages, const
                                wstr::WStr text) {
     if (!ImGui::BeginTable("box", 2, ImGuiTableFlags_RowBg)) return;
     std::optional<render::TwipsRect> scratch;
-    row("Bounds");
+    text_panel_row("Bounds");
     bounds_label(to_rect(box.bounds), scratch);
-    row("Range");
+    text_panel_row("Range");
     ImGui::TextUnformatted(layout_box_range(box).c_str());
     if (layout_box_renderable(box, text)) {
         const font::FontSet& set = box.content.font;
-        row("Main Font");
+        text_panel_row("Main Font");
         show_font(context, messages, set.main_font());
         for (size_t k = 0; k < set.fallbacks().size(); ++k) {
             const std::string label = "Fallback Font " + std::to_string(k);
-            row(label.c_str());
+            text_panel_row(label.c_str());
             ImGui::PushID(static_cast<int>(k));
             show_font(context, messages, set.fallbacks()[k]);
             ImGui::PopID();
         }
         if (set.fallbacks().empty()) {
-            row("Fallback Fonts");
+            text_panel_row("Fallback Fonts");
             ImGui::TextDisabled("None");
         }
     }
@@ -146,15 +146,15 @@ void show_edit_text_layout_line(UpdateContext& context, Messages& messages, cons
                                 wstr::WStr text) {
     std::optional<render::TwipsRect> scratch;
     if (ImGui::BeginTable("line", 2, ImGuiTableFlags_RowBg)) {
-        row("Bounds");
+        text_panel_row("Bounds");
         bounds_label(to_rect(line.bounds), scratch);
-        row("Range");
+        text_panel_row("Range");
         ImGui::Text("%zu\u2013%zu", line.start, line.end);
-        row("Ascent");
+        text_panel_row("Ascent");
         ImGui::TextUnformatted(px2(line.ascent).c_str());
-        row("Descent");
+        text_panel_row("Descent");
         ImGui::TextUnformatted(px2(line.descent).c_str());
-        row("Leading");
+        text_panel_row("Leading");
         ImGui::TextUnformatted(px2(line.leading).c_str());
         ImGui::EndTable();
     }
@@ -184,7 +184,7 @@ void show_edit_text(DisplayObjectWindow& window, UpdateContext& context, Display
     if (!field_gc) return;
     EditText& field = *field_gc;
     if (ImGui::BeginTable("edit_text", 2)) {
-        row("Is FTE");
+        text_panel_row("Is FTE");
         ImGui::TextUnformatted(field.is_fte() ? "Yes" : "No");
         struct ColourRow {
             const char* label;
@@ -193,7 +193,7 @@ void show_edit_text(DisplayObjectWindow& window, UpdateContext& context, Display
         };
         for (const ColourRow& r : {ColourRow{"Border", EditTextFlag::BORDER, false},
                                    ColourRow{"Background", EditTextFlag::HAS_BACKGROUND, true}}) {
-            row(r.label);
+            text_panel_row(r.label);
             ImGui::PushID(r.label);
             bool on = field.has_flag(r.flag);
             if (ImGui::Checkbox("##on", &on) && on != field.has_flag(r.flag)) {
@@ -212,7 +212,7 @@ void show_edit_text(DisplayObjectWindow& window, UpdateContext& context, Display
             }
             ImGui::PopID();
         }
-        row("Font Type");
+        text_panel_row("Font Type");
         static constexpr const char* FONT_TYPES[] = {"Embedded", "EmbeddedCFF", "Device"};
         const FontType font_type = field.layout_key() ? field.layout_key()->font_type : FontType::Device;
         ImGui::TextUnformatted(FONT_TYPES[static_cast<size_t>(font_type) % 3]);
@@ -234,7 +234,7 @@ void show_edit_text(DisplayObjectWindow& window, UpdateContext& context, Display
             {"Condense White", EditTextFlag::CONDENSE_WHITE, false, false},
         };
         for (const FlagRow& f : flags) {
-            row(f.label);
+            text_panel_row(f.label);
             ImGui::PushID(f.label);
             const bool ticked = field.has_flag(f.flag) != f.inverted;
             bool v = ticked;
@@ -248,7 +248,7 @@ void show_edit_text(DisplayObjectWindow& window, UpdateContext& context, Display
             ImGui::PopID();
         }
 
-        row("H Scroll");
+        text_panel_row("H Scroll");
         {
             const double max = field.maxhscroll();
             double v = std::clamp(field.hscroll(), 0.0, max);
@@ -259,7 +259,7 @@ void show_edit_text(DisplayObjectWindow& window, UpdateContext& context, Display
             ImGui::SameLine();
             ImGui::TextDisabled("%s", hscroll_max_text(max).c_str());
         }
-        row("V Scroll");
+        text_panel_row("V Scroll");
         {
             const uint32_t max = std::max<uint32_t>(field.maxscroll(), 1);
             uint32_t n = std::clamp<uint32_t>(field.scroll(), 1, max);
@@ -270,7 +270,7 @@ void show_edit_text(DisplayObjectWindow& window, UpdateContext& context, Display
             ImGui::SameLine();
             ImGui::TextDisabled("(max %u)", max);
         }
-        row("Autosize");
+        text_panel_row("Autosize");
         {
             static constexpr const char* MODES[] = {"None", "Left", "Center", "Right"};
             const auto current = static_cast<size_t>(field.autosize());
@@ -281,13 +281,13 @@ void show_edit_text(DisplayObjectWindow& window, UpdateContext& context, Display
                 ImGui::EndCombo();
             }
         }
-        row("Max Chars");
+        text_panel_row("Max Chars");
         {
             int32_t n = field.max_chars();
             if (ImGui::DragScalar("##max_chars", ImGuiDataType_S32, &n, 0.25f) && n != field.max_chars())
                 field.set_max_chars(n);
         }
-        row("Restrict");
+        text_panel_row("Restrict");
         {
             const std::optional<wstr::WString> r = field.restrict().value();
             bool on = r.has_value();
@@ -308,14 +308,14 @@ void show_edit_text(DisplayObjectWindow& window, UpdateContext& context, Display
                 ImGui::TextDisabled("Disabled");
             }
         }
-        row("Selection");
+        text_panel_row("Selection");
         if (auto s = selection_text(field.selection()))
             ImGui::TextUnformatted(s->c_str());
         else
             ImGui::TextDisabled("None");
-        row("Default Text Format");
+        text_panel_row("Default Text Format");
         show_text_format_hover(field.text_spans().default_format());
-        row("Style Sheet");
+        text_panel_row("Style Sheet");
         if (gc::Gc<gc::Object> sheet = field.avm1_style_sheet()) {
             // AVM1 style sheets are AVM1 objects.
             if (!field.movie() || !is_avm2_movie(field.movie())) {
@@ -332,12 +332,12 @@ void show_edit_text(DisplayObjectWindow& window, UpdateContext& context, Display
         }
         {
             html::LibraryLayoutContext layout = display_object::update_layout_context(context);
-            row("Text Width");
+            text_panel_row("Text Width");
             ImGui::TextUnformatted(shortest_decimal(field.measure_text(layout).first / 20.0).c_str());
-            row("Text Height");
+            text_panel_row("Text Height");
             ImGui::TextUnformatted(shortest_decimal(field.measure_text(layout).second / 20.0).c_str());
         }
-        row("Layout Debug Boxes");
+        text_panel_row("Layout Debug Boxes");
         {
             static constexpr const char* BOXES[] = {"Text", "Line", "Box", "Character"};
             const uint8_t boxes = field.layout_debug_boxes();
@@ -348,7 +348,7 @@ void show_edit_text(DisplayObjectWindow& window, UpdateContext& context, Display
                         static_cast<uint8_t>(on ? (boxes | (1u << i)) : (boxes & ~(1u << i))));
             }
         }
-        row("Actions");
+        text_panel_row("Actions");
         if (ImGui::Button("Relayout")) relayout_from_ui(context, field);
         ImGui::EndTable();
     }

@@ -166,8 +166,8 @@ private:
     std::vector<std::shared_ptr<Seen>>* seen_;
 };
 
-struct Traces final : LogBackend {
-    explicit Traces(std::shared_ptr<std::vector<std::string>> out) : out_(std::move(out)) {}
+struct Stage3dTraces final : LogBackend {
+    explicit Stage3dTraces(std::shared_ptr<std::vector<std::string>> out) : out_(std::move(out)) {}
     void avm_trace(std::string_view text) override {
         // Haxe's native traces begin with the source position ("Lost.hx:17: ").
         std::string line(text);
@@ -196,7 +196,7 @@ TEST(Stage3DFrames, RequestsWaitOutReplacedGpusAndLostContextsAreMadeAgain) {
                 std::vector<Outcome>{Outcome::GpuReplaced, Outcome::LostOnArrival, Outcome::Made,
                                      Outcome::Refused, Outcome::Made},
                 &asked, &made))
-            .with_log(std::make_unique<Traces>(traces))
+            .with_log(std::make_unique<Stage3dTraces>(traces))
             .with_hooks(std::move(hooks))
             .with_autoplay(true)
             .build();
@@ -241,7 +241,7 @@ TEST(Stage3DFrames, ObjectsOfALostContextStayWithIt) {
             .with_navigator(std::make_unique<NullNavigatorBackend>(fixtures, NullSpawner(executor)))
             .with_renderer(std::make_unique<ScriptedRenderer>(
                 std::vector<Outcome>{Outcome::Made, Outcome::Made}, &asked, &made, &seen))
-            .with_log(std::make_unique<Traces>(traces))
+            .with_log(std::make_unique<Stage3dTraces>(traces))
             .with_hooks(std::move(hooks))
             .with_autoplay(true)
             .build();

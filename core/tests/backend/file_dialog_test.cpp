@@ -26,7 +26,7 @@ std::vector<uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()};
 
 std::string text_of(std::span<const uint8_t> b) { return {b.begin(), b.end()}; }
 
-std::string read_file(const std::filesystem::path& p) {
+std::string file_dialog_read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -260,11 +260,11 @@ TEST(PathFileSelection, WriterReplacesTheFileOnlyOnCommit) {
         ASSERT_TRUE(w.has_value());
         ASSERT_TRUE((*w)->write(bytes_of("half")).has_value());
         // Until committed the chosen file keeps its bytes, and one temporary file sits beside it.
-        EXPECT_EQ(read_file(dir / "out.bin"), "old");
+        EXPECT_EQ(file_dialog_read_file(dir / "out.bin"), "old");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
     }
     // Dropped uncommitted: the temporary file is gone, the file unchanged.
-    EXPECT_EQ(read_file(dir / "out.bin"), "old");
+    EXPECT_EQ(file_dialog_read_file(dir / "out.bin"), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 
     auto w = s.begin_write();
@@ -272,7 +272,7 @@ TEST(PathFileSelection, WriterReplacesTheFileOnlyOnCommit) {
     ASSERT_TRUE((*w)->write(bytes_of("new ")).has_value());
     ASSERT_TRUE((*w)->write(bytes_of("bytes")).has_value());
     ASSERT_TRUE((*w)->commit().has_value());
-    EXPECT_EQ(read_file(dir / "out.bin"), "new bytes");
+    EXPECT_EQ(file_dialog_read_file(dir / "out.bin"), "new bytes");
     EXPECT_EQ(s.size(), 9u);
     EXPECT_EQ(text_of(s.contents()), "new bytes");
     w->reset();
@@ -294,7 +294,7 @@ TEST(PathFileSelection, ReadOnlyFolderRefusesWritesAndKeepsTheFile) {
         s.write_and_refresh(bytes_of("lost"));
         EXPECT_EQ(text_of(s.contents()), "kept");
         EXPECT_EQ(s.size(), 4u);
-        EXPECT_EQ(read_file(dir / "kept.txt"), "kept");
+        EXPECT_EQ(file_dialog_read_file(dir / "kept.txt"), "kept");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
     });
 }

@@ -15,9 +15,9 @@ namespace vindle::avm1 {
 
 namespace {
 
-constexpr uint16_t DE_DD = Attribute::DONT_ENUM | Attribute::DONT_DELETE;
+constexpr uint16_t STRING_DE_DD = Attribute::DONT_ENUM | Attribute::DONT_DELETE;
 
-Value arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value(); }
+Value string_arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value(); }
 
 Result<AvmString> this_string(Activation& a, Object self) { return Value(self).coerce_to_string(a); }
 
@@ -51,7 +51,7 @@ Result<Value> string_construct(Activation& a, Object self, std::span<const Value
     n.primitive = Value(s);
     obj::set_native(a.gc(), self, n);
     obj::define_value(a.gc(), self, a.strings().common().str_length, Value(static_cast<double>(s.len())),
-                      DE_DD);
+                      STRING_DE_DD);
     return Value(self);
 }
 
@@ -84,14 +84,14 @@ Result<Value> change_case(Activation& a, Object self, std::span<const Value>) {
 
 Result<Value> char_at(Activation& a, Object self, std::span<const Value> args) {
     auto s = VINDLE_TRY(this_string(a, self));
-    auto p = VINDLE_TRY(position(a, arg(args, 0)));
+    auto p = VINDLE_TRY(position(a, string_arg(args, 0)));
     if (p < 0 || static_cast<size_t>(p) >= s.len()) return Value(AvmString(a.strings().common().str_empty));
     return sub(a, s, p, p + 1);
 }
 
 Result<Value> char_code_at(Activation& a, Object self, std::span<const Value> args) {
     auto s = VINDLE_TRY(this_string(a, self));
-    auto p = VINDLE_TRY(position(a, arg(args, 0)));
+    auto p = VINDLE_TRY(position(a, string_arg(args, 0)));
     if (p < 0) return Value(std::numeric_limits<double>::quiet_NaN());
     if (static_cast<size_t>(p) >= s.len())
         return Value(a.swf_version == 5 ? 0.0 : std::numeric_limits<double>::quiet_NaN());
@@ -229,26 +229,26 @@ namespace string {
 
 std::span<const Declaration> proto_declarations() {
     static const std::vector<Declaration> table{
-        Declaration::method("valueOf", value_of, DE_DD),
-        Declaration::method("toString", value_of, DE_DD),
-        Declaration::method("toUpperCase", change_case<true>, DE_DD),
-        Declaration::method("toLowerCase", change_case<false>, DE_DD),
-        Declaration::method("charAt", char_at, DE_DD),
-        Declaration::method("charCodeAt", char_code_at, DE_DD),
-        Declaration::method("concat", concat, DE_DD),
-        Declaration::method("indexOf", index_of, DE_DD),
-        Declaration::method("lastIndexOf", last_index_of, DE_DD),
-        Declaration::method("slice", slice, DE_DD),
-        Declaration::method("substring", substring, DE_DD),
-        Declaration::method("split", split, DE_DD),
-        Declaration::method("substr", substr, DE_DD),
+        Declaration::method("valueOf", value_of, STRING_DE_DD),
+        Declaration::method("toString", value_of, STRING_DE_DD),
+        Declaration::method("toUpperCase", change_case<true>, STRING_DE_DD),
+        Declaration::method("toLowerCase", change_case<false>, STRING_DE_DD),
+        Declaration::method("charAt", char_at, STRING_DE_DD),
+        Declaration::method("charCodeAt", char_code_at, STRING_DE_DD),
+        Declaration::method("concat", concat, STRING_DE_DD),
+        Declaration::method("indexOf", index_of, STRING_DE_DD),
+        Declaration::method("lastIndexOf", last_index_of, STRING_DE_DD),
+        Declaration::method("slice", slice, STRING_DE_DD),
+        Declaration::method("substring", substring, STRING_DE_DD),
+        Declaration::method("split", split, STRING_DE_DD),
+        Declaration::method("substr", substr, STRING_DE_DD),
     };
     return table;
 }
 
 std::span<const Declaration> class_declarations() {
     static const std::vector<Declaration> table{
-        Declaration::method("fromCharCode", from_char_code, DE_DD),
+        Declaration::method("fromCharCode", from_char_code, STRING_DE_DD),
     };
     return table;
 }

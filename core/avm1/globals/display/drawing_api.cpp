@@ -23,14 +23,14 @@ namespace {
 
 using display_object::MovieClip;
 
-std::shared_ptr<spdlog::logger> log() {
+std::shared_ptr<spdlog::logger> drawing_api_log() {
     static auto l = logger("vindle_core::avm1::movie_clip");
     return l;
 }
 
-Value arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value(); }
+Value drawing_api_arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value(); }
 
-gc::Gc<MovieClip> clip_of(Object self) {
+gc::Gc<MovieClip> drawing_api_clip_of(Object self) {
     if (!self) return nullptr;
     const NativeObject& n = obj::native(self);
     if (n.kind != NativeKind::MovieClip || !n.display) return nullptr;
@@ -75,7 +75,7 @@ Result<double> number(Activation& a, const Value& v) {
 }
 
 Result<Value> point_command(Activation& a, Object self, std::span<const Value> args, bool line) {
-    auto clip = clip_of(self);
+    auto clip = drawing_api_clip_of(self);
     if (!clip || args.size() < 2) return Value();
     auto x = VINDLE_TRY(number(a, args[0]));
     auto y = VINDLE_TRY(number(a, args[1]));
@@ -96,7 +96,7 @@ Result<std::optional<swf::FillStyle>> gradient_fill(Activation& a, std::span<con
     auto type_text = VINDLE_TRY(args[0].coerce_to_string(a));
     const auto type = drawing_api::parse_gradient_type(type_text.as_wstr());
     if (!type) {
-        log()->warn("{} received invalid fill type {}", method, args[0].debug_string());
+        drawing_api_log()->warn("{} received invalid fill type {}", method, args[0].debug_string());
         return R();
     }
     std::array<Object, 3> arrays;
@@ -173,7 +173,7 @@ Result<std::optional<std::vector<swf::GradientRecord>>> build_gradient_records(A
         lengths[i] = std::isfinite(n) ? wrapping_i32(n) : 0;
     }
     if (lengths[0] != lengths[1] || lengths[1] != lengths[2]) {
-        log()->warn("{} received different sized arrays for colors, alphas and ratios", method);
+        drawing_api_log()->warn("{} received different sized arrays for colors, alphas and ratios", method);
         return R();
     }
     std::vector<swf::GradientRecord> records;
@@ -184,7 +184,7 @@ Result<std::optional<std::vector<swf::GradientRecord>>> build_gradient_records(A
         auto ratio = obj::get_local_stored(a, ratios, name).value_or(Value()).coerce_to_f64(a);
         if (!ratio) return fail(ratio.error());
         if (*ratio <= -1.0 || *ratio >= 256.0) {
-            log()->warn("{} received an invalid ratio value {}", method, *ratio);
+            drawing_api_log()->warn("{} received an invalid ratio value {}", method, *ratio);
             return R();
         }
         const double al = std::isnan(alpha) ? 0.0 : std::clamp(alpha, 0.0, 100.0);
@@ -205,7 +205,7 @@ Result<Value> line_to(Activation& a, Object self, std::span<const Value> args) {
 }
 
 Result<Value> curve_to(Activation& a, Object self, std::span<const Value> args) {
-    auto clip = clip_of(self);
+    auto clip = drawing_api_clip_of(self);
     if (!clip || args.size() < 4) return Value();
     std::array<double, 4> v{};
     for (size_t i = 0; i < 4; ++i) {
@@ -218,7 +218,7 @@ Result<Value> curve_to(Activation& a, Object self, std::span<const Value> args) 
 }
 
 Result<Value> begin_fill(Activation& a, Object self, std::span<const Value> args) {
-    auto clip = clip_of(self);
+    auto clip = drawing_api_clip_of(self);
     if (!clip) return Value();
     if (args.empty()) {
         open(*clip).new_fill(std::nullopt);
@@ -235,17 +235,17 @@ Result<Value> begin_fill(Activation& a, Object self, std::span<const Value> args
 }
 
 Result<Value> end_fill(Activation&, Object self, std::span<const Value>) {
-    if (auto clip = clip_of(self)) open(*clip).new_fill(std::nullopt);
+    if (auto clip = drawing_api_clip_of(self)) open(*clip).new_fill(std::nullopt);
     return Value();
 }
 
 Result<Value> clear(Activation&, Object self, std::span<const Value>) {
-    if (auto clip = clip_of(self)) open(*clip).clear();
+    if (auto clip = drawing_api_clip_of(self)) open(*clip).clear();
     return Value();
 }
 
 Result<Value> line_style(Activation& a, Object self, std::span<const Value> args) {
-    auto clip = clip_of(self);
+    auto clip = drawing_api_clip_of(self);
     if (!clip) return Value();
     if (args.empty()) {
         open(*clip).set_line_style(std::nullopt);
@@ -264,7 +264,7 @@ Result<Value> line_style(Activation& a, Object self, std::span<const Value> args
         color = swf::Color::from_rgb(rgb, alpha_percent_to_byte_f32(alpha));
     }
     uint16_t flags = swf::LineStyleFlag::NO_CLOSE;
-    if (arg(args, 3).as_bool(a.swf_version)) flags |= swf::LineStyleFlag::PIXEL_HINTING;
+    if (drawing_api_arg(args, 3).as_bool(a.swf_version)) flags |= swf::LineStyleFlag::PIXEL_HINTING;
     if (args.size() > 4) {
         const auto scale = lenient_string(a, args, 4);
         if (text_is(scale, "none")) flags |= swf::LineStyleFlag::NO_H_SCALE | swf::LineStyleFlag::NO_V_SCALE;
@@ -303,7 +303,7 @@ Result<Value> line_style(Activation& a, Object self, std::span<const Value> args
 }
 
 Result<Value> begin_gradient_fill(Activation& a, Object self, std::span<const Value> args) {
-    auto clip = clip_of(self);
+    auto clip = drawing_api_clip_of(self);
     if (!clip) return Value();
     if (args.empty() || args[0].is_undefined()) {
         open(*clip).new_fill(std::nullopt);
@@ -317,7 +317,7 @@ Result<Value> begin_gradient_fill(Activation& a, Object self, std::span<const Va
 }
 
 Result<Value> line_gradient_style(Activation& a, Object self, std::span<const Value> args) {
-    auto clip = clip_of(self);
+    auto clip = drawing_api_clip_of(self);
     if (!clip || args.size() < 5 || args.size() > 8) return Value();
     auto fill = gradient_fill(a, args, "lineGradientStyle()");
     if (!fill) return fail(fill.error());
@@ -326,10 +326,10 @@ Result<Value> line_gradient_style(Activation& a, Object self, std::span<const Va
 }
 
 Result<Value> begin_bitmap_fill(Activation& a, Object self, std::span<const Value> args) {
-    auto clip = clip_of(self);
+    auto clip = drawing_api_clip_of(self);
     if (!clip) return Value();
     const auto& link = movie_clip::links().bitmap_data_of;
-    Object source = arg(args, 0).object_or_null();
+    Object source = drawing_api_arg(args, 0).object_or_null();
     bitmap::BitmapData data = source && link ? link(source) : bitmap::BitmapData();
     std::optional<render::BitmapHandle> handle;
     if (data) handle = data.bitmap_handle(a.context.renderer);
@@ -343,7 +343,7 @@ Result<Value> begin_bitmap_fill(Activation& a, Object self, std::span<const Valu
         open(*clip).new_fill(std::nullopt);
         return Value();
     }
-    auto matrix_object = VINDLE_TRY(arg(args, 1).coerce_to_object_or_bare(a));
+    auto matrix_object = VINDLE_TRY(drawing_api_arg(args, 1).coerce_to_object_or_bare(a));
     render::Matrix m;
     std::array<std::optional<Value>, 6> stored;
     static constexpr std::array<std::string_view, 6> NAMES{"a", "b", "c", "d", "tx", "ty"};
@@ -368,7 +368,7 @@ Result<Value> begin_bitmap_fill(Activation& a, Object self, std::span<const Valu
     // Bitmap pixels become twips.
     m = m * render::Matrix::scale(20.0f, 20.0f);
     const bool repeat = args.size() > 2 ? args[2].as_bool(a.swf_version) : true;
-    const bool smoothing = arg(args, 3).as_bool(a.swf_version);
+    const bool smoothing = drawing_api_arg(args, 3).as_bool(a.swf_version);
     Drawing& d = open(*clip);
     d.new_fill(swf::FillStyle(swf::FillStyle::Bitmap{*index, to_swf_matrix(m), smoothing, repeat}));
     return Value();

@@ -55,7 +55,7 @@ constexpr int32_t SCRIPT_DEPTH_OFFSET = 16384;
 // The highest internal depth that attaching, duplicating and swapping accept.
 constexpr int32_t MAX_PLACE_DEPTH = 0x7EFFFFFC;
 
-Value arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value(); }
+Value movie_clip_arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value(); }
 
 // Script depth to internal depth, wrapping.
 int32_t to_internal_depth(int32_t script_depth) {
@@ -120,7 +120,7 @@ Result<Value> get_tab_index(Activation&, Object self, std::span<const Value>) {
 Result<Value> set_tab_index(Activation& a, Object self, std::span<const Value> args) {
     auto clip = clip_of(self);
     if (!clip) return Value();
-    const Value v = arg(args, 0);
+    const Value v = movie_clip_arg(args, 0);
     std::optional<int32_t> index;
     if (v.is_nullish()) {
         index = std::nullopt;
@@ -143,7 +143,7 @@ Result<Value> get_lock_root(Activation&, Object self, std::span<const Value>) {
 Result<Value> set_lock_root(Activation& a, Object self, std::span<const Value> args) {
     auto clip = clip_of(self);
     if (!clip) return Value();
-    clip->base().set_flag(DisplayObjectFlags::LOCK_ROOT, arg(args, 0).as_bool(a.swf_version));
+    clip->base().set_flag(DisplayObjectFlags::LOCK_ROOT, movie_clip_arg(args, 0).as_bool(a.swf_version));
     return Value();
 }
 
@@ -156,7 +156,7 @@ Result<Value> get_cache_as_bitmap(Activation&, Object self, std::span<const Valu
 Result<Value> set_cache_as_bitmap(Activation& a, Object self, std::span<const Value> args) {
     auto clip = clip_of(self);
     if (!clip) return Value();
-    clip->set_cache_as_bitmap(arg(args, 0).as_bool(a.swf_version));
+    clip->set_cache_as_bitmap(movie_clip_arg(args, 0).as_bool(a.swf_version));
     return Value();
 }
 
@@ -171,7 +171,7 @@ Result<Value> get_opaque_background(Activation&, Object self, std::span<const Va
 Result<Value> set_opaque_background(Activation& a, Object self, std::span<const Value> args) {
     auto clip = clip_of(self);
     if (!clip) return Value();
-    const Value v = arg(args, 0);
+    const Value v = movie_clip_arg(args, 0);
     if (v.is_nullish()) {
         clip->set_opaque_background(std::nullopt);
         return Value();
@@ -192,7 +192,7 @@ Result<Value> get_scroll_rect(Activation& a, Object self, std::span<const Value>
 Result<Value> set_scroll_rect(Activation& a, Object self, std::span<const Value> args) {
     auto clip = clip_of(self);
     if (!clip) return Value();
-    Object o = arg(args, 0).object_or_null();
+    Object o = movie_clip_arg(args, 0).object_or_null();
     if (!o) {
         clip->base().set_flag(DisplayObjectFlags::HAS_SCROLL_RECT, false);
         clip->invalidate_parent_cached_bitmap();
@@ -225,7 +225,7 @@ Result<Value> set_filters(Activation& a, Object self, std::span<const Value> arg
     auto clip = clip_of(self);
     if (!clip) return Value();
     std::vector<render::Filter> list;
-    if (Object o = arg(args, 0).object_or_null()) {
+    if (Object o = movie_clip_arg(args, 0).object_or_null()) {
         const std::vector<AvmString> keys = obj::get_keys(a, o, false);
         const auto& link = movie_clip::links().avm1_to_filter;
         for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
@@ -250,7 +250,7 @@ Result<Value> get_transform(Activation& a, Object self, std::span<const Value>) 
 Result<Value> set_transform(Activation& a, Object self, std::span<const Value> args) {
     auto clip = clip_of(self);
     if (!clip) return Value();
-    Object o = arg(args, 0).object_or_null();
+    Object o = movie_clip_arg(args, 0).object_or_null();
     const auto& link = movie_clip::links().transform_clip;
     if (!o || !link) return Value();
     DisplayObject source = link(a, o);
@@ -271,7 +271,7 @@ Result<Value> get_blend_mode(Activation& a, Object self, std::span<const Value>)
 
 Result<Value> set_blend_mode(Activation&, Object self, std::span<const Value> args) {
     auto clip = clip_of(self);
-    if (clip) movie_clip::set_blend_mode(*clip, arg(args, 0));
+    if (clip) movie_clip::set_blend_mode(*clip, movie_clip_arg(args, 0));
     return Value();
 }
 
@@ -288,7 +288,7 @@ Result<Value> set_scale9_grid(Activation& a, Object self, std::span<const Value>
     auto clip = clip_of(self);
     if (!clip) return Value();
     a.context.encounter_stub(Stub::avm1_method("MovieClip", "scale9Grid"));
-    Object o = arg(args, 0).object_or_null();
+    Object o = movie_clip_arg(args, 0).object_or_null();
     if (!o) {
         clip->base().scaling_grid = render::invalid_rectangle();
         return Value();
@@ -352,7 +352,7 @@ Result<Value> attach_movie(Activation& a, Object self, std::span<const Value> ar
         depth = to_internal_depth(wrapping_i32(depth_n));
         if (depth < 0 || depth > MAX_PLACE_DEPTH) return Value();
     }
-    Object init = arg(args, 3).object_or_null();
+    Object init = movie_clip_arg(args, 3).object_or_null();
     UpdateContext& context = a.context;
     const common::SwfMovie movie = clip->movie();
     auto lib = context.library != nullptr && movie ? context.library->library_for_movie(movie) : nullptr;
@@ -430,10 +430,10 @@ Result<Value> create_empty_movie_clip(Activation& a, Object self, std::span<cons
 Result<Value> create_text_field(Activation& a, Object self, std::span<const Value> args) {
     auto clip = clip_of(self);
     if (!clip) return Value();
-    auto depth = VINDLE_TRY(arg(args, 1).coerce_to_f64(a));
+    auto depth = VINDLE_TRY(movie_clip_arg(args, 1).coerce_to_f64(a));
     std::array<double, 4> box{};
     for (size_t i = 0; i < 4; ++i) {
-        auto n = VINDLE_TRY(arg(args, 2 + i).coerce_to_i32(a));
+        auto n = VINDLE_TRY(movie_clip_arg(args, 2 + i).coerce_to_i32(a));
         box[i] = static_cast<double>(n);
     }
     UpdateContext& context = a.context;
@@ -441,7 +441,7 @@ Result<Value> create_text_field(Activation& a, Object self, std::span<const Valu
     if (!movie || context.library == nullptr) return Value();
     html::LibraryLayoutContext layout = display_object::update_layout_context(context);
     auto field = display_object::EditText::make(context, layout, movie, box[0], box[1], box[2], box[3]);
-    auto name = VINDLE_TRY(arg(args, 0).coerce_to_string(a));
+    auto name = VINDLE_TRY(movie_clip_arg(args, 0).coerce_to_string(a));
     field->set_name(context.gc(), name);
     const int32_t internal = static_cast<int32_t>(static_cast<uint32_t>(saturating_i32(std::trunc(depth))) +
                                                   uint32_t{SCRIPT_DEPTH_OFFSET});
@@ -454,13 +454,13 @@ Result<Value> create_text_field(Activation& a, Object self, std::span<const Valu
 Result<Value> attach_bitmap(Activation& a, Object self, std::span<const Value> args) {
     auto clip = clip_of(self);
     if (!clip) return Value();
-    Object source = arg(args, 0).object_or_null();
+    Object source = movie_clip_arg(args, 0).object_or_null();
     const auto& link = movie_clip::links().bitmap_data_of;
     if (!source || !link || args.size() < 2) return Value();
     bitmap::BitmapData data = link(source);
     if (!data) return Value();
     auto depth = VINDLE_TRY(args[1].coerce_to_i32(a));
-    const bool smoothing = arg(args, 3).as_bool(a.swf_version);
+    const bool smoothing = movie_clip_arg(args, 3).as_bool(a.swf_version);
     UpdateContext& context = a.context;
     auto bitmap = display_object::Bitmap::create_with_data(context.gc(), 0, data, smoothing);
     bitmap->base().set_movie(context.gc(), clip->movie());
@@ -475,7 +475,7 @@ Result<Value> swap_depths(Activation& a, Object self, std::span<const Value> arg
     if (clip->base().has(DisplayObjectFlags::AVM1_REMOVED)) return Value();
     const DisplayObject parent = avm1_parent(DisplayObject(clip));
     if (!parent || !parent.as<MovieClip>()) return Value();
-    const Value target = arg(args, 0);
+    const Value target = movie_clip_arg(args, 0);
     int32_t depth = 0;
     if (target.kind() == ValueKind::Number) {
         const double n = target.as_number_raw();
@@ -555,10 +555,10 @@ struct LoadArgs {
 
 Result<LoadArgs> load_args(Activation& a, MovieClip& clip, std::span<const Value> args) {
     LoadArgs out;
-    auto url = arg(args, 0).coerce_to_string(a);
+    auto url = movie_clip_arg(args, 0).coerce_to_string(a);
     if (!url) return fail(url.error());
     out.url = *url;
-    auto method = arg(args, 1).coerce_to_string(a);
+    auto method = movie_clip_arg(args, 1).coerce_to_string(a);
     if (!method) return fail(method.error());
     out.method = method_from_str(method->as_wstr());
     out.variables = script_object_of(clip.handle());
@@ -612,7 +612,7 @@ Result<Value> get_url(Activation& a, Object self, std::span<const Value> args) {
     auto url = VINDLE_TRY(args[0].coerce_to_string(a));
     const wstr::WStr u = url.as_wstr();
     if (starts_with_fscommand(u)) {
-        auto params = VINDLE_TRY(arg(args, 1).coerce_to_string(a));
+        auto params = VINDLE_TRY(movie_clip_arg(args, 1).coerce_to_string(a));
         fscommand::handle(a.context, AvmString::make(a.gc(), u.slice_from(10)), params);
         return Value();
     }
@@ -672,7 +672,7 @@ Result<Value> point_conversion(Activation& a, Object self, std::span<const Value
     auto clip = clip_of(self);
     if (!clip) return Value();
     const std::string_view name = to_global ? "MovieClip.localToGlobal" : "MovieClip.globalToLocal";
-    Object point = arg(args, 0).object_or_null();
+    Object point = movie_clip_arg(args, 0).object_or_null();
     if (!point) {
         log()->warn("{}: Missing point parameter", name);
         return Value();
@@ -709,7 +709,7 @@ Result<Value> hit_test(Activation& a, Object self, std::span<const Value> args) 
     if (args.size() >= 2) {
         auto x = VINDLE_TRY(args[0].coerce_to_f64(a));
         auto y = VINDLE_TRY(args[1].coerce_to_f64(a));
-        const bool shape = arg(args, 2).as_bool(a.swf_version);
+        const bool shape = movie_clip_arg(args, 2).as_bool(a.swf_version);
         if (!std::isfinite(x) || !std::isfinite(y)) return Value::boolean(false);
         TwipsPoint p{Twips(movie_clip::pixels_to_twips(x)), Twips(movie_clip::pixels_to_twips(y))};
         if (DisplayObject root = clip->avm1_root_no_lock()) p = root->local_to_global_matrix() * p;
@@ -757,12 +757,12 @@ Result<Value> set_mask(Activation& a, Object self, std::span<const Value> args) 
 Result<Value> start_drag(Activation& a, Object self, std::span<const Value> args) {
     auto clip = clip_of(self);
     if (!clip) return Value();
-    const bool lock_center = arg(args, 0).as_bool(a.swf_version);
+    const bool lock_center = movie_clip_arg(args, 0).as_bool(a.swf_version);
     std::optional<std::array<double, 4>> bounds;
     if (args.size() >= 2) {
         std::array<double, 4> b{};
         for (size_t i = 0; i < 4; ++i) {
-            auto n = VINDLE_TRY(arg(args, 1 + i).coerce_to_f64(a));
+            auto n = VINDLE_TRY(movie_clip_arg(args, 1 + i).coerce_to_f64(a));
             b[i] = n;
         }
         bounds = b;

@@ -90,7 +90,7 @@ NetStream stream_of(Object o) {
     return NetStream(gc::static_gc_cast<NetStreamData>(n.state));
 }
 
-Value arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value(); }
+Value net_stream_arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value(); }
 
 void stub(Activation& a, std::string_view member) {
     a.context.encounter_stub(Stub::avm1_method("NetStream", std::string(member)));
@@ -107,7 +107,7 @@ Result<Value> construct(Activation& a, Object self, std::span<const Value>) {
 Result<Value> play(Activation& a, Object self, std::span<const Value> args) {
     NetStream s = stream_of(self);
     if (!s) return Value();
-    const Value name = arg(args, 0);
+    const Value name = net_stream_arg(args, 0);
     if (name.is_nullish()) {
         s.play(a.context, std::nullopt);
         return Value();
@@ -120,7 +120,7 @@ Result<Value> play(Activation& a, Object self, std::span<const Value> args) {
 Result<Value> pause(Activation& a, Object self, std::span<const Value> args) {
     NetStream s = stream_of(self);
     if (!s) return Value();
-    const Value flag = arg(args, 0);
+    const Value flag = net_stream_arg(args, 0);
     if (flag.is_undefined()) {
         s.toggle_paused(a.context);
         return Value();
@@ -156,7 +156,7 @@ Result<Value> pause(Activation& a, Object self, std::span<const Value> args) {
 Result<Value> seek(Activation& a, Object self, std::span<const Value> args) {
     NetStream s = stream_of(self);
     if (!s) return Value();
-    auto d = VINDLE_TRY(arg(args, 0).coerce_to_f64(a));
+    auto d = VINDLE_TRY(net_stream_arg(args, 0).coerce_to_f64(a));
     s.seek(a.context, d, false);
     return Value();
 }
@@ -165,7 +165,7 @@ Result<Value> set_buffer_time(Activation& a, Object self, std::span<const Value>
     NetStream s = stream_of(self);
     if (!s) return Value();
     stub(a, "setBufferTime");
-    auto d = VINDLE_TRY(arg(args, 0).coerce_to_f64(a));
+    auto d = VINDLE_TRY(net_stream_arg(args, 0).coerce_to_f64(a));
     s->buffer_time = d;
     return Value();
 }

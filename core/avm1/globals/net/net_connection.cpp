@@ -18,7 +18,7 @@ namespace vindle::avm1 {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> log() {
+std::shared_ptr<spdlog::logger> net_connection_log() {
     static auto l = logger("vindle_core::avm1::net_connection");
     return l;
 }
@@ -29,18 +29,20 @@ public:
     std::optional<NetConnectionHandle> handle;
 };
 
-gc::Gc<NetConnectionData> data_of(Object o) {
+gc::Gc<NetConnectionData> net_connection_data_of(Object o) {
     if (!o) return nullptr;
     const NativeObject& n = obj::native(o);
     if (n.kind != NativeKind::NetConnection || !n.state) return nullptr;
     return gc::static_gc_cast<NetConnectionData>(n.state);
 }
 
-Value arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value(); }
+Value net_connection_arg(std::span<const Value> args, size_t i) {
+    return i < args.size() ? args[i] : Value();
+}
 
 bool has_root(UpdateContext& context, std::string_view what) {
     if (context.avm1 != nullptr && context.stage && context.stage->root_clip()) return true;
-    log()->warn("Ignored NetConnection {} as there's no root movie", what);
+    net_connection_log()->warn("Ignored NetConnection {} as there's no root movie", what);
     return false;
 }
 
@@ -102,30 +104,30 @@ public:
     }
 };
 
-Avm1NetConnectionHooks& hooks() {
+Avm1NetConnectionHooks& net_connection_hooks() {
     static Avm1NetConnectionHooks h;
     return h;
 }
 
 NetScriptObject script_object(Activation& a, Object o) {
-    return NetScriptObject{a.gc().stash(gc::Gc<gc::Object>(o.gc())), &hooks()};
+    return NetScriptObject{a.gc().stash(gc::Gc<gc::Object>(o.gc())), &net_connection_hooks()};
 }
 
-Result<Value> construct(Activation& a, Object self, std::span<const Value>) {
+Result<Value> net_connection_construct(Activation& a, Object self, std::span<const Value>) {
     NativeObject n = NativeObject::of(NativeKind::NetConnection);
     n.state = gc::Gc<gc::Object>(a.gc().alloc<NetConnectionData>());
     obj::set_native(a.gc(), self, n);
     return Value(self);
 }
 
-Result<Value> connect(Activation& a, Object self, std::span<const Value> args) {
+Result<Value> net_connection_connect(Activation& a, Object self, std::span<const Value> args) {
     NetConnections* registry = a.context.net_connections;
-    auto data = data_of(self);
+    auto data = net_connection_data_of(self);
     const std::optional<NetConnectionHandle> previous = data ? data->handle : std::nullopt;
     const NetConnections::StoreHandle store = [&](NetConnectionHandle h) {
         if (data) data->handle = h;
     };
-    const Value target = arg(args, 0);
+    const Value target = net_connection_arg(args, 0);
     if (target.is_nullish()) {
         if (registry != nullptr)
             registry->connect_to_local(a.context, script_object(a, self), previous, store);
@@ -143,8 +145,8 @@ Result<Value> connect(Activation& a, Object self, std::span<const Value> args) {
     return Value();
 }
 
-Result<Value> close(Activation& a, Object self, std::span<const Value>) {
-    auto data = data_of(self);
+Result<Value> net_connection_close(Activation& a, Object self, std::span<const Value>) {
+    auto data = net_connection_data_of(self);
     if (!data) return Value();
     std::optional<NetConnectionHandle> h = data->handle;
     data->handle.reset();
@@ -153,9 +155,9 @@ Result<Value> close(Activation& a, Object self, std::span<const Value>) {
 }
 
 Result<Value> call(Activation& a, Object self, std::span<const Value> args) {
-    auto data = data_of(self);
+    auto data = net_connection_data_of(self);
     if (!data) return Value();
-    auto command = VINDLE_TRY(arg(args, 0).coerce_to_string(a));
+    auto command = VINDLE_TRY(net_connection_arg(args, 0).coerce_to_string(a));
     std::vector<lso::ValueRef> values;
     for (size_t i = 2; i < args.size(); ++i)
         values.push_back(std::make_shared<lso::Value>(amf::serialize(a, args[i])));
@@ -173,11 +175,11 @@ Result<Value> call(Activation& a, Object self, std::span<const Value> args) {
 }
 
 Result<Value> add_header(Activation& a, Object self, std::span<const Value> args) {
-    auto data = data_of(self);
+    auto data = net_connection_data_of(self);
     if (!data) return Value();
-    auto name = VINDLE_TRY(arg(args, 0).coerce_to_string(a));
+    auto name = VINDLE_TRY(net_connection_arg(args, 0).coerce_to_string(a));
     const bool must_understand = args.size() > 1 ? args[1].as_bool(a.swf_version) : false;
-    lso::ValueRef value = std::make_shared<lso::Value>(amf::serialize(a, arg(args, 2)));
+    lso::ValueRef value = std::make_shared<lso::Value>(amf::serialize(a, net_connection_arg(args, 2)));
     if (data->handle && a.context.net_connections != nullptr)
         a.context.net_connections->set_header(
             *data->handle, lso::packet::PacketHeader{name.to_utf8(), must_understand, value});
@@ -185,14 +187,14 @@ Result<Value> add_header(Activation& a, Object self, std::span<const Value> args
 }
 
 Result<Value> get_is_connected(Activation& a, Object self, std::span<const Value>) {
-    auto data = data_of(self);
+    auto data = net_connection_data_of(self);
     if (!data) return Value();
     return Value::boolean(data->handle && a.context.net_connections != nullptr &&
                           a.context.net_connections->is_local(*data->handle));
 }
 
 Result<Value> get_uri(Activation& a, Object self, std::span<const Value>) {
-    auto data = data_of(self);
+    auto data = net_connection_data_of(self);
     if (!data || !data->handle || a.context.net_connections == nullptr) return Value();
     auto uri = a.context.net_connections->get_uri(*data->handle);
     if (!uri) return Value();
@@ -200,14 +202,14 @@ Result<Value> get_uri(Activation& a, Object self, std::span<const Value>) {
 }
 
 Result<Value> get_protocol(Activation& a, Object self, std::span<const Value>) {
-    auto data = data_of(self);
+    auto data = net_connection_data_of(self);
     if (!data || !data->handle || a.context.net_connections == nullptr ||
         !a.context.net_connections->is_local(*data->handle))
         return Value();
     return Value(a.str("rtmp"));
 }
 
-Result<Value> call_as_function(Activation&, Object, std::span<const Value>) { return Value(); }
+Result<Value> net_connection_call_as_function(Activation&, Object, std::span<const Value>) { return Value(); }
 
 }  // namespace
 
@@ -217,8 +219,8 @@ std::span<const Declaration> proto_declarations() {
     constexpr uint16_t HIDDEN = Attribute::DONT_ENUM | Attribute::DONT_DELETE;
     static const Declaration table[] = {
         Declaration::function_getter("protocol", get_protocol, nullptr, 0),
-        Declaration::method("connect", connect, HIDDEN),
-        Declaration::method("close", close, HIDDEN),
+        Declaration::method("connect", net_connection_connect, HIDDEN),
+        Declaration::method("close", net_connection_close, HIDDEN),
         Declaration::method("call", call, HIDDEN),
         Declaration::method("addHeader", add_header, HIDDEN),
         Declaration::function_getter("isConnected", get_is_connected, nullptr, 0),
@@ -228,7 +230,8 @@ std::span<const Declaration> proto_declarations() {
 }
 
 gc::Gc<FunctionObject> payload(gc::Mutation& mc) {
-    return mc.alloc<FunctionObject>(Executable::of_native(call_as_function), construct);
+    return mc.alloc<FunctionObject>(Executable::of_native(net_connection_call_as_function),
+                                    net_connection_construct);
 }
 
 }  // namespace net_connection

@@ -37,19 +37,29 @@ Object script_object_of(vindle::DisplayObject o) {
     if (!o) return Object();
     gc::Gc<gc::Object> made;
     switch (o.kind()) {
-        case DisplayObjectKind::MovieClip: made = o.as<display_object::MovieClip>()->avm2_object(); break;
-        case DisplayObjectKind::Avm2Button: made = o.as<display_object::Avm2Button>()->avm2_object(); break;
-        case DisplayObjectKind::EditText: made = o.as<display_object::EditText>()->avm2_object(); break;
-        case DisplayObjectKind::LoaderDisplay:
-            made = o.as<display_object::LoaderDisplay>()->avm2_object();
+        case DisplayObjectKind::MovieClip:
+            made = o.as<vindle::display_object::MovieClip>()->avm2_object();
             break;
-        case DisplayObjectKind::Graphic: made = o.as<display_object::Graphic>()->avm2_object(); break;
-        case DisplayObjectKind::MorphShape: made = o.as<display_object::MorphShape>()->avm2_object(); break;
-        case DisplayObjectKind::Text: made = o.as<display_object::Text>()->avm2_object(); break;
-        case DisplayObjectKind::Bitmap: made = o.as<display_object::Bitmap>()->avm2_object(); break;
-        case DisplayObjectKind::Video: made = o.as<display_object::Video>()->avm2_object(); break;
-        case DisplayObjectKind::Stage: made = o.as<display_object::Stage>()->avm2_object(); break;
-        case DisplayObjectKind::TextLine: made = o.as<display_object::TextLine>()->avm2_object(); break;
+        case DisplayObjectKind::Avm2Button:
+            made = o.as<vindle::display_object::Avm2Button>()->avm2_object();
+            break;
+        case DisplayObjectKind::EditText:
+            made = o.as<vindle::display_object::EditText>()->avm2_object();
+            break;
+        case DisplayObjectKind::LoaderDisplay:
+            made = o.as<vindle::display_object::LoaderDisplay>()->avm2_object();
+            break;
+        case DisplayObjectKind::Graphic: made = o.as<vindle::display_object::Graphic>()->avm2_object(); break;
+        case DisplayObjectKind::MorphShape:
+            made = o.as<vindle::display_object::MorphShape>()->avm2_object();
+            break;
+        case DisplayObjectKind::Text: made = o.as<vindle::display_object::Text>()->avm2_object(); break;
+        case DisplayObjectKind::Bitmap: made = o.as<vindle::display_object::Bitmap>()->avm2_object(); break;
+        case DisplayObjectKind::Video: made = o.as<vindle::display_object::Video>()->avm2_object(); break;
+        case DisplayObjectKind::Stage: made = o.as<vindle::display_object::Stage>()->avm2_object(); break;
+        case DisplayObjectKind::TextLine:
+            made = o.as<vindle::display_object::TextLine>()->avm2_object();
+            break;
         case DisplayObjectKind::Avm1Button: break;
     }
     if (!made) return Object();
@@ -63,22 +73,32 @@ Object script_object_of(vindle::DisplayObject o) {
 void set_script_object(gc::Mutation& mc, vindle::DisplayObject o, Object made) {
     const gc::Gc<gc::Object> raw = made.gc_object();
     switch (o.kind()) {
-        case DisplayObjectKind::MovieClip: o.as<display_object::MovieClip>()->set_avm2_object(mc, raw); break;
+        case DisplayObjectKind::MovieClip:
+            o.as<vindle::display_object::MovieClip>()->set_avm2_object(mc, raw);
+            break;
         case DisplayObjectKind::Avm2Button:
-            o.as<display_object::Avm2Button>()->set_avm2_object(mc, raw);
+            o.as<vindle::display_object::Avm2Button>()->set_avm2_object(mc, raw);
             break;
-        case DisplayObjectKind::EditText: o.as<display_object::EditText>()->set_avm2_object(mc, raw); break;
+        case DisplayObjectKind::EditText:
+            o.as<vindle::display_object::EditText>()->set_avm2_object(mc, raw);
+            break;
         case DisplayObjectKind::LoaderDisplay:
-            o.as<display_object::LoaderDisplay>()->set_avm2_object(mc, raw);
+            o.as<vindle::display_object::LoaderDisplay>()->set_avm2_object(mc, raw);
             break;
-        case DisplayObjectKind::Graphic: o.as<display_object::Graphic>()->set_avm2_object(mc, raw); break;
+        case DisplayObjectKind::Graphic:
+            o.as<vindle::display_object::Graphic>()->set_avm2_object(mc, raw);
+            break;
         case DisplayObjectKind::MorphShape:
-            o.as<display_object::MorphShape>()->set_avm2_object(mc, raw);
+            o.as<vindle::display_object::MorphShape>()->set_avm2_object(mc, raw);
             break;
-        case DisplayObjectKind::Text: o.as<display_object::Text>()->set_avm2_object(mc, raw); break;
-        case DisplayObjectKind::Bitmap: o.as<display_object::Bitmap>()->set_avm2_object(mc, raw); break;
-        case DisplayObjectKind::Video: o.as<display_object::Video>()->set_avm2_object(mc, raw); break;
-        case DisplayObjectKind::TextLine: o.as<display_object::TextLine>()->set_avm2_object(mc, raw); break;
+        case DisplayObjectKind::Text: o.as<vindle::display_object::Text>()->set_avm2_object(mc, raw); break;
+        case DisplayObjectKind::Bitmap:
+            o.as<vindle::display_object::Bitmap>()->set_avm2_object(mc, raw);
+            break;
+        case DisplayObjectKind::Video: o.as<vindle::display_object::Video>()->set_avm2_object(mc, raw); break;
+        case DisplayObjectKind::TextLine:
+            o.as<vindle::display_object::TextLine>()->set_avm2_object(mc, raw);
+            break;
         default: break;
     }
 }
@@ -145,7 +165,7 @@ Error make_error_2025(Activation& a) { return fixed_error(a, argument_error, err
 Error make_error_2078(Activation& a) {
     return fixed_error(a, illegal_operation_error, error_message<2078>(), 2078);
 }
-Error make_error_2094(Activation& a) { return fixed_error(a, error, error_message<2094>(), 2094); }
+Error make_error_2094(Activation& a) { return fixed_error(a, avm2::error, error_message<2094>(), 2094); }
 Error make_error_2150(Activation& a) { return fixed_error(a, argument_error, error_message<2150>(), 2150); }
 Error make_error_2180(Activation& a) { return fixed_error(a, argument_error, error_message<2180>(), 2180); }
 Error make_error_3783(Activation& a) { return fixed_error(a, argument_error, error_message<3783>(), 3783); }

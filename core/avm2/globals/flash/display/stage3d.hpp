@@ -17,7 +17,7 @@ class Activation;
 namespace vindle::avm2::globals::flash::display::stage3d {
 
 // Makes the stage's four layers once (nothing when it has them).
-void make_stage_layers(Activation& activation, display_object::Stage& stage);
+void make_stage_layers(Activation& activation, vindle::display_object::Stage& stage);
 
 // Every layer settles its context request: a requested context is made (and
 // announced with "context3DCreate", or its failure with an "error" event), a

@@ -17,14 +17,18 @@ namespace vindle::avm2::globals::flash::globalization {
 
 namespace {
 
-Value arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value::undefined(); }
+Value string_tools_arg(std::span<const Value> args, size_t i) {
+    return i < args.size() ? args[i] : Value::undefined();
+}
 
-Value utf8_value(Activation& activation, std::string_view s) {
+Value string_tools_utf8_value(Activation& activation, std::string_view s) {
     return Value::string(common::AvmString::new_utf8(activation.gc(), s));
 }
 
 // A String slot or argument; null reads as "null".
-std::string text_of(const Value& v) { return v.is_string() ? v.as_string().to_utf8() : std::string("null"); }
+std::string string_tools_text_of(const Value& v) {
+    return v.is_string() ? v.as_string().to_utf8() : std::string("null");
+}
 
 }  // namespace
 
@@ -35,12 +39,14 @@ namespace L = layout::flash::globalization::string_tools;
 Result<Value> init(Activation& activation, Value receiver, std::span<const Value>) {
     const Object self = receiver.as_object();
     const icu::ResolvedLocale r =
-        icu::resolve_locale(text_of(self.get_slot(L::_requested_locale_id_name.index())));
-    VINDLE_TRY_VOID(self.set_slot(L::_icu_locale.index(), utf8_value(activation, r.icu_id), activation));
+        icu::resolve_locale(string_tools_text_of(self.get_slot(L::_requested_locale_id_name.index())));
     VINDLE_TRY_VOID(
-        self.set_slot(L::_actual_locale_id_name.index(), utf8_value(activation, r.actual_tag), activation));
+        self.set_slot(L::_icu_locale.index(), string_tools_utf8_value(activation, r.icu_id), activation));
+    VINDLE_TRY_VOID(self.set_slot(L::_actual_locale_id_name.index(),
+                                  string_tools_utf8_value(activation, r.actual_tag), activation));
     VINDLE_TRY_VOID(self.set_slot(L::_last_operation_status.index(),
-                                  utf8_value(activation, icu::status_name(r.status)), activation));
+                                  string_tools_utf8_value(activation, icu::status_name(r.status)),
+                                  activation));
     return Value::undefined();
 }
 
@@ -48,10 +54,11 @@ Result<Value> map_case(Activation& activation, Value receiver, std::span<const V
     const Object self = receiver.as_object();
     const Value& id = self.get_slot(L::_icu_locale.index());
     const std::string icu_id = id.is_string() ? id.as_string().to_utf8() : std::string();
-    const Value s = arg(args, 0);
+    const Value s = string_tools_arg(args, 0);
     const Utf16Scratch text(s.is_string() ? s.as_string().as_wstr() : wstr::WStr("null"));
-    const std::u16string out = arg(args, 1).coerce_to_boolean() ? icu::to_upper(icu_id, text.view())
-                                                                : icu::to_lower(icu_id, text.view());
+    const std::u16string out = string_tools_arg(args, 1).coerce_to_boolean()
+                                   ? icu::to_upper(icu_id, text.view())
+                                   : icu::to_lower(icu_id, text.view());
     return string_value(activation, out);
 }
 
@@ -67,28 +74,28 @@ namespace L = layout::flash::globalization::locale_id;
 
 Result<Value> part(Activation& activation, Value receiver, std::span<const Value> args) {
     const Object self = receiver.as_object();
-    const icu::LocaleParts p = icu::locale_parts(text_of(self.get_slot(L::_name.index())));
+    const icu::LocaleParts p = icu::locale_parts(string_tools_text_of(self.get_slot(L::_name.index())));
     VINDLE_TRY_VOID(self.set_slot(
         L::_last_operation_status.index(),
-        utf8_value(activation,
-                   icu::status_name(p.valid ? icu::Status::NoError : icu::Status::IllegalArgumentError)),
+        string_tools_utf8_value(
+            activation, icu::status_name(p.valid ? icu::Status::NoError : icu::Status::IllegalArgumentError)),
         activation));
-    switch (static_cast<int>(arg(args, 0).as_f64())) {
-        case 0: return utf8_value(activation, p.language);
-        case 1: return utf8_value(activation, p.script);
-        case 2: return utf8_value(activation, p.region);
-        case 3: return utf8_value(activation, p.variant);
-        default: return utf8_value(activation, p.right_to_left ? "rtl" : "ltr");
+    switch (static_cast<int>(string_tools_arg(args, 0).as_f64())) {
+        case 0: return string_tools_utf8_value(activation, p.language);
+        case 1: return string_tools_utf8_value(activation, p.script);
+        case 2: return string_tools_utf8_value(activation, p.region);
+        case 3: return string_tools_utf8_value(activation, p.variant);
+        default: return string_tools_utf8_value(activation, p.right_to_left ? "rtl" : "ltr");
     }
 }
 
 Result<Value> keywords(Activation& activation, Value receiver, std::span<const Value>) {
     const Object self = receiver.as_object();
-    const icu::LocaleParts p = icu::locale_parts(text_of(self.get_slot(L::_name.index())));
+    const icu::LocaleParts p = icu::locale_parts(string_tools_text_of(self.get_slot(L::_name.index())));
     std::vector<Value> parts;
     for (const auto& [key, value] : p.keywords) {
-        parts.push_back(utf8_value(activation, key));
-        parts.push_back(utf8_value(activation, value));
+        parts.push_back(string_tools_utf8_value(activation, key));
+        parts.push_back(string_tools_utf8_value(activation, value));
     }
     return Value::object(array_from_storage(activation, ArrayStorage::from_args(parts)));
 }
@@ -113,8 +120,8 @@ std::vector<std::string> names_of(const Value& v) {
 
 // The indices of `have` in order of preference for `want` (both Arrays).
 Result<Value> match_locales(Activation& activation, Value, std::span<const Value> args) {
-    const std::vector<std::string> want = names_of(arg(args, 0));
-    const std::vector<std::string> have = names_of(arg(args, 1));
+    const std::vector<std::string> want = names_of(string_tools_arg(args, 0));
+    const std::vector<std::string> have = names_of(string_tools_arg(args, 1));
     std::vector<Value> order;
     for (size_t i : icu::preferred_locales(want, have))
         order.push_back(Value::integer(static_cast<int32_t>(i)));

@@ -22,7 +22,9 @@ namespace vindle::avm2::globals::flash::net {
 
 namespace {
 
-Value arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value::undefined(); }
+Value net_connection_arg(std::span<const Value> args, size_t i) {
+    return i < args.size() ? args[i] : Value::undefined();
+}
 
 NetConnectionObjectData& connection_of(const Value& receiver) {
     auto* c = receiver.is_object() ? receiver.as_object().as<NetConnectionObjectData>() : nullptr;
@@ -116,7 +118,7 @@ Result<Value> connect(Activation& activation, Value receiver, std::span<const Va
     // The handle is stored before anything is reported, so listeners see the
     // new connection.
     const NetConnections::StoreHandle store = [&c](NetConnectionHandle h) { c.handle = h; };
-    const Value command = arg(args, 0);
+    const Value command = net_connection_arg(args, 0);
     if (command.is_null()) {
         if (registry != nullptr)
             registry->connect_to_local(*context, script_object(activation, receiver), previous, store);
@@ -134,11 +136,11 @@ Result<Value> connect(Activation& activation, Value receiver, std::span<const Va
 
 Result<Value> add_header(Activation& activation, Value receiver, std::span<const Value> args) {
     NetConnectionObjectData& c = connection_of(receiver);
-    const std::string name = text_or_null(activation, arg(args, 0));
-    const bool must_understand = arg(args, 1).coerce_to_boolean();
+    const std::string name = text_or_null(activation, net_connection_arg(args, 0));
+    const bool must_understand = net_connection_arg(args, 1).coerce_to_boolean();
     amf::ObjectTable table;
-    lso::ValueRef value =
-        VINDLE_TRY(amf::serialize_value(activation, arg(args, 2), lso::AMFVersion::AMF0, table));
+    lso::ValueRef value = VINDLE_TRY(
+        amf::serialize_value(activation, net_connection_arg(args, 2), lso::AMFVersion::AMF0, table));
     if (!c.handle || activation.context == nullptr || activation.context->net_connections == nullptr)
         return Value::undefined();
     activation.context->net_connections->set_header(*c.handle,
@@ -148,8 +150,8 @@ Result<Value> add_header(Activation& activation, Value receiver, std::span<const
 
 Result<Value> call(Activation& activation, Value receiver, std::span<const Value> args) {
     NetConnectionObjectData& c = connection_of(receiver);
-    const std::string command = text_or_null(activation, arg(args, 0));
-    const Value responder = arg(args, 1);
+    const std::string command = text_or_null(activation, net_connection_arg(args, 0));
+    const Value responder = net_connection_arg(args, 1);
     const bool has_responder =
         responder.is_object() && responder.as_object().as<ResponderObjectData>() != nullptr;
     amf::ObjectTable table;
@@ -217,7 +219,9 @@ namespace responder {
 Result<Value> init(Activation& activation, Value receiver, std::span<const Value> args) {
     auto* r = receiver.is_object() ? receiver.as_object().as<ResponderObjectData>() : nullptr;
     if (r == nullptr) fatal("Responder.init on an object that is no Responder");
-    auto function = [&](size_t i) { return arg(args, i).is_object() ? arg(args, i).as_object() : Object(); };
+    auto function = [&](size_t i) {
+        return net_connection_arg(args, i).is_object() ? net_connection_arg(args, i).as_object() : Object();
+    };
     r->result = function(0);
     r->status = function(1);
     if (r->result) activation.gc().barrier(r->result.gc_object().get());

@@ -32,7 +32,9 @@ using common::ByteArrayError;
 namespace bat = utils::byte_array;
 using bat::TextEncoding;
 
-Value arg(std::span<const Value> args, size_t i) { return i < args.size() ? args[i] : Value::undefined(); }
+Value socket_arg(std::span<const Value> args, size_t i) {
+    return i < args.size() ? args[i] : Value::undefined();
+}
 
 SocketObjectData* socket_of(Value receiver) {
     if (!receiver.is_object()) fatal("Socket native called on a non-object");
@@ -57,7 +59,7 @@ Result<void> check_connected(Activation& activation, const SocketObjectData& s) 
     if (name == nullptr) return Value::undefined(); \
     VINDLE_TRY_VOID(check_connected(activation, *name))
 
-Value text(Activation& activation, std::string_view s) {
+Value socket_text(Activation& activation, std::string_view s) {
     return Value::string(common::AvmString::new_utf8(activation.gc(), s));
 }
 
@@ -120,8 +122,8 @@ namespace socket {
 Result<Value> connect(Activation& activation, Value receiver, std::span<const Value> args) {
     SocketObjectData* s = socket_of(receiver);
     if (s == nullptr) return Value::undefined();
-    std::string host = utf8_arg(activation, arg(args, 0));
-    const Value port_value = arg(args, 1);
+    std::string host = utf8_arg(activation, socket_arg(args, 0));
+    const Value port_value = socket_arg(args, 1);
     const int32_t port = port_value.kind() == Value::Kind::Integer ? port_value.as_integer()
                                                                    : wrapping_i32(port_value.as_f64());
     if (port < 0 || port > 65535)
@@ -159,7 +161,7 @@ Result<Value> get_timeout(Activation&, Value receiver, std::span<const Value>) {
 Result<Value> set_timeout(Activation&, Value receiver, std::span<const Value> args) {
     SocketObjectData* s = socket_of(receiver);
     if (s == nullptr) return Value::undefined();
-    const uint32_t v = u32_of(arg(args, 0));
+    const uint32_t v = u32_of(socket_arg(args, 0));
     s->timeout = v <= 250 ? 250 : v;
     return Value::undefined();
 }
@@ -179,13 +181,13 @@ Result<Value> get_bytes_available(Activation&, Value receiver, std::span<const V
 Result<Value> get_endian(Activation& activation, Value receiver, std::span<const Value>) {
     SocketObjectData* s = socket_of(receiver);
     if (s == nullptr) return Value::undefined();
-    return text(activation, s->endian() == common::Endian::Big ? "bigEndian" : "littleEndian");
+    return socket_text(activation, s->endian() == common::Endian::Big ? "bigEndian" : "littleEndian");
 }
 
 Result<Value> set_endian(Activation& activation, Value receiver, std::span<const Value> args) {
     SocketObjectData* s = socket_of(receiver);
     if (s == nullptr) return Value::undefined();
-    const std::string name = utf8_arg(activation, arg(args, 0));
+    const std::string name = utf8_arg(activation, socket_arg(args, 0));
     if (name == "bigEndian")
         s->set_endian(common::Endian::Big);
     else if (name == "littleEndian")
@@ -204,7 +206,7 @@ Result<Value> get_object_encoding(Activation&, Value receiver, std::span<const V
 Result<Value> set_object_encoding(Activation& activation, Value receiver, std::span<const Value> args) {
     SocketObjectData* s = socket_of(receiver);
     if (s == nullptr) return Value::undefined();
-    const uint32_t v = u32_of(arg(args, 0));
+    const uint32_t v = u32_of(socket_arg(args, 0));
     if (v == 0)
         s->object_encoding = lso::AMFVersion::AMF0;
     else if (v == 3)
@@ -255,7 +257,7 @@ Result<Value> read_double(Activation& activation, Value receiver, std::span<cons
 
 Result<Value> read_utf_bytes(Activation& activation, Value receiver, std::span<const Value> args) {
     VINDLE_CONNECTED_SOCKET(s, receiver);
-    std::vector<uint8_t> bytes = VINDLE_TRY(take(activation, *s, u32_of(arg(args, 0))));
+    std::vector<uint8_t> bytes = VINDLE_TRY(take(activation, *s, u32_of(socket_arg(args, 0))));
     return utf8_text(activation, bytes);
 }
 
@@ -270,8 +272,8 @@ Result<Value> read_utf(Activation& activation, Value receiver, std::span<const V
 
 Result<Value> read_multi_byte(Activation& activation, Value receiver, std::span<const Value> args) {
     VINDLE_CONNECTED_SOCKET(s, receiver);
-    const uint32_t n = u32_of(arg(args, 0));
-    const std::string charset = utf8_arg(activation, arg(args, 1));
+    const uint32_t n = u32_of(socket_arg(args, 0));
+    const std::string charset = utf8_arg(activation, socket_arg(args, 1));
     std::vector<uint8_t> bytes = VINDLE_TRY(take(activation, *s, n));
     if (auto zero = std::find(bytes.begin(), bytes.end(), uint8_t{0}); zero != bytes.end())
         bytes.erase(zero, bytes.end());
@@ -293,12 +295,12 @@ Result<Value> read_multi_byte(Activation& activation, Value receiver, std::span<
 
 Result<Value> read_bytes(Activation& activation, Value receiver, std::span<const Value> args) {
     VINDLE_CONNECTED_SOCKET(s, receiver);
-    const Value target = arg(args, 0);
+    const Value target = socket_arg(args, 0);
     if (target.is_nullish()) return fail(make_error_2007(activation, "bytes"));
     auto* b = target.as_object().as<ByteArrayObjectData>();
     if (b == nullptr) return Value::undefined();
-    const uint32_t offset = u32_of(arg(args, 1));
-    const uint32_t length = u32_of(arg(args, 2));
+    const uint32_t offset = u32_of(socket_arg(args, 1));
+    const uint32_t length = u32_of(socket_arg(args, 2));
     const size_t n = length == 0 ? s->bytes_available() : length;
     std::vector<uint8_t> bytes = VINDLE_TRY(take(activation, *s, n));
     if (uint64_t{offset} + bytes.size() > 0xFFFFFFFFu) return fail(make_error_2006(activation, true));
@@ -310,36 +312,36 @@ Result<Value> read_bytes(Activation& activation, Value receiver, std::span<const
 
 Result<Value> write_boolean(Activation& activation, Value receiver, std::span<const Value> args) {
     VINDLE_CONNECTED_SOCKET(s, receiver);
-    return appended(activation, out(*s).write_u8(arg(args, 0).coerce_to_boolean() ? 1 : 0));
+    return appended(activation, out(*s).write_u8(socket_arg(args, 0).coerce_to_boolean() ? 1 : 0));
 }
 Result<Value> write_byte(Activation& activation, Value receiver, std::span<const Value> args) {
     VINDLE_CONNECTED_SOCKET(s, receiver);
-    return appended(activation, out(*s).write_u8(static_cast<uint8_t>(u32_of(arg(args, 0)))));
+    return appended(activation, out(*s).write_u8(static_cast<uint8_t>(u32_of(socket_arg(args, 0)))));
 }
 Result<Value> write_short(Activation& activation, Value receiver, std::span<const Value> args) {
     VINDLE_CONNECTED_SOCKET(s, receiver);
-    return appended(activation, out(*s).write_u16(static_cast<uint16_t>(u32_of(arg(args, 0)))));
+    return appended(activation, out(*s).write_u16(static_cast<uint16_t>(u32_of(socket_arg(args, 0)))));
 }
 Result<Value> write_int(Activation& activation, Value receiver, std::span<const Value> args) {
     VINDLE_CONNECTED_SOCKET(s, receiver);
-    return appended(activation, out(*s).write_u32(u32_of(arg(args, 0))));
+    return appended(activation, out(*s).write_u32(u32_of(socket_arg(args, 0))));
 }
 Result<Value> write_unsigned_int(Activation& activation, Value receiver, std::span<const Value> args) {
     VINDLE_CONNECTED_SOCKET(s, receiver);
-    return appended(activation, out(*s).write_u32(u32_of(arg(args, 0))));
+    return appended(activation, out(*s).write_u32(u32_of(socket_arg(args, 0))));
 }
 Result<Value> write_float(Activation& activation, Value receiver, std::span<const Value> args) {
     VINDLE_CONNECTED_SOCKET(s, receiver);
-    return appended(activation, out(*s).write_f32(arg(args, 0).as_f64()));
+    return appended(activation, out(*s).write_f32(socket_arg(args, 0).as_f64()));
 }
 Result<Value> write_double(Activation& activation, Value receiver, std::span<const Value> args) {
     VINDLE_CONNECTED_SOCKET(s, receiver);
-    return appended(activation, out(*s).write_f64(arg(args, 0).as_f64()));
+    return appended(activation, out(*s).write_f64(socket_arg(args, 0).as_f64()));
 }
 
 Result<Value> write_utf(Activation& activation, Value receiver, std::span<const Value> args) {
     VINDLE_CONNECTED_SOCKET(s, receiver);
-    const std::string utf8 = utf8_arg(activation, arg(args, 0));
+    const std::string utf8 = utf8_arg(activation, socket_arg(args, 0));
     if (utf8.size() > 0xFFFF) return fail(make_error_2006(activation, true));
     VINDLE_TRY(appended(activation, out(*s).write_u16(static_cast<uint16_t>(utf8.size()))));
     return appended(activation, out(*s).write_bytes(std::span<const uint8_t>(
@@ -348,30 +350,30 @@ Result<Value> write_utf(Activation& activation, Value receiver, std::span<const 
 
 Result<Value> write_utf_bytes(Activation& activation, Value receiver, std::span<const Value> args) {
     VINDLE_CONNECTED_SOCKET(s, receiver);
-    const std::string utf8 = utf8_arg(activation, arg(args, 0));
+    const std::string utf8 = utf8_arg(activation, socket_arg(args, 0));
     return appended(activation, out(*s).write_bytes(std::span<const uint8_t>(
                                     reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size())));
 }
 
 Result<Value> write_multi_byte(Activation& activation, Value receiver, std::span<const Value> args) {
     VINDLE_CONNECTED_SOCKET(s, receiver);
-    const Value value = arg(args, 0);
+    const Value value = socket_arg(args, 0);
     const common::AvmString text_value = value.kind() == Value::Kind::String
                                              ? value.as_string()
                                              : common::AvmString(activation.strings().intern_static("null"));
-    TextEncoding encoding = bat::encoding_for_label(utf8_arg(activation, arg(args, 1)));
+    TextEncoding encoding = bat::encoding_for_label(utf8_arg(activation, socket_arg(args, 1)));
     std::vector<uint8_t> bytes = bat::encode_multi_byte(text_value.as_wstr(), encoding);
     return appended(activation, out(*s).write_bytes(bytes));
 }
 
 Result<Value> write_bytes(Activation& activation, Value receiver, std::span<const Value> args) {
     VINDLE_CONNECTED_SOCKET(s, receiver);
-    const Value source = arg(args, 0);
+    const Value source = socket_arg(args, 0);
     if (source.is_nullish()) return fail(make_error_2007(activation, "bytes"));
     auto* b = source.as_object().as<ByteArrayObjectData>();
     if (b == nullptr) return Value::undefined();
-    const uint32_t offset = u32_of(arg(args, 1));
-    const uint32_t length = u32_of(arg(args, 2));
+    const uint32_t offset = u32_of(socket_arg(args, 1));
+    const uint32_t length = u32_of(socket_arg(args, 2));
     std::vector<uint8_t> copy;
     {
         auto storage = b->storage();
@@ -411,7 +413,7 @@ Result<Value> write_object(Activation& activation, Value receiver, std::span<con
     VINDLE_CONNECTED_SOCKET(s, receiver);
     const lso::AMFVersion version = s->object_encoding;
     amf::ObjectTable table;
-    lso::ValueRef value = VINDLE_TRY(amf::serialize_value(activation, arg(args, 0), version, table));
+    lso::ValueRef value = VINDLE_TRY(amf::serialize_value(activation, socket_arg(args, 0), version, table));
     std::vector<uint8_t> bytes;
     lso::Result<void> written;
     if (version == lso::AMFVersion::AMF3) {
@@ -440,9 +442,9 @@ Result<Value> get_domain(Activation& activation, Value, std::span<const Value>) 
         logger("vindle_core::avm2")->error("XMLSocket::connect: Unable to parse movie URL");
         return Value::null();
     }
-    if (parsed->scheme() == "file") return text(activation, "localhost");
-    if (auto host = parsed->host_str(); host && !host->empty()) return text(activation, *host);
-    return text(activation, "localhost");
+    if (parsed->scheme() == "file") return socket_text(activation, "localhost");
+    if (auto host = parsed->host_str(); host && !host->empty()) return socket_text(activation, *host);
+    return socket_text(activation, "localhost");
 }
 
 }  // namespace xml_socket
