@@ -31,6 +31,7 @@
 #include "core/avm2/script.hpp"
 #include "core/avm2/verify.hpp"
 #include "core/avm2/vtable.hpp"
+#include "core/strings/avm_string/common.hpp"
 
 namespace vindle::avm2 {
 
@@ -266,23 +267,27 @@ Object enumeration_object(Activation& act, const Value& v) {
     return v.is_object() ? v.as_object() : primitive_prototype(act, v);
 }
 
-std::string_view type_name(Activation& act, const Value& v) {
+// What `typeof` gives for `v`: one of the engine's common strings, so that
+// no op interns a name.
+common::AvmAtom type_name(Activation& act, const Value& v) {
+    const common::CommonStrings& names = act.strings().common();
     switch (v.kind()) {
-        case Value::Kind::Undefined: return "undefined";
-        case Value::Kind::Null: return "object";
-        case Value::Kind::Bool: return "boolean";
+        case Value::Kind::Undefined: return names.str_undefined;
+        case Value::Kind::Null: return names.str_object;
+        case Value::Kind::Bool: return names.str_boolean;
         case Value::Kind::Number:
-        case Value::Kind::Integer: return "number";
-        case Value::Kind::String: return "string";
+        case Value::Kind::Integer: return names.str_number;
+        case Value::Kind::String: return names.str_string;
         default: break;
     }
     Object o = v.as_object();
     if (o.kind() == ObjectKind::FunctionObject) {
         auto fn = ClassObject::from_object(act.avm2().system.function);
-        return fn && o.instance_class() == fn->inner_class_definition() ? "function" : "object";
+        return fn && o.instance_class() == fn->inner_class_definition() ? names.str_function
+                                                                        : names.str_object;
     }
-    if (o.kind() == ObjectKind::XmlObject || o.kind() == ObjectKind::XmlListObject) return "xml";
-    return "object";
+    if (o.kind() == ObjectKind::XmlObject || o.kind() == ObjectKind::XmlListObject) return names.str_xml;
+    return names.str_object;
 }
 
 // The receiver a call of `callee` runs with: an unbound function called on
@@ -1196,7 +1201,7 @@ op_InstanceOf : {
     DISPATCH();
 }
 op_TypeOf:
-    TOP() = Value::string(common::AvmString(act.strings().intern_static(type_name(act, TOP()))));
+    TOP() = Value::string(common::AvmString(type_name(act, TOP())));
     DISPATCH();
 
     // -- iteration --

@@ -28,9 +28,7 @@ public:
     // The entries `outer` then `inner`; allocated with room for both.
     ScopeList(std::span<const Scope> outer, std::span<const Scope> inner)
         : count_(outer.size() + inner.size()) {
-        Scope* to = entries();
-        for (const Scope& s : outer) ::new (to++) Scope(s);
-        for (const Scope& s : inner) ::new (to++) Scope(s);
+        copy_entries(copy_entries(entries(), outer), inner);
     }
     static gc::Gc<ScopeList> make(gc::Mutation& mc, std::span<const Scope> outer,
                                   std::span<const Scope> inner) {
@@ -45,6 +43,21 @@ public:
 
 private:
     Scope* entries() const { return reinterpret_cast<Scope*>(gc::trailing_storage(this)); }
+    // Copies `from` to `to` onward, giving the end of the copy. Most chains
+    // hold a few entries: those are copied one by one in line, which costs
+    // less than the library copy a loop would become.
+    static Scope* copy_entries(Scope* to, std::span<const Scope> from) {
+        const Scope* s = from.data();
+        switch (from.size()) {
+            case 3: ::new (to + 2) Scope(s[2]); [[fallthrough]];
+            case 2: ::new (to + 1) Scope(s[1]); [[fallthrough]];
+            case 1: ::new (to) Scope(s[0]); [[fallthrough]];
+            case 0: return to + from.size();
+            default: break;
+        }
+        for (const Scope& e : from) ::new (to++) Scope(e);
+        return to;
+    }
     const size_t count_;
 };
 static_assert(std::is_trivially_destructible_v<Scope>, "a list's entries are never destroyed");

@@ -250,6 +250,10 @@ TEST_F(InterpreterOps, TypeOf) {
         {"newobject 0\ntypeof\nreturnvalue", "string object"},
         {"getlex TypeError\ntypeof\nreturnvalue", "string object"},
     });
+    // A function literal (the runtime of these tests has no XML class).
+    const std::string more = ".method mlit\n";
+    const std::string lit = ".body mlit\n    returnvoid\n.end\n";
+    EXPECT_EQ(call(program("newfunction mlit\ntypeof\nreturnvalue", "", "", more) + lit), "string function");
 }
 
 TEST_F(InterpreterOps, TypeTestsAndTheirErrors) {
