@@ -72,8 +72,8 @@ endif()
 # which saves parsing the same headers again for every file. Names private to a file
 # (anonymous namespaces, static functions, macros) must therefore not collide with
 # those of the other files of the target. -DVINDLE_UNITY=OFF compiles file by file.
-# Off until the build-time figures of unity batches are measured on a quiet machine
-# (and the batches of the heaviest targets are small enough for the 30 s rule).
+# Off by default: `make test`'s sanitizer build turns it on (the README's build section
+# has its cold figures); the Release, benchmark and fuzz builds compile file by file.
 option(VINDLE_UNITY "Compile each target's sources in batches (unity build)" OFF)
 set(CMAKE_UNITY_BUILD ${VINDLE_UNITY})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 12)

@@ -14,7 +14,7 @@
 # (the test targets each define their own fixture folders), so there the headers are off
 # unless asked for.
 
-# Off by default until their figures are measured on a quiet machine with the unity batches.
+# Off by default: `make test`'s sanitizer build turns them on with the unity batches.
 option(VINDLE_PCH "Precompiled headers (GCC: shared among targets)" OFF)
 if(VINDLE_PCH AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   message(WARNING "VINDLE_PCH is built for GCC; with ${CMAKE_CXX_COMPILER_ID} the headers are left off")
