@@ -34,6 +34,19 @@ cat >> "$WORK/helpers.sh" <<'HELPERS'
 # Prints the id of a shown window named exactly "Kelmo Games Launcher" (a
 # message box); fails when there is none. (xdotool's search does not find the
 # box's window by its name.)
+# Writes window $1's size hints to file $2 once they hold both limits (waits
+# up to 10 s): SDL hands the limits over again once the window is mapped, and
+# on a busy machine the first read can come before that.
+size_hints() {
+    local i
+    for i in $(seq 1 100); do
+        xprop -id "$1" WM_NORMAL_HINTS > "$2" 2>&1
+        grep -q "minimum size" "$2" && grep -q "maximum size" "$2" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 box_window() {
     local w
     for w in $(xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "Kelmo Games Launcher": .*/\1/p'); do
@@ -98,7 +111,7 @@ under_x play "-screen 0 1280x720x24" '
     sleep 0.5
     import -window root "$OUT/screen.png" 2>/dev/null
     date -u +vindle_%F_%H-%M-%S.log > "$OUT/after"
-    xprop -id "$W" WM_NORMAL_HINTS > "$OUT/hints" 2>&1
+    size_hints "$W" "$OUT/hints"
     ls "$HOME/.local/share/vindle/reports/sessions" > "$OUT/sessions_running"
     signal_own -TERM $P
     wait $P
@@ -277,7 +290,7 @@ under_x screens "+xinerama -extension RANDR -screen 0 1280x720x24 -screen 1 1024
     SPDLOG_LEVEL="warn,vindle_desktop::app=debug" "$VINDLE" "$SAMPLE" > "$OUT/stdout" 2>&1 &
     P=$!
     W=$(window_of $P)
-    xprop -id "$W" WM_NORMAL_HINTS > "$OUT/hints" 2>&1
+    size_hints "$W" "$OUT/hints"
     # The fatal box of the failed set-up waits for an answer: No.
     wait_box > /dev/null && answer_box Escape $P
     wait $P; echo $? > "$OUT/status"
