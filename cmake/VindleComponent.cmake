@@ -70,7 +70,7 @@ function(vindle_test)
   # made objects of up to two minutes. Three keep a batch near the 30 s rule, and as a
   # divisor of the libraries' twelve a batch holds only files that shared one before.
   set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 3)
-  target_compile_options(${name} PRIVATE ${VINDLE_WARNINGS})
+  target_compile_options(${name} PRIVATE ${VINDLE_WARNINGS} ${VINDLE_TEST_CXX_OPTIONS})
   target_compile_definitions(${name} PRIVATE VINDLE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              VINDLE_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)

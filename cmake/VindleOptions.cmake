@@ -14,6 +14,13 @@ endif()
 add_compile_options(-ffp-contract=off)
 set(VINDLE_WARNINGS -Wall -Wextra)
 
+# Extra compile options for the test executables alone, after the build type's own
+# (`make build-asan` gives -O0: test files are GoogleTest macros, fixtures and tables,
+# which take twice as long to compile optimised and run no faster for it; the code
+# under test keeps the build type's options).
+set(VINDLE_TEST_CXX_FLAGS "" CACHE STRING "Extra compile options for the test executables")
+separate_arguments(VINDLE_TEST_CXX_OPTIONS UNIX_COMMAND "${VINDLE_TEST_CXX_FLAGS}")
+
 if(CMAKE_BUILD_TYPE STREQUAL "Release" OR CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
   # Baseline x86-64-v2 (SSE4.2); wider kernels are chosen at run time.
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
