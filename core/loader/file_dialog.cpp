@@ -1,6 +1,7 @@
 #include "core/loader/file_dialog.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,17 @@ std::optional<UtcDateTime> time_of(const struct statx_timestamp& t, bool present
 }
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+
+// Large file buffers (a selected file's bytes, an upload's form) fault in
+// far fewer pages when first written if the kernel may back them with huge
+// pages: advice only, the bytes are the same either way.
+void advise_file_buffer_pages(const uint8_t* data, size_t size) {
+    constexpr size_t HUGE_PAGE = 2u << 20;
+    if (size < 4 * HUGE_PAGE) return;
+    const auto begin = (reinterpret_cast<uintptr_t>(data) + HUGE_PAGE - 1) & ~uintptr_t(HUGE_PAGE - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(data) + size) & ~uintptr_t(HUGE_PAGE - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 // Writes all of `bytes` to `fd`.
 std::expected<void, std::error_code> write_all(int fd, std::span<const uint8_t> bytes) {
@@ -108,6 +120,7 @@ void PathFileSelection::refresh(bool log_errors) {
     constexpr size_t PIECE = 256u << 10, END = 4096;
     const size_t expected = metadata_ ? static_cast<size_t>(metadata_->size) : 0;
     contents_.reserve(expected + END);
+    advise_file_buffer_pages(contents_.data(), contents_.capacity());
     size_t filled = 0;
     for (;;) {
         // One byte past the limit tells a file that is too long.
@@ -213,6 +226,7 @@ std::vector<uint8_t> upload_body(std::span<const uint8_t> data, std::string_view
     const std::string quoted_name = form_data_parameter(file_name);
     std::vector<uint8_t> body;
     body.reserve(data.size() + file_name.size() + quoted_name.size() + 320);
+    advise_file_buffer_pages(body.data(), body.capacity());
     auto put = [&](std::string_view s) { body.insert(body.end(), s.begin(), s.end()); };
     auto boundary_line = [&] {
         put("--");

@@ -201,7 +201,7 @@ TEST(PathFileSelection, ReadsFactsAndContents) {
 TEST(PathFileSelection, ReadsFilesOfEverySizeWholeAndHandsThemOver) {
     TempDir dir;
     for (size_t size : {size_t{0}, size_t{1}, size_t{4095}, size_t{4096}, size_t{4097}, size_t{256} << 10,
-                        (size_t{256} << 10) + 1, (size_t{600} << 10) + 3}) {
+                        (size_t{256} << 10) + 1, (size_t{600} << 10) + 3, (size_t{9} << 20) + 5}) {
         std::string text(size, '\0');
         for (size_t i = 0; i < size; ++i) text[i] = char((i * 131 + i / 977) % 251);
         write_file(dir / "f.bin", text);

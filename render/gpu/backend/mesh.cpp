@@ -424,6 +424,67 @@ bool MeshBatch::upload_quietly(std::optional<MeshBuffers>& into, const render::M
                                uint16_t shape_id) {
     // Gradients make textures and uniforms.
     if (!reserves_ || !mesh.gradients.empty()) return false;
+    // Most meshes are solid fills alone: their draws are sized, checked and
+    // made in one go, with no list of sources.
+    uint64_t vertex_len = 0, index_len = 0;
+    size_t placed = 0;
+    bool coloured = true;
+    for (const auto& draw : mesh.draws) {
+        const auto& type = draw.draw_type.value;
+        if (std::holds_alternative<render::DrawType::Color>(type)) {
+            const uint64_t vertex_bytes = uint64_t(draw.vertices.size()) * sizeof(ColorVertex);
+            const uint64_t index_bytes = uint64_t(draw.indices.size()) * sizeof(uint32_t);
+            if (vertex_bytes > limit_ - vertex_len || index_bytes > limit_ - index_len) {
+                into.reset();
+                return false;
+            }
+            vertex_len += vertex_bytes;
+            index_len += index_bytes;
+            ++placed;
+        } else if (!std::holds_alternative<render::DrawType::Gradient>(type)) {
+            coloured = false;
+            break;
+        }
+    }
+    if (coloured) return upload_coloured(into, mesh, placed, vertex_len, index_len);
+    return upload_placed(into, mesh, bitmaps, shape_id);
+}
+
+bool MeshBatch::upload_coloured(std::optional<MeshBuffers>& into, const render::Mesh& mesh, size_t placed,
+                                uint64_t vertex_len, uint64_t index_len) {
+    MeshBuffers& out = into.emplace();
+    if (placed == 0) return true;
+    out.draws.reserve(placed);
+    const uint64_t size = vertex_len + index_len;
+    uint8_t* to = nullptr;
+    if (!geometry_.take_from_reservation(descriptors_, size, out.geometry, to)) {
+        into.reset();
+        return false;
+    }
+    // The draws follow one another: vertices of all draws, then their indices.
+    const uint64_t at = out.geometry->range().start, index_at = at + vertex_len;
+    uint64_t v = 0, i = 0;
+    for (const auto& draw : mesh.draws) {
+        // Without gradients in the mesh a gradient draw is left out unplaced.
+        if (!std::holds_alternative<render::DrawType::Color>(draw.draw_type.value)) continue;
+        const uint64_t vertex_bytes = uint64_t(draw.vertices.size()) * sizeof(ColorVertex);
+        const uint64_t index_bytes = uint64_t(draw.indices.size()) * sizeof(uint32_t);
+        Draw& d = out.draws.emplace_back();
+        d.vertices = {at + v, at + v + vertex_bytes};
+        d.indices = {index_at + i, index_at + i + index_bytes};
+        d.num_indices = uint32_t(draw.indices.size());
+        d.num_mask_indices = draw.mask_index_count;
+        write_draw(draw, nullptr, to + v, to + vertex_len + i);
+        v += vertex_bytes;
+        i += index_bytes;
+    }
+    if (const uint64_t rounded = (size + 3) & ~uint64_t(3); rounded != size)
+        std::memset(to + size, 0, rounded - size);
+    return true;
+}
+
+bool MeshBatch::upload_placed(std::optional<MeshBuffers>& into, const render::Mesh& mesh,
+                              std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps, uint16_t shape_id) {
     MeshBuffers& out = into.emplace();
     out.draws.reserve(mesh.draws.size());
     sources_.clear();

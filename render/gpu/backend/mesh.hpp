@@ -226,6 +226,14 @@ public:
     };
 
 private:
+    // A mesh of solid fills alone (gradient draws left out), `placed` of its
+    // draws taking `vertex_len` and `index_len` bytes, checked against the limit.
+    bool upload_coloured(std::optional<MeshBuffers>& into, const render::Mesh& mesh, size_t placed,
+                         uint64_t vertex_len, uint64_t index_len);
+    // Any other mesh without gradients.
+    bool upload_placed(std::optional<MeshBuffers>& into, const render::Mesh& mesh,
+                       std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps, uint16_t shape_id);
+
     Descriptors& descriptors_;
     MeshPool& geometry_;
     MeshPool& uniforms_;

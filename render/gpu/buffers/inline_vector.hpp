@@ -51,18 +51,12 @@ public:
     const T& back() const { return data_[size_ - 1]; }
 
     void reserve(size_t n) {
-        if (n <= capacity_) return;
-        T* grown = static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(alignof(T))));
-        std::uninitialized_move(data_, data_ + size_, grown);
-        std::destroy(data_, data_ + size_);
-        free_heap();
-        data_ = grown;
-        capacity_ = n;
+        if (n > capacity_) grow(n);
     }
     // The arguments may not refer into the vector itself (growing moves it).
     template <class... Args>
     T& emplace_back(Args&&... args) {
-        if (size_ == capacity_) reserve(capacity_ * 2);
+        if (size_ == capacity_) grow(capacity_ * 2);
         T* made = std::construct_at(data_ + size_, std::forward<Args>(args)...);
         ++size_;
         return *made;
@@ -79,6 +73,16 @@ private:
     const T* inline_data() const { return std::launder(reinterpret_cast<const T*>(inline_)); }
     void free_heap() {
         if (data_ != inline_data()) ::operator delete(data_, std::align_val_t(alignof(T)));
+    }
+    // Moves the elements to heap room for `n` (more than the capacity); out of
+    // line, so that `reserve` and `emplace_back` stay small where they inline.
+    [[gnu::noinline]] void grow(size_t n) {
+        T* grown = static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(alignof(T))));
+        std::uninitialized_move(data_, data_ + size_, grown);
+        std::destroy(data_, data_ + size_);
+        free_heap();
+        data_ = grown;
+        capacity_ = n;
     }
     // Destroys the elements and gives the heap room back; the vector is empty
     // and inline again.

@@ -688,6 +688,8 @@ TEST_F(GpuMeshTest, AQuietUploadMakesWhatUploadMeshMakes) {
     };
     render::Draw big = colour(0, 1);  // indices past the limit
     big.indices.resize(1100, 0);
+    render::Draw wide = colour(0, 3);  // vertices past the limit
+    wide.vertices.resize(200, wide.vertices.front());
     render::Draw nothing;
     nothing.draw_type = {T::Color{}};
     render::Mesh with_gradient = mesh_of({colour(0, 2)});
@@ -715,6 +717,9 @@ TEST_F(GpuMeshTest, AQuietUploadMakesWhatUploadMeshMakes) {
     cases.push_back({"a draw of no bytes", mesh_of({nothing}), true});
     cases.push_back({"gradients", with_gradient, false});
     cases.push_back({"too big", mesh_of({colour(0, 90), big}), false});
+    cases.push_back({"vertices too many", mesh_of({colour(0, 95), wide}), false});
+    cases.push_back(
+        {"colours after a bitmap", mesh_of({textured(1, true, true), colour(0, 55), colour(0, 65)}), true});
     cases.push_back({"a bitmap whose bind group is not made",
                      mesh_of({colour(0, 80), textured(2, false, false)}), false});
 
