@@ -277,6 +277,76 @@ TEST_F(Matrix3DTest, TransformVectorsWritesWholeTriplesAndGrowsTheTarget) {
     });
 }
 
+// The kernels behind transformVectors, each as itself: the numpy rows, the
+// kinds a vector may hold (Integers widened, anything else read as 0), and
+// the plain double expression on values that show a changed operation order
+// or a fused step (infinities, NaN, signed zeros, cancellation).
+TEST(Matrix3DTripleKernels, EachKernelGivesThePlainExpressionBitForBit) {
+    using globals::flash::geom::matrix3d::transform_triples;
+    using globals::flash::geom::matrix3d::TripleKernel;
+    using globals::flash::geom::matrix3d::wide_triples_available;
+    render::Matrix3D m;
+    for (size_t i = 0; i < 16; ++i) m.raw[i] = static_cast<float>(M0_IN[i]);
+    auto plain = [&](double x, double y, double z, size_t r) {
+        const auto w = [&](size_t i) { return static_cast<double>(m.raw[i]); };
+        return ((x * w(r) + y * w(4 + r)) + z * w(8 + r)) + w(12 + r);
+    };
+    const double inf = INFINITY, nan = NAN, big = 0x1p1000, tiny = 0x1p-1070;
+    const std::vector<double> odd = {-0.0, 0.0, inf, -inf, nan, big, -big, tiny, 1e308, 3.0, -7.5, 0.1};
+    for (TripleKernel kernel : {TripleKernel::Pairs, TripleKernel::Wide, TripleKernel::Best}) {
+        SCOPED_TRACE(static_cast<int>(kernel));
+        if (kernel == TripleKernel::Wide && !wide_triples_available()) continue;
+        // The model's rows, then the same in place.
+        std::vector<Value> in;
+        for (size_t i = 0; i < 6; ++i) in.push_back(Value::number(VIN[i]));
+        std::vector<Value> out(6);
+        transform_triples(m, in.data(), out.data(), 2, kernel);
+        std::vector<double> got;
+        for (const Value& v : out) {
+            EXPECT_EQ(v.kind(), Value::Kind::Number);
+            got.push_back(v.as_number());
+        }
+        expect_exact(got, VOUT);
+        transform_triples(m, in.data(), in.data(), 2, kernel);
+        got.clear();
+        for (const Value& v : in) got.push_back(v.as_number());
+        expect_exact(got, VOUT);
+
+        // Every triple of the odd values, with a triple of other kinds
+        // between Numbers: each result is the plain expression.
+        std::vector<Value> points;
+        std::vector<double> xs;
+        for (double x : odd)
+            for (double y : odd)
+                for (double z : {odd[(xs.size() / 3) % odd.size()], -1.25}) {
+                    for (double v : {x, y, z}) {
+                        points.push_back(Value::number(v));
+                        xs.push_back(v);
+                    }
+                }
+        const std::vector<std::pair<Value, double>> kinds = {
+            {Value::integer(-3), -3.0},  {Value::integer(0), 0.0},
+            {Value::undefined(), 0.0},   {Value::null(), 0.0},
+            {Value::boolean(true), 0.0}, {Value::integer(2147483647), 2147483647.0}};
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            const size_t at = 3 * (5 * i + 1) + i % 3;
+            points.insert(points.begin() + static_cast<std::ptrdiff_t>(at), kinds[i].first);
+            xs.insert(xs.begin() + static_cast<std::ptrdiff_t>(at), kinds[i].second);
+        }
+        const size_t triples = points.size() / 3;
+        std::vector<Value> res(3 * triples);
+        transform_triples(m, points.data(), res.data(), triples, kernel);
+        for (size_t k = 0; k < triples; ++k)
+            for (size_t r = 0; r < 3; ++r) {
+                const Value& v = res[3 * k + r];
+                ASSERT_EQ(v.kind(), Value::Kind::Number) << k;
+                const double want = plain(xs[3 * k], xs[3 * k + 1], xs[3 * k + 2], r);
+                EXPECT_TRUE(same(v.as_number(), want))
+                    << k << "," << r << ": " << v.as_number() << " vs " << want;
+            }
+    }
+}
+
 TEST_F(Matrix3DTest, DecomposeAndRecomposeFollowTheModel) {
     run([](Activation& act) {
         Matrix3dScript s{act};
