@@ -261,6 +261,10 @@ TEST_F(Matrix3DTest, TransformVectorsWritesWholeTriplesAndGrowsTheTarget) {
         s.call(m, "transformVectors", {s.numbers(VIN), out});
         expect_exact(s.elements(out), VOUT);
         EXPECT_EQ(s.fails(m, "transformVectors", {s.numbers(VIN), s.numbers({}, true)}), 1126u);
+        // Fewer than three numbers: nothing to write, the target unchanged.
+        Value kept = s.numbers({4.0});
+        s.call(m, "transformVectors", {s.numbers({1.0, 2.0}), kept});
+        expect_exact(s.elements(kept), {4.0});
         // In place.
         Value both = s.numbers(VIN);
         s.call(m, "transformVectors", {both, both});
@@ -285,14 +289,18 @@ TEST(Matrix3DTripleKernels, EachKernelGivesThePlainExpressionBitForBit) {
     using globals::flash::geom::matrix3d::transform_triples;
     using globals::flash::geom::matrix3d::TripleKernel;
     using globals::flash::geom::matrix3d::wide_triples_available;
-    render::Matrix3D m;
-    for (size_t i = 0; i < 16; ++i) m.raw[i] = static_cast<float>(M0_IN[i]);
-    auto plain = [&](double x, double y, double z, size_t r) {
-        const auto w = [&](size_t i) { return static_cast<double>(m.raw[i]); };
-        return ((x * w(r) + y * w(4 + r)) + z * w(8 + r)) + w(12 + r);
+    auto matrix_of = [](const std::vector<double>& raw) {
+        render::Matrix3D m;
+        for (size_t i = 0; i < 16; ++i) m.raw[i] = static_cast<float>(raw[i]);
+        return m;
     };
+    const render::Matrix3D m0 = matrix_of(M0_IN);
+    // Every row with terms that round, and a near-overflowing column.
+    const render::Matrix3D awkward =
+        matrix_of({0.1, 0.7, 1.0 / 3, 0, 1e-3, 3.3, -2.9, 0, 1e30, -1e30, 7.77, 0, 0.3, 1e-30, -5.5, 1});
     const double inf = INFINITY, nan = NAN, big = 0x1p1000, tiny = 0x1p-1070;
-    const std::vector<double> odd = {-0.0, 0.0, inf, -inf, nan, big, -big, tiny, 1e308, 3.0, -7.5, 0.1};
+    const std::vector<double> odd = {-0.0, 0.0,   inf, -inf, nan, big,     -big,
+                                     tiny, 1e308, 3.0, -7.5, 0.1, 1.0 / 3, -0.7};
     for (TripleKernel kernel : {TripleKernel::Pairs, TripleKernel::Wide, TripleKernel::Best}) {
         SCOPED_TRACE(static_cast<int>(kernel));
         if (kernel == TripleKernel::Wide && !wide_triples_available()) continue;
@@ -300,14 +308,14 @@ TEST(Matrix3DTripleKernels, EachKernelGivesThePlainExpressionBitForBit) {
         std::vector<Value> in;
         for (size_t i = 0; i < 6; ++i) in.push_back(Value::number(VIN[i]));
         std::vector<Value> out(6);
-        transform_triples(m, in.data(), out.data(), 2, kernel);
+        transform_triples(m0, in.data(), out.data(), 2, kernel);
         std::vector<double> got;
         for (const Value& v : out) {
             EXPECT_EQ(v.kind(), Value::Kind::Number);
             got.push_back(v.as_number());
         }
         expect_exact(got, VOUT);
-        transform_triples(m, in.data(), in.data(), 2, kernel);
+        transform_triples(m0, in.data(), in.data(), 2, kernel);
         got.clear();
         for (const Value& v : in) got.push_back(v.as_number());
         expect_exact(got, VOUT);
@@ -334,16 +342,20 @@ TEST(Matrix3DTripleKernels, EachKernelGivesThePlainExpressionBitForBit) {
             xs.insert(xs.begin() + static_cast<std::ptrdiff_t>(at), kinds[i].second);
         }
         const size_t triples = points.size() / 3;
-        std::vector<Value> res(3 * triples);
-        transform_triples(m, points.data(), res.data(), triples, kernel);
-        for (size_t k = 0; k < triples; ++k)
-            for (size_t r = 0; r < 3; ++r) {
-                const Value& v = res[3 * k + r];
-                ASSERT_EQ(v.kind(), Value::Kind::Number) << k;
-                const double want = plain(xs[3 * k], xs[3 * k + 1], xs[3 * k + 2], r);
-                EXPECT_TRUE(same(v.as_number(), want))
-                    << k << "," << r << ": " << v.as_number() << " vs " << want;
-            }
+        for (const render::Matrix3D& m : {m0, awkward}) {
+            const auto w = [&](size_t i) { return static_cast<double>(m.raw[i]); };
+            std::vector<Value> res(3 * triples);
+            transform_triples(m, points.data(), res.data(), triples, kernel);
+            for (size_t k = 0; k < triples; ++k)
+                for (size_t r = 0; r < 3; ++r) {
+                    const Value& v = res[3 * k + r];
+                    ASSERT_EQ(v.kind(), Value::Kind::Number) << k;
+                    const double x = xs[3 * k], y = xs[3 * k + 1], z = xs[3 * k + 2];
+                    const double want = ((x * w(r) + y * w(4 + r)) + z * w(8 + r)) + w(12 + r);
+                    EXPECT_TRUE(same(v.as_number(), want))
+                        << k << "," << r << ": " << v.as_number() << " vs " << want;
+                }
+        }
     }
 }
 
@@ -412,6 +424,10 @@ TEST_F(Matrix3DTest, ErrorsAreCheckedBeforeAnythingChanges) {
             {"append", {Value::null()}, 2007},
             {"appendRotation", {matrix3d_num(1), Value::null()}, 2007},
             {"interpolateTo", {Value::null(), matrix3d_num(0.5)}, 2007},
+            {"transformVectors", {Value::null(), s.numbers({})}, 2007},
+            {"transformVectors", {s.numbers(VIN), Value::null()}, 2007},
+            // A fixed target already long enough is written.
+            {"transformVectors", {s.numbers(VIN), s.numbers(std::vector<double>(6, 0.0), true)}, 0},
         };
         for (const Row& r : rows) {
             SCOPED_TRACE(r.method);
