@@ -286,9 +286,13 @@ TEST_F(Matrix3DTest, TransformVectorsWritesWholeTriplesAndGrowsTheTarget) {
 // the plain double expression on values that show a changed operation order
 // or a fused step (infinities, NaN, signed zeros, cancellation).
 TEST(Matrix3DTripleKernels, EachKernelGivesThePlainExpressionBitForBit) {
+    using globals::flash::geom::matrix3d::numbers_store_whole;
     using globals::flash::geom::matrix3d::transform_triples;
     using globals::flash::geom::matrix3d::TripleKernel;
+    using globals::flash::geom::matrix3d::TripleStores;
     using globals::flash::geom::matrix3d::wide_triples_available;
+    // Where the layout allows whole stores, both forms are run as themselves.
+    EXPECT_EQ(numbers_store_whole(), sizeof(Value) == 16);
     auto matrix_of = [](const std::vector<double>& raw) {
         render::Matrix3D m;
         for (size_t i = 0; i < 16; ++i) m.raw[i] = static_cast<float>(raw[i]);
@@ -301,21 +305,25 @@ TEST(Matrix3DTripleKernels, EachKernelGivesThePlainExpressionBitForBit) {
     const double inf = INFINITY, nan = NAN, big = 0x1p1000, tiny = 0x1p-1070;
     const std::vector<double> odd = {-0.0, 0.0,   inf, -inf, nan, big,     -big,
                                      tiny, 1e308, 3.0, -7.5, 0.1, 1.0 / 3, -0.7};
-    for (TripleKernel kernel : {TripleKernel::Pairs, TripleKernel::Wide, TripleKernel::Best}) {
-        SCOPED_TRACE(static_cast<int>(kernel));
+    for (auto [kernel, stores] : {std::pair{TripleKernel::Pairs, TripleStores::Best},
+                                  std::pair{TripleKernel::Pairs, TripleStores::Fields},
+                                  std::pair{TripleKernel::Wide, TripleStores::Best},
+                                  std::pair{TripleKernel::Wide, TripleStores::Fields},
+                                  std::pair{TripleKernel::Best, TripleStores::Best}}) {
+        SCOPED_TRACE(static_cast<int>(kernel) * 10 + static_cast<int>(stores));
         if (kernel == TripleKernel::Wide && !wide_triples_available()) continue;
         // The model's rows, then the same in place.
         std::vector<Value> in;
         for (size_t i = 0; i < 6; ++i) in.push_back(Value::number(VIN[i]));
         std::vector<Value> out(6);
-        transform_triples(m0, in.data(), out.data(), 2, kernel);
+        transform_triples(m0, in.data(), out.data(), 2, kernel, stores);
         std::vector<double> got;
         for (const Value& v : out) {
             EXPECT_EQ(v.kind(), Value::Kind::Number);
             got.push_back(v.as_number());
         }
         expect_exact(got, VOUT);
-        transform_triples(m0, in.data(), in.data(), 2, kernel);
+        transform_triples(m0, in.data(), in.data(), 2, kernel, stores);
         got.clear();
         for (const Value& v : in) got.push_back(v.as_number());
         expect_exact(got, VOUT);
@@ -345,7 +353,7 @@ TEST(Matrix3DTripleKernels, EachKernelGivesThePlainExpressionBitForBit) {
         for (const render::Matrix3D& m : {m0, awkward}) {
             const auto w = [&](size_t i) { return static_cast<double>(m.raw[i]); };
             std::vector<Value> res(3 * triples);
-            transform_triples(m, points.data(), res.data(), triples, kernel);
+            transform_triples(m, points.data(), res.data(), triples, kernel, stores);
             for (size_t k = 0; k < triples; ++k)
                 for (size_t r = 0; r < 3; ++r) {
                     const Value& v = res[3 * k + r];

@@ -7,7 +7,9 @@
 #include "core/avm2/globals/flash/geom/matrix3d.hpp"
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -97,7 +99,25 @@ Result<void> lengthen(Activation& activation, VectorObjectData& vector, uint64_t
 typedef double DoublePair __attribute__((vector_size(16)));
 typedef double DoubleQuad __attribute__((vector_size(32)));
 
+// The first eight bytes of a Number laid out as its kind byte and zeros, as
+// the bits of a double (moved, never computed with).
+constexpr double NUMBER_KIND_WORD = std::bit_cast<double>(static_cast<uint64_t>(Value::Kind::Number));
+
+// A result stored as Value::number gives it (Whole false: the kind byte and
+// the double apart), or as one 16-byte copy of the kind word and the double
+// where `numbers_store_whole` finds that this is a Number's layout.
+template <bool Whole>
+[[gnu::always_inline]] inline void store_number(Value* to, double d) {
+    if constexpr (Whole) {
+        const DoublePair bytes = {NUMBER_KIND_WORD, d};
+        std::memcpy(static_cast<void*>(to), &bytes, sizeof bytes);
+    } else {
+        *to = Value::number(d);
+    }
+}
+
 // Rows 0 and 1 as a pair, row 2 alone.
+template <bool Whole>
 void transform_triples_pairs(const Matrix3D& matrix, const Value* from, Value* to, size_t triples) {
     const auto& r = matrix.raw;
     auto w = [&](size_t i) { return static_cast<double>(r[i]); };
@@ -108,9 +128,9 @@ void transform_triples_pairs(const Matrix3D& matrix, const Value* from, Value* t
         const DoublePair xx = {x, x}, yy = {y, y}, zz = {z, z};
         const DoublePair rows01 = ((xx * a01 + yy * b01) + zz * c01) + d01;
         const double row2 = ((x * a2 + y * b2) + z * c2) + d2;
-        to[0] = Value::number(rows01[0]);
-        to[1] = Value::number(rows01[1]);
-        to[2] = Value::number(row2);
+        store_number<Whole>(to, rows01[0]);
+        store_number<Whole>(to + 1, rows01[1]);
+        store_number<Whole>(to + 2, row2);
     }
 }
 
@@ -122,22 +142,25 @@ struct WideBlock {
     DoubleQuad a, b, c, d;
 };
 
+template <bool Whole>
 [[gnu::target("avx"), gnu::always_inline]] inline void wide_triple(const WideBlock& m, double x, double y,
                                                                    double z, Value* to) {
     const DoubleQuad xx = {x, x, x, x}, yy = {y, y, y, y}, zz = {z, z, z, z};
     const DoubleQuad rows = ((xx * m.a + yy * m.b) + zz * m.c) + m.d;
-    to[0] = Value::number(rows[0]);
-    to[1] = Value::number(rows[1]);
-    to[2] = Value::number(rows[2]);
+    store_number<Whole>(to, rows[0]);
+    store_number<Whole>(to + 1, rows[1]);
+    store_number<Whole>(to + 2, rows[2]);
 }
 
 // A triple holding a value other than a Number, kept out of the loop so that
 // the Numbers are broadcast straight from the elements.
+template <bool Whole>
 [[gnu::target("avx"), gnu::noinline]] void wide_triple_mixed(const WideBlock& m, const Value* from,
                                                              Value* to) {
-    wide_triple(m, from[0].as_f64(), from[1].as_f64(), from[2].as_f64(), to);
+    wide_triple<Whole>(m, from[0].as_f64(), from[1].as_f64(), from[2].as_f64(), to);
 }
 
+template <bool Whole>
 [[gnu::target("avx")]] void transform_triples_wide(const Matrix3D& matrix, const Value* from, Value* to,
                                                    size_t triples) {
     const auto& r = matrix.raw;
@@ -147,9 +170,9 @@ struct WideBlock {
     for (const Value* const end = from + 3 * triples; from != end; from += 3, to += 3) {
         if (from[0].kind() == Value::Kind::Number && from[1].kind() == Value::Kind::Number &&
             from[2].kind() == Value::Kind::Number) [[likely]]
-            wide_triple(m, from[0].as_number(), from[1].as_number(), from[2].as_number(), to);
+            wide_triple<Whole>(m, from[0].as_number(), from[1].as_number(), from[2].as_number(), to);
         else
-            wide_triple_mixed(m, from, to);
+            wide_triple_mixed<Whole>(m, from, to);
     }
 }
 #else
@@ -550,14 +573,31 @@ bool wide_triples_available() {
 #endif
 }
 
-void transform_triples(const Matrix3D& m, const Value* from, Value* to, size_t triples, TripleKernel kernel) {
+bool numbers_store_whole() {
+    static const bool whole = [] {
+        if (sizeof(Value) != sizeof(DoublePair)) return false;
+        const double probe = -0x1.23456789abcdep-3;
+        const DoublePair bytes = {NUMBER_KIND_WORD, probe};
+        Value v;
+        std::memcpy(static_cast<void*>(&v), &bytes, sizeof v);
+        return v.kind() == Value::Kind::Number &&
+               std::bit_cast<uint64_t>(v.as_number()) == std::bit_cast<uint64_t>(probe);
+    }();
+    return whole;
+}
+
+void transform_triples(const Matrix3D& m, const Value* from, Value* to, size_t triples, TripleKernel kernel,
+                       TripleStores stores) {
     if (kernel == TripleKernel::Best)
         kernel = wide_triples_available() ? TripleKernel::Wide : TripleKernel::Pairs;
+    const bool whole = stores == TripleStores::Best && numbers_store_whole();
 #if VINDLE_MATRIX3D_WIDE
     if (kernel == TripleKernel::Wide && wide_triples_available())
-        return transform_triples_wide(m, from, to, triples);
+        return whole ? transform_triples_wide<true>(m, from, to, triples)
+                     : transform_triples_wide<false>(m, from, to, triples);
 #endif
-    transform_triples_pairs(m, from, to, triples);
+    whole ? transform_triples_pairs<true>(m, from, to, triples)
+          : transform_triples_pairs<false>(m, from, to, triples);
 }
 
 Result<Value> transform_vectors(Activation& activation, Value receiver, std::span<const Value> args) {
@@ -576,12 +616,12 @@ Result<Value> transform_vectors(Activation& activation, Value receiver, std::spa
         auto storage = out->storage_mut(activation.gc());
         const std::span<Value> both = storage->elements_mut();
         transform_triples(self->matrix(), both.data(), both.data(), static_cast<size_t>(n),
-                          TripleKernel::Best);
+                          TripleKernel::Best, TripleStores::Best);
     } else {
         auto from = in->storage();
         auto to = out->storage_mut(activation.gc());
         transform_triples(self->matrix(), from->elements().data(), to->elements_mut().data(),
-                          static_cast<size_t>(n), TripleKernel::Best);
+                          static_cast<size_t>(n), TripleKernel::Best, TripleStores::Best);
     }
     return Value::undefined();
 }

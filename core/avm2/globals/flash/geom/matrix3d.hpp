@@ -38,10 +38,15 @@ render::Matrix3D recompose_matrix(const std::array<Decomposed, 3>& components, D
 // A triple is read before its results are written, so `from` may be `to`.
 // Every kernel gives the same bytes: Best picks Wide (AVX) where the processor
 // has it, else Pairs (two lanes); Wide falls back to Pairs where it is missing.
+// Results are stored as whole 16-byte values where a Number's layout allows
+// (Best), or kind and double apart (Fields).
 enum class TripleKernel { Best, Pairs, Wide };
+enum class TripleStores { Best, Fields };
 void transform_triples(const render::Matrix3D& m, const Value* from, Value* to, size_t triples,
-                       TripleKernel kernel);
+                       TripleKernel kernel, TripleStores stores);
 // Whether TripleKernel::Wide runs as itself here.
 bool wide_triples_available();
+// Whether TripleStores::Best stores whole values here.
+bool numbers_store_whole();
 
 }  // namespace vindle::avm2::globals::flash::geom::matrix3d
