@@ -70,6 +70,8 @@ public:
     // A longer storage is filled with the default value, a shorter one cut.
     std::expected<void, GrowthError> resize(size_t length);
     std::span<const Value> elements() const { return storage_; }
+    // For writing in place: every value stored keeps the element type's form.
+    std::span<Value> elements_mut() { return storage_; }
 
     void trace(gc::Tracer& t) const;
 

@@ -261,6 +261,10 @@ TEST_F(Matrix3DTest, TransformVectorsWritesWholeTriplesAndGrowsTheTarget) {
         s.call(m, "transformVectors", {s.numbers(VIN), out});
         expect_exact(s.elements(out), VOUT);
         EXPECT_EQ(s.fails(m, "transformVectors", {s.numbers(VIN), s.numbers({}, true)}), 1126u);
+        // Fewer than three numbers: nothing to write, the target unchanged.
+        Value kept = s.numbers({4.0});
+        s.call(m, "transformVectors", {s.numbers({1.0, 2.0}), kept});
+        expect_exact(s.elements(kept), {4.0});
         // In place.
         Value both = s.numbers(VIN);
         s.call(m, "transformVectors", {both, both});
@@ -275,6 +279,92 @@ TEST_F(Matrix3DTest, TransformVectorsWritesWholeTriplesAndGrowsTheTarget) {
         Value d = s.call(m, "deltaTransformVector", {s.vec3(1, 1, 1)});
         EXPECT_EQ(s.xyzw(d)[3], 0.0);
     });
+}
+
+// The kernels behind transformVectors, each as itself: the numpy rows, the
+// kinds a vector may hold (Integers widened, anything else read as 0), and
+// the plain double expression on values that show a changed operation order
+// or a fused step (infinities, NaN, signed zeros, cancellation).
+TEST(Matrix3DTripleKernels, EachKernelGivesThePlainExpressionBitForBit) {
+    using globals::flash::geom::matrix3d::numbers_store_whole;
+    using globals::flash::geom::matrix3d::transform_triples;
+    using globals::flash::geom::matrix3d::TripleKernel;
+    using globals::flash::geom::matrix3d::TripleStores;
+    using globals::flash::geom::matrix3d::wide_triples_available;
+    // Where the layout allows whole stores, both forms are run as themselves.
+    EXPECT_EQ(numbers_store_whole(), sizeof(Value) == 16);
+    auto matrix_of = [](const std::vector<double>& raw) {
+        render::Matrix3D m;
+        for (size_t i = 0; i < 16; ++i) m.raw[i] = static_cast<float>(raw[i]);
+        return m;
+    };
+    const render::Matrix3D m0 = matrix_of(M0_IN);
+    // Every row with terms that round, and a near-overflowing column.
+    const render::Matrix3D awkward =
+        matrix_of({0.1, 0.7, 1.0 / 3, 0, 1e-3, 3.3, -2.9, 0, 1e30, -1e30, 7.77, 0, 0.3, 1e-30, -5.5, 1});
+    const double inf = INFINITY, nan = NAN, big = 0x1p1000, tiny = 0x1p-1070;
+    const std::vector<double> odd = {-0.0, 0.0,   inf, -inf, nan, big,     -big,
+                                     tiny, 1e308, 3.0, -7.5, 0.1, 1.0 / 3, -0.7};
+    for (auto [kernel, stores] : {std::pair{TripleKernel::Pairs, TripleStores::Best},
+                                  std::pair{TripleKernel::Pairs, TripleStores::Fields},
+                                  std::pair{TripleKernel::Wide, TripleStores::Best},
+                                  std::pair{TripleKernel::Wide, TripleStores::Fields},
+                                  std::pair{TripleKernel::Best, TripleStores::Best}}) {
+        SCOPED_TRACE(static_cast<int>(kernel) * 10 + static_cast<int>(stores));
+        if (kernel == TripleKernel::Wide && !wide_triples_available()) continue;
+        // The model's rows, then the same in place.
+        std::vector<Value> in;
+        for (size_t i = 0; i < 6; ++i) in.push_back(Value::number(VIN[i]));
+        std::vector<Value> out(6);
+        transform_triples(m0, in.data(), out.data(), 2, kernel, stores);
+        std::vector<double> got;
+        for (const Value& v : out) {
+            EXPECT_EQ(v.kind(), Value::Kind::Number);
+            got.push_back(v.as_number());
+        }
+        expect_exact(got, VOUT);
+        transform_triples(m0, in.data(), in.data(), 2, kernel, stores);
+        got.clear();
+        for (const Value& v : in) got.push_back(v.as_number());
+        expect_exact(got, VOUT);
+
+        // Every triple of the odd values, with a triple of other kinds
+        // between Numbers: each result is the plain expression.
+        std::vector<Value> points;
+        std::vector<double> xs;
+        for (double x : odd)
+            for (double y : odd)
+                for (double z : {odd[(xs.size() / 3) % odd.size()], -1.25}) {
+                    for (double v : {x, y, z}) {
+                        points.push_back(Value::number(v));
+                        xs.push_back(v);
+                    }
+                }
+        const std::vector<std::pair<Value, double>> kinds = {
+            {Value::integer(-3), -3.0},  {Value::integer(0), 0.0},
+            {Value::undefined(), 0.0},   {Value::null(), 0.0},
+            {Value::boolean(true), 0.0}, {Value::integer(2147483647), 2147483647.0}};
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            const size_t at = 3 * (5 * i + 1) + i % 3;
+            points.insert(points.begin() + static_cast<std::ptrdiff_t>(at), kinds[i].first);
+            xs.insert(xs.begin() + static_cast<std::ptrdiff_t>(at), kinds[i].second);
+        }
+        const size_t triples = points.size() / 3;
+        for (const render::Matrix3D& m : {m0, awkward}) {
+            const auto w = [&](size_t i) { return static_cast<double>(m.raw[i]); };
+            std::vector<Value> res(3 * triples);
+            transform_triples(m, points.data(), res.data(), triples, kernel, stores);
+            for (size_t k = 0; k < triples; ++k)
+                for (size_t r = 0; r < 3; ++r) {
+                    const Value& v = res[3 * k + r];
+                    ASSERT_EQ(v.kind(), Value::Kind::Number) << k;
+                    const double x = xs[3 * k], y = xs[3 * k + 1], z = xs[3 * k + 2];
+                    const double want = ((x * w(r) + y * w(4 + r)) + z * w(8 + r)) + w(12 + r);
+                    EXPECT_TRUE(same(v.as_number(), want))
+                        << k << "," << r << ": " << v.as_number() << " vs " << want;
+                }
+        }
+    }
 }
 
 TEST_F(Matrix3DTest, DecomposeAndRecomposeFollowTheModel) {
@@ -342,6 +432,10 @@ TEST_F(Matrix3DTest, ErrorsAreCheckedBeforeAnythingChanges) {
             {"append", {Value::null()}, 2007},
             {"appendRotation", {matrix3d_num(1), Value::null()}, 2007},
             {"interpolateTo", {Value::null(), matrix3d_num(0.5)}, 2007},
+            {"transformVectors", {Value::null(), s.numbers({})}, 2007},
+            {"transformVectors", {s.numbers(VIN), Value::null()}, 2007},
+            // A fixed target already long enough is written.
+            {"transformVectors", {s.numbers(VIN), s.numbers(std::vector<double>(6, 0.0), true)}, 0},
         };
         for (const Row& r : rows) {
             SCOPED_TRACE(r.method);

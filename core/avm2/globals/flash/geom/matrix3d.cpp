@@ -7,7 +7,9 @@
 #include "core/avm2/globals/flash/geom/matrix3d.hpp"
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -83,6 +85,99 @@ Result<void> lengthen(Activation& activation, VectorObjectData& vector, uint64_t
     if (!storage->resize(static_cast<size_t>(length))) return fail(make_out_of_memory_error(activation));
     return {};
 }
+
+// A number of either variant as a double; 0 for other kinds.
+[[gnu::always_inline]] inline double number_of(const Value& v) {
+    if (v.kind() == Value::Kind::Number) [[likely]]
+        return v.as_number();
+    return v.as_f64();
+}
+
+// Two and four doubles side by side: each lane is the same IEEE operation as
+// its scalar form (no fused multiply-adds), so rows computed together give the
+// bytes of computing them one at a time.
+typedef double DoublePair __attribute__((vector_size(16)));
+typedef double DoubleQuad __attribute__((vector_size(32)));
+
+// The first eight bytes of a Number laid out as its kind byte and zeros, as
+// the bits of a double (moved, never computed with).
+constexpr double NUMBER_KIND_WORD = std::bit_cast<double>(static_cast<uint64_t>(Value::Kind::Number));
+
+// A result stored as Value::number gives it (Whole false: the kind byte and
+// the double apart), or as one 16-byte copy of the kind word and the double
+// where `numbers_store_whole` finds that this is a Number's layout.
+template <bool Whole>
+[[gnu::always_inline]] inline void store_number(Value* to, double d) {
+    if constexpr (Whole) {
+        const DoublePair bytes = {NUMBER_KIND_WORD, d};
+        std::memcpy(static_cast<void*>(to), &bytes, sizeof bytes);
+    } else {
+        *to = Value::number(d);
+    }
+}
+
+// Rows 0 and 1 as a pair, row 2 alone.
+template <bool Whole>
+void transform_triples_pairs(const Matrix3D& matrix, const Value* from, Value* to, size_t triples) {
+    const auto& r = matrix.raw;
+    auto w = [&](size_t i) { return static_cast<double>(r[i]); };
+    const DoublePair a01 = {w(0), w(1)}, b01 = {w(4), w(5)}, c01 = {w(8), w(9)}, d01 = {w(12), w(13)};
+    const double a2 = w(2), b2 = w(6), c2 = w(10), d2 = w(14);
+    for (const Value* const end = from + 3 * triples; from != end; from += 3, to += 3) {
+        const double x = number_of(from[0]), y = number_of(from[1]), z = number_of(from[2]);
+        const DoublePair xx = {x, x}, yy = {y, y}, zz = {z, z};
+        const DoublePair rows01 = ((xx * a01 + yy * b01) + zz * c01) + d01;
+        const double row2 = ((x * a2 + y * b2) + z * c2) + d2;
+        store_number<Whole>(to, rows01[0]);
+        store_number<Whole>(to + 1, rows01[1]);
+        store_number<Whole>(to + 2, row2);
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define VINDLE_MATRIX3D_WIDE 1
+// The block's columns with a fourth lane of zeros: the three rows of a point
+// are computed in one quad and the fourth lane dropped.
+struct WideBlock {
+    DoubleQuad a, b, c, d;
+};
+
+template <bool Whole>
+[[gnu::target("avx"), gnu::always_inline]] inline void wide_triple(const WideBlock& m, double x, double y,
+                                                                   double z, Value* to) {
+    const DoubleQuad xx = {x, x, x, x}, yy = {y, y, y, y}, zz = {z, z, z, z};
+    const DoubleQuad rows = ((xx * m.a + yy * m.b) + zz * m.c) + m.d;
+    store_number<Whole>(to, rows[0]);
+    store_number<Whole>(to + 1, rows[1]);
+    store_number<Whole>(to + 2, rows[2]);
+}
+
+// A triple holding a value other than a Number, kept out of the loop so that
+// the Numbers are broadcast straight from the elements.
+template <bool Whole>
+[[gnu::target("avx"), gnu::noinline]] void wide_triple_mixed(const WideBlock& m, const Value* from,
+                                                             Value* to) {
+    wide_triple<Whole>(m, from[0].as_f64(), from[1].as_f64(), from[2].as_f64(), to);
+}
+
+template <bool Whole>
+[[gnu::target("avx")]] void transform_triples_wide(const Matrix3D& matrix, const Value* from, Value* to,
+                                                   size_t triples) {
+    const auto& r = matrix.raw;
+    auto w = [&](size_t i) { return static_cast<double>(r[i]); };
+    const WideBlock m = {
+        {w(0), w(1), w(2), 0}, {w(4), w(5), w(6), 0}, {w(8), w(9), w(10), 0}, {w(12), w(13), w(14), 0}};
+    for (const Value* const end = from + 3 * triples; from != end; from += 3, to += 3) {
+        if (from[0].kind() == Value::Kind::Number && from[1].kind() == Value::Kind::Number &&
+            from[2].kind() == Value::Kind::Number) [[likely]]
+            wide_triple<Whole>(m, from[0].as_number(), from[1].as_number(), from[2].as_number(), to);
+        else
+            wide_triple_mixed<Whole>(m, from, to);
+    }
+}
+#else
+#define VINDLE_MATRIX3D_WIDE 0
+#endif
 
 Matrix3D with_diagonal(float x, float y, float z) {
     Matrix3D m = Matrix3D::identity();
@@ -469,6 +564,42 @@ Result<Value> transform_vector(Activation& activation, Value receiver, std::span
              ((m[2] * x + m[6] * y) + m[10] * z) + m[14], ((m[3] * x + m[7] * y) + m[11] * z) + m[15]});
 }
 
+bool wide_triples_available() {
+#if VINDLE_MATRIX3D_WIDE
+    static const bool available = __builtin_cpu_supports("avx");
+    return available;
+#else
+    return false;
+#endif
+}
+
+bool numbers_store_whole() {
+    static const bool whole = [] {
+        if (sizeof(Value) != sizeof(DoublePair)) return false;
+        const double probe = -0x1.23456789abcdep-3;
+        const DoublePair bytes = {NUMBER_KIND_WORD, probe};
+        Value v;
+        std::memcpy(static_cast<void*>(&v), &bytes, sizeof v);
+        return v.kind() == Value::Kind::Number &&
+               std::bit_cast<uint64_t>(v.as_number()) == std::bit_cast<uint64_t>(probe);
+    }();
+    return whole;
+}
+
+void transform_triples(const Matrix3D& m, const Value* from, Value* to, size_t triples, TripleKernel kernel,
+                       TripleStores stores) {
+    if (kernel == TripleKernel::Best)
+        kernel = wide_triples_available() ? TripleKernel::Wide : TripleKernel::Pairs;
+    const bool whole = stores == TripleStores::Best && numbers_store_whole();
+#if VINDLE_MATRIX3D_WIDE
+    if (kernel == TripleKernel::Wide && wide_triples_available())
+        return whole ? transform_triples_wide<true>(m, from, to, triples)
+                     : transform_triples_wide<false>(m, from, to, triples);
+#endif
+    whole ? transform_triples_pairs<true>(m, from, to, triples)
+          : transform_triples_pairs<false>(m, from, to, triples);
+}
+
 Result<Value> transform_vectors(Activation& activation, Value receiver, std::span<const Value> args) {
     Object vin = arg(args, 0).as_object();
     if (!vin) return fail(null_error(activation, "vin"));
@@ -481,25 +612,16 @@ Result<Value> transform_vectors(Activation& activation, Value receiver, std::spa
     if (in == nullptr) return Value::undefined();
     const uint64_t n = in->storage()->length() / 3;
     VINDLE_TRY_VOID(lengthen(activation, *out, 3 * n));
-    std::array<double, 16> m{};
-    for (size_t i = 0; i < 16; ++i) m[i] = self->matrix().raw[i];
-    // Each triple is read before its own results are written, so the same
-    // vector may be both source and target.
-    auto write = [&](std::span<const Value> from, VectorStorage& to) {
-        for (size_t k = 0; k < n; ++k) {
-            const double x = from[3 * k].as_f64(), y = from[3 * k + 1].as_f64(), z = from[3 * k + 2].as_f64();
-            to.set(3 * k, Value::number(((x * m[0] + y * m[4]) + z * m[8]) + m[12]));
-            to.set(3 * k + 1, Value::number(((x * m[1] + y * m[5]) + z * m[9]) + m[13]));
-            to.set(3 * k + 2, Value::number(((x * m[2] + y * m[6]) + z * m[10]) + m[14]));
-        }
-    };
     if (in == out) {
         auto storage = out->storage_mut(activation.gc());
-        write(storage->elements(), *storage);
+        const std::span<Value> both = storage->elements_mut();
+        transform_triples(self->matrix(), both.data(), both.data(), static_cast<size_t>(n),
+                          TripleKernel::Best, TripleStores::Best);
     } else {
         auto from = in->storage();
         auto to = out->storage_mut(activation.gc());
-        write(from->elements(), *to);
+        transform_triples(self->matrix(), from->elements().data(), to->elements_mut().data(),
+                          static_cast<size_t>(n), TripleKernel::Best, TripleStores::Best);
     }
     return Value::undefined();
 }
