@@ -146,7 +146,10 @@ public:
     void key(wstr::WStr k, uint64_t hash) {
         // Records repeat their keys: each distinct key is made once, with its
         // table key (up to a bound, so a text of many keys keeps no large table).
-        if (kept_.empty()) kept_.resize(KEPT_SLOTS);
+        if (kept_.empty()) {
+            kept_.resize(KEPT_SLOTS);
+            shapes_.resize(SHAPES);
+        }
         const uint32_t mask = KEPT_SLOTS - 1;
         for (uint32_t i = static_cast<uint32_t>(hash) & mask;; i = (i + 1) & mask) {
             Kept& kept = kept_[i];
@@ -225,9 +228,10 @@ private:
         uint8_t shape = NO_SHAPE;  // the shape an object's table follows
     };
     // Records repeat their member names in the same order, and a table
-    // filled with the same keys in the same order always ends the same: the
-    // last object read with up to SHAPE_MAX distinct names, by its first
-    // name, and the slots its names took. A later object whose names come in
+    // filled with the same keys in the same order always ends the same. A
+    // shape keeps, for the objects whose first name falls on it, the names of
+    // the last one filled by insertion (up to SHAPE_MAX distinct names) and
+    // the slots they took. A later object whose names come in
     // that order has its table made at once at the final capacity, each
     // member put straight into its slot; one whose names part from the
     // shape's is filled again by insertion from the start.
@@ -292,7 +296,7 @@ private:
                 return true;
             }
             if (!unfollow(o, i)) return false;
-        } else if (i == 0) {
+        } else if (i == 0 && !shapes_.empty()) {
             const size_t at = shape_index(o.key.hash);
             Shape& s = shapes_[at];
             if (s.n != 0 && s.keys[0].table_key == o.key.table_key && map.start_layout(s.capacity)) {
@@ -318,10 +322,9 @@ private:
         o.shape = NO_SHAPE;
         PropertyMap& map = o.container.data().values();
         std::array<Value, SHAPE_MAX> values;
-        const uint32_t n = placed;
-        for (uint32_t k = 0; k < n; ++k) values[k] = map.entry_at(s.slots[k])->value;
+        for (uint32_t k = 0; k < placed; ++k) values[k] = map.entry_at(s.slots[k])->value;
         map = PropertyMap();
-        for (uint32_t k = 0; k < n; ++k) {
+        for (uint32_t k = 0; k < placed; ++k) {
             member_keys_.push_back(s.keys[k]);
             if (!map.insert_hashed(s.keys[k].table_key, s.keys[k].hash, values[k])) {
                 error_ = make_out_of_memory_error(activation_);
@@ -334,7 +337,7 @@ private:
     // Keeps the names of an object filled by insertion and the slots they took.
     void record(const Open& o) {
         const PropertyMap& map = o.container.data().values();
-        if (o.members == 0 || o.members > SHAPE_MAX || map.len() != o.members) return;
+        if (o.members == 0 || o.members > SHAPE_MAX || map.len() != o.members || shapes_.empty()) return;
         const Key* keys = member_keys_.data() + o.first;
         Shape& s = shapes_[shape_index(keys[0].hash)];
         if (s.followers != 0) return;
@@ -355,7 +358,7 @@ private:
     size_t kept_count_ = 0;
     std::vector<Value> elements_;   // of the arrays open, innermost last
     std::vector<Key> member_keys_;  // of the objects open filled by insertion
-    std::array<Shape, SHAPES> shapes_{};
+    std::vector<Shape> shapes_;     // made at the first member name
     Value root_ = Value::undefined();
     std::optional<Error> error_;
     bool too_deep_ = false;
