@@ -275,6 +275,36 @@ public:
         return true;
     }
 
+    // The slot `key` sits in, or -1 (with `h64` its `slot_hash`).
+    int64_t slot_of(const K& key, uint64_t h64) const { return find(key, h64); }
+
+    // Filling a new map with keys known to come in the same order as those of
+    // an earlier map built by `insert`: `start_layout` gives the empty,
+    // never-filled map that map's capacity, and `place` puts each entry in the
+    // slot insertion gave it there. Once every key is placed, the map is the
+    // one insertion would have built; a partly placed map may only be traced,
+    // walked, or emptied by a move.
+    [[nodiscard]] bool start_layout(uint32_t cap) {
+        if (capacity_ != 0 || !within_limit(cap)) return false;
+        Slot* s = allocate(cap);
+        if (!s) return false;
+        slots_ = s;
+        stale();
+        capacity_ = cap;
+        return true;
+    }
+    void place(uint32_t pos, const K& key, uint64_t h64, V value) {
+        Slot& s = slots_[pos];
+        s.state = SlotState::Full;
+        s.enumerable = true;
+        s.hash = static_cast<uint32_t>(h64);
+        s.key = key;
+        s.value = std::move(value);
+        add_entry(pos);
+        ++used_;
+        ++live_;
+    }
+
     // The removed value and flag.
     std::optional<std::pair<V, bool>> remove(const K& key) {
         int64_t i = find(key, slot_hash(key));

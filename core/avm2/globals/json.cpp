@@ -139,13 +139,17 @@ public:
         if (!open()) return false;
         open_.push_back(
             Open{ScriptObject::new_object(activation_.gc(), activation_.avm2().classes().object), false});
+        open_.back().first = member_keys_.size();
         return true;
     }
     // The next member's name; `hash` is the name's string-key hash.
     void key(wstr::WStr k, uint64_t hash) {
         // Records repeat their keys: each distinct key is made once, with its
         // table key (up to a bound, so a text of many keys keeps no large table).
-        if (kept_.empty()) kept_.resize(KEPT_SLOTS);
+        if (kept_.empty()) {
+            kept_.resize(KEPT_SLOTS);
+            shapes_.resize(SHAPES);
+        }
         const uint32_t mask = KEPT_SLOTS - 1;
         for (uint32_t i = static_cast<uint32_t>(hash) & mask;; i = (i + 1) & mask) {
             Kept& kept = kept_[i];
@@ -164,7 +168,16 @@ public:
             }
         }
     }
-    bool end_object() { return close(); }
+    bool end_object() {
+        Open& o = open_.back();
+        if (o.shape != NO_SHAPE && o.members != shapes_[o.shape].n && !unfollow(o, o.members)) return false;
+        if (o.shape != NO_SHAPE)
+            --shapes_[o.shape].followers;
+        else
+            record(o);
+        member_keys_.resize(o.first);
+        return close();
+    }
     bool start_array() {
         if (!open()) return false;
         open_.push_back(Open{Object(), true});
@@ -203,12 +216,35 @@ public:
     void finish(bool ok) { done_ = ok && open_.empty(); }
 
 private:
+    static constexpr uint8_t NO_SHAPE = 0xFF;
     struct Open {
         Object container;  // an object's; an array is made when it ends
         bool array;
-        size_t first = 0;  // an array's first element in `elements_`
+        // An array's first element in `elements_`, an object's first member
+        // name in `member_keys_`.
+        size_t first = 0;
         Key key = {};
+        uint32_t members = 0;      // an object's members so far
+        uint8_t shape = NO_SHAPE;  // the shape an object's table follows
     };
+    // Records repeat their member names in the same order, and a table
+    // filled with the same keys in the same order always ends the same. A
+    // shape keeps, for the objects whose first name falls on it, the names of
+    // the last one filled by insertion (up to SHAPE_MAX distinct names) and
+    // the slots they took. A later object whose names come in
+    // that order has its table made at once at the final capacity, each
+    // member put straight into its slot; one whose names part from the
+    // shape's is filled again by insertion from the start.
+    static constexpr uint32_t SHAPE_MAX = 16;
+    struct Shape {
+        uint32_t n = 0;  // 0: none
+        uint32_t capacity = 0;
+        uint32_t followers = 0;  // objects open that follow it (it is kept while they do)
+        std::array<Key, SHAPE_MAX> keys;
+        std::array<uint8_t, SHAPE_MAX> slots;
+    };
+    static constexpr size_t SHAPES = 8;
+    static size_t shape_index(uint64_t first_hash) { return (first_hash >> 3) & (SHAPES - 1); }
     struct Kept {
         uint64_t text_hash = 0;
         Key key = {};
@@ -251,11 +287,66 @@ private:
         // A new Object's own dynamic property, set as `set_dynamic_property`
         // sets it, with the key made once for the text.
         activation_.gc().write_barrier(o.container.ptr());
-        if (!o.container.data().values().insert_hashed(o.key.table_key, o.key.hash, v)) {
+        PropertyMap& map = o.container.data().values();
+        const uint32_t i = o.members++;
+        if (o.shape != NO_SHAPE) {
+            const Shape& s = shapes_[o.shape];
+            if (i < s.n && s.keys[i].table_key == o.key.table_key) {
+                map.place(s.slots[i], o.key.table_key, o.key.hash, v);
+                return true;
+            }
+            if (!unfollow(o, i)) return false;
+        } else if (i == 0 && !shapes_.empty()) {
+            const size_t at = shape_index(o.key.hash);
+            Shape& s = shapes_[at];
+            if (s.n != 0 && s.keys[0].table_key == o.key.table_key && map.start_layout(s.capacity)) {
+                ++s.followers;
+                o.shape = static_cast<uint8_t>(at);
+                map.place(s.slots[0], o.key.table_key, o.key.hash, v);
+                return true;
+            }
+        }
+        if (i < SHAPE_MAX) member_keys_.push_back(o.key);
+        if (!map.insert_hashed(o.key.table_key, o.key.hash, v)) {
             error_ = make_out_of_memory_error(activation_);
             return false;
         }
         return true;
+    }
+
+    // Leaves the shape an object followed: its `placed` members so far (the
+    // shape's first ones, in order) are inserted again into a new table.
+    bool unfollow(Open& o, uint32_t placed) {
+        Shape& s = shapes_[o.shape];
+        --s.followers;
+        o.shape = NO_SHAPE;
+        PropertyMap& map = o.container.data().values();
+        std::array<Value, SHAPE_MAX> values;
+        for (uint32_t k = 0; k < placed; ++k) values[k] = map.entry_at(s.slots[k])->value;
+        map = PropertyMap();
+        for (uint32_t k = 0; k < placed; ++k) {
+            member_keys_.push_back(s.keys[k]);
+            if (!map.insert_hashed(s.keys[k].table_key, s.keys[k].hash, values[k])) {
+                error_ = make_out_of_memory_error(activation_);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Keeps the names of an object filled by insertion and the slots they took.
+    void record(const Open& o) {
+        const PropertyMap& map = o.container.data().values();
+        if (o.members == 0 || o.members > SHAPE_MAX || map.len() != o.members || shapes_.empty()) return;
+        const Key* keys = member_keys_.data() + o.first;
+        Shape& s = shapes_[shape_index(keys[0].hash)];
+        if (s.followers != 0) return;
+        s.n = o.members;
+        s.capacity = map.capacity();
+        for (uint32_t k = 0; k < o.members; ++k) {
+            s.keys[k] = keys[k];
+            s.slots[k] = static_cast<uint8_t>(map.slot_of(keys[k].table_key, keys[k].hash));
+        }
     }
 
     static constexpr size_t MAX_KEPT_KEYS = 1024;
@@ -265,7 +356,9 @@ private:
     std::vector<Open> open_;
     std::vector<Kept> kept_;  // made at the first member name
     size_t kept_count_ = 0;
-    std::vector<Value> elements_;  // of the arrays open, innermost last
+    std::vector<Value> elements_;   // of the arrays open, innermost last
+    std::vector<Key> member_keys_;  // of the objects open filled by insertion
+    std::vector<Shape> shapes_;     // made at the first member name
     Value root_ = Value::undefined();
     std::optional<Error> error_;
     bool too_deep_ = false;
@@ -1123,7 +1216,14 @@ struct Serializer {
     // The enumerable member after `cursor` (a slot's index + 1; 0 at the
     // ends), as `ScriptObjectWrapper::get_next_enumerant` finds it.
     static uint32_t next_enumerant(const PropertyMap& m, uint32_t cursor) {
-        for (uint32_t i = m.next_entry(cursor); i < m.capacity(); i = m.next_entry(i + 1))
+        const uint32_t capacity = m.capacity();
+        if (capacity <= 1024) {
+            // Small tables: a look at each slot's state.
+            for (uint32_t i = cursor; i < capacity; ++i)
+                if (m.state_at(i) == PropertyMap::SlotState::Full && m.entry_at(i)->enumerable) return i + 1;
+            return 0;
+        }
+        for (uint32_t i = m.next_entry(cursor); i < capacity; i = m.next_entry(i + 1))
             if (m.entry_at(i)->enumerable) return i + 1;
         return 0;
     }
@@ -1151,7 +1251,7 @@ struct Serializer {
         shape_of(o);
         out.ch('{');
         size_t written = 0;
-        auto member_head = [&] {
+        auto member_head = [&] [[gnu::always_inline]] () {
             if (written++) out.ch(',');
             newline(level + 1);
         };

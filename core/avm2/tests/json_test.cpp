@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -656,6 +657,126 @@ TEST_F(JsonNatives, TheDirectReaderAgreesWithTheRevivingReader) {
         }
         // Enough of the edited texts are still read to test the values too.
         EXPECT_GT(accepted, 600u);
+    });
+}
+
+// The tables of objects read, down to their slots: each object's capacity,
+// used count and, slot by slot, the key and value it holds.
+void describe_json_tables(const Value& v, std::string& out) {
+    if (!v.is_object()) {
+        describe_json_value(v, out);
+        return;
+    }
+    Object o = v.as_object();
+    if (o.kind() == ObjectKind::ArrayObject) {
+        auto storage = o.as<ArrayObjectData>()->storage();
+        out += '[';
+        for (size_t i = 0; i < storage->length(); ++i) {
+            if (auto e = storage->get(i)) describe_json_tables(*e, out);
+            out += ',';
+        }
+        out += ']';
+        return;
+    }
+    const PropertyMap& m = o.data().values();
+    out += fmt::format("{{cap {} used {} len {}:", m.capacity(), m.used_count(), m.len());
+    for (uint32_t i = 0; i < m.capacity(); ++i) {
+        const auto* slot = m.entry_at(i);
+        if (!slot) continue;
+        out += fmt::format(" {}=", i);
+        if (slot->key.kind() == DynamicKeyKind::Index)
+            out += fmt::format("#{}", slot->key.as_index());
+        else
+            out += slot->key.as_string().to_utf8();
+        out += fmt::format("/{:x}:", slot->hash);
+        if (m.get(slot->key) != slot) out += "(not found)";
+        describe_json_tables(slot->value, out);
+    }
+    out += '}';
+}
+
+// Records that repeat their member names in the same order, and others that
+// start alike and then part (fewer names, more, another at any place, a name
+// met twice, index names, records nested in records that start with the same
+// name, more names than a record's layout is kept for): every table read
+// without a reviver is slot for slot the one the reviving reader builds by
+// inserting the members in order.
+TEST_F(JsonNatives, RecordsOfRepeatedNamesAreLaidOutAsByInsertion) {
+    run([&](Activation& act) {
+        Value reviver = Value::object(native_function(act, json_identity_reviver, 2));
+        auto read = [&](const std::string& text, bool revived) {
+            Value args[] = {str(act, text), revived ? reviver : Value::null()};
+            auto r = js::parse_core(act, Value::undefined(), args);
+            if (!r) return "error " + r.error().to_string(act);
+            std::string out;
+            describe_json_tables(*r, out);
+            return out;
+        };
+        const std::vector<std::string> names = {
+            "id", "name", "alive", "tags", "x",  "y",   "0",   "7",   "score", "n1",  "n2",  "n3",  "n4",
+            "n5", "n6",   "n7",    "n8",   "n9", "n10", "n11", "n12", "n13",   "n14", "n15", "n16", "n17"};
+        const std::vector<std::vector<int>> shapes = {
+            {0, 1, 2, 3},                                                              // a record
+            {0, 1, 2},                                                                 // fewer names
+            {0, 1, 2, 3, 4},                                                           // more
+            {0, 1, 4, 3},                                                              // another third
+            {0, 4, 2, 3},                                                              // another second
+            {0, 1, 2, 0},                                                              // a name twice
+            {0, 6, 7},                                                                 // index names
+            {6, 0, 7},                                                                 // an index first
+            {0},                                                                       // one name
+            {0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},                  // sixteen
+            {0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18},              // seventeen
+            {0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21},  // twenty
+        };
+        uint64_t rng = 0x2545f4914f6cdd1dull;
+        auto next = [&](uint64_t n) {
+            rng ^= rng << 13;
+            rng ^= rng >> 7;
+            rng ^= rng << 17;
+            return rng % n;
+        };
+        // An object of a shape drawn at random; a member may hold a record
+        // of its own (up to `depth` levels).
+        std::function<void(std::string&, int)> object = [&](std::string& out, int depth) {
+            // Mostly the first shape, so that records follow one another.
+            const auto& shape = next(3) == 0 ? shapes[next(shapes.size())] : shapes[0];
+            out += '{';
+            for (size_t i = 0; i < shape.size(); ++i) {
+                if (i) out += ',';
+                out += '"' + names[shape[i]] + "\":";
+                if (depth > 0 && next(4) == 0)
+                    object(out, depth - 1);
+                else
+                    out += std::to_string(next(100));
+            }
+            out += '}';
+        };
+        for (int round = 0; round < 60; ++round) {
+            std::string text = "[";
+            for (int k = 0, n = 1 + static_cast<int>(next(40)); k < n; ++k) {
+                if (k) text += ',';
+                object(text, 2);
+            }
+            text += ']';
+            const std::string direct = read(text, false);
+            EXPECT_EQ(direct, read(text, true)) << text;
+            EXPECT_EQ(direct.rfind("error", 0), std::string::npos) << text;
+        }
+        // Each shape after each other one, side by side and one inside the other.
+        auto write = [&](const std::vector<int>& shape, const std::string& second) {
+            std::string out = "{";
+            for (size_t i = 0; i < shape.size(); ++i)
+                out += (i ? ",\"" : "\"") + names[shape[i]] + "\":" + (i == 1 ? second : "1");
+            return out + '}';
+        };
+        for (const auto& a : shapes)
+            for (const auto& b : shapes) {
+                const std::string text = "[" + write(a, "2") + "," + write(b, "3") + "," +
+                                         write(a, write(b, write(a, "4"))) + "," + write(b, write(a, "5")) +
+                                         "]";
+                EXPECT_EQ(read(text, false), read(text, true)) << text;
+            }
     });
 }
 
