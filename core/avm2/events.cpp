@@ -166,7 +166,7 @@ Object script_object_of(vindle::DisplayObject o) { return globals::flash::displa
 
 // Slot `index` of a dispatcher, read in place.
 const Value& dispatcher_slot(Object dispatcher, uint32_t index) {
-    const std::vector<Value>& slots = dispatcher.data().slots();
+    const std::span<const Value> slots = dispatcher.data().slots();
     if (index >= slots.size()) [[unlikely]]
         fatal("Slot index out of bounds");
     return slots[index];
@@ -260,7 +260,7 @@ void fetch_broadcast_lines(const void* at, size_t bytes) {
 }
 
 // The slots of a registered object the caller knows to be alive.
-const std::vector<Value>& live_entry_slots(const WeakObject& entry) {
+std::span<const Value> live_entry_slots(const WeakObject& entry) {
     return static_cast<const ScriptObjectData*>(static_cast<const ObjectBase*>(entry.as_ptr()))->slots();
 }
 
@@ -269,7 +269,7 @@ const std::vector<Value>& live_entry_slots(const WeakObject& entry) {
 [[gnu::always_inline]] inline const DispatchObjectData* broadcast_holder_ahead(gc::Mutation& mc,
                                                                                const WeakObject& entry) {
     if (entry.is_dead(mc)) return nullptr;
-    const std::vector<Value>& slots = live_entry_slots(entry);
+    const std::span<const Value> slots = live_entry_slots(entry);
     const uint32_t index = dispatcher_layout::dispatch_list.index();
     if (index >= slots.size() || !slots[index].is_object()) return nullptr;
     return slots[index].as_object().as<DispatchObjectData>();
@@ -290,7 +290,7 @@ public:
                 fetch_broadcast_lines(static_cast<const char*>(p) - sizeof(gc::detail::Header), 128);
         if (i + BROADCAST_AHEAD_SLOTS < size)
             if (const WeakObject& entry = list[i + BROADCAST_AHEAD_SLOTS]; !entry.is_dead(mc)) {
-                const std::vector<Value>& slots = live_entry_slots(entry);
+                const std::span<const Value> slots = live_entry_slots(entry);
                 if (!slots.empty()) {
                     __builtin_prefetch(slots.data());
                     __builtin_prefetch(reinterpret_cast<const char*>(slots.data() + 2) - 1);
@@ -529,7 +529,7 @@ bool broadcast_to_list(Activation& activation, const std::vector<WeakObject>& li
             if (!is_broadcast_instance(*object, cls)) continue;
             qualified = own;
         }
-        const std::vector<Value>& slots = object->data().slots();
+        const std::span<const Value> slots = object->data().slots();
         if (last_slot >= slots.size()) [[unlikely]]
             fatal("Slot index out of bounds");
         const Value& held = slots[list_slot];

@@ -60,20 +60,56 @@ DynamicKey name_to_key(common::AvmString name) {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Copies the vtable's slot defaults to `to`, which has room for all of them.
+void fill_script_object_slots(Value* to, const VTableData& vtable) {
+    for (const auto& s : vtable.slots) ::new (to++) Value(s.default_value);
+}
+
+}  // namespace
+
 ScriptObjectData::ScriptObjectData(ObjectKind kind, gc::Gc<ClassData> cls, avm2::Object proto,
                                    gc::Gc<VTableData> vtable)
     : ObjectBase(kind, cls), vtable_(vtable), proto_(proto) {
-    if (vtable) {
-        slots_.reserve(vtable->slot_count());
-        for (const auto& s : vtable->slots) slots_.push_back(s.default_value);
+    if (vtable && !vtable->slots.empty()) {
+        const size_t n = vtable->slots.size();
+        if (n > UINT32_MAX) fatal("Too many slots");
+        slots_ = new Value[n];
+        slot_count_ = static_cast<uint32_t>(n);
+        fill_script_object_slots(slots_, *vtable);
     }
+}
+
+ScriptObjectData::ScriptObjectData(SlotsAfter, ObjectKind kind, gc::Gc<ClassData> cls, avm2::Object proto,
+                                   gc::Gc<VTableData> vtable)
+    : ObjectBase(kind, cls), vtable_(vtable), proto_(proto), slots_after_(true) {
+    if (vtable && !vtable->slots.empty()) {
+        const size_t n = vtable->slots.size();
+        if (gc::trailing_size(this) < n * sizeof(Value)) fatal("A script object has no room for its slots");
+        slots_ = reinterpret_cast<Value*>(gc::trailing_storage(this));
+        slot_count_ = static_cast<uint32_t>(n);
+        fill_script_object_slots(slots_, *vtable);
+    }
+}
+
+ScriptObjectData::~ScriptObjectData() {
+    if (!slots_after_) delete[] slots_;
+}
+
+gc::Gc<ScriptObjectData> ScriptObjectData::make_with_slots_after(gc::Mutation& mc, ObjectKind kind,
+                                                                 gc::Gc<ClassData> cls, avm2::Object proto,
+                                                                 gc::Gc<VTableData> vtable) {
+    const size_t n = vtable ? vtable->slots.size() : 0;
+    if (n > UINT32_MAX / sizeof(Value)) fatal("Too many slots");
+    return mc.alloc_trailing<ScriptObjectData>(n * sizeof(Value), SlotsAfter{}, kind, cls, proto, vtable);
 }
 
 void ScriptObjectData::trace(gc::Tracer& t) const {
     t.visit(instance_class());
     t.visit(vtable_);
     proto_.trace(t);
-    for (const auto& v : slots_) v.trace(t);
+    for (const auto& v : slots()) v.trace(t);
     for (const auto& m : bound_methods_) m.trace(t);
     values_.for_each([&](const PropertyMap::Slot& s) {
         s.key.trace(t);
@@ -151,7 +187,8 @@ avm2::Object ScriptObject::new_object(gc::Mutation& mc, const ClassObject& class
 
 avm2::Object ScriptObject::custom_object(gc::Mutation& mc, gc::Gc<ClassData> cls, avm2::Object proto,
                                          gc::Gc<VTableData> vtable) {
-    return avm2::Object(mc.alloc<ScriptObjectData>(ObjectKind::ScriptObject, cls, proto, vtable));
+    return avm2::Object(
+        ScriptObjectData::make_with_slots_after(mc, ObjectKind::ScriptObject, cls, proto, vtable));
 }
 
 Result<avm2::Object> scriptobject_allocator(Activation& activation, ClassObject class_object) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/avm2/dynamic_map.hpp"
@@ -36,6 +37,18 @@ public:
 
     // Slots are filled from the vtable's defaults (none without a vtable).
     ScriptObjectData(ObjectKind kind, gc::Gc<ClassData> cls, avm2::Object proto, gc::Gc<VTableData> vtable);
+    // The same, for a record made by `make_with_slots_after` alone: its slots
+    // live in the record's own trailing storage, not in a separate allocation.
+    struct SlotsAfter {};
+    ScriptObjectData(SlotsAfter, ObjectKind kind, gc::Gc<ClassData> cls, avm2::Object proto,
+                     gc::Gc<VTableData> vtable);
+    ~ScriptObjectData() override;
+    ScriptObjectData(const ScriptObjectData&) = delete;
+    ScriptObjectData& operator=(const ScriptObjectData&) = delete;
+    // A plain record (no subclass) whose slots follow it in the same cell.
+    static gc::Gc<ScriptObjectData> make_with_slots_after(gc::Mutation& mc, ObjectKind kind,
+                                                          gc::Gc<ClassData> cls, avm2::Object proto,
+                                                          gc::Gc<VTableData> vtable);
     void trace(gc::Tracer& t) const override;
 
     gc::Gc<VTableData> vtable() const { return vtable_; }
@@ -43,8 +56,9 @@ public:
     // Callers pass the object through the write barrier (these do it).
     void set_proto(gc::Mutation& mc, avm2::Object proto);
 
-    std::vector<Value>& slots() { return slots_; }
-    const std::vector<Value>& slots() const { return slots_; }
+    // As many slots as the vtable had when the object was made; never resized.
+    std::span<Value> slots() { return {slots_, slot_count_}; }
+    std::span<const Value> slots() const { return {slots_, slot_count_}; }
 
     PropertyMap& values() { return values_; }
     const PropertyMap& values() const { return values_; }
@@ -63,7 +77,9 @@ public:
 private:
     gc::Gc<VTableData> vtable_;
     avm2::Object proto_;
-    std::vector<Value> slots_;
+    Value* slots_ = nullptr;  // in the trailing storage, or a `new[]` array of our own
+    uint32_t slot_count_ = 0;
+    bool slots_after_ = false;
     std::vector<avm2::Object> bound_methods_;
     PropertyMap values_;
 };

@@ -732,6 +732,44 @@ TEST_F(ObjectTest, SuperCallsInitializersAndTypedSlots) {
     });
 }
 
+TEST_F(ObjectTest, EachObjectKeepsItsOwnSlotsAcrossACollection) {
+    // Many instances of a class with two slots (one untyped, one typed
+    // Base): each slot typed Base holds a fresh object nothing else holds.
+    constexpr int COUNT = 64;
+    std::vector<gc::DynamicRoot<ObjectBase>> outers;
+    std::vector<WeakObject> inners;
+    run_objects([&](Activation& act) {
+        auto classes = load_classes(act, fixture());
+        ClassObject sub = classes.at("Sub");
+        for (int i = 0; i < COUNT; ++i) {
+            Object o = construct(act, sub), inner = construct(act, sub);
+            Value ov = Value::object(o);
+            // A new object holds its defaults.
+            EXPECT_TRUE(get_property(act, ov, pub_name(act, "s"))->is_undefined());
+            EXPECT_TRUE(get_property(act, ov, pub_name(act, "t"))->is_null());
+            ASSERT_EQ(o.data().slots().size(), 2u);
+            ASSERT_TRUE(set_property(act, ov, pub_name(act, "s"), Value::integer(i)));
+            ASSERT_TRUE(set_property(act, ov, pub_name(act, "t"), Value::object(inner)));
+            inners.emplace_back(inner);
+            outers.push_back(act.gc().stash(o.ptr()));
+        }
+    });
+    arena_.collect_all();
+    run_objects([&](Activation& act) {
+        for (int i = 0; i < COUNT; ++i) {
+            Value ov = Value::object(Object(act.gc().fetch(outers[i])));
+            auto inner = inners[i].upgrade(act.gc());
+            ASSERT_TRUE(inner) << "object " << i << " lost what its slot held";
+            EXPECT_TRUE(*get_property(act, ov, pub_name(act, "s")) == Value::integer(i));
+            EXPECT_TRUE(*get_property(act, ov, pub_name(act, "t")) == Value::object(*inner));
+            // The held object's own slots are still its defaults.
+            Value iv = Value::object(*inner);
+            EXPECT_TRUE(get_property(act, iv, pub_name(act, "s"))->is_undefined());
+            EXPECT_TRUE(get_property(act, iv, pub_name(act, "t"))->is_null());
+        }
+    });
+}
+
 TEST_F(ObjectTest, VectorSpecialisationsAreMadeOnceAndCached) {
     run_objects([&](Activation& act) {
         auto classes = load_classes(act, fixture());
