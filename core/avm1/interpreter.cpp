@@ -947,6 +947,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
     };
     const bool may_decode = avm1.decode_mode != Avm1::DecodeMode::Never;
     const Op* ops = block ? block->ops.data() : nullptr;
+    // The block's Push operands, beside its ops.
+    const PushValue* values = block ? block->values.data() : nullptr;
     uint32_t op_count = block ? static_cast<uint32_t>(block->ops.size()) : 0;
     size_t pos = code.start;
     auto index_of = [&](size_t p) {
@@ -1080,20 +1082,23 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                   static_cast<int>(OpKind::StepRegister) == 30 && static_cast<int>(OpKind::InitArray) == 32 &&
                   static_cast<int>(OpKind::CallFunction) == 34);
     const Op* running = nullptr;
+    // The running op's index (the loop keeps `index` up to date only for its head).
+    auto running_index = [&] { return static_cast<uint32_t>(running - ops); };
 #define op (*running)
-// Goes on with the op at `to_index`, at position `to_pos`. The position is
-// written only when the loop's head takes over: a decoded op's position is
-// its op's, read from the list when needed.
-#define VINDLE_AVM1_DISPATCH(to_pos, to_index, more)                                             \
-    do {                                                                                         \
-        index = (to_index);                                                                      \
-        if (index >= op_count || ctx.avm1_action_counter + 1 >= CLOCK_EVERY more) [[unlikely]] { \
-            pos = (to_pos);                                                                      \
-            goto next_action;                                                                    \
-        }                                                                                        \
-        ++ctx.avm1_action_counter;                                                               \
-        running = ops + index;                                                                   \
-        goto* op_labels[static_cast<uint8_t>(running->kind)];                                    \
+// Goes on with the op at `to_index`, at position `to_pos`. The position and
+// index are written only when the loop's head takes over: the running op is
+// known by its pointer, its position read from the list when needed.
+#define VINDLE_AVM1_DISPATCH(to_pos, to_index, more)                                               \
+    do {                                                                                           \
+        const uint32_t next_op = (to_index);                                                       \
+        if (next_op >= op_count || ctx.avm1_action_counter + 1 >= CLOCK_EVERY more) [[unlikely]] { \
+            index = next_op;                                                                       \
+            pos = (to_pos);                                                                        \
+            goto next_action;                                                                      \
+        }                                                                                          \
+        ++ctx.avm1_action_counter;                                                                 \
+        running = ops + next_op;                                                                   \
+        goto* op_labels[static_cast<uint8_t>(running->kind)];                                      \
     } while (0)
 #define VINDLE_AVM1_GO(to_pos, to_index) VINDLE_AVM1_DISPATCH(to_pos, to_index, )
 #define VINDLE_AVM1_GO_AFTER_PUSH(to_pos, to_index) \
@@ -1201,7 +1206,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     if (n < 2 || stack[n - 1].kind() != ValueKind::String ||
                         stack[n - 2].kind() != ValueKind::Object || block->sites.empty())
                         goto simple_op;
-                    auto& site = block->sites[index];
+                    auto& site = block->sites[running_index()];
                     const AvmString name = stack[n - 1].as_string_raw();
                     if (site.name.kind() != ValueKind::String || !site.name.as_string_raw().ptr_eq(name))
                         goto simple_op;
@@ -1267,7 +1272,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     if (n < 3 || stack[n - 2].kind() != ValueKind::String ||
                         stack[n - 3].kind() != ValueKind::Object || block->sites.empty())
                         goto simple_op;
-                    const auto& site = block->sites[index];
+                    const auto& site = block->sites[running_index()];
                     const AvmString name = stack[n - 2].as_string_raw();
                     if (site.name.kind() != ValueKind::String || !site.name.as_string_raw().ptr_eq(name))
                         goto simple_op;
@@ -1333,7 +1338,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                         if (code != OpCode::GetMember && code != OpCode::SetMember)
                             return HANDLERS[op.small](a, b, *simple_actions()[op.small], op.position,
                                                       op.next_position);
-                        auto named = [&, at = index](AvmString name) {
+                        auto named = [&, at = running_index()](AvmString name) {
                             // The site's record when the same string comes again.
                             if (!block->sites.empty()) {
                                 auto& site = block->sites[at];
@@ -1388,13 +1393,13 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
                 case OpKind::PushNumber:
                 l_PushNumber:
-                    push_number(block->values[op.first].number);
+                    push_number(values[op.first].number);
                     VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
                 case OpKind::PushNumberThenArithmetic:
                 l_PushNumberThenArithmetic : {
                     // With the arithmetic after it when the top is a number and
                     // neither the clock nor the stack cap falls due between them.
-                    const double number = block->values[op.first].number;
+                    const double number = values[op.first].number;
                     if (!stack.empty() && stack.back().kind() == ValueKind::Number && fused_fits(1, 1)) {
                         ++ctx.avm1_action_counter;
                         put_number(stack.back(), arithmetic(static_cast<OpCode>(op.second),
@@ -1443,8 +1448,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     // As one op when both registers hold numbers and neither the
                     // clock nor the stack cap falls due before the If; otherwise as
                     // the two Pushes.
-                    const Op& compare = ops[ops[op.next_index].next_index];
-                    const uint32_t later = compare.second == COMPARE_NOT ? 4 : 3;
+                    const Op& compare = ops[op.first];
+                    const uint32_t later = op.second >> 8;
                     const size_t count = a.local_registers.size();
                     const auto second = static_cast<uint8_t>(op.second);
                     if (op.small < count && second < count &&
@@ -1477,8 +1482,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                 l_PushRegisterStringThenGetMember:
                     // As one op when neither the clock nor the stack cap falls due
                     // before the GetMember; otherwise as the register's push alone.
-                    if (fused_fits(2, 2) &&
-                        read_register_member(op.small, block->values[op.first], op.second)) {
+                    if (fused_fits(2, 2) && read_register_member(op.small, values[op.first], op.second)) {
                         ctx.avm1_action_counter += 2;
                         const Op& get = ops[op.second];
                         VINDLE_AVM1_GO_AFTER_PUSH(get.next_position, get.next_index);
@@ -1487,23 +1491,22 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
                 case OpKind::TwoValuePushThenGetMember:
                 l_TwoValuePushThenGetMember:
-                    if (fused_fits(1, 2) &&
-                        read_register_member(op.small, block->values[op.first], op.next_index)) {
+                    if (fused_fits(1, 2) && read_register_member(op.small, values[op.first], op.next_index)) {
                         ctx.avm1_action_counter += 1;
                         const Op& get = ops[op.next_index];
                         VINDLE_AVM1_GO_AFTER_PUSH(get.next_position, get.next_index);
                     }
-                    push_swf_value(a, stack, b, *block, block->values[op.first - 1]);
-                    push_swf_value(a, stack, b, *block, block->values[op.first]);
+                    push_swf_value(a, stack, b, *block, values[op.first - 1]);
+                    push_swf_value(a, stack, b, *block, values[op.first]);
                     VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
                 case OpKind::PushString:
                 l_PushString:
-                    push_swf_value(a, stack, b, *block, block->values[op.first]);
+                    push_swf_value(a, stack, b, *block, values[op.first]);
                     VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
                 case OpKind::Push:
                 l_Push:
                     for (uint32_t i = 0; i < op.second; ++i)
-                        push_swf_value(a, stack, b, *block, block->values[op.first + i]);
+                        push_swf_value(a, stack, b, *block, values[op.first + i]);
                     VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
                 case OpKind::Jump:
                 l_Jump:
@@ -1558,6 +1561,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
         if (!block && may_decode && step->next < pos) {
             block = avm1.decoded_cache.get(code.entire_data, code.start, code.end, true);
             ops = block ? block->ops.data() : nullptr;
+            values = block ? block->values.data() : nullptr;
             op_count = block ? static_cast<uint32_t>(block->ops.size()) : 0;
         }
         pos = step->next;
