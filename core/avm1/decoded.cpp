@@ -328,8 +328,14 @@ stop:
     for (Op& op : block->ops) {
         if (op.kind == OpKind::PushTwoRegisters && op.next_index != NO_INDEX) {
             const Op& next = block->ops[op.next_index];
-            if (next.next_index != NO_INDEX && block->ops[next.next_index].kind == OpKind::CompareIf)
+            if (next.next_index != NO_INDEX && block->ops[next.next_index].kind == OpKind::CompareIf) {
+                // The comparison's index, and the count of actions after the
+                // first Push up to the If above the second register's byte.
+                const Op& compare = block->ops[next.next_index];
                 op.kind = OpKind::TwoRegistersCompareIf;
+                op.first = next.next_index;
+                op.second = (op.second & 0xFF) | ((compare.second == COMPARE_NOT ? 4u : 3u) << 8);
+            }
             continue;
         }
         if (op.kind != OpKind::PushRegister) continue;

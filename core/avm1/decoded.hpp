@@ -85,9 +85,11 @@ enum class OpKind : uint8_t {
     // the last Pop; `second` holds the step's opcode and, above its byte, the
     // count of actions after the Push. The later ops stay in the list.
     StepRegister,
-    // Two one-register Pushes (`small`, then `second`) whose comparison and If
-    // follow (a CompareIf): the branch taken on the two registers' numbers
-    // without pushing them. The later ops stay in the list.
+    // Two one-register Pushes (`small`, then the low byte of `second`) whose
+    // comparison and If follow (a CompareIf, its op index in `first`): the
+    // branch taken on the two registers' numbers without pushing them. Above
+    // its byte `second` holds the count of actions after the first Push up to
+    // the If. The later ops stay in the list.
     TwoRegistersCompareIf,
     // Literals: the loop takes the values off the stack itself when the count
     // is a whole number the stack holds (and, for an object, every name is a

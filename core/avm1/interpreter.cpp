@@ -89,6 +89,12 @@ void push_constant(Activation& a, uint16_t index) {
 
 [[gnu::always_inline]] inline double zero_to_positive(double d) { return d == 0.0 ? 0.0 : d; }
 
+// `zero_to_positive` of a sum, difference or product just computed, in one
+// addition: adding +0 makes -0 into +0 and leaves every other result as it is
+// (a NaN an operation made is quiet, and stays the same NaN). Not for values
+// read from elsewhere: a signalling NaN would come back quiet.
+[[gnu::always_inline]] inline double zero_to_positive_result(double d) { return d + 0.0; }
+
 // Writes a number or boolean into a stack slot or register as one 16-byte store.
 // Values are copied whole, 16 bytes at a time; a copy that reads a slot written
 // as a kind byte and a separate number cannot take it from the store buffer and
@@ -123,13 +129,20 @@ void push_constant(Activation& a, uint16_t index) {
 
 // Fmod on two numbers, by integer division when both are integers of 32 bits
 // (exact, and the same result: the remainder takes the dividend's sign, and a
-// zero result becomes +0 as the loop's results do).
+// zero result becomes +0 as the loop's results do: an integer 0 converts to +0).
 [[gnu::always_inline]] inline double modulo(double l, double r) {
+#if defined(__SSE2__)
+    // The truncating conversion gives INT32_MIN for a number outside the range
+    // (and NaN), which converts back equal only for -2^31 itself.
+    const int32_t li = _mm_cvttsd_si32(_mm_set_sd(l)), ri = _mm_cvttsd_si32(_mm_set_sd(r));
+    if (static_cast<double>(li) == l && static_cast<double>(ri) == r && ri >= 1)
+        return static_cast<double>(li % ri);
+#else
     if (l >= -2147483648.0 && l <= 2147483647.0 && r >= 1.0 && r <= 2147483647.0) {
         const auto li = static_cast<int32_t>(l), ri = static_cast<int32_t>(r);
-        if (static_cast<double>(li) == l && static_cast<double>(ri) == r)
-            return zero_to_positive(static_cast<double>(li % ri));
+        if (static_cast<double>(li) == l && static_cast<double>(ri) == r) return static_cast<double>(li % ri);
     }
+#endif
     return zero_to_positive(std::fmod(l, r));
 }
 
@@ -905,9 +918,9 @@ inline bool time_is_up(UpdateContext& ctx) {
 // Add2, Subtract, Multiply or Modulo on two numbers.
 [[gnu::always_inline]] inline double arithmetic(OpCode code, double l, double r) {
     switch (code) {
-        case OpCode::Add2: return zero_to_positive(l + r);
-        case OpCode::Subtract: return zero_to_positive(l - r);
-        case OpCode::Multiply: return zero_to_positive(l * r);
+        case OpCode::Add2: return zero_to_positive_result(l + r);
+        case OpCode::Subtract: return zero_to_positive_result(l - r);
+        case OpCode::Multiply: return zero_to_positive_result(l * r);
         default: return modulo(l, r);
     }
 }
@@ -934,6 +947,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
     };
     const bool may_decode = avm1.decode_mode != Avm1::DecodeMode::Never;
     const Op* ops = block ? block->ops.data() : nullptr;
+    // The block's Push operands, beside its ops.
+    const PushValue* values = block ? block->values.data() : nullptr;
     uint32_t op_count = block ? static_cast<uint32_t>(block->ops.size()) : 0;
     size_t pos = code.start;
     auto index_of = [&](size_t p) {
@@ -947,21 +962,17 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
         const size_t n = stack.size();
         return n >= 2 && stack[n - 1].kind() == ValueKind::Number && stack[n - 2].kind() == ValueKind::Number;
     };
-    // Replaces the two numbers on top by `v` and goes on with the next op.
-    auto binary_result = [&](const Op& op, Value v) {
+    // Replaces the two numbers on top by `v`.
+    auto binary_result = [&](Value v) {
         stack.pop_back();
         stack.back() = v;
-        pos = op.next_position;
-        index = op.next_index;
     };
     // The same for a number or boolean result, written whole.
-    auto scalar_result = [&](const Op& op, ValueKind kind, double d) {
+    auto scalar_result = [&](ValueKind kind, double d) {
         stack.pop_back();
         put_scalar(stack.back(), kind, d);
-        pos = op.next_position;
-        index = op.next_index;
     };
-    auto number_result = [&](const Op& op, double d) { scalar_result(op, ValueKind::Number, d); };
+    auto number_result = [&](double d) { scalar_result(ValueKind::Number, d); };
     // Pushes a number written whole.
     auto push_number = [&](double d) {
         stack.push_back(Value());
@@ -1071,17 +1082,27 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                   static_cast<int>(OpKind::StepRegister) == 30 && static_cast<int>(OpKind::InitArray) == 32 &&
                   static_cast<int>(OpKind::CallFunction) == 34);
     const Op* running = nullptr;
+    // The running op's index (the loop keeps `index` up to date only for its head).
+    auto running_index = [&] { return static_cast<uint32_t>(running - ops); };
 #define op (*running)
-#define VINDLE_AVM1_DISPATCH(more)                                                             \
-    do {                                                                                       \
-        if (index >= op_count || ctx.avm1_action_counter + 1 >= CLOCK_EVERY more) [[unlikely]] \
-            goto next_action;                                                                  \
-        ++ctx.avm1_action_counter;                                                             \
-        running = ops + index;                                                                 \
-        goto* op_labels[static_cast<uint8_t>(running->kind)];                                  \
+// Goes on with the op at `to_index`, at position `to_pos`. The position and
+// index are written only when the loop's head takes over: the running op is
+// known by its pointer, its position read from the list when needed.
+#define VINDLE_AVM1_DISPATCH(to_pos, to_index, more)                                               \
+    do {                                                                                           \
+        const uint32_t next_op = (to_index);                                                       \
+        if (next_op >= op_count || ctx.avm1_action_counter + 1 >= CLOCK_EVERY more) [[unlikely]] { \
+            index = next_op;                                                                       \
+            pos = (to_pos);                                                                        \
+            goto next_action;                                                                      \
+        }                                                                                          \
+        ++ctx.avm1_action_counter;                                                                 \
+        running = ops + next_op;                                                                   \
+        goto* op_labels[static_cast<uint8_t>(running->kind)];                                      \
     } while (0)
-#define VINDLE_AVM1_NEXT() VINDLE_AVM1_DISPATCH()
-#define VINDLE_AVM1_NEXT_AFTER_PUSH() VINDLE_AVM1_DISPATCH(|| stack.size() >= max_stack)
+#define VINDLE_AVM1_GO(to_pos, to_index) VINDLE_AVM1_DISPATCH(to_pos, to_index, )
+#define VINDLE_AVM1_GO_AFTER_PUSH(to_pos, to_index) \
+    VINDLE_AVM1_DISPATCH(to_pos, to_index, || stack.size() >= max_stack)
     for (;;) {
     next_action:
         if (time_is_up(ctx)) return fail(Error::of(ErrorKind::ExecutionTimeout));
@@ -1095,27 +1116,27 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                 case OpKind::Add2:
                 l_Add2:
                     if (!two_numbers()) goto simple_op;
-                    number_result(op, zero_to_positive(stack[stack.size() - 2].as_number_raw() +
-                                                       stack.back().as_number_raw()));
-                    VINDLE_AVM1_NEXT();
+                    number_result(zero_to_positive_result(stack[stack.size() - 2].as_number_raw() +
+                                                          stack.back().as_number_raw()));
+                    VINDLE_AVM1_GO(op.next_position, op.next_index);
                 case OpKind::Subtract:
                 l_Subtract:
                     if (!two_numbers()) goto simple_op;
-                    number_result(op, zero_to_positive(stack[stack.size() - 2].as_number_raw() -
-                                                       stack.back().as_number_raw()));
-                    VINDLE_AVM1_NEXT();
+                    number_result(zero_to_positive_result(stack[stack.size() - 2].as_number_raw() -
+                                                          stack.back().as_number_raw()));
+                    VINDLE_AVM1_GO(op.next_position, op.next_index);
                 case OpKind::Multiply:
                 l_Multiply:
                     if (!two_numbers()) goto simple_op;
-                    number_result(op, zero_to_positive(stack[stack.size() - 2].as_number_raw() *
-                                                       stack.back().as_number_raw()));
-                    VINDLE_AVM1_NEXT();
+                    number_result(zero_to_positive_result(stack[stack.size() - 2].as_number_raw() *
+                                                          stack.back().as_number_raw()));
+                    VINDLE_AVM1_GO(op.next_position, op.next_index);
                 case OpKind::Modulo:
                 l_Modulo:
                     if (!two_numbers()) goto simple_op;
                     number_result(
-                        op, modulo(stack[stack.size() - 2].as_number_raw(), stack.back().as_number_raw()));
-                    VINDLE_AVM1_NEXT();
+                        modulo(stack[stack.size() - 2].as_number_raw(), stack.back().as_number_raw()));
+                    VINDLE_AVM1_GO(op.next_position, op.next_index);
                 case OpKind::Less2:
                 case OpKind::Greater:
                 case OpKind::Equals2:
@@ -1128,10 +1149,10 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     const bool unordered =
                         (c == OpCode::Less2 || c == OpCode::Greater) && (std::isnan(l) || std::isnan(r));
                     if (unordered)
-                        scalar_result(op, ValueKind::Undefined, 0.0);
+                        scalar_result(ValueKind::Undefined, 0.0);
                     else
-                        scalar_result(op, ValueKind::Bool, compare_numbers(c, l, r) ? 1.0 : 0.0);
-                    VINDLE_AVM1_NEXT();
+                        scalar_result(ValueKind::Bool, compare_numbers(c, l, r) ? 1.0 : 0.0);
+                    VINDLE_AVM1_GO(op.next_position, op.next_index);
                 }
                 case OpKind::CompareIf:
                 l_CompareIf : {
@@ -1145,14 +1166,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     stack.pop_back();
                     const bool taken = compare_numbers(static_cast<OpCode>(op.small), l, r) != (extra == 2);
                     const Op& branch = ops[op.first];
-                    if (taken) {
-                        pos = branch.first;
-                        index = branch.second;
-                    } else {
-                        pos = branch.next_position;
-                        index = branch.next_index;
-                    }
-                    VINDLE_AVM1_NEXT();
+                    if (taken) VINDLE_AVM1_GO(branch.first, branch.second);
+                    VINDLE_AVM1_GO(branch.next_position, branch.next_index);
                 }
                 case OpKind::Not:
                 l_Not : {
@@ -1163,33 +1178,26 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                                            ? !std::isnan(t.as_number_raw()) && t.as_number_raw() != 0.0
                                            : t.as_bool(a.swf_version);
                     put_bool(stack.back(), !truth);
-                    pos = op.next_position;
-                    index = op.next_index;
-                    VINDLE_AVM1_NEXT();
+                    VINDLE_AVM1_GO(op.next_position, op.next_index);
                 }
                 case OpKind::Increment:
                 case OpKind::Decrement:
                 l_Step:
                     if (stack.empty() || stack.back().kind() != ValueKind::Number) goto simple_op;
-                    put_number(stack.back(), zero_to_positive(stack.back().as_number_raw() +
-                                                              (op.kind == OpKind::Increment ? 1.0 : -1.0)));
-                    pos = op.next_position;
-                    index = op.next_index;
-                    VINDLE_AVM1_NEXT();
+                    // A number plus or minus 1 is never -0: no zero to turn.
+                    put_number(stack.back(),
+                               stack.back().as_number_raw() + (op.kind == OpKind::Increment ? 1.0 : -1.0));
+                    VINDLE_AVM1_GO(op.next_position, op.next_index);
                 case OpKind::Pop:
                 l_Pop:
                     if (stack.empty()) goto simple_op;
                     stack.pop_back();
-                    pos = op.next_position;
-                    index = op.next_index;
-                    VINDLE_AVM1_NEXT();
+                    VINDLE_AVM1_GO(op.next_position, op.next_index);
                 case OpKind::PushDuplicate:
                 l_PushDuplicate:
                     if (stack.empty() || stack.back().kind() == ValueKind::Object) goto simple_op;
                     stack.push_back(stack.back());
-                    pos = op.next_position;
-                    index = op.next_index;
-                    VINDLE_AVM1_NEXT_AFTER_PUSH();
+                    VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
                 case OpKind::GetMember:
                 l_GetMember : {
                     // A string name read from an object through the site's cache.
@@ -1198,7 +1206,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     if (n < 2 || stack[n - 1].kind() != ValueKind::String ||
                         stack[n - 2].kind() != ValueKind::Object || block->sites.empty())
                         goto simple_op;
-                    auto& site = block->sites[index];
+                    auto& site = block->sites[running_index()];
                     const AvmString name = stack[n - 1].as_string_raw();
                     if (site.name.kind() != ValueKind::String || !site.name.as_string_raw().ptr_eq(name))
                         goto simple_op;
@@ -1252,8 +1260,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                         goto simple_op;
                     if (v.kind() == ValueKind::String) a.note_bound_text_read(o, name, v);
                     v.barrier(a.gc());
-                    binary_result(op, v);
-                    VINDLE_AVM1_NEXT();
+                    binary_result(v);
+                    VINDLE_AVM1_GO(op.next_position, op.next_index);
                 }
                 case OpKind::SetMember:
                 l_SetMember : {
@@ -1264,7 +1272,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     if (n < 3 || stack[n - 2].kind() != ValueKind::String ||
                         stack[n - 3].kind() != ValueKind::Object || block->sites.empty())
                         goto simple_op;
-                    const auto& site = block->sites[index];
+                    const auto& site = block->sites[running_index()];
                     const AvmString name = stack[n - 2].as_string_raw();
                     if (site.name.kind() != ValueKind::String || !site.name.as_string_raw().ptr_eq(name))
                         goto simple_op;
@@ -1278,9 +1286,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     d->properties.value_at_for_value_write(c.index).data = stack[n - 1];
                     a.gc().write_barrier(o.gc());
                     stack.resize(n - 3);
-                    pos = op.next_position;
-                    index = op.next_index;
-                    VINDLE_AVM1_NEXT();
+                    VINDLE_AVM1_GO(op.next_position, op.next_index);
                 }
                 case OpKind::InitArray:
                 case OpKind::InitObject:
@@ -1330,9 +1336,9 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     // whole words of a result just stored in pieces.
                     auto run_op = [&]() -> Result<Step> {
                         if (code != OpCode::GetMember && code != OpCode::SetMember)
-                            return HANDLERS[op.small](a, b, *simple_actions()[op.small], pos,
+                            return HANDLERS[op.small](a, b, *simple_actions()[op.small], op.position,
                                                       op.next_position);
-                        auto named = [&, at = index](AvmString name) {
+                        auto named = [&, at = running_index()](AvmString name) {
                             // The site's record when the same string comes again.
                             if (!block->sites.empty()) {
                                 auto& site = block->sites[at];
@@ -1370,9 +1376,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                             ++ctx.avm1_action_counter;
                             stack.pop_back();
                             const Op& pop = ops[op.next_index];
-                            pos = pop.next_position;
-                            index = pop.next_index;
-                            VINDLE_AVM1_NEXT();
+                            VINDLE_AVM1_GO(pop.next_position, pop.next_index);
                         }
                     } else {
                         Value v = avm1.pop();
@@ -1386,33 +1390,25 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                 case OpKind::PushRegister:
                 l_PushRegister:
                     push_register(op.small);
-                    pos = op.next_position;
-                    index = op.next_index;
-                    VINDLE_AVM1_NEXT_AFTER_PUSH();
+                    VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
                 case OpKind::PushNumber:
                 l_PushNumber:
-                    push_number(block->values[op.first].number);
-                    pos = op.next_position;
-                    index = op.next_index;
-                    VINDLE_AVM1_NEXT_AFTER_PUSH();
+                    push_number(values[op.first].number);
+                    VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
                 case OpKind::PushNumberThenArithmetic:
                 l_PushNumberThenArithmetic : {
                     // With the arithmetic after it when the top is a number and
                     // neither the clock nor the stack cap falls due between them.
-                    const double number = block->values[op.first].number;
+                    const double number = values[op.first].number;
                     if (!stack.empty() && stack.back().kind() == ValueKind::Number && fused_fits(1, 1)) {
                         ++ctx.avm1_action_counter;
                         put_number(stack.back(), arithmetic(static_cast<OpCode>(op.second),
                                                             stack.back().as_number_raw(), number));
                         const Op& next = ops[op.next_index];
-                        pos = next.next_position;
-                        index = next.next_index;
-                        VINDLE_AVM1_NEXT();
+                        VINDLE_AVM1_GO(next.next_position, next.next_index);
                     }
                     push_number(number);
-                    pos = op.next_position;
-                    index = op.next_index;
-                    VINDLE_AVM1_NEXT_AFTER_PUSH();
+                    VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
                 }
                 case OpKind::PushRegisterThenArithmetic:
                 l_PushRegisterThenArithmetic : {
@@ -1424,14 +1420,10 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                                    arithmetic(static_cast<OpCode>(op.second), stack.back().as_number_raw(),
                                               a.local_registers[op.small].as_number_raw()));
                         const Op& next = ops[op.next_index];
-                        pos = next.next_position;
-                        index = next.next_index;
-                        VINDLE_AVM1_NEXT();
+                        VINDLE_AVM1_GO(next.next_position, next.next_index);
                     }
                     push_register(op.small);
-                    pos = op.next_position;
-                    index = op.next_index;
-                    VINDLE_AVM1_NEXT_AFTER_PUSH();
+                    VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
                 }
                 case OpKind::StepRegister:
                 l_StepRegister : {
@@ -1444,24 +1436,20 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                         ctx.avm1_action_counter += later;
                         Value& r = a.local_registers[op.small];
                         const bool up = static_cast<OpCode>(op.second & 0xFF) == OpCode::Increment;
-                        put_number(r, zero_to_positive(r.as_number_raw() + (up ? 1.0 : -1.0)));
+                        put_number(r, r.as_number_raw() + (up ? 1.0 : -1.0));  // never -0
                         const Op& last = ops[op.first];
-                        pos = last.next_position;
-                        index = last.next_index;
-                        VINDLE_AVM1_NEXT();
+                        VINDLE_AVM1_GO(last.next_position, last.next_index);
                     }
                     push_register(op.small);
-                    pos = op.next_position;
-                    index = op.next_index;
-                    VINDLE_AVM1_NEXT_AFTER_PUSH();
+                    VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
                 }
                 case OpKind::TwoRegistersCompareIf:
                 l_TwoRegistersCompareIf : {
                     // As one op when both registers hold numbers and neither the
                     // clock nor the stack cap falls due before the If; otherwise as
                     // the two Pushes.
-                    const Op& compare = ops[ops[op.next_index].next_index];
-                    const uint32_t later = compare.second == COMPARE_NOT ? 4 : 3;
+                    const Op& compare = ops[op.first];
+                    const uint32_t later = op.second >> 8;
                     const size_t count = a.local_registers.size();
                     const auto second = static_cast<uint8_t>(op.second);
                     if (op.small < count && second < count &&
@@ -1473,14 +1461,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                                             a.local_registers[op.small].as_number_raw(),
                                             a.local_registers[second].as_number_raw()) != (later == 4);
                         const Op& branch = ops[compare.first];
-                        if (taken) {
-                            pos = branch.first;
-                            index = branch.second;
-                        } else {
-                            pos = branch.next_position;
-                            index = branch.next_index;
-                        }
-                        VINDLE_AVM1_NEXT();
+                        if (taken) VINDLE_AVM1_GO(branch.first, branch.second);
+                        VINDLE_AVM1_GO(branch.next_position, branch.next_index);
                     }
                     [[fallthrough]];
                 }
@@ -1492,63 +1474,43 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                         const auto second = static_cast<uint8_t>(op.second);
                         push_register(second);
                         const Op& next = ops[op.next_index];
-                        pos = next.next_position;
-                        index = next.next_index;
-                        VINDLE_AVM1_NEXT_AFTER_PUSH();
+                        VINDLE_AVM1_GO_AFTER_PUSH(next.next_position, next.next_index);
                     }
-                    pos = op.next_position;
-                    index = op.next_index;
-                    VINDLE_AVM1_NEXT_AFTER_PUSH();
+                    VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
                 }
                 case OpKind::PushRegisterStringThenGetMember:
                 l_PushRegisterStringThenGetMember:
                     // As one op when neither the clock nor the stack cap falls due
                     // before the GetMember; otherwise as the register's push alone.
-                    if (fused_fits(2, 2) &&
-                        read_register_member(op.small, block->values[op.first], op.second)) {
+                    if (fused_fits(2, 2) && read_register_member(op.small, values[op.first], op.second)) {
                         ctx.avm1_action_counter += 2;
                         const Op& get = ops[op.second];
-                        pos = get.next_position;
-                        index = get.next_index;
-                        VINDLE_AVM1_NEXT_AFTER_PUSH();
+                        VINDLE_AVM1_GO_AFTER_PUSH(get.next_position, get.next_index);
                     }
                     push_register(op.small);
-                    pos = op.next_position;
-                    index = op.next_index;
-                    VINDLE_AVM1_NEXT_AFTER_PUSH();
+                    VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
                 case OpKind::TwoValuePushThenGetMember:
                 l_TwoValuePushThenGetMember:
-                    if (fused_fits(1, 2) &&
-                        read_register_member(op.small, block->values[op.first], op.next_index)) {
+                    if (fused_fits(1, 2) && read_register_member(op.small, values[op.first], op.next_index)) {
                         ctx.avm1_action_counter += 1;
                         const Op& get = ops[op.next_index];
-                        pos = get.next_position;
-                        index = get.next_index;
-                        VINDLE_AVM1_NEXT_AFTER_PUSH();
+                        VINDLE_AVM1_GO_AFTER_PUSH(get.next_position, get.next_index);
                     }
-                    push_swf_value(a, stack, b, *block, block->values[op.first - 1]);
-                    push_swf_value(a, stack, b, *block, block->values[op.first]);
-                    pos = op.next_position;
-                    index = op.next_index;
-                    VINDLE_AVM1_NEXT_AFTER_PUSH();
+                    push_swf_value(a, stack, b, *block, values[op.first - 1]);
+                    push_swf_value(a, stack, b, *block, values[op.first]);
+                    VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
                 case OpKind::PushString:
                 l_PushString:
-                    push_swf_value(a, stack, b, *block, block->values[op.first]);
-                    pos = op.next_position;
-                    index = op.next_index;
-                    VINDLE_AVM1_NEXT_AFTER_PUSH();
+                    push_swf_value(a, stack, b, *block, values[op.first]);
+                    VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
                 case OpKind::Push:
                 l_Push:
                     for (uint32_t i = 0; i < op.second; ++i)
-                        push_swf_value(a, stack, b, *block, block->values[op.first + i]);
-                    pos = op.next_position;
-                    index = op.next_index;
-                    VINDLE_AVM1_NEXT_AFTER_PUSH();
+                        push_swf_value(a, stack, b, *block, values[op.first + i]);
+                    VINDLE_AVM1_GO_AFTER_PUSH(op.next_position, op.next_index);
                 case OpKind::Jump:
                 l_Jump:
-                    pos = op.first;
-                    index = op.second;
-                    VINDLE_AVM1_NEXT();
+                    VINDLE_AVM1_GO(op.first, op.second);
                 case OpKind::If:
                 l_If : {
                     bool taken;
@@ -1558,14 +1520,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     } else {
                         taken = avm1.pop().as_bool(a.swf_version);
                     }
-                    if (taken) {
-                        pos = op.first;
-                        index = op.second;
-                    } else {
-                        pos = op.next_position;
-                        index = op.next_index;
-                    }
-                    VINDLE_AVM1_NEXT();
+                    if (taken) VINDLE_AVM1_GO(op.first, op.second);
+                    VINDLE_AVM1_GO(op.next_position, op.next_index);
                 }
                 case OpKind::CallFunction:
                 l_CallFunction : {
@@ -1581,6 +1537,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
                     return ReturnType::explicit_(avm1.pop());
                 case OpKind::Other:
                 l_Other:
+                    // The byte walk runs it, from its position.
+                    pos = op.position;
                     break;
                 default: std::unreachable();  // the decoder makes no other kind
             }
@@ -1603,6 +1561,7 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
         if (!block && may_decode && step->next < pos) {
             block = avm1.decoded_cache.get(code.entire_data, code.start, code.end, true);
             ops = block ? block->ops.data() : nullptr;
+            values = block ? block->values.data() : nullptr;
             op_count = block ? static_cast<uint32_t>(block->ops.size()) : 0;
         }
         pos = step->next;
@@ -1610,8 +1569,8 @@ Result<ReturnType> run_code(Activation& a, const common::SwfSlice& code,
     }
 }
 
-#undef VINDLE_AVM1_NEXT_AFTER_PUSH
-#undef VINDLE_AVM1_NEXT
+#undef VINDLE_AVM1_GO_AFTER_PUSH
+#undef VINDLE_AVM1_GO
 #undef VINDLE_AVM1_DISPATCH
 #undef op
 
