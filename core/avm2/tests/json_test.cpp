@@ -473,6 +473,18 @@ void describe_json_value(const Value& v, std::string& out) {
     out += '}';
 }
 
+// A small xorshift generator: the same cases on every run.
+struct CaseRandom {
+    uint64_t state;
+    // A number below `n`.
+    uint64_t below(uint64_t n) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state % n;
+    }
+};
+
 // Texts without a reviver are read by a reader of their own; with one, by the
 // strict reader the reviving path keeps (an identity reviver changes nothing).
 // Both must take and refuse the same texts and give the same values, over a
@@ -632,13 +644,8 @@ TEST_F(JsonNatives, TheDirectReaderAgreesWithTheRevivingReader) {
                                      u'u', u'0',    u'1',    u'9',      u'-',      u'+',      u'.', u'e',
                                      u'E', u' ',    u'\n',   u'\t',     u'a',      u'D',      u'8', u't',
                                      u'n', u'\x01', u'\xe9', u'\u4e16', u'\xd83d', u'\xde00', u'/'};
-        uint64_t rng = 0x9e3779b97f4a7c15ull;
-        auto next = [&](uint64_t n) {
-            rng ^= rng << 13;
-            rng ^= rng >> 7;
-            rng ^= rng << 17;
-            return rng % n;
-        };
+        CaseRandom random{0x9e3779b97f4a7c15ull};
+        auto next = [&](uint64_t n) { return random.below(n); };
         for (int round = 0; round < 6000; ++round) {
             std::u16string t = seeds[next(std::size(seeds))];
             for (uint64_t edits = 1 + next(3); edits > 0; --edits) {
@@ -729,13 +736,8 @@ TEST_F(JsonNatives, RecordsOfRepeatedNamesAreLaidOutAsByInsertion) {
             {0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18},              // seventeen
             {0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21},  // twenty
         };
-        uint64_t rng = 0x2545f4914f6cdd1dull;
-        auto next = [&](uint64_t n) {
-            rng ^= rng << 13;
-            rng ^= rng >> 7;
-            rng ^= rng << 17;
-            return rng % n;
-        };
+        CaseRandom random{0x2545f4914f6cdd1dull};
+        auto next = [&](uint64_t n) { return random.below(n); };
         // An object of a shape drawn at random; a member may hold a record
         // of its own (up to `depth` levels).
         std::function<void(std::string&, int)> object = [&](std::string& out, int depth) {

@@ -455,9 +455,8 @@ bool MeshBatch::upload_coloured(std::optional<MeshBuffers>& into, const render::
     MeshBuffers& out = into.emplace();
     if (placed == 0) return true;
     out.draws.reserve(placed);
-    const uint64_t size = vertex_len + index_len;
-    uint8_t* to = nullptr;
-    if (!geometry_.take_from_reservation(descriptors_, size, out.geometry, to)) {
+    uint8_t* to = take_geometry(out, vertex_len + index_len);
+    if (!to) {
         into.reset();
         return false;
     }
@@ -478,8 +477,6 @@ bool MeshBatch::upload_coloured(std::optional<MeshBuffers>& into, const render::
         v += vertex_bytes;
         i += index_bytes;
     }
-    if (const uint64_t rounded = (size + 3) & ~uint64_t(3); rounded != size)
-        std::memset(to + size, 0, rounded - size);
     return true;
 }
 
@@ -528,15 +525,12 @@ bool MeshBatch::upload_placed(std::optional<MeshBuffers>& into, const render::Me
         sources_.push_back({&draw, matrix});
     }
     if (out.draws.empty()) return true;
-    const uint64_t size = vertex_len + index_len;
-    uint8_t* to = nullptr;
-    if (!geometry_.take_from_reservation(descriptors_, size, out.geometry, to)) {
+    uint8_t* to = take_geometry(out, vertex_len + index_len);
+    if (!to) {
         into.reset();
         return false;
     }
     write_mesh_bytes(out.draws, sources_, to, vertex_len, index_len);
-    if (const uint64_t rounded = (size + 3) & ~uint64_t(3); rounded != size)
-        std::memset(to + size, 0, rounded - size);
     // No gradient draws: only the ranges move.
     const uint64_t at = out.geometry->range().start, shift = at + vertex_len;
     for (auto& d : out.draws) {
@@ -544,6 +538,14 @@ bool MeshBatch::upload_placed(std::optional<MeshBuffers>& into, const render::Me
         d.indices = {d.indices.start + shift, d.indices.end + shift};
     }
     return true;
+}
+
+uint8_t* MeshBatch::take_geometry(MeshBuffers& out, uint64_t size) {
+    uint8_t* to = nullptr;
+    if (!geometry_.take_from_reservation(descriptors_, size, out.geometry, to)) return nullptr;
+    if (const uint64_t rounded = (size + 3) & ~uint64_t(3); rounded != size)
+        std::memset(to + size, 0, rounded - size);
+    return to;
 }
 
 bool MeshBatch::upload(std::optional<MeshBuffers>& into, const render::Mesh& mesh,

@@ -233,6 +233,9 @@ private:
     // Any other mesh without gradients.
     bool upload_placed(std::optional<MeshBuffers>& into, const render::Mesh& mesh,
                        std::span<const std::pair<uint16_t, BitmapHandle>> bitmaps, uint16_t shape_id);
+    // `size` bytes of the reservation for `out`'s geometry, the bytes after
+    // them up to a whole word zeroed; null when the reservation has no room.
+    uint8_t* take_geometry(MeshBuffers& out, uint64_t size);
 
     Descriptors& descriptors_;
     MeshPool& geometry_;
