@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "core/backend/log.hpp"
 #include "core/movie/byte_vec.hpp"
 #include "gc/gc.hpp"
+#include "tests/tools/tool_server.hpp"
 
 namespace vindle::avm1::testing {
 
@@ -38,30 +40,27 @@ struct RecordingLog final : LogBackend {
     void avm_warning(std::string_view text) override { warnings.emplace_back(text); }
 };
 
-// Runs one of the Python test tools of tests/tools over a source text written
-// to a temporary file: `tool file args`; what it writes to standard output.
+// Runs one of the Python test tools of tests/tools over a source text, as
+// `tool file args` would: what it writes to standard output. The tools run in
+// one server process per test process (tests/tools/tool_server.hpp).
 inline std::vector<uint8_t> run_source_tool(const std::string& tool, const std::string& source,
                                             const std::string& args) {
-    std::string path = std::string(VINDLE_SOURCE_DIR) + "/tests/tools/" + tool;
-    std::string name = "/tmp/" + tool + "-XXXXXX";
-    std::vector<char> tmpl(name.begin(), name.end());
-    tmpl.push_back('\0');
-    int fd = mkstemp(tmpl.data());
-    if (fd < 0) return {};
-    FILE* f = fdopen(fd, "w");
-    fwrite(source.data(), 1, source.size(), f);
-    fclose(f);
-    std::string cmd = "python3 " + path + " " + tmpl.data() + args;
-    std::vector<uint8_t> out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        uint8_t buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.insert(out.end(), buf, buf + n);
-        int status = pclose(p);
-        EXPECT_EQ(status, 0) << tool << " failed on:\n" << source;
+    using test_tools::ToolMode;
+    const ToolMode mode = test_tools::tool_mode();
+    std::optional<test_tools::ToolRun> served;
+    if (mode != ToolMode::Process) served = test_tools::ToolServer::instance().run(tool, args, source);
+    if (served && !served->err.empty()) std::fputs(served->err.c_str(), stderr);
+    if (!served || mode == ToolMode::Check) {
+        test_tools::ToolRun own = test_tools::run_tool_process(tool, source, args);
+        if (served) {
+            EXPECT_EQ(served->status, own.status) << tool << " served and run apart differ on:\n" << source;
+            EXPECT_EQ(served->out, own.out) << tool << " served and run apart differ on:\n" << source;
+        } else {
+            served = std::move(own);
+        }
     }
-    std::remove(tmpl.data());
-    return out;
+    EXPECT_EQ(served->status, 0) << tool << " failed on:\n" << source;
+    return std::move(served->out);
 }
 
 // Runs the assembler over a source text; the action bytes (or the SWF).
