@@ -13,10 +13,10 @@
 #include <limits>
 
 #include <fmt/format.h>
-#include <CLI/CLI.hpp>
 
 #include "base/fatal.hpp"
 #include "base/utf8.hpp"
+#include "desktop/settings/cli_parse.hpp"
 
 #ifndef VINDLE_VERSION_STRING
 #define VINDLE_VERSION_STRING "0.0.0-local (0000000000000000000000000000000000000000 1970-01-01)"
@@ -1174,34 +1174,21 @@ std::expected<Opt, CliExit> parse_command_line(std::span<const std::string> all_
     }
 
     const auto& table = option_table();
-    CLI::App app;
-    app.set_help_flag();
-    app.allow_extras(true);
-    app.positionals_at_end(false);
-    std::vector<std::vector<std::string>> raw(table.size());
-    std::vector<int64_t> counts(table.size(), 0);
+    std::vector<cli_parse::OptionShape> shapes(table.size());
     for (size_t i = 0; i < table.size(); ++i) {
         const OptionSpec& s = table[i];
         if (s.field == Field::Movie) {
-            app.add_option("FILE", raw[i])->expected(1)->allow_extra_args(false);
+            shapes[i] = {"FILE", false, true};
             continue;
         }
         std::string names = s.short_name ? fmt::format("-{}", s.short_name) : "";
         if (!s.long_name.empty()) names += (names.empty() ? "--" : ",--") + s.long_name;
-        if (s.kind == ArgKind::Flag) {
-            app.add_flag(names, counts[i]);
-        } else {
-            app.add_option(names, raw[i])
-                ->expected(1)
-                ->allow_extra_args(false)
-                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-        }
+        shapes[i] = {std::move(names), s.kind == ArgKind::Flag, false};
     }
     std::vector<std::string> reversed(args.rbegin(), args.rend() - (args.empty() ? 0 : 1));
-    try {
-        app.parse(reversed);
-    } catch (const CLI::ParseError& e) {
-        std::string what = e.what();
+    auto parsed = cli_parse::parse(shapes, std::move(reversed));
+    if (!parsed) {
+        const std::string& what = parsed.error();
         // "--title: 1 required TEXT missing" and the like: a value is missing.
         std::string name = what.substr(0, what.find(':'));
         const OptionSpec* s = nullptr;
@@ -1212,7 +1199,9 @@ std::expected<Opt, CliExit> parse_command_line(std::span<const std::string> all_
                 program, fmt::format("a value is required for '{}' but none was supplied", s->display())));
         return std::unexpected(error_exit(program, what));
     }
-    auto extras = app.remaining();
+    const auto& raw = parsed->values;
+    const auto& counts = parsed->counts;
+    const auto& extras = parsed->remaining;
     if (!extras.empty()) {
         const std::string& x = extras.front();
         if (x.starts_with("-") && x != "-")

@@ -79,15 +79,17 @@ set -u
 cd "$WORK"
 R=$1 MOVIE=$2
 shift 2
-centre() { awk -v l="$1" '{ s = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ [^ ]+ /, "", s) } s == l { print int(($1 + $3) / 2), int(($2 + $4) / 2); exit }' "$WORK/widgets.txt"; }
+centre() { record_centre "$1" "$WORK/widgets.txt"; }
+recorded() { [ -n "$(centre "$1")" ]; }
 rm -f "$WORK/widgets.txt"
 VINDLE_RECORD_WINDOWS="$WORK/widgets.txt" HOME="$WORK/home" "$VINDLE" "$WORK/$MOVIE" > "$WORK/stdout-$R" 2> "$WORK/stderr-$R" &
 P=$!
-w=
-for i in $(seq 1 600); do w=$(xdotool search --pid $P 2>/dev/null | head -1); [ -n "$w" ] && break; sleep 0.1; done
-[ -n "$w" ] || { echo "no window"; exit 1; }
-sleep 2
-xdotool windowsize --sync "$w" 1000 700; sleep 2
+w=$(window_of $P) || { echo "no window"; exit 1; }
+# The first frame of the GUI, then the frames at the new size.
+wait_until 60 recorded "menu:Debug Tools" || { echo "no Debug Tools menu recorded"; signal_own -TERM $P; exit 1; }
+gui_settled "$WORK/widgets.txt"
+xdotool windowsize --sync "$w" 1000 700
+gui_settled "$WORK/widgets.txt"
 import -window "$w" "$WORK/shot-$R-0.png"
 cp "$WORK/widgets.txt" "$WORK/widgets-$R-0.txt"
 n=0
@@ -97,15 +99,24 @@ for step in "$@"; do
         menu:*)
             m=$(centre "menu:Debug Tools")
             [ -n "$m" ] || { echo "no Debug Tools menu recorded"; signal_own -TERM $P; exit 1; }
-            xdotool mousemove --window "$w" $m click 1; sleep 1
+            xdotool mousemove --window "$w" $m click 1
+            wait_until 20 recorded "${step#menu:}"
+            gui_settled "$WORK/widgets.txt"
             e=$(centre "${step#menu:}")
             ;;
-        *) e=$(centre "$step") ;;
+        *)
+            wait_until 20 recorded "$step"
+            e=$(centre "$step")
+            ;;
     esac
     [ -n "$e" ] || { echo "no \"$step\" recorded"; signal_own -TERM $P; exit 1; }
     echo "$step at $e"
-    xdotool mousemove --window "$w" $e click 1; sleep 1.5
-    xdotool mousemove --window "$w" 995 695; sleep 1
+    case "$step" in
+        # A tab or a section changes what a window shows, which the records may not.
+        item:tab:* | "item:Bitmap Preview") gui_press "$w" $e "$WORK/widgets.txt" ;;
+        *) gui_click "$w" $e "$WORK/widgets.txt" || echo "the records did not change after \"$step\"" ;;
+    esac
+    gui_point "$w" 995 695 "$WORK/widgets.txt"
     import -window "$w" "$WORK/shot-$R-$n.png"
     cp "$WORK/widgets.txt" "$WORK/widgets-$R-$n.txt"
     echo "$step" > "$WORK/step-$R-$n.txt"

@@ -114,51 +114,55 @@ set -u
 cd "$WORK"
 F="python3 $WORK/find.py"
 # The centre of the widget recorded under exactly this label in the last frame.
-centre() { awk -v l="$1" '{ s = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ [^ ]+ /, "", s) } s == l { print int(($1 + $3) / 2), int(($2 + $4) / 2); exit }' "$WORK/widgets.txt"; }
-VINDLE_RECORD_WINDOWS="$WORK/widgets.txt" HOME="$WORK/home" "$VINDLE" "$WORK/movie.swf" > "$WORK/stdout" 2> "$WORK/stderr" &
+centre() { record_centre "$1" "$WORK/widgets.txt"; }
+recorded() { [ -n "$(centre "$1")" ]; }
+R="$WORK/widgets.txt"
+VINDLE_RECORD_WINDOWS="$R" HOME="$WORK/home" "$VINDLE" "$WORK/movie.swf" > "$WORK/stdout" 2> "$WORK/stderr" &
 P=$!
-w=
-for i in $(seq 1 600); do w=$(xdotool search --pid $P 2>/dev/null | head -1); [ -n "$w" ] && break; sleep 0.1; done
-[ -n "$w" ] || { echo "no window"; exit 1; }
-sleep 2
-xdotool windowsize --sync "$w" 1000 700; sleep 2
+w=$(window_of $P) || { echo "no window"; exit 1; }
+# The first frame of the GUI, then the frames at the new size.
+wait_until 60 recorded "menu:Debug Tools" || { echo "no Debug Tools menu recorded"; signal_own -TERM $P; exit 1; }
+gui_settled "$R"
+xdotool windowsize --sync "$w" 1000 700
+gui_settled "$R"
 import -window "$w" "$WORK/bar.png"
 set -- $($F labels "$WORK/bar.png")
 echo "menu labels at: $*"
 debug=${5:-}
 [ -n "$debug" ] || { echo "no fifth menu"; signal_own -TERM $P; exit 1; }
-xdotool mousemove --window "$w" "$debug" 11 click 1; sleep 1
+gui_click "$w" "$debug" 11 "$R"
+gui_settled "$R"
 import -window "$w" "$WORK/menu.png"
 set -- $($F rows "$WORK/menu.png" $((debug - 30)) $((debug + 160)) 28 260)
 echo "menu rows at: $*"
 [ $# -ge 6 ] || { echo "too few menu rows"; signal_own -TERM $P; exit 1; }
 search=${!#}  # Search Display Objects... is the last row
-xdotool mousemove --window "$w" $((debug + 10)) "$search" click 1; sleep 1.5
-xdotool mousemove --window "$w" 990 690; sleep 0.5
+gui_click "$w" $((debug + 10)) "$search" "$R"
+gui_point "$w" 990 690 "$R"
 import -window "$w" "$WORK/picker.png"
 set -- $($F button "$WORK/picker.png" 0 30 600 400)
 echo "Start Searching at: $*"
 [ $# -eq 2 ] || { echo "no Start Searching button"; signal_own -TERM $P; exit 1; }
-xdotool mousemove --window "$w" "$1" "$2" click 1; sleep 0.7
+gui_press "$w" "$1" "$2" "$R"
 # The target's middle: stage (315, 215) shown at its scale below the menu bar.
 set -- $($F find "$WORK/bar.png" 128 128 128 500 30 1000 700)
 echo "target at: $*"
 [ $# -eq 2 ] || { echo "no target on stage"; signal_own -TERM $P; exit 1; }
 tx=$1 ty=$2
-xdotool mousemove --window "$w" "$tx" "$ty"; sleep 0.7
+gui_point "$w" "$tx" "$ty" "$R"
 import -window "$w" "$WORK/searching.png"
-xdotool click 1; sleep 0.7
-xdotool mousemove --window "$w" 990 690; sleep 0.7
+gui_press "$w" "$tx" "$ty" "$R"
+gui_point "$w" 990 690 "$R"
 import -window "$w" "$WORK/found.png"
 echo "$tx $ty" > "$WORK/target.txt"
 # The second result row (the target): hover its button, then click it.
 set -- $($F find "$WORK/found.png" 0 0 196 0 30 600 500)
 echo "target swatch at: $*"
 if [ $# -eq 2 ]; then
-    xdotool mousemove --window "$w" $(($1 + 40)) "$2"; sleep 0.7
+    gui_point "$w" $(($1 + 40)) "$2" "$R"
     import -window "$w" "$WORK/hover.png"
-    xdotool click 1; sleep 1
-    xdotool mousemove --window "$w" 990 690; sleep 0.7
+    gui_click "$w" $(($1 + 40)) "$2" "$R"
+    gui_point "$w" 990 690 "$R"
     import -window "$w" "$WORK/opened.png"
     # Each tab of the target's window, then "Visible" on its Display tab.
     tabs=$(awk '{ s = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ [^ ]+ /, "", s) } s ~ /^item:tab:/ { sub(/^item:tab:/, "", s); print s }' "$WORK/widgets.txt" | sort -u)
@@ -168,18 +172,18 @@ if [ $# -eq 2 ]; then
         c=$(centre "item:tab:$tab")
         [ -n "$c" ] || continue
         k=$((k + 1))
-        xdotool mousemove --window "$w" $c click 1; sleep 1
-        xdotool mousemove --window "$w" 990 690; sleep 0.7
+        gui_press "$w" $c "$R"
+        gui_point "$w" 990 690 "$R"
         import -window "$w" "$WORK/tab-$k.png"
         cp "$WORK/widgets.txt" "$WORK/tab-$k.txt"
     done <<< "$tabs"
     c=$(centre "item:tab:Display")
-    [ -n "$c" ] && { xdotool mousemove --window "$w" $c click 1; sleep 1; }
+    [ -n "$c" ] && gui_press "$w" $c "$R"
     v=$(centre "item:Visible")
     echo "Visible at: $v"
     if [ -n "$v" ]; then
-        xdotool mousemove --window "$w" $v click 1; sleep 1
-        xdotool mousemove --window "$w" 990 690; sleep 0.7
+        gui_press "$w" $v "$R"
+        gui_point "$w" 990 690 "$R"
         import -window "$w" "$WORK/hidden.png"
     fi
 fi

@@ -28,25 +28,29 @@ cat > "$WORK/run.sh" <<'RUN'
 set -u
 cd "$WORK"
 # The centre of the widget recorded under exactly this label.
-centre() { awk -v l="$1" '{ s = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ [^ ]+ /, "", s) } s == l { print int(($1 + $3) / 2), int(($2 + $4) / 2); exit }' "$WORK/widgets.txt"; }
+centre() { record_centre "$1" "$WORK/widgets.txt"; }
+recorded() { [ -n "$(centre "$1")" ]; }
 VINDLE_RECORD_WINDOWS="$WORK/widgets.txt" HOME="$WORK/home" "$VINDLE" "$WORK/movie.swf" > "$WORK/stdout" 2> "$WORK/stderr" &
 P=$!
-w=
-for i in $(seq 1 600); do w=$(xdotool search --pid $P 2>/dev/null | head -1); [ -n "$w" ] && break; sleep 0.1; done
-[ -n "$w" ] || { echo "no window"; exit 1; }
-sleep 2
-xdotool windowsize --sync "$w" 1000 700; sleep 2
+w=$(window_of $P) || { echo "no window"; exit 1; }
+# The first frame of the GUI, then the frames at the new size.
+wait_until 60 recorded "menu:Debug Tools" || { echo "no Debug Tools menu recorded"; signal_own -TERM $P; exit 1; }
+gui_settled "$WORK/widgets.txt"
+xdotool windowsize --sync "$w" 1000 700
+gui_settled "$WORK/widgets.txt"
 import -window "$w" "$WORK/shot-0.png"
 n=0
 for entry in "View Stage Info" "View Root MovieClip" "View Movie" "Show Known Movies" "Show Domains" "Search Display Objects..."; do
     n=$((n + 1))
     m=$(centre "menu:Debug Tools")
     [ -n "$m" ] || { echo "no Debug Tools menu recorded"; signal_own -TERM $P; exit 1; }
-    xdotool mousemove --window "$w" $m click 1; sleep 1
+    xdotool mousemove --window "$w" $m click 1
+    wait_until 20 recorded "$entry"
+    gui_settled "$WORK/widgets.txt"
     e=$(centre "$entry")
     [ -n "$e" ] || { echo "no entry \"$entry\" recorded"; signal_own -TERM $P; exit 1; }
-    xdotool mousemove --window "$w" $e click 1; sleep 1.5
-    xdotool mousemove --window "$w" 995 695; sleep 1
+    gui_click "$w" $e "$WORK/widgets.txt" || echo "the records did not change after \"$entry\""
+    gui_point "$w" 995 695 "$WORK/widgets.txt"
     import -window "$w" "$WORK/shot-$n.png"
     cp "$WORK/widgets.txt" "$WORK/widgets-$n.txt"
     echo "$entry" > "$WORK/entry-$n.txt"

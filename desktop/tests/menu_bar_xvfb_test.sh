@@ -96,17 +96,20 @@ PY
 
 cat > "$WORK/snippet.sh" <<'SNIPPET'
 source "$COMMON"
-"$VINDLE" "$SAMPLE" > "$OUT/vindle.log" 2>&1 &
+# The GUI's records of each frame tell when a click or a hover has been drawn.
+R="$OUT/widgets.txt"
+VINDLE_RECORD_WINDOWS="$R" "$VINDLE" "$SAMPLE" > "$OUT/vindle.log" 2>&1 &
 pid=$!
 w=$(window_of $pid) || { echo "no window"; signal_own -TERM $pid; exit 1; }
 for i in $(seq 1 150); do
     grep -q "First movie frame presented" "$OUT/vindle.log" && break
     sleep 0.1
 done
-sleep 1
+wait_until 30 test -s "$R"
+gui_settled "$R"
 xdotool windowfocus "$w" 2>/dev/null; sleep 0.3
 xdotool getwindowgeometry "$w" > "$OUT/geometry.txt"
-xdotool mousemove --window "$w" 300 300; sleep 0.5
+gui_point "$w" 300 300 "$R"
 import -window "$w" "$OUT/bar.png"
 labels=$(python3 "$OUT/find.py" labels "$OUT/bar.png")
 echo "$labels" > "$OUT/labels.txt"
@@ -115,12 +118,13 @@ set -- $labels
 i=0
 for x in "$@"; do
     i=$((i + 1))
-    xdotool mousemove --window "$w" "$x" 12; sleep 0.4
-    xdotool click 1; sleep 1
+    gui_point "$w" "$x" 12 "$R"
+    gui_click "$w" "$x" 12 "$R"
+    gui_settled "$R"
     import -window "$w" "$OUT/menu-$i.png"
     # A second click on the label closes its drop-down.
-    xdotool click 1; sleep 0.5
-    xdotool mousemove --window "$w" 300 300; sleep 0.6
+    gui_click "$w" "$x" 12 "$R"
+    gui_point "$w" 300 300 "$R"
     import -window "$w" "$OUT/closed-$i.png"
 done
 # File > Open File... (the drop-down's first line), then the file dialog.

@@ -66,3 +66,84 @@ ok() { PASS=$((PASS + 1)); echo "ok: $1"; }
 bad() { FAIL=$((FAIL + 1)); echo "FAILED: $1"; }
 check() { local what=$1; shift; if "$@"; then ok "$what"; else bad "$what"; fi; }
 finish() { echo "$PASS passed, $FAIL failed"; [ "$FAIL" -eq 0 ]; }
+
+# The GUI's widget records, which VINDLE_RECORD_WINDOWS=FILE has the program
+# write anew each frame it draws its GUI ("x0 y0 x1 y1 label" a line).
+#
+# `record_centre LABEL FILE` prints the centre of the widget recorded under
+# exactly LABEL, nothing when there is none.
+record_centre() {
+    awk -v l="$1" '{ s = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ [^ ]+ /, "", s) } s == l { print int(($1 + $3) / 2), int(($2 + $4) / 2); exit }' "$2" 2>/dev/null
+}
+
+# `records_changed FILE COPY SECONDS` waits until FILE holds other records
+# than COPY (taken before the action awaited); fails when it did not within
+# SECONDS.
+records_changed() {
+    local file=$1 copy=$2 tenths=$(($3 * 10)) i
+    for i in $(seq 1 "$tenths"); do
+        [ -e "$file" ] && ! cmp -s "$file" "$copy" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# `gui_settled FILE [SECONDS]` waits until the GUI holds still: two frames in
+# a row drawn after the call recorded what the frame before them did (so the
+# picture on the screen shows it), or no frame came for a second (a GUI with
+# nothing more to draw draws no frames). At most SECONDS (default 20); fails
+# when the GUI never held still.
+gui_settled() {
+    local file=$1 tenths=$((${2:-20} * 10)) i stamp last now before same=0 quiet=0
+    last=$(stat -c %y "$file" 2>/dev/null)
+    before=$(cat "$file" 2>/dev/null)
+    for i in $(seq 1 "$tenths"); do
+        sleep 0.1
+        stamp=$(stat -c %y "$file" 2>/dev/null)
+        if [ "$stamp" = "$last" ]; then
+            quiet=$((quiet + 1))
+            [ "$quiet" -ge 10 ] && return 0
+            continue
+        fi
+        last=$stamp quiet=0
+        now=$(cat "$file" 2>/dev/null)
+        if [ "$now" = "$before" ]; then
+            same=$((same + 1))
+            [ "$same" -ge 2 ] && return 0
+        else
+            same=0 before=$now
+        fi
+    done
+    return 1
+}
+
+# `gui_click WINDOW X Y FILE [SECONDS]` clicks at X Y in WINDOW and waits
+# until the GUI's records in FILE changed (up to SECONDS, default 20); fails
+# when they did not. (The caller waits for the GUI to hold still after.)
+gui_click() {
+    cp "$4" "$4.before" 2>/dev/null || : > "$4.before"
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+    records_changed "$4" "$4.before" "${5:-20}"
+}
+
+# `gui_press WINDOW X Y FILE` clicks at X Y in WINDOW and waits until the GUI
+# drew a frame after it (up to 20 s) and holds still, for a click whose effect
+# the records may not show; fails when no frame came.
+gui_press() {
+    local stamp drawn=0
+    stamp=$(stat -c %y "$4" 2>/dev/null)
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+    wait_until 20 drawn_since "$4" "$stamp" || drawn=1
+    gui_settled "$4"
+    return $drawn
+}
+
+# Whether the GUI wrote its records (FILE) anew since their time STAMP.
+drawn_since() { [ "$(stat -c %y "$1" 2>/dev/null)" != "$2" ]; }
+
+# `gui_point WINDOW X Y FILE` moves the pointer to X Y in WINDOW and waits
+# until the GUI holds still (a hover drawn or gone).
+gui_point() {
+    xdotool mousemove --window "$1" "$2" "$3"
+    gui_settled "$4"
+}
