@@ -338,7 +338,9 @@ TEST(FileReference, UploadsAgainAndAfterADownloadSendTheWholeFile) {
     const std::string again =
         "var n = 0; l.onComplete = function (f) { if (n++ == 0) f.upload(\"http://ok.test/up\"); };";
     const std::string download = "fr.download(\"http://ok.test/served.bin\");";
-    const std::string upload_on_open = "l.onOpen = function (f) { f.upload(\"http://ok.test/up\"); };";
+    // The upload opens too: only the download's onOpen uploads.
+    const std::string upload_on_open =
+        "var u = 0; l.onOpen = function (f) { if (u++ == 0) f.upload(\"http://ok.test/up\"); };";
     const auto pattern = [](size_t size, char seed) {
         std::string s(size, '\0');
         for (size_t i = 0; i < size; ++i) s[i] = char(seed + i * 13);
