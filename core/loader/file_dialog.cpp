@@ -94,6 +94,7 @@ PathFileSelection::PathFileSelection(std::filesystem::path path, std::string log
 void PathFileSelection::refresh(bool log_errors) {
     metadata_.reset();
     contents_.clear();
+    std::vector<uint8_t> lent = std::exchange(lent_, {});
     auto log = logger(log_target_);
     const std::string shown = path_.string();
     const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
@@ -119,6 +120,12 @@ void PathFileSelection::refresh(bool log_errors) {
     // its size said; the room of the read that finds its end is reserved too.
     constexpr size_t PIECE = 256u << 10, END = 4096;
     const size_t expected = metadata_ ? static_cast<size_t>(metadata_->size) : 0;
+    // Lent storage holding the file's size and its end read, and not more than
+    // twice that, is reused: its pages are already in memory.
+    if (const size_t want = expected + END; lent.capacity() >= want && lent.capacity() - want <= want) {
+        contents_ = std::move(lent);
+        contents_.clear();
+    }
     contents_.reserve(expected + END);
     advise_file_buffer_pages(contents_.data(), contents_.capacity());
     size_t filled = 0;

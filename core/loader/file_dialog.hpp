@@ -91,11 +91,20 @@ public:
     // Reads the facts and contents again; `log_errors` logs a missing file too.
     void refresh(bool log_errors);
 
+    // Storage that the next read may fill instead of new memory (its bytes are
+    // dropped then): a caller about to replace bytes it took with the file's
+    // next contents lends their storage here. The read uses it when the file
+    // fits and would fill at least half of it; it keeps none of it either way.
+    void lend_storage(std::vector<uint8_t> storage) { lent_ = std::move(storage); }
+    // The storage lent and not yet used by a read, its bytes as they were.
+    std::vector<uint8_t> take_back_storage() { return std::exchange(lent_, {}); }
+
 private:
     std::filesystem::path path_;
     std::string log_target_;
     std::optional<Metadata> metadata_;
     std::vector<uint8_t> contents_;
+    std::vector<uint8_t> lent_;
 };
 
 // ---- uploads

@@ -331,24 +331,47 @@ TEST(FileReference, UploadPostsTheMultipartForm) {
 }
 
 // The file's bytes stay the reference's own after an upload, and a download
-// makes the downloaded bytes its own: a second upload sends them whole.
+// makes the downloaded bytes its own: a second upload sends them whole, over
+// a file of any size that was there before; until the download is in place
+// the reference holds the bytes of the file that was there.
 TEST(FileReference, UploadsAgainAndAfterADownloadSendTheWholeFile) {
     const std::string again =
         "var n = 0; l.onComplete = function (f) { if (n++ == 0) f.upload(\"http://ok.test/up\"); };";
+    const std::string download = "fr.download(\"http://ok.test/served.bin\");";
+    // The upload opens too: only the download's onOpen uploads.
+    const std::string upload_on_open =
+        "var u = 0; l.onOpen = function (f) { if (u++ == 0) f.upload(\"http://ok.test/up\"); };";
+    const auto pattern = [](size_t size, char seed) {
+        std::string s(size, '\0');
+        for (size_t i = 0; i < size; ++i) s[i] = char(seed + i * 13);
+        return s;
+    };
     struct Case {
         const char* name;
         std::string js, pick, save_as;
         std::string sent_name, sent;
         size_t requests;
+        std::string there_before;  // out.bin before the dialog, when not empty
     };
     const Case cases[] = {
         {"upload twice", again + upload_to("http://ok.test/up"), "photo.png", "", "photo.png", "\x89PNG!", 2},
-        {"download, then upload", again + "fr.download(\"http://ok.test/served.bin\");", "", "out.bin",
-         "out.bin", served_bytes(), 2},
+        {"download, then upload", again + download, "", "out.bin", "out.bin", served_bytes(), 2},
+        {"download over a shorter file", again + download, "", "out.bin", "out.bin", served_bytes(), 2,
+         pattern(10, 'a')},
+        {"download over a file of its size", again + download, "", "out.bin", "out.bin", served_bytes(), 2,
+         pattern(1000, 'b')},
+        {"download over a longer file", again + download, "", "out.bin", "out.bin", served_bytes(), 2,
+         pattern(1900, 'c')},
+        {"download over a much longer file", again + download, "", "out.bin", "out.bin", served_bytes(), 2,
+         pattern(9000, 'd')},
+        {"upload from onOpen of a download", upload_on_open + download, "", "out.bin", "out.bin",
+         pattern(1500, 'e'), 2, pattern(1500, 'e')},
     };
     for (const auto& c : cases) {
-        FilePlayer p(LISTENER + c.js, c.pick, c.save_as,
-                     {{"photo.png", "\x89PNG!"}, {"served.bin", served_bytes()}});
+        std::vector<std::pair<std::string, std::string>> files = {{"photo.png", "\x89PNG!"},
+                                                                  {"served.bin", served_bytes()}};
+        if (!c.there_before.empty()) files.emplace_back("out.bin", c.there_before);
+        FilePlayer p(LISTENER + c.js, c.pick, c.save_as, files);
         ASSERT_EQ(p.requests().size(), c.requests) << c.name << ": " << p.traces();
         const Request& last = p.requests().back();
         EXPECT_EQ(last.method, NavigationMethod::Post) << c.name;

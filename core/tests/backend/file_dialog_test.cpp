@@ -217,6 +217,49 @@ TEST(PathFileSelection, ReadsFilesOfEverySizeWholeAndHandsThemOver) {
     }
 }
 
+// A read fills lent storage when the file and its end read fit and fill at
+// least half of it, else new memory; either way it keeps none of the lent
+// storage, and the bytes are the file's alone.
+TEST(PathFileSelection, ReadsIntoLentStorageThatFitsItAndKeepsNoneOfIt) {
+    constexpr size_t END = 4096;  // the room of the read that finds the end
+    struct Case {
+        size_t size, capacity;
+        bool reused;
+    };
+    const Case cases[] = {
+        {1000, 1000 + END, true},
+        {1000, 2 * (1000 + END), true},
+        {1000, 2 * (1000 + END) + 1, false},
+        {1000, 1000 + END - 1, false},
+        {0, END, true},
+        {(size_t{600} << 10) + 3, (size_t{700} << 10), true},
+        {(size_t{600} << 10) + 3, 0, false},
+    };
+    TempDir dir;
+    PathFileSelection s(dir / "f.bin");
+    for (const auto& c : cases) {
+        std::string text(c.size, '\0');
+        for (size_t i = 0; i < c.size; ++i) text[i] = char((i * 37 + 5) % 253);
+        write_file(dir / "f.bin", text);
+        std::vector<uint8_t> storage(c.capacity, 0xEE);
+        const uint8_t* place = storage.data();
+        s.lend_storage(std::move(storage));
+        s.refresh(false);
+        EXPECT_TRUE(text_of(s.contents()) == text) << c.size << " in " << c.capacity;
+        EXPECT_EQ(c.capacity > 0 && s.contents().data() == place, c.reused) << c.size << " in " << c.capacity;
+        EXPECT_TRUE(s.take_back_storage().empty()) << c.size << " in " << c.capacity;
+        (void)s.take_contents();
+    }
+    // Storage no read used comes back as it was lent.
+    std::vector<uint8_t> storage = {1, 2, 3};
+    const uint8_t* place = storage.data();
+    s.lend_storage(std::move(storage));
+    const std::vector<uint8_t> back = s.take_back_storage();
+    EXPECT_EQ(back, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(back.data(), place);
+    EXPECT_TRUE(s.take_back_storage().empty());
+}
+
 // A file whose size says nothing (the kernel's own files) is read to its end.
 TEST(PathFileSelection, ReadsPastASizeOfZero) {
     PathFileSelection s("/proc/self/status");

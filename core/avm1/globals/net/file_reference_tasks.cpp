@@ -168,7 +168,13 @@ Outcome handle_download(UpdateContext& context, Object target, const std::string
     switch (outcome.kind) {
         case DownloadOutcome::Kind::Written: {
             if (auto r = broadcast_target(a, target, "onOpen"); !r) return r;
+            // The bytes taken before "onSelect" give way to the downloaded
+            // file's once it is in place; a file on disk reads those into the
+            // old bytes' storage, which a failed commit hands back untouched.
+            auto* on_disk = dynamic_cast<PathFileSelection*>(&selection);
+            if (on_disk != nullptr) on_disk->lend_storage(std::move(f->data));
             if (auto committed = outcome.writer->commit(); !committed) {
+                if (on_disk != nullptr) f->data = on_disk->take_back_storage();
                 log()->warn("Error writing the download of {} into the chosen file: {}", url,
                             io_error_text(committed.error()));
                 return broadcast_target(a, target, "onIOError");
