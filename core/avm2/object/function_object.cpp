@@ -50,7 +50,8 @@ avm2::Object FunctionObject::from_method(Activation& activation, Method method, 
     // A function's prototype comes from Object's class: no function is made
     // before that class is.
     const auto& sys = activation.avm2().system;
-    system_class(sys.object, "Object");
+    if (!sys.object) [[unlikely]]
+        fatal("The class Object is not loaded yet");
     auto parts = script_object::instance_parts(system_class(sys.function, "Function"));
     auto fn = mc.alloc<FunctionObjectData>(parts.cls, parts.proto, parts.vtable, method, scope,
                                            bound_receiver, bound_superclass);

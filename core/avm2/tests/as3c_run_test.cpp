@@ -795,6 +795,105 @@ function main():void {
 }
 )",
      "7 7 14 21 7 true\n1023 true; 1023 true; 1023 true; \n5 14\n"},
+    // Errors leaving several script frames at once, a native between script
+    // frames, and the depth limit: what a call gives back on each exit.
+    {"call-edges", R"(
+class Chain {
+    var log:String = "";
+    function top(v:int):int {
+        try {
+            return middle(v) + 1;
+        } catch (e:Error) {
+            log += "top " + (e is RangeError) + "; ";
+            return -1;
+        }
+        return 0;
+    }
+    function middle(v:int):int {
+        var label:String = "middle";
+        var keep:Function = function ():String { return label; };
+        try {
+            return bottom(v) + 10;
+        } catch (e:TypeError) {
+            log += "middle " + e.errorID + "; ";
+            return -2;
+        } finally {
+            log += "finally " + keep() + "; ";
+        }
+        return 0;
+    }
+    function bottom(v:int):int {
+        if (v == 1) throw new RangeError();
+        if (v == 2) {
+            var n:Object = null;
+            return n.x;
+        }
+        if (v == 3) throw "plain";
+        return v * 100;
+    }
+}
+class Loud {
+    var v:int;
+    function Loud(v:int) { this.v = v; }
+    function toString():String { return describe(v); }
+}
+var label:String = "main";
+function describe(v:int):String {
+    if (v == 13) throw "thirteen";
+    return "loud " + v;
+}
+function show(o:Object):String {
+    trace(o);
+    return "shown";
+}
+var calls:int = 0;
+function down(n:int):int {
+    calls = n;
+    return down(n + 1) + 1;
+}
+function nest(k:int):int {
+    if (k > 0) return nest(k - 1);
+    try {
+        down(1);
+    } catch (e:Error) {
+        return e.errorID * 100000 + calls;
+    }
+    return -1;
+}
+function main():void {
+    var c:Chain = new Chain();
+    var got:String = "";
+    for (var v:int = 0; v < 4; v++) {
+        try {
+            got += c.top(v) + " ";
+        } catch (e:*) {
+            got += "main " + e + " " + label;
+        }
+    }
+    trace(got, (function ():String { return label; })());
+    trace(c.log);
+    var outcome:String;
+    try {
+        outcome = show(new Loud(13));
+    } catch (e:*) {
+        outcome = "show " + e;
+    }
+    trace(outcome, show(new Loud(2)), "" + new Loud(3), c.top(0));
+    // The first run verifies `down` on its way down, in a frame of its own.
+    nest(0);
+    var first:int = nest(0);
+    var again:int = nest(0);
+    var deeper:int = nest(20);
+    trace(int(first / 100000), first == again, first - deeper, first % 100000 > 20);
+    trace(nest(3) == first - 3, c.top(0));
+}
+)",
+     "11 -1 -1 main plain main main\n"
+     "finally middle; finally middle; top true; middle 1009; finally middle; finally middle; \n"
+     "loud 2\n"
+     "show thirteen shown loud 3 11\n"
+     "1023 true 20 true\n"
+     "true 11\n"},
     {"typed-stores", R"(
 class A {
     var n:int = 1;
