@@ -1143,10 +1143,11 @@ TEST_F(Avm2Test, EmptyBodiesVerifyAlikeBothWays) {
         {"a lone returnvoid with fewer registers than parameters",
          ".method m params=(#0)\n.body m max_stack=0 locals=1 init_scope=0 max_scope=0\n    returnvoid\n",
          1107},
-        {"a lone returnvoid under a handler ending past the code",
+        // A returnvoid cannot throw: the entry stays, never matching.
+        {"a lone returnvoid under a handler",
          ".method m\n.body m max_stack=1 locals=1 init_scope=0 max_scope=0\nstart:\n    returnvoid\nend:\n"
          "    .try start end end\n",
-         1054},
+         0, 1, 1},
         {"the receiver's scope push",
          ".method m\n.body m max_stack=1 locals=1 init_scope=0 max_scope=1\n" + scope_push, 0, 1, 3},
         {"the receiver's scope push above a given scope",
@@ -1160,7 +1161,7 @@ TEST_F(Avm2Test, EmptyBodiesVerifyAlikeBothWays) {
         {"the receiver's scope push under a handler",
          ".method m\n.body m max_stack=1 locals=1 init_scope=0 max_scope=1\nstart:\n    getlocal_0\n    "
          "pushscope\nend:\n    returnvoid\n    .try start end end\n",
-         0},
+         1054},
         {"the scope push of a parameter",
          ".method m params=(#0)\n.body m max_stack=1 locals=2 init_scope=0 max_scope=1\n    getlocal_1\n"
          "    pushscope\n    returnvoid\n",
@@ -1174,9 +1175,10 @@ TEST_F(Avm2Test, EmptyBodiesVerifyAlikeBothWays) {
         for (const auto& c : cases) {
             run([&](Activation& act) {
                 act.avm2().optimizer_enabled = optimize;
-                auto r = verify_text(act, c.text);
+                const std::string text = c.text + ".end\n";
+                auto r = verify_text(act, text);
                 std::string direct = outcome(r);
-                std::string plain = outcome(verify_text(act, c.text, {}, nullptr, VerifyPath::Reference));
+                std::string plain = outcome(verify_text(act, text, {}, nullptr, VerifyPath::Reference));
                 EXPECT_EQ(direct, plain) << c.what << (optimize ? "" : " (optimizer off)");
                 if (c.error) {
                     EXPECT_TRUE(direct.starts_with("error VerifyError " + std::to_string(c.error)))
@@ -1184,7 +1186,6 @@ TEST_F(Avm2Test, EmptyBodiesVerifyAlikeBothWays) {
                     return;
                 }
                 ASSERT_TRUE(r) << c.what << ": " << direct;
-                EXPECT_TRUE(r->exceptions.empty() || c.ops_on == ANY) << c.what;
                 size_t expected = optimize ? c.ops_on : c.ops_off;
                 if (expected != ANY) EXPECT_EQ(r->ops.size(), expected) << c.what << ": " << direct;
                 EXPECT_EQ(r->ops.back().kind(), OpKind::ReturnVoid) << c.what << ": " << direct;
