@@ -1307,6 +1307,37 @@ constexpr std::array<bool, OP_KIND_COUNT> make_looked_at_after_walk() {
 }
 constexpr std::array<bool, OP_KIND_COUNT> LOOKED_AT_AFTER_WALK = make_looked_at_after_walk();
 
+// The ops of an empty method's body, where no check of the steps below can
+// fail on it: a lone returnvoid, or one after the receiver's scope push
+// (getlocal_0, pushscope), with no handler. Those steps give the ops the
+// walk decodes, the scope push dropped with the receiver's load where the
+// optimizer runs (the receiver is never null and nothing reads the scope);
+// none for any other body.
+std::optional<std::vector<Op>> empty_body_ops(Method method, const sa::MethodBody& body, uint32_t max_scope,
+                                              bool optimize) {
+    if (!body.exceptions.empty()) return std::nullopt;
+    const std::vector<uint8_t>& code = body.code;
+    constexpr auto RETURN_VOID = static_cast<uint8_t>(sa::OpCode::ReturnVoid);
+    constexpr uint8_t GET_LOCAL_0 = 0xD0;  // getlocal_0
+    constexpr auto PUSH_SCOPE = static_cast<uint8_t>(sa::OpCode::PushScope);
+    const std::array<OneByte, 256>& one_byte = one_byte_forms();
+    const OneByte& ret = one_byte[RETURN_VOID];
+    if (!ret.usable || ret.form != OneByte::Form::ReturnType) return std::nullopt;
+    Op returned = Op::with_class(ret.op.kind(), method->resolved_return);
+    if (code.size() == 1 && code[0] == RETURN_VOID) return std::vector<Op>{returned};
+    if (code.size() != 3 || code[0] != GET_LOCAL_0 || code[1] != PUSH_SCOPE || code[2] != RETURN_VOID)
+        return std::nullopt;
+    // The receiver's push needs room on the stack and in the scope.
+    if (body.max_stack == 0 || max_scope == 0 || body.num_locals == 0) return std::nullopt;
+    const OneByte& load = one_byte[GET_LOCAL_0];
+    const OneByte& push = one_byte[PUSH_SCOPE];
+    if (!load.usable || load.form != OneByte::Form::Fixed || load.reg != 0 || !push.usable ||
+        push.form != OneByte::Form::Fixed)
+        return std::nullopt;
+    if (optimize) return std::vector<Op>{returned};
+    return std::vector<Op>{load.op, push.op, returned};
+}
+
 }  // namespace
 
 Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, const FrameShape& frame,
@@ -1330,6 +1361,15 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     if (abc_method.flags.contains(NEED_ACTIVATION))
         activation_class = VINDLE_TRY(Class::for_activation(activation, unit, method, body));
     if (!method->resolved) fatal("Verifying a method whose signature is not resolved");
+    uint32_t max_scope =
+        body.max_scope_depth > body.init_scope_depth ? body.max_scope_depth - body.init_scope_depth : 0;
+    if (path == VerifyPath::Direct) {
+        if (auto ops = empty_body_ops(method, body, max_scope, activation.avm2().optimizer_enabled)) {
+            VerifiedMethodInfo out;
+            out.ops = std::move(*ops);
+            return out;
+        }
+    }
 
     // The walk.
     Translator translator{activation, unit, method, abc_method, body, frame, activation_class};
@@ -1515,8 +1555,6 @@ Result<VerifiedMethodInfo> verify_method(Activation& activation, Method method, 
     optimizer::Blocks& blocks = scratch.blocks;
     starts.insert(starts.end(), branch_targets.begin(), branch_targets.end());
     optimizer::split_blocks(out.ops.size(), starts, blocks);
-    uint32_t max_scope =
-        body.max_scope_depth > body.init_scope_depth ? body.max_scope_depth - body.init_scope_depth : 0;
     optimizer::CoreClasses core = optimizer::CoreClasses::find(activation);
     entry_state(scratch.entry, core, method, body.num_locals, params, varargs, body.max_stack, max_scope);
     optimizer::PassInput input{method, out.ops, out.exceptions, blocks, scratch.entry};

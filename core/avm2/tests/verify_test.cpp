@@ -1120,6 +1120,80 @@ end:
     }
 }
 
+// The bodies of empty methods, which take no walk where no check can fail
+// on them, and the bodies next to them that take the full steps: each
+// verified both ways with the optimizer on and off, with the outcome each
+// gives (an error, or how many ops stay).
+TEST_F(Avm2Test, EmptyBodiesVerifyAlikeBothWays) {
+    constexpr size_t ANY = ~size_t{0};
+    struct Empty {
+        const char* what;
+        std::string text;
+        uint32_t error;  // 0: verifies
+        size_t ops_on = ANY;
+        size_t ops_off = ANY;
+    };
+    const std::string scope_push = "    getlocal_0\n    pushscope\n    returnvoid\n";
+    const Empty cases[] = {
+        {"a lone returnvoid",
+         ".method m\n.body m max_stack=0 locals=1 init_scope=0 max_scope=0\n    returnvoid\n", 0, 1, 1},
+        {"a lone returnvoid that needs an activation",
+         ".method m flags=0x02\n.body m max_stack=0 locals=1 init_scope=0 max_scope=0\n    returnvoid\n", 0,
+         1, 1},
+        {"a lone returnvoid with fewer registers than parameters",
+         ".method m params=(#0)\n.body m max_stack=0 locals=1 init_scope=0 max_scope=0\n    returnvoid\n",
+         1107},
+        // A returnvoid cannot throw: the entry stays, never matching.
+        {"a lone returnvoid under a handler",
+         ".method m\n.body m max_stack=1 locals=1 init_scope=0 max_scope=0\nstart:\n    returnvoid\nend:\n"
+         "    .try start end end\n",
+         0, 1, 1},
+        {"the receiver's scope push",
+         ".method m\n.body m max_stack=1 locals=1 init_scope=0 max_scope=1\n" + scope_push, 0, 1, 3},
+        {"the receiver's scope push above a given scope",
+         ".method m\n.body m max_stack=1 locals=1 init_scope=1 max_scope=2\n" + scope_push, 0, 1, 3},
+        {"the receiver's scope push with no room on the stack",
+         ".method m\n.body m max_stack=0 locals=1 init_scope=0 max_scope=1\n" + scope_push, 1023},
+        {"the receiver's scope push with no room in the scope",
+         ".method m\n.body m max_stack=1 locals=1 init_scope=0 max_scope=0\n" + scope_push, 1017},
+        {"the receiver's scope push with the scope given above its maximum",
+         ".method m\n.body m max_stack=1 locals=1 init_scope=2 max_scope=1\n" + scope_push, 1017},
+        {"the receiver's scope push under a handler",
+         ".method m\n.body m max_stack=1 locals=1 init_scope=0 max_scope=1\nstart:\n    getlocal_0\n    "
+         "pushscope\nend:\n    returnvoid\n    .try start end end\n",
+         1054},
+        {"the scope push of a parameter",
+         ".method m params=(#0)\n.body m max_stack=1 locals=2 init_scope=0 max_scope=1\n    getlocal_1\n"
+         "    pushscope\n    returnvoid\n",
+         0, 3, 3},
+        {"the receiver's scope push and a second returnvoid",
+         ".method m\n.body m max_stack=1 locals=1 init_scope=0 max_scope=1\n" + scope_push +
+             "    returnvoid\n",
+         0, 1, 3},
+    };
+    for (bool optimize : {true, false}) {
+        for (const auto& c : cases) {
+            run([&](Activation& act) {
+                act.avm2().optimizer_enabled = optimize;
+                const std::string text = c.text + ".end\n";
+                auto r = verify_text(act, text);
+                std::string direct = outcome(r);
+                std::string plain = outcome(verify_text(act, text, {}, nullptr, VerifyPath::Reference));
+                EXPECT_EQ(direct, plain) << c.what << (optimize ? "" : " (optimizer off)");
+                if (c.error) {
+                    EXPECT_TRUE(direct.starts_with("error VerifyError " + std::to_string(c.error)))
+                        << c.what << ": " << direct;
+                    return;
+                }
+                ASSERT_TRUE(r) << c.what << ": " << direct;
+                size_t expected = optimize ? c.ops_on : c.ops_off;
+                if (expected != ANY) EXPECT_EQ(r->ops.size(), expected) << c.what << ": " << direct;
+                EXPECT_EQ(r->ops.back().kind(), OpKind::ReturnVoid) << c.what << ": " << direct;
+            });
+        }
+    }
+}
+
 // Base's constructor, Rect's constructor and area, and Main.main of
 // hierarchy/Main.hx, as the Haxe compiler wrote them (see
 // `vindle-abcasm --disassemble`), translated with the optimizer off.

@@ -67,6 +67,9 @@ SEEDS = {
     + bytes([0x2C, 2, 0x31, 1, 0x21, 0x48]),
     # getlex x; ifeq; getlocal_0; callsupervoid x 0; returnvoid
     "lex": header(stack=3, outer=1) + bytes([0x60, 1, 0x60, 1, 0x13]) + s24(0) + bytes([0xD0, 0x4E, 1, 0, 0x47]),
+    # an empty method: returnvoid alone, then after the receiver's scope push
+    "empty": header(stack=0, max_scope=0) + bytes([0x47]),
+    "empty_scope": header(stack=1, max_scope=1) + bytes([0xD0, 0x30, 0x47]),
 }
 
 here = os.path.dirname(os.path.abspath(__file__))
