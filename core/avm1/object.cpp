@@ -329,7 +329,7 @@ void set_attributes(Object o, std::optional<AvmString> name, uint16_t set_bits, 
 
 void set_interfaces(gc::Mutation& mc, Object o, std::vector<Object> list) {
     if (is_super(o) || o->interfaces) return;
-    o->interfaces = std::move(list);
+    o->interfaces = std::make_unique<std::vector<Object>>(std::move(list));
     barrier(mc, o);
 }
 

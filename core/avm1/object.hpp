@@ -159,7 +159,8 @@ public:
 
     PropertyMap<Property> properties;
     Watchers watchers;
-    std::optional<std::vector<avm1::Object>> interfaces;
+    // Set once by `implements`; most objects have none, so a pointer.
+    std::unique_ptr<std::vector<avm1::Object>> interfaces;
     NativeObject native;
 };
 
